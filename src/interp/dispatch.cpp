@@ -1,0 +1,159 @@
+// run_one_command: reads a command word, finds its row by prefix in table order (then by
+// typo tolerance at the terminal, then as a ".run" file) and runs the handler in its own
+// recovery frame.
+#include "interp/dispatch.h"
+#include "help/help.h"
+#include "interp/args.h"
+#include "interp/arena.h"
+#include "interp/bits.h"
+#include "interp/cmdfiles.h"
+#include "interp/errors.h"
+#include "interp/input.h"
+#include "interp/names.h"
+#include "interp/output.h"
+#include "interp/startup.h"
+#include "parallel/parallel.h"
+#include "search/schsup/search_frame.h"
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+namespace zem {
+
+const char* current_command = "zem*";
+int getting_cmd = 0;
+time_t startime = 0;
+
+int find_command_row(const char* name) {
+    for (int i = 0; command_table[i].name; ++i)
+        if (std::strcmp(command_table[i].name, name) == 0) return i;
+    return -1;
+}
+
+void set_command_handler(const char* name, void (*handler)()) {
+    int row = find_command_row(name);
+    if (row >= 0) command_table[row].handler = handler;
+}
+
+void cmd_not_available() {
+    error_printf("Sorry, command \"%s\" is not available in this version", current_command);
+}
+
+static bool row_starts_with(const char* row, const char* word) {
+    for (; *word; ++word, ++row)
+        if (*row != *word) return false;
+    return true;
+}
+
+// Puts admit_inner_typos back however the lookup ends.
+struct inner_typos_off {
+    int saved = admit_inner_typos;
+    inner_typos_off() { admit_inner_typos = 0; }
+    ~inner_typos_off() { admit_inner_typos = saved; }
+};
+
+static const command_row* look_up_command() {
+    inner_typos_off guard;
+    for (int i = 0; command_table[i].name; ++i)
+        if (row_starts_with(command_table[i].name, cmdname)) return &command_table[i];
+    if (admit_typos && !iamslave && input_is_terminal() && typolimit > 0)
+        for (int i = 0; i < typolimit; ++i)
+            if (typo_match(cmdname, command_table[i].name, "command")) return &command_table[i];
+    return nullptr;
+}
+
+void run_one_command() {
+    current_command = "zem*";
+    set_prompt("zem*");
+    for (;;) {
+        if (bottom_ended()) {
+            loop_running = 0;
+            return;
+        }
+        int c;
+        do c = gtch();
+        while (c <= 32);
+        if (c == ';') continue;
+        ungtch();
+        if (bottom_ended()) {
+            loop_running = 0;
+            return;
+        }
+        break;
+    }
+    if (read_name() == 0) error_exit("No command!");
+    const command_row* row = look_up_command();
+    if (!row && (find_run_file() || find_run_file_in_rundir(rundir))) row = &run_file_row;
+    if (!row) {
+        if (!iamslave && input_is_terminal()) {
+            std::snprintf(aprinbuf, sizeof aprinbuf, "DORV: command \"%s\" not recognized", cmdname);
+            error_exit(aprinbuf);
+        }
+        error_exit("Unknown command:", cmdname);
+    }
+    getting_cmd = 0;
+    if (!(iamslave && jaking)) {
+        current_command = row->name;
+        set_prompt(row->name);
+    }
+    if (timeit && !row->timed) timeit = 2;
+    if (myecho && std::strcmp(row->name, "view") != 0) echo_command_name(row->name, "\nCOMMAND: ");
+    int next = 0;
+    if (row->handler != cmd_quote && row->handler != cmd_exit) {
+        ignore_quotes = 1;
+        next = peek_nonblank();
+        ignore_quotes = 0;
+    }
+    if (next == '?') {
+        gtch();
+        print_command_help();
+        print_newline();
+        if (timeit) timeit = 2;
+        if (timemenus) timemenus = 2;
+    } else {
+        prepare_search_command(row->handler, 0);
+        startime = now_time(nullptr);
+        run_handler_framed(row->handler);
+    }
+    ram_reset_marks();
+    restore_macro_ram();
+}
+
+static int run_file_exists(const char* path) {
+    FILE* f = std::fopen(path, "r");
+    if (!f) return 0;
+    std::fclose(f);
+    return 1;
+}
+
+int find_run_file() {
+    char path[CMDNAME_SIZE + 8];
+    std::snprintf(path, sizeof path, "%s.run", cmdname);
+    if (!run_file_exists(path)) return 0;
+    std::snprintf(cmdname, CMDNAME_SIZE, "%s", path);
+    return 1;
+}
+
+int find_run_file_in_rundir(const char* directory) {
+    char path[CMDNAME_SIZE + 200];
+    std::snprintf(path, sizeof path, "%s%s.run", directory, cmdname);
+    if (std::strlen(path) >= CMDNAME_SIZE || !run_file_exists(path)) return 0;
+    std::snprintf(cmdname, CMDNAME_SIZE, "%s", path);
+    return 1;
+}
+
+int cmdname_matches_option(const char* option) { return match_option(cmdname, option); }
+
+void no_time_report() {
+    if (timeit) timeit = 2;
+    if (timemenus) timemenus = 2;
+}
+
+void echo_command_name(const char* name, const char* prefix) {
+    if (!myecho || std::strcmp(name, "view") == 0) return;
+    if (prefix) out_str(prefix);
+    for (const char* p = name; *p; ++p) out_char(std::toupper(static_cast<unsigned char>(*p)));
+    end_output_line();
+}
+
+}  // namespace zem

@@ -1,0 +1,56 @@
+// The command table and run_one_command: every command, from whatever source, reaches its
+// handler here.
+#pragma once
+#include <cstdint>
+#include <ctime>
+
+namespace zem {
+
+struct command_row {
+    const char* name;
+    void (*handler)();
+    uint32_t timed;
+    uint32_t topics;
+};
+
+// Help-topic bits.
+enum : uint32_t {
+    TOPIC_INPUT = 0x1,
+    TOPIC_OUTPUT = 0x2,
+    TOPIC_SAVE = 0x4,
+    TOPIC_MAPPING = 0x8,
+    TOPIC_SEARCHING = 0x10,
+    TOPIC_DIAGNOSIS = 0x20,
+    TOPIC_COMPARE = 0x40,
+    TOPIC_CONSENSUS = 0x80,
+    TOPIC_SETTINGS = 0x200,
+    TOPIC_VARIOUS = 0x400,
+    TOPIC_SCRIPTS = 0x800,
+    TOPIC_MEMORY = 0x1000,
+    TOPIC_SUPPORTS = 0x2000,
+    TOPIC_TREES = 0x4000,
+    TOPIC_CHARACTERS = 0x8000,
+    TOPIC_WEIGHTS = 0x10000,
+};
+
+constexpr int NUM_COMMAND_ROWS = 204;
+extern command_row command_table[NUM_COMMAND_ROWS + 1];
+extern const command_row run_file_row;
+const char* topic_name(uint32_t bit);  // the topic word of one bit, or nullptr
+
+extern const char* current_command;
+extern int getting_cmd;
+extern time_t startime;
+
+int find_command_row(const char* name);  // index of the row named exactly so, or -1
+void set_command_handler(const char* name, void (*handler)());
+void cmd_not_available();
+
+void run_one_command();
+int find_run_file();
+int find_run_file_in_rundir(const char* directory);
+int cmdname_matches_option(const char* option);
+void no_time_report();
+void echo_command_name(const char* name, const char* prefix);
+
+}  // namespace zem

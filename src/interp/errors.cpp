@@ -1,0 +1,266 @@
+// The error exit and the recovery that every error passes through, warnings, and the framed
+// call that catches the unwinding. framed_call is the only catcher of zem::unwind.
+#include "interp/errors.h"
+#include "cscript/cscript.h"
+#include "data/data.h"
+#include "engine/engine.h"
+#include "interp/arena.h"
+#include "interp/bits.h"
+#include "interp/input.h"
+#include "interp/names.h"
+#include "interp/progress.h"
+#include "interp/startup.h"
+#include "interp/tables.h"
+#include "landmarks/landmarks.h"
+#include "links/links.h"
+#include "macro/macro.h"
+#include "parallel/parallel.h"
+#include "search/schsup/search_frame.h"
+#include "search/sectors.h"
+#include <cctype>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+namespace zem {
+
+recovery_frame_rec* innermost_frame = nullptr;
+unsigned char myecho = 0;
+unsigned char warning = 0;
+int timeit = 0, timemenus = 0;
+int ignore_quotes = 0;
+
+void end_process(int status) {
+    flush_log();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::exit(status);
+}
+
+// Shows the current text around the read position, with a caret under the last character
+// read.
+static void show_error_place() {
+    input_source_rec* r = curproc;
+    const char* text = r->text;
+    const char* pos = get_read_pos();
+    if (iamslave && r == procnest && input_from_master) text = input_from_master;
+    int textlen = static_cast<int>(std::strlen(text));
+    if (textlen == 0) return;
+    long off = pos - text;
+    if (off < 0 || off > textlen) off = textlen;
+    int start = off < 37 ? 0 : static_cast<int>(off) - 37;
+    if (start + 75 > textlen) start = textlen < 75 ? 0 : textlen - 75;
+    int end = start + 75 < textlen ? start + 75 : textlen;
+    out_newline();
+    if (r->stream != stdin && !menuing) print_message("Error reading", r->name);
+    for (int i = start; i < end; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        out_char(c < 32 || c > 127 ? ' ' : c);
+    }
+    out_char(' ');
+    out_newline();
+    out_blanks(static_cast<int>(off) - start - 1);
+    out_str("^\n");
+}
+
+void error_exit_list(std::initializer_list<const char*> pieces) {
+    doing_quotes = 0;
+    unsigned char saved_silent = silent;
+    doing_user_progress = 0;
+    check_only_active_taxa = 0;
+    if (trulogfile) logfile = trulogfile;
+    if (jaking) {
+        jaking = 0;
+        saved_silent = 0;
+    }
+    restore_char_weights();
+    reset_progress_line();
+    set_return_text();
+    if (mybeep) std::fputc(7, stderr);
+    if (menuing && !domacros) clear_pending_line();
+    for (const char* s : pieces)
+        if (s) out_word(s);
+    if (timeit) timeit = 2;
+    if (timemenus) timemenus = 2;
+    ignore_quotes = 0;
+    tmpsilent = 0;
+    silent = 0;
+    if (myecho == 0) myecho = 3;
+    if (domacros)
+        report_loop_error_line(curproc != procnest ? 1 : 0);
+    else if (!(menuing && (curproc->stream == stdin || !curproc->stream)))
+        show_error_place();
+    abort_macro_loops();
+    if (mybeep) std::fputc(7, stderr);
+    end_output_line();
+    print_newline();
+    clear_pending_line();
+    print_double_table = 0;
+    use_user_ss_insts = 0;
+    silent = saved_silent;
+    if (menuing) menuing = 2;
+    close_all_inputs();
+    restore_name_arrays();
+    error_recover();
+}
+
+void error_printf(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(junkstr, sizeof junkstr, fmt, ap);
+    va_end(ap);
+    error_exit(junkstr);
+}
+
+void error_recover() {
+    skip_the_storing = 0;
+    skip_trian_check = 0;
+    pack_for_xlik = 0;
+    restore_link_codes();
+    if (iternucrecstag) {
+        if (schtag && schtag <= iternucrecstag) lmthreads_stop();
+        ram_unlock(&iternucrecstag);
+    }
+    lm_reset_reading();
+    ignore_eof_msg = 0;
+    reading_nexus_file = 0;
+    menuing = 0;
+    recursion_permitted = 0;
+    reading_literal_file = 0;
+    cscript_reset_flags();
+    if (running_cscript) {
+        safe_mem_free_all(1);
+        clear_c_swap();
+        use_treelist_from_cscript = use_charlist_from_cscript = use_taxlist_from_cscript = 0;
+        save_tablevals_to_cscript = 0;
+        save_restore_input_scope(1);
+        if (!doing_cscript_progress) cscript_fail(ParseStateWas, "");
+        running_cscript = 0;
+    }
+    doing_cscript_progress = 0;
+    skip_pack_one = 0;
+    disallowing = 0;
+    restore_sample_weights();
+    flush_log();
+    if (admit_inner_typos) admit_inner_typos = 1;
+    reset_reconstruction_level(0);
+    if (ss_recurse_level) {
+        ss_recurse_level = 0;
+        leave_sector_recursion();
+    }
+    end_search();
+    silent &= static_cast<unsigned char>(~2u);
+    if (inbground) {
+        if (rewind_instructions) {
+            rewind_instructions = 0;
+        } else {
+            print_strings("... SOME ERROR OCCURED, QUITTING...");
+            print_newline();
+            slave_in_error = 1;
+            pzem_stop(1, 1);
+            if (!iamslave) end_process(255);
+        }
+    }
+    if (innermost_frame) throw unwind{};
+    print_message("No jump buffer");
+    end_process(255);
+}
+
+static void erase_question_line() {
+    if (inbground) return;
+    std::fputc('\r', stderr);
+    for (int i = 0; i < 80; ++i) std::fputc(' ', stderr);
+    std::fputc('\r', stderr);
+}
+
+void warn_user_list(std::initializer_list<const char*> pieces) {
+    if (!warning) {
+        unsigned char was = silent;
+        silent |= 2;
+        print_newline();
+        std::fputc('\r', stderr);
+        print_message("WARNING:");
+        for (const char* s : pieces)
+            if (s) out_word(s);
+        end_output_line();
+        print_newline();
+        silent = was;
+        return;
+    }
+    int saved_progress = doing_user_progress;
+    doing_user_progress = 0;
+    reset_progress_line();
+    if (mybeep) std::fputc(7, stderr);
+    for (const char* s : pieces)
+        if (s) out_word(s);
+    char text[OUTLINE_SIZE + 8];
+    std::memcpy(text, pending_line(), static_cast<size_t>(pending_length()) + 1);
+    clear_pending_line();
+    unsigned char was_silent = silent, was_tmp = tmpsilent;
+    silent = tmpsilent = 0;
+    std::snprintf(aprinbuf, sizeof aprinbuf, "WARNING - %s", text);
+    print_strings(aprinbuf);
+    print_newline();
+    silent = was_silent;
+    tmpsilent = was_tmp;
+    std::fputs("Continue? ", stderr);
+    std::fflush(stderr);
+    ++linsdone;
+    int answer;
+    for (;;) {
+        int c = wait_key();
+        if (c < 0) {  // no more input to answer with: take it as a no
+            answer = 'n';
+            break;
+        }
+        c = std::tolower(c);
+        if (c == 'y' || c == 'n') {
+            answer = c;
+            break;
+        }
+    }
+    erase_question_line();
+    if (answer == 'y') {
+        if (!inbground) print_newline();
+        doing_user_progress = saved_progress;
+        return;
+    }
+    reset_progress_line();
+    if (menuing) menuing = 2;
+    check_only_active_taxa = 0;
+    ignore_quotes = 0;
+    restore_characters();
+    linsdone = 0;
+    close_all_inputs();
+    restore_name_arrays();
+    print_message("User interrupt...");
+    error_recover();
+}
+
+void warn_printf(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(junkstr, sizeof junkstr, fmt, ap);
+    va_end(ap);
+    warn_user(junkstr);
+}
+
+int framed_call(void (*fn)(void*), void* ctx) {
+    recovery_frame_rec frame{innermost_frame};
+    innermost_frame = &frame;
+    try {
+        fn(ctx);
+    } catch (const unwind&) {
+        innermost_frame = frame.prev;
+        return 0;
+    }
+    innermost_frame = frame.prev;
+    return 1;
+}
+
+int run_handler_framed(void (*handler)()) {
+    return framed_call([](void* h) { reinterpret_cast<void (*)()>(h)(); },
+                       reinterpret_cast<void*>(handler));
+}
+
+}  // namespace zem

@@ -1,0 +1,375 @@
+// The stack of input sources and the default character reader. Levels are pushed by command
+// files and stored texts and closed when used up; the bottom level is never closed.
+#include "interp/input.h"
+#include "cscript/cscript.h"
+#include "data/data.h"
+#include "interp/args.h"
+#include "interp/bits.h"
+#include "interp/errors.h"
+#include "interp/names.h"
+#include "interp/output.h"
+#include "interp/progress.h"
+#include "interp/startup.h"
+#include "interp/terminal.h"
+#include "macro/macro.h"
+#include "parallel/parallel.h"
+#include "search/schsup/search_frame.h"
+#include <cstring>
+#include <new>
+#include <unistd.h>
+
+namespace zem {
+
+input_source_rec* procnest = nullptr;
+input_source_rec* curproc = nullptr;
+int maxnest = 10;
+char argpool[ARGPOOL_SIZE];
+char* argpool_top = argpool;
+gtch_fn gtch = getc_default;
+ungtch_fn ungtch = ungetc_default;
+
+unsigned char parsing_args = 0;
+int reading_nexus_file = 0, reading_literal_file = 0, ignore_eof_msg = 0;
+char prompt_text[64] = "zem*>";
+int recall_commands = 1, superecho = 0, auto_view = 0;
+int macroswapping = 0;
+const char* input_from_master = nullptr;
+
+int recursion_permitted = 0;
+int recursion_instances = 0;
+long long error_goto_level = -1;
+int error_goto_pending = 0;
+
+static char* read_pos = nullptr;
+
+// The start of the text the current level reads: a slave's bottom level reads its master's
+// instructions in place.
+static char* text_start() {
+    if (curproc == procnest && iamslave && input_from_master)
+        return const_cast<char*>(input_from_master);
+    return curproc->text;
+}
+
+int alloc_input_stack(int records) {
+    procnest = new (std::nothrow) input_source_rec[static_cast<size_t>(records)]();
+    if (!procnest) return 0;
+    curproc = procnest;
+    procnest[0].arg_count = 1;
+    procnest[0].args[0] = dabinname;
+    read_pos = procnest[0].text;
+    return 1;
+}
+
+int getc_default() {
+    unsigned char c = static_cast<unsigned char>(*read_pos);
+    if (c == ',' && !doing_quotes && curproc == procnest) {
+        *read_pos++ = ';';
+        return ';';
+    }
+    if (c) {
+        ++read_pos;
+        if (c == '\n') ++curproc->line_count;
+        return c;
+    }
+    while (curproc != procnest && curproc->eof) close_input_source();
+    if (curproc->is_terminal) linsdone = 0;
+    if (!*read_pos) refill_input();
+    c = static_cast<unsigned char>(*read_pos++);
+    if (c == '\n') ++curproc->line_count;
+    return c;
+}
+
+char* ungetc_default() {
+    char* start = text_start();
+    if (read_pos > start) --read_pos;
+    return start;
+}
+
+char* next_input_line() {
+    while (curproc != procnest && curproc->eof) {
+        close_input_source();
+        if (reading_nexus_file) {
+            reading_nexus_file = 0;
+            return read_pos;
+        }
+    }
+    if (!*read_pos) refill_input();
+    return read_pos;
+}
+
+int reread_char() {
+    ungetc_default();
+    if (!*read_pos) {
+        while (curproc != procnest && curproc->eof) close_input_source();
+        if (!*read_pos) refill_input();
+    }
+    return static_cast<unsigned char>(*read_pos);
+}
+
+// Marks a level used up and leaves "\n;" at the read position, so that any command still
+// reading is ended before the level closes.
+static void mark_used_up(input_source_rec* r) {
+    r->eof = 1;
+    std::memcpy(read_pos, "\n;", 3);
+}
+
+void refill_input() {
+    input_source_rec* r = curproc;
+    if (!r->stream) {
+        mark_used_up(r);
+        if (r->is_terminal) std::fputs("\n\n", stderr);
+        if (r != procnest) return;
+    }
+    if (r == procnest) {
+        if (inbground) {
+            if (!iamslave && execute_count >= 0 && run_execute_file()) return;
+            flush_log();
+            if (logfile != stderr) {
+                std::fputs("\nQuitting ZEM...\n", logfile);
+                std::fflush(logfile);
+            }
+            end_process(1);
+        }
+        parsing_args = 0;
+        if (!r->stream) return;
+    }
+    if (r->is_terminal) {
+        if (auto_view) {
+            silent = static_cast<unsigned char>((silent & 1) | 2);
+            text_viewer(nullptr, nullptr);
+        }
+        set_stdin_nonblocking(0);
+        // A plain line read: the prompt, then one line with its line end.
+        std::fputc('\n', stderr);
+        std::fputs(prompt_text, stderr);
+        std::fflush(stderr);
+        if (std::fgets(r->text, INPUT_BLOCK + 1, r->stream)) {
+            read_pos = r->text;
+        } else {
+            read_pos = r->text;
+            r->text[0] = 0;
+            mark_used_up(r);
+            std::fputs("\n\n", stderr);
+        }
+        return;
+    }
+    size_t n = std::fread(r->text, 1, INPUT_BLOCK, r->stream);
+    if (n > 0) {
+        r->text[n] = 0;
+        read_pos = r->text;
+    } else {
+        mark_used_up(r);
+    }
+}
+
+void init_base_input() {
+    curproc = procnest;
+    input_source_rec* r = procnest;
+    r->loop_level = -1;
+    r->var_top = 0;
+    r->args[0] = dabinname;
+    r->args[1] = argpool_top;
+    r->resume_pos = read_pos = r->text;
+    r->eof = 0;
+    r->line_count = 1;
+    r->stream = stdin;
+    r->is_terminal = isatty(fileno(stdin)) ? 1 : 0;
+    std::strcpy(r->name, "Standard Input");
+    if (iamslave) {
+        r->stream = nullptr;
+        r->is_terminal = 0;
+        read_pos = r->resume_pos = const_cast<char*>(input_from_master ? input_from_master : "");
+    } else {
+        size_t need = 2;  // line end and terminator
+        for (int i = 1; i < saved_argc; ++i) need += std::strlen(saved_argv[i]) + 1;
+        if (need > INPUT_TEXT_SIZE) {
+            std::fprintf(stderr, "Sorry, instructions are too long (%i bytes; max. is %i)\n",
+                         static_cast<int>(need), INPUT_TEXT_SIZE);
+            end_process(255);
+        }
+        char* p = r->text;
+        for (int i = 1; i < saved_argc; ++i) {
+            p = copy_str_end(saved_argv[i], p);
+            *p++ = ' ';
+        }
+        *p++ = '\n';
+        *p = 0;
+        parsing_args = saved_argc > 1 ? 1 : 0;
+    }
+    set_macro_read_pointer(read_pos);
+}
+
+void reset_base_input() {
+    input_source_rec* r = procnest;
+    r->stream = stdin;
+    r->is_terminal = isatty(fileno(stdin)) ? 1 : 0;
+    r->eof = 0;
+    loop_running = 1;
+}
+
+void open_input_file() {
+    if (curproc - procnest >= maxnest) error_exit("You can't nest ", int_to_str(maxnest), "files");
+    if (std::strlen(cmdname) > 159) error_exit("File name too long (max.: 159 characters)");
+    input_source_rec* next = curproc + 1;
+    std::strcpy(next->name, cmdname);
+    int permitted = recursion_permitted;
+    recursion_permitted = 0;
+    recursion_instances = 0;
+    for (input_source_rec* r = procnest; r <= curproc; ++r) {
+        if (compare_nocase(r->name, next->name) != 0) continue;
+        if (!permitted) error_exit("File", next->name, "already in use");
+        ++recursion_instances;
+    }
+    FILE* f = std::fopen(next->name, "rb");
+    if (!f) error_exit("Can't open", next->name);
+    next->stream = f;
+    next->is_terminal = isatty(fileno(f)) ? 1 : 0;
+    next->eof = 0;
+    next->run_file = 0;
+    next->arg_count = 0;
+    next->text[0] = 0;
+    next->resume_pos = next->text;
+    next->args[0] = next->name;
+    next->args[1] = argpool_top;
+    if (macroswapping) ++macroswapping;
+}
+
+void open_master_text_input() {
+    if (curproc - procnest >= maxnest) error_exit("You can't nest ", int_to_str(maxnest), "files");
+    input_source_rec* next = curproc + 1;
+    std::snprintf(next->name, sizeof next->name, "%s", cmdname);
+    next->stream = nullptr;
+    next->is_terminal = 0;
+    next->eof = 0;
+    next->arg_count = 0;
+    next->resume_pos = const_cast<char*>(input_from_master ? input_from_master : "");
+    next->args[0] = next->name;
+    next->args[1] = argpool_top;
+}
+
+static void push_common(char* start, char* below_resume) {
+    input_source_rec* next = curproc + 1;
+    curproc->resume_pos = below_resume;
+    read_pos = start;
+    set_macro_read_pointer(read_pos);
+    next->loop_level = get_loop_level();
+    next->private_shift = 0;
+    next->saved_addatvar = addatvar;
+    curproc->heap_mark = get_macro_heap_top();
+    next->var_top = get_highest_variable() + curproc->private_shift;
+    addatvar = next->var_top;
+    set_file_loop_base(next->loop_level, next->var_top);
+    next->line_count = 1;
+    curproc = next;
+    print_message("Reading from", next->name);
+}
+
+void push_input_source() {
+    push_common(curproc[1].text, domacros ? get_macro_read_pointer() : read_pos);
+}
+
+void push_input_source_at_resume() {
+    push_common(curproc[1].resume_pos, get_macro_read_pointer());
+}
+
+void open_and_push_input() {
+    open_input_file();
+    push_input_source();
+}
+
+void close_input_source() {
+    if (curproc == procnest) {
+        if (iamslave) goto_last_return();
+        return;
+    }
+    long long depth = curproc - procnest;
+    if (error_goto_level > 0 && error_goto_level <= depth) error_goto_level = -1;
+    if (macroswapping) --macroswapping;
+    if (curproc->stream) std::fclose(curproc->stream);
+    curproc->stream = nullptr;
+    argpool_top = curproc->args[1] ? curproc->args[1] : argpool_top;
+    input_source_rec* closed = curproc;
+    --curproc;
+    read_pos = curproc->resume_pos;
+    set_macro_read_pointer(read_pos);
+    set_file_loop_base(curproc->loop_level, closed->saved_addatvar);
+    dename_file_variables(curproc->heap_mark);
+    set_highest_variable(curproc->var_top);
+    if (!menuing && curproc->stream != stdin && !reading_literal_file && !running_cscript)
+        print_message("Again reading from", curproc->name);
+    if (curproc == procnest && !jaking) reset_progress_line();
+}
+
+void close_all_inputs() {
+    if (error_goto_level >= 0 && error_goto_level <= curproc - procnest) {
+        error_goto_pending = 1;
+        error_goto_level = -1;
+    }
+    while (curproc != procnest) close_input_source();
+    if (!iamslave) {
+        procnest->text[0] = 0;
+        read_pos = procnest->resume_pos = procnest->text;
+        set_macro_read_pointer(read_pos);
+    } else if (!rewind_instructions) {
+        goto_last_return();
+    }
+}
+
+void unexpected_eof() {
+    if (menuing) return;
+    if (reading_literal_file && curproc->eof && !*read_pos) {
+        close_input_source();
+        reading_literal_file = 0;
+        ungetc_default();
+        return;
+    }
+    if (curproc->eof && !*read_pos && !ignore_eof_msg)
+        error_exit("Unexpected end of file (possibly missing \"procedure/;\")");
+}
+
+void goto_last_return() {
+    if (!input_from_master) return;
+    char* text = const_cast<char*>(input_from_master);
+    int len = static_cast<int>(std::strlen(text));
+    char* found = text;
+    for (int i = len - 1; i >= 1; --i) {
+        if (std::strncmp(text + i, "return", 6) == 0) {
+            found = text + i;
+            break;
+        }
+    }
+    read_pos = found;
+    set_macro_read_pointer(read_pos);
+}
+
+int input_is_terminal() { return iamslave ? 0 : curproc->is_terminal; }
+int input_is_terminal_signed() { return input_is_terminal(); }
+int input_depth() { return static_cast<int>(curproc - procnest); }
+char* input_name() { return curproc->name; }
+char* input_name_ptr() { return curproc->name; }
+char* input_text() { return curproc->text; }
+void set_read_pos(char* p) { read_pos = p; }
+char* get_read_pos() { return read_pos; }
+int bottom_ended() { return macroswapping == -1 ? 1 : procnest->eof; }
+int input_at_eof() { return curproc->eof; }
+int current_arg_count() { return curproc->arg_count; }
+int input_arg_count() { return curproc->arg_count; }
+char* input_arg(int i) { return curproc->args[i]; }
+FILE* input_file() { return curproc->stream; }
+int input_var_shift() { return curproc->private_shift; }
+void set_input_var_shift(int n) { curproc->private_shift = n; }
+int input_var_top() { return curproc->var_top; }
+void set_input_var_top(int n) { curproc->var_top = n; }
+void keep_input_var_top(int n) { curproc->var_top = n; }
+void raise_input_var_top(int n) {
+    if (n > curproc->var_top) curproc->var_top = n;
+}
+void set_input_heap_mark(char* p) { curproc->heap_mark = p; }
+char* parent_heap_mark() { return curproc == procnest ? nullptr : curproc[-1].heap_mark; }
+void count_input_line() { ++curproc->line_count; }
+int input_line_count() { return curproc->line_count; }
+void copy_input_name(char* buffer) { std::strcpy(buffer, curproc->name); }
+int input_is_data_file() { return std::strcmp(curproc->name, dataname) == 0; }
+void set_prompt(const char* name) { std::snprintf(prompt_text, sizeof prompt_text, "%s>", name); }
+
+}  // namespace zem

@@ -1,0 +1,108 @@
+// The stack of input sources and the character reader behind gtch/ungtch. The bottom level
+// is the standard input (its first line the command-line arguments) or a slave's
+// instructions; upper levels are command files and stored instruction texts.
+#pragma once
+#include <cstdio>
+
+namespace zem {
+
+constexpr int INPUT_TEXT_SIZE = 4128;  // text of one level, terminator included
+constexpr int INPUT_BLOCK = 4096;      // bytes read from a file at a time
+constexpr int MAX_RUN_ARGS = 32;
+constexpr int ARGPOOL_SIZE = 2048;
+
+struct input_source_rec {
+    FILE* stream;
+    int is_terminal;
+    int eof;
+    int run_file;
+    int arg_count;
+    char* resume_pos;
+    char* args[MAX_RUN_ARGS + 1];
+    // A few bytes of slack past the text: the refill writes "\n;" and a terminator at the
+    // read position, which may stand at the text's last byte.
+    char text[INPUT_TEXT_SIZE + 4];
+    char name[160];
+    int loop_level;
+    int private_shift;
+    int saved_addatvar;
+    int var_top;
+    char* heap_mark;
+    int line_count;
+};
+
+extern input_source_rec* procnest;  // maxnest + 1 records; record 0 is the bottom
+extern input_source_rec* curproc;
+extern int maxnest;
+extern char argpool[ARGPOOL_SIZE];
+extern char* argpool_top;
+
+using gtch_fn = int (*)();
+using ungtch_fn = char* (*)();
+extern gtch_fn gtch;
+extern ungtch_fn ungtch;
+
+extern unsigned char parsing_args;
+extern int reading_nexus_file, reading_literal_file, ignore_eof_msg;
+extern char prompt_text[64];
+extern int recall_commands, superecho, auto_view;
+extern int macroswapping;
+extern const char* input_from_master;  // a slave's instruction text
+
+// Reading.
+int getc_default();
+char* ungetc_default();
+char* next_input_line();
+int reread_char();
+void refill_input();
+
+// Levels.
+int alloc_input_stack(int records);
+void init_base_input();
+void reset_base_input();
+void open_input_file();
+void open_master_text_input();
+void push_input_source();
+void push_input_source_at_resume();
+void open_and_push_input();
+void close_input_source();
+void close_all_inputs();
+void unexpected_eof();
+void goto_last_return();
+
+// Accessors of the current level.
+int input_is_terminal();
+int input_is_terminal_signed();
+int input_depth();
+char* input_name();
+char* input_name_ptr();
+char* input_text();
+void set_read_pos(char* p);
+char* get_read_pos();
+int bottom_ended();
+int input_at_eof();
+int current_arg_count();
+int input_arg_count();
+char* input_arg(int i);
+FILE* input_file();
+int input_var_shift();
+void set_input_var_shift(int n);
+int input_var_top();
+void set_input_var_top(int n);
+void keep_input_var_top(int n);
+void raise_input_var_top(int n);
+void set_input_heap_mark(char* p);
+char* parent_heap_mark();
+void count_input_line();
+int input_line_count();
+void copy_input_name(char* buffer);
+int input_is_data_file();
+void set_prompt(const char* name);
+
+// The "recurse" permission and the goto-on-error state (command files).
+extern int recursion_permitted;
+extern int recursion_instances;
+extern long long error_goto_level;
+extern int error_goto_pending;
+
+}  // namespace zem

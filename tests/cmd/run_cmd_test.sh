@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Runs one command-level test and compares what ZEM printed with the expected text.
+#   NAME.run  is run as: zem bground 'log stdout; proc NAME.run; zzz;' </dev/null
+#   NAME.sh   is a script that starts ZEM its own way ($ZEM holds the program)
+# The standard output must equal NAME.out byte for byte; the exit status must be the
+# number in NAME.status (0 when that file is absent). The test's folder is copied to a
+# scratch folder first, so that files the commands write never land in the sources.
+set -u
+zem=$1
+file=$2
+srcdir=$(cd "$(dirname "$file")" && pwd)
+base=$(basename "$file")
+name=${base%.*}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp -r "$srcdir"/. "$work"/
+cd "$work"
+case "$base" in
+  *.run) "$zem" bground "log stdout; proc $base; zzz;" </dev/null >"$work/.stdout" 2>"$work/.stderr" ;;
+  *.sh)  ZEM="$zem" bash "$base" </dev/null >"$work/.stdout" 2>"$work/.stderr" ;;
+esac
+status=$?
+want_status=0
+[ -f "$name.status" ] && want_status=$(tr -d ' \n' <"$name.status")
+fail=0
+if ! cmp -s "$work/.stdout" "$name.out"; then
+  echo "output differs from $name.out (- expected, + got):"
+  diff -u "$name.out" "$work/.stdout" | cat -A | head -60
+  fail=1
+fi
+if [ "$status" != "$want_status" ]; then
+  echo "exit status $status, expected $want_status"
+  fail=1
+fi
+if [ $fail -ne 0 ]; then
+  echo "--- standard error (first lines):"
+  head -c 2000 "$work/.stderr" | cat -A
+fi
+exit $fail
