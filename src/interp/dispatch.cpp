@@ -52,10 +52,16 @@ struct inner_typos_off {
     ~inner_typos_off() { admit_inner_typos = saved; }
 };
 
+int command_row_by_prefix(const char* word) {
+    for (int i = 0; command_table[i].name; ++i)
+        if (row_starts_with(command_table[i].name, word)) return i;
+    return -1;
+}
+
 static const command_row* look_up_command() {
     inner_typos_off guard;
-    for (int i = 0; command_table[i].name; ++i)
-        if (row_starts_with(command_table[i].name, cmdname)) return &command_table[i];
+    int row = command_row_by_prefix(cmdname);
+    if (row >= 0) return &command_table[row];
     if (admit_typos && !iamslave && input_is_terminal() && typolimit > 0)
         for (int i = 0; i < typolimit; ++i)
             if (typo_match(cmdname, command_table[i].name, "command")) return &command_table[i];

@@ -43,6 +43,8 @@ extern int getting_cmd;
 extern time_t startime;
 
 int find_command_row(const char* name);  // index of the row named exactly so, or -1
+// Index of the first row, in table order, whose name begins with the word, or -1.
+int command_row_by_prefix(const char* word);
 void set_command_handler(const char* name, void (*handler)());
 void cmd_not_available();
 

@@ -170,11 +170,14 @@ int command_frame() {
     return framed_call([](void*) { run_one_command(); }, nullptr);
 }
 
+void interpreter_init() {
+    if (loop_initialised) return;
+    set_start_values();
+    loop_initialised = 1;
+}
+
 void command_loop() {
-    if (!loop_initialised) {
-        set_start_values();
-        loop_initialised = 1;
-    }
+    interpreter_init();
     if (iamslave) {
         switch_to_background();
         if (mpi)

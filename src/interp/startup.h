@@ -27,6 +27,8 @@ extern int ischartable;
 
 int program_main(int argc, char** argv);
 void command_loop();
+// Gives every program-wide setting its start value (once); the command loop calls it first.
+void interpreter_init();
 int command_frame();
 void set_program_name();
 void cmd_exit();
