@@ -2,6 +2,7 @@
 #include "data/data.h"
 #include "interp/output.h"
 #include <cstdio>
+#include <cstring>
 
 namespace zem {
 
@@ -13,6 +14,48 @@ unsigned char defstepmat[128] = {};
 int hidden_chars = 0;
 int check_only_active_taxa = 0;
 char dataname[160] = "";
+int nt = 0, nc = 0;
+int32_t ccodetag = 0;
+char** blockname = nullptr;
+char** charnames = nullptr;
+char*** statenames = nullptr;
+char** taxname = nullptr;
+unsigned char use_charnames = 0;
+int num_continuous_chars = 0;
+char_code_rec* charcodes = nullptr;
+char_code_rec* oldccodes = nullptr;
+int root = 0;  // nodz lives with the tree buffer
+int ntax = 0, realnt = 0, realntax = 0;
+uint32_t INAPPSET = 32767;
+uint8_t** matrix1 = nullptr;
+uint16_t** matrix = nullptr;
+uint32_t** matrix4 = nullptr;
+uint8_t* ancstates1 = nullptr;
+uint16_t* ancstates = nullptr;
+uint32_t* ancstates4 = nullptr;
+uint8_t* taxact = nullptr;
+uint8_t* taxisperm = nullptr;
+int datisperm = 0;
+int data_type = 1;
+int types_read = 0;
+double* cont_scale_back = nullptr;
+int allow_sankoff = 1;
+uint8_t* cell1 = nullptr;
+uint16_t* cell2 = nullptr;
+uint32_t* cell4 = nullptr;
+uint32_t* taxgroup = nullptr;
+uint32_t* chargroup = nullptr;
+char** taxgroupname = nullptr;
+char** chargroupname = nullptr;
+uint32_t taxgroupdef = 0, chargroupdef = 0;
+int32_t* taxscopelist = nullptr;
+int32_t* charscopelist = nullptr;
+int32_t* uninf_states = nullptr;
+int reading_a_new_data_set = 0;
+int display_in_original_scale = 0;
+int user_maxstate = 0;
+int32_t sanktag = 0;
+int have_block_names = 0;
 
 void print_mbytes(long long bytes) {
     char buf[64];
@@ -25,4 +68,24 @@ void print_mbytes(long long bytes) {
 
 void restore_characters() { hidden_chars = 0; }
 
+
+// The kept copy of the character settings ("ckeep" and every reader at its end). The warning
+// about user state priors comes with the likelihood settings.
+void cmd_ckeep() {
+    require_data("storing ccode");
+    size_t costbytes = sizeof(int32_t) * static_cast<size_t>(maxstate) * maxstate;
+    for (int c = nc - 1; c >= 0; --c) {
+        const char_code_rec& from = charcodes[c];
+        char_code_rec& to = oldccodes[c];
+        to.additive = from.additive;
+        to.active = from.active;
+        to.weight = from.weight;
+        to.sankoff = from.sankoff;
+        to.ancestral = from.ancestral;
+        to.internal_steps = from.internal_steps;
+        to.state_tree = from.state_tree;
+        if (!from.continuous && allow_sankoff && from.costs && to.costs)
+            std::memcpy(to.costs, from.costs, costbytes);
+    }
+}
 }  // namespace zem

@@ -1,5 +1,6 @@
 // The optimization engine as the interpreter sees it.
 #pragma once
+#include <cstdint>
 
 namespace zem {
 
@@ -8,10 +9,28 @@ extern int autocollapse_searches;
 extern int skip_trian_check;
 extern int pack_for_xlik;
 extern int skip_pack_one;
+extern int is_packed_for_xlik;  // the optimization lock also holds likelihood data
 
 using collapse_rule_fn = int (*)(int node);
 extern collapse_rule_fn mark_supported;
 int collapse_rule3(int node);
 void restore_char_weights();
 
+// During a search: the packed numbering of terminals mapped back to the data set's (the
+// taxa counts ntax and realntax are in data/data.h).
+extern int* backfrompack;
+// The working ancestor vector while a search's tree is in use, else nullptr.
+int32_t* get_current_tree();
+
+// Full optimization of stored trees (the native writer's node rows). Until the engine exists
+// these refuse with "not available in this version".
+void prepare_optimization();
+void optimize_tree(int32_t* tree);
+void downpass_all_chars(int32_t* tree);
+
+
+// Set by every matrix reader: the pass routines for the cell width, the node-cluster size.
+extern int clustersize;
+void set_char_passes();
+void set_clustersize_for_nt();
 }  // namespace zem

@@ -1,5 +1,7 @@
 // Command files: "procedure" opens a file of commands (or hands a foreign file to its reader)
-// and closes the current one; the run-file row opens a file with up to 32 arguments.
+// and closes the current one; "run" and the run-file row open a file with up to 32 arguments;
+// "recurse" and goto re-open files at their start or at a label; "rdir" and "mxproc".
+// Every name copied into a fixed field is checked against it first.
 #include "interp/cmdfiles.h"
 #include "data/readers.h"
 #include "interp/args.h"
@@ -7,12 +9,42 @@
 #include "interp/errors.h"
 #include "interp/input.h"
 #include "interp/output.h"
+#include "interp/progress.h"
+#include "interp/startup.h"
+#include "macro/macro.h"
+#include "parallel/parallel.h"
+#include "search/schsup/search_frame.h"
+#include <cctype>
+#include <cstdint>
 #include <cstring>
+#include <new>
+#include <string>
+#include <strings.h>
 
 namespace zem {
 
-char rundir[160] = "";
+char rundir[FILE_NAME_FIELD] = "";
+int setting_pzem_tag = -1;
+int skiptotag = 0;
+int attag = 0;
 
+// Goto state: the default target file, and the goto-on-error target (its depth is
+// error_goto_level, kept with the input stack).
+static char default_target[FILE_NAME_FIELD] = "";
+static int default_target_set = 0;
+static char error_target_file[FILE_NAME_FIELD] = "";
+static char error_target_label[MAX_LABEL + 1] = "";
+
+// Copies a file name into a field of FILE_NAME_FIELD bytes, refusing one that does not fit.
+static void copy_file_name(char* field, const char* name) {
+    if (std::strlen(name) >= static_cast<size_t>(FILE_NAME_FIELD))
+        error_printf("File name too long (max.: %i characters)", FILE_NAME_FIELD - 1);
+    std::strcpy(field, name);
+}
+
+static bool same_word_nocase(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
+
+// procedure [/ | - | & [=N] file | [ file | file]
 void cmd_procedure() {
     no_time_report();
     int c = peek_nonblank();
@@ -47,13 +79,14 @@ void cmd_procedure() {
     refill_input();
     const char* text = get_read_pos();
     if (std::strncmp(text, "#NEXUS", 6) == 0 &&
-        (text[6] == ' ' || text[6] == '\t' || text[6] == '\n' || text[6] == '\r')) {
+        (text[6] == ' ' || text[6] == '\n' || text[6] == '\r')) {
         set_read_pos(const_cast<char*>(text) + 7);
         read_nexus_file();
     }
 }
 
-// Closes a prepared but not yet pushed level's file when reading its arguments fails.
+// Closes a prepared but not yet pushed level's file, and gives back the argument pool it
+// took, when reading its label or arguments fails.
 struct prepared_level_guard {
     input_source_rec* rec;
     char* pool_mark;
@@ -70,13 +103,13 @@ void read_run_arguments(const char* filename) {
     input_source_rec* next = curproc + 1;
     char* pool_end = argpool + ARGPOOL_SIZE;
     int count = 0;
-    char word[CMDNAME_SIZE];
+    char word[CMDNAME_SIZE + 1];
     for (;;) {
         int c = peek_nonblank();
         if (c == ';') break;
         int n = 0;
         c = gtch();
-        while (c > 32 && c != ';' && n < CMDNAME_SIZE - 1) {
+        while (c > 32 && c != ';' && n < CMDNAME_SIZE) {
             word[n++] = static_cast<char>(c);
             c = gtch();
         }
@@ -94,6 +127,14 @@ void read_run_arguments(const char* filename) {
     next->arg_count = count;
 }
 
+// The arguments of the current level, each followed by a blank, on the pending line.
+static void out_current_args() {
+    for (int i = 1; i <= curproc->arg_count; ++i) {
+        out_str(curproc->args[i]);
+        out_char(' ');
+    }
+}
+
 void cmd_run_file() {
     open_input_file();
     input_source_rec* next = curproc + 1;
@@ -109,15 +150,324 @@ void cmd_run_file() {
         out_str(" (with no arguments)");
     } else {
         out_str(" with arguments: ");
-        for (int i = 1; i <= curproc->arg_count; ++i) {
-            out_str(curproc->args[i]);
-            out_char(' ');
-        }
+        out_current_args();
     }
     end_output_line();
     print_newline();
 }
 
-void error_goto_run() {}
+// run [file [arguments]]
+void cmd_run() {
+    if (read_word() == 0) {
+        close_input_source();
+        return;
+    }
+    cmd_run_file();
+}
 
-}  // namespace zem
+void recurse_file() {
+    std::strcpy(cmdname, curproc->name);
+    recursion_permitted = 1;
+    recursion_instances = 0;
+    open_input_file();
+    int instance = recursion_instances;
+    input_source_rec* next = curproc + 1;
+    prepared_level_guard guard{next, argpool_top};
+    next->run_file = 1;
+    read_run_arguments(next->name);
+    guard.armed = false;
+    push_input_source();
+    out_str("Recursing ");
+    out_str(curproc->name);
+    out_str(" (instance ");
+    out_str(int_to_str(instance));
+    if (curproc->arg_count == 0) {
+        out_str(", with no arguments)");
+    } else {
+        out_str(") with arguments: ");
+        out_current_args();
+    }
+    end_output_line();
+    print_newline();
+}
+
+// rdir directory
+void cmd_rdir() {
+    int n = read_word();
+    if (n == 0) error_exit("No run-path given");
+    bool add_slash = cmdname[n - 1] != '/';
+    if (n + (add_slash ? 1 : 0) >= FILE_NAME_FIELD)
+        error_printf("Run-path too long (max.: %i characters with the final \"/\")",
+                     FILE_NAME_FIELD - 1);
+    std::strcpy(rundir, cmdname);
+    if (add_slash) std::strcat(rundir, "/");
+}
+
+// Moves a pointer that points into the block [lo, hi) by shift bytes; others stay.
+static char* relocated(char* p, uintptr_t lo, uintptr_t hi, intptr_t shift) {
+    auto at = reinterpret_cast<uintptr_t>(p);
+    if (!p || at < lo || at >= hi) return p;
+    return reinterpret_cast<char*>(at + static_cast<uintptr_t>(shift));
+}
+
+void grow_input_stack(int n) {
+    if (n <= maxnest) return;
+    size_t records = static_cast<size_t>(n) + 1;
+    // Records above the current one are prepared in full before use, so the new block needs
+    // no clearing (which would touch every page of a large stack).
+    input_source_rec* grown = new (std::nothrow) input_source_rec[records];
+    if (!grown) error_exit("Cannot reset number of input files");
+    input_source_rec* old = procnest;
+    auto lo = reinterpret_cast<uintptr_t>(old);
+    auto hi = reinterpret_cast<uintptr_t>(old + maxnest + 1);
+    auto shift = static_cast<intptr_t>(reinterpret_cast<uintptr_t>(grown) - lo);
+    // Every level keeps its text, resume position, name and arguments: the pointers that
+    // point into the old block (positions in a level's text, argument 0 at a level's name)
+    // are moved with it; positions in texts read in place, and the argument pool, stay.
+    int depth = input_depth();
+    for (int i = 0; i <= depth; ++i) {
+        input_source_rec& r = grown[i];
+        r = old[i];
+        r.resume_pos = relocated(r.resume_pos, lo, hi, shift);
+        r.text_base = relocated(r.text_base, lo, hi, shift);
+        for (char*& arg : r.args) arg = relocated(arg, lo, hi, shift);
+    }
+    char* pos = relocated(get_read_pos(), lo, hi, shift);
+    char* macro_pos = relocated(get_macro_read_pointer(), lo, hi, shift);
+    procnest = grown;
+    curproc = grown + depth;
+    maxnest = n;
+    set_read_pos(pos);
+    set_macro_read_pointer(macro_pos);
+    delete[] old;
+}
+
+// mxproc N
+void cmd_mxproc() {
+    int n = read_int_arg();
+    grow_input_stack(n);
+    print_message("Max. number of input files is", int_to_str(maxnest));
+}
+
+// ---- goto and labels ----
+
+// Turns the reading flags for skipping text to a label on or back off.
+struct label_search_flags {
+    unsigned char menuing_was = menuing;
+    int quotes_was = ignore_quotes;
+    int dollars_was = ignore_dollars;
+    void skipping(bool on) {
+        disallowing = on ? 1 : 0;
+        menuing = on ? 1 : menuing_was;
+        ignore_quotes = on ? 1 : quotes_was;
+        ignore_dollars = on ? 1 : dollars_was;
+    }
+};
+
+// The word after "label": it ends at white space or ";", which is left for the commands.
+static void read_label_name() {
+    int c = read_nonblank();
+    int n = 0;
+    while (c > 32 && c != ';' && n < CMDNAME_SIZE - 1) {
+        cmdname[n++] = static_cast<char>(c);
+        c = gtch();
+    }
+    cmdname[n] = 0;
+    ungtch();
+}
+
+// Reads the current level word by word up to "label" followed by the wanted name. Reading
+// stops at the level's end, never reading on into the level below.
+static bool find_label(const std::string& label) {
+    label_search_flags flags;
+    flags.skipping(true);
+    bool found = false;
+    while (!found && !input_at_eof()) {
+        read_word_in_file();
+        if (!same_word_nocase(cmdname, "label") || input_at_eof()) continue;
+        flags.skipping(false);
+        read_label_name();
+        flags.skipping(true);
+        found = same_word_nocase(cmdname, label.c_str());
+    }
+    flags.skipping(false);
+    return found;
+}
+
+// The jump: opens the target file as a new level and goes on reading after the label.
+// Mode 1 reports the jump; mode 0 (and the goto-on-error jump) pushes the level silently.
+static void jump_to_label(int mode) {
+    const bool error_jump = error_goto_pending != 0;
+    char file[FILE_NAME_FIELD];
+    if (error_jump) {
+        std::strcpy(file, error_target_file);
+    } else if (default_target_set) {
+        std::strcpy(file, default_target);
+    } else {
+        if (read_word() == 0) error_exit("Must give filename");
+        copy_file_name(file, cmdname);
+    }
+    std::strcpy(cmdname, file);
+    const bool myself = iamslave && std::strcmp(file, "myself") == 0;
+    recursion_permitted = 1;
+    if (myself)
+        open_master_text_input();
+    else
+        open_input_file();
+    recursion_permitted = 0;
+    input_source_rec* next = curproc + 1;
+    prepared_level_guard guard{next, argpool_top};
+    next->run_file = 1;
+    std::string label;
+    if (error_jump) {
+        label = error_target_label;
+    } else {
+        if (read_word() == 0) error_exit("Must give label to go to");
+        label = cmdname;
+        read_run_arguments(next->name);
+        gtch(); // the ";" that ends the arguments
+    }
+    guard.armed = false;
+    unsigned char was_silent = silent;
+    if (mode == 0) silent = 7;
+    if (myself)
+        push_input_source_at_resume();
+    else
+        push_input_source();
+    silent = was_silent;
+    if (label != "-" && !find_label(label)) {
+        std::string name = curproc->name;
+        while (curproc != procnest && curproc->eof) close_input_source();
+        error_printf("Label \"%s\" not found in %s", label.c_str(), name.c_str());
+    }
+    disallowing = 0;
+    clear_progress_line();
+    if (mode == 1) {
+        out_str("Goto Label \"");
+        out_str(label.c_str());
+        out_str("\" in ");
+        out_str(curproc->name);
+        if (curproc->arg_count == 0) {
+            out_str(" (no args.");
+        } else {
+            out_str(" (args: ");
+            out_current_args();
+        }
+        out_str(") ");
+        end_output_line();
+        print_newline();
+    } else {
+        print_message("Reading from", curproc->name);
+        print_newline();
+    }
+}
+
+// goto [= file | - | ] | [ file label | [file] label [arguments]] ;
+void goto_label(int mode) {
+    if (mode == 1) {
+        int c = read_nonblank();
+        switch (c) {
+        case '=':
+            if (read_word() == 0) error_exit("Define default target file");
+            copy_file_name(default_target, cmdname);
+            default_target_set = 1;
+            print_message("Default target for goto is", default_target);
+            return;
+        case '-':
+            default_target_set = 0;
+            default_target[0] = 0;
+            return;
+        case ']':
+            error_goto_level = -1;
+            print_message("Undefined error/break target");
+            return;
+        case '[': {
+            if (error_goto_level >= 0)
+                error_exit("A target has been defined; undefine first, with 'goto ]'");
+            if (read_word() == 0) error_exit("Define target file for error/break");
+            char file[FILE_NAME_FIELD];
+            copy_file_name(file, cmdname);
+            int n = read_word();
+            if (n == 0) error_exit("Must give label to go to");
+            if (n > MAX_LABEL) error_exit("Label is too long");
+            std::strcpy(error_target_file, file);
+            std::strcpy(error_target_label, cmdname);
+            print_formatted("Target for goto on error/break: %s (label: %s)", error_target_file,
+                            error_target_label);
+            print_newline();
+            error_goto_level = input_depth();
+            return;
+        }
+        default:
+            ungtch();
+        }
+    }
+    jump_to_label(mode);
+}
+
+void goto_jump() { jump_to_label(0); }
+
+void error_goto_run() {
+    framed_call([](void*) { goto_jump(); }, nullptr);
+}
+
+// ---- a slave's jump to a tag of its master's instructions ----
+
+// Where the text from `from` holds "tagset" and the tag number, searching backwards from
+// its end: the position right after the number, or none.
+static char* find_tag(char* from, int tag) {
+    int len = static_cast<int>(std::strlen(from));
+    for (int i = len - 7; i >= 0; --i) {
+        if (std::strncmp(from + i, "tagset", 6) != 0) continue;
+        char* p = from + i + 6;
+        while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
+        if (!std::isdigit(static_cast<unsigned char>(*p))) continue;
+        long long value = 0;
+        while (std::isdigit(static_cast<unsigned char>(*p))) {
+            if (value <= 1000000000) value = value * 10 + (*p - '0');
+            ++p;
+        }
+        if (value == tag) return p;
+    }
+    return nullptr;
+}
+
+void goto_master_tag() {
+    int tag = setting_pzem_tag;
+    if (!iamslave || !input_from_master || tag < 0) {
+        setting_pzem_tag = -1;
+        return;
+    }
+    // Reading goes on in the master's text, so the levels above it are closed in both cases.
+    while (curproc != procnest) close_input_source();
+    char* text = const_cast<char*>(input_from_master);
+    if (skiptotag) text = domacros ? get_macro_read_pointer() : get_read_pos();
+    char* at = find_tag(text, tag);
+    if (!at && skiptotag) {
+        setting_pzem_tag = -1;
+        return;
+    }
+    if (at) {
+        attag = tag;
+        print_formatted(skiptotag ? "P-ZEM: from parent: skipping to tag %i"
+                                  : "P-ZEM: from parent: going to tag %i",
+                        tag);
+        print_newline();
+        set_read_pos(at);
+        set_macro_read_pointer(at);
+    } else {
+        print_formatted("P-ZEM: Error going to tag: no tag %i in instructions", tag);
+        print_newline();
+        // With no tag to go to, the slave ends its block and reports to its master.
+        goto_last_return();
+    }
+    setting_pzem_tag = -1;
+    if (doing_a_search) {
+        userstop = 1;
+        return;
+    }
+    rewind_instructions = 1;
+    error_recover();
+}
+
+} // namespace zem

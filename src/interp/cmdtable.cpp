@@ -1,9 +1,14 @@
 // The command table: one row per command, in the order that decides what an abbreviation
 // selects. Rows whose command is not built yet refuse with cmd_not_available.
 #include "interp/dispatch.h"
+#include "interp/arena.h"
 #include "interp/cmdfiles.h"
+#include "interp/runners.h"
 #include "interp/output.h"
+#include "interp/progress.h"
 #include "interp/startup.h"
+#include "interp/tables.h"
+#include "interp/terminal.h"
 #include "interp/version.h"
 #include "macro/macro_cmds.h"
 
@@ -22,7 +27,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"bground",     cmd_bground,         0, TOPIC_VARIOUS},
     {"blength",     cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
     {"blocks",      cmd_not_available,   0, TOPIC_INPUT | TOPIC_SETTINGS},
-    {"break",       cmd_not_available,   0, TOPIC_SETTINGS},
+    {"break",       cmd_break,           0, TOPIC_SETTINGS},
     {"bsupport",    cmd_not_available,   1, TOPIC_SEARCHING | TOPIC_DIAGNOSIS | TOPIC_SUPPORTS},
     {"ccode",       cmd_not_available,   0, TOPIC_SETTINGS | TOPIC_CHARACTERS | TOPIC_WEIGHTS},
     {"cdir",        cmd_not_available,   0, TOPIC_VARIOUS},
@@ -30,8 +35,8 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"chkmoves",    cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_TREES},
     {"chomo",       cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},
     {"ckeep",       cmd_not_available,   0, TOPIC_SETTINGS | TOPIC_CHARACTERS},
-    {"cls",         cmd_not_available,   0, TOPIC_OUTPUT | TOPIC_VARIOUS},
-    {"clbuffer",    cmd_not_available,   0, TOPIC_OUTPUT | TOPIC_VARIOUS},
+    {"cls",         cmd_cls,             0, TOPIC_OUTPUT | TOPIC_VARIOUS},
+    {"clbuffer",    cmd_clbuffer,        0, TOPIC_OUTPUT | TOPIC_VARIOUS},
     {"cnames",      cmd_not_available,   0, TOPIC_INPUT | TOPIC_SETTINGS | TOPIC_CHARACTERS},
     {"collapse",    cmd_not_available,   0, TOPIC_SEARCHING | TOPIC_COMPARE | TOPIC_SETTINGS},
     {"comcomp",     cmd_not_available,   1, TOPIC_CONSENSUS | TOPIC_TREES},
@@ -78,14 +83,14 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"mono",        cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
     {"mrp",         cmd_not_available,   1, TOPIC_VARIOUS},
     {"mult",        cmd_not_available,   1, TOPIC_SEARCHING},
-    {"mxram",       cmd_not_available,   0, TOPIC_SETTINGS | TOPIC_VARIOUS | TOPIC_MEMORY},
-    {"mxproc",      cmd_not_available,   0, TOPIC_INPUT | TOPIC_SETTINGS | TOPIC_VARIOUS | TOPIC_MEMORY},
+    {"mxram",       cmd_mxram,           0, TOPIC_SETTINGS | TOPIC_VARIOUS | TOPIC_MEMORY},
+    {"mxproc",      cmd_mxproc,          0, TOPIC_INPUT | TOPIC_SETTINGS | TOPIC_VARIOUS | TOPIC_MEMORY},
     {"naked",       cmd_not_available,   0, TOPIC_OUTPUT | TOPIC_SETTINGS | TOPIC_TREES},
     {"nelsen",      cmd_not_available,   1, TOPIC_CONSENSUS | TOPIC_TREES},
     {"nstates",     cmd_not_available,   0, TOPIC_INPUT | TOPIC_SETTINGS},
     {"outgroup",    cmd_not_available,   0, TOPIC_INPUT | TOPIC_SETTINGS},
     {"procedure",   cmd_procedure,       0, TOPIC_INPUT},
-    {"pause",       cmd_not_available,   0, TOPIC_VARIOUS},
+    {"pause",       cmd_pause,           0, TOPIC_VARIOUS},
     {"pcrprune",    cmd_not_available,   1, TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_TREES},
     {"pfijo",       cmd_not_available,   1, TOPIC_SEARCHING},
     {"vodu",        cmd_not_available,   0, TOPIC_SETTINGS | TOPIC_WEIGHTS},
@@ -102,20 +107,20 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"randtrees",   cmd_not_available,   1, TOPIC_VARIOUS | TOPIC_TREES},
     {"ratchet",     cmd_not_available,   1, TOPIC_SEARCHING},
     {"rcompl",      cmd_not_available,   1, TOPIC_DIAGNOSIS},
-    {"rdir",        cmd_not_available,   0, TOPIC_SETTINGS},
+    {"rdir",        cmd_rdir,            0, TOPIC_SETTINGS},
     {"rebuild",     cmd_not_available,   1, TOPIC_SEARCHING},
     {"recons",      cmd_not_available,   1, TOPIC_MAPPING | TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},
-    {"report",      cmd_not_available,   0, TOPIC_SETTINGS},
+    {"report",      cmd_report,          0, TOPIC_SETTINGS},
     {"reroot",      cmd_not_available,   1, TOPIC_VARIOUS | TOPIC_TREES},
     {"resample",    cmd_not_available,   0, TOPIC_SEARCHING | TOPIC_DIAGNOSIS | TOPIC_SUPPORTS},
     {"resols",      cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_TREES},
     {"rfreqs",      cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_SUPPORTS | TOPIC_TREES},
     {"riddup",      cmd_not_available,   1, TOPIC_VARIOUS},
     {"rseed",       cmd_not_available,   0, TOPIC_SETTINGS | TOPIC_VARIOUS},
-    {"run",         cmd_not_available,   0, TOPIC_INPUT | TOPIC_SCRIPTS},
-    {"runc",        cmd_not_available,   0, TOPIC_VARIOUS | TOPIC_SCRIPTS},
+    {"run",         cmd_run,             0, TOPIC_INPUT | TOPIC_SCRIPTS},
+    {"runc",        cmd_runc,            0, TOPIC_VARIOUS | TOPIC_SCRIPTS},
     {"save",        cmd_not_available,   1, TOPIC_SAVE | TOPIC_TREES},
-    {"screen",      cmd_not_available,   0, TOPIC_OUTPUT},
+    {"screen",      cmd_screen,          0, TOPIC_OUTPUT},
     {"scores",      cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_TREES},
     {"sectsch",     cmd_not_available,   1, TOPIC_SEARCHING},
     {"shortread",   cmd_not_available,   1, TOPIC_INPUT | TOPIC_TREES},
@@ -127,9 +132,9 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"sort",        cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
     {"sprdiff",     cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
     {"subopt",      cmd_not_available,   0, TOPIC_SEARCHING | TOPIC_SETTINGS},
-    {"svtxt",       cmd_not_available,   1, TOPIC_OUTPUT | TOPIC_SAVE},
+    {"svtxt",       cmd_svtxt,           1, TOPIC_OUTPUT | TOPIC_SAVE},
     {"system",      cmd_system,          1, TOPIC_VARIOUS},
-    {"tables",      cmd_not_available,   0, TOPIC_OUTPUT | TOPIC_SETTINGS},
+    {"tables",      cmd_tables,          0, TOPIC_OUTPUT | TOPIC_SETTINGS},
     {"tagset",      cmd_not_available,   0, TOPIC_SCRIPTS},
     {"taxcode",     cmd_not_available,   0, TOPIC_SETTINGS},
     {"taxlabels",   cmd_not_available,   0, TOPIC_VARIOUS},
@@ -141,7 +146,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"tfuse",       cmd_not_available,   1, TOPIC_SEARCHING},
     {"tgroup",      cmd_not_available,   0, TOPIC_SETTINGS | TOPIC_VARIOUS | TOPIC_TREES},
     {"thanks",      cmd_not_available,   0, TOPIC_VARIOUS},
-    {"timeout",     cmd_not_available,   0, TOPIC_SETTINGS | TOPIC_VARIOUS},
+    {"timeout",     cmd_timeout,         0, TOPIC_SETTINGS | TOPIC_VARIOUS},
     {"tnodes",      cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_TREES},
     {"tplot",       cmd_not_available,   1, TOPIC_OUTPUT | TOPIC_SAVE | TOPIC_TREES},
     {"tread",       cmd_not_available,   1, TOPIC_INPUT | TOPIC_TREES},
@@ -150,9 +155,9 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"tsize",       cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_TREES},
     {"ttags",       cmd_not_available,   0, TOPIC_OUTPUT | TOPIC_VARIOUS | TOPIC_SUPPORTS},
     {"tvault",      cmd_not_available,   0, TOPIC_INPUT},
-    {"txtsize",     cmd_not_available,   0, TOPIC_OUTPUT | TOPIC_SAVE | TOPIC_MEMORY},
+    {"txtsize",     cmd_txtsize,         0, TOPIC_OUTPUT | TOPIC_SAVE | TOPIC_MEMORY},
     {"tzert",       cmd_not_available,   0, TOPIC_SEARCHING | TOPIC_VARIOUS | TOPIC_TREES},
-    {"view",        cmd_not_available,   0, TOPIC_OUTPUT},
+    {"view",        cmd_view,            0, TOPIC_OUTPUT},
     {"vlinks",      cmd_not_available,   1, TOPIC_SETTINGS | TOPIC_CHARACTERS},
     {"vversion",    cmd_vversion,        0, TOPIC_VARIOUS},
     {"warn",        cmd_not_available,   0, TOPIC_SETTINGS},

@@ -45,6 +45,7 @@ static char* read_pos = nullptr;
 // The start of the text the current level reads: a slave's bottom level reads its master's
 // instructions in place.
 static char* text_start() {
+    if (curproc->text_base) return curproc->text_base;
     if (curproc == procnest && iamslave && input_from_master)
         return const_cast<char*>(input_from_master);
     return curproc->text;
@@ -228,6 +229,7 @@ void open_input_file() {
     next->run_file = 0;
     next->arg_count = 0;
     next->text[0] = 0;
+    next->text_base = nullptr;
     next->resume_pos = next->text;
     next->args[0] = next->name;
     next->args[1] = argpool_top;
@@ -243,6 +245,7 @@ void open_master_text_input() {
     next->eof = 0;
     next->arg_count = 0;
     next->resume_pos = const_cast<char*>(input_from_master ? input_from_master : "");
+    next->text_base = next->resume_pos;
     next->args[0] = next->name;
     next->args[1] = argpool_top;
 }

@@ -29,6 +29,9 @@ struct input_source_rec {
     int var_top;
     char* heap_mark;
     int line_count;
+    // The text read in place instead of `text` (a master's instructions opened by a goto, a
+    // long script text), or none; every routine that prepares a record sets it.
+    char* text_base;
 };
 
 extern input_source_rec* procnest;  // maxnest + 1 records; record 0 is the bottom

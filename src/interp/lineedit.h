@@ -4,5 +4,7 @@
 namespace zem {
 
 void history_save();
+// Consumes the "*" that follows "clbuffer" and empties the command history.
+void history_clear();
 
 }  // namespace zem

@@ -1,9 +1,20 @@
 // No landmark data can be read yet: nothing to forget, no threads to stop.
 #include "landmarks/landmarks.h"
+#include "interp/errors.h"
 
 namespace zem {
 
 void lm_reset_reading() {}
 void lmthreads_stop() {}
 
+void lm_write_block(int, int, int, const uint8_t*, const uint8_t*, const uint8_t*) {
+    error_exit("Landmark data are not available in this version");
+}
+
+int landnc = 0;
+int totlands = 0;
+void lm_free_data() {
+    lmthreads_stop();
+    landnc = 0;
+}
 }  // namespace zem

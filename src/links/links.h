@@ -5,6 +5,26 @@
 namespace zem {
 
 extern int32_t iternucrecstag;
+// Complexes of linked characters: how many are in force (0 none) and, per character, its
+// complex or -1. A member of a complex uses the top bit of its cells for "inapplicable".
+extern int32_t inappnucs;
+extern int32_t* isinnuc;
+// Brings links and complexes up to date (inappnucs, isinnuc).
+void links_rebuild();
 void restore_link_codes();
 
+// Ends the command when links or inapplicable characters are in effect for an option; none
+// can be defined yet, so it always returns.
+void links_option_guard(const char* option);
+
+
+// Links with a new data set: the tables are made by every matrix reader (when nc is not 0),
+// and wipe_data un-links every complex.
+struct link_list_rec;
+extern link_list_rec* LinkList;
+extern int32_t xlinks_allowed;  // superordinates a character may have; 0 links off
+extern int have_xlinks;
+extern int n_comp_defd;         // sets of ambiguous homology defined
+link_list_rec* alloc_link_tables(int chars);
+void links_unlink(int list_flag);
 }  // namespace zem

@@ -4,6 +4,18 @@
 namespace zem {
 
 int32_t iternucrecstag = 0;
+int32_t inappnucs = 0;
+int32_t* isinnuc = nullptr;
+void links_rebuild() {}
 void restore_link_codes() {}
 
+void links_option_guard(const char*) {}
+
+link_list_rec* LinkList = nullptr;
+int32_t xlinks_allowed = 0;
+int have_xlinks = 0;
+int n_comp_defd = 0;
+// Links are off until the links code exists: no tables to make, nothing to un-link.
+link_list_rec* alloc_link_tables(int) { return nullptr; }
+void links_unlink(int) {}
 }  // namespace zem

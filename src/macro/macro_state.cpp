@@ -12,6 +12,7 @@ int use_menuscopes = 0;
 int disallowing = 0;
 int addatvar = 0;
 int highest_varname = 0;
+int write_tables_to_arrays = 0;
 
 static int macro_float_digits = 6;
 static char* macro_read_pointer = nullptr;
@@ -29,5 +30,21 @@ void dename_file_variables(char*) {}
 void report_loop_error_line(int) {}
 void abort_macro_loops() {}
 void reset_reconstruction_level(int) {}
+void copy_int_table_to_array(int, const int32_t*) {}
+void copy_double_table_to_array(int, const double*) {}
+
+int num_defdvarnames = 0;
+int ignore_dollars = 0;
+char** cursinsts = nullptr;
+int curse_recs_level = 0;
+int gkeep_reconstructing = 1;
+int now_doing_iternucrecs = 0;
+int allow_hold_for_forfiles = 0;
+int allow_hold_changes = 0;
+int get_macroswaploop() { return -2; }  // no swap loop: never a loop level
+int get_endswap_flag() { return 0; }
+void cmd_endswap() {}
+void travtree_skip_descendants() {}
+void forget_variable_names_from(int count) { num_defdvarnames = count; }
 
 }  // namespace zem

@@ -1,5 +1,7 @@
 // Master and slave sides of parallel runs, as the interpreter sees them.
 #pragma once
+#include <cstdio>
+#include <cstdint>
 
 namespace zem {
 
@@ -11,6 +13,11 @@ extern int slave_on_ptbr;
 extern int no_further_ado;
 extern int received_all_data;
 extern int returntxt;
+extern int intrupted_some_wait;  // the next poll of a slave interrupts
+extern int interrupted_search;   // the master stopped the searches of this slave
+extern int myhostnum;      // this process's host ("myself" in host lists)
+extern int parenthostnum;  // a slave's parent host ("parent" in host lists)
+extern int32_t monitoring;  // a slave's progress-report status; arena allocations turn 2 into 0
 
 void just_numprocs();
 void mpi_just_numprocs();
@@ -31,5 +38,15 @@ void pzem_stop(int which, int code);
 void mpi_pzem_stop(int which, int code);
 void restore_macro_ram();
 void ptbr_command();
+// Appends the trees of every running parallel job to an automatic-save file.
+void autosave_slave_results(FILE* fp);
+// In a slave ends the command: "<command> - action not valid within slave tasks".
+void reject_in_slave();
+// Ends every job and leaves parallel mode; nothing outside it.
+void close_parallel_mode();
 
+// Set while this slave analyses a sector for its master.
+extern int slave_running_a_sector;
+// Once per run the job tables; every call three node arrays of nodz entries.
+void alloc_parallel_tables();
 }  // namespace zem

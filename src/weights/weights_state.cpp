@@ -9,4 +9,14 @@ int multik_is_on = 0;
 double multik_missfactor = 0.5, multik_maxprop = 5.0;
 int userdef_weighting_func = 0;
 
+int xdovodu_stat = 0;
+double* userdef_fitf = nullptr;
+int userdef_fit_size = 0;
+double* multik_userk = nullptr;
+int xdovodu_numsets = 0;
+int32_t* xdovodu_isinset_user = nullptr;
+uint8_t* xdovodu_fixwt_user = nullptr;
+xdovodu_set_rec* xdovodu_setlist = nullptr;
+// No user-defined weighting function can be set yet.
+void reset_weighting_function() { userdef_weighting_func = 0; }
 }  // namespace zem

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs one command-level test and compares what ZEM printed with the expected text.
 #   NAME.run  is run as: zem bground 'log stdout; proc NAME.run; zzz;' </dev/null
-#   NAME.sh   is a script that starts ZEM its own way ($ZEM holds the program)
+#   NAME.sh   is a script that starts ZEM its own way ($ZEM holds the program); exit
+#             status 77 marks it skipped
 # The standard output must equal NAME.out byte for byte; the exit status must be the
 # number in NAME.status (0 when that file is absent). The test's folder is copied to a
 # scratch folder first, so that files the commands write never land in the sources.
@@ -20,6 +21,11 @@ case "$base" in
   *.sh)  ZEM="$zem" bash "$base" </dev/null >"$work/.stdout" 2>"$work/.stderr" ;;
 esac
 status=$?
+# A script that cannot run here (a tool it needs is missing) exits 77 after saying why.
+if [ "$base" != "${base%.sh}" ] && [ "$status" = 77 ]; then
+  cat "$work/.stdout"
+  exit 77
+fi
 want_status=0
 [ -f "$name.status" ] && want_status=$(tr -d ' \n' <"$name.status")
 fail=0

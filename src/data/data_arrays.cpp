@@ -1,0 +1,211 @@
+// The per-data-set arrays: their allocation from the low end of the arena, the memory estimate
+// printed before a matrix is read, and the forgetting of a data set. Reads no input; the
+// readers fill what is allocated here.
+#include "consensus/consensus.h"
+#include "data/data.h"
+#include "data/minmax.h"
+#include "display/display.h"
+#include "interp/arena.h"
+#include "interp/args.h"
+#include "interp/bits.h"
+#include "interp/names.h"
+#include "interp/output.h"
+#include "interp/startup.h"
+#include "landmarks/landmarks.h"
+#include "links/links.h"
+#include "parallel/parallel.h"
+#include "search/sectors.h"
+#include "trees/treebuf.h"
+#include "weights/weights.h"
+#include <cstdio>
+#include <cstring>
+
+namespace zem {
+
+static uint64_t u64(long long v) { return v > 0 ? static_cast<uint64_t>(v) : 0; }
+
+long long report_data_memory() {
+    long long c = nc, n = nt, z = nodz, N = Namesize, S = maxstate, d = celldim, T = maxtxtsz;
+    long long base = 112 * c + 96 * N;
+    if (allow_sankoff) {
+        base += 8 * c;
+        if (c > 0) base += 4 * S * S * c;
+    }
+    base += 24 * z;
+    if (n > 0) base += d * c * n;
+    long long total = base + z * T + z + N * n + 512 + 4 * (19 * z + 2 * (2 * N * z + n));
+    long long estimate = (total / 4) * 5;
+    if (xlinks_allowed) {
+        long long L = c * xlinks_allowed;
+        estimate += 16 * c + 12 * L + 64 * L * d + 8 * L * d * d;
+    }
+    if (ram_x_proportion > 0) estimate = static_cast<long long>(estimate * ram_x_proportion);
+    print_strings("Matrix (", int_to_str(nc), "x", int_to_str(nt), ", ", int_to_str(maxstate),
+                  " states). ");
+    print_strings("Memory required for data: ");
+    print_mbytes(estimate);
+    print_strings(" \n");
+    if (ram_x_proportion > 0) {
+        std::snprintf(aprinbuf, sizeof aprinbuf,
+                      "N.B.: allocating no less than %.2f of expected RAM", ram_x_proportion);
+        print_strings(aprinbuf, " \n");
+    }
+    return estimate;
+}
+
+// One table of row pointers per view, all pointing at the same rows.
+static void alloc_matrix_rows() {
+    uint64_t z = u64(nodz);
+    matrix = ram_low_array_zero<uint16_t*>(z);
+    matrix1 = ram_low_array_zero<uint8_t*>(z);
+    matrix4 = ram_low_array_zero<uint32_t*>(z);
+    uint64_t rowbytes = static_cast<uint64_t>(u64(nc)) * static_cast<uint64_t>(celldim);
+    for (int t = nt - 1; t >= 0; --t) {
+        void* row = ram_alloc_low(rowbytes);
+        matrix[t] = static_cast<uint16_t*>(row);
+        matrix1[t] = static_cast<uint8_t*>(row);
+        matrix4[t] = static_cast<uint32_t*>(row);
+    }
+}
+
+static void alloc_taxon_names() {
+    taxname = ram_low_array_zero<char*>(u64(nodz));
+    for (int t = nt - 1; t >= 0; --t) {
+        taxname[t] = ram_low_array<char>(u64(Namesize));
+        taxname[t][0] = 0;
+    }
+    data_taxname = taxname;
+}
+
+static void alloc_cost_rows() {
+    uint64_t cells = static_cast<uint64_t>(maxstate) * static_cast<uint64_t>(maxstate);
+    for (int c = 0; c < nc; ++c) {
+        charcodes[c].costs = ram_low_array<int32_t>(cells);
+        oldccodes[c].costs = ram_low_array<int32_t>(cells);
+        charcodes[c].real_steps = 0;
+        charcodes[c].cont_min = charcodes[c].cont_max = -1.0;
+    }
+}
+
+static void alloc_shrink_groups() {
+    tshrink = ram_low_array_zero<shrink_group_rec>(u64(nt));
+    uint64_t words = static_cast<uint64_t>((nt + 31) / 32);
+    for (int i = 0; i < nt; ++i) {
+        tshrink[i].taxa = ram_low_array_zero<uint32_t>(words);
+        tshrink[i].name = ram_low_array_zero<char>(u64(Namesize));
+    }
+    allow_shrinkings = 1;
+}
+
+static void alloc_weighting_tables() {
+    uint64_t c = u64(nc);
+    long long fits = iamslave && slave_running_a_sector ? userdef_fit_size + 1 : (3LL * nt) / 4 + 1;
+    userdef_fitf = ram_low_array_zero<double>(u64(fits));
+    multik_userk = ram_low_array<double>(c);
+    for (int i = 0; i < nc; ++i) multik_userk[i] = -1.0;
+    xdovodu_numsets = 0;
+    xdovodu_isinset_user = ram_low_array_ff<int32_t>(c);
+    xdovodu_fixwt_user = ram_low_array_zero<uint8_t>(c);
+    xdovodu_setlist = ram_low_array_zero<xdovodu_set_rec>(c);
+}
+
+void alloc_data_arrays() {
+    have_sankoff = 0;
+    multik_is_on = 0;
+    have_block_names = 0;
+    have_vault = 0;
+    inappnucs = 0;
+    have_xlinks = 0;
+    n_comp_defd = 0;
+    constree = nullptr;
+    alloc_parallel_tables();
+    uint64_t z = u64(nodz), c = u64(nc);
+    charcodes = ram_low_array_zero<char_code_rec>(c);
+    oldccodes = ram_low_array_zero<char_code_rec>(c);
+    if (!iamslave || reading_a_new_data_set) {
+        treegroupdef = static_cast<uint32_t*>(
+            ram_alloc_low_zero(8 * static_cast<uint64_t>(treegroupcells)));
+        treegroupname = ram_rows_of<char>(num_treegroups, Namesize, true);
+    }
+    taxgroupname = ram_rows_of<char>(32, Namesize, true);
+    chargroupname = ram_rows_of<char>(32, Namesize, true);
+    if (allow_sankoff) alloc_cost_rows();
+    alloc_matrix_rows();
+    alloc_taxon_names();
+    taxact = ram_low_array<uint8_t>(z);
+    taxisperm = ram_low_array_zero<uint8_t>(z);
+    std::memset(taxact, 1, z);
+    datisperm = 0;
+    bufprvtree = ram_low_array_zero<int32_t>(z);
+    lef = ram_low_array_zero<int32_t>(z + 1);
+    rig = ram_low_array_zero<int32_t>(z + 1);
+    for (int32_t** work : {&anx, &sis, &issupp, &nodfork, &waglist, &nodlist, &ladd, &htulist})
+        *work = ram_low_array_zero<int32_t>(z);
+    ref_steps = ram_low_array_zero<double>(c);
+    ref_fit = ram_low_array_zero<double>(c);
+    uninf_states = ram_low_array_zero<int32_t>(c);
+    if (allow_shrinkings) alloc_shrink_groups();
+    alloc_shrink_nodes();
+    taxnum = ram_low_array_zero<int32_t>(z);
+    lineof = ram_low_array_zero<int32_t>(z);
+    doat = ram_low_array_zero<int32_t>(z);
+    drawat = ram_low_array_zero<int32_t>(u64(nt));
+    branchlen = ram_low_array_zero<int32_t>(z);
+    tmpspace = ram_low_array_zero<int32_t>(z);
+    nodmsg = ram_rows_of<char>(nodz, 2 * Namesize, true);
+    data_nodmsg = nodmsg;
+    alloc_tree_tags();
+    if (dovodu) {
+        alloc_weighting_tables();
+    } else {
+        xdovodu_stat = 0;
+        userdef_fitf = nullptr;
+    }
+    sectsch_tracking_chart = ram_low_array_zero<int32_t>(z);
+    if (ss_maxrecurse) alloc_sector_recursion_slots();
+}
+
+void wipe_data() {
+    links_unlink(0);
+    taxonomic_outgroup = -1;
+    automate_taxonomic_rooting = 0;
+    have_vault = 0;
+    lm_free_data();
+    ram_unlock(&opttag);
+    ram_unlock(&schtag);
+    ram_unlock(&datonlytag);
+    txtdatin = 0;
+    datonlytag = datatag = schtag = sanktag = packtag = consttag = cnamestag = opttag = 0;
+    nextautotreegroup = 0;
+    ccodetag = 0;
+    totlands = landnc = actlandnc = 0;
+    trees_in_mem = 0;
+    nblocks = 0;
+    if (treefile) {
+        if (tsavemode == 0) {
+            print_strings("Closing ", treefilename, " (with ", int_to_str(saved_trees),
+                          " trees saved)\n");
+            std::fclose(treefile);
+            treefile = nullptr;
+        } else {
+            std::fprintf(treefile, ";\n\ntread 'tree(s) from ZEM, for data in %s'\n", dataname);
+        }
+        saved_trees = 0;
+    }
+    if (admit_typos) {
+        alloc_edit_costs(26, 26);
+        ram_lock(&admit_typos);
+    }
+}
+
+void wipe_data_if_loaded() {
+    if (datonlytag) wipe_data();
+}
+
+void set_anc_states_outgroup() {
+    ancstates = matrix[outgroup];
+    ancstates1 = matrix1[outgroup];
+    ancstates4 = matrix4[outgroup];
+}
+
+}  // namespace zem

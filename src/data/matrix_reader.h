@@ -1,0 +1,30 @@
+// The native matrix reader ("xread") and the reading symbol table that every statement reading
+// states through symbols uses.
+#pragma once
+#include <cstdint>
+
+namespace zem {
+
+// Input character to state set for the current cell width and data type (0: no symbol).
+extern uint32_t tmpmask[257];
+// For each state, the character whose entry is exactly that state.
+extern unsigned char anti_mask[32];
+extern int read_gaps_as_missing;  // "-" in sequences is any residue (1) or a state (0)
+extern int loose_name_matching;   // similar taxon names may be taken as one (per block)
+// While a block-format matrix is read: per taxon, the length of its name that matching uses.
+extern uint16_t* cut_name_to;
+
+// Sets MISSING and INAPPSET for celldim and builds tmpmask and anti_mask for data_type.
+void init_state_masks();
+
+void cmd_xread();
+void read_matrix();
+// 0 when the name just read is to be taken as taxon t's, 1 when it is another taxon.
+int ask_same_taxon(const char* name, int t);
+// For nucleotide and protein data: ties character ch's type to the first symbol read for it.
+void check_symbol_kind(int c, int taxon, int ch);
+// Turns the real values kept for the first count continuous characters (thousandths, per
+// character a row of nt values or null) into stored cells and scale factors.
+void rescale_continuous_chars(int count, double* const* lo, double* const* hi);
+
+}  // namespace zem

@@ -1,0 +1,475 @@
+// The nested instruction runners: a stored text is placed as a new input level and its
+// commands are dispatched one by one, like the command loop but without its bookkeeping and
+// without a recovery frame of their own. Also the push-only variants and "runc".
+#include "interp/runners.h"
+#include "cscript/cscript.h"
+#include "interp/args.h"
+#include "interp/arena.h"
+#include "interp/dispatch.h"
+#include "interp/errors.h"
+#include "interp/input.h"
+#include "interp/output.h"
+#include "interp/progress.h"
+#include "interp/startup.h"
+#include "macro/macro.h"
+#include "parallel/parallel.h"
+#include "search/schsup/search_frame.h"
+#include "search/sectors.h"
+#include <cstring>
+
+namespace zem {
+
+namespace {
+
+// The runners that dispatch; each differs from the search runner in small ways.
+enum class member { search, user, sector, resample, dcomp, script };
+
+// Texts handed over by scripts and tasks get this after them.
+constexpr const char* PUSHED_TEXT_END = " ;; ";
+constexpr int PUSHED_TEXT_MAX = 4112;
+
+constexpr const char* SCRIPT_LEVEL_NAME = "ZEM commands from C-script";
+constexpr const char* SCRIPT_REFUSAL =
+    "Can't run C-style script with %i open files\nIncrease \"mxproc\" and try again";
+
+// A stored text's commands are found by prefix in table order only: no typo-tolerant pass
+// and no command file.
+const command_row* find_stored_command(const char* word) {
+    for (int i = 0; command_table[i].name; ++i) {
+        const char* row = command_table[i].name;
+        const char* w = word;
+        while (*w && *w == *row) ++w, ++row;
+        if (!*w) return &command_table[i];
+    }
+    return nullptr;
+}
+
+void check_free_level(const char* refusal) {
+    if (input_depth() >= maxnest) error_printf(refusal, input_depth());
+}
+
+void check_length(size_t len, int max) {
+    if (len >= static_cast<size_t>(max))
+        error_printf("Sorry, instructions are too long (%i bytes; max. is %i)",
+                     static_cast<int>(len), max);
+}
+
+// Prepares the record above the current one for a stored text: no stream, the caller's
+// arguments (so that argument references in the text see them), the text copied in and
+// followed by `suffix`. The caller has checked that it fits.
+input_source_rec* prepare_stored_level(const char* name, const char* text, size_t len,
+                                       const char* suffix = "") {
+    input_source_rec* next = curproc + 1;
+    next->stream = nullptr;
+    next->is_terminal = 0;
+    next->eof = 0;
+    next->run_file = 0;
+    next->text_base = nullptr;
+    std::snprintf(next->name, sizeof next->name, "%s", name);
+    std::memcpy(next->text, text, len);
+    std::strcpy(next->text + len, suffix);
+    next->resume_pos = next->text;
+    for (int i = 0; i <= MAX_RUN_ARGS; ++i) next->args[i] = curproc->args[i];
+    // The level reads the caller's arguments, so it counts them too.
+    next->arg_count = curproc->arg_count;
+    if (macroswapping) ++macroswapping;
+    return next;
+}
+
+// Makes the prepared record current without the messages and variable-scope steps of a
+// pushed file: the texts of scripts and tasks share the scope of the level below.
+void make_current_directly() {
+    input_source_rec* next = curproc + 1;
+    curproc->resume_pos = domacros ? get_macro_read_pointer() : get_read_pos();
+    set_read_pos(next->text);
+    set_macro_read_pointer(next->text);
+    next->loop_level = get_loop_level();
+    next->private_shift = 0;
+    next->saved_addatvar = addatvar;
+    next->var_top = curproc->var_top;
+    next->line_count = 1;
+    curproc->heap_mark = get_macro_heap_top();
+    curproc = next;
+}
+
+struct saved_values {
+    unsigned char silent;
+    int mytimeout;
+    int jaking;
+    time_t startime;
+};
+
+// What one run needs to know about itself.
+struct run_rec {
+    member who;
+    int body_kind;         // the user runner: 1 travelling, 2 reconstructions, 3 combinations
+    int level;             // depth of the runner's level
+    char* pool_top;        // the argument pool's top when the level was pushed
+    int hold_for_forfiles; // the search runner's saved allow_hold_for_forfiles
+};
+
+// Closes the runner's level (and any level still open above it). A goto-on-error target is
+// kept, and the argument pool goes back to where it stood: the level shared its caller's
+// arguments, which must stay.
+void close_run_level(const run_rec& run) {
+    long long goto_level = error_goto_level;
+    unsigned char was_tmpsilent = tmpsilent;
+    if (run.who == member::dcomp) tmpsilent = 1;
+    while (input_depth() >= run.level) close_input_source();
+    tmpsilent = was_tmpsilent;
+    error_goto_level = goto_level;
+    argpool_top = run.pool_top;
+}
+
+// The words that end the body of an iterator without being commands.
+bool ends_user_body(const run_rec& run, const char* word) {
+    switch (run.body_kind) {
+    case 1:
+        if (std::strcmp(word, "skipdes") == 0) {
+            travtree_skip_descendants();
+            return true;
+        }
+        return std::strcmp(word, "killtrav") == 0;
+    case 3:
+        return std::strcmp(word, "killcomb") == 0;
+    default:
+        return std::strcmp(word, "killrecs") == 0;
+    }
+}
+
+// One command of the stored text; false when the run ends.
+bool run_one_stored_command(run_rec& run, const saved_values& saved) {
+    getting_cmd = 1;
+    int c;
+    do c = gtch();
+    while (c != END_OF_STORED_TEXT && (c == ';' || c <= 32));
+    if (c == END_OF_STORED_TEXT) {
+        close_run_level(run);
+        return false;
+    }
+    ungtch();
+    if (read_name() == 0) {
+        int bad = gtch();
+        error_printf("Found '%c' when expecting a command", bad);
+    }
+    getting_cmd = 0;
+    if (run.who == member::search && std::strcmp(cmdname, "continue") == 0 &&
+        get_macroswaploop() == get_loop_level()) {
+        close_run_level(run);
+        return false;
+    }
+    const command_row* row = find_stored_command(cmdname);
+    if (!row) {
+        if (run.who == member::user && ends_user_body(run, cmdname)) {
+            unsigned char was = silent;
+            silent = 7;
+            close_run_level(run);
+            silent = was;
+            gkeep_reconstructing = 0;
+            return false;
+        }
+        silent = saved.silent;
+        if (run.who == member::user) print_newline();
+        error_exit("Unknown command:", cmdname);
+    }
+    current_command = row->name;
+    if (run.who == member::search) allow_hold_changes = run.hold_for_forfiles;
+    prepare_search_command(row->handler, ';');
+    startime = now_time(nullptr);
+    row->handler();
+    end_search();
+    ram_reset_both();
+    restore_macro_ram();
+    if (run.who == member::search) check_user_interrupt(1);
+    if (run.who == member::user && opttag == 0 && now_doing_iternucrecs) {
+        now_doing_iternucrecs = 0;
+        userstop = 1;
+        silent = 0;
+        warning = 1;
+        warn_user("When iterating complex reconstructions, you cannot run commands\nthat change "
+                  "character or taxon status\n\nNow must exit ZEM!!");
+        cmd_exit();
+    }
+    if (userstop == 3) {
+        userstop = 0; // the time-out: the text goes on
+    } else if (userstop) {
+        if (run.who == member::search) cmd_endswap();
+        return false; // a stop leaves the level for whatever reads next
+    }
+    return true;
+}
+
+// The shared steps of the dispatching runners. `text` has been checked to fit, or is read
+// in place (scripts only).
+void run_stored(member who, int body_kind, const char* name, const char* refusal, const char* text,
+                bool in_place) {
+    saved_values saved{silent, mytimeout, jaking, startime};
+    check_free_level(refusal);
+    size_t len = std::strlen(text);
+    if (!in_place) check_length(len, INPUT_TEXT_SIZE);
+    if (in_place)
+        prepare_stored_level(name, ";", 1);
+    else
+        prepare_stored_level(name, text, len);
+    run_rec run{who, body_kind, input_depth() + 1, argpool_top, 0};
+    unsigned char saved_report = report_status;
+    switch (who) {
+    case member::search:
+        run.hold_for_forfiles = allow_hold_for_forfiles;
+        allow_hold_for_forfiles = 0;
+        break;
+    case member::user:
+        ++curse_recs_level;
+        break;
+    case member::sector:
+        ++ss_recurse_level;
+        break;
+    case member::resample:
+        report_status = 0;
+        break;
+    default:
+        break;
+    }
+    silent = 7;
+    push_input_source();
+    if (in_place) {
+        char* start = const_cast<char*>(text);
+        curproc->text_base = start;
+        set_read_pos(start);
+        set_macro_read_pointer(start);
+    }
+    if (who == member::user || who == member::script) silent = saved.silent;
+    userstop = 0;
+    if (who == member::search || who == member::user || who == member::sector ||
+        (who == member::resample && saved.jaking == 0))
+        jaking = 2;
+
+    while (input_depth() >= run.level) {
+        if (who == member::search && get_endswap_flag()) {
+            close_run_level(run);
+            break;
+        }
+        if (!run_one_stored_command(run, saved)) break;
+    }
+    // A level used up by the reader gave the pool back down to its caller's arguments.
+    if (input_depth() == run.level - 1) argpool_top = run.pool_top;
+
+    silent = saved.silent;
+    mytimeout = saved.mytimeout;
+    jaking = who == member::user ? 0 : saved.jaking;
+    switch (who) {
+    case member::search:
+        allow_hold_for_forfiles = run.hold_for_forfiles;
+        startime = saved.startime;
+        break;
+    case member::user:
+        if (--curse_recs_level == 0) startime = saved.startime;
+        if (timeit) timeit = 1;
+        break;
+    case member::sector:
+        if (--ss_recurse_level == 0) startime = saved.startime;
+        break;
+    case member::resample:
+        report_status = saved_report;
+        startime = saved.startime;
+        break;
+    case member::dcomp:
+        startime = saved.startime;
+        break;
+    case member::script:
+        cscript_export_state();
+        startime = saved.startime;
+        return; // no time-out check
+    }
+    if (saved.mytimeout) {
+        int was = doing_a_search;
+        doing_a_search = 1;
+        if (search_timed_out()) userstop = 1;
+        doing_a_search = was;
+    }
+}
+
+// The push-only variants: the text with " ;; " after it becomes the current level.
+void push_pushed_text(const char* text, const char* name, const char* refusal) {
+    check_free_level(refusal);
+    size_t len = std::strlen(text);
+    check_length(len, PUSHED_TEXT_MAX);
+    prepare_stored_level(name, text, len, PUSHED_TEXT_END);
+    recursion_permitted = 0;
+    make_current_directly();
+}
+
+} // namespace
+
+void run_search_commands(const char* text) {
+    run_stored(member::search, 0, "search commands",
+               "Can't run this command with %i open files\nYou may increase \"mxproc\" and try "
+               "again",
+               text, false);
+}
+
+void run_user_commands(int kind) {
+    const char* body = cursinsts[curse_recs_level];
+    int body_kind = 2;
+    if (body[0] == 2 || body[0] == 3) {
+        body_kind = body[0] == 2 ? 1 : 3;
+        ++body;
+    }
+    switch (kind) {
+    case 1:
+        run_stored(member::user, body_kind, "commands for travelling tree",
+                   "Can't run tree travelling with %i open files\nYou may increase \"mxproc\" "
+                   "and try again",
+                   body, false);
+        break;
+    case 3:
+        run_stored(member::user, body_kind, "commands for combinations",
+                   "Can't run combinations with %i open files\nYou may increase \"mxproc\" and "
+                   "try again",
+                   body, false);
+        break;
+    default:
+        run_stored(member::user, body_kind, "commands for reconstructions",
+                   "Can't run user reconstructions with %i open files\nYou may increase "
+                   "\"mxproc\" and try again",
+                   body, false);
+    }
+}
+
+void run_sector_commands(const char* text) {
+    run_stored(member::sector, 0, "sectorial search commands",
+               "Can't run user searches for sectors with %i open files\nYou may increase "
+               "\"mxproc\" and try again",
+               text, false);
+}
+
+void run_resample_commands(const char* text) {
+    run_stored(member::resample, 0, "search commands",
+               "Can't run \"resample\" or \"qnelsen\" with %i open files\nYou may increase "
+               "\"mxproc\" and try again",
+               text, false);
+}
+
+void run_dcomp_commands(const char* text) {
+    run_stored(member::dcomp, 0, "search commands",
+               "Can't run \"dcomp\" with %i open files\nYou may increase \"mxproc\" and try "
+               "again",
+               text, false);
+}
+
+void run_script_commands(char* text, int parse_state) {
+    ParseStateWas = parse_state;
+    size_t len = std::strlen(text);
+    text[len] = END_OF_STORED_TEXT;
+    text[len + 1] = 0;
+    run_stored(member::script, 0, SCRIPT_LEVEL_NAME, SCRIPT_REFUSAL, text,
+               len + 1 >= static_cast<size_t>(INPUT_TEXT_SIZE));
+}
+
+void push_script_commands(const char* text, int parse_state) {
+    ParseStateWas = parse_state;
+    push_pushed_text(text, SCRIPT_LEVEL_NAME, SCRIPT_REFUSAL);
+    silent = 7;
+}
+
+void run_task_commands(const char* text) {
+    unsigned char was = silent;
+    // A name left from an earlier level could look like an open file to "procedure".
+    push_pushed_text(text, "",
+                     "Can't complete task with %i open files\nIncrease \"mxproc\" and "
+                     "try again");
+    silent = was;
+}
+
+void pop_script_input() {
+    if (curproc == procnest) return;
+    // The popped level shared its caller's arguments, so the argument pool stays as it is.
+    input_source_rec* popped = curproc;
+    --curproc;
+    set_read_pos(curproc->resume_pos);
+    set_macro_read_pointer(curproc->resume_pos);
+    set_file_loop_base(curproc->loop_level, popped->saved_addatvar);
+    curproc->var_top = popped->var_top;
+    set_highest_variable(popped->var_top);
+}
+
+// ---- runc ----
+
+// The script's argument vector: 33 texts of 160 bytes.
+static char cscript_arg_text[MAX_RUN_ARGS + 1][160];
+static char* cscript_argv[MAX_RUN_ARGS + 1];
+
+static void set_cscript_arg(int i, const char* text) {
+    if (std::strlen(text) >= sizeof cscript_arg_text[i]) {
+        if (i == 1)
+            error_printf("File name too long (max.: %i characters)",
+                         static_cast<int>(sizeof cscript_arg_text[i]) - 1);
+        error_exit("Argument too long");
+    }
+    std::strcpy(cscript_arg_text[i], text);
+    cscript_argv[i] = cscript_arg_text[i];
+}
+
+// runc [ [N] | = | + | ! script | file [arguments] ] ;
+void cmd_runc() {
+    int c = peek_nonblank();
+    if (c == '[') {
+        gtch();
+        if (running_cscript)
+            error_exit("Sorry, cannot change status of safe memory while running a C-script");
+        int n = read_int_arg();
+        if (n >= 0) safe_cscript_mem = n;
+        print_formatted("Safe memory handling will keep track of up to %i allocations\n",
+                        safe_cscript_mem);
+        return;
+    }
+    if (c == '=' || c == '+') {
+        gtch();
+        cscript_library_help(c);
+        return;
+    }
+    if (c == ';') return;
+    if (running_cscript) error_exit("Cannot call a C-script from a C-script!");
+    set_cscript_arg(0, dabinname);
+    int argc;
+    if (c == '!') {
+        gtch();
+        cscript_console_file = 1;
+        set_cscript_arg(1, input_is_terminal() ? "Console" : input_name());
+        argc = 2;
+    } else {
+        if (read_word() == 0) error_exit("Need name of script to run");
+        set_cscript_arg(1, cmdname);
+        int words = 0;
+        while (peek_nonblank() != ';') {
+            read_word();
+            if (words == 30) error_exit("Too many arguments for cscript ! (max=32)");
+            set_cscript_arg(2 + words++, cmdname);
+        }
+        argc = words + 2;
+    }
+    cscript_export_state();
+    int saved_addatvar = addatvar, saved_highest = highest_varname;
+    int saved_names = num_defdvarnames;
+    save_restore_input_scope(0);
+    close_script_dir();
+    safe_mem_init();
+    running_cscript = 1;
+    try {
+        run_cscript(argc, cscript_argv);
+    } catch (const cscript_exit&) {
+        // the script's exit(): the run ends here as when it returns
+    }
+    use_treelist_from_cscript = use_charlist_from_cscript = use_taxlist_from_cscript = 0;
+    save_tablevals_to_cscript = 0;
+    safe_mem_free_all(1);
+    running_cscript = 0;
+    addatvar = saved_addatvar;
+    highest_varname = saved_highest;
+    forget_variable_names_from(saved_names);
+    num_defdvarnames = saved_names;
+    save_restore_input_scope(1);
+    cscript_reset_flags();
+}
+
+} // namespace zem

@@ -1,0 +1,8 @@
+// The taxonomy's state; the taxonomy itself comes later, so names give no categories yet.
+#include "taxonomy/taxonomy.h"
+
+namespace zem {
+
+void taxonomy_from_names(int) {}
+
+}  // namespace zem
