@@ -117,9 +117,16 @@ void error_recover() {
     skip_trian_check = 0;
     pack_for_xlik = 0;
     restore_link_codes();
-    if (iternucrecstag) {
-        if (schtag && schtag <= iternucrecstag) lmthreads_stop();
+    // A release that fails raises "Unlock error", which comes back here: the second time
+    // the tag is only taken out of the way.
+    static int releasing_iternucrecs = 0;
+    if (releasing_iternucrecs) {
+        iternucrecstag = 0;
+        releasing_iternucrecs = 0;
+    } else if (iternucrecstag) {
+        releasing_iternucrecs = 1;
         ram_unlock(&iternucrecstag);
+        releasing_iternucrecs = 0;
     }
     lm_reset_reading();
     ignore_eof_msg = 0;

@@ -2,6 +2,7 @@
 // ends the process, and warnings either only log or ask and act on the answer.
 #include "interp/errors.h"
 #include "interp/input.h"
+#include "links/links.h"
 #include "test_support.h"
 #include <gtest/gtest.h>
 #include <string>
@@ -106,4 +107,15 @@ TEST(Warnings, AskingWaitsForYesOrNo) {
     EXPECT_NE(text.find("WARNING - go on? "), std::string::npos);
     EXPECT_NE(text.find("WARNING - give up? "), std::string::npos);
     EXPECT_NE(text.find("User interrupt... \n"), std::string::npos);
+}
+
+TEST(Recovery, AFailedReleaseOfTheReconstructionLockIsNotMetTwice) {
+    test::set_input("x;");
+    inbground = 0;
+    test::capture out;
+    iternucrecstag = 7;  // no lock of that depth exists
+    EXPECT_EQ(framed_call([](void*) { error_exit("first"); }, nullptr), 0);
+    inbground = 1;
+    EXPECT_EQ(iternucrecstag, 0);
+    EXPECT_NE(out.text().find("Unlock error"), std::string::npos);
 }
