@@ -35,6 +35,7 @@ extern int datisperm;
 extern int data_type;          // of the next matrix: 1 num, 2 dna, 4 prot, 8 cont, 16 landmark
 extern int types_read;         // kinds of characters in the data set (same bits)
 extern double* cont_scale_back;  // per leading continuous character: factor, shift, log factor, log offset
+extern int cont_scale_back_chars;  // characters cont_scale_back has entries for
 extern int allow_sankoff;
 extern unsigned char use_charnames;  // character lists show names instead of numbers
 extern int num_continuous_chars;     // the continuous characters that precede all others
@@ -110,6 +111,7 @@ void set_anc_states_outgroup();
 long long report_data_memory();  // prints the estimate, returns it in bytes
 // Copies the character settings in force into oldccodes (the work of "ckeep").
 void cmd_ckeep();
+void cmd_xwipe();
 
 // The cell of taxon (or node) t and character c, through the view of the cell width.
 inline uint32_t cell_at(int t, int c) {

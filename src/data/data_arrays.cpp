@@ -8,6 +8,7 @@
 #include "interp/arena.h"
 #include "interp/args.h"
 #include "interp/bits.h"
+#include "interp/errors.h"
 #include "interp/names.h"
 #include "interp/output.h"
 #include "interp/startup.h"
@@ -123,8 +124,8 @@ void alloc_data_arrays() {
     charcodes = ram_low_array_zero<char_code_rec>(c);
     oldccodes = ram_low_array_zero<char_code_rec>(c);
     if (!iamslave || reading_a_new_data_set) {
-        treegroupdef = static_cast<uint32_t*>(
-            ram_alloc_low_zero(8 * static_cast<uint64_t>(treegroupcells)));
+        treegroupdef =
+            static_cast<uint32_t*>(ram_alloc_low_zero(8 * static_cast<uint64_t>(treegroupcells)));
         treegroupname = ram_rows_of<char>(num_treegroups, Namesize, true);
     }
     taxgroupname = ram_rows_of<char>(32, Namesize, true);
@@ -208,4 +209,10 @@ void set_anc_states_outgroup() {
     ancstates4 = matrix4[outgroup];
 }
 
+// xwipe   forgets the data set in memory (after a warning)
+void cmd_xwipe() {
+    if (!datatag) return;
+    warn_user("Data from:\n\n      ", dataname, "\n\nwill be erased from memory");
+    if (datonlytag) wipe_data();
+}
 }  // namespace zem

@@ -39,6 +39,7 @@ int datisperm = 0;
 int data_type = 1;
 int types_read = 0;
 double* cont_scale_back = nullptr;
+int cont_scale_back_chars = 0;
 int allow_sankoff = 1;
 uint8_t* cell1 = nullptr;
 uint16_t* cell2 = nullptr;

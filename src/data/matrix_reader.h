@@ -19,6 +19,10 @@ void init_state_masks();
 
 void cmd_xread();
 void read_matrix();
+// The end of every reader of a new data set, once cells, records and the kept settings are in
+// place: the data's lock, a tree buffer of 100 trees, the lock of both, and the settings of
+// other subsystems that depend on the new data.
+void lock_new_data_set();
 // 0 when the name just read is to be taken as taxon t's, 1 when it is another taxon.
 int ask_same_taxon(const char* name, int t);
 // For nucleotide and protein data: ties character ch's type to the first symbol read for it.

@@ -7,11 +7,11 @@
 namespace zem {
 
 // Settings the writer gives its block writer for one call.
-extern int save_column_width;        // 0 none; else every cell is blank-filled to this width
-extern uint8_t* save_a_taxon_list;   // 1 per row to write; null for all
-extern uint8_t* save_a_char_list;    // 1 per character to write; null for all
-extern int referencetreeis;          // tree whose internal nodes may be listed, -1 none
-extern const char* outblocknam;      // name written into every block header, or null
+extern int save_column_width;      // 0 none; else every cell is blank-filled to this width
+extern uint8_t* save_a_taxon_list; // 1 per row to write; null for all
+extern uint8_t* save_a_char_list;  // 1 per character to write; null for all
+extern int referencetreeis;        // tree whose internal nodes may be listed, -1 none
+extern const char* outblocknam;    // name written into every block header, or null
 // Per nucleotide base set 0 to 15 (bit 0 A, 1 G, 2 C, 3 T), the letter written for it.
 extern char antidnamask[16];
 
@@ -32,4 +32,4 @@ void cont_cell_text(int c, uint32_t cell, char* out, size_t size);
 // Rebuilds antidnamask and fills all three state-symbol tables.
 void build_dna_symbol_table();
 
-}  // namespace zem
+} // namespace zem

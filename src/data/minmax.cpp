@@ -108,8 +108,8 @@ void minmax_steps_range(int c) {
 }
 
 static bool sector_shortcut(int c) {
-    bool in_user_set = dovodu && xdovodu_stat && xdovodu_isinset_user &&
-                       xdovodu_isinset_user[c] >= 0;
+    bool in_user_set =
+        dovodu && xdovodu_stat && xdovodu_isinset_user && xdovodu_isinset_user[c] >= 0;
     return !in_user_set && (ss_recurse_level || slave_running_a_sector);
 }
 

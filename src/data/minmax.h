@@ -5,11 +5,11 @@
 
 namespace zem {
 
-extern int use_exact_mincalc;  // non-additive minima by optimizing on the bush tree
-extern int just_set_minmax;    // set while that optimization runs
-extern int have_sankoff;       // some character is Sankoff
-extern int actlandnc;          // an active landmark character exists
-extern int sankoff_warned;     // the approximation warning was given
+extern int use_exact_mincalc;     // non-additive minima by optimizing on the bush tree
+extern int just_set_minmax;       // set while that optimization runs
+extern int have_sankoff;          // some character is Sankoff
+extern int actlandnc;             // an active landmark character exists
+extern int sankoff_warned;        // the approximation warning was given
 extern uint32_t* san_state_coex;  // per state, the states always found with it (Sankoff)
 extern int32_t* dapost;           // nodz entries for the bush optimization
 

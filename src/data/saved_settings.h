@@ -14,4 +14,4 @@ void select_cost_writer(int opt, const int* order);
 // character of input (the option) first.
 void save_cnames(int option);
 
-}  // namespace zem
+} // namespace zem

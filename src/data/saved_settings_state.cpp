@@ -12,4 +12,4 @@ void select_cost_writer(int opt, const int*) {
 }
 void save_cnames(int) { gtch(); }
 
-}  // namespace zem
+} // namespace zem

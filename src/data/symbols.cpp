@@ -3,7 +3,7 @@
 // prints nothing and never writes past the buffer it is given).
 #include "data/symbols.h"
 #include "data/data.h"
-#include <cmath>
+#include "data/nstates.h"
 #include "interp/errors.h"
 #include "interp/output.h"
 #include "interp/tables.h"
@@ -89,13 +89,6 @@ void state_symbols(int c, uint32_t cell, char* out, size_t size) {
     out[n] = 0;
 }
 
-// PENDING: the reader's cont_scale_back_value replaces this.
-static double cont_scale_back_value(int c, double v) {
-    const double* f = cont_scale_back + 4 * c;
-    if (f[2] > 0) return std::exp(v * f[2] + f[3]);
-    return v / (f[0] * 1000.0) + f[1];
-}
-
 static int in_original_scale() { return display_in_original_scale && cont_scale_back != nullptr; }
 
 // The back-transformed value as the listings show it (width w, table_precision decimals).
@@ -105,7 +98,8 @@ static const char* original_value_text(int c, uint32_t v, int w) {
 
 void writestates(int c, int t) {
     const char_code_rec& rec = charcodes[c];
-    if (rec.type == 16) error_exit("OOps, internal error... called \"writestates\" for a landmark!");
+    if (rec.type == 16)
+        error_exit("OOps, internal error... called \"writestates\" for a landmark!");
     uint32_t cell = cell_of(c, t);
     if (cell == MISSING) {
         print_strings(" ? ");
@@ -192,4 +186,4 @@ void state_text(int c, uint32_t cell, char* out, size_t size) {
     }
 }
 
-}  // namespace zem
+} // namespace zem

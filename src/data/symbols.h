@@ -7,9 +7,9 @@
 
 namespace zem {
 
-extern char state_mask[32];  // discrete: "0123456789ABCDEFGHIJKLMNOPQRSTUV"
-extern char dna_mask[32];    // nucleotides: "AGCT-", the rest unused
-extern char prot_mask[32];   // proteins: "ACDEFGHIKLMNPQRSTVWY", then "U" and "-"
+extern char state_mask[32]; // discrete: "0123456789ABCDEFGHIJKLMNOPQRSTUV"
+extern char dna_mask[32];   // nucleotides: "AGCT-", the rest unused
+extern char prot_mask[32];  // proteins: "ACDEFGHIKLMNPQRSTVWY", then "U" and "-"
 // Set by the matrix writer around the cell text of a cell it writes; changes only the
 // continuous forms of state_text.
 extern int outing_data;
@@ -36,4 +36,4 @@ uint32_t cell_of(int c, int t);
 // Character c belongs to a complex, so the top bit of its cells means "inapplicable".
 int is_complex_member(int c);
 
-}  // namespace zem
+} // namespace zem

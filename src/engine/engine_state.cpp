@@ -23,7 +23,9 @@ int32_t* get_current_tree() { return nullptr; }
 void prepare_optimization() {
     error_exit("Optimization of trees is not available in this version");
 }
-void optimize_tree(int32_t*) { error_exit("Optimization of trees is not available in this version"); }
+void optimize_tree(int32_t*) {
+    error_exit("Optimization of trees is not available in this version");
+}
 void downpass_all_chars(int32_t*) {
     error_exit("Optimization of trees is not available in this version");
 }

@@ -250,6 +250,10 @@ uint64_t ram_lock_offset(int32_t entry) {
 
 int32_t ram_lock_depth() { return lock_depth; }
 
+int ram_tag_holds_lock(const int32_t* tag) {
+    return tag && *tag >= 1 && *tag <= lock_depth && lock_stack[*tag].tag == tag;
+}
+
 // --- The arena as a whole ------------------------------------------------------------------
 
 static void set_up_block(char* block, uint64_t size) {

@@ -78,6 +78,8 @@ int32_t ram_unlock_search();            // pops schtag and opttag; per cent of t
 char* ram_lock_low_mark(int32_t entry);
 uint64_t ram_lock_offset(int32_t entry);
 int32_t ram_lock_depth();
+// 1 when the tag holds the depth of a lock it pushed (a switch may reuse a tag's word).
+int ram_tag_holds_lock(const int32_t* tag);
 
 // The arena as a whole.
 void ram_arena_alloc();

@@ -1,6 +1,9 @@
 // The command table: one row per command, in the order that decides what an abbreviation
 // selects. Rows whose command is not built yet refuse with cmd_not_available.
 #include "interp/dispatch.h"
+#include "data/data.h"
+#include "data/matrix_reader.h"
+#include "data/nstates.h"
 #include "interp/arena.h"
 #include "interp/cmdfiles.h"
 #include "interp/runners.h"
@@ -87,7 +90,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"mxproc",      cmd_mxproc,          0, TOPIC_INPUT | TOPIC_SETTINGS | TOPIC_VARIOUS | TOPIC_MEMORY},
     {"naked",       cmd_not_available,   0, TOPIC_OUTPUT | TOPIC_SETTINGS | TOPIC_TREES},
     {"nelsen",      cmd_not_available,   1, TOPIC_CONSENSUS | TOPIC_TREES},
-    {"nstates",     cmd_not_available,   0, TOPIC_INPUT | TOPIC_SETTINGS},
+    {"nstates",     cmd_nstates,         0, TOPIC_INPUT | TOPIC_SETTINGS},
     {"outgroup",    cmd_not_available,   0, TOPIC_INPUT | TOPIC_SETTINGS},
     {"procedure",   cmd_procedure,       0, TOPIC_INPUT},
     {"pause",       cmd_pause,           0, TOPIC_VARIOUS},
@@ -169,8 +172,8 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"xmult",       cmd_not_available,   1, TOPIC_SEARCHING},
     {"xperm",       cmd_not_available,   1, TOPIC_VARIOUS | TOPIC_CHARACTERS},
     {"xvodu",       cmd_not_available,   0, TOPIC_SETTINGS | TOPIC_WEIGHTS},
-    {"xread",       cmd_not_available,   1, TOPIC_INPUT | TOPIC_SAVE},
-    {"xwipe",       cmd_not_available,   0, TOPIC_VARIOUS},
+    {"xread",       cmd_xread,           1, TOPIC_INPUT | TOPIC_SAVE},
+    {"xwipe",       cmd_xwipe,           0, TOPIC_VARIOUS},
     {"unique",      cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE},
     {"unshared",    cmd_not_available,   0, TOPIC_CONSENSUS | TOPIC_SETTINGS},
     {"usminmax",    cmd_not_available,   0, TOPIC_SETTINGS},

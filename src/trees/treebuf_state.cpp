@@ -39,7 +39,8 @@ uint32_t** vault_treegroup = nullptr;
 int tread_placed_taxa = 0;
 
 int32_t* get_tree(int n) {
-    if (n < 0 || n >= trees_in_mem) error_exit("Tree-buffer has", int_to_str(trees_in_mem), "trees");
+    if (n < 0 || n >= trees_in_mem)
+        error_exit("Tree-buffer has", int_to_str(trees_in_mem), "trees");
     return mem_tree[n];
 }
 

@@ -37,6 +37,7 @@ protected:
         outing_data = 0;
         display_in_original_scale = 0;
         cont_scale_back = nullptr;
+        cont_scale_back_chars = 0;
         inappnucs = 0;
         isinnuc = nullptr;
         use_charnames = 0;
@@ -49,6 +50,7 @@ protected:
         charnames = nullptr;
         statenames = nullptr;
         cont_scale_back = nullptr;
+        cont_scale_back_chars = 0;
         isinnuc = nullptr;
         inappnucs = 0;
         matrix1 = nullptr;
@@ -67,9 +69,12 @@ protected:
         matrix4 = reinterpret_cast<uint32_t**>(&rowp);
     }
     void put(int c, uint32_t v) {
-        if (celldim == 1) row[c] = static_cast<uint8_t>(v);
-        else if (celldim == 2) std::memcpy(row.data() + 2 * c, &v, 2);
-        else std::memcpy(row.data() + 4 * c, &v, 4);
+        if (celldim == 1)
+            row[c] = static_cast<uint8_t>(v);
+        else if (celldim == 2)
+            std::memcpy(row.data() + 2 * c, &v, 2);
+        else
+            std::memcpy(row.data() + 4 * c, &v, 4);
     }
     static std::string text(int c, uint32_t cell) {
         char buf[CONT_TEXT_MAX];
@@ -140,7 +145,7 @@ TEST_F(Symbols, OnlyTheKindsReadAreFilledAndTablesKeepTheirContents) {
 TEST_F(Symbols, StateTextOfDiscreteNucleotideAndProteinCells) {
     recs[1].type = 2;
     recs[2].type = 4;
-    recs[3].type = 16;  // any other type reads the discrete table
+    recs[3].type = 16; // any other type reads the discrete table
     struct Case {
         int width, c;
         uint32_t cell;
@@ -150,7 +155,7 @@ TEST_F(Symbols, StateTextOfDiscreteNucleotideAndProteinCells) {
         {2, 0, (1u << 0) | (1u << 3), "03"},
         {1, 1, 0x3, "AG"},
         {1, 1, 0x9, "AT"},
-        {1, 1, 0x10, "-"},  // the gap state, not the inapplicable cell
+        {1, 1, 0x10, "-"}, // the gap state, not the inapplicable cell
         {4, 2, 1u << 20, "U"},
         {4, 2, 1u << 21, "-"},
         {4, 2, (1u << 2) | (1u << 11), "DN"},
@@ -210,6 +215,7 @@ TEST_F(Symbols, ContinuousStateTextInTheOriginalScale) {
     // Character 0: factor 2 and shift 10; character 1: the log form exp(v * 0.001 + 0).
     std::vector<double> back = {2.0, 10.0, 0.0, 0.0, 1.0, 0.0, 0.001, 0.0};
     cont_scale_back = back.data();
+    cont_scale_back_chars = static_cast<int>(back.size() / 4);
     display_in_original_scale = 1;
     table_precision = 2;
     EXPECT_EQ(text(0, cont(1500, 1500)), "10.75");
@@ -230,6 +236,7 @@ TEST_F(Symbols, StateTextNeverWritesPastTheCallersBuffer) {
     make_continuous(1);
     std::vector<double> back = {1.0, 0.0, 0.0, 0.0, 1e-300, 0.0, 0.0, 0.0};
     cont_scale_back = back.data();
+    cont_scale_back_chars = static_cast<int>(back.size() / 4);
     display_in_original_scale = 1;
     table_precision = 10;
     struct Case {
@@ -275,6 +282,7 @@ TEST_F(Symbols, WritestatesOfContinuousCells) {
     EXPECT_EQ(printed(writestates, 2), "?");
     std::vector<double> back = {2.0, 10.0, 0.0, 0.0, 2.0, 10.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0};
     cont_scale_back = back.data();
+    cont_scale_back_chars = static_cast<int>(back.size() / 4);
     display_in_original_scale = 1;
     table_precision = 1;
     EXPECT_EQ(printed(writestates, 0), "10.8");
@@ -286,10 +294,16 @@ TEST_F(Symbols, WritestatesJoinsStateNamesWithOr) {
     set_width(1);
     recs[0].num_states = 3;
     recs[1].num_states = 3;
-    std::vector<char*> names0 = {const_cast<char*>("red"), const_cast<char*>("blue"), nullptr,
-                                 nullptr, nullptr, nullptr, nullptr, nullptr};
-    std::vector<char*> names1 = {const_cast<char*>("small"), nullptr, nullptr, nullptr,
-                                 nullptr, nullptr, nullptr, nullptr};
+    std::vector<char*> names0 = {const_cast<char*>("red"),
+                                 const_cast<char*>("blue"),
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr};
+    std::vector<char*> names1 = {
+        const_cast<char*>("small"), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     std::vector<char**> states(8, nullptr);
     states[0] = names0.data();
     states[1] = names1.data();
@@ -367,4 +381,4 @@ TEST_F(Symbols, CharacterNameOrNumber) {
     EXPECT_EQ(shown(6), "Char. 6") << "a character without a name";
 }
 
-}  // namespace
+} // namespace

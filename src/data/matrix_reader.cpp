@@ -1,0 +1,382 @@
+// "xread": the native matrix reader from its first character to the locked data set and its
+// new tree buffer, and the routes of "xread" to the writer and the generators. Rows and
+// blocks are read by matrix_rows.cpp and matrix_blocks.cpp.
+#include "data/matrix_reader.h"
+#include "data/data.h"
+#include "data/matrix_read_state.h"
+#include "data/matrix_writer.h"
+#include "data/minmax.h"
+#include "data/symbols.h"
+#include "consensus/consensus.h"
+#include "display/display.h"
+#include "engine/engine.h"
+#include "interp/args.h"
+#include "interp/arena.h"
+#include "interp/bits.h"
+#include "interp/errors.h"
+#include "interp/input.h"
+#include "interp/names.h"
+#include "interp/output.h"
+#include "interp/progress.h"
+#include "interp/startup.h"
+#include "landmarks/landmarks.h"
+#include "links/links.h"
+#include "search/schsup/search_frame.h"
+#include "taxonomy/taxonomy.h"
+#include "trees/treebuf.h"
+#include "weights/weights.h"
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace zem {
+
+[[noreturn]] static void not_in_this_version(const char* what) {
+    error_exit("Sorry,", what, "is not available in this version");
+}
+
+// "xread" followed by one special character reaches the writer or a generator.
+static bool route_special(int c) {
+    switch (c) {
+    case '!':
+    case '*':
+    case '-':
+    case ':':
+    case '[':
+        gtch();
+        write_matrix(c, nullptr);
+        return true;
+    case '=':
+        gtch();
+        not_in_this_version("editing cells (\"xread =\")");
+    case '<':
+    case '>':
+        gtch();
+        not_in_this_version("simulating data on a tree (\"xread <\" and \"xread >\")");
+    case '&':
+        gtch();
+        not_in_this_version("generating data with exponential state probabilities (\"xread &\")");
+    case '+':
+        gtch();
+        not_in_this_version("generating a matrix on a tree (\"xread +\")");
+    case '/':
+        gtch();
+        not_in_this_version("generating a random matrix (\"xread /\")");
+    default:
+        return false;
+    }
+}
+
+// The data set in memory is about to be replaced.
+static void forget_old_data() {
+    if (!datatag) {
+        lm_free_data();
+        if (admit_typos) {
+            if (ram_tag_holds_lock(&admit_typos)) ram_unlock(&admit_typos);
+            cellcost = nullptr;
+            cellcost_size = 0;
+            admit_typos = 1;
+            admit_inner_typos = 2;
+        }
+        return;
+    }
+    warn_user("Data from:\n\n      ", dataname, "\n\nwill be replaced with data from:\n\n      ",
+              input_name(), "\n");
+    if (datonlytag) wipe_data();
+}
+
+// An optional title between quotes, echoed as read.
+static void read_title() {
+    ignore_quotes = 1;
+    int c = peek_nonblank();
+    if (c == '\'') {
+        gtch();
+        out_char('\'');
+        for (c = gtch(); c != '\'' && c != 0; c = gtch())
+            if (c != '\r') out_char(c);
+        out_char('\'');
+        end_output_line();
+    }
+    ignore_quotes = 0;
+}
+
+static void read_dimensions() {
+    nc = read_int_arg();
+    if (nc < 0) error_exit("Must specify number of characters");
+    nt = read_int_arg();
+    if (nt < 4) error_exit("Must specify number of taxa (4 or more)");
+    nodz = 2 * nt - 1;
+    root = 2 * nt - 2;
+}
+
+static void reset_records() {
+    for (int c = 0; c < nc; ++c) {
+        char_code_rec& cc = charcodes[c];
+        cc.weight = 1;
+        cc.internal_steps = 0;
+        cc.additive = cc.sankoff = cc.state_tree = cc.ancestral = 0;
+        cc.user_min = 0;
+        cc.least_cost = 1;
+        cc.active = 1;
+        cc.stale = 1;
+        cc.type = cc.continuous = cc.asymmetric = cc.permuted = 0;
+        cc.informative_states = 0;
+        cc.states_present = 1000000;
+        cc.block = 0;
+        if (!allow_sankoff || !cc.costs) continue;
+        for (int i = 0; i < maxstate; ++i)
+            for (int j = 0; j < maxstate; ++j) cc.costs[i * maxstate + j] = i == j ? 0 : 1;
+    }
+}
+
+// Every cell starts as "?" of the first block's table.
+static void fill_missing() {
+    uint32_t q = tmpmask['?'];
+    for (int t = 0; t < nt; ++t)
+        for (int c = 0; c < nc; ++c) set_cell_at(t, c, q);
+}
+
+static void read_blocks(matrix_read& m) {
+    m.blocks = true;
+    int c = read_nonblank();
+    cut_name_to = ram_high_array_zero<uint16_t>(static_cast<uint64_t>(nt));
+    if (c == '&' && peek_nonblank() == '[') {
+        gtch();
+        read_block_header(m, false);
+    }
+    fill_missing();
+    char label[48];
+    std::snprintf(label, sizeof label, "Reading block %i", m.block);
+    for (;;) {
+        c = read_nonblank();
+        if (c == '&' || c == 4 || c == ';') {
+            end_block(m);
+            if (c == ';') return;
+            ++m.block;
+            m.width = -1;
+            m.listed = 0;
+            m.verbose = m.trimtail = m.trimhead = false;
+            if (c == '&' && peek_nonblank() == '[') {
+                gtch();
+                read_block_header(m, true);
+            }
+            std::snprintf(label, sizeof label, "Reading block %i", m.block);
+            continue;
+        }
+        ungtch();
+        report_progress(m.listed, nt, label);
+        read_block_row(m);
+    }
+}
+
+static void read_plain(matrix_read& m) {
+    fill_missing();
+    for (int t = 0; t < nt; ++t) {
+        report_progress(t, nt, "Reading matrix");
+        read_plain_row(m, t);
+    }
+    m.defined = nt;
+}
+
+static int leading_continuous() {
+    int n = 0;
+    while (n < nc && charcodes[n].continuous) ++n;
+    return n;
+}
+
+// Step after the cells: real values, scale entries, links and block names.
+static void finish_values(matrix_read& m) {
+    release_held_values(m, leading_continuous());
+    int lead = leading_continuous();
+    if (!cont_scale_back && lead > 0) {
+        cont_scale_back = ram_low_array_zero<double>(4 * static_cast<uint64_t>(lead));
+        cont_scale_back_chars = lead;
+        for (int c = 0; c < lead; ++c) cont_scale_back[4 * c] = 1.0;
+    }
+    if (nc) LinkList = alloc_link_tables(nc);
+    bool named = false;
+    for (const std::string& name : m.block_names) named |= !name.empty();
+    if (named) {
+        if (landnc)
+            error_exit("Sorry, if data matrix contains landmarks, blocks cannot be named data "
+                       "matrix");
+        blockname = ram_low_array_zero<char*>(static_cast<uint64_t>(nblocks) + 1);
+        blockname[0] = ram_low_array<char>(4);
+        std::strcpy(blockname[0], "all");
+        for (int b = 1; b <= nblocks && b < static_cast<int>(m.block_names.size()); ++b) {
+            const std::string& name = m.block_names[b];
+            if (name.empty()) continue;
+            blockname[b] = ram_low_array<char>(name.size() + 1);
+            std::strcpy(blockname[b], name.c_str());
+        }
+        have_block_names = 1;
+    }
+}
+
+static void warn_fewer_taxa(int defined) {
+    if (warning) print_newline();
+    char set[32];
+    std::snprintf(set, sizeof set, "%i,", nt);
+    warn_user("Number of taxa set to", set, "but only", int_to_str(defined),
+              "taxon names defined.\nNumber of taxa will be re-set to", int_to_str(defined));
+    nt = defined;
+    nodz = 2 * nt - 1;
+    root = 2 * nt - 2;
+}
+
+static void warn_fewer_chars(int read) {
+    if (warning) print_newline();
+    char set[64];
+    if (nc - read > 1)
+        std::snprintf(set, sizeof set, "%i, but characters %i-%i", nc, read, nc - 1);
+    else
+        std::snprintf(set, sizeof set, "%i, but character %i", nc, read);
+    warn_user("Number of characters set to", set, "undefined\nNumber of chars. will be re-set to",
+              int_to_str(read));
+    nc = read;
+}
+
+// Types of untouched characters, smaller dimensions of a short block matrix, and missing
+// values of continuous characters left out of their blocks.
+static void settle_dimensions(const matrix_read& m) {
+    for (int c = 0; c < nc; ++c)
+        if (!charcodes[c].type) charcodes[c].type = c ? charcodes[c - 1].type : 1;
+    if (!m.blocks) return;
+    if (m.defined < nt) warn_fewer_taxa(m.defined);
+    if (m.first < nc) warn_fewer_chars(m.first);
+    int lead = leading_continuous();
+    for (int c = 0; c < lead; ++c)
+        for (int t = 0; t < nt; ++t)
+            if (matrix4[t][c] == 0xFFFFFFFFu) matrix4[t][c] = 0xFFFF0000u;
+}
+
+static void report_mixed_types() {
+    static const char* const kinds[] = {"numeric", "DNA", "proteins", "continuous", "landmark"};
+    int count = 0;
+    for (int k = 0; k < 5; ++k) count += (types_read >> k) & 1;
+    std::string text = "Data were read as mixed types: ";
+    int done = 0;
+    for (int k = 0; k < 5; ++k) {
+        if (!((types_read >> k) & 1)) continue;
+        if (done) text += ", ";
+        if (done && done == count - 1) text += "and ";
+        text += kinds[k];
+        ++done;
+    }
+    print_strings(text, " \n");
+}
+
+// The tree buffer of a new data set, in the order the buffer's own rebuild keeps: slots and
+// their vectors, check records, list heads, group sets, taxon and character groups, marks.
+static void alloc_tree_buffer() {
+    maxtrees = realmaxtrees = 100;
+    trees_in_mem = 0;
+    mem_tree = ram_rows_of<int32_t>(maxtrees, nodz, true);
+    treechk = ram_low_array_zero<tree_check_rec>(static_cast<uint64_t>(maxtrees));
+    for (int i = 0; i < maxtrees; ++i) treechk[i].tree = mem_tree[i];
+    treechklist = ram_low_array_zero<tree_check_rec>(128);
+    treegroup = ram_low_array<uint32_t*>(static_cast<uint64_t>(maxtrees));
+    for (int i = maxtrees - 1; i >= 0; --i)
+        treegroup[i] = ram_low_array_zero<uint32_t>(static_cast<uint64_t>(treegroupcells));
+    taxgroup = ram_low_array_zero<uint32_t>(static_cast<uint64_t>(nt));
+    chargroup = ram_low_array_zero<uint32_t>(static_cast<uint64_t>(nc));
+    taxscopelist = ram_low_array_zero<int32_t>(static_cast<uint64_t>(nodz));
+    treescopelist = ram_low_array<int32_t>(static_cast<uint64_t>(maxtrees));
+    for (int i = 0; i < maxtrees; ++i) treescopelist[i] = 1;
+    charscopelist = ram_low_array_zero<int32_t>(static_cast<uint64_t>(nc));
+    for (int g = 0; g < num_treegroups && treegroupname; ++g)
+        std::snprintf(treegroupname[g], static_cast<size_t>(Namesize), "Group_%i", g);
+    for (int g = 0; g < 32; ++g) {
+        std::snprintf(taxgroupname[g], static_cast<size_t>(Namesize), "Group_%i", g);
+        std::snprintf(chargroupname[g], static_cast<size_t>(Namesize), "Group_%i", g);
+    }
+    if (treegroupdef) std::memset(treegroupdef, 0, sizeof(uint32_t) * treegroupcells);
+    taxgroupdef = chargroupdef = 0;
+}
+
+void lock_new_data_set() {
+    ram_lock(&datonlytag);
+    alloc_tree_buffer();
+    if (admit_typos) {
+        if (admit_inner_typos) admit_inner_typos = 1;
+        alloc_edit_costs(26, 26);
+    }
+    ram_lock(&datatag);
+    defined_ref = 0;
+    reset_weighting_function();
+    set_search_defaults_for_ntax();
+    set_clustersize_for_nt();
+}
+
+void read_matrix() {
+    check_not_resampling();
+    ignore_quotes = 1;
+    int first = peek_nonblank();
+    ignore_quotes = 0;
+    if (route_special(first)) return;
+    if (breakable) breakable = 2;
+    forget_old_data();
+    nexshrink = 0;
+    do_constraints = 0;
+    have_some_shrinks = 0;
+    user_maxstate = 0;
+    landnc = 0;
+    num_continuous_chars = 0;
+    init_state_masks();
+    matrix_read m;
+    m.matrix_missing = MISSING;
+    m.matrix_inappset = INAPPSET;
+    set_char_passes();
+    read_title();
+    read_dimensions();
+    long long estimate = report_data_memory();
+    if (!iamslave && autoset_ram && ram_free_bytes() < 4 * static_cast<uint64_t>(estimate))
+        ram_arena_resize(4 * static_cast<uint64_t>(estimate));
+    char* high_mark = ram_high_mark();
+    reading_a_new_data_set = 1;
+    alloc_data_arrays();
+    reading_a_new_data_set = 0;
+    ancstates = matrix[0];
+    ancstates1 = matrix1[0];
+    ancstates4 = matrix4[0];
+    blockname = charnames = nullptr;
+    statenames = nullptr;
+    cont_scale_back = nullptr;
+    cont_scale_back_chars = 0;
+    reset_records();
+    nblocks = 0;
+    loose_name_matching = 0;
+    types_read = 0;
+    int next = peek_nonblank();
+    if (next == '&' || next == 4)
+        read_blocks(m);
+    else
+        read_plain(m);
+    finish_values(m);
+    if (m.blocks && !landnc) {
+        ram_release_high(high_mark);
+        cut_name_to = nullptr;
+    }
+    for (int t = 0; t < nodz; ++t) nodlist[t] = 0;
+    settle_dimensions(m);
+    if (m.mixed) {
+        report_mixed_types();
+        MISSING = m.matrix_missing;
+    }
+    init_state_symbols();
+    std::snprintf(dataname, sizeof dataname, "%s", input_name());
+    taxonomy_from_names(0);
+    ccodetag = 0;
+    calc_minmax_steps();
+    datatag = 1;
+    cmd_ckeep();
+    datatag = 0;
+    outgroup = 0;
+    realntax = realnt = ntax = nt;
+    lock_new_data_set();
+}
+
+// xread [title] nchars ntaxa matrix ;   reads a matrix; xread followed by * ! - : [ writes it
+void cmd_xread() { read_matrix(); }
+
+}  // namespace zem
