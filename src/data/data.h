@@ -16,6 +16,11 @@ extern int nt, nc;             // taxa and characters of the data set
 extern int32_t ccodetag;       // minimum and maximum steps are up to date
 extern char** blockname;       // names of the blocks, entry 0 "all"; null when none
 extern char** charnames;       // names of the characters; null when none
+// The character-name store runs from charnames up to hicname, under the lock cnamestag.
+// The shifts move it (up by a distance, or down to the arena's low end) and return its new end.
+extern char* hicname;
+char* shift_name_store_up(uint64_t distance);
+char* shift_name_store_down(char* end);
 extern char*** statenames;     // names of the states of each character; null when none
 extern char** taxname;         // names of the taxa; null until data are read
 extern int nodz;               // nodes of a tree: 2 nt - 1

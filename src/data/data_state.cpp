@@ -1,6 +1,7 @@
 // Data-set settings; the matrix itself comes with the matrix reader.
 #include "data/data.h"
 #include "interp/output.h"
+#include "interp/errors.h"
 #include <cstdio>
 #include <cstring>
 
@@ -18,6 +19,14 @@ int nt = 0, nc = 0;
 int32_t ccodetag = 0;
 char** blockname = nullptr;
 char** charnames = nullptr;
+char* hicname = nullptr;
+// The store comes with the character names; until then no store exists to be moved.
+char* shift_name_store_up(uint64_t) {
+    error_exit("Sorry, character names are not available in this version");
+}
+char* shift_name_store_down(char*) {
+    error_exit("Sorry, character names are not available in this version");
+}
 char*** statenames = nullptr;
 char** taxname = nullptr;
 unsigned char use_charnames = 0;
@@ -69,24 +78,4 @@ void print_mbytes(long long bytes) {
 
 void restore_characters() { hidden_chars = 0; }
 
-
-// The kept copy of the character settings ("ckeep" and every reader at its end). The warning
-// about user state priors comes with the likelihood settings.
-void cmd_ckeep() {
-    require_data("storing ccode");
-    size_t costbytes = sizeof(int32_t) * static_cast<size_t>(maxstate) * maxstate;
-    for (int c = nc - 1; c >= 0; --c) {
-        const char_code_rec& from = charcodes[c];
-        char_code_rec& to = oldccodes[c];
-        to.additive = from.additive;
-        to.active = from.active;
-        to.weight = from.weight;
-        to.sankoff = from.sankoff;
-        to.ancestral = from.ancestral;
-        to.internal_steps = from.internal_steps;
-        to.state_tree = from.state_tree;
-        if (!from.continuous && allow_sankoff && from.costs && to.costs)
-            std::memcpy(to.costs, from.costs, costbytes);
-    }
-}
 }  // namespace zem

@@ -378,6 +378,7 @@ void write_matrix(int mode, const char* blockname) {
     int* written = ram_low_array<int>(static_cast<uint64_t>(nc) + 1);
     int nwritten = 0;
     write_runs(mode, order, mangle, rows, written, &nwritten);
+    written[nwritten] = -1;  // the end of the order the cost writer follows
 
     if (mode == '!') {
         print_newline();

@@ -1,8 +1,11 @@
-// The census of each character's states and the minimum and maximum steps of continuous
-// characters; discrete characters go through minmax_steps_discrete. Only characters marked
-// stale are recomputed, and only while ccodetag is 0.
+// The census of each character's states and the minimum and maximum steps of every kind of
+// character, recomputed only for the characters marked stale and only while ccodetag is 0.
+// Prints nothing but the notices of filled cells; reads no input.
 #include "data/minmax.h"
+#include "data/costs.h"
 #include "data/data.h"
+#include "data/sankoff_min.h"
+#include "interp/errors.h"
 #include "interp/arena.h"
 #include "interp/bits.h"
 #include "interp/output.h"
@@ -12,7 +15,10 @@
 #include "search/schsup/search_frame.h"
 #include "search/sectors.h"
 #include "trees/treebuf.h"
+#include "weights/soft_minmax.h"
 #include "weights/weights.h"
+#include <algorithm>
+#include <cstdlib>
 
 namespace zem {
 
@@ -194,11 +200,278 @@ static void minmax_continuous(int c) {
     cc.max_steps = cc.variable ? 2 : 0;
 }
 
+// --- Discrete characters --------------------------------------------------------------------
+
+// The ancestral-state cell of character c in the view of the cell width.
+static uint32_t ancestral_cell(int c) {
+    if (celldim == 1) return ancstates1[c];
+    if (celldim == 2) return ancstates[c];
+    return ancstates4[c];
+}
+
+// The roots a Sankoff maximum may take: every state below k, or only those of the ancestral
+// cell when the character has the ancestral-state flag (all of them when that cell holds none).
+static uint32_t sankoff_roots(int c, int k) {
+    uint32_t all = k >= 32 ? 0xFFFFFFFFu : (1u << k) - 1;
+    if (!charcodes[c].ancestral) return all;
+    uint32_t anc = ancestral_cell(c) & all;
+    return anc ? anc : all;
+}
+
+// The counts of the included cells of a discrete character: single-state cells per state and
+// their union, polymorphic cells (completed first for Sankoff characters) and their union.
+struct cell_counts {
+    int single[32] = {};
+    uint32_t singles = 0, polys = 0;
+    int ns = 0, np = 0;
+};
+
+static cell_counts count_cells(int c) {
+    char_code_rec& cc = charcodes[c];
+    cell_counts k;
+    for (int t = nt - 1; t >= 0; --t) {
+        if (!included(t)) continue;
+        uint32_t cell = cell_at(t, c);
+        if (not_observed(cell)) continue;
+        if (bit_count(cell) == 1) {
+            ++k.single[lowest_bit(cell)];
+            k.singles |= cell;
+            ++k.ns;
+            continue;
+        }
+        if (cc.sankoff) {
+            cell = complete_sankoff_polycell(t, c);
+            if (not_observed(cell)) continue;
+            cc.states_present |= cell;
+            for (uint32_t rest = cell; rest; rest &= rest - 1)
+                san_state_coex[lowest_bit(rest)] &= cell & ~(rest & -rest);
+        }
+        k.polys |= cell;
+        ++k.np;
+    }
+    return k;
+}
+
+// Calls fn(cell) for every included polymorphic cell, taxa from the last to the first.
+template <class F> static void for_each_poly_cell(int c, F fn) {
+    for (int t = nt - 1; t >= 0; --t) {
+        if (!included(t)) continue;
+        uint32_t cell = cell_at(t, c);
+        if (!not_observed(cell) && bit_count(cell) > 1) fn(cell);
+    }
+}
+
+static int64_t distance_to_cell(int r, uint32_t cell) {
+    if (cell & (1u << r)) return 0;
+    int lo = lowest_bit(cell), hi = highest_bit(cell);
+    return hi < r ? r - hi : lo - r;
+}
+
+static int32_t clamp_steps(int64_t v) {
+    return v > NO_COST_FOUND ? NO_COST_FOUND : static_cast<int32_t>(v);
+}
+
+// The least cost, over the permitted roots, of changing the root into every included cell:
+// for a cell the cheapest of its states, nothing when it holds the root.
+static int32_t sankoff_bush_cost(int c, int k) {
+    uint32_t roots = sankoff_roots(c, k);
+    int64_t best = NO_COST_FOUND;
+    for (int r = k - 1; r >= 0; --r) {
+        if (!(roots & (1u << r))) continue;
+        int64_t sum = 0;
+        for (int t = nt - 1; t >= 0 && sum < best; --t) {
+            if (!included(t)) continue;
+            uint32_t cell = cell_at(t, c);
+            if (not_observed(cell) || (cell & (1u << r))) continue;
+            int64_t least = NO_COST_FOUND;
+            for (uint32_t rest = cell; rest; rest &= rest - 1) {
+                int s = lowest_bit(rest);
+                if (s < maxstate && cost_of(c, r, s) < least) least = cost_of(c, r, s);
+            }
+            sum += least;
+        }
+        if (sum < best) best = sum;
+    }
+    return clamp_steps(best);
+}
+
+static void nonadditive_steps(int c, const cell_counts& k) {
+    char_code_rec& cc = charcodes[c];
+    int n = static_cast<int>(cc.num_states);
+    int most = 0;
+    for (int s = 0; s < n && s < 32; ++s)
+        if (k.single[s] > most) most = k.single[s];
+    if (!k.np) {
+        cc.min_steps = bit_count(cc.states_present) - 1;
+        cc.max_steps = k.ns - most;
+        return;
+    }
+    // A polymorphic cell that shares no state with those reached so far costs one more.
+    int32_t min = bit_count(k.singles) - 1;
+    uint32_t reached = k.singles;
+    for_each_poly_cell(c, [&](uint32_t cell) {
+        if (cell & reached) return;
+        ++min;
+        reached |= cell;
+    });
+    cc.min_steps = min;
+    int64_t best = NO_COST_FOUND;
+    for (int s = 0; s < n && s < 32; ++s) {
+        int64_t sum = k.ns - k.single[s];
+        for_each_poly_cell(c, [&](uint32_t cell) { sum += !(cell & (1u << s)); });
+        if (sum < best) best = sum;
+    }
+    cc.max_steps = clamp_steps(best);
+}
+
+// Additive characters: the states lie on a line, so the least span that meets every cell is
+// the largest lowest state less the smallest highest state (nothing when they overlap).
+static void additive_steps(int c, const cell_counts& k) {
+    char_code_rec& cc = charcodes[c];
+    int n = static_cast<int>(cc.num_states);
+    int64_t best = NO_COST_FOUND;
+    for (int r = 0; r < n && r < 32; ++r) {
+        int64_t sum = 0;
+        for (int s = 0; s < n && s < 32; ++s)
+            sum += static_cast<int64_t>(k.single[s]) * std::abs(s - r);
+        if (k.np) for_each_poly_cell(c, [&](uint32_t cell) { sum += distance_to_cell(r, cell); });
+        if (sum < best) best = sum;
+    }
+    cc.max_steps = clamp_steps(best);
+    if (!k.np) {
+        cc.min_steps = n - 1 - lowest_bit(cc.states_present);
+        return;
+    }
+    int lowest_high = 32, highest_low = -1;
+    if (k.singles) {
+        highest_low = highest_bit(k.singles);
+        lowest_high = lowest_bit(k.singles);
+    }
+    for_each_poly_cell(c, [&](uint32_t cell) {
+        highest_low = std::max(highest_low, lowest_bit(cell));
+        lowest_high = std::min(lowest_high, highest_bit(cell));
+    });
+    cc.min_steps = std::max(0, highest_low - lowest_high);
+}
+
+static void sankoff_steps(int c, const cell_counts& k) {
+    char_code_rec& cc = charcodes[c];
+    int n = static_cast<int>(cc.num_states);
+    cc.max_steps = sankoff_bush_cost(c, n);
+    if (cc.state_tree) {
+        cc.min_steps = cstree_min_steps(c);
+        return;
+    }
+    if (k.np && !sankoff_warned) {
+        if (warning && !cc.user_min) {
+            warning = 0;
+            warn_user("Minimum steps for sankoff polymorphic characters are approximate\n");
+            warning = 1;
+        }
+        sankoff_warned = 1;
+    }
+    cc.min_steps = sankoff_min_steps(k.singles, k.np ? k.polys : 0, c);
+}
+
+// Non-additive characters on the bush: the soft optimization gives the exact minimum (a
+// smallest set of states meeting every polymorphic cell) and sets the maximum.
+static void exact_nonadditive_steps(int c) {
+    char_code_rec& cc = charcodes[c];
+    just_set_minmax = 1;
+    double steps = soft_optimize(c, 1);
+    just_set_minmax = 0;
+    cc.min_steps = static_cast<int32_t>(steps);
+    int np = 0;
+    for_each_poly_cell(c, [&](uint32_t) { ++np; });
+    cc.polymorphic = np != 0;
+}
+
+static void minmax_discrete(int c) {
+    char_code_rec& cc = charcodes[c];
+    if (sector_shortcut(c)) {
+        if (cc.min_steps) {
+            bool fixed = xdovodu_stat && multik_is_on && xdovodu_isinset_user &&
+                         xdovodu_isinset_user[c] < 0 && xdovodu_fixwt_user &&
+                         !xdovodu_fixwt_user[c];
+            if (!fixed) cc.max_steps = cc.min_steps + 1;
+            cc.variable = 1;
+            cc.polymorphic = 0;
+        } else {
+            cc.variable = 0;
+            cc.max_steps = 0;
+        }
+        return;
+    }
+    if (bit_count(cc.states_present) == 1) {
+        cc.variable = 0;
+        cc.max_steps = cc.min_steps = 0;
+        cc.polymorphic = 0;
+        cc.num_states = static_cast<uint32_t>(lowest_bit(cc.states_present) + 1);
+        return;
+    }
+    if (cc.sankoff)
+        for (int s = 0; s < maxstate; ++s) san_state_coex[s] = MISSING;
+    if (use_exact_mincalc && !cc.additive && !cc.sankoff) {
+        exact_nonadditive_steps(c);
+        cc.variable = cc.max_steps > cc.min_steps;
+        return;
+    }
+    cell_counts k = count_cells(c);
+    cc.polymorphic = k.np != 0;
+    if (k.ns + k.np < 2) {
+        cc.variable = 0;
+        cc.max_steps = cc.min_steps = 0;
+        return;
+    }
+    if (cc.sankoff && k.polys)
+        for (int s = 0; s < maxstate; ++s)
+            if (san_state_coex[s] == MISSING) san_state_coex[s] = 0;
+    if (cc.sankoff)
+        sankoff_steps(c, k);
+    else if (cc.additive)
+        additive_steps(c, k);
+    else
+        nonadditive_steps(c, k);
+    cc.variable = cc.min_steps != cc.max_steps;
+}
+
+// The branches of the state tree (pairs of states with no state between them) that have the
+// cell of some included taxon wholly on one side and that of another wholly on the other;
+// missing cells lie on neither side.
+int cstree_min_steps(int c) {
+    const char_code_rec& cc = charcodes[c];
+    int n = std::min<int>(static_cast<int>(cc.state_span), maxstate);
+    auto d = [c](int x, int y) { return static_cast<int64_t>(cost_of(c, x, y)); };
+    int64_t total = 0;
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j) {
+            bool between = false;
+            for (int s = 0; s < n && !between; ++s)
+                between = s != i && s != j && d(i, s) + d(s, j) == d(i, j);
+            if (between) continue;
+            uint32_t near_i = 0;
+            for (int s = 0; s < n; ++s)
+                if (d(s, i) < d(s, j)) near_i |= 1u << s;
+            uint32_t all = n >= 32 ? 0xFFFFFFFFu : (1u << n) - 1;
+            uint32_t near_j = all & ~near_i;
+            bool side_i = false, side_j = false;
+            for (int t = 0; t < nt && !(side_i && side_j); ++t) {
+                if (!included(t)) continue;
+                uint32_t cell = cell_at(t, c);
+                if (not_observed(cell)) continue;
+                side_i |= !(cell & ~near_i);
+                side_j |= !(cell & ~near_j);
+            }
+            if (side_i && side_j) total += d(i, j);
+        }
+    return clamp_steps(total);
+}
+
 void minmax_steps_sankoff(int c) {
     if (charcodes[c].continuous)
         minmax_continuous(c);
     else
-        minmax_steps_discrete(c);
+        minmax_discrete(c);
 }
 
 // One character: the census, then the steps when it has states.

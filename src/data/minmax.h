@@ -19,13 +19,19 @@ void calc_minmax_steps();
 void calc_minmax_one(int c);
 // The census of character c: states present, informative states, state count and span.
 void minmax_steps_range(int c);
-// Minimum and maximum steps of character c (continuous here; discrete through the hook).
+// Minimum and maximum steps of character c, of any type (the census must be up to date).
 void minmax_steps_sankoff(int c);
-// The minimum and maximum steps of a discrete character, filled by the optimization code.
-void minmax_steps_discrete(int c);
 // The user maximum state of a Sankoff character taken as its state count.
 void apply_user_maxstate(int c);
-// Repairs costs that violate the triangle inequality (filled by the cost statements).
-void fix_triangle_inequality();
+// The minimum steps of a state-tree character: the branches of its state tree that separate
+// the cells of two included taxa.
+int cstree_min_steps(int c);
+
+// info [+|-] ;   minmax [*] [-] [<|>] ;   usminmax ... ;
+void cmd_info();
+void cmd_minmax();
+void cmd_usminmax();
+// Sets the minimum of every active Sankoff character by a search on that character alone.
+void sankoff_minima_by_search();
 
 }  // namespace zem

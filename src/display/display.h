@@ -30,10 +30,15 @@ extern shrink_group_rec* tshrink;
 extern int have_some_shrinks;
 extern int nexshrink;
 extern int txtdatin;               // tree tags exist
+extern int recalctree;             // the stored trees changed since the tag tree was shown
 extern int maxtxtsz;               // bytes of one tag text
 extern int defined_ref;            // "xcomp" defined a reference tree
 extern double* ref_steps;          // nc doubles each
 extern double* ref_fit;
 void alloc_shrink_nodes();
 void alloc_tree_tags();
+// Per node (nodz entries) the shrink record the node shows in drawings, or -1.
+extern int32_t* shrinkthenod;
+// While tags are connected, drawings hand their tree and labels to the tag store instead.
+int copy_labels_to_tags(const int32_t* tree);
 }  // namespace zem

@@ -1,6 +1,7 @@
 // Display settings; drawings come with the tree-display code.
 #include "display/display.h"
 #include "data/data.h"
+#include "interp/arena.h"
 
 namespace zem {
 
@@ -11,18 +12,22 @@ void close_svg_file_at_exit() {}
 char** nodmsg = nullptr;
 int32_t* plotted_tree = nullptr;
 
-const char* taxon_name_out(int t) { return taxname[t]; }
-
 int32_t allow_shrinkings = 1;
 shrink_group_rec* tshrink = nullptr;
 int have_some_shrinks = 0;
 int nexshrink = 0;
 int txtdatin = 0;
+int recalctree = 0;
 int maxtxtsz = 128;
 int defined_ref = 0;
 double* ref_steps = nullptr;
 double* ref_fit = nullptr;
-// The shrunk-node table and the tag store come with the drawings.
-void alloc_shrink_nodes() {}
-void alloc_tree_tags() { txtdatin = 0; }
+// The shrunk-node table of the drawings; handing drawn trees to the tag store comes with the
+// tag command (the tag store itself is trees/tree_tags').
+int32_t* shrinkthenod = nullptr;
+void alloc_shrink_nodes() {
+    shrinkthenod = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
+    for (int i = 0; i < nodz; ++i) shrinkthenod[i] = -1;
+}
+int copy_labels_to_tags(const int32_t*) { return 1; }
 }  // namespace zem

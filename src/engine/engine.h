@@ -27,6 +27,11 @@ int32_t* get_current_tree();
 void prepare_optimization();
 void optimize_tree(int32_t* tree);
 void downpass_all_chars(int32_t* tree);
+// The score of a stored tree by full optimization, after prepare_optimization.
+double full_tree_score(int32_t* tree);
+// Set by the callers of full_tree_score around the call when the steps of complexes of
+// linked characters must be shared out to their member characters.
+extern int must_allocate_linksteps;
 
 
 // Set by every matrix reader: the pass routines for the cell width, the node-cluster size.

@@ -29,6 +29,10 @@ void optimize_tree(int32_t*) {
 void downpass_all_chars(int32_t*) {
     error_exit("Optimization of trees is not available in this version");
 }
+double full_tree_score(int32_t*) {
+    error_exit("Optimization of trees is not available in this version");
+}
+int must_allocate_linksteps = 0;
 
 int clustersize = 15;
 // The pass routines come with full optimization.

@@ -1,8 +1,15 @@
 // The command table: one row per command, in the order that decides what an abbreviation
 // selects. Rows whose command is not built yet refuse with cmd_not_available.
 #include "interp/dispatch.h"
+#include "data/ccode.h"
+#include "data/costs.h"
+#include "data/cstree.h"
+#include "data/smatrix.h"
 #include "data/data.h"
+#include "data/blocks.h"
+#include "data/groups.h"
 #include "data/matrix_reader.h"
+#include "data/minmax.h"
 #include "data/nstates.h"
 #include "interp/arena.h"
 #include "interp/cmdfiles.h"
@@ -14,13 +21,17 @@
 #include "interp/terminal.h"
 #include "interp/version.h"
 #include "macro/macro_cmds.h"
+#include "display/text_tree.h"
+#include "trees/tread.h"
+#include "trees/tree_listings.h"
+#include "trees/tree_groups.h"
 
 namespace zem {
 
 // clang-format off
 command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"absincl",     cmd_not_available,   0, TOPIC_INPUT | TOPIC_SETTINGS},
-    {"agroup",      cmd_not_available,   0, TOPIC_INPUT | TOPIC_SETTINGS},
+    {"agroup",      cmd_agroup,          0, TOPIC_INPUT | TOPIC_SETTINGS},
     {"alltrees",    cmd_not_available,   0, TOPIC_VARIOUS | TOPIC_TREES},
     {"ancstates",   cmd_not_available,   0, TOPIC_SETTINGS | TOPIC_CHARACTERS},
     {"apo",         cmd_not_available,   1, TOPIC_MAPPING | TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},
@@ -29,15 +40,15 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"best",        cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_VARIOUS | TOPIC_TREES},
     {"bground",     cmd_bground,         0, TOPIC_VARIOUS},
     {"blength",     cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
-    {"blocks",      cmd_not_available,   0, TOPIC_INPUT | TOPIC_SETTINGS},
+    {"blocks",      cmd_blocks,          0, TOPIC_INPUT | TOPIC_SETTINGS},
     {"break",       cmd_break,           0, TOPIC_SETTINGS},
     {"bsupport",    cmd_not_available,   1, TOPIC_SEARCHING | TOPIC_DIAGNOSIS | TOPIC_SUPPORTS},
-    {"ccode",       cmd_not_available,   0, TOPIC_SETTINGS | TOPIC_CHARACTERS | TOPIC_WEIGHTS},
+    {"ccode",       cmd_ccode,           0, TOPIC_SETTINGS | TOPIC_CHARACTERS | TOPIC_WEIGHTS},
     {"cdir",        cmd_not_available,   0, TOPIC_VARIOUS},
     {"change",      cmd_not_available,   1, TOPIC_MAPPING | TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},
     {"chkmoves",    cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_TREES},
     {"chomo",       cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},
-    {"ckeep",       cmd_not_available,   0, TOPIC_SETTINGS | TOPIC_CHARACTERS},
+    {"ckeep",       cmd_ckeep,           0, TOPIC_SETTINGS | TOPIC_CHARACTERS},
     {"cls",         cmd_cls,             0, TOPIC_OUTPUT | TOPIC_VARIOUS},
     {"clbuffer",    cmd_clbuffer,        0, TOPIC_OUTPUT | TOPIC_VARIOUS},
     {"cnames",      cmd_not_available,   0, TOPIC_INPUT | TOPIC_SETTINGS | TOPIC_CHARACTERS},
@@ -45,9 +56,9 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"comcomp",     cmd_not_available,   1, TOPIC_CONSENSUS | TOPIC_TREES},
     {"condense",    cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_VARIOUS | TOPIC_TREES},
     {"constrain",   cmd_not_available,   0, TOPIC_SEARCHING | TOPIC_VARIOUS},
-    {"costs",       cmd_not_available,   1, TOPIC_INPUT | TOPIC_SEARCHING | TOPIC_SETTINGS | TOPIC_MEMORY | TOPIC_CHARACTERS | TOPIC_WEIGHTS},
+    {"costs",       cmd_costs,           1, TOPIC_INPUT | TOPIC_SEARCHING | TOPIC_SETTINGS | TOPIC_MEMORY | TOPIC_CHARACTERS | TOPIC_WEIGHTS},
     {"cscores",     cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_CHARACTERS},
-    {"cstree",      cmd_not_available,   0, TOPIC_INPUT | TOPIC_SETTINGS | TOPIC_CHARACTERS},
+    {"cstree",      cmd_cstree,          0, TOPIC_INPUT | TOPIC_SETTINGS | TOPIC_CHARACTERS},
     {"dcomp",       cmd_not_available,   1, TOPIC_INPUT | TOPIC_VARIOUS},
     {"dmerge",      cmd_not_available,   1, TOPIC_INPUT | TOPIC_VARIOUS},
     {"drift",       cmd_not_available,   1, TOPIC_SEARCHING},
@@ -56,7 +67,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"export",      cmd_not_available,   0, TOPIC_OUTPUT | TOPIC_SAVE | TOPIC_VARIOUS},
     {"exit",        cmd_exit,            0, TOPIC_VARIOUS},
     {"fit",         cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},
-    {"fillsank",    cmd_not_available,   0, TOPIC_INPUT | TOPIC_SETTINGS},
+    {"fillsank",    cmd_fillsank,        0, TOPIC_INPUT | TOPIC_SETTINGS},
     {"force",       cmd_not_available,   0, TOPIC_INPUT | TOPIC_SEARCHING | TOPIC_SETTINGS},
     {"freqdifs",    cmd_not_available,   1, TOPIC_COMPARE | TOPIC_CONSENSUS},
     {"hambaln",     cmd_not_available,   1, TOPIC_SETTINGS},
@@ -64,10 +75,10 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"hold",        cmd_not_available,   0, TOPIC_SEARCHING | TOPIC_SETTINGS},
     {"hybrid",      cmd_not_available,   1, TOPIC_SEARCHING | TOPIC_VARIOUS},
     {"ienum",       cmd_not_available,   1, TOPIC_SEARCHING},
-    {"incltax",     cmd_not_available,   0, TOPIC_VARIOUS},
-    {"info",        cmd_not_available,   0, TOPIC_DIAGNOSIS | TOPIC_VARIOUS},
+    {"incltax",     cmd_incltax,         0, TOPIC_VARIOUS},
+    {"info",        cmd_info,            0, TOPIC_DIAGNOSIS | TOPIC_VARIOUS},
     {"log",         cmd_log,             0, TOPIC_OUTPUT | TOPIC_SAVE},
-    {"lintrees",    cmd_not_available,   0, TOPIC_OUTPUT | TOPIC_SAVE | TOPIC_SETTINGS},
+    {"lintrees",    cmd_lintrees,        0, TOPIC_OUTPUT | TOPIC_SAVE | TOPIC_SETTINGS},
     {"keep",        cmd_not_available,   0, TOPIC_VARIOUS | TOPIC_TREES},
     {"kleex",       cmd_not_available,   1, TOPIC_SEARCHING | TOPIC_VARIOUS},
     {"length",      cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE},
@@ -80,7 +91,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"majority",    cmd_not_available,   1, TOPIC_CONSENSUS | TOPIC_SUPPORTS},
     {"matchtax",    cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_VARIOUS},
     {"map",         cmd_not_available,   1, TOPIC_MAPPING | TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},
-    {"minmax",      cmd_not_available,   0, TOPIC_DIAGNOSIS | TOPIC_VARIOUS | TOPIC_CHARACTERS},
+    {"minmax",      cmd_minmax,          0, TOPIC_DIAGNOSIS | TOPIC_VARIOUS | TOPIC_CHARACTERS},
     {"mixtrees",    cmd_not_available,   1, TOPIC_CONSENSUS | TOPIC_TREES},
     {"mkmap",       cmd_not_available,   1, TOPIC_DIAGNOSIS},
     {"mono",        cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
@@ -88,7 +99,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"mult",        cmd_not_available,   1, TOPIC_SEARCHING},
     {"mxram",       cmd_mxram,           0, TOPIC_SETTINGS | TOPIC_VARIOUS | TOPIC_MEMORY},
     {"mxproc",      cmd_mxproc,          0, TOPIC_INPUT | TOPIC_SETTINGS | TOPIC_VARIOUS | TOPIC_MEMORY},
-    {"naked",       cmd_not_available,   0, TOPIC_OUTPUT | TOPIC_SETTINGS | TOPIC_TREES},
+    {"naked",       cmd_naked,           0, TOPIC_OUTPUT | TOPIC_SETTINGS | TOPIC_TREES},
     {"nelsen",      cmd_not_available,   1, TOPIC_CONSENSUS | TOPIC_TREES},
     {"nstates",     cmd_nstates,         0, TOPIC_INPUT | TOPIC_SETTINGS},
     {"outgroup",    cmd_not_available,   0, TOPIC_INPUT | TOPIC_SETTINGS},
@@ -131,7 +142,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"silent",      cmd_silent,          0, TOPIC_OUTPUT | TOPIC_SETTINGS},
     {"slfwt",       cmd_not_available,   0, TOPIC_SEARCHING | TOPIC_SETTINGS | TOPIC_VARIOUS | TOPIC_WEIGHTS},
     {"slaveproc",   cmd_bground,         0, TOPIC_SCRIPTS},
-    {"smatrix",     cmd_not_available,   0, TOPIC_INPUT | TOPIC_SETTINGS | TOPIC_CHARACTERS | TOPIC_WEIGHTS},
+    {"smatrix",     cmd_smatrix,         0, TOPIC_INPUT | TOPIC_SETTINGS | TOPIC_CHARACTERS | TOPIC_WEIGHTS},
     {"sort",        cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
     {"sprdiff",     cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
     {"subopt",      cmd_not_available,   0, TOPIC_SEARCHING | TOPIC_SETTINGS},
@@ -147,12 +158,12 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"tcomp",       cmd_not_available,   1, TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_TREES},
     {"tequal",      cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
     {"tfuse",       cmd_not_available,   1, TOPIC_SEARCHING},
-    {"tgroup",      cmd_not_available,   0, TOPIC_SETTINGS | TOPIC_VARIOUS | TOPIC_TREES},
+    {"tgroup",      cmd_tgroup,          0, TOPIC_SETTINGS | TOPIC_VARIOUS | TOPIC_TREES},
     {"thanks",      cmd_not_available,   0, TOPIC_VARIOUS},
     {"timeout",     cmd_timeout,         0, TOPIC_SETTINGS | TOPIC_VARIOUS},
-    {"tnodes",      cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_TREES},
-    {"tplot",       cmd_not_available,   1, TOPIC_OUTPUT | TOPIC_SAVE | TOPIC_TREES},
-    {"tread",       cmd_not_available,   1, TOPIC_INPUT | TOPIC_TREES},
+    {"tnodes",      cmd_tnodes,          1, TOPIC_DIAGNOSIS | TOPIC_TREES},
+    {"tplot",       cmd_tplot,           1, TOPIC_OUTPUT | TOPIC_SAVE | TOPIC_TREES},
+    {"tread",       cmd_tread,           1, TOPIC_INPUT | TOPIC_TREES},
     {"tsave",       cmd_not_available,   1, TOPIC_OUTPUT | TOPIC_SAVE | TOPIC_TREES},
     {"tshrink",     cmd_not_available,   0, TOPIC_OUTPUT | TOPIC_SETTINGS | TOPIC_MEMORY},
     {"tsize",       cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_TREES},
@@ -166,7 +177,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"warn",        cmd_not_available,   0, TOPIC_SETTINGS},
     {"watch",       cmd_not_available,   0, TOPIC_SETTINGS},
     {"xcomp",       cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_VARIOUS | TOPIC_CHARACTERS},
-    {"xgroup",      cmd_not_available,   0, TOPIC_SETTINGS | TOPIC_VARIOUS | TOPIC_CHARACTERS},
+    {"xgroup",      cmd_xgroup,          0, TOPIC_SETTINGS | TOPIC_VARIOUS | TOPIC_CHARACTERS},
     {"xinact",      cmd_not_available,   1, TOPIC_SETTINGS | TOPIC_CHARACTERS},
     {"xlinks",      cmd_not_available,   0, TOPIC_SETTINGS | TOPIC_CHARACTERS},
     {"xmult",       cmd_not_available,   1, TOPIC_SEARCHING},
@@ -176,7 +187,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"xwipe",       cmd_xwipe,           0, TOPIC_VARIOUS},
     {"unique",      cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE},
     {"unshared",    cmd_not_available,   0, TOPIC_CONSENSUS | TOPIC_SETTINGS},
-    {"usminmax",    cmd_not_available,   0, TOPIC_SETTINGS},
+    {"usminmax",    cmd_usminmax,        0, TOPIC_SETTINGS},
     {"zzz",         cmd_exit,            0, TOPIC_VARIOUS},
     {"\nMACROS:",    cmd_macro_separator, 0, 0},
     {"bandb",       cmd_not_available,   0, TOPIC_SCRIPTS},

@@ -17,4 +17,6 @@ void lm_free_data() {
     lmthreads_stop();
     landnc = 0;
 }
+int lm_char_dims(int) { return 0; }
+int lm_taxon_has_points(int, int) { return 0; }
 }  // namespace zem

@@ -17,4 +17,9 @@ void lm_write_block(int first, int end, int mode, const uint8_t* chars, const ui
 extern int landnc;    // landmark characters
 extern int totlands;  // points
 void lm_free_data();
+// The dimensions (2 or 3) of character c's configuration; 0 when c has none.
+int lm_char_dims(int c);
+// 1 when taxon t has a point of character c's configuration whose first coordinate is known
+// (not -1000001.0); 0 otherwise, and for a character without a configuration.
+int lm_taxon_has_points(int t, int c);
 }  // namespace zem

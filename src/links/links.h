@@ -11,6 +11,8 @@ extern int32_t inappnucs;
 extern int32_t* isinnuc;
 // Brings links and complexes up to date (inappnucs, isinnuc).
 void links_rebuild();
+// Brings the kinds of the links in force up to date after character settings change.
+void scan_link_types();
 void restore_link_codes();
 
 // Ends the command when links or inapplicable characters are in effect for an option; none

@@ -7,6 +7,7 @@ int32_t iternucrecstag = 0;
 int32_t inappnucs = 0;
 int32_t* isinnuc = nullptr;
 void links_rebuild() {}
+void scan_link_types() {}
 void restore_link_codes() {}
 
 void links_option_guard(const char*) {}

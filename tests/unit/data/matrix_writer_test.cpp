@@ -324,7 +324,12 @@ TEST_F(Writer, ClosingStatementsFollowOnlyAfterAStar) {
                     "-[/1  5     \n"
                     "; \n");
     std::string star = run('*', "*;");
-    EXPECT_EQ(star.substr(star.find("t3 ")), "t3               0000000 \n; \n");
+    EXPECT_EQ(star.substr(star.find("t3 ")),
+              "t3               0000000 \n"
+              "; \n"
+              "\nCcode  \n"
+              "   -[/1  0        +[/1  1        ([/1  2        -[/12 3        -[/1  4      \n"
+              "   -]/1  5        -[/1  6     ; \n");
 }
 
 TEST_F(Writer, DoubleMinusTurnsEveryCharacterDiscrete) {

@@ -1,0 +1,16 @@
+// Data blocks: the command "blocks" that defines, lists, writes and activates the blocks of
+// the characters, and the check of a block number. Block names come with the character names.
+#pragma once
+
+namespace zem {
+
+// blocks [; | * | = [&] selection ; | N N ... ;]
+void cmd_blocks();
+// "blocks;": the first and last character of every block.
+void list_blocks();
+// "blocks =": makes the selected blocks the active part of the data.
+void set_active_blocks();
+// Ends the command when block b does not exist.
+void check_block_number(int b);
+
+}  // namespace zem

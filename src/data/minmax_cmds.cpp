@@ -1,0 +1,445 @@
+// The commands that show and steer minimum and maximum steps: "info", "minmax" and
+// "usminmax" (user minima and user maximum states of Sankoff characters). The steps
+// themselves are computed in minmax.cpp; nothing here computes them.
+#include "data/data.h"
+#include "data/matrix_reader.h"
+#include "data/minmax.h"
+#include "interp/arena.h"
+#include "interp/args.h"
+#include "interp/bits.h"
+#include "interp/errors.h"
+#include "interp/input.h"
+#include "interp/output.h"
+#include "interp/scope.h"
+#include "interp/startup.h"
+#include "interp/tables.h"
+#include "landmarks/landmarks.h"
+#include "links/links.h"
+#include "search/schsup/search_frame.h"
+#include "trees/treebuf.h"
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace zem {
+
+namespace {
+
+constexpr int LANDMARK_TYPE = 16;
+
+void set_title(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void set_title(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(tabletitle, sizeof tabletitle, fmt, ap);
+    va_end(ap);
+}
+
+void release_search_locks() {
+    ram_unlock(&schtag);
+    ram_unlock(&opttag);
+}
+
+void mark_all_stale() {
+    for (int c = 0; c < nc; ++c) charcodes[c].stale = 1;
+}
+
+int active_taxa() {
+    int k = 0;
+    for (int t = 0; t < nt; ++t) k += taxact[t] != 0;
+    return k;
+}
+
+bool in_complex(int c) { return inappnucs && isinnuc && isinnuc[c] >= 0; }
+
+bool plain_sankoff(const char_code_rec& cc) {
+    return cc.sankoff && !cc.continuous && cc.type != LANDMARK_TYPE;
+}
+
+// "minmax" options, read while one of them comes next.
+struct minmax_options {
+    bool pairs = false;
+    bool active_only = false;
+    int only = 0;  // '<' minima only, '>' maxima only
+    int k = 0;     // active taxa, when the values are for them
+};
+
+// The values for the active taxa: the records keep them, marked stale so that the next
+// computation brings back those for all taxa.
+void compute_for_active_taxa(minmax_options& o) {
+    o.k = active_taxa();
+    check_only_active_taxa = 1;
+    mark_all_stale();
+    release_search_locks();
+    ccodetag = 0;
+    calc_minmax_steps();
+    check_only_active_taxa = 0;
+    ccodetag = 0;
+    mark_all_stale();
+}
+
+minmax_options read_minmax_options() {
+    minmax_options o;
+    for (;;) {
+        int ch = peek_nonblank();
+        if (ch == '*') {
+            gtch();
+            o.pairs = true;
+        } else if (ch == '-') {
+            gtch();
+            if (next_is_char('*')) o.pairs = true;
+            o.active_only = true;
+            compute_for_active_taxa(o);
+        } else if (ch == '<' || ch == '>') {
+            gtch();
+            o.only = ch;
+        } else if (ch == '+') {
+            gtch();
+        } else {
+            return o;
+        }
+    }
+}
+
+void print_int_minmax(const minmax_options& o) {
+    int32_t* v = ram_low_array<int32_t>(static_cast<uint64_t>(nc));
+    long long min_total = 0, max_total = 0;
+    for (int c = 0; c < nc; ++c) {
+        const char_code_rec& cc = charcodes[c];
+        if (!cc.active) continue;
+        min_total += static_cast<long long>(cc.min_steps) * cc.weight;
+        max_total += static_cast<long long>(cc.max_steps) * cc.weight;
+    }
+    auto fill = [&](bool minima) {
+        for (int c = 0; c < nc; ++c) {
+            const char_code_rec& cc = charcodes[c];
+            v[c] = !cc.active ? TABLE_DASH : minima ? cc.min_steps : cc.max_steps;
+        }
+    };
+    if (o.pairs) {
+        for (int c = 0; c < nc; ++c) {
+            const char_code_rec& cc = charcodes[c];
+            v[c] = !cc.active
+                       ? TABLE_DASH
+                       : static_cast<int32_t>((static_cast<uint32_t>(cc.min_steps) & 0xFFFF) |
+                                              static_cast<uint32_t>(cc.max_steps) << 16);
+        }
+        if (o.k)
+            set_title("Minimum/Maximum numbers of steps, for %i active taxa (total = %lli/%lli)",
+                      o.k, min_total, max_total);
+        else
+            set_title("Minimum/Maximum numbers of steps (total = %lli/%lli)", min_total, max_total);
+        print_double_table = 1;
+        ischartable = 1;
+        printable(0, nc, v);
+        print_double_table = 0;
+        return;
+    }
+    if (o.only != '>') {
+        fill(true);
+        if (o.k)
+            set_title("Minimum steps for %i active taxa (total = %lli)", o.k, min_total);
+        else
+            set_title("Minimum possible steps (total = %lli)", min_total);
+        ischartable = 1;
+        printable(0, nc, v);
+    }
+    if (o.only != '<') {
+        fill(false);
+        if (o.k)
+            set_title("Maximum steps for %i active taxa (total = %lli)", o.k, max_total);
+        else
+            set_title("Maximum possible steps (total = %lli)", max_total);
+        ischartable = 1;
+        printable(0, nc, v);
+    }
+}
+
+// Fraction tables: continuous characters show their steps in units.
+void print_float_minmax(const minmax_options& o, int saved_breakable, int saved_precision) {
+    double* v = ram_low_array<double>(static_cast<uint64_t>(nc));
+    auto fill = [&](bool minima) {
+        double total = 0;
+        for (int c = 0; c < nc; ++c) {
+            const char_code_rec& cc = charcodes[c];
+            double x;
+            if (cc.continuous && cc.type != LANDMARK_TYPE)
+                x = minima ? cc.cont_min : cc.cont_max;
+            else if (cc.type == LANDMARK_TYPE)
+                x = minima ? cc.cont_min : cc.real_steps;
+            else
+                x = minima ? cc.min_steps : cc.max_steps;
+            v[c] = cc.active ? x : static_cast<double>(TABLE_DASH);
+            if (cc.active) total += x * cc.weight;
+        }
+        return total;
+    };
+    const char* kind = actlandnc ? "%.5f" : "%.3f";
+    char form[96];
+    double total = fill(true);
+    if (o.k) {
+        std::snprintf(form, sizeof form, "Minimum steps for %%i active taxa (total = %s)", kind);
+        set_title(form, o.k, total);
+    } else {
+        set_title("Minimum possible steps (total = %.3f)", total);
+    }
+    ischartable = 1;
+    breakable = 0;
+    if (actlandnc)
+        print_strings("\nN.B.: minima/maxima for landmark characters are approximate\n\n");
+    else
+        table_precision = 3;
+    if (o.only != '>') printable_floats(0, nc, v);
+    breakable = saved_breakable;
+    table_precision = saved_precision;
+    total = fill(false);
+    if (o.k) {
+        std::snprintf(form, sizeof form, "Maximum steps for %%i active taxa (total = %s)", kind);
+        set_title(form, o.k, total);
+    } else {
+        set_title("Maximum possible steps (total = %.3f)", total);
+    }
+    breakable = 0;
+    if (!actlandnc) table_precision = 3;
+    if (o.only != '<') printable_floats(0, nc, v);
+    breakable = saved_breakable;
+    table_precision = saved_precision;
+}
+
+// --- usminmax ------------------------------------------------------------------------------
+
+void switch_user_maxstate(int on) {
+    if (on != user_maxstate) {
+        user_maxstate = on;
+        bool any = false;
+        for (int c = 0; c < nc; ++c) {
+            char_code_rec& cc = charcodes[c];
+            if (!plain_sankoff(cc) || cc.state_tree) continue;
+            cc.stale = 1;
+            any = true;
+        }
+        if (any) {
+            ccodetag = 0;
+            release_search_locks();
+            calc_minmax_steps();
+        }
+    }
+    if (report_status)
+        print_strings("User-defined maximum state for Sankoff characters",
+                      on ? " applied, when defined\n" : " not in effect\n");
+}
+
+void write_user_minima() {
+    int n = 0;
+    for (int c = 0; c < nc; ++c) {
+        const char_code_rec& cc = charcodes[c];
+        if (!cc.sankoff) continue;
+        if (!n)
+            print_strings("usmin \n   ");
+        else if (n % 10 == 0)
+            print_strings("\n   ");
+        print_formatted("%3i =%-3i ", c, static_cast<int>(cc.user_min));
+        ++n;
+    }
+    if (n % 10 != 9) print_newline();
+    print_strings(";\n");
+}
+
+void list_user_maxstates() {
+    if (!user_maxstate) {
+        print_strings("User-defined maximum state not in effect for any character\n");
+        return;
+    }
+    int32_t* v = ram_low_array<int32_t>(static_cast<uint64_t>(nc));
+    for (int c = 0; c < nc; ++c) {
+        const char_code_rec& cc = charcodes[c];
+        int m = static_cast<int>(cc.cont_max);
+        v[c] = plain_sankoff(cc) && cc.cont_max > 0 ? m : TABLE_DASH;
+    }
+    set_title("Sankoff characters with user-defined maximum state");
+    printable(0, nc, v);
+    print_newline();
+}
+
+void set_user_maxstates() {
+    if (peek_nonblank() == ';') {
+        list_user_maxstates();
+        return;
+    }
+    int m;
+    int ch = peek_nonblank();
+    if (ch >= '0' && ch <= '9') {
+        m = read_int_arg();
+    } else {
+        ch = gtch();
+        uint32_t set = ch >= 0 && ch < 257 ? tmpmask[ch] : 0;
+        if (!set) error_printf("Unexpected symbol reading maximum state: '%c'", ch);
+        m = highest_bit(set);
+    }
+    if (m > 31) error_printf("Cannot define maximum as %i (maximum must be 0-31)", m);
+    if ((m > 7 && celldim == 1) || (m > 15 && celldim == 2))
+        error_printf("Cannot set maximum to %i (number of states is %i)", m, 8 * celldim);
+    uint8_t* marks = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(nc) + 1);
+    parse_scope_list(marks, 0, nc, "character", charnames);
+    int count = 0;
+    for (int c = 0; c < nc; ++c) {
+        char_code_rec& cc = charcodes[c];
+        if (marks[c] != SCOPE_LISTED || cc.continuous || cc.type == LANDMARK_TYPE) continue;
+        if (in_complex(c)) error_exit("Cannot change user maximum states after defining links!");
+        ++count;
+        if (cc.sankoff && !cc.state_tree && cc.cont_max != m) cc.stale = 1;
+        cc.cont_max = m;
+    }
+    if (report_status)
+        print_formatted("Setting user maximum state to %i for %i discrete chars.\n", m, count);
+    user_maxstate = 1;
+    ccodetag = 0;
+    release_search_locks();
+    calc_minmax_steps();
+}
+
+void list_user_minima() {
+    int32_t* v = ram_low_array<int32_t>(static_cast<uint64_t>(nc));
+    for (int c = 0; c < nc; ++c) {
+        const char_code_rec& cc = charcodes[c];
+        v[c] = !cc.sankoff ? TABLE_DASH : cc.user_min ? static_cast<int32_t>(cc.user_min) : TABLE_X;
+    }
+    set_title("Sankoff characters with user defined minimum");
+    printable(0, nc, v);
+}
+
+void set_user_minima() {
+    calc_minmax_steps();
+    if (peek_nonblank() == ';') {
+        list_user_minima();
+        return;
+    }
+    bool changed = false;
+    uint8_t* marks = ram_low_array<uint8_t>(static_cast<uint64_t>(nc) + 1);
+    while (peek_nonblank() != ';') {
+        std::memset(marks, 0, static_cast<size_t>(nc) + 1);
+        if (!parse_scope_list(marks, 0, nc, "character", charnames))
+            error_exit("Must specify character(s) (or end with semicolon)");
+        if (peek_nonblank() != '=') error_exit("Character list must be followed by \"=\"");
+        gtch();
+        int n = read_int_arg();
+        if (n < 0) error_exit("Must specify value of user minimum after \"=\"");
+        for (int c = 0; c < nc; ++c) {
+            if (marks[c] != SCOPE_LISTED) continue;
+            char_code_rec& cc = charcodes[c];
+            bool own = cc.sankoff && !cc.state_tree;
+            if (static_cast<int>(cc.user_min) != n) {
+                changed = true;
+                if (own) {
+                    release_search_locks();
+                    ccodetag = 0;
+                    cc.stale = 1;
+                }
+            }
+            cc.user_min = static_cast<uint32_t>(n);
+            if (!own || !n) continue;
+            cc.min_steps = n;
+            if (n >= cc.max_steps) {
+                warn_printf("Maximum possible steps for char. %i is %i; a user minimum of %i (or "
+                            "more) makes it \"uninformative\"",
+                            c, cc.max_steps, n);
+                cc.variable = 0;
+                cc.min_steps = cc.max_steps;
+            }
+        }
+    }
+    if (!changed) return;
+    int with_minimum = 0;
+    for (int c = 0; c < nc; ++c) with_minimum += charcodes[c].sankoff && charcodes[c].user_min;
+    print_formatted("User-minimum defined for %i sankoff char(s)\n", with_minimum);
+}
+
+}  // namespace
+
+// info [+|-] ;   marks the informative characters ("-": the uninformative ones)
+void cmd_info() {
+    require_data("displaying info/uninfo chars.");
+    calc_minmax_steps();
+    int ch = peek_nonblank();
+    bool uninformative = ch == '-';
+    if (ch == '+' || ch == '-') gtch();
+    char* mark = ram_low_mark();
+    int32_t* v = ram_low_array<int32_t>(static_cast<uint64_t>(nc));
+    print_newline();
+    set_title(uninformative ? "Uninformative characters" : "Informative characters");
+    for (int c = 0; c < nc; ++c) {
+        const char_code_rec& cc = charcodes[c];
+        bool informative = cc.continuous ? cc.cont_min != cc.cont_max || std::isnan(cc.cont_min) ||
+                                               std::isnan(cc.cont_max)
+                                         : cc.min_steps != cc.max_steps;
+        v[c] = informative != uninformative ? TABLE_X : TABLE_EMPTY;
+    }
+    ischartable = 1;
+    printable(0, nc, v);
+    print_newline();
+    ram_release_low(mark);
+}
+
+// minmax [*] [-[*]] [<|>] [+] ;   tables of minimum and maximum steps ("-": active taxa only)
+void cmd_minmax() {
+    require_data("displaying min/max steps");
+    int saved_precision = table_precision, saved_breakable = breakable;
+    char* mark = ram_low_mark();
+    minmax_options o = read_minmax_options();
+    // The maxima of landmark characters come from scoring them on a bush.
+    if (landnc)
+        error_exit("Sorry, min/max steps of landmark characters are not available in this "
+                   "version");
+    if (!o.active_only) calc_minmax_steps();
+    if (num_continuous_chars || landnc) {
+        print_float_minmax(o, saved_breakable, saved_precision);
+        ram_release_low(mark);
+        if (o.active_only) calc_minmax_steps();
+        return;
+    }
+    breakable = 0;
+    print_int_minmax(o);
+    breakable = saved_breakable;
+    ram_release_low(mark);
+}
+
+void sankoff_minima_by_search() {
+    if (maxtrees < 5)
+        error_exit("To set Sankoff minima with searches must set maxtrees to 5 or more");
+    error_exit("Sorry, Sankoff minima by searches are not available in this version");
+}
+
+// usminmax [ | ] | ! | * | + [;|N list] | [;|list = N ...] ;   user limits of Sankoff
+// characters: maximum states ("+", switched by "[" and "]") and minima
+void cmd_usminmax() {
+    check_not_resampling();
+    require_data("setting user minima");
+    ccodetag = 0;
+    release_search_locks();
+    int ch = peek_nonblank();
+    switch (ch) {
+    case '[':
+    case ']':
+        gtch();
+        switch_user_maxstate(ch == '[');
+        return;
+    case '!':
+        gtch();
+        sankoff_minima_by_search();
+        return;
+    case '*':
+        gtch();
+        write_user_minima();
+        return;
+    case '+':
+        gtch();
+        if (xlinks_allowed) links_rebuild();
+        set_user_maxstates();
+        return;
+    default:
+        set_user_minima();
+    }
+}
+
+}  // namespace zem

@@ -1,0 +1,42 @@
+// The tree-tag store: the tag tree, one text per node, and the settings that decide whether
+// the tags of a tree read replace or join those present. Re-rooting keeps each text with the
+// branch it labels.
+#pragma once
+#include <cstdint>
+
+namespace zem {
+
+// The store, allocated with every data set (alloc_tree_tags, display/display.h); txtdatin and
+// maxtxtsz are declared there too.
+extern int32_t* txtr;    // the tag tree, nodz entries
+extern int32_t* txtrsz;  // terminals below each node of the tag tree
+extern int32_t* lastax;  // lowest-numbered terminal below each node of the tag tree
+extern char** txtrmsg;   // per node a text of maxtxtsz bytes (empty: no tag)
+extern char globaltitle[512];
+
+// "tread [" adds the tags read to those present (1), "tread ]" replaces them (0).
+extern int cattags;
+// Put between an old and an added text; 0 and 1 put nothing.
+extern int cattagseparator;
+
+// Sets every tag text aside, to be joined with the texts of the tree now being read.
+void copy_tags_aside();
+// Joins the texts just read with tree w (which differs from the tag tree) to the texts of the
+// tag tree, group by group.
+void merge_tags_by_groups(const int32_t* w);
+// Re-roots the tag tree so that node hangs from the root, moving the texts with their
+// branches; prints what it did.
+void reroot_tag_tree(int node);
+// Brings txtrsz and lastax up to date with txtr, and empties the texts of nodes beyond the tag
+// tree's node count; anything that changes txtr calls it.
+void recompute_tag_sizes();
+
+// Steps of the reader (trees/tread.cpp): the start of a tree; one tag, after "=", for node of
+// the working vector (nodes beyond the store are read and dropped: such a tree is refused
+// later as unbalanced); and the end of a tree whose working vector w carried tags (renumbers
+// w with its texts and puts them in the store).
+void begin_tree_tags();
+void read_tag_text(int node);
+void finish_tree_tags(int32_t* w);
+
+}  // namespace zem
