@@ -308,16 +308,9 @@ void select_reference(group_statement& s) {
 
 // "myself", "master" and "parent" name hosts by their role; 1 when the word was one of them.
 int select_host_word(group_statement& s, const std::string& word) {
-    int host;
-    if (word == "myself")
-        host = myhostnum;
-    else if (word == "master")
-        host = 0;
-    else if (word == "parent" && iamslave)
-        host = parenthostnum;
-    else
-        return 0;
-    if (host >= 0 && host < s.n) s.sel[host] = 1;
+    int host = host_of_role_word(word.c_str());
+    if (host < 0) return 0;
+    if (host < s.n) s.sel[host] = 1;
     return 1;
 }
 

@@ -7,6 +7,8 @@
 #include "interp/input.h"
 #include "interp/names.h"
 #include "interp/output.h"
+#include "interp/startup.h"
+#include "parallel/parallel.h"
 #include "trees/treebuf.h"
 #include <cstdio>
 #include <cstring>
@@ -240,5 +242,12 @@ void groups_from_blocks() {
 void cmd_agroup() { define_groups(taxgroup, taxgroupname, nt, "taxa", taxname); }
 
 void cmd_xgroup() { define_groups(chargroup, chargroupname, nc, "characters", charnames); }
+
+int host_of_role_word(const char* word) {
+    if (std::strcmp(word, "myself") == 0) return myhostnum;
+    if (std::strcmp(word, "master") == 0) return 0;
+    if (std::strcmp(word, "parent") == 0 && iamslave) return parenthostnum;
+    return -1;
+}
 
 }  // namespace zem

@@ -17,6 +17,9 @@ extern uint32_t* hostgroup;
 extern char** hostgroupname;
 extern uint32_t hostgroupdef;
 
+// The host that "myself", "master" or "parent" (in a slave) names; -1 for any other word.
+int host_of_role_word(const char* word);
+
 // Reads one statement after the command word: definitions ("=N", ">N", "<N" with their
 // selections), undefining ("-"), groups from blocks ("/", characters only) or a listing.
 // kind is "taxa", "characters" or "hosts" and picks the defined mask; member_names may be

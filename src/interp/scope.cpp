@@ -224,16 +224,8 @@ struct list_reader {
 
     // The words that name hosts by their role; 1 when the word was one of them.
     bool host_word(const std::string& word) {
-        int host;
-        if (word == "myself")
-            host = myhostnum;
-        else if (word == "master")
-            host = 0;
-        else if (word == "parent" && iamslave)
-            host = parenthostnum;
-        else
-            return false;
-        if (host - first < 0 || host - first >= count) return false;
+        int host = host_of_role_word(word.c_str());
+        if (host < 0 || host - first < 0 || host - first >= count) return false;
         put(host - first);
         return true;
     }
