@@ -2,6 +2,10 @@
 // output path: the interpreter is set up once, input comes from a text placed in the bottom
 // level, and output is captured through a log file.
 #pragma once
+#include "data/data.h"
+#include "data/matrix_reader.h"
+#include "interp/arena.h"
+#include "interp/errors.h"
 #include "interp/input.h"
 #include "interp/output.h"
 #include "interp/startup.h"
@@ -65,5 +69,38 @@ private:
     FILE* saved_;
     unsigned char saved_silent_;
 };
+
+// Runs a command handler on the option text that follows its word: what it printed, and
+// whether it ended without an error. Errors unwind to a frame here instead of ending the
+// process as they would in the background.
+inline std::string run_handler(void (*handler)(), const char* text, bool* completed = nullptr) {
+    set_input(text);
+    capture out;
+    inbground = 0;
+    myecho = 0;
+    int done = framed_call([](void* h) { reinterpret_cast<void (*)()>(h)(); },
+                           reinterpret_cast<void*>(handler));
+    inbground = 1;
+    if (completed) *completed = done != 0;
+    return out.text();
+}
+
+// Replaces the data set with a small discrete matrix (the text that follows "xread"), read
+// with the given cell width, and marks every character's counts up to date.
+inline void read_matrix(const char* text, int cell_width = 2) {
+    init();
+    warning = 0;
+    report_status = 0;
+    if (datonlytag) wipe_data();
+    allow_sankoff = 1;
+    celldim = cell_width;
+    maxstate = 8 * cell_width;
+    data_type = 1;
+    set_input(text);
+    capture out;
+    cmd_xread();
+    ccodetag = 1;
+    for (int c = 0; c < nc; ++c) charcodes[c].stale = 0;
+}
 
 }  // namespace zem::test

@@ -27,22 +27,11 @@ namespace {
 class Costs : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::init();
-        warning = 0;
-        report_status = 0;
-        if (datonlytag) wipe_data();
-        allow_sankoff = 1;
-        celldim = 2;
-        maxstate = 16;
-        data_type = 1;
         // Characters 0 and 1 span states 0-3 (1 through the polymorphic cell of taxon 4), 2 and 3
         // states 0-2, character 4 states 0-1.
-        test::set_input("5 5\nA 00000\nB 11111\nC 22220\nD 30201\nE 0[03]100\n;");
-        test::capture out;
-        cmd_xread();
+        test::read_matrix("5 5\nA 00000\nB 11111\nC 22220\nD 30201\nE 0[03]100\n;", 2);
         for (int c = 0; c < nc; ++c) charcodes[c].sankoff = 1;
         ccodetag = 1;
-        for (int c = 0; c < nc; ++c) charcodes[c].stale = 0;
     }
     void TearDown() override {
         if (datonlytag) wipe_data();
@@ -55,14 +44,7 @@ protected:
     // Runs one "costs" command (the text after the command word): its output, and whether it
     // ended without error.
     static std::string run(const char* text, bool* completed = nullptr) {
-        test::set_input(text);
-        test::capture out;
-        inbground = 0;  // an error unwinds to the frame instead of ending the process
-        myecho = 0;
-        int done = framed_call([](void*) { cmd_costs(); }, nullptr);
-        inbground = 1;
-        if (completed) *completed = done != 0;
-        return out.text();
+        return test::run_handler(cmd_costs, text, completed);
     }
     static std::string refusal(const char* text) {
         bool done = true;

@@ -23,34 +23,15 @@ namespace {
 class Cstree : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::init();
-        warning = 0;
-        report_status = 0;
-        if (datonlytag) wipe_data();
-        allow_sankoff = 1;
-        celldim = 2;
-        maxstate = 16;
-        data_type = 1;
         // Character 0 shows states 0-3, character 1 states 0-2, character 2 states 0-4.
-        test::set_input("3 5\nA 000\nB 111\nC 222\nD 303\nE 014\n;");
-        test::capture out;
-        cmd_xread();
-        ccodetag = 1;
-        for (int c = 0; c < nc; ++c) charcodes[c].stale = 0;
+        test::read_matrix("3 5\nA 000\nB 111\nC 222\nD 303\nE 014\n;", 2);
     }
     void TearDown() override {
         if (datonlytag) wipe_data();
         replace_cstrees = 1;
     }
     static std::string run(const char* text, bool* completed = nullptr) {
-        test::set_input(text);
-        test::capture out;
-        inbground = 0;
-        myecho = 0;
-        int done = framed_call([](void*) { cmd_cstree(); }, nullptr);
-        inbground = 1;
-        if (completed) *completed = done != 0;
-        return out.text();
+        return test::run_handler(cmd_cstree, text, completed);
     }
     // The whole output of a command that must fail.
     static std::string refusal(const char* text) {

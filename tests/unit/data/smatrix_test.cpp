@@ -24,22 +24,10 @@ namespace {
 class Smatrix : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::init();
-        warning = 0;
-        report_status = 0;
-        if (datonlytag) wipe_data();
         std::memset(defstepmat, 0, sizeof defstepmat);
         std::memset(stepmatrixname, 0, sizeof stepmatrixname);
-        allow_sankoff = 1;
-        celldim = 4;
-        maxstate = 32;
-        data_type = 1;
         // Character 0 shows states 0 and 2 of three; character 1 states 0-3; character 2 0-1.
-        test::set_input("3 4\nA 000\nB 211\nC 021\nD 230\n;");
-        test::capture out;
-        cmd_xread();
-        ccodetag = 1;
-        for (int c = 0; c < nc; ++c) charcodes[c].stale = 0;
+        test::read_matrix("3 4\nA 000\nB 211\nC 021\nD 230\n;", 4);
     }
     void TearDown() override {
         if (datonlytag) wipe_data();
@@ -47,14 +35,7 @@ protected:
         user_maxstate = 0;
     }
     static std::string run(const char* text, bool* completed = nullptr) {
-        test::set_input(text);
-        test::capture out;
-        inbground = 0;
-        myecho = 0;
-        int done = framed_call([](void*) { cmd_smatrix(); }, nullptr);
-        inbground = 1;
-        if (completed) *completed = done != 0;
-        return out.text();
+        return test::run_handler(cmd_smatrix, text, completed);
     }
     static std::string refusal(const char* text) {
         bool done = true;
