@@ -7,6 +7,7 @@
 #include "data/minmax.h"
 #include "engine/engine.h"
 #include "interp/args.h"
+#include "interp/settings_cmds.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "interp/input.h"
@@ -123,25 +124,12 @@ namespace {
 
 enum class value_kind { len, homo, score, max, min };
 
+// The operators of compare_by_operator: '=', '<', '>', '[' (at most), ']' (at least), '('
+// (from x to y).
 struct comparison {
-    int op = '=';  // '=', '<', '>', 'l' (<=), 'g' (>=), 'r' (range)
+    int op = '=';
     double x = 0, y = 0;
-    bool match(double v) const {
-        switch (op) {
-        case '=':
-            return v == x;
-        case '<':
-            return v < x;
-        case '>':
-            return v > x;
-        case 'l':
-            return v <= x;
-        case 'g':
-            return v >= x;
-        default:
-            return v >= x && v <= y;
-        }
-    }
+    bool match(double v) const { return compare_by_operator(op, x, y, v) != 0; }
 };
 
 comparison read_comparison(const char* keyword) {
@@ -150,7 +138,7 @@ comparison read_comparison(const char* keyword) {
     if (c == '<' || c == '>') {
         int d = gtch();
         if (d == '=')
-            k.op = c == '<' ? 'l' : 'g';
+            k.op = c == '<' ? '[' : ']';
         else {
             ungtch();
             k.op = c;
@@ -163,7 +151,7 @@ comparison read_comparison(const char* keyword) {
         return k;
     }
     if (c != '(') error_printf("String \"%s\" must be followed by =, <, >, or ( symbols", keyword);
-    k.op = 'r';
+    k.op = '(';
     // At the terminal a comma ends the command unless quoting is on: keep it on up to the
     // comma that separates the two values.
     int quoting = doing_quotes;
