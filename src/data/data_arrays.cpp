@@ -16,6 +16,7 @@
 #include "links/links.h"
 #include "parallel/parallel.h"
 #include "search/sectors.h"
+#include "trees/tree_write.h"
 #include "trees/treebuf.h"
 #include "weights/weights.h"
 #include <cstdio>
@@ -189,7 +190,8 @@ void wipe_data() {
             std::fclose(treefile);
             treefile = nullptr;
         } else {
-            std::fprintf(treefile, ";\n\ntread 'tree(s) from ZEM, for data in %s'\n", dataname);
+            std::fputs(";\n\n", treefile);
+            write_tree_file_header(treefile);
         }
         saved_trees = 0;
     }

@@ -20,13 +20,7 @@ int32_t ccodetag = 0;
 char** blockname = nullptr;
 char** charnames = nullptr;
 char* hicname = nullptr;
-// The store comes with the character names; until then no store exists to be moved.
-char* shift_name_store_up(uint64_t) {
-    error_exit("Sorry, character names are not available in this version");
-}
-char* shift_name_store_down(char*) {
-    error_exit("Sorry, character names are not available in this version");
-}
+// The shifts of the name store live with the names (name_store.cpp).
 char*** statenames = nullptr;
 char** taxname = nullptr;
 unsigned char use_charnames = 0;
@@ -75,7 +69,5 @@ void print_mbytes(long long bytes) {
         std::snprintf(buf, sizeof buf, "%.2f Mbytes", bytes / 1e6);
     print_strings(buf);
 }
-
-void restore_characters() { hidden_chars = 0; }
 
 }  // namespace zem

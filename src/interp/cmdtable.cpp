@@ -2,10 +2,13 @@
 // selects. Rows whose command is not built yet refuse with cmd_not_available.
 #include "interp/dispatch.h"
 #include "data/ccode.h"
+#include "data/cnames.h"
 #include "data/costs.h"
 #include "data/cstree.h"
 #include "data/smatrix.h"
 #include "data/data.h"
+#include "data/taxa.h"
+#include "data/ancstates.h"
 #include "data/blocks.h"
 #include "data/groups.h"
 #include "data/matrix_reader.h"
@@ -14,6 +17,7 @@
 #include "interp/arena.h"
 #include "interp/cmdfiles.h"
 #include "interp/runners.h"
+#include "interp/settings_cmds.h"
 #include "interp/output.h"
 #include "interp/progress.h"
 #include "interp/startup.h"
@@ -23,20 +27,26 @@
 #include "macro/macro_cmds.h"
 #include "display/text_tree.h"
 #include "trees/tread.h"
+#include "trees/gentrees.h"
+#include "trees/edit_tree.h"
+#include "trees/tree_write.h"
+#include "trees/compact_trees.h"
 #include "trees/tree_listings.h"
+#include "trees/outgroup.h"
+#include "trees/vault.h"
 #include "trees/tree_groups.h"
 
 namespace zem {
 
 // clang-format off
 command_row command_table[NUM_COMMAND_ROWS + 1] = {
-    {"absincl",     cmd_not_available,   0, TOPIC_INPUT | TOPIC_SETTINGS},
+    {"absincl",     cmd_absincl,         0, TOPIC_INPUT | TOPIC_SETTINGS},
     {"agroup",      cmd_agroup,          0, TOPIC_INPUT | TOPIC_SETTINGS},
-    {"alltrees",    cmd_not_available,   0, TOPIC_VARIOUS | TOPIC_TREES},
-    {"ancstates",   cmd_not_available,   0, TOPIC_SETTINGS | TOPIC_CHARACTERS},
+    {"alltrees",    cmd_alltrees,        0, TOPIC_VARIOUS | TOPIC_TREES},
+    {"ancstates",   cmd_ancstates,       0, TOPIC_SETTINGS | TOPIC_CHARACTERS},
     {"apo",         cmd_not_available,   1, TOPIC_MAPPING | TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},
     {"bbreak",      cmd_not_available,   1, TOPIC_SEARCHING},
-    {"beep",        cmd_not_available,   0, TOPIC_SETTINGS},
+    {"beep",        cmd_beep,            0, TOPIC_SETTINGS},
     {"best",        cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_VARIOUS | TOPIC_TREES},
     {"bground",     cmd_bground,         0, TOPIC_VARIOUS},
     {"blength",     cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
@@ -44,14 +54,14 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"break",       cmd_break,           0, TOPIC_SETTINGS},
     {"bsupport",    cmd_not_available,   1, TOPIC_SEARCHING | TOPIC_DIAGNOSIS | TOPIC_SUPPORTS},
     {"ccode",       cmd_ccode,           0, TOPIC_SETTINGS | TOPIC_CHARACTERS | TOPIC_WEIGHTS},
-    {"cdir",        cmd_not_available,   0, TOPIC_VARIOUS},
+    {"cdir",        cmd_cdir,            0, TOPIC_VARIOUS},
     {"change",      cmd_not_available,   1, TOPIC_MAPPING | TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},
     {"chkmoves",    cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_TREES},
     {"chomo",       cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},
     {"ckeep",       cmd_ckeep,           0, TOPIC_SETTINGS | TOPIC_CHARACTERS},
     {"cls",         cmd_cls,             0, TOPIC_OUTPUT | TOPIC_VARIOUS},
     {"clbuffer",    cmd_clbuffer,        0, TOPIC_OUTPUT | TOPIC_VARIOUS},
-    {"cnames",      cmd_not_available,   0, TOPIC_INPUT | TOPIC_SETTINGS | TOPIC_CHARACTERS},
+    {"cnames",      cmd_cnames,          0, TOPIC_INPUT | TOPIC_SETTINGS | TOPIC_CHARACTERS},
     {"collapse",    cmd_not_available,   0, TOPIC_SEARCHING | TOPIC_COMPARE | TOPIC_SETTINGS},
     {"comcomp",     cmd_not_available,   1, TOPIC_CONSENSUS | TOPIC_TREES},
     {"condense",    cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_VARIOUS | TOPIC_TREES},
@@ -62,8 +72,8 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"dcomp",       cmd_not_available,   1, TOPIC_INPUT | TOPIC_VARIOUS},
     {"dmerge",      cmd_not_available,   1, TOPIC_INPUT | TOPIC_VARIOUS},
     {"drift",       cmd_not_available,   1, TOPIC_SEARCHING},
-    {"edit",        cmd_not_available,   1, TOPIC_VARIOUS | TOPIC_TREES},
-    {"echo",        cmd_not_available,   0, TOPIC_OUTPUT | TOPIC_VARIOUS},
+    {"edit",        cmd_edit,            1, TOPIC_VARIOUS | TOPIC_TREES},
+    {"echo",        cmd_echo,            0, TOPIC_OUTPUT | TOPIC_VARIOUS},
     {"export",      cmd_not_available,   0, TOPIC_OUTPUT | TOPIC_SAVE | TOPIC_VARIOUS},
     {"exit",        cmd_exit,            0, TOPIC_VARIOUS},
     {"fit",         cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},
@@ -72,14 +82,14 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"freqdifs",    cmd_not_available,   1, TOPIC_COMPARE | TOPIC_CONSENSUS},
     {"hambaln",     cmd_not_available,   1, TOPIC_SETTINGS},
     {"help",        cmd_not_available,   0, 0},
-    {"hold",        cmd_not_available,   0, TOPIC_SEARCHING | TOPIC_SETTINGS},
+    {"hold",        cmd_hold,            0, TOPIC_SEARCHING | TOPIC_SETTINGS},
     {"hybrid",      cmd_not_available,   1, TOPIC_SEARCHING | TOPIC_VARIOUS},
     {"ienum",       cmd_not_available,   1, TOPIC_SEARCHING},
     {"incltax",     cmd_incltax,         0, TOPIC_VARIOUS},
     {"info",        cmd_info,            0, TOPIC_DIAGNOSIS | TOPIC_VARIOUS},
     {"log",         cmd_log,             0, TOPIC_OUTPUT | TOPIC_SAVE},
     {"lintrees",    cmd_lintrees,        0, TOPIC_OUTPUT | TOPIC_SAVE | TOPIC_SETTINGS},
-    {"keep",        cmd_not_available,   0, TOPIC_VARIOUS | TOPIC_TREES},
+    {"keep",        cmd_keep,            0, TOPIC_VARIOUS | TOPIC_TREES},
     {"kleex",       cmd_not_available,   1, TOPIC_SEARCHING | TOPIC_VARIOUS},
     {"length",      cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE},
     {"lik",         cmd_not_available,   1, TOPIC_VARIOUS},
@@ -102,7 +112,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"naked",       cmd_naked,           0, TOPIC_OUTPUT | TOPIC_SETTINGS | TOPIC_TREES},
     {"nelsen",      cmd_not_available,   1, TOPIC_CONSENSUS | TOPIC_TREES},
     {"nstates",     cmd_nstates,         0, TOPIC_INPUT | TOPIC_SETTINGS},
-    {"outgroup",    cmd_not_available,   0, TOPIC_INPUT | TOPIC_SETTINGS},
+    {"outgroup",    cmd_outgroup,        0, TOPIC_INPUT | TOPIC_SETTINGS},
     {"procedure",   cmd_procedure,       0, TOPIC_INPUT},
     {"pause",       cmd_pause,           0, TOPIC_VARIOUS},
     {"pcrprune",    cmd_not_available,   1, TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_TREES},
@@ -118,26 +128,26 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"qnelsen",     cmd_not_available,   1, TOPIC_SEARCHING | TOPIC_CONSENSUS},
     {"quote",       cmd_quote,           0, TOPIC_OUTPUT | TOPIC_VARIOUS},
     {"quit",        cmd_exit,            0, TOPIC_VARIOUS},
-    {"randtrees",   cmd_not_available,   1, TOPIC_VARIOUS | TOPIC_TREES},
+    {"randtrees",   cmd_randtrees,       1, TOPIC_VARIOUS | TOPIC_TREES},
     {"ratchet",     cmd_not_available,   1, TOPIC_SEARCHING},
     {"rcompl",      cmd_not_available,   1, TOPIC_DIAGNOSIS},
     {"rdir",        cmd_rdir,            0, TOPIC_SETTINGS},
     {"rebuild",     cmd_not_available,   1, TOPIC_SEARCHING},
     {"recons",      cmd_not_available,   1, TOPIC_MAPPING | TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},
     {"report",      cmd_report,          0, TOPIC_SETTINGS},
-    {"reroot",      cmd_not_available,   1, TOPIC_VARIOUS | TOPIC_TREES},
+    {"reroot",      cmd_reroot,          1, TOPIC_VARIOUS | TOPIC_TREES},
     {"resample",    cmd_not_available,   0, TOPIC_SEARCHING | TOPIC_DIAGNOSIS | TOPIC_SUPPORTS},
     {"resols",      cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_TREES},
     {"rfreqs",      cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_SUPPORTS | TOPIC_TREES},
     {"riddup",      cmd_not_available,   1, TOPIC_VARIOUS},
-    {"rseed",       cmd_not_available,   0, TOPIC_SETTINGS | TOPIC_VARIOUS},
+    {"rseed",       cmd_rseed,           0, TOPIC_SETTINGS | TOPIC_VARIOUS},
     {"run",         cmd_run,             0, TOPIC_INPUT | TOPIC_SCRIPTS},
     {"runc",        cmd_runc,            0, TOPIC_VARIOUS | TOPIC_SCRIPTS},
-    {"save",        cmd_not_available,   1, TOPIC_SAVE | TOPIC_TREES},
+    {"save",        cmd_save,            1, TOPIC_SAVE | TOPIC_TREES},
     {"screen",      cmd_screen,          0, TOPIC_OUTPUT},
     {"scores",      cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_TREES},
     {"sectsch",     cmd_not_available,   1, TOPIC_SEARCHING},
-    {"shortread",   cmd_not_available,   1, TOPIC_INPUT | TOPIC_TREES},
+    {"shortread",   cmd_shortread,       1, TOPIC_INPUT | TOPIC_TREES},
     {"shpcomp",     cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_VARIOUS},
     {"silent",      cmd_silent,          0, TOPIC_OUTPUT | TOPIC_SETTINGS},
     {"slfwt",       cmd_not_available,   0, TOPIC_SEARCHING | TOPIC_SETTINGS | TOPIC_VARIOUS | TOPIC_WEIGHTS},
@@ -150,10 +160,10 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"system",      cmd_system,          1, TOPIC_VARIOUS},
     {"tables",      cmd_tables,          0, TOPIC_OUTPUT | TOPIC_SETTINGS},
     {"tagset",      cmd_not_available,   0, TOPIC_SCRIPTS},
-    {"taxcode",     cmd_not_available,   0, TOPIC_SETTINGS},
-    {"taxlabels",   cmd_not_available,   0, TOPIC_VARIOUS},
+    {"taxcode",     cmd_taxcode,         0, TOPIC_SETTINGS},
+    {"taxlabels",   cmd_taxlabels,       0, TOPIC_VARIOUS},
     {"taxonomy",    cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
-    {"taxname",     cmd_not_available,   0, TOPIC_SETTINGS},
+    {"taxname",     cmd_taxname,         0, TOPIC_SETTINGS},
     {"tchoose",     cmd_not_available,   0, TOPIC_VARIOUS | TOPIC_TREES},
     {"tcomp",       cmd_not_available,   1, TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_TREES},
     {"tequal",      cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
@@ -164,21 +174,21 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"tnodes",      cmd_tnodes,          1, TOPIC_DIAGNOSIS | TOPIC_TREES},
     {"tplot",       cmd_tplot,           1, TOPIC_OUTPUT | TOPIC_SAVE | TOPIC_TREES},
     {"tread",       cmd_tread,           1, TOPIC_INPUT | TOPIC_TREES},
-    {"tsave",       cmd_not_available,   1, TOPIC_OUTPUT | TOPIC_SAVE | TOPIC_TREES},
+    {"tsave",       cmd_tsave,           1, TOPIC_OUTPUT | TOPIC_SAVE | TOPIC_TREES},
     {"tshrink",     cmd_not_available,   0, TOPIC_OUTPUT | TOPIC_SETTINGS | TOPIC_MEMORY},
     {"tsize",       cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_TREES},
     {"ttags",       cmd_not_available,   0, TOPIC_OUTPUT | TOPIC_VARIOUS | TOPIC_SUPPORTS},
-    {"tvault",      cmd_not_available,   0, TOPIC_INPUT},
+    {"tvault",      cmd_tvault,          0, TOPIC_INPUT},
     {"txtsize",     cmd_txtsize,         0, TOPIC_OUTPUT | TOPIC_SAVE | TOPIC_MEMORY},
     {"tzert",       cmd_not_available,   0, TOPIC_SEARCHING | TOPIC_VARIOUS | TOPIC_TREES},
     {"view",        cmd_view,            0, TOPIC_OUTPUT},
     {"vlinks",      cmd_not_available,   1, TOPIC_SETTINGS | TOPIC_CHARACTERS},
     {"vversion",    cmd_vversion,        0, TOPIC_VARIOUS},
-    {"warn",        cmd_not_available,   0, TOPIC_SETTINGS},
-    {"watch",       cmd_not_available,   0, TOPIC_SETTINGS},
+    {"warn",        cmd_warn,            0, TOPIC_SETTINGS},
+    {"watch",       cmd_watch,           0, TOPIC_SETTINGS},
     {"xcomp",       cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_VARIOUS | TOPIC_CHARACTERS},
     {"xgroup",      cmd_xgroup,          0, TOPIC_SETTINGS | TOPIC_VARIOUS | TOPIC_CHARACTERS},
-    {"xinact",      cmd_not_available,   1, TOPIC_SETTINGS | TOPIC_CHARACTERS},
+    {"xinact",      cmd_xinact,          1, TOPIC_SETTINGS | TOPIC_CHARACTERS},
     {"xlinks",      cmd_not_available,   0, TOPIC_SETTINGS | TOPIC_CHARACTERS},
     {"xmult",       cmd_not_available,   1, TOPIC_SEARCHING},
     {"xperm",       cmd_not_available,   1, TOPIC_VARIOUS | TOPIC_CHARACTERS},

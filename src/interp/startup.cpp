@@ -17,6 +17,7 @@
 #include "interp/names.h"
 #include "interp/output.h"
 #include "interp/progress.h"
+#include "interp/settings_cmds.h"
 #include "interp/tables.h"
 #include "interp/terminal.h"
 #include "interp/version.h"
@@ -153,7 +154,7 @@ static void set_start_values() {
     printable = print_int_table;
     printable_floats = print_float_table;
     mark_supported = collapse_rule3;
-    lasttime = now_time(nullptr);
+    note_start_time();
     mytimeout = 0;
 }
 

@@ -11,6 +11,7 @@ void lm_write_block(int, int, int, const uint8_t*, const uint8_t*, const uint8_t
     error_exit("Landmark data are not available in this version");
 }
 
+int base_landrandseed = 1;
 int landnc = 0;
 int totlands = 0;
 void lm_free_data() {
@@ -19,4 +20,6 @@ void lm_free_data() {
 }
 int lm_char_dims(int) { return 0; }
 int lm_taxon_has_points(int, int) { return 0; }
+int did_searched_minima = 0;
+void lm_invalidate_minima(int) { did_searched_minima = 0; }
 }  // namespace zem

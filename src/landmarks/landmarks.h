@@ -5,6 +5,8 @@
 namespace zem {
 
 void lm_reset_reading();
+// The seed of the landmark code's own generator; "rseed" keeps it equal to ranseed.
+extern int base_landrandseed;
 void lmthreads_stop();
 
 // Writes a run of landmark configurations in the native format; no landmark data can be
@@ -22,4 +24,8 @@ int lm_char_dims(int c);
 // 1 when taxon t has a point of character c's configuration whose first coordinate is known
 // (not -1000001.0); 0 otherwise, and for a character without a configuration.
 int lm_taxon_has_points(int t, int c);
+// Set when the user minima of landmark characters were found by a search: they depend on the
+// active taxa. lm_invalidate_minima marks them for recalculation.
+extern int did_searched_minima;
+void lm_invalidate_minima(int how);
 }  // namespace zem

@@ -314,7 +314,8 @@ void read_tag_mode() {
                   " them to existing tags", " \n");
 }
 
-// "=G" or ">G"; with neither, the next automatic group. Returns the group or -1.
+}  // namespace
+
 int read_tree_group_option() {
     int c = peek_nonblank();
     int group = -1;
@@ -333,6 +334,8 @@ int read_tree_group_option() {
         for (int i = 0; i < trees_in_mem; ++i) take_tree_from_group(i, group);
     return group;
 }
+
+namespace {
 
 // An optional title between quotes, echoed; with a group, the group takes the name of the
 // input source.

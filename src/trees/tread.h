@@ -17,6 +17,10 @@ void repair_parenthetical_tree(int32_t* work, int n, int tags_read);
 // Every terminal hangs from the root; entry nt becomes nt + 1.
 void make_bush_tree(int32_t* tree);
 
+// "=G" (the trees read next form group G alone) or ">G" (they join it); with neither, the
+// next automatic group when automatic groups are on. Returns the group or -1.
+int read_tree_group_option();
+
 // tread [ [ | ] sep ] [ =G | >G ] [ 'title' ] tree * tree * ... ;
 void cmd_tread();
 

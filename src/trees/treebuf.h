@@ -57,8 +57,10 @@ extern int tread_placed_taxa;
 
 // The ancestor vector of stored tree n ("Tree-buffer has" N "trees" when n is not stored).
 int32_t* get_tree(int n);
-// A random permutation of 0 to n - 1 into order, from the generator seeded with ranseed.
-void random_order_masked(int n, int* order, int mask, int flag);
+// The included entries of 0 to n - 1 in random order (first at the front when 0 or more),
+// then the excluded ones; a null mask includes all (trees/random_order.h).
+void random_order_masked(int n, int* order, int first, const uint8_t* mask);
+extern int quick_randomizations;
 
 extern char treefilename[160];  // the open tree file's name as the user typed it
 

@@ -44,16 +44,5 @@ int32_t* get_tree(int n) {
     return mem_tree[n];
 }
 
-void random_order_masked(int n, int* order, int, int) {
-    seed_random();
-    for (int i = 0; i < n; ++i) order[i] = i;
-    for (int i = n - 1; i > 0; --i) {
-        int j = std::rand() % (i + 1);
-        int k = order[i];
-        order[i] = order[j];
-        order[j] = k;
-    }
-}
-
 char treefilename[160] = "";
 }  // namespace zem

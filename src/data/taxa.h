@@ -1,0 +1,19 @@
+// Taxa and character activity: "taxcode", "taxlabels" and "xinact", and the temporary hiding
+// of every character but one (restore_characters is declared with the data set).
+#pragma once
+
+namespace zem {
+
+// taxcode [+|-] [list] ;   activates (listed) and deactivates (after "-") taxa, or lists them.
+void cmd_taxcode();
+// taxlabels [numbers and name prefixes] ;   looks taxa up by number or by name.
+void cmd_taxlabels();
+// xinact [*] ;   deactivates uninformative characters, or with "*" removes uninformative states.
+void cmd_xinact();
+
+// Saves every character's active flag (from the arena's low end) and leaves only character c
+// active (none when c is nc). The caller sets hidden_chars to 1 and must call
+// restore_characters when done; only one saved copy exists at a time.
+void activate_one_character(int c);
+
+}  // namespace zem
