@@ -1,4 +1,5 @@
-// Readers of foreign files that "procedure" hands over to.
+// Readers of foreign files that "procedure" hands over to: NEXUS (data/nexus_reader.cpp),
+// FASTA (data/fasta.cpp) and Newick tree files (trees/newick.cpp).
 #pragma once
 
 namespace zem {

@@ -78,7 +78,7 @@ void cmd_procedure() {
     push_input_source();
     refill_input();
     const char* text = get_read_pos();
-    if (std::strncmp(text, "#NEXUS", 6) == 0 &&
+    if (strncasecmp(text, "#NEXUS", 6) == 0 &&
         (text[6] == ' ' || text[6] == '\n' || text[6] == '\r')) {
         set_read_pos(const_cast<char*>(text) + 7);
         read_nexus_file();

@@ -5,6 +5,8 @@
 #include "data/cnames.h"
 #include "data/costs.h"
 #include "data/cstree.h"
+#include "data/export.h"
+#include "data/seqcosts.h"
 #include "data/smatrix.h"
 #include "data/data.h"
 #include "data/taxa.h"
@@ -74,7 +76,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"drift",       cmd_not_available,   1, TOPIC_SEARCHING},
     {"edit",        cmd_edit,            1, TOPIC_VARIOUS | TOPIC_TREES},
     {"echo",        cmd_echo,            0, TOPIC_OUTPUT | TOPIC_VARIOUS},
-    {"export",      cmd_not_available,   0, TOPIC_OUTPUT | TOPIC_SAVE | TOPIC_VARIOUS},
+    {"export",      cmd_export,          0, TOPIC_OUTPUT | TOPIC_SAVE | TOPIC_VARIOUS},
     {"exit",        cmd_exit,            0, TOPIC_VARIOUS},
     {"fit",         cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},
     {"fillsank",    cmd_fillsank,        0, TOPIC_INPUT | TOPIC_SETTINGS},
@@ -130,7 +132,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"quit",        cmd_exit,            0, TOPIC_VARIOUS},
     {"randtrees",   cmd_randtrees,       1, TOPIC_VARIOUS | TOPIC_TREES},
     {"ratchet",     cmd_not_available,   1, TOPIC_SEARCHING},
-    {"rcompl",      cmd_not_available,   1, TOPIC_DIAGNOSIS},
+    {"rcompl",      cmd_rcompl,          1, TOPIC_DIAGNOSIS},
     {"rdir",        cmd_rdir,            0, TOPIC_SETTINGS},
     {"rebuild",     cmd_not_available,   1, TOPIC_SEARCHING},
     {"recons",      cmd_not_available,   1, TOPIC_MAPPING | TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},

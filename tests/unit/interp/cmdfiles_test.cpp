@@ -117,18 +117,20 @@ TEST_F(CmdFiles, ProcedureWithAnAbsolutePathOpensTheFile) {
     EXPECT_EQ(input_depth(), 0);
 }
 
-TEST_F(CmdFiles, NexusHeaderGoesToTheNexusReaderOnlyInUpperCase) {
-    std::string upper = tmp.file("up.nex", "#NEXUS\nbegin data;\n");
-    std::string lower = tmp.file("low.nex", "#nexus\nquote x;\n");
+TEST_F(CmdFiles, NexusHeaderGoesToTheNexusReaderInAnyCase) {
+    std::string lower = tmp.file("low.nex", "#nexus\nbegin zem;\nquote x;\n");
+    std::string joined = tmp.file("joined.nex", "#NEXUSx\nquote y;\n");
     test::capture out;
-    test::set_input((upper + ";").c_str());
-    EXPECT_EQ(framed(cmd_procedure), 0); // the NEXUS reader of this version refuses
-    EXPECT_TRUE(holds(out.text(), "NEXUS files is not available"));
-    EXPECT_EQ(input_depth(), 0);
     test::set_input((lower + ";").c_str());
     EXPECT_EQ(framed(cmd_procedure), 1);
+    EXPECT_TRUE(holds(out.text(), "as NEXUS"));
     EXPECT_EQ(input_depth(), 1);
-    EXPECT_EQ(next_word(), "#nexus");
+    EXPECT_EQ(next_word(), "quote");  // "begin zem;" hands the rest to the command loop
+    close_all_inputs();
+    test::set_input((joined + ";").c_str());
+    EXPECT_EQ(framed(cmd_procedure), 1);  // the header must be followed by a blank or line end
+    EXPECT_EQ(input_depth(), 1);
+    EXPECT_EQ(next_word(), "#NEXUSx");
 }
 
 TEST_F(CmdFiles, GotoOpensTheFileAfterTheLabelWithItsArguments) {

@@ -1,0 +1,290 @@
+// The FASTA reader (sequences collected whole, then turned into a new data set) and the FASTA
+// writer. The reader never touches the loaded data set before the whole file has been read.
+#include "data/fasta.h"
+#include "consensus/consensus.h"
+#include "data/data.h"
+#include "data/matrix_reader.h"
+#include "data/minmax.h"
+#include "data/readers.h"
+#include "data/symbols.h"
+#include "display/display.h"
+#include "engine/engine.h"
+#include "interp/args.h"
+#include "interp/arena.h"
+#include "interp/bits.h"
+#include "interp/errors.h"
+#include "interp/input.h"
+#include "interp/names.h"
+#include "interp/output.h"
+#include "interp/progress.h"
+#include "interp/startup.h"
+#include "landmarks/landmarks.h"
+#include "links/links.h"
+#include "search/schsup/search_frame.h"
+#include "trees/treebuf.h"
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace zem {
+
+namespace {
+
+struct fasta_seq {
+    std::string name;
+    std::string text;
+};
+
+[[noreturn]] void fasta_fail_length(bool fixed, int n, const std::string& name, bool longer) {
+    ignore_eof_msg = 0;
+    const char* which = longer ? "has more than" : "has less than";
+    if (fixed)
+        error_exit("Cannot equalize to", int_to_str(n), "characters:", name.c_str(), which,
+                   int_to_str(n), "positions");
+    error_exit("Sequences in FASTA file seem not to be aligned!\n", name.c_str(), which,
+               int_to_str(n), "positions");
+}
+
+// The name after ">": blanks before it skipped, white space inside turned into "_", the rest
+// of the line past Namesize - 1 characters dropped. Returns false when a ";" ended the reading.
+bool read_fasta_name(std::string& name, bool first) {
+    int c;
+    do c = gtch();
+    while (c == ' ' || c == '\t');
+    name.clear();
+    for (; c != '\n' && c != '\r' && c != 0 && c != 4; c = gtch()) {
+        if (!first && c == ';') return false;
+        if (static_cast<int>(name.size()) >= Namesize - 1) continue;
+        name.push_back(std::isspace(c) ? '_' : static_cast<char>(c));
+    }
+    return true;
+}
+
+// The positions up to the next ">" (left unread), ";" or end of the source; returns the
+// character that ended the sequence.
+int read_fasta_sequence(fasta_seq& s, int& n, bool fixed) {
+    for (;;) {
+        int c = gtch();
+        if (c == '>') {
+            ungtch();
+            return c;
+        }
+        if (c == ';' || c == 0 || c == 4) return c;
+        if (c <= ' ') continue;
+        if (n > 0 && static_cast<int>(s.text.size()) == n)
+            fasta_fail_length(fixed, n, s.name, true);
+        s.text.push_back(static_cast<char>(c));
+    }
+}
+
+void clean_fasta_name(std::string& name, bool& warned) {
+    for (char& ch : name) {
+        if (ch != '+' && ch != '/' && ch != '-') continue;
+        if (!warned) {
+            warned = true;
+            char text[96];
+            std::snprintf(text, sizeof text,
+                          "Symbol '%c' in taxon names will be changed to '_' (=underscore).", ch);
+            warn_user(text);
+        }
+        ch = '_';
+    }
+}
+
+void reset_fasta_records() {
+    for (int c = 0; c < nc; ++c) {
+        char_code_rec& cc = charcodes[c];
+        cc.weight = 1;
+        cc.internal_steps = 0;
+        cc.additive = cc.sankoff = cc.state_tree = cc.ancestral = 0;
+        cc.user_min = 0;
+        cc.least_cost = 1;
+        cc.active = 1;
+        cc.stale = 1;
+        cc.continuous = cc.asymmetric = cc.permuted = 0;
+        cc.type = static_cast<uint8_t>(data_type);
+        cc.informative_states = 0;
+        cc.states_present = 1000000;
+        cc.block = 0;
+        if (!allow_sankoff || !cc.costs) continue;
+        for (int i = 0; i < maxstate; ++i)
+            for (int j = 0; j < maxstate; ++j) cc.costs[i * maxstate + j] = i == j ? 0 : 1;
+    }
+}
+
+uint32_t fasta_cell(int sym, int t, int ch) {
+    int c = std::tolower(sym);
+    if (data_type == 1) {
+        charcodes[ch].type = 1;
+        types_read |= 1;
+    } else {
+        check_symbol_kind(c, t, ch);
+        if ((data_type == 2 || data_type == 4) && c == '.') {
+            if (t == 0) error_exit("The match symbol ('.') cannot be used for taxon 0");
+            return cell_at(0, ch);
+        }
+        if ((data_type == 2 || data_type == 4) && c == '-' && read_gaps_as_missing) c = '?';
+    }
+    uint32_t cell = tmpmask[c];
+    if (!cell)
+        error_printf("Found alien symbol for taxon %i (%s), char. %i: '%c'", t, taxname[t], ch,
+                     sym);
+    return cell;
+}
+
+// Turns the sequences read into the data set; the old one is wiped first.
+void build_fasta_matrix(std::vector<fasta_seq>& seqs, int length, const char* file) {
+    check_not_resampling();
+    if (breakable) breakable = 2;
+    if (datatag) {
+        warn_user("Data from:\n\n      ", dataname,
+                  "\n\nwill be replaced with data from:\n\n      ", file, "\n");
+        wipe_data_if_loaded();
+    } else if (admit_typos) {
+        if (ram_tag_holds_lock(&admit_typos)) ram_unlock(&admit_typos);
+        cellcost = nullptr;
+        cellcost_size = 0;
+        admit_typos = 1;
+        admit_inner_typos = 2;
+    }
+    do_constraints = 0;
+    have_some_shrinks = 0;
+    nexshrink = 0;
+    user_maxstate = 0;
+    landnc = 0;
+    num_continuous_chars = 0;
+    init_state_masks();
+    set_char_passes();
+    nt = static_cast<int>(seqs.size());
+    nc = length;
+    nodz = 2 * nt - 1;
+    root = 2 * nt - 2;
+    report_data_memory();
+    reading_a_new_data_set = 1;
+    alloc_data_arrays();
+    reading_a_new_data_set = 0;
+    ancstates = matrix[0];
+    ancstates1 = matrix1[0];
+    ancstates4 = matrix4[0];
+    blockname = charnames = nullptr;
+    statenames = nullptr;
+    cont_scale_back = nullptr;
+    cont_scale_back_chars = 0;
+    reset_fasta_records();
+    nblocks = 0;
+    types_read = 0;
+    bool warned = false;
+    for (int t = 0; t < nt; ++t) {
+        clean_fasta_name(seqs[t].name, warned);
+        std::snprintf(taxname[t], static_cast<size_t>(Namesize), "%s", seqs[t].name.c_str());
+        report_progress_nobreak(t, nt, "Converting matrix");
+        for (int ch = 0; ch < nc; ++ch)
+            set_cell_at(t, ch, fasta_cell(static_cast<unsigned char>(seqs[t].text[ch]), t, ch));
+    }
+    init_state_symbols();
+    clear_progress_line();
+    if (nc) LinkList = alloc_link_tables(nc);
+    ccodetag = 0;
+    calc_minmax_steps();
+    datatag = 1;
+    cmd_ckeep();
+    datatag = 0;
+    outgroup = 0;
+    realntax = realnt = ntax = nt;
+    lock_new_data_set();
+}
+
+}  // namespace
+
+void read_fasta_file(int length) {
+    int n = length;
+    bool fixed = n > 0;
+    int c = peek_nonblank();
+    if (c == '=') {
+        gtch();
+        int given = read_int_arg();
+        if (!fixed && given > 0) {
+            n = given;
+            fixed = true;
+        }
+        c = peek_nonblank();
+    }
+    if (c != '>') error_exit("FASTA taxon names must start with '>'");
+    std::vector<fasta_seq> seqs;
+    for (;;) {
+        c = read_nonblank();
+        if (c != '>') break;
+        fasta_seq s;
+        if (!read_fasta_name(s.name, seqs.empty())) break;
+        int end = read_fasta_sequence(s, n, fixed);
+        int got = static_cast<int>(s.text.size());
+        if (n == 0)
+            n = got;
+        else if (got < n) {
+            if (!fixed) fasta_fail_length(false, n, s.name, false);
+            s.text.append(static_cast<size_t>(n - got), '-');
+        }
+        seqs.push_back(std::move(s));
+        ignore_eof_msg = 1;
+        if (end != '>') break;
+    }
+    ignore_eof_msg = 0;
+    std::string name = input_name();
+    close_input_source();
+    if (seqs.size() < 4) error_exit("Sorry, can't read less than 4 taxa");
+    build_fasta_matrix(seqs, n, name.c_str());
+    std::snprintf(dataname, sizeof dataname, "%s", name.c_str());
+}
+
+void write_fasta(FILE* stream, int mode) {
+    init_state_masks();
+    uint32_t gap = tmpmask['-'];
+    unsigned char reverse[256] = {};
+    if (celldim == 1) {
+        uint32_t saved_u = tmpmask['u'];
+        tmpmask['u'] = 0;
+        // For each state set, the highest character code standing for it.
+        for (int code = 0; code < 256; ++code)
+            if (tmpmask[code] && tmpmask[code] < 256)
+                reverse[tmpmask[code]] = static_cast<unsigned char>(code);
+        tmpmask['u'] = saved_u;
+    }
+    for (int t = 0; t < nt; ++t) {
+        if (!taxact[t]) continue;
+        std::fprintf(stream, ">%s", taxname[t]);
+        int written = 0;
+        for (int c = 0; c < nc; ++c) {
+            if (!charcodes[c].active) continue;
+            uint32_t cell = cell_at(t, c);
+            int sym;
+            if (cell == gap) {
+                if (mode != 1) continue;
+                sym = '-';
+            } else if (celldim == 1) {
+                sym = reverse[cell & 0xFF] ? std::toupper(reverse[cell & 0xFF]) : '?';
+            } else if (cell == MISSING) {
+                sym = '?';
+            } else {
+                sym = '?';
+                for (int letter = 'a'; letter <= 'y'; ++letter)
+                    if (tmpmask[letter] == cell) {
+                        sym = std::toupper(letter);
+                        break;
+                    }
+                if (sym == '?')
+                    for (int digit = '0'; digit <= '9'; ++digit)
+                        if (tmpmask[digit] == cell) {
+                            sym = digit;
+                            break;
+                        }
+            }
+            if (written % 60 == 0) std::fputc('\n', stream);
+            std::fputc(sym, stream);
+            ++written;
+        }
+        std::fputc('\n', stream);
+    }
+}
+
+}  // namespace zem

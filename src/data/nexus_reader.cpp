@@ -1,0 +1,589 @@
+// The NEXUS reader: words, comments and quoted names of one file; TAXA, DATA and CHARACTERS
+// blocks collected first and turned into a data set at once; every other block skipped up to
+// its END or ENDBLOCK. It must not read past the file it was given.
+#include "data/nexus_reader.h"
+#include "data/data.h"
+#include "data/matrix_reader.h"
+#include "data/minmax.h"
+#include "data/readers.h"
+#include "data/symbols.h"
+#include "consensus/consensus.h"
+#include "display/display.h"
+#include "engine/engine.h"
+#include "interp/args.h"
+#include "interp/arena.h"
+#include "interp/errors.h"
+#include "interp/input.h"
+#include "interp/names.h"
+#include "interp/output.h"
+#include "interp/startup.h"
+#include "landmarks/landmarks.h"
+#include "links/links.h"
+#include "search/schsup/search_frame.h"
+#include "taxonomy/taxonomy.h"
+#include "trees/treebuf.h"
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace zem {
+
+namespace {
+
+struct nexus_file {
+    input_source_rec* level = nullptr;
+    int pushed = -1;  // a character given back, or -1
+    // Collected from TAXA, DATA and CHARACTERS.
+    std::vector<std::string> labels;  // TAXLABELS
+    int ntax = 0, nchar = 0;
+    int type = 1;  // 1 standard, 2 dna, 4 protein
+    bool interleave = false;
+    int missing = '?', gap = 0, matchchar = 0;
+    std::string symbols;
+    int matrices = 0;
+    std::vector<std::string> names;               // rows in order of first appearance
+    std::vector<std::vector<std::string>> cells;  // per row, one text per cell
+};
+
+nexus_file* nx = nullptr;
+
+[[noreturn]] void nexus_error(const char* text) { error_exit("Error reading NEXUS file:", text); }
+
+// The next character of this file, or 0 at its end.
+int raw() {
+    if (nx->pushed >= 0) {
+        int c = nx->pushed;
+        nx->pushed = -1;
+        return c;
+    }
+    if (curproc != nx->level) return 0;
+    if (!*get_read_pos()) {
+        if (curproc->eof) return 0;
+        refill_input();
+        if (curproc != nx->level || (!*get_read_pos() && curproc->eof)) return 0;
+    }
+    return gtch();
+}
+
+void unread(int c) {
+    if (c) nx->pushed = c;
+}
+
+// Skips a comment whose "[" was read; a comment starting with "!" is printed.
+void skip_comment() {
+    int c = raw();
+    while (c == ' ' || c == '\t') c = raw();
+    bool show = c == '!';
+    if (show) c = raw();
+    int depth = 1;
+    for (;; c = raw()) {
+        if (!c) nexus_error("comment not closed");
+        if (c == '[') ++depth;
+        if (c == ']' && --depth == 0) break;
+        if (show) out_char(c == '\r' ? ' ' : c);
+    }
+    if (show) end_output_line();
+}
+
+// The next character that is not a blank or inside a comment (0 at the end of the file).
+int next_token_char() {
+    for (;;) {
+        int c = raw();
+        if (c == '[') {
+            skip_comment();
+            continue;
+        }
+        if (c && std::isspace(c)) continue;
+        return c;
+    }
+}
+
+int peek() {
+    int c = next_token_char();
+    unread(c);
+    return c;
+}
+
+bool ends_word(int c) { return !c || std::isspace(c) || std::strchr("[];=,(){}", c); }
+
+// A token: a quoted text (quotes removed, a doubled quote kept as one, blanks made "_"), or
+// a run of characters up to a blank or punctuation. Empty at punctuation or the end.
+std::string read_token(bool* quoted = nullptr) {
+    std::string word;
+    int c = next_token_char();
+    if (quoted) *quoted = false;
+    if (c == '\'' || c == '"') {
+        int q = c;
+        if (quoted) *quoted = true;
+        for (;;) {
+            c = raw();
+            if (!c) nexus_error("quoted text not closed");
+            if (c == q) {
+                int d = raw();
+                if (d != q) {
+                    unread(d);
+                    break;
+                }
+            }
+            word += std::isspace(c) ? '_' : static_cast<char>(c);
+        }
+        return word;
+    }
+    while (!ends_word(c)) {
+        word += static_cast<char>(c);
+        c = raw();
+    }
+    unread(c);
+    return word;
+}
+
+std::string lower(std::string s) {
+    for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return s;
+}
+
+bool is_end_word(const std::string& w) {
+    std::string l = lower(w);
+    return l == "end" || l == "endblock";
+}
+
+// Skips to the ";" that ends the statement (words in comments and quotes do not count).
+void skip_statement() {
+    for (;;) {
+        int c = peek();
+        if (!c) return;
+        if (c == ';') {
+            raw();
+            return;
+        }
+        if (read_token().empty()) raw();
+    }
+}
+
+// The rest of a block: statements up to END or ENDBLOCK followed by ";".
+void skip_block() {
+    for (;;) {
+        int c = peek();
+        if (!c) return;
+        std::string w = read_token();
+        if (w.empty()) {
+            raw();
+            continue;
+        }
+        if (is_end_word(w) && peek() == ';') {
+            raw();
+            return;
+        }
+        skip_statement();
+    }
+}
+
+int read_count(const char* what) {
+    if (peek() != '=') nexus_error(what);
+    raw();
+    std::string v = read_token();
+    char* end = nullptr;
+    long n = std::strtol(v.c_str(), &end, 10);
+    if (v.empty() || *end) nexus_error(what);
+    return static_cast<int>(n);
+}
+
+void read_dimensions() {
+    while (peek() && peek() != ';') {
+        std::string w = lower(read_token());
+        if (w.empty()) {
+            raw();
+            continue;
+        }
+        if (w == "ntax") {
+            nx->ntax = read_count("expected number of taxa (4 or more)");
+            if (nx->ntax < 4) nexus_error("expected number of taxa (4 or more)");
+        } else if (w == "nchar") {
+            nx->nchar = read_count("expected number of characters");
+            if (nx->nchar < 1) nexus_error("expected number of characters");
+        } else if (peek() == '=') {
+            raw();
+            read_token();
+        }
+    }
+    raw();
+}
+
+// FORMAT: key=value pairs; a key without "=" means yes.
+void read_format() {
+    nx->interleave = false;
+    while (peek() && peek() != ';') {
+        std::string key = lower(read_token());
+        if (key.empty()) {
+            raw();
+            continue;
+        }
+        std::string value = "yes";
+        bool has_value = peek() == '=';
+        if (has_value) {
+            raw();
+            value = read_token();
+        }
+        std::string lv = lower(value);
+        if (key == "datatype") {
+            if (lv == "dna" || lv == "nucleotide" || lv == "nucleotides")
+                nx->type = 2;
+            else if (lv == "protein" || lv == "proteins")
+                nx->type = 4;
+            else if (lv == "standard")
+                nx->type = 1;
+            else if (lv == "rna")
+                nexus_error("RNA data cannot be read (use datatype=dna)");
+            else
+                nexus_error("expected strings \"dna,\" \"proteins,\" or \"standard\" after "
+                            "\"datatype\"");
+        } else if (key == "interleave" || key == "interleaved") {
+            nx->interleave = lv == "yes" || lv == "true";
+        } else if (key == "missing" && has_value && value.size() == 1) {
+            nx->missing = value[0];
+        } else if (key == "gap" && has_value && value.size() == 1) {
+            nx->gap = value[0];
+        } else if (key == "matchchar" && has_value && value.size() == 1) {
+            nx->matchchar = value[0];
+        } else if (key == "symbols" && has_value) {
+            nx->symbols.clear();
+            for (char ch : value)
+                if (!std::isspace(static_cast<unsigned char>(ch)) && ch != '_') nx->symbols += ch;
+        }
+    }
+    raw();
+}
+
+int row_of(const std::string& name, bool may_add) {
+    for (size_t i = 0; i < nx->names.size(); ++i)
+        if (nx->names[i] == name) return static_cast<int>(i);
+    if (!may_add) return -1;
+    nx->names.push_back(name);
+    nx->cells.emplace_back();
+    return static_cast<int>(nx->names.size()) - 1;
+}
+
+// One cell: a symbol or a polymorphism "{...}" / "(...)", as text.
+std::string read_cell(int c) {
+    std::string cell(1, static_cast<char>(c));
+    if (c != '{' && c != '(') return cell;
+    int close = c == '{' ? '}' : ')';
+    for (;;) {
+        int d = next_token_char();
+        if (!d) nexus_error("polymorphism not closed");
+        if (d == ',') continue;
+        cell += static_cast<char>(d);
+        if (d == close) return cell;
+    }
+}
+
+void read_matrix() {
+    if (++nx->matrices > 1) nexus_error("a file may hold only one DATA or CHARACTERS matrix");
+    if (!nx->nchar) nexus_error("must set \"ntax\" and \"nchar\"");
+    if (!nx->ntax) nx->ntax = static_cast<int>(nx->labels.size());
+    if (nx->ntax < 4) nexus_error("must set \"ntax\" and \"nchar\"");
+    for (;;) {
+        int c = peek();
+        if (!c) nexus_error("matrix not ended by \";\"");
+        if (c == ';') {
+            raw();
+            break;
+        }
+        std::string name = read_token();
+        if (name.empty()) nexus_error("expected a taxon name in the matrix");
+        int r = row_of(name, static_cast<int>(nx->names.size()) < nx->ntax);
+        if (r < 0) {
+            print_message("Error reading matrix:", name.c_str(), "?");
+            nexus_error("All taxon names already defined");
+        }
+        std::vector<std::string>& row = nx->cells[static_cast<size_t>(r)];
+        // Cells up to the end of the line (interleaved) or up to nchar.
+        for (;;) {
+            if (!nx->interleave && static_cast<int>(row.size()) >= nx->nchar) break;
+            int d = raw();
+            if (!d) break;
+            if (d == '\n' || d == '\r') {
+                if (nx->interleave) break;
+                continue;
+            }
+            if (d == ' ' || d == '\t') continue;
+            if (d == '[') {
+                skip_comment();
+                continue;
+            }
+            if (d == ';') {
+                unread(d);
+                break;
+            }
+            row.push_back(read_cell(d));
+        }
+    }
+}
+
+// DATA and CHARACTERS share their statements; TAXA gives the labels.
+void read_data_block() {
+    int matrices = nx->matrices;
+    for (;;) {
+        int c = peek();
+        std::string w = c ? lower(read_token()) : std::string();
+        if (!c || ((w == "end" || w == "endblock") && peek() == ';')) {
+            if (c) raw();
+            if (nx->matrices == matrices)
+                nexus_error("the DATA or CHARACTERS block holds no MATRIX");
+            return;
+        }
+        if (w.empty()) {
+            raw();
+            continue;
+        }
+        if (w == "dimensions")
+            read_dimensions();
+        else if (w == "format")
+            read_format();
+        else if (w == "matrix")
+            read_matrix();
+        else
+            skip_statement();
+    }
+}
+
+void read_taxa_block() {
+    for (;;) {
+        int c = peek();
+        if (!c) return;
+        std::string w = lower(read_token());
+        if (w.empty()) {
+            raw();
+            continue;
+        }
+        if ((w == "end" || w == "endblock") && peek() == ';') {
+            raw();
+            return;
+        }
+        if (w == "dimensions") {
+            int keep = nx->ntax;
+            read_dimensions();
+            if (keep && !nx->ntax) nx->ntax = keep;
+        } else if (w == "taxlabels") {
+            nx->labels.clear();
+            while (peek() && peek() != ';') {
+                std::string name = read_token();
+                if (name.empty())
+                    raw();
+                else
+                    nx->labels.push_back(name);
+            }
+            raw();
+        } else {
+            skip_statement();
+        }
+    }
+}
+
+// The data set in memory is about to be replaced.
+void forget_old_data() {
+    if (!datatag) {
+        lm_free_data();
+        return;
+    }
+    warn_user("Data from:\n\n      ", dataname, "\n\nwill be replaced with data from:\n\n      ",
+              input_name(), "\n");
+    if (datonlytag) wipe_data();
+}
+
+void reset_records() {
+    for (int c = 0; c < nc; ++c) {
+        char_code_rec& cc = charcodes[c];
+        cc.weight = 1;
+        cc.internal_steps = 0;
+        cc.additive = cc.sankoff = cc.state_tree = cc.ancestral = 0;
+        cc.user_min = 0;
+        cc.least_cost = 1;
+        cc.active = 1;
+        cc.stale = 1;
+        cc.type = cc.continuous = cc.asymmetric = cc.permuted = 0;
+        cc.informative_states = 0;
+        cc.states_present = 1000000;
+        cc.block = 0;
+        if (!allow_sankoff || !cc.costs) continue;
+        for (int i = 0; i < maxstate; ++i)
+            for (int j = 0; j < maxstate; ++j) cc.costs[i * maxstate + j] = i == j ? 0 : 1;
+    }
+}
+
+uint32_t cell_value(int t, int c, const std::string& text) {
+    const std::string& name = nx->names[static_cast<size_t>(t)];
+    auto one = [&](int s) -> uint32_t {
+        if (s == nx->missing || s == '?') return MISSING;
+        if (nx->gap && s == nx->gap) s = '-';
+        if (s == '-' && (read_gaps_as_missing || !tmpmask['-'])) return MISSING;
+        if (nx->type != 1) check_symbol_kind(s, t, c);
+        return tmpmask[static_cast<unsigned char>(s)];
+    };
+    int first = static_cast<unsigned char>(text[0]);
+    uint32_t v = 0;
+    if (first == '{' || first == '(') {
+        for (size_t i = 1; i + 1 < text.size(); ++i) v |= one(static_cast<unsigned char>(text[i]));
+    } else if (nx->type != 1 && (first == '.' || (nx->matchchar && first == nx->matchchar))) {
+        if (t == 0) error_exit("Can't use \".\" for the first taxon");
+        return cell_at(0, c);
+    } else {
+        v = one(first);
+    }
+    if (!v)
+        error_printf("Found alien symbol for taxon %i (%s), char. %i: '%c'", t + 1, name.c_str(),
+                     c + 1, first);
+    return v;
+}
+
+void build_data_set() {
+    int rows = static_cast<int>(nx->names.size());
+    if (rows < nx->ntax) {
+        if (rows < 4) nexus_error("expected number of taxa (4 or more)");
+        warn_user("Number of taxa set to", int_to_str(nx->ntax), "but only", int_to_str(rows),
+                  "taxon names defined.\nNumber of taxa re-set to", int_to_str(rows));
+        nx->ntax = rows;
+    }
+    if (!nx->labels.empty())
+        for (const std::string& name : nx->names) {
+            bool found = false;
+            for (const std::string& label : nx->labels) found |= label == name;
+            if (!found)
+                error_exit("Error reading NEXUS file: taxon", name.c_str(),
+                           "of the matrix is not in TAXLABELS");
+        }
+    for (int t = 0; t < rows; ++t) {
+        int got = static_cast<int>(nx->cells[static_cast<size_t>(t)].size());
+        if (got != nx->nchar)
+            error_printf("Error reading NEXUS file: taxon %s has %i characters, not %i",
+                         nx->names[static_cast<size_t>(t)].c_str(), got, nx->nchar);
+    }
+    check_not_resampling();
+    forget_old_data();
+    nexshrink = 0;
+    do_constraints = 0;
+    have_some_shrinks = 0;
+    user_maxstate = 0;
+    landnc = 0;
+    num_continuous_chars = 0;
+    data_type = nx->type;
+    int states = nx->type == 1 ? static_cast<int>(nx->symbols.size()) : 0;
+    celldim = nx->type == 2 ? 1 : nx->type == 4 || states > 16 ? 4 : 2;
+    maxstate = 8 * celldim;
+    init_state_masks();
+    set_char_passes();
+    nt = nx->ntax;
+    nc = nx->nchar;
+    nodz = 2 * nt - 1;
+    root = 2 * nt - 2;
+    long long estimate = report_data_memory();
+    if (!iamslave && autoset_ram && ram_free_bytes() < 4 * static_cast<uint64_t>(estimate))
+        ram_arena_resize(4 * static_cast<uint64_t>(estimate));
+    reading_a_new_data_set = 1;
+    alloc_data_arrays();
+    reading_a_new_data_set = 0;
+    ancstates = matrix[0];
+    ancstates1 = matrix1[0];
+    ancstates4 = matrix4[0];
+    blockname = charnames = nullptr;
+    statenames = nullptr;
+    cont_scale_back = nullptr;
+    cont_scale_back_chars = 0;
+    reset_records();
+    nblocks = 0;
+    types_read = 0;
+    bool warned = false;
+    for (int t = 0; t < nt; ++t) {
+        std::string name = nx->names[static_cast<size_t>(t)];
+        for (char& ch : name)
+            if (ch == '+' || ch == '/' || ch == '-') ch = '_';
+        if (static_cast<int>(name.size()) >= Namesize) {
+            if (!warned)
+                warn_printf("Taxon names with more than %i characters will be truncated", Namesize);
+            warned = true;
+            name.resize(static_cast<size_t>(Namesize - 1));
+        }
+        std::strcpy(taxname[t], name.c_str());
+    }
+    for (int c = 0; c < nc; ++c)
+        if (nx->type == 1) charcodes[c].type = 1;
+    for (int t = 0; t < nt; ++t)
+        for (int c = 0; c < nc; ++c)
+            set_cell_at(t, c, cell_value(t, c, nx->cells[static_cast<size_t>(t)][c]));
+    for (int c = 0; c < nc; ++c)
+        if (!charcodes[c].type) charcodes[c].type = nx->type;
+    types_read = nx->type;
+    if (nc) LinkList = alloc_link_tables(nc);
+    for (int t = 0; t < nodz; ++t) nodlist[t] = 0;
+    init_state_symbols();
+    std::snprintf(dataname, sizeof dataname, "%s", input_name());
+    taxonomy_from_names(0);
+    ccodetag = 0;
+    calc_minmax_steps();
+    datatag = 1;
+    cmd_ckeep();
+    datatag = 0;
+    outgroup = 0;
+    realntax = realnt = ntax = nt;
+    lock_new_data_set();
+}
+
+void clear_state() {
+    doing_quotes = 0;
+    reading_nexus_file = 0;
+    ignore_eof_msg = 0;
+}
+
+}  // namespace
+
+void read_nexus_file() {
+    print_message("Reading file", input_name(), "as NEXUS");
+    nexus_file file;
+    file.level = curproc;
+    nx = &file;
+    doing_quotes = 1;
+    reading_nexus_file = 1;
+    ignore_eof_msg = 1;
+    struct reset_on_exit {
+        ~reset_on_exit() {
+            nx = nullptr;
+            clear_state();
+        }
+    } guard;
+    bool leave = false;
+    for (;;) {
+        int c = peek();
+        if (!c) break;
+        std::string w = lower(read_token());
+        if (w.empty()) {
+            raw();
+            continue;
+        }
+        if (w != "begin") continue;
+        std::string block = lower(read_token());
+        if (peek() == ';') raw();
+        if (block == "data" || block == "characters") {
+            read_data_block();
+        } else if (block == "taxa") {
+            read_taxa_block();
+        } else if (block == "zem") {
+            leave = true;
+            break;
+        } else if (!block.empty()) {
+            print_message("  ... Skipping", block.c_str(), "block ...");
+            skip_block();
+        }
+    }
+    if (file.matrices) build_data_set();
+    if (leave) {
+        if (file.pushed >= 0) ungtch();
+        print_strings("Leaving NEXUS mode, parsing ZEM commands...\n");
+        return;
+    }
+    print_strings("Closing NEXUS file\n");
+    if (curproc == file.level) close_input_source();
+}
+
+}  // namespace zem

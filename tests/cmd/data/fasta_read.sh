@@ -1,0 +1,32 @@
+# Reading FASTA files with "procedure &": each case writes its file, reads it in a fresh run
+# (a background run ends at the first error, status 255) and lists what was read.
+export LC_ALL=C
+run_case() {
+    printf "$2" >case.fas
+    echo "=== $1"
+    "$ZEM" bground "log stdout; $3 proc & case.fas; xread *; zzz;" </dev/null |
+        sed -n '/^Reading from case.fas/,$p'
+    echo "status ${PIPESTATUS[0]}"
+}
+# free length: the first sequence sets it, the last one is checked too
+run_case "aligned over several lines" '>a\nAC\nGT\n>b\nACGT\n>c\nA C G T\n>d\nAC\n\nGT\n' 'nstates dna;'
+run_case "shorter in the middle" '>a\nACGT\n>b\nACG\n>c\nACGT\n>d\nACGT\n' 'nstates dna;'
+run_case "shorter at the end" '>a\nACGT\n>b\nACGT\n>c\nACGT\n>d\nACG\n' 'nstates dna;'
+run_case "longer" '>a\nACGT\n>b\nACGTA\n>c\nACGT\n>d\nACGT\n' 'nstates dna;'
+# fixed length, from the file's head or from the command
+run_case "fixed length fills with gaps" '=6\n>a\nACGT\n>b\nACGTAC\n>c\nAC\n>d\nACGTA\n' 'nstates dna; nstates gaps;'
+run_case "fixed length exceeded by the first" '=3\n>a\nACGT\n>b\nACG\n>c\nACG\n>d\nACG\n' 'nstates dna;'
+# names and refusals
+run_case "no name" 'ACGT\n>b\nACGT\n' 'nstates dna;'
+run_case "three taxa" '>a\nACGT\n>b\nACGT\n>c\nACGT\n' 'nstates dna;'
+run_case "match symbol in taxon 0" '>a\n.CGT\n>b\nACGT\n>c\nACGT\n>d\nACGT\n' 'nstates dna;'
+run_case "alien symbol" '>a\nACGT\n>b\nACGT\n>c\nAC!T\n>d\nACGT\n' 'nstates dna;'
+run_case "digit in nucleotide data" '>a\nACGT\n>b\nACGT\n>c\nAC1T\n>d\nACGT\n' 'nstates dna;'
+run_case "standard data" '>a\n0101\n>b\n1210\n>c\n00-1\n>d\n1111\n' 'nstates 8;'
+run_case "standard data: a dot is no match symbol" '>a\n0101\n>b\n1.10\n>c\n0001\n>d\n1111\n' 'nstates 8;'
+run_case "semicolon ends the reading" '>a\nACGT\n>b\nACGT\n>c\nACGT\n>d\nACGT\n;\n>e\nACGTT\n' 'nstates dna;'
+# names: white space kept as "_", "+", "/" and "-" changed with one warning for the file;
+# a second file replaces the data set read first
+echo "=== names, and data replaced"
+"$ZEM" bground "log stdout; nstates dna; proc & _fasta_four.fas; proc & _fasta_four.fas; xread *; zzz;" </dev/null | tail -n +4
+echo "status ${PIPESTATUS[0]}"
