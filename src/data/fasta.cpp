@@ -92,27 +92,6 @@ void clean_fasta_name(std::string& name, bool& warned) {
     }
 }
 
-void reset_fasta_records() {
-    for (int c = 0; c < nc; ++c) {
-        char_code_rec& cc = charcodes[c];
-        cc.weight = 1;
-        cc.internal_steps = 0;
-        cc.additive = cc.sankoff = cc.state_tree = cc.ancestral = 0;
-        cc.user_min = 0;
-        cc.least_cost = 1;
-        cc.active = 1;
-        cc.stale = 1;
-        cc.continuous = cc.asymmetric = cc.permuted = 0;
-        cc.type = static_cast<uint8_t>(data_type);
-        cc.informative_states = 0;
-        cc.states_present = 1000000;
-        cc.block = 0;
-        if (!allow_sankoff || !cc.costs) continue;
-        for (int i = 0; i < maxstate; ++i)
-            for (int j = 0; j < maxstate; ++j) cc.costs[i * maxstate + j] = i == j ? 0 : 1;
-    }
-}
-
 uint32_t fasta_cell(int sym, int t, int ch) {
     int c = std::tolower(sym);
     if (data_type == 1) {
@@ -171,7 +150,7 @@ void build_fasta_matrix(std::vector<fasta_seq>& seqs, int length, const char* fi
     statenames = nullptr;
     cont_scale_back = nullptr;
     cont_scale_back_chars = 0;
-    reset_fasta_records();
+    reset_char_records(static_cast<uint8_t>(data_type));
     nblocks = 0;
     types_read = 0;
     bool warned = false;

@@ -109,7 +109,7 @@ static void read_dimensions() {
     root = 2 * nt - 2;
 }
 
-static void reset_records() {
+void reset_char_records(uint8_t type) {
     for (int c = 0; c < nc; ++c) {
         char_code_rec& cc = charcodes[c];
         cc.weight = 1;
@@ -119,7 +119,8 @@ static void reset_records() {
         cc.least_cost = 1;
         cc.active = 1;
         cc.stale = 1;
-        cc.type = cc.continuous = cc.asymmetric = cc.permuted = 0;
+        cc.continuous = cc.asymmetric = cc.permuted = 0;
+        cc.type = type;
         cc.informative_states = 0;
         cc.states_present = 1000000;
         cc.block = 0;
@@ -343,7 +344,7 @@ void read_matrix() {
     statenames = nullptr;
     cont_scale_back = nullptr;
     cont_scale_back_chars = 0;
-    reset_records();
+    reset_char_records(0);
     nblocks = 0;
     loose_name_matching = 0;
     types_read = 0;

@@ -23,6 +23,9 @@ void read_matrix();
 // place: the data's lock, a tree buffer of 100 trees, the lock of both, and the settings of
 // other subsystems that depend on the new data.
 void lock_new_data_set();
+// Gives every character record of a new data set its start values: weight 1, active,
+// nonadditive, not Sankoff, stale, block 0, unit costs, and the type given (0 while unknown).
+void reset_char_records(uint8_t type);
 // 0 when the name just read is to be taken as taxon t's, 1 when it is another taxon.
 int ask_same_taxon(const char* name, int t);
 // For nucleotide and protein data: ties character ch's type to the first symbol read for it.

@@ -393,26 +393,6 @@ void forget_old_data() {
     if (datonlytag) wipe_data();
 }
 
-void reset_records() {
-    for (int c = 0; c < nc; ++c) {
-        char_code_rec& cc = charcodes[c];
-        cc.weight = 1;
-        cc.internal_steps = 0;
-        cc.additive = cc.sankoff = cc.state_tree = cc.ancestral = 0;
-        cc.user_min = 0;
-        cc.least_cost = 1;
-        cc.active = 1;
-        cc.stale = 1;
-        cc.type = cc.continuous = cc.asymmetric = cc.permuted = 0;
-        cc.informative_states = 0;
-        cc.states_present = 1000000;
-        cc.block = 0;
-        if (!allow_sankoff || !cc.costs) continue;
-        for (int i = 0; i < maxstate; ++i)
-            for (int j = 0; j < maxstate; ++j) cc.costs[i * maxstate + j] = i == j ? 0 : 1;
-    }
-}
-
 uint32_t cell_value(int t, int c, const std::string& text) {
     const std::string& name = nx->names[static_cast<size_t>(t)];
     auto one = [&](int s) -> uint32_t {
@@ -491,7 +471,7 @@ void build_data_set() {
     statenames = nullptr;
     cont_scale_back = nullptr;
     cont_scale_back_chars = 0;
-    reset_records();
+    reset_char_records(0);
     nblocks = 0;
     types_read = 0;
     bool warned = false;
