@@ -140,19 +140,7 @@ void build_fasta_matrix(std::vector<fasta_seq>& seqs, int length, const char* fi
     nodz = 2 * nt - 1;
     root = 2 * nt - 2;
     report_data_memory();
-    reading_a_new_data_set = 1;
-    alloc_data_arrays();
-    reading_a_new_data_set = 0;
-    ancstates = matrix[0];
-    ancstates1 = matrix1[0];
-    ancstates4 = matrix4[0];
-    blockname = charnames = nullptr;
-    statenames = nullptr;
-    cont_scale_back = nullptr;
-    cont_scale_back_chars = 0;
-    reset_char_records(static_cast<uint8_t>(data_type));
-    nblocks = 0;
-    types_read = 0;
+    alloc_new_data_set(static_cast<uint8_t>(data_type));
     bool warned = false;
     for (int t = 0; t < nt; ++t) {
         clean_fasta_name(seqs[t].name, warned);

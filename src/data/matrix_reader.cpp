@@ -109,6 +109,22 @@ static void read_dimensions() {
     root = 2 * nt - 2;
 }
 
+void alloc_new_data_set(uint8_t type) {
+    reading_a_new_data_set = 1;
+    alloc_data_arrays();
+    reading_a_new_data_set = 0;
+    ancstates = matrix[0];
+    ancstates1 = matrix1[0];
+    ancstates4 = matrix4[0];
+    blockname = charnames = nullptr;
+    statenames = nullptr;
+    cont_scale_back = nullptr;
+    cont_scale_back_chars = 0;
+    reset_char_records(type);
+    nblocks = 0;
+    types_read = 0;
+}
+
 void reset_char_records(uint8_t type) {
     for (int c = 0; c < nc; ++c) {
         char_code_rec& cc = charcodes[c];
@@ -334,20 +350,8 @@ void read_matrix() {
     if (!iamslave && autoset_ram && ram_free_bytes() < 4 * static_cast<uint64_t>(estimate))
         ram_arena_resize(4 * static_cast<uint64_t>(estimate));
     char* high_mark = ram_high_mark();
-    reading_a_new_data_set = 1;
-    alloc_data_arrays();
-    reading_a_new_data_set = 0;
-    ancstates = matrix[0];
-    ancstates1 = matrix1[0];
-    ancstates4 = matrix4[0];
-    blockname = charnames = nullptr;
-    statenames = nullptr;
-    cont_scale_back = nullptr;
-    cont_scale_back_chars = 0;
-    reset_char_records(0);
-    nblocks = 0;
+    alloc_new_data_set(0);
     loose_name_matching = 0;
-    types_read = 0;
     int next = peek_nonblank();
     if (next == '&' || next == 4)
         read_blocks(m);

@@ -26,6 +26,10 @@ void lock_new_data_set();
 // Gives every character record of a new data set its start values: weight 1, active,
 // nonadditive, not Sankoff, stale, block 0, unit costs, and the type given (0 while unknown).
 void reset_char_records(uint8_t type);
+// Allocates the arrays of a new data set (nt, nc, nodz, celldim set), points the ancestral
+// states at taxon 0, drops the names and scale factors of the last data set, and gives the
+// records their start values with the type given.
+void alloc_new_data_set(uint8_t type);
 // 0 when the name just read is to be taken as taxon t's, 1 when it is another taxon.
 int ask_same_taxon(const char* name, int t);
 // For nucleotide and protein data: ties character ch's type to the first symbol read for it.

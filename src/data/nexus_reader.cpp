@@ -461,19 +461,7 @@ void build_data_set() {
     long long estimate = report_data_memory();
     if (!iamslave && autoset_ram && ram_free_bytes() < 4 * static_cast<uint64_t>(estimate))
         ram_arena_resize(4 * static_cast<uint64_t>(estimate));
-    reading_a_new_data_set = 1;
-    alloc_data_arrays();
-    reading_a_new_data_set = 0;
-    ancstates = matrix[0];
-    ancstates1 = matrix1[0];
-    ancstates4 = matrix4[0];
-    blockname = charnames = nullptr;
-    statenames = nullptr;
-    cont_scale_back = nullptr;
-    cont_scale_back_chars = 0;
-    reset_char_records(0);
-    nblocks = 0;
-    types_read = 0;
+    alloc_new_data_set(0);
     bool warned = false;
     for (int t = 0; t < nt; ++t) {
         std::string name = nx->names[static_cast<size_t>(t)];
