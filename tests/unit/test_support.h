@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unistd.h>
+#include <cstdlib>
 
 namespace zem::test {
 
@@ -102,5 +104,64 @@ inline void read_matrix(const char* text, int cell_width = 2) {
     ccodetag = 1;
     for (int c = 0; c < nc; ++c) charcodes[c].stale = 0;
 }
+
+// Keys typed in answer to questions: the standard input reads them from a pipe while it lives.
+class keys_on_stdin {
+public:
+    explicit keys_on_stdin(const std::string& keys) {
+        int fds[2];
+        if (pipe(fds) != 0) std::abort();
+        if (write(fds[1], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+            std::abort();
+        close(fds[1]);
+        saved_ = dup(0);
+        dup2(fds[0], 0);
+        close(fds[0]);
+    }
+    ~keys_on_stdin() {
+        dup2(saved_, 0);
+        close(saved_);
+    }
+    // What was left unread.
+    std::string rest() {
+        std::string out;
+        char c;
+        while (read(0, &c, 1) == 1) out += c;
+        return out;
+    }
+
+private:
+    int saved_;
+};
+
+// What is written straight to the standard error stream (questions, not the output path).
+class stderr_capture {
+public:
+    stderr_capture() {
+        std::fflush(stderr);
+        file_ = std::tmpfile();
+        saved_ = dup(2);
+        dup2(fileno(file_), 2);
+    }
+    ~stderr_capture() {
+        std::fflush(stderr);
+        dup2(saved_, 2);
+        close(saved_);
+        std::fclose(file_);
+    }
+    std::string text() {
+        std::fflush(stderr);
+        std::string out;
+        std::rewind(file_);
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) out.append(buf, n);
+        return out;
+    }
+
+private:
+    FILE* file_;
+    int saved_;
+};
 
 }  // namespace zem::test

@@ -12,27 +12,6 @@ using namespace zem;
 
 namespace {
 
-// Feeds the given keys to the standard input while it lives.
-class keys_on_stdin {
-public:
-    explicit keys_on_stdin(const char* keys) {
-        int fds[2];
-        EXPECT_EQ(pipe(fds), 0);
-        EXPECT_EQ(write(fds[1], keys, std::strlen(keys)), static_cast<ssize_t>(std::strlen(keys)));
-        close(fds[1]);
-        saved_ = dup(0);
-        dup2(fds[0], 0);
-        close(fds[0]);
-    }
-    ~keys_on_stdin() {
-        dup2(saved_, 0);
-        close(saved_);
-    }
-
-private:
-    int saved_;
-};
-
 int depth_seen = -1;
 
 }  // namespace
@@ -94,11 +73,11 @@ TEST(Warnings, AskingWaitsForYesOrNo) {
     inbground = 0;
     silent = 2;
     {
-        keys_on_stdin keys("qy");  // other keys are ignored
+        test::keys_on_stdin keys("qy");  // other keys are ignored
         EXPECT_EQ(framed_call([](void*) { warn_user("go on?"); }, nullptr), 1);
     }
     {
-        keys_on_stdin keys("N");  // upper case counts
+        test::keys_on_stdin keys("N");  // upper case counts
         EXPECT_EQ(framed_call([](void*) { warn_user("give up?"); }, nullptr), 0);
     }
     warning = 0;

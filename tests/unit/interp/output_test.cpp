@@ -1,5 +1,5 @@
 // The output path: how pieces are joined and sent, which destinations see them, and the
-// screen's cut at the terminal width (the screen is the standard error, redirected here).
+// screen's cut at the terminal width (the screen is the standard error, captured here).
 #include "interp/output.h"
 #include "interp/terminal.h"
 #include "test_support.h"
@@ -8,42 +8,6 @@
 #include <unistd.h>
 
 using namespace zem;
-
-namespace {
-
-// Collects what is written to the standard error (the screen) while it lives.
-class screen_capture {
-public:
-    screen_capture() {
-        std::fflush(stderr);
-        file_ = std::tmpfile();
-        saved_fd_ = dup(2);
-        dup2(fileno(file_), 2);
-    }
-    ~screen_capture() { restore(); }
-    std::string text() {
-        restore();
-        std::string out;
-        std::rewind(file_);
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) out.append(buf, n);
-        return out;
-    }
-
-private:
-    void restore() {
-        if (saved_fd_ < 0) return;
-        std::fflush(stderr);
-        dup2(saved_fd_, 2);
-        close(saved_fd_);
-        saved_fd_ = -1;
-    }
-    FILE* file_;
-    int saved_fd_;
-};
-
-}  // namespace
 
 TEST(PrintMessage, EveryWordEndsWithABlankAndTheLineWithALineEnd) {
     test::capture out;
@@ -101,7 +65,7 @@ TEST(Screen, LinesAreCutAtTheWidthWhileTheLogGetsThemWhole) {
     atx = 0;
     std::string screen;
     {
-        screen_capture scr;
+        test::stderr_capture scr;
         print_strings("abcdefghijklmnop\n");
         print_strings("abc");
         print_strings("defghijklm\nxy\n");  // one line built by two prints

@@ -49,37 +49,6 @@ bool exists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
-// Collects what is written to the standard error stream while it lives.
-class stderr_capture {
-public:
-    stderr_capture() {
-        std::fflush(stderr);
-        file_ = std::tmpfile();
-        saved_ = dup(2);
-        dup2(fileno(file_), 2);
-    }
-    ~stderr_capture() {
-        std::fflush(stderr);
-        dup2(saved_, 2);
-        close(saved_);
-        std::fclose(file_);
-    }
-    std::string text() {
-        std::fflush(stderr);
-        std::string out;
-        std::rewind(file_);
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) out.append(buf, n);
-        std::fseek(file_, 0, SEEK_END);
-        return out;
-    }
-
-private:
-    FILE* file_;
-    int saved_;
-};
-
 // Makes the standard input a terminal (a pseudo-terminal in raw mode) on which the given
 // keys have been typed, while it lives; not in the background.
 class keys_at_terminal {
@@ -169,7 +138,7 @@ void let_a_second_pass() { last_report -= 1.5; }
 
 TEST(ProgressBar, DrawsLabelAndThirtyCellsOnlyWhenThePercentageChanges) {
     bar_setup setup;
-    stderr_capture err;
+    test::stderr_capture err;
     report_progress(50, 200, "Label");
     EXPECT_EQ(err.text(), "\rLabel XXXXXXX=======================\r");
 
@@ -188,13 +157,13 @@ TEST(ProgressBar, DrawsLabelAndThirtyCellsOnlyWhenThePercentageChanges) {
 TEST(ProgressBar, WithoutATotalShowsAnEmptyBarOrTheRotatingMark) {
     bar_setup setup;
     {
-        stderr_capture err;
+        test::stderr_capture err;
         report_progress(5, 0, nullptr);
         EXPECT_EQ(err.text(), std::string(30, '=') + "\r");
     }
     std::string marks;
     for (int i = 0; i < 5; ++i) {
-        stderr_capture err;
+        test::stderr_capture err;
         reset_progress_timer();
         report_progress(0, 0, i == 0 ? "Going" : nullptr);
         std::string t = err.text();
@@ -215,7 +184,7 @@ TEST(ProgressBar, WithoutATotalShowsAnEmptyBarOrTheRotatingMark) {
 TEST(ProgressBar, NothingIsDrawnWhileResamplingExceptByTheNobreakReport) {
     bar_setup setup;
     jaking = 1;
-    stderr_capture err;
+    test::stderr_capture err;
     report_progress(1, 2, nullptr);
     EXPECT_EQ(err.text(), "");
     report_progress_nobreak(1, 2, nullptr);
@@ -225,7 +194,7 @@ TEST(ProgressBar, NothingIsDrawnWhileResamplingExceptByTheNobreakReport) {
 
 TEST(ProgressBar, ClearingErasesTheLineAndMakesTheNextReportPrintAtOnce) {
     bar_setup setup;
-    stderr_capture err;
+    test::stderr_capture err;
     report_progress(10, 100, nullptr);
     clear_progress_line();
     EXPECT_EQ(err.text(), "XXX" + std::string(27, '=') + "\r\r" + std::string(79, ' ') + "\r");
@@ -247,7 +216,7 @@ TEST(ProgressBar, BackgroundStatusLineGoesToTheLogAtItsPeriod) {
     const char* was_command = current_command;
     current_command = "mult";
     test::capture out;
-    stderr_capture err;
+    test::stderr_capture err;
 
     last_report = progress_clock() - 31;
     report_progress_nobreak(50, 200, "Swapping");
@@ -300,7 +269,7 @@ TEST(TimeOut, ReportProgressStopsAtTheTimeOutBeforePolling) {
     startime = now_time(nullptr) - 2;
     last_brk_chk = 0;
     test::capture out;
-    stderr_capture err;
+    test::stderr_capture err;
     report_progress(1, 2, nullptr);
     EXPECT_EQ(userstop, 3);
     EXPECT_EQ(err.text(), "");  // returns before drawing
@@ -467,7 +436,7 @@ TEST(ExecuteFile, AnUnsafeFileOrACopyThatCannotBeMadeCountsAsAbsent) {
 }
 
 TEST(Keys, MStopsARunningSearchOnlyWhenConfirmed) {
-    stderr_capture err;
+    test::stderr_capture err;
     {
         keys_at_terminal keys("m");
         check_user_interrupt(1);  // no search: ignored
@@ -493,7 +462,7 @@ TEST(Keys, MStopsARunningSearchOnlyWhenConfirmed) {
 }
 
 TEST(Keys, EscInterruptsUnlessTheWarningIsAnsweredNo) {
-    stderr_capture err;
+    test::stderr_capture err;
     {
         keys_at_terminal keys("\033n");
         std::snprintf(breakwarntxt, sizeof breakwarntxt, "Really?");
@@ -522,7 +491,7 @@ TEST(Keys, EscInterruptsUnlessTheWarningIsAnsweredNo) {
 }
 
 TEST(Keys, PauseWaitsForAKeyAndOtherKeysAreIgnored) {
-    stderr_capture err;
+    test::stderr_capture err;
     {
         keys_at_terminal keys("q");
         check_user_interrupt(1);
@@ -542,7 +511,7 @@ TEST(Keys, PauseWaitsForAKeyAndOtherKeysAreIgnored) {
 }
 
 TEST(Keys, PageStopWaitsForAKeyAndEscInterrupts) {
-    stderr_capture err;
+    test::stderr_capture err;
     {
         keys_at_terminal keys("ab");
         check_user_interrupt(0);
@@ -704,7 +673,7 @@ TEST(Autosave, ANameTooLongIsRefused) {
     std::string name(159, 'n');
     set_autosave_filename(name.c_str());
     EXPECT_EQ(std::string(autosave_filename), name);
-    stderr_capture screen;
+    test::stderr_capture screen;
     test::capture out;
     static std::string longer(160, 'n');
     EXPECT_EQ(framed_call([](void*) { set_autosave_filename(longer.c_str()); }, nullptr), 0);
@@ -735,7 +704,7 @@ TEST(BreakCommand, WarningTextIsSetRemovedAndBounded) {
     static std::string too_long = "/" + std::string(255, 'w') + ";";
     test::set_input(too_long.c_str());
     inbground = 0;
-    stderr_capture err;
+    test::stderr_capture err;
     test::capture out;
     EXPECT_EQ(framed_call([](void*) { cmd_break(); }, nullptr), 0);
     inbground = 1;

@@ -15,62 +15,6 @@ using namespace zem;
 
 namespace {
 
-// Feeds the given keys to the standard input while it lives.
-class keys_on_stdin {
-public:
-    explicit keys_on_stdin(const std::string& keys) {
-        int fds[2];
-        EXPECT_EQ(pipe(fds), 0);
-        EXPECT_EQ(write(fds[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-        close(fds[1]);
-        saved_ = dup(0);
-        dup2(fds[0], 0);
-        close(fds[0]);
-    }
-    ~keys_on_stdin() {
-        dup2(saved_, 0);
-        close(saved_);
-    }
-
-private:
-    int saved_;
-};
-
-// Collects what is written to the standard error stream while it lives.
-class screen_capture {
-public:
-    screen_capture() {
-        std::fflush(stderr);
-        file_ = std::tmpfile();
-        saved_fd_ = dup(2);
-        dup2(fileno(file_), 2);
-    }
-    ~screen_capture() {
-        restore();
-        std::fclose(file_);
-    }
-    std::string text() {
-        restore();
-        std::string out;
-        std::rewind(file_);
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) out.append(buf, n);
-        return out;
-    }
-
-private:
-    void restore() {
-        if (saved_fd_ < 0) return;
-        std::fflush(stderr);
-        dup2(saved_fd_, 2);
-        close(saved_fd_);
-        saved_fd_ = -1;
-    }
-    FILE* file_;
-    int saved_fd_;
-};
-
 // A buffer of `n` lines "row K" behind a prefix, on a screen of 10 rows and 60 columns.
 void rows_buffer(int n, const char* prefix = "") {
     test::init();
@@ -90,8 +34,8 @@ void rows_buffer(int n, const char* prefix = "") {
 // Runs the viewer in the foreground with the given keys; returns what it wrote.
 std::string run_viewer(const std::string& keys, const char* search = nullptr,
                        const char* file = nullptr) {
-    keys_on_stdin in(keys);
-    screen_capture scr;
+    test::keys_on_stdin in(keys);
+    test::stderr_capture scr;
     inbground = 0;
     text_viewer(search, file);
     inbground = 1;
@@ -258,8 +202,8 @@ TEST(Viewer, AnEmptyBufferSaysSoAndTheBackgroundShowsNothing) {
     run_viewer("q");
     EXPECT_EQ(out.text(), "Text buffer is empty \n");
     rows_buffer(5);
-    keys_on_stdin in("+q");
-    screen_capture scr;
+    test::keys_on_stdin in("+q");
+    test::stderr_capture scr;
     text_viewer(nullptr, nullptr); // inbground is set
     EXPECT_EQ(scr.text(), "");
 }
