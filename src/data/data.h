@@ -75,6 +75,8 @@ struct char_code_rec {
     uint8_t stale;
     uint8_t permuted;
     uint32_t internal_steps;
+    // [0] coded: optimized in the binary-coded field block; [1] uninformative: fewer than two
+    // states present. Both written by prepare_binary_matrix.
     uint8_t fit_flags[2];
     uint32_t block;
     int32_t* costs;  // maxstate rows of maxstate costs, when Sankoff characters are allowed

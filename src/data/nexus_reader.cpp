@@ -1,6 +1,7 @@
 // The NEXUS reader: words, comments and quoted names of one file; TAXA, DATA and CHARACTERS
-// blocks collected first and turned into a data set at once; every other block skipped up to
-// its END or ENDBLOCK. It must not read past the file it was given.
+// blocks collected and turned into a data set at once; the file driver that hands statements,
+// ASSUMPTIONS and TREES blocks to their readers and skips every other block up to its END or
+// ENDBLOCK. It must not read past the file it was given.
 #include "data/nexus_reader.h"
 #include "data/data.h"
 #include "data/matrix_reader.h"
@@ -22,6 +23,7 @@
 #include "search/schsup/search_frame.h"
 #include "taxonomy/taxonomy.h"
 #include "trees/treebuf.h"
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -43,13 +45,21 @@ struct nexus_file {
     int missing = '?', gap = 0, matchchar = 0;
     std::string symbols;
     int matrices = 0;
+    bool pending = false;         // a matrix read but not yet made the data set
+    bool built = false;           // this file's matrix is the data set
+    std::vector<int> char_block;  // interleaved: the block of each character
+    int blocks = 0;
     std::vector<std::string> names;               // rows in order of first appearance
     std::vector<std::vector<std::string>> cells;  // per row, one text per cell
 };
 
 nexus_file* nx = nullptr;
 
-[[noreturn]] void nexus_error(const char* text) { error_exit("Error reading NEXUS file:", text); }
+}  // namespace
+
+namespace nexus {
+
+[[noreturn]] void error(const char* text) { error_exit("Error reading NEXUS file:", text); }
 
 // The next character of this file, or 0 at its end.
 int raw() {
@@ -79,7 +89,7 @@ void skip_comment() {
     if (show) c = raw();
     int depth = 1;
     for (;; c = raw()) {
-        if (!c) nexus_error("comment not closed");
+        if (!c) nexus::error("comment not closed");
         if (c == '[') ++depth;
         if (c == ']' && --depth == 0) break;
         if (show) out_char(c == '\r' ? ' ' : c);
@@ -110,7 +120,7 @@ bool ends_word(int c) { return !c || std::isspace(c) || std::strchr("[];=,(){}",
 
 // A token: a quoted text (quotes removed, a doubled quote kept as one, blanks made "_"), or
 // a run of characters up to a blank or punctuation. Empty at punctuation or the end.
-std::string read_token(bool* quoted = nullptr) {
+std::string read_token(bool* quoted) {
     std::string word;
     int c = next_token_char();
     if (quoted) *quoted = false;
@@ -119,7 +129,7 @@ std::string read_token(bool* quoted = nullptr) {
         if (quoted) *quoted = true;
         for (;;) {
             c = raw();
-            if (!c) nexus_error("quoted text not closed");
+            if (!c) nexus::error("quoted text not closed");
             if (c == q) {
                 int d = raw();
                 if (d != q) {
@@ -162,31 +172,62 @@ void skip_statement() {
     }
 }
 
+bool at_block_end(const std::string& w, bool quoted) {
+    if (quoted || !is_end_word(w) || peek() != ';') return false;
+    raw();
+    return true;
+}
+
 // The rest of a block: statements up to END or ENDBLOCK followed by ";".
 void skip_block() {
     for (;;) {
         int c = peek();
         if (!c) return;
-        std::string w = read_token();
-        if (w.empty()) {
+        bool quoted;
+        std::string w = read_token(&quoted);
+        if (w.empty() && !quoted) {
             raw();
             continue;
         }
-        if (is_end_word(w) && peek() == ';') {
-            raw();
-            return;
-        }
+        if (at_block_end(w, quoted)) return;
         skip_statement();
     }
 }
 
+int next_char() {
+    int c = next_token_char();
+    return c;
+}
+
+void expect_equals(const char* what) {
+    for (;;) {
+        int c = peek();
+        if (!c) {
+            char text[160];
+            std::snprintf(text, sizeof text, "expected '=' after %s", what);
+            nexus::error(text);
+        }
+        if (c == '=') {
+            raw();
+            return;
+        }
+        if (read_token().empty()) raw();
+    }
+}
+
+}  // namespace nexus
+
+namespace {
+
+using namespace nexus;
+
 int read_count(const char* what) {
-    if (peek() != '=') nexus_error(what);
+    if (peek() != '=') nexus::error(what);
     raw();
     std::string v = read_token();
     char* end = nullptr;
     long n = std::strtol(v.c_str(), &end, 10);
-    if (v.empty() || *end) nexus_error(what);
+    if (v.empty() || *end) nexus::error(what);
     return static_cast<int>(n);
 }
 
@@ -199,10 +240,10 @@ void read_dimensions() {
         }
         if (w == "ntax") {
             nx->ntax = read_count("expected number of taxa (4 or more)");
-            if (nx->ntax < 4) nexus_error("expected number of taxa (4 or more)");
+            if (nx->ntax < 4) nexus::error("expected number of taxa (4 or more)");
         } else if (w == "nchar") {
             nx->nchar = read_count("expected number of characters");
-            if (nx->nchar < 1) nexus_error("expected number of characters");
+            if (nx->nchar < 1) nexus::error("expected number of characters");
         } else if (peek() == '=') {
             raw();
             read_token();
@@ -235,10 +276,10 @@ void read_format() {
             else if (lv == "standard")
                 nx->type = 1;
             else if (lv == "rna")
-                nexus_error("RNA data cannot be read (use datatype=dna)");
+                nexus::error("RNA data cannot be read (use datatype=dna)");
             else
-                nexus_error("expected strings \"dna,\" \"proteins,\" or \"standard\" after "
-                            "\"datatype\"");
+                nexus::error("expected strings \"dna,\" \"proteins,\" or \"standard\" after "
+                             "\"datatype\"");
         } else if (key == "interleave" || key == "interleaved") {
             nx->interleave = lv == "yes" || lv == "true";
         } else if (key == "missing" && has_value && value.size() == 1) {
@@ -272,32 +313,98 @@ std::string read_cell(int c) {
     int close = c == '{' ? '}' : ')';
     for (;;) {
         int d = next_token_char();
-        if (!d) nexus_error("polymorphism not closed");
+        if (!d) nexus::error("polymorphism not closed");
         if (d == ',') continue;
         cell += static_cast<char>(d);
         if (d == close) return cell;
     }
 }
 
+// Where an interleaved matrix stands: the block being read, its first character, the number
+// of cells its first row had, and the taxa already given a row in it.
+struct interleave_block {
+    int number = 1;
+    int start = 0;
+    int width = -1;
+    int rows = 0;
+    std::vector<char> seen;
+};
+
+// A row of an interleaved block is checked against the block's first row; when every taxon
+// has its row, the block's characters take its number.
+void check_block_row(interleave_block& b, int r, const std::string& name) {
+    const std::vector<std::string>& row = nx->cells[static_cast<size_t>(r)];
+    int w = static_cast<int>(row.size()) - b.start;
+    if (b.width < 0)
+        b.width = w;
+    else if (w != b.width)
+        error_printf("Error reading block %i: too %s chars. for %s", b.number,
+                     w > b.width ? "many" : "few", name.c_str());
+    b.seen[static_cast<size_t>(r)] = 1;
+    if (++b.rows < nx->ntax) return;
+    for (int c = b.start; c < b.start + b.width; ++c) nx->char_block.push_back(b.number);
+    nx->blocks = b.number++;
+    b.start += b.width;
+    b.width = -1;
+    b.rows = 0;
+    std::fill(b.seen.begin(), b.seen.end(), 0);
+}
+
+// The end of an interleaved matrix: a first block cut short keeps the taxa it named; blocks
+// that stop before the last character shorten the matrix.
+void end_interleaved(interleave_block& b) {
+    if (b.rows > 0 && b.number == 1) {
+        for (int c = 0; c < b.width; ++c) nx->char_block.push_back(1);
+        nx->blocks = 1;
+        b.start = b.width;
+    }
+    int n = b.start;
+    if (n <= 0 || n >= nx->nchar) return;
+    char text[80];
+    if (n == nx->nchar - 1)
+        std::snprintf(text, sizeof text, "%i, but character %i", nx->nchar, n);
+    else
+        std::snprintf(text, sizeof text, "%i, but characters %i-%i", nx->nchar, n, nx->nchar - 1);
+    warn_user("Number of characters set to", text, "undefined\nNumber of chars. re-set to",
+              int_to_str(n));
+    nx->nchar = n;
+    for (auto& row : nx->cells)
+        if (static_cast<int>(row.size()) > n) row.resize(static_cast<size_t>(n));
+}
+
 void read_matrix() {
-    if (++nx->matrices > 1) nexus_error("a file may hold only one DATA or CHARACTERS matrix");
-    if (!nx->nchar) nexus_error("must set \"ntax\" and \"nchar\"");
+    if (++nx->matrices > 1) nexus::error("a file may hold only one DATA or CHARACTERS matrix");
+    if (!nx->nchar) nexus::error("must set \"ntax\" and \"nchar\"");
     if (!nx->ntax) nx->ntax = static_cast<int>(nx->labels.size());
-    if (nx->ntax < 4) nexus_error("must set \"ntax\" and \"nchar\"");
+    if (nx->ntax < 4) nexus::error("must set \"ntax\" and \"nchar\"");
+    interleave_block b;
+    b.seen.assign(static_cast<size_t>(nx->ntax), 0);
+    nx->char_block.clear();
+    nx->blocks = 0;
     for (;;) {
         int c = peek();
-        if (!c) nexus_error("matrix not ended by \";\"");
+        if (!c) nexus::error("matrix not ended by \";\"");
         if (c == ';') {
             raw();
             break;
         }
         std::string name = read_token();
-        if (name.empty()) nexus_error("expected a taxon name in the matrix");
+        if (name.empty()) nexus::error("expected a taxon name in the matrix");
         int r = row_of(name, static_cast<int>(nx->names.size()) < nx->ntax);
         if (r < 0) {
+            if (nx->interleave) {
+                char head[48];
+                std::snprintf(head, sizeof head, "Error reading block %i:", b.number);
+                print_message(head, name.c_str(), "?");
+                error_exit("All taxon names already defined");
+            }
             print_message("Error reading matrix:", name.c_str(), "?");
-            nexus_error("All taxon names already defined");
+            nexus::error("All taxon names already defined");
         }
+        if (nx->interleave && b.seen[static_cast<size_t>(r)])
+            error_printf("Error reading block %i: each taxon can appear only once - %s appears "
+                         "twice",
+                         b.number, name.c_str());
         std::vector<std::string>& row = nx->cells[static_cast<size_t>(r)];
         // Cells up to the end of the line (interleaved) or up to nchar.
         for (;;) {
@@ -317,9 +424,15 @@ void read_matrix() {
                 unread(d);
                 break;
             }
+            if (static_cast<int>(row.size()) >= nx->nchar)
+                error_printf("Error reading block %i, taxon %s:\n   ch. %i (last ch.) should be "
+                             "followed by newline",
+                             b.number, name.c_str(), nx->nchar - 1);
             row.push_back(read_cell(d));
         }
+        if (nx->interleave) check_block_row(b, r, name);
     }
+    if (nx->interleave) end_interleaved(b);
 }
 
 // DATA and CHARACTERS share their statements; TAXA gives the labels.
@@ -327,14 +440,16 @@ void read_data_block() {
     int matrices = nx->matrices;
     for (;;) {
         int c = peek();
-        std::string w = c ? lower(read_token()) : std::string();
-        if (!c || ((w == "end" || w == "endblock") && peek() == ';')) {
-            if (c) raw();
+        bool quoted = false;
+        std::string w = c ? read_token(&quoted) : std::string();
+        if (!c || at_block_end(w, quoted)) {
             if (nx->matrices == matrices)
-                nexus_error("the DATA or CHARACTERS block holds no MATRIX");
+                nexus::error("the DATA or CHARACTERS block holds no MATRIX");
+            nx->pending = true;
             return;
         }
-        if (w.empty()) {
+        w = lower(w);
+        if (w.empty() && !quoted) {
             raw();
             continue;
         }
@@ -353,15 +468,14 @@ void read_taxa_block() {
     for (;;) {
         int c = peek();
         if (!c) return;
-        std::string w = lower(read_token());
-        if (w.empty()) {
+        bool quoted;
+        std::string w = read_token(&quoted);
+        if (w.empty() && !quoted) {
             raw();
             continue;
         }
-        if ((w == "end" || w == "endblock") && peek() == ';') {
-            raw();
-            return;
-        }
+        if (at_block_end(w, quoted)) return;
+        w = lower(w);
         if (w == "dimensions") {
             int keep = nx->ntax;
             read_dimensions();
@@ -421,7 +535,7 @@ uint32_t cell_value(int t, int c, const std::string& text) {
 void build_data_set() {
     int rows = static_cast<int>(nx->names.size());
     if (rows < nx->ntax) {
-        if (rows < 4) nexus_error("expected number of taxa (4 or more)");
+        if (rows < 4) nexus::error("expected number of taxa (4 or more)");
         warn_user("Number of taxa set to", int_to_str(nx->ntax), "but only", int_to_str(rows),
                   "taxon names defined.\nNumber of taxa re-set to", int_to_str(rows));
         nx->ntax = rows;
@@ -483,6 +597,9 @@ void build_data_set() {
     for (int c = 0; c < nc; ++c)
         if (!charcodes[c].type) charcodes[c].type = nx->type;
     types_read = nx->type;
+    for (int c = 0; c < nc && c < static_cast<int>(nx->char_block.size()); ++c)
+        charcodes[c].block = static_cast<uint32_t>(nx->char_block[static_cast<size_t>(c)]);
+    nblocks = nx->blocks;
     if (nc) LinkList = alloc_link_tables(nc);
     for (int t = 0; t < nodz; ++t) nodlist[t] = 0;
     init_state_symbols();
@@ -517,16 +634,29 @@ void read_nexus_file() {
     struct reset_on_exit {
         ~reset_on_exit() {
             nx = nullptr;
+            ignore_quotes = 0;
             clear_state();
         }
     } guard;
-    bool leave = false;
+    bool leave = false, in_paup = false;
     for (;;) {
         int c = peek();
         if (!c) break;
-        std::string w = lower(read_token());
-        if (w.empty()) {
+        bool quoted;
+        std::string w = read_token(&quoted);
+        if (w.empty() && !quoted) {
             raw();
+            continue;
+        }
+        if (quoted) continue;  // quoted text is never a statement word
+        if (in_paup && at_block_end(w, false)) {
+            in_paup = false;
+            continue;
+        }
+        w = lower(w);
+        if (run_nexus_statement(w, false)) continue;
+        if (in_paup) {
+            skip_statement();
             continue;
         }
         if (w != "begin") continue;
@@ -536,6 +666,14 @@ void read_nexus_file() {
             read_data_block();
         } else if (block == "taxa") {
             read_taxa_block();
+        } else if (block == "trees") {
+            make_nexus_data();
+            read_nexus_trees_block();
+        } else if (block == "assumptions") {
+            make_nexus_data();
+            read_nexus_assumptions();
+        } else if (block == "paup") {
+            in_paup = true;
         } else if (block == "zem") {
             leave = true;
             break;
@@ -544,7 +682,9 @@ void read_nexus_file() {
             skip_block();
         }
     }
-    if (file.matrices) build_data_set();
+    make_nexus_data();
+    // The settings the file's statements gave are the ones kept.
+    if (file.built) cmd_ckeep();
     if (leave) {
         if (file.pushed >= 0) ungtch();
         print_strings("Leaving NEXUS mode, parsing ZEM commands...\n");
@@ -552,6 +692,14 @@ void read_nexus_file() {
     }
     print_strings("Closing NEXUS file\n");
     if (curproc == file.level) close_input_source();
+}
+
+void make_nexus_data() {
+    if (!nx || !nx->pending) return;
+    nx->pending = false;
+    build_data_set();
+    nx->built = true;
+    nexus_usertype_count = 0;
 }
 
 }  // namespace zem

@@ -11,9 +11,6 @@ extern int pack_for_xlik;
 extern int skip_pack_one;
 extern int is_packed_for_xlik;  // the optimization lock also holds likelihood data
 
-using collapse_rule_fn = int (*)(int node);
-extern collapse_rule_fn mark_supported;
-int collapse_rule3(int node);
 void restore_char_weights();
 
 // During a search: the packed numbering of terminals mapped back to the data set's (the
@@ -22,8 +19,10 @@ extern int* backfrompack;
 // The working ancestor vector while a search's tree is in use, else nullptr.
 int32_t* get_current_tree();
 
-// Full optimization of stored trees (the native writer's node rows). Until the engine exists
-// these refuse with "not available in this version".
+// Full optimization of stored trees (fullopt.cpp; the rest of its interface in fullopt.h):
+// prepare_optimization once after the data or settings changed (nothing while opttag holds
+// its set-up), then per tree full_tree_score, or optimize_tree when every character must be
+// optimized on its own (mapping, reconstructions).
 void prepare_optimization();
 void optimize_tree(int32_t* tree);
 void downpass_all_chars(int32_t* tree);

@@ -28,6 +28,8 @@
 #include "interp/version.h"
 #include "macro/macro_cmds.h"
 #include "display/text_tree.h"
+#include "engine/collapse.h"
+#include "display/score_reports.h"
 #include "trees/tread.h"
 #include "trees/gentrees.h"
 #include "trees/edit_tree.h"
@@ -64,7 +66,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"cls",         cmd_cls,             0, TOPIC_OUTPUT | TOPIC_VARIOUS},
     {"clbuffer",    cmd_clbuffer,        0, TOPIC_OUTPUT | TOPIC_VARIOUS},
     {"cnames",      cmd_cnames,          0, TOPIC_INPUT | TOPIC_SETTINGS | TOPIC_CHARACTERS},
-    {"collapse",    cmd_not_available,   0, TOPIC_SEARCHING | TOPIC_COMPARE | TOPIC_SETTINGS},
+    {"collapse",    cmd_collapse,        0, TOPIC_SEARCHING | TOPIC_COMPARE | TOPIC_SETTINGS},
     {"comcomp",     cmd_not_available,   1, TOPIC_CONSENSUS | TOPIC_TREES},
     {"condense",    cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_VARIOUS | TOPIC_TREES},
     {"constrain",   cmd_not_available,   0, TOPIC_SEARCHING | TOPIC_VARIOUS},
@@ -78,7 +80,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"echo",        cmd_echo,            0, TOPIC_OUTPUT | TOPIC_VARIOUS},
     {"export",      cmd_export,          0, TOPIC_OUTPUT | TOPIC_SAVE | TOPIC_VARIOUS},
     {"exit",        cmd_exit,            0, TOPIC_VARIOUS},
-    {"fit",         cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},
+    {"fit",         cmd_fit,             1, TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},
     {"fillsank",    cmd_fillsank,        0, TOPIC_INPUT | TOPIC_SETTINGS},
     {"force",       cmd_not_available,   0, TOPIC_INPUT | TOPIC_SEARCHING | TOPIC_SETTINGS},
     {"freqdifs",    cmd_not_available,   1, TOPIC_COMPARE | TOPIC_CONSENSUS},
@@ -93,7 +95,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"lintrees",    cmd_lintrees,        0, TOPIC_OUTPUT | TOPIC_SAVE | TOPIC_SETTINGS},
     {"keep",        cmd_keep,            0, TOPIC_VARIOUS | TOPIC_TREES},
     {"kleex",       cmd_not_available,   1, TOPIC_SEARCHING | TOPIC_VARIOUS},
-    {"length",      cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE},
+    {"length",      cmd_length,          1, TOPIC_DIAGNOSIS | TOPIC_COMPARE},
     {"lik",         cmd_not_available,   1, TOPIC_VARIOUS},
     {"lmark",       cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_SETTINGS},
     {"lmbox",       cmd_not_available,   0, TOPIC_OUTPUT | TOPIC_DIAGNOSIS},
@@ -147,7 +149,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"runc",        cmd_runc,            0, TOPIC_VARIOUS | TOPIC_SCRIPTS},
     {"save",        cmd_save,            1, TOPIC_SAVE | TOPIC_TREES},
     {"screen",      cmd_screen,          0, TOPIC_OUTPUT},
-    {"scores",      cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_TREES},
+    {"scores",      cmd_scores,          1, TOPIC_DIAGNOSIS | TOPIC_TREES},
     {"sectsch",     cmd_not_available,   1, TOPIC_SEARCHING},
     {"shortread",   cmd_shortread,       1, TOPIC_INPUT | TOPIC_TREES},
     {"shpcomp",     cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_VARIOUS},
@@ -178,7 +180,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"tread",       cmd_tread,           1, TOPIC_INPUT | TOPIC_TREES},
     {"tsave",       cmd_tsave,           1, TOPIC_OUTPUT | TOPIC_SAVE | TOPIC_TREES},
     {"tshrink",     cmd_not_available,   0, TOPIC_OUTPUT | TOPIC_SETTINGS | TOPIC_MEMORY},
-    {"tsize",       cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_TREES},
+    {"tsize",       cmd_tsize,           1, TOPIC_DIAGNOSIS | TOPIC_TREES},
     {"ttags",       cmd_not_available,   0, TOPIC_OUTPUT | TOPIC_VARIOUS | TOPIC_SUPPORTS},
     {"tvault",      cmd_tvault,          0, TOPIC_INPUT},
     {"txtsize",     cmd_txtsize,         0, TOPIC_OUTPUT | TOPIC_SAVE | TOPIC_MEMORY},

@@ -5,6 +5,7 @@
 #include "consensus/consensus.h"
 #include "data/data.h"
 #include "display/display.h"
+#include "engine/collapse.h"
 #include "engine/engine.h"
 #include "interp/args.h"
 #include "interp/arena.h"
@@ -153,7 +154,7 @@ static void set_start_values() {
     autocollapse_searches = 0;
     printable = print_int_table;
     printable_floats = print_float_table;
-    mark_supported = collapse_rule3;
+    set_collapse_rule(3);
     note_start_time();
     mytimeout = 0;
 }

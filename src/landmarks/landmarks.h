@@ -28,4 +28,10 @@ int lm_taxon_has_points(int t, int c);
 // active taxa. lm_invalidate_minima marks them for recalculation.
 extern int did_searched_minima;
 void lm_invalidate_minima(int how);
+// 1 when some point of an active landmark character moves along the branch from the
+// ancestor to the node; with no landmark data, never.
+int lm_branch_has_change(int node, int ancestor);
+// Prepares the landmark configurations for optimization (called before the binary-coded
+// matrix is allocated); with no landmark data it has nothing to do.
+void lm_prepare_data();
 }  // namespace zem

@@ -19,6 +19,16 @@ void restore_link_codes();
 // can be defined yet, so it always returns.
 void links_option_guard(const char* option);
 
+// Sets of ambiguous homology: whether any are defined and, per character, its set (negative
+// when none). None can be defined yet.
+extern int have_ambaln;
+extern int32_t* antiambaln;
+// 1 when some complex of ambiguous homology supports the branch from the ancestor to the
+// node under collapse rule code 1, 2 or 3.
+int nuc_xmatrix_setup(int code, int node, int ancestor);
+// Brings the complexes' per-node values up to date before rule code 1 compares them.
+void reset_all_nuc_values(const int32_t* tree);
+
 
 // Links with a new data set: the tables are made by every matrix reader (when nc is not 0),
 // and wipe_data un-links every complex.

@@ -12,6 +12,11 @@ void restore_link_codes() {}
 
 void links_option_guard(const char*) {}
 
+int have_ambaln = 0;
+int32_t* antiambaln = nullptr;
+int nuc_xmatrix_setup(int, int, int) { return 0; }
+void reset_all_nuc_values(const int32_t*) {}
+
 link_list_rec* LinkList = nullptr;
 int32_t xlinks_allowed = 0;
 int have_xlinks = 0;

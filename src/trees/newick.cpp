@@ -1,5 +1,6 @@
-// The Newick reader: one tree after the other into free slots of the buffer, taxa by name or
-// by number, labels (":" values or plain words) kept as tree tags. Nothing here writes trees.
+// The tree parser shared by Newick files and NEXUS TREES blocks, and the Newick file reader:
+// one tree after the other into free slots of the buffer, taxa by name or by number, labels
+// (":" values or plain words) kept as tree tags. Nothing here writes trees.
 #include "trees/newick.h"
 #include "data/data.h"
 #include "data/readers.h"
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace zem {
 
@@ -24,117 +26,130 @@ int newick_read_tags = 0;
 
 namespace {
 
+bool is_blank(int c) { return c > 0 && c <= ' '; }
 bool ends_label(int c) { return c == '(' || c == ')' || c == ',' || c == ';'; }
 
+[[noreturn]] void unbalanced() { error_exit("Sorry, couldn't read tree (unbalanced parents.)"); }
+
+// A comment whose "[" was read, nested comments included.
+void skip_tree_comment(const tree_reader& in) {
+    for (int depth = 1; depth > 0;) {
+        int c = in.get();
+        if (!c) {
+            if (in.nexus) error_exit("Error reading NEXUS file:", "comment not closed");
+            error_exit("Comment in tree not closed");
+        }
+        if (c == '[') ++depth;
+        if (c == ']') --depth;
+    }
+}
+
+// The next character that is not a blank (nor, in NEXUS mode, inside a comment).
+int next_nonblank(const tree_reader& in) {
+    for (;;) {
+        int c = in.get();
+        if (is_blank(c)) continue;
+        if (c == '[' && in.nexus) {
+            skip_tree_comment(in);
+            continue;
+        }
+        return c;
+    }
+}
+
+void give_back(const tree_reader& in, int c) {
+    if (c) in.unget(c);
+}
+
 // An optional label for the node; count is the number of labels read before in this tree.
-// Returns 1 when a label was read.
-int read_newick_label(int node, int count) {
-    int c = peek_nonblank();
-    if (ends_label(c) || c == 0) return 0;
-    bool bracketed = c == '[';
+// A label follows ":", or stands after the node as a plain word; in Newick mode a "[" opens
+// a bracketed label that keeps its blanks. Returns 1 when a label was stored.
+int read_node_label(const tree_reader& in, int node, int count) {
+    int c = next_nonblank(in);
+    if (!c || ends_label(c)) {
+        give_back(in, c);
+        return 0;
+    }
+    bool bracketed = c == '[' && !in.nexus;
     if (c == ':') {
-        gtch();
-        bracketed = false;
+        c = next_nonblank(in);
+        if (!c || ends_label(c)) {
+            give_back(in, c);
+            return 0;
+        }
     }
     if (count == 0)
         for (int i = 0; i < nodz; ++i) txtrmsg[i][0] = 0;
     char* row = txtrmsg[node];
     int n = 0;
-    if (peek_nonblank() == '.') row[n++] = '0';
+    auto keep = [&](int ch) {
+        if (n < maxtxtsz - 1) row[n++] = static_cast<char>(ch);
+    };
+    if (c == '.') keep('0');
     if (bracketed) {
-        for (c = gtch(); c != ']' && c != 0 && c != 4; c = gtch())
-            if (n < maxtxtsz - 1) row[n++] = static_cast<char>(c);
+        for (; c != ']' && c != 0; c = in.get()) keep(c);
     } else {
-        for (c = gtch(); c > ' ' && !ends_label(c); c = gtch())
-            if (n < maxtxtsz - 1) row[n++] = static_cast<char>(c);
-        if (ends_label(c)) ungtch();
+        while (c > ' ' && !ends_label(c)) {
+            if (c == '[' && in.nexus)
+                skip_tree_comment(in);
+            else
+                keep(c);
+            c = in.get();
+        }
+        if (ends_label(c)) in.unget(c);
     }
     row[n] = 0;
     return 1;
 }
 
-// A taxon name, plain or between single quotes (a blank inside becoming "_", a doubled quote
-// one quote); the names in the tree match the stored names exactly.
-int read_newick_taxon_name() {
-    std::string name;
-    int c = gtch();
-    if (c == '\'') {
-        for (;;) {
-            c = gtch();
-            if (c == 0 || c == 4) break;
-            if (c == '\'') {
-                if (gtch() == '\'') {
-                    name.push_back('\'');
-                    continue;
-                }
-                ungtch();
-                break;
-            }
-            name.push_back(c <= ' ' ? '_' : static_cast<char>(c));
-        }
-    } else {
-        for (; c > ' ' && !ends_label(c) && c != ':' && c != '['; c = gtch())
-            name.push_back(static_cast<char>(c));
-        ungtch();
-    }
-    if (name.empty()) error_exit("Expected taxon name");
-    for (int t = 0; t < nt; ++t)
-        if (name == taxname[t]) return t;
-    error_exit("Unidentified taxon name:", name.c_str());
+// After a taxon: its label. In NEXUS mode a word after the taxon without ":" labels the node
+// that holds the taxon instead.
+int read_taxon_label(const tree_reader& in, int taxon, int holder, int count) {
+    if (!in.nexus) return read_node_label(in, taxon, count);
+    int c = next_nonblank(in);
+    give_back(in, c);
+    return read_node_label(in, c == ':' ? taxon : holder, count);
 }
 
-// Reads one tree into the next free slot; returns the number of labels it carried.
-int read_newick_tree() {
-    if (trees_in_mem >= maxtrees) error_exit("No space to store new trees");
-    char* mark = ram_low_mark();
-    int32_t* w = ram_low_array_zero<int32_t>(static_cast<uint64_t>(nodz) + 1);
-    int open = -1, next = nt, labels = 0;
-    for (;;) {
-        int c = read_nonblank();
-        if (c == ';' || c == 0 || c == 4) break;
-        if (c == ',') continue;
-        if (c == '(') {
-            if (next >= nodz) error_exit("Sorry, couldn't read tree (unbalanced parents.)");
-            int node = next++;
-            w[node] = open < 0 ? 0 : open;
-            open = node;
-            continue;
-        }
-        if (c == ')') {
-            if (open < 0) error_exit("Too many trailing parentheses in tread");
-            labels += read_newick_label(open, labels);
-            open = open == nt ? -1 : w[open];
-            continue;
-        }
-        if (open < 0) error_exit("Sorry, couldn't read tree (unbalanced parents.)");
-        int t;
-        if (c >= '0' && c <= '9') {
-            ungtch();
-            int k = read_int_arg();
-            if (k < 1 || k > nt) error_printf("No taxon %i", k);
-            t = k - 1;
-        } else {
-            ungtch();
-            t = read_newick_taxon_name();
-        }
-        labels += read_newick_label(t, labels);
-        if (w[t] != 0) error_exit("Taxon", taxname[t], "repeated");
-        w[t] = open;
-    }
-    int n = next;
-    if (send_to_base) {
-        for (int t = 0; t < nt; ++t)
-            if (w[t] == 0) w[t] = nt;
-    }
-    w[nt] = n;
-    std::string kids(static_cast<size_t>(n), '\0');
-    for (int i = 0; i < n; ++i) {
+int read_taxon_number(const tree_reader& in) {
+    long long k = 0;
+    int c = in.get();
+    for (; c >= '0' && c <= '9'; c = in.get())
+        if (k < 1000000000) k = 10 * k + (c - '0');
+    give_back(in, c);
+    if (k < 1 || k > nt) error_printf("No taxon %i", static_cast<int>(k));
+    return static_cast<int>(k);
+}
+
+// Taxa absent from the tree: with "absincl" on, the tree read so far goes under a new node
+// that joins them at the root. Returns the number of nodes then in use.
+int include_absent_taxa(int32_t* w, int used) {
+    if (!send_to_base) return used;
+    bool absent = false;
+    for (int t = 0; t < nt; ++t) absent |= w[t] == 0;
+    if (!absent) return used;
+    int v = used++;
+    for (int i = 0; i < v; ++i)
+        if (i != nt && w[i] == nt) w[i] = v;
+    w[v] = nt;
+    for (int t = 0; t < nt; ++t)
+        if (w[t] == 0) w[t] = nt;
+    return used;
+}
+
+// Every internal node in use needs two descendants at least.
+void check_node_degrees(const int32_t* w, int used) {
+    std::string kids(static_cast<size_t>(used), '\0');
+    for (int i = 0; i < used; ++i) {
         if (i == nt || (i < nt && w[i] == 0)) continue;
         if (kids[static_cast<size_t>(w[i])] < 2) ++kids[static_cast<size_t>(w[i])];
     }
-    for (int v = nt; v < n; ++v)
-        if (kids[static_cast<size_t>(v)] < 2)
-            error_exit("Sorry, couldn't read tree (unbalanced parents.)");
+    for (int v = nt; v < used; ++v)
+        if (kids[static_cast<size_t>(v)] < 2) unbalanced();
+}
+
+// The tree as read goes into the next slot; with labels it also becomes the tag tree.
+void store_tree(int32_t* w, int labels) {
     if (labels) {
         const char* name = input_name();
         const char* slash = std::strrchr(name, '/');
@@ -149,24 +164,116 @@ int read_newick_tree() {
         canonical_renumber(w);
     }
     for (int i = w[nt]; i < nodz; ++i) w[i] = 0;
-    std::memcpy(mem_tree[trees_in_mem], w, sizeof(int32_t) * static_cast<size_t>(nodz));
-    ram_release_low(mark);
-    ++trees_in_mem;
-    return labels;
+    int slot = trees_in_mem;
+    append_tree(w);
+    std::memcpy(mem_tree[slot], w, sizeof(int32_t) * static_cast<size_t>(nodz));
 }
+
+// The file being read; its end is 0, never the text of the level below.
+input_source_rec* newick_level = nullptr;
+
+int newick_get() {
+    if (curproc != newick_level) return 0;
+    if (!*get_read_pos()) {
+        if (curproc->eof) return 0;
+        refill_input();
+        if (curproc != newick_level || (!*get_read_pos() && curproc->eof)) return 0;
+    }
+    int c = gtch();
+    return c == 4 ? 0 : c;
+}
+
+void newick_unget(int) { ungtch(); }
+
+const tree_reader newick_source{newick_get, newick_unget, false};
 
 }  // namespace
 
+int read_tree_taxon_name(const tree_reader& in) {
+    std::string name;
+    int c = in.get();
+    if (c == '\'') {
+        for (;;) {
+            c = in.get();
+            if (!c) break;
+            if (c == '\'') {
+                int d = in.get();
+                if (d == '\'') {
+                    name.push_back('\'');
+                    continue;
+                }
+                give_back(in, d);
+                break;
+            }
+            name.push_back(is_blank(c) ? '_' : static_cast<char>(c));
+        }
+    } else {
+        for (; c > ' ' && !ends_label(c) && c != ':' && c != '[' && c != ']'; c = in.get())
+            name.push_back(static_cast<char>(c));
+        give_back(in, c);
+    }
+    if (name.empty()) error_exit("Expected taxon name");
+    if (static_cast<int>(name.size()) >= Namesize) name.resize(static_cast<size_t>(Namesize - 1));
+    for (int t = 0; t < nt; ++t)
+        if (name == taxname[t]) return t;
+    error_exit("Unidentified taxon name:", name.c_str());
+}
+
+int read_tree(const tree_reader& in, const int* transtable) {
+    if (trees_in_mem >= maxtrees) error_exit("No space to store new trees");
+    char* mark = ram_low_mark();
+    int32_t* w = ram_low_array_zero<int32_t>(static_cast<uint64_t>(nodz) + 1);
+    int open = -1, next = nt, labels = 0;
+    for (;;) {
+        int c = next_nonblank(in);
+        if (c == ';' || c == 0) break;
+        if (c == '[' && next == nt) {  // a rooting comment before the tree
+            skip_tree_comment(in);
+            continue;
+        }
+        if (c == ',') continue;
+        if (c == '(') {
+            if (next >= nodz || (open < 0 && next > nt)) unbalanced();
+            int node = next++;
+            w[node] = open < 0 ? 0 : open;
+            open = node;
+            continue;
+        }
+        if (c == ')') {
+            if (open < 0) error_exit("Too many trailing parentheses in tread");
+            labels += read_node_label(in, open, labels);
+            open = open == nt ? -1 : w[open];
+            continue;
+        }
+        if (open < 0) unbalanced();
+        in.unget(c);
+        int t = c >= '0' && c <= '9' ? transtable[read_taxon_number(in)] : read_tree_taxon_name(in);
+        if (w[t] != 0) error_exit("Taxon", taxname[t], "repeated");
+        w[t] = open;
+        labels += read_taxon_label(in, t, open, labels);
+    }
+    if (next == nt) unbalanced();
+    int used = include_absent_taxa(w, next);
+    w[nt] = used;
+    check_node_degrees(w, used);
+    store_tree(w, labels);
+    ram_release_low(mark);
+    return labels;
+}
+
 void read_newick_treefile() {
     open_and_push_input();
+    newick_level = curproc;
     int depth = input_depth();
     const char* base = std::strrchr(cmdname, '/');
     std::string group_name = base ? base + 1 : cmdname;
     ignore_eof_msg = 1;
     newick_read_tags = 0;
     int first = trees_in_mem;
+    std::vector<int> identity(static_cast<size_t>(nt) + 1);
+    for (int k = 1; k <= nt; ++k) identity[static_cast<size_t>(k)] = k - 1;
     for (;;) {
-        newick_read_tags += read_newick_tree();
+        newick_read_tags += read_tree(newick_source, identity.data());
         report_progress(trees_in_mem - first, trees_in_mem - first + 1, "Reading");
         peek_nonblank();
         if (input_depth() < depth || input_at_eof()) break;

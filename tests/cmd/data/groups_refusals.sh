@@ -49,7 +49,6 @@ agroup =0 char 3 1 ;
 agroup =0 char 3=Z ;
 agroup =0 char 3=[0Z] ;
 xgroup =0 len 0 <5 ;
-tread (Homo_sapiens (Homo_erectus (Pan Pan_paniscus)) (Gorilla (Pongo Hylobates))); xgroup =0 homo 0 (3,5) ;
 xgroup =0 max 5 ;
 xgroup =0 min (1 2) ;
 xgroup =0 min (1,2 ;

@@ -18,4 +18,56 @@ run "no matrix" 'begin taxa; dimensions ntax=4; taxlabels a b c d; end; begin ch
 run "name not in taxlabels" 'begin taxa; dimensions ntax=4; taxlabels a b c e; end;
 begin characters; dimensions nchar=2; matrix a 01 b 01 c 10 d 11; end;'
 run "dot in first row" 'begin data; dimensions ntax=4 nchar=2; format datatype=dna; matrix a .C b AC c AC d AC; end;'
+# Interleaved blocks: each row of a block as long as the block's first one, each taxon once
+# in a block, no new name once all are defined, nothing after the last character.
+il='begin data; dimensions ntax=4 nchar=4; format interleave;'
+run "a short row in a block" "$il
+matrix
+a 01
+b 01
+c 1
+d 11
+;end;"
+run "a long row in a block" "$il
+matrix
+a 01
+b 011
+c 10
+d 11
+;end;"
+run "a taxon twice in a block" "$il
+matrix
+a 01
+b 01
+a 10
+;end;"
+run "a new name once all are defined" "$il
+matrix
+a 01
+b 01
+c 10
+d 11
+e 11
+;end;"
+run "cells past the last character" "$il
+matrix
+a 01
+b 01
+c 10
+d 11
+a 0110
+;end;"
+run "blocks ending before the last character" "$il
+matrix
+a 0
+b 0
+c 1
+d 1
+a 1
+b 1
+c 0
+d 1
+;end;
+begin zem;
+blocks;"
 rm -f _case.nex

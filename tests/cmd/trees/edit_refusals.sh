@@ -9,7 +9,6 @@ for cmds in 'proc _ten_taxa.dat; edit 0 =;' \
     "$tree edit 0 19;" \
     "$tree edit 0 9;" \
     "$tree edit 0 ;" \
-    "$tree edit *0 =;" \
     "$tree edit ]0 = {0} 12;" \
     "$tree edit ]0 = 0 {0};" \
     "$tree edit ]0 12 5 11;" \

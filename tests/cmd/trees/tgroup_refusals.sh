@@ -23,7 +23,6 @@ tgroup =1 siz>;
 tgroup =1 siz(1 2);
 tgroup =1 siz(1,2;
 tgroup =1 mono;
-tgroup =1 len<100;
 tgroup =1 fit>=0.5;
 tgroup <0 *11;
 tgroup >0 *1;

@@ -443,8 +443,6 @@ TEST_F(Buffer, TgroupRefusals) {
         {"=1 siz(1,2;", "Range must be enclosed in parentheses"},
         {"=1 mono;", "Cannot check constraints: no constraints defined!"},
         {"=1 mono -;", "Cannot check constraints: no constraints defined!"},
-        {"=1 len<100;", "Optimization of trees is not available in this version"},
-        {"=1 fit>=0.5;", "Optimization of trees is not available in this version"},
         {"x;", "Must use =, > or <"},
         {"!;", "Must use =, > or <"},
         {"also;", "Unexpected string: also"},

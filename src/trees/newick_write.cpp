@@ -1,0 +1,141 @@
+// The parenthetical writers of exported files and the written form of taxon names. Writes
+// only to nexusfile; no input is read and nothing is printed here.
+#include "trees/newick_write.h"
+#include "data/data.h"
+#include "interp/names.h"
+#include "trees/tree_tags.h"
+#include "trees/treebuf.h"
+#include <cstring>
+#include <vector>
+
+namespace zem {
+
+FILE* nexusfile = nullptr;
+const int32_t* ttosav = nullptr;
+char nex_tag_char = ' ';
+
+namespace {
+
+// A word the readers take whole: the NEXUS trees stop a name at anything but these, and a
+// leading digit would be read as a taxon number.
+bool plain_name_char(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '.' || c == '?' || c == '@';
+}
+
+void put(const std::string& s) { std::fputs(s.c_str(), nexusfile); }
+
+// The terminal's text: its name when taxon names are on, else its number from 1.
+std::string terminal_text(int t) {
+    return usetaxnames && taxname ? exported_taxon_name(t) : std::to_string(t + 1);
+}
+
+// A tag as written: one that opens a bracket gets back the "]" that the reader dropped, so
+// that it reads back as the same tag and other readers see a comment.
+std::string tag_text(int node) {
+    std::string tag = txtrmsg[node];
+    if (!tag.empty() && tag[0] == '[' && tag.find(']') == std::string::npos) tag += ']';
+    return tag;
+}
+
+// The children of every node of the tree, in increasing node number.
+struct child_lists {
+    std::vector<int32_t> first, next;
+    explicit child_lists(const int32_t* tree) {
+        int n = static_cast<int>(tree[nt] & 0x7FFFFFFF);
+        if (n > nodz) n = nodz;
+        first.assign(static_cast<size_t>(nodz), -1);
+        next.assign(static_cast<size_t>(nodz), -1);
+        for (int i = n - 1; i >= 0; --i) {
+            if (i == nt) continue;
+            int a = static_cast<int>(tree[i] & 0x7FFFFFFF);
+            if (a < nt || a >= n) continue;  // an absent taxon, or an unused node
+            next[static_cast<size_t>(i)] = first[static_cast<size_t>(a)];
+            first[static_cast<size_t>(a)] = i;
+        }
+    }
+};
+
+// Writes the subtree of node; without tags as write_tree does, with them as
+// write_tagged_tree does. Walks with a stack so that deep trees need no deep recursion.
+void write_subtree(const int32_t* tree, int node, bool tags) {
+    child_lists kids(tree);
+    auto close_node = [&](int v) {
+        std::fputc(')', nexusfile);
+        if (!tags || !txtrmsg[v][0]) return;
+        if (nex_tag_char == ':') {
+            if (v != nt) put(":" + tag_text(v));
+        } else {
+            put(tag_text(v));
+        }
+    };
+    auto terminal = [&](int t) {
+        std::string s = terminal_text(t);
+        if (!tags) {
+            put(usetaxnames && taxname ? s + " " : s);
+        } else if (nex_tag_char == ':') {
+            put(txtrmsg[t][0] ? s + ":" + tag_text(t) : s);
+        } else {
+            put(s + " " + tag_text(t));
+        }
+    };
+    if (node < nt) {
+        terminal(node);
+        return;
+    }
+    std::fputc('(', nexusfile);
+    std::vector<std::pair<int, int32_t>> stack{{node, kids.first[static_cast<size_t>(node)]}};
+    bool comma = false;
+    while (!stack.empty()) {
+        int32_t c = stack.back().second;
+        if (c < 0) {
+            close_node(stack.back().first);
+            stack.pop_back();
+            comma = true;
+            continue;
+        }
+        stack.back().second = kids.next[static_cast<size_t>(c)];
+        if (comma) std::fputc(',', nexusfile);
+        if (c < nt) {
+            terminal(c);
+            comma = true;
+        } else {
+            std::fputc('(', nexusfile);
+            stack.emplace_back(c, kids.first[static_cast<size_t>(c)]);
+            comma = false;
+        }
+    }
+}
+
+}  // namespace
+
+std::string quoted_name(const std::string& name) {
+    bool plain = !name.empty() && !(name[0] >= '0' && name[0] <= '9');
+    for (char c : name)
+        if (!plain_name_char(static_cast<unsigned char>(c))) plain = false;
+    if (plain) return name;
+    std::string q = "'";
+    for (char c : name) {
+        q += c;
+        if (c == '\'') q += '\'';
+    }
+    return q + "'";
+}
+
+std::string exported_taxon_name(int t) {
+    std::string n = taxname && taxname[t] ? taxname[t] : std::to_string(t);
+    if (max_namesize_on_output > 0 && static_cast<size_t>(max_namesize_on_output) < n.size())
+        n.resize(static_cast<size_t>(max_namesize_on_output));
+    return quoted_name(n);
+}
+
+void write_tree(int node) { write_subtree(ttosav, node, false); }
+
+void write_tagged_tree(int node) { write_subtree(txtr, node, true); }
+
+const char* path_basename(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+}  // namespace zem

@@ -1,0 +1,34 @@
+// The parenthetical writers of exported files (a stored tree, and the tag tree with its tags),
+// the taxon names as exported files write them, and path_basename. The writers write only to
+// nexusfile; they read no input and print nothing.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace zem {
+
+extern FILE* nexusfile;        // the stream the writers write to
+extern const int32_t* ttosav;  // the tree write_tree writes; its root entry holds the node count
+extern char nex_tag_char;      // ' ', or ':' when tags are written as branch lengths
+
+// A name as exported files write it: plain when it is a word that every reader of this
+// program (NEXUS matrix and trees, Newick trees) takes whole, else between single quotes with
+// a quote doubled.
+std::string quoted_name(const std::string& name);
+// Taxon t's name in exported matrices and trees: cut to the output name length when that is
+// set, then quoted as needed. The matrix and the trees of one file use the same form.
+std::string exported_taxon_name(int t);
+
+// The subtree of node in parenthetical form: children in increasing node number, taxa by name
+// (followed by a blank) when taxon names are on, else by number from 1. With nt, the whole
+// tree ttosav.
+void write_tree(int node);
+// The same over the tag tree, each node followed by its tag (after nex_tag_char for taxa;
+// after ":" for inner nodes but the root when nex_tag_char is ":").
+void write_tagged_tree(int node);
+
+// The part of path after its last "/", or the whole path when it holds none.
+const char* path_basename(const char* path);
+
+}  // namespace zem

@@ -1,0 +1,23 @@
+# Where blocks end: only at the word END or ENDBLOCK (any case) followed by ";" -- never at
+# such a word inside a comment (nested ones too) or quoted text, nor at a word that merely
+# starts with it. Each case reads the ten-taxon matrix, then the file written here, in which
+# a statement placed after the block shows whether the block was left where it should be.
+export LC_ALL=C
+run() {
+    echo "=== $1"
+    printf '#NEXUS\n%s\nexclude 8;\n' "$2" >_case.nex
+    "$ZEM" bground "log stdout; proc _nexus_ten.nex; proc _case.nex; zzz;" </dev/null |
+        sed -n '/^Reading file _case.nex/,$p'
+    echo "status ${PIPESTATUS[0]}"
+}
+run "an unknown block with END in comments and quotes" "begin notes;
+  text taxon=1 text='the end; of it'; [ end; [ nested end; ] still a comment ] exclude 1;
+  text \"endblock;\" ; ending; end
+  ;
+exclude 2;"
+run "ENDBLOCK in capitals" 'BEGIN Sets; charset end = 1-3; ENDBLOCK; exclude 3;'
+run "between blocks, a shown comment (printed with what it nests) and a quiet one" "begin sets; end; [!shown [not shown] text] [quiet] exclude 4;"
+run "TREES and ASSUMPTIONS blocks end the same way" "begin trees; tree 'end;' = (1,2,(3,4)); [end;] end; exclude 5;
+begin assumptions; usertype 'end' = 2 0 1 . 1 1 . ; [end;] exclude 6; end; exclude 7;"
+run "a block left open to the end of the file" 'begin sets; charset x = 1-3;'
+rm -f _case.nex

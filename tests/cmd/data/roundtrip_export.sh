@@ -1,0 +1,58 @@
+# Read, export, read again: the data and trees come back the same. The matrix is compared as
+# "xread *" lists it, the trees as "tplot" draws them; protein data come back as discrete
+# characters, so their exported files are compared instead (the same state numbers give the
+# same file). Names that need quotes, polymorphic cells, gaps and a corpus morphology matrix.
+export LC_ALL=C
+corpus=$(cd "$(dirname "$ZEM")/../tests/data/corpus" 2>/dev/null && pwd)
+if [ ! -f "$corpus/MANIFEST.tsv" ]; then
+    echo "corpus not found next to the build folder"
+    exit 77
+fi
+
+# The output of a run from its first "xread" listing (or tree drawing) on.
+listing() {
+    "$ZEM" bground "log stdout; $1 zzz;" </dev/null 2>&1 | sed -n '/^xread \|^Tree 0:/,$p'
+}
+
+same() {
+    if [ ! -s "$2" ]; then
+        echo "$1: nothing listed"
+    elif cmp -s "$2" "$3"; then
+        echo "$1: same"
+    else
+        echo "$1: differs"
+        diff "$2" "$3" | head -10
+    fi
+}
+
+# NEXUS, Newick and FASTA (the FASTA file only for data without polymorphic cells), each read
+# back with the reading settings of the first reading (gaps as a state).
+check() {
+    local label=$1 settings=$2 read=$3 trees=$4 fasta=$5
+    "$ZEM" bground "$settings $read proc [$trees; taxname=; export * r.nex; export = r.tre; export ! r.fas; zzz;" \
+        </dev/null >/dev/null 2>&1
+    listing "$settings $read xread *;" >matrix.txt
+    listing "$settings proc r.nex; xread *;" >got.txt
+    same "$label: matrix through NEXUS" matrix.txt got.txt
+    listing "$settings $read proc [$trees; tplot;" | tail -n +2 >want.txt
+    listing "$settings $read proc [r.tre; tplot;" | tail -n +2 >got.txt
+    same "$label: trees through Newick" want.txt got.txt
+    if [ "$fasta" = fasta ]; then
+        listing "$settings proc & r.fas; xread *;" >got.txt
+        same "$label: matrix through FASTA" matrix.txt got.txt
+    fi
+}
+
+check "names that need quotes" "nstates dna; nstates gaps;" "proc _roundtrip_names.dat;" \
+    _roundtrip_names.tre -
+check "primates" "nstates dna; nstates gaps;" "proc $corpus/nexus/primates.nex;" \
+    "$corpus/nexus/primates.phangorn_pratchet.tre" fasta
+check "Asher2005" "" "proc $corpus/morpho/Asher2005.nex;" \
+    "$corpus/morpho/Asher2005.phangorn_pratchet.tre" -
+
+# Protein: the file exported from the data read back is the file exported first.
+for read in "proc _protein.dat;" \
+    "nstates prot; nstates gaps; proc & $corpus/fasta/caenophidia_mos.chars.fasta;"; do
+    "$ZEM" bground "$read export first.nex; proc first.nex; export second.nex; zzz;" </dev/null >/dev/null 2>&1
+    same "protein (${read##*/}) through NEXUS" first.nex second.nex
+done

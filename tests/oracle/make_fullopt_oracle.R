@@ -1,0 +1,577 @@
+# Makes the expected tree scores of full optimization for the test unit_fullopt_oracle
+# (tests/unit/engine/fullopt_oracle_test.cpp): small matrices in the native format
+# (fullopt_<case>.dat), random trees with and without polytomies (fullopt_<case>.tre) and the
+# expected score of every tree and of every character on it (fullopt_<case>.tsv).
+# Run only when regenerating, from the repository's top folder:
+#   Rscript tests/oracle/make_fullopt_oracle.R /work/shared/data
+# Needs R and phangorn (Debian: r-base-core r-cran-phangorn); the tests themselves do not.
+#
+# Every length is computed by the Sankoff dynamic program of this script, on the trees as
+# written (rooted, polytomies kept): a node's cost for state s is the sum over its child
+# edges of the least (cost of s into t + the child's cost for t), whatever the number of
+# children; a terminal costs 0 for each state of its cell and is impossible for the others;
+# "?" costs 0 everywhere. On the binary trees every length is also checked against phangorn
+# (fitch for unit costs, sankoff otherwise); the script stops when they disagree.
+# Continuous characters: the candidate values are the ends of the terminals' intervals (an
+# optimal assignment needs no others), costs |u - v|. Root states restricted ("ancstates"):
+# the least root cost over the outgroup's (taxon 0) states. Inactive characters score 0.
+# Polymorphic cells of step-matrix characters are taken as typed: the script stops if ZEM's
+# completion of such cells (states lying between two of the cell's) would add a state.
+#
+# Implied weighting (k = konk), fit of a character:
+#   non-additive:           h/(k + h), h = steps - minimum steps (tests/oracle/minmax_*.tsv);
+#   additive, state trees:  one binary column per unit of the character (state >= lo + j;
+#                           an edge of the state tree), each column with c > 0 steps adding
+#                           (c - 1)/(k + c - 1); a cell's column set is the union over its
+#                           states;
+#   step matrices:          h/(k + h), h = (steps - minimum steps) / least cost; the minimum
+#                           computed here exactly (cheapest Steiner tree of the states);
+#   continuous:             h/(k + h), h = length - least possible length (the highest lower
+#                           end less the lowest upper end, or 0).
+# A tree's score is the sum of weight x fit (equal weights: weight x steps or length).
+suppressPackageStartupMessages({
+    library(ape)
+    library(phangorn)
+})
+
+args <- commandArgs(trailingOnly = TRUE)
+shared <- if (length(args)) args[1] else "/work/shared/data"
+out <- "tests/oracle"
+set.seed(20261212)
+
+# ---------------------------------------------------------------------------------------------
+# Reading the sources.
+
+# Cells of a NEXUS matrix written one row per taxon: "{..}" and "(..)" are sets.
+read_nexus_rows <- function(file) {
+    lines <- readLines(file, warn = FALSE)
+    lines <- gsub("\\[[^]]*\\]", "", lines)
+    start <- grep("^\\s*matrix\\s*$", lines, ignore.case = TRUE)[1] + 1
+    end <- start
+    while (!grepl("^\\s*;", lines[end])) end <- end + 1
+    rows <- trimws(lines[start:(end - 1)])
+    rows <- rows[nzchar(rows)]
+    names <- sub("\\s.*$", "", rows)
+    text <- gsub("\\s", "", sub("^\\S+\\s+", "", rows))
+    cells <- lapply(text, function(s) regmatches(s, gregexpr("\\{[^}]*\\}|\\([^)]*\\)|.", s))[[1]])
+    list(names = names, cells = do.call(rbind, cells))
+}
+
+# A native matrix written by make_minmax_oracle.R: rows of single symbols and "[..]" sets.
+read_native_rows <- function(file) {
+    lines <- readLines(file, warn = FALSE)
+    head <- grep("^[0-9]+ [0-9]+$", lines)[1]
+    end <- head + 1
+    while (!grepl("^;", lines[end])) end <- end + 1
+    rows <- strsplit(trimws(lines[(head + 1):(end - 1)]), "\\s+")
+    names <- vapply(rows, `[`, "", 1)
+    cells <- lapply(rows, function(r) regmatches(r[2], gregexpr("\\[[^]]*\\]|.", r[2]))[[1]])
+    list(names = names, cells = do.call(rbind, cells))
+}
+
+iupac <- list(a = 0, c = 1, g = 2, t = 3, u = 3, r = c(0, 2), y = c(1, 3), s = c(1, 2),
+              w = c(0, 3), k = c(2, 3), m = c(0, 1), b = c(1, 2, 3), d = c(0, 2, 3),
+              h = c(0, 1, 3), v = c(0, 1, 2))
+
+# A cell as a vector of states (numbers from 0); NULL when missing.
+cell_states <- function(cell, dna) {
+    cell <- tolower(cell)
+    if (cell %in% c("?", "-", "n")) return(NULL)
+    symbols <- strsplit(gsub("[][{}() ]", "", cell), "")[[1]]
+    if ("-" %in% symbols || "?" %in% symbols) return(NULL)
+    if (dna) return(sort(unique(unlist(iupac[symbols]))))
+    sort(unique(as.integer(symbols)))
+}
+
+# The matrix as a list (taxa) of lists (characters) of state vectors.
+as_sets <- function(m, dna = FALSE) {
+    lapply(seq_len(nrow(m$cells)), function(t)
+        lapply(seq_len(ncol(m$cells)), function(c) cell_states(m$cells[t, c], dna)))
+}
+column <- function(sets, c) lapply(sets, `[[`, c)
+
+# Names as the native reader keeps them: letters, digits and "_", at most 31 characters.
+clean_names <- function(names) {
+    names <- substr(gsub("[^A-Za-z0-9_]", "_", names), 1, 31)
+    stopifnot(!anyDuplicated(names))
+    names
+}
+
+# ---------------------------------------------------------------------------------------------
+# Trees: binary random trees, the same with some inner branches collapsed (polytomies of
+# three to many children, at the root too) and a bush.
+make_trees <- function(names, nbinary = 3, npoly = 3) {
+    n <- length(names)
+    trees <- list()
+    for (i in seq_len(nbinary)) {
+        t <- rtree(n, tip.label = sample(names))
+        t$edge.length <- NULL
+        trees[[length(trees) + 1]] <- t
+    }
+    for (i in seq_len(npoly)) {
+        t <- rtree(n, tip.label = sample(names))
+        inner <- which(t$edge[, 2] > n)
+        keep <- rep(1, nrow(t$edge))
+        share <- c(0.3, 0.6, 0.85)[(i - 1) %% 3 + 1]
+        keep[sample(inner, ceiling(share * length(inner)))] <- 0
+        t$edge.length <- keep
+        t <- di2multi(t, tol = 0.5)
+        t$edge.length <- NULL
+        trees[[length(trees) + 1]] <- t
+    }
+    trees[[length(trees) + 1]] <- stree(n, type = "star", tip.label = sample(names))
+    trees
+}
+
+# ---------------------------------------------------------------------------------------------
+# The Sankoff dynamic program on a rooted tree with polytomies. tipsets: per tip label, the
+# states of the character (NULL: missing); cost: states x states (Inf: impossible), row the
+# ancestor's state; root: the states the root may take (NULL: any).
+sankoff_length <- function(tree, tipsets, cost, root = NULL) {
+    n <- nrow(cost)
+    tree <- reorder(tree, "postorder")
+    ntip <- length(tree$tip.label)
+    f <- matrix(0, ntip + tree$Nnode, n)
+    for (i in seq_len(ntip)) {
+        s <- tipsets[[tree$tip.label[i]]]
+        if (!is.null(s)) f[i, ] <- ifelse((seq_len(n) - 1) %in% s, 0, Inf)
+    }
+    for (e in seq_len(nrow(tree$edge))) {
+        p <- tree$edge[e, 1]
+        ch <- tree$edge[e, 2]
+        f[p, ] <- f[p, ] + apply(sweep(cost, 2, f[ch, ], "+"), 1, min)
+    }
+    if (is.null(root)) return(min(f[ntip + 1, ]))
+    min(f[ntip + 1, root + 1])
+}
+
+unit_costs <- function(n) {
+    m <- matrix(1, n, n)
+    diag(m) <- 0
+    m
+}
+linear_costs <- function(n) abs(outer(seq_len(n), seq_len(n), "-"))
+
+# phangorn's length of one character on a binary tree (a check of the program above).
+phangorn_length <- function(tree, tipsets, cost, nstates, unit) {
+    levels <- as.character(seq_len(nstates) - 1)
+    token <- function(s) if (is.null(s)) "?" else paste(sort(s), collapse = "_")
+    tokens <- vapply(tipsets, token, "")
+    codes <- unique(c(tokens, "?"))
+    contrast <- t(vapply(codes, function(code) {
+        if (code == "?") return(rep(1, nstates))
+        as.numeric(levels %in% strsplit(code, "_")[[1]])
+    }, numeric(nstates)))
+    dimnames(contrast) <- list(codes, levels)
+    m <- matrix(tokens, ncol = 1, dimnames = list(names(tipsets), NULL))
+    data <- phyDat(m, type = "USER", contrast = contrast, ambiguity = "?")
+    if (unit) return(fitch(tree, data))
+    sankoff(tree, data, cost = cost)
+}
+
+# The states a polymorphic cell of a step-matrix character gains when ZEM completes it (a
+# state k between two of its states i and j, d(i,k) + d(k,j) at most the cheaper direct
+# change). The cases below are chosen so that no cell gains any: the scores then need no
+# completion.
+completion_gain <- function(cell, cost) {
+    d <- function(x, y) cost[x + 1, y + 1]
+    if (length(cell) < 2) return(integer(0))
+    gained <- integer(0)
+    for (i in cell) for (j in cell) if (j < i) {
+        b <- min(d(i, j), d(j, i))
+        for (k in setdiff(seq_len(nrow(cost)) - 1, cell))
+            if (d(i, k) + d(k, j) <= b || d(j, k) + d(k, i) <= b) gained <- c(gained, k)
+    }
+    unique(gained)
+}
+
+# The length of character c with the cost matrix, checked against phangorn on binary trees.
+char_length <- function(tree, names, sets, c, cost, unit = FALSE) {
+    tipsets <- setNames(column(sets, c), names)
+    if (!unit && !identical(cost, linear_costs(nrow(cost))))
+        for (s in tipsets) stopifnot(!length(completion_gain(s, cost)))
+    len <- sankoff_length(tree, tipsets, cost)
+    if (is.binary(tree)) {
+        # phangorn's cost rows are the descendant's states
+        other <- phangorn_length(tree, tipsets, t(cost), nrow(cost), unit)
+        if (abs(other - len) > 1e-6)
+            stop(sprintf("character %d: dynamic program %g, phangorn %g", c, len, other))
+    }
+    len
+}
+
+# ---------------------------------------------------------------------------------------------
+# Minima and the binary columns of implied weighting.
+
+read_minima <- function(name) read.delim(file.path(out, paste0(name, ".tsv")))$min
+
+# The cheapest tree joining the states of one cell choice, any other state as a Steiner point
+# (symmetric costs): the least spanning tree over the required states and every subset of the
+# others, on the shortest-path distances.
+steiner_min <- function(required, cost) {
+    n <- nrow(cost)
+    d <- cost
+    for (k in seq_len(n)) d <- pmin(d, outer(d[, k], d[k, ], "+"))
+    mst_cost <- function(v) {
+        if (length(v) < 2) return(0)
+        in_tree <- v[1]
+        total <- 0
+        rest <- v[-1]
+        while (length(rest)) {
+            dist <- d[in_tree, rest, drop = FALSE]
+            j <- which(dist == min(dist), arr.ind = TRUE)[1, 2]
+            total <- total + min(dist)
+            in_tree <- c(in_tree, rest[j])
+            rest <- rest[-j]
+        }
+        total
+    }
+    others <- setdiff(seq_len(n), required)
+    best <- mst_cost(required)
+    for (k in seq_along(others))
+        for (extra in combn(others, k, simplify = FALSE))
+            best <- min(best, mst_cost(c(required, extra)))
+    best
+}
+
+# Minimum steps of a step-matrix character: every way of taking one state per distinct
+# observed cell.
+sankoff_minimum <- function(cells, cost) {
+    cells <- unique(Filter(Negate(is.null), cells))
+    if (!length(cells)) return(0)
+    choices <- expand.grid(lapply(cells, function(s) s + 1))
+    best <- Inf
+    for (i in seq_len(nrow(choices)))
+        best <- min(best, steiner_min(sort(unique(unlist(choices[i, ]))), cost))
+    best
+}
+
+# Binary columns of an additive character: column j holds (state >= lo + j); of a state-tree
+# character: the codes given by the tree, breadth first from its lowest present state.
+additive_columns <- function(cells) {
+    present <- sort(unique(unlist(cells)))
+    lo <- min(present)
+    hi <- max(present)
+    lapply(seq_len(hi - lo), function(j)
+        lapply(cells, function(s) if (is.null(s)) NULL else unique(as.integer(s >= lo + j))))
+}
+state_tree_columns <- function(cells, cost) {
+    present <- sort(unique(unlist(cells)))
+    lo <- min(present)
+    hi <- max(present)
+    code <- rep(NA_integer_, nrow(cost))
+    code[lo + 1] <- 0L
+    queue <- lo
+    bit <- 0
+    while (length(queue)) {
+        s <- queue[1]
+        queue <- queue[-1]
+        for (t in (lo + 1):hi) {
+            if (t <= lo || !is.na(code[t + 1]) || cost[s + 1, t + 1] != 1) next
+            code[t + 1] <- bitwOr(code[s + 1], bitwShiftL(1L, bit))
+            bit <- bit + 1
+            queue <- c(queue, t)
+        }
+    }
+    lapply(seq_len(bit) - 1, function(j)
+        lapply(cells, function(s) {
+            if (is.null(s)) return(NULL)
+            s <- s[s >= lo & s <= hi]
+            unique(bitwAnd(bitwShiftR(code[s + 1], j), 1L))
+        }))
+}
+column_fit <- function(tree, names, columns, k) {
+    total <- 0
+    for (col in columns) {
+        steps <- sankoff_length(tree, setNames(col, names), unit_costs(2))
+        if (steps > 0) total <- total + (steps - 1) / (k + steps - 1)
+    }
+    total
+}
+
+# ---------------------------------------------------------------------------------------------
+# Writing a case.
+
+native_cell <- function(states, dna) {
+    if (is.null(states)) return("?")
+    symbols <- if (dna) c("A", "C", "G", "T")[states + 1] else as.character(states)
+    if (length(symbols) == 1) symbols else paste0("[", paste(symbols, collapse = ""), "]")
+}
+
+# A case: its matrix text (lines after the header), settings, trees and per-tree, per-character
+# expected scores. score(tree, c, konk) gives the character's score under konk (0: equal
+# weights) and weight(c) its weight.
+write_case <- function(name, title, nstates, names, rows, settings, trees, nc, score, weight,
+                       konks) {
+    lines <- c(paste0("nstates ", nstates, ";"), "xread", paste0("'", title, "'"),
+               paste(nc, length(names)), rows, ";", settings, "proc/;")
+    writeLines(lines, file.path(out, paste0("fullopt_", name, ".dat")))
+    writeLines(vapply(trees, write.tree, ""), file.path(out, paste0("fullopt_", name, ".tre")))
+    table <- NULL
+    for (k in konks)
+        for (i in seq_along(trees)) {
+            per_char <- vapply(seq_len(nc), function(c) score(trees[[i]], c, k), 0)
+            weights <- vapply(seq_len(nc), weight, 0)
+            table <- rbind(table,
+                           data.frame(konk = k, tree = i - 1, char = c(-1, seq_len(nc) - 1),
+                                      score = c(sum(weights * per_char), per_char)))
+        }
+    table$score <- sprintf("%.6f", table$score)
+    write.table(table, file.path(out, paste0("fullopt_", name, ".tsv")), sep = "\t",
+                quote = FALSE, row.names = FALSE)
+    cat(name, ":", nc, "characters,", length(trees), "trees\n")
+}
+
+discrete_rows <- function(names, sets, dna = FALSE) {
+    vapply(seq_along(names), function(t)
+        paste(names[t], paste(vapply(sets[[t]], native_cell, "", dna = dna), collapse = "")), "")
+}
+
+# ---------------------------------------------------------------------------------------------
+# Non-additive matrices of the minimum-steps oracle, with equal weights and implied weights.
+nonadditive_case <- function(name, source, dna, nstates, konk) {
+    m <- read_native_rows(file.path("tests/data", paste0(source, ".dat")))
+    names <- m$names
+    sets <- as_sets(m, dna)
+    nc <- ncol(m$cells)
+    ns <- if (dna) 4 else 10
+    minima <- read_minima(source)
+    trees <- make_trees(names)
+    steps <- lapply(trees, function(t)
+        vapply(seq_len(nc), function(c) char_length(t, names, sets, c, unit_costs(ns), TRUE), 0))
+    score <- function(tree, c, k) {
+        s <- steps[[which(vapply(trees, identical, TRUE, tree))]][c]
+        if (k == 0) return(s)
+        h <- max(s - minima[c], 0)
+        h / (k + h)
+    }
+    write_case(name, paste0(source, " (non-additive)"), nstates, names,
+               discrete_rows(names, sets, dna), character(0), trees, nc, score, function(c) 1,
+               c(0, konk))
+}
+
+nonadditive_case("asher_nonadditive", "minmax_asher2005", FALSE, 16, 3)
+nonadditive_case("asher_wide_cells", "minmax_asher2005", FALSE, 32, 7)
+nonadditive_case("zilla_nonadditive", "minmax_zilla_slice", TRUE, "dna", 6.5)
+
+# ---------------------------------------------------------------------------------------------
+# Additive characters: the multistate characters of Asher 2005 whose polymorphisms are
+# ranges (a set with a gap, such as {0,2}, has no single reading as an ordered character),
+# some of them weighted.
+{
+    m <- read_nexus_rows(file.path(shared, "corpus/morpho/Asher2005.nex"))
+    names <- clean_names(m$names)
+    all <- as_sets(m)
+    usable <- which(vapply(seq_len(ncol(m$cells)), function(c) {
+        cells <- Filter(Negate(is.null), column(all, c))
+        present <- unique(unlist(cells))
+        ranges <- all(vapply(cells, function(s) length(s) == max(s) - min(s) + 1, TRUE))
+        length(present) >= 3 && ranges
+    }, TRUE))
+    # Two states present, apart ones (such as 0 and 2: one change is two steps) first.
+    span <- vapply(seq_len(ncol(m$cells)), function(c) {
+        present <- sort(unique(unlist(column(all, c))))
+        if (length(present) == 2) diff(present) else 0
+    }, 0)
+    twostate <- c(which(span >= 2), which(span == 1))
+    chars <- c(usable[seq_len(min(20, length(usable)))], twostate[1:4])
+    stopifnot(!anyNA(chars))
+    sets <- lapply(all, `[`, chars)
+    nc <- length(chars)
+    trees <- make_trees(names)
+    weight <- function(c) if (c %in% c(2, 5)) 2 else if (c == 7) 3 else 1
+    score <- function(tree, c, k) {
+        if (k == 0) return(char_length(tree, names, sets, c, linear_costs(10)))
+        column_fit(tree, names, additive_columns(column(sets, c)), k)
+    }
+    settings <- c("ccode + .;", "ccode /2 1 4;", "ccode /3 6;")
+    write_case("asher_additive", "Asher 2005, additive characters", 16, names,
+               discrete_rows(names, sets), settings, trees, nc, score, weight, c(0, 3))
+}
+
+# ---------------------------------------------------------------------------------------------
+# Step matrices on multistate characters of O'Leary 1999: costs of 2 and more (the least cost
+# divides the homoplasy), none of them a state tree.
+{
+    m <- read_nexus_rows(file.path(shared, "corpus/morpho/OLeary1999.nex"))
+    names <- clean_names(m$names)
+    all <- as_sets(m)
+    present <- lapply(seq_len(ncol(m$cells)), function(c) sort(unique(unlist(column(all, c)))))
+    three <- which(vapply(present, function(p) identical(p, 0:2), TRUE))
+    four <- which(vapply(present, function(p) identical(p, 0:3), TRUE))
+    chars <- c(three[1:6], four[1:4])
+    stopifnot(!anyNA(chars))
+    sets <- lapply(all, `[`, chars)
+    nc <- length(chars)
+    c3 <- matrix(c(0, 2, 3, 2, 0, 2, 3, 2, 0), 3, 3)
+    c4 <- matrix(c(0, 2, 4, 3, 2, 0, 2, 3, 4, 2, 0, 2, 3, 3, 2, 0), 4, 4)
+    cost_of <- function(c) if (c <= 6) c3 else c4
+    minima <- vapply(seq_len(nc), function(c) sankoff_minimum(column(sets, c), cost_of(c)), 0)
+    trees <- make_trees(names)
+    score <- function(tree, c, k) {
+        s <- char_length(tree, names, sets, c, cost_of(c))
+        if (k == 0) return(s)
+        h <- max(s - minima[c], 0) / 2  # every matrix here has least cost 2
+        h / (k + h)
+    }
+    cost_text <- function(first, last, cost) {
+        pairs <- character(0)
+        for (i in 1:nrow(cost)) for (j in 1:nrow(cost)) if (i < j)
+            pairs <- c(pairs, sprintf("%d/%d %d", i - 1, j - 1, cost[i, j]))
+        sprintf("costs %d.%d = %s;", first, last, paste(pairs, collapse = " "))
+    }
+    settings <- c(cost_text(0, 5, c3), cost_text(6, nc - 1, c4), paste0("ccode ( .;"),
+                  "ccode /2 0 7;")
+    weight <- function(c) if (c %in% c(1, 8)) 2 else 1
+    write_case("oleary_sankoff", "OLeary 1999, step matrices", 16, names,
+               discrete_rows(names, sets), settings, trees, nc, score, weight, c(0, 4))
+}
+
+# ---------------------------------------------------------------------------------------------
+# State trees on the four-state characters of Dikow 2009 (taxa 1-30): 0-1, 1-2 and 1-3.
+{
+    m <- read_nexus_rows(file.path(shared, "corpus/morpho/Dikow2009.nex"))
+    m$names <- m$names[1:30]
+    m$cells <- m$cells[1:30, ]
+    names <- clean_names(m$names)
+    all <- as_sets(m)
+    present <- lapply(seq_len(ncol(m$cells)), function(c) sort(unique(unlist(column(all, c)))))
+    four <- which(vapply(present, function(p) identical(p, 0:3), TRUE))
+    three <- which(vapply(present, function(p) identical(p, 0:2), TRUE))
+    chars <- c(four[1:8], three[1:2])
+    stopifnot(!anyNA(chars))
+    sets <- lapply(all, `[`, chars)
+    nc <- length(chars)
+    tree_costs <- matrix(c(0, 1, 2, 2, 1, 0, 1, 1, 2, 1, 0, 2, 2, 1, 2, 0), 4, 4)
+    trees <- make_trees(names)
+    score <- function(tree, c, k) {
+        if (k == 0) return(char_length(tree, names, sets, c, tree_costs))
+        column_fit(tree, names, state_tree_columns(column(sets, c), tree_costs), k)
+    }
+    settings <- c(sprintf("cstree 0.%d =", nc - 1), "  0", "  |", "  1", " / \\", "2   3", ";")
+    write_case("dikow_cstree", "Dikow 2009, taxa 1-30, state trees", 16, names,
+               discrete_rows(names, sets), settings, trees, nc, score, function(c) 1, c(0, 5))
+}
+
+# ---------------------------------------------------------------------------------------------
+# Continuous characters: values in thousandths between 0 and 60, some ranges and "?", on the
+# first 16 taxa of Asher 2005's names.
+{
+    m <- read_nexus_rows(file.path(shared, "corpus/morpho/Asher2005.nex"))
+    names <- clean_names(m$names)[1:16]
+    nc <- 6
+    lo <- matrix(round(runif(16 * nc, 0, 60), 3), 16, nc)
+    hi <- lo
+    ranged <- matrix(runif(16 * nc) < 0.2, 16, nc)
+    hi[ranged] <- pmin(lo[ranged] + round(runif(sum(ranged), 0, 5), 3), 65)
+    missing <- matrix(runif(16 * nc) < 0.08, 16, nc)
+    text <- ifelse(missing, "?", ifelse(ranged, sprintf("%.3f-%.3f", lo, hi), sprintf("%.3f", lo)))
+    rows <- vapply(1:16, function(t) paste(names[t], paste(text[t, ], collapse = " ")), "")
+    trees <- make_trees(names)
+    cont_length <- function(tree, c) {
+        ok <- !missing[, c]
+        values <- sort(unique(c(lo[ok, c], hi[ok, c])))
+        tipsets <- setNames(lapply(1:16, function(t) {
+            if (missing[t, c]) return(NULL)
+            which(values >= lo[t, c] & values <= hi[t, c]) - 1
+        }), names)
+        cost <- abs(outer(values, values, "-"))
+        len <- sankoff_length(tree, tipsets, cost)
+        if (is.binary(tree)) {
+            other <- phangorn_length(tree, tipsets, cost, length(values), FALSE)
+            stopifnot(abs(other - len) < 1e-6)
+        }
+        len
+    }
+    least <- vapply(1:nc, function(c) {
+        ok <- !missing[, c]
+        max(max(lo[ok, c]) - min(hi[ok, c]), 0)
+    }, 0)
+    score <- function(tree, c, k) {
+        len <- cont_length(tree, c)
+        if (k == 0) return(len)
+        h <- max(len - least[c], 0)
+        h / (k + h)
+    }
+    weight <- function(c) if (c == 2) 2 else 1
+    write_case("continuous", "continuous characters", "cont", names, rows, "ccode /2 1;",
+               trees, nc, score, weight, c(0, 3))
+}
+
+# ---------------------------------------------------------------------------------------------
+# Asymmetric step matrices (equal weights only: a change costs differently in each direction,
+# so the trees' roots matter), on three-state characters of Dikow 2009 (taxa 31-70).
+{
+    m <- read_nexus_rows(file.path(shared, "corpus/morpho/Dikow2009.nex"))
+    m$names <- m$names[31:70]
+    m$cells <- m$cells[31:70, ]
+    names <- clean_names(m$names)
+    all <- as_sets(m)
+    present <- lapply(seq_len(ncol(m$cells)), function(c) sort(unique(unlist(column(all, c)))))
+    three <- which(vapply(present, function(p) identical(p, 0:2), TRUE))
+    chars <- three[1:8]
+    stopifnot(!anyNA(chars))
+    sets <- lapply(all, `[`, chars)
+    # The best-known taxon first: it is the outgroup whose states restrict the root.
+    known <- vapply(sets, function(r) sum(!vapply(r[1:4], is.null, TRUE)), 0)
+    first <- which.max(known)
+    order <- c(first, setdiff(seq_along(names), first))
+    names <- names[order]
+    sets <- sets[order]
+    nc <- length(chars)
+    # row: the ancestor's state, column: the descendant's
+    up <- matrix(c(0, 3, 3, 1, 0, 1, 2, 2, 0), 3, 3)
+    trees <- make_trees(names)
+    # Characters 0-3 restrict the root to the outgroup's (taxon 0) states ("ancstates").
+    score <- function(tree, c, k) {
+        len <- char_length(tree, names, sets, c, up)
+        root <- sets[[1]][[c]]
+        if (c > 4 || is.null(root)) return(len)
+        sankoff_length(tree, setNames(column(sets, c), names), up, root)
+    }
+    settings <- c("costs 0.7 = 0>1 1 1>0 3 0>2 2 2>0 3 1>2 2 2>1 1;", "ccode ( .;",
+                  "ancstates 0 1 2 3;")
+    write_case("dikow_asymmetric", "Dikow 2009, taxa 31-70, asymmetric step matrices", 16, names,
+               discrete_rows(names, sets), settings, trees, nc, score, function(c) 1, 0)
+}
+
+# ---------------------------------------------------------------------------------------------
+# Continuous characters before discrete ones in one data set (4-byte cells): the score adds
+# integer steps and weighted lengths. Asher 2005's first 40 characters after four continuous
+# characters made of random values.
+{
+    m <- read_native_rows("tests/data/minmax_asher2005.dat")
+    names <- m$names
+    nt <- length(names)
+    sets <- lapply(as_sets(m), `[`, 1:40)
+    minima <- read_minima("minmax_asher2005")[1:40]
+    ncont <- 4
+    values <- matrix(round(runif(nt * ncont, 0, 30), 3), nt, ncont)
+    cont_text <- matrix(sprintf("%.3f", values), nt, ncont)
+    rows <- c("&[cont]", vapply(seq_len(nt), function(t)
+                  paste(names[t], paste(cont_text[t, ], collapse = " ")), ""),
+              "&[num]", discrete_rows(names, sets))
+    trees <- make_trees(names)
+    score <- function(tree, c, k) {
+        if (c <= ncont) {
+            v <- sort(unique(values[, c]))
+            tipsets <- setNames(lapply(seq_len(nt), function(t) which(v == values[t, c]) - 1), names)
+            len <- sankoff_length(tree, tipsets, abs(outer(v, v, "-")))
+            if (k == 0) return(len)
+            h <- len - (max(v) - min(v))
+            return(h / (k + h))
+        }
+        s <- char_length(tree, names, sets, c - ncont, unit_costs(10), TRUE)
+        if (k == 0) return(s)
+        h <- max(s - minima[c - ncont], 0)
+        h / (k + h)
+    }
+    # Two inactive characters (one continuous) count nothing.
+    inactive <- c(3, 21)
+    score_active <- score
+    score <- function(tree, c, k) if (c %in% inactive) 0 else score_active(tree, c, k)
+    weight <- function(c) if (c %in% c(2, 10)) 3 else 1
+    write_case("mixed_continuous", "continuous and discrete", 32, names, rows,
+               c("ccode /3 1 9;", "ccode ] 2 20;"),
+               trees, ncont + 40, score, weight, c(0, 3))
+}

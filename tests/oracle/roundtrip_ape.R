@@ -1,0 +1,112 @@
+#!/usr/bin/Rscript
+# ape as an independent reader of the files that ZEM exports. Prints what ape reads, in the
+# same plain form as roundtrip_dendropy.py, so that a test can compare the reading of an
+# exported file with the reading of the file ZEM read in the first place:
+#
+#   roundtrip_ape.R matrix FILE SCHEMA KIND [numbers]
+#       SCHEMA nexus (read.nexus.data) or fasta (read.FASTA); KIND dna, protein or standard.
+#       One line per taxon: the name, a tab, the cells separated by blanks: "?" (missing), one
+#       state symbol, or "{...}" with the symbols of a set (nucleotides in the order A G C T -,
+#       IUPAC codes taken as their sets). With "numbers", protein letters are written as the
+#       state numbers ZEM gives them (A C D E F G H I K L M N P Q R S T V W Y U, then the gap,
+#       as 0-9 and A-L). X is written "?" and so is "-" in standard data (ZEM reads them so).
+#   roundtrip_ape.R trees FILE SCHEMA
+#       SCHEMA newick (read.tree) or nexus (read.nexus). One line per tree: its splits
+#       (unrooted, trivial ones left out), each the sorted names of the side without the first
+#       name in sort order, joined by ","; splits separated by " | " and sorted.
+#
+#   roundtrip_ape.R batch
+#       reads jobs from the standard input, one a line: an output file and the words of one
+#       of the forms above ("OUT matrix FILE SCHEMA KIND [numbers]"); each listing goes to
+#       its file (one start of R for many files).
+#
+# Exit status 77 when ape is missing.
+if (!suppressWarnings(requireNamespace("ape", quietly = TRUE))) {
+    cat("ape is not installed\n")
+    quit(status = 77)
+}
+invisible(Sys.setlocale("LC_COLLATE", "C"))
+
+protein <- strsplit("ACDEFGHIKLMNPQRSTVWYU-", "")[[1]]
+numbers <- strsplit("0123456789ABCDEFGHIJKL", "")[[1]]
+dna_order <- c("A", "G", "C", "T", "-")
+iupac <- list(R = "AG", Y = "CT", W = "AT", S = "GC", M = "AC", K = "GT", B = "GCT",
+              D = "AGT", H = "ACT", V = "AGC", N = "AGCT")
+
+cell_text <- function(cell, kind, as_numbers) {
+    cell <- toupper(cell)
+    if (cell == "?") return("?")
+    if (kind == "protein" && cell == "X") return("?")
+    if (kind == "standard" && cell == "-") return("?")
+    symbols <- strsplit(gsub("[{}()]", "", cell), "/")[[1]]
+    if (length(symbols) == 1 && nchar(symbols) > 1) symbols <- strsplit(symbols, "")[[1]]
+    if (kind == "dna") {
+        symbols <- unlist(lapply(symbols, function(s)
+            if (!is.null(iupac[[s]])) strsplit(iupac[[s]], "")[[1]] else s))
+        symbols <- dna_order[dna_order %in% symbols]
+    } else if (kind == "protein" && as_numbers) {
+        symbols <- numbers[match(symbols, protein)]
+        symbols <- numbers[numbers %in% symbols]
+    } else {
+        symbols <- sort(unique(symbols))
+    }
+    if (length(symbols) == 1) return(symbols)
+    paste0("{", paste(symbols, collapse = ""), "}")
+}
+
+list_matrix <- function(path, schema, kind, as_numbers, out) {
+    if (schema == "fasta") {
+        seqs <- as.character(ape::read.FASTA(path, type = if (kind == "protein") "AA" else "DNA"))
+    } else {
+        seqs <- ape::read.nexus.data(path)
+    }
+    for (name in names(seqs)) {
+        cells <- vapply(seqs[[name]], cell_text, "", kind = kind, as_numbers = as_numbers)
+        cat(name, "\t", paste(cells, collapse = " "), "\n", sep = "", file = out)
+    }
+}
+
+list_trees <- function(path, schema, out) {
+    trees <- if (schema == "nexus") ape::read.nexus(path) else ape::read.tree(path)
+    if (inherits(trees, "phylo")) trees <- list(trees)
+    for (tree in trees) {
+        names <- sort(tree$tip.label)
+        first <- names[1]
+        splits <- character(0)
+        parts <- ape::prop.part(tree)
+        labels <- attr(parts, "labels")
+        for (part in parts) {
+            below <- labels[part]
+            side <- if (first %in% below) setdiff(names, below) else below
+            if (length(side) >= 2 && length(side) <= length(names) - 2)
+                splits <- c(splits, paste(sort(side), collapse = ","))
+        }
+        cat(paste(sort(unique(splits)), collapse = " | "), "\n", sep = "", file = out)
+    }
+}
+
+run <- function(words, out) {
+    if (length(words) >= 4 && words[1] == "matrix") {
+        list_matrix(words[2], words[3], words[4], length(words) > 4 && words[5] == "numbers", out)
+    } else if (length(words) == 3 && words[1] == "trees") {
+        list_trees(words[2], words[3], out)
+    } else {
+        stop("usage: roundtrip_ape.R matrix FILE SCHEMA KIND [numbers] | trees FILE SCHEMA | batch")
+    }
+}
+
+args <- commandArgs(trailingOnly = TRUE)
+if (identical(args, "batch")) {
+    input <- file("stdin")
+    lines <- readLines(input)
+    close(input)
+    for (line in lines) {
+        words <- strsplit(trimws(line), "[[:space:]]+")[[1]]
+        if (length(words) == 0 || words[1] == "") next
+        out <- file(words[1], "w")
+        run(words[-1], out)
+        close(out)
+    }
+} else {
+    run(args, stdout())
+}
