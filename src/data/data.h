@@ -54,6 +54,7 @@ struct char_code_rec {
     uint32_t polymorphic;
     int32_t min_steps;
     uint32_t weight;
+    uint32_t saved_weight;  // the weight before packing scaled it
     uint32_t user_min;
     uint32_t scored_steps;
     double score;

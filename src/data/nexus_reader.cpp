@@ -178,18 +178,23 @@ bool at_block_end(const std::string& w, bool quoted) {
     return true;
 }
 
-// The rest of a block: statements up to END or ENDBLOCK followed by ";".
-void skip_block() {
+bool next_block_word(std::string* w, bool* quoted) {
     for (;;) {
-        int c = peek();
-        if (!c) return;
-        bool quoted;
-        std::string w = read_token(&quoted);
-        if (w.empty() && !quoted) {
+        if (!peek()) return false;
+        *w = read_token(quoted);
+        if (w->empty() && !*quoted) {
             raw();
             continue;
         }
-        if (at_block_end(w, quoted)) return;
+        return !at_block_end(*w, *quoted);
+    }
+}
+
+// The rest of a block: statements up to END or ENDBLOCK followed by ";".
+void skip_block() {
+    std::string w;
+    bool quoted;
+    while (next_block_word(&w, &quoted)) {
         skip_statement();
     }
 }
@@ -465,16 +470,9 @@ void read_data_block() {
 }
 
 void read_taxa_block() {
-    for (;;) {
-        int c = peek();
-        if (!c) return;
-        bool quoted;
-        std::string w = read_token(&quoted);
-        if (w.empty() && !quoted) {
-            raw();
-            continue;
-        }
-        if (at_block_end(w, quoted)) return;
+    std::string w;
+    bool quoted;
+    while (next_block_word(&w, &quoted)) {
         w = lower(w);
         if (w == "dimensions") {
             int keep = nx->ntax;

@@ -30,6 +30,9 @@ std::string lower(std::string s);
 bool is_end_word(const std::string& w);
 // True (and the ";" consumed) when the word read is END or ENDBLOCK and ";" follows.
 bool at_block_end(const std::string& w, bool quoted);
+// The next word of a block's statements (punctuation between statements passed over); false
+// at the end of the file or at the block's END.
+bool next_block_word(std::string* w, bool* quoted);
 void skip_statement();  // up to and including the next ";"
 // Skips any text up to "="; the end of the file first is "expected '=' after WHAT".
 void expect_equals(const char* what);

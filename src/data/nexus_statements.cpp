@@ -357,16 +357,9 @@ bool run_nexus_statement(const std::string& word, bool assumptions) {
 }
 
 void read_nexus_assumptions() {
-    for (;;) {
-        int c = peek();
-        if (!c) return;
-        bool quoted;
-        std::string w = read_token(&quoted);
-        if (w.empty() && !quoted) {
-            raw();
-            continue;
-        }
-        if (at_block_end(w, quoted)) return;
+    std::string w;
+    bool quoted;
+    while (next_block_word(&w, &quoted)) {
         if (!quoted && run_nexus_statement(lower(w), true)) continue;
         skip_statement();
     }

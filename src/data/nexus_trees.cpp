@@ -8,6 +8,7 @@
 #include "interp/input.h"
 #include "interp/output.h"
 #include "trees/newick.h"
+#include "trees/newick_write.h"
 #include "trees/tree_groups.h"
 #include "trees/treebuf.h"
 #include <cstdio>
@@ -80,16 +81,9 @@ void read_nexus_trees_block() {
     for (int k = 1; k <= nt; ++k) transtable[static_cast<size_t>(k)] = k - 1;
     ignore_quotes = 1;
     int first = trees_in_mem;
-    for (;;) {
-        int c = peek();
-        if (!c) break;
-        bool quoted;
-        std::string w = read_token(&quoted);
-        if (w.empty() && !quoted) {
-            raw();
-            continue;
-        }
-        if (at_block_end(w, quoted)) break;
+    std::string w;
+    bool quoted;
+    while (next_block_word(&w, &quoted)) {
         std::string word = quoted ? std::string() : lower(w);
         if (word == "translate")
             read_nexus_translate(transtable);
@@ -106,9 +100,7 @@ void read_nexus_trees_block() {
     print_strings(text);
     print_newline();
     if (count) {
-        const char* name = input_name();
-        const char* slash = std::strrchr(name, '/');
-        auto_tree_group(slash ? slash + 1 : name, first, trees_in_mem);
+        auto_tree_group(path_basename(input_name()), first, trees_in_mem);
     }
 }
 

@@ -18,6 +18,8 @@
 #include "search/schsup/search_frame.h"
 #include "trees/tree_utils.h"
 #include "trees/treebuf.h"
+#include "weights/fit_totals.h"
+#include "weights/soft_polytomies.h"
 #include "weights/weights.h"
 #include <cstdint>
 #include <cstdio>
@@ -63,8 +65,8 @@ void poll_report_loop() {
 }
 
 // Reads the options and refuses the combinations that cannot be scored; the fits flag acts
-// only under implied weighting, where it is refused until total fits exist.
-void read_score_options() {
+// only under implied weighting.
+score_options read_score_options() {
     score_options o;
     for (;;) {
         int c = peek_nonblank();
@@ -101,14 +103,11 @@ void read_score_options() {
                       c);
         error_exit(aprinbuf);
     }
-    // What the options need beyond full optimization is not part of this version yet.
+    // Likelihoods of trees are not part of this version yet.
     if (o.mk || o.implik)
         error_exit("Sorry, likelihoods of trees (options \"&\" and \"|\") are not available in "
                    "this version");
-    if (o.soft)
-        error_exit("Sorry, soft polytomies (option \"!\") are not available in this version");
-    if (o.fits && dovodu)
-        error_exit("Sorry, total fits of trees (option \"*\") are not available in this version");
+    return o;
 }
 
 // breakable and table_precision come back to their values on entry after a table of lengths
@@ -127,7 +126,7 @@ struct length_table_settings {
 void run_scores() {
     length_table_settings settings;
     require_trees();
-    read_score_options();
+    score_options o = read_score_options();
     prepare_optimization();
     uint8_t* marks;
     int chosen;
@@ -149,7 +148,8 @@ void run_scores() {
                 ints[i] = TABLE_DASH;
             continue;
         }
-        double score = full_tree_score(get_tree(i));
+        double score = o.soft ? soft_length(get_tree(i)) : full_tree_score(get_tree(i));
+        if (dovodu && o.fits) score = chars_fit_sum();
         if (as_doubles)
             doubles[i] = score;
         else
@@ -159,13 +159,17 @@ void run_scores() {
         if (!jaking) report_progress_nobreak(done, total, "Optimizing");
     }
     clear_progress_line();
+    const char* soft = o.soft ? " (soft polytomies)" : "";
     if (dovodu) {
-        std::snprintf(tabletitle, sizeof tabletitle, "%s",
-                      doautowt ? "Auto-weighted scores" : "Adjusted homoplasy");
+        if (o.fits)
+            std::snprintf(tabletitle, sizeof tabletitle, "Total fit");
+        else
+            std::snprintf(tabletitle, sizeof tabletitle, "%s%s",
+                          doautowt ? "Auto-weighted scores" : "Adjusted homoplasy", soft);
         printable_floats(0, trees_in_mem, doubles);
         return;
     }
-    std::snprintf(tabletitle, sizeof tabletitle, "Tree lengths");
+    std::snprintf(tabletitle, sizeof tabletitle, "Tree lengths%s", soft);
     if (!as_doubles) {
         printable(0, trees_in_mem, ints);
         return;

@@ -12,6 +12,7 @@
 #include "search/sectors.h"
 #include "trees/treebuf.h"
 #include "weights/fit_tables.h"
+#include "weights/weight_sets.h"
 #include "weights/weights.h"
 #include <bit>
 
@@ -31,27 +32,94 @@ namespace {
 
 double concave(double x) { return x > 0 ? x / (konk + x) : 0.0; }
 
+bool in_sector() { return ss_recurse_level || slave_running_a_sector; }
+
+// The character a record belongs to, or -1 for records outside the data set's (group
+// characters and the like, which extended implied weighting does not touch).
+int character_of(const char_code_rec* rec) {
+    if (!charcodes || rec < charcodes || rec >= charcodes + nc) return -1;
+    return static_cast<int>(rec - charcodes);
+}
+
+// Under several concavities a character's own concavity (none: the reference one) and the
+// factor that makes its first step cost as under the reference.
+double own_concave(int c, double x) {
+    if (x <= 0) return 0.0;
+    double k = multik_userk[c] > 0 ? multik_userk[c] : konk;
+    double factor = multik_eqfact ? multik_eqfact[c] : 1.0;
+    return factor * x / (x + k);
+}
+
+// Extended implied weighting: a constant-weight character costs a fixed amount per step; a
+// member of a weighting set hands its homoplasy to the set (its fit comes later, from the
+// set); any other character is weighted by its own concavity when characters have their own.
+double extended_fit(char_code_rec* rec, int c, double hc, double hs, int64_t h) {
+    double w = rec->weight;
+    bool landmark = rec->type == 16;
+    double x = rec->continuous ? hc : rec->sankoff && !rec->state_tree ? hs : h;
+    if (landmark) x = rec->real_steps - rec->cont_min;
+    if (xdovodu_fixwt_user[c]) {
+        rec->score = x * xdovodu_factor;
+        return rec->score * w;
+    }
+    if (xdovodu_isinset_user[c] >= 0) {
+        double amount = x * w;
+        // A Sankoff character's homoplasy goes to its set as it is, not clamped at 0.
+        if (rec->sankoff && !rec->state_tree && !rec->continuous && !landmark)
+            amount = static_cast<double>(int64_t{rec->scored_steps} + rec->internal_steps -
+                                         rec->min_steps) *
+                     w;
+        add_set_homoplasy(c, xdovodu_isinset_true[c], amount);
+        if (landmark) return rec->score * w;
+        rec->score = 0.0;
+        return 0.0;
+    }
+    if (landmark) return rec->score * w;
+    double fit;
+    if (rec->continuous || (rec->sankoff && !rec->state_tree))
+        fit = multik_is_on ? own_concave(c, x) : concave(x);
+    else if (!multik_is_on)
+        fit = fit_of(h);
+    else if (multik_fitf && multik_fitf[c])
+        fit = own_table_fit(c, multik_fitf[c], h);
+    else
+        fit = own_concave(c, static_cast<double>(h));
+    rec->score = fit;
+    return fit * w;
+}
+
 }  // namespace
 
 double char_implied_fit(char_code_rec* rec) {
-    if (rec->min_steps == rec->max_steps) return 0.0;
+    int c = character_of(rec);
+    bool extended =
+        c >= 0 && dovodu && xdovodu_stat && xdovodu_isinset_user && xdovodu_isinset_true;
     double w = rec->weight;
     int64_t base = rec->internal_steps;
-    double fit;
+    if (rec->min_steps == rec->max_steps) {
+        if (extended && !in_sector() && xdovodu_isinset_true[c] >= 0)
+            add_set_homoplasy(c, xdovodu_isinset_true[c], static_cast<double>(base) * w);
+        return 0.0;
+    }
+    double hc = 0, hs = 0;
+    int64_t h = static_cast<int64_t>(rec->scored_steps) + base - rec->min_steps;
+    if (h < 0) h = 0;
     if (rec->continuous) {
-        double hc = rec->real_steps + static_cast<double>(base) - rec->cont_min;
+        hc = rec->real_steps + static_cast<double>(base) - rec->cont_min;
         if (ss_recurse_level)
             hc = rec->real_steps + static_cast<double>(base) / 1000 - rec->cont_min;
         if (slave_running_a_sector) hc = rec->real_steps + rec->cont_max - rec->cont_min;
-        fit = concave(hc);
     } else if (rec->sankoff && !rec->state_tree) {
-        int64_t h = static_cast<int64_t>(rec->scored_steps) + base - rec->min_steps;
-        if (h < 0) h = 0;
-        double hs = static_cast<double>(h) / (rec->least_cost ? rec->least_cost : 1);
-        fit = concave(hs);
-    } else {
-        fit = fit_of(static_cast<int64_t>(rec->scored_steps) + base - rec->min_steps);
+        hs = static_cast<double>(h) / (rec->least_cost ? rec->least_cost : 1);
     }
+    if (extended) return extended_fit(rec, c, hc, hs, h);
+    double fit;
+    if (rec->continuous)
+        fit = concave(hc);
+    else if (rec->sankoff && !rec->state_tree)
+        fit = concave(hs);
+    else
+        fit = fit_of(h);
     rec->score = fit;
     return fit * w;
 }

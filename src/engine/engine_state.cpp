@@ -13,8 +13,6 @@ int pack_for_xlik = 0;
 int skip_pack_one = 0;
 int is_packed_for_xlik = 0;
 
-void restore_char_weights() {}
-
 int* backfrompack = nullptr;
 int32_t* get_current_tree() { return nullptr; }
 

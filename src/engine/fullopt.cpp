@@ -17,6 +17,7 @@
 #include "trees/treebuf.h"
 #include "weights/binary_matrix.h"
 #include "weights/fit_tables.h"
+#include "weights/weight_sets.h"
 #include "weights/weights.h"
 #include <bit>
 
@@ -43,8 +44,6 @@ bool coded(int c) { return charcodes[c].fit_flags[fit_flag_coded]; }
 // rather than scored wrongly.
 void refuse_unbuilt_schemes() {
     if (inappnucs) error_exit("Complexes of linked characters cannot be optimized in this version");
-    if (dovodu && xdovodu_stat)
-        error_exit("Extended implied weighting is not available in this version");
     if (dovodu && doautowt)
         error_exit("Auto-weighted optimization is not available in this version");
     if (actlandnc) error_exit("Landmark characters cannot be optimized in this version");
@@ -85,6 +84,53 @@ void alloc_sankoff_vectors() {
     }
 }
 
+bool extended_weighting() { return dovodu && xdovodu_stat && xdovodu_isinset_user; }
+
+// The homoplasy of field f of character cc: a binary column's minimum is one step (inside
+// sectors the character's minimum, but for additive characters); a 4-bit field is the
+// whole character.
+int64_t field_homoplasy(int f, const char_code_rec& cc, bool two_bit) {
+    int64_t less = cc.min_steps;
+    if (two_bit) less = in_sector() && !cc.additive ? cc.min_steps : 1;
+    int64_t h = int64_t{bin_field_steps[f]} + cc.internal_steps - less;
+    return h > 0 ? h : 0;
+}
+
+// Under extended implied weighting a field's homoplasy costs a fixed amount per step
+// (constant-weight characters), goes to its character's weighting set, or is weighted by
+// the character's own fit table or the common one. The sets' fits are added once every
+// character has been optimized; members' scores become their shares of them.
+double assemble_extended_score() {
+    auto field = [](int f, bool two_bit) {
+        int c = bin_field_char[f];
+        char_code_rec& cc = charcodes[c];
+        int64_t h = field_homoplasy(f, cc, two_bit);
+        if (xdovodu_fixwt_pack[f]) {
+            cc.score += static_cast<double>(h) * xdovodu_factor;
+            return;
+        }
+        int set = xdovodu_isinset_true[c];
+        if (set >= 0) {
+            cc.scored_steps += static_cast<uint32_t>(h);
+            add_set_homoplasy(c, set, static_cast<double>(h) * cc.weight);
+            return;
+        }
+        double fit = multik_is_on ? own_table_fit(c, multik_packdfitf[f], h) : fit_of(h);
+        if (two_bit)
+            cc.score += fit;
+        else
+            cc.score = fit;
+    };
+    for (int f = 0; f < bin_fields2_used; ++f) field(f, true);
+    for (int f = 16 * bin_words2; f < bin_fields_used; ++f) field(f, false);
+    double total = xdovodu_numpacksets ? xvodu_sets_fit() : 0.0;
+    for (int c = 0; c < nc; ++c) {
+        const char_code_rec& cc = charcodes[c];
+        if (cc.active && xdovodu_isinset_user[c] < 0) total += cc.weight * cc.score;
+    }
+    return total;
+}
+
 // The score of the tree from the characters' results and the field steps.
 double assemble_score() {
     if (!dovodu) {
@@ -105,17 +151,17 @@ double assemble_score() {
         if (!num_continuous_chars && !actlandnc && !inappnucs) return static_cast<double>(steps);
         return static_cast<double>(steps) + real;
     }
+    if (extended_weighting()) return assemble_extended_score();
     // Implied weighting: every field has its own homoplasy; a 2-bit field adds its fit to the
     // character's score (additive and state-tree characters are weighted column by column), a
     // 4-bit field is the whole character.
     for (int f = 0; f < bin_fields2_used; ++f) {
         char_code_rec& cc = charcodes[bin_field_char[f]];
-        int64_t less = in_sector() && !cc.additive ? cc.min_steps : 1;
-        cc.score += fit_of(int64_t{bin_field_steps[f]} + cc.internal_steps - less);
+        cc.score += fit_of(field_homoplasy(f, cc, true));
     }
     for (int f = 16 * bin_words2; f < bin_fields_used; ++f) {
         char_code_rec& cc = charcodes[bin_field_char[f]];
-        cc.score = fit_of(int64_t{bin_field_steps[f]} + cc.internal_steps - cc.min_steps);
+        cc.score = fit_of(field_homoplasy(f, cc, false));
     }
     double total = 0;
     for (int c = 0; c < nc; ++c) total += charcodes[c].weight * charcodes[c].score;
@@ -214,6 +260,7 @@ void prepare_optimization() {
         contvallist = ram_low_array<int32_t>(2 * static_cast<uint64_t>(nt) + 2);
     }
     build_weight_table(0);
+    if (userdef_weighting_func) extrapolate_sets();
     ram_lock(&opttag);
 }
 
@@ -221,6 +268,7 @@ double full_tree_score(int32_t* tree) {
     if (dovodu && doautowt) refuse_unbuilt_schemes();
     check_taxa_if_needed(tree);
     postorder_nodes(nodlist, tree);
+    xvodu_select_set_values();
     for (int c = 0; c < nc; ++c) {
         if (coded(c)) {
             charcodes[c].scored_steps = 0;
@@ -251,6 +299,7 @@ void downpass_all_chars(int32_t* tree) {
     if (dovodu && doautowt) refuse_unbuilt_schemes();
     check_taxa_if_needed(tree);
     postorder_nodes(nodlist, tree);
+    xvodu_select_set_values();
     for (int c = 0; c < nc; ++c) chardownpass(tree, c);
 }
 

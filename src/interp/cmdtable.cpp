@@ -39,6 +39,10 @@
 #include "trees/outgroup.h"
 #include "trees/vault.h"
 #include "trees/tree_groups.h"
+#include "trees/condense.h"
+#include "trees/tree_choose.h"
+#include "weights/vodu_cmd.h"
+#include "weights/xvodu_cmd.h"
 
 namespace zem {
 
@@ -51,7 +55,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"apo",         cmd_not_available,   1, TOPIC_MAPPING | TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},
     {"bbreak",      cmd_not_available,   1, TOPIC_SEARCHING},
     {"beep",        cmd_beep,            0, TOPIC_SETTINGS},
-    {"best",        cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_VARIOUS | TOPIC_TREES},
+    {"best",        cmd_best,            1, TOPIC_DIAGNOSIS | TOPIC_VARIOUS | TOPIC_TREES},
     {"bground",     cmd_bground,         0, TOPIC_VARIOUS},
     {"blength",     cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
     {"blocks",      cmd_blocks,          0, TOPIC_INPUT | TOPIC_SETTINGS},
@@ -68,7 +72,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"cnames",      cmd_cnames,          0, TOPIC_INPUT | TOPIC_SETTINGS | TOPIC_CHARACTERS},
     {"collapse",    cmd_collapse,        0, TOPIC_SEARCHING | TOPIC_COMPARE | TOPIC_SETTINGS},
     {"comcomp",     cmd_not_available,   1, TOPIC_CONSENSUS | TOPIC_TREES},
-    {"condense",    cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_VARIOUS | TOPIC_TREES},
+    {"condense",    cmd_condense,        1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_VARIOUS | TOPIC_TREES},
     {"constrain",   cmd_not_available,   0, TOPIC_SEARCHING | TOPIC_VARIOUS},
     {"costs",       cmd_costs,           1, TOPIC_INPUT | TOPIC_SEARCHING | TOPIC_SETTINGS | TOPIC_MEMORY | TOPIC_CHARACTERS | TOPIC_WEIGHTS},
     {"cscores",     cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_CHARACTERS},
@@ -121,11 +125,11 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"pause",       cmd_pause,           0, TOPIC_VARIOUS},
     {"pcrprune",    cmd_not_available,   1, TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_TREES},
     {"pfijo",       cmd_not_available,   1, TOPIC_SEARCHING},
-    {"vodu",        cmd_not_available,   0, TOPIC_SETTINGS | TOPIC_WEIGHTS},
+    {"vodu",        cmd_vodu,            0, TOPIC_SETTINGS | TOPIC_WEIGHTS},
     {"pruncom",     cmd_not_available,   1, TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_TREES},
     {"prunmajor",   cmd_not_available,   1, TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_SUPPORTS | TOPIC_TREES},
     {"prunnelsen",  cmd_not_available,   1, TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_SUPPORTS | TOPIC_TREES},
-    {"pruntax",     cmd_not_available,   1, TOPIC_VARIOUS | TOPIC_TREES},
+    {"pruntax",     cmd_pruntax,         1, TOPIC_VARIOUS | TOPIC_TREES},
     {"prupdn",      cmd_not_available,   1, TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_SUPPORTS | TOPIC_TREES},
     {"pzem",        cmd_not_available,   1, TOPIC_VARIOUS | TOPIC_SCRIPTS},
     {"qcollapse",   cmd_not_available,   0, TOPIC_SEARCHING | TOPIC_SETTINGS},
@@ -157,7 +161,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"slfwt",       cmd_not_available,   0, TOPIC_SEARCHING | TOPIC_SETTINGS | TOPIC_VARIOUS | TOPIC_WEIGHTS},
     {"slaveproc",   cmd_bground,         0, TOPIC_SCRIPTS},
     {"smatrix",     cmd_smatrix,         0, TOPIC_INPUT | TOPIC_SETTINGS | TOPIC_CHARACTERS | TOPIC_WEIGHTS},
-    {"sort",        cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
+    {"sort",        cmd_sort,            1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
     {"sprdiff",     cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
     {"subopt",      cmd_not_available,   0, TOPIC_SEARCHING | TOPIC_SETTINGS},
     {"svtxt",       cmd_svtxt,           1, TOPIC_OUTPUT | TOPIC_SAVE},
@@ -168,7 +172,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"taxlabels",   cmd_taxlabels,       0, TOPIC_VARIOUS},
     {"taxonomy",    cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
     {"taxname",     cmd_taxname,         0, TOPIC_SETTINGS},
-    {"tchoose",     cmd_not_available,   0, TOPIC_VARIOUS | TOPIC_TREES},
+    {"tchoose",     cmd_tchoose,         0, TOPIC_VARIOUS | TOPIC_TREES},
     {"tcomp",       cmd_not_available,   1, TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_TREES},
     {"tequal",      cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
     {"tfuse",       cmd_not_available,   1, TOPIC_SEARCHING},
@@ -196,10 +200,10 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"xlinks",      cmd_not_available,   0, TOPIC_SETTINGS | TOPIC_CHARACTERS},
     {"xmult",       cmd_not_available,   1, TOPIC_SEARCHING},
     {"xperm",       cmd_not_available,   1, TOPIC_VARIOUS | TOPIC_CHARACTERS},
-    {"xvodu",       cmd_not_available,   0, TOPIC_SETTINGS | TOPIC_WEIGHTS},
+    {"xvodu",       cmd_xvodu,           0, TOPIC_SETTINGS | TOPIC_WEIGHTS},
     {"xread",       cmd_xread,           1, TOPIC_INPUT | TOPIC_SAVE},
     {"xwipe",       cmd_xwipe,           0, TOPIC_VARIOUS},
-    {"unique",      cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE},
+    {"unique",      cmd_unique,          1, TOPIC_DIAGNOSIS | TOPIC_COMPARE},
     {"unshared",    cmd_not_available,   0, TOPIC_CONSENSUS | TOPIC_SETTINGS},
     {"usminmax",    cmd_usminmax,        0, TOPIC_SETTINGS},
     {"zzz",         cmd_exit,            0, TOPIC_VARIOUS},

@@ -11,6 +11,7 @@
 #include "interp/input.h"
 #include "interp/output.h"
 #include "interp/progress.h"
+#include "trees/newick_write.h"
 #include "trees/renumber.h"
 #include "trees/tree_groups.h"
 #include "trees/tree_tags.h"
@@ -151,10 +152,8 @@ void check_node_degrees(const int32_t* w, int used) {
 // The tree as read goes into the next slot; with labels it also becomes the tag tree.
 void store_tree(int32_t* w, int labels) {
     if (labels) {
-        const char* name = input_name();
-        const char* slash = std::strrchr(name, '/');
         std::snprintf(globaltitle, sizeof globaltitle, "Tree-tags from %s",
-                      slash ? slash + 1 : name);
+                      path_basename(input_name()));
         renumber_tree_with_labels(w, txtrmsg);
         std::memcpy(txtr, w, sizeof(int32_t) * static_cast<size_t>(nodz));
         for (int i = w[nt]; i < nodz; ++i) txtr[i] = 0;
@@ -265,8 +264,7 @@ void read_newick_treefile() {
     open_and_push_input();
     newick_level = curproc;
     int depth = input_depth();
-    const char* base = std::strrchr(cmdname, '/');
-    std::string group_name = base ? base + 1 : cmdname;
+    std::string group_name = path_basename(cmdname);
     ignore_eof_msg = 1;
     newick_read_tags = 0;
     int first = trees_in_mem;

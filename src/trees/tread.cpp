@@ -12,6 +12,7 @@
 #include "interp/output.h"
 #include "interp/progress.h"
 #include "interp/scope.h"
+#include "trees/newick_write.h"
 #include "trees/renumber.h"
 #include "trees/tree_groups.h"
 #include "trees/tree_tags.h"
@@ -347,11 +348,7 @@ void read_tread_title(int group) {
         if (c != '\r') out_char(c);
     out_char('\'');
     end_output_line();
-    if (group >= 0) {
-        const char* name = input_name();
-        const char* slash = std::strrchr(name, '/');
-        set_tree_group_name(group, slash ? slash + 1 : name);
-    }
+    if (group >= 0) set_tree_group_name(group, path_basename(input_name()));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "interp/errors.h"
 #include "interp/input.h"
 #include "interp/output.h"
+#include "trees/newick_write.h"
 #include "trees/renumber.h"
 #include "trees/tree_repr.h"
 #include "trees/tree_utils.h"
@@ -148,9 +149,8 @@ void recompute_tag_sizes() {
 }
 
 void finish_tree_tags(int32_t* w) {
-    const char* name = input_name();
-    const char* slash = std::strrchr(name, '/');
-    std::snprintf(globaltitle, sizeof globaltitle, "Tree-tags from %s", slash ? slash + 1 : name);
+    std::snprintf(globaltitle, sizeof globaltitle, "Tree-tags from %s",
+                  path_basename(input_name()));
     renumber_tree_with_labels(w, txtrmsg);
     if (cattags && txtdatin) {
         if (trees_equal(txtr, w)) {

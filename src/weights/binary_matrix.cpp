@@ -7,6 +7,7 @@
 #include "data/symbols.h"
 #include "interp/arena.h"
 #include "landmarks/landmarks.h"
+#include "weights/weight_sets.h"
 #include "weights/weights.h"
 #include <bit>
 
@@ -153,15 +154,6 @@ void pad_fields(int from, int to, bool two_bit) {
     }
 }
 
-// Extended implied weighting: the set preparation (warnings, packed weighting sets,
-// concavities, per-field and per-character fit tables) is not part of this version. Until it
-// is, no set is packed and no field's character counts as of constant weight.
-void prepare_extended_weighting() {
-    xdovodu_numpacksets = 0;
-    xdovodu_fixwt_pack = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(bin_nfields) + 1);
-    xdovodu_isinset_true = ram_low_array_ff<int32_t>(static_cast<uint64_t>(nc) + 1);
-}
-
 }  // namespace
 
 void prepare_binary_matrix() {
@@ -183,8 +175,9 @@ void prepare_binary_matrix() {
     for (int n = 0; n < nt; ++n) bin_node_rows[nt + n] = unions[n];
     bin_field_char = ram_low_array_zero<int32_t>(static_cast<uint64_t>(bin_nfields) + 1);
     bin_field_steps = ram_low_array_zero<int32_t>(static_cast<uint64_t>(bin_nfields) + 1);
-    if (dovodu && xdovodu_stat)
-        prepare_extended_weighting();
+    bool extended = dovodu && xdovodu_stat && xdovodu_isinset_user;
+    if (extended)
+        prepare_weighting_sets();
     else
         xdovodu_numpacksets = 0;
 
@@ -197,6 +190,7 @@ void prepare_binary_matrix() {
         if (kind_of(charcodes[c]) == field_kind::four_state) code_field4(c, f++);
     bin_fields_used = f;
     pad_fields(f, bin_nfields, false);
+    if (extended) prepare_weighting_fields();
 }
 
 double binary_fields_length() {

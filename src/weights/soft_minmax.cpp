@@ -1,12 +1,15 @@
-// The soft optimization of non-additive characters: Fitch at binary nodes, and at polytomies
-// the charge of the best resolution (a smallest set of states meeting every polymorphic
-// child). In min-max mode on a bush it also gives the character's maximum steps. No output.
+// soft_optimize: the soft optimization of one character. Non-additive characters are done here
+// (Fitch at binary nodes, and at polytomies the charge of the best resolution, a smallest set of
+// states meeting every polymorphic child; in min-max mode on a bush also the character's
+// maximum steps); additive and continuous ones in soft_polytomies.cpp. No output.
 #include "weights/soft_minmax.h"
 #include "data/data.h"
 #include "data/minmax.h"
 #include "interp/arena.h"
 #include "interp/bits.h"
 #include "trees/treebuf.h"
+#include "weights/soft_polytomies.h"
+#include "weights/weights.h"
 #include <algorithm>
 #include <cstdint>
 
@@ -115,6 +118,16 @@ int polytomy_steps(int node, int c, uint32_t* set_out) {
 }  // namespace
 
 double soft_optimize(int c, int ninternal) {
+    char_code_rec& cc = charcodes[c];
+    if (cc.continuous) {
+        cc.real_steps = static_cast<double>(soft_continuous_steps(c, ninternal)) / 1000.0;
+        return cc.real_steps;
+    }
+    if (cc.additive) {
+        int64_t steps =
+            dovodu ? soft_additive_thresholds(c, ninternal) : soft_additive_steps(c, ninternal);
+        return static_cast<double>(steps);
+    }
     char* mark = nullptr;
     if (!dapost) {
         mark = ram_low_mark();

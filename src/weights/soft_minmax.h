@@ -5,9 +5,12 @@
 
 namespace zem {
 
-// The steps of non-additive character c on the tree prepared in nodlist, lef, sis and
-// nodfork (internal nodes nodlist[0 .. ninternal - 1]). Outside min-max mode the node sets
-// go into the matrix rows of the internal nodes, which must exist.
+// The steps of character c on the tree prepared in nodlist, lef, sis and nodfork (internal
+// nodes nodlist[0 .. ninternal - 1]). Outside min-max mode the node sets go into the matrix
+// rows of the internal nodes, which must exist. A continuous character's steps are in units
+// (also kept as its record's real_steps); under implied weighting an additive character is
+// optimized threshold by threshold and its implied cost left in its record's score. Min-max
+// mode is for non-additive characters only.
 double soft_optimize(int c, int ninternal);
 
 }  // namespace zem

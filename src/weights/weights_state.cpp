@@ -17,15 +17,16 @@ double* multik_userk = nullptr;
 int xdovodu_numsets = 0;
 int32_t* xdovodu_isinset_user = nullptr;
 uint8_t* xdovodu_fixwt_user = nullptr;
-xdovodu_set_rec* xdovodu_setlist = nullptr;
+weight_set_rec* xdovodu_setlist = nullptr;
 double xdovodu_eqsteps = 0.0, xdovodu_user_factor = 0.0, xdovodu_factor = 0.0;
 int xdovodu_numpacksets = 0;
+int32_t* xdovodu_matchsets = nullptr;
+int xdovodu_non_landsets = 0, xdovodu_num_landsets = 0;
+int multik_equalize = 0;
 int32_t* xdovodu_isinset_true = nullptr;
 uint8_t* xdovodu_fixwt_pack = nullptr;
 double** multik_packdfitf = nullptr;
 double** multik_fitf = nullptr;
 double* multik_eqfact = nullptr;
 double multik_zero_fits[5] = {};
-// No user-defined weighting function can be set yet.
-void reset_weighting_function() { userdef_weighting_func = 0; }
 }  // namespace zem

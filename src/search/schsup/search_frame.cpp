@@ -1,9 +1,16 @@
-// The search-command frame. No search command exists yet, so preparation returns at once and
-// there is nothing packed to undo.
+// The search-command frame: the clean-up after every command, and the conversion of a packed
+// tree into the working form the swappers use. The preparation of search commands comes with
+// the search commands themselves.
 #include "search/schsup/search_frame.h"
+#include "data/data.h"
+#include "engine/collapse.h"
+#include "engine/packed.h"
+#include "engine/search_trees.h"
+#include "interp/arena.h"
 #include "interp/dispatch.h"
 #include "interp/errors.h"
 #include "interp/output.h"
+#include "trees/treebuf.h"
 
 namespace zem {
 
@@ -11,10 +18,67 @@ int jaking = 0;
 int doing_a_search = 0;
 double suboptimal = 0.0, relative_suboptimal = 0.0;
 int skip_the_storing = 0;
+int real_maxtrees = 0;
+int out_of_new_ienumcom = 0;
 
 int prepare_search_command(void (*)(), int) { return 0; }
-void end_search() {}
+
+void end_search() {
+    if (!schtag) {
+        doing_a_search = 0;
+        return;
+    }
+    doing_a_search = 0;
+    unpack_trees();
+    swapcollapse = 0;
+    ntax = realntax;
+    if (real_maxtrees > 0) maxtrees = real_maxtrees;
+    save_packed_state(1);
+    if (out_of_new_ienumcom) {
+        ram_unlock(&schtag);
+        out_of_new_ienumcom = 0;
+    }
+}
+
 void restore_sample_weights() {}
+
+// Each terminal climbs until it reaches a node that already has a child: there it becomes
+// the second child and the climb stops, since the path above was walked before.
+void anc_to_lrs(const int32_t* tree) {
+    for (int v = 0; v < hinod; ++v) nodfork[v] = 0;
+    const int32_t mark = tree[ntax];
+    for (int t = ntax - 1; t >= 0; --t) {
+        if (tree[t] == 0 || tree[t] == mark) continue;
+        int c = t;
+        for (int a = tree[c]; a != mark; c = a, a = tree[a]) {
+            if (nodfork[a] == 0) {
+                lef[a] = c;
+                nodfork[a] = 1;
+                continue;
+            }
+            rig[a] = c;
+            sis[lef[a]] = c;
+            sis[c] = lef[a];
+            ++nodfork[a];
+            break;
+        }
+    }
+}
+
+int make_nodlist(int32_t* list) {
+    int n = 0;
+    list[n++] = ntax;
+    for (int i = 0; i < n; ++i) {
+        int v = list[i];
+        if (lef[v] >= ntax) list[n++] = lef[v];
+        if (rig[v] >= ntax) list[n++] = rig[v];
+    }
+    for (int i = n - 1; i >= 0; --i) {
+        int v = list[i];
+        tnodsize[v] = tnodsize[lef[v]] + tnodsize[rig[v]];
+    }
+    return n;
+}
 
 int allow_all_commands = 0;
 int autosave_num_jak_trees = 0;

@@ -5,13 +5,28 @@
 
 namespace zem {
 
-extern int jaking;            // resampling replicates are running
+extern int jaking;  // resampling replicates are running
 extern int doing_a_search;
 extern double suboptimal, relative_suboptimal;
 extern int skip_the_storing;
 
 int prepare_search_command(void (*handler)(), int next_char);
+// After every command and every error: when a search packed the data, puts back what it
+// changed (taxon numbering of the stored trees, ntax, maxtrees, the packed state).
 void end_search();
+// The capacity of the tree buffer when the search started (searches may lower maxtrees).
+extern int real_maxtrees;
+// Set when implicit enumeration leaves its own packing behind; end_search releases it.
+extern int out_of_new_ienumcom;
+
+// The working form of a tree of ntax terminals in packed numbering: lef, rig, sis (the two
+// children of a node are each other's sis) and nodfork (children per node); absent taxa are
+// left out. The tree must be binary.
+void anc_to_lrs(const int32_t* tree);
+// The internal nodes of that form in level order from the root (first child before second)
+// into list, and tnodsize of each from its children (terminals already hold 1); returns the
+// number listed.
+int make_nodlist(int32_t* list);
 void restore_sample_weights();
 
 extern int allow_all_commands;  // replicate texts may run any command

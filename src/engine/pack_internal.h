@@ -1,0 +1,47 @@
+// Shared by the packer's own files (pack.cpp, packed_rows.cpp, search_buffers.cpp): the packing
+// list and weight-class lists that live at the arena's high end while pack_data runs. Nothing
+// outside the packer includes this.
+#pragma once
+#include "engine/packed.h"
+#include <cstdint>
+
+namespace zem {
+
+// One per packed character, in increasing character order.
+struct pack_rec {
+    int32_t character;
+    int32_t cls;        // current packing class
+    int32_t given_cls;  // class given by classification
+    int32_t fields;     // 1, or the binary fields of an additive or state-tree character
+    int32_t copies;     // 1, or the multiplier given by weight classes
+    int32_t weight;
+    int32_t unit_cost;  // Sankoff packed as nonadditive under implied weights
+    int32_t spare;
+};
+extern pack_rec* pack_list;
+extern pack_rec* pack_list_end;
+extern int nform;
+
+// The distinct weights of one packed class, in order of first appearance, and their fields.
+struct weight_class_list {
+    int32_t* weights;
+    int32_t* counts;
+    int num;
+    int find(int32_t w) const;
+};
+extern weight_class_list ar_wtclass[3];
+
+extern int common_weight;
+extern int weights_scaled;
+extern int packing_64bit;         // the packed blocks are padded for 64-bit words
+extern int packing_with_classes;  // the rows are laid out by weight classes
+extern int disable_existing_links;
+extern uint32_t* preserve_uninfos;
+
+int class_by_states(int n);
+int count_class_fields(int k);
+void renumber_trees_to_packed();
+// Sizes and allocates the private sector buffer (after the evaluators are installed).
+void size_sector_buffer();
+
+}  // namespace zem

@@ -1,0 +1,460 @@
+// Node clusters of the working tree: dividing it into clusters of about clustersize nodes,
+// keeping each cluster's union (and intersection) of its members' branch sets, restoring them
+// after a clip, re-clustering after an accepted move, and the per-clip member lists. No
+// output but the too-many-clusters error; no allocation outside alloc_cluster_records.
+#include "search/node_clusters.h"
+#include "data/data.h"
+#include "engine/engine.h"
+#include "engine/packed.h"
+#include "interp/arena.h"
+#include "interp/errors.h"
+#include "search/schsup/search_frame.h"
+#include "trees/treebuf.h"
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace zem {
+
+node_cluster_rec* clusmat = nullptr;
+int32_t numclusters = 0;
+int ands_in_use = 0;
+and_ord_bucket* and_ord_list = nullptr;
+reassign_clusters_fn reassign_clusters = clip_cluster_lists_free;
+
+namespace {
+
+constexpr uint32_t ALL_ONES = 0xffffffffu;
+
+// The working tree's ancestor vector: the engine's tree while a search holds one, else anx.
+int32_t* working_tree() {
+    int32_t* t = get_current_tree();
+    return t ? t : anx;
+}
+
+const uint32_t* branch_set(int node) { return pem[node].set[3]; }
+
+int sankoff_states(int i) { return indcc[belowsan + i].states; }
+
+bool range_empty(int32_t from, int32_t to) { return from > to; }
+
+// Breadth-first queue of the member lists; sized once per tree size, never inside a clip.
+std::vector<int32_t> walk_queue;
+
+void set_ones(uint32_t* w, int from, int to) {
+    for (int i = from; i <= to; ++i) w[i] = ALL_ONES;
+}
+
+void empty_sankoff_and_hulls(node_cluster_rec& r) {
+    for (int i = 0; i < num_sankoff_chars; ++i)
+        for (int s = 0; s < sankoff_states(i); ++s)
+            r.san_low[i][s] = r.san_low_saved[i][s] = SANKOFF_EMPTY_COST;
+    for (int c = 0; c < num_cont; ++c) r.cont_hull[c] = r.cont_hull_saved[c] = CONT_HULL_EMPTY;
+}
+
+void mark_changed_whole(node_cluster_rec& r) {
+    r.changed = 1;
+    r.uni_from = 0;
+    r.uni_to = char_cells - 1;
+    if (ands_in_use) {
+        r.inter_from = 0;
+        r.inter_to = char_cells - 1;
+    }
+}
+
+void empty_ranges(node_cluster_rec& r) {
+    r.uni_from = r.inter_from = CLUSTER_NO_RANGE;
+    r.uni_to = r.inter_to = 0;
+}
+
+// Every node of x's subtree into cluster k (buf_isinclu is the stack).
+void assign_subtree(int x, int k) {
+    int n = 0;
+    buf_isinclu[n++] = x;
+    while (n) {
+        int v = buf_isinclu[--n];
+        isinclu[v] = k;
+        if (v >= ntax) {
+            buf_isinclu[n++] = lef[v];
+            buf_isinclu[n++] = rig[v];
+        }
+    }
+}
+
+// The division proper. A cluster grows breadth first from its first node: whole subtrees of
+// the right size become clusters of their own, small ones join, and a large subtree gives
+// its root to the cluster and its children to the queues.
+void divide_tree() {
+    const int32_t* tree = working_tree();
+    const int small = std::max(3, clustersize - 7), big = clustersize + 7;
+    for (int v = 0; v < hinod; ++v) cladsz[v] = 2 * tnodsize[v] - 1;
+    int nw = 0, c = 0;
+    waglist[nw++] = sis[0];
+    for (int wi = 0; wi < nw; ++wi) {
+        int m = 0, nr = 0, next_free = c + 1;
+        nodzin[c] = 0;
+        rootlist[nr++] = waglist[wi];
+        for (int ri = 0; ri < nr; ++ri) {
+            int x = rootlist[ri], s = cladsz[x];
+            bool whole;
+            if (ri == 0 && wi > 0) {
+                if (s <= small)
+                    whole = false;
+                else if (nodzin[isinclu[tree[x]]] + s > big)
+                    whole = s <= clustersize;
+                else {
+                    assign_subtree(x, c);
+                    nodzin[c] = m = s;
+                    break;
+                }
+            } else
+                whole = s > small && s <= clustersize;
+            if (whole) {
+                if (m == 0) {
+                    assign_subtree(x, c);
+                    nodzin[c] = m = s;
+                    break;
+                }
+                int k = next_free++;
+                assign_subtree(x, k);
+                nodzin[k] = s;
+                continue;
+            }
+            if (m + s <= big) {
+                assign_subtree(x, c);
+                nodzin[c] = m += s;
+            } else if (m > clustersize)
+                waglist[nw++] = x;
+            else {
+                isinclu[x] = c;
+                nodzin[c] = ++m;
+                if (x >= ntax) {
+                    int32_t* to = m > clustersize ? waglist : rootlist;
+                    int& n = m > clustersize ? nw : nr;
+                    to[n++] = lef[x];
+                    to[n++] = rig[x];
+                }
+            }
+        }
+        c = next_free;
+    }
+    isinclu[0] = c;
+    nodzin[c] = 1;
+    numclusters = c + 1;
+    isinclu[ntax] = numclusters;
+    std::memcpy(buf_isinclu, isinclu, sizeof(int32_t) * static_cast<size_t>(hinod));
+    if (numclusters > maxclustnum) {
+        ram_unlock(&schtag);
+        error_printf("Ooops! sorry internal error setting clusters\n--->> Too many clusters! "
+                     "(expected %i, have %i)\n",
+                     maxclustnum, numclusters);
+    }
+}
+
+void reset_record(node_cluster_rec& r) {
+    std::memset(r.uni, 0, sizeof(uint32_t) * static_cast<size_t>(char_cells));
+    std::memset(r.uni_saved, 0, sizeof(uint32_t) * static_cast<size_t>(char_cells));
+    r.changed = 0;
+    empty_ranges(r);
+    if (ands_in_use) {
+        set_ones(r.inter, 0, char_cells - 1);
+        set_ones(r.inter_saved, 0, char_cells - 1);
+        std::memset(r.inter_tight, 1, static_cast<size_t>(char_cells));
+        std::memset(r.uni_tight, 1, static_cast<size_t>(char_cells));
+        set_ones(r.miss_mask, 0, onlymissmat_size - 1);
+    }
+    empty_sankoff_and_hulls(r);
+}
+
+void and_into_miss_mask(node_cluster_rec& r, int node) {
+    for (int w = 0; w < onlymissmat_size; ++w) r.miss_mask[w] &= onlymissmat[node][w];
+}
+
+}  // namespace
+
+void build_node_clusters(int flag) {
+    int previous = numclusters;
+    divide_tree();
+    if (flag) {
+        for (int k = previous; k < numclusters; ++k) mark_changed_whole(clusmat[k]);
+        return;
+    }
+    for (int k = 0; k < numclusters; ++k) reset_record(clusmat[k]);
+    if (!ands_in_use) return;
+    for (int v = 0; v < hinod; ++v)
+        if (v != ntax) and_into_miss_mask(clusmat[isinclu[v]], v);
+}
+
+void set_node_clusters() { build_node_clusters(1); }
+
+void cluster_sets_sankoff(int node) {
+    node_cluster_rec& r = clusmat[isinclu[node]];
+    for (int i = 0; i < num_sankoff_chars; ++i) {
+        const int32_t* cost = wkcostmat[node].row[2][i];
+        for (int s = 0; s < sankoff_states(i); ++s)
+            if (cost[s] < r.san_low[i][s]) r.san_low[i][s] = r.san_low_saved[i][s] = cost[s];
+    }
+    for (int c = 0; c < num_cont; ++c) {
+        uint32_t iv = contmat[node].set[2][c], hull = r.cont_hull[c];
+        uint32_t lo = std::min(hull & 0xffffu, iv & 0xffffu);
+        uint32_t hi = std::max(hull >> 16, iv >> 16);
+        r.cont_hull[c] = r.cont_hull_saved[c] = lo | (hi << 16);
+    }
+}
+
+void cluster_set_unions(int node, int flag) {
+    node_cluster_rec& r = clusmat[isinclu[node]];
+    if (flag) {
+        const uint32_t* bs = branch_set(node);
+        for (int w = nc8; w < char_cells; ++w) {
+            r.uni_saved[w] = r.uni[w] |= bs[w];
+            if (ands_in_use) r.inter_saved[w] = r.inter[w] &= bs[w];
+        }
+    }
+    cluster_sets_sankoff(node);
+}
+
+void update_cluster_sets() {
+    uint32_t* own = pem[0].set[0];
+    uint32_t* bs = pem[0].set[3];
+    std::memcpy(bs, own, sizeof(uint32_t) * static_cast<size_t>(char_cells));
+    node_cluster_rec& r = clusmat[isinclu[0]];
+    mark_changed_whole(r);
+    std::memcpy(r.uni, own, sizeof(uint32_t) * static_cast<size_t>(char_cells));
+    if (ands_in_use) std::memcpy(r.inter, own, sizeof(uint32_t) * static_cast<size_t>(char_cells));
+    for (int c = 0; c < num_cont; ++c) r.cont_hull[c] = contmat[0].set[2][c] = contmat[0].set[0][c];
+}
+
+void restore_cluster_sets() {
+    for (int k = 0; k < numclusters; ++k) {
+        node_cluster_rec& r = clusmat[k];
+        if (!r.changed) continue;
+        r.changed = 0;
+        if (!range_empty(r.uni_from, r.uni_to))
+            std::memcpy(r.uni + r.uni_from, r.uni_saved + r.uni_from,
+                        sizeof(uint32_t) * static_cast<size_t>(r.uni_to - r.uni_from + 1));
+        if (ands_in_use &&
+            (!range_empty(r.uni_from, r.uni_to) || !range_empty(r.inter_from, r.inter_to))) {
+            std::memset(r.inter_tight, 1, static_cast<size_t>(r.inter_to) + 1);
+            std::memset(r.uni_tight, 1, static_cast<size_t>(r.inter_to) + 1);
+            if (!range_empty(r.inter_from, r.inter_to))
+                std::memcpy(r.inter + r.inter_from, r.inter_saved + r.inter_from,
+                            sizeof(uint32_t) * static_cast<size_t>(r.inter_to - r.inter_from + 1));
+        }
+        for (int i = 0; i < num_sankoff_chars; ++i)
+            std::memcpy(r.san_low[i], r.san_low_saved[i],
+                        sizeof(int32_t) * static_cast<size_t>(sankoff_states(i)));
+        if (num_cont)
+            std::memcpy(r.cont_hull, r.cont_hull_saved,
+                        sizeof(uint32_t) * static_cast<size_t>(num_cont));
+        empty_ranges(r);
+    }
+}
+
+void recluster_tree() {
+    std::memcpy(old_isinclu, isinclu, sizeof(int32_t) * static_cast<size_t>(hinod));
+    anc_to_lrs(working_tree());
+    make_nodlist(nodlist);
+    int previous = numclusters;
+    set_node_clusters();
+    int moved = 0;
+    for (int v = 0; v < hinod; ++v) {
+        if (v == ntax || isinclu[v] == old_isinclu[v]) continue;
+        mark_changed_whole(clusmat[old_isinclu[v]]);
+        nuclulist[moved++] = v;
+    }
+    const int records = std::max(previous, static_cast<int>(numclusters));
+    for (int k = 0; k < records; ++k) {
+        node_cluster_rec& r = clusmat[k];
+        if (!r.changed) continue;
+        if (!range_empty(r.uni_from, r.uni_to)) {
+            std::memset(r.uni + r.uni_from, 0,
+                        sizeof(uint32_t) * static_cast<size_t>(r.uni_to - r.uni_from + 1));
+            std::memset(r.uni_saved + r.uni_from, 0,
+                        sizeof(uint32_t) * static_cast<size_t>(r.uni_to - r.uni_from + 1));
+        }
+        if (ands_in_use &&
+            (!range_empty(r.uni_from, r.uni_to) || !range_empty(r.inter_from, r.inter_to))) {
+            set_ones(r.miss_mask, 0, onlymissmat_size - 1);
+            size_t top = static_cast<size_t>(std::max(r.inter_to, r.uni_to)) + 1;
+            std::memset(r.inter_tight, 1, top);
+            std::memset(r.uni_tight, 1, top);
+            if (!range_empty(r.inter_from, r.inter_to)) {
+                set_ones(r.inter, r.inter_from, r.inter_to);
+                set_ones(r.inter_saved, r.inter_from, r.inter_to);
+            }
+        }
+        empty_sankoff_and_hulls(r);
+    }
+    for (int v = 0; v < hinod; ++v) {
+        if (v == ntax) continue;
+        node_cluster_rec& r = clusmat[isinclu[v]];
+        if (!r.changed) continue;
+        const uint32_t* bs = branch_set(v);
+        for (int w = r.uni_from; w <= r.uni_to; ++w) r.uni_saved[w] = r.uni[w] |= bs[w];
+        if (ands_in_use && !range_empty(r.inter_from, r.inter_to)) {
+            and_into_miss_mask(r, v);
+            for (int w = r.inter_from; w <= r.inter_to; ++w) r.inter_saved[w] = r.inter[w] &= bs[w];
+        }
+        if (have_unpacked) cluster_sets_sankoff(v);
+    }
+    for (int k = 0; k < records; ++k) {
+        clusmat[k].changed = 0;
+        empty_ranges(clusmat[k]);
+    }
+    for (int i = 0; i < moved; ++i) {
+        int v = nuclulist[i];
+        node_cluster_rec& r = clusmat[isinclu[v]];
+        const uint32_t* bs = branch_set(v);
+        for (int w = 0; w < nc8; ++w) r.uni_saved[w] = r.uni[w] |= bs[w];
+        if (ands_in_use) {
+            and_into_miss_mask(r, v);
+            for (int w = 0; w < nc8; ++w) r.inter_saved[w] = r.inter[w] &= bs[w];
+        }
+        cluster_set_unions(v, 1);
+    }
+}
+
+namespace {
+
+void visit_destination(int v, int& nd) {
+    node_cluster_rec& r = clusmat[isinclu[v]];
+    if (r.n_dest == 0) deslist[nd++] = isinclu[v];
+    r.members[r.n_dest++] = v;
+}
+
+void visit_reroot(int v, int& nr) {
+    node_cluster_rec& r = clusmat[isinclu[v]];
+    if (r.n_reroot == 0) {
+        rootlist[nr++] = isinclu[v];
+        r.reroot_members = r.members + r.n_dest;
+    }
+    r.reroot_members[r.n_reroot++] = v;
+}
+
+}  // namespace
+
+// Without tree constraints every branch of the remaining tree is a destination and every
+// branch of the clipped subtree a rerooting point.
+void clip_cluster_lists_free(int clipped, int, int* rootlist_end, int* deslist_end) {
+    for (int k = 0; k < maxclustnum; ++k) clusmat[k].n_dest = clusmat[k].n_reroot = 0;
+    if (walk_queue.size() < static_cast<size_t>(hinod) + 2)
+        walk_queue.resize(static_cast<size_t>(hinod) + 2);
+    int32_t* q = walk_queue.data();
+    int nd = 0, nq = 0;
+    q[nq++] = sis[0];
+    for (int i = 0; i < nq; ++i) {
+        int v = q[i];
+        visit_destination(v, nd);
+        if (v >= ntax) {
+            q[nq++] = lef[v];
+            q[nq++] = rig[v];
+        }
+    }
+    int nr = 0;
+    nq = 0;
+    if (clipped < ntax)
+        q[nq++] = clipped;
+    else {
+        q[nq++] = rig[clipped];
+        int first = lef[clipped];
+        if (first >= ntax) {
+            q[nq++] = lef[first];
+            q[nq++] = rig[first];
+        }
+    }
+    for (int i = 0; i < nq; ++i) {
+        int v = q[i];
+        visit_reroot(v, nr);
+        if (v >= ntax) {
+            q[nq++] = lef[v];
+            q[nq++] = rig[v];
+        }
+    }
+    *rootlist_end = nr;
+    *deslist_end = nd;
+}
+
+void select_cluster_reassign() { reassign_clusters = clip_cluster_lists_free; }
+
+void onlymiss_downpass_node(int node) {
+    const uint32_t* a = onlymissmat[lef[node]];
+    const uint32_t* b = onlymissmat[rig[node]];
+    for (int w = onlymissmat_size - 1; w >= 0; --w) onlymissmat[node][w] = a[w] & b[w];
+}
+
+void onlymiss_update_path(int node) {
+    const int32_t* tree = working_tree();
+    if (node == ntax) return;
+    for (int w = 0; w < onlymissmat_size; ++w) {
+        for (int v = tree[node];; v = tree[v]) {
+            uint32_t now = onlymissmat[lef[v]][w] & onlymissmat[rig[v]][w];
+            if (now == onlymissmat[v][w]) break;
+            onlymissmat[v][w] = now;
+            if (v == ntax) break;
+        }
+    }
+}
+
+void alloc_and_ord_list() {
+    and_ord_list = static_cast<and_ord_bucket*>(ram_alloc_low_zero(sizeof(and_ord_bucket) * 17));
+    for (int i = 0; i < 17; ++i) {
+        and_ord_list[i].words =
+            static_cast<uint32_t*>(ram_alloc_low(sizeof(uint32_t) * static_cast<size_t>(nc8)));
+        and_ord_list[i].masks =
+            static_cast<uint32_t*>(ram_alloc_low(sizeof(uint32_t) * static_cast<size_t>(nc8)));
+    }
+}
+
+and_ord_hook_fn get_and_ord_hook() { return alloc_and_ord_list; }
+
+void set_and_ord_list(and_ord_bucket* list) { and_ord_list = list; }
+
+void alloc_cluster_records() {
+    const size_t n = static_cast<size_t>(maxclustnum);
+    clusmat = static_cast<node_cluster_rec*>(ram_alloc_low_zero(sizeof(node_cluster_rec) * n));
+    const bool inters = user_wants_ands && (nc8 || nc16 || nc32);
+    const size_t cells = static_cast<size_t>(char_cells);
+    auto words = [](size_t k) {
+        return static_cast<uint32_t*>(ram_alloc_low_zero(sizeof(uint32_t) * k));
+    };
+    auto cost_rows = [] {
+        auto rows = static_cast<int32_t**>(
+            ram_alloc_low(sizeof(int32_t*) * static_cast<size_t>(num_sankoff_chars)));
+        for (int i = 0; i < num_sankoff_chars; ++i)
+            rows[i] = static_cast<int32_t*>(
+                ram_alloc_low(sizeof(int32_t) * static_cast<size_t>(sankoff_states(i))));
+        return rows;
+    };
+    for (size_t k = n; k-- > 0;) {
+        node_cluster_rec& r = clusmat[k];
+        r.uni = words(cells);
+        r.uni_saved = words(cells);
+        r.members = static_cast<int32_t*>(
+            ram_alloc_low(sizeof(int32_t) * static_cast<size_t>(clustersize + 17)));
+        r.reroot_members = r.members;
+        if (inters) {
+            r.inter = words(cells);
+            r.inter_saved = words(cells);
+            r.inter_tight = static_cast<uint8_t*>(ram_alloc_low(cells + 1));
+            r.uni_tight = static_cast<uint8_t*>(ram_alloc_low(cells + 1));
+            r.inter_tight16 = r.inter_tight + nc8;
+            r.inter_tight32 = r.inter_tight + type32shift;
+            r.uni_tight16 = r.uni_tight + nc8;
+            r.uni_tight32 = r.uni_tight + type32shift;
+            r.miss_mask = words(static_cast<size_t>(onlymissmat_size));
+        }
+        if (num_sankoff_chars) {
+            r.san_low = cost_rows();
+            r.san_low_saved = cost_rows();
+        }
+        if (num_cont) {
+            r.cont_hull = words(static_cast<size_t>(num_cont));
+            r.cont_hull_saved = words(static_cast<size_t>(num_cont));
+        }
+        empty_ranges(r);
+    }
+    numclusters = 0;
+}
+
+}  // namespace zem

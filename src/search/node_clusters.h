@@ -1,0 +1,106 @@
+// Node clusters of the working tree: the cluster record, the division of the tree into
+// clusters, the per-clip member lists, the restore after a clip and the re-clustering after an
+// accepted move. No output except the too-many-clusters error; memory comes from the packer.
+#pragma once
+#include "engine/packed.h"
+#include <cstdint>
+
+namespace zem {
+
+// One cluster of neighbouring nodes of the working tree. Set words are char_cells u32 words
+// in the layout of a packed node row. The packer allocates every array (search buffers);
+// the swappers and the engine's re-optimization read and update them.
+struct node_cluster_rec {
+    uint32_t* uni;          // OR of the members' branch sets; only widens during a clip
+    uint32_t* uni_saved;    // uni for the whole tree
+    uint32_t* inter;        // AND of the members' branch sets (intersection filter only)
+    uint32_t* inter_saved;  // inter for the whole tree
+    // One byte per set word: 1 while the word of inter (uni) is known to be exact; the
+    // derived pointers start at word nc8 (16-bit block, indexed by half the 16-bit cell
+    // number) and at word type32shift (32-bit block).
+    uint8_t* inter_tight;
+    uint8_t* inter_tight16;
+    uint8_t* inter_tight32;
+    uint8_t* uni_tight;
+    uint8_t* uni_tight16;
+    uint8_t* uni_tight32;
+    int32_t inter_from, inter_to;  // changed range of inter; 2000000000 and 0: none
+    uint32_t* miss_mask;           // onlymissmat_size words: words missing in every member
+    int32_t** san_low;             // per Sankoff character, lowest branch cost per state
+    int32_t** san_low_saved;
+    int32_t n_dest;           // members that are destination branches of the current clip
+    int32_t n_reroot;         // members that are rerooting points of the current clip
+    int32_t* members;         // clustersize + 17 entries; destination members first
+    int32_t* reroot_members;  // inside members, just after the destination members
+    uint32_t* cont_hull;      // per continuous character: low 16 bits least lower bound, high 16
+                              // bits greatest upper bound
+    uint32_t* cont_hull_saved;
+    int32_t changed;           // some set changed since the last restore
+    int32_t uni_from, uni_to;  // changed range of uni; 2000000000 and 0: none
+};
+
+constexpr int32_t CLUSTER_NO_RANGE = 2000000000;
+constexpr int32_t SANKOFF_EMPTY_COST = 32700;
+constexpr uint32_t CONT_HULL_EMPTY = 0x0000ffffu;  // low half 65535, high half 0
+
+extern node_cluster_rec* clusmat;  // maxclustnum records (maxclustnum: engine/packed.h)
+extern int32_t numclusters;        // clusters of the current division
+// The per-node arrays of the division (isinclu, buf_isinclu, old_isinclu, nodzin, nuclulist,
+// cladsz, rootlist, deslist, onlymissmat) are sized by the search buffers (engine/packed.h).
+// isinclu: cluster of each node (the root holds numclusters); buf_isinclu: its copy after each
+// division (also the division's work stack); old_isinclu: the division before a
+// re-clustering; nodzin: nodes per cluster during the division; nuclulist: the nodes that
+// changed cluster in the last re-clustering; cladsz: subtree size in nodes.
+
+// Allocates clusmat (maxclustnum records) and every array of the records under the search
+// lock, all of them empty; the search buffers call it once the cluster count is fixed.
+void alloc_cluster_records();
+
+// The ordered filter's buckets: one per count of undecided fields (0 to 16), each with a list
+// of word numbers and one of field masks (nc8 entries each) and a write position in each.
+struct and_ord_bucket {
+    uint32_t* words;
+    uint32_t* masks;
+    int32_t num_words;
+    int32_t num_masks;
+};
+extern and_ord_bucket* and_ord_list;  // 17 buckets
+void alloc_and_ord_list();
+using and_ord_hook_fn = void (*)();
+and_ord_hook_fn get_and_ord_hook();
+void set_and_ord_list(and_ord_bucket* list);
+
+// Division of the working tree (lef/rig/sis and tnodsize of the current tree). Flag 0 resets
+// every record to empty for the following final pass to fill; flag 1 marks only the clusters
+// beyond the previous count as changed whole.
+void build_node_clusters(int flag);
+void set_node_clusters();
+// After an accepted move: rebuilds the working form of the current tree, divides again and
+// brings every changed record up to date.
+void recluster_tree();
+// Adds one node to its cluster: with flag the 16- and 32-bit words, then the Sankoff rows and
+// the continuous hulls (working and saved copies).
+void cluster_set_unions(int node, int flag);
+void cluster_sets_sankoff(int node);
+// Terminal 0 alone at the root after a clip: its branch set becomes its preliminary set.
+void update_cluster_sets();
+// Every changed cluster back to its saved copies after a clip.
+void restore_cluster_sets();
+
+// Per-clip member lists (clipped node, its former sister, end of rootlist, end of deslist).
+using reassign_clusters_fn = void (*)(int clipped, int sister, int* rootlist_end, int* deslist_end);
+extern reassign_clusters_fn reassign_clusters;
+// Without tree constraints: the remaining tree from sis[0] and the clipped subtree, breadth
+// first; leaves the destination clusters in deslist and the rerooting clusters in rootlist.
+void clip_cluster_lists_free(int clipped, int sister, int* rootlist_end, int* deslist_end);
+// Installs the variant for the constraints in force.
+void select_cluster_reassign();
+
+// The intersection filter is in force (set by the evaluator selection).
+extern int ands_in_use;
+
+// Only-missing rows of internal nodes.
+void onlymiss_downpass_node(int node);
+void onlymiss_update_path(int node);
+
+}  // namespace zem
