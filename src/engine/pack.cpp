@@ -3,6 +3,7 @@
 // renumbers the stored trees. The rows themselves are written in packed_rows.cpp. No output
 // but errors, warnings and the progress line.
 #include "engine/pack_internal.h"
+#include "engine/search_trees.h"
 
 #include "data/costs.h"
 #include "data/data.h"
@@ -407,23 +408,6 @@ static void set_word_ends() {
     if (num_cont || actlandnc) have_unpacked = 1;
 }
 
-// Stored trees into packed numbering, last to first.
-void renumber_trees_to_packed() {
-    int32_t* anx = ram_high_array<int32_t>(static_cast<uint64_t>(nodz) + 1);
-    for (int t = trees_in_mem - 1; t >= 0; --t) {
-        int32_t* tree = mem_tree[t];
-        for (int i = 0; i <= nodz; ++i) anx[i] = 0;
-        int count = tree[nt];
-        for (int j = 0; j < count && j < nodz; ++j) {
-            int p = tree[j];
-            if (!p || gotopack[j] < 0 || p > nodz) continue;
-            anx[gotopack[j]] = gotopack[p];
-        }
-        for (int i = 0; i < hinod; ++i) tree[i] = anx[i];
-    }
-    trees_are_packed = 1;
-}
-
 void pack_data(int keep_settings, int no_tree_renumbering) {
     refuse_unbuilt_packing();
     char* himark = ram_high_mark();
@@ -474,11 +458,7 @@ void pack_data(int keep_settings, int no_tree_renumbering) {
         uniform_weights = 0;
         store_individual_weights = 1;
     }
-    if (!keep_settings && !no_tree_renumbering) {
-        char* mark = ram_high_mark();
-        renumber_trees_to_packed();
-        ram_release_high(mark);
-    }
+    if (!keep_settings && !no_tree_renumbering) pack_trees();
     size_sector_buffer();
     if (allow_extra_sch_mem) {
         uint64_t used = static_cast<uint64_t>(ram_low_mark() - reinterpret_cast<char*>(gotopack));
@@ -496,9 +476,7 @@ void pack_data_and_trees() {
         ram_lock(&schtag);
         return;
     }
-    char* mark = ram_high_mark();
-    renumber_trees_to_packed();
-    ram_release_high(mark);
+    pack_trees();
 }
 
 }  // namespace zem

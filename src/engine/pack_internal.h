@@ -40,7 +40,6 @@ extern uint32_t* preserve_uninfos;
 
 int class_by_states(int n);
 int count_class_fields(int k);
-void renumber_trees_to_packed();
 // Sizes and allocates the private sector buffer (after the evaluators are installed).
 void size_sector_buffer();
 
