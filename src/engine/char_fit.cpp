@@ -20,14 +20,6 @@ namespace zem {
 
 // The fit of h extra steps: the table when it reaches h, else the table's formula (or, with a
 // user weighting function, its last value).
-double fit_of(int64_t h) {
-    if (h <= 0) return 0.0;
-    if (fitf && h <= globmaxh) return fitf[h];
-    if (userdef_weighting_func && fitf && globmaxh >= 0) return fitf[globmaxh];
-    double x = static_cast<double>(h);
-    return x / (konk + x);
-}
-
 namespace {
 
 double concave(double x) { return x > 0 ? x / (konk + x) : 0.0; }

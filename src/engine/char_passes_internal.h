@@ -13,9 +13,6 @@ int64_t continuous_downpass(int c, int nodes);
 // Continuous up-pass (final intervals, and the branch ranges while calcmaxincrdecr is set).
 void continuous_uppass(const int32_t* tree, int c, int nodes);
 
-// The fit of h extra steps under implied weighting (0 for h of 0 or less).
-double fit_of(int64_t h);
-
 // The states in use by a character: bits 0 to num_states - 1.
 inline uint32_t states_mask(int ns) {
     return ns >= 32 ? 0xFFFFFFFFu : ns <= 0 ? 0u : (1u << ns) - 1;

@@ -101,6 +101,14 @@ weight_table_rec fill_weight_table(int use_user_size, double* eqsteps) {
 
 }  // namespace
 
+double fit_of(int64_t h) {
+    if (h <= 0) return 0.0;
+    if (fitf && h <= globmaxh) return fitf[h];
+    if (userdef_weighting_func && fitf && globmaxh >= 0) return fitf[globmaxh];
+    double x = static_cast<double>(h);
+    return x / (konk + x);
+}
+
 int build_weight_table(int use_user_size) {
     weight_table_rec t = fill_weight_table(use_user_size, &xdovodu_eqsteps);
     fitf = t.fit;

@@ -19,6 +19,10 @@ extern int globmaxh;
 // implied weighting, the table is at least as long as a user weighting function. Call it only
 // where the table then gets locked (or while neither opttag nor schtag holds).
 int build_weight_table(int use_user_size);
+// The fit of h extra steps from the report form; past the table's end a user function keeps
+// its last value and the default function is computed (a character can pass the table only
+// through steps the tables were not sized for).
+double fit_of(int64_t h);
 
 // The same function built for one report: scratch from the arena's low end, released after the
 // command; nothing global is touched, so the locked tables stay as they are.

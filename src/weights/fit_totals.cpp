@@ -24,14 +24,6 @@ int group_words = 0;
 int group_maxsteps = 0;
 char_code_rec* dummy_charcodes = nullptr;
 
-double implied_cost(int64_t h) {
-    if (h <= 0) return 0.0;
-    if (fitf && h <= globmaxh) return fitf[h];
-    if (userdef_weighting_func && fitf && globmaxh >= 0) return fitf[globmaxh];
-    double x = static_cast<double>(h);
-    return x / (konk + x);
-}
-
 double chars_fit_sum() {
     if (xdovodu_stat) error_exit("Sorry, cannot calculate fit with extended implied weighting");
     if (actlandnc) error_exit("Sorry, cannot calculate fit with active landmark characters");
@@ -47,10 +39,10 @@ double chars_fit_sum() {
         int64_t s = bin_field_steps[f];
         if (f >= 16 * bin_words2) {
             if (f < bin_fields_used)
-                cc.score = 1.0 - implied_cost(s + cc.internal_steps - cc.min_steps);
+                cc.score = 1.0 - fit_of(s + cc.internal_steps - cc.min_steps);
         } else if (f < bin_fields2_used) {
             // Every binary component of a character has a minimum of one step.
-            cc.score += 1.0 - implied_cost(s + cc.internal_steps - 1);
+            cc.score += 1.0 - fit_of(s + cc.internal_steps - 1);
         }
     }
     double total = 0.0;

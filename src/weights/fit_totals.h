@@ -9,10 +9,6 @@ namespace zem {
 
 struct char_code_rec;
 
-// The implied cost of h extra steps: the fit table where it reaches, else its formula (or, with
-// a user weighting function, its last entry); 0 for h of 0 or less.
-double implied_cost(int64_t h);
-
 // After full_tree_score of a tree under implied weighting: leaves each character's fit
 // (1 - implied cost, summed over the binary components of a character coded in several
 // 2-bit fields) in its record's score and returns the sum of weight x fit over the active

@@ -197,7 +197,7 @@ int64_t soft_additive_thresholds(int c, int ninternal) {
     // Each threshold is a binary character with a minimum of one step.
     for (int b = 0; b < top; ++b) {
         int64_t h = int64_t{soft_threshold_counts[b]} + cc.internal_steps;
-        if (h > 1) cc.score += implied_cost(h - 1);
+        if (h > 1) cc.score += fit_of(h - 1);
     }
     return steps;
 }
@@ -282,7 +282,7 @@ void additive_branch_fitcosts(int c, anc_vector_rec tree, double* costs) {
         uint32_t changed = ~((zero[j] & zero[anc]) | (one[j] & one[anc]));
         for (uint32_t k = changed; k; k &= k - 1) {
             int64_t h = int64_t{soft_threshold_counts[lowest_bit(k)]} + cc.internal_steps;
-            costs[j] += cc.weight * (implied_cost(h) - implied_cost(h - 1));
+            costs[j] += cc.weight * (fit_of(h) - fit_of(h - 1));
         }
     }
 }
