@@ -164,4 +164,22 @@ private:
     int saved_;
 };
 
+// Runs the commands as the command loop would, in the foreground so that an error ends only
+// the command. Returns what they printed; *ok is cleared by any command that failed.
+inline std::string run_commands(const std::string& text, bool* ok) {
+    init();
+    warning = 0;
+    report_status = 0;
+    set_input(text.c_str());
+    capture out;
+    inbground = 0;
+    myecho = 0;
+    *ok = true;
+    while (!bottom_ended())
+        if (!command_frame()) *ok = false;
+    close_all_inputs();
+    inbground = 1;
+    return out.text();
+}
+
 }  // namespace zem::test

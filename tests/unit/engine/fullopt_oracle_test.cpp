@@ -59,24 +59,6 @@ std::vector<std::vector<std::string>> read_tsv(const std::string& path) {
     return rows;
 }
 
-// Runs the commands as the command loop would, in the foreground so that an error ends only
-// the command. Returns what they printed; *ok is cleared by any command that failed.
-std::string run_commands(const std::string& text, bool* ok) {
-    test::init();
-    warning = 0;
-    report_status = 0;
-    test::set_input(text.c_str());
-    test::capture out;
-    inbground = 0;
-    myecho = 0;
-    *ok = true;
-    while (!bottom_ended())
-        if (!command_frame()) *ok = false;
-    close_all_inputs();
-    inbground = 1;
-    return out.text();
-}
-
 // Weighted steps of every character, continuous lengths weighted too: the equal-weights score
 // rebuilt from the records.
 double summed_character_scores() {
@@ -146,12 +128,12 @@ TEST_P(CorpusLengths, ReferenceTreesHaveTheirFitchLengths) {
     const corpus_case& k = GetParam();
     std::string mapped = source_dir() + "/tests/data/corpus/mapped/";
     bool ok;
-    std::string printed = run_commands(read_command(k.file) + " ccode - ) [ /1 .;", &ok);
+    std::string printed = test::run_commands(read_command(k.file) + " ccode - ) [ /1 .;", &ok);
     ASSERT_TRUE(ok && datonlytag && printed.find("Matrix (") != std::string::npos) << printed;
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(k.trees[i]);
         int before = trees_in_mem;
-        printed = run_commands("proc [ " + mapped + k.trees[i] + ";", &ok);
+        printed = test::run_commands("proc [ " + mapped + k.trees[i] + ";", &ok);
         ASSERT_TRUE(ok) << printed;
         ASSERT_EQ(trees_in_mem, before + 1) << printed;
         prepare_optimization();
@@ -209,7 +191,8 @@ TEST_P(OracleScores, TreesAndCharactersScoreAsExpected) {
         dovodu = k > 0;
         konk = k > 0 ? k : 3.0;
         bool ok;
-        std::string printed = run_commands("proc " + base + ".dat; proc [ " + base + ".tre;", &ok);
+        std::string printed =
+            test::run_commands("proc " + base + ".dat; proc [ " + base + ".tre;", &ok);
         ASSERT_TRUE(ok && datonlytag && printed.find("Matrix (") != std::string::npos) << printed;
         ASSERT_EQ(trees_in_mem, static_cast<int>(trees.size())) << printed;
         for (const auto& [t, chars] : trees) {

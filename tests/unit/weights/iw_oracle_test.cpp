@@ -35,24 +35,6 @@ std::string source_dir() {
     return file.substr(0, file.size() - tail.size());
 }
 
-// Runs the commands as the command loop would, in the foreground so that an error ends only
-// the command. Returns what they printed; *ok is cleared by any command that failed.
-std::string run_commands(const std::string& text, bool* ok) {
-    test::init();
-    warning = 0;
-    report_status = 0;
-    test::set_input(text.c_str());
-    test::capture out;
-    inbground = 0;
-    myecho = 0;
-    *ok = true;
-    while (!bottom_ended())
-        if (!command_frame()) *ok = false;
-    close_all_inputs();
-    inbground = 1;
-    return out.text();
-}
-
 // The values of the table printed under the title, one per tree ("--", a tree not scored,
 // gives -1); empty when the title is not there.
 std::vector<double> table_values(const std::string& printed, const std::string& title) {
@@ -128,7 +110,7 @@ TEST_P(ImpliedWeightsOracle, FitAndTotalFitOfEveryTree) {
         std::snprintf(vodu, sizeof vodu, "vodu = %g; ", k);
         bool ok;
         std::string data = base + "fullopt_" + GetParam();
-        std::string printed = run_commands(
+        std::string printed = test::run_commands(
             vodu + ("proc " + data + ".dat; proc [ " + data + ".tre; table /10;"), &ok);
         ASSERT_TRUE(ok && datonlytag && dovodu && konk == k) << printed;
         ASSERT_EQ(trees_in_mem, static_cast<int>(trees.size())) << printed;
@@ -137,7 +119,7 @@ TEST_P(ImpliedWeightsOracle, FitAndTotalFitOfEveryTree) {
             ASSERT_EQ(static_cast<int>(chars.size()), nc + 1);
             std::string tree = " " + std::to_string(t) + ";";
 
-            printed = run_commands("fit" + tree, &ok);
+            printed = test::run_commands("fit" + tree, &ok);
             ASSERT_TRUE(ok) << printed;
             std::vector<double> v = table_values(printed, "Adjusted homoplasy");
             ASSERT_EQ(static_cast<int>(v.size()), trees_in_mem) << printed;
@@ -149,7 +131,7 @@ TEST_P(ImpliedWeightsOracle, FitAndTotalFitOfEveryTree) {
                                   << charcodes[c].score << ", expected " << chars.at(c).homoplasy;
             EXPECT_EQ(wrong, 0);
 
-            printed = run_commands("scores *" + tree, &ok);
+            printed = test::run_commands("scores *" + tree, &ok);
             ASSERT_TRUE(ok) << printed;
             v = table_values(printed, "Total fit");
             ASSERT_EQ(static_cast<int>(v.size()), trees_in_mem) << printed;
