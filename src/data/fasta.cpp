@@ -152,13 +152,6 @@ void build_fasta_matrix(std::vector<fasta_seq>& seqs, int length, const char* fi
     init_state_symbols();
     clear_progress_line();
     if (nc) LinkList = alloc_link_tables(nc);
-    ccodetag = 0;
-    calc_minmax_steps();
-    datatag = 1;
-    cmd_ckeep();
-    datatag = 0;
-    outgroup = 0;
-    realntax = realnt = ntax = nt;
     lock_new_data_set();
 }
 

@@ -312,6 +312,13 @@ static void alloc_tree_buffer() {
 }
 
 void lock_new_data_set() {
+    ccodetag = 0;
+    calc_minmax_steps();
+    datatag = 1;
+    cmd_ckeep();
+    datatag = 0;
+    outgroup = 0;
+    realntax = realnt = ntax = nt;
     ram_lock(&datonlytag);
     alloc_tree_buffer();
     if (admit_typos) {
@@ -371,13 +378,6 @@ void read_matrix() {
     init_state_symbols();
     std::snprintf(dataname, sizeof dataname, "%s", input_name());
     taxonomy_from_names(0);
-    ccodetag = 0;
-    calc_minmax_steps();
-    datatag = 1;
-    cmd_ckeep();
-    datatag = 0;
-    outgroup = 0;
-    realntax = realnt = ntax = nt;
     lock_new_data_set();
 }
 

@@ -20,8 +20,9 @@ void init_state_masks();
 void cmd_xread();
 void read_matrix();
 // The end of every reader of a new data set, once cells, records and the kept settings are in
-// place: the data's lock, a tree buffer of 100 trees, the lock of both, and the settings of
-// other subsystems that depend on the new data.
+// place: minimum and maximum steps, the settings kept for "ckeep", the taxa counts, the data's
+// lock, a tree buffer of 100 trees, the lock of both, and the settings of other subsystems
+// that depend on the new data.
 void lock_new_data_set();
 // Gives every character record of a new data set its start values: weight 1, active,
 // nonadditive, not Sankoff, stale, block 0, unit costs, and the type given (0 while unknown).

@@ -603,13 +603,6 @@ void build_data_set() {
     init_state_symbols();
     std::snprintf(dataname, sizeof dataname, "%s", input_name());
     taxonomy_from_names(0);
-    ccodetag = 0;
-    calc_minmax_steps();
-    datatag = 1;
-    cmd_ckeep();
-    datatag = 0;
-    outgroup = 0;
-    realntax = realnt = ntax = nt;
     lock_new_data_set();
 }
 
