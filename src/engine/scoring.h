@@ -1,0 +1,81 @@
+// Scoring trees on the packed data: the down-pass of one node (packed words, one member per
+// weighting scheme, and the unpacked blocks), the final pass of one node, the re-run of the
+// down-pass along a path, the scores of whole trees, the implied-weighting fit of the step
+// counters, and the incremental re-optimization after a clip or a paste. The matrix must have
+// been packed (pack_data) and the evaluators installed (select_optimizer). No output.
+#pragma once
+#include <cstdint>
+
+namespace zem {
+
+// ---- Down-pass of one internal node (children from lef and rig) --------------------------
+// Packed words: set [0] and set [2] of the node; the result is the node's steps (0 under
+// implied weights, where the slots' step counters rise instead).
+int32_t downpass_node(int node);         // uniform weights, whole words
+int32_t downpass_node_wts(int node);     // user weight classes (globwts)
+int32_t downpass_node_indwts(int node);  // individual weights
+int32_t downpass_node_iw(int node);      // implied weights
+// Fusing steps under implied weights: set [0] only, and fuse_indsteps per slot.
+int32_t downpass_node_fuse(int node);
+// Unpacked blocks while fusing steps are prepared (under implied weights / other weightings).
+int32_t downpass_node_unpacked_fuse(int node);
+int32_t downpass_node_unpacked_fusetot(int node);
+// Unpacked blocks at all other times: the weighted steps of the 16/32-bit and Sankoff blocks
+// plus the complexes' steps; continuous length goes to continuous_length only.
+int32_t downpass_node_unpacked(int node);
+using downpass_member_fn = int32_t (*)(int node);
+// After a whole down-pass: the root's final Sankoff rows, continuous intervals and complex
+// rows start from their down-pass values.
+void sankoff_root_setup();
+
+// Fusing records (all indexed by node), pointed by the fusing code at one of its buffer sets.
+extern int32_t* fuse_steps;
+extern int32_t** fuse_indsteps;
+extern int32_t** nucfuse_indsteps;
+extern int32_t** contfuse_indsteps;
+extern double* contfuse_steps;
+extern int prepare_fusing;
+
+// ---- Final pass of one node ----------------------------------------------------------------
+// Requires set [1] of the ancestor (engine_tree[v]) and sets [0], [2] of v: writes sets [1]
+// and [3] of an internal node, set [3] of a terminal; then, while engine_in_search is set, the
+// node's cluster record.
+void finalpass_node(int v);       // packed words
+void finalpass_node_wide(int v);  // 16/32-bit fields, Sankoff, continuous, complexes
+// After a move: clears the final values from v up to stop and re-runs their down-pass (all
+// blocks, and the positive-constraint matrix when in use).
+void downpass_single(int v, int stop);
+// A 32-bit word as 32 characters '0'/'1', bit 0 first (two buffers, for two words in one
+// message).
+const char* bits_text_a(uint32_t word);
+const char* bits_text_b(uint32_t word);
+
+// ---- Whole trees ---------------------------------------------------------------------------
+// Modes 0/1: down-pass and score; 2: also the final pass of internal nodes; 3: and of the
+// terminals; 4 and above: only the final pass (after a mode 1 score of the same tree), 0.
+double tree_score(int32_t* tree, int mode);
+inline double tree_score_final(int32_t* tree) { return tree_score(tree, 3); }
+inline double tree_score_plain(int32_t* tree) { return tree_score(tree, 1); }
+// The weighted continuous length of the last scored tree, in thousandths.
+extern double continuous_length;
+// The fit of the step counters as they stand (implied or extended implied weighting).
+double implied_fit();
+// Raises the step counters for joining the subtree of clip to the branch below target.
+void join_steps_iw(int clip, int target);
+extern int join_uses_branch_set;
+// Per-character values of a tree: fits under implied weighting, else weighted steps.
+void char_steps_all(int32_t* tree, double* per_slot, double* per_cont);
+// (D - U) / D of the per-slot values of two trees.
+double char_steps_diff(int32_t* tree_a, int32_t* tree_b);
+// steps_offset with get_steps_offset and clear_steps_offset: weights/fit_tables.h.
+void scan_char_min_steps(int character, int cls, uint32_t mask, int divisor);
+
+// ---- Incremental re-optimization after a clip or a paste ---------------------------------
+void reopt_path(int start);
+void reopt_path_nocl(int start);
+void reopt_path_paste(int start, int clipped);
+void reopt_path_paste_nocl(int start, int clipped);
+void reopt_path_sankoff(int start, int clipped);
+void reopt_path_clusters(int start, int clipped);
+
+}  // namespace zem
