@@ -14,7 +14,6 @@ int skip_pack_one = 0;
 int is_packed_for_xlik = 0;
 
 int* backfrompack = nullptr;
-int32_t* get_current_tree() { return nullptr; }
 
 int clustersize = 15;
 void set_clustersize_for_nt() { clustersize = nt < 15 ? nt : 15; }

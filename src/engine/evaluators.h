@@ -30,7 +30,9 @@ using unpacked_ins_cost_three_fn = void (*)(int clipped, int end1, int end2);
 // Mode 0: clipped node and target node; 1: a node cluster and a node; 2: two node clusters.
 using unpacked_ins_cost_prepared_fn = void (*)(int clipped_side, int target_side, int mode);
 using ins_cost_ands_fn_t = void (*)(int side, int cluster, int mode);
-using relative_fit_difference_fn = double (*)(int destination);
+// The node standing for the clipped subtree (its root, or its rerooting under TBR) and the
+// lower end of the candidate branch.
+using relative_fit_difference_fn = double (*)(int clipped, int destination);
 using fill_onclip_diff_fn = void (*)(int clipped, int node);
 // end, best, clip, attach, sister; the saved moves are the swapper's.
 struct saved_move_rec;
@@ -82,16 +84,23 @@ void clip_steps_iw();
 void clip_steps_iw_wide(int clipped, int node);
 // The fit of the whole data with clipped joined to the branch above node.
 double ins_fit_iw(int clipped, int node);
+// Over n words of 2-bit fields: lower (raise) by one the counter of every slot whose field is
+// empty in a AND b. No caller in the program; kept for checking counters by hand.
+void lower_counters_2bit(const uint32_t* a, const uint32_t* b, int n, int32_t* counters);
+void raise_counters_2bit(const uint32_t* a, const uint32_t* b, int n, int32_t* counters);
 
 // ---- Sankoff clip costs -------------------------------------------------------------------
 void save_presplit_steps();
 void clip_cost_sankoff(int clipped);
+// The fit change of a complex whose steps go from t to s, under the complex's rule (base
+// count, divisor w that is also its weight, concavity k, factor f).
+double complex_reroot_fit_change(double t, double s, double base, double w, double k, double f);
 
 // ---- Clip differences and relative fit differences of moves -------------------------------
 void fill_onclip_diff_eqw(int clipped, int node);
 void fill_onclip_diff_iw(int clipped, int node);
-double rel_fitdiff_eqw(int destination);
-double rel_fitdiff_iw(int destination);
+double rel_fitdiff_eqw(int clipped, int destination);
+double rel_fitdiff_iw(int clipped, int destination);
 
 // ---- The engine's working tree ------------------------------------------------------------
 // engine_tree: the ancestor vector being optimized or swapped (set by every tree score);

@@ -9,7 +9,9 @@
 #include "data/data.h"
 #include "data/minmax.h"
 #include "engine/engine.h"
+#include "engine/evaluators.h"
 #include "engine/fullopt.h"
+#include "engine/scoring.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "interp/startup.h"
@@ -17,6 +19,7 @@
 #include "parallel/parallel.h"
 #include "search/sectors.h"
 #include "trees/treebuf.h"
+#include "weights/fit_tables.h"
 #include "weights/weights.h"
 #include <bit>
 
@@ -160,7 +163,9 @@ static void classify_character(int c) {
     int span = n ? (31 - std::countl_zero(present)) - std::countr_zero(present) : 0;
     auto nonadditive = [&] { e.cls = class_by_states(n); };
     if (!cc.sankoff) {
-        if (n > 2 && cc.additive) {
+        // An additive character takes one binary field per step of its range, also with two
+        // present states that are not adjacent (0 and 2 are two steps apart).
+        if (cc.additive && span > 1) {
             e.cls = PC_2BIT;
             e.fields = span;
         } else {
@@ -328,6 +333,7 @@ static void count_words() {
 // pack_data
 
 static void refuse_unbuilt_packing() {
+    if (doautowt) error_exit("Auto-weighted optimization is not available in this version");
     if (dovodu && xdovodu_stat)
         error_exit("Searches under extended implied weighting are not available in this version");
 }
@@ -408,6 +414,51 @@ static void set_word_ends() {
     if (num_cont || actlandnc) have_unpacked = 1;
 }
 
+// ---------------------------------------------------------------------------------------
+// Fit tables of implied weighting
+
+// Several concavities: the step offset is raised by every character of the packed classes,
+// from its minimum steps less the taxa whose cells hold only uninformative states.
+static void scan_min_steps_all() {
+    clear_steps_offset();
+    for (pack_rec* e = pack_list; e < pack_list_end; ++e)
+        if (e->cls <= PC_32BIT)
+            scan_char_min_steps(e->character, e->cls,
+                                static_cast<uint32_t>(uninf_states[e->character]), e->unit_cost);
+}
+
+// The search form of the fit tables for the packed non-Sankoff slots; with several
+// concavities every slot also points at its character's own tables (a zero table where the
+// character has none: constant-weight characters and members of weighting sets).
+static void build_search_fit_tables() {
+    char* himark = ram_high_mark();
+    const int n = non_sankoff_chars;
+    fit_slot_rec* slots = ram_high_array<fit_slot_rec>(static_cast<uint64_t>(n) + 1);
+    for (int s = 0; s < n; ++s) slots[s] = {indcc[s].min_steps, indcc[s].base_steps};
+    build_fit_tables(slots, n, ntax);
+    ram_release_high(himark);
+    if (!(xdovodu_stat && multik_is_on)) return;
+    double* zero = ram_low_array_zero<double>(static_cast<uint64_t>(search_fit_entries));
+    double *fit = nullptr, *diff = nullptr;
+    int last = -1;
+    for (int s = 0; s < n; ++s) {
+        indcc_rec& r = indcc[s];
+        r.fit_table = r.fitdiff_table = zero;
+        if (r.character < 0) continue;
+        if (r.character != last) {
+            char_fit_tables(&fit, r.character, &diff);
+            last = r.character;
+        }
+        if (fit) {
+            r.fit_table = fit;
+            r.fitdiff_table = diff;
+        }
+        double k = multik_userk && multik_userk[r.character] > 0 ? multik_userk[r.character] : konk;
+        r.concavity = k;
+        r.concavity_ratio = (k + 1) / (konk + 1);
+    }
+}
+
 void pack_data(int keep_settings, int no_tree_renumbering) {
     refuse_unbuilt_packing();
     char* himark = ram_high_mark();
@@ -443,6 +494,7 @@ void pack_data(int keep_settings, int no_tree_renumbering) {
     }
     packing_with_classes = classes;
     pack_matrix(keep_settings == 0);
+    if (dovodu && xdovodu_stat && multik_is_on) scan_min_steps_all();
     ram_release_high(himark);
     pack_list = pack_list_end = nullptr;
 
@@ -453,12 +505,17 @@ void pack_data(int keep_settings, int no_tree_renumbering) {
     }
     alloc_search_buffers();
     if (dovodu) {
+        build_search_fit_tables();
         continuous_step_lag = 0;
         step_lag = 0;
         uniform_weights = 0;
         store_individual_weights = 1;
+    } else if (!slave_in_sector()) {
+        // Only counters under implied weighting carry the offset.
+        clear_steps_offset();
     }
     if (!keep_settings && !no_tree_renumbering) pack_trees();
+    select_optimizer();
     size_sector_buffer();
     if (allow_extra_sch_mem) {
         uint64_t used = static_cast<uint64_t>(ram_low_mark() - reinterpret_cast<char*>(gotopack));

@@ -179,6 +179,9 @@ extern double *root_change_cost, *cluster_root_change_cost;
 extern int32_t *presplitsteps, *true_diffp, *numpistbas;
 extern double* true_fitdiffp;
 extern int32_t **numpistclust, **lookdn_indcost, **lookup_indcost;
+// The per-Sankoff-character counts the evaluators read for asymmetric slots (numpistbas, or
+// a cluster's row of numpistclust while the swappers reroot a clip).
+extern int32_t* numpist;
 extern int32_t **fuse_indsteps_a, **fuse_indsteps_b;
 extern int maxclustnum;
 extern int disable_tfusing;
@@ -200,5 +203,9 @@ extern int32_t **secsch_bupiste_out, **secsch_bupiste_all;
 // Constraints in force for the search (only set up when none are defined, for now).
 extern int use_constraints, use_matconstraints, use_treeconstraints;
 extern int is_float_constree, cncpos, cncneg, numcpos, numcneg;
+// The positive-constraint matrix (2-bit fields, cncpos words per row, sets [0] and [2] of
+// internal nodes) and its step counters, 16 per word.
+extern node_sets_rec* cpempos;
+extern int32_t* cpossteps;
 
 }  // namespace zem

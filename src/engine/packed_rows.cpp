@@ -148,11 +148,15 @@ static void pack_terminal_sets(const pack_rec& e, int w, int b, int s) {
     const uint32_t present = cc.states_present;
     const int npresent = std::popcount(present);
 
-    // A Sankoff character packed as nonadditive, and an additive one with two states, take
-    // the nonadditive codes.
+    // A Sankoff character packed as nonadditive, and an additive one whose present states are
+    // two adjacent ones, take the nonadditive codes.
     uint8_t keep_add = cc.additive, keep_san = cc.sankoff;
-    bool as_nonadd = (cc.sankoff && k < PC_SAN16 && !cc.state_tree) ||
-                     (cc.additive && !cc.sankoff && npresent <= 2);
+    const int span = npresent ? (31 - std::countl_zero(present)) - std::countr_zero(present) : 0;
+    bool as_nonadd =
+        (cc.sankoff && k < PC_SAN16 && !cc.state_tree) || (cc.additive && !cc.sankoff && span <= 1);
+    // Uninformative states of an additive character move to the nearest present state, also
+    // when its two adjacent states take nonadditive codes.
+    const bool additive_cells = keep_add && !keep_san;
     if (as_nonadd) cc.additive = cc.sankoff = 0;
     const int B = cstree_codes_all(present, ch, e.fields);
     const bool additive = cc.additive && !cc.sankoff;
@@ -211,14 +215,14 @@ static void pack_terminal_sets(const pack_rec& e, int w, int b, int s) {
         bool missing = cell == MISSING;
         uint32_t u = missing ? 0 : cell & static_cast<uint32_t>(uninf_states[ch]);
         if (u) {
-            if (!additive && !state_tree) {
+            if (!additive_cells && !state_tree) {
                 cell &= ~u;
                 if (!cell) {
                     missing = true;
                     step_lag += static_cast<int32_t>(cc.weight);
                     ++removed_singletons;
                 }
-            } else if (additive) {
+            } else if (additive_cells) {
                 uint32_t i = cell & cc.informative_states;
                 if (u >= present) {
                     int h = 31 - std::countl_zero(present);

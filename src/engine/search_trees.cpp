@@ -6,6 +6,7 @@
 #include "consensus/consensus.h"
 #include "data/data.h"
 #include "engine/engine.h"
+#include "engine/evaluators.h"
 #include "engine/packed.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
@@ -349,6 +350,7 @@ void save_packed_state(int mode) {
     if (!saved_state_held) return;
     copy_globals(saved_state, live);
     saved_state_held = false;
+    select_optimizer();
     if (have_unpacked) set_block_pem_pointers();
 }
 

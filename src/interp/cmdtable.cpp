@@ -28,6 +28,7 @@
 #include "interp/version.h"
 #include "macro/macro_cmds.h"
 #include "display/text_tree.h"
+#include "consensus/nelsen_cmds.h"
 #include "engine/collapse.h"
 #include "display/score_reports.h"
 #include "trees/tread.h"
@@ -118,7 +119,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"mxram",       cmd_mxram,           0, TOPIC_SETTINGS | TOPIC_VARIOUS | TOPIC_MEMORY},
     {"mxproc",      cmd_mxproc,          0, TOPIC_INPUT | TOPIC_SETTINGS | TOPIC_VARIOUS | TOPIC_MEMORY},
     {"naked",       cmd_naked,           0, TOPIC_OUTPUT | TOPIC_SETTINGS | TOPIC_TREES},
-    {"nelsen",      cmd_not_available,   1, TOPIC_CONSENSUS | TOPIC_TREES},
+    {"nelsen",      cmd_nelsen,          1, TOPIC_CONSENSUS | TOPIC_TREES},
     {"nstates",     cmd_nstates,         0, TOPIC_INPUT | TOPIC_SETTINGS},
     {"outgroup",    cmd_outgroup,        0, TOPIC_INPUT | TOPIC_SETTINGS},
     {"procedure",   cmd_procedure,       0, TOPIC_INPUT},
@@ -174,7 +175,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"taxname",     cmd_taxname,         0, TOPIC_SETTINGS},
     {"tchoose",     cmd_tchoose,         0, TOPIC_VARIOUS | TOPIC_TREES},
     {"tcomp",       cmd_not_available,   1, TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_TREES},
-    {"tequal",      cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
+    {"tequal",      cmd_tequal,          1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
     {"tfuse",       cmd_not_available,   1, TOPIC_SEARCHING},
     {"tgroup",      cmd_tgroup,          0, TOPIC_SETTINGS | TOPIC_VARIOUS | TOPIC_TREES},
     {"thanks",      cmd_not_available,   0, TOPIC_VARIOUS},
@@ -204,7 +205,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"xread",       cmd_xread,           1, TOPIC_INPUT | TOPIC_SAVE},
     {"xwipe",       cmd_xwipe,           0, TOPIC_VARIOUS},
     {"unique",      cmd_unique,          1, TOPIC_DIAGNOSIS | TOPIC_COMPARE},
-    {"unshared",    cmd_not_available,   0, TOPIC_CONSENSUS | TOPIC_SETTINGS},
+    {"unshared",    cmd_unshared,        0, TOPIC_CONSENSUS | TOPIC_SETTINGS},
     {"usminmax",    cmd_usminmax,        0, TOPIC_SETTINGS},
     {"zzz",         cmd_exit,            0, TOPIC_VARIOUS},
     {"\nMACROS:",    cmd_macro_separator, 0, 0},

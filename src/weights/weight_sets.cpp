@@ -510,7 +510,7 @@ double set_fit_value(double n, double h, double k, double kfactor, bool own_conc
     return n * a / (konk + a);
 }
 
-double xvodu_sets_fit() {
+double packed_sets_fit() {
     double total = 0;
     for (int s = 0; s < xdovodu_numpacksets; ++s) {
         weight_set_rec& set = xdovodu_setlist[s];
@@ -525,6 +525,11 @@ double xvodu_sets_fit() {
         set.fit = fit;
         total += fit;
     }
+    return total;
+}
+
+double xvodu_sets_fit() {
+    const double total = packed_sets_fit();
     for (int c = 0; c < nc; ++c) {
         int s = xdovodu_isinset_true[c];
         if (s < 0 || s >= xdovodu_numpacksets || !charcodes[c].active) continue;

@@ -52,7 +52,9 @@ double own_table_fit(int c, const double* table, int64_t h);
 void xvodu_select_set_values();
 // Adds a character's (weighted) homoplasy to a packed set, remembering the character's part.
 void add_set_homoplasy(int character, int set, double amount);
-// The summed fit of the packed sets; stores each set's fit and gives each member its share of
+// The summed fit of the packed sets from their summed homoplasy; stores each set's fit.
+double packed_sets_fit();
+// The same, also giving each member its share of its set's fit and gives each member its share of
 // it (in its score), in proportion to its part of the set's homoplasy.
 double xvodu_sets_fit();
 // The fit of a set of summed weight n and summed homoplasy h (several concavities: k and the

@@ -1,6 +1,6 @@
-// The search-command frame: the clean-up after every command, and the conversion of a packed
-// tree into the working form the swappers use. The preparation of search commands comes with
-// the search commands themselves.
+// The search-command frame: the state every search starts from, the clean-up after every
+// command, and the conversion of a packed tree into the working form the swappers use. The
+// preparation of search commands comes with the search commands themselves.
 #include "search/schsup/search_frame.h"
 #include "data/data.h"
 #include "engine/collapse.h"
@@ -10,6 +10,10 @@
 #include "interp/dispatch.h"
 #include "interp/errors.h"
 #include "interp/output.h"
+#include "interp/progress.h"
+#include "search/schsup/progress_table.h"
+#include "search/schsup/store_trees.h"
+#include "search/sectors.h"
 #include "trees/treebuf.h"
 
 namespace zem {
@@ -21,7 +25,40 @@ int skip_the_storing = 0;
 int real_maxtrees = 0;
 int out_of_new_ienumcom = 0;
 
+int no_reports_yet = 1;
+double overall_bestscore = -1.0;
+int xmulting = 0;
+int autoxmulting = 0, perturbating = 0, emulating_tradrat = 0;
+int sub_replication = -1;
+double last_record = 0;
+double startscore = 1e10;
+
 int prepare_search_command(void (*)(), int) { return 0; }
+
+void reset_search_state() {
+    sub_replication = -1;
+    last_record = progress_clock();
+    // Nested searches of a sector add to the counters of the search that runs the sector.
+    if (!ss_recurse_level) acceprearrangs = bigrearrangs = numrearrangs = 0;
+    no_reports_yet = 1;
+    autoxmulting = perturbating = emulating_tradrat = 0;
+    real_maxtrees = maxtrees;
+    set_collapser();
+}
+
+void init_search_state() {
+    acceprearrangs = bigrearrangs = numrearrangs = 0;
+    real_maxtrees = maxtrees;
+    no_reports_yet = 1;
+    perturbating = 0;
+    set_collapser();
+    pack_data_and_trees();
+    // The trees go back to the full numbering as they are, never rerooted on the taxonomy.
+    int was_rooting = automate_taxonomic_rooting;
+    automate_taxonomic_rooting = 0;
+    unpack_trees();
+    automate_taxonomic_rooting = was_rooting;
+}
 
 void end_search() {
     if (!schtag) {

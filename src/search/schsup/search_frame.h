@@ -14,6 +14,22 @@ int prepare_search_command(void (*handler)(), int next_char);
 // After every command and every error: when a search packed the data, puts back what it
 // changed (taxon numbering of the stored trees, ntax, maxtrees, the packed state).
 void end_search();
+// The state every search starts from: rearrangement counters zeroed (outside a sector
+// recursion), no table header printed yet, the drivers' flags cleared, real_maxtrees and the
+// collapse rule of the search taken from the settings in force.
+void reset_search_state();
+// For commands that optimize trees without searching: counters and collapse rule as a search
+// sets them, the data and trees packed, then the trees renumbered back (the data stay packed).
+void init_search_state();
+
+// State of the running search.
+extern int no_reports_yet;        // the progress table has not printed its header yet
+extern double overall_bestscore;  // best score of the search; -1.0 none yet
+extern int xmulting;              // the handler is the combined driver
+extern int autoxmulting, perturbating, emulating_tradrat;
+extern int sub_replication;  // sub-replication of the combined driver; -1 none
+extern double last_record;   // progress_clock() of the last row forced by time
+extern double startscore;    // best score of the stored trees after check_trees
 // The capacity of the tree buffer when the search started (searches may lower maxtrees).
 extern int real_maxtrees;
 // Set when implicit enumeration leaves its own packing behind; end_search releases it.

@@ -1,0 +1,148 @@
+// Times the scores of one tree on the bundled 500-taxon matrix: full optimization on the
+// unpacked data against the packed engine's tree_score (mode 1), the same random binary tree
+// scored many times each; prints the median microseconds per score and the arena the packed
+// data take. Not a test: CI never runs it (target bench_score, built only when asked for).
+// Usage: bench_score [matrix (examples/zilla.dat)] [newick file to write the tree to]
+#include "data/data.h"
+#include "engine/engine.h"
+#include "engine/evaluators.h"
+#include "engine/packed.h"
+#include "engine/scoring.h"
+#include "engine/search_trees.h"
+#include "interp/arena.h"
+#include "interp/input.h"
+#include "interp/output.h"
+#include "interp/startup.h"
+#include "trees/renumber.h"
+#include "trees/treebuf.h"
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace zem;
+
+namespace {
+
+// Runs commands as the command loop would, in the background; false when one failed.
+bool run(const std::string& text) {
+    close_all_inputs();
+    std::snprintf(procnest->text, 4000, "%s", text.c_str());
+    set_read_pos(procnest->text);
+    procnest->eof = 0;
+    bool ok = true;
+    inbground = 0;
+    while (!bottom_ended())
+        if (!command_frame()) ok = false;
+    close_all_inputs();
+    inbground = 1;
+    return ok;
+}
+
+// A random binary tree of all taxa, taxon 0 (the outgroup) a child of the root.
+std::vector<int32_t> random_tree(unsigned seed) {
+    std::mt19937 rng(seed);
+    std::vector<int32_t> t(static_cast<size_t>(nodz), 0);
+    std::vector<int> taxa;
+    for (int i = 1; i < nt; ++i) taxa.push_back(i);
+    std::shuffle(taxa.begin(), taxa.end(), rng);
+    t[0] = nt;
+    t[taxa[0]] = nt;
+    std::vector<int> placed{taxa[0]};
+    int next = nt + 1;
+    for (size_t i = 1; i < taxa.size(); ++i) {
+        int v = placed[std::uniform_int_distribution<size_t>(0, placed.size() - 1)(rng)];
+        int u = next++;
+        t[u] = t[v];
+        t[v] = u;
+        t[taxa[i]] = u;
+        placed.push_back(u);
+        placed.push_back(taxa[i]);
+    }
+    t[nt] = next;
+    canonical_renumber(t.data());
+    return t;
+}
+
+void newick(const std::vector<int32_t>& t, int v, const std::vector<std::vector<int>>& kids,
+            std::string& out) {
+    if (v < nt) {
+        out += taxname[v];
+        return;
+    }
+    out += '(';
+    for (size_t i = 0; i < kids[v].size(); ++i) {
+        if (i) out += ',';
+        newick(t, kids[v][i], kids, out);
+    }
+    out += ')';
+}
+
+void write_newick(const std::vector<int32_t>& t, const char* path) {
+    std::vector<std::vector<int>> kids(static_cast<size_t>(nodz));
+    for (int v = 0; v < t[nt]; ++v)
+        if (v != nt) kids[t[v]].push_back(v);
+    std::string out;
+    newick(t, nt, kids, out);
+    std::ofstream(path) << out << ";\n";
+}
+
+// Median microseconds of `reps` calls of f.
+template <class F> double median_us(int reps, F f) {
+    std::vector<double> us;
+    us.reserve(static_cast<size_t>(reps));
+    for (int i = 0; i < reps; ++i) {
+        auto a = std::chrono::steady_clock::now();
+        f();
+        auto b = std::chrono::steady_clock::now();
+        us.push_back(std::chrono::duration<double, std::micro>(b - a).count());
+    }
+    std::nth_element(us.begin(), us.begin() + reps / 2, us.end());
+    return us[static_cast<size_t>(reps / 2)];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* matrix = argc > 1 ? argv[1] : "examples/zilla.dat";
+    interpreter_init();
+    init_base_input();
+    inbground = 1;
+    silent = 2;
+    if (!run(std::string("mxram 200; proc ") + matrix + ";") || !datonlytag) {
+        std::fprintf(stderr, "bench_score: cannot read %s\n", matrix);
+        return 1;
+    }
+    std::vector<int32_t> tree = random_tree(1);
+    if (argc > 2) write_newick(tree, argv[2]);
+
+    prepare_optimization();
+    double full = 0;
+    double full_us = median_us(50, [&] { full = full_tree_score(tree.data()); });
+
+    ram_unlock(&opttag);
+    char* before = ram_low_mark();
+    pack_data(0, 1);
+    ram_lock(&schtag);
+    const double packed_mb = (ram_low_mark() - before) / 1048576.0;
+    std::vector<int32_t> p = tree;
+    pack_one_tree(p.data());
+    double packed = 0;
+    double packed_us = median_us(5000, [&] { packed = tree_score(p.data(), 1); });
+
+    std::printf("matrix %s: %d taxa, %d characters; %d packed words per node (%d 2-bit, %d "
+                "4-bit, %d 8-bit)\n",
+                matrix, nt, nc, char_cells, nc2cells, nc4cells, nc8cells);
+    std::printf("packed data and search buffers: %.1f MB of the arena (arena in use %.1f MB)\n",
+                packed_mb, ram_in_use() / 1048576.0);
+    std::printf("score of the tree: full optimization %.0f, packed %.0f%s\n", full, packed,
+                full == packed ? "" : "  (DIFFER)");
+    std::printf("full optimization (full_tree_score): %.1f us per tree (median of 50)\n", full_us);
+    std::printf("packed score (tree_score mode 1):    %.1f us per tree (median of 5000)\n",
+                packed_us);
+    return full == packed ? 0 : 2;
+}

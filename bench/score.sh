@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Times the score of one random 500-taxon binary tree on the bundled matrix: full optimization
+# and the packed engine (bench_score), and, when R with phangorn is installed, phangorn's
+# fitch() on the same tree and data in the same run, with the ratio of the times.
+# Usage: bench/score.sh [build folder]   (default build; builds the bench_score target there)
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$here/build}
+ninja -C "$build" bench_score >/dev/null
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$build/bench_score" "$here/examples/zilla.dat" "$work/tree.tre" 2>/dev/null | tee "$work/zem.txt"
+if ! Rscript -e 'suppressPackageStartupMessages(library(phangorn))' >/dev/null 2>&1; then
+    echo "phangorn: not installed (R with phangorn gives the comparison)"
+    exit 0
+fi
+Rscript "$here/bench/score_phangorn.R" "$here/examples/zilla.dat" "$work/tree.tre" | tee "$work/r.txt"
+ours=$(sed -n 's/^packed score.*: *\([0-9.]*\) us per tree.*/\1/p' "$work/zem.txt")
+theirs=$(sed -n 's/^phangorn fitch().* \([0-9.]*\) ms per call.*/\1/p' "$work/r.txt")
+awk -v a="$ours" -v b="$theirs" \
+    'BEGIN { printf "phangorn fitch() / packed score: %.0f times the time\n", b * 1000 / a }'

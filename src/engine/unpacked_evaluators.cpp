@@ -1,0 +1,220 @@
+// The continuations of a bounded insertion evaluation over the blocks beside the packed words:
+// 16- and 32-bit fields, Sankoff characters and continuous intervals, for linear weights and
+// for implied weighting. They read the sets and counters only; no allocation, no output.
+#include "engine/evaluators.h"
+#include "engine/packed.h"
+#include "engine/unpacked_costs.h"
+#include "search/node_clusters.h"
+#include "weights/fit_tables.h"
+#include "weights/weights.h"
+#include <cstdint>
+
+namespace zem {
+
+using namespace unpacked;
+
+namespace {
+
+// The two sides of a join. The other side has two rows when two branches are bounded at once
+// (a and b); a single target repeats its row, which changes nothing in the ORs and minima.
+struct join_sides {
+    const uint32_t *x, *ya, *yb;                // 16/32-bit fields
+    const uint32_t *xs, *ysa, *ysb;             // Sankoff fields
+    int32_t *const *u, *const *ta, *const *tb;  // Sankoff rows (clipped side: u)
+    const uint32_t *cl, *cta, *ctb;             // continuous intervals
+};
+
+int32_t* const* sankoff_rows(int node, int row) {
+    return num_sankoff_chars ? wkcostmat[node].row[row] : nullptr;
+}
+const uint32_t* intervals(int node, int set) { return num_cont ? contmat[node].set[set] : nullptr; }
+
+join_sides three_sides(int c, int a, int b) {
+    join_sides j;
+    j.x = j.xs = pem[c].set[0];
+    j.ya = j.ysa = pem[a].set[3];
+    j.yb = j.ysb = pem[b].set[3];
+    j.u = sankoff_rows(c, 0);
+    j.ta = sankoff_rows(a, 2);
+    j.tb = sankoff_rows(b, 2);
+    j.cl = intervals(c, 0);
+    j.cta = intervals(a, 2);
+    j.ctb = intervals(b, 2);
+    return j;
+}
+
+// Mode 0: clipped node and target node; 1: a node cluster (for the clipped side) and a node;
+// 2: two node clusters.
+join_sides prepared_sides(int cs, int ts, int mode) {
+    join_sides j;
+    if (mode == 0) {
+        if (engine_in_search) {
+            // The clipped node's branch sets stand for the clip as it is rerooted.
+            j.x = j.xs = pem[cs].set[3];
+            j.u = sankoff_rows(cs, 2);
+            j.cl = intervals(cs, 2);
+            if (have_asymmetric) {
+                j.xs = pem[cs].set[4];
+                j.u = sankoff_rows(cs, 3);
+            }
+        } else {
+            j.x = j.xs = pem[cs].set[0];
+            j.u = sankoff_rows(cs, 0);
+            j.cl = intervals(cs, 0);
+        }
+        j.ya = j.yb = j.ysa = j.ysb = pem[ts].set[3];
+        j.ta = j.tb = sankoff_rows(ts, 2);
+        j.cta = j.ctb = intervals(ts, 2);
+    } else if (mode == 1) {
+        const node_cluster_rec& k = clusmat[cs];
+        j.x = j.xs = k.uni;
+        j.u = k.san_low;
+        j.cl = k.cont_hull;
+        j.ya = j.yb = j.ysa = j.ysb = pem[ts].set[3];
+        j.ta = j.tb = sankoff_rows(ts, 2);
+        j.cta = j.ctb = intervals(ts, 2);
+        if (have_asymmetric) {
+            // Costs are directed: the node is the rerooted clip, the cluster the destinations.
+            j.xs = pem[ts].set[4];
+            j.u = sankoff_rows(ts, 3);
+            j.ysa = j.ysb = k.uni;
+            j.ta = j.tb = k.san_low;
+        }
+    } else {
+        const node_cluster_rec &k1 = clusmat[cs], &k2 = clusmat[ts];
+        j.x = j.xs = k1.uni;
+        j.u = k1.san_low;
+        j.cl = k1.cont_hull;
+        j.ya = j.yb = j.ysa = j.ysb = k2.uni;
+        j.ta = j.tb = k2.san_low;
+        j.cta = j.ctb = k2.cont_hull;
+    }
+    return j;
+}
+
+// The 16/32-bit fields and the Sankoff characters under linear weights; false as soon as the
+// count passes t.
+bool linear_fields(const join_sides& j, int64_t& count, int64_t t) {
+    for (int i = 0; i < nc16; ++i) {
+        if (field16(j.x, i) & (field16(j.ya, i) | field16(j.yb, i))) continue;
+        count += indcc[slot16(i)].weight;
+        if (count > t) return false;
+    }
+    for (int i = 0; i < nc32; ++i) {
+        if (field32(j.x, i) & (field32(j.ya, i) | field32(j.yb, i))) continue;
+        count += indcc[slot32(i)].weight;
+        if (count > t) return false;
+    }
+    for (int k = 0; k < num_sankoff_chars; ++k) {
+        if (san_field(j.xs, k) & (san_field(j.ysa, k) | san_field(j.ysb, k))) continue;
+        const indcc_rec& r = indcc[san_slot(k)];
+        count += static_cast<int64_t>(r.weight) * sankoff_join_cost(r, j.u[k], j.ta[k], j.tb[k]);
+        if (count > t) return false;
+    }
+    return true;
+}
+
+// Continuous characters under linear weights, from eval_cost. The lengths are thousandths; a
+// score within the bound must stay below the next whole step above the best (bound - 0.999).
+// The three-array member allows one thousandth more, since it only bounds the joins from below.
+bool linear_continuous(const join_sides& j, bool two_branches) {
+    if (!num_cont) return true;
+    int64_t limit = 2147483647;
+    if (eval_bound < EVAL_NO_BOUND) {
+        const double l = eval_bound - 0.999;
+        if (eval_cost > l) return false;
+        limit = static_cast<int64_t>((l - eval_cost) * 1000) + (two_branches ? 1 : 0);
+    }
+    int64_t extra = 0;
+    for (int c = 0; c < num_cont; ++c) {
+        const uint32_t gap =
+            two_branches ? cont_gap2(j.cl[c], j.cta[c], j.ctb[c]) : cont_gap(j.cl[c], j.cta[c]);
+        if (!gap) continue;
+        extra += static_cast<int64_t>(contcodes[c].weight) * gap;
+        if (extra > limit) return false;
+    }
+    if (two_branches)
+        eval_cost += static_cast<double>(extra) / 1000;
+    else
+        eval_cost = static_cast<double>(static_cast<int64_t>(eval_cost * 1000) + extra) / 1000;
+    return true;
+}
+
+void linear_member(const join_sides& j, bool two_branches) {
+    eval_done = 0;
+    int64_t count = static_cast<int64_t>(eval_cost);
+    const int64_t t = static_cast<int64_t>(eval_bound);
+    if (!linear_fields(j, count, t)) return;
+    eval_cost = static_cast<double>(count);
+    if (!linear_continuous(j, two_branches)) return;
+    // Complexes of linked characters would add their cost here; none can be defined in this
+    // version (inappnucs stays 0).
+    eval_done = 1;
+}
+
+// Implied weighting: the fit each character gains with the join, summed from eval_cost; false
+// as soon as the sum passes the bound. With presplit set, asymmetric Sankoff characters count
+// from their steps before the clip (numpist).
+bool implied_sum(const join_sides& j, double& sum, bool presplit, bool two_branches) {
+    for (int i = 0; i < nc16; ++i) {
+        if (field16(j.x, i) & (field16(j.ya, i) | field16(j.yb, i))) continue;
+        const indcc_rec& r = indcc[slot16(i)];
+        sum += r.weight * fitdiff_table[r.steps];
+        if (sum > eval_bound) return false;
+    }
+    for (int i = 0; i < nc32; ++i) {
+        if (field32(j.x, i) & (field32(j.ya, i) | field32(j.yb, i))) continue;
+        const indcc_rec& r = indcc[slot32(i)];
+        sum += r.weight * fitdiff_table[r.steps];
+        if (sum > eval_bound) return false;
+    }
+    for (int k = 0; k < num_sankoff_chars; ++k) {
+        if (san_field(j.xs, k) & (san_field(j.ysa, k) | san_field(j.ysb, k))) continue;
+        const indcc_rec& r = indcc[san_slot(k)];
+        const double mn = sankoff_join_cost(r, j.u[k], j.ta[k], j.tb[k]);
+        const double c = presplit && r.asymmetric && numpist ? numpist[k] : r.steps;
+        sum += r.weight *
+               (implied_of(c + mn, least_cost(r), konk) - implied_of(c, least_cost(r), konk));
+        if (sum > eval_bound) return false;
+    }
+    for (int i = 0; i < num_cont; ++i) {
+        const uint32_t gap =
+            two_branches ? cont_gap2(j.cl[i], j.cta[i], j.ctb[i]) : cont_gap(j.cl[i], j.cta[i]);
+        if (!gap) continue;
+        const contcode_rec& r = contcodes[i];
+        const double c = r.steps;
+        sum += r.weight * (implied_of(c + gap, 1000, konk) - implied_of(c, 1000, konk));
+        if (sum > eval_bound) return false;
+    }
+    return true;
+}
+
+void implied_member(const join_sides& j, bool presplit, bool two_branches) {
+    eval_done = 0;
+    double sum = eval_cost;
+    if (!implied_sum(j, sum, presplit, two_branches)) return;
+    eval_cost = sum;
+    // Complexes of linked characters would add their fit here; none can be defined in this
+    // version (inappnucs stays 0).
+    eval_done = 1;
+}
+
+}  // namespace
+
+void unpacked_ins_cost(int clipped, int end1, int end2) {
+    linear_member(three_sides(clipped, end1, end2), true);
+}
+
+void unpacked_ins_cost_fixed(int clipped_side, int target_side, int mode) {
+    linear_member(prepared_sides(clipped_side, target_side, mode), false);
+}
+
+void unpacked_ins_cost_iw(int clipped, int end1, int end2) {
+    implied_member(three_sides(clipped, end1, end2), false, true);
+}
+
+void unpacked_ins_cost_iw_fixed(int clipped_side, int target_side, int mode) {
+    implied_member(prepared_sides(clipped_side, target_side, mode), engine_in_search != 0, false);
+}
+
+}  // namespace zem

@@ -1,0 +1,435 @@
+// The clip differences at the former place (fill_onclip_diff_eqw, fill_onclip_diff_iw) and the
+// relative fit difference of a move (rel_fitdiff_eqw, rel_fitdiff_iw), for equal or linear and
+// for implied weights. No output, no allocation: both run once per clip or per destination.
+#include "weights/onclip_diff.h"
+
+#include "data/costs.h"
+#include "data/data.h"
+#include "data/minmax.h"
+#include "engine/collapse.h"
+#include "engine/evaluators.h"
+#include "engine/packed.h"
+#include "engine/pass_words.h"
+#include "links/links.h"
+#include "search/schsup/search_frame.h"
+#include "weights/fit_tables.h"
+#include "weights/weights.h"
+#include <cstdint>
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+
+namespace zem {
+
+double onclip_total = 0;
+double onclip_asym_total = 0;
+int32_t clip_root_node = -1;
+int32_t asym_diff_node = -1;
+double asym_start_contra = 0, asym_start_favour = 0;
+double twodimdec = 0, curlandup = 0, curlanddn = 0;
+
+namespace {
+
+// The fit of x (in units of the character's least cost) under implied weights.
+inline double fit(double x) { return x > 0 ? x / (konk + x) : 0.0; }
+
+// ---- Layout of the slots -------------------------------------------------------------------
+
+inline int first_16bit_slot() { return num_packed_chars; }
+inline int first_32bit_slot() { return num_packed_chars + nc16 + nc16 % 2; }
+inline int first_san32_slot() { return belowsan + ncsan16 + ncsan16 % 2; }
+// The first slot of packed word w (2-, 4- or 8-bit block).
+inline int packed_word_slot(int w) {
+    if (w < nc2) return 16 * w;
+    if (w < nc4) return 16 * nc2 + 8 * (w - nc2);
+    return 16 * nc2 + 8 * (nc4 - nc2) + 4 * (w - nc4);
+}
+
+using pass_words::empty_field_bits;
+
+// Calls f(slot) for every field of the packed words where x AND y is empty, lowest field
+// first, after word(first slot, fields) for the word that holds it; a word without an empty
+// field costs one test and the call of word.
+template <class Empty, class Word>
+void for_packed_fields(const uint32_t* x, const uint32_t* y, Empty f, Word word) {
+    for (int w = 0; w < nc8; ++w) {
+        const uint32_t a = x[w] & y[w];
+        uint32_t m;
+        int shift;  // log2 of the field width
+        if (w < nc2) {
+            m = empty_field_bits<2>(a);
+            shift = 1;
+        } else if (w < nc4) {
+            m = empty_field_bits<4>(a);
+            shift = 2;
+        } else {
+            m = empty_field_bits<8>(a);
+            shift = 3;
+        }
+        const int base = packed_word_slot(w);
+        word(base, 32 >> shift);
+        for (; m; m &= m - 1) f(base + (std::countr_zero(m) >> shift));
+    }
+}
+
+// ---- The clipped side of the unpacked blocks ---------------------------------------------
+
+// Sets of the 16/32-bit fields: the preliminary sets, or in a search the branch sets, which
+// then stand for the (possibly rerooted) clip.
+inline const uint32_t* clip_side_set(const node_sets_rec* table, int clip) {
+    return table[clip].set[engine_in_search ? 3 : 0];
+}
+inline const uint32_t* clip_side_sankoff_set(int clip) {
+    if (!engine_in_search) return xpemsan32[clip].set[0];
+    return xpemsan32[clip].set[have_asymmetric ? 4 : 3];
+}
+inline const int32_t* clip_side_costs(int clip, int row) {
+    const int entry = !engine_in_search ? 0 : have_asymmetric ? 3 : 2;
+    return wkcostmat[clip].row[entry][row];
+}
+inline const uint32_t* clip_side_intervals(int clip) {
+    return contmat[clip].set[engine_in_search ? 2 : 0];
+}
+
+// The least cost of joining the clip (costs u) to a branch with costs t, for a character of
+// `states` states whose cost from s to r is costs[s * stride + r]. States of the branch whose
+// own cost already reaches the best found are skipped.
+uint32_t least_join_cost(const indcc_rec& rec, const int32_t* t, const int32_t* u) {
+    uint64_t best = 0xFFFFFFFFu;
+    const int n = rec.states;
+    for (int s = 0; s < n; ++s) {
+        const uint64_t ts = static_cast<uint32_t>(t[s]);
+        if (ts >= best) continue;
+        const int32_t* row = rec.costs + static_cast<int64_t>(s) * rec.cost_stride;
+        for (int r = 0; r < n; ++r) {
+            const uint64_t v = ts + static_cast<uint32_t>(row[r]) +
+                               static_cast<uint64_t>(static_cast<uint32_t>(u[r]));
+            if (v < best) best = v;
+        }
+    }
+    return static_cast<uint32_t>(best);
+}
+
+// The gap in thousandths between two intervals (0 when they overlap).
+inline int32_t interval_gap(uint32_t clip, uint32_t node) {
+    const int32_t a = clip & 0xffff, b = clip >> 16, c = node & 0xffff, e = node >> 16;
+    if (a > e) return a - e;
+    if (c > b) return c - b;
+    return 0;
+}
+
+// The least cost of a Sankoff slot: divides the steps before the fit is taken.
+inline double least_cost(const indcc_rec& rec) { return rec.set_code > 0 ? rec.set_code : 1; }
+
+// The steps of a Sankoff character over the two pieces as currently rooted (kept by the
+// Sankoff clip costs; the step counter when they keep none).
+inline int32_t pieces_steps(int k) {
+    return numpist ? numpist[ncsan16 + k] : indcc[first_san32_slot() + k].steps;
+}
+
+// ---- fill_onclip_diff -----------------------------------------------------------------------
+
+template <bool Implied> void fill_onclip_diff_impl(int clip, int node) {
+    if (relative_suboptimal >= 1.0 && swapcollapse < 2) return;
+    double total = 0;
+
+    // Packed words: one step for every field the two sets do not share.
+    for_packed_fields(
+        clip_set_words, pem[node].set[3],
+        [&](int slot) {
+            onclip_lendiff[slot] = 1;
+            const indcc_rec& rec = indcc[slot];
+            if constexpr (Implied) {
+                const double d = rec.weight * fitdiff_table[rec.steps];
+                onclip_fitdiff[slot] = d;
+                total += d;
+            } else {
+                total += rec.weight;
+            }
+        },
+        [&](int base, int fields) {
+            for (int j = 0; j < fields; ++j) onclip_lendiff[base + j] = 0;
+        });
+
+    eval_done = 0;
+    auto one_field = [&](int slot, bool disjoint) {
+        if (!disjoint) {
+            onclip_lendiff[slot] = 0;
+            return;
+        }
+        onclip_lendiff[slot] = 1;
+        const indcc_rec& rec = indcc[slot];
+        if constexpr (Implied) {
+            const double d = rec.weight * fitdiff_table[rec.steps];
+            onclip_fitdiff[slot] = d;
+            total += d;
+        } else {
+            total += rec.weight;
+        }
+    };
+    if (nc16) {
+        const uint32_t *x = clip_side_set(spem16, clip), *y = spem16[node].set[3];
+        for (int i = 0; i < nc16; ++i) {
+            const int sh = 16 * (i % 2);
+            one_field(first_16bit_slot() + i, !(((x[i / 2] & y[i / 2]) >> sh) & 0xffffu));
+        }
+    }
+    if (nc32) {
+        const uint32_t *x = clip_side_set(xpem32, clip), *y = xpem32[node].set[3];
+        for (int i = 0; i < nc32; ++i) one_field(first_32bit_slot() + i, !(x[i] & y[i]));
+    }
+
+    // Sankoff characters: the least cost of joining the clip to the former branch.
+    onclip_asym_total = 0;
+    asym_diff_node = -1;
+    if (track_asym_indcosts && true_diffp)
+        for (int k = 0; k < ncsan32; ++k) {
+            true_diffp[ncsan16 + k] = 0;
+            if (Implied && true_fitdiffp) true_fitdiffp[ncsan16 + k] = 0;
+        }
+    if (ncsan32) {
+        const uint32_t *x = clip_side_sankoff_set(clip), *y = xpemsan32[node].set[3];
+        for (int k = 0; k < ncsan32; ++k) {
+            const int slot = first_san32_slot() + k;
+            if (x[k] & y[k]) {
+                onclip_lendiff[slot] = 0;
+                continue;
+            }
+            const indcc_rec& rec = indcc[slot];
+            const int row = ncsan16 + k;
+            const uint32_t m =
+                least_join_cost(rec, wkcostmat[node].row[2][row], clip_side_costs(clip, row));
+            onclip_lendiff[slot] = static_cast<int32_t>(m);
+            double d;
+            if constexpr (Implied) {
+                const double h = rec.asymmetric && engine_in_search ? pieces_steps(k) : rec.steps;
+                const double n = least_cost(rec);
+                d = rec.weight * (fit((h + m) / n) - fit(h / n));
+                onclip_fitdiff[slot] = d;
+            } else {
+                d = static_cast<double>(m) * rec.weight;
+            }
+            total += d;
+            if (rec.asymmetric) onclip_asym_total += d;
+            if (track_asym_indcosts && true_diffp) {
+                true_diffp[row] = static_cast<int32_t>(m);
+                if (Implied && true_fitdiffp) true_fitdiffp[row] = d;
+            }
+        }
+    }
+
+    onclip_total = total;
+    if (actlandnc) onclip_total += twodimdec;
+    // Complexes of linked characters would add their own differences here; none can be
+    // defined yet (inappnucs stays 0).
+    if (inappnucs) {
+    }
+
+    // Continuous characters: the gap between the clip's interval and the former branch's.
+    if (num_cont) {
+        const uint32_t *x = clip_side_intervals(clip), *y = contmat[node].set[2];
+        for (int i = 0; i < num_cont; ++i) {
+            const int32_t g = interval_gap(x[i], y[i]);
+            contclip_lendiff[i] = g;
+            if (!g) continue;
+            const contcode_rec& cc = contcodes[i];
+            if constexpr (Implied) {
+                const double h = cc.steps;
+                const double d = cc.weight * (fit((h + g) / 1000.0) - fit(h / 1000.0));
+                contclip_fitdiff[i] = d;
+                onclip_total += d;
+            } else {
+                onclip_total += g / 1000.0 * cc.weight;
+            }
+        }
+    }
+
+    // A move whose favouring sum exceeds onclip_total / (1 - limit) cannot pass the limit, and
+    // no acceptable join costs more: the evaluators may stop there.
+    if (relative_suboptimal > 0 && relative_suboptimal < 1) {
+        double b = onclip_total / (1.0 - relative_suboptimal);
+        if (Implied)
+            b += 0.001;
+        else if (num_cont || actlandnc)
+            b += 0.999;
+        else
+            b = static_cast<double>(static_cast<int64_t>(b));
+        if (eval_bound > b) eval_bound = b;
+    }
+}
+
+// ---- relative_fit_difference ----------------------------------------------------------------
+
+// The starting sums of a rerooted clip with asymmetric characters: their differences at the
+// former place are those of the whole tree before the clip against the pieces as now rooted.
+template <bool Implied> void asymmetric_start(int clip, double& con, double& fav) {
+    const int first = first_san32_slot();
+    if (engine_tree[clip] == clip_root_node) {
+        // Next to the subtree's own root: the first rooting's values hold again.
+        if (clip != asym_diff_node && true_diffp) {
+            for (int k = 0; k < ncsan32; ++k) {
+                if (!indcc[first + k].asymmetric) continue;
+                onclip_lendiff[first + k] = true_diffp[ncsan16 + k];
+                if (Implied && true_fitdiffp)
+                    onclip_fitdiff[first + k] = true_fitdiffp[ncsan16 + k];
+            }
+            asym_diff_node = clip;
+        }
+        return;
+    }
+    if (clip != asym_diff_node) {
+        asym_start_favour = 0;
+        asym_start_contra = onclip_total - onclip_asym_total;
+        for (int k = 0; k < ncsan32; ++k) {
+            const indcc_rec& rec = indcc[first + k];
+            if (!rec.asymmetric) continue;
+            const int32_t p = presplitsteps[ncsan16 + k], q = pieces_steps(k);
+            const int32_t d = p - q;
+            onclip_lendiff[first + k] = d;
+            if constexpr (Implied) {
+                const double n = least_cost(rec);
+                const double f = d ? rec.weight * std::abs(fit(p / n) - fit(q / n)) : 0.0;
+                onclip_fitdiff[first + k] = f;
+                if (d > 0) asym_start_contra += f;
+                if (d < 0) asym_start_favour += f;
+            } else {
+                if (d > 0) asym_start_contra += static_cast<double>(d) * rec.weight;
+                if (d < 0) asym_start_favour += static_cast<double>(-d) * rec.weight;
+            }
+        }
+        // Complexes with asymmetric costs would be treated alike; none can be defined yet.
+        if (inappnucs) {
+        }
+        asym_diff_node = clip;
+    }
+    con = asym_start_contra;
+    fav = asym_start_favour;
+    if (actlandnc) con -= twodimdec;
+}
+
+template <bool Implied> double rel_fitdiff_impl(int clip, int dest) {
+    if (suboptimal == 0.0 || (relative_suboptimal >= 1.0 && swapcollapse < 2)) return 0.0;
+    double con = onclip_total, fav = 0;
+    if (actlandnc) con -= twodimdec;
+    if (engine_in_search && track_asym_indcosts && clip_root_node >= ntax && have_asymmetric &&
+        presplitsteps)
+        asymmetric_start<Implied>(clip, con, fav);
+
+    // A field that costs a step at the candidate branch: a new step favours the current tree,
+    // a step it also cost at the former place leaves the comparison.
+    auto one_step = [&](int slot) {
+        const indcc_rec& rec = indcc[slot];
+        if (!onclip_lendiff[slot]) {
+            if constexpr (Implied)
+                fav += rec.weight * fitdiff_table[rec.steps];
+            else
+                fav += rec.weight;
+        } else {
+            if constexpr (Implied)
+                con -= onclip_fitdiff[slot];
+            else
+                con -= rec.weight;
+        }
+    };
+    for_packed_fields(clip_set_words, pem[dest].set[3], one_step, [](int, int) {});
+
+    eval_done = 0;
+    if (nc16) {
+        const uint32_t *x = clip_side_set(spem16, clip), *y = spem16[dest].set[3];
+        for (int i = 0; i < nc16; ++i)
+            if (!(((x[i / 2] & y[i / 2]) >> (16 * (i % 2))) & 0xffffu))
+                one_step(first_16bit_slot() + i);
+    }
+    if (nc32) {
+        const uint32_t *x = clip_side_set(xpem32, clip), *y = xpem32[dest].set[3];
+        for (int i = 0; i < nc32; ++i)
+            if (!(x[i] & y[i])) one_step(first_32bit_slot() + i);
+    }
+
+    if (ncsan32) {
+        const uint32_t *x = clip_side_sankoff_set(clip), *y = xpemsan32[dest].set[3];
+        for (int k = 0; k < ncsan32; ++k) {
+            if (x[k] & y[k]) continue;
+            const int slot = first_san32_slot() + k, row = ncsan16 + k;
+            const indcc_rec& rec = indcc[slot];
+            const int64_t c =
+                least_join_cost(rec, wkcostmat[dest].row[2][row], clip_side_costs(clip, row));
+            const int64_t d = onclip_lendiff[slot];
+            if constexpr (Implied) {
+                if (d > 0) con -= onclip_fitdiff[slot];
+                if (d < 0) fav -= onclip_fitdiff[slot];
+                const double h = track_asym_indcosts && presplitsteps
+                                     ? presplitsteps[row]
+                                     : static_cast<double>(rec.steps + d);
+                const double n = least_cost(rec);
+                const double fo = fit(h / n), fn = fit((h - d + c) / n);
+                if (fn > fo)
+                    fav += rec.weight * (fn - fo);
+                else
+                    con += rec.weight * (fo - fn);
+            } else {
+                const double w = rec.weight;
+                if (d <= 0) {
+                    fav += c * w;
+                } else if (d < c) {
+                    fav += (c - d) * w;
+                    con -= d * w;
+                } else {
+                    con -= c * w;
+                }
+            }
+        }
+    }
+    // Complexes of linked characters would be weighed here; none can be defined yet.
+    if (inappnucs) {
+    }
+
+    if (num_cont) {
+        const uint32_t *x = clip_side_intervals(clip), *y = contmat[dest].set[2];
+        for (int i = 0; i < num_cont; ++i) {
+            const int32_t g = interval_gap(x[i], y[i]), d = contclip_lendiff[i];
+            const double w = contcodes[i].weight;
+            if constexpr (Implied) {
+                if (!g) continue;
+                if (d) con -= contclip_fitdiff[i];
+                const double h = contcodes[i].steps;
+                const double fo = fit((h + d) / 1000.0), fn = fit((h + g) / 1000.0);
+                if (fn > fo) fav += w * (fn - fo);
+                if (fo > fn) con += w * (fo - fn);
+            } else {
+                con -= d / 1000.0 * w;
+                const int32_t e = g - d;
+                if (e > 0) fav += e / 1000.0 * w;
+                if (e < 0) con += -e / 1000.0 * w;
+            }
+        }
+    }
+    if (actlandnc) {
+        fav += curlandup;
+        con += curlanddn;
+    }
+
+    // Fits and thousandths are summed in another order than onclip_total was, so a move that
+    // changes nothing may leave a rounding residue in con; such residues count as 0, or a
+    // no-change move would come out as -1 or infinite.
+    const double tiny = 1e-9 * (1.0 + std::fabs(onclip_total));
+    if (std::fabs(con) < tiny) con = 0;
+    if (std::fabs(fav) < tiny) fav = 0;
+    if (std::fabs(fav - con) < tiny) return 0.0;
+    if (fav > con) return (fav - con) / fav;
+    if (!Implied && !num_cont && !actlandnc) return 0.0;
+    return -(con - fav) / con;
+}
+
+}  // namespace
+
+void fill_onclip_diff_eqw(int clipped, int node) { fill_onclip_diff_impl<false>(clipped, node); }
+void fill_onclip_diff_iw(int clipped, int node) { fill_onclip_diff_impl<true>(clipped, node); }
+double rel_fitdiff_eqw(int clipped, int destination) {
+    return rel_fitdiff_impl<false>(clipped, destination);
+}
+double rel_fitdiff_iw(int clipped, int destination) {
+    return rel_fitdiff_impl<true>(clipped, destination);
+}
+
+}  // namespace zem

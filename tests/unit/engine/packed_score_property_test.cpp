@@ -1,0 +1,111 @@
+// The packed engine against full optimization. Plan: every matrix of tests/oracle (nonadditive
+// at three cell widths, additive, step matrices, state trees, asymmetric costs with restricted
+// roots, continuous, continuous mixed with discrete and inactive characters), under equal
+// weights (also on 64-bit words), weight classes, individual weights and implied weighting (k = 3
+// and k = 7.5), each with random binary trees of the active taxa: tree_score on the packed data in
+// modes 1, 2 and 3 equals full_tree_score on the unpacked data; steps exactly, fits and continuous
+// lengths to 1e-9. Two further cases take taxa out and move the outgroup, so that packed numbering
+// differs from the data set's.
+#include "packed_score_support.h"
+#include <cmath>
+#include <tuple>
+
+using namespace zem;
+
+namespace {
+
+struct scheme {
+    const char* name;
+    test::weighting w;
+    double k;
+    int bits64;  // the 64-bit word option of searches
+};
+
+const scheme schemes[] = {
+    {"equal", test::weighting::equal, 0, 0},      {"equal64", test::weighting::equal, 0, 2},
+    {"classes", test::weighting::classes, 0, 0},  {"individual", test::weighting::individual, 0, 0},
+    {"implied3", test::weighting::implied, 3, 0}, {"implied7_5", test::weighting::implied, 7.5, 0},
+};
+
+const char* const matrices[] = {
+    "asher_nonadditive", "asher_wide_cells", "zilla_nonadditive",
+    "asher_additive",    "oleary_sankoff",   "dikow_cstree",
+    "continuous",        "dikow_asymmetric", "mixed_continuous",
+};
+
+bool has_continuous() {
+    for (int c = 0; c < nc; ++c)
+        if (charcodes[c].active && charcodes[c].continuous) return true;
+    return false;
+}
+
+class PackedScores : public test::PackedScoreBase,
+                     public ::testing::WithParamInterface<std::tuple<const char*, scheme>> {
+protected:
+    // Scores `count` random trees both ways and compares them.
+    void compare(int count, unsigned seed) {
+        const scheme& s = std::get<1>(GetParam());
+        std::mt19937 rng(seed);
+        std::vector<test::tree_vec> trees;
+        for (int i = 0; i < count; ++i) trees.push_back(random_tree(rng));
+        std::vector<double> full = full_scores(trees);
+        use_alt_bit_searches = s.bits64;
+        const bool exact = s.k == 0 && !has_continuous();
+        ASSERT_EQ(pack_for_search(), "");
+        check_scheme(s);
+        for (int i = 0; i < count; ++i) {
+            SCOPED_TRACE("tree " + std::to_string(i));
+            test::tree_vec p = packed(trees[static_cast<size_t>(i)]);
+            for (int mode = 1; mode <= 3; ++mode) {
+                SCOPED_TRACE("mode " + std::to_string(mode));
+                double score = tree_score(p.data(), mode);
+                if (exact)
+                    EXPECT_EQ(score, full[static_cast<size_t>(i)]);
+                else
+                    EXPECT_NEAR(score, full[static_cast<size_t>(i)], 1e-9);
+            }
+        }
+    }
+    // The packer chose the layout the scheme is meant to exercise.
+    static void check_scheme(const scheme& s) {
+        if (!nc8) return;  // no packed words: the weights are the slots' own
+        EXPECT_EQ(uniform_weights, s.w == test::weighting::equal ? 1 : 0);
+        if (s.w == test::weighting::individual || s.w == test::weighting::implied) {
+            EXPECT_EQ(store_individual_weights, 1);
+        }
+        if (s.w == test::weighting::classes) {
+            EXPECT_EQ(store_individual_weights, 0);
+        }
+    }
+};
+
+TEST_P(PackedScores, RandomTreesScoreAsByFullOptimization) {
+    const auto& [matrix, s] = GetParam();
+    ASSERT_EQ(read_oracle(matrix, s.k), "");
+    set_weights(s.w);
+    compare(6, 17);
+}
+
+TEST_P(PackedScores, InactiveTaxaAndAnotherOutgroup) {
+    const auto& [matrix, s] = GetParam();
+    ASSERT_EQ(read_oracle(matrix, s.k), "");
+    set_weights(s.w);
+    taxact[1] = 0;
+    taxact[nt - 2] = 0;
+    outgroup = 3;
+    set_anc_states_outgroup();
+    changed();
+    compare(3, 5);
+    taxact[1] = taxact[nt - 2] = 1;
+}
+
+std::string case_name(const ::testing::TestParamInfo<std::tuple<const char*, scheme>>& info) {
+    return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Oracle, PackedScores,
+                         ::testing::Combine(::testing::ValuesIn(matrices),
+                                            ::testing::ValuesIn(schemes)),
+                         case_name);
+
+}  // namespace
