@@ -361,7 +361,9 @@ int32_t downpass_node_unpacked(int v) {
             steps += rec.weight * mn;
             if (rec.asymmetric && engine_in_search) {
                 lookdn_cost[v] += rec.weight * mn;
-                if (dovodu || track_asym_indcosts)
+                // The rows exist only when the packing was made for them: char_steps_all
+                // raises dovodu for a while on data packed without implied weights.
+                if ((dovodu || track_asym_indcosts) && lookdn_indcost)
                     lookdn_indcost[v][idx] = lookdn_indcost[l][idx] + lookdn_indcost[r][idx] + mn;
             }
             rec.steps += mn;

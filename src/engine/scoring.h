@@ -56,6 +56,10 @@ const char* bits_text_b(uint32_t word);
 double tree_score(int32_t* tree, int mode);
 inline double tree_score_final(int32_t* tree) { return tree_score(tree, 3); }
 inline double tree_score_plain(int32_t* tree) { return tree_score(tree, 1); }
+// The step counters before a whole down-pass: under implied weighting every slot and
+// continuous character restarts from its base steps (non-Sankoff slots plus steps_offset) less
+// its minimum steps; otherwise only the Sankoff slots restart from 0.
+void reset_step_counters();
 // The weighted continuous length of the last scored tree, in thousandths.
 extern double continuous_length;
 // The fit of the step counters as they stand (implied or extended implied weighting).

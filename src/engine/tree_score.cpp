@@ -58,20 +58,6 @@ void onlymiss_downpass(int n) {
     }
 }
 
-void reset_counters() {
-    if (dovodu) {
-        const int offset = get_steps_offset();
-        for (int s = 0; s < non_sankoff_chars; ++s)
-            indcc[s].steps = indcc[s].base_steps + offset - indcc[s].min_steps;
-        for (int s = non_sankoff_chars; s < totnc; ++s)
-            indcc[s].steps = indcc[s].base_steps - indcc[s].min_steps;
-        for (int j = 0; j < num_cont; ++j)
-            contcodes[j].steps = contcodes[j].base_steps - contcodes[j].min_steps;
-        return;
-    }
-    const int sankoff_slots = ncsan16 + ncsan16 % 2 + ncsan32;
-    for (int s = belowsan; s < belowsan + sankoff_slots; ++s) indcc[s].steps = 0;
-}
 
 void final_pass(int n, int mode) {
     const int root = ntax;
@@ -165,6 +151,21 @@ double slot_value(int s, bool implied) {
 
 }  // namespace
 
+void reset_step_counters() {
+    if (dovodu) {
+        const int offset = get_steps_offset();
+        for (int s = 0; s < non_sankoff_chars; ++s)
+            indcc[s].steps = indcc[s].base_steps + offset - indcc[s].min_steps;
+        for (int s = non_sankoff_chars; s < totnc; ++s)
+            indcc[s].steps = indcc[s].base_steps - indcc[s].min_steps;
+        for (int j = 0; j < num_cont; ++j)
+            contcodes[j].steps = contcodes[j].base_steps - contcodes[j].min_steps;
+        return;
+    }
+    const int sankoff_slots = ncsan16 + ncsan16 % 2 + ncsan32;
+    for (int s = belowsan; s < belowsan + sankoff_slots; ++s) indcc[s].steps = 0;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Whole trees
 
@@ -188,7 +189,7 @@ double tree_score(int32_t* tree, int mode) {
         // Complexes of linked characters cannot be defined in this version: their fits would
         // be reset here.
     }
-    reset_counters();
+    reset_step_counters();
     if (nc8)
         for (int i = n - 1; i >= 0; --i) steps += member(nodlist[i]);
     if (have_unpacked) {

@@ -44,6 +44,8 @@
 #include "trees/tree_choose.h"
 #include "weights/vodu_cmd.h"
 #include "weights/xvodu_cmd.h"
+#include "search/schsup/search_cmds.h"
+#include "search/mult.h"
 
 namespace zem {
 
@@ -115,7 +117,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"mkmap",       cmd_not_available,   1, TOPIC_DIAGNOSIS},
     {"mono",        cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
     {"mrp",         cmd_not_available,   1, TOPIC_VARIOUS},
-    {"mult",        cmd_not_available,   1, TOPIC_SEARCHING},
+    {"mult",        cmd_mult,            1, TOPIC_SEARCHING},
     {"mxram",       cmd_mxram,           0, TOPIC_SETTINGS | TOPIC_VARIOUS | TOPIC_MEMORY},
     {"mxproc",      cmd_mxproc,          0, TOPIC_INPUT | TOPIC_SETTINGS | TOPIC_VARIOUS | TOPIC_MEMORY},
     {"naked",       cmd_naked,           0, TOPIC_OUTPUT | TOPIC_SETTINGS | TOPIC_TREES},
@@ -133,7 +135,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"pruntax",     cmd_pruntax,         1, TOPIC_VARIOUS | TOPIC_TREES},
     {"prupdn",      cmd_not_available,   1, TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_SUPPORTS | TOPIC_TREES},
     {"pzem",        cmd_not_available,   1, TOPIC_VARIOUS | TOPIC_SCRIPTS},
-    {"qcollapse",   cmd_not_available,   0, TOPIC_SEARCHING | TOPIC_SETTINGS},
+    {"qcollapse",   cmd_qcollapse,       0, TOPIC_SEARCHING | TOPIC_SETTINGS},
     {"qnelsen",     cmd_not_available,   1, TOPIC_SEARCHING | TOPIC_CONSENSUS},
     {"quote",       cmd_quote,           0, TOPIC_OUTPUT | TOPIC_VARIOUS},
     {"quit",        cmd_exit,            0, TOPIC_VARIOUS},
@@ -164,7 +166,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"smatrix",     cmd_smatrix,         0, TOPIC_INPUT | TOPIC_SETTINGS | TOPIC_CHARACTERS | TOPIC_WEIGHTS},
     {"sort",        cmd_sort,            1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
     {"sprdiff",     cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
-    {"subopt",      cmd_not_available,   0, TOPIC_SEARCHING | TOPIC_SETTINGS},
+    {"subopt",      cmd_subopt,          0, TOPIC_SEARCHING | TOPIC_SETTINGS},
     {"svtxt",       cmd_svtxt,           1, TOPIC_OUTPUT | TOPIC_SAVE},
     {"system",      cmd_system,          1, TOPIC_VARIOUS},
     {"tables",      cmd_tables,          0, TOPIC_OUTPUT | TOPIC_SETTINGS},

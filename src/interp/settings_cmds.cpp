@@ -14,6 +14,7 @@
 #include "search/wagner.h"
 #include "trees/random_order.h"
 #include "trees/treebuf.h"
+#include "search/schsup/search_cmds.h"
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -192,8 +193,8 @@ static void rseed_options() {
         return;
     case ':':
         read_nonblank();
-        error_exit("Seed increments of multiple randomizations are not available in this "
-                   "version");
+        read_seed_increment();
+        return;
     case '<':
     case '>':
         read_nonblank();

@@ -1,8 +1,20 @@
-// The search-command frame: the state every search starts from, the clean-up after every
-// command, and the conversion of a packed tree into the working form the swappers use. The
-// preparation of search commands comes with the search commands themselves.
+// The search-command frame: the preparation of every search command, the state every search
+// starts from, the clean-up after every command and every error, and the conversion of stored
+// trees into the working form the swappers use. No search runs here.
 #include "search/schsup/search_frame.h"
 #include "data/data.h"
+#include "data/minmax.h"
+#include "engine/engine.h"
+#include "engine/evaluators.h"
+#include "interp/args.h"
+#include "interp/startup.h"
+#include "landmarks/landmarks.h"
+#include "links/links.h"
+#include "weights/weights.h"
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include "engine/collapse.h"
 #include "engine/packed.h"
 #include "engine/search_trees.h"
@@ -33,7 +45,172 @@ int sub_replication = -1;
 double last_record = 0;
 double startscore = 1e10;
 
-int prepare_search_command(void (*)(), int) { return 0; }
+namespace {
+
+// The commands the frame tells apart, found through their rows of the command table. Rows not
+// built yet share one refusing handler and stay unknown, so nothing is prepared for them.
+enum class frame_cmd {
+    other,
+    leave_alone,  // exit, quit, zzz, xread, tread
+    bbreak,
+    tfuse,
+    mult,
+    ratchet,
+    rebuild,
+    ienum,
+    qnelsen,
+    drift,
+    sectsch,
+    pfijo,
+    xmult,
+    resample
+};
+
+struct frame_cmd_name {
+    const char* name;
+    frame_cmd cmd;
+};
+
+constexpr frame_cmd_name frame_cmd_names[] = {
+    {"exit", frame_cmd::leave_alone},  {"quit", frame_cmd::leave_alone},
+    {"zzz", frame_cmd::leave_alone},   {"xread", frame_cmd::leave_alone},
+    {"tread", frame_cmd::leave_alone}, {"bbreak", frame_cmd::bbreak},
+    {"tfuse", frame_cmd::tfuse},       {"mult", frame_cmd::mult},
+    {"ratchet", frame_cmd::ratchet},   {"rebuild", frame_cmd::rebuild},
+    {"ienum", frame_cmd::ienum},       {"qnelsen", frame_cmd::qnelsen},
+    {"drift", frame_cmd::drift},       {"sectsch", frame_cmd::sectsch},
+    {"pfijo", frame_cmd::pfijo},       {"xmult", frame_cmd::xmult},
+    {"resample", frame_cmd::resample},
+};
+
+// Commands that change the data set, refused inside a sector recursion.
+constexpr const char* data_changing_cmds[] = {"blocks",  "cstree",  "cnames", "mxram",
+                                              "nstates", "tshrink", "xcomp",  "xperm"};
+
+const char* handler_row_name(void (*handler)()) {
+    if (!handler || handler == cmd_not_available) return nullptr;
+    for (int i = 0; i < NUM_COMMAND_ROWS; ++i)
+        if (command_table[i].handler == handler) return command_table[i].name;
+    return nullptr;
+}
+
+frame_cmd frame_cmd_of(const char* name) {
+    if (!name) return frame_cmd::other;
+    for (const frame_cmd_name& f : frame_cmd_names)
+        if (std::strcmp(f.name, name) == 0) return f.cmd;
+    return frame_cmd::other;
+}
+
+bool is_search(frame_cmd c) { return c >= frame_cmd::bbreak; }
+
+// The keeping commands start from the buffer as it is, with no best score.
+bool keeps_trees(frame_cmd c) {
+    return c == frame_cmd::tfuse || c == frame_cmd::sectsch || c == frame_cmd::pfijo ||
+           c == frame_cmd::resample;
+}
+
+void check_command_in_sector(const char* name) {
+    if (ss_recurse_level <= 0 || !name) return;
+    for (const char* refused : data_changing_cmds)
+        if (std::strcmp(refused, name) == 0) {
+            silent = 0;
+            print_newline();
+            error_printf("Command %s is not valid within sectorial searches", name);
+        }
+}
+
+// The seed a search command started with: searches set ranseed per replication and put it
+// back when they end, and an error in between must not leave the last replication's value.
+int saved_ranseed = 0;
+int ranseed_held = 0;
+
+// Landmark searches need a seed that reproduces them. With no landmark characters the
+// branch never runs; the weighting sets of landmark characters, the error histograms and
+// the stages of the error margin come with the landmark optimizer.
+void prepare_landmark_search(frame_cmd cmd, int* saved_count) {
+    if (ranseed == 0) {
+        warn_user("With landmarks, reproducible results require a random seed different\n"
+                  "from 0 (=time).  Random seed will be set to a random number");
+        seed_random();
+        while (ranseed == 0) ranseed = std::rand();
+        base_landrandseed = ranseed;
+    }
+    if (cmd == frame_cmd::ienum)
+        error_exit("Sorry, exact searches can't be done for landmark data");
+    if (cmd == frame_cmd::qnelsen) trees_in_mem = 0;
+    *saved_count = trees_in_mem;
+}
+
+}  // namespace
+
+void prepare_search_command(void (*handler)(), int next_char) {
+    if (!datatag) return;
+    const char* name = handler_row_name(handler);
+    check_command_in_sector(name);
+    frame_cmd cmd = frame_cmd_of(name);
+    if (cmd == frame_cmd::leave_alone) return;
+    // Only searches (and data packed for likelihood, whose lock must go) look further; the
+    // others leave their input untouched.
+    if (!is_search(cmd) && !is_packed_for_xlik) return;
+    if (next_char == 0) {
+        ignore_quotes = 1;
+        next_char = peek_nonblank();
+        ignore_quotes = 0;
+    }
+    if (next_char == ':') return;
+    if (next_char == '/' && cmd == frame_cmd::tfuse) return;
+    if (cmd == frame_cmd::ienum || is_packed_for_xlik) ram_unlock(&schtag);
+    if (!is_search(cmd)) return;
+
+    int saved_count = trees_in_mem;
+    if (actlandnc) {
+        prepare_landmark_search(cmd, &saved_count);
+    } else if (cmd == frame_cmd::ienum) {
+        if (dovodu) links_option_guard("exact searches under implied weights are");
+        if (doautowt)
+            error_exit("Sorry, exact searches can't be done under auto-weighted optimization");
+        if (xdovodu_stat && dovodu)
+            error_exit("Sorry, exact searches can't be done under extended implied weights");
+        trees_in_mem = saved_count = 0;
+    } else if (cmd == frame_cmd::qnelsen) {
+        trees_in_mem = saved_count = 0;
+    }
+
+    reset_search_state();
+    xmulting = cmd == frame_cmd::xmult;
+    saved_ranseed = ranseed;
+    ranseed_held = 1;
+
+    bool check_suboptimal = true;
+    if (cmd != frame_cmd::resample) {
+        prepare_trees_for_search();
+        pack_data_and_trees();
+        saved_count = trees_in_mem;
+        if (user_wants_ands && inappnucs)
+            error_exit("Can't do searches with intersection clusters for character complexes");
+        // Floating tree constraints under auto-weighted optimization are checked by the
+        // constraint code, which auto-weighting needs and which this version does not have.
+        if (dovodu) check_suboptimal = false;
+    } else if (dovodu) {
+        check_suboptimal = false;
+    }
+    double whole = std::trunc(suboptimal);
+    if (check_suboptimal && whole != suboptimal && !num_cont && !actlandnc) {
+        warn_printf("Suboptimal (%.4f) reset to %i (implied weights off, no continuous chars.)",
+                    suboptimal, static_cast<int>(std::min(whole, 2147483647.0)));
+        suboptimal = whole;
+    }
+    if (!keeps_trees(cmd) && trees_in_mem) {
+        overall_bestscore = check_trees("existing");
+        doing_a_search = 1;
+        return;
+    }
+    trees_in_mem = 0;
+    overall_bestscore = -1.0;
+    clear_check_buckets();
+    if (keeps_trees(cmd)) trees_in_mem = saved_count;
+    doing_a_search = 1;
+}
 
 void reset_search_state() {
     sub_replication = -1;
@@ -61,15 +238,26 @@ void init_search_state() {
 }
 
 void end_search() {
+    if (ranseed_held) {
+        ranseed = saved_ranseed;
+        ranseed_held = 0;
+    }
     if (!schtag) {
         doing_a_search = 0;
         return;
     }
     doing_a_search = 0;
+    engine_in_search = 0;
     unpack_trees();
     swapcollapse = 0;
     ntax = realntax;
+    // The capacity belongs to the search that saved it: it is put back once and then
+    // forgotten, so that a change made between searches without re-making the tree space
+    // ("hold" giving back the slots of a vault) is not undone after the next command.
     if (real_maxtrees > 0) maxtrees = real_maxtrees;
+    real_maxtrees = 0;
+    // The saved-moves hook and the constraint matrices are changed only by searches this
+    // version does not have (moves saved for other uses, constrained searches).
     save_packed_state(1);
     if (out_of_new_ienumcom) {
         ram_unlock(&schtag);
@@ -115,6 +303,79 @@ int make_nodlist(int32_t* list) {
         tnodsize[v] = tnodsize[lef[v]] + tnodsize[rig[v]];
     }
     return n;
+}
+
+int32_t* schgettree(const int32_t* tree) {
+    if (tree == anx) error_exit("Internal error (schsup): called schgettree to get anx!");
+    for (int i = hinod - 1; i >= 0; --i)
+        anx[i] = static_cast<int32_t>(static_cast<uint32_t>(tree[i]) & 0x7fffffffu);
+    return anx;
+}
+
+void copy_tree_vector(const int32_t* src, int32_t* dst) {
+    std::memcpy(dst, src, sizeof(int32_t) * static_cast<size_t>(hinod));
+}
+
+// Each terminal climbs until it reaches a node that already has a child: there it is
+// appended to the node's children and the climb stops.
+int anc_to_lrs_nt(const int32_t* tree) {
+    for (int v = 0; v < hinod; ++v) nodfork[v] = 0;
+    const int32_t mark = tree[nt];
+    int binary = 1;
+    for (int t = nt - 1; t >= 0; --t) {
+        if (tree[t] == 0 || tree[t] == mark) continue;
+        int c = t;
+        for (int a = tree[c]; a != mark; c = a, a = tree[a]) {
+            sis[c] = -1;
+            if (nodfork[a] == 0) {
+                lef[a] = rig[a] = c;
+                nodfork[a] = 1;
+                continue;
+            }
+            sis[rig[a]] = c;
+            rig[a] = c;
+            if (++nodfork[a] > 2) binary = 0;
+            break;
+        }
+    }
+    return binary;
+}
+
+// ---- The consensus of two trees as a constraint -------------------------------------------
+
+void tree_constraint_sizes() {
+    if (!use_constraints || !use_treeconstraints) return;
+    error_exit("Constrained searches are not available in this version");
+}
+
+static void refuse_consensus_constraint() {
+    error_exit("Searches constrained by the consensus of two trees are not available in this "
+               "version");
+}
+
+void alloc_consensus_constraint() {
+    if (autoxmulting) return;
+    refuse_consensus_constraint();
+}
+
+void impose_consensus_constraint(const int32_t*, const int32_t*) { refuse_consensus_constraint(); }
+
+void consensus_of_two_lowmem(const int32_t* const*, int32_t*) { refuse_consensus_constraint(); }
+
+// Nothing was imposed (alloc_consensus_constraint refuses), so there is nothing to put back.
+void restore_tree_constraints() {}
+
+// ---- Notes --------------------------------------------------------------------------------
+
+void note_collapse_identical() {
+    if (!autocollapse_searches && collapse_level >= 3 && suboptimal > 0)
+        print_strings("Note: some trees of different length may become identical if collapsed.\n");
+}
+
+void note_constraints_enforced() {
+    if (!use_constraints) return;
+    print_strings("Constraints enforced during search.");
+    print_newline();
 }
 
 int allow_all_commands = 0;

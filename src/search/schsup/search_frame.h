@@ -10,9 +10,27 @@ extern int doing_a_search;
 extern double suboptimal, relative_suboptimal;
 extern int skip_the_storing;
 
-int prepare_search_command(void (*handler)(), int next_char);
+// Runs before every command handler (the command loop passes next_char 0 and the frame peeks
+// the character after the command word itself; stored command strings, sectors, slaves and
+// other nested callers pass ';'). Does nothing without data, for exit/quit/zzz, xread and
+// tread, for the settings-only form (the command word followed by ':'), for "tfuse/" and for
+// commands that are no searches. For the search commands "bbreak", "tfuse", "mult",
+// "ratchet", "rebuild", "ienum", "qnelsen", "drift", "sectsch", "pfijo", "xmult" and
+// "resample": resets the search state (counters, table header, collapse rule, real_maxtrees),
+// remembers ranseed, prepares and packs the stored trees and the data (not for "resample"),
+// trims a fractional suboptimal where it cannot apply, and then either re-scores, collapses
+// and filters the stored trees with check_trees ("bbreak", "mult", "ratchet", "rebuild",
+// "drift", "ienum", "qnelsen", "xmult" with trees in memory: overall_bestscore is their best
+// score) or keeps the buffer as it is with empty check buckets and overall_bestscore -1.0
+// ("tfuse", "sectsch", "pfijo", "resample", and any search of an empty buffer). Leaves
+// doing_a_search 1. Errors end the command; end_search then puts everything back.
+// Handlers are recognised through their rows in the command table.
+void prepare_search_command(void (*handler)(), int next_char);
 // After every command and every error: when a search packed the data, puts back what it
-// changed (taxon numbering of the stored trees, ntax, maxtrees, the packed state).
+// changed (taxon numbering of the stored trees, ntax, the packed state, and maxtrees from
+// real_maxtrees, which is then set to 0 so that a later command cannot undo a capacity
+// changed in between); the seed a search command started with is put back whatever happened
+// to the search.
 void end_search();
 // The state every search starts from: rearrangement counters zeroed (outside a sector
 // recursion), no table header printed yet, the drivers' flags cleared, real_maxtrees and the
@@ -44,6 +62,31 @@ void anc_to_lrs(const int32_t* tree);
 // number listed.
 int make_nodlist(int32_t* list);
 void restore_sample_weights();
+
+// Entries hinod-1 down to 0 of a stored tree into anx without collapse marks; returns anx.
+int32_t* schgettree(const int32_t* tree);
+// Copies the hinod entries of a packed tree.
+void copy_tree_vector(const int32_t* src, int32_t* dst);
+// The working form of a tree of nt terminals in full numbering, any number of children:
+// lef the first child, rig the last, sis chaining the children (-1 after the last), nodfork
+// the count. Returns 1 when no node has more than two children.
+int anc_to_lrs_nt(const int32_t* tree);
+
+// The strict consensus of two trees imposed as a tree constraint (ratchet, drift, xmult). It
+// needs constrained searches, which this version does not have: tree_constraint_sizes does
+// nothing while no tree constraint is in force, restore_tree_constraints has nothing to put
+// back, and the others refuse.
+void tree_constraint_sizes();
+void alloc_consensus_constraint();
+void impose_consensus_constraint(const int32_t* tree_a, const int32_t* tree_b);
+void consensus_of_two_lowmem(const int32_t* const* pair, int32_t* out);
+void restore_tree_constraints();
+
+// "Note: some trees of different length may become identical if collapsed." when searches
+// do not collapse by themselves under a rule of code 3 or more with suboptimal above 0.
+void note_collapse_identical();
+// "Constraints enforced during search." when constraints are in use.
+void note_constraints_enforced();
 
 extern int allow_all_commands;  // replicate texts may run any command
 // Ends the command when resampling runs and not every command is allowed then.

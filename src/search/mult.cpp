@@ -1,0 +1,485 @@
+// "mult": replications of Wagner trees from random addition sequences, the seeds of the
+// replications, the keeping of the distinct trees and the summary of hits. Trees are built
+// only by wagner_tree and stored only through store_swapped_tree; no output but the messages.
+#include "search/mult.h"
+#include "data/data.h"
+#include "data/minmax.h"
+#include "engine/engine.h"
+#include "engine/packed.h"
+#include "engine/scoring.h"
+#include "interp/arena.h"
+#include "interp/args.h"
+#include "interp/dispatch.h"
+#include "interp/errors.h"
+#include "interp/output.h"
+#include "interp/progress.h"
+#include "interp/startup.h"
+#include "search/schsup/progress_table.h"
+#include "search/schsup/search_cmds.h"
+#include "search/schsup/search_frame.h"
+#include "search/schsup/store_trees.h"
+#include "search/wagner.h"
+#include "trees/treebuf.h"
+#include "weights/weights.h"
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+namespace zem {
+
+int mult_replications = 10;
+int mult_hold = 10;
+int mult_ratchet_iters = 0;
+int mult_drift = 0;
+int mult_keepall = 0;
+mult_swap mult_swapper = mult_swap::tbr;
+int user_cuts_for_report = 0;
+double macro_last_numhits = 0;
+
+namespace {
+
+constexpr int all_taxa_lookahead = 1000000000;
+constexpr int max_replications = 100000;
+
+// The one saved copy of save_restore_addseq_settings.
+struct addseq_settings {
+    mult_swap swapper;
+    int ratchet_iters, drift, hold, selected, replications;
+};
+addseq_settings saved_settings{mult_swap::tbr, 0, 0, 10, 0, 10};
+
+// ---- Options --------------------------------------------------------------------------------
+
+// ORDER mult_options: a word selects the first option it begins.
+enum mult_option {
+    OPT_REPLICATIONS,
+    OPT_SPR,
+    OPT_TBR,
+    OPT_WAGNER,
+    OPT_NORATCHET,
+    OPT_RATCHET,
+    OPT_NODRIFT,
+    OPT_IAS,
+    OPT_SAS,
+    OPT_RAS,
+    OPT_CAS,
+    OPT_FAS,
+    OPT_OUTFREQ,
+    OPT_NOWCLUSTER,
+    OPT_WCLUSTER,
+    OPT_DRIFT,
+    OPT_HOLD,
+    OPT_KEEPALL,
+    OPT_NOKEEPALL,
+    NUM_MULT_OPTIONS
+};
+const char* const option_names[] = {"replications", "spr",     "tbr",     "wagner",     "noratchet",
+                                    "ratchet",      "nodrift", "ias",     "sas",        "ras",
+                                    "cas",          "fas",     "outfreq", "nowcluster", "wcluster",
+                                    "drift",        "hold",    "keepall", "nokeepall"};
+static_assert(sizeof option_names / sizeof option_names[0] == NUM_MULT_OPTIONS,
+              "ORDER mult_options");
+
+int find_option(const char* word) {
+    size_t n = std::strlen(word);
+    if (n == 0) return -1;
+    for (int i = 0; i < NUM_MULT_OPTIONS; ++i)
+        if (std::strncmp(word, option_names[i], n) == 0 && n <= std::strlen(option_names[i]))
+            return i;
+    return -1;
+}
+
+void apply_option(int option) {
+    switch (option) {
+    case OPT_REPLICATIONS: {
+        int n = read_int_arg();
+        if (n < 0) error_exit("Give number of mult replications");
+        if (n > max_replications)
+            error_printf("Can't do %i random addition sequences (max=%i)", n, max_replications);
+        mult_replications = n;
+        return;
+    }
+    case OPT_SPR:
+        mult_swapper = mult_swap::spr;
+        return;
+    case OPT_TBR:
+        mult_swapper = mult_swap::tbr;
+        return;
+    case OPT_WAGNER:
+        mult_swapper = mult_swap::none;
+        return;
+    case OPT_NORATCHET:
+        mult_ratchet_iters = 0;
+        return;
+    case OPT_RATCHET:
+        error_exit("Ratchet iterations within \"mult\" are not available in this version");
+    case OPT_NODRIFT:
+        mult_drift = 0;
+        return;
+    case OPT_IAS:
+        error_exit("Addition sequences chosen for informativeness (\"ias\") are not available "
+                   "in this version");
+    case OPT_SAS:
+        error_exit("Addition sequences chosen for the difference between best and worst "
+                   "locations (\"sas\") are not available in this version");
+    case OPT_RAS:
+        informative_addseqs = selected_addseqs = use_minimum_addseq = 0;
+        return;
+    case OPT_CAS:
+        error_exit("Addition sequences with the closest taxa first (\"cas\") are not available "
+                   "in this version");
+    case OPT_FAS:
+        error_exit("Addition sequences with the furthest taxa first (\"fas\") are not "
+                   "available in this version");
+    case OPT_OUTFREQ: {
+        int n = read_int_arg();
+        if (n >= 0) user_cuts_for_report = n;
+        return;
+    }
+    case OPT_NOWCLUSTER:
+        cluster_wagner = 0;
+        return;
+    case OPT_WCLUSTER:
+        error_exit("Wagner trees with node clusters (\"wcluster\") are not available in this "
+                   "version");
+    case OPT_DRIFT:
+        error_exit("Tree drifting within \"mult\" is not available in this version");
+    case OPT_HOLD: {
+        int n = read_int_arg();
+        if (n < 0) error_exit("Give number of trees per replication");
+        mult_hold = n;
+        return;
+    }
+    case OPT_KEEPALL:
+        mult_keepall = 1;
+        return;
+    case OPT_NOKEEPALL:
+        mult_keepall = 0;
+        return;
+    }
+}
+
+// ---- Seeds ----------------------------------------------------------------------------------
+
+// The value, redrawn while it equals one of seeds[from .. to - 1]: each redraw multiplies it
+// by one draw and divides by a further nonzero draw, in 32 bits.
+uint32_t distinct_seed(const uint32_t* seeds, int from, int to, uint32_t value) {
+    for (int i = from; i < to;) {
+        if (seeds[i] != value) {
+            ++i;
+            continue;
+        }
+        uint32_t factor = static_cast<uint32_t>(std::rand());
+        uint32_t divisor;
+        do divisor = static_cast<uint32_t>(std::rand());
+        while (divisor == 0);
+        value = factor * value / divisor;
+        if (value == 0) value = 1;
+        i = from;
+    }
+    return value;
+}
+
+// The seed of replication r + 1, drawn from the generator as the Wagner tree of replication r
+// left it. Replication 0's seed takes no part in the comparison.
+void draw_next_seed(uint32_t* seeds, int r) {
+    uint32_t value = static_cast<uint32_t>(std::rand());
+    if (seed_increment && r > 0)
+        seeds[r + 1] = seeds[r] + seed_increment;
+    else
+        seeds[r + 1] = distinct_seed(seeds, 1, r + 1, value);
+}
+
+// ---- The run --------------------------------------------------------------------------------
+
+// What a run changes for its duration: put back also when an error ends it.
+class run_guard {
+public:
+    explicit run_guard(double tolerance)
+        : ranseed_(ranseed), tolerance_(tolerance), mark_(ram_high_mark()) {
+        suboptimal += tolerance_;
+    }
+    ~run_guard() { restore(); }
+    void restore() {
+        if (done_) return;
+        done_ = true;
+        ranseed = ranseed_;
+        ram_release_high(mark_);
+        if (real_maxtrees > 0) maxtrees = real_maxtrees;
+        suboptimal -= tolerance_;
+    }
+
+private:
+    int ranseed_;
+    double tolerance_;
+    char* mark_;
+    bool done_ = false;
+};
+
+bool same_best(double score, double best) {
+    if (dovodu || actlandnc) return score - best < 1e-8 && best - score < 1e-8;
+    return score == best;
+}
+
+void buffer_full_note(int last_done) {
+    search_report(-1.0, 1);
+    print_formatted("\nNOTE: Search terminated after replication %i (tree buffer full)\n",
+                    last_done);
+}
+
+// Steps the swappers would add; refused until they exist.
+void refuse_what_is_not_built() {
+    if (mult_swapper != mult_swap::none)
+        error_exit("Branch swapping within \"mult\" is not available in this version (use "
+                   "\"mult=wagner\" for Wagner trees alone)");
+    if (mult_ratchet_iters)
+        error_exit("Ratchet iterations within \"mult\" are not available in this version");
+    if (mult_drift) error_exit("Tree drifting within \"mult\" is not available in this version");
+}
+
+void warn_treespace(int n) {
+    int free_slots = maxtrees - trees_in_mem;
+    if (mult_swapper != mult_swap::none) {
+        if (static_cast<long long>(n) * mult_hold + trees_in_mem > maxtrees)
+            warn_printf("%i reps. with %i trees each exceeds available treespace (%i)\nSearch "
+                        "may have to be interrupted if tree-buffer is filled",
+                        n, mult_hold, free_slots);
+    } else if (static_cast<long long>(trees_in_mem) + n > maxtrees) {
+        warn_printf("Doing %i wagner trees may fill memory (available treespace is %i)", n,
+                    free_slots);
+    }
+}
+
+// The Wagner tree of slot s, scored and kept when it is new; its score.
+double keep_wagner_tree(int s) {
+    const int32_t* built = mem_tree[s];
+    for (int v = 0; v < hinod; ++v) anx[v] = built[v] & 0x7fffffff;
+    double score = tree_score(anx, 1);
+    ref_sl_score = score;
+    search_report(score, 0);
+    store_swapped_tree(anx, s);
+    return score;
+}
+
+void print_summary(int hits, int counted, bool overflowed, double best) {
+    macro_last_numhits = hits;
+    print_formatted("Best score hit %i times out of %i", hits, counted);
+    if (overflowed) print_strings(" (some replications overflowed)");
+    print_strings(".\nBest score");
+    switch (mult_swapper) {
+    case mult_swap::none:
+        print_strings(":");
+        break;
+    case mult_swap::spr:
+        print_strings(" (SPR):");
+        break;
+    case mult_swap::tbr:
+        print_strings(" (TBR):");
+        break;
+    }
+    print_formatted(" %s.  %i trees retained.", score_text(best), trees_in_mem);
+    print_newline();
+}
+
+void run_replications(int n) {
+    const int first_slot = trees_in_mem;
+    // Extended implied weighting compares scores with a small allowance.
+    run_guard guard(xdovodu_stat && dovodu ? 1e-8 : 0.0);
+    uint32_t* seeds = ram_high_array<uint32_t>(static_cast<uint64_t>(n > 0 ? n : 0) + 1);
+    seed_random();
+    seeds[0] = static_cast<uint32_t>(std::rand());
+    current_treenum = 0;
+    current_replication = 0;
+    curalg = ALG_WAG;
+    overall_bestscore = -1.0;
+    xreports = report_status + xreport_status_trees + xreport_status_reps + xreport_status_time;
+    search_report(-1.0, 0);
+
+    double best = 1e10;
+    const bool can_overflow = mult_swapper != mult_swap::none || mult_ratchet_iters || mult_drift;
+    int hits = 0, counted = 0;
+    bool overflowed = false, terminated = false;
+    if (n > 0 && trees_in_mem == real_maxtrees) {
+        buffer_full_note(-1);
+        terminated = true;
+    }
+    for (int r = 0; n > 0 && !terminated;) {
+        const int s = trees_in_mem;
+        current_replication = r;
+        ranseed = static_cast<int>(seeds[r]);
+        seed_random();
+        curalg = ALG_WAG;
+        current_treenum = s;
+        wagner_tree(mem_tree[s], seeds[r]);
+        draw_next_seed(seeds, r);
+        ranseed = -1;
+        if (userstop) break;
+        maxtrees = static_cast<int>(
+            std::min<long long>(static_cast<long long>(trees_in_mem) + mult_hold, real_maxtrees));
+        // Without a swapper (the only path of this version) the Wagner tree is the result.
+        double score = keep_wagner_tree(s);
+        ++counted;
+        // A full share of the buffer means lost trees only when a replication could have
+        // found more than one; a Wagner tree alone never overflows.
+        const bool full = can_overflow && trees_in_mem == maxtrees;
+        if (same_best(score, best)) {
+            ++hits;
+            if (full) overflowed = true;
+        }
+        if (score < best) {
+            best = overall_bestscore = score;
+            hits = 1;
+            overflowed = full;
+        }
+        if (userstop) break;
+        if (xreport_status_reps && (r + 1) % xreport_status_reps == 0) {
+            search_report(score, 1);
+            if (userstop) break;
+        }
+        if (++r >= n) break;
+        if (trees_in_mem == real_maxtrees) {
+            buffer_full_note(r - 1);
+            terminated = true;
+        }
+    }
+
+    guard.restore();
+    search_report(-1.0, 1);
+    doing_a_search = 0;
+
+    if (userstop) {
+        print_newline();
+        print_strings("Search was interrupted...");
+        print_newline();
+    } else if (!terminated) {
+        print_formatted("Completed %i random addition sequences.\n", counted);
+    }
+    // A swapper would report its rearrangements and its landmark approximations here.
+    note_constraints_enforced();
+
+    if (mult_keepall) {
+        auto_treegroup(first_slot, trees_in_mem, "random_addseqs");
+    } else {
+        if (mult_ratchet_iters || doautowt)
+            check_trees("resulting");
+        else
+            purge_trees(best);
+        auto_treegroup(0, trees_in_mem, "random_addseqs");
+    }
+    note_collapse_identical();
+    print_summary(hits, counted, overflowed, best);
+    doing_a_search = 1;
+}
+
+}  // namespace
+
+// ---- Settings -----------------------------------------------------------------------------
+
+int parse_mult_options() {
+    int read = 0;
+    for (;;) {
+        int c = peek_nonblank();
+        if (c == ';') break;
+        if (read_word() == 0) break;
+        for (char* p = cmdname; *p; ++p) *p = static_cast<char>(std::tolower(*p));
+        int option = find_option(cmdname);
+        if (option < 0) error_printf("Unidentified string in mult options: %s", cmdname);
+        apply_option(option);
+        ++read;
+    }
+    if (!read) mult_settings_report();
+    return read;
+}
+
+void mult_settings_report() {
+    print_strings("Settings for multiple random addition sequences:\n     * ");
+    auto lookahead = [](int n) {
+        if (n == all_taxa_lookahead)
+            print_strings("all active taxa)");
+        else
+            print_formatted("%i active taxa)", n);
+    };
+    if (!selected_addseqs && !informative_addseqs) {
+        print_formatted("%i random sequences", mult_replications);
+    } else if (informative_addseqs) {
+        print_formatted("%i taxon sequences chosen for informativeness\n       (look ahead ",
+                        mult_replications);
+        lookahead(informative_addseqs);
+    } else {
+        static const char* const kinds[] = {
+            "%i taxon sequences chosen for max. difference best/worst locations\n       (look "
+            "ahead ",
+            "%i taxon sequences - closest taxa added first\n       (look ahead ",
+            "%i taxon sequences - furthest taxa added first\n       (look ahead "};
+        int kind = use_minimum_addseq >= 0 && use_minimum_addseq <= 2 ? use_minimum_addseq : 0;
+        print_formatted(kinds[kind], mult_replications);
+        lookahead(selected_addseqs);
+    }
+    print_strings("\n     * ");
+    if (cluster_wagner)
+        print_formatted("Using node-clusters for wagner trees of %i taxa or more\n     * ",
+                        cluster_wagner);
+    print_formatted("saving up to %i trees per replication\n     * ", mult_hold);
+    if (mult_swapper == mult_swap::none) print_strings("not ");
+    print_strings("swapping trees ", mult_swapper == mult_swap::spr ? "with SPR" : "with TBR",
+                  "\n     * ");
+    if (mult_ratchet_iters && mult_swapper != mult_swap::none)
+        print_formatted("doing %i ratchet iterations per replication\n     * ", mult_ratchet_iters);
+    print_strings(mult_keepall ? "keeping the trees from all replications"
+                               : "keeping only the best trees found");
+    print_newlines(2);
+}
+
+void save_restore_addseq_settings(int save) {
+    if (save) {
+        saved_settings = {mult_swapper, mult_ratchet_iters, mult_drift,
+                          mult_hold,    selected_addseqs,   mult_replications};
+        return;
+    }
+    mult_swapper = saved_settings.swapper;
+    mult_ratchet_iters = saved_settings.ratchet_iters;
+    mult_drift = saved_settings.drift;
+    mult_hold = saved_settings.hold;
+    selected_addseqs = saved_settings.selected;
+    mult_replications = saved_settings.replications;
+}
+
+void next_replication_seed(uint32_t* seeds, int r, uint32_t& seed) {
+    if (seed_increment && r > 0)
+        seed = seeds[r - 1] + seed_increment;
+    else
+        seed = distinct_seed(seeds, 0, r, seed);
+    seeds[r] = seed;
+}
+
+// ---- The command ----------------------------------------------------------------------------
+
+// mult [N] [= options | : options] ;
+void cmd_mult() {
+    int n = -1;
+    int c = peek_nonblank();
+    if (std::isdigit(c)) {
+        n = read_int_arg();
+        mult_replications = n;
+        c = peek_nonblank();
+    }
+    if (c != ':' && c != ';' && c != '=') error_printf("Wrong argument for mult: %c", c);
+    if (c == ':' || c == '=') {
+        read_nonblank();
+        int options = parse_mult_options();
+        if (c == ':' || options == 0) {
+            no_time_report();
+            return;
+        }
+    }
+    if (n < 0) n = mult_replications;
+    require_data("doing searches");
+    refuse_what_is_not_built();
+    warn_treespace(n);
+    // Node-cluster Wagner trees with character complexes would be guarded here; neither can be
+    // set in this version.
+    run_replications(n);
+}
+
+}  // namespace zem

@@ -1,0 +1,376 @@
+// Wagner trees by stepwise addition on the packed data: the three-taxon start, the scan of the
+// branches for each new taxon with the bounded evaluators, the paste and the re-optimization of
+// its path, and the exchange of the first taxon. Random draws come from rand() in a fixed order,
+// so that a seed reproduces a tree. No output except the progress rows of large builds.
+#include "search/wagner.h"
+#include "data/data.h"
+#include "data/minmax.h"
+#include "engine/evaluators.h"
+#include "engine/packed.h"
+#include "engine/scoring.h"
+#include "interp/errors.h"
+#include "interp/progress.h"
+#include "interp/startup.h"
+#include "links/links.h"
+#include "search/schsup/progress_table.h"
+#include "search/working_tree.h"
+#include "trees/random_order.h"
+#include "trees/treebuf.h"
+#include "weights/fit_tables.h"
+#include "weights/weights.h"
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+
+namespace zem {
+
+int informative_addseqs = 0;
+int selected_addseqs = 0;
+int use_minimum_addseq = 0;
+int cluster_wagner = 0;
+double wagner_score = 1e10;
+
+namespace {
+
+constexpr double NO_COST = 2147483647.0;
+
+downpass_member_fn packed_member() {
+    if (dovodu) return downpass_node_iw;
+    if (uniform_weights) return downpass_node;
+    if (store_individual_weights) return downpass_node_indwts;
+    return downpass_node_wts;
+}
+
+// A later branch must be a whole step cheaper, except under implied weighting, where one within
+// 0.01 of the best replaces it.
+double bound_after(double best) { return dovodu ? best + 0.01 : best - 1.0; }
+
+// The cost of joining t (prepared in clip_set_words) to the branch above node, within
+// eval_bound.
+bool branch_fits(int t, int node) {
+    branch_set_words = pem[node].set[3];
+    ins_cost_fixed_fn();
+    if (eval_done && have_unpacked) unpacked_ins_cost_fixed_fn(t, node, 0);
+    // Constraint matrices would test the insertion here; constrained builds are refused on
+    // entry in this version.
+    return eval_done != 0;
+}
+
+// One count for both children of a node: the characters whose states in t share nothing with
+// the union of the two branch sets gain a step on either branch.
+bool both_children_fit(int t, int c1, int c2) {
+    ins_cost_fn(pem[t].set[0], pem[c1].set[3], pem[c2].set[3]);
+    if (eval_done && have_unpacked) unpacked_ins_cost_fn(t, c1, c2);
+    return eval_done != 0;
+}
+
+struct best_place {
+    double cost;
+    int node;
+};
+
+void try_branch(int t, int node, best_place& best) {
+    if (!branch_fits(t, node)) return;
+    // Landmark characters would add their estimate here; they cannot be read in this version.
+    best.cost = eval_cost;
+    best.node = node;
+    eval_bound = bound_after(best.cost);
+}
+
+void scan_node(int t, int n, bool left_first, best_place& best) {
+    const int c1 = left_first ? lef[n] : rig[n];
+    const int c2 = left_first ? rig[n] : lef[n];
+    if (!both_children_fit(t, c1, c2)) return;
+    try_branch(t, c1, best);
+    try_branch(t, c2, best);
+}
+
+// Percentage of the work done when taxon i is added (additions cost in proportion to the
+// taxa already placed).
+int work_done(int i) {
+    const int64_t n = ntax;
+    return static_cast<int>(100 * static_cast<int64_t>(i) * (i + 1) / (n * (n - 1)));
+}
+
+// Adds one more entry to the random visiting order: the new index goes to a random place, then
+// the whole order is shuffled.
+void grow_visiting_order(int& count) {
+    const int pos = std::rand() % (count + 1);
+    for (int k = count; k > pos; --k) xrandseq[k] = xrandseq[k - 1];
+    xrandseq[pos] = count;
+    ++count;
+    for (int m = count; m >= 1; --m) {
+        const int j = std::rand() % m;
+        std::swap(xrandseq[j], xrandseq[m - 1]);
+    }
+}
+
+// Adds taxon ladd[i] at its cheapest branch; returns its cost.
+double add_taxon(int32_t* tree, int i, bool random_insertion, int& visit_count) {
+    const int root = ntax;
+    const int t = ladd[i];
+    eval_bound = NO_COST;
+    tree[t] = tree[root];  // the paste makes the next free node t's parent
+
+    // The branch above s0 joins terminal 0 to the rest of the tree.
+    const int s0 = rig[root];
+    waglist[0] = s0;
+    clip_set_words = pem[t].set[0];
+    branch_fits(t, s0);
+    best_place best{eval_cost, s0};
+    eval_bound = bound_after(best.cost);
+
+    int count = 1;
+    for (int k = 0; k < count; ++k) {
+        const int v = waglist[k];
+        if (lef[v] > root) waglist[count++] = lef[v];
+        if (rig[v] > root) waglist[count++] = rig[v];
+    }
+
+    if (random_insertion) {
+        const bool left_first = std::rand() % 2 != 0;
+        for (int k = 0; k < count; ++k) {
+            scan_node(t, waglist[xrandseq[k]], left_first, best);
+            if (best.cost == 0.0) break;
+        }
+    } else if (std::rand() % 2 == 0) {
+        for (int k = 0; k < count; ++k) {
+            scan_node(t, waglist[k], true, best);
+            if (best.cost == 0.0) break;
+        }
+    } else {
+        // Backward: the first candidate is set aside and compared at the end as a whole number.
+        const best_place first = best;
+        const double first_whole = std::trunc(first.cost);
+        eval_bound = NO_COST;
+        best = {NO_COST, -1};
+        for (int k = count - 1; k >= 0; --k) {
+            scan_node(t, waglist[k], true, best);
+            if (best.cost == 0.0) break;
+        }
+        if (best.cost > first_whole) best = first;
+    }
+    if (random_insertion) grow_visiting_order(visit_count);
+
+    // Outside implied weighting the evaluators keep the fraction of the bound in their cost,
+    // which only continuous characters give; the chosen branch is costed again without bound.
+    double cost = best.cost;
+    if (true_num_cont && !dovodu) {
+        eval_bound = NO_COST;
+        branch_fits(t, best.node);
+        cost = eval_cost;
+    }
+
+    paste_node(t, best.node);
+    ++tree[root];
+    if (dovodu) join_steps_iw(t, best.node);
+    reopt_path(t);
+    // Constraint matrices and tree constraints would be brought up to date here; constrained
+    // builds are refused on entry in this version.
+    return cost;
+}
+
+// Settings and data that this version cannot build Wagner trees for; checked before anything
+// is changed.
+void refuse_unavailable() {
+    if (actlandnc && (selected_addseqs || cluster_wagner))
+        error_exit("Wagner with clusters or selected add. seqs. not implemented for landmarks");
+    if (selected_addseqs)
+        error_exit("Selected addition sequences are not available in this version");
+    if (cluster_wagner && cluster_wagner < ntax && !doautowt)
+        error_exit("Wagner trees with node clusters are not available in this version");
+    if (informative_addseqs)
+        error_exit("Informative addition sequences are not available in this version");
+    if (use_constraints) error_exit("Constrained searches are not available in this version");
+    if (doautowt) error_exit("Auto-weighted optimization is not available in this version");
+    if (dovodu && xdovodu_stat)
+        error_exit("Searches under extended implied weighting are not available in this version");
+    if (ntax < 3) error_exit("Cannot build a Wagner tree of fewer than 3 taxa");
+}
+
+}  // namespace
+
+double wagner_start3(int a, int b, int c) {
+    int32_t* tree = engine_tree;
+    const int root = ntax, n1 = ntax + 1;
+    for (int i = 0; i < ntax; ++i) tree[i] = 0;
+    tree[a] = root;
+    tree[n1] = root;
+    tree[b] = n1;
+    tree[c] = n1;
+    tree[root] = ntax + 2;
+    lef[root] = a;
+    rig[root] = n1;
+    sis[a] = n1;
+    sis[n1] = a;
+    lef[n1] = b;
+    rig[n1] = c;
+    sis[b] = c;
+    sis[c] = b;
+
+    reset_step_counters();
+    int64_t steps = step_lag;
+    if (nc8) {
+        const downpass_member_fn member = packed_member();
+        steps += member(n1);
+        steps += member(root);
+    }
+    if (have_unpacked) {
+        continuous_length = 0;
+        steps += downpass_node_unpacked(n1);
+        steps += downpass_node_unpacked(root);
+    }
+
+    std::copy_n(pem[root].set[0], char_cells, pem[root].set[1]);
+    if (have_unpacked) sankoff_root_setup();
+    // Terminal a's branch set is the root edge's; it is kept current with the others.
+    if (nc8)
+        for (int v : {n1, a, b, c}) finalpass_node(v);
+    if (have_unpacked)
+        for (int v : {n1, a, b, c}) finalpass_node_wide(v);
+    // Tree constraints and constraint matrices would be set up here for the three-taxon tree;
+    // constrained builds are refused in this version.
+
+    if (dovodu) return implied_fit();
+    double score = static_cast<double>(steps);
+    if (true_num_cont) score += continuous_length / 1000 + continuous_step_lag;
+    return score;
+}
+
+void swap_first_terminal_data(int r) {
+    std::swap(pem[0].set[0], pem[r].set[0]);
+    if (!have_unpacked) return;
+    if (nc16) std::swap(spem16[0].set[0], spem16[r].set[0]);
+    if (nc32) std::swap(xpem32[0].set[0], xpem32[r].set[0]);
+    if (ncsan16 || ncsan32) {
+        // The passes read the working copies of the cost rows; both copies stay alike.
+        std::swap(costmat[0].row[0], costmat[r].row[0]);
+        if (wkcostmat && wkcostmat != costmat) std::swap(wkcostmat[0].row[0], wkcostmat[r].row[0]);
+    }
+    if (ncsan16) std::swap(spemsan16[0].set[0], spemsan16[r].set[0]);
+    if (ncsan32) std::swap(xpemsan32[0].set[0], xpemsan32[r].set[0]);
+    if (inappnucs) {
+        // Complexes of linked characters cannot be defined in this version: their rows would be
+        // exchanged here.
+    }
+    if (num_cont) std::swap(contmat[0].set[0], contmat[r].set[0]);
+}
+
+void reroot_at_terminal(int r) {
+    int32_t* anc = engine_tree;
+    const int root = ntax;
+    if (r != 0) {
+        std::swap(anc[0], anc[r]);
+        auto relabel = [r](int32_t& v) {
+            if (v == 0)
+                v = r;
+            else if (v == r)
+                v = 0;
+        };
+        for (int v = root; v < hinod; ++v) {
+            relabel(lef[v]);
+            relabel(rig[v]);
+        }
+        std::swap(sis[0], sis[r]);
+        for (int v = 0; v < hinod; ++v) relabel(sis[v]);
+    }
+    if (anc[0] == root) return;
+    // Every node on the path from terminal 0's parent up takes its old parent (the last one,
+    // the root's other child) as a child in the slot that held the node below it.
+    const int first = anc[0];
+    int prev = 0, u = first, up = anc[first];
+    for (;;) {
+        const bool last = up == root;
+        const int next = last ? (lef[root] == u ? rig[root] : lef[root]) : up;
+        const int upup = last ? root : anc[up];
+        int other;
+        if (lef[u] == prev) {
+            lef[u] = next;
+            other = rig[u];
+        } else {
+            rig[u] = next;
+            other = lef[u];
+        }
+        anc[next] = u;
+        sis[next] = other;
+        sis[other] = next;
+        if (last) break;
+        prev = u;
+        u = up;
+        up = upup;
+    }
+    lef[root] = 0;
+    rig[root] = first;
+    anc[0] = root;
+    anc[first] = root;
+    sis[0] = first;
+    sis[first] = 0;
+}
+
+void wagner_tree(int32_t* tree, uint32_t seed) {
+    refuse_unavailable();
+    const int32_t was_in_search = engine_in_search;
+    // The clipped side of every evaluation is the new taxon's observed sets, not a rerooted
+    // clip, and the node clusters of a swap have nothing to do with the growing tree.
+    engine_in_search = 0;
+    engine_tree = tree;
+
+    const int saved_seed = ranseed;
+    ranseed = static_cast<int>(seed);
+    random_order_masked(ntax, ladd, 0, nullptr);
+    int r = 0;
+    if (randomize_outgroup && !use_constraints && !have_asymmetric) {
+        // Asymmetric costs of nucleotide complexes would keep the outgroup too; none can be
+        // defined in this version.
+        r = std::rand() % ntax;
+        if (r) swap_first_terminal_data(r);
+    }
+    // Reordering for negative constraints and the unweighted build of auto-weighted
+    // optimization are not needed: both are refused on entry.
+
+    double score = wagner_start3(ladd[0], ladd[1], ladd[2]);
+    const bool random_insertion = xrandom_addseq && !use_constraints;
+    int visit_count = 0;
+    if (random_insertion) {
+        xrandseq[0] = 0;
+        visit_count = 1;
+    }
+    // Landmark characters would get the positions of the first internal node here; they cannot
+    // be read in this version.
+    ranseed = saved_seed;
+    if (dovodu) {
+        ins_cost_fixed_fn = ins_cost_iw_fixed;
+        numpist = numpistbas;
+    }
+    wagner_percentage = 0;
+
+    bool stopped = false;
+    for (int i = 3; i < ntax; ++i) {
+        if (i > 150 && i % 25 == 0) {
+            wagner_percentage = work_done(i);
+            search_report_wagner();
+            if (userstop) {
+                stopped = true;
+                break;
+            }
+        }
+        score += add_taxon(tree, i, random_insertion, visit_count);
+    }
+
+    if (r) {
+        if (!stopped) reroot_at_terminal(r);
+        swap_first_terminal_data(r);
+        // The sets were optimized with the labels exchanged and another rooting. The full
+        // score rebuilds lef/rig; the root's two children may change places freely.
+        if (!stopped) {
+            tree_score_final(tree);
+            if (lef[ntax] != 0) std::swap(lef[ntax], rig[ntax]);
+        }
+    }
+    wagner_score = stopped ? 1e10 : score;
+    wagner_percentage = 0;
+    engine_in_search = was_in_search;
+}
+
+}  // namespace zem

@@ -1,0 +1,19 @@
+# What "mult" refuses in a background run (which ends at the first error, status 255): the
+# default swapping and the steps that come with the swappers, each alone after the data.
+export LC_ALL=C
+run_case() {
+    printf 'proc _mult_mites.nex;\n%s\n' "$1" >case.run
+    echo "=== $1"
+    "$ZEM" bground "log stdout; proc case.run; zzz;" </dev/null | tail -n +7
+    echo "status ${PIPESTATUS[0]}"
+}
+while IFS= read -r statement; do
+    run_case "$statement"
+done <<'CASES'
+mult;
+mult=spr replications 5;
+mult=wagner ratchet;
+mult=wagner cas;
+mult=wagner wcluster 5;
+mult 3 x;
+CASES

@@ -1,0 +1,386 @@
+// "mult" with Wagner trees. Plan: on real matrices (discrete, Sankoff, continuous; equal and
+// implied weights) and several seeds, every kept tree is a binary tree of all taxa whose full
+// optimization gives the best score printed, and with "keepall" the kept trees are distinct and
+// the best of them has that score; each replication's tree is the Wagner tree of the seed the
+// draw order gives (with and without an increment), so a seed gives the same trees again; the
+// summary, the progress rows and the buffer filling up; the seed rule of other drivers
+// (increments, redraws of repeated seeds); the option words, their refusals and the settings
+// text; the saved copy of the settings.
+#include "engine/packed_score_support.h"
+#include "search/mult.h"
+#include "search/schsup/search_cmds.h"
+#include "search/schsup/search_frame.h"
+#include "search/schsup/store_trees.h"
+#include "engine/packed.h"
+#include "search/wagner.h"
+#include "trees/treebuf.h"
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+
+using namespace zem;
+using test::tree_vec;
+
+namespace {
+
+class Mult : public test::PackedScoreBase {
+protected:
+    void SetUp() override {
+        PackedScoreBase::SetUp();
+        mult_replications = 10;
+        mult_hold = 10;
+        mult_keepall = 0;
+        mult_swapper = mult_swap::tbr;
+        seed_increment = 0;
+    }
+    void TearDown() override {
+        mult_keepall = 0;
+        mult_swapper = mult_swap::tbr;
+        seed_increment = 0;
+        PackedScoreBase::TearDown();
+    }
+
+    // Runs the commands one at a time, each followed by the clean-up the command loop does.
+    // An error inside a handler ends only its command, as at the prompt.
+    static std::string run(const std::string& commands) {
+        bool all_ok = true;
+        std::string out;
+        for (size_t from = 0, end; from < commands.size(); from = end + 1) {
+            end = commands.find(';', from);
+            if (end == std::string::npos) end = commands.size();
+            std::string one = commands.substr(from, end - from);
+            if (one.find_first_not_of(' ') == std::string::npos) continue;
+            bool ok;
+            out += test::run_commands(one + ";", &ok);
+            end_search();
+            all_ok = all_ok && ok;
+        }
+        EXPECT_TRUE(all_ok) << commands << "\n" << out;
+        return out;
+    }
+    // The first line printed, without the blank the error exit ends it with.
+    static std::string first_line(const std::string& out) {
+        std::string line = out.substr(0, out.find('\n'));
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        return line;
+    }
+    // The best score of the summary line ("Best score: S.  N trees retained."); -1 if none.
+    static double printed_best(const std::string& out, int* retained = nullptr) {
+        size_t at = out.find("Best score: ");
+        if (at == std::string::npos) return -1;
+        std::string rest = out.substr(at + 12);
+        if (rest.compare(0, 6, "(none)") == 0) return -1;
+        size_t end = rest.find(".  ");
+        if (end == std::string::npos) return -1;
+        if (retained) *retained = std::atoi(rest.c_str() + end + 3);
+        return std::atof(rest.substr(0, end).c_str());
+    }
+    static std::vector<tree_vec> stored_trees() {
+        std::vector<tree_vec> trees;
+        for (int i = 0; i < trees_in_mem; ++i) trees.emplace_back(mem_tree[i], mem_tree[i] + nodz);
+        return trees;
+    }
+    // A binary tree of every taxon: nt - 1 internal nodes of two children each.
+    static bool binary_of_all_taxa(const tree_vec& t) {
+        std::vector<int> children(static_cast<size_t>(nodz), 0);
+        for (int v = 0; v < nodz; ++v) {
+            if (v == nt) continue;
+            int a = t[v] & 0x7fffffff;
+            if (a < nt || a >= nodz) return false;
+            ++children[static_cast<size_t>(a)];
+        }
+        for (int v = nt; v < nodz; ++v)
+            if (children[static_cast<size_t>(v)] != 2) return false;
+        return true;
+    }
+};
+
+struct matrix_case {
+    const char* name;
+    double concavity;  // 0: linear weights
+    double tolerance;  // of scores printed with decimals
+};
+
+const matrix_case matrices[] = {
+    {"asher_nonadditive", 0, 0},
+    {"asher_nonadditive", 3, 1e-5},
+    {"oleary_sankoff", 0, 0},
+    {"mixed_continuous", 0, 1e-3},
+};
+
+TEST_F(Mult, KeptTreesHaveTheBestScoreByFullOptimization) {
+    for (const matrix_case& m : matrices) {
+        SCOPED_TRACE(std::string(m.name) + " k=" + std::to_string(m.concavity));
+        ASSERT_EQ(read_oracle(m.name, m.concavity), "");
+        for (int seed : {1, 17, 4242}) {
+            SCOPED_TRACE(seed);
+            std::string out = run("keep 0; rseed " + std::to_string(seed) +
+                                  "; mult=wagner replications 6 nokeepall;");
+            EXPECT_NE(out.find("Completed 6 random addition sequences."), std::string::npos) << out;
+            int retained = -1;
+            double best = printed_best(out, &retained);
+            ASSERT_GT(best, 0) << out;
+            EXPECT_EQ(retained, trees_in_mem);
+            ASSERT_GE(trees_in_mem, 1);
+            std::vector<tree_vec> trees = stored_trees();
+            std::vector<double> scores = full_scores(trees);
+            for (size_t i = 0; i < trees.size(); ++i) {
+                EXPECT_TRUE(binary_of_all_taxa(trees[i])) << "tree " << i;
+                EXPECT_NEAR(scores[i], best, m.tolerance) << "tree " << i;
+            }
+        }
+    }
+}
+
+TEST_F(Mult, KeepallKeepsEveryDistinctTreeAndTheBestScoreIsTheirMinimum) {
+    ASSERT_EQ(read_oracle("asher_nonadditive"), "");
+    std::string out = run("keep 0; collapse 0; rseed 3; mult=wagner replications 12 keepall;");
+    int retained = -1;
+    double best = printed_best(out, &retained);
+    EXPECT_EQ(retained, trees_in_mem);
+    std::vector<tree_vec> trees = stored_trees();
+    std::vector<double> scores = full_scores(trees);
+    double lowest = *std::min_element(scores.begin(), scores.end());
+    EXPECT_EQ(lowest, best);
+    // Under no collapsing every binary tree is its own tree: twelve random sequences on 23 taxa
+    // give (almost surely) more than one, and no tree twice.
+    std::set<tree_vec> distinct(trees.begin(), trees.end());
+    EXPECT_EQ(distinct.size(), trees.size());
+    EXPECT_GT(trees.size(), 1u);
+    EXPECT_LE(trees.size(), 12u);
+    // Without keepall the same run keeps only the trees of the best score.
+    out = run("keep 0; rseed 3; mult=wagner replications 12 nokeepall;");
+    EXPECT_EQ(printed_best(out), best);
+    std::vector<tree_vec> best_trees = stored_trees();
+    EXPECT_EQ(best_trees.size(),
+              static_cast<size_t>(std::count(scores.begin(), scores.end(), best)));
+    run("collapse 3;");
+}
+
+TEST_F(Mult, TheSameSeedGivesTheSameTrees) {
+    ASSERT_EQ(read_oracle("oleary_sankoff"), "");
+    run("keep 0; rseed 77; mult=wagner replications 5 keepall;");
+    std::vector<tree_vec> first = stored_trees();
+    run("keep 0; rseed 77; mult=wagner replications 5 keepall;");
+    EXPECT_EQ(stored_trees(), first);
+    run("keep 0; rseed 78; mult=wagner replications 5 keepall;");
+    EXPECT_NE(stored_trees(), first);
+    // The seed in force comes back after the run.
+    EXPECT_EQ(ranseed, 78);
+}
+
+// Replication 0 takes the first draw after seeding from the seed in force; each later one the
+// draw that follows the previous Wagner tree (or, with an increment, the previous seed plus
+// it). Checked on the packed trees the run leaves, before the clean-up renumbers them.
+TEST_F(Mult, EachReplicationBuildsFromTheSeedTheRuleGives) {
+    ASSERT_EQ(read_oracle("asher_nonadditive"), "");
+    for (uint32_t increment : {0u, 7u}) {
+        SCOPED_TRACE(increment);
+        run("keep 0; collapse 0; rseed:" + std::to_string(increment) + ";");
+        bool ok;
+        test::run_commands("rseed 12; mult=wagner replications 3 keepall;", &ok);
+        ASSERT_EQ(trees_in_mem, 3) << "three distinct binary trees";
+        std::vector<tree_vec> kept;
+        for (int i = 0; i < 3; ++i) kept.emplace_back(mem_tree[i], mem_tree[i] + hinod);
+        std::vector<int32_t> marks(static_cast<size_t>(nodz) + 1, 1);
+        std::srand(12);
+        uint32_t seed = static_cast<uint32_t>(std::rand());
+        for (int r = 0; r < 3; ++r) {
+            tree_vec built(static_cast<size_t>(nodz) + 1, 0);
+            wagner_tree(built.data(), seed);
+            uint32_t next = static_cast<uint32_t>(std::rand());
+            if (increment && r > 0) next = seed + increment;
+            collapsed_tree_form(built.data(), marks.data());
+            built.resize(static_cast<size_t>(hinod));
+            EXPECT_EQ(built, kept[static_cast<size_t>(r)]) << "replication " << r;
+            seed = next;
+        }
+        end_search();
+    }
+    run("rseed:0; collapse 3;");
+}
+
+TEST_F(Mult, SummaryCountsHitsAndReplications) {
+    ASSERT_EQ(read_oracle("asher_nonadditive"), "");
+    std::string out = run("keep 0; rseed 5; mult 4 = wagner;");
+    EXPECT_EQ(mult_replications, 4) << "a number after the word becomes the default";
+    int hits = -1, of = -1;
+    size_t at = out.find("Best score hit ");
+    ASSERT_NE(at, std::string::npos) << out;
+    std::sscanf(out.c_str() + at, "Best score hit %i times out of %i", &hits, &of);
+    EXPECT_EQ(of, 4);
+    EXPECT_GE(hits, 1);
+    EXPECT_LE(hits, 4);
+    EXPECT_EQ(macro_last_numhits, hits);
+    // No replications: nothing scored.
+    out = run("mult 0 = wagner;");
+    EXPECT_NE(out.find("Completed 0 random addition sequences.\nBest score hit 0 times out of "
+                       "0.\nBest score: (none).  "),
+              std::string::npos)
+        << out;
+}
+
+TEST_F(Mult, ProgressRowsEveryNReplications) {
+    ASSERT_EQ(read_oracle("asher_nonadditive"), "");
+    bool ok;
+    std::string out = test::run_commands(
+        "keep 0; rseed 31; report=; report+0/2/0; mult=wagner replications 5 hold 10;", &ok);
+    end_search();
+    test::run_commands("report-; report+0/0/0;", &ok);
+    size_t at = out.find("Repl. Algor.     Tree        Score       Best Score   Time       "
+                         "Rearrangs.\n");
+    ASSERT_NE(at, std::string::npos) << out;
+    // Rows forced after replications 2 and 4 (numbered from 0: 1 and 3) and the last row of the
+    // run, which has no score of its own; the best so far is never above the row's score.
+    std::vector<std::string> rows;
+    for (size_t p = out.find('\n', at) + 1; p < out.size() && out.compare(p, 9, "Completed");) {
+        size_t e = out.find('\n', p);
+        rows.push_back(out.substr(p, e - p));
+        p = e + 1;
+    }
+    ASSERT_EQ(rows.size(), 3u) << out;
+    EXPECT_EQ(rows[0].substr(0, 23), "1     WAG        1 of 2");
+    EXPECT_EQ(rows[1].substr(0, 23), "3     WAG        3 of 4");
+    EXPECT_EQ(rows[2].substr(0, 35), "4     WAG        4 of 5      ------");
+    for (int i = 0; i < 2; ++i)
+        EXPECT_LE(std::atoi(rows[i].c_str() + 41), std::atoi(rows[i].c_str() + 29)) << rows[i];
+    EXPECT_EQ(std::atoi(rows[2].c_str() + 41), static_cast<int>(printed_best(out)));
+}
+
+TEST_F(Mult, FullBufferStopsTheRun) {
+    ASSERT_EQ(read_oracle("asher_nonadditive"), "");
+    // A large suboptimal keeps every stored tree through the check at the start of a search.
+    run("keep 0; hold 3; collapse 0; subopt 1000; rseed 9;");
+    std::string out = run("mult=wagner replications 10 keepall;");
+    EXPECT_NE(out.find("\nNOTE: Search terminated after replication "), std::string::npos) << out;
+    EXPECT_EQ(out.find("Completed"), std::string::npos) << out;
+    EXPECT_EQ(trees_in_mem, 3);
+    // Already full at the start: no replication runs.
+    out = run("mult=wagner replications 10 keepall;");
+    EXPECT_NE(out.find("\nNOTE: Search terminated after replication -1 (tree buffer full)\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Best score hit 0 times out of 0.\n"), std::string::npos) << out;
+    run("hold 100; collapse 3; subopt 0;");
+}
+
+TEST_F(Mult, OptionsAndTheirRefusals) {
+    ASSERT_EQ(read_oracle("asher_nonadditive"), "");
+    const struct {
+        const char* command;
+        const char* first_line;
+    } cases[] = {
+        {"mult x;", "Wrong argument for mult: x"},
+        {"mult=replications;", "Give number of mult replications"},
+        {"mult=replications 100001;", "Can't do 100001 random addition sequences (max=100000)"},
+        {"mult=hold;", "Give number of trees per replication"},
+        {"mult=wagner zzz;", "Unidentified string in mult options: zzz"},
+        {"mult=ias;",
+         "Addition sequences chosen for informativeness (\"ias\") are not available in this "
+         "version"},
+        {"mult=sas 3;",
+         "Addition sequences chosen for the difference between best and worst locations "
+         "(\"sas\") are not available in this version"},
+        {"mult=cas;",
+         "Addition sequences with the closest taxa first (\"cas\") are not available in this "
+         "version"},
+        {"mult=fas;",
+         "Addition sequences with the furthest taxa first (\"fas\") are not available in this "
+         "version"},
+        {"mult=wcluster 10;",
+         "Wagner trees with node clusters (\"wcluster\") are not available in this version"},
+        {"mult=ratchet;", "Ratchet iterations within \"mult\" are not available in this version"},
+        {"mult=drift;", "Tree drifting within \"mult\" is not available in this version"},
+        {"mult=tbr replications 2;",
+         "Branch swapping within \"mult\" is not available in this version (use "
+         "\"mult=wagner\" for Wagner trees alone)"},
+        {"mult=spr;", "Branch swapping within \"mult\" is not available in this version (use "
+                      "\"mult=wagner\" for Wagner trees alone)"},
+        {"mult;", "Branch swapping within \"mult\" is not available in this version (use "
+                  "\"mult=wagner\" for Wagner trees alone)"},
+    };
+    for (const auto& c : cases) {
+        mult_swapper = mult_swap::tbr;
+        run("keep 0;");
+        std::string out = run(c.command);
+        EXPECT_EQ(first_line(out), c.first_line) << c.command;
+        EXPECT_EQ(trees_in_mem, 0) << c.command;
+    }
+    // Prefixes select the first option of the table that they begin.
+    run("mult: w r 7 ho 2 k;");
+    EXPECT_EQ(mult_swapper, mult_swap::none);
+    EXPECT_EQ(mult_replications, 7);
+    EXPECT_EQ(mult_hold, 2);
+    EXPECT_EQ(mult_keepall, 1);
+    run("mult: NOK T rAs nor nod now outfreq 40;");
+    EXPECT_EQ(mult_keepall, 0);
+    EXPECT_EQ(mult_swapper, mult_swap::tbr);
+    EXPECT_EQ(user_cuts_for_report, 40);
+    EXPECT_EQ(trees_in_mem, 0) << "the settings-only form runs nothing";
+}
+
+TEST_F(Mult, SettingsText) {
+    EXPECT_EQ(first_line(run("mult=wagner;")), "Must read data before doing searches");
+    const char* wagner_text = "Settings for multiple random addition sequences:\n"
+                              "     * 7 random sequences\n"
+                              "     * saving up to 2 trees per replication\n"
+                              "     * not swapping trees with TBR\n"
+                              "     * keeping the trees from all replications \n \n";
+    EXPECT_EQ(run("mult: wagner replications 7 hold 2 keepall; mult:;"), wagner_text);
+    EXPECT_EQ(run("mult: spr nokeepall; mult=;"),
+              "Settings for multiple random addition sequences:\n"
+              "     * 7 random sequences\n"
+              "     * saving up to 2 trees per replication\n"
+              "     * swapping trees with SPR\n"
+              "     * keeping only the best trees found \n \n");
+}
+
+TEST_F(Mult, SavedSettingsComeBack) {
+    run("mult: wagner replications 3 hold 4;");
+    save_restore_addseq_settings(1);
+    run("mult: tbr replications 50 hold 1;");
+    save_restore_addseq_settings(0);
+    EXPECT_EQ(mult_swapper, mult_swap::none);
+    EXPECT_EQ(mult_replications, 3);
+    EXPECT_EQ(mult_hold, 4);
+}
+
+TEST_F(Mult, ReplicationSeedsOfOtherDrivers) {
+    uint32_t seeds[4] = {};
+    seed_increment = 7;
+    uint32_t seed = 1000;
+    next_replication_seed(seeds, 0, seed);
+    EXPECT_EQ(seed, 1000u) << "the first seed is taken as drawn";
+    seed = 5;
+    next_replication_seed(seeds, 1, seed);
+    EXPECT_EQ(seed, 1007u);
+    seed = 5;
+    next_replication_seed(seeds, 2, seed);
+    EXPECT_EQ(seeds[2], 1014u);
+    seeds[2] = 0xfffffffcu;
+    next_replication_seed(seeds, 3, seed);
+    EXPECT_EQ(seed, 3u) << "the increment wraps in 32 bits";
+
+    // Without an increment a repeated value is redrawn as (draw x value) / nonzero draw.
+    seed_increment = 0;
+    uint32_t distinct[3] = {40, 41, 0};
+    std::srand(11);
+    uint32_t factor = static_cast<uint32_t>(std::rand());
+    uint32_t divisor;
+    do divisor = static_cast<uint32_t>(std::rand());
+    while (divisor == 0);
+    uint32_t expected = factor * 41u / divisor;
+    if (expected == 0) expected = 1;
+    ASSERT_NE(expected, 40u);
+    ASSERT_NE(expected, 41u);
+    std::srand(11);
+    seed = 41;
+    next_replication_seed(distinct, 2, seed);
+    EXPECT_EQ(seed, expected);
+    EXPECT_EQ(distinct[2], expected);
+    seed = 99;
+    next_replication_seed(distinct, 2, seed);
+    EXPECT_EQ(seed, 99u) << "a new value is kept";
+}
+
+}  // namespace

@@ -1,0 +1,328 @@
+// Wagner trees on the oracle matrices. Plan: for every matrix under equal weights, weight
+// classes and implied weighting, trees built from several seeds (up/down and random insertion
+// orders, with and without a random first taxon) hold every taxon, are binary with terminal 0
+// the root's first child, leave state sets and step counters exactly as a full score of the tree
+// leaves them, and have the build's own score equal to tree_score and to the full optimization
+// of the unpacked tree; a seed gives the same tree and the draws of the generator follow the
+// stated order; the three-taxon tree; the settings this version refuses; and a weak check that
+// Wagner trees beat random trees on average.
+#include "engine/packed_score_support.h"
+#include "search/wagner.h"
+#include <cmath>
+#include <cstdlib>
+#include <set>
+#include <tuple>
+
+using namespace zem;
+using V = std::vector<int32_t>;
+
+namespace {
+
+struct scheme {
+    const char* name;
+    test::weighting w;
+    double k;
+};
+
+const scheme schemes[] = {
+    {"equal", test::weighting::equal, 0},
+    {"classes", test::weighting::classes, 0},
+    {"implied3", test::weighting::implied, 3},
+};
+
+const char* const matrices[] = {
+    "asher_nonadditive", "asher_wide_cells", "zilla_nonadditive",
+    "asher_additive",    "oleary_sankoff",   "dikow_cstree",
+    "continuous",        "dikow_asymmetric", "mixed_continuous",
+};
+
+// Every value the passes leave in the state sets of the tree: packed rows (preliminary of all
+// nodes, final and union of internal nodes, branch sets of all but the root), Sankoff cost rows
+// and continuous intervals, and the step counters.
+std::vector<int64_t> state_of_tree() {
+    std::vector<int64_t> s;
+    auto row = [&](const uint32_t* r, int n) { s.insert(s.end(), r, r + n); };
+    for (int v = 0; v < hinod; ++v) {
+        row(pem[v].set[0], char_cells);
+        if (v >= ntax) {
+            row(pem[v].set[1], char_cells);
+            row(pem[v].set[2], char_cells);
+        }
+        if (v != ntax) row(pem[v].set[3], char_cells);
+        for (int j = 0; j < num_cont; ++j) {
+            s.push_back(contmat[v].set[0][j]);
+            if (v >= ntax) s.push_back(contmat[v].set[1][j]);
+            if (v != ntax) s.push_back(contmat[v].set[2][j]);
+        }
+        for (int slot = belowsan; slot < totnc && num_sankoff_chars; ++slot) {
+            if (indcc[slot].character < 0) continue;
+            const int k = sankoff_index_of_slot(slot), n = indcc[slot].states;
+            if (v >= ntax) {
+                s.insert(s.end(), wkcostmat[v].row[0][k], wkcostmat[v].row[0][k] + n);
+                s.insert(s.end(), wkcostmat[v].row[1][k], wkcostmat[v].row[1][k] + n);
+            }
+            if (v != ntax) s.insert(s.end(), wkcostmat[v].row[2][k], wkcostmat[v].row[2][k] + n);
+        }
+    }
+    if (dovodu) {
+        for (int slot = 0; slot < totnc; ++slot) s.push_back(indcc[slot].steps);
+        for (int j = 0; j < num_cont; ++j) s.push_back(contcodes[j].steps);
+    }
+    return s;
+}
+
+// All taxa present, every internal node with two children, the root's entry the node count and
+// terminal 0 the root's first child.
+void expect_wagner_shape(const V& t) {
+    EXPECT_EQ(t[ntax], hinod);
+    EXPECT_EQ(t[0], ntax);
+    EXPECT_EQ(lef[ntax], 0);
+    std::vector<int> children(static_cast<size_t>(hinod), 0);
+    for (int v = 0; v < hinod; ++v) {
+        if (v == ntax) continue;
+        ASSERT_GE(t[v], ntax) << v;
+        ASSERT_LT(t[v], hinod) << v;
+        ++children[static_cast<size_t>(t[v])];
+        int steps = 0, a = v;
+        while (a != ntax && ++steps < hinod) a = t[a];
+        EXPECT_EQ(a, ntax) << "node " << v << " does not reach the root";
+    }
+    for (int v = ntax; v < hinod; ++v) EXPECT_EQ(children[static_cast<size_t>(v)], 2) << v;
+    for (int v = ntax; v < hinod; ++v) {
+        EXPECT_EQ(t[lef[v]], v);
+        EXPECT_EQ(t[rig[v]], v);
+        EXPECT_EQ(sis[lef[v]], rig[v]);
+    }
+}
+
+class WagnerBase : public test::PackedScoreBase {
+protected:
+    void SetUp() override {
+        PackedScoreBase::SetUp();
+        reset_settings();
+    }
+    void TearDown() override {
+        reset_settings();
+        PackedScoreBase::TearDown();
+    }
+    static void reset_settings() {
+        xrandom_addseq = randomize_outgroup = 0;
+        informative_addseqs = selected_addseqs = use_minimum_addseq = cluster_wagner = 0;
+    }
+    static V build(uint32_t seed) {
+        V t(static_cast<size_t>(nodz), 0);
+        wagner_tree(t.data(), seed);
+        return t;
+    }
+    // The order of the generator after its seeding: n draws skipped, the next one returned.
+    static int draw_after(unsigned seed, int n) {
+        std::srand(seed);
+        for (int i = 0; i < n; ++i) std::rand();
+        return std::rand();
+    }
+};
+
+class WagnerTrees : public WagnerBase,
+                    public ::testing::WithParamInterface<std::tuple<const char*, scheme>> {};
+
+TEST_P(WagnerTrees, SetsAndScoresAreThoseOfAFullScore) {
+    const auto& [matrix, s] = GetParam();
+    ASSERT_EQ(read_oracle(matrix, s.k), "");
+    set_weights(s.w);
+    ASSERT_EQ(pack_for_search(), "");
+    const bool exact = s.k == 0 && !true_num_cont;
+    std::vector<V> trees;
+    std::vector<double> scores;
+    const uint32_t seeds[] = {1, 2, 77, 1234, 99991, 31337};
+    for (int i = 0; i < 6; ++i) {
+        xrandom_addseq = i % 2;
+        randomize_outgroup = (i / 2) % 2 == 0;
+        SCOPED_TRACE("seed " + std::to_string(seeds[i]) + " random insertion " +
+                     std::to_string(xrandom_addseq) + " random first " +
+                     std::to_string(randomize_outgroup));
+        std::vector<uint32_t*> data;
+        for (int t = 0; t < ntax; ++t) data.push_back(pem[t].set[0]);
+        V tree = build(seeds[i]);
+        expect_wagner_shape(tree);
+        for (int t = 0; t < ntax; ++t) EXPECT_EQ(pem[t].set[0], data[t]) << "data of " << t;
+        const std::vector<int64_t> left = state_of_tree();
+        const double built = wagner_score;
+        const double fit = dovodu ? implied_fit() : 0;
+        const double full = tree_score_final(tree.data());
+        EXPECT_TRUE(left == state_of_tree()) << "state sets differ from a full score";
+        if (exact) {
+            EXPECT_EQ(built, full);
+        } else {
+            EXPECT_NEAR(built, full, 1e-9);
+        }
+        if (dovodu) {
+            EXPECT_NEAR(fit, full, 1e-9);
+        }
+        trees.push_back(tree);
+        scores.push_back(full);
+    }
+    release_packing();
+    std::vector<double> unpacked = full_scores(trees);
+    for (size_t i = 0; i < trees.size(); ++i) EXPECT_NEAR(unpacked[i], scores[i], 1e-9) << i;
+}
+
+std::string case_name(const ::testing::TestParamInfo<std::tuple<const char*, scheme>>& info) {
+    return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Oracle, WagnerTrees,
+                         ::testing::Combine(::testing::ValuesIn(matrices),
+                                            ::testing::ValuesIn(schemes)),
+                         case_name);
+
+class WagnerDraws : public WagnerBase, public ::testing::WithParamInterface<const char*> {};
+
+// The sequence takes ntax - 1 draws; then a random first taxon one draw (not with asymmetric
+// costs); each addition one draw for the scanning order, and with random insertion one for the
+// place of the new index and one per entry for the shuffle.
+TEST_P(WagnerDraws, SeedsReproduceTreesAndDrawsFollowTheStatedOrder) {
+    ASSERT_EQ(read_oracle(GetParam()), "");
+    set_weights(test::weighting::equal);
+    ASSERT_EQ(pack_for_search(), "");
+    ranseed = 5;
+    const int first = have_asymmetric ? 0 : 1;
+    for (int random_first = 0; random_first < 2; ++random_first)
+        for (int random_insertion = 0; random_insertion < 2; ++random_insertion) {
+            SCOPED_TRACE("random first " + std::to_string(random_first) + " random insertion " +
+                         std::to_string(random_insertion));
+            randomize_outgroup = random_first;
+            xrandom_addseq = random_insertion;
+            int draws = ntax - 1 + random_first * first;
+            for (int i = 3; i < ntax; ++i) draws += random_insertion ? 1 + 1 + (i - 1) : 1;
+            V a = build(4242);
+            const int next = std::rand();
+            const V order(ladd, ladd + ntax);
+            EXPECT_EQ(next, draw_after(4242, draws));
+            EXPECT_EQ(ranseed, 5);
+            EXPECT_EQ(order[0], 0);
+            EXPECT_EQ(std::set<int>(order.begin(), order.end()).size(), static_cast<size_t>(ntax));
+            V b = build(4242);
+            EXPECT_EQ(a, b);
+            EXPECT_EQ(V(ladd, ladd + ntax), order);
+            // Seed -1 goes on from the generator as it stands.
+            std::srand(8);
+            V c = build(static_cast<uint32_t>(-1));
+            std::srand(8);
+            EXPECT_EQ(build(static_cast<uint32_t>(-1)), c);
+            // Other seeds usually give other trees.
+            std::set<V> distinct;
+            for (uint32_t seed = 1; seed <= 6; ++seed) distinct.insert(build(seed));
+            EXPECT_GE(distinct.size(), 2u);
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Oracle, WagnerDraws,
+                         ::testing::Values("asher_nonadditive", "dikow_asymmetric"));
+
+// The tree of the first k taxa of the sequence is the finished tree with the later taxa taken
+// out in reverse order (an addition never moves what is placed). Each taxon must have gone to
+// a branch where it adds the least length, tried by scoring every alternative in full.
+TEST_F(WagnerBase, EveryAdditionTakesACheapestBranch) {
+    ASSERT_EQ(read_oracle("asher_nonadditive"), "");
+    set_weights(test::weighting::classes);
+    ASSERT_EQ(pack_for_search(), "");
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+        xrandom_addseq = seed % 2;
+        V tree = build(seed);
+        const V order(ladd, ladd + ntax);
+        for (int k = ntax - 1; k >= 3; --k) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + " taxon " + std::to_string(k));
+            const int t = order[static_cast<size_t>(k)], a = tree[t];
+            V with = tree;
+            // Take t out: its sister takes its parent's place.
+            int sister = -1;
+            for (int v = 0; v < hinod; ++v)
+                if (v != t && v != ntax && tree[v] == a) sister = v;
+            ASSERT_GE(sister, 0);
+            tree[sister] = tree[a];
+            tree[t] = 0;
+            tree[a] = 0;
+            const double before = tree_score_plain(tree.data());
+            const double chosen = tree_score_plain(with.data()) - before;
+            double least = 1e10;
+            for (int b = 0; b < hinod; ++b) {
+                if (b == ntax || b == t || b == a || (b < ntax && tree[b] == 0) ||
+                    (b > ntax && tree[b] == 0))
+                    continue;
+                V other = tree;
+                other[a] = other[b];
+                other[b] = a;
+                other[t] = a;
+                least = std::min(least, tree_score_plain(other.data()) - before);
+            }
+            EXPECT_EQ(chosen, least);
+        }
+    }
+}
+
+TEST_F(WagnerBase, ThreeTaxaGiveTheStartingTree) {
+    discrete("2 4\nA 00\nB 10\nC 11\nD 11\n;");
+    taxact[3] = 0;  // three active taxa
+    changed();
+    ASSERT_EQ(pack_for_search(), "");
+    ASSERT_EQ(ntax, 3);
+    V t = build(3);
+    EXPECT_EQ(t[ntax], 5);
+    EXPECT_EQ(t[0], 3);
+    EXPECT_EQ(t[4], 3);
+    EXPECT_EQ(t[ladd[1]], 4);
+    EXPECT_EQ(t[ladd[2]], 4);
+    EXPECT_EQ(lef[4], ladd[1]);
+    EXPECT_EQ(rig[4], ladd[2]);
+    const int next = std::rand();
+    EXPECT_EQ(next, draw_after(3, 2));  // only the sequence was drawn
+    EXPECT_EQ(wagner_score, 2.0);
+    EXPECT_EQ(tree_score_final(t.data()), 2.0);
+    taxact[3] = 1;
+}
+
+TEST_F(WagnerBase, SettingsNotAvailableAreRefused) {
+    ASSERT_EQ(read_oracle("asher_nonadditive"), "");
+    ASSERT_EQ(pack_for_search(), "");
+    struct refusal {
+        int* setting;
+        int value;
+        const char* message;
+    };
+    const refusal cases[] = {
+        {&selected_addseqs, 5, "Selected addition sequences are not available in this version"},
+        {&informative_addseqs, 1000000000,
+         "Informative addition sequences are not available in this version"},
+        {&cluster_wagner, 10, "Wagner trees with node clusters are not available in this version"},
+    };
+    for (const refusal& c : cases) {
+        *c.setting = c.value;
+        std::string m = failure([] { build(1); });
+        EXPECT_EQ(m.substr(0, m.find_last_not_of(' ') + 1), c.message);
+        *c.setting = 0;
+    }
+    // Node clusters from more taxa than there are: the plain build.
+    cluster_wagner = ntax;
+    EXPECT_EQ(failure([] { build(1); }), "");
+}
+
+TEST_F(WagnerBase, WagnerTreesAreShorterThanRandomTreesOnAverage) {
+    ASSERT_EQ(read_oracle("zilla_nonadditive"), "");
+    set_weights(test::weighting::equal);
+    std::mt19937 rng(4);
+    std::vector<test::tree_vec> random;
+    for (int i = 0; i < 5; ++i) random.push_back(random_tree(rng));
+    ASSERT_EQ(pack_for_search(), "");
+    double wagner = 0, other = 0;
+    for (uint32_t seed = 1; seed <= 5; ++seed) {
+        build(seed);
+        wagner += wagner_score;
+    }
+    for (test::tree_vec& t : random) {
+        test::tree_vec p = packed(t);
+        other += tree_score_plain(p.data());
+    }
+    EXPECT_LT(wagner, other);
+}
+
+}  // namespace
