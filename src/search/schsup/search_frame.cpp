@@ -229,6 +229,7 @@ void init_search_state() {
     no_reports_yet = 1;
     perturbating = 0;
     set_collapser();
+    prepare_trees_for_search();
     pack_data_and_trees();
     // The trees go back to the full numbering as they are, never rerooted on the taxonomy.
     int was_rooting = automate_taxonomic_rooting;

@@ -338,7 +338,7 @@ uint32_t states_at(const std::vector<int64_t>& len, int64_t best) {
     return s;
 }
 
-std::vector<int32_t> random_binary_tree(int taxa, uint32_t seed) {
+std::vector<int32_t> random_binary_tree(int /*taxa*/, uint32_t seed) {
     test::tree_maker maker(seed);
     return maker.make(0, 0);
 }
@@ -456,12 +456,16 @@ TEST_F(FinalPassFields, RandomTreesMatchBruteForce) {
                 d.tree, taxa, states, leaves, [](int a, int s) { return int64_t{a != s}; },
                 0xffffffffu);
             want_steps += b.best;
-            if (f.word >= nc8) EXPECT_EQ(indcc[f.slot].steps, b.best) << "trial " << trial;
+            if (f.word >= nc8) {
+                EXPECT_EQ(indcc[f.slot].steps, b.best) << "trial " << trial;
+            }
             for (int v = 0; v < nodz; ++v) {
                 if (v == ntax) continue;
                 SCOPED_TRACE(testing::Message() << "trial " << trial << " node " << v << " width "
                                                 << f.width << " word " << f.word);
-                if (v > ntax) EXPECT_EQ(f.get(pem[v].set[1]) & mask, states_at(b.node[v], b.best));
+                if (v > ntax) {
+                    EXPECT_EQ(f.get(pem[v].set[1]) & mask, states_at(b.node[v], b.best));
+                }
                 uint32_t branch = f.get(pem[v].set[3]);
                 // A missing terminal and a branch over a missing part keep the states that
                 // the brute force leaves out (beyond its state count): compare within it.
@@ -524,11 +528,14 @@ TEST_F(FinalPassSankoff, ExtraCostsMatchBruteForce) {
                 SCOPED_TRACE(testing::Message()
                              << "trial " << trial << " char " << k << " node " << v);
                 for (int s = 0; s < n; ++s) {
-                    if (v > ntax) EXPECT_EQ(d.row(v, 1, k)[s], b.node[v][s] - b.best) << s;
+                    if (v > ntax) {
+                        EXPECT_EQ(d.row(v, 1, k)[s], b.node[v][s] - b.best) << s;
+                    }
                     EXPECT_EQ(d.row(v, 2, k)[s], b.branch[v][s] - b.best) << s;
                 }
-                if (v > ntax)
+                if (v > ntax) {
                     EXPECT_EQ(pem[v].set[1][san32shift + k], states_at(b.node[v], b.best));
+                }
                 EXPECT_EQ(pem[v].set[3][san32shift + k], states_at(b.branch[v], b.best));
             }
         }
@@ -573,7 +580,9 @@ TEST_F(FinalPassSankoff, AncestralStatesRestrictTheRoot) {
         for (int s = 0; s < 3; ++s)
             EXPECT_EQ(d.row(v, 1, 0)[s], b.node[v][s] - b.best) << v << " " << s;
     for (int v = 0; v < nodz; ++v)
-        if (v != ntax) EXPECT_EQ(pem[v].set[3][san32shift], states_at(b.branch[v], b.best)) << v;
+        if (v != ntax) {
+            EXPECT_EQ(pem[v].set[3][san32shift], states_at(b.branch[v], b.best)) << v;
+        }
     // When the root's own set meets the outgroup's, the other states are only forbidden.
     pem[0].set[0][san32shift] = 0b101;
     d.row(0, 0, 0)[2] = 0;
@@ -995,9 +1004,10 @@ protected:
             dp_result r = dp_reconstruction(t, states, leaf, unit, 0xffffffffu);
             for (int v = 0; v < hinod; ++v) {
                 if (v == ntax) continue;
-                if (v > ntax)
+                if (v > ntax) {
                     ASSERT_EQ(packed_field(pem[v].set[1], slot), states_at(r.node[v], r.best))
                         << "slot " << slot << " node " << v;
+                }
                 ASSERT_EQ(packed_field(pem[v].set[3], slot), states_at(r.branch[v], r.best))
                     << "slot " << slot << " node " << v;
             }
@@ -1027,16 +1037,18 @@ protected:
                 if (v > ntax) {
                     ASSERT_EQ(pem[v].set[1][word], states_at(r.node[v], r.best));
                     for (int s = 0; s < n; ++s)
-                        if (r.node[v][s] - r.best < IMPOSSIBLE)
+                        if (r.node[v][s] - r.best < IMPOSSIBLE) {
                             ASSERT_EQ(wkcostmat[v].row[1][idx][s], r.node[v][s] - r.best) << s;
+                        }
                 }
                 // A point on a branch can only be as cheap as the reconstruction says when no
                 // change is cheaper through a third state.
                 if (!triangle) continue;
                 ASSERT_EQ(pem[v].set[3][word], states_at(r.branch[v], r.best));
                 for (int s = 0; s < n; ++s)
-                    if (r.branch[v][s] - r.best < IMPOSSIBLE)
+                    if (r.branch[v][s] - r.best < IMPOSSIBLE) {
                         ASSERT_EQ(wkcostmat[v].row[2][idx][s], r.branch[v][s] - r.best) << s;
+                    }
             }
         }
     }

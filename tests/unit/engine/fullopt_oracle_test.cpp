@@ -207,7 +207,9 @@ TEST_P(OracleScores, TreesAndCharactersScoreAsExpected) {
                     ADD_FAILURE() << "character " << c << ": score " << charcodes[c].score
                                   << ", expected " << chars.at(c);
             EXPECT_EQ(wrong, 0);
-            if (k == 0) EXPECT_PRED2(close_to, summed_character_scores(), score);
+            if (k == 0) {
+                EXPECT_PRED2(close_to, summed_character_scores(), score);
+            }
         }
     }
 }

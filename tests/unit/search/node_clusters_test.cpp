@@ -287,7 +287,9 @@ TEST(NodeClusters, ReclusteringAgreesWithAFullBuild) {
                         EXPECT_EQ(r.inter_saved[w], inter[w]);
                     }
                 }
-                if (ands) EXPECT_EQ(r.miss_mask[0], miss) << "cluster " << k;
+                if (ands) {
+                    EXPECT_EQ(r.miss_mask[0], miss) << "cluster " << k;
+                }
             }
         }
     }

@@ -75,7 +75,9 @@ TEST(SearchFrame, WorkingFormOfRandomBinaryTrees) {
             EXPECT_EQ(tnodsize[v], terminals_under(tree, v)) << v;
             depth[v] = v == ntax ? 0 : depth[tree[v]] + 1;
             ASSERT_GE(depth[v], 1 * (v != ntax)) << "parent listed after child";
-            if (i) EXPECT_GE(depth[v], depth[nodlist[i - 1]]) << "not in level order";
+            if (i) {
+                EXPECT_GE(depth[v], depth[nodlist[i - 1]]) << "not in level order";
+            }
         }
         EXPECT_EQ(static_cast<int>(listed.size()), n);
         // Level order takes the first child before the second.

@@ -111,11 +111,15 @@ TEST_F(SearchTrees, UnpackCarriesMarksAndValues) {
     V copy = tree;
     unpack_one_tree(tree.data(), marks.data());
     for (int j = 0; j < hinod; ++j)
-        if (j != ntax) EXPECT_EQ(marks[back_[j]], 100 + j) << j;
+        if (j != ntax) {
+            EXPECT_EQ(marks[back_[j]], 100 + j) << j;
+        }
     unpack_tree_with_values(copy.data(), in.data(), out.data());
     EXPECT_EQ(copy, tree);
     for (int j = 0; j < hinod; ++j)
-        if (j != ntax) EXPECT_EQ(out[back_[j]], 0.5 * j) << j;
+        if (j != ntax) {
+            EXPECT_EQ(out[back_[j]], 0.5 * j) << j;
+        }
 }
 
 // Stored trees rooted elsewhere and with a polytomy are rerooted on C and resolved; packing

@@ -92,7 +92,9 @@ TEST_F(OnclipDiff, EqualWeightsMarkTheCharactersTheFormerJoinCosts) {
     fill_onclip_diff_eqw(A, B);
     for (int c = 0; c < 8; ++c) EXPECT_EQ(onclip_lendiff[slot_of(c)], expected[c]) << c;
     for (int s = 0; s < totnc; ++s)
-        if (indcc[s].character < 0) EXPECT_EQ(onclip_lendiff[s], 0) << "pad slot " << s;
+        if (indcc[s].character < 0) {
+            EXPECT_EQ(onclip_lendiff[s], 0) << "pad slot " << s;
+        }
     EXPECT_EQ(onclip_total, 1 + 3 + 1 + 1 + 1);
     EXPECT_EQ(eval_done, 0);
     // 7 / (1 - 0.5) = 14, a whole number.
