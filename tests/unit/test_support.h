@@ -9,6 +9,7 @@
 #include "interp/input.h"
 #include "interp/output.h"
 #include "interp/startup.h"
+#include "search/schsup/search_frame.h"
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -175,8 +176,11 @@ inline std::string run_commands(const std::string& text, bool* ok) {
     inbground = 0;
     myecho = 0;
     *ok = true;
-    while (!bottom_ended())
+    // As the command loop: the search frame is closed after every command.
+    while (!bottom_ended()) {
         if (!command_frame()) *ok = false;
+        end_search();
+    }
     close_all_inputs();
     inbground = 1;
     return out.text();

@@ -691,14 +691,18 @@ void check_clusters(bool inters) {
         for (int w = 0; w < char_cells; ++w) {
             const uint32_t bs = pem[v].set[3][w];
             EXPECT_EQ(bs & ~c.uni[w], 0u) << "node " << v << " word " << w;
-            if (inters) EXPECT_EQ(c.inter[w] & ~bs, 0u) << "node " << v << " word " << w;
+            if (inters) {
+                EXPECT_EQ(c.inter[w] & ~bs, 0u) << "node " << v << " word " << w;
+            }
         }
         for (int k = 0; k < num_sankoff_chars; ++k)
             for (int j = 0; j < indcc[belowsan + k].states; ++j)
                 EXPECT_LE(c.san_low[k][j], wkcostmat[v].row[2][k][j]);
         for (int i = 0; i < num_cont; ++i) {
             const uint32_t b = contmat[v].set[2][i], h = c.cont_hull[i];
-            if (lo(b) < lo(h) || hi(b) > hi(h)) EXPECT_EQ(c.changed, 1) << "node " << v;
+            if (lo(b) < lo(h) || hi(b) > hi(h)) {
+                EXPECT_EQ(c.changed, 1) << "node " << v;
+            }
         }
     }
     for (int k = 0; k < numclusters; ++k) {
@@ -722,7 +726,9 @@ void check_restored(bool inters) {
         EXPECT_EQ(c.changed, 0);
         for (int w = 0; w < char_cells; ++w) {
             EXPECT_EQ(c.uni[w], c.uni_saved[w]) << "cluster " << k << " word " << w;
-            if (inters) EXPECT_EQ(c.inter[w], c.inter_saved[w]) << "cluster " << k;
+            if (inters) {
+                EXPECT_EQ(c.inter[w], c.inter_saved[w]) << "cluster " << k;
+            }
         }
     }
 }
