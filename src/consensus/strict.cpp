@@ -37,23 +37,33 @@ static int count_taking_part(const int8_t* tree_flags, int n) {
     return k;
 }
 
-// Mode 1 under collapsing by swapping: the trees are in the packed numbering of ntax taxa.
-static bool enter_packed_numbering(int mode) {
-    if (mode != 1 || nt == ntax || get_collapse_rule() <= 4) return false;
-    nt = ntax;
-    nodz = 2 * ntax - 1;
-    return true;
-}
+// Mode 1 under collapsing by swapping: the trees are in the packed numbering of ntax taxa. The
+// full numbering comes back when the consensus ends, also when an error ends it.
+namespace {
+class packed_numbering {
+public:
+    explicit packed_numbering(int mode)
+        : entered_(mode == 1 && nt != ntax && get_collapse_rule() > 4) {
+        if (!entered_) return;
+        nt = ntax;
+        nodz = 2 * ntax - 1;
+    }
+    ~packed_numbering() {
+        if (!entered_) return;
+        nt = realnt;
+        nodz = 2 * realnt - 1;
+    }
+    packed_numbering(const packed_numbering&) = delete;
+    packed_numbering& operator=(const packed_numbering&) = delete;
 
-static void leave_packed_numbering(bool entered) {
-    if (!entered) return;
-    nt = realnt;
-    nodz = 2 * realnt - 1;
-}
+private:
+    bool entered_;
+};
+}  // namespace
 
 void strict_consensus_standard(int32_t** trees, int32_t* out, int n, const int8_t* tree_flags,
                                int8_t* taxon_flags, int mode) {
-    bool packed = enter_packed_numbering(mode);
+    packed_numbering numbering(mode);
     if (taxon_flags)
         prepare_taxon_exclusion(tree_flags, taxon_flags, trees, n);
     else
@@ -75,7 +85,6 @@ void strict_consensus_standard(int32_t** trees, int32_t* out, int n, const int8_
     }
     tree_from_groups(out, nullptr, taxon_flags);
     ram_release_low(mark);
-    leave_packed_numbering(packed);
     clear_progress_line();
 }
 
@@ -96,7 +105,7 @@ void strict_consensus_lowmem(int32_t** trees, int32_t* out, int n, const int8_t*
         print_strings("\nNote: using alternative consensus algorithm\n(memory is insufficient "
                       "for standard algorithm)\n\n");
     }
-    bool packed = enter_packed_numbering(mode);
+    packed_numbering numbering(mode);
     if (mode == 2) {
         if (taxon_flags) {
             int k = 0;
@@ -200,7 +209,6 @@ void strict_consensus_lowmem(int32_t** trees, int32_t* out, int n, const int8_t*
         renumber_tree_with_values(res, nullptr);
     }
     ram_release_low(mark);
-    leave_packed_numbering(packed);
     clear_progress_line();
 }
 
