@@ -24,6 +24,9 @@ int32_t downpass_node_unpacked_fusetot(int node);
 // plus the complexes' steps; continuous length goes to continuous_length only.
 int32_t downpass_node_unpacked(int node);
 using downpass_member_fn = int32_t (*)(int node);
+// The packed member for the weighting scheme in force (implied weights, uniform, individual,
+// weight classes).
+downpass_member_fn packed_member();
 // After a whole down-pass: the root's final Sankoff rows, continuous intervals and complex
 // rows start from their down-pass values.
 void sankoff_root_setup();

@@ -30,18 +30,18 @@ namespace zem {
 double continuous_length = 0;
 int join_uses_branch_set = 0;
 
-namespace {
-
-// Set by char_steps_all when it counts under implied weighting on data packed without it:
-// the counters are wanted, and the fit tables they would index do not exist.
-int counters_only = 0;
-
 downpass_member_fn packed_member() {
     if (dovodu) return downpass_node_iw;
     if (uniform_weights) return downpass_node;
     if (store_individual_weights) return downpass_node_indwts;
     return downpass_node_wts;
 }
+
+namespace {
+
+// Set by char_steps_all when it counts under implied weighting on data packed without it:
+// the counters are wanted, and the fit tables they would index do not exist.
+int counters_only = 0;
 
 // The first Sankoff 32-bit slot: the Sankoff 16-bit block and its pad slot come first.
 int first_sankoff32_slot() { return belowsan + ncsan16 + ncsan16 % 2; }
@@ -57,7 +57,6 @@ void onlymiss_downpass(int n) {
         for (int w = onlymissmat_size - 1; w >= 0; --w) row[w] = l[w] & r[w];
     }
 }
-
 
 void final_pass(int n, int mode) {
     const int root = ntax;

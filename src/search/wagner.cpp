@@ -35,13 +35,6 @@ namespace {
 
 constexpr double NO_COST = 2147483647.0;
 
-downpass_member_fn packed_member() {
-    if (dovodu) return downpass_node_iw;
-    if (uniform_weights) return downpass_node;
-    if (store_individual_weights) return downpass_node_indwts;
-    return downpass_node_wts;
-}
-
 // A later branch must be a whole step cheaper, except under implied weighting, where one within
 // 0.01 of the best replaces it.
 double bound_after(double best) { return dovodu ? best + 0.01 : best - 1.0; }

@@ -133,25 +133,7 @@ template <bool Implied> void fill_onclip_diff_impl(int clip, int node) {
     if (relative_suboptimal >= 1.0 && swapcollapse < 2) return;
     double total = 0;
 
-    // Packed words: one step for every field the two sets do not share.
-    for_packed_fields(
-        clip_set_words, pem[node].set[3],
-        [&](int slot) {
-            onclip_lendiff[slot] = 1;
-            const indcc_rec& rec = indcc[slot];
-            if constexpr (Implied) {
-                const double d = rec.weight * fitdiff_table[rec.steps];
-                onclip_fitdiff[slot] = d;
-                total += d;
-            } else {
-                total += rec.weight;
-            }
-        },
-        [&](int base, int fields) {
-            for (int j = 0; j < fields; ++j) onclip_lendiff[base + j] = 0;
-        });
-
-    eval_done = 0;
+    // One step for every field the two sets do not share.
     auto one_field = [&](int slot, bool disjoint) {
         if (!disjoint) {
             onclip_lendiff[slot] = 0;
@@ -167,6 +149,13 @@ template <bool Implied> void fill_onclip_diff_impl(int clip, int node) {
             total += rec.weight;
         }
     };
+    for_packed_fields(
+        clip_set_words, pem[node].set[3], [&](int slot) { one_field(slot, true); },
+        [&](int base, int fields) {
+            for (int j = 0; j < fields; ++j) onclip_lendiff[base + j] = 0;
+        });
+
+    eval_done = 0;
     if (nc16) {
         const uint32_t *x = clip_side_set(spem16, clip), *y = spem16[node].set[3];
         for (int i = 0; i < nc16; ++i) {

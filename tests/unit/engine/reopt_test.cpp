@@ -16,6 +16,7 @@
 #include "engine/pass_words.h"
 #include "packed_score_support.h"
 #include "search/node_clusters.h"
+#include "search/working_tree.h"
 #include <functional>
 #include <map>
 
@@ -301,51 +302,8 @@ std::vector<int> nodes_below(int top) {
     return out;
 }
 
-// ---- The swappers' primitives on the engine's tree -----------------------------------------
-
-int clip_node(int x) {
-    int32_t* t = engine_tree;
-    const int a = t[x];
-    if (a == ntax) {
-        sis[0] = 0;
-        rig[ntax] = lef[ntax] = 0;
-        t[0] = ntax;
-        t[x] = x;
-        return ntax;
-    }
-    const int s = sis[x], ss = sis[a], g = t[a];
-    lef[g] = s;
-    sis[ss] = s;
-    sis[s] = ss;
-    t[ss] = t[s] = g;
-    rig[g] = ss;
-    return ss;
-}
-
-int paste_node(int x, int target) {
-    int32_t* t = engine_tree;
-    if (target == 0) {
-        sis[x] = 0;
-        lef[ntax] = 0;
-        t[0] = ntax;
-        sis[0] = x;
-        rig[ntax] = x;
-        t[x] = ntax;
-        return ntax;
-    }
-    const int a = t[x], ts = sis[target], g = t[target];
-    t[target] = a;
-    t[a] = g;
-    lef[a] = target;
-    rig[a] = x;
-    sis[target] = x;
-    sis[x] = target;
-    lef[g] = ts;
-    sis[ts] = a;
-    rig[g] = a;
-    sis[a] = ts;
-    return g;
-}
+// The swappers' primitives on the engine's tree (clip_node, paste_node) are the working
+// tree's own.
 
 void fill_node_sizes(int v) {
     if (v < ntax) {
