@@ -15,6 +15,7 @@
 #include "interp/errors.h"
 #include "interp/output.h"
 #include "interp/startup.h"
+#include "search/swappers.h"
 #include "trees/treebuf.h"
 #include <cstring>
 
@@ -43,10 +44,6 @@ void enter_quiet_consensus(int8_t* taxon_flags) {
     report_status = 0;
     for (int v = 0; v < nodz; ++v) issupp[v] = 1;
 }
-
-// Collapsing by swapping leaves its own hook in the evaluator table; the swappers' default
-// comes back. Until the store of saved moves comes with the swappers, the default is none.
-void put_back_default_moves_hook() { saved_moves_hook = nullptr; }
 
 bool swap_collapsing_on_subset() { return get_collapse_rule() > 4 && nt != ntax; }
 
@@ -86,7 +83,7 @@ void search_consensus(int32_t* out, int8_t* taxon_flags, int collapse) {
         unpack_trees();
         unpack_tree_numbering(out);
     }
-    put_back_default_moves_hook();
+    reset_collapse_hook();
 }
 
 void search_consensus_packed(int32_t* out, int32_t** trees, int n, int8_t* taxon_flags) {
@@ -116,7 +113,7 @@ void search_consensus_packed(int32_t* out, int32_t** trees, int n, int8_t* taxon
     if (taxon_flags) reduce_flags(taxon_flags, taxa);
     saved.restore();
     skip_pack_one = 0;
-    put_back_default_moves_hook();
+    reset_collapse_hook();
 }
 
 void unpack_tree_numbering(int32_t* tree) {

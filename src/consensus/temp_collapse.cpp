@@ -6,6 +6,7 @@
 #include "engine/collapse.h"
 #include "engine/engine.h"
 #include "engine/packed.h"
+#include "interp/arena.h"
 #include "interp/dispatch.h"
 #include "interp/errors.h"
 #include "interp/output.h"
@@ -37,7 +38,8 @@ void prepare_temp_collapse(int allow_swap, const char* what) {
     if (!allow_swap)
         error_printf("Error (%s): can't collapse with SPR or TBR for %s",
                      current_command ? current_command : "", what);
-    // Collapsing by swapping resets the search counters itself when the swappers run.
+    // Without data there is nothing to pack (and no tree to collapse).
+    if (datatag) init_search_state();
 }
 
 void note_temp_collapse() {

@@ -65,8 +65,14 @@ extern uint8_t* swapcollapse_exlist;
 // Bremer supports and relative fit differences per node (1e10: no move removed the node).
 extern double* global_bremer_value;
 extern double* global_RFD_value;
-// A branch swapper as the swap-collapse machinery calls it: (tree, first tree, mode).
-using swapper_fn = int (*)(int32_t* tree, int first_tree, int mode);
+// The settings of combined Bremer supports: deletion probability, the factor dividing the
+// absolute support, and the alternative formula.
+extern double bremer_combine_prob;
+extern double bremer_combine_ultrafactor;
+extern int use_alt_combrem;
+// A branch swapper as the swap-collapse machinery calls it: (tree, first tree, mode) -> the
+// score of the swapped tree.
+using swapper_fn = double (*)(int32_t* tree, int first_tree, int mode);
 void swap_collapse_tree(swapper_fn swapper, int32_t* tree, int32_t* marks, const uint8_t* excluded);
 void swap_collapse_bremer(int32_t* tree, const uint8_t* excluded, int mode);
 

@@ -7,6 +7,7 @@
 #include "engine/pass_words.h"
 #include "interp/errors.h"
 #include "search/node_clusters.h"
+#include "search/swappers.h"
 #include "weights/fit_tables.h"
 #include "weights/weights.h"
 #include <bit>
@@ -78,8 +79,7 @@ void select_optimizer() {
         relative_fit_difference = rel_fitdiff_iw;
         fill_onclip_diff = fill_onclip_diff_iw;
     }
-    // The store of saved moves comes with the swappers; until then no hook is installed.
-    saved_moves_hook = nullptr;
+    saved_moves_hook = store_saved_moves;
 }
 
 // ---------------------------------------------------------------------------------------

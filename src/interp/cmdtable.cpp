@@ -45,6 +45,7 @@
 #include "weights/vodu_cmd.h"
 #include "weights/xvodu_cmd.h"
 #include "search/schsup/search_cmds.h"
+#include "search/bbreak.h"
 #include "search/mult.h"
 
 namespace zem {
@@ -56,7 +57,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"alltrees",    cmd_alltrees,        0, TOPIC_VARIOUS | TOPIC_TREES},
     {"ancstates",   cmd_ancstates,       0, TOPIC_SETTINGS | TOPIC_CHARACTERS},
     {"apo",         cmd_not_available,   1, TOPIC_MAPPING | TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},
-    {"bbreak",      cmd_not_available,   1, TOPIC_SEARCHING},
+    {"bbreak",      cmd_bbreak,          1, TOPIC_SEARCHING},
     {"beep",        cmd_beep,            0, TOPIC_SETTINGS},
     {"best",        cmd_best,            1, TOPIC_DIAGNOSIS | TOPIC_VARIOUS | TOPIC_TREES},
     {"bground",     cmd_bground,         0, TOPIC_VARIOUS},

@@ -1,6 +1,7 @@
-// "mult": replications of Wagner trees from random addition sequences, the seeds of the
-// replications, the keeping of the distinct trees and the summary of hits. Trees are built
-// only by wagner_tree and stored only through store_swapped_tree; no output but the messages.
+// "mult": replications of Wagner trees from random addition sequences swapped by SPR or TBR,
+// the seeds of the replications, the keeping of the distinct trees and the summary of hits.
+// Trees are built only by wagner_tree, improved only by the swappers and stored only through
+// the tree-keeping routines; no output but the messages.
 #include "search/mult.h"
 #include "data/data.h"
 #include "data/minmax.h"
@@ -18,6 +19,8 @@
 #include "search/schsup/search_cmds.h"
 #include "search/schsup/search_frame.h"
 #include "search/schsup/store_trees.h"
+#include "search/swappers.h"
+#include "search/tree_slots.h"
 #include "search/wagner.h"
 #include "trees/treebuf.h"
 #include "weights/weights.h"
@@ -34,7 +37,6 @@ int mult_ratchet_iters = 0;
 int mult_drift = 0;
 int mult_keepall = 0;
 mult_swap mult_swapper = mult_swap::tbr;
-int user_cuts_for_report = 0;
 double macro_last_numhits = 0;
 
 namespace {
@@ -228,11 +230,10 @@ void buffer_full_note(int last_done) {
                     last_done);
 }
 
-// Steps the swappers would add; refused until they exist.
+// Steps that come with searches this version does not have.
 void refuse_what_is_not_built() {
-    if (mult_swapper != mult_swap::none)
-        error_exit("Branch swapping within \"mult\" is not available in this version (use "
-                   "\"mult=wagner\" for Wagner trees alone)");
+    if (dovodu && xdovodu_stat)
+        error_exit("Searches under extended implied weighting are not available in this version");
     if (mult_ratchet_iters)
         error_exit("Ratchet iterations within \"mult\" are not available in this version");
     if (mult_drift) error_exit("Tree drifting within \"mult\" is not available in this version");
@@ -259,6 +260,82 @@ double keep_wagner_tree(int s) {
     ref_sl_score = score;
     search_report(score, 0);
     store_swapped_tree(anx, s);
+    return score;
+}
+
+double swap_with(mult_swap swapper, int32_t* tree, int first, int mode) {
+    return swapper == mult_swap::spr ? spr_swap(tree, first, mode) : tbr_swap(tree, first, mode);
+}
+
+void force_row_every(int count, int every, double score) {
+    if (xreports && every && count % every == 0) search_report(score, 1);
+}
+
+// Swaps the stored trees from slot s on with the swapper collecting up to maxtrees equal
+// trees; after an improvement the swapper has dropped the trees from s on and kept the equal
+// trees from s, so swapping goes on with the tree after s. Returns the best score.
+double swap_held_trees(int s, double score) {
+    int swapped = 0;
+    for (int i = s; i < trees_in_mem && !userstop; ++i) {
+        current_treenum = i;
+        if (dovodu && suboptimal != 0) suboptimal_limit = 1e10;
+        const int kept_seed = ranseed;
+        ranseed = -1;
+        // Landmark error-margin stages would restart before the tree at s; landmark data
+        // cannot be read in this version.
+        schgettree(mem_tree[i]);
+        double result = swap_with(mult_swapper, anx, s, maxtrees);
+        ranseed = kept_seed;
+        if (result < score) {
+            suboptimal_limit = suboptimal + result;
+            if (dovodu) suboptimal_limit += 0.001;
+            score = result;
+            current_treenum = s;
+            i = s;
+        }
+        force_row_every(++swapped, xreport_status_trees, score);
+    }
+    return score;
+}
+
+// The swapping of replication r's Wagner tree in slot s (hold is at least 1); the
+// replication's score.
+double swap_replication(int s, int hold, int r) {
+    const bool spr = mult_swapper == mult_swap::spr;
+    double score = 1e10;
+    // The SPR phase; landmark data would skip it, but they cannot be read in this version.
+    const bool spr_phase = hold > 1 || !skip_spr_phase || (spr && hold == 1);
+    schgettree(mem_tree[s]);
+    if (spr_phase) {
+        curalg = ALG_SPR;
+        score = spr_swap(anx, 0, 0);
+    }
+    // Ratchet iterations and drifting after the swap are refused before the run.
+    bool is_new;
+    if (hold > 1 || spr)
+        is_new = store_swapped_tree(anx, s) != 0;
+    else
+        is_new = store_tree_in_slot(anx, s) != 0;
+    // A tree already stored is not swapped again.
+    if (!is_new) {
+        score = tree_score(anx, 1);
+    } else {
+        curalg = spr ? ALG_SPR : ALG_TBR;
+        if (hold > 1) return swap_held_trees(s, score);
+    }
+    if (is_new && !spr) {
+        // Landmark error-margin stages would restart here.
+        if (spr_phase) {
+            // After the SPR phase small clips rarely move: TBR skips them until it improves.
+            score = tbr_swap(anx, 0, -1);
+        } else {
+            // A pre-arranged clipping order would be asked for here ("preproc" cannot be set).
+            score = tbr_swap(anx, 0, 0);
+        }
+        ref_sl_score = score;
+        store_swapped_tree(anx, s);
+    }
+    force_row_every(r + 1, xreport_status_trees, score);
     return score;
 }
 
@@ -297,7 +374,8 @@ void run_replications(int n) {
     search_report(-1.0, 0);
 
     double best = 1e10;
-    const bool can_overflow = mult_swapper != mult_swap::none || mult_ratchet_iters || mult_drift;
+    const bool can_overflow =
+        (mult_swapper != mult_swap::none && mult_hold > 1) || mult_ratchet_iters || mult_drift;
     int hits = 0, counted = 0;
     bool overflowed = false, terminated = false;
     if (n > 0 && trees_in_mem == real_maxtrees) {
@@ -315,13 +393,15 @@ void run_replications(int n) {
         draw_next_seed(seeds, r);
         ranseed = -1;
         if (userstop) break;
+        // A replication keeps at least the tree it built.
+        const int hold = mult_hold > 1 ? mult_hold : 1;
         maxtrees = static_cast<int>(
-            std::min<long long>(static_cast<long long>(trees_in_mem) + mult_hold, real_maxtrees));
-        // Without a swapper (the only path of this version) the Wagner tree is the result.
-        double score = keep_wagner_tree(s);
+            std::min<long long>(static_cast<long long>(trees_in_mem) + hold, real_maxtrees));
+        double score =
+            mult_swapper == mult_swap::none ? keep_wagner_tree(s) : swap_replication(s, hold, r);
         ++counted;
         // A full share of the buffer means lost trees only when a replication could have
-        // found more than one; a Wagner tree alone never overflows.
+        // found more than one: one kept tree per replication never overflows.
         const bool full = can_overflow && trees_in_mem == maxtrees;
         if (same_best(score, best)) {
             ++hits;
@@ -355,8 +435,15 @@ void run_replications(int n) {
     } else if (!terminated) {
         print_formatted("Completed %i random addition sequences.\n", counted);
     }
-    // A swapper would report its rearrangements and its landmark approximations here.
+    if (mult_swapper != mult_swap::none) report_rearrangs();
     note_constraints_enforced();
+    if (mult_swapper != mult_swap::none) {
+        // The report of landmark approximations would come here; landmark data cannot be
+        // read in this version.
+        if (mult_swapper == mult_swap::tbr && tbr_distlim)
+            print_formatted("Note: TBR limited to moves within %i nodes of original position.\n",
+                            tbr_distlim);
+    }
 
     if (mult_keepall) {
         auto_treegroup(first_slot, trees_in_mem, "random_addseqs");

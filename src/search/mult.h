@@ -1,6 +1,7 @@
 // "mult": replications of Wagner trees from random addition sequences, each with its own seed,
-// the trees kept under the duplicate checks of the search, the hits of the best score and the
-// settings of the command. Trees come only from wagner_tree; nothing here scores by itself.
+// swapped with SPR or TBR, the trees kept under the duplicate checks of the search, the hits of
+// the best score and the settings of the command. Trees come only from wagner_tree and the
+// swappers.
 #pragma once
 #include <cstdint>
 
@@ -14,7 +15,7 @@ extern int mult_drift;          // tree drifting after swapping
 extern int mult_keepall;        // keep the trees of every replication, not only the best
 enum class mult_swap : int { none, spr, tbr };
 extern mult_swap mult_swapper;  // none: Wagner trees only
-// Report interval of the TBR swapper ("outfreq").
+// Report interval of the TBR swapper ("outfreq"; defined with the swapper state).
 extern int user_cuts_for_report;
 // The hits of the best score in the last run, for the expression language.
 extern double macro_last_numhits;

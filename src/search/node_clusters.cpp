@@ -5,10 +5,14 @@
 #include "search/node_clusters.h"
 #include "data/data.h"
 #include "engine/engine.h"
+#include "engine/evaluators.h"
 #include "engine/packed.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
+#include "search/constraint_state.h"
 #include "search/schsup/search_frame.h"
+#include "search/working_tree.h"
+#include "trees/tree_utils.h"
 #include "trees/treebuf.h"
 #include <algorithm>
 #include <cstring>
@@ -34,11 +38,16 @@ int32_t* working_tree() {
 
 const uint32_t* branch_set(int node) { return pem[node].set[3]; }
 
-int sankoff_states(int i) { return indcc[belowsan + i].states; }
+// States of the i-th Sankoff character: its slot lies one further on past the pad slot that
+// closes an odd 16-bit Sankoff block.
+int sankoff_states(int i) {
+    return indcc[belowsan + i + ((ncsan16 & 1) && i >= ncsan16 ? 1 : 0)].states;
+}
 
 bool range_empty(int32_t from, int32_t to) { return from > to; }
 
-// Breadth-first queue of the member lists; sized once per tree size, never inside a clip.
+// Breadth-first queue of the member lists; sized with the cluster records (the lists grow it
+// only when records were made some other way).
 std::vector<int32_t> walk_queue;
 
 void set_ones(uint32_t* w, int from, int to) {
@@ -223,6 +232,11 @@ void update_cluster_sets() {
     std::memcpy(r.uni, own, sizeof(uint32_t) * static_cast<size_t>(char_cells));
     if (ands_in_use) std::memcpy(r.inter, own, sizeof(uint32_t) * static_cast<size_t>(char_cells));
     for (int c = 0; c < num_cont; ++c) r.cont_hull[c] = contmat[0].set[2][c] = contmat[0].set[0][c];
+    if (use_constraints && engine_in_search) {
+        // Terminal 0's constraint branch words become its own words. Searches under
+        // constraints are refused in this version, so use_constraints is 0 here; the positive
+        // and negative matrices take this copy when they are searched.
+    }
 }
 
 void restore_cluster_sets() {
@@ -292,10 +306,13 @@ void recluster_tree() {
         if (!r.changed) continue;
         const uint32_t* bs = branch_set(v);
         for (int w = r.uni_from; w <= r.uni_to; ++w) r.uni_saved[w] = r.uni[w] |= bs[w];
-        if (ands_in_use && !range_empty(r.inter_from, r.inter_to)) {
+        // The mask was reset above whenever either range was open, so it is rebuilt then too:
+        // a mask left all ones would keep the tight flags from ever being cleared.
+        if (ands_in_use &&
+            (!range_empty(r.uni_from, r.uni_to) || !range_empty(r.inter_from, r.inter_to)))
             and_into_miss_mask(r, v);
+        if (ands_in_use && !range_empty(r.inter_from, r.inter_to))
             for (int w = r.inter_from; w <= r.inter_to; ++w) r.inter_saved[w] = r.inter[w] &= bs[w];
-        }
         if (have_unpacked) cluster_sets_sankoff(v);
     }
     for (int k = 0; k < records; ++k) {
@@ -332,50 +349,179 @@ void visit_reroot(int v, int& nr) {
     r.reroot_members[r.n_reroot++] = v;
 }
 
+int32_t* clear_member_lists() {
+    for (int k = 0; k < maxclustnum; ++k) clusmat[k].n_dest = clusmat[k].n_reroot = 0;
+    if (walk_queue.size() < static_cast<size_t>(hinod) + 2)
+        walk_queue.resize(static_cast<size_t>(hinod) + 2);
+    return walk_queue.data();
+}
+
+// Breadth first from the nodes already queued (q[0..nq-1]); children(v, push) queues the
+// children of an internal node that the variant lets the walk enter.
+template <class Visit, class Children>
+void walk(int32_t* q, int nq, Visit visit, Children children) {
+    auto push = [&](int c) { q[nq++] = c; };
+    for (int i = 0; i < nq; ++i) {
+        const int v = q[i];
+        visit(v);
+        if (v > ntax) children(v, push);
+    }
+}
+
+// The destinations: the remaining tree from start.
+template <class Children> int walk_destinations(int32_t* q, int start, Children children) {
+    int nd = 0;
+    q[0] = start;
+    auto visit = [&nd](int v) { visit_destination(v, nd); };
+    walk(q, 1, visit, children);
+    return nd;
+}
+
+// The rerooting points of the clipped subtree x: x itself for a terminal, else the branch
+// between x's two children (listed once, as its second child) and what lies below; the
+// children of x's first child are entered when open_first says so.
+template <class Children> int walk_reroots(int32_t* q, int x, bool open_first, Children children) {
+    int nq = 0, nr = 0;
+    if (x < ntax)
+        q[nq++] = x;
+    else {
+        q[nq++] = rig[x];
+        const int first = lef[x];
+        if (first > ntax && open_first) {
+            q[nq++] = lef[first];
+            q[nq++] = rig[first];
+        }
+    }
+    auto visit = [&nr](int v) { visit_reroot(v, nr); };
+    walk(q, nq, visit, children);
+    return nr;
+}
+
+auto both_children = [](int v, auto push) {
+    push(lef[v]);
+    push(rig[v]);
+};
+
+// The first fixed node at or above v, below the root; -1 when there is none.
+int first_fixed_below_root(const int32_t* tree, int v) {
+    for (; v != ntax; v = tree[v])
+        if (nodeisfix[v]) return v;
+    return -1;
+}
+
+// The highest node reached from v by climbing while the parent, not the root, holds as many
+// non-floating terminals as v.
+int highest_same_float_count(const int32_t* tree, int v) {
+    const int32_t count = float_nodsize[v];
+    while (tree[v] != ntax && float_nodsize[tree[v]] == count) v = tree[v];
+    return v;
+}
+
 }  // namespace
 
 // Without tree constraints every branch of the remaining tree is a destination and every
 // branch of the clipped subtree a rerooting point.
 void clip_cluster_lists_free(int clipped, int, int* rootlist_end, int* deslist_end) {
-    for (int k = 0; k < maxclustnum; ++k) clusmat[k].n_dest = clusmat[k].n_reroot = 0;
-    if (walk_queue.size() < static_cast<size_t>(hinod) + 2)
-        walk_queue.resize(static_cast<size_t>(hinod) + 2);
-    int32_t* q = walk_queue.data();
-    int nd = 0, nq = 0;
-    q[nq++] = sis[0];
-    for (int i = 0; i < nq; ++i) {
-        int v = q[i];
-        visit_destination(v, nd);
-        if (v >= ntax) {
-            q[nq++] = lef[v];
-            q[nq++] = rig[v];
-        }
-    }
-    int nr = 0;
-    nq = 0;
-    if (clipped < ntax)
-        q[nq++] = clipped;
-    else {
-        q[nq++] = rig[clipped];
-        int first = lef[clipped];
-        if (first >= ntax) {
-            q[nq++] = lef[first];
-            q[nq++] = rig[first];
-        }
-    }
-    for (int i = 0; i < nq; ++i) {
-        int v = q[i];
-        visit_reroot(v, nr);
-        if (v >= ntax) {
-            q[nq++] = lef[v];
-            q[nq++] = rig[v];
-        }
-    }
-    *rootlist_end = nr;
-    *deslist_end = nd;
+    int32_t* q = clear_member_lists();
+    *deslist_end = walk_destinations(q, sis[0], both_children);
+    *rootlist_end = walk_reroots(q, clipped, true, both_children);
 }
 
-void select_cluster_reassign() { reassign_clusters = clip_cluster_lists_free; }
+// A subtree clipped from under an open (not fixed) node may return anywhere inside the
+// smallest fixed group that held it, that group's own branch included; one whose parent was
+// fixed may only return onto its sister's branch or below an open sister.
+void clip_cluster_lists_hard(int clipped, int sister, int* rootlist_end, int* deslist_end) {
+    const int32_t* tree = working_tree();
+    int32_t* q = clear_member_lists();
+    int start = 0, open_start = -1;
+    if (sis[0] != 0) {
+        if (!nodeisfix[tree[clipped]]) {
+            open_start = first_fixed_below_root(tree, tree[sister]);
+            start = open_start >= 0 ? open_start : sis[0];
+        } else
+            start = sister == ntax ? sis[0] : sister;
+    }
+    auto open = [open_start](int v, auto push) {
+        if (v == open_start || !nodeisfix[v]) both_children(v, push);
+    };
+    *deslist_end = walk_destinations(q, start, open);
+    auto not_fixed = [](int v, auto push) {
+        if (!nodeisfix[v]) both_children(v, push);
+    };
+    const int first = clipped > ntax ? lef[clipped] : -1;
+    *rootlist_end = walk_reroots(q, clipped, first > ntax && !nodeisfix[first], not_fixed);
+}
+
+// Floating taxa may lie anywhere: a fixed group's region reaches up over the nodes that add
+// only floating taxa to it, and rerooting may pass a fixed node on the side of the node's
+// non-floating terminals.
+void clip_cluster_lists_float(int clipped, int sister, int* rootlist_end, int* deslist_end) {
+    if (float_nodsize[clipped] == 0) {
+        clip_cluster_lists_free(clipped, sister, rootlist_end, deslist_end);
+        return;
+    }
+    hardfixpoint = -1;
+    const int32_t* tree = working_tree();
+    int32_t* q = clear_member_lists();
+    int start = 0, open_a = -1, open_b = -1;
+    if (sis[0] != 0) {
+        const int p = tree[clipped], g = tree[sister];
+        if (!nodeisfix[p]) {
+            open_b = first_fixed_below_root(tree, g);
+            open_a = open_b >= 0 ? highest_same_float_count(tree, open_b) : -1;
+            start = open_a >= 0 ? open_a : sis[0];
+        } else if (g != ntax && float_nodsize[g] == float_nodsize[p])
+            start = highest_same_float_count(tree, g);
+        else
+            start = sister == ntax ? sis[0] : sister;
+    }
+    auto open = [open_a, open_b](int v, auto push) {
+        if (v == open_a || v == open_b || !nodeisfix[v]) both_children(v, push);
+    };
+    *deslist_end = walk_destinations(q, start, open);
+    const int32_t own = float_nodsize[clipped];
+    auto reroot_open = [own](int v, auto push) {
+        if (!nodeisfix[v] || float_nodsize[v] == own) {
+            both_children(v, push);
+            return;
+        }
+        for (int c : {lef[v], rig[v]})
+            if (float_nodsize[c] == float_nodsize[v]) push(c);
+    };
+    const int first = clipped > ntax ? lef[clipped] : -1;
+    const bool open_first = first > ntax && (!nodeisfix[first] || float_nodsize[first] == own);
+    *rootlist_end = walk_reroots(q, clipped, open_first, reroot_open);
+}
+
+namespace {
+
+// Puts nt and nodz back when the recount ends, even through an error exit.
+struct packed_counts_scope {
+    int saved_nt = nt, saved_nodz = nodz;
+    packed_counts_scope() {
+        nt = ntax;
+        nodz = 2 * ntax - 1;
+    }
+    ~packed_counts_scope() {
+        nt = saved_nt;
+        nodz = saved_nodz;
+    }
+};
+
+}  // namespace
+
+void select_cluster_reassign() {
+    if (!use_treeconstraints || !nodeisfix) {
+        reassign_clusters = clip_cluster_lists_free;
+        return;
+    }
+    if (use_constraints && hardconst && constsz) {
+        packed_counts_scope packed;
+        terminals_below(hardconst, constsz);
+    }
+    reassign_clusters =
+        is_float_constree && float_nodsize ? clip_cluster_lists_float : clip_cluster_lists_hard;
+}
 
 void onlymiss_downpass_node(int node) {
     const uint32_t* a = onlymissmat[lef[node]];
@@ -455,6 +601,9 @@ void alloc_cluster_records() {
         empty_ranges(r);
     }
     numclusters = 0;
+    // The member lists' queue, sized here so that clips do not allocate.
+    if (walk_queue.size() < static_cast<size_t>(hinod) + 2)
+        walk_queue.resize(static_cast<size_t>(hinod) + 2);
 }
 
 }  // namespace zem

@@ -93,7 +93,15 @@ extern reassign_clusters_fn reassign_clusters;
 // Without tree constraints: the remaining tree from sis[0] and the clipped subtree, breadth
 // first; leaves the destination clusters in deslist and the rerooting clusters in rootlist.
 void clip_cluster_lists_free(int clipped, int sister, int* rootlist_end, int* deslist_end);
-// Installs the variant for the constraints in force.
+// Under a tree constraint (nodeisfix): destinations only inside the smallest fixed group that
+// held the clipped subtree, never inside a fixed subgroup; no rerooting inside a fixed node.
+void clip_cluster_lists_hard(int clipped, int sister, int* rootlist_end, int* deslist_end);
+// Under a tree constraint with floating taxa (float_nodsize): as the hard form, widened over
+// the nodes that differ from a fixed group only by floating taxa. Sets hardfixpoint to -1
+// unless the clipped subtree holds floating taxa only (then every branch is open).
+void clip_cluster_lists_float(int clipped, int sister, int* rootlist_end, int* deslist_end);
+// Installs the variant for the constraints in force (with a tree constraint and constraints in
+// use, first recounts the terminals of each group of the constraint tree into constsz).
 void select_cluster_reassign();
 
 // The intersection filter is in force (set by the evaluator selection).

@@ -6,7 +6,7 @@
 
 namespace zem {
 
-// Terminals below each node counted over floating taxa only (kept while is_float_constree is
+// Terminals below each node that are not floating taxa (kept while is_float_constree is
 // set; null when no floating constraint groups are in use).
 extern int32_t* float_nodsize;
 

@@ -231,11 +231,11 @@ void prune_tag_tree(int8_t* flags) {
 
 void condense_trees(int keep_constraints) {
     int rule = get_collapse_rule();
-    // Collapsing by swapping needs the search packing and the swappers.
+    // Collapsing by swapping needs the search packing; the other rules full optimization.
     if (rule > 4)
-        error_exit("Sorry, condensing trees under the SPR and TBR collapse rules is not "
-                   "available in this version");
-    if (rule && trees_in_mem) prepare_optimization();
+        init_search_state();
+    else if (rule && trees_in_mem)
+        prepare_optimization();
     char* mark = ram_low_mark();
     int original = trees_in_mem;
     uint8_t* chosen = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(original) + 1);

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include "engine/collapse.h"
 #include "engine/packed.h"
 #include "engine/search_trees.h"
@@ -26,6 +27,7 @@
 #include "search/schsup/progress_table.h"
 #include "search/schsup/store_trees.h"
 #include "search/sectors.h"
+#include "search/swappers.h"
 #include "trees/treebuf.h"
 
 namespace zem {
@@ -229,6 +231,13 @@ void init_search_state() {
     no_reports_yet = 1;
     perturbating = 0;
     set_collapser();
+    // A command that only optimizes keeps the stored trees as they were: the preparation of a
+    // search re-roots them and resolves their polytomies at random, which suits a search that
+    // swaps them, but would change trees such a command never touches.
+    const int kept_count = trees_in_mem;
+    std::vector<int32_t> kept(static_cast<size_t>(kept_count) * static_cast<size_t>(nodz));
+    for (int t = 0; t < kept_count; ++t)
+        std::memcpy(&kept[static_cast<size_t>(t) * nodz], mem_tree[t], sizeof(int32_t) * nodz);
     prepare_trees_for_search();
     pack_data_and_trees();
     // The trees go back to the full numbering as they are, never rerooted on the taxonomy.
@@ -236,6 +245,11 @@ void init_search_state() {
     automate_taxonomic_rooting = 0;
     unpack_trees();
     automate_taxonomic_rooting = was_rooting;
+    // Trees the preparation removed (taxa no longer active) were reported; otherwise every
+    // tree is put back exactly.
+    if (trees_in_mem == kept_count)
+        for (int t = 0; t < kept_count; ++t)
+            std::memcpy(mem_tree[t], &kept[static_cast<size_t>(t) * nodz], sizeof(int32_t) * nodz);
 }
 
 void end_search() {
@@ -257,8 +271,9 @@ void end_search() {
     // ("hold" giving back the slots of a vault) is not undone after the next command.
     if (real_maxtrees > 0) maxtrees = real_maxtrees;
     real_maxtrees = 0;
-    // The saved-moves hook and the constraint matrices are changed only by searches this
-    // version does not have (moves saved for other uses, constrained searches).
+    // Collapsing by swapping may have left its own hook; the constraint matrices are changed
+    // only by constrained searches, which this version does not have.
+    saved_moves_hook = store_saved_moves;
     save_packed_state(1);
     if (out_of_new_ienumcom) {
         ram_unlock(&schtag);

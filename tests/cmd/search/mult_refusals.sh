@@ -1,5 +1,7 @@
 # What "mult" refuses in a background run (which ends at the first error, status 255): the
-# default swapping and the steps that come with the swappers, each alone after the data.
+# steps that come with searches this version does not have (ratchet, drift, closest-taxa
+# sequences, node-cluster Wagner trees) and a wrong character after the number, each alone
+# after the data.
 export LC_ALL=C
 run_case() {
     printf 'proc _mult_mites.nex;\n%s\n' "$1" >case.run
@@ -10,8 +12,7 @@ run_case() {
 while IFS= read -r statement; do
     run_case "$statement"
 done <<'CASES'
-mult;
-mult=spr replications 5;
+mult=tbr drift;
 mult=wagner ratchet;
 mult=wagner cas;
 mult=wagner wcluster 5;

@@ -11,6 +11,7 @@
 #include "search/node_clusters.h"
 #include "test_support.h"
 #include "weights/weights.h"
+#include "search/swappers.h"
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -328,7 +329,7 @@ TEST_F(SelectOptimizer, ChoosesTheSetOfTheWeightingInForce) {
         EXPECT_EQ(ins_cost_fixed_fn, c.fixed);
         EXPECT_EQ(ands_in_use, c.ands_in_use);
         EXPECT_EQ(ins_cost_ands_fn, filter_sentinel);
-        EXPECT_EQ(saved_moves_hook, nullptr);
+        EXPECT_EQ(saved_moves_hook, store_saved_moves);
         if (c.implied) {
             EXPECT_EQ(unpacked_ins_cost_fn, unpacked_ins_cost_iw);
             EXPECT_EQ(unpacked_ins_cost_fixed_fn, unpacked_ins_cost_iw_fixed);

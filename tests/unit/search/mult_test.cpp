@@ -1,11 +1,13 @@
-// "mult" with Wagner trees. Plan: on real matrices (discrete, Sankoff, continuous; equal and
-// implied weights) and several seeds, every kept tree is a binary tree of all taxa whose full
-// optimization gives the best score printed, and with "keepall" the kept trees are distinct and
-// the best of them has that score; each replication's tree is the Wagner tree of the seed the
-// draw order gives (with and without an increment), so a seed gives the same trees again; the
-// summary, the progress rows and the buffer filling up; the seed rule of other drivers
-// (increments, redraws of repeated seeds); the option words, their refusals and the settings
-// text; the saved copy of the settings.
+// "mult". Plan: on real matrices (discrete, Sankoff, continuous; equal and implied weights)
+// and several seeds, every kept tree is a binary tree of all taxa whose full optimization gives
+// the best score printed, and with "keepall" the kept trees are distinct and the best of them
+// has that score; each replication's tree is the Wagner tree of the seed the draw order gives
+// (with and without an increment), so a seed gives the same trees again; the summary, the
+// progress rows and the buffer filling up; swapped replications (TBR, SPR, one or more trees
+// kept, with and without the SPR phase) keep trees of the printed best by full optimization,
+// never worse than the Wagner trees of the same seeds, and suboptimal trees stay within the
+// limit; the seed rule of other drivers (increments, redraws of repeated seeds); the option
+// words, their refusals and the settings text; the saved copy of the settings.
 #include "engine/packed_score_support.h"
 #include "search/mult.h"
 #include "search/schsup/search_cmds.h"
@@ -130,6 +132,71 @@ TEST_F(Mult, KeptTreesHaveTheBestScoreByFullOptimization) {
             }
         }
     }
+}
+
+// Each replication starts from the Wagner tree its seed gives whatever swapper follows (the next
+// seed is drawn before swapping), and swapping never makes a tree worse: the swapped best is at
+// most the Wagner best of the same seed, and every kept tree scores it by full optimization.
+TEST_F(Mult, SwappedTreesHaveTheBestScoreByFullOptimization) {
+    const char* const swaps[] = {"tbr hold 5", "spr hold 3", "tbr hold 1", "spr hold 1",
+                                 "tbr hold 1 noskipspr"};
+    for (const matrix_case& m : matrices) {
+        SCOPED_TRACE(std::string(m.name) + " k=" + std::to_string(m.concavity));
+        ASSERT_EQ(read_oracle(m.name, m.concavity), "");
+        std::string out = run("keep 0; rseed 5; mult=wagner replications 4 nokeepall;");
+        const double wagner_best = printed_best(out);
+        ASSERT_GT(wagner_best, 0) << out;
+        for (const char* swap : swaps) {
+            SCOPED_TRACE(swap);
+            std::string options = swap;
+            bool noskip = options.find("noskipspr") != std::string::npos;
+            if (noskip) options.erase(options.find(" noskipspr"));
+            if (noskip) run("bbreak: noskipspr;");
+            out = run("keep 0; rseed 5; mult=replications 4 " + options + ";");
+            if (noskip) run("bbreak: skipspr;");
+            EXPECT_NE(out.find("Completed 4 random addition sequences.\nTotal rearrangements "
+                               "examined: "),
+                      std::string::npos)
+                << out;
+            // The summary names the swapper: "Best score (TBR): S.  N trees retained."
+            size_t at = out.find(options[0] == 't' ? "Best score (TBR): " : "Best score (SPR): ");
+            ASSERT_NE(at, std::string::npos) << out;
+            double best = std::atof(out.c_str() + at + 18);
+            EXPECT_LE(best, wagner_best + m.tolerance);
+            ASSERT_GE(trees_in_mem, 1);
+            std::vector<tree_vec> trees = stored_trees();
+            std::vector<double> scores = full_scores(trees);
+            for (size_t i = 0; i < trees.size(); ++i) {
+                EXPECT_TRUE(binary_of_all_taxa(trees[i])) << "tree " << i;
+                EXPECT_NEAR(scores[i], best, m.tolerance) << "tree " << i;
+            }
+            // With hold 1 a replication keeps one tree, so at most one per replication.
+            if (options.find("hold 1") != std::string::npos) {
+                EXPECT_LE(trees.size(), 4u);
+            }
+        }
+    }
+}
+
+// With suboptimal trees allowed, the collected trees of every replication stay within the
+// limit of the best score, and the best tree is among them.
+TEST_F(Mult, SuboptimalTreesStayWithinTheLimit) {
+    ASSERT_EQ(read_oracle("asher_nonadditive"), "");
+    std::string out = run("keep 0; hold 200; subopt 2; rseed 2; mult=replications 2 tbr hold 30;");
+    size_t at = out.find("Best score (TBR): ");
+    ASSERT_NE(at, std::string::npos) << out;
+    double best = std::atof(out.c_str() + at + 18);
+    std::vector<tree_vec> trees = stored_trees();
+    std::vector<double> scores = full_scores(trees);
+    EXPECT_GT(trees.size(), 1u);
+    EXPECT_EQ(*std::min_element(scores.begin(), scores.end()), best);
+    bool some_worse = false;
+    for (double score : scores) {
+        EXPECT_LE(score, best + 2);
+        some_worse = some_worse || score > best;
+    }
+    EXPECT_TRUE(some_worse) << "suboptimal trees are kept";
+    run("subopt 0; hold 100;");
 }
 
 TEST_F(Mult, KeepallKeepsEveryDistinctTreeAndTheBestScoreIsTheirMinimum) {
@@ -291,13 +358,6 @@ TEST_F(Mult, OptionsAndTheirRefusals) {
          "Wagner trees with node clusters (\"wcluster\") are not available in this version"},
         {"mult=ratchet;", "Ratchet iterations within \"mult\" are not available in this version"},
         {"mult=drift;", "Tree drifting within \"mult\" is not available in this version"},
-        {"mult=tbr replications 2;",
-         "Branch swapping within \"mult\" is not available in this version (use "
-         "\"mult=wagner\" for Wagner trees alone)"},
-        {"mult=spr;", "Branch swapping within \"mult\" is not available in this version (use "
-                      "\"mult=wagner\" for Wagner trees alone)"},
-        {"mult;", "Branch swapping within \"mult\" is not available in this version (use "
-                  "\"mult=wagner\" for Wagner trees alone)"},
     };
     for (const auto& c : cases) {
         mult_swapper = mult_swap::tbr;

@@ -1,0 +1,116 @@
+// Times one "mult" run on a matrix (by default the bundled 500-taxon one) and counts the
+// insertion candidates the packed evaluators cost during it. Not a test: CI never runs it
+// (target bench_search, built only when asked for). It changes nothing in the program: the
+// target's link step wraps select_optimizer (--wrap), so that every evaluator set installed
+// is replaced by counting wrappers around the same evaluators.
+// Usage: bench_search [matrix (examples/zilla.dat)] [mult options ("replications 1 hold 1")]
+#include "data/data.h"
+#include "engine/engine.h"
+#include "engine/evaluators.h"
+#include "interp/arena.h"
+#include "interp/input.h"
+#include "interp/output.h"
+#include "interp/startup.h"
+#include "search/schsup/progress_table.h"
+#include "trees/treebuf.h"
+#include <sys/resource.h>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace zem;
+
+namespace {
+
+// The evaluators installed last and the number of calls made through the wrappers.
+ins_cost_three_fn installed_three = nullptr;
+ins_cost_prepared_fn installed_fixed = nullptr;
+uint64_t candidates = 0;
+
+void counted_three(const uint32_t* clip, const uint32_t* end1, const uint32_t* end2) {
+    ++candidates;
+    installed_three(clip, end1, end2);
+}
+void counted_fixed() {
+    ++candidates;
+    installed_fixed();
+}
+
+// Runs commands as the command loop would, in the background; false when one failed.
+bool run(const std::string& text) {
+    close_all_inputs();
+    std::snprintf(procnest->text, 4000, "%s", text.c_str());
+    set_read_pos(procnest->text);
+    procnest->eof = 0;
+    bool ok = true;
+    inbground = 0;
+    while (!bottom_ended())
+        if (!command_frame()) ok = false;
+    close_all_inputs();
+    inbground = 1;
+    return ok;
+}
+
+}  // namespace
+
+// The link step sends the program's calls of select_optimizer here (--wrap).
+extern "C" void __real__ZN3zem16select_optimizerEv();
+extern "C" void __wrap__ZN3zem16select_optimizerEv() {
+    __real__ZN3zem16select_optimizerEv();
+    if (ins_cost_fn && ins_cost_fn != counted_three) {
+        installed_three = ins_cost_fn;
+        ins_cost_fn = counted_three;
+    }
+    if (ins_cost_fixed_fn && ins_cost_fixed_fn != counted_fixed) {
+        installed_fixed = ins_cost_fixed_fn;
+        ins_cost_fixed_fn = counted_fixed;
+    }
+}
+
+int main(int argc, char** argv) {
+    const char* matrix = argc > 1 ? argv[1] : "examples/zilla.dat";
+    std::string options = argc > 2 ? argv[2] : "replications 1 hold 1";
+    interpreter_init();
+    init_base_input();
+    inbground = 1;
+    silent = 2;
+    if (!run(std::string("mxram 400; proc ") + matrix + ";") || !datonlytag) {
+        std::fprintf(stderr, "bench_search: cannot read %s\n", matrix);
+        return 1;
+    }
+    auto start = std::chrono::steady_clock::now();
+    bool ok = run("rseed 1; mult=" + options + ";");
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!ok || !trees_in_mem) {
+        std::fprintf(stderr, "bench_search: \"mult=%s\" failed\n", options.c_str());
+        return 1;
+    }
+    // The best kept tree, scored afresh by full optimization.
+    prepare_optimization();
+    double best = 1e300;
+    for (int i = 0; i < trees_in_mem; ++i) {
+        std::vector<int32_t> t(mem_tree[i], mem_tree[i] + nodz);
+        for (int v = 0; v < nodz; ++v)
+            if (v != nt) t[static_cast<size_t>(v)] &= 0x7fffffff;
+        double s = full_tree_score(t.data());
+        if (s < best) best = s;
+    }
+    double rearrangs = rearrangs_as_double();
+    struct rusage use {};
+    getrusage(RUSAGE_SELF, &use);
+    std::printf("mult=%s on %s (%d taxa, %d characters), seed 1\n", options.c_str(), matrix, nt,
+                nc);
+    std::printf("  score reached:            %.0f (%d trees kept)\n", best, trees_in_mem);
+    std::printf("  search time:              %.2f s\n", seconds);
+    std::printf("  peak memory (getrusage):  %.1f MB\n", use.ru_maxrss / 1024.0);
+    std::printf("  rearrangements examined:  %.0f, %.0f per second\n", rearrangs,
+                seconds > 0 ? rearrangs / seconds : 0);
+    std::printf("  insertion candidates:     %llu, %.0f per second\n",
+                static_cast<unsigned long long>(candidates),
+                seconds > 0 ? candidates / seconds : 0);
+    return 0;
+}

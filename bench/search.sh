@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Times "mult" on the bundled 500-taxon matrix: one replication keeping one tree, ten keeping
+# one tree each, and ten keeping ten trees each (seed 1). For each: the score reached, the
+# search time, the peak memory of the process, rearrangements examined per second (the count
+# "mult" prints as "Total rearrangements examined") and insertion candidates costed per second.
+# Usage: bench/search.sh [build folder]   (default build; builds the bench_search target there)
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$here/build}
+ninja -C "$build" bench_search >/dev/null
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for options in "replications 1 hold 1" "replications 10 hold 1" "replications 10 hold 10"; do
+    if [ -x /usr/bin/time ]; then
+        /usr/bin/time -v -o "$work/time.txt" \
+            "$build/bench_search" "$here/examples/zilla.dat" "$options" 2>/dev/null >"$work/out.txt"
+        # The peak resident set of the whole process, and its wall time.
+        grep -v '^  peak memory' "$work/out.txt"
+        awk -F': ' '/Maximum resident set size/ { printf "  peak memory (time -v):    %.1f MB\n", $2 / 1024 }
+                    /Elapsed \(wall clock\)/ { print "  process wall time:        " $2 }' "$work/time.txt"
+    else
+        "$build/bench_search" "$here/examples/zilla.dat" "$options" 2>/dev/null
+    fi
+done

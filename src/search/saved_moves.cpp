@@ -1,0 +1,544 @@
+// The hooks that receive a swapper's saved candidate moves of one clip: storing the trees they
+// give (the default), marking the branches they destroy (collapsing and Bremer supports by
+// swapping), recording how far clipped subtrees wander; the replacement of the stored tree
+// being swapped by a better one, and the exclusion list of collapsing by swapping. Every
+// routine leaves the clipped working tree exactly as it found it; nothing here prints.
+#include "data/costs.h"
+#include "data/data.h"
+#include "data/minmax.h"
+#include "engine/collapse.h"
+#include "engine/evaluators.h"
+#include "engine/packed.h"
+#include "engine/scoring.h"
+#include "interp/arena.h"
+#include "links/links.h"
+#include "search/schsup/progress_table.h"
+#include "search/schsup/search_frame.h"
+#include "search/schsup/store_trees.h"
+#include "search/swappers.h"
+#include "search/working_tree.h"
+#include "trees/treebuf.h"
+#include "weights/onclip_diff.h"
+#include "weights/weights.h"
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace zem {
+
+namespace {
+
+// The settings a hook changes for its own duration, put back on every way out. The moves are
+// re-applied with the plain sets: implied weighting and the negative constraints would only
+// cost time here, since the records already hold their scores.
+// The marking hooks only set the flag.
+struct hook_frame {
+    unsigned char dovodu_was = dovodu;
+    int cncneg_was = cncneg;
+    int applying_was = applying_saved_move;
+    int replaying_was = replaying_saved_moves;
+    explicit hook_frame(bool plain_sets = true) {
+        if (plain_sets) {
+            dovodu = 0;
+            cncneg = 0;
+        }
+        applying_saved_move = 1;
+        replaying_saved_moves = 1;
+    }
+    ~hook_frame() {
+        dovodu = dovodu_was;
+        cncneg = cncneg_was;
+        applying_saved_move = applying_was;
+        replaying_saved_moves = replaying_was;
+    }
+    hook_frame(const hook_frame&) = delete;
+    hook_frame& operator=(const hook_frame&) = delete;
+};
+
+inline bool is_internal(int v) { return v > ntax; }
+
+// The subtree clipped at clip is to be joined at attach, which is not one of its top's
+// children: it must be re-rooted first. The top itself as attach node means its own rooting.
+inline bool needs_reroot(int clip, int attach) {
+    return is_internal(clip) && attach != clip && engine_tree[attach] != clip;
+}
+
+// The links of the carried node (the clipped node's parent, held apart while clipped) and of
+// the node its re-insertion goes under: pasting and clipping again give the same tree, but
+// the carried node keeps stale links and the parent's children may come back in the other
+// order. The swappers read neither; the hooks put them back all the same.
+struct clip_links {
+    int clipped = -1, carried = -1;
+    int32_t anc = 0, left = 0, right = 0, sister = 0, clipped_sister = 0;
+    void save(int clip) {
+        clipped = clip;
+        clipped_sister = sis[clip];
+        carried = engine_tree[clip];
+        if (carried == clip) {
+            carried = -1;
+            return;
+        }
+        anc = engine_tree[carried];
+        left = lef[carried];
+        right = rig[carried];
+        sister = sis[carried];
+    }
+    void restore() const {
+        sis[clipped] = clipped_sister;
+        if (carried < 0) return;
+        engine_tree[carried] = anc;
+        lef[carried] = left;
+        rig[carried] = right;
+        sis[carried] = sister;
+    }
+};
+
+// Puts the children of v back in the order given (they are each other's sisters either way).
+inline void order_children(int v, int left) {
+    if (lef[v] == left) return;
+    rig[v] = lef[v];
+    lef[v] = left;
+}
+
+// The per-character step counters that a down-pass of the re-rooted subtree would change.
+void save_step_counters() {
+    for (int s = 0; s < totnc; ++s) tbrbufsteps[s] = indcc[s].steps;
+    for (int i = 0; i < num_cont; ++i) conttbrbufsteps[i] = contcodes[i].steps;
+    if (inappnucs) {
+        // Complexes of linked characters would save their counters here; none can be defined
+        // in this version.
+    }
+}
+void restore_step_counters() {
+    for (int s = 0; s < totnc; ++s) indcc[s].steps = tbrbufsteps[s];
+    for (int i = 0; i < num_cont; ++i) contcodes[i].steps = conttbrbufsteps[i];
+}
+
+// Re-optimisation of the path after a paste of clip (the move-limited swapper keeps no
+// clusters), and back to the clipped tree after clipping it again from the branch of dest.
+void reopt_after_paste(int clip) {
+    if (tbr_distlim)
+        reopt_path_nocl(clip);
+    else
+        reopt_path(clip);
+}
+void reopt_after_clip(int dest, int clip) {
+    if (tbr_distlim)
+        reopt_path_paste_nocl(dest, clip);
+    else
+        reopt_path_paste(dest, clip);
+}
+
+// Re-rooting of the clipped subtree for the moves of one hand-over, undone at the end.
+struct reroot_state {
+    int clip = -1, attach = -1;
+    int back_at = -1;   // the top's child off the path: re-rooting there gives the old rooting
+    int old_left = -1;  // the top's first child before
+    bool done = false;
+    bool with_sets = false;
+    // The first children of the nodes between the attach node and the top: the way back
+    // gives the same children, not always in the same order.
+    static std::vector<int32_t>& path_lefts() {
+        static std::vector<int32_t> room;
+        return room;
+    }
+    void apply(int c, int a) {
+        clip = c;
+        attach = a;
+        old_left = lef[c];
+        std::vector<int32_t>& lefts = path_lefts();
+        lefts.clear();
+        int u = a;
+        while (engine_tree[u] != c) {
+            u = engine_tree[u];
+            lefts.push_back(u);
+            lefts.push_back(lef[u]);
+        }
+        back_at = lef[c] == u ? rig[c] : lef[c];
+        with_sets = collapse_level > 0;
+        if (with_sets) save_step_counters();
+        reroot_clipped(a, c);
+        if (with_sets) downpass_single(old_left, c);
+        done = true;
+    }
+    // last: the node that took the carried node's place at the last re-clip.
+    void undo(int last) {
+        if (!done) return;
+        reroot_clipped(back_at, clip);
+        order_children(clip, old_left);
+        const std::vector<int32_t>& lefts = path_lefts();
+        for (size_t i = 0; i < lefts.size(); i += 2) order_children(lefts[i], lefts[i + 1]);
+        if (with_sets) {
+            downpass_single(attach, clip);
+            restore_step_counters();
+            reopt_after_clip(last, clip);
+        }
+        done = false;
+    }
+};
+
+// Under quick collapsing: the move of clip (old sister s) above dest stays inside the
+// polytomy that collapsing makes of the old position, so its collapsed tree is the tree
+// being swapped. Only while the carried node itself is unsupported: when it is supported,
+// every such move dissolves the group of the clipped node and its old sister.
+bool inside_old_polytomy(int clip, int s, int dest) {
+    const int carried = engine_tree[clip];
+    if (carried == clip || nodsuprt[carried]) return false;
+    int a = engine_tree[dest], b = engine_tree[s];
+    if (a == s && !nodsuprt[s]) return true;
+    if (distoroot[a] == distoroot[b]) return false;
+    if (distoroot[a] < distoroot[b]) std::swap(a, b);
+    while (!nodsuprt[a] && distoroot[a] > distoroot[b]) a = engine_tree[a];
+    return a == b;
+}
+
+bool fractional_scores(bool implied) { return num_cont > 0 || actlandnc > 0 || implied; }
+
+// The stored tree chained from bucket check that is the same collapsed tree as tree, among
+// those that pass the score test; -1 when none. Records beyond the count are left in their
+// chains by a buffer cut short and are no trees any more.
+template <class ScoreTest> int find_duplicate(const int32_t* tree, int check, ScoreTest&& fits) {
+    for (tree_check_rec* r = treechklist[check].next; r; r = r->next) {
+        const int slot = static_cast<int>(r - treechk);
+        if (slot >= trees_in_mem) continue;
+        if (!fits(r->score)) continue;
+        if (same_collapsed_trees(tree, r->tree)) return slot;
+    }
+    return -1;
+}
+
+// Collapses the copy of the working tree in place (the marks of the tree being swapped stay
+// in nodsuprt) and returns its check value.
+int collapse_copy(int32_t* copy) {
+    std::memcpy(copy, engine_tree, sizeof(int32_t) * static_cast<size_t>(hinod));
+    schcollapser(copy, tmpsuprt);
+    if (use_constraints) mark_supported_nodes(copy, tmpsuprt);
+    return collapsed_tree_form(copy, tmpsuprt);
+}
+
+}  // namespace
+
+// ---- Storing the trees of saved moves --------------------------------------------------------
+
+int store_saved_moves(saved_move_rec* end, saved_move_rec* best, int clip, int attach, int sister) {
+    hook_frame frame;
+    const bool implied = frame.dovodu_was != 0;
+    const bool rerooted = needs_reroot(clip, attach);
+    // Quick collapsing may skip moves inside the collapsed old position, unless re-rooting
+    // changes a supported group of the clipped subtree (or a best record must be checked).
+    int quick = 0;
+    if (rerooted && collapse_level > 0 && quick_collapse) {
+        for (int v = engine_tree[attach]; v != clip; v = engine_tree[v])
+            if (nodsuprt[v]) quick = 1;
+    }
+    saved_move_rec* first = gooddest;
+    double best_score = 0;
+    if (best) {
+        quick = 1;
+        best_score = best->score;
+        std::swap(best->score, first->score);
+        std::swap(best->destination, first->destination);
+    }
+    // Tree constraints would save tnodsize, nodeisfix and float_nodsize here; no constraint is
+    // in force during a search in this version.
+    clip_links links;
+    links.save(clip);
+    reroot_state reroot;
+    const double fraction = fractional_scores(implied) ? 1e-8 : 0.0;
+    int result = 0, last = sister;
+    for (saved_move_rec* rec = first; rec < end && trees_in_mem < maxtrees; ++rec) {
+        const int dest = rec->destination;
+        if (dest < 0) continue;
+        const bool is_best = best && rec == first;
+        if (best && rec->score > best_score + suboptimal) continue;
+        if (!is_best) {
+            if (engine_tree[dest] == engine_tree[sister]) continue;
+            if (quick_collapse && collapse_level && !quick &&
+                inside_old_polytomy(clip, sister, dest))
+                continue;
+        }
+        if (relative_suboptimal > 0) {
+            if (actlandnc) {
+                // Landmark characters cannot be read in this version; their move values would
+                // be copied into curlandup and curlanddn here.
+            }
+            if (relative_fit_difference &&
+                relative_fit_difference(attach, dest) > relative_suboptimal)
+                continue;
+        }
+        if (rerooted && !reroot.done) reroot.apply(clip, attach);
+        const int under = engine_tree[dest];
+        const int under_left = lef[under];
+        paste_node(clip, dest);
+        if (collapse_level > 0) reopt_after_paste(clip);
+        const int slot = trees_in_mem;
+        int32_t* copy = mem_tree[slot];
+        const int check = collapse_copy(copy);
+        const double score = rec->score;
+        bool duplicate = false;
+        if (!no_duplicate_check)
+            duplicate = find_duplicate(copy, check, [&](double stored) {
+                            return stored <= score + fraction;
+                        }) >= 0;
+        if (!duplicate) {
+            treechk[slot].score = score;
+            treechk[slot].check = static_cast<uint32_t>(check);
+            unlink_check_record(slot);
+            link_check_record(slot);
+            ++trees_in_mem;
+        }
+        clip_node(clip);
+        order_children(under, under_left);
+        ++acceprearrangs;
+        last = dest;
+        if (collapse_level > 0) reopt_after_clip(dest, clip);
+        if (duplicate && is_best && suboptimal == 0) result = 1;
+        if (!duplicate && trees_in_mem == maxtrees) {
+            set_accept_tolerance(0, 0, score);
+            break;
+        }
+    }
+    reroot.undo(last);
+    links.restore();
+    if (best) {
+        std::swap(best->score, first->score);
+        std::swap(best->destination, first->destination);
+    }
+    return result;
+}
+
+int store_equal_move(saved_move_rec* record, int clip, int attach, int sister) {
+    hook_frame frame;
+    const bool implied = frame.dovodu_was != 0;
+    const int dest = record->destination;
+    clip_links links;
+    links.save(clip);
+    reroot_state reroot;
+    if (needs_reroot(clip, attach)) reroot.apply(clip, attach);
+    const int under = engine_tree[dest];
+    const int under_left = lef[under];
+    paste_node(clip, dest);
+    if (collapse_level > 0) reopt_after_paste(clip);
+    const int check = collapse_copy(bufprvtree);
+    const double score = record->score;
+    const bool exact = num_cont == 0 && !implied;
+    const bool duplicate = find_duplicate(bufprvtree, check, [&](double stored) {
+                               return exact ? stored == score : stored <= score + 1e-8;
+                           }) >= 0;
+    if (!duplicate && now_being_swapped >= 0) {
+        const int slot = now_being_swapped;
+        unlink_check_record(slot);
+        std::memcpy(mem_tree[slot], bufprvtree, sizeof(int32_t) * static_cast<size_t>(hinod));
+        treechk[slot].score = score;
+        treechk[slot].check = static_cast<uint32_t>(check);
+        link_check_record(slot);
+    }
+    clip_node(clip);
+    order_children(under, under_left);
+    ++acceprearrangs;
+    if (collapse_level > 0) reopt_after_clip(dest, clip);
+    reroot.undo(dest);
+    links.restore();
+    (void)sister;
+    return duplicate ? 1 : 0;
+}
+
+// ---- Marking the branches that moves destroy ------------------------------------------------
+
+namespace {
+
+// Walks the accepted records of one hand-over on the unchanged tree (the clipped node pasted
+// back at its old sister) and calls mark(node, record) for every branch a move destroys;
+// moved(record, rerooted) sees every accepted record. Groups are compared with the excluded
+// taxa removed: a node that differs from the common ancestor only by excluded taxa is not
+// destroyed.
+template <class Mark, class Moved>
+void walk_destroyed_branches(saved_move_rec* end, int clip, int attach, int sister,
+                             bool relative_limit, Mark&& mark, Moved&& moved) {
+    hook_frame frame(false);
+    clip_links links;
+    links.save(clip);
+    const int under_left = lef[engine_tree[sister]];
+    const int under = engine_tree[sister];
+    paste_node(clip, sister);
+    const bool rerooted = needs_reroot(clip, attach);
+    const int8_t* ex = reinterpret_cast<const int8_t*>(swapcollapse_exlist);
+    for (saved_move_rec* rec = gooddest; rec < end; ++rec) {
+        const int dest = rec->destination;
+        if (dest < 0) continue;
+        if (relative_limit && relative_suboptimal > 0) {
+            if (actlandnc) {
+                // Landmark characters cannot be read in this version; their move values would
+                // be copied into curlandup and curlanddn here.
+            }
+            if (relative_fit_difference &&
+                relative_fit_difference(attach, dest) > relative_suboptimal)
+                continue;
+        }
+        moved(*rec, rerooted);
+        if (rerooted) {
+            // The groups on the path from the new root to the old one are re-rooted away.
+            // With exclusions, up to the highest node of the path whose children both hold
+            // taxa that count.
+            int top = clip;
+            if (ex) {
+                top = -1;
+                for (int v = engine_tree[attach]; v != clip; v = engine_tree[v])
+                    if (ex[v] == 0) top = engine_tree[v];
+            }
+            if (top >= 0)
+                for (int v = engine_tree[attach]; v != top; v = engine_tree[v]) mark(v, *rec);
+            if (dest == sister) {
+                ++acceprearrangs;
+                continue;
+            }
+        } else if (dest == sister) {
+            continue;
+        }
+        ++acceprearrangs;
+        // A destination above the clipped node is its own common ancestor with it: nothing
+        // is destroyed on its side.
+        const int lca = common_ancestor_by_depth(clip, dest);
+        const int dest_side = dest == lca ? lca : engine_tree[dest];
+        if (!ex || ex[lca] == 0) {
+            for (int v = dest_side; v != lca; v = engine_tree[v]) mark(v, *rec);
+            for (int v = engine_tree[clip]; v != lca; v = engine_tree[v]) mark(v, *rec);
+        } else if (engine_tree[clip] == lca) {
+            int v = dest_side;
+            while (v != lca && ex[v] != 0) v = engine_tree[v];
+            for (; v != lca; v = engine_tree[v]) mark(v, *rec);
+        } else {
+            int top = -1;
+            for (int v = engine_tree[clip]; v != lca; v = engine_tree[v])
+                if (ex[v] == 0) top = v;
+            if (top >= 0)
+                for (int v = engine_tree[clip]; v != top; v = engine_tree[v]) mark(v, *rec);
+        }
+    }
+    clip_node(clip);
+    order_children(under, under_left);
+    links.restore();
+}
+
+}  // namespace
+
+int mark_swapcollapse_path(saved_move_rec* end, saved_move_rec*, int clip, int attach, int sister) {
+    // Under auto-weighted optimization the relative limit would not apply here; it has no
+    // optimizer in this version.
+    walk_destroyed_branches(
+        end, clip, attach, sister, !doautowt,
+        [](int v, const saved_move_rec&) { swapcollapse_suprt[v] = 0; },
+        [](const saved_move_rec&, bool) {});
+    return 0;
+}
+
+int record_bremer_moves(saved_move_rec* end, saved_move_rec*, int clip, int attach, int sister) {
+    const bool relative = relative_suboptimal > 0;
+    const bool approximate = have_asymmetric && !track_asym_indcosts;
+    double diff = 0, rel = 0;
+    walk_destroyed_branches(
+        end, clip, attach, sister, true,
+        [&](int v, const saved_move_rec&) {
+            swapcollapse_suprt[v] = 0;
+            double& bremer = global_bremer_value[v];
+            double& rfd = global_RFD_value[v];
+            if (bremer > diff) {
+                bremer = diff;
+                if (ignorelong) rfd = 1e10;
+            }
+            if (ignorelong != 1 && relative && diff <= bremer && rel < rfd) rfd = rel;
+        },
+        [&](const saved_move_rec& rec, bool) {
+            diff = rec.score - bremer_compval;
+            rel = relative && relative_fit_difference
+                      ? relative_fit_difference(attach, rec.destination)
+                      : 0.0;
+            if (approximate) {
+                // Without the individual asymmetric costs the relative difference is only
+                // approximate: keep it consistent with the sign of the score difference.
+                if (diff == 0)
+                    rel = 0;
+                else if (diff > 0 && rel < 0)
+                    rel = 0.001;
+                else if (diff < 0)
+                    rel = std::min(rel, 0.0);
+            }
+        });
+    return 0;
+}
+
+int record_float_distances(saved_move_rec* end, saved_move_rec*, int clip, int attach, int sister) {
+    hook_frame frame(false);
+    clip_links links;
+    links.save(clip);
+    const int under = engine_tree[sister];
+    const int under_left = lef[under];
+    paste_node(clip, sister);
+    const bool rerooted = needs_reroot(clip, attach);
+    for (saved_move_rec* rec = gooddest; rec < end; ++rec) {
+        const int dest = rec->destination;
+        if (dest < 0) continue;
+        // Under auto-weighted optimization the relative limit would not apply; it has no
+        // optimizer in this version.
+        if (!doautowt && relative_suboptimal > 0) {
+            if (actlandnc) {
+                // Landmark move values would be copied into curlandup and curlanddn here.
+            }
+            if (relative_fit_difference &&
+                relative_fit_difference(attach, dest) > relative_suboptimal)
+                continue;
+        }
+        if (rerooted) {
+            int32_t& depth = flolis[5 * attach];
+            depth = std::max(depth, distoroot[attach] - distoroot[clip] - 1);
+            if (dest == sister) {
+                ++acceprearrangs;
+                continue;
+            }
+        } else if (dest == sister) {
+            continue;
+        }
+        ++acceprearrangs;
+        const int lca = common_ancestor_by_depth(clip, dest);
+        const int distance = distoroot[clip] + distoroot[dest] - 2 * distoroot[lca] - 1;
+        int32_t* rec5 = flolis + 5 * clip;
+        rec5[4] = std::max(rec5[4], distance);
+        ++rec5[3];
+    }
+    clip_node(clip);
+    order_children(under, under_left);
+    links.restore();
+    return 0;
+}
+
+// ---- The exclusion list ------------------------------------------------------------------
+
+void build_swapcollapse_exlist() {
+    int8_t* ex = reinterpret_cast<int8_t*>(swapcollapse_exlist);
+    char* mark = ram_low_mark();
+    int8_t* marks = ram_low_array<int8_t>(static_cast<uint64_t>(ntax));
+    int32_t* order = ram_low_array<int32_t>(static_cast<uint64_t>(hinod));
+    for (int t = 0; t < ntax; ++t) marks[t] = ex[t];
+    for (int t = 0; t < ntax; ++t) ex[t] = marks[t] > 0 ? 2 : 0;
+    // Internal nodes in level order from the root; taken backwards, children come first.
+    int n = 0;
+    order[n++] = ntax;
+    for (int i = 0; i < n; ++i) {
+        const int v = order[i];
+        if (lef[v] >= ntax) order[n++] = lef[v];
+        if (rig[v] >= ntax) order[n++] = rig[v];
+    }
+    for (int i = n - 1; i >= 0; --i) {
+        const int v = order[i];
+        ex[v] = static_cast<int8_t>((ex[lef[v]] > 1) + (ex[rig[v]] > 1));
+    }
+    ram_release_low(mark);
+}
+
+void swapcollapse_exlist_hook() {
+    if (swapcollapse_exlist) build_swapcollapse_exlist();
+}
+
+void reset_collapse_hook() { saved_moves_hook = store_saved_moves; }
+
+}  // namespace zem

@@ -1,0 +1,271 @@
+// SPR swapping of the working tree: every subtree in turn is clipped and tried, with its own
+// rooting, on every branch of the rest, walking the tree from the root and testing both
+// children of a node at once; the best better branch is taken. Moves go only through the
+// working-tree primitives; nothing here prints except the progress rows and the final check.
+#include "data/data.h"
+#include "data/minmax.h"
+#include "engine/collapse.h"
+#include "engine/evaluators.h"
+#include "engine/packed.h"
+#include "engine/scoring.h"
+#include "interp/errors.h"
+#include "interp/output.h"
+#include "interp/progress.h"
+#include "search/schsup/progress_table.h"
+#include "search/schsup/search_frame.h"
+#include "search/schsup/store_trees.h"
+#include "search/swappers.h"
+#include "search/working_tree.h"
+#include "trees/random_order.h"
+#include "trees/treebuf.h"
+#include "weights/weights.h"
+#include <cmath>
+#include <vector>
+
+namespace zem {
+
+namespace {
+
+// suboptimal has its entry value again however the swap ends.
+struct keep_suboptimal {
+    double saved;
+    keep_suboptimal() : saved(suboptimal) {}
+    ~keep_suboptimal() { suboptimal = saved; }
+};
+
+bool buffer_full() { return trees_in_mem == maxtrees; }
+
+// The clip cost: x joined again to the branch above its former sister s, the subtree keeping
+// its rooting. Under implied weighting the join's steps leave the step counters here, and the
+// fit this saves is the cost.
+double cost_at_former_place(int x, int s) {
+    eval_bound = EVAL_NO_BOUND;
+    clip_set_words = pem[x].set[0];
+    branch_set_words = pem[s].set[3];
+    if (dovodu) {
+        clip_steps_iw();
+        if (have_unpacked) clip_steps_iw_wide(x, s);
+    } else {
+        ins_cost_fixed_fn();
+        if (have_unpacked) unpacked_ins_cost_fixed_fn(x, s, 0);
+    }
+    return eval_cost;
+}
+
+// Both children of v at once: the characters whose states in x share nothing with the union
+// of the two branch sets add to either join, so a failure rules out both.
+bool pair_fits(int x, int l, int r) {
+    ins_cost_fn(pem[x].set[0], pem[l].set[3], pem[r].set[3]);
+    if (eval_done && have_unpacked) unpacked_ins_cost_fn(x, l, r);
+    return eval_done != 0;
+}
+
+// x (prepared in clip_set_words) joined to the branch above c, within eval_bound.
+bool branch_fits(int x, int c) {
+    branch_set_words = pem[c].set[3];
+    ins_cost_fixed_fn();
+    if (eval_done && have_unpacked) unpacked_ins_cost_fixed_fn(x, c, 0);
+    if (eval_done && use_matconstraints) {
+        // The constraint-matrix test of the move belongs here; constrained searches are
+        // refused before any swapping in this version.
+    }
+    return eval_done != 0;
+}
+
+}  // namespace
+
+double spr_swap(int32_t* tree, int first_tree, int mode) {
+    keep_suboptimal restore;
+    if (mode == 0) suboptimal = 0;
+    if (!swapcollapse)
+        xreports = report_status + xreport_status_trees + xreport_status_reps + xreport_status_time;
+
+    // Hand-overs to the swappers of other data and settings, none of which this version has.
+    refuse_unavailable_swaps(0);
+
+    // ---- Set-up ----
+    set_current_tree(tree);
+    // The evaluators and the joins must see the clipped subtree's own preliminary sets, not
+    // a rerooting.
+    set_in_search(0);
+    join_uses_branch_set = 0;
+    double best = tree_score_final(tree);
+    if (dovodu && have_asymmetric) save_presplit_steps();
+    if (use_constraints) {
+        // The states of the constraint tree would be prepared here; constrained searches are
+        // refused before any swapping in this version.
+    }
+    const bool collecting = mode > 0;
+    set_accept_tolerance(mode < 0 ? 0 : mode, buffer_full() ? 1 : 0, best);
+    ensure_saved_moves(hinod);
+    if (swapcollapse) {
+        if (swapcollapse_exlist) build_swapcollapse_exlist();
+        compute_distoroot();
+        saved_moves_hook = mark_swapcollapse_path;
+    } else if (collecting && quick_collapse && collapse_level) {
+        compute_distoroot();
+        schcollapser(tree, nodsuprt);
+    }
+    report_interval = 10;
+    if (have_asymmetric) report_interval = 2;
+    if (ntax <= 49 && ntax == realntax) report_interval = 2;
+    std::vector<int> order;
+    if (randomize_clipping_sequence && hinod > 0) {
+        order.resize(static_cast<size_t>(hinod));
+        random_order(hinod, order.data(), 0, 0);
+    }
+    const int root = ntax;
+    const bool continuous_bound = num_cont && !dovodu;
+
+    // ---- Clip loop ----
+    int i = 0, k = 1;
+    int stop_request = 0;
+    while (k < hinod) {
+        if (i % report_interval == 0 && !swapcollapse) {
+            search_report(best, 0);
+            if (userstop) break;
+        }
+        if (++i >= hinod) i = 1;
+        const int x = order.empty() ? i : order[static_cast<size_t>(i)];
+        const int a = tree[x];
+        // A child of the root leaves node 0 alone; below a root child whose other child is a
+        // terminal, the rest would have a single branch.
+        if (x == root || x == 0 || a == root || (tree[a] == root && sis[x] < ntax) ||
+            (swapcollapse && swapcollapse_exlist &&
+             static_cast<int8_t>(swapcollapse_exlist[x]) > 1)) {
+            ++k;
+            continue;
+        }
+        const int s = sis[x];
+        clip_node(x);
+        count_rearrangs(static_cast<uint64_t>(2 * (ntax - tnodsize[x]) - 3));
+        const int start = root;
+        const int excluded = -1;
+        if (use_constraints) {
+            // move_keeps_constraints would give the start of the walk and one excluded node,
+            // or forbid the clip; constrained searches are refused before any swapping here.
+        }
+        reopt_path(s);
+
+        const double cost = cost_at_former_place(x, s);
+        clip_cost = cost;
+        eval_bound = accept_tolerance + cost + (continuous_bound ? 0.999 : 0);
+        if (suboptimal > 0 && relative_suboptimal > 0 &&
+            (swapcollapse || (collecting && !buffer_full())))
+            fill_onclip_diff(x, s);
+
+        int d = s;
+        saved_move_rec* end = gooddest;
+        saved_move_rec* first_better = nullptr;
+        const bool walk = swapcollapse || cost != 0 || (collecting && !buffer_full());
+        if (walk) {
+            clip_set_words = pem[x].set[0];
+            int listed = 0;
+            nodlist[listed++] = start;
+            for (int w = 0; w < listed; ++w) {
+                const int v = nodlist[w];
+                int l = lef[v], r = rig[v];
+                if (l == excluded) l = 0;
+                if (r == excluded) r = 0;
+                if (l > root) nodlist[listed++] = l;
+                if (r > root) nodlist[listed++] = r;
+                if (!pair_fits(x, l, r)) continue;
+                for (const int c : {l, r}) {
+                    if (c == 0 || !branch_fits(x, c)) continue;
+                    const double c_cost = eval_cost;
+                    if ((collecting || dovodu) && c != s) {
+                        end->score = best - (clip_cost - c_cost);
+                        end->destination = c;
+                        if (!first_better && c_cost < clip_cost && !swapcollapse)
+                            first_better = end;
+                        ++end;
+                    }
+                    if (c_cost < clip_cost && !swapcollapse && c != s) {
+                        if (!dovodu) best -= clip_cost - c_cost;
+                        clip_cost = c_cost;
+                        eval_bound = c_cost + accept_tolerance;
+                        d = c;
+                    }
+                }
+            }
+        }
+
+        // ---- Records ----
+        if (end > gooddest) {
+            // The hand-over of an improvement found while collecting equal trees.
+            auto improved = [&] {
+                keep_suboptimal_trees(first_tree, best);
+                set_accept_tolerance2(buffer_full() ? 1 : 0, best);
+                if (now_being_swapped >= 0 &&
+                    (buffer_full() || best + suboptimal < treechk[now_being_swapped].score)) {
+                    if (store_equal_move(first_better, x, x, s))
+                        stop_request = 1;
+                    else
+                        first_better->destination = -1;
+                }
+            };
+            auto call_hook = [&] {
+                if ((!buffer_full() || swapcollapse) && saved_moves_hook)
+                    if (saved_moves_hook(end, first_better, x, x, s)) stop_request = 1;
+            };
+            if (!dovodu) {
+                if (collecting) {
+                    if (d != s && !swapcollapse) improved();
+                    call_hook();
+                }
+            } else {
+                saved_move_rec* best_record = nullptr;
+                int best_destination = s;
+                const double fit =
+                    best_destination_iw(end, &best_record, x, &best_destination, best);
+                if (fit < best && best_record && !swapcollapse) {
+                    d = best_destination;
+                    best = fit;
+                    first_better = best_record;
+                    if (collecting) {
+                        improved();
+                        call_hook();
+                    }
+                } else {
+                    d = s;
+                    if (collecting) call_hook();
+                }
+            }
+        }
+
+        // ---- The move (or x back at its place) ----
+        if (d != s) {
+            if (!collecting) ++acceprearrangs;
+            update_nodesize_move(x, s, d);
+            k = collecting ? 0 : 1;
+        }
+        paste_node(x, d);
+        if (collecting && stop_request) break;
+        if (dovodu) {
+            join_steps_iw(x, d);
+            if (d != s && xdovodu_stat && suboptimal && relative_suboptimal) {
+                // Extended implied weighting would set its relative fits here; packing refuses
+                // it in this version.
+            }
+        }
+        reopt_path(d);
+        if (collecting && quick_collapse && d != s && collapse_level) {
+            compute_distoroot();
+            schcollapser(tree, nodsuprt);
+        }
+        if (use_constraints) {
+            // The constraint step counts of the pasted tree would be brought up to date here.
+        }
+        ++k;
+    }
+
+    // ---- End: the score of the tree must be the one the moves promised ----
+    const double score = tree_score_plain(tree);
+    clip_cost = score;
+    suboptimal = restore.saved;
+    if (std::fabs(score - best) > 1e-8)
+        error_printf("\nInternal error in SPR calculations, expected %.10f, is %.10f", best, score);
+    return score;
+}
+
+}  // namespace zem

@@ -1,0 +1,105 @@
+// The branch swappers of the working tree (TBR and SPR), their shared state (the acceptance
+// tolerance, the clip cost, the candidate moves of one clip and the hooks that use them) and
+// the branch-swapping settings other searches read. Swappers change the tree only through the
+// working-tree primitives; nothing here prints except the swappers' progress rows and checks.
+#pragma once
+#include <cstdint>
+
+namespace zem {
+
+// ---- Candidate moves of one clip ---------------------------------------------------------
+// Saved back to back from gooddest for every clip (for TBR: every rerooting and destination
+// cluster); a destination of -1 marks a dropped record.
+struct saved_move_rec {
+    double score;    // score of the tree the move gives
+    double aux[2];   // the swappers' own (the landmark swappers keep an estimate in [0])
+    double land_up;  // landmark scores of the two parts for this move
+    double land_dn;
+    int32_t destination;  // the node above which the clipped subtree goes
+};
+// Room for one record per node of the packed tree (ensure_saved_moves sizes it).
+extern saved_move_rec* gooddest;
+void ensure_saved_moves(int nodes);
+
+// ---- Shared state of a swap --------------------------------------------------------------
+extern double accept_tolerance;  // added to the best cost so far to make the evaluators' bound
+extern double clip_cost;         // cost of re-inserting the clipped subtree where it was
+extern int report_interval;      // a progress row is offered every report_interval clips
+extern int32_t* prearranglist;   // clipping order (pre-arranged or random); null: plain order
+extern int skipclips;            // one-shot: clip only the nodes marked in skipcliplist
+extern uint8_t* skipcliplist;
+extern int user_cuts_for_report;  // nonzero replaces report_interval
+extern int applying_saved_move;   // a hook is re-applying saved moves
+extern int no_duplicate_check;    // store trees without the duplicate check
+// One-shot requests for the next swap-collapse swap.
+extern int store_swaps_for_bremer;
+extern int mark_the_floaters;
+extern double bremer_compval;  // score of the tree a Bremer swap started from
+extern int ignorelong;         // 0, 1 or 2 (combined supports)
+// Wandering taxa: five int32 per node (reroot depth, two of the caller's, destinations,
+// largest distance).
+extern int32_t* flolis;
+// Relative fit differences of asymmetric moves: the clipped node and its rerooting (-1 none).
+extern int rfd_clip_node, rfd_reroot_node;
+
+// ---- Branch-swapping settings ("bbreak") --------------------------------------------------
+extern int bbreak_tbr;                   // 1 TBR, 0 SPR
+extern int bbreak_mulpars;               // keep equally good trees while swapping
+extern int bbreak_fillonly;              // stop as soon as the tree buffer is full
+extern int use_prearrangs;               // pre-arranged clipping order (2: build one now)
+extern int use_safe_unclip;              // apply moves with a full re-scoring
+extern int skip_spr_phase;               // no SPR phase before TBR in "mult"
+extern int zapswap;                      // slave-side share of a parallel TBR
+extern int myslavenum, num_psisters;     // this slave's number and its sisters
+extern int use_late_plandsch_errmarg;    // landmark error-margin stages restart with each swap
+extern int tbr_distlim;                  // TBR move limit in nodes; 0 none
+extern int randomize_clipping_sequence;  // random clipping order
+extern int use_ordering;                 // order of the filter list
+
+// ---- The swappers ------------------------------------------------------------------------
+// Both take the tree to swap (it becomes engine_tree and holds the result), the first stored
+// tree the suboptimal bookkeeping may drop, and the mode: 0 keep one tree, positive collect
+// equally good trees up to that many, negative (TBR: clips of fewer than 3 terminals skipped
+// until the first improvement; SPR: one tree, suboptimal kept). They return the score of the
+// swapped tree as recomputed at the end.
+double tbr_swap(int32_t* tree, int first_tree, int mode);
+double spr_swap(int32_t* tree, int first_tree, int mode);
+// accept_tolerance for a swap (mode) or after an improvement (the second form); full is 1
+// when the tree buffer is full.
+void set_accept_tolerance(int mode, int full, double score);
+void set_accept_tolerance2(int full, double score);
+// Ends the command when the settings ask for a swap this version cannot run (auto-weighted
+// optimization, landmarks, a move limit, constraints, extended implied weighting; for TBR
+// also the parallel share and the cluster filters).
+void refuse_unavailable_swaps(int tbr);
+// Adds the rearrangements of one TBR clip of x to the counters.
+void count_clip_rearrangements(int x);
+
+// Under implied weighting: exact fits of the saved records of one pass (from gooddest to
+// end) for the clipped node, the cheapest one's record and destination handed out, the worse
+// ones dropped; returns the best score (best_so_far when none beats it; with suboptimal trees
+// the best of the records).
+double best_destination_iw(saved_move_rec* end, saved_move_rec** best_record, int clipped,
+                           int* best_destination, double best_so_far);
+
+// ---- Saved moves and move hooks ----------------------------------------------------------
+// The default hook: re-applies each saved move, collapses the tree and stores it unless it
+// duplicates a stored tree. 1 when the best record's tree was a duplicate and suboptimal is 0.
+int store_saved_moves(saved_move_rec* end, saved_move_rec* best, int clip, int attach, int sister);
+// Swap-collapse hooks (the best record is ignored, the result is 0).
+int mark_swapcollapse_path(saved_move_rec* end, saved_move_rec* best, int clip, int attach,
+                           int sister);
+int record_bremer_moves(saved_move_rec* end, saved_move_rec* best, int clip, int attach,
+                        int sister);
+int record_float_distances(saved_move_rec* end, saved_move_rec* best, int clip, int attach,
+                           int sister);
+// Puts the tree of the record's move in place of the stored tree now_being_swapped: 1 when
+// it duplicates a stored tree (nothing stored), 0 when it replaced it.
+int store_equal_move(saved_move_rec* record, int clip, int attach, int sister);
+// Per-node values of the exclusion list of a swap-collapse (2: every taxon below excluded).
+void build_swapcollapse_exlist();
+void swapcollapse_exlist_hook();
+// Puts store_saved_moves back into the hook slot.
+void reset_collapse_hook();
+
+}  // namespace zem

@@ -1,0 +1,391 @@
+// TBR swapping of the working tree: the acceptance tolerance of moves, the count of the
+// rearrangements of one clip, and tbr_swap itself (set-up, the clip loop, the application of a
+// better move and the final check). The scans of one clip live in tbr_scan.cpp. Trees change
+// only through the working-tree primitives; nothing here prints but progress rows and checks.
+#include "data/costs.h"
+#include "data/data.h"
+#include "data/minmax.h"
+#include "engine/collapse.h"
+#include "engine/evaluators.h"
+#include "engine/packed.h"
+#include "engine/scoring.h"
+#include "interp/errors.h"
+#include "interp/output.h"
+#include "interp/progress.h"
+#include "links/links.h"
+#include "search/node_clusters.h"
+#include "search/schsup/progress_table.h"
+#include "search/schsup/search_frame.h"
+#include "search/schsup/store_trees.h"
+#include "search/tbr_internal.h"
+#include "search/working_tree.h"
+#include "trees/random_order.h"
+#include "trees/treebuf.h"
+#include "weights/weights.h"
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace zem {
+
+namespace tbr {
+swap_state st;
+}  // namespace tbr
+
+using tbr::st;
+
+namespace {
+
+// The tolerance of a swap that keeps one tree: only better moves under integer lengths, equal
+// ones with continuous characters, a little more under implied weighting.
+void tolerance_keep_one() {
+    if (dovodu)
+        accept_tolerance = 0.001;
+    else if (actlandnc)
+        accept_tolerance = 1.0;
+    else if (num_cont)
+        accept_tolerance = 0;
+    else
+        accept_tolerance = -1.0;
+}
+
+void tolerance_collecting(double score) {
+    if (suboptimal == 0) {
+        accept_tolerance = dovodu ? 0.001 : actlandnc ? 1.0 : 0.0;
+        return;
+    }
+    if (suboptimal_limit > score + suboptimal) suboptimal_limit = score + suboptimal;
+    double t = suboptimal_limit - score;
+    if (t < 0) t = 0;
+    if (dovodu || actlandnc) t += 0.001;
+    accept_tolerance = t;
+}
+
+bool buffer_full() { return trees_in_mem == maxtrees; }
+
+// The random clipping order; kept between swaps so that the loop itself never allocates.
+std::vector<int> clip_order;
+
+// What a swap changes for its own duration, put back however it ends.
+struct swap_scope {
+    double suboptimal_before = suboptimal;
+    bool restore_suboptimal = false;
+    ~swap_scope() {
+        if (restore_suboptimal) suboptimal = suboptimal_before;
+        set_in_search(0);
+        prearranglist = nullptr;
+        join_uses_branch_set = 0;
+    }
+};
+
+using reopt_fn = void (*)(int, int);
+
+// The skip marks of the internal nodes: a node may be clipped only when all its terminals may.
+void and_skip_marks() {
+    for (int i = ntax - 2; i >= 0; --i) {
+        const int v = nodlist[i];
+        skipcliplist[v] = skipcliplist[lef[v]] & skipcliplist[rig[v]];
+    }
+}
+
+// The per-character step counters a rerooting's down-pass must not change.
+void save_step_counters() {
+    for (int i = 0; i < totnc; ++i) tbrbufsteps[i] = indcc[i].steps;
+    for (int j = 0; j < num_cont; ++j) conttbrbufsteps[j] = contcodes[j].steps;
+    // Nucleotide complexes would save nuctbrbufsteps here; none can be defined (inappnucs 0).
+}
+
+void restore_step_counters() {
+    for (int i = 0; i < totnc; ++i) indcc[i].steps = tbrbufsteps[i];
+    for (int j = 0; j < num_cont; ++j) contcodes[j].steps = conttbrbufsteps[j];
+}
+
+}  // namespace
+
+void refuse_unavailable_swaps(int tbr) {
+    if (doautowt) error_exit("Auto-weighted optimization is not available in this version");
+    if (actlandnc) error_exit("Landmark characters are not available in this version");
+    if (tbr_distlim) error_exit("Move-limited swapping is not available in this version");
+    if (use_constraints) error_exit("Constrained searches are not available in this version");
+    if (tbr && zapswap) error_exit("Parallel TBR is not available in this version");
+    if (tbr && ands_in_use) error_exit("Cluster filters are not available in this version");
+    if (dovodu && xdovodu_stat)
+        error_exit("Searches under extended implied weighting are not available in this version");
+}
+
+void set_accept_tolerance(int mode, int full, double score) {
+    if (swapcollapse == 0 && (mode == 0 || full == 1))
+        tolerance_keep_one();
+    else
+        tolerance_collecting(score);
+}
+
+void set_accept_tolerance2(int full, double score) {
+    if (swapcollapse == 0 && full == 1)
+        tolerance_keep_one();
+    else
+        tolerance_collecting(score);
+}
+
+void count_clip_rearrangements(int x) {
+    const int64_t s = tnodsize[x], n = ntax;
+    int64_t moves = std::max<int64_t>(1, 2 * (n - s) - 3);
+    if (s >= 2) moves *= 2 * s - 3;
+    count_rearrangs(static_cast<uint64_t>(moves));
+}
+
+double tbr_swap(int32_t* tree, int first_tree, int mode) {
+    select_cluster_reassign();
+    if (use_treeconstraints && use_constraints) {
+        // The terminal counts of the constraint tree would be recomputed here (with ntax and
+        // 2 ntax - 1 nodes); constrained searches are refused below in this version.
+    }
+    xreports = ntax == realntax && !swapcollapse ? report_status + xreport_status_reps +
+                                                       xreport_status_time + xreport_status_trees
+                                                 : 0;
+    // Auto-weighted optimization, landmark characters and a move limit each have a swapper of
+    // their own, none of which this version has; the other refusals are of settings whose
+    // machinery (constraints, parallel share, filters) is not built.
+    refuse_unavailable_swaps(1);
+
+    swap_scope scope;
+    const int root = ntax;
+
+    // ---- Set-up ----
+    const int skip_request = skipclips;
+    skipclips = 0;
+    set_current_tree(tree);
+    if (ntax == realntax && use_prearrangs == 2)
+        error_exit("Pre-arranged clipping is not available in this version");
+    const bool random_order_on = randomize_clipping_sequence != 0;
+    if (random_order_on) {
+        if (clip_order.size() < static_cast<size_t>(hinod) + 1)
+            clip_order.resize(static_cast<size_t>(hinod) + 1);
+        random_order(hinod, clip_order.data(), 0, 0);
+        prearranglist = clip_order.data();
+    }
+    set_in_search(1);
+    st = tbr::swap_state{};
+    st.tree = tree;
+    st.first_tree = first_tree;
+    st.best = tree_score_final(tree);
+    if (skip_request) and_skip_marks();
+    st.asym = have_asymmetric != 0;  // nucleotide complexes (none here) would count too
+    report_interval = 10;
+    if (st.asym) {
+        report_interval = 2;
+        if (dovodu || track_asym_indcosts) save_presplit_steps();
+    }
+    if (ntax <= 49 && ntax == realntax) report_interval = 2;
+
+    int c = 0, k = 1;
+    bool small_clips_skipped = mode < 0;
+    if (mode < 0 && !random_order_on) {
+        c = ntax;
+        k = ntax - 1;
+    }
+
+    if (mode == 0 || (mode < 0 && !random_order_on)) {
+        scope.restore_suboptimal = true;
+        suboptimal = 0;
+        set_accept_tolerance(0, buffer_full() ? 1 : 0, st.best);
+        st.collecting = false;
+    } else {
+        set_accept_tolerance(mode, buffer_full() ? 1 : 0, st.best);
+        st.collecting = true;
+        if (quick_collapse && collapse_level) {
+            compute_distoroot();
+            schcollapser(tree, nodsuprt);
+        }
+    }
+    if (swapcollapse) {
+        if (swapcollapse_exlist) build_swapcollapse_exlist();
+        if (store_swaps_for_bremer) {
+            saved_moves_hook = record_bremer_moves;
+            store_swaps_for_bremer = 0;
+            bremer_compval = st.best;
+        } else if (mark_the_floaters) {
+            saved_moves_hook = record_float_distances;
+            mark_the_floaters = 0;
+        } else {
+            saved_moves_hook = mark_swapcollapse_path;
+        }
+        compute_distoroot();
+    }
+    if (user_cuts_for_report) report_interval = user_cuts_for_report;
+    const reopt_fn reopt = ands_in_use ? reopt_path_clusters : reopt_path_paste;
+    // Extended implied weighting would set its relative fits here (xiw_set_fit); it is refused
+    // above.
+    ensure_saved_moves(hinod);
+    const bool continuous_bound = num_cont && !dovodu;
+    int32_t* const saved_numpist = numpist;
+
+    // ---- Clip loop ----
+    int pos = 1;
+    while (k < hinod) {
+        const int at = random_order_on ? pos : c;
+        if (at % report_interval == 0 && !swapcollapse) {
+            search_report(st.best, 0);
+            if (userstop) break;
+        }
+        int x;
+        if (random_order_on) {
+            x = prearranglist[pos];
+            if (++pos >= hinod) pos = 1;
+        } else {
+            x = c + 1;
+            if (x >= hinod) x = 1;
+            c = x;
+        }
+        // Node 0 and the root never move; parallel shares (zapswap) are refused above.
+        if (x == 0 || x == root || (skip_request && !skipcliplist[x])) {
+            ++k;
+            continue;
+        }
+        count_clip_rearrangements(x);
+        if ((small_clips_skipped && tnodsize[x] < 3) ||
+            (swapcollapse && swapcollapse_exlist &&
+             static_cast<int8_t>(swapcollapse_exlist[x]) > 1)) {
+            ++k;
+            continue;
+        }
+        // Tree constraints would keep fixed nodes in place here; they are refused above.
+
+        // ---- Clip ----
+        const int s = sis[x];
+        clip_node(x);
+        st.x = x;
+        st.s = s;
+        st.d = s;
+        st.r0 = x < ntax ? x : rig[x];
+        st.r = st.r0;
+        st.stop_request = 0;
+        reopt(s, x);
+        if (s == 0) update_cluster_sets();
+
+        // The cost of x where it was, with no bound; asymmetric costs read the clip's own
+        // sets, not a rerooting.
+        clip_set_words = x < ntax ? pem[x].set[0] : pem[lef[x]].set[3];
+        branch_set_words = pem[s].set[3];
+        eval_bound = EVAL_NO_BOUND;
+        if (st.asym) set_in_search(0);
+        if (dovodu) {
+            clip_steps_iw();
+            if (have_unpacked) clip_steps_iw_wide(x, s);
+        } else {
+            ins_cost_fixed_fn();
+            if (have_unpacked) unpacked_ins_cost_fixed_fn(x, s, 0);
+        }
+        if (st.asym) set_in_search(1);
+        clip_cost = eval_cost;
+
+        eval_bound = accept_tolerance + clip_cost + (continuous_bound ? 0.999 : 0.0);
+        if (suboptimal > 0 && relative_suboptimal > 0 &&
+            (swapcollapse || (st.collecting && !buffer_full())))
+            fill_onclip_diff(x, s);
+        if (st.asym) {
+            if (dovodu || (track_asym_indcosts && suboptimal > 0 && s != 0)) clip_cost_sankoff(x);
+            st.base_bound = eval_bound;
+            rfd_clip_node = x;
+        }
+
+        // A clip that costs nothing where it is cannot move anywhere better, unless a
+        // rerooting of an asymmetric subtree lowers its own cost.
+        const bool nothing_better = !swapcollapse && (!st.collecting || buffer_full()) &&
+                                    clip_cost == 0.0 && !(tnodsize[x] >= 3 && st.asym);
+        if (!nothing_better) {
+            if (tnodsize[x] <= 2)
+                tbr::spr_scan();
+            else
+                tbr::tbr_scan();
+            if (st.asym) numpist = saved_numpist;
+        }
+
+        if (st.d == s && st.r == st.r0) {
+            paste_node(x, s);
+            if (dovodu) join_steps_iw(x, s);
+            reopt(s, -1);
+            restore_cluster_sets();
+            ++k;
+            // With constraints, constraint_paste_steps(s, x, 0) would follow; refused above.
+            continue;
+        }
+
+        // ---- The better move: x rerooted at r, onto the branch above d ----
+        const int r = st.r, d = st.d;
+        const double expected = st.best;
+        if (st.collecting && st.stop_request) {
+            reroot_clipped(r, x);
+            paste_node(x, d);
+            break;
+        }
+        if (!st.collecting) ++acceprearrangs;
+        if (use_safe_unclip || st.asym) {
+            reroot_clipped(r, x);
+            paste_node(x, d);
+            clip_cost = tree_score_final(tree);
+        } else {
+            if (dovodu) {
+                clip_cost = ins_fit_iw(r, d);
+                join_uses_branch_set = 1;
+                join_steps_iw(r, d);
+                join_uses_branch_set = 0;
+            } else {
+                clip_cost = expected;
+            }
+            if (x >= ntax && tree[r] != x) {
+                const int old_first = lef[x];
+                const bool keep_counters = !(uniform_weights && !dovodu);
+                if (keep_counters) save_step_counters();
+                reroot_clipped(r, x);
+                downpass_single(old_first, x);
+                if (keep_counters) restore_step_counters();
+            }
+            paste_node(x, d);
+            reopt(d, -1);
+            // The only-missing masks belong to the cluster filters, refused above.
+            recluster_tree();
+        }
+        if (skip_request) and_skip_marks();
+
+        double now;
+        if (continuous_bound) {
+            // Continuous lengths are kept in thousandths.
+            const double whole = std::trunc(expected);
+            now = whole + std::trunc((expected - whole + 0.0001) * 1000) / 1000;
+        } else {
+            now = clip_cost;
+            if (std::fabs(now - expected) > 1e-11) {
+                print_formatted("\nOOpps --- tbr, move %i(%i) -> %i, score is %s", x, r, d,
+                                score_text(now));
+                print_formatted(" error: %g", std::fabs(now - expected));
+                print_newline();
+            }
+        }
+        st.best = now;
+        if (st.asym && (dovodu || track_asym_indcosts)) save_presplit_steps();
+        if (st.collecting && quick_collapse && collapse_level) {
+            compute_distoroot();
+            schcollapser(tree, nodsuprt);
+        }
+        small_clips_skipped = false;
+        k = st.collecting || (dovodu && st.asym) ? 1 : 2;
+    }
+
+    // ---- End ----
+    set_in_search(0);
+    prearranglist = nullptr;
+    const double score = tree_score_plain(tree);
+    clip_cost = score;
+    if (scope.restore_suboptimal) {
+        suboptimal = scope.suboptimal_before;
+        scope.restore_suboptimal = false;
+    }
+    if (std::fabs(score - st.best) > 1e-8)
+        error_printf("\nInternal error in TBR calculations, expected %.10f, is %.10f", st.best,
+                     score);
+    return score;
+}
+
+}  // namespace zem

@@ -1,0 +1,33 @@
+// The state of one TBR swap shared by the clip loop (tbr.cpp) and the scans of one clip
+// (tbr_scan.cpp). Internal to those two files; nothing else includes it.
+#pragma once
+#include "search/swappers.h"
+#include <cstdint>
+
+namespace zem::tbr {
+
+struct swap_state {
+    int32_t* tree;
+    int first_tree;
+    bool collecting;  // equally good (or acceptably worse) trees go to the hook
+    bool asym;        // asymmetric Sankoff costs
+    double best;      // the score the moves so far promise
+    // The clip under way: the clipped node, its former sister, the starting rerooting and the
+    // best move found so far (d == s and r == r0: none).
+    int x, s, r0, d, r;
+    int pass_d, pass_r;  // the best move when the pass under way began
+    double base_bound;   // asymmetric costs: the bound before a rerooting's own cost
+    // Records of the pass under way (gooddest .. end) and the first strictly better one.
+    saved_move_rec* end;
+    saved_move_rec* first_better;
+    bool pass_improved;  // the best move changed during this pass
+    int stop_request;    // the hook or store_equal_move asked the swap to stop
+};
+
+extern swap_state st;
+
+// The moves of the clip in st, by the SPR scan (1 or 2 terminals) or the TBR scan.
+void spr_scan();
+void tbr_scan();
+
+}  // namespace zem::tbr

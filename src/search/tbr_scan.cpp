@@ -1,0 +1,223 @@
+// The moves of one TBR clip: the SPR scan of subtrees of one or two terminals, the TBR scan of
+// larger ones over the node clusters of the reroot and destination branches, and the handing
+// over of each pass's candidate records. Runs inside tbr_swap only: no allocation, no output.
+#include "data/costs.h"
+#include "engine/collapse.h"
+#include "engine/evaluators.h"
+#include "engine/packed.h"
+#include "search/node_clusters.h"
+#include "search/schsup/search_frame.h"
+#include "search/schsup/store_trees.h"
+#include "search/tbr_internal.h"
+#include "trees/treebuf.h"
+#include "weights/weights.h"
+
+namespace zem::tbr {
+
+namespace {
+
+bool buffer_full() { return trees_in_mem == maxtrees; }
+
+void clear_records() {
+    st.end = gooddest;
+    st.first_better = nullptr;
+    st.pass_improved = false;
+    st.pass_d = st.d;
+    st.pass_r = st.r;
+}
+
+// The candidate at t (and the rerooting under way) costs cost: its record, and the best move
+// when it is strictly better. Returns true when no later candidate can be better (a join of
+// cost 0 with nothing collected).
+// reroot_cost: the asymmetric cost of the rerooting q, already in cost.
+bool take_candidate(double cost, int t, int q, double reroot_cost, bool may_stop) {
+    if (st.collecting || dovodu) {
+        saved_move_rec* rec = st.end++;
+        rec->score = st.best - (clip_cost - cost);
+        rec->destination = t;
+        if (!st.first_better && cost < clip_cost && !swapcollapse) st.first_better = rec;
+    }
+    if (cost >= clip_cost || swapcollapse) return false;
+    const double gain = clip_cost - cost;
+    st.d = t;
+    st.r = q;
+    clip_cost = cost;
+    st.pass_improved = true;
+    // Under implied weighting the score is left to the hand-over.
+    if (!dovodu) st.best -= gain;
+    if (st.asym) {
+        // The rest of this rerooting's pass is bounded without its own cost.
+        st.base_bound = cost + accept_tolerance;
+        eval_bound = st.base_bound - reroot_cost;
+    } else {
+        eval_bound = cost + accept_tolerance;
+    }
+    return may_stop && !st.collecting && cost == 0.0;
+}
+
+// Hands the records of one pass over; attach is the node of the clipped subtree that the
+// records join to their destinations. Returns true when the scan must end.
+bool hand_over(int attach, bool rerooting) {
+    if (st.end == gooddest) {
+        clear_records();
+        return false;
+    }
+    if (dovodu) {
+        // The scan's costs are those of the counters as the clip left them; the exact fits
+        // decide, and a move they do not confirm is forgotten again.
+        saved_move_rec* best_record = st.first_better;
+        int destination = st.d;
+        const double fit = best_destination_iw(st.end, &best_record, attach, &destination, st.best);
+        if (fit < st.best && !swapcollapse && best_record) {
+            st.d = destination;
+            if (rerooting) st.r = attach;
+            st.best = fit;
+            st.first_better = best_record;
+            st.pass_improved = true;
+        } else if (st.pass_improved) {
+            st.d = st.pass_d;
+            st.r = st.pass_r;
+            st.pass_improved = false;
+            st.first_better = nullptr;
+        }
+    }
+    if (!st.collecting) {
+        clear_records();
+        return false;
+    }
+    bool end_scan = false;
+    if (swapcollapse) {
+        if (saved_moves_hook && saved_moves_hook(st.end, st.first_better, st.x, attach, st.s))
+            st.stop_request = 1;
+    } else {
+        if (st.pass_improved) {
+            keep_suboptimal_trees(st.first_tree, st.best);
+            set_accept_tolerance2(buffer_full() ? 1 : 0, st.best);
+            if (now_being_swapped >= 0 && st.first_better &&
+                (buffer_full() || treechk[now_being_swapped].score > st.best + suboptimal)) {
+                if (store_equal_move(st.first_better, st.x, attach, st.s) == 1) {
+                    st.stop_request = 1;
+                    end_scan = true;
+                } else {
+                    st.first_better->destination = -1;
+                }
+            }
+        }
+        if (!end_scan) {
+            if (!buffer_full()) {
+                if (saved_moves_hook &&
+                    saved_moves_hook(st.end, st.first_better, st.x, attach, st.s))
+                    st.stop_request = 1;
+            }
+        }
+    }
+    if (st.stop_request) end_scan = true;
+    clear_records();
+    return end_scan;
+}
+
+// The constraint-matrix test of a move replaces eval_done; constrained searches are refused
+// before any swapping in this version, so use_matconstraints is never set here.
+inline void constraint_matrix_test() {}
+
+}  // namespace
+
+void spr_scan() {
+    const int x = st.x, s = st.s;
+    const int v = x < ntax ? x : lef[x];
+    const uint32_t* vset = pem[v].set[3];
+    int nr = 0, nd = 0;
+    reassign_clusters(x, s, &nr, &nd);
+    clear_records();
+    for (int di = 0; di < nd; ++di) {
+        const int dc = deslist[di];
+        const node_cluster_rec& cl = clusmat[dc];
+        clip_set_words = cl.uni;
+        branch_set_words = vset;
+        ins_cost_fixed_fn();
+        if (eval_done && have_unpacked) unpacked_ins_cost_fixed_fn(dc, v, 1);
+        if (!eval_done) continue;
+        clip_set_words = vset;
+        bool stop = false;
+        for (int m = 0; m < cl.n_dest; ++m) {
+            const int t = cl.members[m];
+            if (t == s) continue;
+            branch_set_words = pem[t].set[3];
+            ins_cost_fixed_fn();
+            if (eval_done && have_unpacked) unpacked_ins_cost_fixed_fn(v, t, 0);
+            if (use_matconstraints) constraint_matrix_test();
+            if (!eval_done) continue;
+            if (take_candidate(eval_cost, t, st.r0, 0.0, true)) {
+                stop = true;
+                break;
+            }
+        }
+        if (hand_over(v, false) || stop) break;
+    }
+}
+
+void tbr_scan() {
+    const int x = st.x, s = st.s, r0 = st.r0;
+    int nr = 0, nd = 0;
+    reassign_clusters(x, s, &nr, &nd);
+    clear_records();
+    const bool asym = st.asym;
+    const bool indcosts = asym && (dovodu || track_asym_indcosts);
+    // A join of cost 0 ends the scan only where a rerooting cannot lower the cost.
+    const bool may_stop = !asym && !dovodu;
+    for (int ri = 0; ri < nr; ++ri) {
+        const int rc = rootlist[ri];
+        const node_cluster_rec& rcl = clusmat[rc];
+        for (int di = 0; di < nd; ++di) {
+            const int dc = deslist[di];
+            const node_cluster_rec& dcl = clusmat[dc];
+            if (asym) {
+                eval_bound = st.base_bound - cluster_root_change_cost[rc];
+                if (eval_bound < 0) continue;
+                if (indcosts && numpistclust) numpist = numpistclust[rc];
+                // Nucleotide complexes would select their per-cluster tables here; none can be
+                // defined in this version.
+            }
+            // Every rerooting of the one cluster against every branch of the other.
+            clip_set_words = rcl.uni;
+            branch_set_words = dcl.uni;
+            ins_cost_fixed_fn();
+            if (eval_done && have_unpacked) unpacked_ins_cost_fixed_fn(rc, dc, 2);
+            if (!eval_done) continue;
+            for (int m = 0; m < rcl.n_reroot; ++m) {
+                const int q = rcl.reroot_members[m];
+                if (asym) {
+                    eval_bound = st.base_bound - root_change_cost[q];
+                    if (eval_bound < 0) continue;
+                    rfd_reroot_node = -1;
+                    if (indcosts && lookup_indcost) numpist = lookup_indcost[q];
+                }
+                const uint32_t* qset = pem[q].set[3];
+                clip_set_words = dcl.uni;
+                branch_set_words = qset;
+                ins_cost_fixed_fn();
+                if (eval_done && have_unpacked) unpacked_ins_cost_fixed_fn(dc, q, 1);
+                if (!eval_done) continue;
+                clip_set_words = qset;
+                const double reroot_cost = asym ? root_change_cost[q] : 0.0;
+                bool stop = false;
+                for (int k = 0; k < dcl.n_dest; ++k) {
+                    const int t = dcl.members[k];
+                    if (t == s && q == r0) continue;  // the unchanged tree
+                    branch_set_words = pem[t].set[3];
+                    ins_cost_fixed_fn();
+                    if (eval_done && have_unpacked) unpacked_ins_cost_fixed_fn(q, t, 0);
+                    if (use_matconstraints) constraint_matrix_test();
+                    if (!eval_done) continue;
+                    if (take_candidate(eval_cost + reroot_cost, t, q, reroot_cost, may_stop)) {
+                        stop = true;
+                        break;
+                    }
+                }
+                if (hand_over(q, true) || stop) return;
+            }
+        }
+    }
+}
+
+}  // namespace zem::tbr

@@ -1,0 +1,189 @@
+# Makes the exact shortest lengths of six small real matrices, and the matrices themselves in
+# the native "xread" format, for the test cmd.search.mult_oracle.
+# Run only when regenerating, from the repository's top folder:
+#   Rscript tests/oracle/make_search_oracle.R /work/shared/data
+# Needs R and phangorn (Debian: r-base-core r-cran-phangorn); the tests themselves do not.
+#
+# Every character is unordered, of weight 1, uninformative ones included; "?", "-" and "n" are
+# missing; polymorphisms and IUPAC codes are sets of states (Fitch). The exact length is that of
+# phangorn's branch and bound (bab, with an exact lower bound, see below), checked against the
+# Fitch and Sankoff lengths of bab's trees, against a parsimony ratchet (never shorter) and,
+# for the DNA matrices, against the branch and bound of PHYLIP's dnapenny when it is
+# installed (Debian: phylip; the script says when it is missing). PHYLIP's penny takes only
+# two-state characters, so the morphological matrices have bab and the ratchet alone.
+# Writes, for every matrix <name>:
+#   search_<name>.dat    the matrix;
+#   search_<name>.tre    one shortest tree found by bab (Newick, taxon names);
+# and search_lengths.tsv: name, taxa, characters, exact length, number of shortest binary
+# trees bab reports.
+suppressPackageStartupMessages({
+    library(ape)
+    library(phangorn)
+})
+
+args <- commandArgs(trailingOnly = TRUE)
+shared <- if (length(args)) args[1] else "/work/shared/data"
+out <- "tests/oracle"
+set.seed(1)
+
+# Cells of a NEXUS matrix written one row per taxon: "{..}" and "(..)" are sets.
+read_nexus_rows <- function(file) {
+    lines <- readLines(file, warn = FALSE)
+    lines <- gsub("\\[[^]]*\\]", "", lines)
+    start <- grep("^\\s*matrix\\s*$", lines, ignore.case = TRUE)[1] + 1
+    end <- start
+    while (!grepl("^\\s*;", lines[end])) end <- end + 1
+    rows <- trimws(lines[start:(end - 1)])
+    rows <- rows[nzchar(rows)]
+    names <- sub("\\s.*$", "", rows)
+    text <- gsub("\\s", "", sub("^\\S+\\s+", "", rows))
+    cells <- lapply(text, function(s) regmatches(s, gregexpr("\\{[^}]*\\}|\\([^)]*\\)|.", s))[[1]])
+    list(names = names, cells = do.call(rbind, cells))
+}
+
+# A sequence matrix (interleaved or not) through ape's reader.
+read_sequences <- function(file) {
+    seqs <- read.nexus.data(file)
+    list(names = names(seqs), cells = do.call(rbind, lapply(seqs, tolower)))
+}
+
+iupac <- list(a = "a", c = "c", g = "g", t = "t", u = "t", r = c("a", "g"), y = c("c", "t"),
+              s = c("c", "g"), w = c("a", "t"), k = c("g", "t"), m = c("a", "c"),
+              b = c("c", "g", "t"), d = c("a", "g", "t"), h = c("a", "c", "t"),
+              v = c("a", "c", "g"))
+
+# A cell as a set of state symbols; NULL when missing.
+cell_states <- function(cell, dna) {
+    cell <- tolower(cell)
+    if (cell %in% c("?", "-", "n")) return(NULL)
+    if (dna) return(iupac[[cell]])
+    states <- strsplit(gsub("[{}() ]", "", cell), "")[[1]]
+    if ("-" %in% states || "?" %in% states) return(NULL)
+    states
+}
+
+# The native text of a cell: one symbol, or the set in brackets.
+native_cell <- function(states, dna) {
+    if (is.null(states)) return("?")
+    if (dna) states <- toupper(states)
+    if (length(states) == 1) states else paste0("[", paste(states, collapse = ""), "]")
+}
+
+# phangorn's lowerBound counts the minimum steps of a site with ambiguous or polymorphic cells
+# greedily and may count too many; bab would then prune trees it should keep. The exact minimum
+# replaces it inside phangorn: the fewest states that meet every observed cell, less one.
+exact_lower_bound <- function(x, cost = NULL) {
+    contrast <- attr(x, "contrast")
+    nc <- attr(x, "nc")
+    z <- matrix(unlist(x, FALSE, FALSE), length(x), length(attr(x, "weight")), byrow = TRUE)
+    picks <- lapply(seq_len(nc), function(k) combn(nc, k, simplify = FALSE))
+    apply(z, 2, function(column) {
+        rows <- contrast[unique(column), , drop = FALSE]
+        rows <- rows[rowSums(rows) < nc, , drop = FALSE]
+        if (nrow(rows) <= 1) return(0)
+        for (k in seq_len(nc))
+            for (pick in picks[[k]])
+                if (all(rowSums(rows[, pick, drop = FALSE]) > 0)) return(k - 1)
+    })
+}
+assignInNamespace("lowerBound", exact_lower_bound, "phangorn")
+
+rows <- list()
+dnapenny <- if (file.exists("/usr/lib/phylip/bin/dnapenny")) "/usr/lib/phylip/bin/dnapenny" else
+    unname(Sys.which("dnapenny"))
+
+# The length dnapenny finds for a DNA matrix (NA without PHYLIP): taxa renamed t1, t2, ...
+# (names of ten characters at most), missing cells as N, IUPAC codes as they are.
+penny_length <- function(sets) {
+    if (!nzchar(dnapenny)) return(NA)
+    code <- vapply(iupac[c("a", "c", "g", "t", "r", "y", "s", "w", "k", "m", "b", "d", "h", "v")],
+                   function(s) paste(sort(s), collapse = ""), "")
+    letter <- function(s) {
+        if (is.null(s)) return("N")
+        toupper(names(code)[match(paste(sort(s), collapse = ""), code)])
+    }
+    dir <- tempfile("penny")
+    dir.create(dir)
+    on.exit(unlink(dir, recursive = TRUE))
+    lines <- sprintf("%i %i", length(sets), length(sets[[1]]))
+    for (t in seq_along(sets))
+        lines <- c(lines, paste0(sprintf("%-10s", paste0("t", t)),
+                                 paste(vapply(sets[[t]], letter, ""), collapse = "")))
+    writeLines(lines, file.path(dir, "infile"))
+    old <- setwd(dir)
+    on.exit(setwd(old), add = TRUE)
+    system2(dnapenny, input = "Y", stdout = FALSE, stderr = FALSE)
+    found <- grep("requires a total of", readLines("outfile"), value = TRUE)
+    as.numeric(sub(".*requires a total of\\s*", "", found[1]))
+}
+
+make_oracle <- function(name, title, m, dna) {
+    nt <- nrow(m$cells)
+    nc <- ncol(m$cells)
+    sets <- lapply(seq_len(nt), function(t) lapply(seq_len(nc), function(c) cell_states(m$cells[t, c], dna)))
+    lines <- c(if (dna) "nstates dna;" else "nstates 16;", "xread", paste0("'", title, "'"),
+               paste(nc, nt))
+    for (t in seq_len(nt)) {
+        cells <- vapply(sets[[t]], native_cell, "", dna = dna)
+        lines <- c(lines, paste(m$names[t], paste(cells, collapse = "")))
+    }
+    writeLines(c(lines, ";", "proc/;"), file.path(out, paste0("search_", name, ".dat")))
+
+    # phangorn's view: every distinct cell is a token of a user contrast (Fitch on sets).
+    levels <- sort(unique(unlist(sets)))
+    token <- function(s) if (is.null(s)) "?" else paste(sort(s), collapse = "")
+    tokens <- matrix(vapply(unlist(sets, recursive = FALSE), token, ""), nrow = nt, byrow = TRUE,
+                     dimnames = list(m$names, NULL))
+    # Single states first, in the order of the levels: bab's Fitch coding takes the first rows
+    # of the contrast as the states and gives wrong lengths otherwise.
+    codes <- c(levels, setdiff(sort(unique(as.vector(tokens))), c(levels, "?")), "?")
+    contrast <- t(vapply(codes, function(code) {
+        if (code == "?") return(rep(1, length(levels)))
+        as.numeric(levels %in% strsplit(code, "")[[1]])
+    }, numeric(length(levels))))
+    dimnames(contrast) <- list(codes, levels)
+    data <- phyDat(tokens, type = "USER", contrast = contrast, ambiguity = "?")
+    stopifnot(sum(attr(data, "weight")) == nc)
+
+    best <- bab(data, trace = 0)
+    if (inherits(best, "phylo")) best <- c(best)
+    exact <- parsimony(best[[1]], data)
+    lengths <- vapply(best, parsimony, 0, data = data)
+    stopifnot(all(lengths == exact))
+    # The same length by the Sankoff form of unit costs, and no heuristic tree shorter.
+    cost <- matrix(1, length(levels), length(levels))
+    diag(cost) <- 0
+    stopifnot(sankoff(best[[1]], data, cost = cost) == exact)
+    ratchet <- parsimony(pratchet(data, trace = 0, minit = 50, k = 20), data)
+    stopifnot(ratchet >= exact)
+    penny <- if (dna) penny_length(sets) else NA
+    stopifnot(is.na(penny) || penny == exact)
+    tree <- unroot(best[[1]])
+    tree$edge.length <- NULL
+    writeLines(write.tree(tree), file.path(out, paste0("search_", name, ".tre")))
+    cat(sprintf("%-10s %3i taxa %5i characters: exact length %i (%i shortest trees), ratchet %i, dnapenny %s\n",
+                name, nt, nc, exact, length(best), ratchet, if (is.na(penny)) "-" else penny))
+    rows[[length(rows) + 1]] <<- data.frame(name = name, taxa = nt, characters = nc,
+                                            length = exact, trees = length(best))
+}
+
+corpus <- file.path(shared, "corpus")
+make_oracle("mites", "Mites, from the corpus (morpho/mites.nex)",
+            read_nexus_rows(file.path(corpus, "morpho/mites.nex")), FALSE)
+asher <- read_nexus_rows(file.path(corpus, "morpho/Asher2005.nex"))
+asher$names <- asher$names[1:12]
+asher$cells <- asher$cells[1:12, ]
+make_oracle("asher12", "Asher 2005, taxa 1-12, from the corpus (morpho/Asher2005.nex)",
+            asher, FALSE)
+make_oracle("primates", "Primates, from the corpus (nexus/primates.nex)",
+            read_sequences(file.path(corpus, "nexus/primates.nex")), TRUE)
+make_oracle("cytb10", "Cytochrome b, from the corpus (nexus/dna.nex)",
+            read_sequences(file.path(corpus, "nexus/dna.nex")), TRUE)
+make_oracle("replicase", "Replicase (RNA, U as T), from the corpus (nexus/replicase.nex)",
+            read_nexus_rows(file.path(corpus, "nexus/replicase.nex")), TRUE)
+make_oracle("zakon11", "Zakon et al. 2006, from the corpus (nexus/zakonEtAl2006.11tax.nex)",
+            read_nexus_rows(file.path(corpus, "nexus/zakonEtAl2006.11tax.nex")), TRUE)
+
+if (!nzchar(dnapenny)) cat("PHYLIP's dnapenny is not installed: bab's values stand alone\n")
+write.table(do.call(rbind, rows), file.path(out, "search_lengths.tsv"), sep = "\t",
+            quote = FALSE, row.names = FALSE)
