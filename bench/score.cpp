@@ -3,6 +3,7 @@
 // scored many times each; prints the median microseconds per score and the arena the packed
 // data take. Not a test: CI never runs it (target bench_score, built only when asked for).
 // Usage: bench_score [matrix (examples/zilla.dat)] [newick file to write the tree to]
+#include "bench_support.h"
 #include "data/data.h"
 #include "engine/engine.h"
 #include "engine/evaluators.h"
@@ -10,9 +11,7 @@
 #include "engine/scoring.h"
 #include "engine/search_trees.h"
 #include "interp/arena.h"
-#include "interp/input.h"
 #include "interp/output.h"
-#include "interp/startup.h"
 #include "trees/renumber.h"
 #include "trees/treebuf.h"
 #include <algorithm>
@@ -27,21 +26,6 @@
 using namespace zem;
 
 namespace {
-
-// Runs commands as the command loop would, in the background; false when one failed.
-bool run(const std::string& text) {
-    close_all_inputs();
-    std::snprintf(procnest->text, 4000, "%s", text.c_str());
-    set_read_pos(procnest->text);
-    procnest->eof = 0;
-    bool ok = true;
-    inbground = 0;
-    while (!bottom_ended())
-        if (!command_frame()) ok = false;
-    close_all_inputs();
-    inbground = 1;
-    return ok;
-}
 
 // A random binary tree of all taxa, taxon 0 (the outgroup) a child of the root.
 std::vector<int32_t> random_tree(unsigned seed) {
@@ -109,14 +93,7 @@ template <class F> double median_us(int reps, F f) {
 
 int main(int argc, char** argv) {
     const char* matrix = argc > 1 ? argv[1] : "examples/zilla.dat";
-    interpreter_init();
-    init_base_input();
-    inbground = 1;
-    silent = 2;
-    if (!run(std::string("mxram 200; proc ") + matrix + ";") || !datonlytag) {
-        std::fprintf(stderr, "bench_score: cannot read %s\n", matrix);
-        return 1;
-    }
+    if (!bench::start_with_matrix("bench_score", matrix, 200)) return 1;
     std::vector<int32_t> tree = random_tree(1);
     if (argc > 2) write_newick(tree, argv[2]);
 

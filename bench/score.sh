@@ -4,11 +4,8 @@
 # fitch() on the same tree and data in the same run, with the ratio of the times.
 # Usage: bench/score.sh [build folder]   (default build; builds the bench_score target there)
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$here/build}
-ninja -C "$build" bench_score >/dev/null
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+target=bench_score
+source "$(dirname "$0")/bench_setup.sh"
 "$build/bench_score" "$here/examples/zilla.dat" "$work/tree.tre" 2>/dev/null | tee "$work/zem.txt"
 if ! Rscript -e 'suppressPackageStartupMessages(library(phangorn))' >/dev/null 2>&1; then
     echo "phangorn: not installed (R with phangorn gives the comparison)"

@@ -4,13 +4,12 @@
 // target's link step wraps select_optimizer (--wrap), so that every evaluator set installed
 // is replaced by counting wrappers around the same evaluators.
 // Usage: bench_search [matrix (examples/zilla.dat)] [mult options ("replications 1 hold 1")]
+#include "bench_support.h"
 #include "data/data.h"
 #include "engine/engine.h"
 #include "engine/evaluators.h"
 #include "interp/arena.h"
-#include "interp/input.h"
 #include "interp/output.h"
-#include "interp/startup.h"
 #include "search/schsup/progress_table.h"
 #include "trees/treebuf.h"
 #include <sys/resource.h>
@@ -39,21 +38,6 @@ void counted_fixed() {
     installed_fixed();
 }
 
-// Runs commands as the command loop would, in the background; false when one failed.
-bool run(const std::string& text) {
-    close_all_inputs();
-    std::snprintf(procnest->text, 4000, "%s", text.c_str());
-    set_read_pos(procnest->text);
-    procnest->eof = 0;
-    bool ok = true;
-    inbground = 0;
-    while (!bottom_ended())
-        if (!command_frame()) ok = false;
-    close_all_inputs();
-    inbground = 1;
-    return ok;
-}
-
 }  // namespace
 
 // The link step sends the program's calls of select_optimizer here (--wrap).
@@ -73,16 +57,9 @@ extern "C" void __wrap__ZN3zem16select_optimizerEv() {
 int main(int argc, char** argv) {
     const char* matrix = argc > 1 ? argv[1] : "examples/zilla.dat";
     std::string options = argc > 2 ? argv[2] : "replications 1 hold 1";
-    interpreter_init();
-    init_base_input();
-    inbground = 1;
-    silent = 2;
-    if (!run(std::string("mxram 400; proc ") + matrix + ";") || !datonlytag) {
-        std::fprintf(stderr, "bench_search: cannot read %s\n", matrix);
-        return 1;
-    }
+    if (!bench::start_with_matrix("bench_search", matrix, 400)) return 1;
     auto start = std::chrono::steady_clock::now();
-    bool ok = run("rseed 1; mult=" + options + ";");
+    bool ok = bench::run("rseed 1; mult=" + options + ";");
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!ok || !trees_in_mem) {

@@ -5,11 +5,8 @@
 # "mult" prints as "Total rearrangements examined") and insertion candidates costed per second.
 # Usage: bench/search.sh [build folder]   (default build; builds the bench_search target there)
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$here/build}
-ninja -C "$build" bench_search >/dev/null
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+target=bench_search
+source "$(dirname "$0")/bench_setup.sh"
 for options in "replications 1 hold 1" "replications 10 hold 1" "replications 10 hold 10"; do
     if [ -x /usr/bin/time ]; then
         /usr/bin/time -v -o "$work/time.txt" \

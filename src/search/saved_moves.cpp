@@ -352,9 +352,9 @@ namespace {
 // moved(record, rerooted) sees every accepted record. Groups are compared with the excluded
 // taxa removed: a node that differs from the common ancestor only by excluded taxa is not
 // destroyed.
-template <class Mark, class Moved>
-void walk_destroyed_branches(saved_move_rec* end, int clip, int attach, int sister,
-                             bool relative_limit, Mark&& mark, Moved&& moved) {
+template <class Visit>
+void visit_on_unchanged_tree(saved_move_rec* end, int clip, int attach, int sister,
+                             bool relative_limit, Visit&& visit) {
     hook_frame frame(false);
     clip_links links;
     links.save(clip);
@@ -362,7 +362,6 @@ void walk_destroyed_branches(saved_move_rec* end, int clip, int attach, int sist
     const int under = engine_tree[sister];
     paste_node(clip, sister);
     const bool rerooted = needs_reroot(clip, attach);
-    const int8_t* ex = reinterpret_cast<const int8_t*>(swapcollapse_exlist);
     for (saved_move_rec* rec = gooddest; rec < end; ++rec) {
         const int dest = rec->destination;
         if (dest < 0) continue;
@@ -375,49 +374,60 @@ void walk_destroyed_branches(saved_move_rec* end, int clip, int attach, int sist
                 relative_fit_difference(attach, dest) > relative_suboptimal)
                 continue;
         }
-        moved(*rec, rerooted);
-        if (rerooted) {
-            // The groups on the path from the new root to the old one are re-rooted away.
-            // With exclusions, up to the highest node of the path whose children both hold
-            // taxa that count.
-            int top = clip;
-            if (ex) {
-                top = -1;
-                for (int v = engine_tree[attach]; v != clip; v = engine_tree[v])
-                    if (ex[v] == 0) top = engine_tree[v];
-            }
-            if (top >= 0)
-                for (int v = engine_tree[attach]; v != top; v = engine_tree[v]) mark(v, *rec);
-            if (dest == sister) {
-                ++acceprearrangs;
-                continue;
-            }
-        } else if (dest == sister) {
-            continue;
-        }
-        ++acceprearrangs;
-        // A destination above the clipped node is its own common ancestor with it: nothing
-        // is destroyed on its side.
-        const int lca = common_ancestor_by_depth(clip, dest);
-        const int dest_side = dest == lca ? lca : engine_tree[dest];
-        if (!ex || ex[lca] == 0) {
-            for (int v = dest_side; v != lca; v = engine_tree[v]) mark(v, *rec);
-            for (int v = engine_tree[clip]; v != lca; v = engine_tree[v]) mark(v, *rec);
-        } else if (engine_tree[clip] == lca) {
-            int v = dest_side;
-            while (v != lca && ex[v] != 0) v = engine_tree[v];
-            for (; v != lca; v = engine_tree[v]) mark(v, *rec);
-        } else {
-            int top = -1;
-            for (int v = engine_tree[clip]; v != lca; v = engine_tree[v])
-                if (ex[v] == 0) top = v;
-            if (top >= 0)
-                for (int v = engine_tree[clip]; v != top; v = engine_tree[v]) mark(v, *rec);
-        }
+        visit(*rec, dest, rerooted);
     }
     clip_node(clip);
     order_children(under, under_left);
     links.restore();
+}
+
+template <class Mark, class Moved>
+void walk_destroyed_branches(saved_move_rec* end, int clip, int attach, int sister,
+                             bool relative_limit, Mark&& mark, Moved&& moved) {
+    const int8_t* ex = reinterpret_cast<const int8_t*>(swapcollapse_exlist);
+    visit_on_unchanged_tree(
+        end, clip, attach, sister, relative_limit, [&](saved_move_rec& r, int dest, bool rerooted) {
+            saved_move_rec* rec = &r;
+            moved(*rec, rerooted);
+            if (rerooted) {
+                // The groups on the path from the new root to the old one are re-rooted away.
+                // With exclusions, up to the highest node of the path whose children both hold
+                // taxa that count.
+                int top = clip;
+                if (ex) {
+                    top = -1;
+                    for (int v = engine_tree[attach]; v != clip; v = engine_tree[v])
+                        if (ex[v] == 0) top = engine_tree[v];
+                }
+                if (top >= 0)
+                    for (int v = engine_tree[attach]; v != top; v = engine_tree[v]) mark(v, *rec);
+                if (dest == sister) {
+                    ++acceprearrangs;
+                    return;
+                }
+            } else if (dest == sister) {
+                return;
+            }
+            ++acceprearrangs;
+            // A destination above the clipped node is its own common ancestor with it: nothing
+            // is destroyed on its side.
+            const int lca = common_ancestor_by_depth(clip, dest);
+            const int dest_side = dest == lca ? lca : engine_tree[dest];
+            if (!ex || ex[lca] == 0) {
+                for (int v = dest_side; v != lca; v = engine_tree[v]) mark(v, *rec);
+                for (int v = engine_tree[clip]; v != lca; v = engine_tree[v]) mark(v, *rec);
+            } else if (engine_tree[clip] == lca) {
+                int v = dest_side;
+                while (v != lca && ex[v] != 0) v = engine_tree[v];
+                for (; v != lca; v = engine_tree[v]) mark(v, *rec);
+            } else {
+                int top = -1;
+                for (int v = engine_tree[clip]; v != lca; v = engine_tree[v])
+                    if (ex[v] == 0) top = v;
+                if (top >= 0)
+                    for (int v = engine_tree[clip]; v != top; v = engine_tree[v]) mark(v, *rec);
+            }
+        });
 }
 
 }  // namespace
@@ -468,50 +478,35 @@ int record_bremer_moves(saved_move_rec* end, saved_move_rec*, int clip, int atta
 }
 
 int record_float_distances(saved_move_rec* end, saved_move_rec*, int clip, int attach, int sister) {
-    hook_frame frame(false);
-    clip_links links;
-    links.save(clip);
-    const int under = engine_tree[sister];
-    const int under_left = lef[under];
-    paste_node(clip, sister);
-    const bool rerooted = needs_reroot(clip, attach);
-    for (saved_move_rec* rec = gooddest; rec < end; ++rec) {
-        const int dest = rec->destination;
-        if (dest < 0) continue;
-        // Under auto-weighted optimization the relative limit would not apply; it has no
-        // optimizer in this version.
-        if (!doautowt && relative_suboptimal > 0) {
-            if (actlandnc) {
-                // Landmark move values would be copied into curlandup and curlanddn here.
+    // Under auto-weighted optimization the relative limit would not apply; it has no optimizer
+    // in this version.
+    visit_on_unchanged_tree(
+        end, clip, attach, sister, !doautowt, [&](saved_move_rec&, int dest, bool rerooted) {
+            if (rerooted) {
+                int32_t& depth = flolis[5 * attach];
+                depth = std::max(depth, distoroot[attach] - distoroot[clip] - 1);
+                if (dest == sister) {
+                    ++acceprearrangs;
+                    return;
+                }
+            } else if (dest == sister) {
+                return;
             }
-            if (relative_fit_difference &&
-                relative_fit_difference(attach, dest) > relative_suboptimal)
-                continue;
-        }
-        if (rerooted) {
-            int32_t& depth = flolis[5 * attach];
-            depth = std::max(depth, distoroot[attach] - distoroot[clip] - 1);
-            if (dest == sister) {
-                ++acceprearrangs;
-                continue;
-            }
-        } else if (dest == sister) {
-            continue;
-        }
-        ++acceprearrangs;
-        const int lca = common_ancestor_by_depth(clip, dest);
-        const int distance = distoroot[clip] + distoroot[dest] - 2 * distoroot[lca] - 1;
-        int32_t* rec5 = flolis + 5 * clip;
-        rec5[4] = std::max(rec5[4], distance);
-        ++rec5[3];
-    }
-    clip_node(clip);
-    order_children(under, under_left);
-    links.restore();
+            ++acceprearrangs;
+            const int lca = common_ancestor_by_depth(clip, dest);
+            const int distance = distoroot[clip] + distoroot[dest] - 2 * distoroot[lca] - 1;
+            int32_t* rec5 = flolis + 5 * clip;
+            rec5[4] = std::max(rec5[4], distance);
+            ++rec5[3];
+        });
     return 0;
 }
 
 // ---- The exclusion list ------------------------------------------------------------------
+
+bool excluded_from_clipping(int x) {
+    return swapcollapse && swapcollapse_exlist && static_cast<int8_t>(swapcollapse_exlist[x]) > 1;
+}
 
 void build_swapcollapse_exlist() {
     int8_t* ex = reinterpret_cast<int8_t*>(swapcollapse_exlist);

@@ -131,8 +131,7 @@ double spr_swap(int32_t* tree, int first_tree, int mode) {
         // A child of the root leaves node 0 alone; below a root child whose other child is a
         // terminal, the rest would have a single branch.
         if (x == root || x == 0 || a == root || (tree[a] == root && sis[x] < ntax) ||
-            (swapcollapse && swapcollapse_exlist &&
-             static_cast<int8_t>(swapcollapse_exlist[x]) > 1)) {
+            excluded_from_clipping(x)) {
             ++k;
             continue;
         }

@@ -98,6 +98,8 @@ int record_float_distances(saved_move_rec* end, saved_move_rec* best, int clip, 
 int store_equal_move(saved_move_rec* record, int clip, int attach, int sister);
 // Per-node values of the exclusion list of a swap-collapse (2: every taxon below excluded).
 void build_swapcollapse_exlist();
+// A swap-collapse with an exclusion list never clips a node whose taxa are all excluded.
+bool excluded_from_clipping(int x);
 void swapcollapse_exlist_hook();
 // Puts store_saved_moves back into the hook slot.
 void reset_collapse_hook();

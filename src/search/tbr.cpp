@@ -244,9 +244,7 @@ double tbr_swap(int32_t* tree, int first_tree, int mode) {
             continue;
         }
         count_clip_rearrangements(x);
-        if ((small_clips_skipped && tnodsize[x] < 3) ||
-            (swapcollapse && swapcollapse_exlist &&
-             static_cast<int8_t>(swapcollapse_exlist[x]) > 1)) {
+        if ((small_clips_skipped && tnodsize[x] < 3) || excluded_from_clipping(x)) {
             ++k;
             continue;
         }

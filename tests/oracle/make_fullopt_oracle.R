@@ -29,33 +29,16 @@
 #   continuous:             h/(k + h), h = length - least possible length (the highest lower
 #                           end less the lowest upper end, or 0).
 # A tree's score is the sum of weight x fit (equal weights: weight x steps or length).
-suppressPackageStartupMessages({
-    library(ape)
-    library(phangorn)
-})
+# The shared functions: oracle_common.R, in this script's own folder.
+script_dir <- dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)[1]))
+source(file.path(script_dir, "oracle_common.R"))
 
-args <- commandArgs(trailingOnly = TRUE)
-shared <- if (length(args)) args[1] else "/work/shared/data"
+shared <- shared_data()
 out <- "tests/oracle"
 set.seed(20261212)
 
 # ---------------------------------------------------------------------------------------------
-# Reading the sources.
-
-# Cells of a NEXUS matrix written one row per taxon: "{..}" and "(..)" are sets.
-read_nexus_rows <- function(file) {
-    lines <- readLines(file, warn = FALSE)
-    lines <- gsub("\\[[^]]*\\]", "", lines)
-    start <- grep("^\\s*matrix\\s*$", lines, ignore.case = TRUE)[1] + 1
-    end <- start
-    while (!grepl("^\\s*;", lines[end])) end <- end + 1
-    rows <- trimws(lines[start:(end - 1)])
-    rows <- rows[nzchar(rows)]
-    names <- sub("\\s.*$", "", rows)
-    text <- gsub("\\s", "", sub("^\\S+\\s+", "", rows))
-    cells <- lapply(text, function(s) regmatches(s, gregexpr("\\{[^}]*\\}|\\([^)]*\\)|.", s))[[1]])
-    list(names = names, cells = do.call(rbind, cells))
-}
+# Reading the sources (NEXUS rows: oracle_common.R).
 
 # A native matrix written by make_minmax_oracle.R: rows of single symbols and "[..]" sets.
 read_native_rows <- function(file) {

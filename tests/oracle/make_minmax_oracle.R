@@ -10,30 +10,13 @@
 #   minimum: phangorn:::lowerBound for characters without polymorphic or ambiguous cells, and
 #            for the others the exact value computed here: the fewest states that meet every
 #            observed cell, less one (phangorn's bound is greedy there).
-suppressPackageStartupMessages({
-    library(ape)
-    library(phangorn)
-})
+# The shared functions: oracle_common.R, in this script's own folder.
+script_dir <- dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)[1]))
+source(file.path(script_dir, "oracle_common.R"))
 
-args <- commandArgs(trailingOnly = TRUE)
-shared <- if (length(args)) args[1] else "/work/shared/data"
+shared <- shared_data()
 out_data <- "tests/data"
 out_oracle <- "tests/oracle"
-
-# Cells of a NEXUS matrix written one row per taxon: "{..}" and "(..)" are sets.
-read_nexus_rows <- function(file) {
-    lines <- readLines(file, warn = FALSE)
-    lines <- gsub("\\[[^]]*\\]", "", lines)
-    start <- grep("^\\s*matrix\\s*$", lines, ignore.case = TRUE)[1] + 1
-    end <- start
-    while (!grepl("^\\s*;", lines[end])) end <- end + 1
-    rows <- trimws(lines[start:(end - 1)])
-    rows <- rows[nzchar(rows)]
-    names <- sub("\\s.*$", "", rows)
-    text <- gsub("\\s", "", sub("^\\S+\\s+", "", rows))
-    cells <- lapply(text, function(s) regmatches(s, gregexpr("\\{[^}]*\\}|\\([^)]*\\)|.", s))[[1]])
-    list(names = names, cells = do.call(rbind, cells))
-}
 
 # A slice of the native DNA file: taxa and sites by number (from 1).
 read_native_slice <- function(file, taxa, sites) {
@@ -43,28 +26,6 @@ read_native_slice <- function(file, taxa, sites) {
     names <- vapply(rows, `[`, "", 1)
     cells <- t(vapply(rows, function(r) strsplit(r[2], "")[[1]][sites], character(length(sites))))
     list(names = names, cells = cells)
-}
-
-iupac <- list(a = "a", c = "c", g = "g", t = "t", r = c("a", "g"), y = c("c", "t"),
-              s = c("c", "g"), w = c("a", "t"), k = c("g", "t"), m = c("a", "c"),
-              b = c("c", "g", "t"), d = c("a", "g", "t"), h = c("a", "c", "t"),
-              v = c("a", "c", "g"))
-
-# A cell as a set of state symbols; NULL when missing.
-cell_states <- function(cell, dna) {
-    cell <- tolower(cell)
-    if (cell %in% c("?", "-", "n")) return(NULL)
-    if (dna) return(iupac[[cell]])
-    states <- strsplit(gsub("[{}() ]", "", cell), "")[[1]]
-    if ("-" %in% states || "?" %in% states) return(NULL)
-    states
-}
-
-# The native text of a cell: one symbol, or the set in brackets.
-native_cell <- function(states, dna) {
-    if (is.null(states)) return("?")
-    if (dna) states <- toupper(states)
-    if (length(states) == 1) states else paste0("[", paste(states, collapse = ""), "]")
 }
 
 # The fewest states meeting every observed cell of a character, less one.
@@ -81,28 +42,13 @@ exact_minimum <- function(sets) {
 make_oracle <- function(name, title, m, dna) {
     nt <- nrow(m$cells)
     nc <- ncol(m$cells)
-    sets <- lapply(seq_len(nt), function(t) lapply(seq_len(nc), function(c) cell_states(m$cells[t, c], dna)))
-    # The native matrix.
-    lines <- c(if (dna) "nstates dna;" else "nstates 16;", "xread", paste0("'", title, "'"),
-               paste(nc, nt))
-    for (t in seq_len(nt)) {
-        cells <- vapply(sets[[t]], native_cell, "", dna = dna)
-        lines <- c(lines, paste(m$names[t], paste(cells, collapse = "")))
-    }
-    writeLines(c(lines, ";", "proc/;"), file.path(out_data, paste0(name, ".dat")))
+    sets <- letter_sets(m, dna)
+    write_native_matrix(file.path(out_data, paste0(name, ".dat")), title, m$names, sets, dna)
 
-    # phangorn's view: every distinct cell is a token of a user contrast.
-    levels <- sort(unique(unlist(sets)))
-    token <- function(s) if (is.null(s)) "?" else paste(sort(s), collapse = "")
-    tokens <- matrix(vapply(unlist(sets, recursive = FALSE), token, ""), nrow = nt, byrow = TRUE,
-                     dimnames = list(m$names, NULL))
-    codes <- unique(c(as.vector(tokens), "?"))
-    contrast <- t(vapply(codes, function(code) {
-        if (code == "?") return(rep(1, length(levels)))
-        as.numeric(levels %in% strsplit(code, "")[[1]])
-    }, numeric(length(levels))))
-    dimnames(contrast) <- list(codes, levels)
-    data <- phyDat(tokens, type = "USER", contrast = contrast, ambiguity = "?")
+    # phangorn's view, the tokens in the order they come.
+    view <- user_phydat(m$names, sets, function(tokens, levels) unique(c(as.vector(tokens), "?")))
+    data <- view$data
+    levels <- view$levels
     index <- attr(data, "index")
     cost <- matrix(1, length(levels), length(levels))
     diag(cost) <- 0

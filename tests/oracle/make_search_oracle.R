@@ -16,57 +16,18 @@
 #   search_<name>.tre    one shortest tree found by bab (Newick, taxon names);
 # and search_lengths.tsv: name, taxa, characters, exact length, number of shortest binary
 # trees bab reports.
-suppressPackageStartupMessages({
-    library(ape)
-    library(phangorn)
-})
+# The shared functions: oracle_common.R, in this script's own folder.
+script_dir <- dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)[1]))
+source(file.path(script_dir, "oracle_common.R"))
 
-args <- commandArgs(trailingOnly = TRUE)
-shared <- if (length(args)) args[1] else "/work/shared/data"
+shared <- shared_data()
 out <- "tests/oracle"
 set.seed(1)
-
-# Cells of a NEXUS matrix written one row per taxon: "{..}" and "(..)" are sets.
-read_nexus_rows <- function(file) {
-    lines <- readLines(file, warn = FALSE)
-    lines <- gsub("\\[[^]]*\\]", "", lines)
-    start <- grep("^\\s*matrix\\s*$", lines, ignore.case = TRUE)[1] + 1
-    end <- start
-    while (!grepl("^\\s*;", lines[end])) end <- end + 1
-    rows <- trimws(lines[start:(end - 1)])
-    rows <- rows[nzchar(rows)]
-    names <- sub("\\s.*$", "", rows)
-    text <- gsub("\\s", "", sub("^\\S+\\s+", "", rows))
-    cells <- lapply(text, function(s) regmatches(s, gregexpr("\\{[^}]*\\}|\\([^)]*\\)|.", s))[[1]])
-    list(names = names, cells = do.call(rbind, cells))
-}
 
 # A sequence matrix (interleaved or not) through ape's reader.
 read_sequences <- function(file) {
     seqs <- read.nexus.data(file)
     list(names = names(seqs), cells = do.call(rbind, lapply(seqs, tolower)))
-}
-
-iupac <- list(a = "a", c = "c", g = "g", t = "t", u = "t", r = c("a", "g"), y = c("c", "t"),
-              s = c("c", "g"), w = c("a", "t"), k = c("g", "t"), m = c("a", "c"),
-              b = c("c", "g", "t"), d = c("a", "g", "t"), h = c("a", "c", "t"),
-              v = c("a", "c", "g"))
-
-# A cell as a set of state symbols; NULL when missing.
-cell_states <- function(cell, dna) {
-    cell <- tolower(cell)
-    if (cell %in% c("?", "-", "n")) return(NULL)
-    if (dna) return(iupac[[cell]])
-    states <- strsplit(gsub("[{}() ]", "", cell), "")[[1]]
-    if ("-" %in% states || "?" %in% states) return(NULL)
-    states
-}
-
-# The native text of a cell: one symbol, or the set in brackets.
-native_cell <- function(states, dna) {
-    if (is.null(states)) return("?")
-    if (dna) states <- toupper(states)
-    if (length(states) == 1) states else paste0("[", paste(states, collapse = ""), "]")
 }
 
 # phangorn's lowerBound counts the minimum steps of a site with ambiguous or polymorphic cells
@@ -96,7 +57,8 @@ dnapenny <- if (file.exists("/usr/lib/phylip/bin/dnapenny")) "/usr/lib/phylip/bi
 # (names of ten characters at most), missing cells as N, IUPAC codes as they are.
 penny_length <- function(sets) {
     if (!nzchar(dnapenny)) return(NA)
-    code <- vapply(iupac[c("a", "c", "g", "t", "r", "y", "s", "w", "k", "m", "b", "d", "h", "v")],
+    code <- vapply(iupac_letters[c("a", "c", "g", "t", "r", "y", "s", "w", "k", "m", "b", "d",
+                                   "h", "v")],
                    function(s) paste(sort(s), collapse = ""), "")
     letter <- function(s) {
         if (is.null(s)) return("N")
@@ -120,29 +82,16 @@ penny_length <- function(sets) {
 make_oracle <- function(name, title, m, dna) {
     nt <- nrow(m$cells)
     nc <- ncol(m$cells)
-    sets <- lapply(seq_len(nt), function(t) lapply(seq_len(nc), function(c) cell_states(m$cells[t, c], dna)))
-    lines <- c(if (dna) "nstates dna;" else "nstates 16;", "xread", paste0("'", title, "'"),
-               paste(nc, nt))
-    for (t in seq_len(nt)) {
-        cells <- vapply(sets[[t]], native_cell, "", dna = dna)
-        lines <- c(lines, paste(m$names[t], paste(cells, collapse = "")))
-    }
-    writeLines(c(lines, ";", "proc/;"), file.path(out, paste0("search_", name, ".dat")))
+    sets <- letter_sets(m, dna)
+    write_native_matrix(file.path(out, paste0("search_", name, ".dat")), title, m$names, sets, dna)
 
-    # phangorn's view: every distinct cell is a token of a user contrast (Fitch on sets).
-    levels <- sort(unique(unlist(sets)))
-    token <- function(s) if (is.null(s)) "?" else paste(sort(s), collapse = "")
-    tokens <- matrix(vapply(unlist(sets, recursive = FALSE), token, ""), nrow = nt, byrow = TRUE,
-                     dimnames = list(m$names, NULL))
-    # Single states first, in the order of the levels: bab's Fitch coding takes the first rows
-    # of the contrast as the states and gives wrong lengths otherwise.
-    codes <- c(levels, setdiff(sort(unique(as.vector(tokens))), c(levels, "?")), "?")
-    contrast <- t(vapply(codes, function(code) {
-        if (code == "?") return(rep(1, length(levels)))
-        as.numeric(levels %in% strsplit(code, "")[[1]])
-    }, numeric(length(levels))))
-    dimnames(contrast) <- list(codes, levels)
-    data <- phyDat(tokens, type = "USER", contrast = contrast, ambiguity = "?")
+    # phangorn's view (Fitch on sets). Single states first, in the order of the levels: bab's
+    # Fitch coding takes the first rows of the contrast as the states and gives wrong lengths
+    # otherwise.
+    view <- user_phydat(m$names, sets, function(tokens, levels)
+        c(levels, setdiff(sort(unique(as.vector(tokens))), c(levels, "?")), "?"))
+    data <- view$data
+    levels <- view$levels
     stopifnot(sum(attr(data, "weight")) == nc)
 
     best <- bab(data, trace = 0)

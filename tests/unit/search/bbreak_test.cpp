@@ -4,10 +4,10 @@
 // from; the "="-form changes that need ":" (cluster size, bit usage) end the command with the
 // stored trees as they were (an inactive taxon makes the packed numbering differ), and a
 // later search runs; the index where swapping stopped; the settings kept between commands.
-#include "engine/packed_score_support.h"
 #include "engine/engine.h"
 #include "engine/packed.h"
 #include "search/bbreak.h"
+#include "search/mult_support.h"
 #include "search/schsup/search_frame.h"
 #include "search/swappers.h"
 #include "trees/treebuf.h"
@@ -33,38 +33,14 @@ protected:
         clustersize = saved_clustersize_;
         PackedScoreBase::TearDown();
     }
-    // Runs the commands one at a time, each followed by the clean-up of the command loop;
-    // ok is cleared when one of them failed.
     static std::string run(const std::string& commands, bool* ok = nullptr) {
-        bool all_ok = true;
-        std::string out;
-        for (size_t from = 0, end; from < commands.size(); from = end + 1) {
-            end = commands.find(';', from);
-            if (end == std::string::npos) end = commands.size();
-            std::string one = commands.substr(from, end - from);
-            if (one.find_first_not_of(' ') == std::string::npos) continue;
-            bool fine;
-            out += test::run_commands(one + ";", &fine);
-            end_search();
-            all_ok = all_ok && fine;
-        }
-        if (ok)
-            *ok = all_ok;
-        else
-            EXPECT_TRUE(all_ok) << commands << "\n" << out;
-        return out;
+        return test::run_searches(commands, ok);
     }
     // The score of "Best score (TBR): S..." or "Best score (SPR): S..."; -1 if none.
     static double printed_best(const std::string& out) {
-        size_t at = out.find("Best score (");
-        if (at == std::string::npos) return -1;
-        return std::atof(out.c_str() + at + 18);
+        return test::printed_best(out, "Best score (");
     }
-    static std::vector<tree_vec> stored_trees() {
-        std::vector<tree_vec> trees;
-        for (int i = 0; i < trees_in_mem; ++i) trees.emplace_back(mem_tree[i], mem_tree[i] + nodz);
-        return trees;
-    }
+    static std::vector<tree_vec> stored_trees() { return test::kept_trees(); }
     // A binary tree of the active taxa: inactive ones absent, every internal node in use has
     // two children.
     static bool binary_of_active_taxa(const tree_vec& t) {
@@ -95,18 +71,8 @@ protected:
     int saved_clustersize_ = 15;
 };
 
-struct matrix_case {
-    const char* name;
-    double concavity;  // 0: linear weights
-    double tolerance;  // of scores printed with decimals
-};
-
-const matrix_case matrices[] = {
-    {"asher_nonadditive", 0, 0},
-    {"asher_nonadditive", 3, 1e-5},
-    {"oleary_sankoff", 0, 0},
-    {"mixed_continuous", 0, 1e-3},
-};
+using test::matrix_case;
+const auto& matrices = test::search_matrices;
 
 TEST_F(Bbreak, SwappedTreesScoreTheBestByFullOptimization) {
     const char* const swaps[] = {"tbr mulpars", "spr mulpars", "tbr nomulpars", "spr nomulpars"};

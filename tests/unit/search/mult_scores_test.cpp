@@ -3,8 +3,7 @@
 // "mult=replications 3 hold 5" scores the best score printed, that score is no worse than the
 // best of the same Wagner trees unswapped, and no tree one SPR move away from a kept tree
 // scores better (the swapper stopped at a local optimum).
-#include "engine/packed_score_support.h"
-#include "search/mult.h"
+#include "search/mult_support.h"
 #include "search/schsup/search_cmds.h"
 #include "search/schsup/search_frame.h"
 #include "search/tree_moves.h"
@@ -20,56 +19,17 @@ using test::tree_vec;
 
 namespace {
 
-class MultScores : public test::PackedScoreBase {
+class MultScores : public test::MultBase {
 protected:
-    void SetUp() override {
-        PackedScoreBase::SetUp();
-        mult_replications = 10;
-        mult_hold = 10;
-        mult_keepall = 0;
-        mult_swapper = mult_swap::tbr;
-        seed_increment = 0;
-    }
-    void TearDown() override {
-        mult_keepall = 0;
-        mult_swapper = mult_swap::tbr;
-        PackedScoreBase::TearDown();
-    }
-
-    // Runs the commands one at a time, each followed by the clean-up the command loop does.
-    static std::string run(const std::string& commands) {
-        std::string out;
-        for (size_t from = 0, end; from < commands.size(); from = end + 1) {
-            end = commands.find(';', from);
-            if (end == std::string::npos) end = commands.size();
-            std::string one = commands.substr(from, end - from);
-            if (one.find_first_not_of(' ') == std::string::npos) continue;
-            bool ok;
-            out += test::run_commands(one + ";", &ok);
-            end_search();
-            EXPECT_TRUE(ok) << one << "\n" << out;
-        }
-        return out;
-    }
+    static std::string run(const std::string& commands) { return test::run_searches(commands); }
     // The best score of the summary line ("Best score (TBR): S.  N trees retained."); -1 if
     // there is none.
     static double printed_best(const std::string& out, int* retained) {
-        size_t at = out.find("Best score");
-        if (at == std::string::npos) return -1;
-        at = out.find(": ", at);
-        std::string rest = out.substr(at + 2);
-        size_t end = rest.find(".  ");
-        if (end == std::string::npos || rest.compare(0, 6, "(none)") == 0) return -1;
-        *retained = std::atoi(rest.c_str() + end + 3);
-        return std::atof(rest.substr(0, end).c_str());
+        return test::printed_best(out, "Best score", retained);
     }
 };
 
-struct matrix_case {
-    const char* name;
-    double concavity;  // 0: linear weights
-    double tolerance;  // of scores printed with decimals
-};
+using test::matrix_case;
 
 const matrix_case matrices[] = {
     {"asher_nonadditive", 0, 0}, {"asher_nonadditive", 3, 1e-5}, {"asher_additive", 0, 0},

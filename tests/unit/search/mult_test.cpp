@@ -8,8 +8,7 @@
 // never worse than the Wagner trees of the same seeds, and suboptimal trees stay within the
 // limit; the seed rule of other drivers (increments, redraws of repeated seeds); the option
 // words, their refusals and the settings text; the saved copy of the settings.
-#include "engine/packed_score_support.h"
-#include "search/mult.h"
+#include "search/mult_support.h"
 #include "search/schsup/search_cmds.h"
 #include "search/schsup/search_frame.h"
 #include "search/schsup/store_trees.h"
@@ -25,41 +24,9 @@ using test::tree_vec;
 
 namespace {
 
-class Mult : public test::PackedScoreBase {
+class Mult : public test::MultBase {
 protected:
-    void SetUp() override {
-        PackedScoreBase::SetUp();
-        mult_replications = 10;
-        mult_hold = 10;
-        mult_keepall = 0;
-        mult_swapper = mult_swap::tbr;
-        seed_increment = 0;
-    }
-    void TearDown() override {
-        mult_keepall = 0;
-        mult_swapper = mult_swap::tbr;
-        seed_increment = 0;
-        PackedScoreBase::TearDown();
-    }
-
-    // Runs the commands one at a time, each followed by the clean-up the command loop does.
-    // An error inside a handler ends only its command, as at the prompt.
-    static std::string run(const std::string& commands) {
-        bool all_ok = true;
-        std::string out;
-        for (size_t from = 0, end; from < commands.size(); from = end + 1) {
-            end = commands.find(';', from);
-            if (end == std::string::npos) end = commands.size();
-            std::string one = commands.substr(from, end - from);
-            if (one.find_first_not_of(' ') == std::string::npos) continue;
-            bool ok;
-            out += test::run_commands(one + ";", &ok);
-            end_search();
-            all_ok = all_ok && ok;
-        }
-        EXPECT_TRUE(all_ok) << commands << "\n" << out;
-        return out;
-    }
+    static std::string run(const std::string& commands) { return test::run_searches(commands); }
     // The first line printed, without the blank the error exit ends it with.
     static std::string first_line(const std::string& out) {
         std::string line = out.substr(0, out.find('\n'));
@@ -68,20 +35,9 @@ protected:
     }
     // The best score of the summary line ("Best score: S.  N trees retained."); -1 if none.
     static double printed_best(const std::string& out, int* retained = nullptr) {
-        size_t at = out.find("Best score: ");
-        if (at == std::string::npos) return -1;
-        std::string rest = out.substr(at + 12);
-        if (rest.compare(0, 6, "(none)") == 0) return -1;
-        size_t end = rest.find(".  ");
-        if (end == std::string::npos) return -1;
-        if (retained) *retained = std::atoi(rest.c_str() + end + 3);
-        return std::atof(rest.substr(0, end).c_str());
+        return test::printed_best(out, "Best score: ", retained);
     }
-    static std::vector<tree_vec> stored_trees() {
-        std::vector<tree_vec> trees;
-        for (int i = 0; i < trees_in_mem; ++i) trees.emplace_back(mem_tree[i], mem_tree[i] + nodz);
-        return trees;
-    }
+    static std::vector<tree_vec> stored_trees() { return test::kept_trees(); }
     // A binary tree of every taxon: nt - 1 internal nodes of two children each.
     static bool binary_of_all_taxa(const tree_vec& t) {
         std::vector<int> children(static_cast<size_t>(nodz), 0);
@@ -95,20 +51,21 @@ protected:
             if (children[static_cast<size_t>(v)] != 2) return false;
         return true;
     }
+    // The kept trees, each expected to be a binary tree of every taxon that scores best (within
+    // tolerance) by full optimization.
+    std::vector<tree_vec> expect_kept_trees_score(double best, double tolerance) {
+        std::vector<tree_vec> trees = stored_trees();
+        std::vector<double> scores = full_scores(trees);
+        for (size_t i = 0; i < trees.size(); ++i) {
+            EXPECT_TRUE(binary_of_all_taxa(trees[i])) << "tree " << i;
+            EXPECT_NEAR(scores[i], best, tolerance) << "tree " << i;
+        }
+        return trees;
+    }
 };
 
-struct matrix_case {
-    const char* name;
-    double concavity;  // 0: linear weights
-    double tolerance;  // of scores printed with decimals
-};
-
-const matrix_case matrices[] = {
-    {"asher_nonadditive", 0, 0},
-    {"asher_nonadditive", 3, 1e-5},
-    {"oleary_sankoff", 0, 0},
-    {"mixed_continuous", 0, 1e-3},
-};
+using test::matrix_case;
+const auto& matrices = test::search_matrices;
 
 TEST_F(Mult, KeptTreesHaveTheBestScoreByFullOptimization) {
     for (const matrix_case& m : matrices) {
@@ -124,12 +81,7 @@ TEST_F(Mult, KeptTreesHaveTheBestScoreByFullOptimization) {
             ASSERT_GT(best, 0) << out;
             EXPECT_EQ(retained, trees_in_mem);
             ASSERT_GE(trees_in_mem, 1);
-            std::vector<tree_vec> trees = stored_trees();
-            std::vector<double> scores = full_scores(trees);
-            for (size_t i = 0; i < trees.size(); ++i) {
-                EXPECT_TRUE(binary_of_all_taxa(trees[i])) << "tree " << i;
-                EXPECT_NEAR(scores[i], best, m.tolerance) << "tree " << i;
-            }
+            expect_kept_trees_score(best, m.tolerance);
         }
     }
 }
@@ -164,12 +116,7 @@ TEST_F(Mult, SwappedTreesHaveTheBestScoreByFullOptimization) {
             double best = std::atof(out.c_str() + at + 18);
             EXPECT_LE(best, wagner_best + m.tolerance);
             ASSERT_GE(trees_in_mem, 1);
-            std::vector<tree_vec> trees = stored_trees();
-            std::vector<double> scores = full_scores(trees);
-            for (size_t i = 0; i < trees.size(); ++i) {
-                EXPECT_TRUE(binary_of_all_taxa(trees[i])) << "tree " << i;
-                EXPECT_NEAR(scores[i], best, m.tolerance) << "tree " << i;
-            }
+            std::vector<tree_vec> trees = expect_kept_trees_score(best, m.tolerance);
             // With hold 1 a replication keeps one tree, so at most one per replication.
             if (options.find("hold 1") != std::string::npos) {
                 EXPECT_LE(trees.size(), 4u);

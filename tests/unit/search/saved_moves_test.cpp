@@ -136,9 +136,55 @@ protected:
         tree_ = packed(random_tree(rng));
         work_ = tree_;
         engine_in_search = 1;
+        rescore_working_tree();
+    }
+    // The working tree scored with its final sets, its supported nodes and depths set again.
+    void rescore_working_tree() {
+        engine_tree = work_.data();
         tree_score(work_.data(), 3);
         schcollapser(work_.data(), nodsuprt);
         compute_distoroot();
+    }
+    // A new random working tree and a move to try on it: the clipped node x (at least 4
+    // terminals below when big) and the attach node, x's own rooting or, when big, a
+    // re-rooting deep inside. False when the tree has no such move.
+    bool start_move(std::mt19937& rng, bool big, int* x, int* attach) {
+        start(rng);
+        *x = pick_clip(rng, big);
+        if (*x < 0) return false;
+        *attach = *x > ntax ? lef[*x] : *x;
+        if (big) {
+            std::vector<int> r = reroots(*x);
+            if (r.empty()) return false;
+            *attach = r[rng() % r.size()];
+        }
+        return true;
+    }
+    // The destinations of x once clipped, read on a clip that is then undone: the working
+    // tree and its child and sister links are left as they were.
+    std::vector<int> destinations_when_clipped(int x) {
+        const tree_vec keep = work_;
+        std::vector<int32_t> l(lef, lef + hinod), r(rig, rig + hinod), si(sis, sis + hinod);
+        clip_node(x);
+        std::vector<int> dests = destinations(x);
+        work_ = keep;
+        std::copy(l.begin(), l.end(), lef);
+        std::copy(r.begin(), r.end(), rig);
+        std::copy(si.begin(), si.end(), sis);
+        return dests;
+    }
+    // Puts the clipped x back beside its old sister s, as a swapper does after its moves.
+    static void unclip(int x, int s) {
+        paste_node(x, s);
+        reopt_path_paste(x, -1);
+    }
+    // The data under collapse rule 0, a random working tree and a node to clip from it (-1 if
+    // there is none); rng goes on from there.
+    int start_with_clip(std::mt19937& rng) {
+        load();
+        use_rule(0);
+        start(rng);
+        return pick_clip(rng, false);
     }
     // Clips x as a swapper does; returns the old sister.
     static int clip(int x) {
@@ -223,32 +269,14 @@ TEST_F(SavedMoves, StoresTheCollapsedTreeOfEveryAllowedMoveOnce) {
         const int code = round % 4;
         use_rule(code);
         SCOPED_TRACE("round " + std::to_string(round) + " rule " + std::to_string(code));
-        start(rng);
         const bool big = round % 2 == 1;
-        const int x = pick_clip(rng, big);
-        if (x < 0) continue;
-        // The attach node: x's own rooting, or a re-rooting deep inside.
-        int attach = x > ntax ? lef[x] : x;
-        if (big) {
-            std::vector<int> r = reroots(x);
-            if (r.empty()) continue;
-            attach = r[rng() % r.size()];
-        }
+        int x, attach;
+        if (!start_move(rng, big, &x, &attach)) continue;
         const int carried = engine_tree[x];
         // The expected trees, from the unclipped tree.
         const tree_vec unclipped = work_;
         const int s = sis[x];
-        std::vector<int> dests;
-        {
-            std::vector<int32_t> l(lef, lef + hinod), r(rig, rig + hinod), si(sis, sis + hinod);
-            clip_node(x);
-            dests = destinations(x);
-            // Back to the unclipped working form for the scratch computations.
-            std::copy(unclipped.begin(), unclipped.end(), work_.begin());
-            std::copy(l.begin(), l.end(), lef);
-            std::copy(r.begin(), r.end(), rig);
-            std::copy(si.begin(), si.end(), sis);
-        }
+        std::vector<int> dests = destinations_when_clipped(x);
         std::shuffle(dests.begin(), dests.end(), rng);
         std::vector<saved_move_rec> recs;
         // A tree is a duplicate of a stored one of the same collapsed form and no greater score.
@@ -281,10 +309,7 @@ TEST_F(SavedMoves, StoresTheCollapsedTreeOfEveryAllowedMoveOnce) {
             }
         }
         // The working tree as a swapper has it after the clip.
-        engine_tree = work_.data();
-        tree_score(work_.data(), 3);
-        schcollapser(work_.data(), nodsuprt);
-        compute_distoroot();
+        rescore_working_tree();
         clip(x);
         const snapshot before = snapshot::take(carried);
         std::copy(recs.begin(), recs.end(), gooddest);
@@ -310,19 +335,15 @@ TEST_F(SavedMoves, StoresTheCollapsedTreeOfEveryAllowedMoveOnce) {
         EXPECT_EQ(diff(snapshot::take(carried), before), "");
         stored_total += trees_in_mem;
         skipped_total += skipped;
-        paste_node(x, s);
-        reopt_path_paste(x, -1);
+        unclip(x, s);
     }
     EXPECT_GT(stored_total, 40);
     EXPECT_GT(skipped_total, 10);
 }
 
 TEST_F(SavedMoves, DroppedRecordsAndAFullBufferStoreNothing) {
-    load();
-    use_rule(0);
     std::mt19937 rng(5);
-    start(rng);
-    const int x = pick_clip(rng, false);
+    const int x = start_with_clip(rng);
     ASSERT_GE(x, 0);
     const int s = clip(x);
     const int carried = engine_tree[x];
@@ -355,11 +376,8 @@ TEST_F(SavedMoves, DroppedRecordsAndAFullBufferStoreNothing) {
 }
 
 TEST_F(SavedMoves, TheBestRecordsDuplicateStopsTheSwapOnlyWithoutSuboptimalTrees) {
-    load();
-    use_rule(0);
     std::mt19937 rng(8);
-    start(rng);
-    const int x = pick_clip(rng, false);
+    const int x = start_with_clip(rng);
     ASSERT_GE(x, 0);
     const int attach = x > ntax ? lef[x] : x;
     const int s = clip(x);
@@ -391,11 +409,8 @@ TEST_F(SavedMoves, TheBestRecordsDuplicateStopsTheSwapOnlyWithoutSuboptimalTrees
 }
 
 TEST_F(SavedMoves, AnEqualMoveReplacesTheTreeBeingSwapped) {
-    load();
-    use_rule(0);
     std::mt19937 rng(12);
-    start(rng);
-    const int x = pick_clip(rng, false);
+    const int x = start_with_clip(rng);
     ASSERT_GE(x, 0);
     const int s = sis[x];
     int dest = -1;
@@ -444,28 +459,11 @@ TEST_F(SavedMoves, PathMarkingClearsExactlyTheDestroyedGroups) {
     int marked_total = 0;
     for (int round = 0; round < 30; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        start(rng);
         const bool big = round % 2 == 1;
-        const int x = pick_clip(rng, big);
-        if (x < 0) continue;
-        int attach = x > ntax ? lef[x] : x;
-        if (big) {
-            std::vector<int> r = reroots(x);
-            if (r.empty()) continue;
-            attach = r[rng() % r.size()];
-        }
+        int x, attach;
+        if (!start_move(rng, big, &x, &attach)) continue;
         const int s = sis[x];
-        std::vector<int> dests;
-        {
-            tree_vec keep = work_;
-            std::vector<int32_t> l(lef, lef + hinod), r(rig, rig + hinod), si(sis, sis + hinod);
-            clip_node(x);
-            dests = destinations(x);
-            work_ = keep;
-            std::copy(l.begin(), l.end(), lef);
-            std::copy(r.begin(), r.end(), rig);
-            std::copy(si.begin(), si.end(), sis);
-        }
+        std::vector<int> dests = destinations_when_clipped(x);
         std::shuffle(dests.begin(), dests.end(), rng);
         dests.resize(std::min<size_t>(dests.size(), 1 + rng() % 3));
         if (rng() % 2) dests.push_back(s);
@@ -557,16 +555,9 @@ TEST_F(SavedMoves, WanderingTaxaCountDestinationsAndDistances) {
     flolis = flo.data();
     for (int round = 0; round < 16; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        start(rng);
         const bool big = round % 2 == 1;
-        const int x = pick_clip(rng, big);
-        if (x < 0) continue;
-        int attach = x > ntax ? lef[x] : x;
-        if (big) {
-            std::vector<int> r = reroots(x);
-            if (r.empty()) continue;
-            attach = r[rng() % r.size()];
-        }
+        int x, attach;
+        if (!start_move(rng, big, &x, &attach)) continue;
         std::fill(flo.begin(), flo.end(), 0);
         const int s = clip(x);
         const int carried = engine_tree[x];
@@ -592,8 +583,7 @@ TEST_F(SavedMoves, WanderingTaxaCountDestinationsAndDistances) {
         EXPECT_EQ(flo[static_cast<size_t>(5 * x + 4)], farthest);
         const int reroot = big ? depth_of(tree_, attach) - depth_of(tree_, x) - 1 : 0;
         EXPECT_EQ(flo[static_cast<size_t>(5 * attach)], reroot);
-        paste_node(x, s);
-        reopt_path_paste(x, -1);
+        unclip(x, s);
     }
     flolis = nullptr;
 }
@@ -617,10 +607,7 @@ TEST_F(SavedMoves, QuickCollapsingSkipsOnlyMovesInsideTheOldPolytomy) {
         tree_vec own = work_;
         const tree_vec own_collapsed = collapsed(own);
         work_ = tree_;
-        engine_tree = work_.data();
-        tree_score(work_.data(), 3);
-        schcollapser(work_.data(), nodsuprt);
-        compute_distoroot();
+        rescore_working_tree();
         const int s = clip(x);
         std::vector<saved_move_rec> recs;
         for (int d : destinations(x)) recs.push_back({5.0, {0, 0}, 0, 0, d});
@@ -642,10 +629,7 @@ TEST_F(SavedMoves, QuickCollapsingSkipsOnlyMovesInsideTheOldPolytomy) {
             link_check_record(0);
             trees_in_mem = 1;
             work_ = tree_;
-            engine_tree = work_.data();
-            tree_score(work_.data(), 3);
-            schcollapser(work_.data(), nodsuprt);
-            compute_distoroot();
+            rescore_working_tree();
             clip(x);
             std::copy(recs.begin(), recs.end(), gooddest);
             const uint64_t was = acceprearrangs;
@@ -653,8 +637,7 @@ TEST_F(SavedMoves, QuickCollapsingSkipsOnlyMovesInsideTheOldPolytomy) {
             applied[quick] = acceprearrangs - was;
             for (int k = 1; k < trees_in_mem; ++k)
                 stored[static_cast<size_t>(quick)].emplace_back(mem_tree[k], mem_tree[k] + hinod);
-            paste_node(x, s);
-            reopt_path_paste(x, -1);
+            unclip(x, s);
         }
         quick_collapse = 0;
         for (const tree_vec& t : stored[1])

@@ -1,0 +1,45 @@
+// What the benchmark drivers share: running commands as the command loop would, and starting
+// the interpreter with one matrix read. Header only, for the bench_* targets; never part of
+// the program or of the tests.
+#pragma once
+
+#include "data/data.h"
+#include "interp/arena.h"
+#include "interp/input.h"
+#include "interp/output.h"
+#include "interp/startup.h"
+#include <cstdio>
+#include <string>
+
+namespace zem::bench {
+
+// Runs commands as the command loop would, in the background; false when one failed.
+inline bool run(const std::string& text) {
+    close_all_inputs();
+    std::snprintf(procnest->text, 4000, "%s", text.c_str());
+    set_read_pos(procnest->text);
+    procnest->eof = 0;
+    bool ok = true;
+    inbground = 0;
+    while (!bottom_ended())
+        if (!command_frame()) ok = false;
+    close_all_inputs();
+    inbground = 1;
+    return ok;
+}
+
+// Starts the interpreter, silent and in the background, and reads `matrix` with an arena of
+// `mxram` MB; false (and a message on stderr naming `program`) when it cannot be read.
+inline bool start_with_matrix(const char* program, const char* matrix, int mxram) {
+    interpreter_init();
+    init_base_input();
+    inbground = 1;
+    silent = 2;
+    if (!run("mxram " + std::to_string(mxram) + "; proc " + matrix + ";") || !datonlytag) {
+        std::fprintf(stderr, "%s: cannot read %s\n", program, matrix);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace zem::bench
