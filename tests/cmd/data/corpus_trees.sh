@@ -24,7 +24,11 @@ read_data() {
 read_trees() {
     local data=$1 type=$2 head
     shift 2
-    local cmds="mxram 200; $(read_data "$data" "$type") hold 1200;"
+    # Room for the data: the largest matrices (about a megabyte of text) need 200 MB, the
+    # others far less, and a smaller arena starts much faster.
+    local room=40
+    [ "$(wc -c <"$data")" -gt 500000 ] && room=200
+    local cmds="mxram $room; $(read_data "$data" "$type") hold 1200;"
     for t in "$@"; do
         [ -f "$t" ] || continue
         IFS= read -r head <"$t"
