@@ -4,6 +4,7 @@
 // data take. Not a test: CI never runs it (target bench_score, built only when asked for).
 // Usage: bench_score [matrix (examples/zilla.dat)] [newick file to write the tree to]
 #include "bench_support.h"
+#include "../tests/unit/random_tree.h"
 #include "data/data.h"
 #include "engine/engine.h"
 #include "engine/evaluators.h"
@@ -27,29 +28,10 @@ using namespace zem;
 
 namespace {
 
-// A random binary tree of all taxa, taxon 0 (the outgroup) a child of the root.
+// A random binary tree of all taxa (all active, taxon 0 the outgroup), as the tests draw it.
 std::vector<int32_t> random_tree(unsigned seed) {
     std::mt19937 rng(seed);
-    std::vector<int32_t> t(static_cast<size_t>(nodz), 0);
-    std::vector<int> taxa;
-    for (int i = 1; i < nt; ++i) taxa.push_back(i);
-    std::shuffle(taxa.begin(), taxa.end(), rng);
-    t[0] = nt;
-    t[taxa[0]] = nt;
-    std::vector<int> placed{taxa[0]};
-    int next = nt + 1;
-    for (size_t i = 1; i < taxa.size(); ++i) {
-        int v = placed[std::uniform_int_distribution<size_t>(0, placed.size() - 1)(rng)];
-        int u = next++;
-        t[u] = t[v];
-        t[v] = u;
-        t[taxa[i]] = u;
-        placed.push_back(u);
-        placed.push_back(taxa[i]);
-    }
-    t[nt] = next;
-    canonical_renumber(t.data());
-    return t;
+    return test::random_binary_tree(rng);
 }
 
 void newick(const std::vector<int32_t>& t, int v, const std::vector<std::vector<int>>& kids,

@@ -21,7 +21,6 @@
 #include "weights/onclip_diff.h"
 #include "weights/weights.h"
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 namespace zem {
@@ -194,23 +193,10 @@ bool inside_old_polytomy(int clip, int s, int dest) {
 
 bool fractional_scores(bool implied) { return num_cont > 0 || actlandnc > 0 || implied; }
 
-// The stored tree chained from bucket check that is the same collapsed tree as tree, among
-// those that pass the score test; -1 when none. Records beyond the count are left in their
-// chains by a buffer cut short and are no trees any more.
-template <class ScoreTest> int find_duplicate(const int32_t* tree, int check, ScoreTest&& fits) {
-    for (tree_check_rec* r = treechklist[check].next; r; r = r->next) {
-        const int slot = static_cast<int>(r - treechk);
-        if (slot >= trees_in_mem) continue;
-        if (!fits(r->score)) continue;
-        if (same_collapsed_trees(tree, r->tree)) return slot;
-    }
-    return -1;
-}
-
 // Collapses the copy of the working tree in place (the marks of the tree being swapped stay
 // in nodsuprt) and returns its check value.
 int collapse_copy(int32_t* copy) {
-    std::memcpy(copy, engine_tree, sizeof(int32_t) * static_cast<size_t>(hinod));
+    copy_tree_vector(engine_tree, copy);
     schcollapser(copy, tmpsuprt);
     if (use_constraints) mark_supported_nodes(copy, tmpsuprt);
     return collapsed_tree_form(copy, tmpsuprt);
@@ -277,7 +263,7 @@ int store_saved_moves(saved_move_rec* end, saved_move_rec* best, int clip, int a
         const double score = rec->score;
         bool duplicate = false;
         if (!no_duplicate_check)
-            duplicate = find_duplicate(copy, check, [&](double stored) {
+            duplicate = find_stored_duplicate(copy, check, [&](int, double stored) {
                             return stored <= score + fraction;
                         }) >= 0;
         if (!duplicate) {
@@ -322,13 +308,13 @@ int store_equal_move(saved_move_rec* record, int clip, int attach, int sister) {
     const int check = collapse_copy(bufprvtree);
     const double score = record->score;
     const bool exact = num_cont == 0 && !implied;
-    const bool duplicate = find_duplicate(bufprvtree, check, [&](double stored) {
+    const bool duplicate = find_stored_duplicate(bufprvtree, check, [&](int, double stored) {
                                return exact ? stored == score : stored <= score + 1e-8;
                            }) >= 0;
     if (!duplicate && now_being_swapped >= 0) {
         const int slot = now_being_swapped;
         unlink_check_record(slot);
-        std::memcpy(mem_tree[slot], bufprvtree, sizeof(int32_t) * static_cast<size_t>(hinod));
+        copy_tree_vector(bufprvtree, mem_tree[slot]);
         treechk[slot].score = score;
         treechk[slot].check = static_cast<uint32_t>(check);
         link_check_record(slot);

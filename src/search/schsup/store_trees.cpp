@@ -318,14 +318,12 @@ void rebuild_check_buckets() {
 
 // ---- Storing -------------------------------------------------------------------------------
 
-int store_swapped_tree(const int32_t* tree, int slot) {
+int collapse_into_slot(const int32_t* tree, int slot) {
     int32_t* dest = mem_tree[slot];
     tree_check_rec* rec = treechk + slot;
     if (dest != tree) std::memcpy(dest, tree, sizeof(int32_t) * static_cast<size_t>(hinod));
-    double score = tree_score(dest, 2);
-    if (doautowt && ref_sl_score >= 0) score = ref_sl_score;
-    rec->score = score;
-    ref_sl_score = -1.0;
+    // The final sets are what the collapse rules read.
+    rec->score = tree_score(dest, 2);
     // Tree constraints (fixed nodes, floating taxa) would be marked here; no constraint can be
     // in force during a search in this version.
     // Auto-weighted optimization would collapse with its own rule; it has no optimizer yet.
@@ -333,14 +331,22 @@ int store_swapped_tree(const int32_t* tree, int slot) {
     if (use_constraints) mark_supported_nodes(dest, nodsuprt);
     int check = collapsed_tree_form(dest, nodsuprt);
     rec->check = static_cast<uint32_t>(check);
-    // Records of slots at or beyond the count are left in their chains by a buffer cut short
-    // (a tree replaced in place under a new check value cuts it); their trees are no longer
-    // stored and are no duplicates of anything.
-    for (tree_check_rec* r = treechklist[check].next; r; r = r->next) {
-        if (r - treechk >= trees_in_mem) continue;
-        if (!same_collapsed_trees(dest, r->tree)) continue;
-        if (collapse_level < 3 || same_score(score, r->score)) return 0;
-    }
+    return check;
+}
+
+int store_swapped_tree(const int32_t* tree, int slot) {
+    int32_t* dest = mem_tree[slot];
+    tree_check_rec* rec = treechk + slot;
+    const int check = collapse_into_slot(tree, slot);
+    if (doautowt && ref_sl_score >= 0) rec->score = ref_sl_score;
+    const double score = rec->score;
+    ref_sl_score = -1.0;
+    // Records left in chains by a buffer cut short (a tree replaced in place under a new check
+    // value cuts it) are passed over: their trees are no longer stored.
+    if (find_stored_duplicate(dest, check, [&](int, double stored) {
+            return collapse_level < 3 || same_score(score, stored);
+        }) >= 0)
+        return 0;
     // A tree replaced in place may still be chained under its old check value: it leaves that
     // chain before it joins the new one.
     unlink_check_record(slot);

@@ -3,6 +3,7 @@
 // chained in 128 buckets, and the routines that store, re-check and filter the tree buffer.
 // Trees here are in packed numbering; scores come from the packed engine (tree_score).
 #pragma once
+#include "trees/treebuf.h"
 #include <cstdint>
 
 namespace zem {
@@ -46,6 +47,21 @@ void rebuild_check_buckets();
 void link_check_record(int slot);
 void unlink_check_record(int slot);
 
+// The stored tree chained from bucket check that is the same collapsed tree as tree, among
+// those accept(slot, score) takes; -1 when none. Records beyond the count are left in their
+// chains by a buffer cut short and hold no stored tree any more.
+template <class Accept> int find_stored_duplicate(const int32_t* tree, int check, Accept&& accept) {
+    for (const tree_check_rec* r = treechklist[check].next; r; r = r->next) {
+        const int slot = static_cast<int>(r - treechk);
+        if (slot >= trees_in_mem || !accept(slot, r->score)) continue;
+        if (same_collapsed_trees(tree, r->tree)) return slot;
+    }
+    return -1;
+}
+
+// Copies the tree into the slot, scores it into the slot's check record and rewrites it in its
+// collapsed form; returns the check value. The slot is not linked into a chain.
+int collapse_into_slot(const int32_t* tree, int slot);
 // Copies the tree into the slot, scores and collapses it, and keeps it unless it duplicates a
 // tree of its bucket: 1 stored (the buffer then holds slot + 1 trees), 0 a duplicate.
 int store_swapped_tree(const int32_t* tree, int slot);

@@ -13,6 +13,20 @@ using clusters_t = std::set<uint64_t>;
 
 inline uint64_t bit(int t) { return uint64_t{1} << t; }
 
+// Unrooted splits of a set of clusters of the taxa in all, each written as the side without
+// the lowest taxon; splits that leave fewer than two taxa on a side are left out.
+template <class Groups>
+inline std::set<uint64_t> splits_of(const Groups& groups, uint64_t all) {
+    uint64_t low = all & (~all + 1);
+    std::set<uint64_t> s;
+    for (uint64_t g : groups) {
+        uint64_t side = g & low ? all & ~g : g;
+        if (__builtin_popcountll(side) >= 2 && __builtin_popcountll(all & ~side) >= 2)
+            s.insert(side);
+    }
+    return s;
+}
+
 // The non-trivial clusters of a tree (internal nodes below the root), each cut to keep.
 inline clusters_t clusters_within(const std::vector<int32_t>& tree, uint64_t keep) {
     std::vector<uint64_t> c = clusters_by_node(tree);

@@ -8,6 +8,7 @@
 // same trees in the data set's numbering. The same equality with "nelsen" on the trees
 // "mult=wagner" leaves; and ape's strict consensus of stored Wagner trees of the oracle
 // matrices (tests/oracle/search_consensus_*), split for split.
+#include "consensus_trees.h"
 #include "consensus/consensus.h"
 #include "consensus/search_consensus.h"
 #include "consensus/strict.h"
@@ -370,14 +371,7 @@ std::set<uint64_t> numbered_newick_splits(const std::string& text) {
             all |= b;
         }
     }
-    uint64_t low = all & (~all + 1);
-    std::set<uint64_t> s;
-    for (uint64_t g : groups) {
-        uint64_t side = g & low ? all & ~g : g;
-        if (__builtin_popcountll(side) >= 2 && __builtin_popcountll(all & ~side) >= 2)
-            s.insert(side);
-    }
-    return s;
+    return test::splits_of(groups, all);
 }
 
 TEST(SearchConsensusOracle, ApeConsensusOfWagnerTrees) {

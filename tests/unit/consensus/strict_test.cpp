@@ -283,18 +283,6 @@ clusters_t newick_clusters(const std::string& text, uint64_t* all) {
     return out;
 }
 
-// Unrooted splits of a set of clusters, each written as the side without the lowest taxon.
-std::set<uint64_t> splits_of(const clusters_t& groups, uint64_t all) {
-    uint64_t low = all & (~all + 1);
-    std::set<uint64_t> s;
-    for (uint64_t g : groups) {
-        uint64_t side = g & low ? all & ~g : g;
-        if (__builtin_popcountll(side) >= 2 && __builtin_popcountll(all & ~side) >= 2)
-            s.insert(side);
-    }
-    return s;
-}
-
 TEST(StrictConsensusOracle, ApeConsensusOfStoredSets) {
     settings_guard guard;
     std::string dir = source_dir() + "/tests/oracle/";
@@ -309,7 +297,7 @@ TEST(StrictConsensusOracle, ApeConsensusOfStoredSets) {
         text << in.rdbuf();
         uint64_t all;
         clusters_t groups = newick_clusters(text.str(), &all);
-        std::set<uint64_t> expect = splits_of(groups, all);
+        std::set<uint64_t> expect = test::splits_of(groups, all);
 
         bool ok;
         test::run_commands("proc " + base + ".dat; collapse none; hold 100; proc [ " + base +

@@ -8,6 +8,7 @@
 #include "engine/scoring.h"
 #include "engine/search_trees.h"
 #include "fullopt_support.h"
+#include "random_tree.h"
 #include "trees/renumber.h"
 #include "weights/fit_tables.h"
 #include <random>
@@ -77,32 +78,8 @@ protected:
         changed();
     }
 
-    // A random binary tree of the active taxa in the data set's numbering, the outgroup one of
-    // the root's two children, internal nodes numbered canonically.
-    static tree_vec random_tree(std::mt19937& rng) {
-        tree_vec t(static_cast<size_t>(nodz), 0);
-        std::vector<int> taxa;
-        for (int i = 0; i < nt; ++i)
-            if (taxact[i] > 0 && i != outgroup) taxa.push_back(i);
-        std::shuffle(taxa.begin(), taxa.end(), rng);
-        t[outgroup] = nt;
-        t[taxa[0]] = nt;
-        // Nodes of the ingroup so far: a new taxon goes on the branch below any of them.
-        std::vector<int> placed{taxa[0]};
-        int next = nt + 1;
-        for (size_t i = 1; i < taxa.size(); ++i) {
-            int v = placed[std::uniform_int_distribution<size_t>(0, placed.size() - 1)(rng)];
-            int u = next++;
-            t[u] = t[v];
-            t[v] = u;
-            t[taxa[i]] = u;
-            placed.push_back(u);
-            placed.push_back(taxa[i]);
-        }
-        t[nt] = next;
-        canonical_renumber(t.data());
-        return t;
-    }
+    // A random binary tree of the active taxa, the outgroup one of the root's two children.
+    static tree_vec random_tree(std::mt19937& rng) { return random_binary_tree(rng); }
 
     // The scores of full optimization (set up afresh for the settings in force).
     static std::vector<double> full_scores(std::vector<tree_vec>& trees) {
