@@ -20,6 +20,7 @@
 #include "interp/startup.h"
 #include "landmarks/landmarks.h"
 #include "links/links.h"
+#include "macro/macro.h"
 #include "search/schsup/search_frame.h"
 #include "taxonomy/taxonomy.h"
 #include "trees/treebuf.h"
@@ -59,7 +60,11 @@ nexus_file* nx = nullptr;
 
 namespace nexus {
 
-[[noreturn]] void error(const char* text) { error_exit("Error reading NEXUS file:", text); }
+[[noreturn]] void error(const char* text) {
+    // the error report shows the place the macro reader stands on
+    if (domacros) set_macro_read_pointer(get_read_pos());
+    error_exit("Error reading NEXUS file:", text);
+}
 
 // The next character of this file, or 0 at its end.
 int raw() {
@@ -614,8 +619,32 @@ void clear_state() {
 
 }  // namespace
 
+// With macros on, a NEXUS file is read as it stands: quoted labels, "$", "%" and "#" are data,
+// not references. The plain reader takes over where the macro reader stands (past the
+// header) and hands back where it stopped.
+struct nexus_plain_reading {
+    gtch_fn saved_gtch = gtch;
+    ungtch_fn saved_ungtch = ungtch;
+    bool on = domacros != 0;
+    nexus_plain_reading() {
+        if (!on) return;
+        skip_macro_chars();
+        set_read_pos(get_macro_read_pointer());
+        gtch = getc_default;
+        ungtch = ungetc_default;
+    }
+    ~nexus_plain_reading() {
+        if (!on) return;
+        gtch = saved_gtch;
+        ungtch = saved_ungtch;
+        set_macro_read_pointer(get_read_pos());
+        set_prompt("zem*");
+    }
+};
+
 void read_nexus_file() {
     print_message("Reading file", input_name(), "as NEXUS");
+    nexus_plain_reading plain;
     nexus_file file;
     file.level = curproc;
     nx = &file;

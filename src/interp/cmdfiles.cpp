@@ -45,10 +45,30 @@ static void copy_file_name(char* field, const char* name) {
 static bool same_word_nocase(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
 
 // procedure [/ | - | & [=N] file | [ file | file]
+// With macros on, the character after "/" is looked at through the macro reader, which
+// may have to fetch it from the next line: the "/" is read first and never pushed back.
+static bool slash_closes_file() {
+    if (!domacros) return (gtch(), next_ends_word(0));
+    gtch();
+    int d = macro_next_char_e();
+    if (d == 0 || d <= 32 || d == ';' || d == '&') return true;
+    if (read_word() + 1 >= CMDNAME_SIZE) error_exit("File name too long (max.: 159 characters)");
+    std::memmove(cmdname + 1, cmdname, std::strlen(cmdname) + 1);
+    cmdname[0] = '/';
+    return false;
+}
+
 void cmd_procedure() {
     no_time_report();
     int c = peek_nonblank();
-    if (c == '-' || (c == '/' && (gtch(), next_ends_word(0)))) {
+    bool have_name = false;
+    if (c == '/' && domacros) {
+        if (slash_closes_file()) {
+            close_input_source();
+            return;
+        }
+        have_name = true;
+    } else if (c == '-' || (c == '/' && slash_closes_file())) {
         gtch();
         close_input_source();
         return;
@@ -70,17 +90,22 @@ void cmd_procedure() {
         read_newick_treefile();
         return;
     }
-    if (read_word() == 0) {
+    if (!have_name && read_word() == 0) {
         close_input_source();
         return;
     }
     open_input_file();
     push_input_source();
-    refill_input();
-    const char* text = get_read_pos();
+    // The first block is read at once; with macros on through the macro reader, which leaves
+    // its pointer on the block's first character.
+    if (domacros)
+        macro_next_char_e();
+    else
+        refill_input();
+    const char* text = domacros ? get_macro_read_pointer() : get_read_pos();
     if (strncasecmp(text, "#NEXUS", 6) == 0 &&
         (text[6] == ' ' || text[6] == '\n' || text[6] == '\r')) {
-        set_read_pos(const_cast<char*>(text) + 7);
+        if (!domacros) set_read_pos(const_cast<char*>(text) + 7);
         read_nexus_file();
     }
 }

@@ -17,6 +17,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 namespace zem {
 
@@ -39,12 +41,6 @@ void cmd_not_available() {
     error_printf("Sorry, command \"%s\" is not available in this version", current_command);
 }
 
-static bool row_starts_with(const char* row, const char* word) {
-    for (; *word; ++word, ++row)
-        if (*row != *word) return false;
-    return true;
-}
-
 // Puts admit_inner_typos back however the lookup ends.
 struct inner_typos_off {
     int saved = admit_inner_typos;
@@ -52,10 +48,26 @@ struct inner_typos_off {
     ~inner_typos_off() { admit_inner_typos = saved; }
 };
 
+// Every prefix of every row's name, with the first row in table order that begins with it:
+// a lookup costs one hash instead of a walk over the table (loop bodies dispatch the same
+// commands again and again).
+static const std::unordered_map<std::string_view, int>& command_prefix_index() {
+    static const std::unordered_map<std::string_view, int> index = [] {
+        std::unordered_map<std::string_view, int> m;
+        for (int i = 0; command_table[i].name; ++i) {
+            std::string_view name(command_table[i].name);
+            for (size_t len = 1; len <= name.size(); ++len) m.emplace(name.substr(0, len), i);
+        }
+        return m;
+    }();
+    return index;
+}
+
 int command_row_by_prefix(const char* word) {
-    for (int i = 0; command_table[i].name; ++i)
-        if (row_starts_with(command_table[i].name, word)) return i;
-    return -1;
+    if (!*word) return command_table[0].name ? 0 : -1;
+    const auto& index = command_prefix_index();
+    auto it = index.find(std::string_view(word));
+    return it == index.end() ? -1 : it->second;
 }
 
 static const command_row* look_up_command() {

@@ -35,13 +35,8 @@ constexpr const char* SCRIPT_REFUSAL =
 // A stored text's commands are found by prefix in table order only: no typo-tolerant pass
 // and no command file.
 const command_row* find_stored_command(const char* word) {
-    for (int i = 0; command_table[i].name; ++i) {
-        const char* row = command_table[i].name;
-        const char* w = word;
-        while (*w && *w == *row) ++w, ++row;
-        if (!*w) return &command_table[i];
-    }
-    return nullptr;
+    int row = command_row_by_prefix(word);
+    return row < 0 ? nullptr : &command_table[row];
 }
 
 void check_free_level(const char* refusal) {

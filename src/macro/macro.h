@@ -1,5 +1,6 @@
 // What the rest of the program reads and calls of the macro language: its switches, the
-// expander's read pointer, the variable scope of input levels and the loop state.
+// expander's read pointer, the variable scope of input levels, the loop state, the user
+// variables and the readers of macro values and expressions.
 #pragma once
 #include <cstdint>
 
@@ -16,12 +17,16 @@ extern int write_tables_to_arrays;  // the next table goes into the user array, 
 
 void set_macro_float_digits(int n);
 void enable_macros_quietly();
+void macros_on();
+void macros_on_if_off();
+void set_macros_on_off(int on);
 char* get_macro_read_pointer();
 void set_macro_read_pointer(char* p);
 int get_loop_level();
 char* get_macro_heap_top();
 int get_highest_variable();
 void set_highest_variable(int n);
+int free_variable_cells();
 void set_file_loop_base(int loop_level, int shift);
 void dename_file_variables(char* heap_mark);
 void report_loop_error_line(int nested);
@@ -45,5 +50,34 @@ int get_endswap_flag();
 void cmd_endswap();
 void travtree_skip_descendants();
 void forget_variable_names_from(int count);
+
+// The character steps of the macro reader that readers outside it use: the next non-blank
+// character (b) and the next character (e), neither consumed. "procedure" looks at a file's
+// first block and the character after "/" with them.
+int macro_next_char_b();
+int macro_next_char_e();
+// Passes the "#NEXUS" header and the character after it (the NEXUS reader's start).
+void skip_macro_chars();
+// On: "$", quotes, "%" and "#" are read as plain characters (bracketed instruction texts).
+void set_literal_reading(int on);
+extern int reading_sectsch_insts;  // sector instructions: neither "," nor "#" is special
+
+// User variables: cells as doubles, or as 32-bit integers while nofloats is set.
+extern int nofloats;
+extern double* usvar;
+extern int32_t* iusvar;
+double user_variable_value(int v, const int* subs, int n);
+
+// Values and expressions of the macro language, read from the command text.
+double read_macro_value();
+int read_macro_integer();
+double eval_macro_expression();
+int eval_condition_text(char* text);
+void expect_closing_bracket();
+// "help+": the named expressions.
+void list_macro_expressions();
+
+// The "set" command on a stored text (what would follow the word "set", ending with ";").
+void run_set_from_text(const char* text);
 
 }  // namespace zem
