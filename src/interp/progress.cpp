@@ -74,16 +74,30 @@ double progress_clock() {
 // ---------------------------------------------------------------------------------------
 // Keys
 
+// The standard input was made blocking by the last call and nothing has changed it since:
+// the command loop asks for blocking reads before every command, and two system calls per
+// command would cost more than a loop pass of the macro language.
+static int stdin_known_blocking = 0;
+
+void forget_stdin_mode() { stdin_known_blocking = 0; }
+
 void set_stdin_nonblocking(int flag) {
+    if (flag != 1 && stdin_known_blocking) {
+        getkey_is_ready = 0;
+        keyboard_state = -1;
+        return;
+    }
     int fd = fileno(stdin);
     int fl = fcntl(fd, F_GETFL);
     if (flag == 1) {
         if (fl >= 0) fcntl(fd, F_SETFL, fl | O_NONBLOCK);
         getkey_is_ready = 1;
+        stdin_known_blocking = 0;
     } else {
         if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
         getkey_is_ready = 0;
         keyboard_state = -1;
+        stdin_known_blocking = fl >= 0;
     }
 }
 

@@ -61,6 +61,8 @@ int ask_stop_search();
 
 void set_key_wait_mode(int flag);
 void set_stdin_nonblocking(int flag);
+// Another program may have changed the standard input's mode: the next call looks again.
+void forget_stdin_mode();
 int poll_key();
 int wait_key();  // the key, or -1 when the standard input has ended
 int next_key_char();

@@ -359,6 +359,7 @@ void cmd_system() {
     std::fflush(stdout);
     int status = std::system(junkstr);
     (void)status;
+    forget_stdin_mode();
     if (!inbground && curproc == procnest && input_is_terminal()) {
         if (!poll_key()) {
             set_stdin_nonblocking(0);

@@ -408,17 +408,16 @@ void report_loop_error_line(int nested) {
     if (from < floor) from = floor;
     for (const char* q = from; q < ptr; ++q)
         if (!*q) from = q + 1;
-    int at_or_before = 0;
+    // The caret stands under the last character read.
+    int before = 0;
     for (const char* q = from; *q && q <= ptr + 20; ++q) {
         unsigned char c = static_cast<unsigned char>(*q);
-        out_char(c <= 32 && (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' ||
-                             c == '\f')
-                     ? ' '
-                     : c);
-        if (q <= ptr) ++at_or_before;
+        bool white = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+        out_char(white ? ' ' : c);
+        if (q < ptr) ++before;
     }
     out_newline();
-    out_blanks(at_or_before - 1);
+    out_blanks(before - 1);
     out_str("^\n");
 }
 

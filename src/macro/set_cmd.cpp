@@ -97,7 +97,11 @@ void cmd_set() {
     shifted_liststart = cell;
     dims_already_checked = 0;
     if (cell >= Maxvars) report_variable_limit();
+    // A "$" here starts the string form, not a dollar reference.
+    int saved_dollars = ignore_dollars;
+    ignore_dollars = 1;
     c = peek_nonblank();
+    ignore_dollars = saved_dollars;
     if (c == '$') {
         store_string_in_variables(shown, n, cell, literal);
         return;
