@@ -152,11 +152,14 @@ template <class T> static T* carve_array(uint64_t count) {
 void carve_macro_block() {
     long long v = Maxvars, l = Maxloop;
     long long need = 36 * l + 4 * v + (macprotmod ? 29 * v : 0) + (nofloats ? 4 : 8) * v + 8 * v + 1000;
+    if (need > 2147483647LL - 65536) error_exit("Allocation failure: not enough RAM available");
     if (macram < need) macram = static_cast<int>(need);
-    // With 64-bit pointers the loop arrays take more than the sizing rule counts: the block
-    // then grows just enough to hold its arrays.
-    long long arrays = static_cast<long long>(carved_bytes()) + 16;
-    if (macram < arrays) macram = static_cast<int>(arrays);
+    // The rule keeps 1,000 bytes for the heap, but with 64-bit pointers the loop levels and
+    // the table of input files take more than it counts: the block then grows so that the
+    // heap keeps its 1,000 bytes.
+    long long least = static_cast<long long>(carved_bytes()) + 16 + 1000;
+    if (least > 2147483647LL) error_exit("Allocation failure: not enough RAM available");
+    if (macram < least) macram = static_cast<int>(least);
     void* block = std::calloc(static_cast<size_t>(macram), 1);
     if (!block) error_exit("Allocation failure: not enough RAM available");
     macmemseg = static_cast<char*>(block);

@@ -1,0 +1,36 @@
+# The refusals of the operand reader and the evaluator, and of references to variables:
+# each case ends the background run with status 255 before the command after it.
+cases=(
+  'set 0 7/0;'
+  'set 0 7/(0);'
+  'set 0 .5;'
+  'set 0 1e5;'
+  'set 0 {30};'
+  'set 0 {-1};'
+  'set 0 1.5+{2.5};'
+  'set 0 (1+2;'
+  'set 0 1+2);'
+  'set 0 2 =3;'
+  'set 0 nosuchname;'
+  'set 0 = *5;'
+  'set 0 2 @ 3;'
+  "quote '1.5';"
+  "quote '(-2)';"
+  "var: a[3]; quote 'a[3]';"
+  "var: a[3]; quote 'a[(-1)]';"
+  "var: m[2 2]; quote 'm[0 1 1]';"
+  "macro prot 1; var: m[2 2]; set m[0] 5000; quote 'm[0 1]';"
+  "var: a[3]; quote '/4.1a[0-2]';"
+  "var: x; quote '/9000.1x';"
+  "var: x; quote '/8 x';"
+  "var: a[3]; quote 'a[0,]';"
+  "var: a[3]; quote 'a[0] ;"
+  'macfloat 9000;'
+)
+for c in "${cases[@]}"; do
+    "$ZEM" bground "log stdout; macro=; $c quote not reached; zzz;" </dev/null
+    echo "status $?"
+done
+# Integer-only mode refuses to store what is not a finite number.
+"$ZEM" bground "log stdout; macfloat-; macro=; set 0 1$(printf '0%.0s' {1..400}); quote not reached; zzz;" </dev/null
+echo "status $?"

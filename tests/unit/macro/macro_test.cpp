@@ -1,0 +1,149 @@
+// The macro language's state, through what no command shows: the generator against its
+// formula, the sizing of the block, the heap after an error inside nested loops and after a
+// run file that names variables and opens loops, and the one conversion of integer-mode
+// stores. Commands run with background mode off, so an error unwinds to a frame here.
+#include "interp/errors.h"
+#include "interp/input.h"
+#include "interp/startup.h"
+#include "macro/macro.h"
+#include "macro/macro_state.h"
+#include "macro/macro_store.h"
+#include "macro/macro_text.h"
+#include "test_support.h"
+#include <gtest/gtest.h>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+using namespace zem;
+
+namespace {
+
+// Whether the text under the read pointer still holds a command.
+bool text_left() {
+    if (input_depth() > 0 || atloop >= 0) return true;
+    const char* p = domacros ? get_macro_read_pointer() : get_read_pos();
+    if (in_splice_buffer(p)) return true;
+    while (*p && static_cast<unsigned char>(*p) <= 32) ++p;
+    return *p != 0;
+}
+
+// The error path also writes to the screen (the standard error); nothing there is checked.
+class screen_muted {
+public:
+    screen_muted() {
+        std::fflush(stderr);
+        saved_ = dup(2);
+        FILE* null = std::fopen("/dev/null", "w");
+        dup2(fileno(null), 2);
+        std::fclose(null);
+    }
+    ~screen_muted() {
+        std::fflush(stderr);
+        dup2(saved_, 2);
+        close(saved_);
+    }
+
+private:
+    int saved_;
+};
+
+// Runs commands as the command loop would, up to the end of the text or the first error;
+// false after an error. What they print is left in `printed`.
+bool run_commands(const std::string& text, std::string* printed = nullptr) {
+    screen_muted muted;
+    test::set_input(text.c_str());
+    test::capture out;
+    inbground = 0;
+    myecho = 0;
+    bool ok = true;
+    // an error sets the echo to 3 for the rest of the command loop's pass
+    while (ok && text_left()) ok = command_frame() != 0 && myecho != 3;
+    inbground = 1;
+    if (printed) *printed = out.text();
+    return ok;
+}
+
+class MacroState : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::init();
+        if (domacros) {
+            ASSERT_TRUE(run_commands("macro-;"));
+        }
+        Maxloop = 15;
+        Maxvars = 1000;
+        macram = 102400;
+        macprotmod = 2;
+        nofloats = 0;
+        ASSERT_TRUE(run_commands("macro=;"));
+    }
+    void TearDown() override { run_commands("macro-;"); }
+};
+
+}  // namespace
+
+TEST(MacroRandom, FollowsTheLinearCongruentialFormula) {
+    seed = 1;
+    EXPECT_EQ(macro_random(), 16838);
+    seed = 1;
+    uint32_t s = 1;
+    for (int i = 0; i < 1000; ++i) {
+        s = static_cast<uint32_t>((static_cast<uint64_t>(s) * 1103515245u + 12345u) & 0xFFFFFFFFu);
+        ASSERT_EQ(macro_random(), static_cast<int>((s >> 16) & 0x7fff)) << "draw " << i;
+    }
+}
+
+TEST_F(MacroState, TheBlockKeepsTheSizeAskedForAndGrowsForManyVariables) {
+    EXPECT_EQ(macram, 102400);
+    EXPECT_EQ(macro_heap_end, macmemseg + 102400 - 16);
+    ASSERT_TRUE(run_commands("macro-; macro*15 5000; macro=;"));
+    // The sizing rule gives 246,540 bytes; the block also keeps 1,000 bytes of heap.
+    EXPECT_GE(macram, 246540);
+    EXPECT_GE(macro_heap_free_bytes(), 1000);
+    EXPECT_TRUE(run_commands("var: x;"));
+    Maxvars = 1000;
+}
+
+TEST_F(MacroState, AnErrorInsideNestedLoopsReleasesEveryLoop) {
+    char* top = macro_heap_top;
+    std::string printed;
+    EXPECT_FALSE(run_commands("loop =outer 1 3 loop =inner 1 2 set 0 1/0; stop stop", &printed));
+    EXPECT_NE(printed.find("Can't divide by zero"), std::string::npos);
+    EXPECT_NE(printed.find("While in Loop outer: 1 - inner: 1"), std::string::npos);
+    EXPECT_EQ(atloop, -1);
+    EXPECT_EQ(macro_heap_top, top);
+}
+
+TEST_F(MacroState, ARunFileLeavesTheHeapAndTheNamesAsTheyWere) {
+    ASSERT_TRUE(run_commands("var: a b;"));
+    char* top = macro_heap_top;
+    FILE* f = std::fopen("_macro_state_test.run", "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("var: c d[4];\nloop 1 2 var: e#1;\nstop\nproc/;\n", f);
+    std::fclose(f);
+    std::string printed;
+    EXPECT_TRUE(run_commands("proc _macro_state_test.run;", &printed)) << printed;
+    std::remove("_macro_state_test.run");
+    EXPECT_EQ(macro_heap_top, top);
+    EXPECT_EQ(num_defdvarnames, 2);
+    EXPECT_EQ(highest_varname, 2);
+    EXPECT_EQ(lookup_variable_name("c"), -1);
+    EXPECT_EQ(lookup_variable_name("b"), 1);
+}
+
+TEST_F(MacroState, TheNewestOfTwoVariablesWithOneNameIsFound) {
+    ASSERT_TRUE(run_commands("var: x y x;"));
+    EXPECT_EQ(lookup_variable_name("x"), 2);
+    ASSERT_TRUE(run_commands("var - 2;"));
+    EXPECT_EQ(lookup_variable_name("x"), 0);
+}
+
+TEST(MacroStore, IntegerStoresKeepTheLowThirtyTwoBits) {
+    EXPECT_EQ(low_32_bits(7.9), 7);
+    EXPECT_EQ(low_32_bits(-7.9), -7);
+    EXPECT_EQ(low_32_bits(4294967297.0), 1);
+    EXPECT_EQ(low_32_bits(2147483648.0), INT32_MIN);
+    EXPECT_EQ(low_32_bits(-4294967296.0 * 3 - 5), -5);
+}
