@@ -1,6 +1,6 @@
 // The settings commands of the macro language: "macro" (on and off, limits, protection,
 // names as numbers, comments), "macfloat", "macseed", "macreport", "resettime", "chkbreak"
-// and "progress"; and the entry step every macro command begins with.
+// and "progress".
 #include "macro/macro_cmds.h"
 #include "data/matrix_writer.h"
 #include "interp/args.h"
@@ -22,13 +22,6 @@
 #include <ctime>
 
 namespace zem {
-
-void macro_command_entry(const char* name) {
-    if (std::strcmp(cmdname, name) != 0) error_exit("Unknown command:", cmdname);
-    if (!domacros && std::strcmp(cmdname, "macro") != 0)
-        error_exit(cmdname, "legal only when macros are enabled");
-    no_time_report();
-}
 
 void cmd_macro_separator() { error_exit("Unknown command:", cmdname); }
 

@@ -6,7 +6,6 @@
 #include "interp/input.h"
 #include "interp/output.h"
 #include "macro/macro.h"
-#include "macro/macro_store.h"
 #include "search/schsup/search_frame.h"
 #include <cstddef>
 #include <cstdlib>
@@ -41,6 +40,13 @@ int32_t* loopinc = nullptr;
 int32_t* loopvalue = nullptr;
 char** loopreturn = nullptr;
 char** endis = nullptr;
+
+double* usvar = nullptr;
+int32_t* iusvar = nullptr;
+char** usvarname = nullptr;
+unsigned char* varnumdims = nullptr;
+uint32_t** vardimis = nullptr;
+int32_t* defdvarnames = nullptr;
 
 macro_input_file_rec* hifiles = nullptr;
 int numhifiles = 0, acthifile = -1, curhifile = -1, setting_active = 0, eat_terminating_char = 0;
@@ -217,7 +223,6 @@ void free_macro_block() {
     usvar = nullptr;
     iusvar = nullptr;
     usvarname = nullptr;
-    clear_variable_names();
 }
 
 void close_all_input_files() {

@@ -12,13 +12,6 @@
 
 namespace zem {
 
-double* usvar = nullptr;
-int32_t* iusvar = nullptr;
-char** usvarname = nullptr;
-unsigned char* varnumdims = nullptr;
-uint32_t** vardimis = nullptr;
-int32_t* defdvarnames = nullptr;
-
 int numdims = 0;
 int dimis[MAX_VAR_DIMS];
 int dim_range_is = 0, dim_range_start = 0, separator_is = ' ';

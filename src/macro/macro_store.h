@@ -8,13 +8,6 @@
 
 namespace zem {
 
-extern double* usvar;         // the cells as doubles, or none under nofloats
-extern int32_t* iusvar;       // the cells as 32-bit integers under nofloats
-extern char** usvarname;      // per variable its name in the heap, or none
-extern unsigned char* varnumdims;  // under protection: dimensions of the array at a cell
-extern uint32_t** vardimis;        // under protection: its five sizes
-extern int32_t* defdvarnames;      // the named variables, in ascending order
-
 // The last reference read: its subscripts, the end of a range in its last dimension (0 when
 // none), the range's first index and the separator code for expanding a range.
 extern int numdims;

@@ -1,6 +1,8 @@
 // Switching the macro language on and off: the block is carved, the variables start empty
 // and gtch/ungtch become the macro reader; switching off gives the block back and returns
-// the plain reader to where macro reading stopped.
+// the plain reader to where macro reading stopped. Also the entry step of macro commands.
+#include "interp/args.h"
+#include "interp/dispatch.h"
 #include "interp/errors.h"
 #include "interp/input.h"
 #include "interp/output.h"
@@ -9,8 +11,16 @@
 #include "macro/macro_state.h"
 #include "macro/macro_store.h"
 #include "macro/macro_text.h"
+#include <cstring>
 
 namespace zem {
+
+void macro_command_entry(const char* name) {
+    if (std::strcmp(cmdname, name) != 0) error_exit("Unknown command:", cmdname);
+    if (!domacros && std::strcmp(cmdname, "macro") != 0)
+        error_exit(cmdname, "legal only when macros are enabled");
+    no_time_report();
+}
 
 void macros_on() {
     carve_macro_block();
@@ -41,6 +51,7 @@ void set_macros_on_off(int on) {
     if (!domacros) return;
     close_all_input_files();
     free_macro_block();
+    clear_variable_names();
     domacros = 0;
     set_read_pos(macro_read_ptr);
     gtch = getc_default;

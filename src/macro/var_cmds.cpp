@@ -1,6 +1,6 @@
-// The workers of "var" that name and dename user variables (with the dimensions and pointer
-// levels of arrays), the storing of strings for "set", and the commands "safe" and
-// "private". The store itself is macro_store's.
+// The "var" command and its workers that name and dename user variables (with the dimensions
+// and pointer levels of arrays), the storing of strings for "set", and the commands "safe"
+// and "private". The store itself is macro_store's; the listings are var_listings'.
 #include "macro/var_cmds.h"
 #include "interp/args.h"
 #include "interp/dispatch.h"
@@ -319,6 +319,80 @@ void cmd_private() {
     std::snprintf(text, sizeof text, "%i private variables in %s (var. shift=%i)",
                   input_var_shift(), input_name(), addatvar);
     print_strings(text, "\n");
+}
+
+// var [; | - [N] | = N name... | : names... | / | $ | reference [*]]
+void cmd_var() {
+    macro_command_entry("var");
+    int as_bits = 0, as_string = 0;
+    for (;;) {
+        int saved = ignore_dollars;
+        ignore_dollars = 1;
+        int c = peek_nonblank();
+        ignore_dollars = saved;
+        switch (c) {
+        case ';':
+            gtch();
+            list_named_variables();
+            return;
+        case '\\':
+        case '+':
+        case '!':
+        case '|':
+            error_exit("Sorry, graphs of user arrays are not available in this version");
+        case '&':
+            error_exit("Sorry, regressions are not available in this version");
+        case '-':
+            gtch();
+            dename_variables();
+            return;
+        case '=':
+            gtch();
+            name_variables_numbered();
+            return;
+        case ':':
+            gtch();
+            name_variables_sequential();
+            return;
+        case '/':
+            gtch();
+            as_bits = 1;
+            continue;
+        case '$':
+            ignore_dollars = 1;
+            gtch();
+            ignore_dollars = saved;
+            as_string = 1;
+            if (peek_nonblank() == ';')
+                error_exit("Must specify number of variable to display as string");
+            continue;
+        default:
+            break;
+        }
+        break;
+    }
+    show_matched_varname = 1;
+    int n = read_macro_integer();
+    int shown = n;
+    if (!matched_varname) n += addatvar;
+    show_matched_varname = 0;
+    if (n >= Maxvars) report_variable_limit();
+    int cell = read_variable_reference(n);
+    if (cell >= Maxvars) report_variable_limit();
+    int given = numdims;
+    if (macprotmod && var_dims(n) > given) {
+        dimdepth = given;
+        if (peek_nonblank() == '*') {
+            gtch();
+            if (as_bits) error_exit("Cannot save in matrix form using bits");
+            dump_array_as_setarray(shown, n);
+            return;
+        }
+        show_variable_value(shown, n, cell, as_bits, as_string);
+        show_array_values(shown, n, as_bits, as_string);
+        return;
+    }
+    show_variable_value(shown, n, cell, as_bits, as_string);
 }
 
 }  // namespace zem

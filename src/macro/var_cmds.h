@@ -14,5 +14,8 @@ void show_variable_value(int shown, int absolute, int cell, int as_bits, int as_
 void show_array_values(int shown, int absolute, int as_bits, int as_string);
 void show_array_setarray_form(int shown, int absolute);
 void read_array_values(int start);
+// "Setarray", the sizes, the name and the values of the array part selected by dimis[0 ..
+// dimdepth - 1], and the closing ";", as "var" prints them after a reference and "*".
+void dump_array_as_setarray(int shown, int absolute);
 
 }  // namespace zem

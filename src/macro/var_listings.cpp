@@ -1,6 +1,6 @@
-// The "var" command and its listings (named variables, one reference, the elements of an
-// array part, and the text "setarray" reads back), and "setarray", which fills an array or
-// a sub-array from such a text.
+// The listings of user variables (named variables, one reference, the elements of an array
+// part, and the text "setarray" reads back), and "setarray", which fills an array or a
+// sub-array from such a text.
 #include "interp/args.h"
 #include "interp/errors.h"
 #include "interp/input.h"
@@ -189,95 +189,25 @@ void read_array_values(int start) {
     read_values_of_dimension(start, 0, m, indices);
 }
 
-// var [; | - [N] | = N name... | : names... | / | $ | reference [*]]
-void cmd_var() {
-    macro_command_entry("var");
-    int as_bits = 0, as_string = 0;
-    for (;;) {
-        int saved = ignore_dollars;
-        ignore_dollars = 1;
-        int c = peek_nonblank();
-        ignore_dollars = saved;
-        switch (c) {
-        case ';':
-            gtch();
-            list_named_variables();
-            return;
-        case '\\':
-        case '+':
-        case '!':
-        case '|':
-            error_exit("Sorry, graphs of user arrays are not available in this version");
-        case '&':
-            error_exit("Sorry, regressions are not available in this version");
-        case '-':
-            gtch();
-            dename_variables();
-            return;
-        case '=':
-            gtch();
-            name_variables_numbered();
-            return;
-        case ':':
-            gtch();
-            name_variables_sequential();
-            return;
-        case '/':
-            gtch();
-            as_bits = 1;
-            continue;
-        case '$':
-            ignore_dollars = 1;
-            gtch();
-            ignore_dollars = saved;
-            as_string = 1;
-            if (peek_nonblank() == ';')
-                error_exit("Must specify number of variable to display as string");
-            continue;
-        default:
-            break;
-        }
-        break;
+void dump_array_as_setarray(int shown, int absolute) {
+    int given = dimdepth, d = var_dims(absolute);
+    out_str("Setarray ");
+    for (int k = given; k < d; ++k) {
+        if (k > given) out_char(',');
+        out_str(int_to_str(var_dim_size(absolute, k)));
     }
-    show_matched_varname = 1;
-    int n = read_macro_integer();
-    int shown = n;
-    if (!matched_varname) n += addatvar;
-    show_matched_varname = 0;
-    if (n >= Maxvars) report_variable_limit();
-    int cell = read_variable_reference(n);
-    if (cell >= Maxvars) report_variable_limit();
-    int given = numdims;
-    if (macprotmod && var_dims(n) > given) {
-        dimdepth = given;
-        if (peek_nonblank() == '*') {
-            gtch();
-            if (as_bits) error_exit("Cannot save in matrix form using bits");
-            out_str("Setarray ");
-            int d = var_dims(n);
-            for (int k = given; k < d; ++k) {
-                if (k > given) out_char(',');
-                out_str(int_to_str(var_dim_size(n, k)));
-            }
-            out_char(' ');
-            out_str(usvarname[n] ? usvarname[n] : int_to_str(shown));
-            if (given > 0) {
-                out_char('[');
-                out_subscripts(dimis, given);
-                out_char(']');
-            }
-            if (d - given == 1) print_newline();
-            show_array_setarray_form(shown, n);
-            print_newline();
-            print_strings(";");
-            print_newline();
-            return;
-        }
-        show_variable_value(shown, n, cell, as_bits, as_string);
-        show_array_values(shown, n, as_bits, as_string);
-        return;
+    out_char(' ');
+    out_str(usvarname[absolute] ? usvarname[absolute] : int_to_str(shown));
+    if (given > 0) {
+        out_char('[');
+        out_subscripts(dimis, given);
+        out_char(']');
     }
-    show_variable_value(shown, n, cell, as_bits, as_string);
+    if (d - given == 1) print_newline();
+    show_array_setarray_form(shown, absolute);
+    print_newline();
+    print_strings(";");
+    print_newline();
 }
 
 // setarray d0[,d1...] target[subscripts] values ... ;
