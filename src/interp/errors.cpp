@@ -238,6 +238,8 @@ void warn_user_list(std::initializer_list<const char*> pieces) {
     ignore_quotes = 0;
     restore_characters();
     linsdone = 0;
+    // The command is abandoned as by an error: the loops of the macro language go with it.
+    abort_macro_loops();
     close_all_inputs();
     restore_name_arrays();
     print_message("User interrupt...");

@@ -329,7 +329,12 @@ static void keep_or_restore_parent_splice() {
 void set_macro_read_pointer(char* p) { macro_read_ptr = p; }
 
 void set_file_loop_base(int loop_level, int shift) {
+    // Leaving a source, reading is back at the parent's resume position.
+    bool leaving = domacros && curproc && macro_read_ptr == curproc->resume_pos;
     keep_or_restore_parent_splice();
+    // A source closed from inside one of its own loops ("proc/;" in a loop body) takes them
+    // with it: the levels above the base of the source being left.
+    while (leaving && atloop > file_loop_base && atloop >= 0) finish_loop_level(atloop);
     file_loop_base = loop_level;
     // A source left with its variables retained keeps their names; the numbering of the
     // source read next is still its own.
