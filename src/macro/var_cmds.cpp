@@ -135,8 +135,8 @@ bool name_one_variable(bool sequential) {
     if (peek_nonblank() == ',') {
         while (peek_nonblank() == ',') {
             gtch();
-            dims[n] = read_dimension_size(t, n);
-            ++n;
+            int d = read_dimension_size(t, n);
+            dims[n++] = d;
         }
     }
     int c = read_nonblank();
@@ -165,8 +165,8 @@ bool name_one_variable(bool sequential) {
                 gtch();
                 continue;
             }
-            dims[n] = read_dimension_size(t, n);
-            ++n;
+            int size = read_dimension_size(t, n);
+            dims[n++] = size;
         }
         c = gtch();
     }

@@ -6,6 +6,7 @@
 #include "interp/input.h"
 #include "interp/startup.h"
 #include "macro/macro.h"
+#include "macro/macro_expr.h"
 #include "macro/macro_state.h"
 #include "macro/macro_store.h"
 #include "macro/macro_text.h"
@@ -146,4 +147,14 @@ TEST(MacroStore, IntegerStoresKeepTheLowThirtyTwoBits) {
     EXPECT_EQ(low_32_bits(4294967297.0), 1);
     EXPECT_EQ(low_32_bits(2147483648.0), INT32_MIN);
     EXPECT_EQ(low_32_bits(-4294967296.0 * 3 - 5), -5);
+}
+
+TEST(MacroExpressions, TheHelpListingShowsTheTableAsItStands) {
+    std::string printed = test::run_handler(list_macro_expressions, ";");
+    EXPECT_EQ(printed, "\n\nExpressions (enter \"help+xxx\" for help on xxx):\n");
+    printed = test::run_handler(list_macro_expressions, "?nosuch;");
+    EXPECT_EQ(printed, "\nnosuch: invalid macro expression\n");
+    int found = 0;
+    eval_named_expression("nosuch", &found);
+    EXPECT_EQ(found, 0);
 }
