@@ -619,32 +619,18 @@ void clear_state() {
 
 }  // namespace
 
-// With macros on, a NEXUS file is read as it stands: quoted labels, "$", "%" and "#" are data,
-// not references. The plain reader takes over where the macro reader stands (past the
-// header) and hands back where it stopped.
-struct nexus_plain_reading {
-    gtch_fn saved_gtch = gtch;
-    ungtch_fn saved_ungtch = ungtch;
-    bool on = domacros != 0;
-    nexus_plain_reading() {
-        if (!on) return;
-        skip_macro_chars();
-        set_read_pos(get_macro_read_pointer());
-        gtch = getc_default;
-        ungtch = ungetc_default;
-    }
-    ~nexus_plain_reading() {
-        if (!on) return;
-        gtch = saved_gtch;
-        ungtch = saved_ungtch;
-        set_macro_read_pointer(get_read_pos());
-        set_prompt("zem*");
-    }
-};
-
 void read_nexus_file() {
     print_message("Reading file", input_name(), "as NEXUS");
-    nexus_plain_reading plain;
+    // With macros on, the file is read as it stands, from past its header: quoted labels,
+    // "$", "%" and "#" are data, not references.
+    skip_macro_chars();
+    macro_reading_suspended plain;
+    struct prompt_back {
+        bool on = domacros != 0;
+        ~prompt_back() {
+            if (on) set_prompt("zem*");
+        }
+    } prompt;
     nexus_file file;
     file.level = curproc;
     nx = &file;

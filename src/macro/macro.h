@@ -58,6 +58,19 @@ int macro_next_char_b();
 int macro_next_char_e();
 // Passes the "#NEXUS" header and the character after it (the NEXUS reader's start).
 void skip_macro_chars();
+// While it lives, the current input is read as data, with no expansion: the plain reader
+// takes over from where the macro reader stands, and the macro reader goes on afterwards
+// from where the plain one stopped (NEXUS and Newick files read with macros on).
+class macro_reading_suspended {
+public:
+    macro_reading_suspended();
+    ~macro_reading_suspended();
+    macro_reading_suspended(const macro_reading_suspended&) = delete;
+    macro_reading_suspended& operator=(const macro_reading_suspended&) = delete;
+
+private:
+    bool suspended_ = false;
+};
 // On: "$", quotes, "%" and "#" are read as plain characters (bracketed instruction texts).
 void set_literal_reading(int on);
 extern int reading_sectsch_insts;  // sector instructions: neither "," nor "#" is special

@@ -67,4 +67,19 @@ void enable_macros_quietly() {
     silent = was;
 }
 
+macro_reading_suspended::macro_reading_suspended() {
+    if (!domacros || gtch != macro_get_char) return;
+    set_read_pos(macro_read_ptr);
+    gtch = getc_default;
+    ungtch = ungetc_default;
+    suspended_ = true;
+}
+
+macro_reading_suspended::~macro_reading_suspended() {
+    if (!suspended_) return;
+    gtch = macro_get_char;
+    ungtch = macro_unget_char;
+    macro_read_ptr = get_read_pos();
+}
+
 }  // namespace zem

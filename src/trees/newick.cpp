@@ -11,6 +11,7 @@
 #include "interp/input.h"
 #include "interp/output.h"
 #include "interp/progress.h"
+#include "macro/macro.h"
 #include "trees/newick_write.h"
 #include "trees/renumber.h"
 #include "trees/tree_groups.h"
@@ -262,6 +263,8 @@ int read_tree(const tree_reader& in, const int* transtable) {
 
 void read_newick_treefile() {
     open_and_push_input();
+    // With macros on, the file is read as data: quoted names are not references.
+    macro_reading_suspended plain;
     newick_level = curproc;
     int depth = input_depth();
     std::string group_name = path_basename(cmdname);
