@@ -24,14 +24,14 @@ namespace zem {
 
 namespace {
 
-[[noreturn]] void loop_usage(const char* what) {
+[[noreturn]] void refuse_loop_usage(const char* what) {
     print_strings("Usage: loop (from)[+increase] (to) ... action(s)... stop\n");
     error_exit(what);
 }
 
-int loop_operand() { return integral_value(read_macro_value()); }
+int loop_bound_operand() { return integral_value(read_macro_value()); }
 
-bool text_ends_with(const char* from, const char* end, const char* word) {
+bool copied_text_ends_with(const char* from, const char* end, const char* word) {
     size_t n = std::strlen(word);
     return static_cast<size_t>(end - from) >= n && std::memcmp(end - n, word, n) == 0;
 }
@@ -65,14 +65,14 @@ char* copy_loop_body(char* p, int level) {
         }
         if (p >= macro_heap_end) macro_ram_exhausted();
         *p++ = static_cast<char>(c);
-        if (text_ends_with(body, p, "loop") && (p - 4 == body || !std::isalpha(static_cast<unsigned char>(p[-5])))) {
+        if (copied_text_ends_with(body, p, "loop") && (p - 4 == body || !std::isalpha(static_cast<unsigned char>(p[-5])))) {
             if (level + open >= Maxloop)
                 error_exit("Maximum nesting for loops is", int_to_str(Maxloop), "loops");
             ++open;
-        } else if (text_ends_with(body, p, "sprit") || text_ends_with(body, p, "tbrit") ||
-                   text_ends_with(body, p, "forfiles") || text_ends_with(body, p, "bandb")) {
+        } else if (copied_text_ends_with(body, p, "sprit") || copied_text_ends_with(body, p, "tbrit") ||
+                   copied_text_ends_with(body, p, "forfiles") || copied_text_ends_with(body, p, "bandb")) {
             ++open;
-        } else if (text_ends_with(body, p, "stop")) {
+        } else if (copied_text_ends_with(body, p, "stop")) {
             if (--open == 0) return p;
         }
     }
@@ -94,20 +94,20 @@ void cmd_loop() {
                 error_printf("A loop name cannot contain symbol '%c'", *q);
         name = cmdname;
     }
-    int from = loop_operand();
-    if (from < 0) loop_usage("\"from\" is a negative number");
+    int from = loop_bound_operand();
+    if (from < 0) refuse_loop_usage("\"from\" is a negative number");
     int inc = 1;
     bool written = false;
     int c = peek_nonblank();
     if (c == '+' || c == '-') {
         gtch();
-        inc = loop_operand();
-        if (inc < 0) loop_usage("Error reading value for increase");
+        inc = loop_bound_operand();
+        if (inc < 0) refuse_loop_usage("Error reading value for increase");
         if (c == '-') inc = -inc;
         written = true;
     }
-    int to = loop_operand();
-    if (to < 0) loop_usage("\"to\" is a negative number");
+    int to = loop_bound_operand();
+    if (to < 0) refuse_loop_usage("\"to\" is a negative number");
     bool cancelled = false;
     if ((to < from && inc > 0) || (to > from && inc < 0)) {
         inc = -inc;
@@ -139,27 +139,27 @@ void cmd_loop() {
 }
 
 // The innermost loop of the current input source, or an error naming the command.
-static int current_loop(const char* word) {
+static int innermost_loop_of_source(const char* word) {
     if (atloop <= file_loop_base) error_exit(word, "valid only within loops");
     return atloop;
 }
 
 void cmd_endloop() {
     macro_command_entry("endloop");
-    int level = current_loop("endloop");
+    int level = innermost_loop_of_source("endloop");
     loopvalue[level] = loopend[level];
     macro_read_ptr = endis[level];
 }
 
 void cmd_continue() {
     macro_command_entry("continue");
-    macro_read_ptr = endis[current_loop("continue")];
+    macro_read_ptr = endis[innermost_loop_of_source("continue")];
 }
 
 // setloop n
 void cmd_setloop() {
     macro_command_entry("setloop");
-    int level = current_loop("setloop");
+    int level = innermost_loop_of_source("setloop");
     int n = read_macro_integer();
     loopvalue[level] = n - loopinc[level];
     macro_read_ptr = endis[level];

@@ -246,7 +246,7 @@ void cmd_chkbreak() {
 }
 
 // The number of a value of the progress bar (done or to do).
-static int progress_count(double v) {
+static int progress_bar_count(double v) {
     if (!(v > -2147483648.0 && v < 2147483648.0)) return 0;
     return static_cast<int>(std::trunc(v));
 }
@@ -254,8 +254,8 @@ static int progress_count(double v) {
 constexpr int PROGRESS_TEXT_MAX = 145;
 
 void user_progress_bar() {
-    int done = progress_count(read_macro_value());
-    int total = progress_count(read_macro_value());
+    int done = progress_bar_count(read_macro_value());
+    int total = progress_bar_count(read_macro_value());
     char* mark = ram_low_mark();
     char* text = static_cast<char*>(ram_alloc_low(150));
     int n = 0;

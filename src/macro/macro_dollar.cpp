@@ -210,7 +210,7 @@ struct dollar_cut_rec {
     int n = 0;
 };
 
-dollar_cut_rec read_cut() {
+dollar_cut_rec read_dollar_cut() {
     dollar_cut_rec cut;
     int c = gtch();
     if (c == '<' || c == '>') {
@@ -239,7 +239,7 @@ dollar_cut_rec read_cut() {
     return cut;
 }
 
-std::string apply_cut(const std::string& s, const dollar_cut_rec& cut) {
+std::string apply_dollar_cut(const std::string& s, const dollar_cut_rec& cut) {
     size_t n = cut.n < 0 ? 0 : static_cast<size_t>(cut.n);
     switch (cut.kind) {
     case '<': {
@@ -355,9 +355,9 @@ void expand_dollar_reference() {
     } else {
         text.outside = false;
     }
-    dollar_cut_rec cut = read_cut();
+    dollar_cut_rec cut = read_dollar_cut();
     std::string s = makedollars ? text.text : stored_string_text(cell);
-    s = apply_cut(s, cut);
+    s = apply_dollar_cut(s, cut);
     if (s.empty() && text.empty_pads && pad_string_conversions) s = " ";
     if (s.empty()) s = " ";
     if (pad_string_conversions) s += ' ';

@@ -137,13 +137,13 @@ int expand_loop_reference() {
 
 // ---- comments ----
 
-void echo_comment(const std::string& text) {
+void echo_macro_comment(const std::string& text) {
     if (!macroreport) return;
     print_strings(text.c_str());
     print_strings("\n");
 }
 
-int skip_comment() {
+int skip_macro_comment() {
     int d = static_cast<unsigned char>(*macro_read_ptr);
     std::string skipped;
     if (d == '/') {
@@ -155,7 +155,7 @@ int skip_comment() {
             skipped += static_cast<char>(c);
             ++macro_read_ptr;
         }
-        echo_comment(skipped);
+        echo_macro_comment(skipped);
         return ' ';
     }
     if (d != '*') return '/';
@@ -173,7 +173,7 @@ int skip_comment() {
         skipped += static_cast<char>(c);
         prev = c;
     }
-    echo_comment(skipped);
+    echo_macro_comment(skipped);
     return ' ';
 }
 
@@ -193,7 +193,7 @@ int steps_after_splice(int c) {
     if (c == '#' && !reading_sectsch_insts && !disallowing && !reading_parallel_insts &&
         !scanning_loopname)
         return expand_loop_reference();
-    if (c == '/' && getting_cmd) return skip_comment();
+    if (c == '/' && getting_cmd) return skip_macro_comment();
     return c;
 }
 

@@ -75,14 +75,14 @@ int integral_value(double v) {
 
 // ---- trace of conditions ----
 
-static bool tracing() { return macroreport && doingif && !input_is_terminal(); }
+static bool tracing_condition() { return macroreport && doingif && !input_is_terminal(); }
 
-static void trace_text(const char* s) {
-    if (tracing()) print_strings(s);
+static void trace_condition_text(const char* s) {
+    if (tracing_condition()) print_strings(s);
 }
 
-static void trace_value(double v) {
-    if (!tracing()) return;
+static void trace_condition_value(double v) {
+    if (!tracing_condition()) return;
     char buf[64];
     std::snprintf(buf, sizeof buf, " %g", v);
     print_strings(buf);
@@ -90,7 +90,7 @@ static void trace_value(double v) {
 
 // ---- operands ----
 
-static bool is_word_end(int c) {
+static bool ends_operand_word(int c) {
     if (c <= 32) return true;
     switch (c) {
     case '|': case '!': case '&': case '(': case ')': case '*': case '+': case '-': case '/':
@@ -232,7 +232,7 @@ double read_macro_value() {
     }
     for (;;) {
         c = gtch();
-        if (is_word_end(c) || n == 499) break;
+        if (ends_operand_word(c) || n == 499) break;
         word[n++] = static_cast<char>(c);
     }
     word[n] = 0;
@@ -285,11 +285,11 @@ void apply_operator(char op, double* acc, double v) {
 }
 
 // A character that lets a single operator character stand alone.
-static bool operand_follows(int d) {
+static bool single_operator_follows(int d) {
     return std::isalnum(d) || d == '\'' || d == '"' || d == '(' || d == ';' || d <= 32;
 }
 
-static void illegal_pair(char a, char b) {
+static void refuse_operator_pair(char a, char b) {
     char pair[3] = {a, b, 0};
     out_newline();
     error_exit("Symbol", pair, "is not a logical expression or operator");
@@ -321,18 +321,18 @@ double eval_macro_expression() {
         while (c == '!') {
             gtch();
             lnot ^= 1;
-            trace_text(" !");
+            trace_condition_text(" !");
             c = peek_nonblank();
         }
         double v;
         if (c == '(') {
             gtch();
-            trace_text(" (");
+            trace_condition_text(" (");
             v = eval_macro_expression();
         } else {
             v = read_macro_value();
         }
-        trace_value(v);
+        trace_condition_value(v);
         if (negate_first) {
             v = -v;
             negate_first = false;
@@ -354,32 +354,32 @@ double eval_macro_expression() {
                 ungtch();
                 found_comma = 1;
             }
-            trace_text(" ]");
+            trace_condition_text(" ]");
             if (--pares < 1) error_exit("Unbalanced ')' in expression");
             return acc;
         }
         char pair[3] = {0, 0, 0};
         if (c == '&' || c == '|' || c == '^' || c == '!' || c == '<' || c == '=' || c == '>') {
             int d = gtch();
-            bool single = operand_follows(d);
+            bool single = single_operator_follows(d);
             if (single) ungtch();
             if ((c == '&' || c == '|' || c == '^') && single) {
                 char t[3] = {' ', static_cast<char>(c), 0};
-                trace_text(t);
+                trace_condition_text(t);
                 op = static_cast<char>(c);
                 continue;
             }
             if (c == '^') {  // exclusive or, whatever follows it
                 if (!single) ungtch();
-                trace_text(" ^");
+                trace_condition_text(" ^");
                 op = '^';
                 continue;
             }
             pair[0] = static_cast<char>(c);
             pair[1] = single ? ' ' : static_cast<char>(d);
-            if (!check_operator_pair(pair[0], pair[1])) illegal_pair(pair[0], pair[1]);
+            if (!check_operator_pair(pair[0], pair[1])) refuse_operator_pair(pair[0], pair[1]);
             char t[4] = {' ', pair[0], pair[1], 0};
-            trace_text(t);
+            trace_condition_text(t);
             if (pair[0] == '&' || pair[0] == '|')
                 left = acc != 0 ? 1 : 0;
             else
@@ -393,7 +393,7 @@ double eval_macro_expression() {
         switch (c) {
         case '+': case '-': case '*': case '/': {
             char t[3] = {' ', static_cast<char>(c), 0};
-            trace_text(t);
+            trace_condition_text(t);
             op = static_cast<char>(c);
             continue;
         }
@@ -402,7 +402,7 @@ double eval_macro_expression() {
             if (--pares != 0) error_exit("Unbalanced '(' in expression");
             return acc;
         case ')':
-            trace_text(" )");
+            trace_condition_text(" )");
             if (--pares < 1) error_exit("Unbalanced ')' in expression");
             return acc;
         default:

@@ -172,7 +172,7 @@ void read_local_format() {
     have_local_format = 1;
 }
 
-static bool whole_and_small(double v) {
+static bool prints_as_integer(double v) {
     return v >= 0 && v <= 2147483647.0 && v == std::trunc(v);
 }
 
@@ -186,7 +186,7 @@ int format_cell_text(int cell, char* out, size_t size, bool listing) {
             n = std::snprintf(out, size, local_frmt_string, v);
     } else if (listing && nofloats) {
         n = std::snprintf(out, size, "%i", iusvar[cell]);
-    } else if (whole_and_small(v)) {
+    } else if (prints_as_integer(v)) {
         n = std::snprintf(out, size, "%i", static_cast<int>(v));
     } else {
         n = std::snprintf(out, size, float_format, v);

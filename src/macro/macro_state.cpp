@@ -87,15 +87,15 @@ static int saved_loop_base = -1;
 
 // ---- the heap ----
 
-static constexpr uint64_t round8(uint64_t n) { return (n + 7) & ~uint64_t{7}; }
+static constexpr uint64_t macro_round8(uint64_t n) { return (n + 7) & ~uint64_t{7}; }
 
-static char* round_up8(char* p) {
+static char* macro_round_up8(char* p) {
     auto at = reinterpret_cast<uintptr_t>(p);
     return reinterpret_cast<char*>((at + 7) & ~uintptr_t{7});
 }
 
 char* macro_heap_alloc(unsigned n) {
-    uint64_t need = round8(n);
+    uint64_t need = macro_round8(n);
     if (need > static_cast<uint64_t>(macro_heap_end - macro_heap_top))
         error_exit("Not enough RAM allocated for macros");
     char* p = macro_heap_top;
@@ -106,7 +106,7 @@ char* macro_heap_alloc(unsigned n) {
 void macro_heap_release(char* mark) {
     if (!mark || mark < macro_heap_base || mark > macro_heap_top)
         error_exit("Heap deallocation error in memory for Macros");
-    macro_heap_top = round_up8(mark);
+    macro_heap_top = macro_round_up8(mark);
 }
 
 long long macro_heap_free_bytes() { return macro_heap_end - macro_heap_top; }
@@ -116,7 +116,7 @@ void macro_heap_reset() { macro_heap_top = macro_heap_base; }
 char** macro_heap_alloc_table(int rows, unsigned count, unsigned size) {
     uint64_t vector = 8 * static_cast<uint64_t>(rows < 0 ? 0 : rows);
     uint64_t row_bytes = static_cast<uint64_t>(count) * size;
-    uint64_t body = round8(row_bytes * static_cast<uint64_t>(rows < 0 ? 0 : rows));
+    uint64_t body = macro_round8(row_bytes * static_cast<uint64_t>(rows < 0 ? 0 : rows));
     uint64_t left = static_cast<uint64_t>(macro_heap_end - macro_heap_top);
     if (vector > left || body > left - vector) error_exit("Not enough RAM allocated for macros");
     char** table = reinterpret_cast<char**>(macro_heap_top);
@@ -127,7 +127,7 @@ char** macro_heap_alloc_table(int rows, unsigned count, unsigned size) {
 }
 
 void macro_heap_set_top_after(char* p) {
-    char* top = round_up8(p);
+    char* top = macro_round_up8(p);
     if (top > macro_heap_end) macro_ram_exhausted();
     macro_heap_top = top;
 }
@@ -143,11 +143,11 @@ void macro_ram_exhausted() { error_exit("Not enough RAM available to continue ma
 // Bytes the carving takes from a block whose start is 8-aligned.
 static uint64_t carved_bytes() {
     uint64_t v = static_cast<uint64_t>(Maxvars), l = static_cast<uint64_t>(Maxloop);
-    uint64_t n = round8(sizeof(macro_input_file_rec) * static_cast<uint64_t>(maxhifiles));
-    if (macprotmod) n += round8(v) + round8(8 * v) + round8(20 * v);
-    n += round8(4 * v);
-    n += round8(8 * (l + 1)) + round8(8 * l) + 3 * round8(4 * l) + 2 * round8(8 * l);
-    n += round8((nofloats ? 4 : 8) * v) + round8(8 * v);
+    uint64_t n = macro_round8(sizeof(macro_input_file_rec) * static_cast<uint64_t>(maxhifiles));
+    if (macprotmod) n += macro_round8(v) + macro_round8(8 * v) + macro_round8(20 * v);
+    n += macro_round8(4 * v);
+    n += macro_round8(8 * (l + 1)) + macro_round8(8 * l) + 3 * macro_round8(4 * l) + 2 * macro_round8(8 * l);
+    n += macro_round8((nofloats ? 4 : 8) * v) + macro_round8(8 * v);
     return n;
 }
 
@@ -170,7 +170,7 @@ void carve_macro_block() {
     if (!block) error_exit("Allocation failure: not enough RAM available");
     macmemseg = static_cast<char*>(block);
     macro_heap_end = macmemseg + macram - 16;
-    macro_heap_base = macro_heap_top = round_up8(macmemseg);
+    macro_heap_base = macro_heap_top = macro_round_up8(macmemseg);
     // An array that does not fit leaves macros off, with the block given back.
     struct release_on_error {
         bool armed = true;
@@ -346,7 +346,7 @@ void set_file_loop_base(int loop_level, int shift) {
 void finish_loop_level(int level) {
     char* start = loopstart[level];
     if (loopname[level]) start -= std::strlen(loopname[level]) + 1;
-    macro_heap_top = round_up8(start);
+    macro_heap_top = macro_round_up8(start);
     loopname[level] = nullptr;
     atloop = level - 1;
 }
@@ -371,7 +371,7 @@ void trace_loop_if_reporting() { print_loop_trace(0); }
 // ---- the error-time reset ----
 
 // The start of the text that holds p, as far back as error context may show.
-static const char* text_floor(const char* p) {
+static const char* error_context_floor(const char* p) {
     if (in_splice_space_state(p)) return str_space;
     if (curproc && p >= curproc->text && p <= curproc->text + INPUT_TEXT_SIZE) return curproc->text;
     if (curproc && curproc->text_base && p >= curproc->text_base) return curproc->text_base;
@@ -415,7 +415,7 @@ void report_loop_error_line(int nested) {
         else
             print_message("Error reading", input_name());
     }
-    const char* floor = text_floor(ptr);
+    const char* floor = error_context_floor(ptr);
     const char* from = ptr - 20;
     if (bufstart && ptr >= bufstart && ptr - bufstart <= 20) from = bufstart;
     if (from < floor) from = floor;
@@ -442,7 +442,7 @@ void abort_macro_loops() {
     if (!domacros || atloop < 0 || !loopstart) return;
     char* start = loopstart[0];
     if (loopname[0]) start -= std::strlen(loopname[0]) + 1;
-    if (start >= macro_heap_base && start <= macro_heap_top) macro_heap_top = round_up8(start);
+    if (start >= macro_heap_base && start <= macro_heap_top) macro_heap_top = macro_round_up8(start);
     out_str("While in ");
     print_loop_trace(1);
     for (int l = 0; l <= atloop && l < Maxloop; ++l) loopname[l] = nullptr;

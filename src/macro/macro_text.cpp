@@ -96,7 +96,7 @@ static bool text_is_loop_body() {
 
 // The pointer is on a NUL. Leaves the pointer on the character returned (0 for the end of a
 // rearrangement body), or at the start of the next pass (or past a loop) for the pass blank.
-static int end_of_text() {
+static int macro_end_of_text() {
     for (;;) {
         char* p = macro_read_ptr;
         if (*p) return static_cast<unsigned char>(*p);
@@ -142,7 +142,7 @@ int macro_next_char_a() {
     pass_blank = 0;
     int c = static_cast<unsigned char>(*macro_read_ptr);
     if (!c) {
-        c = end_of_text();
+        c = macro_end_of_text();
         if (pass_blank || c == 0) return c;
     }
     ++macro_read_ptr;
@@ -154,7 +154,7 @@ int macro_next_char_d() { return macro_next_char_a(); }
 int macro_next_char_c() {
     pass_blank = 0;
     int c = static_cast<unsigned char>(*macro_read_ptr);
-    return c ? c : end_of_text();
+    return c ? c : macro_end_of_text();
 }
 
 int macro_next_char_e() { return macro_next_char_c(); }

@@ -112,6 +112,7 @@ void cmd_set() {
     if (c == '+' || c == '-') {
         check_array_redimension_guarded(n, given);
         gtch();
+        char* after_sign = macro_read_ptr;
         int d = macro_next_char_e();
         if (d == c) {
             gtch();
@@ -120,8 +121,8 @@ void cmd_set() {
         } else if (d == '=') {
             gtch();
             op = static_cast<char>(c);
-        } else if (c == '-' && macro_is_white(d)) {
-            op = '-';
+        } else if (c == '-' && (macro_is_white(d) || macro_read_ptr != after_sign)) {
+            op = '-';  // (a "-" that ended its text cannot be read again: it subtracts)
         } else if (c == '+') {
             error_exit("Invalid syntax in set command");
         } else {

@@ -23,7 +23,7 @@ int recdims[MAX_VAR_DIMS];
 int curlev = 0;
 
 // The start of a sub-array held in a pointer cell.
-int pointed_cell(long long cell) {
+int pointer_cell_target(long long cell) {
     if (cell < 0 || cell >= Maxvars) error_exit("Variable does not exist");
     long long p = cell_as_number(static_cast<int>(cell));
     if (p < 0 || p >= Maxvars) error_exit("Variable does not exist");
@@ -34,15 +34,15 @@ int pointed_cell(long long cell) {
 int selected_part_start(int a, int g) {
     if (g == 0) return a;
     long long c = a + dimis[0];
-    for (int k = 1; k < g; ++k) c = pointed_cell(c) + dimis[k];
-    return pointed_cell(c);
+    for (int k = 1; k < g; ++k) c = pointer_cell_target(c) + dimis[k];
+    return pointer_cell_target(c);
 }
 
-void out_indent(int levels) {
+void listing_indent(int levels) {
     for (int i = 0; i < levels; ++i) out_str("   ");
 }
 
-void out_subscripts(const int* subs, int n) {
+void out_listing_subscripts(const int* subs, int n) {
     for (int k = 0; k < n; ++k) {
         if (k) out_char(',');
         out_str(int_to_str(subs[k]));
@@ -55,11 +55,11 @@ void walk_values(int a, int k, int d, int base, int* subs, int as_bits, int as_s
         subs[k] = i;
         long long cell = static_cast<long long>(base) + i;
         if (cell >= Maxvars) error_exit("Variable does not exist");
-        out_indent(k + 1);
+        listing_indent(k + 1);
         if (k + 1 < d) {
-            out_subscripts(subs, k + 1);
+            out_listing_subscripts(subs, k + 1);
             print_newline();
-            walk_values(a, k + 1, d, pointed_cell(cell), subs, as_bits, as_string);
+            walk_values(a, k + 1, d, pointer_cell_target(cell), subs, as_bits, as_string);
             continue;
         }
         // one element
@@ -71,7 +71,7 @@ void walk_values(int a, int k, int d, int base, int* subs, int as_bits, int as_s
             out_str(int_to_str(cell));
         }
         out_char('[');
-        out_subscripts(subs, k + 1);
+        out_listing_subscripts(subs, k + 1);
         out_str("]: ");
         print_variable_cell(static_cast<int>(cell), as_bits, as_string);
         print_newline();
@@ -86,10 +86,10 @@ void walk_setarray(int a, int k, int d, int base, int depth) {
         if (cell >= Maxvars) error_exit("Variable does not exist");
         if (k + 1 < d) {
             print_newline();
-            walk_setarray(a, k + 1, d, pointed_cell(cell), depth + 1);
+            walk_setarray(a, k + 1, d, pointer_cell_target(cell), depth + 1);
             continue;
         }
-        out_indent(depth);
+        listing_indent(depth);
         std::snprintf(text, sizeof text, float_format, cell_value(static_cast<int>(cell)));
         out_str(text);
         out_char(' ');
@@ -106,7 +106,7 @@ void read_values_of_dimension(int start, int j, int m, int* indices) {
         long long cell = static_cast<long long>(start) + i;
         if (cell >= Maxvars) error_exit("Variable does not exist");
         if (j + 1 < m) {
-            read_values_of_dimension(pointed_cell(cell), j + 1, m, indices);
+            read_values_of_dimension(pointer_cell_target(cell), j + 1, m, indices);
             continue;
         }
         std::string prompt = "set ";
@@ -157,7 +157,7 @@ void show_variable_value(int shown, int absolute, int cell, int as_bits, int as_
     }
     if (numdims > 0) {
         out_char('[');
-        out_subscripts(dimis, numdims);
+        out_listing_subscripts(dimis, numdims);
         out_char(']');
     }
     if (shown == absolute && absolute == cell) {
@@ -200,7 +200,7 @@ void dump_array_as_setarray(int shown, int absolute) {
     out_str(usvarname[absolute] ? usvarname[absolute] : int_to_str(shown));
     if (given > 0) {
         out_char('[');
-        out_subscripts(dimis, given);
+        out_listing_subscripts(dimis, given);
         out_char(']');
     }
     if (d - given == 1) print_newline();
@@ -271,12 +271,12 @@ void cmd_setarray() {
         }
         if (g > 0) {
             out_char('[');
-            out_subscripts(recdims, g);
+            out_listing_subscripts(recdims, g);
             out_char(']');
         }
         print_newline();
     }
-    int start = g == 0 ? target : pointed_cell(cell);
+    int start = g == 0 ? target : pointer_cell_target(cell);
     dimdepth = g;
     read_array_values(start);
     set_prompt("set end");
