@@ -106,7 +106,8 @@ uint32_t* prepare_value_array(int n, const char* text) {
     if (macprotmod == 2 && d != 1) error_exit(text, "requires 1-dimensional arrays");
     uint32_t size = var_dim_size(shifted_liststart, 0);
     if (static_cast<uint32_t>(n) > size)
-        error_exit(text, "has", int_to_str(n), "values, but array can store only", int_to_str(size));
+        error_exit(text, "has", int_to_str(n), "values, but array can store only",
+                   int_to_str(size));
     return vardimis[shifted_liststart];
 }
 
@@ -138,9 +139,12 @@ int read_one_dim_array(int n) {
 
 double thismove_value(int option) {
     switch (option) {
-    case 0: return swap_clip_node;
-    case 1: return swap_reroot_node;
-    default: return swap_dest_node;
+    case 0:
+        return swap_clip_node;
+    case 1:
+        return swap_reroot_node;
+    default:
+        return swap_dest_node;
     }
 }
 
@@ -186,6 +190,8 @@ void raise_too_few_trees() { error_exit("Only", int_to_str(trees_in_mem), "trees
 void raise_bad_character_number() {
     error_exit("Character number required ( 0 -", int_to_str(nc - 1), ")");
 }
-void raise_bad_taxon_number() { error_exit("Taxon number required ( 0 -", int_to_str(nt - 1), ")"); }
+void raise_bad_taxon_number() {
+    error_exit("Taxon number required ( 0 -", int_to_str(nt - 1), ")");
+}
 
 }  // namespace zem

@@ -65,12 +65,15 @@ char* copy_loop_body(char* p, int level) {
         }
         if (p >= macro_heap_end) macro_ram_exhausted();
         *p++ = static_cast<char>(c);
-        if (copied_text_ends_with(body, p, "loop") && (p - 4 == body || !std::isalpha(static_cast<unsigned char>(p[-5])))) {
+        if (copied_text_ends_with(body, p, "loop") &&
+            (p - 4 == body || !std::isalpha(static_cast<unsigned char>(p[-5])))) {
             if (level + open >= Maxloop)
                 error_exit("Maximum nesting for loops is", int_to_str(Maxloop), "loops");
             ++open;
-        } else if (copied_text_ends_with(body, p, "sprit") || copied_text_ends_with(body, p, "tbrit") ||
-                   copied_text_ends_with(body, p, "forfiles") || copied_text_ends_with(body, p, "bandb")) {
+        } else if (copied_text_ends_with(body, p, "sprit") ||
+                   copied_text_ends_with(body, p, "tbrit") ||
+                   copied_text_ends_with(body, p, "forfiles") ||
+                   copied_text_ends_with(body, p, "bandb")) {
             ++open;
         } else if (copied_text_ends_with(body, p, "stop")) {
             if (--open == 0) return p;

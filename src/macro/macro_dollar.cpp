@@ -53,8 +53,7 @@ const char* group_name_or_empty(char** names, bool defined, int n) {
 // The name of state m of character n ("State %i" when it has none).
 void state_text_of(int n, int m, std::string& out) {
     check_character_number(n);
-    if (m < 0 || m >= maxstate)
-        error_printf("Character %i doesn't have a state %i", n, m);
+    if (m < 0 || m >= maxstate) error_printf("Character %i doesn't have a state %i", n, m);
     bool named = statenames && statenames[n];
     for (int k = 0; named && k <= m; ++k)
         if (!statenames[n][k]) named = false;
@@ -63,7 +62,8 @@ void state_text_of(int n, int m, std::string& out) {
         return;
     }
     char buf[32];
-    std::snprintf(buf, sizeof buf, charcodes && charcodes[n].type == 16 ? "Land. %i" : "State %i", m);
+    std::snprintf(buf, sizeof buf, charcodes && charcodes[n].type == 16 ? "Land. %i" : "State %i",
+                  m);
     out = buf;
 }
 
@@ -312,7 +312,8 @@ static std::string stored_string_text(int cell) {
                 error_exit("Variables within strings can be expanded only with simple expressions");
             std::string rest(p + i + 1, strnlen(p + i + 1, limit - i - 1));
             size_t close = rest.find(ch);
-            if (close == std::string::npos) error_exit("Each quote or single quote must be matched");
+            if (close == std::string::npos)
+                error_exit("Each quote or single quote must be matched");
             int v = string_variable_ref(rest.c_str(), ch);
             if (ch == '"') {
                 double w = cell_value(v);

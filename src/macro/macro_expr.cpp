@@ -93,9 +93,28 @@ static void trace_condition_value(double v) {
 static bool ends_operand_word(int c) {
     if (c <= 32) return true;
     switch (c) {
-    case '|': case '!': case '&': case '(': case ')': case '*': case '+': case '-': case '/':
-    case '@': case ';': case '<': case '=': case '>': case '[': case ']': case '{': case '}':
-    case '\'': case ',': case ':': case '"':
+    case '|':
+    case '!':
+    case '&':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case '-':
+    case '/':
+    case '@':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '[':
+    case ']':
+    case '{':
+    case '}':
+    case '\'':
+    case ',':
+    case ':':
+    case '"':
         return true;
     default:
         return false;
@@ -167,7 +186,8 @@ static double read_bit_set() {
         ungtch();
         double b = read_macro_value();
         int n = integral_value(b);
-        if (n < 0) error_exit("Cannot set negative bits: -", int_to_str(-static_cast<long long>(n)));
+        if (n < 0)
+            error_exit("Cannot set negative bits: -", int_to_str(-static_cast<long long>(n)));
         if (n >= 30) error_exit("Can't store more than 30 bits (0-29) in variables");
         bits |= 1LL << n;
     }
@@ -260,27 +280,45 @@ int check_operator_pair(char c1, char c2) {
 
 int compare_values(const char* op, double left, double right) {
     switch (op[0]) {
-    case '=': return left == right;
-    case '!': return left != right;
-    case '>': return op[1] == '=' ? left >= right : left > right;
-    case '<': return op[1] == '=' ? left <= right : left < right;
-    default: return 0;
+    case '=':
+        return left == right;
+    case '!':
+        return left != right;
+    case '>':
+        return op[1] == '=' ? left >= right : left > right;
+    case '<':
+        return op[1] == '=' ? left <= right : left < right;
+    default:
+        return 0;
     }
 }
 
 void apply_operator(char op, double* acc, double v) {
     switch (op) {
-    case '+': *acc += v; break;
-    case '-': *acc -= v; break;
-    case '*': *acc *= v; break;
+    case '+':
+        *acc += v;
+        break;
+    case '-':
+        *acc -= v;
+        break;
+    case '*':
+        *acc *= v;
+        break;
     case '/':
         if (v == 0) error_exit("Can't divide by zero");
         *acc /= v;
         break;
-    case '&': *acc = static_cast<double>(low_32_bits(*acc) & low_32_bits(v)); break;
-    case '|': *acc = static_cast<double>(low_32_bits(*acc) | low_32_bits(v)); break;
-    case '^': *acc = static_cast<double>(low_32_bits(*acc) ^ low_32_bits(v)); break;
-    default: break;
+    case '&':
+        *acc = static_cast<double>(low_32_bits(*acc) & low_32_bits(v));
+        break;
+    case '|':
+        *acc = static_cast<double>(low_32_bits(*acc) | low_32_bits(v));
+        break;
+    case '^':
+        *acc = static_cast<double>(low_32_bits(*acc) ^ low_32_bits(v));
+        break;
+    default:
+        break;
     }
 }
 
@@ -308,7 +346,8 @@ double eval_macro_expression() {
     if (c == '-') {
         negate_first = true;
     } else {
-        if (std::strchr("=+&*/^|", c) && c) error_exit("Cannot start expression with", char_as_str(c));
+        if (std::strchr("=+&*/^|", c) && c)
+            error_exit("Cannot start expression with", char_as_str(c));
         ungtch();
     }
     double acc = 0, left = 0;
@@ -391,7 +430,10 @@ double eval_macro_expression() {
             continue;
         }
         switch (c) {
-        case '+': case '-': case '*': case '/': {
+        case '+':
+        case '-':
+        case '*':
+        case '/': {
             char t[3] = {' ', static_cast<char>(c), 0};
             trace_condition_text(t);
             op = static_cast<char>(c);
@@ -450,7 +492,8 @@ int read_tree_index_arg() {
 
 int same_text_nocase(const char* a, const char* b) {
     for (;; ++a, ++b) {
-        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
+        if (std::tolower(static_cast<unsigned char>(*a)) !=
+            std::tolower(static_cast<unsigned char>(*b)))
             return 0;
         if (!*a) return 1;
     }

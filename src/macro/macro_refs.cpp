@@ -61,7 +61,8 @@ int read_variable_reference(int v) {
         while (!another) {
             if (c == '-') {
                 if (!macprotmod) error_exit("Ranges valid only under macro protected mode");
-                if (var_dims(v) != k + 1) error_exit("Ranges are valid only for the last dimension");
+                if (var_dims(v) != k + 1)
+                    error_exit("Ranges are valid only for the last dimension");
                 dim_range_start = value;
                 dim_range_is = integral_value(read_macro_value());
                 separator_is = ' ';
@@ -89,7 +90,8 @@ int read_variable_reference(int v) {
             another = true;
         }
         if (macprotmod && var_dims(v) <= k + 1)
-            error_exit("Variable", int_to_str(v), "has only", int_to_str(var_dims(v)), "dimensions");
+            error_exit("Variable", int_to_str(v), "has only", int_to_str(var_dims(v)),
+                       "dimensions");
         cell = follow_pointer_cell(cell);
     }
 }
@@ -269,9 +271,7 @@ void print_variable_cell(int cell, int as_bits, int as_string) {
     out_str(text);
 }
 
-void report_variable_limit() {
-    error_exit("Only", int_to_str(Maxvars), "variables available");
-}
+void report_variable_limit() { error_exit("Only", int_to_str(Maxvars), "variables available"); }
 
 void check_array_redimension(int v, int k) {
     int d = var_dims(v);

@@ -146,7 +146,8 @@ static uint64_t carved_bytes() {
     uint64_t n = macro_round8(sizeof(macro_input_file_rec) * static_cast<uint64_t>(maxhifiles));
     if (macprotmod) n += macro_round8(v) + macro_round8(8 * v) + macro_round8(20 * v);
     n += macro_round8(4 * v);
-    n += macro_round8(8 * (l + 1)) + macro_round8(8 * l) + 3 * macro_round8(4 * l) + 2 * macro_round8(8 * l);
+    n += macro_round8(8 * (l + 1)) + macro_round8(8 * l) + 3 * macro_round8(4 * l) +
+         2 * macro_round8(8 * l);
     n += macro_round8((nofloats ? 4 : 8) * v) + macro_round8(8 * v);
     return n;
 }
@@ -157,7 +158,8 @@ template <class T> static T* carve_array(uint64_t count) {
 
 void carve_macro_block() {
     long long v = Maxvars, l = Maxloop;
-    long long need = 36 * l + 4 * v + (macprotmod ? 29 * v : 0) + (nofloats ? 4 : 8) * v + 8 * v + 1000;
+    long long need =
+        36 * l + 4 * v + (macprotmod ? 29 * v : 0) + (nofloats ? 4 : 8) * v + 8 * v + 1000;
     if (need > 2147483647LL - 65536) error_exit("Allocation failure: not enough RAM available");
     if (macram < need) macram = static_cast<int>(need);
     // The rule keeps 1,000 bytes for the heap, but with 64-bit pointers the loop levels and
@@ -293,7 +295,9 @@ struct kept_splice_rec {
 };
 std::vector<kept_splice_rec> kept_splices;
 
-bool in_splice_space_state(const char* p) { return p >= str_space && p < str_space + STR_SPACE_SIZE; }
+bool in_splice_space_state(const char* p) {
+    return p >= str_space && p < str_space + STR_SPACE_SIZE;
+}
 }  // namespace
 
 static void keep_or_restore_parent_splice() {
@@ -316,7 +320,8 @@ static void keep_or_restore_parent_splice() {
         return;
     }
     // leaving a source back to curproc
-    if (kept_splices.empty() || kept_splices.back().depth != depth || !in_splice_space_state(resume))
+    if (kept_splices.empty() || kept_splices.back().depth != depth ||
+        !in_splice_space_state(resume))
         return;
     kept_splice_rec& k = kept_splices.back();
     std::memcpy(str_space, k.text.data(), STR_SPACE_SIZE);
@@ -401,8 +406,8 @@ void report_loop_error_line(int nested) {
         for (const char* q = loopstart[atloop]; q < ptr; ++q)
             if (*q == '\n') ++lines;
         char line[96];
-        std::snprintf(line, sizeof line, "\nAt line %i of loop %i (value: %i)\n", lines,
-                      atloop + 1, loopvalue[atloop]);
+        std::snprintf(line, sizeof line, "\nAt line %i of loop %i (value: %i)\n", lines, atloop + 1,
+                      loopvalue[atloop]);
         out_str(line);
     }
     ignore_dollars = ignore_quotes = doingif = 0;
@@ -442,7 +447,8 @@ void abort_macro_loops() {
     if (!domacros || atloop < 0 || !loopstart) return;
     char* start = loopstart[0];
     if (loopname[0]) start -= std::strlen(loopname[0]) + 1;
-    if (start >= macro_heap_base && start <= macro_heap_top) macro_heap_top = macro_round_up8(start);
+    if (start >= macro_heap_base && start <= macro_heap_top)
+        macro_heap_top = macro_round_up8(start);
     out_str("While in ");
     print_loop_trace(1);
     for (int l = 0; l <= atloop && l < Maxloop; ++l) loopname[l] = nullptr;

@@ -43,9 +43,9 @@ extern char** loopreturn;
 extern char** endis;
 
 // The user variables' arrays, carved in the block (their use is macro_store's).
-extern double* usvar;         // the cells as doubles, or none under nofloats
-extern int32_t* iusvar;       // the cells as 32-bit integers under nofloats
-extern char** usvarname;      // per variable its name in the heap, or none
+extern double* usvar;              // the cells as doubles, or none under nofloats
+extern int32_t* iusvar;            // the cells as 32-bit integers under nofloats
+extern char** usvarname;           // per variable its name in the heap, or none
 extern unsigned char* varnumdims;  // under protection: dimensions of the array at a cell
 extern uint32_t** vardimis;        // under protection: its five sizes
 extern int32_t* defdvarnames;      // the named variables, in ascending order

@@ -133,7 +133,8 @@ void forget_variable_names_from(int count) {
         num_defdvarnames = count;
         return;
     }
-    while (num_defdvarnames > count && num_defdvarnames > 0) unname_list_entry(num_defdvarnames - 1);
+    while (num_defdvarnames > count && num_defdvarnames > 0)
+        unname_list_entry(num_defdvarnames - 1);
 }
 
 // ---- values ----

@@ -34,31 +34,46 @@ int32_t integer_result(char op, bool step, int32_t old, double v) {
     int32_t x = low_32_bits(v);
     uint32_t uo = static_cast<uint32_t>(old), ux = static_cast<uint32_t>(x);
     switch (op) {
-    case '+': return static_cast<int32_t>(uo + ux);
-    case '-': return static_cast<int32_t>(uo - ux);
-    case '*': return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(old) * x));
+    case '+':
+        return static_cast<int32_t>(uo + ux);
+    case '-':
+        return static_cast<int32_t>(uo - ux);
+    case '*':
+        return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(old) * x));
     case '/':
         if (x == 0) error_exit("Can't divide by zero");
         if (old == INT32_MIN && x == -1) return INT32_MIN;
         return old / x;
-    case '&': return old & x;
-    case '|': return old | x;
-    case '^': return old ^ x;
-    default: return x;
+    case '&':
+        return old & x;
+    case '|':
+        return old | x;
+    case '^':
+        return old ^ x;
+    default:
+        return x;
     }
 }
 
 double float_result(char op, bool step, double old, double v) {
     if (step) return op == '+' ? old + 1.0 : old - 1.0;
     switch (op) {
-    case '+': return old + v;
-    case '-': return old - v;
-    case '*': return old * v;
-    case '/': return old / v;
-    case '&': return static_cast<uint32_t>(low_32_bits(old) & low_32_bits(v));
-    case '|': return static_cast<uint32_t>(low_32_bits(old) | low_32_bits(v));
-    case '^': return static_cast<uint32_t>(low_32_bits(old) ^ low_32_bits(v));
-    default: return v;
+    case '+':
+        return old + v;
+    case '-':
+        return old - v;
+    case '*':
+        return old * v;
+    case '/':
+        return old / v;
+    case '&':
+        return static_cast<uint32_t>(low_32_bits(old) & low_32_bits(v));
+    case '|':
+        return static_cast<uint32_t>(low_32_bits(old) | low_32_bits(v));
+    case '^':
+        return static_cast<uint32_t>(low_32_bits(old) ^ low_32_bits(v));
+    default:
+        return v;
     }
 }
 

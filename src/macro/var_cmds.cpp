@@ -73,7 +73,8 @@ void build_array_pointers(int t, const int* dims, int n) {
         size *= dims[k];
         long long next = start + size;
         for (long long j = 0; j < size; ++j)
-            store_cell_value(static_cast<int>(start + j), static_cast<double>(next + j * dims[k + 1]));
+            store_cell_value(static_cast<int>(start + j),
+                             static_cast<double>(next + j * dims[k + 1]));
         start = next;
     }
 }
@@ -90,7 +91,8 @@ void set_subarray_dims(int t, const int* dims, int n, long long count) {
         for (long long j = 0; j < size; ++j) {
             int target = static_cast<int>(cell_as_number(static_cast<int>(start + j)));
             varnumdims[target] = static_cast<unsigned char>(n - k - 1);
-            for (int m = k + 1; m < n; ++m) vardimis[target][m - k - 1] = static_cast<uint32_t>(dims[m]);
+            for (int m = k + 1; m < n; ++m)
+                vardimis[target][m - k - 1] = static_cast<uint32_t>(dims[m]);
         }
         start += size;
     }
@@ -231,7 +233,8 @@ void dename_variables() {
         else if (!usvarname[n])
             warn_user("User variables above", int_to_str(n), "will be denamed");
         else
-            warn_user("User variables above", int_to_str(n), "(", usvarname[n], ") will be denamed");
+            warn_user("User variables above", int_to_str(n), "(", usvarname[n],
+                      ") will be denamed");
     }
     macro_heap_release(mark);
     for (int pos = num_defdvarnames - 1; pos >= 0; --pos) {
