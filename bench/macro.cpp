@@ -1,6 +1,7 @@
 // Times the macro language: loop passes per second of «loop 1 N set x 'x'+#1; stop», and the
 // cost of a quote reference to a variable among 10 and among 1,000 named ones (a pass that
-// reads one reference, less a pass without it). Wall and CPU time (getrusage) are printed.
+// reads ten references, less a pass that reads ten numbers, per reference). Each figure is
+// the best of five runs; wall and CPU time (getrusage) are printed.
 // Not a test: CI never runs it (target bench_macro, built only when asked for).
 // Usage: bench_macro [passes (1000000)]
 #include "bench_support.h"
@@ -41,12 +42,16 @@ timing time_commands(const std::string& text) {
     return {std::chrono::duration<double>(w1 - w0).count(), cpu_seconds() - c0};
 }
 
-// Best of three: other processes on the machine only ever slow a run down.
-timing best_of_three(const std::string& text) {
+constexpr int RUNS = 5;
+constexpr int REFS_PER_PASS = 10;
+
+// The best of several runs: other processes on the machine only ever slow a run down.
+timing best_of(const std::string& text) {
     timing best = time_commands(text);
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 1; i < RUNS; ++i) {
         timing t = time_commands(text);
-        if (t.cpu < best.cpu) best = t;
+        if (t.cpu < best.cpu) best.cpu = t.cpu;
+        if (t.wall < best.wall) best.wall = t.wall;
     }
     return best;
 }
@@ -68,10 +73,17 @@ timing reference_cost(int names, long passes) {
         std::fprintf(stderr, "bench_macro: cannot name %i variables\n", names);
         std::exit(1);
     }
-    std::string target = "v" + std::to_string(names / 2);
-    timing with = best_of_three(loop_of(passes, "set t '" + target + "';"));
-    timing without = best_of_three(loop_of(passes, "set t 1;"));
-    double scale = 1e6 / static_cast<double>(passes);
+    // Ten references a pass against ten numbers, so that the difference stands out of the
+    // noise of a busy machine.
+    std::string target = "'v" + std::to_string(names / 2) + "'";
+    std::string refs = target, numbers = "1";
+    for (int i = 1; i < REFS_PER_PASS; ++i) {
+        refs += "+" + target;
+        numbers += "+1";
+    }
+    timing with = best_of(loop_of(passes, "set t " + refs + ";"));
+    timing without = best_of(loop_of(passes, "set t " + numbers + ";"));
+    double scale = 1e6 / static_cast<double>(passes) / REFS_PER_PASS;
     return {(with.wall - without.wall) * scale, (with.cpu - without.cpu) * scale};
 }
 
@@ -87,11 +99,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_macro: cannot switch macros on\n");
         return 1;
     }
-    timing loop = best_of_three(loop_of(passes, "set x 'x'+#1;"));
+    timing loop = best_of(loop_of(passes, "set x 'x'+#1;"));
     std::printf("loop 1 %li set x 'x'+#1; stop: %.0f passes per second (wall), %.0f (CPU)\n",
                 passes, static_cast<double>(passes) / loop.wall,
                 static_cast<double>(passes) / loop.cpu);
-    long ref_passes = passes / 2 > 0 ? passes / 2 : 1;
+    long ref_passes = passes / 4 > 0 ? passes / 4 : 1;
     timing ten = reference_cost(10, ref_passes);
     timing thousand = reference_cost(1000, ref_passes);
     std::printf("reference among 10 names: %.3f us (wall), %.3f us (CPU)\n", ten.wall, ten.cpu);
