@@ -11,6 +11,7 @@
 #include "interp/dispatch.h"
 #include "interp/errors.h"
 #include "interp/input.h"
+#include "interp/scope.h"
 #include "trees/renumber.h"
 #include "trees/tree_repr.h"
 #include "trees/treebuf.h"
@@ -175,20 +176,26 @@ void count_tree_groups(const int8_t* excl) {
         }
         if (storenomore) continue;
         if (gs_count == gs_capacity) grow_group_table();
-        group_rec& g = gsstored[gs_count];
-        g.size = size;
-        g.count = issupp[v];
-        g.pending = 0;
-        g.first = set_words;
-        g.last = 0;
-        for (int w = 0; w < set_words; ++w)
-            if (set[w]) {
-                if (g.first == set_words) g.first = w;
-                g.last = w;
-            }
-        std::memcpy(gs_set(gs_count), set, sizeof(uint32_t) * static_cast<size_t>(set_row_words));
-        ++gs_count;
+        put_stored_group(gs_count++, set, size, issupp[v]);
     }
+}
+
+void put_stored_group(int k, const uint32_t* set, int size, int count) {
+    group_rec& g = gsstored[k];
+    g.size = size;
+    g.count = count;
+    g.pending = 0;
+    g.first = set_words;
+    g.last = 0;
+    uint32_t* row = gs_set(k);
+    for (int w = 0; w < set_words; ++w) {
+        row[w] = set[w];
+        if (set[w]) {
+            if (g.first == set_words) g.first = w;
+            g.last = w;
+        }
+    }
+    finish_set(row);
 }
 
 static int lowest_taxon(int k) {
@@ -315,6 +322,24 @@ int read_tree_or_cut_option(int* target) {
 void ensure_tree_space() {
     if (trees_in_mem < maxtrees) return;
     if (!set_tree_space((maxtrees + 10) / 10 * 10, 0)) error_exit("No space to store new trees");
+}
+
+void read_consensus_lists(int8_t* tree_flags, int8_t* taxon_flags, bool refuse_empty) {
+    int n = trees_in_mem;
+    if (!parse_scope_list(reinterpret_cast<uint8_t*>(tree_flags), 0, n, "tree", nullptr))
+        std::memset(tree_flags, 1, static_cast<size_t>(n));
+    if (refuse_empty) {
+        bool any = false;
+        for (int i = 0; i < n && !any; ++i) any = tree_flags[i] >= 1;
+        if (!any) error_exit("No trees specified");
+    }
+    if (peek_nonblank() == '/') {
+        read_nonblank();
+        parse_scope_list(reinterpret_cast<uint8_t*>(taxon_flags), 0, nt, "taxon", taxname);
+    }
+    if (collapse_consensuses && get_collapse_rule() > 4)
+        for (int t = 0; t < nt; ++t)
+            if (!taxact[t]) taxon_flags[t] = 1;
 }
 
 void drop_conflicting_groups(int n) {
