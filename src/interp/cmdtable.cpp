@@ -28,6 +28,7 @@
 #include "interp/version.h"
 #include "macro/macro_cmds.h"
 #include "display/text_tree.h"
+#include "consensus/frequency_cmds.h"
 #include "consensus/nelsen_cmds.h"
 #include "engine/collapse.h"
 #include "display/score_reports.h"
@@ -91,7 +92,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"fit",         cmd_fit,             1, TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},
     {"fillsank",    cmd_fillsank,        0, TOPIC_INPUT | TOPIC_SETTINGS},
     {"force",       cmd_not_available,   0, TOPIC_INPUT | TOPIC_SEARCHING | TOPIC_SETTINGS},
-    {"freqdifs",    cmd_not_available,   1, TOPIC_COMPARE | TOPIC_CONSENSUS},
+    {"freqdifs",    cmd_freqdifs,        1, TOPIC_COMPARE | TOPIC_CONSENSUS},
     {"hambaln",     cmd_not_available,   1, TOPIC_SETTINGS},
     {"help",        cmd_not_available,   0, 0},
     {"hold",        cmd_hold,            0, TOPIC_SEARCHING | TOPIC_SETTINGS},
@@ -110,7 +111,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"lmrealign",   cmd_not_available,   1, TOPIC_INPUT | TOPIC_SETTINGS},
     {"lquote",      cmd_lquote,          0, TOPIC_OUTPUT | TOPIC_VARIOUS},
     {"lset",        cmd_not_available,   0, TOPIC_SETTINGS | TOPIC_VARIOUS},
-    {"majority",    cmd_not_available,   1, TOPIC_CONSENSUS | TOPIC_SUPPORTS},
+    {"majority",    cmd_majority,        1, TOPIC_CONSENSUS | TOPIC_SUPPORTS},
     {"matchtax",    cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_VARIOUS},
     {"map",         cmd_not_available,   1, TOPIC_MAPPING | TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},
     {"minmax",      cmd_minmax,          0, TOPIC_DIAGNOSIS | TOPIC_VARIOUS | TOPIC_CHARACTERS},
