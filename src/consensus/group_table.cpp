@@ -355,7 +355,14 @@ void insert_tree_groups(const int32_t* x, const int32_t* y, int32_t* out) {
         return;
     }
     char* mark = ram_low_mark();
+    // Taxa absent from both trees stay absent, and a group of all the others is no group.
+    int8_t* absent = ram_low_array_zero<int8_t>(static_cast<uint64_t>(nt));
     gs_alltaxa = nt;
+    for (int t = 0; t < nt; ++t)
+        if (x[t] == 0 && y[t] == 0) {
+            absent[t] = 1;
+            --gs_alltaxa;
+        }
     excluding_taxa = 0;
     int keep_collapse = collapse_consensuses;
     collapse_consensuses = 0;
@@ -367,7 +374,7 @@ void insert_tree_groups(const int32_t* x, const int32_t* y, int32_t* out) {
     count_tree_groups(nullptr);
     collapse_consensuses = keep_collapse;
     drop_conflicting_groups(n);
-    tree_from_groups_plain(out, nullptr);
+    tree_from_groups(out, nullptr, absent);
     ram_release_low(mark);
 }
 

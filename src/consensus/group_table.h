@@ -78,7 +78,8 @@ void ensure_tree_space();
 // left out too. With refuse_empty, a list that selects no tree ends the command ("No trees
 // specified") before the taxa are read.
 void read_consensus_lists(int8_t* tree_flags, int8_t* taxon_flags, bool refuse_empty);
-// The groups of x and those of y that contradict none of x's, as a tree.
+// The groups of x and those of y that contradict none of x's, as a tree; taxa absent from
+// both trees stay absent.
 void insert_tree_groups(const int32_t* x, const int32_t* y, int32_t* out);
 // Every group's count becomes 2, then 0 for a later group that contradicts one of the first n.
 void drop_conflicting_groups(int n);

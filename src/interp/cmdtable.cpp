@@ -28,6 +28,7 @@
 #include "interp/version.h"
 #include "macro/macro_cmds.h"
 #include "display/text_tree.h"
+#include "consensus/combinable.h"
 #include "consensus/frequency_cmds.h"
 #include "consensus/nelsen_cmds.h"
 #include "engine/collapse.h"
@@ -76,7 +77,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"clbuffer",    cmd_clbuffer,        0, TOPIC_OUTPUT | TOPIC_VARIOUS},
     {"cnames",      cmd_cnames,          0, TOPIC_INPUT | TOPIC_SETTINGS | TOPIC_CHARACTERS},
     {"collapse",    cmd_collapse,        0, TOPIC_SEARCHING | TOPIC_COMPARE | TOPIC_SETTINGS},
-    {"comcomp",     cmd_not_available,   1, TOPIC_CONSENSUS | TOPIC_TREES},
+    {"comcomp",     cmd_comcomp,         1, TOPIC_CONSENSUS | TOPIC_TREES},
     {"condense",    cmd_condense,        1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_VARIOUS | TOPIC_TREES},
     {"constrain",   cmd_not_available,   0, TOPIC_SEARCHING | TOPIC_VARIOUS},
     {"costs",       cmd_costs,           1, TOPIC_INPUT | TOPIC_SEARCHING | TOPIC_SETTINGS | TOPIC_MEMORY | TOPIC_CHARACTERS | TOPIC_WEIGHTS},
@@ -193,7 +194,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"ttags",       cmd_not_available,   0, TOPIC_OUTPUT | TOPIC_VARIOUS | TOPIC_SUPPORTS},
     {"tvault",      cmd_tvault,          0, TOPIC_INPUT},
     {"txtsize",     cmd_txtsize,         0, TOPIC_OUTPUT | TOPIC_SAVE | TOPIC_MEMORY},
-    {"tzert",       cmd_not_available,   0, TOPIC_SEARCHING | TOPIC_VARIOUS | TOPIC_TREES},
+    {"tzert",       cmd_tzert,           0, TOPIC_SEARCHING | TOPIC_VARIOUS | TOPIC_TREES},
     {"view",        cmd_view,            0, TOPIC_OUTPUT},
     {"vlinks",      cmd_not_available,   1, TOPIC_SETTINGS | TOPIC_CHARACTERS},
     {"vversion",    cmd_vversion,        0, TOPIC_VARIOUS},
