@@ -30,6 +30,7 @@
 #include "display/text_tree.h"
 #include "consensus/combinable.h"
 #include "consensus/frequency_cmds.h"
+#include "consensus/mixtrees.h"
 #include "consensus/nelsen_cmds.h"
 #include "engine/collapse.h"
 #include "display/score_reports.h"
@@ -116,7 +117,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"matchtax",    cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_VARIOUS},
     {"map",         cmd_not_available,   1, TOPIC_MAPPING | TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},
     {"minmax",      cmd_minmax,          0, TOPIC_DIAGNOSIS | TOPIC_VARIOUS | TOPIC_CHARACTERS},
-    {"mixtrees",    cmd_not_available,   1, TOPIC_CONSENSUS | TOPIC_TREES},
+    {"mixtrees",    cmd_mixtrees,        1, TOPIC_CONSENSUS | TOPIC_TREES},
     {"mkmap",       cmd_not_available,   1, TOPIC_DIAGNOSIS},
     {"mono",        cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
     {"mrp",         cmd_not_available,   1, TOPIC_VARIOUS},
