@@ -127,6 +127,66 @@ struct majority_record_list {
     }
 };
 
+uint32_t lowmem_taxon_key(int t) {
+    uint32_t h = static_cast<uint32_t>(t) * 0x9E3779B1u + 0x7F4A7C15u;
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    h *= 0xC2B2AE35u;
+    return h ^ (h >> 16);
+}
+
+bool lowmem_included(const int8_t* excl, int t) { return !(excl && excl[t] > 0); }
+
+// The tree whose groups are counted: per node its included terminals (size), a 32-bit sum of
+// keys of those terminals (hash), and the position of its first included terminal when the
+// included terminals are numbered in preorder (pos), so that the terminals below v are those
+// at positions pos[v] to pos[v] + size[v] - 1. order receives the nodes in preorder.
+struct lowmem_counted_tree {
+    int32_t* size;
+    uint32_t* hash;
+    int32_t* pos;
+    int32_t* order;
+    int count;
+
+    void read(const int32_t* tree, const int8_t* excl, int32_t* first, int32_t* next,
+              int32_t* last, int32_t* stack) {
+        build_child_lists(tree, first, next, last, nullptr);
+        int depth = 0, n = 0, position = 0;
+        stack[depth++] = nt;
+        while (depth > 0) {
+            int x = stack[--depth];
+            order[n++] = x;
+            if (x < nt) {
+                if (lowmem_included(excl, x)) pos[x] = position++;
+                continue;
+            }
+            for (int c = first[x]; c >= 0; c = next[c]) stack[depth++] = c;
+        }
+        count = n;
+        for (int k = n - 1; k >= 0; --k) {
+            int x = order[k];
+            if (x < nt) {
+                bool in = lowmem_included(excl, x);
+                size[x] = in ? 1 : 0;
+                hash[x] = in ? lowmem_taxon_key(x) : 0;
+                if (!in) pos[x] = INT32_MAX;
+                continue;
+            }
+            int sz = 0, lowest = INT32_MAX;
+            uint32_t h = 0;
+            for (int c = first[x]; c >= 0; c = next[c]) {
+                sz += size[c];
+                h += hash[c];
+                if (pos[c] < lowest) lowest = pos[c];
+            }
+            size[x] = sz;
+            hash[x] = h;
+            pos[x] = lowest;
+        }
+    }
+};
+
 void majority_lowmem(const majority_job& job) {
     show_alt_consensus_note();
     int N = job.counted_trees();
@@ -137,9 +197,12 @@ void majority_lowmem(const majority_job& job) {
                    "trees (excluding taxa, if needed) and then consense");
     if (N == 0) error_exit("No trees specified");
     majority_refuse_low_cut();
-    gs_alltaxa = nt;
+    // Taxa missing from some tree are set aside as the standard algorithm sets them aside, so
+    // that both give the same tree.
     if (job.excl)
-        for (int t = 0; t < nt; ++t) gs_alltaxa -= job.excl[t] > 0;
+        prepare_taxon_exclusion(job.whole_array ? nullptr : job.sel, job.excl, job.trees, job.n);
+    else
+        gs_alltaxa = nt;
     const int8_t* excl = job.excl;
     int R = job.reference();
 
@@ -157,14 +220,23 @@ void majority_lowmem(const majority_job& job) {
         int b = node - nt;
         marks[static_cast<int64_t>(tree) * row + b / 32] |= 1u << (b % 32);
     };
-    int32_t* isize = ram_low_array<int32_t>(z);
-    int32_t* irep = ram_low_array<int32_t>(z);
-    int32_t* jsize = ram_low_array<int32_t>(z);
-    int32_t* jrep = ram_low_array<int32_t>(z);
-    int32_t* ilist = ram_low_array<int32_t>(z);
+    // Twelve per-node arrays, some serving twice, and a table of the counted tree's open
+    // groups by hash: less than the group table needs.
+    int32_t* first = ram_low_array<int32_t>(z);  // then the lowest position below a node of j
+    int32_t* next = ram_low_array<int32_t>(z);   // then the highest
+    int32_t* last = ram_low_array<int32_t>(z);   // then the children of j still to be read
+    int32_t* stack = ram_low_array<int32_t>(z);  // then the nodes of j, children first
     int32_t* vcount = ram_low_array_zero<int32_t>(z);
-    int32_t* cache = ram_low_array_ff<int32_t>(z);
-    int32_t* stack = ram_low_array<int32_t>(z);
+    int32_t* seen = ram_low_array<int32_t>(z);  // the last tree j that held a group of i
+    int32_t* jsize = ram_low_array<int32_t>(z);
+    uint32_t* jhash = ram_low_array<uint32_t>(z);
+    lowmem_counted_tree ti{ram_low_array<int32_t>(z), ram_low_array<uint32_t>(z),
+                           ram_low_array<int32_t>(z), ram_low_array<int32_t>(z), 0};
+    int32_t *jlow = first, *jhigh = next, *pending = last, *queue = stack;
+    uint32_t slots = 8;
+    while (slots < 2u * static_cast<uint32_t>(nt)) slots <<= 1;
+    int32_t* table = ram_low_array<int32_t>(slots);
+    const uint32_t slot_mask = slots - 1;
 
     int T = R < 0 ? majority_threshold(N) : 0;
     gs_threshold = T;
@@ -179,63 +251,97 @@ void majority_lowmem(const majority_job& job) {
             report_progress(rank, N, "Checking groups");
             if (T > N - rank + 1) break;  // a group first seen here cannot reach T any more
         }
-        const int32_t* ti = job.trees[i];
-        int inner = count_included_terminals(ti, isize, irep, excl);
-        std::memcpy(ilist, nodlist, sizeof(int32_t) * static_cast<size_t>(inner));
-        for (int k = 0; k < inner; ++k) vcount[ilist[k]] = 1;
-        // Whether terminal t lies below v in tree i, climbing through nodes no larger than v.
-        auto below_v = [&](int t, int v, int s) {
-            if (ti[t] == 0) return false;
-            for (int a = t; a != v;) {
-                if (a == nt) return false;
-                a = ti[a];
-                if (isize[a] > s) return false;
-            }
-            return true;
-        };
+        // The groups of tree i not counted yet (a group is counted once, where first seen).
+        const int32_t* tree_i = job.trees[i];
+        ti.read(tree_i, excl, first, next, last, stack);
+        for (uint32_t k = 0; k <= slot_mask; ++k) table[k] = -1;
+        int open = 0;
+        for (int k = 0; k < ti.count; ++k) {
+            int v = ti.order[k];
+            if (v < nt) continue;
+            vcount[v] = 1;
+            seen[v] = -1;
+            // A node whose included taxa are those of one of its children (possible only
+            // with taxa set aside) holds the child's group: only the child counts it.
+            for (int c = first[v]; c >= 0; c = next[c])
+                if (ti.size[c] == ti.size[v]) set_mark(i, v);
+            if (marked(i, v) || ti.size[v] < 2) continue;
+            uint32_t slot = ti.hash[v] & slot_mask;
+            while (table[slot] >= 0) slot = (slot + 1) & slot_mask;
+            table[slot] = v;
+            ++open;
+        }
+        int best = 1, left = 0;
+        for (int j = R >= 0 ? 0 : i + 1; j < job.n; ++j)
+            left += j != i && j != R && job.counted(j);
         int run = 0;
-        for (int j = R >= 0 ? 0 : i + 1; j < job.n; ++j) {
+        for (int j = R >= 0 ? 0 : i + 1; j < job.n && open > 0; ++j) {
             if (j == i || j == R || !job.counted(j)) continue;
+            // No open group can reach T even if every tree left holds it.
+            if (R < 0 && best + left < T) break;
+            --left;
             if (R >= 0) {
                 ++run;
                 std::snprintf(label, sizeof label, "Checking tree %i of %i", run, N);
                 report_progress(run, N, label);
             }
+            // Tree j read from its terminals up, each node once all its children are read: its
+            // size, hash and the lowest and highest positions (in tree i) of its terminals. A
+            // terminal absent from tree i has position -1, which no group of tree i admits.
             const int32_t* tj = job.trees[j];
-            int jinner = count_included_terminals(tj, jsize, jrep, excl);
-            for (int k = 0; k < jinner; ++k) cache[nodlist[k]] = -1;
-            for (int k = inner - 1; k >= 0; --k) {
-                int v = ilist[k];
-                if (marked(i, v)) continue;
-                int r = irep[v], s = isize[v];
-                if (r < 0 || tj[r] == 0 || s < 2) continue;
-                int w = tj[r];
-                while (jsize[w] < s && w != nt) w = tj[w];
-                if (jsize[w] != s) continue;
-                bool ok = true;
-                int depth = 0;
-                stack[depth++] = w;
-                while (depth > 0 && ok) {
-                    int x = stack[--depth];
-                    if (x < nt) {
-                        if (!(excl && excl[x] > 0)) ok = below_v(x, v, s);
-                    } else if (cache[x] >= 0) {
-                        ok = below_v(cache[x], v, s);
-                    } else {
-                        for (int c = lef[x]; c >= 0; c = sis[c]) stack[depth++] = c;
+            int nodes = tj[nt], queued = 0;
+            for (int x = nt; x < nodes; ++x) {
+                pending[x] = 0;
+                jsize[x] = 0;
+                jhash[x] = 0;
+                jlow[x] = INT32_MAX;
+                jhigh[x] = -1;
+            }
+            for (int x = 0; x < nodes; ++x) {
+                if (x == nt || (x < nt && tj[x] == 0)) continue;
+                ++pending[tj[x]];
+                if (x >= nt) continue;
+                queue[queued++] = x;
+                bool in = lowmem_included(excl, x);
+                jsize[x] = in ? 1 : 0;
+                jhash[x] = in ? lowmem_taxon_key(x) : 0;
+                int p = !in ? INT32_MAX : tree_i[x] == 0 ? -1 : ti.pos[x];
+                jlow[x] = p;
+                jhigh[x] = in ? p : -1;
+            }
+            for (int q = 0; q < queued; ++q) {
+                int w = queue[q];
+                int s = jsize[w];
+                if (w >= nt && s >= 2) {
+                    for (uint32_t slot = jhash[w] & slot_mask; table[slot] >= 0;
+                         slot = (slot + 1) & slot_mask) {
+                        int v = table[slot];
+                        // The same number of terminals, all at positions below v: v's own.
+                        if (ti.hash[v] != jhash[w] || ti.size[v] != s || jlow[w] < ti.pos[v] ||
+                            jhigh[w] >= ti.pos[v] + s)
+                            continue;
+                        // Nodes of tree j with the same included taxa count once.
+                        set_mark(j, w);
+                        if (seen[v] != j && ++vcount[v] > best) best = vcount[v];
+                        seen[v] = j;
+                        break;
                     }
                 }
-                if (!ok) continue;
-                set_mark(j, w);
-                cache[w] = r;
-                ++vcount[v];
+                if (w == nt) continue;
+                int a = tj[w];
+                jsize[a] += s;
+                jhash[a] += jhash[w];
+                if (jlow[w] < jlow[a]) jlow[a] = jlow[w];
+                if (jhigh[w] > jhigh[a]) jhigh[a] = jhigh[w];
+                if (--pending[a] == 0) queue[queued++] = a;
             }
         }
-        for (int k = inner - 1; k >= 0; --k) {
-            int v = ilist[k];
-            if ((R < 0 && vcount[v] < T) || marked(i, v)) continue;
+        // Children before parents.
+        for (int k = ti.count - 1; k >= 0; --k) {
+            int v = ti.order[k];
+            if (v < nt || (R < 0 && vcount[v] < T) || marked(i, v)) continue;
             set_mark(i, v);
-            list.append({i, v, vcount[v], isize[v]});
+            list.append({i, v, vcount[v], ti.size[v]});
         }
     }
     if (R >= 0 && !job.reference_counts_itself())
@@ -372,19 +478,33 @@ void tree_from_group_records(int32_t* out, int32_t* counts, const int8_t* excl,
     int32_t* brep = ram_low_array<int32_t>(z);
     int32_t* osize = ram_low_array<int32_t>(z);
     int32_t* orep = ram_low_array<int32_t>(z);
+    // The base tree serves only when it holds exactly the included taxa; otherwise every group
+    // is inserted into the bush of the included taxa.
     const int32_t* base = trees[recs[run_start].tree];
-    std::memcpy(out, base, sizeof(int32_t) * z);
-    for (int v = nt + 1; v < base[nt]; ++v) drop[v] = 1;
-    for (int k = run_start; k < run_start + run_len; ++k) drop[recs[k].node] = 0;
-    renumber_tree(out, drop);
-    count_included_terminals(base, bsize, brep, excl);
-    count_included_terminals(out, osize, orep, excl);
-    for (int k = run_start; k < run_start + run_len; ++k) {
-        lowmem_group_rec& r = recs[k];
-        int x = out[brep[r.node]];
-        while (osize[x] < r.size && x != nt) x = out[x];
-        if (counts) counts[x] = r.count;
-        r.size = 0;
+    for (int t = 0; t < nt && run_len > 0; ++t)
+        if ((base[t] != 0) != !(excl && excl[t] > 0)) run_len = 0;
+    if (run_len > 0) {
+        std::memcpy(out, base, sizeof(int32_t) * z);
+        for (int v = nt + 1; v < base[nt]; ++v) drop[v] = 1;
+        for (int k = run_start; k < run_start + run_len; ++k) drop[recs[k].node] = 0;
+        renumber_tree(out, drop);
+        count_included_terminals(base, bsize, brep, excl);
+        count_included_terminals(out, osize, orep, excl);
+        for (int k = run_start; k < run_start + run_len; ++k) {
+            lowmem_group_rec& r = recs[k];
+            int x = out[brep[r.node]];
+            while (osize[x] < r.size && x != nt) x = out[x];
+            if (counts) counts[x] = r.count;
+            r.size = 0;
+        }
+    } else {
+        osize[nt] = 0;
+        for (int t = 0; t < nt; ++t) {
+            out[t] = excl && excl[t] > 0 ? 0 : nt;
+            osize[t] = out[t] ? 1 : 0;
+            osize[nt] += osize[t];
+        }
+        out[nt] = nt + 1;
     }
 
     // The other records, inserted one by one: terminals climb to the parent's children at

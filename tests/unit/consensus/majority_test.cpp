@@ -225,6 +225,43 @@ TEST(MajorityConsensus, ReferenceTreeCountsAmongListedTrees) {
     }
 }
 
+// Trees lacking some taxa: a group holding a taxon that another tree lacks never matches in
+// that tree, and both algorithms give the same tree and counts, with the taxa missing from
+// some tree set aside (or, without exclusion flags, kept).
+TEST(MajorityConsensus, TreesLackingTaxa) {
+    majority_scope scope;
+    test::tree_data data(4);
+    test::tree_maker maker(808);
+    for (int round = 0; round < 100; ++round) {
+        data.resize(5 + maker.below(40));
+        int n = 2 + maker.below(12);
+        std::vector<V> trees;
+        for (int i = 0; i < n; ++i) trees.push_back(maker.make(4, 20));
+        freq_cut = 50 + maker.below(51);
+        std::vector<int32_t*> p = pointers(trees);
+        int shared = 0;
+        for (int t = 0; t < nt; ++t) {
+            bool all = true;
+            for (auto& tr : trees) all = all && tr[t] != 0;
+            shared += all;
+        }
+        for (int flags = 0; flags < (shared >= 2 ? 2 : 1); ++flags) {
+            V a(static_cast<size_t>(nodz)), b(a), ca(a), cb(a);
+            std::vector<int8_t> ea(static_cast<size_t>(nt), 0), eb(ea);
+            use_low_budget_only = 0;
+            majority_consensus(p.data(), a.data(), n, nullptr, flags ? ea.data() : nullptr,
+                               ca.data());
+            use_low_budget_only = 1;
+            majority_consensus(p.data(), b.data(), n, nullptr, flags ? eb.data() : nullptr,
+                               cb.data());
+            ASSERT_TRUE(tree_is_valid(b.data())) << "round " << round;
+            ASSERT_EQ(test::used(a), test::used(b)) << "round " << round << " flags " << flags;
+            ASSERT_EQ(counted_groups(a, ca), counted_groups(b, cb)) << "round " << round;
+            ASSERT_EQ(ea, eb);
+        }
+    }
+}
+
 TEST(MajorityConsensus, ThresholdsAtTheEdges) {
     majority_scope scope;
     test::tree_data data(6);
