@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     int n = trees_in_mem;
-    std::printf("%d Wagner trees of %s (%d taxa), seed 1, found in %.1f s\n", n, matrix, nt, search);
+    std::printf("%d Wagner trees of %s (%d taxa), seed 1, found in %.1f s\n", n, matrix, nt,
+                search);
 
     collapse_consensuses = 0;
     breakable = 0;

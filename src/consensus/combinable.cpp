@@ -86,8 +86,7 @@ void cmd_comcomp() {
     combinable_consensus_core(mem_tree, out, n, sel, excl, counts);
     clear_progress_line();
     int N = count_bytes_equal_one(sel, n);
-    std::snprintf(treetitle, sizeof treetitle, "Combinable component consensus (from %i trees)",
-                  N);
+    std::snprintf(treetitle, sizeof treetitle, "Combinable component consensus (from %i trees)", N);
     if (keep) {
         print_message(treetitle, ", saved as tree ", int_to_str(trees_in_mem));
         add_tree_slot("Combinable_Component_Consensus", 1);

@@ -149,8 +149,8 @@ struct lowmem_counted_tree {
     int32_t* order;
     int count;
 
-    void read(const int32_t* tree, const int8_t* excl, int32_t* first, int32_t* next,
-              int32_t* last, int32_t* stack) {
+    void read(const int32_t* tree, const int8_t* excl, int32_t* first, int32_t* next, int32_t* last,
+              int32_t* stack) {
         build_child_lists(tree, first, next, last, nullptr);
         int depth = 0, n = 0, position = 0;
         stack[depth++] = nt;
@@ -272,8 +272,7 @@ void majority_lowmem(const majority_job& job) {
             ++open;
         }
         int best = 1, left = 0;
-        for (int j = R >= 0 ? 0 : i + 1; j < job.n; ++j)
-            left += j != i && j != R && job.counted(j);
+        for (int j = R >= 0 ? 0 : i + 1; j < job.n; ++j) left += j != i && j != R && job.counted(j);
         int run = 0;
         for (int j = R >= 0 ? 0 : i + 1; j < job.n && open > 0; ++j) {
             if (j == i || j == R || !job.counted(j)) continue;

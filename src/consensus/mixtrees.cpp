@@ -252,8 +252,10 @@ int mix_supertree(const int8_t* tree_flags, int8_t* taxon_flags, int seed, int t
             int v = gruli[q];
             if (v <= nt || g >= togrus) continue;
             if (mix_progress) report_progress(g, togrus, "Creating super-tree");
-            std::memcpy(mix_row(pg_members, g), node_set(v), sizeof(uint32_t) * static_cast<size_t>(W));
-            std::memcpy(mix_row(pg_undetermined, g), absent, sizeof(uint32_t) * static_cast<size_t>(W));
+            std::memcpy(mix_row(pg_members, g), node_set(v),
+                        sizeof(uint32_t) * static_cast<size_t>(W));
+            std::memcpy(mix_row(pg_undetermined, g), absent,
+                        sizeof(uint32_t) * static_cast<size_t>(W));
             pg_member_counts[g] = node_sizes[v];
             pg_undetermined_counts[g] = absent_count;
             pg_source[g] = i;
@@ -454,7 +456,8 @@ void cmd_mixtrees() {
         if (present > 0 && present < listed) differ = true;
     }
     if (!differ) {
-        warn_user("All the trees have the same taxa", "\nConsensus and supertree produce same results");
+        warn_user("All the trees have the same taxa",
+                  "\nConsensus and supertree produce same results");
         isconslike = 1;
     }
     gruli = ram_low_array<int32_t>(z);
@@ -508,8 +511,7 @@ void cmd_mixtrees() {
             break;
         }
         if (S == 0 || (k + 1) % K != 0) continue;
-        for (int c = 0; c < K; ++c)
-            std::memcpy(cycle[c], mem_tree[T0 + c], sizeof(int32_t) * z);
+        for (int c = 0; c < K; ++c) std::memcpy(cycle[c], mem_tree[T0 + c], sizeof(int32_t) * z);
         trees_in_mem = T0;
         int m = K;
         if (have_previous) std::memcpy(cycle[m++], previous, sizeof(int32_t) * z);
@@ -530,8 +532,8 @@ void cmd_mixtrees() {
             mix_consensus_into(mem_tree + T0, random_mixes, super, excl);
         } else {
             if (report_status) {
-                print_message("Stabilized", int_to_str(S), "times (average:",
-                              int_to_str(mixes / S), "randomizations to stability)");
+                print_message("Stabilized", int_to_str(S), "times (average:", int_to_str(mixes / S),
+                              "randomizations to stability)");
                 print_strings("Partial Nodes: ");
                 for (int s = 0; s < S; ++s) {
                     if (s) print_strings(", ");
@@ -539,7 +541,8 @@ void cmd_mixtrees() {
                 }
             }
             mix_consensus_into(stabs, S, super, excl);
-            if (report_status) print_strings(". Final nodes: ", int_to_str(mix_groups_of(super)), "\n");
+            if (report_status)
+                print_strings(". Final nodes: ", int_to_str(mix_groups_of(super)), "\n");
         }
     }
     collapse_consensuses = scope.collapse;

@@ -9,18 +9,18 @@ namespace zem {
 
 // Settings and work state of the command (one partial group per internal non-root node of
 // every listed tree, in the order the mix reads them).
-extern int random_mixes;   // mixes to run (with stabilisation, the seeds drawn: 200 x S)
-extern int stabilize;      // stabilisations asked for, 0 none
-extern int cyclesize;      // mixes per stabilisation cycle (kept between commands)
-extern int togrus;         // partial groups of a mix
-extern int32_t* gruli;     // random order of the nodes of the tree being read
-extern uint32_t* tmpmis;   // scratch taxon set
-extern int32_t* chgdat;    // per partial group, the pass that last changed it (0 never)
-extern int lastouch;       // the current comparison pass, from 1
-extern uint8_t* misstax;   // taxa left undetermined in some mix
+extern int random_mixes;     // mixes to run (with stabilisation, the seeds drawn: 200 x S)
+extern int stabilize;        // stabilisations asked for, 0 none
+extern int cyclesize;        // mixes per stabilisation cycle (kept between commands)
+extern int togrus;           // partial groups of a mix
+extern int32_t* gruli;       // random order of the nodes of the tree being read
+extern uint32_t* tmpmis;     // scratch taxon set
+extern int32_t* chgdat;      // per partial group, the pass that last changed it (0 never)
+extern int lastouch;         // the current comparison pass, from 1
+extern uint8_t* misstax;     // taxa left undetermined in some mix
 extern uint8_t* presinsome;  // taxa present in some listed tree
-extern int show_incomps;   // a single mix warns about incompatibilities
-extern int isconslike;     // all listed trees have the same taxa
+extern int show_incomps;     // a single mix warns about incompatibilities
+extern int isconslike;       // all listed trees have the same taxa
 
 // The partial groups: members and undetermined taxa (set_words words each, row g of the two
 // blocks), their counts, the source tree and the status (1 active, 0 contradicted, -1

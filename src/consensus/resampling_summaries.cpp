@@ -189,13 +189,12 @@ struct slope_ranges {
 
 }  // namespace
 
-void resampling_slopes(int method, int n, const int32_t* changed, const int32_t* unchanged,
-                       int P) {
+void resampling_slopes(int method, int n, const int32_t* changed, const int32_t* unchanged, int P) {
     if (P < 1 || P > 48)
         error_printf("Frequency slopes need a resampling strength P of 1 to 48 (P=%i)", P);
     freq_reftree = 0;
-    std::snprintf(treetitle, sizeof treetitle, "Frequency slopes, %i replicates (tree 0) - %s (P=%i)",
-                  n - 1,
+    std::snprintf(treetitle, sizeof treetitle,
+                  "Frequency slopes, %i replicates (tree 0) - %s (P=%i)", n - 1,
                   method == RESAMPLE_SYMMETRIC   ? "Symmetric Resampling"
                   : method == RESAMPLE_JACKKNIFE ? "Jacknifing"
                                                  : "",
@@ -240,7 +239,8 @@ void resampling_slopes(int method, int n, const int32_t* changed, const int32_t*
             while (depth > 0 && inside) {
                 int y = stack[--depth];
                 if (y < nt) {
-                    inside = ranges.enter[y] >= ranges.enter[v] && ranges.enter[y] <= ranges.leave[v];
+                    inside =
+                        ranges.enter[y] >= ranges.enter[v] && ranges.enter[y] <= ranges.leave[v];
                     continue;
                 }
                 for (int c = first[y]; c >= 0; c = next[c]) stack[depth++] = c;

@@ -38,8 +38,7 @@ double resampling_gc_report(int method, int reference, int32_t** trees, int n, i
 // buffer, from the characters each replicate changed and left unchanged; P is kept between 1
 // and 48. Draws tree 0 with the slopes and the rising groups below 50% collapsed, and stores
 // that tree over tree 0.
-void resampling_slopes(int method, int n, const int32_t* changed, const int32_t* unchanged,
-                       int P);
+void resampling_slopes(int method, int n, const int32_t* changed, const int32_t* unchanged, int P);
 
 // The percentage of the trees in memory (those of a script's tree list while one is set)
 // holding the group of internal node N of tree T; 0 when no tree is counted.

@@ -19,18 +19,19 @@ namespace {
 // in seven.
 void read_ten_trees() {
     bool ok;
-    test::run_commands("xread 'eight' 1 8 Ant 0 Bee 0 Cat 0 Dog 0 Eel 0 Fox 0 Gnu 0 Hen 0 ; "
-                       "hold 20; collapse none; "
-                       "tread (Ant (Bee Cat) (Dog Eel) ((Fox Gnu) Hen)) * "
-                       "(Ant (Bee Cat) (Dog Eel) ((Fox Gnu) Hen)) * "
-                       "(Ant (Bee Cat) (Dog Eel) ((Fox Gnu) Hen)) * "
-                       "(Ant (Bee Cat) (Dog Eel) ((Fox Gnu) Hen)) * "
-                       "(Ant (Bee Cat) Dog Eel ((Fox Gnu) Hen)) * "
-                       "(Ant (Bee Cat) Dog Eel ((Fox Gnu) Hen)) * "
-                       "(Ant (Bee Dog) Cat Eel ((Fox Gnu) Hen)) * "
-                       "(Ant (Bee Dog) Cat Eel (Fox Gnu) Hen) * "
-                       "(Ant Bee Cat Dog Eel (Fox Gnu) Hen) * (Ant Bee Cat (Dog Eel) (Fox Gnu) Hen);",
-                       &ok);
+    test::run_commands(
+        "xread 'eight' 1 8 Ant 0 Bee 0 Cat 0 Dog 0 Eel 0 Fox 0 Gnu 0 Hen 0 ; "
+        "hold 20; collapse none; "
+        "tread (Ant (Bee Cat) (Dog Eel) ((Fox Gnu) Hen)) * "
+        "(Ant (Bee Cat) (Dog Eel) ((Fox Gnu) Hen)) * "
+        "(Ant (Bee Cat) (Dog Eel) ((Fox Gnu) Hen)) * "
+        "(Ant (Bee Cat) (Dog Eel) ((Fox Gnu) Hen)) * "
+        "(Ant (Bee Cat) Dog Eel ((Fox Gnu) Hen)) * "
+        "(Ant (Bee Cat) Dog Eel ((Fox Gnu) Hen)) * "
+        "(Ant (Bee Dog) Cat Eel ((Fox Gnu) Hen)) * "
+        "(Ant (Bee Dog) Cat Eel (Fox Gnu) Hen) * "
+        "(Ant Bee Cat Dog Eel (Fox Gnu) Hen) * (Ant Bee Cat (Dog Eel) (Fox Gnu) Hen);",
+        &ok);
     ASSERT_TRUE(ok);
     ASSERT_EQ(trees_in_mem, 10);
 }
@@ -93,7 +94,8 @@ TEST(FrequencyLists, MajorityValuesStoredSilently) {
         EXPECT_EQ(r.values[nt], 100);
         for (int t = 0; t < nt; ++t) EXPECT_EQ(r.values[t], 0);
         EXPECT_EQ(values_by_group(tree, r),
-                  (std::map<uint64_t, int>{{taxa({1, 2}), 60}, {taxa({5, 6}), 100}, {taxa({5, 6, 7}), 70}}));
+                  (std::map<uint64_t, int>{
+                      {taxa({1, 2}), 60}, {taxa({5, 6}), 100}, {taxa({5, 6, 7}), 70}}));
         // lastsupp: (60 + 100 + 70) / (8 - 2).
         EXPECT_NEAR(jaksumtotfreq, 230.0 / 6, 1e-9);
     }
@@ -113,13 +115,15 @@ TEST(FrequencyLists, FrequencyDifferencesOfAReferenceTree) {
     EXPECT_EQ(r.printed, "");
     EXPECT_EQ(trees_in_mem, 10);
     // Tree 6 itself: its groups, in its own numbering.
-    EXPECT_EQ(values_by_group(stored(6), r),
-              (std::map<uint64_t, int>{{taxa({1, 3}), -40}, {taxa({5, 6}), 100}, {taxa({5, 6, 7}), 70}}));
+    EXPECT_EQ(
+        values_by_group(stored(6), r),
+        (std::map<uint64_t, int>{{taxa({1, 3}), -40}, {taxa({5, 6}), 100}, {taxa({5, 6, 7}), 70}}));
     // Without a reference, among trees 6 to 9: (1 3) in two, contradicted by (3 4) in one.
     r = run_worker(freqdlist_run, "* 6.9");
     ASSERT_TRUE(r.completed) << r.printed;
-    EXPECT_EQ(values_by_group(stored(10), r),
-              (std::map<uint64_t, int>{{taxa({1, 3}), 25}, {taxa({5, 6}), 100}, {taxa({5, 6, 7}), 25}}));
+    EXPECT_EQ(
+        values_by_group(stored(10), r),
+        (std::map<uint64_t, int>{{taxa({1, 3}), 25}, {taxa({5, 6}), 100}, {taxa({5, 6, 7}), 25}}));
 }
 
 int checked_count = -1;

@@ -185,8 +185,8 @@ TEST(FrequencyOracle, MajorityRuleAgainstApe) {
             majority_consensus_all(mem_tree, out.data(), N, nullptr, c.data());
             ASSERT_EQ(node_values(out.data(), c.data()), expect) << s.name << " array, cut " << cut;
             // The command's own path, in per cent.
-            EXPECT_EQ(worker_values(freqlist_run, "=" + std::to_string(cut) + " * 0." +
-                                                      std::to_string(N - 1)),
+            EXPECT_EQ(worker_values(freqlist_run,
+                                    "=" + std::to_string(cut) + " * 0." + std::to_string(N - 1)),
                       percent(expect, N))
                 << s.name << " freqlist, cut " << cut;
             if (cut == 50) {
@@ -243,8 +243,8 @@ TEST(FrequencyOracle, FrequencyDifferencesAgainstBruteForce) {
             V out = fresh(), c = fresh();
             freqdif_list_core(mem_tree, out.data(), N, nullptr, nullptr, c.data());
             ASSERT_EQ(node_values(out.data(), c.data()), expect) << s.name << " cut " << cut;
-            EXPECT_EQ(worker_values(freqdlist_run, "=" + std::to_string(cut) + " * 0." +
-                                                       std::to_string(N - 1)),
+            EXPECT_EQ(worker_values(freqdlist_run,
+                                    "=" + std::to_string(cut) + " * 0." + std::to_string(N - 1)),
                       percent(expect, N))
                 << s.name << " freqdlist, cut " << cut;
         }
@@ -267,8 +267,8 @@ TEST(FrequencyOracle, FrequencyDifferencesAgainstBruteForce) {
         for (auto& [cl, k] : gc) sum += k * 100.0 / (N - 1);
         {
             test::capture log;
-            EXPECT_NEAR(resampling_gc_report(3, 0, mem_tree, N, out.data(), 0, N, 0, nullptr),
-                        sum, 1e-9)
+            EXPECT_NEAR(resampling_gc_report(3, 0, mem_tree, N, out.data(), 0, N, 0, nullptr), sum,
+                        1e-9)
                 << s.name;
         }
         freq_reftree = -1;

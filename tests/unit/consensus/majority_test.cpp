@@ -152,8 +152,8 @@ TEST(MajorityConsensus, RandomSetsMatchClusterCounts) {
         for (algo a : {algo::standard, algo::lowmem}) {
             auto [out, counts] = run(a, s.trees, selecting ? &sel : nullptr);
             ASSERT_EQ(counted_groups(out, counts), expect)
-                << "round " << round << " algorithm " << static_cast<int>(a) << " cut "
-                << freq_cut << " trees " << N;
+                << "round " << round << " algorithm " << static_cast<int>(a) << " cut " << freq_cut
+                << " trees " << N;
         }
         if (!selecting) {
             auto [out, counts] = run(algo::whole_array, s.trees, nullptr);
@@ -210,8 +210,8 @@ TEST(MajorityConsensus, ReferenceTreeCountsAmongListedTrees) {
             auto [out, counts] = run(a, s.trees, &sel);
             ASSERT_EQ(test::used(out), test::used(reference)) << "round " << round;
             ASSERT_EQ(counted_groups(out, counts), expect)
-                << "round " << round << " algorithm " << static_cast<int>(a) << " reference "
-                << R << (sel[R] ? " listed" : " not listed");
+                << "round " << round << " algorithm " << static_cast<int>(a) << " reference " << R
+                << (sel[R] ? " listed" : " not listed");
         }
         // The array form never counts the reference's own occurrence.
         std::vector<int> others;
@@ -275,12 +275,12 @@ TEST(MajorityConsensus, ThresholdsAtTheEdges) {
         int with, without, cut;
         bool kept;
     } cases[] = {
-        {5, 4, 50, true},    // nine trees: threshold 5
-        {4, 5, 50, false},   // (0 2) is kept instead
-        {5, 5, 50, false},   // ten trees: threshold 6
-        {6, 4, 50, true},    // 60 per cent
-        {6, 4, 60, false},   // more than 60 per cent needed
-        {10, 0, 100, false}, // nothing passes a cut of 100
+        {5, 4, 50, true},     // nine trees: threshold 5
+        {4, 5, 50, false},    // (0 2) is kept instead
+        {5, 5, 50, false},    // ten trees: threshold 6
+        {6, 4, 50, true},     // 60 per cent
+        {6, 4, 60, false},    // more than 60 per cent needed
+        {10, 0, 100, false},  // nothing passes a cut of 100
         {10, 0, 99, true},
     };
     for (auto& c : cases) {

@@ -72,7 +72,8 @@ TEST(Mixtrees, RestrictionsOfOneTreeGiveItsGroups) {
                 if (maker.below(100) < 75) keep |= bit(t);
             if (__builtin_popcountll(keep) < 4) keep = all;
             seen |= keep;
-            cmds += tree_text(test::tree_of(restricted(truth, keep), keep)) + (i + 1 < n ? "* " : ";");
+            cmds +=
+                tree_text(test::tree_of(restricted(truth, keep), keep)) + (i + 1 < n ? "* " : ";");
         }
         const char* opt = options[round % 3];
         cmds += std::string(" rseed ") + std::to_string(round + 1) + "; mixtrees " + opt + " *;";
@@ -86,8 +87,8 @@ TEST(Mixtrees, RestrictionsOfOneTreeGiveItsGroups) {
         groups_found += found.size();
         groups_possible += allowed.size();
         for (uint64_t g : found)
-            EXPECT_TRUE(allowed.count(g)) << "round " << round << " option " << opt
-                                          << " group " << std::hex << g;
+            EXPECT_TRUE(allowed.count(g))
+                << "round " << round << " option " << opt << " group " << std::hex << g;
         for (int t = 0; t < taxa; ++t) ASSERT_EQ(super[t] != 0, ((seen >> t) & 1) != 0);
         // The same seed gives the same supertree.
         test::run_commands(std::string("rseed ") + std::to_string(round + 1) + "; mixtrees " + opt +

@@ -23,9 +23,8 @@ namespace {
 
 void read_six_taxa(const std::string& trees = "") {
     bool ok;
-    test::run_commands("xread 'six' 1 6 t0 0 t1 0 t2 0 t3 0 t4 0 t5 0 ; hold 200; collapse none; " +
-                           trees,
-                       &ok);
+    test::run_commands(
+        "xread 'six' 1 6 t0 0 t1 0 t2 0 t3 0 t4 0 t5 0 ; hold 200; collapse none; " + trees, &ok);
     ASSERT_TRUE(ok);
 }
 
@@ -72,9 +71,10 @@ TEST(ResamplingSummaries, GroupFrequenciesAndTitles) {
                  {3, "Standard Bootstrap"}};
     for (auto& c : cases) {
         test::capture log;
-        double sum = resampling_group_freqs(c.method, -1, p.data(), 100, out.data(), 50, 5, 33,
-                                            nullptr);
-        std::string title = std::string("Group freqs., 100 replicates, cut=50 (tree 5) - ") + c.ending;
+        double sum =
+            resampling_group_freqs(c.method, -1, p.data(), 100, out.data(), 50, 5, 33, nullptr);
+        std::string title =
+            std::string("Group freqs., 100 replicates, cut=50 (tree 5) - ") + c.ending;
         EXPECT_NE(log.text().find(title + " \n"), std::string::npos) << log.text();
         EXPECT_EQ(label_of(out, taxa({0, 1})), "73");
         EXPECT_DOUBLE_EQ(sum, 73.0);
@@ -185,8 +185,8 @@ TEST(ResamplingSummaries, FrequencySlopes) {
     auto share = [&](double q) {
         double p = P / 100.0, all = 0, with = 0;
         for (int i = 0; i < 11; ++i) {
-            double w = std::pow(q / p, s.changed[i]) *
-                       std::pow((1 - 2 * q) / (1 - 2 * p), s.unchanged[i]);
+            double w =
+                std::pow(q / p, s.changed[i]) * std::pow((1 - 2 * q) / (1 - 2 * p), s.unchanged[i]);
             all += w;
             if (i <= 4 || i >= 7) with += w;  // all but the two with (t2 t4)
         }
