@@ -33,8 +33,10 @@ void majority_consensus_lowmem(int32_t** trees, int32_t* out, int n, const int8_
 void majority_consensus_all(int32_t** trees, int32_t* out, int n, int8_t* excl, int32_t* counts);
 
 // The tree of the records with size >= 2, size != gs_alltaxa and count >= gs_threshold, which
-// must be pairwise compatible; counts (nodz ints, may be null) receives each node's count.
-// Records point into trees; used records get size 0.
+// must be pairwise compatible; counts (nodz ints, may be null) receives each node's count;
+// taxa flagged above 0 in excl (may be null) are absent. The longest run of records of one
+// tree starts the tree from that tree when it holds exactly the included taxa (else from the
+// bush); the other records are inserted. Records point into trees; used ones get size 0.
 void tree_from_group_records(int32_t* out, int32_t* counts, const int8_t* excl,
                              lowmem_group_rec* recs, int nrecs, int32_t** trees);
 
