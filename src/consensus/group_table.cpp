@@ -11,6 +11,7 @@
 #include "interp/dispatch.h"
 #include "interp/errors.h"
 #include "interp/input.h"
+#include "interp/scope.h"
 #include "trees/renumber.h"
 #include "trees/tree_repr.h"
 #include "trees/treebuf.h"
@@ -34,6 +35,40 @@ int nodcnt = 0;
 double gs_min_value = 0;
 int usetables = 0;
 int majorcut = 50, freqdifcut = 0, relativecut = 0;
+
+// An index over the stored groups by a hash of their sets and sizes: one chain per bucket,
+// newest group first, so that a search meets groups in the order a scan from the newest
+// would. Groups written without count_tree_groups are indexed when it next runs.
+static int32_t* gs_index_heads = nullptr;
+static int32_t* gs_index_next = nullptr;
+static uint32_t gs_index_mask = 0;
+static int gs_indexed = 0;
+
+static uint32_t group_hash(const uint32_t* set, int size) {
+    uint32_t h = 0x811C9DC5u ^ static_cast<uint32_t>(size);
+    for (int w = 0; w < set_words; ++w) {
+        h = (h ^ set[w]) * 0x01000193u;
+        h ^= h >> 13;
+    }
+    return h;
+}
+
+static void index_group(int k) {
+    uint32_t b = group_hash(gs_set(k), gsstored[k].size) & gs_index_mask;
+    gs_index_next[k] = gs_index_heads[b];
+    gs_index_heads[b] = k;
+}
+
+// Buckets for the table's capacity, and every stored group indexed again.
+static void rebuild_group_index() {
+    uint32_t buckets = 64;
+    while (buckets < static_cast<uint32_t>(gs_capacity)) buckets <<= 1;
+    gs_index_mask = buckets - 1;
+    gs_index_heads = ram_low_array_ff<int32_t>(buckets);
+    gs_index_next = ram_low_array<int32_t>(static_cast<uint64_t>(gs_capacity) + 1);
+    for (int k = 0; k < gs_count; ++k) index_group(k);
+    gs_indexed = gs_count;
+}
 
 static void finish_set(uint32_t* set) {
     uint32_t check = 0;
@@ -63,6 +98,7 @@ void setup_group_table(const int8_t* excl, int capacity, int threshold) {
     gs_threshold = threshold;
     storenomore = 0;
     gs_capacity = capacity;
+    rebuild_group_index();
 }
 
 // Children are finished before parents: child lists and a breadth-first order when there is
@@ -128,9 +164,11 @@ static bool same_set(const uint32_t* a, const uint32_t* b) {
     return true;
 }
 
-// Appending past the capacity moves the table to a larger block; positions and order stay.
+// Appending past the capacity moves the table to a block twice as large (at least nodz
+// groups more), so that the blocks left behind take no more than the table itself; positions
+// and order stay.
 static void grow_group_table() {
-    int capacity = gs_capacity + nodz;
+    int capacity = gs_capacity + (gs_capacity > nodz ? gs_capacity : nodz);
     group_rec* recs = ram_low_array<group_rec>(static_cast<uint64_t>(capacity));
     uint32_t* sets = ram_low_array<uint32_t>(static_cast<uint64_t>(capacity) *
                                              static_cast<uint64_t>(set_row_words));
@@ -141,6 +179,7 @@ static void grow_group_table() {
     gsstored = recs;
     gs_sets = sets;
     gs_capacity = capacity;
+    rebuild_group_index();
 }
 
 void count_tree_groups(const int8_t* excl) {
@@ -151,6 +190,11 @@ void count_tree_groups(const int8_t* excl) {
     else
         for (int v = nt; v < nodcnt; ++v) issupp[v] = 1;
     for (int k = 0; k < gs_count; ++k) gsstored[k].pending = 1;
+    if (gs_count < gs_indexed) {
+        rebuild_group_index();  // the table was cut back
+    } else {
+        while (gs_indexed < gs_count) index_group(gs_indexed++);
+    }
     int before = gs_count;
     for (int v = nt; v < nodcnt; ++v) {
         int size = node_sizes[v];
@@ -158,9 +202,11 @@ void count_tree_groups(const int8_t* excl) {
         const uint32_t* set = node_set(v);
         int range = excluding_taxa ? gs_count : before;
         int match = -1;
-        for (int k = range - 1; k >= 0; --k) {
+        uint32_t b = group_hash(set, size) & gs_index_mask;
+        for (int k = gs_index_heads[b]; k >= 0; k = gs_index_next[k]) {
             const group_rec& g = gsstored[k];
-            if (g.size == size && g.count >= gs_threshold && same_set(gs_set(k), set)) {
+            if (k < range && g.size == size && g.count >= gs_threshold &&
+                same_set(gs_set(k), set)) {
                 match = k;
                 break;
             }
@@ -175,20 +221,28 @@ void count_tree_groups(const int8_t* excl) {
         }
         if (storenomore) continue;
         if (gs_count == gs_capacity) grow_group_table();
-        group_rec& g = gsstored[gs_count];
-        g.size = size;
-        g.count = issupp[v];
-        g.pending = 0;
-        g.first = set_words;
-        g.last = 0;
-        for (int w = 0; w < set_words; ++w)
-            if (set[w]) {
-                if (g.first == set_words) g.first = w;
-                g.last = w;
-            }
-        std::memcpy(gs_set(gs_count), set, sizeof(uint32_t) * static_cast<size_t>(set_row_words));
-        ++gs_count;
+        put_stored_group(gs_count, set, size, issupp[v]);
+        index_group(gs_count++);
+        gs_indexed = gs_count;
     }
+}
+
+void put_stored_group(int k, const uint32_t* set, int size, int count) {
+    group_rec& g = gsstored[k];
+    g.size = size;
+    g.count = count;
+    g.pending = 0;
+    g.first = set_words;
+    g.last = 0;
+    uint32_t* row = gs_set(k);
+    for (int w = 0; w < set_words; ++w) {
+        row[w] = set[w];
+        if (set[w]) {
+            if (g.first == set_words) g.first = w;
+            g.last = w;
+        }
+    }
+    finish_set(row);
 }
 
 static int lowest_taxon(int k) {
@@ -317,6 +371,24 @@ void ensure_tree_space() {
     if (!set_tree_space((maxtrees + 10) / 10 * 10, 0)) error_exit("No space to store new trees");
 }
 
+void read_consensus_lists(int8_t* tree_flags, int8_t* taxon_flags, bool refuse_empty) {
+    int n = trees_in_mem;
+    if (!parse_scope_list(reinterpret_cast<uint8_t*>(tree_flags), 0, n, "tree", nullptr))
+        std::memset(tree_flags, 1, static_cast<size_t>(n));
+    if (refuse_empty) {
+        bool any = false;
+        for (int i = 0; i < n && !any; ++i) any = tree_flags[i] >= 1;
+        if (!any) error_exit("No trees specified");
+    }
+    if (peek_nonblank() == '/') {
+        read_nonblank();
+        parse_scope_list(reinterpret_cast<uint8_t*>(taxon_flags), 0, nt, "taxon", taxname);
+    }
+    if (collapse_consensuses && get_collapse_rule() > 4)
+        for (int t = 0; t < nt; ++t)
+            if (!taxact[t]) taxon_flags[t] = 1;
+}
+
 void drop_conflicting_groups(int n) {
     for (int k = 0; k < gs_count; ++k) gsstored[k].count = 2;
     for (int i = 0; i < n; ++i)
@@ -330,7 +402,14 @@ void insert_tree_groups(const int32_t* x, const int32_t* y, int32_t* out) {
         return;
     }
     char* mark = ram_low_mark();
+    // Taxa absent from both trees stay absent, and a group of all the others is no group.
+    int8_t* absent = ram_low_array_zero<int8_t>(static_cast<uint64_t>(nt));
     gs_alltaxa = nt;
+    for (int t = 0; t < nt; ++t)
+        if (x[t] == 0 && y[t] == 0) {
+            absent[t] = 1;
+            --gs_alltaxa;
+        }
     excluding_taxa = 0;
     int keep_collapse = collapse_consensuses;
     collapse_consensuses = 0;
@@ -342,7 +421,7 @@ void insert_tree_groups(const int32_t* x, const int32_t* y, int32_t* out) {
     count_tree_groups(nullptr);
     collapse_consensuses = keep_collapse;
     drop_conflicting_groups(n);
-    tree_from_groups_plain(out, nullptr);
+    tree_from_groups(out, nullptr, absent);
     ram_release_low(mark);
 }
 

@@ -46,6 +46,9 @@ void setup_group_table(const int8_t* excl, int capacity, int threshold);
 void compute_node_sets();
 // Reads the groups of cur_tree into the table (flags go to the collapse rule).
 void count_tree_groups(const int8_t* excl);
+// Writes group k of the table (k < gs_capacity) from a taxon set of set_words words: its
+// size, count, word range and check word. The caller sets gs_count.
+void put_stored_group(int k, const uint32_t* set, int size, int count);
 // The tree of the stored groups with count >= gs_threshold, size >= 2 and size !=
 // gs_alltaxa; counts (one per node, may be null) receives each node's group count; taxa
 // flagged above 0 in excl are left absent. Canonically numbered.
@@ -69,7 +72,14 @@ int groups_contradict(int i, int j);
 int read_tree_or_cut_option(int* target);
 // Room for one more tree in the buffer ("No space to store new trees").
 void ensure_tree_space();
-// The groups of x and those of y that contradict none of x's, as a tree.
+// The tree list of a consensus command (all stored trees when none is given) into tree_flags
+// (trees_in_mem bytes) and, after an optional "/", the taxa to leave out into taxon_flags (nt
+// bytes, zeroed by the caller); under temporary collapsing by swapping the inactive taxa are
+// left out too. With refuse_empty, a list that selects no tree ends the command ("No trees
+// specified") before the taxa are read.
+void read_consensus_lists(int8_t* tree_flags, int8_t* taxon_flags, bool refuse_empty);
+// The groups of x and those of y that contradict none of x's, as a tree; taxa absent from
+// both trees stay absent.
 void insert_tree_groups(const int32_t* x, const int32_t* y, int32_t* out);
 // Every group's count becomes 2, then 0 for a later group that contradicts one of the first n.
 void drop_conflicting_groups(int n);

@@ -52,19 +52,8 @@ void cmd_nelsen() {
     note_temp_collapse();
     int n = trees_in_mem;
     int8_t* tree_flags = ram_low_array_zero<int8_t>(static_cast<uint64_t>(n));
-    if (!parse_scope_list(reinterpret_cast<uint8_t*>(tree_flags), 0, n, "tree", nullptr))
-        std::memset(tree_flags, 1, static_cast<size_t>(n));
-    bool any_tree = false;
-    for (int i = 0; i < n && !any_tree; ++i) any_tree = tree_flags[i] >= 1;
-    if (!any_tree) error_exit("No trees specified");
     int8_t* pruned = ram_low_array_zero<int8_t>(static_cast<uint64_t>(nt));
-    if (peek_nonblank() == '/') {
-        read_nonblank();
-        parse_scope_list(reinterpret_cast<uint8_t*>(pruned), 0, nt, "taxon", taxname);
-    }
-    if (collapse_consensuses && get_collapse_rule() > 4)
-        for (int t = 0; t < nt; ++t)
-            if (!taxact[t]) pruned[t] = 1;
+    read_consensus_lists(tree_flags, pruned, true);
     excluding_taxa = 0;
     for (int v = 0; v < nodz; ++v) issupp[v] = 1;
     if (peek_nonblank() == '/') {

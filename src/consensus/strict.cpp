@@ -27,6 +27,14 @@ int enough_ram_for_consensus() {
     return ram_free_bytes() > need;
 }
 
+void show_alt_consensus_note() {
+    if (use_low_budget_only || alt_note_shown) return;
+    clear_progress_line();
+    alt_note_shown = 1;
+    print_strings("\nNote: using alternative consensus algorithm\n(memory is insufficient "
+                  "for standard algorithm)\n\n");
+}
+
 static bool takes_part(const int8_t* tree_flags, int i) {
     return !tree_flags || tree_flags[i] >= 1;
 }
@@ -99,12 +107,7 @@ static void mark_tree_support(int32_t* tree, int32_t* marks, const int8_t* taxon
 
 void strict_consensus_lowmem(int32_t** trees, int32_t* out, int n, const int8_t* tree_flags,
                              int8_t* taxon_flags, int mode) {
-    if (!use_low_budget_only && !alt_note_shown) {
-        clear_progress_line();
-        alt_note_shown = 1;
-        print_strings("\nNote: using alternative consensus algorithm\n(memory is insufficient "
-                      "for standard algorithm)\n\n");
-    }
+    show_alt_consensus_note();
     packed_numbering numbering(mode);
     if (mode == 2) {
         if (taxon_flags) {

@@ -25,5 +25,8 @@ void strict_consensus_standard(int32_t** trees, int32_t* out, int n, const int8_
                                int8_t* taxon_flags, int mode);
 // 1 when the free arena exceeds what the standard algorithm needs.
 int enough_ram_for_consensus();
+// The note that a low-memory algorithm runs because memory is short: printed once, unless the
+// low-memory algorithms are preferred anyway.
+void show_alt_consensus_note();
 
 }  // namespace zem

@@ -28,6 +28,9 @@
 #include "interp/version.h"
 #include "macro/macro_cmds.h"
 #include "display/text_tree.h"
+#include "consensus/combinable.h"
+#include "consensus/frequency_cmds.h"
+#include "consensus/mixtrees.h"
 #include "consensus/nelsen_cmds.h"
 #include "engine/collapse.h"
 #include "display/score_reports.h"
@@ -75,7 +78,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"clbuffer",    cmd_clbuffer,        0, TOPIC_OUTPUT | TOPIC_VARIOUS},
     {"cnames",      cmd_cnames,          0, TOPIC_INPUT | TOPIC_SETTINGS | TOPIC_CHARACTERS},
     {"collapse",    cmd_collapse,        0, TOPIC_SEARCHING | TOPIC_COMPARE | TOPIC_SETTINGS},
-    {"comcomp",     cmd_not_available,   1, TOPIC_CONSENSUS | TOPIC_TREES},
+    {"comcomp",     cmd_comcomp,         1, TOPIC_CONSENSUS | TOPIC_TREES},
     {"condense",    cmd_condense,        1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_VARIOUS | TOPIC_TREES},
     {"constrain",   cmd_not_available,   0, TOPIC_SEARCHING | TOPIC_VARIOUS},
     {"costs",       cmd_costs,           1, TOPIC_INPUT | TOPIC_SEARCHING | TOPIC_SETTINGS | TOPIC_MEMORY | TOPIC_CHARACTERS | TOPIC_WEIGHTS},
@@ -91,7 +94,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"fit",         cmd_fit,             1, TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},
     {"fillsank",    cmd_fillsank,        0, TOPIC_INPUT | TOPIC_SETTINGS},
     {"force",       cmd_not_available,   0, TOPIC_INPUT | TOPIC_SEARCHING | TOPIC_SETTINGS},
-    {"freqdifs",    cmd_not_available,   1, TOPIC_COMPARE | TOPIC_CONSENSUS},
+    {"freqdifs",    cmd_freqdifs,        1, TOPIC_COMPARE | TOPIC_CONSENSUS},
     {"hambaln",     cmd_not_available,   1, TOPIC_SETTINGS},
     {"help",        cmd_not_available,   0, 0},
     {"hold",        cmd_hold,            0, TOPIC_SEARCHING | TOPIC_SETTINGS},
@@ -110,11 +113,11 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"lmrealign",   cmd_not_available,   1, TOPIC_INPUT | TOPIC_SETTINGS},
     {"lquote",      cmd_lquote,          0, TOPIC_OUTPUT | TOPIC_VARIOUS},
     {"lset",        cmd_not_available,   0, TOPIC_SETTINGS | TOPIC_VARIOUS},
-    {"majority",    cmd_not_available,   1, TOPIC_CONSENSUS | TOPIC_SUPPORTS},
+    {"majority",    cmd_majority,        1, TOPIC_CONSENSUS | TOPIC_SUPPORTS},
     {"matchtax",    cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_VARIOUS},
     {"map",         cmd_not_available,   1, TOPIC_MAPPING | TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},
     {"minmax",      cmd_minmax,          0, TOPIC_DIAGNOSIS | TOPIC_VARIOUS | TOPIC_CHARACTERS},
-    {"mixtrees",    cmd_not_available,   1, TOPIC_CONSENSUS | TOPIC_TREES},
+    {"mixtrees",    cmd_mixtrees,        1, TOPIC_CONSENSUS | TOPIC_TREES},
     {"mkmap",       cmd_not_available,   1, TOPIC_DIAGNOSIS},
     {"mono",        cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
     {"mrp",         cmd_not_available,   1, TOPIC_VARIOUS},
@@ -192,7 +195,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"ttags",       cmd_not_available,   0, TOPIC_OUTPUT | TOPIC_VARIOUS | TOPIC_SUPPORTS},
     {"tvault",      cmd_tvault,          0, TOPIC_INPUT},
     {"txtsize",     cmd_txtsize,         0, TOPIC_OUTPUT | TOPIC_SAVE | TOPIC_MEMORY},
-    {"tzert",       cmd_not_available,   0, TOPIC_SEARCHING | TOPIC_VARIOUS | TOPIC_TREES},
+    {"tzert",       cmd_tzert,           0, TOPIC_SEARCHING | TOPIC_VARIOUS | TOPIC_TREES},
     {"view",        cmd_view,            0, TOPIC_OUTPUT},
     {"vlinks",      cmd_not_available,   1, TOPIC_SETTINGS | TOPIC_CHARACTERS},
     {"vversion",    cmd_vversion,        0, TOPIC_VARIOUS},
