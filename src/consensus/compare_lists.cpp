@@ -1,4 +1,4 @@
-// The option lists the tree comparisons share ("N/M/L"), the pairs they take, and the printing
+// The option lists the tree comparisons share ("N/M/L") and the printing
 // of one row of values per reference tree. Lists live at the arena's low end, as the caller's.
 #include "consensus/tree_compare.h"
 #include "data/data.h"
@@ -51,17 +51,6 @@ void read_two_lists_and_taxa(int8_t* first, int8_t* second, int8_t* taxa, bool s
     }
     if (!cl_any_selected(first)) error_exit("First tree list contains no trees!");
     if (!cl_any_selected(second)) error_exit("Second tree list contains no trees!");
-}
-
-bool compare_pair_taken(const int8_t* first, const int8_t* second, int i, int j) {
-    if (first[i] < 1 || second[j] < 1) return false;
-    if (i != j) return true;
-    int a = 0, b = 0;
-    for (int k = 0; k < trees_in_mem; ++k) {
-        a += first[k] >= 1;
-        b += second[k] >= 1;
-    }
-    return a * b == 1;
 }
 
 void print_comparison_row(double* row) {

@@ -16,6 +16,7 @@
 #include "trees/treebuf.h"
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace zem {
 
@@ -81,15 +82,106 @@ void rf_prepare_copy(const int32_t* src, int32_t* out, const int8_t* drop, bool 
 
 int rf_inner_groups(const int32_t* tree) { return tree[nt] - nt - 1; }
 
-double rf_value(const int32_t* a, const int32_t* b, int shared, int rooted, int present) {
-    int m = count_groups_missing(a, b) + count_groups_missing(b, a);
-    int groups = rf_inner_groups(a) + rf_inner_groups(b);
+double rf_value_of(int m, int groups, int shared, int rooted, int present) {
     if (rooted) {
         if (present) return groups ? static_cast<double>(m) / groups : 1.0;
         return static_cast<double>(m) / (2 * shared - 4);
     }
     if (present) return groups - 2 > 0 ? static_cast<double>(m) / (groups - 2) : 1.0;
     return static_cast<double>(m) / (2 * shared - 6);
+}
+
+double rf_value(const int32_t* a, const int32_t* b, int shared, int rooted, int present) {
+    int m = count_groups_missing(a, b) + count_groups_missing(b, a);
+    return rf_value_of(m, rf_inner_groups(a) + rf_inner_groups(b), shared, rooted, present);
+}
+
+// A stored tree in compared form with its clusters as intervals of its own leaf order, so that
+// the groups two such trees share are counted in one linear pass (every group a different
+// set: the trees hold all taxa, and no node has a single child). A cluster [lo, hi] is kept in
+// row lo when it is its parent's last child (or the root), else in row hi; no two share a row.
+struct rf_cached_tree {
+    const int32_t* tree;
+    int32_t* rank;    // per taxon, its place in the leaf order
+    int32_t* row_lo;  // per rank: hi of the cluster kept in row lo, or -1
+    int32_t* row_hi;  // per rank: lo of the cluster kept in row hi, or -1
+    int32_t* order;   // internal nodes, children before parents (the root last)
+    int inner;        // internal nodes, the root included
+};
+
+void rf_cache_tree(rf_cached_tree& c, const int32_t* tree) {
+    uint64_t z = static_cast<uint64_t>(nodz), n = static_cast<uint64_t>(nt);
+    c.tree = tree;
+    c.rank = ram_low_array<int32_t>(n);
+    c.row_lo = ram_low_array<int32_t>(n);
+    c.row_hi = ram_low_array<int32_t>(n);
+    c.order = ram_low_array<int32_t>(z);
+    char* mark = ram_low_mark();
+    int32_t* lo = ram_low_array<int32_t>(z);
+    int32_t* hi = ram_low_array<int32_t>(z);
+    int32_t* stack = ram_low_array<int32_t>(z);
+    int inner = postorder_nodes(c.order, tree);
+    int next = 0, depth = 0;
+    stack[depth++] = nt;
+    while (depth > 0) {
+        int v = stack[--depth];
+        if (v < nt) {
+            c.rank[v] = next;
+            lo[v] = hi[v] = next++;
+            continue;
+        }
+        for (int k = lef[v]; k >= 0; k = sis[k]) stack[depth++] = k;
+    }
+    for (int k = inner - 1; k >= 0; --k) {
+        int v = c.order[k], l = nt, h = -1;
+        for (int ch = lef[v]; ch >= 0; ch = sis[ch]) {
+            if (lo[ch] < l) l = lo[ch];
+            if (hi[ch] > h) h = hi[ch];
+        }
+        lo[v] = l;
+        hi[v] = h;
+    }
+    for (int r = 0; r < nt; ++r) c.row_lo[r] = c.row_hi[r] = -1;
+    for (int k = 0; k < inner; ++k) {
+        int v = c.order[k];
+        if (v == nt || hi[v] == hi[tree[v]])
+            c.row_lo[lo[v]] = hi[v];
+        else
+            c.row_hi[hi[v]] = lo[v];
+    }
+    // Children before parents, the root last.
+    for (int i = 0, j = inner - 1; i < j; ++i, --j) std::swap(c.order[i], c.order[j]);
+    c.inner = inner;
+    ram_release_low(mark);
+}
+
+// The groups of b also in a: b's clusters read as ranges of a's leaf order.
+int rf_shared_groups(const rf_cached_tree& a, const rf_cached_tree& b, int32_t* mn, int32_t* mx,
+                     int32_t* sz) {
+    const int32_t* tb = b.tree;
+    for (int k = 0; k < b.inner; ++k) {
+        int v = b.order[k];
+        mn[v] = nt;
+        mx[v] = -1;
+        sz[v] = 0;
+    }
+    for (int t = 0; t < nt; ++t) {
+        int p = tb[t], r = a.rank[t];
+        if (r < mn[p]) mn[p] = r;
+        if (r > mx[p]) mx[p] = r;
+        ++sz[p];
+    }
+    int common = 0;
+    for (int k = 0; k < b.inner; ++k) {
+        int v = b.order[k], l = mn[v], h = mx[v];
+        if (h - l + 1 == sz[v] && (a.row_lo[l] == h || a.row_hi[h] == l)) ++common;
+        if (v == nt) continue;
+        int p = tb[v];
+        if (l < mn[p]) mn[p] = l;
+        if (h > mx[p]) mx[p] = h;
+        sz[p] += sz[v];
+    }
+    return common;
 }
 
 void rf_check_outgroup(const int32_t* a, const int8_t* drop) {
@@ -104,7 +196,7 @@ void rf_check_outgroup(const int32_t* a, const int8_t* drop) {
 // One pair; prepared (may be null) holds a ready copy of each stored tree for pairs that need
 // no pruning, made on first use.
 double rf_pair(const int32_t* a, const int32_t* b, const int8_t* listed, int rooted, int present,
-               int32_t** ready_a, int32_t** ready_b) {
+               const rf_cached_tree* ready_a, const rf_cached_tree* ready_b) {
     char* mark = ram_low_mark();
     int8_t* drop = ram_low_array<int8_t>(static_cast<uint64_t>(nt));
     int shared;
@@ -116,7 +208,11 @@ double rf_pair(const int32_t* a, const int32_t* b, const int8_t* listed, int roo
     if (!rooted) rf_check_outgroup(a, drop);
     double value;
     if (!pruning && ready_a && ready_b) {
-        value = rf_value(*ready_a, *ready_b, shared, rooted, present);
+        uint64_t z = static_cast<uint64_t>(nodz);
+        int common = rf_shared_groups(*ready_a, *ready_b, ram_low_array<int32_t>(z),
+                                      ram_low_array<int32_t>(z), ram_low_array<int32_t>(z));
+        int m = (ready_a->inner - common) + (ready_b->inner - common);
+        value = rf_value_of(m, ready_a->inner + ready_b->inner - 2, shared, rooted, present);
     } else if (rooted && !pruning) {
         value = rf_value(a, b, shared, rooted, present);
     } else {
@@ -146,9 +242,9 @@ double rf_distances(int show, int rooted, int present) {
     int8_t* taxa = ram_low_array<int8_t>(static_cast<uint64_t>(nt));
     read_two_lists_and_taxa(first, second, taxa, false);
     double* row = ram_low_array<double>(un + 1);
-    // Copies of the stored trees in compared form, for the pairs that need no pruning: every
-    // tree is rerooted once instead of once per pair.
-    int32_t** ready = ram_low_array_zero<int32_t*>(un);
+    // The stored trees in compared form with their cluster tables, for the pairs that need no
+    // pruning: every tree is rerooted and read once instead of once per pair.
+    rf_cached_tree* ready = ram_low_array_zero<rf_cached_tree>(un);
     int8_t* no_drop = ram_low_array_zero<int8_t>(static_cast<uint64_t>(nt));
     bool any_listed = false;
     for (int t = 0; t < nt; ++t) any_listed = any_listed || taxa[t] >= 1;
@@ -159,12 +255,13 @@ double rf_distances(int show, int rooted, int present) {
         for (int t = 0; t < nt && full[i]; ++t) full[i] = mem_tree[i][t] != 0;
     }
     auto ready_copy = [&](int i) {
-        if (!ready[i]) {
-            ready[i] = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
+        if (!ready[i].tree) {
+            int32_t* copy = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
             if (rooted)
-                std::memcpy(ready[i], mem_tree[i], sizeof(int32_t) * static_cast<size_t>(nodz));
+                std::memcpy(copy, mem_tree[i], sizeof(int32_t) * static_cast<size_t>(nodz));
             else
-                rf_prepare_copy(mem_tree[i], ready[i], no_drop, false, rooted);
+                rf_prepare_copy(mem_tree[i], copy, no_drop, false, rooted);
+            rf_cache_tree(ready[i], copy);
         }
         return &ready[i];
     };
@@ -174,6 +271,7 @@ double rf_distances(int show, int rooted, int present) {
         sizes[1] += second[i] >= 1;
     }
     int total = sizes[0] * sizes[1], done = 0;
+    bool single = total == 1;  // a tree is compared with itself only as the one pair
     double best_all = 1000.0;
     if (show) {
         print_strings("Robinson-Foulds distances");
@@ -191,7 +289,7 @@ double rf_distances(int show, int rooted, int present) {
         double best = 1000.0;
         for (int j = 0; j < n; ++j) {
             row[j] = -1.0;
-            if (!compare_pair_taken(first, second, i, j)) continue;
+            if (second[j] < 1 || (i == j && !single)) continue;
             report_progress(done++, total, "Comparing");
             bool plain = !any_listed && full[i] && full[j];
             double d = plain ? rf_pair(mem_tree[i], mem_tree[j], taxa, rooted, present,

@@ -23,9 +23,6 @@ void cmd_rfreqs();
 // one flag per stored tree, taxa (may be null) one per taxon (1 ignored, else 0). Refuses
 // lists that select no tree.
 void read_two_lists_and_taxa(int8_t* first, int8_t* second, int8_t* taxa, bool stop_at_semicolon);
-// Whether pair (i, j) of the two lists is compared: never a tree with itself unless that is
-// the only pair.
-bool compare_pair_taken(const int8_t* first, const int8_t* second, int i, int j);
 // The row of one reference tree printed through the float table printer with the break key
 // off.
 void print_comparison_row(double* row);
