@@ -114,7 +114,8 @@ double cid_two_trees(const int32_t* a, const int32_t* b, const uint32_t* mask, i
                 ++identical;
             } else {
                 info = (cid_cell(both, r, s, n) + cid_cell(r - both, r, n - s, n) +
-                        cid_cell(s - both, n - r, s, n) + cid_cell(n - r - s + both, n - r, n - s, n)) /
+                        cid_cell(s - both, n - r, s, n) +
+                        cid_cell(n - r - s + both, n - r, n - s, n)) /
                        n;
             }
             cost[i][j] = static_cast<int64_t>(-cid_scale * info);

@@ -292,10 +292,10 @@ double rf_distances(int show, int rooted, int present) {
             if (second[j] < 1 || (i == j && !single)) continue;
             report_progress(done++, total, "Comparing");
             bool plain = !any_listed && full[i] && full[j];
-            double d = plain ? rf_pair(mem_tree[i], mem_tree[j], taxa, rooted, present,
-                                       ready_copy(i), ready_copy(j))
-                             : rf_pair(mem_tree[i], mem_tree[j], taxa, rooted, present, nullptr,
-                                       nullptr);
+            double d =
+                plain ? rf_pair(mem_tree[i], mem_tree[j], taxa, rooted, present, ready_copy(i),
+                                ready_copy(j))
+                      : rf_pair(mem_tree[i], mem_tree[j], taxa, rooted, present, nullptr, nullptr);
             row[j] = d;
             if (d < best) best = d;
         }

@@ -128,7 +128,8 @@ void taxon_triplet_report() {
                 dropped = true;
             }
     }
-    if (dropped) warn_user("some taxa to compare are absent from some tree(s) --they'll be ignored");
+    if (dropped)
+        warn_user("some taxa to compare are absent from some tree(s) --they'll be ignored");
     int n = 0;
     for (int t = 0; t < nt; ++t) n += taxa[t] > 0;
     if (n < 3) error_exit("Must specify 3 or more taxa");
@@ -147,7 +148,8 @@ void taxon_triplet_report() {
         if (worst) cut_worst_values_by_taxon();
     }
     clear_progress_line();
-    std::snprintf(tabletitle, sizeof tabletitle, "%s", lsi ? "Leaf Stability Indices" : "PCR values");
+    std::snprintf(tabletitle, sizeof tabletitle, "%s",
+                  lsi ? "Leaf Stability Indices" : "PCR values");
     if (worst) {
         size_t len = std::strlen(tabletitle);
         std::snprintf(tabletitle + len, sizeof tabletitle - len, " (worst %i values only)", worst);

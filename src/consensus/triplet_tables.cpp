@@ -37,13 +37,15 @@ int64_t tt_choose3(int64_t n) { return n < 3 ? 0 : n * (n - 1) * (n - 2) / 6; }
 int64_t tt_index(int i, int j, int k) {
     if (!(i < j && j < k)) error_exit("Internal error: Can't check unordered triplets!");
     int64_t n = rep_count;
-    return tt_choose3(n) - tt_choose3(n - i) + static_cast<int64_t>(j - i - 1) * (2 * n - 2 - i - j) / 2 +
-           (k - j - 1);
+    return tt_choose3(n) - tt_choose3(n - i) +
+           static_cast<int64_t>(j - i - 1) * (2 * n - 2 - i - j) / 2 + (k - j - 1);
 }
 
 bool tt_bit(int64_t idx) { return (triplet_table[idx >> 6] >> (idx & 63)) & 1u; }
 void tt_set_bit(int64_t idx) { triplet_table[idx >> 6] |= uint64_t{1} << (idx & 63); }
-int tt_code(int64_t idx) { return static_cast<int>((triplet_table[idx >> 5] >> (2 * (idx & 31))) & 3u); }
+int tt_code(int64_t idx) {
+    return static_cast<int>((triplet_table[idx >> 5] >> (2 * (idx & 31))) & 3u);
+}
 void tt_set_code(int64_t idx, int code) {
     uint64_t& w = triplet_table[idx >> 5];
     int shift = static_cast<int>(2 * (idx & 31));
@@ -68,8 +70,7 @@ double tt_pc_divisor(int n) { return (n - 1.0) * (n - 2.0) * 0.5; }
 
 }  // namespace
 
-int32_t next_triplet_base(int32_t base, int ntaxa, triplet_walker* walkers, int count,
-                          int nodes) {
+int32_t next_triplet_base(int32_t base, int ntaxa, triplet_walker* walkers, int count, int nodes) {
     if (base > tt_stamp_limit - 2 * (ntaxa + 2)) {
         for (int k = 0; k < count; ++k)
             for (int v = 0; v < nodes; ++v) walkers[k].stamp[v] = -1;
@@ -210,7 +211,7 @@ void infer_common_triplets(int flag) {
                             if (tt_code(target) != TRIP_UNKNOWN) continue;
                             int set = TRIP_UNKNOWN;
                             if (y == TRIP_ODD_I)
-                                set = code == TRIP_ODD_I ? TRIP_ODD_I
+                                set = code == TRIP_ODD_I   ? TRIP_ODD_I
                                       : code == TRIP_ODD_J ? TRIP_ODD_J
                                                            : TRIP_ODD_K;
                             else if (y == TRIP_ODD_J)

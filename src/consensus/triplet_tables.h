@@ -8,19 +8,19 @@
 
 namespace zem {
 
-extern int rep_count;             // representatives n
-extern int32_t* rep_taxa;         // representative i is taxon rep_taxa[i]
-extern int32_t* rep_of_taxon;     // per taxon, its representative or -1
-extern int tree_count;            // trees taken
-extern int32_t** reduced_trees;   // per tree taken, 2n-1 entries: terminals 0..n-1, root n
-extern uint64_t* triplet_table;   // one or two bits per triplet i < j < k
-extern int trip_threshold;        // trees that must agree on a triplet
-extern double* rep_values;        // per representative (or per taxon, for the report)
-extern uint8_t* rep_removed;      // per representative, removed in the current pruning
-extern int32_t* rep_child;        // per representative, the node or taxon it stands for
-extern int worst_count;           // N of the worst-value cut, 0 for none
-extern uint8_t* untouchable;      // per taxon (and node), never removed; null for none
-extern int trip_identity;         // triplet inference in advance
+extern int rep_count;            // representatives n
+extern int32_t* rep_taxa;        // representative i is taxon rep_taxa[i]
+extern int32_t* rep_of_taxon;    // per taxon, its representative or -1
+extern int tree_count;           // trees taken
+extern int32_t** reduced_trees;  // per tree taken, 2n-1 entries: terminals 0..n-1, root n
+extern uint64_t* triplet_table;  // one or two bits per triplet i < j < k
+extern int trip_threshold;       // trees that must agree on a triplet
+extern double* rep_values;       // per representative (or per taxon, for the report)
+extern uint8_t* rep_removed;     // per representative, removed in the current pruning
+extern int32_t* rep_child;       // per representative, the node or taxon it stands for
+extern int worst_count;          // N of the worst-value cut, 0 for none
+extern uint8_t* untouchable;     // per taxon (and node), never removed; null for none
+extern int trip_identity;        // triplet inference in advance
 
 // Where the third taxon of a pair's triplet joins: beside the first, beside the second, above
 // both, or at their common ancestor (the triplet is unresolved).
@@ -70,8 +70,10 @@ struct triplet_walker {
             ans = TRIP_OPEN;
         } else {
             int32_t who = stamp[x] - base;
-            ans = who == a ? TRIP_FIRST : who == b ? TRIP_SECOND : who == root ? TRIP_ABOVE
-                                                                              : answer[who];
+            ans = who == a      ? TRIP_FIRST
+                  : who == b    ? TRIP_SECOND
+                  : who == root ? TRIP_ABOVE
+                                : answer[who];
         }
         answer[c] = ans;
         return ans;
@@ -80,16 +82,16 @@ struct triplet_walker {
 
 // The stamp base of the next pair: grows by ntaxa + 2 per pair; returns to 0, with every
 // stamp of the walkers reset to -1, before it would pass 1,499,999,999.
-int32_t next_triplet_base(int32_t base, int ntaxa, triplet_walker* walkers, int count,
-                          int nodes);
+int32_t next_triplet_base(int32_t base, int ntaxa, triplet_walker* walkers, int count, int nodes);
 
 // Codes of the two-bit table: which member of i < j < k is the odd one.
 enum : int { TRIP_UNKNOWN = 0, TRIP_ODD_I = 1, TRIP_ODD_J = 2, TRIP_ODD_K = 3 };
 // The odd member of (i, j, k) from the walk's answer for k, TRIP_UNKNOWN when unresolved.
 inline int triplet_code_of(int32_t answer) {
-    return answer == TRIP_FIRST ? TRIP_ODD_J : answer == TRIP_SECOND ? TRIP_ODD_I
-                                           : answer == TRIP_ABOVE    ? TRIP_ODD_K
-                                                                     : TRIP_UNKNOWN;
+    return answer == TRIP_FIRST    ? TRIP_ODD_J
+           : answer == TRIP_SECOND ? TRIP_ODD_I
+           : answer == TRIP_ABOVE  ? TRIP_ODD_K
+                                   : TRIP_UNKNOWN;
 }
 
 void alloc_triplet_tables(int n, int plain, int inference);

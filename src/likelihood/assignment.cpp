@@ -17,8 +17,8 @@ int64_t lap_tie_tolerance(int64_t umin) { return umin < 4194305 ? 0 : 8; }
 
 }  // namespace
 
-int64_t linear_assignment(int dim, const int64_t* const* cost, int* rowsol, int* colsol,
-                          int64_t* u, int64_t* v) {
+int64_t linear_assignment(int dim, const int64_t* const* cost, int* rowsol, int* colsol, int64_t* u,
+                          int64_t* v) {
     if (dim <= 0) return 0;
     char* mark = ram_low_mark();
     uint64_t n = static_cast<uint64_t>(dim);

@@ -10,7 +10,7 @@ namespace zem {
 // that sum. rowsol (the column of each row), colsol (the row of each column), u and v (the
 // dual values of rows and columns) are the caller's arrays of dim entries; on return
 // u[i] = cost[i][rowsol[i]] - v[rowsol[i]].
-int64_t linear_assignment(int dim, const int64_t* const* cost, int* rowsol, int* colsol,
-                          int64_t* u, int64_t* v);
+int64_t linear_assignment(int dim, const int64_t* const* cost, int* rowsol, int* colsol, int64_t* u,
+                          int64_t* v);
 
 }  // namespace zem

@@ -111,8 +111,8 @@ TEST_P(CompareOracle, StoredValuesOfEveryPair) {
         ++counted;
         if (kind == "rf") {
             int rooted = std::stoi(r[3]), present = std::stoi(r[4]);
-            const char* name = rooted ? (present ? "rrfdistp" : "rrfdist")
-                                      : (present ? "rfdistp" : "rfdist");
+            const char* name =
+                rooted ? (present ? "rrfdistp" : "rrfdist") : (present ? "rfdistp" : "rfdist");
             EXPECT_NEAR(value_of(name, r[1] + "/" + r[2]), std::stod(r[5]), 1e-9) << name;
         } else if (kind == "trip") {
             int i = std::stoi(r[1]), j = std::stoi(r[2]);
@@ -138,8 +138,7 @@ TEST_P(CompareOracle, StoredValuesOfEveryPair) {
                 std::string item;
                 while (std::getline(s, item, '|')) which.push_back(taxa_bits(item));
             }
-            similar[{std::stoi(r[1]), taxa_bits(r[2]), std::stoi(r[3])}] = {std::stod(r[4]),
-                                                                            which};
+            similar[{std::stoi(r[1]), taxa_bits(r[2]), std::stoi(r[3])}] = {std::stod(r[4]), which};
         } else if (kind == "grp") {
             const char* name = r[3] == "1" ? "agrpdist" : "grpdist";
             double want = r[4] == "NA" ? 1000.0 : std::stod(r[4]);

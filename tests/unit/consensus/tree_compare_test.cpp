@@ -75,13 +75,12 @@ std::string random_newick(int n, std::mt19937& rng) {
     return "(" + parts[0] + " " + parts[1] + ")";
 }
 
-std::string binary10() {
-    return "(t0 (t1 (t2 (t3 (t4 (t5 (t6 (t7 (t8 t9)))))))))";
-}
+std::string binary10() { return "(t0 (t1 (t2 (t3 (t4 (t5 (t6 (t7 (t8 t9)))))))))"; }
 
 TEST(RobinsonFoulds, BushesRootsAndSharedTaxa) {
     compare_guard guard;
-    load(10, binary10() + " * (t0 t1 t2 t3 t4 t5 t6 t7 t8 t9) * (t0 t1 t2 t3 t4 t5 t6 t7 t8 t9) * " +
+    load(10, binary10() +
+                 " * (t0 t1 t2 t3 t4 t5 t6 t7 t8 t9) * (t0 t1 t2 t3 t4 t5 t6 t7 t8 t9) * " +
                  "((t0 t1) ((t2 (t3 (t4 (t5 (t6 (t7 (t8 t9))))))))) * " + binary10());
     outgroup = 0;
     EXPECT_DOUBLE_EQ(value("rfdist", "0/4"), 0.0);
@@ -196,7 +195,8 @@ TEST(ObservedSuccessOfResolution, EveryPairStartsFromTheUserList) {
     EXPECT_DOUBLE_EQ(row[1], 1.0);
     EXPECT_DOUBLE_EQ(row[2], alone);
     // Identical trees 1, a resolved tree against a bush 0.5, two bushes 0.
-    load(5, "(t0 (t1 (t2 (t3 t4)))) * (t0 t1 t2 t3 t4) * (t0 t1 t2 t3 t4) * (t0 (t1 (t2 (t3 t4))))");
+    load(5,
+         "(t0 (t1 (t2 (t3 t4)))) * (t0 t1 t2 t3 t4) * (t0 t1 t2 t3 t4) * (t0 (t1 (t2 (t3 t4))))");
     EXPECT_DOUBLE_EQ(value("osr", "0/3"), 1.0);
     EXPECT_DOUBLE_EQ(value("osr", "0/1"), 0.5);
     EXPECT_DOUBLE_EQ(value("osr", "1/2"), 0.0);
@@ -242,12 +242,14 @@ TEST(GroupSimilarity, LimitsTiesAndCounts) {
              "(t0 ((t1 t2 t3 t4 t5 t6 t7) t8 t9)) * (t0 (t1 t2) t3 t4 t5 t6 t7 t8 t9)");
     // Group (t1 .. t6) of tree 0 in tree 1: (t1 .. t7) adds one taxon.
     int g = -1;
-    std::vector<uint64_t> c = test::clusters_by_node(std::vector<int32_t>(mem_tree[0], mem_tree[0] + nodz));
+    std::vector<uint64_t> c =
+        test::clusters_by_node(std::vector<int32_t>(mem_tree[0], mem_tree[0] + nodz));
     for (int v = nt + 1; v < mem_tree[0][nt]; ++v)
         if (c[v] == 0x7E) g = v;
     ASSERT_GT(g, 0);
     int best = similar_group(mem_tree[0], g, mem_tree[1]);
-    std::vector<uint64_t> c1 = test::clusters_by_node(std::vector<int32_t>(mem_tree[1], mem_tree[1] + nodz));
+    std::vector<uint64_t> c1 =
+        test::clusters_by_node(std::vector<int32_t>(mem_tree[1], mem_tree[1] + nodz));
     EXPECT_EQ(c1[best], 0xFEu);
     EXPECT_EQ(last_correl_b, 6);
     EXPECT_EQ(last_correl_r, 0);
@@ -285,13 +287,15 @@ TEST(GroupSimilarity, SimilarGroupTakesTheLowestOfEqualNodes) {
 TEST(SplitGroup, LimitsAndGoodChildren) {
     compare_guard guard;
     load(8, "(t0 ((t1 t2 t3 t4) (t5 t6 t7))) * (t0 ((t1 t2) (t3 t5) (t4 t6 t7)))");
-    std::vector<uint64_t> c0 = test::clusters_by_node(std::vector<int32_t>(mem_tree[0], mem_tree[0] + nodz));
+    std::vector<uint64_t> c0 =
+        test::clusters_by_node(std::vector<int32_t>(mem_tree[0], mem_tree[0] + nodz));
     int g = -1;
     for (int v = nt + 1; v < mem_tree[0][nt]; ++v)
         if (c0[v] == 0x1E) g = v;
     ASSERT_GT(g, 0);
     std::vector<int32_t> out(static_cast<size_t>(nodz));
-    std::vector<uint64_t> c1 = test::clusters_by_node(std::vector<int32_t>(mem_tree[1], mem_tree[1] + nodz));
+    std::vector<uint64_t> c1 =
+        test::clusters_by_node(std::vector<int32_t>(mem_tree[1], mem_tree[1] + nodz));
     // Above every fraction: nothing; 0: every internal node.
     EXPECT_EQ(split_group(mem_tree[0], g, mem_tree[1], out.data(), 1.5), 0);
     int all = split_group(mem_tree[0], g, mem_tree[1], out.data(), 0.0);
