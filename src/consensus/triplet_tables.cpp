@@ -292,6 +292,7 @@ void rep_pc_values(int n) { tt_pc_values(n, false); }
 void rep_pc_values_coded(int n) { tt_pc_values(n, true); }
 
 void cut_worst_values() {
+    if (worst_count <= 0) return;  // 0 shows every value
     std::vector<double> values;
     for (int r = 0; r < rep_count; ++r)
         values.push_back(rep_removed && rep_removed[r] ? -1.0 : rep_values[r]);
@@ -301,6 +302,7 @@ void cut_worst_values() {
 }
 
 void cut_worst_values_by_taxon() {
+    if (worst_count <= 0) return;
     std::vector<double> values;
     for (int r = 0; r < rep_count; ++r) values.push_back(rep_values[rep_taxa[r]]);
     double limit = tt_worst_threshold(values);
