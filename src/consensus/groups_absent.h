@@ -2,6 +2,7 @@
 // compatible with the other tree or contradicting it: on the group table (with marks) or
 // from node sizes and representative taxa alone (without marks). No drawing.
 #pragma once
+#include "engine/collapse.h"
 #include <cstdint>
 
 namespace zem {
@@ -23,5 +24,17 @@ void read_compcont_mark();
 void groups_absent_marked(int a, int b, int32_t* out, int8_t* excl, int32_t* marks);
 // The same without marks and without taxon sets ("[" and "]" refused).
 void groups_absent_lowmem(int a, int b, int32_t* out, int8_t* excl);
+
+// The comparison's exclusion list lent to the collapse rules that swap (swapcollapse_exlist)
+// while it lives: the list is scratch memory of the command, so the loan ends with the
+// comparison, also when an error ends it.
+struct exclusion_loan {
+    explicit exclusion_loan(int8_t* list) {
+        swapcollapse_exlist = reinterpret_cast<uint8_t*>(list);
+    }
+    ~exclusion_loan() { swapcollapse_exlist = nullptr; }
+    exclusion_loan(const exclusion_loan&) = delete;
+    exclusion_loan& operator=(const exclusion_loan&) = delete;
+};
 
 }  // namespace zem

@@ -67,7 +67,7 @@ void tcomp_groups_absent() {
     check_tree_number(m);
     check_tree_number(n);
     int8_t* excl = ram_low_array_zero<int8_t>(static_cast<uint64_t>(nodz));
-    swapcollapse_exlist = reinterpret_cast<uint8_t*>(excl);
+    exclusion_loan loan(excl);
     if (peek_nonblank() == '/') {
         read_nonblank();
         parse_scope_list(reinterpret_cast<uint8_t*>(excl), 0, nt, "taxon", taxname);
@@ -80,7 +80,6 @@ void tcomp_groups_absent() {
         groups_absent_marked(m, n, out, excl, marks);
     else
         groups_absent_lowmem(m, n, out, excl);
-    swapcollapse_exlist = nullptr;
     std::snprintf(treetitle, sizeof treetitle, "Groups of tree %i absent from %i", m, n);
     if (slot < 0) {
         clear_node_labels();

@@ -58,7 +58,7 @@ double osr_values(int report) {
         std::memset(compared, 1, un);
     }
     int8_t* user_excl = ram_low_array_zero<int8_t>(z);
-    swapcollapse_exlist = reinterpret_cast<uint8_t*>(user_excl);
+    exclusion_loan loan(user_excl);
     if (peek_nonblank() == '/') {
         read_nonblank();
         parse_scope_list(reinterpret_cast<uint8_t*>(user_excl), 0, nt, "taxon", taxname);
