@@ -150,23 +150,7 @@ void rough_recovery_sums(const int32_t* reference, int32_t* const* trees, int co
     int nodes = reference[nt];
     for (int v = 0; v < nodes; ++v) sums[v] = 0;
     // The reference's taxa in depth-first order: the taxa of node v are tips[lo[v] .. hi[v]).
-    int ntips = 0, depth = 0;
-    stack[depth++] = nt;
-    while (depth > 0) {
-        int v = stack[--depth];
-        if (v < 0) {
-            hi[-v - 1] = ntips;
-            continue;
-        }
-        lo[v] = ntips;
-        if (v < nt) {
-            tips[ntips++] = v;
-            hi[v] = ntips;
-            continue;
-        }
-        stack[depth++] = -v - 1;
-        for (int k = lef[v]; k >= 0; k = sis[k]) stack[depth++] = k;
-    }
+    depth_first_leaf_ranges(tips, lo, hi, stack);
     int listed = 0, done = 0;
     for (int i = 0; i < count; ++i) listed += !tree_flags || tree_flags[i] >= 1;
     for (int i = 0; i < count; ++i) {

@@ -45,6 +45,27 @@ int count_included_terminals(const int32_t* tree, int32_t* counts, int32_t* reps
     return inner;
 }
 
+int depth_first_leaf_ranges(int32_t* tips, int32_t* lo, int32_t* hi, int32_t* stack) {
+    int count = 0, depth = 0;
+    stack[depth++] = nt;
+    while (depth > 0) {
+        int v = stack[--depth];
+        if (v < 0) {
+            hi[-v - 1] = count;
+            continue;
+        }
+        lo[v] = count;
+        if (v < nt) {
+            tips[count++] = v;
+            hi[v] = count;
+            continue;
+        }
+        stack[depth++] = -v - 1;
+        for (int c = lef[v]; c >= 0; c = sis[c]) stack[depth++] = c;
+    }
+    return count;
+}
+
 void prepare_taxon_exclusion(const int8_t* tree_flags, int8_t* excl, int32_t* const* trees,
                              int count) {
     for (int t = 0; t < nt; ++t)
@@ -92,28 +113,11 @@ void show_group_matches(const int32_t* source, const int32_t* target, int32_t* c
 
     int binner = count_included_terminals(target, bcount, brep, excl);
     std::memcpy(border, nodlist, sizeof(int32_t) * static_cast<size_t>(binner));
-    // Depth-first entry and exit times of the target's nodes: a node lies below x exactly
-    // when its times lie within x's.
+    // The target's terminals in depth-first order: a node lies below x exactly when its
+    // range of terminals lies within x's.
     int32_t* blo = ram_low_array<int32_t>(z);
     int32_t* bhi = ram_low_array<int32_t>(z);
-    {
-        int clock = 0, depth = 0;
-        stack[depth++] = nt;
-        while (depth > 0) {
-            int v = stack[--depth];
-            if (v < 0) {
-                bhi[-v - 1] = clock++;
-                continue;
-            }
-            blo[v] = clock++;
-            if (v < nt) {
-                bhi[v] = blo[v];
-                continue;
-            }
-            stack[depth++] = -v - 1;
-            for (int c = lef[v]; c >= 0; c = sis[c]) stack[depth++] = c;
-        }
-    }
+    depth_first_leaf_ranges(ram_low_array<int32_t>(static_cast<uint64_t>(nt)), blo, bhi, stack);
     count_included_terminals(source, acount, arep, excl);  // source's lef/sis stay in force
     for (int i = 0; i < nodz; ++i) amatched[i] = corr[i] = -1;
 

@@ -121,33 +121,18 @@ void rf_cache_tree(rf_cached_tree& c, const int32_t* tree) {
     int32_t* hi = ram_low_array<int32_t>(z);
     int32_t* stack = ram_low_array<int32_t>(z);
     int inner = postorder_nodes(c.order, tree);
-    int next = 0, depth = 0;
-    stack[depth++] = nt;
-    while (depth > 0) {
-        int v = stack[--depth];
-        if (v < nt) {
-            c.rank[v] = next;
-            lo[v] = hi[v] = next++;
-            continue;
-        }
-        for (int k = lef[v]; k >= 0; k = sis[k]) stack[depth++] = k;
-    }
-    for (int k = inner - 1; k >= 0; --k) {
-        int v = c.order[k], l = nt, h = -1;
-        for (int ch = lef[v]; ch >= 0; ch = sis[ch]) {
-            if (lo[ch] < l) l = lo[ch];
-            if (hi[ch] > h) h = hi[ch];
-        }
-        lo[v] = l;
-        hi[v] = h;
-    }
+    int32_t* tips = ram_low_array<int32_t>(n);
+    depth_first_leaf_ranges(tips, lo, hi, stack);
+    for (int t = 0; t < nt; ++t)
+        if (tree[t] != 0) c.rank[t] = lo[t];
     for (int r = 0; r < nt; ++r) c.row_lo[r] = c.row_hi[r] = -1;
     for (int k = 0; k < inner; ++k) {
         int v = c.order[k];
+        // Ranges are half open: the cluster is [lo, hi - 1].
         if (v == nt || hi[v] == hi[tree[v]])
-            c.row_lo[lo[v]] = hi[v];
+            c.row_lo[lo[v]] = hi[v] - 1;
         else
-            c.row_hi[hi[v]] = lo[v];
+            c.row_hi[hi[v] - 1] = lo[v];
     }
     // Children before parents, the root last.
     for (int i = 0, j = inner - 1; i < j; ++i, --j) std::swap(c.order[i], c.order[j]);

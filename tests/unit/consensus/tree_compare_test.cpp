@@ -15,6 +15,7 @@
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "interp/tables.h"
+#include "named_trees.h"
 #include "test_support.h"
 #include "trees/tree_shapes.h"
 #include "trees/treebuf.h"
@@ -40,16 +41,6 @@ struct compare_guard {
         outgroup = out;
     }
 };
-
-// A data set of taxa t0 .. t(n-1) and the trees (Newick with those names), tree 0 first.
-void load(int n, const std::string& trees) {
-    std::string m = "1 " + std::to_string(n) + "\n";
-    for (int t = 0; t < n; ++t) m += "t" + std::to_string(t) + " 0\n";
-    test::read_matrix((m + ";").c_str());
-    bool ok;
-    std::string printed = test::run_commands("collapse none; hold 50; tread " + trees + ";", &ok);
-    ASSERT_TRUE(ok) << printed;
-}
 
 double value(const char* name, const char* options) {
     bool known;
@@ -79,9 +70,9 @@ std::string binary10() { return "(t0 (t1 (t2 (t3 (t4 (t5 (t6 (t7 (t8 t9)))))))))
 
 TEST(RobinsonFoulds, BushesRootsAndSharedTaxa) {
     compare_guard guard;
-    load(10, binary10() +
-                 " * (t0 t1 t2 t3 t4 t5 t6 t7 t8 t9) * (t0 t1 t2 t3 t4 t5 t6 t7 t8 t9) * " +
-                 "((t0 t1) ((t2 (t3 (t4 (t5 (t6 (t7 (t8 t9))))))))) * " + binary10());
+    test::load_named_trees(
+        10, binary10() + " * (t0 t1 t2 t3 t4 t5 t6 t7 t8 t9) * (t0 t1 t2 t3 t4 t5 t6 t7 t8 t9) * " +
+                "((t0 t1) ((t2 (t3 (t4 (t5 (t6 (t7 (t8 t9))))))))) * " + binary10());
     outgroup = 0;
     EXPECT_DOUBLE_EQ(value("rfdist", "0/4"), 0.0);
     EXPECT_DOUBLE_EQ(value("rrfdistp", "0/4"), 0.0);
@@ -104,8 +95,9 @@ TEST(RobinsonFoulds, BushesRootsAndSharedTaxa) {
 
 TEST(RobinsonFoulds, ThreeSharedTaxaAndIgnoredTaxa) {
     compare_guard guard;
-    load(6, "(t0 (t1 (t2 (t3 (t4 t5))))) * (t0 (t1 t2)) * ((t0 t1) (t2 (t3 (t4 t5)))) * "
-            "(t0 (t1 (t2 (t3 t4))))");
+    test::load_named_trees(
+        6, "(t0 (t1 (t2 (t3 (t4 t5))))) * (t0 (t1 t2)) * ((t0 t1) (t2 (t3 (t4 t5)))) * "
+           "(t0 (t1 (t2 (t3 t4))))");
     outgroup = 0;
     warning = 0;
     // Three shared taxa: unrooted 0, rooted over a denominator of 2.
@@ -131,8 +123,9 @@ TEST(RobinsonFoulds, ThreeSharedTaxaAndIgnoredTaxa) {
 
 TEST(TripletDistances, WorkedExamples) {
     compare_guard guard;
-    load(5, "(t0 (t1 (t2 (t3 t4)))) * (t0 (t1 (t3 (t2 t4)))) * (t0 (t1 (t2 t3 t4))) * "
-            "(t0 t1 t2 t3 t4)");
+    test::load_named_trees(
+        5, "(t0 (t1 (t2 (t3 t4)))) * (t0 (t1 (t3 (t2 t4)))) * (t0 (t1 (t2 t3 t4))) * "
+           "(t0 t1 t2 t3 t4)");
     auto pair = [](int i, int j, int mode) {
         abstripdis = mode;
         outtax = triplet_check(i, j);
@@ -158,8 +151,8 @@ TEST(TripletDistances, WorkedExamples) {
 
 TEST(ClusteringInformation, BushFewTaxaAndRootBipartitions) {
     compare_guard guard;
-    load(8, "(t0 (t1 (t2 (t3 (t4 (t5 (t6 t7))))))) * (t0 t1 t2 t3 t4 t5 t6 t7) * "
-            "((t0 t1 t2 t3) (t4 t5 t6 t7)) * (t0 (t1 t2 t3 (t4 t5 t6 t7)))");
+    test::load_named_trees(8, "(t0 (t1 (t2 (t3 (t4 (t5 (t6 t7))))))) * (t0 t1 t2 t3 t4 t5 t6 t7) * "
+                              "((t0 t1 t2 t3) (t4 t5 t6 t7)) * (t0 (t1 t2 t3 (t4 t5 t6 t7)))");
     EXPECT_DOUBLE_EQ(value("clusdist", "0/1"), 1.0);
     EXPECT_DOUBLE_EQ(value("clusdist", "1/1"), 0.0);
     EXPECT_DOUBLE_EQ(value("clusdist", "0 1/0 1"), 1.0);
@@ -168,7 +161,7 @@ TEST(ClusteringInformation, BushFewTaxaAndRootBipartitions) {
     EXPECT_DOUBLE_EQ(value("clusdist", "2/2"), 0.0);
     EXPECT_LT(value("aclusdist", "0/1"), 1.0);
     EXPECT_EQ(abscid, 1);
-    load(4, "(t0 (t1 t2)) * (t0 t1 t2)");  // t3 absent: three taxa, no split
+    test::load_named_trees(4, "(t0 (t1 t2)) * (t0 t1 t2)");  // t3 absent: three taxa, no split
     EXPECT_DOUBLE_EQ(value("clusdist", "0/1"), 0.0);
 }
 
@@ -176,7 +169,8 @@ TEST(ObservedSuccessOfResolution, EveryPairStartsFromTheUserList) {
     compare_guard guard;
     warning = 0;
     // Tree 1 lacks t5: comparing 0 with 1 sets t5 aside, which must not reach pair (0, 2).
-    load(6, "(t0 ((t1 t2) (t3 (t4 t5)))) * (t0 ((t1 t2) (t3 t4))) * (t0 ((t1 t2) (t3 t5 t4)))");
+    test::load_named_trees(
+        6, "(t0 ((t1 t2) (t3 (t4 t5)))) * (t0 ((t1 t2) (t3 t4))) * (t0 ((t1 t2) (t3 t5 t4)))");
     double alone = value("osr", "0/2");
     double after = value("osr", "0/1 2");
     EXPECT_LT(alone, 1.0);
@@ -195,8 +189,8 @@ TEST(ObservedSuccessOfResolution, EveryPairStartsFromTheUserList) {
     EXPECT_DOUBLE_EQ(row[1], 1.0);
     EXPECT_DOUBLE_EQ(row[2], alone);
     // Identical trees 1, a resolved tree against a bush 0.5, two bushes 0.
-    load(5,
-         "(t0 (t1 (t2 (t3 t4)))) * (t0 t1 t2 t3 t4) * (t0 t1 t2 t3 t4) * (t0 (t1 (t2 (t3 t4))))");
+    test::load_named_trees(
+        5, "(t0 (t1 (t2 (t3 t4)))) * (t0 t1 t2 t3 t4) * (t0 t1 t2 t3 t4) * (t0 (t1 (t2 (t3 t4))))");
     EXPECT_DOUBLE_EQ(value("osr", "0/3"), 1.0);
     EXPECT_DOUBLE_EQ(value("osr", "0/1"), 0.5);
     EXPECT_DOUBLE_EQ(value("osr", "1/2"), 0.0);
@@ -209,7 +203,7 @@ TEST(GroupsAbsent, LowMemoryTreeMatchesTheMarkedOne) {
     for (int round = 0; round < 40; ++round) {
         int n = 5 + static_cast<int>(rng() % 20);
         std::string trees = random_newick(n, rng) + " * " + random_newick(n, rng);
-        load(n, trees);
+        test::load_named_trees(n, trees);
         std::vector<int32_t> a(static_cast<size_t>(nodz)), b(a), marks(a);
         std::vector<int8_t> ea(static_cast<size_t>(nodz), 0), eb(ea);
         for (int v = 0; v < nodz; ++v) issupp[v] = 1;
@@ -238,8 +232,9 @@ TEST(GroupSimilarity, LimitsTiesAndCounts) {
     // A group of 2 of 10: no taxon may be removed, so none may be added either.
     EXPECT_DOUBLE_EQ(group_similarity(3, 2, 2, 10), 0.0);
     EXPECT_DOUBLE_EQ(group_similarity(2, 2, 2, 10), 1.0);
-    load(10, "(t0 ((t1 t2 t3 t4 t5 t6) (t7 t8 t9))) * "
-             "(t0 ((t1 t2 t3 t4 t5 t6 t7) t8 t9)) * (t0 (t1 t2) t3 t4 t5 t6 t7 t8 t9)");
+    test::load_named_trees(
+        10, "(t0 ((t1 t2 t3 t4 t5 t6) (t7 t8 t9))) * "
+            "(t0 ((t1 t2 t3 t4 t5 t6 t7) t8 t9)) * (t0 (t1 t2) t3 t4 t5 t6 t7 t8 t9)");
     // Group (t1 .. t6) of tree 0 in tree 1: (t1 .. t7) adds one taxon.
     int g = -1;
     std::vector<uint64_t> c =
@@ -267,8 +262,8 @@ TEST(GroupSimilarity, SimilarGroupTakesTheLowestOfEqualNodes) {
     compare_guard guard;
     // (t1 .. t6) of 12 against (t1 .. t5), one taxon removed, and (t1 .. t7), one added:
     // both 5/6; the first numbered wins.
-    load(12, "(t0 ((t1 t2 t3 t4 t5 t6) t7 t8 t9 t10 t11)) * "
-             "(t0 (((t1 t2 t3 t4 t5) t6 t7) t8 t9 t10 t11))");
+    test::load_named_trees(12, "(t0 ((t1 t2 t3 t4 t5 t6) t7 t8 t9 t10 t11)) * "
+                               "(t0 (((t1 t2 t3 t4 t5) t6 t7) t8 t9 t10 t11))");
     std::vector<uint64_t> c0 =
         test::clusters_by_node(std::vector<int32_t>(mem_tree[0], mem_tree[0] + nodz));
     int g = -1;
@@ -286,7 +281,8 @@ TEST(GroupSimilarity, SimilarGroupTakesTheLowestOfEqualNodes) {
 
 TEST(SplitGroup, LimitsAndGoodChildren) {
     compare_guard guard;
-    load(8, "(t0 ((t1 t2 t3 t4) (t5 t6 t7))) * (t0 ((t1 t2) (t3 t5) (t4 t6 t7)))");
+    test::load_named_trees(8,
+                           "(t0 ((t1 t2 t3 t4) (t5 t6 t7))) * (t0 ((t1 t2) (t3 t5) (t4 t6 t7)))");
     std::vector<uint64_t> c0 =
         test::clusters_by_node(std::vector<int32_t>(mem_tree[0], mem_tree[0] + nodz));
     int g = -1;
@@ -313,7 +309,8 @@ TEST(ComparisonValues, UnknownNamesAndCoefficients) {
     bool known = true;
     EXPECT_EQ(tree_comparison_value("rfdists", "0/1", &known), 0.0);
     EXPECT_FALSE(known);
-    load(6, "(t0 (t1 (t2 (t3 (t4 t5))))) * (t0 (t1 (t2 (t3 (t4 t5))))) * (t0 t1 t2 t3 t4 t5)");
+    test::load_named_trees(
+        6, "(t0 (t1 (t2 (t3 (t4 t5))))) * (t0 (t1 (t2 (t3 (t4 t5))))) * (t0 t1 t2 t3 t4 t5)");
     EXPECT_DOUBLE_EQ(value("discoeff", "0/1"), 1.0);
     EXPECT_DOUBLE_EQ(value("symcoeff", "0/1"), 1.0);
     EXPECT_DOUBLE_EQ(value("discoeff", "0/0"), 0.0);  // never a tree with itself
@@ -343,7 +340,7 @@ TEST(TaxonStability, InferenceInAdvanceGivesThePlainValues) {
         std::string base = random_newick(n, rng), trees;
         for (int k = 0; k < count; ++k)
             trees += (k ? " * " : "") + (k % 2 ? random_newick(n, rng) : base);
-        load(n, trees);
+        test::load_named_trees(n, trees);
         bool done;
         test::run_handler(cmd_tcomp, "!;", &done);
         ASSERT_TRUE(done);
@@ -354,7 +351,7 @@ TEST(TaxonStability, InferenceInAdvanceGivesThePlainValues) {
         for (size_t t = 0; t < row.size(); ++t) EXPECT_NEAR(row[t], plain[t], 1e-12) << trees;
     }
     // One resolved tree: every taxon 1 in both measures.
-    load(6, "(t0 (t1 (t2 (t3 (t4 t5)))))");
+    test::load_named_trees(6, "(t0 (t1 (t2 (t3 (t4 t5)))))");
     bool done;
     for (const char* options : {"!;", "!!;"}) {
         test::run_handler(cmd_tcomp, options, &done);

@@ -5,6 +5,7 @@
 // untouchable ones; the worst-value cut and its ties.
 #include "consensus/triplet_tables.h"
 #include "interp/arena.h"
+#include "named_trees.h"
 #include "test_support.h"
 #include "trees/tree_shapes.h"
 #include "trees/treebuf.h"
@@ -25,15 +26,6 @@ struct tables_guard {
     }
 };
 
-void load(int n, const std::string& trees) {
-    std::string m = "1 " + std::to_string(n) + "\n";
-    for (int t = 0; t < n; ++t) m += "t" + std::to_string(t) + " 0\n";
-    test::read_matrix((m + ";").c_str());
-    bool ok;
-    std::string printed = test::run_commands("collapse none; hold 50; tread " + trees + ";", &ok);
-    ASSERT_TRUE(ok) << printed;
-}
-
 // Reduced trees of the listed taxa over all stored trees.
 void reduce(const std::vector<int>& reps) {
     std::vector<int8_t> flags(static_cast<size_t>(nt), 0);
@@ -45,7 +37,8 @@ void reduce(const std::vector<int>& reps) {
 
 TEST(TripletTables, ReducedTreesKeepTheRepresentativesGroups) {
     test::init();
-    load(8, "(t0 ((t1 t2) ((t3 t4) (t5 (t6 t7))))) * ((t0 t1) (t2 t3 t4 t5 t6 t7))");
+    test::load_named_trees(8,
+                           "(t0 ((t1 t2) ((t3 t4) (t5 (t6 t7))))) * ((t0 t1) (t2 t3 t4 t5 t6 t7))");
     tables_guard guard;
     reduce({1, 3, 4, 6});
     ASSERT_EQ(rep_count, 4);
@@ -69,7 +62,7 @@ TEST(TripletTables, ThresholdsOfCommonTriplets) {
     std::string ten;
     for (int k = 0; k < 10; ++k)
         ten += std::string(k ? " * " : "") + (k < 7 ? "(t0 ((t1 t2) t3))" : "(t0 (t1 (t2 t3)))");
-    load(4, ten);
+    test::load_named_trees(4, ten);
     tables_guard guard;
     reduce({1, 2, 3});
     mark_common_triplets(60);
@@ -108,7 +101,7 @@ TEST(TripletTables, InferenceGivesTheCommonTriplets) {
             if (k) std::swap(p[rng() % p.size()], p[rng() % p.size()]);
             trees += (k ? " * " : "") + newick(p);
         }
-        load(n, trees);
+        test::load_named_trees(n, trees);
         tables_guard guard;
         std::vector<int8_t> flags(static_cast<size_t>(nt), 1);
         tree_count = trees_in_mem;
