@@ -37,10 +37,10 @@ const comparison_value_row comparison_values[] = {
 };
 
 // The option text's input level and the output switch come back however the call ends.
-struct value_input {
+struct comparison_value_input {
     unsigned char was_silent = silent;
     bool pushed = false;
-    ~value_input() {
+    ~comparison_value_input() {
         if (pushed) pop_script_input();
         silent = was_silent;
     }
@@ -52,7 +52,7 @@ double tree_comparison_value(const char* name, const char* options, bool* known)
     for (const comparison_value_row& row : comparison_values) {
         if (std::strcmp(row.name, name) != 0) continue;
         if (known) *known = true;
-        value_input input;
+        comparison_value_input input;
         push_script_commands(options, 0);
         input.pushed = true;
         return row.value();

@@ -27,9 +27,10 @@ namespace {
 constexpr double cid_scale = 1e8;
 constexpr int64_t cid_dummy_cost = 10000000000LL;
 
-// Rows of words per split, one row per internal node other than the root that leaves at
-// least two taxa on the other side; *count receives their number.
-uint32_t* cid_tree_splits(const int32_t* tree, int words, int n, int* count, int32_t* sizes) {
+// The split table of a tree: one row of words per internal node other than the root with k
+// terminals, 0 < k < n - 1, taken from the last node in use down to nt + 1 (a root with two
+// children of two or more taxa gives its bipartition twice); *count receives their number.
+uint32_t* tree_split_sets(const int32_t* tree, int words, int n, int* count) {
     int nodes = tree[nt];
     uint64_t w = static_cast<uint64_t>(words);
     uint32_t* sets = ram_low_array_zero<uint32_t>(static_cast<uint64_t>(nodes) * w);
@@ -49,12 +50,18 @@ uint32_t* cid_tree_splits(const int32_t* tree, int words, int n, int* count, int
     int made = 0;
     for (int v = nodes - 1; v > nt; --v) {
         if (k[v] <= 0 || k[v] >= n - 1) continue;
-        std::memcpy(splits + static_cast<uint64_t>(made) * w, sets + static_cast<uint64_t>(v) * w,
+        std::memcpy(splits + static_cast<uint64_t>(made++) * w, sets + static_cast<uint64_t>(v) * w,
                     sizeof(uint32_t) * w);
-        sizes[made++] = k[v];
     }
     *count = made;
     return splits;
+}
+
+// The taxa of the mask on the split's side.
+int cid_side_size(const uint32_t* split, const uint32_t* mask, int words) {
+    int k = 0;
+    for (int i = 0; i < words; ++i) k += std::popcount(split[i] & mask[i]);
+    return k;
 }
 
 float cid_entropy_of(int s, int n) {
@@ -65,9 +72,13 @@ float cid_entropy_of(int s, int n) {
     return h;
 }
 
-float cid_entropy(const int32_t* sizes, int count, int n) {
+// The clustering entropy of a split table: the sum of the splits' entropies.
+float clustering_entropy(const uint32_t* splits, int count, int n, const uint32_t* mask) {
+    int words = (nt + 31) / 32;
     float sum = 0;
-    for (int i = 0; i < count; ++i) sum += cid_entropy_of(sizes[i], n);
+    for (int i = 0; i < count; ++i)
+        sum += cid_entropy_of(cid_side_size(splits + static_cast<uint64_t>(i) * words, mask, words),
+                              n);
     return sum;
 }
 
@@ -80,38 +91,33 @@ float cid_cell(int c, int r, int s, int n) {
     return c * (std::log2(static_cast<float>(nc)) - std::log2(static_cast<float>(rs)));
 }
 
-}  // namespace
-
-double cid_two_trees(const int32_t* a, const int32_t* b, const uint32_t* mask, int n) {
-    (void)mask;  // both trees hold exactly the n taxa of the mask
-    int words = (nt + 31) / 32;
-    char* mark = ram_low_mark();
-    int32_t* size_a = ram_low_array<int32_t>(static_cast<uint64_t>(nt));
-    int32_t* size_b = ram_low_array<int32_t>(static_cast<uint64_t>(nt));
-    int na, nb;
-    uint32_t* sa = cid_tree_splits(a, words, n, &na, size_a);
-    uint32_t* sb = cid_tree_splits(b, words, n, &nb, size_b);
-    int m = na > nb ? na : nb;
-    float ha = cid_entropy(size_a, na, n), hb = cid_entropy(size_b, nb, n);
+// The m x m costs: -10^8 times the mutual clustering information (single precision, cut
+// toward zero) of split i of a and split j of b, 10^10 in the cells beyond either table;
+// *identical counts the pairs of the same bipartition.
+int64_t** cid_cost_matrix(const uint32_t* sa, int na, const uint32_t* sb, int nb, int words, int m,
+                          int* identical, const uint32_t* mask, int n) {
     int64_t** cost = ram_rows_of<int64_t>(m, m);
-    int identical = 0;
     uint64_t w = static_cast<uint64_t>(words);
+    int32_t* size_b = ram_low_array<int32_t>(static_cast<uint64_t>(nb) + 1);
+    for (int j = 0; j < nb; ++j) size_b[j] = cid_side_size(sb + j * w, mask, words);
+    *identical = 0;
     for (int i = 0; i < m; ++i) {
+        const uint32_t* x = sa + static_cast<uint64_t>(i) * w;
+        int r = i < na ? cid_side_size(x, mask, words) : 0;
         for (int j = 0; j < m; ++j) {
             if (i >= na || j >= nb) {
                 cost[i][j] = cid_dummy_cost;
                 continue;
             }
-            const uint32_t* x = sa + static_cast<uint64_t>(i) * w;
             const uint32_t* y = sb + static_cast<uint64_t>(j) * w;
             int both = 0;
-            for (uint64_t k = 0; k < w; ++k) both += std::popcount(x[k] & y[k]);
-            int r = size_a[i], s = size_b[j];
+            for (uint64_t k = 0; k < w; ++k) both += std::popcount(x[k] & y[k] & mask[k]);
+            int s = size_b[j];
             float info;
             // The same split, as the same side or as the other one.
             if ((both == r && both == s) || (both == 0 && r + s == n)) {
                 info = cid_entropy_of(r, n);
-                ++identical;
+                ++*identical;
             } else {
                 info = (cid_cell(both, r, s, n) + cid_cell(r - both, r, n - s, n) +
                         cid_cell(s - both, n - r, s, n) +
@@ -121,6 +127,20 @@ double cid_two_trees(const int32_t* a, const int32_t* b, const uint32_t* mask, i
             cost[i][j] = static_cast<int64_t>(-cid_scale * info);
         }
     }
+    return cost;
+}
+
+}  // namespace
+
+double cid_two_trees(const int32_t* a, const int32_t* b, const uint32_t* mask, int n) {
+    int words = (nt + 31) / 32;
+    char* mark = ram_low_mark();
+    int na, nb, identical;
+    uint32_t* sa = tree_split_sets(a, words, n, &na);
+    uint32_t* sb = tree_split_sets(b, words, n, &nb);
+    int m = na > nb ? na : nb;
+    float ha = clustering_entropy(sa, na, n, mask), hb = clustering_entropy(sb, nb, n, mask);
+    int64_t** cost = cid_cost_matrix(sa, na, sb, nb, words, m, &identical, mask, n);
     if (na == nb && na == identical) {
         ram_release_low(mark);
         return 0.0;
