@@ -45,6 +45,27 @@ int count_included_terminals(const int32_t* tree, int32_t* counts, int32_t* reps
     return inner;
 }
 
+int depth_first_leaf_ranges(int32_t* tips, int32_t* lo, int32_t* hi, int32_t* stack) {
+    int count = 0, depth = 0;
+    stack[depth++] = nt;
+    while (depth > 0) {
+        int v = stack[--depth];
+        if (v < 0) {
+            hi[-v - 1] = count;
+            continue;
+        }
+        lo[v] = count;
+        if (v < nt) {
+            tips[count++] = v;
+            hi[v] = count;
+            continue;
+        }
+        stack[depth++] = -v - 1;
+        for (int c = lef[v]; c >= 0; c = sis[c]) stack[depth++] = c;
+    }
+    return count;
+}
+
 void prepare_taxon_exclusion(const int8_t* tree_flags, int8_t* excl, int32_t* const* trees,
                              int count) {
     for (int t = 0; t < nt; ++t)
@@ -87,9 +108,16 @@ void show_group_matches(const int32_t* source, const int32_t* target, int32_t* c
     int32_t* arep = ram_low_array<int32_t>(z);
     int32_t* amatched = ram_low_array<int32_t>(z);
     int32_t* stack = ram_low_array<int32_t>(z);
+    int32_t* reach = ram_low_array<int32_t>(static_cast<uint64_t>(nt));
+    for (int t = 0; t < nt; ++t) reach[t] = t;
 
     int binner = count_included_terminals(target, bcount, brep, excl);
     std::memcpy(border, nodlist, sizeof(int32_t) * static_cast<size_t>(binner));
+    // The target's terminals in depth-first order: a node lies below x exactly when its
+    // range of terminals lies within x's.
+    int32_t* blo = ram_low_array<int32_t>(z);
+    int32_t* bhi = ram_low_array<int32_t>(z);
+    depth_first_leaf_ranges(ram_low_array<int32_t>(static_cast<uint64_t>(nt)), blo, bhi, stack);
     count_included_terminals(source, acount, arep, excl);  // source's lef/sis stay in force
     for (int i = 0; i < nodz; ++i) amatched[i] = corr[i] = -1;
 
@@ -98,7 +126,10 @@ void show_group_matches(const int32_t* source, const int32_t* target, int32_t* c
         int x = border[k];
         int r = brep[x];
         if (r < 0 || source[r] == 0) continue;
-        int y = r;
+        // Nested target nodes share their representative and come children first, so the
+        // climb in the source goes on from where the last one with this representative
+        // stopped instead of from the terminal.
+        int y = reach[r];
         bool none = false;
         while (acount[y] < bcount[x]) {
             if (y == nt) {
@@ -107,13 +138,14 @@ void show_group_matches(const int32_t* source, const int32_t* target, int32_t* c
             }
             y = source[y];
         }
+        reach[r] = y;
         if (none || acount[y] != bcount[x]) continue;
-        // Every included terminal below y in the source must lie below x in the target.
+        // Every included terminal below y in the source must lie below x in the target. A
+        // group matched earlier is checked by its node in the target, which lies below x
+        // exactly when its representative terminal does.
         auto below_x = [&](int t) {
-            if (target[t] == 0) return false;
-            int a = t;
-            while (a != x && a != nt && bcount[a] <= bcount[x]) a = target[a];
-            return a == x;
+            if (t < nt && target[t] == 0) return false;
+            return blo[x] <= blo[t] && bhi[t] <= bhi[x];
         };
         bool ok = true;
         int depth = 0;
@@ -132,7 +164,7 @@ void show_group_matches(const int32_t* source, const int32_t* target, int32_t* c
         }
         if (!ok) continue;
         corr[x] = y;
-        amatched[y] = r;
+        amatched[y] = x;
     }
     for (int t = 0; t < nt; ++t) {
         if (mode >= 1)

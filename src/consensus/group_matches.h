@@ -19,6 +19,12 @@ void show_group_matches(const int32_t* source, const int32_t* target, int32_t* c
 int count_included_terminals(const int32_t* tree, int32_t* counts, int32_t* reps,
                              const int8_t* excl);
 
+// The present terminals of the tree whose lef/sis are in force, numbered in depth-first order
+// from the root: tips[k] is the k-th, and the terminals below node v (v itself for a terminal)
+// are tips[lo[v]] .. tips[hi[v] - 1]. stack, lo and hi hold nodz ints, tips nt. Returns the
+// number of terminals.
+int depth_first_leaf_ranges(int32_t* tips, int32_t* lo, int32_t* hi, int32_t* stack);
+
 // Normalises exclusion flags over the trees taking part (flags >= 1, or all when flags is
 // null) and marks unshared taxa with 2 when unshared taxa are ignored; sets gs_alltaxa and
 // excluding_taxa (consensus/consensus.h); refuses fewer than 2 included taxa.

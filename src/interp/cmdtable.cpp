@@ -32,6 +32,7 @@
 #include "consensus/frequency_cmds.h"
 #include "consensus/mixtrees.h"
 #include "consensus/nelsen_cmds.h"
+#include "consensus/tree_compare.h"
 #include "engine/collapse.h"
 #include "display/score_reports.h"
 #include "trees/tread.h"
@@ -153,7 +154,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"reroot",      cmd_reroot,          1, TOPIC_VARIOUS | TOPIC_TREES},
     {"resample",    cmd_not_available,   0, TOPIC_SEARCHING | TOPIC_DIAGNOSIS | TOPIC_SUPPORTS},
     {"resols",      cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_TREES},
-    {"rfreqs",      cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_SUPPORTS | TOPIC_TREES},
+    {"rfreqs",      cmd_rfreqs,          1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_SUPPORTS | TOPIC_TREES},
     {"riddup",      cmd_not_available,   1, TOPIC_VARIOUS},
     {"rseed",       cmd_rseed,           0, TOPIC_SETTINGS | TOPIC_VARIOUS},
     {"run",         cmd_run,             0, TOPIC_INPUT | TOPIC_SCRIPTS},
@@ -180,7 +181,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"taxonomy",    cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
     {"taxname",     cmd_taxname,         0, TOPIC_SETTINGS},
     {"tchoose",     cmd_tchoose,         0, TOPIC_VARIOUS | TOPIC_TREES},
-    {"tcomp",       cmd_not_available,   1, TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_TREES},
+    {"tcomp",       cmd_tcomp,           1, TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_TREES},
     {"tequal",      cmd_tequal,          1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
     {"tfuse",       cmd_not_available,   1, TOPIC_SEARCHING},
     {"tgroup",      cmd_tgroup,          0, TOPIC_SETTINGS | TOPIC_VARIOUS | TOPIC_TREES},

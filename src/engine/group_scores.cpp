@@ -1,0 +1,117 @@
+// Scores on the group characters of a tree: the field block of full optimization is swapped
+// for the group set for the time of one score, with implied weighting, complexes and
+// continuous characters off, and put back afterwards (also when an error ends the score).
+#include "engine/group_scores.h"
+#include "data/data.h"
+#include "engine/engine.h"
+#include "engine/fullopt.h"
+#include "interp/arena.h"
+#include "links/links.h"
+#include "weights/binary_matrix.h"
+#include "weights/fit_totals.h"
+#include "weights/weights.h"
+
+namespace zem {
+
+int isteomax = 0;
+
+namespace {
+
+// The group set in place of the data's field block and characters while it lives.
+class group_set_swap {
+public:
+    group_set_swap()
+        : rows_(bin_rows), node_rows_(bin_node_rows), levels_(fullopt_levels),
+          field_char_(bin_field_char), field_steps_(bin_field_steps), codes_(charcodes),
+          words2_(bin_words2), words4_(bin_words4), nfields_(bin_nfields),
+          fields2_(bin_fields2_used), fields_used_(bin_fields_used), nc_(nc),
+          continuous_(num_continuous_chars), complexes_(inappnucs), vodu_(dovodu) {
+        bin_rows = group_rows;
+        bin_node_rows = group_node_rows;
+        fullopt_levels = group_node_ints;
+        bin_field_char = group_field_char;
+        bin_field_steps = group_field_steps;
+        charcodes = dummy_charcodes;
+        bin_words2 = group_words;
+        bin_words4 = 0;
+        // Only the group characters' own fields count: padding would score one step each.
+        bin_nfields = group_nchars;
+        bin_fields2_used = group_nchars;
+        bin_fields_used = 16 * group_words;
+        nc = group_nchars;
+        num_continuous_chars = 0;
+        inappnucs = 0;
+        dovodu = 0;
+    }
+    ~group_set_swap() {
+        bin_rows = rows_;
+        bin_node_rows = node_rows_;
+        fullopt_levels = levels_;
+        bin_field_char = field_char_;
+        bin_field_steps = field_steps_;
+        charcodes = codes_;
+        bin_words2 = words2_;
+        bin_words4 = words4_;
+        bin_nfields = nfields_;
+        bin_fields2_used = fields2_;
+        bin_fields_used = fields_used_;
+        nc = nc_;
+        num_continuous_chars = continuous_;
+        inappnucs = complexes_;
+        dovodu = vodu_;
+    }
+    group_set_swap(const group_set_swap&) = delete;
+    group_set_swap& operator=(const group_set_swap&) = delete;
+
+private:
+    uint32_t** rows_;
+    uint32_t** node_rows_;
+    uint32_t* levels_;
+    int32_t* field_char_;
+    int32_t* field_steps_;
+    char_code_rec* codes_;
+    int words2_, words4_, nfields_, fields2_, fields_used_, nc_, continuous_;
+    int32_t complexes_;
+    unsigned char vodu_;
+};
+
+// The largest length of a pectinate tree of n taxa on its own groups.
+double pectinate_group_maximum(int n) { return n <= 3 ? 3.0 : static_cast<double>(n * n / 4 + 1); }
+
+}  // namespace
+
+double group_char_score_one(int32_t* tree) {
+    group_set_swap swap;
+    full_tree_score(tree);
+    // The root correction and the sum, a field without steps counting one.
+    return binary_fields_length();
+}
+
+double score_group_chars(int32_t* tree) {
+    double s = group_char_score_one(tree);
+    double g = group_maxsteps, m = group_nchars;
+    if (g == m) return -1.0;  // no group can take more than its one step: no value
+    return (g - s) / (g - m);
+}
+
+double tree_pair_group_score(int32_t* a, int32_t* b, const uint8_t* excluded) {
+    char* mark = ram_low_mark();
+    tree_groups_as_chars(a, excluded);
+    double m_a = group_nchars, g_a = group_maxsteps;
+    double s_ab = group_char_score_one(b);
+    tree_groups_as_chars(b, excluded);
+    double m_b = group_nchars, g_b = group_maxsteps;
+    double total = g_a + g_b;
+    if (isteomax) {
+        int n = 0;
+        for (int t = 0; t < nt; ++t) n += a[t] > 0;
+        total = 2 * pectinate_group_maximum(n);
+    }
+    double s_ba = group_char_score_one(a);
+    ram_release_low(mark);
+    double den = total - (m_a + m_b);
+    if (den == 0) return -1.0;
+    return (total - (s_ab + s_ba)) / den;
+}
+
+}  // namespace zem
