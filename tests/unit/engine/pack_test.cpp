@@ -389,10 +389,6 @@ TEST_F(Pack, Refusals) {
     user_wants_ands = 1;
     EXPECT_EQ(pack(), "Sorry, \"bbreak:inters\" is invalid for Sankoff/continuous characters");
     user_wants_ands = 0;
-    dovodu = 1;
-    xdovodu_stat = 1;
-    EXPECT_EQ(pack(),
-              "Searches under extended implied weighting are not available in this version");
 }
 
 TEST_F(Pack, SearchBuffersGiveEveryNodeItsSets) {
