@@ -89,8 +89,16 @@ inline void each_packed_field(const uint32_t* a, const uint32_t* b, int nc2, int
 // false. A word without an empty field costs one test.
 template <class Get, class On>
 inline bool each_empty_packed_field_while(int nc2, int nc4, int nc8, Get get, On on) {
+    // Two words at a time (fields never straddle a 32-bit word, so the pair keeps the slot
+    // order), then the odd word of the block.
     auto block = [&]<int K>(int lo, int hi, int first) {
-        for (int w = lo; w < hi; ++w, first += 32 / K)
+        int w = lo;
+        for (; w + 1 < hi; w += 2, first += 64 / K) {
+            const uint64_t x = get(w) | static_cast<uint64_t>(get(w + 1)) << 32;
+            for (uint64_t m = empty_field_bits<K>(x); m; m &= m - 1)
+                if (!on(first + std::countr_zero(m) / K)) return false;
+        }
+        if (w < hi)
             for (uint32_t m = empty_field_bits<K>(get(w)); m; m &= m - 1)
                 if (!on(first + std::countr_zero(m) / K)) return false;
         return true;

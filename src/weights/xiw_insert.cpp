@@ -33,7 +33,7 @@ template <class Get> inline void xiw_packed_walk(Get get) {
     weight_set_rec* const sets = xdovodu_setlist;
     const indcc_rec* const rec = indcc;
     double sum = 0;
-    if (!pass_words::each_empty_packed_field_while(nc2, nc4, nc8, get, [&](int s) {
+    if (!pass_words::each_empty_packed_field_while(nc2, nc4, nc8, get, [&](int s) __attribute__((always_inline)) {
             const indcc_rec& r = rec[s];
             const int32_t code = r.set_code;
             if (!code)
