@@ -22,7 +22,6 @@ struct scheme {
     double k;
     int bits64;                   // the 64-bit word option of searches
     const char* xvodu = nullptr;  // extended implied weighting: the settings made
-    bool user_function = false;   // a user weighting function (discrete characters only)
 };
 
 const scheme schemes[] = {
@@ -34,15 +33,24 @@ const scheme schemes[] = {
     {"implied7_5", test::weighting::implied, 7.5, 0},
     // Extended implied weighting: sets of three with two constant-weight characters; sets by
     // codon position; sets of two with concavities of their own and characters outside sets
-    // at the reference one; the missing-entry model; a user weighting function.
+    // at the reference one; the missing-entry model.
     {"xiw_sets", test::weighting::implied, 3, 0, "xvodu =; xvodu [ . = 3; xvodu / 1 x 2 0 5;"},
     {"xiw_codon", test::weighting::implied, 7.5, 0, "xvodu =; xvodu ] / 12:3; xvodu / 0 1 4;"},
     {"xiw_concavities", test::weighting::implied, 3, 0,
      "xvodu =; xvodu [ . = 2; xvodu ( 0.3 / 6; xvodu / 1 x 0.5 5;"},
     {"xiw_missing", test::weighting::implied, 3, 0,
      "xvodu =; xvodu [ . = 4; xvodu / 1 x 1 2; xvodu ( * 0.5 < 5 / 3;"},
+};
+
+// A user weighting function under extended implied weighting: discrete characters only (the
+// function is refused with step matrices and continuous characters).
+const scheme user_schemes[] = {
     {"xiw_user", test::weighting::implied, 3, 0,
-     "vodu [ 3 2 2 1 1 1 0.5 0.5; xvodu =; xvodu [ . = 3; xvodu / 1 1 6;", true},
+     "vodu [ 3 2 2 1 1 1 0.5 0.5; xvodu =; xvodu [ . = 3; xvodu / 1 1 6;"},
+};
+
+const char* const discrete_matrices[] = {
+    "asher_nonadditive", "asher_wide_cells", "zilla_nonadditive", "asher_additive", "dikow_cstree",
 };
 
 const char* const matrices[] = {
@@ -101,26 +109,19 @@ protected:
     }
 };
 
-// The extended implied weighting of the scheme, when it has one; false when the scheme does not
-// apply to the matrix (user weighting functions refuse Sankoff and continuous characters).
-bool extended_weighting(const scheme& s) {
-    if (!s.xvodu) return true;
-    if (s.user_function)
-        for (int c = 0; c < nc; ++c)
-            if (charcodes[c].active &&
-                (charcodes[c].continuous || (charcodes[c].sankoff && !charcodes[c].state_tree)))
-                return false;
+// The settings of extended implied weighting of the scheme, when it has them.
+void extended_weighting(const scheme& s) {
+    if (!s.xvodu) return;
     bool ok;
     std::string printed = test::run_commands(s.xvodu, &ok);
     EXPECT_TRUE(ok && xdovodu_stat) << printed;
-    return true;
 }
 
 TEST_P(PackedScores, RandomTreesScoreAsByFullOptimization) {
     const auto& [matrix, s] = GetParam();
     ASSERT_EQ(read_oracle(matrix, s.k), "");
     set_weights(s.w);
-    if (!extended_weighting(s)) GTEST_SKIP() << "no user weighting function with these data";
+    extended_weighting(s);
     compare(6, 17);
 }
 
@@ -128,7 +129,7 @@ TEST_P(PackedScores, InactiveTaxaAndAnotherOutgroup) {
     const auto& [matrix, s] = GetParam();
     ASSERT_EQ(read_oracle(matrix, s.k), "");
     set_weights(s.w);
-    if (!extended_weighting(s)) GTEST_SKIP() << "no user weighting function with these data";
+    extended_weighting(s);
     taxact[1] = 0;
     taxact[nt - 2] = 0;
     outgroup = 3;
@@ -145,6 +146,10 @@ std::string case_name(const ::testing::TestParamInfo<std::tuple<const char*, sch
 INSTANTIATE_TEST_SUITE_P(Oracle, PackedScores,
                          ::testing::Combine(::testing::ValuesIn(matrices),
                                             ::testing::ValuesIn(schemes)),
+                         case_name);
+INSTANTIATE_TEST_SUITE_P(UserFunction, PackedScores,
+                         ::testing::Combine(::testing::ValuesIn(discrete_matrices),
+                                            ::testing::ValuesIn(user_schemes)),
                          case_name);
 
 }  // namespace
