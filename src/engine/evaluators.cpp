@@ -5,7 +5,6 @@
 #include "engine/engine.h"
 #include "engine/packed.h"
 #include "engine/pass_words.h"
-#include "interp/errors.h"
 #include "search/node_clusters.h"
 #include "search/swappers.h"
 #include "weights/fit_tables.h"

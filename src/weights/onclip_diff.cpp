@@ -668,6 +668,11 @@ double rel_fitdiff_xiw_impl(int clip, int dest) {
             if (fo > fn) con += w * (fo - fn);
         }
     }
+    // Landmark characters as under implied weighting (none can be read in this version).
+    if (actlandnc) {
+        fav += curlandup;
+        con += curlanddn;
+    }
     if (nsets) rel_fitdiff_set_shares(fav, con);
     return relative_result(fav, con, true);
 }
