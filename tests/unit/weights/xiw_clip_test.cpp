@@ -1,9 +1,9 @@
 // The clip routines and the fusing fit of extended implied weighting. Plan: the fit of a tree
 // from its fusing step arrays (the root's arrays filled by the fusing down-pass) equals its
-// score, on every kind of character, under implied and extended implied weighting; a clip
-// that removes no step changes no counter or set fit yet resets every stamp and the generation
-// count; the members of a set without homoplasy get the share 0; and without suboptimal trees
-// every move's relative fit difference is 0.
+// score by full optimization, on every kind of character, under implied and extended implied
+// weighting; a clip that removes no step changes no counter or set fit yet resets every stamp
+// and the generation count; the members of a set without homoplasy get the share 0; and
+// without suboptimal trees every move's relative fit difference is 0.
 #include "engine/packed_score_support.h"
 #include "search/schsup/search_frame.h"
 #include "weights/xiw_sets.h"
@@ -18,8 +18,10 @@ constexpr const char* xiw_settings = "xvodu =; xvodu [ . = 3; xvodu / 1 x 2 1 4;
 class XiwClip : public test::PackedScoreBase {
 protected:
     // Reads the matrix under implied weighting (and the settings of extended implied
-    // weighting when given), packs it and scores a random tree; the tree in packed numbering.
-    test::tree_vec prepare_tree(const char* matrix, const char* xvodu, unsigned seed) {
+    // weighting when given), scores a random tree by full optimization (into full when given)
+    // and packs the data; the tree in packed numbering.
+    test::tree_vec prepare_tree(const char* matrix, const char* xvodu, unsigned seed,
+                                double* full = nullptr) {
         EXPECT_EQ(read_oracle(matrix, 3), "");
         if (xvodu) {
             bool ok;
@@ -28,6 +30,10 @@ protected:
         }
         std::mt19937 rng(seed);
         test::tree_vec t = random_tree(rng);
+        if (full) {
+            std::vector<test::tree_vec> one{t};
+            *full = full_scores(one)[0];
+        }
         EXPECT_EQ(pack_for_search(), "");
         return packed(t);
     }
@@ -38,11 +44,11 @@ class FuseStepsFit : public XiwClip,
 
 TEST_P(FuseStepsFit, RootArraysGiveTheTreeFit) {
     const auto& [matrix, extended] = GetParam();
-    test::tree_vec t = prepare_tree(matrix, extended ? xiw_settings : nullptr, 23);
+    double full = 0;
+    test::tree_vec t = prepare_tree(matrix, extended ? xiw_settings : nullptr, 23, &full);
     if (extended) {
         ASSERT_GT(xdovodu_numpacksets, 0);
     }
-    const double fit = tree_score_plain(t.data());
     ASSERT_NE(fuse_indsteps_a, nullptr);
     fuse_indsteps = fuse_indsteps_a;
     contfuse_indsteps = contfuse_indsteps_a;
@@ -58,7 +64,7 @@ TEST_P(FuseStepsFit, RootArraysGiveTheTreeFit) {
         if (nc8) downpass_node_fuse(nodlist[i]);
         if (have_unpacked) downpass_node_unpacked_fuse(nodlist[i]);
     }
-    EXPECT_NEAR(fuse_steps_fit(), fit, 1e-9);
+    EXPECT_NEAR(fuse_steps_fit(), full, 1e-9);
 }
 
 INSTANTIATE_TEST_SUITE_P(
