@@ -31,9 +31,10 @@ inline double xiw_set_fit_at(const weight_set_rec& s, double h) {
         return s.fit_table[std::min<int64_t>(i, int64_t{s.m} + 1)];
     }
     if (h <= 0 || !s.n) return 0.0;
-    const double n = s.n, a = h / n;
-    if (multik_is_on && s.k > 0) return n * s.kfactor * a / (s.k + a);
-    return n * a / (konk + a);
+    // n (h/n) / (k + h/n) with one division: read for every step of a set member.
+    const double n = s.n;
+    if (multik_is_on && s.k > 0) return n * s.kfactor * h / (n * s.k + h);
+    return n * h / (n * konk + h);
 }
 
 // Opens a new generation of working copies (the next move); every set is reset when the
