@@ -29,13 +29,16 @@ inline bool run(const std::string& text) {
 }
 
 // Starts the interpreter, silent and in the background, and reads `matrix` with an arena of
-// `mxram` MB; false (and a message on stderr naming `program`) when it cannot be read.
-inline bool start_with_matrix(const char* program, const char* matrix, int mxram) {
+// `mxram` MB, after the commands `before` (settings the data must be read under, such as
+// implied weighting); false (and a message on stderr naming `program`) when it cannot be read.
+inline bool start_with_matrix(const char* program, const char* matrix, int mxram,
+                              const std::string& before = "") {
     interpreter_init();
     init_base_input();
     inbground = 1;
     silent = 2;
-    if (!run("mxram " + std::to_string(mxram) + "; proc " + matrix + ";") || !datonlytag) {
+    if (!run("mxram " + std::to_string(mxram) + "; " + before + " proc " + matrix + ";") ||
+        !datonlytag) {
         std::fprintf(stderr, "%s: cannot read %s\n", program, matrix);
         return false;
     }

@@ -1,8 +1,15 @@
 // Times the scores of one tree on the bundled 500-taxon matrix: full optimization on the
 // unpacked data against the packed engine's tree_score (mode 1), the same random binary tree
 // scored many times each; prints the median microseconds per score and the arena the packed
-// data take. Not a test: CI never runs it (target bench_score, built only when asked for).
-// Usage: bench_score [matrix (examples/zilla.dat)] [newick file to write the tree to]
+// data take. Then the insertion evaluators of the weighting scheme in force: every taxon joined
+// to every branch of the tree (the random one, then a Wagner tree), bounded as a swapper bounds
+// a clip (its cost at its own branch plus the acceptance tolerance) and without a bound; the
+// median nanoseconds per evaluated insertion. Not a test: CI never runs it (target bench_score,
+// built only when asked for). Usage: bench_score [matrix (examples/zilla.dat)] [newick file to
+// write the tree to ("": none)]
+//        [commands before the data are read] [commands after]: for instance "vodu =; vodu 10;"
+//        for implied weighting, then "xvodu =; xvodu ] / 1:2:3;" for extended implied weighting
+//        with a weighting set per codon position.
 #include "bench_support.h"
 #include "../tests/unit/random_tree.h"
 #include "data/data.h"
@@ -11,12 +18,15 @@
 #include "engine/packed.h"
 #include "engine/scoring.h"
 #include "engine/search_trees.h"
+#include "search/wagner.h"
 #include "interp/arena.h"
 #include "interp/output.h"
 #include "trees/renumber.h"
 #include "trees/treebuf.h"
+#include "weights/weights.h"
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -71,13 +81,55 @@ template <class F> double median_us(int reps, F f) {
     return us[static_cast<size_t>(reps / 2)];
 }
 
+// Nanoseconds per insertion of each taxon t of the scored packed tree at every branch but the
+// root's: the packed evaluator in force, then the unpacked one when the packed one finished.
+// With bounded, each taxon's evaluations are bounded by its cost at its own branch plus the
+// tolerance of a swapper; the median of `rounds` passes over all candidates.
+double insertion_ns(bool bounded, int rounds, uint64_t* evaluated) {
+    std::vector<double> own(static_cast<size_t>(ntax), EVAL_NO_BOUND);
+    const double tolerance = dovodu ? 0.001 : 0.0;
+    if (bounded)
+        for (int t = 0; t < ntax; ++t) {
+            eval_bound = EVAL_NO_BOUND;
+            eval_cost = 0;
+            clip_set_words = pem[t].set[0];
+            branch_set_words = pem[sis[t]].set[3];
+            ins_cost_fixed_fn();
+            if (have_unpacked) unpacked_ins_cost_fixed_fn(t, sis[t], 0);
+            own[static_cast<size_t>(t)] = eval_cost + tolerance;
+        }
+    uint64_t count = 0;
+    double ns = median_us(rounds, [&] {
+        count = 0;
+        for (int t = 0; t < ntax; ++t) {
+            clip_set_words = pem[t].set[0];
+            for (int d = 1; d < hinod; ++d) {
+                if (d == ntax) continue;
+                eval_bound = own[static_cast<size_t>(t)];
+                eval_cost = 0;
+                branch_set_words = pem[d].set[3];
+                ins_cost_fixed_fn();
+                if (eval_done && have_unpacked) unpacked_ins_cost_fixed_fn(t, d, 0);
+                ++count;
+            }
+        }
+    });
+    *evaluated = count;
+    return ns * 1000 / static_cast<double>(count);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const char* matrix = argc > 1 ? argv[1] : "examples/zilla.dat";
-    if (!bench::start_with_matrix("bench_score", matrix, 200)) return 1;
+    const std::string read_under = argc > 3 ? argv[3] : "", then = argc > 4 ? argv[4] : "";
+    if (!bench::start_with_matrix("bench_score", matrix, 200, read_under)) return 1;
+    if (!then.empty() && !bench::run(then)) {
+        std::fprintf(stderr, "bench_score: \"%s\" failed\n", then.c_str());
+        return 1;
+    }
     std::vector<int32_t> tree = random_tree(1);
-    if (argc > 2) write_newick(tree, argv[2]);
+    if (argc > 2 && *argv[2]) write_newick(tree, argv[2]);
 
     prepare_optimization();
     double full = 0;
@@ -92,16 +144,43 @@ int main(int argc, char** argv) {
     pack_one_tree(p.data());
     double packed = 0;
     double packed_us = median_us(5000, [&] { packed = tree_score(p.data(), 1); });
+    // The insertions read the sets of the scored tree and its working form: the random tree,
+    // then a Wagner tree (seed 1), whose joins are as close as a search's.
+    tree_score(p.data(), 3);
+    uint64_t evaluated = 0;
+    const double bounded_ns = insertion_ns(true, 9, &evaluated);
+    const double unbounded_ns = insertion_ns(false, 5, &evaluated);
+    std::vector<int32_t> w(static_cast<size_t>(nodz) + 1, 0);
+    wagner_tree(w.data(), 1);
+    tree_score(w.data(), 3);
+    const double wagner_bounded_ns = insertion_ns(true, 9, &evaluated);
+    const double wagner_unbounded_ns = insertion_ns(false, 5, &evaluated);
+    // Fits under implied weighting are summed in another order by each scorer.
+    const bool same = dovodu ? std::fabs(full - packed) < 1e-6 : full == packed;
 
     std::printf("matrix %s: %d taxa, %d characters; %d packed words per node (%d 2-bit, %d "
                 "4-bit, %d 8-bit)\n",
                 matrix, nt, nc, char_cells, nc2cells, nc4cells, nc8cells);
     std::printf("packed data and search buffers: %.1f MB of the arena (arena in use %.1f MB)\n",
                 packed_mb, ram_in_use() / 1048576.0);
-    std::printf("score of the tree: full optimization %.0f, packed %.0f%s\n", full, packed,
-                full == packed ? "" : "  (DIFFER)");
+    if (!read_under.empty() || !then.empty())
+        std::printf("settings: %s %s\n", read_under.c_str(), then.c_str());
+    std::printf(dovodu ? "score of the tree: full optimization %.6f, packed %.6f%s\n"
+                       : "score of the tree: full optimization %.0f, packed %.0f%s\n",
+                full, packed, same ? "" : "  (DIFFER)");
     std::printf("full optimization (full_tree_score): %.1f us per tree (median of 50)\n", full_us);
     std::printf("packed score (tree_score mode 1):    %.1f us per tree (median of 5000)\n",
                 packed_us);
-    return full == packed ? 0 : 2;
+    std::printf("insertions (ins_cost_fixed_fn, then unpacked_ins_cost_fixed_fn), %llu "
+                "candidates: median ns per insertion bounded as a swapper bounds a clip, and "
+                "without a bound\n",
+                static_cast<unsigned long long>(evaluated));
+    std::printf("  on the random tree: %.1f ns bounded (%.1f million per second), %.1f ns "
+                "unbounded\n",
+                bounded_ns, bounded_ns > 0 ? 1000 / bounded_ns : 0, unbounded_ns);
+    std::printf("  on a Wagner tree:   %.1f ns bounded (%.1f million per second), %.1f ns "
+                "unbounded\n",
+                wagner_bounded_ns, wagner_bounded_ns > 0 ? 1000 / wagner_bounded_ns : 0,
+                wagner_unbounded_ns);
+    return same ? 0 : 2;
 }

@@ -7,6 +7,11 @@ set -euo pipefail
 target=bench_score
 source "$(dirname "$0")/bench_setup.sh"
 "$build/bench_score" "$here/examples/zilla.dat" "$work/tree.tre" 2>/dev/null | tee "$work/zem.txt"
+# The packed scores and insertions under implied weighting (k = 10, set before the data are
+# read) and under extended implied weighting with a weighting set per codon position.
+for after in "" "xvodu =; xvodu ] / 1:2:3;"; do
+    "$build/bench_score" "$here/examples/zilla.dat" "" "vodu =; vodu 10;" "$after" 2>/dev/null
+done
 if ! Rscript -e 'suppressPackageStartupMessages(library(phangorn))' >/dev/null 2>&1; then
     echo "phangorn: not installed (R with phangorn gives the comparison)"
     exit 0

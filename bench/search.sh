@@ -19,3 +19,16 @@ for options in "replications 1 hold 1" "replications 10 hold 1" "replications 10
         "$build/bench_search" "$here/examples/zilla.dat" "$options" 2>/dev/null
     fi
 done
+# The same ten replications under implied weighting (k = 10, set before the data are read) and
+# under extended implied weighting with a weighting set per codon position.
+for after in "" "xvodu =; xvodu ] / 1:2:3;"; do
+    args=("$here/examples/zilla.dat" "replications 10 hold 1" "vodu =; vodu 10;" "$after")
+    if [ -x /usr/bin/time ]; then
+        /usr/bin/time -v -o "$work/time.txt" "$build/bench_search" "${args[@]}" 2>/dev/null >"$work/out.txt"
+        grep -v '^  peak memory' "$work/out.txt"
+        awk -F': ' '/Maximum resident set size/ { printf "  peak memory (time -v):    %.1f MB\n", $2 / 1024 }
+                    /Elapsed \(wall clock\)/ { print "  process wall time:        " $2 }' "$work/time.txt"
+    else
+        "$build/bench_search" "${args[@]}" 2>/dev/null
+    fi
+done

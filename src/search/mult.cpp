@@ -232,8 +232,6 @@ void buffer_full_note(int last_done) {
 
 // Steps that come with searches this version does not have.
 void refuse_what_is_not_built() {
-    if (dovodu && xdovodu_stat)
-        error_exit("Searches under extended implied weighting are not available in this version");
     if (mult_ratchet_iters)
         error_exit("Ratchet iterations within \"mult\" are not available in this version");
     if (mult_drift) error_exit("Tree drifting within \"mult\" is not available in this version");
