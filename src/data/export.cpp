@@ -62,6 +62,13 @@ void write_cell(uint32_t v, bool dna) {
         std::fputc('?', nexusfile);
         return;
     }
+    // The inapplicable entry (every state of its width but the highest, which for nucleotides
+    // includes states past the five symbols): "*" reads back as that entry whatever the width
+    // the reader picks, where the states spelled out would not.
+    if ((v & INAPPSET) == INAPPSET) {
+        std::fputc('*', nexusfile);
+        return;
+    }
     int bits = 0;
     for (int s = 0; s < 32; ++s)
         if (v & (1u << s)) ++bits;
