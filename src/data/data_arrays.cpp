@@ -196,11 +196,12 @@ void wipe_data() {
     totlands = landnc = actlandnc = 0;
     trees_in_mem = 0;
     nblocks = 0;
+    bool tree_file_failed = false;
     if (treefile) {
         if (tsavemode == 0) {
             print_strings("Closing ", treefilename, " (with ", int_to_str(saved_trees),
                           " trees saved)\n");
-            std::fclose(treefile);
+            tree_file_failed = file_close_failed(treefile);
             treefile = nullptr;
         } else {
             std::fputs(";\n\n", treefile);
@@ -212,6 +213,9 @@ void wipe_data() {
         alloc_edit_costs(26, 26);
         ram_lock(&admit_typos);
     }
+    // Reported once the data set is forgotten in full, so that no half-wiped state is left.
+    if (tree_file_failed) file_write_error(treefilename);
+    check_tree_file_written();
 }
 
 void wipe_data_if_loaded() {

@@ -112,6 +112,7 @@ void convert_nexus_names() {
     }
     if (!read_word())
         error_exit("Name of output file expected (file will contain character/state names)");
+    std::string out_name = cmdname;
     file_ptr out(std::fopen(cmdname, "wb"));
     if (!out) {
         std::snprintf(aprinbuf, sizeof aprinbuf, "Can't open file \"%s\" for output", cmdname);
@@ -145,7 +146,7 @@ void convert_nexus_names() {
     }
     std::fputs("\n;\nproc/;\n", out.get());
     in.reset();
-    out.reset();
+    if (file_close_failed(out.release())) file_write_error(out_name.c_str());
     print_strings("Converted Nexus character names into ZEM format\n");
 }
 

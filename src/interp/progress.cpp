@@ -709,8 +709,18 @@ void autosave_trees() {
     else
         save_buffer_trees();
     autosave_slave_results(autosave_fp);
-    std::fclose(autosave_fp);
+    bool failed = file_close_failed(autosave_fp);
     autosave_fp = nullptr;
+    // As when the file cannot be opened: the search goes on, its trees still in memory, and
+    // the note says that the file on disk is not to be trusted.
+    if (failed) {
+        print_newline();
+        print_dash_line();
+        print_formatted("NOTE: Error writing file %s; \n      auto-saving turned off!\n", path);
+        print_dash_line();
+        print_newline();
+        autosave_results = 0;
+    }
 }
 
 }  // namespace zem
