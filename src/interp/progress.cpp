@@ -535,6 +535,15 @@ static int copy_bytes(int from, int to) {
     }
 }
 
+// The copy made for the execute file being opened, until it is removed.
+static char execute_copy[64] = "";
+
+void remove_execute_copy() {
+    if (!execute_copy[0]) return;
+    unlink(execute_copy);
+    execute_copy[0] = 0;
+}
+
 int run_execute_file() {
     char name[64];
     control_file_name(name, sizeof name, "execute");
@@ -557,7 +566,11 @@ int run_execute_file() {
     std::snprintf(text, INPUT_TEXT_SIZE, "%s;", copy);
     set_read_pos(text);
     set_macro_read_pointer(text);
+    // Once opened, the copy is read through its open stream: its name can go at once, so
+    // that nothing is left behind however its commands end.
+    std::snprintf(execute_copy, sizeof execute_copy, "%s", copy);
     cmd_procedure();
+    remove_execute_copy();
     if (unlink(name) != 0) {
         execute_count = -1;
         print_formatted(
