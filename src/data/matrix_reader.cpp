@@ -25,6 +25,7 @@
 #include "taxonomy/taxonomy.h"
 #include "trees/treebuf.h"
 #include "weights/weights.h"
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -105,6 +106,9 @@ static void read_dimensions() {
     if (nc < 0) error_exit("Must specify number of characters");
     nt = read_int_arg();
     if (nt < 4) error_exit("Must specify number of taxa (4 or more)");
+    // The node numbers of a tree (2 nt - 1 of them, and one past them) must fit in an int.
+    constexpr int max_taxa = (INT32_MAX - 3) / 2;
+    if (nt > max_taxa) error_printf("Too many taxa (max.: %i)", max_taxa);
     nodz = 2 * nt - 1;
     root = 2 * nt - 2;
 }

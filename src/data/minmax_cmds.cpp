@@ -385,8 +385,9 @@ void cmd_info() {
 void cmd_minmax() {
     require_data("displaying min/max steps");
     int saved_precision = table_precision, saved_breakable = breakable;
-    char* mark = ram_low_mark();
+    // "-" pops the search locks, which frees the arena above them: the mark comes after it.
     minmax_options o = read_minmax_options();
+    char* mark = ram_low_mark();
     // The maxima of landmark characters come from scoring them on a bush.
     if (landnc)
         error_exit("Sorry, min/max steps of landmark characters are not available in this "

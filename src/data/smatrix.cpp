@@ -18,6 +18,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace zem {
 
@@ -256,8 +257,9 @@ void cmd_smatrix() {
     require_data("reading a step-matrix");
     if (!allow_sankoff) error_exit("Sankoff costs have been disabled (use \"cost >;\" to enable)");
     check_not_resampling();
-    char* mark = ram_low_mark();
-    uint8_t* marks = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(nc) + 1);
+    // Applying a step-matrix and the ban pop the search locks, which frees the arena above
+    // them; the list marks must outlive that.
+    std::vector<uint8_t> marks(static_cast<size_t>(nc) + 1, 0);
     int c = peek_nonblank();
     switch (c) {
     case '<':
@@ -273,7 +275,7 @@ void cmd_smatrix() {
         list_step_matrices(c);
         break;
     case '+':
-        apply_step_matrix(marks);
+        apply_step_matrix(marks.data());
         break;
     case '=':
         define_step_matrix();
@@ -281,7 +283,6 @@ void cmd_smatrix() {
     default:
         error_exit("Must use \"=N (name) costs;\" or \"+name chars.;\"");
     }
-    ram_release_low(mark);
 }
 
 }  // namespace zem

@@ -89,6 +89,8 @@ static void note_peak() {
     if (used > maxramused) maxramused = used;
 }
 
+void ram_require(uint64_t n) { take_check(n); }
+
 void* ram_alloc_low(uint64_t n) {
     take_check(n);
     char* block = loseg;
