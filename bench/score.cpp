@@ -1,6 +1,7 @@
 // Times the scores of one tree on the bundled 500-taxon matrix: full optimization on the
 // unpacked data against the packed engine's tree_score (mode 1), the same random binary tree
-// scored many times each; prints the median microseconds per score and the arena the packed
+// scored many times each; prints the median wall microseconds per score, the mean CPU
+// microseconds (user + system) per score, scores per CPU second, and the arena the packed
 // data take. Not a test: CI never runs it (target bench_score, built only when asked for).
 // Usage: bench_score [matrix (examples/zilla.dat)] [newick file to write the tree to]
 #include "bench_support.h"
@@ -16,7 +17,6 @@
 #include "trees/renumber.h"
 #include "trees/treebuf.h"
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -57,18 +57,30 @@ void write_newick(const std::vector<int32_t>& t, const char* path) {
     std::ofstream(path) << out << ";\n";
 }
 
-// Median microseconds of `reps` calls of f.
-template <class F> double median_us(int reps, F f) {
+// The time `reps` calls of f take: the median wall microseconds of one call, and the mean CPU
+// microseconds per call over all of them.
+struct call_time {
+    double wall_us;
+    double cpu_us;
+};
+template <class F> call_time time_calls(int reps, F f) {
     std::vector<double> us;
     us.reserve(static_cast<size_t>(reps));
+    const double cpu0 = bench::cpu_seconds();
     for (int i = 0; i < reps; ++i) {
-        auto a = std::chrono::steady_clock::now();
+        const double a = bench::wall_seconds();
         f();
-        auto b = std::chrono::steady_clock::now();
-        us.push_back(std::chrono::duration<double, std::micro>(b - a).count());
+        us.push_back((bench::wall_seconds() - a) * 1e6);
     }
+    const double cpu_us = (bench::cpu_seconds() - cpu0) * 1e6 / reps;
     std::nth_element(us.begin(), us.begin() + reps / 2, us.end());
-    return us[static_cast<size_t>(reps / 2)];
+    return {us[static_cast<size_t>(reps / 2)], cpu_us};
+}
+
+void print_time(const char* what, const call_time& t, int reps) {
+    std::printf("%s %.1f us per tree (median of %d), CPU %.1f us per tree, %.0f trees per CPU "
+                "second\n",
+                what, t.wall_us, reps, t.cpu_us, t.cpu_us > 0 ? 1e6 / t.cpu_us : 0.0);
 }
 
 }  // namespace
@@ -81,7 +93,7 @@ int main(int argc, char** argv) {
 
     prepare_optimization();
     double full = 0;
-    double full_us = median_us(50, [&] { full = full_tree_score(tree.data()); });
+    const call_time full_t = time_calls(50, [&] { full = full_tree_score(tree.data()); });
 
     ram_unlock(&opttag);
     char* before = ram_low_mark();
@@ -91,7 +103,7 @@ int main(int argc, char** argv) {
     std::vector<int32_t> p = tree;
     pack_one_tree(p.data());
     double packed = 0;
-    double packed_us = median_us(5000, [&] { packed = tree_score(p.data(), 1); });
+    const call_time packed_t = time_calls(5000, [&] { packed = tree_score(p.data(), 1); });
 
     std::printf("matrix %s: %d taxa, %d characters; %d packed words per node (%d 2-bit, %d "
                 "4-bit, %d 8-bit)\n",
@@ -100,8 +112,7 @@ int main(int argc, char** argv) {
                 packed_mb, ram_in_use() / 1048576.0);
     std::printf("score of the tree: full optimization %.0f, packed %.0f%s\n", full, packed,
                 full == packed ? "" : "  (DIFFER)");
-    std::printf("full optimization (full_tree_score): %.1f us per tree (median of 50)\n", full_us);
-    std::printf("packed score (tree_score mode 1):    %.1f us per tree (median of 5000)\n",
-                packed_us);
+    print_time("full optimization (full_tree_score):", full_t, 50);
+    print_time("packed score (tree_score mode 1):   ", packed_t, 5000);
     return full == packed ? 0 : 2;
 }

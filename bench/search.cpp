@@ -13,7 +13,6 @@
 #include "search/schsup/progress_table.h"
 #include "trees/treebuf.h"
 #include <sys/resource.h>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -58,10 +57,9 @@ int main(int argc, char** argv) {
     const char* matrix = argc > 1 ? argv[1] : "examples/zilla.dat";
     std::string options = argc > 2 ? argv[2] : "replications 1 hold 1";
     if (!bench::start_with_matrix("bench_search", matrix, 400)) return 1;
-    auto start = std::chrono::steady_clock::now();
+    const double wall0 = bench::wall_seconds(), cpu0 = bench::cpu_seconds();
     bool ok = bench::run("rseed 1; mult=" + options + ";");
-    double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = bench::wall_seconds() - wall0, cpu = bench::cpu_seconds() - cpu0;
     if (!ok || !trees_in_mem) {
         std::fprintf(stderr, "bench_search: \"mult=%s\" failed\n", options.c_str());
         return 1;
@@ -82,12 +80,14 @@ int main(int argc, char** argv) {
     std::printf("mult=%s on %s (%d taxa, %d characters), seed 1\n", options.c_str(), matrix, nt,
                 nc);
     std::printf("  score reached:            %.0f (%d trees kept)\n", best, trees_in_mem);
-    std::printf("  search time:              %.2f s\n", seconds);
+    std::printf("  search time:              %.2f s wall, %.2f s CPU (user + system)\n", seconds,
+                cpu);
     std::printf("  peak memory (getrusage):  %.1f MB\n", use.ru_maxrss / 1024.0);
-    std::printf("  rearrangements examined:  %.0f, %.0f per second\n", rearrangs,
-                seconds > 0 ? rearrangs / seconds : 0);
-    std::printf("  insertion candidates:     %llu, %.0f per second\n",
-                static_cast<unsigned long long>(candidates),
+    // Rates per CPU second hold on a busy machine; per wall second they only say how busy.
+    std::printf("  rearrangements examined:  %.0f, %.0f per CPU second (%.0f per wall second)\n",
+                rearrangs, cpu > 0 ? rearrangs / cpu : 0, seconds > 0 ? rearrangs / seconds : 0);
+    std::printf("  insertion candidates:     %llu, %.0f per CPU second (%.0f per wall second)\n",
+                static_cast<unsigned long long>(candidates), cpu > 0 ? candidates / cpu : 0,
                 seconds > 0 ? candidates / seconds : 0);
     return 0;
 }
