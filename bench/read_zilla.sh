@@ -18,4 +18,4 @@ TIMEFORMAT='%R %U %S'
 took=$({ time "$zem" bground "$cmds zzz;" </dev/null >/dev/null 2>&1; } 2>&1)
 echo "$took" | awk -v n="$reads" '{ cpu = ($2 + $3) * 1000 / n
     printf "read zilla.dat (500 x 1398): %.1f ms per read, CPU %.1f ms per read, %.1f reads per CPU second\n",
-           $1 * 1000 / n, cpu, cpu > 0 ? 1000 / cpu : 0 }'
+           $1 * 1000 / n, cpu, (cpu > 0 ? 1000 / cpu : 0) }'
