@@ -1,6 +1,6 @@
-// What the benchmark drivers share: running commands as the command loop would, and starting
-// the interpreter with one matrix read. Header only, for the bench_* targets; never part of
-// the program or of the tests.
+// What the benchmark drivers share: running commands as the command loop would, starting the
+// interpreter with one matrix read, and the two clocks every figure is read on. Header only,
+// for the bench_* targets; never part of the program or of the tests.
 #pragma once
 
 #include "data/data.h"
@@ -8,6 +8,8 @@
 #include "interp/input.h"
 #include "interp/output.h"
 #include "interp/startup.h"
+#include <sys/resource.h>
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -43,6 +45,21 @@ inline bool start_with_matrix(const char* program, const char* matrix, int mxram
         return false;
     }
     return true;
+}
+
+// Wall seconds since an arbitrary start. On a shared machine wall time counts the neighbours
+// too (it can be ten times the CPU time), so every figure comes with the CPU time beside it.
+inline double wall_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// CPU seconds (user + system) the process has used so far, from getrusage.
+inline double cpu_seconds() {
+    struct rusage use {};
+    getrusage(RUSAGE_SELF, &use);
+    return static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+           static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
 }
 
 }  // namespace zem::bench

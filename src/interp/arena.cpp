@@ -269,6 +269,16 @@ static void set_up_block(char* block, uint64_t size) {
     innermost_lock = &lock_stack[0];
 }
 
+// The block goes back when the process ends normally (after every exit handler the run set
+// up): the sanitizer build's leak checker would otherwise read the whole arena, megabytes of
+// plain data, at every exit.
+static struct arena_release_at_exit {
+    ~arena_release_at_exit() {
+        std::free(memseg);
+        set_up_block(nullptr, 0);
+    }
+} arena_release;
+
 // The tags are left alone: whoever replaces the arena resets those of locks now gone.
 void ram_arena_alloc() {
     if (memseg) {
