@@ -78,8 +78,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_prune: cannot export the trees to %s\n", argv[2]);
         return 1;
     }
-    if (argc > 2 &&
-        !bench::run("hold 100; rseed 1; mult = wagner replications 20 keepall;")) {
+    if (argc > 2 && !bench::run("hold 100; rseed 1; mult = wagner replications 20 keepall;")) {
         return 1;
     }
     report("prunnelsen (20 trees):", measure(runs, "prunnelsen;"));
@@ -88,6 +87,7 @@ int main(int argc, char** argv) {
     report("prunnelsen + (trees 0 and 1):", measure(runs * 5, "prunnelsen + 0 1;"));
     std::printf("agreement subtree of 20 trees: %d taxa exact, %d taxa approximate\n",
                 stored_size("prunnelsen + * 0.19;", n), stored_size("prunnelsen ! * 0.19;", n));
-    std::printf("agreement subtree of trees 0 and 1: %d taxa\n", stored_size("prunnelsen + * 0 1;", n));
+    std::printf("agreement subtree of trees 0 and 1: %d taxa\n",
+                stored_size("prunnelsen + * 0 1;", n));
     return 0;
 }

@@ -7,7 +7,7 @@
 // strict (combinable component) consensus of the trees without those taxa has inside the
 // polytomy, and no pruning of one or two branches that gains more than its parts is missed.
 // "resols": the trees of each resolution group resolve the polytomy alike, and no two groups
-// alike.
+// alike. Pairs of binary trees of up to 40 taxa: the size phangorn's mast gives.
 #include "consensus/consensus.h"
 #include "consensus/prune_taxa.h"
 #include "data/data.h"
@@ -15,6 +15,7 @@
 #include "trees/treebuf.h"
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <random>
 #include <set>
@@ -318,6 +319,34 @@ TEST(AgreementSubtreeOracle, SettledBoundsAndRootPolytomies) {
                         "root polytomies", tally);
     check_agreement_set(scope, 6, {{0b000011, 0b000111}, {0b000011, 0b110000}, {0b001100}},
                         "root polytomies of binary trees", tally);
+}
+
+std::string oracle_dir() {
+    std::string file = __FILE__;
+    const std::string tail = "tests/unit/consensus/prune_oracle_test.cpp";
+    return file.substr(0, file.size() - tail.size()) + "tests/oracle/";
+}
+
+// Pairs of binary trees of 5 to 40 taxa with the size of their maximum agreement subtree as
+// phangorn's mast(rooted = TRUE) gives it (tests/oracle/mast_pairs.*).
+TEST(AgreementSubtreeOracle, PhangornMastOfBinaryPairs) {
+    prune_scope scope;
+    std::string dir = oracle_dir();
+    scope.run("proc " + dir + "mast_pairs.dat; collapse none; hold 100; proc [ " + dir +
+              "mast_pairs.tre;");
+    std::ifstream expected(dir + "mast_pairs.exp");
+    ASSERT_TRUE(expected);
+    int taxa, size, pair = 0;
+    while (expected >> taxa >> size) {
+        std::string trees = std::to_string(2 * pair) + " " + std::to_string(2 * pair + 1);
+        EXPECT_EQ(reported_size(scope.run("prunnelsen + & " + trees + ";")), size)
+            << "pair " << pair << " of " << taxa << " taxa";
+        int approx = reported_size(scope.run("prunnelsen ! & " + trees + ";"));
+        EXPECT_LE(approx, size);
+        EXPECT_GE(approx, 2);
+        ++pair;
+    }
+    EXPECT_EQ(pair, 20);
 }
 
 // The prunings a listing reports: per worked node, per pruned set (as taxa), the gain.
