@@ -44,20 +44,16 @@ void cut_consensus_subtree(int node, int8_t value, int32_t* stack) {
 }
 
 // Every cut mark goes but those of taxa absent from all listed trees.
-void clear_cut_marks() {
+void mast_clear_cut_marks() {
     for (int v = 0; v < nodz; ++v) node_cut[v] = v < nt ? tobewiped[v] : 0;
     for (int w = 0; w < mast_words; ++w) basmismsk[w] = 0;
 }
 
-void exact_pass() {
+void mast_exact_pass() {
     clipstodo = 0;
     for (int i = 0; i < mast_inner; ++i) clipstodo += mast_nodfork[mast_nodes[i]] > 5 ? 16 : 0;
     clipsdone = passeshere = 0;
     report_progress(0, clipstodo, "Computing");
-    char* mark = ram_low_mark();
-    int32_t* stack = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
-    int32_t* below = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
-    (void)below;
     for (int i = mast_inner - 1; i >= 0; --i) {
         int v = mast_nodes[i];
         int k = mast_nodfork[v];
@@ -70,24 +66,11 @@ void exact_pass() {
             clip_combos[v].count = 0;
             solve_trichotomy(v, a, b, c);
             check_clip_memory(0);
-            int first = oneclipset[v][0];
-            if (first >= 0) {
-                int depth = 0;
-                stack[depth++] = first;
-                while (depth > 0) {
-                    int x = stack[--depth];
-                    if (x < nt) {
-                        mask_set(basmismsk, x);
-                        continue;
-                    }
-                    for (int ch = mast_first[x]; ch >= 0; ch = mast_next[ch]) stack[depth++] = ch;
-                }
-            }
+            if (oneclipset[v][0] >= 0) set_subtree_taxa(oneclipset[v][0], basmismsk, true);
         } else {
             solve_polytomy(v);
         }
     }
-    (void)mark;
     mast_lower[nt] = mast_size[nt];
     for (int w = 0; w < mast_words; ++w) basmismsk[w] = 0;
     for (int t = 0; t < nt; ++t) node_cut[t] = tobewiped[t];
@@ -111,37 +94,24 @@ void compute_mast() {
             // tree that another tree resolves): the taxa left need not agree, so the exact
             // computation takes over.
             use_quick_guide &= 1;
-            clear_cut_marks();
+            mast_clear_cut_marks();
             rebuild_mast_consensus(0, 0);
         } else if (!(use_quick_guide & 1)) {
             mast_final_touch();
             return;
         } else {
-            char* mark = ram_low_mark();
-            int32_t* stack = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
             for (int u = mast_tree[nt] - 1; u >= nt; --u) {
                 if (mast_nodfork[u] <= 2 || clip_combos[u].count == 0 || !oneclipset[u] ||
                     oneclipset[u][0] < 0)
                     continue;
-                for (int j = 0; j < mast_nodfork[u] - 1 && oneclipset[u][j] >= 0; ++j) {
-                    int depth = 0;
-                    stack[depth++] = oneclipset[u][j];
-                    while (depth > 0) {
-                        int x = stack[--depth];
-                        if (x < nt) {
-                            mask_set(basmismsk, x);
-                            continue;
-                        }
-                        for (int c = mast_first[x]; c >= 0; c = mast_next[c]) stack[depth++] = c;
-                    }
-                }
+                for (int j = 0; j < mast_nodfork[u] - 1 && oneclipset[u][j] >= 0; ++j)
+                    set_subtree_taxa(oneclipset[u][j], basmismsk, true);
             }
-            ram_release_low(mark);
             for (int t = 0; t < nt; ++t) node_cut[t] = tobewiped[t];
             rebuild_mast_consensus(0, 0);
         }
     }
-    exact_pass();
+    mast_exact_pass();
 }
 
 void list_mast_clippings(int end) {
@@ -236,14 +206,12 @@ void store_mast_trees() {
         return;
     }
     double product = 1;
-    int end = mast_tree[nt];
-    (void)end;
     for (int i = 0; i < mast_inner; ++i) {
         int v = mast_nodes[i];
         if (mast_nodfork[v] > 2 && clip_combos[v].count) product *= clip_combos[v].count;
     }
     clipstodo = product / 10 > 2e9 ? 2000000000 : static_cast<int>(product / 10);
-    clear_cut_marks();
+    mast_clear_cut_marks();
     rebuild_mast_consensus(0, 1);
     groups_to_do = 0;
     for (int i = 0; i < mast_inner; ++i) groups_to_do += mast_nodfork[mast_nodes[i]] > 2;

@@ -42,7 +42,7 @@ void polytomy_tree_nodes(int v, int t) {
     }
 }
 
-void remove_taxa(const uint32_t* set) {
+void approx_remove_taxa(const uint32_t* set) {
     for (int w = 0; w < mast_words; ++w) basmismsk[w] |= set[w];
 }
 
@@ -74,11 +74,11 @@ void resolve_group_conflicts(int t, bool ties) {
             if (!ns || !ng || !nh) continue;
             if ((ng < nh ? ng : nh) <= ns) {
                 if (ng < nh)
-                    remove_taxa(gpart);
+                    approx_remove_taxa(gpart);
                 else if (ng > nh || ties)
-                    remove_taxa(hpart);
+                    approx_remove_taxa(hpart);
             } else {
-                remove_taxa(shared);
+                approx_remove_taxa(shared);
             }
         }
     }
@@ -106,7 +106,7 @@ bool tree_agrees_masked(int i, int compared) {
     return true;
 }
 
-int removed_taxa() {
+int approx_removed_count() {
     int n = 0;
     for (int w = 0; w < mast_words; ++w) n += std::popcount(basmismsk[w]);
     return n;
@@ -115,18 +115,7 @@ int removed_taxa() {
 }  // namespace
 
 int trees_agree_masked() {
-    for (int t = 0; t < nt; ++t)
-        if (node_cut[t]) mask_set(basmismsk, t);
-    for (int t = 0; t < nt; ++t)
-        if (mask_has(basmismsk, t) && !node_cut[t]) node_cut[t] = 2;
-    for (int w = 0; w < mast_words; ++w) curmismsk[w] = ~basmismsk[w];
-    if (nt % 32) curmismsk[mast_words - 1] &= (1u << (nt % 32)) - 1;
-    taxa_left = 0;
-    cut_flag = 0;
-    for (int t = 0; t < nt; ++t) {
-        taxa_left += node_cut[t] == 0;
-        cut_flag = cut_flag || node_cut[t] != 0;
-    }
+    mast_apply_cuts(1);
     mask_group_sizes();
     for (int g = 0; g < mast_gcount; ++g) mast_groups[g].count = 1;
     for (int j = 0; j < nitgs; ++j)
@@ -163,7 +152,7 @@ void mast_postprocess() {
         seed_random();
         random_order_masked(T, order, 0, nullptr);
         ranseed = saved_seed;
-        int before = removed_taxa();
+        int before = approx_removed_count();
         int total = mast_inner * T, count = 0;
         for (int i = mast_inner - 1; i >= 0; --i) {
             int v = mast_nodes[i];
@@ -185,7 +174,7 @@ void mast_postprocess() {
         clear_progress_line();
         rebuild_mast_masked(0);
         if (mast_size[nt] == mast_lower[nt] && mast_fully_decided()) break;
-        if (pass > 0 && removed_taxa() == before) break;
+        if (pass > 0 && approx_removed_count() == before) break;
     }
     ranseed = saved_seed;
 }

@@ -72,7 +72,7 @@ void set_child_clippings(int node, const int32_t* children, int count) {
     set_first_clipping(node, children, 1);
 }
 
-int child_at(int node, int i) {
+int mast_child_at(int node, int i) {
     int c = mast_first[node];
     while (i-- > 0) c = mast_next[c];
     return c;
@@ -144,8 +144,6 @@ bool kept_children_agree(int p) {
     for (int g = 0; g < mast_gcount; ++g) mast_groups[g].count = 0;
     int total = 0;
     for (int w = 0; w < mast_words; ++w) total += std::popcount(curmismsk[w]);
-    const int32_t* ref = mem_tree[mast_reference];
-    (void)ref;
     for (int q = 0; q < poly.k; ++q) {
         int c = deli[q];
         if (c < nt || (q > p && !isin[q])) continue;
@@ -196,7 +194,7 @@ void record_kept_set(int p, bool forced) {
 }
 
 // Whether the search below position p can still reach a set worth recording.
-bool worth_going_on(int p) {
+bool mast_search_worthwhile(int p) {
     int reach = poly.R + poly.rest[p];
     return mast_slack ? reach > bestmast : reach >= bestmast;
 }
@@ -205,7 +203,7 @@ void search_kept_children(int p) {
     int c = deli[p];
     int size = mast_size[c];
     if (isfix[c]) {
-        if (p + 1 < poly.k && worth_going_on(p)) search_kept_children(p + 1);
+        if (p + 1 < poly.k && mast_search_worthwhile(p)) search_kept_children(p + 1);
         if (poly.R >= bestmast) record_kept_set(p, false);
         return;
     }
@@ -218,14 +216,14 @@ void search_kept_children(int p) {
         report_progress(clipsdone, clipstodo, "Computing");
     }
     if (poly.kept <= 2 || kept_children_agree(p)) {
-        if (p + 1 < poly.k && worth_going_on(p)) search_kept_children(p + 1);
+        if (p + 1 < poly.k && mast_search_worthwhile(p)) search_kept_children(p + 1);
         if (poly.R >= bestmast) record_kept_set(p, false);
     }
     isin[p] = 0;
     unmark_subtree_taxa(c);
     poly.R -= size;
     --poly.kept;
-    if (p + 1 < poly.k && worth_going_on(p)) search_kept_children(p + 1);
+    if (p + 1 < poly.k && mast_search_worthwhile(p)) search_kept_children(p + 1);
 }
 
 bool holds_taxon_in_play(int node) {
@@ -336,7 +334,7 @@ void prepare_mast_bounds() {
     for (int i = 0; i < mast_inner; ++i) {
         int v = mast_nodes[i];
         if (mast_nodfork[v] != 3 || clip_combos[v].count) continue;
-        int ch[3] = {child_at(v, 0), child_at(v, 1), child_at(v, 2)};
+        int ch[3] = {mast_child_at(v, 0), mast_child_at(v, 1), mast_child_at(v, 2)};
         auto exact = [&](int c) { return mast_lower[c] == mast_size[c]; };
         if (exact(ch[0]) && exact(ch[1]) && exact(ch[2]) && mast_size[ch[0]] == mast_size[ch[1]] &&
             mast_size[ch[1]] == mast_size[ch[2]]) {

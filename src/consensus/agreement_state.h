@@ -80,8 +80,14 @@ inline void rebuild_mast_masked(int skip_recomputation) {
     rebuild_mast_consensus(1, skip_recomputation);
 }
 void map_consensus_nodes();
-void mark_subtree_taxa(int node);
-void unmark_subtree_taxa(int node);
+// Every cut taxon goes into basmismsk; with masking every taxon there is marked cut (2) and
+// curmismsk becomes the taxa in play, without it curmismsk holds all taxa. Recounts the
+// taxa left and the cut flag.
+void mast_apply_cuts(int masking);
+// Sets (on) or clears in mask the bits of the terminals below a node of mast_tree.
+void set_subtree_taxa(int node, uint32_t* mask, bool on);
+inline void mark_subtree_taxa(int node) { set_subtree_taxa(node, curmismsk, true); }
+inline void unmark_subtree_taxa(int node) { set_subtree_taxa(node, curmismsk, false); }
 // Every group's size becomes its number of taxa in curmismsk, and the reference groups are
 // indexed by their taxa within curmismsk.
 void mask_group_sizes();

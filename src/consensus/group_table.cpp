@@ -109,37 +109,8 @@ void compute_node_sets() {
     const int32_t* tree = cur_tree;
     if (ram_free_bytes() > 12ull * static_cast<uint64_t>(n + 1) + 64) {
         char* mark = ram_low_mark();
-        int32_t* first = ram_low_array_ff<int32_t>(static_cast<uint64_t>(n));
-        int32_t* next = ram_low_array<int32_t>(static_cast<uint64_t>(n));
         int32_t* order = ram_low_array<int32_t>(static_cast<uint64_t>(n));
-        for (int i = 0; i < n; ++i) next[i] = -2;
-        for (int t = 0; t < nt; ++t) {
-            if (tree[t] == 0) continue;
-            for (int x = t; x != nt && next[x] == -2;) {
-                int a = tree[x];
-                next[x] = first[a];
-                first[a] = x;
-                x = a;
-            }
-        }
-        int len = 0;
-        order[len++] = nt;
-        for (int k = 0; k < len; ++k)
-            for (int c = first[order[k]]; c >= 0; c = next[c])
-                if (c > nt) order[len++] = c;
-        for (int k = len - 1; k >= 0; --k) {
-            int v = order[k];
-            uint32_t* set = node_set(v);
-            std::memset(set, 0, sizeof(uint32_t) * static_cast<size_t>(set_words));
-            int size = 0;
-            for (int c = first[v]; c >= 0; c = next[c]) {
-                const uint32_t* cs = node_set(c);
-                for (int w = 0; w < set_words; ++w) set[w] |= cs[w];
-                size += node_sizes[c];
-            }
-            node_sizes[v] = size;
-            finish_set(set);
-        }
+        compute_node_sets_below(nt, order);
         ram_release_low(mark);
         return;
     }

@@ -179,19 +179,10 @@ void prune_draw_pruning(int gain, const int32_t* result) {
         std::snprintf(nodmsg[slot], static_cast<size_t>(2 * Namesize), "??");
         ++slot;
     }
-    char** keep_names = taxname;
-    int keep_shrinks = have_some_shrinks, keep_break = breakable;
-    taxname = names;
-    have_some_shrinks = 0;
-    breakable = 0;
-    draw_tree(tree, nt);
-    taxname = keep_names;
-    have_some_shrinks = keep_shrinks;
-    breakable = keep_break;
+    draw_tree_with_names(tree, names);
     clear_node_labels();
     std::snprintf(treetitle, sizeof treetitle, " ");
     ram_release_low(mark);
-    if (breakable) check_user_interrupt(1);
 }
 
 // Stores the accepted pruning as a tree: the pruned consensus under one node, the pruned taxa

@@ -10,8 +10,10 @@
 #include "consensus/group_table.h"
 #include "data/data.h"
 #include "display/display.h"
+#include "display/text_tree.h"
 #include "interp/arena.h"
 #include "interp/progress.h"
+#include "interp/startup.h"
 #include "trees/renumber.h"
 #include "trees/treebuf.h"
 #include <cstdio>
@@ -230,6 +232,19 @@ void map_shrunk_groups(const int32_t* tree, int32_t* out) {
         }
     }
     ram_release_low(mark);
+}
+
+void draw_tree_with_names(const int32_t* tree, char** names) {
+    char** keep_names = taxname;
+    int keep_shrinks = have_some_shrinks, keep_break = breakable;
+    taxname = names;
+    have_some_shrinks = 0;
+    breakable = 0;
+    draw_tree(tree, nt);
+    taxname = keep_names;
+    have_some_shrinks = keep_shrinks;
+    breakable = keep_break;
+    if (breakable) check_user_interrupt(1);
 }
 
 void consensus_node_leaf_name(int node, char* out, int size) {

@@ -59,4 +59,8 @@ void map_shrunk_groups(const int32_t* tree, int32_t* out);
 // name of its shrunk group, cut to size bytes.
 void consensus_node_leaf_name(int node, char* out, int size);
 
+// Draws the tree under treetitle with the given name table in place of the taxon names,
+// shrunk groups and interruption off during the drawing; then polls for interruption.
+void draw_tree_with_names(const int32_t* tree, char** names);
+
 }  // namespace zem

@@ -92,17 +92,8 @@ void resols_draw_resolution(const int32_t* tree, int v, int count) {
     char* mark = ram_low_mark();
     char** names = name_resolution_children(v);
     std::snprintf(treetitle, sizeof treetitle, "Node %i, resolution %i:", v, count);
-    char** keep_names = taxname;
-    int keep_shrinks = have_some_shrinks, keep_break = breakable;
-    taxname = names;
-    have_some_shrinks = 0;
-    breakable = 0;
-    draw_tree(tree, nt);
-    taxname = keep_names;
-    have_some_shrinks = keep_shrinks;
-    breakable = keep_break;
+    draw_tree_with_names(tree, names);
     ram_release_low(mark);
-    if (breakable) check_user_interrupt(1);
 }
 
 }  // namespace
