@@ -14,18 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/resource.h>
 
 using namespace zem;
 
 namespace {
-
-double cpu_seconds() {
-    struct rusage use {};
-    getrusage(RUSAGE_SELF, &use);
-    return use.ru_utime.tv_sec + use.ru_utime.tv_usec / 1e6 + use.ru_stime.tv_sec +
-           use.ru_stime.tv_usec / 1e6;
-}
 
 struct timing {
     double wall = 1e300, cpu = 1e300;
@@ -35,14 +27,14 @@ struct timing {
 timing measure(int runs, const std::string& commands) {
     timing t;
     for (int r = 0; r < runs; ++r) {
-        double c0 = cpu_seconds();
+        double c0 = bench::cpu_seconds();
         auto w0 = std::chrono::steady_clock::now();
         if (!bench::run(commands)) {
             std::fprintf(stderr, "bench_prune: \"%s\" failed\n", commands.c_str());
             std::exit(1);
         }
         double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
-        double cpu = cpu_seconds() - c0;
+        double cpu = bench::cpu_seconds() - c0;
         if (wall < t.wall) t.wall = wall;
         if (cpu < t.cpu) t.cpu = cpu;
     }

@@ -9,21 +9,12 @@
 # few pairs of taxa of small clades swapped, so that the agreement subtrees are large.
 # Run from the repository's top folder:  Rscript tests/oracle/make_mast_oracle.R
 suppressMessages(library(phangorn))
+# swap_tips: oracle_common.R, in this script's own folder.
+script_dir <- dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)[1]))
+source(file.path(script_dir, "oracle_common.R"))
 set.seed(20260101)
 out_dir <- "tests/oracle"
 max_taxa <- 40
-
-# Swaps two taxa within a clade of 3 to 8 taxa.
-swap_tips <- function(tree) {
-  n <- Ntip(tree)
-  clades <- lapply(n + seq_len(tree$Nnode), function(v) extract.clade(tree, v)$tip.label)
-  small <- Filter(function(x) length(x) >= 3 && length(x) <= 8, clades)
-  if (length(small) == 0) return(tree)
-  pick <- sample(small[[sample(seq_along(small), 1)]], 2)
-  ij <- match(pick, tree$tip.label)
-  tree$tip.label[ij] <- tree$tip.label[rev(ij)]
-  tree
-}
 
 sizes <- c(5, 6, 8, 10, 12, 15, 20, 25, 30, 40)
 trees <- list()

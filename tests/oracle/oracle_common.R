@@ -84,3 +84,15 @@ user_phydat <- function(names, sets, order_codes) {
     list(data = phyDat(tokens, type = "USER", contrast = contrast, ambiguity = "?"),
          levels = levels)
 }
+
+# Swaps two taxa within a clade of 3 to 8 taxa, so that only groups near the tips break.
+swap_tips <- function(tree) {
+  n <- Ntip(tree)
+  clades <- lapply(n + seq_len(tree$Nnode), function(v) extract.clade(tree, v)$tip.label)
+  small <- Filter(function(x) length(x) >= 3 && length(x) <= 8, clades)
+  if (length(small) == 0) return(tree)
+  pick <- sample(small[[sample(seq_along(small), 1)]], 2)
+  ij <- match(pick, tree$tip.label)
+  tree$tip.label[ij] <- tree$tip.label[rev(ij)]
+  tree
+}
