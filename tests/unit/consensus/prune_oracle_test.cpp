@@ -376,7 +376,8 @@ listing parse_listing(const std::string& out) {
     return l;
 }
 
-void check_prunings(bool combinable, std::mt19937& rng, int round) {
+// Returns the number of single and of pair prunings listed.
+std::pair<int, int> check_prunings(bool combinable, std::mt19937& rng, int round) {
     prune_scope scope;
     int n = 5 + static_cast<int>(rng() % 6);
     std::vector<cluster_set> trees = random_set(rng, n, round % 2 == 0);
@@ -400,7 +401,8 @@ void check_prunings(bool combinable, std::mt19937& rng, int round) {
     scope.run("keep " + std::to_string(T) + ";");
     std::string out = scope.run(combinable ? "pruncom =2 >0 &;" : "prunnelsen =2 >0 &;");
     listing got = parse_listing(out);
-    listing want;
+    // The brute-force gains of every single and pair pruning, per worked node.
+    std::map<int, std::map<std::vector<int>, int>> gains;
     for (int v = nt; v < cons[nt]; ++v) {
         const std::vector<int>& ch = children[static_cast<size_t>(v)];
         int k = static_cast<int>(ch.size());
@@ -415,46 +417,82 @@ void check_prunings(bool combinable, std::mt19937& rng, int round) {
                 if ((g & ~keep) == 0) ++after;
             return after - before;
         };
-        std::map<int, int> single;
-        auto& w = want[v];
-        for (int a : ch) {
-            int g = gain(c[a]);
-            if (g > 0) {
-                single[a] = g;
-                w[{a}] = g;
-            }
-        }
+        auto& node_gains = gains[v];
+        for (int a : ch) node_gains[{a}] = gain(c[a]);
         if (k - 2 > 2)
             for (int i = 0; i < k; ++i)
-                for (int j = i + 1; j < k; ++j) {
-                    int a = ch[i], b = ch[j];
-                    int sub = 0;
-                    if (single.count(a)) sub = std::max(sub, single[a]);
-                    if (single.count(b)) sub = std::max(sub, single[b]);
-                    int g = gain(c[a] | c[b]);
-                    if (g > sub) w[{std::min(a, b), std::max(a, b)}] = g;
-                }
+                for (int j = i + 1; j < k; ++j)
+                    node_gains[{std::min(ch[i], ch[j]), std::max(ch[i], ch[j])}] =
+                        gain(c[ch[i]] | c[ch[j]]);
     }
+    // The prunings accepted with threshold m: a pair only when it gains more than each of its
+    // accepted members.
+    auto accepted = [&](int m) {
+        listing want;
+        for (auto& [v, node_gains] : gains) {
+            auto& w = want[v];
+            for (auto& [set, g] : node_gains)
+                if (set.size() == 1 && g > m) w[set] = g;
+            for (auto& [set, g] : node_gains) {
+                if (set.size() != 2) continue;
+                int sub = 0;
+                for (int a : set)
+                    if (w.count({a})) sub = std::max(sub, w[{a}]);
+                if (g > sub && g > m) w[set] = g;
+            }
+        }
+        return want;
+    };
+    listing want = accepted(0);
     EXPECT_EQ(got, want) << what << "\n" << out;
     if (want.empty()) {
         EXPECT_NE(out.find("Consensus can't be improved by pruning 2 taxa"), std::string::npos)
             << out;
     }
+    // Storing judges every pruning by the plain method: as many trees as prunings accepted.
+    for (int m = 0; m <= 2; ++m) {
+        int count = 0;
+        for (auto& [v, w] : accepted(m)) count += static_cast<int>(w.size());
+        std::string cmd = std::string(combinable ? "pruncom" : "prunnelsen") + " =2 >" +
+                          std::to_string(m) + " * 0." + std::to_string(T - 1) + ";";
+        out = scope.run(cmd);
+        EXPECT_EQ(trees_in_mem - T, count) << what << "\n" << cmd << "\n" << out;
+        scope.run("keep " + std::to_string(T) + ";");
+    }
+    std::pair<int, int> listed{0, 0};
+    for (auto& [v, w] : want)
+        for (auto& [set, g] : w) (set.size() == 1 ? listed.first : listed.second) += 1;
+    return listed;
 }
 
 TEST(PruningOracle, StrictConsensusGainsMatchBruteForce) {
     std::mt19937 rng(77);
-    for (int round = 0; round < 300; ++round) check_prunings(false, rng, round);
+    int singles = 0, pairs = 0;
+    for (int round = 0; round < 300; ++round) {
+        auto [one_taxon, two] = check_prunings(false, rng, round);
+        singles += one_taxon;
+        pairs += two;
+    }
+    EXPECT_GT(singles, 30);
+    EXPECT_GT(pairs, 10);
 }
 
 TEST(PruningOracle, CombinableConsensusGainsMatchBruteForce) {
     std::mt19937 rng(78);
-    for (int round = 0; round < 300; ++round) check_prunings(true, rng, round);
+    int singles = 0, pairs = 0;
+    for (int round = 0; round < 300; ++round) {
+        auto [one_taxon, two] = check_prunings(true, rng, round);
+        singles += one_taxon;
+        pairs += two;
+    }
+    EXPECT_GT(singles, 30);
+    EXPECT_GT(pairs, 10);
 }
 
 TEST(ResolutionsOracle, GroupsFollowTheResolutions) {
     prune_scope scope;
     std::mt19937 rng(5);
+    int several = 0;  // polytomies resolved in more than one way
     for (int round = 0; round < 300; ++round) {
         int n = 5 + static_cast<int>(rng() % 6);
         // Taxon 0 outside every other, as "resols" needs.
@@ -523,6 +561,7 @@ TEST(ResolutionsOracle, GroupsFollowTheResolutions) {
             std::set<int> distinct;
             for (auto& [r, g] : group_of) distinct.insert(g);
             EXPECT_EQ(static_cast<int>(distinct.size()), groups) << what << out;
+            several += resolved > 1;
             std::string tail = "groups (starting at 0)";
             EXPECT_NE(out.find("to " + std::to_string(groups) + " " + tail), std::string::npos)
                 << what << out;
@@ -533,6 +572,7 @@ TEST(ResolutionsOracle, GroupsFollowTheResolutions) {
                 << what << out;
         }
     }
+    EXPECT_GT(several, 30);
 }
 
 }  // namespace
