@@ -465,11 +465,12 @@ std::pair<int, int> check_prunings(bool combinable, std::mt19937& rng, int round
     return listed;
 }
 
-TEST(PruningOracle, StrictConsensusGainsMatchBruteForce) {
-    std::mt19937 rng(77);
+// Random sets until some single and some pair prunings were listed.
+void run_pruning_oracle(bool combinable, uint32_t seed) {
+    std::mt19937 rng(seed);
     int singles = 0, pairs = 0;
     for (int round = 0; round < 300; ++round) {
-        auto [one_taxon, two] = check_prunings(false, rng, round);
+        auto [one_taxon, two] = check_prunings(combinable, rng, round);
         singles += one_taxon;
         pairs += two;
     }
@@ -477,17 +478,9 @@ TEST(PruningOracle, StrictConsensusGainsMatchBruteForce) {
     EXPECT_GT(pairs, 10);
 }
 
-TEST(PruningOracle, CombinableConsensusGainsMatchBruteForce) {
-    std::mt19937 rng(78);
-    int singles = 0, pairs = 0;
-    for (int round = 0; round < 300; ++round) {
-        auto [one_taxon, two] = check_prunings(true, rng, round);
-        singles += one_taxon;
-        pairs += two;
-    }
-    EXPECT_GT(singles, 30);
-    EXPECT_GT(pairs, 10);
-}
+TEST(PruningOracle, StrictConsensusGainsMatchBruteForce) { run_pruning_oracle(false, 77); }
+
+TEST(PruningOracle, CombinableConsensusGainsMatchBruteForce) { run_pruning_oracle(true, 78); }
 
 TEST(ResolutionsOracle, GroupsFollowTheResolutions) {
     prune_scope scope;
