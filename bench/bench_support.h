@@ -12,8 +12,17 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <sys/resource.h>
 
 namespace zem::bench {
+
+// CPU time of the process so far (user plus system), in seconds.
+inline double cpu_seconds() {
+    struct rusage use {};
+    getrusage(RUSAGE_SELF, &use);
+    return use.ru_utime.tv_sec + use.ru_utime.tv_usec / 1e6 + use.ru_stime.tv_sec +
+           use.ru_stime.tv_usec / 1e6;
+}
 
 // Runs commands as the command loop would, in the background; false when one failed.
 inline bool run(const std::string& text) {

@@ -32,6 +32,7 @@
 #include "consensus/frequency_cmds.h"
 #include "consensus/mixtrees.h"
 #include "consensus/nelsen_cmds.h"
+#include "consensus/prune_taxa.h"
 #include "consensus/tree_compare.h"
 #include "engine/collapse.h"
 #include "display/score_reports.h"
@@ -134,9 +135,9 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"pcrprune",    cmd_not_available,   1, TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_TREES},
     {"pfijo",       cmd_not_available,   1, TOPIC_SEARCHING},
     {"vodu",        cmd_vodu,            0, TOPIC_SETTINGS | TOPIC_WEIGHTS},
-    {"pruncom",     cmd_not_available,   1, TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_TREES},
+    {"pruncom",     cmd_pruncom,         1, TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_TREES},
     {"prunmajor",   cmd_not_available,   1, TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_SUPPORTS | TOPIC_TREES},
-    {"prunnelsen",  cmd_not_available,   1, TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_SUPPORTS | TOPIC_TREES},
+    {"prunnelsen",  cmd_prunnelsen,      1, TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_SUPPORTS | TOPIC_TREES},
     {"pruntax",     cmd_pruntax,         1, TOPIC_VARIOUS | TOPIC_TREES},
     {"prupdn",      cmd_not_available,   1, TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_SUPPORTS | TOPIC_TREES},
     {"pzem",        cmd_not_available,   1, TOPIC_VARIOUS | TOPIC_SCRIPTS},
@@ -153,7 +154,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"report",      cmd_report,          0, TOPIC_SETTINGS},
     {"reroot",      cmd_reroot,          1, TOPIC_VARIOUS | TOPIC_TREES},
     {"resample",    cmd_not_available,   0, TOPIC_SEARCHING | TOPIC_DIAGNOSIS | TOPIC_SUPPORTS},
-    {"resols",      cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_TREES},
+    {"resols",      cmd_resols,          1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_TREES},
     {"rfreqs",      cmd_rfreqs,          1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_SUPPORTS | TOPIC_TREES},
     {"riddup",      cmd_not_available,   1, TOPIC_VARIOUS},
     {"rseed",       cmd_rseed,           0, TOPIC_SETTINGS | TOPIC_VARIOUS},

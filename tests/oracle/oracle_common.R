@@ -231,3 +231,14 @@ state_tree_columns <- function(cells, cost) {
 oleary_costs3 <- matrix(c(0, 2, 3, 2, 0, 2, 3, 2, 0), 3, 3)
 oleary_costs4 <- matrix(c(0, 2, 4, 3, 2, 0, 2, 3, 4, 2, 0, 2, 3, 3, 2, 0), 4, 4)
 dikow_state_tree_costs <- matrix(c(0, 1, 2, 2, 1, 0, 1, 1, 2, 1, 0, 2, 2, 1, 2, 0), 4, 4)
+# Swaps two taxa within a clade of 3 to 8 taxa, so that only groups near the tips break.
+swap_tips <- function(tree) {
+  n <- Ntip(tree)
+  clades <- lapply(n + seq_len(tree$Nnode), function(v) extract.clade(tree, v)$tip.label)
+  small <- Filter(function(x) length(x) >= 3 && length(x) <= 8, clades)
+  if (length(small) == 0) return(tree)
+  pick <- sample(small[[sample(seq_along(small), 1)]], 2)
+  ij <- match(pick, tree$tip.label)
+  tree$tip.label[ij] <- tree$tip.label[rev(ij)]
+  tree
+}
