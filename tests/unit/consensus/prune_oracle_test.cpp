@@ -103,7 +103,7 @@ std::string tree_text(const cluster_set& c, mask s) {
     return out + ")";
 }
 
-std::string data_text(int n) {
+std::string prune_data_text(int n) {
     std::string s = "xread 1 " + std::to_string(n);
     for (int t = 0; t < n; ++t) s += " T" + std::to_string(t) + " 0";
     return s + " ; ";
@@ -130,7 +130,7 @@ cluster_set stored_clusters(int i) {
     return s;
 }
 
-cluster_set restricted(const cluster_set& c, mask keep) {
+cluster_set restricted_clusters(const cluster_set& c, mask keep) {
     cluster_set out;
     for (mask g : c) {
         mask h = g & keep;
@@ -140,9 +140,9 @@ cluster_set restricted(const cluster_set& c, mask keep) {
 }
 
 bool agree_on(const std::vector<cluster_set>& trees, mask s) {
-    cluster_set first = restricted(trees[0], s);
+    cluster_set first = restricted_clusters(trees[0], s);
     for (size_t i = 1; i < trees.size(); ++i)
-        if (restricted(trees[i], s) != first) return false;
+        if (restricted_clusters(trees[i], s) != first) return false;
     return true;
 }
 
@@ -151,7 +151,7 @@ bool contradict(mask a, mask b) { return (a & b) && (a & ~b) && (b & ~a); }
 // Groups inside keep of the consensus of the trees restricted to keep.
 cluster_set brute_consensus(const std::vector<cluster_set>& trees, mask keep, bool combinable) {
     std::vector<cluster_set> r;
-    for (auto& t : trees) r.push_back(restricted(t, keep));
+    for (auto& t : trees) r.push_back(restricted_clusters(t, keep));
     cluster_set out;
     if (!combinable) {
         out = r[0];
@@ -175,7 +175,7 @@ cluster_set brute_consensus(const std::vector<cluster_set>& trees, mask keep, bo
 
 struct prune_scope {
     std::string load(int n, const std::vector<cluster_set>& trees) {
-        std::string cmds = data_text(n) + "hold 1000; collapse none; tread ";
+        std::string cmds = prune_data_text(n) + "hold 1000; collapse none; tread ";
         mask all = one(n) - 1;
         for (size_t i = 0; i < trees.size(); ++i)
             cmds += (i ? " * " : "") + tree_text(trees[i], all);
@@ -255,7 +255,7 @@ void check_agreement_set(prune_scope& scope, int n, const std::vector<cluster_se
     for (int i = T; i < trees_in_mem; ++i) {
         mask s = node_clusters(mem_tree[i])[nt];
         EXPECT_TRUE(agree_on(stored, s)) << what;
-        EXPECT_EQ(restricted(stored[0], s), stored_clusters(i)) << what;
+        EXPECT_EQ(restricted_clusters(stored[0], s), stored_clusters(i)) << what;
         found.insert(s);
     }
     EXPECT_EQ(trees_in_mem - T, static_cast<int>(found.size())) << what;
