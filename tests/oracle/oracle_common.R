@@ -1,5 +1,7 @@
 # What the oracle scripts share: R packages, the shared data folder, reading NEXUS matrices, cells
-# as sets of state letters, the native "xread" text of such a matrix and phangorn's view of it.
+# as sets of state letters, the native "xread" text of such a matrix and phangorn's view of it,
+# and the Sankoff dynamic program on rooted trees (restricted roots, polytomies) with its check
+# against phangorn.
 # Sourced by the make_*_oracle.R scripts (from their own folder); runs nothing by itself.
 suppressPackageStartupMessages({
     library(ape)
@@ -83,4 +85,65 @@ user_phydat <- function(names, sets, order_codes) {
     dimnames(contrast) <- list(codes, levels)
     list(data = phyDat(tokens, type = "USER", contrast = contrast, ambiguity = "?"),
          levels = levels)
+}
+
+# The Sankoff dynamic program on a rooted tree with polytomies. tipsets: per tip label, the
+# states of the character (NULL: missing); cost: states x states (Inf: impossible), row the
+# ancestor's state; root: the states the root may take (NULL: any).
+sankoff_length <- function(tree, tipsets, cost, root = NULL) {
+    n <- nrow(cost)
+    tree <- reorder(tree, "postorder")
+    ntip <- length(tree$tip.label)
+    f <- matrix(0, ntip + tree$Nnode, n)
+    for (i in seq_len(ntip)) {
+        s <- tipsets[[tree$tip.label[i]]]
+        if (!is.null(s)) f[i, ] <- ifelse((seq_len(n) - 1) %in% s, 0, Inf)
+    }
+    for (e in seq_len(nrow(tree$edge))) {
+        p <- tree$edge[e, 1]
+        ch <- tree$edge[e, 2]
+        f[p, ] <- f[p, ] + apply(sweep(cost, 2, f[ch, ], "+"), 1, min)
+    }
+    if (is.null(root)) return(min(f[ntip + 1, ]))
+    min(f[ntip + 1, root + 1])
+}
+
+unit_costs <- function(n) {
+    m <- matrix(1, n, n)
+    diag(m) <- 0
+    m
+}
+linear_costs <- function(n) abs(outer(seq_len(n), seq_len(n), "-"))
+
+# phangorn's length of one character on a binary tree (a check of the program above).
+phangorn_length <- function(tree, tipsets, cost, nstates, unit) {
+    levels <- as.character(seq_len(nstates) - 1)
+    token <- function(s) if (is.null(s)) "?" else paste(sort(s), collapse = "_")
+    tokens <- vapply(tipsets, token, "")
+    codes <- unique(c(tokens, "?"))
+    contrast <- t(vapply(codes, function(code) {
+        if (code == "?") return(rep(1, nstates))
+        as.numeric(levels %in% strsplit(code, "_")[[1]])
+    }, numeric(nstates)))
+    dimnames(contrast) <- list(codes, levels)
+    m <- matrix(tokens, ncol = 1, dimnames = list(names(tipsets), NULL))
+    data <- phyDat(m, type = "USER", contrast = contrast, ambiguity = "?")
+    if (unit) return(fitch(tree, data))
+    sankoff(tree, data, cost = cost)
+}
+
+# The states a polymorphic cell of a step-matrix character gains when ZEM completes it (a
+# state k between two of its states i and j, d(i,k) + d(k,j) at most the cheaper direct
+# change). The cases below are chosen so that no cell gains any: the scores then need no
+# completion.
+completion_gain <- function(cell, cost) {
+    d <- function(x, y) cost[x + 1, y + 1]
+    if (length(cell) < 2) return(integer(0))
+    gained <- integer(0)
+    for (i in cell) for (j in cell) if (j < i) {
+        b <- min(d(i, j), d(j, i))
+        for (k in setdiff(seq_len(nrow(cost)) - 1, cell))
+            if (d(i, k) + d(k, j) <= b || d(j, k) + d(k, i) <= b) gained <- c(gained, k)
+    }
+    unique(gained)
 }
