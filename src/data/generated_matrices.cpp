@@ -95,6 +95,7 @@ void read_tree_matrix_request(tree_matrix_request& r) {
 }
 
 void fill_tree_matrix(tree_matrix_request& r) {
+    seed_random();
     stored_blens = r.tags ? r.blens.data() : nullptr;
     evolve_on_tree(r.tree.data(), r.states, r.stasis, nullptr);
     stored_blens = nullptr;

@@ -24,6 +24,7 @@
 #include "trees/tree_utils.h"
 #include "trees/treebuf.h"
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -91,11 +92,24 @@ void generation_progress(int step, int total) {
 
 // A state other than the ancestor's: one of the S - 1 others, each as likely. With one state
 // there is no other: the node keeps it.
-uint32_t changed_state(uint32_t ancestor, int states) {
+inline uint32_t changed_state(uint32_t ancestor, int states) {
     if (states < 2) return ancestor;
-    int s = lowest_bit(ancestor);
+    int s = std::countr_zero(ancestor);
     int d = std::rand() % (states - 1);
     return 1u << (d < s ? d : d + 1);
+}
+
+// Every selected character of a node: its ancestor's cell when the draw falls below the
+// stasis probability p (in units of 1/10,000), else another state. The draws come in character
+// order, one or two per character.
+template <class Cell>
+void evolve_branch(Cell* row, const Cell* up, int p, int states, const uint8_t* selected) {
+    const int n = nc;
+    for (int c = 0; c < n; ++c) {
+        if (selected && !selected[c]) continue;
+        int r = std::rand() % 10000;
+        row[c] = r < p ? up[c] : static_cast<Cell>(changed_state(up[c], states));
+    }
 }
 
 // The top-down order of the tree's nodes from the root, the root first; every taxon named
@@ -364,12 +378,12 @@ void evolve_on_tree(const int32_t* anc, int states, int stasis, const uint8_t* s
             p = static_cast<int>((1.0 / states + std::pow(SIM_E, -t) * (1 - 1.0 / states)) * 10000);
             lengths[static_cast<size_t>(n)] = t;
         }
-        for (int c = 0; c < nc; ++c) {
-            if (!selected_char(selected, c)) continue;
-            uint32_t up = cell_at(a, c);
-            int r = std::rand() % 10000;
-            set_cell_at(n, c, r < p ? up : changed_state(up, states));
-        }
+        if (celldim == 1)
+            evolve_branch(matrix1[n], matrix1[a], p, states, selected);
+        else if (celldim == 2)
+            evolve_branch(matrix[n], matrix[a], p, states, selected);
+        else
+            evolve_branch(matrix4[n], matrix4[a], p, states, selected);
     }
     clear_progress_line();
     if (stasis == 0) draw_model_tree(anc, order, lengths);
