@@ -143,8 +143,7 @@ void recode_complex(int x, int n, int32_t** rows) {
         uint32_t v = cell == 3 ? 1u : 0u;
         for (int d = 1; d < n; ++d) {
             bool all = true;
-            for (int p = 0; p < k && all; ++p)
-                all = (cell_at(t, linkpt[p]) >> rows[d][p]) & 1u;
+            for (int p = 0; p < k && all; ++p) all = (cell_at(t, linkpt[p]) >> rows[d][p]) & 1u;
             if (all) v |= 1u << d;
         }
         set_cell_at(t, x, v);

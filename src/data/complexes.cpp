@@ -320,7 +320,8 @@ int check_superordinate(int x) {
     const char_code_rec& cc = charcodes[x];
     if (cc.sankoff && cc.costs) {
         int gain = cost_of(x, 0, 1), loss = cost_of(x, 1, 0);
-        if (gain > 1000) error_printf("Cannot convert transformation costs over 1000 (char. %i)", x);
+        if (gain > 1000)
+            error_printf("Cannot convert transformation costs over 1000 (char. %i)", x);
         if (cc.num_states < 3) {
             if (loss > gain)
                 error_printf("Conversion requires that gaining structure costs more than losing "

@@ -577,7 +577,8 @@ void minima_search::search_character(int c, int i, int k) {
     // The search runs as the command loop would run it: its frame first, then the handler.
     prepare_search_command(cmd_mult, ';');
     cmd_mult();
-    if (trees_in_mem > 0) cc.user_min = static_cast<uint32_t>(tree_score(schgettree(mem_tree[0]), 1));
+    if (trees_in_mem > 0)
+        cc.user_min = static_cast<uint32_t>(tree_score(schgettree(mem_tree[0]), 1));
     close_input_source();
     doing_a_search = 0;
     jaking = 0;

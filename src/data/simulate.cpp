@@ -1,8 +1,8 @@
 // Characters of the loaded data evolved along a tree: the forms "<", ">" and "&" of "xread",
 // the generator under a stasis probability or a branch length per branch (also used by
 // "xread +"), the generator with one branch length per character, changes drawn from an
-// exponential distribution, and the "Model_tree" group. The rows of the internal nodes are taken from the
-// arena for one generation and taken out of the matrix views again however it ends.
+// exponential distribution, and the "Model_tree" group. The rows of the internal nodes are taken
+// from the arena for one generation and taken out of the matrix views again however it ends.
 #include "data/simulate.h"
 #include "data/data.h"
 #include "display/display.h"
@@ -396,14 +396,16 @@ void evolve_range_lengths(const int32_t* anc, int states, const uint8_t* selecte
     evolution_rows rows;
     std::vector<int32_t> order = start_generation(anc);
     const double lo = a < b ? a : b, hi = a < b ? b : a;
-    const uint64_t low = static_cast<uint64_t>(10000 * lo), high = static_cast<uint64_t>(10000 * hi);
+    const uint64_t low = static_cast<uint64_t>(10000 * lo),
+                   high = static_cast<uint64_t>(10000 * hi);
     absent_taxa_missing(anc, selected);
     for (int c = 0; c < nc; ++c) {
         if (!selected_char(selected, c)) continue;
         charcodes[c].type = static_cast<uint8_t>(data_type);
         charcodes[c].stale = 1;
         generation_progress(0, 0);
-        uint64_t length = high == low ? low : low + static_cast<uint64_t>(std::rand()) % (high - low);
+        uint64_t length =
+            high == low ? low : low + static_cast<uint64_t>(std::rand()) % (high - low);
         double t = static_cast<double>(length) / 10000;
         double q = (1 - 1.0 / states) * std::pow(SIM_E, -t) + 1.0 / states;
         if (nt < 4) print_formatted("FLOATS pst %f - bas %f , blen %f\n", q, 1 - 1.0 / states, t);

@@ -43,11 +43,11 @@ void fill_random_matrix(int states);
 // bytes, fill_tree_matrix fills it, and finish_tree_matrix stores the model tree once the new
 // tree buffer exists.
 struct tree_matrix_request {
-    std::vector<int32_t> tree;   // the model tree, nodz entries without collapse marks
-    std::vector<double> blens;   // with "!": the branch lengths of the tag tree's nodes
-    bool tags = false;           // "!": the tag tree and its branch lengths
-    int stasis = 0;              // 100 P truncated (0 random branch lengths), or -1 with "!"
-    double percent = 0;          // P
+    std::vector<int32_t> tree;  // the model tree, nodz entries without collapse marks
+    std::vector<double> blens;  // with "!": the branch lengths of the tag tree's nodes
+    bool tags = false;          // "!": the tag tree and its branch lengths
+    int stasis = 0;             // 100 P truncated (0 random branch lengths), or -1 with "!"
+    double percent = 0;         // P
     int chars = 0, states = 2, cell_width = 1;
 };
 void read_tree_matrix_request(tree_matrix_request& r);

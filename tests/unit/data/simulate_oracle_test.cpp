@@ -68,10 +68,10 @@ protected:
     // A random matrix of the states, the model tree read, then the generating command.
     void generate(int states, const std::string& command) {
         bool ok;
-        std::string out = test::run_commands(
-            "rseed 11; xread / " + std::to_string(CHARS) + " 64 " + std::to_string(states) +
-                "; proc [ " + oracle_dir() + "simulation_model.tre; " + command,
-            &ok);
+        std::string out = test::run_commands("rseed 11; xread / " + std::to_string(CHARS) + " 64 " +
+                                                 std::to_string(states) + "; proc [ " +
+                                                 oracle_dir() + "simulation_model.tre; " + command,
+                                             &ok);
         ASSERT_NE(out.find("Generated "), std::string::npos) << out;
     }
 
