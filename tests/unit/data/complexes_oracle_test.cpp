@@ -13,9 +13,7 @@
 #include "test_support.h"
 #include "trees/treebuf.h"
 #include <gtest/gtest.h>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,15 +30,10 @@ std::string oracle_dir() {
 // Rows of a tab-separated file after its header, as integers.
 std::vector<std::vector<int>> read_rows(const std::string& path) {
     std::vector<std::vector<int>> rows;
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    while (std::getline(in, line)) {
-        std::vector<int> fields;
-        std::stringstream split(line);
-        std::string field;
-        while (std::getline(split, field, '\t')) fields.push_back(std::stoi(field));
-        rows.push_back(fields);
+    auto text = test::read_tsv(path);
+    for (size_t i = 1; i < text.size(); ++i) {
+        rows.emplace_back();
+        for (const std::string& field : text[i]) rows.back().push_back(std::stoi(field));
     }
     return rows;
 }

@@ -14,9 +14,7 @@
 #include "trees/treebuf.h"
 #include <gtest/gtest.h>
 #include <cmath>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,18 +30,10 @@ std::string oracle_dir() {
     return file.substr(0, file.size() - tail.size()) + "/oracle/";
 }
 
+// The rows after the header.
 std::vector<std::vector<std::string>> read_rows(const std::string& path) {
-    std::vector<std::vector<std::string>> rows;
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    while (std::getline(in, line)) {
-        std::vector<std::string> fields;
-        std::stringstream split(line);
-        std::string field;
-        while (std::getline(split, field, '\t')) fields.push_back(field);
-        rows.push_back(fields);
-    }
+    auto rows = test::read_tsv(path);
+    if (!rows.empty()) rows.erase(rows.begin());
     return rows;
 }
 
