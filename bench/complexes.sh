@@ -4,9 +4,10 @@
 # with two or three subordinates of two or three states, and 50 ordinary characters. Figures:
 # "smatrix &" (conversion), "smatrix &+" (conversion and the minimum of every converted
 # character by a search on it alone), and "xread +" making a 500 x 10,000 matrix of 4 states
-# evolved on a random tree. Each is the best of five runs of ZEM with the command less the best
-# of five runs without it, in wall time and in CPU time (user + system, from bash's times,
-# which come from getrusage of the child). Goals: "smatrix &" 50 ms or less, "smatrix &+" 2 s
+# evolved on a random tree. Each is the best of five runs of ZEM that read the matrix and run
+# the command R times less the best of five that only read it R times, divided by R (R = 10
+# for the conversion, 2 for the others), in wall time and in CPU time (user + system, from
+# bash's times, which come from getrusage of the child). Goals: "smatrix &" 50 ms or less, "smatrix &+" 2 s
 # or less, "xread +" 0.5 s or less.
 # Usage: bench/complexes.sh [path to zem]   (default build/zem)
 set -euo pipefail
@@ -60,23 +61,28 @@ best_of_five() {
     echo "$best_wall $best_cpu"
 }
 
+# report label repetitions base command: the commands after the base, per repetition.
 report() {
-    local label=$1 base=$2 with=$3
-    read -r bw bc <<<"$(best_of_five "$base")"
-    read -r ww wc <<<"$(best_of_five "$with")"
-    awk -v l="$label" -v bw="$bw" -v bc="$bc" -v ww="$ww" -v wc="$wc" \
-        'BEGIN { printf "%-44s wall %8.1f ms   CPU %8.1f ms\n", l, (ww - bw) * 1000, (wc - bc) * 1000 }'
+    local label=$1 reps=$2 base="" with=""
+    for _ in $(seq "$reps"); do
+        base+="$3 "
+        with+="$3 $4 "
+    done
+    read -r bw bc <<<"$(best_of_five "mxram 200; $base")"
+    read -r ww wc <<<"$(best_of_five "mxram 200; $with")"
+    awk -v l="$label" -v n="$reps" -v bw="$bw" -v bc="$bc" -v ww="$ww" -v wc="$wc" \
+        'BEGIN { printf "%-44s wall %8.1f ms   CPU %8.1f ms\n", l, (ww - bw) * 1000 / n, (wc - bc) * 1000 / n }'
 }
 
-load="mxram 200; proc complexes.dat;"
+load="proc complexes.dat;"
 # The commands must work before they are timed.
 for check in "smatrix &;|Converted 100 character complexes" "smatrix &+;|Converted 100 character complexes" \
              "rseed 1; randtrees 1; xread + 0 50 10000 4;|Matrix (10000x500"; do
-    "$zem" bground "log stdout; $load ${check%%|*} zzz;" </dev/null 2>/dev/null | grep -q "${check#*|}" \
+    "$zem" bground "log stdout; mxram 200; $load ${check%%|*} zzz;" </dev/null 2>/dev/null | grep -q "${check#*|}" \
         || { echo "bench/complexes.sh: \"${check%%|*}\" failed" >&2; exit 1; }
 done
 echo "matrix: 500 taxa, 100 complexes (2-3 subordinates of 2-3 states), 50 ordinary characters"
-report 'smatrix & (conversion)' "$load" "$load smatrix &;"
-report 'smatrix &+ (conversion, minima by searches)' "$load" "$load smatrix &+;"
-report 'xread + (500 x 10,000, 4 states, P = 50)' "$load rseed 1; randtrees 1;" \
-    "$load rseed 1; randtrees 1; xread + 0 50 10000 4;"
+report 'smatrix & (conversion)' 10 "$load" "smatrix &;"
+report 'smatrix &+ (conversion, minima by searches)' 2 "$load" "smatrix &+;"
+report 'xread + (500 x 10,000, 4 states, P = 50)' 2 "$load rseed 1; randtrees 1;" \
+    "xread + 0 50 10000 4;"
