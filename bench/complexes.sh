@@ -7,8 +7,8 @@
 # evolved on a random tree. Each is the best of five runs of ZEM that read the matrix and run
 # the command R times less the best of five that only read it R times, divided by R (R = 10
 # for the conversion, 2 for the others), in wall time and in CPU time (user + system, from
-# bash's times, which come from getrusage of the child). Goals: "smatrix &" 50 ms or less, "smatrix &+" 2 s
-# or less, "xread +" 0.5 s or less.
+# bash's times, which come from getrusage of the child). Goals: "smatrix &" 50 ms or less,
+# "smatrix &+" 2 s or less, "xread +" 0.5 s or less.
 # Usage: bench/complexes.sh [path to zem]   (default build/zem)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
