@@ -1,7 +1,9 @@
 // The "smatrix" command: step-matrix definitions, their listing and saved form, applying them
-// to characters, and the ban of unobserved states. Defining a matrix never touches a
-// character; statements are read with the readers of data/costs.cpp, not a second copy.
+// to characters, the ban of unobserved states, and the forms "&" and "|" of complexes.
+// Defining a matrix never touches a character; statements are read with the readers of
+// data/costs.cpp, not a second copy.
 #include "data/smatrix.h"
+#include "data/complexes.h"
 #include "data/costs.h"
 #include "data/data.h"
 #include "data/matrix_reader.h"
@@ -267,9 +269,15 @@ void cmd_smatrix() {
         ban_unobserved_states();
         break;
     case '&':
+        read_nonblank();
+        // Renaming rebuilds the name store at the arena's low end: nothing taken here is
+        // given back.
+        convert_complexes();
+        return;
     case '|':
         read_nonblank();
-        error_exit("Character complexes are not available in this version");
+        restore_complexes(0);
+        return;
     case ';':
     case '*':
         list_step_matrices(c);

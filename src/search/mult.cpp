@@ -473,7 +473,9 @@ int parse_mult_options() {
     for (;;) {
         int c = peek_nonblank();
         if (c == ';') break;
-        if (read_word() == 0) break;
+        // An option word ends at its last letter, so that a number may follow it at once
+        // ("ho1"); anything else is read as a word for the message.
+        if ((std::isalpha(c) ? read_name() : read_word()) == 0) break;
         for (char* p = cmdname; *p; ++p) *p = static_cast<char>(std::tolower(*p));
         int option = find_option(cmdname);
         if (option < 0) error_printf("Unidentified string in mult options: %s", cmdname);

@@ -15,6 +15,9 @@
 #include <string>
 #include <unistd.h>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
 
 namespace zem::test {
 
@@ -184,6 +187,21 @@ inline std::string run_commands(const std::string& text, bool* ok) {
     close_all_inputs();
     inbground = 1;
     return out.text();
+}
+
+// The rows of a tab-separated file, each as its fields; the header row comes first.
+inline std::vector<std::vector<std::string>> read_tsv(const std::string& path) {
+    std::vector<std::vector<std::string>> rows;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> fields;
+        std::stringstream split(line);
+        std::string field;
+        while (std::getline(split, field, '\t')) fields.push_back(field);
+        rows.push_back(fields);
+    }
+    return rows;
 }
 
 }  // namespace zem::test
