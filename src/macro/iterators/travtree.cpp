@@ -313,7 +313,8 @@ void cmd_travtree() {
         else
             std::snprintf(line, sizeof line, "Doing tree %i, node %i, and var. %i (unnamed)", t,
                           n, cell);
-        print_strings(line, "\n");
+        print_strings(line);
+        print_newline();
     }
     curse_recs_varstart[level] = cell;
     int visits = 0;

@@ -13,6 +13,7 @@
 #include "macro/macro_store.h"
 #include "macro_support.h"
 #include "test_support.h"
+#include "data/data.h"
 #include "trees/treebuf.h"
 #include <gtest/gtest.h>
 #include <string>
@@ -135,6 +136,17 @@ TEST_F(Iterators, MacrosStayOnWhileABodyRuns) {
         EXPECT_EQ(domacros, 1);
         expect_no_iterator_left();
     }
+}
+
+TEST_F(Iterators, BandbRefusesFewerThanThreeTaxa) {
+    // "taxcode" keeps four taxa active; a data set can still leave fewer for "bandb".
+    for (int t = 2; t < nt; ++t) taxact[t] = 0;
+    std::string printed;
+    EXPECT_FALSE(run_commands("bandb stop", &printed));
+    for (int t = 2; t < nt; ++t) taxact[t] = 1;
+    EXPECT_NE(printed.find("bandb needs at least 3 active taxa"), std::string::npos) << printed;
+    expect_no_iterator_left();
+    EXPECT_EQ(trees_in_mem, 1);
 }
 
 // ---- report_complex_reconstruction ----
