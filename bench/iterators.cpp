@@ -124,7 +124,8 @@ int main(int argc, char** argv) {
     const long long generated = 146598;
     long long bodies = count_bodies("keep 0;", "bandb");
     if (bodies != generated)
-        std::fprintf(stderr, "bench_iterators: bandb ran %lld bodies, not %lld\n", bodies, generated);
+        std::fprintf(stderr, "bench_iterators: bandb ran %lld bodies, not %lld\n", bodies,
+                     generated);
     report("bandb on 9 taxa", "(empty)", bodies, best_of(runs, "keep 0;", "bandb stop"));
     report("bandb on 9 taxa", "copytree 0;", bodies,
            best_of(runs, "keep 0; hold " + std::to_string(generated + 10) + ";",

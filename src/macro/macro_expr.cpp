@@ -34,12 +34,18 @@ named_expression_row named_expression_table[NUM_NAMED_EXPRESSIONS + 1] = {
     {"bbfull", "1 when the tree \"bandb\" now generates holds every taxon, else 0", expr_bbfull},
     {"bbtax", "number of taxa in the tree \"bandb\" now generates (outside it, all taxa)",
      expr_bbtax},
-    {"percswap", "percentage of the rearrangements of \"sprit\"/\"tbrit\" (or of the trees "
-                 "of \"bandb\") done so far", expr_percswap},
-    {"recsteps", "steps of the reconstructions being iterated; recsteps[N]: the steps of "
-                 "member N of the complex being iterated", expr_recsteps},
-    {"thismove", "thismove[N]: node clipped (N=0), node rerooted (N=1) or destination (N=2) of "
-                 "the current rearrangement of \"sprit\"/\"tbrit\"", expr_thismove},
+    {"percswap",
+     "percentage of the rearrangements of \"sprit\"/\"tbrit\" (or of the trees "
+     "of \"bandb\") done so far",
+     expr_percswap},
+    {"recsteps",
+     "steps of the reconstructions being iterated; recsteps[N]: the steps of "
+     "member N of the complex being iterated",
+     expr_recsteps},
+    {"thismove",
+     "thismove[N]: node clipped (N=0), node rerooted (N=1) or destination (N=2) of "
+     "the current rearrangement of \"sprit\"/\"tbrit\"",
+     expr_thismove},
     {nullptr, nullptr, nullptr},
 };
 

@@ -12,17 +12,17 @@
 namespace zem::test {
 
 struct state_assignment_problem {
-    std::vector<int32_t> tree;               // ancestor vector; tree[root] the node count
-    int root = 0;                            // the root's number (nt)
-    int states = 0;                          // states 0 .. states-1
-    std::vector<std::vector<int>> cost;      // cost[from][to] along a branch, ancestor first
-    std::vector<uint32_t> cells;             // per terminal (0 .. root-1) its set; all: missing
+    std::vector<int32_t> tree;           // ancestor vector; tree[root] the node count
+    int root = 0;                        // the root's number (nt)
+    int states = 0;                      // states 0 .. states-1
+    std::vector<std::vector<int>> cost;  // cost[from][to] along a branch, ancestor first
+    std::vector<uint32_t> cells;         // per terminal (0 .. root-1) its set; all: missing
 };
 
 // Calls visit(states per node, cost) for every assignment; absent taxa (ancestor 0) get -1.
-inline void each_state_assignment(
-    const state_assignment_problem& p,
-    const std::function<void(const std::vector<int>&, long long)>& visit) {
+inline void
+each_state_assignment(const state_assignment_problem& p,
+                      const std::function<void(const std::vector<int>&, long long)>& visit) {
     const int nodes = p.tree[static_cast<size_t>(p.root)];
     std::vector<int> order;  // every node after its ancestor
     std::vector<int> depth(static_cast<size_t>(nodes), -1);
@@ -31,7 +31,8 @@ inline void each_state_assignment(
     for (bool grew = true; grew;) {
         grew = false;
         for (int v = 0; v < nodes; ++v) {
-            if (v == p.root || depth[static_cast<size_t>(v)] >= 0 || p.tree[static_cast<size_t>(v)] == 0)
+            if (v == p.root || depth[static_cast<size_t>(v)] >= 0 ||
+                p.tree[static_cast<size_t>(v)] == 0)
                 continue;
             int a = p.tree[static_cast<size_t>(v)];
             if (depth[static_cast<size_t>(a)] < 0) continue;
@@ -64,8 +65,8 @@ inline void each_state_assignment(
 }
 
 // The assignments of least cost, and that cost.
-inline std::vector<std::vector<int>> most_parsimonious_assignments(
-    const state_assignment_problem& p, long long* least) {
+inline std::vector<std::vector<int>>
+most_parsimonious_assignments(const state_assignment_problem& p, long long* least) {
     std::vector<std::vector<int>> best;
     long long low = std::numeric_limits<long long>::max();
     each_state_assignment(p, [&](const std::vector<int>& states, long long cost) {

@@ -113,8 +113,8 @@ void cmd_bandb() {
         macro_heap_alloc(static_cast<unsigned>(sizeof(int32_t*) * static_cast<size_t>(bandbmax))));
     for (int k = 0; k < bandbmax; ++k) bandbdests[k] = nullptr;
     for (int k = 3; k < bandbmax; ++k)
-        bandbdests[k] = reinterpret_cast<int32_t*>(
-            macro_heap_alloc(static_cast<unsigned>(sizeof(int32_t) * static_cast<size_t>(2 * k - 2))));
+        bandbdests[k] = reinterpret_cast<int32_t*>(macro_heap_alloc(
+            static_cast<unsigned>(sizeof(int32_t) * static_cast<size_t>(2 * k - 2))));
     for (int v = 0; v < nodz; ++v) sap[v] = 0;
     swap_clip_node = swap_cycle_count = -1;
     endswap_flag = 0;
@@ -141,6 +141,7 @@ void cmd_bandb() {
     swap_clip_node = 0;
     macroswapping = 0;
     macroswaploop = -2;
+    endswap_flag = 0;
     release_heap_above(body);
     end_swap_iterator();
     menuing = menuing_at_start;

@@ -205,8 +205,8 @@ void cmd_combine() {
         }
         if (read_nonblank() != ')') error_exit("Expected closing parenthesis");
         columns = allowed[0];
-        macro_heap_alloc(static_cast<unsigned>(sizeof(int32_t*) *
-                                               static_cast<size_t>(std::max(columns, rows))));
+        macro_heap_alloc(
+            static_cast<unsigned>(sizeof(int32_t*) * static_cast<size_t>(std::max(columns, rows))));
     } else if (c == '*') {
         gtch();
         form = permutation;

@@ -66,18 +66,30 @@ template <class T> level_field_rec level_field(T*& a) {
 void alloc_recursion_level_arrays() {
     // ORDER level_fields: as iterator_level_rec lists them.
     const level_field_rec fields[] = {
-        level_field(cursinsts_start),          level_field(cursinsts),
-        level_field(curse_recs_varstart),      level_field(curse_recs_states),
-        level_field(curse_recs_sbuf),          level_field(curse_recs_sbufdn),
-        level_field(curse_recs_refst),         level_field(curse_recs_force_states),
-        level_field(curse_recs_tree),          level_field(curse_recs_iszerolength),
-        level_field(curse_recs_amblist),       level_field(curse_recs_costs),
-        level_field(curse_recs_randop_list),   level_field(curse_recs_randop_xlist),
-        level_field(curse_recs_randop_backforce), level_field(curse_recs_randop_base),
-        level_field(curse_recs_randop_basedn), level_field(curse_recs_cost_matrix),
-        level_field(curse_recs_iscontin),      level_field(curse_recs_samplesize),
-        level_field(curse_recs_sample),        level_field(curse_recs_plen),
-        level_field(curse_recs_perm),          level_field(curse_recs_poly),
+        level_field(cursinsts_start),
+        level_field(cursinsts),
+        level_field(curse_recs_varstart),
+        level_field(curse_recs_states),
+        level_field(curse_recs_sbuf),
+        level_field(curse_recs_sbufdn),
+        level_field(curse_recs_refst),
+        level_field(curse_recs_force_states),
+        level_field(curse_recs_tree),
+        level_field(curse_recs_iszerolength),
+        level_field(curse_recs_amblist),
+        level_field(curse_recs_costs),
+        level_field(curse_recs_randop_list),
+        level_field(curse_recs_randop_xlist),
+        level_field(curse_recs_randop_backforce),
+        level_field(curse_recs_randop_base),
+        level_field(curse_recs_randop_basedn),
+        level_field(curse_recs_cost_matrix),
+        level_field(curse_recs_iscontin),
+        level_field(curse_recs_samplesize),
+        level_field(curse_recs_sample),
+        level_field(curse_recs_plen),
+        level_field(curse_recs_perm),
+        level_field(curse_recs_poly),
     };
     static_assert(sizeof fields / sizeof fields[0] == 24, "every field of a level");
     uint64_t levels = static_cast<uint64_t>(max_curse_recs_level);
@@ -216,7 +228,8 @@ char* capture_level_body(int kind_mark, const char* closing, const body_opening_
                 const char* w = openings[i].word;
                 size_t n = std::strlen(w);
                 if (!stored_text_ends_with(text, p, w)) continue;
-                if (p - n > text && std::isalpha(static_cast<unsigned char>(*(p - n - 1)))) continue;
+                if (p - n > text && std::isalpha(static_cast<unsigned char>(*(p - n - 1))))
+                    continue;
                 ++count;
                 if (openings[i].check) openings[i].check(count);
             }

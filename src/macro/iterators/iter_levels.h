@@ -10,17 +10,17 @@ namespace zem {
 extern int max_curse_recs_level;  // levels the arrays hold ("travtree =N")
 
 // One array per field, max_curse_recs_level entries each; cursinsts is in macro/macro.h.
-extern char** cursinsts_start;          // heap mark of the level
-extern int32_t* curse_recs_varstart;    // first cell of the level's target
-extern uint32_t** curse_recs_states;    // per node the final set (or interval)
-extern uint32_t** curse_recs_sbuf;      // per node the state or value chosen
-extern uint32_t** curse_recs_sbufdn;    // per node the down-pass set (or interval)
-extern uint32_t** curse_recs_refst;     // per node the forced states (or value)
+extern char** cursinsts_start;        // heap mark of the level
+extern int32_t* curse_recs_varstart;  // first cell of the level's target
+extern uint32_t** curse_recs_states;  // per node the final set (or interval)
+extern uint32_t** curse_recs_sbuf;    // per node the state or value chosen
+extern uint32_t** curse_recs_sbufdn;  // per node the down-pass set (or interval)
+extern uint32_t** curse_recs_refst;   // per node the forced states (or value)
 extern uint8_t* curse_recs_force_states;
-extern int32_t** curse_recs_tree;       // the level's copy of the tree
+extern int32_t** curse_recs_tree;  // the level's copy of the tree
 extern uint8_t** curse_recs_iszerolength;
-extern int32_t** curse_recs_amblist;    // the order in which nodes receive states
-extern int32_t*** curse_recs_costs;     // nstates rows of nstates costs
+extern int32_t** curse_recs_amblist;  // the order in which nodes receive states
+extern int32_t*** curse_recs_costs;   // nstates rows of nstates costs
 extern int32_t** curse_recs_randop_list;
 extern int32_t** curse_recs_randop_xlist;
 extern uint32_t** curse_recs_randop_backforce;

@@ -79,7 +79,8 @@ void refuse_nested_nucrecs(int) {
 // iternucrecs T N [\S] array ... endrecs
 void cmd_iternucrecs() {
     macro_command_entry("iternucrecs");
-    if (doautowt) error_exit("Sorry, can't iterate reconstructions under auto-weighted optimization");
+    if (doautowt)
+        error_exit("Sorry, can't iterate reconstructions under auto-weighted optimization");
     gincrease = 100000;
     gdoincdecs = gdo_randop = 0;
     values_iternucrecs_C = nullptr;
@@ -122,12 +123,12 @@ void cmd_iternucrecs() {
     cursinsts[level] = capture_level_body(0, "endrecs", openings, 2);
     char line[160];
     if (usvarname[v])
-        std::snprintf(line, sizeof line, "Doing tree %i, complex %i (%i chars.), and var. %.60s",
-                      t, n, members, usvarname[v]);
+        std::snprintf(line, sizeof line, "Doing tree %i, complex %i (%i chars.), and var. %.60s", t,
+                      n, members, usvarname[v]);
     else
         std::snprintf(line, sizeof line,
-                      "Doing tree %i, complex %i (%i chars.), and var. %i (unnamed)", t, n,
-                      members, shifted_liststart);
+                      "Doing tree %i, complex %i (%i chars.), and var. %i (unnamed)", t, n, members,
+                      shifted_liststart);
     print_strings(line);
     if (sample > 0) print_formatted(" (up to %i reconsts. randomly chosen)", sample);
     print_newline();

@@ -63,7 +63,8 @@ struct recs_call_rec {
 // more than a cell holds.
 int character_state_count(int c) {
     int cap = std::min({8 * celldim, maxstate, 32});
-    int k = static_cast<int>(std::min<uint32_t>(charcodes[c].num_states, static_cast<uint32_t>(cap)));
+    int k =
+        static_cast<int>(std::min<uint32_t>(charcodes[c].num_states, static_cast<uint32_t>(cap)));
     for (int t = 0; t < nt; ++t) {
         uint32_t cell = cell_at(t, c);
         if (cell == MISSING || cell == 0) continue;
@@ -126,8 +127,9 @@ void read_forced_states(int nodes, int k, bool continuous) {
             continue;
         }
         double s = std::trunc(value);
-        if (s >= k) error_printf("Cannot force node %i to have state %i (maximum is %i)", v,
-                                 static_cast<int>(std::min(s, 2147483647.0)), k - 1);
+        if (s >= k)
+            error_printf("Cannot force node %i to have state %i (maximum is %i)", v,
+                         static_cast<int>(std::min(s, 2147483647.0)), k - 1);
         if (value < 0) {
             double forbidden = std::trunc(-value);
             if (forbidden < 32) restriction[v] = ~(1u << static_cast<int>(forbidden));
@@ -139,18 +141,17 @@ void read_forced_states(int nodes, int k, bool continuous) {
 
 // The working globals one level changes, kept for the level around it.
 struct saved_recs_globals {
-    int gatamb_, gscorlim_, gnumambs_, greconsnum_, giscontin_, gatscore_, gatsample_,
-        gatsofar_, gdo_randop_, gcharnum_;
+    int gatamb_, gscorlim_, gnumambs_, greconsnum_, giscontin_, gatscore_, gatsample_, gatsofar_,
+        gdo_randop_, gcharnum_;
     int32_t* gamblist_;
     int32_t** gcosts_;
     const char* command_;
     double dgscorlim_;
     saved_recs_globals()
         : gatamb_(gatamb), gscorlim_(gscorlim), gnumambs_(gnumambs), greconsnum_(greconsnum),
-          giscontin_(giscontin), gatscore_(gatscore), gatsample_(gatsample),
-          gatsofar_(gatsofar), gdo_randop_(gdo_randop), gcharnum_(gcharnum),
-          gamblist_(gamblist), gcosts_(gcosts), command_(current_command),
-          dgscorlim_(dgscorlim) {}
+          giscontin_(giscontin), gatscore_(gatscore), gatsample_(gatsample), gatsofar_(gatsofar),
+          gdo_randop_(gdo_randop), gcharnum_(gcharnum), gamblist_(gamblist), gcosts_(gcosts),
+          command_(current_command), dgscorlim_(dgscorlim) {}
     void restore() const {
         gatamb = gatamb_;
         gscorlim = gscorlim_;
@@ -246,7 +247,8 @@ void reconstruct_level(int t, int c) {
     giscontin = continuous ? 1 : 0;
     gcharnum = c;
     uint32_t* restriction = curse_recs_refst[level];
-    if (!curse_recs_force_states[level] && !continuous && cc.sankoff && cc.ancestral && restriction) {
+    if (!curse_recs_force_states[level] && !continuous && cc.sankoff && cc.ancestral &&
+        restriction) {
         for (int v = 0; v < nodes; ++v) restriction[v] = 0xFFFFFFFFu;
         curse_recs_force_states[level] = 1;
         uint32_t root_set = celldim == 1   ? ancstates1[c]
@@ -353,8 +355,7 @@ void read_recs_options(int c, recs_call_rec* call) {
 }
 
 // The level's blocks for n nodes and k states.
-void allocate_level_blocks(int level, int n, int k, bool continuous, bool restricted,
-                           bool random) {
+void allocate_level_blocks(int level, int n, int k, bool continuous, bool restricted, bool random) {
     auto u32 = [](int count) {
         return reinterpret_cast<uint32_t*>(
             macro_heap_alloc(static_cast<unsigned>(sizeof(uint32_t) * static_cast<size_t>(count))));
@@ -369,7 +370,8 @@ void allocate_level_blocks(int level, int n, int k, bool continuous, bool restri
             macro_heap_alloc_table(n, static_cast<unsigned>(k), sizeof(int32_t)));
     }
     curse_recs_tree[level] = reinterpret_cast<int32_t*>(u32(nodz));
-    curse_recs_iszerolength[level] = reinterpret_cast<uint8_t*>(macro_heap_alloc(static_cast<unsigned>(n)));
+    curse_recs_iszerolength[level] =
+        reinterpret_cast<uint8_t*>(macro_heap_alloc(static_cast<unsigned>(n)));
     std::memset(curse_recs_iszerolength[level], 0, static_cast<size_t>(n));
     curse_recs_amblist[level] = reinterpret_cast<int32_t*>(u32(nodz));
     curse_recs_refst[level] = restricted ? u32(n) : nullptr;
@@ -471,8 +473,8 @@ void iterate_reconstructions(double* values, const char* function, int t, int c,
             std::snprintf(line, sizeof line, "Doing tree %i, char. %i, and var. %.60s", t, c,
                           usvarname[liststart]);
         else
-            std::snprintf(line, sizeof line, "Doing tree %i, char. %i, and var. %i (unnamed)", t,
-                          c, shifted_liststart);
+            std::snprintf(line, sizeof line, "Doing tree %i, char. %i, and var. %i (unnamed)", t, c,
+                          shifted_liststart);
         print_strings(line);
         if (call.sample) print_formatted(" (sampling up to %i reconsts.)", call.sample);
         print_newline();
@@ -495,7 +497,8 @@ void cmd_iterrecs() {
         set_iterator_level_limit("reconstructions");
         return;
     }
-    if (doautowt) error_exit("Sorry, can't iterate reconstructions under auto-weighted optimization");
+    if (doautowt)
+        error_exit("Sorry, can't iterate reconstructions under auto-weighted optimization");
     iterate_reconstructions(nullptr, nullptr, 0, 0, 0, 0, 0);
 }
 

@@ -185,7 +185,8 @@ void continuous_finalpass_node(int v, const int32_t* tree) {
             curse_recs_iszerolength[level][v] = 1;
             states[v] = states[tree[v]];
         } else if (alo <= h && l <= ahi) {
-            states[v] = cont_interval(std::min(nhi, std::max(alo, l)), std::max(nlo, std::min(ahi, h)));
+            states[v] =
+                cont_interval(std::min(nhi, std::max(alo, l)), std::max(nlo, std::min(ahi, h)));
         } else if (alo > h) {
             states[v] = cont_interval(nhi, h);
         } else {
@@ -214,7 +215,7 @@ void continuous_finalpass_node(int v, const int32_t* tree) {
         add(cont_lo(down[ch]));
         add(cont_hi(down[ch]));
     }
-    const bool below = nhi < alo, above = nlo > ahi;
+    const bool below = nhi<alo, above = nlo> ahi;
     int smallest = 65535, largest = 0;
     for (int i = 0; i < n; ++i) {
         const int x = list[i];
@@ -249,8 +250,8 @@ void continuous_finalpass_node(int v, const int32_t* tree) {
 
 // Both passes over the internal nodes in `order` (the root first); the working form of the
 // tree must be built.
-int64_t run_passes(const int32_t* tree, const int32_t* order, int internal, int continuous,
-                   int k, bool with_total) {
+int64_t run_passes(const int32_t* tree, const int32_t* order, int internal, int continuous, int k,
+                   bool with_total) {
     const int level = curse_recs_level;
     const bool forcing = curse_recs_force_states[level] != 0;
     int64_t total = 0;
@@ -290,8 +291,8 @@ int reconstruction_passes(const int32_t* tree, int continuous, int nstates) {
 void recompute_forced_sets(const int32_t* tree, int continuous, int nstates) {
     anc_to_lefsis(tree);
     const int level = curse_recs_level;
-    run_passes(tree, curse_recs_randop_xlist[level], internal_nodes_in_order(), continuous,
-               nstates, false);
+    run_passes(tree, curse_recs_randop_xlist[level], internal_nodes_in_order(), continuous, nstates,
+               false);
 }
 
 // ---- enumeration ----
@@ -361,9 +362,8 @@ void enumerate_continuous_reconstructions(const int32_t* tree) {
         return;
     }
     if (has_a) {
-        const bool contains =
-            node >= nt ? interval_gap(a, curse_recs_sbufdn[level][node]) == 0
-                       : interval_gap(a, iv) == 0;
+        const bool contains = node >= nt ? interval_gap(a, curse_recs_sbufdn[level][node]) == 0
+                                         : interval_gap(a, iv) == 0;
         if (curse_recs_iszerolength[level][node] || contains) {
             take(a, 0);
             return;
@@ -414,8 +414,8 @@ int open_internal_nodes(const int32_t* tree, bool continuous) {
     int n = 0;
     for (int v = tree[nt] - 1; v >= nt; --v) {
         if (v != nt && tree[v] == 0) continue;
-        bool open = continuous ? cont_lo(states[v]) != cont_hi(states[v])
-                               : std::popcount(states[v]) > 1;
+        bool open =
+            continuous ? cont_lo(states[v]) != cont_hi(states[v]) : std::popcount(states[v]) > 1;
         if (open) list[n++] = v;
     }
     return n;
@@ -501,7 +501,8 @@ void random_resolutions_continuous(const int32_t* tree) {
                 value = std::rand() % 2 ? lo : hi;
             } else {
                 long long step = gincrease > 0 ? gincrease : 1;
-                long long at = lo + static_cast<long long>(std::rand() % ((hi - lo) / step + 1)) * step;
+                long long at =
+                    lo + static_cast<long long>(std::rand() % ((hi - lo) / step + 1)) * step;
                 value = static_cast<int>(std::min<long long>(at, hi));
             }
             curse_recs_refst[level][v] = static_cast<uint32_t>(value);

@@ -17,7 +17,7 @@ extern int32_t** gcosts;
 extern int gcharnum, giscontin, gvarstart, greconsnum, gatsample, gatsofar, gdo_randop;
 extern int gincrease;   // step of continuous values, thousandths (100000: the bounds only)
 extern int gdoincdecs;  // write the change along each branch instead of the value
-extern double* recs_script_values;      // the script's array, or none for the command
+extern double* recs_script_values;  // the script's array, or none for the command
 extern const char* recs_script_function;
 // The script library's call of a script function with a reconstruction's score; 0 stops.
 extern int (*recs_script_callback)(const char* function, double score);

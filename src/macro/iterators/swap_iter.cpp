@@ -95,7 +95,8 @@ char* capture_search_body(bool file_loop) {
             } else if (body_text_ends_with(start, p, "sprit") ||
                        body_text_ends_with(start, p, "bandb") ||
                        body_text_ends_with(start, p, "tbrit")) {
-                if (!file_loop) error_exit("Can't nest \"sprit\", \"tbrit\", or \"bandb\" commands");
+                if (!file_loop)
+                    error_exit("Can't nest \"sprit\", \"tbrit\", or \"bandb\" commands");
                 ++count;
             }
         }
@@ -219,8 +220,13 @@ void report_swap_move(bool tbr, int clip, int reroot, int dest) {
 
 // The working tree and its lists from tree n, in the macro heap above the body.
 void load_working_tree(int n) {
-    int32_t** arrays[] = {&sap,           &swap_reference,   &swap_child_count, &swap_first_child,
-                          &swap_next_sister, &swap_reroot_list, &swap_dest_list};
+    int32_t** arrays[] = {&sap,
+                          &swap_reference,
+                          &swap_child_count,
+                          &swap_first_child,
+                          &swap_next_sister,
+                          &swap_reroot_list,
+                          &swap_dest_list};
     for (int32_t** a : arrays)
         *a = reinterpret_cast<int32_t*>(
             macro_heap_alloc(static_cast<unsigned>(sizeof(int32_t) * static_cast<size_t>(nodz))));
@@ -245,8 +251,7 @@ void begin_swap_iterator() {
 }
 
 void end_swap_iterator() {
-    if (swap_iterators_running > 0 && --swap_iterators_running == 0)
-        swap_iterator_mark = nullptr;
+    if (swap_iterators_running > 0 && --swap_iterators_running == 0) swap_iterator_mark = nullptr;
 }
 
 // sprit [+] N ... stop   tbrit [+] N ... stop
@@ -352,6 +357,8 @@ void cmd_sprit() {
     std::memcpy(mem_tree[n], sap, sizeof(int32_t) * static_cast<size_t>(sap[nt]));
     macroswapping = 0;
     macroswaploop = -2;
+    // An "endswap" ends this swapping only, not the body of a file loop around it.
+    endswap_flag = 0;
     if (interrupted) {
         menuing = 0;
         release_heap_above(interrupted_mark);

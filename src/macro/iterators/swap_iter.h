@@ -13,7 +13,7 @@ extern int32_t* swap_child_count;
 extern int32_t* swap_first_child;
 extern int32_t* swap_next_sister;  // "bandb": the second child
 extern int32_t* swap_reroot_list;
-extern int32_t* swap_dest_list;    // "bandb": the order of the taxa
+extern int32_t* swap_dest_list;  // "bandb": the order of the taxa
 // swap_clip_node, swap_reroot_node and swap_dest_node: macro/expr_args.h.
 extern int swap_cycle_count;
 extern unsigned char swap_reset_flag, endswap_flag;

@@ -92,8 +92,8 @@ void copy_tree_onto(const int32_t* source, int y) {
     renumber_tree_with_values(dest, marks);
     int count = dest[nt];
     for (int v = 0; v < count; ++v)
-        dest[v] = static_cast<int32_t>(static_cast<uint32_t>(dest[v]) |
-                                       static_cast<uint32_t>(marks[v]));
+        dest[v] =
+            static_cast<int32_t>(static_cast<uint32_t>(dest[v]) | static_cast<uint32_t>(marks[v]));
     ram_release_low(mark);
     for (int w = 0; w < treegroupcells; ++w) treegroup[y][w] = 0;
 }
@@ -302,8 +302,7 @@ void cmd_travtree() {
     for (int i = 0; i < nodz; ++i) tree[i] = i < count ? stored[i] & 0x7FFFFFFF : 0;
     tree[nt] = count;
     static const body_opening_rec opening[] = {
-        {"travtree",
-         [](int k) { check_body_nesting(k, "Cannot nest travtree (change mxproc)"); }}};
+        {"travtree", [](int k) { check_body_nesting(k, "Cannot nest travtree (change mxproc)"); }}};
     cursinsts[level] = capture_level_body(2, "endtrav", opening, 1);
     if (macroreport) {
         char line[96];
@@ -311,8 +310,8 @@ void cmd_travtree() {
             std::snprintf(line, sizeof line, "Doing tree %i, node %i, and var. %.40s", t, n,
                           usvarname[v]);
         else
-            std::snprintf(line, sizeof line, "Doing tree %i, node %i, and var. %i (unnamed)", t,
-                          n, cell);
+            std::snprintf(line, sizeof line, "Doing tree %i, node %i, and var. %i (unnamed)", t, n,
+                          cell);
         print_strings(line);
         print_newline();
     }

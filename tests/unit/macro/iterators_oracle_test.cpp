@@ -50,7 +50,9 @@ std::string oracle_dir() {
 // A matrix of n taxa t0 .. t(n-1) and one character, read with macros off; then macros on.
 void start_with_taxa(int n, const char* extra = "") {
     test::init();
-    if (domacros) ASSERT_TRUE(run_commands("macro-;"));
+    if (domacros) {
+        ASSERT_TRUE(run_commands("macro-;"));
+    }
     macprotmod = 2;
     nofloats = 0;
     std::string m = "1 " + std::to_string(n) + "\n";
@@ -73,7 +75,8 @@ std::string split_line(const tree_vec& t) {
     for (int v = nt + 1; v < nodes; ++v) {
         std::vector<int> below;
         for (int x = 0; x < nt; ++x)
-            for (int a = t[static_cast<size_t>(x)]; a != 0; a = a == nt ? 0 : t[static_cast<size_t>(a)])
+            for (int a = t[static_cast<size_t>(x)]; a != 0;
+                 a = a == nt ? 0 : t[static_cast<size_t>(a)])
                 if (a == v) below.push_back(x);
         if (std::find(below.begin(), below.end(), 0) != below.end()) {
             std::vector<int> other;
@@ -232,22 +235,28 @@ struct recs_case {
 };
 
 std::vector<std::vector<int>> unit_costs(int k) {
-    std::vector<std::vector<int>> c(static_cast<size_t>(k), std::vector<int>(static_cast<size_t>(k)));
+    std::vector<std::vector<int>> c(static_cast<size_t>(k),
+                                    std::vector<int>(static_cast<size_t>(k)));
     for (int i = 0; i < k; ++i)
-        for (int j = 0; j < k; ++j) c[static_cast<size_t>(i)][static_cast<size_t>(j)] = i == j ? 0 : 1;
+        for (int j = 0; j < k; ++j)
+            c[static_cast<size_t>(i)][static_cast<size_t>(j)] = i == j ? 0 : 1;
     return c;
 }
 
 std::vector<std::vector<int>> line_costs(int k) {
-    std::vector<std::vector<int>> c(static_cast<size_t>(k), std::vector<int>(static_cast<size_t>(k)));
+    std::vector<std::vector<int>> c(static_cast<size_t>(k),
+                                    std::vector<int>(static_cast<size_t>(k)));
     for (int i = 0; i < k; ++i)
-        for (int j = 0; j < k; ++j) c[static_cast<size_t>(i)][static_cast<size_t>(j)] = std::abs(i - j);
+        for (int j = 0; j < k; ++j)
+            c[static_cast<size_t>(i)][static_cast<size_t>(j)] = std::abs(i - j);
     return c;
 }
 
 TEST(IteratorOracle, IterrecsYieldsEveryMostParsimoniousReconstructionOnce) {
     test::init();
-    if (domacros) ASSERT_TRUE(run_commands("macro-;"));
+    if (domacros) {
+        ASSERT_TRUE(run_commands("macro-;"));
+    }
     test::read_matrix("5 8\n"
                       "t0 00001\n"
                       "t1 [01]1102\n"
@@ -292,13 +301,12 @@ TEST(IteratorOracle, IterrecsYieldsEveryMostParsimoniousReconstructionOnce) {
             which_char = rc.character;
             ASSERT_TRUE(framed_call(
                 [](void*) {
-                    iterate_reconstructions(script_values.data(), "f", which_tree, which_char, 0,
-                                            0, 0);
+                    iterate_reconstructions(script_values.data(), "f", which_tree, which_char, 0, 0,
+                                            0);
                 },
                 nullptr));
             std::vector<std::vector<int>> got;
-            for (const auto& values : delivered)
-                got.emplace_back(values.begin(), values.end());
+            for (const auto& values : delivered) got.emplace_back(values.begin(), values.end());
             std::sort(got.begin(), got.end());
             std::sort(expected.begin(), expected.end());
             EXPECT_TRUE(std::adjacent_find(got.begin(), got.end()) == got.end())

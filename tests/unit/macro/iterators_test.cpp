@@ -6,6 +6,7 @@
 #include "interp/errors.h"
 #include "interp/input.h"
 #include "macro/iterators/iter_levels.h"
+#include "macro/iterators/iterators.h"
 #include "macro/iterators/recs_state.h"
 #include "macro/iterators/swap_iter.h"
 #include "macro/macro.h"
@@ -29,7 +30,9 @@ class Iterators : public ::testing::Test {
 protected:
     void SetUp() override {
         test::init();
-        if (domacros) ASSERT_TRUE(run_commands("macro-;"));
+        if (domacros) {
+            ASSERT_TRUE(run_commands("macro-;"));
+        }
         Maxloop = 15;
         Maxvars = 1000;
         macram = 102400;
@@ -147,6 +150,37 @@ TEST_F(Iterators, BandbRefusesFewerThanThreeTaxa) {
     EXPECT_NE(printed.find("bandb needs at least 3 active taxa"), std::string::npos) << printed;
     expect_no_iterator_left();
     EXPECT_EQ(trees_in_mem, 1);
+}
+
+TEST_F(Iterators, TheReadersOfATreeAndItsNodesInBrackets) {
+    static int tree, node, node2;
+    struct reader_case {
+        const char* text;
+        bool two;
+        const char* refusal;  // none: read
+    } cases[] = {
+        {"[0 5];", false, nullptr},
+        {"[ 0 3 8 ];", true, nullptr},
+        {"[0 9];", false, "Tree doesn't have such node"},
+        {"[1 5];", false, "Only 1 trees in memory"},
+        {"0 5];", false, "Need opening brackets"},
+        {"[0 5 6];", false, "Need closing brackets"},
+        {"[0 2.5];", false, "Expected integral number"},
+    };
+    for (const reader_case& c : cases) {
+        bool completed = false;
+        void (*one)() = [] { read_tree_node_arg(&tree, &node); };
+        void (*two)() = [] { read_tree_two_nodes_arg(&tree, &node, &node2); };
+        std::string printed = test::run_handler(c.two ? two : one, c.text, &completed);
+        EXPECT_EQ(completed, c.refusal == nullptr) << c.text << printed;
+        if (c.refusal) {
+            EXPECT_NE(printed.find(c.refusal), std::string::npos) << printed;
+        }
+    }
+    test::run_handler([] { read_tree_two_nodes_arg(&tree, &node, &node2); }, "[0 3 8];");
+    EXPECT_EQ(tree, 0);
+    EXPECT_EQ(node, 3);
+    EXPECT_EQ(node2, 8);
 }
 
 // ---- report_complex_reconstruction ----
