@@ -10,6 +10,7 @@
 #include "interp/startup.h"
 #include <cstdio>
 #include <string>
+#include <sys/resource.h>
 
 namespace zem::bench {
 
@@ -26,6 +27,18 @@ inline bool run(const std::string& text) {
     close_all_inputs();
     inbground = 1;
     return ok;
+}
+
+// A measured time: elapsed (wall) and processor time (user plus system, from getrusage).
+struct timing {
+    double wall, cpu;
+};
+
+inline double cpu_seconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 // Starts the interpreter, silent and in the background, and reads `matrix` with an arena of

@@ -224,15 +224,7 @@ void cmd_combine() {
     if (form != combination && peek_nonblank() == '/')
         error_exit("Unexpected symbol in options for \"combine\"");
     if (form != matrix) mark = begin_iterator_level();
-    show_matched_varname = 1;
-    int v = read_macro_integer();
-    if (!matched_varname) v += addatvar;
-    show_matched_varname = 0;
-    check_variable_number(v);
-    int cell = read_variable_reference(v);
-    liststart = v;
-    shifted_liststart = cell;
-    dims_already_checked = 0;
+    read_iterator_target();
     if (form == matrix)
         check_two_dim_array(rows, columns, COMBINE_ARRAY_TEXT);
     else

@@ -10,10 +10,13 @@
 #include "interp/progress.h"
 #include "macro/macro.h"
 #include "macro/macro_expr.h"
+#include "macro/macro_refs.h"
 #include "macro/macro_state.h"
+#include "macro/macro_store.h"
 #include "macro/macro_text.h"
 #include <cctype>
 #include <cstring>
+#include <string>
 
 namespace zem {
 
@@ -168,29 +171,34 @@ void set_iterator_level_limit(const char* what) {
     print_newline();
 }
 
+int read_iterator_target() {
+    show_matched_varname = 1;
+    int v = read_macro_integer();
+    if (!matched_varname) v += addatvar;
+    show_matched_varname = 0;
+    check_variable_number(v);
+    int cell = read_variable_reference(v);
+    liststart = v;
+    shifted_liststart = cell;
+    dims_already_checked = 0;
+    return v;
+}
+
+void print_doing_line(const char* head, int var, int cell) {
+    std::string line = head;
+    line += " and var. ";
+    if (usvarname[var]) {
+        line += usvarname[var];
+    } else {
+        line += int_to_str(cell);
+        line += " (unnamed)";
+    }
+    print_strings(line);
+}
+
 void check_body_nesting(int count, const char* message) {
     if (input_depth() + count >= maxnest) error_exit(message);
 }
-
-namespace {
-
-bool stored_text_ends_with(const char* from, const char* end, const char* word) {
-    size_t n = std::strlen(word);
-    return static_cast<size_t>(end - from) >= n && std::memcmp(end - n, word, n) == 0;
-}
-
-// The readings a body copy suspends, back as they were when it ends.
-struct level_body_literal {
-    int dollars = ignore_dollars, quotes = ignore_quotes, sectsch = reading_sectsch_insts;
-    level_body_literal() { ignore_dollars = ignore_quotes = reading_sectsch_insts = 1; }
-    ~level_body_literal() {
-        ignore_dollars = dollars;
-        ignore_quotes = quotes;
-        reading_sectsch_insts = sectsch;
-    }
-};
-
-}  // namespace
 
 char* capture_level_body(int kind_mark, const char* closing, const body_opening_rec* openings,
                          int num_openings) {
@@ -205,7 +213,7 @@ char* capture_level_body(int kind_mark, const char* closing, const body_opening_
     *p = 0;
     int count = 1;
     {
-        level_body_literal literal;
+        literal_reading_on literal;
         for (;;) {
             int c = gtch();
             if (input_depth() < depth) error_exit("Found end-of-file:", expecting);
@@ -217,7 +225,7 @@ char* capture_level_body(int kind_mark, const char* closing, const body_opening_
             *p++ = static_cast<char>(c);
             *p = 0;
             if (!std::isalpha(c)) continue;
-            if (stored_text_ends_with(text, p, closing)) {
+            if (copied_text_ends_with(text, p, closing)) {
                 if (--count == 0) {
                     p -= std::strlen(closing);
                     break;
@@ -227,7 +235,7 @@ char* capture_level_body(int kind_mark, const char* closing, const body_opening_
             for (int i = 0; i < num_openings; ++i) {
                 const char* w = openings[i].word;
                 size_t n = std::strlen(w);
-                if (!stored_text_ends_with(text, p, w)) continue;
+                if (!copied_text_ends_with(text, p, w)) continue;
                 if (p - n > text && std::isalpha(static_cast<unsigned char>(*(p - n - 1))))
                     continue;
                 ++count;

@@ -56,6 +56,15 @@ void release_level_mark(char* mark);
 // "travtree =N", "iterrecs =N", "combine =N": what names the iterator in the messages.
 void set_iterator_level_limit(const char* what);
 
+// The array of an iterator: a user variable by name or number (a number shifted by the
+// private shift of the source) with its subscripts; it becomes the list target (liststart,
+// shifted_liststart). Returns the variable.
+int read_iterator_target();
+
+// "Doing tree ..." lines: the head ("Doing tree 0, node 5,") followed by "and var." and the
+// target's name, or its cell and "(unnamed)"; the caller ends the line.
+void print_doing_line(const char* head, int var, int cell);
+
 // A word that opens a nested body while a level's body is copied, and the check made when the
 // nesting count grows by it (or none).
 struct body_opening_rec {

@@ -104,15 +104,7 @@ void cmd_iternucrecs() {
     }
     const int level = curse_recs_level;
     [[maybe_unused]] char* mark = begin_iterator_level();
-    show_matched_varname = 1;
-    int v = read_macro_integer();
-    if (!matched_varname) v += addatvar;
-    show_matched_varname = 0;
-    check_variable_number(v);
-    int cell = read_variable_reference(v);
-    liststart = v;
-    shifted_liststart = cell;
-    dims_already_checked = 0;
+    int v = read_iterator_target();
     const int members = complex_members.count ? complex_members.count(n) : 0;
     const int nodes = mem_tree[t][nt] & 0x7FFFFFFF;
     check_two_dim_array(members, nodes,
@@ -121,15 +113,9 @@ void cmd_iternucrecs() {
     static const body_opening_rec openings[] = {{"iterrecs", check_nucrecs_nesting},
                                                 {"iternucrecs", refuse_nested_nucrecs}};
     cursinsts[level] = capture_level_body(0, "endrecs", openings, 2);
-    char line[160];
-    if (usvarname[v])
-        std::snprintf(line, sizeof line, "Doing tree %i, complex %i (%i chars.), and var. %.60s", t,
-                      n, members, usvarname[v]);
-    else
-        std::snprintf(line, sizeof line,
-                      "Doing tree %i, complex %i (%i chars.), and var. %i (unnamed)", t, n, members,
-                      shifted_liststart);
-    print_strings(line);
+    char head[80];
+    std::snprintf(head, sizeof head, "Doing tree %i, complex %i (%i chars.),", t, n, members);
+    print_doing_line(head, v, shifted_liststart);
     if (sample > 0) print_formatted(" (up to %i reconsts. randomly chosen)", sample);
     print_newline();
     curse_recs_varstart[level] = shifted_liststart;

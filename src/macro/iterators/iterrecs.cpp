@@ -444,15 +444,7 @@ void iterate_reconstructions(double* values, const char* function, int t, int c,
     curse_recs_force_states[level] = call.forcing ? 1 : 0;
     const int nodes = mem_tree[t][nt] & 0x7FFFFFFF;
     if (!script) {
-        show_matched_varname = 1;
-        int v = read_macro_integer();
-        if (!matched_varname) v += addatvar;
-        show_matched_varname = 0;
-        check_variable_number(v);
-        int cell = read_variable_reference(v);
-        liststart = v;
-        shifted_liststart = cell;
-        dims_already_checked = 0;
+        read_iterator_target();
         prepare_value_array(nodes, RECS_ARRAY_TEXT);
     }
     const char_code_rec& cc = charcodes[c];
@@ -468,14 +460,9 @@ void iterate_reconstructions(double* values, const char* function, int t, int c,
         static const body_opening_rec openings[] = {{"iternucrecs", refuse_nested_complexes},
                                                     {"iterrecs", check_recs_nesting}};
         cursinsts[level] = capture_level_body(0, "endrecs", openings, 2);
-        char line[160];
-        if (usvarname[liststart])
-            std::snprintf(line, sizeof line, "Doing tree %i, char. %i, and var. %.60s", t, c,
-                          usvarname[liststart]);
-        else
-            std::snprintf(line, sizeof line, "Doing tree %i, char. %i, and var. %i (unnamed)", t, c,
-                          shifted_liststart);
-        print_strings(line);
+        char head[64];
+        std::snprintf(head, sizeof head, "Doing tree %i, char. %i,", t, c);
+        print_doing_line(head, liststart, shifted_liststart);
         if (call.sample) print_formatted(" (sampling up to %i reconsts.)", call.sample);
         print_newline();
     }

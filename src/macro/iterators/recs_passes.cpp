@@ -421,107 +421,99 @@ int open_internal_nodes(const int32_t* tree, bool continuous) {
     return n;
 }
 
+// The restriction that closes an open node at random: one of its states, or a value of its
+// interval (a bound with the default step, else a step from the low bound).
+uint32_t random_restriction(uint32_t set, bool continuous) {
+    if (!continuous) {
+        int pick = std::rand() % std::popcount(set);
+        while (pick-- > 0) set &= set - 1;
+        return 1u << std::countr_zero(set);
+    }
+    const int lo = cont_lo(set), hi = cont_hi(set);
+    if (gincrease == 100000) return static_cast<uint32_t>(std::rand() % 2 ? lo : hi);
+    const long long step = gincrease > 0 ? gincrease : 1;
+    const long long at = lo + static_cast<long long>(std::rand() % ((hi - lo) / step + 1)) * step;
+    return static_cast<uint32_t>(std::min<long long>(at, hi));
+}
+
+// A discrete terminal's state once its ancestor's is known: the ancestor's for a missing
+// cell; else the cheapest of its cell's states, ties broken at random.
+uint32_t settled_terminal_state(int t, int a, uint32_t cell) {
+    if (cell_at(t, gcharnum) == MISSING) return static_cast<uint32_t>(a);
+    int best = INT32_MAX, ties = 0;
+    for (uint32_t c = cell; c; c &= c - 1) {
+        int s = std::countr_zero(c);
+        if (gcosts[a][s] < best) {
+            best = gcosts[a][s];
+            ties = 1;
+        } else if (gcosts[a][s] == best) {
+            ++ties;
+        }
+    }
+    int pick = std::rand() % ties;
+    for (uint32_t c = cell; c; c &= c - 1) {
+        int s = std::countr_zero(c);
+        if (gcosts[a][s] == best && pick-- == 0) return static_cast<uint32_t>(s);
+    }
+    return static_cast<uint32_t>(a);
+}
+
+// Every node's choice once the internal sets are closed: the lowest state (or bound) of its
+// set; a terminal with several takes what is cheapest from its ancestor (the ancestor's value
+// when it lies within a continuous range, else the nearer bound).
+void settle_resolution(const int32_t* tree, int nodes, bool continuous) {
+    const int level = curse_recs_level;
+    const uint32_t* states = curse_recs_states[level];
+    uint32_t* chosen = curse_recs_sbuf[level];
+    for (int v = 0; v < nodes; ++v)
+        chosen[v] = continuous  ? static_cast<uint32_t>(cont_lo(states[v]))
+                    : states[v] ? static_cast<uint32_t>(std::countr_zero(states[v]))
+                                : 0;
+    for (int t = 0; t < nt; ++t) {
+        if (tree[t] == 0) continue;
+        const int a = static_cast<int>(chosen[tree[t]]);
+        if (continuous) {
+            const int lo = cont_lo(states[t]), hi = cont_hi(states[t]);
+            if (lo != hi) chosen[t] = static_cast<uint32_t>(a < lo ? lo : a > hi ? hi : a);
+        } else if (std::popcount(states[t]) > 1 || cell_at(t, gcharnum) == MISSING) {
+            chosen[t] = settled_terminal_state(t, a, states[t]);
+        }
+    }
+}
+
+// gdo_randop reconstructions, each made by closing open internal nodes one at a time at
+// random under the restrictions, the sets recomputed after each.
+void random_resolutions(const int32_t* tree, bool continuous, int nstates) {
+    const int level = curse_recs_level;
+    const int nodes = tree[nt];
+    const uint8_t forcing_was = curse_recs_force_states[level];
+    save_for_resolutions(nodes, continuous ? CONT_UNFORCED : 0xFFFFFFFFu);
+    for (int r = 0; r < gdo_randop && gkeep_reconstructing == 1; ++r) {
+        curse_recs_force_states[level] = 1;
+        restore_for_resolution(nodes);
+        for (;;) {
+            int n = open_internal_nodes(tree, continuous);
+            if (n == 0) break;
+            int v = curse_recs_randop_list[level][std::rand() % n];
+            curse_recs_refst[level][v] =
+                random_restriction(curse_recs_states[level][v], continuous);
+            recompute_forced_sets(tree, continuous ? 1 : 0, nstates);
+        }
+        settle_resolution(tree, nodes, continuous);
+        gatscore = gscorlim;
+        deliver_reconstruction(nodes);
+    }
+    curse_recs_force_states[level] = forcing_was;
+    std::memcpy(curse_recs_refst[level], curse_recs_randop_backforce[level],
+                sizeof(uint32_t) * nodes);
+}
+
 }  // namespace
 
 void random_resolutions_discrete(const int32_t* tree, int nstates) {
-    const int level = curse_recs_level;
-    const int nodes = tree[nt];
-    const uint8_t forcing_was = curse_recs_force_states[level];
-    save_for_resolutions(nodes, 0xFFFFFFFFu);
-    uint32_t* states = curse_recs_states[level];
-    uint32_t* chosen = curse_recs_sbuf[level];
-    for (int r = 0; r < gdo_randop && gkeep_reconstructing == 1; ++r) {
-        curse_recs_force_states[level] = 1;
-        restore_for_resolution(nodes);
-        for (;;) {
-            int n = open_internal_nodes(tree, false);
-            if (n == 0) break;
-            int v = curse_recs_randop_list[level][std::rand() % n];
-            uint32_t set = states[v];
-            int pick = std::rand() % std::popcount(set);
-            while (pick-- > 0) set &= set - 1;
-            curse_recs_refst[level][v] = 1u << std::countr_zero(set);
-            recompute_forced_sets(tree, 0, nstates);
-        }
-        for (int v = 0; v < nodes; ++v)
-            chosen[v] = states[v] ? static_cast<uint32_t>(std::countr_zero(states[v])) : 0;
-        for (int t = 0; t < nt; ++t) {
-            if (tree[t] == 0) continue;
-            const int a = static_cast<int>(chosen[tree[t]]);
-            const uint32_t raw = cell_at(t, gcharnum);
-            const uint32_t cell = states[t];
-            if (raw == MISSING) {
-                chosen[t] = static_cast<uint32_t>(a);
-            } else if (std::popcount(cell) > 1) {
-                int best = INT32_MAX, ties = 0;
-                for (uint32_t c = cell; c; c &= c - 1) {
-                    int s = std::countr_zero(c);
-                    if (gcosts[a][s] < best) {
-                        best = gcosts[a][s];
-                        ties = 1;
-                    } else if (gcosts[a][s] == best) {
-                        ++ties;
-                    }
-                }
-                int pick = std::rand() % ties;
-                for (uint32_t c = cell; c; c &= c - 1) {
-                    int s = std::countr_zero(c);
-                    if (gcosts[a][s] == best && pick-- == 0) {
-                        chosen[t] = static_cast<uint32_t>(s);
-                        break;
-                    }
-                }
-            }
-        }
-        gatscore = gscorlim;
-        deliver_reconstruction(nodes);
-    }
-    curse_recs_force_states[level] = forcing_was;
-    std::memcpy(curse_recs_refst[level], curse_recs_randop_backforce[level],
-                sizeof(uint32_t) * nodes);
+    random_resolutions(tree, false, nstates);
 }
 
-void random_resolutions_continuous(const int32_t* tree) {
-    const int level = curse_recs_level;
-    const int nodes = tree[nt];
-    const uint8_t forcing_was = curse_recs_force_states[level];
-    save_for_resolutions(nodes, CONT_UNFORCED);
-    uint32_t* states = curse_recs_states[level];
-    uint32_t* chosen = curse_recs_sbuf[level];
-    for (int r = 0; r < gdo_randop && gkeep_reconstructing == 1; ++r) {
-        curse_recs_force_states[level] = 1;
-        restore_for_resolution(nodes);
-        for (;;) {
-            int n = open_internal_nodes(tree, true);
-            if (n == 0) break;
-            int v = curse_recs_randop_list[level][std::rand() % n];
-            int lo = cont_lo(states[v]), hi = cont_hi(states[v]);
-            int value;
-            if (gincrease == 100000) {
-                value = std::rand() % 2 ? lo : hi;
-            } else {
-                long long step = gincrease > 0 ? gincrease : 1;
-                long long at =
-                    lo + static_cast<long long>(std::rand() % ((hi - lo) / step + 1)) * step;
-                value = static_cast<int>(std::min<long long>(at, hi));
-            }
-            curse_recs_refst[level][v] = static_cast<uint32_t>(value);
-            recompute_forced_sets(tree, 1, 0);
-        }
-        for (int v = 0; v < nodes; ++v) chosen[v] = static_cast<uint32_t>(cont_lo(states[v]));
-        for (int t = 0; t < nt; ++t) {
-            if (tree[t] == 0) continue;
-            const int a = static_cast<int>(chosen[tree[t]]);
-            const int lo = cont_lo(states[t]), hi = cont_hi(states[t]);
-            if (lo == hi) continue;
-            chosen[t] = static_cast<uint32_t>(a < lo ? lo : a > hi ? hi : a);
-        }
-        gatscore = gscorlim;
-        deliver_reconstruction(nodes);
-    }
-    curse_recs_force_states[level] = forcing_was;
-    std::memcpy(curse_recs_refst[level], curse_recs_randop_backforce[level],
-                sizeof(uint32_t) * nodes);
-}
+void random_resolutions_continuous(const int32_t* tree) { random_resolutions(tree, true, 0); }
 
 }  // namespace zem

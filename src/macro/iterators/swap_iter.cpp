@@ -18,6 +18,7 @@
 #include "macro/macro_cmds.h"
 #include "macro/macro_expr.h"
 #include "macro/macro_state.h"
+#include "macro/macro_text.h"
 #include "trees/renumber.h"
 #include "trees/tree_repr.h"
 #include "trees/tree_utils.h"
@@ -44,11 +45,6 @@ char* swap_iterator_mark = nullptr;
 int swap_iterators_running = 0;
 
 namespace {
-
-bool body_text_ends_with(const char* from, const char* end, const char* word) {
-    size_t n = std::strlen(word);
-    return static_cast<size_t>(end - from) >= n && std::memcmp(end - n, word, n) == 0;
-}
 
 // The readings a "stop" body copy suspends, back as they were when it ends.
 struct search_body_literal {
@@ -83,18 +79,18 @@ char* capture_search_body(bool file_loop) {
             *p++ = static_cast<char>(c);
             *p = 0;
             if (!std::isalpha(c)) continue;
-            if (body_text_ends_with(start, p, "stop")) {
+            if (copied_text_ends_with(start, p, "stop")) {
                 if (--count == 0) {
                     p -= 4;
                     break;
                 }
-            } else if (body_text_ends_with(start, p, "loop")) {
+            } else if (copied_text_ends_with(start, p, "loop")) {
                 if (p - 4 == start || !std::isalpha(static_cast<unsigned char>(p[-5]))) ++count;
-            } else if (body_text_ends_with(start, p, "forfiles")) {
+            } else if (copied_text_ends_with(start, p, "forfiles")) {
                 ++count;
-            } else if (body_text_ends_with(start, p, "sprit") ||
-                       body_text_ends_with(start, p, "bandb") ||
-                       body_text_ends_with(start, p, "tbrit")) {
+            } else if (copied_text_ends_with(start, p, "sprit") ||
+                       copied_text_ends_with(start, p, "bandb") ||
+                       copied_text_ends_with(start, p, "tbrit")) {
                 if (!file_loop)
                     error_exit("Can't nest \"sprit\", \"tbrit\", or \"bandb\" commands");
                 ++count;

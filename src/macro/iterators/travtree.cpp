@@ -305,14 +305,9 @@ void cmd_travtree() {
         {"travtree", [](int k) { check_body_nesting(k, "Cannot nest travtree (change mxproc)"); }}};
     cursinsts[level] = capture_level_body(2, "endtrav", opening, 1);
     if (macroreport) {
-        char line[96];
-        if (usvarname[v])
-            std::snprintf(line, sizeof line, "Doing tree %i, node %i, and var. %.40s", t, n,
-                          usvarname[v]);
-        else
-            std::snprintf(line, sizeof line, "Doing tree %i, node %i, and var. %i (unnamed)", t, n,
-                          cell);
-        print_strings(line);
+        char head[64];
+        std::snprintf(head, sizeof head, "Doing tree %i, node %i,", t, n);
+        print_doing_line(head, v, cell);
         print_newline();
     }
     curse_recs_varstart[level] = cell;

@@ -49,12 +49,7 @@ std::string oracle_dir() {
 
 // A matrix of n taxa t0 .. t(n-1) and one character, read with macros off; then macros on.
 void start_with_taxa(int n, const char* extra = "") {
-    test::init();
-    if (domacros) {
-        ASSERT_TRUE(run_commands("macro-;"));
-    }
-    macprotmod = 2;
-    nofloats = 0;
+    ASSERT_TRUE(test::macros_off_with_default_settings());
     std::string m = "1 " + std::to_string(n) + "\n";
     for (int t = 0; t < n; ++t) m += "t" + std::to_string(t) + " " + std::to_string(t % 2) + "\n";
     m += ";";
@@ -253,10 +248,7 @@ std::vector<std::vector<int>> line_costs(int k) {
 }
 
 TEST(IteratorOracle, IterrecsYieldsEveryMostParsimoniousReconstructionOnce) {
-    test::init();
-    if (domacros) {
-        ASSERT_TRUE(run_commands("macro-;"));
-    }
+    ASSERT_TRUE(test::macros_off_with_default_settings());
     test::read_matrix("5 8\n"
                       "t0 00001\n"
                       "t1 [01]1102\n"

@@ -29,15 +29,7 @@ namespace {
 class Iterators : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::init();
-        if (domacros) {
-            ASSERT_TRUE(run_commands("macro-;"));
-        }
-        Maxloop = 15;
-        Maxvars = 1000;
-        macram = 102400;
-        macprotmod = 2;
-        nofloats = 0;
+        ASSERT_TRUE(test::macros_off_with_default_settings());
         max_curse_recs_level = 5;
         test::read_matrix("2 5\nt0 00\nt1 01\nt2 ?1\nt3 11\nt4 10\n;");
         ASSERT_TRUE(run_commands("keep 0; tread (t0 (t1 (t2 (t3 t4)))); macro=; var: x y a[9];"));

@@ -23,28 +23,6 @@ inline bool macro_text_left() {
     return *p != 0;
 }
 
-// The error path also writes to the screen (the standard error); nothing there is checked.
-class screen_muted {
-public:
-    screen_muted() {
-        std::fflush(stderr);
-        saved_ = dup(2);
-        FILE* null = std::fopen("/dev/null", "w");
-        dup2(fileno(null), 2);
-        std::fclose(null);
-    }
-    ~screen_muted() {
-        std::fflush(stderr);
-        dup2(saved_, 2);
-        close(saved_);
-    }
-    screen_muted(const screen_muted&) = delete;
-    screen_muted& operator=(const screen_muted&) = delete;
-
-private:
-    int saved_;
-};
-
 // Runs commands as the command loop would, up to the end of the text or the first error;
 // false after an error. What they print is left in `printed`.
 inline bool run_commands(const std::string& text, std::string* printed = nullptr) {
@@ -59,6 +37,18 @@ inline bool run_commands(const std::string& text, std::string* printed = nullptr
     inbground = 1;
     if (printed) *printed = out.text();
     return ok;
+}
+
+// Macros off, and their settings back to the defaults for the next "macro=".
+inline bool macros_off_with_default_settings() {
+    init();
+    if (domacros && !run_commands("macro-;")) return false;
+    Maxloop = 15;
+    Maxvars = 1000;
+    macram = 102400;
+    macprotmod = 2;
+    nofloats = 0;
+    return true;
 }
 
 // The same for commands read from a run file, where "," does not end a command; the names

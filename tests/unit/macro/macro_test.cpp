@@ -27,15 +27,7 @@ using test::run_commands;
 class MacroState : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::init();
-        if (domacros) {
-            ASSERT_TRUE(run_commands("macro-;"));
-        }
-        Maxloop = 15;
-        Maxvars = 1000;
-        macram = 102400;
-        macprotmod = 2;
-        nofloats = 0;
+        ASSERT_TRUE(test::macros_off_with_default_settings());
         ASSERT_TRUE(run_commands("macro=;"));
     }
     void TearDown() override { run_commands("macro-;"); }
