@@ -39,6 +39,18 @@ inline bool run(const std::string& text) {
     return ok;
 }
 
+// A measured time: elapsed (wall) and processor time (user plus system, from getrusage).
+struct timing {
+    double wall, cpu;
+};
+
+inline double cpu_seconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 // Starts the interpreter, silent and in the background, and reads `matrix` with an arena of
 // `mxram` MB, after the commands `before` (settings the data must be read under, such as
 // implied weighting); false (and a message on stderr naming `program`) when it cannot be read.

@@ -41,6 +41,29 @@ inline void set_input(const char* text) {
     procnest->eof = 0;
 }
 
+// Keeps what the error path writes straight to the screen (the standard error) out of the
+// test's output while it lives; nothing there is checked.
+class screen_muted {
+public:
+    screen_muted() {
+        std::fflush(stderr);
+        saved_ = dup(2);
+        FILE* null = std::fopen("/dev/null", "w");
+        dup2(fileno(null), 2);
+        std::fclose(null);
+    }
+    ~screen_muted() {
+        std::fflush(stderr);
+        dup2(saved_, 2);
+        close(saved_);
+    }
+    screen_muted(const screen_muted&) = delete;
+    screen_muted& operator=(const screen_muted&) = delete;
+
+private:
+    int saved_;
+};
+
 // Captures what the output path sends to the log while it lives.
 class capture {
 public:
