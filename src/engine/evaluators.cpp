@@ -3,6 +3,8 @@
 // working tree. Nothing here allocates or prints; the evaluators trust the packed state.
 #include "engine/evaluators.h"
 #include "engine/engine.h"
+#include "engine/eval_counter.h"
+#include "engine/kernels.h"
 #include "engine/packed.h"
 #include "engine/pass_words.h"
 #include "search/node_clusters.h"
@@ -43,21 +45,21 @@ int32_t* get_current_tree() { return engine_in_search ? engine_tree : nullptr; }
 void select_optimizer() {
     ands_in_use = user_wants_ands && (nc8 || nc16 || nc32) && uniform_weights ? 1 : 0;
     if (uniform_weights) {
-        ins_cost_fn = ins_cost_eqw;
+        ins_cost_fn = kernels_in_use.ins_cost_eqw;
         // The 64-bit form walks nc2_64 .. nc8_64, which only describe the blocks when they were
         // padded to even word counts; a packing made under other weights (switched to uniform
         // for a while) keeps the 32-bit form.
         bool padded = nc2 == 2 * nc2_64 && nc4 == 2 * nc4_64 && nc8 == 2 * nc8_64;
         ins_cost_fixed_fn =
-            (use_alt_bit_searches & 2) && padded ? ins_cost_eqw_fixed64 : ins_cost_eqw_fixed;
+            (use_alt_bit_searches & 2) && padded ? ins_cost_eqw_fixed64 : kernels_in_use.ins_cost_eqw_fixed;
         // The node-cluster filter evaluator is installed by the swappers' intersection option.
     } else if (!dovodu) {
         if (store_individual_weights) {
             ins_cost_fn = ins_cost_indwts;
             ins_cost_fixed_fn = ins_cost_indwts_fixed;
         } else {
-            ins_cost_fn = ins_cost_wts;
-            ins_cost_fixed_fn = ins_cost_wts_fixed;
+            ins_cost_fn = kernels_in_use.ins_cost_wts;
+            ins_cost_fixed_fn = kernels_in_use.ins_cost_wts_fixed;
         }
     } else {
         ins_cost_fn = ins_cost_iw;
@@ -100,22 +102,9 @@ inline uint64_t load64(const uint32_t* p) {
     return v;
 }
 
-// The whole-word evaluators count in one counter that starts at LIMIT - T and fails once it
-// passes LIMIT; 64 bits so that no bound can overflow it.
-constexpr int64_t LIMIT = 100000000;
-
-// eval_bound truncated toward zero to a 32-bit integer.
-inline int32_t bound_trunc() {
-    double b = eval_bound;
-    if (b >= 2147483647.0) return INT32_MAX;
-    if (!(b > -2147483648.0)) return INT32_MIN;
-    return static_cast<int32_t>(b);
-}
-
-inline void complete_whole(int64_t counter) {
-    eval_cost = eval_bound - static_cast<double>(LIMIT - counter);
-    eval_done = 1;
-}
+using eval_counter::bound_trunc;
+using eval_counter::LIMIT;
+inline void complete_whole(int64_t counter) { eval_counter::complete(counter); }
 
 // Words of the three packed blocks (32-bit words). Get(w) gives the word compared; Add(w, m)
 // the amount word w adds. Returns false when the counter passed the bound.

@@ -47,8 +47,13 @@ extern int char_cells, alloc_cells;
 extern int have_unpacked;
 
 // Row stride in 32-bit words: char_cells rounded up to even, so that every row starts on a
-// 64-bit boundary and the packed blocks can be read as 64-bit words.
-inline int row_stride(int cells) { return (cells + 1) & ~1; }
+// 64-bit boundary and the packed blocks can be read as 64-bit words; to whole 16-word groups
+// while a wide kernel level is in use (engine/kernels.h).
+int packed_row_words();
+inline int row_stride(int cells) {
+    const int group = packed_row_words();
+    return (cells + group - 1) / group * group;
+}
 
 // ---- Slots ------------------------------------------------------------------------------
 extern int totnc, alloc_slots;

@@ -7,6 +7,7 @@
 #include "data/data.h"
 #include "engine/engine.h"
 #include "engine/fullopt.h"
+#include "engine/kernels.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "interp/progress.h"
@@ -425,7 +426,7 @@ void pack_matrix(int show_progress) {
     number_packed_nodes();
     const int stride = row_stride(char_cells);
     pembas = ram_low_array_zero<node_sets_rec>(static_cast<uint64_t>(nodz));
-    uint32_t* rows = ram_low_array_ff<uint32_t>(static_cast<uint64_t>(ntax) * stride);
+    uint32_t* rows = packed_rows_ff(static_cast<uint64_t>(ntax) * stride);
     for (int t = 0; t < ntax; ++t) pembas[t].set[0] = rows + static_cast<uint64_t>(t) * stride;
 
     count_slots();

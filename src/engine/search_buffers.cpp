@@ -9,6 +9,7 @@
 #include "data/costs.h"
 #include "data/minmax.h"
 #include "engine/engine.h"
+#include "engine/kernels.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "links/links.h"
@@ -132,7 +133,7 @@ void alloc_sector_buffers() {
     for (uint64_t r = 0; r < records; ++r) {
         static const int order[5] = {0, 3, 2, 1, 4};
         for (int i = 0; i < sets; ++i)
-            sectsch_priv_buf[r].set[order[i]] = ram_low_array_zero<uint32_t>(stride);
+            sectsch_priv_buf[r].set[order[i]] = packed_rows_zero(stride);
     }
     secsch_bupiste_out = secsch_bupiste_all = nullptr;
     if (dovodu) {
@@ -164,8 +165,8 @@ static void alloc_node_sets() {
     const uint64_t stride = static_cast<uint64_t>(row_stride(char_cells));
     const bool asym = have_asymmetric;
     for (int t = ntax - 1; t >= 0; --t) {
-        pembas[t].set[3] = ram_low_array_zero<uint32_t>(stride);
-        if (asym) pembas[t].set[4] = ram_low_array_zero<uint32_t>(stride);
+        pembas[t].set[3] = packed_rows_zero(stride);
+        if (asym) pembas[t].set[4] = packed_rows_zero(stride);
         if (num_sankoff_chars) {
             costmat[t].row[2] = sankoff_rows();
             if (asym) costmat[t].row[3] = sankoff_rows();
@@ -173,7 +174,7 @@ static void alloc_node_sets() {
     }
     for (int n = ntax; n < hinod; ++n) {
         for (int s = 0; s < (asym ? 5 : 4); ++s)
-            pembas[n].set[s] = ram_low_array_zero<uint32_t>(stride);
+            pembas[n].set[s] = packed_rows_zero(stride);
         if (num_sankoff_chars)
             for (int r = 0; r < (asym ? 4 : 3); ++r) costmat[n].row[r] = sankoff_rows();
     }

@@ -6,6 +6,7 @@
 #include "data/minmax.h"
 #include "engine/engine.h"
 #include "engine/evaluators.h"
+#include "engine/kernels.h"
 #include "engine/packed.h"
 #include "engine/pass_words.h"
 #include "engine/scoring.h"
@@ -32,9 +33,9 @@ int join_uses_branch_set = 0;
 
 downpass_member_fn packed_member() {
     if (dovodu) return downpass_node_iw;
-    if (uniform_weights) return downpass_node;
+    if (uniform_weights) return kernels_in_use.downpass_node;
     if (store_individual_weights) return downpass_node_indwts;
-    return downpass_node_wts;
+    return kernels_in_use.downpass_node_wts;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 // select_optimizer for each combination of weighting flags; and the working-tree accessors.
 #include "engine/engine.h"
 #include "engine/evaluators.h"
+#include "engine/kernels.h"
 #include "interp/errors.h"
 #include "packed_rows_fixture.h"
 #include "search/node_clusters.h"
@@ -257,6 +258,10 @@ protected:
                   user_wants_ands, use_alt_bit_searches,     ands_in_use};
         saved_dovodu_ = dovodu;
         saved_ands_fn_ = ins_cost_ands_fn;
+        // The tables name the reference routines; the wide levels' sets are compared with
+        // them in kernels_test.cpp.
+        saved_level_ = kernel_level;
+        set_kernel_level(KL_PORTABLE);
     }
     void TearDown() override {
         uniform_weights = saved_[0], store_individual_weights = saved_[1];
@@ -264,8 +269,10 @@ protected:
         use_alt_bit_searches = saved_[4], ands_in_use = saved_[5];
         dovodu = saved_dovodu_;
         ins_cost_ands_fn = saved_ands_fn_;
+        set_kernel_level(saved_level_);
     }
     std::vector<int> saved_;
+    int saved_level_ = KL_PORTABLE;
     unsigned char saved_dovodu_ = 0;
     ins_cost_ands_fn_t saved_ands_fn_ = nullptr;
 };

@@ -1,0 +1,46 @@
+// The instruction levels of the engine's hot kernels (portable x86-64-v2, AVX2, AVX-512), the
+// level chosen once at start-up from the processor (ZEM_KERNELS may force a lower one), the
+// kernel set of each level and the row alignment the wide levels want. No output.
+#pragma once
+#include "engine/evaluators.h"
+#include "engine/scoring.h"
+#include <cstdint>
+
+namespace zem {
+
+enum kernel_level_code : int { KL_PORTABLE = 0, KL_AVX2 = 1, KL_AVX512 = 2, KL_NUM = 3 };
+inline constexpr const char* kernel_level_names[KL_NUM] = {"portable", "avx2", "avx512"};
+
+// The routines a level provides; select_optimizer and packed_member read them from
+// kernels_in_use. The portable set holds the reference routines.
+struct kernel_set {
+    ins_cost_three_fn ins_cost_eqw;
+    ins_cost_prepared_fn ins_cost_eqw_fixed;
+    ins_cost_three_fn ins_cost_wts;
+    ins_cost_prepared_fn ins_cost_wts_fixed;
+    downpass_member_fn downpass_node;
+    downpass_member_fn downpass_node_wts;
+};
+extern kernel_set kernels_in_use;
+extern int kernel_level;
+// The wide levels' sets (defined in their own files, built for their instruction sets).
+extern const kernel_set avx2_kernels;
+extern const kernel_set avx512_kernels;
+
+// Whether the processor runs a level's kernels.
+bool kernel_level_supported(int level);
+// The highest supported level not above the one ZEM_KERNELS names (read at start-up).
+int start_up_kernel_level();
+// Installs a supported level's set (select_optimizer must run again for the evaluators);
+// returns 0 when the processor lacks it.
+int set_kernel_level(int level);
+
+// Packed rows start on 64-byte boundaries and span whole 16-word groups while a wide level is
+// in use; the arena rounds only to 8 bytes, so the allocators below align the start.
+int packed_row_words();
+// n words of packed rows, zero-filled or filled with ones, starting on a 64-byte boundary
+// while a wide level is in use.
+uint32_t* packed_rows_zero(uint64_t n);
+uint32_t* packed_rows_ff(uint64_t n);
+
+}  // namespace zem

@@ -1,0 +1,61 @@
+// The AVX-512 kernel set (F, BW, VL and VPOPCNTDQ): sixteen 32-bit words (eight 64-bit lanes)
+// at a time. Built for those instructions only here; the code runs only when the processor has
+// them (engine/kernels.cpp). Every header the kernels use is read before the target pragma, so
+// that no inline routine shared with other files takes the wider form.
+#include "data/data.h"
+#include "engine/eval_counter.h"
+#include "engine/kernels.h"
+#include "engine/packed.h"
+#include "engine/scoring.h"
+#include "trees/treebuf.h"
+#include <immintrin.h>
+#include <cstdint>
+
+// GCC 12 takes the undefined start value of some AVX-512 intrinsics for an uninitialized one.
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,avx512vl,avx512vpopcntdq,avx2,bmi,bmi2,popcnt")
+
+#include "engine/kernels_wide.h"
+
+namespace zem {
+
+namespace {
+
+struct avx512_level {
+    using V = uint64_t __attribute__((vector_size(64)));
+    static constexpr int words = 16;
+
+    static V load(const uint32_t* p) { return reinterpret_cast<V>(_mm512_loadu_si512(p)); }
+    static V load_tail(const uint32_t* p, int n) {
+        return reinterpret_cast<V>(_mm512_mask_loadu_epi32(
+            _mm512_set1_epi32(-1), static_cast<__mmask16>((1u << n) - 1), p));
+    }
+    static void store(uint32_t* p, V v) { _mm512_storeu_si512(p, reinterpret_cast<__m512i>(v)); }
+    static void store_tail(uint32_t* p, int n, V v) {
+        _mm512_mask_storeu_epi32(p, static_cast<__mmask16>((1u << n) - 1),
+                                 reinterpret_cast<__m512i>(v));
+    }
+    static V lane_counts(V v) {
+        return reinterpret_cast<V>(_mm512_popcnt_epi64(reinterpret_cast<__m512i>(v)));
+    }
+    // Per 64-bit lane: the bits set in each of its two words times that word's weight.
+    static V weighted_counts(V m, V weights) {
+        const __m512i c = _mm512_popcnt_epi32(reinterpret_cast<__m512i>(m));
+        const __m512i w = reinterpret_cast<__m512i>(weights);
+        return reinterpret_cast<V>(
+            _mm512_add_epi64(_mm512_mul_epi32(c, w),
+                             _mm512_mul_epi32(_mm512_srli_epi64(c, 32), _mm512_srli_epi64(w, 32))));
+    }
+    static int64_t sum(V v) { return _mm512_reduce_add_epi64(reinterpret_cast<__m512i>(v)); }
+    static int64_t count(V v) { return sum(lane_counts(v)); }
+};
+
+}  // namespace
+
+extern const kernel_set avx512_kernels = kernels::level_set<avx512_level>();
+
+}  // namespace zem
+
+#pragma GCC pop_options

@@ -1,0 +1,145 @@
+// The kernels of the wide levels, written once over a level type L that gives the word group
+// (L::words 32-bit words as 64-bit lanes of a vector L::V) and its loads, stores and counts:
+// the down-pass of a node (uniform weights and weight classes) and the bounded insertion
+// evaluators of the same two schemes. Included only by the level files, after their target
+// pragma and with L a file-local type, so that every instantiation stays inside its file.
+#pragma once
+#include "data/data.h"
+#include "engine/eval_counter.h"
+#include "engine/kernels.h"
+#include "engine/packed.h"
+#include "engine/scoring.h"
+#include "trees/treebuf.h"
+#include <cstdint>
+
+namespace zem::kernels {
+
+// A byte repeated over every 64-bit lane.
+consteval uint64_t rep64(unsigned byte) { return ~uint64_t(0) / 0xff * byte; }
+
+// One bit per empty field of K bits (bit 2i, 4i + 3 or 8i + 7), as the portable passes mark
+// them: fields never straddle a 32-bit word, so no carry crosses a field.
+template <int K, class V> inline V empty_bits(V x) {
+    if constexpr (K == 2)
+        return ~(x | (x >> 1)) & rep64(0x55);
+    else if constexpr (K == 4)
+        return ~(((x & rep64(0x77)) + rep64(0x77)) | x) & rep64(0x88);
+    else
+        return ~(((x & rep64(0x7f)) + rep64(0x7f)) | x) & rep64(0x80);
+}
+// Field bits spread over their whole fields.
+template <int K, class V> inline V whole(V m) {
+    if constexpr (K == 2)
+        return m | (m << 1);
+    else
+        return m | (m - (m >> (K - 1)));
+}
+
+// n words (1 to L::words) from p; the words past n read as all ones, which never make an empty
+// field, so a partial group counts only its own words.
+template <class L> inline typename L::V load_n(const uint32_t* p, int n) {
+    return n == L::words ? L::load(p) : L::load_tail(p, n);
+}
+template <class L> inline void store_n(uint32_t* p, int n, typename L::V v) {
+    if (n == L::words)
+        L::store(p, v);
+    else
+        L::store_tail(p, n, v);
+}
+
+// Calls f(w, n) for the groups of words lo to hi - 1 (n words each, the last one partial);
+// stops when f returns false and returns false then.
+template <class L, class F> inline bool each_group(int lo, int hi, F&& f) {
+    int w = lo;
+    for (; w + L::words <= hi; w += L::words)
+        if (!f(w, L::words)) return false;
+    return w >= hi || f(w, hi - w);
+}
+
+// ---- Down-pass of one node ---------------------------------------------------------------
+
+// Set [0] is the intersection where it is not empty and the union where it is (the whole field
+// in 2-bit fields); set [2] the union, whole where the children are disjoint. Returns the
+// node's steps: empty fields, or their weights in globwts with Weighted.
+template <class L, bool Weighted> int32_t downpass(int n) {
+    using V = typename L::V;
+    const uint32_t* __restrict a = pem[lef[n]].set[0];
+    const uint32_t* __restrict b = pem[rig[n]].set[0];
+    uint32_t* __restrict p0 = pem[n].set[0];
+    uint32_t* __restrict p2 = pem[n].set[2];
+    const uint32_t* g = globwts;
+    V acc = {};
+    auto block = [&]<int K>(int lo, int hi) {
+        each_group<L>(lo, hi, [&](int w, int c) {
+            const V x = load_n<L>(a + w, c) & load_n<L>(b + w, c);
+            const V u = load_n<L>(a + w, c) | load_n<L>(b + w, c);
+            const V m = empty_bits<K>(x), f = whole<K>(m);
+            if constexpr (K == 2) {
+                store_n<L>(p0 + w, c, x | f);
+                store_n<L>(p2 + w, c, u);
+            } else {
+                store_n<L>(p0 + w, c, x | (u & f));
+                store_n<L>(p2 + w, c, u | f);
+            }
+            if constexpr (Weighted)
+                acc += L::weighted_counts(m, load_n<L>(g + w, c));
+            else
+                acc += L::lane_counts(m);
+            return true;
+        });
+    };
+    block.template operator()<2>(0, nc2);
+    block.template operator()<4>(nc2, nc4);
+    block.template operator()<8>(nc4, nc8);
+    const auto steps = static_cast<int32_t>(L::sum(acc));
+    if (prepare_fusing) fuse_steps[n] += steps;
+    return steps;
+}
+
+// ---- Bounded insertion evaluators ----------------------------------------------------------
+
+// The counter is tested after every group and at the end of every block: a stop comes at the
+// same word as the portable form's or a few words later, and a completed count is exact.
+template <class L, bool Weighted, class Get> inline void whole_words(Get get) {
+    eval_done = 0;
+    int64_t counter = eval_counter::start();
+    const uint32_t* g = globwts;
+    auto block = [&]<int K>(int lo, int hi) {
+        return each_group<L>(lo, hi, [&](int w, int c) {
+            const typename L::V m = empty_bits<K>(get(w, c));
+            if constexpr (Weighted)
+                counter += L::sum(L::weighted_counts(m, load_n<L>(g + w, c)));
+            else
+                counter += L::count(m);
+            return counter <= eval_counter::LIMIT;
+        });
+    };
+    if (!block.template operator()<2>(0, nc2)) return;
+    if (!block.template operator()<4>(nc2, nc4)) return;
+    if (!block.template operator()<8>(nc4, nc8)) return;
+    eval_counter::complete(counter);
+}
+
+// A character counts where (end1 OR end2) AND clip is empty in its field.
+template <class L, bool Weighted>
+void ins_cost_three(const uint32_t* clip, const uint32_t* end1, const uint32_t* end2) {
+    whole_words<L, Weighted>([=](int w, int c) {
+        return (load_n<L>(end1 + w, c) | load_n<L>(end2 + w, c)) & load_n<L>(clip + w, c);
+    });
+}
+
+// The same on clip_set_words AND branch_set_words.
+template <class L, bool Weighted> void ins_cost_prepared() {
+    const uint32_t* c = clip_set_words;
+    const uint32_t* b = branch_set_words;
+    whole_words<L, Weighted>(
+        [=](int w, int n) { return load_n<L>(c + w, n) & load_n<L>(b + w, n); });
+}
+
+// The set of a level.
+template <class L> constexpr kernel_set level_set() {
+    return {ins_cost_three<L, false>, ins_cost_prepared<L, false>, ins_cost_three<L, true>,
+            ins_cost_prepared<L, true>, downpass<L, false>,         downpass<L, true>};
+}
+
+}  // namespace zem::kernels

@@ -1,0 +1,184 @@
+// The kernel levels against the portable one. Plan: every level the processor runs installs its
+// own set through select_optimizer and packed_member; on matrices of tests/oracle and on the
+// bundled 500-taxon one, under equal weights and weight classes, random trees get the same
+// packed score and the same preliminary and union rows at every level, and the insertion
+// evaluators (three-row and prepared) give the same completion and cost on random clips and
+// destinations with bounds below, at and above the cost; a fixed-seed "mult" keeps the same
+// trees with the same summary (rearrangements examined, best score) at every level.
+#include "engine/kernels.h"
+#include "search/mult_support.h"
+#include "trees/treebuf.h"
+#include <random>
+
+using namespace zem;
+
+namespace {
+
+// The levels this processor runs.
+std::vector<int> levels() {
+    std::vector<int> l;
+    for (int k = 0; k < KL_NUM; ++k)
+        if (kernel_level_supported(k)) l.push_back(k);
+    return l;
+}
+
+class KernelLevels : public test::MultBase {
+protected:
+    void SetUp() override {
+        MultBase::SetUp();
+        saved_level_ = kernel_level;
+    }
+    void TearDown() override {
+        set_kernel_level(saved_level_);
+        select_optimizer();
+        MultBase::TearDown();
+    }
+    static void use_level(int level) {
+        ASSERT_TRUE(set_kernel_level(level));
+        select_optimizer();
+    }
+    // Reads a matrix (a name of tests/oracle, or a path) under the weighting and packs it.
+    void read_and_pack(const std::string& matrix, test::weighting w) {
+        if (matrix.find('/') == std::string::npos) {
+            ASSERT_EQ(read_oracle(matrix), "");
+        } else {
+            bool ok;
+            test::run_commands("proc " + test::packed_score_source_dir() + "/" + matrix + ";", &ok);
+            ASSERT_TRUE(ok && datonlytag) << matrix;
+        }
+        set_weights(w);
+        ASSERT_EQ(pack_for_search(), "");
+        ASSERT_TRUE(nc8 > 0);
+    }
+    int saved_level_ = KL_PORTABLE;
+};
+
+TEST_F(KernelLevels, EachLevelInstallsItsOwnSet) {
+    ASSERT_TRUE(kernel_level_supported(KL_PORTABLE));
+    EXPECT_GE(start_up_kernel_level(), KL_PORTABLE);
+    EXPECT_FALSE(set_kernel_level(KL_NUM));
+    for (int level : levels()) {
+        SCOPED_TRACE(kernel_level_names[level]);
+        ASSERT_TRUE(set_kernel_level(level));
+        EXPECT_EQ(kernel_level, level);
+        const kernel_set& k = kernels_in_use;
+        if (level == KL_PORTABLE) {
+            EXPECT_EQ(k.ins_cost_eqw, ins_cost_eqw);
+            EXPECT_EQ(k.downpass_node_wts, downpass_node_wts);
+        } else {
+            const kernel_set& wide = level == KL_AVX2 ? avx2_kernels : avx512_kernels;
+            EXPECT_EQ(k.ins_cost_eqw_fixed, wide.ins_cost_eqw_fixed);
+            EXPECT_NE(k.ins_cost_eqw_fixed, ins_cost_eqw_fixed);
+            EXPECT_EQ(k.downpass_node, wide.downpass_node);
+        }
+        // Rows of a wide level start on 64 bytes and span whole groups.
+        EXPECT_EQ(row_stride(77), level == KL_PORTABLE ? 78 : 80);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(packed_rows_zero(5)) % (level ? 64 : 8), 0u);
+    }
+}
+
+// Scores, rows and evaluators of random trees, clips and destinations at every level.
+TEST_F(KernelLevels, ScoresRowsAndEvaluatorsAgree) {
+    const std::vector<int> all = levels();
+    struct matrix_case {
+        const char* name;
+        test::weighting w;
+    };
+    const matrix_case cases[] = {
+        {"asher_nonadditive", test::weighting::equal},
+        {"asher_wide_cells", test::weighting::classes},
+        {"zilla_nonadditive", test::weighting::equal},
+        {"zilla_nonadditive", test::weighting::classes},
+        {"asher_additive", test::weighting::equal},
+        {"dikow_cstree", test::weighting::classes},
+        {"examples/zilla.dat", test::weighting::equal},
+    };
+    std::mt19937 rng(11);
+    for (const matrix_case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " weighting " << static_cast<int>(c.w));
+        read_and_pack(c.name, c.w);
+        if (HasFatalFailure()) return;
+        const uint64_t words = static_cast<uint64_t>(nc8);
+        for (int t = 0; t < 2; ++t) {
+            test::tree_vec tree = packed(random_tree(rng));
+            std::vector<uint32_t> rows0, rows2;
+            double score0 = 0;
+            for (int level : all) {
+                SCOPED_TRACE(kernel_level_names[level]);
+                use_level(level);
+                const double score = tree_score(tree.data(), 1);
+                std::vector<uint32_t> r0, r2;
+                for (int n = ntax; n < hinod; ++n) {
+                    r0.insert(r0.end(), pem[n].set[0], pem[n].set[0] + words);
+                    r2.insert(r2.end(), pem[n].set[2], pem[n].set[2] + words);
+                }
+                if (level == KL_PORTABLE) {
+                    score0 = score, rows0 = r0, rows2 = r2;
+                } else {
+                    EXPECT_EQ(score, score0);
+                    EXPECT_TRUE(r0 == rows0 && r2 == rows2);
+                }
+            }
+            // Clips and destinations: rows of random nodes of the scored tree.
+            std::uniform_int_distribution<int> node(0, hinod - 1);
+            for (int e = 0; e < 12; ++e) {
+                const uint32_t* clip = pem[node(rng)].set[0];
+                const uint32_t* end1 = pem[node(rng)].set[0];
+                const uint32_t* end2 = pem[node(rng)].set[0];
+                for (int prepared = 0; prepared < 2; ++prepared) {
+                    auto evaluate = [&](int level, double bound, double& cost) {
+                        use_level(level);
+                        eval_bound = bound;
+                        eval_cost = -1;
+                        if (prepared) {
+                            clip_set_words = clip;
+                            branch_set_words = end1;
+                            ins_cost_fixed_fn();
+                        } else {
+                            ins_cost_fn(clip, end1, end2);
+                        }
+                        cost = eval_cost;
+                        return eval_done;
+                    };
+                    double full;
+                    ASSERT_EQ(evaluate(KL_PORTABLE, EVAL_NO_BOUND, full), 1);
+                    for (double bound : {full - 5, full - 1, full - 0.5, full, full + 0.5,
+                                         full + 3, EVAL_NO_BOUND}) {
+                        double want, got;
+                        const int done = evaluate(KL_PORTABLE, bound, want);
+                        for (int level : all) {
+                            SCOPED_TRACE(testing::Message() << kernel_level_names[level]
+                                                            << " bound " << bound
+                                                            << " prepared " << prepared);
+                            EXPECT_EQ(evaluate(level, bound, got), done);
+                            EXPECT_EQ(got, want);
+                        }
+                    }
+                }
+            }
+        }
+        release_packing();
+    }
+}
+
+// The signature of a fixed-seed search: printed summary, best score and trees kept.
+TEST_F(KernelLevels, SearchesKeepTheSameTrees) {
+    ASSERT_EQ(read_oracle("zilla_nonadditive"), "");
+    std::string out0;
+    std::vector<test::tree_vec> trees0;
+    for (int level : levels()) {
+        SCOPED_TRACE(kernel_level_names[level]);
+        ASSERT_TRUE(set_kernel_level(level));
+        const std::string out =
+            test::run_searches("keep 0; rseed 1; mult=replications 3 hold 1;");
+        ASSERT_GT(test::printed_best(out, "Best score (TBR): "), 0) << out;
+        if (level == KL_PORTABLE) {
+            out0 = out, trees0 = test::kept_trees();
+        } else {
+            EXPECT_EQ(out, out0);
+            EXPECT_TRUE(test::kept_trees() == trees0);
+        }
+    }
+}
+
+}  // namespace
