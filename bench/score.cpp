@@ -16,6 +16,7 @@
 #include "data/data.h"
 #include "engine/engine.h"
 #include "engine/evaluators.h"
+#include "engine/kernels.h"
 #include "engine/packed.h"
 #include "engine/scoring.h"
 #include "engine/search_trees.h"
@@ -186,8 +187,9 @@ int main(int argc, char** argv) {
     const bool same = dovodu ? std::fabs(full - packed) < 1e-6 : full == packed;
 
     std::printf("matrix %s: %d taxa, %d characters; %d packed words per node (%d 2-bit, %d "
-                "4-bit, %d 8-bit)\n",
-                matrix, nt, nc, char_cells, nc2cells, nc4cells, nc8cells);
+                "4-bit, %d 8-bit); kernels %s\n",
+                matrix, nt, nc, char_cells, nc2cells, nc4cells, nc8cells,
+                kernel_level_names[kernel_level]);
     std::printf("packed data and search buffers: %.1f MB of the arena (arena in use %.1f MB)\n",
                 packed_mb, ram_in_use() / 1048576.0);
     if (!read_under.empty() || !then.empty())

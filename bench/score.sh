@@ -3,15 +3,20 @@
 # and the packed engine (bench_score), and, when R with phangorn is installed, phangorn's
 # fitch() and its prepared down-pass on the same tree and data in the same run, with the
 # ratios of the CPU times. Every figure is given in wall time and in CPU time (user + system).
+# The packed figures are given for each kernel level the processor runs (ZEM_KERNELS=portable,
+# avx2, avx512), the comparison with phangorn for the highest one.
 # Usage: bench/score.sh [build folder]   (default build; builds the bench_score target there)
 set -euo pipefail
 target=bench_score
 source "$(dirname "$0")/bench_setup.sh"
-"$build/bench_score" "$here/examples/zilla.dat" "$work/tree.tre" 2>/dev/null | tee "$work/zem.txt"
-# The packed scores and insertions under implied weighting (k = 10, set before the data are
-# read) and under extended implied weighting with a weighting set per codon position.
-for after in "" "xvodu =; xvodu ] / 1:2:3;"; do
-    "$build/bench_score" "$here/examples/zilla.dat" "" "vodu =; vodu 10;" "$after" 2>/dev/null
+for level in $(kernel_levels); do
+    export ZEM_KERNELS=$level
+    "$build/bench_score" "$here/examples/zilla.dat" "$work/tree.tre" 2>/dev/null | tee "$work/zem.txt"
+    # The packed scores and insertions under implied weighting (k = 10, set before the data are
+    # read) and under extended implied weighting with a weighting set per codon position.
+    for after in "" "xvodu =; xvodu ] / 1:2:3;"; do
+        "$build/bench_score" "$here/examples/zilla.dat" "" "vodu =; vodu 10;" "$after" 2>/dev/null
+    done
 done
 if ! Rscript -e 'suppressPackageStartupMessages(library(phangorn))' >/dev/null 2>&1; then
     echo "phangorn: not installed (R with phangorn gives the comparison)"

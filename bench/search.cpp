@@ -13,6 +13,7 @@
 #include "data/data.h"
 #include "engine/engine.h"
 #include "engine/evaluators.h"
+#include "engine/kernels.h"
 #include "interp/arena.h"
 #include "interp/output.h"
 #include "search/schsup/progress_table.h"
@@ -102,8 +103,8 @@ int main(int argc, char** argv) {
     double rearrangs = rearrangs_as_double();
     struct rusage use {};
     getrusage(RUSAGE_SELF, &use);
-    std::printf("mult=%s on %s (%d taxa, %d characters), seed 1\n", options.c_str(), matrix, nt,
-                nc);
+    std::printf("mult=%s on %s (%d taxa, %d characters), seed 1, kernels %s\n", options.c_str(),
+                matrix, nt, nc, kernel_level_names[kernel_level]);
     if (!before.empty() || !after.empty())
         std::printf("  settings:                 %s %s\n", before.c_str(), after.c_str());
     // Lengths are whole steps; fits (implied weighting) are not.

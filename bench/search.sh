@@ -4,10 +4,14 @@
 # search time (wall, and CPU: user + system), the peak memory of the process, rearrangements
 # examined (the count "mult" prints as "Total rearrangements examined") and insertion
 # candidates costed, each per CPU second and per wall second.
+# Every figure is given for each kernel level the processor runs (ZEM_KERNELS=portable, avx2,
+# avx512); the results must not differ between levels.
 # Usage: bench/search.sh [build folder]   (default build; builds the bench_search target there)
 set -euo pipefail
 target=bench_search
 source "$(dirname "$0")/bench_setup.sh"
+for level in $(kernel_levels); do
+export ZEM_KERNELS=$level
 for options in "replications 1 hold 1" "replications 10 hold 1" "replications 10 hold 10"; do
     if [ -x /usr/bin/time ]; then
         /usr/bin/time -v -o "$work/time.txt" \
@@ -34,4 +38,5 @@ for after in "" "xvodu =; xvodu ] / 1:2:3;"; do
     else
         "$build/bench_search" "${args[@]}" 2>/dev/null
     fi
+done
 done
