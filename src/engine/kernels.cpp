@@ -9,8 +9,9 @@
 namespace zem {
 
 namespace {
-constexpr kernel_set portable_kernels = {ins_cost_eqw,  ins_cost_eqw_fixed, ins_cost_wts,
-                                         ins_cost_wts_fixed, downpass_node, downpass_node_wts};
+constexpr kernel_set portable_kernels = {
+    ins_cost_eqw,  ins_cost_eqw_fixed, ins_cost_wts, ins_cost_wts_fixed,
+    downpass_node, downpass_node_wts,  nullptr,      nullptr};
 }  // namespace
 
 kernel_set kernels_in_use = portable_kernels;

@@ -20,6 +20,10 @@ struct kernel_set {
     ins_cost_prepared_fn ins_cost_wts_fixed;
     downpass_member_fn downpass_node;
     downpass_member_fn downpass_node_wts;
+    // The packed words of the path re-optimization (a, b as the word-by-word walk takes
+    // them), with the node clusters' unions and without clusters; null: word by word.
+    void (*reopt_packed_union)(int a, int b);
+    void (*reopt_packed_nocl)(int a, int b);
 };
 extern kernel_set kernels_in_use;
 extern int kernel_level;

@@ -6,15 +6,17 @@
 #include "engine/eval_counter.h"
 #include "engine/kernels.h"
 #include "engine/packed.h"
+#include "engine/reopt_walk.h"
 #include "engine/scoring.h"
 #include "trees/treebuf.h"
 #include <immintrin.h>
 #include <cstdint>
+#include <vector>
 
 #pragma GCC push_options
 #pragma GCC target("avx2,bmi,bmi2,popcnt")
 
-#include "engine/kernels_wide.h"
+#include "engine/kernels_reopt.h"
 
 namespace zem {
 
@@ -68,6 +70,20 @@ struct avx2_level {
     static int64_t count(V v) {
         return __builtin_popcountll(v[0]) + __builtin_popcountll(v[1]) +
                __builtin_popcountll(v[2]) + __builtin_popcountll(v[3]);
+    }
+    // Lanes (32-bit words) as the bits of a mask, and back.
+    static uint32_t first_lanes(int n) { return (1u << n) - 1; }
+    static __m256i lane_vector(uint32_t m) {
+        const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+        return _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(m)), bit), bit);
+    }
+    static uint32_t differ(V a, V b) {
+        const __m256i eq = _mm256_cmpeq_epi32(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b));
+        return ~static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(eq))) & 0xffu;
+    }
+    static uint32_t nonzero(V v) { return differ(v, V{}); }
+    static void store_masked(uint32_t* p, uint32_t m, V v) {
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(p), lane_vector(m), reinterpret_cast<__m256i>(v));
     }
 };
 

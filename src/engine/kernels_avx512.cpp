@@ -6,10 +6,12 @@
 #include "engine/eval_counter.h"
 #include "engine/kernels.h"
 #include "engine/packed.h"
+#include "engine/reopt_walk.h"
 #include "engine/scoring.h"
 #include "trees/treebuf.h"
 #include <immintrin.h>
 #include <cstdint>
+#include <vector>
 
 // GCC 12 takes the undefined start value of some AVX-512 intrinsics for an uninitialized one.
 #pragma GCC diagnostic ignored "-Wuninitialized"
@@ -17,7 +19,7 @@
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512bw,avx512vl,avx512vpopcntdq,avx2,bmi,bmi2,popcnt")
 
-#include "engine/kernels_wide.h"
+#include "engine/kernels_reopt.h"
 
 namespace zem {
 
@@ -50,6 +52,17 @@ struct avx512_level {
     }
     static int64_t sum(V v) { return _mm512_reduce_add_epi64(reinterpret_cast<__m512i>(v)); }
     static int64_t count(V v) { return sum(lane_counts(v)); }
+    // Lanes (32-bit words) as the bits of a mask.
+    static uint32_t first_lanes(int n) { return (1u << n) - 1; }
+    static uint32_t differ(V a, V b) {
+        return _mm512_cmpneq_epi32_mask(reinterpret_cast<__m512i>(a), reinterpret_cast<__m512i>(b));
+    }
+    static uint32_t nonzero(V v) {
+        return _mm512_test_epi32_mask(reinterpret_cast<__m512i>(v), reinterpret_cast<__m512i>(v));
+    }
+    static void store_masked(uint32_t* p, uint32_t m, V v) {
+        _mm512_mask_storeu_epi32(p, static_cast<__mmask16>(m), reinterpret_cast<__m512i>(v));
+    }
 };
 
 }  // namespace

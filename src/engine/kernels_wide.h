@@ -136,10 +136,5 @@ template <class L, bool Weighted> void ins_cost_prepared() {
         [=](int w, int n) { return load_n<L>(c + w, n) & load_n<L>(b + w, n); });
 }
 
-// The set of a level.
-template <class L> constexpr kernel_set level_set() {
-    return {ins_cost_three<L, false>, ins_cost_prepared<L, false>, ins_cost_three<L, true>,
-            ins_cost_prepared<L, true>, downpass<L, false>,         downpass<L, true>};
-}
 
 }  // namespace zem::kernels

@@ -4,11 +4,13 @@
 #pragma once
 #include "data/data.h"
 #include "engine/evaluators.h"
+#include "engine/kernels.h"
 #include "engine/packed.h"
 #include "engine/pass_words.h"
 #include "search/node_clusters.h"
 #include "trees/treebuf.h"
 #include <cstring>
+#include <type_traits>
 
 namespace zem::reopt {
 
@@ -204,10 +206,18 @@ template <class Pol, class Blk> void walk_word(const Blk& k, int a, int b) {
 }
 
 // Every word of the packed blocks, then the 16- and 32-bit fields.
+// The packed words go a group at a time where the kernel level has a walk for the policy.
 template <class Pol> void walk_fitch_blocks(int a, int b) {
-    for (int w = 0; w < nc2; ++w) walk_word<Pol>(packed_word<2>{w}, a, b);
-    for (int w = nc2; w < nc4; ++w) walk_word<Pol>(packed_word<4>{w}, a, b);
-    for (int w = nc4; w < nc8; ++w) walk_word<Pol>(packed_word<8>{w}, a, b);
+    void (*group_walk)(int, int) = nullptr;
+    if constexpr (std::is_same_v<Pol, union_clusters>) group_walk = kernels_in_use.reopt_packed_union;
+    if constexpr (std::is_same_v<Pol, no_clusters>) group_walk = kernels_in_use.reopt_packed_nocl;
+    if (group_walk) {
+        group_walk(a, b);
+    } else {
+        for (int w = 0; w < nc2; ++w) walk_word<Pol>(packed_word<2>{w}, a, b);
+        for (int w = nc2; w < nc4; ++w) walk_word<Pol>(packed_word<4>{w}, a, b);
+        for (int w = nc4; w < nc8; ++w) walk_word<Pol>(packed_word<8>{w}, a, b);
+    }
     if (!have_unpacked) return;
     for (int f = 0; f < nc16; ++f) walk_word<Pol>(field16{f}, a, b);
     for (int f = 0; f < nc32; ++f) walk_word<Pol>(field32{f}, a, b);

@@ -1,0 +1,209 @@
+// The path re-optimization of the packed blocks for the wide levels: a group of words walks the
+// path at once, each word (lane) keeping the course the word-by-word walk of reopt_walk.h
+// gives it: the same nodes recomputed, the same sets stored, the same node-cluster unions.
+// Included only by the level files, after their target pragma and with L a file-local type.
+#pragma once
+#include "engine/kernels_wide.h"
+#include "engine/reopt_walk.h"
+#include <vector>
+
+namespace zem::kernels {
+
+template <int K, class V> inline V nonempty_bits(V x) {
+    constexpr uint64_t flags = K == 2 ? rep64(0x55) : K == 4 ? rep64(0x88) : rep64(0x80);
+    return empty_bits<K>(x) ^ flags;
+}
+template <int K, class V> inline V nonempty_fields(V x) { return whole<K>(nonempty_bits<K>(x)); }
+
+// Lanes (32-bit words) as bits of a mask, lane i at bit i.
+using lanes = uint32_t;
+
+// Scratch of the group walk: the path's nodes, the words that start at each, and the words of
+// each list entry. Grown only when a larger tree comes, never inside a swap of the same data.
+inline std::vector<int32_t>& reopt_path_nodes() {
+    static std::vector<int32_t> v;
+    return v;
+}
+inline std::vector<lanes>& reopt_lane_scratch() {
+    static std::vector<lanes> v;
+    return v;
+}
+
+template <class L, int K, class Pol> struct group_walk {
+    using V = typename L::V;
+    int w0, count;
+    lanes all;
+
+    V get(int node, int set) const { return load_n<L>(pem[node].set[set] + w0, count); }
+    void put(int node, int set, lanes m, V v) const {
+        L::store_masked(pem[node].set[set] + w0, m, v);
+    }
+    // The cluster's union widens by the branch sets of the words in m.
+    void update(int node, lanes m, V br) const {
+        node_cluster_rec& c = clusmat[isinclu[node]];
+        const V u = load_n<L>(c.uni + w0, count);
+        const lanes grow = m & L::nonzero(br & ~u);
+        if (!grow) return;
+        L::store_masked(c.uni + w0, grow, u | br);
+        const int from = w0 + __builtin_ctz(grow), to = w0 + 31 - __builtin_clz(grow);
+        if (from < c.uni_from) c.uni_from = from;
+        if (to > c.uni_to) c.uni_to = to;
+        c.changed = 1;
+    }
+    // The final and branch sets of x in the words m; returns the words whose final set changed.
+    lanes finalize(int x, lanes m) const {
+        const V af = get(engine_tree[x], 1), p = get(x, 0);
+        V br;
+        lanes changed = 0;
+        if (x < ntax) {
+            br = af | (nonempty_fields<K>(af & ~p) & p);
+        } else {
+            const V u = get(x, 2), f0 = get(x, 1);
+            const V nf = nonempty_fields<K>(af & ~p);
+            const V f = af ^ (nf & ((p | (u & af)) ^ af));
+            br = af | (nf & p);
+            changed = m & L::differ(f, f0);
+            if (changed) put(x, 1, changed, f);
+        }
+        put(x, 3, m, br);
+        if (Pol::active()) update(x, m, br);
+        return changed;
+    }
+
+    void walk(int a, int b) const {
+        const int32_t* anc = engine_tree;
+        const int root = ntax;
+        std::vector<int32_t>& path = reopt_path_nodes();
+        std::vector<lanes>& masks = reopt_lane_scratch();
+        const size_t need = static_cast<size_t>(hinod) + 4;
+        if (path.size() < need) path.resize(need);
+        if (masks.size() < 2 * need) masks.resize(2 * need);
+        lanes* seed = masks.data();         // words whose highest changed node is path[i]
+        lanes* entry = masks.data() + need;  // words of each list entry
+        int plen = 1;
+        path[0] = a;
+        seed[0] = 0;
+        lanes at_root = 0;
+        if (a == root) {
+            seed[0] = all;
+            at_root = all;
+        } else {
+            // Up the path while some word's preliminary or union set changes.
+            lanes active = all;
+            int v = a;
+            for (;;) {
+                const int p = anc[v];
+                const V l = get(lef[p], 0), r = get(rig[p], 0);
+                const V i = l & r, n = l | r, d = ~nonempty_fields<K>(i);
+                const V np = i | (n & d), nu = n | d;
+                const lanes moved = active & (L::differ(np, get(p, 0)) | L::differ(nu, get(p, 2)));
+                const lanes stopped = active & ~moved;
+                seed[plen - 1] |= stopped;
+                if (p == root) at_root |= stopped;
+                if (moved) {
+                    put(p, 0, moved, np);
+                    put(p, 2, moved, nu);
+                    put(p, 1, moved, V{});
+                }
+                if (p == root) {
+                    seed[plen - 1] |= moved;
+                    at_root |= moved;
+                    break;
+                }
+                active = moved;
+                if (!active) break;
+                v = p;
+                path[plen] = p;
+                seed[plen++] = 0;
+            }
+        }
+        if (at_root) put(root, 1, at_root, get(root, 0));
+
+        // The list: entries after the path, each node once.
+        int32_t* list = reoplist;
+        int n = 0;
+        auto push = [&](int x, lanes m) {
+            if (!m) return;
+            list[n] = x;
+            entry[n++] = m;
+        };
+        const bool skip_outgroup = b >= 0 && a == root;
+        if (!skip_outgroup && path[0] != 0) push(0, at_root);
+        if (b < 0 && a == 0) push(sis[0], all);
+        if (b >= 0) {
+            if (b < ntax) {
+                if (Pol::terminal_always || engine_in_search) {
+                    const V p = get(b, 0);
+                    put(b, 3, all, p);
+                    if (Pol::active()) update(b, all, p);
+                }
+            } else {
+                if (a == root) {
+                    const V p0 = get(0, 0);
+                    put(0, 3, all, p0);
+                    if (Pol::active()) update(0, all, p0);
+                }
+                const V pb = get(b, 0);
+                const lanes d = L::differ(get(b, 1), pb);
+                if (d) {
+                    put(b, 1, d, pb);
+                    push(lef[b], d);
+                    push(rig[b], d);
+                }
+            }
+        }
+        // The path from its top down (the root never: its final set is its preliminary one).
+        lanes from_above = 0;
+        for (int i = plen - 1; i >= 0; --i) {
+            const int x = path[i];
+            if (x == root) continue;
+            const lanes m = seed[i] | from_above;
+            from_above = 0;
+            if (!m) continue;
+            const lanes f = finalize(x, m);
+            if (!f) continue;
+            const int below = i > 0 ? path[i - 1] : -1;
+            for (int c : {lef[x], rig[x]}) {
+                if (c == below)
+                    from_above = f;
+                else
+                    push(c, f);
+            }
+        }
+        for (int i = 0; i < n; ++i) {
+            const int x = list[i];
+            const lanes f = finalize(x, entry[i]);
+            if (f) {
+                push(lef[x], f);
+                push(rig[x], f);
+            }
+        }
+    }
+};
+
+// Every packed word of the tree, a group at a time.
+template <class L, class Pol> void reopt_packed(int a, int b) {
+    auto block = [&]<int K>(int lo, int hi) {
+        each_group<L>(lo, hi, [&](int w, int c) {
+            group_walk<L, K, Pol>{w, c, L::first_lanes(c)}.walk(a, b);
+            return true;
+        });
+    };
+    block.template operator()<2>(0, nc2);
+    block.template operator()<4>(nc2, nc4);
+    block.template operator()<8>(nc4, nc8);
+}
+
+// The set of a level.
+template <class L> constexpr kernel_set level_set() {
+    return {ins_cost_three<L, false>,
+            ins_cost_prepared<L, false>,
+            ins_cost_three<L, true>,
+            ins_cost_prepared<L, true>,
+            downpass<L, false>,
+            downpass<L, true>,
+            reopt_packed<L, reopt::union_clusters>,
+            reopt_packed<L, reopt::no_clusters>};
+}
+
+}  // namespace zem::kernels
