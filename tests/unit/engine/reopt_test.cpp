@@ -13,6 +13,7 @@
 // and the restore gives the whole-tree values back. Small hand cases: a paste whose stale
 // preliminary sets equal the new ones, the clip that leaves terminal 0 alone, continuous paths.
 #include "data/costs.h"
+#include "engine/kernels.h"
 #include "engine/pass_words.h"
 #include "packed_score_support.h"
 #include "search/node_clusters.h"
@@ -504,15 +505,27 @@ protected:
 
 // ---- Clip and paste against the reference, every kind of block --------------------------
 
+// Every kernel level the processor runs walks the packed words its own way: the level chosen
+// at start-up on every matrix, the others on two (8-bit cells, and 2- and 4-bit blocks whose
+// word counts leave partial groups).
 TEST_F(Reopt, PackedBlocksFollowClipsAndPastes) {
-    for (const char* name : {"asher_nonadditive", "asher_wide_cells", "asher_additive",
-                             "dikow_cstree", "zilla_nonadditive"}) {
-        SCOPED_TRACE(name);
-        load(name);
-        EXPECT_GT(nc8, 0);
-        swap_rounds(11, name[0] == 'z' ? 1 : 3, name[0] == 'z' ? 6 : 10);
-        release_packing();
+    const int start_level = kernel_level;
+    for (int level = 0; level < KL_NUM; ++level) {
+        if (!set_kernel_level(level)) continue;
+        SCOPED_TRACE(kernel_level_names[level]);
+        for (const char* name : {"asher_nonadditive", "asher_wide_cells", "asher_additive",
+                                 "dikow_cstree", "zilla_nonadditive"}) {
+            if (level != start_level && std::string(name) != "asher_wide_cells" &&
+                std::string(name) != "asher_additive")
+                continue;
+            SCOPED_TRACE(name);
+            load(name);
+            EXPECT_GT(nc8, 0);
+            swap_rounds(11, name[0] == 'z' ? 1 : 3, name[0] == 'z' ? 6 : 10);
+            release_packing();
+        }
     }
+    set_kernel_level(start_level);
 }
 
 TEST_F(Reopt, SankoffCharactersFollowClipsAndPastes) {
@@ -545,6 +558,18 @@ TEST_F(Reopt, DuringASwapTheClippedNodeTakesItsOwnSets) {
         engine_in_search = 0;
         release_packing();
     }
+    // The other kernel levels, with the node clusters' unions of their group walks.
+    const int start_level = kernel_level;
+    for (int level = 0; level < KL_NUM; ++level) {
+        if (level == start_level || !set_kernel_level(level)) continue;
+        SCOPED_TRACE(kernel_level_names[level]);
+        load("asher_wide_cells");
+        engine_in_search = 1;
+        swap_rounds(41, 2, 8);
+        engine_in_search = 0;
+        release_packing();
+    }
+    set_kernel_level(start_level);
 }
 
 // ---- Asymmetric costs: re-rooting the clipped subtree ---------------------------------------
