@@ -51,19 +51,20 @@ void select_optimizer() {
         // for a while) keeps the 32-bit form.
         bool padded = nc2 == 2 * nc2_64 && nc4 == 2 * nc4_64 && nc8 == 2 * nc8_64;
         ins_cost_fixed_fn =
-            (use_alt_bit_searches & 2) && padded ? ins_cost_eqw_fixed64 : kernels_in_use.ins_cost_eqw_fixed;
+            (use_alt_bit_searches & 2) && padded ? kernels_in_use.ins_cost_eqw_fixed64
+                                                  : kernels_in_use.ins_cost_eqw_fixed;
         // The node-cluster filter evaluator is installed by the swappers' intersection option.
     } else if (!dovodu) {
         if (store_individual_weights) {
-            ins_cost_fn = ins_cost_indwts;
-            ins_cost_fixed_fn = ins_cost_indwts_fixed;
+            ins_cost_fn = kernels_in_use.ins_cost_indwts;
+            ins_cost_fixed_fn = kernels_in_use.ins_cost_indwts_fixed;
         } else {
             ins_cost_fn = kernels_in_use.ins_cost_wts;
             ins_cost_fixed_fn = kernels_in_use.ins_cost_wts_fixed;
         }
     } else {
-        ins_cost_fn = ins_cost_iw;
-        ins_cost_fixed_fn = ins_cost_iw_fixed;
+        ins_cost_fn = kernels_in_use.ins_cost_iw;
+        ins_cost_fixed_fn = kernels_in_use.ins_cost_iw_fixed;
     }
     if (!dovodu) {
         unpacked_ins_cost_fn = unpacked_ins_cost;

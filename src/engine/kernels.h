@@ -18,8 +18,16 @@ struct kernel_set {
     ins_cost_prepared_fn ins_cost_eqw_fixed;
     ins_cost_three_fn ins_cost_wts;
     ins_cost_prepared_fn ins_cost_wts_fixed;
+    ins_cost_prepared_fn ins_cost_eqw_fixed64;  // the prepared form on rows padded to pairs
+    ins_cost_three_fn ins_cost_indwts;
+    ins_cost_prepared_fn ins_cost_indwts_fixed;
+    ins_cost_three_fn ins_cost_iw;
+    ins_cost_prepared_fn ins_cost_iw_fixed;
     downpass_member_fn downpass_node;
     downpass_member_fn downpass_node_wts;
+    downpass_member_fn downpass_node_indwts;
+    downpass_member_fn downpass_node_iw;
+    downpass_member_fn downpass_node_fuse;
     // The packed words of the path re-optimization (a, b as the word-by-word walk takes
     // them), with the node clusters' unions and without clusters; null: word by word.
     void (*reopt_packed_union)(int a, int b);

@@ -9,8 +9,10 @@
 #include "engine/reopt_walk.h"
 #include "engine/scoring.h"
 #include "trees/treebuf.h"
+#include "weights/fit_tables.h"
 #include <immintrin.h>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #pragma GCC push_options

@@ -9,8 +9,10 @@
 #include "engine/reopt_walk.h"
 #include "engine/scoring.h"
 #include "trees/treebuf.h"
+#include "weights/fit_tables.h"
 #include <immintrin.h>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 // GCC 12 takes the undefined start value of some AVX-512 intrinsics for an uninitialized one.

@@ -196,12 +196,22 @@ template <class L, class Pol> void reopt_packed(int a, int b) {
 
 // The set of a level.
 template <class L> constexpr kernel_set level_set() {
+    // Rows padded to pairs hold the same words as the 32-bit form reads: the prepared form
+    // serves for the 64-bit one.
     return {ins_cost_three<L, false>,
             ins_cost_prepared<L, false>,
             ins_cost_three<L, true>,
             ins_cost_prepared<L, true>,
+            ins_cost_prepared<L, false>,
+            ins_cost_indwts3<L>,
+            ins_cost_indwts_prepared<L>,
+            ins_cost_iw3<L>,
+            ins_cost_iw_prepared<L>,
             downpass<L, false>,
             downpass<L, true>,
+            downpass_indwts<L>,
+            downpass_iw<L>,
+            downpass_fuse<L>,
             reopt_packed<L, reopt::union_clusters>,
             reopt_packed<L, reopt::no_clusters>};
 }

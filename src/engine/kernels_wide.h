@@ -10,6 +10,8 @@
 #include "engine/packed.h"
 #include "engine/scoring.h"
 #include "trees/treebuf.h"
+#include "weights/fit_tables.h"
+#include <type_traits>
 #include <cstdint>
 
 namespace zem::kernels {
@@ -56,44 +58,107 @@ template <class L, class F> inline bool each_group(int lo, int hi, F&& f) {
     return w >= hi || f(w, hi - w);
 }
 
+// Calls on(slot) for the empty fields of m (a group of K-bit fields whose first field is slot
+// slot0) in slot order; stops when on returns false and returns false then.
+template <class L, int K, class On> inline bool each_empty_slot(typename L::V m, int slot0, On&& on) {
+    if (!L::nonzero(m)) return true;
+    for (int j = 0; j < L::words / 2; ++j)
+        for (uint64_t x = m[j]; x; x &= x - 1)
+            if (!on(slot0 + j * (64 / K) + __builtin_ctzll(x) / K)) return false;
+    return true;
+}
+
 // ---- Down-pass of one node ---------------------------------------------------------------
 
 // Set [0] is the intersection where it is not empty and the union where it is (the whole field
-// in 2-bit fields); set [2] the union, whole where the children are disjoint. Returns the
-// node's steps: empty fields, or their weights in globwts with Weighted.
-template <class L, bool Weighted> int32_t downpass(int n) {
+// in 2-bit fields); set [2] (with Union) the union, whole where the children are disjoint.
+// On(k, w, c, m, slot0) takes the empty-field bits m of the c words from w, whose first field
+// is slot slot0, with k the field width as an integral constant.
+template <class L, bool Union, class On> inline void node_groups(int n, On&& on) {
     using V = typename L::V;
     const uint32_t* __restrict a = pem[lef[n]].set[0];
     const uint32_t* __restrict b = pem[rig[n]].set[0];
     uint32_t* __restrict p0 = pem[n].set[0];
     uint32_t* __restrict p2 = pem[n].set[2];
-    const uint32_t* g = globwts;
-    V acc = {};
-    auto block = [&]<int K>(int lo, int hi) {
+    auto block = [&]<int K>(int lo, int hi, int first) {
         each_group<L>(lo, hi, [&](int w, int c) {
             const V x = load_n<L>(a + w, c) & load_n<L>(b + w, c);
             const V u = load_n<L>(a + w, c) | load_n<L>(b + w, c);
             const V m = empty_bits<K>(x), f = whole<K>(m);
             if constexpr (K == 2) {
                 store_n<L>(p0 + w, c, x | f);
-                store_n<L>(p2 + w, c, u);
+                if constexpr (Union) store_n<L>(p2 + w, c, u);
             } else {
                 store_n<L>(p0 + w, c, x | (u & f));
-                store_n<L>(p2 + w, c, u | f);
+                if constexpr (Union) store_n<L>(p2 + w, c, u | f);
             }
-            if constexpr (Weighted)
-                acc += L::weighted_counts(m, load_n<L>(g + w, c));
-            else
-                acc += L::lane_counts(m);
+            on(std::integral_constant<int, K>{}, w, c, m, first + (w - lo) * (32 / K));
             return true;
         });
     };
-    block.template operator()<2>(0, nc2);
-    block.template operator()<4>(nc2, nc4);
-    block.template operator()<8>(nc4, nc8);
-    const auto steps = static_cast<int32_t>(L::sum(acc));
+    block.template operator()<2>(0, nc2, 0);
+    block.template operator()<4>(nc2, nc4, 16 * nc2);
+    block.template operator()<8>(nc4, nc8, 16 * nc2 + 8 * (nc4 - nc2));
+}
+
+inline int32_t add_fuse_steps(int n, int32_t steps) {
     if (prepare_fusing) fuse_steps[n] += steps;
     return steps;
+}
+
+// Returns the node's steps: empty fields, or their weights in globwts with Weighted.
+template <class L, bool Weighted> int32_t downpass(int n) {
+    typename L::V acc = {};
+    const uint32_t* g = globwts;
+    node_groups<L, true>(n, [&](auto, int w, int c, typename L::V m, int) {
+        if constexpr (Weighted)
+            acc += L::weighted_counts(m, load_n<L>(g + w, c));
+        else
+            acc += L::lane_counts(m);
+    });
+    return add_fuse_steps(n, static_cast<int32_t>(L::sum(acc)));
+}
+
+// Individual weights: the weights of the empty fields' characters.
+template <class L> int32_t downpass_indwts(int n) {
+    const indcc_rec* rec = indcc;
+    int32_t steps = 0;
+    node_groups<L, true>(n, [&](auto k, int, int, typename L::V m, int slot0) {
+        each_empty_slot<L, decltype(k)::value>(m, slot0, [&](int s) {
+            steps += rec[s].weight;
+            return true;
+        });
+    });
+    return add_fuse_steps(n, steps);
+}
+
+// Implied weights: a step more on the counter of each empty field's character.
+template <class L> int32_t downpass_iw(int n) {
+    indcc_rec* rec = indcc;
+    node_groups<L, true>(n, [&](auto k, int, int, typename L::V m, int slot0) {
+        each_empty_slot<L, decltype(k)::value>(m, slot0, [&](int s) {
+            ++rec[s].steps;
+            return true;
+        });
+    });
+    return 0;
+}
+
+// Fusing steps under implied weights: set [0] only; the node's counters are its children's
+// plus one for each empty field.
+template <class L> int32_t downpass_fuse(int n) {
+    const int slots = 16 * nc2 + 8 * (nc4 - nc2) + 4 * (nc8 - nc4);
+    int32_t* __restrict f = fuse_indsteps[n];
+    const int32_t* __restrict fl = fuse_indsteps[lef[n]];
+    const int32_t* __restrict fr = fuse_indsteps[rig[n]];
+    for (int s = 0; s < slots; ++s) f[s] = fl[s] + fr[s];
+    node_groups<L, false>(n, [&](auto k, int, int, typename L::V m, int slot0) {
+        each_empty_slot<L, decltype(k)::value>(m, slot0, [&](int s) {
+            ++f[s];
+            return true;
+        });
+    });
+    return 0;
 }
 
 // ---- Bounded insertion evaluators ----------------------------------------------------------
@@ -134,6 +199,75 @@ template <class L, bool Weighted> void ins_cost_prepared() {
     const uint32_t* b = branch_set_words;
     whole_words<L, Weighted>(
         [=](int w, int n) { return load_n<L>(c + w, n) & load_n<L>(b + w, n); });
+}
+
+
+// Field by field, in slot order: On(slot) takes one empty field and returns false to stop, so a
+// stop comes at the same field as the portable form's.
+template <class L, class Get, class On> inline bool each_empty_field(Get get, On&& on) {
+    auto block = [&]<int K>(int lo, int hi, int first) {
+        return each_group<L>(lo, hi, [&](int w, int c) {
+            return each_empty_slot<L, K>(empty_bits<K>(get(w, c)), first + (w - lo) * (32 / K), on);
+        });
+    };
+    return block.template operator()<2>(0, nc2, 0) &&
+           block.template operator()<4>(nc2, nc4, 16 * nc2) &&
+           block.template operator()<8>(nc4, nc8, 16 * nc2 + 8 * (nc4 - nc2));
+}
+
+// Individual weights: the weights of the counted characters, stopped above the bound.
+template <class L, class Get> inline void indwts(Get get) {
+    eval_done = 0;
+    const int64_t t = eval_counter::bound_trunc();
+    int64_t count = 0;
+    const indcc_rec* rec = indcc;
+    if (!each_empty_field<L>(get, [&](int s) {
+            count += rec[s].weight;
+            return count <= t;
+        }))
+        return;
+    eval_cost = static_cast<double>(count);
+    eval_done = 1;
+}
+
+// Implied weights: each counted character's fit rises by the difference at its counter; the
+// sum takes the fields in the portable form's order, so it is the same to the last bit.
+template <class L, bool Fixed, class Get> inline void implied(Get get) {
+    eval_done = 0;
+    const double bound = eval_bound;
+    const double* diff = fitdiff_table;
+    const indcc_rec* rec = indcc;
+    double sum = 0;
+    if (!each_empty_field<L>(get, [&](int s) {
+            sum += rec[s].weight * diff[rec[s].steps];
+            return Fixed ? sum < bound : sum <= bound;
+        }))
+        return;
+    eval_cost = sum;
+    eval_done = 1;
+}
+
+template <class L>
+void ins_cost_indwts3(const uint32_t* clip, const uint32_t* end1, const uint32_t* end2) {
+    indwts<L>([=](int w, int c) {
+        return (load_n<L>(end1 + w, c) | load_n<L>(end2 + w, c)) & load_n<L>(clip + w, c);
+    });
+}
+template <class L> void ins_cost_indwts_prepared() {
+    const uint32_t* c = clip_set_words;
+    const uint32_t* b = branch_set_words;
+    indwts<L>([=](int w, int n) { return load_n<L>(c + w, n) & load_n<L>(b + w, n); });
+}
+template <class L>
+void ins_cost_iw3(const uint32_t* clip, const uint32_t* end1, const uint32_t* end2) {
+    implied<L, false>([=](int w, int c) {
+        return (load_n<L>(end1 + w, c) | load_n<L>(end2 + w, c)) & load_n<L>(clip + w, c);
+    });
+}
+template <class L> void ins_cost_iw_prepared() {
+    const uint32_t* c = clip_set_words;
+    const uint32_t* b = branch_set_words;
+    implied<L, true>([=](int w, int n) { return load_n<L>(c + w, n) & load_n<L>(b + w, n); });
 }
 
 

@@ -32,9 +32,9 @@ double continuous_length = 0;
 int join_uses_branch_set = 0;
 
 downpass_member_fn packed_member() {
-    if (dovodu) return downpass_node_iw;
+    if (dovodu) return kernels_in_use.downpass_node_iw;
     if (uniform_weights) return kernels_in_use.downpass_node;
-    if (store_individual_weights) return downpass_node_indwts;
+    if (store_individual_weights) return kernels_in_use.downpass_node_indwts;
     return kernels_in_use.downpass_node_wts;
 }
 

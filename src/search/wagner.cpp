@@ -6,6 +6,7 @@
 #include "data/data.h"
 #include "data/minmax.h"
 #include "engine/evaluators.h"
+#include "engine/kernels.h"
 #include "engine/packed.h"
 #include "engine/scoring.h"
 #include "interp/errors.h"
@@ -331,7 +332,7 @@ void wagner_tree(int32_t* tree, uint32_t seed) {
     // be read in this version.
     ranseed = saved_seed;
     if (dovodu) {
-        ins_cost_fixed_fn = xdovodu_stat ? ins_cost_xiw_fixed : ins_cost_iw_fixed;
+        ins_cost_fixed_fn = xdovodu_stat ? ins_cost_xiw_fixed : kernels_in_use.ins_cost_iw_fixed;
         numpist = numpistbas;
     }
     wagner_percentage = 0;

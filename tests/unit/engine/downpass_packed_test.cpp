@@ -1,10 +1,12 @@
 // The down-pass of one node. Plan: the Fitch step of single fields of the 2- and 4-bit blocks;
 // the five packed members against a field-by-field reference over random rows of odd and even
 // block sizes (sets [0] and [2], steps, step counters, fusing records, set [2] left alone by
-// the fusing member); the fusing flag; the unpacked-block members on 16- and 32-bit fields
-// (odd 16-bit count), Sankoff characters (a zero-cost state outside the intersection, the
-// outgroup's states at the root, the pad slot after an odd Sankoff 16-bit block, the look-down
-// total) and continuous intervals (touching and apart); and the root's starting rows.
+// the fusing member), at every kernel level the processor runs; the fusing flag; the unpacked-block
+// members on 16- and 32-bit fields (odd 16-bit count), Sankoff characters (a zero-cost state
+// outside the intersection, the outgroup's states at the root, the pad slot after an odd Sankoff
+// 16-bit block, the look-down total) and continuous intervals (touching and apart); and the root's
+// starting rows.
+#include "engine/kernels.h"
 #include "engine/scoring.h"
 #include "packed_rows_fixture.h"
 #include <gtest/gtest.h>
@@ -78,85 +80,92 @@ reference_node reference(const packed_rows& p, int n) {
 }
 
 TEST(DownpassNode, MembersAgreeWithAFieldByFieldReference) {
-    std::mt19937 gen(4141);
-    const block_sizes configs[] = {{.n2 = 1},
-                                   {.n4 = 1},
-                                   {.n8 = 1},
-                                   {.n2 = 1, .n4 = 1, .n8 = 1},
-                                   {.n2 = 3, .n8 = 2},
-                                   {.n4 = 5},
-                                   {.n2 = 2, .n4 = 2, .n8 = 2},
-                                   {.n2 = 4, .n4 = 3, .n8 = 1},
-                                   {.n2 = 16, .n4 = 16, .n8 = 16}};
-    for (const block_sizes& bs : configs) {
-        packed_rows p(bs, 5);
-        int inner, top;
-        small_tree(inner, top);
-        for (int trial = 0; trial < 40; ++trial) {
-            SCOPED_TRACE(testing::Message() << "blocks " << bs.n2 << "/" << bs.n4 << "/" << bs.n8
-                                            << " trial " << trial);
-            for (int t = 0; t < 3; ++t) p.randomize(p.row(t, 0), gen);
-            for (auto& r : p.rec) r.weight = 1 + gen() % 4, r.steps = gen() % 3;
-            for (auto& w : p.wts) w = 1 + gen() % 5;
-            for (int node : {inner, top}) {
-                // The children of top are inner's results, so each member runs on both.
-                const reference_node want = reference(p, node);
-                int64_t count = 0, by_word = 0, by_slot = 0;
-                for (int s : want.empty) {
-                    ++count;
-                    by_word += static_cast<int32_t>(p.wts[p.where(s).word]);
-                    by_slot += p.rec[s].weight;
-                }
-                auto check_sets = [&](const char* member) {
-                    SCOPED_TRACE(member);
-                    for (int w = 0; w < nc8; ++w) {
-                        ASSERT_EQ(p.row(node, 0)[w], want.set0[w]) << "word " << w;
-                        ASSERT_EQ(p.row(node, 2)[w], want.set2[w]) << "word " << w;
+    const int saved_level = kernel_level;
+    for (int level = 0; level < KL_NUM; ++level) {
+        if (!set_kernel_level(level)) continue;
+        SCOPED_TRACE(kernel_level_names[level]);
+        const kernel_set& k = kernels_in_use;
+        std::mt19937 gen(4141);
+        const block_sizes configs[] = {{.n2 = 1},
+                                       {.n4 = 1},
+                                       {.n8 = 1},
+                                       {.n2 = 1, .n4 = 1, .n8 = 1},
+                                       {.n2 = 3, .n8 = 2},
+                                       {.n4 = 5},
+                                       {.n2 = 2, .n4 = 2, .n8 = 2},
+                                       {.n2 = 4, .n4 = 3, .n8 = 1},
+                                       {.n2 = 16, .n4 = 16, .n8 = 16}};
+        for (const block_sizes& bs : configs) {
+            packed_rows p(bs, 5);
+            int inner, top;
+            small_tree(inner, top);
+            for (int trial = 0; trial < 40; ++trial) {
+                SCOPED_TRACE(testing::Message() << "blocks " << bs.n2 << "/" << bs.n4 << "/"
+                                                << bs.n8 << " trial " << trial);
+                for (int t = 0; t < 3; ++t) p.randomize(p.row(t, 0), gen);
+                for (auto& r : p.rec) r.weight = 1 + gen() % 4, r.steps = gen() % 3;
+                for (auto& w : p.wts) w = 1 + gen() % 5;
+                for (int node : {inner, top}) {
+                    // The children of top are inner's results, so each member runs on both.
+                    const reference_node want = reference(p, node);
+                    int64_t count = 0, by_word = 0, by_slot = 0;
+                    for (int s : want.empty) {
+                        ++count;
+                        by_word += static_cast<int32_t>(p.wts[p.where(s).word]);
+                        by_slot += p.rec[s].weight;
                     }
-                };
-                auto clear_node = [&] {
-                    for (int w = 0; w < char_cells; ++w)
-                        p.row(node, 0)[w] = p.row(node, 2)[w] = 0x5a5a5a5a;
-                };
-                clear_node();
-                ASSERT_EQ(downpass_node(node), count);
-                check_sets("downpass_node");
-                clear_node();
-                ASSERT_EQ(downpass_node_wts(node), by_word);
-                check_sets("downpass_node_wts");
-                clear_node();
-                ASSERT_EQ(downpass_node_indwts(node), by_slot);
-                check_sets("downpass_node_indwts");
+                    auto check_sets = [&](const char* member) {
+                        SCOPED_TRACE(member);
+                        for (int w = 0; w < nc8; ++w) {
+                            ASSERT_EQ(p.row(node, 0)[w], want.set0[w]) << "word " << w;
+                            ASSERT_EQ(p.row(node, 2)[w], want.set2[w]) << "word " << w;
+                        }
+                    };
+                    auto clear_node = [&] {
+                        for (int w = 0; w < char_cells; ++w)
+                            p.row(node, 0)[w] = p.row(node, 2)[w] = 0x5a5a5a5a;
+                    };
+                    clear_node();
+                    ASSERT_EQ(k.downpass_node(node), count);
+                    check_sets("downpass_node");
+                    clear_node();
+                    ASSERT_EQ(k.downpass_node_wts(node), by_word);
+                    check_sets("downpass_node_wts");
+                    clear_node();
+                    ASSERT_EQ(k.downpass_node_indwts(node), by_slot);
+                    check_sets("downpass_node_indwts");
 
-                std::vector<int32_t> before;
-                for (const auto& r : p.rec) before.push_back(r.steps);
-                clear_node();
-                ASSERT_EQ(downpass_node_iw(node), 0);
-                check_sets("downpass_node_iw");
-                for (int s : want.empty) ++before[static_cast<size_t>(s)];
-                for (size_t s = 0; s < before.size(); ++s) ASSERT_EQ(p.rec[s].steps, before[s]);
+                    std::vector<int32_t> before;
+                    for (const auto& r : p.rec) before.push_back(r.steps);
+                    clear_node();
+                    ASSERT_EQ(k.downpass_node_iw(node), 0);
+                    check_sets("downpass_node_iw");
+                    for (int s : want.empty) ++before[static_cast<size_t>(s)];
+                    for (size_t s = 0; s < before.size(); ++s) ASSERT_EQ(p.rec[s].steps, before[s]);
 
-                // Fusing: set [0] only, per-slot subtree steps.
-                for (int c : {lef[node], rig[node]})
-                    for (int s = 0; s < totnc; ++s)
-                        fuse_indsteps[c][s] = static_cast<int>(gen() % 9);
-                clear_node();
-                ASSERT_EQ(downpass_node_fuse(node), 0);
-                for (int w = 0; w < nc8; ++w) {
-                    ASSERT_EQ(p.row(node, 0)[w], want.set0[w]);
-                    ASSERT_EQ(p.row(node, 2)[w], 0x5a5a5a5au);
+                    // Fusing: set [0] only, per-slot subtree steps.
+                    for (int c : {lef[node], rig[node]})
+                        for (int s = 0; s < totnc; ++s)
+                            fuse_indsteps[c][s] = static_cast<int>(gen() % 9);
+                    clear_node();
+                    ASSERT_EQ(k.downpass_node_fuse(node), 0);
+                    for (int w = 0; w < nc8; ++w) {
+                        ASSERT_EQ(p.row(node, 0)[w], want.set0[w]);
+                        ASSERT_EQ(p.row(node, 2)[w], 0x5a5a5a5au);
+                    }
+                    std::vector<int> is_empty(static_cast<size_t>(p.packed_slots()), 0);
+                    for (int s : want.empty) is_empty[static_cast<size_t>(s)] = 1;
+                    for (int s = 0; s < p.packed_slots(); ++s)
+                        ASSERT_EQ(fuse_indsteps[node][s], fuse_indsteps[lef[node]][s] +
+                                                              fuse_indsteps[rig[node]][s] +
+                                                              is_empty[static_cast<size_t>(s)]);
+                    // Leave the node's sets as the reference made them for the node above.
+                    std::copy(want.set0.begin(), want.set0.end(), p.row(node, 0));
                 }
-                std::vector<int> is_empty(static_cast<size_t>(p.packed_slots()), 0);
-                for (int s : want.empty) is_empty[static_cast<size_t>(s)] = 1;
-                for (int s = 0; s < p.packed_slots(); ++s)
-                    ASSERT_EQ(fuse_indsteps[node][s], fuse_indsteps[lef[node]][s] +
-                                                          fuse_indsteps[rig[node]][s] +
-                                                          is_empty[static_cast<size_t>(s)]);
-                // Leave the node's sets as the reference made them for the node above.
-                std::copy(want.set0.begin(), want.set0.end(), p.row(node, 0));
             }
         }
     }
+    set_kernel_level(saved_level);
 }
 
 TEST(DownpassNode, FusingFlagAddsTheLinearMembersStepsToTheNode) {

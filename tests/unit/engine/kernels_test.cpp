@@ -1,10 +1,11 @@
 // The kernel levels against the portable one. Plan: every level the processor runs installs its
 // own set through select_optimizer and packed_member; on matrices of tests/oracle and on the
 // bundled 500-taxon one, under equal weights and weight classes, random trees get the same
-// packed score and the same preliminary and union rows at every level, and the insertion
-// evaluators (three-row and prepared) give the same completion and cost on random clips and
-// destinations with bounds below, at and above the cost; a fixed-seed "mult" keeps the same
-// trees with the same summary (rearrangements examined, best score) at every level.
+// packed score and the same preliminary and union rows at every level (also under individual
+// and implied weights), and the insertion evaluators (three-row and prepared) give the same
+// completion and cost on random clips and destinations with bounds below, at and above the cost; a
+// fixed-seed "mult" keeps the same trees with the same summary (rearrangements examined, best
+// score) at every level.
 #include "engine/kernels.h"
 #include "search/mult_support.h"
 #include "trees/treebuf.h"
@@ -38,9 +39,9 @@ protected:
         select_optimizer();
     }
     // Reads a matrix (a name of tests/oracle, or a path) under the weighting and packs it.
-    void read_and_pack(const std::string& matrix, test::weighting w) {
+    void read_and_pack(const std::string& matrix, test::weighting w, double k = 0) {
         if (matrix.find('/') == std::string::npos) {
-            ASSERT_EQ(read_oracle(matrix), "");
+            ASSERT_EQ(read_oracle(matrix, k), "");
         } else {
             bool ok;
             test::run_commands("proc " + test::packed_score_source_dir() + "/" + matrix + ";", &ok);
@@ -83,6 +84,7 @@ TEST_F(KernelLevels, ScoresRowsAndEvaluatorsAgree) {
     struct matrix_case {
         const char* name;
         test::weighting w;
+        double k = 0;  // implied weighting: the concavity
     };
     const matrix_case cases[] = {
         {"asher_nonadditive", test::weighting::equal},
@@ -91,12 +93,16 @@ TEST_F(KernelLevels, ScoresRowsAndEvaluatorsAgree) {
         {"zilla_nonadditive", test::weighting::classes},
         {"asher_additive", test::weighting::equal},
         {"dikow_cstree", test::weighting::classes},
+        {"zilla_nonadditive", test::weighting::individual},
+        {"asher_wide_cells", test::weighting::individual},
+        {"zilla_nonadditive", test::weighting::implied, 3},
+        {"dikow_cstree", test::weighting::implied, 7.5},
         {"examples/zilla.dat", test::weighting::equal},
     };
     std::mt19937 rng(11);
     for (const matrix_case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.name << " weighting " << static_cast<int>(c.w));
-        read_and_pack(c.name, c.w);
+        read_and_pack(c.name, c.w, c.k);
         if (HasFatalFailure()) return;
         const uint64_t words = static_cast<uint64_t>(nc8);
         for (int t = 0; t < 2; ++t) {
@@ -106,6 +112,10 @@ TEST_F(KernelLevels, ScoresRowsAndEvaluatorsAgree) {
             for (int level : all) {
                 SCOPED_TRACE(kernel_level_names[level]);
                 use_level(level);
+                if (c.w == test::weighting::implied)
+                    EXPECT_EQ(ins_cost_fn, kernels_in_use.ins_cost_iw);
+                if (c.w == test::weighting::individual)
+                    EXPECT_EQ(ins_cost_fn, kernels_in_use.ins_cost_indwts);
                 const double score = tree_score(tree.data(), 1);
                 std::vector<uint32_t> r0, r2;
                 for (int n = ntax; n < hinod; ++n) {
@@ -142,14 +152,14 @@ TEST_F(KernelLevels, ScoresRowsAndEvaluatorsAgree) {
                     };
                     double full;
                     ASSERT_EQ(evaluate(KL_PORTABLE, EVAL_NO_BOUND, full), 1);
-                    for (double bound : {full - 5, full - 1, full - 0.5, full, full + 0.5,
-                                         full + 3, EVAL_NO_BOUND}) {
+                    for (double bound : {full - 5, full - 1, full - 0.5, full, full + 0.5, full + 3,
+                                         EVAL_NO_BOUND}) {
                         double want, got;
                         const int done = evaluate(KL_PORTABLE, bound, want);
                         for (int level : all) {
-                            SCOPED_TRACE(testing::Message() << kernel_level_names[level]
-                                                            << " bound " << bound
-                                                            << " prepared " << prepared);
+                            SCOPED_TRACE(testing::Message()
+                                         << kernel_level_names[level] << " bound " << bound
+                                         << " prepared " << prepared);
                             EXPECT_EQ(evaluate(level, bound, got), done);
                             EXPECT_EQ(got, want);
                         }
@@ -169,8 +179,7 @@ TEST_F(KernelLevels, SearchesKeepTheSameTrees) {
     for (int level : levels()) {
         SCOPED_TRACE(kernel_level_names[level]);
         ASSERT_TRUE(set_kernel_level(level));
-        const std::string out =
-            test::run_searches("keep 0; rseed 1; mult=replications 3 hold 1;");
+        const std::string out = test::run_searches("keep 0; rseed 1; mult=replications 3 hold 1;");
         ASSERT_GT(test::printed_best(out, "Best score (TBR): "), 0) << out;
         if (level == KL_PORTABLE) {
             out0 = out, trees0 = test::kept_trees();
