@@ -231,3 +231,21 @@ state_tree_columns <- function(cells, cost) {
 oleary_costs3 <- matrix(c(0, 2, 3, 2, 0, 2, 3, 2, 0), 3, 3)
 oleary_costs4 <- matrix(c(0, 2, 4, 3, 2, 0, 2, 3, 4, 2, 0, 2, 3, 3, 2, 0), 4, 4)
 dikow_state_tree_costs <- matrix(c(0, 1, 2, 2, 1, 0, 1, 1, 2, 1, 0, 2, 2, 1, 2, 0), 4, 4)
+
+# phangorn's length of one character on a binary tree: fitch with unit costs, else sankoff
+# (cost rows are the descendant's states). tipsets: per tip label its states (NULL missing).
+phangorn_length <- function(tree, tipsets, cost, nstates, unit) {
+    levels <- as.character(seq_len(nstates) - 1)
+    token <- function(s) if (is.null(s)) "?" else paste(sort(s), collapse = "_")
+    tokens <- vapply(tipsets, token, "")
+    codes <- unique(c(tokens, "?"))
+    contrast <- t(vapply(codes, function(code) {
+        if (code == "?") return(rep(1, nstates))
+        as.numeric(levels %in% strsplit(code, "_")[[1]])
+    }, numeric(nstates)))
+    dimnames(contrast) <- list(codes, levels)
+    m <- matrix(tokens, ncol = 1, dimnames = list(names(tipsets), NULL))
+    data <- phyDat(m, type = "USER", contrast = contrast, ambiguity = "?")
+    if (unit) return(fitch(tree, data))
+    sankoff(tree, data, cost = cost)
+}
