@@ -35,6 +35,7 @@
 #include "consensus/tree_compare.h"
 #include "engine/collapse.h"
 #include "display/score_reports.h"
+#include "trees/chkmoves.h"
 #include "trees/tread.h"
 #include "trees/gentrees.h"
 #include "trees/edit_tree.h"
@@ -72,7 +73,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"ccode",       cmd_ccode,           0, TOPIC_SETTINGS | TOPIC_CHARACTERS | TOPIC_WEIGHTS},
     {"cdir",        cmd_cdir,            0, TOPIC_VARIOUS},
     {"change",      cmd_not_available,   1, TOPIC_MAPPING | TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},
-    {"chkmoves",    cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_TREES},
+    {"chkmoves",    cmd_chkmoves,        1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_TREES},
     {"chomo",       cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},
     {"ckeep",       cmd_ckeep,           0, TOPIC_SETTINGS | TOPIC_CHARACTERS},
     {"cls",         cmd_cls,             0, TOPIC_OUTPUT | TOPIC_VARIOUS},
