@@ -386,6 +386,20 @@ void sector_asymmetric_lists() {
         if (indcc[s].asymmetric) asymlist32[numasym32++] = s - first32;
 }
 
+// The rows of the sector terminals: read (their whole-tree nodes' sets [3]) and written (their
+// sets [0] in the sector's table), set once per re-pack.
+const uint32_t** terminal_in = nullptr;
+uint32_t** terminal_out = nullptr;
+
+// Writes code into the c fields of the given width from bit b of word w.
+inline void put_copies(uint32_t* row, int w, int b, int width, int c, uint32_t all, uint32_t code) {
+    for (int f = 0; f < c; ++f) {
+        const int pos = b + f * width;
+        uint32_t& word = row[w + pos / 32];
+        word = (word & ~(all << (pos % 32))) | (code << (pos % 32));
+    }
+}
+
 // The terminal's codes of the kept states (bit j of kept, in increasing order: 1, 2, 4, ...).
 inline uint32_t recode(uint32_t x, uint32_t kept) {
     uint32_t code = 0;
@@ -518,6 +532,12 @@ void repack_sector_matrix(int n) {
         indcc[s].fit_table = indcc[s].fitdiff_table = zero_fits;
     }
     globwts = ram_low_array_zero<uint32_t>(static_cast<uint64_t>(char_cells) + 1);
+    terminal_in = ram_high_array<const uint32_t*>(static_cast<uint64_t>(n));
+    terminal_out = ram_high_array<uint32_t*>(static_cast<uint64_t>(n));
+    for (int t = 0; t < n; ++t) {
+        terminal_in[t] = observed_row(t);
+        terminal_out[t] = pem[t].set[0];
+    }
     lay_out_entries(pack_sector_terminals, 0);
 }
 
@@ -565,35 +585,37 @@ void pack_sector_terminals(const pack_rec& e, int w, int b, int s) {
 
     // The terminals.
     const int states = old.states;
-    const int whole_idx = sankoff ? whole_sankoff_index(e.character) : 0;
+    const uint32_t absent_value = armiss[from.cls];
     int32_t missing_added = 0;
-    for (int t = 0; t < ntax; ++t) {
-        const uint32_t x = field_of(observed_row(t), from);
-        uint32_t* row = pem[t].set[0];
-        const bool absent = x == armiss[from.cls];
-        if (sankoff) {
+    if (sankoff) {
+        const int whole_idx = whole_sankoff_index(e.character);
+        for (int t = 0; t < ntax; ++t) {
+            const uint32_t x = field_of(terminal_in[t], from);
+            const bool absent = x == absent_value;
             int32_t*& cr = wkcostmat[t].row[0][idx];
             if (!all_sankoff_kept)
                 cr = ram_low_array<int32_t>(static_cast<uint64_t>(states > 0 ? states : 1));
             const int32_t* seen = whole.wkcostmat[sectonod[t]].row[2][whole_idx];
             for (int j = 0; j < states; ++j) cr[j] = absent || (x >> j & 1u) ? 0 : seen[j];
+            if (absent) continue;
+            put_copies(terminal_out[t], w, b, width, c, all, x);
         }
-        if (absent) continue;
-        const uint32_t y = x & kept;
-        if (!y) {
+        ++num_sankoff_chars;
+        return;
+    }
+    // The codes of every value of a field of up to eight bits, looked up.
+    uint8_t codes[256];
+    const bool table = from.cls <= PC_8BIT;
+    if (table)
+        for (uint32_t x = 0; x <= absent_value; ++x) codes[x] = static_cast<uint8_t>(recode(x, kept));
+    for (int t = 0; t < ntax; ++t) {
+        const uint32_t x = field_of(terminal_in[t], from);
+        if (x == absent_value) continue;
+        if (!(x & kept)) {
             ++missing_added;
             continue;
         }
-        const uint32_t code = sankoff ? y : recode(y, kept);
-        for (int f = 0; f < c; ++f) {
-            const int pos = b + f * width;
-            uint32_t& word = row[w + pos / 32];
-            word = (word & ~(all << (pos % 32))) | (code << (pos % 32));
-        }
-    }
-    if (sankoff) {
-        ++num_sankoff_chars;
-        return;
+        put_copies(terminal_out[t], w, b, width, c, all, table ? codes[x] : recode(x, kept));
     }
     for (int r = 0; r < records; ++r) indcc[s + r].base_steps += missing_added;
 }
