@@ -3,6 +3,7 @@
 // heuristic tree over the character's states that must be cheaper than the best star. Scratch
 // from the arena's low end, given back once per re-pack; no output.
 #include "data/data.h"
+#include "data/state_trees.h"
 #include "engine/packed.h"
 #include "engine/sector_pack.h"
 #include "interp/arena.h"
@@ -40,149 +41,21 @@ void reduction_scratch(int n) {
     state_in_tree = ram_low_array<int32_t>(static_cast<uint64_t>(maxstate) + 2);
 }
 
-// The state tree of one character: links are the costs from a parent state to a child state.
-struct state_tree {
+// The sector's view of a state tree of one character: the costs of its record, and the states
+// that may leave (not needed, and every terminal that has the state at no cost keeps another
+// state of the tree at no cost).
+struct sector_tree_ops {
     const indcc_rec& r;
     uint32_t needed;
-    int n, states;
-
-    int32_t cost(int from, int to) const { return r.costs[from * r.cost_stride + to]; }
-    int parent(int u) const { return state_parent[u]; }
-    bool in_tree(int u) const { return state_in_tree[u] != 0; }
-
-    // Sum of the links of every tree state but skip, its children hanging from its parent.
-    int64_t cost_without(int skip) const {
-        int64_t total = 0;
-        for (int u = 0; u < states; ++u) {
-            if (!in_tree(u) || u == skip || parent(u) < 0) continue;
-            const int p = parent(u) == skip ? parent(skip) : parent(u);
-            total += cost(p, u);
-        }
-        return total;
-    }
-
-    // Removing u leaves every terminal that has it at zero cost another zero-cost tree state.
+    int n;
+    int64_t no_link = SANKOFF_IMPOSSIBLE;
+    int64_t cost(int from, int to) const { return r.costs[from * r.cost_stride + to]; }
     bool removable(int u) const {
         const uint32_t bit = 1u << u;
+        if (needed & bit) return false;
         for (int t = 0; t < n; ++t)
             if ((unistates[t] & bit) && !(unistates[t] & tree_states & ~bit)) return false;
         return true;
-    }
-
-    int64_t prune(int64_t total) {
-        for (;;) {
-            int best = -1;
-            int64_t best_cost = 0;
-            for (int u = 0; u < states; ++u) {
-                if (!in_tree(u) || parent(u) < 0 || (needed >> u & 1u) || !removable(u)) continue;
-                const int64_t c = cost_without(u);
-                if (best < 0 || c < best_cost) {
-                    best = u;
-                    best_cost = c;
-                }
-            }
-            if (best < 0 || best_cost > total) return total;
-            for (int c = 0; c < states; ++c)
-                if (in_tree(c) && parent(c) == best) state_parent[c] = parent(best);
-            state_in_tree[best] = 0;
-            state_parent[best] = -1;
-            tree_states &= ~(1u << best);
-            total = best_cost;
-        }
-    }
-
-    bool inside(int w, int u) const {
-        for (int v = w; v >= 0; v = parent(v))
-            if (v == u) return true;
-        return false;
-    }
-
-    int64_t improve(int64_t total) {
-        for (bool changed = true; changed;) {
-            changed = false;
-            const int64_t pruned = prune(total);
-            if (pruned < total) {
-                total = pruned;
-                changed = true;
-            }
-            for (int u = 0; u < states; ++u) {
-                if (!in_tree(u) || parent(u) < 0) continue;
-                int p = parent(u);
-                const int g = parent(p);
-                if (g >= 0 && cost(g, u) < cost(p, u)) {
-                    total += cost(g, u) - cost(p, u);
-                    state_parent[u] = p = g;
-                    changed = true;
-                }
-                for (int c = 0; c < states; ++c) {
-                    if (!in_tree(c) || parent(c) != u) continue;
-                    const int64_t now = int64_t{cost(p, u)} + cost(u, c);
-                    const int64_t swapped = int64_t{cost(p, c)} + cost(c, u);
-                    if (swapped >= now) continue;
-                    state_parent[c] = p;
-                    state_parent[u] = c;
-                    total += swapped - now;
-                    changed = true;
-                    break;
-                }
-                for (int w = 0; w < states; ++w) {
-                    if (!in_tree(w) || w == u || w == parent(u) || inside(w, u)) continue;
-                    if (cost(w, u) < cost(parent(u), u)) {
-                        total += cost(w, u) - cost(parent(u), u);
-                        state_parent[u] = w;
-                        changed = true;
-                    }
-                }
-            }
-        }
-        return total;
-    }
-
-    // The cheapest tree grown from root r, improved.
-    int64_t grow_from(int r) {
-        for (int u = 0; u < states; ++u) {
-            state_parent[u] = -1;
-            state_in_tree[u] = 0;
-        }
-        state_in_tree[r] = 1;
-        tree_states = 1u << r;
-        int64_t total = 0;
-        for (int step = 1; step < states; ++step) {
-            int64_t best = SANKOFF_IMPOSSIBLE;
-            int bu = -1, bk = -1, how = 0;  // how: 0 insert above k, 1 below k's parent, 2 below k
-            auto offer = [&](int64_t c, int u, int k, int h) {
-                if (c < best) {
-                    best = c;
-                    bu = u;
-                    bk = k;
-                    how = h;
-                }
-            };
-            for (int u = 0; u < states; ++u) {
-                if (in_tree(u)) continue;
-                const bool need = needed >> u & 1u;
-                for (int k = 0; k < states; ++k) {
-                    if (!in_tree(k)) continue;
-                    const int p = parent(k);
-                    if (p >= 0) {
-                        offer(int64_t{cost(p, u)} + cost(u, k) - cost(p, k), u, k, 0);
-                        if (need) offer(cost(p, u), u, k, 1);
-                    }
-                    if (need) offer(cost(k, u), u, k, 2);
-                }
-            }
-            if (bu < 0) break;
-            state_in_tree[bu] = 1;
-            tree_states |= 1u << bu;
-            if (how == 0) {
-                state_parent[bu] = parent(bk);
-                state_parent[bk] = bu;
-            } else {
-                state_parent[bu] = how == 1 ? parent(bk) : bk;
-            }
-            total += best;
-        }
-        return improve(total);
     }
 };
 
@@ -199,12 +72,13 @@ uint32_t sankoff_reduce_states(uint32_t needed, const indcc_rec* record, uint32_
                                int n) {
     const int states = record->states;
     reduction_scratch(n);
-    state_tree tree{*record, needed, n, states};
+    sector_tree_ops ops{*record, needed, n};
+    state_trees::state_tree_rec tree{state_parent, state_in_tree, &tree_states, states};
     const bool restricted = record->asymmetric && record->ancestral;
     int64_t result = SANKOFF_IMPOSSIBLE;
     for (int r = 0; r < states; ++r) {
         if (restricted && !(root_states >> r & 1u)) continue;
-        result = std::min(result, tree.grow_from(r));
+        result = std::min(result, state_trees::grow_from(ops, tree, needed, r));
         if (!record->asymmetric && (needed >> r & 1u)) break;
     }
     return static_cast<uint32_t>(result);

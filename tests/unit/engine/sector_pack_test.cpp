@@ -11,6 +11,7 @@
 #include "engine/search_trees.h"
 #include "interp/arena.h"
 #include "packed_score_support.h"
+#include "trees/tree_shapes.h"
 #include <fstream>
 #include <sstream>
 
@@ -19,33 +20,9 @@ using namespace zem;
 namespace {
 
 // A rooted tree in Newick form whose tips are numbers 0 .. n-1, as an ancestor vector of n
-// terminals (root n, internal nodes n+1 ... in the order their parentheses close).
+// terminals (root n).
 test::tree_vec sector_tree(const std::string& text, int n) {
-    test::tree_vec t(static_cast<size_t>(2 * n - 1), 0);
-    std::vector<std::vector<int>> open;
-    int next = n + 1;
-    for (size_t i = 0; i < text.size();) {
-        const char c = text[i];
-        if (c == '(') {
-            open.emplace_back();
-            ++i;
-        } else if (c == ')') {
-            std::vector<int> members = open.back();
-            open.pop_back();
-            const int node = open.empty() ? n : next++;
-            for (int m : members) t[static_cast<size_t>(m)] = node;
-            if (!open.empty()) open.back().push_back(node);
-            ++i;
-        } else if (c >= '0' && c <= '9') {
-            int v = 0;
-            while (i < text.size() && text[i] >= '0' && text[i] <= '9') v = 10 * v + (text[i++] - '0');
-            open.back().push_back(v);
-        } else {
-            ++i;
-        }
-    }
-    t[static_cast<size_t>(n)] = next;
-    return t;
+    return test::parse_tree_of(text, n, 2 * n - 1);
 }
 
 // A random binary tree of n sector terminals with terminal 0 at the root.
