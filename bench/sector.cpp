@@ -164,7 +164,8 @@ int main(int argc, char** argv) {
     double fused = 0, plain = 0;
     const timing f = time_calls(
         5000, [] {}, [&] { fused = prepare_fuse_steps(tree.data(), 0, sizes.data()); });
-    const timing s = time_calls(5000, [] {}, [&] { plain = tree_score(tree.data(), 1); });
+    const timing s = time_calls(
+        5000, [] {}, [&] { plain = tree_score(tree.data(), 1); });
     std::printf("prepare_fuse_steps: %.1f us (median wall), tree_score mode 1: %.1f us: %.2f "
                 "times%s\n",
                 f.median_wall_us, s.median_wall_us, f.median_wall_us / s.median_wall_us,

@@ -30,8 +30,8 @@ inline bool below(const state_tree_rec& t, int k, int i) {
 // parent, beside a state (below its parent) or below it; the others only between (the root
 // offers only below itself). An earlier candidate wins ties. Applies it and returns its cost,
 // or ops.no_link when none is below that.
-template <class Ops> int64_t attach_cheapest(Ops& ops, state_tree_rec& t, uint32_t needed,
-                                             int root) {
+template <class Ops>
+int64_t attach_cheapest(Ops& ops, state_tree_rec& t, uint32_t needed, int root) {
     enum { INSERT, SIBLING, CHILD } kind = CHILD;
     int64_t best = ops.no_link;
     int bu = -1, bv = -1;

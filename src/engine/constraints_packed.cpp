@@ -219,11 +219,13 @@ node_sets_rec* repack_group_matrix(node_sets_rec* table, node_sets_rec* sect, in
     const int w = *words, sect_nodes = 2 * n - 1;
     const size_t bytes = sizeof(uint32_t) * static_cast<size_t>(w > 0 ? w : 1);
     for (int k = 0; k < sect_nodes; ++k) sect[k] = table[realntax + k];
-    for (int t = 0; t < n; ++t) std::memcpy(table[sectonod[t]].set[3], table[sectonod[t]].set[0], bytes);
+    for (int t = 0; t < n; ++t)
+        std::memcpy(table[sectonod[t]].set[3], table[sectonod[t]].set[0], bytes);
     char* mark = ram_low_mark();
     uint32_t* informative = ram_low_array<uint32_t>(static_cast<uint64_t>(w) + 1);
     uint32_t* seen = ram_low_array<uint32_t>(static_cast<uint64_t>(w) + 1);
-    informative_groups(n, w, [&](int t) { return table[sectonod[t]].set[3]; }, informative, seen);
+    informative_groups(
+        n, w, [&](int t) { return table[sectonod[t]].set[3]; }, informative, seen);
     for (int t = 0; t < n; ++t) std::memset(sect[t].set[0], 0xff, bytes);
     int kept = 0;
     for (int g = 0; g < *groups; ++g) {
@@ -251,8 +253,8 @@ void check_constraints_outgroup(uint32_t* const* groups, int count, int words,
     char* mark = ram_high_mark();
     uint32_t* informative = ram_high_array<uint32_t>(static_cast<uint64_t>(words) + 1);
     uint32_t* seen = ram_high_array<uint32_t>(static_cast<uint64_t>(words) + 1);
-    informative_groups(ntax, words, [&](int t) { return groups[backfrompack[t]]; }, informative,
-                       seen);
+    informative_groups(
+        ntax, words, [&](int t) { return groups[backfrompack[t]]; }, informative, seen);
     int kept = 0;
     for (int g = 0; g < count; ++g) kept += group_kept(informative, g);
     const int cnc = (kept + 15) / 16;
@@ -442,11 +444,10 @@ void setup_search_constraints_pack() {
 void pack_sector_constraints(int n) {
     if (!use_matconstraints || !consttag) return;
     if (cpempos && cncpos)
-        cpempos = repack_group_matrix(cpempos, cpossect, n, &cncpos, &numcpos, false,
-                                      &schmask_for_last);
+        cpempos =
+            repack_group_matrix(cpempos, cpossect, n, &cncpos, &numcpos, false, &schmask_for_last);
     if (cpemneg && cncneg)
-        cpemneg = repack_group_matrix(cpemneg, cnegsect, n, &cncneg, &numcneg, true,
-                                      &last_infomsk);
+        cpemneg = repack_group_matrix(cpemneg, cnegsect, n, &cncneg, &numcneg, true, &last_infomsk);
 }
 
 }  // namespace zem

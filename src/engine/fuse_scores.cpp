@@ -103,8 +103,10 @@ double prepare_fuse_steps(int32_t* tree, int copy, int32_t* sizes) {
 
 void fuse_reroot_check(int t, int32_t* tree, int exchange_data) {
     if (have_asymmetric || have_asym_nuclei)
-        error_exit("Sorry, cannot try different rerootings for fuses with Sankoff asymmetric costs");
-    if (use_constraints) error_exit("Sorry, cannot try different rerootings for fuses with constraints");
+        error_exit(
+            "Sorry, cannot try different rerootings for fuses with Sankoff asymmetric costs");
+    if (use_constraints)
+        error_exit("Sorry, cannot try different rerootings for fuses with constraints");
     if (t == 0) return;
     engine_tree = tree;
     anc_to_lrs(tree);

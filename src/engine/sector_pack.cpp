@@ -104,7 +104,8 @@ field_place whole_field(int slot) {
     }
     if (slot < whole.belowsan) return {whole.type32shift + (slot - first32), 0, PC_32BIT};
     const int i = slot - whole.belowsan;
-    if (i < whole.ncsan16 + whole.ncsan16 % 2) return {whole.san16shift + i / 2, 16 * (i % 2), PC_SAN16};
+    if (i < whole.ncsan16 + whole.ncsan16 % 2)
+        return {whole.san16shift + i / 2, 16 * (i % 2), PC_SAN16};
     return {whole.san32shift + (i - whole.ncsan16 - whole.ncsan16 % 2), 0, PC_SAN32};
 }
 
@@ -220,13 +221,14 @@ void keep_sankoff_characters(const shared_words& s, int n) {
     pack_rec* first = pack_list_end;
     for (int k = 0; k < whole.num_sankoff_chars; ++k) {
         const bool b16 = k < whole.ncsan16;
-        const int slot = b16 ? whole.belowsan + k : whole.belowsan + whole.ncsan16 + whole.ncsan16 % 2 + (k - whole.ncsan16);
+        const int slot =
+            b16 ? whole.belowsan + k
+                : whole.belowsan + whole.ncsan16 + whole.ncsan16 % 2 + (k - whole.ncsan16);
         const indcc_rec& old = whole.indcc[slot];
         const field_place f = whole_field(slot);
         const uint32_t states = old.states >= 32 ? 0xffffffffu : (1u << old.states) - 1;
         add_entry(slot, b16 ? PC_SAN16 : PC_SAN32, states);
-        const bool informative =
-            field_of(s.all, f) == 0 && sankoff_state_reduction(k, n, &old);
+        const bool informative = field_of(s.all, f) == 0 && sankoff_state_reduction(k, n, &old);
         if (informative) {
             ++kept[b16 ? 0 : 1];
             asymmetric |= old.asymmetric != 0;
@@ -238,10 +240,10 @@ void keep_sankoff_characters(const shared_words& s, int n) {
     all_sankoff_kept = kept[0] >= 3 * count[0] / 4 && kept[1] >= 3 * count[1] / 4;
     if (!all_sankoff_kept) {
         const uint64_t entries = static_cast<uint64_t>(pack_list_end - pack_list);
-        const uint64_t bytes =
-            8 * static_cast<uint64_t>(n) * static_cast<uint64_t>(count[0] + count[1]) *
-                (asymmetric ? 4 : 3) +
-            entries * static_cast<uint64_t>(n) * (asymmetric ? 16 : 12);
+        const uint64_t bytes = 8 * static_cast<uint64_t>(n) *
+                                   static_cast<uint64_t>(count[0] + count[1]) *
+                                   (asymmetric ? 4 : 3) +
+                               entries * static_cast<uint64_t>(n) * (asymmetric ? 16 : 12);
         if (ram_free_bytes() < bytes + bytes / 4) all_sankoff_kept = 1;
     }
     if (all_sankoff_kept) {
@@ -345,8 +347,7 @@ void sector_clusters() {
     maxclustnum = std::min({maxclustnum, ntax, whole.maxclustnum});
     user_wants_ands = 0;
     if (all_sankoff_kept || !num_sankoff_chars) return;
-    node_cluster_rec* fresh =
-        ram_low_array<node_cluster_rec>(static_cast<uint64_t>(maxclustnum));
+    node_cluster_rec* fresh = ram_low_array<node_cluster_rec>(static_cast<uint64_t>(maxclustnum));
     for (int c = 0; c < maxclustnum; ++c) {
         fresh[c] = clusmat[c];
         fresh[c].san_low = fresh_sankoff_rows();
@@ -607,7 +608,8 @@ void pack_sector_terminals(const pack_rec& e, int w, int b, int s) {
     uint8_t codes[256];
     const bool table = from.cls <= PC_8BIT;
     if (table)
-        for (uint32_t x = 0; x <= absent_value; ++x) codes[x] = static_cast<uint8_t>(recode(x, kept));
+        for (uint32_t x = 0; x <= absent_value; ++x)
+            codes[x] = static_cast<uint8_t>(recode(x, kept));
     for (int t = 0; t < ntax; ++t) {
         const uint32_t x = field_of(terminal_in[t], from);
         if (x == absent_value) continue;

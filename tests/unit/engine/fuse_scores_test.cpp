@@ -61,7 +61,8 @@ protected:
         return x;
     }
     static int sankoff_states(int k) {
-        const int slot = k < ncsan16 ? belowsan + k : belowsan + ncsan16 + ncsan16 % 2 + k - ncsan16;
+        const int slot =
+            k < ncsan16 ? belowsan + k : belowsan + ncsan16 + ncsan16 % 2 + k - ncsan16;
         return indcc[slot].states;
     }
     // The observed data of a terminal, as pointers.
@@ -186,7 +187,8 @@ TEST_F(FuseScores, RerootingRefusesAsymmetricCostsAndConstraints) {
 }
 
 TEST_F(FuseScores, HtuOrderGivesAPrunedTreeFreshSetsAndEmptiesTheRest) {
-    for (const char* m : {"zilla_nonadditive", "oleary_sankoff", "continuous", "mixed_continuous"}) {
+    for (const char* m :
+         {"zilla_nonadditive", "oleary_sankoff", "continuous", "mixed_continuous"}) {
         SCOPED_TRACE(m);
         std::vector<test::tree_vec> trees = prepare(m, 0, 1);
         if (std::string(m) != "zilla_nonadditive" && std::string(m) != "mixed_continuous") {
@@ -215,10 +217,12 @@ TEST_F(FuseScores, HtuOrderGivesAPrunedTreeFreshSetsAndEmptiesTheRest) {
         }
         std::vector<std::vector<int64_t>> fresh;
         for (int v = 0; v < hinod; ++v)
-            fresh.push_back(t[static_cast<size_t>(v)] ? node_values(v, 0, 3, 0, 2) : std::vector<int64_t>{});
+            fresh.push_back(t[static_cast<size_t>(v)] ? node_values(v, 0, 3, 0, 2)
+                                                      : std::vector<int64_t>{});
         std::vector<std::vector<int64_t>> finals;
         for (int v = ntax; v < hinod; ++v)
-            finals.push_back(t[static_cast<size_t>(v)] ? node_values(v, 1, 1, 1, 1) : std::vector<int64_t>{});
+            finals.push_back(t[static_cast<size_t>(v)] ? node_values(v, 1, 1, 1, 1)
+                                                       : std::vector<int64_t>{});
         // Other values everywhere, then the passes in the order of htulist: the pruned tree's
         // internal nodes in preorder, the unused ones after them.
         tree_score(trees[0].data(), 3);

@@ -59,7 +59,8 @@ struct top_cut {
 top_cut cut_top(const test::tree_vec& t, int n, std::mt19937& rng) {
     std::vector<std::vector<int>> kids(static_cast<size_t>(nodz));
     for (int v = 0; v < t[static_cast<size_t>(nt)]; ++v)
-        if (v != nt && t[static_cast<size_t>(v)]) kids[static_cast<size_t>(t[static_cast<size_t>(v)])].push_back(v);
+        if (v != nt && t[static_cast<size_t>(v)])
+            kids[static_cast<size_t>(t[static_cast<size_t>(v)])].push_back(v);
     top_cut c;
     c.inner = {nt};
     c.frontier = kids[static_cast<size_t>(nt)];
@@ -75,13 +76,16 @@ top_cut cut_top(const test::tree_vec& t, int n, std::mt19937& rng) {
         c.frontier.push_back(kids[static_cast<size_t>(v)][1]);
     }
     auto sector_of = [&](int whole) {
-        return n + static_cast<int>(std::find(c.inner.begin(), c.inner.end(), whole) - c.inner.begin());
+        return n +
+               static_cast<int>(std::find(c.inner.begin(), c.inner.end(), whole) - c.inner.begin());
     };
     c.sector.assign(static_cast<size_t>(2 * n - 1), 0);
     for (int i = 0; i < n; ++i)
-        c.sector[static_cast<size_t>(i)] = sector_of(t[static_cast<size_t>(c.frontier[static_cast<size_t>(i)])]);
+        c.sector[static_cast<size_t>(i)] =
+            sector_of(t[static_cast<size_t>(c.frontier[static_cast<size_t>(i)])]);
     for (int j = 1; j < n - 1; ++j)
-        c.sector[static_cast<size_t>(n + j)] = sector_of(t[static_cast<size_t>(c.inner[static_cast<size_t>(j)])]);
+        c.sector[static_cast<size_t>(n + j)] =
+            sector_of(t[static_cast<size_t>(c.inner[static_cast<size_t>(j)])]);
     c.sector[static_cast<size_t>(n)] = 2 * n - 1;
     return c;
 }
@@ -91,9 +95,11 @@ test::tree_vec rearranged(const test::tree_vec& t, const top_cut& c, const test:
     const int n = static_cast<int>(c.frontier.size());
     test::tree_vec w = t;
     for (int i = 0; i < n; ++i)
-        w[static_cast<size_t>(c.frontier[static_cast<size_t>(i)])] = c.inner[static_cast<size_t>(s[static_cast<size_t>(i)] - n)];
+        w[static_cast<size_t>(c.frontier[static_cast<size_t>(i)])] =
+            c.inner[static_cast<size_t>(s[static_cast<size_t>(i)] - n)];
     for (int j = 1; j < n - 1; ++j)
-        w[static_cast<size_t>(c.inner[static_cast<size_t>(j)])] = c.inner[static_cast<size_t>(s[static_cast<size_t>(n + j)] - n)];
+        w[static_cast<size_t>(c.inner[static_cast<size_t>(j)])] =
+            c.inner[static_cast<size_t>(s[static_cast<size_t>(n + j)] - n)];
     canonical_renumber(w.data());
     return w;
 }
@@ -258,7 +264,8 @@ protected:
     void matrix(int chars, const std::vector<std::string>& rows, int slack = 100) {
         mem_slack_for_sectors = slack;
         std::string text = std::to_string(chars) + " " + std::to_string(rows.size()) + "\n";
-        for (size_t t = 0; t < rows.size(); ++t) text += "T" + std::to_string(t) + " " + rows[t] + "\n";
+        for (size_t t = 0; t < rows.size(); ++t)
+            text += "T" + std::to_string(t) + " " + rows[t] + "\n";
         discrete(text + ";");
         ASSERT_EQ(pack_for_search(), "");
     }
@@ -268,8 +275,7 @@ TEST_F(SectorFields, OnlyFieldsInformativeAmongTheTerminalsAreKept) {
     // Sector terminals: taxa 0 to 3. Character 0 has state 1 in one of them only; 1 has both
     // states twice; 2 has states 1 and 2 once each; 3 has states 0 and 1 twice (2 outside the
     // sector); 4 can take state 2 in every terminal.
-    matrix(5, {"0000[12]", "0010[23]", "1121[12]", "0101[23]", "11020", "11020", "11100",
-               "11200"});
+    matrix(5, {"0000[12]", "0010[23]", "1121[12]", "0101[23]", "11020", "11020", "11100", "11200"});
     EXPECT_EQ(enter_sector({0, 1, 2, 3}), 1);
     EXPECT_EQ(sector_characters(), (std::set<int>{1, 3}));
     EXPECT_EQ(nc2, 1);
@@ -309,8 +315,7 @@ std::string slack_refusal() {
 TEST_F(SectorFields, TooFewSlotsAskForMoreSlack) {
     // Without slack: five characters pack into one 4-bit word (8 slots) but the sector's two
     // two-state fields take a 2-bit word (16 slots).
-    matrix(5, {"0000[12]", "0010[23]", "1121[12]", "0101[23]", "11020", "11020", "11100",
-               "11200"},
+    matrix(5, {"0000[12]", "0010[23]", "1121[12]", "0101[23]", "11020", "11020", "11100", "11200"},
            0);
     mark_ = ram_low_mark();
     EXPECT_NE(slack_refusal().find("Out of memory re-packing data for sectorial searches.\n"
@@ -322,7 +327,8 @@ TEST_F(SectorFields, TooFewSlotsAskForMoreSlack) {
     // Twenty two-state characters: the sector keeps all (32 slots); with the whole data's
     // slots taken as 31, 1 * 100 / 31 percent more is asked for.
     std::vector<std::string> rows;
-    for (const char* r : {"0", "0", "1", "1", "0", "1", "0", "1"}) rows.push_back(std::string(20, *r));
+    for (const char* r : {"0", "0", "1", "1", "0", "1", "0", "1"})
+        rows.push_back(std::string(20, *r));
     matrix(20, rows, 0);
     ASSERT_EQ(alloc_slots, 32);
     alloc_slots = 31;
