@@ -346,6 +346,7 @@ TEST_F(SectorFields, TooFewSlotsAskForMoreSlack) {
 class SankoffReduction : public ::testing::Test {
 protected:
     void SetUp() override {
+        test::init();
         keep_max = maxstate;
         maxstate = 4;
         keep_sectonod = sectonod;
