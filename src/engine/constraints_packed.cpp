@@ -396,10 +396,13 @@ void setup_search_constraints_pack() {
     is_float_constree = 0;
     cncneg = cncpos = 0;
     use_constraints = use_matconstraints = use_treeconstraints = 0;
-    if (!do_constraints || !consttag) return;
+    // Nothing may point into the arena of an earlier search.
     numcpos = numcneg = 0;
-    cpempos = cpemneg = nullptr;
+    cpempos = cpemneg = cpemposis = cpemnegis = cpossect = cnegsect = nullptr;
     cnegsets = nullptr;
+    hardconst = hardconstis = nullptr;
+    nodeisfix = constsz = float_nodsize = nullptr;
+    if (!do_constraints || !consttag) return;
     if (constnum)
         check_constraints_outgroup(constmat, constnum, poscells, &cpempos, &cncpos, &numcpos,
                                    nullptr);
