@@ -20,11 +20,14 @@
 #include "interp/progress.h"
 #include "interp/scope.h"
 #include "interp/startup.h"
+#include "search/schsup/reroot_dichotomize.h"
 #include "search/schsup/search_frame.h"
 #include "search/swappers.h"
+#include "trees/renumber.h"
 #include "trees/tree_utils.h"
 #include "trees/treebuf.h"
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <numeric>
@@ -146,6 +149,10 @@ int read_option_number(const char* missing) {
 }  // namespace
 
 void mark_floaters_of_tree(int slot, int32_t* marks) {
+    // The swap resolves polytomies at random and roots the tree on the outgroup; done first, so
+    // that the records below describe the tree swapped.
+    if (reroot_dichotomize_trees(mem_tree[slot], static_cast<unsigned>(std::rand()), 1, 1))
+        canonical_renumber(mem_tree[slot]);
     int32_t* copy = ram_low_array<int32_t>(static_cast<uint64_t>(nodz) + 1);
     std::memcpy(copy, mem_tree[slot], sizeof(int32_t) * static_cast<size_t>(nodz));
     pack_one_tree(copy);

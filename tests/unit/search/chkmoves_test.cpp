@@ -91,4 +91,21 @@ TEST_F(CheckMoves, TerminalsWithMovesAreThoseWithAnotherPlaceNoWorse) {
     EXPECT_GT(floating, 0);
 }
 
+TEST_F(CheckMoves, APolytomousTreeIsResolvedBeforeItsRecordsAreFilled) {
+    ASSERT_EQ(read_oracle("asher_nonadditive"), "");
+    test::run_searches("rseed 5; mult;");
+    // Tree 0 made a bush: every taxon below the root.
+    int32_t* bush = mem_tree[0];
+    for (int v = 0; v < nodz; ++v) bush[v] = 0;
+    for (int t = 0; t < nt; ++t) bush[t] = nt;
+    bush[nt] = nt + 1;
+    trees_in_mem = 1;
+    floaters_marked(0);
+    // The stored tree is binary now, every internal node in use.
+    const int32_t* tree = mem_tree[0];
+    EXPECT_EQ(tree[nt], nodz);
+    for (int v = nt + 1; v < nodz; ++v) EXPECT_NE(tree[v], 0);
+    trees_in_mem = 0;
+}
+
 }  // namespace
