@@ -414,6 +414,9 @@ TEST_F(SankoffReduction, TheStarTestLeavesOutWhatNoTreeCanChange) {
     // Four terminals, two in state 0 and two in state 2: a star costs 8, a tree 4.
     terminals({{0, X, X}, {0, X, X}, {X, X, 0}, {X, X, 0}});
     EXPECT_EQ(sankoff_state_reduction(0, 4, &r), 1);
+    // Every terminal can be in state 0 at no cost: the star costs nothing.
+    terminals({{0, X, X}, {0, 0, X}, {0, 2, 4}});
+    EXPECT_EQ(sankoff_state_reduction(0, 3, &r), 0);
     // With saferedsan only the star test decides.
     saferedsan = 1;
     terminals({{0, X, X}, {X, 0, X}, {X, X, 0}});
