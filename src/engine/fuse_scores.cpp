@@ -24,11 +24,8 @@ namespace {
 
 // The Sankoff characters of the row tables in order, each with its number of states.
 template <class F> void each_sankoff_character(F&& f) {
-    const int first32 = belowsan + ncsan16 + ncsan16 % 2;
-    for (int k = 0; k < num_sankoff_chars; ++k) {
-        const int slot = k < ncsan16 ? belowsan + k : first32 + (k - ncsan16);
-        f(k, static_cast<int>(indcc[slot].states));
-    }
+    for (int k = 0; k < num_sankoff_chars; ++k)
+        f(k, static_cast<int>(indcc[sankoff_slot_at(k, belowsan, ncsan16)].states));
 }
 
 // Terminals 0 and t change places in the working tree and its ancestor vector: each takes the

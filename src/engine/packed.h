@@ -116,6 +116,11 @@ extern cost_rows_rec* wkcostmat;  // hinod records
 extern cost_rows_rec* costmatsect;
 // The row index (among the Sankoff characters) of a Sankoff slot.
 int sankoff_index_of_slot(int slot);
+// The slot of Sankoff character k of a layout whose Sankoff slots start at first with n16
+// characters in the 16-bit block (a pad slot after an odd count).
+inline int sankoff_slot_at(int k, int first, int n16) {
+    return k < n16 ? first + k : first + n16 + n16 % 2 + (k - n16);
+}
 
 // ---- Continuous characters ---------------------------------------------------------------
 // Intervals in thousandths: lower end in the low 16 bits, upper end in the high 16 bits.

@@ -221,9 +221,7 @@ void keep_sankoff_characters(const shared_words& s, int n) {
     pack_rec* first = pack_list_end;
     for (int k = 0; k < whole.num_sankoff_chars; ++k) {
         const bool b16 = k < whole.ncsan16;
-        const int slot =
-            b16 ? whole.belowsan + k
-                : whole.belowsan + whole.ncsan16 + whole.ncsan16 % 2 + (k - whole.ncsan16);
+        const int slot = sankoff_slot_at(k, whole.belowsan, whole.ncsan16);
         const indcc_rec& old = whole.indcc[slot];
         const field_place f = whole_field(slot);
         const uint32_t states = old.states >= 32 ? 0xffffffffu : (1u << old.states) - 1;
@@ -316,8 +314,7 @@ int32_t slot_record_weight(const pack_rec& e) { return whole.indcc[e.character].
 
 // Per Sankoff character of the sector (in row order), the length of its cost rows.
 int sector_sankoff_states(int idx) {
-    const int first32 = belowsan + ncsan16 + ncsan16 % 2;
-    const int slot = idx < ncsan16 ? belowsan + idx : first32 + (idx - ncsan16);
+    const int slot = sankoff_slot_at(idx, belowsan, ncsan16);
     return indcc[slot].states > 0 ? indcc[slot].states : 1;
 }
 
@@ -448,9 +445,7 @@ int pack_sector_data(int n) {
     if (whole.num_sankoff_chars)
         for (int t = 0; t < n; ++t)
             for (int k = 0; k < whole.num_sankoff_chars; ++k) {
-                const int slot = k < whole.ncsan16 ? whole.belowsan + k
-                                                   : whole.belowsan + whole.ncsan16 +
-                                                         whole.ncsan16 % 2 + (k - whole.ncsan16);
+                const int slot = sankoff_slot_at(k, whole.belowsan, whole.ncsan16);
                 const cost_rows_rec& c = whole.wkcostmat[sectonod[t]];
                 std::memcpy(c.row[2][k], c.row[0][k],
                             sizeof(int32_t) * static_cast<size_t>(whole.indcc[slot].states));

@@ -60,11 +60,7 @@ protected:
             for (int s : {r0, r2}) x.push_back(contmat[v].set[s][j]);
         return x;
     }
-    static int sankoff_states(int k) {
-        const int slot =
-            k < ncsan16 ? belowsan + k : belowsan + ncsan16 + ncsan16 % 2 + k - ncsan16;
-        return indcc[slot].states;
-    }
+    static int sankoff_states(int k) { return indcc[sankoff_slot_at(k, belowsan, ncsan16)].states; }
     // The observed data of a terminal, as pointers.
     static std::vector<const void*> terminal_data(int t) {
         std::vector<const void*> p{pem[t].set[0]};
