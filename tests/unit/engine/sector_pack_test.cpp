@@ -11,8 +11,8 @@
 #include "engine/search_trees.h"
 #include "interp/arena.h"
 #include "packed_score_support.h"
+#include "test_support.h"
 #include "trees/tree_shapes.h"
-#include <fstream>
 #include <sstream>
 
 using namespace zem;
@@ -175,14 +175,11 @@ struct subset_case {
 };
 
 std::vector<subset_case> read_subsets() {
-    std::ifstream in(test::packed_score_source_dir() + "/tests/oracle/sector_subsets.tsv");
+    std::vector<std::vector<std::string>> rows =
+        test::read_tsv(test::packed_score_source_dir() + "/tests/oracle/sector_subsets.tsv");
     std::vector<subset_case> out;
-    std::string line;
-    std::getline(in, line);
-    while (std::getline(in, line)) {
-        std::vector<std::string> f;
-        std::stringstream s(line);
-        for (std::string x; std::getline(s, x, '\t');) f.push_back(x);
+    for (size_t r = 1; r < rows.size(); ++r) {
+        const std::vector<std::string>& f = rows[r];
         subset_case c{f[0], {}, f[2], f[3], std::stod(f[4])};
         std::stringstream taxa(f[1]);
         for (std::string x; std::getline(taxa, x, ',');) c.taxa.push_back(std::stoi(x));
