@@ -119,7 +119,7 @@ void alloc_data_arrays() {
     inappnucs = 0;
     have_xlinks = 0;
     n_comp_defd = 0;
-    constree = nullptr;
+    forget_constraints();
     alloc_parallel_tables();
     uint64_t z = u64(nodz), c = u64(nc);
     charcodes = ram_low_array_zero<char_code_rec>(c);
