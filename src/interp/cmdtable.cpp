@@ -28,6 +28,7 @@
 #include "interp/version.h"
 #include "macro/macro_cmds.h"
 #include "display/text_tree.h"
+#include "consensus/bremer.h"
 #include "consensus/combinable.h"
 #include "consensus/constraints.h"
 #include "consensus/frequency_cmds.h"
@@ -69,7 +70,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"blength",     cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
     {"blocks",      cmd_blocks,          0, TOPIC_INPUT | TOPIC_SETTINGS},
     {"break",       cmd_break,           0, TOPIC_SETTINGS},
-    {"bsupport",    cmd_not_available,   1, TOPIC_SEARCHING | TOPIC_DIAGNOSIS | TOPIC_SUPPORTS},
+    {"bsupport",    cmd_bsupport,        1, TOPIC_SEARCHING | TOPIC_DIAGNOSIS | TOPIC_SUPPORTS},
     {"ccode",       cmd_ccode,           0, TOPIC_SETTINGS | TOPIC_CHARACTERS | TOPIC_WEIGHTS},
     {"cdir",        cmd_cdir,            0, TOPIC_VARIOUS},
     {"change",      cmd_not_available,   1, TOPIC_MAPPING | TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},
