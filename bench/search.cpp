@@ -19,7 +19,6 @@
 #include "trees/treebuf.h"
 #include "weights/weights.h"
 #include <sys/resource.h>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -83,10 +82,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_search: \"%s\" failed\n", after.c_str());
         return 1;
     }
-    auto start = std::chrono::steady_clock::now();
+    const double wall0 = bench::wall_seconds(), cpu0 = bench::cpu_seconds();
     bool ok = bench::run("rseed 1; mult=" + options + ";");
-    double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = bench::wall_seconds() - wall0, cpu = bench::cpu_seconds() - cpu0;
     if (!ok || !trees_in_mem) {
         std::fprintf(stderr, "bench_search: \"mult=%s\" failed\n", options.c_str());
         return 1;
@@ -112,12 +110,14 @@ int main(int argc, char** argv) {
     std::printf(dovodu ? "  score reached:            %.5f (%d trees kept)\n"
                        : "  score reached:            %.0f (%d trees kept)\n",
                 best, trees_in_mem);
-    std::printf("  search time:              %.2f s\n", seconds);
+    std::printf("  search time:              %.2f s wall, %.2f s CPU (user + system)\n", seconds,
+                cpu);
     std::printf("  peak memory (getrusage):  %.1f MB\n", use.ru_maxrss / 1024.0);
-    std::printf("  rearrangements examined:  %.0f, %.0f per second\n", rearrangs,
-                seconds > 0 ? rearrangs / seconds : 0);
-    std::printf("  insertion candidates:     %llu, %.0f per second\n",
-                static_cast<unsigned long long>(candidates),
+    // Rates per CPU second hold on a busy machine; per wall second they only say how busy.
+    std::printf("  rearrangements examined:  %.0f, %.0f per CPU second (%.0f per wall second)\n",
+                rearrangs, cpu > 0 ? rearrangs / cpu : 0, seconds > 0 ? rearrangs / seconds : 0);
+    std::printf("  insertion candidates:     %llu, %.0f per CPU second (%.0f per wall second)\n",
+                static_cast<unsigned long long>(candidates), cpu > 0 ? candidates / cpu : 0,
                 seconds > 0 ? candidates / seconds : 0);
     return 0;
 }

@@ -74,38 +74,8 @@ make_trees <- function(names, nbinary = 3, npoly = 3) {
 }
 
 # ---------------------------------------------------------------------------------------------
-# phangorn's length of one character on a binary tree (a check of the program above).
-phangorn_length <- function(tree, tipsets, cost, nstates, unit) {
-    levels <- as.character(seq_len(nstates) - 1)
-    token <- function(s) if (is.null(s)) "?" else paste(sort(s), collapse = "_")
-    tokens <- vapply(tipsets, token, "")
-    codes <- unique(c(tokens, "?"))
-    contrast <- t(vapply(codes, function(code) {
-        if (code == "?") return(rep(1, nstates))
-        as.numeric(levels %in% strsplit(code, "_")[[1]])
-    }, numeric(nstates)))
-    dimnames(contrast) <- list(codes, levels)
-    m <- matrix(tokens, ncol = 1, dimnames = list(names(tipsets), NULL))
-    data <- phyDat(m, type = "USER", contrast = contrast, ambiguity = "?")
-    if (unit) return(fitch(tree, data))
-    sankoff(tree, data, cost = cost)
-}
-
-# The states a polymorphic cell of a step-matrix character gains when ZEM completes it (a
-# state k between two of its states i and j, d(i,k) + d(k,j) at most the cheaper direct
-# change). The cases below are chosen so that no cell gains any: the scores then need no
-# completion.
-completion_gain <- function(cell, cost) {
-    d <- function(x, y) cost[x + 1, y + 1]
-    if (length(cell) < 2) return(integer(0))
-    gained <- integer(0)
-    for (i in cell) for (j in cell) if (j < i) {
-        b <- min(d(i, j), d(j, i))
-        for (k in setdiff(seq_len(nrow(cost)) - 1, cell))
-            if (d(i, k) + d(k, j) <= b || d(j, k) + d(k, i) <= b) gained <- c(gained, k)
-    }
-    unique(gained)
-}
+# The Sankoff dynamic program, the cost matrices, phangorn's length and the completion check of
+# polymorphic cells: oracle_common.R.
 
 # The length of character c with the cost matrix, checked against phangorn on binary trees.
 char_length <- function(tree, names, sets, c, cost, unit = FALSE) {

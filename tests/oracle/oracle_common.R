@@ -1,5 +1,7 @@
 # What the oracle scripts share: R packages, the shared data folder, reading NEXUS matrices, cells
-# as sets of state letters, the native "xread" text of such a matrix and phangorn's view of it.
+# as sets of state letters, the native "xread" text of such a matrix and phangorn's view of it,
+# and the Sankoff dynamic program on rooted trees (restricted roots, polytomies) with its check
+# against phangorn.
 # Sourced by the make_*_oracle.R scripts (from their own folder); runs nothing by itself.
 suppressPackageStartupMessages({
     library(ape)
@@ -231,3 +233,47 @@ state_tree_columns <- function(cells, cost) {
 oleary_costs3 <- matrix(c(0, 2, 3, 2, 0, 2, 3, 2, 0), 3, 3)
 oleary_costs4 <- matrix(c(0, 2, 4, 3, 2, 0, 2, 3, 4, 2, 0, 2, 3, 3, 2, 0), 4, 4)
 dikow_state_tree_costs <- matrix(c(0, 1, 2, 2, 1, 0, 1, 1, 2, 1, 0, 2, 2, 1, 2, 0), 4, 4)
+# Swaps two taxa within a clade of 3 to 8 taxa, so that only groups near the tips break.
+swap_tips <- function(tree) {
+  n <- Ntip(tree)
+  clades <- lapply(n + seq_len(tree$Nnode), function(v) extract.clade(tree, v)$tip.label)
+  small <- Filter(function(x) length(x) >= 3 && length(x) <= 8, clades)
+  if (length(small) == 0) return(tree)
+  pick <- sample(small[[sample(seq_along(small), 1)]], 2)
+  ij <- match(pick, tree$tip.label)
+  tree$tip.label[ij] <- tree$tip.label[rev(ij)]
+  tree
+}
+
+# phangorn's length of one character on a binary tree (a check of the program above).
+phangorn_length <- function(tree, tipsets, cost, nstates, unit) {
+    levels <- as.character(seq_len(nstates) - 1)
+    token <- function(s) if (is.null(s)) "?" else paste(sort(s), collapse = "_")
+    tokens <- vapply(tipsets, token, "")
+    codes <- unique(c(tokens, "?"))
+    contrast <- t(vapply(codes, function(code) {
+        if (code == "?") return(rep(1, nstates))
+        as.numeric(levels %in% strsplit(code, "_")[[1]])
+    }, numeric(nstates)))
+    dimnames(contrast) <- list(codes, levels)
+    m <- matrix(tokens, ncol = 1, dimnames = list(names(tipsets), NULL))
+    data <- phyDat(m, type = "USER", contrast = contrast, ambiguity = "?")
+    if (unit) return(fitch(tree, data))
+    sankoff(tree, data, cost = cost)
+}
+
+# The states a polymorphic cell of a step-matrix character gains when ZEM completes it (a
+# state k between two of its states i and j, d(i,k) + d(k,j) at most the cheaper direct
+# change). The cases below are chosen so that no cell gains any: the scores then need no
+# completion.
+completion_gain <- function(cell, cost) {
+    d <- function(x, y) cost[x + 1, y + 1]
+    if (length(cell) < 2) return(integer(0))
+    gained <- integer(0)
+    for (i in cell) for (j in cell) if (j < i) {
+        b <- min(d(i, j), d(j, i))
+        for (k in setdiff(seq_len(nrow(cost)) - 1, cell))
+            if (d(i, k) + d(k, j) <= b || d(j, k) + d(k, i) <= b) gained <- c(gained, k)
+    }
+    unique(gained)
+}
