@@ -249,7 +249,7 @@ void label_bremer_nodes(const bremer_request& rq, const bremer_outcome& out, con
 
 void print_formula_line() {
     const double x = bremer_combine_prob, f = bremer_combine_ultrafactor;
-    const double wo = dovodu && fitf ? fitf[get_steps_offset() + 1] : 0;
+    const double wo = dovodu ? one_extra_step_fit() : 0;
     if (!use_alt_combrem) {
         if (dovodu)
             std::snprintf(aprinbuf, sizeof aprinbuf,

@@ -146,7 +146,7 @@ void rfd_slow_values(rfd_state& s) {
 
 // Wo of the combined supports under implied weighting.
 double implied_step_factor() {
-    double wo = fitf[1] - fitf[0];
+    double wo = one_extra_step_fit();
     return wo > 1 ? 1 / wo : wo;
 }
 
