@@ -29,7 +29,9 @@
 #include "macro/macro_cmds.h"
 #include "macro/iterators/iterators.h"
 #include "display/text_tree.h"
+#include "consensus/bremer.h"
 #include "consensus/combinable.h"
+#include "consensus/constraints.h"
 #include "consensus/frequency_cmds.h"
 #include "consensus/mixtrees.h"
 #include "consensus/nelsen_cmds.h"
@@ -71,7 +73,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"blength",     cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
     {"blocks",      cmd_blocks,          0, TOPIC_INPUT | TOPIC_SETTINGS},
     {"break",       cmd_break,           0, TOPIC_SETTINGS},
-    {"bsupport",    cmd_not_available,   1, TOPIC_SEARCHING | TOPIC_DIAGNOSIS | TOPIC_SUPPORTS},
+    {"bsupport",    cmd_bsupport,        1, TOPIC_SEARCHING | TOPIC_DIAGNOSIS | TOPIC_SUPPORTS},
     {"ccode",       cmd_ccode,           0, TOPIC_SETTINGS | TOPIC_CHARACTERS | TOPIC_WEIGHTS},
     {"cdir",        cmd_cdir,            0, TOPIC_VARIOUS},
     {"change",      cmd_not_available,   1, TOPIC_MAPPING | TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},
@@ -84,7 +86,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"collapse",    cmd_collapse,        0, TOPIC_SEARCHING | TOPIC_COMPARE | TOPIC_SETTINGS},
     {"comcomp",     cmd_comcomp,         1, TOPIC_CONSENSUS | TOPIC_TREES},
     {"condense",    cmd_condense,        1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_VARIOUS | TOPIC_TREES},
-    {"constrain",   cmd_not_available,   0, TOPIC_SEARCHING | TOPIC_VARIOUS},
+    {"constrain",   cmd_constrain,       0, TOPIC_SEARCHING | TOPIC_VARIOUS},
     {"costs",       cmd_costs,           1, TOPIC_INPUT | TOPIC_SEARCHING | TOPIC_SETTINGS | TOPIC_MEMORY | TOPIC_CHARACTERS | TOPIC_WEIGHTS},
     {"cscores",     cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_CHARACTERS},
     {"cstree",      cmd_cstree,          0, TOPIC_INPUT | TOPIC_SETTINGS | TOPIC_CHARACTERS},
@@ -97,7 +99,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"exit",        cmd_exit,            0, TOPIC_VARIOUS},
     {"fit",         cmd_fit,             1, TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},
     {"fillsank",    cmd_fillsank,        0, TOPIC_INPUT | TOPIC_SETTINGS},
-    {"force",       cmd_not_available,   0, TOPIC_INPUT | TOPIC_SEARCHING | TOPIC_SETTINGS},
+    {"force",       cmd_force,           0, TOPIC_INPUT | TOPIC_SEARCHING | TOPIC_SETTINGS},
     {"freqdifs",    cmd_freqdifs,        1, TOPIC_COMPARE | TOPIC_CONSENSUS},
     {"hambaln",     cmd_not_available,   1, TOPIC_SETTINGS},
     {"help",        cmd_not_available,   0, 0},
@@ -123,7 +125,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"minmax",      cmd_minmax,          0, TOPIC_DIAGNOSIS | TOPIC_VARIOUS | TOPIC_CHARACTERS},
     {"mixtrees",    cmd_mixtrees,        1, TOPIC_CONSENSUS | TOPIC_TREES},
     {"mkmap",       cmd_not_available,   1, TOPIC_DIAGNOSIS},
-    {"mono",        cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
+    {"mono",        cmd_mono,            1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
     {"mrp",         cmd_not_available,   1, TOPIC_VARIOUS},
     {"mult",        cmd_mult,            1, TOPIC_SEARCHING},
     {"mxram",       cmd_mxram,           0, TOPIC_SETTINGS | TOPIC_VARIOUS | TOPIC_MEMORY},
