@@ -1,0 +1,307 @@
+// The pool of tasks that an MPI launcher starts with the master ("mpiexec -n 1 zem ... : -n K
+// zem mpi_slaveproc"): the launcher's MPI has no dynamic processes, so each member waits for
+// the master to hand it to a job. A member then starts the task as a new process of this
+// program and serves the task's MPI calls (mpi_relay.h); when the job's master releases it,
+// it returns to the pool. Only world rank 0 keeps the pool's table.
+#include "parallel/mpi_relay.h"
+#include "parallel/pzem.h"
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace zem {
+
+// Pool messages on the world communicator (rank 0 and the members) and, for the release, on
+// the job's intercommunicator.
+enum : int {
+    POOL_READY = 31001,
+    POOL_ASSIGN = 31002,
+    POOL_REQUEST = 31003,
+    POOL_ANSWER = 31004,
+    POOL_FREE = 31005,
+    POOL_END = 31006,
+    POOL_RELEASE = 31007,
+};
+
+enum class pool_state : int { free, busy };
+struct pool_member_rec {
+    int rank;
+    pool_state state;
+};
+static std::vector<pool_member_rec> pool_members;
+static int pool_next_tag = 1000;
+static int pool_started = 0;
+
+static void pool_send_ints(int rank, int tag, const std::vector<int32_t>& v) {
+    mpx_send(MPX_WORLD, rank, tag, v.data(), static_cast<int>(v.size() * sizeof(int32_t)));
+}
+
+static std::vector<int32_t> pool_recv_ints(int comm, int rank, int tag) {
+    mpx_status st{0, 0, 0};
+    std::vector<int32_t> v;
+    if (mpx_iprobe(comm, rank, tag, &st) != 1) return v;
+    v.resize(static_cast<size_t>(st.bytes) / sizeof(int32_t));
+    std::vector<char> raw(static_cast<size_t>(st.bytes));
+    mpx_recv(comm, st.source, st.tag, raw.data(), st.bytes);
+    std::memcpy(v.data(), raw.data(), v.size() * sizeof(int32_t));
+    return v;
+}
+
+int pool_available() { return pool_started && !pool_members.empty(); }
+
+// --- Rank 0: the pool's table -----------------------------------------------------------------
+
+// All or nothing: n members when that many are free (the number free otherwise, none
+// granted).
+static int pool_grant(int n, int requester, std::vector<int32_t>& ranks, int* ctag, int* free) {
+    ranks.clear();
+    *free = 0;
+    for (const pool_member_rec& m : pool_members)
+        if (m.state == pool_state::free && m.rank != requester) ++*free;
+    if (*free < n || n <= 0) return 0;
+    for (pool_member_rec& m : pool_members) {
+        if (static_cast<int>(ranks.size()) >= n) break;
+        if (m.state != pool_state::free || m.rank == requester) continue;
+        m.state = pool_state::busy;
+        ranks.push_back(m.rank);
+    }
+    *ctag = pool_next_tag;
+    pool_next_tag = pool_next_tag >= 29000 ? 1000 : pool_next_tag + 1;
+    std::vector<int32_t> assign{requester, static_cast<int32_t>(ranks.size()), *ctag};
+    assign.insert(assign.end(), ranks.begin(), ranks.end());
+    for (int32_t r : ranks) pool_send_ints(r, POOL_ASSIGN, assign);
+    return static_cast<int>(ranks.size());
+}
+
+void pool_serve() {
+    if (!pool_started || mpx_rank(MPX_WORLD) != 0) return;
+    mpx_status st{0, 0, 0};
+    while (mpx_iprobe(MPX_WORLD, MPX_ANY, POOL_FREE, &st) == 1) {
+        pool_recv_ints(MPX_WORLD, st.source, POOL_FREE);
+        for (pool_member_rec& m : pool_members)
+            if (m.rank == st.source) m.state = pool_state::free;
+    }
+    while (mpx_iprobe(MPX_WORLD, MPX_ANY, POOL_REQUEST, &st) == 1) {
+        std::vector<int32_t> req = pool_recv_ints(MPX_WORLD, st.source, POOL_REQUEST);
+        std::vector<int32_t> ranks;
+        int ctag = 0, free = 0;
+        int got = pool_grant(req.empty() ? 0 : req[0], st.source, ranks, &ctag, &free);
+        std::vector<int32_t> answer{got, ctag, free};
+        answer.insert(answer.end(), ranks.begin(), ranks.end());
+        pool_send_ints(st.source, POOL_ANSWER, answer);
+    }
+}
+
+void pool_start() {
+    if (pool_started || !mpx_initialized() || mpx_rank(MPX_WORLD) != 0) return;
+    pool_started = 1;
+    int size = mpx_size(MPX_WORLD);
+    // Members say they are ready right after their start-up; other processes of the launch
+    // (not members) are not waited for beyond a few seconds.
+    std::vector<char> ready(static_cast<size_t>(size), 0);
+    int waiting = size - 1, turns = 0;
+    time_t began = std::time(nullptr);
+    while (waiting > 0 && std::difftime(std::time(nullptr), began) < 5.0) {
+        mpx_status st{0, 0, 0};
+        if (mpx_iprobe(MPX_WORLD, MPX_ANY, POOL_READY, &st) == 1) {
+            pool_recv_ints(MPX_WORLD, st.source, POOL_READY);
+            if (st.source > 0 && st.source < size && !ready[static_cast<size_t>(st.source)]) {
+                ready[static_cast<size_t>(st.source)] = 1;
+                pool_members.push_back({st.source, pool_state::free});
+                --waiting;
+            }
+            continue;
+        }
+        poll_nap(&turns);
+    }
+}
+
+int pool_begin(int n, int* slot, int* free) {
+    *slot = MPX_NONE;
+    *free = 0;
+    if (mpx_relayed) return relay_members(n, slot, free);
+    if (!pool_available() || mpx_rank(MPX_WORLD) != 0) return -1;
+    pool_serve();
+    std::vector<int32_t> ranks;
+    int ctag = 0;
+    int got = pool_grant(n, 0, ranks, &ctag, free);
+    if (got > 0 && mpx_intercomm(MPX_SELF, ranks[0], ctag, slot) != 0) return 0;
+    return got;
+}
+
+void pool_release(int slot, int tasks) {
+    if (slot == MPX_NONE) return;
+    int32_t one = 1;
+    int remote = mpx_remote_size(slot);
+    if (remote > 0) tasks = remote;
+    for (int i = 0; i < tasks; ++i) mpx_send(slot, i, POOL_RELEASE, &one, sizeof one, 5.0);
+    mpx_comm_free(slot);
+}
+
+void pool_end() {
+    if (!pool_started) return;
+    int32_t one = 1;
+    for (const pool_member_rec& m : pool_members)
+        mpx_send(MPX_WORLD, m.rank, POOL_END, &one, sizeof one, 2.0);
+    pool_members.clear();
+    pool_started = 0;
+}
+
+// --- A member -------------------------------------------------------------------------------
+
+static int member_end_waiting() { return mpx_iprobe(MPX_WORLD, 0, POOL_END, nullptr) == 1; }
+
+[[noreturn]] static void member_finish() {
+    pool_recv_ints(MPX_WORLD, 0, POOL_END);
+    mpx_finalize();
+    std::fflush(stderr);
+    _exit(0);
+}
+
+// While the member's task waits for an answer, the pool may end.
+static int member_keep_going() { return !member_end_waiting(); }
+
+// Sub-jobs begun by the member's task: their intercommunicators, released when the task ends
+// without releasing them itself.
+struct member_subjob_rec {
+    int slot;
+    int tasks;
+};
+static std::vector<member_subjob_rec> member_subjobs;
+
+static int member_request(int n, int* slot, int* free) {
+    *slot = MPX_NONE;
+    *free = 0;
+    std::vector<int32_t> req{n};
+    pool_send_ints(0, POOL_REQUEST, req);
+    int turns = 0;
+    for (;;) {
+        if (member_end_waiting()) member_finish();
+        std::vector<int32_t> a = pool_recv_ints(MPX_WORLD, 0, POOL_ANSWER);
+        if (!a.empty()) {
+            int got = a.size() >= 3 ? a[0] : 0;
+            if (a.size() >= 3) *free = a[2];
+            if (got <= 0 || static_cast<int>(a.size()) < 3 + got) return 0;
+            if (mpx_intercomm(MPX_SELF, a[3], a[1], slot) != 0) return 0;
+            member_subjobs.push_back({*slot, got});
+            return got;
+        }
+        poll_nap(&turns);
+    }
+}
+
+static void member_forget_subjob(int slot) {
+    for (size_t i = 0; i < member_subjobs.size(); ++i)
+        if (member_subjobs[i].slot == slot) {
+            member_subjobs.erase(member_subjobs.begin() + static_cast<long>(i));
+            return;
+        }
+}
+
+static pid_t member_start_task(int* fd) {
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(sv[0]);
+        char num[16];
+        std::snprintf(num, sizeof num, "%i", sv[1]);
+        setenv(RELAY_FD_VARIABLE, num, 1);
+        const char* path = own_program_path();
+        char* argv[] = {const_cast<char*>(path), const_cast<char*>("mpi_slaveproc"), nullptr};
+        execv(path, argv);
+        _exit(127);
+    }
+    close(sv[1]);
+    if (pid < 0) {
+        close(sv[0]);
+        return -1;
+    }
+    *fd = sv[0];
+    return pid;
+}
+
+// Runs one job: the task is started and served until it ends, or until the job's master
+// releases the member (the task is then stopped) or the pool ends.
+static void member_run_job(int parent, int sisters) {
+    int fd = -1;
+    pid_t pid = member_start_task(&fd);
+    bool released = false;
+    if (pid > 0) {
+        relay_server_rec srv{
+            fd, parent, sisters, member_request, member_keep_going, member_forget_subjob};
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            int ready = poll(&p, 1, 100);
+            if (ready > 0) {
+                if (!relay_serve_one(srv)) break;
+                continue;
+            }
+            if (member_end_waiting()) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+                member_finish();
+            }
+            if (mpx_iprobe(parent, 0, POOL_RELEASE, nullptr) == 1) {
+                kill(pid, SIGKILL);
+                break;
+            }
+        }
+        close(fd);
+        waitpid(pid, nullptr, 0);
+    }
+    // Sub-jobs the task left behind are released for it.
+    for (const member_subjob_rec& s : member_subjobs) pool_release(s.slot, s.tasks);
+    member_subjobs.clear();
+    // Whatever the master still sends comes before its release, in order.
+    int turns = 0;
+    while (!released) {
+        if (member_end_waiting()) member_finish();
+        mpx_status st{0, 0, 0};
+        if (mpx_iprobe(parent, MPX_ANY, MPX_ANY, &st) == 1) {
+            std::vector<char> drop(static_cast<size_t>(st.bytes) + 1);
+            mpx_recv(parent, st.source, st.tag, drop.data(), st.bytes);
+            if (st.tag == POOL_RELEASE) released = true;
+            continue;
+        }
+        poll_nap(&turns);
+    }
+    mpx_status st{0, 0, 0};
+    while (mpx_iprobe(sisters, MPX_ANY, MPX_ANY, &st) == 1) {
+        std::vector<char> drop(static_cast<size_t>(st.bytes) + 1);
+        mpx_recv(sisters, st.source, st.tag, drop.data(), st.bytes);
+    }
+    mpx_comm_free(parent);
+    mpx_comm_free(sisters);
+}
+
+void pool_member_main() {
+    signal(SIGPIPE, SIG_IGN);
+    int32_t one = 1;
+    mpx_send(MPX_WORLD, 0, POOL_READY, &one, sizeof one);
+    int turns = 0;
+    for (;;) {
+        if (member_end_waiting()) member_finish();
+        std::vector<int32_t> a = pool_recv_ints(MPX_WORLD, 0, POOL_ASSIGN);
+        if (a.empty()) {
+            poll_nap(&turns);
+            if (turns > 200) turns = 100;  // idle members wake 100 times a second
+            continue;
+        }
+        turns = 0;
+        int requester = a[0], n = a.size() >= 2 ? a[1] : 0, ctag = a.size() >= 3 ? a[2] : 0;
+        if (n <= 0 || static_cast<int>(a.size()) < 3 + n) continue;
+        int sisters = MPX_NONE, parent = MPX_NONE;
+        if (mpx_group_comm(a.data() + 3, n, ctag, &sisters) == 0 &&
+            mpx_intercomm(sisters, requester, ctag, &parent) == 0)
+            member_run_job(parent, sisters);
+        mpx_send(MPX_WORLD, 0, POOL_FREE, &one, sizeof one);
+    }
+}
+
+}  // namespace zem
