@@ -26,6 +26,7 @@ enum : int {
     POOL_FREE = 31005,
     POOL_END = 31006,
     POOL_RELEASE = 31007,
+    POOL_BYE = 31008,
 };
 
 enum class pool_state : int { free, busy };
@@ -143,11 +144,25 @@ void pool_release(int slot, int tasks) {
     mpx_comm_free(slot);
 }
 
+// The members end with the master: each says goodbye, so that nothing it sent before is left
+// unread when MPI ends.
 void pool_end() {
     if (!pool_started) return;
     int32_t one = 1;
     for (const pool_member_rec& m : pool_members)
         mpx_send(MPX_WORLD, m.rank, POOL_END, &one, sizeof one, 2.0);
+    size_t left = pool_members.size();
+    int turns = 0;
+    time_t began = std::time(nullptr);
+    while (left > 0 && std::difftime(std::time(nullptr), began) < 3.0) {
+        mpx_status st{0, 0, 0};
+        if (mpx_iprobe(MPX_WORLD, MPX_ANY, MPX_ANY, &st) == 1) {
+            pool_recv_ints(MPX_WORLD, st.source, st.tag);
+            if (st.tag == POOL_BYE) --left;
+            continue;
+        }
+        poll_nap(&turns);
+    }
     pool_members.clear();
     pool_started = 0;
 }
@@ -158,6 +173,8 @@ static int member_end_waiting() { return mpx_iprobe(MPX_WORLD, 0, POOL_END, null
 
 [[noreturn]] static void member_finish() {
     pool_recv_ints(MPX_WORLD, 0, POOL_END);
+    int32_t one = 1;
+    mpx_send(MPX_WORLD, 0, POOL_BYE, &one, sizeof one, 2.0);
     mpx_finalize();
     std::fflush(stderr);
     _exit(0);

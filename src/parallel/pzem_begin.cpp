@@ -398,6 +398,9 @@ void mpi_pzem_begin() {
                 local = true;
             }
         }
+        // A hostfile of more hosts than a job may have is refused as a number would be.
+        if (numjobs > MAXTASKS)
+            error_exit("P-ZEM: sorry, cannot spawn more than", "1000", "together");
     } else {
         ungtch();
         numjobs = read_macro_integer();

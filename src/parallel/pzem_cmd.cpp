@@ -220,8 +220,9 @@ static void mpi_begin_row() {
     int done_before = mpi_jobsdone;
     mpi_pzem_begin();
     if (mpi_jobsdone == done_before) return;
+    // A task that began a job of its own goes on at once: the acknowledgements say that its
+    // tasks hold their data.
     mpi_distribute_job_data();
-    if (iamslave) sleep(3);
 }
 
 // ORDER mpi_pzem_rows

@@ -561,10 +561,6 @@ void autosave_slave_results(FILE* fp) {
             for (int t = 0; t < job.tasks; ++t) {
                 if (received[t]) continue;
                 msg_peer p = task_peer(job, t);
-                if (mpi && msg_probe(p, TAG_TREE_COUNT) > 0) {
-                    msg_recv(p, TAG_TREE_COUNT);
-                    msg_done();
-                }
                 if (msg_probe(p, TAG_SPY) <= 0) {
                     ++pending;
                     continue;
@@ -590,6 +586,11 @@ void autosave_slave_results(FILE* fp) {
                 }
                 std::fputs(";\n", fp);
                 msg_done();
+                // The count that came before the trees (MPI) is of no use here.
+                if (mpi && msg_probe(p, TAG_TREE_COUNT) > 0) {
+                    msg_recv(p, TAG_TREE_COUNT);
+                    msg_done();
+                }
             }
             if (pending) poll_nap(&turns);
         }

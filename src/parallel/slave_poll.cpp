@@ -42,7 +42,7 @@ void slave_accumulate_counters() {
 }
 
 void update_best_score_in_run(double score) {
-    if (perturbating || ntax != realntax || score < 0) return;
+    if (!iamslave || perturbating || ntax != realntax || score < 0) return;
     if (best_score_in_all_run < 0 || score < best_score_in_all_run) best_score_in_all_run = score;
 }
 
@@ -89,7 +89,7 @@ void slave_send_status() {
     char command[16] = {0};
     const char* name =
         have_user_defined_cmdname && !run_is_finished ? user_defined_cmdname : current_command;
-    std::strncpy(command, name, 15);
+    for (int i = 0; i < 15 && name[i]; ++i) command[i] = name[i];
     double best = best_score_in_all_run;
     if (slave_running_a_sector && best >= 0) best += redscore_diff;
     if (my_coordinator >= 0) best = -1.0;
