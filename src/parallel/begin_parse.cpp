@@ -341,10 +341,10 @@ char* read_instruction_block() {
     do c = gtch();
     while (c > 0 && c < 33);
     for (;; c = gtch()) {
-        if (c == 0) {
+        // The file or text that holds the block must hold all of it.
+        if (c == 0 || input_depth() < level) {
             reading_parallel_insts = 0;
             ignore_quotes = saved_quotes;
-            check_not_at_eof(level + 1, "instructions for a parallel job must end with \"return\"");
             error_exit("Found end-of-file:",
                        "instructions for a parallel job must end with \"return\"");
         }

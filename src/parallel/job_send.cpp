@@ -3,6 +3,7 @@
 // messages, and each task's acknowledgement. The MPI exchange gives a task up after the
 // parallel time-out or when the user interrupts, instead of waiting for a dead task for ever.
 #include "parallel/pzem.h"
+#include "interp/progress.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "interp/output.h"
@@ -37,12 +38,13 @@ void distribute_job_data() {
 }
 
 static void mpi_collect_data_acks(job_rec& job) {
-    time_t began = now_time(nullptr);
+    double began = progress_clock();
     for (int t = 0; t < job.tasks; ++t) {
         int turns = 0;
         msg_peer task = task_peer(job, t);
         while (msg_probe(task, TAG_DATA_ACK) <= 0) {
-            if ((giveuptime && seconds_since(began) > giveuptime) || check_master_interrupts()) {
+            if ((giveuptime && progress_clock() - began > giveuptime) ||
+                check_master_interrupts()) {
                 note_task_given_up(job, t);
                 break;
             }

@@ -27,9 +27,12 @@ enum : int {
     POOL_END = 31006,
     POOL_RELEASE = 31007,
     POOL_BYE = 31008,
+    POOL_RETURNING = 31009,
 };
 
-enum class pool_state : int { free, busy };
+// A member is free, busy with a job, or returning: its task has ended and it waits for its
+// job's master to release it.
+enum class pool_state : int { free, busy, returning };
 struct pool_member_rec {
     int rank;
     pool_state state;
@@ -37,6 +40,18 @@ struct pool_member_rec {
 static std::vector<pool_member_rec> pool_members;
 static int pool_next_tag = 1000;
 static int pool_started = 0;
+// Rank 0's own jobs: the members of each job's intercommunicator, returning once released.
+struct pool_job_rec {
+    int slot;
+    std::vector<int32_t> ranks;
+};
+static std::vector<pool_job_rec> pool_jobs;
+// Requests of tasks for members, kept while enough members are returning to meet them.
+struct pool_request_rec {
+    int source;
+    int n;
+};
+static std::vector<pool_request_rec> pool_requests;
 
 static void pool_send_ints(int rank, int tag, const std::vector<int32_t>& v) {
     mpx_send(MPX_WORLD, rank, tag, v.data(), static_cast<int>(v.size() * sizeof(int32_t)));
@@ -57,14 +72,21 @@ int pool_available() { return pool_started && !pool_members.empty(); }
 
 // --- Rank 0: the pool's table -----------------------------------------------------------------
 
-// All or nothing: n members when that many are free (the number free otherwise, none
-// granted).
-static int pool_grant(int n, int requester, std::vector<int32_t>& ranks, int* ctag, int* free) {
-    ranks.clear();
-    *free = 0;
+static void pool_set_state(int rank, pool_state state) {
+    for (pool_member_rec& m : pool_members)
+        if (m.rank == rank) m.state = state;
+}
+
+static int pool_count(pool_state state, int requester) {
+    int n = 0;
     for (const pool_member_rec& m : pool_members)
-        if (m.state == pool_state::free && m.rank != requester) ++*free;
-    if (*free < n || n <= 0) return 0;
+        if (m.state == state && m.rank != requester) ++n;
+    return n;
+}
+
+// Hands n free members (never the requester itself) to a job of the requester.
+static int pool_grant(int n, int requester, std::vector<int32_t>& ranks, int* ctag) {
+    ranks.clear();
     for (pool_member_rec& m : pool_members) {
         if (static_cast<int>(ranks.size()) >= n) break;
         if (m.state != pool_state::free || m.rank == requester) continue;
@@ -79,22 +101,43 @@ static int pool_grant(int n, int requester, std::vector<int32_t>& ranks, int* ct
     return static_cast<int>(ranks.size());
 }
 
+// A task's request is answered when enough members are free, or refused when not even the
+// returning ones would be enough; otherwise it waits for them.
+static bool pool_answer(const pool_request_rec& r) {
+    int free = pool_count(pool_state::free, r.source);
+    int coming = pool_count(pool_state::returning, r.source);
+    std::vector<int32_t> ranks;
+    int ctag = 0, got = 0;
+    if (free >= r.n && r.n > 0)
+        got = pool_grant(r.n, r.source, ranks, &ctag);
+    else if (free + coming >= r.n && r.n > 0)
+        return false;
+    std::vector<int32_t> answer{got, ctag, free};
+    answer.insert(answer.end(), ranks.begin(), ranks.end());
+    pool_send_ints(r.source, POOL_ANSWER, answer);
+    return true;
+}
+
 void pool_serve() {
     if (!pool_started || mpx_rank(MPX_WORLD) != 0) return;
     mpx_status st{0, 0, 0};
+    while (mpx_iprobe(MPX_WORLD, MPX_ANY, POOL_RETURNING, &st) == 1) {
+        pool_recv_ints(MPX_WORLD, st.source, POOL_RETURNING);
+        pool_set_state(st.source, pool_state::returning);
+    }
     while (mpx_iprobe(MPX_WORLD, MPX_ANY, POOL_FREE, &st) == 1) {
         pool_recv_ints(MPX_WORLD, st.source, POOL_FREE);
-        for (pool_member_rec& m : pool_members)
-            if (m.rank == st.source) m.state = pool_state::free;
+        pool_set_state(st.source, pool_state::free);
     }
     while (mpx_iprobe(MPX_WORLD, MPX_ANY, POOL_REQUEST, &st) == 1) {
         std::vector<int32_t> req = pool_recv_ints(MPX_WORLD, st.source, POOL_REQUEST);
-        std::vector<int32_t> ranks;
-        int ctag = 0, free = 0;
-        int got = pool_grant(req.empty() ? 0 : req[0], st.source, ranks, &ctag, &free);
-        std::vector<int32_t> answer{got, ctag, free};
-        answer.insert(answer.end(), ranks.begin(), ranks.end());
-        pool_send_ints(st.source, POOL_ANSWER, answer);
+        pool_requests.push_back({st.source, req.empty() ? 0 : req[0]});
+    }
+    for (size_t i = 0; i < pool_requests.size();) {
+        if (pool_answer(pool_requests[i]))
+            pool_requests.erase(pool_requests.begin() + static_cast<long>(i));
+        else
+            ++i;
     }
 }
 
@@ -127,16 +170,34 @@ int pool_begin(int n, int* slot, int* free) {
     *free = 0;
     if (mpx_relayed) return relay_members(n, slot, free);
     if (!pool_available() || mpx_rank(MPX_WORLD) != 0) return -1;
-    pool_serve();
+    // Members of jobs just collected are on their way back: they are waited for a while.
+    int turns = 0;
+    time_t began = std::time(nullptr);
+    for (;;) {
+        pool_serve();
+        *free = pool_count(pool_state::free, 0);
+        int coming = pool_count(pool_state::returning, 0);
+        if (*free >= n || *free + coming < n || std::difftime(std::time(nullptr), began) > 10)
+            break;
+        poll_nap(&turns);
+    }
+    if (*free < n || n <= 0) return 0;
     std::vector<int32_t> ranks;
     int ctag = 0;
-    int got = pool_grant(n, 0, ranks, &ctag, free);
-    if (got > 0 && mpx_intercomm(MPX_SELF, ranks[0], ctag, slot) != 0) return 0;
+    int got = pool_grant(n, 0, ranks, &ctag);
+    if (mpx_intercomm(MPX_SELF, ranks[0], ctag, slot) != 0) return 0;
+    pool_jobs.push_back({*slot, ranks});
     return got;
 }
 
 void pool_release(int slot, int tasks) {
     if (slot == MPX_NONE) return;
+    for (size_t i = 0; i < pool_jobs.size(); ++i)
+        if (pool_jobs[i].slot == slot) {
+            for (int32_t r : pool_jobs[i].ranks) pool_set_state(r, pool_state::returning);
+            pool_jobs.erase(pool_jobs.begin() + static_cast<long>(i));
+            break;
+        }
     int32_t one = 1;
     int remote = mpx_remote_size(slot);
     if (remote > 0) tasks = remote;
@@ -272,6 +333,8 @@ static void member_run_job(int parent, int sisters) {
         close(fd);
         waitpid(pid, nullptr, 0);
     }
+    int32_t one = 1;
+    mpx_send(MPX_WORLD, 0, POOL_RETURNING, &one, sizeof one);
     // Sub-jobs the task left behind are released for it.
     for (const member_subjob_rec& s : member_subjobs) pool_release(s.slot, s.tasks);
     member_subjobs.clear();

@@ -4,6 +4,7 @@
 // each task gets. The data are sent afterwards (job_data.cpp).
 #include "parallel/begin_parse.h"
 #include "parallel/pzem.h"
+#include "interp/progress.h"
 #include "data/data.h"
 #include "interp/input.h"
 #include "engine/engine.h"
@@ -346,12 +347,13 @@ static void mpi_collect_task_hosts(int e) {
     job_rec& job = mpi_joblist[e];
     std::vector<mpi_job_host_rec>& hosts = mpi_job_hosts[e];
     hosts.clear();
-    time_t began = now_time(nullptr);
+    double began = progress_clock();
     for (int t = 0; t < job.tasks; ++t) {
         int turns = 0;
         mpx_status st{0, 0, 0};
         while (mpx_iprobe(job.comm, t, TAG_NAME_OR_RAM, &st) != 1) {
-            if ((giveuptime && seconds_since(began) > giveuptime) || !mpi_interrupts_keep_going()) {
+            if ((giveuptime && progress_clock() - began > giveuptime) ||
+                !mpi_interrupts_keep_going()) {
                 job.active = 0;
                 release_job(job);
                 error_exit("P-ZEM: task", int_to_str(t), "of job", job.name,

@@ -83,6 +83,7 @@ static void pzem_commtime() {
 
 static void pzem_setram() {
     if (peek_nonblank() == '-') {
+        gtch();
         user_ramis = 0;
     } else {
         int n = read_macro_integer();

@@ -228,7 +228,7 @@ static void get_job_results(job_rec& job, int force, int single) {
     pressbuff = 0;
     if (force) send_code_to_tasks(job, CODE_STOP);
     send_code_to_tasks(job, CODE_NO_QUERIES);
-    time_t began = now_time(nullptr);
+    double began = progress_clock();
     for (int t = 0; t < job.tasks; ++t) received[t] = 0;
     numtasks_received = 0;
     if (!inbground) {
@@ -248,7 +248,7 @@ static void get_job_results(job_rec& job, int force, int single) {
         // The tree counts come first, so that the buffer grows once for all tasks.
         int total = 0, left = job.tasks, passes_late = 0;
         while (left > 0 && !interrupted && passes_late < 3) {
-            if (giveuptime && seconds_since(began) > giveuptime) ++passes_late;
+            if (giveuptime && progress_clock() - began > giveuptime) ++passes_late;
             left = 0;
             for (int t = 0; t < job.tasks && !interrupted; ++t) {
                 if (check_master_interrupts()) interrupted = true;
@@ -266,11 +266,11 @@ static void get_job_results(job_rec& job, int force, int single) {
             if (left) poll_nap(&turns);
         }
         if (single && same_taxa(job)) grow_tree_buffer(trees_in_mem + total);
-        began = now_time(nullptr);
+        began = progress_clock();
     }
     int left = job.tasks, passes_late = 0;
     while (left > 0 && !interrupted) {
-        if (giveuptime && seconds_since(began) > giveuptime && ++passes_late >= 2) break;
+        if (giveuptime && progress_clock() - began > giveuptime && ++passes_late >= 2) break;
         left = 0;
         for (int t = 0; t < job.tasks && !interrupted; ++t) {
             if (check_master_interrupts()) {
@@ -419,14 +419,14 @@ static int receive_spied_trees(collection_rec& col, int grow, const uint8_t* mar
         print_newline();
     }
     for (int t = 0; t < job.tasks; ++t) received[t] = 0;
-    time_t began = now_time(nullptr);
+    double began = progress_clock();
     int answered = 0, late = 0, turns = 0, pending = addressed, total = 0;
     bool interrupted = false;
     if (mpi) {
         std::vector<char> counted(static_cast<size_t>(job.tasks), 0);
         int waiting = addressed;
         while (waiting > 0 && late < 2 && !interrupted) {
-            if (giveuptime && seconds_since(began) > giveuptime) ++late;
+            if (giveuptime && progress_clock() - began > giveuptime) ++late;
             if (check_master_interrupts()) interrupted = true;
             waiting = 0;
             for (int t = 0; t < job.tasks; ++t) {
@@ -445,10 +445,10 @@ static int receive_spied_trees(collection_rec& col, int grow, const uint8_t* mar
         }
         if (grow) grow_tree_buffer(trees_in_mem + total);
         late = 0;
-        began = now_time(nullptr);
+        began = progress_clock();
     }
     while (pending > 0 && late < 2 && !interrupted) {
-        if (giveuptime && seconds_since(began) > giveuptime) ++late;
+        if (giveuptime && progress_clock() - began > giveuptime) ++late;
         if (check_master_interrupts()) interrupted = true;
         pending = 0;
         for (int t = 0; t < job.tasks; ++t) {
@@ -471,7 +471,7 @@ static int receive_spied_trees(collection_rec& col, int grow, const uint8_t* mar
                 read_trees(col, t, count, true, slots);
                 msg_done();
                 group_task_trees(col, t, slots);
-            } else if (giveuptime && seconds_since(began) > giveuptime && late >= 1) {
+            } else if (giveuptime && progress_clock() - began > giveuptime && late >= 1) {
                 received[t] = -1;
             } else {
                 ++pending;
@@ -552,10 +552,10 @@ void autosave_slave_results(FILE* fp) {
         job_rec& job = jobs[e];
         if (!job.active) continue;
         for (int t = 0; t < job.tasks; ++t) received[t] = 0;
-        time_t began = now_time(nullptr);
+        double began = progress_clock();
         int pending = job.tasks, late = 0, turns = 0;
         while (pending > 0 && late < 2) {
-            if (giveuptime && seconds_since(began) > giveuptime) ++late;
+            if (giveuptime && progress_clock() - began > giveuptime) ++late;
             if (check_master_interrupts()) break;
             pending = 0;
             for (int t = 0; t < job.tasks; ++t) {
@@ -623,12 +623,12 @@ void pzem_getbufs() {
         pressbuff = 0;
         for (int t = 0; t < job.tasks; ++t) {
             msg_peer p = task_peer(job, t);
-            time_t began = now_time(nullptr);
+            double began = progress_clock();
             int turns = 0;
             bool gone = false;
             while (msg_probe(p, TAG_TEXT) <= 0) {
                 if ((!mpi && pvmx_pstat(job.tids[t]) != 0) ||
-                    (giveuptime && seconds_since(began) > giveuptime) ||
+                    (giveuptime && progress_clock() - began > giveuptime) ||
                     check_master_interrupts()) {
                     gone = true;
                     break;

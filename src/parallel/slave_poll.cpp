@@ -6,6 +6,7 @@
 #include "interp/cmdfiles.h"
 #include "interp/dispatch.h"
 #include "interp/output.h"
+#include "interp/progress.h"
 #include "interp/startup.h"
 #include "macro/macro_text.h"
 #include "parallel/mpi_ops.h"
@@ -21,7 +22,8 @@ namespace zem {
 int reps_from_slaves = 0, trees_from_slaves = 0;
 double redscore_diff = 0;
 
-static time_t last_poll = 0;
+// The time of the last poll that did its work (seconds with a fraction).
+static double last_poll = 0;
 static int poll_started = 0;
 static int empty_polls = 0;
 
@@ -268,9 +270,9 @@ static int pause_loop() {
     for (;;) {
         slave_paused = 1;
         if (report_to_dad &&
-            static_cast<long long>(seconds_since(last_poll)) >= communication_interval) {
+            static_cast<long long>(progress_clock() - last_poll) >= communication_interval) {
             slave_send_status();
-            last_poll = now_time(nullptr);
+            last_poll = progress_clock();
         }
         sleep(1);
         if (!mpi && pvmx_pstat(mydadid) != 0) {
@@ -359,13 +361,13 @@ static int pause_loop() {
 
 int slave_poll_parent() {
     if (!iamslave) return 0;
-    time_t now = now_time(nullptr);
+    double now = progress_clock();
     if (!poll_started) {
         poll_started = 1;
         last_poll = now;
         return 0;
     }
-    long long s = static_cast<long long>(seconds_since(last_poll));
+    long long s = static_cast<long long>(now - last_poll);
     if (s < communication_interval || s == 0) return 0;
     if (report_to_dad) slave_send_status();
     last_poll = now;
