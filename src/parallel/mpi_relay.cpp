@@ -11,15 +11,6 @@
 
 namespace zem {
 
-struct relay_request_head {
-    int32_t op, comm, rank, tag, len;
-    double limit;
-};
-
-struct relay_answer_head {
-    int32_t rc, a, b, c, len;
-};
-
 static int relay_fd = -1;
 static int relay_parent = MPX_NONE, relay_sisters = MPX_NONE;
 

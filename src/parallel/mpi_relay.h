@@ -4,6 +4,7 @@
 // server side is run by the pool member (mpi_pool.cpp).
 #pragma once
 #include "parallel/mpi_ops.h"
+#include <cstdint>
 
 namespace zem {
 
@@ -19,6 +20,15 @@ enum relay_op : int {
     RELAY_FREE,         // release a communicator
     RELAY_NAME,         // the processor name
     RELAY_MEMBERS,      // pool members for a job of this task's own
+};
+
+// The fixed heads of a request and of its answer; the bytes of a message follow them.
+struct relay_request_head {
+    int32_t op, comm, rank, tag, len;
+    double limit;
+};
+struct relay_answer_head {
+    int32_t rc, a, b, c, len;
 };
 
 // The environment variable that gives a relayed task its end of the socket.

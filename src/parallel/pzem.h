@@ -149,6 +149,8 @@ extern unsigned numreps_in_all_run;
 extern uint64_t global_bigrearrangs, global_numrearrangs;
 extern double best_score_in_all_run;
 extern int slave_paused;
+// The time (seconds with a fraction) of the last poll that did its work; 0 before the first.
+extern double slave_last_poll;
 extern int diskdata_is_ok;
 
 // Collections.
@@ -190,6 +192,8 @@ void slave_send_status();
 void slave_send_spy_trees();
 void slave_send_text_buffer();
 void slave_receive_instructions();
+// The keywords of the return command, up to its ";".
+void parse_return_keywords();
 void pack_text_buffer(int lines);
 int text_buffer_bytes();
 void slave_wait_goahead();

@@ -22,9 +22,7 @@ namespace zem {
 int reps_from_slaves = 0, trees_from_slaves = 0;
 double redscore_diff = 0;
 
-// The time of the last poll that did its work (seconds with a fraction).
-static double last_poll = 0;
-static int poll_started = 0;
+double slave_last_poll = 0;
 static int empty_polls = 0;
 
 // ---- Run totals ---------------------------------------------------------------------------------
@@ -270,9 +268,9 @@ static int pause_loop() {
     for (;;) {
         slave_paused = 1;
         if (report_to_dad &&
-            static_cast<long long>(progress_clock() - last_poll) >= communication_interval) {
+            static_cast<long long>(progress_clock() - slave_last_poll) >= communication_interval) {
             slave_send_status();
-            last_poll = progress_clock();
+            slave_last_poll = progress_clock();
         }
         sleep(1);
         if (!mpi && pvmx_pstat(mydadid) != 0) {
@@ -362,15 +360,14 @@ static int pause_loop() {
 int slave_poll_parent() {
     if (!iamslave) return 0;
     double now = progress_clock();
-    if (!poll_started) {
-        poll_started = 1;
-        last_poll = now;
+    if (slave_last_poll == 0) {
+        slave_last_poll = now;
         return 0;
     }
-    long long s = static_cast<long long>(now - last_poll);
+    long long s = static_cast<long long>(now - slave_last_poll);
     if (s < communication_interval || s == 0) return 0;
     if (report_to_dad) slave_send_status();
-    last_poll = now;
+    slave_last_poll = now;
     msg_peer dad = parent_peer();
     if (msg_probe(dad, TAG_CONTROL) <= 0) {
         if (!mpi && ++empty_polls >= 3) {

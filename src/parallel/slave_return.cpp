@@ -35,7 +35,7 @@ static std::string instructions_now, instructions_before;
 
 // ---- The return command ------------------------------------------------------------------------
 
-static void read_return_keywords() {
+void parse_return_keywords() {
     for (;;) {
         if (read_word() == 0) break;
         std::string word = cmdname;
@@ -71,7 +71,7 @@ int slave_return() {
     if (!iamslave || curproc != procnest) return 0;
     current_command = slave_in_error ? "ERROR" : "return";
     set_prompt(current_command);
-    read_return_keywords();
+    parse_return_keywords();
     run_is_finished = 1;
     int saved_interval = communication_interval;
     communication_interval = 0;

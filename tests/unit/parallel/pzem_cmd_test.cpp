@@ -250,3 +250,20 @@ TEST(PzemHostfile, ReadsHostsAndRefusesAMissingFile) {
         << out;
     std::snprintf(mpi_hostfile_path, sizeof mpi_hostfile_path, "./hostfile");
 }
+
+TEST(PzemHostfile, AJobOfOneTaskPerHostIsRefusedBeyondAThousandHosts) {
+    mpi = 1;
+    const char* name = "unit_parallel_big_hostfile.txt";
+    FILE* f = std::fopen(name, "w");
+    ASSERT_TRUE(f);
+    for (int i = 0; i <= 1000; ++i) std::fprintf(f, "host%i\n", i);
+    std::fclose(f);
+    bool ok = false;
+    std::string out = pzem(std::string("hfile ") + name + ";", &ok);
+    EXPECT_TRUE(contains(out, "1001 hosts read from")) << out;
+    out = pzem("begin j = return;", &ok);
+    std::remove(name);
+    std::snprintf(mpi_hostfile_path, sizeof mpi_hostfile_path, "./hostfile");
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(contains(out, "P-ZEM: sorry, cannot spawn more than 1000 together")) << out;
+}
