@@ -11,4 +11,4 @@ done
 EOS
 zem_mpi 3 "proc _cytb10.dat; pzem timeout 1; pzem begin j1 3 = mult=rep 1; return;
 system sh _kill_task.sh 1 ^ pzem get j1; tsave *kept.tre; save; tsave/; zzz;"
-sed -n '1p;$p' kept.tre
+cat kept.tre

@@ -11,4 +11,4 @@ kill -9 $(echo "$pids" | sed -n "$(($1 + 1))p") 2>/dev/null
 EOS
 zem_pvm "proc _cytb10.dat; pzem pvm; pzem begin j1 3 = mult=rep 1; return;
 system sh _kill_task.sh 1 ^ pzem get j1; tsave *kept.tre; save; tsave/; zzz;"
-sed -n '1p;$p' kept.tre
+cat kept.tre
