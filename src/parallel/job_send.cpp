@@ -72,13 +72,18 @@ void mpi_distribute_job_data() {
         }
         msg_end();
     }
+    // One packed buffer goes to all the tasks at once: each receives it while the others do.
     msg_begin(ram_lock_offset(datatag));
     pack_job_data();
+    std::vector<int> ranks, gone(static_cast<size_t>(job.tasks), 0);
     for (int t = 0; t < job.tasks; ++t)
-        if (!lost[static_cast<size_t>(t)] &&
-            msg_send(task_peer(job, t), TAG_JOB_DATA, giveuptime, data_keep_going)) {
-            lost[static_cast<size_t>(t)] = true;
-            note_task_given_up(job, t);
+        if (!lost[static_cast<size_t>(t)]) ranks.push_back(t);
+    mpx_send_each(job.comm, ranks.data(), static_cast<int>(ranks.size()), TAG_JOB_DATA, mpi_buffer,
+                  msg_packed_bytes(), giveuptime, data_keep_going, gone.data());
+    for (size_t i = 0; i < ranks.size(); ++i)
+        if (gone[i]) {
+            lost[static_cast<size_t>(ranks[i])] = true;
+            note_task_given_up(job, ranks[i]);
         }
     msg_end();
     seed_random();

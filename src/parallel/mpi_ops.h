@@ -42,6 +42,10 @@ int mpx_get_parent();
 // MPI error code.
 int mpx_send(int comm, int rank, int tag, const void* buf, int len, double limit = 0,
              int (*keep_going)() = nullptr);
+// Sends the same bytes to n ranks at once and waits for all of them as mpx_send does; gone
+// gets, per rank, 1 when its send was given up. 0, or the first MPI error code.
+int mpx_send_each(int comm, const int* ranks, int n, int tag, const void* buf, int len,
+                  double limit, int (*keep_going)(), int* gone);
 // Sends a small message (at most 4,096 bytes) without waiting; its bytes are copied, and the
 // previous such send is completed before the copy is overwritten.
 int mpx_send_nowait(int comm, int rank, int tag, const void* buf, int len);

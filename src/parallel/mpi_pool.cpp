@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -281,22 +282,27 @@ static void member_forget_subjob(int slot) {
         }
 }
 
+// The task is spawned (no copy of this process's memory is made: a member holds MPI's own
+// mappings) with its end of the relay's socket named in its environment.
 static pid_t member_start_task(int* fd) {
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return -1;
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(sv[0]);
-        char num[16];
-        std::snprintf(num, sizeof num, "%i", sv[1]);
-        setenv(RELAY_FD_VARIABLE, num, 1);
-        const char* path = own_program_path();
-        char* argv[] = {const_cast<char*>(path), const_cast<char*>("mpi_slaveproc"), nullptr};
-        execv(path, argv);
-        _exit(127);
-    }
+    char variable[64];
+    std::snprintf(variable, sizeof variable, "%s=%i", RELAY_FD_VARIABLE, sv[1]);
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    env.push_back(variable);
+    env.push_back(nullptr);
+    const char* path = own_program_path();
+    char* argv[] = {const_cast<char*>(path), const_cast<char*>("mpi_slaveproc"), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, sv[0]);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, path, &actions, nullptr, argv, env.data());
+    posix_spawn_file_actions_destroy(&actions);
     close(sv[1]);
-    if (pid < 0) {
+    if (rc != 0) {
         close(sv[0]);
         return -1;
     }

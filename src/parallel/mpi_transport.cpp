@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <unistd.h>
+#include <vector>
 
 namespace zem {
 
@@ -140,6 +141,52 @@ int mpx_send(int comm, int rank, int tag, const void* buf, int len, double limit
             MPI_Cancel(&req);
             MPI_Request_free(&req);
             return 1;
+        }
+        mpx_nap(&turns);
+    }
+}
+
+int mpx_send_each(int comm, const int* ranks, int n, int tag, const void* buf, int len,
+                  double limit, int (*keep_going)(), int* gone) {
+    if (mpx_relayed) {
+        for (int i = 0; i < n; ++i) {
+            int rc = relay_send(comm, ranks[i], tag, buf, len, limit);
+            gone[i] = rc == 1;
+            if (rc > 1) return rc;
+        }
+        return 0;
+    }
+    MPI_Comm c = mpx_comm_of(comm);
+    if (c == MPI_COMM_NULL) return MPI_ERR_COMM;
+    std::vector<MPI_Request> reqs(static_cast<size_t>(n), MPI_REQUEST_NULL);
+    for (int i = 0; i < n; ++i) {
+        gone[i] = 0;
+        int rc = MPI_Isend(const_cast<void*>(buf), len, MPI_PACKED, ranks[i], tag, c,
+                           &reqs[static_cast<size_t>(i)]);
+        if (rc != MPI_SUCCESS) {
+            for (int j = 0; j < i; ++j) MPI_Wait(&reqs[static_cast<size_t>(j)], MPI_STATUS_IGNORE);
+            return rc;
+        }
+    }
+    time_t began = std::time(nullptr);
+    int turns = 0;
+    for (;;) {
+        int done = 0;
+        int rc = MPI_Testall(n, reqs.data(), &done, MPI_STATUSES_IGNORE);
+        if (rc != MPI_SUCCESS) return rc;
+        if (done) return 0;
+        bool late = limit > 0 && std::difftime(std::time(nullptr), began) > limit;
+        if (late || (keep_going && !keep_going())) {
+            for (int i = 0; i < n; ++i) {
+                if (reqs[static_cast<size_t>(i)] == MPI_REQUEST_NULL) continue;
+                int flag = 0;
+                MPI_Test(&reqs[static_cast<size_t>(i)], &flag, MPI_STATUS_IGNORE);
+                if (flag) continue;
+                MPI_Cancel(&reqs[static_cast<size_t>(i)]);
+                MPI_Request_free(&reqs[static_cast<size_t>(i)]);
+                gone[i] = 1;
+            }
+            return 0;
         }
         mpx_nap(&turns);
     }
