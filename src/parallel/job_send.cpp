@@ -51,8 +51,8 @@ static void mpi_collect_data_acks(job_rec& job) {
             poll_nap(&turns);
         }
         if (msg_probe(task, TAG_DATA_ACK) > 0) {
-            msg_recv(task, TAG_DATA_ACK);
-            msg_get_int();  // any value acknowledges
+            // Any value acknowledges; a receive that failed does not.
+            if (msg_recv(task, TAG_DATA_ACK) != 0) note_task_given_up(job, t);
             msg_done();
         }
     }

@@ -5,6 +5,7 @@
 // it returns to the pool. Only world rank 0 keeps the pool's table.
 #include "parallel/mpi_relay.h"
 #include "parallel/pzem.h"
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -67,6 +68,15 @@ static std::vector<int32_t> pool_recv_ints(int comm, int rank, int tag) {
     mpx_recv(comm, st.source, st.tag, raw.data(), st.bytes);
     std::memcpy(v.data(), raw.data(), v.size() * sizeof(int32_t));
     return v;
+}
+
+// Reads and drops one waiting message of a communicator: its tag, or -1 when none waits.
+static int pool_drop_waiting(int comm) {
+    mpx_status st{0, 0, 0};
+    if (mpx_iprobe(comm, MPX_ANY, MPX_ANY, &st) != 1) return -1;
+    std::vector<char> drop(static_cast<size_t>(st.bytes) + 1);
+    mpx_recv(comm, st.source, st.tag, drop.data(), st.bytes);
+    return st.tag;
 }
 
 int pool_available() { return pool_started && !pool_members.empty(); }
@@ -164,6 +174,9 @@ void pool_start() {
         }
         poll_nap(&turns);
     }
+    // Members in the order of their ranks: the first job's task i is served by world rank i + 1.
+    std::sort(pool_members.begin(), pool_members.end(),
+              [](const pool_member_rec& a, const pool_member_rec& b) { return a.rank < b.rank; });
 }
 
 int pool_begin(int n, int* slot, int* free) {
@@ -225,6 +238,10 @@ void pool_end() {
         }
         poll_nap(&turns);
     }
+    // Answers of tasks given up (they came after their time-out) are read, not left unmatched.
+    for (const pool_job_rec& j : pool_jobs)
+        while (pool_drop_waiting(j.slot) >= 0) {
+        }
     pool_members.clear();
     pool_started = 0;
 }
@@ -344,23 +361,19 @@ static void member_run_job(int parent, int sisters) {
     // Sub-jobs the task left behind are released for it.
     for (const member_subjob_rec& s : member_subjobs) pool_release(s.slot, s.tasks);
     member_subjobs.clear();
-    // Whatever the master still sends comes before its release, in order.
+    // Whatever the master still sends comes before its release, in order; what it sent before
+    // the pool's end is read too, so that nothing is left unread when MPI ends.
     int turns = 0;
     while (!released) {
-        if (member_end_waiting()) member_finish();
-        mpx_status st{0, 0, 0};
-        if (mpx_iprobe(parent, MPX_ANY, MPX_ANY, &st) == 1) {
-            std::vector<char> drop(static_cast<size_t>(st.bytes) + 1);
-            mpx_recv(parent, st.source, st.tag, drop.data(), st.bytes);
-            if (st.tag == POOL_RELEASE) released = true;
+        int tag = pool_drop_waiting(parent);
+        if (tag >= 0) {
+            released = tag == POOL_RELEASE;
             continue;
         }
+        if (member_end_waiting()) member_finish();
         poll_nap(&turns);
     }
-    mpx_status st{0, 0, 0};
-    while (mpx_iprobe(sisters, MPX_ANY, MPX_ANY, &st) == 1) {
-        std::vector<char> drop(static_cast<size_t>(st.bytes) + 1);
-        mpx_recv(sisters, st.source, st.tag, drop.data(), st.bytes);
+    while (pool_drop_waiting(sisters) >= 0) {
     }
     mpx_comm_free(parent);
     mpx_comm_free(sisters);

@@ -58,7 +58,8 @@ void msg_end();
 // negative on an error of the back end (PVMX_SYSERR: the PVM daemon does not answer).
 int msg_probe(msg_peer from, int tag);
 // Receives the message a probe found; under MPI its buffer comes from the arena's high end
-// (small ones from a fixed buffer). 0, or an error of the back end.
+// (small ones from a fixed buffer). 0, or an error of the back end, after which the message
+// holds no field (reading one ends the command).
 int msg_recv(msg_peer from, int tag);
 void msg_get(msg_field type, void* data, int count);
 int32_t msg_get_int();

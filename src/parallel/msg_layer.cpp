@@ -171,7 +171,10 @@ int msg_recv(msg_peer from, int tag) {
     mpi_buffer = msg_in;
     mpi_buffer_size = bytes;
     mpi_buf_position = 0;
-    return mpx_recv(from.comm, st.source, st.tag, msg_in, st.bytes);
+    int rc = mpx_recv(from.comm, st.source, st.tag, msg_in, st.bytes);
+    // A receive that failed leaves nothing to read: any field read from it is refused.
+    if (rc != 0) msg_in_size = 0;
+    return rc;
 }
 
 void msg_read_from(char* buffer, uint64_t size) {

@@ -362,7 +362,7 @@ static void mpi_collect_task_hosts(int e) {
             poll_nap(&turns);
         }
         std::vector<char> name(static_cast<size_t>(st.bytes) + 1, 0);
-        mpx_recv(job.comm, t, TAG_NAME_OR_RAM, name.data(), st.bytes);
+        if (mpx_recv(job.comm, t, TAG_NAME_OR_RAM, name.data(), st.bytes) != 0) name[0] = 0;
         name[static_cast<size_t>(st.bytes)] = 0;
         mpi_job_host_rec* rec = nullptr;
         for (mpi_job_host_rec& h : hosts)

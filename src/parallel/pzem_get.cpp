@@ -255,8 +255,8 @@ static void get_job_results(job_rec& job, int force, int single) {
                 if (counts[static_cast<size_t>(t)] >= 0) continue;
                 msg_peer p = task_peer(job, t);
                 if (msg_probe(p, TAG_TREE_COUNT) > 0) {
-                    msg_recv(p, TAG_TREE_COUNT);
-                    counts[static_cast<size_t>(t)] = msg_get_int();
+                    counts[static_cast<size_t>(t)] =
+                        msg_recv(p, TAG_TREE_COUNT) == 0 ? msg_get_int() : 0;
                     msg_done();
                     total += counts[static_cast<size_t>(t)];
                 } else {
@@ -286,7 +286,11 @@ static void get_job_results(job_rec& job, int force, int single) {
             if (received[t]) continue;
             msg_peer p = task_peer(job, t);
             if (msg_probe(p, TAG_RESULTS) > 0) {
-                msg_recv(p, TAG_RESULTS);
+                if (msg_recv(p, TAG_RESULTS) != 0) {
+                    msg_done();
+                    received[t] = -1;  // the task's results cannot be had
+                    continue;
+                }
                 ++numtasks_received;
                 received[t] = 1;
                 read_task_results(col, t, single != 0);
@@ -375,6 +379,10 @@ void pzem_get() {
 }
 
 // ---- Spy and automatic saving
+
+// A task PVM finds gone cannot answer a spy request: it is not waited for (under MPI no
+// liveness test is made; the time-out gives such a task up).
+static bool task_gone(const job_rec& job, int t) { return !mpi && pvmx_pstat(job.tids[t]) != 0; }
 // ------------------------------------------------------------------------
 
 // Drains answers that came too late for an earlier request.
@@ -433,8 +441,7 @@ static int receive_spied_trees(collection_rec& col, int grow, const uint8_t* mar
                 if ((marks && !marks[t]) || counted[static_cast<size_t>(t)]) continue;
                 msg_peer p = task_peer(job, t);
                 if (msg_probe(p, TAG_TREE_COUNT) > 0) {
-                    msg_recv(p, TAG_TREE_COUNT);
-                    total += msg_get_int();
+                    if (msg_recv(p, TAG_TREE_COUNT) == 0) total += msg_get_int();
                     msg_done();
                     counted[static_cast<size_t>(t)] = 1;
                 } else {
@@ -461,7 +468,11 @@ static int receive_spied_trees(collection_rec& col, int grow, const uint8_t* mar
             }
             msg_peer p = task_peer(job, t);
             if (msg_probe(p, TAG_SPY) > 0) {
-                msg_recv(p, TAG_SPY);
+                if (msg_recv(p, TAG_SPY) != 0) {
+                    msg_done();
+                    received[t] = -1;
+                    continue;
+                }
                 ++numtasks_received;
                 ++answered;
                 received[t] = 1;
@@ -471,7 +482,8 @@ static int receive_spied_trees(collection_rec& col, int grow, const uint8_t* mar
                 read_trees(col, t, count, true, slots);
                 msg_done();
                 group_task_trees(col, t, slots);
-            } else if (giveuptime && progress_clock() - began > giveuptime && late >= 1) {
+            } else if ((giveuptime && progress_clock() - began > giveuptime && late >= 1) ||
+                       task_gone(job, t)) {
                 received[t] = -1;
             } else {
                 ++pending;
@@ -562,13 +574,19 @@ void autosave_slave_results(FILE* fp) {
                 if (received[t]) continue;
                 msg_peer p = task_peer(job, t);
                 if (msg_probe(p, TAG_SPY) <= 0) {
-                    ++pending;
+                    if (task_gone(job, t))
+                        received[t] = -1;
+                    else
+                        ++pending;
                     continue;
                 }
                 if (!inbground) report_progress_nobreak(done, total, "Auto-saving ");
-                msg_recv(p, TAG_SPY);
                 received[t] = 1;
                 ++done;
+                if (msg_recv(p, TAG_SPY) != 0) {
+                    msg_done();
+                    continue;
+                }
                 int count = msg_get_length(INT32_MAX / 4);
                 int size = same_taxa(job) ? nodz : 2 * static_cast<int>(job.taxa) - 1;
                 std::vector<int32_t> tree(static_cast<size_t>(size > 0 ? size : 1));
@@ -641,8 +659,7 @@ void pzem_getbufs() {
                 buffer_append(line);
                 continue;
             }
-            msg_recv(p, TAG_TEXT);
-            read_task_text(col, t, false);
+            if (msg_recv(p, TAG_TEXT) == 0) read_task_text(col, t, false);
             msg_done();
         }
         buffer_append("\n");

@@ -278,7 +278,10 @@ static int pause_loop() {
             cmd_exit();
         }
         if (msg_probe(dad, TAG_CONTROL) <= 0) continue;
-        msg_recv(dad, TAG_CONTROL);
+        if (msg_recv(dad, TAG_CONTROL) != 0) {
+            msg_done();
+            continue;
+        }
         int c = msg_get_int();
         if (c == CODE_RESUME || c == CODE_STOP) pzem_stop(1, c);
         if (c == CODE_RESUME || c == CODE_STOP || c == CODE_NO_QUERIES) {
@@ -379,7 +382,10 @@ int slave_poll_parent() {
         }
         return 0;
     }
-    msg_recv(dad, TAG_CONTROL);
+    if (msg_recv(dad, TAG_CONTROL) != 0) {
+        msg_done();
+        return 0;
+    }
     int c = msg_get_int();
     // While a calculation or a wait is being abandoned, what still concerns the slave is
     // obeyed all the same: a kill, queries, spy requests, conditions and variable requests.

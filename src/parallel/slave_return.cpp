@@ -153,7 +153,12 @@ void slave_receive_trees() {
             end_process(255);
         }
     }
-    msg_recv(dad, tag);
+    if (msg_recv(dad, tag) != 0) {
+        msg_done();
+        print_strings("Could not receive trees from parent (possible communication error)");
+        print_newline();
+        return;
+    }
     ram_unlock(&schtag);
     ram_unlock(&opttag);
     int ptbr = msg_get_int();
@@ -227,7 +232,7 @@ void slave_wait_goahead() {
     // that abandons the wait). A master that never answers is left after the time-out.
     for (;;) {
         if (mpi && msg_probe(dad, TAG_GOAHEAD) > 0) {
-            msg_recv(dad, TAG_GOAHEAD);
+            msg_recv(dad, TAG_GOAHEAD);  // its value is not used, received or not
             msg_done();
             return;
         }

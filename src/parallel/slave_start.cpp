@@ -113,10 +113,17 @@ void slave_receive_data() {
         }
         usleep(1000);
     }
-    msg_recv(dad, TAG_JOB_DATA);
+    if (msg_recv(dad, TAG_JOB_DATA) != 0) pvm_slave_gives_up();
     unpack_job_data();
     if (pvmx_recv(mydadid, TAG_SETUP) < 0) pvm_slave_gives_up();
     unpack_task_setup();
+}
+
+// A task whose data cannot be received has nothing to work on.
+[[noreturn]] static void mpi_transmission_failed() {
+    std::fputs("\rSorry, some error occured during data transmission\n", stderr);
+    std::fflush(stderr);
+    end_process(1);
 }
 
 // Waits for a message of the master (the task's start: no time limit, but the wait sleeps).
@@ -131,7 +138,8 @@ void mpi_slave_receive_data() {
     bigrearrangs = numrearrangs = 0;
     uint64_t ram = 0;
     mpi_wait_for_parent(TAG_NAME_OR_RAM);
-    mpx_recv(mpi_parentcomm, 0, TAG_NAME_OR_RAM, &ram, sizeof ram);
+    if (mpx_recv(mpi_parentcomm, 0, TAG_NAME_OR_RAM, &ram, sizeof ram) != 0)
+        mpi_transmission_failed();
     Minram = ram <= 749999 ? 750000 : ram;
     int bytes = mpi_wait_for_parent(TAG_JOB_DATA);
     if (bytes > 0 && Minram / static_cast<uint64_t>(bytes) <= 1)
@@ -140,13 +148,15 @@ void mpi_slave_receive_data() {
     // The message waits outside the arena while the data set is built from it, so that the
     // locks the data take hold none of it.
     std::vector<char> body(static_cast<size_t>(bytes > 0 ? bytes : 1));
-    mpx_recv(mpi_parentcomm, 0, TAG_JOB_DATA, body.data(), bytes);
+    if (mpx_recv(mpi_parentcomm, 0, TAG_JOB_DATA, body.data(), bytes) != 0)
+        mpi_transmission_failed();
     msg_read_from(body.data(), static_cast<uint64_t>(bytes));
     unpack_job_data();
     msg_done();
     bytes = mpi_wait_for_parent(TAG_SETUP);
     std::vector<char> setup(static_cast<size_t>(bytes > 0 ? bytes : 1));
-    mpx_recv(mpi_parentcomm, 0, TAG_SETUP, setup.data(), bytes);
+    if (mpx_recv(mpi_parentcomm, 0, TAG_SETUP, setup.data(), bytes) != 0)
+        mpi_transmission_failed();
     msg_read_from(setup.data(), static_cast<uint64_t>(bytes));
     unpack_task_setup();
     msg_done();

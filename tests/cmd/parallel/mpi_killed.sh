@@ -2,13 +2,6 @@
 # it waits at its return command: after the parallel time-out "get" gives it up, stores the
 # other tasks' trees and saves them; the launcher's status is not what the test reads.
 source ./_mpi.sh
-# Task i of the first job is started by the member of world rank i + 1.
-cat >_kill_task.sh <<'EOS'
-for f in $(grep -lzx "ZEMTEST=$ZEMTEST" /proc/[0-9]*/environ 2>/dev/null); do
-    grep -qzx "PMI_RANK=$(($1 + 1))" "$f" && grep -qz '^ZEM_POOL_FD=' "$f" &&
-        kill -9 "$(basename "$(dirname "$f")")"
-done
-EOS
 zem_mpi 3 "proc _cytb10.dat; pzem timeout 1; pzem begin j1 3 = mult=rep 1; return;
-system sh _kill_task.sh 1 ^ pzem get j1; tsave *kept.tre; save; tsave/; zzz;"
+system sh _kill_task_mpi.sh 1 ^ pzem get j1; tsave *kept.tre; save; tsave/; zzz;"
 cat kept.tre
