@@ -1,6 +1,6 @@
-// What the benchmark drivers share: running commands as the command loop would, and starting
-// the interpreter with one matrix read. Header only, for the bench_* targets; never part of
-// the program or of the tests.
+// What the benchmark drivers share: running commands as the command loop would, starting the
+// interpreter with one matrix read, and the two clocks every figure is read on. Header only,
+// for the bench_* targets; never part of the program or of the tests.
 #pragma once
 
 #include "data/data.h"
@@ -8,10 +8,21 @@
 #include "interp/input.h"
 #include "interp/output.h"
 #include "interp/startup.h"
+#include <sys/resource.h>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <sys/resource.h>
 
 namespace zem::bench {
+
+// CPU time of the process so far (user plus system), in seconds.
+inline double cpu_seconds() {
+    struct rusage use {};
+    getrusage(RUSAGE_SELF, &use);
+    return use.ru_utime.tv_sec + use.ru_utime.tv_usec / 1e6 + use.ru_stime.tv_sec +
+           use.ru_stime.tv_usec / 1e6;
+}
 
 // Runs commands as the command loop would, in the background; false when one failed.
 inline bool run(const std::string& text) {
@@ -28,18 +39,48 @@ inline bool run(const std::string& text) {
     return ok;
 }
 
+// A measured time: elapsed (wall) and processor time (user plus system, from getrusage).
+struct timing {
+    double wall, cpu;
+};
+
+inline double cpu_seconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 // Starts the interpreter, silent and in the background, and reads `matrix` with an arena of
-// `mxram` MB; false (and a message on stderr naming `program`) when it cannot be read.
-inline bool start_with_matrix(const char* program, const char* matrix, int mxram) {
+// `mxram` MB, after the commands `before` (settings the data must be read under, such as
+// implied weighting); false (and a message on stderr naming `program`) when it cannot be read.
+inline bool start_with_matrix(const char* program, const char* matrix, int mxram,
+                              const std::string& before = "") {
     interpreter_init();
     init_base_input();
     inbground = 1;
     silent = 2;
-    if (!run("mxram " + std::to_string(mxram) + "; proc " + matrix + ";") || !datonlytag) {
+    if (!run("mxram " + std::to_string(mxram) + "; " + before + " proc " + matrix + ";") ||
+        !datonlytag) {
         std::fprintf(stderr, "%s: cannot read %s\n", program, matrix);
         return false;
     }
     return true;
+}
+
+// Wall seconds since an arbitrary start. On a shared machine wall time counts the neighbours
+// too (it can be ten times the CPU time), so every figure comes with the CPU time beside it.
+inline double wall_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// CPU seconds (user + system) the process has used so far, from getrusage.
+inline double cpu_seconds() {
+    struct rusage use {};
+    getrusage(RUSAGE_SELF, &use);
+    return static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+           static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
 }
 
 }  // namespace zem::bench

@@ -17,19 +17,11 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 using namespace zem;
 
 namespace {
-
-double cpu_seconds() {
-    struct rusage use {};
-    getrusage(RUSAGE_SELF, &use);
-    return use.ru_utime.tv_sec + use.ru_utime.tv_usec / 1e6 + use.ru_stime.tv_sec +
-           use.ru_stime.tv_usec / 1e6;
-}
 
 struct timing {
     double wall = 1e300, cpu = 1e300, arena_mb = 0;
@@ -42,11 +34,11 @@ template <class F> timing measure(int reps, std::vector<int32_t>& out, F f) {
     for (int r = 0; r < reps; ++r) {
         long long base = ram_in_use();
         ram_restart_peak();
-        double c0 = cpu_seconds();
+        double c0 = bench::cpu_seconds();
         auto w0 = std::chrono::steady_clock::now();
         f();
         double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
-        double cpu = cpu_seconds() - c0;
+        double cpu = bench::cpu_seconds() - c0;
         if (wall < t.wall) t.wall = wall;
         if (cpu < t.cpu) t.cpu = cpu;
         double mb = (maxramused - base) / 1048576.0;

@@ -1,8 +1,16 @@
 // Times the scores of one tree on the bundled 500-taxon matrix: full optimization on the
 // unpacked data against the packed engine's tree_score (mode 1), the same random binary tree
-// scored many times each; prints the median microseconds per score and the arena the packed
-// data take. Not a test: CI never runs it (target bench_score, built only when asked for).
-// Usage: bench_score [matrix (examples/zilla.dat)] [newick file to write the tree to]
+// scored many times each; prints the median wall microseconds per score, the mean CPU
+// microseconds (user + system) per score, scores per CPU second, and the arena the packed data
+// take. Then the insertion evaluators of the weighting scheme in force: every taxon joined to
+// every branch of the tree (the random one, then a Wagner tree), bounded as a swapper bounds a
+// clip (its cost at its own branch plus the acceptance tolerance) and without a bound; the
+// median nanoseconds per evaluated insertion, and candidates per CPU second. Not a test: CI
+// never runs it (target bench_score, built only when asked for). Usage: bench_score [matrix
+// (examples/zilla.dat)] [newick file to write the tree to ("": none)]
+//        [commands before the data are read] [commands after]: for instance "vodu =; vodu 10;"
+//        for implied weighting, then "xvodu =; xvodu ] / 1:2:3;" for extended implied weighting
+//        with a weighting set per codon position.
 #include "bench_support.h"
 #include "../tests/unit/random_tree.h"
 #include "data/data.h"
@@ -11,12 +19,14 @@
 #include "engine/packed.h"
 #include "engine/scoring.h"
 #include "engine/search_trees.h"
+#include "search/wagner.h"
 #include "interp/arena.h"
 #include "interp/output.h"
 #include "trees/renumber.h"
 #include "trees/treebuf.h"
+#include "weights/weights.h"
 #include <algorithm>
-#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -57,31 +67,100 @@ void write_newick(const std::vector<int32_t>& t, const char* path) {
     std::ofstream(path) << out << ";\n";
 }
 
-// Median microseconds of `reps` calls of f.
-template <class F> double median_us(int reps, F f) {
+// The time `reps` calls of f take: the median wall microseconds of one call, and the mean CPU
+// microseconds per call over all of them.
+struct call_time {
+    double wall_us;
+    double cpu_us;
+};
+template <class F> call_time time_calls(int reps, F f) {
     std::vector<double> us;
     us.reserve(static_cast<size_t>(reps));
+    const double cpu0 = bench::cpu_seconds();
     for (int i = 0; i < reps; ++i) {
-        auto a = std::chrono::steady_clock::now();
+        const double a = bench::wall_seconds();
         f();
-        auto b = std::chrono::steady_clock::now();
-        us.push_back(std::chrono::duration<double, std::micro>(b - a).count());
+        us.push_back((bench::wall_seconds() - a) * 1e6);
     }
+    const double cpu_us = (bench::cpu_seconds() - cpu0) * 1e6 / reps;
     std::nth_element(us.begin(), us.begin() + reps / 2, us.end());
-    return us[static_cast<size_t>(reps / 2)];
+    return {us[static_cast<size_t>(reps / 2)], cpu_us};
+}
+
+void print_time(const char* what, const call_time& t, int reps) {
+    std::printf("%s %.1f us per tree (median of %d), CPU %.1f us per tree, %.0f trees per CPU "
+                "second\n",
+                what, t.wall_us, reps, t.cpu_us, t.cpu_us > 0 ? 1e6 / t.cpu_us : 0.0);
+}
+
+// Nanoseconds per insertion of each taxon t of the scored packed tree at every branch but the
+// root's: the packed evaluator in force, then the unpacked one when the packed one finished.
+// With bounded, each taxon's evaluations are bounded by its cost at its own branch plus the
+// tolerance of a swapper; the median wall time of `rounds` passes over all candidates, and the
+// mean CPU time.
+struct insertion_time {
+    double wall_ns;
+    double cpu_ns;
+};
+insertion_time insertion_ns(bool bounded, int rounds, uint64_t* evaluated) {
+    std::vector<double> own(static_cast<size_t>(ntax), EVAL_NO_BOUND);
+    const double tolerance = dovodu ? 0.001 : 0.0;
+    if (bounded)
+        for (int t = 0; t < ntax; ++t) {
+            eval_bound = EVAL_NO_BOUND;
+            eval_cost = 0;
+            clip_set_words = pem[t].set[0];
+            branch_set_words = pem[sis[t]].set[3];
+            ins_cost_fixed_fn();
+            if (have_unpacked) unpacked_ins_cost_fixed_fn(t, sis[t], 0);
+            own[static_cast<size_t>(t)] = eval_cost + tolerance;
+        }
+    uint64_t count = 0;
+    const call_time t = time_calls(rounds, [&] {
+        count = 0;
+        for (int t = 0; t < ntax; ++t) {
+            clip_set_words = pem[t].set[0];
+            for (int d = 1; d < hinod; ++d) {
+                if (d == ntax) continue;
+                eval_bound = own[static_cast<size_t>(t)];
+                eval_cost = 0;
+                branch_set_words = pem[d].set[3];
+                ins_cost_fixed_fn();
+                if (eval_done && have_unpacked) unpacked_ins_cost_fixed_fn(t, d, 0);
+                ++count;
+            }
+        }
+    });
+    *evaluated = count;
+    const double n = static_cast<double>(count);
+    return {t.wall_us * 1000 / n, t.cpu_us * 1000 / n};
+}
+
+void print_insertions(const char* what, const insertion_time& bounded,
+                      const insertion_time& unbounded) {
+    std::printf("%s %.1f ns bounded (CPU %.1f ns, %.1f million per CPU second), %.1f ns "
+                "unbounded (CPU %.1f ns)\n",
+                what, bounded.wall_ns, bounded.cpu_ns,
+                bounded.cpu_ns > 0 ? 1000 / bounded.cpu_ns : 0, unbounded.wall_ns,
+                unbounded.cpu_ns);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const char* matrix = argc > 1 ? argv[1] : "examples/zilla.dat";
-    if (!bench::start_with_matrix("bench_score", matrix, 200)) return 1;
+    const std::string read_under = argc > 3 ? argv[3] : "", then = argc > 4 ? argv[4] : "";
+    if (!bench::start_with_matrix("bench_score", matrix, 200, read_under)) return 1;
+    if (!then.empty() && !bench::run(then)) {
+        std::fprintf(stderr, "bench_score: \"%s\" failed\n", then.c_str());
+        return 1;
+    }
     std::vector<int32_t> tree = random_tree(1);
-    if (argc > 2) write_newick(tree, argv[2]);
+    if (argc > 2 && *argv[2]) write_newick(tree, argv[2]);
 
     prepare_optimization();
     double full = 0;
-    double full_us = median_us(50, [&] { full = full_tree_score(tree.data()); });
+    const call_time full_t = time_calls(50, [&] { full = full_tree_score(tree.data()); });
 
     ram_unlock(&opttag);
     char* before = ram_low_mark();
@@ -91,17 +170,38 @@ int main(int argc, char** argv) {
     std::vector<int32_t> p = tree;
     pack_one_tree(p.data());
     double packed = 0;
-    double packed_us = median_us(5000, [&] { packed = tree_score(p.data(), 1); });
+    const call_time packed_t = time_calls(5000, [&] { packed = tree_score(p.data(), 1); });
+    // The insertions read the sets of the scored tree and its working form: the random tree,
+    // then a Wagner tree (seed 1), whose joins are as close as a search's.
+    tree_score(p.data(), 3);
+    uint64_t evaluated = 0;
+    const insertion_time bounded_t = insertion_ns(true, 9, &evaluated);
+    const insertion_time unbounded_t = insertion_ns(false, 5, &evaluated);
+    std::vector<int32_t> w(static_cast<size_t>(nodz) + 1, 0);
+    wagner_tree(w.data(), 1);
+    tree_score(w.data(), 3);
+    const insertion_time wagner_bounded_t = insertion_ns(true, 9, &evaluated);
+    const insertion_time wagner_unbounded_t = insertion_ns(false, 5, &evaluated);
+    // Fits under implied weighting are summed in another order by each scorer.
+    const bool same = dovodu ? std::fabs(full - packed) < 1e-6 : full == packed;
 
     std::printf("matrix %s: %d taxa, %d characters; %d packed words per node (%d 2-bit, %d "
                 "4-bit, %d 8-bit)\n",
                 matrix, nt, nc, char_cells, nc2cells, nc4cells, nc8cells);
     std::printf("packed data and search buffers: %.1f MB of the arena (arena in use %.1f MB)\n",
                 packed_mb, ram_in_use() / 1048576.0);
-    std::printf("score of the tree: full optimization %.0f, packed %.0f%s\n", full, packed,
-                full == packed ? "" : "  (DIFFER)");
-    std::printf("full optimization (full_tree_score): %.1f us per tree (median of 50)\n", full_us);
-    std::printf("packed score (tree_score mode 1):    %.1f us per tree (median of 5000)\n",
-                packed_us);
-    return full == packed ? 0 : 2;
+    if (!read_under.empty() || !then.empty())
+        std::printf("settings: %s %s\n", read_under.c_str(), then.c_str());
+    std::printf(dovodu ? "score of the tree: full optimization %.6f, packed %.6f%s\n"
+                       : "score of the tree: full optimization %.0f, packed %.0f%s\n",
+                full, packed, same ? "" : "  (DIFFER)");
+    print_time("full optimization (full_tree_score):", full_t, 50);
+    print_time("packed score (tree_score mode 1):   ", packed_t, 5000);
+    std::printf("insertions (ins_cost_fixed_fn, then unpacked_ins_cost_fixed_fn), %llu "
+                "candidates: median ns per insertion bounded as a swapper bounds a clip, and "
+                "without a bound\n",
+                static_cast<unsigned long long>(evaluated));
+    print_insertions("  on the random tree:", bounded_t, unbounded_t);
+    print_insertions("  on a Wagner tree:  ", wagner_bounded_t, wagner_unbounded_t);
+    return same ? 0 : 2;
 }

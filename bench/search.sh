@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Times "mult" on the bundled 500-taxon matrix: one replication keeping one tree, ten keeping
 # one tree each, and ten keeping ten trees each (seed 1). For each: the score reached, the
-# search time, the peak memory of the process, rearrangements examined per second (the count
-# "mult" prints as "Total rearrangements examined") and insertion candidates costed per second.
+# search time (wall, and CPU: user + system), the peak memory of the process, rearrangements
+# examined (the count "mult" prints as "Total rearrangements examined") and insertion
+# candidates costed, each per CPU second and per wall second.
 # Usage: bench/search.sh [build folder]   (default build; builds the bench_search target there)
 set -euo pipefail
 target=bench_search
@@ -11,11 +12,26 @@ for options in "replications 1 hold 1" "replications 10 hold 1" "replications 10
     if [ -x /usr/bin/time ]; then
         /usr/bin/time -v -o "$work/time.txt" \
             "$build/bench_search" "$here/examples/zilla.dat" "$options" 2>/dev/null >"$work/out.txt"
-        # The peak resident set of the whole process, and its wall time.
+        # The peak resident set of the whole process, and its wall and CPU time.
+        grep -v '^  peak memory' "$work/out.txt"
+        awk -F': ' '/Maximum resident set size/ { printf "  peak memory (time -v):    %.1f MB\n", $2 / 1024 }
+                    /User time/ { cpu += $2 } /System time/ { cpu += $2 }
+                    /Elapsed \(wall clock\)/ { wall = $2 }
+                    END { printf "  process time:             %s wall, %.2f s CPU\n", wall, cpu }' "$work/time.txt"
+    else
+        "$build/bench_search" "$here/examples/zilla.dat" "$options" 2>/dev/null
+    fi
+done
+# The same ten replications under implied weighting (k = 10, set before the data are read) and
+# under extended implied weighting with a weighting set per codon position.
+for after in "" "xvodu =; xvodu ] / 1:2:3;"; do
+    args=("$here/examples/zilla.dat" "replications 10 hold 1" "vodu =; vodu 10;" "$after")
+    if [ -x /usr/bin/time ]; then
+        /usr/bin/time -v -o "$work/time.txt" "$build/bench_search" "${args[@]}" 2>/dev/null >"$work/out.txt"
         grep -v '^  peak memory' "$work/out.txt"
         awk -F': ' '/Maximum resident set size/ { printf "  peak memory (time -v):    %.1f MB\n", $2 / 1024 }
                     /Elapsed \(wall clock\)/ { print "  process wall time:        " $2 }' "$work/time.txt"
     else
-        "$build/bench_search" "$here/examples/zilla.dat" "$options" 2>/dev/null
+        "$build/bench_search" "${args[@]}" 2>/dev/null
     fi
 done

@@ -26,8 +26,7 @@ void subtract_conflicting_counts(int T);
 // null) their lowered counts.
 void freqdif_list_core(int32_t** trees, int32_t* out, int n, const int8_t* tree_flags,
                        int8_t* taxon_flags, int32_t* counts);
-void freqdif_array_core(int32_t** trees, int32_t* out, int n, int8_t* taxon_flags,
-                        int32_t* counts);
+void freqdif_array_core(int32_t** trees, int32_t* out, int n, int8_t* taxon_flags, int32_t* counts);
 // The "prupdn" score of the frequency differences of the array against the reference tree.
 double freqdif_array(int32_t* counts, int reference, int32_t** trees, int n, int32_t* out,
                      int8_t* taxon_flags);

@@ -17,6 +17,7 @@
 #include "trees/treebuf.h"
 #include <bit>
 #include <cstring>
+#include <utility>
 
 namespace zem {
 
@@ -108,37 +109,8 @@ void compute_node_sets() {
     const int32_t* tree = cur_tree;
     if (ram_free_bytes() > 12ull * static_cast<uint64_t>(n + 1) + 64) {
         char* mark = ram_low_mark();
-        int32_t* first = ram_low_array_ff<int32_t>(static_cast<uint64_t>(n));
-        int32_t* next = ram_low_array<int32_t>(static_cast<uint64_t>(n));
         int32_t* order = ram_low_array<int32_t>(static_cast<uint64_t>(n));
-        for (int i = 0; i < n; ++i) next[i] = -2;
-        for (int t = 0; t < nt; ++t) {
-            if (tree[t] == 0) continue;
-            for (int x = t; x != nt && next[x] == -2;) {
-                int a = tree[x];
-                next[x] = first[a];
-                first[a] = x;
-                x = a;
-            }
-        }
-        int len = 0;
-        order[len++] = nt;
-        for (int k = 0; k < len; ++k)
-            for (int c = first[order[k]]; c >= 0; c = next[c])
-                if (c > nt) order[len++] = c;
-        for (int k = len - 1; k >= 0; --k) {
-            int v = order[k];
-            uint32_t* set = node_set(v);
-            std::memset(set, 0, sizeof(uint32_t) * static_cast<size_t>(set_words));
-            int size = 0;
-            for (int c = first[v]; c >= 0; c = next[c]) {
-                const uint32_t* cs = node_set(c);
-                for (int w = 0; w < set_words; ++w) set[w] |= cs[w];
-                size += node_sizes[c];
-            }
-            node_sizes[v] = size;
-            finish_set(set);
-        }
+        compute_node_sets_below(nt, order);
         ram_release_low(mark);
         return;
     }
@@ -182,6 +154,47 @@ static void grow_group_table() {
     rebuild_group_index();
 }
 
+// Before a tree's nodes are matched: every stored group may be counted once more, and the
+// index covers every stored group.
+static void start_tree_reading() {
+    for (int k = 0; k < gs_count; ++k) gsstored[k].pending = 1;
+    if (gs_count < gs_indexed) {
+        rebuild_group_index();  // the table was cut back
+    } else {
+        while (gs_indexed < gs_count) index_group(gs_indexed++);
+    }
+}
+
+// Counts the group of node v (its set and size in node_sets and node_sizes) with the given
+// weight, or stores it as a new group; before is the group count when the tree began.
+static void enter_node_group(int v, int weight, int before) {
+    int size = node_sizes[v];
+    const uint32_t* set = node_set(v);
+    int range = excluding_taxa ? gs_count : before;
+    int match = -1;
+    uint32_t b = group_hash(set, size) & gs_index_mask;
+    for (int k = gs_index_heads[b]; k >= 0; k = gs_index_next[k]) {
+        const group_rec& g = gsstored[k];
+        if (k < range && g.size == size && g.count >= gs_threshold && same_set(gs_set(k), set)) {
+            match = k;
+            break;
+        }
+    }
+    if (match >= 0) {
+        group_rec& g = gsstored[match];
+        if (g.pending && weight) {
+            g.count += weight;
+            g.pending = 0;
+        }
+        return;
+    }
+    if (storenomore) return;
+    if (gs_count == gs_capacity) grow_group_table();
+    put_stored_group(gs_count, set, size, weight);
+    index_group(gs_count++);
+    gs_indexed = gs_count;
+}
+
 void count_tree_groups(const int8_t* excl) {
     nodcnt = cur_tree[nt];
     compute_node_sets();
@@ -189,42 +202,58 @@ void count_tree_groups(const int8_t* excl) {
         mark_supported(cur_tree, issupp, reinterpret_cast<const uint8_t*>(excl));
     else
         for (int v = nt; v < nodcnt; ++v) issupp[v] = 1;
-    for (int k = 0; k < gs_count; ++k) gsstored[k].pending = 1;
-    if (gs_count < gs_indexed) {
-        rebuild_group_index();  // the table was cut back
-    } else {
-        while (gs_indexed < gs_count) index_group(gs_indexed++);
-    }
+    start_tree_reading();
     int before = gs_count;
-    for (int v = nt; v < nodcnt; ++v) {
-        int size = node_sizes[v];
-        if (size == nt) continue;
-        const uint32_t* set = node_set(v);
-        int range = excluding_taxa ? gs_count : before;
-        int match = -1;
-        uint32_t b = group_hash(set, size) & gs_index_mask;
-        for (int k = gs_index_heads[b]; k >= 0; k = gs_index_next[k]) {
-            const group_rec& g = gsstored[k];
-            if (k < range && g.size == size && g.count >= gs_threshold &&
-                same_set(gs_set(k), set)) {
-                match = k;
-                break;
-            }
+    for (int v = nt; v < nodcnt; ++v)
+        if (node_sizes[v] != nt) enter_node_group(v, issupp[v], before);
+}
+
+int compute_node_sets_below(int start, int32_t* list) {
+    const int32_t* tree = cur_tree;
+    int n = tree[nt];
+    nodcnt = n;
+    char* mark = ram_low_mark();
+    int32_t* first = ram_low_array_ff<int32_t>(static_cast<uint64_t>(n));
+    int32_t* next = ram_low_array<int32_t>(static_cast<uint64_t>(n));
+    for (int i = 0; i < n; ++i) next[i] = -2;
+    for (int t = 0; t < nt; ++t) {
+        if (tree[t] == 0) continue;
+        for (int x = t; x != nt && next[x] == -2;) {
+            int a = tree[x];
+            next[x] = first[a];
+            first[a] = x;
+            x = a;
         }
-        if (match >= 0) {
-            group_rec& g = gsstored[match];
-            if (g.pending && issupp[v]) {
-                g.count += issupp[v];
-                g.pending = 0;
-            }
-            continue;
-        }
-        if (storenomore) continue;
-        if (gs_count == gs_capacity) grow_group_table();
-        put_stored_group(gs_count, set, size, issupp[v]);
-        index_group(gs_count++);
-        gs_indexed = gs_count;
     }
+    int len = 0;
+    list[len++] = start;
+    for (int k = 0; k < len; ++k)
+        for (int c = first[list[k]]; c >= 0; c = next[c])
+            if (c >= nt) list[len++] = c;
+    for (int k = len - 1; k >= 0; --k) {
+        int v = list[k];
+        uint32_t* set = node_set(v);
+        std::memset(set, 0, sizeof(uint32_t) * static_cast<size_t>(set_words));
+        int size = 0;
+        for (int c = first[v]; c >= 0; c = next[c]) {
+            const uint32_t* cs = node_set(c);
+            for (int w = 0; w < set_words; ++w) set[w] |= cs[w];
+            size += node_sizes[c];
+        }
+        node_sizes[v] = size;
+        finish_set(set);
+    }
+    ram_release_low(mark);
+    // Children before parents.
+    for (int i = 0, j = len - 1; i < j; ++i, --j) std::swap(list[i], list[j]);
+    return len;
+}
+
+void count_listed_groups(const int32_t* list, int count) {
+    start_tree_reading();
+    int before = gs_count;
+    for (int i = 0; i < count; ++i)
+        if (node_sizes[list[i]] >= 2) enter_node_group(list[i], 1, before);
 }
 
 void put_stored_group(int k, const uint32_t* set, int size, int count) {

@@ -46,6 +46,13 @@ void setup_group_table(const int8_t* excl, int capacity, int threshold);
 void compute_node_sets();
 // Reads the groups of cur_tree into the table (flags go to the collapse rule).
 void count_tree_groups(const int8_t* excl);
+// Taxon sets, check words and included-taxa counts of the internal nodes of cur_tree at and
+// below start only; list (nodcnt ints) receives those nodes, children before parents, and
+// their number is returned.
+int compute_node_sets_below(int start, int32_t* list);
+// Reads the groups of the listed nodes of cur_tree (sets ready in node_sets), each of weight
+// 1, passing over nodes with fewer than two included taxa.
+void count_listed_groups(const int32_t* list, int count);
 // Writes group k of the table (k < gs_capacity) from a taxon set of set_words words: its
 // size, count, word range and check word. The caller sets gs_count.
 void put_stored_group(int k, const uint32_t* set, int size, int count);

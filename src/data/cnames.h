@@ -16,6 +16,9 @@ void print_cnames_line(int i, int shown);
 void list_char_names(int i);
 // "cnames + N name states ;": renames one character, keeping every other name.
 void rename_one_char();
+// The same read from the current input without the "+" ("N name states ;", up to 4,998
+// characters), leaving constraints alone; the conversion of character complexes uses it.
+void rename_from_input();
 // "cnames | [-] in out": turns the CHARSTATELABELS of a NEXUS file into a command file.
 void convert_nexus_names();
 // Replaces by "_", in place, white space and the characters that end words in commands.

@@ -1,6 +1,7 @@
-// "cnames + N name states ;": renames one character and rebuilds the name store with every
-// other name as it was. The old names are copied out before the store is released; nothing
-// here points into the old store after that.
+// "cnames + N name states ;" and the renaming that the conversion of character complexes reads
+// from a text of its own: one character renamed and the name store rebuilt with every other
+// name as it was. The old names are copied out before the store is released; nothing here
+// points into the old store after that.
 #include "data/cnames.h"
 #include "data/data.h"
 #include "data/name_store.h"
@@ -9,6 +10,7 @@
 #include "interp/errors.h"
 #include "interp/input.h"
 #include "interp/output.h"
+#include "interp/scope.h"
 #include <string>
 #include <vector>
 
@@ -16,14 +18,16 @@ namespace zem {
 
 namespace {
 
+// The longest texts of "cnames +" and of the renaming read by the conversion of complexes.
 constexpr size_t MAX_RENAME_TEXT = 998;
+constexpr size_t MAX_RENAME_INPUT = 4998;
 
 // The rest of the command up to ";", white space between words cut to one character.
-std::string read_rename_text() {
+std::string read_rename_text(size_t longest) {
     std::string text;
     int c = read_nonblank();
     while (c != ';') {
-        if (text.size() >= MAX_RENAME_TEXT) error_exit("New name(s) too long");
+        if (text.size() >= longest) error_exit("New name(s) too long");
         text += static_cast<char>(c);
         if (c <= 32) {
             do c = gtch();
@@ -69,15 +73,9 @@ kept_name keep(const char* s) {
 
 char* restore(const kept_name& k) { return k.present ? store_text(k.text.c_str()) : nullptr; }
 
-}  // namespace
-
-void rename_one_char() {
-    if (!names_defined()) error_exit("Must name characters before renaming");
-    gtch();
-    int n = read_int_arg();
-    if (n < 0) error_exit("Must give", "character", "number");
-    if (n >= nc) error_exit("Character", "number", int_to_str(n), "?");
-    std::string text = read_rename_text();
+// Character n gets the first word of the text as its name and the others as the names of its
+// states. The warning about constraints (and their release) only when `constraints` is set.
+void rename_from_text(int n, const std::string& text, bool constraints) {
     std::vector<std::string> words = split_words(text);
     int size = state_array_size(n);
     // Refused before anything is released, so a refusal keeps every name.
@@ -107,7 +105,7 @@ void rename_one_char() {
     uint64_t need = store_bytes + text.size() + 8 * static_cast<uint64_t>(maxstate);
     if (ram_free_bytes() < need) error_exit("Not enough RAM to rename character", int_to_str(n));
 
-    release_name_store(true);
+    release_name_store(true, constraints);
     char** new_names = ram_low_array_zero<char*>(static_cast<uint64_t>(nc));
     char*** new_states = ram_low_array_zero<char**>(static_cast<uint64_t>(nc));
     char** new_blocks = have_block_names ? blockname : nullptr;
@@ -129,6 +127,26 @@ void rename_one_char() {
         for (size_t j = 0; j < states[i].size(); ++j) new_states[i][j] = restore(states[i][j]);
     }
     finish_name_store(new_names, new_states, new_blocks);
+}
+
+}  // namespace
+
+void rename_one_char() {
+    if (!names_defined()) error_exit("Must name characters before renaming");
+    gtch();
+    int n = read_int_arg();
+    if (n < 0) error_exit("Must give", "character", "number");
+    if (n >= nc) error_exit("Character", "number", int_to_str(n), "?");
+    std::string text = read_rename_text(MAX_RENAME_TEXT);
+    rename_from_text(n, text, true);
+}
+
+void rename_from_input() {
+    if (!names_defined()) error_exit("Must name characters before renaming");
+    int n = read_int_arg();
+    check_character_number(n);
+    std::string text = read_rename_text(MAX_RENAME_INPUT);
+    rename_from_text(n, text, false);
 }
 
 }  // namespace zem

@@ -15,6 +15,7 @@
 #include "search/schsup/search_frame.h"
 #include <cctype>
 #include <cstdio>
+#include <vector>
 
 namespace zem {
 
@@ -286,20 +287,20 @@ static void sankoff_switch(int sign) {
     }
 }
 
+// The list marks stay outside the arena: every assignment pops the search locks, and the
+// arena memory above them (where the marks would lie) is free again from that moment on.
 static void costs_for_list() {
-    char* mark = ram_low_mark();
-    uint8_t* marks = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(nc) + 1);
-    parse_scope_list(marks, 0, nc, "character", charnames);
+    std::vector<uint8_t> marks(static_cast<size_t>(nc) + 1, 0);
+    parse_scope_list(marks.data(), 0, nc, "character", charnames);
     int c = read_nonblank();
     if (c == ';') {
         ungtch();
         list_costs();
     } else if (c == '=') {
-        read_cost_statements(marks);
+        read_cost_statements(marks.data());
     } else {
         error_exit("Scope must be followed by costs");
     }
-    ram_release_low(mark);
 }
 
 void cmd_costs() {

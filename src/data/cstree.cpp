@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace zem {
 
@@ -323,9 +324,10 @@ int read_ceiling() {
 
 void drawing_form() {
     if (!allow_sankoff) error_exit("Sankoff costs have been disabled (use \"cost >;\" to enable)");
-    char* mark = ram_low_mark();
-    uint8_t* marks = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(nc) + 1);
-    bool all = parse_scope_list(marks, 0, nc, "character", charnames) == 0;
+    // The costs applied pop the search locks, which frees the arena above them; the list
+    // marks must outlive that.
+    std::vector<uint8_t> marks(static_cast<size_t>(nc) + 1, 0);
+    bool all = parse_scope_list(marks.data(), 0, nc, "character", charnames) == 0;
     int c = read_nonblank();
     if (c != '=' && c != '<')
         error_exit("Expected symbols '=' or '<' to finish list of characters");
@@ -343,10 +345,7 @@ void drawing_form() {
     int32_t cost[STATES][STATES] = {};
     drawing_costs(d, where, highest, cost);
     check_drawing_costs(highest, cost);
-    if (highest <= 0) {
-        ram_release_low(mark);
-        return;
-    }
+    if (highest <= 0) return;
     for (int ch = 0; ch < nc; ++ch) {
         if (!all && marks[ch] != SCOPE_LISTED) continue;
         int span = static_cast<int>(charcodes[ch].state_span);
@@ -356,10 +355,9 @@ void drawing_form() {
         for (int i = 0; i <= highest; ++i)
             for (int j = 0; j <= highest; ++j) cost[i][j] = std::min(cost[i][j], ceiling);
     print_drawing_costs(highest, ceiling, cost);
-    apply_drawing(marks, all, cost);
+    apply_drawing(marks.data(), all, cost);
     print_newline();
     release_cost_locks();
-    ram_release_low(mark);
 }
 
 void recognition_switch(int on) {

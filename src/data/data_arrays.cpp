@@ -89,9 +89,19 @@ static void alloc_cost_rows() {
     }
 }
 
+static uint64_t shrink_group_words() { return (u64(nt) + 31) / 32; }
+
+// The shrunk groups take n bit sets of n bits: the one table quadratic in the declared number
+// of taxa. Its size is known before anything is allocated.
+static uint64_t shrink_groups_bytes() {
+    auto r8 = [](uint64_t n) { return (n + 7) & ~uint64_t{7}; };
+    uint64_t each = r8(shrink_group_words() * sizeof(uint32_t)) + r8(u64(Namesize));
+    return r8(u64(nt) * sizeof(shrink_group_rec)) + u64(nt) * each;
+}
+
 static void alloc_shrink_groups() {
     tshrink = ram_low_array_zero<shrink_group_rec>(u64(nt));
-    uint64_t words = static_cast<uint64_t>((nt + 31) / 32);
+    uint64_t words = shrink_group_words();
     for (int i = 0; i < nt; ++i) {
         tshrink[i].taxa = ram_low_array_zero<uint32_t>(words);
         tshrink[i].name = ram_low_array_zero<char>(u64(Namesize));
@@ -120,6 +130,9 @@ void alloc_data_arrays() {
     have_xlinks = 0;
     n_comp_defd = 0;
     constree = nullptr;
+    // A header that declares more taxa than the arena can hold is refused at once, rather
+    // than after zeroing all the arena has.
+    if (allow_shrinkings) ram_require(shrink_groups_bytes());
     alloc_parallel_tables();
     uint64_t z = u64(nodz), c = u64(nc);
     charcodes = ram_low_array_zero<char_code_rec>(c);
@@ -183,11 +196,12 @@ void wipe_data() {
     totlands = landnc = actlandnc = 0;
     trees_in_mem = 0;
     nblocks = 0;
+    bool tree_file_failed = false;
     if (treefile) {
         if (tsavemode == 0) {
             print_strings("Closing ", treefilename, " (with ", int_to_str(saved_trees),
                           " trees saved)\n");
-            std::fclose(treefile);
+            tree_file_failed = file_close_failed(treefile);
             treefile = nullptr;
         } else {
             std::fputs(";\n\n", treefile);
@@ -199,6 +213,9 @@ void wipe_data() {
         alloc_edit_costs(26, 26);
         ram_lock(&admit_typos);
     }
+    // Reported once the data set is forgotten in full, so that no half-wiped state is left.
+    if (tree_file_failed) file_write_error(treefilename);
+    check_tree_file_written();
 }
 
 void wipe_data_if_loaded() {

@@ -27,12 +27,19 @@ struct export_opts {
     int fasta = 0;
 };
 
-// Closes the file being written on every way out, errors included.
+// Closes the file being written on every way out, errors included; finish closes it at the
+// end of the writing and fails the command when some of it did not reach the file.
 struct export_file {
+    std::string name;
     ~export_file() { close(); }
     void close() {
         if (nexusfile) std::fclose(nexusfile);
         nexusfile = nullptr;
+    }
+    void finish() {
+        FILE* f = nexusfile;
+        nexusfile = nullptr;
+        if (f && file_close_failed(f)) file_write_error(name.c_str());
     }
 };
 
@@ -60,6 +67,13 @@ int largest_span() {
 void write_cell(uint32_t v, bool dna) {
     if (v == MISSING) {
         std::fputc('?', nexusfile);
+        return;
+    }
+    // The inapplicable entry (every state of its width but the highest, which for nucleotides
+    // includes states past the five symbols): "*" reads back as that entry whatever the width
+    // the reader picks, where the states spelled out would not.
+    if ((v & INAPPSET) == INAPPSET) {
+        std::fputc('*', nexusfile);
         return;
     }
     int bits = 0;
@@ -333,6 +347,7 @@ void cmd_export() {
         warn_user(text.c_str());
     }
     export_file file;
+    file.name = fname;
     nexusfile = std::fopen(fname.c_str(), "w");
     if (!nexusfile) error_printf("Can't open file \"%s\" for writing...", fname.c_str());
     if (o.paren) {
@@ -346,10 +361,12 @@ void cmd_export() {
                 put(";\n");
             }
         }
+        file.finish();
         return;
     }
     if (o.fasta) {
         write_fasta(nexusfile, o.fasta);
+        file.finish();
         return;
     }
     put("#NEXUS\n");
@@ -361,7 +378,7 @@ void cmd_export() {
     }
     if (o.trees && (trees_in_mem || txtdatin)) write_nexus_trees(o, rooted);
     copy_tail();
-    file.close();
+    file.finish();
     std::string msg = "Saved ";
     if (!o.trees_only) msg += "data ";
     if (o.trees && !o.trees_only) msg += "and ";

@@ -1,11 +1,13 @@
 // "xread": the native matrix reader from its first character to the locked data set and its
-// new tree buffer, and the routes of "xread" to the writer and the generators. Rows and
+// new tree buffer (also for the generated matrices of "/" and "+"), and the routes of "xread"
+// to the writer and the generators. Rows and
 // blocks are read by matrix_rows.cpp and matrix_blocks.cpp.
 #include "data/matrix_reader.h"
 #include "data/data.h"
 #include "data/matrix_read_state.h"
 #include "data/matrix_writer.h"
 #include "data/minmax.h"
+#include "data/simulate.h"
 #include "data/symbols.h"
 #include "consensus/consensus.h"
 #include "display/display.h"
@@ -26,6 +28,7 @@
 #include "taxonomy/taxonomy.h"
 #include "trees/treebuf.h"
 #include "weights/weights.h"
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -36,7 +39,18 @@ namespace zem {
     error_exit("Sorry,", what, "is not available in this version");
 }
 
-// "xread" followed by one special character reaches the writer or a generator.
+// After characters of the loaded data were generated: the search data go, and the minimum and
+// maximum steps are brought up to date.
+static void end_generation() {
+    ccodetag = 0;
+    ram_unlock(&opttag);
+    ram_unlock(&schtag);
+    defined_ref = 0;
+    calc_minmax_steps();
+}
+
+// "xread" followed by one special character reaches the writer or a generator that changes
+// the loaded data ("/" and "+" build a new data set through the reader itself).
 static bool route_special(int c) {
     switch (c) {
     case '!':
@@ -53,16 +67,17 @@ static bool route_special(int c) {
     case '<':
     case '>':
         gtch();
-        not_in_this_version("simulating data on a tree (\"xread <\" and \"xread >\")");
+        if (c == '<')
+            generate_by_lengths();
+        else
+            generate_by_stasis();
+        end_generation();
+        return true;
     case '&':
         gtch();
-        not_in_this_version("generating data with exponential state probabilities (\"xread &\")");
-    case '+':
-        gtch();
-        not_in_this_version("generating a matrix on a tree (\"xread +\")");
-    case '/':
-        gtch();
-        not_in_this_version("generating a random matrix (\"xread /\")");
+        generate_exp_changes();
+        end_generation();
+        return true;
     default:
         return false;
     }
@@ -108,6 +123,9 @@ static void read_dimensions() {
     if (nc < 0) error_exit("Must specify number of characters");
     nt = read_int_arg();
     if (nt < 4) error_exit("Must specify number of taxa (4 or more)");
+    // The node numbers of a tree (2 nt - 1 of them, and one past them) must fit in an int.
+    constexpr int max_taxa = (INT32_MAX - 3) / 2;
+    if (nt > max_taxa) error_printf("Too many taxa (max.: %i)", max_taxa);
     nodz = 2 * nt - 1;
     root = 2 * nt - 2;
 }
@@ -335,12 +353,19 @@ void lock_new_data_set() {
     set_clustersize_for_nt();
 }
 
-void read_matrix() {
-    check_not_resampling();
-    ignore_quotes = 1;
-    int first = peek_nonblank();
-    ignore_quotes = 0;
-    if (route_special(first)) return;
+// Where the cells of a new data set come from.
+enum class matrix_source { read, random, tree };
+
+// The number of characters of "xread +": the taxa stay those of the loaded data.
+static void tree_matrix_dimensions(const tree_matrix_request& r) {
+    nc = r.chars;
+    nodz = 2 * nt - 1;
+    root = 2 * nt - 2;
+}
+
+static void build_data_set(matrix_source source) {
+    tree_matrix_request request;
+    if (source == matrix_source::tree) read_tree_matrix_request(request);
     if (breakable) breakable = 2;
     forget_old_data();
     nexshrink = 0;
@@ -349,24 +374,52 @@ void read_matrix() {
     user_maxstate = 0;
     landnc = 0;
     num_continuous_chars = 0;
+    if (source == matrix_source::tree) {
+        celldim = request.cell_width;
+        maxstate = 8 * celldim;
+    }
     init_state_masks();
     matrix_read m;
     m.matrix_missing = MISSING;
     m.matrix_inappset = INAPPSET;
     set_char_passes();
     read_title();
-    read_dimensions();
-    long long estimate = report_data_memory();
-    if (!iamslave && autoset_ram && ram_free_bytes() < 4 * static_cast<uint64_t>(estimate))
-        ram_arena_resize(4 * static_cast<uint64_t>(estimate));
-    char* high_mark = ram_high_mark();
-    alloc_new_data_set(0);
-    loose_name_matching = 0;
-    int next = peek_nonblank();
-    if (next == '&' || next == 4)
-        read_blocks(m);
+    if (source == matrix_source::tree)
+        tree_matrix_dimensions(request);
     else
-        read_plain(m);
+        read_dimensions();
+    long long estimate = report_data_memory();
+    if (!iamslave && autoset_ram && ram_free_bytes() < 4 * static_cast<uint64_t>(estimate)) {
+        // Growing the arena is not done for "+": the loaded data set's size decides.
+        if (source == matrix_source::tree)
+            error_printf("Too much RAM needed for generating data from existing tree...\nYou must "
+                         "read initial dataset allocating %u MBytes or more...",
+                         static_cast<unsigned>(4 * estimate / 1000000 + 1));
+        ram_arena_resize(4 * static_cast<uint64_t>(estimate));
+    }
+    if (source == matrix_source::tree && ram_free_bytes() < static_cast<uint64_t>(estimate))
+        error_exit("Sorry, not enough memory to generate", int_to_str(nc), "chars. and",
+                   int_to_str(nt), "taxa");
+    char* high_mark = ram_high_mark();
+    alloc_new_data_set(source == matrix_source::random ? static_cast<uint8_t>(data_type) : 0);
+    loose_name_matching = 0;
+    int states = 0;
+    switch (source) {
+    case matrix_source::read:
+        if (int next = peek_nonblank(); next == '&' || next == 4)
+            read_blocks(m);
+        else
+            read_plain(m);
+        break;
+    case matrix_source::random:
+        states = read_int_arg();
+        if (states < 0) states = 2;
+        fill_random_matrix(states);
+        break;
+    case matrix_source::tree:
+        fill_tree_matrix(request);
+        break;
+    }
     finish_values(m);
     if (m.blocks && !landnc) {
         ram_release_high(high_mark);
@@ -379,12 +432,33 @@ void read_matrix() {
         MISSING = m.matrix_missing;
     }
     init_state_symbols();
-    std::snprintf(dataname, sizeof dataname, "%s", input_name());
+    if (source == matrix_source::random)
+        std::snprintf(dataname, sizeof dataname, "Random Data (%i states)", states);
+    else if (source == matrix_source::tree)
+        tree_matrix_dataname(request, dataname, static_cast<int>(sizeof dataname));
+    else
+        std::snprintf(dataname, sizeof dataname, "%s", input_name());
     taxonomy_from_names(0);
     lock_new_data_set();
+    if (source == matrix_source::tree) finish_tree_matrix(request);
 }
 
-// xread [title] nchars ntaxa matrix ;   reads a matrix; xread followed by * ! - : [ writes it
+void read_matrix() {
+    check_not_resampling();
+    ignore_quotes = 1;
+    int first = peek_nonblank();
+    ignore_quotes = 0;
+    if (first == '/' || first == '+') {
+        gtch();
+        build_data_set(first == '/' ? matrix_source::random : matrix_source::tree);
+        return;
+    }
+    if (route_special(first)) return;
+    build_data_set(matrix_source::read);
+}
+
+// xread [title] nchars ntaxa matrix ;   reads a matrix; xread followed by * ! - : [ writes it;
+// / + < > & generate data (data/simulate.h)
 void cmd_xread() { read_matrix(); }
 
 }  // namespace zem

@@ -25,8 +25,14 @@ namespace zem {
 static void read_taxon_name(matrix_read& m, char* name) {
     int was_getting = getting_cmd;
     if (domacros) getting_cmd = 1;
-    read_word();
+    size_t length = static_cast<size_t>(read_word());
     getting_cmd = was_getting;
+    // A word that fills the buffer was cut there: its rest would be read as cells.
+    if (length == CMDNAME_SIZE - 1) {
+        int next = gtch();
+        ungtch();
+        if (next > 32 && next != ';') error_exit("Name too long");
+    }
     std::strcpy(name, cmdname);
     for (char* p = name; *p; ++p) {
         if (*p != '+' && *p != '/' && *p != '-') continue;

@@ -382,7 +382,6 @@ void write_matrix(int mode, const char* blockname) {
 
     if (mode == '!') {
         print_newline();
-        if (tree >= 0) ram_unlock(&opttag);
     } else {
         int closing = mangle;
         if (peek_nonblank() == '*') {
@@ -412,7 +411,13 @@ void write_matrix(int mode, const char* blockname) {
     }
     save_a_taxon_list = nullptr;
     save_a_char_list = nullptr;
-    ram_release_low(mark);
+    // The states were optimized with every character active, so the optimization lock goes.
+    // Popping it frees the arena down to the lock below, the scratch with it, whether the
+    // lock was pushed above the scratch here or lay under it from an earlier command.
+    if (tree >= 0)
+        ram_unlock(&opttag);
+    else
+        ram_release_low(mark);
 }
 
 } // namespace zem

@@ -1,26 +1,38 @@
 // The commands that show and steer minimum and maximum steps: "info", "minmax" and
-// "usminmax" (user minima and user maximum states of Sankoff characters). The steps
-// themselves are computed in minmax.cpp; nothing here computes them.
+// "usminmax" (user minima and user maximum states of Sankoff characters, and the minima of
+// Sankoff characters found by a search on each alone). The steps themselves are computed in
+// minmax.cpp; nothing here computes them.
 #include "data/data.h"
 #include "data/matrix_reader.h"
 #include "data/minmax.h"
+#include "display/display.h"
+#include "engine/collapse.h"
+#include "engine/packed.h"
+#include "engine/scoring.h"
+#include "engine/search_trees.h"
 #include "interp/arena.h"
 #include "interp/args.h"
 #include "interp/bits.h"
 #include "interp/errors.h"
 #include "interp/input.h"
 #include "interp/output.h"
+#include "interp/progress.h"
+#include "interp/runners.h"
 #include "interp/scope.h"
 #include "interp/startup.h"
 #include "interp/tables.h"
 #include "landmarks/landmarks.h"
 #include "links/links.h"
+#include "search/mult.h"
 #include "search/schsup/search_frame.h"
 #include "trees/treebuf.h"
+#include "trees/vault.h"
+#include "weights/weights.h"
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace zem {
 
@@ -385,8 +397,9 @@ void cmd_info() {
 void cmd_minmax() {
     require_data("displaying min/max steps");
     int saved_precision = table_precision, saved_breakable = breakable;
-    char* mark = ram_low_mark();
+    // "-" pops the search locks, which frees the arena above them: the mark comes after it.
     minmax_options o = read_minmax_options();
+    char* mark = ram_low_mark();
     // The maxima of landmark characters come from scoring them on a bush.
     if (landnc)
         error_exit("Sorry, min/max steps of landmark characters are not available in this "
@@ -404,10 +417,243 @@ void cmd_minmax() {
     ram_release_low(mark);
 }
 
-void sankoff_minima_by_search() {
+namespace {
+
+// --- Sankoff minima by searches --------------------------------------------------------------
+
+// The slots the stored trees move up by while the searches use the buffer.
+constexpr int MINIMA_SLOTS_ASIDE = 4;
+
+// What sankoff_minima_by_search changes, put back by finish() or, when an error ends the
+// command half way, by the destructor (directly, without running commands).
+class minima_search {
+public:
+    minima_search()
+        : dovodu_(dovodu), report_(report_status), silent_(silent), breakable_(breakable),
+          autogroups_(autotreegroups), trees_(trees_in_mem), real_maxtrees_(real_maxtrees),
+          rule_(get_collapse_rule()) {}
+    ~minima_search() {
+        if (done_) return;
+        jaking = 0;
+        doing_a_search = 0;
+        put_trees_back();
+        put_activity_back();
+        put_settings_back();
+    }
+
+    int run();  // the number of Sankoff characters whose minimum was searched
+
+private:
+    enum class aside { none, moved_up, vaulted };
+
+    void set_trees_aside();
+    void search_character(int c, int i, int k);
+    void reduce_taxa(int c);
+    void put_trees_back();
+    void put_activity_back();
+    void put_settings_back();
+
+    unsigned char dovodu_, report_, silent_;
+    int breakable_, autogroups_, trees_, real_maxtrees_;
+    char* mark_ = nullptr;  // the arena's low end each search gives back to
+    int rule_;
+    aside aside_ = aside::none;
+    int vault_base_ = 0;  // the vault's own trees, before those set aside
+    bool settings_saved_ = false, chars_hidden_ = false, done_ = false;
+    std::vector<uint8_t> taxa_;  // the taxa's activity, once saved
+};
+
+void minima_search::set_trees_aside() {
+    if (!trees_in_mem) return;
+    if (maxtrees - trees_in_mem > MINIMA_SLOTS_ASIDE - 1) {
+        const size_t tree_bytes = sizeof(int32_t) * static_cast<size_t>(nodz);
+        const size_t group_bytes = sizeof(uint32_t) * static_cast<size_t>(treegroupcells);
+        for (int t = trees_in_mem - 1; t >= 0; --t) {
+            std::memcpy(mem_tree[t + MINIMA_SLOTS_ASIDE], mem_tree[t], tree_bytes);
+            std::memcpy(treegroup[t + MINIMA_SLOTS_ASIDE], treegroup[t], group_bytes);
+        }
+        aside_ = aside::moved_up;
+        return;
+    }
+    if (have_vault && trees_in_mem <= max_vault_trees) {
+        // The vault's own trees stay, after them when there is room, else after the warning.
+        if (trees_in_mem > max_vault_trees - trees_in_vault) {
+            warn_user("Setting Sankoff minima with searches will discard the trees in vault");
+            trees_in_vault = 0;
+        }
+    } else {
+        if (have_vault && trees_in_vault)
+            warn_user("Setting Sankoff minima with searches will discard the trees in vault");
+        trees_in_vault = 0;
+        char text[64];
+        std::snprintf(text, sizeof text, " %i / %i ; ", maxtrees, trees_in_mem);
+        run_task_commands(text);
+        cmd_hold();
+        close_input_source();
+    }
+    vault_base_ = trees_in_vault;
+    for (int t = 0; t < trees_in_mem; ++t) copy_tree_to_vault(vault_base_ + t, t);
+    trees_in_vault = vault_base_ + trees_in_mem;
+    aside_ = aside::vaulted;
+}
+
+void minima_search::put_trees_back() {
+    if (aside_ == aside::none) return;
+    const size_t tree_bytes = sizeof(int32_t) * static_cast<size_t>(nodz);
+    const size_t group_bytes = sizeof(uint32_t) * static_cast<size_t>(treegroupcells);
+    // The searches' own trees (in packed numbering) are overwritten, never unpacked.
+    trees_are_packed = 0;
+    if (aside_ == aside::moved_up) {
+        for (int t = 0; t < trees_; ++t) {
+            std::memcpy(mem_tree[t], mem_tree[t + MINIMA_SLOTS_ASIDE], tree_bytes);
+            std::memcpy(treegroup[t], treegroup[t + MINIMA_SLOTS_ASIDE], group_bytes);
+        }
+    } else {
+        for (int t = 0; t < trees_; ++t) copy_tree_from_vault(vault_base_ + t, t);
+        trees_in_vault = vault_base_;
+        recalctree = 1;
+    }
+    trees_in_mem = trees_;
+    aside_ = aside::none;
+}
+
+void minima_search::put_activity_back() {
+    if (!taxa_.empty()) std::memcpy(taxact, taxa_.data(), taxa_.size());
+    if (!chars_hidden_) return;
+    for (int c = 0; c < nc; ++c) charcodes[c].active = ref_steps[c] != 0;
+    chars_hidden_ = false;
+}
+
+void minima_search::put_settings_back() {
+    if (settings_saved_) save_restore_addseq_settings(0);
+    defined_ref = 0;
+    autotreegroups = autogroups_;
+    dovodu = dovodu_;
+    breakable = breakable_;
+    silent = silent_;
+    report_status = report_;
+    ram_unlock(&schtag);
+    set_collapse_rule(rule_);
+    real_maxtrees = real_maxtrees_;
+}
+
+// Taxa of the same cell reduced to one (the outgroup always stays); with three or fewer left,
+// the first inactive taxon comes back.
+void minima_search::reduce_taxa(int c) {
+    int counted = 0, first_inactive = -1;
+    for (int t = 0; t < nt; ++t) {
+        if (!taxact[t]) {
+            if (first_inactive < 0) first_inactive = t;
+            continue;
+        }
+        if (t == outgroup) continue;
+        ++counted;
+        uint32_t cell = cell_at(t, c);
+        if (cell == MISSING) continue;
+        for (int u = t + 1; u < nt; ++u)
+            if (taxact[u] && u != outgroup && cell_at(u, c) == cell) taxact[u] = 0;
+    }
+    if (counted <= 3 && first_inactive >= 0) taxact[first_inactive] = 1;
+}
+
+void minima_search::search_character(int c, int i, int k) {
+    char_code_rec& cc = charcodes[c];
+    cc.user_min = 1;
+    cc.active = 1;
+    trees_in_mem = 0;
+    if (taxa_.empty()) taxa_.assign(taxact, taxact + nt);
+    {
+        unsigned char s = silent, r = report_status;
+        silent = 0;
+        report_status = report_;
+        report_progress(i, k, "Checking");
+        silent = s;
+        report_status = r;
+    }
+    reduce_taxa(c);
+    jaking = 1;
+    pack_data(1, 1);
+    ram_lock(&schtag);
+    run_task_commands("1=ho1 tbr ; ");
+    // The search runs as the command loop would run it: its frame first, then the handler.
+    prepare_search_command(cmd_mult, ';');
+    cmd_mult();
+    if (trees_in_mem > 0)
+        cc.user_min = static_cast<uint32_t>(tree_score(schgettree(mem_tree[0]), 1));
+    close_input_source();
+    doing_a_search = 0;
+    jaking = 0;
+    unpack_trees();
+    std::memcpy(taxact, taxa_.data(), taxa_.size());
+    cc.scored_steps = 1;
+    cc.active = 0;
+    // Its minimum steps follow the new user minimum at the next recomputation.
+    cc.stale = 1;
+    ccodetag = 0;
+    ram_unlock(&schtag);
+    // Releasing the search lock may have taken the low end below the mark already.
+    if (ram_low_mark() > mark_) ram_release_low(mark_);
+}
+
+int minima_search::run() {
     if (maxtrees < 5)
         error_exit("To set Sankoff minima with searches must set maxtrees to 5 or more");
-    error_exit("Sorry, Sankoff minima by searches are not available in this version");
+    silent = 7;
+    save_restore_addseq_settings(1);
+    settings_saved_ = true;
+    set_trees_aside();
+    trees_in_mem = 0;
+    silent = silent_;
+    real_maxtrees = maxtrees;
+    ram_unlock(&opttag);
+    if (!schtag) pack_data(0, 1);
+    ram_unlock(&schtag);
+    dovodu = 0;
+    if (rule_ > 0) set_collapse_rule(0);
+
+    int k = 0;
+    for (int c = 0; c < nc; ++c) {
+        char_code_rec& cc = charcodes[c];
+        ref_steps[c] = cc.active ? 1.0 : 0.0;
+        if (cc.active && cc.sankoff) ++k;
+        cc.active = 0;
+    }
+    chars_hidden_ = true;
+    // Taken once the trees are aside: a vault made for them rebuilds the buffer's region.
+    mark_ = ram_low_mark();
+    silent = 7;
+    report_status = 0;
+    breakable = 0;
+    autotreegroups = 0;
+    for (int c = 0, i = 0; c < nc; ++c)
+        if (ref_steps[c] != 0 && charcodes[c].sankoff) search_character(c, i++, k);
+
+    save_restore_addseq_settings(0);
+    settings_saved_ = false;
+    defined_ref = 0;
+    trees_in_mem = 0;
+    autotreegroups = autogroups_;
+    put_trees_back();
+    dovodu = dovodu_;
+    breakable = breakable_;
+    silent = silent_;
+    report_status = report_;
+    clear_progress_line();
+    put_activity_back();
+    ram_unlock(&schtag);
+    set_collapse_rule(rule_);
+    // The capacity the searches kept is no search's to put back later.
+    real_maxtrees = real_maxtrees_;
+    done_ = true;
+    return k;
+}
+
+}  // namespace
+
+void sankoff_minima_by_search() {
+    minima_search search;
+    int k = search.run();
+    print_formatted("Calculated minimum steps for %i Sankoff characters\n", k);
 }
 
 // usminmax [ | ] | ! | * | + [;|N list] | [;|list = N ...] ;   user limits of Sankoff

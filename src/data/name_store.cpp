@@ -16,12 +16,14 @@ int state_array_size(int i) {
     return maxstate;
 }
 
-void release_name_store(bool checked) {
+void release_name_store(bool checked, bool constraints) {
     ram_unlock(&schtag);
     ram_unlock(&opttag);
-    if (consttag)
-        warn_user("Constraints will have to be redefined if character names are modified");
-    ram_unlock(&consttag);
+    if (constraints) {
+        if (consttag)
+            warn_user("Constraints will have to be redefined if character names are modified");
+        ram_unlock(&consttag);
+    }
     if (cnamestag && !ram_tag_holds_lock(&cnamestag))
         cnamestag = 0;  // constraints locked before the names: popped with them
     else if (checked)

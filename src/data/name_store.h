@@ -14,8 +14,9 @@ int state_array_size(int i);
 // Before a rebuild: frees search and optimization memory, the constraints (after the warning)
 // and the old store. The old arrays are dropped at once, so an error before the new store is
 // finished leaves no names; a block array that came with the data file stays.
-// `checked` makes an unlocked store an error.
-void release_name_store(bool checked);
+// `checked` makes an unlocked store an error. Without `constraints` the constraints are left
+// alone and no warning is given.
+void release_name_store(bool checked, bool constraints = true);
 // Pieces of a store being built, from the arena's low end.
 char* store_text(const char* text);
 char** store_state_array(int i);

@@ -36,9 +36,22 @@ using file_ptr = std::unique_ptr<FILE, file_closer>;
 
 bool is_space(int c) { return c != EOF && std::isspace(c); }
 
+std::string labels_source;  // the NEXUS file being converted
+
+// The next byte; a NUL byte ends the conversion with the line it stands on.
+int label_getc(FILE* in) {
+    int c = std::getc(in);
+    if (c != 0) return c;
+    long at = std::ftell(in) - 1;
+    std::rewind(in);
+    int line = 1;
+    for (long k = 0; k < at; ++k) line += std::getc(in) == '\n';
+    nul_byte_error(labels_source.c_str(), line);
+}
+
 int next_nonspace(FILE* in) {
     int c;
-    do c = std::getc(in);
+    do c = label_getc(in);
     while (is_space(c));
     return c;
 }
@@ -46,14 +59,14 @@ int next_nonspace(FILE* in) {
 // Scans for the word CHARSTATELABELS (case matters).
 void find_labels(FILE* in) {
     for (;;) {
-        int c = std::getc(in);
+        int c = label_getc(in);
         if (c == EOF) unexpected_end();
         if (c != 'C') continue;
         char word[16];
         size_t n = 0;
         word[n++] = 'C';
         while (n < 15) {
-            c = std::getc(in);
+            c = label_getc(in);
             if (c == EOF || is_space(c)) break;
             word[n++] = static_cast<char>(c);
         }
@@ -68,7 +81,7 @@ void find_labels(FILE* in) {
 std::string read_label(FILE* in, int c, const char* stops) {
     std::string label;
     if (c == '\'') {
-        while ((c = std::getc(in)) != '\'') {
+        while ((c = label_getc(in)) != '\'') {
             if (c == EOF) unexpected_end();
             if (label.size() < LABEL_SIZE - 1) label += static_cast<char>(c);
         }
@@ -76,7 +89,7 @@ std::string read_label(FILE* in, int c, const char* stops) {
     } else {
         while (c != EOF && !is_space(c) && !std::strchr(stops, c)) {
             if (label.size() < LABEL_SIZE - 1) label += static_cast<char>(c);
-            c = std::getc(in);
+            c = label_getc(in);
         }
         if (c == EOF) unexpected_end();
         if (!is_space(c)) std::ungetc(c, in);
@@ -91,6 +104,7 @@ void convert_nexus_names() {
     gtch();
     int minus = next_is_char('-');
     if (!read_word()) error_exit("Name of Nexus input file expected");
+    labels_source = cmdname;
     file_ptr in(std::fopen(cmdname, "rb"));
     if (!in) {
         std::snprintf(aprinbuf, sizeof aprinbuf, "Can't open Nexus file \"%s\" for input", cmdname);
@@ -98,6 +112,7 @@ void convert_nexus_names() {
     }
     if (!read_word())
         error_exit("Name of output file expected (file will contain character/state names)");
+    std::string out_name = cmdname;
     file_ptr out(std::fopen(cmdname, "wb"));
     if (!out) {
         std::snprintf(aprinbuf, sizeof aprinbuf, "Can't open file \"%s\" for output", cmdname);
@@ -109,6 +124,7 @@ void convert_nexus_names() {
     for (int last = 0; last != ';';) {
         ++expected;
         int number;
+        std::ungetc(next_nonspace(in.get()), in.get());  // a NUL byte is met here, not skipped
         int got = std::fscanf(in.get(), "%i", &number);
         if (got == EOF) error_printf("Character number %i expected in Nexus file", expected);
         if (got != 1 || number != expected) error_exit("Expected character numbers to be ordered");
@@ -130,7 +146,7 @@ void convert_nexus_names() {
     }
     std::fputs("\n;\nproc/;\n", out.get());
     in.reset();
-    out.reset();
+    if (file_close_failed(out.release())) file_write_error(out_name.c_str());
     print_strings("Converted Nexus character names into ZEM format\n");
 }
 

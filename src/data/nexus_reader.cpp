@@ -27,6 +27,8 @@
 #include "trees/treebuf.h"
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -237,8 +239,9 @@ int read_count(const char* what) {
     raw();
     std::string v = read_token();
     char* end = nullptr;
+    errno = 0;
     long n = std::strtol(v.c_str(), &end, 10);
-    if (v.empty() || *end) nexus::error(what);
+    if (v.empty() || *end || errno == ERANGE || n < 1 || n > INT32_MAX) nexus::error(what);
     return static_cast<int>(n);
 }
 
@@ -351,6 +354,7 @@ void check_block_row(interleave_block& b, int r, const std::string& name) {
     else if (w != b.width)
         error_printf("Error reading block %i: too %s chars. for %s", b.number,
                      w > b.width ? "many" : "few", name.c_str());
+    if (b.seen.size() <= static_cast<size_t>(r)) b.seen.resize(static_cast<size_t>(r) + 1, 0);
     b.seen[static_cast<size_t>(r)] = 1;
     if (++b.rows < nx->ntax) return;
     for (int c = b.start; c < b.start + b.width; ++c) nx->char_block.push_back(b.number);
@@ -389,7 +393,6 @@ void read_matrix() {
     if (!nx->ntax) nx->ntax = static_cast<int>(nx->labels.size());
     if (nx->ntax < 4) nexus::error("must set \"ntax\" and \"nchar\"");
     interleave_block b;
-    b.seen.assign(static_cast<size_t>(nx->ntax), 0);
     nx->char_block.clear();
     nx->blocks = 0;
     for (;;) {
@@ -412,7 +415,8 @@ void read_matrix() {
             print_message("Error reading matrix:", name.c_str(), "?");
             nexus::error("All taxon names already defined");
         }
-        if (nx->interleave && b.seen[static_cast<size_t>(r)])
+        size_t row_index = static_cast<size_t>(r);
+        if (nx->interleave && row_index < b.seen.size() && b.seen[row_index])
             error_printf("Error reading block %i: each taxon can appear only once - %s appears "
                          "twice",
                          b.number, name.c_str());

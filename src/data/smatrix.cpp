@@ -1,7 +1,9 @@
 // The "smatrix" command: step-matrix definitions, their listing and saved form, applying them
-// to characters, and the ban of unobserved states. Defining a matrix never touches a
-// character; statements are read with the readers of data/costs.cpp, not a second copy.
+// to characters, the ban of unobserved states, and the forms "&" and "|" of complexes.
+// Defining a matrix never touches a character; statements are read with the readers of
+// data/costs.cpp, not a second copy.
 #include "data/smatrix.h"
+#include "data/complexes.h"
 #include "data/costs.h"
 #include "data/data.h"
 #include "data/matrix_reader.h"
@@ -18,6 +20,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace zem {
 
@@ -256,8 +259,9 @@ void cmd_smatrix() {
     require_data("reading a step-matrix");
     if (!allow_sankoff) error_exit("Sankoff costs have been disabled (use \"cost >;\" to enable)");
     check_not_resampling();
-    char* mark = ram_low_mark();
-    uint8_t* marks = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(nc) + 1);
+    // Applying a step-matrix and the ban pop the search locks, which frees the arena above
+    // them; the list marks must outlive that.
+    std::vector<uint8_t> marks(static_cast<size_t>(nc) + 1, 0);
     int c = peek_nonblank();
     switch (c) {
     case '<':
@@ -265,15 +269,21 @@ void cmd_smatrix() {
         ban_unobserved_states();
         break;
     case '&':
+        read_nonblank();
+        // Renaming rebuilds the name store at the arena's low end: nothing taken here is
+        // given back.
+        convert_complexes();
+        return;
     case '|':
         read_nonblank();
-        error_exit("Character complexes are not available in this version");
+        restore_complexes(0);
+        return;
     case ';':
     case '*':
         list_step_matrices(c);
         break;
     case '+':
-        apply_step_matrix(marks);
+        apply_step_matrix(marks.data());
         break;
     case '=':
         define_step_matrix();
@@ -281,7 +291,6 @@ void cmd_smatrix() {
     default:
         error_exit("Must use \"=N (name) costs;\" or \"+name chars.;\"");
     }
-    ram_release_low(mark);
 }
 
 }  // namespace zem

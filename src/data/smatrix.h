@@ -15,6 +15,7 @@ extern char stepmatrixname[NUM_STEP_MATRICES][STEP_MATRIX_NAME_SIZE];
 // Which matrices are defined: defstepmat (data/data.h), cleared once at start-up.
 
 // smatrix < ;  smatrix ; | * ;  smatrix =N (name) statements ;  smatrix +name chars ;
+// smatrix & [+|-|<] ;  smatrix | ;   (complexes, data/complexes.h)
 void cmd_smatrix();
 // Lists (opt ';') or saves (opt '*') every defined step-matrix; consumes the option.
 void list_step_matrices(int opt);

@@ -51,6 +51,10 @@ double extended_fit(char_code_rec* rec, int c, double hc, double hs, int64_t h) 
     double x = rec->continuous ? hc : rec->sankoff && !rec->state_tree ? hs : h;
     if (landmark) x = rec->real_steps - rec->cont_min;
     if (xdovodu_fixwt_user[c]) {
+        // A step matrix's constant-weight steps are its cost units, as a search counts them
+        // and as its weighting set would.
+        if (rec->sankoff && !rec->state_tree && !rec->continuous && !landmark)
+            x = static_cast<double>(h);
         rec->score = x * xdovodu_factor;
         return rec->score * w;
     }

@@ -368,7 +368,10 @@ template <class Cell> double full_downpass(int32_t* tree, int c) {
     if (inappnucs && isinnuc && isinnuc[c] >= 0) refuse("A complex of linked characters");
     cc.scored_steps = 0;
     cc.score = 0.0;
-    if constexpr (sizeof(Cell) == 4) cc.real_steps = 0.0;
+    // Real steps belong to continuous characters: a character made from a complex keeps its
+    // former Sankoff flag and weight there.
+    if constexpr (sizeof(Cell) == 4)
+        if (cc.continuous) cc.real_steps = 0.0;
     if (cc.fit_flags[fit_flag_uninformative]) {
         uint32_t states = cc.states_present ? cc.states_present : MISSING;
         for (int i = 0; i < nodes; ++i) m[nodlist[i]][c] = static_cast<Cell>(states);

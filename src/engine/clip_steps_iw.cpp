@@ -23,18 +23,8 @@ template <class F> void each_empty_packed_field(const uint32_t* a, const uint32_
     pass_words::each_empty_packed_field(a, b, nc2, nc4, nc8, f);
 }
 
-// Calls f(slot, e) for every slot of the packed words, e = 1 where a AND b is empty.
 template <class F> void each_packed_field(const uint32_t* a, const uint32_t* b, F&& f) {
-    int first = 0;
-    auto block = [&](int from, int to, int fields, int width, uint32_t (*empty)(uint32_t)) {
-        for (int w = from; w < to; ++w, first += fields) {
-            const uint32_t m = empty(a[w] & b[w]);
-            for (int i = 0; i < fields; ++i) f(first + i, (m >> (i * width + width - 1)) & 1u);
-        }
-    };
-    block(0, nc2, 16, 2, [](uint32_t x) { return empty_field_bits<2>(x) << 1; });
-    block(nc2, nc4, 8, 4, empty_field_bits<4, uint32_t>);
-    block(nc4, nc8, 4, 8, empty_field_bits<8, uint32_t>);
+    pass_words::each_packed_field(a, b, nc2, nc4, nc8, f);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include "engine/engine.h"
 #include "engine/packed.h"
 #include "engine/pass_words.h"
-#include "interp/errors.h"
 #include "search/node_clusters.h"
 #include "search/swappers.h"
 #include "weights/fit_tables.h"
@@ -42,10 +41,6 @@ int32_t* get_current_tree() { return engine_in_search ? engine_tree : nullptr; }
 // Choosing the set
 
 void select_optimizer() {
-    // Extended implied weighting has neither packed evaluators nor continuations here, and
-    // packing refuses it; refuse before anything is changed.
-    if (dovodu && xdovodu_stat)
-        error_exit("Searches under extended implied weighting are not available in this version");
     ands_in_use = user_wants_ands && (nc8 || nc16 || nc32) && uniform_weights ? 1 : 0;
     if (uniform_weights) {
         ins_cost_fn = ins_cost_eqw;
@@ -73,11 +68,21 @@ void select_optimizer() {
         unpacked_ins_cost_fixed_fn = unpacked_ins_cost_fixed;
         relative_fit_difference = rel_fitdiff_eqw;
         fill_onclip_diff = fill_onclip_diff_eqw;
-    } else {
+    } else if (!xdovodu_stat) {
         unpacked_ins_cost_fn = unpacked_ins_cost_iw;
         unpacked_ins_cost_fixed_fn = unpacked_ins_cost_iw_fixed;
         relative_fit_difference = rel_fitdiff_iw;
         fill_onclip_diff = fill_onclip_diff_iw;
+    } else {
+        // Extended implied weighting: the packer never leaves the weights uniform here.
+        if (!uniform_weights) {
+            ins_cost_fn = ins_cost_xiw;
+            ins_cost_fixed_fn = ins_cost_xiw_fixed;
+        }
+        unpacked_ins_cost_fn = unpacked_ins_cost_xiw;
+        unpacked_ins_cost_fixed_fn = unpacked_ins_cost_xiw_fixed;
+        relative_fit_difference = rel_fitdiff_xiw;
+        fill_onclip_diff = fill_onclip_diff_xiw;
     }
     saved_moves_hook = store_saved_moves;
 }
@@ -137,27 +142,9 @@ inline int64_t count_wts(int w, uint32_t m) {
     return static_cast<int64_t>(std::popcount(m)) * static_cast<int32_t>(globwts[w]);
 }
 
-// Field by field: On(slot) takes one empty field and returns false to stop. Words without an
-// empty field cost one test.
-template <int Width, class Get, class On>
-inline bool field_block(int lo, int hi, int slot0, Get get, On on) {
-    constexpr int per_word = 32 / Width;
-    for (int w = lo; w < hi; ++w) {
-        uint32_t m = empty_field_bits<Width>(get(w));
-        if (!m) continue;
-        const int slot = slot0 + (w - lo) * per_word;
-        do {
-            if (!on(slot + std::countr_zero(m) / Width)) return false;
-            m &= m - 1;
-        } while (m);
-    }
-    return true;
-}
-
+// Field by field: On(slot) takes one empty field and returns false to stop.
 template <class Get, class On> inline bool field_words(Get get, On on) {
-    const int s4 = 16 * nc2, s8 = s4 + 8 * (nc4 - nc2);
-    return field_block<2>(0, nc2, 0, get, on) && field_block<4>(nc2, nc4, s4, get, on) &&
-           field_block<8>(nc4, nc8, s8, get, on);
+    return pass_words::each_empty_packed_field_while(nc2, nc4, nc8, get, on);
 }
 
 template <class Get> inline void indwts(Get get) {

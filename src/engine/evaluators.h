@@ -102,6 +102,29 @@ void fill_onclip_diff_iw(int clipped, int node);
 double rel_fitdiff_eqw(int clipped, int destination);
 double rel_fitdiff_iw(int clipped, int destination);
 
+// ---- Extended implied weighting (weights/) ------------------------------------------------
+// The insertion evaluators: every character weighted by its own concavity, at a constant
+// weight or through its weighting set (whose working copies last one move).
+void ins_cost_xiw(const uint32_t* clip, const uint32_t* end1, const uint32_t* end2);
+void ins_cost_xiw_fixed();
+void unpacked_ins_cost_xiw(int clipped, int end1, int end2);
+void unpacked_ins_cost_xiw_fixed(int clipped_side, int target_side, int mode);
+// The clip: the steps of the fields where clip_set_words AND branch_set_words is empty leave
+// the counters and the sets, eval_cost = the fit saved (with the sets' change when there are
+// no unpacked blocks); then the other blocks, continuing eval_cost, and the sets' change.
+void clip_steps_xiw();
+void xiw_eval_wide(int clipped, int node);
+// The sets' summed homoplasy from the counters and every member's share of its set's fit,
+// for the relative fit differences of the next clip.
+void xiw_set_fit();
+// The fit of the whole tree with clipped joined to the branch above destination, from the
+// counters and sets the clip left; no bound.
+double dest_cost_xiw(int clipped, int destination);
+void fill_onclip_diff_xiw(int clipped, int node);
+double rel_fitdiff_xiw(int clipped, int destination);
+// Adds to fav and con the changes of the set members' shares of their sets' fits.
+void rel_fitdiff_set_shares(double& fav, double& con);
+
 // ---- The engine's working tree ------------------------------------------------------------
 // engine_tree: the ancestor vector being optimized or swapped (set by every tree score);
 // engine_in_search: set by the swappers while destinations of a clip are evaluated (the

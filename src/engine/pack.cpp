@@ -334,8 +334,6 @@ static void count_words() {
 
 static void refuse_unbuilt_packing() {
     if (doautowt) error_exit("Auto-weighted optimization is not available in this version");
-    if (dovodu && xdovodu_stat)
-        error_exit("Searches under extended implied weighting are not available in this version");
 }
 
 static void classify_all() {
@@ -453,9 +451,6 @@ static void build_search_fit_tables() {
             r.fit_table = fit;
             r.fitdiff_table = diff;
         }
-        double k = multik_userk && multik_userk[r.character] > 0 ? multik_userk[r.character] : konk;
-        r.concavity = k;
-        r.concavity_ratio = (k + 1) / (konk + 1);
     }
 }
 

@@ -78,6 +78,23 @@ struct indcc_rec {
 extern indcc_rec* indcc;
 extern uint32_t* globwts;  // per word of the packed blocks: the weight of its fields
 
+// The weighting code of a slot (and of a continuous character) under extended implied
+// weighting: 0 weighted by its own concavity (a Sankoff slot holds its least cost instead, up
+// to XIW_CODE_FIXED_LOW), XIW_CODE_FIXED for a constant-weight character, XIW_CODE_MEMBER OR
+// the packed set for a member of a weighting set.
+constexpr int32_t XIW_CODE_FIXED = 0x10000001;
+constexpr int32_t XIW_CODE_MEMBER = 0x30000000;
+constexpr int32_t XIW_CODE_FIXED_LOW = 0x10000000;
+constexpr int32_t XIW_CODE_MEMBER_LOW = 0x20000000;
+inline bool xiw_member(int32_t code) { return code >= XIW_CODE_MEMBER_LOW; }
+inline int xiw_set_of(int32_t code) { return code & 0x0fffffff; }
+// Constant weight: for a field any code below the members' counts; for a Sankoff slot only
+// those above the largest least cost.
+inline bool xiw_fixed_field(int32_t code) { return code > 0 && code < XIW_CODE_MEMBER_LOW; }
+inline bool xiw_fixed_sankoff(int32_t code) {
+    return code > XIW_CODE_FIXED_LOW && code < XIW_CODE_MEMBER_LOW;
+}
+
 // ---- Node sets ---------------------------------------------------------------------------
 // [0] preliminary (terminals: observed), [1] final, [2] union of the children, [3] branch set,
 // [4] second branch set (asymmetric Sankoff costs only).

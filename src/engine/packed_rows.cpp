@@ -12,6 +12,7 @@
 #include "interp/progress.h"
 #include "search/sectors.h"
 #include "trees/treebuf.h"
+#include "weights/weight_sets.h"
 #include "weights/weights.h"
 #include <bit>
 
@@ -141,6 +142,30 @@ static int32_t* sankoff_terminal_row(int t, int idx, int states) {
     return r;
 }
 
+// The weighting code of a character under extended implied weighting (0 weighted by its
+// own concavity); -1 when extended implied weighting is not in force.
+static int32_t extended_weighting_code(int ch) {
+    if (!(xdovodu_stat && dovodu)) return -1;
+    if (xdovodu_fixwt_user && xdovodu_fixwt_user[ch]) return XIW_CODE_FIXED;
+    if (xdovodu_isinset_true && xdovodu_isinset_true[ch] >= 0)
+        return XIW_CODE_MEMBER | xdovodu_isinset_true[ch];
+    return 0;
+}
+
+// Extended implied weighting: the weighting sets matched to the active characters, their
+// sizes, ranges and base values, the concavities, and (user weighting function) the sets' own
+// fit tables; without it no set is packed.
+static void prepare_packed_sets() {
+    if (!(xdovodu_stat && dovodu)) {
+        xdovodu_numpacksets = 0;
+        return;
+    }
+    prepare_weighting_sets(1);
+    if (xdovodu_numpacksets > 268435455)
+        error_exit("Sorry, cannot run searches with more than", "268435455", "active weight sets");
+    if (xdovodu_numpacksets && userdef_weighting_func) extrapolate_sets();
+}
+
 static void pack_terminal_sets(const pack_rec& e, int w, int b, int s) {
     const int k = e.cls, c = e.copies, ch = e.character;
     const int width = arfldsz[k];
@@ -179,12 +204,21 @@ static void pack_terminal_sets(const pack_rec& e, int w, int b, int s) {
         if (e.unit_cost) minsteps = cc.min_steps / e.unit_cost;
     }
     const int records = k <= PC_8BIT ? all_fields : 1;
+    const int32_t set_code = extended_weighting_code(ch);
+    double concavity = 0, ratio = 0;
+    if (set_code >= 0 && multik_is_on) {
+        concavity = multik_userk && multik_userk[ch] > 0 ? multik_userk[ch] : konk;
+        ratio = (concavity + 1) / (konk + 1);
+    }
     for (int r = 0; r < records; ++r) {
         indcc_rec& rec = indcc[s + r];
         rec.character = ch;
         rec.base_steps = static_cast<int32_t>(cc.internal_steps);
         rec.weight = k <= PC_8BIT ? e.weight : static_cast<int32_t>(cc.weight);
         rec.min_steps = minsteps;
+        rec.set_code = set_code > 0 ? set_code : 0;
+        rec.concavity = concavity;
+        rec.concavity_ratio = ratio;
         if (k >= PC_16BIT) {
             rec.states = static_cast<uint8_t>(cc.num_states);
             if (k >= PC_SAN16) {
@@ -193,10 +227,14 @@ static void pack_terminal_sets(const pack_rec& e, int w, int b, int s) {
                 rec.asymmetric = cc.asymmetric;
                 rec.ancestral = cc.asymmetric ? cc.ancestral : 0;
                 if (cc.asymmetric) have_asymmetric = 1;
-                rec.set_code = static_cast<int32_t>(cc.least_cost);
+                if (set_code <= 0) rec.set_code = static_cast<int32_t>(cc.least_cost);
             }
         }
     }
+    // A set member counted in units of a uniform cost adds that many cost units per step to
+    // its set's homoplasy, as the unpacked scores count it.
+    if (xiw_member(set_code) && e.unit_cost)
+        indcc[s].weight = e.unit_cost * static_cast<int32_t>(cc.weight);
     if (k <= PC_8BIT) {
         int last = w + (b + all_fields * width - 1) / 32;
         for (int x = w; x <= last; ++x) globwts[x] = static_cast<uint32_t>(e.weight);
@@ -391,6 +429,7 @@ void pack_matrix(int show_progress) {
     for (int t = 0; t < ntax; ++t) pembas[t].set[0] = rows + static_cast<uint64_t>(t) * stride;
 
     count_slots();
+    prepare_packed_sets();
     num_packed_chars = 16 * nc2cells + 8 * nc4cells + 4 * nc8cells;
     belowsan = non_sankoff_chars;
 

@@ -67,6 +67,47 @@ inline void each_empty_packed_field(const uint32_t* a, const uint32_t* b, int nc
     block.template operator()<8>(nc4, nc8, 16 * nc2 + 8 * (nc4 - nc2));
 }
 
+// Calls f(slot, e) for every field of the packed blocks, in slot order, e = 1 where a AND b is
+// empty and 0 elsewhere.
+template <class F>
+inline void each_packed_field(const uint32_t* a, const uint32_t* b, int nc2, int nc4, int nc8,
+                              F&& f) {
+    auto block = [&]<int K>(int lo, int hi, int first) {
+        constexpr int flag = K == 2 ? 0 : K - 1;  // bit 2i, 4i + 3 or 8i + 7
+        for (int w = lo; w < hi; ++w, first += 32 / K) {
+            const uint32_t m = empty_field_bits<K>(a[w] & b[w]);
+            for (int i = 0; i < 32 / K; ++i) f(first + i, (m >> (i * K + flag)) & 1u);
+        }
+    };
+    block.template operator()<2>(0, nc2, 0);
+    block.template operator()<4>(nc2, nc4, 16 * nc2);
+    block.template operator()<8>(nc4, nc8, 16 * nc2 + 8 * (nc4 - nc2));
+}
+
+// The same walk with the word of each position given by get(w) (a AND b, or a three-row
+// combination) and an early stop: on(slot) returns false to end it, and the walk then returns
+// false. A word without an empty field costs one test.
+template <class Get, class On>
+inline bool each_empty_packed_field_while(int nc2, int nc4, int nc8, Get get, On on) {
+    // Two words at a time (fields never straddle a 32-bit word, so the pair keeps the slot
+    // order), then the odd word of the block.
+    auto block = [&]<int K>(int lo, int hi, int first) {
+        int w = lo;
+        for (; w + 1 < hi; w += 2, first += 64 / K) {
+            const uint64_t x = get(w) | static_cast<uint64_t>(get(w + 1)) << 32;
+            for (uint64_t m = empty_field_bits<K>(x); m; m &= m - 1)
+                if (!on(first + std::countr_zero(m) / K)) return false;
+        }
+        if (w < hi)
+            for (uint32_t m = empty_field_bits<K>(get(w)); m; m &= m - 1)
+                if (!on(first + std::countr_zero(m) / K)) return false;
+        return true;
+    };
+    return block.template operator()<2>(0, nc2, 0) &&
+           block.template operator()<4>(nc2, nc4, 16 * nc2) &&
+           block.template operator()<8>(nc4, nc8, 16 * nc2 + 8 * (nc4 - nc2));
+}
+
 // Down-pass of one word: the preliminary set (the children's intersection, their union where
 // it is empty) and the union set (the whole field where the children are disjoint).
 template <int K> inline void down_word(uint32_t l, uint32_t r, uint32_t& prelim, uint32_t& uni) {

@@ -21,9 +21,6 @@ int32_t* numpist = nullptr;
 
 namespace {
 
-constexpr int32_t SET_FIXED_WEIGHT = 0x10000001;
-constexpr int32_t SET_MEMBER = 0x30000000;
-
 // The clipped subtree breadth-first from c into cliclalist; returns its length.
 int clipped_list(int c) {
     int n = 0;
@@ -108,11 +105,11 @@ void rerooted_steps(int c, int n) {
                 lookup_indcost[u][k] = s;
                 numpistclust[q][k] = std::min(numpistclust[q][k], s);
                 if (!dovodu) return;
-                if (xdovodu_stat && r.set_code == SET_FIXED_WEIGHT)
+                if (xdovodu_stat && xiw_fixed_sankoff(r.set_code))
                     root_change_cost[u] += r.weight * (s - steps) * xdovodu_factor;
-                else if (xdovodu_stat && (r.set_code & SET_MEMBER) == SET_MEMBER)
+                else if (xdovodu_stat && xiw_member(r.set_code))
                     // A member of a weighting set counts through its set's homoplasy.
-                    xdovodu_setlist[r.set_code & 0x0fffffff].work_h += s - steps;
+                    xdovodu_setlist[xiw_set_of(r.set_code)].work_h += s - steps;
                 else
                     root_change_cost[u] += r.weight * slot_fit_change(r, steps, s);
             });

@@ -67,6 +67,9 @@ void reset_step_counters();
 extern double continuous_length;
 // The fit of the step counters as they stand (implied or extended implied weighting).
 double implied_fit();
+// The implied (or extended implied) fit of the tree whose fusing step arrays were just filled,
+// from the root's arrays, which it turns into step counters in place.
+double fuse_steps_fit();
 // Raises the step counters for joining the subtree of clip to the branch below target.
 void join_steps_iw(int clip, int target);
 extern int join_uses_branch_set;

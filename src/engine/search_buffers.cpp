@@ -263,6 +263,15 @@ static void alloc_continuous() {
         r.min_steps = static_cast<int32_t>((cc.cont_min + 0.00001) * 1000);
         r.weight = static_cast<int32_t>(cc.weight);
         r.base_steps = static_cast<int32_t>(cc.internal_steps) * (ss_recurse_level ? 1 : 1000);
+        if (xdovodu_stat && dovodu) {
+            // The weighting code as for the slots (never a least cost), and the concavity.
+            if (xdovodu_fixwt_user[c])
+                r.set_code = XIW_CODE_FIXED;
+            else if (xdovodu_isinset_true && xdovodu_isinset_true[c] >= 0)
+                r.set_code = XIW_CODE_MEMBER | xdovodu_isinset_true[c];
+            r.concavity = multik_userk && multik_userk[c] > 0 ? multik_userk[c] : konk;
+            r.concavity_ratio = (r.concavity + 1) / (konk + 1);
+        }
         for (int t = 0; t < ntax; ++t) contmat[t].set[0][k] = cell_at(backfrompack[t], c);
         ++k;
     }

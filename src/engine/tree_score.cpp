@@ -78,15 +78,13 @@ double concave(double h, double k) { return h / (k + h); }
 
 // ---- Extended implied weighting -----------------------------------------------------------
 
-constexpr int32_t SET_FIXED_LOW = 0x10000000;
-constexpr int32_t SET_MEMBER_LOW = 0x20000000;
-
-bool is_fixed_code(int32_t code) { return code > SET_FIXED_LOW && code < SET_MEMBER_LOW; }
-bool is_member_code(int32_t code) { return code >= SET_MEMBER_LOW; }
-int set_of_code(int32_t code) { return code & 0xfffffff; }
+// A field's code (never a least cost) and a Sankoff slot's are told apart the same way here:
+// above XIW_CODE_FIXED_LOW a constant weight, from XIW_CODE_MEMBER_LOW a set member.
+bool is_fixed_code(int32_t code) { return xiw_fixed_sankoff(code); }
+bool is_member_code(int32_t code) { return xiw_member(code); }
 
 void add_to_set(int32_t code, double amount) {
-    int s = set_of_code(code);
+    int s = xiw_set_of(code);
     if (s < xdovodu_numpacksets) xdovodu_setlist[s].h += amount;
 }
 
@@ -109,7 +107,7 @@ double extended_fit() {
     for (int s = non_sankoff_chars; s < totnc; ++s) {
         const indcc_rec& r = indcc[s];
         if (!r.min_steps) continue;
-        if (r.set_code <= SET_FIXED_LOW) {
+        if (r.set_code <= XIW_CODE_FIXED_LOW) {
             double h = static_cast<double>(r.steps) / (r.set_code ? r.set_code : 1);
             if (h <= 0) continue;
             fit += multik_is_on ? r.weight * r.concavity_ratio * concave(h, r.concavity)

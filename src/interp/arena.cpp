@@ -89,6 +89,8 @@ static void note_peak() {
     if (used > maxramused) maxramused = used;
 }
 
+void ram_require(uint64_t n) { take_check(n); }
+
 void* ram_alloc_low(uint64_t n) {
     take_check(n);
     char* block = loseg;
@@ -266,6 +268,16 @@ static void set_up_block(char* block, uint64_t size) {
     lock_stack[0] = {&base_tag, loseg, hiseg};
     innermost_lock = &lock_stack[0];
 }
+
+// The block goes back when the process ends normally (after every exit handler the run set
+// up): the sanitizer build's leak checker would otherwise read the whole arena, megabytes of
+// plain data, at every exit.
+static struct arena_release_at_exit {
+    ~arena_release_at_exit() {
+        std::free(memseg);
+        set_up_block(nullptr, 0);
+    }
+} arena_release;
 
 // The tags are left alone: whoever replaces the arena resets those of locks now gone.
 void ram_arena_alloc() {

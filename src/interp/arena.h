@@ -47,6 +47,8 @@ void* ram_alloc_low_zero(uint64_t n);
 void* ram_alloc_low_ff(uint64_t n);
 void* ram_alloc_high_zero(uint64_t n);
 void* alloc_or_fail(uint64_t n);  // "Not enough RAM" instead of the out-of-ram message
+// Ends the command with the out-of-ram message when n bytes would not fit; takes nothing.
+void ram_require(uint64_t n);
 
 // Row tables: a table of `rows` row addresses and one block of rows x columns x cellsize
 // bytes, row i at i x columns x cellsize into the block. Row and block sizes must fit a

@@ -44,6 +44,29 @@ static void copy_file_name(char* field, const char* name) {
 
 static bool same_word_nocase(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
 
+// A file whose first command is not a command and that has "#NEXUS" after other text: the
+// level reading it, until a command runs.
+static input_source_rec* text_before_nexus = nullptr;
+
+// Blank lines, white space and a UTF-8 byte-order mark, as some NEXUS files have before
+// their "#NEXUS".
+static char* skip_before_nexus(char* text) {
+    if (std::strncmp(text, "\xEF\xBB\xBF", 3) == 0) text += 3;
+    while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n') ++text;
+    return text;
+}
+
+static bool is_nexus_head(const char* text) {
+    return strncasecmp(text, "#NEXUS", 6) == 0 &&
+           (text[6] == ' ' || text[6] == '\n' || text[6] == '\r');
+}
+
+static bool has_later_nexus_head(const char* text) {
+    for (const char* line = std::strchr(text, '\n'); line; line = std::strchr(line + 1, '\n'))
+        if (is_nexus_head(skip_before_nexus(const_cast<char*>(line + 1)))) return true;
+    return false;
+}
+
 // procedure [/ | - | & [=N] file | [ file | file]
 // With macros on, the character after "/" is looked at through the macro reader, which
 // may have to fetch it from the next line: the "/" is read first and never pushed back.
@@ -60,6 +83,7 @@ static bool slash_closes_file() {
 
 void cmd_procedure() {
     no_time_report();
+    text_before_nexus = nullptr;
     int c = peek_nonblank();
     bool have_name = false;
     if (c == '/' && domacros) {
@@ -102,13 +126,29 @@ void cmd_procedure() {
         macro_next_char_e();
     else
         refill_input();
-    const char* text = domacros ? get_macro_read_pointer() : get_read_pos();
-    if (strncasecmp(text, "#NEXUS", 6) == 0 &&
-        (text[6] == ' ' || text[6] == '\n' || text[6] == '\r')) {
-        if (!domacros) set_read_pos(const_cast<char*>(text) + 7);
+    char* text = const_cast<char*>(domacros ? get_macro_read_pointer() : get_read_pos());
+    char* head = skip_before_nexus(text);
+    if (is_nexus_head(head)) {
+        for (char* p = text; p < head + 7; ++p)
+            if (*p == '\n') count_input_line();
+        // the NEXUS reader passes over the header itself when macros are on
+        if (domacros)
+            set_macro_read_pointer(head);
+        else
+            set_read_pos(head + 7);
         read_nexus_file();
+        return;
     }
+    text_before_nexus = has_later_nexus_head(text) ? curproc : nullptr;
 }
+
+void explain_not_command_file() {
+    if (!text_before_nexus || text_before_nexus != curproc) return;
+    text_before_nexus = nullptr;
+    print_message(curproc->name, "is not a command file or a NEXUS file (text before \"#NEXUS\")");
+}
+
+void command_file_started() { text_before_nexus = nullptr; }
 
 // Closes a prepared but not yet pushed level's file, and gives back the argument pool it
 // took, when reading its label or arguments fails.

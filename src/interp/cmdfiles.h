@@ -16,6 +16,11 @@ extern int skiptotag;
 extern int attag;
 
 void cmd_procedure();
+// When the first command of a file opened by "procedure" fails to be one and the file has
+// "#NEXUS" after other text, says that the file is neither kind; nothing otherwise. Called by
+// the dispatcher before its error. command_file_started drops the mark once a command runs.
+void explain_not_command_file();
+void command_file_started();
 void cmd_run();
 void cmd_run_file();
 void cmd_rdir();

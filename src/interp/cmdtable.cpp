@@ -27,11 +27,13 @@
 #include "interp/terminal.h"
 #include "interp/version.h"
 #include "macro/macro_cmds.h"
+#include "macro/iterators/iterators.h"
 #include "display/text_tree.h"
 #include "consensus/combinable.h"
 #include "consensus/frequency_cmds.h"
 #include "consensus/mixtrees.h"
 #include "consensus/nelsen_cmds.h"
+#include "consensus/prune_taxa.h"
 #include "consensus/tree_compare.h"
 #include "engine/collapse.h"
 #include "display/score_reports.h"
@@ -135,9 +137,9 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"pcrprune",    cmd_not_available,   1, TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_TREES},
     {"pfijo",       cmd_not_available,   1, TOPIC_SEARCHING},
     {"vodu",        cmd_vodu,            0, TOPIC_SETTINGS | TOPIC_WEIGHTS},
-    {"pruncom",     cmd_not_available,   1, TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_TREES},
+    {"pruncom",     cmd_pruncom,         1, TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_TREES},
     {"prunmajor",   cmd_not_available,   1, TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_SUPPORTS | TOPIC_TREES},
-    {"prunnelsen",  cmd_not_available,   1, TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_SUPPORTS | TOPIC_TREES},
+    {"prunnelsen",  cmd_prunnelsen,      1, TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_SUPPORTS | TOPIC_TREES},
     {"pruntax",     cmd_pruntax,         1, TOPIC_VARIOUS | TOPIC_TREES},
     {"prupdn",      cmd_not_available,   1, TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_SUPPORTS | TOPIC_TREES},
     {"pzem",        cmd_pzem,            1, TOPIC_VARIOUS | TOPIC_SCRIPTS},
@@ -154,7 +156,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"report",      cmd_report,          0, TOPIC_SETTINGS},
     {"reroot",      cmd_reroot,          1, TOPIC_VARIOUS | TOPIC_TREES},
     {"resample",    cmd_not_available,   0, TOPIC_SEARCHING | TOPIC_DIAGNOSIS | TOPIC_SUPPORTS},
-    {"resols",      cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_TREES},
+    {"resols",      cmd_resols,          1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_TREES},
     {"rfreqs",      cmd_rfreqs,          1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_SUPPORTS | TOPIC_TREES},
     {"riddup",      cmd_not_available,   1, TOPIC_VARIOUS},
     {"rseed",       cmd_rseed,           0, TOPIC_SETTINGS | TOPIC_VARIOUS},
@@ -217,26 +219,26 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"usminmax",    cmd_usminmax,        0, TOPIC_SETTINGS},
     {"zzz",         cmd_exit,            0, TOPIC_VARIOUS},
     {"\nMACROS:",    cmd_macro_separator, 0, 0},
-    {"bandb",       cmd_not_available,   0, TOPIC_SCRIPTS},
+    {"bandb",       cmd_bandb,           0, TOPIC_SCRIPTS},
     {"barplot",     cmd_not_available,   0, TOPIC_SCRIPTS},
-    {"combine",     cmd_not_available,   0, TOPIC_SCRIPTS},
+    {"combine",     cmd_combine,         0, TOPIC_SCRIPTS},
     {"continue",    cmd_continue,        0, TOPIC_SCRIPTS},
-    {"copytree",    cmd_not_available,   0, TOPIC_SCRIPTS},
+    {"copytree",    cmd_copytree,        0, TOPIC_SCRIPTS},
     {"chkbreak",    cmd_chkbreak,        0, TOPIC_SCRIPTS},
-    {"cutbranch",   cmd_not_available,   0, TOPIC_SCRIPTS},
+    {"cutbranch",   cmd_cutbranch,       0, TOPIC_SCRIPTS},
     {"else",        cmd_else,            0, TOPIC_SCRIPTS},
     {"end",         cmd_end,             0, TOPIC_SCRIPTS},
-    {"endbranch",   cmd_not_available,   0, TOPIC_SCRIPTS},
+    {"endbranch",   cmd_endbranch,       0, TOPIC_SCRIPTS},
     {"endloop",     cmd_endloop,         0, TOPIC_SCRIPTS},
-    {"endswap",     cmd_not_available,   0, TOPIC_SCRIPTS},
+    {"endswap",     cmd_endswap_word,    0, TOPIC_SCRIPTS},
     {"errmsg",      cmd_errmsg,          0, TOPIC_SCRIPTS},
-    {"forfiles",    cmd_not_available,   0, TOPIC_SCRIPTS},
+    {"forfiles",    cmd_forfiles,        0, TOPIC_SCRIPTS},
     {"goto",        cmd_goto,            0, TOPIC_SCRIPTS},
     {"hifile",      cmd_not_available,   0, TOPIC_SCRIPTS},
     {"if",          cmd_if,              0, TOPIC_SCRIPTS},
-    {"iternucrecs", cmd_not_available,   1, TOPIC_SCRIPTS},
-    {"iterrecs",    cmd_not_available,   1, TOPIC_SCRIPTS},
-    {"killfiles",   cmd_not_available,   0, TOPIC_SCRIPTS},
+    {"iternucrecs", cmd_iternucrecs,     1, TOPIC_SCRIPTS},
+    {"iterrecs",    cmd_iterrecs,        1, TOPIC_SCRIPTS},
+    {"killfiles",   cmd_killfiles,       0, TOPIC_SCRIPTS},
     {"label",       cmd_label,           0, TOPIC_SCRIPTS},
     {"loop",        cmd_loop,            0, TOPIC_SCRIPTS},
     {"macfloat",    cmd_macfloat,        0, TOPIC_SCRIPTS},
@@ -247,7 +249,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"private",     cmd_private,         0, TOPIC_SCRIPTS},
     {"progress",    cmd_progress,        0, TOPIC_SCRIPTS},
     {"recurse",     cmd_recurse,         0, TOPIC_SCRIPTS},
-    {"resetswap",   cmd_not_available,   0, TOPIC_SCRIPTS},
+    {"resetswap",   cmd_resetswap,       0, TOPIC_SCRIPTS},
     {"resettime",   cmd_resettime,       0, TOPIC_SCRIPTS},
     {"return",      cmd_return,          0, TOPIC_SCRIPTS},
     {"safe",        cmd_safe,            0, TOPIC_SCRIPTS},
@@ -256,9 +258,9 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"setloop",     cmd_setloop,         0, TOPIC_SCRIPTS},
     {"slaveget",    cmd_not_available,   0, TOPIC_SCRIPTS},
     {"slaveset",    cmd_not_available,   0, TOPIC_SCRIPTS},
-    {"sprit",       cmd_not_available,   0, TOPIC_SCRIPTS},
-    {"tbrit",       cmd_not_available,   0, TOPIC_SCRIPTS},
-    {"travtree",    cmd_not_available,   1, TOPIC_SCRIPTS},
+    {"sprit",       cmd_sprit,           0, TOPIC_SCRIPTS},
+    {"tbrit",       cmd_sprit,           0, TOPIC_SCRIPTS},
+    {"travtree",    cmd_travtree,        1, TOPIC_SCRIPTS},
     {"var",         cmd_var,             0, TOPIC_SCRIPTS},
     {"xend",        cmd_end,             0, TOPIC_SCRIPTS},
     {nullptr,       nullptr,             0, 0},

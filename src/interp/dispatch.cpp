@@ -99,10 +99,14 @@ void run_one_command() {
         }
         break;
     }
-    if (read_name() == 0) error_exit("No command!");
+    if (read_name() == 0) {
+        explain_not_command_file();
+        error_exit("No command!");
+    }
     const command_row* row = look_up_command();
     if (!row && (find_run_file() || find_run_file_in_rundir(rundir))) row = &run_file_row;
     if (!row) {
+        explain_not_command_file();
         if (!iamslave && input_is_terminal()) {
             std::snprintf(aprinbuf, sizeof aprinbuf, "DORV: command \"%s\" not recognized", cmdname);
             error_exit(aprinbuf);
@@ -110,6 +114,7 @@ void run_one_command() {
         error_exit("Unknown command:", cmdname);
     }
     getting_cmd = 0;
+    command_file_started();
     if (!(iamslave && jaking)) {
         current_command = row->name;
         set_prompt(row->name);

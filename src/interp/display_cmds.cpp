@@ -125,7 +125,7 @@ void cmd_svtxt() {
         }
         std::fputc('\n', logfile);
     }
-    std::fflush(logfile);
+    check_log_written();
     set_view_window(-WINBUFSIZ);
     if (report_status)
         print_message("Buffer: lines", int_to_str(from), "-", int_to_str(to), "saved to",

@@ -31,6 +31,7 @@ int timeit = 0, timemenus = 0;
 int ignore_quotes = 0;
 
 void end_process(int status) {
+    remove_execute_copy();
     flush_log();
     std::fflush(stdout);
     std::fflush(stderr);

@@ -114,8 +114,41 @@ static void mark_used_up(input_source_rec* r) {
     std::memcpy(read_pos, "\n;", 3);
 }
 
+// A NUL byte would end the text early and drop the rest of the block in silence: the text
+// is cut there, and reaching the cut is an error naming the file and the line.
+static void cut_at_nul(input_source_rec* r, size_t n) {
+    const char* nul = static_cast<const char*>(std::memchr(r->text, 0, n));
+    if (!nul) return;
+    int line = r->line_count;
+    for (const char* p = r->text; p < nul; ++p) line += *p == '\n';
+    r->nul_line = line;
+}
+
+void nul_byte_error(const char* name, int line) {
+    error_printf("NUL byte in input (line %i of %s)", line, name);
+}
+
+[[noreturn]] static void level_nul_error(input_source_rec* r) {
+    int line = r->nul_line;
+    r->nul_line = 0;
+    nul_byte_error(r->name, line);
+}
+
+// One line typed at a terminal (its line end kept); 0 bytes at the end of the stream.
+static size_t read_terminal_line(input_source_rec* r) {
+    size_t n = 0;
+    int ch;
+    while (n < static_cast<size_t>(INPUT_BLOCK) && (ch = std::getc(r->stream)) != EOF) {
+        r->text[n++] = static_cast<char>(ch);
+        if (ch == '\n') break;
+    }
+    r->text[n] = 0;
+    return n;
+}
+
 void refill_input() {
     input_source_rec* r = curproc;
+    if (r->stream && r->nul_line) level_nul_error(r);
     if (!r->stream) {
         mark_used_up(r);
         if (r->is_terminal) std::fputs("\n\n", stderr);
@@ -144,11 +177,11 @@ void refill_input() {
         std::fputc('\n', stderr);
         std::fputs(prompt_text, stderr);
         std::fflush(stderr);
-        if (std::fgets(r->text, INPUT_BLOCK + 1, r->stream)) {
-            read_pos = r->text;
+        size_t n = read_terminal_line(r);
+        read_pos = r->text;
+        if (n > 0) {
+            cut_at_nul(r, n);
         } else {
-            read_pos = r->text;
-            r->text[0] = 0;
             mark_used_up(r);
             std::fputs("\n\n", stderr);
         }
@@ -158,6 +191,7 @@ void refill_input() {
     if (n > 0) {
         r->text[n] = 0;
         read_pos = r->text;
+        cut_at_nul(r, n);
     } else {
         mark_used_up(r);
     }
@@ -172,6 +206,7 @@ void init_base_input() {
     r->args[1] = argpool_top;
     r->resume_pos = read_pos = r->text;
     r->eof = 0;
+    r->nul_line = 0;
     r->line_count = 1;
     r->stream = stdin;
     r->is_terminal = isatty(fileno(stdin)) ? 1 : 0;
@@ -205,6 +240,7 @@ void reset_base_input() {
     r->stream = stdin;
     r->is_terminal = isatty(fileno(stdin)) ? 1 : 0;
     r->eof = 0;
+    r->nul_line = 0;
     loop_running = 1;
 }
 
@@ -226,6 +262,7 @@ void open_input_file() {
     next->stream = f;
     next->is_terminal = isatty(fileno(f)) ? 1 : 0;
     next->eof = 0;
+    next->nul_line = 0;
     next->run_file = 0;
     next->arg_count = 0;
     next->text[0] = 0;

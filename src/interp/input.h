@@ -32,6 +32,9 @@ struct input_source_rec {
     // The text read in place instead of `text` (a master's instructions opened by a goto, a
     // long script text), or none; every routine that prepares a record sets it.
     char* text_base;
+    // The line of a NUL byte met in the block last read from the stream (0: none). The text
+    // stops before it; the read that reaches that end fails instead of refilling.
+    int nul_line;
 };
 
 extern input_source_rec* procnest;  // maxnest + 1 records; record 0 is the bottom
@@ -58,6 +61,8 @@ char* ungetc_default();
 char* next_input_line();
 int reread_char();
 void refill_input();
+// The error for a NUL byte at the given line of a text file (readers of their own files).
+[[noreturn]] void nul_byte_error(const char* name, int line);
 
 // Levels.
 int alloc_input_stack(int records);

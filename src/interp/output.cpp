@@ -79,11 +79,36 @@ void out_word(const char* s) {
     outline[outpos] = 0;
 }
 
+bool file_write_failed(FILE* f) { return std::fflush(f) != 0 || std::ferror(f); }
+
+bool file_close_failed(FILE* f) {
+    bool failed = file_write_failed(f);
+    return std::fclose(f) != 0 || failed;
+}
+
+void file_error(const char* what, const char* name) {
+    // In background no text reaches the screen: with no log open either, the message would
+    // be lost, so it goes to the standard error stream as well.
+    if (inbground && logfile == stderr) std::fprintf(stderr, "%s %s\n", what, name);
+    error_exit(what, name);
+}
+
+void file_write_error(const char* name) { file_error("Error writing file", name); }
+
+void check_log_written() {
+    if (logfile == stderr || !file_write_failed(logfile)) return;
+    std::string name = logfile == stdout ? "stdout" : logfilename;
+    if (logfile != stdout) std::fclose(logfile);
+    logfile = stderr;
+    logpos = 0;
+    file_write_error(name.c_str());
+}
+
 static void log_write_buffer() {
     logbuf[logpos] = 0;
     std::fwrite(logbuf, 1, static_cast<size_t>(logpos), logfile);
-    std::fflush(logfile);
     logpos = 0;
+    check_log_written();
 }
 
 // Writes a text to the screen line by line, cutting each line at the width.

@@ -46,6 +46,9 @@ void print_indent(int n);
 void end_output_line();
 void flush_output_line();
 void flush_log();
+// Checks the log stream after a direct write to it: a failed write closes the log, so that the
+// message cannot meet the same fault, and ends the command with "Error writing file NAME".
+void check_log_written();
 void screen_output_on();
 void ring_bell();
 void output_sink();
@@ -71,6 +74,16 @@ const char* float_to_str(int w, int p, double x);
 void reset_number_pool();
 const char* char_as_str(int c);
 int int_to_buf(long long v, char* buffer);
+
+// Writers of files. file_write_failed flushes f and tells whether some write to it failed
+// (as on a full disk); file_close_failed closes f and tells whether a write or the close
+// failed; file_write_error ends the command with "Error writing file NAME".
+bool file_write_failed(FILE* f);
+bool file_close_failed(FILE* f);
+[[noreturn]] void file_write_error(const char* name);
+// Ends the command with the message and the file's name; in background with no log open the
+// message is also written to the standard error stream.
+[[noreturn]] void file_error(const char* what, const char* name);
 
 // Common refusals.
 void require_trees();

@@ -8,6 +8,7 @@
 #include "search/sectors.h"
 #include <cctype>
 #include <cstring>
+#include <string>
 
 namespace zem {
 
@@ -57,9 +58,11 @@ void cmd_silent() {
     breakable = was_breakable;
 }
 
-static void close_log_stream() {
-    if (logfile != stderr && logfile != stdout) std::fclose(logfile);
-    logfile = stderr;
+// Ends a log stream that is no longer `logfile`; a close that fails (the end of the log did
+// not reach the file) fails the command, the message going to the log now in force.
+static void end_log_stream(FILE* f, const std::string& name) {
+    if (f == stderr) return;
+    if (f == stdout ? file_write_failed(f) : file_close_failed(f)) file_write_error(name.c_str());
 }
 
 // log [/ | [+]name]
@@ -68,7 +71,9 @@ void cmd_log() {
     if (c == '/' && next_ends_word(0)) {
         gtch();
         flush_log();
-        close_log_stream();
+        FILE* f = logfile;
+        logfile = stderr;
+        end_log_stream(f, logfilename);
         return;
     }
     ungtch();
@@ -85,15 +90,18 @@ void cmd_log() {
         error_printf("Log file name too long (max.: %i characters)",
                      static_cast<int>(sizeof logfilename) - 1);
     print_message("Log file:", cmdname);
-    close_log_stream();
-    if (std::strcmp(cmdname, "stdout") == 0) {
-        logfile = stdout;
-    } else {
-        FILE* f = std::fopen(cmdname, mode);
-        if (!f) error_exit("Cannot open file", cmdname);
-        logfile = f;
+    // The new file is opened before the old log closes: a name that cannot be opened is
+    // reported on the log still open, instead of on none.
+    FILE* f = stdout;
+    if (std::strcmp(cmdname, "stdout") != 0) {
+        f = std::fopen(cmdname, mode);
+        if (!f) file_error("Cannot open file", cmdname);
     }
+    FILE* old = logfile;
+    std::string old_name = logfilename;
+    logfile = f;
     std::strcpy(logfilename, cmdname);
+    end_log_stream(old, old_name);
 }
 
 static void quote_append(int c) {

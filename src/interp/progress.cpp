@@ -549,6 +549,15 @@ static int copy_bytes(int from, int to) {
     }
 }
 
+// The copy made for the execute file being opened, until it is removed.
+static char execute_copy[64] = "";
+
+void remove_execute_copy() {
+    if (!execute_copy[0]) return;
+    unlink(execute_copy);
+    execute_copy[0] = 0;
+}
+
 int run_execute_file() {
     char name[64];
     control_file_name(name, sizeof name, "execute");
@@ -571,7 +580,11 @@ int run_execute_file() {
     std::snprintf(text, INPUT_TEXT_SIZE, "%s;", copy);
     set_read_pos(text);
     set_macro_read_pointer(text);
+    // Once opened, the copy is read through its open stream: its name can go at once, so
+    // that nothing is left behind however its commands end.
+    std::snprintf(execute_copy, sizeof execute_copy, "%s", copy);
     cmd_procedure();
+    remove_execute_copy();
     if (unlink(name) != 0) {
         execute_count = -1;
         print_formatted(
@@ -723,8 +736,18 @@ void autosave_trees() {
     else
         save_buffer_trees();
     autosave_slave_results(autosave_fp);
-    std::fclose(autosave_fp);
+    bool failed = file_close_failed(autosave_fp);
     autosave_fp = nullptr;
+    // As when the file cannot be opened: the search goes on, its trees still in memory, and
+    // the note says that the file on disk is not to be trusted.
+    if (failed) {
+        print_newline();
+        print_dash_line();
+        print_formatted("NOTE: Error writing file %s; \n      auto-saving turned off!\n", path);
+        print_dash_line();
+        print_newline();
+        autosave_results = 0;
+    }
 }
 
 }  // namespace zem

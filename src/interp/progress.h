@@ -77,6 +77,9 @@ int control_file_usable(const char* name);
 int execute_file_absent();
 int run_execute_file();
 int try_execute_file();
+// Removes the private copy of an execute file that has not been removed yet (the process is
+// ending before its commands could be opened).
+void remove_execute_copy();
 
 // Reads [[hours:]minutes:]seconds; the default when no number follows.
 int read_hms(int default_seconds);

@@ -321,8 +321,15 @@ void cmd_exit() {
     }
     if (treefile && tsavemode) {
         std::fputs(";\nproc/;\n", treefile);
-        std::fclose(treefile);
+        FILE* f = treefile;
         treefile = nullptr;
+        // The run is ending: a tree file whose end did not reach the disk is reported, and
+        // the process ends as after an error.
+        if (file_close_failed(f)) {
+            silent = 0;
+            print_message("Error writing file", treefilename);
+            end_process(255);
+        }
     }
     end_process(0);
 }

@@ -23,7 +23,7 @@ void print_version_banner() {
         std::fputs(" (for LINUX)\n", logfile);
         for (const char* line : banner_lines) std::fprintf(logfile, "%s\n", line);
         std::fputs("------------------------------------------------------------------\n", logfile);
-        std::fflush(logfile);
+        check_log_written();
     }
     cmd_cls();
     if (inbground) return;

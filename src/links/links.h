@@ -1,6 +1,8 @@
 // Character links as the interpreter sees them.
 #pragma once
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace zem {
 
@@ -39,4 +41,18 @@ extern int have_xlinks;
 extern int n_comp_defd;         // sets of ambiguous homology defined
 link_list_rec* alloc_link_tables(int chars);
 void links_unlink(int list_flag);
+// Makes the subordinate linked, its first link definition depending on the superordinate
+// alone (condition "0|1"); the conversion of named complexes into links calls it.
+void reset_link_condition(int superordinate, int subordinate);
+// Packs the complexes of linked characters for scoring, unless opttag is locked.
+void pack_complexes();
+
+// Until the links code exists its entries keep count of the calls made to them, and
+// reset_link_condition the dependences asked for (each un-linking clears them), so that what
+// the data subsystem asks of the links can be checked.
+struct links_call_record {
+    int unlinks = 0, scans = 0, rebuilds = 0, packs = 0;
+    std::vector<std::pair<int, int>> conditions;  // (superordinate, subordinate)
+};
+extern links_call_record links_calls;
 }  // namespace zem

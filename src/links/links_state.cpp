@@ -1,4 +1,4 @@
-// No links exist yet.
+// No links exist yet: the entries other subsystems call do nothing but note the call.
 #include "links/links.h"
 
 namespace zem {
@@ -6,8 +6,10 @@ namespace zem {
 int32_t iternucrecstag = 0;
 int32_t inappnucs = 0;
 int32_t* isinnuc = nullptr;
-void links_rebuild() {}
-void scan_link_types() {}
+links_call_record links_calls;
+
+void links_rebuild() { ++links_calls.rebuilds; }
+void scan_link_types() { ++links_calls.scans; }
 void restore_link_codes() {}
 
 void links_option_guard(const char*) {}
@@ -23,5 +25,12 @@ int have_xlinks = 0;
 int n_comp_defd = 0;
 // Links are off until the links code exists: no tables to make, nothing to un-link.
 link_list_rec* alloc_link_tables(int) { return nullptr; }
-void links_unlink(int) {}
+void links_unlink(int) {
+    ++links_calls.unlinks;
+    links_calls.conditions.clear();
+}
+void reset_link_condition(int superordinate, int subordinate) {
+    links_calls.conditions.emplace_back(superordinate, subordinate);
+}
+void pack_complexes() { ++links_calls.packs; }
 }  // namespace zem

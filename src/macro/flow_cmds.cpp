@@ -31,22 +31,6 @@ namespace {
 
 int loop_bound_operand() { return integral_value(read_macro_value()); }
 
-bool copied_text_ends_with(const char* from, const char* end, const char* word) {
-    size_t n = std::strlen(word);
-    return static_cast<size_t>(end - from) >= n && std::memcmp(end - n, word, n) == 0;
-}
-
-// Literal reading for copying and skipping text; the switches come back as they were.
-struct literal_reading_on {
-    int dollars = ignore_dollars, quotes = ignore_quotes, sectsch = reading_sectsch_insts;
-    literal_reading_on() { ignore_dollars = ignore_quotes = reading_sectsch_insts = 1; }
-    ~literal_reading_on() {
-        ignore_dollars = dollars;
-        ignore_quotes = quotes;
-        reading_sectsch_insts = sectsch;
-    }
-};
-
 // Copies a loop body at `p` up to the "stop" that closes it; returns the end of the copy
 // (just past that "stop").
 char* copy_loop_body(char* p, int level) {

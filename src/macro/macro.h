@@ -31,6 +31,8 @@ void set_file_loop_base(int loop_level, int shift);
 void dename_file_variables(char* heap_mark);
 void report_loop_error_line(int nested);
 void abort_macro_loops();
+// Drops the nesting of the iterators back to the level; with 0 (after every error) every
+// iterator ends and the macro heap it held is given back.
 void reset_reconstruction_level(int level);
 // Stores a table's values into the user array chosen by "maketable".
 void copy_int_table_to_array(int count, const int32_t* values);
@@ -50,6 +52,21 @@ int get_endswap_flag();
 void cmd_endswap();
 void travtree_skip_descendants();
 void forget_variable_names_from(int count);
+
+// Complexes of linked characters and "iternucrecs": the code of complexes tells the iterator
+// the number of members of complex n and the state of member k in recoded state s of complex
+// n (negative: inapplicable), and calls report_complex_reconstruction for every
+// reconstruction r (states: the recoded state of every node of the tree); it returns 0 when
+// the iteration must stop. "recsteps[k]" reads the steps of member k of the complex being
+// iterated. A script's array of states per member, or none.
+struct complex_members_rec {
+    int (*count)(int n);
+    int (*state)(int n, int s, int k);
+    double (*steps)(int k);
+};
+extern complex_members_rec complex_members;
+extern double** values_iternucrecs_C;
+int report_complex_reconstruction(const int* tree, int r, const int* states, int n);
 
 // The character steps of the macro reader that readers outside it use: the next non-blank
 // character (b) and the next character (e), neither consumed. "procedure" looks at a file's

@@ -173,7 +173,8 @@ dollar_text_rec keyword_text(const char* word) {
         dollar_operand();
         error_exit("Taxonomy is not enabled");
     } else if (!std::strcmp(word, "curfile")) {
-        r.empty_pads = true;  // the name of a "forfiles" pass
+        t = curfileis;  // the name of a "forfiles" pass
+        r.empty_pads = true;
     } else if (!std::strcmp(word, "curwd")) {
         char wd[4096];
         if (!getcwd(wd, sizeof wd)) wd[0] = 0;

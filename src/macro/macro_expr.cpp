@@ -7,6 +7,7 @@
 #include "interp/errors.h"
 #include "interp/input.h"
 #include "interp/output.h"
+#include "macro/iterators/iterators.h"
 #include "macro/macro.h"
 #include "macro/macro_state.h"
 #include "macro/macro_store.h"
@@ -30,6 +31,21 @@ const char* last_operand_word() { return last_word; }
 
 // The named expressions; each issue that builds some adds its rows above the last.
 named_expression_row named_expression_table[NUM_NAMED_EXPRESSIONS + 1] = {
+    {"bbfull", "1 when the tree \"bandb\" now generates holds every taxon, else 0", expr_bbfull},
+    {"bbtax", "number of taxa in the tree \"bandb\" now generates (outside it, all taxa)",
+     expr_bbtax},
+    {"percswap",
+     "percentage of the rearrangements of \"sprit\"/\"tbrit\" (or of the trees "
+     "of \"bandb\") done so far",
+     expr_percswap},
+    {"recsteps",
+     "steps of the reconstructions being iterated; recsteps[N]: the steps of "
+     "member N of the complex being iterated",
+     expr_recsteps},
+    {"thismove",
+     "thismove[N]: node clipped (N=0), node rerooted (N=1) or destination (N=2) of "
+     "the current rearrangement of \"sprit\"/\"tbrit\"",
+     expr_thismove},
     {nullptr, nullptr, nullptr},
 };
 

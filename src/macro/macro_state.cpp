@@ -51,6 +51,7 @@ int32_t* defdvarnames = nullptr;
 macro_input_file_rec* hifiles = nullptr;
 int numhifiles = 0, acthifile = -1, curhifile = -1, setting_active = 0, eat_terminating_char = 0;
 int curfileisdir = 0;
+std::string curfileis;
 
 int reading_sectsch_insts = 0, reading_parallel_insts = 0, reading_tbr_insts = 0;
 unsigned char scanning_loopname = 0;
@@ -480,13 +481,8 @@ void report_macro_use() {
     print_strings(line);
 }
 
-// The iterators and "maketable" come with their own issues; until then there is no
-// iterator level to reset, no swap to end and no table target.
-void reset_reconstruction_level(int) {}
+// "maketable" comes with its own issue; until then there is no table target.
 void copy_int_table_to_array(int, const int32_t*) {}
 void copy_double_table_to_array(int, const double*) {}
-int get_endswap_flag() { return 0; }
-void cmd_endswap() {}
-void travtree_skip_descendants() {}
 
 }  // namespace zem

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace zem {
 
@@ -59,6 +60,9 @@ struct macro_input_file_rec {
 };
 extern macro_input_file_rec* hifiles;
 extern int numhifiles, acthifile, curhifile, setting_active, eat_terminating_char, curfileisdir;
+// The file of the running "forfiles" pass (its directory first when the pattern had one,
+// blanks as "^"), empty outside file loops; "$curfile" reads it.
+extern std::string curfileis;
 
 // Switches the expander reads.
 extern int reading_sectsch_insts, reading_parallel_insts, reading_tbr_insts;

@@ -46,7 +46,9 @@ void set_macros_on_off(int on) {
         macros_on_if_off();
         return;
     }
-    if (domacros && atloop >= 0) error_exit("Can't disconnect macros from within a loop!");
+    // The bodies of iterators live in the block, as loop bodies do.
+    if (domacros && (atloop >= 0 || curse_recs_level > 0 || macroswapping != 0))
+        error_exit("Can't disconnect macros from within a loop!");
     print_message("Macro language is OFF");
     if (!domacros) return;
     close_all_input_files();

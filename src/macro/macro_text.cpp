@@ -88,6 +88,17 @@ static void leave_finished_loop(int level) {
     splice_text(t.text.data(), t.text.size(), false);
 }
 
+literal_reading_on::literal_reading_on()
+    : dollars(ignore_dollars), quotes(ignore_quotes), sectsch(reading_sectsch_insts) {
+    ignore_dollars = ignore_quotes = reading_sectsch_insts = 1;
+}
+
+literal_reading_on::~literal_reading_on() {
+    ignore_dollars = dollars;
+    ignore_quotes = quotes;
+    reading_sectsch_insts = sectsch;
+}
+
 // ---- the end-of-text step ----
 
 static bool text_is_loop_body() {

@@ -3,6 +3,7 @@
 // forms, pushing back, and placing expansion texts in the splice buffer. No expansion here.
 #pragma once
 #include <cstddef>
+#include <cstring>
 
 namespace zem {
 
@@ -11,6 +12,23 @@ inline bool macro_is_white(int c) {
 }
 
 extern int interrupted_loop;  // a slave's master stopped its loop
+
+// Whether the text copied from `from` up to `end` ends with `word` (copies of loop and
+// iterator bodies look for their opening and closing words so).
+inline bool copied_text_ends_with(const char* from, const char* end, const char* word) {
+    size_t n = std::strlen(word);
+    return static_cast<size_t>(end - from) >= n && std::memcmp(end - n, word, n) == 0;
+}
+
+// While it lives, "$", quotes and "#" are read as plain characters, so that a body is copied
+// as written; the three switches come back as they were.
+struct literal_reading_on {
+    int dollars, quotes, sectsch;
+    literal_reading_on();
+    ~literal_reading_on();
+    literal_reading_on(const literal_reading_on&) = delete;
+    literal_reading_on& operator=(const literal_reading_on&) = delete;
+};
 
 // The end-of-text step with the pointer on a NUL: the next character, consumed (a) or not
 // (c, e). Between loop passes a blank is given that is no character of any text.

@@ -223,6 +223,19 @@ double swap_one(int32_t* tree, int keep) {
 
 double with_margin(double score) { return dovodu ? score + 0.001 : score; }
 
+// Under extended implied weighting fits summed in another order may differ in their last
+// digits: while trees are swapped the suboptimal allowance is 1e-8 wider, however the swapping
+// ends. The reports show the allowance as given.
+struct xiw_swap_margin {
+    double added = dovodu && xdovodu_stat ? 1e-8 : 0.0;
+    xiw_swap_margin() { suboptimal += added; }
+    ~xiw_swap_margin() { restore(); }
+    void restore() {
+        suboptimal -= added;
+        added = 0;
+    }
+};
+
 void swap_stored_trees() {
     const bool tbr = bbreak_tbr != 0;
     const int entry_ranseed = ranseed;
@@ -243,7 +256,7 @@ void swap_stored_trees() {
         print_newline();
     }
     search_report(-1.0, 0);
-    // Extended implied weighting would widen suboptimal by 1e-8 here; it is refused above.
+    xiw_swap_margin margin;
     suboptimal_limit = with_margin(best + suboptimal);
     if (randomize_clipping_sequence) seed_random();
 
@@ -287,6 +300,7 @@ void swap_stored_trees() {
         if (userstop || i + 1 >= trees_in_mem) break;
         ++i;
     }
+    margin.restore();
     if (!row_just_forced) search_report(-1.0, 1);
 
     if (userstop) {
@@ -384,8 +398,6 @@ void cmd_bbreak() {
     } else {
         require_trees();
     }
-    if (dovodu && xdovodu_stat)
-        error_exit("Searches under extended implied weighting are not available in this version");
     swap_stored_trees();
 }
 

@@ -28,6 +28,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace zem {
 
@@ -232,24 +233,28 @@ void buffer_full_note(int last_done) {
 
 // Steps that come with searches this version does not have.
 void refuse_what_is_not_built() {
-    if (dovodu && xdovodu_stat)
-        error_exit("Searches under extended implied weighting are not available in this version");
     if (mult_ratchet_iters)
         error_exit("Ratchet iterations within \"mult\" are not available in this version");
     if (mult_drift) error_exit("Tree drifting within \"mult\" is not available in this version");
 }
 
+// Every replication keeps its trees in slots of its own until the filtering at the end, worse
+// ones included, so the warning also says which "hold" gives room for all of them.
 void warn_treespace(int n) {
     int free_slots = maxtrees - trees_in_mem;
-    if (mult_swapper != mult_swap::none) {
-        if (static_cast<long long>(n) * mult_hold + trees_in_mem > maxtrees)
-            warn_printf("%i reps. with %i trees each exceeds available treespace (%i)\nSearch "
-                        "may have to be interrupted if tree-buffer is filled",
-                        n, mult_hold, free_slots);
-    } else if (static_cast<long long>(trees_in_mem) + n > maxtrees) {
-        warn_printf("Doing %i wagner trees may fill memory (available treespace is %i)", n,
-                    free_slots);
-    }
+    long long per_rep = mult_swapper != mult_swap::none ? mult_hold : 1;
+    long long needed = static_cast<long long>(n) * per_rep + trees_in_mem;
+    if (needed <= maxtrees) return;
+    std::string hold = std::to_string(needed);
+    if (mult_swapper != mult_swap::none)
+        warn_printf("%i reps. with %i trees each exceeds available treespace (%i)\nSearch "
+                    "may have to be interrupted if tree-buffer is filled\n(\"hold %s\" gives "
+                    "room for all replications)",
+                    n, mult_hold, free_slots, hold.c_str());
+    else
+        warn_printf("Doing %i wagner trees may fill memory (available treespace is %i)\n"
+                    "(\"hold %s\" gives room for all replications)",
+                    n, free_slots, hold.c_str());
 }
 
 // The Wagner tree of slot s, scored and kept when it is new; its score.
@@ -468,7 +473,9 @@ int parse_mult_options() {
     for (;;) {
         int c = peek_nonblank();
         if (c == ';') break;
-        if (read_word() == 0) break;
+        // An option word ends at its last letter, so that a number may follow it at once
+        // ("ho1"); anything else is read as a word for the message.
+        if ((std::isalpha(c) ? read_name() : read_word()) == 0) break;
         for (char* p = cmdname; *p; ++p) *p = static_cast<char>(std::tolower(*p));
         int option = find_option(cmdname);
         if (option < 0) error_printf("Unidentified string in mult options: %s", cmdname);

@@ -42,7 +42,10 @@ double cost_at_former_place(int x, int s) {
     eval_bound = EVAL_NO_BOUND;
     clip_set_words = pem[x].set[0];
     branch_set_words = pem[s].set[3];
-    if (dovodu) {
+    if (dovodu && xdovodu_stat) {
+        clip_steps_xiw();
+        if (have_unpacked) xiw_eval_wide(x, s);
+    } else if (dovodu) {
         clip_steps_iw();
         if (have_unpacked) clip_steps_iw_wide(x, s);
     } else {
@@ -96,6 +99,8 @@ double spr_swap(int32_t* tree, int first_tree, int mode) {
         // refused before any swapping in this version.
     }
     const bool collecting = mode > 0;
+    const bool set_shares = xiw_shares_in_use();
+    if (set_shares) xiw_set_fit();
     set_accept_tolerance(mode < 0 ? 0 : mode, buffer_full() ? 1 : 0, best);
     ensure_saved_moves(hinod);
     if (swapcollapse) {
@@ -242,10 +247,8 @@ double spr_swap(int32_t* tree, int first_tree, int mode) {
         if (collecting && stop_request) break;
         if (dovodu) {
             join_steps_iw(x, d);
-            if (d != s && xdovodu_stat && suboptimal && relative_suboptimal) {
-                // Extended implied weighting would set its relative fits here; packing refuses
-                // it in this version.
-            }
+            // The shares of the tree as it now stands, for the next clip.
+            if (d != s && set_shares) xiw_set_fit();
         }
         reopt_path(d);
         if (collecting && quick_collapse && d != s && collapse_level) {

@@ -69,9 +69,13 @@ double spr_swap(int32_t* tree, int first_tree, int mode);
 void set_accept_tolerance(int mode, int full, double score);
 void set_accept_tolerance2(int full, double score);
 // Ends the command when the settings ask for a swap this version cannot run (auto-weighted
-// optimization, landmarks, a move limit, constraints, extended implied weighting; for TBR
-// also the parallel share and the cluster filters).
+// optimization, landmarks, a move limit, constraints; for TBR also the parallel share and the
+// cluster filters).
 void refuse_unavailable_swaps(int tbr);
+// Under extended implied weighting with weighting sets, suboptimal trees and a relative limit:
+// the swappers keep the set members' shares of the tree (xiw_set_fit) for the relative fit
+// differences.
+bool xiw_shares_in_use();
 // Adds the rearrangements of one TBR clip of x to the counters.
 void count_clip_rearrangements(int x);
 

@@ -110,8 +110,11 @@ void refuse_unavailable_swaps(int tbr) {
     if (use_constraints) error_exit("Constrained searches are not available in this version");
     if (tbr && zapswap) error_exit("Parallel TBR is not available in this version");
     if (tbr && ands_in_use) error_exit("Cluster filters are not available in this version");
-    if (dovodu && xdovodu_stat)
-        error_exit("Searches under extended implied weighting are not available in this version");
+}
+
+bool xiw_shares_in_use() {
+    return dovodu && xdovodu_stat && xdovodu_numpacksets && suboptimal != 0 &&
+           relative_suboptimal != 0;
 }
 
 void set_accept_tolerance(int mode, int full, double score) {
@@ -215,8 +218,10 @@ double tbr_swap(int32_t* tree, int first_tree, int mode) {
     }
     if (user_cuts_for_report) report_interval = user_cuts_for_report;
     const reopt_fn reopt = ands_in_use ? reopt_path_clusters : reopt_path_paste;
-    // Extended implied weighting would set its relative fits here (xiw_set_fit); it is refused
-    // above.
+    // Extended implied weighting: the set members' shares of the tree being swapped, which the
+    // relative fit differences compare; again after every move applied.
+    const bool set_shares = xiw_shares_in_use();
+    if (set_shares) xiw_set_fit();
     ensure_saved_moves(hinod);
     const bool continuous_bound = num_cont && !dovodu;
     int32_t* const saved_numpist = numpist;
@@ -268,7 +273,10 @@ double tbr_swap(int32_t* tree, int first_tree, int mode) {
         branch_set_words = pem[s].set[3];
         eval_bound = EVAL_NO_BOUND;
         if (st.asym) set_in_search(0);
-        if (dovodu) {
+        if (dovodu && xdovodu_stat) {
+            clip_steps_xiw();
+            if (have_unpacked) xiw_eval_wide(x, s);
+        } else if (dovodu) {
             clip_steps_iw();
             if (have_unpacked) clip_steps_iw_wide(x, s);
         } else {
@@ -325,7 +333,7 @@ double tbr_swap(int32_t* tree, int first_tree, int mode) {
             clip_cost = tree_score_final(tree);
         } else {
             if (dovodu) {
-                clip_cost = ins_fit_iw(r, d);
+                clip_cost = xdovodu_stat ? dest_cost_xiw(r, d) : ins_fit_iw(r, d);
                 join_uses_branch_set = 1;
                 join_steps_iw(r, d);
                 join_uses_branch_set = 0;
@@ -346,6 +354,7 @@ double tbr_swap(int32_t* tree, int first_tree, int mode) {
             recluster_tree();
         }
         if (skip_request) and_skip_marks();
+        if (set_shares) xiw_set_fit();
 
         double now;
         if (continuous_bound) {

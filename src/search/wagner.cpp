@@ -177,8 +177,6 @@ void refuse_unavailable() {
         error_exit("Informative addition sequences are not available in this version");
     if (use_constraints) error_exit("Constrained searches are not available in this version");
     if (doautowt) error_exit("Auto-weighted optimization is not available in this version");
-    if (dovodu && xdovodu_stat)
-        error_exit("Searches under extended implied weighting are not available in this version");
     if (ntax < 3) error_exit("Cannot build a Wagner tree of fewer than 3 taxa");
 }
 
@@ -333,7 +331,7 @@ void wagner_tree(int32_t* tree, uint32_t seed) {
     // be read in this version.
     ranseed = saved_seed;
     if (dovodu) {
-        ins_cost_fixed_fn = ins_cost_iw_fixed;
+        ins_cost_fixed_fn = xdovodu_stat ? ins_cost_xiw_fixed : ins_cost_iw_fixed;
         numpist = numpistbas;
     }
     wagner_percentage = 0;

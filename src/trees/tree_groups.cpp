@@ -22,6 +22,7 @@
 #include "trees/treebuf.h"
 #include "weights/weights.h"
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -460,6 +461,9 @@ void read_definitions() {
 void set_group_count() {
     gtch();
     int n = read_int_arg();
+    // The groups are counted in cells of 32: a count that cannot be rounded up is refused.
+    constexpr int max_groups = INT32_MAX - 31;
+    if (n > max_groups) error_printf("Too many tree-groups (max.: %i)", max_groups);
     if (n > 0) {
         if (n < 32) n = 32;
         if (n != num_treegroups) {

@@ -111,17 +111,24 @@ bool tag_unsafe(const char* t) {
     return false;
 }
 
+void forget_tree_file() {
+    treefile = nullptr;
+    tsavemode = 0;
+    saved_trees = 0;
+}
+
 void close_tree_file() {
     if (!treefile) {
         saved_trees = 0;
         return;
     }
     if (tsavemode && saved_trees > 0) std::fputs(";\nproc-;\n", treefile);
-    print_strings("Closing ", treefilename, " (with ", int_to_str(saved_trees), " trees saved)\n");
-    std::fclose(treefile);
-    treefile = nullptr;
-    tsavemode = 0;
-    saved_trees = 0;
+    bool failed = file_close_failed(treefile);
+    std::string name = treefilename;
+    int saved = saved_trees;
+    forget_tree_file();
+    if (failed) file_write_error(name.c_str());
+    print_strings("Closing ", name.c_str(), " (with ", int_to_str(saved), " trees saved)\n");
 }
 
 // "!" time name: the period and file of automatic saving.
@@ -211,12 +218,12 @@ void open_tree_file() {
     treefile = f;
     tsavemode = parenthetical ? '*' : 0;
     std::snprintf(treefilename, sizeof treefilename, "%s", name.c_str());
+    saved_trees = 0;
     if (parenthetical)
         write_tree_file_header(f);
     else if (!append)
         write_compact_header(f);
-    std::fflush(f);
-    saved_trees = 0;
+    check_tree_file_written();
     print_message("Tree file:", treefilename);
     if (!save_now) return;
     if (input_depth() >= maxnest - 1)
@@ -246,6 +253,14 @@ bool tree_lacks_taxa(const int32_t* tree) {
 }
 
 }  // namespace
+
+void check_tree_file_written() {
+    if (!treefile || !file_write_failed(treefile)) return;
+    std::string name = treefilename;
+    std::fclose(treefile);
+    forget_tree_file();
+    file_write_error(name.c_str());
+}
 
 std::vector<std::string> written_taxon_labels() {
     std::vector<std::string> labels(static_cast<size_t>(nt));
@@ -336,6 +351,7 @@ void save_tree_tags() {
     std::string text = tag_tree_text(written_taxon_labels());
     if (saved_trees++ > 0) std::fputs("*\n", treefile);
     write_text(text, treefile);
+    check_tree_file_written();
     print_message("Saved tree-tags to file", treefilename);
 }
 
@@ -414,7 +430,6 @@ void cmd_save() {
                 write_compact_tree32();
             else
                 write_compact_tree16();
-            std::fflush(treefile);
             ++saved_trees;
         } else {
             if (by_rank) check_reducible(tree);
@@ -423,6 +438,7 @@ void cmd_save() {
             if (saved_trees++ > 0) std::fputs("*\n", treefile);
             write_text(text, treefile);
         }
+        check_tree_file_written();
         ++done;
     }
     clear_progress_line();

@@ -18,6 +18,9 @@ std::vector<std::string> written_taxon_labels();
 std::string tree_file_title(const char* name);
 // "tread 'tree(s) from ZEM, for data in NAME'\n" with the title made safe.
 void write_tree_file_header(FILE* f);
+// Flushes the open tree file; when a write to it failed (a full disk), the file is closed and
+// forgotten and the command fails with "Error writing file NAME".
+void check_tree_file_written();
 
 // The notation of one tree (no line end): children in increasing node number, terminals as
 // labels[t] followed by a blank; with ranks (one per taxon) terminals are written as their

@@ -191,6 +191,11 @@ void cmd_hold() {
         read_nonblank();
         int k = read_count_after_sign(c);
         n = c == '+' ? trees_in_mem + k : trees_in_mem - k;
+        // "-K" takes K off the trees in memory; more than there are would be a negative
+        // count, which is no size at all rather than room for one tree.
+        if (n < 0)
+            error_printf("Number of trees must be 0 or more (%i trees in memory, less %i)",
+                         trees_in_mem, k);
         if (n < 1) n = 1;
         given = true;
     } else if (c == '/') {

@@ -3,7 +3,6 @@
 // the suboptimal limit. Reads the sets and counters the clip left; changes only the records
 // and suboptimal_limit; no output.
 #include "engine/evaluators.h"
-#include "interp/errors.h"
 #include "search/schsup/search_frame.h"
 #include "search/schsup/store_trees.h"
 #include "search/swappers.h"
@@ -13,15 +12,12 @@ namespace zem {
 
 double best_destination_iw(saved_move_rec* end, saved_move_rec** best_record, int clipped,
                            int* best_destination, double best_so_far) {
-    // Extended implied weighting scores a destination with its own cost of the whole tree;
-    // packing refuses it in this version, so no swap can get here with it.
-    if (xdovodu_stat)
-        error_exit("Searches under extended implied weighting are not available in this version");
     const bool keep_worse = suboptimal != 0;
     double best = keep_worse ? 1e10 : best_so_far;
     for (saved_move_rec* r = gooddest; r < end; ++r) {
         if (r->destination < 0) continue;  // dropped earlier
-        r->score = ins_fit_iw(clipped, r->destination);
+        r->score = xdovodu_stat ? dest_cost_xiw(clipped, r->destination)
+                                : ins_fit_iw(clipped, r->destination);
         if (keep_worse && r->score + suboptimal < suboptimal_limit)
             suboptimal_limit = r->score + suboptimal;
         // Ties keep the earlier candidate.

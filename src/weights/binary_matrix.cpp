@@ -177,7 +177,7 @@ void prepare_binary_matrix() {
     bin_field_steps = ram_low_array_zero<int32_t>(static_cast<uint64_t>(bin_nfields) + 1);
     bool extended = dovodu && xdovodu_stat && xdovodu_isinset_user;
     if (extended)
-        prepare_weighting_sets();
+        prepare_weighting_sets(0);
     else
         xdovodu_numpacksets = 0;
 

@@ -1,6 +1,7 @@
-// The clip differences at the former place (fill_onclip_diff_eqw, fill_onclip_diff_iw) and the
-// relative fit difference of a move (rel_fitdiff_eqw, rel_fitdiff_iw), for equal or linear and
-// for implied weights. No output, no allocation: both run once per clip or per destination.
+// The clip differences at the former place (fill_onclip_diff_eqw, _iw, _xiw) and the relative
+// fit difference of a move (rel_fitdiff_eqw, _iw, _xiw), for equal or linear weights, implied
+// weights and extended implied weights (where set members compare their shares of their sets'
+// fits). No output, no allocation: both run once per clip or per destination.
 #include "weights/onclip_diff.h"
 
 #include "data/costs.h"
@@ -12,8 +13,10 @@
 #include "engine/pass_words.h"
 #include "links/links.h"
 #include "search/schsup/search_frame.h"
+#include "search/swappers.h"
 #include "weights/fit_tables.h"
 #include "weights/weights.h"
+#include "weights/xiw_sets.h"
 #include <cstdint>
 #include <bit>
 #include <cmath>
@@ -249,17 +252,36 @@ template <bool Implied> void fill_onclip_diff_impl(int clip, int node) {
 
 // ---- relative_fit_difference ----------------------------------------------------------------
 
+enum class scheme { linear, implied, extended };
+
+// The asymmetric Sankoff slots whose differences are recomputed for a rerooted clip: under
+// extended implied weighting not the members of weighting sets (their sets' shares count).
+template <scheme S> inline bool asym_takes_part(const indcc_rec& rec) {
+    if (!rec.asymmetric) return false;
+    return S != scheme::extended || !xiw_member(rec.set_code);
+}
+
+// The weighted value of p steps of an asymmetric slot: its steps, its fit under implied
+// weights, its constant-weight cost or its own fit under extended implied weighting.
+template <scheme S> inline double asym_value(const indcc_rec& rec, int32_t p) {
+    if constexpr (S == scheme::linear) return static_cast<double>(p) * rec.weight;
+    if constexpr (S == scheme::implied) return rec.weight * fit(p / least_cost(rec));
+    if (xiw_fixed_sankoff(rec.set_code)) return rec.weight * p * xdovodu_factor;
+    return rec.weight * xiw_own_fit(p / least_cost(rec), rec);
+}
+
 // The starting sums of a rerooted clip with asymmetric characters: their differences at the
 // former place are those of the whole tree before the clip against the pieces as now rooted.
-template <bool Implied> void asymmetric_start(int clip, double& con, double& fav) {
+template <scheme S> void asymmetric_start(int clip, double& con, double& fav) {
+    constexpr bool with_fits = S != scheme::linear;
     const int first = first_san32_slot();
     if (engine_tree[clip] == clip_root_node) {
         // Next to the subtree's own root: the first rooting's values hold again.
         if (clip != asym_diff_node && true_diffp) {
             for (int k = 0; k < ncsan32; ++k) {
-                if (!indcc[first + k].asymmetric) continue;
+                if (!asym_takes_part<S>(indcc[first + k])) continue;
                 onclip_lendiff[first + k] = true_diffp[ncsan16 + k];
-                if (Implied && true_fitdiffp)
+                if (with_fits && true_fitdiffp)
                     onclip_fitdiff[first + k] = true_fitdiffp[ncsan16 + k];
             }
             asym_diff_node = clip;
@@ -271,20 +293,14 @@ template <bool Implied> void asymmetric_start(int clip, double& con, double& fav
         asym_start_contra = onclip_total - onclip_asym_total;
         for (int k = 0; k < ncsan32; ++k) {
             const indcc_rec& rec = indcc[first + k];
-            if (!rec.asymmetric) continue;
+            if (!asym_takes_part<S>(rec)) continue;
             const int32_t p = presplitsteps[ncsan16 + k], q = pieces_steps(k);
             const int32_t d = p - q;
             onclip_lendiff[first + k] = d;
-            if constexpr (Implied) {
-                const double n = least_cost(rec);
-                const double f = d ? rec.weight * std::abs(fit(p / n) - fit(q / n)) : 0.0;
-                onclip_fitdiff[first + k] = f;
-                if (d > 0) asym_start_contra += f;
-                if (d < 0) asym_start_favour += f;
-            } else {
-                if (d > 0) asym_start_contra += static_cast<double>(d) * rec.weight;
-                if (d < 0) asym_start_favour += static_cast<double>(-d) * rec.weight;
-            }
+            const double f = d ? std::fabs(asym_value<S>(rec, p) - asym_value<S>(rec, q)) : 0.0;
+            if (with_fits) onclip_fitdiff[first + k] = f;
+            if (d > 0) asym_start_contra += f;
+            if (d < 0) asym_start_favour += f;
         }
         // Complexes with asymmetric costs would be treated alike; none can be defined yet.
         if (inappnucs) {
@@ -296,13 +312,27 @@ template <bool Implied> void asymmetric_start(int clip, double& con, double& fav
     if (actlandnc) con -= twodimdec;
 }
 
+// (fav - con) / fav when the move favours the current tree; otherwise 0, or, for fits and
+// continuous lengths, -(con - fav) / con. Fits and thousandths are summed in another order
+// than onclip_total was, so a move that changes nothing may leave a rounding residue; such
+// residues count as 0, or a no-change move would come out as -1 or infinite.
+double relative_result(double fav, double con, bool signed_form) {
+    const double tiny = 1e-9 * (1.0 + std::fabs(onclip_total));
+    if (std::fabs(con) < tiny) con = 0;
+    if (std::fabs(fav) < tiny) fav = 0;
+    if (std::fabs(fav - con) < tiny) return 0.0;
+    if (fav > con) return (fav - con) / fav;
+    if (!signed_form) return 0.0;
+    return -(con - fav) / con;
+}
+
 template <bool Implied> double rel_fitdiff_impl(int clip, int dest) {
     if (suboptimal == 0.0 || (relative_suboptimal >= 1.0 && swapcollapse < 2)) return 0.0;
     double con = onclip_total, fav = 0;
     if (actlandnc) con -= twodimdec;
     if (engine_in_search && track_asym_indcosts && clip_root_node >= ntax && have_asymmetric &&
         presplitsteps)
-        asymmetric_start<Implied>(clip, con, fav);
+        asymmetric_start<Implied ? scheme::implied : scheme::linear>(clip, con, fav);
 
     // A field that costs a step at the candidate branch: a new step favours the current tree,
     // a step it also cost at the former place leaves the comparison.
@@ -398,19 +428,275 @@ template <bool Implied> double rel_fitdiff_impl(int clip, int dest) {
         con += curlanddn;
     }
 
-    // Fits and thousandths are summed in another order than onclip_total was, so a move that
-    // changes nothing may leave a rounding residue in con; such residues count as 0, or a
-    // no-change move would come out as -1 or infinite.
-    const double tiny = 1e-9 * (1.0 + std::fabs(onclip_total));
-    if (std::fabs(con) < tiny) con = 0;
-    if (std::fabs(fav) < tiny) fav = 0;
-    if (std::fabs(fav - con) < tiny) return 0.0;
-    if (fav > con) return (fav - con) / fav;
-    if (!Implied && !num_cont && !actlandnc) return 0.0;
-    return -(con - fav) / con;
+    return relative_result(fav, con, Implied || num_cont || actlandnc);
+}
+
+// ---- Extended implied weighting --------------------------------------------------------------
+
+// The fit of one more step of a packed, 16- or 32-bit slot that is not a set member.
+inline double xiw_step_fit(const indcc_rec& rec) {
+    if (xiw_fixed_field(rec.set_code)) return rec.weight * xfitdif[rec.steps];
+    return rec.weight * xiw_own_diff(rec)[rec.steps];
+}
+
+// The fit of x (in thousandths) of a continuous character that is not a set member.
+inline double xiw_cont_fit(const contcode_rec& cc, double x) {
+    if (xiw_fixed_field(cc.set_code)) return x > 0 ? x / 1000 * xdovodu_factor : 0.0;
+    return xiw_own_fit(x / 1000, cc);
+}
+
+// The fit of h steps of a Sankoff slot that is not a set member.
+inline double xiw_sankoff_fit(const indcc_rec& rec, double h) {
+    if (xiw_fixed_sankoff(rec.set_code)) return h > 0 ? h * xdovodu_factor : 0.0;
+    return xiw_own_fit(h / least_cost(rec), rec);
+}
+
+void fill_onclip_diff_xiw_impl(int clip, int node) {
+    if (relative_suboptimal >= 1.0 && swapcollapse < 2) return;
+    double total = 0;
+
+    // Members of weighting sets are left to their sets.
+    auto one_field = [&](int slot, bool disjoint) {
+        const indcc_rec& rec = indcc[slot];
+        if (xiw_member(rec.set_code)) return;
+        onclip_lendiff[slot] = disjoint ? 1 : 0;
+        if (!disjoint) return;
+        const double d = xiw_step_fit(rec);
+        onclip_fitdiff[slot] = d;
+        total += d;
+    };
+    for_packed_fields(
+        clip_set_words, pem[node].set[3], [&](int slot) { one_field(slot, true); },
+        [&](int base, int fields) {
+            for (int j = 0; j < fields; ++j) onclip_lendiff[base + j] = 0;
+        });
+
+    eval_done = 0;
+    if (nc16) {
+        const uint32_t *x = clip_side_set(spem16, clip), *y = spem16[node].set[3];
+        for (int i = 0; i < nc16; ++i) {
+            const int sh = 16 * (i % 2);
+            one_field(first_16bit_slot() + i, !(((x[i / 2] & y[i / 2]) >> sh) & 0xffffu));
+        }
+    }
+    if (nc32) {
+        const uint32_t *x = clip_side_set(xpem32, clip), *y = xpem32[node].set[3];
+        for (int i = 0; i < nc32; ++i) one_field(first_32bit_slot() + i, !(x[i] & y[i]));
+    }
+
+    onclip_asym_total = 0;
+    asym_diff_node = -1;
+    if (track_asym_indcosts && true_diffp)
+        for (int k = 0; k < ncsan32; ++k) {
+            true_diffp[ncsan16 + k] = 0;
+            if (true_fitdiffp) true_fitdiffp[ncsan16 + k] = 0;
+        }
+    if (ncsan32) {
+        const uint32_t *x = clip_side_sankoff_set(clip), *y = xpemsan32[node].set[3];
+        for (int k = 0; k < ncsan32; ++k) {
+            const int slot = first_san32_slot() + k;
+            const indcc_rec& rec = indcc[slot];
+            if (xiw_member(rec.set_code)) continue;
+            if (x[k] & y[k]) {
+                onclip_lendiff[slot] = 0;
+                continue;
+            }
+            const int row = ncsan16 + k;
+            const uint32_t m =
+                least_join_cost(rec, wkcostmat[node].row[2][row], clip_side_costs(clip, row));
+            const double h = rec.asymmetric && engine_in_search ? pieces_steps(k) : rec.steps;
+            const double d = xiw_sankoff_fit(rec, h + m) - xiw_sankoff_fit(rec, h);
+            onclip_lendiff[slot] = static_cast<int32_t>(m);
+            onclip_fitdiff[slot] = rec.weight * d;
+            total += rec.weight * d;
+            if (rec.asymmetric) onclip_asym_total += rec.weight * d;
+            if (track_asym_indcosts && true_diffp) {
+                true_diffp[row] = static_cast<int32_t>(m);
+                if (true_fitdiffp) true_fitdiffp[row] = rec.weight * d;
+            }
+        }
+    }
+    if (actlandnc) total += twodimdec;
+    // Complexes of linked characters in no set would add their differences here
+    // (fill_onclip_diff_nuc_xiw); none can be defined in this version (inappnucs stays 0).
+
+    if (num_cont) {
+        const uint32_t *x = clip_side_intervals(clip), *y = contmat[node].set[2];
+        for (int i = 0; i < num_cont; ++i) {
+            const contcode_rec& cc = contcodes[i];
+            if (xiw_member(cc.set_code)) continue;
+            const int32_t g = interval_gap(x[i], y[i]);
+            contclip_lendiff[i] = g;
+            if (!g) continue;
+            const double d =
+                cc.weight * (xiw_cont_fit(cc, cc.steps + g) - xiw_cont_fit(cc, cc.steps));
+            contclip_fitdiff[i] = d;
+            total += d;
+        }
+    }
+
+    // With sets the whole fit lost by the clip stands for the total (the relative fit
+    // difference takes the sets' part out again).
+    onclip_total = xdovodu_numpacksets ? clip_cost : total;
+    if (relative_suboptimal > 0 && relative_suboptimal < 1) {
+        const double b = onclip_total / (1.0 - relative_suboptimal) + 0.001;
+        if (eval_bound > b) eval_bound = b;
+    }
+}
+
+// A set member's share of its set's fit after the move: its homoplasy u in proportion to its
+// set's homoplasy, the working copies where the move touched the set. A set without
+// homoplasy gives its members no share.
+inline double xiw_share_after(const weight_set_rec& set, uint32_t gen, double u) {
+    const bool touched = set.stamp == gen;
+    const double h = touched ? set.work_h : set.h, f = touched ? set.work_fit : set.fit;
+    return h > 0 ? f * u / h : 0.0;
+}
+
+inline void xiw_share_change(double after, double before, double& fav, double& con) {
+    if (after > before - 1e-12 && after < before + 1e-12) return;
+    if (after > before)
+        fav += after - before;
+    else
+        con += before - after;
+}
+
+double rel_fitdiff_xiw_impl(int clip, int dest) {
+    if (suboptimal == 0.0 || (relative_suboptimal >= 1.0 && swapcollapse < 2)) return 0.0;
+    double con = onclip_total, fav = 0;
+    if (actlandnc) con -= twodimdec;
+    if (engine_in_search && track_asym_indcosts && clip_root_node >= ntax && have_asymmetric &&
+        presplitsteps)
+        asymmetric_start<scheme::extended>(clip, con, fav);
+
+    const int nsets = xdovodu_numpacksets;
+    weight_set_rec* const sets = xdovodu_setlist;
+    uint32_t gen = xdovodu_updated;
+    if (nsets) {
+        con -= xdovodu_rfd_setdiff;
+        if (con < 0) con = 0;
+        gen = xiw_next_generation();
+    }
+    const int offset = get_steps_offset();
+
+    // A packed, 16- or 32-bit slot with e more steps at dest: a new step of a character that
+    // cost nothing at the former place favours the current tree; one it cost there too leaves
+    // the comparison. Set members note their homoplasy after the move.
+    auto field = [&](int slot, uint32_t e) {
+        const indcc_rec& rec = indcc[slot];
+        if (xiw_member(rec.set_code)) {
+            if (e) xiw_set_step(sets[xiw_set_of(rec.set_code)], gen, rec.weight);
+            xdovodu_nufit[slot] =
+                static_cast<double>(rec.steps + static_cast<int32_t>(e) - offset) * rec.weight;
+            return;
+        }
+        if (!e) return;
+        if (!onclip_lendiff[slot])
+            fav += xiw_step_fit(rec);
+        else
+            con -= onclip_fitdiff[slot];
+    };
+    if (nsets)
+        pass_words::each_packed_field(clip_set_words, pem[dest].set[3], nc2, nc4, nc8, field);
+    else
+        for_packed_fields(
+            clip_set_words, pem[dest].set[3], [&](int slot) { field(slot, 1); }, [](int, int) {});
+
+    eval_done = 0;
+    if (nc16) {
+        const uint32_t *x = clip_side_set(spem16, clip), *y = spem16[dest].set[3];
+        for (int i = 0; i < nc16; ++i)
+            field(first_16bit_slot() + i,
+                  !(((x[i / 2] & y[i / 2]) >> (16 * (i % 2))) & 0xffffu) ? 1u : 0u);
+    }
+    if (nc32) {
+        const uint32_t *x = clip_side_set(xpem32, clip), *y = xpem32[dest].set[3];
+        for (int i = 0; i < nc32; ++i) field(first_32bit_slot() + i, !(x[i] & y[i]) ? 1u : 0u);
+    }
+
+    if (ncsan32) {
+        const uint32_t *x = clip_side_sankoff_set(clip), *y = xpemsan32[dest].set[3];
+        for (int k = 0; k < ncsan32; ++k) {
+            const int slot = first_san32_slot() + k, row = ncsan16 + k;
+            const indcc_rec& rec = indcc[slot];
+            const bool member = xiw_member(rec.set_code);
+            const double h = rec.asymmetric && engine_in_search ? pieces_steps(k) : rec.steps;
+            if (x[k] & y[k]) {
+                if (member) xdovodu_nufit[slot] = h * rec.weight;
+                continue;
+            }
+            const double m =
+                least_join_cost(rec, wkcostmat[dest].row[2][row], clip_side_costs(clip, row));
+            if (member) {
+                xdovodu_nufit[slot] = (h + m) * rec.weight;
+                xiw_set_step(sets[xiw_set_of(rec.set_code)], gen, m * rec.weight);
+                continue;
+            }
+            // The character's value before the move (the subtree at its former place) against
+            // its value after it; the clip's entry leaves the sums first.
+            const int64_t d = onclip_lendiff[slot];
+            if (d > 0) con -= onclip_fitdiff[slot];
+            if (d < 0) fav -= onclip_fitdiff[slot];
+            const double base = track_asym_indcosts && presplitsteps
+                                    ? presplitsteps[row]
+                                    : static_cast<double>(rec.steps + d);
+            const double fo = xiw_sankoff_fit(rec, base), fn = xiw_sankoff_fit(rec, h + m);
+            if (fn > fo)
+                fav += rec.weight * (fn - fo);
+            else
+                con += rec.weight * (fo - fn);
+        }
+    }
+    // Complexes of linked characters would be weighed here; none can be defined yet.
+
+    if (num_cont) {
+        const uint32_t *x = clip_side_intervals(clip), *y = contmat[dest].set[2];
+        for (int i = 0; i < num_cont; ++i) {
+            const contcode_rec& cc = contcodes[i];
+            const int32_t g = interval_gap(x[i], y[i]);
+            const double w = cc.weight, h = cc.steps;
+            if (xiw_member(cc.set_code)) {
+                if (g) xiw_set_step(sets[xiw_set_of(cc.set_code)], gen, g / 1000.0 * w);
+                xdovodu_contnufit[i] = (g + h) / 1000 * w;
+                continue;
+            }
+            if (!g) continue;
+            const int32_t d = contclip_lendiff[i];
+            if (d) con -= contclip_fitdiff[i];
+            const double fo = xiw_cont_fit(cc, d + h), fn = xiw_cont_fit(cc, g + h);
+            if (fn > fo) fav += w * (fn - fo);
+            if (fo > fn) con += w * (fo - fn);
+        }
+    }
+    // Landmark characters as under implied weighting (none can be read in this version).
+    if (actlandnc) {
+        fav += curlandup;
+        con += curlanddn;
+    }
+    if (nsets) rel_fitdiff_set_shares(fav, con);
+    return relative_result(fav, con, true);
 }
 
 }  // namespace
+
+void rel_fitdiff_set_shares(double& fav, double& con) {
+    const uint32_t gen = xdovodu_updated;
+    const weight_set_rec* const sets = xdovodu_setlist;
+    for (int s = 0; s < totnc; ++s) {
+        const indcc_rec& rec = indcc[s];
+        if (!xiw_member(rec.set_code) || !rec.min_steps) continue;
+        const double after = xiw_share_after(sets[xiw_set_of(rec.set_code)], gen, xdovodu_nufit[s]);
+        xiw_share_change(after, xdovodu_basfit[s], fav, con);
+    }
+    // Complexes in sets would compare their shares here (none in this version).
+    for (int j = 0; j < num_cont; ++j) {
+        const contcode_rec& cc = contcodes[j];
+        if (!xiw_member(cc.set_code)) continue;
+        const double after =
+            xiw_share_after(sets[xiw_set_of(cc.set_code)], gen, xdovodu_contnufit[j]);
+        xiw_share_change(after, xdovodu_contbasfit[j], fav, con);
+    }
+}
 
 void fill_onclip_diff_eqw(int clipped, int node) { fill_onclip_diff_impl<false>(clipped, node); }
 void fill_onclip_diff_iw(int clipped, int node) { fill_onclip_diff_impl<true>(clipped, node); }
@@ -419,6 +705,10 @@ double rel_fitdiff_eqw(int clipped, int destination) {
 }
 double rel_fitdiff_iw(int clipped, int destination) {
     return rel_fitdiff_impl<true>(clipped, destination);
+}
+void fill_onclip_diff_xiw(int clipped, int node) { fill_onclip_diff_xiw_impl(clipped, node); }
+double rel_fitdiff_xiw(int clipped, int destination) {
+    return rel_fitdiff_xiw_impl(clipped, destination);
 }
 
 }  // namespace zem

@@ -15,6 +15,7 @@
 #include "search/sectors.h"
 #include "weights/binary_matrix.h"
 #include "weights/weights.h"
+#include "weights/xiw_sets.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -407,7 +408,7 @@ void check_constant_weight() {
 
 // ---- Preparation of a full optimization ------------------------------------------------------
 
-void prepare_weighting_sets() {
+void prepare_weighting_sets(int for_search) {
     bool sector = in_sector();
     xdovodu_isinset_true = ram_low_array_ff<int32_t>(static_cast<uint64_t>(nc) + 1);
     if (!sector)
@@ -430,6 +431,10 @@ void prepare_weighting_sets() {
             int64_t span = std::max<int64_t>(0, int64_t{cc.max_steps} - cc.min_steps);
             set.m += static_cast<uint32_t>(span * cc.weight);
             xdovodu_isinset_true[c] = packed;
+            // A constant discrete character is not packed: the steps it carries from outside
+            // the data stay in its set's base value.
+            if (for_search && !cc.continuous && cc.min_steps == cc.max_steps)
+                set.base_whole += static_cast<double>(cc.internal_steps) * cc.weight;
         }
     } else {
         fill_membership(xdovodu_isinset_true);
@@ -510,23 +515,7 @@ double set_fit_value(double n, double h, double k, double kfactor, bool own_conc
     return n * a / (konk + a);
 }
 
-double packed_sets_fit() {
-    double total = 0;
-    for (int s = 0; s < xdovodu_numpacksets; ++s) {
-        weight_set_rec& set = xdovodu_setlist[s];
-        double fit;
-        if (userdef_weighting_func && set.fit_table) {
-            int64_t i = set.h > 0 ? static_cast<int64_t>(set.h) : 0;
-            fit = set.fit_table[std::min<int64_t>(i, int64_t{set.m} + 1)];
-        } else {
-            double kfactor = set.k > 0 ? set.kfactor : 1.0;
-            fit = set_fit_value(set.n, set.h, set.k, kfactor, multik_is_on);
-        }
-        set.fit = fit;
-        total += fit;
-    }
-    return total;
-}
+double packed_sets_fit() { return xiw_sets_fit_sum(); }
 
 double xvodu_sets_fit() {
     const double total = packed_sets_fit();

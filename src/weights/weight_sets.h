@@ -36,9 +36,10 @@ void extrapolate_sets();
 // Warnings before scoring when no active character has a variable weight.
 void check_constant_weight();
 // The set preparation of a full optimization (called while the binary-coded matrix is built,
-// after its fields are counted): packed sets, their sizes and largest homoplasy,
-// xdovodu_isinset_true, and the concavities.
-void prepare_weighting_sets();
+// after its fields are counted) or, with for_search, of the packing for a search: packed
+// sets, their sizes and largest homoplasy, xdovodu_isinset_true, and the concavities; for a
+// search also each set's base value from its constant characters.
+void prepare_weighting_sets(int for_search);
 // The per-field entries (constant-weight flags, fit tables) once the fields are laid out,
 // and the per-character tables and factors of several concavities.
 void prepare_weighting_fields();

@@ -7,20 +7,11 @@
 # swapped and some branches collapsed (polytomies), rooted on t0 again.
 # Run from the repository's top folder:  Rscript tests/oracle/make_consensus_oracle.R
 suppressMessages(library(ape))
+# swap_tips: oracle_common.R, in this script's own folder.
+script_dir <- dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)[1]))
+source(file.path(script_dir, "oracle_common.R"))
 set.seed(20261213)
 out_dir <- "tests/oracle"
-
-# Swaps two taxa within a small clade (3 to 8 taxa), so that only groups near the tips break.
-swap_tips <- function(tree) {
-  n <- Ntip(tree)
-  clades <- lapply(n + seq_len(tree$Nnode), function(v) extract.clade(tree, v)$tip.label)
-  small <- Filter(function(x) length(x) >= 3 && length(x) <= 8, clades)
-  if (length(small) == 0) return(tree)
-  pick <- sample(small[[sample(seq_along(small), 1)]], 2)
-  ij <- match(pick, tree$tip.label)
-  tree$tip.label[ij] <- tree$tip.label[rev(ij)]
-  tree
-}
 
 collapse_some <- function(tree, prob) {
   tree$edge.length <- rep(1, nrow(tree$edge))

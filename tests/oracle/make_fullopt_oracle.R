@@ -38,40 +38,7 @@ out <- "tests/oracle"
 set.seed(20261212)
 
 # ---------------------------------------------------------------------------------------------
-# Reading the sources (NEXUS rows: oracle_common.R).
-
-# A native matrix written by make_minmax_oracle.R: rows of single symbols and "[..]" sets.
-read_native_rows <- function(file) {
-    lines <- readLines(file, warn = FALSE)
-    head <- grep("^[0-9]+ [0-9]+$", lines)[1]
-    end <- head + 1
-    while (!grepl("^;", lines[end])) end <- end + 1
-    rows <- strsplit(trimws(lines[(head + 1):(end - 1)]), "\\s+")
-    names <- vapply(rows, `[`, "", 1)
-    cells <- lapply(rows, function(r) regmatches(r[2], gregexpr("\\[[^]]*\\]|.", r[2]))[[1]])
-    list(names = names, cells = do.call(rbind, cells))
-}
-
-iupac <- list(a = 0, c = 1, g = 2, t = 3, u = 3, r = c(0, 2), y = c(1, 3), s = c(1, 2),
-              w = c(0, 3), k = c(2, 3), m = c(0, 1), b = c(1, 2, 3), d = c(0, 2, 3),
-              h = c(0, 1, 3), v = c(0, 1, 2))
-
-# A cell as a vector of states (numbers from 0); NULL when missing.
-cell_states <- function(cell, dna) {
-    cell <- tolower(cell)
-    if (cell %in% c("?", "-", "n")) return(NULL)
-    symbols <- strsplit(gsub("[][{}() ]", "", cell), "")[[1]]
-    if ("-" %in% symbols || "?" %in% symbols) return(NULL)
-    if (dna) return(sort(unique(unlist(iupac[symbols]))))
-    sort(unique(as.integer(symbols)))
-}
-
-# The matrix as a list (taxa) of lists (characters) of state vectors.
-as_sets <- function(m, dna = FALSE) {
-    lapply(seq_len(nrow(m$cells)), function(t)
-        lapply(seq_len(ncol(m$cells)), function(c) cell_states(m$cells[t, c], dna)))
-}
-column <- function(sets, c) lapply(sets, `[[`, c)
+# Reading the sources (NEXUS rows, native rows, cells as states: oracle_common.R).
 
 # Names as the native reader keeps them: letters, digits and "_", at most 31 characters.
 clean_names <- function(names) {
@@ -107,66 +74,8 @@ make_trees <- function(names, nbinary = 3, npoly = 3) {
 }
 
 # ---------------------------------------------------------------------------------------------
-# The Sankoff dynamic program on a rooted tree with polytomies. tipsets: per tip label, the
-# states of the character (NULL: missing); cost: states x states (Inf: impossible), row the
-# ancestor's state; root: the states the root may take (NULL: any).
-sankoff_length <- function(tree, tipsets, cost, root = NULL) {
-    n <- nrow(cost)
-    tree <- reorder(tree, "postorder")
-    ntip <- length(tree$tip.label)
-    f <- matrix(0, ntip + tree$Nnode, n)
-    for (i in seq_len(ntip)) {
-        s <- tipsets[[tree$tip.label[i]]]
-        if (!is.null(s)) f[i, ] <- ifelse((seq_len(n) - 1) %in% s, 0, Inf)
-    }
-    for (e in seq_len(nrow(tree$edge))) {
-        p <- tree$edge[e, 1]
-        ch <- tree$edge[e, 2]
-        f[p, ] <- f[p, ] + apply(sweep(cost, 2, f[ch, ], "+"), 1, min)
-    }
-    if (is.null(root)) return(min(f[ntip + 1, ]))
-    min(f[ntip + 1, root + 1])
-}
-
-unit_costs <- function(n) {
-    m <- matrix(1, n, n)
-    diag(m) <- 0
-    m
-}
-linear_costs <- function(n) abs(outer(seq_len(n), seq_len(n), "-"))
-
-# phangorn's length of one character on a binary tree (a check of the program above).
-phangorn_length <- function(tree, tipsets, cost, nstates, unit) {
-    levels <- as.character(seq_len(nstates) - 1)
-    token <- function(s) if (is.null(s)) "?" else paste(sort(s), collapse = "_")
-    tokens <- vapply(tipsets, token, "")
-    codes <- unique(c(tokens, "?"))
-    contrast <- t(vapply(codes, function(code) {
-        if (code == "?") return(rep(1, nstates))
-        as.numeric(levels %in% strsplit(code, "_")[[1]])
-    }, numeric(nstates)))
-    dimnames(contrast) <- list(codes, levels)
-    m <- matrix(tokens, ncol = 1, dimnames = list(names(tipsets), NULL))
-    data <- phyDat(m, type = "USER", contrast = contrast, ambiguity = "?")
-    if (unit) return(fitch(tree, data))
-    sankoff(tree, data, cost = cost)
-}
-
-# The states a polymorphic cell of a step-matrix character gains when ZEM completes it (a
-# state k between two of its states i and j, d(i,k) + d(k,j) at most the cheaper direct
-# change). The cases below are chosen so that no cell gains any: the scores then need no
-# completion.
-completion_gain <- function(cell, cost) {
-    d <- function(x, y) cost[x + 1, y + 1]
-    if (length(cell) < 2) return(integer(0))
-    gained <- integer(0)
-    for (i in cell) for (j in cell) if (j < i) {
-        b <- min(d(i, j), d(j, i))
-        for (k in setdiff(seq_len(nrow(cost)) - 1, cell))
-            if (d(i, k) + d(k, j) <= b || d(j, k) + d(k, i) <= b) gained <- c(gained, k)
-    }
-    unique(gained)
-}
+# The Sankoff dynamic program, the cost matrices, phangorn's length and the completion check of
+# polymorphic cells: oracle_common.R.
 
 # The length of character c with the cost matrix, checked against phangorn on binary trees.
 char_length <- function(tree, names, sets, c, cost, unit = FALSE) {
@@ -184,85 +93,11 @@ char_length <- function(tree, names, sets, c, cost, unit = FALSE) {
 }
 
 # ---------------------------------------------------------------------------------------------
-# Minima and the binary columns of implied weighting.
+# Minima and the binary columns of implied weighting (the Sankoff minimum and the binary columns
+# of additive and state-tree characters: oracle_common.R).
 
 read_minima <- function(name) read.delim(file.path(out, paste0(name, ".tsv")))$min
 
-# The cheapest tree joining the states of one cell choice, any other state as a Steiner point
-# (symmetric costs): the least spanning tree over the required states and every subset of the
-# others, on the shortest-path distances.
-steiner_min <- function(required, cost) {
-    n <- nrow(cost)
-    d <- cost
-    for (k in seq_len(n)) d <- pmin(d, outer(d[, k], d[k, ], "+"))
-    mst_cost <- function(v) {
-        if (length(v) < 2) return(0)
-        in_tree <- v[1]
-        total <- 0
-        rest <- v[-1]
-        while (length(rest)) {
-            dist <- d[in_tree, rest, drop = FALSE]
-            j <- which(dist == min(dist), arr.ind = TRUE)[1, 2]
-            total <- total + min(dist)
-            in_tree <- c(in_tree, rest[j])
-            rest <- rest[-j]
-        }
-        total
-    }
-    others <- setdiff(seq_len(n), required)
-    best <- mst_cost(required)
-    for (k in seq_along(others))
-        for (extra in combn(others, k, simplify = FALSE))
-            best <- min(best, mst_cost(c(required, extra)))
-    best
-}
-
-# Minimum steps of a step-matrix character: every way of taking one state per distinct
-# observed cell.
-sankoff_minimum <- function(cells, cost) {
-    cells <- unique(Filter(Negate(is.null), cells))
-    if (!length(cells)) return(0)
-    choices <- expand.grid(lapply(cells, function(s) s + 1))
-    best <- Inf
-    for (i in seq_len(nrow(choices)))
-        best <- min(best, steiner_min(sort(unique(unlist(choices[i, ]))), cost))
-    best
-}
-
-# Binary columns of an additive character: column j holds (state >= lo + j); of a state-tree
-# character: the codes given by the tree, breadth first from its lowest present state.
-additive_columns <- function(cells) {
-    present <- sort(unique(unlist(cells)))
-    lo <- min(present)
-    hi <- max(present)
-    lapply(seq_len(hi - lo), function(j)
-        lapply(cells, function(s) if (is.null(s)) NULL else unique(as.integer(s >= lo + j))))
-}
-state_tree_columns <- function(cells, cost) {
-    present <- sort(unique(unlist(cells)))
-    lo <- min(present)
-    hi <- max(present)
-    code <- rep(NA_integer_, nrow(cost))
-    code[lo + 1] <- 0L
-    queue <- lo
-    bit <- 0
-    while (length(queue)) {
-        s <- queue[1]
-        queue <- queue[-1]
-        for (t in (lo + 1):hi) {
-            if (t <= lo || !is.na(code[t + 1]) || cost[s + 1, t + 1] != 1) next
-            code[t + 1] <- bitwOr(code[s + 1], bitwShiftL(1L, bit))
-            bit <- bit + 1
-            queue <- c(queue, t)
-        }
-    }
-    lapply(seq_len(bit) - 1, function(j)
-        lapply(cells, function(s) {
-            if (is.null(s)) return(NULL)
-            s <- s[s >= lo & s <= hi]
-            unique(bitwAnd(bitwShiftR(code[s + 1], j), 1L))
-        }))
-}
 column_fit <- function(tree, names, columns, k) {
     total <- 0
     for (col in columns) {
@@ -386,8 +221,8 @@ nonadditive_case("zilla_nonadditive", "minmax_zilla_slice", TRUE, "dna", 6.5)
     stopifnot(!anyNA(chars))
     sets <- lapply(all, `[`, chars)
     nc <- length(chars)
-    c3 <- matrix(c(0, 2, 3, 2, 0, 2, 3, 2, 0), 3, 3)
-    c4 <- matrix(c(0, 2, 4, 3, 2, 0, 2, 3, 4, 2, 0, 2, 3, 3, 2, 0), 4, 4)
+    c3 <- oleary_costs3
+    c4 <- oleary_costs4
     cost_of <- function(c) if (c <= 6) c3 else c4
     minima <- vapply(seq_len(nc), function(c) sankoff_minimum(column(sets, c), cost_of(c)), 0)
     trees <- make_trees(names)
@@ -425,7 +260,7 @@ nonadditive_case("zilla_nonadditive", "minmax_zilla_slice", TRUE, "dna", 6.5)
     stopifnot(!anyNA(chars))
     sets <- lapply(all, `[`, chars)
     nc <- length(chars)
-    tree_costs <- matrix(c(0, 1, 2, 2, 1, 0, 1, 1, 2, 1, 0, 2, 2, 1, 2, 0), 4, 4)
+    tree_costs <- dikow_state_tree_costs
     trees <- make_trees(names)
     score <- function(tree, c, k) {
         if (k == 0) return(char_length(tree, names, sets, c, tree_costs))

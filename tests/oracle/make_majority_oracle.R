@@ -15,19 +15,11 @@
 # sets also swap nearby taxa in some trees, so that clades contradict each other.
 # Run from the repository's top folder:  Rscript tests/oracle/make_majority_oracle.R
 suppressMessages(library(ape))
+# swap_tips: oracle_common.R, in this script's own folder.
+script_dir <- dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)[1]))
+source(file.path(script_dir, "oracle_common.R"))
 set.seed(20260134)
 out_dir <- "tests/oracle"
-
-swap_tips <- function(tree) {
-  n <- Ntip(tree)
-  clades <- lapply(n + seq_len(tree$Nnode), function(v) extract.clade(tree, v)$tip.label)
-  small <- Filter(function(x) length(x) >= 3 && length(x) <= 8, clades)
-  if (length(small) == 0) return(tree)
-  pick <- sample(small[[sample(seq_along(small), 1)]], 2)
-  ij <- match(pick, tree$tip.label)
-  tree$tip.label[ij] <- tree$tip.label[rev(ij)]
-  tree
-}
 
 # Trees that keep each internal edge of the base in a chosen number of them.
 make_set <- function(ntax, ntrees, swaps) {

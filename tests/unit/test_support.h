@@ -15,6 +15,9 @@
 #include <string>
 #include <unistd.h>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
 
 namespace zem::test {
 
@@ -37,6 +40,29 @@ inline void set_input(const char* text) {
     set_read_pos(procnest->text);
     procnest->eof = 0;
 }
+
+// Keeps what the error path writes straight to the screen (the standard error) out of the
+// test's output while it lives; nothing there is checked.
+class screen_muted {
+public:
+    screen_muted() {
+        std::fflush(stderr);
+        saved_ = dup(2);
+        FILE* null = std::fopen("/dev/null", "w");
+        dup2(fileno(null), 2);
+        std::fclose(null);
+    }
+    ~screen_muted() {
+        std::fflush(stderr);
+        dup2(saved_, 2);
+        close(saved_);
+    }
+    screen_muted(const screen_muted&) = delete;
+    screen_muted& operator=(const screen_muted&) = delete;
+
+private:
+    int saved_;
+};
 
 // Captures what the output path sends to the log while it lives.
 class capture {
@@ -184,6 +210,21 @@ inline std::string run_commands(const std::string& text, bool* ok) {
     close_all_inputs();
     inbground = 1;
     return out.text();
+}
+
+// The rows of a tab-separated file, each as its fields; the header row comes first.
+inline std::vector<std::vector<std::string>> read_tsv(const std::string& path) {
+    std::vector<std::vector<std::string>> rows;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> fields;
+        std::stringstream split(line);
+        std::string field;
+        while (std::getline(split, field, '\t')) fields.push_back(field);
+        rows.push_back(fields);
+    }
+    return rows;
 }
 
 }  // namespace zem::test

@@ -17,5 +17,5 @@ $data|usminmax + ! 0;
 $data|usminmax = 3;
 $data|usminmax 0 ;
 $data|usminmax 0 = ;
-$data|usminmax !;
+$data hold 4;|usminmax !;
 LINES

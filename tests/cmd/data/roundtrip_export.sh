@@ -1,7 +1,8 @@
 # Read, export, read again: the data and trees come back the same. The matrix is compared as
 # "xread *" lists it, the trees as "tplot" draws them; protein data come back as discrete
 # characters, so their exported files are compared instead (the same state numbers give the
-# same file). Names that need quotes, polymorphic cells, gaps and a corpus morphology matrix.
+# same file). Names that need quotes, polymorphic cells, gaps, inapplicable cells ("*") and a
+# corpus morphology matrix.
 export LC_ALL=C
 corpus=$(cd "$(dirname "$ZEM")/../tests/data/corpus" 2>/dev/null && pwd)
 if [ ! -f "$corpus/MANIFEST.tsv" ]; then
@@ -56,3 +57,20 @@ for read in "proc _protein.dat;" \
     "$ZEM" bground "$read export first.nex; proc first.nex; export second.nex; zzz;" </dev/null >/dev/null 2>&1
     same "protein (${read##*/}) through NEXUS" first.nex second.nex
 done
+
+# Inapplicable cells: nucleotide data read from the native form, FASTA and NEXUS (gaps missing
+# or a state, read back with the settings of the first reading), and 8-state discrete data
+# whose file is read back with wider cells.
+while IFS='|' read -r label settings read; do
+    rm -f s.nex
+    "$ZEM" bground "$settings $read export s.nex; zzz;" </dev/null >/dev/null 2>&1
+    listing "$settings $read xread *;" >want.txt
+    listing "$settings proc s.nex; xread *;" >got.txt
+    same "inapplicable cells ($label) through NEXUS" want.txt got.txt
+done <<'LIST'
+native nucleotides||proc _star_dna.dat;
+FASTA nucleotides|nstates dna;|proc & _star_dna.fas;
+NEXUS nucleotides||proc _star_dna.nex;
+NEXUS nucleotides, gaps a state|nstates dna; nstates gaps;|proc _star_dna.nex;
+8-state discrete||proc _star_num.dat;
+LIST

@@ -15,7 +15,6 @@ smatrix +7 0;
 smatrix =1 (Dollo); smatrix +dolly 0;
 smatrix =1 (Dollo); smatrix +dollo;
 smatrix &;
-smatrix |;
 smatrix ! 1;
 LIST
 echo "=== no data"

@@ -10,6 +10,7 @@ while IFS= read -r case; do
     echo "status ${PIPESTATUS[0]}"
 done <<'CASES'
 hold +x;
+hold -9;
 hold -/3;
 hold 0/3;
 hold /0;

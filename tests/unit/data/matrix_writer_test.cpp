@@ -26,24 +26,7 @@ using namespace zem;
 
 namespace {
 
-class screen_muted {
-public:
-    screen_muted() {
-        std::fflush(stderr);
-        saved_ = dup(2);
-        FILE* null = std::fopen("/dev/null", "w");
-        dup2(fileno(null), 2);
-        std::fclose(null);
-    }
-    ~screen_muted() {
-        std::fflush(stderr);
-        dup2(saved_, 2);
-        close(saved_);
-    }
-
-private:
-    int saved_;
-};
+using test::screen_muted;
 
 uint32_t cont(uint32_t lo, uint32_t hi) { return lo | (hi << 16); }
 

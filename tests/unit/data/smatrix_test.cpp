@@ -97,8 +97,7 @@ TEST_F(Smatrix, RefusalsOfDefinitions) {
         {"=32;", "Can't have more than 32 step-matrices defined "},
         {"=;", "Can't have more than 32 step-matrices defined "},
         {"x;", "Must use \"=N (name) costs;\" or \"+name chars.;\" "},
-        {"&;", "Character complexes are not available in this version "},
-        {"|;", "Character complexes are not available in this version "},
+        {"&;", "Must name characters before combining inapplicables "},
     };
     for (const auto& k : cases) EXPECT_EQ(refusal(k.text), k.message) << k.text;
     // The failed definition keeps what it read, its name, and stays undefined.

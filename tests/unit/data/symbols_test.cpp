@@ -97,25 +97,7 @@ protected:
     uint8_t* rowp = nullptr;
 };
 
-// Keeps what the error exit writes straight to the screen out of the test's output.
-class screen_muted {
-public:
-    screen_muted() {
-        std::fflush(stderr);
-        saved_ = dup(2);
-        FILE* null = std::fopen("/dev/null", "w");
-        dup2(fileno(null), 2);
-        std::fclose(null);
-    }
-    ~screen_muted() {
-        std::fflush(stderr);
-        dup2(saved_, 2);
-        close(saved_);
-    }
-
-private:
-    int saved_;
-};
+using test::screen_muted;
 
 uint32_t cont(uint32_t lo, uint32_t hi) { return lo | (hi << 16); }
 

@@ -249,23 +249,6 @@ TEST(Evaluators, AgreeWithAFieldByFieldCountOnRandomRows) {
 
 void filter_sentinel(int, int, int) {}
 
-// Runs fn in a recovery frame: the first line of the message it ended with ("" when it
-// completed; "(no message)" when it ended without one).
-std::string failure(void (*fn)()) {
-    test::capture out;
-    inbground = 0;
-    myecho = 0;
-    int done = framed_call([](void* f) { reinterpret_cast<void (*)()>(f)(); },
-                           reinterpret_cast<void*>(fn));
-    inbground = 1;
-    if (done) return "";
-    std::string text = out.text();
-    text.erase(0, text.find_first_not_of('\n'));
-    text = text.substr(0, text.find('\n'));
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text.empty() ? "(no message)" : text;
-}
-
 class SelectOptimizer : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -356,15 +339,21 @@ TEST_F(SelectOptimizer, KeepsThirtyTwoBitWordsWhenTheBlocksWereNotPadded) {
     EXPECT_EQ(ins_cost_fixed_fn, ins_cost_eqw_fixed);
 }
 
-TEST_F(SelectOptimizer, RefusesExtendedImpliedWeighting) {
+TEST_F(SelectOptimizer, InstallsTheExtendedImpliedWeightingMembers) {
     packed_rows p(block_sizes{.n2 = 1}, 1);
     uniform_weights = 0;
     dovodu = 1;
     xdovodu_stat = 1;
-    ins_cost_fn = ins_cost_wts;
-    EXPECT_EQ(failure(select_optimizer),
-              "Searches under extended implied weighting are not available in this version");
-    EXPECT_EQ(ins_cost_fn, ins_cost_wts);
+    select_optimizer();
+    EXPECT_EQ(ins_cost_fn, ins_cost_xiw);
+    EXPECT_EQ(ins_cost_fixed_fn, ins_cost_xiw_fixed);
+    EXPECT_EQ(unpacked_ins_cost_fn, unpacked_ins_cost_xiw);
+    EXPECT_EQ(unpacked_ins_cost_fixed_fn, unpacked_ins_cost_xiw_fixed);
+    EXPECT_EQ(relative_fit_difference, rel_fitdiff_xiw);
+    EXPECT_EQ(fill_onclip_diff, fill_onclip_diff_xiw);
+    EXPECT_EQ(saved_moves_hook, store_saved_moves);
+    dovodu = 0;
+    xdovodu_stat = 0;
 }
 
 TEST(EngineTree, IsSeenOnlyDuringASearch) {

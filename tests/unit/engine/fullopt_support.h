@@ -42,6 +42,8 @@ protected:
         doautowt = 0;
         xdovodu_stat = 0;
         userdef_weighting_func = 0;
+        multik_is_on = 0;
+        multik_missfactor = 0.5;
         konk = 3.0;
     }
     // A discrete matrix (the text after "xread") at the cell width.

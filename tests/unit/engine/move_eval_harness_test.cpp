@@ -12,13 +12,19 @@
 //    bound, and the relative fit difference of every move matches the per-character values of
 //    the trees before and after it;
 // and the subtree is pasted on a random branch, after which every set equals those of the new
-// tree scored from scratch.
+// tree scored from scratch. Under extended implied weighting (weighting sets, constant-weight
+// characters, concavities of their own, a user weighting function; asymmetric costs with the
+// steps before the clip tracked) the same, with the clip-step routines of that scheme, the exact
+// fit of every move (dest_cost_xiw) against the joined tree's score, the set members' shares in
+// the relative fit differences, and an evaluation across the restart of the generation count.
 #include "data/costs.h"
 #include "data/minmax.h"
 #include "engine/collapse.h"
 #include "packed_score_support.h"
 #include "search/schsup/search_frame.h"
+#include "search/swappers.h"
 #include "weights/onclip_diff.h"
+#include "weights/xiw_sets.h"
 #include <algorithm>
 #include <cmath>
 #include <sstream>
@@ -92,7 +98,10 @@ int block_of_word(int w) {
 
 struct move_case {
     const char* name;
-    double k;  // 0: equal weights
+    double k;                     // 0: equal weights
+    const char* xvodu = nullptr;  // extended implied weighting: the settings made
+    const char* label = nullptr;  // the case's name beside the matrix's
+    bool track = false;           // track the steps of asymmetric characters before a clip
 };
 
 class MoveEvaluation : public test::PackedScoreBase,
@@ -109,13 +118,14 @@ protected:
         suboptimal = 1;
         relative_suboptimal = 0.3;
         swapcollapse = 0;
-        track_asym_indcosts = 0;
+        track_asym_indcosts = GetParam().track ? 1 : 0;
         engine_in_search = 0;
     }
     void TearDown() override {
         suboptimal = 0;
         relative_suboptimal = 0;
         engine_in_search = 0;
+        track_asym_indcosts = 0;
         PackedScoreBase::TearDown();
     }
 
@@ -417,6 +427,48 @@ std::vector<double> per_character(int32_t* tree) {
     return v;
 }
 
+// Under extended implied weighting: every character's fit on the tree, a member of a weighting
+// set credited with its set's fit in proportion to its part of the set's homoplasy.
+std::vector<double> per_character_xiw(int32_t* tree) {
+    tree_score_plain(tree);
+    const int offset = get_steps_offset();
+    auto share = [](int32_t code, double h) {
+        const weight_set_rec& set = xdovodu_setlist[xiw_set_of(code)];
+        return set.h > 0 ? set.fit * h / set.h : 0.0;
+    };
+    std::vector<double> v(static_cast<size_t>(totnc + num_cont));
+    for (int s = 0; s < totnc; ++s) {
+        const indcc_rec& r = indcc[s];
+        if (!r.min_steps) continue;
+        const bool sankoff = s >= non_sankoff_chars;
+        double& x = v[static_cast<size_t>(s)];
+        if (xiw_member(r.set_code))
+            x = share(r.set_code,
+                      static_cast<double>(sankoff ? r.steps : r.steps - offset) * r.weight);
+        else if (sankoff && xiw_fixed_sankoff(r.set_code))
+            x = r.weight * r.steps * xdovodu_factor;
+        else if (sankoff)
+            x = r.weight *
+                xiw_own_fit(static_cast<double>(r.steps) / (r.set_code ? r.set_code : 1), r);
+        else if (xiw_fixed_field(r.set_code))
+            x = r.weight * xfitf[r.steps];
+        else
+            x = r.weight * xiw_own_table(r)[r.steps];
+    }
+    for (int j = 0; j < num_cont; ++j) {
+        const contcode_rec& r = contcodes[j];
+        const double h = r.steps / 1000.0, w = r.weight;
+        double& x = v[static_cast<size_t>(totnc + j)];
+        if (xiw_member(r.set_code))
+            x = r.steps > 0 ? share(r.set_code, h * w) : 0.0;
+        else if (xiw_fixed_field(r.set_code))
+            x = h > 0 ? w * h * xdovodu_factor : 0.0;
+        else
+            x = w * xiw_own_fit(h, r);
+    }
+    return v;
+}
+
 void MoveEvaluation::one_clip() {
     // A clip that leaves at least the outgroup and its sister's branch: not the outgroup, not
     // the root's other child.
@@ -515,11 +567,24 @@ void MoveEvaluation::check_destinations(int b, int s, const engine_snapshot& cli
 
     // Under implied weights the clip-step routines take the clip's steps out of the counters;
     // the pieces' fit is that of the counters they leave.
+    const bool extended = xdovodu_stat != 0;
     if (implied) {
         clip_set_words = pem[b].set[0];
         branch_set_words = pem[s].set[3];
-        clip_steps_iw();
-        if (have_unpacked) clip_steps_iw_wide(b, s);
+        if (extended) {
+            // The sets of the whole tree (the pieces scored alone left theirs), the members'
+            // shares, the steps before the clip, then the clip as a swapper takes it (its cost
+            // kept as the swapper keeps it).
+            implied_fit();
+            xiw_set_fit();
+            if (have_asymmetric && track_asym_indcosts) save_presplit_steps();
+            clip_steps_xiw();
+            if (have_unpacked) xiw_eval_wide(b, s);
+            clip_cost = eval_cost;
+        } else {
+            clip_steps_iw();
+            if (have_unpacked) clip_steps_iw_wide(b, s);
+        }
         pieces = implied_fit();
     }
 
@@ -562,7 +627,10 @@ void MoveEvaluation::check_destinations(int b, int s, const engine_snapshot& cli
         for (double bound : bounds) {
             int done = join_cost(d, bound, nullptr);
             bool expected;
-            if (implied) {
+            if (extended) {
+                // Both parts stop only when the sum passes the bound.
+                expected = c <= bound;
+            } else if (implied) {
                 // The packed part stops when the sum reaches the bound, the continuation when
                 // it passes it; a part that adds nothing tests nothing.
                 bool packed_ok = pk == 0 || pk < bound;
@@ -654,13 +722,32 @@ void MoveEvaluation::check_destinations(int b, int s, const engine_snapshot& cli
     if (eval_bound != bound / 2)
         fail(std::string(GetParam().name) + ": fill_onclip_diff raised a lower bound");
 
+    // The exact fit of every move, and one evaluation across the restart of the generation
+    // count: every set starts afresh from its current values, the count from 0.
+    std::vector<double> exact(static_cast<size_t>(hinod), -1);
+    if (extended) {
+        // The clipped node's own sets: in a search its branch sets would stand for a rerooting.
+        engine_in_search = 0;
+        for (int d : dests) exact[static_cast<size_t>(d)] = dest_cost_xiw(b, d);
+        engine_in_search = in_search;
+        const int d = dests[dests.size() / 2];
+        xdovodu_updated = XIW_GENERATIONS - 1;
+        join_cost(d, EVAL_NO_BOUND, nullptr);
+        if (eval_cost != cost[static_cast<size_t>(d)] || (xdovodu_numpacksets && xdovodu_updated))
+            fail(std::string(GetParam().name) + ": the evaluation after generation " +
+                 std::to_string(XIW_GENERATIONS - 1) + " costs " + std::to_string(eval_cost) +
+                 " against " + std::to_string(cost[static_cast<size_t>(d)]) + ", generation " +
+                 std::to_string(xdovodu_updated));
+    }
+
     // Relative fit differences, then the joined trees scored from scratch.
     std::vector<double> ratio(static_cast<size_t>(hinod));
     for (int d : dests) ratio[static_cast<size_t>(d)] = relative_fit_difference(b, d);
     engine_in_search = 0;
     std::vector<int32_t> before_tree = work;
     before_tree[static_cast<size_t>(s)] = p;
-    std::vector<double> before_values = per_character(before_tree.data());
+    std::vector<double> before_values =
+        extended ? per_character_xiw(before_tree.data()) : per_character(before_tree.data());
     const double before_score = tree_score_plain(before_tree.data());
     for (int d : dests) {
         std::vector<int32_t> joined = work;
@@ -682,7 +769,15 @@ void MoveEvaluation::check_destinations(int b, int s, const engine_snapshot& cli
               << ", Sankoff joins from the rows: " << sankoff_joins(b, d);
             fail(m.str());
         }
-        std::vector<double> after = per_character(joined.data());
+        if (extended &&
+            std::fabs(exact[static_cast<size_t>(d)] - score) > 1e-9 * std::max(1.0, score)) {
+            std::ostringstream m;
+            m << GetParam().name << ": dest_cost_xiw of " << b << " at " << d << " is "
+              << exact[static_cast<size_t>(d)] << ", the joined tree scores " << score;
+            fail(m.str());
+        }
+        std::vector<double> after =
+            extended ? per_character_xiw(joined.data()) : per_character(joined.data());
         const double r = expected_ratio(before_values, after, implied || num_cont || actlandnc);
         if (std::fabs(r - ratio[static_cast<size_t>(d)]) > 1e-9) {
             std::ostringstream m;
@@ -738,7 +833,15 @@ void MoveEvaluation::paste_and_check(int b, int p, int d, const engine_snapshot&
 TEST_P(MoveEvaluation, ClipsJoinsAndPastesAgreeWithWholeTreeScores) {
     const move_case& k = GetParam();
     ASSERT_EQ(read_oracle(k.name, k.k), "");
+    if (k.xvodu) {
+        bool ok;
+        std::string printed = test::run_commands(k.xvodu, &ok);
+        ASSERT_TRUE(ok && xdovodu_stat) << printed;
+    }
     ASSERT_EQ(pack_for_search(), "");
+    if (k.xvodu) {
+        ASSERT_GT(xdovodu_numpacksets, 0);
+    }
     // Outside a search, then as a swapper moves (the clipped side of the unpacked blocks read
     // from its branch sets). Asymmetric costs in a search need the rerooting costs of the
     // swappers: not here.
@@ -755,16 +858,48 @@ TEST_P(MoveEvaluation, ClipsJoinsAndPastesAgreeWithWholeTreeScores) {
     EXPECT_GT(joins_checked, 100);
 }
 
+// Extended implied weighting: sets of three with two constant-weight characters; sets of two
+// with concavities of their own (the characters outside sets at the reference one) and a
+// constant-weight character at another step and factor; a user weighting function.
+constexpr const char* xiw_sets = "xvodu =; xvodu [ . = 3; xvodu / 1 x 2 0 5;";
+constexpr const char* xiw_concavities =
+    "xvodu =; xvodu [ . = 2; xvodu ( 0.3 / 6; xvodu / 2 x 0.5 5;";
+constexpr const char* xiw_user =
+    "vodu [ 3 2 2 1 1 1 0.5 0.5; xvodu =; xvodu [ . = 3; xvodu / 1 1 6;";
+
 const move_case move_cases[] = {
-    {"asher_nonadditive", 0}, {"asher_nonadditive", 3}, {"asher_wide_cells", 0},
-    {"zilla_nonadditive", 0}, {"zilla_nonadditive", 5}, {"asher_additive", 0},
-    {"asher_additive", 3},    {"oleary_sankoff", 0},    {"oleary_sankoff", 3},
-    {"dikow_cstree", 0},      {"continuous", 0},        {"continuous", 3},
-    {"dikow_asymmetric", 0},  {"mixed_continuous", 0},  {"mixed_continuous", 3},
+    {"asher_nonadditive", 0},
+    {"asher_nonadditive", 3},
+    {"asher_wide_cells", 0},
+    {"zilla_nonadditive", 0},
+    {"zilla_nonadditive", 5},
+    {"asher_additive", 0},
+    {"asher_additive", 3},
+    {"oleary_sankoff", 0},
+    {"oleary_sankoff", 3},
+    {"dikow_cstree", 0},
+    {"continuous", 0},
+    {"continuous", 3},
+    {"dikow_asymmetric", 0},
+    {"mixed_continuous", 0},
+    {"mixed_continuous", 3},
+    {"asher_nonadditive", 3, xiw_sets, "sets"},
+    {"asher_nonadditive", 3, xiw_user, "user"},
+    {"zilla_nonadditive", 3, xiw_concavities, "concavities"},
+    {"asher_additive", 3, xiw_concavities, "concavities"},
+    {"oleary_sankoff", 3, xiw_sets, "sets"},
+    {"oleary_sankoff", 3, xiw_concavities, "concavities"},
+    {"dikow_asymmetric", 3, xiw_sets, "sets_tracked", true},
+    {"continuous", 3, xiw_sets, "sets"},
+    {"continuous", 3, xiw_concavities, "concavities"},
+    {"mixed_continuous", 3, xiw_concavities, "concavities"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Oracle, MoveEvaluation, ::testing::ValuesIn(move_cases),
                          [](const ::testing::TestParamInfo<move_case>& info) {
+                             if (info.param.xvodu)
+                                 return std::string(info.param.name) + "_extended_" +
+                                        info.param.label;
                              return std::string(info.param.name) +
                                     (info.param.k > 0 ? "_implied" : "_equal");
                          });

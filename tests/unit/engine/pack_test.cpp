@@ -380,6 +380,43 @@ TEST_F(Pack, StoredTreesAreRenumberedWithTheOutgroupFirst) {
     taxact[1] = 1;
 }
 
+TEST_F(Pack, ExtendedImpliedWeightingCodesOfTheSlots) {
+    // Read under implied weighting: constant weights for characters 0 and 5, a weighting set
+    // of 1 and 2 (a step matrix of uniform cost 2, packed as a nonadditive character), 3 by
+    // its own concavity, 4 and 5 true step matrices.
+    const int n = 6;
+    dovodu = 1;
+    matrix({cycle("012", n), cycle("01", n), cycle("012", n), cycle("0011", n), cycle("012", n),
+            cycle("012", n)});
+    for (int c : {2, 4, 5}) {
+        charcodes[c].sankoff = 1;
+        for (int i = 0; i < maxstate; ++i)
+            for (int j = 0; j < maxstate; ++j)
+                cost_of(c, i, j) = i == j ? 0 : c == 2 ? 2 : 1 + (i + j) % 3;
+        charcodes[c].least_cost = c == 2 ? 2 : 1;
+    }
+    changed();
+    bool ok;
+    std::string printed = test::run_commands("xvodu =; xvodu / 0 0 5; xvodu [ 1 2;", &ok);
+    ASSERT_TRUE(ok) << printed;
+    ASSERT_EQ(pack(), "");
+    EXPECT_EQ(xdovodu_numpacksets, 1);
+    auto code = [](int c) { return indcc[slots_of(c)[0]].set_code; };
+    EXPECT_EQ(code(0), XIW_CODE_FIXED);
+    EXPECT_EQ(code(1), XIW_CODE_MEMBER);
+    EXPECT_EQ(code(2), XIW_CODE_MEMBER);
+    EXPECT_EQ(code(3), 0);
+    EXPECT_EQ(code(4), static_cast<int32_t>(charcodes[4].least_cost));
+    EXPECT_EQ(code(5), XIW_CODE_FIXED);
+    // The set member counted in units of its cost adds two cost units per step to its set.
+    EXPECT_LT(slots_of(2)[0], belowsan);
+    EXPECT_EQ(indcc[slots_of(2)[0]].weight, 2);
+    EXPECT_EQ(indcc[slots_of(1)[0]].weight, 1);
+    EXPECT_GE(slots_of(4)[0], belowsan);
+    EXPECT_GE(slots_of(5)[0], belowsan);
+    EXPECT_EQ(xdovodu_setlist[0].n, 2u);
+}
+
 TEST_F(Pack, Refusals) {
     matrix({cycle("012", 6), cycle("01", 6)});
     charcodes[0].sankoff = 1;
@@ -389,10 +426,6 @@ TEST_F(Pack, Refusals) {
     user_wants_ands = 1;
     EXPECT_EQ(pack(), "Sorry, \"bbreak:inters\" is invalid for Sankoff/continuous characters");
     user_wants_ands = 0;
-    dovodu = 1;
-    xdovodu_stat = 1;
-    EXPECT_EQ(pack(),
-              "Searches under extended implied weighting are not available in this version");
 }
 
 TEST_F(Pack, SearchBuffersGiveEveryNodeItsSets) {

@@ -25,25 +25,7 @@ namespace {
 const char* const out_of_ram_text = "xmult - out of ram (change \"hold\" and/or \"mxram\")";
 const ram_block_source_fn system_source = ram_block_source;
 
-// The error path also writes to the screen (the standard error); nothing there is checked.
-class screen_muted {
-public:
-    screen_muted() {
-        std::fflush(stderr);
-        saved_ = dup(2);
-        FILE* null = std::fopen("/dev/null", "w");
-        dup2(fileno(null), 2);
-        std::fclose(null);
-    }
-    ~screen_muted() {
-        std::fflush(stderr);
-        dup2(saved_, 2);
-        close(saved_);
-    }
-
-private:
-    int saved_;
-};
+using test::screen_muted;
 
 void clear_tags() {
     schtag = consttag = datonlytag = cnamestag = packtag = datatag = opttag = 0;

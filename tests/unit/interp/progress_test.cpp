@@ -402,7 +402,7 @@ TEST(ExecuteFile, IsCopiedRunAsACommandFileAndRemoved) {
     EXPECT_EQ(run_execute_file(), 1);
     EXPECT_EQ(execute_count, count + 1);
     EXPECT_FALSE(exists("execute_zem_5150"));
-    EXPECT_EQ(file_text(copy), "quote from the execute file;\n");
+    EXPECT_FALSE(exists(copy));  // read through its open stream, the name removed at once
     EXPECT_EQ(input_depth(), 1);
     EXPECT_EQ(std::string(input_name()), copy);
     EXPECT_EQ(command_frame(), 1);

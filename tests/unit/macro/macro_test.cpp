@@ -10,6 +10,7 @@
 #include "macro/macro_state.h"
 #include "macro/macro_store.h"
 #include "macro/macro_text.h"
+#include "macro_support.h"
 #include "test_support.h"
 #include <gtest/gtest.h>
 #include <cstdint>
@@ -21,63 +22,12 @@ using namespace zem;
 
 namespace {
 
-// Whether the text under the read pointer still holds a command.
-bool text_left() {
-    if (input_depth() > 0 || atloop >= 0) return true;
-    const char* p = domacros ? get_macro_read_pointer() : get_read_pos();
-    if (in_splice_buffer(p)) return true;
-    while (*p && static_cast<unsigned char>(*p) <= 32) ++p;
-    return *p != 0;
-}
-
-// The error path also writes to the screen (the standard error); nothing there is checked.
-class screen_muted {
-public:
-    screen_muted() {
-        std::fflush(stderr);
-        saved_ = dup(2);
-        FILE* null = std::fopen("/dev/null", "w");
-        dup2(fileno(null), 2);
-        std::fclose(null);
-    }
-    ~screen_muted() {
-        std::fflush(stderr);
-        dup2(saved_, 2);
-        close(saved_);
-    }
-
-private:
-    int saved_;
-};
-
-// Runs commands as the command loop would, up to the end of the text or the first error;
-// false after an error. What they print is left in `printed`.
-bool run_commands(const std::string& text, std::string* printed = nullptr) {
-    screen_muted muted;
-    test::set_input(text.c_str());
-    test::capture out;
-    inbground = 0;
-    myecho = 0;
-    bool ok = true;
-    // an error sets the echo to 3 for the rest of the command loop's pass
-    while (ok && text_left()) ok = command_frame() != 0 && myecho != 3;
-    inbground = 1;
-    if (printed) *printed = out.text();
-    return ok;
-}
+using test::run_commands;
 
 class MacroState : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::init();
-        if (domacros) {
-            ASSERT_TRUE(run_commands("macro-;"));
-        }
-        Maxloop = 15;
-        Maxvars = 1000;
-        macram = 102400;
-        macprotmod = 2;
-        nofloats = 0;
+        ASSERT_TRUE(test::macros_off_with_default_settings());
         ASSERT_TRUE(run_commands("macro=;"));
     }
     void TearDown() override { run_commands("macro-;"); }
@@ -151,7 +101,8 @@ TEST(MacroStore, IntegerStoresKeepTheLowThirtyTwoBits) {
 
 TEST(MacroExpressions, TheHelpListingShowsTheTableAsItStands) {
     std::string printed = test::run_handler(list_macro_expressions, ";");
-    EXPECT_EQ(printed, "\n\nExpressions (enter \"help+xxx\" for help on xxx):\n");
+    EXPECT_EQ(printed, "\n\nExpressions (enter \"help+xxx\" for help on xxx):\n   bbfull         "
+                       "bbtax          percswap       recsteps       thismove       \n");
     printed = test::run_handler(list_macro_expressions, "?nosuch;");
     EXPECT_EQ(printed, "\nnosuch: invalid macro expression\n");
     int found = 0;

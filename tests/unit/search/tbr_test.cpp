@@ -1,6 +1,7 @@
 // TBR swapping on the oracle matrices. Plan: random start trees of every kind of character
 // (non-additive, additive, Sankoff with symmetric and asymmetric costs, continuous, mixed)
-// under equal weights, weight classes and implied weighting are swapped with one tree kept (the
+// under equal weights, weight classes, implied weighting and extended implied weighting (sets,
+// constant-weight characters, concavities of their own) are swapped with one tree kept (the
 // plain clipping order, a random order, and moves applied with a full re-scoring); the score
 // returned is that of the resulting tree by full optimization, and no tree one TBR move away
 // (every reconnection of every bisection, built on the unrooted tree and scored by full
@@ -97,12 +98,15 @@ struct scheme {
     const char* name;
     test::weighting w;
     double k;
+    const char* xvodu = nullptr;  // extended implied weighting: the settings made
 };
 
 const scheme schemes[] = {
     {"equal", test::weighting::equal, 0},
     {"classes", test::weighting::classes, 0},
     {"implied3", test::weighting::implied, 3},
+    {"extended3", test::weighting::implied, 3,
+     "xvodu =; xvodu [ . = 3; xvodu / 1 x 2 4 5; xvodu ( 0.2 / 5;"},
 };
 
 const char* const matrices[] = {
@@ -117,6 +121,11 @@ TEST_P(TbrOracle, NoTreeOneMoveAwayIsBetter) {
     const auto& [matrix, s] = GetParam();
     ASSERT_EQ(read_oracle(matrix, s.k), "");
     set_weights(s.w);
+    if (s.xvodu) {
+        bool ok;
+        std::string printed = test::run_commands(s.xvodu, &ok);
+        ASSERT_TRUE(ok && xdovodu_stat) << printed;
+    }
     std::mt19937 rng(11);
     std::vector<tree_vec> start;
     for (int i = 0; i < 3; ++i) start.push_back(random_tree(rng));

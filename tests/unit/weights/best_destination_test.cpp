@@ -5,7 +5,9 @@
 // below the given best is handed out (the earlier of two equal ones), records above the best
 // are dropped and equal ones kept, and nothing is handed out when no record beats the given
 // best; with suboptimal trees the best record is handed out whatever the given best, the limit
-// only goes down to the best plus suboptimal, and records above the limit are dropped.
+// only goes down to the best plus suboptimal, and records above the limit are dropped. All of
+// it under implied weighting and under extended implied weighting (weighting sets and
+// constant-weight characters, the records scored by dest_cost_xiw).
 #include "engine/packed_score_support.h"
 #include "search/schsup/search_frame.h"
 #include "search/schsup/store_trees.h"
@@ -19,7 +21,9 @@ using test::tree_vec;
 
 namespace {
 
-class BestDestination : public test::PackedScoreBase {
+// Under extended implied weighting: the settings made after the data are read ("" none).
+class BestDestination : public test::PackedScoreBase,
+                        public ::testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override {
         PackedScoreBase::SetUp();
@@ -43,6 +47,11 @@ protected:
     // swapper does.
     void clip_a_terminal(const char* matrix, unsigned seed) {
         ASSERT_EQ(read_oracle(matrix, 3), "");
+        if (*GetParam()) {
+            bool ok;
+            std::string printed = test::run_commands(GetParam(), &ok);
+            ASSERT_TRUE(ok && xdovodu_stat) << printed;
+        }
         std::mt19937 rng(seed);
         tree = random_tree(rng);
         ASSERT_EQ(pack_for_search(), "");
@@ -70,8 +79,13 @@ protected:
         reopt_path(s);
         clip_set_words = pem[x].set[0];
         branch_set_words = pem[s].set[3];
-        clip_steps_iw();
-        if (have_unpacked) clip_steps_iw_wide(x, s);
+        if (xdovodu_stat) {
+            clip_steps_xiw();
+            if (have_unpacked) xiw_eval_wide(x, s);
+        } else {
+            clip_steps_iw();
+            if (have_unpacked) clip_steps_iw_wide(x, s);
+        }
     }
 
     // Records for the destinations (indexes into dests) in that order; returns the end.
@@ -94,7 +108,7 @@ protected:
     }
 };
 
-TEST_F(BestDestination, ScoresAreExactAndTheCheapestIsHandedOut) {
+TEST_P(BestDestination, ScoresAreExactAndTheCheapestIsHandedOut) {
     for (const char* m : {"asher_nonadditive", "oleary_sankoff", "mixed_continuous"}) {
         SCOPED_TRACE(m);
         clip_a_terminal(m, 7);
@@ -128,7 +142,7 @@ TEST_F(BestDestination, ScoresAreExactAndTheCheapestIsHandedOut) {
     }
 }
 
-TEST_F(BestDestination, NoRecordBelowTheGivenBest) {
+TEST_P(BestDestination, NoRecordBelowTheGivenBest) {
     clip_a_terminal("asher_nonadditive", 3);
     const std::vector<size_t> which = all_destinations();
     saved_move_rec* best = nullptr;
@@ -157,7 +171,7 @@ TEST_F(BestDestination, NoRecordBelowTheGivenBest) {
     for (saved_move_rec* r = gooddest; r < end; ++r) EXPECT_EQ(r->destination, -1);
 }
 
-TEST_F(BestDestination, SuboptimalTreesLowerTheLimit) {
+TEST_P(BestDestination, SuboptimalTreesLowerTheLimit) {
     clip_a_terminal("asher_nonadditive", 5);
     const std::vector<size_t> which = all_destinations();
     const size_t low = cheapest();
@@ -185,5 +199,11 @@ TEST_F(BestDestination, SuboptimalTreesLowerTheLimit) {
         EXPECT_LT(kept, static_cast<int>(which.size()));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Weighting, BestDestination,
+                         ::testing::Values("", "xvodu =; xvodu [ . = 3; xvodu / 1 x 2 0 5;"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(*info.param ? "extended" : "implied");
+                         });
 
 }  // namespace

@@ -1,0 +1,45 @@
+// The commands of the macro iterators, as the command table sees them, and the iterator state
+// that other commands and the named expressions read.
+#pragma once
+
+namespace zem {
+
+// Tree macro commands (travtree.cpp).
+void cmd_travtree();
+void cmd_copytree();
+extern int honor_node_numbering;  // "travtree" and drawings use one order of descendants
+// A tree and one node, or a tree and two nodes, in square brackets (named expressions).
+void read_tree_node_arg(int* tree, int* node);
+void read_tree_two_nodes_arg(int* tree, int* node1, int* node2);
+
+// Reconstructions (iterrecs.cpp, iternucrecs.cpp; their state: recs_state.h).
+void cmd_iterrecs();
+void cmd_iternucrecs();
+
+// Combinations (combine.cpp).
+void cmd_combine();
+
+// Rearrangements and generated trees (swap_iter.cpp, bandb.cpp).
+void cmd_sprit();  // "sprit" and "tbrit"
+void cmd_resetswap();
+void cmd_endswap_word();  // the "endswap" command; cmd_endswap (macro/macro.h) is its action
+void cmd_bandb();
+void cmd_cutbranch();
+void cmd_endbranch();
+
+// File loops (forfiles.cpp).
+void cmd_forfiles();
+void cmd_killfiles();
+void end_file_loops_after_error();
+
+// The travelling iterator's state after an error (travtree.cpp).
+void end_travelling_after_error();
+
+// Named expressions on the iterators' state (iterators.cpp), rows of the expression table.
+double expr_thismove();
+double expr_percswap();
+double expr_bbtax();
+double expr_bbfull();
+double expr_recsteps();
+
+}  // namespace zem

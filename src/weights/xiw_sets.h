@@ -1,0 +1,87 @@
+// The weighting sets as the move evaluators of extended implied weighting see them: the
+// set-fit rule, the generation stamps that make a set's working copies stale between moves, and
+// the fit function of the characters weighted by their own concavity outside the tables.
+// Inline and allocation-free: read for every step of every move evaluated.
+#pragma once
+#include "engine/packed.h"
+#include "weights/weights.h"
+#include <algorithm>
+#include <cstdint>
+
+namespace zem {
+
+// The number of the move being evaluated; a set whose stamp differs has not been touched by
+// it. The clip-step routines set it to 0; it restarts at 0 before reaching XIW_GENERATIONS.
+extern uint32_t xdovodu_updated;
+constexpr uint32_t XIW_GENERATIONS = 1000000000u;
+// The sets' part of the fit lost at the clip under way (fit before minus fit after).
+extern double xdovodu_rfd_setdiff;
+
+// Every set: stamp 0, working copies from the current homoplasy and fit.
+void xiw_reset_set_stamps();
+// The sum of the sets' fits, each recomputed from its current homoplasy and stored.
+double xiw_sets_fit_sum();
+
+// The fit of set s at summed homoplasy h: its own table at the truncated homoplasy under a
+// user weighting function, else n (h/n) / (k + h/n), with the set's own concavity and factor
+// when characters have their own concavities.
+inline double xiw_set_fit_at(const weight_set_rec& s, double h) {
+    if (userdef_weighting_func && s.fit_table) {
+        int64_t i = h > 0 ? static_cast<int64_t>(h) : 0;
+        return s.fit_table[std::min<int64_t>(i, int64_t{s.m} + 1)];
+    }
+    if (h <= 0 || !s.n) return 0.0;
+    // n (h/n) / (k + h/n) with one division: read for every step of a set member.
+    const double n = s.n;
+    if (multik_is_on && s.k > 0) return n * s.kfactor * h / (n * s.k + h);
+    return n * h / (n * konk + h);
+}
+
+// Opens a new generation of working copies (the next move); every set is reset when the
+// count would reach XIW_GENERATIONS.
+inline uint32_t xiw_next_generation() {
+    if (++xdovodu_updated == XIW_GENERATIONS) {
+        xdovodu_updated = 0;
+        xiw_reset_set_stamps();
+    }
+    return xdovodu_updated;
+}
+
+// Set s gains homoplasy g in the move of generation gen: its working copies start from the
+// current values the first time the move touches it. Returns the change of its fit.
+inline double xiw_set_step(weight_set_rec& s, uint32_t gen, double g) {
+    if (s.stamp != gen) {
+        s.stamp = gen;
+        s.work_fit = s.fit;
+        s.work_h = s.h;
+    }
+    s.work_h += g;
+    const double before = s.work_fit;
+    s.work_fit = xiw_set_fit_at(s, s.work_h);
+    return s.work_fit - before;
+}
+
+// The fit of z (homoplasy in units of a step) of a character weighted by its own concavity
+// outside the tables (Sankoff, continuous): z / (konk + z), or with several concavities
+// factor z / (k + z) with the character's own k and factor; 0 for z not above 0.
+inline double xiw_own_fit(double z, double k, double factor) {
+    if (z <= 0) return 0.0;
+    if (multik_is_on) return factor * z / (k + z);
+    return z / (konk + z);
+}
+inline double xiw_own_fit(double z, const indcc_rec& r) {
+    return xiw_own_fit(z, r.concavity, r.concavity_ratio);
+}
+inline double xiw_own_fit(double z, const contcode_rec& r) {
+    return xiw_own_fit(z, r.concavity, r.concavity_ratio);
+}
+
+// The fit-difference table of a packed, 16- or 32-bit slot weighted by its own concavity.
+inline const double* xiw_own_diff(const indcc_rec& r) {
+    return multik_is_on && r.fitdiff_table ? r.fitdiff_table : fitdiff_table;
+}
+inline const double* xiw_own_table(const indcc_rec& r) {
+    return multik_is_on && r.fit_table ? r.fit_table : search_fitf;
+}
+
+}  // namespace zem
