@@ -2,7 +2,9 @@
 // <pvm3.h>. Each function is one library call with the program's own types around it.
 #include "parallel/pvm_ops.h"
 #include <pvm3.h>
+#include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 namespace zem {
 
@@ -11,13 +13,18 @@ static_assert(PVMX_OK == PvmOk && PVMX_NODATA == PvmNoData && PVMX_NOFILE == Pvm
 static_assert(PVMX_TASKHOST == PvmTaskHost && PVMX_HOSTCOMPL == PvmHostCompl);
 static_assert(PvmDataDefault == 0 && PvmDataRaw == 1);
 
+// The library ends the whole process when it is first used by root without PVM_ALLOW_ROOT:
+// it is then not used at all, as when no daemon runs (the session and its trees go on).
+static bool pvm_refuses_this_user() { return geteuid() == 0 && !std::getenv("PVM_ALLOW_ROOT"); }
+
 void pvmx_quiet() { pvm_setopt(PvmAutoErr, 0); }
-int pvmx_mytid() { return pvm_mytid(); }
+int pvmx_mytid() { return pvm_refuses_this_user() ? PvmSysErr : pvm_mytid(); }
 int pvmx_parent() { return pvm_parent(); }
 
 int pvmx_config(int* narchs, pvm_host_rec* hosts, int room) {
     int n = 0;
     struct pvmhostinfo* info = nullptr;
+    if (pvm_refuses_this_user()) return PvmSysErr;
     int rc = pvm_config(&n, narchs, &info);
     if (rc < 0) return rc;
     for (int i = 0; i < n && i < room; ++i) {
