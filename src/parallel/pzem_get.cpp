@@ -300,6 +300,9 @@ static void get_job_results(job_rec& job, int force, int single) {
                 received[t] = -1;
             } else {
                 ++left;
+                // Under MPI the results of a task that announced its count are on their way:
+                // the tasks' results are taken in task order (until the time-out).
+                if (mpi && counts[static_cast<size_t>(t)] >= 0 && passes_late == 0) break;
             }
         }
         if (left) poll_nap(&turns);
@@ -337,6 +340,7 @@ static void get_job_results(job_rec& job, int force, int single) {
     }
     if (col.lost) {
         print_formatted("NOTE: job %s returned more trees than could be stored", job.name);
+        if (mpi) print_strings("\n      Some trees from slaves were lost");
         print_newline();
     }
     if (interrupted) close_all_inputs();
@@ -430,8 +434,8 @@ static int receive_spied_trees(collection_rec& col, int grow, const uint8_t* mar
     double began = progress_clock();
     int answered = 0, late = 0, turns = 0, pending = addressed, total = 0;
     bool interrupted = false;
+    std::vector<char> counted(static_cast<size_t>(job.tasks), 0);
     if (mpi) {
-        std::vector<char> counted(static_cast<size_t>(job.tasks), 0);
         int waiting = addressed;
         while (waiting > 0 && late < 2 && !interrupted) {
             if (giveuptime && progress_clock() - began > giveuptime) ++late;
@@ -487,6 +491,9 @@ static int receive_spied_trees(collection_rec& col, int grow, const uint8_t* mar
                 received[t] = -1;
             } else {
                 ++pending;
+                // Under MPI the trees of the tasks that announced their counts are on their
+                // way: they are taken in task order (until the time-out).
+                if (counted[static_cast<size_t>(t)] && late == 0) break;
             }
         }
         if (pending) poll_nap(&turns);
