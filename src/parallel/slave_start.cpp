@@ -134,6 +134,17 @@ static int mpi_wait_for_parent(int tag) {
     return st.bytes;
 }
 
+// Receives the master's waiting message of a tag (of the bytes given) and unpacks it. The
+// message stays outside the arena while the data set is built from it, so that the locks the
+// data take hold none of it.
+static void mpi_take_parent_message(int tag, int bytes, void (*unpack)()) {
+    std::vector<char> body(static_cast<size_t>(bytes > 0 ? bytes : 1));
+    if (mpx_recv(mpi_parentcomm, 0, tag, body.data(), bytes) != 0) mpi_transmission_failed();
+    msg_read_from(body.data(), static_cast<uint64_t>(bytes));
+    unpack();
+    msg_done();
+}
+
 void mpi_slave_receive_data() {
     bigrearrangs = numrearrangs = 0;
     uint64_t ram = 0;
@@ -145,21 +156,8 @@ void mpi_slave_receive_data() {
     if (bytes > 0 && Minram / static_cast<uint64_t>(bytes) <= 1)
         Minram += static_cast<uint64_t>(bytes);
     ram_arena_alloc();
-    // The message waits outside the arena while the data set is built from it, so that the
-    // locks the data take hold none of it.
-    std::vector<char> body(static_cast<size_t>(bytes > 0 ? bytes : 1));
-    if (mpx_recv(mpi_parentcomm, 0, TAG_JOB_DATA, body.data(), bytes) != 0)
-        mpi_transmission_failed();
-    msg_read_from(body.data(), static_cast<uint64_t>(bytes));
-    unpack_job_data();
-    msg_done();
-    bytes = mpi_wait_for_parent(TAG_SETUP);
-    std::vector<char> setup(static_cast<size_t>(bytes > 0 ? bytes : 1));
-    if (mpx_recv(mpi_parentcomm, 0, TAG_SETUP, setup.data(), bytes) != 0)
-        mpi_transmission_failed();
-    msg_read_from(setup.data(), static_cast<uint64_t>(bytes));
-    unpack_task_setup();
-    msg_done();
+    mpi_take_parent_message(TAG_JOB_DATA, bytes, unpack_job_data);
+    mpi_take_parent_message(TAG_SETUP, mpi_wait_for_parent(TAG_SETUP), unpack_task_setup);
     msg_begin(4);
     msg_put_int(54321);
     msg_send(parent_peer(), TAG_DATA_ACK);
