@@ -36,7 +36,6 @@ extern int common_weight;
 extern int weights_scaled;
 extern int packing_64bit;         // the packed blocks are padded for 64-bit words
 extern int packing_with_classes;  // the rows are laid out by weight classes
-extern int disable_existing_links;
 extern uint32_t* preserve_uninfos;
 
 int class_by_states(int n);

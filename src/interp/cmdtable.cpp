@@ -56,6 +56,7 @@
 #include "search/schsup/search_cmds.h"
 #include "search/bbreak.h"
 #include "search/mult.h"
+#include "parallel/parallel.h"
 
 namespace zem {
 
@@ -144,7 +145,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"prunnelsen",  cmd_prunnelsen,      1, TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_SUPPORTS | TOPIC_TREES},
     {"pruntax",     cmd_pruntax,         1, TOPIC_VARIOUS | TOPIC_TREES},
     {"prupdn",      cmd_not_available,   1, TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_SUPPORTS | TOPIC_TREES},
-    {"pzem",        cmd_not_available,   1, TOPIC_VARIOUS | TOPIC_SCRIPTS},
+    {"pzem",        cmd_pzem,            1, TOPIC_VARIOUS | TOPIC_SCRIPTS},
     {"qcollapse",   cmd_qcollapse,       0, TOPIC_SEARCHING | TOPIC_SETTINGS},
     {"qnelsen",     cmd_not_available,   1, TOPIC_SEARCHING | TOPIC_CONSENSUS},
     {"quote",       cmd_quote,           0, TOPIC_OUTPUT | TOPIC_VARIOUS},
@@ -180,7 +181,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"svtxt",       cmd_svtxt,           1, TOPIC_OUTPUT | TOPIC_SAVE},
     {"system",      cmd_system,          1, TOPIC_VARIOUS},
     {"tables",      cmd_tables,          0, TOPIC_OUTPUT | TOPIC_SETTINGS},
-    {"tagset",      cmd_not_available,   0, TOPIC_SCRIPTS},
+    {"tagset",      cmd_tagset,          0, TOPIC_SCRIPTS},
     {"taxcode",     cmd_taxcode,         0, TOPIC_SETTINGS},
     {"taxlabels",   cmd_taxlabels,       0, TOPIC_VARIOUS},
     {"taxonomy",    cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},

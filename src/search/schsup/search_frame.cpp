@@ -11,6 +11,7 @@
 #include "interp/startup.h"
 #include "landmarks/landmarks.h"
 #include "links/links.h"
+#include "parallel/parallel.h"
 #include "weights/weights.h"
 #include <algorithm>
 #include <cmath>
@@ -262,6 +263,8 @@ void init_search_state() {
 }
 
 void end_search() {
+    // A slave keeps the totals of its run for its master's reports and queries.
+    slave_accumulate_counters();
     if (ranseed_held) {
         ranseed = saved_ranseed;
         ranseed_held = 0;
