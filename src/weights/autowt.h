@@ -78,6 +78,13 @@ int autowt_count_changes(int direction, int character, uint32_t from, uint32_t t
                          const int32_t* tree);
 // One flag per node: 1 supported, 0 to be collapsed; the tree scored in search mode just before.
 void autowt_mark_supported_nodes(const int32_t* tree, int32_t* flags);
+// Swapping of a packed tree in place: tbr 1 TBR, 0 SPR; mode 0 stores no other trees, a
+// positive mode stores those within the suboptimal allowance. Returns the final score.
+double autowt_swap(int32_t* tree, int first_tree, int mode, int tbr);
+// The perturbation phase of the ratchet and drift: accepts moves within the tolerance (or,
+// drifting, within suboptimal); at most max_moves accepted moves (0 no limit); percent of the
+// nodes clipped (0: until a whole round of clips finds nothing).
+void autowt_perturb_swap(int32_t* tree, int drift, int max_moves, int percent);
 // Terminals below every node of the two-child form (lef, rig) from the root.
 void autowt_subtree_sizes(int32_t* sizes);
 

@@ -35,6 +35,10 @@ extern autowt_frame* autowt_frames;
 // Scratch of the optimization: ancestors met by a chain walk, and the sets written back.
 extern int32_t* autowt_chain_buf;
 extern uint32_t* autowt_out;
+// The swapper's vectors (search mode): the candidate tree, the destinations, the reroot
+// points with their depths, and the children of every node.
+extern int32_t *autowt_swap_tree, *autowt_dest_list, *autowt_reroot_list, *autowt_reroot_depth,
+    *autowt_child_first, *autowt_child_second;
 
 // Modes of the optimization, set by the entry points.
 extern int autowt_mode_search, autowt_mode_map, autowt_mode_count, autowt_mode_stored;

@@ -244,7 +244,7 @@ void autowt_mark_supported_nodes(const int32_t* tree, int32_t* flags) {
     flags[T] = 1;
     for (int n = autowt_nodes - 1; n > T; --n) {
         flags[n] = 0;
-        int p = tree[n];
+        int p = tree[n] & 0x7fffffff;
         if (p == T) {
             flags[n] = 1;
             continue;

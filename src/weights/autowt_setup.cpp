@@ -223,6 +223,14 @@ void autowt_setup(int mode) {
     autowt_frames = ram_low_array_zero<autowt_frame>(un);
     autowt_chain_buf = ram_low_array_zero<int32_t>(un);
     autowt_out = ram_low_array_zero<uint32_t>(un);
+    if (mode) {
+        autowt_swap_tree = ram_low_array_zero<int32_t>(un);
+        autowt_dest_list = ram_low_array_zero<int32_t>(un);
+        autowt_reroot_list = ram_low_array_zero<int32_t>(un);
+        autowt_reroot_depth = ram_low_array_zero<int32_t>(un);
+        autowt_child_first = ram_low_array_zero<int32_t>(un);
+        autowt_child_second = ram_low_array_zero<int32_t>(un);
+    }
 
     int r = 0;
     for (int c = 0; c < nc && r < autowt_nchars; ++c) {
