@@ -9,8 +9,11 @@
 // mapping's. The k = 3 weight table, the convexity refusal and the settings array close.
 #include "data/data.h"
 #include "engine/engine.h"
+#include "engine/packed.h"
+#include "search/schsup/search_frame.h"
 #include "interp/arena.h"
 #include "random_tree.h"
+#include "search/schsup/progress_table.h"
 #include "test_support.h"
 #include "trees/treebuf.h"
 #include "weights/autowt.h"
@@ -307,6 +310,46 @@ TEST_F(AutoWeighted, WeightTableAndConvexity) {
     out = test::run_commands("vodu [ 1 1 1 1 1 1 1 1 1 1 ; scores ;", &ok);
     EXPECT_TRUE(ok) << out;
     for (int n = 0; n < 4; ++n) EXPECT_NEAR(autowt_weight_table[n], n, 1e-12);
+}
+
+// Swapping on packed data: TBR from every tree of a small matrix reaches the best score of all
+// its trees (found by "alltrees"), and every swapped tree scores in search mode what the report
+// mode gives it. A perturbation phase limited to one accepted move changes the tree by at most
+// one move and never worsens it by more than the tolerance; drifting accepts worse trees
+// within suboptimal.
+TEST_F(AutoWeighted, SwappingReachesTheOptimumAndPerturbationStaysWithinItsMargin) {
+    const std::string data =
+        "nstates 16; xread\n5 7\nA 00000\nB 01110\nC 1[01]121\nD 112?2\nE 2012[12]\n"
+        "F 22102\nG 2?212\n;\nccode + 1; vodu + 3; hold 1000; collapse none;";
+    bool ok;
+    std::string out = test::run_commands(data + "alltrees; sort; keep 1; scores;", &ok);
+    ASSERT_TRUE(ok) << out;
+    prepare_optimization();
+    const double optimum = autowt_tree_score(mem_tree[0], 0);
+    std::mt19937 rng(5);
+    for (int round = 0; round < 6; ++round) {
+        out = test::run_commands("keep 0;", &ok);
+        std::vector<int32_t> start = test::random_binary_tree(rng);
+        append_tree(start.data());
+        pack_data_and_trees();
+        std::vector<int32_t> t(mem_tree[0], mem_tree[0] + hinod);
+        const double before = autowt_tree_score(t.data(), 1);
+        double after = autowt_swap(t.data(), 0, 0, 1);
+        EXPECT_LE(after, before + 1e-9);
+        EXPECT_NEAR(after, optimum, 1e-9) << "round " << round;
+        EXPECT_NEAR(autowt_tree_score(t.data(), 1), after, 1e-9);
+
+        std::vector<int32_t> p(mem_tree[0], mem_tree[0] + hinod);
+        const uint64_t moves = acceprearrangs;
+        autowt_perturb_swap(p.data(), 0, 1, 0);
+        EXPECT_LE(acceprearrangs - moves, 1u);
+        EXPECT_LE(autowt_tree_score(p.data(), 1), before + slfwt_tolerance + 1e-9);
+        suboptimal = 2;
+        autowt_perturb_swap(p.data(), 1, 3, 50);
+        EXPECT_EQ(suboptimal, 2);
+        suboptimal = 0;
+        end_search();
+    }
 }
 
 TEST_F(AutoWeighted, SettingsArrayRoundTripAndRefusals) {
