@@ -226,6 +226,48 @@ TEST_F(AutoWeighted, ScoresAgreeWithBruteForce) {
     EXPECT_GT(equal_checked, compared / 2);
 }
 
+std::string source_dir() {
+    std::string file = __FILE__;
+    const std::string tail = "/tests/unit/weights/autowt_test.cpp";
+    return file.substr(0, file.size() - tail.size());
+}
+
+// The plain lengths phangorn gives (tests/oracle/autowt_<case>.tsv, made by
+// make_autowt_oracle.R): a character whose best auto-weighted reconstruction has no kind of
+// change more than twice (by brute force) scores its plain length.
+TEST_F(AutoWeighted, PlainLengthsFromPhangorn) {
+    int checked = 0;
+    for (int k = 1; k <= 4; ++k) {
+        std::string base = source_dir() + "/tests/oracle/autowt_" + std::to_string(k);
+        bool ok;
+        std::string out =
+            test::run_commands("proc " + base + ".dat; proc " + base + ".tre; vodu + 3;", &ok);
+        ASSERT_TRUE(ok && trees_in_mem == 3) << out;
+        std::vector<std::vector<std::string>> rows = test::read_tsv(base + ".tsv");
+        ASSERT_EQ(static_cast<int>(rows.size()), 1 + 3 * nc);
+        prepare_optimization();
+        for (int t = 0; t < 3; ++t) {
+            std::vector<int32_t> tree(mem_tree[t], mem_tree[t] + nodz);
+            autowt_tree_score(tree.data(), 0);
+            for (int c = 0; c < nc; ++c) {
+                const std::vector<std::string>& r = rows[static_cast<size_t>(1 + t * nc + c)];
+                ASSERT_EQ(std::stoi(r[0]), t);
+                ASSERT_EQ(std::stoi(r[1]), c);
+                int s = static_cast<int>(charcodes[c].num_states);
+                std::vector<int> cost(static_cast<size_t>(s * s));
+                for (int i = 0; i < s * s; ++i) cost[static_cast<size_t>(i)] = i / s != i % s;
+                brute_min b = brute_force(tree, c, s, cost, 3.0);
+                double score = charcodes[c].score;
+                EXPECT_GE(score, b.score - 1e-9);
+                if (!b.plain) continue;
+                EXPECT_NEAR(score, std::stod(r[2]), 1e-9) << base << " tree " << t << " char " << c;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 100);
+}
+
 // The mapping prints every best reconstruction with its change counts and score; the score
 // must be what the counts give with the weight table, and the transformation counts lie
 // between the least and the greatest the mapping shows.
