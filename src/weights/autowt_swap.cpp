@@ -13,6 +13,7 @@
 #include "trees/treebuf.h"
 #include "weights/autowt.h"
 #include "weights/autowt_internal.h"
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -141,10 +142,26 @@ struct autowt_move {
     int reroot, dest;
 };
 
+// Drifting: the worse trees already accepted in this phase (D of the perturbation swapper's
+// own test), and that test's factor at its start-up value (the drift settings are not part of
+// this subsystem).
+double autowt_drift_worse = 0;
+constexpr double autowt_drift_factor = 3.0;
+
+// The perturbation swapper's acceptance test for a candidate worse than the current tree by
+// delta: p = (R mod 100) / ((2 D + delta) 100) (1 + factor), rejected when delta / score > p.
+bool autowt_drift_accepts(double score, double current) {
+    double delta = score - current;
+    if (delta <= 0) return true;
+    double p = (std::rand() % 100) / ((2 * autowt_drift_worse + delta) * 100) *
+               (1 + autowt_drift_factor);
+    return delta / score <= p;
+}
+
 // The best move of the clip of x, scoring every candidate whole; with store set, candidates
 // within the suboptimal allowance of the current score go to the tree buffer.
 autowt_move best_move_of_clip(int32_t* tree, int x, int tbr, double current, bool store,
-                              bool perturb, double margin) {
+                              bool perturb, double margin, bool drift = false) {
     autowt_move best{1e30, -1, -1};
     int p = swap_parent(tree, x);
     if (p == ntax) return best;
@@ -166,6 +183,7 @@ autowt_move best_move_of_clip(int32_t* tree, int x, int tbr, double current, boo
             move_clade(cand, x, d);
             count_rearrangement();
             double s = autowt_tree_score(cand, 1);
+            if (drift && !autowt_drift_accepts(s, current)) s = 1e12;
             if (s < best.score) best = {s, y, d};
             if (store && s < current + margin + 1e-9 && s > current - 1e-9 &&
                 trees_in_mem < maxtrees) {
@@ -225,15 +243,18 @@ void autowt_perturb_swap(int32_t* tree, int drift, int max_moves, int percent) {
         margin = suboptimal;
     double current = autowt_tree_score(tree, 1);
     int accepted = 0, clips = 0, since = 0;
+    autowt_drift_worse = 0;
     for (int i = 0; !userstop; ++i) {
         int x = 1 + std::rand() % (hinod - 1);
         if (x == ntax) continue;
         ++clips;
         ++since;
-        autowt_move m = best_move_of_clip(tree, x, 1, current, false, true, margin);
+        autowt_move m = best_move_of_clip(tree, x, 1, current, false, true, margin, drift != 0);
         if (m.dest >= 0 && m.score < current + margin) {
             apply_move(tree, x, m);
-            current = autowt_tree_score(tree, 1);
+            double now = autowt_tree_score(tree, 1);
+            autowt_drift_worse = std::max(0.0, autowt_drift_worse + now - current);
+            current = now;
             since = 1;
             if (++accepted >= max_moves && max_moves > 0) break;
         }
