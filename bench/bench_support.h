@@ -8,21 +8,12 @@
 #include "interp/input.h"
 #include "interp/output.h"
 #include "interp/startup.h"
-#include <sys/resource.h>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <sys/resource.h>
 
 namespace zem::bench {
-
-// CPU time of the process so far (user plus system), in seconds.
-inline double cpu_seconds() {
-    struct rusage use {};
-    getrusage(RUSAGE_SELF, &use);
-    return use.ru_utime.tv_sec + use.ru_utime.tv_usec / 1e6 + use.ru_stime.tv_sec +
-           use.ru_stime.tv_usec / 1e6;
-}
 
 // Runs commands as the command loop would, in the background; false when one failed.
 inline bool run(const std::string& text) {
@@ -43,13 +34,6 @@ inline bool run(const std::string& text) {
 struct timing {
     double wall, cpu;
 };
-
-inline double cpu_seconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 // Starts the interpreter, silent and in the background, and reads `matrix` with an arena of
 // `mxram` MB, after the commands `before` (settings the data must be read under, such as
