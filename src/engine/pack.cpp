@@ -19,6 +19,7 @@
 #include "parallel/parallel.h"
 #include "search/sectors.h"
 #include "trees/treebuf.h"
+#include "weights/autowt.h"
 #include "weights/fit_tables.h"
 #include "weights/weights.h"
 #include <bit>
@@ -332,10 +333,6 @@ void count_words() {
 // ---------------------------------------------------------------------------------------
 // pack_data
 
-static void refuse_unbuilt_packing() {
-    if (doautowt) error_exit("Auto-weighted optimization is not available in this version");
-}
-
 static void classify_all() {
     for (int c = 0; c < nc; ++c) {
         char_code_rec& cc = charcodes[c];
@@ -457,7 +454,6 @@ static void build_search_fit_tables() {
 }
 
 void pack_data(int keep_settings, int no_tree_renumbering) {
-    refuse_unbuilt_packing();
     char* himark = ram_high_mark();
     step_lag = 0;
     nform = 0;
@@ -521,6 +517,8 @@ void pack_data(int keep_settings, int no_tree_renumbering) {
                         "memory during the search.\n");
     }
     restore_char_weights();
+    // Auto-weighted optimization reads the matrix itself, in the packed numbering.
+    autowt_setup(1);
 }
 
 void pack_data_and_trees() {

@@ -51,6 +51,7 @@
 #include "trees/tree_groups.h"
 #include "trees/condense.h"
 #include "trees/tree_choose.h"
+#include "weights/autowt.h"
 #include "weights/vodu_cmd.h"
 #include "weights/xvodu_cmd.h"
 #include "search/schsup/search_cmds.h"
@@ -172,7 +173,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"shortread",   cmd_shortread,       1, TOPIC_INPUT | TOPIC_TREES},
     {"shpcomp",     cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_VARIOUS},
     {"silent",      cmd_silent,          0, TOPIC_OUTPUT | TOPIC_SETTINGS},
-    {"slfwt",       cmd_not_available,   0, TOPIC_SEARCHING | TOPIC_SETTINGS | TOPIC_VARIOUS | TOPIC_WEIGHTS},
+    {"slfwt",       cmd_slfwt,           0, TOPIC_SEARCHING | TOPIC_SETTINGS | TOPIC_VARIOUS | TOPIC_WEIGHTS},
     {"slaveproc",   cmd_bground,         0, TOPIC_SCRIPTS},
     {"smatrix",     cmd_smatrix,         0, TOPIC_INPUT | TOPIC_SETTINGS | TOPIC_CHARACTERS | TOPIC_WEIGHTS},
     {"sort",        cmd_sort,            1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
