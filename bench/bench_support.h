@@ -8,20 +8,11 @@
 #include "interp/input.h"
 #include "interp/output.h"
 #include "interp/startup.h"
-#include <sys/resource.h>
 #include <chrono>
 #include <cstdio>
 #include <string>
 
 namespace zem::bench {
-
-// CPU time of the process so far (user plus system), in seconds.
-inline double cpu_seconds() {
-    struct rusage use {};
-    getrusage(RUSAGE_SELF, &use);
-    return use.ru_utime.tv_sec + use.ru_utime.tv_usec / 1e6 + use.ru_stime.tv_sec +
-           use.ru_stime.tv_usec / 1e6;
-}
 
 // Runs commands as the command loop would, in the background; false when one failed.
 inline bool run(const std::string& text) {

@@ -21,7 +21,25 @@ extern int do_constraints;
 extern int constnum, anticonstnum, poscells, anticells;
 extern uint32_t **constmat, **anticonstmat;
 extern int32_t *consteps, *anticonsteps;
+// The rest of the constraint data, under consttag as well: the constraint tree's nodes in use
+// (its root entry; 0 without a tree constraint) and whether some taxon floats in it; the mask
+// of the defined positive fields of the last word of a row (both bits per field); the final
+// state sets of the positive groups on one tree (nodz rows of poscells words, made on demand
+// in the command's scratch).
+extern int constreenum, float_constree;
+extern uint32_t mask_for_last;
+extern uint32_t** upconstmat;
+// Every count, table and tree of the constraints back to none (consttag and do_constraints
+// are left to the caller).
+void forget_constraints();
 // 1 when the tree keeps every constraint in force, else 0.
 int tree_meets_constraints(const int32_t* tree);
+// The number of constraints the tree violates (0 with none defined).
+int check_constraints_for_sort(const int32_t* tree);
+// upconstmat for the tree about to be checked (arena low end).
+void alloc_upconstmat();
+// Clears the mark of every internal node that holds a positive constraint group or a group of
+// the constraint tree (marks: one int per node, 1 = collapse).
+void prepare_tree_constraints(const int32_t* tree, int32_t* marks);
 
 }  // namespace zem

@@ -1,6 +1,5 @@
 // Consensus settings; the group table comes later.
 #include "consensus/consensus.h"
-#include "interp/errors.h"
 
 namespace zem {
 
@@ -14,8 +13,16 @@ int do_constraints = 0;
 int constnum = 0, anticonstnum = 0, poscells = 0, anticells = 0;
 uint32_t **constmat = nullptr, **anticonstmat = nullptr;
 int32_t *consteps = nullptr, *anticonsteps = nullptr;
-// Constraints come with their commands; until then none can be defined.
-int tree_meets_constraints(const int32_t*) {
-    error_exit("Sorry, constraints are not available in this version");
+int constreenum = 0, float_constree = 0;
+uint32_t mask_for_last = 0;
+uint32_t** upconstmat = nullptr;
+
+void forget_constraints() {
+    constnum = anticonstnum = poscells = anticells = 0;
+    constmat = anticonstmat = upconstmat = nullptr;
+    consteps = anticonsteps = nullptr;
+    constree = nullptr;
+    constreenum = float_constree = 0;
+    mask_for_last = 0;
 }
 }  // namespace zem

@@ -129,7 +129,7 @@ void alloc_data_arrays() {
     inappnucs = 0;
     have_xlinks = 0;
     n_comp_defd = 0;
-    constree = nullptr;
+    forget_constraints();
     // A header that declares more taxa than the arena can hold is refused at once, rather
     // than after zeroing all the arena has.
     if (allow_shrinkings) ram_require(shrink_groups_bytes());

@@ -19,6 +19,7 @@
 #include "interp/input.h"
 #include "interp/names.h"
 #include "interp/output.h"
+#include "parallel/parallel.h"
 #include "interp/progress.h"
 #include "interp/startup.h"
 #include "landmarks/landmarks.h"
@@ -84,6 +85,8 @@ static bool route_special(int c) {
 
 // The data set in memory is about to be replaced.
 static void forget_old_data() {
+    reject_in_slave();
+    close_parallel_mode();
     if (!datatag) {
         lm_free_data();
         if (admit_typos) {

@@ -2,6 +2,7 @@
 // root, improved by local moves and pruned of states nobody needs; the cheapest tree found.
 // Called only by the minimum and maximum steps; prints nothing but the user-minimum warning.
 #include "data/sankoff_min.h"
+#include "data/state_trees.h"
 #include "data/costs.h"
 #include "data/data.h"
 #include "data/minmax.h"
@@ -39,151 +40,38 @@ bool poly_state_removable(int c, int s) {
     return true;
 }
 
-// The cost of the tree when s leaves it and its children hang from its parent.
-int64_t cost_without(int c, int s, const int32_t* parent, const int32_t* placed, int n) {
-    int64_t sum = 0;
-    for (int v = 0; v < n; ++v) {
-        if (v == s || !placed[v] || parent[v] < 0) continue;
-        int p = parent[v] == s ? parent[s] : parent[v];
-        sum += cost(c, p, v);
+// The search's view of a state tree of character c: its costs, and the states that may leave
+// (not present, or found only in polymorphic cells that keep another state of the tree).
+struct minimum_tree_ops {
+    int c;
+    uint32_t singles, polys;
+    int64_t no_link = NONE;
+    int64_t cost(int i, int j) const { return zem::cost(c, i, j); }
+    bool removable(int s) const {
+        if (!has(charcodes[c].states_present, s)) return true;
+        if (has(polys, s) && !has(singles, s)) return poly_state_removable(c, s);
+        return false;
     }
-    return sum;
-}
+};
 
-// Whether following parents up from k meets i.
-bool lies_below(int k, int i, const int32_t* parent) {
-    for (int v = k, guard = 0; v >= 0 && guard <= 34; v = parent[v], ++guard)
-        if (v == i) return true;
-    return false;
-}
-
-// The cheapest way of attaching one more state to the tree; applies it and returns its cost,
-// or NONE when no state can be attached.
-int64_t attach_cheapest(int c, int n, uint32_t candidates, int root, int32_t* parent,
-                        int32_t* placed) {
-    enum { INSERT, SIBLING, CHILD } kind = CHILD;
-    int64_t best = NONE;
-    int bu = -1, bv = -1;
-    auto consider = [&](int64_t value, decltype(kind) how, int u, int v) {
-        if (value < best) {
-            best = value;
-            kind = how;
-            bu = u;
-            bv = v;
-        }
-    };
-    for (int u = 0; u < n; ++u) {
-        if (placed[u]) continue;
-        for (int v = 0; v < n; ++v) {
-            if (!placed[v]) continue;
-            int p = parent[v];
-            if (!has(candidates, u)) {
-                if (v != root && p >= 0)
-                    consider(cost(c, p, u) + cost(c, u, v) - cost(c, p, v), INSERT, u, v);
-            } else if (v == root) {
-                consider(cost(c, v, u), CHILD, u, v);
-            } else {
-                consider(cost(c, p, u) + cost(c, u, v) - cost(c, p, v), INSERT, u, v);
-                consider(cost(c, p, u), SIBLING, u, v);
-                consider(cost(c, v, u), CHILD, u, v);
-            }
-        }
-    }
-    if (best >= NONE) return NONE;
-    if (kind == INSERT) {
-        parent[bu] = parent[bv];
-        parent[bv] = bu;
-    } else if (kind == SIBLING) {
-        parent[bu] = parent[bv];
-    } else {
-        parent[bu] = bv;
-    }
-    placed[bu] = 1;
-    splaced |= 1u << bu;
-    return best;
+state_trees::state_tree_rec tree_of(int c, int32_t* parent, int32_t* placed) {
+    return {parent, placed, &splaced, state_count(c)};
 }
 
 }  // namespace
 
 int sankoff_tree_prune(int c, int total, int32_t* parent, int32_t* placed, uint32_t singles,
                        uint32_t polys) {
-    const char_code_rec& cc = charcodes[c];
-    int n = state_count(c);
-    for (;;) {
-        int64_t cheapest = NONE;
-        int gone = -1;
-        for (int s = 0; s < n; ++s) {
-            if (!placed[s] || parent[s] < 0) continue;
-            bool removable;
-            if (!has(cc.states_present, s))
-                removable = true;
-            else if (has(polys, s) && !has(singles, s))
-                removable = poly_state_removable(c, s);
-            else
-                removable = false;
-            if (!removable) continue;
-            int64_t without = cost_without(c, s, parent, placed, n);
-            if (without < cheapest) {
-                cheapest = without;
-                gone = s;
-            }
-        }
-        if (gone < 0 || total < cheapest) return total;
-        for (int v = 0; v < n; ++v)
-            if (placed[v] && parent[v] == gone) parent[v] = parent[gone];
-        splaced &= ~(1u << gone);
-        placed[gone] = 0;
-        parent[gone] = -1;
-        total = static_cast<int>(cheapest);
-    }
+    minimum_tree_ops ops{c, singles, polys};
+    state_trees::state_tree_rec t = tree_of(c, parent, placed);
+    return static_cast<int>(state_trees::prune(ops, t, total));
 }
 
 int sankoff_tree_improve(int c, int total, int32_t* parent, int32_t* placed, uint32_t singles,
                          uint32_t polys) {
-    int n = state_count(c);
-    bool changed;
-    do {
-        int pruned = sankoff_tree_prune(c, total, parent, placed, singles, polys);
-        changed = pruned < total;
-        total = std::min(total, pruned);
-        for (int i = 0; i < n; ++i) {
-            if (!placed[i] || parent[i] < 0) continue;
-            int p = parent[i];
-            // Hang i from its grandparent when that is cheaper.
-            int g = parent[p];
-            if (g >= 0 && cost(c, g, i) < cost(c, p, i)) {
-                parent[i] = g;
-                total += static_cast<int>(cost(c, g, i) - cost(c, p, i));
-                p = g;
-                changed = true;
-            }
-            // Swap i with a child of it when the edge is cheaper the other way round.
-            for (int j = 0; j < n; ++j) {
-                if (parent[j] != i || j == i) continue;
-                int64_t now = cost(c, p, i) + cost(c, i, j);
-                int64_t swapped = cost(c, p, j) + cost(c, j, i);
-                if (swapped < now) {
-                    parent[i] = j;
-                    parent[j] = p;
-                    total += static_cast<int>(swapped - now);
-                    p = j;
-                    changed = true;
-                }
-            }
-            // Hang i from the last cheaper state that is not below it.
-            int better = -1;
-            for (int k = 0; k < n; ++k) {
-                if (!placed[k] || k == i || k == p || lies_below(k, i, parent)) continue;
-                if (cost(c, k, i) < cost(c, p, i)) better = k;
-            }
-            if (better >= 0) {
-                total -= static_cast<int>(cost(c, p, i) - cost(c, better, i));
-                parent[i] = better;
-                changed = true;
-            }
-        }
-    } while (changed);
-    return total;
+    minimum_tree_ops ops{c, singles, polys};
+    state_trees::state_tree_rec t = tree_of(c, parent, placed);
+    return static_cast<int>(state_trees::improve(ops, t, total));
 }
 
 int sankoff_min_steps(uint32_t singles, uint32_t polys, int c) {
@@ -219,20 +107,12 @@ int sankoff_min_steps(uint32_t singles, uint32_t polys, int c) {
         roots &= anc;
     }
     int32_t parent[34], placed[34];
+    minimum_tree_ops ops{c, singles, polys};
+    state_trees::state_tree_rec tree{parent, placed, &splaced, n};
     int64_t best = NONE;
     for (int r = 0; r < n; ++r) {
         if (!has(roots, r)) continue;
-        std::fill(parent, parent + 34, -1);
-        std::fill(placed, placed + 34, 0);
-        placed[r] = 1;
-        splaced = 1u << r;
-        int64_t total = 0;
-        for (int held = 1; held < n; ++held) {
-            int64_t step = attach_cheapest(c, n, candidates, r, parent, placed);
-            if (step >= NONE) break;
-            total = clamp(total + step);
-        }
-        total = sankoff_tree_improve(c, static_cast<int>(total), parent, placed, singles, polys);
+        const int64_t total = clamp(state_trees::grow_from(ops, tree, candidates, r));
         int64_t result = std::min(total, best);
         if (result <= least) {
             cc.states_present = present;

@@ -8,6 +8,7 @@
 #include "interp/errors.h"
 #include "links/links.h"
 #include "trees/treebuf.h"
+#include "weights/autowt.h"
 #include "weights/binary_matrix.h"
 #include "weights/weights.h"
 #include <bit>
@@ -379,7 +380,7 @@ template <class Cell> double full_downpass(int32_t* tree, int c) {
     }
     if (!cc.active) return 0.0;
     if (cc.type == 16) refuse("A landmark character");
-    if (dovodu && doautowt) refuse("Under auto-weighted optimization a character");
+    if (dovodu && doautowt) return autowt_char_score(tree, c);
     if constexpr (sizeof(Cell) == 4) {
         if (cc.continuous) {
             int64_t length = continuous_downpass(c, nodes);

@@ -9,6 +9,7 @@ extern int autocollapse_searches;
 extern int skip_trian_check;
 extern int pack_for_xlik;
 extern int skip_pack_one;
+extern int disable_existing_links;  // links in force are ignored by the packing (a task gets it)
 extern int is_packed_for_xlik;  // the optimization lock also holds likelihood data
 
 void restore_char_weights();

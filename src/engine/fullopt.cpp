@@ -15,6 +15,7 @@
 #include "search/sectors.h"
 #include "trees/tree_repr.h"
 #include "trees/treebuf.h"
+#include "weights/autowt.h"
 #include "weights/binary_matrix.h"
 #include "weights/fit_tables.h"
 #include "weights/weight_sets.h"
@@ -44,8 +45,6 @@ bool coded(int c) { return charcodes[c].fit_flags[fit_flag_coded]; }
 // rather than scored wrongly.
 void refuse_unbuilt_schemes() {
     if (inappnucs) error_exit("Complexes of linked characters cannot be optimized in this version");
-    if (dovodu && doautowt)
-        error_exit("Auto-weighted optimization is not available in this version");
     if (actlandnc) error_exit("Landmark characters cannot be optimized in this version");
 }
 
@@ -261,11 +260,12 @@ void prepare_optimization() {
     }
     build_weight_table(0);
     if (userdef_weighting_func) extrapolate_sets();
+    autowt_setup(0);
     ram_lock(&opttag);
 }
 
 double full_tree_score(int32_t* tree) {
-    if (dovodu && doautowt) refuse_unbuilt_schemes();
+    if (dovodu && doautowt) return autowt_tree_score(tree, 0);
     check_taxa_if_needed(tree);
     postorder_nodes(nodlist, tree);
     xvodu_select_set_values();
@@ -296,7 +296,10 @@ double full_tree_score_final(int32_t* tree) {
 }
 
 void downpass_all_chars(int32_t* tree) {
-    if (dovodu && doautowt) refuse_unbuilt_schemes();
+    if (dovodu && doautowt) {
+        autowt_tree_score(tree, 0);
+        return;
+    }
     check_taxa_if_needed(tree);
     postorder_nodes(nodlist, tree);
     xvodu_select_set_values();

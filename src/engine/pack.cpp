@@ -19,6 +19,7 @@
 #include "parallel/parallel.h"
 #include "search/sectors.h"
 #include "trees/treebuf.h"
+#include "weights/autowt.h"
 #include "weights/fit_tables.h"
 #include "weights/weights.h"
 #include <bit>
@@ -283,7 +284,7 @@ int count_class_fields(int k) {
 // ---------------------------------------------------------------------------------------
 // Leftover moves between the packed blocks, and the word counts
 
-static void move_leftovers() {
+void move_leftovers() {
     int part2 = nc2 % 16, part4 = nc4 % 8, part8 = nc8 % 4;
     if (nc2 && nc4 && part2 > 0 && part2 <= 8 - part4) {
         for (pack_rec* e = pack_list_end; e-- > pack_list && part2 > 0;) {
@@ -313,7 +314,7 @@ static void set_char_cells() {
         nc2cells + nc4cells + nc8cells + ceil_div(nc16, 2) + nc32 + ceil_div(ncsan16, 2) + ncsan32;
 }
 
-static void count_words() {
+void count_words() {
     num_sankoff_chars = 0;
     have_asymmetric = 0;
     nc2cells = ceil_div(nc2, 16);
@@ -331,10 +332,6 @@ static void count_words() {
 
 // ---------------------------------------------------------------------------------------
 // pack_data
-
-static void refuse_unbuilt_packing() {
-    if (doautowt) error_exit("Auto-weighted optimization is not available in this version");
-}
 
 static void classify_all() {
     for (int c = 0; c < nc; ++c) {
@@ -360,13 +357,15 @@ static void classify_all() {
     }
 }
 
-// Weight classes or individual weights; returns true when weight classes are kept.
-static bool choose_weight_scheme() {
+static int32_t character_weight(const pack_rec& e) {
+    return static_cast<int32_t>(charcodes[e.character].weight);
+}
+
+bool choose_weight_scheme(pack_rec* uniform_end, int32_t (*weight_of)(const pack_rec&)) {
     uniform_weights = 1;
-    common_weight =
-        pack_list < pack_list_end ? static_cast<int>(charcodes[pack_list->character].weight) : 1;
-    for (pack_rec* e = pack_list; e < pack_list_end; ++e)
-        if (static_cast<int>(charcodes[e->character].weight) != common_weight) uniform_weights = 0;
+    common_weight = pack_list < uniform_end ? weight_of(*pack_list) : 1;
+    for (pack_rec* e = pack_list; e < uniform_end; ++e)
+        if (weight_of(*e) != common_weight) uniform_weights = 0;
     if (uniform_weights || dovodu) return false;
     int plain = ceil_div(nc2, 16) + ceil_div(nc4, 8) + ceil_div(nc8, 4);
     build_weight_classes();
@@ -383,7 +382,7 @@ static bool choose_weight_scheme() {
             if (e->cls > PC_8BIT) continue;
             e->cls = e->given_cls;
             e->copies = 1;
-            e->weight = static_cast<int32_t>(charcodes[e->character].weight);
+            e->weight = weight_of(*e);
             count_entry(e[0]);
         }
         store_individual_weights = 1;
@@ -395,7 +394,7 @@ static bool choose_weight_scheme() {
     return true;
 }
 
-static void set_word_ends() {
+void set_word_ends() {
     nc2 = nc2cells;
     nc4 = nc2 + nc4cells;
     nc8 = nc4 + nc8cells;
@@ -455,7 +454,6 @@ static void build_search_fit_tables() {
 }
 
 void pack_data(int keep_settings, int no_tree_renumbering) {
-    refuse_unbuilt_packing();
     char* himark = ram_high_mark();
     step_lag = 0;
     nform = 0;
@@ -481,7 +479,7 @@ void pack_data(int keep_settings, int no_tree_renumbering) {
                 error_exit("Sorry, \"bbreak:inters\" is invalid for Sankoff/continuous characters");
             }
 
-    bool classes = choose_weight_scheme();
+    bool classes = choose_weight_scheme(pack_list_end, character_weight);
     packing_64bit = use_alt_bit_searches && uniform_weights && !dovodu;
     if (!classes) {
         move_leftovers();
@@ -519,6 +517,8 @@ void pack_data(int keep_settings, int no_tree_renumbering) {
                         "memory during the search.\n");
     }
     restore_char_weights();
+    // Auto-weighted optimization reads the matrix itself, in the packed numbering.
+    autowt_setup(1);
 }
 
 void pack_data_and_trees() {

@@ -1,6 +1,7 @@
-// Shared by the packer's own files (pack.cpp, packed_rows.cpp, search_buffers.cpp): the packing
-// list and weight-class lists that live at the arena's high end while pack_data runs. Nothing
-// outside the packer includes this.
+// Shared by the packer's own files (pack.cpp, packed_rows.cpp, search_buffers.cpp and the
+// sector re-packer, sector_pack.cpp): the packing list and weight-class lists that live at the
+// arena's high end while pack_data (or the sector re-pack) runs, and the steps of packing the
+// two share. Nothing outside the packer includes this.
 #pragma once
 #include "engine/packed.h"
 #include <cstdint>
@@ -35,11 +36,23 @@ extern int common_weight;
 extern int weights_scaled;
 extern int packing_64bit;         // the packed blocks are padded for 64-bit words
 extern int packing_with_classes;  // the rows are laid out by weight classes
-extern int disable_existing_links;
 extern uint32_t* preserve_uninfos;
 
 int class_by_states(int n);
 int count_class_fields(int k);
+// The weight scheme of the entries: uniform (common_weight), weight classes (returns true) or
+// individual weights; weight_of gives an entry's weight, and only the entries before
+// uniform_end decide whether weights are uniform.
+bool choose_weight_scheme(pack_rec* uniform_end, int32_t (*weight_of)(const pack_rec&));
+// Leftover moves between the packed blocks, and the word counts (64-bit padding included).
+void move_leftovers();
+void count_words();
+// The cumulative word ends, block shifts and have_unpacked from the word counts.
+void set_word_ends();
+// Lays every entry of the list out in the rows (by weight classes or by class), calling write
+// (entry, first word, first bit, first slot) for each.
+using entry_writer = void (*)(const pack_rec& e, int w, int b, int s);
+void lay_out_entries(entry_writer write, int show_progress);
 // Sizes and allocates the private sector buffer (after the evaluators are installed).
 void size_sector_buffer();
 

@@ -121,6 +121,11 @@ extern cost_rows_rec* wkcostmat;  // hinod records
 extern cost_rows_rec* costmatsect;
 // The row index (among the Sankoff characters) of a Sankoff slot.
 int sankoff_index_of_slot(int slot);
+// The slot of Sankoff character k of a layout whose Sankoff slots start at first with n16
+// characters in the 16-bit block (a pad slot after an odd count).
+inline int sankoff_slot_at(int k, int first, int n16) {
+    return k < n16 ? first + k : first + n16 + n16 % 2 + (k - n16);
+}
 
 // ---- Continuous characters ---------------------------------------------------------------
 // Intervals in thousandths: lower end in the low 16 bits, upper end in the high 16 bits.
@@ -154,6 +159,7 @@ extern int skip_set_all_charcodes;
 extern int user_wants_ands;        // intersection option of branch swapping
 extern int mem_slack_for_sectors;  // per cent of slack for sector re-packing
 extern int use_sectsch_priv_buf;   // sectors may use a private buffer
+extern int saferedsan;             // sectors leave out a Sankoff character by the exact test only
 
 // A slave is running a sector for its master.
 bool slave_in_sector();
@@ -169,6 +175,9 @@ void pack_matrix(int show_progress);
 int cstree_codes_all(uint32_t present, int character, int fields);
 void alloc_search_buffers();
 void alloc_sector_buffers();
+// Re-packs the constraints over the packed taxa and sets the flags (engine/packed_constraints.h
+// has the rest); nothing unless constraints are enforced (do_constraints) and defined
+// (consttag). Ends the command on the errors of the checks.
 void setup_search_constraints_pack();
 // Bytes the private sector buffer of n records takes, and the size it may have given the free
 // and used bytes of the arena (0: none).
@@ -222,7 +231,7 @@ extern int32_t **contfuse_indsteps_a, **contfuse_indsteps_b;
 extern int sectsch_priv_bufsize;
 extern node_sets_rec* sectsch_priv_buf;
 extern int32_t **secsch_bupiste_out, **secsch_bupiste_all;
-// Constraints in force for the search (only set up when none are defined, for now).
+// Constraints in force for the search.
 extern int use_constraints, use_matconstraints, use_treeconstraints;
 extern int is_float_constree, cncpos, cncneg, numcpos, numcneg;
 // The positive-constraint matrix (2-bit fields, cncpos words per row, sets [0] and [2] of

@@ -360,7 +360,7 @@ static void count_slots() {
 }
 
 // Where each entry goes when the classes are laid out one after another.
-static void lay_out_by_class(int show_progress) {
+static void lay_out_by_class(entry_writer write, int show_progress) {
     int first_word[PC_NUM], first_slot[PC_NUM], placed[PC_NUM] = {};
     int word = 0, slot = 0;
     for (int k = 0; k < PC_NUM; ++k) {
@@ -374,14 +374,14 @@ static void lay_out_by_class(int show_progress) {
     for (pack_rec* e = pack_list; e < pack_list_end; ++e) {
         if (show_progress) report_progress(done++, total, "Packing data");
         int k = e->cls, f = placed[k];
-        pack_terminal_sets(*e, first_word[k] + f / arnumflds[k], (f % arnumflds[k]) * arfldsz[k],
-                           first_slot[k] + f);
+        write(*e, first_word[k] + f / arnumflds[k], (f % arnumflds[k]) * arfldsz[k],
+              first_slot[k] + f);
         placed[k] += e->fields * e->copies;
     }
 }
 
 // Weight classes: every weight of a packed class starts a fresh word.
-static void lay_out_by_weight(int show_progress) {
+static void lay_out_by_weight(entry_writer write, int show_progress) {
     int w = 0, b = 0, s = 0, done = 0, total = nform;
     for (int k = 0; k <= PC_8BIT; ++k) {
         const weight_class_list& l = ar_wtclass[k];
@@ -390,7 +390,7 @@ static void lay_out_by_weight(int show_progress) {
             for (pack_rec* e = pack_list; e < pack_list_end; ++e) {
                 if (e->cls != k || e->weight != l.weights[wi]) continue;
                 if (show_progress) report_progress(done++, total, "Packing data");
-                pack_terminal_sets(*e, w, b, s);
+                write(*e, w, b, s);
                 int n = e->copies * e->fields;
                 s += n;
                 b += n * width;
@@ -408,7 +408,7 @@ static void lay_out_by_weight(int show_progress) {
         for (pack_rec* e = pack_list; e < pack_list_end; ++e) {
             if (e->cls != k) continue;
             if (show_progress) report_progress(done++, total, "Packing data");
-            pack_terminal_sets(*e, w, b, s);
+            write(*e, w, b, s);
             ++s;
             b += arfldsz[k];
             w += b / 32;
@@ -449,11 +449,15 @@ void pack_matrix(int show_progress) {
                 ram_low_array_zero<int32_t*>(static_cast<uint64_t>(ncsan16 + ncsan32));
     }
     num_sankoff_chars = 0;
-    if (packing_with_classes)
-        lay_out_by_weight(show_progress);
-    else
-        lay_out_by_class(show_progress);
+    lay_out_entries(pack_terminal_sets, show_progress);
     if (show_progress) clear_progress_line();
+}
+
+void lay_out_entries(entry_writer write, int show_progress) {
+    if (packing_with_classes)
+        lay_out_by_weight(write, show_progress);
+    else
+        lay_out_by_class(write, show_progress);
 }
 
 }  // namespace zem

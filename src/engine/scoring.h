@@ -80,6 +80,22 @@ double char_steps_diff(int32_t* tree_a, int32_t* tree_b);
 // steps_offset with get_steps_offset and clear_steps_offset: weights/fit_tables.h.
 void scan_char_min_steps(int character, int cls, uint32_t mask, int divisor);
 
+// ---- Fusing and rebuilding -----------------------------------------------------------------
+// The score of tree (as tree_score mode 1) while the fusing records pointed at by fuse_steps
+// (and the others) take every subtree's steps; sizes[v] = terminals below each internal node.
+// With copy set, every node's branch values (set [3], Sankoff rows [2], intervals [2]) then
+// become its down-pass values.
+double prepare_fuse_steps(int32_t* tree, int copy, int32_t* sizes);
+// Refuses asymmetric costs and constraints (for every t), then re-roots tree so that the taxon
+// at position t takes terminal 0's place and 0 again hangs first from the root; with
+// exchange_data the packed data of terminals 0 and t are exchanged too (swap_first_terminal_data,
+// its own inverse: fusing a pair of trees exchanges them once).
+void fuse_reroot_check(int t, int32_t* tree, int exchange_data = 1);
+// Down-pass and final pass of a pruned tree in the order of htulist (lef/rig built by the
+// caller), then every internal node the tree leaves out emptied.
+void score_tree_htu_order(int32_t* tree);
+void score_tree_htu_order_nodes(int v);
+
 // ---- Incremental re-optimization after a clip or a paste ---------------------------------
 void reopt_path(int start);
 void reopt_path_nocl(int start);

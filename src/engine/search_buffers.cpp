@@ -55,22 +55,11 @@ int sectsch_priv_bufsize = 0;
 node_sets_rec* sectsch_priv_buf = nullptr;
 int32_t **secsch_bupiste_out = nullptr, **secsch_bupiste_all = nullptr;
 
-// Constraints in packed form: none are in force unless set up here.
+// Constraints in packed form (set up by setup_search_constraints_pack).
 int use_constraints = 0, use_matconstraints = 0, use_treeconstraints = 0;
 int is_float_constree = 0, cncpos = 0, cncneg = 0, numcpos = 0, numcneg = 0;
 
 template <class T> static T* per_node(uint64_t n) { return ram_low_array_zero<T>(n); }
-
-// ---------------------------------------------------------------------------------------
-// Constraints
-
-void setup_search_constraints_pack() {
-    is_float_constree = 0;
-    cncneg = cncpos = 0;
-    use_constraints = use_matconstraints = use_treeconstraints = 0;
-    if (!do_constraints || !consttag) return;
-    error_exit("Constrained searches are not available in this version");
-}
 
 // ---------------------------------------------------------------------------------------
 // Sizes

@@ -8,10 +8,12 @@
 #include "engine/engine.h"
 #include "engine/evaluators.h"
 #include "engine/packed.h"
+#include "engine/packed_constraints.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "interp/output.h"
 #include "interp/startup.h"
+#include "search/constraint_state.h"
 #include "search/node_clusters.h"
 #include "search/schsup/reroot_dichotomize.h"
 #include "search/schsup/search_frame.h"
@@ -226,6 +228,14 @@ struct packed_state_copy {
     node_cluster_rec* clusmat;
     cost_rows_rec* wkcostmat;
     node_sets_rec *pem, *spem16;
+    // The constraints in packed form, which a sector re-packs.
+    int is_float_constree, cncpos, cncneg, numcneg, numcpos;
+    int use_matconstraints, use_treeconstraints, use_constraints;
+    int32_t* hardconst;
+    node_sets_rec *cpempos, *cpemneg;
+    uint32_t schmask_for_last, last_infomsk;
+    // The other block tables: a sector without one of the blocks drops its table.
+    node_sets_rec *xpem32, *spemsan16, *xpemsan32;
 };
 
 packed_state_copy saved_state;
@@ -280,6 +290,22 @@ template <class S, class D> void copy_globals(S& s, D& d) {
     d.wkcostmat = s.wkcostmat;
     d.pem = s.pem;
     d.spem16 = s.spem16;
+    d.is_float_constree = s.is_float_constree;
+    d.cncpos = s.cncpos;
+    d.cncneg = s.cncneg;
+    d.numcneg = s.numcneg;
+    d.numcpos = s.numcpos;
+    d.use_matconstraints = s.use_matconstraints;
+    d.use_treeconstraints = s.use_treeconstraints;
+    d.use_constraints = s.use_constraints;
+    d.hardconst = s.hardconst;
+    d.cpempos = s.cpempos;
+    d.cpemneg = s.cpemneg;
+    d.schmask_for_last = s.schmask_for_last;
+    d.last_infomsk = s.last_infomsk;
+    d.xpem32 = s.xpem32;
+    d.spemsan16 = s.spemsan16;
+    d.xpemsan32 = s.xpemsan32;
 }
 
 // The program's globals seen through the same member names as the saved copy.
@@ -332,6 +358,22 @@ struct live_globals {
     cost_rows_rec*& wkcostmat = zem::wkcostmat;
     node_sets_rec*& pem = zem::pem;
     node_sets_rec*& spem16 = zem::spem16;
+    int& is_float_constree = zem::is_float_constree;
+    int& cncpos = zem::cncpos;
+    int& cncneg = zem::cncneg;
+    int& numcneg = zem::numcneg;
+    int& numcpos = zem::numcpos;
+    int& use_matconstraints = zem::use_matconstraints;
+    int& use_treeconstraints = zem::use_treeconstraints;
+    int& use_constraints = zem::use_constraints;
+    int32_t*& hardconst = zem::hardconst;
+    node_sets_rec*& cpempos = zem::cpempos;
+    node_sets_rec*& cpemneg = zem::cpemneg;
+    uint32_t& schmask_for_last = zem::schmask_for_last;
+    uint32_t& last_infomsk = zem::last_infomsk;
+    node_sets_rec*& xpem32 = zem::xpem32;
+    node_sets_rec*& spemsan16 = zem::spemsan16;
+    node_sets_rec*& xpemsan32 = zem::xpemsan32;
 };
 
 }  // namespace
@@ -349,6 +391,7 @@ void save_packed_state(int mode) {
     }
     if (!saved_state_held) return;
     copy_globals(saved_state, live);
+    hardconstis = hardconst;
     saved_state_held = false;
     select_optimizer();
     if (have_unpacked) set_block_pem_pointers();

@@ -19,6 +19,7 @@
 #include "search/schsup/search_frame.h"
 #include "search/sectors.h"
 #include "trees/treebuf.h"
+#include "weights/autowt.h"
 #include "weights/fit_tables.h"
 #include "weights/weight_sets.h"
 #include "weights/weights.h"
@@ -168,7 +169,7 @@ void reset_step_counters() {
 // Whole trees
 
 double tree_score(int32_t* tree, int mode) {
-    if (doautowt) error_exit("Auto-weighted optimization is not available in this version");
+    if (doautowt) return autowt_tree_score(tree, 1);
     anc_to_lrs(tree);
     engine_tree = tree;
     const downpass_member_fn member = packed_member();

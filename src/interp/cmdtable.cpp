@@ -29,7 +29,9 @@
 #include "macro/macro_cmds.h"
 #include "macro/iterators/iterators.h"
 #include "display/text_tree.h"
+#include "consensus/bremer.h"
 #include "consensus/combinable.h"
+#include "consensus/constraints.h"
 #include "consensus/frequency_cmds.h"
 #include "consensus/mixtrees.h"
 #include "consensus/nelsen_cmds.h"
@@ -37,6 +39,7 @@
 #include "consensus/tree_compare.h"
 #include "engine/collapse.h"
 #include "display/score_reports.h"
+#include "trees/chkmoves.h"
 #include "trees/tread.h"
 #include "trees/gentrees.h"
 #include "trees/edit_tree.h"
@@ -48,11 +51,13 @@
 #include "trees/tree_groups.h"
 #include "trees/condense.h"
 #include "trees/tree_choose.h"
+#include "weights/autowt.h"
 #include "weights/vodu_cmd.h"
 #include "weights/xvodu_cmd.h"
 #include "search/schsup/search_cmds.h"
 #include "search/bbreak.h"
 #include "search/mult.h"
+#include "parallel/parallel.h"
 
 namespace zem {
 
@@ -70,11 +75,11 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"blength",     cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
     {"blocks",      cmd_blocks,          0, TOPIC_INPUT | TOPIC_SETTINGS},
     {"break",       cmd_break,           0, TOPIC_SETTINGS},
-    {"bsupport",    cmd_not_available,   1, TOPIC_SEARCHING | TOPIC_DIAGNOSIS | TOPIC_SUPPORTS},
+    {"bsupport",    cmd_bsupport,        1, TOPIC_SEARCHING | TOPIC_DIAGNOSIS | TOPIC_SUPPORTS},
     {"ccode",       cmd_ccode,           0, TOPIC_SETTINGS | TOPIC_CHARACTERS | TOPIC_WEIGHTS},
     {"cdir",        cmd_cdir,            0, TOPIC_VARIOUS},
     {"change",      cmd_not_available,   1, TOPIC_MAPPING | TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},
-    {"chkmoves",    cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_TREES},
+    {"chkmoves",    cmd_chkmoves,        1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_TREES},
     {"chomo",       cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},
     {"ckeep",       cmd_ckeep,           0, TOPIC_SETTINGS | TOPIC_CHARACTERS},
     {"cls",         cmd_cls,             0, TOPIC_OUTPUT | TOPIC_VARIOUS},
@@ -83,7 +88,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"collapse",    cmd_collapse,        0, TOPIC_SEARCHING | TOPIC_COMPARE | TOPIC_SETTINGS},
     {"comcomp",     cmd_comcomp,         1, TOPIC_CONSENSUS | TOPIC_TREES},
     {"condense",    cmd_condense,        1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_VARIOUS | TOPIC_TREES},
-    {"constrain",   cmd_not_available,   0, TOPIC_SEARCHING | TOPIC_VARIOUS},
+    {"constrain",   cmd_constrain,       0, TOPIC_SEARCHING | TOPIC_VARIOUS},
     {"costs",       cmd_costs,           1, TOPIC_INPUT | TOPIC_SEARCHING | TOPIC_SETTINGS | TOPIC_MEMORY | TOPIC_CHARACTERS | TOPIC_WEIGHTS},
     {"cscores",     cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_CHARACTERS},
     {"cstree",      cmd_cstree,          0, TOPIC_INPUT | TOPIC_SETTINGS | TOPIC_CHARACTERS},
@@ -96,7 +101,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"exit",        cmd_exit,            0, TOPIC_VARIOUS},
     {"fit",         cmd_fit,             1, TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},
     {"fillsank",    cmd_fillsank,        0, TOPIC_INPUT | TOPIC_SETTINGS},
-    {"force",       cmd_not_available,   0, TOPIC_INPUT | TOPIC_SEARCHING | TOPIC_SETTINGS},
+    {"force",       cmd_force,           0, TOPIC_INPUT | TOPIC_SEARCHING | TOPIC_SETTINGS},
     {"freqdifs",    cmd_freqdifs,        1, TOPIC_COMPARE | TOPIC_CONSENSUS},
     {"hambaln",     cmd_not_available,   1, TOPIC_SETTINGS},
     {"help",        cmd_not_available,   0, 0},
@@ -122,7 +127,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"minmax",      cmd_minmax,          0, TOPIC_DIAGNOSIS | TOPIC_VARIOUS | TOPIC_CHARACTERS},
     {"mixtrees",    cmd_mixtrees,        1, TOPIC_CONSENSUS | TOPIC_TREES},
     {"mkmap",       cmd_not_available,   1, TOPIC_DIAGNOSIS},
-    {"mono",        cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
+    {"mono",        cmd_mono,            1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
     {"mrp",         cmd_not_available,   1, TOPIC_VARIOUS},
     {"mult",        cmd_mult,            1, TOPIC_SEARCHING},
     {"mxram",       cmd_mxram,           0, TOPIC_SETTINGS | TOPIC_VARIOUS | TOPIC_MEMORY},
@@ -141,7 +146,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"prunnelsen",  cmd_prunnelsen,      1, TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_SUPPORTS | TOPIC_TREES},
     {"pruntax",     cmd_pruntax,         1, TOPIC_VARIOUS | TOPIC_TREES},
     {"prupdn",      cmd_not_available,   1, TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_SUPPORTS | TOPIC_TREES},
-    {"pzem",        cmd_not_available,   1, TOPIC_VARIOUS | TOPIC_SCRIPTS},
+    {"pzem",        cmd_pzem,            1, TOPIC_VARIOUS | TOPIC_SCRIPTS},
     {"qcollapse",   cmd_qcollapse,       0, TOPIC_SEARCHING | TOPIC_SETTINGS},
     {"qnelsen",     cmd_not_available,   1, TOPIC_SEARCHING | TOPIC_CONSENSUS},
     {"quote",       cmd_quote,           0, TOPIC_OUTPUT | TOPIC_VARIOUS},
@@ -168,7 +173,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"shortread",   cmd_shortread,       1, TOPIC_INPUT | TOPIC_TREES},
     {"shpcomp",     cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_VARIOUS},
     {"silent",      cmd_silent,          0, TOPIC_OUTPUT | TOPIC_SETTINGS},
-    {"slfwt",       cmd_not_available,   0, TOPIC_SEARCHING | TOPIC_SETTINGS | TOPIC_VARIOUS | TOPIC_WEIGHTS},
+    {"slfwt",       cmd_slfwt,           0, TOPIC_SEARCHING | TOPIC_SETTINGS | TOPIC_VARIOUS | TOPIC_WEIGHTS},
     {"slaveproc",   cmd_bground,         0, TOPIC_SCRIPTS},
     {"smatrix",     cmd_smatrix,         0, TOPIC_INPUT | TOPIC_SETTINGS | TOPIC_CHARACTERS | TOPIC_WEIGHTS},
     {"sort",        cmd_sort,            1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
@@ -177,7 +182,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"svtxt",       cmd_svtxt,           1, TOPIC_OUTPUT | TOPIC_SAVE},
     {"system",      cmd_system,          1, TOPIC_VARIOUS},
     {"tables",      cmd_tables,          0, TOPIC_OUTPUT | TOPIC_SETTINGS},
-    {"tagset",      cmd_not_available,   0, TOPIC_SCRIPTS},
+    {"tagset",      cmd_tagset,          0, TOPIC_SCRIPTS},
     {"taxcode",     cmd_taxcode,         0, TOPIC_SETTINGS},
     {"taxlabels",   cmd_taxlabels,       0, TOPIC_VARIOUS},
     {"taxonomy",    cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},

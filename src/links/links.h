@@ -11,6 +11,8 @@ extern int32_t iternucrecstag;
 // complex or -1. A member of a complex uses the top bit of its cells for "inapplicable".
 extern int32_t inappnucs;
 extern int32_t* isinnuc;
+// Some complex has asymmetric costs; none can, while complexes cannot be defined.
+inline constexpr int have_asym_nuclei = 0;
 // Brings links and complexes up to date (inappnucs, isinnuc).
 void links_rebuild();
 // Brings the kinds of the links in force up to date after character settings change.

@@ -241,10 +241,8 @@ void cmd_end() { macro_command_entry(cmdname[0] == 'x' ? "xend" : "end"); }
 // return [=] [value] ;
 void cmd_return() {
     macro_command_entry("return");
-    if (iamslave) {
-        slave_return();
-        return;
-    }
+    // In a slave the closing return of the master's instructions is the slave's own.
+    if (iamslave && slave_return()) return;
     if (peek_nonblank() == '=') {
         gtch();
         retain_current_variables = 1;

@@ -3,6 +3,7 @@
 // characters, states, groups, blocks, the data file, the working directory, bit sets), with
 // the cuts written after it. Texts that come from files or data are spliced literally.
 #include "macro/macro_dollar.h"
+#include "parallel/parallel.h"
 #include "data/data.h"
 #include "data/groups.h"
 #include "data/matrix_writer.h"
@@ -131,7 +132,7 @@ dollar_text_rec keyword_text(const char* word) {
         int m = dollar_operand();
         state_text_of(n, m, t);
     } else if (!std::strcmp(word, "host")) {
-        not_in_this_version(word);
+        t = host_name_of(dollar_operand());
     } else if (!std::strcmp(word, "dataset")) {
         if (datatag == 0) error_exit("No data file has been read!");
         t = dataname;

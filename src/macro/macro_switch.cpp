@@ -64,7 +64,7 @@ void enable_macros_quietly() {
     if (domacros) return;
     bufstart = macro_read_ptr;
     unsigned char was = silent;
-    silent |= 4;
+    silent |= 7;
     macros_on();
     silent = was;
 }

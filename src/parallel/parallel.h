@@ -1,4 +1,6 @@
-// Master and slave sides of parallel runs, as the interpreter sees them.
+// Master and slave sides of parallel runs, as the rest of the program sees them: the state a
+// slave's command loop reads, the hooks of start-up, quitting, interruption and automatic
+// saving, and the services other rooms call (host names, the parallel mode for expressions).
 #pragma once
 #include <cstdio>
 #include <cstdint>
@@ -15,8 +17,8 @@ extern int received_all_data;
 extern int returntxt;
 extern int intrupted_some_wait;  // the next poll of a slave interrupts
 extern int interrupted_search;   // the master stopped the searches of this slave
-extern int myhostnum;      // this process's host ("myself" in host lists)
-extern int parenthostnum;  // a slave's parent host ("parent" in host lists)
+extern int myhostnum;            // this process's host ("myself" in host lists)
+extern int parenthostnum;        // a slave's parent host ("parent" in host lists)
 extern int32_t monitoring;  // a slave's progress-report status; arena allocations turn 2 into 0
 
 void just_numprocs();
@@ -26,9 +28,13 @@ void mpi_slave_setting_data();
 void mpi_slave_init(int flag);
 void slave_receive_data();
 void mpi_slave_receive_data();
+// The poll of a slave's master: 1 when the caller must abandon what it does.
 int slave_poll_parent();
 void slave_receive_trees();
-void slave_return();
+// The return command of a slave's instructions: 0 when it does not apply (not a slave, or
+// not reading the master's instructions), 1 when reading goes on; it does not return when
+// the slave ends.
+int slave_return();
 void set_return_text();
 void slave_send_results();
 void mpi_slave_send_results();
@@ -43,10 +49,26 @@ void autosave_slave_results(FILE* fp);
 // In a slave ends the command: "<command> - action not valid within slave tasks".
 void reject_in_slave();
 // Ends every job and leaves parallel mode; nothing outside it.
-void close_parallel_mode();
+int close_parallel_mode();
 
 // Set while this slave analyses a sector for its master.
 extern int slave_running_a_sector;
 // Once per run the job tables; every call three node arrays of nodz entries.
 void alloc_parallel_tables();
+
+// The parallel command "pzem" and the command "tagset".
+void cmd_pzem();
+void cmd_tagset();
+// A slave's run totals: a finished search's counters are added (end of every search), and
+// the best score reached in the run is kept (progress reports of searches).
+void slave_accumulate_counters();
+void update_best_score_in_run(double score);
+
+// Services for expressions and scripts.
+const char* host_name_of(int n);
+int expr_numhosts();
+int expr_pmode();
+int expr_numjobs();
+void require_parallel_mode(const char* purpose);
+
 }  // namespace zem

@@ -19,6 +19,7 @@
 #include "search/swappers.h"
 #include "trees/treebuf.h"
 #include "weights/weights.h"
+#include "weights/autowt.h"
 #include <cstring>
 
 namespace zem {
@@ -312,8 +313,7 @@ void swap_stored_trees() {
         if (tbr && tbr_distlim)
             print_formatted("Note: TBR limited to moves within %i nodes of original position.\n",
                             tbr_distlim);
-        // Auto-weighted optimization would add its note on clipped clades here; it has no
-        // optimizer in this version.
+        if (tbr && !tbr_distlim && doautowt) note_clipped_not_rerooted();
     }
     doing_a_search = 0;
     ranseed = entry_ranseed;
@@ -365,6 +365,7 @@ void bbreak_settings_report() {
     if (user_wants_ands) print_strings("\n     * Node clusters use union/intersection");
     if (use_alt_bit_searches) print_strings("\n     * Using 64 bits when possible");
     print_newlines(2);
+    if (bbreak_tbr && !tbr_distlim && doautowt) note_clipped_not_rerooted();
 }
 
 // bbreak [= options | : options] ;

@@ -19,6 +19,7 @@
 #include "trees/random_order.h"
 #include "trees/treebuf.h"
 #include "weights/weights.h"
+#include "weights/autowt.h"
 #include <cmath>
 #include <vector>
 
@@ -84,6 +85,7 @@ double spr_swap(int32_t* tree, int first_tree, int mode) {
         xreports = report_status + xreport_status_trees + xreport_status_reps + xreport_status_time;
 
     // Hand-overs to the swappers of other data and settings, none of which this version has.
+    if (doautowt) return autowt_swap(tree, first_tree, mode, 0);
     refuse_unavailable_swaps(0);
 
     // ---- Set-up ----

@@ -22,6 +22,7 @@
 #include "trees/random_order.h"
 #include "trees/treebuf.h"
 #include "weights/weights.h"
+#include "weights/autowt.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -104,7 +105,6 @@ void restore_step_counters() {
 }  // namespace
 
 void refuse_unavailable_swaps(int tbr) {
-    if (doautowt) error_exit("Auto-weighted optimization is not available in this version");
     if (actlandnc) error_exit("Landmark characters are not available in this version");
     if (tbr_distlim) error_exit("Move-limited swapping is not available in this version");
     if (use_constraints) error_exit("Constrained searches are not available in this version");
@@ -147,6 +147,7 @@ double tbr_swap(int32_t* tree, int first_tree, int mode) {
     xreports = ntax == realntax && !swapcollapse ? report_status + xreport_status_reps +
                                                        xreport_status_time + xreport_status_trees
                                                  : 0;
+    if (doautowt) return autowt_swap(tree, first_tree, mode, 1);
     // Auto-weighted optimization, landmark characters and a move limit each have a swapper of
     // their own, none of which this version has; the other refusals are of settings whose
     // machinery (constraints, parallel share, filters) is not built.

@@ -19,6 +19,7 @@
 #include "trees/treebuf.h"
 #include "weights/fit_tables.h"
 #include "weights/weights.h"
+#include "weights/autowt.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -177,7 +178,6 @@ void refuse_unavailable() {
     if (informative_addseqs)
         error_exit("Informative addition sequences are not available in this version");
     if (use_constraints) error_exit("Constrained searches are not available in this version");
-    if (doautowt) error_exit("Auto-weighted optimization is not available in this version");
     if (ntax < 3) error_exit("Cannot build a Wagner tree of fewer than 3 taxa");
 }
 
@@ -300,8 +300,32 @@ void reroot_at_terminal(int r) {
     sis[first] = 0;
 }
 
+// Under auto-weighted optimization the build scores insertions as unweighted parsimony: the
+// evaluators are installed with implied weighting off for the while.
+namespace {
+class wagner_unweighted_build {
+public:
+    wagner_unweighted_build() : on_(doautowt && dovodu) {
+        if (!on_) return;
+        dovodu = 0;
+        select_optimizer();
+    }
+    ~wagner_unweighted_build() {
+        if (!on_) return;
+        dovodu = 1;
+        select_optimizer();
+    }
+    wagner_unweighted_build(const wagner_unweighted_build&) = delete;
+    wagner_unweighted_build& operator=(const wagner_unweighted_build&) = delete;
+
+private:
+    bool on_;
+};
+}  // namespace
+
 void wagner_tree(int32_t* tree, uint32_t seed) {
     refuse_unavailable();
+    wagner_unweighted_build scheme;
     const int32_t was_in_search = engine_in_search;
     // The clipped side of every evaluation is the new taxon's observed sets, not a rerooted
     // clip, and the node clusters of a swap have nothing to do with the growing tree.
@@ -318,8 +342,8 @@ void wagner_tree(int32_t* tree, uint32_t seed) {
         r = std::rand() % ntax;
         if (r) swap_first_terminal_data(r);
     }
-    // Reordering for negative constraints and the unweighted build of auto-weighted
-    // optimization are not needed: both are refused on entry.
+    // Reordering for negative constraints is not needed: constrained builds are refused on
+    // entry.
 
     double score = wagner_start3(ladd[0], ladd[1], ladd[2]);
     const bool random_insertion = xrandom_addseq && !use_constraints;
@@ -361,6 +385,7 @@ void wagner_tree(int32_t* tree, uint32_t seed) {
         }
     }
     wagner_score = stopped ? 1e10 : score;
+    if (doautowt && !stopped) wagner_score = autowt_tree_score(tree, 1);
     wagner_percentage = 0;
     engine_in_search = was_in_search;
 }

@@ -3,6 +3,8 @@
 
 namespace zem {
 
+int allow_taxonomy = 0;
+
 void taxonomy_from_names(int) {}
 
 }  // namespace zem

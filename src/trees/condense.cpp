@@ -3,6 +3,7 @@
 // every label with its group. Scores only through the collapse rules; all scratch comes from
 // the arena's low end and goes back before returning.
 #include "trees/condense.h"
+#include "consensus/consensus.h"
 #include "data/data.h"
 #include "display/display.h"
 #include "engine/collapse.h"
@@ -56,12 +57,6 @@ double leading_number(const char* label) {
         while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
     }
     return std::strtod(std::string(label, p).c_str(), nullptr);
-}
-
-// Keeping constrained groups needs the per-node constraint matrix, which comes with the
-// constraint commands; until then no constraints can be defined and this is never reached.
-[[noreturn]] void refuse_constrained_groups() {
-    error_exit("Sorry, constraints are not available in this version");
 }
 
 // condense / T nodes: the listed internal nodes of tree T other than its root collapse.
@@ -289,7 +284,7 @@ void condense_trees(int keep_constraints) {
             produced += 1 + trees_in_mem - before;
         }
     } else {
-        if (keep_constraints > 0) refuse_constrained_groups();
+        if (keep_constraints > 0) alloc_upconstmat();
         for (int t = original - 1; t >= 0; --t) {
             if (!chosen[t]) continue;
             if (poll_tree_loop() && !jaking) report_progress_nobreak(done, total, "Condensing");
@@ -300,6 +295,7 @@ void condense_trees(int keep_constraints) {
             mark_supported(tree, marks, excluded);
             int n = tree[nt];
             for (int v = nt; v < n; ++v) marks[v] = 1 - marks[v];
+            if (keep_constraints > 0) prepare_tree_constraints(tree, marks);
             renumber_tree(tree, marks);
             if (excluded) prune_tree_to_taxa(tree, reinterpret_cast<const int8_t*>(excluded));
             canonical_renumber(tree);

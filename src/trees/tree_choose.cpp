@@ -77,13 +77,6 @@ const char* constraint_note(int mode) {
     return "";
 }
 
-// Number of violated constraints; with none defined every tree violates none. Counting them
-// needs the constraint matrix of the constraint commands, which this version lacks.
-int violated_constraints(const int32_t*) {
-    if (!consttag) return 0;
-    error_exit("Sorry, constraints are not available in this version");
-}
-
 // The number formats of "best" for the scoring in force: best score, range end, inverted.
 struct score_formats {
     const char* best;
@@ -251,7 +244,7 @@ double sort_value(sort_key key, int32_t* tree) {
     case sort_key::size:
         return count_tree_terminals(tree);
     default:
-        return violated_constraints(tree);
+        return check_constraints_for_sort(tree);
     }
 }
 

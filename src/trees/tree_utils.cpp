@@ -239,7 +239,9 @@ void active_first_order() {
 void apply_taxgroup_below(int slot, const int32_t* record, int kind, uint32_t mask, int mode) {
     const int32_t* tree = mem_tree[slot];
     int node = backfrompack[record[1]];
-    int steps = kind == 2 ? 1 + record[0] : record[2];
+    // The rerooting-depth record of a clade is kept at the node it was rerooted at: the clade
+    // itself lies one step plus the depth above that node.
+    int steps = record[2] + (kind == 2 ? 1 + record[0] : 0);
     for (int k = 0; k < steps && node != nt; ++k) node = tree[node];
     auto combine = [&](int t) {
         if (mode < 1)

@@ -109,6 +109,8 @@ double fit_of(int64_t h) {
     return x / (konk + x);
 }
 
+double one_extra_step_fit() { return user_function_in_force() ? user_fit(1) : 1.0 / (konk + 1.0); }
+
 int build_weight_table(int use_user_size) {
     weight_table_rec t = fill_weight_table(use_user_size, &xdovodu_eqsteps);
     fitf = t.fit;

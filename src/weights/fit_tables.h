@@ -23,6 +23,10 @@ int build_weight_table(int use_user_size);
 // its last value and the default function is computed (a character can pass the table only
 // through steps the tables were not sized for).
 double fit_of(int64_t h);
+// The fit of one extra step under the weighting function in force (the user function or the
+// concavity), what fitf[1] and search_fitf[steps_offset + 1] hold; it needs neither table, so
+// it can be read after their locks were given back.
+double one_extra_step_fit();
 
 // The same function built for one report: scratch from the arena's low end, released after the
 // command; nothing global is touched, so the locked tables stay as they are.

@@ -98,10 +98,20 @@ void report_settings() {
         print_strength();
 }
 
-// "+": auto-weighted optimization is not part of this version; nothing changes.
+// "+ [k]": auto-weighted optimization on, with implied weighting under it.
 void auto_weighting() {
     xvodu_check(0, 0, 1);
-    error_exit("Sorry, auto-weighted optimization is not available in this version");
+    if (!doautowt) release_weighting_locks();
+    print_message("Auto-weighted optimization is ON");
+    make_precision_format(table_precision);
+    dovodu = 1;
+    doautowt = 1;
+    read_nonblank();
+    int c = peek_nonblank();
+    if (std::isdigit(c) || c == '.') {
+        read_concavity();
+        print_formatted("Weighting strength is %.5f\n", konk);
+    }
 }
 
 // "< R [h]": the concavity under which the step after h extra steps costs 1/R of the first.

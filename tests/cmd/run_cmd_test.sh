@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Runs one command-level test and compares what ZEM printed with the expected text.
 #   NAME.run  is run as: zem bground 'log stdout; proc NAME.run; zzz;' </dev/null
-#   NAME.sh   is a script that starts ZEM its own way ($ZEM holds the program); exit
-#             status 77 marks it skipped
+#   NAME.sh   is a script that starts ZEM its own way ($ZEM holds the program, $CMD_TESTS
+#             this folder, for the helpers it shares); exit status 77 marks it skipped
 # The standard output must equal NAME.out byte for byte; the exit status must be the
 # number in NAME.status (0 when that file is absent). The test's folder is copied to a
 # scratch folder first, so that files the commands write never land in the sources.
 set -u
+cmd_tests=$(cd "$(dirname "$0")" && pwd)
 zem=$1
 file=$2
 srcdir=$(cd "$(dirname "$file")" && pwd)
@@ -18,7 +19,7 @@ cp -r "$srcdir"/. "$work"/
 cd "$work"
 case "$base" in
   *.run) "$zem" bground "log stdout; proc $base; zzz;" </dev/null >"$work/.stdout" 2>"$work/.stderr" ;;
-  *.sh)  ZEM="$zem" bash "$base" </dev/null >"$work/.stdout" 2>"$work/.stderr" ;;
+  *.sh)  ZEM="$zem" CMD_TESTS="$cmd_tests" bash "$base" </dev/null >"$work/.stdout" 2>"$work/.stderr" ;;
 esac
 status=$?
 # A script that cannot run here (a tool it needs is missing) exits 77 after saying why.

@@ -3,6 +3,7 @@
 // size, whatever the numbers; no trees or scores are changed here except overall_bestscore.
 #include "search/schsup/progress_table.h"
 #include "data/data.h"
+#include "parallel/parallel.h"
 #include "data/minmax.h"
 #include "engine/packed.h"
 #include "interp/output.h"
@@ -179,7 +180,8 @@ const char* rearrangs_text() {
 }
 
 const char* score_text(double score) {
-    // Every score shown would also go to a slave's best-score record (none is kept yet).
+    // Every score a search shows is also a slave's candidate for the best score of its run.
+    if (score >= 0 && score < 1e10) update_best_score_in_run(score);
     if (score < 0)
         std::snprintf(score_txt, sizeof score_txt, "------  ");
     else if (score == 1e10)

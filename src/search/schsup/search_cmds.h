@@ -12,6 +12,8 @@ extern uint32_t seed_increment;
 
 // subopt [ : tree [/P] | N [x R] | x R ] ;
 void cmd_subopt();
+// ":" T [/P]: suboptimal from the collapsing costs of tree T's groups ("subopt", "bsupport").
+void suboptimal_from_tree_groups();
 // qcollapse [ = | - | / ] ;
 void cmd_qcollapse();
 // The part of "rseed" after ':' (consumed by the caller): an optional number into

@@ -2,6 +2,7 @@
 // starts from, the clean-up after every command and every error, and the conversion of stored
 // trees into the working form the swappers use. No search runs here.
 #include "search/schsup/search_frame.h"
+#include "consensus/consensus.h"
 #include "data/data.h"
 #include "data/minmax.h"
 #include "engine/engine.h"
@@ -10,6 +11,7 @@
 #include "interp/startup.h"
 #include "landmarks/landmarks.h"
 #include "links/links.h"
+#include "parallel/parallel.h"
 #include "weights/weights.h"
 #include <algorithm>
 #include <cmath>
@@ -163,6 +165,7 @@ void prepare_search_command(void (*handler)(), int next_char) {
     if (next_char == '/' && cmd == frame_cmd::tfuse) return;
     if (cmd == frame_cmd::ienum || is_packed_for_xlik) ram_unlock(&schtag);
     if (!is_search(cmd)) return;
+    refuse_constrained_searches();
 
     int saved_count = trees_in_mem;
     if (actlandnc) {
@@ -225,7 +228,14 @@ void reset_search_state() {
     set_collapser();
 }
 
+void refuse_constrained_searches() {
+    if (do_constraints && consttag)
+        error_exit("Constrained searches are not available in this version");
+}
+
 void init_search_state() {
+    // Before the stored trees are checked against the constraints (and possibly discarded).
+    refuse_constrained_searches();
     acceprearrangs = bigrearrangs = numrearrangs = 0;
     real_maxtrees = maxtrees;
     no_reports_yet = 1;
@@ -253,6 +263,8 @@ void init_search_state() {
 }
 
 void end_search() {
+    // A slave keeps the totals of its run for its master's reports and queries.
+    slave_accumulate_counters();
     if (ranseed_held) {
         ranseed = saved_ranseed;
         ranseed_held = 0;

@@ -39,6 +39,9 @@ void reset_search_state();
 // For commands that optimize trees without searching: counters and collapse rule as a search
 // sets them, the data and trees packed, then the trees renumbered back (the data stay packed).
 void init_search_state();
+// Searches under constraints in force end here, before any stored tree is checked, discarded
+// or changed: their packed constraints are not built in this version.
+void refuse_constrained_searches();
 
 // State of the running search.
 extern int no_reports_yet;        // the progress table has not printed its header yet

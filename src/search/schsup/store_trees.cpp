@@ -18,6 +18,7 @@
 #include "trees/tree_groups.h"
 #include "trees/treebuf.h"
 #include "weights/weights.h"
+#include "weights/autowt.h"
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -124,8 +125,12 @@ bool rule3_differs(int node, int anc) {
 
 template <bool (*Differs)(int, int)> void apply_rule(int32_t* tree, int32_t* marks) {
     marks[ntax] = 1;
-    // Auto-weighted optimization would hand over to its own rule here; it has no optimizer
-    // in this version (doautowt is never set while searching).
+    if (doautowt) {
+        // The sets of the best auto-weighted reconstructions that the last score left decide.
+        autowt_mark_supported_nodes(tree, marks);
+        if (use_constraints) mark_supported_nodes(tree, marks);
+        return;
+    }
     for (int node = hinod - 1; node > ntax; --node) {
         int anc = unmarked(tree[node]);
         marks[node] = 0;
@@ -326,7 +331,6 @@ int collapse_into_slot(const int32_t* tree, int slot) {
     rec->score = tree_score(dest, 2);
     // Tree constraints (fixed nodes, floating taxa) would be marked here; no constraint can be
     // in force during a search in this version.
-    // Auto-weighted optimization would collapse with its own rule; it has no optimizer yet.
     schcollapser(dest, nodsuprt);
     if (use_constraints) mark_supported_nodes(dest, nodsuprt);
     int check = collapsed_tree_form(dest, nodsuprt);

@@ -2,39 +2,7 @@
 # error stream and measures it, answers a typed command, shows its display buffer in the
 # viewer (one line down with the arrow key, "q" to leave) and comes back to the prompt; the
 # standard output, where "log stdout" sends the log, carries no terminal codes.
-if ! command -v tmux >/dev/null 2>&1; then
-  echo "SKIPPED: tmux is not installed (scripts/setup installs it)"
-  exit 77
-fi
-sock="zem-terminal-test-$$"
-tm() { tmux -L "$sock" "$@"; }
-trap 'tm kill-server >/dev/null 2>&1' EXIT
-
-out="$PWD/stdout.txt"
-# TERM=screen: its description comes with every ncurses; LINES and COLUMNS would override the
-# size of the window.
-tm -f /dev/null new-session -d -x 100 -y 30 -s zem \
-  "unset LINES COLUMNS; TERM=screen exec '$ZEM' >'$out'" || exit 1
-
-pane() { tm capture-pane -p -t zem 2>/dev/null; }
-
-# Waits (at most 5 seconds) until the screen shows a line matching the pattern.
-wait_for() {
-  for _ in $(seq 50); do
-    pane | grep -q -- "$1" && return 0
-    sleep 0.1
-  done
-  echo "timed out waiting for: $1"
-  echo "--- the screen:"
-  pane
-  exit 1
-}
-
-# Types a command; the ";" is escaped so that tmux does not take it as its own separator.
-type_command() {
-  tm send-keys -t zem -l "$1\\;"
-  tm send-keys -t zem Enter
-}
+. "$CMD_TESTS/_tmux_session.sh" terminal
 
 wait_for '^zem\*>'
 type_command 'quote hello from tmux'
@@ -57,12 +25,7 @@ type_command 'quote back at the prompt'
 wait_for '^back at the prompt'
 pane | grep -a -m1 '^back at the prompt'
 
-tm send-keys -t zem -l quit
-tm send-keys -t zem Enter
-for _ in $(seq 50); do
-  tm has-session -t zem 2>/dev/null || break
-  sleep 0.1
-done
+quit_session
 
 echo "== the standard output"
 cat "$out"

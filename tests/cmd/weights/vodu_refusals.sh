@@ -22,7 +22,6 @@ vodu = 0 ;
 vodu : ;
 vodu / ;
 vodu 7 ;
-vodu + ;
 vodu < ;
 vodu < 1 ;
 vodu < 0.5 2 ;

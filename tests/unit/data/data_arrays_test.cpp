@@ -191,6 +191,7 @@ TEST_F(DataArrays, WipingGivesTheArenaBack) {
     int32_t depth = ram_lock_depth();
     char* low = ram_low_mark();
     read("3 4\nA 012\nB 120\nC 201\nD 000\n;");
+    char* first = static_cast<char*>(static_cast<void*>(charcodes));
     trees_in_mem = 3;
     wipe_data();
     EXPECT_EQ(datatag, 0);
@@ -203,7 +204,7 @@ TEST_F(DataArrays, WipingGivesTheArenaBack) {
     // A second read after the wipe lands where the first one did.
     read("3 4\nA 012\nB 120\nC 201\nD 000\n;");
     EXPECT_EQ(datonlytag, depth + 1);
-    EXPECT_EQ(static_cast<char*>(static_cast<void*>(charcodes)), low);
+    EXPECT_EQ(static_cast<char*>(static_cast<void*>(charcodes)), first);
 }
 
 TEST_F(DataArrays, XwipeForgetsLoadedDataOnly) {

@@ -344,18 +344,4 @@ TEST_F(TreeScore, PackingAndRestoringInstallTheEvaluators) {
     EXPECT_NE(ins_cost_fn, nullptr);
 }
 
-TEST_F(TreeScore, AutoWeightedOptimizationIsRefused) {
-    std::vector<test::tree_vec> t = packed_trees("asher_nonadditive", 0, 1);
-    doautowt = 1;
-    auto message = [](std::string m) {
-        while (!m.empty() && m.back() == ' ') m.pop_back();
-        return m;
-    };
-    EXPECT_EQ(message(failure([&] { tree_score(t[0].data(), 1); })),
-              "Auto-weighted optimization is not available in this version");
-    release_packing();
-    EXPECT_EQ(message(failure([&] { pack_data(0, 1); })),
-              "Auto-weighted optimization is not available in this version");
-}
-
 }  // namespace

@@ -12,6 +12,7 @@
 #include "search/tree_moves.h"
 #include "trees/renumber.h"
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <map>
 #include <set>
@@ -252,6 +253,120 @@ TEST_F(SwapCollapse, BremerSupportsAreTheLeastExcessOfAMoveThatRemovesTheGroup) 
     }
     EXPECT_GT(finite, 10);
     EXPECT_GT(unreached, 0);
+}
+
+// Relative and combined supports by swapping, against every TBR neighbour of a locally
+// shortest tree: a move's relative fit difference is (F - C) / F over the characters' steps (F
+// those the neighbour has more, C fewer). Combined supports (ignorelong 2) take the least
+// relative difference among the moves at the group's least excess; plain relative ones
+// (ignorelong 0) lie between the least over every move that breaks the group and that one.
+TEST_F(SwapCollapse, RelativeAndCombinedSupportsFromTheMovesThatBreakAGroup) {
+    std::mt19937 rng(41);
+    int combined = 0, relative = 0, between = 0;
+    for (int round = 0; round < 8; ++round) {
+        std::vector<tree_vec> near = structured_matrix(rng, 7 + round % 3, 14);
+        suboptimal = 2;
+        relative_suboptimal = 1;
+        prepare();
+        auto steps_of = [](tree_vec& t, std::vector<double>& s) {
+            const double len = full_tree_score(t.data());
+            s.resize(static_cast<size_t>(nc));
+            for (int c = 0; c < nc; ++c) s[static_cast<size_t>(c)] = charcodes[c].score;
+            return len;
+        };
+        // A tree no TBR move shortens.
+        tree_vec t0 = near[0];
+        std::vector<double> s0, sn;
+        double len = steps_of(t0, s0);
+        for (bool better = true; better;) {
+            better = false;
+            for (tree_vec& n : unrooted_neighbours(t0, true))
+                if (steps_of(n, sn) < len) {
+                    t0 = canonical_copy(n);
+                    len = steps_of(t0, s0);
+                    better = true;
+                    break;
+                }
+        }
+        struct want_rec {
+            double least = 1e10, rel_at_least = 1e10, rel_any = 1e10;
+        };
+        std::map<taxon_set, want_rec> want;
+        for (taxon_set g : groups(t0)) want[g] = want_rec{};
+        for (tree_vec& n : unrooted_neighbours(t0, true)) {
+            const double d = steps_of(n, sn) - len;
+            if (d > suboptimal) continue;
+            double more = 0, fewer = 0;
+            for (int c = 0; c < nc; ++c) {
+                const double x =
+                    charcodes[c].weight * (sn[static_cast<size_t>(c)] - s0[static_cast<size_t>(c)]);
+                (x > 0 ? more : fewer) += std::fabs(x);
+            }
+            const double rel = more > fewer ? (more - fewer) / more : 0.0;
+            std::set<taxon_set> has = groups(n);
+            for (auto& [g, w] : want) {
+                if (has.count(g)) continue;
+                w.rel_any = std::min(w.rel_any, rel);
+                if (d < w.least) {
+                    w.least = d;
+                    w.rel_at_least = rel;
+                } else if (d == w.least) {
+                    w.rel_at_least = std::min(w.rel_at_least, rel);
+                }
+            }
+        }
+        ASSERT_EQ(pack_for_search(), "");
+        for (int mode : {0, 2}) {
+            ignorelong = mode;
+            use_alt_combrem = round % 2;
+            bremer_combine_prob = 0.36;
+            bremer_combine_ultrafactor = 1.0;
+            tree_vec t = t0;
+            std::vector<double> bremer(static_cast<size_t>(nodz) + 1, -1), rfd = bremer;
+            global_bremer_value = bremer.data();
+            global_RFD_value = rfd.data();
+            ASSERT_EQ(failure([&] { swap_collapse_bremer(t.data(), nullptr, mode ? 2 : 1); }), "");
+            std::vector<taxon_set> below(static_cast<size_t>(nodz), 0);
+            for (int x = 0; x < nt; ++x)
+                for (int a = t[x]; a != nt; a = t[a])
+                    below[static_cast<size_t>(a)] |= taxon_set{1} << x;
+            for (int v = nt + 1; v < nodz; ++v) {
+                auto it = want.find(below[static_cast<size_t>(v)]);
+                if (it == want.end() || t[v] == nt) continue;
+                const want_rec& w = it->second;
+                const double got = rfd[static_cast<size_t>(v)];
+                SCOPED_TRACE("round " + std::to_string(round) + " node " + std::to_string(v));
+                if (w.least == 1e10) {
+                    EXPECT_EQ(got, 1e10);
+                    continue;
+                }
+                if (mode == 0) {
+                    EXPECT_GE(got, w.rel_any - 1e-12);
+                    EXPECT_LE(got, w.rel_at_least + 1e-12);
+                    ++relative;
+                    continue;
+                }
+                double s = 0;
+                if (w.least > 0 && w.rel_at_least > 0) {
+                    const double r = w.rel_at_least * (1 - 0.36);
+                    s = use_alt_combrem ? 1 - std::pow(1 - r, w.least) : std::pow(r, 1 / w.least);
+                }
+                EXPECT_NEAR(got, std::min(s, 1.0), 1e-12);
+                between += s > 0 && s < 1;
+                EXPECT_EQ(bremer[static_cast<size_t>(v)], got) << "both arrays hold it";
+                ++combined;
+            }
+            global_bremer_value = global_RFD_value = nullptr;
+        }
+        ignorelong = 0;
+        use_alt_combrem = 0;
+        release_packing();
+        suboptimal = 0;
+        relative_suboptimal = 0;
+    }
+    EXPECT_GT(combined, 10);
+    EXPECT_GT(between, 5) << "combined supports strictly between 0 and 1";
+    EXPECT_GT(relative, 10);
 }
 
 }  // namespace

@@ -163,12 +163,14 @@ inline bool at_or_below(const tree_vec& t, int x, int top, int root) {
 // the subtree of x (neither the root nor a child of it) goes with its parent to the branch
 // above any node d of the rest but the root, x's parent and x's former sister. The branch
 // above terminal 0 is a destination only with onto_outgroup (the tree then has terminal 0
-// below a new node; unrooted, it repeats the move onto the root's other child).
-inline std::vector<tree_vec> spr_neighbours(const tree_vec& t, int n, bool onto_outgroup = false) {
+// below a new node; unrooted, it repeats the move onto the root's other child). With only,
+// the moves of that subtree alone.
+inline std::vector<tree_vec> spr_neighbours(const tree_vec& t, int n, bool onto_outgroup = false,
+                                            int only = -1) {
     const int root = n, nodes = 2 * n - 1;
     std::vector<tree_vec> out;
     for (int x = 0; x < nodes; ++x) {
-        if (x == root || t[static_cast<size_t>(x)] == root) continue;
+        if (x == root || t[static_cast<size_t>(x)] == root || (only >= 0 && x != only)) continue;
         const int a = t[static_cast<size_t>(x)];
         int s = -1;
         for (int v = 0; v < nodes; ++v)

@@ -56,17 +56,18 @@ private:
         issupp_;
 };
 
-// "((0 2)(1 3))": the outer parentheses are the root nt; inner groups take the numbers of
-// order (or nt+1, nt+2, ... in the order their closing parentheses are met); taxa not named
-// are absent. Entries beyond the node count are filled with fill.
-inline std::vector<int32_t> parse_tree(const std::string& text, std::vector<int> order = {},
-                                       int fill = 0) {
-    std::vector<int32_t> tree(static_cast<size_t>(nodz), fill);
-    for (int t = 0; t < nt; ++t) tree[t] = 0;
+// "((0 2)(1 3))" as a tree of n terminals and `nodes` entries: the outer parentheses are the
+// root n; inner groups take the numbers of order (or n+1, n+2, ... in the order their closing
+// parentheses are met); taxa not named are absent. Entries beyond the node count are filled
+// with fill.
+inline std::vector<int32_t> parse_tree_of(const std::string& text, int n, int nodes,
+                                          std::vector<int> order = {}, int fill = 0) {
+    std::vector<int32_t> tree(static_cast<size_t>(nodes), fill);
+    for (int t = 0; t < n; ++t) tree[t] = 0;
     std::vector<std::vector<int>> open;
     int groups = 0;
     size_t i = 0;
-    auto number = [&](int k) { return k < static_cast<int>(order.size()) ? order[k] : nt + 1 + k; };
+    auto number = [&](int k) { return k < static_cast<int>(order.size()) ? order[k] : n + 1 + k; };
     while (i < text.size()) {
         char c = text[i];
         if (c == '(') {
@@ -75,7 +76,7 @@ inline std::vector<int32_t> parse_tree(const std::string& text, std::vector<int>
         } else if (c == ')') {
             std::vector<int> members = open.back();
             open.pop_back();
-            int node = open.empty() ? nt : number(groups++);
+            int node = open.empty() ? n : number(groups++);
             for (int m : members) tree[m] = node;
             if (!open.empty()) open.back().push_back(node);
             ++i;
@@ -88,8 +89,14 @@ inline std::vector<int32_t> parse_tree(const std::string& text, std::vector<int>
             ++i;
         }
     }
-    tree[nt] = nt + 1 + groups;
+    tree[n] = n + 1 + groups;
     return tree;
+}
+
+// The same over the data set's taxa (root nt, nodz entries).
+inline std::vector<int32_t> parse_tree(const std::string& text, std::vector<int> order = {},
+                                       int fill = 0) {
+    return parse_tree_of(text, nt, nodz, order, fill);
 }
 
 inline std::vector<int32_t> used(const std::vector<int32_t>& tree) {

@@ -222,6 +222,11 @@ TEST(TaxonGroups, MaskAppliedBelowANode) {
     int32_t here[3] = {0, 1, 0};  // the terminal itself
     apply_taxgroup_below(0, here, 0, 0x8, 1);
     EXPECT_EQ(groups, (std::vector<uint32_t>{3, 11, 2, 2, 2}));
+    // Kind 2 at an internal node, (3 4) one step above 3, depth 1: the clade two steps above
+    // it, the whole tree.
+    int32_t kind2_inner[3] = {1, 3, 1};
+    apply_taxgroup_below(0, kind2_inner, 2, 0x10, 1);
+    EXPECT_EQ(groups, (std::vector<uint32_t>{19, 27, 18, 18, 18}));
     mem_tree = keep_trees;
     taxgroup = keep_groups;
     backfrompack = keep_back;

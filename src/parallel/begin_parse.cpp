@@ -1,0 +1,407 @@
+// What "pzem begin" reads after the job's name: host lists with tasks per host, the job
+// options after "/", the sets of trees they choose, and the instruction block up to its
+// closing "return" and ";", kept in macro memory until the command ends.
+#include "parallel/begin_parse.h"
+#include "data/groups.h"
+#include "interp/args.h"
+#include "interp/errors.h"
+#include "interp/input.h"
+#include "interp/names.h"
+#include "interp/output.h"
+#include "interp/scope.h"
+#include "interp/startup.h"
+#include "macro/macro.h"
+#include "macro/macro_state.h"
+#include "macro/macro_text.h"
+#include "parallel/pzem.h"
+#include "trees/treebuf.h"
+#include <cctype>
+#include <cstring>
+#include <string>
+
+namespace zem {
+
+int numtreesinsel[MAX_TREE_SELECTIONS];
+std::vector<uint8_t> srctrees;
+int treepoolzero = 0, first_tree_read = 0, distribute_tree_groups = 0;
+std::vector<int> userload;
+int use_userload = 0;
+
+// ---- Host lists ---------------------------------------------------------------------------------
+
+static bool host_list_ends(int c) {
+    return c == ';' || c == '/' || c == '=' || c == ']' || c == '>';
+}
+static bool host_name_char(int c) { return c > ' ' && !std::strchr("&|+-*/()!=><;[]{}@", c); }
+
+// The hosts the last item listed, so that a following "(N)" gives each of them N tasks.
+struct host_list_state {
+    int8_t* flags;
+    int first, end;
+    int8_t sign = 1;
+    std::vector<int> last;
+    bool any = false;
+};
+
+static void host_list_put(host_list_state& s, int h) {
+    if (h < s.first || h >= s.end) return;
+    s.flags[h - s.first] = s.sign;
+    s.last.push_back(h);
+    s.any = true;
+}
+
+static int host_list_number(host_list_state& s) {
+    int n = read_int_arg();
+    if (n < s.first || n >= s.end) error_exit("No", "host", int_to_str(n));
+    return n;
+}
+
+static void host_list_range(host_list_state& s) {
+    int lo, hi;
+    bool open = false;
+    if (peek_nonblank() == '.') {
+        gtch();
+        lo = s.first;
+        open = true;
+    } else {
+        lo = host_list_number(s);
+        if (peek_nonblank() == '.') {
+            gtch();
+            open = true;
+        }
+    }
+    hi = lo;
+    if (open) hi = std::isdigit(peek_nonblank()) ? host_list_number(s) : s.end - 1;
+    if (lo > hi) std::swap(lo, hi);
+    for (int h = lo; h <= hi; ++h) host_list_put(s, h);
+}
+
+static std::string read_host_word() {
+    std::string w;
+    int c = read_nonblank();
+    while (host_name_char(c)) {
+        if (w.size() >= 2048) error_exit("P-ZEM: host name too long (max. 2048 characters)");
+        w += static_cast<char>(c);
+        c = gtch();
+    }
+    ungtch();
+    return w;
+}
+
+static void host_list_name(host_list_state& s, char* const* names) {
+    std::string w = read_host_word();
+    if (w.empty()) error_exit("Expected a", "host", "name");
+    int role = host_of_role_word(w.c_str());
+    if (w == "master") role = 0;
+    if (role >= 0) {
+        host_list_put(s, role);
+        return;
+    }
+    bool found = false;
+    for (int h = s.first; h < s.end; ++h)
+        if (names[h] && !nocase_prefix_test_b(names[h], w.c_str())) {
+            host_list_put(s, h);
+            found = true;
+        }
+    if (!found) error_exit("No", "host", "named", w);
+}
+
+static void host_list_groups(host_list_state& s) {
+    gtch();
+    for (;;) {
+        int c = peek_nonblank();
+        if (c == '}') {
+            gtch();
+            return;
+        }
+        if (c == ';') error_exit("Unexpected semicolon within brackets");
+        std::vector<int> groups;
+        if (std::isdigit(c) || c == '.') {
+            read_scope_range(0, NUM_GROUPS - 1, "group");
+            for (int g = scopis[0]; g <= scopis[1]; ++g) groups.push_back(g);
+        } else if (host_name_char(c)) {
+            std::string w = read_host_word();
+            for (int g = 0; g < NUM_GROUPS; ++g)
+                if (hostgroupname && hostgroupname[g][0] &&
+                    !nocase_prefix_test_b(hostgroupname[g], w.c_str()))
+                    groups.push_back(g);
+            if (groups.empty()) error_exit("No", "host", "group named", w);
+        } else {
+            error_exit("Found allien character within brackets");
+        }
+        for (int g : groups)
+            for (int h = s.first; h < s.end && h < MAXHOSTS; ++h)
+                if (hostgroup && (hostgroup[h] >> g) & 1u) host_list_put(s, h);
+    }
+}
+
+static int parse_tasks_per_host() {
+    gtch();
+    int n = read_macro_integer();
+    if (n < 1) error_exit("Expected number of jobs per host (must be >= 1)");
+    if (read_nonblank() != ')') error_exit("Expected closing parenthesis reading jobs per host");
+    return n;
+}
+
+int parse_host_list(int8_t* flags, int first, int end, const char* kind, char* const* names) {
+    (void)kind;
+    host_list_state s;
+    s.flags = flags;
+    s.first = first;
+    s.end = end;
+    for (int h = first; h < end; ++h) flags[h - first] = 0;
+    userload.assign(static_cast<size_t>(end > 0 ? end : 1), 0);
+    use_userload = 0;
+    for (;;) {
+        int c = peek_nonblank();
+        if (host_list_ends(c) || c == 0) break;
+        if (c == '-' || c == '+') {
+            gtch();
+            s.sign = c == '-' ? -1 : 1;
+            continue;
+        }
+        if (c == '(') {
+            int n = parse_tasks_per_host();
+            use_userload = 1;
+            for (int h : s.last) userload[static_cast<size_t>(h)] = n;
+            continue;
+        }
+        s.last.clear();
+        if (c == '{')
+            host_list_groups(s);
+        else if (std::isdigit(c) || c == '.')
+            host_list_range(s);
+        else if (names)
+            host_list_name(s, names);
+        else
+            error_exit("Expecting", "host", "number");
+    }
+    return s.any;
+}
+
+// ---- Options ------------------------------------------------------------------------------------
+
+static void parse_source_trees() {
+    srctrees.resize(static_cast<size_t>(trees_in_mem > 0 ? trees_in_mem : 1), 0);
+    std::vector<uint8_t> marks(static_cast<size_t>(trees_in_mem > 0 ? trees_in_mem : 1), 0);
+    int n = trees_in_mem > 0 ? parse_scope_list(marks.data(), 0, trees_in_mem, "tree", nullptr) : 0;
+    int size = 0;
+    first_tree_read = -1;
+    for (int t = 0; t < trees_in_mem; ++t)
+        if (marks[static_cast<size_t>(t)] == SCOPE_LISTED) {
+            srctrees[static_cast<size_t>(t)] |= static_cast<uint8_t>(1u << numtreesels);
+            if (first_tree_read < 0) first_tree_read = t;
+            ++size;
+        }
+    if (!n || !size) error_exit("P-ZEM: no set of source trees specified for selection");
+    if (numtreesels == 0) treepoolzero = size;
+    ++numtreesels;
+}
+
+static void parse_trees_option() {
+    if (numtreesels >= MAX_TREE_SELECTIONS)
+        error_exit("P-ZEM: cannot define more than 8 different tree selections");
+    if (distribute_tree_groups) error_exit("P-ZEM: the option \"trees *\" must be used alone");
+    if (numtreesels < 0) numtreesels = 0;
+    int c = peek_nonblank();
+    if (c == '*') {
+        gtch();
+        if (numtreesels > 0) error_exit("P-ZEM: the option \"trees *\" must be used alone");
+        distribute_tree_groups = 1;
+        return;
+    }
+    if (c == '.') {
+        gtch();
+        numtreesinsel[numtreesels] = -1;
+    } else {
+        int n = read_macro_integer();
+        if (n < 1)
+            error_exit("P-ZEM: the number of trees to send to slaves must be greater than 0");
+        numtreesinsel[numtreesels] = n;
+    }
+    parse_source_trees();
+}
+
+void parse_job_options(int again) {
+    srctrees.assign(static_cast<size_t>(trees_in_mem > 0 ? trees_in_mem : 1), 0);
+    for (;;) {
+        int c = read_nonblank();
+        if (c == '=') return;
+        if (c == '/') continue;
+        if (c == ';' || c == 0)
+            error_exit("P-ZEM: expected '=' before instructions for job", tmpjobname);
+        ungtch();
+        if (read_name() == 0) {
+            cmdname[0] = static_cast<char>(c);
+            cmdname[1] = 0;
+            gtch();
+            error_exit("P-ZEM: unrecognized keyword for spawn options of job", tmpjobname, cmdname);
+        }
+        if (!again && keyword_is("ram")) {
+            if (peek_nonblank() == 'x') {
+                gtch();
+                double f = read_macro_value();
+                if (!(f > 0)) error_exit("Must give proportion of default RAM to use in slaves");
+                ramneeded = static_cast<uint64_t>(static_cast<double>(ramneeded) * f);
+                user_ram = 1;
+            } else {
+                int mb = read_macro_integer();
+                ramneeded = static_cast<uint64_t>(mb > 0 ? mb : 0) << 20;
+                user_ram = 2;
+            }
+        } else if (!again && keyword_is("sectors")) {
+            error_exit("Sorry, \"pzem begin sectors\" is not available in this version");
+        } else if (keyword_is("swap")) {
+            error_exit("Sorry, \"pzem begin swap\" is not available in this version");
+        } else if (keyword_is("trees")) {
+            parse_trees_option();
+        } else if (keyword_is("tgroups")) {
+            slaves_get_treegroups = 1;
+        } else if (keyword_is("notrees")) {
+            numtreesels = -1;
+        } else if (!again && keyword_is("dskdata")) {
+            error_exit("Sorry, \"pzem begin dskdata\" is not available in this version");
+        } else if (again && keyword_is("deltrees")) {
+            wipeslavetrees = 1;
+        } else {
+            error_exit("P-ZEM: unrecognized keyword for spawn options of job", tmpjobname, cmdname);
+        }
+    }
+}
+
+// ---- The instruction block ----------------------------------------------------------------------
+
+static bool text_ends_with(const std::string& t, const char* w) {
+    size_t n = std::strlen(w);
+    return t.size() >= n && t.compare(t.size() - n, n, w) == 0;
+}
+
+// A C-script block inside the instructions, copied as it stands up to the "!" that opens a
+// line.
+static void read_runc_block(std::string& text, int level) {
+    bool line_start = false;
+    std::string blanks;
+    text += static_cast<char>(macro_next_char_d());  // the "!"
+    for (;;) {
+        int c = macro_next_char_d();
+        if (c == 0) check_not_at_eof(level + 1, "a \"runc !\" block must end with \"!\"");
+        if (c == 0) error_exit("Found end-of-file:", "a \"runc !\" block must end with \"!\"");
+        if (c == '\n') {
+            text += blanks;
+            blanks.clear();
+            text += '\n';
+            line_start = true;
+            continue;
+        }
+        if (line_start && (c == ' ' || c == '\t')) {
+            blanks += static_cast<char>(c);
+            continue;
+        }
+        if (line_start && c == '!') {
+            if (text.empty() || text.back() != '\n') text += '\n';
+            text += '!';
+            return;
+        }
+        text += blanks;
+        blanks.clear();
+        line_start = false;
+        text += static_cast<char>(c);
+    }
+}
+
+// A single quote: the master's value of the expression, its digits and one point.
+static void copy_quoted_value(std::string& text) {
+    macro_unget_char();
+    int saved = ignore_quotes;
+    ignore_quotes = 0;
+    int c = gtch();
+    ignore_quotes = saved;
+    if (c == '\'') {  // nothing to expand: an ordinary character
+        text += '\'';
+        return;
+    }
+    bool point = false;
+    while (std::isdigit(c) || c == '-' || (c == '.' && !point)) {
+        if (c == '.') point = true;
+        text += static_cast<char>(c);
+        c = gtch();
+    }
+    ungtch();
+}
+
+char* read_instruction_block() {
+    set_prompt("parallel");
+    int level = input_depth();
+    int saved_quotes = ignore_quotes;
+    ignore_quotes = 1;
+    reading_parallel_insts = 1;
+    std::string text;
+    int depth = 1;
+    int c;
+    do c = gtch();
+    while (c > 0 && c < 33);
+    for (;; c = gtch()) {
+        // The file or text that holds the block must hold all of it.
+        if (c == 0 || input_depth() < level) {
+            reading_parallel_insts = 0;
+            ignore_quotes = saved_quotes;
+            error_exit("Found end-of-file:",
+                       "instructions for a parallel job must end with \"return\"");
+        }
+        if (depth > 0 && !(c >= 'a' && c <= 'z')) {
+            if (text_ends_with(text, "runc") && c <= ' ') {
+                ungtch();
+                if (peek_nonblank() == '!') {
+                    text += ' ';
+                    read_runc_block(text, level);
+                    continue;
+                }
+                c = ' ';  // the blanks after the word, read by the look ahead
+            } else if (text_ends_with(text, "runc") && c == '!') {
+                macro_unget_char();
+                read_runc_block(text, level);
+                continue;
+            }
+            if (text_ends_with(text, "return"))
+                --depth;
+            else if (text_ends_with(text, "begin") || text_ends_with(text, "again"))
+                ++depth;
+        }
+        if (c == '\'' && depth > 0) {
+            copy_quoted_value(text);
+            continue;
+        }
+        if (c < 33) {
+            if (!text.empty() && static_cast<unsigned char>(text.back()) < 33) {
+                if (c == '\n') text.back() = '\n';
+                continue;
+            }
+        }
+        text += static_cast<char>(c);
+        if (depth == 0 && c == ';') break;
+    }
+    reading_parallel_insts = 0;
+    ignore_quotes = saved_quotes;
+    bool repeat = text.size() >= 4 && text.compare(0, 3, "...") == 0 &&
+                  (text[3] == ';' || static_cast<unsigned char>(text[3]) < 33);
+    if (repeat) {
+        if (againing) {
+            text.clear();
+        } else {
+            if (!iamslave || !input_from_master)
+                error_exit("P-ZEM: cannot repeat instructions for master!");
+            text = std::string(input_from_master) + text.substr(3);
+        }
+    } else {
+        text += ";;";
+    }
+    if (static_cast<long long>(text.size()) >= macro_heap_free_bytes() - 1)
+        error_exit("P-ZEM: not enough memory to send instructions\n       to slaves! (increase "
+                   "memory for macros)");
+    char* block = macro_heap_alloc(static_cast<unsigned>(text.size() + 1));
+    std::memcpy(block, text.c_str(), text.size() + 1);
+    if (!macrambackto) macrambackto = block;
+    return block;
+}
+
+}  // namespace zem

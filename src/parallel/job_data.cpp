@@ -1,0 +1,659 @@
+// The job data message and each task's set-up message: one writer and one reader for both
+// back ends (the MPI form leaves out the encoding, the arena size, the task ids and the host
+// groups, sends "MASTER" as the master's name, orders the link settings its own way, sends
+// cost rows upwards and character names as a bit set, and ends with a marker). The reader
+// builds the slave's data set as the matrix readers do, and bounds every length it reads.
+#include "parallel/job_data.h"
+#include "consensus/consensus.h"
+#include "data/costs.h"
+#include "data/data.h"
+#include "data/groups.h"
+#include "data/matrix_reader.h"
+#include "data/minmax.h"
+#include "data/name_store.h"
+#include "data/symbols.h"
+#include "display/display.h"
+#include "display/text_tree.h"
+#include "engine/engine.h"
+#include "engine/packed.h"
+#include "interp/args.h"
+#include "interp/arena.h"
+#include "interp/input.h"
+#include "interp/tables.h"
+#include "interp/errors.h"
+#include "interp/output.h"
+#include "interp/startup.h"
+#include "landmarks/landmarks.h"
+#include "links/links.h"
+#include "macro/macro_state.h"
+#include "parallel/pzem.h"
+#include "search/sectors.h"
+#include "search/swappers.h"
+#include "taxonomy/taxonomy.h"
+#include "trees/tree_tags.h"
+#include "trees/treebuf.h"
+#include "weights/weights.h"
+#include <cstring>
+
+namespace zem {
+
+void (*lm_settings_writer)() = nullptr;
+void (*lm_settings_reader)() = nullptr;
+void (*autoweight_settings_to_array)(double*) = nullptr;
+void (*autoweight_settings_from_array)(const double*) = nullptr;
+std::vector<int32_t> psister_ids;
+
+constexpr int32_t JOB_DATA_END_MARK = 123456789;
+
+// ---- Sections ---------------------------------------------------------------------------------
+
+static void xfer_autoweight_settings(int direction) {
+    double values[13] = {0};
+    if (direction == 0) {
+        if (autoweight_settings_to_array) autoweight_settings_to_array(values);
+        msg_put(msg_field::float64, values, 13);
+    } else {
+        msg_get(msg_field::float64, values, 13);
+        if (autoweight_settings_from_array) autoweight_settings_from_array(values);
+    }
+}
+
+static void pack_landmarks() {
+    if (lm_settings_writer) {
+        lm_settings_writer();
+        return;
+    }
+    msg_put_int(0);  // no landmark characters
+}
+
+static void unpack_landmarks() {
+    if (lm_settings_reader) {
+        lm_settings_reader();
+        return;
+    }
+    if (msg_get_int() != 0) msg_damaged();
+}
+
+// Links and sets of ambiguous homology: none can be defined in this version, so only the
+// switches travel (with empty per-character tables when links are allowed).
+static void pack_links() {
+    msg_put_int(xlinks_allowed);
+    msg_put_int(disable_existing_links);
+    if (!xlinks_allowed) return;
+    int32_t sevens_pvm[7] = {0, 0, 0, 0, allow_ustranscosts, 0, 0};
+    int32_t sevens_mpi[7] = {0, allow_ustranscosts, 0, 0, 0, 0, 0};
+    msg_put_ints(mpi ? sevens_mpi : sevens_pvm, 7);
+    for (int c = 0; c < nc; ++c) msg_put_byte(0);  // user-cost definitions
+    for (int c = 0; c < nc; ++c) msg_put_int(0);   // link definitions in use
+}
+
+static void unpack_links() {
+    xlinks_allowed = msg_get_int();
+    disable_existing_links = msg_get_int();
+    if (!xlinks_allowed) return;
+    int32_t sevens[7];
+    msg_get_ints(sevens, 7);
+    allow_ustranscosts = mpi ? sevens[1] : sevens[4];
+    alloc_link_tables(nc);
+    for (int c = 0; c < nc; ++c) {
+        uint8_t n = 0;
+        msg_get_bytes(&n, 1);
+        if (n) msg_damaged();
+    }
+    for (int c = 0; c < nc; ++c)
+        if (msg_get_int() & 0xFF) msg_damaged();
+}
+
+static void pack_char_names() {
+    msg_put_int(cnamestag);
+    msg_put_int(types_read);
+    msg_put_int(nblocks);
+    for (int c = 0; c < nc; ++c) {
+        const char_code_rec& cc = charcodes[c];
+        if (xdovodu_stat && dovodu) {
+            msg_put_byte(xdovodu_fixwt_user[c] ? 1 : 0);
+            msg_put_int(xdovodu_isinset_user[c]);
+            if (multik_is_on) {
+                msg_put_double(multik_userk[c]);
+                msg_put_int(cc.max_steps);
+            }
+        }
+        msg_put_int(static_cast<int32_t>(cc.weight));
+        msg_put_int(static_cast<int32_t>(cc.saved_weight));
+        if (mpi)
+            msg_put_uint(cc.least_cost);
+        else
+            msg_put_int(static_cast<int32_t>(cc.least_cost));
+        uint8_t flags[8] = {cc.type,    cc.continuous, cc.active,     cc.additive,
+                            cc.sankoff, cc.state_tree, cc.asymmetric, cc.ancestral};
+        msg_put_bytes(flags, 8);
+        msg_put_int(static_cast<int32_t>(cc.internal_steps));
+        msg_put_int(static_cast<int32_t>(cc.block));
+        if (allow_sankoff) {
+            for (int r = 0; r < maxstate; ++r) {
+                int row = mpi ? r : maxstate - 1 - r;
+                msg_put_ints(cc.costs + row * maxstate, maxstate);
+            }
+        }
+    }
+    if (!cnamestag || !charnames || !statenames) return;
+    std::vector<int32_t> named(static_cast<size_t>(nc)), statebits(static_cast<size_t>(nc), 0);
+    for (int c = 0; c < nc; ++c) {
+        named[static_cast<size_t>(c)] = charnames[c] && charnames[c][0] ? 1 : 0;
+        if (charcodes[c].type == 16 || !statenames[c]) continue;
+        for (int s = 0; s < maxstate && s < 32 && statenames[c][s]; ++s)
+            statebits[static_cast<size_t>(c)] |= 1 << s;
+    }
+    if (mpi) {
+        std::vector<uint32_t> bits(static_cast<size_t>((nc + 31) / 32), 0);
+        for (int c = 0; c < nc; ++c)
+            if (named[static_cast<size_t>(c)]) bits[static_cast<size_t>(c / 32)] |= 1u << (c % 32);
+        msg_put_uints(bits.data(), static_cast<int>(bits.size()));
+    } else {
+        msg_put_ints(named.data(), nc);
+    }
+    msg_put_ints(statebits.data(), nc);
+    for (int c = 0; c < nc; ++c) {
+        if (!named[static_cast<size_t>(c)]) continue;
+        auto put_text = [](const char* t) {
+            int n = static_cast<int>(std::strlen(t)) + 1;
+            msg_put_int(n);
+            msg_put_bytes(t, n);
+        };
+        put_text(charnames[c]);
+        int states = state_array_size(c);
+        int s = 0;
+        while (statenames[c] && s < states && statenames[c][s]) put_text(statenames[c][s++]);
+        if (charcodes[c].type == 16 && s < states) msg_put_int(0);
+    }
+}
+
+static char* get_text_into_store(int most) {
+    int n = msg_get_length(most);
+    std::vector<char> buf(static_cast<size_t>(n) + 1, 0);
+    msg_get_bytes(buf.data(), n);
+    buf[static_cast<size_t>(n)] = 0;
+    return store_text(buf.data());
+}
+
+static void unpack_char_names() {
+    int names_tag = msg_get_int();
+    types_read = msg_get_int();
+    nblocks = msg_get_int();
+    if (nblocks < 0 || nblocks > nc) msg_damaged();
+    init_state_symbols();
+    for (int c = 0; c < nc; ++c) {
+        char_code_rec& cc = charcodes[c];
+        cc.stale = 1;
+        if (xdovodu_stat && dovodu) {
+            uint8_t fix = 0;
+            msg_get_bytes(&fix, 1);
+            xdovodu_fixwt_user[c] = fix;
+            xdovodu_isinset_user[c] = msg_get_int();
+            if (multik_is_on) {
+                multik_userk[c] = msg_get_double();
+                cc.max_steps = msg_get_int();
+            }
+        }
+        cc.weight = static_cast<uint32_t>(msg_get_int());
+        cc.saved_weight = static_cast<uint32_t>(msg_get_int());
+        cc.least_cost = msg_get_uint();
+        uint8_t flags[8];
+        msg_get_bytes(flags, 8);
+        cc.type = flags[0];
+        cc.continuous = flags[1];
+        cc.active = flags[2];
+        cc.additive = flags[3];
+        cc.sankoff = flags[4];
+        cc.state_tree = flags[5];
+        cc.asymmetric = flags[6];
+        cc.ancestral = flags[7];
+        cc.internal_steps = static_cast<uint32_t>(msg_get_int());
+        cc.block = static_cast<uint32_t>(msg_get_int());
+        if (allow_sankoff) {
+            for (int r = 0; r < maxstate; ++r) {
+                int row = mpi ? r : maxstate - 1 - r;
+                msg_get_ints(cc.costs + row * maxstate, maxstate);
+            }
+        }
+    }
+    if (!names_tag) return;
+    std::vector<int32_t> named(static_cast<size_t>(nc), 0), statebits(static_cast<size_t>(nc), 0);
+    if (mpi) {
+        std::vector<uint32_t> bits(static_cast<size_t>((nc + 31) / 32), 0);
+        msg_get_uints(bits.data(), static_cast<int>(bits.size()));
+        for (int c = 0; c < nc; ++c)
+            named[static_cast<size_t>(c)] = (bits[static_cast<size_t>(c / 32)] >> (c % 32)) & 1u;
+    } else {
+        msg_get_ints(named.data(), nc);
+    }
+    msg_get_ints(statebits.data(), nc);
+    char** names = ram_low_array_zero<char*>(static_cast<uint64_t>(nc));
+    char*** states = ram_low_array_zero<char**>(static_cast<uint64_t>(nc));
+    for (int c = 0; c < nc; ++c) {
+        states[c] = store_state_array(c);
+        if (!named[static_cast<size_t>(c)]) continue;
+        names[c] = get_text_into_store(Namesize + 1);
+        int size = state_array_size(c);
+        if (charcodes[c].type == 16) {
+            for (int s = 0; s < size; ++s) {
+                int n = msg_get_length(Namesize + 1);
+                if (n == 0) break;
+                std::vector<char> buf(static_cast<size_t>(n) + 1, 0);
+                msg_get_bytes(buf.data(), n);
+                states[c][s] = store_text(buf.data());
+            }
+        } else {
+            for (int s = 0; s < size && s < 32 && ((statebits[static_cast<size_t>(c)] >> s) & 1);
+                 ++s)
+                states[c][s] = get_text_into_store(Namesize + 1);
+        }
+    }
+    finish_name_store(names, states, blockname);
+}
+
+static void pack_constraints() {
+    msg_put_int(consttag);
+    msg_put_byte(static_cast<uint8_t>(do_constraints));
+    if (!consttag) return;
+    msg_put_int(constnum);
+    msg_put_int(anticonstnum);
+    msg_put_int(constree ? 1 : 0);
+    int pc = (constnum + 15) / 16, ac = (anticonstnum + 15) / 16;
+    if (constnum > 0)
+        for (int t = 0; t < nt; ++t) msg_put_uints(constmat[t], pc);
+    if (anticonstnum > 0)
+        for (int t = 0; t < nt; ++t) msg_put_uints(anticonstmat[t], ac);
+    if (constree) msg_put_ints(constree, nodz);
+}
+
+static void unpack_constraints() {
+    int tag = msg_get_int();
+    uint8_t doit = 0;
+    msg_get_bytes(&doit, 1);
+    do_constraints = doit;
+    if (!tag) {
+        consttag = 0;
+        return;
+    }
+    constnum = msg_get_int();
+    anticonstnum = msg_get_int();
+    int has_tree = msg_get_int();
+    if (constnum < 0 || anticonstnum < 0 || constnum > 32 * nodz || anticonstnum > 32 * nodz)
+        msg_damaged();
+    poscells = (constnum + 15) / 16;
+    anticells = (anticonstnum + 15) / 16;
+    constmat = ram_rows_of<uint32_t>(nodz, poscells > 0 ? poscells : 1, true);
+    anticonstmat = ram_rows_of<uint32_t>(nodz, anticells > 0 ? anticells : 1, true);
+    consteps = ram_low_array_zero<int32_t>(static_cast<uint64_t>(poscells + 1));
+    anticonsteps = ram_low_array_zero<int32_t>(static_cast<uint64_t>(anticells + 1));
+    if (constnum > 0)
+        for (int t = 0; t < nt; ++t) msg_get_uints(constmat[t], poscells);
+    if (anticonstnum > 0)
+        for (int t = 0; t < nt; ++t) msg_get_uints(anticonstmat[t], anticells);
+    constree = nullptr;
+    if (has_tree) {
+        constree = ram_low_array_zero<int32_t>(static_cast<uint64_t>(nodz));
+        msg_get_ints(constree, nodz);
+    }
+    ram_lock(&consttag);
+}
+
+// ---- The writer
+// ----------------------------------------------------------------------------------
+
+static void put_text_field(const char* t, int n) {
+    msg_put_int(n);
+    msg_put_bytes(t, n);
+}
+
+void pack_job_data() {
+    int L = static_cast<int>(std::strlen(parallel_insts ? parallel_insts : ""));
+    msg_put_int(0);  // no sector
+    msg_put_int(communication_interval);
+    if (!mpi) msg_put_int(EncodType);
+    msg_put_int(L);
+    msg_put_int(Namesize);
+    msg_put_int(allow_taxonomy);
+    msg_put_byte(dovodu);
+    msg_put_int(doautowt);
+    msg_put_int(allow_sankoff);
+    msg_put_double(konk);
+    msg_put_int(ss_maxrecurse);
+    msg_put_int(userdef_weighting_func);
+    msg_put_int(userdef_fit_size);
+    msg_put_int(table_precision);
+    if (mpi)
+        put_text_field("MASTER", 7);
+    else
+        put_text_field(mastername, static_cast<int>(std::strlen(mastername)) + 1);
+    msg_put_bytes(parallel_insts, L);
+    if (!mpi) msg_put_ulong(ramneeded);
+    if (doautowt) xfer_autoweight_settings(0);
+    msg_put_int(nt);
+    msg_put_int(nc);
+    msg_put_int(celldim);
+    msg_put_int(use_disk_data);
+    for (int t = 0; t < nt; ++t) {
+        if (celldim == 4)
+            msg_put(msg_field::int32, matrix4[t], nc);
+        else if (celldim == 2)
+            msg_put(msg_field::int16, matrix[t], nc);
+        else
+            msg_put(msg_field::byte, matrix1[t], nc);
+    }
+    for (int t = 0; t < nt; ++t)
+        put_text_field(taxname[t], static_cast<int>(std::strlen(taxname[t])));
+    msg_put_bytes(taxact, nt);
+    msg_put_int(mem_slack_for_sectors);
+    msg_put_byte(static_cast<uint8_t>(xdovodu_stat));
+    msg_put_int(xdovodu_numsets);
+    if (xdovodu_stat && dovodu) {
+        double d3[3] = {xdovodu_factor, xdovodu_eqsteps, xdovodu_user_factor};
+        msg_put(msg_field::float64, d3, 3);
+        msg_put_int(multik_is_on);
+        msg_put_double(multik_missfactor);
+        msg_put_double(multik_maxprop);
+    }
+    job_rec& job = mpi ? *mpi_curjob : *curjob;
+    if (!mpi) {
+        msg_put_int(job.tasks);
+        msg_put_ints(job.tids, job.tasks);
+    }
+    msg_put_int(do_pswap);
+    if (do_pswap) msg_put_int(clustersize);
+    msg_put_int(num_treegroups);
+    pack_landmarks();
+    if (nc > 0) pack_links();
+    msg_put_int(maxtrees);
+    msg_put_uints(taxgroup, nt);
+    msg_put_uints(chargroup, nc);
+    for (int g = num_treegroups - 1; g >= 0; --g) msg_put_bytes(treegroupname[g], Namesize);
+    for (int g = 31; g >= 0; --g) {
+        msg_put_bytes(taxgroupname[g], Namesize);
+        msg_put_bytes(chargroupname[g], Namesize);
+    }
+    for (int w = treegroupcells - 1; w >= 0; --w) msg_put_uint(treegroupdef[w]);
+    msg_put_uint(taxgroupdef);
+    msg_put_uint(chargroupdef);
+    if (!mpi) {
+        msg_put_uint(hostgroupdef);
+        for (int g = 0; g < 32; ++g)
+            if ((hostgroupdef >> g) & 1u) msg_put_bytes(hostgroupname[g], Namesize);
+        if (hostgroupdef) {
+            msg_put_uints(hostgroup, MAXHOSTS);
+            msg_put_int(numhosts);
+            for (int h = 0; h < numhosts; ++h) msg_put_bytes(cluhosnams[h], Namesize);
+        }
+    }
+    if (userdef_weighting_func) msg_put(msg_field::float64, userdef_fitf, userdef_fit_size);
+    int tags = txtdatin && store_treemsg ? 1 : 0;
+    msg_put_int(tags);
+    if (tags) {
+        msg_put_ints(txtr, nodz);
+        msg_put_ints(txtrsz, nodz);
+        msg_put_ints(lastax, nodz);
+        for (int v = 0; v < nodz; ++v)
+            put_text_field(txtrmsg[v], static_cast<int>(std::strlen(txtrmsg[v])) + 1);
+    }
+    if (mpi)
+        msg_put_uint(static_cast<uint32_t>(maxstate));
+    else
+        msg_put_int(maxstate);
+    pack_char_names();
+    pack_constraints();
+    if (mpi) {
+        msg_put_int(JOB_DATA_END_MARK);
+        msg_put_int(JOB_DATA_END_MARK);
+    }
+}
+
+void pack_task_setup(int task) {
+    msg_put_int(std::rand());
+    msg_put_int(std::rand());
+    msg_put_int(plevel + 1);
+    msg_put_int(task);
+    if (iamslave && plevel < 9) {
+        msg_put_int(myslavenum);
+        msg_put_ints(list_of_slavenums + 1, plevel);
+    }
+    if (numtreesels < 0) {
+        msg_put_int(0);
+        msg_put_int(0);
+        return;
+    }
+    const std::vector<int>& list = treesintask[static_cast<size_t>(task)];
+    msg_put_int(static_cast<int>(list.size()));
+    msg_put_int(slaves_get_treegroups ? 1 : 0);
+    for (int t : list) {
+        msg_put_ints(mem_tree[t], nodz);
+        if (slaves_get_treegroups) msg_put_uints(treegroup[t], treegroupcells);
+    }
+}
+
+// ---- The reader
+// ----------------------------------------------------------------------------------
+
+static void get_text_field(char* into, int room, int most) {
+    int n = msg_get_length(most);
+    std::vector<char> buf(static_cast<size_t>(n) + 1, 0);
+    msg_get_bytes(buf.data(), n);
+    std::snprintf(into, static_cast<size_t>(room), "%s", buf.data());
+}
+
+// The new data set's arrays, as a matrix reader makes them (tree-group tables come later,
+// when their number is known).
+static void slave_alloc_data() {
+    nodz = 2 * nt - 1;
+    root = 2 * (nt - 1);
+    slave_initial_nt = nt;
+    maxstate = 8 * celldim;
+    init_state_masks();
+    unsigned char was = dovodu;
+    if (userdef_weighting_func) dovodu = 1;
+    reading_a_new_data_set = 0;
+    alloc_data_arrays();
+    dovodu = was;
+    ancstates = matrix[0];
+    ancstates1 = matrix1[0];
+    ancstates4 = matrix4[0];
+    blockname = charnames = nullptr;
+    statenames = nullptr;
+    reset_char_records(0);
+    nexshrink = have_some_shrinks = user_maxstate = num_continuous_chars = 0;
+    check_only_active_taxa = 0;
+    do_constraints = 0;
+    set_char_passes();
+}
+
+void unpack_job_data() {
+    if (msg_get_int() != 0)
+        error_exit("Sorry, sector jobs (\"pzem begin sectors\") are not available in this version");
+    slave_running_a_sector = 0;
+    communication_interval = msg_get_int();
+    if (!mpi) EncodType = msg_get_int();
+    int L = msg_get_length(INT32_MAX - 2);
+    Namesize = msg_get_int();
+    if (Namesize < 2 || Namesize > 4096) msg_damaged();
+    allow_taxonomy = msg_get_int();
+    msg_get_bytes(&dovodu, 1);
+    doautowt = msg_get_int();
+    allow_sankoff = msg_get_int();
+    konk = msg_get_double();
+    ss_maxrecurse = msg_get_int();
+    userdef_weighting_func = msg_get_int();
+    userdef_fit_size = msg_get_int();
+    if (userdef_fit_size < 0 || userdef_fit_size > (1 << 24)) msg_damaged();
+    table_precision = msg_get_int();
+    get_text_field(mastername, sizeof mastername, 4096);
+    char* text = new char[static_cast<size_t>(L) + 2];
+    msg_get_bytes(text, L);
+    text[L] = text[L + 1] = 0;
+    delete[] const_cast<char*>(input_from_master);
+    input_from_master = text;
+    if (!mpi) {
+        uint64_t ram = msg_get_ulong();
+        Minram = ram < 750000 ? 750000 : ram;
+        ram_arena_alloc();
+    }
+    if (doautowt) xfer_autoweight_settings(1);
+    nt = msg_get_int();
+    nc = msg_get_int();
+    celldim = msg_get_int();
+    use_disk_data = msg_get_int();
+    if (nt < 4 || nc < 0 || (celldim != 1 && celldim != 2 && celldim != 4) ||
+        static_cast<int64_t>(nt) * nc * celldim > msg_bytes_left())
+        msg_damaged();
+    if (use_disk_data) error_exit("Sorry, \"pzem begin dskdata\" is not available in this version");
+    slave_alloc_data();
+    for (int t = 0; t < nt; ++t) {
+        if (celldim == 4)
+            msg_get(msg_field::int32, matrix4[t], nc);
+        else if (celldim == 2)
+            msg_get(msg_field::int16, matrix[t], nc);
+        else
+            msg_get(msg_field::byte, matrix1[t], nc);
+    }
+    for (int t = 0; t < nt; ++t) get_text_field(taxname[t], Namesize, 1 << 20);
+    msg_get_bytes(taxact, nt);
+    mem_slack_for_sectors = msg_get_int();
+    uint8_t xstat = 0;
+    msg_get_bytes(&xstat, 1);
+    xdovodu_stat = xstat;
+    xdovodu_numsets = msg_get_int();
+    if (xdovodu_numsets < 0 || xdovodu_numsets > nc + 1) msg_damaged();
+    if (xdovodu_stat && dovodu) {
+        double d3[3];
+        msg_get(msg_field::float64, d3, 3);
+        xdovodu_factor = d3[0];
+        xdovodu_eqsteps = d3[1];
+        xdovodu_user_factor = d3[2];
+        multik_is_on = msg_get_int();
+        multik_missfactor = msg_get_double();
+        multik_maxprop = msg_get_double();
+    }
+    if (!mpi) {
+        num_psisters = msg_get_length(MAXTASKS);
+        psister_ids.assign(static_cast<size_t>(num_psisters), 0);
+        msg_get_ints(psister_ids.data(), num_psisters);
+    } else {
+        num_psisters = mpi_size;
+    }
+    slave_on_ptbr = msg_get_int();
+    if (slave_on_ptbr) clustersize = msg_get_int();
+    num_treegroups = msg_get_int();
+    if (num_treegroups < 1 || num_treegroups > 1 << 16) msg_damaged();
+    treegroupcells = (num_treegroups + 31) / 32;
+    treegroupname = ram_rows_of<char>(num_treegroups, Namesize, true);
+    treegroupdef = ram_low_array_zero<uint32_t>(static_cast<uint64_t>(2 * treegroupcells));
+    unpack_landmarks();
+    taxonomy_from_names(0);
+    if (nc > 0) unpack_links();
+    lock_new_data_set();  // locks the data, makes a buffer of 100 trees and locks it too
+    int want_trees = msg_get_int();
+    if (want_trees < 1) msg_damaged();
+    if (want_trees != maxtrees) set_tree_space(want_trees, 2);
+    realmaxtrees = maxtrees;
+    msg_get_uints(taxgroup, nt);
+    msg_get_uints(chargroup, nc);
+    for (int g = num_treegroups - 1; g >= 0; --g) {
+        msg_get_bytes(treegroupname[g], Namesize);
+        treegroupname[g][Namesize - 1] = 0;
+    }
+    for (int g = 31; g >= 0; --g) {
+        msg_get_bytes(taxgroupname[g], Namesize);
+        msg_get_bytes(chargroupname[g], Namesize);
+        taxgroupname[g][Namesize - 1] = chargroupname[g][Namesize - 1] = 0;
+    }
+    for (int w = treegroupcells - 1; w >= 0; --w) treegroupdef[w] = msg_get_uint();
+    taxgroupdef = msg_get_uint();
+    chargroupdef = msg_get_uint();
+    if (!mpi) {
+        if (!hostgroup) alloc_parallel_tables();
+        hostgroupdef = msg_get_uint();
+        for (int g = 0; g < 32; ++g)
+            if ((hostgroupdef >> g) & 1u) {
+                std::vector<char> name(static_cast<size_t>(Namesize));
+                msg_get_bytes(name.data(), Namesize);
+                std::snprintf(hostgroupname[g], static_cast<size_t>(Namesize), "%s", name.data());
+            }
+        if (hostgroupdef) {
+            msg_get_uints(hostgroup, MAXHOSTS);
+            int hosts = msg_get_length(MAXHOSTS);
+            std::vector<char> name(static_cast<size_t>(Namesize));
+            for (int h = 0; h < hosts; ++h) {
+                msg_get_bytes(name.data(), Namesize);
+                name[static_cast<size_t>(Namesize) - 1] = 0;
+                std::snprintf(cluhosnams[h], static_cast<size_t>(Namesize), "%s", name.data());
+            }
+        }
+    }
+    if (userdef_weighting_func) {
+        if (!userdef_fitf || userdef_fit_size > (3 * nt) / 4 + 1)
+            userdef_fitf = ram_low_array_zero<double>(static_cast<uint64_t>(userdef_fit_size) + 1);
+        msg_get(msg_field::float64, userdef_fitf, userdef_fit_size);
+    }
+    if (msg_get_int()) {
+        msg_get_ints(txtr, nodz);
+        msg_get_ints(txtrsz, nodz);
+        msg_get_ints(lastax, nodz);
+        for (int v = 0; v < nodz; ++v) get_text_field(txtrmsg[v], maxtxtsz, 1 << 20);
+        if (!mpi) std::snprintf(globaltitle, sizeof globaltitle, "Tags received from master");
+        store_treemsg = 1;
+        txtdatin = 1;
+        if (mpi) print_message("Tags received from master");
+    }
+    print_formatted("Received data (%i chars x %i taxa) from parent", nc, nt);
+    print_newline();
+    int states = static_cast<int>(msg_get_uint());
+    if (states < 1 || states > 32) msg_damaged();
+    maxstate = states;
+    unpack_char_names();
+    unpack_constraints();
+    if (mpi && (msg_get_int() != JOB_DATA_END_MARK || msg_get_int() != JOB_DATA_END_MARK)) {
+        std::fputs("\rSorry, some error occured during data transmission\n", stderr);
+        std::fflush(stderr);
+        error_exit("");
+    }
+    ccodetag = 0;
+    calc_minmax_steps();
+    cmd_ckeep();
+}
+
+void unpack_task_setup() {
+    ranseed = msg_get_int();
+    seed = msg_get_int();
+    plevel = msg_get_int();
+    myslavenum = msg_get_int();
+    list_of_slavenums[0] = myslavenum;
+    if (plevel == 1) {
+        list_of_slavenums[1] = 0;
+    } else if (plevel >= 2 && plevel <= 9) {
+        msg_get_ints(list_of_slavenums + 1, plevel);
+    }
+    int n = msg_get_int();
+    int groups = msg_get_int();
+    if (n < 0 || static_cast<int64_t>(n) * nodz * 4 > msg_bytes_left()) msg_damaged();
+    if (n > maxtrees) set_tree_space(((n + 99) / 100) * 100, 2);
+    std::vector<int32_t> tree(static_cast<size_t>(nodz));
+    std::vector<uint32_t> cells(static_cast<size_t>(treegroupcells));
+    trees_in_mem = 0;
+    for (int i = 0; i < n; ++i) {
+        msg_get_ints(tree.data(), nodz);
+        if (groups) msg_get_uints(cells.data(), treegroupcells);
+        if (trees_in_mem >= maxtrees) continue;
+        std::memcpy(mem_tree[trees_in_mem], tree.data(),
+                    sizeof(int32_t) * static_cast<size_t>(nodz));
+        for (int w = 0; w < treegroupcells; ++w)
+            treegroup[trees_in_mem][w] = groups ? cells[static_cast<size_t>(w)] : 0;
+        ++trees_in_mem;
+    }
+    if (trees_in_mem > 0) {
+        print_formatted("Received %i trees from parent", trees_in_mem);
+        print_newline();
+    }
+    received_all_data = 1;
+    std::snprintf(dataname, sizeof dataname, "Data from Parent");
+}
+
+}  // namespace zem

@@ -1,0 +1,72 @@
+// The MPI calls of the parallel layer, as plain functions over small communicator numbers: the
+// only door to <mpi.h>, which only mpi_transport.cpp includes. In a task started by a pool
+// member the same functions are served by that member over a local socket (mpi_relay.cpp), so
+// callers never know which. Nothing here prints or ends a command.
+#pragma once
+#include <cstdint>
+
+namespace zem {
+
+constexpr int MPX_ANY = -1;   // any source, any tag
+constexpr int MPX_NONE = -1;  // no communicator
+constexpr int MPX_WORLD = 0;  // this process's MPI_COMM_WORLD
+constexpr int MPX_SELF = 1;   // MPI_COMM_SELF
+constexpr int MPX_MAX_COMMS = 256;
+
+struct mpx_status {
+    int source;
+    int tag;
+    int bytes;
+};
+
+// Set in a task whose MPI calls its pool member serves.
+extern int mpx_relayed;
+
+int mpx_initialized();
+int mpx_finalized();
+// 1 when the process was started by an MPI launcher (its environment says so).
+int mpx_under_launcher();
+// MPI_Init unless done (errors returned, not fatal, on the world and self communicators).
+void mpx_init();
+void mpx_finalize();
+int mpx_rank(int comm);
+int mpx_size(int comm);
+int mpx_remote_size(int comm);
+// The processor name into buf (at most cap - 1 characters and a NUL); its length.
+int mpx_processor_name(char* buf, int cap);
+// The intercommunicator to the spawning parent, or MPX_NONE.
+int mpx_get_parent();
+
+// Sends len bytes, waiting for completion: at most `limit` seconds when limit > 0, and while
+// keep_going (when given) answers 1. 0 sent, 1 given up (the send is cancelled), else the
+// MPI error code.
+int mpx_send(int comm, int rank, int tag, const void* buf, int len, double limit = 0,
+             int (*keep_going)() = nullptr);
+// Sends the same bytes to n ranks at once and waits for all of them as mpx_send does; gone
+// gets, per rank, 1 when its send was given up. 0, or the first MPI error code.
+int mpx_send_each(int comm, const int* ranks, int n, int tag, const void* buf, int len,
+                  double limit, int (*keep_going)(), int* gone);
+// Sends a small message (at most 4,096 bytes) without waiting; its bytes are copied, and the
+// previous such send is completed before the copy is overwritten.
+int mpx_send_nowait(int comm, int rank, int tag, const void* buf, int len);
+// 1 when a message matching rank and tag (MPX_ANY for either) is waiting, 0 when none is,
+// negative on error; st gets its source, tag and size in bytes.
+int mpx_iprobe(int comm, int rank, int tag, mpx_status* st);
+// Receives the message a probe found (len bytes); 0 or the MPI error code.
+int mpx_recv(int comm, int rank, int tag, void* buf, int len);
+
+// MPI_Comm_spawn of n copies of path with the argument vector (null-terminated) over
+// MPI_COMM_SELF, with the hostfile when one is named; errcodes gets n codes; *slot the
+// intercommunicator. 0 or the MPI error code.
+int mpx_spawn(const char* path, char** argv, int n, const char* hostfile, int* errcodes, int* slot);
+// 1 when an error code of spawn says that process was not started.
+int mpx_is_spawn_error(int code);
+// The communicator of the given world ranks (MPI_Comm_create_group over the world; only they
+// take part); the intercommunicator between a local communicator (its rank 0 the leader) and
+// the process of world rank remote_leader. 0 or the MPI error code.
+int mpx_group_comm(const int* world_ranks, int n, int tag, int* slot);
+int mpx_intercomm(int local, int remote_leader, int tag, int* slot);
+void mpx_comm_free(int slot);
+void mpx_comm_disconnect(int slot);
+
+}  // namespace zem

@@ -1,0 +1,406 @@
+// The pool of tasks that an MPI launcher starts with the master ("mpiexec -n 1 zem ... : -n K
+// zem mpi_slaveproc"): the launcher's MPI has no dynamic processes, so each member waits for
+// the master to hand it to a job. A member then starts the task as a new process of this
+// program and serves the task's MPI calls (mpi_relay.h); when the job's master releases it,
+// it returns to the pool. Only world rank 0 keeps the pool's table.
+#include "parallel/mpi_relay.h"
+#include "parallel/pzem.h"
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace zem {
+
+// Pool messages on the world communicator (rank 0 and the members) and, for the release, on
+// the job's intercommunicator.
+enum : int {
+    POOL_READY = 31001,
+    POOL_ASSIGN = 31002,
+    POOL_REQUEST = 31003,
+    POOL_ANSWER = 31004,
+    POOL_FREE = 31005,
+    POOL_END = 31006,
+    POOL_RELEASE = 31007,
+    POOL_BYE = 31008,
+    POOL_RETURNING = 31009,
+};
+
+// A member is free, busy with a job, or returning: its task has ended and it waits for its
+// job's master to release it.
+enum class pool_state : int { free, busy, returning };
+struct pool_member_rec {
+    int rank;
+    pool_state state;
+};
+static std::vector<pool_member_rec> pool_members;
+static int pool_next_tag = 1000;
+static int pool_started = 0;
+// Rank 0's own jobs: the members of each job's intercommunicator, returning once released.
+struct pool_job_rec {
+    int slot;
+    std::vector<int32_t> ranks;
+};
+static std::vector<pool_job_rec> pool_jobs;
+// Requests of tasks for members, kept while enough members are returning to meet them.
+struct pool_request_rec {
+    int source;
+    int n;
+};
+static std::vector<pool_request_rec> pool_requests;
+
+static void pool_send_ints(int rank, int tag, const std::vector<int32_t>& v) {
+    mpx_send(MPX_WORLD, rank, tag, v.data(), static_cast<int>(v.size() * sizeof(int32_t)));
+}
+
+static std::vector<int32_t> pool_recv_ints(int comm, int rank, int tag) {
+    mpx_status st{0, 0, 0};
+    std::vector<int32_t> v;
+    if (mpx_iprobe(comm, rank, tag, &st) != 1) return v;
+    v.resize(static_cast<size_t>(st.bytes) / sizeof(int32_t));
+    std::vector<char> raw(static_cast<size_t>(st.bytes));
+    mpx_recv(comm, st.source, st.tag, raw.data(), st.bytes);
+    std::memcpy(v.data(), raw.data(), v.size() * sizeof(int32_t));
+    return v;
+}
+
+// Reads and drops one waiting message of a communicator: its tag, or -1 when none waits.
+static int pool_drop_waiting(int comm) {
+    mpx_status st{0, 0, 0};
+    if (mpx_iprobe(comm, MPX_ANY, MPX_ANY, &st) != 1) return -1;
+    std::vector<char> drop(static_cast<size_t>(st.bytes) + 1);
+    mpx_recv(comm, st.source, st.tag, drop.data(), st.bytes);
+    return st.tag;
+}
+
+int pool_available() { return pool_started && !pool_members.empty(); }
+
+// --- Rank 0: the pool's table -----------------------------------------------------------------
+
+static void pool_set_state(int rank, pool_state state) {
+    for (pool_member_rec& m : pool_members)
+        if (m.rank == rank) m.state = state;
+}
+
+static int pool_count(pool_state state, int requester) {
+    int n = 0;
+    for (const pool_member_rec& m : pool_members)
+        if (m.state == state && m.rank != requester) ++n;
+    return n;
+}
+
+// Hands n free members (never the requester itself) to a job of the requester.
+static int pool_grant(int n, int requester, std::vector<int32_t>& ranks, int* ctag) {
+    ranks.clear();
+    for (pool_member_rec& m : pool_members) {
+        if (static_cast<int>(ranks.size()) >= n) break;
+        if (m.state != pool_state::free || m.rank == requester) continue;
+        m.state = pool_state::busy;
+        ranks.push_back(m.rank);
+    }
+    *ctag = pool_next_tag;
+    pool_next_tag = pool_next_tag >= 29000 ? 1000 : pool_next_tag + 1;
+    std::vector<int32_t> assign{requester, static_cast<int32_t>(ranks.size()), *ctag};
+    assign.insert(assign.end(), ranks.begin(), ranks.end());
+    for (int32_t r : ranks) pool_send_ints(r, POOL_ASSIGN, assign);
+    return static_cast<int>(ranks.size());
+}
+
+// A task's request is answered when enough members are free, or refused when not even the
+// returning ones would be enough; otherwise it waits for them.
+static bool pool_answer(const pool_request_rec& r) {
+    int free = pool_count(pool_state::free, r.source);
+    int coming = pool_count(pool_state::returning, r.source);
+    std::vector<int32_t> ranks;
+    int ctag = 0, got = 0;
+    if (free >= r.n && r.n > 0)
+        got = pool_grant(r.n, r.source, ranks, &ctag);
+    else if (free + coming >= r.n && r.n > 0)
+        return false;
+    std::vector<int32_t> answer{got, ctag, free};
+    answer.insert(answer.end(), ranks.begin(), ranks.end());
+    pool_send_ints(r.source, POOL_ANSWER, answer);
+    return true;
+}
+
+void pool_serve() {
+    if (!pool_started || mpx_rank(MPX_WORLD) != 0) return;
+    mpx_status st{0, 0, 0};
+    while (mpx_iprobe(MPX_WORLD, MPX_ANY, POOL_RETURNING, &st) == 1) {
+        pool_recv_ints(MPX_WORLD, st.source, POOL_RETURNING);
+        pool_set_state(st.source, pool_state::returning);
+    }
+    while (mpx_iprobe(MPX_WORLD, MPX_ANY, POOL_FREE, &st) == 1) {
+        pool_recv_ints(MPX_WORLD, st.source, POOL_FREE);
+        pool_set_state(st.source, pool_state::free);
+    }
+    while (mpx_iprobe(MPX_WORLD, MPX_ANY, POOL_REQUEST, &st) == 1) {
+        std::vector<int32_t> req = pool_recv_ints(MPX_WORLD, st.source, POOL_REQUEST);
+        pool_requests.push_back({st.source, req.empty() ? 0 : req[0]});
+    }
+    for (size_t i = 0; i < pool_requests.size();) {
+        if (pool_answer(pool_requests[i]))
+            pool_requests.erase(pool_requests.begin() + static_cast<long>(i));
+        else
+            ++i;
+    }
+}
+
+void pool_start() {
+    if (pool_started || !mpx_initialized() || mpx_rank(MPX_WORLD) != 0) return;
+    pool_started = 1;
+    int size = mpx_size(MPX_WORLD);
+    // Members say they are ready right after their start-up; other processes of the launch
+    // (not members) are not waited for beyond a few seconds.
+    std::vector<char> ready(static_cast<size_t>(size), 0);
+    int waiting = size - 1, turns = 0;
+    time_t began = std::time(nullptr);
+    while (waiting > 0 && std::difftime(std::time(nullptr), began) < 5.0) {
+        mpx_status st{0, 0, 0};
+        if (mpx_iprobe(MPX_WORLD, MPX_ANY, POOL_READY, &st) == 1) {
+            pool_recv_ints(MPX_WORLD, st.source, POOL_READY);
+            if (st.source > 0 && st.source < size && !ready[static_cast<size_t>(st.source)]) {
+                ready[static_cast<size_t>(st.source)] = 1;
+                pool_members.push_back({st.source, pool_state::free});
+                --waiting;
+            }
+            continue;
+        }
+        poll_nap(&turns);
+    }
+    // Members in the order of their ranks: the first job's task i is served by world rank i + 1.
+    std::sort(pool_members.begin(), pool_members.end(),
+              [](const pool_member_rec& a, const pool_member_rec& b) { return a.rank < b.rank; });
+}
+
+int pool_begin(int n, int* slot, int* free) {
+    *slot = MPX_NONE;
+    *free = 0;
+    if (mpx_relayed) return relay_members(n, slot, free);
+    if (!pool_available() || mpx_rank(MPX_WORLD) != 0) return -1;
+    // Members of jobs just collected are on their way back: they are waited for a while.
+    int turns = 0;
+    time_t began = std::time(nullptr);
+    for (;;) {
+        pool_serve();
+        *free = pool_count(pool_state::free, 0);
+        int coming = pool_count(pool_state::returning, 0);
+        if (*free >= n || *free + coming < n || std::difftime(std::time(nullptr), began) > 10)
+            break;
+        poll_nap(&turns);
+    }
+    if (*free < n || n <= 0) return 0;
+    std::vector<int32_t> ranks;
+    int ctag = 0;
+    int got = pool_grant(n, 0, ranks, &ctag);
+    if (mpx_intercomm(MPX_SELF, ranks[0], ctag, slot) != 0) return 0;
+    pool_jobs.push_back({*slot, ranks});
+    return got;
+}
+
+void pool_release(int slot, int tasks) {
+    if (slot == MPX_NONE) return;
+    for (size_t i = 0; i < pool_jobs.size(); ++i)
+        if (pool_jobs[i].slot == slot) {
+            for (int32_t r : pool_jobs[i].ranks) pool_set_state(r, pool_state::returning);
+            pool_jobs.erase(pool_jobs.begin() + static_cast<long>(i));
+            break;
+        }
+    int32_t one = 1;
+    int remote = mpx_remote_size(slot);
+    if (remote > 0) tasks = remote;
+    for (int i = 0; i < tasks; ++i) mpx_send(slot, i, POOL_RELEASE, &one, sizeof one, 5.0);
+    mpx_comm_free(slot);
+}
+
+// The members end with the master: each says goodbye, so that nothing it sent before is left
+// unread when MPI ends.
+void pool_end() {
+    if (!pool_started) return;
+    int32_t one = 1;
+    for (const pool_member_rec& m : pool_members)
+        mpx_send(MPX_WORLD, m.rank, POOL_END, &one, sizeof one, 2.0);
+    size_t left = pool_members.size();
+    int turns = 0;
+    time_t began = std::time(nullptr);
+    while (left > 0 && std::difftime(std::time(nullptr), began) < 3.0) {
+        mpx_status st{0, 0, 0};
+        if (mpx_iprobe(MPX_WORLD, MPX_ANY, MPX_ANY, &st) == 1) {
+            pool_recv_ints(MPX_WORLD, st.source, st.tag);
+            if (st.tag == POOL_BYE) --left;
+            continue;
+        }
+        poll_nap(&turns);
+    }
+    // Answers of tasks given up (they came after their time-out) are read, not left unmatched.
+    for (const pool_job_rec& j : pool_jobs)
+        while (pool_drop_waiting(j.slot) >= 0) {
+        }
+    pool_members.clear();
+    pool_started = 0;
+}
+
+// --- A member -------------------------------------------------------------------------------
+
+static int member_end_waiting() { return mpx_iprobe(MPX_WORLD, 0, POOL_END, nullptr) == 1; }
+
+[[noreturn]] static void member_finish() {
+    pool_recv_ints(MPX_WORLD, 0, POOL_END);
+    int32_t one = 1;
+    mpx_send(MPX_WORLD, 0, POOL_BYE, &one, sizeof one, 2.0);
+    mpx_finalize();
+    std::fflush(stderr);
+    _exit(0);
+}
+
+// While the member's task waits for an answer, the pool may end.
+static int member_keep_going() { return !member_end_waiting(); }
+
+// Sub-jobs begun by the member's task: their intercommunicators, released when the task ends
+// without releasing them itself.
+struct member_subjob_rec {
+    int slot;
+    int tasks;
+};
+static std::vector<member_subjob_rec> member_subjobs;
+
+static int member_request(int n, int* slot, int* free) {
+    *slot = MPX_NONE;
+    *free = 0;
+    std::vector<int32_t> req{n};
+    pool_send_ints(0, POOL_REQUEST, req);
+    int turns = 0;
+    for (;;) {
+        if (member_end_waiting()) member_finish();
+        std::vector<int32_t> a = pool_recv_ints(MPX_WORLD, 0, POOL_ANSWER);
+        if (!a.empty()) {
+            int got = a.size() >= 3 ? a[0] : 0;
+            if (a.size() >= 3) *free = a[2];
+            if (got <= 0 || static_cast<int>(a.size()) < 3 + got) return 0;
+            if (mpx_intercomm(MPX_SELF, a[3], a[1], slot) != 0) return 0;
+            member_subjobs.push_back({*slot, got});
+            return got;
+        }
+        poll_nap(&turns);
+    }
+}
+
+static void member_forget_subjob(int slot) {
+    for (size_t i = 0; i < member_subjobs.size(); ++i)
+        if (member_subjobs[i].slot == slot) {
+            member_subjobs.erase(member_subjobs.begin() + static_cast<long>(i));
+            return;
+        }
+}
+
+// The task is spawned (no copy of this process's memory is made: a member holds MPI's own
+// mappings) with its end of the relay's socket named in its environment.
+static pid_t member_start_task(int* fd) {
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return -1;
+    char variable[64];
+    std::snprintf(variable, sizeof variable, "%s=%i", RELAY_FD_VARIABLE, sv[1]);
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    env.push_back(variable);
+    env.push_back(nullptr);
+    const char* path = own_program_path();
+    char* argv[] = {const_cast<char*>(path), const_cast<char*>("mpi_slaveproc"), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, sv[0]);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, path, &actions, nullptr, argv, env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(sv[1]);
+    if (rc != 0) {
+        close(sv[0]);
+        return -1;
+    }
+    *fd = sv[0];
+    return pid;
+}
+
+// Runs one job: the task is started and served until it ends, or until the job's master
+// releases the member (the task is then stopped) or the pool ends.
+static void member_run_job(int parent, int sisters) {
+    int fd = -1;
+    pid_t pid = member_start_task(&fd);
+    bool released = false;
+    if (pid > 0) {
+        relay_server_rec srv{
+            fd, parent, sisters, member_request, member_keep_going, member_forget_subjob};
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            int ready = poll(&p, 1, 100);
+            if (ready > 0) {
+                if (!relay_serve_one(srv)) break;
+                continue;
+            }
+            if (member_end_waiting()) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+                member_finish();
+            }
+            if (mpx_iprobe(parent, 0, POOL_RELEASE, nullptr) == 1) {
+                kill(pid, SIGKILL);
+                break;
+            }
+        }
+        close(fd);
+        waitpid(pid, nullptr, 0);
+    }
+    int32_t one = 1;
+    mpx_send(MPX_WORLD, 0, POOL_RETURNING, &one, sizeof one);
+    // Sub-jobs the task left behind are released for it.
+    for (const member_subjob_rec& s : member_subjobs) pool_release(s.slot, s.tasks);
+    member_subjobs.clear();
+    // Whatever the master still sends comes before its release, in order; what it sent before
+    // the pool's end is read too, so that nothing is left unread when MPI ends.
+    int turns = 0;
+    while (!released) {
+        int tag = pool_drop_waiting(parent);
+        if (tag >= 0) {
+            released = tag == POOL_RELEASE;
+            continue;
+        }
+        if (member_end_waiting()) member_finish();
+        poll_nap(&turns);
+    }
+    while (pool_drop_waiting(sisters) >= 0) {
+    }
+    mpx_comm_free(parent);
+    mpx_comm_free(sisters);
+}
+
+void pool_member_main() {
+    signal(SIGPIPE, SIG_IGN);
+    int32_t one = 1;
+    mpx_send(MPX_WORLD, 0, POOL_READY, &one, sizeof one);
+    int turns = 0;
+    for (;;) {
+        if (member_end_waiting()) member_finish();
+        std::vector<int32_t> a = pool_recv_ints(MPX_WORLD, 0, POOL_ASSIGN);
+        if (a.empty()) {
+            poll_nap(&turns);
+            if (turns > 200) turns = 100;  // idle members wake 100 times a second
+            continue;
+        }
+        turns = 0;
+        int requester = a[0], n = a.size() >= 2 ? a[1] : 0, ctag = a.size() >= 3 ? a[2] : 0;
+        if (n <= 0 || static_cast<int>(a.size()) < 3 + n) continue;
+        int sisters = MPX_NONE, parent = MPX_NONE;
+        if (mpx_group_comm(a.data() + 3, n, ctag, &sisters) == 0 &&
+            mpx_intercomm(sisters, requester, ctag, &parent) == 0)
+            member_run_job(parent, sisters);
+        mpx_send(MPX_WORLD, 0, POOL_FREE, &one, sizeof one);
+    }
+}
+
+}  // namespace zem

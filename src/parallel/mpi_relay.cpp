@@ -1,0 +1,186 @@
+// Both ends of the relay between a task and its pool member: fixed request and answer heads
+// followed by the bytes of a message, over a local stream socket. A broken socket means the
+// other end is gone: the task then ends at once, the member learns that its task ended.
+#include "parallel/mpi_relay.h"
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
+
+namespace zem {
+
+static int relay_fd = -1;
+static int relay_parent = MPX_NONE, relay_sisters = MPX_NONE;
+
+static bool relay_write_all(int fd, const void* p, size_t n) {
+    const char* c = static_cast<const char*>(p);
+    while (n > 0) {
+        ssize_t w = write(fd, c, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        c += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+static bool relay_read_all(int fd, void* p, size_t n) {
+    char* c = static_cast<char*>(p);
+    while (n > 0) {
+        ssize_t r = read(fd, c, n);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        c += r;
+        n -= static_cast<size_t>(r);
+    }
+    return true;
+}
+
+// --- Client ---------------------------------------------------------------------------------
+
+// A task whose member is gone has nobody to answer to: it ends as a task whose parent died.
+[[noreturn]] static void relay_lost() {
+    std::fflush(stderr);
+    _exit(0);
+}
+
+static relay_answer_head relay_call(relay_op op, int comm, int rank, int tag, const void* out,
+                                    int len, double limit, void* in = nullptr, int cap = 0) {
+    relay_request_head h{op, comm, rank, tag, len, limit};
+    if (!relay_write_all(relay_fd, &h, sizeof h)) relay_lost();
+    if (len > 0 && !relay_write_all(relay_fd, out, static_cast<size_t>(len))) relay_lost();
+    relay_answer_head a;
+    if (!relay_read_all(relay_fd, &a, sizeof a)) relay_lost();
+    if (a.len > 0) {
+        if (a.len <= cap && in) {
+            if (!relay_read_all(relay_fd, in, static_cast<size_t>(a.len))) relay_lost();
+        } else {
+            std::vector<char> drop(static_cast<size_t>(a.len));
+            if (!relay_read_all(relay_fd, drop.data(), drop.size())) relay_lost();
+            a.rc = -1;
+        }
+    }
+    return a;
+}
+
+int relay_connect() {
+    const char* v = std::getenv(RELAY_FD_VARIABLE);
+    if (!v || !*v) return 0;
+    relay_fd = std::atoi(v);
+    unsetenv(RELAY_FD_VARIABLE);
+    mpx_relayed = 1;
+    relay_answer_head a = relay_call(RELAY_HELLO, 0, 0, 0, nullptr, 0, 0);
+    relay_parent = a.a;
+    relay_sisters = a.b;
+    return 1;
+}
+
+int relay_parent_slot() { return relay_parent; }
+int relay_sisters_slot() { return relay_sisters; }
+
+int relay_send(int comm, int rank, int tag, const void* buf, int len, double limit) {
+    return relay_call(RELAY_SEND, comm, rank, tag, buf, len, limit).rc;
+}
+
+int relay_iprobe(int comm, int rank, int tag, mpx_status* st) {
+    relay_answer_head a = relay_call(RELAY_IPROBE, comm, rank, tag, nullptr, 0, 0);
+    if (a.rc == 1 && st) *st = mpx_status{a.a, a.b, a.c};
+    return a.rc;
+}
+
+int relay_recv(int comm, int rank, int tag, void* buf, int len) {
+    int32_t want = len;
+    return relay_call(RELAY_RECV, comm, rank, tag, &want, sizeof want, 0, buf, len).rc;
+}
+
+int relay_comm_query(relay_op op, int comm) { return relay_call(op, comm, 0, 0, nullptr, 0, 0).rc; }
+
+int relay_processor_name(char* buf, int cap) {
+    relay_answer_head a = relay_call(RELAY_NAME, 0, 0, 0, nullptr, 0, 0, buf, cap - 1);
+    int n = a.rc < 0 ? 0 : a.len;
+    buf[n] = 0;
+    return n;
+}
+
+int relay_members(int n, int* slot, int* free) {
+    relay_answer_head a = relay_call(RELAY_MEMBERS, 0, n, 0, nullptr, 0, 0);
+    *slot = a.a;
+    *free = a.b;
+    return a.rc;
+}
+
+// --- Server ---------------------------------------------------------------------------------
+
+static bool relay_answer(int fd, relay_answer_head a, const void* payload) {
+    if (!relay_write_all(fd, &a, sizeof a)) return false;
+    return a.len <= 0 || relay_write_all(fd, payload, static_cast<size_t>(a.len));
+}
+
+int relay_serve_one(const relay_server_rec& srv) {
+    relay_request_head h;
+    if (!relay_read_all(srv.fd, &h, sizeof h)) return 0;
+    if (h.len < 0) return 0;
+    std::vector<char> in(static_cast<size_t>(h.len));
+    if (h.len > 0 && !relay_read_all(srv.fd, in.data(), in.size())) return 0;
+    relay_answer_head a{0, 0, 0, 0, 0};
+    std::vector<char> out;
+    switch (h.op) {
+    case RELAY_HELLO:
+        a.a = srv.parent_slot;
+        a.b = srv.sisters_slot;
+        break;
+    case RELAY_SEND:
+        a.rc = mpx_send(h.comm, h.rank, h.tag, in.data(), h.len, h.limit, srv.keep_going);
+        break;
+    case RELAY_IPROBE: {
+        mpx_status st{0, 0, 0};
+        a.rc = mpx_iprobe(h.comm, h.rank, h.tag, &st);
+        a.a = st.source;
+        a.b = st.tag;
+        a.c = st.bytes;
+        break;
+    }
+    case RELAY_RECV: {
+        int32_t want = 0;
+        if (in.size() == sizeof want) std::memcpy(&want, in.data(), sizeof want);
+        out.resize(static_cast<size_t>(want > 0 ? want : 0));
+        a.rc = mpx_recv(h.comm, h.rank, h.tag, out.data(), want);
+        a.len = want;
+        break;
+    }
+    case RELAY_RANK:
+        a.rc = mpx_rank(h.comm);
+        break;
+    case RELAY_SIZE:
+        a.rc = mpx_size(h.comm);
+        break;
+    case RELAY_REMOTE_SIZE:
+        a.rc = mpx_remote_size(h.comm);
+        break;
+    case RELAY_FREE:
+        if (srv.freed) srv.freed(h.comm);
+        mpx_comm_free(h.comm);
+        break;
+    case RELAY_NAME: {
+        char name[256];
+        a.len = mpx_processor_name(name, sizeof name);
+        out.assign(name, name + a.len);
+        break;
+    }
+    case RELAY_MEMBERS: {
+        int slot = MPX_NONE, free = 0;
+        a.rc = srv.members ? srv.members(h.rank, &slot, &free) : 0;
+        a.a = slot;
+        a.b = free;
+        break;
+    }
+    default:
+        a.rc = -1;
+        break;
+    }
+    return relay_answer(srv.fd, a, out.data()) ? 1 : 0;
+}
+
+}  // namespace zem

@@ -1,0 +1,301 @@
+// The MPI library behind the plain functions of mpi_ops.h: the one file that includes <mpi.h>.
+// Communicators live in a small table and are known elsewhere by their index; in a task whose
+// pool member serves its MPI calls every function hands over to the relay (mpi_relay.h).
+#include "parallel/mpi_ops.h"
+#include "parallel/mpi_relay.h"
+#include <mpi.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <unistd.h>
+#include <vector>
+
+namespace zem {
+
+int mpx_relayed = 0;
+
+static MPI_Comm mpx_comms[MPX_MAX_COMMS];
+static int mpx_comms_ready = 0;
+
+static void mpx_table_init() {
+    if (mpx_comms_ready) return;
+    for (MPI_Comm& c : mpx_comms) c = MPI_COMM_NULL;
+    mpx_comms[MPX_WORLD] = MPI_COMM_WORLD;
+    mpx_comms[MPX_SELF] = MPI_COMM_SELF;
+    mpx_comms_ready = 1;
+}
+
+static MPI_Comm mpx_comm_of(int slot) {
+    mpx_table_init();
+    return slot >= 0 && slot < MPX_MAX_COMMS ? mpx_comms[slot] : MPI_COMM_NULL;
+}
+
+static int mpx_new_slot(MPI_Comm c) {
+    mpx_table_init();
+    for (int i = 2; i < MPX_MAX_COMMS; ++i)
+        if (mpx_comms[i] == MPI_COMM_NULL) {
+            mpx_comms[i] = c;
+            MPI_Comm_set_errhandler(c, MPI_ERRORS_RETURN);
+            return i;
+        }
+    return MPX_NONE;
+}
+
+int mpx_initialized() {
+    if (mpx_relayed) return 1;
+    int flag = 0;
+    MPI_Initialized(&flag);
+    return flag;
+}
+
+int mpx_finalized() {
+    int flag = 0;
+    MPI_Finalized(&flag);
+    return flag;
+}
+
+int mpx_under_launcher() {
+    // Hydra and the PMI-speaking launchers give every process its rank in the environment.
+    return std::getenv("PMI_RANK") || std::getenv("PMIX_RANK") ||
+           std::getenv("OMPI_COMM_WORLD_RANK");
+}
+
+void mpx_init() {
+    if (mpx_relayed || mpx_initialized()) return;
+    MPI_Init(nullptr, nullptr);
+    mpx_table_init();
+    MPI_Comm_set_errhandler(MPI_COMM_WORLD, MPI_ERRORS_RETURN);
+    MPI_Comm_set_errhandler(MPI_COMM_SELF, MPI_ERRORS_RETURN);
+}
+
+void mpx_finalize() {
+    if (mpx_relayed) return;
+    if (mpx_initialized() && !mpx_finalized()) MPI_Finalize();
+}
+
+int mpx_rank(int comm) {
+    if (mpx_relayed) return relay_comm_query(RELAY_RANK, comm);
+    int r = -1;
+    MPI_Comm c = mpx_comm_of(comm);
+    if (c != MPI_COMM_NULL) MPI_Comm_rank(c, &r);
+    return r;
+}
+
+int mpx_size(int comm) {
+    if (mpx_relayed) return relay_comm_query(RELAY_SIZE, comm);
+    int n = 0;
+    MPI_Comm c = mpx_comm_of(comm);
+    if (c != MPI_COMM_NULL) MPI_Comm_size(c, &n);
+    return n;
+}
+
+int mpx_remote_size(int comm) {
+    if (mpx_relayed) return relay_comm_query(RELAY_REMOTE_SIZE, comm);
+    int n = 0;
+    MPI_Comm c = mpx_comm_of(comm);
+    if (c != MPI_COMM_NULL) MPI_Comm_remote_size(c, &n);
+    return n;
+}
+
+int mpx_processor_name(char* buf, int cap) {
+    if (mpx_relayed) return relay_processor_name(buf, cap);
+    char name[MPI_MAX_PROCESSOR_NAME + 1];
+    int len = 0;
+    if (MPI_Get_processor_name(name, &len) != MPI_SUCCESS) len = 0;
+    name[len] = 0;
+    std::snprintf(buf, static_cast<size_t>(cap), "%s", name);
+    return static_cast<int>(std::strlen(buf));
+}
+
+int mpx_get_parent() {
+    if (mpx_relayed) return relay_parent_slot();
+    MPI_Comm parent = MPI_COMM_NULL;
+    MPI_Comm_get_parent(&parent);
+    if (parent == MPI_COMM_NULL) return MPX_NONE;
+    return mpx_new_slot(parent);
+}
+
+static void mpx_nap(int* turns) {
+    int t = (*turns)++;
+    usleep(t < 20 ? 1000 : t < 80 ? 3000 : 10000);
+}
+
+int mpx_send(int comm, int rank, int tag, const void* buf, int len, double limit,
+             int (*keep_going)()) {
+    if (mpx_relayed) return relay_send(comm, rank, tag, buf, len, limit);
+    MPI_Comm c = mpx_comm_of(comm);
+    if (c == MPI_COMM_NULL) return MPI_ERR_COMM;
+    MPI_Request req;
+    int rc = MPI_Isend(const_cast<void*>(buf), len, MPI_PACKED, rank, tag, c, &req);
+    if (rc != MPI_SUCCESS) return rc;
+    time_t began = std::time(nullptr);
+    int turns = 0;
+    for (;;) {
+        int done = 0;
+        rc = MPI_Test(&req, &done, MPI_STATUS_IGNORE);
+        if (rc != MPI_SUCCESS) return rc;
+        if (done) return 0;
+        bool late = limit > 0 && std::difftime(std::time(nullptr), began) > limit;
+        if (late || (keep_going && !keep_going())) {
+            MPI_Cancel(&req);
+            MPI_Request_free(&req);
+            return 1;
+        }
+        mpx_nap(&turns);
+    }
+}
+
+int mpx_send_each(int comm, const int* ranks, int n, int tag, const void* buf, int len,
+                  double limit, int (*keep_going)(), int* gone) {
+    if (mpx_relayed) {
+        for (int i = 0; i < n; ++i) {
+            int rc = relay_send(comm, ranks[i], tag, buf, len, limit);
+            gone[i] = rc == 1;
+            if (rc > 1) return rc;
+        }
+        return 0;
+    }
+    MPI_Comm c = mpx_comm_of(comm);
+    if (c == MPI_COMM_NULL) return MPI_ERR_COMM;
+    std::vector<MPI_Request> reqs(static_cast<size_t>(n), MPI_REQUEST_NULL);
+    for (int i = 0; i < n; ++i) {
+        gone[i] = 0;
+        int rc = MPI_Isend(const_cast<void*>(buf), len, MPI_PACKED, ranks[i], tag, c,
+                           &reqs[static_cast<size_t>(i)]);
+        if (rc != MPI_SUCCESS) {
+            for (int j = 0; j < i; ++j) MPI_Wait(&reqs[static_cast<size_t>(j)], MPI_STATUS_IGNORE);
+            return rc;
+        }
+    }
+    time_t began = std::time(nullptr);
+    int turns = 0;
+    for (;;) {
+        int done = 0;
+        int rc = MPI_Testall(n, reqs.data(), &done, MPI_STATUSES_IGNORE);
+        if (rc != MPI_SUCCESS) return rc;
+        if (done) return 0;
+        bool late = limit > 0 && std::difftime(std::time(nullptr), began) > limit;
+        if (late || (keep_going && !keep_going())) {
+            for (int i = 0; i < n; ++i) {
+                if (reqs[static_cast<size_t>(i)] == MPI_REQUEST_NULL) continue;
+                int flag = 0;
+                MPI_Test(&reqs[static_cast<size_t>(i)], &flag, MPI_STATUS_IGNORE);
+                if (flag) continue;
+                MPI_Cancel(&reqs[static_cast<size_t>(i)]);
+                MPI_Request_free(&reqs[static_cast<size_t>(i)]);
+                gone[i] = 1;
+            }
+            return 0;
+        }
+        mpx_nap(&turns);
+    }
+}
+
+static char mpx_nowait_copy[4096];
+static MPI_Request mpx_nowait_req = MPI_REQUEST_NULL;
+
+int mpx_send_nowait(int comm, int rank, int tag, const void* buf, int len) {
+    if (mpx_relayed) return relay_send(comm, rank, tag, buf, len, 0);
+    if (len < 0 || len > static_cast<int>(sizeof mpx_nowait_copy)) return MPI_ERR_COUNT;
+    if (mpx_nowait_req != MPI_REQUEST_NULL) MPI_Wait(&mpx_nowait_req, MPI_STATUS_IGNORE);
+    MPI_Comm c = mpx_comm_of(comm);
+    if (c == MPI_COMM_NULL) return MPI_ERR_COMM;
+    std::memcpy(mpx_nowait_copy, buf, static_cast<size_t>(len));
+    return MPI_Isend(mpx_nowait_copy, len, MPI_PACKED, rank, tag, c, &mpx_nowait_req);
+}
+
+int mpx_iprobe(int comm, int rank, int tag, mpx_status* st) {
+    if (mpx_relayed) return relay_iprobe(comm, rank, tag, st);
+    MPI_Comm c = mpx_comm_of(comm);
+    if (c == MPI_COMM_NULL) return -1;
+    int flag = 0;
+    MPI_Status status;
+    int rc = MPI_Iprobe(rank == MPX_ANY ? MPI_ANY_SOURCE : rank, tag == MPX_ANY ? MPI_ANY_TAG : tag,
+                        c, &flag, &status);
+    if (rc != MPI_SUCCESS) return -1;
+    if (!flag) return 0;
+    if (st) {
+        int bytes = 0;
+        MPI_Get_count(&status, MPI_CHAR, &bytes);
+        st->source = status.MPI_SOURCE;
+        st->tag = status.MPI_TAG;
+        st->bytes = bytes;
+    }
+    return 1;
+}
+
+int mpx_recv(int comm, int rank, int tag, void* buf, int len) {
+    if (mpx_relayed) return relay_recv(comm, rank, tag, buf, len);
+    MPI_Comm c = mpx_comm_of(comm);
+    if (c == MPI_COMM_NULL) return MPI_ERR_COMM;
+    return MPI_Recv(buf, len, MPI_PACKED, rank == MPX_ANY ? MPI_ANY_SOURCE : rank,
+                    tag == MPX_ANY ? MPI_ANY_TAG : tag, c, MPI_STATUS_IGNORE);
+}
+
+int mpx_spawn(const char* path, char** argv, int n, const char* hostfile, int* errcodes,
+              int* slot) {
+    *slot = MPX_NONE;
+    if (mpx_relayed) return MPI_ERR_SPAWN;
+    MPI_Info info = MPI_INFO_NULL;
+    if (hostfile) {
+        MPI_Info_create(&info);
+        MPI_Info_set(info, "add-hostfile", hostfile);
+        MPI_Info_set(info, "map_by", "node");
+    }
+    MPI_Comm inter = MPI_COMM_NULL;
+    int rc = MPI_Comm_spawn(path, argv, n, info, 0, MPI_COMM_SELF, &inter, errcodes);
+    if (info != MPI_INFO_NULL) MPI_Info_free(&info);
+    if (rc == MPI_SUCCESS && inter != MPI_COMM_NULL) *slot = mpx_new_slot(inter);
+    return rc;
+}
+
+int mpx_is_spawn_error(int code) {
+    int cls = code;
+    if (code != MPI_SUCCESS) MPI_Error_class(code, &cls);
+    return cls == MPI_ERR_SPAWN;
+}
+
+int mpx_group_comm(const int* world_ranks, int n, int tag, int* slot) {
+    *slot = MPX_NONE;
+    MPI_Group world, group;
+    MPI_Comm_group(MPI_COMM_WORLD, &world);
+    MPI_Group_incl(world, n, const_cast<int*>(world_ranks), &group);
+    MPI_Comm c = MPI_COMM_NULL;
+    int rc = MPI_Comm_create_group(MPI_COMM_WORLD, group, tag, &c);
+    MPI_Group_free(&group);
+    MPI_Group_free(&world);
+    if (rc == MPI_SUCCESS && c != MPI_COMM_NULL) *slot = mpx_new_slot(c);
+    return rc;
+}
+
+int mpx_intercomm(int local, int remote_leader, int tag, int* slot) {
+    *slot = MPX_NONE;
+    if (mpx_relayed) return MPI_ERR_COMM;
+    MPI_Comm c = MPI_COMM_NULL;
+    int rc = MPI_Intercomm_create(mpx_comm_of(local), 0, MPI_COMM_WORLD, remote_leader, tag, &c);
+    if (rc == MPI_SUCCESS && c != MPI_COMM_NULL) *slot = mpx_new_slot(c);
+    return rc;
+}
+
+void mpx_comm_free(int slot) {
+    if (mpx_relayed) {
+        relay_comm_query(RELAY_FREE, slot);
+        return;
+    }
+    if (slot < 2 || slot >= MPX_MAX_COMMS || mpx_comms[slot] == MPI_COMM_NULL) return;
+    MPI_Comm_free(&mpx_comms[slot]);
+    mpx_comms[slot] = MPI_COMM_NULL;
+}
+
+void mpx_comm_disconnect(int slot) {
+    if (mpx_relayed) {
+        relay_comm_query(RELAY_FREE, slot);
+        return;
+    }
+    if (slot < 2 || slot >= MPX_MAX_COMMS || mpx_comms[slot] == MPI_COMM_NULL) return;
+    MPI_Comm_disconnect(&mpx_comms[slot]);
+    mpx_comms[slot] = MPI_COMM_NULL;
+}
+
+}  // namespace zem

@@ -1,0 +1,210 @@
+// A task's start: its MPI start-up (spawned by its master, served by a pool member, or a pool
+// member itself), the wait for the job data and set-up messages of either back end, the
+// processor-count children, and MPI's start and end in a master.
+#include "parallel/mpi_relay.h"
+#include "parallel/pzem.h"
+#include "interp/arena.h"
+#include "interp/errors.h"
+#include "interp/output.h"
+#include "interp/startup.h"
+#include "search/schsup/progress_table.h"
+#include <cstdlib>
+#include <sys/sysinfo.h>
+#include <unistd.h>
+
+namespace zem {
+
+void mpi_slave_init(int flag) {
+    if (relay_connect()) {
+        mpi_parentcomm = relay_parent_slot();
+        mpi_sisters = relay_sisters_slot();
+    } else {
+        if (mpx_initialized()) return;
+        mpx_init();
+        int parent = mpx_get_parent();
+        if (parent == MPX_NONE) {
+            // Under a launcher, a process given "mpi_slaveproc" beside the master is a member
+            // of the pool.
+            if (flag && mpx_under_launcher() && mpx_size(MPX_WORLD) > 1 && mpx_rank(MPX_WORLD) != 0)
+                pool_member_main();
+            std::fputs("No parent communicator! \n", stderr);
+            std::fflush(stderr);
+            mpx_finalize();
+            std::exit(1);
+        }
+        mpi_parentcomm = parent;
+        mpi_sisters = MPX_WORLD;
+    }
+    mpi_hostName_len = mpx_processor_name(mpi_hostName, sizeof mpi_hostName);
+    mpi_alloc_joblist();
+    mpi_rank = mpx_rank(mpi_sisters);
+    mpi_size = mpx_size(mpi_sisters);
+    if (flag) mpx_send(mpi_parentcomm, 0, TAG_NAME_OR_RAM, mpi_hostName, mpi_hostName_len);
+}
+
+static void mpi_finalize_at_exit() {
+    if (mpx_relayed || !mpx_initialized()) return;
+    if (mpx_finalized()) {
+        std::fputs("\nMPI already finalized\n", stderr);
+    } else {
+        pool_end();
+        mpx_finalize();
+    }
+    std::fflush(stderr);
+}
+
+static void mpi_start() {
+    static int registered = 0;
+    mpx_init();
+    if (!registered) {
+        std::atexit(mpi_finalize_at_exit);
+        registered = 1;
+    }
+}
+
+void mpi_startup_init() {
+    mpi_alloc_joblist();
+    // Without a launcher MPI waits until a subcommand needs it (its start costs time).
+    if (!mpx_under_launcher()) return;
+    mpi_start();
+    pool_start();
+}
+
+// The MPI library is started when a subcommand first needs it.
+void mpi_ensure_started() {
+    if (!mpx_initialized()) mpi_start();
+}
+
+void mpi_slave_close() {
+    if (!iamslave) return;
+    for (int e = 0; mpi_joblist && e < MAXJOBS; ++e) release_job(mpi_joblist[e]);
+    if (mpx_relayed) return;
+    mpx_comm_disconnect(mpi_parentcomm);
+    mpx_finalize();
+}
+
+// ---- Waiting for the data
+// --------------------------------------------------------------------------
+
+[[noreturn]] static void pvm_slave_gives_up() {
+    pvmx_exit();
+    end_process(255);
+}
+
+void slave_receive_data() {
+    bigrearrangs = numrearrangs = 0;
+    mydadid = pvmx_parent();
+    if (mydadid < 0) pvm_slave_gives_up();  // no PVM parent: nothing will come
+    time_t t0 = now_time(nullptr);
+    msg_peer dad{MSG_PVM, mydadid};
+    for (;;) {
+        int r = msg_probe(dad, TAG_JOB_DATA);
+        if (r > 0) break;
+        if (r == PVMX_SYSERR) {
+            if (seconds_since(t0) > 600) pvm_slave_gives_up();
+            sleep(1);
+            continue;
+        }
+        if (seconds_since(t0) > 180) {
+            t0 = now_time(nullptr);
+            int s = pvmx_pstat(mydadid);
+            if (s != 0 && s != PVMX_SYSERR) pvm_slave_gives_up();
+            if (s == PVMX_SYSERR) continue;
+        }
+        usleep(1000);
+    }
+    if (msg_recv(dad, TAG_JOB_DATA) != 0) pvm_slave_gives_up();
+    unpack_job_data();
+    if (pvmx_recv(mydadid, TAG_SETUP) < 0) pvm_slave_gives_up();
+    unpack_task_setup();
+}
+
+// A task whose data cannot be received has nothing to work on.
+[[noreturn]] static void mpi_transmission_failed() {
+    std::fputs("\rSorry, some error occured during data transmission\n", stderr);
+    std::fflush(stderr);
+    end_process(1);
+}
+
+// Waits for a message of the master (the task's start: no time limit, but the wait sleeps).
+static int mpi_wait_for_parent(int tag) {
+    int turns = 0;
+    mpx_status st{0, 0, 0};
+    while (mpx_iprobe(mpi_parentcomm, 0, tag, &st) != 1) poll_nap(&turns);
+    return st.bytes;
+}
+
+// Receives the master's waiting message of a tag (of the bytes given) and unpacks it. The
+// message stays outside the arena while the data set is built from it, so that the locks the
+// data take hold none of it.
+static void mpi_take_parent_message(int tag, int bytes, void (*unpack)()) {
+    std::vector<char> body(static_cast<size_t>(bytes > 0 ? bytes : 1));
+    if (mpx_recv(mpi_parentcomm, 0, tag, body.data(), bytes) != 0) mpi_transmission_failed();
+    msg_read_from(body.data(), static_cast<uint64_t>(bytes));
+    unpack();
+    msg_done();
+}
+
+void mpi_slave_receive_data() {
+    bigrearrangs = numrearrangs = 0;
+    uint64_t ram = 0;
+    mpi_wait_for_parent(TAG_NAME_OR_RAM);
+    if (mpx_recv(mpi_parentcomm, 0, TAG_NAME_OR_RAM, &ram, sizeof ram) != 0)
+        mpi_transmission_failed();
+    Minram = ram <= 749999 ? 750000 : ram;
+    int bytes = mpi_wait_for_parent(TAG_JOB_DATA);
+    if (bytes > 0 && Minram / static_cast<uint64_t>(bytes) <= 1)
+        Minram += static_cast<uint64_t>(bytes);
+    ram_arena_alloc();
+    mpi_take_parent_message(TAG_JOB_DATA, bytes, unpack_job_data);
+    mpi_take_parent_message(TAG_SETUP, mpi_wait_for_parent(TAG_SETUP), unpack_task_setup);
+    msg_begin(4);
+    msg_put_int(54321);
+    msg_send(parent_peer(), TAG_DATA_ACK);
+    msg_end();
+}
+
+// ---- Processor counts
+// ----------------------------------------------------------------------------------
+
+void just_numprocs() {
+    mydadid = pvmx_parent();
+    pvmx_initsend(0);
+    int32_t n = get_nprocs();
+    pvmx_pack(msg_field::int32, &n, 1);
+    pvmx_send(mydadid, TAG_NUMPROCS);
+    pvmx_exit();
+    end_process(0);
+}
+
+void mpi_just_numprocs() {
+    mpi_slave_init(0);
+    mpi = 1;
+    msg_begin(4);
+    msg_put_int(get_nprocs());
+    msg_send(parent_peer(), TAG_NUMPROCS);
+    msg_end();
+    if (!mpx_relayed) {
+        mpx_comm_disconnect(mpi_parentcomm);
+        mpx_finalize();
+    }
+    end_process(0);
+}
+
+// The counter of the speed test's empty loop: volatile, so that the loop is not optimised away.
+static volatile int speed_counter = 0;
+
+// The speed figure of query 9: passes of an empty loop that fit in 15 seconds.
+int cpu_speed_benchmark() {
+    time_t began = now_time(nullptr);
+    int passes = 1;
+    while (passes <= 39999999) {
+        if (seconds_since(began) > 15.0) return passes;
+        for (int i = 0; i < 2000; ++i)
+            for (int j = 0; j < 3800; ++j) speed_counter = speed_counter + 1;
+        ++passes;
+    }
+    return 40000000;
+}
+
+}  // namespace zem

@@ -1,0 +1,33 @@
+# At a terminal an error ends only the command: a "force" that fails part-way leaves no
+# constraints at all (the listing shows "const - ;" and they cannot be switched on), and a
+# search under constraints is refused before any stored tree is checked, discarded or
+# changed (the trees listed afterwards are those read, one of them breaking the constraint). Runs ZEM at a real terminal (tmux, on a socket of its own); the log goes to
+# the standard output, which is kept in a file.
+. "$CMD_TESTS/_tmux_session.sh" force
+
+wait_for '^zem\*>'
+type_command 'log stdout'
+type_command 'proc _eight.dat'
+wait_for '^Matrix (4x8'
+type_command 'taxname ='
+type_command 'force +[Ant Bee] = (Ant (Bee Cat))'
+wait_for 'tree-constraints'
+type_command 'constrain ='
+type_command 'force +[Bee Cat] -[Dog Eel] +[Fox Gnu]'
+wait_for '^Must define all positive'
+type_command 'force'
+wait_for '^const - ;'
+type_command 'constrain ='
+wait_for '^Cannot activate constraints'
+type_command 'tread (Ant ((Bee Cat) ((Dog Eel) ((Fox Gnu) Hen)))) * (Ant (Bee Dog) (Cat Eel) (Fox Gnu Hen))'
+wait_for 'trees read'
+type_command 'force +[Bee Cat]'
+wait_for 'positive constraints'
+type_command 'constrain ='
+type_command 'mult'
+wait_for '^Constrained searches are not available'
+type_command 'constrain -'
+type_command 'tplot'
+wait_for '^Tree 1:'
+quit_session
+cat "$out"
