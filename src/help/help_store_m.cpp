@@ -1,0 +1,269 @@
+// Help texts of the commands from "majority" to "rseed", in table order. A brief entry
+// stands for a command not built yet: it says what the command is for.
+#include "help/help.h"
+
+namespace zem {
+
+// clang-format off
+const help_entry_rec help_store_commands_m[] = {
+    {"majority", R"(
+Calculate the majority rule consensus
+N/L      for tree(s) N, excluding taxon (taxa) L
+[J]      show only groups with frequency of J or more (default 50)
+(J)      same
+=N       cut at N percent
+*N/L     keep the consensus as the last tree in memory
+&N/L     show the consensus without drawing it)", help_full},
+    {"matchtax", R"(
+Match the taxa of two trees with different taxa (not yet available in this
+version))", help_brief},
+    {"map", R"(
+Map characters on trees (not yet available in this version))", help_brief},
+    {"minmax", R"(
+    list the minimum and maximum possible steps of the characters
+*   list them for all characters, inactive ones included
+-   consider only the active taxa ("-*" for all characters)
+<   list only the minima
+>   list only the maxima
++   also report the totals)", help_full},
+    {"mixtrees", R"(
+Create trees combining the groups of several trees, at random
+N/L     use tree(s) N, excluding taxa L
+=N      create N trees
+=[S K]  create trees from S source trees taking K groups from each
+*       keep the trees created (adding them to memory))", help_full},
+    {"mkmap", R"(
+Map characters as coloured trees (not yet available in this version))", help_brief},
+    {"mono", R"(
+Check which trees satisfy the constraints defined with "force"
+N       mark the trees (N, default all) that satisfy the constraints
+-N      mark the trees that violate them
+*N      a table of each constraint for each tree (fulfilled ones marked)
+*-N     the same table, violated constraints marked
+**N     the table, with the node of each tree holding each constrained group
+!N      draw the trees, numbering the nodes with the constraints they hold
+"!" and "-" cannot be used together.)", help_full},
+    {"mrp", R"(
+Matrix representation of the trees in memory (not yet available in this
+version))", help_brief},
+    {"mult", R"(
+Search with random addition sequences and branch swapping
+mult N;           N replications (random addition sequence + swapping)
+mult=options;     change the settings, then search
+mult:options;     change the settings only
+Options:
+  replic N        number of replications (default 10)
+  hold N          trees to keep per replication (default 1)
+  tbr             swap with TBR (default)
+  spr             swap with SPR
+  wagner          build Wagner trees only, no swapping
+  [no]ratchet     apply the ratchet to each replication
+  [no]drift       apply tree drifting to each replication
+  [no]keepall     keep the trees of all replications (not only the best)
+The best trees found are kept in memory, replacing those there before;
+"Best score hit N times out of M" tells how often the best was found.)", help_full},
+    {"mxram", R"(
+N      use N megabytes of memory for the data and searches (data are lost)
+*P     data sets allocate P times their expected memory
+[      grow the memory when reading a data set that needs it
+]      never grow it
++      warn when searches have less than 5% of memory to spare
+-      don't
+       (no option) report the memory in use)", help_full},
+    {"mxproc", R"(
+N   allow N levels of input files nested (procedures and run files))", help_full},
+    {"naked", R"(
+=   draw trees without node numbers (default)
+-   draw trees with node numbers
+[   draw narrow trees
+]   draw trees of normal width)", help_full},
+    {"nelsen", R"(
+Calculate strict consensus tree
+N/L    display consensus for tree(s) N, excluding taxon (taxa) L
+*N/L   same, but keep consensus as last tree in memory
+N/L/P  display consensus for tree(s) N, excluding taxon (taxa) L,
+       and indicate placement of taxon (taxa) P (P may refer to
+       node numbers in the consensus)
+<      always use low-memory algorithm (=default; often faster)
+>      use low memory algorithm only when memory is low
+Note that settings established with ">" and "<" also
+affect the "tcomp" command.)", help_full},
+    {"nstates", R"(
+Set the kind of data and number of states for the next data set
+N        up to N states (discrete data; 8, 16 or 32 states)
+num N    same
+dna      DNA data (IUPAC symbols)
+prot     protein data (amino acid symbols)
+cont     continuous characters
+gaps     treat gaps as a fifth state (DNA data)
+nogaps   treat gaps as missing
+[no]exactmin   calculate exact minimum steps of Sankoff characters
+stand    standardize continuous characters (range 0-65)
+lstand   standardize the logarithms of continuous characters
+fix      keep continuous values as read
+shift    shift continuous values to start at 0
+/        show the current settings
+*        list the ranges and scales of continuous characters)", help_full},
+    {"outgroup", R"(
+N    set taxon N as outgroup
+;    report the outgroup
+]    set the first active taxon as outgroup
+The outgroup is the taxon at the root when trees are drawn and saved.)", help_full},
+    {"procedure", R"(
+xxx    read commands and data from file xxx
+/      close the input file (end of procedure)
+-      same
+&xxx   read file xxx in FASTA format
+[xxx   read trees from file xxx in parenthetical (Newick) notation
+Files beginning with "#NEXUS" are read as NEXUS files. The name of a file
+followed by ".run" can also be given as a command (see "run").)", help_full},
+    {"pause", R"(
+N    pause output every N lines
+=    pause output when the screen is full
+-    don't pause (default)
+/    toggle)", help_full},
+    {"pcrprune", R"(
+Improve consensus trees by removing unstable taxa, by their triplets in the
+trees (not yet available in this version))", help_brief},
+    {"pfijo", R"(
+Fixed-pinion searches: search the tree by sectors around a fixed part
+(not yet available in this version))", help_brief},
+    {"pruncom", R"(
+Calculate the combinable components consensus, pruning unstable taxa
+N/L     for tree(s) N, excluding taxa L
+=N      prune up to N taxa at a time
+>N      try at most N taxa
+[N]     keep only results improving the consensus by N or more nodes
+*       keep the pruned consensus as last tree in memory
+&       show the consensus without drawing it
+\L      taxa never to prune
+>G <G   add (remove) the taxa pruned to (from) taxon group G)", help_full},
+    {"prunmajor", R"(
+Majority rule consensus, pruning unstable taxa (not yet available in this
+version))", help_brief},
+    {"prunnelsen", R"(
+Improve the strict consensus by pruning unstable taxa
+N/L     for tree(s) N, excluding taxa L
+=N      prune up to N taxa at a time (default 1)
+>N      try at most N taxa
+[N]     keep only results that gain N or more nodes
+*       keep the pruned consensus as last tree in memory
+&       show the consensus without drawing it
++       try also pruning taxa while others are pruned
+!       report the taxa pruned only
+\L      taxa never to prune
+>G <G   add (remove) the taxa pruned to (from) taxon group G)", help_full},
+    {"pruntax", R"(
+N/L    remove taxa L from tree(s) N
+N/!L   keep only taxa L in tree(s) N
+*      prune the tag tree instead
+The pruned trees replace the originals in memory.)", help_full},
+    {"prupdn", R"(
+Prune taxa stepwise against a support score, and put them back
+(not yet available in this version))", help_brief},
+    {"pzem", R"(
+Run jobs in parallel, on other processes or machines (PVM or MPI)
+pzem mpi / pzem pvm          choose the message library
+pzem begin J N cmds ;        begin job J with N tasks, each running cmds
+pzem wait J                  wait for job J to finish, monitoring its tasks
+pzem gwait J                 wait and collect the results of job J
+pzem get J                   collect trees, text and values from job J
+pzem status                  report the jobs and tasks
+pzem stop J / kill J         stop job J
+pzem pause J / resume J      pause or resume job J
+pzem again J cmds ;          give job J new instructions
+pzem skipto J / goto J       send the tasks of job J to a label
+pzem spy J                   see the text of the tasks of job J
+pzem hosts                   list the hosts of the virtual machine
+pzem hgroup                  define groups of hosts
+pzem hpause / hresume        pause or resume the tasks on hosts
+pzem tagset / reset          set or reset the job tags
+pzem setram N                megabytes of memory for each task
+pzem timeout N               seconds to wait for a task's answer
+pzem commtime N              seconds between status reports of tasks
+pzem catchout / nocatchout   collect the output of the tasks, or not
+pzem cleansig                discard pending status reports
+Tasks start with the data and settings in force; their instructions end
+with "return" to wait for new ones. Requires data.)", help_full},
+    {"qcollapse", R"(
+=   collapse trees quickly (by single optimization) during searches
+-   don't
+/   toggle)", help_full},
+    {"qnelsen", R"(
+Quick consensus of the trees found during a search (not yet available in
+this version))", help_brief},
+    {"quote", R"(
+xxx   write text xxx to the output (up to the semicolon)
+:xxx  same, without a line end
+      ".," stands for a semicolon, "&N" for the character of code N)", help_full},
+    {"quit", R"(
+quit the program)", help_full},
+    {"randtrees", R"(
+N     generate N random trees (default: fill the tree buffer)
+*     generate trees with random topology, with the current taxa
+/     shuffle the order of the trees in memory)", help_full},
+    {"ratchet", R"(
+The ratchet: searches alternating reweighted and original data
+(not yet available in this version))", help_brief},
+    {"rcompl", R"(
+L     reverse-complement the DNA sequences of blocks L
+>G    reverse-complement the taxa of taxon group G)", help_full},
+    {"rdir", R"(
+xxx   look for run files (name.run) in directory xxx as well)", help_full},
+    {"rebuild", R"(
+Rebuild trees by removing and reinserting taxa (not yet available in this
+version))", help_brief},
+    {"recons", R"(
+Show the reconstructions of characters on trees (not yet available in this
+version))", help_brief},
+    {"report", R"(
+=       report the progress of searches and operations (default)
+-       don't
+/       toggle
+[ ]     report the state of switches (on, off)
++N      report progress every N seconds)", help_full},
+    {"reroot", R"(
+N    reroot tree(s) N at the outgroup
+N/M  reroot tree(s) N at node M)", help_full},
+    {"resample", R"(
+Resampling: bootstrap, jackknife and symmetric resampling (not yet available
+in this version))", help_brief},
+    {"resols", R"(
+Count the resolutions of groups in the trees (when a consensus collapses them)
+N/L      for tree(s) N, excluding taxa L
+[N]      consider groups of up to N taxa
+&        list only the counts
+>G <G    add (remove) the taxa counted to (from) taxon group G)", help_full},
+    {"rfreqs", R"(
+Report the frequencies of the groups of a reference tree in other trees
+T N/L    groups of tree T, frequencies in tree(s) N, excluding taxa L
+[T]      reference tree T
+(T)      same
+=N       show only frequencies of N or more)", help_full},
+    {"riddup", R"(
+Find duplicate taxa, deactivate them and put them back (not yet available
+in this version))", help_brief},
+    {"rseed", R"(
+N     set the seed of the random numbers to N (0: use the time)
++N    set the seed to the current one plus N
+*     report the current seed
+[     generate random numbers as before
+]     generate random numbers with the alternative method
+<     the seed is used as given
+>     the seed is changed by each command
+!     undo the last random permutation of states
+-     reset the seed)", help_full},
+    {"run", R"(
+xxx a b ...   run file xxx as a command file, with arguments a b ...
+              (a file "xxx.run" can also be run by typing xxx))", help_full},
+    {"runc", R"(
+xxx a b ...   run the C-script file xxx, with arguments
+[N]           set the stack size of the script interpreter
+=             list the script library
++             report the script functions
+!xxx          run script text xxx)", help_full},
+    {nullptr, nullptr, help_full},
+};
+// clang-format on
+
+}  // namespace zem

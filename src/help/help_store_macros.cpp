@@ -1,0 +1,287 @@
+// Help texts of the macro commands, in table order. A brief entry stands for a command
+// not built yet: it says what the command is for.
+#include "help/help.h"
+
+namespace zem {
+
+// clang-format off
+const help_entry_rec help_store_macros[] = {
+    {"bandb", R"(
+Branch-and-bound generation of trees, running commands for each partial tree
+bandb [N] ... stop
+  Taxa are added one at a time in the order of their numbers (starting
+  from a tree of the first three taxa), and the commands between "bandb"
+  and "stop" are run for each partial tree, as tree 0 in memory:
+    cutbranch     don't add further taxa to this partial tree
+    endbranch     same, and go on with the next partial tree
+  The number of taxa added so far is available to the commands. Without
+  "cutbranch", every tree of all the taxa is generated: use it to bound
+  the search (as when a partial tree is worse than a known bound).
+  "bandb" needs the macro language on ("macro=") and data read.)", help_full},
+    {"barplot", R"(
+)", help_brief},
+    {"combine", R"(
+Run commands for combinations of numbers
+combine X min[/max] var ... endcomb
+                 each combination of X elements from min to max (default
+                 min 0), stored in the user array var
+combine X * var ... endcomb
+                 each combination of X elements from all taxa
+combine L ^(N0, N1, ...) var ... endcomb
+                 each combination of L elements from the numbers listed
+combine = [R]    report (or set to R) the number of combinations done
+  The commands between the combine and "endcomb" run once for each
+  combination; "endcomb" ends the loop, and the loop may be left early
+  with "endloop". Requires the macro language on.)", help_full},
+    {"continue", R"(
+skip to the next cycle of a loop)", help_full},
+    {"copytree", R"(
+Copy trees, and trees from macros
+copytree N        copy tree N as a new tree (the last one in memory)
+copytree *N       copy tree N, with its tags
+copytree +N       same, with node labels
+copytree !N       copy tree N, replacing the last tree
+copytree X Y      copy tree X onto tree Y (replacing it)
+copytree [ ...    copy tree tags onto the taxonomy)", help_full},
+    {"chkbreak", R"(
+N    check for user interrupts (ESC) only every N cycles of loops)", help_full},
+    {"cutbranch", R"(
+(within "bandb") don't add further taxa to the current partial tree)", help_full},
+    {"else", R"(
+(within "if" ... "end") start the commands run when the condition is false)", help_full},
+    {"end", R"(
+end an "if" block (the same as "xend"))", help_full},
+    {"endbranch", R"(
+(within "bandb") go on with the next partial tree)", help_full},
+    {"endloop", R"(
+end a loop ("loop", "combine", "travtree" and other iterators))", help_full},
+    {"endswap", R"(
+(within "sprit" or "tbrit") stop swapping the tree now)", help_full},
+    {"errmsg", R"(
+xxx   end the macro with error message xxx)", help_full},
+    {"forfiles", R"(
+Run commands for each file
+forfiles pattern ... stop
+  Runs the commands between "forfiles" and "stop" once for each file of
+  the working directory whose name matches the pattern ("*" for any
+  text, "?" for any character). The name of the current file is
+  available as $file (or the variable given); files are taken in
+  alphabetical order.
+  "killfiles" removes the files listed by the last "forfiles".
+  Requires the macro language on.
+  Example:
+    forfiles *.tre
+      procedure $file ;
+    stop)", help_full},
+    {"goto", R"(
+Go to a label of a command file
+goto xxx            go to label xxx in the current file
+goto = xxx          set the file where labels are found
+goto -              return to the file that called "goto ="
+goto [ xxx          same as "goto xxx"
+  Labels are defined with "label xxx" anywhere in the file. The search
+  begins at the top of the file.
+  A goto within a loop is not allowed (use "endloop" first).
+  Example:
+    if (ntax > 10) goto big ; end
+    ...
+    label big)", help_full},
+    {"hifile", R"(
+Read a file for parsing with the macro language (not yet available in this
+version))", help_brief},
+    {"if", R"(
+if ( condition ) ... [ else ... ] end
+  Runs the commands between "if" and "end" (or "else") when the
+  condition (an expression) is not zero; otherwise runs the commands
+  after "else", if given.
+  "if" blocks may be nested.
+  Example:
+    if ( length[0] > 100 ) quote long tree ; else quote short tree ; end)", help_full},
+    {"iternucrecs", R"(
+Iterate over the reconstructions of a DNA character
+iternucrecs T N [\S] array ... endrecs
+  For tree T and character N, run the commands between "iternucrecs" and
+  "endrecs" once for each most parsimonious reconstruction of the character,
+  with the states of each node stored in the user array given.
+  \S        consider at most S reconstructions
+  The reconstructions consider the nucleotides (and gaps) as given by the
+  settings for DNA data ("nstates").
+  The loop may be left early with "endloop".
+  Requires the macro language on, and data read.
+  Counts of reconstructions are available from the expression "recons".
+  Nodes are numbered as in the tree drawings.
+  States are stored as bit sets.)", help_full},
+    {"iterrecs", R"(
+Iterate over the reconstructions of a character
+iterrecs = [N]              set the limit of reconstructions to N (report)
+iterrecs T C [options] array ... endrecs
+  For tree T and character C, run the commands between "iterrecs" and
+  "endrecs" once for each most parsimonious reconstruction of the
+  character, with the state of each node stored in the user array.
+  Options:
+    \N      consider at most N reconstructions
+    -       include reconstructions that are not most parsimonious
+    +       report the number of reconstructions only
+  The states stored are the states (not bit sets) of each node, numbered
+  as in the tree drawings; terminals keep their observed states.
+  The loop may be left early with "endloop".
+  Requires the macro language on, and data read.)", help_full},
+    {"killfiles", R"(
+remove the files listed by the last "forfiles")", help_full},
+    {"label", R"(
+xxx   a label for "goto" (within a command file))", help_full},
+    {"loop", R"(
+Loops
+loop [=name] from to ... stop
+  Runs the commands between "loop" and "stop" for each value from
+  "from" to "to" (both expressions); the value is #1 (or #name), and
+  nested loops have #2, #3 ... for the outer loops.
+loop from+inc to ...    step by inc
+loop from-inc to ...    step down by inc
+  "endloop" leaves the loop, "continue" goes to the next cycle, and
+  "setloop N" changes the value of the loop.
+  Loops may be nested.
+  Example:
+    loop 0 ntrees
+       quote tree #1 ;
+    stop)", help_full},
+    {"macfloat", R"(
+N    use N decimals for numbers in macros (0: integers)
+=    use decimals (default: 3)
+-    use integers only
+*    report the setting
+e    use exponential notation)", help_full},
+    {"macro", R"(
+Settings of the macro language
+=          turn the macro language on
+-          turn it off
+/          toggle
+;          report the settings
+&N         set the memory for macros to N kilobytes
+prot [N]   protect variables 0 to N from being changed
+!          report the variables in use
++          report the commands of the macros as they run
+[ N        set the number of variables (N)
+* L V      set the number of loops L and variables V
+Macros must be on to use variables, loops, conditions and iterators.)", help_full},
+    {"macreport", R"(
+=   report the values of variables as they are set
+-   don't (default))", help_full},
+    {"macseed", R"(
+N   set the seed of random numbers of the macro language)", help_full},
+    {"maketable", R"(
+Turn a table of output into a user array (not yet available in this version))", help_brief},
+    {"private", R"(
+N   make variables 0 to N private to this file (each file run has its own))", help_full},
+    {"progress", R"(
+done todo text   show a progress report (as searches do)
+/                clear the progress report
+=                same)", help_full},
+    {"recurse", R"(
+allow the next "run" (or procedure) to open a new instance of the current
+file)", help_full},
+    {"resetswap", R"(
+(within "sprit" or "tbrit") start swapping the tree again from the start)", help_full},
+    {"resettime", R"(
+reset the timer (of the time used by the commands))", help_full},
+    {"return", R"(
+[value]   end the current file (giving a value to the caller)
+=value    same)", help_full},
+    {"safe", R"(
+vars N     use N variables (safe from use by other files)
+loops N    use N loop levels
+ram N      use N kilobytes of memory for the macro language)", help_full},
+    {"set", R"(
+Set the value of variables
+set N expression ;          set variable N to the value of the expression
+set name expression ;       same, by name
+set name[i] expression ;    set an element of an array
+set name $text ;            set the variable to a text
+set name ++ ; set name -- ; increase or decrease by 1
+set name += expr ;          add (also -=, *=, /=)
+set + ...                   report the value set
+set - ...                   don't
+  Expressions use numbers, variables (by name or number, and arrays with
+  their subscripts in brackets), operators + - * / ( ), comparisons
+  == != < > <= >=, logical && || !, and the named expressions of the
+  program ("help+" lists them: ntax, nchar, length[N], and others).
+  A variable is used in commands with 'name' between single quotes, or
+  with $name for texts.
+  Examples:
+    set 0 ntax + 1 ;
+    var = 0 a 1 b ;
+    set b 'a' * 2 ;)", help_full},
+    {"setarray", R"(
+d0[,d1...] name values ... ;   set the dimensions of array name and fill it
+                               with the values given, in order)", help_full},
+    {"setloop", R"(
+N   set the value of the current loop to N)", help_full},
+    {"slaveget", R"(
+Get the values of variables from the tasks of a parallel job (not yet
+available in this version))", help_brief},
+    {"slaveset", R"(
+Set variables of the tasks of a parallel job (not yet available in this
+version))", help_brief},
+    {"sprit", R"(
+SPR swapping, running commands for each rearrangement
+sprit [+] N ... stop
+  Swaps tree N with SPR and runs the commands between "sprit" and "stop"
+  for each rearrangement (the new tree is tree N in memory, and its score
+  is available to the commands).
+  +        consider only rearrangements that do not worsen the score
+  "endswap" stops the swapping; "resetswap" starts it again from the
+  first rearrangement (as after the tree is changed).)", help_full},
+    {"tbrit", R"(
+TBR swapping, running commands for each rearrangement
+tbrit [+] N ... stop
+  As "sprit", with TBR rearrangements.)", help_full},
+    {"travtree", R"(
+Travel through the nodes of trees
+travtree up T N var ... endtrav      from node N of tree T to the root
+travtree up T N terms var ...        same, starting at terminals
+travtree down T N var ... endtrav    from node N of tree T to the terminals
+travtree below T N var ... endtrav   the nodes below node N
+travtree des T N var ... endtrav     the descendants of node N
+travtree path T N1 N2 var ... endtrav  the nodes between N1 and N2
+  -         exclude node N itself
+  For each node, the commands between "travtree" and "endtrav" are run
+  with the node number in variable var.
+travtree + [N]   check that the trees are valid (N: tree)
+travtree -       don't check
+travtree = [N]   report the nodes
+  The loop may be left early with "endloop".
+  Requires the macro language on.
+  Nodes are numbered as in the tree drawings.
+  Example:
+    travtree up 0 5 nod
+      quote node 'nod' ;
+    endtrav)", help_full},
+    {"var", R"(
+Define names and values of variables
+var = N name ... ;      give names to variables, starting at variable N
+var : names ... ;       declare variables (in the order given)
+var name[N] ;           declare an array of N elements
+var name[N,M] ;         declare a two-dimensional array
+var ;                   list the variables in use
+var - [N] ;             forget the names of variables (from N on)
+var / ;                 list the names of variables
+var $ ;                 list the texts held by variables
+var name ;              show the value of variable name
+var name * ;            show the values of the array name
+  Names are letters, digits and "_", beginning with a letter.
+  Variables hold numbers (integer or decimal, see "macfloat") or texts
+  (set with "$"); arrays may have up to 5 dimensions.
+  Variables are numbered from 0; named variables can also be used by
+  number.
+  Private variables (see "private") are numbered from 0 within each file.
+  Examples:
+    var = 0 first 1 second ;
+    var : ntrees sum values[10] ;
+    set sum 'ntrees' + 1 ;)", help_full},
+    {"xend", R"(
+end an "if" block (the same as "end"))", help_full},
+    {nullptr, nullptr, help_full},
+};
+// clang-format on
+
+}  // namespace zem

@@ -1,0 +1,299 @@
+// Help texts of the commands from "save" to "zzz", in table order, and of commands still
+// to come. A brief entry stands for a command not built yet: it says what it is for.
+#include "help/help.h"
+
+namespace zem {
+
+// clang-format off
+const help_entry_rec help_store_commands_s[] = {
+    {"vodu", R"(
+Implied weighting settings
+=      turn implied weighting on (=k sets the constant of concavity)
+-      turn implied weighting off
+k      set the constant of concavity to k (default 3)
+/k     set the constant of concavity without changing the setting
+:k     set k for the next data set read
++k     turn on auto-weighted optimization (with constant k)
+<R h   use the concavity that gives weight R to h extra steps
+[w1 w2 ...  user-defined weighting function (fits for 0, 1, 2 ... extra steps)
+[;     list the user-defined weighting function
+]      use the standard function h/(k+h) again
+&L     correct the homoplasy of missing entries for characters L
+|n     set the largest homoplasy used by corrections
+;      report the settings)", help_full},
+    {"save", R"(
+     save the trees in memory to the open tree file (see "tsave")
+N    save trees N
+*    save trees with their tags
+/    save trees with tags, in parenthetical format
+-    save trees without taxon names (numbers))", help_full},
+    {"screen", R"(
+       report the screen size
+N      set the screen to N rows
+N x M  set the screen to N rows and M columns)", help_full},
+    {"scores", R"(
+N      report the scores of tree(s) N (by character with "*"))", help_full},
+    {"sectsch", R"(
+Sectorial searches: analyse sectors of a tree as reduced data sets
+(not yet available in this version))", help_brief},
+    {"shortread", R"(
+xxx    read trees from compact tree file xxx
+=G xxx read them into tree group G
+>G xxx add them to tree group G)", help_full},
+    {"shpcomp", R"(
+Compare the shapes of two trees (not yet available in this version))", help_brief},
+    {"silent", R"(
+=xxx   silence outputs xxx (file, console, buffer, or all)
+-xxx   output to xxx again
+       (no option) report which outputs are silent)", help_full},
+    {"slfwt", R"(
+Settings for auto-weighted optimization (turned on with "piwe+")
+exops N          allow all transformations for characters below N states
+                 (default 5)
+setlim N         pre-delimit state sets for characters with N states or
+                 more (default 4)
+[no]verbose      report the optimization of each character
+[no]quickrat     skip the search after a perturbation that leaves the score
+                 unchanged (ratchet and drift; default on)
+maxdist A B      carry states A levels above terminals, and allow them B
+                 levels below (defaults 6 and 3; B defaults to A/2)
+maxrepeat N      fix chains of N or more nodes to their state (default 8)
+maxtbr N         reroot clipped clades up to N nodes under TBR (default 5;
+                 0 = no rerooting)
+backbuf N        keep N recent trees to detect cycling while swapping
+timeout T        time to optimize each character (h:m:s; default 1 hour,
+                 0 = no limit)
+errmargin X      insertions estimated within X of the score are checked
+                 exactly (default 0.5)
+tolerance X      reconstructions within X of the best count as best
+[no]useminset    take allowed state sets from the plain optimization
+[no]polymorphisms  treat polymorphic cells as such, or as missing entries
+autotune [N]     tune the error margin during searches (0-2; default 1)
+noautotune       keep the error margin fixed)", help_full},
+    {"slaveproc", R"(
+reserved for use by parent process, in parallel ZEM)", help_full},
+    {"smatrix", R"(
+Define step-matrices, to be applied to Sankoff characters
+=N (name) X>Y C ... ;   define step-matrix N (optionally named): cost C
+                        of changing state X into state Y
+=N (name) X/Y C ... ;   cost C between states X and Y, both ways
++name L ;               apply step-matrix "name" (or number) to characters L
+*                       list the step-matrices as "smatrix" statements
+;                       list the step-matrices defined
+States may be lists in brackets, and "i" stands for a forbidden change.)", help_full},
+    {"sort", R"(
+        sort tree(s) in RAM, from best to worst
+=nodes  instead of sorting by score, sort by number of nodes
+=size   sort by number of taxa
+=mono   sort by number of violated constraints)", help_full},
+    {"sprdiff", R"(
+SPR distances between trees (not yet available in this version))", help_brief},
+    {"subopt", R"(
+N       keep trees up to N units worse than the best during searches
+N x R   same, with relative fit difference R
+x R     set only the relative fit difference
+: T/P   set the suboptimal from the collapsing costs of tree T's groups
+        (proportion P)
+        (no option) report the suboptimal value)", help_full},
+    {"svtxt", R"(
+xxx       save the text buffer to file xxx)", help_full},
+    {"system", R"(
+xxx   run xxx as a shell command)", help_full},
+    {"tables", R"(
+=     show tables with names and numbers (optional tables)
+-     show compact tables (default)
+/N    show N decimals in tables
+/     report the settings)", help_full},
+    {"tagset", R"(
+Tags of parallel jobs (not yet available in this version))", help_brief},
+    {"taxcode", R"(
++L   activate taxa L
+-L   deactivate taxa L
+;    list the active taxa)", help_full},
+    {"taxlabels", R"(
+N xxx ...   set the name of taxon N to xxx (several may be given))", help_full},
+    {"taxonomy", R"(
+Taxonomies in the names of taxa, compared with trees (not yet available in
+this version))", help_brief},
+    {"taxname", R"(
+=       use taxon names in outputs (default)
+-       use taxon numbers
+/       toggle
++N      names of N characters at most in outputs
+[N      same, cutting the names after N characters
+]       don't cut the names
+:       move taxa to other categories of the taxonomy)", help_full},
+    {"tchoose", R"(
+N      keep only trees N (discard the others)
+/      choose trees by their group)", help_full},
+    {"tcomp", R"(
+Compare trees: groups shared, distances and stability of groups
+N M/L      compare trees N and M (excluding taxa L)
+!N/L       count the groups shared by trees N
+&M N/L     groups of tree M present in tree N
+=N/M/L     Robinson-Foulds distance between trees N and M
+<N/M/L     triplet distance
+>N/M/L     group distance
+:N/M/L     SPR moves between trees
+|R/N/L     compare trees N with references R)", help_full},
+    {"tequal", R"(
+    report which trees are identical)", help_full},
+    {"tfuse", R"(
+Tree fusing: exchange subtrees between trees to improve them (not yet
+available in this version))", help_brief},
+    {"tgroup", R"(
+     list the tree groups
+*    same
+=N (name) L   trees L form group N (optionally named)
+>N L          add trees L to group N
+<N L          remove trees L from group N)", help_full},
+    {"thanks", R"(
+show acknowledgments)", help_full},
+    {"timeout", R"(
+h:m:s    stop searches after the time given
+0        no time limit
+         (no option) report the time limit)", help_full},
+    {"tnodes", R"(
+N     list the nodes of tree(s) N (with "*" the number of nodes only)
+/     report counts only)", help_full},
+    {"tplot", R"(
+N       draw tree(s) N
+*N      draw tree(s) N with node numbers
+/N      draw tree(s) N, compact
+:xxx N  label the nodes with text xxx
++ / -   draw branches as trees (plus) or lists (minus)
+=L T R B  set the margins of trees for SVG output)", help_full},
+    {"tread", R"(
+Read trees in parenthetical notation
+tread (A (B (C D))) ;            read one tree (taxa numbers or names)
+tread (A B C) * (A (B C)) ;      read several trees, separated by "*"
+tread 'title' (A (B C)) ;        give the trees a title
+tread =G ...                     read trees into tree group G
+tread >G ...                     add trees to group G
+tread [sep ...                   taxa within the trees are separated by sep
+Taxa not given in a tree are left out of it. Use "procedure" to read
+a file with trees.)", help_full},
+    {"tsave", R"(
+xxx        open file xxx for saving trees (see "save")
+*xxx       same, saving trees in parenthetical format with names
+=xxx       same, with tags
+xxx+       append to file xxx
+/          close the tree file
+!T xxx     save the trees automatically every T seconds, in file xxx)", help_full},
+    {"tshrink", R"(
+Shrink groups of taxa in tree drawings (not yet available in this version))", help_brief},
+    {"tsize", R"(
+N    report the number of nodes and taxa of tree(s) N)", help_full},
+    {"ttags", R"(
+Tree tags: labels on the branches of a tree (not yet available in this
+version))", help_brief},
+    {"tvault", R"(
+N     set a vault of N trees, beyond the trees in memory
+;     report the vault
+-     delete the vault
+<L    move trees L from the vault to memory
+>L    move trees L from memory to the vault)", help_full},
+    {"txtsize", R"(
+N    set the text buffer to N kilobytes
+=    use the text buffer (default)
+-    don't
+/    toggle)", help_full},
+    {"tzert", R"(
+X Y   create the trees of X with the taxa of Y)", help_full},
+    {"view", R"(
+Show the text buffer (output kept in memory) in a viewer:
+ arrows      move one line up or down
+ PgUp/PgDn   move one page up or down
+ Home/End    go to the beginning or end of the buffer
+ /           find text
+ n           find next
+ q or ESC    leave the viewer
+ +      keep the viewer open before each command
+ -      don't
+ :xxx   show text xxx
+ xxx    show file xxx
+The buffer keeps all the output since it was last cleared
+("clbuffer"); its size is set by "txtsize".
+With no terminal (as in background), "view" does nothing.)", help_full},
+    {"vlinks", R"(
+Settings of linked characters (not yet available in this version))", help_brief},
+    {"vversion", R"(
+show the version of the program)", help_full},
+    {"warn", R"(
+=   show warnings and ask whether to continue (default)
+-   don't show warnings (they go to the log only)
+/   toggle)", help_full},
+    {"watch", R"(
+=    show the time used by each command
+-    don't
+/    toggle
+*    show the time used by each menu command)", help_full},
+    {"xcomp", R"(
+Compare characters with a reference tree (not yet available in this version))", help_brief},
+    {"xgroup", R"(
+Define groups of characters (up to 32 groups, numbered 0-31)
+=N (name) L   characters L form group N, optionally named
+-N            erase group N
+;             list the character groups
+Groups can be used in lists of characters as {N} or {name}.)", help_full},
+    {"xinact", R"(
+     deactivate the uninformative characters
+*    same, listing them)", help_full},
+    {"xlinks", R"(
+Link characters into complexes (not yet available in this version))", help_brief},
+    {"xmult", R"(
+Combined searches: random addition, sectorial searches, ratchet, drifting
+and fusing, until convergence (not yet available in this version))", help_brief},
+    {"xperm", R"(
+Permute states of characters among taxa at random (not yet available in
+this version))", help_brief},
+    {"xvodu", R"(
+Extended implied weighting (weighting sets of characters)
+=L k ...   weighting sets: characters L form a set with constant k
+-          turn extended implied weighting off
+;          report the sets
+Data must have been read with implied weighting on.)", help_full},
+    {"xread", R"(
+Read a data matrix
+xread 'title' C T
+taxon0  states ...
+taxon1  states ...
+;               matrix of C characters and T taxa
+xread*          write the matrix (with settings)
+xread-          write the matrix, active characters only
+xread!          write the matrix with names
+xread:          write the matrix for other programs
+xread[          write the matrix by blocks
+Use "nstates" to set the kind of data before reading.)", help_full},
+    {"xwipe", R"(
+forget the data set in memory (after a warning))", help_full},
+    {"unique", R"(
+    discard duplicate trees
+*   discard duplicates after collapsing the trees
+[ ] same, by constraints)", help_full},
+    {"unshared", R"(
+=   use only unshared taxa in consensus and comparisons
+-   don't
+/   toggle)", help_full},
+    {"usminmax", R"(
+User limits of steps for Sankoff characters
++N L     at most N states for characters L
+[ ]      use (or don't use) the user maxima
+!        list the user limits
+*        same
+L = N    characters L take at least N steps)", help_full},
+    {"zzz", R"(
+   Go to sleep!! (=quit))", help_full},
+    {"bremlist", R"(
+Bremer supports as values, for expressions and scripts
+bremlist [options] T N/L   the supports of the groups of tree T, found by TBR
+                           swapping of trees N within the suboptimal limit,
+                           pruning taxa L; one value per node of tree T
+  The options are those of "bsupport !": [ or ] relative supports, &X or
+  |X combined supports, + to add each tree's own score difference.
+  Groups never broken get a very large value (10000000000).)", help_full},
+    {nullptr, nullptr, help_full},
+};
+// clang-format on
+
+}  // namespace zem
