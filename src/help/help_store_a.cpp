@@ -11,16 +11,17 @@ const help_entry_rec help_store_commands_a[] = {
 -   don't (default)
 /   toggle)", help_full},
     {"agroup", R"(
-Define groups of characters (up to 32 groups, numbered 0-31)
-=N (name) L   characters L form group N, optionally named
+Define groups of taxa (up to 32 groups, numbered 0-31)
+=N (name) L   taxa L form group N, optionally named
 =N (name) ... further "=" items define further groups in one command
 -N            erase group N
 ;             list the character groups defined
 Group members are numbers, ranges, names or other groups in braces ({N} or
-{name}); a group can be used in place of a list of characters.)", help_full},
+{name}); a group can be used in place of a list of taxa.)", help_full},
     {"alltrees", R"(
-N     generate all the binary trees for the current taxa (active taxa only)
-*     generate every (unlabelled) tree shape for the current taxa
+     generate all the binary trees for the active taxa
+&    same, keeping the trees of another shape (multifurcating) as well
+*    generate every tree shape (not yet available in this version)
 Trees are generated while there is room in memory (see "hold").)", help_full},
     {"ancstates", R"(
 L/N   set the ancestral state of characters L to state N
@@ -34,28 +35,31 @@ bbreak;           swap the trees in memory using the current settings
 bbreak=options;   change the settings, then swap
 bbreak:options;   change the settings only
 Options:
-  tbr           use TBR (default)
-  spr           use SPR
-  nni           use only NNI moves
-  fillonly      stop when the tree buffer is full
-  [no]mulpars   keep all the best trees found (default) or only one per tree
-  [no]safe      check the swapping by recalculating scores
-  [no]skipspr   skip the SPR phase before TBR
-  randclip      clip the clades in random order
-  limit N       do not move clades further than N nodes
-  clusters N    work by node clusters of N nodes
-  cluster=N     idem
-  [no]fuse      fuse the trees found after swapping
-Trees found that are better or equal replace the ones swapped; the
-suboptimal limit in force ("subopt") decides which worse trees are kept.)", help_full},
+  tbr               use TBR (default)
+  spr               use SPR
+  [no]fillonly      stop swapping when the tree buffer is full
+  [no]mulpars       keep all the best trees found (default), or only one
+  [no]safe          check the scores of moves by recalculating them
+  [no]skipspr       skip the SPR phase before TBR
+  [no]randclip      clip the clades in random order
+  [no]limit N       move clades no further than N nodes
+  [no]inters        also try moves between trees
+  [no]xbits         use the alternative bit counting of moves
+  [no]zapswap       discard swapped trees that are no longer needed
+  [no]stratswap     swap by strata of the tree
+  clustersize N     work by node clusters of N nodes (3-1000)
+Trees found that are better replace the ones swapped; the suboptimal
+limit in force ("subopt") decides which worse trees are kept.)", help_full},
     {"beep", R"(
 =   beep on errors and warning messages
 -   don't (default))", help_full},
     {"best", R"(
-    discard the trees that are not the best ones (by score)
-N   keep also trees within N score units of the best
-[   keep only trees of the best score, with collapsing (default)
-]   keep trees without collapsing them first)", help_full},
+      keep only the best trees in memory (by score), discard the rest
+N     also keep trees within N score units of the best
+-N    keep the trees of score N or worse instead
+*     collapse the trees kept (with the collapsing rule in force)
+[     keep only trees that satisfy the constraints ("force")
+]     keep only trees that violate the constraints)", help_full},
     {"bground", R"(
 as first argument when calling ZEM, it tells it to run in background.
   The commands that follow it on the command line are run; no terminal
@@ -73,10 +77,10 @@ as first argument when calling ZEM, it tells it to run in background.
     {"blength", R"(
 Report branch lengths of trees (not yet available in this version))", help_brief},
     {"blocks", R"(
-N L    data blocks: block N starts at character L (given for each block)
-=      name blocks (names follow, one per block)
-*      list the blocks and their names
-;      list the blocks
+N L ...   data blocks: each block starts at the character given
+=         name the blocks (names follow, one per block)
+*         list the blocks with their names
+;         list the blocks
 Blocks are referred to by number or as @N (@0 is the whole data set).)", help_full},
     {"break", R"(
 =       ESC interrupts searches and macros (default)
@@ -197,10 +201,11 @@ N/L    for tree(s) N, excluding taxon (taxa) L
 *N/L   same, but keep the consensus as last tree in memory
 &N/L   same, showing the consensus without drawing it)", help_full},
     {"condense", R"(
-    collapse the zero-length branches of the trees in memory
-    (with the collapsing rule in force, see "collapse")
-N   condense only trees N
--   undo: resolve the trees again as stored before)", help_full},
+        collapse the zero-length branches of the trees in memory
+        (with the collapsing rule in force, see "collapse")
+[       collapse the trees keeping the groups of the constraints
+/       collapse, then discard duplicate trees
+/*      same, keeping one tree of each set of duplicates)", help_full},
     {"constrain", R"(
 =   enforce the constraints defined with "force" during searches
 -   don't enforce them
@@ -222,15 +227,14 @@ characters by name.)", help_full},
     {"cscores", R"(
 Report the scores of characters on trees (not yet available in this version))", help_brief},
     {"cstree", R"(
-Define character-state trees (costs for additive characters with branching
-state trees)
+Define character-state trees (costs of states along a branching state tree)
 cstree L = tree ;   give characters L the state tree written in
                     parenthetical notation, e.g. (0 (1 2 (3 4)))
-cstree*;            list the state trees as "cstree" statements
-cstree;             list the characters with state trees
-The states of a character-state tree can also be given as its branching
-diagram of ancestral and derived states; costs between states are the
-number of steps along the tree.)", help_full},
+cstree+ ...         add state trees to those defined
+cstree- L ;         remove the state trees of characters L
+cstree;             list the state trees
+The cost of changing one state into another is the number of branches
+between them in the state tree.)", help_full},
     {"dcomp", R"(
 Compare two data sets (and their trees) and combine them into one
 (not yet available in this version))", help_brief},
@@ -240,9 +244,10 @@ Merge several data files into one (not yet available in this version))", help_br
 Tree drifting: search by accepting suboptimal rearrangements
 (not yet available in this version))", help_brief},
     {"edit", R"(
-T       edit tree T on the screen (move, copy, collapse and reroot clades)
-T N     same, starting at node N
-Edit trees interactively; keys are shown on the screen.)", help_full},
+T N     edit tree T on the screen, starting at node N: move, collapse
+        and reroot clades; the keys are shown on the screen
+]T N    same, without drawing the tree
+*T N    same, with the node numbers)", help_full},
     {"echo", R"(
 =   echo each command (default)
 -   don't
@@ -250,24 +255,22 @@ Edit trees interactively; keys are shown on the screen.)", help_full},
 [   copy the prompt and the typed lines into the log file
 ]   don't)", help_full},
     {"export", R"(
-Export data (and trees) in other formats
-xxx       save the data as file xxx in NEXUS format (with the trees)
--xxx      same, without the trees
-*xxx      save the data in NEXUS format, with character settings
->xxx      save the data in FASTA format
-<xxx      save the trees in parenthetical (Newick) notation
-[xxx      save landmark data in TPS format
+Export data (and trees) to a file in NEXUS or other formats
+export xxx;       save the data, and the trees in memory, as NEXUS file xxx
+Options before the file name choose the format and what is saved: FASTA
+or TPS (landmarks) instead of NEXUS, the trees only, the tree tags only,
+the costs, and DNA or other symbols. FASTA and TPS files hold no trees
+and no costs. A file that exists is overwritten (after a warning).
 Taxa and characters are numbered from 1 in the files exported.)", help_full},
     {"exit", R"(
    ditto!)", help_full},
     {"fit", R"(
-Report the fit (implied weights) or the score of tree(s)
-N       fit of tree(s) N
-*N      same, with the fit of each character
--N      same, with the extra steps of each character)", help_full},
+N     report the fit (under implied weights) or the score of tree(s) N)", help_full},
     {"fillsank", R"(
-    fill the cost tables of Sankoff characters with missing costs
-    (costs not defined take the shortest path through other states))", help_full},
+=   fill the polymorphic cells of Sankoff characters (with the least costly
+    states)
+-   don't
+/   toggle)", help_full},
     {"force", R"(
 Define topological constraints for searches (enforced while "constrain" is on)
 +[A B (C D)] ...   positive constraints: groups that must be present; taxa

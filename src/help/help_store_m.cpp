@@ -48,19 +48,27 @@ Matrix representation of the trees in memory (not yet available in this
 version))", help_brief},
     {"mult", R"(
 Search with random addition sequences and branch swapping
-mult N;           N replications (random addition sequence + swapping)
+mult N;           N replications (Wagner tree from a random addition sequence,
+                  then swapping)
 mult=options;     change the settings, then search
 mult:options;     change the settings only
 Options:
-  replic N        number of replications (default 10)
+  replications N  number of replications (default 10)
   hold N          trees to keep per replication (default 1)
   tbr             swap with TBR (default)
   spr             swap with SPR
   wagner          build Wagner trees only, no swapping
-  [no]ratchet     apply the ratchet to each replication
-  [no]drift       apply tree drifting to each replication
+  [no]ratchet N   apply N iterations of the ratchet to each replication
+  [no]drift N     apply N cycles of tree drifting to each replication
   [no]keepall     keep the trees of all replications (not only the best)
-The best trees found are kept in memory, replacing those there before;
+  ras             random addition sequences (default)
+  cas             closest taxa added first
+  fas             furthest taxa added first
+  ias             taxa chosen for informativeness
+  sas             taxa chosen by the difference between best and worst
+                  locations
+  outfreq N       report progress every N replications
+The best trees found replace those in memory;
 "Best score hit N times out of M" tells how often the best was found.)", help_full},
     {"mxram", R"(
 N      use N megabytes of memory for the data and searches (data are lost)
