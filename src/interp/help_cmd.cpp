@@ -160,22 +160,7 @@ void help_command_list() {
 void help_on_commands() {
     current_command = "help";
     set_prompt("help");
-    for (;;) {
-        if (bottom_ended()) {
-            loop_running = 0;
-            return;
-        }
-        int c;
-        do c = gtch();
-        while (c <= 32);
-        if (c == ';') continue;
-        ungtch();
-        if (bottom_ended()) {
-            loop_running = 0;
-            return;
-        }
-        break;
-    }
+    if (!skip_to_command_word()) return;
     if (read_name() == 0) error_exit("\"Help\" requires a command as argument");
     int any = 0;
     for (int i = 0; command_table[i].name; ++i) {
