@@ -7,25 +7,32 @@ namespace zem {
 // clang-format off
 const help_entry_rec help_store_commands_a[] = {
     {"absincl", R"(
-=   include absent taxa in the list of taxa when a tree leaves some out
--   don't (default)
+=   taxa missing from trees read with "tread" are placed at the tree's base
+-   taxa missing from trees are left out of them (default)
 /   toggle)", help_full},
     {"agroup", R"(
 Define groups of taxa (up to 32 groups, numbered 0-31)
-=N (name) L   taxa L form group N, optionally named
-=N (name) ... further "=" items define further groups in one command
--N            erase group N
-;             list the character groups defined
-Group members are numbers, ranges, names or other groups in braces ({N} or
-{name}); a group can be used in place of a list of taxa.)", help_full},
+=N (name) L   taxa L form group N (optionally named)
+>N L          add taxa L to group N
+<N L          remove taxa L from group N
+-N            undefine group N
+;             list the groups (also "agroup*" or "agroup!")
+Members can be chosen as: [groups] those in every group listed; {groups}
+those in any group listed; *R, R taxa at random; @T N, the taxa below node
+N of tree T; :word, taxa whose names contain the word.
+Groups can be used in lists of taxa as {N} or {name}.)", help_full},
     {"alltrees", R"(
      generate all the binary trees for the active taxa
 &    same, keeping the trees of another shape (multifurcating) as well
 *    generate every tree shape (not yet available in this version)
 Trees are generated while there is room in memory (see "hold").)", help_full},
     {"ancstates", R"(
-L/N   set the ancestral state of characters L to state N
-;     list the ancestral states in force)", help_full},
+L      the states of the outgroup are the ancestral (root) states of
+       characters L (this matters for asymmetric Sankoff characters)
+-L     characters L have no ancestral states (those listed after "-")
+;      list the marks of all characters (in the form set by "costs[" or
+       "costs]")
+-;     same, for the active characters only)", help_full},
     {"apo", R"(
 List the synapomorphies of tree(s), or map them on a tree diagram
 (not yet available in this version))", help_brief},
@@ -83,9 +90,10 @@ N L ...   data blocks: each block starts at the character given
 ;         list the blocks
 Blocks are referred to by number or as @N (@0 is the whole data set).)", help_full},
     {"break", R"(
-=       ESC interrupts searches and macros (default)
--       ESC doesn't interrupt
-/ text; text to show when the user interrupts)", help_full},
+=        the ESC key interrupts searches and macros (default)
+-        it doesn't
+/        toggle
+/ text;  text of a warning shown when the user interrupts (no text: remove it))", help_full},
     {"bsupport", R"(
 Calculate Bremer supports (and relative supports)
 From trees in memory (suboptimal trees must have been saved first):
@@ -111,22 +119,25 @@ With continuous characters or implied weights the values are shown with the
 decimals set by "tables".)", help_full},
     {"ccode", R"(
 Change character codes (settings of characters)
-+   make characters additive          -   make characters nonadditive
-[   activate characters               ]   deactivate characters
-(   make characters Sankoff           )   make characters non-Sankoff
-/N  give weight N to characters       =N  give weight N (same as /N)
-*   list the codes of all characters
-!   restore the codes saved with "ckeep"
-@B  following numbers refer to characters within block B
-Lists are numbers, ranges (N.M), names, groups in braces ({N} or {name}),
-or complexes (^N). Each code applies to the characters that follow it:
++    make characters additive            -    make characters nonadditive
+(    make characters Sankoff             )    make characters non-Sankoff
+~    make characters semi-additive
+[    activate characters                 ]    deactivate characters
+/N   give weight N (1-1000)
+=N   give N internal steps (0-100; "=" alone: 0)
+*    stop applying the codes given before (the next codes start afresh)
+@B   the numbers that follow count within block B
+!    restore the codes kept with "ckeep"
+Each code applies to the characters listed after it, up to the next code;
+codes can be combined:
    ccode + 0.10 - 11 15 /3 20 ;
-sets characters 0-10 additive, 11 and 15 nonadditive, and gives weight 3
-to character 20 (and keeps it nonadditive).
-ccode; lists the codes of the characters. Characters may also be given
-codes within the data file, after the matrix.)", help_full},
+makes characters 0-10 additive, 11, 15 and 20 nonadditive, and gives
+weight 3 to character 20. Lists are numbers, ranges (N.M), names, groups
+in braces ({N} or {name}) or character complexes (^N).
+ccode;   list the codes of the characters
+Character codes can also be given in the data file, after the matrix.)", help_full},
     {"cdir", R"(
-xxx  change the working directory to xxx (no name: show the current one))", help_full},
+xxx  change the working directory to xxx, and show it (no name: only show it))", help_full},
     {"change", R"(
 Show the character changes on the branches of tree(s)
 (not yet available in this version))", help_brief},
@@ -211,30 +222,41 @@ N/L    for tree(s) N, excluding taxon (taxa) L
 -   don't enforce them
 /   toggle)", help_full},
     {"costs", R"(
-Define transformation costs (Sankoff characters)
-costs L = X>Y N ... ;   the cost of changing state X into state Y is N,
-                         for characters L
-costs L = X/Y N ... ;   cost N between states X and Y, both ways
-costs L = X>Y N Z>W M ...  several costs for the same characters
-costs[ L ...;           costs as one line per state (step-matrix form)
-costs*;                 list the costs as a "costs" statement
-costs;                  list the costs of the characters
-States may be lists in brackets ([0 1]>[2 3] 1), or "i" for a
-transformation that is not allowed (a cost of 1000).
-The characters take the costs as Sankoff characters ("ccode ( L").
-"smatrix" defines step-matrices that can be applied to several
-characters by name.)", help_full},
+Define transformation costs (of Sankoff characters)
+L = X>Y N ... ;   for characters L, the cost of changing states X into
+                  states Y is N ("i": a change that is not allowed)
+L = X/Y N ... ;   the same, both ways
+                  X and Y are state numbers or lists of states in brackets,
+                  e.g. costs 0.5 = 0/[1 2] 3 1>2 1 ;
+L ;               list the costs of the Sankoff characters
+;                 same
+*                 write the costs of all characters as "costs" statements
+-                 write the costs of the active characters
+[                 write costs in ZEM format (default)
+]                 write costs in KUV format
+>                 allow Sankoff characters (default; before reading data)
+<                 disallow them (before reading data)
+>> ...            user costs between parts of ambiguous homology
+<<                no user costs for ambiguous homology
+&                 keep track of asymmetric costs of single characters
+|                 don't
+Costs take effect for the characters made Sankoff (see "ccode", "smatrix"
+and "cstree"). On the command line, "}" can be typed for ">".)", help_full},
     {"cscores", R"(
 Report the scores of characters on trees (not yet available in this version))", help_brief},
     {"cstree", R"(
-Define character-state trees (costs of states along a branching state tree)
-cstree L = tree ;   give characters L the state tree written in
-                    parenthetical notation, e.g. (0 (1 2 (3 4)))
-cstree+ ...         add state trees to those defined
-cstree- L ;         remove the state trees of characters L
-cstree;             list the state trees
-The cost of changing one state into another is the number of branches
-between them in the state tree.)", help_full},
+Define character-state trees, drawn as text
+L = (line end)  give characters L the state tree drawn on the following
+drawing         lines: states written as their symbols, joined by the line
+                characters - | / \ and X, ending at an empty line or ";"
+L < M ...       same, with M as the cost of changes the tree doesn't join
++               recognize state trees in costs (default)
+-               don't
+;               list the characters with state trees
+The cost between two states is the number of connections between them in
+the drawing. Within a single line, "!" stands for a line end and "*" for a
+blank, e.g.
+   cstree 3 = 0-1-2!**|!**3 ;)", help_full},
     {"dcomp", R"(
 Compare two data sets (and their trees) and combine them into one
 (not yet available in this version))", help_brief},
@@ -249,19 +271,26 @@ T N     edit tree T on the screen, starting at node N: move, collapse
 ]T N    same, without drawing the tree
 *T N    same, with the node numbers)", help_full},
     {"echo", R"(
-=   echo each command (default)
--   don't
+=   echo each command before running it
+-   don't (default)
 /   toggle
-[   copy the prompt and the typed lines into the log file
-]   don't)", help_full},
+[   copy the prompt and each line typed into the log file
+]   don't (default))", help_full},
     {"export", R"(
-Export data (and trees) to a file in NEXUS or other formats
-export xxx;       save the data, and the trees in memory, as NEXUS file xxx
-Options before the file name choose the format and what is saved: FASTA
-or TPS (landmarks) instead of NEXUS, the trees only, the tree tags only,
-the costs, and DNA or other symbols. FASTA and TPS files hold no trees
-and no costs. A file that exists is overwritten (after a warning).
-Taxa and characters are numbered from 1 in the files exported.)", help_full},
+Save the data (and trees) in NEXUS or other formats
+[options] xxx;   save to file xxx (NEXUS by default); options, before the name:
+  *     trees as well as data
+  -     trees only, no data
+  =     trees only, in plain parenthetical (Newick) form
+  <     tree tags only (the tag tree with its tags)
+  >     tree tags only, written as branch lengths
+  !     FASTA form ("!!": leave gap positions out)
+  |     TPS form (landmark data)
+  +     Sankoff costs written as usertypes
+  [     matrix written with nucleotide symbols
+  ]     matrix written with state numbers and letters
+A file that exists is overwritten (after a warning). Taxa and characters are
+numbered from 1 in the file. FASTA and TPS files hold no trees or costs.)", help_full},
     {"exit", R"(
    ditto!)", help_full},
     {"fit", R"(
@@ -336,10 +365,11 @@ N   list the taxa of tree(s) N
 +   same
 -   mark the uninformative characters)", help_full},
     {"log", R"(
-xxx    open log file xxx (output is copied to it)
-+xxx   open log file xxx, appending to it
-/      close the log file
-stdout send the log to the standard output)", help_full},
+xxx      open log file xxx (emptying it); output is copied to it
++xxx     open log file xxx, adding to its end
+stdout   send the log to the standard output
+/        close the log file
+         (no option) show the name of the log file)", help_full},
     {"lintrees", R"(
 =   draw trees with plain characters
 -   draw trees with line-drawing characters
@@ -362,11 +392,11 @@ Draw landmark configurations in SVG boxes (not yet available in this version))",
     {"lmrealign", R"(
 Align landmark configurations (not yet available in this version))", help_brief},
     {"lquote", R"(
-=   write the text of "quote" to the log file only
--   write it to all outputs (default)
-[   quote text literally
-]   don't
->   send quoted text to the standard error stream
+=   quote texts literally (no line end added after them)
+-   don't (default)
+[   ASCII conversions on: "&N" in quoted text is the character of code N
+]   ASCII conversions off
+>   also write quoted text straight to the standard error stream
 <   don't)", help_full},
     {"lset", R"(
 Settings for likelihood calculations (not yet available in this version))", help_brief},

@@ -79,12 +79,13 @@ N      use N megabytes of memory for the data and searches (data are lost)
 -      don't
        (no option) report the memory in use)", help_full},
     {"mxproc", R"(
-N   allow N levels of input files nested (procedures and run files))", help_full},
+N   allow N input files open at the same time (procedures and run files
+    nested within each other))", help_full},
     {"naked", R"(
 =   draw trees without node numbers (default)
--   draw trees with node numbers
-[   draw narrow trees
-]   draw trees of normal width)", help_full},
+-   draw trees with every node labelled by its number
+[   draw trees in the default (wide) format
+]   draw trees in narrow format)", help_full},
     {"nelsen", R"(
 Calculate strict consensus tree
 N/L    display consensus for tree(s) N, excluding taxon (taxa) L
@@ -97,39 +98,49 @@ N/L/P  display consensus for tree(s) N, excluding taxon (taxa) L,
 Note that settings established with ">" and "<" also
 affect the "tcomp" command.)", help_full},
     {"nstates", R"(
-Set the kind of data and number of states for the next data set
-N        up to N states (discrete data; 8, 16 or 32 states)
-num N    same
-dna      DNA data (IUPAC symbols)
-prot     protein data (amino acid symbols)
-cont     continuous characters
-gaps     treat gaps as a fifth state (DNA data)
-nogaps   treat gaps as missing
-[no]exactmin   calculate exact minimum steps of Sankoff characters
-stand    standardize continuous characters (range 0-65)
-lstand   standardize the logarithms of continuous characters
-fix      keep continuous values as read
-shift    shift continuous values to start at 0
-/        show the current settings
-*        list the ranges and scales of continuous characters)", help_full},
+Set how the next matrix is read and stored (given before "xread")
+N           discrete data with up to N states (1-32; the cell width follows)
+num N       same
+dna         nucleotide data (IUPAC symbols)
+prot        amino-acid data
+cont        continuous data
+gaps        read gaps as a fifth state
+nogaps      read gaps as missing entries
+exactmin    calculate minima of nonadditive polymorphic characters exactly
+noexactmin  calculate them heuristically
+/xxx        change only the symbols read, not the cell width (xxx as above)
+With data loaded:
+min         recode the states so that each character uses the fewest
+            numbers (states shared by at least two taxa)
+stand [*] M [L]   standardize continuous characters L (minimum M, default 1)
+lstand M [L]      take logarithms and standardize them (again: undo it)
+fix         take the stored values as the scale the values were typed in
+shift       shift the scale the values were typed in
+*           turn the loaded data into discrete characters
+&           turn the loaded data into nucleotide characters
+[           show continuous characters in the scale they were typed in
+]           show them in the scale they are stored in)", help_full},
     {"outgroup", R"(
 N    set taxon N as outgroup
 ;    report the outgroup
 ]    set the first active taxon as outgroup
 The outgroup is the taxon at the root when trees are drawn and saved.)", help_full},
     {"procedure", R"(
-xxx    read commands and data from file xxx
-/      close the input file (end of procedure)
--      same
-&xxx   read file xxx in FASTA format
-[xxx   read trees from file xxx in parenthetical (Newick) notation
-Files beginning with "#NEXUS" are read as NEXUS files. The name of a file
-followed by ".run" can also be given as a command (see "run").)", help_full},
+xxx      read commands (and data) from file xxx
+/        close the current input file (also "procedure;" or "procedure-")
+&xxx     read a data file in FASTA format
+&=N xxx  same, with N as an option of the FASTA reader
+[xxx     read trees in parenthetical (Newick) notation from file xxx
+Files that begin with "#NEXUS" are read as NEXUS files. Files may be
+nested (see "mxproc"); at the end of a file, reading goes back to the
+file (or the keyboard) that opened it. A command file named xxx.run can
+also be run by typing xxx (see "run" and "rdir").)", help_full},
     {"pause", R"(
-N    pause output every N lines
-=    pause output when the screen is full
--    don't pause (default)
-/    toggle)", help_full},
+      wait for a key to be pressed
+N     wait N seconds
+=     stop output each time the screen is full
+-     don't (default)
+/     toggle)", help_full},
     {"pcrprune", R"(
 Improve consensus trees by removing unstable taxa, by their triplets in the
 trees (not yet available in this version))", help_brief},
@@ -201,9 +212,10 @@ with "return" to wait for new ones. Requires data.)", help_full},
 Quick consensus of the trees found during a search (not yet available in
 this version))", help_brief},
     {"quote", R"(
-xxx   write text xxx to the output (up to the semicolon)
-:xxx  same, without a line end
-      ".," stands for a semicolon, "&N" for the character of code N)", help_full},
+xxx   write text xxx (up to the semicolon) to the output
+:xxx  same, to every output (also those silenced with "silent")
+      ".," stands for a semicolon; with ASCII conversions on ("lquote["),
+      "&N" stands for the character of code N)", help_full},
     {"quit", R"(
 quit the program)", help_full},
     {"randtrees", R"(
@@ -217,7 +229,7 @@ The ratchet: searches alternating reweighted and original data
 L     reverse-complement the DNA sequences of blocks L
 >G    reverse-complement the taxa of taxon group G)", help_full},
     {"rdir", R"(
-xxx   look for run files (name.run) in directory xxx as well)", help_full},
+xxx   also look for command files (name.run) in directory xxx)", help_full},
     {"rebuild", R"(
 Rebuild trees by removing and reinserting taxa (not yet available in this
 version))", help_brief},
@@ -225,11 +237,13 @@ version))", help_brief},
 Show the reconstructions of characters on trees (not yet available in this
 version))", help_brief},
     {"report", R"(
-=       report the progress of searches and operations (default)
--       don't
-/       toggle
-[ ]     report the state of switches (on, off)
-+N      report progress every N seconds)", help_full},
+=         report the progress of searches and other long operations
+-         don't
+/         toggle
+[         record the progress bar
+]         don't
++S/R/T    record the status of searches every S seconds, R replications or
+          T trees)", help_full},
     {"reroot", R"(
 N    reroot tree(s) N at the outgroup
 N/M  reroot tree(s) N at node M)", help_full},
@@ -252,18 +266,22 @@ T N/L    groups of tree T, frequencies in tree(s) N, excluding taxa L
 Find duplicate taxa, deactivate them and put them back (not yet available
 in this version))", help_brief},
     {"rseed", R"(
-N     set the seed of the random numbers to N (0: use the time)
-+N    set the seed to the current one plus N
-*     report the current seed
-[     generate random numbers as before
-]     generate random numbers with the alternative method
-<     the seed is used as given
->     the seed is changed by each command
-!     undo the last random permutation of states
--     reset the seed)", help_full},
+N    set the random seed to N (0: take the seed from the clock)
++N   add N to the random seed (1 when no number is given)
+*    set a new random seed, drawn from the current one
+[    randomize the insertion sequence of Wagner trees
+]    use the up/down insertion sequence in Wagner trees
+<    the outgroup taxon is always first in Wagner trees (default)
+>    the outgroup taxon is randomized too
+:N   show (or set) the increment of the seed between replications
+!    use a quick approximation for randomizations
+-    use proper (slower) randomizations (default)
+     (no option) report the random seed)", help_full},
     {"run", R"(
-xxx a b ...   run file xxx as a command file, with arguments a b ...
-              (a file "xxx.run" can also be run by typing xxx))", help_full},
+xxx a b ...   run command file xxx, with arguments a b ... (up to 32; the
+              macro language reads them as %1, %2 ...)
+A file named xxx.run, in the working directory or the one set with "rdir",
+can also be run by typing xxx as a command.)", help_full},
     {"runc", R"(
 xxx a b ...   run the C-script file xxx, with arguments
 [N]           set the stack size of the script interpreter

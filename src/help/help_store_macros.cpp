@@ -75,17 +75,16 @@ forfiles pattern ... stop
     stop)", help_full},
     {"goto", R"(
 Go to a label of a command file
-goto xxx            go to label xxx in the current file
-goto = xxx          set the file where labels are found
-goto -              return to the file that called "goto ="
-goto [ xxx          same as "goto xxx"
-  Labels are defined with "label xxx" anywhere in the file. The search
-  begins at the top of the file.
-  A goto within a loop is not allowed (use "endloop" first).
-  Example:
-    if (ntax > 10) goto big ; end
-    ...
-    label big)", help_full},
+goto xxx label a b ... ;    open file xxx (it may be the current one) at the
+                            line after "label label", with arguments a b ...
+goto label ... ;            same, in the default target file
+goto = xxx                  set the default target file
+goto -                      drop the default target file
+goto [ xxx label            on an error or interruption, go to label of file
+                            xxx instead of stopping
+goto ]                      undo "goto ["
+  The label "-" stands for the start of the file. Labels are defined with
+  "label name" anywhere in the file.)", help_full},
     {"hifile", R"(
 Read a file for parsing with the macro language (not yet available in this
 version))", help_brief},

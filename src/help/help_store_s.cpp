@@ -28,9 +28,9 @@ N    save trees N
 /    save trees with tags, in parenthetical format
 -    save trees without taxon names (numbers))", help_full},
     {"screen", R"(
-       report the screen size
-N      set the screen to N rows
-N x M  set the screen to N rows and M columns)", help_full},
+         report the screen size
+N        use N rows (10 or more)
+N x M    use N rows and M columns)", help_full},
     {"scores", R"(
 N      report the scores of tree(s) N (by character with "*"))", help_full},
     {"sectsch", R"(
@@ -43,9 +43,11 @@ xxx    read trees from compact tree file xxx
     {"shpcomp", R"(
 Compare the shapes of two trees (not yet available in this version))", help_brief},
     {"silent", R"(
-=xxx   silence outputs xxx (file, console, buffer, or all)
--xxx   output to xxx again
-       (no option) report which outputs are silent)", help_full},
+=xxx ...   silence outputs: file (the log), console (the screen), buffer (the
+           text buffer), or all
+-xxx ...   let those outputs through again
+           (no option) report where output is written
+In background the screen always stays silent.)", help_full},
     {"slfwt", R"(
 Settings for auto-weighted optimization (turned on with "piwe+")
 exops N          allow all transformations for characters below N states
@@ -74,13 +76,16 @@ noautotune       keep the error margin fixed)", help_full},
 reserved for use by parent process, in parallel ZEM)", help_full},
     {"smatrix", R"(
 Define step-matrices, to be applied to Sankoff characters
-=N (name) X>Y C ... ;   define step-matrix N (optionally named): cost C
-                        of changing state X into state Y
-=N (name) X/Y C ... ;   cost C between states X and Y, both ways
+=N (name) X>Y C ... ;   define step-matrix N (0-31, optionally named): cost C
+                        of changing states X into states Y
+=N (name) X/Y C ... ;   cost C between X and Y, both ways ("i": not allowed)
 +name L ;               apply step-matrix "name" (or number) to characters L
-*                       list the step-matrices as "smatrix" statements
 ;                       list the step-matrices defined
-States may be lists in brackets, and "i" stands for a forbidden change.)", help_full},
+*                       write the step-matrices as "smatrix" statements
+<                       forbid changes to and from the states not observed
+                        in Sankoff characters
+&                       turn character complexes into Sankoff characters
+|                       restore the complexes turned into Sankoff characters)", help_full},
     {"sort", R"(
         sort tree(s) in RAM, from best to worst
 =nodes  instead of sorting by score, sort by number of nodes
@@ -96,7 +101,8 @@ x R     set only the relative fit difference
         (proportion P)
         (no option) report the suboptimal value)", help_full},
     {"svtxt", R"(
-xxx       save the text buffer to file xxx)", help_full},
+        write the lines of the text buffer to the log file
+N M     write lines N to M only)", help_full},
     {"system", R"(
 xxx   run xxx as a shell command)", help_full},
     {"tables", R"(
@@ -107,22 +113,26 @@ xxx   run xxx as a shell command)", help_full},
     {"tagset", R"(
 Tags of parallel jobs (not yet available in this version))", help_brief},
     {"taxcode", R"(
-+L   activate taxa L
--L   deactivate taxa L
-;    list the active taxa)", help_full},
+L      activate taxa L
+-L     deactivate taxa L (taxa listed after "-" are deactivated, those
+       before it activated)
+;      list the active and inactive taxa
+At least four taxa must stay active, and the outgroup must stay active.)", help_full},
     {"taxlabels", R"(
-N xxx ...   set the name of taxon N to xxx (several may be given))", help_full},
+N ...     show the name of taxon N
+xxx ...   show the numbers of the taxa whose names begin with xxx)", help_full},
     {"taxonomy", R"(
 Taxonomies in the names of taxa, compared with trees (not yet available in
 this version))", help_brief},
     {"taxname", R"(
-=       use taxon names in outputs (default)
--       use taxon numbers
-/       toggle
-+N      names of N characters at most in outputs
-[N      same, cutting the names after N characters
-]       don't cut the names
-:       move taxa to other categories of the taxonomy)", help_full},
+=      show taxa by name
+-      show taxa by number
+/      toggle (or, followed by options, rename taxa)
+[N     cut taxon names on output to N letters (0: don't cut)
+]      don't cut taxon names on output
++N     set the longest taxon name to N letters (before reading data;
+       default 32)
+:      relocate taxa in the taxonomy)", help_full},
     {"tchoose", R"(
 N      keep only trees N (discard the others)
 /      choose trees by their group)", help_full},
@@ -150,8 +160,8 @@ available in this version))", help_brief},
     {"thanks", R"(
 show acknowledgments)", help_full},
     {"timeout", R"(
-h:m:s    stop searches after the time given
-0        no time limit
+h:m:s    stop searches after the time given (also m:s, or seconds)
+0        no time limit (default)
          (no option) report the time limit)", help_full},
     {"tnodes", R"(
 N     list the nodes of tree(s) N (with "*" the number of nodes only)
@@ -194,51 +204,67 @@ N     set a vault of N trees, beyond the trees in memory
 <L    move trees L from the vault to memory
 >L    move trees L from memory to the vault)", help_full},
     {"txtsize", R"(
-N    set the text buffer to N kilobytes
-=    use the text buffer (default)
--    don't
-/    toggle)", help_full},
+N    set the text buffer to N Kb (10 or more)
+=    compress the text buffer (the buffer is cleared)
+-    don't compress it (the buffer is cleared)
+/    report the size of the buffer and how much is used
+     (no option) report the size of the buffer)", help_full},
     {"tzert", R"(
 X Y   create the trees of X with the taxa of Y)", help_full},
     {"view", R"(
-Show the text buffer (output kept in memory) in a viewer:
- arrows      move one line up or down
- PgUp/PgDn   move one page up or down
- Home/End    go to the beginning or end of the buffer
- /           find text
- n           find next
- q or ESC    leave the viewer
- +      keep the viewer open before each command
- -      don't
- :xxx   show text xxx
- xxx    show file xxx
-The buffer keeps all the output since it was last cleared
-("clbuffer"); its size is set by "txtsize".
-With no terminal (as in background), "view" does nothing.)", help_full},
+       show the text buffer (the output kept in memory) in the viewer
++      open the viewer before each command typed (screen output goes only to
+       the buffer)
+-      don't (default)
+:xxx   open the viewer, searching for text xxx
+xxx    show file xxx in the viewer (the buffer is emptied first)
+Keys in the viewer:
+  Down, Up, "+", "-"       one line forward or back
+  PgDn, PgUp, "p", "o"     one page forward or back
+  Home, End, "h", "e"      to the first line, to the last page
+  Right, Left, "l", "r"    shift the text sideways
+  "g"                      go to a line
+  ":" and "&"              search for a text, and search again
+  ">" "<" "/" "\"          one row or column more or less
+  "?"                      help on the keys
+  ESC, "q", "z"            leave the viewer
+The buffer holds the output since it was last cleared ("clbuffer"); its
+size is set with "txtsize". In background, "view" shows nothing.)", help_full},
     {"vlinks", R"(
 Settings of linked characters (not yet available in this version))", help_brief},
     {"vversion", R"(
 show the version of the program)", help_full},
     {"warn", R"(
-=   show warnings and ask whether to continue (default)
--   don't show warnings (they go to the log only)
+=   warnings stop and ask whether to continue
+-   warnings only go to the log file and the text buffer (default)
 /   toggle)", help_full},
     {"watch", R"(
-=    show the time used by each command
--    don't
-/    toggle
-*    show the time used by each menu command)", help_full},
+=   report the time used by each command
+-   don't (default)
+/   report the time elapsed since the stopwatch was started
+*   start the stopwatch again
+[   also report the memory used by each command
+]   don't (default))", help_full},
     {"xcomp", R"(
 Compare characters with a reference tree (not yet available in this version))", help_brief},
     {"xgroup", R"(
 Define groups of characters (up to 32 groups, numbered 0-31)
-=N (name) L   characters L form group N, optionally named
--N            erase group N
-;             list the character groups
+=N (name) L   characters L form group N (optionally named)
+>N L          add characters L to group N
+<N L          remove characters L from group N
+-N            undefine group N
+/             make groups from the data blocks
+;             list the groups (also "xgroup*" or "xgroup!")
+Members can be chosen as: [groups] those in every group listed; {groups}
+those in any group listed; *R, R characters at random; @B, characters of
+block B; :word, characters whose names contain the word; and by their
+scores on a tree, as len, homo, score, max and min (e.g. "homo T > 2"),
+or type=, links=, complex= and others.
 Groups can be used in lists of characters as {N} or {name}.)", help_full},
     {"xinact", R"(
      deactivate the uninformative characters
-*    same, listing them)", help_full},
+*    remove the uninformative states from the cells (characters that are
+     not additive, Sankoff or continuous))", help_full},
     {"xlinks", R"(
 Link characters into complexes (not yet available in this version))", help_brief},
     {"xmult", R"(
@@ -255,16 +281,27 @@ Extended implied weighting (weighting sets of characters)
 Data must have been read with implied weighting on.)", help_full},
     {"xread", R"(
 Read a data matrix
-xread 'title' C T
-taxon0  states ...
-taxon1  states ...
-;               matrix of C characters and T taxa
-xread*          write the matrix (with settings)
-xread-          write the matrix, active characters only
-xread!          write the matrix with names
-xread:          write the matrix for other programs
-xread[          write the matrix by blocks
-Use "nstates" to set the kind of data before reading.)", help_full},
+xread
+'title'                (optional)
+C T                    number of characters and taxa
+taxon_name  states     one line per taxon (states of all characters)
+...
+;
+States are written as digits and letters (or as set by "nstates"); a
+polymorphism is given in brackets, "?" is missing and "-" a gap. Blocks of
+data of different kinds can be given one after another, each with its own
+heading (&[num], &[dna], &[prot], &[cont], &[landmark]). A new matrix
+replaces the data in memory (after a warning).
+Write the matrix in memory (to the log file, to be read back):
+xread*      all characters and taxa, with the settings when followed by "*"
+xread-      the active characters and taxa only
+xread[      active characters and taxa, under random names and in random
+            order (with their own settings)
+xread! L    taxa (and characters) L, as a plain table
+xread: T    same, with the states of the internal nodes of tree T
+xread=      edit cells of the matrix in memory
+Simulated data: "xread" followed by "/", "+", "<", ">" or "&" generates a
+matrix (random or on a tree) instead of reading it.)", help_full},
     {"xwipe", R"(
 forget the data set in memory (after a warning))", help_full},
     {"unique", R"(
