@@ -22,10 +22,11 @@ those in any group listed; *R, R taxa at random; @T N, the taxa below node
 N of tree T; :word, taxa whose names contain the word.
 Groups can be used in lists of taxa as {N} or {name}.)", help_full},
     {"alltrees", R"(
-     generate all the binary trees for the active taxa
-&    same, keeping the trees of another shape (multifurcating) as well
-*    generate every tree shape (not yet available in this version)
-Trees are generated while there is room in memory (see "hold").)", help_full},
+     generate every binary tree of the active taxa (replacing the trees in
+     memory)
+&    generate every tree, polytomous ones included
+*    generate every tree shape of the active taxa
+Trees are generated until the tree buffer is full (see "hold").)", help_full},
     {"ancstates", R"(
 L      the states of the outgroup are the ancestral (root) states of
        characters L (this matters for asymmetric Sankoff characters)
@@ -61,12 +62,12 @@ limit in force ("subopt") decides which worse trees are kept.)", help_full},
 =   beep on errors and warning messages
 -   don't (default))", help_full},
     {"best", R"(
-      keep only the best trees in memory (by score), discard the rest
-N     also keep trees within N score units of the best
--N    keep the trees of score N or worse instead
-*     collapse the trees kept (with the collapsing rule in force)
+      keep only the trees of best score, discarding duplicates
+N     also keep trees up to N steps (or fit units) worse than the best
+-N    keep instead the trees of score N or worse
+*     collapse the trees kept (with the rule in force, see "collapse")
 [     keep only trees that satisfy the constraints ("force")
-]     keep only trees that violate the constraints)", help_full},
+]     keep only trees that violate them)", help_full},
     {"bground", R"(
 as first argument when calling ZEM, it tells it to run in background.
   The commands that follow it on the command line are run; no terminal
@@ -212,11 +213,14 @@ N/L    for tree(s) N, excluding taxon (taxa) L
 *N/L   same, but keep the consensus as last tree in memory
 &N/L   same, showing the consensus without drawing it)", help_full},
     {"condense", R"(
-        collapse the zero-length branches of the trees in memory
-        (with the collapsing rule in force, see "collapse")
-[       collapse the trees keeping the groups of the constraints
-/       collapse, then discard duplicate trees
-/*      same, keeping one tree of each set of duplicates)", help_full},
+N          collapse the unsupported branches of trees N (default all), with
+           the collapsing rule in force (see "collapse")
+[N         same, keeping every constrained group ("force")
+N/L        same, judging support without taxa L (which are then pruned)
+/T N       collapse the internal nodes N of tree T
+/* N       collapse the internal nodes N of the tag tree
+/*=xxx     collapse the nodes of the tag tree labelled xxx
+/*<V  /*>V collapse the nodes of the tag tree whose label is below (above) V)", help_full},
     {"constrain", R"(
 =   enforce the constraints defined with "force" during searches
 -   don't enforce them
@@ -344,11 +348,13 @@ xxx     help on command(s) beginning with xxx
 > N     same, also for the options of commands
 <       names must match exactly)", help_full},
     {"hold", R"(
-N     make room for N trees in memory (default 100)
-+N    room for N more trees than those in memory
--N    room for N fewer trees
-/N    make room for N trees, beyond those in memory
-Changing the room for trees keeps the trees in memory.)", help_full},
+N       make room for N trees in memory (trees beyond N are discarded,
+        after a warning)
++K      room for K trees more than those in memory ("++": one more)
+-K      room for K trees fewer ("--": one fewer)
+N/V     room for N trees, and a tree vault of V trees (see "tvault")
+/V      set only the vault
+        (no option) report the room for trees)", help_full},
     {"hybrid", R"(
 Tree hybridization: exchange clades between trees to improve them
 (not yet available in this version))", help_brief},
@@ -356,10 +362,9 @@ Tree hybridization: exchange clades between trees to improve them
 Implicit enumeration: exact search for the most parsimonious trees
 (not yet available in this version))", help_brief},
     {"incltax", R"(
-    list the taxa included in each tree
-N   list the taxa of tree(s) N
-[   list the taxa excluded from each tree instead
-]   list the taxa included (default))", help_full},
+N     list the taxa included in trees N (default all)
+[N    same (default)
+]N    list the taxa excluded from trees N)", help_full},
     {"info", R"(
     mark the informative characters
 +   same

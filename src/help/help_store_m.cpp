@@ -121,10 +121,13 @@ shift       shift the scale the values were typed in
 [           show continuous characters in the scale they were typed in
 ]           show them in the scale they are stored in)", help_full},
     {"outgroup", R"(
-N    set taxon N as outgroup
-;    report the outgroup
-]    set the first active taxon as outgroup
-The outgroup is the taxon at the root when trees are drawn and saved.)", help_full},
+N      make taxon N (number or name) the outgroup
+;      report the outgroup
+[xxx   root on the taxonomic category xxx ("[!": choose the rooting
+       category automatically); needs taxonomic categories
+]      drop the taxonomic outgroup
+The outgroup must be an active taxon. Trees are rooted on it when drawn
+and saved; see "reroot".)", help_full},
     {"procedure", R"(
 xxx      read commands (and data) from file xxx
 /        close the current input file (also "procedure;" or "procedure-")
@@ -173,10 +176,11 @@ N/L     for tree(s) N, excluding taxa L
 \L      taxa never to prune
 >G <G   add (remove) the taxa pruned to (from) taxon group G)", help_full},
     {"pruntax", R"(
-N/L    remove taxa L from tree(s) N
-N/!L   keep only taxa L in tree(s) N
-*      prune the tag tree instead
-The pruned trees replace the originals in memory.)", help_full},
+N/L     prune taxa L from trees N (default all; the "/" may be left out)
+N/!     prune the inactive taxa from trees N
+*/L     prune taxa L from the tag tree
+*/!     prune the inactive taxa from the tag tree
+*/=xxx  prune from the tag tree the terminals labelled xxx)", help_full},
     {"prupdn", R"(
 Prune taxa stepwise against a support score, and put them back
 (not yet available in this version))", help_brief},
@@ -219,9 +223,14 @@ xxx   write text xxx (up to the semicolon) to the output
     {"quit", R"(
 quit the program)", help_full},
     {"randtrees", R"(
-N     generate N random trees (default: fill the tree buffer)
-*     generate trees with random topology, with the current taxa
-/     shuffle the order of the trees in memory)", help_full},
+N [J [K]]  add N random trees (taxa inserted on branches chosen at random);
+           with J, a J per cent chance of leaving each taxon in a polytomy
+           of at most K branches
+=G N ...   put the trees in tree group G
+>G N ...   same
+*          resolve the polytomies of the trees in memory at random
+/          shuffle the order of the trees in memory
+The outgroup is always the first taxon placed; the seed is set by "rseed".)", help_full},
     {"ratchet", R"(
 The ratchet: searches alternating reweighted and original data
 (not yet available in this version))", help_brief},
@@ -245,8 +254,12 @@ version))", help_brief},
 +S/R/T    record the status of searches every S seconds, R replications or
           T trees)", help_full},
     {"reroot", R"(
-N    reroot tree(s) N at the outgroup
-N/M  reroot tree(s) N at node M)", help_full},
+N        reroot trees N (default all) on the outgroup
+=P N     reroot trees N on node P (a number) or on taxon P
+!        when P hangs from a root with more than two branches, resolve the
+         root so that P is the first split
+[        reroot on the taxonomic outgroup
+*        also reroot the tag tree)", help_full},
     {"resample", R"(
 Resampling: bootstrap, jackknife and symmetric resampling (not yet available
 in this version))", help_brief},

@@ -22,11 +22,12 @@ k      set the constant of concavity to k (default 3)
 |n     set the largest homoplasy used by corrections
 ;      report the settings)", help_full},
     {"save", R"(
-     save the trees in memory to the open tree file (see "tsave")
-N    save trees N
-*    save trees with their tags
-/    save trees with tags, in parenthetical format
--    save trees without taxon names (numbers))", help_full},
+      save the trees in memory to the tree file open (see "tsave")
+N     save trees N
+/     save the last tree (also added to a list of trees given)
+*     save the tree tags (parenthetical files only)
+-     number the taxa by their order among the active taxa (parenthetical
+      files, taxa written by number))", help_full},
     {"screen", R"(
          report the screen size
 N        use N rows (10 or more)
@@ -134,8 +135,8 @@ this version))", help_brief},
        default 32)
 :      relocate taxa in the taxonomy)", help_full},
     {"tchoose", R"(
-N      keep only trees N (discard the others)
-/      choose trees by their group)", help_full},
+N    keep only trees N (discarding the others)
+/    keep only the last tree)", help_full},
     {"tcomp", R"(
 Compare trees: groups shared, distances and stability of groups
 N M/L      compare trees N and M (excluding taxa L)
@@ -152,11 +153,22 @@ N M/L      compare trees N and M (excluding taxa L)
 Tree fusing: exchange subtrees between trees to improve them (not yet
 available in this version))", help_brief},
     {"tgroup", R"(
-     list the tree groups
-*    same
-=N (name) L   trees L form group N (optionally named)
->N L          add trees L to group N
-<N L          remove trees L from group N)", help_full},
+Tree groups (groups of the trees in memory)
+;               list the tree groups
+*               write the groups as "tgroup" commands that define them again
+=N (name) L     trees L form group N (optionally named)
+>N L            add trees L to group N
+<N L            remove trees L from group N
+-L              undefine groups L
+/               toggle automatic groups for trees read from files
+auto, noauto    automatic groups on, off
++N              store N tree groups (32 or more; before reading data)
+Trees L can be given as numbers and ranges (J/Z: every Zth tree of J),
+[K L] trees in every group listed, {K L} trees in any group listed,
+len=X, fit=X, nod=X, siz=X (by score, fit, nodes or taxa), mono (trees
+that satisfy the constraints; "mono-" those that don't), *R (R trees at
+random). Several definitions may follow one another in one command.
+A group is used in lists of trees as {N} or {name}.)", help_full},
     {"thanks", R"(
 show acknowledgments)", help_full},
     {"timeout", R"(
@@ -164,15 +176,20 @@ h:m:s    stop searches after the time given (also m:s, or seconds)
 0        no time limit (default)
          (no option) report the time limit)", help_full},
     {"tnodes", R"(
-N     list the nodes of tree(s) N (with "*" the number of nodes only)
-/     report counts only)", help_full},
+N     report the number of internal nodes of trees N (default all)
+/     same, for the last tree only
+*N    list the number of descendants of each internal node of trees N)", help_full},
     {"tplot", R"(
-N       draw tree(s) N
-*N      draw tree(s) N with node numbers
-/N      draw tree(s) N, compact
-:xxx N  label the nodes with text xxx
-+ / -   draw branches as trees (plus) or lists (minus)
-=L T R B  set the margins of trees for SVG output)", help_full},
+N         draw trees N (default all)
+/         draw the last tree (also added to a list of trees given)
+*N        write trees N in parenthetical notation, as a "tread" command
+:xxx      zoom tree displays on xxx at first (nothing: no initial zoom)
++         draw trees symmetrically
+-         draw trees asymmetrically
+++ or +-  also draw the second largest clade first, or not
+=L T R B  margins of SVG trees (left, top, right, bottom); <N /N >N \N
+          set one margin
+Node numbers are shown unless "naked=" is in force.)", help_full},
     {"tread", R"(
 Read trees in parenthetical notation
 tread (A (B (C D))) ;            read one tree (taxa numbers or names)
@@ -184,12 +201,14 @@ tread [sep ...                   taxa within the trees are separated by sep
 Taxa not given in a tree are left out of it. Use "procedure" to read
 a file with trees.)", help_full},
     {"tsave", R"(
-xxx        open file xxx for saving trees (see "save")
-*xxx       same, saving trees in parenthetical format with names
-=xxx       same, with tags
-xxx+       append to file xxx
-/          close the tree file
-!T xxx     save the trees automatically every T seconds, in file xxx)", help_full},
+xxx       open tree file xxx (compact format); trees are then written with
+          "save"
+*xxx      open it in parenthetical format
+=xxx      open it, save all the trees in memory and close it
+xxx+      append to file xxx (a compact file must be for the same taxa)
+/         close the tree file
+!T xxx    save the trees automatically every T (h:m:s, m:s or seconds) in
+          files xxx-1 and xxx-2, in turns; "!0" turns it off)", help_full},
     {"tshrink", R"(
 Shrink groups of taxa in tree drawings (not yet available in this version))", help_brief},
     {"tsize", R"(
@@ -198,11 +217,14 @@ N    report the number of nodes and taxa of tree(s) N)", help_full},
 Tree tags: labels on the branches of a tree (not yet available in this
 version))", help_brief},
     {"tvault", R"(
-N     set a vault of N trees, beyond the trees in memory
-;     report the vault
--     delete the vault
-<L    move trees L from the vault to memory
->L    move trees L from memory to the vault)", help_full},
+Tree vault: trees kept apart from those in memory, safe from searches and
+from reading trees (set its size with "hold N/V")
+       report the trees in the vault
+>L     store trees L of memory in the vault ("/": the last tree)
+<L     take trees L of the vault back into memory ("/": the last one)
+-      clear the vault
+*      write the trees of the vault in parenthetical notation
+!var > T   copy user array var into tree T ("!var < T": tree T into var))", help_full},
     {"txtsize", R"(
 N    set the text buffer to N Kb (10 or more)
 =    compress the text buffer (the buffer is cleared)
@@ -305,9 +327,11 @@ matrix (random or on a tree) instead of reading it.)", help_full},
     {"xwipe", R"(
 forget the data set in memory (after a warning))", help_full},
     {"unique", R"(
-    discard duplicate trees
-*   discard duplicates after collapsing the trees
-[ ] same, by constraints)", help_full},
+     discard duplicate trees (the tree groups of a duplicate go to the tree
+     kept)
+*    collapse the trees first (with the rule in force, see "collapse")
+[    keep only trees that satisfy the constraints ("force")
+]    keep only trees that violate them)", help_full},
     {"unshared", R"(
 =   use only unshared taxa in consensus and comparisons
 -   don't

@@ -29,8 +29,9 @@ TEST(HelpStore, OneEntryForEachRowOfTheTable) {
         rows.insert(row.name);
         const help_entry_rec* e = find_help_entry(row.name);
         ASSERT_NE(e, nullptr) << "no help text for \"" << row.name << "\"";
-        if (row.handler != cmd_not_available)
+        if (row.handler != cmd_not_available) {
             EXPECT_EQ(e->depth, help_full) << "\"" << row.name << "\" is built; its text is brief";
+        }
     }
     EXPECT_EQ(rows.size(), 203u);
     for (const auto& [name, n] : entries)
@@ -43,7 +44,9 @@ TEST(HelpStore, LinesFitAndTextsAreNotEmpty) {
         const char* p = e.text;
         if (*p == '\n') ++p;
         // "barplot" prints its own lines.
-        if (std::strcmp(e.name, "barplot") != 0) EXPECT_NE(*p, 0) << e.name;
+        if (std::strcmp(e.name, "barplot") != 0) {
+            EXPECT_NE(*p, 0) << e.name;
+        }
         while (*p) {
             const char* end = std::strchr(p, '\n');
             size_t len = end ? static_cast<size_t>(end - p) : std::strlen(p);
