@@ -10,7 +10,8 @@ constexpr help_depth help_full = help_depth::full;
 constexpr help_depth help_brief = help_depth::brief;
 
 // One command's help: its row's full name and its lines, one text whose lines are split at the
-// line ends (a line end right after the opening quote is not a line).
+// line ends (a line end right after the opening quote is not a line). A line written ending
+// in a backslash and an "n" is printed ending with a line end of its own.
 struct help_entry_rec {
     const char* name;
     const char* text;

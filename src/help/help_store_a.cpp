@@ -209,9 +209,9 @@ notempcollapse  don't
 The collapsing rule affects the consensus and comparisons of trees.)", help_full},
     {"comcomp", R"(
 Calculate the combinable components (semistrict) consensus
-N/L    for tree(s) N, excluding taxon (taxa) L
-*N/L   same, but keep the consensus as last tree in memory
-&N/L   same, showing the consensus without drawing it)", help_full},
+N/L    display the consensus of tree(s) N, excluding taxon (taxa) L
+*N/L   keep the consensus as last tree in memory (nothing is drawn)
+&N/L   same)", help_full},
     {"condense", R"(
 N          collapse the unsupported branches of trees N (default all), with
            the collapsing rule in force (see "collapse")
@@ -327,14 +327,16 @@ A new definition replaces all previous constraints. Positive constraints
 must be defined before negative ones. Use "mono" to check which trees
 satisfy the constraints.)", help_full},
     {"freqdifs", R"(
-Calculate the frequency difference consensus (group frequency minus the
-frequency of the most frequent contradictory group)
-N/L      for tree(s) N, excluding taxon (taxa) L
-[J]      show only groups with a difference of J or more
-(J)      same
-=N       same, with N as a percentage
-*N/L     keep the consensus as the last tree in memory
-&N/L     show the consensus without drawing it)", help_full},
+Calculate the frequency difference consensus tree (FDT): the frequency of each
+group minus that of the most frequent group that contradicts it
+N/L      display FDT for tree(s) N, excluding taxon (taxa) L
+[J]N/L   calculate frequency differences for each group of tree J,
+          on tree(s) N, pruning taxon (taxa) L
+(J)N/L   same, but display results as table
+*N/L     same, but keep FDT as last tree in memory
+&N/L     show and save FDT as last tree in memory
+=N       use N as cutoff
+The cutoff (0-100) stays in force until it is changed.)", help_full},
     {"hambaln", R"(
 Settings for the alignment of sequences by edit costs (not yet available in
 this version))", help_brief},

@@ -7,13 +7,15 @@ namespace zem {
 // clang-format off
 const help_entry_rec help_store_commands_m[] = {
     {"majority", R"(
-Calculate the majority rule consensus
-N/L      for tree(s) N, excluding taxon (taxa) L
-[J]      show only groups with frequency of J or more (default 50)
-(J)      same
-=N       cut at N percent
-*N/L     keep the consensus as the last tree in memory
-&N/L     show the consensus without drawing it)", help_full},
+Calculate the majority rule consensus tree (MRT)
+N/L      display MRT for tree(s) N, excluding taxon (taxa) L
+[J]N/L   calculate frequencies for each group of tree J,
+          on tree(s) N, pruning taxon (taxa) L
+(J)N/L   same, but display results as table
+*N/L     same, but keep MRT as last tree in memory
+&N/L     show and save MRT as last tree in memory
+=N       use N as cutoff
+The cutoff (50-100, default 50) stays in force until it is changed.)", help_full},
     {"matchtax", R"(
 Match the taxa of two trees with different taxa (not yet available in this
 version))", help_brief},

@@ -97,19 +97,17 @@ if ( condition ) ... [ else ... ] end
   Example:
     if ( length[0] > 100 ) quote long tree ; else quote short tree ; end)", help_full},
     {"iternucrecs", R"(
-Iterate over the reconstructions of a DNA character
-iternucrecs T N [\S] array ... endrecs
-  For tree T and character N, run the commands between "iternucrecs" and
-  "endrecs" once for each most parsimonious reconstruction of the character,
-  with the states of each node stored in the user array given.
-  \S        consider at most S reconstructions
-  The reconstructions consider the nucleotides (and gaps) as given by the
-  settings for DNA data ("nstates").
-  The loop may be left early with "endloop".
-  Requires the macro language on, and data read.
-  Counts of reconstructions are available from the expression "recons".
-  Nodes are numbered as in the tree drawings.
-  States are stored as bit sets.)", help_full},
+Similar to "iterrecs", but it does reconstructions for a complex
+of linked characters (=nucleus), as defined with "xlinks". The
+           iternucrecs T N rayname (actions) ; endrecs \n
+where N is the number of nucleus (=complex), and the array given must
+be 2-dimensional, with MxT cells, where M is the number of members in
+the nucleus (given by expression "nucsize"), and T is the number 
+of nodes in the tree. The actual character in position X of nucleus N 
+is found with expression "nucmember[N X]". Inapplicables are written
+to array as -1. Number of steps is retrieved with "recsteps"
+N.B. In this case, options /, * or + are not allowed.
+\S   consider at most S reconstructions)", help_full},
     {"iterrecs", R"(
 Iterate over the reconstructions of a character
 iterrecs = [N]              set the limit of reconstructions to N (report)
@@ -256,27 +254,20 @@ travtree = [N]   report the nodes
       quote node 'nod' ;
     endtrav)", help_full},
     {"var", R"(
-Define names and values of variables
-var = N name ... ;      give names to variables, starting at variable N
-var : names ... ;       declare variables (in the order given)
-var name[N] ;           declare an array of N elements
-var name[N,M] ;         declare a two-dimensional array
-var ;                   list the variables in use
-var - [N] ;             forget the names of variables (from N on)
-var / ;                 list the names of variables
-var $ ;                 list the texts held by variables
-var name ;              show the value of variable name
-var name * ;            show the values of the array name
-  Names are letters, digits and "_", beginning with a letter.
-  Variables hold numbers (integer or decimal, see "macfloat") or texts
-  (set with "$"); arrays may have up to 5 dimensions.
-  Variables are numbered from 0; named variables can also be used by
-  number.
-  Private variables (see "private") are numbered from 0 within each file.
-  Examples:
-    var = 0 first 1 second ;
-    var : ntrees sum values[10] ;
-    set sum 'ntrees' + 1 ;)", help_full},
+Name variables and report their values
+N;       report name and value of variable N (no N = all vars.)
+/N;      same, using bits (up to 30)
+-N;      dename all variables above N (no N = all variables named from
+         the start)
+N;       if N is defined as an array, report all the values in the array
+N*;      same, saving in "setarray" format (readable by the program)
+= N name1 name2 ... ;   name variables N, N+1 ... (a name followed by
+         [d1,d2...] makes an array of those dimensions)
+: name1 name2 ... ;     same, naming the next free variables
+$;       report the variables that hold texts
+Variables are given by number or name; names are letters, digits and "_",
+beginning with a letter. In commands, 'name' stands for a variable's value
+and $name for its text. The macro language must be on ("macro=").)", help_full},
     {"xend", R"(
 end an "if" block (the same as "end"))", help_full},
     {nullptr, nullptr, help_full},

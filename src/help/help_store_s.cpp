@@ -138,15 +138,21 @@ this version))", help_brief},
 N    keep only trees N (discarding the others)
 /    keep only the last tree)", help_full},
     {"tcomp", R"(
-Compare trees: groups shared, distances and stability of groups
-N M/L      compare trees N and M (excluding taxa L)
-!N/L       count the groups shared by trees N
-&M N/L     groups of tree M present in tree N
-=N/M/L     Robinson-Foulds distance between trees N and M
-<N/M/L     triplet distance
->N/M/L     group distance
-:N/M/L     SPR moves between trees
-|R/N/L     compare trees N with references R)", help_full},
+Compare trees
+M N/L      list the groups of tree M absent from tree N, pruning taxa L;
+           "[", "]" and "*" before M choose how they are shown and kept
+&M N/L     the groups of tree N equivalent to those of tree M
+<L         Robinson-Foulds distances (unrooted); "<<" normalised by the
+           groups present
+>L         Robinson-Foulds distances (rooted); ">>" normalised
+(L         triplet distances, rescaled ("(!": another form)
+)L         triplet distances, absolute (")!": another form)
+@L         clustering information distances ("@!": absolute)
+=L         distortion coefficients; "==" and "=!": symmetric coefficients
+:L         group-to-group distances (":!" normalised by two resolved trees)
+!...       taxon stability (PCR values or leaf stability indices)
+Where L is a list of trees, with "/" and taxa to prune.
+Settings of "nelsen" with ">" and "<" also affect this command.)", help_full},
     {"tequal", R"(
     report which trees are identical)", help_full},
     {"tfuse", R"(
@@ -232,7 +238,7 @@ N    set the text buffer to N Kb (10 or more)
 /    report the size of the buffer and how much is used
      (no option) report the size of the buffer)", help_full},
     {"tzert", R"(
-X Y   create the trees of X with the taxa of Y)", help_full},
+X Y  insert groups of tree X onto tree Y)", help_full},
     {"view", R"(
        show the text buffer (the output kept in memory) in the viewer
 +      open the viewer before each command typed (screen output goes only to

@@ -47,6 +47,10 @@ void print_command_help() {
     for (;;) {
         const char* end = std::strchr(p, '\n');
         line.assign(p, end ? static_cast<size_t>(end - p) : std::strlen(p));
+        // A line written ending in "\n" ends with a line end of its own: on screen an empty
+        // line follows it.
+        if (line.size() >= 2 && line.compare(line.size() - 2, 2, "\\n") == 0)
+            line.replace(line.size() - 2, 2, "\n");
         print_help_line(line.c_str());
         if (!end) break;
         p = end + 1;
