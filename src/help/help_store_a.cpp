@@ -38,26 +38,86 @@ L      the states of the outgroup are the ancestral (root) states of
 List the synapomorphies of tree(s), or map them on a tree diagram
 (not yet available in this version))", help_brief},
     {"bbreak", R"(
-Branch swapping on the trees in memory (SPR or TBR)
-bbreak;           swap the trees in memory using the current settings
-bbreak=options;   change the settings, then swap
-bbreak:options;   change the settings only
-Options:
-  tbr               use TBR (default)
-  spr               use SPR
-  [no]fillonly      stop swapping when the tree buffer is full
-  [no]mulpars       keep all the best trees found (default), or only one
-  [no]safe          check the scores of moves by recalculating them
-  [no]skipspr       skip the SPR phase before TBR
-  [no]randclip      clip the clades in random order
-  [no]limit N       move clades no further than N nodes
-  [no]inters        also try moves between trees
-  [no]xbits         use the alternative bit counting of moves
-  [no]zapswap       discard swapped trees that are no longer needed
-  [no]stratswap     swap by strata of the tree
-  clustersize N     work by node clusters of N nodes (3-1000)
-Trees found that are better replace the ones swapped; the suboptimal
-limit in force ("subopt") decides which worse trees are kept.)", help_full},
+Branch swapping (SPR or TBR) on the trees in memory
+bbreak;            swap the trees in memory with the settings in force; the best
+                   trees found replace them
+bbreak=options;    change the settings given, then swap
+bbreak:options;    change the settings given, without swapping
+bbreak:;           show the branch-swapping settings in force
+Options (any prefix of the word will do; they are checked in this order):
+  spr              swap with SPR (subtree pruning and regrafting)
+  tbr              swap with TBR (tree bisection and reconnection) (default)
+  [no]fillonly     stop swapping as soon as the tree buffer is full
+                   (nofillonly = default: keep swapping the trees in memory)
+  [no]mulpars      keep all the equally good trees found (default), or
+                   only one tree for each tree swapped ("nomulpars")
+  [no]preproc      use a pre-arranged clipping sequence (default: nopreproc)
+  [no]safe         apply the moves with a full recalculation of the scores
+                   (safe unclip); "nosafe" = quick unclip (default)
+  [no]skipspr      skip the SPR phase that precedes TBR in "mult" and
+                   "xmult" (default: skipspr)
+  [no]xbits        use 64-bit words when possible (default), or 32-bit
+                   words only ("noxbits"); can be changed only with ":"
+  [no]zapswap      share of the parallel TBR done by a slave; valid only
+                   within slaves
+  [no]stratswap    with landmark data and error margins, restart the
+                   error-margin stages with each swap (default: nostratswap)
+  limit N          move clades (and reroot them) no further than N nodes
+                   from their original position (0 = no limit)
+  nolimit          no limit to the moves (default)
+  [no]randclip     clip the clades in random order (default: norandclip);
+                   the order comes from the random seed ("rseed")
+  [no]inters       make the node clusters by union and intersection;
+                   "inters2" also orders the filter list, "inters1" does
+                   not; can be changed only with ":" (default: nointers)
+  clustersize N    swap with node clusters of N nodes (3-1000); a size
+                   larger than the number of active taxa may be unsafe
+                   (default: 15, or fewer when the data have fewer taxa);
+                   can be changed only with ":"
+The settings stay in force for later "bbreak" commands and are read by
+the other searches ("mult", "xmult", "sectsch", "drift", "ratchet",
+resampling and supports): the clipping order, unclipping, node clusters,
+move limit and bit usage set here apply to all of them.
+ 
+Trees to swap:
+  All the trees in memory are swapped, from the first on.  When a better
+  tree is found, the trees kept so far are discarded and swapping goes on
+  with the better tree (and the equally good trees met while swapping it).
+  The trees kept are those within the suboptimal limit in force (best
+  score plus "subopt"); with "subopt" 0 only the best trees are kept.
+  No more trees than the tree buffer holds are kept (see "hold"); with
+  "fillonly", swapping stops when the buffer is full, and the trees not
+  swapped are listed ("Maxtrees was reached when swapping tree N").
+  With "nomulpars", each tree swapped is replaced by the best tree found
+  from it, duplicates are not kept, and the final line notes that mulpars was off.
+  Trees found that violate the constraints in force are rejected (see
+  "force" and "constrain"); the final report then says "Constraints
+  enforced during search."
+ 
+Reports:
+  While swapping, a table shows the tree being swapped, the best score and
+  the number of rearrangements examined (see "report" to set how often).
+  At the end, "Completed SPR (or TBR) branch-swapping." is shown, the total
+  of rearrangements examined, and the best score with the number of trees
+  found (noting an overflow when the tree buffer is full).  With a TBR move limit
+  a note recalls it.  The trees found form the group "spr_swapping" or
+  "tbr_swapping" (see "tgroup").
+  Swapping can be stopped with the ESC key: the trees found are kept.
+ 
+Errors:
+  "bbreak=" stops (with the new setting in force) when the cluster size,
+  the node-cluster usage or the bit usage are changed: these need ":".
+  "bbreak=" and "bbreak" need trees in memory ("No trees to swap").
+  A negative move limit, or "limit" with no number, is an error ("TBR move
+  limit must be 0 (no limit) or greater"); so is an unknown option word.
+ 
+Examples:
+  bbreak;                   swap the trees in memory with TBR
+  bbreak=spr;               swap them with SPR
+  bbreak=tbr limit 10;      TBR, moving clades within 10 nodes only
+  bbreak=nomulpars fillonly;  one tree per tree swapped
+  bbreak:clustersize 30;    set the node-cluster size for later searches
+See also "mult", "xmult", "subopt", "hold", "collapse" and "rseed".)", help_full},
     {"beep", R"(
 =   beep on errors and warning messages
 -   don't (default))", help_full},

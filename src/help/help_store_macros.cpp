@@ -189,25 +189,81 @@ vars N     use N variables (safe from use by other files)
 loops N    use N loop levels
 ram N      use N kilobytes of memory for the macro language)", help_full},
     {"set", R"(
-Set the value of variables
-set N expression ;          set variable N to the value of the expression
-set name expression ;       same, by name
-set name[i] expression ;    set an element of an array
-set name $text ;            set the variable to a text
-set name ++ ; set name -- ; increase or decrease by 1
-set name += expr ;          add (also -=, *=, /=)
-set + ...                   report the value set
-set - ...                   don't
-  Expressions use numbers, variables (by name or number, and arrays with
-  their subscripts in brackets), operators + - * / ( ), comparisons
-  == != < > <= >=, logical && || !, and the named expressions of the
-  program ("help+" lists them: ntax, nchar, length[N], and others).
-  A variable is used in commands with 'name' between single quotes, or
-  with $name for texts.
-  Examples:
-    set 0 ntax + 1 ;
-    var = 0 a 1 b ;
-    set b 'a' * 2 ;)", help_full},
+N X ;         set variable N to X (N may be a number or a variable's name,
+              with subscripts for array cells, as in "name[i j]"; X may be
+              a number or any expression, as in "ntax + 1")
+N = X ;       same
+= N X ;       same
+N $ xxx ;     store the text xxx (up to the ";") as a string in variable N
+              and the cells that follow it
+= N $ xxx ;   same, taking the text as it stands (quoted variables and
+              "$" strings in it are not expanded)
+N += X ;      add X to the value of N
+N -= X ;      subtract X from the value of N (also "N - X ;")
+N *= X ;      multiply N by X
+N /= X ;      divide N by X
+N &= X ;      bitwise "and" of N and X (also |= for "or", ^= for "xor")
+N ++ ;        increase N by 1
+N -- ;        decrease N by 1
++             add a blank after each string converted with "$name"
+-             don't add a blank in string conversions
+Variable numbers within a file with private variables (see "private")
+are counted from its first private variable; names are not shifted.
+In integer mode ("macfloat -") values are truncated to integers, and
+dividing by 0 is an error; otherwise values are real numbers.
+A ";" right after N is an error ("Set requires a value or expression").
+"set" cannot be abbreviated and needs macros enabled ("macro=").
+With "macreport=" every value set is reported.
+ 
+Operations on whole arrays (the arrays must be named; a constant, which
+may be a variable between parentheses, can replace the arrays y or z):
+* x y OP z ;  set every cell of x to the cells of y combined with those
+              of z; OP is one of + - * / (arithmetic), & | ^ (bits),
+              > < (larger or smaller value), == != ?> ?< ?>= ?<= (1 when
+              the comparison holds, 0 otherwise)
+* x OP= z ;   combine x itself with z (OP is + - * / & | ^)
+* x y ;       copy array y into array x
+* x C ;       set every cell of x to the constant C
+* x *N ;      set every cell of x to a random integer from 0 to N
+              (N up to 32767)
+* x - y z ;   set x to y minus z
+              When the arrays differ in size, only the cells that all of
+              them have are used; the number of dimensions (after any
+              subscripts, which select sub-arrays) must match.
+! x y ;       set the one-dimensional array x to the indices of the
+              values of y (of the same size) in increasing order (for y =
+              12 8 6 7, x becomes 2 3 1 0)
+:a b ;        multidimensional scaling: project the squared, symmetric
+              matrix of distances b (with a diagonal of 0) onto the
+              coordinates a (a has fewer rows than objects, and one
+              column per object); the fit of output to input distances
+              is returned by the expression "regr"
+:a b /w ;     same, weighting the distances with the weights w (one per
+              object, or one per pair; never negative)
+)a T R ;      rotate the x, y, z points of a (3 rows, one column per
+              point) by a tilt of T and a rotation of R degrees, as in 3D
+              drawings; coordinates are then shifted to a minimum of 0
+~a:C b ;      copy column C of the 2-dimensional array b into the
+              1-dimensional array a
+^L S ;        lay out the values of the 1-dimensional array L (of k*k
+              values) as the k x k array S
+Array operations need protection mode 1 or 2 (see "var").
+ 
+Notes:
+  Under protection mode 2 (the default), the cells that hold the rows of a
+  multidimensional array cannot be set ("Cannot re-set array under
+  protection mode 2").
+  Expressions use numbers, variables (with 'name' between single quotes
+  in commands, or by name in expressions), the operators + - * / ( ),
+  comparisons == != < > <= >=, logical && || !, and the named expressions
+  of the program ("help+" lists them: ntax, nchar, length[N] and others).
+ 
+Examples:
+  var: a b c[10] ;
+  set a ntax + 1 ;
+  set b 'a' * 2 ;
+  set c[0] $ first taxon ;
+  set * c 0 ;)", help_full},
     {"setarray", R"(
 d0[,d1...] name values ... ;   set the dimensions of array name and fill it
                                with the values given, in order)", help_full},
