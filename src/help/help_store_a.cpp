@@ -286,26 +286,43 @@ N/L        same, judging support without taxa L (which are then pruned)
 -   don't enforce them
 /   toggle)", help_full},
     {"costs", R"(
-Define transformation costs (of Sankoff characters)
+Define transformation costs of Sankoff (step-matrix) characters
 L = X>Y N ... ;   for characters L, the cost of changing states X into
-                  states Y is N ("i": a change that is not allowed)
-L = X/Y N ... ;   the same, both ways
-                  X and Y are state numbers or lists of states in brackets,
-                  e.g. costs 0.5 = 0/[1 2] 3 1>2 1 ;
+                  states Y is N (a whole number; "i" stands for 1000, a
+                  change that in practice is not allowed)
+L = X/Y N ... ;   the same, in both directions (symmetric costs)
+L = *N ... ;      first make every cost between different states of
+                  characters L equal to N (1-10000), then apply the
+                  statements that follow (if any)
+                  X and Y are state numbers (below the maximum number of
+                  states), state symbols ("?" for all states), or sets
+                  of symbols in brackets, as in [01] or [0 1 2]
 L ;               list the costs of the Sankoff characters
 ;                 same
 *                 write the costs of all characters as "costs" statements
--                 write the costs of the active characters
-[                 write costs in ZEM format (default)
-]                 write costs in KUV format
->                 allow Sankoff characters (default; before reading data)
-<                 disallow them (before reading data)
->> ...            user costs between parts of ambiguous homology
-<<                no user costs for ambiguous homology
-&                 keep track of asymmetric costs of single characters
-|                 don't
-Costs take effect for the characters made Sankoff (see "ccode", "smatrix"
-and "cstree"). On the command line, "}" can be typed for ">".)", help_full},
+-                 write the costs of the active characters only
+[                 write costs in ZEM format, "cost N = 0>1 1 ...;" (default)
+]                 write costs in KUV format, "cost [N 0>1 1 ...;"
+>                 allow Sankoff characters (default); this can be changed
+                  only before reading data
+<                 don't allow Sankoff characters (before reading data)
+>> ...            allow user costs between parts of groups of characters
+                  of ambiguous homology, reading them when they follow;
+                  with data read, ">>;" lists them as command text
+<<                no user costs for ambiguous homology (default)
+&                 calculate relative fit differences of asymmetric
+                  Sankoff characters exactly during TBR
+|                 don't (default)
+Examples:
+  costs 0 = 0/1 1 0/2 2 1/2 1 ;     costs of a 3-state character
+  costs 3 4 = *2 0>1 1 ;            all costs 2, but 1 from 0 to 1
+  costs 5 = [0 1]/[2 3] 3 ;         3 steps between the two pairs
+Costs take effect only for the characters made Sankoff (with "ccode" or
+by "smatrix" and "cstree"); costs that form a tree of states are noted as
+such.  Costs that violate the triangle inequality are fixed (with a
+warning) before minimum and maximum steps are calculated.  Polymorphic
+cells of Sankoff characters are completed with intermediate states (see
+"fillsank").  On the command line of the program, "}" can be typed for ">".)", help_full},
     {"cscores", R"(
 Report the scores of characters on trees (not yet available in this version))", help_brief},
     {"cstree", R"(

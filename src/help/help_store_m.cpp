@@ -49,29 +49,46 @@ N       mark the trees (N, default all) that satisfy the constraints
 Matrix representation of the trees in memory (not yet available in this
 version))", help_brief},
     {"mult", R"(
-Search with random addition sequences and branch swapping
-mult N;           N replications (Wagner tree from a random addition sequence,
-                  then swapping)
-mult=options;     change the settings, then search
-mult:options;     change the settings only
+Search with random addition sequences, and branch swapping
+mult;              run replications with the settings in force (default:
+                   10 replications, TBR, up to 10 trees per replication)
+mult N;            run N replications (N becomes the new default)
+mult=options;      change the settings given, then search
+mult:options;      change the settings given, without searching
+mult:;             show the settings in force
 Options:
-  replications N  number of replications (default 10)
-  hold N          trees to keep per replication (default 1)
-  tbr             swap with TBR (default)
-  spr             swap with SPR
-  wagner          build Wagner trees only, no swapping
-  [no]ratchet N   apply N iterations of the ratchet to each replication
-  [no]drift N     apply N cycles of tree drifting to each replication
-  [no]keepall     keep the trees of all replications (not only the best)
-  ras             random addition sequences (default)
-  cas             closest taxa added first
-  fas             furthest taxa added first
-  ias             taxa chosen for informativeness
-  sas             taxa chosen by the difference between best and worst
-                  locations
-  outfreq N       report progress every N replications
-The best trees found replace those in memory;
-"Best score hit N times out of M" tells how often the best was found.)", help_full},
+  replications N   number of replications (default 10; at most 100000)
+  hold N           trees to keep per replication (default 10)
+  tbr              swap with TBR (default)
+  spr              swap with SPR
+  wagner           no swapping: keep one Wagner tree per replication
+  [no]ratchet      after swapping, do ratchet iterations (as many as set
+                   with "ratchet") on each replication (default: noratchet)
+  [no]drift        after swapping, do tree drifting on each replication
+                   (default: nodrift)
+  [no]keepall      keep the trees of all replications, not only the best
+                   trees found (default: nokeepall)
+  ras              random addition sequences (default)
+  ias [N]          sequences chosen for informativeness, looking ahead N
+                   taxa (no N = all active taxa)
+  sas [N]          sequences chosen for maximum difference between best and
+                   worst locations, looking ahead N taxa
+  cas [N]          closest taxa added first (look-ahead as for "sas")
+  fas [N]          furthest taxa added first (look-ahead as for "sas")
+  [no]wcluster N   Wagner trees of N taxa or more use node clusters
+  outfreq N        report progress every N rearrangements
+ 
+Each replication has a seed of its own, drawn from the random seed (see
+"rseed"; "rseed:N" makes each seed N more than the previous one), so any
+replication can be repeated.  The SPR phase before TBR, the node clusters,
+move limit and clipping order are those set with "bbreak".
+When the tree buffer is too small for the trees asked for, a warning is
+given; the search stops when the buffer fills, with a note on the last
+replication done.  ESC interrupts the search, keeping the trees found.
+At the end, the best trees found are kept (all trees with "keepall"),
+and put in the group "random_addseqs"; "Best score hit N times out of M"
+tells how often the best score was found (scripts can read N).
+See also "xmult", "bbreak", "hold", "subopt" and "collapse".)", help_full},
     {"mxram", R"(
 N      use N megabytes of memory for the data and searches (data are lost)
 *P     data sets allocate P times their expected memory

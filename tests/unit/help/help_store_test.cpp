@@ -130,10 +130,10 @@ const std::map<std::string, int> help_line_counts = {
 // Built commands whose texts do not have their length yet: a text made whole leaves this list.
 const std::set<std::string> help_texts_unfinished = {
     "absincl", "agroup", "alltrees", "ancstates", "bandb", "bground", "blocks", "break",
-    "ccode", "cnames", "collapse", "combine", "comcomp", "condense", "copytree", "costs", "cstree",
+    "ccode", "cnames", "collapse", "combine", "comcomp", "condense", "copytree", "cstree",
     "edit", "export", "fillsank", "fit", "freqdifs", "goto", "help", "hold", "incltax", "info",
     "iternucrecs", "iterrecs", "length", "lintrees", "log", "loop", "lquote", "macfloat",
-    "majority", "mult", "mxproc", "mxram", "nstates", "outgroup", "pause", "procedure", "progress",
+    "majority", "mxproc", "mxram", "nstates", "outgroup", "pause", "procedure", "progress",
     "pruncom", "prunnelsen", "pruntax", "qcollapse", "quote", "randtrees", "rcompl", "reroot",
     "resetswap", "resols", "return", "rfreqs", "rseed", "run", "runc", "save", "scores", "screen",
     "setarray", "silent", "smatrix", "sprit", "subopt", "svtxt", "tables", "taxcode",
