@@ -109,20 +109,51 @@ to array as -1. Number of steps is retrieved with "recsteps"
 N.B. In this case, options /, * or + are not allowed.
 \S   consider at most S reconstructions)", help_full},
     {"iterrecs", R"(
-Iterate over the reconstructions of a character
-iterrecs = [N]              set the limit of reconstructions to N (report)
-iterrecs T C [options] array ... endrecs
-  For tree T and character C, run the commands between "iterrecs" and
-  "endrecs" once for each most parsimonious reconstruction of the
-  character, with the state of each node stored in the user array.
-  Options:
-    \N      consider at most N reconstructions
-    -       include reconstructions that are not most parsimonious
-    +       report the number of reconstructions only
-  The states stored are the states (not bit sets) of each node, numbered
-  as in the tree drawings; terminals keep their observed states.
-  The loop may be left early with "endloop".
-  Requires the macro language on, and data read.)", help_full},
+Iterate over the most parsimonious reconstructions of a character
+T C [options] X (commands) endrecs
+        for tree T and character C, run the commands between "iterrecs"
+        and "endrecs" once for each most parsimonious reconstruction,
+        with the state of each node stored in array X (a name or number,
+        with room for one value per node of tree T, numbered as in tree
+        diagrams; terminal taxa get their states too)
+=N      set the maximum level of nested iterators to N (not while
+        iterating); with no number, report it
+Options (between C and X; any of them, in any order):
+  *D    for continuous characters, consider values at steps of D (D
+        above 0; without it, only the bounds of ambiguous intervals are
+        used, and the upper bound always is)
+  /N    run the commands only for a random sample of at most N
+        reconstructions, each equally likely (the sample is taken once
+        all the reconstructions have been generated)
+  \N    instead of enumerating them, make N reconstructions by resolving
+        the ambiguities at random (not all of them need be different)
+  +     store, for each node, the change from its ancestor (0 for the
+        root) instead of its state
+  &     force states: the values already in array X for the internal
+        nodes (terminal cells are not read) restrict the reconstructions;
+        a cell with S allows only state S, one with -S forbids state S
+        (-0.5 forbids state 0), and a missing value ("?") allows any
+        state; continuous characters can be forced to values of 0-65,
+        and cannot have states forbidden
+  Characters with asymmetric costs and ancestral states in force (see
+  "ancstates") have the root forced to those states.
+In the commands:
+  the expression "recsteps" is the number of steps of the reconstructions
+  (with the restrictions in force); the word "killrecs" ends the
+  enumeration after the current reconstruction.
+  With "macreport=", each reconstruction is reported with its number and
+  steps: "Reconstruction N", the character and its steps.
+Iterators can be nested (another "iterrecs" within the commands, for
+another character or tree), up to the level set with "=" and within the
+input files allowed by "mxproc".
+Characters in complexes of linked characters use "iternucrecs" instead;
+landmark characters cannot be iterated, nor can reconstructions under
+auto-weighted optimization.
+Example (count the reconstructions of character 3 on tree 0):
+  var: nrecs states[200] ;
+  set nrecs 0 ;
+  iterrecs 0 3 states  set nrecs ++ ;  endrecs
+  quote 'nrecs' reconstructions ;)", help_full},
     {"killfiles", R"(
 remove the files listed by the last "forfiles")", help_full},
     {"label", R"(
@@ -289,26 +320,33 @@ TBR swapping, running commands for each rearrangement
 tbrit [+] N ... stop
   As "sprit", with TBR rearrangements.)", help_full},
     {"travtree", R"(
-Travel through the nodes of trees
-travtree up T N var ... endtrav      from node N of tree T to the root
-travtree up T N terms var ...        same, starting at terminals
-travtree down T N var ... endtrav    from node N of tree T to the terminals
-travtree below T N var ... endtrav   the nodes below node N
-travtree des T N var ... endtrav     the descendants of node N
-travtree path T N1 N2 var ... endtrav  the nodes between N1 and N2
-  -         exclude node N itself
-  For each node, the commands between "travtree" and "endtrav" are run
-  with the node number in variable var.
-travtree + [N]   check that the trees are valid (N: tree)
-travtree -       don't check
-travtree = [N]   report the nodes
-  The loop may be left early with "endloop".
-  Requires the macro language on.
-  Nodes are numbered as in the tree drawings.
-  Example:
-    travtree up 0 5 nod
-      quote node 'nod' ;
-    endtrav)", help_full},
+Traverse the nodes of a tree, running commands for each node
+up T N [-]X ... endtrav      from node N of tree T to its descendants,
+                             each node before its own descendants
+                             (internal nodes only)
+up terms T N [-]X ... endtrav  same, terminals included
+down T N [-]X ... endtrav    the internal nodes above, from the
+                             descendants of node N back to N itself
+below T N [-]X ... endtrav   node N, its ancestor, and so on down to the
+                             root (root included)
+path T N1 N2 [-]X ... endtrav  from node N1 to the common ancestor of N1
+                             and N2, then up to node N2 (both included)
+des T N [-]X ... endtrav     the immediate descendants of node N (N
+                             itself when it is a terminal)
+  For each node visited, its number is stored in variable X (a name or
+  number, with subscripts for a cell of an array) and the commands
+  between "travtree" and "endtrav" are run.  With "-" before X, the first
+  node of the order (node N, or the first descendant for "des") is not
+  visited.  In the body, the word "skipdes" (for "up") leaves out the
+  descendants of the current node, and the word "killtrav" ends the
+  traversal.  Trees are given by number, nodes as in tree diagrams.
+=N     set the maximum level of nested iterators to N (not while
+       iterating); with no N, report it
++      traverse the trees ("up", "down", "des") in the same order of
+       descendants used for plotting them
+-      don't (default)
+Example (lists the internal nodes of tree 0, from the root):
+  travtree up 0 'root' nod  quote node 'nod' ;  endtrav)", help_full},
     {"var", R"(
 Name variables and report their values
 N;       report name and value of variable N (no N = all vars.)
