@@ -21,18 +21,30 @@ bandb [N] ... stop
     {"barplot", R"(
 )", help_brief},
     {"combine", R"(
-Run commands for combinations of numbers
-combine X min[/max] var ... endcomb
-                 each combination of X elements from min to max (default
-                 min 0), stored in the user array var
-combine X * var ... endcomb
-                 each combination of X elements from all taxa
-combine L ^(N0, N1, ...) var ... endcomb
-                 each combination of L elements from the numbers listed
-combine = [R]    report (or set to R) the number of combinations done
-  The commands between the combine and "endcomb" run once for each
-  combination; "endcomb" ends the loop, and the loop may be left early
-  with "endloop". Requires the macro language on.)", help_full},
+X min/max varname  ...   endcomb
+          run the commands between "combine" and "endcomb" once for each
+          combination of min, min+1, ... max elements taken from the X
+          elements 0 to X-1 (with no "/max", combinations of min elements
+          only); each combination is stored in array varname, from its
+          first cell on (cells after its last element are left as they are)
+          (for X=4 and 1/3: 0, 0 1, 0 1 2, 0 1 3, 0 2, 0 2 3, 0 3, 1, ...)
+X * varname  ...  endcomb
+          same, for each permutation of the X elements 0 to X-1 (for
+          X=3: 0 1 2, 0 2 1, 1 0 2, 1 2 0, 2 1 0, 2 0 1)
+L ^(N0, N1, ... ) varname  ...  endcomb
+          same, for each arrangement of a matrix of L rows of N0 columns
+          (a 2-dimensional array; protection mode 1 or 2): row 0 is 0 to
+          N0-1, and each row R holds the elements 0 to NR-1 in every
+          order, with -1 in the other columns (used to make alignments of
+          characters of ambiguous homology, see "hambaln")
+=R        set the maximum level of nested iterators to R (not while
+          iterating; the matrix form takes one level per row); with no
+          R, report it
+The word "killcomb" within the commands ends the iteration after the
+current combination.  X, min and max can be expressions; varname is a
+name or number, and must have room for the values stored.  Iterators
+can be nested, as long as the input files allowed ("mxproc") suffice.
+Example:  combine 5 2 pair  quote 'pair[0]' and 'pair[1]' ;  endcomb)", help_full},
     {"continue", R"(
 skip to the next cycle of a loop)", help_full},
     {"copytree", R"(

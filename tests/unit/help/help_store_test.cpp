@@ -130,7 +130,7 @@ const std::map<std::string, int> help_line_counts = {
 // Built commands whose texts do not have their length yet: a text made whole leaves this list.
 const std::set<std::string> help_texts_unfinished = {
     "absincl", "agroup", "alltrees", "ancstates", "bandb", "bground", "blocks", "break",
-    "ccode", "cnames", "collapse", "combine", "comcomp", "condense", "copytree", "cstree",
+    "ccode", "cnames", "collapse", "comcomp", "condense", "copytree", "cstree",
     "edit", "export", "fillsank", "fit", "freqdifs", "goto", "help", "hold", "incltax", "info",
     "iternucrecs", "length", "lintrees", "log", "loop", "lquote", "macfloat",
     "majority", "mxproc", "mxram", "nstates", "outgroup", "pause", "procedure", "progress",
