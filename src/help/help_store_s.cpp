@@ -198,14 +198,37 @@ N         draw trees N (default all)
 Node numbers are shown unless "naked=" is in force.)", help_full},
     {"tread", R"(
 Read trees in parenthetical notation
-tread (A (B (C D))) ;            read one tree (taxa numbers or names)
-tread (A B C) * (A (B C)) ;      read several trees, separated by "*"
-tread 'title' (A (B C)) ;        give the trees a title
-tread =G ...                     read trees into tree group G
-tread >G ...                     add trees to group G
-tread [sep ...                   taxa within the trees are separated by sep
-Taxa not given in a tree are left out of it. Use "procedure" to read
-a file with trees.)", help_full},
+(A (B C)) ;          read a tree; taxa are given by number or name, and
+                     polytomies are written as they are, as in (A B C)
+(A (B C)) * (B (A C)) ;   read several trees, separated by "*"
+'title' (...) ;      show the title (in single quotes) while reading
+=G (...) ;           put the trees read in tree group G (the trees already
+                     in memory leave it); the input file takes the group's
+                     name when a title is given too
+>G (...) ;           add the trees read to tree group G
+[X                   when reading tags, add them to the existing tags,
+                     separated by the character X ("&N" for character of
+                     code N, ";" for none)
+]                    when reading tags, replace the existing tags
+Within a tree, a taxon can also be given as:
+  name...            every taxon whose name begins with "name"
+  @T N               every taxon below node N of tree T
+  {G}                the taxa of group G (see "agroup")
+  +T N               the whole subtree of node N of tree T (with its
+                     groups), as a single branch
+  A=text             the tag "text" on the branch of taxon A (tags after
+                     a closing parenthesis go to that node; see "ttags")
+A taxon can be named only once per tree.  Taxa named in no item are left
+out of the tree, or put at its base when "absincl=" is set.  Missing
+closing parentheses at the end are implied; excess parentheses are fixed
+(with a warning), except in trees with tags, where they are an error.
+A tree of fewer than 2 taxa is read as a bush of all taxa.
+Trees are added to those in memory (the tree buffer grows by 100 trees
+at a time when it fills); a last line tells how many trees were read,
+and their numbers.  Data must be read first.
+Files of trees saved with "tsave *" begin with "tread" and can be read
+back with "procedure"; with automatic tree groups on, each "tread" makes
+a new group (see "tgroup").)", help_full},
     {"tsave", R"(
 xxx       open tree file xxx (compact format); trees are then written with
           "save"

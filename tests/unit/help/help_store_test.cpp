@@ -137,7 +137,7 @@ const std::set<std::string> help_texts_unfinished = {
     "pruncom", "prunnelsen", "pruntax", "qcollapse", "quote", "randtrees", "rcompl", "reroot",
     "resetswap", "resols", "return", "rfreqs", "rseed", "run", "runc", "save", "scores", "screen",
     "setarray", "silent", "smatrix", "sprit", "subopt", "svtxt", "tables", "taxcode",
-    "taxname", "tbrit", "tcomp", "tgroup", "timeout", "tnodes", "tplot", "tread",
+    "taxname", "tbrit", "tcomp", "tgroup", "timeout", "tnodes", "tplot",
     "tsave", "tvault", "unique", "unshared", "usminmax", "var", "vodu", "warn", "watch", "xend",
     "xgroup", "xread", "xvodu",
 };
