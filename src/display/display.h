@@ -41,4 +41,6 @@ void alloc_tree_tags();
 extern int32_t* shrinkthenod;
 // While tags are connected, drawings hand their tree and labels to the tag store instead.
 int copy_labels_to_tags(const int32_t* tree);
+// The help text of "barplot", printed under its title by the help printer.
+void barplot_help();
 }  // namespace zem

@@ -18,6 +18,8 @@
 #include "data/nstates.h"
 #include "interp/arena.h"
 #include "interp/cmdfiles.h"
+#include "interp/help_cmd.h"
+#include "help/help.h"
 #include "interp/runners.h"
 #include "interp/settings_cmds.h"
 #include "interp/output.h"
@@ -104,7 +106,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"force",       cmd_force,           0, TOPIC_INPUT | TOPIC_SEARCHING | TOPIC_SETTINGS},
     {"freqdifs",    cmd_freqdifs,        1, TOPIC_COMPARE | TOPIC_CONSENSUS},
     {"hambaln",     cmd_not_available,   1, TOPIC_SETTINGS},
-    {"help",        cmd_not_available,   0, 0},
+    {"help",        cmd_help,            0, 0},
     {"hold",        cmd_hold,            0, TOPIC_SEARCHING | TOPIC_SETTINGS},
     {"hybrid",      cmd_not_available,   1, TOPIC_SEARCHING | TOPIC_VARIOUS},
     {"ienum",       cmd_not_available,   1, TOPIC_SEARCHING},
@@ -192,7 +194,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"tequal",      cmd_tequal,          1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
     {"tfuse",       cmd_not_available,   1, TOPIC_SEARCHING},
     {"tgroup",      cmd_tgroup,          0, TOPIC_SETTINGS | TOPIC_VARIOUS | TOPIC_TREES},
-    {"thanks",      cmd_not_available,   0, TOPIC_VARIOUS},
+    {"thanks",      cmd_thanks,          0, TOPIC_VARIOUS},
     {"timeout",     cmd_timeout,         0, TOPIC_SETTINGS | TOPIC_VARIOUS},
     {"tnodes",      cmd_tnodes,          1, TOPIC_DIAGNOSIS | TOPIC_TREES},
     {"tplot",       cmd_tplot,           1, TOPIC_OUTPUT | TOPIC_SAVE | TOPIC_TREES},

@@ -80,13 +80,11 @@ static const command_row* look_up_command() {
     return nullptr;
 }
 
-void run_one_command() {
-    current_command = "zem*";
-    set_prompt("zem*");
+int skip_to_command_word() {
     for (;;) {
         if (bottom_ended()) {
             loop_running = 0;
-            return;
+            return 0;
         }
         int c;
         do c = gtch();
@@ -95,10 +93,16 @@ void run_one_command() {
         ungtch();
         if (bottom_ended()) {
             loop_running = 0;
-            return;
+            return 0;
         }
-        break;
+        return 1;
     }
+}
+
+void run_one_command() {
+    current_command = "zem*";
+    set_prompt("zem*");
+    if (!skip_to_command_word()) return;
     if (read_name() == 0) {
         explain_not_command_file();
         error_exit("No command!");

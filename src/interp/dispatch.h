@@ -49,6 +49,9 @@ void set_command_handler(const char* name, void (*handler)());
 void cmd_not_available();
 
 void run_one_command();
+// Skips blanks and ";" before a command word; 0, with the command loop ended, when the input
+// is used up.
+int skip_to_command_word();
 int find_run_file();
 int find_run_file_in_rundir(const char* directory);
 int cmdname_matches_option(const char* option);

@@ -6,6 +6,7 @@
 #include "interp/args.h"
 #include "interp/bits.h"
 #include "interp/errors.h"
+#include "interp/lineedit.h"
 #include "interp/names.h"
 #include "interp/output.h"
 #include "interp/progress.h"
@@ -146,6 +147,27 @@ static size_t read_terminal_line(input_source_rec* r) {
     return n;
 }
 
+// One line from the line editor; with superecho the prompt and the line go to the log too.
+static void read_edited_line(input_source_rec* r) {
+    int echo_to_log = superecho && logfile && logfile != stderr;
+    if (echo_to_log) {
+        std::fputs(prompt_text, logfile);
+        std::fflush(logfile);
+    }
+    int n = line_editor(r->text, INPUT_BLOCK, prompt_text);
+    read_pos = r->text;
+    if (n <= 0) {
+        mark_used_up(r);
+        std::fputs("\n\n", stderr);
+        return;
+    }
+    if (echo_to_log) {
+        std::fputs(r->text, logfile);
+        std::fflush(logfile);
+    }
+    cut_at_nul(r, static_cast<size_t>(n));
+}
+
 void refill_input() {
     input_source_rec* r = curproc;
     if (r->stream && r->nul_line) level_nul_error(r);
@@ -173,6 +195,10 @@ void refill_input() {
             text_viewer(nullptr, nullptr);
         }
         set_stdin_nonblocking(0);
+        if (recall_commands && screen_is_set_up()) {
+            read_edited_line(r);
+            return;
+        }
         // A plain line read: the prompt, then one line with its line end.
         std::fputc('\n', stderr);
         std::fputs(prompt_text, stderr);

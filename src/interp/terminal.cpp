@@ -153,6 +153,10 @@ term_key screen_key_kind(int code) {
         return term_key::end;
     case KEY_BACKSPACE:
         return term_key::backspace;
+    case KEY_DC:
+        return term_key::del;
+    case KEY_RESIZE:
+        return term_key::resize;
     default:
         return term_key::other;
     }

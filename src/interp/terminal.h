@@ -33,7 +33,9 @@ int screen_get_key();
 int screen_is_set_up();
 
 // Keypad keys, told apart from plain characters.
-enum class term_key { other, up, down, left, right, page_up, page_down, home, end, backspace };
+enum class term_key {
+    other, up, down, left, right, page_up, page_down, home, end, backspace, del, resize
+};
 term_key screen_key_kind(int code);
 
 // Writes text straight to the screen (the viewer's frames and questions).

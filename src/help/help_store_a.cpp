@@ -1,0 +1,491 @@
+// Help texts of the commands from "absincl" to "lset", in table order. A brief entry
+// stands for a command not built yet: it says what the command is for.
+#include "help/help.h"
+
+namespace zem {
+
+// clang-format off
+const help_entry_rec help_store_commands_a[] = {
+    {"absincl", R"(
+=   taxa missing from trees read with "tread" are placed at the tree's base
+-   taxa missing from trees are left out of them (default)
+/   toggle)", help_full},
+    {"agroup", R"(
+Define groups of taxa (up to 32 groups, numbered 0-31)
+=N (name) L   taxa L form group N (optionally named)
+>N L          add taxa L to group N
+<N L          remove taxa L from group N
+-N            undefine group N
+;             list the groups (also "agroup*" or "agroup!")
+Members can be chosen as: [groups] those in every group listed; {groups}
+those in any group listed; *R, R taxa at random; @T N, the taxa below node
+N of tree T; :word, taxa whose names contain the word.
+Groups can be used in lists of taxa as {N} or {name}.)", help_full},
+    {"alltrees", R"(
+     generate every binary tree of the active taxa (replacing the trees in
+     memory)
+&    generate every tree, polytomous ones included
+*    generate every tree shape of the active taxa
+Trees are generated until the tree buffer is full (see "hold").)", help_full},
+    {"ancstates", R"(
+L      the states of the outgroup are the ancestral (root) states of
+       characters L (this matters for asymmetric Sankoff characters)
+-L     characters L have no ancestral states (those listed after "-")
+;      list the marks of all characters (in the form set by "costs[" or
+       "costs]")
+-;     same, for the active characters only)", help_full},
+    {"apo", R"(
+List the synapomorphies of tree(s), or map them on a tree diagram
+(not yet available in this version))", help_brief},
+    {"bbreak", R"(
+Branch swapping (SPR or TBR) on the trees in memory
+bbreak;            swap the trees in memory with the settings in force; the best
+                   trees found replace them
+bbreak=options;    change the settings given, then swap
+bbreak:options;    change the settings given, without swapping
+bbreak:;           show the branch-swapping settings in force
+Options (any prefix of the word will do; they are checked in this order):
+  spr              swap with SPR (subtree pruning and regrafting)
+  tbr              swap with TBR (tree bisection and reconnection) (default)
+  [no]fillonly     stop swapping as soon as the tree buffer is full
+                   (nofillonly = default: keep swapping the trees in memory)
+  [no]mulpars      keep all the equally good trees found (default), or
+                   only one tree for each tree swapped ("nomulpars")
+  [no]preproc      use a pre-arranged clipping sequence (default: nopreproc)
+  [no]safe         apply the moves with a full recalculation of the scores
+                   (safe unclip); "nosafe" = quick unclip (default)
+  [no]skipspr      skip the SPR phase that precedes TBR in "mult" and
+                   "xmult" (default: skipspr)
+  [no]xbits        use 64-bit words when possible (default), or 32-bit
+                   words only ("noxbits"); can be changed only with ":"
+  [no]zapswap      share of the parallel TBR done by a slave; valid only
+                   within slaves
+  [no]stratswap    with landmark data and error margins, restart the
+                   error-margin stages with each swap (default: nostratswap)
+  limit N          move clades (and reroot them) no further than N nodes
+                   from their original position (0 = no limit)
+  nolimit          no limit to the moves (default)
+  [no]randclip     clip the clades in random order (default: norandclip);
+                   the order comes from the random seed ("rseed")
+  [no]inters       make the node clusters by union and intersection;
+                   "inters2" also orders the filter list, "inters1" does
+                   not; can be changed only with ":" (default: nointers)
+  clustersize N    swap with node clusters of N nodes (3-1000); a size
+                   larger than the number of active taxa may be unsafe
+                   (default: 15, or fewer when the data have fewer taxa);
+                   can be changed only with ":"
+The settings stay in force for later "bbreak" commands and are read by
+the other searches ("mult", "xmult", "sectsch", "drift", "ratchet",
+resampling and supports): the clipping order, unclipping, node clusters,
+move limit and bit usage set here apply to all of them.
+ 
+Trees to swap:
+  All the trees in memory are swapped, from the first on.  When a better
+  tree is found, the trees kept so far are discarded and swapping goes on
+  with the better tree (and the equally good trees met while swapping it).
+  The trees kept are those within the suboptimal limit in force (best
+  score plus "subopt"); with "subopt" 0 only the best trees are kept.
+  No more trees than the tree buffer holds are kept (see "hold"); with
+  "fillonly", swapping stops when the buffer is full, and the trees not
+  swapped are listed ("Maxtrees was reached when swapping tree N").
+  With "nomulpars", each tree swapped is replaced by the best tree found
+  from it, duplicates are not kept, and the final line notes that mulpars was off.
+  Trees found that violate the constraints in force are rejected (see
+  "force" and "constrain"); the final report then says "Constraints
+  enforced during search."
+ 
+Reports:
+  While swapping, a table shows the tree being swapped, the best score and
+  the number of rearrangements examined (see "report" to set how often).
+  At the end, "Completed SPR (or TBR) branch-swapping." is shown, the total
+  of rearrangements examined, and the best score with the number of trees
+  found (noting an overflow when the tree buffer is full).  With a TBR move limit
+  a note recalls it.  The trees found form the group "spr_swapping" or
+  "tbr_swapping" (see "tgroup").
+  Swapping can be stopped with the ESC key: the trees found are kept.
+ 
+Errors:
+  "bbreak=" stops (with the new setting in force) when the cluster size,
+  the node-cluster usage or the bit usage are changed: these need ":".
+  "bbreak=" and "bbreak" need trees in memory ("No trees to swap").
+  A negative move limit, or "limit" with no number, is an error ("TBR move
+  limit must be 0 (no limit) or greater"); so is an unknown option word.
+ 
+Examples:
+  bbreak;                   swap the trees in memory with TBR
+  bbreak=spr;               swap them with SPR
+  bbreak=tbr limit 10;      TBR, moving clades within 10 nodes only
+  bbreak=nomulpars fillonly;  one tree per tree swapped
+  bbreak:clustersize 30;    set the node-cluster size for later searches
+See also "mult", "xmult", "subopt", "hold", "collapse" and "rseed".)", help_full},
+    {"beep", R"(
+=   beep on errors and warning messages
+-   don't (default))", help_full},
+    {"best", R"(
+      keep only the trees of best score, discarding duplicates
+N     also keep trees up to N steps (or fit units) worse than the best
+-N    keep instead the trees of score N or worse
+*     collapse the trees kept (with the rule in force, see "collapse")
+[     keep only trees that satisfy the constraints ("force")
+]     keep only trees that violate them)", help_full},
+    {"bground", R"(
+as first argument when calling ZEM, it tells it to run in background.
+  The commands that follow it on the command line are run; no terminal
+  is used and nothing is shown (open a log file with "log" to keep the
+  output). When the commands are over, ZEM quits.
+  A background run can be controlled with files in its working directory,
+  named after its process id (PID), which ZEM looks for every 10 seconds:
+    stop_zem_PID      stop the search in progress, as with the ESC key
+    pause_zem_PID     pause the run while the file exists
+    execute_zem_PID   run the commands in the file once the input is
+                      used up (the file is then removed)
+  An error in background ends the run, with "... SOME ERROR OCCURED,
+  QUITTING..." and exit status 255.
+  Within a run, the command "bground" itself does nothing.)", help_full},
+    {"blength", R"(
+Report branch lengths of trees (not yet available in this version))", help_brief},
+    {"blocks", R"(
+N L ...   data blocks: each block starts at the character given
+=         name the blocks (names follow, one per block)
+*         list the blocks with their names
+;         list the blocks
+Blocks are referred to by number or as @N (@0 is the whole data set).)", help_full},
+    {"break", R"(
+=        the ESC key interrupts searches and macros (default)
+-        it doesn't
+/        toggle
+/ text;  text of a warning shown when the user interrupts (no text: remove it))", help_full},
+    {"bsupport", R"(
+Calculate Bremer supports (and relative supports)
+From trees in memory (suboptimal trees must have been saved first):
+  bsupport N/L;       supports for the groups of the best trees among trees N,
+                      pruning taxa L
+With swapping:
+  bsupport !T N/L;    TBR-swap trees N (default all) within the suboptimal limit,
+                      and report supports of the groups of tree T, pruning L
+  !!                  as "!", without collapsing the tree before swapping
+  +                   add to each value the score difference of the tree swapped
+Options, before the tree list:
+  =N        don't show groups with support below N (default 0)
+  [         relative supports (from relative fit differences)
+  ]         relative supports, using only trees within the absolute support
+  &X        combined supports (approximating jackknife frequencies, deletion
+            probability X, default 0.36); &X*F divides absolute supports by F
+  |X        as "&", using the alternative combination
+  *         save the support tree as the last tree in memory
+  :T/P      set the suboptimal value from the collapsing costs of tree T's groups
+            (proportion P)
+Values shown as "?" (or large) mean that no tree lacking the group was found.
+With continuous characters or implied weights the values are shown with the
+decimals set by "tables".)", help_full},
+    {"ccode", R"(
+Change character codes (settings of characters)
++    make characters additive            -    make characters nonadditive
+(    make characters Sankoff             )    make characters non-Sankoff
+~    make characters semi-additive
+[    activate characters                 ]    deactivate characters
+/N   give weight N (1-1000)
+=N   give N internal steps (0-100; "=" alone: 0)
+*    stop applying the codes given before (the next codes start afresh)
+@B   the numbers that follow count within block B
+!    restore the codes kept with "ckeep"
+Each code applies to the characters listed after it, up to the next code;
+codes can be combined:
+   ccode + 0.10 - 11 15 /3 20 ;
+makes characters 0-10 additive, 11, 15 and 20 nonadditive, and gives
+weight 3 to character 20. Lists are numbers, ranges (N.M), names, groups
+in braces ({N} or {name}) or character complexes (^N).
+ccode;   list the codes of the characters
+Character codes can also be given in the data file, after the matrix.)", help_full},
+    {"cdir", R"(
+xxx  change the working directory to xxx, and show it (no name: only show it))", help_full},
+    {"change", R"(
+Show the character changes on the branches of tree(s)
+(not yet available in this version))", help_brief},
+    {"chkmoves", R"(
+Find floating taxa and clades: for each node of a tree, count the TBR moves
+of the clade below it that give trees of equal score (or within the
+suboptimal difference in force)
+N      check tree(s) N (default all)
+[      sort the nodes by the greatest distance of the moves
+&      sort the nodes by the depth to which the clade had to be rerooted
+       (default: sort by number of moves)
+*      show the values on the tree diagram instead of listing them
+/N     report only values of N or more (default 1)
+\N     report only the entries with the N highest values
+>G     add the taxa below the nodes reported to taxon group G
+<G     remove those taxa from taxon group G
+=A     store each node's value in user array A (a single tree))", help_full},
+    {"chomo", R"(
+Report the homoplasy of characters on trees (not yet available in this version))", help_brief},
+    {"ckeep", R"(
+keep the current character settings, to be restored with "ccode !")", help_full},
+    {"cls", R"(
+clear the screen)", help_full},
+    {"clbuffer", R"(
+    clear the text buffer (see "view")
+*   clear the command history (the lines recalled with the arrow keys))", help_full},
+    {"cnames", R"(
+Define names for characters and their states
+cnames
+  {N name state0 state1 ... ;    name character N and its states
+  {N name ;                       name character N only
+  ...
+;                                 end of the names
+cnames;       list the names defined
+cnames*       list the names as a "cnames" statement (can be read back)
+cnames-       erase the character names
+cnames=       list which characters have names
+cnames+N name state0 ... ;   change the name of character N (and states)
+cnames[ ...   with blocks: give names for the characters of a block
+              (numbers counted within the block)
+Names are single words (use underscores for blanks); state names are
+given in the order of the states. A "{" before a character number can
+be replaced by "{+" to add names for a character defined before.
+Character names can be used in place of character numbers in most
+commands.
+The matrix reader also accepts names given in the data file, after the
+matrix, with the same syntax.)", help_full},
+    {"collapse", R"(
+Set the rule to collapse zero-length branches of trees
+0   keep all branches (no collapsing)
+1   collapse branches with minimum length zero (default)
+2   collapse branches with maximum length zero
+3   collapse branches with zero length in some optimization
+4   collapse branches that are absent in some most parsimonious
+    resolution (with TBR swapping)
+5   collapse branches with zero length in a given optimization
+6   collapse branches by SPR
+rule N          same as N
++ or ]          collapse trees after each search (default)
+- or [          don't
+tbr, spr        collapse by swapping (rule 4 with TBR or SPR)
+amb             collapse ambiguous branches
+none            same as 0
+auto            collapse automatically after searches
+noauto          don't
+tempcollapse    collapse temporarily for consensus and comparisons
+notempcollapse  don't
+The collapsing rule affects the consensus and comparisons of trees.)", help_full},
+    {"comcomp", R"(
+Calculate the combinable components (semistrict) consensus
+N/L    display the consensus of tree(s) N, excluding taxon (taxa) L
+*N/L   keep the consensus as last tree in memory (nothing is drawn)
+&N/L   same)", help_full},
+    {"condense", R"(
+N          collapse the unsupported branches of trees N (default all), with
+           the collapsing rule in force (see "collapse")
+[N         same, keeping every constrained group ("force")
+N/L        same, judging support without taxa L (which are then pruned)
+/T N       collapse the internal nodes N of tree T
+/* N       collapse the internal nodes N of the tag tree
+/*=xxx     collapse the nodes of the tag tree labelled xxx
+/*<V  /*>V collapse the nodes of the tag tree whose label is below (above) V)", help_full},
+    {"constrain", R"(
+=   enforce the constraints defined with "force" during searches
+-   don't enforce them
+/   toggle)", help_full},
+    {"costs", R"(
+Define transformation costs of Sankoff (step-matrix) characters
+L = X>Y N ... ;   for characters L, the cost of changing states X into
+                  states Y is N (a whole number; "i" stands for 1000, a
+                  change that in practice is not allowed)
+L = X/Y N ... ;   the same, in both directions (symmetric costs)
+L = *N ... ;      first make every cost between different states of
+                  characters L equal to N (1-10000), then apply the
+                  statements that follow (if any)
+                  X and Y are state numbers (below the maximum number of
+                  states), state symbols ("?" for all states), or sets
+                  of symbols in brackets, as in [01] or [0 1 2]
+L ;               list the costs of the Sankoff characters
+;                 same
+*                 write the costs of all characters as "costs" statements
+-                 write the costs of the active characters only
+[                 write costs in ZEM format, "cost N = 0>1 1 ...;" (default)
+]                 write costs in KUV format, "cost [N 0>1 1 ...;"
+>                 allow Sankoff characters (default); this can be changed
+                  only before reading data
+<                 don't allow Sankoff characters (before reading data)
+>> ...            allow user costs between parts of groups of characters
+                  of ambiguous homology, reading them when they follow;
+                  with data read, ">>;" lists them as command text
+<<                no user costs for ambiguous homology (default)
+&                 calculate relative fit differences of asymmetric
+                  Sankoff characters exactly during TBR
+|                 don't (default)
+Examples:
+  costs 0 = 0/1 1 0/2 2 1/2 1 ;     costs of a 3-state character
+  costs 3 4 = *2 0>1 1 ;            all costs 2, but 1 from 0 to 1
+  costs 5 = [0 1]/[2 3] 3 ;         3 steps between the two pairs
+Costs take effect only for the characters made Sankoff (with "ccode" or
+by "smatrix" and "cstree"); costs that form a tree of states are noted as
+such.  Costs that violate the triangle inequality are fixed (with a
+warning) before minimum and maximum steps are calculated.  Polymorphic
+cells of Sankoff characters are completed with intermediate states (see
+"fillsank").  On the command line of the program, "}" can be typed for ">".)", help_full},
+    {"cscores", R"(
+Report the scores of characters on trees (not yet available in this version))", help_brief},
+    {"cstree", R"(
+Define character-state trees, drawn as text
+L = (line end)  give characters L the state tree drawn on the following
+drawing         lines: states written as their symbols, joined by the line
+                characters - | / \ and X, ending at an empty line or ";"
+L < M ...       same, with M as the cost of changes the tree doesn't join
++               recognize state trees in costs (default)
+-               don't
+;               list the characters with state trees
+The cost between two states is the number of connections between them in
+the drawing. Within a single line, "!" stands for a line end and "*" for a
+blank, e.g.
+   cstree 3 = 0-1-2!**|!**3 ;)", help_full},
+    {"dcomp", R"(
+Compare two data sets (and their trees) and combine them into one
+(not yet available in this version))", help_brief},
+    {"dmerge", R"(
+Merge several data files into one (not yet available in this version))", help_brief},
+    {"drift", R"(
+Tree drifting: search by accepting suboptimal rearrangements
+(not yet available in this version))", help_brief},
+    {"edit", R"(
+T N     edit tree T on the screen, starting at node N: move, collapse
+        and reroot clades; the keys are shown on the screen
+]T N    same, without drawing the tree
+*T N    same, with the node numbers)", help_full},
+    {"echo", R"(
+=   echo each command before running it
+-   don't (default)
+/   toggle
+[   copy the prompt and each line typed into the log file
+]   don't (default))", help_full},
+    {"export", R"(
+Save the data (and trees) in NEXUS or other formats
+[options] xxx;   save to file xxx (NEXUS by default); options, before the name:
+  *     trees as well as data
+  -     trees only, no data
+  =     trees only, in plain parenthetical (Newick) form
+  <     tree tags only (the tag tree with its tags)
+  >     tree tags only, written as branch lengths
+  !     FASTA form ("!!": leave gap positions out)
+  |     TPS form (landmark data)
+  +     Sankoff costs written as usertypes
+  [     matrix written with nucleotide symbols
+  ]     matrix written with state numbers and letters
+A file that exists is overwritten (after a warning). Taxa and characters are
+numbered from 1 in the file. FASTA and TPS files hold no trees or costs.)", help_full},
+    {"exit", R"(
+   ditto!)", help_full},
+    {"fit", R"(
+N     report the fit (under implied weights) or the score of tree(s) N)", help_full},
+    {"fillsank", R"(
+=   fill the polymorphic cells of Sankoff characters (with the least costly
+    states)
+-   don't
+/   toggle)", help_full},
+    {"force", R"(
+Define topological constraints for searches (enforced while "constrain" is on)
++[A B (C D)] ...   positive constraints: groups that must be present; taxa
+                   within parentheses float (may be inside or outside)
+-[A B] ...         negative constraints: groups that must not be present
+=tree              a tree constraint: every group of the tree must be present;
+                   taxa missing from the tree are placed at its root
+==tree             the same, but taxa missing from the tree float
+/tree              one positive constraint for each group of a skeleton tree
+:tree              one negative constraint for each group of a skeleton tree
+>L                 taxa L float in every positive constraint
+<L                 taxa L float in every negative constraint
+Trees are given as &N (tree N in memory), &/ (the last tree), or in
+parenthetical notation. Within brackets, taxa are numbers or names, "@T N"
+stands for the taxa below node N of tree T, and {N} or {name} for taxon groups.
+force;         list the constraints as a "force" command
+force*         list the constraints with their numbers
+force]         erase all constraints
+force[N        keep only the first N positive constraints
+A new definition replaces all previous constraints. Positive constraints
+must be defined before negative ones. Use "mono" to check which trees
+satisfy the constraints.)", help_full},
+    {"freqdifs", R"(
+Calculate the frequency difference consensus tree (FDT): the frequency of each
+group minus that of the most frequent group that contradicts it
+N/L      display FDT for tree(s) N, excluding taxon (taxa) L
+[J]N/L   calculate frequency differences for each group of tree J,
+          on tree(s) N, pruning taxon (taxa) L
+(J)N/L   same, but display results as table
+*N/L     same, but keep FDT as last tree in memory
+&N/L     show and save FDT as last tree in memory
+=N       use N as cutoff
+The cutoff (0-100) stays in force until it is changed.)", help_full},
+    {"hambaln", R"(
+Settings for the alignment of sequences by edit costs (not yet available in
+this version))", help_brief},
+    {"help", R"(
+        list the commands
+xxx     help on command(s) beginning with xxx
+*       help on all commands
++       help on the scripting language (expressions and macro commands)
+[ t ]   list the commands on topic(s) t ("help [ topics ]" lists the topics)
+! N     admit typos in names (closest match above threshold N, default 0.75)
+> N     same, also for the options of commands
+<       names must match exactly)", help_full},
+    {"hold", R"(
+N       make room for N trees in memory (trees beyond N are discarded,
+        after a warning)
++K      room for K trees more than those in memory ("++": one more)
+-K      room for K trees fewer ("--": one fewer)
+N/V     room for N trees, and a tree vault of V trees (see "tvault")
+/V      set only the vault
+        (no option) report the room for trees)", help_full},
+    {"hybrid", R"(
+Tree hybridization: exchange clades between trees to improve them
+(not yet available in this version))", help_brief},
+    {"ienum", R"(
+Implicit enumeration: exact search for the most parsimonious trees
+(not yet available in this version))", help_brief},
+    {"incltax", R"(
+N     list the taxa included in trees N (default all)
+[N    same (default)
+]N    list the taxa excluded from trees N)", help_full},
+    {"info", R"(
+    mark the informative characters
++   same
+-   mark the uninformative characters)", help_full},
+    {"log", R"(
+xxx      open log file xxx (emptying it); output is copied to it
++xxx     open log file xxx, adding to its end
+stdout   send the log to the standard output
+/        close the log file
+         (no option) show the name of the log file)", help_full},
+    {"lintrees", R"(
+=   draw trees with plain characters
+-   draw trees with line-drawing characters
+*   turn on the line editor for typed commands (history recalled with the
+    arrow keys and completed with Tab))", help_full},
+    {"keep", R"(
+N   keep no more than N trees, discard the rest)", help_full},
+    {"kleex", R"(
+Find cliques of compatible characters (not yet available in this version))", help_brief},
+    {"length", R"(
+N    report the length (score) of tree(s) N)", help_full},
+    {"lik", R"(
+Likelihood of trees under nucleotide or Mk models (not yet available in
+this version))", help_brief},
+    {"lmark", R"(
+Landmark data: settings, reports and optimization (not yet available in
+this version))", help_brief},
+    {"lmbox", R"(
+Draw landmark configurations in SVG boxes (not yet available in this version))", help_brief},
+    {"lmrealign", R"(
+Align landmark configurations (not yet available in this version))", help_brief},
+    {"lquote", R"(
+=   quote texts literally (no line end added after them)
+-   don't (default)
+[   ASCII conversions on: "&N" in quoted text is the character of code N
+]   ASCII conversions off
+>   also write quoted text straight to the standard error stream
+<   don't)", help_full},
+    {"lset", R"(
+Settings for likelihood calculations (not yet available in this version))", help_brief},
+    {nullptr, nullptr, help_full},
+};
+// clang-format on
+
+}  // namespace zem

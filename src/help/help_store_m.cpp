@@ -1,0 +1,327 @@
+// Help texts of the commands from "majority" to "rseed", in table order. A brief entry
+// stands for a command not built yet: it says what the command is for.
+#include "help/help.h"
+
+namespace zem {
+
+// clang-format off
+const help_entry_rec help_store_commands_m[] = {
+    {"majority", R"(
+Calculate the majority rule consensus tree (MRT)
+N/L      display MRT for tree(s) N, excluding taxon (taxa) L
+[J]N/L   calculate frequencies for each group of tree J,
+          on tree(s) N, pruning taxon (taxa) L
+(J)N/L   same, but display results as table
+*N/L     same, but keep MRT as last tree in memory
+&N/L     show and save MRT as last tree in memory
+=N       use N as cutoff
+The cutoff (50-100, default 50) stays in force until it is changed.)", help_full},
+    {"matchtax", R"(
+Match the taxa of two trees with different taxa (not yet available in this
+version))", help_brief},
+    {"map", R"(
+Map characters on trees (not yet available in this version))", help_brief},
+    {"minmax", R"(
+    list the minimum and maximum possible steps of the characters
+*   list them for all characters, inactive ones included
+-   consider only the active taxa ("-*" for all characters)
+<   list only the minima
+>   list only the maxima
++   also report the totals)", help_full},
+    {"mixtrees", R"(
+Create trees combining the groups of several trees, at random
+N/L     use tree(s) N, excluding taxa L
+=N      create N trees
+=[S K]  create trees from S source trees taking K groups from each
+*       keep the trees created (adding them to memory))", help_full},
+    {"mkmap", R"(
+Map characters as coloured trees (not yet available in this version))", help_brief},
+    {"mono", R"(
+Check which trees satisfy the constraints defined with "force"
+N       mark the trees (N, default all) that satisfy the constraints
+-N      mark the trees that violate them
+*N      a table of each constraint for each tree (fulfilled ones marked)
+*-N     the same table, violated constraints marked
+**N     the table, with the node of each tree holding each constrained group
+!N      draw the trees, numbering the nodes with the constraints they hold
+"!" and "-" cannot be used together.)", help_full},
+    {"mrp", R"(
+Matrix representation of the trees in memory (not yet available in this
+version))", help_brief},
+    {"mult", R"(
+Search with random addition sequences, and branch swapping
+mult;              run replications with the settings in force (default:
+                   10 replications, TBR, up to 10 trees per replication)
+mult N;            run N replications (N becomes the new default)
+mult=options;      change the settings given, then search
+mult:options;      change the settings given, without searching
+mult:;             show the settings in force
+Options:
+  replications N   number of replications (default 10; at most 100000)
+  hold N           trees to keep per replication (default 10)
+  tbr              swap with TBR (default)
+  spr              swap with SPR
+  wagner           no swapping: keep one Wagner tree per replication
+  [no]ratchet      after swapping, do ratchet iterations (as many as set
+                   with "ratchet") on each replication (default: noratchet)
+  [no]drift        after swapping, do tree drifting on each replication
+                   (default: nodrift)
+  [no]keepall      keep the trees of all replications, not only the best
+                   trees found (default: nokeepall)
+  ras              random addition sequences (default)
+  ias [N]          sequences chosen for informativeness, looking ahead N
+                   taxa (no N = all active taxa)
+  sas [N]          sequences chosen for maximum difference between best and
+                   worst locations, looking ahead N taxa
+  cas [N]          closest taxa added first (look-ahead as for "sas")
+  fas [N]          furthest taxa added first (look-ahead as for "sas")
+  [no]wcluster N   Wagner trees of N taxa or more use node clusters
+  outfreq N        report progress every N rearrangements
+ 
+Each replication has a seed of its own, drawn from the random seed (see
+"rseed"; "rseed:N" makes each seed N more than the previous one), so any
+replication can be repeated.  The SPR phase before TBR, the node clusters,
+move limit and clipping order are those set with "bbreak".
+When the tree buffer is too small for the trees asked for, a warning is
+given; the search stops when the buffer fills, with a note on the last
+replication done.  ESC interrupts the search, keeping the trees found.
+At the end, the best trees found are kept (all trees with "keepall"),
+and put in the group "random_addseqs"; "Best score hit N times out of M"
+tells how often the best score was found (scripts can read N).
+See also "xmult", "bbreak", "hold", "subopt" and "collapse".)", help_full},
+    {"mxram", R"(
+N      use N megabytes of memory for the data and searches (data are lost)
+*P     data sets allocate P times their expected memory
+[      grow the memory when reading a data set that needs it
+]      never grow it
++      warn when searches have less than 5% of memory to spare
+-      don't
+       (no option) report the memory in use)", help_full},
+    {"mxproc", R"(
+N   allow N input files open at the same time (procedures and run files
+    nested within each other))", help_full},
+    {"naked", R"(
+=   draw trees without node numbers (default)
+-   draw trees with every node labelled by its number
+[   draw trees in the default (wide) format
+]   draw trees in narrow format)", help_full},
+    {"nelsen", R"(
+Calculate strict consensus tree
+N/L    display consensus for tree(s) N, excluding taxon (taxa) L
+*N/L   same, but keep consensus as last tree in memory
+N/L/P  display consensus for tree(s) N, excluding taxon (taxa) L,
+       and indicate placement of taxon (taxa) P (P may refer to
+       node numbers in the consensus)
+<      always use low-memory algorithm (=default; often faster)
+>      use low memory algorithm only when memory is low
+Note that settings established with ">" and "<" also
+affect the "tcomp" command.)", help_full},
+    {"nstates", R"(
+Set how the next matrix is read and stored (given before "xread")
+N           discrete data with up to N states (1-32; the cell width follows)
+num N       same
+dna         nucleotide data (IUPAC symbols)
+prot        amino-acid data
+cont        continuous data
+gaps        read gaps as a fifth state
+nogaps      read gaps as missing entries
+exactmin    calculate minima of nonadditive polymorphic characters exactly
+noexactmin  calculate them heuristically
+/xxx        change only the symbols read, not the cell width (xxx as above)
+With data loaded:
+min         recode the states so that each character uses the fewest
+            numbers (states shared by at least two taxa)
+stand [*] M [L]   standardize continuous characters L (minimum M, default 1)
+lstand M [L]      take logarithms and standardize them (again: undo it)
+fix         take the stored values as the scale the values were typed in
+shift       shift the scale the values were typed in
+*           turn the loaded data into discrete characters
+&           turn the loaded data into nucleotide characters
+[           show continuous characters in the scale they were typed in
+]           show them in the scale they are stored in)", help_full},
+    {"outgroup", R"(
+N      make taxon N (number or name) the outgroup
+;      report the outgroup
+[xxx   root on the taxonomic category xxx ("[!": choose the rooting
+       category automatically); needs taxonomic categories
+]      drop the taxonomic outgroup
+The outgroup must be an active taxon. Trees are rooted on it when drawn
+and saved; see "reroot".)", help_full},
+    {"procedure", R"(
+xxx      read commands (and data) from file xxx
+/        close the current input file (also "procedure;" or "procedure-")
+&xxx     read a data file in FASTA format
+&=N xxx  same, with N as an option of the FASTA reader
+[xxx     read trees in parenthetical (Newick) notation from file xxx
+Files that begin with "#NEXUS" are read as NEXUS files. Files may be
+nested (see "mxproc"); at the end of a file, reading goes back to the
+file (or the keyboard) that opened it. A command file named xxx.run can
+also be run by typing xxx (see "run" and "rdir").)", help_full},
+    {"pause", R"(
+      wait for a key to be pressed
+N     wait N seconds
+=     stop output each time the screen is full
+-     don't (default)
+/     toggle)", help_full},
+    {"pcrprune", R"(
+Improve consensus trees by removing unstable taxa, by their triplets in the
+trees (not yet available in this version))", help_brief},
+    {"pfijo", R"(
+Fixed-pinion searches: search the tree by sectors around a fixed part
+(not yet available in this version))", help_brief},
+    {"pruncom", R"(
+Calculate the combinable components consensus, pruning unstable taxa
+N/L     for tree(s) N, excluding taxa L
+=N      prune up to N taxa at a time
+>N      try at most N taxa
+[N]     keep only results improving the consensus by N or more nodes
+*       keep the pruned consensus as last tree in memory
+&       show the consensus without drawing it
+\L      taxa never to prune
+>G <G   add (remove) the taxa pruned to (from) taxon group G)", help_full},
+    {"prunmajor", R"(
+Majority rule consensus, pruning unstable taxa (not yet available in this
+version))", help_brief},
+    {"prunnelsen", R"(
+Improve the strict consensus by pruning unstable taxa
+N/L     for tree(s) N, excluding taxa L
+=N      prune up to N taxa at a time (default 1)
+>N      try at most N taxa
+[N]     keep only results that gain N or more nodes
+*       keep the pruned consensus as last tree in memory
+&       show the consensus without drawing it
++       try also pruning taxa while others are pruned
+!       report the taxa pruned only
+\L      taxa never to prune
+>G <G   add (remove) the taxa pruned to (from) taxon group G)", help_full},
+    {"pruntax", R"(
+N/L     prune taxa L from trees N (default all; the "/" may be left out)
+N/!     prune the inactive taxa from trees N
+*/L     prune taxa L from the tag tree
+*/!     prune the inactive taxa from the tag tree
+*/=xxx  prune from the tag tree the terminals labelled xxx)", help_full},
+    {"prupdn", R"(
+Prune taxa stepwise against a support score, and put them back
+(not yet available in this version))", help_brief},
+    {"pzem", R"(
+Run jobs in parallel, on other processes or machines (PVM or MPI)
+pzem mpi / pzem pvm          choose the message library
+pzem begin J N cmds ;        begin job J with N tasks, each running cmds
+pzem wait J                  wait for job J to finish, monitoring its tasks
+pzem gwait J                 wait and collect the results of job J
+pzem get J                   collect trees, text and values from job J
+pzem status                  report the jobs and tasks
+pzem stop J / kill J         stop job J
+pzem pause J / resume J      pause or resume job J
+pzem again J cmds ;          give job J new instructions
+pzem skipto J / goto J       send the tasks of job J to a label
+pzem spy J                   see the text of the tasks of job J
+pzem hosts                   list the hosts of the virtual machine
+pzem hgroup                  define groups of hosts
+pzem hpause / hresume        pause or resume the tasks on hosts
+pzem tagset / reset          set or reset the job tags
+pzem setram N                megabytes of memory for each task
+pzem timeout N               seconds to wait for a task's answer
+pzem commtime N              seconds between status reports of tasks
+pzem catchout / nocatchout   collect the output of the tasks, or not
+pzem cleansig                discard pending status reports
+Tasks start with the data and settings in force; their instructions end
+with "return" to wait for new ones. Requires data.)", help_full},
+    {"qcollapse", R"(
+=   collapse trees quickly (by single optimization) during searches
+-   don't
+/   toggle)", help_full},
+    {"qnelsen", R"(
+Quick consensus of the trees found during a search (not yet available in
+this version))", help_brief},
+    {"quote", R"(
+xxx   write text xxx (up to the semicolon) to the output
+:xxx  same, to every output (also those silenced with "silent")
+      ".," stands for a semicolon; with ASCII conversions on ("lquote["),
+      "&N" stands for the character of code N)", help_full},
+    {"quit", R"(
+quit the program)", help_full},
+    {"randtrees", R"(
+N [J [K]]  add N random trees (taxa inserted on branches chosen at random);
+           with J, a J per cent chance of leaving each taxon in a polytomy
+           of at most K branches
+=G N ...   put the trees in tree group G
+>G N ...   same
+*          resolve the polytomies of the trees in memory at random
+/          shuffle the order of the trees in memory
+The outgroup is always the first taxon placed; the seed is set by "rseed".)", help_full},
+    {"ratchet", R"(
+The ratchet: searches alternating reweighted and original data
+(not yet available in this version))", help_brief},
+    {"rcompl", R"(
+L     reverse-complement the DNA sequences of blocks L
+>G    reverse-complement the taxa of taxon group G)", help_full},
+    {"rdir", R"(
+xxx   also look for command files (name.run) in directory xxx)", help_full},
+    {"rebuild", R"(
+Rebuild trees by removing and reinserting taxa (not yet available in this
+version))", help_brief},
+    {"recons", R"(
+Show the reconstructions of characters on trees (not yet available in this
+version))", help_brief},
+    {"report", R"(
+=         report the progress of searches and other long operations
+-         don't
+/         toggle
+[         record the progress bar
+]         don't
++S/R/T    record the status of searches every S seconds, R replications or
+          T trees)", help_full},
+    {"reroot", R"(
+N        reroot trees N (default all) on the outgroup
+=P N     reroot trees N on node P (a number) or on taxon P
+!        when P hangs from a root with more than two branches, resolve the
+         root so that P is the first split
+[        reroot on the taxonomic outgroup
+*        also reroot the tag tree)", help_full},
+    {"resample", R"(
+Resampling: bootstrap, jackknife and symmetric resampling (not yet available
+in this version))", help_brief},
+    {"resols", R"(
+Count the resolutions of groups in the trees (when a consensus collapses them)
+N/L      for tree(s) N, excluding taxa L
+[N]      consider groups of up to N taxa
+&        list only the counts
+>G <G    add (remove) the taxa counted to (from) taxon group G)", help_full},
+    {"rfreqs", R"(
+Report the frequencies of the groups of a reference tree in other trees
+T N/L    groups of tree T, frequencies in tree(s) N, excluding taxa L
+[T]      reference tree T
+(T)      same
+=N       show only frequencies of N or more)", help_full},
+    {"riddup", R"(
+Find duplicate taxa, deactivate them and put them back (not yet available
+in this version))", help_brief},
+    {"rseed", R"(
+N    set the random seed to N (0: take the seed from the clock)
++N   add N to the random seed (1 when no number is given)
+*    set a new random seed, drawn from the current one
+[    randomize the insertion sequence of Wagner trees
+]    use the up/down insertion sequence in Wagner trees
+<    the outgroup taxon is always first in Wagner trees (default)
+>    the outgroup taxon is randomized too
+:N   show (or set) the increment of the seed between replications
+!    use a quick approximation for randomizations
+-    use proper (slower) randomizations (default)
+     (no option) report the random seed)", help_full},
+    {"run", R"(
+xxx a b ...   run command file xxx, with arguments a b ... (up to 32; the
+              macro language reads them as %1, %2 ...)
+A file named xxx.run, in the working directory or the one set with "rdir",
+can also be run by typing xxx as a command.)", help_full},
+    {"runc", R"(
+xxx a b ...   run the C-script file xxx, with arguments
+[N]           set the stack size of the script interpreter
+=             list the script library
++             report the script functions
+!xxx          run script text xxx)", help_full},
+    {nullptr, nullptr, help_full},
+};
+// clang-format on
+
+}  // namespace zem

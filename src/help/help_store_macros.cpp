@@ -1,0 +1,383 @@
+// Help texts of the macro commands, in table order. A brief entry stands for a command
+// not built yet: it says what the command is for.
+#include "help/help.h"
+
+namespace zem {
+
+// clang-format off
+const help_entry_rec help_store_macros[] = {
+    {"bandb", R"(
+Branch-and-bound generation of trees, running commands for each partial tree
+bandb [N] ... stop
+  Taxa are added one at a time in the order of their numbers (starting
+  from a tree of the first three taxa), and the commands between "bandb"
+  and "stop" are run for each partial tree, as tree 0 in memory:
+    cutbranch     don't add further taxa to this partial tree
+    endbranch     same, and go on with the next partial tree
+  The number of taxa added so far is available to the commands. Without
+  "cutbranch", every tree of all the taxa is generated: use it to bound
+  the search (as when a partial tree is worse than a known bound).
+  "bandb" needs the macro language on ("macro=") and data read.)", help_full},
+    {"barplot", R"(
+)", help_brief},
+    {"combine", R"(
+X min/max varname  ...   endcomb
+          run the commands between "combine" and "endcomb" once for each
+          combination of min, min+1, ... max elements taken from the X
+          elements 0 to X-1 (with no "/max", combinations of min elements
+          only); each combination is stored in array varname, from its
+          first cell on (cells after its last element are left as they are)
+          (for X=4 and 1/3: 0, 0 1, 0 1 2, 0 1 3, 0 2, 0 2 3, 0 3, 1, ...)
+X * varname  ...  endcomb
+          same, for each permutation of the X elements 0 to X-1 (for
+          X=3: 0 1 2, 0 2 1, 1 0 2, 1 2 0, 2 1 0, 2 0 1)
+L ^(N0, N1, ... ) varname  ...  endcomb
+          same, for each arrangement of a matrix of L rows of N0 columns
+          (a 2-dimensional array; protection mode 1 or 2): row 0 is 0 to
+          N0-1, and each row R holds the elements 0 to NR-1 in every
+          order, with -1 in the other columns (used to make alignments of
+          characters of ambiguous homology, see "hambaln")
+=R        set the maximum level of nested iterators to R (not while
+          iterating; the matrix form takes one level per row); with no
+          R, report it
+The word "killcomb" within the commands ends the iteration after the
+current combination.  X, min and max can be expressions; varname is a
+name or number, and must have room for the values stored.  Iterators
+can be nested, as long as the input files allowed ("mxproc") suffice.
+Example:  combine 5 2 pair  quote 'pair[0]' and 'pair[1]' ;  endcomb)", help_full},
+    {"continue", R"(
+skip to the next cycle of a loop)", help_full},
+    {"copytree", R"(
+Copy trees, and trees from macros
+copytree N        copy tree N as a new tree (the last one in memory)
+copytree *N       copy tree N, with its tags
+copytree +N       same, with node labels
+copytree !N       copy tree N, replacing the last tree
+copytree X Y      copy tree X onto tree Y (replacing it)
+copytree [ ...    copy tree tags onto the taxonomy)", help_full},
+    {"chkbreak", R"(
+N    check for user interrupts (ESC) only every N cycles of loops)", help_full},
+    {"cutbranch", R"(
+(within "bandb") don't add further taxa to the current partial tree)", help_full},
+    {"else", R"(
+(within "if" ... "end") start the commands run when the condition is false)", help_full},
+    {"end", R"(
+end an "if" block (the same as "xend"))", help_full},
+    {"endbranch", R"(
+(within "bandb") go on with the next partial tree)", help_full},
+    {"endloop", R"(
+end a loop ("loop", "combine", "travtree" and other iterators))", help_full},
+    {"endswap", R"(
+(within "sprit" or "tbrit") stop swapping the tree now)", help_full},
+    {"errmsg", R"(
+xxx   end the macro with error message xxx)", help_full},
+    {"forfiles", R"(
+Run commands for each file
+forfiles pattern ... stop
+  Runs the commands between "forfiles" and "stop" once for each file of
+  the working directory whose name matches the pattern ("*" for any
+  text, "?" for any character). The name of the current file is
+  available as $file (or the variable given); files are taken in
+  alphabetical order.
+  "killfiles" removes the files listed by the last "forfiles".
+  Requires the macro language on.
+  Example:
+    forfiles *.tre
+      procedure $file ;
+    stop)", help_full},
+    {"goto", R"(
+Go to a label of a command file
+goto xxx label a b ... ;    open file xxx (it may be the current one) at the
+                            line after "label label", with arguments a b ...
+goto label ... ;            same, in the default target file
+goto = xxx                  set the default target file
+goto -                      drop the default target file
+goto [ xxx label            on an error or interruption, go to label of file
+                            xxx instead of stopping
+goto ]                      undo "goto ["
+  The label "-" stands for the start of the file. Labels are defined with
+  "label name" anywhere in the file.)", help_full},
+    {"hifile", R"(
+Read a file for parsing with the macro language (not yet available in this
+version))", help_brief},
+    {"if", R"(
+if ( condition ) ... [ else ... ] end
+  Runs the commands between "if" and "end" (or "else") when the
+  condition (an expression) is not zero; otherwise runs the commands
+  after "else", if given.
+  "if" blocks may be nested.
+  Example:
+    if ( length[0] > 100 ) quote long tree ; else quote short tree ; end)", help_full},
+    {"iternucrecs", R"(
+Similar to "iterrecs", but it does reconstructions for a complex
+of linked characters (=nucleus), as defined with "xlinks". The
+           iternucrecs T N rayname (actions) ; endrecs \n
+where N is the number of nucleus (=complex), and the array given must
+be 2-dimensional, with MxT cells, where M is the number of members in
+the nucleus (given by expression "nucsize"), and T is the number 
+of nodes in the tree. The actual character in position X of nucleus N 
+is found with expression "nucmember[N X]". Inapplicables are written
+to array as -1. Number of steps is retrieved with "recsteps"
+N.B. In this case, options /, * or + are not allowed.
+\S   consider at most S reconstructions)", help_full},
+    {"iterrecs", R"(
+Iterate over the most parsimonious reconstructions of a character
+T C [options] X (commands) endrecs
+        for tree T and character C, run the commands between "iterrecs"
+        and "endrecs" once for each most parsimonious reconstruction,
+        with the state of each node stored in array X (a name or number,
+        with room for one value per node of tree T, numbered as in tree
+        diagrams; terminal taxa get their states too)
+=N      set the maximum level of nested iterators to N (not while
+        iterating); with no number, report it
+Options (between C and X; any of them, in any order):
+  *D    for continuous characters, consider values at steps of D (D
+        above 0; without it, only the bounds of ambiguous intervals are
+        used, and the upper bound always is)
+  /N    run the commands only for a random sample of at most N
+        reconstructions, each equally likely (the sample is taken once
+        all the reconstructions have been generated)
+  \N    instead of enumerating them, make N reconstructions by resolving
+        the ambiguities at random (not all of them need be different)
+  +     store, for each node, the change from its ancestor (0 for the
+        root) instead of its state
+  &     force states: the values already in array X for the internal
+        nodes (terminal cells are not read) restrict the reconstructions;
+        a cell with S allows only state S, one with -S forbids state S
+        (-0.5 forbids state 0), and a missing value ("?") allows any
+        state; continuous characters can be forced to values of 0-65,
+        and cannot have states forbidden
+  Characters with asymmetric costs and ancestral states in force (see
+  "ancstates") have the root forced to those states.
+In the commands:
+  the expression "recsteps" is the number of steps of the reconstructions
+  (with the restrictions in force); the word "killrecs" ends the
+  enumeration after the current reconstruction.
+  With "macreport=", each reconstruction is reported with its number and
+  steps: "Reconstruction N", the character and its steps.
+Iterators can be nested (another "iterrecs" within the commands, for
+another character or tree), up to the level set with "=" and within the
+input files allowed by "mxproc".
+Characters in complexes of linked characters use "iternucrecs" instead;
+landmark characters cannot be iterated, nor can reconstructions under
+auto-weighted optimization.
+Example (count the reconstructions of character 3 on tree 0):
+  var: nrecs states[200] ;
+  set nrecs 0 ;
+  iterrecs 0 3 states  set nrecs ++ ;  endrecs
+  quote 'nrecs' reconstructions ;)", help_full},
+    {"killfiles", R"(
+remove the files listed by the last "forfiles")", help_full},
+    {"label", R"(
+xxx   a label for "goto" (within a command file))", help_full},
+    {"loop", R"(
+Loops
+loop [=name] from to ... stop
+  Runs the commands between "loop" and "stop" for each value from
+  "from" to "to" (both expressions); the value is #1 (or #name), and
+  nested loops have #2, #3 ... for the outer loops.
+loop from+inc to ...    step by inc
+loop from-inc to ...    step down by inc
+  "endloop" leaves the loop, "continue" goes to the next cycle, and
+  "setloop N" changes the value of the loop.
+  Loops may be nested.
+  Example:
+    loop 0 ntrees
+       quote tree #1 ;
+    stop)", help_full},
+    {"macfloat", R"(
+N    use N decimals for numbers in macros (0: integers)
+=    use decimals (default: 3)
+-    use integers only
+*    report the setting
+e    use exponential notation)", help_full},
+    {"macro", R"(
+Settings of the macro language
+=          turn the macro language on
+-          turn it off
+/          toggle
+;          report the settings
+&N         set the memory for macros to N kilobytes
+prot [N]   protect variables 0 to N from being changed
+!          report the variables in use
++          report the commands of the macros as they run
+[ N        set the number of variables (N)
+* L V      set the number of loops L and variables V
+Macros must be on to use variables, loops, conditions and iterators.)", help_full},
+    {"macreport", R"(
+=   report the values of variables as they are set
+-   don't (default))", help_full},
+    {"macseed", R"(
+N   set the seed of random numbers of the macro language)", help_full},
+    {"maketable", R"(
+Turn a table of output into a user array (not yet available in this version))", help_brief},
+    {"private", R"(
+N   make variables 0 to N private to this file (each file run has its own))", help_full},
+    {"progress", R"(
+done todo text   show a progress report (as searches do)
+/                clear the progress report
+=                same)", help_full},
+    {"recurse", R"(
+allow the next "run" (or procedure) to open a new instance of the current
+file)", help_full},
+    {"resetswap", R"(
+(within "sprit" or "tbrit") start swapping the tree again from the start)", help_full},
+    {"resettime", R"(
+reset the timer (of the time used by the commands))", help_full},
+    {"return", R"(
+[value]   end the current file (giving a value to the caller)
+=value    same)", help_full},
+    {"safe", R"(
+vars N     use N variables (safe from use by other files)
+loops N    use N loop levels
+ram N      use N kilobytes of memory for the macro language)", help_full},
+    {"set", R"(
+N X ;         set variable N to X (N may be a number or a variable's name,
+              with subscripts for array cells, as in "name[i j]"; X may be
+              a number or any expression, as in "ntax + 1")
+N = X ;       same
+= N X ;       same
+N $ xxx ;     store the text xxx (up to the ";") as a string in variable N
+              and the cells that follow it
+= N $ xxx ;   same, taking the text as it stands (quoted variables and
+              "$" strings in it are not expanded)
+N += X ;      add X to the value of N
+N -= X ;      subtract X from the value of N (also "N - X ;")
+N *= X ;      multiply N by X
+N /= X ;      divide N by X
+N &= X ;      bitwise "and" of N and X (also |= for "or", ^= for "xor")
+N ++ ;        increase N by 1
+N -- ;        decrease N by 1
++             add a blank after each string converted with "$name"
+-             don't add a blank in string conversions
+Variable numbers within a file with private variables (see "private")
+are counted from its first private variable; names are not shifted.
+In integer mode ("macfloat -") values are truncated to integers, and
+dividing by 0 is an error; otherwise values are real numbers.
+A ";" right after N is an error ("Set requires a value or expression").
+"set" cannot be abbreviated and needs macros enabled ("macro=").
+With "macreport=" every value set is reported.
+ 
+Operations on whole arrays (the arrays must be named; a constant, which
+may be a variable between parentheses, can replace the arrays y or z):
+* x y OP z ;  set every cell of x to the cells of y combined with those
+              of z; OP is one of + - * / (arithmetic), & | ^ (bits),
+              > < (larger or smaller value), == != ?> ?< ?>= ?<= (1 when
+              the comparison holds, 0 otherwise)
+* x OP= z ;   combine x itself with z (OP is + - * / & | ^)
+* x y ;       copy array y into array x
+* x C ;       set every cell of x to the constant C
+* x *N ;      set every cell of x to a random integer from 0 to N
+              (N up to 32767)
+* x - y z ;   set x to y minus z
+              When the arrays differ in size, only the cells that all of
+              them have are used; the number of dimensions (after any
+              subscripts, which select sub-arrays) must match.
+! x y ;       set the one-dimensional array x to the indices of the
+              values of y (of the same size) in increasing order (for y =
+              12 8 6 7, x becomes 2 3 1 0)
+:a b ;        multidimensional scaling: project the squared, symmetric
+              matrix of distances b (with a diagonal of 0) onto the
+              coordinates a (a has fewer rows than objects, and one
+              column per object); the fit of output to input distances
+              is returned by the expression "regr"
+:a b /w ;     same, weighting the distances with the weights w (one per
+              object, or one per pair; never negative)
+)a T R ;      rotate the x, y, z points of a (3 rows, one column per
+              point) by a tilt of T and a rotation of R degrees, as in 3D
+              drawings; coordinates are then shifted to a minimum of 0
+~a:C b ;      copy column C of the 2-dimensional array b into the
+              1-dimensional array a
+^L S ;        lay out the values of the 1-dimensional array L (of k*k
+              values) as the k x k array S
+Array operations need protection mode 1 or 2 (see "var").
+ 
+Notes:
+  Under protection mode 2 (the default), the cells that hold the rows of a
+  multidimensional array cannot be set ("Cannot re-set array under
+  protection mode 2").
+  Expressions use numbers, variables (with 'name' between single quotes
+  in commands, or by name in expressions), the operators + - * / ( ),
+  comparisons == != < > <= >=, logical && || !, and the named expressions
+  of the program ("help+" lists them: ntax, nchar, length[N] and others).
+ 
+Examples:
+  var: a b c[10] ;
+  set a ntax + 1 ;
+  set b 'a' * 2 ;
+  set c[0] $ first taxon ;
+  set * c 0 ;)", help_full},
+    {"setarray", R"(
+d0[,d1...] name values ... ;   set the dimensions of array name and fill it
+                               with the values given, in order)", help_full},
+    {"setloop", R"(
+N   set the value of the current loop to N)", help_full},
+    {"slaveget", R"(
+Get the values of variables from the tasks of a parallel job (not yet
+available in this version))", help_brief},
+    {"slaveset", R"(
+Set variables of the tasks of a parallel job (not yet available in this
+version))", help_brief},
+    {"sprit", R"(
+SPR swapping, running commands for each rearrangement
+sprit [+] N ... stop
+  Swaps tree N with SPR and runs the commands between "sprit" and "stop"
+  for each rearrangement (the new tree is tree N in memory, and its score
+  is available to the commands).
+  +        consider only rearrangements that do not worsen the score
+  "endswap" stops the swapping; "resetswap" starts it again from the
+  first rearrangement (as after the tree is changed).)", help_full},
+    {"tbrit", R"(
+TBR swapping, running commands for each rearrangement
+tbrit [+] N ... stop
+  As "sprit", with TBR rearrangements.)", help_full},
+    {"travtree", R"(
+Traverse the nodes of a tree, running commands for each node
+up T N [-]X ... endtrav      from node N of tree T to its descendants,
+                             each node before its own descendants
+                             (internal nodes only)
+up terms T N [-]X ... endtrav  same, terminals included
+down T N [-]X ... endtrav    the internal nodes above, from the
+                             descendants of node N back to N itself
+below T N [-]X ... endtrav   node N, its ancestor, and so on down to the
+                             root (root included)
+path T N1 N2 [-]X ... endtrav  from node N1 to the common ancestor of N1
+                             and N2, then up to node N2 (both included)
+des T N [-]X ... endtrav     the immediate descendants of node N (N
+                             itself when it is a terminal)
+  For each node visited, its number is stored in variable X (a name or
+  number, with subscripts for a cell of an array) and the commands
+  between "travtree" and "endtrav" are run.  With "-" before X, the first
+  node of the order (node N, or the first descendant for "des") is not
+  visited.  In the body, the word "skipdes" (for "up") leaves out the
+  descendants of the current node, and the word "killtrav" ends the
+  traversal.  Trees are given by number, nodes as in tree diagrams.
+=N     set the maximum level of nested iterators to N (not while
+       iterating); with no N, report it
++      traverse the trees ("up", "down", "des") in the same order of
+       descendants used for plotting them
+-      don't (default)
+Example (lists the internal nodes of tree 0, from the root):
+  travtree up 0 'root' nod  quote node 'nod' ;  endtrav)", help_full},
+    {"var", R"(
+Name variables and report their values
+N;       report name and value of variable N (no N = all vars.)
+/N;      same, using bits (up to 30)
+-N;      dename all variables above N (no N = all variables named from
+         the start)
+N;       if N is defined as an array, report all the values in the array
+N*;      same, saving in "setarray" format (readable by the program)
+= N name1 name2 ... ;   name variables N, N+1 ... (a name followed by
+         [d1,d2...] makes an array of those dimensions)
+: name1 name2 ... ;     same, naming the next free variables
+$;       report the variables that hold texts
+Variables are given by number or name; names are letters, digits and "_",
+beginning with a letter. In commands, 'name' stands for a variable's value
+and $name for its text. The macro language must be on ("macro=").)", help_full},
+    {"xend", R"(
+end an "if" block (the same as "end"))", help_full},
+    {nullptr, nullptr, help_full},
+};
+// clang-format on
+
+}  // namespace zem

@@ -1,0 +1,389 @@
+// Help texts of the commands from "save" to "zzz", in table order, and of commands still
+// to come. A brief entry stands for a command not built yet: it says what it is for.
+#include "help/help.h"
+
+namespace zem {
+
+// clang-format off
+const help_entry_rec help_store_commands_s[] = {
+    {"vodu", R"(
+Implied weighting settings
+=      turn implied weighting on (=k sets the constant of concavity)
+-      turn implied weighting off
+k      set the constant of concavity to k (default 3)
+/k     set the constant of concavity without changing the setting
+:k     set k for the next data set read
++k     turn on auto-weighted optimization (with constant k)
+<R h   use the concavity that gives weight R to h extra steps
+[w1 w2 ...  user-defined weighting function (fits for 0, 1, 2 ... extra steps)
+[;     list the user-defined weighting function
+]      use the standard function h/(k+h) again
+&L     correct the homoplasy of missing entries for characters L
+|n     set the largest homoplasy used by corrections
+;      report the settings)", help_full},
+    {"save", R"(
+      save the trees in memory to the tree file open (see "tsave")
+N     save trees N
+/     save the last tree (also added to a list of trees given)
+*     save the tree tags (parenthetical files only)
+-     number the taxa by their order among the active taxa (parenthetical
+      files, taxa written by number))", help_full},
+    {"screen", R"(
+         report the screen size
+N        use N rows (10 or more)
+N x M    use N rows and M columns)", help_full},
+    {"scores", R"(
+N      report the scores of tree(s) N (by character with "*"))", help_full},
+    {"sectsch", R"(
+Sectorial searches: analyse sectors of a tree as reduced data sets
+(not yet available in this version))", help_brief},
+    {"shortread", R"(
+xxx    read trees from compact tree file xxx
+=G xxx read them into tree group G
+>G xxx add them to tree group G)", help_full},
+    {"shpcomp", R"(
+Compare the shapes of two trees (not yet available in this version))", help_brief},
+    {"silent", R"(
+=xxx ...   silence outputs: file (the log), console (the screen), buffer (the
+           text buffer), or all
+-xxx ...   let those outputs through again
+           (no option) report where output is written
+In background the screen always stays silent.)", help_full},
+    {"slfwt", R"(
+Settings for auto-weighted optimization (turned on with "piwe+")
+exops N          allow all transformations for characters below N states
+                 (default 5)
+setlim N         pre-delimit state sets for characters with N states or
+                 more (default 4)
+[no]verbose      report the optimization of each character
+[no]quickrat     skip the search after a perturbation that leaves the score
+                 unchanged (ratchet and drift; default on)
+maxdist A B      carry states A levels above terminals, and allow them B
+                 levels below (defaults 6 and 3; B defaults to A/2)
+maxrepeat N      fix chains of N or more nodes to their state (default 8)
+maxtbr N         reroot clipped clades up to N nodes under TBR (default 5;
+                 0 = no rerooting)
+backbuf N        keep N recent trees to detect cycling while swapping
+timeout T        time to optimize each character (h:m:s; default 1 hour,
+                 0 = no limit)
+errmargin X      insertions estimated within X of the score are checked
+                 exactly (default 0.5)
+tolerance X      reconstructions within X of the best count as best
+[no]useminset    take allowed state sets from the plain optimization
+[no]polymorphisms  treat polymorphic cells as such, or as missing entries
+autotune [N]     tune the error margin during searches (0-2; default 1)
+noautotune       keep the error margin fixed)", help_full},
+    {"slaveproc", R"(
+reserved for use by parent process, in parallel ZEM)", help_full},
+    {"smatrix", R"(
+Define step-matrices, to be applied to Sankoff characters
+=N (name) X>Y C ... ;   define step-matrix N (0-31, optionally named): cost C
+                        of changing states X into states Y
+=N (name) X/Y C ... ;   cost C between X and Y, both ways ("i": not allowed)
++name L ;               apply step-matrix "name" (or number) to characters L
+;                       list the step-matrices defined
+*                       write the step-matrices as "smatrix" statements
+<                       forbid changes to and from the states not observed
+                        in Sankoff characters
+&                       turn character complexes into Sankoff characters
+|                       restore the complexes turned into Sankoff characters)", help_full},
+    {"sort", R"(
+        sort tree(s) in RAM, from best to worst
+=nodes  instead of sorting by score, sort by number of nodes
+=size   sort by number of taxa
+=mono   sort by number of violated constraints)", help_full},
+    {"sprdiff", R"(
+SPR distances between trees (not yet available in this version))", help_brief},
+    {"subopt", R"(
+N       keep trees up to N units worse than the best during searches
+N x R   same, with relative fit difference R
+x R     set only the relative fit difference
+: T/P   set the suboptimal from the collapsing costs of tree T's groups
+        (proportion P)
+        (no option) report the suboptimal value)", help_full},
+    {"svtxt", R"(
+        write the lines of the text buffer to the log file
+N M     write lines N to M only)", help_full},
+    {"system", R"(
+xxx   run xxx as a shell command)", help_full},
+    {"tables", R"(
+=     show tables with names and numbers (optional tables)
+-     show compact tables (default)
+/N    show N decimals in tables
+/     report the settings)", help_full},
+    {"tagset", R"(
+Tags of parallel jobs (not yet available in this version))", help_brief},
+    {"taxcode", R"(
+L      activate taxa L
+-L     deactivate taxa L (taxa listed after "-" are deactivated, those
+       before it activated)
+;      list the active and inactive taxa
+At least four taxa must stay active, and the outgroup must stay active.)", help_full},
+    {"taxlabels", R"(
+N ...     show the name of taxon N
+xxx ...   show the numbers of the taxa whose names begin with xxx)", help_full},
+    {"taxonomy", R"(
+Taxonomies in the names of taxa, compared with trees (not yet available in
+this version))", help_brief},
+    {"taxname", R"(
+=      show taxa by name
+-      show taxa by number
+/      toggle (or, followed by options, rename taxa)
+[N     cut taxon names on output to N letters (0: don't cut)
+]      don't cut taxon names on output
++N     set the longest taxon name to N letters (before reading data;
+       default 32)
+:      relocate taxa in the taxonomy)", help_full},
+    {"tchoose", R"(
+N    keep only trees N (discarding the others)
+/    keep only the last tree)", help_full},
+    {"tcomp", R"(
+Compare trees
+M N/L      list the groups of tree M absent from tree N, pruning taxa L;
+           "[", "]" and "*" before M choose how they are shown and kept
+&M N/L     the groups of tree N equivalent to those of tree M
+<L         Robinson-Foulds distances (unrooted); "<<" normalised by the
+           groups present
+>L         Robinson-Foulds distances (rooted); ">>" normalised
+(L         triplet distances, rescaled ("(!": another form)
+)L         triplet distances, absolute (")!": another form)
+@L         clustering information distances ("@!": absolute)
+=L         distortion coefficients; "==" and "=!": symmetric coefficients
+:L         group-to-group distances (":!" normalised by two resolved trees)
+!...       taxon stability (PCR values or leaf stability indices)
+Where L is a list of trees, with "/" and taxa to prune.
+Settings of "nelsen" with ">" and "<" also affect this command.)", help_full},
+    {"tequal", R"(
+    report which trees are identical)", help_full},
+    {"tfuse", R"(
+Tree fusing: exchange subtrees between trees to improve them (not yet
+available in this version))", help_brief},
+    {"tgroup", R"(
+Tree groups (groups of the trees in memory)
+;               list the tree groups
+*               write the groups as "tgroup" commands that define them again
+=N (name) L     trees L form group N (optionally named)
+>N L            add trees L to group N
+<N L            remove trees L from group N
+-L              undefine groups L
+/               toggle automatic groups for trees read from files
+auto, noauto    automatic groups on, off
++N              store N tree groups (32 or more; before reading data)
+Trees L can be given as numbers and ranges (J/Z: every Zth tree of J),
+[K L] trees in every group listed, {K L} trees in any group listed,
+len=X, fit=X, nod=X, siz=X (by score, fit, nodes or taxa), mono (trees
+that satisfy the constraints; "mono-" those that don't), *R (R trees at
+random). Several definitions may follow one another in one command.
+A group is used in lists of trees as {N} or {name}.)", help_full},
+    {"thanks", R"(
+show acknowledgments)", help_full},
+    {"timeout", R"(
+h:m:s    stop searches after the time given (also m:s, or seconds)
+0        no time limit (default)
+         (no option) report the time limit)", help_full},
+    {"tnodes", R"(
+N     report the number of internal nodes of trees N (default all)
+/     same, for the last tree only
+*N    list the number of descendants of each internal node of trees N)", help_full},
+    {"tplot", R"(
+N         draw trees N (default all)
+/         draw the last tree (also added to a list of trees given)
+*N        write trees N in parenthetical notation, as a "tread" command
+:xxx      zoom tree displays on xxx at first (nothing: no initial zoom)
++         draw trees symmetrically
+-         draw trees asymmetrically
+++ or +-  also draw the second largest clade first, or not
+=L T R B  margins of SVG trees (left, top, right, bottom); <N /N >N \N
+          set one margin
+Node numbers are shown unless "naked=" is in force.)", help_full},
+    {"tread", R"(
+Read trees in parenthetical notation
+(A (B C)) ;          read a tree; taxa are given by number or name, and
+                     polytomies are written as they are, as in (A B C)
+(A (B C)) * (B (A C)) ;   read several trees, separated by "*"
+'title' (...) ;      show the title (in single quotes) while reading
+=G (...) ;           put the trees read in tree group G (the trees already
+                     in memory leave it); the input file takes the group's
+                     name when a title is given too
+>G (...) ;           add the trees read to tree group G
+[X                   when reading tags, add them to the existing tags,
+                     separated by the character X ("&N" for character of
+                     code N, ";" for none)
+]                    when reading tags, replace the existing tags
+Within a tree, a taxon can also be given as:
+  name...            every taxon whose name begins with "name"
+  @T N               every taxon below node N of tree T
+  {G}                the taxa of group G (see "agroup")
+  +T N               the whole subtree of node N of tree T (with its
+                     groups), as a single branch
+  A=text             the tag "text" on the branch of taxon A (tags after
+                     a closing parenthesis go to that node; see "ttags")
+A taxon can be named only once per tree.  Taxa named in no item are left
+out of the tree, or put at its base when "absincl=" is set.  Missing
+closing parentheses at the end are implied; excess parentheses are fixed
+(with a warning), except in trees with tags, where they are an error.
+A tree of fewer than 2 taxa is read as a bush of all taxa.
+Trees are added to those in memory (the tree buffer grows by 100 trees
+at a time when it fills); a last line tells how many trees were read,
+and their numbers.  Data must be read first.
+Files of trees saved with "tsave *" begin with "tread" and can be read
+back with "procedure"; with automatic tree groups on, each "tread" makes
+a new group (see "tgroup").)", help_full},
+    {"tsave", R"(
+xxx       open tree file xxx (compact format); trees are then written with
+          "save"
+*xxx      open it in parenthetical format
+=xxx      open it, save all the trees in memory and close it
+xxx+      append to file xxx (a compact file must be for the same taxa)
+/         close the tree file
+!T xxx    save the trees automatically every T (h:m:s, m:s or seconds) in
+          files xxx-1 and xxx-2, in turns; "!0" turns it off)", help_full},
+    {"tshrink", R"(
+Shrink groups of taxa in tree drawings (not yet available in this version))", help_brief},
+    {"tsize", R"(
+N    report the number of nodes and taxa of tree(s) N)", help_full},
+    {"ttags", R"(
+Tree tags: labels on the branches of a tree (not yet available in this
+version))", help_brief},
+    {"tvault", R"(
+Tree vault: trees kept apart from those in memory, safe from searches and
+from reading trees (set its size with "hold N/V")
+       report the trees in the vault
+>L     store trees L of memory in the vault ("/": the last tree)
+<L     take trees L of the vault back into memory ("/": the last one)
+-      clear the vault
+*      write the trees of the vault in parenthetical notation
+!var > T   copy user array var into tree T ("!var < T": tree T into var))", help_full},
+    {"txtsize", R"(
+N    set the text buffer to N Kb (10 or more)
+=    compress the text buffer (the buffer is cleared)
+-    don't compress it (the buffer is cleared)
+/    report the size of the buffer and how much is used
+     (no option) report the size of the buffer)", help_full},
+    {"tzert", R"(
+X Y  insert groups of tree X onto tree Y)", help_full},
+    {"view", R"(
+       show the text buffer (the output kept in memory) in the viewer
++      open the viewer before each command typed (screen output goes only to
+       the buffer)
+-      don't (default)
+:xxx   open the viewer, searching for text xxx
+xxx    show file xxx in the viewer (the buffer is emptied first)
+Keys in the viewer:
+  Down, Up, "+", "-"       one line forward or back
+  PgDn, PgUp, "p", "o"     one page forward or back
+  Home, End, "h", "e"      to the first line, to the last page
+  Right, Left, "l", "r"    shift the text sideways
+  "g"                      go to a line
+  ":" and "&"              search for a text, and search again
+  ">" "<" "/" "\"          one row or column more or less
+  "?"                      help on the keys
+  ESC, "q", "z"            leave the viewer
+The buffer holds the output since it was last cleared ("clbuffer"); its
+size is set with "txtsize". In background, "view" shows nothing.)", help_full},
+    {"vlinks", R"(
+Settings of linked characters (not yet available in this version))", help_brief},
+    {"vversion", R"(
+show the version of the program)", help_full},
+    {"warn", R"(
+=   warnings stop and ask whether to continue
+-   warnings only go to the log file and the text buffer (default)
+/   toggle)", help_full},
+    {"watch", R"(
+=   report the time used by each command
+-   don't (default)
+/   report the time elapsed since the stopwatch was started
+*   start the stopwatch again
+[   also report the memory used by each command
+]   don't (default))", help_full},
+    {"xcomp", R"(
+Compare characters with a reference tree (not yet available in this version))", help_brief},
+    {"xgroup", R"(
+Define groups of characters (up to 32 groups, numbered 0-31)
+=N (name) L   characters L form group N (optionally named)
+>N L          add characters L to group N
+<N L          remove characters L from group N
+-N            undefine group N
+/             make groups from the data blocks
+;             list the groups (also "xgroup*" or "xgroup!")
+Members can be chosen as: [groups] those in every group listed; {groups}
+those in any group listed; *R, R characters at random; @B, characters of
+block B; :word, characters whose names contain the word; and by their
+scores on a tree, as len, homo, score, max and min (e.g. "homo T > 2"),
+or type=, links=, complex= and others.
+Groups can be used in lists of characters as {N} or {name}.)", help_full},
+    {"xinact", R"(
+     deactivate the uninformative characters
+*    remove the uninformative states from the cells (characters that are
+     not additive, Sankoff or continuous))", help_full},
+    {"xlinks", R"(
+Link characters into complexes (not yet available in this version))", help_brief},
+    {"xmult", R"(
+Combined searches: random addition, sectorial searches, ratchet, drifting
+and fusing, until convergence (not yet available in this version))", help_brief},
+    {"xperm", R"(
+Permute states of characters among taxa at random (not yet available in
+this version))", help_brief},
+    {"xvodu", R"(
+Extended implied weighting (weighting sets of characters)
+=L k ...   weighting sets: characters L form a set with constant k
+-          turn extended implied weighting off
+;          report the sets
+Data must have been read with implied weighting on.)", help_full},
+    {"xread", R"(
+Read a data matrix
+xread
+'title'                (optional)
+C T                    number of characters and taxa
+taxon_name  states     one line per taxon (states of all characters)
+...
+;
+States are written as digits and letters (or as set by "nstates"); a
+polymorphism is given in brackets, "?" is missing and "-" a gap. Blocks of
+data of different kinds can be given one after another, each with its own
+heading (&[num], &[dna], &[prot], &[cont], &[landmark]). A new matrix
+replaces the data in memory (after a warning).
+Write the matrix in memory (to the log file, to be read back):
+xread*      all characters and taxa, with the settings when followed by "*"
+xread-      the active characters and taxa only
+xread[      active characters and taxa, under random names and in random
+            order (with their own settings)
+xread! L    taxa (and characters) L, as a plain table
+xread: T    same, with the states of the internal nodes of tree T
+xread=      edit cells of the matrix in memory
+Simulated data: "xread" followed by "/", "+", "<", ">" or "&" generates a
+matrix (random or on a tree) instead of reading it.)", help_full},
+    {"xwipe", R"(
+forget the data set in memory (after a warning))", help_full},
+    {"unique", R"(
+     discard duplicate trees (the tree groups of a duplicate go to the tree
+     kept)
+*    collapse the trees first (with the rule in force, see "collapse")
+[    keep only trees that satisfy the constraints ("force")
+]    keep only trees that violate them)", help_full},
+    {"unshared", R"(
+=   use only unshared taxa in consensus and comparisons
+-   don't
+/   toggle)", help_full},
+    {"usminmax", R"(
+User limits of steps for Sankoff characters
++N L     at most N states for characters L
+[ ]      use (or don't use) the user maxima
+!        list the user limits
+*        same
+L = N    characters L take at least N steps)", help_full},
+    {"zzz", R"(
+   Go to sleep!! (=quit))", help_full},
+    {"bremlist", R"(
+Bremer supports as values, for expressions and scripts
+bremlist [options] T N/L   the supports of the groups of tree T, found by TBR
+                           swapping of trees N within the suboptimal limit,
+                           pruning taxa L; one value per node of tree T
+  The options are those of "bsupport !": [ or ] relative supports, &X or
+  |X combined supports, + to add each tree's own score difference.
+  Groups never broken get a very large value (10000000000).)", help_full},
+    {nullptr, nullptr, help_full},
+};
+// clang-format on
+
+}  // namespace zem

@@ -1,0 +1,106 @@
+# The line editor at a real terminal (tmux, on a socket of its own), with HOME in a scratch
+# folder: editing keys, Up, Tab completion, an empty Enter, and the history file written by
+# "exit" (the typed "exit" stored before it runs) and recalled by the next run. No zem.tmp is
+# ever made.
+if ! command -v tmux >/dev/null 2>&1; then
+  echo "SKIPPED: tmux is not installed (scripts/setup installs it)"
+  exit 77
+fi
+sock="zem-lineedit-test-$$"
+tm() { tmux -L "$sock" "$@"; }
+trap 'tm kill-server >/dev/null 2>&1' EXIT
+home="$PWD/home"
+rm -rf "$home"
+mkdir -p "$home"
+
+start_zem() {
+  tm -f /dev/null new-session -d -x 100 -y 30 -s zem \
+    "unset LINES COLUMNS; HOME='$home' TERM=screen exec '$ZEM'" || exit 1
+}
+pane() { tm capture-pane -p -t zem 2>/dev/null; }
+# Waits (at most 5 seconds) until the screen shows a line matching the pattern.
+wait_for() {
+  for _ in $(seq 50); do
+    pane | grep -q -- "$1" && return 0
+    sleep 0.1
+  done
+  echo "timed out waiting for: $1"
+  echo "--- the screen:"
+  pane
+  exit 1
+}
+keys() { tm send-keys -t zem "$@"; }
+text() { tm send-keys -t zem -l "$1"; }
+wait_gone() {
+  for _ in $(seq 50); do
+    tm has-session -t zem 2>/dev/null || return 0
+    sleep 0.1
+  done
+  echo "ZEM did not end"
+  exit 1
+}
+
+start_zem
+wait_for '^zem\*>'
+# Left, Right, Home, End, Backspace and Delete.
+text 'quote ac'; keys Left; text 'b'; keys Right; text 'X'; keys BSpace; keys Home
+keys Right Right Right Right Right Right DC; text 'q'; keys End; text 'd\;'; keys Enter
+wait_for '^qbcd'
+pane | grep -a -m1 '^qbcd'
+# ESC empties the line.
+text 'quote wrong'; keys Escape; text 'quote right\;'; keys Enter
+wait_for '^right'
+pane | grep -a -m1 '^right'
+pane | grep -c 'wrong' | sed 's/^/lines with "wrong" shown after ESC: /'
+# Enter at an empty prompt gives a new prompt line.
+before=$(pane | grep -c '^zem\*>')
+keys Enter
+for _ in $(seq 50); do
+  [ "$(pane | grep -c '^zem\*>')" -gt "$before" ] && break
+  sleep 0.1
+done
+[ "$(pane | grep -c '^zem\*>')" -gt "$before" ] && echo "empty line: a new prompt"
+# Up recalls the last line.
+keys Up Enter
+for _ in $(seq 50); do
+  [ "$(pane | grep -c '^right')" -ge 2 ] && break
+  sleep 0.1
+done
+echo "after Up: $(pane | grep -c '^right') lines \"right\""
+# Tab after MU brings the latest line beginning with mu.
+text 'quote mu one\;'; keys Enter; wait_for '^mu one'
+text 'quote Mu two\;'; keys Enter; wait_for '^Mu two'
+text 'cls\;'; keys Enter
+text 'QUOTE M'; keys Tab; keys Enter
+for _ in $(seq 50); do
+  pane | grep -q '^Mu two' && break
+  sleep 0.1
+done
+pane | grep -a -m1 '^Mu two'
+text 'exit'; keys Enter
+wait_gone
+echo "== history of the first run"
+tr '\001' '|' <"$home/.zem_history"; echo
+
+# A fresh run: a, b, c and exit; the file then holds exactly these four lines.
+rm -f "$home/.zem_history"
+start_zem
+wait_for '^zem\*>'
+for l in a b c; do
+  text "$l"; keys Enter
+  wait_for ">$l\$"
+done
+text 'exit'; keys Enter
+wait_gone
+echo "== history after a, b, c and exit"
+od -An -c "$home/.zem_history" | tr -s ' '
+# The next run recalls them.
+start_zem
+wait_for '^zem\*>'
+keys Up Up
+wait_for '^zem\*>c'
+pane | grep -a -m1 '^zem\*>c'
+keys Escape; text 'quit'; keys Enter
+wait_gone
+ls zem.tmp 2>/dev/null && echo "zem.tmp was made"
+exit 0
