@@ -15,6 +15,8 @@
 
 namespace zem {
 
+int use_rule_shortcuts = 1;
+
 namespace {
 
 enum class atom_truth { no, yes, skip, pass };
@@ -72,7 +74,8 @@ atom_truth condition_string(const link_def_rec& ld, int owner, bool son, bool pa
                             std::string& out) {
     const char* p = son ? ld.son_cond : ld.cond;
     const int32_t* chars = son ? ld.sons : ld.sup;
-    out.assign("(");
+    out.clear();
+    out.push_back('(');
     int expected = 0;
     while (*p) {
         if (!std::isdigit(static_cast<unsigned char>(*p))) {
@@ -173,7 +176,7 @@ int full_check(bool partial) {
         bool passed = false;
         for (int d = 0; d < e.count; ++d) {
             link_def_rec& ld = e.defs[d];
-            if (partial && ld.check_memo && ld.allowed && !ld.penalty) {
+            if (partial && use_rule_shortcuts && ld.check_memo && ld.allowed && !ld.penalty) {
                 if (curslev > ld.check_memo) continue;
                 ld.check_memo = 0;
             }
@@ -271,7 +274,8 @@ int check_combination_rules() {
         report_progress(validcombs, validcombs + 1, aprinbuf);
     }
     bool serial_streaks = false;
-    if (!nuc_has_equal_chars && !some_atom_true(partial, serial_streaks) && !serial_streaks) {
+    if (use_rule_shortcuts && !nuc_has_equal_chars && !some_atom_true(partial, serial_streaks) &&
+        !serial_streaks) {
         if (partial) return 1;
         for (int m : thisnuclis) {
             if (!inapplicable_badly(m)) continue;

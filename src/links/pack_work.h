@@ -15,6 +15,9 @@ extern int first_alloc_pass, num_penalized_cases;
 extern std::vector<int32_t> case_penalty;
 extern uint8_t** penalties_in_comb;
 extern std::vector<uint8_t> isagoodinapp, nuc_assigned;
+// The quick rule test and the memo of satisfied rules only save time; the tests turn them off
+// to check that the combinations stay the same.
+extern int use_rule_shortcuts;
 
 // Member values during enumeration: 0 inapplicable, 1 << s a state, s * 4 + 3 a new state.
 inline bool value_is_new(int32_t v) { return (v & 3) == 3; }
