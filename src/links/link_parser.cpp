@@ -85,7 +85,7 @@ void check_parentheses(const char* text) {
 }
 
 void append_cond(std::string& cond, const std::string& piece) {
-    if (static_cast<int>(cond.size() + piece.size()) + 3 >= 4 * xlinks_allowed)
+    if (static_cast<int>(cond.size()) + 3 >= 4 * xlinks_allowed)
         error_exit("Condition for links is too long");
     cond += piece;
 }
@@ -329,6 +329,8 @@ void read_group(int L, int close) {
     for (;;) {
         int c = peek_nonblank();
         if (c == close) break;
+        if (c == '<' && rdsinglevel)
+            error_exit("When using \"xlinks=\", you cannot nest dependences");
         if (c == ';')
             error_exit(close == '}' ? "Expected \"}\""
                                     : "Expected \">\" to end subordinate character/states");
