@@ -550,7 +550,7 @@ void build_complex_costs(int k) {
         x.total_weight += mi.w;
         for (int d = 0; d < LinkList[c].count && K != 15; ++d) K |= LinkList[c].defs[d].kind;
     }
-    if (K) anmembstates.assign(static_cast<size_t>(nc), 0);
+    anmembstates.assign(static_cast<size_t>(nc), 0);
     if (K & LINK_SERIAL) prepare_serial_sets();
     const bool user = complex_user_costs_apply(k);
     for (int i = 0; i < S; ++i) {
