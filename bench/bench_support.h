@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <sys/resource.h>
 
 namespace zem::bench {
 
@@ -44,13 +43,6 @@ struct timing {
     double wall, cpu;
 };
 
-inline double cpu_seconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 // Starts the interpreter, silent and in the background, and reads `matrix` with an arena of
 // `mxram` MB, after the commands `before` (settings the data must be read under, such as
 // implied weighting); false (and a message on stderr naming `program`) when it cannot be read.
@@ -73,14 +65,6 @@ inline bool start_with_matrix(const char* program, const char* matrix, int mxram
 inline double wall_seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-// CPU seconds (user + system) the process has used so far, from getrusage.
-inline double cpu_seconds() {
-    struct rusage use {};
-    getrusage(RUSAGE_SELF, &use);
-    return static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
-           static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
 }
 
 }  // namespace zem::bench

@@ -467,12 +467,57 @@ void repair_triangle(int k, int a, int b, int c) {
     if (p) dac->penalty -= R;
 }
 
+// The triangle scan runs on 16-bit copies of the rows, eight costs a step, when every cost
+// fits; the rows are padded with zeros to a multiple of eight.
+typedef int16_t tri_lanes __attribute__((vector_size(16)));
+constexpr int TRI_LANES = 8;
+
+bool row_may_break(const int16_t* ra, const int16_t* rb, int padded, int16_t d) {
+    tri_lanes dv = {d, d, d, d, d, d, d, d};
+    tri_lanes any = {}, more = {};
+    int c = 0;
+    for (; c + 2 * TRI_LANES <= padded; c += 2 * TRI_LANES) {
+        tri_lanes x, y, u, v;
+        std::memcpy(&x, ra + c, sizeof x);
+        std::memcpy(&y, rb + c, sizeof y);
+        std::memcpy(&u, ra + c + TRI_LANES, sizeof u);
+        std::memcpy(&v, rb + c + TRI_LANES, sizeof v);
+        any |= (x - y) > dv;
+        more |= (u - v) > dv;
+    }
+    for (; c < padded; c += TRI_LANES) {
+        tri_lanes x, y;
+        std::memcpy(&x, ra + c, sizeof x);
+        std::memcpy(&y, rb + c, sizeof y);
+        any |= (x - y) > dv;
+    }
+    any |= more;
+    int16_t hit = 0;
+    for (int l = 0; l < TRI_LANES; ++l) hit |= any[l];
+    return hit != 0;
+}
+
 void check_cost_triangles(int k) {
     xnuc_rec& x = xnuc[k];
     const int S = x.num_states;
     must_chk_triang = 0;
     x.root_flag = 0;
     if (S > 150) clear_progress_line();
+    int32_t top = 0, low = 0;
+    for (int a = 0; a < S; ++a)
+        for (int b = 0; b < S; ++b) {
+            top = std::max(top, x.cost_rows[a][b]);
+            low = std::min(low, x.cost_rows[a][b]);
+        }
+    const bool narrow = top < 16000 && low > -16000;
+    const int padded = (S + TRI_LANES - 1) / TRI_LANES * TRI_LANES;
+    std::vector<int16_t> rows;
+    if (narrow) {
+        rows.assign(static_cast<size_t>(S) * static_cast<size_t>(padded), 0);
+        for (int a = 0; a < S; ++a)
+            for (int b = 0; b < S; ++b)
+                rows[static_cast<size_t>(a) * padded + b] = static_cast<int16_t>(x.cost_rows[a][b]);
+    }
     for (int a = 0; a < S; ++a) {
         if (S > 150) report_progress(a, S, "Checking triangle inequality");
         const int32_t* ra = x.cost_rows[a];
@@ -481,9 +526,16 @@ void check_cost_triangles(int k) {
             if (ra[b] != x.cost_rows[b][a]) x.root_flag = 1;
             const int32_t d = ra[b];
             const int32_t* rb = x.cost_rows[b];
-            int bad = 0;
-            for (int c = 0; c < S; ++c) bad |= d + rb[c] < ra[c];
-            if (!bad) continue;
+            if (narrow) {
+                if (!row_may_break(&rows[static_cast<size_t>(a) * padded],
+                                   &rows[static_cast<size_t>(b) * padded], padded,
+                                   static_cast<int16_t>(d)))
+                    continue;
+            } else {
+                int bad = 0;
+                for (int c = 0; c < S; ++c) bad |= d + rb[c] < ra[c];
+                if (!bad) continue;
+            }
             for (int c = 0; c < S; ++c) {
                 if (c == a || c == b || d + rb[c] >= ra[c]) continue;
                 repair_triangle(k, a, b, c);
