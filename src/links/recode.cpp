@@ -276,8 +276,12 @@ bool main_enumeration_tries(int c, int32_t v) {
 
 std::set<std::vector<int32_t>> terminal_combinations_seen;
 
+using combination_filter = bool (*)();
+combination_filter terminal_filter = nullptr;
+
 void try_terminal_combination(const std::vector<terminal_choice>& choice, int pos) {
     if (pos == inthisnuc) {
+        if (terminal_filter && !terminal_filter()) return;
         std::vector<int32_t> key(static_cast<size_t>(inthisnuc));
         bool all_main = true;
         for (int p = 0; p < inthisnuc; ++p) {
@@ -301,6 +305,121 @@ void try_terminal_combination(const std::vector<terminal_choice>& choice, int po
     }
 }
 
+// The pooled terminals of "xlinks@2": per member, the terminals listed for it, the owner of
+// each of its states, and the states recorded with each listed terminal for every member.
+struct pooled_member {
+    std::vector<int> listed;
+    std::vector<int> owner;                       // per state, the owning terminal or -1
+    std::vector<std::vector<uint32_t>> recorded;  // per listed terminal, per member: states
+};
+std::vector<pooled_member> pooled;
+
+// A terminal's states in a member: its new state, else its cell.
+uint32_t terminal_states(int t, int c) {
+    if (handle_unobs_applics && unobsapps && unobsapps[t][c]) return 1u << (unobsapps[t][c] % 32);
+    uint32_t cell = cell_at(t, c);
+    return cell & ((1u << (8 * celldim - 1)) - 1);
+}
+
+int owned_terminal(int p) {
+    int32_t v = membstates[thisnuclis[static_cast<size_t>(p)]];
+    if (!v) return -1;
+    int s = value_state(v);
+    return s < 32 ? pooled[static_cast<size_t>(p)].owner[static_cast<size_t>(s)] : -1;
+}
+
+bool pooled_combination_passes() {
+    bool any_owned = false;
+    for (int p = 0; p < inthisnuc; ++p)
+        if (owned_terminal(p) >= 0) any_owned = true;
+    if (!any_owned) return false;
+    for (int q = 0; q < inthisnuc; ++q) {
+        int32_t v = membstates[thisnuclis[static_cast<size_t>(q)]];
+        if (!v) continue;
+        int s = value_state(v);
+        bool others_owned = false, matched = false;
+        for (int p = 0; p < inthisnuc; ++p) {
+            if (p == q) continue;
+            int t = owned_terminal(p);
+            if (t < 0) continue;
+            others_owned = true;
+            const pooled_member& pm = pooled[static_cast<size_t>(p)];
+            for (size_t l = 0; l < pm.listed.size(); ++l)
+                if (pm.listed[l] == t && s < 32 &&
+                    ((pm.recorded[l][static_cast<size_t>(q)] >> s) & 1u))
+                    matched = true;
+        }
+        if (others_owned && !matched) return false;
+    }
+    return true;
+}
+
+void pooled_terminal_combinations() {
+    pooled.assign(static_cast<size_t>(inthisnuc), pooled_member{});
+    for (int p = 0; p < inthisnuc; ++p) {
+        int c = thisnuclis[static_cast<size_t>(p)];
+        pooled_member& pm = pooled[static_cast<size_t>(p)];
+        pm.owner.assign(32, -1);
+        for (int t = 0; t < nt; ++t) {
+            if (!taxon_counts(t)) continue;
+            bool fresh = handle_unobs_applics && unobsapps && unobsapps[t][c];
+            if (!fresh && !uninformative_only(c, cell_at(t, c))) continue;
+            pm.listed.push_back(t);
+            uint32_t st = terminal_states(t, c);
+            for (int s = 0; s < 32; ++s)
+                if ((st >> s) & 1u) pm.owner[static_cast<size_t>(s)] = t;
+        }
+    }
+    for (int p = 0; p < inthisnuc; ++p) {
+        int c = thisnuclis[static_cast<size_t>(p)];
+        pooled_member& pm = pooled[static_cast<size_t>(p)];
+        const bool own = pm.listed.size() < 3 &&
+                         charcodes[c].min_steps < static_cast<int32_t>(charcodes[c].num_states);
+        for (int t : pm.listed) {
+            std::vector<uint32_t> rec(static_cast<size_t>(inthisnuc), 0);
+            for (int q = 0; q < inthisnuc; ++q) {
+                int d = thisnuclis[static_cast<size_t>(q)];
+                if (own)
+                    rec[static_cast<size_t>(q)] = terminal_states(t, d);
+                else
+                    for (int u : pm.listed) rec[static_cast<size_t>(q)] |= terminal_states(u, d);
+            }
+            pm.recorded.push_back(rec);
+        }
+    }
+    std::vector<terminal_choice> choice(static_cast<size_t>(inthisnuc));
+    for (int q = 0; q < inthisnuc; ++q) {
+        int c = thisnuclis[static_cast<size_t>(q)];
+        const char_code_rec& cc = charcodes[c];
+        uint32_t present =
+            pack_for_a_search && preserve_uninfos ? preserve_uninfos[c] : cc.states_present;
+        uint32_t cand = pack_for_a_search && preserve_uninfos ? present & ~cc.states_present
+                                                              : present & ~cc.informative_states;
+        uint32_t fresh = 0;
+        for (int t = 0; t < nt; ++t)
+            if (handle_unobs_applics && unobsapps && unobsapps[t][c])
+                fresh |= 1u << (unobsapps[t][c] % 32);
+        cand |= fresh;
+        for (int p = 0; p < inthisnuc; ++p)
+            if (p != q)
+                for (const std::vector<uint32_t>& rec : pooled[static_cast<size_t>(p)].recorded)
+                    cand |= rec[static_cast<size_t>(q)];
+        std::vector<int32_t>& v = choice[static_cast<size_t>(q)].values;
+        if (has_inapp_def(c) || isagoodinapp[static_cast<size_t>(c)]) v.push_back(0);
+        for (int s = 0; s < 32; ++s) {
+            if (!((cand >> s) & 1u)) continue;
+            int owner = pooled[static_cast<size_t>(q)].owner[static_cast<size_t>(s)];
+            if (handle_unobs_applics && unobsapps && owner >= 0 && unobsapps[owner][c] == s)
+                v.push_back((s << 2) | 3);
+            else if (s < static_cast<int>(cc.num_states))
+                v.push_back(static_cast<int32_t>(1u << s));
+        }
+    }
+    terminal_filter = pooled_combination_passes;
+    try_terminal_combination(choice, 0);
+    terminal_filter = nullptr;
+}
+
 }  // namespace
 
 void add_terminal_combinations() {
@@ -321,6 +440,12 @@ void add_terminal_combinations() {
     }
     curslev = 0;
     terminal_combinations_seen.clear();
+    if (keep_uninfos_up == 2) {
+        pooled_terminal_combinations();
+        for (int c : thisnuclis) nuc_assigned[static_cast<size_t>(c)] = 0;
+        curslev = 0;
+        return;
+    }
     std::vector<terminal_choice> choice(static_cast<size_t>(inthisnuc));
     for (int t : listed) {
         for (int p = 0; p < inthisnuc; ++p) {
