@@ -121,6 +121,24 @@ void copy_condition(link_def_rec& ld, const link_level& l) {
     check_parentheses(ld.cond);
 }
 
+// A change of states, "from > to" or "to < from"; a change to the same single state is
+// refused with the message given.
+void read_state_change(int c, uint32_t* from, uint32_t* to, const char* no_change) {
+    uint32_t a = read_link_states(c);
+    int sep = read_nonblank();
+    if (sep != '>' && sep != '<')
+        error_exit("Must do from > to = extra (or <, for backwards costs)");
+    uint32_t b = read_link_states(c);
+    *from = sep == '>' ? a : b;
+    *to = sep == '>' ? b : a;
+    if (*from == *to && std::popcount(*from) <= 1) error_exit(no_change);
+}
+
+void refuse_self_subordinate(const link_def_rec& ld, int c) {
+    for (int k = 0; k < ld.n_sup; ++k)
+        if (ld.sup[k] == c) error_exit("A character can't be subordinate to itself!");
+}
+
 const char* const dep_limit =
     "You cannot describe more than %i conditions for a subordinate character";
 
@@ -204,15 +222,10 @@ void read_term(int L) {
             error_exit("Changes can influence others only at the top level\n(i.e. cannot "
                        "enclose in \"< >\")");
         gtch();
-        uint32_t a = read_link_states(c);
-        int sep = read_nonblank();
-        if (sep != '>' && sep != '<')
-            error_exit("Must do from > to = extra (or <, for backwards costs)");
-        uint32_t b = read_link_states(c);
-        uint32_t from = sep == '>' ? a : b, to = sep == '>' ? b : a;
-        if (from == to && std::popcount(from) <= 1)
-            error_exit("For a character change to influence another, must indicate a change in "
-                       "states");
+        uint32_t from, to;
+        read_state_change(c, &from, &to,
+                          "For a character change to influence another, must indicate a change "
+                          "in states");
         l.dragrd = 1;
         l.change_mask |= 1u << idx;
         l.sdad[static_cast<size_t>(idx)] = to;
@@ -272,8 +285,7 @@ void read_term(int L) {
         ld.allowed = allowed;
         ld.penalty = up.tmppenal;
         copy_condition(ld, up);
-        for (int k = 0; k < ld.n_sup; ++k)
-            if (ld.sup[k] == c) error_exit("A character can't be subordinate to itself!");
+        refuse_self_subordinate(ld, c);
         publish_definition(c);
     }
 }
@@ -423,9 +435,7 @@ void read_group(int L, int close) {
     }
     bool compares = son_cond.find_first_of("!=@") != std::string::npos;
     if (!compares)
-        for (int k = 0; k < ld.n_sup; ++k)
-            for (int x : sons)
-                if (ld.sup[k] == x) error_exit("A character can't be subordinate to itself!");
+        for (int x : sons) refuse_self_subordinate(ld, x);
     publish_definition(owner);
     l.has_block = true;
 }
@@ -454,14 +464,9 @@ void read_dynamic(int L) {
         error_printf("Character %s has no ambiguous homology.\nAmbiguous homologies must be "
                      "defined *before*\nreferencing potential homologizations.",
                      link_char_name(c));
-    uint32_t a = read_link_states(c);
-    int sep = read_nonblank();
-    if (sep != '>' && sep != '<')
-        error_exit("Must do from > to = extra (or <, for backwards costs)");
-    uint32_t b = read_link_states(c);
-    uint32_t from = sep == '>' ? a : b, to = sep == '>' ? b : a;
-    if (from == to && std::popcount(from) <= 1)
-        error_exit("For changes in transformation costs, must indicate a change in states");
+    uint32_t from, to;
+    read_state_change(c, &from, &to,
+                      "For changes in transformation costs, must indicate a change in states");
     if (read_nonblank() != ']') error_exit("Must close with \"]\"");
     if (twice && read_nonblank() != ']')
         error_exit("Links opened with \"[[\" must be closed with \"]]\"");
@@ -477,8 +482,7 @@ void read_dynamic(int L) {
     ld.penalty = penalty;
     ld.allowed = MISSING;
     copy_condition(ld, l);
-    for (int k = 0; k < ld.n_sup; ++k)
-        if (ld.sup[k] == c) error_exit("A character can't be subordinate to itself!");
+    refuse_self_subordinate(ld, c);
     publish_definition(c);
     l.has_block = true;
 }

@@ -160,6 +160,8 @@ void print_link_state_label(int c, int s, int wide);
 void print_link_state_narrow(int c, int s);
 int nuc_num_states(int n);
 void list_links_summary();
+// "Summary:" and the characters of every complex, with each one's primary character or not.
+void print_complex_summary(int with_top);
 
 // Packing (pack_complexes.cpp, recode.cpp, combinations.cpp, complex_costs.cpp)
 void pack_complexes();

@@ -290,6 +290,27 @@ void list_one_complex(int k, int& closing) {
 
 }  // namespace
 
+void print_complex_summary(int with_top) {
+    print_newline();
+    print_strings("Summary: \n");
+    if (inappnucs == 1)
+        print_strings("  One Complex");
+    else
+        print_formatted("  %i Complexes", inappnucs);
+    print_strings(" of linked/inapplicable characters");
+    print_newline();
+    for (int k = 0; k < inappnucs; ++k) {
+        if (with_top)
+            print_formatted("    Complex %i (top %i): ", k, xnuc[k].primary_char);
+        else
+            print_formatted("    Complex %i: ", k);
+        for (int c = 0; c < nc; ++c)
+            if (isinnuc[c] == k) print_formatted("%i, ", c);
+        print_newline();
+    }
+    print_newline();
+}
+
 void list_links_summary() {
     int first = 0, end = inappnucs;
     bool summary = true;
@@ -308,21 +329,7 @@ void list_links_summary() {
             print_strings("No character links are in effect\n");
             return;
         }
-        print_newline();
-        print_strings("Summary: \n");
-        if (inappnucs == 1)
-            print_strings("  One Complex");
-        else
-            print_formatted("  %i Complexes", inappnucs);
-        print_strings(" of linked/inapplicable characters");
-        print_newline();
-        for (int k = 0; k < inappnucs; ++k) {
-            print_formatted("    Complex %i (top %i): ", k, xnuc[k].primary_char);
-            for (int c = 0; c < nc; ++c)
-                if (isinnuc[c] == k) print_formatted("%i, ", c);
-            print_newline();
-        }
-        print_newline();
+        print_complex_summary(true);
     }
     int closing = 0;
     for (int k = first; k < end; ++k) list_one_complex(k, closing);

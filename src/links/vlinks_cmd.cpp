@@ -22,6 +22,7 @@ namespace {
 
 int skip_nitspace = 0;
 bool warned_counting_with_new_states = false;
+const char* no_complex_message = nullptr;  // for a complex number given when there is none
 
 bool has_state_names(int c) { return charnames && statenames && statenames[c]; }
 
@@ -31,9 +32,17 @@ void pack_for_viewing() {
     skip_trian_check = 0;
 }
 
-void refuse_complex_range(int n) {
+// The complexes an option covers: the one numbered next, or all.
+void read_complex_range(int* first, int* end) {
+    *first = 0;
+    *end = inappnucs;
+    if (!std::isdigit(peek_nonblank())) return;
+    if (!inappnucs && no_complex_message) error_exit(no_complex_message);
+    int n = read_int_arg();
     if (n >= inappnucs)
         error_printf("Only %i complexes (0-%i) have been defined\n", inappnucs, inappnucs - 1);
+    *first = n;
+    *end = n + 1;
 }
 
 void brief_summary() {
@@ -42,32 +51,14 @@ void brief_summary() {
         print_strings("No active character links\n");
         return;
     }
-    print_newline();
-    print_strings("Summary: \n");
-    if (inappnucs == 1)
-        print_strings("  One Complex");
-    else
-        print_formatted("  %i Complexes", inappnucs);
-    print_strings(" of linked/inapplicable characters");
-    print_newline();
-    for (int k = 0; k < inappnucs; ++k) {
-        print_formatted("    Complex %i: ", k);
-        for (int c = 0; c < nc; ++c)
-            if (isinnuc[c] == k) print_formatted("%i, ", c);
-        print_newline();
-    }
-    print_newline();
+    print_complex_summary(0);
 }
 
 void cost_matrices() {
     pack_for_viewing();
-    int first = 0, end = inappnucs;
-    if (std::isdigit(peek_nonblank())) {
-        int n = read_int_arg();
-        refuse_complex_range(n);
-        first = n;
-        end = n + 1;
-    }
+    int first, end;
+    no_complex_message = nullptr;
+    read_complex_range(&first, &end);
     for (int k = first; k < end; ++k) {
         const xnuc_rec& x = xnuc[k];
         print_formatted("\nComplex %i, costs:\n", k);
@@ -114,14 +105,9 @@ void recoded_states() {
     const bool counted_without_storing = skip_the_storing != 0;
     skip_the_storing = 0;
     skip_trian_check = 0;
-    int first = 0, end = inappnucs;
-    if (std::isdigit(peek_nonblank())) {
-        if (!inappnucs) error_exit("No complexes of dependent characters defined!");
-        int n = read_int_arg();
-        refuse_complex_range(n);
-        first = n;
-        end = n + 1;
-    }
+    int first, end;
+    no_complex_message = "No complexes of dependent characters defined!";
+    read_complex_range(&first, &end);
     for (int k = first; k < end; ++k) {
         const xnuc_rec& x = xnuc[k];
         if (count_only) {
