@@ -24,7 +24,11 @@ namespace zem {
 
 namespace {
 
-std::vector<int32_t> anmembstates;
+// Member values (the enumeration's encoding) of every recoded state, and the two rows of the
+// transformation being examined: the ancestor's and the descendant's.
+std::vector<int32_t> state_values;
+const int32_t* anc_values = nullptr;
+const int32_t* desc_values = nullptr;
 int xserial_multiplier = 0;
 bool warned_costs_below_one = false;
 bool warned_outgroup_applicability = false;
@@ -329,6 +333,15 @@ void prepare_serial_sets() {
 
 bool value_matches_set(int32_t v, uint32_t set) { return value_in_set(v, set); }
 
+int32_t anc_value(int c) {
+    int p = member_pos[static_cast<size_t>(c)];
+    return p < 0 ? 0 : anc_values[p];
+}
+int32_t desc_value(int c) {
+    int p = member_pos[static_cast<size_t>(c)];
+    return p < 0 ? 0 : desc_values[p];
+}
+
 bool dynamic_link_holds(const link_def_rec& ld) {
     if (ld.kind & LINK_SERIAL) return false;
     const bool compares = std::strpbrk(ld.cond, "!=@") != nullptr;
@@ -360,7 +373,7 @@ bool dynamic_link_holds(const link_def_rec& ld) {
                     error_exit("Sorry, subordinate condition seems to be in error");
                 int a = ld.sup[last], b = ld.sup[m];
                 if (char_counts_in_rules(a) && char_counts_in_rules(b) &&
-                    ((membstates[a] == membstates[b]) != (op == '=')))
+                    ((desc_value(a) == desc_value(b)) != (op == '=')))
                     t = false;
                 last = m;
             }
@@ -371,13 +384,11 @@ bool dynamic_link_holds(const link_def_rec& ld) {
                 t = false;
             } else if ((ld.kind & 4) && ((ld.change_mask >> n) & 1u)) {
                 uint32_t from = link_set_get(ld.sup_from_sets[n]);
-                t = anmembstates[static_cast<size_t>(c)] != membstates[c] &&
-                    value_matches_set(anmembstates[static_cast<size_t>(c)], from) &&
-                    value_matches_set(membstates[c], set);
+                t = anc_value(c) != desc_value(c) && value_matches_set(anc_value(c), from) &&
+                    value_matches_set(desc_value(c), set);
             } else {
-                t = value_matches_set(membstates[c], set);
-                if (ld.kind == 2)
-                    t = t && value_matches_set(anmembstates[static_cast<size_t>(c)], set);
+                t = value_matches_set(desc_value(c), set);
+                if (ld.kind == 2) t = t && value_matches_set(anc_value(c), set);
             }
         }
         any_true |= t;
@@ -395,17 +406,17 @@ bool code_in(int32_t code, uint32_t set) {
     return s < 32 && ((set >> s) & 1u);
 }
 
-void set_transformation_values(const int32_t* ra, const int32_t* rb) {
-    for (size_t p = 0; p < members.size(); ++p) {
-        int c = members[p].c;
-        anmembstates[static_cast<size_t>(c)] = code_to_value(ra[p]);
-        membstates[c] = code_to_value(rb[p]);
-    }
+void set_transformation_values(int i, int j) {
+    const size_t n = members.size();
+    anc_values = &state_values[static_cast<size_t>(i) * n];
+    desc_values = &state_values[static_cast<size_t>(j) * n];
 }
 
 // The first dynamic link that applies to the transformation, or none.
-link_def_rec* find_dynamic_cause(const int32_t* ra, const int32_t* rb, int* sign) {
-    set_transformation_values(ra, rb);
+link_def_rec* find_dynamic_cause(const xnuc_rec& x, int i, int j, int* sign) {
+    const int32_t* ra = x.member_states[i];
+    const int32_t* rb = x.member_states[j];
+    set_transformation_values(i, j);
     for (size_t p = 0; p < members.size(); ++p) {
         if (ra[p] == rb[p]) continue;
         int c = members[p].c;
@@ -425,9 +436,9 @@ link_def_rec* find_dynamic_cause(const int32_t* ra, const int32_t* rb, int* sign
 void repair_triangle(int k, int a, int b, int c) {
     xnuc_rec& x = xnuc[k];
     int sac, sab, sbc;
-    link_def_rec* dac = find_dynamic_cause(x.member_states[a], x.member_states[c], &sac);
-    link_def_rec* dab = find_dynamic_cause(x.member_states[a], x.member_states[b], &sab);
-    link_def_rec* dbc = find_dynamic_cause(x.member_states[b], x.member_states[c], &sbc);
+    link_def_rec* dac = find_dynamic_cause(x, a, c, &sac);
+    link_def_rec* dab = find_dynamic_cause(x, a, b, &sab);
+    link_def_rec* dbc = find_dynamic_cause(x, b, c, &sbc);
     const bool direct_pos = dac && sac > 0;
     const bool ab_neg = dab && sab < 0, bc_neg = dbc && sbc < 0;
     if (!direct_pos && !ab_neg && !bc_neg)
@@ -602,7 +613,10 @@ void build_complex_costs(int k) {
         x.total_weight += mi.w;
         for (int d = 0; d < LinkList[c].count && K != 15; ++d) K |= LinkList[c].defs[d].kind;
     }
-    anmembstates.assign(static_cast<size_t>(nc), 0);
+    state_values.resize(static_cast<size_t>(S) * static_cast<size_t>(n));
+    for (int r = 0; r < S; ++r)
+        for (int p = 0; p < n; ++p)
+            state_values[static_cast<size_t>(r) * n + p] = code_to_value(x.member_states[r][p]);
     if (K & LINK_SERIAL) prepare_serial_sets();
     const bool user = complex_user_costs_apply(k);
     for (int i = 0; i < S; ++i) {
@@ -634,7 +648,7 @@ void build_complex_costs(int k) {
                         P += serial_discount(ra, rb, ld);
                         x.max_discount = std::min(x.max_discount, (xserial_multiplier - 1) * P);
                     }
-                set_transformation_values(ra, rb);
+                set_transformation_values(i, j);
                 for (int p = 0; p < n; ++p) {
                     if (ra[p] == rb[p]) continue;
                     int c = members[static_cast<size_t>(p)].c;
