@@ -245,6 +245,7 @@ void prepare_optimization() {
         refresh_charcodes_active_taxa();
     else
         calc_minmax_steps();
+    pack_complexes();
     refuse_unbuilt_schemes();
     check_userdef_weighting_valid();
     if (!in_sector()) cost_matrix = ram_low_array_zero<uint32_t*>(static_cast<uint64_t>(nc) + 1);

@@ -48,7 +48,7 @@ int skip_set_all_charcodes = 0;
 int user_wants_ands = 0;
 int mem_slack_for_sectors = 0;
 int use_sectsch_priv_buf = 1;
-int disable_existing_links = 0;
+
 uint32_t* preserve_uninfos = nullptr;
 
 pack_rec* pack_list = nullptr;

@@ -2,6 +2,7 @@
 // selects. Rows whose command is not built yet refuse with cmd_not_available.
 #include "interp/dispatch.h"
 #include "data/ccode.h"
+#include "links/links.h"
 #include "data/cnames.h"
 #include "data/costs.h"
 #include "data/cstree.h"
@@ -207,14 +208,14 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"txtsize",     cmd_txtsize,         0, TOPIC_OUTPUT | TOPIC_SAVE | TOPIC_MEMORY},
     {"tzert",       cmd_tzert,           0, TOPIC_SEARCHING | TOPIC_VARIOUS | TOPIC_TREES},
     {"view",        cmd_view,            0, TOPIC_OUTPUT},
-    {"vlinks",      cmd_not_available,   1, TOPIC_SETTINGS | TOPIC_CHARACTERS},
+    {"vlinks",      cmd_vlinks,          1, TOPIC_SETTINGS | TOPIC_CHARACTERS},
     {"vversion",    cmd_vversion,        0, TOPIC_VARIOUS},
     {"warn",        cmd_warn,            0, TOPIC_SETTINGS},
     {"watch",       cmd_watch,           0, TOPIC_SETTINGS},
     {"xcomp",       cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_VARIOUS | TOPIC_CHARACTERS},
     {"xgroup",      cmd_xgroup,          0, TOPIC_SETTINGS | TOPIC_VARIOUS | TOPIC_CHARACTERS},
     {"xinact",      cmd_xinact,          1, TOPIC_SETTINGS | TOPIC_CHARACTERS},
-    {"xlinks",      cmd_not_available,   0, TOPIC_SETTINGS | TOPIC_CHARACTERS},
+    {"xlinks",      cmd_xlinks,          0, TOPIC_SETTINGS | TOPIC_CHARACTERS},
     {"xmult",       cmd_not_available,   1, TOPIC_SEARCHING},
     {"xperm",       cmd_not_available,   1, TOPIC_VARIOUS | TOPIC_CHARACTERS},
     {"xvodu",       cmd_xvodu,           0, TOPIC_SETTINGS | TOPIC_WEIGHTS},

@@ -55,34 +55,49 @@ protected:
     }
 };
 
+// The (superordinate, subordinate) pairs of the one-definition links "0|1" in force.
+std::vector<std::pair<int, int>> name_links() {
+    std::vector<std::pair<int, int>> got;
+    for (int c = 0; c < nc; ++c) {
+        if (!LinkList[c].count) continue;
+        const link_def_rec& ld = LinkList[c].defs[0];
+        EXPECT_EQ(LinkList[c].count, 1) << c;
+        EXPECT_STREQ(ld.cond, "0|1") << c;
+        EXPECT_EQ(ld.n_sup, 2) << c;
+        EXPECT_EQ(ld.sup[0], ld.sup[1]) << c;
+        EXPECT_EQ(ld.allowed, 0u) << c;
+        EXPECT_EQ(link_set_get(ld.sup_sets[0]), 1u) << c;
+        EXPECT_EQ(link_set_get(ld.sup_sets[1]), 0u) << c;
+        got.emplace_back(ld.sup[0], c);
+    }
+    return got;
+}
+
 TEST_F(Complexes, LinksFormAsksOneConditionPerSubordinate) {
+    commands("xlinks=2;");
     commands(wing_data);
-    xlinks_allowed = 2;
-    links_call_record before = links_calls;
     std::string out = commands("smatrix &;");
-    EXPECT_NE(out.find("Converted character names into 0 composite characters (=complexes)\nYou "
+    EXPECT_NE(out.find("Converted character names into 2 composite characters (=complexes)\nYou "
                        "can save these links in the standard format with \"vlinks*\"\n"),
               std::string::npos)
         << out;
     // sub_horn_x_sup_a is a plain subordinate: "_sup_" with one character after it does not
     // count, and sup_horn claims sub_horny (no separator needed after the base).
     std::vector<std::pair<int, int>> want = {{0, 1}, {0, 2}, {3, 4}, {3, 5}};
-    EXPECT_EQ(links_calls.conditions, want);
-    EXPECT_EQ(links_calls.unlinks, before.unlinks + 1);
-    EXPECT_EQ(links_calls.scans, before.scans + 1);
-    EXPECT_GE(links_calls.rebuilds, before.rebuilds + 1);
+    EXPECT_EQ(name_links(), want);
+    EXPECT_EQ(inappnucs, 2);
     // Nothing is recoded and no character made inactive.
     for (int c = 0; c < nc; ++c) EXPECT_TRUE(charcodes[c].active) << c;
     EXPECT_FALSE(charcodes[0].sankoff);
 }
 
 TEST_F(Complexes, LinksFormHasNoLimitOfFiveButRefusesTwoSuperordinates) {
+    commands("xlinks=2;");
     commands("xread 7 4 A 0?????? B 1010101 C 1101010 D 1111111;"
              "cnames {0 sup_x absent present; {1 sub_x_a n y; {2 sub_x_b n y; {3 sub_x_c n y;"
              "{4 sub_x_d n y; {5 sub_x_e n y; {6 sub_x_f n y;;");
-    xlinks_allowed = 2;
     commands("smatrix &;");
-    EXPECT_EQ(links_calls.conditions.size(), 6u);
+    EXPECT_EQ(name_links().size(), 6u);
     commands("cnames + 6 sup_x_e absent present;");
     std::string out = commands("smatrix &;");
     EXPECT_NE(out.find("\nWith name-based dependences, a character (e.g. 5 sub_x_e) can depend at "

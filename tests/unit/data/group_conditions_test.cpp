@@ -88,17 +88,17 @@ TEST_F(Conditions, RangesTypedAtTheTerminalKeepTheirComma) {
 }
 
 TEST_F(Conditions, LinksAndComplexes) {
+    xlinks_allowed = 2;
     read(mixed);
-    std::vector<int32_t> complexes = {-1, 0, 0, 1};
-    isinnuc = complexes.data();
-    inappnucs = 2;
-    run(cmd_xgroup, "=0 links = 1 =1 links = 0 =2 complex = 1 ;");
+    bool ok;
+    test::run_commands("xlinks 1:0 < 2 - >;", &ok);
+    run(cmd_xgroup, "=0 links = 1 =1 links = 0 =2 complex = 0 ;");
     EXPECT_EQ(members(chargroup, nc, 0), V({1, 2}));
     EXPECT_TRUE(members(chargroup, nc, 1).empty());
-    EXPECT_EQ(members(chargroup, nc, 2), V({3}));
-    EXPECT_EQ(run(cmd_xgroup, "=3 complex = 2 ;"), "ERROR: No complex 2 ");
+    EXPECT_EQ(members(chargroup, nc, 2), V({1, 2}));
+    EXPECT_EQ(run(cmd_xgroup, "=3 complex = 1 ;"), "ERROR: No complex 1 ");
     EXPECT_EQ(run(cmd_xgroup, "=3 links 1 ;"),
               "ERROR: String \"links\" must be followed by = symbol ");
-    isinnuc = nullptr;
-    inappnucs = 0;
+    wipe_data();
+    xlinks_allowed = 0;
 }

@@ -36,7 +36,7 @@ class Writer : public ::testing::Test {
 protected:
     void SetUp() override {
         test::init();
-        ccodetag = 1; // the state counts below stand as given
+        ccodetag = 1;  // the state counts below stand as given
         datatag = 1;
         display_in_original_scale = 0;
         cont_scale_back = nullptr;
@@ -147,7 +147,7 @@ protected:
 };
 
 TEST_F(Writer, NucleotideLettersAreTheAlphabeticallyFirstAtEveryWidth) {
-    const char* want = "?AGRCMSVTWKDYHBN"; // entry 0 is no base set
+    const char* want = "?AGRCMSVTWKDYHBN";  // entry 0 is no base set
     for (int width : {1, 2, 4}) {
         make(width, 4, 1);
         build_dna_symbol_table();
@@ -275,7 +275,7 @@ TEST_F(Writer, ColumnWidthPadsEveryCellAndShowsMissingAsDash) {
 TEST_F(Writer, ModeMinusWritesActiveTaxaAndCharactersAndSkipsEmptyRuns) {
     make(1, 5, 5);
     for (int c = 0; c < 5; ++c) recs[c].block = c < 2 ? 1 : 2;
-    recs[2].type = recs[3].type = recs[4].type = 2; // block 2: nucleotides
+    recs[2].type = recs[3].type = recs[4].type = 2;  // block 2: nucleotides
     recs[0].active = 0;
     recs[2].active = recs[3].active = recs[4].active = 0;
     act[1] = act[3] = 0;
@@ -328,7 +328,7 @@ TEST_F(Writer, DoubleMinusTurnsEveryCharacterDiscrete) {
 
 TEST_F(Writer, ManglingIsRepeatableAndNamesEveryBlockAlike) {
     make(1, 4, 6);
-    recs[3].type = recs[4].type = recs[5].type = 2; // one block, two runs
+    recs[3].type = recs[4].type = recs[5].type = 2;  // one block, two runs
     for (int t = 0; t < 4; ++t)
         for (int c = 0; c < 6; ++c) set(t, c, 1u << (c % 3));
     std::string first = run('[', ";");
@@ -435,4 +435,4 @@ TEST_F(Writer, RefusesWithoutData) {
     EXPECT_NE(err.find("Must read data before saving"), std::string::npos) << err;
 }
 
-} // namespace
+}  // namespace

@@ -127,7 +127,7 @@ TEST_F(Symbols, OnlyTheKindsReadAreFilledAndTablesKeepTheirContents) {
 TEST_F(Symbols, StateTextOfDiscreteNucleotideAndProteinCells) {
     recs[1].type = 2;
     recs[2].type = 4;
-    recs[3].type = 16; // any other type reads the discrete table
+    recs[3].type = 16;  // any other type reads the discrete table
     struct Case {
         int width, c;
         uint32_t cell;
@@ -137,7 +137,7 @@ TEST_F(Symbols, StateTextOfDiscreteNucleotideAndProteinCells) {
         {2, 0, (1u << 0) | (1u << 3), "03"},
         {1, 1, 0x3, "AG"},
         {1, 1, 0x9, "AT"},
-        {1, 1, 0x10, "-"}, // the gap state, not the inapplicable cell
+        {1, 1, 0x10, "-"},  // the gap state, not the inapplicable cell
         {4, 2, 1u << 20, "U"},
         {4, 2, 1u << 21, "-"},
         {4, 2, (1u << 2) | (1u << 11), "DN"},
@@ -363,4 +363,4 @@ TEST_F(Symbols, CharacterNameOrNumber) {
     EXPECT_EQ(shown(6), "Char. 6") << "a character without a name";
 }
 
-} // namespace
+}  // namespace

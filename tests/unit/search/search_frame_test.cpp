@@ -365,11 +365,15 @@ TEST_F(PrepareSearch, EndSearchRestoresSeedAndCapacityAfterAnError) {
 
 TEST_F(PrepareSearch, RefusesIntersectionClustersWithComplexes) {
     auto h = as_command("bbreak");
+    xlinks_allowed = 2;
+    discrete("2 6\nT0 00\nT1 00\nT2 10\nT3 10\nT4 11\nT5 11\n;");
+    bool ok;
+    test::run_commands("xlinks 0:0 < 1 0 >;", &ok);
     user_wants_ands = 1;
-    inappnucs = 1;
     std::string m = prepare(h, ';');
-    inappnucs = 0;
     user_wants_ands = 0;
+    wipe_data();
+    xlinks_allowed = 0;
     EXPECT_EQ(m, "Can't do searches with intersection clusters for character complexes");
     EXPECT_EQ(doing_a_search, 0);
     EXPECT_EQ(trees_are_packed, 0);

@@ -1,0 +1,302 @@
+// The "vlinks" command: the brief summary, the recoded states of complexes, their cost
+// matrices, the cost of one transformation and the recoded state of a combination; and the
+// label printers of characters and states that every listing of links uses.
+#include "data/data.h"
+#include "data/symbols.h"
+#include "interp/args.h"
+#include "interp/arena.h"
+#include "interp/errors.h"
+#include "interp/input.h"
+#include "interp/output.h"
+#include "links/links.h"
+#include <bit>
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+namespace zem {
+
+extern int n_skipped_combs;
+
+namespace {
+
+int skip_nitspace = 0;
+bool warned_counting_with_new_states = false;
+const char* no_complex_message = nullptr;  // for a complex number given when there is none
+
+bool has_state_names(int c) { return charnames && statenames && statenames[c]; }
+
+void pack_for_viewing() {
+    skip_trian_check = 1;
+    pack_complexes();
+    skip_trian_check = 0;
+}
+
+// The complexes an option covers: the one numbered next, or all.
+void read_complex_range(int* first, int* end) {
+    *first = 0;
+    *end = inappnucs;
+    if (!std::isdigit(peek_nonblank())) return;
+    if (!inappnucs && no_complex_message) error_exit(no_complex_message);
+    int n = read_int_arg();
+    if (n >= inappnucs)
+        error_printf("Only %i complexes (0-%i) have been defined\n", inappnucs, inappnucs - 1);
+    *first = n;
+    *end = n + 1;
+}
+
+void brief_summary() {
+    links_rebuild();
+    if (!inappnucs) {
+        print_strings("No active character links\n");
+        return;
+    }
+    print_complex_summary(0);
+}
+
+void cost_matrices() {
+    pack_for_viewing();
+    int first, end;
+    no_complex_message = nullptr;
+    read_complex_range(&first, &end);
+    for (int k = first; k < end; ++k) {
+        const xnuc_rec& x = xnuc[k];
+        print_formatted("\nComplex %i, costs:\n", k);
+        print_strings("from\\to  ");
+        for (int t = 0; t < x.num_states; ++t) print_formatted("%3i ", t);
+        print_newline();
+        for (int r = 0; r < x.num_states; ++r) {
+            print_formatted(" %3i     ", r);
+            for (int t = 0; t < x.num_states; ++t) print_formatted("%3i ", x.cost_rows[r][t]);
+            print_newline();
+        }
+        print_newline();
+    }
+}
+
+void recoded_states() {
+    bool count_only = false;
+    if (peek_nonblank() == '!') {
+        gtch();
+        count_only = true;
+        if (!auto_correct_unobs_applics) {
+            skip_the_storing = 1;
+        } else if (!warned_counting_with_new_states) {
+            warned_counting_with_new_states = true;
+            warn_user("To count the combinations only, together with\nreplacement of missing "
+                      "entries to avoid homoplasy,\nit is necessary to store all combinations; "
+                      "note that\nthis cannot be done for more than 32,767 combinations\n");
+        }
+    }
+    skip_trian_check = 1;
+    n_skipped_combs = 0;
+    const bool was_locked = ram_tag_holds_lock(&opttag);
+    if (!was_locked) {
+        pack_complexes();
+        if (!skip_the_storing && n_skipped_combs > 0) {
+            std::snprintf(aprinbuf, sizeof aprinbuf,
+                          "These rules are difficult to check.\nA total of %i duplicate "
+                          "combinations were generated\n(and removed later). Thus, the number of "
+                          "actually\ndistinct combinations differs from the expected number",
+                          n_skipped_combs);
+            warn_user(aprinbuf);
+        }
+    }
+    const bool counted_without_storing = skip_the_storing != 0;
+    skip_the_storing = 0;
+    skip_trian_check = 0;
+    int first, end;
+    no_complex_message = "No complexes of dependent characters defined!";
+    read_complex_range(&first, &end);
+    for (int k = first; k < end; ++k) {
+        const xnuc_rec& x = xnuc[k];
+        if (count_only) {
+            print_formatted("Complex %i (%i chars.): %i states\n", k, x.num_members, x.num_states);
+            continue;
+        }
+        print_formatted("Complex %i (%i chars., yields %i states, %i steps is no homoplasy):\n", k,
+                        x.num_members, x.num_states, x.min_steps - x.new_state_steps);
+        print_strings("State ");
+        for (int m = 0; m < x.num_members; ++m) print_link_char_label(x.member_list[m]);
+        print_newline();
+        for (int s = 0; s < x.num_states; ++s) {
+            print_formatted(" %4i ", s);
+            for (int m = 0; m < x.num_members; ++m)
+                print_link_state_label(x.member_list[m], x.member_states[s][m], 1);
+            print_newline();
+        }
+    }
+    if (count_only && counted_without_storing && was_locked) ram_unlock(&opttag);
+}
+
+void one_transformation() {
+    pack_for_viewing();
+    int n = read_int_arg();
+    if (n < 0 || n >= inappnucs) error_printf("Only %i complexes", inappnucs);
+    const xnuc_rec& x = xnuc[n];
+    int from = read_int_arg();
+    if (from >= x.num_states) error_exit("Not that many states");
+    int to = read_int_arg();
+    if (to >= x.num_states) error_exit("Not that many states");
+    if (from < 0 || to < 0) error_exit("No states specified");
+    print_formatted("   Character   From %-4i     To %i\n  ", from, to);
+    for (int m = 0; m < x.num_members; ++m) {
+        int c = x.member_list[m];
+        print_link_char_label(c);
+        print_strings(" ");
+        print_link_state_label(c, x.member_states[from][m], 1);
+        print_strings("   ");
+        print_link_state_label(c, x.member_states[to][m], 1);
+        print_strings("\n  ");
+    }
+    print_formatted("TOTAL COST: %i\n", x.cost_rows[from][to]);
+}
+
+void combination_state() {
+    pack_for_viewing();
+    int n = read_int_arg();
+    if (n < 0 || n >= inappnucs) error_printf("Only %i complexes", inappnucs);
+    std::vector<uint8_t> given(static_cast<size_t>(nc), 0xFF);
+    bool any = false;
+    while (peek_nonblank() != ';') {
+        int ch = read_link_char();
+        if (isinnuc[ch] != n) error_printf("Character %i is not in complex %i", ch, n);
+        uint32_t set = read_link_states(ch);
+        if (std::popcount(set) > 1) error_printf("Must specify a single state for char. %i", ch);
+        int sep = peek_nonblank();
+        if (sep != '&' && sep != ';') error_exit("Expected \"&\" after state name/number");
+        if (sep == '&') gtch();
+        given[static_cast<size_t>(ch)] = set ? static_cast<uint8_t>(std::countr_zero(set)) : 32;
+        any = true;
+    }
+    if (!any) error_exit("No character specified...");
+    const xnuc_rec& x = xnuc[n];
+    std::vector<int> hits;
+    for (int s = 0; s < x.num_states; ++s) {
+        bool match = true;
+        for (int m = 0; m < x.num_members && match; ++m) {
+            uint8_t want = given[static_cast<size_t>(x.member_list[m])];
+            if (want == 0xFF) continue;
+            int32_t code = x.member_states[s][m];
+            match = want == 32 ? code < 0 : code == want;
+        }
+        if (match) hits.push_back(s);
+    }
+    if (hits.empty()) {
+        print_strings("\nSet of character states does not correspond to any recoded state");
+    } else {
+        print_strings("\nSet of character states is recoded as ");
+        if (hits.size() == 1) {
+            print_formatted(" %i", hits[0]);
+        } else {
+            print_formatted("%i", hits[0]);
+            for (size_t h = 1; h + 1 < hits.size(); ++h) print_formatted(", %i", hits[h]);
+            print_formatted(", or %i", hits.back());
+        }
+    }
+    print_newline();
+}
+
+char state_symbol(int c, int s) {
+    const char* table = charcodes[c].type == 2   ? dna_mask
+                        : charcodes[c].type == 4 ? prot_mask
+                                                 : state_mask;
+    return s >= 0 && s < 32 ? table[s] : '?';
+}
+
+}  // namespace
+
+void print_link_char_label(int c) {
+    if (!skip_nitspace) print_strings(" ");
+    if (charnames && charnames[c]) {
+        char buf[11];
+        std::snprintf(buf, sizeof buf, "%s", charnames[c]);
+        print_formatted("%-10s", buf);
+    } else {
+        print_formatted("%-10i", c);
+    }
+}
+
+void print_link_state_label(int c, int s, int wide) {
+    const char_code_rec& cc = charcodes[c];
+    if (s < 0) {
+        print_strings(wide ? " ----      " : " - ");
+        return;
+    }
+    if (auto_correct_unobs_applics && (s & 0x3FFFFFF) >= static_cast<int>(cc.num_states)) {
+        print_formatted("*%-4i      ", s & 0x3FFFFFF);
+        return;
+    }
+    const bool absent = !cc.active && !cc.sankoff && !((cc.states_present >> (s % 32)) & 1u);
+    if (s > static_cast<int>(cc.num_states) || absent) {
+        print_formatted(wide ? " %c(!)      " : " %c(!)    ", state_symbol(c, s));
+        return;
+    }
+    if (has_state_names(c)) {
+        const char* name = s < static_cast<int>(cc.num_states) ? statenames[c][s] : nullptr;
+        if (name) {
+            char buf[11];
+            std::snprintf(buf, sizeof buf, "%s", name);
+            if (wide)
+                print_formatted(" %-10s", buf);
+            else
+                print_formatted(" %s ", buf);
+        } else {
+            print_formatted(wide ? " %-10i" : "%i", s);
+        }
+        return;
+    }
+    if (cc.type == 2 || cc.type == 4 || cc.num_states > 9)
+        print_formatted(wide ? "  %c        " : " %c", state_symbol(c, s));
+    else
+        print_formatted(wide ? " %-10i" : "%i", s);
+}
+
+void print_link_state_narrow(int c, int s) { print_link_state_label(c, s, 0); }
+
+// vlinks [N] ;   vlinks - ;   vlinks ![!][N] ;   vlinks =[N] ;   vlinks > N X Y ;
+// vlinks < N char state [& char state ...] ;
+void cmd_vlinks() {
+    int c = peek_nonblank();
+    if (!xlinks_allowed || !datatag || !LinkList)
+        error_exit("You cannot view links unless you have read data and allowed links");
+    pack_for_a_search = 0;
+    ram_unlock(&schtag);
+    if (c == ';' || std::isdigit(c)) {
+        links_rebuild();
+        list_links_summary();
+        return;
+    }
+    gtch();
+    switch (c) {
+    case '-':
+        brief_summary();
+        return;
+    case '*':
+        error_exit("Sorry, writing links as commands is not available in this version");
+    case '&':
+        error_exit("Sorry, likelihood tables of complexes are not available in this version");
+    case '/':
+    case '|':
+    case '\\':
+        error_exit("Sorry, checking the rules on terminals and trees is not available in this "
+                   "version");
+    case '!':
+        recoded_states();
+        return;
+    case '=':
+        cost_matrices();
+        return;
+    case '>':
+        one_transformation();
+        return;
+    case '<':
+        combination_state();
+        return;
+    default:
+        pack_for_viewing();
+        return;
+    }
+}
+
+}  // namespace zem

@@ -1,0 +1,46 @@
+# Refusals and warnings of the packing of complexes, each in a background run of its own that
+# reads its matrix, defines its links and asks for the recoded states or the costs: a linked
+# character of 8 states in 1-byte cells, rules that no combination meets, more than 32,767
+# combinations, a single combination, a superfluous inapplicability rule, a dynamic link
+# bringing a cost below 1, a user cost and a dynamic link that break the triangle inequality
+# (checked by the repacking of "xlinks|2"), automatic serial limits with weights of 1, and
+# serial homologs of mixed kinds; then the refusals of "vlinks".
+export LC_ALL=C
+two="xread 2 6 A 00 B 01 C 10 D 11 E 01 F 10;"
+seven="nstates 8; xread 6 7 A 000000 B 111111 C 222222 D 333333 E 444444 F 555555 G 666666;"
+eight="nstates 8; xread 2 8 A 00 B 11 C 22 D 33 E 44 F 55 G 66 H 77;"
+while IFS= read -r cmd; do
+    echo "=== $cmd"
+    eval "text=\"$cmd\""
+    "$ZEM" bground "log stdout; xlinks=4; $text zzz;" </dev/null 2>/dev/null |
+        grep -v '^Matrix\|^A character can have'
+    echo "status ${PIPESTATUS[0]}"
+done <<'LIST'
+$eight xlinks 0:0 < 1 - >; vlinks !;
+$two xlinks 0:0 < 1 0 > < 1 1 > 0:1 < 1 0 > < 1 1 >; vlinks !;
+$seven xlinks 0:0 <+1 1 0 > <+1 2 0 > <+1 3 0 > <+1 4 0 > <+1 5 0 >; vlinks !;
+$seven xlinks 0:0 <+1 1 0 > <+1 2 0 > <+1 3 0 > <+1 4 0 > <+1 5 0 >; vlinks !!;
+$two xlinks 1:0 < 0 1 > 1:1 < 0 1 > 0:1 < 1 0 >; vlinks !;
+xread 2 4 A 0- B 10 C 11 D 10; xlinks 0:0 < 1 - >; vlinks !;
+$two xlinks 0:1 [-3 1 0>1 ]; vlinks =;
+$two xlinks : 0 0>1 1 0>1 = 5; vlinks =; xlinks |2; vlinks =;
+$two xlinks 0:1 [+3 1 0>1 ]; xlinks |2; vlinks =; vlinks 0;
+$two xlinks * 0 1; vlinks =;
+$two ccode + 0; xlinks * 0 1 / 3; vlinks =;
+$two vlinks 0;
+$two vlinks ! 0;
+$two xlinks 0:0 < 1 - >; vlinks = 1;
+$two xlinks 0:0 < 1 - >; vlinks ! 3;
+$two xlinks 0:0 < 1 - >; vlinks 2;
+$two xlinks 0:0 < 1 - >; vlinks > 0;
+$two xlinks 0:0 < 1 - >; vlinks > 0 5 1;
+$two xlinks 0:0 < 1 - >; vlinks > 1 0 1;
+$two xlinks 0:0 < 1 - >; vlinks < 1 0 0;
+$two xlinks 0:0 < 1 - >; vlinks < 0;
+$two xlinks 0:0 < 1 - >; vlinks < 0 1 ?;
+$two xlinks 0:0 < 1 - >; vlinks < 0 1 0 > 0;
+$two xlinks 0:0 < 1 - >; vlinks *;
+$two xlinks 0:0 < 1 - >; vlinks &;
+$two xlinks 0:0 < 1 - >; vlinks /;
+xlinks=0; $two vlinks;
+LIST
