@@ -53,6 +53,9 @@ extern int32_t autowt_unit_costs[256], autowt_add_costs[256], autowt_counts[256]
 extern uint8_t* autowt_lowbit;
 extern int32_t **autowt_min_counts, **autowt_max_counts;
 extern int autowt_clip_node, autowt_clip_parent;
+// Search mode: per record, the set at the root of the clipped clade; AUTOWT_ALL (65535) when
+// the clade is missing for the character, which then keeps its score wherever the clade goes.
+extern uint32_t* autowt_clip_root_sets;
 // Statistics of the last optimizations: reconstructions completed and branches pruned.
 extern int64_t autowt_reconstructions_done, autowt_branches_pruned;
 // Characters whose enumeration reached the time limit since this counter was cleared.
@@ -73,6 +76,15 @@ int autowt_tree_form(int32_t* list, const int32_t* tree);
 // mode 1 search, 0 report.
 double autowt_tree_score(const int32_t* tree, int mode);
 double autowt_char_score(const int32_t* tree, int character);
+// The swapper's score of a candidate tree (search mode): a record whose clip-root set is 65535
+// keeps its saved score (weight times its score on the tree being swapped), the others are
+// optimized on the candidate.
+double autowt_candidate_score(const int32_t* tree);
+// Scores the tree being swapped (search mode) and keeps every record's weighted score as its
+// saved score.
+double autowt_score_swapped(const int32_t* tree);
+// Sets the clip-root set of every record for the clade of node x of tree.
+void autowt_set_clip_root_sets(const int32_t* tree, int x);
 int autowt_map_char(int tree_number, int character);
 int autowt_count_changes(int direction, int character, uint32_t from, uint32_t to,
                          const int32_t* tree);

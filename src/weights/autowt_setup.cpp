@@ -31,6 +31,7 @@ int32_t autowt_unit_costs[256], autowt_add_costs[256], autowt_counts[256];
 uint8_t* autowt_lowbit = nullptr;
 int32_t **autowt_min_counts = nullptr, **autowt_max_counts = nullptr;
 int autowt_clip_node = -1, autowt_clip_parent = -1;
+uint32_t* autowt_clip_root_sets = nullptr;
 uint32_t autowt_missing = AUTOWT_ALL;
 
 uint32_t *autowt_allowed = nullptr, *autowt_assigned = nullptr, *autowt_final = nullptr,
@@ -230,6 +231,7 @@ void autowt_setup(int mode) {
         autowt_reroot_depth = ram_low_array_zero<int32_t>(un);
         autowt_child_first = ram_low_array_zero<int32_t>(un);
         autowt_child_second = ram_low_array_zero<int32_t>(un);
+        autowt_clip_root_sets = ram_low_array_zero<uint32_t>(static_cast<uint64_t>(rows));
     }
 
     int r = 0;
