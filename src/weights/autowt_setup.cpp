@@ -232,6 +232,12 @@ void autowt_setup(int mode) {
         autowt_child_first = ram_low_array_zero<int32_t>(un);
         autowt_child_second = ram_low_array_zero<int32_t>(un);
         autowt_clip_root_sets = ram_low_array_zero<uint32_t>(static_cast<uint64_t>(rows));
+        autowt_branch_sets = ram_rows_of<uint32_t>(nodes, rows);
+        autowt_branch_sets_saved = ram_rows_of<uint32_t>(nodes, rows);
+        autowt_insert_cost = ram_rows_of<double>(rows, (nodes + 1) * 16);
+        autowt_insert_cost_saved = ram_rows_of<double>(rows, (nodes + 1) * 16);
+        autowt_min_counts_saved = ram_rows_of<int32_t>(rows, 256);
+        autowt_max_counts_saved = ram_rows_of<int32_t>(rows, 256);
     }
 
     int r = 0;

@@ -205,16 +205,6 @@ void apply_move(int32_t* tree, int x, const autowt_move& m) {
 
 }  // namespace
 
-// Scores the tree being swapped and keeps every record's weighted score as its saved score.
-double autowt_score_swapped(const int32_t* tree) {
-    double total = autowt_tree_score(tree, 1);
-    for (int r = 0; r < autowt_nchars; ++r) {
-        autowt_char_rec& rec = mycharcodes[r];
-        rec.saved_score = rec.weight * rec.current_score;
-    }
-    return total;
-}
-
 // The clip-root set of every record for the clade of x: 65535 when every terminal of the clade
 // is missing for the character (its score cannot depend on where the clade goes, nor on the
 // clade's rooting), else the states observed in the clade.
@@ -231,7 +221,7 @@ void autowt_set_clip_root_sets(const int32_t* t, int x) {
 double autowt_swap(int32_t* tree, int first_tree, int mode, int tbr) {
     const double kept_suboptimal = suboptimal;
     if (mode == 0) suboptimal = 0;
-    double current = autowt_score_swapped(tree);
+    double current = autowt_swap_setup_score(tree);
     const bool store = mode > 0;
     int fails = 0, next = 0;
     while (fails < hinod && !userstop) {
@@ -244,7 +234,7 @@ double autowt_swap(int32_t* tree, int first_tree, int mode, int tbr) {
         autowt_move m = best_move_of_clip(tree, next, tbr, current, store, false, suboptimal);
         if (m.dest >= 0 && m.score < current - 1e-9) {
             apply_move(tree, next, m);
-            current = std::min(m.score, autowt_score_swapped(tree));
+            current = std::min(m.score, autowt_swap_setup_score(tree));
             if (store) keep_suboptimal_trees(first_tree, current);
             fails = mode == 0 ? 2 : 1;
         } else {
@@ -266,7 +256,7 @@ void autowt_perturb_swap(int32_t* tree, int drift, int max_moves, int percent) {
         suboptimal = 0;
     else if (suboptimal != 0)
         margin = suboptimal;
-    double current = autowt_score_swapped(tree);
+    double current = autowt_swap_setup_score(tree);
     int accepted = 0, clips = 0, since = 0;
     autowt_drift_worse = 0;
     for (int i = 0; !userstop; ++i) {
@@ -277,7 +267,7 @@ void autowt_perturb_swap(int32_t* tree, int drift, int max_moves, int percent) {
         autowt_move m = best_move_of_clip(tree, x, 1, current, false, true, margin, drift != 0);
         if (m.dest >= 0 && m.score < current + margin) {
             apply_move(tree, x, m);
-            double now = autowt_score_swapped(tree);
+            double now = autowt_swap_setup_score(tree);
             autowt_drift_worse = std::max(0.0, autowt_drift_worse + now - current);
             current = now;
             since = 1;

@@ -413,7 +413,7 @@ TEST_F(AutoWeighted, CandidateScoresKeepOnlyCharactersMissingInTheClade) {
         append_tree(start.data());
         pack_data_and_trees();
         std::vector<int32_t> t(mem_tree[0], mem_tree[0] + hinod);
-        autowt_score_swapped(t.data());
+        autowt_swap_setup_score(t.data());
         auto parent = [](const std::vector<int32_t>& v, int n) { return v[n] & 0x7fffffff; };
         auto below = [&](const std::vector<int32_t>& v, int n, int x) {
             for (; n != ntax; n = parent(v, n))
@@ -443,6 +443,49 @@ TEST_F(AutoWeighted, CandidateScoresKeepOnlyCharactersMissingInTheClade) {
     }
     EXPECT_GT(kept, 0);
     EXPECT_GT(moves, 0);
+}
+
+// The tables of move evaluation on (A (B (C D))) for a binary character 0 0 1 1 (one change
+// 0>1 above the group CD, k = 3): branch sets, and insertion costs worked out by hand from the
+// least and greatest counts; a record re-optimized for a clip gets its saved tables back.
+TEST_F(AutoWeighted, InsertionTablesAndTheirRestoring) {
+    bool ok;
+    std::string out = test::run_commands(
+        "xread\n1 4\nA 0\nB 0\nC 1\nD 1\n;\nvodu + 3; hold 10; tread (A (B (C D)));", &ok);
+    ASSERT_TRUE(ok) << out;
+    pack_data_and_trees();
+    std::vector<int32_t> t(mem_tree[0], mem_tree[0] + hinod);
+    ASSERT_EQ(autowt_nchars, 1);
+    EXPECT_NEAR(autowt_swap_setup_score(t.data()), 1.0, 1e-12);
+    const int cd = t[2], bcd = t[cd], root = ntax;
+    ASSERT_EQ(t[3], cd);
+    ASSERT_EQ(t[1], bcd);
+    const double* ins = autowt_insert_cost[0];
+    auto cost = [&](int n, int s) { return ins[n * 16 + s]; };
+    EXPECT_EQ(cost(cd, 1), 0.0);
+    EXPECT_NEAR(cost(cd, 0), 2.0, 1e-12);   // two 1s below, nothing saved above
+    EXPECT_NEAR(cost(bcd, 1), 1.0, 1e-12);  // 1>0 to B and 0>1 above, less the 0>1 saved
+    EXPECT_NEAR(cost(root, 1), 2.0, 1e-12);
+    EXPECT_EQ(cost(root, 0), 0.0);
+    EXPECT_EQ(autowt_branch_sets[cd][0], 3u);
+    EXPECT_EQ(autowt_branch_sets[bcd][0], 1u);
+    EXPECT_EQ(autowt_branch_sets[2][0], 2u);
+    EXPECT_EQ(autowt_branch_sets[0][0], 1u);
+    EXPECT_EQ(autowt_branch_sets[root][0], 1u);
+
+    autowt_char_rec& rec = mycharcodes[0];
+    rec.changed = 1;
+    rec.current_score = 9;
+    autowt_insert_cost[0][cd * 16] = 7;
+    autowt_branch_sets[cd][0] = 1;
+    autowt_max_counts[0][1] = 5;
+    autowt_restore_chars();
+    EXPECT_EQ(rec.changed, 0u);
+    EXPECT_NEAR(rec.current_score, 1.0, 1e-12);
+    EXPECT_NEAR(cost(cd, 0), 2.0, 1e-12);
+    EXPECT_EQ(autowt_branch_sets[cd][0], 3u);
+    EXPECT_EQ(autowt_max_counts[0][1], 1);
+    end_search();
 }
 
 TEST_F(AutoWeighted, SettingsArrayRoundTripAndRefusals) {
