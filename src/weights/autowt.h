@@ -53,6 +53,9 @@ extern int32_t autowt_unit_costs[256], autowt_add_costs[256], autowt_counts[256]
 extern uint8_t* autowt_lowbit;
 extern int32_t **autowt_min_counts, **autowt_max_counts;
 extern int autowt_clip_node, autowt_clip_parent;
+// Search mode: per record, the set at the root of the clipped clade; AUTOWT_ALL (65535) when
+// the clade is missing for the character, which then keeps its score wherever the clade goes.
+extern uint32_t* autowt_clip_root_sets;
 // Statistics of the last optimizations: reconstructions completed and branches pruned.
 extern int64_t autowt_reconstructions_done, autowt_branches_pruned;
 // Characters whose enumeration reached the time limit since this counter was cleared.
@@ -73,6 +76,26 @@ int autowt_tree_form(int32_t* list, const int32_t* tree);
 // mode 1 search, 0 report.
 double autowt_tree_score(const int32_t* tree, int mode);
 double autowt_char_score(const int32_t* tree, int character);
+// The swapper's score of a candidate tree (search mode): a record whose clip-root set is 65535
+// keeps its saved score (weight times its score on the tree being swapped), the others are
+// optimized on the candidate.
+double autowt_candidate_score(const int32_t* tree);
+// Scores the tree being swapped (search mode): every record's weighted score becomes its saved
+// and current score, and its branch sets and insertion costs are built and saved with its least
+// and greatest counts. Returns the weighted score.
+double autowt_swap_setup_score(const int32_t* tree);
+// Builds the branch sets and insertion costs of record c from the node sets and counts that
+// its optimization on the tree of autowt_swap_setup_score left.
+void autowt_insert_tables(int c);
+// Gives every record re-optimized for a clip (changed flag set) its saved results back.
+void autowt_restore_chars();
+// Search mode: branch sets (a row of autowt_nchars per node) and insertion costs (per record,
+// 16 doubles per node, rows by node number), with the copies saved for the tree being swapped.
+extern uint32_t **autowt_branch_sets, **autowt_branch_sets_saved;
+extern double **autowt_insert_cost, **autowt_insert_cost_saved;
+extern int32_t **autowt_min_counts_saved, **autowt_max_counts_saved;
+// Sets the clip-root set of every record for the clade of node x of tree.
+void autowt_set_clip_root_sets(const int32_t* tree, int x);
 int autowt_map_char(int tree_number, int character);
 int autowt_count_changes(int direction, int character, uint32_t from, uint32_t to,
                          const int32_t* tree);

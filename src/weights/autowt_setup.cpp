@@ -31,6 +31,7 @@ int32_t autowt_unit_costs[256], autowt_add_costs[256], autowt_counts[256];
 uint8_t* autowt_lowbit = nullptr;
 int32_t **autowt_min_counts = nullptr, **autowt_max_counts = nullptr;
 int autowt_clip_node = -1, autowt_clip_parent = -1;
+uint32_t* autowt_clip_root_sets = nullptr;
 uint32_t autowt_missing = AUTOWT_ALL;
 
 uint32_t *autowt_allowed = nullptr, *autowt_assigned = nullptr, *autowt_final = nullptr,
@@ -230,6 +231,13 @@ void autowt_setup(int mode) {
         autowt_reroot_depth = ram_low_array_zero<int32_t>(un);
         autowt_child_first = ram_low_array_zero<int32_t>(un);
         autowt_child_second = ram_low_array_zero<int32_t>(un);
+        autowt_clip_root_sets = ram_low_array_zero<uint32_t>(static_cast<uint64_t>(rows));
+        autowt_branch_sets = ram_rows_of<uint32_t>(nodes, rows);
+        autowt_branch_sets_saved = ram_rows_of<uint32_t>(nodes, rows);
+        autowt_insert_cost = ram_rows_of<double>(rows, (nodes + 1) * 16);
+        autowt_insert_cost_saved = ram_rows_of<double>(rows, (nodes + 1) * 16);
+        autowt_min_counts_saved = ram_rows_of<int32_t>(rows, 256);
+        autowt_max_counts_saved = ram_rows_of<int32_t>(rows, 256);
     }
 
     int r = 0;

@@ -1,8 +1,9 @@
 // Branch swapping under auto-weighted optimization: SPR and TBR of one packed tree, and the
 // perturbation phase of the ratchet and drift. Every candidate tree is built in a scratch
-// vector and scored whole (autowt_tree_score in search mode); the best move of a clip is
-// applied when it lowers the score. The vectors come from the search-mode set-up, so the
-// loops allocate nothing.
+// vector and scored (autowt_candidate_score: the characters for which the clipped clade is
+// missing keep their score on the tree being swapped, the others are optimized anew); the best
+// move of a clip is applied when it lowers the score. The vectors come from the search-mode
+// set-up, so the loops allocate nothing.
 #include "data/data.h"
 #include "engine/collapse.h"
 #include "engine/packed.h"
@@ -168,6 +169,7 @@ autowt_move best_move_of_clip(int32_t* tree, int x, int tbr, double current, boo
     int sister = -1;
     for (int v = 0; v < autowt_nodes && sister < 0; ++v)
         if (v != x && v != ntax && swap_parent(tree, v) == p) sister = v;
+    autowt_set_clip_root_sets(tree, x);
     // The scoring of a candidate leaves the two lists alone.
     int nroots = list_reroots(tree, x, tbr);
     int32_t* roots = autowt_reroot_list;
@@ -182,7 +184,7 @@ autowt_move best_move_of_clip(int32_t* tree, int x, int tbr, double current, boo
             reroot_clade(cand, x, y);
             move_clade(cand, x, d);
             count_rearrangement();
-            double s = autowt_tree_score(cand, 1);
+            double s = autowt_candidate_score(cand);
             if (drift && !autowt_drift_accepts(s, current)) s = 1e12;
             if (s < best.score) best = {s, y, d};
             if (store && s < current + margin + 1e-9 && s > current - 1e-9 &&
@@ -203,10 +205,23 @@ void apply_move(int32_t* tree, int x, const autowt_move& m) {
 
 }  // namespace
 
+// The clip-root set of every record for the clade of x: 65535 when every terminal of the clade
+// is missing for the character (its score cannot depend on where the clade goes, nor on the
+// clade's rooting), else the states observed in the clade.
+void autowt_set_clip_root_sets(const int32_t* t, int x) {
+    for (int r = 0; r < autowt_nchars; ++r) autowt_clip_root_sets[r] = 0;
+    for (int v = 0; v < ntax; ++v) {
+        if (!in_clade(t, v, x)) continue;
+        for (int r = 0; r < autowt_nchars; ++r) autowt_clip_root_sets[r] |= autowt_known[r][v];
+    }
+    for (int r = 0; r < autowt_nchars; ++r)
+        if (autowt_clip_root_sets[r] == 0) autowt_clip_root_sets[r] = AUTOWT_ALL;
+}
+
 double autowt_swap(int32_t* tree, int first_tree, int mode, int tbr) {
     const double kept_suboptimal = suboptimal;
     if (mode == 0) suboptimal = 0;
-    double current = autowt_tree_score(tree, 1);
+    double current = autowt_swap_setup_score(tree);
     const bool store = mode > 0;
     int fails = 0, next = 0;
     while (fails < hinod && !userstop) {
@@ -219,7 +234,7 @@ double autowt_swap(int32_t* tree, int first_tree, int mode, int tbr) {
         autowt_move m = best_move_of_clip(tree, next, tbr, current, store, false, suboptimal);
         if (m.dest >= 0 && m.score < current - 1e-9) {
             apply_move(tree, next, m);
-            current = m.score;
+            current = std::min(m.score, autowt_swap_setup_score(tree));
             if (store) keep_suboptimal_trees(first_tree, current);
             fails = mode == 0 ? 2 : 1;
         } else {
@@ -241,7 +256,7 @@ void autowt_perturb_swap(int32_t* tree, int drift, int max_moves, int percent) {
         suboptimal = 0;
     else if (suboptimal != 0)
         margin = suboptimal;
-    double current = autowt_tree_score(tree, 1);
+    double current = autowt_swap_setup_score(tree);
     int accepted = 0, clips = 0, since = 0;
     autowt_drift_worse = 0;
     for (int i = 0; !userstop; ++i) {
@@ -252,7 +267,7 @@ void autowt_perturb_swap(int32_t* tree, int drift, int max_moves, int percent) {
         autowt_move m = best_move_of_clip(tree, x, 1, current, false, true, margin, drift != 0);
         if (m.dest >= 0 && m.score < current + margin) {
             apply_move(tree, x, m);
-            double now = autowt_tree_score(tree, 1);
+            double now = autowt_swap_setup_score(tree);
             autowt_drift_worse = std::max(0.0, autowt_drift_worse + now - current);
             current = now;
             since = 1;
