@@ -1,6 +1,6 @@
-// The tree-constraint state that the node-cluster member lists and the swappers read during a
-// search: fixed nodes, the constraint tree with its group sizes, and the fixed points of the
-// current clip. Only the storage lives here; the search-constraint setup fills it.
+// The constraint state of a search: the group matrices' sets and step counts on the working
+// tree, the fixed nodes of a tree constraint, and the checks that keep every move and every
+// Wagner insertion inside the trees that satisfy the constraints.
 #pragma once
 #include <cstdint>
 
@@ -19,5 +19,35 @@ extern int32_t* constsz;
 // clip and the highest node reached with the same count of non-floating terminals; -1: none.
 extern int hardfixpoint;
 extern int endfixpoint;
+
+// Makes tree the engine's tree (lef/rig/sis rebuilt) and computes every constraint set and
+// step count on it, with a tree constraint also the group sizes, last members and fixed nodes.
+int constraint_tree_states(int32_t* tree);
+// The fixed nodes of the working tree from the tree constraint and the current sizes.
+void mark_fixed_nodes();
+// After x was clipped from beside s: the sets and step counts of the tree without x, and the
+// clipped subtree's own sets.
+int constraint_steps_move(int s, int x);
+// After x was pasted onto d's branch: sets and counts of the whole tree again; with the flag
+// and a tree constraint the fixed nodes too.
+void constraint_paste_steps(int d, int x, int flag);
+// 1 when putting a (clipped node or new taxon) on the branch of b keeps every positive and
+// every tested negative constraint.
+int insertion_keeps_constraints(int a, int b);
+// After the clip of x from beside s: the node below which destinations are allowed (ntax when
+// all are), 0 when none besides the old place; the excluded child through out.
+int move_keeps_constraints(int s, int x, int* out);
+// Whether an SPR walk under a tree constraint may descend into node c.
+bool constraint_walk_enters(int c);
+
+// Wagner builds: the three-taxon start, the negative sets of one added taxon, the start node
+// of an insertion, the counts after a paste, and the addition order.
+void wagner_start_tree_constraints();
+void neg_constraint_add_taxon(int t);
+int wagner_constraint_place(int t);
+void wagner_constraint_after_paste(int t, int d);
+void constrained_addition_order();
+// Marks the nodes of tree (an ancestor vector in packed numbering) that keep a constraint.
+void constraint_supported_nodes(const int32_t* tree, int32_t* marks);
 
 }  // namespace zem

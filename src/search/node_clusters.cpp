@@ -232,11 +232,8 @@ void update_cluster_sets() {
     std::memcpy(r.uni, own, sizeof(uint32_t) * static_cast<size_t>(char_cells));
     if (ands_in_use) std::memcpy(r.inter, own, sizeof(uint32_t) * static_cast<size_t>(char_cells));
     for (int c = 0; c < num_cont; ++c) r.cont_hull[c] = contmat[0].set[2][c] = contmat[0].set[0][c];
-    if (use_constraints && engine_in_search) {
-        // Terminal 0's constraint branch words become its own words. Searches under
-        // constraints are refused in this version, so use_constraints is 0 here; the positive
-        // and negative matrices take this copy when they are searched.
-    }
+    // The constraint matrices need no copy: their insertion test reads terminal 0's own
+    // words for a destination at node 0.
 }
 
 void restore_cluster_sets() {

@@ -225,8 +225,9 @@ int store_saved_moves(saved_move_rec* end, saved_move_rec* best, int clip, int a
         std::swap(best->score, first->score);
         std::swap(best->destination, first->destination);
     }
-    // Tree constraints would save tnodsize, nodeisfix and float_nodsize here; no constraint is
-    // in force during a search in this version.
+    // The constraint state of the clipped tree stays as it is: the pastes and clips below
+    // change neither the terminal counts nor the fixed marks, and the marks that constraints
+    // add to the collapse are computed on each copy.
     clip_links links;
     links.save(clip);
     reroot_state reroot;

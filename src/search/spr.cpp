@@ -11,6 +11,7 @@
 #include "interp/errors.h"
 #include "interp/output.h"
 #include "interp/progress.h"
+#include "search/constraint_state.h"
 #include "search/schsup/progress_table.h"
 #include "search/schsup/search_frame.h"
 #include "search/schsup/store_trees.h"
@@ -69,11 +70,18 @@ bool branch_fits(int x, int c) {
     branch_set_words = pem[c].set[3];
     ins_cost_fixed_fn();
     if (eval_done && have_unpacked) unpacked_ins_cost_fixed_fn(x, c, 0);
-    if (eval_done && use_matconstraints) {
-        // The constraint-matrix test of the move belongs here; constrained searches are
-        // refused before any swapping in this version.
-    }
+    if (eval_done && use_matconstraints && !insertion_keeps_constraints(x, c)) eval_done = 0;
     return eval_done != 0;
+}
+
+// Whether the walk of destinations may go below child c of a listed node: under a tree
+// constraint not into a fixed group, except the fixed points of a floating constraint, and
+// anywhere for a clip of floating taxa only.
+bool spr_walk_enters(int c, int x) {
+    if (!use_treeconstraints || !use_constraints || !nodeisfix || !nodeisfix[c]) return true;
+    if (is_float_constree && float_nodsize)
+        return c == hardfixpoint || c == endfixpoint || float_nodsize[x] == 0;
+    return false;
 }
 
 }  // namespace
@@ -96,10 +104,7 @@ double spr_swap(int32_t* tree, int first_tree, int mode) {
     join_uses_branch_set = 0;
     double best = tree_score_final(tree);
     if (dovodu && have_asymmetric) save_presplit_steps();
-    if (use_constraints) {
-        // The states of the constraint tree would be prepared here; constrained searches are
-        // refused before any swapping in this version.
-    }
+    if (use_constraints) constraint_tree_states(tree);
     const bool collecting = mode > 0;
     const bool set_shares = xiw_shares_in_use();
     if (set_shares) xiw_set_fit();
@@ -145,11 +150,17 @@ double spr_swap(int32_t* tree, int first_tree, int mode) {
         const int s = sis[x];
         clip_node(x);
         count_rearrangs(static_cast<uint64_t>(2 * (ntax - tnodsize[x]) - 3));
-        const int start = root;
-        const int excluded = -1;
+        int start = root;
+        int excluded = -1;
         if (use_constraints) {
-            // move_keeps_constraints would give the start of the walk and one excluded node,
-            // or forbid the clip; constrained searches are refused before any swapping here.
+            start = move_keeps_constraints(s, x, &excluded);
+            if (excluded == 0) excluded = -1;
+            if (start == 0) {
+                paste_node(x, s);
+                constraint_paste_steps(s, x, 0);
+                ++k;
+                continue;
+            }
         }
         reopt_path(s);
 
@@ -173,8 +184,8 @@ double spr_swap(int32_t* tree, int first_tree, int mode) {
                 int l = lef[v], r = rig[v];
                 if (l == excluded) l = 0;
                 if (r == excluded) r = 0;
-                if (l > root) nodlist[listed++] = l;
-                if (r > root) nodlist[listed++] = r;
+                if (l > root && (w == 0 || spr_walk_enters(l, x))) nodlist[listed++] = l;
+                if (r > root && (w == 0 || spr_walk_enters(r, x))) nodlist[listed++] = r;
                 if (!pair_fits(x, l, r)) continue;
                 for (const int c : {l, r}) {
                     if (c == 0 || !branch_fits(x, c)) continue;
@@ -257,9 +268,7 @@ double spr_swap(int32_t* tree, int first_tree, int mode) {
             compute_distoroot();
             schcollapser(tree, nodsuprt);
         }
-        if (use_constraints) {
-            // The constraint step counts of the pasted tree would be brought up to date here.
-        }
+        if (use_constraints) constraint_paste_steps(d, x, d != s ? 1 : 0);
         ++k;
     }
 

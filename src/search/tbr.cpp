@@ -14,6 +14,7 @@
 #include "interp/progress.h"
 #include "links/links.h"
 #include "search/node_clusters.h"
+#include "search/constraint_state.h"
 #include "search/schsup/progress_table.h"
 #include "search/schsup/search_frame.h"
 #include "search/schsup/store_trees.h"
@@ -102,12 +103,28 @@ void restore_step_counters() {
     for (int j = 0; j < num_cont; ++j) contcodes[j].steps = conttbrbufsteps[j];
 }
 
+// Under a tree constraint x cannot move when its parent and its sister are fixed and x is a
+// terminal or both its children are fixed; with floating taxa it can whenever it holds no
+// floating taxon, hangs from the root, or its parent and grandparent hold as many floating taxa.
+bool pinned_by_tree_constraint(const int32_t* tree, int x) {
+    if (!nodeisfix) return false;
+    const int p = tree[x];
+    if (!nodeisfix[p] || !nodeisfix[sis[x]]) return false;
+    if (x >= ntax && !(nodeisfix[lef[x]] && nodeisfix[rig[x]])) return false;
+    if (is_float_constree && float_nodsize) {
+        if (p == ntax) return false;
+        auto floaters = [](int v) { return tnodsize[v] - float_nodsize[v]; };
+        if (floaters(x) == 0) return false;
+        if (floaters(p) == floaters(tree[p])) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void refuse_unavailable_swaps(int tbr) {
     if (actlandnc) error_exit("Landmark characters are not available in this version");
     if (tbr_distlim) error_exit("Move-limited swapping is not available in this version");
-    if (use_constraints) error_exit("Constrained searches are not available in this version");
     if (tbr && zapswap) error_exit("Parallel TBR is not available in this version");
     if (tbr && ands_in_use) error_exit("Cluster filters are not available in this version");
 }
@@ -140,17 +157,13 @@ void count_clip_rearrangements(int x) {
 
 double tbr_swap(int32_t* tree, int first_tree, int mode) {
     select_cluster_reassign();
-    if (use_treeconstraints && use_constraints) {
-        // The terminal counts of the constraint tree would be recomputed here (with ntax and
-        // 2 ntax - 1 nodes); constrained searches are refused below in this version.
-    }
     xreports = ntax == realntax && !swapcollapse ? report_status + xreport_status_reps +
                                                        xreport_status_time + xreport_status_trees
                                                  : 0;
     if (doautowt) return autowt_swap(tree, first_tree, mode, 1);
     // Auto-weighted optimization, landmark characters and a move limit each have a swapper of
     // their own, none of which this version has; the other refusals are of settings whose
-    // machinery (constraints, parallel share, filters) is not built.
+    // machinery (parallel share, filters) is not built.
     refuse_unavailable_swaps(1);
 
     swap_scope scope;
@@ -184,6 +197,7 @@ double tbr_swap(int32_t* tree, int first_tree, int mode) {
     if (ntax <= 49 && ntax == realntax) report_interval = 2;
 
     int c = 0, k = 1;
+    if (use_constraints) constraint_tree_states(tree);
     bool small_clips_skipped = mode < 0;
     if (mode < 0 && !random_order_on) {
         c = ntax;
@@ -254,7 +268,10 @@ double tbr_swap(int32_t* tree, int first_tree, int mode) {
             ++k;
             continue;
         }
-        // Tree constraints would keep fixed nodes in place here; they are refused above.
+        if (use_treeconstraints && use_constraints && pinned_by_tree_constraint(tree, x)) {
+            ++k;
+            continue;
+        }
 
         // ---- Clip ----
         const int s = sis[x];
@@ -266,6 +283,7 @@ double tbr_swap(int32_t* tree, int first_tree, int mode) {
         st.r = st.r0;
         st.stop_request = 0;
         reopt(s, x);
+        if (use_constraints) constraint_steps_move(s, x);
         if (s == 0) update_cluster_sets();
 
         // The cost of x where it was, with no bound; asymmetric costs read the clip's own
@@ -315,7 +333,7 @@ double tbr_swap(int32_t* tree, int first_tree, int mode) {
             reopt(s, -1);
             restore_cluster_sets();
             ++k;
-            // With constraints, constraint_paste_steps(s, x, 0) would follow; refused above.
+            if (use_constraints) constraint_paste_steps(s, x, 0);
             continue;
         }
 
@@ -373,6 +391,7 @@ double tbr_swap(int32_t* tree, int first_tree, int mode) {
         }
         st.best = now;
         if (st.asym && (dovodu || track_asym_indcosts)) save_presplit_steps();
+        if (use_constraints) constraint_tree_states(tree);
         if (st.collecting && quick_collapse && collapse_level) {
             compute_distoroot();
             schcollapser(tree, nodsuprt);

@@ -5,6 +5,7 @@
 #include "engine/collapse.h"
 #include "engine/evaluators.h"
 #include "engine/packed.h"
+#include "search/constraint_state.h"
 #include "search/node_clusters.h"
 #include "search/schsup/search_frame.h"
 #include "search/schsup/store_trees.h"
@@ -116,9 +117,11 @@ bool hand_over(int attach, bool rerooting) {
     return end_scan;
 }
 
-// The constraint-matrix test of a move replaces eval_done; constrained searches are refused
-// before any swapping in this version, so use_matconstraints is never set here.
-inline void constraint_matrix_test() {}
+// The constraint-matrix test of a move (clip rooted at q onto the branch above t) replaces
+// eval_done.
+inline void constraint_matrix_test(int q, int t) {
+    if (eval_done && !insertion_keeps_constraints(q, t)) eval_done = 0;
+}
 
 }  // namespace
 
@@ -145,7 +148,7 @@ void spr_scan() {
             branch_set_words = pem[t].set[3];
             ins_cost_fixed_fn();
             if (eval_done && have_unpacked) unpacked_ins_cost_fixed_fn(v, t, 0);
-            if (use_matconstraints) constraint_matrix_test();
+            if (use_matconstraints) constraint_matrix_test(v, t);
             if (!eval_done) continue;
             if (take_candidate(eval_cost, t, st.r0, 0.0, true)) {
                 stop = true;
@@ -207,7 +210,7 @@ void tbr_scan() {
                     branch_set_words = pem[t].set[3];
                     ins_cost_fixed_fn();
                     if (eval_done && have_unpacked) unpacked_ins_cost_fixed_fn(q, t, 0);
-                    if (use_matconstraints) constraint_matrix_test();
+                    if (use_matconstraints) constraint_matrix_test(q, t);
                     if (!eval_done) continue;
                     if (take_candidate(eval_cost + reroot_cost, t, q, reroot_cost, may_stop)) {
                         stop = true;

@@ -13,6 +13,7 @@
 #include "interp/progress.h"
 #include "interp/startup.h"
 #include "links/links.h"
+#include "search/constraint_state.h"
 #include "search/schsup/progress_table.h"
 #include "search/working_tree.h"
 #include "trees/random_order.h"
@@ -47,8 +48,7 @@ bool branch_fits(int t, int node) {
     branch_set_words = pem[node].set[3];
     ins_cost_fixed_fn();
     if (eval_done && have_unpacked) unpacked_ins_cost_fixed_fn(t, node, 0);
-    // Constraint matrices would test the insertion here; constrained builds are refused on
-    // entry in this version.
+    if (eval_done && use_matconstraints && !insertion_keeps_constraints(t, node)) eval_done = 0;
     return eval_done != 0;
 }
 
@@ -108,19 +108,41 @@ double add_taxon(int32_t* tree, int i, bool random_insertion, int& visit_count) 
     eval_bound = NO_COST;
     tree[t] = tree[root];  // the paste makes the next free node t's parent
 
-    // The branch above s0 joins terminal 0 to the rest of the tree.
-    const int s0 = rig[root];
+    // The branch above s0 joins terminal 0 to the rest of the tree; under a tree constraint
+    // the search starts where t's group lies.
+    neg_constraint_add_taxon(t);
+    const bool hard = use_treeconstraints && use_constraints;
+    hardfixpoint = -1;
+    int s0 = sis[0];
+    if (hard) {
+        s0 = wagner_constraint_place(t);
+        if (s0 == root) s0 = sis[0];
+    }
     waglist[0] = s0;
     clip_set_words = pem[t].set[0];
-    branch_fits(t, s0);
-    best_place best{eval_cost, s0};
-    eval_bound = bound_after(best.cost);
+    best_place best{NO_COST, s0};
+    if (branch_fits(t, s0)) {
+        best.cost = eval_cost;
+        eval_bound = bound_after(best.cost);
+    } else if (!use_matconstraints) {
+        best.cost = eval_cost;
+        eval_bound = bound_after(best.cost);
+    }
 
-    int count = 1;
+    // Under a tree constraint a terminal or fixed first candidate is the only one, and the
+    // list does not enter fixed groups (a floating taxon goes anywhere; the group's own node
+    // is entered under floating taxa).
+    const bool floater = is_float_constree && hardconst && hardconst[t] == 0;
+    int count = s0 > root && !(hard && nodeisfix[s0]) ? 1 : 0;
+    auto listed = [&](int c) {
+        if (c <= root) return false;
+        if (!hard || floater || !nodeisfix[c]) return true;
+        return is_float_constree && c == hardfixpoint;
+    };
     for (int k = 0; k < count; ++k) {
         const int v = waglist[k];
-        if (lef[v] > root) waglist[count++] = lef[v];
-        if (rig[v] > root) waglist[count++] = rig[v];
+        if (listed(lef[v])) waglist[count++] = lef[v];
+        if (listed(rig[v])) waglist[count++] = rig[v];
     }
 
     if (random_insertion) {
@@ -161,8 +183,7 @@ double add_taxon(int32_t* tree, int i, bool random_insertion, int& visit_count) 
     ++tree[root];
     if (dovodu) join_steps_iw(t, best.node);
     reopt_path(t);
-    // Constraint matrices and tree constraints would be brought up to date here; constrained
-    // builds are refused on entry in this version.
+    if (use_constraints) wagner_constraint_after_paste(t, best.node);
     return cost;
 }
 
@@ -177,7 +198,8 @@ void refuse_unavailable() {
         error_exit("Wagner trees with node clusters are not available in this version");
     if (informative_addseqs)
         error_exit("Informative addition sequences are not available in this version");
-    if (use_constraints) error_exit("Constrained searches are not available in this version");
+    if (doautowt && use_constraints)
+        error_exit("Constrained searches under auto-weighted optimization are not available in this version");
     if (ntax < 3) error_exit("Cannot build a Wagner tree of fewer than 3 taxa");
 }
 
@@ -221,8 +243,7 @@ double wagner_start3(int a, int b, int c) {
         for (int v : {n1, a, b, c}) finalpass_node(v);
     if (have_unpacked)
         for (int v : {n1, a, b, c}) finalpass_node_wide(v);
-    // Tree constraints and constraint matrices would be set up here for the three-taxon tree;
-    // constrained builds are refused in this version.
+    if (use_constraints) wagner_start_tree_constraints();
 
     if (dovodu) return implied_fit();
     double score = static_cast<double>(steps);
@@ -342,8 +363,9 @@ void wagner_tree(int32_t* tree, uint32_t seed) {
         r = std::rand() % ntax;
         if (r) swap_first_terminal_data(r);
     }
-    // Reordering for negative constraints is not needed: constrained builds are refused on
-    // entry.
+    // Negative constraints met by positive or tree constraints need an addition order in which
+    // no pair settles a group too early.
+    if (use_constraints && cncneg && (cncpos || use_treeconstraints)) constrained_addition_order();
 
     double score = wagner_start3(ladd[0], ladd[1], ladd[2]);
     const bool random_insertion = xrandom_addseq && !use_constraints;

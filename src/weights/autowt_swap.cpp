@@ -219,6 +219,10 @@ void autowt_set_clip_root_sets(const int32_t* t, int x) {
 }
 
 double autowt_swap(int32_t* tree, int first_tree, int mode, int tbr) {
+    // The auto-weighted swapper has no constraint checks yet: refuse rather than let a move
+    // break a group the user forced.
+    if (use_constraints)
+        error_exit("Constrained searches under auto-weighted optimization are not available in this version");
     const double kept_suboptimal = suboptimal;
     if (mode == 0) suboptimal = 0;
     double current = autowt_swap_setup_score(tree);

@@ -31,6 +31,9 @@
 #include "search/sectors.h"
 #include "search/swappers.h"
 #include "trees/treebuf.h"
+#include "trees/tree_utils.h"
+#include "engine/packed_constraints.h"
+#include "search/constraint_state.h"
 
 namespace zem {
 
@@ -165,7 +168,6 @@ void prepare_search_command(void (*handler)(), int next_char) {
     if (next_char == '/' && cmd == frame_cmd::tfuse) return;
     if (cmd == frame_cmd::ienum || is_packed_for_xlik) ram_unlock(&schtag);
     if (!is_search(cmd)) return;
-    refuse_constrained_searches();
 
     int saved_count = trees_in_mem;
     if (actlandnc) {
@@ -228,14 +230,7 @@ void reset_search_state() {
     set_collapser();
 }
 
-void refuse_constrained_searches() {
-    if (do_constraints && consttag)
-        error_exit("Constrained searches are not available in this version");
-}
-
 void init_search_state() {
-    // Before the stored trees are checked against the constraints (and possibly discarded).
-    refuse_constrained_searches();
     acceprearrangs = bigrearrangs = numrearrangs = 0;
     real_maxtrees = maxtrees;
     no_reports_yet = 1;
@@ -283,9 +278,11 @@ void end_search() {
     // ("hold" giving back the slots of a vault) is not undone after the next command.
     if (real_maxtrees > 0) maxtrees = real_maxtrees;
     real_maxtrees = 0;
-    // Collapsing by swapping may have left its own hook; the constraint matrices are changed
-    // only by constrained searches, which this version does not have.
+    // Collapsing by swapping may have left its own hook; a sector may have left its re-packed
+    // constraint matrices in place of the whole data's.
     saved_moves_hook = store_saved_moves;
+    cpempos = cpemposis;
+    cpemneg = cpemnegis;
     save_packed_state(1);
     if (out_of_new_ienumcom) {
         ram_unlock(&schtag);
@@ -372,8 +369,13 @@ int anc_to_lrs_nt(const int32_t* tree) {
 // ---- The consensus of two trees as a constraint -------------------------------------------
 
 void tree_constraint_sizes() {
-    if (!use_constraints || !use_treeconstraints) return;
-    error_exit("Constrained searches are not available in this version");
+    if (!use_constraints || !use_treeconstraints || !hardconst || !constsz) return;
+    const int saved_nt = nt, saved_nodz = nodz;
+    nt = ntax;
+    nodz = 2 * ntax - 1;
+    terminals_below(hardconst, constsz);
+    nt = saved_nt;
+    nodz = saved_nodz;
 }
 
 static void refuse_consensus_constraint() {

@@ -39,9 +39,6 @@ void reset_search_state();
 // For commands that optimize trees without searching: counters and collapse rule as a search
 // sets them, the data and trees packed, then the trees renumbered back (the data stay packed).
 void init_search_state();
-// Searches under constraints in force end here, before any stored tree is checked, discarded
-// or changed: their packed constraints are not built in this version.
-void refuse_constrained_searches();
 
 // State of the running search.
 extern int no_reports_yet;        // the progress table has not printed its header yet
@@ -75,10 +72,9 @@ void copy_tree_vector(const int32_t* src, int32_t* dst);
 // the count. Returns 1 when no node has more than two children.
 int anc_to_lrs_nt(const int32_t* tree);
 
-// The strict consensus of two trees imposed as a tree constraint (ratchet, drift, xmult). It
-// needs constrained searches, which this version does not have: tree_constraint_sizes does
-// nothing while no tree constraint is in force, restore_tree_constraints has nothing to put
-// back, and the others refuse.
+// The terminal counts of the groups of the tree constraint (constsz). The strict consensus of
+// two trees imposed as a tree constraint (ratchet, drift, xmult) is not built in this version:
+// restore_tree_constraints has nothing to put back, and the others refuse.
 void tree_constraint_sizes();
 void alloc_consensus_constraint();
 void impose_consensus_constraint(const int32_t* tree_a, const int32_t* tree_b);

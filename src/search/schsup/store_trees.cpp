@@ -8,6 +8,7 @@
 #include "engine/collapse.h"
 #include "engine/engine.h"
 #include "engine/packed.h"
+#include "search/constraint_state.h"
 #include "engine/pass_words.h"
 #include "engine/scoring.h"
 #include "interp/errors.h"
@@ -229,7 +230,7 @@ void set_collapser() {
 // The constraint matrices of a search (fixed nodes of a tree constraint, positive groups) come
 // with the search constraints; until they exist no constraint can be in force during a search
 // and nothing is marked.
-void mark_supported_nodes(int32_t*, int32_t*) {}
+void mark_supported_nodes(int32_t* tree, int32_t* marks) { constraint_supported_nodes(tree, marks); }
 
 // ---- Collapsed form ------------------------------------------------------------------------
 
@@ -329,8 +330,6 @@ int collapse_into_slot(const int32_t* tree, int slot) {
     if (dest != tree) std::memcpy(dest, tree, sizeof(int32_t) * static_cast<size_t>(hinod));
     // The final sets are what the collapse rules read.
     rec->score = tree_score(dest, 2);
-    // Tree constraints (fixed nodes, floating taxa) would be marked here; no constraint can be
-    // in force during a search in this version.
     schcollapser(dest, nodsuprt);
     if (use_constraints) mark_supported_nodes(dest, nodsuprt);
     int check = collapsed_tree_form(dest, nodsuprt);

@@ -1,7 +1,7 @@
 # At a terminal an error ends only the command: a "force" that fails part-way leaves no
 # constraints at all (the listing shows "const - ;" and they cannot be switched on), and a
-# search under constraints is refused before any stored tree is checked, discarded or
-# changed (the trees listed afterwards are those read, one of them breaking the constraint). Runs ZEM at a real terminal (tmux, on a socket of its own); the log goes to
+# search under constraints discards the stored tree that breaks them and keeps only trees
+# that hold them. Runs ZEM at a real terminal (tmux, on a socket of its own); the log goes to
 # the standard output, which is kept in a file.
 . "$CMD_TESTS/_tmux_session.sh" force
 
@@ -25,7 +25,7 @@ type_command 'force +[Bee Cat]'
 wait_for 'positive constraints'
 type_command 'constrain ='
 type_command 'mult'
-wait_for '^Constrained searches are not available'
+wait_for 'Constraints enforced during search'
 type_command 'constrain -'
 type_command 'tplot'
 wait_for '^Tree 1:'

@@ -2,7 +2,8 @@
 # first error, status 255): the slfwt errors (options before the faulty one keep their
 # effect), continuous characters, characters of more than 16 states (refused only while
 # active), a user weighting function whose second step costs more than its first, and trees
-# with polytomies (the root's included).
+# with polytomies (the root's included); searches under constraints (the swapper has no
+# constraint checks yet).
 export LC_ALL=C
 while IFS= read -r case; do
     echo "=== $case"
@@ -18,4 +19,6 @@ proc _autowt_wide.dat; vodu + 3; ccode ] 1; scores ;
 vodu = ; proc _autowt_seven.dat; vodu [ 1 2 2 2 2 2 2 2 2 2 ; vodu + 3; scores ;
 proc _autowt_seven.dat; vodu + 3; tread (A B (C (D (E (F G))))); scores 2 ;
 proc _autowt_seven.dat; vodu + 3; tread (A ((B C D) (E (F G)))); scores 2 ;
+proc _autowt_seven.dat; vodu + 3; force + [A B]; constrain =; mult ;
+proc _autowt_seven.dat; vodu + 3; force + [A B]; constrain =; tread (A (B (C (D (E (F G)))))); bbreak ;
 CASES

@@ -654,23 +654,19 @@ TEST(ConstraintChecks, GroupNodeMustHoldEveryPart) {
     ram_release_low(mark);
 }
 
-// "constrain =; mult;" ends before the stored trees are checked, discarded or changed.
-TEST(ConstraintCommands, ConstrainedSearchRefusedBeforeTreesChange) {
+// A search under constraints discards the stored trees that break them and keeps only trees
+// that hold them.
+TEST(ConstraintCommands, ConstrainedSearchKeepsOnlyTreesThatHoldTheConstraints) {
     test::load_named_trees(6, "(t0 (t1 t2) t3 t4 t5) * (t3 (t0 t1 t2 t4 t5))");
     constraint_scope scope;
     run("force +[t3 t4];");
-    std::vector<V> before;
-    for (int t = 0; t < trees_in_mem; ++t) before.emplace_back(mem_tree[t], mem_tree[t] + nodz);
     for (const char* search : {"mult;", "bbreak;", "mult = wagner;"}) {
         bool ok;
         std::string said = run(std::string("constrain =; ") + search, &ok);
-        EXPECT_NE(said.find("Constrained searches are not available in this version"),
-                  std::string::npos)
-            << search << "\n"
-            << said;
-        ASSERT_EQ(trees_in_mem, 2) << search;
+        EXPECT_TRUE(ok) << search << "\n" << said;
+        ASSERT_GT(trees_in_mem, 0) << search;
         for (int t = 0; t < trees_in_mem; ++t)
-            EXPECT_EQ(V(mem_tree[t], mem_tree[t] + nodz), before[static_cast<size_t>(t)]) << search;
+            EXPECT_EQ(tree_meets_constraints(mem_tree[t]), 1) << search << " tree " << t;
     }
     run("constrain -;");
     EXPECT_EQ(do_constraints, 0);
