@@ -7,6 +7,7 @@
 #include "data/data.h"
 #include "engine/collapse.h"
 #include "engine/packed.h"
+#include "interp/errors.h"
 #include "interp/progress.h"
 #include "search/schsup/progress_table.h"
 #include "search/schsup/search_frame.h"

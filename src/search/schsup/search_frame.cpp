@@ -183,6 +183,11 @@ void prepare_search_command(void (*handler)(), int next_char) {
         trees_in_mem = saved_count = 0;
     }
 
+    // The auto-weighted swapper has no constraint checks yet: refuse before any stored tree is
+    // discarded for breaking the constraints.
+    if (doautowt && use_constraints)
+        error_exit("Constrained searches under auto-weighted optimization are not available in this version");
+
     reset_search_state();
     xmulting = cmd == frame_cmd::xmult;
     saved_ranseed = ranseed;
@@ -195,8 +200,6 @@ void prepare_search_command(void (*handler)(), int next_char) {
         saved_count = trees_in_mem;
         if (user_wants_ands && inappnucs)
             error_exit("Can't do searches with intersection clusters for character complexes");
-        // Floating tree constraints under auto-weighted optimization are checked by the
-        // constraint code, which auto-weighting needs and which this version does not have.
         if (dovodu) check_suboptimal = false;
     } else if (dovodu) {
         check_suboptimal = false;

@@ -19,6 +19,6 @@ proc _autowt_wide.dat; vodu + 3; ccode ] 1; scores ;
 vodu = ; proc _autowt_seven.dat; vodu [ 1 2 2 2 2 2 2 2 2 2 ; vodu + 3; scores ;
 proc _autowt_seven.dat; vodu + 3; tread (A B (C (D (E (F G))))); scores 2 ;
 proc _autowt_seven.dat; vodu + 3; tread (A ((B C D) (E (F G)))); scores 2 ;
-proc _autowt_seven.dat; vodu + 3; force + [A B]; constrain =; mult ;
-proc _autowt_seven.dat; vodu + 3; force + [A B]; constrain =; tread (A (B (C (D (E (F G)))))); bbreak ;
+proc _autowt_seven.dat; vodu + 3; force + [B C]; constrain =; mult ;
+proc _autowt_seven.dat; vodu + 3; force + [B C]; constrain =; tread (A ((B C) (D (E (F G))))); bbreak ;
 CASES
