@@ -128,7 +128,8 @@ void apply_option(int option, option_changes& changes) {
         bbreak_mulpars = 0;
         return;
     case OPT_PREPROC:
-        error_exit("A pre-arranged clipping order (\"preproc\") is not available in this version");
+        use_prearrangs = 1;
+        return;
     case OPT_NOPREPROC:
         use_prearrangs = 0;
         return;
@@ -264,8 +265,7 @@ void swap_stored_trees() {
     int swapped = 0;
     bool row_just_forced = false;
     for (;;) {
-        // A pre-arranged clipping order would be asked for here (mulpars off); "preproc"
-        // cannot be set in this version.
+        if (!bbreak_mulpars && use_prearrangs) use_prearrangs = 2;
         if (suboptimal != 0) now_being_swapped = i;
         current_treenum = i;
         // Landmark error-margin stages would restart before the first tree ("stratswap");

@@ -345,7 +345,7 @@ double swap_replication(int s, int hold, int r) {
             // After the SPR phase small clips rarely move: TBR skips them until it improves.
             score = tbr_swap(anx, 0, -1);
         } else {
-            // A pre-arranged clipping order would be asked for here ("preproc" cannot be set).
+            if (use_prearrangs) use_prearrangs = 2;
             score = tbr_swap(anx, 0, 0);
         }
         ref_sl_score = score;

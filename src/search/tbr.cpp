@@ -159,10 +159,13 @@ double tbr_swap(int32_t* tree, int first_tree, int mode) {
     const int skip_request = skipclips;
     skipclips = 0;
     set_current_tree(tree);
-    if (ntax == realntax && use_prearrangs == 2)
-        error_exit("Pre-arranged clipping is not available in this version");
     const bool random_order_on = randomize_clipping_sequence != 0;
-    if (random_order_on) {
+    if (ntax == realntax && use_prearrangs == 2) {
+        use_prearrangs = 1;
+        clip_order.assign(static_cast<size_t>(hinod) + 1, 0);
+        prearranglist = clip_order.data();
+        prearrange_clips();
+    } else if (random_order_on) {
         if (clip_order.size() < static_cast<size_t>(hinod) + 1)
             clip_order.resize(static_cast<size_t>(hinod) + 1);
         random_order(hinod, clip_order.data(), 0, 0);
@@ -229,13 +232,14 @@ double tbr_swap(int32_t* tree, int first_tree, int mode) {
     // ---- Clip loop ----
     int pos = 1;
     while (k < hinod) {
-        const int at = random_order_on ? pos : c;
+        const bool listed = prearranglist != nullptr;
+        const int at = listed ? pos : c;
         if (at % report_interval == 0 && !swapcollapse) {
             search_report(st.best, 0);
             if (userstop) break;
         }
         int x;
-        if (random_order_on) {
+        if (listed) {
             x = prearranglist[pos];
             if (++pos >= hinod) pos = 1;
         } else {
