@@ -109,7 +109,6 @@ void refuse_unavailable_swaps(int tbr) {
     if (tbr_distlim) error_exit("Move-limited swapping is not available in this version");
     if (use_constraints) error_exit("Constrained searches are not available in this version");
     if (tbr && zapswap) error_exit("Parallel TBR is not available in this version");
-    if (tbr && ands_in_use) error_exit("Cluster filters are not available in this version");
 }
 
 bool xiw_shares_in_use() {
@@ -354,7 +353,7 @@ double tbr_swap(int32_t* tree, int first_tree, int mode) {
             }
             paste_node(x, d);
             reopt(d, -1);
-            // The only-missing masks belong to the cluster filters, refused above.
+            if (ands_in_use) onlymiss_update_path(r);
             recluster_tree();
         }
         if (skip_request) and_skip_marks();

@@ -138,13 +138,20 @@ void spr_scan() {
         if (eval_done && have_unpacked) unpacked_ins_cost_fixed_fn(dc, v, 1);
         if (!eval_done) continue;
         clip_set_words = vset;
+        const bool ands = ands_in_use != 0;
+        if (ands) ins_cost_ands_fn(v, dc, 0);
         bool stop = false;
         for (int m = 0; m < cl.n_dest; ++m) {
             const int t = cl.members[m];
             if (t == s) continue;
             branch_set_words = pem[t].set[3];
-            ins_cost_fixed_fn();
-            if (eval_done && have_unpacked) unpacked_ins_cost_fixed_fn(v, t, 0);
+            if (ands) {
+                ands_filter_test_b(v, t);
+                if (eval_done) safe_ands_filter_test(v, t);
+            } else {
+                ins_cost_fixed_fn();
+                if (eval_done && have_unpacked) unpacked_ins_cost_fixed_fn(v, t, 0);
+            }
             if (use_matconstraints) constraint_matrix_test();
             if (!eval_done) continue;
             if (take_candidate(eval_cost, t, st.r0, 0.0, true)) {
@@ -184,6 +191,8 @@ void tbr_scan() {
             ins_cost_fixed_fn();
             if (eval_done && have_unpacked) unpacked_ins_cost_fixed_fn(rc, dc, 2);
             if (!eval_done) continue;
+            const bool ands = ands_in_use != 0;
+            if (ands) ins_cost_ands_fn(rc, dc, 1);
             for (int m = 0; m < rcl.n_reroot; ++m) {
                 const int q = rcl.reroot_members[m];
                 if (asym) {
@@ -195,8 +204,12 @@ void tbr_scan() {
                 const uint32_t* qset = pem[q].set[3];
                 clip_set_words = dcl.uni;
                 branch_set_words = qset;
-                ins_cost_fixed_fn();
-                if (eval_done && have_unpacked) unpacked_ins_cost_fixed_fn(dc, q, 1);
+                if (ands) {
+                    ands_filter_test(dc, q);
+                } else {
+                    ins_cost_fixed_fn();
+                    if (eval_done && have_unpacked) unpacked_ins_cost_fixed_fn(dc, q, 1);
+                }
                 if (!eval_done) continue;
                 clip_set_words = qset;
                 const double reroot_cost = asym ? root_change_cost[q] : 0.0;
@@ -205,8 +218,13 @@ void tbr_scan() {
                     const int t = dcl.members[k];
                     if (t == s && q == r0) continue;  // the unchanged tree
                     branch_set_words = pem[t].set[3];
-                    ins_cost_fixed_fn();
-                    if (eval_done && have_unpacked) unpacked_ins_cost_fixed_fn(q, t, 0);
+                    if (ands) {
+                        ands_filter_test_b(q, t);
+                        if (eval_done) safe_ands_filter_test(q, t);
+                    } else {
+                        ins_cost_fixed_fn();
+                        if (eval_done && have_unpacked) unpacked_ins_cost_fixed_fn(q, t, 0);
+                    }
                     if (use_matconstraints) constraint_matrix_test();
                     if (!eval_done) continue;
                     if (take_candidate(eval_cost + reroot_cost, t, q, reroot_cost, may_stop)) {
