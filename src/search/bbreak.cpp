@@ -169,10 +169,7 @@ void apply_option(int option, option_changes& changes) {
     case OPT_LIMIT: {
         int n = read_int_arg();
         if (n < 0) error_exit("TBR move limit must be 0 (no limit) or greater");
-        if (n > 0)
-            error_exit("TBR limited to moves within a number of nodes (\"limit\") is not "
-                       "available in this version");
-        tbr_distlim = 0;
+        tbr_distlim = n;
         return;
     }
     case OPT_NORANDCLIP:

@@ -78,6 +78,7 @@ bool branch_fits(int x, int c) {
 }  // namespace
 
 double spr_swap(int32_t* tree, int first_tree, int mode) {
+    if (tbr_distlim) return tbr_swap_limited(tree, first_tree, mode, 0);
     keep_suboptimal restore;
     if (mode == 0) suboptimal = 0;
     if (!swapcollapse)

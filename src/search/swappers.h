@@ -67,6 +67,9 @@ extern int use_ordering;                 // order of the filter list
 // until the first improvement; SPR: one tree, suboptimal kept). They return the score of the
 // swapped tree as recomputed at the end.
 double tbr_swap(int32_t* tree, int first_tree, int mode);
+// Swapping with moves of at most tbr_distlim nodes from the clip point: TBR moves (tbr 1) or
+// SPR moves (tbr 0); the contract of tbr_swap.
+double tbr_swap_limited(int32_t* tree, int first_tree, int mode, int tbr);
 double spr_swap(int32_t* tree, int first_tree, int mode);
 // accept_tolerance for a swap (mode) or after an improvement (the second form); full is 1
 // when the tree buffer is full.

@@ -66,6 +66,10 @@ bool buffer_full() { return trees_in_mem == maxtrees; }
 
 // The random clipping order; kept between swaps so that the loop itself never allocates.
 std::vector<int> clip_order;
+// The distances of the nodes of a move-limited clip from the clip point.
+std::vector<int32_t> limit_dist;
+
+double run_tbr_swap(int32_t* tree, int first_tree, int mode, int limited);
 
 // What a swap changes for its own duration, put back however it ends.
 struct swap_scope {
@@ -106,7 +110,6 @@ void restore_step_counters() {
 void refuse_unavailable_swaps(int tbr) {
     if (doautowt) error_exit("Auto-weighted optimization is not available in this version");
     if (actlandnc) error_exit("Landmark characters are not available in this version");
-    if (tbr_distlim) error_exit("Move-limited swapping is not available in this version");
     if (use_constraints) error_exit("Constrained searches are not available in this version");
     if (tbr && zapswap) error_exit("Parallel TBR is not available in this version");
 }
@@ -138,7 +141,18 @@ void count_clip_rearrangements(int x) {
 }
 
 double tbr_swap(int32_t* tree, int first_tree, int mode) {
-    select_cluster_reassign();
+    if (tbr_distlim) return tbr_swap_limited(tree, first_tree, mode, 1);
+    return run_tbr_swap(tree, first_tree, mode, -1);
+}
+
+double tbr_swap_limited(int32_t* tree, int first_tree, int mode, int tbr) {
+    return run_tbr_swap(tree, first_tree, mode, tbr);
+}
+
+namespace {
+
+double run_tbr_swap(int32_t* tree, int first_tree, int mode, int limited) {
+    if (limited < 0) select_cluster_reassign();
     if (use_treeconstraints && use_constraints) {
         // The terminal counts of the constraint tree would be recomputed here (with ntax and
         // 2 ntax - 1 nodes); constrained searches are refused below in this version.
@@ -172,6 +186,7 @@ double tbr_swap(int32_t* tree, int first_tree, int mode) {
     }
     set_in_search(1);
     st = tbr::swap_state{};
+    st.limited = limited;
     st.tree = tree;
     st.first_tree = first_tree;
     st.best = tree_score_final(tree);
@@ -219,7 +234,15 @@ double tbr_swap(int32_t* tree, int first_tree, int mode) {
         compute_distoroot();
     }
     if (user_cuts_for_report) report_interval = user_cuts_for_report;
-    const reopt_fn reopt = ands_in_use ? reopt_path_clusters : reopt_path_paste;
+    const reopt_fn reopt = limited >= 0 ? reopt_path_paste_nocl
+                           : ands_in_use ? reopt_path_clusters
+                                         : reopt_path_paste;
+    if (limited >= 0) {
+        // The limited moves use lists of their own: every node in cluster 0, and a distance
+        // per node.
+        std::fill_n(isinclu, hinod, 0);
+        if (limit_dist.size() < static_cast<size_t>(hinod)) limit_dist.resize(static_cast<size_t>(hinod));
+    }
     // Extended implied weighting: the set members' shares of the tree being swapped, which the
     // relative fit differences compare; again after every move applied.
     const bool set_shares = xiw_shares_in_use();
@@ -251,7 +274,7 @@ double tbr_swap(int32_t* tree, int first_tree, int mode) {
             ++k;
             continue;
         }
-        count_clip_rearrangements(x);
+        if (limited < 0) count_clip_rearrangements(x);
         if ((small_clips_skipped && tnodsize[x] < 3) || excluded_from_clipping(x)) {
             ++k;
             continue;
@@ -268,7 +291,7 @@ double tbr_swap(int32_t* tree, int first_tree, int mode) {
         st.r = st.r0;
         st.stop_request = 0;
         reopt(s, x);
-        if (s == 0) update_cluster_sets();
+        if (s == 0 && limited < 0) update_cluster_sets();
 
         // The cost of x where it was, with no bound; asymmetric costs read the clip's own
         // sets, not a rerooting.
@@ -303,7 +326,12 @@ double tbr_swap(int32_t* tree, int first_tree, int mode) {
         // rerooting of an asymmetric subtree lowers its own cost.
         const bool nothing_better = !swapcollapse && (!st.collecting || buffer_full()) &&
                                     clip_cost == 0.0 && !(tnodsize[x] >= 3 && st.asym);
-        if (!nothing_better) {
+        if (limited >= 0) {
+            tbr::limited_scan(limit_dist.data(),
+                              !(!swapcollapse && (!st.collecting || buffer_full()) &&
+                                clip_cost == 0.0 && !st.asym));
+            if (st.asym) numpist = saved_numpist;
+        } else if (!nothing_better) {
             if (tnodsize[x] <= 2)
                 tbr::spr_scan();
             else
@@ -315,7 +343,7 @@ double tbr_swap(int32_t* tree, int first_tree, int mode) {
             paste_node(x, s);
             if (dovodu) join_steps_iw(x, s);
             reopt(s, -1);
-            restore_cluster_sets();
+            if (limited < 0) restore_cluster_sets();
             ++k;
             // With constraints, constraint_paste_steps(s, x, 0) would follow; refused above.
             continue;
@@ -353,8 +381,10 @@ double tbr_swap(int32_t* tree, int first_tree, int mode) {
             }
             paste_node(x, d);
             reopt(d, -1);
-            if (ands_in_use) onlymiss_update_path(r);
-            recluster_tree();
+            if (limited < 0) {
+                if (ands_in_use) onlymiss_update_path(r);
+                recluster_tree();
+            }
         }
         if (skip_request) and_skip_marks();
         if (set_shares) xiw_set_fit();
@@ -397,5 +427,7 @@ double tbr_swap(int32_t* tree, int first_tree, int mode) {
                      score);
     return score;
 }
+
+}  // namespace
 
 }  // namespace zem
