@@ -310,7 +310,6 @@ TEST_F(SprBase, SettingsNotAvailableAreRefused) {
     };
     const refusal cases[] = {
         {&doautowt, "Auto-weighted optimization is not available in this version"},
-        {&tbr_distlim, "Move-limited swapping is not available in this version"},
         {&use_constraints, "Constrained searches are not available in this version"},
     };
     for (const refusal& c : cases) {
