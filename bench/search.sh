@@ -39,4 +39,19 @@ for after in "" "xvodu =; xvodu ] / 1:2:3;"; do
         "$build/bench_search" "${args[@]}" 2>/dev/null
     fi
 done
+# The intersection filter of the node clusters: ten replications keeping one tree each, after
+# "bbreak:inters;" and without it; the trees kept must be the same (compared from tree files
+# saved by zem itself with the same seed).
+for after in "" "bbreak:inters;"; do
+    "$build/bench_search" "$here/examples/zilla.dat" "replications 10 hold 1" "" "$after" 2>/dev/null |
+        grep -E '^mult|settings|score reached|search time'
+done
+ninja -C "$build" zem >/dev/null
+for after in "" "bbreak:inters;"; do
+    printf 'proc %s;\n%s\nrseed 1;\nmult=replications 10 hold 1;\ntsave *%s/trees%s.tre; save; tsave/;\n' \
+        "$here/examples/zilla.dat" "$after" "$work" "${after:+_inters}" >"$work/case.run"
+    "$build/zem" bground "proc $work/case.run; zzz;" </dev/null >/dev/null
+done
+cmp -s "$work/trees.tre" "$work/trees_inters.tre" && echo "  inters: same trees as without" ||
+    echo "  inters: DIFFERENT trees from those without"
 done

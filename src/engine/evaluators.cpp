@@ -44,6 +44,7 @@ int32_t* get_current_tree() { return engine_in_search ? engine_tree : nullptr; }
 
 void select_optimizer() {
     ands_in_use = user_wants_ands && (nc8 || nc16 || nc32) && uniform_weights ? 1 : 0;
+    ins_cost_ands_fn = ands_in_use ? ins_cost_ands : nullptr;
     if (uniform_weights) {
         ins_cost_fn = kernels_in_use.ins_cost_eqw;
         // The 64-bit form walks nc2_64 .. nc8_64, which only describe the blocks when they were
@@ -53,7 +54,6 @@ void select_optimizer() {
         ins_cost_fixed_fn =
             (use_alt_bit_searches & 2) && padded ? kernels_in_use.ins_cost_eqw_fixed64
                                                   : kernels_in_use.ins_cost_eqw_fixed;
-        // The node-cluster filter evaluator is installed by the swappers' intersection option.
     } else if (!dovodu) {
         if (store_individual_weights) {
             ins_cost_fn = kernels_in_use.ins_cost_indwts;

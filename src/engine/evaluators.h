@@ -67,8 +67,18 @@ void ins_cost_eqw_fixed64();
 void ins_cost_wts_fixed();
 void ins_cost_indwts_fixed();
 void ins_cost_iw_fixed();
-// The node-cluster filter evaluator (installed as ins_cost_ands_fn when ands_in_use is 1)
-// comes with the swappers' intersection option.
+// The node-cluster intersection filter (installed as ins_cost_ands_fn when ands_in_use is 1):
+// prepares the lists of undecided words for the pair of side a (a node in mode 0, a cluster
+// otherwise) and destination cluster b. The tests count, within eval_bound, over the listed
+// words of clip_set_words and branch_set_words (and the wide fields of the nodes and cluster
+// named): node's branch set against cluster c's union, and two branches a and b, over the
+// plain and over the safe list; each sets eval_done and, when done, eval_cost.
+void ins_cost_ands(int a, int b, int mode);
+void ands_filter_test(int c, int node);
+void ands_filter_test_b(int a, int b);
+void safe_ands_filter_test(int a, int b);
+// The lists of the filter, from the arena; with the search buffers.
+void alloc_ands_lists();
 
 // ---- Continuations over the unpacked blocks (16/32-bit fields, Sankoff, continuous) ------
 void unpacked_ins_cost(int clipped, int end1, int end2);

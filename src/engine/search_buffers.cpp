@@ -10,6 +10,7 @@
 #include "data/minmax.h"
 #include "engine/engine.h"
 #include "engine/kernels.h"
+#include "engine/evaluators.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "links/links.h"
@@ -227,7 +228,10 @@ static void alloc_intersection_marks() {
 static void alloc_cluster_buffers() {
     maxclustnum = cluster_count(clustersize, ntax, hinod, ss_recurse_level);
     alloc_cluster_records();
-    if (user_wants_ands && (nc8 > 0 || nc16 || nc32)) alloc_and_ord_list();
+    if (user_wants_ands && (nc8 > 0 || nc16 || nc32)) {
+        alloc_and_ord_list();
+        alloc_ands_lists();
+    }
 }
 
 static void alloc_continuous() {

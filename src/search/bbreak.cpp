@@ -129,7 +129,8 @@ void apply_option(int option, option_changes& changes) {
         bbreak_mulpars = 0;
         return;
     case OPT_PREPROC:
-        error_exit("A pre-arranged clipping order (\"preproc\") is not available in this version");
+        use_prearrangs = 1;
+        return;
     case OPT_NOPREPROC:
         use_prearrangs = 0;
         return;
@@ -169,10 +170,7 @@ void apply_option(int option, option_changes& changes) {
     case OPT_LIMIT: {
         int n = read_int_arg();
         if (n < 0) error_exit("TBR move limit must be 0 (no limit) or greater");
-        if (n > 0)
-            error_exit("TBR limited to moves within a number of nodes (\"limit\") is not "
-                       "available in this version");
-        tbr_distlim = 0;
+        tbr_distlim = n;
         return;
     }
     case OPT_NORANDCLIP:
@@ -182,12 +180,17 @@ void apply_option(int option, option_changes& changes) {
         randomize_clipping_sequence = 1;
         return;
     case OPT_NOINTERS:
-        // Intersection clusters can never be on here, so this changes nothing.
         user_wants_ands = 0;
         return;
-    case OPT_INTERS:
-        error_exit("Node clusters by union and intersection (\"inters\") are not available in "
-                   "this version");
+    case OPT_INTERS: {
+        user_wants_ands = 1;
+        const int digit = peek_nonblank();
+        if (digit == '1' || digit == '2') {
+            read_nonblank();
+            use_ordering = digit == '2' ? 1 : 0;
+        }
+        return;
+    }
     case OPT_CLUSTERSIZE:
         read_clustersize(changes);
         return;
@@ -265,8 +268,7 @@ void swap_stored_trees() {
     int swapped = 0;
     bool row_just_forced = false;
     for (;;) {
-        // A pre-arranged clipping order would be asked for here (mulpars off); "preproc"
-        // cannot be set in this version.
+        if (!bbreak_mulpars && use_prearrangs) use_prearrangs = 2;
         if (suboptimal != 0) now_being_swapped = i;
         current_treenum = i;
         // Landmark error-margin stages would restart before the first tree ("stratswap");
@@ -376,6 +378,7 @@ void cmd_bbreak() {
     else
         mode = 0;
     const int entry_bits = use_alt_bit_searches;
+    const int entry_ands = user_wants_ands;
     option_changes changes;
     if (mode) {
         const int after = peek_nonblank();
@@ -383,14 +386,19 @@ void cmd_bbreak() {
         if (mode == ':' && after == ';') bbreak_settings_report();
     }
     const bool bits_changed = use_alt_bit_searches != entry_bits;
+    const bool ands_changed = user_wants_ands != entry_ands;
     if (mode == ':') {
         no_time_report();
-        if (bits_changed) ram_unlock(&schtag);
+        if (bits_changed || ands_changed) ram_unlock(&schtag);
         return;
     }
     if (mode == '=') {
         if (changes.clustersize)
             error_exit("Clustersize can be changed only with the \":\" option");
+        if (ands_changed) {
+            user_wants_ands = entry_ands;
+            error_exit("Node cluster usage can be changed only with the \":\" option");
+        }
         if (bits_changed) {
             release_search_packing();
             error_exit("Bit usage (32-64) can be changed only with the \":\" option");

@@ -93,6 +93,12 @@ int find_option(const char* word) {
     return -1;
 }
 
+// The look-ahead of selected and informative sequences: the number given, or all taxa.
+int lookahead_arg() {
+    const int n = read_int_arg();
+    return n < 0 ? all_taxa_lookahead : n;
+}
+
 void apply_option(int option) {
     switch (option) {
     case OPT_REPLICATIONS: {
@@ -121,20 +127,22 @@ void apply_option(int option) {
         mult_drift = 0;
         return;
     case OPT_IAS:
-        error_exit("Addition sequences chosen for informativeness (\"ias\") are not available "
-                   "in this version");
+        informative_addseqs = lookahead_arg();
+        selected_addseqs = use_minimum_addseq = 0;
+        return;
     case OPT_SAS:
-        error_exit("Addition sequences chosen for the difference between best and worst "
-                   "locations (\"sas\") are not available in this version");
+        selected_addseqs = lookahead_arg();
+        informative_addseqs = use_minimum_addseq = 0;
+        return;
     case OPT_RAS:
         informative_addseqs = selected_addseqs = use_minimum_addseq = 0;
         return;
     case OPT_CAS:
-        error_exit("Addition sequences with the closest taxa first (\"cas\") are not available "
-                   "in this version");
     case OPT_FAS:
-        error_exit("Addition sequences with the furthest taxa first (\"fas\") are not "
-                   "available in this version");
+        selected_addseqs = lookahead_arg();
+        use_minimum_addseq = option == OPT_CAS ? 1 : 2;
+        informative_addseqs = 0;
+        return;
     case OPT_OUTFREQ: {
         int n = read_int_arg();
         if (n >= 0) user_cuts_for_report = n;
@@ -143,9 +151,12 @@ void apply_option(int option) {
     case OPT_NOWCLUSTER:
         cluster_wagner = 0;
         return;
-    case OPT_WCLUSTER:
-        error_exit("Wagner trees with node clusters (\"wcluster\") are not available in this "
-                   "version");
+    case OPT_WCLUSTER: {
+        int n = read_int_arg();
+        if (n < 0) error_exit("Expected number of taxa above which wagner trees use node-clusters");
+        cluster_wagner = n;
+        return;
+    }
     case OPT_DRIFT:
         error_exit("Tree drifting within \"mult\" is not available in this version");
     case OPT_HOLD: {
@@ -334,7 +345,7 @@ double swap_replication(int s, int hold, int r) {
             // After the SPR phase small clips rarely move: TBR skips them until it improves.
             score = tbr_swap(anx, 0, -1);
         } else {
-            // A pre-arranged clipping order would be asked for here ("preproc" cannot be set).
+            if (use_prearrangs) use_prearrangs = 2;
             score = tbr_swap(anx, 0, 0);
         }
         ref_sl_score = score;

@@ -87,6 +87,7 @@ bool spr_walk_enters(int c, int x) {
 }  // namespace
 
 double spr_swap(int32_t* tree, int first_tree, int mode) {
+    if (tbr_distlim) return tbr_swap_limited(tree, first_tree, mode, 0);
     keep_suboptimal restore;
     if (mode == 0) suboptimal = 0;
     if (!swapcollapse)

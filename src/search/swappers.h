@@ -26,6 +26,10 @@ extern double accept_tolerance;  // added to the best cost so far to make the ev
 extern double clip_cost;         // cost of re-inserting the clipped subtree where it was
 extern int report_interval;      // a progress row is offered every report_interval clips
 extern int32_t* prearranglist;   // clipping order (pre-arranged or random); null: plain order
+// Fills prearranglist (hinod entries, zeroed) with the pre-arranged clipping order of the
+// current tree: promising nodes first, by decreasing score, the rest after them; positions
+// holding 0 are skipped clips. Overwrites the branch sets, nodlist and htulist.
+void prearrange_clips();
 extern int skipclips;            // one-shot: clip only the nodes marked in skipcliplist
 extern uint8_t* skipcliplist;
 extern int user_cuts_for_report;  // nonzero replaces report_interval
@@ -63,6 +67,9 @@ extern int use_ordering;                 // order of the filter list
 // until the first improvement; SPR: one tree, suboptimal kept). They return the score of the
 // swapped tree as recomputed at the end.
 double tbr_swap(int32_t* tree, int first_tree, int mode);
+// Swapping with moves of at most tbr_distlim nodes from the clip point: TBR moves (tbr 1) or
+// SPR moves (tbr 0); the contract of tbr_swap.
+double tbr_swap_limited(int32_t* tree, int first_tree, int mode, int tbr);
 double spr_swap(int32_t* tree, int first_tree, int mode);
 // accept_tolerance for a swap (mode) or after an improvement (the second form); full is 1
 // when the tree buffer is full.

@@ -68,6 +68,10 @@ bool buffer_full() { return trees_in_mem == maxtrees; }
 
 // The random clipping order; kept between swaps so that the loop itself never allocates.
 std::vector<int> clip_order;
+// The distances of the nodes of a move-limited clip from the clip point.
+std::vector<int32_t> limit_dist;
+
+double run_tbr_swap(int32_t* tree, int first_tree, int mode, int limited);
 
 // What a swap changes for its own duration, put back however it ends.
 struct swap_scope {
@@ -124,9 +128,7 @@ bool pinned_by_tree_constraint(const int32_t* tree, int x) {
 
 void refuse_unavailable_swaps(int tbr) {
     if (actlandnc) error_exit("Landmark characters are not available in this version");
-    if (tbr_distlim) error_exit("Move-limited swapping is not available in this version");
     if (tbr && zapswap) error_exit("Parallel TBR is not available in this version");
-    if (tbr && ands_in_use) error_exit("Cluster filters are not available in this version");
 }
 
 bool xiw_shares_in_use() {
@@ -156,14 +158,27 @@ void count_clip_rearrangements(int x) {
 }
 
 double tbr_swap(int32_t* tree, int first_tree, int mode) {
-    select_cluster_reassign();
+    if (tbr_distlim) return tbr_swap_limited(tree, first_tree, mode, 1);
+    return run_tbr_swap(tree, first_tree, mode, -1);
+}
+
+double tbr_swap_limited(int32_t* tree, int first_tree, int mode, int tbr) {
+    // The limited destination lists do not yet stop at the fixed nodes of a constraint tree.
+    if (use_constraints)
+        error_exit("Move-limited swapping under constraints is not available in this version");
+    return run_tbr_swap(tree, first_tree, mode, tbr);
+}
+
+namespace {
+
+double run_tbr_swap(int32_t* tree, int first_tree, int mode, int limited) {
+    if (limited < 0) select_cluster_reassign();
     xreports = ntax == realntax && !swapcollapse ? report_status + xreport_status_reps +
                                                        xreport_status_time + xreport_status_trees
                                                  : 0;
     if (doautowt) return autowt_swap(tree, first_tree, mode, 1);
-    // Auto-weighted optimization, landmark characters and a move limit each have a swapper of
-    // their own, none of which this version has; the other refusals are of settings whose
-    // machinery (parallel share, filters) is not built.
+    // Landmark characters have a swapper of their own, which this version does not have, and
+    // the parallel share of TBR is not built.
     refuse_unavailable_swaps(1);
 
     swap_scope scope;
@@ -173,10 +188,13 @@ double tbr_swap(int32_t* tree, int first_tree, int mode) {
     const int skip_request = skipclips;
     skipclips = 0;
     set_current_tree(tree);
-    if (ntax == realntax && use_prearrangs == 2)
-        error_exit("Pre-arranged clipping is not available in this version");
     const bool random_order_on = randomize_clipping_sequence != 0;
-    if (random_order_on) {
+    if (ntax == realntax && use_prearrangs == 2) {
+        use_prearrangs = 1;
+        clip_order.assign(static_cast<size_t>(hinod) + 1, 0);
+        prearranglist = clip_order.data();
+        prearrange_clips();
+    } else if (random_order_on) {
         if (clip_order.size() < static_cast<size_t>(hinod) + 1)
             clip_order.resize(static_cast<size_t>(hinod) + 1);
         random_order(hinod, clip_order.data(), 0, 0);
@@ -184,6 +202,7 @@ double tbr_swap(int32_t* tree, int first_tree, int mode) {
     }
     set_in_search(1);
     st = tbr::swap_state{};
+    st.limited = limited;
     st.tree = tree;
     st.first_tree = first_tree;
     st.best = tree_score_final(tree);
@@ -232,7 +251,15 @@ double tbr_swap(int32_t* tree, int first_tree, int mode) {
         compute_distoroot();
     }
     if (user_cuts_for_report) report_interval = user_cuts_for_report;
-    const reopt_fn reopt = ands_in_use ? reopt_path_clusters : reopt_path_paste;
+    const reopt_fn reopt = limited >= 0 ? reopt_path_paste_nocl
+                           : ands_in_use ? reopt_path_clusters
+                                         : reopt_path_paste;
+    if (limited >= 0) {
+        // The limited moves use lists of their own: every node in cluster 0, and a distance
+        // per node.
+        std::fill_n(isinclu, hinod, 0);
+        if (limit_dist.size() < static_cast<size_t>(hinod)) limit_dist.resize(static_cast<size_t>(hinod));
+    }
     // Extended implied weighting: the set members' shares of the tree being swapped, which the
     // relative fit differences compare; again after every move applied.
     const bool set_shares = xiw_shares_in_use();
@@ -244,13 +271,14 @@ double tbr_swap(int32_t* tree, int first_tree, int mode) {
     // ---- Clip loop ----
     int pos = 1;
     while (k < hinod) {
-        const int at = random_order_on ? pos : c;
+        const bool listed = prearranglist != nullptr;
+        const int at = listed ? pos : c;
         if (at % report_interval == 0 && !swapcollapse) {
             search_report(st.best, 0);
             if (userstop) break;
         }
         int x;
-        if (random_order_on) {
+        if (listed) {
             x = prearranglist[pos];
             if (++pos >= hinod) pos = 1;
         } else {
@@ -263,7 +291,7 @@ double tbr_swap(int32_t* tree, int first_tree, int mode) {
             ++k;
             continue;
         }
-        count_clip_rearrangements(x);
+        if (limited < 0) count_clip_rearrangements(x);
         if ((small_clips_skipped && tnodsize[x] < 3) || excluded_from_clipping(x)) {
             ++k;
             continue;
@@ -284,7 +312,7 @@ double tbr_swap(int32_t* tree, int first_tree, int mode) {
         st.stop_request = 0;
         reopt(s, x);
         if (use_constraints) constraint_steps_move(s, x);
-        if (s == 0) update_cluster_sets();
+        if (s == 0 && limited < 0) update_cluster_sets();
 
         // The cost of x where it was, with no bound; asymmetric costs read the clip's own
         // sets, not a rerooting.
@@ -319,7 +347,12 @@ double tbr_swap(int32_t* tree, int first_tree, int mode) {
         // rerooting of an asymmetric subtree lowers its own cost.
         const bool nothing_better = !swapcollapse && (!st.collecting || buffer_full()) &&
                                     clip_cost == 0.0 && !(tnodsize[x] >= 3 && st.asym);
-        if (!nothing_better) {
+        if (limited >= 0) {
+            tbr::limited_scan(limit_dist.data(),
+                              !(!swapcollapse && (!st.collecting || buffer_full()) &&
+                                clip_cost == 0.0 && !st.asym));
+            if (st.asym) numpist = saved_numpist;
+        } else if (!nothing_better) {
             if (tnodsize[x] <= 2)
                 tbr::spr_scan();
             else
@@ -331,7 +364,7 @@ double tbr_swap(int32_t* tree, int first_tree, int mode) {
             paste_node(x, s);
             if (dovodu) join_steps_iw(x, s);
             reopt(s, -1);
-            restore_cluster_sets();
+            if (limited < 0) restore_cluster_sets();
             ++k;
             if (use_constraints) constraint_paste_steps(s, x, 0);
             continue;
@@ -369,8 +402,10 @@ double tbr_swap(int32_t* tree, int first_tree, int mode) {
             }
             paste_node(x, d);
             reopt(d, -1);
-            // The only-missing masks belong to the cluster filters, refused above.
-            recluster_tree();
+            if (limited < 0) {
+                if (ands_in_use) onlymiss_update_path(r);
+                recluster_tree();
+            }
         }
         if (skip_request) and_skip_marks();
         if (set_shares) xiw_set_fit();
@@ -414,5 +449,7 @@ double tbr_swap(int32_t* tree, int first_tree, int mode) {
                      score);
     return score;
 }
+
+}  // namespace
 
 }  // namespace zem

@@ -22,6 +22,7 @@ struct swap_state {
     saved_move_rec* first_better;
     bool pass_improved;  // the best move changed during this pass
     int stop_request;    // the hook or store_equal_move asked the swap to stop
+    int limited;         // move-limited swap: -1 none, 0 SPR moves, 1 TBR moves
 };
 
 extern swap_state st;
@@ -29,5 +30,8 @@ extern swap_state st;
 // The moves of the clip in st, by the SPR scan (1 or 2 terminals) or the TBR scan.
 void spr_scan();
 void tbr_scan();
+// The move-limited form: fills the destination and reroot lists of the clip in st (within
+// tbr_distlim nodes), counts their rearrangements and scans them. dist holds hinod entries.
+void limited_scan(int32_t* dist, bool scan);
 
 }  // namespace zem::tbr

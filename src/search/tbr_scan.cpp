@@ -141,13 +141,20 @@ void spr_scan() {
         if (eval_done && have_unpacked) unpacked_ins_cost_fixed_fn(dc, v, 1);
         if (!eval_done) continue;
         clip_set_words = vset;
+        const bool ands = ands_in_use != 0;
+        if (ands) ins_cost_ands_fn(v, dc, 0);
         bool stop = false;
         for (int m = 0; m < cl.n_dest; ++m) {
             const int t = cl.members[m];
             if (t == s) continue;
             branch_set_words = pem[t].set[3];
-            ins_cost_fixed_fn();
-            if (eval_done && have_unpacked) unpacked_ins_cost_fixed_fn(v, t, 0);
+            if (ands) {
+                ands_filter_test_b(v, t);
+                if (eval_done) safe_ands_filter_test(v, t);
+            } else {
+                ins_cost_fixed_fn();
+                if (eval_done && have_unpacked) unpacked_ins_cost_fixed_fn(v, t, 0);
+            }
             if (use_matconstraints) constraint_matrix_test(v, t);
             if (!eval_done) continue;
             if (take_candidate(eval_cost, t, st.r0, 0.0, true)) {
@@ -187,6 +194,8 @@ void tbr_scan() {
             ins_cost_fixed_fn();
             if (eval_done && have_unpacked) unpacked_ins_cost_fixed_fn(rc, dc, 2);
             if (!eval_done) continue;
+            const bool ands = ands_in_use != 0;
+            if (ands) ins_cost_ands_fn(rc, dc, 1);
             for (int m = 0; m < rcl.n_reroot; ++m) {
                 const int q = rcl.reroot_members[m];
                 if (asym) {
@@ -198,8 +207,12 @@ void tbr_scan() {
                 const uint32_t* qset = pem[q].set[3];
                 clip_set_words = dcl.uni;
                 branch_set_words = qset;
-                ins_cost_fixed_fn();
-                if (eval_done && have_unpacked) unpacked_ins_cost_fixed_fn(dc, q, 1);
+                if (ands) {
+                    ands_filter_test(dc, q);
+                } else {
+                    ins_cost_fixed_fn();
+                    if (eval_done && have_unpacked) unpacked_ins_cost_fixed_fn(dc, q, 1);
+                }
                 if (!eval_done) continue;
                 clip_set_words = qset;
                 const double reroot_cost = asym ? root_change_cost[q] : 0.0;
@@ -208,8 +221,13 @@ void tbr_scan() {
                     const int t = dcl.members[k];
                     if (t == s && q == r0) continue;  // the unchanged tree
                     branch_set_words = pem[t].set[3];
-                    ins_cost_fixed_fn();
-                    if (eval_done && have_unpacked) unpacked_ins_cost_fixed_fn(q, t, 0);
+                    if (ands) {
+                        ands_filter_test_b(q, t);
+                        if (eval_done) safe_ands_filter_test(q, t);
+                    } else {
+                        ins_cost_fixed_fn();
+                        if (eval_done && have_unpacked) unpacked_ins_cost_fixed_fn(q, t, 0);
+                    }
                     if (use_matconstraints) constraint_matrix_test(q, t);
                     if (!eval_done) continue;
                     if (take_candidate(eval_cost + reroot_cost, t, q, reroot_cost, may_stop)) {
@@ -220,6 +238,125 @@ void tbr_scan() {
                 if (hand_over(q, true) || stop) return;
             }
         }
+    }
+}
+
+namespace {
+
+// The destinations of the clip of x (former sister s) within tbr_distlim nodes; returns their
+// number. dist is the distance of each listed node from x's former grandparent.
+int distlim_destinations(int s, int32_t* dist) {
+    const int32_t* tree = st.tree;
+    const int root = ntax, lim = tbr_distlim;
+    if (s == 0) {
+        deslist[0] = 0;
+        return 1;
+    }
+    const int g = tree[s];
+    dist[g] = 0;
+    int n = 0;
+    int ancestors = 0;
+    if (lim >= 3 && g != root) {
+        for (int a = g; a != root && ancestors < lim - 2; a = tree[a]) {
+            dist[a] = ancestors;
+            deslist[n++] = a;
+            ++ancestors;
+        }
+    }
+    const int from = n;
+    deslist[n++] = s;
+    if (sis[s] != 0) deslist[n++] = sis[s];
+    for (int k = ancestors - 1; k >= 0; --k) {
+        const int a = deslist[k];
+        if (sis[a] != 0) deslist[n++] = sis[a];
+    }
+    for (int k = from; k < n; ++k) {
+        const int v = deslist[k];
+        dist[v] = dist[tree[v]] + 1;
+        if (dist[v] < lim && v > root) {
+            deslist[n++] = lef[v];
+            deslist[n++] = rig[v];
+        }
+    }
+    return n;
+}
+
+// The rerooting points of the clipped subtree x within tbr_distlim nodes; returns their number.
+int distlim_reroots(int x, int32_t* dist) {
+    if (x < ntax) {
+        rootlist[0] = x;
+        return 1;
+    }
+    const int lim = tbr_distlim;
+    int n = 0;
+    auto expand = [&](int from) {
+        for (int k = from; k < n; ++k) {
+            const int v = rootlist[k];
+            if (v >= ntax && dist[v] < lim) {
+                dist[lef[v]] = dist[rig[v]] = dist[v] + 1;
+                rootlist[n++] = lef[v];
+                rootlist[n++] = rig[v];
+            }
+        }
+    };
+    rootlist[n++] = rig[x];
+    dist[rig[x]] = 1;
+    expand(0);
+    const int l = lef[x];
+    if (l >= ntax) {
+        const int from = n;
+        dist[lef[l]] = dist[rig[l]] = 2;
+        rootlist[n++] = lef[l];
+        rootlist[n++] = rig[l];
+        expand(from);
+    }
+    return n;
+}
+
+}  // namespace
+
+void limited_scan(int32_t* dist, bool scan) {
+    const int x = st.x, s = st.s, r0 = st.r0;
+    const bool tbr_moves = st.limited == 1;
+    const int nd = distlim_destinations(s, dist);
+    const int nr = distlim_reroots(x, dist);
+    uint64_t moves = nd ? static_cast<uint64_t>(nd) : 1;
+    if (tbr_moves) moves *= static_cast<uint64_t>(nr);
+    count_rearrangs(moves);
+    if (!scan) return;
+    clear_records();
+    const bool asym = st.asym;
+    const bool indcosts = asym && (dovodu || track_asym_indcosts);
+    const bool may_stop = !asym && !dovodu;
+    const int reroots = tbr_moves ? nr : 1;  // SPR moves keep the subtree's own rooting
+    for (int ri = 0; ri < reroots; ++ri) {
+        const int q = rootlist[ri];
+        const bool rerooted = x >= ntax && q != r0;
+        double reroot_cost = 0.0;
+        if (asym && x >= ntax) {
+            eval_bound = st.base_bound - root_change_cost[q];
+            if (eval_bound < 0) continue;
+            if (indcosts && lookup_indcost) numpist = lookup_indcost[q];
+            if (rerooted) reroot_cost = root_change_cost[q];
+        } else if (asym) {
+            eval_bound = st.base_bound;
+        }
+        clip_set_words = x < ntax ? pem[x].set[0] : pem[q].set[3];
+        bool stop = false;
+        for (int k = 0; k < nd; ++k) {
+            const int t = deslist[k];
+            if (t == s && q == r0) continue;  // the unchanged tree
+            branch_set_words = pem[t].set[3];
+            ins_cost_fixed_fn();
+            if (eval_done && have_unpacked) unpacked_ins_cost_fixed_fn(q, t, 0);
+            if (use_matconstraints) constraint_matrix_test(q, t);
+            if (!eval_done) continue;
+            if (take_candidate(eval_cost + reroot_cost, t, q, reroot_cost, may_stop)) {
+                stop = true;
+                break;
+            }
+        }
+        if (hand_over(q, true) || stop) return;
     }
 }
 

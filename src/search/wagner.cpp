@@ -15,6 +15,7 @@
 #include "links/links.h"
 #include "search/constraint_state.h"
 #include "search/schsup/progress_table.h"
+#include "search/wagner_internal.h"
 #include "search/working_tree.h"
 #include "trees/random_order.h"
 #include "trees/treebuf.h"
@@ -34,9 +35,7 @@ int use_minimum_addseq = 0;
 int cluster_wagner = 0;
 double wagner_score = 1e10;
 
-namespace {
-
-constexpr double NO_COST = 2147483647.0;
+namespace wagner_build {
 
 // A later branch must be a whole step cheaper, except under implied weighting, where one within
 // 0.01 of the best replaces it.
@@ -192,18 +191,37 @@ double add_taxon(int32_t* tree, int i, bool random_insertion, int& visit_count) 
 void refuse_unavailable() {
     if (actlandnc && (selected_addseqs || cluster_wagner))
         error_exit("Wagner with clusters or selected add. seqs. not implemented for landmarks");
-    if (selected_addseqs)
-        error_exit("Selected addition sequences are not available in this version");
     if (cluster_wagner && cluster_wagner < ntax && !doautowt)
         error_exit("Wagner trees with node clusters are not available in this version");
-    if (informative_addseqs)
-        error_exit("Informative addition sequences are not available in this version");
     if (doautowt && use_constraints)
         error_exit("Constrained searches under auto-weighted optimization are not available in this version");
     if (ntax < 3) error_exit("Cannot build a Wagner tree of fewer than 3 taxa");
 }
 
-}  // namespace
+}  // namespace wagner_build
+
+using namespace wagner_build;
+
+int wagner_build::draw_first_taxon() {
+    if (!randomize_outgroup || use_constraints || have_asymmetric) return 0;
+    // Asymmetric costs of nucleotide complexes would keep the outgroup too; none can be
+    // defined in this version.
+    const int r = std::rand() % ntax;
+    if (r) swap_first_terminal_data(r);
+    return r;
+}
+
+void wagner_build::undo_first_taxon(int32_t* tree, int r, bool stopped) {
+    if (!r) return;
+    if (!stopped) reroot_at_terminal(r);
+    swap_first_terminal_data(r);
+    // The sets were optimized with the labels exchanged and another rooting. The full score
+    // rebuilds lef/rig; the root's two children may change places freely.
+    if (!stopped) {
+        tree_score_final(tree);
+        if (lef[ntax] != 0) std::swap(lef[ntax], rig[ntax]);
+    }
+}
 
 double wagner_start3(int a, int b, int c) {
     int32_t* tree = engine_tree;
@@ -347,6 +365,11 @@ private:
 void wagner_tree(int32_t* tree, uint32_t seed) {
     refuse_unavailable();
     wagner_unweighted_build scheme;
+    if (selected_addseqs) {
+        wagner_selected_seqs(tree, seed);
+        if (doautowt && wagner_score < 1e10) wagner_score = autowt_tree_score(tree, 1);
+        return;
+    }
     const int32_t was_in_search = engine_in_search;
     // The clipped side of every evaluation is the new taxon's observed sets, not a rerooted
     // clip, and the node clusters of a swap have nothing to do with the growing tree.
@@ -356,13 +379,8 @@ void wagner_tree(int32_t* tree, uint32_t seed) {
     const int saved_seed = ranseed;
     ranseed = static_cast<int>(seed);
     random_order_masked(ntax, ladd, 0, nullptr);
-    int r = 0;
-    if (randomize_outgroup && !use_constraints && !have_asymmetric) {
-        // Asymmetric costs of nucleotide complexes would keep the outgroup too; none can be
-        // defined in this version.
-        r = std::rand() % ntax;
-        if (r) swap_first_terminal_data(r);
-    }
+    const int r = draw_first_taxon();
+    if (informative_addseqs) select_addition_sequence();
     // Negative constraints met by positive or tree constraints need an addition order in which
     // no pair settles a group too early.
     if (use_constraints && cncneg && (cncpos || use_treeconstraints)) constrained_addition_order();
@@ -396,16 +414,7 @@ void wagner_tree(int32_t* tree, uint32_t seed) {
         score += add_taxon(tree, i, random_insertion, visit_count);
     }
 
-    if (r) {
-        if (!stopped) reroot_at_terminal(r);
-        swap_first_terminal_data(r);
-        // The sets were optimized with the labels exchanged and another rooting. The full
-        // score rebuilds lef/rig; the root's two children may change places freely.
-        if (!stopped) {
-            tree_score_final(tree);
-            if (lef[ntax] != 0) std::swap(lef[ntax], rig[ntax]);
-        }
-    }
+    undo_first_taxon(tree, r, stopped);
     wagner_score = stopped ? 1e10 : score;
     if (doautowt && !stopped) wagner_score = autowt_tree_score(tree, 1);
     wagner_percentage = 0;

@@ -1,6 +1,7 @@
 # What "bbreak" refuses, in a background run (which ends at the first error, status 255):
 # unknown words (a single "z" is not "zapswap"), missing or wrong numbers, the options this
-# version cannot turn on, the "="-form changes that need ":", and swapping without trees. The
+# version cannot turn on, the "="-form changes that need ":" (cluster size, the intersection
+# filter), and swapping without trees. The
 # last cases have two Wagner trees in memory.
 export LC_ALL=C
 run_case() {

@@ -1,7 +1,7 @@
 # What "mult" refuses in a background run (which ends at the first error, status 255): the
-# steps that come with searches this version does not have (ratchet, drift, closest-taxa
-# sequences, node-cluster Wagner trees) and a wrong character after the number, each alone
-# after the data.
+# steps that come with searches this version does not have (ratchet, drift, node-cluster
+# Wagner trees) and a wrong character after the number, each alone after the data. Closest-taxa
+# sequences ("cas"), once refused, now run.
 export LC_ALL=C
 run_case() {
     printf 'proc _mult_mites.nex;\n%s\n' "$1" >case.run

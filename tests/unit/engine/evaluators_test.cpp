@@ -318,7 +318,8 @@ TEST_F(SelectOptimizer, ChoosesTheSetOfTheWeightingInForce) {
         EXPECT_EQ(ins_cost_fn, c.three);
         EXPECT_EQ(ins_cost_fixed_fn, c.fixed);
         EXPECT_EQ(ands_in_use, c.ands_in_use);
-        EXPECT_EQ(ins_cost_ands_fn, filter_sentinel);
+        // The filter is installed exactly when it is in force.
+        EXPECT_EQ(ins_cost_ands_fn, c.ands_in_use ? &ins_cost_ands : nullptr);
         EXPECT_EQ(saved_moves_hook, store_saved_moves);
         if (c.implied) {
             EXPECT_EQ(unpacked_ins_cost_fn, unpacked_ins_cost_iw);

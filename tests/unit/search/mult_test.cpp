@@ -289,20 +289,7 @@ TEST_F(Mult, OptionsAndTheirRefusals) {
         {"mult=replications 100001;", "Can't do 100001 random addition sequences (max=100000)"},
         {"mult=hold;", "Give number of trees per replication"},
         {"mult=wagner zzz;", "Unidentified string in mult options: zzz"},
-        {"mult=ias;",
-         "Addition sequences chosen for informativeness (\"ias\") are not available in this "
-         "version"},
-        {"mult=sas 3;",
-         "Addition sequences chosen for the difference between best and worst locations "
-         "(\"sas\") are not available in this version"},
-        {"mult=cas;",
-         "Addition sequences with the closest taxa first (\"cas\") are not available in this "
-         "version"},
-        {"mult=fas;",
-         "Addition sequences with the furthest taxa first (\"fas\") are not available in this "
-         "version"},
-        {"mult=wcluster 10;",
-         "Wagner trees with node clusters (\"wcluster\") are not available in this version"},
+        {"mult=wcluster 10;", "Wagner trees with node clusters are not available in this version"},
         {"mult=ratchet;", "Ratchet iterations within \"mult\" are not available in this version"},
         {"mult=drift;", "Tree drifting within \"mult\" is not available in this version"},
     };

@@ -309,7 +309,7 @@ TEST_F(SprBase, SettingsNotAvailableAreRefused) {
         const char* message;
     };
     const refusal cases[] = {
-        {&tbr_distlim, "Move-limited swapping is not available in this version"},
+        {&actlandnc, "Landmark characters are not available in this version"},
     };
     for (const refusal& c : cases) {
         suboptimal = 2;

@@ -290,9 +290,6 @@ TEST_F(WagnerBase, SettingsNotAvailableAreRefused) {
         const char* message;
     };
     const refusal cases[] = {
-        {&selected_addseqs, 5, "Selected addition sequences are not available in this version"},
-        {&informative_addseqs, 1000000000,
-         "Informative addition sequences are not available in this version"},
         {&cluster_wagner, 10, "Wagner trees with node clusters are not available in this version"},
     };
     for (const refusal& c : cases) {
