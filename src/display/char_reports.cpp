@@ -216,6 +216,14 @@ void cmd_cscores() {
 void cmd_chomo() {
     report_switches sw;
     require_trees();
+    // A set-up made under implied weighting for equal weights does not outlive the command.
+    struct drop_iw_setup {
+        bool on = !dovodu;
+        ~drop_iw_setup() {
+            if (on && ram_tag_holds_lock(&opttag)) ram_unlock(&opttag);
+        }
+    } iw_setup;
+    if (iw_setup.on) ram_unlock(&opttag);
     dovodu = 1;
     prepare_optimization();
     dovodu = sw.saved_dovodu;

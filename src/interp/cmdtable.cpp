@@ -38,6 +38,7 @@
 #include "consensus/prune_taxa.h"
 #include "consensus/tree_compare.h"
 #include "engine/collapse.h"
+#include "display/branch_lengths.h"
 #include "display/char_reports.h"
 #include "display/score_reports.h"
 #include "trees/chkmoves.h"
@@ -73,7 +74,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"beep",        cmd_beep,            0, TOPIC_SETTINGS},
     {"best",        cmd_best,            1, TOPIC_DIAGNOSIS | TOPIC_VARIOUS | TOPIC_TREES},
     {"bground",     cmd_bground,         0, TOPIC_VARIOUS},
-    {"blength",     cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
+    {"blength",     cmd_blength,         1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
     {"blocks",      cmd_blocks,          0, TOPIC_INPUT | TOPIC_SETTINGS},
     {"break",       cmd_break,           0, TOPIC_SETTINGS},
     {"bsupport",    cmd_bsupport,        1, TOPIC_SEARCHING | TOPIC_DIAGNOSIS | TOPIC_SUPPORTS},
