@@ -8,6 +8,7 @@
 #include "data/nstates.h"
 #include "data/taxa.h"
 #include "display/display.h"
+#include "display/report_switches.h"
 #include "display/text_tree.h"
 #include "engine/engine.h"
 #include "engine/fullopt.h"
@@ -40,27 +41,6 @@ namespace {
 
 constexpr int LANDMARK_CHAR = 16;
 constexpr uint32_t NO_STATES_COST = 32700;
-
-// breakable, table_precision, dovodu, xdovodu_stat and must_allocate_linksteps as they were on
-// entry, put back however the command ends.
-struct blength_switches {
-    int saved_breakable = breakable;
-    int saved_precision = table_precision;
-    unsigned char saved_dovodu = dovodu;
-    int saved_xstat = xdovodu_stat;
-    int saved_linksteps = must_allocate_linksteps;
-    int saved_calc = calcmaxincrdecr;
-    bool drop_setup = false;
-    ~blength_switches() {
-        if (drop_setup && ram_tag_holds_lock(&opttag)) ram_unlock(&opttag);
-        breakable = saved_breakable;
-        table_precision = saved_precision;
-        dovodu = saved_dovodu;
-        xdovodu_stat = saved_xstat;
-        must_allocate_linksteps = saved_linksteps;
-        calcmaxincrdecr = saved_calc;
-    }
-};
 
 uint32_t node_cell(int node, int c) {
     if (celldim == 1) return matrix1[node][c];
@@ -384,7 +364,7 @@ void continuous_branch_changes(const uint8_t* trees, bool incr, bool decr, int c
 }  // namespace
 
 void cmd_blength() {
-    blength_switches sw;
+    report_switches sw;
     require_trees();
     blength_options o;
     for (;;) {
@@ -408,7 +388,6 @@ void cmd_blength() {
         ram_unlock(&schtag);
         ram_unlock(&opttag);
     } else if (o.collapse) {
-        // A set-up made under implied weighting for equal weights does not outlive the command.
         sw.drop_setup = !dovodu;
         dovodu = 1;
         prepare_optimization();

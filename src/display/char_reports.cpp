@@ -6,6 +6,7 @@
 #include "data/data.h"
 #include "data/minmax.h"
 #include "display/display.h"
+#include "display/report_switches.h"
 #include "engine/engine.h"
 #include "interp/arena.h"
 #include "interp/args.h"
@@ -31,27 +32,6 @@ namespace {
 constexpr int LANDMARK_CHAR = 16;
 
 inline bool chosen_mark(const uint8_t* marks, int i) { return static_cast<int8_t>(marks[i]) > 0; }
-
-// breakable, table_precision, dovodu, xdovodu_stat and must_allocate_linksteps as they were on
-// entry, put back however the command ends.
-struct report_switches {
-    int saved_breakable = breakable;
-    int saved_precision = table_precision;
-    unsigned char saved_dovodu = dovodu;
-    int saved_xstat = xdovodu_stat;
-    int saved_linksteps = must_allocate_linksteps;
-    ~report_switches() {
-        breakable = saved_breakable;
-        table_precision = saved_precision;
-        dovodu = saved_dovodu;
-        xdovodu_stat = saved_xstat;
-        must_allocate_linksteps = saved_linksteps;
-    }
-    void restore_table_settings() const {
-        breakable = saved_breakable;
-        table_precision = saved_precision;
-    }
-};
 
 // The trees listed next (all when none is given).
 uint8_t* read_report_trees() {
@@ -216,14 +196,8 @@ void cmd_cscores() {
 void cmd_chomo() {
     report_switches sw;
     require_trees();
-    // A set-up made under implied weighting for equal weights does not outlive the command.
-    struct drop_iw_setup {
-        bool on = !dovodu;
-        ~drop_iw_setup() {
-            if (on && ram_tag_holds_lock(&opttag)) ram_unlock(&opttag);
-        }
-    } iw_setup;
-    if (iw_setup.on) ram_unlock(&opttag);
+    sw.drop_setup = !dovodu;
+    if (sw.drop_setup) ram_unlock(&opttag);
     dovodu = 1;
     prepare_optimization();
     dovodu = sw.saved_dovodu;
