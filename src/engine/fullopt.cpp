@@ -150,6 +150,10 @@ double assemble_score() {
         if (!num_continuous_chars && !actlandnc && !inappnucs) return static_cast<double>(steps);
         return static_cast<double>(steps) + real;
     }
+    // dovodu 2 (the reference of the character comparisons) wants the steps beside the fits.
+    if (dovodu == 2)
+        for (int f = bin_nfields - 1; f >= 0; --f)
+            charcodes[bin_field_char[f]].scored_steps += static_cast<uint32_t>(bin_field_steps[f]);
     if (extended_weighting()) return assemble_extended_score();
     // Implied weighting: every field has its own homoplasy; a 2-bit field adds its fit to the
     // character's score (additive and state-tree characters are weighted column by column), a

@@ -41,6 +41,8 @@
 #include "consensus/prune_taxa.h"
 #include "consensus/tree_compare.h"
 #include "engine/collapse.h"
+#include "display/branch_lengths.h"
+#include "display/char_reports.h"
 #include "display/score_reports.h"
 #include "trees/chkmoves.h"
 #include "trees/tread.h"
@@ -75,7 +77,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"beep",        cmd_beep,            0, TOPIC_SETTINGS},
     {"best",        cmd_best,            1, TOPIC_DIAGNOSIS | TOPIC_VARIOUS | TOPIC_TREES},
     {"bground",     cmd_bground,         0, TOPIC_VARIOUS},
-    {"blength",     cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
+    {"blength",     cmd_blength,         1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
     {"blocks",      cmd_blocks,          0, TOPIC_INPUT | TOPIC_SETTINGS},
     {"break",       cmd_break,           0, TOPIC_SETTINGS},
     {"bsupport",    cmd_bsupport,        1, TOPIC_SEARCHING | TOPIC_DIAGNOSIS | TOPIC_SUPPORTS},
@@ -83,7 +85,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"cdir",        cmd_cdir,            0, TOPIC_VARIOUS},
     {"change",      cmd_not_available,   1, TOPIC_MAPPING | TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},
     {"chkmoves",    cmd_chkmoves,        1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_TREES},
-    {"chomo",       cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},
+    {"chomo",       cmd_chomo,           1, TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},
     {"ckeep",       cmd_ckeep,           0, TOPIC_SETTINGS | TOPIC_CHARACTERS},
     {"cls",         cmd_cls,             0, TOPIC_OUTPUT | TOPIC_VARIOUS},
     {"clbuffer",    cmd_clbuffer,        0, TOPIC_OUTPUT | TOPIC_VARIOUS},
@@ -93,7 +95,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"condense",    cmd_condense,        1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_VARIOUS | TOPIC_TREES},
     {"constrain",   cmd_constrain,       0, TOPIC_SEARCHING | TOPIC_VARIOUS},
     {"costs",       cmd_costs,           1, TOPIC_INPUT | TOPIC_SEARCHING | TOPIC_SETTINGS | TOPIC_MEMORY | TOPIC_CHARACTERS | TOPIC_WEIGHTS},
-    {"cscores",     cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_CHARACTERS},
+    {"cscores",     cmd_cscores,         1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_CHARACTERS},
     {"cstree",      cmd_cstree,          0, TOPIC_INPUT | TOPIC_SETTINGS | TOPIC_CHARACTERS},
     {"dcomp",       cmd_not_available,   1, TOPIC_INPUT | TOPIC_VARIOUS},
     {"dmerge",      cmd_not_available,   1, TOPIC_INPUT | TOPIC_VARIOUS},
@@ -212,7 +214,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"vversion",    cmd_vversion,        0, TOPIC_VARIOUS},
     {"warn",        cmd_warn,            0, TOPIC_SETTINGS},
     {"watch",       cmd_watch,           0, TOPIC_SETTINGS},
-    {"xcomp",       cmd_not_available,   1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_VARIOUS | TOPIC_CHARACTERS},
+    {"xcomp",       cmd_xcomp,           1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_VARIOUS | TOPIC_CHARACTERS},
     {"xgroup",      cmd_xgroup,          0, TOPIC_SETTINGS | TOPIC_VARIOUS | TOPIC_CHARACTERS},
     {"xinact",      cmd_xinact,          1, TOPIC_SETTINGS | TOPIC_CHARACTERS},
     {"xlinks",      cmd_xlinks,          0, TOPIC_SETTINGS | TOPIC_CHARACTERS},

@@ -24,12 +24,6 @@ static void read_relative_suboptimal() {
 
 static bool is_x(int c) { return c == 'x' || c == 'X'; }
 
-void suboptimal_from_tree_groups() {
-    // The collapsing costs of a tree's groups come from its branch lengths.
-    error_exit("Suboptimal values from the branch lengths of a tree are not available in "
-               "this version");
-}
-
 // subopt [ : tree [/P] | N [x R] | x R ] ;
 void cmd_subopt() {
     no_time_report();

@@ -15,7 +15,7 @@ for cmds in 'bsupport;' \
     "$trees subopt 1; bsupport [!0 0;" \
     "$trees subopt 1; bsupport !0 0 / Ant;" \
     "$trees bsupport !2;" \
-    "$trees bsupport :0;"; do
+    "$trees bsupport :5;"; do
     echo "=== $cmds"
     "$ZEM" bground "log stdout; proc _eight.dat; $cmds zzz;" </dev/null 2>/dev/null |
         grep -v '^Reading from\|^.eight taxa\|^Matrix\|trees read\|^Not collapsing\|^Suboptimal [0-9]'
