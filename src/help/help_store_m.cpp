@@ -298,17 +298,27 @@ T N/L    groups of tree T, frequencies in tree(s) N, excluding taxa L
 Find duplicate taxa, deactivate them and put them back (not yet available
 in this version))", help_brief},
     {"rseed", R"(
-N    set the random seed to N (0: take the seed from the clock)
-+N   add N to the random seed (1 when no number is given)
-*    set a new random seed, drawn from the current one
-[    randomize the insertion sequence of Wagner trees
-]    use the up/down insertion sequence in Wagner trees
-<    the outgroup taxon is always first in Wagner trees (default)
->    the outgroup taxon is randomized too
-:N   show (or set) the increment of the seed between replications
-!    use a quick approximation for randomizations
--    use proper (slower) randomizations (default)
-     (no option) report the random seed)", help_full},
+N     set the random seed to N (default 1); 0 = take the seed from the
+      time (a different seed each time a command needs one)
+;     report the random seed in force
++N    increase the random seed by N (by 1 with no N)
+*     take a new random seed, drawn from the random generator seeded
+      with the seed in force (or with the time, for seed 0)
+[     use a random insertion sequence of taxa in Wagner trees
+]     use the up/down insertion sequence in Wagner trees (default)
+<     the outgroup is always the first taxon in Wagner trees (default)
+>     the outgroup is also randomized in Wagner trees
+:N    in multiple randomizations ("mult", "xmult", resampling), each
+      replication uses the seed of the previous one plus N; with N 0,
+      each replication gets a seed of its own, checked to differ from
+      the seeds used before (default)
+!     use a quick approximation for randomizations (as in "xperm")
+-     use proper (slower) randomizations (default)
+      (switching between "!" and "-" undoes the last permutation of
+      states made by "xperm")
+The seed in force decides every random choice of the program (addition
+sequences, random trees, clipping orders, resampling), so a run with the
+same seed and commands gives the same results.)", help_full},
     {"run", R"(
 xxx a b ...   run command file xxx, with arguments a b ... (up to 32; the
               macro language reads them as %1, %2 ...)

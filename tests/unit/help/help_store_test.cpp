@@ -135,7 +135,7 @@ const std::set<std::string> help_texts_unfinished = {
     "iternucrecs", "length", "lintrees", "log", "loop", "lquote", "macfloat",
     "majority", "mxproc", "mxram", "nstates", "outgroup", "pause", "procedure", "progress",
     "pruncom", "prunnelsen", "pruntax", "qcollapse", "quote", "randtrees", "rcompl", "reroot",
-    "resetswap", "resols", "return", "rfreqs", "rseed", "run", "runc", "save", "scores", "screen",
+    "resetswap", "resols", "return", "rfreqs", "run", "runc", "save", "scores", "screen",
     "setarray", "silent", "smatrix", "sprit", "subopt", "svtxt", "tables", "taxcode",
     "taxname", "tbrit", "tcomp", "tgroup", "timeout", "tnodes", "tplot",
     "tsave", "tvault", "unique", "unshared", "usminmax", "var", "vodu", "warn", "watch", "xend",
