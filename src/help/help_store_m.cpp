@@ -140,13 +140,23 @@ shift       shift the scale the values were typed in
 [           show continuous characters in the scale they were typed in
 ]           show them in the scale they are stored in)", help_full},
     {"outgroup", R"(
-N      make taxon N (number or name) the outgroup
-;      report the outgroup
-[xxx   root on the taxonomic category xxx ("[!": choose the rooting
-       category automatically); needs taxonomic categories
-]      drop the taxonomic outgroup
-The outgroup must be an active taxon. Trees are rooted on it when drawn
-and saved; see "reroot".)", help_full},
+N      make taxon N (a number or name) the outgroup; it must be an active
+       taxon (by default, taxon 0 is the outgroup)
+;      report the outgroup (and the taxonomic outgroup, if any)
+[xxx   make the taxonomic category xxx the taxonomic outgroup: the first
+       active taxon of the category becomes the outgroup, and "reroot["
+       roots trees so that the category stands apart
+[      same, choosing the category from the taxonomy (of the categories
+       just above the root, the one with fewest taxa)
+[!xxx  same as "[xxx", and also reroot the trees on the taxonomic outgroup
+       after every search
+[!     same as "[", rooting the trees after every search
+]      drop the taxonomic outgroup (and the rooting after searches)
+The "[" options need taxonomic categories (see "taxonomy"); a category
+with no active taxa cannot be the outgroup.
+The outgroup roots the trees found in searches, drawn and saved, and its
+states are the ancestral states of characters with asymmetric costs (see
+"ancstates").  Data must be read first.  See also "reroot".)", help_full},
     {"procedure", R"(
 xxx      read commands (and data) from file xxx
 /        close the current input file (also "procedure;" or "procedure-")
@@ -273,12 +283,16 @@ version))", help_brief},
 +S/R/T    record the status of searches every S seconds, R replications or
           T trees)", help_full},
     {"reroot", R"(
-N        reroot trees N (default all) on the outgroup
-=P N     reroot trees N on node P (a number) or on taxon P
+N        reroot trees N (no N = all trees) on the outgroup (see "outgroup")
+=P N     reroot trees N on node P (a number) or on taxon P (a name); trees
+         that lack node P, or where P is absent, are skipped
 !        when P hangs from a root with more than two branches, resolve the
-         root so that P is the first split
-[        reroot on the taxonomic outgroup
-*        also reroot the tag tree)", help_full},
+         root so that P is the first split (as in "reroot=P!")
+[        reroot on the taxonomic outgroup (see "outgroup["): the tree is
+         rooted on the group that matches the category, when there is one
+*        also reroot the tree-tags on P (not with "[")
+The options go before the list of trees.  The report gives the number of
+trees rerooted and of those skipped.)", help_full},
     {"resample", R"(
 Resampling: bootstrap, jackknife and symmetric resampling (not yet available
 in this version))", help_brief},
