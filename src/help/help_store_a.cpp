@@ -427,13 +427,17 @@ xxx     help on command(s) beginning with xxx
 > N     same, also for the options of commands
 <       names must match exactly)", help_full},
     {"hold", R"(
-N       make room for N trees in memory (trees beyond N are discarded,
-        after a warning)
+N       make room for N trees in memory; when there are more trees than
+        N, a warning tells how many will be discarded
 +K      room for K trees more than those in memory ("++": one more)
--K      room for K trees fewer ("--": one fewer)
-N/V     room for N trees, and a tree vault of V trees (see "tvault")
-/V      set only the vault
-        (no option) report the room for trees)", help_full},
+-K      room for K trees fewer than those in memory ("--": one fewer;
+        room for at least one tree is kept)
+N/V     room for N trees, and a tree-vault of V trees (see "tvault");
+        V can also be given as +K or -K, from the trees in memory
+/V      set only the vault, keeping the room for trees in memory
+;       report the room for trees (and the size of the vault)
+Any change of the room for trees removes the vault (and its trees).
+Data must be read first.  Searches keep at most this number of trees.)", help_full},
     {"hybrid", R"(
 Tree hybridization: exchange clades between trees to improve them
 (not yet available in this version))", help_brief},

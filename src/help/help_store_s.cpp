@@ -246,14 +246,49 @@ N    report the number of nodes and taxa of tree(s) N)", help_full},
 Tree tags: labels on the branches of a tree (not yet available in this
 version))", help_brief},
     {"tvault", R"(
-Tree vault: trees kept apart from those in memory, safe from searches and
-from reading trees (set its size with "hold N/V")
-       report the trees in the vault
->L     store trees L of memory in the vault ("/": the last tree)
-<L     take trees L of the vault back into memory ("/": the last one)
--      clear the vault
-*      write the trees of the vault in parenthetical notation
-!var > T   copy user array var into tree T ("!var < T": tree T into var))", help_full},
+Handle the tree-vault: a reserve of trees kept apart from the trees in
+memory, safe from the commands that replace them (searches, "tread",
+"keep", and others); trees are placed in it and taken back explicitly
+;          report the number of trees in the vault, and its size
+>L         store trees L of memory in the vault (no L = all the trees
+           in memory); the trees stay in memory too
+>/         store the last tree in memory in the vault
+<L         take trees L of the vault back into memory, after the trees
+           there (no L = all the trees of the vault); the trees stay in
+           the vault too, and keep their tree groups
+</         take back the last tree of the vault
+-          clear the vault (its size stays)
+*          write the trees of the vault in parenthetical notation, as a
+           "tread" command (that can be saved with "log" and read back)
+!var > T   copy the tree held in user array var into tree T of memory
+!var < T   copy tree T of memory into user array var ("/" for T means
+           the last tree); "!" does not need a vault
+Setting the vault:
+  The vault is set with "hold N/V": N trees in memory, plus a vault of V
+  trees ("hold /V" keeps the number of trees in memory; "hold N/+K" and
+  "hold N/-K" make the vault K trees more or less than the number of
+  trees in memory).  Setting the vault anew empties it.  Any other change
+  of "hold" removes the vault (and the trees in it).  Reading new data
+  removes it too.
+  The vault takes its space from the tree buffer: while it is set, the
+  tree buffer cannot grow, and commands that would enlarge a full buffer
+  are refused.
+Limits and messages:
+  Storing stops when the vault is full, noting its maximum size, and
+  taking trees back stops when the tree buffer
+  is full; the trees copied before that stay where they were copied.
+  Without a vault, every option but "!" and ";" is refused ("Tree-vault is
+  not set!").  Data must be read first; the vault cannot be used during
+  recursive sectorial searches.
+  Trees in the vault keep their membership in tree groups (by number;
+  the names of the groups are not kept with them).
+Example (keep the best trees of a first search while trying another):
+  hold 1000/100 ;
+  mult ;
+  tvault > ;
+  xmult ;
+  tvault < ;
+  best ;)", help_full},
     {"txtsize", R"(
 N    set the text buffer to N Kb (10 or more)
 =    compress the text buffer (the buffer is cleared)

@@ -131,14 +131,14 @@ const std::map<std::string, int> help_line_counts = {
 const std::set<std::string> help_texts_unfinished = {
     "absincl", "agroup", "alltrees", "ancstates", "bandb", "bground", "blocks", "break",
     "ccode", "cnames", "collapse", "comcomp", "condense", "copytree", "cstree",
-    "edit", "export", "fillsank", "fit", "freqdifs", "goto", "help", "hold", "incltax", "info",
+    "edit", "export", "fillsank", "fit", "freqdifs", "goto", "help", "incltax", "info",
     "iternucrecs", "length", "lintrees", "log", "loop", "lquote", "macfloat",
     "majority", "mxproc", "mxram", "nstates", "pause", "procedure", "progress",
     "pruncom", "prunnelsen", "pruntax", "qcollapse", "quote", "randtrees", "rcompl",
     "resetswap", "resols", "return", "rfreqs", "run", "runc", "save", "scores", "screen",
     "setarray", "silent", "smatrix", "sprit", "subopt", "svtxt", "tables", "taxcode",
     "taxname", "tbrit", "tcomp", "tgroup", "timeout", "tnodes", "tplot",
-    "tsave", "tvault", "unique", "unshared", "usminmax", "var", "vodu", "warn", "watch", "xend",
+    "tsave", "unique", "unshared", "usminmax", "var", "vodu", "warn", "watch", "xend",
     "xgroup", "xread", "xvodu",
 };
 
