@@ -401,12 +401,27 @@ forget the data set in memory (after a warning))", help_full},
 -   don't
 /   toggle)", help_full},
     {"usminmax", R"(
-User limits of steps for Sankoff characters
-+N L     at most N states for characters L
-[ ]      use (or don't use) the user maxima
-!        list the user limits
-*        same
-L = N    characters L take at least N steps)", help_full},
+User-defined minimum steps and maximum states of Sankoff characters
+L = N ...;   characters L take at least N steps (N = 0: the minimum is
+             calculated by the program); several statements can follow
+             one another.  A minimum of N or more, for a character whose
+             maximum is N, makes it uninformative (with a warning)
+;            list the user minima of the Sankoff characters
+*            write the user minima as a command ("usmin ...;"), that can
+             be saved and read back
+!            find the minimum of each active Sankoff character by a
+             search on that character alone (a replication of "mult",
+             with duplicate taxa removed), and keep it as its user minimum
+             (the tree buffer must hold 5 trees or more)
++N L         characters L have at most N as their maximum state (N from
+             0 to 31, and within the states of the data; N can also be a
+             state symbol); not for characters in complexes
++;           list the characters with a user maximum state
+[            apply the user maximum states, when defined
+]            don't apply them (default)
+User minima matter only for Sankoff characters (those made so with
+"ccode", "smatrix" or "cstree"), whose minimum steps can be too costly
+to calculate exactly; see "minmax" for the values in force.  Data first.)", help_full},
     {"zzz", R"(
    Go to sleep!! (=quit))", help_full},
     {"bremlist", R"(
