@@ -7,20 +7,34 @@ namespace zem {
 // clang-format off
 const help_entry_rec help_store_commands_s[] = {
     {"vodu", R"(
-Implied weighting settings
-=      turn implied weighting on (=k sets the constant of concavity)
--      turn implied weighting off
-k      set the constant of concavity to k (default 3)
-/k     set the constant of concavity without changing the setting
-:k     set k for the next data set read
-+k     turn on auto-weighted optimization (with constant k)
-<R h   use the concavity that gives weight R to h extra steps
-[w1 w2 ...  user-defined weighting function (fits for 0, 1, 2 ... extra steps)
-[;     list the user-defined weighting function
-]      use the standard function h/(k+h) again
-&L     correct the homoplasy of missing entries for characters L
-|n     set the largest homoplasy used by corrections
-;      report the settings)", help_full},
+;       report the weighting in force (implied weighting, auto-weighted
+        optimization, extended implied weighting, and the concavity)
+=       turn implied weighting on (and auto-weighted optimization off)
+=k      same, setting the concavity constant to k (0 < k < 1000)
+-       turn implied weighting off (default); extended implied weighting
+        and auto-weighted optimization are turned off too
+/k      toggle implied weighting (when it is turned on, k must follow)
+:k      set the concavity to k, without turning weighting on or off
+k       with implied weighting on, set the concavity to k (default 3)
++       turn on auto-weighted optimization ("+k" also sets the concavity);
+        not with extended implied weighting
+<R h    set the concavity so that a step after h extra steps weighs R
+        times less than the first step (R above 1; with no h, h is two
+        steps less than the largest homoplasy possible in the data);
+        implied weighting is not turned on by this
+[w1 w2 ... ;  define a weighting function: the cost of each added extra
+        step (first, second, ...), relative to the first; values missing
+        for the larger homoplasies are set as the last one given (the
+        data must have been read with implied weighting on)
+[;      show the weighting function in force, as relative step costs
+]       drop the user weighting function, and use the usual function,
+        weight = k/(k+h) (fit = h/(k+h), for h extra steps)
+|N      report the absolute cost of the Nth step of homoplasy (no N: the
+        first step)
+&L      for characters L, report the relative cost of each added step,
+        when characters have concavities of their own (see "xvodu");
+        no L: list the concavities of all characters
+Scores are then fits (lower is better).  See also "xvodu" and "slfwt".)", help_full},
     {"save", R"(
       save the trees in memory to the tree file open (see "tsave")
 N     save trees N

@@ -138,7 +138,7 @@ const std::set<std::string> help_texts_unfinished = {
     "resetswap", "resols", "return", "rfreqs", "run", "runc", "save", "scores", "screen",
     "setarray", "silent", "smatrix", "sprit", "subopt", "svtxt", "tables", "taxcode",
     "taxname", "tbrit", "tcomp", "tgroup", "timeout", "tnodes", "tplot",
-    "tsave", "unique", "unshared", "var", "vodu", "warn", "watch", "xend",
+    "tsave", "unique", "unshared", "var", "warn", "watch", "xend",
     "xgroup", "xread", "xvodu",
 };
 
