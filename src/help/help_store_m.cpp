@@ -339,11 +339,48 @@ xxx a b ...   run command file xxx, with arguments a b ... (up to 32; the
 A file named xxx.run, in the working directory or the one set with "rdir",
 can also be run by typing xxx as a command.)", help_full},
     {"runc", R"(
-xxx a b ...   run the C-script file xxx, with arguments
-[N]           set the stack size of the script interpreter
-=             list the script library
-+             report the script functions
-!xxx          run script text xxx)", help_full},
+Run a script written in C (a subset of the language)
+xxx a b ...      run the C-script in file xxx, passing it the arguments
+                 a, b ... (at most 30): the script's "main" receives them
+                 in argv, with the name of the script as argv[1]
+!text ;          run the script text given after "!" (typed, or within
+                 an input file)
+=                list the libraries (header files) available to scripts
+= xxx ...        list the functions of libraries xxx: ctype, math, stdio,
+                 stdlib, string, time, unistd and zem ("all" for every one)
++                list the functions of the ZEM library, and the names of
+                 the values from ZEM that scripts can read
++ xxx            describe the ZEM functions whose names begin with xxx
+[N               keep track of up to N memory allocations of the script
+                 (safe memory handling); with no N, report the setting;
+                 not while a script runs
+Scripts:
+  Scripts are read once and run as they are parsed; they can use the
+  usual C statements, types (char, int, long, float, double, pointers,
+  arrays and structs), functions of their own, and the headers math.h,
+  string.h, stdlib.h, stdio.h, ctype.h, time.h and unistd.h, plus the
+  library of ZEM (zem.h), whose functions run ZEM commands, read and
+  change user variables, trees, characters and scores, and can be called
+  back by the iterators of the program (as "iterrecs").
+  Values of the program (such as ntax, nchar, ntrees or nnodes) are
+  available as read-only variables, with the same meaning as in ZEM
+  scripts; in upper case (NTAX, NCHAR, NTREES, NNODES), they give the
+  number of elements instead of the number of the last element.
+  Commands can be run from scripts (the output of those commands is
+  shown, unless the script switches it off); a script cannot call
+  another script.  Variables named by the script are removed when it
+  ends.  An error in the script is reported with the line where it was
+  found, and ends the run.
+  Memory the script allocates is freed when the script ends (with safe
+  memory handling); exit() ends the script, not the program.
+Example (in file "count.c"):
+  int main ( int argc , char ** argv )
+  {  printf ( "%s has %i taxa\n" , argv [ 1 ] , ntax + 1 ) ;
+     return 0 ; }
+and then:  runc count.c ;
+Running a script needs a free input file (see "mxproc"): commands run
+from a script are read as a nested input file, and the script goes on
+when they are done.)", help_full},
     {nullptr, nullptr, help_full},
 };
 // clang-format on

@@ -349,17 +349,36 @@ show the version of the program)", help_full},
 Compare characters with a reference tree (not yet available in this version))", help_brief},
     {"xgroup", R"(
 Define groups of characters (up to 32 groups, numbered 0-31)
-=N (name) L   characters L form group N (optionally named)
+=N (name) L   characters L form group N, optionally named (an empty
+              name becomes "Group_N")
 >N L          add characters L to group N
 <N L          remove characters L from group N
--N            undefine group N
-/             make groups from the data blocks
-;             list the groups (also "xgroup*" or "xgroup!")
-Members can be chosen as: [groups] those in every group listed; {groups}
-those in any group listed; *R, R characters at random; @B, characters of
-block B; :word, characters whose names contain the word; and by their
-scores on a tree, as len, homo, score, max and min (e.g. "homo T > 2"),
-or type=, links=, complex= and others.
+              Several operations can follow one another, as in
+              "=0 1 2 >1 3 <0 1;"
+-N            undefine groups N (numbers or names; names are kept)
+/             one group per data block (see "blocks"), named after it
+;             list the groups and their characters
+*             list the groups as an "xgroup" command (to save them)
+!             same, for the active characters only (numbered among them)
+Characters L can be chosen as:
+  N. M        numbers and ranges, as in any list ("2./3" for 2, 5, 8 ...)
+  [G ...]     characters in every group listed (by number or name)
+  {G ...}     characters in any group listed
+  *R          R characters at random (among those outside group N with
+              ">", among those in group N with "<")
+  @B          the characters of block B (number or name); ranges and
+              names that follow are counted within the block
+  xxx         characters whose names begin with xxx (":xxx", whose names
+              contain xxx)
+  len T C     characters with scores on tree T as given by comparison C:
+              "=X", "<X", ">X", "<=X", ">=X", or (X,Y) for X to Y; also
+  homo T C    extra steps, "score T C" (fit under implied weighting),
+              "max C" and "min C" (maximum and minimum steps); these take
+              only active characters
+  type=xxx    characters of type xxx: 1d, 2d, 3d, land, add, nonadd, sank,
+              cont, dna, prot, num, disc
+  links=J     characters linked with character J; "complex=X", those of
+              complex X; "alnset=" and "alngrp=", ambiguous homologies
 Groups can be used in lists of characters as {N} or {name}.)", help_full},
     {"xinact", R"(
      deactivate the uninformative characters

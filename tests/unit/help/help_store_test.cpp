@@ -135,11 +135,11 @@ const std::set<std::string> help_texts_unfinished = {
     "iternucrecs", "length", "lintrees", "log", "loop", "lquote", "macfloat",
     "majority", "mxproc", "mxram", "nstates", "pause", "procedure", "progress",
     "pruncom", "prunnelsen", "pruntax", "qcollapse", "quote", "randtrees", "rcompl",
-    "resetswap", "resols", "return", "rfreqs", "run", "runc", "save", "scores", "screen",
+    "resetswap", "resols", "return", "rfreqs", "run", "save", "scores", "screen",
     "setarray", "silent", "smatrix", "sprit", "subopt", "svtxt", "tables", "taxcode",
     "taxname", "tbrit", "tcomp", "tgroup", "timeout", "tnodes", "tplot",
     "tsave", "unique", "unshared", "var", "warn", "watch", "xend",
-    "xgroup", "xread", "xvodu",
+    "xread", "xvodu",
 };
 
 int help_text_lines(const char* text) {
