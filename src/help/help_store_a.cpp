@@ -8,8 +8,7 @@ namespace zem {
 const help_entry_rec help_store_commands_a[] = {
     {"absincl", R"(
 =   taxa missing from trees read with "tread" are placed at the tree's base
--   taxa missing from trees are left out of them (default)
-/   toggle)", help_full},
+-   taxa missing from trees are left out of them (default; "/" toggles))", help_full},
     {"agroup", R"(
 Define groups of taxa (up to 32 groups, numbered 0-31)
 =N (name) L   taxa L form group N (optionally named)
@@ -283,8 +282,7 @@ N/L        same, judging support without taxa L (which are then pruned)
 /*<V  /*>V collapse the nodes of the tag tree whose label is below (above) V)", help_full},
     {"constrain", R"(
 =   enforce the constraints defined with "force" during searches
--   don't enforce them
-/   toggle)", help_full},
+-   don't enforce them ("/" toggles))", help_full},
     {"costs", R"(
 Define transformation costs of Sankoff (step-matrix) characters
 L = X>Y N ... ;   for characters L, the cost of changing states X into
@@ -377,10 +375,8 @@ numbered from 1 in the file. FASTA and TPS files hold no trees or costs.)", help
     {"fit", R"(
 N     report the fit (under implied weights) or the score of tree(s) N)", help_full},
     {"fillsank", R"(
-=   fill the polymorphic cells of Sankoff characters (with the least costly
-    states)
--   don't
-/   toggle)", help_full},
+=   fill polymorphic cells of Sankoff characters with intermediate states
+-   don't ("/" toggles))", help_full},
     {"force", R"(
 Define topological constraints for searches (enforced while "constrain" is on)
 +[A B (C D)] ...   positive constraints: groups that must be present; taxa
@@ -445,24 +441,19 @@ Tree hybridization: exchange clades between trees to improve them
 Implicit enumeration: exact search for the most parsimonious trees
 (not yet available in this version))", help_brief},
     {"incltax", R"(
-N     list the taxa included in trees N (default all)
-[N    same (default)
+N     list the taxa included in trees N (default all; also "[N")
 ]N    list the taxa excluded from trees N)", help_full},
     {"info", R"(
-    mark the informative characters
-+   same
+    mark the informative characters (also "info+")
 -   mark the uninformative characters)", help_full},
     {"log", R"(
-xxx      open log file xxx (emptying it); output is copied to it
-+xxx     open log file xxx, adding to its end
-stdout   send the log to the standard output
-/        close the log file
+xxx      open log file xxx (emptying it; "+xxx" adds to its end)
+/        close the log file ("stdout" sends the log to the standard output)
          (no option) show the name of the log file)", help_full},
     {"lintrees", R"(
 =   draw trees with plain characters
 -   draw trees with line-drawing characters
-*   turn on the line editor for typed commands (history recalled with the
-    arrow keys and completed with Tab))", help_full},
+*   turn on the line editor for typed commands (recall and completion))", help_full},
     {"keep", R"(
 N   keep no more than N trees, discard the rest)", help_full},
     {"kleex", R"(

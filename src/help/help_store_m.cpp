@@ -98,8 +98,7 @@ N      use N megabytes of memory for the data and searches (data are lost)
 -      don't
        (no option) report the memory in use)", help_full},
     {"mxproc", R"(
-N   allow N input files open at the same time (procedures and run files
-    nested within each other))", help_full},
+N   allow N input files open at the same time (nested procedures and runs))", help_full},
     {"naked", R"(
 =   draw trees without node numbers (default)
 -   draw trees with every node labelled by its number
@@ -168,11 +167,8 @@ nested (see "mxproc"); at the end of a file, reading goes back to the
 file (or the keyboard) that opened it. A command file named xxx.run can
 also be run by typing xxx (see "run" and "rdir").)", help_full},
     {"pause", R"(
-      wait for a key to be pressed
-N     wait N seconds
-=     stop output each time the screen is full
--     don't (default)
-/     toggle)", help_full},
+      wait for a key to be pressed ("pause N": wait N seconds)
+=     stop output each time the screen is full ("-" don't, default; "/" toggles))", help_full},
     {"pcrprune", R"(
 Improve consensus trees by removing unstable taxa, by their triplets in the
 trees (not yet available in this version))", help_brief},
@@ -239,8 +235,7 @@ Tasks start with the data and settings in force; their instructions end
 with "return" to wait for new ones. Requires data.)", help_full},
     {"qcollapse", R"(
 =   collapse trees quickly (by single optimization) during searches
--   don't
-/   toggle)", help_full},
+-   don't ("/" toggles))", help_full},
     {"qnelsen", R"(
 Quick consensus of the trees found during a search (not yet available in
 this version))", help_brief},

@@ -43,9 +43,7 @@ N     save trees N
 -     number the taxa by their order among the active taxa (parenthetical
       files, taxa written by number))", help_full},
     {"screen", R"(
-         report the screen size
-N        use N rows (10 or more)
-N x M    use N rows and M columns)", help_full},
+N x M    use N rows (10 or more) and M columns (no option: report the size))", help_full},
     {"scores", R"(
 N      report the scores of tree(s) N (by character with "*"))", help_full},
     {"sectsch", R"(
@@ -59,8 +57,7 @@ xxx    read trees from compact tree file xxx
 Compare the shapes of two trees (not yet available in this version))", help_brief},
     {"silent", R"(
 =xxx ...   silence outputs: file (the log), console (the screen), buffer (the
-           text buffer), or all
--xxx ...   let those outputs through again
+           text buffer), or all ("-xxx": let them through again)
            (no option) report where output is written
 In background the screen always stays silent.)", help_full},
     {"slfwt", R"(
@@ -110,21 +107,18 @@ Define step-matrices, to be applied to Sankoff characters
 SPR distances between trees (not yet available in this version))", help_brief},
     {"subopt", R"(
 N       keep trees up to N units worse than the best during searches
-N x R   same, with relative fit difference R
-x R     set only the relative fit difference
+N x R   same, with relative fit difference R ("x R" sets only R)
 : T/P   set the suboptimal from the collapsing costs of tree T's groups
         (proportion P)
         (no option) report the suboptimal value)", help_full},
     {"svtxt", R"(
-        write the lines of the text buffer to the log file
-N M     write lines N to M only)", help_full},
+        write the text buffer to the log file ("svtxt N M": lines N to M))", help_full},
     {"system", R"(
 xxx   run xxx as a shell command)", help_full},
     {"tables", R"(
-=     show tables with names and numbers (optional tables)
--     show compact tables (default)
-/N    show N decimals in tables
-/     report the settings)", help_full},
+=     show tables with names and numbers ("-": compact tables, default)
+/N    show N decimals in tables ("/" alone reports the settings)
+      (no option) report the settings)", help_full},
     {"tagset", R"(
 Tags of parallel jobs (not yet available in this version))", help_brief},
     {"taxcode", R"(
@@ -196,8 +190,7 @@ h:m:s    stop searches after the time given (also m:s, or seconds)
 0        no time limit (default)
          (no option) report the time limit)", help_full},
     {"tnodes", R"(
-N     report the number of internal nodes of trees N (default all)
-/     same, for the last tree only
+N     report the number of internal nodes of trees N (all; "/" the last)
 *N    list the number of descendants of each internal node of trees N)", help_full},
     {"tplot", R"(
 N         draw trees N (default all)
@@ -335,15 +328,13 @@ Settings of linked characters (not yet available in this version))", help_brief}
     {"vversion", R"(
 show the version of the program)", help_full},
     {"warn", R"(
-=   warnings stop and ask whether to continue
--   warnings only go to the log file and the text buffer (default)
-/   toggle)", help_full},
+=   warnings stop and ask whether to continue ("/" toggles)
+-   warnings only go to the log file and the text buffer (default))", help_full},
     {"watch", R"(
-=   report the time used by each command
--   don't (default)
+=   report the time used by each command ("-" don't, the default)
 /   report the time elapsed since the stopwatch was started
 *   start the stopwatch again
-[   also report the memory used by each command
+[   also report the memory used by each command ("[!" resets its peak)
 ]   don't (default))", help_full},
     {"xcomp", R"(
 Compare characters with a reference tree (not yet available in this version))", help_brief},
@@ -430,9 +421,8 @@ forget the data set in memory (after a warning))", help_full},
 [    keep only trees that satisfy the constraints ("force")
 ]    keep only trees that violate them)", help_full},
     {"unshared", R"(
-=   use only unshared taxa in consensus and comparisons
--   don't
-/   toggle)", help_full},
+=   use only unshared taxa in consensus and comparisons ("/" toggles)
+-   don't)", help_full},
     {"usminmax", R"(
 User-defined minimum steps and maximum states of Sankoff characters
 L = N ...;   characters L take at least N steps (N = 0: the minimum is

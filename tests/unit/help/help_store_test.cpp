@@ -129,16 +129,16 @@ const std::map<std::string, int> help_line_counts = {
 
 // Built commands whose texts do not have their length yet: a text made whole leaves this list.
 const std::set<std::string> help_texts_unfinished = {
-    "absincl", "agroup", "alltrees", "ancstates", "bandb", "bground", "blocks", "break",
+    "agroup", "alltrees", "ancstates", "bandb", "bground", "blocks", "break",
     "ccode", "cnames", "collapse", "comcomp", "condense", "copytree", "cstree",
-    "edit", "export", "fillsank", "fit", "freqdifs", "goto", "help", "incltax", "info",
-    "iternucrecs", "length", "lintrees", "log", "loop", "lquote", "macfloat",
-    "majority", "mxproc", "mxram", "nstates", "pause", "procedure", "progress",
-    "pruncom", "prunnelsen", "pruntax", "qcollapse", "quote", "randtrees", "rcompl",
-    "resetswap", "resols", "return", "rfreqs", "run", "save", "scores", "screen",
-    "setarray", "silent", "smatrix", "sprit", "subopt", "svtxt", "tables", "taxcode",
-    "taxname", "tbrit", "tcomp", "tgroup", "timeout", "tnodes", "tplot",
-    "tsave", "unique", "unshared", "var", "warn", "watch", "xend",
+    "edit", "export", "fit", "freqdifs", "goto", "help",
+    "iternucrecs", "length", "loop", "lquote", "macfloat",
+    "majority", "mxram", "nstates", "procedure", "progress",
+    "pruncom", "prunnelsen", "pruntax", "quote", "randtrees", "rcompl",
+    "resetswap", "resols", "return", "rfreqs", "run", "save", "scores",
+    "setarray", "smatrix", "sprit", "taxcode",
+    "taxname", "tbrit", "tcomp", "tgroup", "timeout", "tplot",
+    "tsave", "unique", "var", "xend",
     "xread", "xvodu",
 };
 
