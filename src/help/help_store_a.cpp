@@ -10,29 +10,20 @@ const help_entry_rec help_store_commands_a[] = {
 =   taxa missing from trees read with "tread" are placed at the tree's base
 -   taxa missing from trees are left out of them (default; "/" toggles))", help_full},
     {"agroup", R"(
-Define groups of taxa (up to 32 groups, numbered 0-31)
-=N (name) L   taxa L form group N (optionally named)
->N L          add taxa L to group N
-<N L          remove taxa L from group N
--N            undefine group N
-;             list the groups (also "agroup*" or "agroup!")
+=N (name) L   taxa L form group N, 0-31 (optionally named); ">N L" adds
+              taxa L to group N, "<N L" removes them
+-N            undefine group N; ";" lists the groups ("*" or "!": as a command)
 Members can be chosen as: [groups] those in every group listed; {groups}
 those in any group listed; *R, R taxa at random; @T N, the taxa below node
-N of tree T; :word, taxa whose names contain the word.
-Groups can be used in lists of taxa as {N} or {name}.)", help_full},
+N of tree T; :word, taxa whose names contain the word; char J=S, taxa with
+state S in character J.  Groups are used in lists of taxa as {N} or {name}.)", help_full},
     {"alltrees", R"(
-     generate every binary tree of the active taxa (replacing the trees in
-     memory)
-&    generate every tree, polytomous ones included
-*    generate every tree shape of the active taxa
+     generate every binary tree of the active taxa (replacing the trees)
+&    generate every tree, polytomous ones included ("*": every tree shape)
 Trees are generated until the tree buffer is full (see "hold").)", help_full},
     {"ancstates", R"(
-L      the states of the outgroup are the ancestral (root) states of
-       characters L (this matters for asymmetric Sankoff characters)
--L     characters L have no ancestral states (those listed after "-")
-;      list the marks of all characters (in the form set by "costs[" or
-       "costs]")
--;     same, for the active characters only)", help_full},
+L      the states of the outgroup are the ancestral states of characters L
+-L     characters L have none; ";" lists the marks ("-;": active ones only))", help_full},
     {"apo", R"(
 List the synapomorphies of tree(s), or map them on a tree diagram
 (not yet available in this version))", help_brief},
@@ -269,8 +260,7 @@ The collapsing rule affects the consensus and comparisons of trees.)", help_full
     {"comcomp", R"(
 Calculate the combinable components (semistrict) consensus
 N/L    display the consensus of tree(s) N, excluding taxon (taxa) L
-*N/L   keep the consensus as last tree in memory (nothing is drawn)
-&N/L   same)", help_full},
+*N/L   keep the consensus as last tree in memory, without drawing it ("&N/L"))", help_full},
     {"condense", R"(
 N          collapse the unsupported branches of trees N (default all), with
            the collapsing rule in force (see "collapse")
@@ -403,11 +393,9 @@ satisfy the constraints.)", help_full},
 Calculate the frequency difference consensus tree (FDT): the frequency of each
 group minus that of the most frequent group that contradicts it
 N/L      display FDT for tree(s) N, excluding taxon (taxa) L
-[J]N/L   calculate frequency differences for each group of tree J,
-          on tree(s) N, pruning taxon (taxa) L
-(J)N/L   same, but display results as table
-*N/L     same, but keep FDT as last tree in memory
-&N/L     show and save FDT as last tree in memory
+[J]N/L   calculate frequency differences for each group of tree J, on tree(s) N,
+         pruning taxon (taxa) L ("(J)N/L": display results as table)
+*N/L     same, but keep FDT as last tree in memory ("&N/L": show and save it)
 =N       use N as cutoff
 The cutoff (0-100) stays in force until it is changed.)", help_full},
     {"hambaln", R"(

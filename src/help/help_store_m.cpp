@@ -9,9 +9,8 @@ const help_entry_rec help_store_commands_m[] = {
     {"majority", R"(
 Calculate the majority rule consensus tree (MRT)
 N/L      display MRT for tree(s) N, excluding taxon (taxa) L
-[J]N/L   calculate frequencies for each group of tree J,
-          on tree(s) N, pruning taxon (taxa) L
-(J)N/L   same, but display results as table
+[J]N/L   calculate frequencies for each group of tree J, on tree(s) N,
+         pruning taxon (taxa) L ("(J)N/L": display results as table)
 *N/L     same, but keep MRT as last tree in memory
 &N/L     show and save MRT as last tree in memory
 =N       use N as cutoff
@@ -249,12 +248,9 @@ quit the program)", help_full},
     {"randtrees", R"(
 N [J [K]]  add N random trees (taxa inserted on branches chosen at random);
            with J, a J per cent chance of leaving each taxon in a polytomy
-           of at most K branches
-=G N ...   put the trees in tree group G
->G N ...   same
-*          resolve the polytomies of the trees in memory at random
-/          shuffle the order of the trees in memory
-The outgroup is always the first taxon placed; the seed is set by "rseed".)", help_full},
+           of at most K branches ("=G N" or ">G N": put them in tree group G)
+*          resolve the polytomies of the trees in memory at random ("/": shuffle
+           the order of the trees; the outgroup is placed first; see "rseed"))", help_full},
     {"ratchet", R"(
 The ratchet: searches alternating reweighted and original data
 (not yet available in this version))", help_brief},
@@ -330,9 +326,8 @@ sequences, random trees, clipping orders, resampling), so a run with the
 same seed and commands gives the same results.)", help_full},
     {"run", R"(
 xxx a b ...   run command file xxx, with arguments a b ... (up to 32; the
-              macro language reads them as %1, %2 ...)
-A file named xxx.run, in the working directory or the one set with "rdir",
-can also be run by typing xxx as a command.)", help_full},
+              macro language reads them as %1, %2 ...); a file xxx.run, in
+              the working directory or in that of "rdir", runs as command xxx)", help_full},
     {"runc", R"(
 Run a script written in C (a subset of the language)
 xxx a b ...      run the C-script in file xxx, passing it the arguments

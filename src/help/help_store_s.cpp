@@ -122,10 +122,7 @@ xxx   run xxx as a shell command)", help_full},
     {"tagset", R"(
 Tags of parallel jobs (not yet available in this version))", help_brief},
     {"taxcode", R"(
-L      activate taxa L
--L     deactivate taxa L (taxa listed after "-" are deactivated, those
-       before it activated)
-;      list the active and inactive taxa
+L      activate taxa L ("-L": deactivate them; ";": list active and inactive)
 At least four taxa must stay active, and the outgroup must stay active.)", help_full},
     {"taxlabels", R"(
 N ...     show the name of taxon N
@@ -415,11 +412,8 @@ matrix (random or on a tree) instead of reading it.)", help_full},
     {"xwipe", R"(
 forget the data set in memory (after a warning))", help_full},
     {"unique", R"(
-     discard duplicate trees (the tree groups of a duplicate go to the tree
-     kept)
-*    collapse the trees first (with the rule in force, see "collapse")
-[    keep only trees that satisfy the constraints ("force")
-]    keep only trees that violate them)", help_full},
+     discard duplicate trees ("*": collapse them first, with "collapse")
+[    keep only trees that satisfy the constraints of "force" ("]": violate))", help_full},
     {"unshared", R"(
 =   use only unshared taxa in consensus and comparisons ("/" toggles)
 -   don't)", help_full},

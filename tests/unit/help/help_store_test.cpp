@@ -129,16 +129,16 @@ const std::map<std::string, int> help_line_counts = {
 
 // Built commands whose texts do not have their length yet: a text made whole leaves this list.
 const std::set<std::string> help_texts_unfinished = {
-    "agroup", "alltrees", "ancstates", "bandb", "bground", "blocks", "break",
-    "ccode", "cnames", "collapse", "comcomp", "condense", "copytree", "cstree",
-    "edit", "export", "fit", "freqdifs", "goto", "help",
+    "bandb", "bground", "blocks", "break",
+    "ccode", "cnames", "collapse", "condense", "copytree", "cstree",
+    "edit", "export", "fit", "goto", "help",
     "iternucrecs", "length", "loop", "lquote", "macfloat",
-    "majority", "mxram", "nstates", "procedure", "progress",
-    "pruncom", "prunnelsen", "pruntax", "quote", "randtrees", "rcompl",
-    "resetswap", "resols", "return", "rfreqs", "run", "save", "scores",
-    "setarray", "smatrix", "sprit", "taxcode",
+    "mxram", "nstates", "procedure", "progress",
+    "pruncom", "prunnelsen", "pruntax", "quote", "rcompl",
+    "resetswap", "resols", "return", "rfreqs", "save", "scores",
+    "setarray", "smatrix", "sprit",
     "taxname", "tbrit", "tcomp", "tgroup", "timeout", "tplot",
-    "tsave", "unique", "var", "xend",
+    "tsave", "var", "xend",
     "xread", "xvodu",
 };
 
