@@ -8,32 +8,22 @@ namespace zem {
 const help_entry_rec help_store_commands_a[] = {
     {"absincl", R"(
 =   taxa missing from trees read with "tread" are placed at the tree's base
--   taxa missing from trees are left out of them (default)
-/   toggle)", help_full},
+-   taxa missing from trees are left out of them (default; "/" toggles))", help_full},
     {"agroup", R"(
-Define groups of taxa (up to 32 groups, numbered 0-31)
-=N (name) L   taxa L form group N (optionally named)
->N L          add taxa L to group N
-<N L          remove taxa L from group N
--N            undefine group N
-;             list the groups (also "agroup*" or "agroup!")
+=N (name) L   taxa L form group N, 0-31 (optionally named); ">N L" adds
+              taxa L to group N, "<N L" removes them
+-N            undefine group N; ";" lists the groups ("*" or "!": as a command)
 Members can be chosen as: [groups] those in every group listed; {groups}
 those in any group listed; *R, R taxa at random; @T N, the taxa below node
-N of tree T; :word, taxa whose names contain the word.
-Groups can be used in lists of taxa as {N} or {name}.)", help_full},
+N of tree T; :word, taxa whose names contain the word; char J=S, taxa with
+state S in character J.  Groups are used in lists of taxa as {N} or {name}.)", help_full},
     {"alltrees", R"(
-     generate every binary tree of the active taxa (replacing the trees in
-     memory)
-&    generate every tree, polytomous ones included
-*    generate every tree shape of the active taxa
+     generate every binary tree of the active taxa (replacing the trees)
+&    generate every tree, polytomous ones included ("*": every tree shape)
 Trees are generated until the tree buffer is full (see "hold").)", help_full},
     {"ancstates", R"(
-L      the states of the outgroup are the ancestral (root) states of
-       characters L (this matters for asymmetric Sankoff characters)
--L     characters L have no ancestral states (those listed after "-")
-;      list the marks of all characters (in the form set by "costs[" or
-       "costs]")
--;     same, for the active characters only)", help_full},
+L      the states of the outgroup are the ancestral states of characters L
+-L     characters L have none; ";" lists the marks ("-;": active ones only))", help_full},
     {"apo", R"(
 List the synapomorphies of tree(s), or map them on a tree diagram
 (not yet available in this version))", help_brief},
@@ -270,8 +260,7 @@ The collapsing rule affects the consensus and comparisons of trees.)", help_full
     {"comcomp", R"(
 Calculate the combinable components (semistrict) consensus
 N/L    display the consensus of tree(s) N, excluding taxon (taxa) L
-*N/L   keep the consensus as last tree in memory (nothing is drawn)
-&N/L   same)", help_full},
+*N/L   keep the consensus as last tree in memory, without drawing it ("&N/L"))", help_full},
     {"condense", R"(
 N          collapse the unsupported branches of trees N (default all), with
            the collapsing rule in force (see "collapse")
@@ -283,8 +272,7 @@ N/L        same, judging support without taxa L (which are then pruned)
 /*<V  /*>V collapse the nodes of the tag tree whose label is below (above) V)", help_full},
     {"constrain", R"(
 =   enforce the constraints defined with "force" during searches
--   don't enforce them
-/   toggle)", help_full},
+-   don't enforce them ("/" toggles))", help_full},
     {"costs", R"(
 Define transformation costs of Sankoff (step-matrix) characters
 L = X>Y N ... ;   for characters L, the cost of changing states X into
@@ -377,10 +365,8 @@ numbered from 1 in the file. FASTA and TPS files hold no trees or costs.)", help
     {"fit", R"(
 N     report the fit (under implied weights) or the score of tree(s) N)", help_full},
     {"fillsank", R"(
-=   fill the polymorphic cells of Sankoff characters (with the least costly
-    states)
--   don't
-/   toggle)", help_full},
+=   fill polymorphic cells of Sankoff characters with intermediate states
+-   don't ("/" toggles))", help_full},
     {"force", R"(
 Define topological constraints for searches (enforced while "constrain" is on)
 +[A B (C D)] ...   positive constraints: groups that must be present; taxa
@@ -407,11 +393,9 @@ satisfy the constraints.)", help_full},
 Calculate the frequency difference consensus tree (FDT): the frequency of each
 group minus that of the most frequent group that contradicts it
 N/L      display FDT for tree(s) N, excluding taxon (taxa) L
-[J]N/L   calculate frequency differences for each group of tree J,
-          on tree(s) N, pruning taxon (taxa) L
-(J)N/L   same, but display results as table
-*N/L     same, but keep FDT as last tree in memory
-&N/L     show and save FDT as last tree in memory
+[J]N/L   calculate frequency differences for each group of tree J, on tree(s) N,
+         pruning taxon (taxa) L ("(J)N/L": display results as table)
+*N/L     same, but keep FDT as last tree in memory ("&N/L": show and save it)
 =N       use N as cutoff
 The cutoff (0-100) stays in force until it is changed.)", help_full},
     {"hambaln", R"(
@@ -427,13 +411,17 @@ xxx     help on command(s) beginning with xxx
 > N     same, also for the options of commands
 <       names must match exactly)", help_full},
     {"hold", R"(
-N       make room for N trees in memory (trees beyond N are discarded,
-        after a warning)
+N       make room for N trees in memory; when there are more trees than
+        N, a warning tells how many will be discarded
 +K      room for K trees more than those in memory ("++": one more)
--K      room for K trees fewer ("--": one fewer)
-N/V     room for N trees, and a tree vault of V trees (see "tvault")
-/V      set only the vault
-        (no option) report the room for trees)", help_full},
+-K      room for K trees fewer than those in memory ("--": one fewer;
+        room for at least one tree is kept)
+N/V     room for N trees, and a tree-vault of V trees (see "tvault");
+        V can also be given as +K or -K, from the trees in memory
+/V      set only the vault, keeping the room for trees in memory
+;       report the room for trees (and the size of the vault)
+Any change of the room for trees removes the vault (and its trees).
+Data must be read first.  Searches keep at most this number of trees.)", help_full},
     {"hybrid", R"(
 Tree hybridization: exchange clades between trees to improve them
 (not yet available in this version))", help_brief},
@@ -441,24 +429,19 @@ Tree hybridization: exchange clades between trees to improve them
 Implicit enumeration: exact search for the most parsimonious trees
 (not yet available in this version))", help_brief},
     {"incltax", R"(
-N     list the taxa included in trees N (default all)
-[N    same (default)
+N     list the taxa included in trees N (default all; also "[N")
 ]N    list the taxa excluded from trees N)", help_full},
     {"info", R"(
-    mark the informative characters
-+   same
+    mark the informative characters (also "info+")
 -   mark the uninformative characters)", help_full},
     {"log", R"(
-xxx      open log file xxx (emptying it); output is copied to it
-+xxx     open log file xxx, adding to its end
-stdout   send the log to the standard output
-/        close the log file
+xxx      open log file xxx (emptying it; "+xxx" adds to its end)
+/        close the log file ("stdout" sends the log to the standard output)
          (no option) show the name of the log file)", help_full},
     {"lintrees", R"(
 =   draw trees with plain characters
 -   draw trees with line-drawing characters
-*   turn on the line editor for typed commands (history recalled with the
-    arrow keys and completed with Tab))", help_full},
+*   turn on the line editor for typed commands (recall and completion))", help_full},
     {"keep", R"(
 N   keep no more than N trees, discard the rest)", help_full},
     {"kleex", R"(

@@ -9,9 +9,8 @@ const help_entry_rec help_store_commands_m[] = {
     {"majority", R"(
 Calculate the majority rule consensus tree (MRT)
 N/L      display MRT for tree(s) N, excluding taxon (taxa) L
-[J]N/L   calculate frequencies for each group of tree J,
-          on tree(s) N, pruning taxon (taxa) L
-(J)N/L   same, but display results as table
+[J]N/L   calculate frequencies for each group of tree J, on tree(s) N,
+         pruning taxon (taxa) L ("(J)N/L": display results as table)
 *N/L     same, but keep MRT as last tree in memory
 &N/L     show and save MRT as last tree in memory
 =N       use N as cutoff
@@ -98,8 +97,7 @@ N      use N megabytes of memory for the data and searches (data are lost)
 -      don't
        (no option) report the memory in use)", help_full},
     {"mxproc", R"(
-N   allow N input files open at the same time (procedures and run files
-    nested within each other))", help_full},
+N   allow N input files open at the same time (nested procedures and runs))", help_full},
     {"naked", R"(
 =   draw trees without node numbers (default)
 -   draw trees with every node labelled by its number
@@ -140,13 +138,23 @@ shift       shift the scale the values were typed in
 [           show continuous characters in the scale they were typed in
 ]           show them in the scale they are stored in)", help_full},
     {"outgroup", R"(
-N      make taxon N (number or name) the outgroup
-;      report the outgroup
-[xxx   root on the taxonomic category xxx ("[!": choose the rooting
-       category automatically); needs taxonomic categories
-]      drop the taxonomic outgroup
-The outgroup must be an active taxon. Trees are rooted on it when drawn
-and saved; see "reroot".)", help_full},
+N      make taxon N (a number or name) the outgroup; it must be an active
+       taxon (by default, taxon 0 is the outgroup)
+;      report the outgroup (and the taxonomic outgroup, if any)
+[xxx   make the taxonomic category xxx the taxonomic outgroup: the first
+       active taxon of the category becomes the outgroup, and "reroot["
+       roots trees so that the category stands apart
+[      same, choosing the category from the taxonomy (of the categories
+       just above the root, the one with fewest taxa)
+[!xxx  same as "[xxx", and also reroot the trees on the taxonomic outgroup
+       after every search
+[!     same as "[", rooting the trees after every search
+]      drop the taxonomic outgroup (and the rooting after searches)
+The "[" options need taxonomic categories (see "taxonomy"); a category
+with no active taxa cannot be the outgroup.
+The outgroup roots the trees found in searches, drawn and saved, and its
+states are the ancestral states of characters with asymmetric costs (see
+"ancstates").  Data must be read first.  See also "reroot".)", help_full},
     {"procedure", R"(
 xxx      read commands (and data) from file xxx
 /        close the current input file (also "procedure;" or "procedure-")
@@ -158,11 +166,8 @@ nested (see "mxproc"); at the end of a file, reading goes back to the
 file (or the keyboard) that opened it. A command file named xxx.run can
 also be run by typing xxx (see "run" and "rdir").)", help_full},
     {"pause", R"(
-      wait for a key to be pressed
-N     wait N seconds
-=     stop output each time the screen is full
--     don't (default)
-/     toggle)", help_full},
+      wait for a key to be pressed ("pause N": wait N seconds)
+=     stop output each time the screen is full ("-" don't, default; "/" toggles))", help_full},
     {"pcrprune", R"(
 Improve consensus trees by removing unstable taxa, by their triplets in the
 trees (not yet available in this version))", help_brief},
@@ -229,8 +234,7 @@ Tasks start with the data and settings in force; their instructions end
 with "return" to wait for new ones. Requires data.)", help_full},
     {"qcollapse", R"(
 =   collapse trees quickly (by single optimization) during searches
--   don't
-/   toggle)", help_full},
+-   don't ("/" toggles))", help_full},
     {"qnelsen", R"(
 Quick consensus of the trees found during a search (not yet available in
 this version))", help_brief},
@@ -244,12 +248,9 @@ quit the program)", help_full},
     {"randtrees", R"(
 N [J [K]]  add N random trees (taxa inserted on branches chosen at random);
            with J, a J per cent chance of leaving each taxon in a polytomy
-           of at most K branches
-=G N ...   put the trees in tree group G
->G N ...   same
-*          resolve the polytomies of the trees in memory at random
-/          shuffle the order of the trees in memory
-The outgroup is always the first taxon placed; the seed is set by "rseed".)", help_full},
+           of at most K branches ("=G N" or ">G N": put them in tree group G)
+*          resolve the polytomies of the trees in memory at random ("/": shuffle
+           the order of the trees; the outgroup is placed first; see "rseed"))", help_full},
     {"ratchet", R"(
 The ratchet: searches alternating reweighted and original data
 (not yet available in this version))", help_brief},
@@ -273,12 +274,16 @@ version))", help_brief},
 +S/R/T    record the status of searches every S seconds, R replications or
           T trees)", help_full},
     {"reroot", R"(
-N        reroot trees N (default all) on the outgroup
-=P N     reroot trees N on node P (a number) or on taxon P
+N        reroot trees N (no N = all trees) on the outgroup (see "outgroup")
+=P N     reroot trees N on node P (a number) or on taxon P (a name); trees
+         that lack node P, or where P is absent, are skipped
 !        when P hangs from a root with more than two branches, resolve the
-         root so that P is the first split
-[        reroot on the taxonomic outgroup
-*        also reroot the tag tree)", help_full},
+         root so that P is the first split (as in "reroot=P!")
+[        reroot on the taxonomic outgroup (see "outgroup["): the tree is
+         rooted on the group that matches the category, when there is one
+*        also reroot the tree-tags on P (not with "[")
+The options go before the list of trees.  The report gives the number of
+trees rerooted and of those skipped.)", help_full},
     {"resample", R"(
 Resampling: bootstrap, jackknife and symmetric resampling (not yet available
 in this version))", help_brief},
@@ -298,28 +303,74 @@ T N/L    groups of tree T, frequencies in tree(s) N, excluding taxa L
 Find duplicate taxa, deactivate them and put them back (not yet available
 in this version))", help_brief},
     {"rseed", R"(
-N    set the random seed to N (0: take the seed from the clock)
-+N   add N to the random seed (1 when no number is given)
-*    set a new random seed, drawn from the current one
-[    randomize the insertion sequence of Wagner trees
-]    use the up/down insertion sequence in Wagner trees
-<    the outgroup taxon is always first in Wagner trees (default)
->    the outgroup taxon is randomized too
-:N   show (or set) the increment of the seed between replications
-!    use a quick approximation for randomizations
--    use proper (slower) randomizations (default)
-     (no option) report the random seed)", help_full},
+N     set the random seed to N (default 1); 0 = take the seed from the
+      time (a different seed each time a command needs one)
+;     report the random seed in force
++N    increase the random seed by N (by 1 with no N)
+*     take a new random seed, drawn from the random generator seeded
+      with the seed in force (or with the time, for seed 0)
+[     use a random insertion sequence of taxa in Wagner trees
+]     use the up/down insertion sequence in Wagner trees (default)
+<     the outgroup is always the first taxon in Wagner trees (default)
+>     the outgroup is also randomized in Wagner trees
+:N    in multiple randomizations ("mult", "xmult", resampling), each
+      replication uses the seed of the previous one plus N; with N 0,
+      each replication gets a seed of its own, checked to differ from
+      the seeds used before (default)
+!     use a quick approximation for randomizations (as in "xperm")
+-     use proper (slower) randomizations (default)
+      (switching between "!" and "-" undoes the last permutation of
+      states made by "xperm")
+The seed in force decides every random choice of the program (addition
+sequences, random trees, clipping orders, resampling), so a run with the
+same seed and commands gives the same results.)", help_full},
     {"run", R"(
 xxx a b ...   run command file xxx, with arguments a b ... (up to 32; the
-              macro language reads them as %1, %2 ...)
-A file named xxx.run, in the working directory or the one set with "rdir",
-can also be run by typing xxx as a command.)", help_full},
+              macro language reads them as %1, %2 ...); a file xxx.run, in
+              the working directory or in that of "rdir", runs as command xxx)", help_full},
     {"runc", R"(
-xxx a b ...   run the C-script file xxx, with arguments
-[N]           set the stack size of the script interpreter
-=             list the script library
-+             report the script functions
-!xxx          run script text xxx)", help_full},
+Run a script written in C (a subset of the language)
+xxx a b ...      run the C-script in file xxx, passing it the arguments
+                 a, b ... (at most 30): the script's "main" receives them
+                 in argv, with the name of the script as argv[1]
+!text ;          run the script text given after "!" (typed, or within
+                 an input file)
+=                list the libraries (header files) available to scripts
+= xxx ...        list the functions of libraries xxx: ctype, math, stdio,
+                 stdlib, string, time, unistd and zem ("all" for every one)
++                list the functions of the ZEM library, and the names of
+                 the values from ZEM that scripts can read
++ xxx            describe the ZEM functions whose names begin with xxx
+[N               keep track of up to N memory allocations of the script
+                 (safe memory handling); with no N, report the setting;
+                 not while a script runs
+Scripts:
+  Scripts are read once and run as they are parsed; they can use the
+  usual C statements, types (char, int, long, float, double, pointers,
+  arrays and structs), functions of their own, and the headers math.h,
+  string.h, stdlib.h, stdio.h, ctype.h, time.h and unistd.h, plus the
+  library of ZEM (zem.h), whose functions run ZEM commands, read and
+  change user variables, trees, characters and scores, and can be called
+  back by the iterators of the program (as "iterrecs").
+  Values of the program (such as ntax, nchar, ntrees or nnodes) are
+  available as read-only variables, with the same meaning as in ZEM
+  scripts; in upper case (NTAX, NCHAR, NTREES, NNODES), they give the
+  number of elements instead of the number of the last element.
+  Commands can be run from scripts (the output of those commands is
+  shown, unless the script switches it off); a script cannot call
+  another script.  Variables named by the script are removed when it
+  ends.  An error in the script is reported with the line where it was
+  found, and ends the run.
+  Memory the script allocates is freed when the script ends (with safe
+  memory handling); exit() ends the script, not the program.
+Example (in file "count.c"):
+  int main ( int argc , char ** argv )
+  {  printf ( "%s has %i taxa\n" , argv [ 1 ] , ntax + 1 ) ;
+     return 0 ; }
+and then:  runc count.c ;
+Running a script needs a free input file (see "mxproc"): commands run
+from a script are read as a nested input file, and the script goes on
+when they are done.)", help_full},
     {nullptr, nullptr, help_full},
 };
 // clang-format on

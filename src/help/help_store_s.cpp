@@ -7,20 +7,34 @@ namespace zem {
 // clang-format off
 const help_entry_rec help_store_commands_s[] = {
     {"vodu", R"(
-Implied weighting settings
-=      turn implied weighting on (=k sets the constant of concavity)
--      turn implied weighting off
-k      set the constant of concavity to k (default 3)
-/k     set the constant of concavity without changing the setting
-:k     set k for the next data set read
-+k     turn on auto-weighted optimization (with constant k)
-<R h   use the concavity that gives weight R to h extra steps
-[w1 w2 ...  user-defined weighting function (fits for 0, 1, 2 ... extra steps)
-[;     list the user-defined weighting function
-]      use the standard function h/(k+h) again
-&L     correct the homoplasy of missing entries for characters L
-|n     set the largest homoplasy used by corrections
-;      report the settings)", help_full},
+;       report the weighting in force (implied weighting, auto-weighted
+        optimization, extended implied weighting, and the concavity)
+=       turn implied weighting on (and auto-weighted optimization off)
+=k      same, setting the concavity constant to k (0 < k < 1000)
+-       turn implied weighting off (default); extended implied weighting
+        and auto-weighted optimization are turned off too
+/k      toggle implied weighting (when it is turned on, k must follow)
+:k      set the concavity to k, without turning weighting on or off
+k       with implied weighting on, set the concavity to k (default 3)
++       turn on auto-weighted optimization ("+k" also sets the concavity);
+        not with extended implied weighting
+<R h    set the concavity so that a step after h extra steps weighs R
+        times less than the first step (R above 1; with no h, h is two
+        steps less than the largest homoplasy possible in the data);
+        implied weighting is not turned on by this
+[w1 w2 ... ;  define a weighting function: the cost of each added extra
+        step (first, second, ...), relative to the first; values missing
+        for the larger homoplasies are set as the last one given (the
+        data must have been read with implied weighting on)
+[;      show the weighting function in force, as relative step costs
+]       drop the user weighting function, and use the usual function,
+        weight = k/(k+h) (fit = h/(k+h), for h extra steps)
+|N      report the absolute cost of the Nth step of homoplasy (no N: the
+        first step)
+&L      for characters L, report the relative cost of each added step,
+        when characters have concavities of their own (see "xvodu");
+        no L: list the concavities of all characters
+Scores are then fits (lower is better).  See also "xvodu" and "slfwt".)", help_full},
     {"save", R"(
       save the trees in memory to the tree file open (see "tsave")
 N     save trees N
@@ -29,9 +43,7 @@ N     save trees N
 -     number the taxa by their order among the active taxa (parenthetical
       files, taxa written by number))", help_full},
     {"screen", R"(
-         report the screen size
-N        use N rows (10 or more)
-N x M    use N rows and M columns)", help_full},
+N x M    use N rows (10 or more) and M columns (no option: report the size))", help_full},
     {"scores", R"(
 N      report the scores of tree(s) N (by character with "*"))", help_full},
     {"sectsch", R"(
@@ -45,8 +57,7 @@ xxx    read trees from compact tree file xxx
 Compare the shapes of two trees (not yet available in this version))", help_brief},
     {"silent", R"(
 =xxx ...   silence outputs: file (the log), console (the screen), buffer (the
-           text buffer), or all
--xxx ...   let those outputs through again
+           text buffer), or all ("-xxx": let them through again)
            (no option) report where output is written
 In background the screen always stays silent.)", help_full},
     {"slfwt", R"(
@@ -96,28 +107,22 @@ Define step-matrices, to be applied to Sankoff characters
 SPR distances between trees (not yet available in this version))", help_brief},
     {"subopt", R"(
 N       keep trees up to N units worse than the best during searches
-N x R   same, with relative fit difference R
-x R     set only the relative fit difference
+N x R   same, with relative fit difference R ("x R" sets only R)
 : T/P   set the suboptimal from the collapsing costs of tree T's groups
         (proportion P)
         (no option) report the suboptimal value)", help_full},
     {"svtxt", R"(
-        write the lines of the text buffer to the log file
-N M     write lines N to M only)", help_full},
+        write the text buffer to the log file ("svtxt N M": lines N to M))", help_full},
     {"system", R"(
 xxx   run xxx as a shell command)", help_full},
     {"tables", R"(
-=     show tables with names and numbers (optional tables)
--     show compact tables (default)
-/N    show N decimals in tables
-/     report the settings)", help_full},
+=     show tables with names and numbers ("-": compact tables, default)
+/N    show N decimals in tables ("/" alone reports the settings)
+      (no option) report the settings)", help_full},
     {"tagset", R"(
 Tags of parallel jobs (not yet available in this version))", help_brief},
     {"taxcode", R"(
-L      activate taxa L
--L     deactivate taxa L (taxa listed after "-" are deactivated, those
-       before it activated)
-;      list the active and inactive taxa
+L      activate taxa L ("-L": deactivate them; ";": list active and inactive)
 At least four taxa must stay active, and the outgroup must stay active.)", help_full},
     {"taxlabels", R"(
 N ...     show the name of taxon N
@@ -182,8 +187,7 @@ h:m:s    stop searches after the time given (also m:s, or seconds)
 0        no time limit (default)
          (no option) report the time limit)", help_full},
     {"tnodes", R"(
-N     report the number of internal nodes of trees N (default all)
-/     same, for the last tree only
+N     report the number of internal nodes of trees N (all; "/" the last)
 *N    list the number of descendants of each internal node of trees N)", help_full},
     {"tplot", R"(
 N         draw trees N (default all)
@@ -246,14 +250,49 @@ N    report the number of nodes and taxa of tree(s) N)", help_full},
 Tree tags: labels on the branches of a tree (not yet available in this
 version))", help_brief},
     {"tvault", R"(
-Tree vault: trees kept apart from those in memory, safe from searches and
-from reading trees (set its size with "hold N/V")
-       report the trees in the vault
->L     store trees L of memory in the vault ("/": the last tree)
-<L     take trees L of the vault back into memory ("/": the last one)
--      clear the vault
-*      write the trees of the vault in parenthetical notation
-!var > T   copy user array var into tree T ("!var < T": tree T into var))", help_full},
+Handle the tree-vault: a reserve of trees kept apart from the trees in
+memory, safe from the commands that replace them (searches, "tread",
+"keep", and others); trees are placed in it and taken back explicitly
+;          report the number of trees in the vault, and its size
+>L         store trees L of memory in the vault (no L = all the trees
+           in memory); the trees stay in memory too
+>/         store the last tree in memory in the vault
+<L         take trees L of the vault back into memory, after the trees
+           there (no L = all the trees of the vault); the trees stay in
+           the vault too, and keep their tree groups
+</         take back the last tree of the vault
+-          clear the vault (its size stays)
+*          write the trees of the vault in parenthetical notation, as a
+           "tread" command (that can be saved with "log" and read back)
+!var > T   copy the tree held in user array var into tree T of memory
+!var < T   copy tree T of memory into user array var ("/" for T means
+           the last tree); "!" does not need a vault
+Setting the vault:
+  The vault is set with "hold N/V": N trees in memory, plus a vault of V
+  trees ("hold /V" keeps the number of trees in memory; "hold N/+K" and
+  "hold N/-K" make the vault K trees more or less than the number of
+  trees in memory).  Setting the vault anew empties it.  Any other change
+  of "hold" removes the vault (and the trees in it).  Reading new data
+  removes it too.
+  The vault takes its space from the tree buffer: while it is set, the
+  tree buffer cannot grow, and commands that would enlarge a full buffer
+  are refused.
+Limits and messages:
+  Storing stops when the vault is full, noting its maximum size, and
+  taking trees back stops when the tree buffer
+  is full; the trees copied before that stay where they were copied.
+  Without a vault, every option but "!" and ";" is refused ("Tree-vault is
+  not set!").  Data must be read first; the vault cannot be used during
+  recursive sectorial searches.
+  Trees in the vault keep their membership in tree groups (by number;
+  the names of the groups are not kept with them).
+Example (keep the best trees of a first search while trying another):
+  hold 1000/100 ;
+  mult ;
+  tvault > ;
+  xmult ;
+  tvault < ;
+  best ;)", help_full},
     {"txtsize", R"(
 N    set the text buffer to N Kb (10 or more)
 =    compress the text buffer (the buffer is cleared)
@@ -286,31 +325,48 @@ Settings of linked characters (not yet available in this version))", help_brief}
     {"vversion", R"(
 show the version of the program)", help_full},
     {"warn", R"(
-=   warnings stop and ask whether to continue
--   warnings only go to the log file and the text buffer (default)
-/   toggle)", help_full},
+=   warnings stop and ask whether to continue ("/" toggles)
+-   warnings only go to the log file and the text buffer (default))", help_full},
     {"watch", R"(
-=   report the time used by each command
--   don't (default)
+=   report the time used by each command ("-" don't, the default)
 /   report the time elapsed since the stopwatch was started
 *   start the stopwatch again
-[   also report the memory used by each command
+[   also report the memory used by each command ("[!" resets its peak)
 ]   don't (default))", help_full},
     {"xcomp", R"(
 Compare characters with a reference tree (not yet available in this version))", help_brief},
     {"xgroup", R"(
 Define groups of characters (up to 32 groups, numbered 0-31)
-=N (name) L   characters L form group N (optionally named)
+=N (name) L   characters L form group N, optionally named (an empty
+              name becomes "Group_N")
 >N L          add characters L to group N
 <N L          remove characters L from group N
--N            undefine group N
-/             make groups from the data blocks
-;             list the groups (also "xgroup*" or "xgroup!")
-Members can be chosen as: [groups] those in every group listed; {groups}
-those in any group listed; *R, R characters at random; @B, characters of
-block B; :word, characters whose names contain the word; and by their
-scores on a tree, as len, homo, score, max and min (e.g. "homo T > 2"),
-or type=, links=, complex= and others.
+              Several operations can follow one another, as in
+              "=0 1 2 >1 3 <0 1;"
+-N            undefine groups N (numbers or names; names are kept)
+/             one group per data block (see "blocks"), named after it
+;             list the groups and their characters
+*             list the groups as an "xgroup" command (to save them)
+!             same, for the active characters only (numbered among them)
+Characters L can be chosen as:
+  N. M        numbers and ranges, as in any list ("2./3" for 2, 5, 8 ...)
+  [G ...]     characters in every group listed (by number or name)
+  {G ...}     characters in any group listed
+  *R          R characters at random (among those outside group N with
+              ">", among those in group N with "<")
+  @B          the characters of block B (number or name); ranges and
+              names that follow are counted within the block
+  xxx         characters whose names begin with xxx (":xxx", whose names
+              contain xxx)
+  len T C     characters with scores on tree T as given by comparison C:
+              "=X", "<X", ">X", "<=X", ">=X", or (X,Y) for X to Y; also
+  homo T C    extra steps, "score T C" (fit under implied weighting),
+              "max C" and "min C" (maximum and minimum steps); these take
+              only active characters
+  type=xxx    characters of type xxx: 1d, 2d, 3d, land, add, nonadd, sank,
+              cont, dna, prot, num, disc
+  links=J     characters linked with character J; "complex=X", those of
+              complex X; "alnset=" and "alngrp=", ambiguous homologies
 Groups can be used in lists of characters as {N} or {name}.)", help_full},
     {"xinact", R"(
      deactivate the uninformative characters
@@ -356,22 +412,33 @@ matrix (random or on a tree) instead of reading it.)", help_full},
     {"xwipe", R"(
 forget the data set in memory (after a warning))", help_full},
     {"unique", R"(
-     discard duplicate trees (the tree groups of a duplicate go to the tree
-     kept)
-*    collapse the trees first (with the rule in force, see "collapse")
-[    keep only trees that satisfy the constraints ("force")
-]    keep only trees that violate them)", help_full},
+     discard duplicate trees ("*": collapse them first, with "collapse")
+[    keep only trees that satisfy the constraints of "force" ("]": violate))", help_full},
     {"unshared", R"(
-=   use only unshared taxa in consensus and comparisons
--   don't
-/   toggle)", help_full},
+=   use only unshared taxa in consensus and comparisons ("/" toggles)
+-   don't)", help_full},
     {"usminmax", R"(
-User limits of steps for Sankoff characters
-+N L     at most N states for characters L
-[ ]      use (or don't use) the user maxima
-!        list the user limits
-*        same
-L = N    characters L take at least N steps)", help_full},
+User-defined minimum steps and maximum states of Sankoff characters
+L = N ...;   characters L take at least N steps (N = 0: the minimum is
+             calculated by the program); several statements can follow
+             one another.  A minimum of N or more, for a character whose
+             maximum is N, makes it uninformative (with a warning)
+;            list the user minima of the Sankoff characters
+*            write the user minima as a command ("usmin ...;"), that can
+             be saved and read back
+!            find the minimum of each active Sankoff character by a
+             search on that character alone (a replication of "mult",
+             with duplicate taxa removed), and keep it as its user minimum
+             (the tree buffer must hold 5 trees or more)
++N L         characters L have at most N as their maximum state (N from
+             0 to 31, and within the states of the data; N can also be a
+             state symbol); not for characters in complexes
++;           list the characters with a user maximum state
+[            apply the user maximum states, when defined
+]            don't apply them (default)
+User minima matter only for Sankoff characters (those made so with
+"ccode", "smatrix" or "cstree"), whose minimum steps can be too costly
+to calculate exactly; see "minmax" for the values in force.  Data first.)", help_full},
     {"zzz", R"(
    Go to sleep!! (=quit))", help_full},
     {"bremlist", R"(

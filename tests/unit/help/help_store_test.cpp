@@ -129,17 +129,17 @@ const std::map<std::string, int> help_line_counts = {
 
 // Built commands whose texts do not have their length yet: a text made whole leaves this list.
 const std::set<std::string> help_texts_unfinished = {
-    "absincl", "agroup", "alltrees", "ancstates", "bandb", "bground", "blocks", "break",
-    "ccode", "cnames", "collapse", "comcomp", "condense", "copytree", "cstree",
-    "edit", "export", "fillsank", "fit", "freqdifs", "goto", "help", "hold", "incltax", "info",
-    "iternucrecs", "length", "lintrees", "log", "loop", "lquote", "macfloat",
-    "majority", "mxproc", "mxram", "nstates", "outgroup", "pause", "procedure", "progress",
-    "pruncom", "prunnelsen", "pruntax", "qcollapse", "quote", "randtrees", "rcompl", "reroot",
-    "resetswap", "resols", "return", "rfreqs", "rseed", "run", "runc", "save", "scores", "screen",
-    "setarray", "silent", "smatrix", "sprit", "subopt", "svtxt", "tables", "taxcode",
-    "taxname", "tbrit", "tcomp", "tgroup", "timeout", "tnodes", "tplot",
-    "tsave", "tvault", "unique", "unshared", "usminmax", "var", "vodu", "warn", "watch", "xend",
-    "xgroup", "xread", "xvodu",
+    "bandb", "bground", "blocks", "break",
+    "ccode", "cnames", "collapse", "condense", "copytree", "cstree",
+    "edit", "export", "fit", "goto", "help",
+    "iternucrecs", "length", "loop", "lquote", "macfloat",
+    "mxram", "nstates", "procedure", "progress",
+    "pruncom", "prunnelsen", "pruntax", "quote", "rcompl",
+    "resetswap", "resols", "return", "rfreqs", "save", "scores",
+    "setarray", "smatrix", "sprit",
+    "taxname", "tbrit", "tcomp", "tgroup", "timeout", "tplot",
+    "tsave", "var", "xend",
+    "xread", "xvodu",
 };
 
 int help_text_lines(const char* text) {
