@@ -133,7 +133,8 @@ as first argument when calling ZEM, it tells it to run in background.
   QUITTING..." and exit status 255.
   Within a run, the command "bground" itself does nothing.)", help_full},
     {"blength", R"(
-Report branch lengths of trees (not yet available in this version))", help_brief},
+N/L    report branch lengths of trees N for characters L
+*      draw the trees with their branch lengths)", help_full},
     {"blocks", R"(
 N L ...   data blocks: each block starts at the character given
 =         name the blocks (names follow, one per block)
@@ -207,7 +208,8 @@ N      check tree(s) N (default all)
 <G     remove those taxa from taxon group G
 =A     store each node's value in user array A (a single tree))", help_full},
     {"chomo", R"(
-Report the homoplasy of characters on trees (not yet available in this version))", help_brief},
+!N     report the homoplasy (extra steps) of every character on trees
+       N ("!": polytomies optimized as soft), one table per tree)", help_full},
     {"ckeep", R"(
 keep the current character settings, to be restored with "ccode !")", help_full},
     {"cls", R"(
@@ -312,7 +314,8 @@ warning) before minimum and maximum steps are calculated.  Polymorphic
 cells of Sankoff characters are completed with intermediate states (see
 "fillsank").  On the command line of the program, "}" can be typed for ">".)", help_full},
     {"cscores", R"(
-Report the scores of characters on trees (not yet available in this version))", help_brief},
+!N/L   report the score of characters L on trees N ("!": polytomies
+       optimized as soft), one table per tree with its total)", help_full},
     {"cstree", R"(
 Define character-state trees, drawn as text
 L = (line end)  give characters L the state tree drawn on the following

@@ -120,7 +120,8 @@ xxx   run xxx as a shell command)", help_full},
 /N    show N decimals in tables ("/" alone reports the settings)
       (no option) report the settings)", help_full},
     {"tagset", R"(
-Tags of parallel jobs (not yet available in this version))", help_brief},
+N      set this process's tag to N; a parallel task's instructions are
+       marked with such tags)", help_full},
     {"taxcode", R"(
 L      activate taxa L ("-L": deactivate them; ";": list active and inactive)
 At least four taxa must stay active, and the outgroup must stay active.)", help_full},
@@ -321,7 +322,12 @@ Keys in the viewer:
 The buffer holds the output since it was last cleared ("clbuffer"); its
 size is set with "txtsize". In background, "view" shows nothing.)", help_full},
     {"vlinks", R"(
-Settings of linked characters (not yet available in this version))", help_brief},
+N      list the links of character N in words ("vlinks;" lists all)
+-      list the complexes of linked characters
+!      show the recoded states of the complexes ("!!" with member states)
+=      show the cost matrices of the complexes
+>      show the cost of one transformation
+<      show the recoded state of a combination of member states)", help_full},
     {"vversion", R"(
 show the version of the program)", help_full},
     {"warn", R"(
@@ -334,7 +340,11 @@ show the version of the program)", help_full},
 [   also report the memory used by each command ("[!" resets its peak)
 ]   don't (default))", help_full},
     {"xcomp", R"(
-Compare characters with a reference tree (not yet available in this version))", help_brief},
+=N      use tree N as the reference tree
+*N      compare the fits of characters on trees N with the reference
+N >J K  compare lengths on trees N with the reference; put the
+        characters that fit better in group J, those worse in group K
+        ("<J K" removes them from the groups))", help_full},
     {"xgroup", R"(
 Define groups of characters (up to 32 groups, numbered 0-31)
 =N (name) L   characters L form group N, optionally named (an empty
@@ -373,7 +383,11 @@ Groups can be used in lists of characters as {N} or {name}.)", help_full},
 *    remove the uninformative states from the cells (characters that are
      not additive, Sankoff or continuous))", help_full},
     {"xlinks", R"(
-Link characters into complexes (not yet available in this version))", help_brief},
+=N     enable links before reading data (N superordinates per character)
+L < K  define dependences of characters L on characters K
+:      define user costs of combinations of states
+*      define serial homologs
+]      disable links ("[" enables them again))", help_full},
     {"xmult", R"(
 Combined searches: random addition, sectorial searches, ratchet, drifting
 and fusing, until convergence (not yet available in this version))", help_brief},

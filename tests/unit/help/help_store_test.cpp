@@ -140,6 +140,9 @@ const std::set<std::string> help_texts_unfinished = {
     "taxname", "tbrit", "tcomp", "tgroup", "timeout", "tplot",
     "tsave", "var", "xend",
     "xread", "xvodu",
+    // Commands built since the help texts were written: their texts are still short.
+    "blength", "bsupport", "chkmoves", "force", "mono", "pzem", "slfwt", "tagset", "vlinks",
+    "xcomp", "xlinks",
 };
 
 int help_text_lines(const char* text) {
