@@ -123,6 +123,19 @@ inline void constraint_matrix_test(int q, int t) {
     if (eval_done && !insertion_keeps_constraints(q, t)) eval_done = 0;
 }
 
+// The cost of pasting the clip rooted at q onto the branch above t (branch_set_words already
+// set), through the node-cluster filter when it is on, then the constraint-matrix test.
+inline void evaluate_destination(int q, int t, bool ands) {
+    if (ands) {
+        ands_filter_test_b(q, t);
+        if (eval_done) safe_ands_filter_test(q, t);
+    } else {
+        ins_cost_fixed_fn();
+        if (eval_done && have_unpacked) unpacked_ins_cost_fixed_fn(q, t, 0);
+    }
+    if (use_matconstraints) constraint_matrix_test(q, t);
+}
+
 }  // namespace
 
 void spr_scan() {
@@ -148,14 +161,7 @@ void spr_scan() {
             const int t = cl.members[m];
             if (t == s) continue;
             branch_set_words = pem[t].set[3];
-            if (ands) {
-                ands_filter_test_b(v, t);
-                if (eval_done) safe_ands_filter_test(v, t);
-            } else {
-                ins_cost_fixed_fn();
-                if (eval_done && have_unpacked) unpacked_ins_cost_fixed_fn(v, t, 0);
-            }
-            if (use_matconstraints) constraint_matrix_test(v, t);
+            evaluate_destination(v, t, ands);
             if (!eval_done) continue;
             if (take_candidate(eval_cost, t, st.r0, 0.0, true)) {
                 stop = true;
@@ -221,14 +227,7 @@ void tbr_scan() {
                     const int t = dcl.members[k];
                     if (t == s && q == r0) continue;  // the unchanged tree
                     branch_set_words = pem[t].set[3];
-                    if (ands) {
-                        ands_filter_test_b(q, t);
-                        if (eval_done) safe_ands_filter_test(q, t);
-                    } else {
-                        ins_cost_fixed_fn();
-                        if (eval_done && have_unpacked) unpacked_ins_cost_fixed_fn(q, t, 0);
-                    }
-                    if (use_matconstraints) constraint_matrix_test(q, t);
+                    evaluate_destination(q, t, ands);
                     if (!eval_done) continue;
                     if (take_candidate(eval_cost + reroot_cost, t, q, reroot_cost, may_stop)) {
                         stop = true;
@@ -347,9 +346,7 @@ void limited_scan(int32_t* dist, bool scan) {
             const int t = deslist[k];
             if (t == s && q == r0) continue;  // the unchanged tree
             branch_set_words = pem[t].set[3];
-            ins_cost_fixed_fn();
-            if (eval_done && have_unpacked) unpacked_ins_cost_fixed_fn(q, t, 0);
-            if (use_matconstraints) constraint_matrix_test(q, t);
+            evaluate_destination(q, t, false);
             if (!eval_done) continue;
             if (take_candidate(eval_cost + reroot_cost, t, q, reroot_cost, may_stop)) {
                 stop = true;

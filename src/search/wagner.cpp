@@ -87,6 +87,13 @@ int work_done(int i) {
     return static_cast<int>(100 * static_cast<int64_t>(i) * (i + 1) / (n * (n - 1)));
 }
 
+bool report_build_progress(int i) {
+    if (i <= 150 || i % 25 != 0) return false;
+    wagner_percentage = work_done(i);
+    search_report_wagner();
+    return userstop != 0;
+}
+
 // Adds one more entry to the random visiting order: the new index goes to a random place, then
 // the whole order is shuffled.
 void grow_visiting_order(int& count) {
@@ -403,13 +410,9 @@ void wagner_tree(int32_t* tree, uint32_t seed) {
 
     bool stopped = false;
     for (int i = 3; i < ntax; ++i) {
-        if (i > 150 && i % 25 == 0) {
-            wagner_percentage = work_done(i);
-            search_report_wagner();
-            if (userstop) {
-                stopped = true;
-                break;
-            }
+        if (report_build_progress(i)) {
+            stopped = true;
+            break;
         }
         score += add_taxon(tree, i, random_insertion, visit_count);
     }

@@ -18,6 +18,8 @@ double bound_after(double best);
 bool branch_fits(int t, int node);
 // Percentage of the work done when taxon i is added.
 int work_done(int i);
+// Every 25 taxa past the 150th, reports the build's progress; true when the user stopped it.
+bool report_build_progress(int i);
 // Adds one more entry to the random visiting order and reshuffles it.
 void grow_visiting_order(int& count);
 // The random first taxon of a build: taxon r's data take the first position (r returned; 0

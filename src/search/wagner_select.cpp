@@ -3,6 +3,7 @@
 // build, and the build that picks, at each step, one taxon among the next candidates.
 #include "data/data.h"
 #include "engine/evaluators.h"
+#include "engine/kernels.h"
 #include "engine/packed.h"
 #include "engine/scoring.h"
 #include "interp/errors.h"
@@ -223,7 +224,7 @@ void wagner_selected_seqs(int32_t* tree, uint32_t seed) {
     int visit_count = 1;
     ranseed = saved_seed;
     if (dovodu) {
-        ins_cost_fixed_fn = xdovodu_stat ? ins_cost_xiw_fixed : ins_cost_iw_fixed;
+        ins_cost_fixed_fn = xdovodu_stat ? ins_cost_xiw_fixed : kernels_in_use.ins_cost_iw_fixed;
         numpist = numpistbas;
     }
     wagner_percentage = 0;
@@ -232,13 +233,9 @@ void wagner_selected_seqs(int32_t* tree, uint32_t seed) {
     const int crit = use_minimum_addseq;
     bool stopped = false;
     for (int i = 3; i < ntax; ++i) {
-        if (i > 150 && i % 25 == 0) {
-            wagner_percentage = work_done(i);
-            search_report_wagner();
-            if (userstop) {
-                stopped = true;
-                break;
-            }
+        if (report_build_progress(i)) {
+            stopped = true;
+            break;
         }
         double record = addseq_record_start();
         eval_bound = NO_COST;
