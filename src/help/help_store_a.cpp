@@ -133,8 +133,24 @@ as first argument when calling ZEM, it tells it to run in background.
   QUITTING..." and exit status 255.
   Within a run, the command "bground" itself does nothing.)", help_full},
     {"blength", R"(
-N/L    report branch lengths of trees N for characters L
-*      draw the trees with their branch lengths)", help_full},
+Report branch lengths of the trees in memory
+N      minimum length of each branch of trees N (default all): the least
+       cost of change between each node and its ancestor, summed over the
+       active characters (integers, or with 3 decimals when there are
+       continuous characters)
+*N     show the values as labels on drawings of the trees, instead of a
+       table numbered by node
+/N     cost of collapsing each branch of trees N under implied weighting
+       (the concavity in force, or the user weighting function); when
+       the root has two children their branches cost 0
+>N/L   largest increase of continuous characters L along each branch
+<N/L   largest decrease of continuous characters L along each branch
+       ("[" and "]" can be used for ">" and "<"); these are always shown
+       as tree drawings
+The options "*", "/", ">" and "<" go before the tree list, in any order.
+The root has no branch: tables show -1 for it (and for absent nodes).
+Collapse costs are those with which "bsupport" and "subopt" set the
+suboptimality from the groups of a tree (option ":").)", help_full},
     {"blocks", R"(
 N L ...   data blocks: each block starts at the character given
 =         name the blocks (names follow, one per block)
@@ -147,26 +163,45 @@ Blocks are referred to by number or as @N (@0 is the whole data set).)", help_fu
 /        toggle
 / text;  text of a warning shown when the user interrupts (no text: remove it))", help_full},
     {"bsupport", R"(
-Calculate Bremer supports (and relative supports)
-From trees in memory (suboptimal trees must have been saved first):
-  bsupport N/L;       supports for the groups of the best trees among trees N,
-                      pruning taxa L
+Calculate Bremer supports (and relative or combined supports) for the
+groups of a tree, shown as labels on the support tree (the groups whose
+support is below the cut are collapsed)
+From trees in memory (suboptimal trees must have been saved first, e.g. by
+searching with a suboptimal value, see "subopt"):
+  bsupport N/L;       supports for the groups of the strict consensus of the
+                      best trees among trees N (default all; at least two),
+                      pruning taxa L; each tree lacking a group bounds its
+                      support by its score difference with the best trees
 With swapping:
-  bsupport !T N/L;    TBR-swap trees N (default all) within the suboptimal limit,
-                      and report supports of the groups of tree T, pruning L
+  bsupport !T N/L;    TBR-swap trees N (default all) within the suboptimal
+                      limit, and report supports of the groups of tree T,
+                      excluding taxa L
   !!                  as "!", without collapsing the tree before swapping
-  +                   add to each value the score difference of the tree swapped
-Options, before the tree list:
-  =N        don't show groups with support below N (default 0)
-  [         relative supports (from relative fit differences)
+  !+ or !!+           add to each value the score difference of the tree
+                      swapped
+Options, before the tree list (in any order):
+  =N        don't show groups with support below N (default 0; negative
+            values only with "!")
+  [         relative supports (from relative fit differences, in percent)
   ]         relative supports, using only trees within the absolute support
   &X        combined supports (approximating jackknife frequencies, deletion
-            probability X, default 0.36); &X*F divides absolute supports by F
+            probability X, default 0.36, below 1); &X*F divides absolute
+            supports by F (default 1)
   |X        as "&", using the alternative combination
-  *         save the support tree as the last tree in memory
-  :T/P      set the suboptimal value from the collapsing costs of tree T's groups
-            (proportion P)
-Values shown as "?" (or large) mean that no tree lacking the group was found.
+  *         save the support tree as the last tree in memory (its title
+            is "BSupports_cut_" and the cut), instead of drawing it
+  :T/P      set the suboptimal value from the collapsing costs of tree T's
+            groups (proportion P), as "subopt" does
+Values shown with "?" mean that no tree lacking the group was found: the
+largest score difference among the trees (or the suboptimal value, with
+"!") is shown, or "100?" for relative supports. Negative supports (with
+"!") are shown within brackets.
+Relative supports from trees in memory are calculated with the fastest of
+three algorithms that fits in memory, which is named in the output.
+With swapping, supports are only as good as the suboptimal value in force,
+and relative supports consider only trees within the absolute support.
+Swapping cannot be used under auto-weighted optimization (search for
+suboptimal trees instead).
 With continuous characters or implied weights the values are shown with the
 decimals set by "tables".)", help_full},
     {"ccode", R"(
@@ -196,17 +231,28 @@ Show the character changes on the branches of tree(s)
     {"chkmoves", R"(
 Find floating taxa and clades: for each node of a tree, count the TBR moves
 of the clade below it that give trees of equal score (or within the
-suboptimal difference in force)
+suboptimal difference in force), the greatest distance of those moves, and
+how deep the clade had to be rerooted for them
 N      check tree(s) N (default all)
 [      sort the nodes by the greatest distance of the moves
 &      sort the nodes by the depth to which the clade had to be rerooted
        (default: sort by number of moves)
-*      show the values on the tree diagram instead of listing them
+*      show the values on the tree diagram instead of listing them, as
+       labels moves(distance,depth) on the floating nodes
 /N     report only values of N or more (default 1)
-\N     report only the entries with the N highest values
->G     add the taxa below the nodes reported to taxon group G
+\N     report only the entries with the N highest distinct values (ties
+       included)
+>G     add the taxa below the nodes reported to taxon group G (0-31; with
+       "&", the taxa of the rerooted clade)
 <G     remove those taxa from taxon group G
-=A     store each node's value in user array A (a single tree))", help_full},
+=A     store each node's value (of the sort key) in user array A, which
+       must hold a value for every node of the tree (a single tree only)
+The options "[", "&" and "*" go first, then the tree list, then the others.
+The list shows, for each node, the number of moves, the greatest distance,
+the rerooting depth with the node the clade was rerooted at, the node
+number and, for terminals, the taxon name. These are the taxa that lower
+the resolution of consensus trees and of supports.
+Only one group and one array can be given; a group cannot go with "*".)", help_full},
     {"chomo", R"(
 !N     report the homoplasy (extra steps) of every character on trees
        N ("!": polytomies optimized as soft), one table per tree)", help_full},
@@ -379,19 +425,28 @@ Define topological constraints for searches (enforced while "constrain" is on)
                    taxa missing from the tree are placed at its root
 ==tree             the same, but taxa missing from the tree float
 /tree              one positive constraint for each group of a skeleton tree
+                   (taxa missing from the tree float in them)
 :tree              one negative constraint for each group of a skeleton tree
 >L                 taxa L float in every positive constraint
 <L                 taxa L float in every negative constraint
 Trees are given as &N (tree N in memory), &/ (the last tree), or in
-parenthetical notation. Within brackets, taxa are numbers or names, "@T N"
-stands for the taxa below node N of tree T, and {N} or {name} for taxon groups.
-force;         list the constraints as a "force" command
-force*         list the constraints with their numbers
-force]         erase all constraints
+parenthetical notation; only one tree constraint can be given.
+Within brackets, taxa are numbers or names, "@T N" stands for the taxa
+below node N of tree T, and {N} or {name} for the taxa of taxon groups
+(numbers 0-31, ranges, or the start of a group name).
+force;         list the constraints as a "force" command (to save them)
+force*         list the constraints with their numbers (a tree constraint
+               is drawn with the numbers of its groups)
+force]         erase all constraints (and switch "constrain" off)
 force[N        keep only the first N positive constraints
-A new definition replaces all previous constraints. Positive constraints
-must be defined before negative ones. Use "mono" to check which trees
-satisfy the constraints.)", help_full},
+               (negative constraints and the tree constraint stay)
+A new definition replaces all previous constraints, and reports how many
+positive, negative and tree constraints were read; the items can be given
+in any order and number, but positive constraints must be defined before
+negative ones. A definition does not switch "constrain" on.
+Example:  force +[0 1 2] [0 1 2 (3)] -[4 5] =&0 ;
+Use "mono" to check which trees satisfy the constraints, and "sort=mono"
+to sort trees by the number of constraints they violate.)", help_full},
     {"freqdifs", R"(
 Calculate the frequency difference consensus tree (FDT): the frequency of each
 group minus that of the most frequent group that contradicts it

@@ -39,11 +39,18 @@ Map characters as coloured trees (not yet available in this version))", help_bri
 Check which trees satisfy the constraints defined with "force"
 N       mark the trees (N, default all) that satisfy the constraints
 -N      mark the trees that violate them
-*N      a table of each constraint for each tree (fulfilled ones marked)
+*N      a table of each constraint for each tree (fulfilled ones marked
+        "X", the others "--")
 *-N     the same table, violated constraints marked
-**N     the table, with the node of each tree holding each constrained group
-!N      draw the trees, numbering the nodes with the constraints they hold
-"!" and "-" cannot be used together.)", help_full},
+**N     the table, with the node of each tree holding each positive
+        constraint or group of the tree constraint ("--" when absent)
+!N      draw the trees, numbering the nodes with the constraints they
+        hold
+The selectors go before the tree list, in any order; "!" and "-"
+cannot be used together, and "**" and "!" ignore "-".
+Use "constrain" to make searches obey the constraints, and "sort=mono"
+to sort the trees by the number of constraints they violate.
+Trees in memory and constraints defined with "force" are required.)", help_full},
     {"mrp", R"(
 Matrix representation of the trees in memory (not yet available in this
 version))", help_brief},

@@ -340,11 +340,14 @@ show the version of the program)", help_full},
 [   also report the memory used by each command ("[!" resets its peak)
 ]   don't (default))", help_full},
     {"xcomp", R"(
-=N      use tree N as the reference tree
-*N      compare the fits of characters on trees N with the reference
-N >J K  compare lengths on trees N with the reference; put the
-        characters that fit better in group J, those worse in group K
-        ("<J K" removes them from the groups))", help_full},
+Compare trees with a reference tree, character by character
+=N      define tree N as the reference tree
+N       compare character lengths on trees N (default all) with the
+        reference: list the characters fitting better and worse
+*N      compare implied-weighting fits instead of lengths (always so
+        under auto-weighted optimization)
+N >J K  add the characters fitting worse on the reference to group J,
+        those fitting better on it to group K ("<J K" removes them))", help_full},
     {"xgroup", R"(
 Define groups of characters (up to 32 groups, numbered 0-31)
 =N (name) L   characters L form group N, optionally named (an empty

@@ -141,8 +141,8 @@ const std::set<std::string> help_texts_unfinished = {
     "tsave", "var", "xend",
     "xread", "xvodu",
     // Commands built since the help texts were written: their texts are still short.
-    "blength", "bsupport", "chkmoves", "force", "mono", "pzem", "slfwt", "tagset", "vlinks",
-    "xcomp", "xlinks",
+    "pzem", "slfwt", "tagset", "vlinks",
+    "xlinks",
 };
 
 int help_text_lines(const char* text) {
