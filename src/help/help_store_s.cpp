@@ -61,29 +61,49 @@ Compare the shapes of two trees (not yet available in this version))", help_brie
            (no option) report where output is written
 In background the screen always stays silent.)", help_full},
     {"slfwt", R"(
-Settings for auto-weighted optimization (turned on with "piwe+")
-exops N          allow all transformations for characters below N states
-                 (default 5)
+Settings for auto-weighted optimization (turned on with "vodu+"), in which
+each kind of transformation of a character is weighted by its own number of
+occurrences on the tree. Options are words, in any number and order; each
+can be abbreviated (the first option matching the start of the word is used:
+"max" is maxdist, "no" is noverbose, "a" is autotune). A missing number
+leaves the setting as it was.
+exops N          allow all transformations for characters below N states;
+                 for the others, only those seen between adjacent nodes in
+                 the plain optimization (default 5)
 setlim N         pre-delimit state sets for characters with N states or
                  more (default 4)
-[no]verbose      report the optimization of each character
-[no]quickrat     skip the search after a perturbation that leaves the score
-                 unchanged (ratchet and drift; default on)
-maxdist A B      carry states A levels above terminals, and allow them B
-                 levels below (defaults 6 and 3; B defaults to A/2)
+maxdist A B      when pre-delimiting, carry the states of terminals up to A
+                 levels above them, and allow carried states at nodes up to
+                 B levels below (defaults 6 and 3; B defaults to A/2)
 maxrepeat N      fix chains of N or more nodes to their state (default 8)
+[no]useminset    take the allowed state sets from the plain ("lineal")
+                 optimization, or choose them by score improvement (default)
+[no]polymorphisms  treat polymorphic cells as such (default), or as missing
+                 entries
+tolerance X      reconstructions within X of the best count as best
+                 (default 1e-10)
+timeout T        time to optimize each character (h:m:s, m:s or seconds;
+                 default 1 hour, 0 = no limit)
+[no]verbose      report the optimization of each character (default off)
+Settings for searches:
 maxtbr N         reroot clipped clades up to N nodes under TBR (default 5;
                  0 = no rerooting)
 backbuf N        keep N recent trees to detect cycling while swapping
-timeout T        time to optimize each character (h:m:s; default 1 hour,
-                 0 = no limit)
+                 (default 0, none)
 errmargin X      insertions estimated within X of the score are checked
                  exactly (default 0.5)
-tolerance X      reconstructions within X of the best count as best
-[no]useminset    take allowed state sets from the plain optimization
-[no]polymorphisms  treat polymorphic cells as such, or as missing entries
-autotune [N]     tune the error margin during searches (0-2; default 1)
-noautotune       keep the error margin fixed)", help_full},
+autotune [N]     tune the error margin during searches: 1 lets the margin
+                 in use grow to the largest overestimate seen in a swap, 2
+                 also raises the error margin itself after each swap
+                 (default 1; no number: 1 unless already 2)
+noautotune       keep the error margin fixed (same as autotune 0)
+[no]quickrat     skip the search after a perturbation that leaves the score
+                 unchanged (ratchet and drift; default on)
+Each option that changes a setting (except verbose and quickrat) reports
+its new value. A word that is not an option ends the command with an
+error; the options before it keep their effect. With no options, the
+command does nothing. Slave processes get these settings from the parent
+(except verbose and polymorphisms).)", help_full},
     {"slaveproc", R"(
 reserved for use by parent process, in parallel ZEM)", help_full},
     {"smatrix", R"(

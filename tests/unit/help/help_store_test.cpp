@@ -141,7 +141,7 @@ const std::set<std::string> help_texts_unfinished = {
     "tsave", "var", "xend",
     "xread", "xvodu",
     // Commands built since the help texts were written: their texts are still short.
-    "pzem", "slfwt", "tagset", "vlinks",
+    "pzem", "tagset", "vlinks",
     "xlinks",
 };
 
