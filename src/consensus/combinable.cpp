@@ -63,17 +63,9 @@ void cmd_comcomp() {
     ram_unlock(&schtag);
     bool collapsing = collapse_consensuses && get_collapse_rule() != 0;
     if (use_low_budget_only && !collapsing && ram_tag_holds_lock(&opttag)) ram_unlock(&opttag);
-    bool keep = false;
-    int32_t* out;
-    int c = peek_nonblank();
-    if (c == '*' || c == '&') {
-        read_nonblank();
-        keep = true;
-        ensure_tree_space();
-        out = mem_tree[trees_in_mem];
-    } else {
-        out = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
-    }
+    int kept = 0;
+    int32_t* out = consensus_output_tree(&kept);
+    const bool keep = kept != 0;
     note_temp_collapse();
     int n = trees_in_mem;
     int8_t* sel = ram_low_array_zero<int8_t>(static_cast<uint64_t>(n));

@@ -60,15 +60,9 @@ freq_result freq_count(freq_kind kind) {
     ram_unlock(&schtag);
     bool collapsing = collapse_consensuses && get_collapse_rule() != 0;
     if (use_low_budget_only && !collapsing && ram_tag_holds_lock(&opttag)) ram_unlock(&opttag);
-    int c = peek_nonblank();
-    if (c == '*' || c == '&') {
-        read_nonblank();
-        res.keep = c;
-        ensure_tree_space();
-        res.out = mem_tree[trees_in_mem];
-    } else {
-        res.out = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
-    }
+    int kept = 0;
+    res.out = consensus_output_tree(&kept);
+    res.keep = kept;
     note_temp_collapse();
     int n = trees_in_mem;
     int8_t* sel = ram_low_array_zero<int8_t>(static_cast<uint64_t>(n));

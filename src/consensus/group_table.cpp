@@ -400,6 +400,16 @@ void ensure_tree_space() {
     if (!set_tree_space((maxtrees + 10) / 10 * 10, 0)) error_exit("No space to store new trees");
 }
 
+int32_t* consensus_output_tree(int* kept) {
+    const int c = peek_nonblank();
+    *kept = 0;
+    if (c != '*' && c != '&') return ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
+    read_nonblank();
+    *kept = c;
+    ensure_tree_space();
+    return mem_tree[trees_in_mem];
+}
+
 void read_consensus_lists(int8_t* tree_flags, int8_t* taxon_flags, bool refuse_empty) {
     int n = trees_in_mem;
     if (!parse_scope_list(reinterpret_cast<uint8_t*>(tree_flags), 0, n, "tree", nullptr))

@@ -79,6 +79,10 @@ int groups_contradict(int i, int j);
 int read_tree_or_cut_option(int* target);
 // Room for one more tree in the buffer ("No space to store new trees").
 void ensure_tree_space();
+// Where a consensus command writes its tree: after "*" or "&" (the character read is returned
+// in kept, 0 otherwise) the next free slot of the tree buffer, made sure of; otherwise a scratch
+// array of nodz nodes in the arena.
+int32_t* consensus_output_tree(int* kept);
 // The tree list of a consensus command (all stored trees when none is given) into tree_flags
 // (trees_in_mem bytes) and, after an optional "/", the taxa to leave out into taxon_flags (nt
 // bytes, zeroed by the caller); under temporary collapsing by swapping the inactive taxa are

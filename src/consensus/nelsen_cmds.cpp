@@ -38,17 +38,9 @@ void cmd_nelsen() {
         return;
     }
     require_trees();
-    bool keep = false;
-    int32_t* out;
-    c = peek_nonblank();
-    if (c == '*' || c == '&') {
-        read_nonblank();
-        keep = true;
-        ensure_tree_space();
-        out = mem_tree[trees_in_mem];
-    } else {
-        out = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
-    }
+    int kept = 0;
+    int32_t* out = consensus_output_tree(&kept);
+    const bool keep = kept != 0;
     note_temp_collapse();
     int n = trees_in_mem;
     int8_t* tree_flags = ram_low_array_zero<int8_t>(static_cast<uint64_t>(n));
