@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <sys/resource.h>
+#include <vector>
 
 namespace zem::bench {
 
@@ -56,6 +58,37 @@ inline bool start_with_matrix(const char* program, const char* matrix, int mxram
 inline double wall_seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// CPU seconds (user + system) the process has used so far, from getrusage.
+inline double cpu_seconds() {
+    struct rusage use {};
+    getrusage(RUSAGE_SELF, &use);
+    return static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+           static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+}
+
+// A stored-form tree (ancestor of every node, the root's entry holding the node count) in
+// parenthetical notation with the taxon names, ";" at the end.
+inline std::string newick_of(const int32_t* t) {
+    std::vector<std::vector<int>> kids(static_cast<size_t>(nodz));
+    for (int v = 0; v < t[nt]; ++v)
+        if (v != nt && (v >= nt || t[v] != 0)) kids[static_cast<size_t>(t[v])].push_back(v);
+    std::string out;
+    auto write = [&](auto&& self, int v) -> void {
+        if (v < nt) {
+            out += taxname[v];
+            return;
+        }
+        out += '(';
+        for (size_t i = 0; i < kids[static_cast<size_t>(v)].size(); ++i) {
+            if (i) out += ',';
+            self(self, kids[static_cast<size_t>(v)][i]);
+        }
+        out += ')';
+    };
+    write(write, nt);
+    return out + ";";
 }
 
 }  // namespace zem::bench

@@ -27,13 +27,6 @@ struct bremer_timing {
     double accepted = 0;
 };
 
-double bremer_cpu_seconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 // The best of `runs` runs of the commands, each from the same stored tree.
 bremer_timing time_from_tree(const std::string& commands, const std::vector<int32_t>& tree,
                              int runs) {
@@ -41,7 +34,7 @@ bremer_timing time_from_tree(const std::string& commands, const std::vector<int3
     for (int r = 0; r < runs; ++r) {
         trees_in_mem = 1;
         std::memcpy(mem_tree[0], tree.data(), sizeof(int32_t) * tree.size());
-        const double c0 = bremer_cpu_seconds();
+        const double c0 = bench::cpu_seconds();
         const auto w0 = std::chrono::steady_clock::now();
         const bool ok = bench::run(commands);
         end_search();
@@ -51,7 +44,7 @@ bremer_timing time_from_tree(const std::string& commands, const std::vector<int3
         }
         const double wall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
-        const double cpu = bremer_cpu_seconds() - c0;
+        const double cpu = bench::cpu_seconds() - c0;
         if (wall < best.wall) best.wall = wall;
         if (cpu < best.cpu) best.cpu = cpu;
         best.accepted = static_cast<double>(acceprearrangs);

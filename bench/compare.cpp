@@ -12,52 +12,24 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 using namespace zem;
 
 namespace {
 
-double cpu_seconds() {
-    rusage u;
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-void newick(const int32_t* t, int v, const std::vector<std::vector<int>>& kids, std::string& out) {
-    if (v < nt) {
-        out += taxname[v];
-        return;
-    }
-    out += '(';
-    for (size_t i = 0; i < kids[v].size(); ++i) {
-        if (i) out += ',';
-        newick(t, kids[v][i], kids, out);
-    }
-    out += ')';
-}
-
 void write_trees(const char* path) {
     std::ofstream file(path);
-    for (int i = 0; i < trees_in_mem; ++i) {
-        const int32_t* t = mem_tree[i];
-        std::vector<std::vector<int>> kids(static_cast<size_t>(nodz));
-        for (int v = 0; v < t[nt]; ++v)
-            if (v != nt && (v >= nt || t[v] != 0)) kids[static_cast<size_t>(t[v])].push_back(v);
-        std::string out;
-        newick(t, nt, kids, out);
-        file << out << ";\n";
-    }
+    for (int i = 0; i < trees_in_mem; ++i) file << bench::newick_of(mem_tree[i]) << "\n";
 }
 
 // Runs one "tcomp" form and prints its time per pair.
 bool timed(const char* what, const std::string& command, int pairs) {
-    double c0 = cpu_seconds();
+    double c0 = bench::cpu_seconds();
     auto w0 = std::chrono::steady_clock::now();
     bool ok = bench::run(command);
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
-    double cpu = cpu_seconds() - c0;
+    double cpu = bench::cpu_seconds() - c0;
     std::printf("%-44s %5d pairs: %8.3f s wall, %8.3f s CPU; %.6f s wall, %.6f s CPU per pair%s\n",
                 what, pairs, wall, cpu, wall / pairs, cpu / pairs, ok ? "" : "  (FAILED)");
     return ok;
@@ -68,7 +40,7 @@ bool timed(const char* what, const std::string& command, int pairs) {
 int main(int argc, char** argv) {
     const char* matrix = argc > 1 ? argv[1] : "examples/zilla.dat";
     if (!bench::start_with_matrix("bench_compare", matrix, 400)) return 1;
-    double c0 = cpu_seconds();
+    double c0 = bench::cpu_seconds();
     auto w0 = std::chrono::steady_clock::now();
     if (!bench::run("rseed 1; hold 100; mult=wagner replications 100 keepall;") ||
         trees_in_mem != 100) {
@@ -79,7 +51,7 @@ int main(int argc, char** argv) {
     end_search();
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
     std::printf("100 Wagner trees of %s (%d taxa), seed 1: %.2f s wall, %.2f s CPU\n", matrix, nt,
-                wall, cpu_seconds() - c0);
+                wall, bench::cpu_seconds() - c0);
     if (argc > 2) write_trees(argv[2]);
     bool ok = timed("tcomp< (Robinson-Foulds, all ordered pairs)", "tcomp <;", 100 * 99);
     ok = timed("tcomp( 0/1.99 (triplets, one reference)", "tcomp ( 0 / 1.99;", 99) && ok;

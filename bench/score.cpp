@@ -45,29 +45,6 @@ std::vector<int32_t> random_tree(unsigned seed) {
     return test::random_binary_tree(rng);
 }
 
-void newick(const std::vector<int32_t>& t, int v, const std::vector<std::vector<int>>& kids,
-            std::string& out) {
-    if (v < nt) {
-        out += taxname[v];
-        return;
-    }
-    out += '(';
-    for (size_t i = 0; i < kids[v].size(); ++i) {
-        if (i) out += ',';
-        newick(t, kids[v][i], kids, out);
-    }
-    out += ')';
-}
-
-void write_newick(const std::vector<int32_t>& t, const char* path) {
-    std::vector<std::vector<int>> kids(static_cast<size_t>(nodz));
-    for (int v = 0; v < t[nt]; ++v)
-        if (v != nt) kids[t[v]].push_back(v);
-    std::string out;
-    newick(t, nt, kids, out);
-    std::ofstream(path) << out << ";\n";
-}
-
 // The time `reps` calls of f take: the median wall microseconds of one call, and the mean CPU
 // microseconds per call over all of them.
 struct call_time {
@@ -157,7 +134,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<int32_t> tree = random_tree(1);
-    if (argc > 2 && *argv[2]) write_newick(tree, argv[2]);
+    if (argc > 2 && *argv[2]) std::ofstream(argv[2]) << bench::newick_of(tree.data()) << "\n";
 
     prepare_optimization();
     double full = 0;

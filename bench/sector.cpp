@@ -28,18 +28,6 @@ using namespace zem;
 
 namespace {
 
-double cpu_seconds() {
-    rusage u;
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-double wall_seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 struct timing {
     double median_wall_us, mean_cpu_us;
 };
@@ -51,10 +39,10 @@ template <class P, class F> timing time_calls(int reps, P prepare, F f) {
     double cpu = 0;
     for (int i = 0; i < reps; ++i) {
         prepare();
-        const double c0 = cpu_seconds(), w0 = wall_seconds();
+        const double c0 = bench::cpu_seconds(), w0 = bench::wall_seconds();
         f();
-        wall.push_back((wall_seconds() - w0) * 1e6);
-        cpu += (cpu_seconds() - c0) * 1e6;
+        wall.push_back((bench::wall_seconds() - w0) * 1e6);
+        cpu += (bench::cpu_seconds() - c0) * 1e6;
     }
     std::nth_element(wall.begin(), wall.begin() + reps / 2, wall.end());
     return {wall[static_cast<size_t>(reps / 2)], cpu / reps};
@@ -102,7 +90,7 @@ std::vector<int> random_sector(const int32_t* tree, int n, std::mt19937& rng) {
 int main(int argc, char** argv) {
     const char* matrix = argc > 1 ? argv[1] : "examples/zilla.dat";
     if (!bench::start_with_matrix("bench_sector", matrix, 400)) return 1;
-    const double m0 = wall_seconds();
+    const double m0 = bench::wall_seconds();
     // The command loop ends the search after each command; bench::run leaves that to us.
     const bool found = bench::run("rseed 1; mult=replications 10 hold 1;");
     end_search();
@@ -112,13 +100,13 @@ int main(int argc, char** argv) {
     }
     std::printf("matrix %s: %d taxa, %d characters; best tree of \"mult=replications 10 hold "
                 "1\" (%.1f s)\n",
-                matrix, nt, nc, wall_seconds() - m0);
+                matrix, nt, nc, bench::wall_seconds() - m0);
 
     // "chkmoves" as a command, on the stored tree.
-    const double c0 = cpu_seconds(), w0 = wall_seconds();
+    const double c0 = bench::cpu_seconds(), w0 = bench::wall_seconds();
     bench::run("chkmoves 0;");
     end_search();
-    std::printf("chkmoves 0: %.3f s wall, %.3f s CPU\n", wall_seconds() - w0, cpu_seconds() - c0);
+    std::printf("chkmoves 0: %.3f s wall, %.3f s CPU\n", bench::wall_seconds() - w0, bench::cpu_seconds() - c0);
 
     // The data packed again with room for sectors, the tree in packed numbering and scored.
     if (ram_tag_holds_lock(&schtag)) ram_unlock(&schtag);
