@@ -166,6 +166,9 @@ double tbr_swap_limited(int32_t* tree, int first_tree, int mode, int tbr) {
     // The limited destination lists do not yet stop at the fixed nodes of a constraint tree.
     if (use_constraints)
         error_exit("Move-limited swapping under constraints is not available in this version");
+    // The auto-weighted swapper has no move limit: it would swap the whole tree by TBR.
+    if (doautowt)
+        error_exit("Move-limited swapping under auto-weighted optimization is not available in this version");
     return run_tbr_swap(tree, first_tree, mode, tbr);
 }
 
