@@ -198,14 +198,6 @@ void list_step_matrices(int opt) {
 // ---------------------------------------------------------------------------------------
 // The ban of unobserved states
 
-// The name of state s of character c, or null.
-static const char* state_name(int c, int s) {
-    if (!statenames || !statenames[c] || s >= maxstate) return nullptr;
-    for (int k = 0; k <= s; ++k)
-        if (!statenames[c][k]) return nullptr;
-    return *statenames[c][s] ? statenames[c][s] : nullptr;
-}
-
 void ban_unobserved_states() {
     release_cost_locks();
     user_maxstate = 0;
@@ -241,7 +233,7 @@ void ban_unobserved_states() {
             }
             out_str("    ");
             out_str(int_to_str(i));
-            if (const char* name = state_name(c, i)) {
+            if (const char* name = state_name_or_null(c, i)) {
                 out_str(" (");
                 out_str(name);
                 out_str(")");

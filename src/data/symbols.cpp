@@ -44,6 +44,13 @@ void print_char_name_or_number(int c) {
 
 int is_complex_member(int c) { return inappnucs != 0 && isinnuc && isinnuc[c] >= 0; }
 
+const char* state_name_or_null(int c, int s) {
+    if (!statenames || !statenames[c] || s < 0 || s >= maxstate) return nullptr;
+    for (int k = 0; k <= s; ++k)
+        if (!statenames[c][k]) return nullptr;
+    return *statenames[c][s] ? statenames[c][s] : nullptr;
+}
+
 uint32_t cell_of(int c, int t) {
     if (charcodes[c].continuous) return matrix4[t][c];
     switch (celldim) {

@@ -35,5 +35,7 @@ void state_symbols(int c, uint32_t cell, char* out, size_t size);
 uint32_t cell_of(int c, int t);
 // Character c belongs to a complex, so the top bit of its cells means "inapplicable".
 int is_complex_member(int c);
+// The name of state s of character c, or null (no names, or none given for s).
+const char* state_name_or_null(int c, int s);
 
 } // namespace zem

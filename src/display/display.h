@@ -39,8 +39,23 @@ void alloc_shrink_nodes();
 void alloc_tree_tags();
 // Per node (nodz entries) the shrink record the node shows in drawings, or -1.
 extern int32_t* shrinkthenod;
-// While tags are connected, drawings hand their tree and labels to the tag store instead.
+// While tags are connected, drawings hand their tree and labels to the tag store instead: the
+// first tree becomes the tag tree, later ones add their labels group by group.
 int copy_labels_to_tags(const int32_t* tree);
+// Placement of multi-line tags in SVG drawings (0 to 3).
+extern int32_t multitag_position;
+// No tags defined, every text empty.
+void clear_tree_tags();
+// Appends text to the node's tag after the separator in force (ends the command when full).
+void append_tag_text(int node, const char* text);
+// The subtree of a node of the tag tree in parenthetical form, children by number.
+void print_tag_tree(int node);
+// Whether the present nodes of tree carry labels (nodmsg), or tags (multi-line only), of
+// different numbers of lines.
+int labels_differ_in_line_count(const int32_t* tree);
+int tags_differ_in_line_count(const int32_t* tree);
+// ttags [options] ;
+void cmd_ttags();
 // The help text of "barplot", printed under its title by the help printer.
 void barplot_help();
 }  // namespace zem

@@ -22,12 +22,10 @@ int maxtxtsz = 128;
 int defined_ref = 0;
 double* ref_steps = nullptr;
 double* ref_fit = nullptr;
-// The shrunk-node table of the drawings; handing drawn trees to the tag store comes with the
-// tag command (the tag store itself is trees/tree_tags').
+// The shrunk-node table of the drawings.
 int32_t* shrinkthenod = nullptr;
 void alloc_shrink_nodes() {
     shrinkthenod = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
     for (int i = 0; i < nodz; ++i) shrinkthenod[i] = -1;
 }
-int copy_labels_to_tags(const int32_t*) { return 1; }
 }  // namespace zem

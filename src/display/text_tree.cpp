@@ -117,8 +117,7 @@ void end_row_with_name(int d) {
     if (breakable) breakable = 2;
 }
 
-// Marks the internal nodes that show a shrunk group; returns the terminals they hide.
-static int mark_shrunk_groups(const int32_t* tree) {
+int mark_shrunk_groups(const int32_t* tree) {
     if (!shrinkthenod) return 0;
     for (int v = nt; v < nodz; ++v) shrinkthenod[v] = -1;
     if (!have_some_shrinks || !tshrink) return 0;

@@ -35,6 +35,11 @@ void heavy_first_order(int end);
 int find_zoom_node(const int32_t* tree);
 // Rows of the drawing from node down (preorder, sets lineof and advances the row counter).
 void assign_draw_lines(int node);
+// shrinkthenod of the internal nodes of tree that show a shrunk group that is on (taxnum of
+// tree must be current); returns the terminals those nodes hide.
+namespace draw {
+int mark_shrunk_groups(const int32_t* tree);
+}
 // Multi-line labels: the widest line, and the number of lines.
 int tag_width(const char* text);
 int count_tag_lines(const char* text);

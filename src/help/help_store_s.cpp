@@ -264,12 +264,126 @@ xxx+      append to file xxx (a compact file must be for the same taxa)
 !T xxx    save the trees automatically every T (h:m:s, m:s or seconds) in
           files xxx-1 and xxx-2, in turns; "!0" turns it off)", help_full},
     {"tshrink", R"(
-Shrink groups of taxa in tree drawings (not yet available in this version))", help_brief},
+;             list the groups as a "tshrink" command that defines them again
+=N xxx L      define group N ("+": the next one), named xxx, of taxa L, and
+              shrink it: trees show a node holding exactly taxa L as one
+              terminal named xxx (several groups: "=N xxx L =M yyy K")
+[G  ]G  -G    shrink groups G, don't, forget them (names, numbers, or N.M)
+/             forget all groups (may be followed by "=", "[", "]" or "-")
+*L            save trees L in parenthetical notation, groups as their names
+!  +          don't allow shrinking (saves memory), allow it (next data set))", help_full},
     {"tsize", R"(
 N    report the number of nodes and taxa of tree(s) N)", help_full},
     {"ttags", R"(
-Tree tags: labels on the branches of a tree (not yet available in this
-version))", help_brief},
+Handle tree-tags: texts attached to the nodes of one tree (the tag-tree),
+which collect the results of several analyses on a single tree
+;           show the tags as a text tree (with multi-line tags when "["
+            is set)
+|           same, with multi-line tags (lines separated by backslashes)
+(           connect tags: trees drawn by any command are not shown; their
+            node labels go into the tags instead.  The first tree drawn
+            becomes the tag-tree; every later tree (same taxa) adds its
+            labels to those of the same groups, after a separator ("/"
+            for one-line tags, a backslash for multi-line tags); a group
+            absent from the later tree gets "?".  The titles are joined
+            as well.  With "report=", each tree copied is reported
+)           disconnect tags (trees are drawn again)
+=           connect tags (as "(")
+=<  =[  =>  exchange tags with user arrays (require macros and connected
+            tags; not yet available in this version)
+*N          set tree N as the tag-tree, with its current node labels as
+            tags (tags stay connected)
+*!          same, for the last tree in memory
+*N<  *N[    same, with tags taken from a user array (not yet available)
++N text ;   append text to the tag of node N (a node number, or a taxon
+            name); no separator is added, and line ends become blanks.
+            A text that would make the tag too long is not copied
+-           erase all tags (a warning is given first) and disconnect
+<<          erase the tags of all terminals
+<>          erase the tags of all internal nodes
+<L          erase the tags of nodes L (numbers, or taxa by name)
+/           save the tags as commands that rebuild them when run: the
+            tag-tree as a "tread" command, "ttag *!;", and one
+            "ttag +N text;" for every node with a tag
+!           eliminate empty lines in the tags (leading or trailing
+            backslashes, and backslashes with only blanks after them)
+>text ;     set the title of the tags (max. 511 characters)
+[           multi-line tags: a backslash in a tag starts a new line
+[N          same, and cut every tag line to N characters (0 = no limit)
+[a  [b  [c  [d   same, and place multi-line tags in SVG drawings at
+            position a (default), b, c or d
+]           one-line tags (default); "]N" and "]a".."]d" as for "["
+&xxx options ;   save the tag-tree as an SVG drawing in file xxx (not yet
+            available in this version).  Options (a prefix suffices):
+     colors      colour mode: a tag begins with a colour code and "/",
+                 and only the text after the first "/" is written.
+                 Codes are numbers, each a colour of a table of twelve
+                 (red, blue, green, cyan, brown, pink, orange, purple,
+                 magenta, goldenrod, gray, black), or codes of the form
+                 (R,G,B[,T][:L]), giving the branch's colour, pen
+                 width T and length L (in units of "blength"); "(-"
+                 asks for a dashed branch
+     xysave V    save the coordinates of the nodes in user array V and
+                 leave the file open for "ttag &+"
+     blength N   least branch width, in pixels (default 20)
+     rotate      rotate the drawing by -90 degrees
+     legshift N  shift legends N pixels to the right ("-N": to the left)
+     shift N     shift the whole tree N pixels to the right
+     thickness N branch thickness, in pixels (default 2)
+     bheight N   distance between terminals, in pixels (default 20)
+     txtsep N    distance between the lines of a legend (default 13)
+     legup N     shift legends N pixels up ("-N": down)
+     extra X,Y   add X pixels to the width and Y to the height
+     fontsize N  font size of names and legends (default 12)
+     tfontsize N font size of taxon names and caption only
+     bfontsize N font size of legends only
+     italics     taxon names in italics
+     bitalics    legends in italics
+     penwidth N  pen width of texts (default 1)
+     caption text   a caption under the tree (must be the last option;
+                 max. 999 characters)
+            The sizes set persist for later drawings; "shift",
+            "legshift" and "colors" apply to one drawing only.  Shrunk
+            groups (see "tshrink") are drawn as single terminals
+&;          close the SVG file left open by "xysave"
+&+write text ;   copy text into the open SVG file as it stands ("&N"
+                 writes the character of code N)
+&+text X Y [code] text ;   write text at coordinates X,Y (numbers or
+                 expressions; the code gives colour and font size)
+&+line X1 Y1 X2 Y2 [code] ;   draw a line (the code gives colour and
+                 width)
+&+rect X Y W H [code] [fill] ;   draw a rectangle (outline and fill
+                 codes; the fourth field of the fill is its opacity, %)
+A tag-tree is also set by reading a tree with labels (see "tread"),
+and by some commands that label trees (e.g. "taxonomy").  Tags are kept
+until the data are read again, or erased.  Tags hold at most 128
+characters, or the size of taxon names if larger (see "taxname+").
+Examples:
+   ttag -; ttag (;            erase and connect tags
+   blength *;                 branch lengths, into the tags
+   resample;                  resampling frequencies, into the tags
+   ttag );                    disconnect
+   ttag;                      show both results on one tree
+   ttag & tags.svg thick 4;   save the tags as an SVG file
+In colour mode, a tag such as "(200,0,0,3)/text" draws its branch
+in dark red, 3 pixels wide, and writes "text" on it; a tag such as
+"9/text" draws the branch in goldenrod.  In a legend, a backslash starts
+a new line, and three colour numbers in braces, as in "{255,0,0}",
+colour the text that follows.
+When tags are connected, commands that draw many trees (e.g. "tplot"
+with several trees, or "bsupport" with several values) add each tree
+in turn.  Trees drawn must include the same taxa as the tag-tree.
+The saved output of "ttag /" can be run with "procedure" after reading
+the same data set.
+Multi-line tags are drawn down the branch, one line below the other;
+a tag line wider than the width given with "[N" is cut.
+Messages:
+   "No messages to show"     no tags defined ("ttag;", "ttag|")
+   "No messages to save!"    no tags defined ("ttag /")
+   "Must set target tree (ttag*N ) before writing to a node"
+   "To concatenate messages, trees must include same taxa"
+   "Cannot add more text to tree"   a tag would become too long;
+                             read the data with longer taxon names)", help_full},
     {"tvault", R"(
 Handle the tree-vault: a reserve of trees kept apart from the trees in
 memory, safe from the commands that replace them (searches, "tread",

@@ -44,6 +44,8 @@
 #include "display/branch_lengths.h"
 #include "display/char_reports.h"
 #include "display/score_reports.h"
+#include "display/display.h"
+#include "display/shrink_groups.h"
 #include "trees/chkmoves.h"
 #include "trees/tread.h"
 #include "trees/gentrees.h"
@@ -203,9 +205,9 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"tplot",       cmd_tplot,           1, TOPIC_OUTPUT | TOPIC_SAVE | TOPIC_TREES},
     {"tread",       cmd_tread,           1, TOPIC_INPUT | TOPIC_TREES},
     {"tsave",       cmd_tsave,           1, TOPIC_OUTPUT | TOPIC_SAVE | TOPIC_TREES},
-    {"tshrink",     cmd_not_available,   0, TOPIC_OUTPUT | TOPIC_SETTINGS | TOPIC_MEMORY},
+    {"tshrink",     cmd_tshrink,         0, TOPIC_OUTPUT | TOPIC_SETTINGS | TOPIC_MEMORY},
     {"tsize",       cmd_tsize,           1, TOPIC_DIAGNOSIS | TOPIC_TREES},
-    {"ttags",       cmd_not_available,   0, TOPIC_OUTPUT | TOPIC_VARIOUS | TOPIC_SUPPORTS},
+    {"ttags",       cmd_ttags,           0, TOPIC_OUTPUT | TOPIC_VARIOUS | TOPIC_SUPPORTS},
     {"tvault",      cmd_tvault,          0, TOPIC_INPUT},
     {"txtsize",     cmd_txtsize,         0, TOPIC_OUTPUT | TOPIC_SAVE | TOPIC_MEMORY},
     {"tzert",       cmd_tzert,           0, TOPIC_SEARCHING | TOPIC_VARIOUS | TOPIC_TREES},

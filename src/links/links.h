@@ -107,6 +107,12 @@ extern int32_t* antiambaln;
 extern int32_t inappnucs;  // number of complexes
 extern int32_t* isinnuc;   // per character its complex, -1 none
 extern xnuc_rec* xnuc;
+// Complexes on a tree, per complex and node: the node's possible recoded states (bit sets of
+// num_words words) and the cost of each recoded state there (0: compatible); per character
+// its place among its complex's members. Null until complexes are scored on trees.
+extern uint32_t*** xmatrix;
+extern int32_t*** xcost_matrix;
+extern int32_t* ismembnum;
 extern int32_t* membstates;
 extern uint8_t* add_state_to_unobsapp;  // also char_dep_model
 extern uint8_t*& char_dep_model;

@@ -36,6 +36,9 @@ int dependence_model = 1, allow_covariation = 1;
 int n_comp_defd = 0;
 int32_t iternucrecstag = 0;
 int32_t* antiambaln = nullptr;
+uint32_t*** xmatrix = nullptr;
+int32_t*** xcost_matrix = nullptr;
+int32_t* ismembnum = nullptr;
 
 int32_t inappnucs = 0;
 int32_t* isinnuc = nullptr;

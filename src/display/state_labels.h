@@ -1,0 +1,24 @@
+// Node labels made of character states: the state set of a node, its single state, a tree
+// resolved into one reconstruction, and the states and alternative positions of cells of
+// characters of ambiguous homology.
+#pragma once
+#include <cstdint>
+
+namespace zem {
+
+// The node's label becomes the text of its whole state set of character c.
+void node_states_label(int node, int c);
+// The node's label becomes its lowest state of character c, "*" first when starred.
+void cell_state_label(int node, int c, int starred);
+// Resolves every present node of tree to one state of character c (internal nodes first, in
+// the order of waglist, which the caller fills parents first) and labels it; resolved nodes
+// are starred. 1 when some cell changed. The caller seeds the generator.
+int label_tree_with_states(int c, const int32_t* tree);
+// The possible states of a terminal's cell of a character of ambiguous homology, MISSING, or
+// -1 (an internal node, or a character outside such sets).
+int64_t ambaln_state_set(int c, int node, int parent);
+// Appends "/(...)" with the alternative positions of character c at the node to text;
+// returns the number of entries (0: nothing written). scratch (33 entries) may be null.
+int ambaln_state_text(int c, int node, int parent, char* text, int32_t* scratch);
+
+}  // namespace zem
