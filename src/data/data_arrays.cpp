@@ -159,7 +159,10 @@ void alloc_data_arrays() {
     ref_steps = ram_low_array_zero<double>(c);
     ref_fit = ram_low_array_zero<double>(c);
     uninf_states = ram_low_array_zero<int32_t>(c);
-    if (allow_shrinkings) alloc_shrink_groups();
+    if (allow_shrinkings)
+        alloc_shrink_groups();
+    else
+        tshrink = nullptr;  // the records of an earlier data set are gone
     alloc_shrink_nodes();
     taxnum = ram_low_array_zero<int32_t>(z);
     lineof = ram_low_array_zero<int32_t>(z);
