@@ -1,0 +1,105 @@
+// Tree tags collected from drawings. Plan: the separators of appended texts (slash, none, a
+// chosen character, a backslash for multi-line tags, also before an empty tag); a text that
+// would overflow a tag is refused and leaves it whole; the parenthetical form of the tag tree;
+// the line-count tests of labels and tags.
+#include "data/data.h"
+#include "display/display.h"
+#include "display/text_tree.h"
+#include "interp/arena.h"
+#include "interp/errors.h"
+#include "test_support.h"
+#include "trees/tree_tags.h"
+#include <gtest/gtest.h>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace zem;
+
+namespace {
+
+class TreeTags : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::init();
+        warning = 0;
+        report_status = 0;
+        test::set_input("1 4\nA 0\nB 0\nC 1\nD 1\n;");
+        test::capture out;
+        cmd_xread();
+    }
+    void TearDown() override {
+        new_line_for_tags = 0;
+        cattagseparator = 0;
+        store_treemsg = 0;
+        if (datonlytag) wipe_data();
+    }
+    // ((A B) (C D)): root 4, (A B) 5, (C D) 6.
+    static void set_tag_tree() {
+        const int32_t tree[] = {5, 5, 6, 6, 7, 4, 4};
+        for (int v = 0; v < 7; ++v) txtr[v] = tree[v];
+        recompute_tag_sizes();
+        txtdatin = 1;
+    }
+};
+
+TEST_F(TreeTags, AppendedTextsTakeTheSeparatorInForce) {
+    set_tag_tree();
+    struct row {
+        int separator;
+        int multi_line;
+        const char* expected;
+    };
+    const row rows[] = {{0, 0, "a/b"}, {1, 0, "ab"}, {'+', 0, "a+b"}, {0, 1, "a\\b"}};
+    for (const row& r : rows) {
+        cattagseparator = r.separator;
+        new_line_for_tags = r.multi_line;
+        std::strcpy(txtrmsg[5], "a");
+        append_tag_text(5, "b");
+        EXPECT_STREQ(txtrmsg[5], r.expected);
+    }
+    cattagseparator = 0;
+    new_line_for_tags = 0;
+    txtrmsg[2][0] = 0;
+    append_tag_text(2, "x");
+    EXPECT_STREQ(txtrmsg[2], "/x");
+    append_tag_text(2, txtrmsg[2]);
+    EXPECT_STREQ(txtrmsg[2], "/x");
+}
+
+TEST_F(TreeTags, AFullTagRefusesMoreText) {
+    set_tag_tree();
+    std::string full(static_cast<size_t>(maxtxtsz - 3), 'm');
+    std::strcpy(txtrmsg[1], full.c_str());
+    append_tag_text(1, "n");  // maxtxtsz - 1 characters: the most a tag holds
+    EXPECT_EQ(std::strlen(txtrmsg[1]), static_cast<size_t>(maxtxtsz - 1));
+    test::capture out;
+    inbground = 0;  // the error unwinds to the frame instead of ending the process
+    EXPECT_EQ(framed_call([](void*) { append_tag_text(1, "o"); }, nullptr), 0);
+    inbground = 1;
+    EXPECT_EQ(std::strlen(txtrmsg[1]), static_cast<size_t>(maxtxtsz - 1));
+    EXPECT_NE(out.text().find("Cannot add more text to tree"), std::string::npos);
+}
+
+TEST_F(TreeTags, ParentheticalFormAndLineCounts) {
+    set_tag_tree();
+    {
+        test::capture out;
+        print_tag_tree(nt);
+        end_output_line();
+        EXPECT_EQ(out.text(), "((0 1 )(2 3 ))");
+    }
+    for (int v = 0; v < 7; ++v) std::strcpy(txtrmsg[v], "one\\two");
+    new_line_for_tags = 0;
+    EXPECT_EQ(tags_differ_in_line_count(txtr), 0);
+    new_line_for_tags = 1;
+    EXPECT_EQ(tags_differ_in_line_count(txtr), 0);
+    std::strcpy(txtrmsg[5], "one");
+    EXPECT_EQ(tags_differ_in_line_count(txtr), 1);
+    clear_node_labels();
+    EXPECT_EQ(labels_differ_in_line_count(txtr), 0);
+    std::strcpy(nodmsg[2], "a\\b");
+    EXPECT_EQ(labels_differ_in_line_count(txtr), 1);
+}
+
+}  // namespace
