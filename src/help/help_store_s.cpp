@@ -361,7 +361,7 @@ characters, or the size of taxon names if larger (see "taxname+").
 Examples:
    ttag -; ttag (;            erase and connect tags
    blength *;                 branch lengths, into the tags
-   resample;                  resampling frequencies, into the tags
+   bsupport;                  Bremer supports, into the tags
    ttag );                    disconnect
    ttag;                      show both results on one tree
    ttag & tags.svg thick 4;   save the tags as an SVG file
