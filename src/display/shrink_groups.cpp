@@ -73,7 +73,7 @@ void print_shrunk_tree(int node) {
     for (int c = lef[node]; c >= 0; c = sis[c]) {
         if (c < nt)
             print_taxon_name(c);
-        else if (shrinkthenod[c] >= 0)
+        else if (shrinkthenod && shrinkthenod[c] >= 0)
             print_strings(" ", tshrink[shrinkthenod[c]].name, " ");
         else
             print_shrunk_tree(c);
