@@ -152,11 +152,12 @@ The root has no branch: tables show -1 for it (and for absent nodes).
 Collapse costs are those with which "bsupport" and "subopt" set the
 suboptimality from the groups of a tree (option ":").)", help_full},
     {"blocks", R"(
-N L ...   data blocks: each block starts at the character given
-=         name the blocks (names follow, one per block)
-*         list the blocks with their names
-;         list the blocks
-Blocks are referred to by number or as @N (@0 is the whole data set).)", help_full},
+N L ...   define data blocks: each starts at a character given (0 always does)
+;         list the blocks (with their names, given by "cnames")
+*         write the blocks as a "blocks" statement
+=B ...    activate only blocks B (numbers, ranges as "1.3", or names), and the
+          taxa with data in them ("=&": taxa with data in every block listed)
+Blocks are referred to in lists of characters as @N or @name (@0 = all data).)", help_full},
     {"break", R"(
 =        the ESC key interrupts searches and macros (default)
 -        it doesn't
@@ -285,39 +286,41 @@ commands.
 The matrix reader also accepts names given in the data file, after the
 matrix, with the same syntax.)", help_full},
     {"collapse", R"(
-Set the rule to collapse zero-length branches of trees
-0   keep all branches (no collapsing)
-1   collapse branches with minimum length zero (default)
-2   collapse branches with maximum length zero
-3   collapse branches with zero length in some optimization
-4   collapse branches that are absent in some most parsimonious
-    resolution (with TBR swapping)
-5   collapse branches with zero length in a given optimization
-6   collapse branches by SPR
-rule N          same as N
-+ or ]          collapse trees after each search (default)
-- or [          don't
-tbr, spr        collapse by swapping (rule 4 with TBR or SPR)
-amb             collapse ambiguous branches
-none            same as 0
-auto            collapse automatically after searches
-noauto          don't
-tempcollapse    collapse temporarily for consensus and comparisons
-notempcollapse  don't
-The collapsing rule affects the consensus and comparisons of trees.)", help_full},
+Set the rule for collapsing unsupported branches (one option per command)
+         show the rule, and the two switches below, in force
+0        don't collapse ("none" = same)
+1        collapse branches of maximum length zero ("rule 3" = same)
+2        collapse when the ancestor's and the descendant's most
+         parsimonious state sets are equal ("amb" = same)
+3        collapse branches of minimum length zero (default; "rule 1" =
+         same); during searches, trees may then become longer
+4        collapse under "rule 4": a branch absent from some most
+         parsimonious resolution of the tree ("rule 4" = same)
+5        collapse branches that SPR moves of no greater score remove
+         ("spr" = same)
+6        same, with TBR moves ("tbr" = same)
++        collapse trees temporarily for consensus calculation
+-        don't ("tempcollapse" and "notempcollapse" = same)
+[        collapse the trees found by searches ("auto" = same)
+]        don't ("noauto" = same)
+Only rules 1, 3 and 4 can be named as "rule N" (and rule 1 is code 3,
+rule 3 is code 1).  Under auto-weighted optimization, 1 works as 2 and
+4 as 3.  The rule is used by consensus, comparisons, "condense", Bremer
+supports and searches.)", help_full},
     {"comcomp", R"(
 Calculate the combinable components (semistrict) consensus
 N/L    display the consensus of tree(s) N, excluding taxon (taxa) L
 *N/L   keep the consensus as last tree in memory, without drawing it ("&N/L"))", help_full},
     {"condense", R"(
-N          collapse the unsupported branches of trees N (default all), with
-           the collapsing rule in force (see "collapse")
-[N         same, keeping every constrained group ("force")
-N/L        same, judging support without taxa L (which are then pruned)
+N          collapse the unsupported branches of trees N (default all) under the
+           collapsing rule in force (see "collapse"); rule 4 may produce more trees
+[N         same, keeping every constrained group even if unsupported (see "force")
+N/L        same, judging support without taxa L (which are then pruned; not
+           under rule 4: condense first and then prune with "pruntax")
 /T N       collapse the internal nodes N of tree T
-/* N       collapse the internal nodes N of the tag tree
-/*=xxx     collapse the nodes of the tag tree labelled xxx
-/*<V  /*>V collapse the nodes of the tag tree whose label is below (above) V)", help_full},
+/* N       collapse the internal nodes N of the tag tree (labels follow groups)
+/*=xxx     collapse the nodes of the tag tree labelled exactly xxx
+/*<V  /*>V collapse the nodes of the tag tree whose numerical label is below (above) V)", help_full},
     {"constrain", R"(
 =   enforce the constraints defined with "force" during searches
 -   don't enforce them ("/" toggles))", help_full},
@@ -412,7 +415,11 @@ numbered from 1 in the file. FASTA and TPS files hold no trees or costs.)", help
     {"exit", R"(
    ditto!)", help_full},
     {"fit", R"(
-N     report the fit (under implied weights) or the score of tree(s) N)", help_full},
+N    report the fit (adjusted homoplasy) of tree(s) N (default all): as
+     "scores", with implied weighting switched on for the command (the
+     concavity in force, see "vodu")
+*N   report the total fit instead
+!N   optimize polytomies as "soft")", help_full},
     {"fillsank", R"(
 =   fill polymorphic cells of Sankoff characters with intermediate states
 -   don't ("/" toggles))", help_full},
@@ -460,14 +467,15 @@ The cutoff (0-100) stays in force until it is changed.)", help_full},
 Settings for the alignment of sequences by edit costs (not yet available in
 this version))", help_brief},
     {"help", R"(
-        list the commands
-xxx     help on command(s) beginning with xxx
-*       help on all commands
-+       help on the scripting language (expressions and macro commands)
-[ t ]   list the commands on topic(s) t ("help [ topics ]" lists the topics)
-! N     admit typos in names (closest match above threshold N, default 0.75)
-> N     same, also for the options of commands
-<       names must match exactly)", help_full},
+          list the commands
+xxx       help on every command whose name begins with xxx ("xxx?" = same)
+*         help on every command
++         list the macro commands and the names usable in expressions
+[ t ... ] list the commands on all the topics t ("help [ topics ]" or
+          "help [ ]" lists the topics)
+! N       admit typos in names: take the closest match above similarity N
+          (default 0.75)
+> N       same, also for the options of commands; "<" names must match exactly)", help_full},
     {"hold", R"(
 N       make room for N trees in memory; when there are more trees than
         N, a warning tells how many will be discarded
@@ -505,7 +513,8 @@ N   keep no more than N trees, discard the rest)", help_full},
     {"kleex", R"(
 Find cliques of compatible characters (not yet available in this version))", help_brief},
     {"length", R"(
-N    report the length (score) of tree(s) N)", help_full},
+N    report the length of tree(s) N (default all): as "scores", with implied
+     weighting switched off for the command)", help_full},
     {"lik", R"(
 Likelihood of trees under nucleotide or Mk models (not yet available in
 this version))", help_brief},

@@ -182,36 +182,40 @@ trees (not yet available in this version))", help_brief},
 Fixed-pinion searches: search the tree by sectors around a fixed part
 (not yet available in this version))", help_brief},
     {"pruncom", R"(
-Calculate the combinable components consensus, pruning unstable taxa
-N/L     for tree(s) N, excluding taxa L
-=N      prune up to N taxa at a time
->N      try at most N taxa
-[N]     keep only results improving the consensus by N or more nodes
-*       keep the pruned consensus as last tree in memory
-&       show the consensus without drawing it
-\L      taxa never to prune
->G <G   add (remove) the taxa pruned to (from) taxon group G)", help_full},
+Find taxa whose pruning makes the combinable components consensus more
+resolved; options and lists as "prunnelsen" (but no "+" or "!"))", help_full},
     {"prunmajor", R"(
 Majority rule consensus, pruning unstable taxa (not yet available in this
 version))", help_brief},
     {"prunnelsen", R"(
-Improve the strict consensus by pruning unstable taxa
-N/L     for tree(s) N, excluding taxa L
-=N      prune up to N taxa at a time (default 1)
->N      try at most N taxa
-[N]     keep only results that gain N or more nodes
-*       keep the pruned consensus as last tree in memory
-&       show the consensus without drawing it
-+       try also pruning taxa while others are pruned
-!       report the taxa pruned only
-\L      taxa never to prune
->G <G   add (remove) the taxa pruned to (from) taxon group G)", help_full},
+Find taxa whose pruning makes the strict consensus more resolved
+options N/L \P >G    options first, then tree(s) N (default all), taxa L left out
+                     of the consensus, taxa P never pruned; ">G" (or "<G") adds
+                     the pruned taxa to (removes them from) taxon group G (0-31)
+=N     prune up to N branches (taxa or whole groups) at a time (default 1)
+>N     report only prunings that gain more than N nodes (kept for later
+       runs; initially 0)
+[N]    work only on node N of the consensus (as "nelsen" numbers it)
+&      list the prunings found, for each polytomy and number pruned
+*      save each pruning found as a tree (pruned taxa at its base)
+       (default: draw the consensus, then each pruning found, the pruned
+       groups shown as single leaves)
+Every polytomy of more than three branches is tried; at least three
+branches must stay.  A combination is reported only when it gains more
+nodes than any of its parts.  Temporary collapsing is switched off.
++      calculate the largest agreement subtree (exact), and draw it;
+       with "&" list what to eliminate from the consensus to get it,
+       with "*" save every agreement subtree of that size
+!      same, with the approximate (quicker) method; "+!" intermediate
+       (with "+" or "!", only the tree list N is read, and the options
+       "=N" and "[N]" cannot be used; trees must have the same taxa))", help_full},
     {"pruntax", R"(
 N/L     prune taxa L from trees N (default all; the "/" may be left out)
 N/!     prune the inactive taxa from trees N
-*/L     prune taxa L from the tag tree
+*/L     prune taxa L from the tag tree (its labels follow their groups)
 */!     prune the inactive taxa from the tag tree
-*/=xxx  prune from the tag tree the terminals labelled xxx)", help_full},
+*/=xxx  prune from the tag tree the terminals labelled exactly xxx
+Every tree must keep two or more taxa.)", help_full},
     {"prupdn", R"(
 Prune taxa stepwise against a support score, and put them back
 (not yet available in this version))", help_brief},

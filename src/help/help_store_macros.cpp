@@ -86,17 +86,16 @@ forfiles pattern ... stop
       procedure $file ;
     stop)", help_full},
     {"goto", R"(
-Go to a label of a command file
-goto xxx label a b ... ;    open file xxx (it may be the current one) at the
-                            line after "label label", with arguments a b ...
-goto label ... ;            same, in the default target file
-goto = xxx                  set the default target file
-goto -                      drop the default target file
-goto [ xxx label            on an error or interruption, go to label of file
-                            xxx instead of stopping
-goto ]                      undo "goto ["
-  The label "-" stands for the start of the file. Labels are defined with
-  "label name" anywhere in the file.)", help_full},
+Go to a label of a command file (the file may be the one being read)
+xxx label a b ... ;   open file xxx as a new level and read on after the word "label"
+                      and the label (case ignored), with arguments a b ... ("-" as
+                      label: the file's start; "myself" in a slave: its instructions)
+=xxx                  set the default target file: then "goto label a b ... ;"
+-                     drop the default target file
+[ xxx label           on an error or a break, go to label of file xxx (undefine an
+                      older target first)
+]                     undefine the target for errors and breaks
+A file marks its labels with "label name".)", help_full},
     {"hifile", R"(
 Read a file for parsing with the macro language (not yet available in this
 version))", help_brief},
@@ -319,18 +318,11 @@ available in this version))", help_brief},
 Set variables of the tasks of a parallel job (not yet available in this
 version))", help_brief},
     {"sprit", R"(
-SPR swapping, running commands for each rearrangement
-sprit [+] N ... stop
-  Swaps tree N with SPR and runs the commands between "sprit" and "stop"
-  for each rearrangement (the new tree is tree N in memory, and its score
-  is available to the commands).
-  +        consider only rearrangements that do not worsen the score
-  "endswap" stops the swapping; "resetswap" starts it again from the
-  first rearrangement (as after the tree is changed).)", help_full},
+[+]N (commands) stop   run the commands for every SPR rearrangement of tree N, the
+                       rearranged tree in place of N ("+": the outgroup moves too))", help_full},
     {"tbrit", R"(
-TBR swapping, running commands for each rearrangement
-tbrit [+] N ... stop
-  As "sprit", with TBR rearrangements.)", help_full},
+[+]N (commands) stop   run the commands for every TBR rearrangement of tree N (as
+                       "sprit"; "resetswap" keeps a rearrangement, "endswap" stops))", help_full},
     {"travtree", R"(
 Traverse the nodes of a tree, running commands for each node
 up T N [-]X ... endtrav      from node N of tree T to its descendants,

@@ -45,7 +45,13 @@ N     save trees N
     {"screen", R"(
 N x M    use N rows (10 or more) and M columns (no option: report the size))", help_full},
     {"scores", R"(
-N      report the scores of tree(s) N (by character with "*"))", help_full},
+N      report the scores of tree(s) N (default all) under the weighting in force:
+       lengths (with 3 decimals when there are continuous characters), or
+       adjusted homoplasy under implied weighting
+*N     under implied weighting, report the total fit instead
+!N     optimize polytomies as "soft" (not with "*" nor with landmark characters)
+&N     likelihood under the Mk model (not yet available in this version)
+|N     likelihood with one length per character (not yet available in this version))", help_full},
     {"sectsch", R"(
 Sectorial searches: analyse sectors of a tree as reduced data sets
 (not yet available in this version))", help_brief},
@@ -140,8 +146,7 @@ xxx   run xxx as a shell command)", help_full},
 /N    show N decimals in tables ("/" alone reports the settings)
       (no option) report the settings)", help_full},
     {"tagset", R"(
-N      set this process's tag to N; a parallel task's instructions are
-       marked with such tags)", help_full},
+N   set this process's tag to N (a parent sends its tasks to such numbered tags))", help_full},
     {"taxcode", R"(
 L      activate taxa L ("-L": deactivate them; ";": list active and inactive)
 At least four taxa must stay active, and the outgroup must stay active.)", help_full},
