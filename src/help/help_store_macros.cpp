@@ -7,17 +7,27 @@ namespace zem {
 // clang-format off
 const help_entry_rec help_store_macros[] = {
     {"bandb", R"(
-Branch-and-bound generation of trees, running commands for each partial tree
-bandb [N] ... stop
-  Taxa are added one at a time in the order of their numbers (starting
-  from a tree of the first three taxa), and the commands between "bandb"
-  and "stop" are run for each partial tree, as tree 0 in memory:
-    cutbranch     don't add further taxa to this partial tree
-    endbranch     same, and go on with the next partial tree
-  The number of taxa added so far is available to the commands. Without
-  "cutbranch", every tree of all the taxa is generated: use it to bound
-  the search (as when a partial tree is worse than a known bound).
-  "bandb" needs the macro language on ("macro=") and data read.)", help_full},
+Generate trees as a branch-and-bound search, running commands for each
+bandb   [ commands ] ; stop
+  Taxa are added one at a time to a growing tree: first the outgroup and
+  the two lowest-numbered active taxa, then the other active taxa in the
+  order of their numbers, each on every branch of the tree (never beside
+  the outgroup).  The commands run for every tree generated, incomplete
+  ones included, which is placed as a new last tree in memory (the
+  buffer must have room for it; see "hold").  In the commands:
+    cutbranch     add no more taxa to this tree (bound the search here)
+    endbranch     stop generating trees
+    continue      skip the rest of the commands for this tree
+  and the expressions
+    bbtax         number of taxa in the current tree
+    bbfull        1 when all the active taxa are in it, else 0
+    percswap      percentage of the five-taxon trees visited or cut
+  Trees are generated depth first; without "cutbranch" every binary tree
+  of the active taxa is visited, with all its incomplete trees.  After
+  the command the new tree holds the bush of the active taxa.
+  "bandb" cannot be nested in itself, "sprit" or "tbrit".  Example, visiting
+  only the trees of up to six taxa:
+    bandb if ( bbtax == 6 ) cutbranch ; end stop)", help_full},
     {"barplot", R"(
 )", help_brief},
     {"combine", R"(
@@ -48,13 +58,19 @@ Example:  combine 5 2 pair  quote 'pair[0]' and 'pair[1]' ;  endcomb)", help_ful
     {"continue", R"(
 skip to the next cycle of a loop)", help_full},
     {"copytree", R"(
-Copy trees, and trees from macros
-copytree N        copy tree N as a new tree (the last one in memory)
-copytree *N       copy tree N, with its tags
-copytree +N       same, with node labels
-copytree !N       copy tree N, replacing the last tree
-copytree X Y      copy tree X onto tree Y (replacing it)
-copytree [ ...    copy tree tags onto the taxonomy)", help_full},
+Copy trees in macros (the copy is renumbered, and belongs to no tree group)
+X [Y]    copy tree X onto tree Y (Y missing or negative: as a new last tree)
+* [Y]    copy the constraint tree (see "force") onto tree Y
++ [Y]    copy the tag tree (see "ttags") onto tree Y
+! [Y]    copy the taxonomy tree (see "taxonomy") onto tree Y
+[        make the tag tree the taxonomy: the tag of each node becomes the name
+         of its category (untagged nodes are collapsed first), and the name of
+         each taxon is followed by its categories, as name____@A_B for a taxon
+         in categories A (below the root) and B
+         (names must leave room for the categories, see "taxname"; when
+         some do not, the taxonomy is taken but no name changes)
+The tree buffer must have room for one more tree, even when Y is given.
+With "macreport=" each copy is reported.)", help_full},
     {"chkbreak", R"(
 N    check for user interrupts (ESC) only every N cycles of loops)", help_full},
     {"cutbranch", R"(
@@ -118,7 +134,9 @@ of nodes in the tree. The actual character in position X of nucleus N
 is found with expression "nucmember[N X]". Inapplicables are written
 to array as -1. Number of steps is retrieved with "recsteps"
 N.B. In this case, options /, * or + are not allowed.
-\S   consider at most S reconstructions)", help_full},
+\S   consider at most S reconstructions, chosen at random (given after N:
+     "iternucrecs T N \S rayname ...")
+The word "killrecs" in the actions ends the iteration.)", help_full},
     {"iterrecs", R"(
 Iterate over the most parsimonious reconstructions of a character
 T C [options] X (commands) endrecs
@@ -170,26 +188,32 @@ remove the files listed by the last "forfiles")", help_full},
     {"label", R"(
 xxx   a label for "goto" (within a command file))", help_full},
     {"loop", R"(
-Loops
-loop [=name] from to ... stop
-  Runs the commands between "loop" and "stop" for each value from
-  "from" to "to" (both expressions); the value is #1 (or #name), and
-  nested loops have #2, #3 ... for the outer loops.
-loop from+inc to ...    step by inc
-loop from-inc to ...    step down by inc
-  "endloop" leaves the loop, "continue" goes to the next cycle, and
-  "setloop N" changes the value of the loop.
-  Loops may be nested.
-  Example:
-    loop 0 ntrees
-       quote tree #1 ;
-    stop)", help_full},
+[=name] i j (commands) stop   run the commands for each value from i to j (non-
+                              negative; both may be expressions); "#n" stands
+                              for the value of loop n (1 = outermost loop of
+                              the file), "#name" for that of a named loop
+i+k j ...      step by k (i-k: step down by k; with j on the other side of i,
+               no pass is run); without a step, the loop counts up or down to j
+Within the loop:
+  endloop      finish the loop (the rest of the pass is skipped)
+  continue     go to the next pass
+  setloop n    the next pass runs with value n
+Loops may be nested (up to 15 levels, see "macro").  Example:
+  loop=tre 0 ntrees
+     quote tree #tre has length (length[#tre]) ;
+  stop
+An error inside a loop reports the line and value, and ends every loop.)", help_full},
     {"macfloat", R"(
-N    use N decimals for numbers in macros (0: integers)
-=    use decimals (default: 3)
--    use integers only
-*    report the setting
-e    use exponential notation)", help_full},
+With macros off:
+=    use floating point values in macros (default)
+-    use integers only (also any other option); the change takes effect
+     when macros are next switched on
+With macros on, the printing of non-integral values:
+N    print them with N decimals (default 6)
+e    print them in exponential notation (6 significant digits)
+*    print them with 10 decimals
+;    report the format in force
+The arithmetic (floats or integers) can be changed only with macros off.)", help_full},
     {"macro", R"(
 Settings of the macro language
 =          turn the macro language on
@@ -213,19 +237,22 @@ Turn a table of output into a user array (not yet available in this version))", 
     {"private", R"(
 N   make variables 0 to N private to this file (each file run has its own))", help_full},
     {"progress", R"(
-done todo text   show a progress report (as searches do)
-/                clear the progress report
-=                same)", help_full},
+j k text   draw a progress bar: j done of k to do, with the text (up to 145
+           characters); the program's own reports must be off ("report-")
+/          close the progress bar
+=          reset the progress timers, so that the next bar is drawn at once)", help_full},
     {"recurse", R"(
 allow the next "run" (or procedure) to open a new instance of the current
 file)", help_full},
     {"resetswap", R"(
-(within "sprit" or "tbrit") start swapping the tree again from the start)", help_full},
+(within "sprit" or "tbrit") keep the rearrangement being run: swapping goes on
+from the tree so rearranged, with a full round of clippings still to do)", help_full},
     {"resettime", R"(
 reset the timer (of the time used by the commands))", help_full},
     {"return", R"(
-[value]   end the current file (giving a value to the caller)
-=value    same)", help_full},
+[value]   close the file being read (with a value: its exit status, "exstatus")
+=[value]  same, and the variables named in the file keep their names
+(in a task of a parallel run, "return" sends results back to the parent))", help_full},
     {"safe", R"(
 vars N     use N variables (safe from use by other files)
 loops N    use N loop levels
@@ -307,8 +334,9 @@ Examples:
   set c[0] $ first taxon ;
   set * c 0 ;)", help_full},
     {"setarray", R"(
-d0[,d1...] name values ... ;   set the dimensions of array name and fill it
-                               with the values given, in order)", help_full},
+d0[,d1...] name[subscripts] values ... ;   fill array name (or the part of it the
+      subscripts select) with values for dimensions of sizes d0, d1 ... (up to 5),
+      last index fastest; "var name*" writes an array in this form)", help_full},
     {"setloop", R"(
 N   set the value of the current loop to N)", help_full},
     {"slaveget", R"(
@@ -367,7 +395,8 @@ Variables are given by number or name; names are letters, digits and "_",
 beginning with a letter. In commands, 'name' stands for a variable's value
 and $name for its text. The macro language must be on ("macro=").)", help_full},
     {"xend", R"(
-end an "if" block (the same as "end"))", help_full},
+end an "if" block (as "end"); while an "if" or "else" is skipping, "xend"
+ends the skip whatever the depth of the blocks nested in it)", help_full},
     {nullptr, nullptr, help_full},
 };
 // clang-format on
