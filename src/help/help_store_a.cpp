@@ -367,17 +367,20 @@ cells of Sankoff characters are completed with intermediate states (see
        optimized as soft), one table per tree with its total)", help_full},
     {"cstree", R"(
 Define character-state trees, drawn as text
-L = (line end)  give characters L the state tree drawn on the following
-drawing         lines: states written as their symbols, joined by the line
-                characters - | / \ and X, ending at an empty line or ";"
-L < M ...       same, with M as the cost of changes the tree doesn't join
-+               recognize state trees in costs (default)
+L = (line end)  give characters L (default all) the costs of the state tree
+drawing         drawn on the following lines: states written as their
+                symbols, each joined to the next by one line character
+                (- | / \, or X where two lines cross), ending at an empty
+                line or ";"
+L < M ...       same, with no cost above M
++               recognize state trees among Sankoff characters (default)
 -               don't
 ;               list the characters with state trees
 The cost between two states is the number of connections between them in
-the drawing. Within a single line, "!" stands for a line end and "*" for a
-blank, e.g.
-   cstree 3 = 0-1-2!**|!**3 ;)", help_full},
+the drawing; every state from 0 to the highest must appear once, and the
+characters become Sankoff characters.  Within a single line, "!" stands for
+a line end and "*" for a blank, e.g. 0-1-2 with 3 below 1:
+   cstree 3 = !0-1-2!**|!**3!!)", help_full},
     {"dcomp", R"(
 Compare two data sets (and their trees) and combine them into one
 (not yet available in this version))", help_brief},
@@ -387,10 +390,12 @@ Merge several data files into one (not yet available in this version))", help_br
 Tree drifting: search by accepting suboptimal rearrangements
 (not yet available in this version))", help_brief},
     {"edit", R"(
-T N     edit tree T on the screen, starting at node N: move, collapse
-        and reroot clades; the keys are shown on the screen
-]T N    same, without drawing the tree
-*T N    same, with the node numbers)", help_full},
+X Y     edit tree X, showing the clade of node Y ("X =": the whole tree); then
+        orders until ";":  J L  move taxon or node J to L (re-root clade J on
+        L when L is inside it; an absent taxon J is added);  /N+M...  collapse
+        nodes N, M ...;  <  undo the last change
+]X Y    same, without drawings (each change is reported in a line)
+*X Y    same, showing the score of the tree after each change)", help_full},
     {"echo", R"(
 =   echo each command before running it
 -   don't (default)

@@ -299,17 +299,26 @@ trees rerooted and of those skipped.)", help_full},
 Resampling: bootstrap, jackknife and symmetric resampling (not yet available
 in this version))", help_brief},
     {"resols", R"(
-Count the resolutions of groups in the trees (when a consensus collapses them)
-N/L      for tree(s) N, excluding taxa L
-[N]      consider groups of up to N taxa
-&        list only the counts
->G <G    add (remove) the taxa counted to (from) taxon group G)", help_full},
+Show how the trees resolve each polytomy of their strict consensus
+N/L      draw each distinct resolution, for tree(s) N (default all),
+         excluding taxa L from the consensus (whose root must have a terminal
+         as one of its two branches)
+[N]      only node N of the consensus (as "nelsen" numbers it)
+&        list the number of distinct resolutions of each polytomy
+[N] >G   (or "<G") add the trees of the first, second ... resolution of node N
+         to tree groups G, G+1 ... (or remove them), named "Resol_...")", help_full},
     {"rfreqs", R"(
-Report the frequencies of the groups of a reference tree in other trees
-T N/L    groups of tree T, frequencies in tree(s) N, excluding taxa L
-[T]      reference tree T
-(T)      same
-=N       show only frequencies of N or more)", help_full},
+Label each group of a reference tree with the average degree to which trees
+recover it (a group counts by how well it is matched, not only when present)
+[T] N/L  groups of reference tree T, recovered in tree(s) N (default all),
+         excluding taxa L
+(T) N/L  same, and print the values as a table too
+=N       set the frequency cut (0-100, shared with "freqdifs"); no reference
+         tree can then be given, so nothing is calculated
+The values are percentages, with the decimals of the table precision; the
+degree of recovery follows the settings of "prunmajor".  They do not measure
+group support.  Temporary collapsing is off while they are calculated.
+Group-to-group distances are given by "tcomp" (options ":" and ":!").)", help_full},
     {"riddup", R"(
 Find duplicate taxa, deactivate them and put them back (not yet available
 in this version))", help_brief},

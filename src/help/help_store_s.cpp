@@ -39,9 +39,11 @@ Scores are then fits (lower is better).  See also "xvodu" and "slfwt".)", help_f
       save the trees in memory to the tree file open (see "tsave")
 N     save trees N
 /     save the last tree (also added to a list of trees given)
-*     save the tree tags (parenthetical files only)
+*     save the tree tags (parenthetical files only; nothing else is saved)
 -     number the taxa by their order among the active taxa (parenthetical
-      files, taxa written by number))", help_full},
+      files, taxa written by number; trees with inactive taxa are refused)
+In a compact file, a tree that lacks some taxa is saved (and left in memory)
+with those taxa at its base.)", help_full},
     {"screen", R"(
 N x M    use N rows (10 or more) and M columns (no option: report the size))", help_full},
     {"scores", R"(
@@ -189,23 +191,33 @@ Settings of "nelsen" with ">" and "<" also affect this command.)", help_full},
     {"tfuse", R"(
 Tree fusing: exchange subtrees between trees to improve them (not yet
 available in this version))", help_brief},
-    {"tgroup", R"(
+    {"tgroup", R"zz(
 Tree groups (groups of the trees in memory)
 ;               list the tree groups
 *               write the groups as "tgroup" commands that define them again
-=N (name) L     trees L form group N (optionally named)
+=N (name) L     trees L form group N (optionally named; "()" names it
+                Group_N); "/" for N: the last group defined automatically
 >N L            add trees L to group N
 <N L            remove trees L from group N
--L              undefine groups L
-/               toggle automatic groups for trees read from files
+-L              undefine groups L (numbers, or names or their beginnings)
+/               toggle automatic groups (trees read from files, and the
+                results of searches and consensus, get a group of their own)
 auto, noauto    automatic groups on, off
-+N              store N tree groups (32 or more; before reading data)
-Trees L can be given as numbers and ranges (J/Z: every Zth tree of J),
-[K L] trees in every group listed, {K L} trees in any group listed,
-len=X, fit=X, nod=X, siz=X (by score, fit, nodes or taxa), mono (trees
-that satisfy the constraints; "mono-" those that don't), *R (R trees at
-random). Several definitions may follow one another in one command.
-A group is used in lists of trees as {N} or {name}.)", help_full},
++N              store N tree groups (32 or more; only before reading data)
+Trees L are selected by any of:
+  J             trees J: numbers and ranges (J/Z: every Zth tree of range J)
+  [K L]         trees in every group listed (numbers or names)
+  {K L}         trees in any group listed
+  len=X fit=X   trees by length, or fit under implied weighting
+  nod=X siz=X   trees by number of nodes, or of taxa; each of these four
+                takes =X, <X, >X, <=X, >=X or (X,Y) (between X and Y), and
+                keeps only the trees that meet it
+  mono          trees that satisfy the constraints ("mono-": those that don't)
+  *R            R trees chosen at random (for ">": among those outside the
+                group, for "<": among those in it)
+Several definitions may follow one another in one command, e.g.
+   tgroup =3 (Best) 0.4 >3 len<100 ;
+A group is used in lists of trees as {N} or {name}.)zz", help_full},
     {"thanks", R"(
 show acknowledgments)", help_full},
     {"timeout", R"(
@@ -216,16 +228,23 @@ h:m:s    stop searches after the time given (also m:s, or seconds)
 N     report the number of internal nodes of trees N (all; "/" the last)
 *N    list the number of descendants of each internal node of trees N)", help_full},
     {"tplot", R"(
-N         draw trees N (default all)
+N         draw trees N (default all), labelled with node numbers (unless
+          "naked=" is in force)
 /         draw the last tree (also added to a list of trees given)
 *N        write trees N in parenthetical notation, as a "tread" command
-:xxx      zoom tree displays on xxx at first (nothing: no initial zoom)
-+         draw trees symmetrically
+          that reads them back ("*/": the last tree)
+:xxx      start the drawings of trees zoomed on the node labelled xxx
+:         no initial zoom
++         draw trees symmetrically (taller drawings)
 -         draw trees asymmetrically
-++ or +-  also draw the second largest clade first, or not
-=L T R B  margins of SVG trees (left, top, right, bottom); <N /N >N \N
-          set one margin
-Node numbers are shown unless "naked=" is in force.)", help_full},
+++  +-    same, and in polytomies draw the second largest clade first, or
+          the clades in increasing size (also "-+" and "--")
+=L T R B  margins of SVG tree files (left, top, right, bottom)
+=<N /N >N \N   set the left, top, right or bottom margin; plain numbers
+          after one fill the next margins:
+             tplot =10 20;   sets the left and top margins
+             tplot =>5 7;    sets the right and bottom margins
+(the options "+", "-", ":" and "=" change the settings and draw nothing))", help_full},
     {"tread", R"(
 Read trees in parenthetical notation
 (A (B C)) ;          read a tree; taxa are given by number or name, and
@@ -262,9 +281,12 @@ a new group (see "tgroup").)", help_full},
     {"tsave", R"(
 xxx       open tree file xxx (compact format); trees are then written with
           "save"
-*xxx      open it in parenthetical format
-=xxx      open it, save all the trees in memory and close it
-xxx+      append to file xxx (a compact file must be for the same taxa)
+*xxx      open it in parenthetical format (a "tread" command, readable with
+          "procedure")
+=xxx      open it, save all the trees in memory and close it ("*=xxx":
+          parenthetical)
+xxx +     append to file xxx (a compact file must be for the same number of
+          taxa); a file that does not exist is created
 /         close the tree file
 !T xxx    save the trees automatically every T (h:m:s, m:s or seconds) in
           files xxx-1 and xxx-2, in turns; "!0" turns it off)", help_full},

@@ -129,11 +129,9 @@ const std::map<std::string, int> help_line_counts = {
 
 // Built commands whose texts do not have their length yet: a text made whole leaves this list.
 const std::set<std::string> help_texts_unfinished = { "bground", "break",
-    "ccode", "cnames", "cstree",
-    "edit", "export", "lquote",
-    "mxram", "nstates", "procedure", "quote", "rcompl", "resols", "rfreqs", "save", "smatrix",
-    "taxname", "tcomp", "tgroup", "timeout", "tplot",
-    "tsave", "var",
+    "ccode", "cnames", "export", "lquote",
+    "mxram", "nstates", "procedure", "quote", "rcompl", "smatrix",
+    "taxname", "tcomp", "timeout", "var",
     "xread", "xvodu",
     // Commands built since the help texts were written: their texts are still short.
     "pzem", "vlinks",
