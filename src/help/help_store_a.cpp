@@ -120,18 +120,26 @@ N     also keep trees up to N steps (or fit units) worse than the best
 ]     keep only trees that violate them)", help_full},
     {"bground", R"(
 as first argument when calling ZEM, it tells it to run in background.
-  The commands that follow it on the command line are run; no terminal
-  is used and nothing is shown (open a log file with "log" to keep the
-  output). When the commands are over, ZEM quits.
+  The other arguments are the commands to run, e.g.
+      zem bground 'log run.log; proc mydata; mult; zzz;' &
+  No terminal is used and nothing is shown on the screen (open a log file
+  with "log" to keep the output); progress reports and ESC are off.
+  The run ends with "zzz" (or "quit"); when the commands are used up
+  before that, ZEM quits with exit status 1 ("Quitting ZEM..." in the log).
+  An error ends the run, with "... SOME ERROR OCCURED, QUITTING..." and
+  exit status 255.
   A background run can be controlled with files in its working directory,
-  named after its process id (PID), which ZEM looks for every 10 seconds:
-    stop_zem_PID      stop the search in progress, as with the ESC key
-    pause_zem_PID     pause the run while the file exists
-    execute_zem_PID   run the commands in the file once the input is
-                      used up (the file is then removed)
-  An error in background ends the run, with "... SOME ERROR OCCURED,
-  QUITTING..." and exit status 255.
-  Within a run, the command "bground" itself does nothing.)", help_full},
+  named after its process id (PID), which ZEM looks for every 10 seconds
+  while it computes:
+    stop_zem_PID      stop the command (or the search) in progress, as
+                      ESC does; the file is removed
+    pause_zem_PID     pause the run (and its parallel jobs) while the
+                      file exists
+    execute_zem_PID   run the commands in the file when the commands
+                      given are used up, at "quit", or when the run is
+                      stopped; the file is then removed
+  Typed within a run, "bground" is refused (it is command-line only).
+  Status lines can be written to the log with "report[" and "report+".)", help_full},
     {"blength", R"(
 Report branch lengths of the trees in memory
 N      minimum length of each branch of trees N (default all): the least
@@ -159,10 +167,13 @@ N L ...   define data blocks: each starts at a character given (0 always does)
           taxa with data in them ("=&": taxa with data in every block listed)
 Blocks are referred to in lists of characters as @N or @name (@0 = all data).)", help_full},
     {"break", R"(
-=        the ESC key interrupts searches and macros (default)
--        it doesn't
-/        toggle
-/ text;  text of a warning shown when the user interrupts (no text: remove it))", help_full},
+=        let the ESC key interrupt commands and searches (default at a terminal)
+-        don't
+/ text;  ask to confirm each interruption with text (y/n); "/;" alone: don't ask
+At a terminal, while a command runs: ESC interrupts it, "m" stops the search in
+progress (the command goes on with what it has found), "p" pauses the program
+until Enter is pressed.  In background runs, files named stop_zem_PID and
+pause_zem_PID do the same (see "bground").)", help_full},
     {"bsupport", R"(
 Calculate Bremer supports (and relative or combined supports) for the
 groups of a tree, shown as labels on the support tree (the groups whose
@@ -531,12 +542,15 @@ Draw landmark configurations in SVG boxes (not yet available in this version))",
     {"lmrealign", R"(
 Align landmark configurations (not yet available in this version))", help_brief},
     {"lquote", R"(
-=   quote texts literally (no line end added after them)
+=   quote texts literally: no line end is added after them
 -   don't (default)
-[   ASCII conversions on: "&N" in quoted text is the character of code N
-]   ASCII conversions off
->   also write quoted text straight to the standard error stream
-<   don't)", help_full},
+[   ASCII conversions on: in quoted texts "&N" is the character of code N
+    ("&0" erases the screen line, "&1" moves back one column)
+]   ASCII conversions off (default)
+>   also write quoted texts at once to the standard error stream, each
+    followed by a line end (unless quoted literally)
+<   don't (default)
+Several options may follow one another, e.g. "lquote = [ ;".)", help_full},
     {"lset", R"(
 Settings for likelihood calculations (not yet available in this version))", help_brief},
     {nullptr, nullptr, help_full},

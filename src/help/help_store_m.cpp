@@ -96,13 +96,22 @@ and put in the group "random_addseqs"; "Best score hit N times out of M"
 tells how often the best score was found (scripts can read N).
 See also "xmult", "bbreak", "hold", "subopt" and "collapse".)", help_full},
     {"mxram", R"(
-N      use N megabytes of memory for the data and searches (data are lost)
-*P     data sets allocate P times their expected memory
-[      grow the memory when reading a data set that needs it
+N      use N megabytes of memory for data, trees and searches (default about 16);
+       data and trees in memory are discarded (warning first)
+*P     a data set being read is expected to need P times its estimated
+       memory (P not 0; 1 = as estimated)
+[      when a data set needs more memory than is free, grow the memory to
+       four times what it needs (default)
 ]      never grow it
-+      warn when searches have less than 5% of memory to spare
++      warn when a search has less than 5% of its memory to spare (default)
 -      don't
-       (no option) report the memory in use)", help_full},
+       (no option) report the memory: the size, what is unused and what is
+       in use, for the data matrix, the trees, tree optimization, searches,
+       constraints and character names
+All memory is asked of the system once, when the program starts or on
+"mxram N"; a command that runs out of it stops with a message suggesting
+to change "hold" (the number of trees) or "mxram".  "mxram 0" leaves no
+usable memory.)", help_full},
     {"mxproc", R"(
 N   allow N input files open at the same time (nested procedures and runs))", help_full},
     {"naked", R"(
@@ -163,15 +172,21 @@ The outgroup roots the trees found in searches, drawn and saved, and its
 states are the ancestral states of characters with asymmetric costs (see
 "ancstates").  Data must be read first.  See also "reroot".)", help_full},
     {"procedure", R"(
-xxx      read commands (and data) from file xxx
-/        close the current input file (also "procedure;" or "procedure-")
-&xxx     read a data file in FASTA format
-&=N xxx  same, with N as an option of the FASTA reader
-[xxx     read trees in parenthetical (Newick) notation from file xxx
-Files that begin with "#NEXUS" are read as NEXUS files. Files may be
-nested (see "mxproc"); at the end of a file, reading goes back to the
-file (or the keyboard) that opened it. A command file named xxx.run can
-also be run by typing xxx (see "run" and "rdir").)", help_full},
+xxx      read commands (and data) from file xxx; a file beginning with
+         "#NEXUS" is read as a NEXUS file
+/        close the file being read (also "procedure;" and "procedure-");
+         typed at the keyboard, nothing happens
+/xxx     read file xxx, given by its absolute path (no blank after "/")
+&xxx     read a data file in FASTA format (aligned sequences)
+&=N xxx  same, every sequence being of length N (by default, the length of
+         the first sequence)
+[xxx     read trees in parenthetical (Newick) notation from file xxx (data
+         must be read first); node labels become tree tags
+Files may be nested (see "mxproc"); at the end of a file, reading goes
+back to the file (or the keyboard) that opened it.  A file named xxx.run
+is also run by typing xxx, with arguments (see "run" and "rdir").
+Tree files written with "tsave*", and data written with "export", are read
+back with "procedure".)", help_full},
     {"pause", R"(
       wait for a key to be pressed ("pause N": wait N seconds)
 =     stop output each time the screen is full ("-" don't, default; "/" toggles))", help_full},
@@ -253,7 +268,9 @@ this version))", help_brief},
 xxx   write text xxx (up to the semicolon) to the output
 :xxx  same, to every output (also those silenced with "silent")
       ".," stands for a semicolon; with ASCII conversions on ("lquote["),
-      "&N" stands for the character of code N)", help_full},
+      "&N" stands for the character of code N (N of 2 or more), "&0" erases
+      the screen line and "&1" moves back one column
+The text ends with a line end, unless literal quotes are on ("lquote=").)", help_full},
     {"quit", R"(
 quit the program)", help_full},
     {"randtrees", R"(

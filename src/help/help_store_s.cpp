@@ -221,9 +221,11 @@ A group is used in lists of trees as {N} or {name}.)zz", help_full},
     {"thanks", R"(
 show acknowledgments)", help_full},
     {"timeout", R"(
-h:m:s    stop searches after the time given (also m:s, or seconds)
+h:m:s    stop searches once the time given has passed since the command
+         began (also m:s, or seconds); pauses don't count
 0        no time limit (default)
-         (no option) report the time limit)", help_full},
+         (no option) report the time limit
+The limit is reported as h:mm:ss.)", help_full},
     {"tnodes", R"(
 N     report the number of internal nodes of trees N (all; "/" the last)
 *N    list the number of descendants of each internal node of trees N)", help_full},

@@ -128,10 +128,9 @@ const std::map<std::string, int> help_line_counts = {
 };
 
 // Built commands whose texts do not have their length yet: a text made whole leaves this list.
-const std::set<std::string> help_texts_unfinished = { "bground", "break",
-    "ccode", "cnames", "export", "lquote",
-    "mxram", "nstates", "procedure", "quote", "rcompl", "smatrix",
-    "taxname", "tcomp", "timeout", "var",
+const std::set<std::string> help_texts_unfinished = {
+    "ccode", "cnames", "export", "nstates", "rcompl", "smatrix",
+    "taxname", "tcomp", "var",
     "xread", "xvodu",
     // Commands built since the help texts were written: their texts are still short.
     "pzem", "vlinks",
