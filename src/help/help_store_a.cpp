@@ -220,21 +220,24 @@ decimals set by "tables".)", help_full},
 Change character codes (settings of characters)
 +    make characters additive            -    make characters nonadditive
 (    make characters Sankoff             )    make characters non-Sankoff
-~    make characters semi-additive
+~    make characters semi-additive (Sankoff, cost 1 between adjacent states
+     and 2 between others)
 [    activate characters                 ]    deactivate characters
-/N   give weight N (1-1000)
+/N   give weight N (1-1000; "/" alone: 1)
 =N   give N internal steps (0-100; "=" alone: 0)
 *    stop applying the codes given before (the next codes start afresh)
-@B   the numbers that follow count within block B
-!    restore the codes kept with "ckeep"
+@B   the numbers that follow count within block B (number or name; @0:
+     the whole matrix)
+!    restore the codes kept with "ckeep" (or when the data were read)
 Each code applies to the characters listed after it, up to the next code;
 codes can be combined:
    ccode + 0.10 - 11 15 /3 20 ;
 makes characters 0-10 additive, 11, 15 and 20 nonadditive, and gives
-weight 3 to character 20. Lists are numbers, ranges (N.M), names, groups
-in braces ({N} or {name}) or character complexes (^N).
-ccode;   list the codes of the characters
-Character codes can also be given in the data file, after the matrix.)", help_full},
+weight 3 to character 20. Lists are numbers and ranges (N.M), groups of
+characters in braces ({N} or {name}) or character complexes (^N).
+ccode;   list the codes of the characters, as a "ccode" statement
+ccode +; (codes but no characters) show which characters have them
+Continuous and landmark characters keep their additivity.)", help_full},
     {"cdir", R"(
 xxx  change the working directory to xxx, and show it (no name: only show it))", help_full},
     {"change", R"(
@@ -276,26 +279,35 @@ clear the screen)", help_full},
     clear the text buffer (see "view")
 *   clear the command history (the lines recalled with the arrow keys))", help_full},
     {"cnames", R"(
-Define names for characters and their states
-cnames
-  {N name state0 state1 ... ;    name character N and its states
-  {N name ;                       name character N only
-  ...
-;                                 end of the names
-cnames;       list the names defined
-cnames*       list the names as a "cnames" statement (can be read back)
-cnames-       erase the character names
-cnames=       list which characters have names
-cnames+N name state0 ... ;   change the name of character N (and states)
-cnames[ ...   with blocks: give names for the characters of a block
-              (numbers counted within the block)
-Names are single words (use underscores for blanks); state names are
-given in the order of the states. A "{" before a character number can
-be replaced by "{+" to add names for a character defined before.
-Character names can be used in place of character numbers in most
-commands.
-The matrix reader also accepts names given in the data file, after the
-matrix, with the same syntax.)", help_full},
+Name characters, their states (or landmarks) and the data blocks
+{N name s0 s1 ... ;   name character N and its states 0, 1 ... (words; states
+                      of continuous characters can't be named)
+{+ name ... ;         same, for the character after the last one named
+[N name ;             name data block N ("[+": the next block)
+@B                    the character numbers that follow count within block
+                      B (number, name, or "+" for the next block)
+  Elements follow one another in one statement, which ends with ";" and
+  replaces every name given before, e.g.
+     cnames [1 morpho; [2 coi; @1 {0 color red green; {+ size small large;
+            @coi {0 pos_1 ; ;
+;           list the named characters and their states
+N ... ;     list characters N (numbers, or the beginnings of names)
+*           write all the names (and block names) as a "cnames" statement
+!           same, for the active characters, numbered as if they were the
+            only ones
++N name s0 s1 ... ;   rename character N (and its states), the other names
+                      staying as they are
+&           name every character and state by its number ("n5", "s0" ...)
+<           undefine all the names (asks to confirm when warnings are on)
+=           show characters by name in lists of characters
+-           show them by number (default)
+/           toggle
+|[-] xxx yyy   turn the CHARSTATELABELS of NEXUS file xxx into file yyy,
+            holding a "cnames" statement to be read with "procedure"
+            ("-": number the characters from 0)
+Names are single words (use underscores for blanks), usable in place of
+numbers in most lists of characters.  Changing names discards constraints
+(define them again).  Names can also be given in the data file.)", help_full},
     {"collapse", R"(
 Set the rule for collapsing unsupported branches (one option per command)
          show the rule, and the two switches below, in force
@@ -414,7 +426,7 @@ X Y     edit tree X, showing the clade of node Y ("X =": the whole tree); then
 [   copy the prompt and each line typed into the log file
 ]   don't (default))", help_full},
     {"export", R"(
-Save the data (and trees) in NEXUS or other formats
+Save the data (and trees) in NEXUS or other formats, for other programs
 [options] xxx;   save to file xxx (NEXUS by default); options, before the name:
   *     trees as well as data
   -     trees only, no data
@@ -422,12 +434,18 @@ Save the data (and trees) in NEXUS or other formats
   <     tree tags only (the tag tree with its tags)
   >     tree tags only, written as branch lengths
   !     FASTA form ("!!": leave gap positions out)
-  |     TPS form (landmark data)
+  |     TPS form (landmark data): "export | xxx C [T];" for landmark
+        configuration C (and the internal nodes of tree T)
   +     Sankoff costs written as usertypes
-  [     matrix written with nucleotide symbols
+  [     matrix written with nucleotide symbols (default for DNA data)
   ]     matrix written with state numbers and letters
+xxx + text;   (NEXUS) add text (up to the ";" that ends the command) at the
+        end of the file (".," stands for a semicolon)
 A file that exists is overwritten (after a warning). Taxa and characters are
-numbered from 1 in the file. FASTA and TPS files hold no trees or costs.)", help_full},
+numbered from 1 in the file; inactive taxa and characters, additive
+characters and weights are written as "delete", "exclude", "ctype" and
+"weights" statements.  Data with continuous characters or more than 32
+states can't be exported.  FASTA and TPS files hold no trees or costs.)", help_full},
     {"exit", R"(
    ditto!)", help_full},
     {"fit", R"(

@@ -283,8 +283,18 @@ N [J [K]]  add N random trees (taxa inserted on branches chosen at random);
 The ratchet: searches alternating reweighted and original data
 (not yet available in this version))", help_brief},
     {"rcompl", R"(
-L     reverse-complement the DNA sequences of blocks L
->G    reverse-complement the taxa of taxon group G)", help_full},
+Find the taxa whose DNA sequences were entered as reverse complements
+L      check data blocks L (numbers or names; 0 = the whole matrix): within
+       each block, every pair of taxa is compared as they stand and with one
+       of them reverse-complemented (an edit distance, gaps left out); a
+       clearly better match (by 20% or more) places the pair in the same or
+       in opposite orientations
+L >G   same, and put the taxa listed in taxon group G (0-31)
+For each block, the taxa of the smaller of the two orientations are listed
+as reverse-complemented ("No taxon seems to be reverse-complemented" when
+none is).  Taxa that could not be placed are not listed.  The data are not
+changed: reverse and complement the listed sequences before analysing
+them.  With no block listed, nothing is done.)", help_full},
     {"rdir", R"(
 xxx   also look for command files (name.run) in directory xxx)", help_full},
     {"rebuild", R"(

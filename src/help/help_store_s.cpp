@@ -160,13 +160,25 @@ Taxonomies in the names of taxa, compared with trees (not yet available in
 this version))", help_brief},
     {"taxname", R"(
 =      show taxa by name
--      show taxa by number
-/      toggle (or, followed by options, rename taxa)
+-      show taxa by number (default)
+/XXX N     rename taxa N as XXX (if XXX is *, rename at random;
+           if XXX is > or <, switches name to upper or lower
+           case, respectively). If XXX is -, it "denames" taxa
+           in list N (i.e. makes their name a blank space) --this
+           can be used to plot trees with no taxon names.
 [N     cut taxon names on output to N letters (0: don't cut)
-]      don't cut taxon names on output
-+N     set the longest taxon name to N letters (before reading data;
-       default 32)
-:      relocate taxa in the taxonomy)", help_full},
+[!     cut taxon names on output to the species (before the four
+       underscores of a taxonomy)
+]      don't cut taxon names on output (default)
++N     taxon names may have up to N-1 letters (only before reading data;
+       default N is 32)
+:T =G  move taxa T into category G of the taxonomy (the first category whose
+       name begins with G; a new category below the root when none does),
+       rewriting their names; then
+         +S     add subcategories S below G
+         >K     keep their old categories from K downwards
+         =K     keep their old categories below K
+(with taxonomy enabled, see "taxonomy"))", help_full},
     {"tchoose", R"(
 N    keep only trees N (discarding the others)
 /    keep only the last tree)", help_full},
