@@ -131,28 +131,66 @@ N/L/P  display consensus for tree(s) N, excluding taxon (taxa) L,
 Note that settings established with ">" and "<" also
 affect the "tcomp" command.)", help_full},
     {"nstates", R"(
-Set how the next matrix is read and stored (given before "xread")
-N           discrete data with up to N states (1-32; the cell width follows)
+Set how the next matrix is read and stored (given before "xread"), or
+change the data loaded
+For the next matrix (with data loaded, they are discarded, after a warning):
+N           discrete (alpha-numeric) data with up to N states (1-32): cells of
+            1 byte for up to 8 states, 2 for up to 16, 4 for up to 32
+            (nothing: discrete data, the cell width unchanged)
 num N       same
 dna         nucleotide data (IUPAC symbols)
 prot        amino-acid data
-cont        continuous data
+cont        continuous data (values read as numbers, stored with three
+            decimals)
 gaps        read gaps as a fifth state
-nogaps      read gaps as missing entries
-exactmin    calculate minima of nonadditive polymorphic characters exactly
-noexactmin  calculate them heuristically
-/xxx        change only the symbols read, not the cell width (xxx as above)
+nogaps      read gaps as missing entries (default)
+exactmin    calculate the minimum steps of nonadditive polymorphic characters
+            exactly
+noexactmin  calculate them heuristically (default)
+/xxx        change only the symbols read by later statements of states
+            (costs, step-matrices, state trees, cell edits), not the data
+            type or cell width (xxx: N, num, dna, prot or cont); e.g.
+            "nstates/dna;" lets discrete data take nucleotide letters
 With data loaded:
-min         recode the states so that each character uses the fewest
-            numbers (states shared by at least two taxa)
-stand [*] M [L]   standardize continuous characters L (minimum M, default 1)
-lstand M [L]      take logarithms and standardize them (again: undo it)
-fix         take the stored values as the scale the values were typed in
-shift       shift the scale the values were typed in
-*           turn the loaded data into discrete characters
-&           turn the loaded data into nucleotide characters
+*           turn the loaded data into discrete characters (cells unchanged)
+&           turn the loaded data into nucleotide characters (up to 5 states:
+            0 is A, 1 G, 2 C, 3 T, 4 the gap)
+            (neither "*" nor "&" converts continuous or landmark characters)
+min         recode the states of nonadditive characters so that each uses
+            the fewest numbers: states shared by at least two taxa are
+            renumbered 0, 1 ...; cells with other states only become missing
+            (state names follow their states)
+Continuous characters (those at the start of the matrix):
 [           show continuous characters in the scale they were typed in
-]           show them in the scale they are stored in)", help_full},
+]           show them in the scale they are stored in (default)
+stand [*] M [L]   standardize continuous characters L (default all) so
+            that their minimum steps are M (default 1, at most 65): values
+            are shifted to start at 0 and multiplied; characters with the
+            same minimum and maximum are ignored, and so are characters in
+            log form
+lstand M [L]      take the logarithms of the values of characters L (values
+            must be above 0), scale them to 0-65000, and standardize them
+            as "stand" does
+lstand - [L]      turn characters L back from log form
+fix [L]     take the values of characters L as stored as the scale they were
+            typed in (the transformations so far are forgotten)
+shift [+|-] X [L] shift the scale in which the values of characters L were
+            typed in by X (no value may become negative; characters in log
+            form must be turned back first); the stored values don't change
+The words can be abbreviated: stand, lstand, fix and shift by any
+beginning ("s" is "stand"); the other words must be given in full.
+Examples:
+   nstates dna ; xread ...          read a DNA matrix
+   nstates 16 ;                     discrete characters of up to 16 states
+   nstates cont ; xread ...         read a matrix of continuous characters
+   nstates stand 2 ;                standardize all continuous characters
+   nstates lstand 1 ;               take their logs and standardize them
+   nstates lstand - ;               undo it
+   nstates shift 1 0.3 ;            add 1 to the typed values of chars. 0-3
+Standardizing and taking logs change the stored values, and the scale in
+which they were typed in is kept, so that they are still shown (with "[")
+and saved in it.  Minimum and maximum steps are recalculated after every
+change.)", help_full},
     {"outgroup", R"(
 N      make taxon N (a number or name) the outgroup; it must be an active
        taxon (by default, taxon 0 is the outgroup)

@@ -465,28 +465,97 @@ Extended implied weighting (weighting sets of characters)
 ;          report the sets
 Data must have been read with implied weighting on.)", help_full},
     {"xread", R"(
-Read a data matrix
+Read a data matrix (the data in memory are replaced, and the trees lost)
 xread
 'title'                (optional)
-C T                    number of characters and taxa
-taxon_name  states     one line per taxon (states of all characters)
-...
+C T                    number of characters and taxa (4 or more)
+taxon_name  states     one row per taxon, with the states of all characters
+...                    (rows may be broken across lines anywhere)
 ;
-States are written as digits and letters (or as set by "nstates"); a
-polymorphism is given in brackets, "?" is missing and "-" a gap. Blocks of
-data of different kinds can be given one after another, each with its own
-heading (&[num], &[dna], &[prot], &[cont], &[landmark]). A new matrix
-replaces the data in memory (after a warning).
-Write the matrix in memory (to the log file, to be read back):
-xread*      all characters and taxa, with the settings when followed by "*"
-xread-      the active characters and taxa only
-xread[      active characters and taxa, under random names and in random
-            order (with their own settings)
-xread! L    taxa (and characters) L, as a plain table
-xread: T    same, with the states of the internal nodes of tree T
-xread=      edit cells of the matrix in memory
-Simulated data: "xread" followed by "/", "+", "<", ">" or "&" generates a
-matrix (random or on a tree) instead of reading it.)", help_full},
+States are written as set by "nstates": digits (and letters for more than
+10 states), nucleotide or amino-acid symbols, or numbers for continuous
+characters.  In a cell:
+  [01]          polymorphism or ambiguity (the states in brackets)
+  ?             missing entry
+  -             gap: missing in discrete data; in DNA and protein data, any
+                residue, or a state of its own with "nstates gaps"
+  .             (DNA and protein data) the state of the first taxon
+  *             (discrete data) inapplicable
+  v  v-w  v/d   (continuous characters) a value, a range, or a value plus or
+                minus d; values from 0 to 65, with three decimals (larger
+                values are rescaled, after a warning)
+Taxon names are single words (at most 31 letters, see "taxname"); "+", "/"
+and "-" in them become underscores.  The part of a name before four
+underscores ("____") is what identifies the taxon.
+Interleaved (block) format: after C T, the matrix is given in blocks, each
+starting with "&" and a format in brackets, each row on one line:
+  &[dna]  taxon_name  states ...      (one line per taxon)
+  &[num]  ...                         (the next characters)
+  ;
+  Each block holds the next characters (as many as its first row); a
+  block may list any of the taxa, in any order (those not listed get "?"),
+  and taxa are numbered as they first appear.  A name ending in "..." in a
+  row stands for every taxon named so far beginning with the text.
+  Formats (words may be abbreviated, and combined):
+    num          discrete data (digits and letters)
+    dna          nucleotide data (IUPAC symbols)
+    prot         amino-acid data (needs "nstates 32")
+    cont         continuous data (needs "nstates 32"; blocks before others)
+    landmark 2d  landmark configurations (or 3d)
+    /name        the name of the block (see "blocks")
+    gaps         read gaps as a state (and so for later reads)
+    nogaps       read gaps as missing
+    trimhead     (DNA, protein) leading (trimtail: trailing) gaps become "?"
+    match [X]    rows match taxa of similar names (similarity X, default
+                 0.75), asking which taxon is meant
+    verbose      report the taxa and characters read in the block
+  A block without format keeps that of the block before it.
+Write the matrix in memory (to the output, e.g. a log file, to read back):
+xread*        all characters and taxa ("xread**": with the character
+              settings, costs and names as well)
+xread-        the active characters and taxa only ("xread-*": with their
+              settings; "xread--": all characters made discrete first)
+xread[        the active characters and taxa, under random names and with
+              the characters in random order (with their own settings)
+xread! L / C  taxa L and characters C (default all), as a plain table
+xread!(T) L   same, with the states of the nodes of tree T (L may include
+              internal nodes)
+xread:(T) L   same, with the down-pass states of the internal nodes
+              Before the lists, "+W" fills every cell out to width W.
+Edit cells of the matrix in memory:
+=C T S  set states for taxon T, character C, to set S.
+        (C and T may be lists in brackets, [C] [T]; end S with ";")
+=!C T S same, but do not re-check minima-maxima (saves
+        time when editing many cells)
+==      check informativeness for all characters (=undoes
+        "=!")
+= ? Pc Pt   make cells missing at random: characters chosen with
+        probability Pc, and in them the cells of taxa with probability Pt
+Generate data (for simulations):
+xread/ 'title' C T [S]  a random matrix of C characters, T taxa and S states
+                        (default 2)
+xread+ N P C [S]        a new matrix of C characters with S states (default
+                        2), evolved on tree N with probability P (percent)
+                        of no change on each branch (P=0: random branch
+                        lengths); the taxa are those in memory, renamed
+                        TAX0, TAX1 ..., and tree N is kept as tree 0
+xread+ ! C [S]          same, on the tag tree (its tags as branch lengths)
+xread> N P S [L]        replace characters L (default all) with S-state data
+                        evolved on tree N (as "xread+")
+xread> ! S [L]          same, on the tag tree (its tags as branch lengths)
+xread< N A[-B] S [L]    same, each character with one branch length (from
+                        A to B) for every branch
+xread& [(X)] N S [L]    same, with numbers of changes drawn from an
+                        exponential distribution of parameter X (default
+                        0.05)
+Examples:
+   nstates dna ;
+   xread 'my data'
+   20 5
+   Mus      ACGTTGCA[AG]TT-ACGTAGCC
+   Rattus   ACGTTGCAGTTAACGTAGCC
+   ...
+   ;)", help_full},
     {"xwipe", R"(
 forget the data set in memory (after a warning))", help_full},
     {"unique", R"(
