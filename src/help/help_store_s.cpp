@@ -114,18 +114,94 @@ command does nothing. Slave processes get these settings from the parent
 (except verbose and polymorphisms).)", help_full},
     {"slaveproc", R"(
 reserved for use by parent process, in parallel ZEM)", help_full},
-    {"smatrix", R"(
-Define step-matrices, to be applied to Sankoff characters
-=N (name) X>Y C ... ;   define step-matrix N (0-31, optionally named): cost C
-                        of changing states X into states Y
-=N (name) X/Y C ... ;   cost C between X and Y, both ways ("i": not allowed)
-+name L ;               apply step-matrix "name" (or number) to characters L
+    {"smatrix", R"zz(
+Define step-matrices (named tables of transformation costs), and apply them
+to characters; the characters must be made Sankoff with "ccode (" for the
+costs to be used.  Sankoff characters must be allowed (see "costs": "cost >;"
+enables them).  Each "smatrix" command defines or applies one matrix.
+=N (name) X>Y C ... ;   define step-matrix N (0-31, optionally named): the
+                        cost of changing states X into states Y is C
+=N (name) X/Y C ... ;   cost C between X and Y, both ways
+  X and Y are single state symbols, or sets of them in brackets ([01]/2 1
+  sets the costs between 0 and 2, and between 1 and 2); C is a whole
+  number, or "i" (1000: a change not allowed).  Costs not given are 1
+  between different states (0 from a state to itself); "=N;" alone
+  defines a matrix of unit costs.  "()" names the matrix StepMatrix_N;
+  without a name, matrix N keeps the name it had.  Examples:
+     smatrix =0 (dollo) 0>1 1000 1>0 1 ;
+     smatrix =1 (transv) A/G 1 C/T 1 [AG]/[CT] 2 ;
+  (states are read as for the data in memory; for nucleotides, define the
+  matrix after "nstates dna" or use "nstates/dna")
++name L ;               apply step-matrix "name" (or a number) to characters
+                        L (numbers, names or groups): their costs become
+                        those of the matrix; a name may be abbreviated
+                        (the lowest-numbered matrix that matches is used)
+                        A name matching no matrix, or an undefined number,
+                        is refused.  Applying a matrix to characters that
+                        are not Sankoff only copies the costs.  Minimum and
+                        maximum steps are calculated again.
 ;                       list the step-matrices defined
-*                       write the step-matrices as "smatrix" statements
-<                       forbid changes to and from the states not observed
-                        in Sankoff characters
-&                       turn character complexes into Sankoff characters
-|                       restore the complexes turned into Sankoff characters)", help_full},
+                        ("Step-matrix N (name):", then costs as X/Y C when
+                        the same both ways, else as X>Y C)
+*                       write the step-matrices as "smatrix" statements (to
+                        be read back, with the same state symbols)
+  Step-matrices are kept when new data are read.  Applying one copies its
+  costs: redefining the matrix later does not change the characters.
+<                       forbid changes to and from the states that no taxon
+                        shows, in every Sankoff character (their costs
+                        become 1000); the states forbidden are listed
+Character complexes defined by names ("cnames"):
+&                       turn every complex of characters named by the
+                        rules below into one Sankoff character
+&+                      same, finding the minimum steps of the new
+                        characters by searches (slower)
+&-                      same, the minimum steps calculated from the
+                        subordinate characters (default)
+&<                      same, with another rule for the cost of gaining a
+                        structure whose parts are additive or Sankoff
+|                       set the converted characters back to their
+                        original form
+  A superordinate character, named "sup_B" (e.g. sup_legs, with states
+  absent and present), has as subordinates the characters whose names
+  begin with "sub_B" (e.g. sub_legs_color, sub_legs_size), which make
+  sense only where the structure is present.  A subordinate named
+  "sub_A_sup_C" is at the same time the superordinate of characters
+  named "sub_C...": complexes may be nested (up to five subordinates
+  each), and the inner ones are converted first.  For example,
+     cnames {0 sup_tail absent present; {1 sub_tail_color red black;
+            {2 sub_tail_size short long; ;
+     smatrix & ;
+  turns characters 0-2 into one character (0) with the states "absent",
+  and the four combinations of color and size; characters 1 and 2 become
+  inactive.  The superordinate must have two states (absent/present) and
+  every state of the subordinates must be named (names without slashes);
+  a taxon that lacks the structure must have "?" in its subordinates.
+  The new character's costs: changes between combinations cost the sum
+  of the weighted costs of the subordinates that change; losing the
+  structure costs what the superordinate's loss costs, and gaining it
+  what its gain costs plus the cost of the parts (its weights and costs
+  are taken from the characters: weights that differ become costs).
+  The combined character can have no more states than the data allow
+  (see "nstates": 32 at most).  Character names are needed (see
+  "cnames"); the combined character keeps the name and place of the
+  superordinate, and its states are named after the combinations (their
+  parts joined by slashes).  With reports on, each complex is shown
+  ("Combining: ...") with the number of states of the new character.
+  Characters converted already are skipped (after a warning).
+  When character links are enabled (see
+  "xlinks"), "&" turns the complexes into links instead (save them with
+  "vlinks*").
+Examples:
+   smatrix =0 (ord) 0/1 1 1/2 1 0/2 2 ;   an ordered three-state matrix
+   smatrix =2 () [01]>[23] 3 ;            from 0 or 1 to 2 or 3 costs 3
+                                          (that way only), other changes 1
+   smatrix +ord 3 5 7 ;                   applied to characters 3, 5, 7
+   ccode ( 3 5 7 ;                        made Sankoff characters
+   smatrix ;                              list the step-matrices
+   smatrix < ;                            forbid unobserved states
+   smatrix | ;                            set converted complexes back
+The costs of a character can also be given directly with "costs", or
+drawn with "cstree".)zz", help_full},
     {"sort", R"(
         sort tree(s) in RAM, from best to worst
 =nodes  instead of sorting by score, sort by number of nodes
@@ -178,7 +254,7 @@ this version))", help_brief},
          +S     add subcategories S below G
          >K     keep their old categories from K downwards
          =K     keep their old categories below K
-(with taxonomy enabled, see "taxonomy"))", help_full},
+("/" and ":" are not yet available in this version))", help_full},
     {"tchoose", R"(
 N    keep only trees N (discarding the others)
 /    keep only the last tree)", help_full},
@@ -501,7 +577,7 @@ starting with "&" and a format in brackets, each row on one line:
     dna          nucleotide data (IUPAC symbols)
     prot         amino-acid data (needs "nstates 32")
     cont         continuous data (needs "nstates 32"; blocks before others)
-    landmark 2d  landmark configurations (or 3d)
+    landmark 2d  landmark configurations (or 3d; not yet available)
     /name        the name of the block (see "blocks")
     gaps         read gaps as a state (and so for later reads)
     nogaps       read gaps as missing
@@ -522,7 +598,7 @@ xread!(T) L   same, with the states of the nodes of tree T (L may include
               internal nodes)
 xread:(T) L   same, with the down-pass states of the internal nodes
               Before the lists, "+W" fills every cell out to width W.
-Edit cells of the matrix in memory:
+Edit cells of the matrix in memory (not yet available in this version):
 =C T S  set states for taxon T, character C, to set S.
         (C and T may be lists in brackets, [C] [T]; end S with ";")
 =!C T S same, but do not re-check minima-maxima (saves
