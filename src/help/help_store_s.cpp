@@ -260,20 +260,91 @@ N    keep only trees N (discarding the others)
 /    keep only the last tree)", help_full},
     {"tcomp", R"(
 Compare trees
-M N/L      list the groups of tree M absent from tree N, pruning taxa L;
-           "[", "]" and "*" before M choose how they are shown and kept
-&M N/L     the groups of tree N equivalent to those of tree M
-<L         Robinson-Foulds distances (unrooted); "<<" normalised by the
-           groups present
->L         Robinson-Foulds distances (rooted); ">>" normalised
-(L         triplet distances, rescaled ("(!": another form)
-)L         triplet distances, absolute (")!": another form)
-@L         clustering information distances ("@!": absolute)
-=L         distortion coefficients; "==" and "=!": symmetric coefficients
-:L         group-to-group distances (":!" normalised by two resolved trees)
-!...       taxon stability (PCR values or leaf stability indices)
-Where L is a list of trees, with "/" and taxa to prune.
-Settings of "nelsen" with ">" and "<" also affect this command.)", help_full},
+M N/L      draw tree M (pruned of taxa L) with the groups it has that tree
+           N lacks, each marked as compatible with tree N (|O|) or
+           contradicting it (|X|)
+[M N/L     only the groups compatible with tree N
+]M N/L     only the groups that contradict tree N
+*M N/L     instead of drawing it, keep the comparison tree as the last tree
+           in memory (marks "[" and "]" may come before or after "*"); with
+           automatic tree groups it goes to a group "Comparison_trees_M-N"
+&M N/L     draw tree N with each group labelled by the corresponding group
+           (node number) of tree M, or "X" when M has none (taxa L are
+           left out of the correspondence)
+Distances and similarities, each shown as one table per reference tree,
+with the best value in its title.  L are reference trees, K the trees
+compared with them (default all), and T taxa to leave out; a tree is not
+compared with itself, and a list that selects no tree is refused:
+<L/K/T     Robinson-Foulds distances, unrooted (the trees rooted on the
+           outgroup): groups of one tree absent from the other, both ways,
+           rescaled by the largest number of groups possible
+<<L/K/T    same, rescaled by the number of groups present in the two trees
+>L/K/T     Robinson-Foulds distances, rooted (groups as clades)
+>>L/K/T    same, rescaled by the groups present
+(L/K       triplet distances: the triplets (sets of three taxa) that the
+           two trees resolve differently, or that one resolves and the
+           other not, over the triplets resolved (no taxon list; the trees
+           must be rooted on the same taxon, which is left out)
+(!L/K      same, over twice the triplets compared
+)L/K       the number of false triplets (a triplet resolved differently
+           counts 2)
+)!L/K      same, a triplet resolved differently counting 1
+@L/K       clustering information distances: the information on the
+           grouping of taxa that the two trees do not share, divided by
+           the clustering entropy of the two trees
+@!L/K      same, divided by that of two pectinate trees
+=L/K/T     distortion coefficients: the groups of the reference tree made
+           into binary characters, their retention index on the compared
+           tree
+==L/K/T    symmetric coefficients: the groups of each tree mapped onto the
+           other (G-S/G-M for both matrices)
+=!L/K/T    same, the maximum taken as that of two pectinate trees
+:L/K/T     group-to-group distances: as Robinson-Foulds distances, but
+           each group counts by how well the other tree recovers it (see
+           "prunmajor" for the settings of the degree of recovery),
+           rescaled by the groups present
+:!L/K/T    same, rescaled by the groups of two fully resolved trees
+           (for ":" and ":!" the trees must have the same taxa, but T)
+|L/K/T     observed success of resolution (OSR): shared groups count in
+           favour, contradictory ones against, rescaled to 0-1
+Taxon stability (over a set of trees; low values mark unstable taxa, see
+also "pcrprune"):
+!N/T       PCR values of taxa T (default all) in trees N (default all):
+           for each taxon, the share of its triplets that all the trees
+           resolve in the same way
+!!N/T      leaf stability indices: for each taxon, the mean over its
+           triplets of the difference between the frequencies of the
+           most frequent and the second most frequent resolution
+           Options, before the trees:
+             =W     show only the W worst values
+             &      infer triplets in advance (faster; PCR values only)
+           and, after the taxa:
+             >G     add the taxa reported to taxon group G (0-31)
+             <G     remove them from group G
+           Taxa absent from some trees are left out (after a warning); at
+           least three taxa must be compared.
+Examples:
+   tcomp 0 1 ;           groups of tree 0 absent from tree 1
+   tcomp [*0 1 ;         keep those compatible with tree 1 as a new tree
+   tcomp & 0 1 ;         equivalences of the groups of tree 1 in tree 0
+   tcomp < ;             unrooted RF distances between all the trees
+   tcomp << 0 / 1.5 ;    rescaled by groups present, from tree 0 to trees
+                         1 to 5
+   tcomp ( 0 ;           triplet distances from tree 0 to all others
+   tcomp @ ;             clustering information distances
+   tcomp = 0 ;           distortion coefficients, reference tree 0
+   tcomp : 0 / 1.5 / 3 ; group-to-group distances, leaving out taxon 3
+   tcomp | 0 ;           OSR values of the trees, relative to tree 0
+   tcomp ! 0.9 / 0.20 >2 ; PCR values of taxa 0-20 in trees 0-9, and put
+                         them in taxon group 2
+   tcomp !! =5 ;         the five taxa of lowest leaf stability
+The default comparison uses the collapsing of trees in force for consensus
+(see "collapse"; rule 4 is not allowed); the comparison of groups takes
+much memory with many taxa (see the options "<" and ">" of "nelsen").
+The same values are available to expressions of the macro language
+("rfdist", "rrfdist", "tripdist", "grpdist", "osr" and others), which give
+the best value of the pairs compared without printing tables; the tables
+can be copied into user arrays (see "maketable").)", help_full},
     {"tequal", R"(
     report which trees are identical)", help_full},
     {"tfuse", R"(
