@@ -1,0 +1,241 @@
+// Help texts of the commands from "view" to "zzz" (but "xlinks", which has a file of its own),
+// in table order, and of commands still to come. A brief entry stands for a command not built
+// yet: it says what it is for.
+#include "help/help.h"
+
+namespace zem {
+
+// clang-format off
+const help_entry_rec help_store_commands_v[] = {
+    {"view", R"(
+       show the text buffer (the output kept in memory) in the viewer
++      open the viewer before each command typed (screen output goes only to
+       the buffer)
+-      don't (default)
+:xxx   open the viewer, searching for text xxx
+xxx    show file xxx in the viewer (the buffer is emptied first)
+Keys in the viewer:
+  Down, Up, "+", "-"       one line forward or back
+  PgDn, PgUp, "p", "o"     one page forward or back
+  Home, End, "h", "e"      to the first line, to the last page
+  Right, Left, "l", "r"    shift the text sideways
+  "g"                      go to a line
+  ":" and "&"              search for a text, and search again
+  ">" "<" "/" "\"          one row or column more or less
+  "?"                      help on the keys
+  ESC, "q", "z"            leave the viewer
+The buffer holds the output since it was last cleared ("clbuffer"); its
+size is set with "txtsize". In background, "view" shows nothing.)", help_full},
+    {"vlinks", R"(
+N      list the links of character N in words ("vlinks;" lists all)
+-      list the complexes of linked characters
+!      show the recoded states of the complexes ("!!" with member states)
+=      show the cost matrices of the complexes
+>      show the cost of one transformation
+<      show the recoded state of a combination of member states)", help_full},
+    {"vversion", R"(
+show the version of the program)", help_full},
+    {"warn", R"(
+=   warnings stop and ask whether to continue ("/" toggles)
+-   warnings only go to the log file and the text buffer (default))", help_full},
+    {"watch", R"(
+=   report the time used by each command ("-" don't, the default)
+/   report the time elapsed since the stopwatch was started
+*   start the stopwatch again
+[   also report the memory used by each command ("[!" resets its peak)
+]   don't (default))", help_full},
+    {"xcomp", R"(
+Compare trees with a reference tree, character by character
+=N      define tree N as the reference tree
+N       compare character lengths on trees N (default all) with the
+        reference: list the characters fitting better and worse
+*N      compare implied-weighting fits instead of lengths (always so
+        under auto-weighted optimization)
+N >J K  add the characters fitting worse on the reference to group J,
+        those fitting better on it to group K ("<J K" removes them))", help_full},
+    {"xgroup", R"(
+Define groups of characters (up to 32 groups, numbered 0-31)
+=N (name) L   characters L form group N, optionally named (an empty
+              name becomes "Group_N")
+>N L          add characters L to group N
+<N L          remove characters L from group N
+              Several operations can follow one another, as in
+              "=0 1 2 >1 3 <0 1;"
+-N            undefine groups N (numbers or names; names are kept)
+/             one group per data block (see "blocks"), named after it
+;             list the groups and their characters
+*             list the groups as an "xgroup" command (to save them)
+!             same, for the active characters only (numbered among them)
+Characters L can be chosen as:
+  N. M        numbers and ranges, as in any list ("2./3" for 2, 5, 8 ...)
+  [G ...]     characters in every group listed (by number or name)
+  {G ...}     characters in any group listed
+  *R          R characters at random (among those outside group N with
+              ">", among those in group N with "<")
+  @B          the characters of block B (number or name); ranges and
+              names that follow are counted within the block
+  xxx         characters whose names begin with xxx (":xxx", whose names
+              contain xxx)
+  len T C     characters with scores on tree T as given by comparison C:
+              "=X", "<X", ">X", "<=X", ">=X", or (X,Y) for X to Y; also
+  homo T C    extra steps, "score T C" (fit under implied weighting),
+              "max C" and "min C" (maximum and minimum steps); these take
+              only active characters
+  type=xxx    characters of type xxx: 1d, 2d, 3d, land, add, nonadd, sank,
+              cont, dna, prot, num, disc
+  links=J     characters linked with character J; "complex=X", those of
+              complex X; "alnset=" and "alngrp=", ambiguous homologies
+Groups can be used in lists of characters as {N} or {name}.)", help_full},
+    {"xinact", R"(
+     deactivate the uninformative characters
+*    remove the uninformative states from the cells (characters that are
+     not additive, Sankoff or continuous))", help_full},
+    {"xmult", R"(
+Combined searches: random addition, sectorial searches, ratchet, drifting
+and fusing, until convergence (not yet available in this version))", help_brief},
+    {"xperm", R"(
+Permute states of characters among taxa at random (not yet available in
+this version))", help_brief},
+    {"xvodu", R"(
+Extended implied weighting (weighting sets of characters)
+=L k ...   weighting sets: characters L form a set with constant k
+-          turn extended implied weighting off
+;          report the sets
+Data must have been read with implied weighting on.)", help_full},
+    {"xread", R"(
+Read a data matrix (the data in memory are replaced, and the trees lost)
+xread
+'title'                (optional)
+C T                    number of characters and taxa (4 or more)
+taxon_name  states     one row per taxon, with the states of all characters
+...                    (rows may be broken across lines anywhere)
+;
+States are written as set by "nstates": digits (and letters for more than
+10 states), nucleotide or amino-acid symbols, or numbers for continuous
+characters.  In a cell:
+  [01]          polymorphism or ambiguity (the states in brackets)
+  ?             missing entry
+  -             gap: missing in discrete data; in DNA and protein data, any
+                residue, or a state of its own with "nstates gaps"
+  .             (DNA and protein data) the state of the first taxon
+  *             (discrete data) inapplicable
+  v  v-w  v/d   (continuous characters) a value, a range, or a value plus or
+                minus d; values from 0 to 65, with three decimals (larger
+                values are rescaled, after a warning)
+Taxon names are single words (at most 31 letters, see "taxname"); "+", "/"
+and "-" in them become underscores.  The part of a name before four
+underscores ("____") is what identifies the taxon.
+Interleaved (block) format: after C T, the matrix is given in blocks, each
+starting with "&" and a format in brackets, each row on one line:
+  &[dna]  taxon_name  states ...      (one line per taxon)
+  &[num]  ...                         (the next characters)
+  ;
+  Each block holds the next characters (as many as its first row); a
+  block may list any of the taxa, in any order (those not listed get "?"),
+  and taxa are numbered as they first appear.  A name ending in "..." in a
+  row stands for every taxon named so far beginning with the text.
+  Formats (words may be abbreviated, and combined):
+    num          discrete data (digits and letters)
+    dna          nucleotide data (IUPAC symbols)
+    prot         amino-acid data (needs "nstates 32")
+    cont         continuous data (needs "nstates 32"; blocks before others)
+    landmark 2d  landmark configurations (or 3d; not yet available)
+    /name        the name of the block (see "blocks")
+    gaps         read gaps as a state (and so for later reads)
+    nogaps       read gaps as missing
+    trimhead     (DNA, protein) leading (trimtail: trailing) gaps become "?"
+    match [X]    rows match taxa of similar names (similarity X, default
+                 0.75), asking which taxon is meant
+    verbose      report the taxa and characters read in the block
+  A block without format keeps that of the block before it.
+Write the matrix in memory (to the output, e.g. a log file, to read back):
+xread*        all characters and taxa ("xread**": with the character
+              settings, costs and names as well)
+xread-        the active characters and taxa only ("xread-*": with their
+              settings; "xread--": all characters made discrete first)
+xread[        the active characters and taxa, under random names and with
+              the characters in random order (with their own settings)
+xread! L / C  taxa L and characters C (default all), as a plain table
+xread!(T) L   same, with the states of the nodes of tree T (L may include
+              internal nodes)
+xread:(T) L   same, with the down-pass states of the internal nodes
+              Before the lists, "+W" fills every cell out to width W.
+Edit cells of the matrix in memory (not yet available in this version):
+=C T S  set states for taxon T, character C, to set S.
+        (C and T may be lists in brackets, [C] [T]; end S with ";")
+=!C T S same, but do not re-check minima-maxima (saves
+        time when editing many cells)
+==      check informativeness for all characters (=undoes
+        "=!")
+= ? Pc Pt   make cells missing at random: characters chosen with
+        probability Pc, and in them the cells of taxa with probability Pt
+Generate data (for simulations):
+xread/ 'title' C T [S]  a random matrix of C characters, T taxa and S states
+                        (default 2)
+xread+ N P C [S]        a new matrix of C characters with S states (default
+                        2), evolved on tree N with probability P (percent)
+                        of no change on each branch (P=0: random branch
+                        lengths); the taxa are those in memory, renamed
+                        TAX0, TAX1 ..., and tree N is kept as tree 0
+xread+ ! C [S]          same, on the tag tree (its tags as branch lengths)
+xread> N P S [L]        replace characters L (default all) with S-state data
+                        evolved on tree N (as "xread+")
+xread> ! S [L]          same, on the tag tree (its tags as branch lengths)
+xread< N A[-B] S [L]    same, each character with one branch length (from
+                        A to B) for every branch
+xread& [(X)] N S [L]    same, with numbers of changes drawn from an
+                        exponential distribution of parameter X (default
+                        0.05)
+Examples:
+   nstates dna ;
+   xread 'my data'
+   20 5
+   Mus      ACGTTGCA[AG]TT-ACGTAGCC
+   Rattus   ACGTTGCAGTTAACGTAGCC
+   ...
+   ;)", help_full},
+    {"xwipe", R"(
+forget the data set in memory (after a warning))", help_full},
+    {"unique", R"(
+     discard duplicate trees ("*": collapse them first, with "collapse")
+[    keep only trees that satisfy the constraints of "force" ("]": violate))", help_full},
+    {"unshared", R"(
+=   use only unshared taxa in consensus and comparisons ("/" toggles)
+-   don't)", help_full},
+    {"usminmax", R"(
+User-defined minimum steps and maximum states of Sankoff characters
+L = N ...;   characters L take at least N steps (N = 0: the minimum is
+             calculated by the program); several statements can follow
+             one another.  A minimum of N or more, for a character whose
+             maximum is N, makes it uninformative (with a warning)
+;            list the user minima of the Sankoff characters
+*            write the user minima as a command ("usmin ...;"), that can
+             be saved and read back
+!            find the minimum of each active Sankoff character by a
+             search on that character alone (a replication of "mult",
+             with duplicate taxa removed), and keep it as its user minimum
+             (the tree buffer must hold 5 trees or more)
++N L         characters L have at most N as their maximum state (N from
+             0 to 31, and within the states of the data; N can also be a
+             state symbol); not for characters in complexes
++;           list the characters with a user maximum state
+[            apply the user maximum states, when defined
+]            don't apply them (default)
+User minima matter only for Sankoff characters (those made so with
+"ccode", "smatrix" or "cstree"), whose minimum steps can be too costly
+to calculate exactly; see "minmax" for the values in force.  Data first.)", help_full},
+    {"zzz", R"(
+   Go to sleep!! (=quit))", help_full},
+    {"bremlist", R"(
+Bremer supports as values, for expressions and scripts
+bremlist [options] T N/L   the supports of the groups of tree T, found by TBR
+                           swapping of trees N within the suboptimal limit,
+                           pruning taxa L; one value per node of tree T
+  The options are those of "bsupport !": [ or ] relative supports, &X or
+  |X combined supports, + to add each tree's own score difference.
+  Groups never broken get a very large value (10000000000).)", help_full},
+    {nullptr, nullptr, help_full},
+};
+// clang-format on
+
+}  // namespace zem
