@@ -26,13 +26,74 @@ Keys in the viewer:
   ESC, "q", "z"            leave the viewer
 The buffer holds the output since it was last cleared ("clbuffer"); its
 size is set with "txtsize". In background, "view" shows nothing.)", help_full},
-    {"vlinks", R"(
-N      list the links of character N in words ("vlinks;" lists all)
--      list the complexes of linked characters
-!      show the recoded states of the complexes ("!!" with member states)
-=      show the cost matrices of the complexes
->      show the cost of one transformation
-<      show the recoded state of a combination of member states)", help_full},
+    {"vlinks", R"zz(
+View the links between characters (defined with "xlinks") and the
+complexes of linked characters they make
+           (no option) list, in words, what the links say: the complexes and
+           their characters, then for each complex its sets of ambiguous
+           homology and every definition (dependences with their conditions,
+           groups, dynamic links with their costs, serial homologs)
+N          same, for complex N only (without the summary)
+-          brief summary: the complexes and their characters (as
+           "Complex 0: 0, 1, 2,")
+!          the recoded states of the complexes: each legal combination of
+           states of the member characters ("----" inapplicable, "@C"
+           aligned with character C), with the steps that mean no homoplasy
+!N         same, for complex N only; e.g., for wings (absent, present)
+           whose colour and shape are seen only together:
+              Complex 0 (3 chars., yields 3 states, 3 steps is no homoplasy):
+              State  wings      wing_colou wing_shape
+                  0  absent     ----       ----
+                  1  present    red        round
+                  2  present    blue       square
+           (the recoded states are numbered as "=", ">" and "<" use them)
+!!         only count the recoded states of each complex ("!!N": complex N)
+=          the cost matrices of the complexes (from each recoded state to
+           each other)
+=N         same, for complex N only (in the example above, gaining the
+           wings costs 3: from 0 to 1 or 2)
+> N X Y    the cost of changing complex N from recoded state X into Y, with
+           the states of each member in X and in Y
+< N C S & C S ... ;   the recoded state(s) of complex N in which characters C
+           are in states S (numbers or names; "-" inapplicable); characters
+           not given may be in any state
+The following options are not yet available in this version:
+*          write the links as commands that "xlinks" reads back ("**": in
+           one level), with the user costs of the complexes
+/          list the terminals whose combinations of states break the rules
+           ("/>G": also put them in taxon group G)
+|          replace those combinations by legal ones chosen at random
+\N         check the rules at the internal nodes of trees N, each character
+           reconstructed by itself: trees where they are broken are drawn,
+           with the complexes broken at each node ("\N>G": put those trees
+           in tree group G; "\\N": a table of the trees that break them)
+&[options] [L] [N]   likelihood tables of complex N (or all): the rates of
+           change between combinations, or, with a branch length L, their
+           transition probabilities (L = 0: their prior probabilities);
+           options:
+             :W[:V]   widths of the character (and state) columns (default 8)
+             &N       the complex (as N after L)
+             <        test whether the probabilities depend on the rooting
+Labels in the listings: characters by name (its first 10 letters) or
+number; states by name, symbol or number, "(!)" marking a state that no
+terminal shows, "*N" a new state for unobserved applicables.
+Links must be enabled before reading the data (see "xlinks"), and data
+must be read.  The recoded states and costs are those that the searches
+and the optimization of trees use: a complex is optimized as one Sankoff
+character, of as many states as legal combinations of its members.
+Examples:
+   vlinks ;             what the links say
+   vlinks - ;           which characters form each complex
+   vlinks !0 ;          the legal combinations of complex 0
+   vlinks =0 ;          their costs
+   vlinks > 0 2 5 ;     the cost of going from combination 2 to 5
+   vlinks < 0 3 1 & 4 - ;   the combinations with character 3 in state 1
+                        and character 4 inapplicable
+With many characters in a complex the number of legal combinations can be
+large: "vlinks !!" counts them without listing them.  Duplicated
+combinations (from rules difficult to check) are removed, with a warning.
+"vlinks" packs the complexes anew (as the rules in force define them) each
+time it needs them.)zz", help_full},
     {"vversion", R"(
 show the version of the program)", help_full},
     {"warn", R"(
