@@ -158,11 +158,127 @@ and fusing, until convergence (not yet available in this version))", help_brief}
 Permute states of characters among taxa at random (not yet available in
 this version))", help_brief},
     {"xvodu", R"(
-Extended implied weighting (weighting sets of characters)
-=L k ...   weighting sets: characters L form a set with constant k
--          turn extended implied weighting off
-;          report the sets
-Data must have been read with implied weighting on.)", help_full},
+Extended implied weighting: weighting sets of characters, characters of
+constant weight, concavities of their own, and the homoplasy of missing
+entries (the data must have been read with implied weighting on, "vodu=")
+;          report: whether extended implied weighting is used, the cost of a
+           step in constant-weight characters (when data are prepared), and
+           the set of each character (X = constant weight, - = no set;
+           the table is shown only while extended implied weighting is on)
+=          use extended implied weighting (not with auto-weighted
+           optimization, see "vodu +")
+-          don't use it (the definitions are kept for later)
+*          write the definitions as "xvodu" commands (to be read back)
+Weighting sets (the homoplasy of the characters of a set is summed, and
+the set weighted as a whole, each character getting the average weight):
+A character belongs to one set at most, and is not then of constant weight.
+[L;        characters L form one new weighting set
+[L =N      characters L are cut, in order, into new sets of N characters
+           (the last one may be smaller)
+[L /S      characters L (one run of contiguous characters) are cut into
+           triplets, as codons, and their positions go to the sets of the
+           scheme S: "12:3" puts first and second positions in one set and
+           third positions in another, "1:2:3" makes three sets ("123",
+           one); groups of the scheme can't share a position
+];         each data block (see "blocks") forms one set
+]=N        the characters of each block are cut into sets of N (a block
+           always starts a new set)
+]/S        within each block, codon positions go to the sets of scheme S
+           (each block gets sets of its own)
+           The forms with "]" replace the sets defined before (characters
+           they don't assign keep their old set).
+!L         characters L are cleared: of variable weight, and in no set
+Characters of constant weight:
+/N L       characters L get a constant weight: every step costs the same,
+           what the (N+1)th step costs in an ordinary character ("-" before
+           characters in L: they are of variable weight again)
+/N xF L    same, the cost of a step multiplied by F (F above 0; default 1)
+           (so with N=2, k=3 and F=1, a step costs 3/6 - 2/5 = 0.1); they
+           leave their sets
+Concavities of their own:
+(L /k      characters L get concavity k (0 < k <= 1000; default the
+           concavity of "vodu")
+(;         use the concavities of the characters (characters with none get
+           the concavity of "vodu")
+)          use a single concavity for all characters again (extended implied
+           weighting is turned off when no set or constant weight is left)
+Homoplasy of missing entries: a character with many missing entries has
+fewer chances of showing homoplasy, and its weight can be corrected:
+(*f <M /k  missing entries are assumed to have the fraction f (0 to 1) of
+           the homoplasy of observed entries, but not more than M times the
+           observed homoplasy (M at least 1); each character gets the
+           concavity that gives this, from the base concavity k
+(=f <M /k  same, and characters of equal numbers of observed entries get
+           equal concavities
+(*0        missing entries have no homoplasy (the model is off)
+           (f, M and k are optional: f keeps its value, k is that of "vodu")
+Set reports:
+&W ... N   for trees N (default all), report the values of the weighting
+           sets given by the words W (any beginning; "s" is "steps"):
+             steps      sums of weighted extra steps, per set
+             scores     sums of scores (fits), per set
+             homoplasy  average homoplasy per character of each set
+             size       number of active characters in each set (default;
+                        for the first tree only)
+             cost       the cost of adding a step to an average character
+                        of each set
+             kvalue     the concavity of each set (first tree only)
+           The values are tables (one per tree); sets without active
+           characters show as not calculated.
+Switching on with "=" takes effect at the next search or score: the sets,
+constant weights and concavities are used only while implied weighting and
+extended implied weighting are both on.  All the definitions last until
+new data are read.  Within a sectorial search, sets and concavities can't
+be changed.
+How the weights are calculated:
+  An ordinary character with h extra steps has the fit h/(k+h), k being
+  the concavity; the cost of a step falls as homoplasy grows.  In a
+  weighting set, the extra steps of all its characters are added, and the
+  fit of the set is that of its average character times the number of
+  characters: a character whose homoplasy is shared by similar characters
+  weighs as they do.  Characters of constant weight cost the same for
+  every step; giving them the cost of the (N+1)th step of an ordinary
+  character lets, e.g., indels be weighted as a given amount of homoplasy.
+  With concavities of their own, each character's fit is h/(k'+h), with
+  k' its own concavity, rescaled so that the first step costs as in a
+  character of concavity k.
+  With the homoplasy of missing entries, a character observed in obs of
+  the active taxa (of na) is scored as if its homoplasy h were h·p/obs,
+  with p = obs + f·(na - obs): the homoplasy of the observed entries
+  extrapolated to the missing ones at f times their rate, never more than
+  M times h.  This is done by giving the character the concavity k·obs/p
+  (or, with "(=", the concavity whose costs of steps best match those);
+  a weighting set is treated the same, with its summed entries.  All the
+  characters of a set must end with the same concavity.
+  Under a user weighting function (see "vodu ["), each set gets a fit
+  table of its own, extrapolated from the function.
+Examples:
+   vodu = 10 ;              implied weighting, k = 10
+   xvodu = ;                use extended implied weighting
+   xvodu [ 0.99 / 12:3 ;    codon positions 1-2 and 3 of characters 0-99
+   xvodu ] ;                each block a weighting set
+   xvodu [ 0.99 = 3 ;       characters 0-99 in sets of three
+   xvodu / 2 100.120 ;      characters 100-120 of constant weight, a step
+                            costing as the third step of other characters
+   xvodu ( 5.9 / 20 ;       characters 5-9 with concavity 20
+   xvodu ( * 0.5 < 5 ;      missing entries with half the observed
+                            homoplasy, at most 5 times it
+   xvodu & size scores 0 ;  sizes and fits of the sets, for tree 0
+   xvodu & cost ;           cost of a step in each set, for every tree
+   xvodu ;                  report the sets
+   xvodu ! 0.99 ;           clear the sets of characters 0-99
+   xvodu ) ;                one concavity for all characters again
+   xvodu * ;                write the definitions as commands
+   xvodu - ;                back to ordinary implied weighting
+Notes:
+  Extended implied weighting needs data read with implied weighting on,
+  since its tables are made then; it can't be combined with auto-weighted
+  optimization ("vodu +" or "slfwt").
+  Fits of the trees under extended implied weighting are given by
+  "scores" (the option "*" of "scores" and "fit" can't be used with it).
+  The weights of sets are recalculated at every score, so searches under
+  extended implied weighting are slower than under implied weighting.
+  "length" reports the lengths of the trees with implied weighting off.)", help_full},
     {"xread", R"(
 Read a data matrix (the data in memory are replaced, and the trees lost)
 xread
