@@ -379,21 +379,132 @@ des T N [-]X ... endtrav     the immediate descendants of node N (N
 -      don't (default)
 Example (lists the internal nodes of tree 0, from the root):
   travtree up 0 'root' nod  quote node 'nod' ;  endtrav)", help_full},
-    {"var", R"(
-Name variables and report their values
+    {"var", R"zz(
+Name user variables, report their values, and draw graphs of arrays
 N;       report name and value of variable N (no N = all vars.)
 /N;      same, using bits (up to 30)
--N;      dename all variables above N (no N = all variables named from
-         the start)
+$N;      same, as a string (stored with "set N $ text;")
 N;       if N is defined as an array, report all the values in the array
 N*;      same, saving in "setarray" format (readable by the program)
-= N name1 name2 ... ;   name variables N, N+1 ... (a name followed by
-         [d1,d2...] makes an array of those dimensions)
-: name1 name2 ... ;     same, naming the next free variables
-$;       report the variables that hold texts
-Variables are given by number or name; names are letters, digits and "_",
-beginning with a letter. In commands, 'name' stands for a variable's value
-and $name for its text. The macro language must be on ("macro=").)", help_full},
+;        list the named variables (number, name and, for arrays, sizes)
+-N;      dename all variables above N (no N = all variables named from
+         the start of the file being read); the values stay.  Not within
+         a loop, nor below the variables of the file being read.
+= N name1 name2 ... ;   name variables N, N+1 ...; "= + name ..." names
+         the next free variables
+: name1 name2 ... ;     name the next free variables, one after another
+Variables are given by number or name.  Names are letters, digits and "_"
+(up to 50), beginning with a letter, and can't be the names of
+expressions.  Dimensions of arrays (up to 5) follow the name in brackets,
+or precede it after commas:
+   var : tree_len [ 10 ] mat [ 3 4 ] total ;
+names a vector of 10 cells (tree_len[0] to tree_len[9]), a 3x4 matrix and
+a single variable, one after another from the first free cell (an array
+of several dimensions also takes cells for the starts of its rows).
+Dimensions are kept, and subscripts checked, only under protection
+("macro prot 1" or 2; 2 is the default); without protection an array is
+just a run of cells from its first one.
+References to cells:
+   name[i]          cell i of a vector
+   name[i,j]        cell j of row i of a matrix (also name[i j])
+   name[i]          with a matrix: row i, a vector (e.g. for "var" or
+                    "setarray")
+   name[i-j]        cells i to j of the last dimension, as a list (values
+                    separated by blanks; "name[i-j&44]": by commas), in
+                    expansions and commands that take lists
+Subscripts may be expressions; the first cell of a dimension is 0.
+In commands, 'name' (or 'N') stands for a variable's value, "$name" for its
+text, and name[i,j] for a cell of an array; values are set with "set" and
+"setarray".  A variable named in a file is denamed when the file ends
+(unless the file ends with "return =").  Variable numbers typed in a file
+are counted from the file's private variables (see "private" and "safe").
+The macro language must be on ("macro=").
+Regression of two arrays (not yet available in this version):
+& X Y [*W] [N] ;   regress array Y on array X (both one-dimensional; the
+         first N values, or as many as both have), weighted by array W:
+         prints "Y=a+b*X (r=...)", and the expressions regalfa, regbeta
+         and regr give a, b and r.  After each array:
+           +S   skip its first S values
+           -T   leave out its last T values
+           /N   use only N values
+Graphs of arrays in SVG files (not yet available in this version; they
+need protection mode 2, the default):
+\W H[/S][xC[xR]]   set the size of each graph (width W, height H), the
+         separation S around it, and C columns and R rows of graphs on a
+         page (before opening the file)
+! xxx title ;   open SVG file xxx for graphs, with a title for the page;
+         "!;" closes it (also when the program ends)
+!! title ;      a title for the current graph
+!=C,R    draw the next graph at column C, row R of the page (from 0)
+!+C,R    move C columns and R rows ("-C" to the left or up)
+!:S      font size S of the axis legends (0: none; default 26)
+!>S X Y  font size S of the legends of points (default 0: none), shifted
+         by X and Y
+!*T      thickness T of lines
++ W[limits] H[limits] X [Y] [format] ;   X-Y graph of array Y against X
+         (or of X against the index), W and H being the width and height of
+         the character plot printed as well:
+           [min max/D S]  the limits of the axis (with D the distance
+                          between divisions and S subdivisions; "[!" drops
+                          the automatic legend)
+           arrays as for "&" (+S -T /N)
+           format: a size of points (or <A, an array of sizes), then
+           (R G B) for circles, [R G B] squares, {R G B} diamonds, /R G B/
+           a line joining the points; <A instead of R G B: an array of
+           colours (R*65536 + G*256 + B, plus 16777216 times a symbol)
+         Before the width:
+           +        gray background
+           *(R G B) background of that colour
+           -        draw only the lines and texts given (with limits)
+           /x1 y1 x2 y2 (R G B T)   a line (T thickness; negative: dashed;
+                    up to 15)
+           \x y (R G B S A) text ;  a text at x,y (stroke S, angle A; up to
+                    10)
+| (T1-T2,R1-R2) X Y Z X Y Z [formats] ;   X-Y-Z graph (three arrays) seen
+         with tilt T and rotation R (0-90 each); with a range of angles,
+         one view per cell to the end of the page (columns for rotations,
+         rows for tilts); each axis given as a width (can be 0) and/or
+         [limits]; formats as for "+", several series each ended by ":"
+         and the number of the last point of the series; lines and texts
+         take three coordinates
+What the reports look like (after "var : tree_len [3] mat [2 3] total ;"):
+   var total ;      Var. 11 total: 12
+   var tree_len ;   Var. 0 tree_len: 0
+                        tree_len[0]: 0   (and so on, a line per cell)
+   var mat[1] ;     Var. 3 mat[1] (=4): 8
+                           mat[1,0]: 0   (the cells of row 1)
+   var mat* ;       Setarray 2,3 mat     (then the values, row by row,
+                                          and a line ";")
+   var ;            3 variables defined:
+                    Var.    0     tree_len [3]
+   var / total ;    Var. 11 total: { 2 3}   (the bits set in 12)
+   With "macreport=", naming a variable prints "Var. N: name" (and, for
+   arrays, their dimensions).
+Examples:
+   macro = ;
+   var : len [ 20 ] ;               an array of 20 values
+   loop 0 19 set len[#1] #1 ; stop
+   var len ;                        its values (one per line)
+   var len[5] ;                     one of them
+   var len * ;                      written as a "setarray" command
+   var = 30 total ;                 name variable 30 "total"
+   var / 30 ;                       its value as bits
+   var - ;                          dename the variables of this file
+   var ;                            list the named variables
+   var & x y ;                      regress y on x (not yet available)
+   var ! graphs.svg My graphs ;     open a file of graphs (not yet
+   var + 40 20 x y 5 (255 0 0) ;      available): y against x, red dots
+   var ! ;                          close it
+Notes:
+  Variables hold numbers (floating point, or integers only after
+  "macfloat-" given with macros off), strings, or bits.  There are 1000
+  variables unless changed with "macro *" (with macros off).
+  A variable can't be named twice ("Can't rename variables"): dename it
+  first.  "var" must be typed in full, like every macro command.
+  "help+" lists the names usable in expressions (ntrees, length ...).
+Other commands of the macro language: "set", "setarray", "loop", "if",
+"macro" (settings, memory, protection), "maketable" (tables into arrays),
+"help+" (the names of expressions).)zz", help_full},
     {"xend", R"(
 end an "if" block (as "end"); while an "if" or "else" is skipping, "xend"
 ends the skip whatever the depth of the blocks nested in it)", help_full},
