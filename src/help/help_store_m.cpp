@@ -272,30 +272,266 @@ Every tree must keep two or more taxa.)", help_full},
     {"prupdn", R"(
 Prune taxa stepwise against a support score, and put them back
 (not yet available in this version))", help_brief},
-    {"pzem", R"(
-Run jobs in parallel, on other processes or machines (PVM or MPI)
-pzem mpi / pzem pvm          choose the message library
-pzem begin J N cmds ;        begin job J with N tasks, each running cmds
-pzem wait J                  wait for job J to finish, monitoring its tasks
-pzem gwait J                 wait and collect the results of job J
-pzem get J                   collect trees, text and values from job J
-pzem status                  report the jobs and tasks
-pzem stop J / kill J         stop job J
-pzem pause J / resume J      pause or resume job J
-pzem again J cmds ;          give job J new instructions
-pzem skipto J / goto J       send the tasks of job J to a label
-pzem spy J                   see the text of the tasks of job J
-pzem hosts                   list the hosts of the virtual machine
-pzem hgroup                  define groups of hosts
-pzem hpause / hresume        pause or resume the tasks on hosts
-pzem tagset / reset          set or reset the job tags
-pzem setram N                megabytes of memory for each task
-pzem timeout N               seconds to wait for a task's answer
-pzem commtime N              seconds between status reports of tasks
-pzem catchout / nocatchout   collect the output of the tasks, or not
-pzem cleansig                discard pending status reports
-Tasks start with the data and settings in force; their instructions end
-with "return" to wait for new ones. Requires data.)", help_full},
+    {"pzem", R"zz(
+Run jobs in parallel: several copies of the program (tasks), on this machine
+or on the hosts of a cluster, each running instructions of its own on the
+data in memory and sending results back (through PVM or MPI)
+pzem;                 report the message library in use ("MPI" at start)
+pzem mpi;             use MPI (the program must have been started by MPI)
+pzem pvm;             use PVM (the PVM daemon must be running); the library
+                      can't be changed with jobs pending, nor in a task
+Data must have been read.  With PVM, the first subcommand (but "close",
+"tagset", "commtime", "setram" and "timeout") enters parallel mode: the
+hosts of the virtual machine are read
+("P-ZEM: Entering parallel mode (N hosts). Mode: PVM"), and re-read at every
+later subcommand.  Subcommands may be abbreviated (the first one in the order
+of the program that the abbreviation begins: "g" is "get").
+ 
+Starting jobs
+pzem begin name N hosts /options = instructions return ;
+   starts job "name" (up to 31 characters, not beginning with a digit),
+   with N tasks (up to 1000; up to 32 jobs at a time), each a copy of the
+   program started with "slaveproc", which receives the data, the settings
+   and the trees of the master, and runs the instructions.  Every part but
+   the name and "=" may be left out:
+     pzem begin name = ... return;   one task on each host but the
+                                     master's (one task on a single host)
+     pzem begin name 5 = ... return; five tasks, placed by the library
+     pzem begin name 5 1.3 = ... ;   five tasks on hosts 1 to 3 (the first
+                                     hosts get one task more)
+   Hosts (with PVM) are given by number (0 is the master's), range (1.3,
+   "1." to the last), or name (any beginning of it; "myself", "master",
+   "parent"); "{G}" are the hosts of host group G (see "hgroup"); "-"
+   removes the hosts that follow, "+" adds them again; "(K)" after a host,
+   range or group starts K tasks on each (then N becomes the sum):
+     pzem begin search 0 (2) 1.4 - 3 = ... return;
+   Options, each after "/", before "=":
+     ram xF           tasks get F times the memory estimated for them
+     ram N            tasks get N megabytes of memory
+     trees . L        the trees L in memory are shared out among the tasks
+     trees K L        each task gets K trees of the set L
+     trees *          task i gets the trees of tree group i
+                      (up to 8 "trees" selections; the default: all the
+                      trees in memory, shared out)
+     tgroups          the trees go with their tree groups
+                      e.g. "/trees 2 0.9 /trees . 10.19": each task gets two
+                      of trees 0-9, and its share of trees 10-19
+     notrees          no trees are sent
+     swap [-|+] T     the tasks swap tree T together (parallel TBR; not
+                      yet available in this version)
+     sectors ...      the tasks analyse sectors of a tree (not yet
+                      available in this version):
+                        sectors S L      random sectors of size S, from
+                                         the trees L
+                        sectors * N T    N exclusive sectors of tree T
+                                         ("sectors * N [list] T": only
+                                         the sectors listed)
+                        sectors ! >X <Y N T   the sector of node N of tree
+                                         T, resolved from X to Y nodes
+                        sectors d C D    the sector within D branches of
+                                         node C (tree from "trees")
+     dskdata          tasks read the data from disk (written with "pzem
+                      setdata"; not yet available in this version)
+   Instructions: any commands, up to a "return" and the ";" after it (a
+   job begun within the instructions needs a "return" of its own).  The
+   instructions are read through the macro language: loops are expanded
+   as they are read; a value in single quotes ('i') is replaced by the
+   master's value, while double-quoted ones are left for the tasks.  A
+   "runc !" block is copied as it stands.  In a task, "..." at the start
+   stands for the instructions that the task received itself.
+   After "begin", the exit status ("exstatus") is 1 when all the tasks
+   asked for started, 0 otherwise; a task that could not start is
+   reported with its cause (the program not found on the host, the daemon
+   not responding, or no memory).
+   The memory of the tasks is estimated as 1.5 times what the master needs
+   for the data and a search, unless "setram" (below) or "ram" are given.
+   On starting, the master prints "P-ZEM: Spawned job name (N tasks)" and
+   how the trees are shared ("Sending N trees to each slave task").
+ 
+The end of the instructions: what the tasks send back
+return [no]trees [no]text [no]value X [no]tgroups [no]polytree ;
+   (within the instructions of a task) the task has finished: it keeps
+   its results until the master collects them, and waits for new orders
+   (new instructions, a jump to a tag, or the end).  Options:
+     trees        send the trees in memory (default)
+     text         send the text the task wrote (its display buffer)
+     value X      send the value X (a number, an expression in
+                  parentheses, or a variable)
+     tgroups      send the tree groups of the trees
+     polytree     (sector jobs) send the whole tree, with the best sector
+                  in it
+   A task also returns when its instructions run out, or after an error
+   (its command is then shown as "ERROR").
+ 
+Waiting (not yet available in this version)
+pzem wait [S] (condition) J ;
+   shows a table of the tasks of jobs J (default all), with their command,
+   trees, replications, rearrangements, best score and state, until they
+   all finish, the condition (an expression, e.g. (numtrees[0]>100)) is
+   true, or S seconds pass; ESC leaves the table; the keys of the table
+   scroll it and show the jobs or tasks
+pzem gwait ...;       same, and then collect the results, as "get"
+pzem cleansig [S] J ; discard the status reports left by jobs J
+   Without "wait", "get" waits for the tasks itself.
+ 
+Collecting
+pzem get [!] J ;      collect the results of jobs J (numbers or names):
+                      waits for their tasks to finish ("!": stops them
+                      first); the trees join the trees in memory (each
+                      task's trees in a tree group named after the task;
+                      the trees in memory before, in "PreviousTrees"),
+                      the texts are shown, and the jobs end
+pzem spy J [/T] ;     get a copy of the trees that the tasks T of jobs J
+                      hold now (they go on working)
+pzem getbufs J ;      show the text written so far by the tasks of jobs J
+   With automatic saving on (see "tsave !"), the trees of running jobs are
+   saved too.
+ 
+Steering running jobs (not yet available in this version)
+pzem stop [opts] J ;  stop jobs J ("halt" = same): with options in
+                      brackets, [wait], [loops], [searches] or [all], the
+                      tasks end the waits, loops or searches in progress
+                      and go on with their instructions
+pzem kill J ;         kill the tasks of jobs J at once (no results)
+pzem pause J [= T] ;  pause jobs J (or tasks T of one job)
+pzem resume J [= T] ; let them go on
+pzem goto N J [T] ;   send the tasks of job J (or tasks T) to tag N of their
+                      instructions (marked with "tagset N")
+pzem skipto N J [T] ; same, only forward from where they are
+pzem again J /options = instructions return ;   give the tasks of job J
+                      (which have reached "return") new instructions, and
+                      new trees (options "trees", "tgroups", "notrees",
+                      "swap", and "deltrees": tasks delete their trees
+                      first); "..." keeps the instructions they have
+pzem hpause H ;       pause every task on hosts H
+pzem hresume H ;      let them go on
+pzem mnemonic [+|-] ; keep the values of the last "wait" for expressions
+ 
+Hosts and the virtual machine
+pzem hosts;           list the hosts (number, name, architecture, speed);
+                      with MPI, the hosts of the tasks
+pzem hfile xxx;       (MPI) read the hosts from file xxx
+pzem hgroup ...;      define groups of hosts, as "tgroup" does for trees:
+                      "pzem hgroup =0 (fast) 1.4 ;" and so on (up to 32
+                      groups, for the first 1000 hosts); groups follow the
+                      hosts by name when the virtual machine changes
+pzem load;            show how many tasks run on each host (not yet
+                      available in this version)
+pzem status;          list the jobs, with the host of each task ("*" when
+                      the task or its host is not responding)
+pzem reset;           read the hosts again, and number new jobs from 0 (only
+                      with no job running)
+pzem close;           leave parallel mode (the jobs running are killed,
+                      after a warning)
+pzem setdata H ;      write the data to disk on hosts H, to start jobs with
+                      "dskdata" (not yet available in this version)
+ 
+Settings
+pzem commtime N;      tasks report their state every N seconds while they
+                      are watched (can't be changed once in parallel mode)
+pzem setram N;        tasks use N megabytes of memory ("pzem setram -;":
+                      the master estimates it)
+pzem timeout N;       how long (seconds) the master waits for the answers
+                      of the tasks (0: no limit)
+pzem encode raw;      (PVM) send data in the form of one architecture
+                      ("encode default": portable, needed when hosts
+                      differ; chosen by the hosts unless given)
+pzem catchout;        (PVM) what new tasks write to the standard error is
+                      shown by the master ("nocatchout": not)
+pzem tagset N;        set this process's tag to N (as "tagset N"): the
+                      master can ask the tag of a task, and send tasks to
+                      the tags of their instructions
+pzem cmdname text;    the status of this process shows text instead of the
+                      command it runs ("pzem cmdname -;": the command again)
+ 
+Values of tasks and jobs
+  In the master, expressions give the state of jobs and tasks: numjobs,
+  numhosts, pmode (1 PVM, 2 MPI), numtasks[J], tasksleft[J], numtrees[J],
+  bestscore[J], tagsum[J], percdone[J], pexstatus[J K] (the value sent by
+  task K at "return") and others (see "help+"); a task knows its number
+  (slavenum), how many parents it has (plevel) and its tag (attag).
+  "slaveget [J T] M S;" copies variable S of task T of job J into variable
+  M of the master (without T, of every task); "slaveset [J T] X;" makes the
+  tasks run "set X".
+  Tasks can begin jobs of their own, becoming the masters of their tasks.
+ 
+What the tasks do
+  The tasks run in the background (see "bground"): they show nothing, and
+  their text reaches the master only with "return text" (or "getbufs").
+  Each runs its instructions as commands typed by the user, with the
+  macro language on; an error ends its instructions (it then returns, in
+  error).  After "return", a task waits for new instructions ("again"),
+  a jump to a tag ("goto"), or the end ("get", "stop", "kill"), when it
+  sends its results and quits.  Errors and unexpected ends are reported
+  by "status" and by the expression numerrors[J].
+  Tags: "tagset N;" within the instructions marks how far a task went;
+  the master reads the tags (tagsum[J], attag[G J]) and can send tasks to
+  them ("goto", "skipto").
+ 
+Differences between PVM and MPI
+  With MPI the tasks are started through MPI, on the hosts of the host
+  file; "hfile" is for MPI only, and "close", "load", "hpause",
+  "hresume" and "encode" for PVM only.  Everything else works alike.
+  The library is chosen for the whole run: jobs begun under one can't be
+  seen under the other.
+ 
+Memory and time
+  Each task allocates its own memory (see "setram" and the option "ram");
+  a task whose memory runs out while it receives the data returns at once,
+  in error.  The master keeps the instructions until the end of "begin".
+ 
+Examples
+  Ten searches, on as many tasks as hosts, the results collected:
+    pzem begin srch = mult 10; return; ;
+    pzem get srch ;
+  Each of 4 tasks gets a quarter of the trees, swaps them, and sends back
+  its trees and the score of its first tree:
+    pzem begin sw 4 /trees . 0. = bbreak; return trees value (score[0]); ;
+    pzem get sw ;
+    set 0 pexstatus[0 0] ;      the value sent by task 0 of job 0
+  A loop in the master, its value sent to the tasks:
+    loop 1 5 pzem begin j#1 1 = rseed '#1' ; xmult ; return ; ; stop
+    pzem get ;
+  Two jobs on different groups of hosts:
+    pzem hgroup =0 (old) 1.8 =1 (new) 9. ;
+    pzem begin a 8 {old} = ... return; ;
+    pzem begin b 8 {new} = ... return; ;
+  Each task gets two trees and swaps them, clipping in random order:
+    pzem begin r 6 /trees 2 0. = bbreak=randclip ; return ; ;
+    pzem get r ; best ; nelsen ;
+  The text of the tasks, with the results:
+    pzem begin t 3 = mult ; tsize ; return text ; ;
+    pzem get t ;
+  Jobs begun within a task (a task becomes the master of its own tasks):
+    pzem begin outer 2 = pzem begin inner 2 = mult ; return ; ;
+       pzem get inner ; return ; ;
+    pzem get outer ;
+ 
+Notes
+  All tasks receive the data, the character settings, the weighting
+  scheme, the constraints and the trees of the master, and the settings of
+  searches; what a task does is only what its instructions say.  The
+  instructions run in the macro language, which is switched on.
+  The tasks are started with the name the program was started with: the
+  program must be found there on every host.
+  Jobs, tasks and hosts are numbered from 0; with PVM, host 0 is the
+  master's host (and, in a task, host 1 is its own).
+  A task that starts a job waits for it in its own instructions, as the
+  master does; "..." in its instructions repeats its own instructions.
+  With MPI, the hosts are those of the host file ("pzem hfile xxx;" reads
+  it, "pzem hfile;" names the file in use); "catchout" and "encode" have
+  no effect.
+  In background runs, the files stop_zem_PID and pause_zem_PID (see
+  "bground") stop or pause the jobs too.
+  "close", and reading new data or changing the memory ("mxram"), end
+  parallel mode and kill the running jobs.
+  Messages of the master start with "P-ZEM:".  Common ones:
+    "P-ZEM: couldn't spawn any jobs!"   the program was not found on the
+                                        hosts (or PVM is not running)
+    "spawned only N of M tasks"         some hosts lack the program, or
+                                        memory
+    "Can't enter parallel interface (make sure PVM is running)"
+    "P-ZEM: cannot run more than 32 jobs at the same time!")zz", help_full},
     {"qcollapse", R"(
 =   collapse trees quickly (by single optimization) during searches
 -   don't ("/" toggles))", help_full},
