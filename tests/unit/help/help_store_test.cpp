@@ -128,10 +128,7 @@ const std::map<std::string, int> help_line_counts = {
 };
 
 // Built commands whose texts do not have their length yet: a text made whole leaves this list.
-const std::set<std::string> help_texts_unfinished = {
-    // Commands built since the help texts were written: their texts are still short.
-    "xlinks",
-};
+const std::set<std::string> help_texts_unfinished = {};
 
 int help_text_lines(const char* text) {
     if (*text == '\n') ++text;
