@@ -339,8 +339,8 @@ pzem begin name N hosts /options = instructions return ;
    master's value, while double-quoted ones are left for the tasks.  A
    "runc !" block is copied as it stands.  In a task, "..." at the start
    stands for the instructions that the task received itself.
-   After "begin", the exit status ("exstatus") is 1 when all the tasks
-   asked for started, 0 otherwise; a task that could not start is
+   After "begin", the exit status is 1 when all the tasks asked for
+   started, 0 otherwise; a task that could not start is
    reported with its cause (the program not found on the host, the daemon
    not responding, or no memory).
    The memory of the tasks is estimated as 1.5 times what the master needs
@@ -444,7 +444,7 @@ pzem tagset N;        set this process's tag to N (as "tagset N"): the
 pzem cmdname text;    the status of this process shows text instead of the
                       command it runs ("pzem cmdname -;": the command again)
  
-Values of tasks and jobs
+Values of tasks and jobs (not yet available in this version)
   In the master, expressions give the state of jobs and tasks: numjobs,
   numhosts, pmode (1 PVM, 2 MPI), numtasks[J], tasksleft[J], numtrees[J],
   bestscore[J], tagsum[J], percdone[J], pexstatus[J K] (the value sent by
@@ -463,10 +463,10 @@ What the tasks do
   error).  After "return", a task waits for new instructions ("again"),
   a jump to a tag ("goto"), or the end ("get", "stop", "kill"), when it
   sends its results and quits.  Errors and unexpected ends are reported
-  by "status" and by the expression numerrors[J].
+  by "status" (and by the expression numerrors[J], not yet available).
   Tags: "tagset N;" within the instructions marks how far a task went;
-  the master reads the tags (tagsum[J], attag[G J]) and can send tasks to
-  them ("goto", "skipto").
+  the master is to read the tags (tagsum[J], attag[G J]) and send tasks
+  to them ("goto", "skipto"; not yet available in this version).
  
 Differences between PVM and MPI
   With MPI the tasks are started through MPI, on the hosts of the host
@@ -485,12 +485,12 @@ Examples
     pzem begin srch = mult 10; return; ;
     pzem get srch ;
   Each of 4 tasks gets a quarter of the trees, swaps them, and sends back
-  its trees and the score of its first tree:
-    pzem begin sw 4 /trees . 0. = bbreak; return trees value (score[0]); ;
+  its trees and the value 1:
+    pzem begin sw 4 /trees . 0. = bbreak; return trees value 1; ;
     pzem get sw ;
-    set 0 pexstatus[0 0] ;      the value sent by task 0 of job 0
-  A loop in the master, its value sent to the tasks:
-    loop 1 5 pzem begin j#1 1 = rseed '#1' ; xmult ; return ; ; stop
+    set 0 pexstatus[0 0] ;      the value sent by task 0 (not yet available)
+  Five jobs of one task each, named j1 to j5 by a loop of the master:
+    loop 1 5 pzem begin j#1 1 = xmult ; return ; ; stop
     pzem get ;
   Two jobs on different groups of hosts:
     pzem hgroup =0 (old) 1.8 =1 (new) 9. ;

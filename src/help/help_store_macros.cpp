@@ -199,8 +199,8 @@ Within the loop:
   continue     go to the next pass
   setloop n    the next pass runs with value n
 Loops may be nested (up to 15 levels, see "macro").  Example:
-  loop=tre 0 ntrees
-     quote tree #tre has length (length[#tre]) ;
+  loop=i 1 3
+     quote pass #i of 3 ;
   stop
 An error inside a loop reports the line and value, and ends every loop.)", help_full},
     {"macfloat", R"(
@@ -250,7 +250,7 @@ from the tree so rearranged, with a full round of clippings still to do)", help_
     {"resettime", R"(
 reset the timer (of the time used by the commands))", help_full},
     {"return", R"(
-[value]   close the file being read (with a value: its exit status, "exstatus")
+[value]   close the file being read (with a value: the file's exit status)
 =[value]  same, and the variables named in the file keep their names
 (in a task of a parallel run, "return" sends results back to the parent))", help_full},
     {"safe", R"(
@@ -501,7 +501,7 @@ Notes:
   variables unless changed with "macro *" (with macros off).
   A variable can't be named twice ("Can't rename variables"): dename it
   first.  "var" must be typed in full, like every macro command.
-  "help+" lists the names usable in expressions (ntrees, length ...).
+  "help+" lists the names usable in expressions.
 Other commands of the macro language: "set", "setarray", "loop", "if",
 "macro" (settings, memory, protection), "maketable" (tables into arrays),
 "help+" (the names of expressions).)zz", help_full},

@@ -341,10 +341,10 @@ Examples:
 The default comparison uses the collapsing of trees in force for consensus
 (see "collapse"; rule 4 is not allowed); the comparison of groups takes
 much memory with many taxa (see the options "<" and ">" of "nelsen").
-The same values are available to expressions of the macro language
-("rfdist", "rrfdist", "tripdist", "grpdist", "osr" and others), which give
-the best value of the pairs compared without printing tables; the tables
-can be copied into user arrays (see "maketable").)", help_full},
+Expressions of the macro language ("rfdist", "rrfdist", "tripdist",
+"grpdist", "osr" and others) are to give the same values, the best of the
+pairs compared, without printing tables, and the tables are to be copied
+into user arrays ("maketable"): not yet available in this version.)", help_full},
     {"tequal", R"(
     report which trees are identical)", help_full},
     {"tfuse", R"(
