@@ -650,7 +650,7 @@ xxx a b ...   run command file xxx, with arguments a b ... (up to 32; the
               macro language reads them as %1, %2 ...); a file xxx.run, in
               the working directory or in that of "rdir", runs as command xxx)", help_full},
     {"runc", R"(
-Run a script written in C (a subset of the language)
+Run a script written in C (a subset of C; not yet available in this version)
 xxx a b ...      run the C-script in file xxx, passing it the arguments
                  a, b ... (at most 30): the script's "main" receives them
                  in argv, with the name of the script as argv[1]

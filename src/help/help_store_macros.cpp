@@ -122,7 +122,7 @@ if ( condition ) ... [ else ... ] end
   after "else", if given.
   "if" blocks may be nested.
   Example:
-    if ( length[0] > 100 ) quote long tree ; else quote short tree ; end)", help_full},
+    if ( 'a' > 100 ) quote large ; else quote small ; end)", help_full},
     {"iternucrecs", R"(
 Similar to "iterrecs", but it does reconstructions for a complex
 of linked characters (=nucleus), as defined with "xlinks". The
@@ -260,7 +260,7 @@ ram N      use N kilobytes of memory for the macro language)", help_full},
     {"set", R"(
 N X ;         set variable N to X (N may be a number or a variable's name,
               with subscripts for array cells, as in "name[i j]"; X may be
-              a number or any expression, as in "ntax + 1")
+              a number or any expression, as in "'a' * 2 + 1")
 N = X ;       same
 = N X ;       same
 N $ xxx ;     store the text xxx (up to the ";") as a string in variable N
@@ -284,8 +284,8 @@ A ";" right after N is an error ("Set requires a value or expression").
 "set" cannot be abbreviated and needs macros enabled ("macro=").
 With "macreport=" every value set is reported.
  
-Operations on whole arrays (the arrays must be named; a constant, which
-may be a variable between parentheses, can replace the arrays y or z):
+Operations on whole arrays, not yet available in this version (arrays must
+be named; a constant, or a variable in parentheses, can replace y or z):
 * x y OP z ;  set every cell of x to the cells of y combined with those
               of z; OP is one of + - * / (arithmetic), & | ^ (bits),
               > < (larger or smaller value), == != ?> ?< ?>= ?<= (1 when
@@ -325,14 +325,14 @@ Notes:
   Expressions use numbers, variables (with 'name' between single quotes
   in commands, or by name in expressions), the operators + - * / ( ),
   comparisons == != < > <= >=, logical && || !, and the named expressions
-  of the program ("help+" lists them: ntax, nchar, length[N] and others).
+  of the program ("help+" lists those this version has).
  
 Examples:
   var: a b c[10] ;
-  set a ntax + 1 ;
+  set a 12 + 1 ;
   set b 'a' * 2 ;
   set c[0] $ first taxon ;
-  set * c 0 ;)", help_full},
+  set c[3] 'a' ;)", help_full},
     {"setarray", R"(
 d0[,d1...] name[subscripts] values ... ;   fill array name (or the part of it the
       subscripts select) with values for dimensions of sizes d0, d1 ... (up to 5),
