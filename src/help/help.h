@@ -22,14 +22,17 @@ struct help_entry_rec {
 extern const help_entry_rec help_store_commands_a[];
 extern const help_entry_rec help_store_commands_m[];
 extern const help_entry_rec help_store_commands_s[];
+extern const help_entry_rec help_store_commands_v[];
+extern const help_entry_rec help_store_xlinks[];
 extern const help_entry_rec help_store_macros[];
 
 // The entry named exactly so, or null.
 const help_entry_rec* find_help_entry(const char* name);
 // Calls fn for every entry of the store.
 template <class F> void for_each_help_entry(F fn) {
-    for (const help_entry_rec* part : {help_store_commands_a, help_store_commands_m,
-                                       help_store_commands_s, help_store_macros})
+    for (const help_entry_rec* part :
+         {help_store_commands_a, help_store_commands_m, help_store_commands_s,
+          help_store_commands_v, help_store_xlinks, help_store_macros})
         for (const help_entry_rec* e = part; e->name; ++e) fn(*e);
 }
 

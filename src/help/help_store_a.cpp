@@ -120,18 +120,26 @@ N     also keep trees up to N steps (or fit units) worse than the best
 ]     keep only trees that violate them)", help_full},
     {"bground", R"(
 as first argument when calling ZEM, it tells it to run in background.
-  The commands that follow it on the command line are run; no terminal
-  is used and nothing is shown (open a log file with "log" to keep the
-  output). When the commands are over, ZEM quits.
+  The other arguments are the commands to run, e.g.
+      zem bground 'log run.log; proc mydata; mult; zzz;' &
+  No terminal is used and nothing is shown on the screen (open a log file
+  with "log" to keep the output); progress reports and ESC are off.
+  The run ends with "zzz" (or "quit"); when the commands are used up
+  before that, ZEM quits with exit status 1 ("Quitting ZEM..." in the log).
+  An error ends the run, with "... SOME ERROR OCCURED, QUITTING..." and
+  exit status 255.
   A background run can be controlled with files in its working directory,
-  named after its process id (PID), which ZEM looks for every 10 seconds:
-    stop_zem_PID      stop the search in progress, as with the ESC key
-    pause_zem_PID     pause the run while the file exists
-    execute_zem_PID   run the commands in the file once the input is
-                      used up (the file is then removed)
-  An error in background ends the run, with "... SOME ERROR OCCURED,
-  QUITTING..." and exit status 255.
-  Within a run, the command "bground" itself does nothing.)", help_full},
+  named after its process id (PID), which ZEM looks for every 10 seconds
+  while it computes:
+    stop_zem_PID      stop the command (or the search) in progress, as
+                      ESC does; the file is removed
+    pause_zem_PID     pause the run (and its parallel jobs) while the
+                      file exists
+    execute_zem_PID   run the commands in the file when the commands
+                      given are used up, at "quit", or when the run is
+                      stopped; the file is then removed
+  Typed within a run, "bground" is refused (it is command-line only).
+  Status lines can be written to the log with "report[" and "report+".)", help_full},
     {"blength", R"(
 Report branch lengths of the trees in memory
 N      minimum length of each branch of trees N (default all): the least
@@ -152,16 +160,20 @@ The root has no branch: tables show -1 for it (and for absent nodes).
 Collapse costs are those with which "bsupport" and "subopt" set the
 suboptimality from the groups of a tree (option ":").)", help_full},
     {"blocks", R"(
-N L ...   data blocks: each block starts at the character given
-=         name the blocks (names follow, one per block)
-*         list the blocks with their names
-;         list the blocks
-Blocks are referred to by number or as @N (@0 is the whole data set).)", help_full},
+N L ...   define data blocks: each starts at a character given (0 always does)
+;         list the blocks (with their names, given by "cnames")
+*         write the blocks as a "blocks" statement
+=B ...    activate only blocks B (numbers, ranges as "1.3", or names), and the
+          taxa with data in them ("=&": taxa with data in every block listed)
+Blocks are referred to in lists of characters as @N or @name (@0 = all data).)", help_full},
     {"break", R"(
-=        the ESC key interrupts searches and macros (default)
--        it doesn't
-/        toggle
-/ text;  text of a warning shown when the user interrupts (no text: remove it))", help_full},
+=        let the ESC key interrupt commands and searches (default at a terminal)
+-        don't
+/ text;  ask to confirm each interruption with text (y/n); "/;" alone: don't ask
+At a terminal, while a command runs: ESC interrupts it, "m" stops the search in
+progress (the command goes on with what it has found), "p" pauses the program
+until Enter is pressed.  In background runs, files named stop_zem_PID and
+pause_zem_PID do the same (see "bground").)", help_full},
     {"bsupport", R"(
 Calculate Bremer supports (and relative or combined supports) for the
 groups of a tree, shown as labels on the support tree (the groups whose
@@ -208,21 +220,24 @@ decimals set by "tables".)", help_full},
 Change character codes (settings of characters)
 +    make characters additive            -    make characters nonadditive
 (    make characters Sankoff             )    make characters non-Sankoff
-~    make characters semi-additive
+~    make characters semi-additive (Sankoff, cost 1 between adjacent states
+     and 2 between others)
 [    activate characters                 ]    deactivate characters
-/N   give weight N (1-1000)
+/N   give weight N (1-1000; "/" alone: 1)
 =N   give N internal steps (0-100; "=" alone: 0)
 *    stop applying the codes given before (the next codes start afresh)
-@B   the numbers that follow count within block B
-!    restore the codes kept with "ckeep"
+@B   the numbers that follow count within block B (number or name; @0:
+     the whole matrix)
+!    restore the codes kept with "ckeep" (or when the data were read)
 Each code applies to the characters listed after it, up to the next code;
 codes can be combined:
    ccode + 0.10 - 11 15 /3 20 ;
 makes characters 0-10 additive, 11, 15 and 20 nonadditive, and gives
-weight 3 to character 20. Lists are numbers, ranges (N.M), names, groups
-in braces ({N} or {name}) or character complexes (^N).
-ccode;   list the codes of the characters
-Character codes can also be given in the data file, after the matrix.)", help_full},
+weight 3 to character 20. Lists are numbers and ranges (N.M), groups of
+characters in braces ({N} or {name}) or character complexes (^N).
+ccode;   list the codes of the characters, as a "ccode" statement
+ccode +; (codes but no characters) show which characters have them
+Continuous and landmark characters keep their additivity.)", help_full},
     {"cdir", R"(
 xxx  change the working directory to xxx, and show it (no name: only show it))", help_full},
     {"change", R"(
@@ -264,60 +279,71 @@ clear the screen)", help_full},
     clear the text buffer (see "view")
 *   clear the command history (the lines recalled with the arrow keys))", help_full},
     {"cnames", R"(
-Define names for characters and their states
-cnames
-  {N name state0 state1 ... ;    name character N and its states
-  {N name ;                       name character N only
-  ...
-;                                 end of the names
-cnames;       list the names defined
-cnames*       list the names as a "cnames" statement (can be read back)
-cnames-       erase the character names
-cnames=       list which characters have names
-cnames+N name state0 ... ;   change the name of character N (and states)
-cnames[ ...   with blocks: give names for the characters of a block
-              (numbers counted within the block)
-Names are single words (use underscores for blanks); state names are
-given in the order of the states. A "{" before a character number can
-be replaced by "{+" to add names for a character defined before.
-Character names can be used in place of character numbers in most
-commands.
-The matrix reader also accepts names given in the data file, after the
-matrix, with the same syntax.)", help_full},
+Name characters, their states (or landmarks) and the data blocks
+{N name s0 s1 ... ;   name character N and its states 0, 1 ... (words; states
+                      of continuous characters can't be named)
+{+ name ... ;         same, for the character after the last one named
+[N name ;             name data block N ("[+": the next block)
+@B                    the character numbers that follow count within block
+                      B (number, name, or "+" for the next block)
+  Elements follow one another in one statement, which ends with ";" and
+  replaces every name given before, e.g.
+     cnames [1 morpho; [2 coi; @1 {0 color red green; {+ size small large;
+            @coi {0 pos_1 ; ;
+;           list the named characters and their states
+N ... ;     list characters N (numbers, or the beginnings of names)
+*           write all the names (and block names) as a "cnames" statement
+!           same, for the active characters, numbered as if they were the
+            only ones
++N name s0 s1 ... ;   rename character N (and its states), the other names
+                      staying as they are
+&           name every character and state by its number ("n5", "s0" ...)
+<           undefine all the names (asks to confirm when warnings are on)
+=           show characters by name in lists of characters
+-           show them by number (default)
+/           toggle
+|[-] xxx yyy   turn the CHARSTATELABELS of NEXUS file xxx into file yyy,
+            holding a "cnames" statement to be read with "procedure"
+            ("-": number the characters from 0)
+Names are single words (use underscores for blanks), usable in place of
+numbers in most lists of characters.  Changing names discards constraints
+(define them again).  Names can also be given in the data file.)", help_full},
     {"collapse", R"(
-Set the rule to collapse zero-length branches of trees
-0   keep all branches (no collapsing)
-1   collapse branches with minimum length zero (default)
-2   collapse branches with maximum length zero
-3   collapse branches with zero length in some optimization
-4   collapse branches that are absent in some most parsimonious
-    resolution (with TBR swapping)
-5   collapse branches with zero length in a given optimization
-6   collapse branches by SPR
-rule N          same as N
-+ or ]          collapse trees after each search (default)
-- or [          don't
-tbr, spr        collapse by swapping (rule 4 with TBR or SPR)
-amb             collapse ambiguous branches
-none            same as 0
-auto            collapse automatically after searches
-noauto          don't
-tempcollapse    collapse temporarily for consensus and comparisons
-notempcollapse  don't
-The collapsing rule affects the consensus and comparisons of trees.)", help_full},
+Set the rule for collapsing unsupported branches (one option per command)
+         show the rule, and the two switches below, in force
+0        don't collapse ("none" = same)
+1        collapse branches of maximum length zero ("rule 3" = same)
+2        collapse when the ancestor's and the descendant's most
+         parsimonious state sets are equal ("amb" = same)
+3        collapse branches of minimum length zero (default; "rule 1" =
+         same); during searches, trees may then become longer
+4        collapse under "rule 4": a branch absent from some most
+         parsimonious resolution of the tree ("rule 4" = same)
+5        collapse branches that SPR moves of no greater score remove
+         ("spr" = same)
+6        same, with TBR moves ("tbr" = same)
++        collapse trees temporarily for consensus calculation
+-        don't ("tempcollapse" and "notempcollapse" = same)
+[        collapse the trees found by searches ("auto" = same)
+]        don't ("noauto" = same)
+Only rules 1, 3 and 4 can be named as "rule N" (and rule 1 is code 3,
+rule 3 is code 1).  Under auto-weighted optimization, 1 works as 2 and
+4 as 3.  The rule is used by consensus, comparisons, "condense", Bremer
+supports and searches.)", help_full},
     {"comcomp", R"(
 Calculate the combinable components (semistrict) consensus
 N/L    display the consensus of tree(s) N, excluding taxon (taxa) L
 *N/L   keep the consensus as last tree in memory, without drawing it ("&N/L"))", help_full},
     {"condense", R"(
-N          collapse the unsupported branches of trees N (default all), with
-           the collapsing rule in force (see "collapse")
-[N         same, keeping every constrained group ("force")
-N/L        same, judging support without taxa L (which are then pruned)
+N          collapse the unsupported branches of trees N (default all) under the
+           collapsing rule in force (see "collapse"); rule 4 may produce more trees
+[N         same, keeping every constrained group even if unsupported (see "force")
+N/L        same, judging support without taxa L (which are then pruned; not
+           under rule 4: condense first and then prune with "pruntax")
 /T N       collapse the internal nodes N of tree T
-/* N       collapse the internal nodes N of the tag tree
-/*=xxx     collapse the nodes of the tag tree labelled xxx
-/*<V  /*>V collapse the nodes of the tag tree whose label is below (above) V)", help_full},
+/* N       collapse the internal nodes N of the tag tree (labels follow groups)
+/*=xxx     collapse the nodes of the tag tree labelled exactly xxx
+/*<V  /*>V collapse the nodes of the tag tree whose numerical label is below (above) V)", help_full},
     {"constrain", R"(
 =   enforce the constraints defined with "force" during searches
 -   don't enforce them ("/" toggles))", help_full},
@@ -364,17 +390,20 @@ cells of Sankoff characters are completed with intermediate states (see
        optimized as soft), one table per tree with its total)", help_full},
     {"cstree", R"(
 Define character-state trees, drawn as text
-L = (line end)  give characters L the state tree drawn on the following
-drawing         lines: states written as their symbols, joined by the line
-                characters - | / \ and X, ending at an empty line or ";"
-L < M ...       same, with M as the cost of changes the tree doesn't join
-+               recognize state trees in costs (default)
+L = (line end)  give characters L (default all) the costs of the state tree
+drawing         drawn on the following lines: states written as their
+                symbols, each joined to the next by one line character
+                (- | / \, or X where two lines cross), ending at an empty
+                line or ";"
+L < M ...       same, with no cost above M
++               recognize state trees among Sankoff characters (default)
 -               don't
 ;               list the characters with state trees
 The cost between two states is the number of connections between them in
-the drawing. Within a single line, "!" stands for a line end and "*" for a
-blank, e.g.
-   cstree 3 = 0-1-2!**|!**3 ;)", help_full},
+the drawing; every state from 0 to the highest must appear once, and the
+characters become Sankoff characters.  Within a single line, "!" stands for
+a line end and "*" for a blank, e.g. 0-1-2 with 3 below 1:
+   cstree 3 = !0-1-2!**|!**3!!)", help_full},
     {"dcomp", R"(
 Compare two data sets (and their trees) and combine them into one
 (not yet available in this version))", help_brief},
@@ -384,10 +413,12 @@ Merge several data files into one (not yet available in this version))", help_br
 Tree drifting: search by accepting suboptimal rearrangements
 (not yet available in this version))", help_brief},
     {"edit", R"(
-T N     edit tree T on the screen, starting at node N: move, collapse
-        and reroot clades; the keys are shown on the screen
-]T N    same, without drawing the tree
-*T N    same, with the node numbers)", help_full},
+X Y     edit tree X, showing the clade of node Y ("X =": the whole tree); then
+        orders until ";":  J L  move taxon or node J to L (re-root clade J on
+        L when L is inside it; an absent taxon J is added);  /N+M...  collapse
+        nodes N, M ...;  <  undo the last change
+]X Y    same, without drawings (each change is reported in a line)
+*X Y    same, showing the score of the tree after each change)", help_full},
     {"echo", R"(
 =   echo each command before running it
 -   don't (default)
@@ -395,7 +426,7 @@ T N     edit tree T on the screen, starting at node N: move, collapse
 [   copy the prompt and each line typed into the log file
 ]   don't (default))", help_full},
     {"export", R"(
-Save the data (and trees) in NEXUS or other formats
+Save the data (and trees) in NEXUS or other formats, for other programs
 [options] xxx;   save to file xxx (NEXUS by default); options, before the name:
   *     trees as well as data
   -     trees only, no data
@@ -403,16 +434,26 @@ Save the data (and trees) in NEXUS or other formats
   <     tree tags only (the tag tree with its tags)
   >     tree tags only, written as branch lengths
   !     FASTA form ("!!": leave gap positions out)
-  |     TPS form (landmark data)
+  |     TPS form (landmark data, not yet available in this version):
+        "export | xxx C [T];" for configuration C (and the nodes of tree T)
   +     Sankoff costs written as usertypes
-  [     matrix written with nucleotide symbols
+  [     matrix written with nucleotide symbols (default for DNA data)
   ]     matrix written with state numbers and letters
+xxx + text;   (NEXUS) add text (up to the ";" that ends the command) at the
+        end of the file (".," stands for a semicolon)
 A file that exists is overwritten (after a warning). Taxa and characters are
-numbered from 1 in the file. FASTA and TPS files hold no trees or costs.)", help_full},
+numbered from 1 in the file; inactive taxa and characters, additive
+characters and weights are written as "delete", "exclude", "ctype" and
+"weights" statements.  Data with continuous characters or more than 32
+states can't be exported.  FASTA and TPS files hold no trees or costs.)", help_full},
     {"exit", R"(
    ditto!)", help_full},
     {"fit", R"(
-N     report the fit (under implied weights) or the score of tree(s) N)", help_full},
+N    report the fit (adjusted homoplasy) of tree(s) N (default all): as
+     "scores", with implied weighting switched on for the command (the
+     concavity in force, see "vodu")
+*N   report the total fit instead
+!N   optimize polytomies as "soft")", help_full},
     {"fillsank", R"(
 =   fill polymorphic cells of Sankoff characters with intermediate states
 -   don't ("/" toggles))", help_full},
@@ -460,14 +501,15 @@ The cutoff (0-100) stays in force until it is changed.)", help_full},
 Settings for the alignment of sequences by edit costs (not yet available in
 this version))", help_brief},
     {"help", R"(
-        list the commands
-xxx     help on command(s) beginning with xxx
-*       help on all commands
-+       help on the scripting language (expressions and macro commands)
-[ t ]   list the commands on topic(s) t ("help [ topics ]" lists the topics)
-! N     admit typos in names (closest match above threshold N, default 0.75)
-> N     same, also for the options of commands
-<       names must match exactly)", help_full},
+          list the commands
+xxx       help on every command whose name begins with xxx ("xxx?" = same)
+*         help on every command
++         list the macro commands and the names usable in expressions
+[ t ... ] list the commands on all the topics t ("help [ topics ]" or
+          "help [ ]" lists the topics)
+! N       admit typos in names: take the closest match above similarity N
+          (default 0.75)
+> N       same, also for the options of commands; "<" names must match exactly)", help_full},
     {"hold", R"(
 N       make room for N trees in memory; when there are more trees than
         N, a warning tells how many will be discarded
@@ -505,7 +547,8 @@ N   keep no more than N trees, discard the rest)", help_full},
     {"kleex", R"(
 Find cliques of compatible characters (not yet available in this version))", help_brief},
     {"length", R"(
-N    report the length (score) of tree(s) N)", help_full},
+N    report the length of tree(s) N (default all): as "scores", with implied
+     weighting switched off for the command)", help_full},
     {"lik", R"(
 Likelihood of trees under nucleotide or Mk models (not yet available in
 this version))", help_brief},
@@ -517,12 +560,15 @@ Draw landmark configurations in SVG boxes (not yet available in this version))",
     {"lmrealign", R"(
 Align landmark configurations (not yet available in this version))", help_brief},
     {"lquote", R"(
-=   quote texts literally (no line end added after them)
+=   quote texts literally: no line end is added after them
 -   don't (default)
-[   ASCII conversions on: "&N" in quoted text is the character of code N
-]   ASCII conversions off
->   also write quoted text straight to the standard error stream
-<   don't)", help_full},
+[   ASCII conversions on: in quoted texts "&N" is the character of code N
+    ("&0" erases the screen line, "&1" moves back one column)
+]   ASCII conversions off (default)
+>   also write quoted texts at once to the standard error stream, each
+    followed by a line end (unless quoted literally)
+<   don't (default)
+Several options may follow one another, e.g. "lquote = [ ;".)", help_full},
     {"lset", R"(
 Settings for likelihood calculations (not yet available in this version))", help_brief},
     {nullptr, nullptr, help_full},

@@ -96,13 +96,22 @@ and put in the group "random_addseqs"; "Best score hit N times out of M"
 tells how often the best score was found (scripts can read N).
 See also "xmult", "bbreak", "hold", "subopt" and "collapse".)", help_full},
     {"mxram", R"(
-N      use N megabytes of memory for the data and searches (data are lost)
-*P     data sets allocate P times their expected memory
-[      grow the memory when reading a data set that needs it
+N      use N megabytes of memory for data, trees and searches (default about 16);
+       data and trees in memory are discarded (warning first)
+*P     a data set being read is expected to need P times its estimated
+       memory (P not 0; 1 = as estimated)
+[      when a data set needs more memory than is free, grow the memory to
+       four times what it needs (default)
 ]      never grow it
-+      warn when searches have less than 5% of memory to spare
++      warn when a search has less than 5% of its memory to spare (default)
 -      don't
-       (no option) report the memory in use)", help_full},
+       (no option) report the memory: the size, what is unused and what is
+       in use, for the data matrix, the trees, tree optimization, searches,
+       constraints and character names
+All memory is asked of the system once, when the program starts or on
+"mxram N"; a command that runs out of it stops with a message suggesting
+to change "hold" (the number of trees) or "mxram".  "mxram 0" leaves no
+usable memory.)", help_full},
     {"mxproc", R"(
 N   allow N input files open at the same time (nested procedures and runs))", help_full},
     {"naked", R"(
@@ -122,28 +131,66 @@ N/L/P  display consensus for tree(s) N, excluding taxon (taxa) L,
 Note that settings established with ">" and "<" also
 affect the "tcomp" command.)", help_full},
     {"nstates", R"(
-Set how the next matrix is read and stored (given before "xread")
-N           discrete data with up to N states (1-32; the cell width follows)
+Set how the next matrix is read and stored (given before "xread"), or
+change the data loaded
+For the next matrix (with data loaded, they are discarded, after a warning):
+N           discrete (alpha-numeric) data with up to N states (1-32): cells of
+            1 byte for up to 8 states, 2 for up to 16, 4 for up to 32
+            (nothing: discrete data, the cell width unchanged)
 num N       same
 dna         nucleotide data (IUPAC symbols)
 prot        amino-acid data
-cont        continuous data
+cont        continuous data (values read as numbers, stored with three
+            decimals)
 gaps        read gaps as a fifth state
-nogaps      read gaps as missing entries
-exactmin    calculate minima of nonadditive polymorphic characters exactly
-noexactmin  calculate them heuristically
-/xxx        change only the symbols read, not the cell width (xxx as above)
+nogaps      read gaps as missing entries (default)
+exactmin    calculate the minimum steps of nonadditive polymorphic characters
+            exactly
+noexactmin  calculate them heuristically (default)
+/xxx        change only the symbols read by later statements of states
+            (costs, step-matrices, state trees, cell edits), not the data
+            type or cell width (xxx: N, num, dna, prot or cont); e.g.
+            "nstates/dna;" lets discrete data take nucleotide letters
 With data loaded:
-min         recode the states so that each character uses the fewest
-            numbers (states shared by at least two taxa)
-stand [*] M [L]   standardize continuous characters L (minimum M, default 1)
-lstand M [L]      take logarithms and standardize them (again: undo it)
-fix         take the stored values as the scale the values were typed in
-shift       shift the scale the values were typed in
-*           turn the loaded data into discrete characters
-&           turn the loaded data into nucleotide characters
+*           turn the loaded data into discrete characters (cells unchanged)
+&           turn the loaded data into nucleotide characters (up to 5 states:
+            0 is A, 1 G, 2 C, 3 T, 4 the gap)
+            (neither "*" nor "&" converts continuous or landmark characters)
+min         recode the states of nonadditive characters so that each uses
+            the fewest numbers: states shared by at least two taxa are
+            renumbered 0, 1 ...; cells with other states only become missing
+            (state names follow their states)
+Continuous characters (those at the start of the matrix):
 [           show continuous characters in the scale they were typed in
-]           show them in the scale they are stored in)", help_full},
+]           show them in the scale they are stored in (default)
+stand [*] M [L]   standardize continuous characters L (default all) so
+            that their minimum steps are M (default 1, at most 65): values
+            are shifted to start at 0 and multiplied; characters with the
+            same minimum and maximum are ignored, and so are characters in
+            log form
+lstand M [L]      take the logarithms of the values of characters L (values
+            must be above 0), scale them to 0-65000, and standardize them
+            as "stand" does
+lstand - [L]      turn characters L back from log form
+fix [L]     take the values of characters L as stored as the scale they were
+            typed in (the transformations so far are forgotten)
+shift [+|-] X [L] shift the scale in which the values of characters L were
+            typed in by X (no value may become negative; characters in log
+            form must be turned back first); the stored values don't change
+The words can be abbreviated: stand, lstand, fix and shift by any
+beginning ("s" is "stand"); the other words must be given in full.
+Examples:
+   nstates dna ; xread ...          read a DNA matrix
+   nstates 16 ;                     discrete characters of up to 16 states
+   nstates cont ; xread ...         read a matrix of continuous characters
+   nstates stand 2 ;                standardize all continuous characters
+   nstates lstand 1 ;               take their logs and standardize them
+   nstates lstand - ;               undo it
+   nstates shift 1 0.3 ;            add 1 to the typed values of chars. 0-3
+Standardizing and taking logs change the stored values, and the scale in
+which they were typed in is kept, so that they are still shown (with "[")
+and saved in it.  Minimum and maximum steps are recalculated after every
+change.)", help_full},
     {"outgroup", R"(
 N      make taxon N (a number or name) the outgroup; it must be an active
        taxon (by default, taxon 0 is the outgroup)
@@ -163,15 +210,21 @@ The outgroup roots the trees found in searches, drawn and saved, and its
 states are the ancestral states of characters with asymmetric costs (see
 "ancstates").  Data must be read first.  See also "reroot".)", help_full},
     {"procedure", R"(
-xxx      read commands (and data) from file xxx
-/        close the current input file (also "procedure;" or "procedure-")
-&xxx     read a data file in FASTA format
-&=N xxx  same, with N as an option of the FASTA reader
-[xxx     read trees in parenthetical (Newick) notation from file xxx
-Files that begin with "#NEXUS" are read as NEXUS files. Files may be
-nested (see "mxproc"); at the end of a file, reading goes back to the
-file (or the keyboard) that opened it. A command file named xxx.run can
-also be run by typing xxx (see "run" and "rdir").)", help_full},
+xxx      read commands (and data) from file xxx; a file beginning with
+         "#NEXUS" is read as a NEXUS file
+/        close the file being read (also "procedure;" and "procedure-");
+         typed at the keyboard, nothing happens
+/xxx     read file xxx, given by its absolute path (no blank after "/")
+&xxx     read a data file in FASTA format (aligned sequences)
+&=N xxx  same, every sequence being of length N (by default, the length of
+         the first sequence)
+[xxx     read trees in parenthetical (Newick) notation from file xxx (data
+         must be read first); node labels become tree tags
+Files may be nested (see "mxproc"); at the end of a file, reading goes
+back to the file (or the keyboard) that opened it.  A file named xxx.run
+is also run by typing xxx, with arguments (see "run" and "rdir").
+Tree files written with "tsave*", and data written with "export", are read
+back with "procedure".)", help_full},
     {"pause", R"(
       wait for a key to be pressed ("pause N": wait N seconds)
 =     stop output each time the screen is full ("-" don't, default; "/" toggles))", help_full},
@@ -182,63 +235,303 @@ trees (not yet available in this version))", help_brief},
 Fixed-pinion searches: search the tree by sectors around a fixed part
 (not yet available in this version))", help_brief},
     {"pruncom", R"(
-Calculate the combinable components consensus, pruning unstable taxa
-N/L     for tree(s) N, excluding taxa L
-=N      prune up to N taxa at a time
->N      try at most N taxa
-[N]     keep only results improving the consensus by N or more nodes
-*       keep the pruned consensus as last tree in memory
-&       show the consensus without drawing it
-\L      taxa never to prune
->G <G   add (remove) the taxa pruned to (from) taxon group G)", help_full},
+Find taxa whose pruning makes the combinable components consensus more
+resolved; options and lists as "prunnelsen" (but no "+" or "!"))", help_full},
     {"prunmajor", R"(
 Majority rule consensus, pruning unstable taxa (not yet available in this
 version))", help_brief},
     {"prunnelsen", R"(
-Improve the strict consensus by pruning unstable taxa
-N/L     for tree(s) N, excluding taxa L
-=N      prune up to N taxa at a time (default 1)
->N      try at most N taxa
-[N]     keep only results that gain N or more nodes
-*       keep the pruned consensus as last tree in memory
-&       show the consensus without drawing it
-+       try also pruning taxa while others are pruned
-!       report the taxa pruned only
-\L      taxa never to prune
->G <G   add (remove) the taxa pruned to (from) taxon group G)", help_full},
+Find taxa whose pruning makes the strict consensus more resolved
+options N/L \P >G    options first, then tree(s) N (default all), taxa L left out
+                     of the consensus, taxa P never pruned; ">G" (or "<G") adds
+                     the pruned taxa to (removes them from) taxon group G (0-31)
+=N     prune up to N branches (taxa or whole groups) at a time (default 1)
+>N     report only prunings that gain more than N nodes (kept for later
+       runs; initially 0)
+[N]    work only on node N of the consensus (as "nelsen" numbers it)
+&      list the prunings found, for each polytomy and number pruned
+*      save each pruning found as a tree (pruned taxa at its base)
+       (default: draw the consensus, then each pruning found, the pruned
+       groups shown as single leaves)
+Every polytomy of more than three branches is tried; at least three
+branches must stay.  A combination is reported only when it gains more
+nodes than any of its parts.  Temporary collapsing is switched off.
++      calculate the largest agreement subtree (exact), and draw it;
+       with "&" list what to eliminate from the consensus to get it,
+       with "*" save every agreement subtree of that size
+!      same, with the approximate (quicker) method; "+!" intermediate
+       (with "+" or "!", only the tree list N is read, and the options
+       "=N" and "[N]" cannot be used; trees must have the same taxa))", help_full},
     {"pruntax", R"(
 N/L     prune taxa L from trees N (default all; the "/" may be left out)
 N/!     prune the inactive taxa from trees N
-*/L     prune taxa L from the tag tree
+*/L     prune taxa L from the tag tree (its labels follow their groups)
 */!     prune the inactive taxa from the tag tree
-*/=xxx  prune from the tag tree the terminals labelled xxx)", help_full},
+*/=xxx  prune from the tag tree the terminals labelled exactly xxx
+Every tree must keep two or more taxa.)", help_full},
     {"prupdn", R"(
 Prune taxa stepwise against a support score, and put them back
 (not yet available in this version))", help_brief},
-    {"pzem", R"(
-Run jobs in parallel, on other processes or machines (PVM or MPI)
-pzem mpi / pzem pvm          choose the message library
-pzem begin J N cmds ;        begin job J with N tasks, each running cmds
-pzem wait J                  wait for job J to finish, monitoring its tasks
-pzem gwait J                 wait and collect the results of job J
-pzem get J                   collect trees, text and values from job J
-pzem status                  report the jobs and tasks
-pzem stop J / kill J         stop job J
-pzem pause J / resume J      pause or resume job J
-pzem again J cmds ;          give job J new instructions
-pzem skipto J / goto J       send the tasks of job J to a label
-pzem spy J                   see the text of the tasks of job J
-pzem hosts                   list the hosts of the virtual machine
-pzem hgroup                  define groups of hosts
-pzem hpause / hresume        pause or resume the tasks on hosts
-pzem tagset / reset          set or reset the job tags
-pzem setram N                megabytes of memory for each task
-pzem timeout N               seconds to wait for a task's answer
-pzem commtime N              seconds between status reports of tasks
-pzem catchout / nocatchout   collect the output of the tasks, or not
-pzem cleansig                discard pending status reports
-Tasks start with the data and settings in force; their instructions end
-with "return" to wait for new ones. Requires data.)", help_full},
+    {"pzem", R"zz(
+Run jobs in parallel: several copies of the program (tasks), on this machine
+or on the hosts of a cluster, each running instructions of its own on the
+data in memory and sending results back (through PVM or MPI)
+pzem;                 report the message library in use ("MPI" at start)
+pzem mpi;             use MPI (the program must have been started by MPI)
+pzem pvm;             use PVM (the PVM daemon must be running); the library
+                      can't be changed with jobs pending, nor in a task
+Data must have been read.  With PVM, the first subcommand (but "close",
+"tagset", "commtime", "setram" and "timeout") enters parallel mode: the
+hosts of the virtual machine are read
+("P-ZEM: Entering parallel mode (N hosts). Mode: PVM"), and re-read at every
+later subcommand.  Subcommands may be abbreviated (the first one in the order
+of the program that the abbreviation begins: "g" is "get").
+ 
+Starting jobs
+pzem begin name N hosts /options = instructions return ;
+   starts job "name" (up to 31 characters, not beginning with a digit),
+   with N tasks (up to 1000; up to 32 jobs at a time), each a copy of the
+   program started with "slaveproc", which receives the data, the settings
+   and the trees of the master, and runs the instructions.  Every part but
+   the name and "=" may be left out:
+     pzem begin name = ... return;   one task on each host but the
+                                     master's (one task on a single host)
+     pzem begin name 5 = ... return; five tasks, placed by the library
+     pzem begin name 5 1.3 = ... ;   five tasks on hosts 1 to 3 (the first
+                                     hosts get one task more)
+   Hosts (with PVM) are given by number (0 is the master's), range (1.3,
+   "1." to the last), or name (any beginning of it; "myself", "master",
+   "parent"); "{G}" are the hosts of host group G (see "hgroup"); "-"
+   removes the hosts that follow, "+" adds them again; "(K)" after a host,
+   range or group starts K tasks on each (then N becomes the sum):
+     pzem begin search 0 (2) 1.4 - 3 = ... return;
+   Options, each after "/", before "=":
+     ram xF           tasks get F times the memory estimated for them
+     ram N            tasks get N megabytes of memory
+     trees . L        the trees L in memory are shared out among the tasks
+     trees K L        each task gets K trees of the set L
+     trees *          task i gets the trees of tree group i
+                      (up to 8 "trees" selections; the default: all the
+                      trees in memory, shared out)
+     tgroups          the trees go with their tree groups
+                      e.g. "/trees 2 0.9 /trees . 10.19": each task gets two
+                      of trees 0-9, and its share of trees 10-19
+     notrees          no trees are sent
+     swap [-|+] T     the tasks swap tree T together (parallel TBR; not
+                      yet available in this version)
+     sectors ...      the tasks analyse sectors of a tree (not yet
+                      available in this version):
+                        sectors S L      random sectors of size S, from
+                                         the trees L
+                        sectors * N T    N exclusive sectors of tree T
+                                         ("sectors * N [list] T": only
+                                         the sectors listed)
+                        sectors ! >X <Y N T   the sector of node N of tree
+                                         T, resolved from X to Y nodes
+                        sectors d C D    the sector within D branches of
+                                         node C (tree from "trees")
+     dskdata          tasks read the data from disk (written with "pzem
+                      setdata"; not yet available in this version)
+   Instructions: any commands, up to a "return" and the ";" after it (a
+   job begun within the instructions needs a "return" of its own).  The
+   instructions are read through the macro language: loops are expanded
+   as they are read; a value in single quotes ('i') is replaced by the
+   master's value, while double-quoted ones are left for the tasks.  A
+   "runc !" block is copied as it stands.  In a task, "..." at the start
+   stands for the instructions that the task received itself.
+   After "begin", the exit status is 1 when all the tasks asked for
+   started, 0 otherwise; a task that could not start is
+   reported with its cause (the program not found on the host, the daemon
+   not responding, or no memory).
+   The memory of the tasks is estimated as 1.5 times what the master needs
+   for the data and a search, unless "setram" (below) or "ram" are given.
+   On starting, the master prints "P-ZEM: Spawned job name (N tasks)" and
+   how the trees are shared ("Sending N trees to each slave task").
+ 
+The end of the instructions: what the tasks send back
+return [no]trees [no]text [no]value X [no]tgroups [no]polytree ;
+   (within the instructions of a task) the task has finished: it keeps
+   its results until the master collects them, and waits for new orders
+   (new instructions, a jump to a tag, or the end).  Options:
+     trees        send the trees in memory (default)
+     text         send the text the task wrote (its display buffer)
+     value X      send the value X (a number, an expression in
+                  parentheses, or a variable)
+     tgroups      send the tree groups of the trees
+     polytree     (sector jobs) send the whole tree, with the best sector
+                  in it
+   A task also returns when its instructions run out, or after an error
+   (its command is then shown as "ERROR").
+ 
+Waiting (not yet available in this version)
+pzem wait [S] (condition) J ;
+   shows a table of the tasks of jobs J (default all), with their command,
+   trees, replications, rearrangements, best score and state, until they
+   all finish, the condition (an expression, e.g. (numtrees[0]>100)) is
+   true, or S seconds pass; ESC leaves the table; the keys of the table
+   scroll it and show the jobs or tasks
+pzem gwait ...;       same, and then collect the results, as "get"
+pzem cleansig [S] J ; discard the status reports left by jobs J
+   Without "wait", "get" waits for the tasks itself.
+ 
+Collecting
+pzem get [!] J ;      collect the results of jobs J (numbers or names):
+                      waits for their tasks to finish ("!": stops them
+                      first); the trees join the trees in memory (each
+                      task's trees in a tree group named after the task;
+                      the trees in memory before, in "PreviousTrees"),
+                      the texts are shown, and the jobs end
+pzem spy J [/T] ;     get a copy of the trees that the tasks T of jobs J
+                      hold now (they go on working)
+pzem getbufs J ;      show the text written so far by the tasks of jobs J
+   With automatic saving on (see "tsave !"), the trees of running jobs are
+   saved too.
+ 
+Steering running jobs (not yet available in this version)
+pzem stop [opts] J ;  stop jobs J ("halt" = same): with options in
+                      brackets, [wait], [loops], [searches] or [all], the
+                      tasks end the waits, loops or searches in progress
+                      and go on with their instructions
+pzem kill J ;         kill the tasks of jobs J at once (no results)
+pzem pause J [= T] ;  pause jobs J (or tasks T of one job)
+pzem resume J [= T] ; let them go on
+pzem goto N J [T] ;   send the tasks of job J (or tasks T) to tag N of their
+                      instructions (marked with "tagset N")
+pzem skipto N J [T] ; same, only forward from where they are
+pzem again J /options = instructions return ;   give the tasks of job J
+                      (which have reached "return") new instructions, and
+                      new trees (options "trees", "tgroups", "notrees",
+                      "swap", and "deltrees": tasks delete their trees
+                      first); "..." keeps the instructions they have
+pzem hpause H ;       pause every task on hosts H
+pzem hresume H ;      let them go on
+pzem mnemonic [+|-] ; keep the values of the last "wait" for expressions
+ 
+Hosts and the virtual machine
+pzem hosts;           list the hosts (number, name, architecture, speed);
+                      with MPI, the hosts of the tasks
+pzem hfile xxx;       (MPI) read the hosts from file xxx
+pzem hgroup ...;      define groups of hosts, as "tgroup" does for trees:
+                      "pzem hgroup =0 (fast) 1.4 ;" and so on (up to 32
+                      groups, for the first 1000 hosts); groups follow the
+                      hosts by name when the virtual machine changes
+pzem load;            show how many tasks run on each host (not yet
+                      available in this version)
+pzem status;          list the jobs, with the host of each task ("*" when
+                      the task or its host is not responding)
+pzem reset;           read the hosts again, and number new jobs from 0 (only
+                      with no job running)
+pzem close;           leave parallel mode (the jobs running are killed,
+                      after a warning)
+pzem setdata H ;      write the data to disk on hosts H, to start jobs with
+                      "dskdata" (not yet available in this version)
+ 
+Settings
+pzem commtime N;      tasks report their state every N seconds while they
+                      are watched (can't be changed once in parallel mode)
+pzem setram N;        tasks use N megabytes of memory ("pzem setram -;":
+                      the master estimates it)
+pzem timeout N;       how long (seconds) the master waits for the answers
+                      of the tasks (0: no limit)
+pzem encode raw;      (PVM) send data in the form of one architecture
+                      ("encode default": portable, needed when hosts
+                      differ; chosen by the hosts unless given)
+pzem catchout;        (PVM) what new tasks write to the standard error is
+                      shown by the master ("nocatchout": not)
+pzem tagset N;        set this process's tag to N (as "tagset N"): the
+                      master can ask the tag of a task, and send tasks to
+                      the tags of their instructions
+pzem cmdname text;    the status of this process shows text instead of the
+                      command it runs ("pzem cmdname -;": the command again)
+ 
+Values of tasks and jobs (not yet available in this version)
+  In the master, expressions give the state of jobs and tasks: numjobs,
+  numhosts, pmode (1 PVM, 2 MPI), numtasks[J], tasksleft[J], numtrees[J],
+  bestscore[J], tagsum[J], percdone[J], pexstatus[J K] (the value sent by
+  task K at "return") and others (see "help+"); a task knows its number
+  (slavenum), how many parents it has (plevel) and its tag (attag).
+  "slaveget [J T] M S;" copies variable S of task T of job J into variable
+  M of the master (without T, of every task); "slaveset [J T] X;" makes the
+  tasks run "set X".
+  Tasks can begin jobs of their own, becoming the masters of their tasks.
+ 
+What the tasks do
+  The tasks run in the background (see "bground"): they show nothing, and
+  their text reaches the master only with "return text" (or "getbufs").
+  Each runs its instructions as commands typed by the user, with the
+  macro language on; an error ends its instructions (it then returns, in
+  error).  After "return", a task waits for new instructions ("again"),
+  a jump to a tag ("goto"), or the end ("get", "stop", "kill"), when it
+  sends its results and quits.  Errors and unexpected ends are reported
+  by "status" (and by the expression numerrors[J], not yet available).
+  Tags: "tagset N;" within the instructions marks how far a task went;
+  the master is to read the tags (tagsum[J], attag[G J]) and send tasks
+  to them ("goto", "skipto"; not yet available in this version).
+ 
+Differences between PVM and MPI
+  With MPI the tasks are started through MPI, on the hosts of the host
+  file; "hfile" is for MPI only, and "close", "load", "hpause",
+  "hresume" and "encode" for PVM only.  Everything else works alike.
+  The library is chosen for the whole run: jobs begun under one can't be
+  seen under the other.
+ 
+Memory and time
+  Each task allocates its own memory (see "setram" and the option "ram");
+  a task whose memory runs out while it receives the data returns at once,
+  in error.  The master keeps the instructions until the end of "begin".
+ 
+Examples
+  Ten searches, on as many tasks as hosts, the results collected:
+    pzem begin srch = mult 10; return; ;
+    pzem get srch ;
+  Each of 4 tasks gets a quarter of the trees, swaps them, and sends back
+  its trees and the value 1:
+    pzem begin sw 4 /trees . 0. = bbreak; return trees value 1; ;
+    pzem get sw ;
+    set 0 pexstatus[0 0] ;      the value sent by task 0 (not yet available)
+  Five jobs of one task each, named j1 to j5 by a loop of the master:
+    loop 1 5 pzem begin j#1 1 = xmult ; return ; ; stop
+    pzem get ;
+  Two jobs on different groups of hosts:
+    pzem hgroup =0 (old) 1.8 =1 (new) 9. ;
+    pzem begin a 8 {old} = ... return; ;
+    pzem begin b 8 {new} = ... return; ;
+  Each task gets two trees and swaps them, clipping in random order:
+    pzem begin r 6 /trees 2 0. = bbreak=randclip ; return ; ;
+    pzem get r ; best ; nelsen ;
+  The text of the tasks, with the results:
+    pzem begin t 3 = mult ; tsize ; return text ; ;
+    pzem get t ;
+  Jobs begun within a task (a task becomes the master of its own tasks):
+    pzem begin outer 2 = pzem begin inner 2 = mult ; return ; ;
+       pzem get inner ; return ; ;
+    pzem get outer ;
+ 
+Notes
+  All tasks receive the data, the character settings, the weighting
+  scheme, the constraints and the trees of the master, and the settings of
+  searches; what a task does is only what its instructions say.  The
+  instructions run in the macro language, which is switched on.
+  The tasks are started with the name the program was started with: the
+  program must be found there on every host.
+  Jobs, tasks and hosts are numbered from 0; with PVM, host 0 is the
+  master's host (and, in a task, host 1 is its own).
+  A task that starts a job waits for it in its own instructions, as the
+  master does; "..." in its instructions repeats its own instructions.
+  With MPI, the hosts are those of the host file ("pzem hfile xxx;" reads
+  it, "pzem hfile;" names the file in use); "catchout" and "encode" have
+  no effect.
+  In background runs, the files stop_zem_PID and pause_zem_PID (see
+  "bground") stop or pause the jobs too.
+  "close", and reading new data or changing the memory ("mxram"), end
+  parallel mode and kill the running jobs.
+  Messages of the master start with "P-ZEM:".  Common ones:
+    "P-ZEM: couldn't spawn any jobs!"   the program was not found on the
+                                        hosts (or PVM is not running)
+    "spawned only N of M tasks"         some hosts lack the program, or
+                                        memory
+    "Can't enter parallel interface (make sure PVM is running)"
+    "P-ZEM: cannot run more than 32 jobs at the same time!")zz", help_full},
     {"qcollapse", R"(
 =   collapse trees quickly (by single optimization) during searches
 -   don't ("/" toggles))", help_full},
@@ -249,7 +542,9 @@ this version))", help_brief},
 xxx   write text xxx (up to the semicolon) to the output
 :xxx  same, to every output (also those silenced with "silent")
       ".," stands for a semicolon; with ASCII conversions on ("lquote["),
-      "&N" stands for the character of code N)", help_full},
+      "&N" stands for the character of code N (N of 2 or more), "&0" erases
+      the screen line and "&1" moves back one column
+The text ends with a line end, unless literal quotes are on ("lquote=").)", help_full},
     {"quit", R"(
 quit the program)", help_full},
     {"randtrees", R"(
@@ -262,8 +557,18 @@ N [J [K]]  add N random trees (taxa inserted on branches chosen at random);
 The ratchet: searches alternating reweighted and original data
 (not yet available in this version))", help_brief},
     {"rcompl", R"(
-L     reverse-complement the DNA sequences of blocks L
->G    reverse-complement the taxa of taxon group G)", help_full},
+Find the taxa whose DNA sequences were entered as reverse complements
+L      check data blocks L (numbers or names; 0 = the whole matrix): within
+       each block, every pair of taxa is compared as they stand and with one
+       of them reverse-complemented (an edit distance, gaps left out); a
+       clearly better match (by 20% or more) places the pair in the same or
+       in opposite orientations
+L >G   same, and put the taxa listed in taxon group G (0-31)
+For each block, the taxa of the smaller of the two orientations are listed
+as reverse-complemented ("No taxon seems to be reverse-complemented" when
+none is).  Taxa that could not be placed are not listed.  The data are not
+changed: reverse and complement the listed sequences before analysing
+them.  With no block listed, nothing is done.)", help_full},
     {"rdir", R"(
 xxx   also look for command files (name.run) in directory xxx)", help_full},
     {"rebuild", R"(
@@ -295,17 +600,26 @@ trees rerooted and of those skipped.)", help_full},
 Resampling: bootstrap, jackknife and symmetric resampling (not yet available
 in this version))", help_brief},
     {"resols", R"(
-Count the resolutions of groups in the trees (when a consensus collapses them)
-N/L      for tree(s) N, excluding taxa L
-[N]      consider groups of up to N taxa
-&        list only the counts
->G <G    add (remove) the taxa counted to (from) taxon group G)", help_full},
+Show how the trees resolve each polytomy of their strict consensus
+N/L      draw each distinct resolution, for tree(s) N (default all),
+         excluding taxa L from the consensus (whose root must have a terminal
+         as one of its two branches)
+[N]      only node N of the consensus (as "nelsen" numbers it)
+&        list the number of distinct resolutions of each polytomy
+[N] >G   (or "<G") add the trees of the first, second ... resolution of node N
+         to tree groups G, G+1 ... (or remove them), named "Resol_...")", help_full},
     {"rfreqs", R"(
-Report the frequencies of the groups of a reference tree in other trees
-T N/L    groups of tree T, frequencies in tree(s) N, excluding taxa L
-[T]      reference tree T
-(T)      same
-=N       show only frequencies of N or more)", help_full},
+Label each group of a reference tree with the average degree to which trees
+recover it (a group counts by how well it is matched, not only when present)
+[T] N/L  groups of reference tree T, recovered in tree(s) N (default all),
+         excluding taxa L
+(T) N/L  same, and print the values as a table too
+=N       set the frequency cut (0-100, shared with "freqdifs"); no reference
+         tree can then be given, so nothing is calculated
+The values are percentages, with the decimals of the table precision; the
+degree of recovery follows the settings of "prunmajor".  They do not measure
+group support.  Temporary collapsing is off while they are calculated.
+Group-to-group distances are given by "tcomp" (options ":" and ":!").)", help_full},
     {"riddup", R"(
 Find duplicate taxa, deactivate them and put them back (not yet available
 in this version))", help_brief},
@@ -336,7 +650,7 @@ xxx a b ...   run command file xxx, with arguments a b ... (up to 32; the
               macro language reads them as %1, %2 ...); a file xxx.run, in
               the working directory or in that of "rdir", runs as command xxx)", help_full},
     {"runc", R"(
-Run a script written in C (a subset of the language)
+Run a script written in C (a subset of C; not yet available in this version)
 xxx a b ...      run the C-script in file xxx, passing it the arguments
                  a, b ... (at most 30): the script's "main" receives them
                  in argv, with the name of the script as argv[1]

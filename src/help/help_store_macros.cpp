@@ -7,17 +7,27 @@ namespace zem {
 // clang-format off
 const help_entry_rec help_store_macros[] = {
     {"bandb", R"(
-Branch-and-bound generation of trees, running commands for each partial tree
-bandb [N] ... stop
-  Taxa are added one at a time in the order of their numbers (starting
-  from a tree of the first three taxa), and the commands between "bandb"
-  and "stop" are run for each partial tree, as tree 0 in memory:
-    cutbranch     don't add further taxa to this partial tree
-    endbranch     same, and go on with the next partial tree
-  The number of taxa added so far is available to the commands. Without
-  "cutbranch", every tree of all the taxa is generated: use it to bound
-  the search (as when a partial tree is worse than a known bound).
-  "bandb" needs the macro language on ("macro=") and data read.)", help_full},
+Generate trees as a branch-and-bound search, running commands for each
+bandb   [ commands ] ; stop
+  Taxa are added one at a time to a growing tree: first the outgroup and
+  the two lowest-numbered active taxa, then the other active taxa in the
+  order of their numbers, each on every branch of the tree (never beside
+  the outgroup).  The commands run for every tree generated, incomplete
+  ones included, which is placed as a new last tree in memory (the
+  buffer must have room for it; see "hold").  In the commands:
+    cutbranch     add no more taxa to this tree (bound the search here)
+    endbranch     stop generating trees
+    continue      skip the rest of the commands for this tree
+  and the expressions
+    bbtax         number of taxa in the current tree
+    bbfull        1 when all the active taxa are in it, else 0
+    percswap      percentage of the five-taxon trees visited or cut
+  Trees are generated depth first; without "cutbranch" every binary tree
+  of the active taxa is visited, with all its incomplete trees.  After
+  the command the new tree holds the bush of the active taxa.
+  "bandb" cannot be nested in itself, "sprit" or "tbrit".  Example, visiting
+  only the trees of up to six taxa:
+    bandb if ( bbtax == 6 ) cutbranch ; end stop)", help_full},
     {"barplot", R"(
 )", help_brief},
     {"combine", R"(
@@ -48,13 +58,19 @@ Example:  combine 5 2 pair  quote 'pair[0]' and 'pair[1]' ;  endcomb)", help_ful
     {"continue", R"(
 skip to the next cycle of a loop)", help_full},
     {"copytree", R"(
-Copy trees, and trees from macros
-copytree N        copy tree N as a new tree (the last one in memory)
-copytree *N       copy tree N, with its tags
-copytree +N       same, with node labels
-copytree !N       copy tree N, replacing the last tree
-copytree X Y      copy tree X onto tree Y (replacing it)
-copytree [ ...    copy tree tags onto the taxonomy)", help_full},
+Copy trees in macros (the copy is renumbered, and belongs to no tree group)
+X [Y]    copy tree X onto tree Y (Y missing or negative: as a new last tree)
+* [Y]    copy the constraint tree (see "force") onto tree Y
++ [Y]    copy the tag tree (see "ttags") onto tree Y
+! [Y]    copy the taxonomy tree (see "taxonomy") onto tree Y
+[        make the tag tree the taxonomy: the tag of each node becomes the name
+         of its category (untagged nodes are collapsed first), and the name of
+         each taxon is followed by its categories, as name____@A_B for a taxon
+         in categories A (below the root) and B
+         (names must leave room for the categories, see "taxname"; when
+         some do not, the taxonomy is taken but no name changes)
+The tree buffer must have room for one more tree, even when Y is given.
+With "macreport=" each copy is reported.)", help_full},
     {"chkbreak", R"(
 N    check for user interrupts (ESC) only every N cycles of loops)", help_full},
     {"cutbranch", R"(
@@ -86,17 +102,16 @@ forfiles pattern ... stop
       procedure $file ;
     stop)", help_full},
     {"goto", R"(
-Go to a label of a command file
-goto xxx label a b ... ;    open file xxx (it may be the current one) at the
-                            line after "label label", with arguments a b ...
-goto label ... ;            same, in the default target file
-goto = xxx                  set the default target file
-goto -                      drop the default target file
-goto [ xxx label            on an error or interruption, go to label of file
-                            xxx instead of stopping
-goto ]                      undo "goto ["
-  The label "-" stands for the start of the file. Labels are defined with
-  "label name" anywhere in the file.)", help_full},
+Go to a label of a command file (the file may be the one being read)
+xxx label a b ... ;   open file xxx as a new level and read on after the word "label"
+                      and the label (case ignored), with arguments a b ... ("-" as
+                      label: the file's start; "myself" in a slave: its instructions)
+=xxx                  set the default target file: then "goto label a b ... ;"
+-                     drop the default target file
+[ xxx label           on an error or a break, go to label of file xxx (undefine an
+                      older target first)
+]                     undefine the target for errors and breaks
+A file marks its labels with "label name".)", help_full},
     {"hifile", R"(
 Read a file for parsing with the macro language (not yet available in this
 version))", help_brief},
@@ -107,7 +122,7 @@ if ( condition ) ... [ else ... ] end
   after "else", if given.
   "if" blocks may be nested.
   Example:
-    if ( length[0] > 100 ) quote long tree ; else quote short tree ; end)", help_full},
+    if ( 'a' > 100 ) quote large ; else quote small ; end)", help_full},
     {"iternucrecs", R"(
 Similar to "iterrecs", but it does reconstructions for a complex
 of linked characters (=nucleus), as defined with "xlinks". The
@@ -119,7 +134,9 @@ of nodes in the tree. The actual character in position X of nucleus N
 is found with expression "nucmember[N X]". Inapplicables are written
 to array as -1. Number of steps is retrieved with "recsteps"
 N.B. In this case, options /, * or + are not allowed.
-\S   consider at most S reconstructions)", help_full},
+\S   consider at most S reconstructions, chosen at random (given after N)
+(reconstructions of complexes are not yet available in this version)
+The word "killrecs" in the actions ends the iteration.)", help_full},
     {"iterrecs", R"(
 Iterate over the most parsimonious reconstructions of a character
 T C [options] X (commands) endrecs
@@ -171,26 +188,32 @@ remove the files listed by the last "forfiles")", help_full},
     {"label", R"(
 xxx   a label for "goto" (within a command file))", help_full},
     {"loop", R"(
-Loops
-loop [=name] from to ... stop
-  Runs the commands between "loop" and "stop" for each value from
-  "from" to "to" (both expressions); the value is #1 (or #name), and
-  nested loops have #2, #3 ... for the outer loops.
-loop from+inc to ...    step by inc
-loop from-inc to ...    step down by inc
-  "endloop" leaves the loop, "continue" goes to the next cycle, and
-  "setloop N" changes the value of the loop.
-  Loops may be nested.
-  Example:
-    loop 0 ntrees
-       quote tree #1 ;
-    stop)", help_full},
+[=name] i j (commands) stop   run the commands for each value from i to j (non-
+                              negative; both may be expressions); "#n" stands
+                              for the value of loop n (1 = outermost loop of
+                              the file), "#name" for that of a named loop
+i+k j ...      step by k (i-k: step down by k; with j on the other side of i,
+               no pass is run); without a step, the loop counts up or down to j
+Within the loop:
+  endloop      finish the loop (the rest of the pass is skipped)
+  continue     go to the next pass
+  setloop n    the next pass runs with value n
+Loops may be nested (up to 15 levels, see "macro").  Example:
+  loop=i 1 3
+     quote pass #i of 3 ;
+  stop
+An error inside a loop reports the line and value, and ends every loop.)", help_full},
     {"macfloat", R"(
-N    use N decimals for numbers in macros (0: integers)
-=    use decimals (default: 3)
--    use integers only
-*    report the setting
-e    use exponential notation)", help_full},
+With macros off:
+=    use floating point values in macros (default)
+-    use integers only (also any other option); the change takes effect
+     when macros are next switched on
+With macros on, the printing of non-integral values:
+N    print them with N decimals (default 6)
+e    print them in exponential notation (6 significant digits)
+*    print them with 10 decimals
+;    report the format in force
+The arithmetic (floats or integers) can be changed only with macros off.)", help_full},
     {"macro", R"(
 Settings of the macro language
 =          turn the macro language on
@@ -214,19 +237,22 @@ Turn a table of output into a user array (not yet available in this version))", 
     {"private", R"(
 N   make variables 0 to N private to this file (each file run has its own))", help_full},
     {"progress", R"(
-done todo text   show a progress report (as searches do)
-/                clear the progress report
-=                same)", help_full},
+j k text   draw a progress bar: j done of k to do, with the text (up to 145
+           characters); the program's own reports must be off ("report-")
+/          close the progress bar
+=          reset the progress timers, so that the next bar is drawn at once)", help_full},
     {"recurse", R"(
 allow the next "run" (or procedure) to open a new instance of the current
 file)", help_full},
     {"resetswap", R"(
-(within "sprit" or "tbrit") start swapping the tree again from the start)", help_full},
+(within "sprit" or "tbrit") keep the rearrangement being run: swapping goes on
+from the tree so rearranged, with a full round of clippings still to do)", help_full},
     {"resettime", R"(
 reset the timer (of the time used by the commands))", help_full},
     {"return", R"(
-[value]   end the current file (giving a value to the caller)
-=value    same)", help_full},
+[value]   close the file being read (with a value: the file's exit status)
+=[value]  same, and the variables named in the file keep their names
+(in a task of a parallel run, "return" sends results back to the parent))", help_full},
     {"safe", R"(
 vars N     use N variables (safe from use by other files)
 loops N    use N loop levels
@@ -234,7 +260,7 @@ ram N      use N kilobytes of memory for the macro language)", help_full},
     {"set", R"(
 N X ;         set variable N to X (N may be a number or a variable's name,
               with subscripts for array cells, as in "name[i j]"; X may be
-              a number or any expression, as in "ntax + 1")
+              a number or any expression, as in "'a' * 2 + 1")
 N = X ;       same
 = N X ;       same
 N $ xxx ;     store the text xxx (up to the ";") as a string in variable N
@@ -258,8 +284,8 @@ A ";" right after N is an error ("Set requires a value or expression").
 "set" cannot be abbreviated and needs macros enabled ("macro=").
 With "macreport=" every value set is reported.
  
-Operations on whole arrays (the arrays must be named; a constant, which
-may be a variable between parentheses, can replace the arrays y or z):
+Operations on whole arrays, not yet available in this version (arrays must
+be named; a constant, or a variable in parentheses, can replace y or z):
 * x y OP z ;  set every cell of x to the cells of y combined with those
               of z; OP is one of + - * / (arithmetic), & | ^ (bits),
               > < (larger or smaller value), == != ?> ?< ?>= ?<= (1 when
@@ -299,17 +325,18 @@ Notes:
   Expressions use numbers, variables (with 'name' between single quotes
   in commands, or by name in expressions), the operators + - * / ( ),
   comparisons == != < > <= >=, logical && || !, and the named expressions
-  of the program ("help+" lists them: ntax, nchar, length[N] and others).
+  of the program ("help+" lists those this version has).
  
 Examples:
   var: a b c[10] ;
-  set a ntax + 1 ;
+  set a 12 + 1 ;
   set b 'a' * 2 ;
   set c[0] $ first taxon ;
-  set * c 0 ;)", help_full},
+  set c[3] 'a' ;)", help_full},
     {"setarray", R"(
-d0[,d1...] name values ... ;   set the dimensions of array name and fill it
-                               with the values given, in order)", help_full},
+d0[,d1...] name[subscripts] values ... ;   fill array name (or the part of it the
+      subscripts select) with values for dimensions of sizes d0, d1 ... (up to 5),
+      last index fastest; "var name*" writes an array in this form)", help_full},
     {"setloop", R"(
 N   set the value of the current loop to N)", help_full},
     {"slaveget", R"(
@@ -319,18 +346,11 @@ available in this version))", help_brief},
 Set variables of the tasks of a parallel job (not yet available in this
 version))", help_brief},
     {"sprit", R"(
-SPR swapping, running commands for each rearrangement
-sprit [+] N ... stop
-  Swaps tree N with SPR and runs the commands between "sprit" and "stop"
-  for each rearrangement (the new tree is tree N in memory, and its score
-  is available to the commands).
-  +        consider only rearrangements that do not worsen the score
-  "endswap" stops the swapping; "resetswap" starts it again from the
-  first rearrangement (as after the tree is changed).)", help_full},
+[+]N (commands) stop   run the commands for every SPR rearrangement of tree N, the
+                       rearranged tree in place of N ("+": the outgroup moves too))", help_full},
     {"tbrit", R"(
-TBR swapping, running commands for each rearrangement
-tbrit [+] N ... stop
-  As "sprit", with TBR rearrangements.)", help_full},
+[+]N (commands) stop   run the commands for every TBR rearrangement of tree N (as
+                       "sprit"; "resetswap" keeps a rearrangement, "endswap" stops))", help_full},
     {"travtree", R"(
 Traverse the nodes of a tree, running commands for each node
 up T N [-]X ... endtrav      from node N of tree T to its descendants,
@@ -359,23 +379,135 @@ des T N [-]X ... endtrav     the immediate descendants of node N (N
 -      don't (default)
 Example (lists the internal nodes of tree 0, from the root):
   travtree up 0 'root' nod  quote node 'nod' ;  endtrav)", help_full},
-    {"var", R"(
-Name variables and report their values
+    {"var", R"zz(
+Name user variables, report their values, and draw graphs of arrays
 N;       report name and value of variable N (no N = all vars.)
 /N;      same, using bits (up to 30)
--N;      dename all variables above N (no N = all variables named from
-         the start)
+$N;      same, as a string (stored with "set N $ text;")
 N;       if N is defined as an array, report all the values in the array
 N*;      same, saving in "setarray" format (readable by the program)
-= N name1 name2 ... ;   name variables N, N+1 ... (a name followed by
-         [d1,d2...] makes an array of those dimensions)
-: name1 name2 ... ;     same, naming the next free variables
-$;       report the variables that hold texts
-Variables are given by number or name; names are letters, digits and "_",
-beginning with a letter. In commands, 'name' stands for a variable's value
-and $name for its text. The macro language must be on ("macro=").)", help_full},
+;        list the named variables (number, name and, for arrays, sizes)
+-N;      dename all variables above N (no N = all variables named from
+         the start of the file being read); the values stay.  Not within
+         a loop, nor below the variables of the file being read.
+= N name1 name2 ... ;   name variables N, N+1 ...; "= + name ..." names
+         the next free variables
+: name1 name2 ... ;     name the next free variables, one after another
+Variables are given by number or name.  Names are letters, digits and "_"
+(up to 50), beginning with a letter, and can't be the names of
+expressions.  Dimensions of arrays (up to 5) follow the name in brackets,
+or precede it after commas:
+   var : tree_len [ 10 ] mat [ 3 4 ] total ;
+names a vector of 10 cells (tree_len[0] to tree_len[9]), a 3x4 matrix and
+a single variable, one after another from the first free cell (an array
+of several dimensions also takes cells for the starts of its rows).
+Dimensions are kept, and subscripts checked, only under protection
+("macro prot 1" or 2; 2 is the default); without protection an array is
+just a run of cells from its first one.
+References to cells:
+   name[i]          cell i of a vector
+   name[i,j]        cell j of row i of a matrix (also name[i j])
+   name[i]          with a matrix: row i, a vector (e.g. for "var" or
+                    "setarray")
+   name[i-j]        cells i to j of the last dimension, as a list (values
+                    separated by blanks; "name[i-j&44]": by commas), in
+                    expansions and commands that take lists
+Subscripts may be expressions; the first cell of a dimension is 0.
+In commands, 'name' (or 'N') stands for a variable's value, "$name" for its
+text, and name[i,j] for a cell of an array; values are set with "set" and
+"setarray".  A variable named in a file is denamed when the file ends
+(unless the file ends with "return =").  Variable numbers typed in a file
+are counted from the file's private variables (see "private" and "safe").
+The macro language must be on ("macro=").
+Regression of two arrays (not yet available in this version):
+& X Y [*W] [N] ;   regress array Y on array X (both one-dimensional; the
+         first N values, or as many as both have), weighted by array W:
+         prints "Y=a+b*X (r=...)", and the expressions regalfa, regbeta
+         and regr give a, b and r.  After each array:
+           +S   skip its first S values
+           -T   leave out its last T values
+           /N   use only N values
+Graphs of arrays in SVG files (not yet available in this version; they
+need protection mode 2, the default):
+\W H[/S][xC[xR]]   set the size of each graph (width W, height H), the
+         separation S around it, and C columns and R rows of graphs on a
+         page (before opening the file)
+! xxx title ;   open SVG file xxx for graphs, with a title for the page;
+         "!;" closes it (also when the program ends)
+!! title ;      a title for the current graph
+!=C,R    draw the next graph at column C, row R of the page (from 0)
+!+C,R    move C columns and R rows ("-C" to the left or up)
+!:S      font size S of the axis legends (0: none; default 26)
+!>S X Y  font size S of the legends of points (default 0: none), shifted
+         by X and Y
+!*T      thickness T of lines
++ W[limits] H[limits] X [Y] [format] ;   X-Y graph of array Y against X
+         (or of X against the index), W and H being the width and height of
+         the character plot printed as well:
+           [min max/D S]  the limits of the axis (with D the distance
+                          between divisions and S subdivisions; "[!" drops
+                          the automatic legend)
+           arrays as for "&" (+S -T /N)
+           format: a size of points (or <A, an array of sizes), then
+           (R G B) for circles, [R G B] squares, {R G B} diamonds, /R G B/
+           a line joining the points; <A instead of R G B: an array of
+           colours (R*65536 + G*256 + B, plus 16777216 times a symbol)
+         Before the width:
+           +        gray background
+           *(R G B) background of that colour
+           -        draw only the lines and texts given (with limits)
+           /x1 y1 x2 y2 (R G B T)   a line (T thickness; negative: dashed;
+                    up to 15)
+           \x y (R G B S A) text ;  a text at x,y (stroke S, angle A; up to
+                    10)
+| (T1-T2,R1-R2) X Y Z X Y Z [formats] ;   X-Y-Z graph (three arrays) seen
+         with tilt T and rotation R (0-90 each); with a range of angles,
+         one view per cell to the end of the page (columns for rotations,
+         rows for tilts); each axis given as a width (can be 0) and/or
+         [limits]; formats as for "+", several series each ended by ":"
+         and the number of the last point of the series; lines and texts
+         take three coordinates
+What the reports look like (after "var : tree_len [3] mat [2 3] total ;"):
+   var total ;      Var. 11 total: 12
+   var tree_len ;   Var. 0 tree_len: 0
+                        tree_len[0]: 0   (and so on, a line per cell)
+   var mat[1] ;     Var. 3 mat[1] (=4): 8
+                           mat[1,0]: 0   (the cells of row 1)
+   var mat* ;       Setarray 2,3 mat     (then the values, row by row,
+                                          and a line ";")
+   var ;            3 variables defined:
+                    Var.    0     tree_len [3]
+   var / total ;    Var. 11 total: { 2 3}   (the bits set in 12)
+   With "macreport=", naming a variable prints "Var. N: name" (and, for
+   arrays, their dimensions).
+Examples:
+   macro = ;
+   var : len [ 20 ] ;               an array of 20 values
+   loop 0 19 set len[#1] #1 ; stop
+   var len ;                        its values (one per line)
+   var len[5] ;                     one of them
+   var len * ;                      written as a "setarray" command
+   var = 30 total ;                 name variable 30 "total"
+   var / 30 ;                       its value as bits
+   var - ;                          dename the variables of this file
+   var ;                            list the named variables
+   var & x y ;                      regress y on x (not yet available)
+   var ! graphs.svg My graphs ;     open a file of graphs (not yet
+   var + 40 20 x y 5 (255 0 0) ;      available): y against x, red dots
+   var ! ;                          close it
+Notes:
+  Variables hold numbers (floating point, or integers only after
+  "macfloat-" given with macros off), strings, or bits.  There are 1000
+  variables unless changed with "macro *" (with macros off).
+  A variable can't be named twice ("Can't rename variables"): dename it
+  first.  "var" must be typed in full, like every macro command.
+  "help+" lists the names usable in expressions.
+Other commands of the macro language: "set", "setarray", "loop", "if",
+"macro" (settings, memory, protection), "maketable" (tables into arrays),
+"help+" (the names of expressions).)zz", help_full},
     {"xend", R"(
-end an "if" block (the same as "end"))", help_full},
+end an "if" block (as "end"); while an "if" or "else" is skipping, "xend"
+ends the skip whatever the depth of the blocks nested in it)", help_full},
     {nullptr, nullptr, help_full},
 };
 // clang-format on

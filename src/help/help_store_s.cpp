@@ -1,5 +1,5 @@
-// Help texts of the commands from "save" to "zzz", in table order, and of commands still
-// to come. A brief entry stands for a command not built yet: it says what it is for.
+// Help texts of the commands from "vodu" to "tzert", in table order. A brief entry stands for
+// a command not built yet: it says what it is for.
 #include "help/help.h"
 
 namespace zem {
@@ -39,13 +39,21 @@ Scores are then fits (lower is better).  See also "xvodu" and "slfwt".)", help_f
       save the trees in memory to the tree file open (see "tsave")
 N     save trees N
 /     save the last tree (also added to a list of trees given)
-*     save the tree tags (parenthetical files only)
+*     save the tree tags (parenthetical files only; nothing else is saved)
 -     number the taxa by their order among the active taxa (parenthetical
-      files, taxa written by number))", help_full},
+      files, taxa written by number; trees with inactive taxa are refused)
+In a compact file, a tree that lacks some taxa is saved (and left in memory)
+with those taxa at its base.)", help_full},
     {"screen", R"(
 N x M    use N rows (10 or more) and M columns (no option: report the size))", help_full},
     {"scores", R"(
-N      report the scores of tree(s) N (by character with "*"))", help_full},
+N      report the scores of tree(s) N (default all) under the weighting in force:
+       lengths (with 3 decimals when there are continuous characters), or
+       adjusted homoplasy under implied weighting
+*N     under implied weighting, report the total fit instead
+!N     optimize polytomies as "soft" (not with "*" nor with landmark characters)
+&N     likelihood under the Mk model (not yet available in this version)
+|N     likelihood with one length per character (not yet available in this version))", help_full},
     {"sectsch", R"(
 Sectorial searches: analyse sectors of a tree as reduced data sets
 (not yet available in this version))", help_brief},
@@ -106,18 +114,94 @@ command does nothing. Slave processes get these settings from the parent
 (except verbose and polymorphisms).)", help_full},
     {"slaveproc", R"(
 reserved for use by parent process, in parallel ZEM)", help_full},
-    {"smatrix", R"(
-Define step-matrices, to be applied to Sankoff characters
-=N (name) X>Y C ... ;   define step-matrix N (0-31, optionally named): cost C
-                        of changing states X into states Y
-=N (name) X/Y C ... ;   cost C between X and Y, both ways ("i": not allowed)
-+name L ;               apply step-matrix "name" (or number) to characters L
+    {"smatrix", R"zz(
+Define step-matrices (named tables of transformation costs), and apply them
+to characters; the characters must be made Sankoff with "ccode (" for the
+costs to be used.  Sankoff characters must be allowed (see "costs": "cost >;"
+enables them).  Each "smatrix" command defines or applies one matrix.
+=N (name) X>Y C ... ;   define step-matrix N (0-31, optionally named): the
+                        cost of changing states X into states Y is C
+=N (name) X/Y C ... ;   cost C between X and Y, both ways
+  X and Y are single state symbols, or sets of them in brackets ([01]/2 1
+  sets the costs between 0 and 2, and between 1 and 2); C is a whole
+  number, or "i" (1000: a change not allowed).  Costs not given are 1
+  between different states (0 from a state to itself); "=N;" alone
+  defines a matrix of unit costs.  "()" names the matrix StepMatrix_N;
+  without a name, matrix N keeps the name it had.  Examples:
+     smatrix =0 (dollo) 0>1 1000 1>0 1 ;
+     smatrix =1 (transv) A/G 1 C/T 1 [AG]/[CT] 2 ;
+  (states are read as for the data in memory; for nucleotides, define the
+  matrix after "nstates dna" or use "nstates/dna")
++name L ;               apply step-matrix "name" (or a number) to characters
+                        L (numbers, names or groups): their costs become
+                        those of the matrix; a name may be abbreviated
+                        (the lowest-numbered matrix that matches is used)
+                        A name matching no matrix, or an undefined number,
+                        is refused.  Applying a matrix to characters that
+                        are not Sankoff only copies the costs.  Minimum and
+                        maximum steps are calculated again.
 ;                       list the step-matrices defined
-*                       write the step-matrices as "smatrix" statements
-<                       forbid changes to and from the states not observed
-                        in Sankoff characters
-&                       turn character complexes into Sankoff characters
-|                       restore the complexes turned into Sankoff characters)", help_full},
+                        ("Step-matrix N (name):", then costs as X/Y C when
+                        the same both ways, else as X>Y C)
+*                       write the step-matrices as "smatrix" statements (to
+                        be read back, with the same state symbols)
+  Step-matrices are kept when new data are read.  Applying one copies its
+  costs: redefining the matrix later does not change the characters.
+<                       forbid changes to and from the states that no taxon
+                        shows, in every Sankoff character (their costs
+                        become 1000); the states forbidden are listed
+Character complexes defined by names ("cnames"):
+&                       turn every complex of characters named by the
+                        rules below into one Sankoff character
+&+                      same, finding the minimum steps of the new
+                        characters by searches (slower)
+&-                      same, the minimum steps calculated from the
+                        subordinate characters (default)
+&<                      same, with another rule for the cost of gaining a
+                        structure whose parts are additive or Sankoff
+|                       set the converted characters back to their
+                        original form
+  A superordinate character, named "sup_B" (e.g. sup_legs, with states
+  absent and present), has as subordinates the characters whose names
+  begin with "sub_B" (e.g. sub_legs_color, sub_legs_size), which make
+  sense only where the structure is present.  A subordinate named
+  "sub_A_sup_C" is at the same time the superordinate of characters
+  named "sub_C...": complexes may be nested (up to five subordinates
+  each), and the inner ones are converted first.  For example,
+     cnames {0 sup_tail absent present; {1 sub_tail_color red black;
+            {2 sub_tail_size short long; ;
+     smatrix & ;
+  turns characters 0-2 into one character (0) with the states "absent",
+  and the four combinations of color and size; characters 1 and 2 become
+  inactive.  The superordinate must have two states (absent/present) and
+  every state of the subordinates must be named (names without slashes);
+  a taxon that lacks the structure must have "?" in its subordinates.
+  The new character's costs: changes between combinations cost the sum
+  of the weighted costs of the subordinates that change; losing the
+  structure costs what the superordinate's loss costs, and gaining it
+  what its gain costs plus the cost of the parts (its weights and costs
+  are taken from the characters: weights that differ become costs).
+  The combined character can have no more states than the data allow
+  (see "nstates": 32 at most).  Character names are needed (see
+  "cnames"); the combined character keeps the name and place of the
+  superordinate, and its states are named after the combinations (their
+  parts joined by slashes).  With reports on, each complex is shown
+  ("Combining: ...") with the number of states of the new character.
+  Characters converted already are skipped (after a warning).
+  When character links are enabled (see
+  "xlinks"), "&" turns the complexes into links instead (save them with
+  "vlinks*").
+Examples:
+   smatrix =0 (ord) 0/1 1 1/2 1 0/2 2 ;   an ordered three-state matrix
+   smatrix =2 () [01]>[23] 3 ;            from 0 or 1 to 2 or 3 costs 3
+                                          (that way only), other changes 1
+   smatrix +ord 3 5 7 ;                   applied to characters 3, 5, 7
+   ccode ( 3 5 7 ;                        made Sankoff characters
+   smatrix ;                              list the step-matrices
+   smatrix < ;                            forbid unobserved states
+   smatrix | ;                            set converted complexes back
+The costs of a character can also be given directly with "costs", or
+drawn with "cstree".)zz", help_full},
     {"sort", R"(
         sort tree(s) in RAM, from best to worst
 =nodes  instead of sorting by score, sort by number of nodes
@@ -140,8 +224,7 @@ xxx   run xxx as a shell command)", help_full},
 /N    show N decimals in tables ("/" alone reports the settings)
       (no option) report the settings)", help_full},
     {"tagset", R"(
-N      set this process's tag to N; a parallel task's instructions are
-       marked with such tags)", help_full},
+N   set this process's tag to N (a parent sends its tasks to such numbered tags))", help_full},
     {"taxcode", R"(
 L      activate taxa L ("-L": deactivate them; ";": list active and inactive)
 At least four taxa must stay active, and the outgroup must stay active.)", help_full},
@@ -153,74 +236,176 @@ Taxonomies in the names of taxa, compared with trees (not yet available in
 this version))", help_brief},
     {"taxname", R"(
 =      show taxa by name
--      show taxa by number
-/      toggle (or, followed by options, rename taxa)
+-      show taxa by number (default)
+/XXX N     rename taxa N as XXX (if XXX is *, rename at random;
+           if XXX is > or <, switches name to upper or lower
+           case, respectively). If XXX is -, it "denames" taxa
+           in list N (i.e. makes their name a blank space) --this
+           can be used to plot trees with no taxon names.
 [N     cut taxon names on output to N letters (0: don't cut)
-]      don't cut taxon names on output
-+N     set the longest taxon name to N letters (before reading data;
-       default 32)
-:      relocate taxa in the taxonomy)", help_full},
+[!     cut taxon names on output to the species (before the four
+       underscores of a taxonomy)
+]      don't cut taxon names on output (default)
++N     taxon names may have up to N-1 letters (only before reading data;
+       default N is 32)
+:T =G  move taxa T into category G of the taxonomy (the first category whose
+       name begins with G; a new category below the root when none does),
+       rewriting their names; then
+         +S     add subcategories S below G
+         >K     keep their old categories from K downwards
+         =K     keep their old categories below K
+("/" and ":" are not yet available in this version))", help_full},
     {"tchoose", R"(
 N    keep only trees N (discarding the others)
 /    keep only the last tree)", help_full},
     {"tcomp", R"(
 Compare trees
-M N/L      list the groups of tree M absent from tree N, pruning taxa L;
-           "[", "]" and "*" before M choose how they are shown and kept
-&M N/L     the groups of tree N equivalent to those of tree M
-<L         Robinson-Foulds distances (unrooted); "<<" normalised by the
-           groups present
->L         Robinson-Foulds distances (rooted); ">>" normalised
-(L         triplet distances, rescaled ("(!": another form)
-)L         triplet distances, absolute (")!": another form)
-@L         clustering information distances ("@!": absolute)
-=L         distortion coefficients; "==" and "=!": symmetric coefficients
-:L         group-to-group distances (":!" normalised by two resolved trees)
-!...       taxon stability (PCR values or leaf stability indices)
-Where L is a list of trees, with "/" and taxa to prune.
-Settings of "nelsen" with ">" and "<" also affect this command.)", help_full},
+M N/L      draw tree M (pruned of taxa L) with the groups it has that tree
+           N lacks, each marked as compatible with tree N (|O|) or
+           contradicting it (|X|)
+[M N/L     only the groups compatible with tree N
+]M N/L     only the groups that contradict tree N
+*M N/L     instead of drawing it, keep the comparison tree as the last tree
+           in memory (marks "[" and "]" may come before or after "*"); with
+           automatic tree groups it goes to a group "Comparison_trees_M-N"
+&M N/L     draw tree N with each group labelled by the corresponding group
+           (node number) of tree M, or "X" when M has none (taxa L are
+           left out of the correspondence)
+Distances and similarities, each shown as one table per reference tree,
+with the best value in its title.  L are reference trees, K the trees
+compared with them (default all), and T taxa to leave out; a tree is not
+compared with itself, and a list that selects no tree is refused:
+<L/K/T     Robinson-Foulds distances, unrooted (the trees rooted on the
+           outgroup): groups of one tree absent from the other, both ways,
+           rescaled by the largest number of groups possible
+<<L/K/T    same, rescaled by the number of groups present in the two trees
+>L/K/T     Robinson-Foulds distances, rooted (groups as clades)
+>>L/K/T    same, rescaled by the groups present
+(L/K       triplet distances: the triplets (sets of three taxa) that the
+           two trees resolve differently, or that one resolves and the
+           other not, over the triplets resolved (no taxon list; the trees
+           must be rooted on the same taxon, which is left out)
+(!L/K      same, over twice the triplets compared
+)L/K       the number of false triplets (a triplet resolved differently
+           counts 2)
+)!L/K      same, a triplet resolved differently counting 1
+@L/K       clustering information distances: the information on the
+           grouping of taxa that the two trees do not share, divided by
+           the clustering entropy of the two trees
+@!L/K      same, divided by that of two pectinate trees
+=L/K/T     distortion coefficients: the groups of the reference tree made
+           into binary characters, their retention index on the compared
+           tree
+==L/K/T    symmetric coefficients: the groups of each tree mapped onto the
+           other (G-S/G-M for both matrices)
+=!L/K/T    same, the maximum taken as that of two pectinate trees
+:L/K/T     group-to-group distances: as Robinson-Foulds distances, but
+           each group counts by how well the other tree recovers it (see
+           "prunmajor" for the settings of the degree of recovery),
+           rescaled by the groups present
+:!L/K/T    same, rescaled by the groups of two fully resolved trees
+           (for ":" and ":!" the trees must have the same taxa, but T)
+|L/K/T     observed success of resolution (OSR): shared groups count in
+           favour, contradictory ones against, rescaled to 0-1
+Taxon stability (over a set of trees; low values mark unstable taxa, see
+also "pcrprune"):
+!N/T       PCR values of taxa T (default all) in trees N (default all):
+           for each taxon, the share of its triplets that all the trees
+           resolve in the same way
+!!N/T      leaf stability indices: for each taxon, the mean over its
+           triplets of the difference between the frequencies of the
+           most frequent and the second most frequent resolution
+           Options, before the trees:
+             =W     show only the W worst values
+             &      infer triplets in advance (faster; PCR values only)
+           and, after the taxa:
+             >G     add the taxa reported to taxon group G (0-31)
+             <G     remove them from group G
+           Taxa absent from some trees are left out (after a warning); at
+           least three taxa must be compared.
+Examples:
+   tcomp 0 1 ;           groups of tree 0 absent from tree 1
+   tcomp [*0 1 ;         keep those compatible with tree 1 as a new tree
+   tcomp & 0 1 ;         equivalences of the groups of tree 1 in tree 0
+   tcomp < ;             unrooted RF distances between all the trees
+   tcomp << 0 / 1.5 ;    rescaled by groups present, from tree 0 to trees
+                         1 to 5
+   tcomp ( 0 ;           triplet distances from tree 0 to all others
+   tcomp @ ;             clustering information distances
+   tcomp = 0 ;           distortion coefficients, reference tree 0
+   tcomp : 0 / 1.5 / 3 ; group-to-group distances, leaving out taxon 3
+   tcomp | 0 ;           OSR values of the trees, relative to tree 0
+   tcomp ! 0.9 / 0.20 >2 ; PCR values of taxa 0-20 in trees 0-9, and put
+                         them in taxon group 2
+   tcomp !! =5 ;         the five taxa of lowest leaf stability
+The default comparison uses the collapsing of trees in force for consensus
+(see "collapse"; rule 4 is not allowed); the comparison of groups takes
+much memory with many taxa (see the options "<" and ">" of "nelsen").
+Expressions of the macro language ("rfdist", "rrfdist", "tripdist",
+"grpdist", "osr" and others) are to give the same values, the best of the
+pairs compared, without printing tables, and the tables are to be copied
+into user arrays ("maketable"): not yet available in this version.)", help_full},
     {"tequal", R"(
     report which trees are identical)", help_full},
     {"tfuse", R"(
 Tree fusing: exchange subtrees between trees to improve them (not yet
 available in this version))", help_brief},
-    {"tgroup", R"(
+    {"tgroup", R"zz(
 Tree groups (groups of the trees in memory)
 ;               list the tree groups
 *               write the groups as "tgroup" commands that define them again
-=N (name) L     trees L form group N (optionally named)
+=N (name) L     trees L form group N (optionally named; "()" names it
+                Group_N); "/" for N: the last group defined automatically
 >N L            add trees L to group N
 <N L            remove trees L from group N
--L              undefine groups L
-/               toggle automatic groups for trees read from files
+-L              undefine groups L (numbers, or names or their beginnings)
+/               toggle automatic groups (trees read from files, and the
+                results of searches and consensus, get a group of their own)
 auto, noauto    automatic groups on, off
-+N              store N tree groups (32 or more; before reading data)
-Trees L can be given as numbers and ranges (J/Z: every Zth tree of J),
-[K L] trees in every group listed, {K L} trees in any group listed,
-len=X, fit=X, nod=X, siz=X (by score, fit, nodes or taxa), mono (trees
-that satisfy the constraints; "mono-" those that don't), *R (R trees at
-random). Several definitions may follow one another in one command.
-A group is used in lists of trees as {N} or {name}.)", help_full},
++N              store N tree groups (32 or more; only before reading data)
+Trees L are selected by any of:
+  J             trees J: numbers and ranges (J/Z: every Zth tree of range J)
+  [K L]         trees in every group listed (numbers or names)
+  {K L}         trees in any group listed
+  len=X fit=X   trees by length, or fit under implied weighting
+  nod=X siz=X   trees by number of nodes, or of taxa; each of these four
+                takes =X, <X, >X, <=X, >=X or (X,Y) (between X and Y), and
+                keeps only the trees that meet it
+  mono          trees that satisfy the constraints ("mono-": those that don't)
+  *R            R trees chosen at random (for ">": among those outside the
+                group, for "<": among those in it)
+Several definitions may follow one another in one command, e.g.
+   tgroup =3 (Best) 0.4 >3 len<100 ;
+A group is used in lists of trees as {N} or {name}.)zz", help_full},
     {"thanks", R"(
 show acknowledgments)", help_full},
     {"timeout", R"(
-h:m:s    stop searches after the time given (also m:s, or seconds)
+h:m:s    stop searches once the time given has passed since the command
+         began (also m:s, or seconds); pauses don't count
 0        no time limit (default)
-         (no option) report the time limit)", help_full},
+         (no option) report the time limit
+The limit is reported as h:mm:ss.)", help_full},
     {"tnodes", R"(
 N     report the number of internal nodes of trees N (all; "/" the last)
 *N    list the number of descendants of each internal node of trees N)", help_full},
     {"tplot", R"(
-N         draw trees N (default all)
+N         draw trees N (default all), labelled with node numbers (unless
+          "naked=" is in force)
 /         draw the last tree (also added to a list of trees given)
 *N        write trees N in parenthetical notation, as a "tread" command
-:xxx      zoom tree displays on xxx at first (nothing: no initial zoom)
-+         draw trees symmetrically
+          that reads them back ("*/": the last tree)
+:xxx      start the drawings of trees zoomed on the node labelled xxx
+:         no initial zoom
++         draw trees symmetrically (taller drawings)
 -         draw trees asymmetrically
-++ or +-  also draw the second largest clade first, or not
-=L T R B  margins of SVG trees (left, top, right, bottom); <N /N >N \N
-          set one margin
-Node numbers are shown unless "naked=" is in force.)", help_full},
+++  +-    same, and in polytomies draw the second largest clade first, or
+          the clades in increasing size (also "-+" and "--")
+=L T R B  margins of SVG tree files (left, top, right, bottom)
+=<N /N >N \N   set the left, top, right or bottom margin; plain numbers
+          after one fill the next margins:
+             tplot =10 20;   sets the left and top margins
+             tplot =>5 7;    sets the right and bottom margins
+(the options "+", "-", ":" and "=" change the settings and draw nothing))", help_full},
     {"tread", R"(
 Read trees in parenthetical notation
 (A (B C)) ;          read a tree; taxa are given by number or name, and
@@ -257,9 +442,12 @@ a new group (see "tgroup").)", help_full},
     {"tsave", R"(
 xxx       open tree file xxx (compact format); trees are then written with
           "save"
-*xxx      open it in parenthetical format
-=xxx      open it, save all the trees in memory and close it
-xxx+      append to file xxx (a compact file must be for the same taxa)
+*xxx      open it in parenthetical format (a "tread" command, readable with
+          "procedure")
+=xxx      open it, save all the trees in memory and close it ("*=xxx":
+          parenthetical)
+xxx +     append to file xxx (a compact file must be for the same number of
+          taxa); a file that does not exist is created
 /         close the tree file
 !T xxx    save the trees automatically every T (h:m:s, m:s or seconds) in
           files xxx-1 and xxx-2, in turns; "!0" turns it off)", help_full},
@@ -436,170 +624,6 @@ N    set the text buffer to N Kb (10 or more)
      (no option) report the size of the buffer)", help_full},
     {"tzert", R"(
 X Y  insert groups of tree X onto tree Y)", help_full},
-    {"view", R"(
-       show the text buffer (the output kept in memory) in the viewer
-+      open the viewer before each command typed (screen output goes only to
-       the buffer)
--      don't (default)
-:xxx   open the viewer, searching for text xxx
-xxx    show file xxx in the viewer (the buffer is emptied first)
-Keys in the viewer:
-  Down, Up, "+", "-"       one line forward or back
-  PgDn, PgUp, "p", "o"     one page forward or back
-  Home, End, "h", "e"      to the first line, to the last page
-  Right, Left, "l", "r"    shift the text sideways
-  "g"                      go to a line
-  ":" and "&"              search for a text, and search again
-  ">" "<" "/" "\"          one row or column more or less
-  "?"                      help on the keys
-  ESC, "q", "z"            leave the viewer
-The buffer holds the output since it was last cleared ("clbuffer"); its
-size is set with "txtsize". In background, "view" shows nothing.)", help_full},
-    {"vlinks", R"(
-N      list the links of character N in words ("vlinks;" lists all)
--      list the complexes of linked characters
-!      show the recoded states of the complexes ("!!" with member states)
-=      show the cost matrices of the complexes
->      show the cost of one transformation
-<      show the recoded state of a combination of member states)", help_full},
-    {"vversion", R"(
-show the version of the program)", help_full},
-    {"warn", R"(
-=   warnings stop and ask whether to continue ("/" toggles)
--   warnings only go to the log file and the text buffer (default))", help_full},
-    {"watch", R"(
-=   report the time used by each command ("-" don't, the default)
-/   report the time elapsed since the stopwatch was started
-*   start the stopwatch again
-[   also report the memory used by each command ("[!" resets its peak)
-]   don't (default))", help_full},
-    {"xcomp", R"(
-Compare trees with a reference tree, character by character
-=N      define tree N as the reference tree
-N       compare character lengths on trees N (default all) with the
-        reference: list the characters fitting better and worse
-*N      compare implied-weighting fits instead of lengths (always so
-        under auto-weighted optimization)
-N >J K  add the characters fitting worse on the reference to group J,
-        those fitting better on it to group K ("<J K" removes them))", help_full},
-    {"xgroup", R"(
-Define groups of characters (up to 32 groups, numbered 0-31)
-=N (name) L   characters L form group N, optionally named (an empty
-              name becomes "Group_N")
->N L          add characters L to group N
-<N L          remove characters L from group N
-              Several operations can follow one another, as in
-              "=0 1 2 >1 3 <0 1;"
--N            undefine groups N (numbers or names; names are kept)
-/             one group per data block (see "blocks"), named after it
-;             list the groups and their characters
-*             list the groups as an "xgroup" command (to save them)
-!             same, for the active characters only (numbered among them)
-Characters L can be chosen as:
-  N. M        numbers and ranges, as in any list ("2./3" for 2, 5, 8 ...)
-  [G ...]     characters in every group listed (by number or name)
-  {G ...}     characters in any group listed
-  *R          R characters at random (among those outside group N with
-              ">", among those in group N with "<")
-  @B          the characters of block B (number or name); ranges and
-              names that follow are counted within the block
-  xxx         characters whose names begin with xxx (":xxx", whose names
-              contain xxx)
-  len T C     characters with scores on tree T as given by comparison C:
-              "=X", "<X", ">X", "<=X", ">=X", or (X,Y) for X to Y; also
-  homo T C    extra steps, "score T C" (fit under implied weighting),
-              "max C" and "min C" (maximum and minimum steps); these take
-              only active characters
-  type=xxx    characters of type xxx: 1d, 2d, 3d, land, add, nonadd, sank,
-              cont, dna, prot, num, disc
-  links=J     characters linked with character J; "complex=X", those of
-              complex X; "alnset=" and "alngrp=", ambiguous homologies
-Groups can be used in lists of characters as {N} or {name}.)", help_full},
-    {"xinact", R"(
-     deactivate the uninformative characters
-*    remove the uninformative states from the cells (characters that are
-     not additive, Sankoff or continuous))", help_full},
-    {"xlinks", R"(
-=N     enable links before reading data (N superordinates per character)
-L < K  define dependences of characters L on characters K
-:      define user costs of combinations of states
-*      define serial homologs
-]      disable links ("[" enables them again))", help_full},
-    {"xmult", R"(
-Combined searches: random addition, sectorial searches, ratchet, drifting
-and fusing, until convergence (not yet available in this version))", help_brief},
-    {"xperm", R"(
-Permute states of characters among taxa at random (not yet available in
-this version))", help_brief},
-    {"xvodu", R"(
-Extended implied weighting (weighting sets of characters)
-=L k ...   weighting sets: characters L form a set with constant k
--          turn extended implied weighting off
-;          report the sets
-Data must have been read with implied weighting on.)", help_full},
-    {"xread", R"(
-Read a data matrix
-xread
-'title'                (optional)
-C T                    number of characters and taxa
-taxon_name  states     one line per taxon (states of all characters)
-...
-;
-States are written as digits and letters (or as set by "nstates"); a
-polymorphism is given in brackets, "?" is missing and "-" a gap. Blocks of
-data of different kinds can be given one after another, each with its own
-heading (&[num], &[dna], &[prot], &[cont], &[landmark]). A new matrix
-replaces the data in memory (after a warning).
-Write the matrix in memory (to the log file, to be read back):
-xread*      all characters and taxa, with the settings when followed by "*"
-xread-      the active characters and taxa only
-xread[      active characters and taxa, under random names and in random
-            order (with their own settings)
-xread! L    taxa (and characters) L, as a plain table
-xread: T    same, with the states of the internal nodes of tree T
-xread=      edit cells of the matrix in memory
-Simulated data: "xread" followed by "/", "+", "<", ">" or "&" generates a
-matrix (random or on a tree) instead of reading it.)", help_full},
-    {"xwipe", R"(
-forget the data set in memory (after a warning))", help_full},
-    {"unique", R"(
-     discard duplicate trees ("*": collapse them first, with "collapse")
-[    keep only trees that satisfy the constraints of "force" ("]": violate))", help_full},
-    {"unshared", R"(
-=   use only unshared taxa in consensus and comparisons ("/" toggles)
--   don't)", help_full},
-    {"usminmax", R"(
-User-defined minimum steps and maximum states of Sankoff characters
-L = N ...;   characters L take at least N steps (N = 0: the minimum is
-             calculated by the program); several statements can follow
-             one another.  A minimum of N or more, for a character whose
-             maximum is N, makes it uninformative (with a warning)
-;            list the user minima of the Sankoff characters
-*            write the user minima as a command ("usmin ...;"), that can
-             be saved and read back
-!            find the minimum of each active Sankoff character by a
-             search on that character alone (a replication of "mult",
-             with duplicate taxa removed), and keep it as its user minimum
-             (the tree buffer must hold 5 trees or more)
-+N L         characters L have at most N as their maximum state (N from
-             0 to 31, and within the states of the data; N can also be a
-             state symbol); not for characters in complexes
-+;           list the characters with a user maximum state
-[            apply the user maximum states, when defined
-]            don't apply them (default)
-User minima matter only for Sankoff characters (those made so with
-"ccode", "smatrix" or "cstree"), whose minimum steps can be too costly
-to calculate exactly; see "minmax" for the values in force.  Data first.)", help_full},
-    {"zzz", R"(
-   Go to sleep!! (=quit))", help_full},
-    {"bremlist", R"(
-Bremer supports as values, for expressions and scripts
-bremlist [options] T N/L   the supports of the groups of tree T, found by TBR
-                           swapping of trees N within the suboptimal limit,
-                           pruning taxa L; one value per node of tree T
-  The options are those of "bsupport !": [ or ] relative supports, &X or
-  |X combined supports, + to add each tree's own score difference.
-  Groups never broken get a very large value (10000000000).)", help_full},
     {nullptr, nullptr, help_full},
 };
 // clang-format on

@@ -128,22 +128,7 @@ const std::map<std::string, int> help_line_counts = {
 };
 
 // Built commands whose texts do not have their length yet: a text made whole leaves this list.
-const std::set<std::string> help_texts_unfinished = {
-    "bandb", "bground", "blocks", "break",
-    "ccode", "cnames", "collapse", "condense", "copytree", "cstree",
-    "edit", "export", "fit", "goto", "help",
-    "iternucrecs", "length", "loop", "lquote", "macfloat",
-    "mxram", "nstates", "procedure", "progress",
-    "pruncom", "prunnelsen", "pruntax", "quote", "rcompl",
-    "resetswap", "resols", "return", "rfreqs", "save", "scores",
-    "setarray", "smatrix", "sprit",
-    "taxname", "tbrit", "tcomp", "tgroup", "timeout", "tplot",
-    "tsave", "var", "xend",
-    "xread", "xvodu",
-    // Commands built since the help texts were written: their texts are still short.
-    "pzem", "tagset", "vlinks",
-    "xlinks",
-};
+const std::set<std::string> help_texts_unfinished = {};
 
 int help_text_lines(const char* text) {
     if (*text == '\n') ++text;

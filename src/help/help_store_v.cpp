@@ -1,0 +1,418 @@
+// Help texts of the commands from "view" to "zzz" (but "xlinks", which has a file of its own),
+// in table order, and of commands still to come. A brief entry stands for a command not built
+// yet: it says what it is for.
+#include "help/help.h"
+
+namespace zem {
+
+// clang-format off
+const help_entry_rec help_store_commands_v[] = {
+    {"view", R"(
+       show the text buffer (the output kept in memory) in the viewer
++      open the viewer before each command typed (screen output goes only to
+       the buffer)
+-      don't (default)
+:xxx   open the viewer, searching for text xxx
+xxx    show file xxx in the viewer (the buffer is emptied first)
+Keys in the viewer:
+  Down, Up, "+", "-"       one line forward or back
+  PgDn, PgUp, "p", "o"     one page forward or back
+  Home, End, "h", "e"      to the first line, to the last page
+  Right, Left, "l", "r"    shift the text sideways
+  "g"                      go to a line
+  ":" and "&"              search for a text, and search again
+  ">" "<" "/" "\"          one row or column more or less
+  "?"                      help on the keys
+  ESC, "q", "z"            leave the viewer
+The buffer holds the output since it was last cleared ("clbuffer"); its
+size is set with "txtsize". In background, "view" shows nothing.)", help_full},
+    {"vlinks", R"zz(
+View the links between characters (defined with "xlinks") and the
+complexes of linked characters they make
+           (no option) list, in words, what the links say: the complexes and
+           their characters, then for each complex its sets of ambiguous
+           homology and every definition (dependences with their conditions,
+           groups, dynamic links with their costs, serial homologs)
+N          same, for complex N only (without the summary)
+-          brief summary: the complexes and their characters (as
+           "Complex 0: 0, 1, 2,")
+!          the recoded states of the complexes: each legal combination of
+           states of the member characters ("----" inapplicable, "@C"
+           aligned with character C), with the steps that mean no homoplasy
+!N         same, for complex N only; e.g., for wings (absent, present)
+           whose colour and shape are seen only together:
+              Complex 0 (3 chars., yields 3 states, 3 steps is no homoplasy):
+              State  wings      wing_colou wing_shape
+                  0  absent     ----       ----
+                  1  present    red        round
+                  2  present    blue       square
+           (the recoded states are numbered as "=", ">" and "<" use them)
+!!         only count the recoded states of each complex ("!!N": complex N)
+=          the cost matrices of the complexes (from each recoded state to
+           each other)
+=N         same, for complex N only (in the example above, gaining the
+           wings costs 3: from 0 to 1 or 2)
+> N X Y    the cost of changing complex N from recoded state X into Y, with
+           the states of each member in X and in Y
+< N C S & C S ... ;   the recoded state(s) of complex N in which characters C
+           are in states S (numbers or names; "-" inapplicable); characters
+           not given may be in any state
+The following options are not yet available in this version:
+*          write the links as commands that "xlinks" reads back ("**": in
+           one level), with the user costs of the complexes
+/          list the terminals whose combinations of states break the rules
+           ("/>G": also put them in taxon group G)
+|          replace those combinations by legal ones chosen at random
+\N         check the rules at the internal nodes of trees N, each character
+           reconstructed by itself: trees where they are broken are drawn,
+           with the complexes broken at each node ("\N>G": put those trees
+           in tree group G; "\\N": a table of the trees that break them)
+&[options] [L] [N]   likelihood tables of complex N (or all): the rates of
+           change between combinations, or, with a branch length L, their
+           transition probabilities (L = 0: their prior probabilities);
+           options:
+             :W[:V]   widths of the character (and state) columns (default 8)
+             &N       the complex (as N after L)
+             <        test whether the probabilities depend on the rooting
+Labels in the listings: characters by name (its first 10 letters) or
+number; states by name, symbol or number, "(!)" marking a state that no
+terminal shows, "*N" a new state for unobserved applicables.
+Links must be enabled before reading the data (see "xlinks"), and data
+must be read.  The recoded states and costs are those that the searches
+and the optimization of trees use: a complex is optimized as one Sankoff
+character, of as many states as legal combinations of its members.
+Examples:
+   vlinks ;             what the links say
+   vlinks - ;           which characters form each complex
+   vlinks !0 ;          the legal combinations of complex 0
+   vlinks =0 ;          their costs
+   vlinks > 0 2 5 ;     the cost of going from combination 2 to 5
+   vlinks < 0 3 1 & 4 - ;   the combinations with character 3 in state 1
+                        and character 4 inapplicable
+With many characters in a complex the number of legal combinations can be
+large: "vlinks !!" counts them without listing them.  Duplicated
+combinations (from rules difficult to check) are removed, with a warning.
+"vlinks" packs the complexes anew (as the rules in force define them) each
+time it needs them.)zz", help_full},
+    {"vversion", R"(
+show the version of the program)", help_full},
+    {"warn", R"(
+=   warnings stop and ask whether to continue ("/" toggles)
+-   warnings only go to the log file and the text buffer (default))", help_full},
+    {"watch", R"(
+=   report the time used by each command ("-" don't, the default)
+/   report the time elapsed since the stopwatch was started
+*   start the stopwatch again
+[   also report the memory used by each command ("[!" resets its peak)
+]   don't (default))", help_full},
+    {"xcomp", R"(
+Compare trees with a reference tree, character by character
+=N      define tree N as the reference tree
+N       compare character lengths on trees N (default all) with the
+        reference: list the characters fitting better and worse
+*N      compare implied-weighting fits instead of lengths (always so
+        under auto-weighted optimization)
+N >J K  add the characters fitting worse on the reference to group J,
+        those fitting better on it to group K ("<J K" removes them))", help_full},
+    {"xgroup", R"(
+Define groups of characters (up to 32 groups, numbered 0-31)
+=N (name) L   characters L form group N, optionally named (an empty
+              name becomes "Group_N")
+>N L          add characters L to group N
+<N L          remove characters L from group N
+              Several operations can follow one another, as in
+              "=0 1 2 >1 3 <0 1;"
+-N            undefine groups N (numbers or names; names are kept)
+/             one group per data block (see "blocks"), named after it
+;             list the groups and their characters
+*             list the groups as an "xgroup" command (to save them)
+!             same, for the active characters only (numbered among them)
+Characters L can be chosen as:
+  N. M        numbers and ranges, as in any list ("2./3" for 2, 5, 8 ...)
+  [G ...]     characters in every group listed (by number or name)
+  {G ...}     characters in any group listed
+  *R          R characters at random (among those outside group N with
+              ">", among those in group N with "<")
+  @B          the characters of block B (number or name); ranges and
+              names that follow are counted within the block
+  xxx         characters whose names begin with xxx (":xxx", whose names
+              contain xxx)
+  len T C     characters with scores on tree T as given by comparison C:
+              "=X", "<X", ">X", "<=X", ">=X", or (X,Y) for X to Y; also
+  homo T C    extra steps, "score T C" (fit under implied weighting),
+              "max C" and "min C" (maximum and minimum steps); these take
+              only active characters
+  type=xxx    characters of type xxx: 1d, 2d, 3d, land, add, nonadd, sank,
+              cont, dna, prot, num, disc
+  links=J     characters linked with character J; "complex=X", those of
+              complex X; "alnset=" and "alngrp=", ambiguous homologies
+Groups can be used in lists of characters as {N} or {name}.)", help_full},
+    {"xinact", R"(
+     deactivate the uninformative characters
+*    remove the uninformative states from the cells (characters that are
+     not additive, Sankoff or continuous))", help_full},
+    {"xmult", R"(
+Combined searches: random addition, sectorial searches, ratchet, drifting
+and fusing, until convergence (not yet available in this version))", help_brief},
+    {"xperm", R"(
+Permute states of characters among taxa at random (not yet available in
+this version))", help_brief},
+    {"xvodu", R"(
+Extended implied weighting: weighting sets of characters, characters of
+constant weight, concavities of their own, and the homoplasy of missing
+entries (the data must have been read with implied weighting on, "vodu=")
+;          report: whether extended implied weighting is used, the cost of a
+           step in constant-weight characters (when data are prepared), and
+           the set of each character (X = constant weight, - = no set;
+           the table is shown only while extended implied weighting is on)
+=          use extended implied weighting (not with auto-weighted
+           optimization, see "vodu +")
+-          don't use it (the definitions are kept for later)
+*          write the definitions as "xvodu" commands (to be read back)
+Weighting sets (the homoplasy of the characters of a set is summed, and
+the set weighted as a whole, each character getting the average weight):
+A character belongs to one set at most, and is not then of constant weight.
+[L;        characters L form one new weighting set
+[L =N      characters L are cut, in order, into new sets of N characters
+           (the last one may be smaller)
+[L /S      characters L (one run of contiguous characters) are cut into
+           triplets, as codons, and their positions go to the sets of the
+           scheme S: "12:3" puts first and second positions in one set and
+           third positions in another, "1:2:3" makes three sets ("123",
+           one); groups of the scheme can't share a position
+];         each data block (see "blocks") forms one set
+]=N        the characters of each block are cut into sets of N (a block
+           always starts a new set)
+]/S        within each block, codon positions go to the sets of scheme S
+           (each block gets sets of its own)
+           The forms with "]" replace the sets defined before (characters
+           they don't assign keep their old set).
+!L         characters L are cleared: of variable weight, and in no set
+Characters of constant weight:
+/N L       characters L get a constant weight: every step costs the same,
+           what the (N+1)th step costs in an ordinary character ("-" before
+           characters in L: they are of variable weight again)
+/N xF L    same, the cost of a step multiplied by F (F above 0; default 1)
+           (so with N=2, k=3 and F=1, a step costs 3/6 - 2/5 = 0.1); they
+           leave their sets
+Concavities of their own:
+(L /k      characters L get concavity k (0 < k <= 1000; default the
+           concavity of "vodu")
+(;         use the concavities of the characters (characters with none get
+           the concavity of "vodu")
+)          use a single concavity for all characters again (extended implied
+           weighting is turned off when no set or constant weight is left)
+Homoplasy of missing entries: a character with many missing entries has
+fewer chances of showing homoplasy, and its weight can be corrected:
+(*f <M /k  missing entries are assumed to have the fraction f (0 to 1) of
+           the homoplasy of observed entries, but not more than M times the
+           observed homoplasy (M at least 1); each character gets the
+           concavity that gives this, from the base concavity k
+(=f <M /k  same, and characters of equal numbers of observed entries get
+           equal concavities
+(*0        missing entries have no homoplasy (the model is off)
+           (f, M and k are optional: f keeps its value, k is that of "vodu")
+Set reports:
+&W ... N   for trees N (default all), report the values of the weighting
+           sets given by the words W (any beginning; "s" is "steps"):
+             steps      sums of weighted extra steps, per set
+             scores     sums of scores (fits), per set
+             homoplasy  average homoplasy per character of each set
+             size       number of active characters in each set (default;
+                        for the first tree only)
+             cost       the cost of adding a step to an average character
+                        of each set
+             kvalue     the concavity of each set (first tree only)
+           The values are tables (one per tree); sets without active
+           characters show as not calculated.
+Switching on with "=" takes effect at the next search or score: the sets,
+constant weights and concavities are used only while implied weighting and
+extended implied weighting are both on.  All the definitions last until
+new data are read.  Within a sectorial search, sets and concavities can't
+be changed.
+How the weights are calculated:
+  An ordinary character with h extra steps has the fit h/(k+h), k being
+  the concavity; the cost of a step falls as homoplasy grows.  In a
+  weighting set, the extra steps of all its characters are added, and the
+  fit of the set is that of its average character times the number of
+  characters: a character whose homoplasy is shared by similar characters
+  weighs as they do.  Characters of constant weight cost the same for
+  every step; giving them the cost of the (N+1)th step of an ordinary
+  character lets, e.g., indels be weighted as a given amount of homoplasy.
+  With concavities of their own, each character's fit is h/(k'+h), with
+  k' its own concavity, rescaled so that the first step costs as in a
+  character of concavity k.
+  With the homoplasy of missing entries, a character observed in obs of
+  the active taxa (of na) is scored as if its homoplasy h were h·p/obs,
+  with p = obs + f·(na - obs): the homoplasy of the observed entries
+  extrapolated to the missing ones at f times their rate, never more than
+  M times h.  This is done by giving the character the concavity k·obs/p
+  (or, with "(=", the concavity whose costs of steps best match those);
+  a weighting set is treated the same, with its summed entries.  All the
+  characters of a set must end with the same concavity.
+  Under a user weighting function (see "vodu ["), each set gets a fit
+  table of its own, extrapolated from the function.
+Examples:
+   vodu = 10 ;              implied weighting, k = 10
+   xvodu = ;                use extended implied weighting
+   xvodu [ 0.99 / 12:3 ;    codon positions 1-2 and 3 of characters 0-99
+   xvodu ] ;                each block a weighting set
+   xvodu [ 0.99 = 3 ;       characters 0-99 in sets of three
+   xvodu / 2 100.120 ;      characters 100-120 of constant weight, a step
+                            costing as the third step of other characters
+   xvodu ( 5.9 / 20 ;       characters 5-9 with concavity 20
+   xvodu ( * 0.5 < 5 ;      missing entries with half the observed
+                            homoplasy, at most 5 times it
+   xvodu & size scores 0 ;  sizes and fits of the sets, for tree 0
+   xvodu & cost ;           cost of a step in each set, for every tree
+   xvodu ;                  report the sets
+   xvodu ! 0.99 ;           clear the sets of characters 0-99
+   xvodu ) ;                one concavity for all characters again
+   xvodu * ;                write the definitions as commands
+   xvodu - ;                back to ordinary implied weighting
+Notes:
+  Extended implied weighting needs data read with implied weighting on,
+  since its tables are made then; it can't be combined with auto-weighted
+  optimization ("vodu +" or "slfwt").
+  Fits of the trees under extended implied weighting are given by
+  "scores" (the option "*" of "scores" and "fit" can't be used with it).
+  The weights of sets are recalculated at every score, so searches under
+  extended implied weighting are slower than under implied weighting.
+  "length" reports the lengths of the trees with implied weighting off.)", help_full},
+    {"xread", R"(
+Read a data matrix (the data in memory are replaced, and the trees lost)
+xread
+'title'                (optional)
+C T                    number of characters and taxa (4 or more)
+taxon_name  states     one row per taxon, with the states of all characters
+...                    (rows may be broken across lines anywhere)
+;
+States are written as set by "nstates": digits (and letters for more than
+10 states), nucleotide or amino-acid symbols, or numbers for continuous
+characters.  In a cell:
+  [01]          polymorphism or ambiguity (the states in brackets)
+  ?             missing entry
+  -             gap: missing in discrete data; in DNA and protein data, any
+                residue, or a state of its own with "nstates gaps"
+  .             (DNA and protein data) the state of the first taxon
+  *             (discrete data) inapplicable
+  v  v-w  v/d   (continuous characters) a value, a range, or a value plus or
+                minus d; values from 0 to 65, with three decimals (larger
+                values are rescaled, after a warning)
+Taxon names are single words (at most 31 letters, see "taxname"); "+", "/"
+and "-" in them become underscores.  The part of a name before four
+underscores ("____") is what identifies the taxon.
+Interleaved (block) format: after C T, the matrix is given in blocks, each
+starting with "&" and a format in brackets, each row on one line:
+  &[dna]  taxon_name  states ...      (one line per taxon)
+  &[num]  ...                         (the next characters)
+  ;
+  Each block holds the next characters (as many as its first row); a
+  block may list any of the taxa, in any order (those not listed get "?"),
+  and taxa are numbered as they first appear.  A name ending in "..." in a
+  row stands for every taxon named so far beginning with the text.
+  Formats (words may be abbreviated, and combined):
+    num          discrete data (digits and letters)
+    dna          nucleotide data (IUPAC symbols)
+    prot         amino-acid data (needs "nstates 32")
+    cont         continuous data (needs "nstates 32"; blocks before others)
+    landmark 2d  landmark configurations (or 3d; not yet available)
+    /name        the name of the block (see "blocks")
+    gaps         read gaps as a state (and so for later reads)
+    nogaps       read gaps as missing
+    trimhead     (DNA, protein) leading (trimtail: trailing) gaps become "?"
+    match [X]    rows match taxa of similar names (similarity X, default
+                 0.75), asking which taxon is meant
+    verbose      report the taxa and characters read in the block
+  A block without format keeps that of the block before it.
+Write the matrix in memory (to the output, e.g. a log file, to read back):
+xread*        all characters and taxa ("xread**": with the character
+              settings, costs and names as well)
+xread-        the active characters and taxa only ("xread-*": with their
+              settings; "xread--": all characters made discrete first)
+xread[        the active characters and taxa, under random names and with
+              the characters in random order (with their own settings)
+xread! L / C  taxa L and characters C (default all), as a plain table
+xread!(T) L   same, with the states of the nodes of tree T (L may include
+              internal nodes)
+xread:(T) L   same, with the down-pass states of the internal nodes
+              Before the lists, "+W" fills every cell out to width W.
+Edit cells of the matrix in memory (not yet available in this version):
+=C T S  set states for taxon T, character C, to set S.
+        (C and T may be lists in brackets, [C] [T]; end S with ";")
+=!C T S same, but do not re-check minima-maxima (saves
+        time when editing many cells)
+==      check informativeness for all characters (=undoes
+        "=!")
+= ? Pc Pt   make cells missing at random: characters chosen with
+        probability Pc, and in them the cells of taxa with probability Pt
+Generate data (for simulations):
+xread/ 'title' C T [S]  a random matrix of C characters, T taxa and S states
+                        (default 2)
+xread+ N P C [S]        a new matrix of C characters with S states (default
+                        2), evolved on tree N with probability P (percent)
+                        of no change on each branch (P=0: random branch
+                        lengths); the taxa are those in memory, renamed
+                        TAX0, TAX1 ..., and tree N is kept as tree 0
+xread+ ! C [S]          same, on the tag tree (its tags as branch lengths)
+xread> N P S [L]        replace characters L (default all) with S-state data
+                        evolved on tree N (as "xread+")
+xread> ! S [L]          same, on the tag tree (its tags as branch lengths)
+xread< N A[-B] S [L]    same, each character with one branch length (from
+                        A to B) for every branch
+xread& [(X)] N S [L]    same, with numbers of changes drawn from an
+                        exponential distribution of parameter X (default
+                        0.05)
+Examples:
+   nstates dna ;
+   xread 'my data'
+   20 5
+   Mus      ACGTTGCA[AG]TT-ACGTAGCC
+   Rattus   ACGTTGCAGTTAACGTAGCC
+   ...
+   ;)", help_full},
+    {"xwipe", R"(
+forget the data set in memory (after a warning))", help_full},
+    {"unique", R"(
+     discard duplicate trees ("*": collapse them first, with "collapse")
+[    keep only trees that satisfy the constraints of "force" ("]": violate))", help_full},
+    {"unshared", R"(
+=   use only unshared taxa in consensus and comparisons ("/" toggles)
+-   don't)", help_full},
+    {"usminmax", R"(
+User-defined minimum steps and maximum states of Sankoff characters
+L = N ...;   characters L take at least N steps (N = 0: the minimum is
+             calculated by the program); several statements can follow
+             one another.  A minimum of N or more, for a character whose
+             maximum is N, makes it uninformative (with a warning)
+;            list the user minima of the Sankoff characters
+*            write the user minima as a command ("usmin ...;"), that can
+             be saved and read back
+!            find the minimum of each active Sankoff character by a
+             search on that character alone (a replication of "mult",
+             with duplicate taxa removed), and keep it as its user minimum
+             (the tree buffer must hold 5 trees or more)
++N L         characters L have at most N as their maximum state (N from
+             0 to 31, and within the states of the data; N can also be a
+             state symbol); not for characters in complexes
++;           list the characters with a user maximum state
+[            apply the user maximum states, when defined
+]            don't apply them (default)
+User minima matter only for Sankoff characters (those made so with
+"ccode", "smatrix" or "cstree"), whose minimum steps can be too costly
+to calculate exactly; see "minmax" for the values in force.  Data first.)", help_full},
+    {"zzz", R"(
+   Go to sleep!! (=quit))", help_full},
+    {"bremlist", R"(
+Bremer supports as values, for expressions and scripts
+bremlist [options] T N/L   the supports of the groups of tree T, found by TBR
+                           swapping of trees N within the suboptimal limit,
+                           pruning taxa L; one value per node of tree T
+  The options are those of "bsupport !": [ or ] relative supports, &X or
+  |X combined supports, + to add each tree's own score difference.
+  Groups never broken get a very large value (10000000000).)", help_full},
+    {nullptr, nullptr, help_full},
+};
+// clang-format on
+
+}  // namespace zem
