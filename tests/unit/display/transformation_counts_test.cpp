@@ -430,3 +430,51 @@ TEST_F(TransformationCounts, MoreThanAHundredChangesNeverOutweighAStep) {
 }
 
 }  // namespace
+
+namespace {
+
+struct counts_call {
+    int direction;
+    int result;
+};
+
+// change_counts on a request text, as an expression hands it over: what it returned and
+// printed.
+int counts_of(const char* text, int direction, std::string* printed) {
+    static counts_call call;
+    call = {direction, -1};
+    test::set_input(text);
+    test::capture out;
+    inbground = 0;
+    int done = framed_call([](void*) { call.result = change_counts(call.direction); }, nullptr);
+    inbground = 1;
+    EXPECT_TRUE(done) << text;
+    *printed = out.text();
+    return call.result;
+}
+
+TEST_F(TransformationCounts, ChangeCountsReadsWithoutEchoAndSumsTheChosenItems) {
+    std::mt19937 rng(431130);
+    random_matrix m =
+        make_matrix(rng, 7, {NONADDITIVE, ADDITIVE, STEP_MATRIX, NONADDITIVE}, {3, 4, 3, 2}, 10);
+    load(m, random_tree_text(rng, 7, false) + " * " + random_tree_text(rng, 7, true) + ";");
+    for (int d : {'-', '+'}) {
+        int all = 0, chosen = 0;
+        for (int t = 0; t < trees_in_mem; ++t) {
+            std::vector<int32_t> tree = stored_tree(t);
+            for (int c = 0; c < nc; ++c) {
+                int n = counted(d, c, 1, 2, tree);
+                all += n;
+                if (t == 1 && (c == 1 || c == 3)) chosen += n;
+            }
+        }
+        std::string printed;
+        EXPECT_EQ(counts_of("/ / 0 1;", d, &printed), all);
+        EXPECT_EQ(printed, "");
+        EXPECT_EQ(counts_of("1 / 1 3 / [ 0 ] [ 1 ];", d, &printed), chosen);
+        EXPECT_EQ(printed, "");
+        EXPECT_EQ(xfrom, nullptr) << "the request's memory is given back";
+    }
+}
+
+}  // namespace
