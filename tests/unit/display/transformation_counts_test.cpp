@@ -1,7 +1,8 @@
 // The fewest and most transformations between two sets of states against independent counts.
 // Plan:
 // - on random matrices of 5 to 8 taxa (non-additive, additive and step-matrix characters, some
-//   asymmetric, some with costs above 327; polymorphic and missing cells) and random trees with
+//   asymmetric, some with costs above 327, their roots restricted to the outgroup's states;
+//   polymorphic and missing cells) and random trees with
 //   and without polytomies, every assignment of states is enumerated
 //   (tests/unit/state_assignments.h): the minimum and the maximum of the counted changes over the
 //   most parsimonious assignments are what the count gives, for random disjoint "from" and "to"
@@ -183,6 +184,34 @@ test::state_assignment_problem problem_for(const std::vector<int32_t>& tree, int
     return p;
 }
 
+// The states a character's root may take: those of the ancestral row when the character uses
+// it and they are not all left out, else all.
+uint32_t root_states(int c, int states) {
+    const uint32_t all = (1u << states) - 1;
+    if (!charcodes[c].sankoff || !charcodes[c].ancestral) return all;
+    uint32_t row = (celldim == 1   ? ancstates1[c]
+                    : celldim == 2 ? ancstates[c]
+                                   : ancstates4[c]) &
+                   all;
+    return row ? row : all;
+}
+
+// The assignments of least cost among those whose root takes one of the allowed states.
+std::vector<std::vector<int>> best_assignments(const test::state_assignment_problem& p,
+                                               uint32_t allowed_root) {
+    std::vector<std::vector<int>> best;
+    long long low = LLONG_MAX;
+    test::each_state_assignment(p, [&](const std::vector<int>& states, long long cost) {
+        if (!(allowed_root >> states[static_cast<size_t>(p.root)] & 1u)) return;
+        if (cost < low) {
+            low = cost;
+            best.clear();
+        }
+        if (cost == low) best.push_back(states);
+    });
+    return best;
+}
+
 int changes_between(const test::state_assignment_problem& p, const std::vector<int>& states,
                     uint32_t from, uint32_t to) {
     int n = 0;
@@ -215,10 +244,10 @@ protected:
     void TearDown() override {
         if (datonlytag) wipe_data();
     }
-    void load(const random_matrix& m, const std::string& trees) {
+    void load(const random_matrix& m, const std::string& trees, const std::string& more = "") {
         test::read_matrix(m.text.c_str(), 2);
         bool ok;
-        std::string out = test::run_commands(m.settings + "tread " + trees, &ok);
+        std::string out = test::run_commands(m.settings + more + "tread " + trees, &ok);
         ASSERT_TRUE(ok) << out;
     }
 };
@@ -235,7 +264,8 @@ TEST_F(TransformationCounts, EqualTheExtremesOverEveryMostParsimoniousAssignment
         std::string trees;
         for (int k = 0; k < 3; ++k)
             trees += random_tree_text(rng, taxa, k > 0) + (k < 2 ? " * " : ";");
-        load(m, trees);
+        // The step matrices restrict the root to the states of the outgroup (taxon 0).
+        load(m, trees, "ancstates 3 4; ");
         ASSERT_EQ(trees_in_mem, 3);
         for (int t = 0; t < trees_in_mem; ++t) {
             std::vector<int32_t> tree = stored_tree(t);
@@ -243,7 +273,7 @@ TEST_F(TransformationCounts, EqualTheExtremesOverEveryMostParsimoniousAssignment
                 test::state_assignment_problem p =
                     problem_for(tree, c, m.costs[static_cast<size_t>(c)]);
                 if (p.states < 2) continue;
-                auto best = test::most_parsimonious_assignments(p, nullptr);
+                auto best = best_assignments(p, root_states(c, p.states));
                 for (int k = 0; k < 3; ++k) {
                     auto [from, to] = random_disjoint_sets(rng, p.states);
                     int lo = INT_MAX, hi = INT_MIN;
