@@ -1,14 +1,7 @@
 # Every refusal of "change". Each case reads a matrix with its trees and runs the commands
 # given, the last of which is refused; the run shows the message and the place, and ends with
 # status 255.
-export LC_ALL=C
-run_cases() {
-    while IFS= read -r case; do
-        echo "=== $case"
-        "$ZEM" bground "log stdout; $1 $case zzz;" </dev/null | sed '1,/^[0-9]* trees read/d'
-        echo "status ${PIPESTATUS[0]}"
-    done
-}
+. ./_refusal_cases.sh
 run_cases "proc _change.dat;" <<'CASES'
 change 0;
 change 0 / 1;

@@ -63,6 +63,23 @@ std::vector<int32_t> stored_tree(int i) {
     return t;
 }
 
+// Reads commands too long for the input text through a command file: what they printed, and
+// whether all ran.
+bool run_through_file(const std::string& commands, const std::string& name, std::string* printed) {
+    std::string file = ::testing::TempDir() + name;
+    {
+        std::ofstream out(file);
+        out << commands;
+    }
+    test::init();
+    if (datonlytag) wipe_data();
+    allow_sankoff = 1;
+    bool ok;
+    *printed = test::run_commands("proc " + file + ";", &ok);
+    std::remove(file.c_str());
+    return ok;
+}
+
 struct count_call {
     int direction, c;
     uint32_t from, to;
@@ -378,20 +395,13 @@ TEST_F(TransformationCounts, LargeTreesAndCostsMatchAPairProgram) {
     int above_hundred = 0;
     for (int taxa : {100, 500}) {
         random_matrix m = make_matrix(rng, taxa, kinds, states, 3);
-        std::string dir = ::testing::TempDir();
-        std::string file = dir + "zem_change_" + std::to_string(taxa) + ".run";
-        {
-            std::ofstream out(file);
-            out << "xread\n"
-                << m.text << m.settings << "\ntread " << random_tree_text(rng, taxa, false) << " * "
-                << random_tree_text(rng, taxa, true) << ";\n";
-        }
-        test::init();
-        if (datonlytag) wipe_data();
-        allow_sankoff = 1;
-        bool ok;
-        std::string printed = test::run_commands("proc " + file + ";", &ok);
-        std::remove(file.c_str());
+        std::ostringstream commands;
+        commands << "xread\n"
+                 << m.text << m.settings << "\ntread " << random_tree_text(rng, taxa, false)
+                 << " * " << random_tree_text(rng, taxa, true) << ";\n";
+        std::string printed;
+        bool ok = run_through_file(commands.str(), "zem_change_" + std::to_string(taxa) + ".run",
+                                   &printed);
         ASSERT_TRUE(ok && trees_in_mem == 2) << printed;
         for (int t = 0; t < 2; ++t) {
             std::vector<int32_t> tree = stored_tree(t);
@@ -440,16 +450,9 @@ TEST_F(TransformationCounts, MoreThanAHundredChangesNeverOutweighAStep) {
         tree += " (t" + std::to_string(2 * k + 1) + " t" + std::to_string(2 * k + 2) + ")";
     }
     text << "t0 2\n;\ncosts 0 = 0>1 1 0>2 1 1>0 1000 1>2 1000 2>0 1 2>1 1; ccode ( 0;\n";
-    std::string file = ::testing::TempDir() + "zem_change_cherries.run";
-    {
-        std::ofstream out(file);
-        out << text.str() << "tread " << tree << ");\n";
-    }
-    if (datonlytag) wipe_data();
-    allow_sankoff = 1;
-    bool ok;
-    std::string printed = test::run_commands("proc " + file + ";", &ok);
-    std::remove(file.c_str());
+    text << "tread " << tree << ");\n";
+    std::string printed;
+    bool ok = run_through_file(text.str(), "zem_change_cherries.run", &printed);
     ASSERT_TRUE(ok && trees_in_mem == 1) << printed;
     std::vector<int32_t> t = stored_tree(0);
     EXPECT_EQ(counted('-', 0, 1, 2, t), 0);
