@@ -307,7 +307,7 @@ change_request read_change_request(bool echo) {
     return rq;
 }
 
-int count_one(int direction, int c, int t) {
+int count_for_request(int direction, int c, int t) {
     return count_transformations(direction, c, xfrom[c], xto[c], get_tree(t));
 }
 
@@ -322,7 +322,7 @@ void change_per_tree(const change_request& rq) {
         for (int d = 0; d < 2; ++d)
             for (int c = nc - 1; c >= 0; --c) {
                 if (rq.chars[c] <= 0 || !trans_state_fits(c)) continue;
-                int n = count_one(d ? '+' : '-', c, t);
+                int n = count_for_request(d ? '+' : '-', c, t);
                 sums[d] += n;
                 vals[c] = d ? (vals[c] & 0xFFFF) | (n << 16) : n;
             }
@@ -352,13 +352,13 @@ void change_per_char(const change_request& rq) {
         int least = 1000000, most = 0;
         for (int t = trees_in_mem - 1; t >= 0; --t) {
             if (!rq.trees[t]) continue;
-            int n = count_one('-', c, t);
+            int n = count_for_request('-', c, t);
             if (n < least) least = n;
             vals[t] = n;
         }
         for (int t = trees_in_mem - 1; t >= 0; --t) {
             if (!rq.trees[t]) continue;
-            int n = count_one('+', c, t);
+            int n = count_for_request('+', c, t);
             if (n > most) most = n;
             vals[t] = (vals[t] & 0xFFFF) | (n << 16);
         }
@@ -388,7 +388,7 @@ void change_totals(const change_request& rq) {
             report_progress(done++, rq.chosen_trees, "Counting");
             int sum = 0;
             for (int c = nc - 1; c >= 0; --c)
-                if (rq.chars[c] > 0) sum += count_one(d ? '+' : '-', c, t);
+                if (rq.chars[c] > 0) sum += count_for_request(d ? '+' : '-', c, t);
             vals[t] = sum;
         }
         clear_progress_line();
@@ -530,7 +530,7 @@ int change_counts(int direction) {
     for (int t = 0; t < trees_in_mem; ++t) {
         if (!rq.trees[t]) continue;
         for (int c = 0; c < nc; ++c)
-            if (rq.chars[c] > 0) total += count_one(direction, c, t);
+            if (rq.chars[c] > 0) total += count_for_request(direction, c, t);
     }
     ram_release_low(rq.mark);
     xfrom = xto = nullptr;
