@@ -241,8 +241,12 @@ Continuous and landmark characters keep their additivity.)", help_full},
     {"cdir", R"(
 xxx  change the working directory to xxx, and show it (no name: only show it))", help_full},
     {"change", R"(
-Show the character changes on the branches of tree(s)
-(not yet available in this version))", help_brief},
+T/C/F T  fewest and most changes from states F into states T over the most
+       parsimonious reconstructions of characters C (default all discrete
+       ones) on trees T (default all): the totals of each tree
+[T/C/F T  one table per tree: "min-max" for each character
+]T/C/F T  one table per character: "min-max" for each tree
+F and T: state symbols, a state name, a list in brackets, or "?" (any))", help_full},
     {"chkmoves", R"(
 Find floating taxa and clades: for each node of a tree, count the TBR moves
 of the clade below it that give trees of equal score (or within the

@@ -46,6 +46,7 @@
 #include "display/score_reports.h"
 #include "display/display.h"
 #include "display/shrink_groups.h"
+#include "display/transformation_counts.h"
 #include "trees/chkmoves.h"
 #include "trees/tread.h"
 #include "trees/gentrees.h"
@@ -85,7 +86,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"bsupport",    cmd_bsupport,        1, TOPIC_SEARCHING | TOPIC_DIAGNOSIS | TOPIC_SUPPORTS},
     {"ccode",       cmd_ccode,           0, TOPIC_SETTINGS | TOPIC_CHARACTERS | TOPIC_WEIGHTS},
     {"cdir",        cmd_cdir,            0, TOPIC_VARIOUS},
-    {"change",      cmd_not_available,   1, TOPIC_MAPPING | TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},
+    {"change",      cmd_change,          1, TOPIC_MAPPING | TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},
     {"chkmoves",    cmd_chkmoves,        1, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_TREES},
     {"chomo",       cmd_chomo,           1, TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},
     {"ckeep",       cmd_ckeep,           0, TOPIC_SETTINGS | TOPIC_CHARACTERS},

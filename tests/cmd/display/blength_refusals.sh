@@ -2,14 +2,7 @@
 # Each case reads the twelve-taxon matrix and its three trees (a dichotomous one, a bush and a
 # partly resolved one) and runs the commands given, the last of which is refused; the run
 # shows the message and the place, and ends with status 255.
-export LC_ALL=C
-run_cases() {
-    while IFS= read -r case; do
-        echo "=== $case"
-        "$ZEM" bground "log stdout; $1 $case zzz;" </dev/null | sed '1,/^[0-9]* trees read/d'
-        echo "status ${PIPESTATUS[0]}"
-    done
-}
+. ./_refusal_cases.sh
 run_cases "proc _blength.dat;" <<'CASES'
 blength 3;
 blength <;

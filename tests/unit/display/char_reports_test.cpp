@@ -1,12 +1,14 @@
 // The per-character reports and branch lengths restore the switches they set around an
 // optimization on every exit. Plan: under implied weighting, an error inside "cscores",
-// "chomo", "xcomp" and "blength" (a tree number not stored, after the command has set its
-// switches where it does so before reading the list) leaves "length" printing whole lengths
-// and "scores" the adjusted homoplasy, as before the error.
+// "chomo", "xcomp", "blength" and "change" (a tree number not stored, after the command has set
+// its switches where it does so before reading the list; "from" and "to" states that overlap,
+// refused while counting) leaves "length" printing whole lengths and "scores" the adjusted
+// homoplasy, as before the error.
 #include "data/data.h"
 #include "display/branch_lengths.h"
 #include "display/char_reports.h"
 #include "display/score_reports.h"
+#include "display/transformation_counts.h"
 #include "engine/engine.h"
 #include "interp/arena.h"
 #include "interp/tables.h"
@@ -37,6 +39,7 @@ TEST(CharReports, AnErrorInsideLeavesImpliedWeightingAsItWas) {
     } cases[] = {
         {cmd_cscores, "! 7;"}, {cmd_chomo, "7;"},      {cmd_xcomp, "= 7;"},
         {cmd_xcomp, "* 7;"},   {cmd_blength, "/ 7;"}, {cmd_blength, "7;"},
+        {cmd_change, "7 / / 0 1;"}, {cmd_change, "[ / / [0 1] 1;"},
     };
     test::read_matrix(CHAR_REPORTS_MATRIX);
     bool done = false;

@@ -1,0 +1,30 @@
+# Every refusal of "change". Each case reads a matrix with its trees and runs the commands
+# given, the last of which is refused; the run shows the message and the place, and ends with
+# status 255.
+. ./_refusal_cases.sh
+run_cases "proc _change.dat;" <<'CASES'
+change 0;
+change 0 / 1;
+change [ / 0 1 2 ;
+change / / ;
+change / / 0 ;
+change ] / / 0;
+change / / ? ?;
+change [ / / [ ? ] ?;
+change / / [0 1] 1;
+change ] / / 1 [ 1 2 ];
+change / / wing 1;
+change / / 0 [ absent xyz ];
+change - 0 1 2 / / 0 1;
+change / - 0 1 2 3 / 0 1;
+change 5 / / 0 1;
+CASES
+run_cases "proc _blength.dat;" <<'CASES'
+change / / [ abc ] 1;
+CASES
+run_cases "proc _scores_cont.dat; proc _scores_trees.run;" <<'CASES'
+change / 0 / 0 1;
+CASES
+echo "=== no trees"
+"$ZEM" bground "log stdout; proc _scores.dat; change / / 0 1; zzz;" </dev/null | sed '1,/^Matrix/d'
+echo "status ${PIPESTATUS[0]}"
