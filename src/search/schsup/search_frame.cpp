@@ -183,6 +183,13 @@ void prepare_search_command(void (*handler)(), int next_char) {
         trees_in_mem = saved_count = 0;
     }
 
+    // The search kernels do not score complexes of linked characters yet; packing would leave
+    // their members out and the search would report a length without them.
+    if (!ram_tag_holds_lock(&schtag)) links_rebuild();
+    if (user_wants_ands && inappnucs)
+        error_exit("Can't do searches with intersection clusters for character complexes");
+    if (inappnucs) error_exit("Complexes of linked characters cannot be optimized in this version");
+
     // The auto-weighted swapper has no constraint checks yet: refuse before any stored tree is
     // discarded for breaking the constraints.
     if (doautowt && use_constraints)
@@ -198,8 +205,6 @@ void prepare_search_command(void (*handler)(), int next_char) {
         prepare_trees_for_search();
         pack_data_and_trees();
         saved_count = trees_in_mem;
-        if (user_wants_ands && inappnucs)
-            error_exit("Can't do searches with intersection clusters for character complexes");
         if (dovodu) check_suboptimal = false;
     } else if (dovodu) {
         check_suboptimal = false;
