@@ -69,7 +69,7 @@ template <class L, class F> inline bool each_group(int lo, int hi, F&& f) {
 // Calls on(slot) for the empty fields of m (a group of K-bit fields whose first field is slot
 // slot0) in slot order; stops when on returns false and returns false then.
 template <class L, int K, class On>
-inline bool each_empty_slot(typename L::V m, int slot0, On&& on) {
+__attribute__((always_inline)) inline bool each_empty_slot(typename L::V m, int slot0, On&& on) {
     if (!L::nonzero(m)) return true;
     for (int j = 0; j < L::words / 2; ++j)
         for (uint64_t x = m[j]; x; x &= x - 1)
@@ -272,16 +272,25 @@ void ins_cost_iw3(const uint32_t* clip, const uint32_t* end1, const uint32_t* en
 }
 template <class L> void ins_cost_iw_prepared() { implied<L, true>(prepared_words<L>()); }
 
-// Extended implied weighting: the fields' steps as the portable walk adds them, in slot order.
+// Extended implied weighting: the fields' fit as the portable walk adds it, in slot order.
+template <class L, class Get> inline void xiw_insert(Get get) {
+    const xiw_insert_gain gain;
+    eval_done = 0;
+    const double bound = eval_bound;
+    double sum = 0;
+    if (!each_empty_field<L>(get, [&](int s) {
+            sum += gain(s);
+            return sum <= bound;
+        }))
+        return;
+    eval_cost = sum;
+    eval_done = 1;
+}
 template <class L>
 void ins_cost_xiw3(const uint32_t* clip, const uint32_t* end1, const uint32_t* end2) {
-    const auto get = three_words<L>(clip, end1, end2);
-    xiw_insert_walk([&](auto on) { return each_empty_field<L>(get, on); });
+    xiw_insert<L>(three_words<L>(clip, end1, end2));
 }
-template <class L> void ins_cost_xiw_prepared() {
-    const auto get = prepared_words<L>();
-    xiw_insert_walk([&](auto on) { return each_empty_field<L>(get, on); });
-}
+template <class L> void ins_cost_xiw_prepared() { xiw_insert<L>(prepared_words<L>()); }
 
 // ---- The clip under implied weighting ----------------------------------------------------
 
@@ -300,8 +309,15 @@ template <class L> void clip_steps_iw() {
     eval_cost = sum;
 }
 template <class L> void clip_steps_xiw() {
-    const auto get = prepared_words<L>();
-    xiw_clip_steps_done(xiw_clip_walk([&](auto on) { return each_empty_field<L>(get, on); }));
+    indcc_rec* rec = indcc;
+    double lost = 0;
+    each_empty_field<L>(prepared_words<L>(), [&](int s) {
+        indcc_rec& r = rec[s];
+        --r.steps;
+        lost += xiw_lose_step(r);
+        return true;
+    });
+    xiw_clip_steps_done(lost);
 }
 
 // ---- Final pass of one node --------------------------------------------------------------

@@ -67,10 +67,14 @@ double xiw_sets_fit_sum() {
 // The clip
 
 void clip_steps_xiw() {
-    xiw_clip_steps_done(xiw_clip_walk([](auto on) __attribute__((always_inline)) {
-        pass_words::each_empty_packed_field(clip_set_words, branch_set_words, nc2, nc4, nc8, on);
-        return true;
-    }));
+    double lost = 0;
+    pass_words::each_empty_packed_field(clip_set_words, branch_set_words, nc2, nc4, nc8,
+                                        [&](int s) {
+                                            indcc_rec& r = indcc[s];
+                                            --r.steps;
+                                            lost += xiw_lose_step(r);
+                                        });
+    xiw_clip_steps_done(lost);
 }
 
 void xiw_clip_steps_done(double lost) {

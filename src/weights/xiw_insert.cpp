@@ -21,11 +21,21 @@ double xdovodu_rfd_setdiff = 0;
 
 namespace {
 
-// The packed words, get(w) the word whose empty fields cost a step.
+// The packed words: get(w) is the word whose empty fields cost a step. The total is compared
+// with the bound after every addition; a total equal to the bound is within it.
 template <class Get> inline void xiw_packed_walk(Get get) {
-    xiw_insert_walk([&](auto on) __attribute__((always_inline)) {
-        return pass_words::each_empty_packed_field_while(nc2, nc4, nc8, get, on);
-    });
+    const xiw_insert_gain gain;
+    eval_done = 0;
+    const double bound = eval_bound;
+    double sum = 0;
+    if (!pass_words::each_empty_packed_field_while(
+            nc2, nc4, nc8, get, [&](int s) __attribute__((always_inline)) {
+                sum += gain(s);
+                return sum <= bound;
+            }))
+        return;
+    eval_cost = sum;
+    eval_done = 1;
 }
 
 // One more step of a 16- or 32-bit slot.

@@ -50,7 +50,8 @@ inline uint32_t xiw_next_generation() {
 
 // Set s gains homoplasy g in the move of generation gen: its working copies start from the
 // current values the first time the move touches it. Returns the change of its fit.
-inline double xiw_set_step(weight_set_rec& s, uint32_t gen, double g) {
+__attribute__((always_inline)) inline double xiw_set_step(weight_set_rec& s, uint32_t gen,
+                                                          double g) {
     if (s.stamp != gen) {
         s.stamp = gen;
         s.work_fit = s.fit;
@@ -99,7 +100,8 @@ struct xiw_insert_gain {
     const indcc_rec* rec = indcc;
     // Opens the move's generation of working copies.
     xiw_insert_gain() : gen(xdovodu_numpacksets ? xiw_next_generation() : xdovodu_updated) {}
-    double operator()(int s) const {
+    // Always inline: the wide kernel levels call it from code built for their instruction sets.
+    __attribute__((always_inline)) double operator()(int s) const {
         const indcc_rec& r = rec[s];
         const int32_t code = r.set_code;
         if (!code) return r.weight * (own_tables ? r.fitdiff_table : diff)[r.steps];
@@ -108,26 +110,9 @@ struct xiw_insert_gain {
     }
 };
 
-// The bounded insertion cost of the packed words: each(on) calls on(slot) for the empty
-// fields in slot order and stops, returning false, when on does. The total is compared with
-// the bound after every addition; a total equal to the bound is within it.
-template <class Each> inline void xiw_insert_walk(Each&& each) {
-    const xiw_insert_gain gain;
-    eval_done = 0;
-    const double bound = eval_bound;
-    double sum = 0;
-    if (!each([&](int s) __attribute__((always_inline)) {
-            sum += gain(s);
-            return sum <= bound;
-        }))
-        return;
-    eval_cost = sum;
-    eval_done = 1;
-}
-
 // One step less in a packed, 16- or 32-bit slot whose counter has just been lowered: the fit
 // it saves, or (a set member) its weight off its set's homoplasy.
-inline double xiw_lose_step(const indcc_rec& r) {
+__attribute__((always_inline)) inline double xiw_lose_step(const indcc_rec& r) {
     const int32_t code = r.set_code;
     if (!code) return r.weight * xiw_own_diff(r)[r.steps];
     if (xiw_fixed_field(code)) return r.weight * xfitdif[r.steps];
@@ -135,22 +120,8 @@ inline double xiw_lose_step(const indcc_rec& r) {
     return 0.0;
 }
 
-// The clip's packed words: each(on) calls on(slot) for the fields where the clipped subtree
-// and its branch have no state in common; their counters go down and the fit they save is
-// summed, in slot order. The rest of clip_steps_xiw follows (xiw_clip_steps_done).
-template <class Each> inline double xiw_clip_walk(Each&& each) {
-    double lost = 0;
-    indcc_rec* rec = indcc;
-    each([&](int s) __attribute__((always_inline)) {
-        indcc_rec& r = rec[s];
-        --r.steps;
-        lost += xiw_lose_step(r);
-        return true;
-    });
-    return lost;
-}
-// Ends clip_steps_xiw with the fit lost on the packed words: the sets' fits afresh when no
-// other block follows, the move count reset, eval_cost.
+// Ends clip_steps_xiw once the packed words' counters went down, with the fit this saved: the
+// sets' fits afresh when no other block follows, the move count reset, eval_cost.
 void xiw_clip_steps_done(double lost);
 
 }  // namespace zem
