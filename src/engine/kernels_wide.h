@@ -198,14 +198,16 @@ template <class L, bool Weighted, class Get> inline void whole_words(Get get) {
 // clip_set_words AND branch_set_words.
 template <class L>
 inline auto three_words(const uint32_t* clip, const uint32_t* end1, const uint32_t* end2) {
-    return [=](int w, int c) {
+    return [=](int w, int c) __attribute__((always_inline)) {
         return (load_n<L>(end1 + w, c) | load_n<L>(end2 + w, c)) & load_n<L>(clip + w, c);
     };
 }
 template <class L> inline auto prepared_words() {
     const uint32_t* c = clip_set_words;
     const uint32_t* b = branch_set_words;
-    return [=](int w, int n) { return load_n<L>(c + w, n) & load_n<L>(b + w, n); };
+    return [=](int w, int n) __attribute__((always_inline)) {
+        return load_n<L>(c + w, n) & load_n<L>(b + w, n);
+    };
 }
 
 template <class L, bool Weighted>
