@@ -248,19 +248,24 @@ template <class L, class Get> inline void indwts(Get get) {
 
 // Implied weights: each counted character's fit rises by the difference at its counter; the
 // sum takes the fields in the portable form's order, so it is the same to the last bit.
-template <class L, bool Fixed, class Get> inline void implied(Get get) {
+// gain(slot) is the fit one more step of the slot adds; Strict: a total equal to the bound is
+// over it.
+template <class L, bool Strict, class Get, class Gain> inline void fit_walk(Get get, Gain gain) {
     eval_done = 0;
     const double bound = eval_bound;
-    const double* diff = fitdiff_table;
-    const indcc_rec* rec = indcc;
     double sum = 0;
     if (!each_empty_field<L>(get, [&](int s) {
-            sum += rec[s].weight * diff[rec[s].steps];
-            return Fixed ? sum < bound : sum <= bound;
+            sum += gain(s);
+            return Strict ? sum < bound : sum <= bound;
         }))
         return;
     eval_cost = sum;
     eval_done = 1;
+}
+template <class L, bool Fixed, class Get> inline void implied(Get get) {
+    const double* diff = fitdiff_table;
+    const indcc_rec* rec = indcc;
+    fit_walk<L, Fixed>(get, [=](int s) { return rec[s].weight * diff[rec[s].steps]; });
 }
 
 template <class L>
@@ -277,16 +282,7 @@ template <class L> void ins_cost_iw_prepared() { implied<L, true>(prepared_words
 // Extended implied weighting: the fields' fit as the portable walk adds it, in slot order.
 template <class L, class Get> inline void xiw_insert(Get get) {
     const xiw_insert_gain gain;
-    eval_done = 0;
-    const double bound = eval_bound;
-    double sum = 0;
-    if (!each_empty_field<L>(get, [&](int s) {
-            sum += gain(s);
-            return sum <= bound;
-        }))
-        return;
-    eval_cost = sum;
-    eval_done = 1;
+    fit_walk<L, false>(get, gain);
 }
 template <class L>
 void ins_cost_xiw3(const uint32_t* clip, const uint32_t* end1, const uint32_t* end2) {
