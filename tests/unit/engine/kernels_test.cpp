@@ -2,13 +2,13 @@
 // own set through select_optimizer and packed_member; on matrices of tests/oracle and on the
 // bundled 500-taxon one, under equal weights and weight classes, random trees get the same
 // packed score and the same preliminary, union, final and branch rows at every level (also
-// under individual, implied and extended implied weights), and the insertion evaluators
-// (three-row and prepared) give the same completion and cost on random clips and destinations
-// with bounds below, at and above the cost; under implied and extended implied weights a clip
-// takes the same steps off the same counters (and sets) for the same fit. Fixed-seed "mult"
-// searches (equal weights, with the intersection filter, implied and extended implied weights)
-// keep the same trees with the same summary (rearrangements examined, best score) at every
-// level.
+// under individual, implied and extended implied weights, with characters of weight 1 and of
+// weights 1 to 29), and the insertion evaluators (three-row and prepared) give the same
+// completion and cost on random clips and destinations with bounds below, at and above the
+// cost; under implied and extended implied weights a clip takes the same steps off the same
+// counters (and sets) for the same fit. Fixed-seed "mult" searches (equal weights, with the
+// intersection filter, implied and extended implied weights) keep the same trees with the same
+// summary (rearrangements examined, best score) at every level.
 #include "engine/kernels.h"
 #include "search/mult_support.h"
 #include "trees/treebuf.h"
@@ -57,6 +57,8 @@ protected:
             bool ok;
             test::run_commands(xvodu, &ok);
             ASSERT_TRUE(ok && xdovodu_stat) << xvodu;
+        } else {
+            xdovodu_stat = 0;  // a matrix read anew keeps the setting
         }
         set_weights(w);
         ASSERT_EQ(pack_for_search(), "");
@@ -145,6 +147,9 @@ TEST_F(KernelLevels, ScoresRowsAndEvaluatorsAgree) {
         {"examples/zilla.dat", test::weighting::equal},
         {"zilla_nonadditive", test::weighting::implied, 3, xvodu},
         {"asher_wide_cells", test::weighting::implied, 5, xvodu},
+        // Implied weighting of characters weighted 1 to 29: fits whose products round.
+        {"zilla_nonadditive", test::weighting::individual, 3},
+        {"asher_wide_cells", test::weighting::individual, 5, xvodu},
     };
     std::mt19937 rng(11);
     for (const matrix_case& c : cases) {
@@ -164,7 +169,7 @@ TEST_F(KernelLevels, ScoresRowsAndEvaluatorsAgree) {
                 use_level(level);
                 if (c.xvodu) {
                     EXPECT_EQ(ins_cost_fn, kernels_in_use.ins_cost_xiw);
-                } else if (c.w == test::weighting::implied) {
+                } else if (c.k > 0) {
                     EXPECT_EQ(ins_cost_fn, kernels_in_use.ins_cost_iw);
                 } else if (c.w == test::weighting::individual) {
                     EXPECT_EQ(ins_cost_fn, kernels_in_use.ins_cost_indwts);
@@ -225,7 +230,7 @@ TEST_F(KernelLevels, ScoresRowsAndEvaluatorsAgree) {
                     }
                 }
             }
-            if (c.w == test::weighting::implied) clips_agree(tree, rng);
+            if (c.k > 0) clips_agree(tree, rng);
         }
         release_packing();
     }
