@@ -79,8 +79,8 @@ void select_optimizer() {
     } else {
         // Extended implied weighting: the packer never leaves the weights uniform here.
         if (!uniform_weights) {
-            ins_cost_fn = ins_cost_xiw;
-            ins_cost_fixed_fn = ins_cost_xiw_fixed;
+            ins_cost_fn = kernels_in_use.ins_cost_xiw;
+            ins_cost_fixed_fn = kernels_in_use.ins_cost_xiw_fixed;
         }
         unpacked_ins_cost_fn = unpacked_ins_cost_xiw;
         unpacked_ins_cost_fixed_fn = unpacked_ins_cost_xiw_fixed;

@@ -5,6 +5,7 @@
 // allocation, no output but the two refusals of the rerooting.
 #include "data/data.h"
 #include "engine/evaluators.h"
+#include "engine/kernels.h"
 #include "engine/packed.h"
 #include "engine/scoring.h"
 #include "interp/errors.h"
@@ -130,7 +131,7 @@ void score_tree_htu_order(int32_t* tree) {
         for (int t = ntax - 1; t >= 0; --t)
             if (tree[t] != 0 && tree[tree[t]] != 0) pass(t);
     };
-    if (nc8) final_pass(finalpass_node);
+    if (nc8) final_pass(kernels_in_use.finalpass_node);
     if (have_unpacked) final_pass(finalpass_node_wide);
     // Landmark characters (actlandnc) cannot be read in this version: their internal points
     // would be placed here.

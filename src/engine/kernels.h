@@ -28,10 +28,20 @@ struct kernel_set {
     downpass_member_fn downpass_node_indwts;
     downpass_member_fn downpass_node_iw;
     downpass_member_fn downpass_node_fuse;
+    ins_cost_three_fn ins_cost_xiw;
+    ins_cost_prepared_fn ins_cost_xiw_fixed;
+    // The clip's packed words under implied and extended implied weighting (clip_set_words
+    // AND branch_set_words): the counters go down and eval_cost takes the fit saved.
+    void (*clip_steps_iw)();
+    void (*clip_steps_xiw)();
+    // The final pass of the packed words of one node (and its node cluster during a search).
+    void (*finalpass_node)(int v);
     // The packed words of the path re-optimization (a, b as the word-by-word walk takes
     // them), with the node clusters' unions and without clusters; null: word by word.
     void (*reopt_packed_union)(int a, int b);
     void (*reopt_packed_nocl)(int a, int b);
+    // The same keeping the clusters' intersections, changed ranges and exactness flags too.
+    void (*reopt_packed_full)(int a, int b);
 };
 extern kernel_set kernels_in_use;
 extern int kernel_level;

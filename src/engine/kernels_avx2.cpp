@@ -8,8 +8,10 @@
 #include "engine/packed.h"
 #include "engine/reopt_walk.h"
 #include "engine/scoring.h"
+#include "search/node_clusters.h"
 #include "trees/treebuf.h"
 #include "weights/fit_tables.h"
+#include "weights/xiw_sets.h"
 #include <immintrin.h>
 #include <cstdint>
 #include <type_traits>

@@ -1,6 +1,7 @@
 // The path re-optimization of the packed blocks for the wide levels: a group of words walks the
 // path at once, each word (lane) keeping the course the word-by-word walk of reopt_walk.h
-// gives it: the same nodes recomputed, the same sets stored, the same node-cluster unions.
+// gives it: the same nodes recomputed in the same order, the same sets stored, the same
+// node-cluster updates (whose exactness flags depend on that order).
 // Included only by the level files, after their target pragma and with L a file-local type.
 #pragma once
 #include "engine/kernels_wide.h"
@@ -9,18 +10,18 @@
 
 namespace zem::kernels {
 
-template <int K, class V> inline V nonempty_bits(V x) {
-    constexpr uint64_t flags = K == 2 ? rep64(0x55) : K == 4 ? rep64(0x88) : rep64(0x80);
-    return empty_bits<K>(x) ^ flags;
-}
-template <int K, class V> inline V nonempty_fields(V x) { return whole<K>(nonempty_bits<K>(x)); }
-
 // Lanes (32-bit words) as bits of a mask, lane i at bit i.
 using lanes = uint32_t;
 
-// Scratch of the group walk: the path's nodes, the words that start at each, and the words of
-// each list entry. Grown only when a larger tree comes, never inside a swap of the same data.
+// Scratch of the group walk: the path's nodes, the list (a node once for each set of words
+// that reach it together, so at most once per word), the words that start at each path node
+// and the words of each list entry. Grown only when a larger tree comes, never inside a swap
+// of the same data.
 inline std::vector<int32_t>& reopt_path_nodes() {
+    static std::vector<int32_t> v;
+    return v;
+}
+inline std::vector<int32_t>& reopt_group_list() {
     static std::vector<int32_t> v;
     return v;
 }
@@ -38,10 +39,35 @@ template <class L, int K, class Pol> struct group_walk {
     void put(int node, int set, lanes m, V v) const {
         L::store_masked(pem[node].set[set] + w0, m, v);
     }
-    // The cluster's union widens by the branch sets of the words in m.
+    // The words of the group whose bit is set in a bit row (one bit per word).
+    lanes row_bits(const uint32_t* row) const {
+        const int q = w0 >> 5, r = w0 & 31;
+        uint64_t bits = row[q] >> r;
+        if (r + count > 32) bits |= static_cast<uint64_t>(row[q + 1]) << (32 - r);
+        return static_cast<lanes>(bits) & all;
+    }
+    // The cluster's union widens by the branch sets of the words in m; with intersections,
+    // the intersection narrows, and a word not missing in every member loses its exactness
+    // flags where the set falls short of the union or reaches beyond the intersection.
     void update(int node, lanes m, V br) const {
         node_cluster_rec& c = clusmat[isinclu[node]];
         const V u = load_n<L>(c.uni + w0, count);
+        if constexpr (Pol::intersections) {
+            const V in = load_n<L>(c.inter + w0, count);
+            const lanes watch = m & ~row_bits(c.miss_mask);
+            for (lanes x = watch & L::nonzero(u & ~br); x; x &= x - 1)
+                c.uni_tight[w0 + __builtin_ctz(x)] = 0;
+            for (lanes x = watch & L::nonzero(br & ~in); x; x &= x - 1)
+                c.inter_tight[w0 + __builtin_ctz(x)] = 0;
+            const lanes narrow = m & L::nonzero(in & ~br);
+            if (narrow) {
+                L::store_masked(c.inter + w0, narrow, in & br);
+                const int from = w0 + __builtin_ctz(narrow), to = w0 + 31 - __builtin_clz(narrow);
+                if (from < c.inter_from) c.inter_from = from;
+                if (to > c.inter_to) c.inter_to = to;
+                c.changed = 1;
+            }
+        }
         const lanes grow = m & L::nonzero(br & ~u);
         if (!grow) return;
         L::store_masked(c.uni + w0, grow, u | br);
@@ -74,11 +100,14 @@ template <class L, int K, class Pol> struct group_walk {
         const int32_t* anc = engine_tree;
         const int root = ntax;
         std::vector<int32_t>& path = reopt_path_nodes();
+        std::vector<int32_t>& listv = reopt_group_list();
         std::vector<lanes>& masks = reopt_lane_scratch();
         const size_t need = static_cast<size_t>(hinod) + 4;
+        const size_t entries = need * L::words;
         if (path.size() < need) path.resize(need);
-        if (masks.size() < 2 * need) masks.resize(2 * need);
-        lanes* seed = masks.data();         // words whose highest changed node is path[i]
+        if (listv.size() < entries) listv.resize(entries);
+        if (masks.size() < need + entries) masks.resize(need + entries);
+        lanes* seed = masks.data();          // words whose highest changed node is path[i]
         lanes* entry = masks.data() + need;  // words of each list entry
         int plen = 1;
         path[0] = a;
@@ -119,14 +148,19 @@ template <class L, int K, class Pol> struct group_walk {
         }
         if (at_root) put(root, 1, at_root, get(root, 0));
 
-        // The list: entries after the path, each node once.
-        int32_t* list = reoplist;
+        // The list. Each word meets its entries in the order of the word-by-word walk: the
+        // node where its path stopped, terminal 0 after a change at the root, the clipped
+        // subtree's top children, then breadth first the children of every node whose final
+        // set changed.
+        int32_t* list = listv.data();
         int n = 0;
         auto push = [&](int x, lanes m) {
             if (!m) return;
             list[n] = x;
             entry[n++] = m;
         };
+        for (int i = plen - 1; i >= 0; --i)
+            if (path[i] != root) push(path[i], seed[i]);
         const bool skip_outgroup = b >= 0 && a == root;
         if (!skip_outgroup && path[0] != 0) push(0, at_root);
         if (b < 0 && a == 0) push(sis[0], all);
@@ -150,24 +184,6 @@ template <class L, int K, class Pol> struct group_walk {
                     push(lef[b], d);
                     push(rig[b], d);
                 }
-            }
-        }
-        // The path from its top down (the root never: its final set is its preliminary one).
-        lanes from_above = 0;
-        for (int i = plen - 1; i >= 0; --i) {
-            const int x = path[i];
-            if (x == root) continue;
-            const lanes m = seed[i] | from_above;
-            from_above = 0;
-            if (!m) continue;
-            const lanes f = finalize(x, m);
-            if (!f) continue;
-            const int below = i > 0 ? path[i - 1] : -1;
-            for (int c : {lef[x], rig[x]}) {
-                if (c == below)
-                    from_above = f;
-                else
-                    push(c, f);
             }
         }
         for (int i = 0; i < n; ++i) {
@@ -212,8 +228,14 @@ template <class L> constexpr kernel_set level_set() {
             downpass_indwts<L>,
             downpass_iw<L>,
             downpass_fuse<L>,
+            ins_cost_xiw3<L>,
+            ins_cost_xiw_prepared<L>,
+            clip_steps_iw<L>,
+            clip_steps_xiw<L>,
+            finalpass<L>,
             reopt_packed<L, reopt::union_clusters>,
-            reopt_packed<L, reopt::no_clusters>};
+            reopt_packed<L, reopt::no_clusters>,
+            reopt_packed<L, reopt::full_clusters>};
 }
 
 }  // namespace zem::kernels

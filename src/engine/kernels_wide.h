@@ -1,16 +1,19 @@
 // The kernels of the wide levels, written once over a level type L that gives the word group
 // (L::words 32-bit words as 64-bit lanes of a vector L::V) and its loads, stores and counts:
-// the down-pass of a node (uniform weights and weight classes) and the bounded insertion
-// evaluators of the same two schemes. Included only by the level files, after their target
-// pragma and with L a file-local type, so that every instantiation stays inside its file.
+// the down-pass and final pass of a node, the bounded insertion evaluators of every weighting
+// scheme and the implied weighting's clip-step counters. Included only by the level files, after
+// their target pragma and with L a file-local type, so that every instantiation stays inside its
+// file.
 #pragma once
 #include "data/data.h"
 #include "engine/eval_counter.h"
 #include "engine/kernels.h"
 #include "engine/packed.h"
 #include "engine/scoring.h"
+#include "search/node_clusters.h"
 #include "trees/treebuf.h"
 #include "weights/fit_tables.h"
+#include "weights/xiw_sets.h"
 #include <type_traits>
 #include <cstdint>
 
@@ -36,6 +39,11 @@ template <int K, class V> inline V whole(V m) {
     else
         return m | (m - (m >> (K - 1)));
 }
+template <int K, class V> inline V nonempty_bits(V x) {
+    constexpr uint64_t flags = K == 2 ? rep64(0x55) : K == 4 ? rep64(0x88) : rep64(0x80);
+    return empty_bits<K>(x) ^ flags;
+}
+template <int K, class V> inline V nonempty_fields(V x) { return whole<K>(nonempty_bits<K>(x)); }
 
 // n words (1 to L::words) from p; the words past n read as all ones, which never make an empty
 // field, so a partial group counts only its own words.
@@ -60,7 +68,8 @@ template <class L, class F> inline bool each_group(int lo, int hi, F&& f) {
 
 // Calls on(slot) for the empty fields of m (a group of K-bit fields whose first field is slot
 // slot0) in slot order; stops when on returns false and returns false then.
-template <class L, int K, class On> inline bool each_empty_slot(typename L::V m, int slot0, On&& on) {
+template <class L, int K, class On>
+__attribute__((always_inline)) inline bool each_empty_slot(typename L::V m, int slot0, On&& on) {
     if (!L::nonzero(m)) return true;
     for (int j = 0; j < L::words / 2; ++j)
         for (uint64_t x = m[j]; x; x &= x - 1)
@@ -185,22 +194,29 @@ template <class L, bool Weighted, class Get> inline void whole_words(Get get) {
     eval_counter::complete(counter);
 }
 
-// A character counts where (end1 OR end2) AND clip is empty in its field.
-template <class L, bool Weighted>
-void ins_cost_three(const uint32_t* clip, const uint32_t* end1, const uint32_t* end2) {
-    whole_words<L, Weighted>([=](int w, int c) {
+// The words whose empty fields cost a step: (end1 OR end2) AND clip, and the prepared form's
+// clip_set_words AND branch_set_words.
+template <class L>
+inline auto three_words(const uint32_t* clip, const uint32_t* end1, const uint32_t* end2) {
+    return [=](int w, int c) __attribute__((always_inline)) {
         return (load_n<L>(end1 + w, c) | load_n<L>(end2 + w, c)) & load_n<L>(clip + w, c);
-    });
+    };
 }
-
-// The same on clip_set_words AND branch_set_words.
-template <class L, bool Weighted> void ins_cost_prepared() {
+template <class L> inline auto prepared_words() {
     const uint32_t* c = clip_set_words;
     const uint32_t* b = branch_set_words;
-    whole_words<L, Weighted>(
-        [=](int w, int n) { return load_n<L>(c + w, n) & load_n<L>(b + w, n); });
+    return [=](int w, int n) __attribute__((always_inline)) {
+        return load_n<L>(c + w, n) & load_n<L>(b + w, n);
+    };
 }
 
+template <class L, bool Weighted>
+void ins_cost_three(const uint32_t* clip, const uint32_t* end1, const uint32_t* end2) {
+    whole_words<L, Weighted>(three_words<L>(clip, end1, end2));
+}
+template <class L, bool Weighted> void ins_cost_prepared() {
+    whole_words<L, Weighted>(prepared_words<L>());
+}
 
 // Field by field, in slot order: On(slot) takes one empty field and returns false to stop, so a
 // stop comes at the same field as the portable form's.
@@ -232,43 +248,118 @@ template <class L, class Get> inline void indwts(Get get) {
 
 // Implied weights: each counted character's fit rises by the difference at its counter; the
 // sum takes the fields in the portable form's order, so it is the same to the last bit.
-template <class L, bool Fixed, class Get> inline void implied(Get get) {
+// gain(slot) is the fit one more step of the slot adds; Strict: a total equal to the bound is
+// over it.
+template <class L, bool Strict, class Get, class Gain> inline void fit_walk(Get get, Gain gain) {
     eval_done = 0;
     const double bound = eval_bound;
-    const double* diff = fitdiff_table;
-    const indcc_rec* rec = indcc;
     double sum = 0;
     if (!each_empty_field<L>(get, [&](int s) {
-            sum += rec[s].weight * diff[rec[s].steps];
-            return Fixed ? sum < bound : sum <= bound;
+            sum += gain(s);
+            return Strict ? sum < bound : sum <= bound;
         }))
         return;
     eval_cost = sum;
     eval_done = 1;
 }
+template <class L, bool Fixed, class Get> inline void implied(Get get) {
+    const double* diff = fitdiff_table;
+    const indcc_rec* rec = indcc;
+    fit_walk<L, Fixed>(get, [=](int s) { return rec[s].weight * diff[rec[s].steps]; });
+}
 
 template <class L>
 void ins_cost_indwts3(const uint32_t* clip, const uint32_t* end1, const uint32_t* end2) {
-    indwts<L>([=](int w, int c) {
-        return (load_n<L>(end1 + w, c) | load_n<L>(end2 + w, c)) & load_n<L>(clip + w, c);
-    });
+    indwts<L>(three_words<L>(clip, end1, end2));
 }
-template <class L> void ins_cost_indwts_prepared() {
-    const uint32_t* c = clip_set_words;
-    const uint32_t* b = branch_set_words;
-    indwts<L>([=](int w, int n) { return load_n<L>(c + w, n) & load_n<L>(b + w, n); });
-}
+template <class L> void ins_cost_indwts_prepared() { indwts<L>(prepared_words<L>()); }
 template <class L>
 void ins_cost_iw3(const uint32_t* clip, const uint32_t* end1, const uint32_t* end2) {
-    implied<L, false>([=](int w, int c) {
-        return (load_n<L>(end1 + w, c) | load_n<L>(end2 + w, c)) & load_n<L>(clip + w, c);
-    });
+    implied<L, false>(three_words<L>(clip, end1, end2));
 }
-template <class L> void ins_cost_iw_prepared() {
-    const uint32_t* c = clip_set_words;
-    const uint32_t* b = branch_set_words;
-    implied<L, true>([=](int w, int n) { return load_n<L>(c + w, n) & load_n<L>(b + w, n); });
+template <class L> void ins_cost_iw_prepared() { implied<L, true>(prepared_words<L>()); }
+
+// Extended implied weighting: the fields' fit as the portable walk adds it, in slot order.
+template <class L, class Get> inline void xiw_insert(Get get) {
+    const xiw_insert_gain gain;
+    fit_walk<L, false>(get, gain);
+}
+template <class L>
+void ins_cost_xiw3(const uint32_t* clip, const uint32_t* end1, const uint32_t* end2) {
+    xiw_insert<L>(three_words<L>(clip, end1, end2));
+}
+template <class L> void ins_cost_xiw_prepared() { xiw_insert<L>(prepared_words<L>()); }
+
+// ---- The clip under implied weighting ----------------------------------------------------
+
+// The fields where clip_set_words AND branch_set_words is empty lose a step; eval_cost takes
+// the fit saved, summed in slot order.
+template <class L> void clip_steps_iw() {
+    const double* diff = fitdiff_table;
+    indcc_rec* rec = indcc;
+    double sum = 0;
+    each_empty_field<L>(prepared_words<L>(), [&](int s) {
+        indcc_rec& r = rec[s];
+        --r.steps;
+        sum += r.weight * diff[r.steps];
+        return true;
+    });
+    eval_cost = sum;
+}
+template <class L> void clip_steps_xiw() {
+    indcc_rec* rec = indcc;
+    double lost = 0;
+    each_empty_field<L>(prepared_words<L>(), [&](int s) {
+        indcc_rec& r = rec[s];
+        --r.steps;
+        lost += xiw_lose_step(r);
+        return true;
+    });
+    xiw_clip_steps_done(lost);
 }
 
+// ---- Final pass of one node --------------------------------------------------------------
+
+// Where the ancestor's final states all lie in the preliminary set the node takes them, else
+// its preliminary set plus the ancestor's states found in a child; a terminal's branch set is
+// the ancestor's final set, with its own where they differ. During a search the branch sets
+// widen the node cluster's union (and narrow its intersection), working and saved copies.
+template <class L> void finalpass(int v) {
+    using V = typename L::V;
+    const node_sets_rec& node = pem[v];
+    const uint32_t* __restrict a = pem[engine_tree[v]].set[1];
+    const bool internal = v >= ntax;
+    node_cluster_rec* clu = engine_in_search ? &clusmat[isinclu[v]] : nullptr;
+    const bool inter = clu && ands_in_use;
+    auto block = [&]<int K>(int lo, int hi) {
+        each_group<L>(lo, hi, [&](int w, int c) {
+            const V p = load_n<L>(node.set[0] + w, c), af = load_n<L>(a + w, c);
+            const V m = nonempty_fields<K>(af & ~p);
+            V br;
+            if (internal) {
+                const V f = af ^ (m & ((p | (load_n<L>(node.set[2] + w, c) & af)) ^ af));
+                store_n<L>(node.set[1] + w, c, f);
+                br = f | af;
+            } else {
+                br = af | (p & m);
+            }
+            store_n<L>(node.set[3] + w, c, br);
+            if (clu) {
+                const V u = load_n<L>(clu->uni + w, c) | br;
+                store_n<L>(clu->uni + w, c, u);
+                store_n<L>(clu->uni_saved + w, c, u);
+                if (inter) {
+                    const V i = load_n<L>(clu->inter + w, c) & br;
+                    store_n<L>(clu->inter + w, c, i);
+                    store_n<L>(clu->inter_saved + w, c, i);
+                }
+            }
+            return true;
+        });
+    };
+    block.template operator()<2>(0, nc2);
+    block.template operator()<4>(nc2, nc4);
+    block.template operator()<8>(nc4, nc8);
+}
 
 }  // namespace zem::kernels

@@ -110,6 +110,7 @@ struct field32 {
 // No cluster bookkeeping.
 struct no_clusters {
     static constexpr bool terminal_always = false;
+    static constexpr bool intersections = false;
     static bool active() { return false; }
     static void update(int, int, uint32_t, uint32_t) {}
 };
@@ -117,6 +118,7 @@ struct no_clusters {
 // The union words widen while a swap is under way; the intersections are left alone.
 struct union_clusters {
     static constexpr bool terminal_always = false;
+    static constexpr bool intersections = false;
     static bool active() { return engine_in_search != 0; }
     // node's new set s (placed in word n; mask: the bits of word n that are the field's)
     static void update(int node, int n, uint32_t s, uint32_t) {
@@ -126,6 +128,36 @@ struct union_clusters {
         if (n > c.uni_to) c.uni_to = n;
         c.uni[n] |= s;
         c.changed = 1;
+    }
+};
+
+// Unions and intersections both follow every recomputed branch set, whether or not a swap is
+// under way (the intersection filter of the node clusters).
+struct full_clusters {
+    static constexpr bool terminal_always = true;
+    static constexpr bool intersections = true;
+    static bool active() { return true; }
+    // Node's new set s placed in word n; mask: the bits of word n that belong to its field.
+    static void update(int node, int n, uint32_t s, uint32_t mask) {
+        node_cluster_rec& c = clusmat[isinclu[node]];
+        uint32_t& inter = c.inter[n];
+        uint32_t& uni = c.uni[n];
+        if (!((c.miss_mask[n >> 5] >> (n & 31)) & 1u)) {
+            if (uni & mask & ~s) c.uni_tight[n] = 0;
+            if (s & ~inter) c.inter_tight[n] = 0;
+        }
+        if (inter & mask & ~s) {
+            if (n < c.inter_from) c.inter_from = n;
+            if (n > c.inter_to) c.inter_to = n;
+            c.changed = 1;
+            inter &= s | ~mask;
+        }
+        if (s & ~uni) {
+            if (n < c.uni_from) c.uni_from = n;
+            if (n > c.uni_to) c.uni_to = n;
+            uni |= s;
+            c.changed = 1;
+        }
     }
 };
 
@@ -211,6 +243,7 @@ template <class Pol> void walk_fitch_blocks(int a, int b) {
     void (*group_walk)(int, int) = nullptr;
     if constexpr (std::is_same_v<Pol, union_clusters>) group_walk = kernels_in_use.reopt_packed_union;
     if constexpr (std::is_same_v<Pol, no_clusters>) group_walk = kernels_in_use.reopt_packed_nocl;
+    if constexpr (std::is_same_v<Pol, full_clusters>) group_walk = kernels_in_use.reopt_packed_full;
     if (group_walk) {
         group_walk(a, b);
     } else {

@@ -65,9 +65,9 @@ void final_pass(int n, int mode) {
     std::copy_n(pem[root].set[0], char_cells, pem[root].set[1]);
     if (have_unpacked) sankoff_root_setup();
     if (nc8) {
-        for (int i = 1; i < n; ++i) finalpass_node(nodlist[i]);
+        for (int i = 1; i < n; ++i) kernels_in_use.finalpass_node(nodlist[i]);
         if (mode == 3)
-            for (int t = ntax - 1; t >= 0; --t) finalpass_node(t);
+            for (int t = ntax - 1; t >= 0; --t) kernels_in_use.finalpass_node(t);
     }
     if (have_unpacked) {
         for (int i = 1; i < n; ++i) finalpass_node_wide(nodlist[i]);

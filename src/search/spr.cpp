@@ -6,6 +6,7 @@
 #include "data/minmax.h"
 #include "engine/collapse.h"
 #include "engine/evaluators.h"
+#include "engine/kernels.h"
 #include "engine/packed.h"
 #include "engine/scoring.h"
 #include "interp/errors.h"
@@ -45,10 +46,10 @@ double cost_at_former_place(int x, int s) {
     clip_set_words = pem[x].set[0];
     branch_set_words = pem[s].set[3];
     if (dovodu && xdovodu_stat) {
-        clip_steps_xiw();
+        kernels_in_use.clip_steps_xiw();
         if (have_unpacked) xiw_eval_wide(x, s);
     } else if (dovodu) {
-        clip_steps_iw();
+        kernels_in_use.clip_steps_iw();
         if (have_unpacked) clip_steps_iw_wide(x, s);
     } else {
         ins_cost_fixed_fn();

@@ -7,6 +7,7 @@
 #include "data/minmax.h"
 #include "engine/collapse.h"
 #include "engine/evaluators.h"
+#include "engine/kernels.h"
 #include "engine/packed.h"
 #include "engine/scoring.h"
 #include "interp/errors.h"
@@ -324,10 +325,10 @@ double run_tbr_swap(int32_t* tree, int first_tree, int mode, int limited) {
         eval_bound = EVAL_NO_BOUND;
         if (st.asym) set_in_search(0);
         if (dovodu && xdovodu_stat) {
-            clip_steps_xiw();
+            kernels_in_use.clip_steps_xiw();
             if (have_unpacked) xiw_eval_wide(x, s);
         } else if (dovodu) {
-            clip_steps_iw();
+            kernels_in_use.clip_steps_iw();
             if (have_unpacked) clip_steps_iw_wide(x, s);
         } else {
             ins_cost_fixed_fn();

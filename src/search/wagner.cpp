@@ -265,7 +265,7 @@ double wagner_start3(int a, int b, int c) {
     if (have_unpacked) sankoff_root_setup();
     // Terminal a's branch set is the root edge's; it is kept current with the others.
     if (nc8)
-        for (int v : {n1, a, b, c}) finalpass_node(v);
+        for (int v : {n1, a, b, c}) kernels_in_use.finalpass_node(v);
     if (have_unpacked)
         for (int v : {n1, a, b, c}) finalpass_node_wide(v);
     if (use_constraints) wagner_start_tree_constraints();
@@ -403,7 +403,8 @@ void wagner_tree(int32_t* tree, uint32_t seed) {
     // be read in this version.
     ranseed = saved_seed;
     if (dovodu) {
-        ins_cost_fixed_fn = xdovodu_stat ? ins_cost_xiw_fixed : kernels_in_use.ins_cost_iw_fixed;
+        ins_cost_fixed_fn = xdovodu_stat ? kernels_in_use.ins_cost_xiw_fixed
+                                         : kernels_in_use.ins_cost_iw_fixed;
         numpist = numpistbas;
     }
     wagner_percentage = 0;

@@ -224,7 +224,8 @@ void wagner_selected_seqs(int32_t* tree, uint32_t seed) {
     int visit_count = 1;
     ranseed = saved_seed;
     if (dovodu) {
-        ins_cost_fixed_fn = xdovodu_stat ? ins_cost_xiw_fixed : kernels_in_use.ins_cost_iw_fixed;
+        ins_cost_fixed_fn = xdovodu_stat ? kernels_in_use.ins_cost_xiw_fixed
+                                         : kernels_in_use.ins_cost_iw_fixed;
         numpist = numpistbas;
     }
     wagner_percentage = 0;

@@ -24,16 +24,6 @@ using namespace unpacked;
 
 namespace {
 
-// One step less in a packed, 16- or 32-bit slot whose counter has just been lowered: the fit
-// it saves, or (a set member) its weight off its set's homoplasy.
-inline double xiw_lose_step(const indcc_rec& r) {
-    const int32_t code = r.set_code;
-    if (!code) return r.weight * xiw_own_diff(r)[r.steps];
-    if (xiw_fixed_field(code)) return r.weight * xfitdif[r.steps];
-    xdovodu_setlist[xiw_set_of(code)].h -= r.weight;
-    return 0.0;
-}
-
 // Every set's fit from its current homoplasy, stamps and working copies reset; the sum of the
 // fits lost (old fit minus new) goes to xdovodu_rfd_setdiff and is returned.
 double xiw_recompute_sets() {
@@ -84,6 +74,10 @@ void clip_steps_xiw() {
                                             --r.steps;
                                             lost += xiw_lose_step(r);
                                         });
+    xiw_clip_steps_done(lost);
+}
+
+void xiw_clip_steps_done(double lost) {
     if (!have_unpacked && xdovodu_numpacksets) lost += xiw_recompute_sets();
     xdovodu_updated = 0;
     eval_cost = lost;

@@ -24,26 +24,15 @@ namespace {
 // The packed words: get(w) is the word whose empty fields cost a step. The total is compared
 // with the bound after every addition; a total equal to the bound is within it.
 template <class Get> inline void xiw_packed_walk(Get get) {
-    const uint32_t gen = xdovodu_numpacksets ? xiw_next_generation() : xdovodu_updated;
+    const xiw_insert_gain gain;
     eval_done = 0;
     const double bound = eval_bound;
-    const bool own_tables = multik_is_on != 0;
-    const double* const diff = fitdiff_table;
-    const double* const xdiff = xfitdif;
-    weight_set_rec* const sets = xdovodu_setlist;
-    const indcc_rec* const rec = indcc;
     double sum = 0;
-    if (!pass_words::each_empty_packed_field_while(nc2, nc4, nc8, get, [&](int s) __attribute__((always_inline)) {
-            const indcc_rec& r = rec[s];
-            const int32_t code = r.set_code;
-            if (!code)
-                sum += r.weight * (own_tables ? r.fitdiff_table : diff)[r.steps];
-            else if (code < XIW_CODE_MEMBER_LOW)
-                sum += r.weight * xdiff[r.steps];
-            else
-                sum += xiw_set_step(sets[xiw_set_of(code)], gen, r.weight);
-            return sum <= bound;
-        }))
+    if (!pass_words::each_empty_packed_field_while(
+            nc2, nc4, nc8, get, [&](int s) __attribute__((always_inline)) {
+                sum += gain(s);
+                return sum <= bound;
+            }))
         return;
     eval_cost = sum;
     eval_done = 1;

@@ -3,6 +3,7 @@
 // the fit function of the characters weighted by their own concavity outside the tables.
 // Inline and allocation-free: read for every step of every move evaluated.
 #pragma once
+#include "engine/evaluators.h"
 #include "engine/packed.h"
 #include "weights/weights.h"
 #include <algorithm>
@@ -49,7 +50,8 @@ inline uint32_t xiw_next_generation() {
 
 // Set s gains homoplasy g in the move of generation gen: its working copies start from the
 // current values the first time the move touches it. Returns the change of its fit.
-inline double xiw_set_step(weight_set_rec& s, uint32_t gen, double g) {
+__attribute__((always_inline)) inline double xiw_set_step(weight_set_rec& s, uint32_t gen,
+                                                          double g) {
     if (s.stamp != gen) {
         s.stamp = gen;
         s.work_fit = s.fit;
@@ -83,5 +85,43 @@ inline const double* xiw_own_diff(const indcc_rec& r) {
 inline const double* xiw_own_table(const indcc_rec& r) {
     return multik_is_on && r.fit_table ? r.fit_table : search_fitf;
 }
+
+// ---- The packed slots, one empty field at a time (every kernel level walks the fields in
+// slot order and calls these, so that sums add up in the same order at every level)
+
+// The fit one more step of a packed slot adds to an insertion: its own or the constant-weight
+// table at its counter, or (a set member) its set's change in the working copies of the move.
+struct xiw_insert_gain {
+    uint32_t gen;
+    bool own_tables = multik_is_on != 0;
+    const double* diff = fitdiff_table;
+    const double* xdiff = xfitdif;
+    weight_set_rec* sets = xdovodu_setlist;
+    const indcc_rec* rec = indcc;
+    // Opens the move's generation of working copies.
+    xiw_insert_gain() : gen(xdovodu_numpacksets ? xiw_next_generation() : xdovodu_updated) {}
+    // Always inline: the wide kernel levels call it from code built for their instruction sets.
+    __attribute__((always_inline)) double operator()(int s) const {
+        const indcc_rec& r = rec[s];
+        const int32_t code = r.set_code;
+        if (!code) return r.weight * (own_tables ? r.fitdiff_table : diff)[r.steps];
+        if (code < XIW_CODE_MEMBER_LOW) return r.weight * xdiff[r.steps];
+        return xiw_set_step(sets[xiw_set_of(code)], gen, r.weight);
+    }
+};
+
+// One step less in a packed, 16- or 32-bit slot whose counter has just been lowered: the fit
+// it saves, or (a set member) its weight off its set's homoplasy.
+__attribute__((always_inline)) inline double xiw_lose_step(const indcc_rec& r) {
+    const int32_t code = r.set_code;
+    if (!code) return r.weight * xiw_own_diff(r)[r.steps];
+    if (xiw_fixed_field(code)) return r.weight * xfitdif[r.steps];
+    xdovodu_setlist[xiw_set_of(code)].h -= r.weight;
+    return 0.0;
+}
+
+// Ends clip_steps_xiw once the packed words' counters went down, with the fit this saved: the
+// sets' fits afresh when no other block follows, the move count reset, eval_cost.
+void xiw_clip_steps_done(double lost);
 
 }  // namespace zem

@@ -1,14 +1,18 @@
 // The kernel levels against the portable one. Plan: every level the processor runs installs its
 // own set through select_optimizer and packed_member; on matrices of tests/oracle and on the
 // bundled 500-taxon one, under equal weights and weight classes, random trees get the same
-// packed score and the same preliminary and union rows at every level (also under individual
-// and implied weights), and the insertion evaluators (three-row and prepared) give the same
-// completion and cost on random clips and destinations with bounds below, at and above the cost; a
-// fixed-seed "mult" keeps the same trees with the same summary (rearrangements examined, best
-// score) at every level.
+// packed score and the same preliminary, union, final and branch rows at every level (also
+// under individual, implied and extended implied weights, with characters of weight 1 and of
+// weights 1 to 29), and the insertion evaluators (three-row and prepared) give the same
+// completion and cost on random clips and destinations with bounds below, at and above the
+// cost; under implied and extended implied weights a clip takes the same steps off the same
+// counters (and sets) for the same fit. Fixed-seed "mult" searches (equal weights, with the
+// intersection filter, implied and extended implied weights) keep the same trees with the same
+// summary (rearrangements examined, best score) at every level.
 #include "engine/kernels.h"
 #include "search/mult_support.h"
 #include "trees/treebuf.h"
+#include "weights/weights.h"
 #include <random>
 
 using namespace zem;
@@ -38,8 +42,10 @@ protected:
         ASSERT_TRUE(set_kernel_level(level));
         select_optimizer();
     }
-    // Reads a matrix (a name of tests/oracle, or a path) under the weighting and packs it.
-    void read_and_pack(const std::string& matrix, test::weighting w, double k = 0) {
+    // Reads a matrix (a name of tests/oracle, or a path) under the weighting and packs it;
+    // xvodu: the commands that set extended implied weighting up, or null.
+    void read_and_pack(const std::string& matrix, test::weighting w, double k = 0,
+                       const char* xvodu = nullptr) {
         if (matrix.find('/') == std::string::npos) {
             ASSERT_EQ(read_oracle(matrix, k), "");
         } else {
@@ -47,11 +53,48 @@ protected:
             test::run_commands("proc " + test::packed_score_source_dir() + "/" + matrix + ";", &ok);
             ASSERT_TRUE(ok && datonlytag) << matrix;
         }
+        if (xvodu) {
+            bool ok;
+            test::run_commands(xvodu, &ok);
+            ASSERT_TRUE(ok && xdovodu_stat) << xvodu;
+        } else {
+            xdovodu_stat = 0;  // a matrix read anew keeps the setting
+        }
         set_weights(w);
         ASSERT_EQ(pack_for_search(), "");
         ASSERT_TRUE(nc8 > 0);
     }
     int saved_level_ = KL_PORTABLE;
+
+    // Under implied weighting: clips of random subtrees from random branches of the tree take
+    // the same steps off the same counters (and the same homoplasy off the weighting sets) for
+    // the same fit at every level.
+    static void clips_agree(test::tree_vec& tree, std::mt19937& rng) {
+        std::uniform_int_distribution<int> node(0, hinod - 1);
+        for (int e = 0; e < 6; ++e) {
+            const int x = node(rng), y = node(rng);
+            std::vector<double> want;
+            for (int level : levels()) {
+                SCOPED_TRACE(testing::Message() << kernel_level_names[level] << " clip " << e);
+                use_level(level);
+                tree_score(tree.data(), 3);
+                clip_set_words = pem[x].set[0];
+                branch_set_words = pem[y].set[3];
+                eval_cost = -1;
+                if (xdovodu_stat)
+                    kernels_in_use.clip_steps_xiw();
+                else
+                    kernels_in_use.clip_steps_iw();
+                std::vector<double> got{eval_cost};
+                for (int s = 0; s < totnc; ++s) got.push_back(indcc[s].steps);
+                for (int s = 0; s < xdovodu_numpacksets; ++s) got.push_back(xdovodu_setlist[s].h);
+                if (level == KL_PORTABLE)
+                    want = got;
+                else
+                    EXPECT_TRUE(got == want);
+            }
+        }
+    }
 };
 
 TEST_F(KernelLevels, EachLevelInstallsItsOwnSet) {
@@ -84,8 +127,12 @@ TEST_F(KernelLevels, ScoresRowsAndEvaluatorsAgree) {
     struct matrix_case {
         const char* name;
         test::weighting w;
-        double k = 0;  // implied weighting: the concavity
+        double k = 0;                 // implied weighting: the concavity
+        const char* xvodu = nullptr;  // extended implied weighting
     };
+    // Weighting sets, constant weights and own concavities over the 2-, 4- and 8-bit blocks.
+    const char* xvodu = "xvodu =; xvodu [ 0 1 2 40 41 ; xvodu [ 3 7 90 ; xvodu / 1 x 2 5 6 50; "
+                        "xvodu ( 8 9 60 / 10;";
     const matrix_case cases[] = {
         {"asher_nonadditive", test::weighting::equal},
         {"asher_wide_cells", test::weighting::classes},
@@ -98,35 +145,52 @@ TEST_F(KernelLevels, ScoresRowsAndEvaluatorsAgree) {
         {"zilla_nonadditive", test::weighting::implied, 3},
         {"dikow_cstree", test::weighting::implied, 7.5},
         {"examples/zilla.dat", test::weighting::equal},
+        {"zilla_nonadditive", test::weighting::implied, 3, xvodu},
+        {"asher_wide_cells", test::weighting::implied, 5, xvodu},
+        // Implied weighting of characters weighted 1 to 29: fits whose products round.
+        {"zilla_nonadditive", test::weighting::individual, 3},
+        {"asher_wide_cells", test::weighting::individual, 5, xvodu},
     };
     std::mt19937 rng(11);
     for (const matrix_case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.name << " weighting " << static_cast<int>(c.w));
-        read_and_pack(c.name, c.w, c.k);
+        read_and_pack(c.name, c.w, c.k, c.xvodu);
         if (HasFatalFailure()) return;
+        if (c.xvodu) {
+            ASSERT_GT(xdovodu_numpacksets, 0);
+        }
         const uint64_t words = static_cast<uint64_t>(nc8);
         for (int t = 0; t < 2; ++t) {
             test::tree_vec tree = packed(random_tree(rng));
-            std::vector<uint32_t> rows0, rows2;
+            std::vector<uint32_t> rows0[4];
             double score0 = 0;
             for (int level : all) {
                 SCOPED_TRACE(kernel_level_names[level]);
                 use_level(level);
-                if (c.w == test::weighting::implied)
+                if (c.xvodu) {
+                    EXPECT_EQ(ins_cost_fn, kernels_in_use.ins_cost_xiw);
+                } else if (c.k > 0) {
                     EXPECT_EQ(ins_cost_fn, kernels_in_use.ins_cost_iw);
-                if (c.w == test::weighting::individual)
+                } else if (c.w == test::weighting::individual) {
                     EXPECT_EQ(ins_cost_fn, kernels_in_use.ins_cost_indwts);
-                const double score = tree_score(tree.data(), 1);
-                std::vector<uint32_t> r0, r2;
-                for (int n = ntax; n < hinod; ++n) {
-                    r0.insert(r0.end(), pem[n].set[0], pem[n].set[0] + words);
-                    r2.insert(r2.end(), pem[n].set[2], pem[n].set[2] + words);
                 }
+                // Rows of another level are not read again.
+                for (int n = 0; n < hinod; ++n)
+                    for (int i = 1; i < 4; i += 2)
+                        if (n >= ntax || i == 3) std::fill_n(pem[n].set[i], words, 0xdeadbeefu);
+                // Preliminary, final, union and branch rows (final rows of internal nodes).
+                const double score = tree_score(tree.data(), 3);
+                std::vector<uint32_t> rows[4];
+                for (int n = 0; n < hinod; ++n)
+                    for (int i = 0; i < 4; ++i)
+                        if (n >= ntax || i == 3)
+                            rows[i].insert(rows[i].end(), pem[n].set[i], pem[n].set[i] + words);
                 if (level == KL_PORTABLE) {
-                    score0 = score, rows0 = r0, rows2 = r2;
+                    score0 = score;
+                    for (int i = 0; i < 4; ++i) rows0[i] = rows[i];
                 } else {
                     EXPECT_EQ(score, score0);
-                    EXPECT_TRUE(r0 == rows0 && r2 == rows2);
+                    for (int i = 0; i < 4; ++i) EXPECT_TRUE(rows[i] == rows0[i]) << "set " << i;
                 }
             }
             // Clips and destinations: rows of random nodes of the scored tree.
@@ -152,8 +216,8 @@ TEST_F(KernelLevels, ScoresRowsAndEvaluatorsAgree) {
                     };
                     double full;
                     ASSERT_EQ(evaluate(KL_PORTABLE, EVAL_NO_BOUND, full), 1);
-                    for (double bound : {full - 5, full - 1, full - 0.5, full, full + 0.5, full + 3,
-                                         EVAL_NO_BOUND}) {
+                    for (double bound : {full - 5, full - 1, full - 0.5, full * 0.5, full * 0.9,
+                                         full, full + 0.5, full + 3, EVAL_NO_BOUND}) {
                         double want, got;
                         const int done = evaluate(KL_PORTABLE, bound, want);
                         for (int level : all) {
@@ -166,26 +230,53 @@ TEST_F(KernelLevels, ScoresRowsAndEvaluatorsAgree) {
                     }
                 }
             }
+            if (c.k > 0) clips_agree(tree, rng);
         }
         release_packing();
     }
 }
 
-// The signature of a fixed-seed search: printed summary, best score and trees kept.
+// The signature of a fixed-seed search: printed summary, best score and trees kept; under
+// equal weights, with the node clusters' intersection filter (its own path walk), and under
+// implied and extended implied weighting (their clip-step counters and evaluators).
 TEST_F(KernelLevels, SearchesKeepTheSameTrees) {
-    ASSERT_EQ(read_oracle("zilla_nonadditive"), "");
-    std::string out0;
-    std::vector<test::tree_vec> trees0;
-    for (int level : levels()) {
-        SCOPED_TRACE(kernel_level_names[level]);
-        ASSERT_TRUE(set_kernel_level(level));
-        const std::string out = test::run_searches("keep 0; rseed 1; mult=replications 3 hold 1;");
-        ASSERT_GT(test::printed_best(out, "Best score (TBR): "), 0) << out;
-        if (level == KL_PORTABLE) {
-            out0 = out, trees0 = test::kept_trees();
-        } else {
-            EXPECT_EQ(out, out0);
-            EXPECT_TRUE(test::kept_trees() == trees0);
+    struct search_case {
+        const char* what;
+        double k;           // implied weighting: the concavity
+        const char* xvodu;  // extended implied weighting
+        int intersections;
+    };
+    const search_case cases[] = {
+        {"equal weights", 0, nullptr, 0},
+        {"intersections", 0, nullptr, 1},
+        {"implied", 3, nullptr, 0},
+        {"extended implied", 3, "xvodu =; xvodu [ 0 1 2 40 ; xvodu / 1 x 2 5 6; xvodu ( 8 / 10;",
+         0},
+    };
+    for (const search_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(read_oracle("zilla_nonadditive", c.k), "");
+        if (c.xvodu) {
+            bool ok;
+            test::run_commands(c.xvodu, &ok);
+            ASSERT_TRUE(ok && xdovodu_stat);
+        }
+        std::string out0;
+        std::vector<test::tree_vec> trees0;
+        for (int level : levels()) {
+            SCOPED_TRACE(kernel_level_names[level]);
+            ASSERT_TRUE(set_kernel_level(level));
+            user_wants_ands = c.intersections;
+            const std::string out =
+                test::run_searches("keep 0; rseed 1; mult=replications 3 hold 1;");
+            user_wants_ands = 0;
+            ASSERT_GT(test::printed_best(out, "Best score (TBR): "), 0) << out;
+            if (level == KL_PORTABLE) {
+                out0 = out, trees0 = test::kept_trees();
+            } else {
+                EXPECT_EQ(out, out0);
+                EXPECT_TRUE(test::kept_trees() == trees0);
+            }
         }
     }
 }

@@ -821,6 +821,71 @@ TEST_F(ReoptIntersections, UnionsAndIntersectionsFollowEveryClip) {
     }
 }
 
+// The cluster records after every clip and paste: unions, intersections, their ranges and
+// exactness flags (which depend on the order the walk meets the members in), and every set.
+std::vector<uint32_t> cluster_records() {
+    std::vector<uint32_t> r;
+    const auto cells = static_cast<size_t>(char_cells);
+    for (int k = 0; k < numclusters; ++k) {
+        const node_cluster_rec& c = clusmat[k];
+        r.insert(r.end(), c.uni, c.uni + cells);
+        r.insert(r.end(), c.inter, c.inter + cells);
+        r.insert(r.end(), c.uni_tight, c.uni_tight + cells);
+        r.insert(r.end(), c.inter_tight, c.inter_tight + cells);
+        for (int32_t v : {c.uni_from, c.uni_to, c.inter_from, c.inter_to, c.changed})
+            r.push_back(static_cast<uint32_t>(v));
+    }
+    for (int v = 0; v < hinod; ++v)
+        for (int i = 0; i < 4; ++i)
+            if (pem[v].set[i]) r.insert(r.end(), pem[v].set[i], pem[v].set[i] + cells);
+    return r;
+}
+
+// Every kernel level leaves the same records as the portable word-by-word walk.
+TEST_F(ReoptIntersections, EveryLevelKeepsTheSameClusterRecords) {
+    const int start_level = kernel_level;
+    for (const char* name : {"asher_wide_cells", "zilla_nonadditive", "asher_additive"}) {
+        SCOPED_TRACE(name);
+        std::vector<std::vector<uint32_t>> want;
+        for (int level = 0; level < KL_NUM; ++level) {
+            if (!set_kernel_level(level)) continue;
+            SCOPED_TRACE(kernel_level_names[level]);
+            load_with_intersections(name);
+            std::mt19937 rng(23);
+            std::vector<std::vector<uint32_t>> got;
+            for (int round = 0; round < 6; ++round) {
+                start_tree(rng);
+                got.push_back(cluster_records());
+                for (int m = 0; m < 4; ++m) {
+                    int x = 1 + static_cast<int>(rng() % static_cast<unsigned>(hinod - 1));
+                    if (x == ntax) x = sis[0];
+                    const int s = sis[x];
+                    clip_node(x);
+                    reopt_path_clusters(s, x);
+                    got.push_back(cluster_records());
+                    std::vector<int> targets;
+                    for (int v : nodes_below(ntax))
+                        if (v != ntax && v != 0) targets.push_back(v);
+                    const int t = targets.empty() || m == 0 ? s : targets[rng() % targets.size()];
+                    paste_node(x, t);
+                    reopt_path_clusters(x, -1);
+                    got.push_back(cluster_records());
+                    restore_cluster_sets();
+                }
+            }
+            if (level == KL_PORTABLE)
+                want = got;
+            else
+                EXPECT_TRUE(got == want);
+            engine_in_search = 0;
+            ands_in_use = 0;
+            user_wants_ands = 0;
+            release_packing();
+        }
+    }
+    set_kernel_level(start_level);
+}
+
 // A clipped terminal's own set goes into its cluster: the union grows and the intersection
 // shrinks in the same word, and both uniformity flags of the word are cleared.
 TEST_F(ReoptIntersections, ClippedTerminalUpdatesBothRangesAndFlags) {
