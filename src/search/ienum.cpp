@@ -125,8 +125,12 @@ void ienum_summary_line() {
     if (suboptimal != 0) print_strings("-", score_text(ie_best_score + suboptimal));
 }
 
-// A stop request at a progress point ends the command, keeping the trees found so far.
-[[noreturn]] void ienum_stopped() {
+// A stop request met at a progress point: the recursion unwinds level by level, undoing its
+// insertions, and the command ends keeping the trees found so far.
+bool ie_stop_met = false;
+uint32_t ie_poll_count = 0;
+
+void ienum_stop_note() {
     clear_progress_line();
     note_constraints_enforced();
     print_formatted("NOTE: implicit enumeration completed only %i%% of total work...\n",
@@ -134,7 +138,6 @@ void ienum_summary_line() {
     ienum_summary_line();
     if (trees_in_mem == maxtrees) print_strings(" (overflow)");
     print_newline();
-    error_recover();
 }
 
 // ---- Order of addition ---------------------------------------------------------------------
@@ -374,10 +377,20 @@ void ienum_recurse() {
     int32_t* tree = engine_tree;
 
     eval_bound = ie_best_score + accept_tolerance - ie_bound_score + ie_cont_slack();
-    if (d == 5 || ntax - d == 9) {
-        std::snprintf(iestring, sizeof iestring, "Searching (score %s)", score_text(ie_best_score));
-        report_progress(ie_done_count, 15, iestring);
-        if (userstop) ienum_stopped();
+    // The progress line polls the keys only at a terminal, and its depths can be far apart
+    // in time with many taxa: a time limit is also looked at every 1024 partial trees.
+    const bool progress_point = d == 5 || ntax - d == 9;
+    if (progress_point || (++ie_poll_count & 1023) == 0) {
+        if (progress_point) {
+            std::snprintf(iestring, sizeof iestring, "Searching (score %s)",
+                          score_text(ie_best_score));
+            report_progress(ie_done_count, 15, iestring);
+        }
+        if (mytimeout && !userstop) search_timed_out();
+        if (userstop) {
+            ie_stop_met = true;
+            return;
+        }
     }
     if (d == 5) ++ie_done_count;
 
@@ -438,6 +451,7 @@ void ienum_recurse() {
         }
         --tree[root];
         tree[t] = tree[root];
+        if (ie_stop_met) break;
     }
     ie_depth = d;
     ie_bound_score = entry_bound;
@@ -561,6 +575,7 @@ double ienum_upper_bound() {
 void run_ienum() {
     ienum_frame frame;
     alloc_ienum_lists();
+    ie_stop_met = false;
     ie_best_score = ienum_upper_bound();
     accept_tolerance = suboptimal;
     saved_moves_hook = store_saved_moves;
@@ -600,6 +615,10 @@ void run_ienum() {
 
     if (ie_minima) refresh_charcodes_active_taxa();
     no_duplicate_check = 0;
+    if (ie_stop_met) {
+        ienum_stop_note();
+        return;
+    }
     clear_progress_line();
     doing_a_search = 0;
     auto_treegroup(0, trees_in_mem, "exact_solution");
