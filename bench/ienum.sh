@@ -2,10 +2,10 @@
 # Times "ienum" on the six small real matrices of tests/oracle/search_lengths.tsv (all shortest
 # trees kept, "collapse none") against phangorn's branch and bound, bab(), on the same matrices.
 # For each: the score and trees found; ZEM's CPU time (user + system, median of 5 runs) for the
-# whole process (start, reading the matrix, one search); the time of the search alone (the mean
-# of 20 searches in one process, as "watch" reports them, wall clock); and, when R with
-# phangorn is installed, bab's CPU time (median of 3 runs, bench/ienum_bab.R) and how many times
-# longer bab takes than the whole ZEM process and than the search alone.
+# whole process (start, reading the matrix, one search); the CPU time of the search alone (a
+# process running 20 searches less one that only reads the matrix, divided by 20); and, when R
+# with phangorn is installed, bab's CPU time (median of 3 runs, bench/ienum_bab.R) and how many
+# times longer bab takes than the whole ZEM process and than the search alone.
 # Usage: bench/ienum.sh [build folder]   (default build; builds the zem target there)
 set -euo pipefail
 target=zem
@@ -29,10 +29,10 @@ tail -n +2 "$here/tests/oracle/search_lengths.tsv" | while read -r name taxa cha
     found=$(echo "$summary" |
             sed -n 's/^Implicit enumeration, \([0-9]*\) trees found, score \([0-9]*\).*/\2 \1/p')
     whole=$(zem_cpu "$cmds")
-    many="log stdout; proc $data; collapse none; hold 1000; watch=;"
+    many="proc $data; collapse none; hold 1000;"
     for i in $(seq 20); do many="$many ienum;"; done
-    alone=$("$build/zem" bground "$many zzz;" </dev/null 2>/dev/null |
-            awk '$1 == "ienum" && $3 == "secs." { s += $2; n++ } END { printf "%.4f", s / n }')
+    base=$(zem_cpu "proc $data; collapse none; hold 1000; zzz;")
+    alone=$(awk -v a="$(zem_cpu "$many zzz;")" -v b="$base" 'BEGIN { printf "%.4f", (a - b) / 20 }')
     bab=-
     ratio=-
     ratio_alone=-

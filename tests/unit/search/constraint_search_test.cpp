@@ -42,25 +42,36 @@ std::map<std::string, std::map<std::string, oracle_case>> read_constraint_oracle
     return out;
 }
 
-class ConstrainedSearchOracle : public MultBase {};
-
-TEST_F(ConstrainedSearchOracle, MultAndBbreakKeepExactlyTheConstrainedOptima) {
+// Runs body(want, setup) for every case of the oracle, setup being the commands that read the
+// matrix and put the case's constraints in force; the floating taxon 6 of the "float" case is
+// given by float_definition.
+template <class F> void for_each_constraint_case(const char* float_definition, F body) {
     auto oracle = read_constraint_oracle();
     ASSERT_EQ(oracle.size(), 2u);
-    const std::map<std::string, const char*> definitions = {
+    const std::map<std::string, std::string> definitions = {
         {"pos", "force +[2 4];"},
         {"neg", "force -[3 4];"},
         {"tree", "force = (0 (1 7) (2 3 4 5 6));"},
-        {"float", "force == (0 (1 7) (2 3 4 5));"},
+        {"float", float_definition},
     };
     for (auto& [matrix, cases] : oracle) {
         for (auto& [name, want] : cases) {
             SCOPED_TRACE(matrix + " " + name);
             ASSERT_TRUE(definitions.count(name));
-            std::string out = run_searches("proc " + search_oracle_dir() + "bremer_" +
-                                           matrix + ".dat; hold 1000; collapse none; " +
-                                           definitions.at(name) +
-                                           " constrain =; rseed 3; mult = rep 10 hold 50;");
+            body(want, "proc " + search_oracle_dir() + "bremer_" + matrix +
+                           ".dat; hold 1000; collapse none; " + definitions.at(name) +
+                           " constrain =;");
+            run_searches("constrain -;");
+        }
+    }
+}
+
+class ConstrainedSearchOracle : public MultBase {};
+
+TEST_F(ConstrainedSearchOracle, MultAndBbreakKeepExactlyTheConstrainedOptima) {
+    for_each_constraint_case(
+        "force == (0 (1 7) (2 3 4 5));", [](const oracle_case& want, const std::string& setup) {
+            std::string out = run_searches(setup + " rseed 3; mult = rep 10 hold 50;");
             EXPECT_EQ(printed_best(out, "Best score (TBR)"), want.optimum) << out;
             for (const char* then : {"mult", "bbreak"}) {
                 std::set<clade_set> got;
@@ -72,39 +83,22 @@ TEST_F(ConstrainedSearchOracle, MultAndBbreakKeepExactlyTheConstrainedOptima) {
                     EXPECT_EQ(printed_best(out, "Best score (TBR)"), want.optimum) << out;
                 }
             }
-            run_searches("constrain -;");
-        }
-    }
+        });
 }
 
+// The floating taxon of the tree constraint as positive groups.
 TEST_F(ConstrainedSearchOracle, ImplicitEnumerationFindsExactlyTheConstrainedOptima) {
-    auto oracle = read_constraint_oracle();
-    ASSERT_EQ(oracle.size(), 2u);
-    // The floating taxon 6 of the tree constraint, given as positive groups.
-    const std::map<std::string, const char*> definitions = {
-        {"pos", "force +[2 4];"},
-        {"neg", "force -[3 4];"},
-        {"tree", "force = (0 (1 7) (2 3 4 5 6));"},
-        {"float", "force / (0 (1 7) (2 3 4 5));"},
-    };
-    for (auto& [matrix, cases] : oracle) {
-        for (auto& [name, want] : cases) {
-            SCOPED_TRACE(matrix + " " + name);
-            std::string out = run_searches("proc " + search_oracle_dir() + "bremer_" + matrix +
-                                           ".dat; hold 1000; collapse none; " +
-                                           definitions.at(name) + " constrain =; ienum;");
-            EXPECT_NE(out.find("Constraints enforced during search."), std::string::npos);
-            const std::string summary = "Implicit enumeration, " +
-                                        std::to_string(want.trees.size()) +
-                                        " trees found, score " + std::to_string(want.optimum) +
-                                        ".";
-            EXPECT_NE(out.find(summary), std::string::npos) << out;
-            const auto got = stored_clade_sets();
-            EXPECT_EQ(std::set<clade_set>(got.begin(), got.end()), want.trees);
-            EXPECT_EQ(got.size(), want.trees.size());
-            run_searches("constrain -;");
-        }
-    }
+    for_each_constraint_case("force / (0 (1 7) (2 3 4 5));", [](const oracle_case& want,
+                                                                const std::string& setup) {
+        const std::string out = run_searches(setup + " ienum;");
+        EXPECT_NE(out.find("Constraints enforced during search."), std::string::npos);
+        const std::string summary = "Implicit enumeration, " + std::to_string(want.trees.size()) +
+                                    " trees found, score " + std::to_string(want.optimum) + ".";
+        EXPECT_NE(out.find(summary), std::string::npos) << out;
+        const auto got = stored_clade_sets();
+        EXPECT_EQ(std::set<clade_set>(got.begin(), got.end()), want.trees);
+        EXPECT_EQ(got.size(), want.trees.size());
+    });
 }
 
 }  // namespace
