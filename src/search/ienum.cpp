@@ -604,14 +604,8 @@ void run_ienum() {
         ie_trees_seen = 0;
         saved_moves_hook = store_ienum_tree;
     }
-    if (ntax > 3) {
-        ienum_recurse();
-    } else {
-        // Three taxa: the one tree there is.
-        ++anx[ntax];
-        store_swapped_tree(anx, 0);
-        ie_best_score = treechk[0].score;
-    }
+    // At least four taxa are active in every data set.
+    ienum_recurse();
 
     if (ie_minima) refresh_charcodes_active_taxa();
     no_duplicate_check = 0;
@@ -624,9 +618,10 @@ void run_ienum() {
     auto_treegroup(0, trees_in_mem, "exact_solution");
     note_constraints_enforced();
     ienum_summary_line();
-    if (trees_in_mem == maxtrees)
-        print_formatted(ie_take_sample ? " (sampled from %lli trees)" : " (overflow)",
-                        static_cast<long long>(ie_trees_seen));
+    if (trees_in_mem == maxtrees && ie_take_sample)
+        print_formatted(" (sampled from %lli trees)", static_cast<long long>(ie_trees_seen));
+    else if (trees_in_mem == maxtrees)
+        print_strings(" (overflow)");
     print_strings(".");
     print_newline();
     note_collapse_identical();
