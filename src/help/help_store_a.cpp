@@ -530,8 +530,16 @@ Data must be read first.  Searches keep at most this number of trees.)", help_fu
 Tree hybridization: exchange clades between trees to improve them
 (not yet available in this version))", help_brief},
     {"ienum", R"(
-Implicit enumeration: exact search for the most parsimonious trees
-(not yet available in this version))", help_brief},
+Implicit enumeration: every most parsimonious tree (or all within "subopt")
+ienum;    branch and bound from a Wagner tree swapped by SPR; the trees
+          found form the group "exact_solution"
+ienum !;  no joint test of the two children of a node (slower, same trees)
+ienum -;  no bound of the steps that the taxa not yet added must add
+ienum &;  keep a uniform sample when more optimal trees exist than "hold"
+          allows (needs "subopt 0" and "collapse none")
+Constraints ("force", "constrain") are kept; floating taxa of a tree
+constraint ("force ==") are refused: give them as groups ("force /").
+Not under implied weights; stopping keeps the trees found so far.)", help_full},
     {"incltax", R"(
 N     list the taxa included in trees N (default all; also "[N")
 ]N    list the taxa excluded from trees N)", help_full},

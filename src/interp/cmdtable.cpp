@@ -65,6 +65,7 @@
 #include "search/schsup/search_cmds.h"
 #include "search/bbreak.h"
 #include "search/mult.h"
+#include "search/ienum.h"
 #include "parallel/parallel.h"
 
 namespace zem {
@@ -115,7 +116,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"help",        cmd_help,            0, 0},
     {"hold",        cmd_hold,            0, TOPIC_SEARCHING | TOPIC_SETTINGS},
     {"hybrid",      cmd_not_available,   1, TOPIC_SEARCHING | TOPIC_VARIOUS},
-    {"ienum",       cmd_not_available,   1, TOPIC_SEARCHING},
+    {"ienum",       cmd_ienum,           1, TOPIC_SEARCHING},
     {"incltax",     cmd_incltax,         0, TOPIC_VARIOUS},
     {"info",        cmd_info,            0, TOPIC_DIAGNOSIS | TOPIC_VARIOUS},
     {"log",         cmd_log,             0, TOPIC_OUTPUT | TOPIC_SAVE},

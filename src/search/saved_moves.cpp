@@ -193,16 +193,14 @@ bool inside_old_polytomy(int clip, int s, int dest) {
 
 bool fractional_scores(bool implied) { return num_cont > 0 || actlandnc > 0 || implied; }
 
-// Collapses the copy of the working tree in place (the marks of the tree being swapped stay
-// in nodsuprt) and returns its check value.
-int collapse_copy(int32_t* copy) {
+}  // namespace
+
+int collapse_working_copy(int32_t* copy) {
     copy_tree_vector(engine_tree, copy);
     schcollapser(copy, tmpsuprt);
     if (use_constraints) mark_supported_nodes(copy, tmpsuprt);
     return collapsed_tree_form(copy, tmpsuprt);
 }
-
-}  // namespace
 
 // ---- Storing the trees of saved moves --------------------------------------------------------
 
@@ -260,7 +258,7 @@ int store_saved_moves(saved_move_rec* end, saved_move_rec* best, int clip, int a
         if (collapse_level > 0) reopt_after_paste(clip);
         const int slot = trees_in_mem;
         int32_t* copy = mem_tree[slot];
-        const int check = collapse_copy(copy);
+        const int check = collapse_working_copy(copy);
         const double score = rec->score;
         bool duplicate = false;
         if (!no_duplicate_check)
@@ -306,7 +304,7 @@ int store_equal_move(saved_move_rec* record, int clip, int attach, int sister) {
     const int under_left = lef[under];
     paste_node(clip, dest);
     if (collapse_level > 0) reopt_after_paste(clip);
-    const int check = collapse_copy(bufprvtree);
+    const int check = collapse_working_copy(bufprvtree);
     const double score = record->score;
     const bool exact = num_cont == 0 && !implied;
     const bool duplicate = find_stored_duplicate(bufprvtree, check, [&](int, double stored) {

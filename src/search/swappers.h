@@ -112,6 +112,9 @@ void build_swapcollapse_exlist();
 // A swap-collapse with an exclusion list never clips a node whose taxa are all excluded.
 bool excluded_from_clipping(int x);
 void swapcollapse_exlist_hook();
+// Copies the working tree into copy, collapses it by the search's rule (the marks of the tree
+// being swapped stay in nodsuprt) and returns its check value.
+int collapse_working_copy(int32_t* copy);
 // Puts store_saved_moves back into the hook slot.
 void reset_collapse_hook();
 

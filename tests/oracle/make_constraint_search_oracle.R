@@ -20,35 +20,10 @@ script_dir <- dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), v
 source(file.path(script_dir, "oracle_common.R"))
 out <- "tests/oracle"
 
-read_matrix <- function(name, dna) {
-    m <- read_native_rows(file.path(out, paste0("bremer_", name, ".dat")))
-    sets <- lapply(seq_len(nrow(m$cells)), function(t)
-        lapply(seq_len(ncol(m$cells)), function(c) {
-            s <- cell_states(m$cells[t, c], dna)
-            if (is.null(s)) NULL else LETTERS[s + 1]
-        }))
-    view <- user_phydat(m$names, sets, function(tokens, levels)
-        c(levels, setdiff(sort(unique(as.vector(tokens))), c(levels, "?")), "?"))
-    list(names = m$names, data = view$data)
-}
-
-clade_keys <- function(tr, names) {
-    r <- root(tr, outgroup = names[1], resolve.root = TRUE)
-    parts <- prop.part(r)
-    labels <- attr(parts, "labels")
-    n <- length(names)
-    keys <- character(0)
-    for (p in parts) {
-        if (length(p) < 2 || length(p) > n - 2) next
-        keys <- c(keys, paste(sort(match(labels[p], names) - 1), collapse = ","))
-    }
-    paste(sort(keys), collapse = " ")
-}
-
 lines <- character(0)
 for (spec in list(list("asher8", FALSE), list("primates8", TRUE))) {
     name <- spec[[1]]
-    m <- read_matrix(name, spec[[2]])
+    m <- read_native_phydat(file.path(out, paste0("bremer_", name, ".dat")), spec[[2]])
     nm <- m$names
     trees <- allTrees(length(nm), rooted = FALSE, tip.label = nm)
     len <- vapply(trees, function(tr) parsimony(tr, m$data), 0)

@@ -30,23 +30,7 @@ read_sequences <- function(file) {
     list(names = names(seqs), cells = do.call(rbind, lapply(seqs, tolower)))
 }
 
-# phangorn's lowerBound counts the minimum steps of a site with ambiguous or polymorphic cells
-# greedily and may count too many; bab would then prune trees it should keep. The exact minimum
-# replaces it inside phangorn: the fewest states that meet every observed cell, less one.
-exact_lower_bound <- function(x, cost = NULL) {
-    contrast <- attr(x, "contrast")
-    nc <- attr(x, "nc")
-    z <- matrix(unlist(x, FALSE, FALSE), length(x), length(attr(x, "weight")), byrow = TRUE)
-    picks <- lapply(seq_len(nc), function(k) combn(nc, k, simplify = FALSE))
-    apply(z, 2, function(column) {
-        rows <- contrast[unique(column), , drop = FALSE]
-        rows <- rows[rowSums(rows) < nc, , drop = FALSE]
-        if (nrow(rows) <= 1) return(0)
-        for (k in seq_len(nc))
-            for (pick in picks[[k]])
-                if (all(rowSums(rows[, pick, drop = FALSE]) > 0)) return(k - 1)
-    })
-}
+# phangorn's lowerBound may count too many steps (see oracle_common.R).
 assignInNamespace("lowerBound", exact_lower_bound, "phangorn")
 
 rows <- list()

@@ -277,3 +277,53 @@ completion_gain <- function(cell, cost) {
     }
     unique(gained)
 }
+
+# ---------------------------------------------------------------------------------------------
+# Exact searches (make_search_oracle.R, make_ienum_oracle.R, make_constraint_search_oracle.R).
+
+# phangorn's lowerBound counts the minimum steps of a site with ambiguous or polymorphic cells
+# greedily and may count too many; bab would then prune trees it should keep. The exact minimum
+# replaces it inside phangorn: the fewest states that meet every observed cell, less one.
+exact_lower_bound <- function(x, cost = NULL) {
+    contrast <- attr(x, "contrast")
+    nc <- attr(x, "nc")
+    z <- matrix(unlist(x, FALSE, FALSE), length(x), length(attr(x, "weight")), byrow = TRUE)
+    picks <- lapply(seq_len(nc), function(k) combn(nc, k, simplify = FALSE))
+    apply(z, 2, function(column) {
+        rows <- contrast[unique(column), , drop = FALSE]
+        rows <- rows[rowSums(rows) < nc, , drop = FALSE]
+        if (nrow(rows) <= 1) return(0)
+        for (k in seq_len(nc))
+            for (pick in picks[[k]])
+                if (all(rowSums(rows[, pick, drop = FALSE]) > 0)) return(k - 1)
+    })
+}
+
+# The clades of a tree rooted on the first taxon (those of two taxa up to all but two), each as
+# its taxon numbers (from 0) joined by ",", the clades sorted and joined by " ".
+clade_keys <- function(tr, names) {
+    r <- root(tr, outgroup = names[1], resolve.root = TRUE)
+    parts <- prop.part(r)
+    labels <- attr(parts, "labels")
+    n <- length(names)
+    keys <- character(0)
+    for (p in parts) {
+        if (length(p) < 2 || length(p) > n - 2) next
+        keys <- c(keys, paste(sort(match(labels[p], names) - 1), collapse = ","))
+    }
+    paste(sort(keys), collapse = " ")
+}
+
+# A native matrix (cells as single symbols and "[..]" sets) as phangorn data: single states
+# first, in the order of their levels, then the sets, then "?".
+read_native_phydat <- function(file, dna) {
+    m <- read_native_rows(file)
+    sets <- lapply(seq_len(nrow(m$cells)), function(t)
+        lapply(seq_len(ncol(m$cells)), function(c) {
+            s <- cell_states(m$cells[t, c], dna)
+            if (is.null(s)) NULL else LETTERS[s + 1]
+        }))
+    view <- user_phydat(m$names, sets, function(tokens, levels)
+        c(levels, setdiff(sort(unique(as.vector(tokens))), c(levels, "?")), "?"))
+    list(names = m$names, data = view$data)
+}

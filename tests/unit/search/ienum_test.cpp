@@ -1,0 +1,133 @@
+// "ienum" against phangorn's branch and bound: on six small real matrices (two morphological,
+// one with polymorphisms, four DNA or RNA alignments with missing entries and IUPAC codes) it
+// finds the exact length and exactly bab's shortest binary trees (tests/oracle/ienum_trees.tsv,
+// made by tests/oracle/make_ienum_oracle.R), with and without the minimum-steps bound and the
+// joint test; a sample kept in a smaller buffer holds distinct trees, each one of bab's; the
+// suboptimal margin keeps a range that the bound options agree on.
+#include "clade_support.h"
+#include "mult_support.h"
+#include "search/ienum.h"
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+
+namespace zem::test {
+namespace {
+
+struct exact_case {
+    int length = 0;
+    std::set<clade_set> trees;
+};
+
+std::map<std::string, exact_case> read_exact_oracle() {
+    std::map<std::string, exact_case> out;
+    std::ifstream lengths(search_oracle_dir() + "search_lengths.tsv");
+    EXPECT_TRUE(lengths);
+    std::string line;
+    std::getline(lengths, line);
+    while (std::getline(lengths, line)) {
+        std::istringstream cols(line);
+        std::string name;
+        int taxa, chars, length;
+        cols >> name >> taxa >> chars >> length;
+        out[name].length = length;
+    }
+    std::ifstream trees(search_oracle_dir() + "ienum_trees.tsv");
+    EXPECT_TRUE(trees);
+    while (std::getline(trees, line)) {
+        std::istringstream cols(line);
+        std::string kind, name, rest;
+        std::getline(cols, kind, '\t');
+        std::getline(cols, name, '\t');
+        std::getline(cols, rest);
+        out[name].trees.insert(split_keys(rest));
+    }
+    return out;
+}
+
+std::string summary(size_t trees, int length) {
+    return "Implicit enumeration, " + std::to_string(trees) + " trees found, score " +
+           std::to_string(length);
+}
+
+class ExactSearchOracle : public MultBase {};
+
+TEST_F(ExactSearchOracle, FindsExactlyTheShortestTreesOfBranchAndBound) {
+    const auto oracle = read_exact_oracle();
+    ASSERT_EQ(oracle.size(), 6u);
+    for (const auto& [name, want] : oracle) {
+        SCOPED_TRACE(name);
+        run_searches("proc " + search_oracle_dir() + "search_" + name +
+                     ".dat; collapse none; hold 1000;");
+        for (const char* variant : {"ienum;", "ienum-;", "ienum!;", "ienum - !;"}) {
+            SCOPED_TRACE(variant);
+            const std::string out = run_searches(variant);
+            const std::string v = variant;
+            EXPECT_EQ(useadmins, v.find('-') == std::string::npos ? 1 : 0);
+            EXPECT_EQ(ie_joint_test, v.find('!') == std::string::npos ? 1 : 0);
+            EXPECT_NE(out.find(summary(want.trees.size(), want.length) + "."), std::string::npos)
+                << out;
+            const auto got = stored_clade_sets();
+            EXPECT_EQ(got.size(), want.trees.size());
+            EXPECT_EQ(std::set<clade_set>(got.begin(), got.end()), want.trees);
+        }
+        // A sample in a buffer smaller than the optimal trees: distinct trees, all optimal.
+        if (want.trees.size() < 2) continue;
+        const size_t room = want.trees.size() / 2;
+        const std::string out =
+            run_searches("hold " + std::to_string(room) + "; rseed 7; ienum &;");
+        EXPECT_NE(out.find(summary(room, want.length) + " (sampled from " +
+                           std::to_string(want.trees.size()) + " trees)."),
+                  std::string::npos)
+            << out;
+        const auto got = stored_clade_sets();
+        EXPECT_EQ(std::set<clade_set>(got.begin(), got.end()).size(), room);
+        for (const clade_set& g : got) EXPECT_TRUE(want.trees.count(g));
+    }
+}
+
+// Without a sample, a full buffer keeps the first trees found and says so; a collapse rule
+// merges trees that collapse alike.
+TEST_F(ExactSearchOracle, OverflowAndCollapsedTrees) {
+    const auto oracle = read_exact_oracle();
+    const exact_case& mites = oracle.at("mites");
+    std::string out = run_searches("proc " + search_oracle_dir() +
+                                   "search_mites.dat; collapse none; hold 10; ienum;");
+    EXPECT_NE(out.find(summary(10, mites.length) + " (overflow)."), std::string::npos) << out;
+    auto got = stored_clade_sets();
+    EXPECT_EQ(std::set<clade_set>(got.begin(), got.end()).size(), 10u);
+    for (const clade_set& g : got) EXPECT_TRUE(mites.trees.count(g));
+    out = run_searches("hold 1000; collapse 3; ienum;");
+    const auto collapsed = trees_in_mem;
+    EXPECT_GT(collapsed, 0);
+    EXPECT_LT(collapsed, static_cast<int>(mites.trees.size()));
+    EXPECT_NE(out.find(summary(static_cast<size_t>(collapsed), mites.length) + "."),
+              std::string::npos)
+        << out;
+}
+
+// Trees within a margin: every variant of the bound keeps the same range, and it holds the
+// optimal trees.
+TEST_F(ExactSearchOracle, SuboptimalMarginKeepsTheSameTrees) {
+    const auto oracle = read_exact_oracle();
+    const exact_case& mites = oracle.at("mites");
+    run_searches("proc " + search_oracle_dir() +
+                 "search_mites.dat; collapse none; hold 5000; subopt 2;");
+    std::set<clade_set> first;
+    for (const char* variant : {"ienum;", "ienum-;", "ienum!;"}) {
+        SCOPED_TRACE(variant);
+        const std::string out = run_searches(variant);
+        EXPECT_NE(out.find("score 139-141."), std::string::npos) << out;
+        const auto got = stored_clade_sets();
+        const std::set<clade_set> distinct(got.begin(), got.end());
+        EXPECT_EQ(distinct.size(), got.size());
+        for (const clade_set& w : mites.trees) EXPECT_TRUE(distinct.count(w));
+        if (first.empty()) first = distinct;
+        EXPECT_EQ(distinct, first);
+    }
+    EXPECT_GT(first.size(), mites.trees.size());
+    run_searches("subopt 0;");
+}
+
+}  // namespace
+}  // namespace zem::test
