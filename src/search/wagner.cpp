@@ -59,11 +59,6 @@ bool both_children_fit(int t, int c1, int c2) {
     return eval_done != 0;
 }
 
-struct best_place {
-    double cost;
-    int node;
-};
-
 void try_branch(int t, int node, best_place& best) {
     if (!branch_fits(t, node)) return;
     // Landmark characters would add their estimate here; they cannot be read in this version.
@@ -107,8 +102,43 @@ void grow_visiting_order(int& count) {
     }
 }
 
-// Adds taxon ladd[i] at its cheapest branch; returns its cost.
-double add_taxon(int32_t* tree, int i, bool random_insertion, int& visit_count) {
+best_place first_candidate(int t, int s0) {
+    clip_set_words = pem[t].set[0];
+    best_place best{NO_COST, s0};
+    // With constraint matrices a first candidate that fails their test sets no bound.
+    if (branch_fits(t, s0) || !use_matconstraints) {
+        best.cost = eval_cost;
+        eval_bound = bound_after(best.cost);
+    }
+    return best;
+}
+
+double exact_cost(int t, int node, double scanned) {
+    // Outside implied weighting the evaluators keep the fraction of the bound in their cost,
+    // which only continuous characters give; the chosen branch is costed again without bound.
+    if (!true_num_cont || dovodu) return scanned;
+    eval_bound = NO_COST;
+    clip_set_words = pem[t].set[0];
+    branch_fits(t, node);
+    return eval_cost;
+}
+
+double place_taxon(int32_t* tree, int t, int node, double scanned, bool in_search) {
+    const double cost = exact_cost(t, node, scanned);
+    const int32_t was_in_search = engine_in_search;
+    engine_in_search = in_search ? 1 : 0;
+    paste_node(t, node);
+    ++tree[ntax];
+    if (dovodu) join_steps_iw(t, node);
+    reopt_path(t);
+    engine_in_search = was_in_search;
+    if (use_constraints) wagner_constraint_after_paste(t, node);
+    return cost;
+}
+
+// Adds taxon ladd[i] at its cheapest branch; returns its cost. The scan of the up/down order
+// ends at a branch of cost 0 when stop_at_zero says so.
+double add_taxon(int32_t* tree, int i, bool random_insertion, int& visit_count, bool stop_at_zero) {
     const int root = ntax;
     const int t = ladd[i];
     eval_bound = NO_COST;
@@ -125,15 +155,7 @@ double add_taxon(int32_t* tree, int i, bool random_insertion, int& visit_count) 
         if (s0 == root) s0 = sis[0];
     }
     waglist[0] = s0;
-    clip_set_words = pem[t].set[0];
-    best_place best{NO_COST, s0};
-    if (branch_fits(t, s0)) {
-        best.cost = eval_cost;
-        eval_bound = bound_after(best.cost);
-    } else if (!use_matconstraints) {
-        best.cost = eval_cost;
-        eval_bound = bound_after(best.cost);
-    }
+    best_place best = first_candidate(t, s0);
 
     // Under a tree constraint a terminal or fixed first candidate is the only one, and the
     // list does not enter fixed groups (a floating taxon goes anywhere; the group's own node
@@ -151,16 +173,18 @@ double add_taxon(int32_t* tree, int i, bool random_insertion, int& visit_count) 
         if (listed(rig[v])) waglist[count++] = rig[v];
     }
 
+    // A branch of cost 0 ends the scan once its node has been scanned.
+    auto done = [&] { return stop_at_zero && best.cost == 0.0; };
     if (random_insertion) {
         const bool left_first = std::rand() % 2 != 0;
         for (int k = 0; k < count; ++k) {
             scan_node(t, waglist[xrandseq[k]], left_first, best);
-            if (best.cost == 0.0) break;
+            if (done()) break;
         }
     } else if (std::rand() % 2 == 0) {
         for (int k = 0; k < count; ++k) {
             scan_node(t, waglist[k], true, best);
-            if (best.cost == 0.0) break;
+            if (done()) break;
         }
     } else {
         // Backward: the first candidate is set aside and compared at the end as a whole number.
@@ -170,27 +194,12 @@ double add_taxon(int32_t* tree, int i, bool random_insertion, int& visit_count) 
         best = {NO_COST, -1};
         for (int k = count - 1; k >= 0; --k) {
             scan_node(t, waglist[k], true, best);
-            if (best.cost == 0.0) break;
+            if (done()) break;
         }
         if (best.cost > first_whole) best = first;
     }
     if (random_insertion) grow_visiting_order(visit_count);
-
-    // Outside implied weighting the evaluators keep the fraction of the bound in their cost,
-    // which only continuous characters give; the chosen branch is costed again without bound.
-    double cost = best.cost;
-    if (true_num_cont && !dovodu) {
-        eval_bound = NO_COST;
-        branch_fits(t, best.node);
-        cost = eval_cost;
-    }
-
-    paste_node(t, best.node);
-    ++tree[root];
-    if (dovodu) join_steps_iw(t, best.node);
-    reopt_path(t);
-    if (use_constraints) wagner_constraint_after_paste(t, best.node);
-    return cost;
+    return place_taxon(tree, t, best.node, best.cost, false);
 }
 
 // Settings and data that this version cannot build Wagner trees for; checked before anything
@@ -198,10 +207,9 @@ double add_taxon(int32_t* tree, int i, bool random_insertion, int& visit_count) 
 void refuse_unavailable() {
     if (actlandnc && (selected_addseqs || cluster_wagner))
         error_exit("Wagner with clusters or selected add. seqs. not implemented for landmarks");
-    if (cluster_wagner && cluster_wagner < ntax && !doautowt)
-        error_exit("Wagner trees with node clusters are not available in this version");
     if (doautowt && use_constraints)
-        error_exit("Constrained searches under auto-weighted optimization are not available in this version");
+        error_exit("Constrained searches under auto-weighted optimization are not available in "
+                   "this version");
     if (ntax < 3) error_exit("Cannot build a Wagner tree of fewer than 3 taxa");
 }
 
@@ -369,36 +377,17 @@ private:
 };
 }  // namespace
 
-void wagner_tree(int32_t* tree, uint32_t seed) {
-    refuse_unavailable();
-    wagner_unweighted_build scheme;
-    if (selected_addseqs) {
-        wagner_selected_seqs(tree, seed);
-        if (doautowt && wagner_score < 1e10) wagner_score = autowt_tree_score(tree, 1);
-        return;
-    }
-    const int32_t was_in_search = engine_in_search;
-    // The clipped side of every evaluation is the new taxon's observed sets, not a rerooted
-    // clip, and the node clusters of a swap have nothing to do with the growing tree.
-    engine_in_search = 0;
+double wagner_build::begin_build(int32_t* tree, uint32_t seed, int& first_taxon) {
     engine_tree = tree;
-
     const int saved_seed = ranseed;
     ranseed = static_cast<int>(seed);
     random_order_masked(ntax, ladd, 0, nullptr);
-    const int r = draw_first_taxon();
+    first_taxon = draw_first_taxon();
     if (informative_addseqs) select_addition_sequence();
     // Negative constraints met by positive or tree constraints need an addition order in which
     // no pair settles a group too early.
     if (use_constraints && cncneg && (cncpos || use_treeconstraints)) constrained_addition_order();
-
-    double score = wagner_start3(ladd[0], ladd[1], ladd[2]);
-    const bool random_insertion = xrandom_addseq && !use_constraints;
-    int visit_count = 0;
-    if (random_insertion) {
-        xrandseq[0] = 0;
-        visit_count = 1;
-    }
+    const double score = wagner_start3(ladd[0], ladd[1], ladd[2]);
     // Landmark characters would get the positions of the first internal node here; they cannot
     // be read in this version.
     ranseed = saved_seed;
@@ -407,6 +396,34 @@ void wagner_tree(int32_t* tree, uint32_t seed) {
         numpist = numpistbas;
     }
     wagner_percentage = 0;
+    return score;
+}
+
+void wagner_tree(int32_t* tree, uint32_t seed) {
+    refuse_unavailable();
+    wagner_unweighted_build scheme;
+    if (selected_addseqs) {
+        wagner_selected_seqs(tree, seed);
+        if (doautowt && wagner_score < 1e10) wagner_score = autowt_tree_score(tree, 1);
+        return;
+    }
+    if (cluster_wagner && cluster_wagner < ntax && !doautowt) {
+        wagner_clusters(tree, seed);
+        return;
+    }
+    const int32_t was_in_search = engine_in_search;
+    // The clipped side of every evaluation is the new taxon's observed sets, not a rerooted
+    // clip, and the node clusters of a swap have nothing to do with the growing tree.
+    engine_in_search = 0;
+
+    int r = 0;
+    double score = begin_build(tree, seed, r);
+    const bool random_insertion = xrandom_addseq && !use_constraints;
+    int visit_count = 0;
+    if (random_insertion) {
+        xrandseq[0] = 0;
+        visit_count = 1;
+    }
 
     bool stopped = false;
     for (int i = 3; i < ntax; ++i) {
@@ -414,7 +431,7 @@ void wagner_tree(int32_t* tree, uint32_t seed) {
             stopped = true;
             break;
         }
-        score += add_taxon(tree, i, random_insertion, visit_count);
+        score += add_taxon(tree, i, random_insertion, visit_count, true);
     }
 
     undo_first_taxon(tree, r, stopped);

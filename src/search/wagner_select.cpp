@@ -107,16 +107,6 @@ uint32_t missing_fields(uint32_t x, int width) {
 
 int packed_width(int w) { return w < nc2 ? 2 : w < nc4 ? 4 : 8; }
 
-// The cost of t on the branch above node without bound (continuous lengths beyond the bound's
-// fraction); the scan's cost otherwise.
-double exact_cost(int t, int node, double scanned) {
-    if (!true_num_cont || dovodu) return scanned;
-    eval_bound = NO_COST;
-    clip_set_words = pem[t].set[0];
-    branch_fits(t, node);
-    return eval_cost;
-}
-
 }  // namespace
 
 void addseq_candidate_cost() {
@@ -208,7 +198,9 @@ void wagner_selected_seqs(int32_t* tree, uint32_t seed) {
     if (cluster_wagner) error_exit("Cannot use selected addseqs together with clusters");
     // The constraint checks of the candidates belong to constrained builds, which this build
     // does not yet keep: refuse rather than break them.
-    if (use_constraints) error_exit("Selected addition sequences under constraints are not available in this version");
+    if (use_constraints)
+        error_exit(
+            "Selected addition sequences under constraints are not available in this version");
     const int32_t was_in_search = engine_in_search;
     engine_in_search = 0;
     engine_tree = tree;
@@ -290,11 +282,7 @@ void wagner_selected_seqs(int32_t* tree, uint32_t seed) {
         const int t = ladd[i];
         tree[t] = tree[root];
         grow_visiting_order(visit_count);
-        score += exact_cost(t, win_node, win_cost);
-        paste_node(t, win_node);
-        ++tree[root];
-        if (dovodu) join_steps_iw(t, win_node);
-        reopt_path(t);
+        score += place_taxon(tree, t, win_node, win_cost, false);
     }
 
     undo_first_taxon(tree, r, stopped);
