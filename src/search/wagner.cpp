@@ -123,7 +123,43 @@ double exact_cost(int t, int node, double scanned) {
     return eval_cost;
 }
 
+int first_branch_of(int t) {
+    // The branch above s0 joins terminal 0 to the rest of the tree; under a tree constraint
+    // the search starts where t's group lies.
+    hardfixpoint = -1;
+    if (!use_treeconstraints || !use_constraints) return sis[0];
+    const int s0 = wagner_constraint_place(t);
+    return s0 == ntax ? sis[0] : s0;
+}
+
+int list_candidate_nodes(int t, int s0) {
+    const int root = ntax;
+    const bool hard = use_treeconstraints && use_constraints;
+    // Under a tree constraint a terminal or fixed first candidate is the only one, and the
+    // list does not enter fixed groups (a floating taxon goes anywhere; the group's own node
+    // is entered under floating taxa).
+    const bool floater = is_float_constree && hardconst && hardconst[t] == 0;
+    waglist[0] = s0;
+    int count = s0 > root && !(hard && nodeisfix[s0]) ? 1 : 0;
+    auto listed = [&](int c) {
+        if (c <= root) return false;
+        if (!hard || floater || !nodeisfix[c]) return true;
+        return is_float_constree && c == hardfixpoint;
+    };
+    for (int k = 0; k < count; ++k) {
+        const int v = waglist[k];
+        if (listed(lef[v])) waglist[count++] = lef[v];
+        if (listed(rig[v])) waglist[count++] = rig[v];
+    }
+    return count;
+}
+
 double place_taxon(int32_t* tree, int t, int node, double scanned, bool in_search) {
+    // The last taxon must keep the constraint matrices; no branch did when the scan found none
+    // within their test.
+    const bool last = tree[ntax] == 2 * ntax - 2;
+    if (use_constraints && (cncpos || cncneg) && last && scanned >= NO_COST)
+        error_exit("Sorry, cannot build a tree with specified constraints");
     const double cost = exact_cost(t, node, scanned);
     const int32_t was_in_search = engine_in_search;
     engine_in_search = in_search ? 1 : 0;
@@ -144,34 +180,10 @@ double add_taxon(int32_t* tree, int i, bool random_insertion, int& visit_count, 
     eval_bound = NO_COST;
     tree[t] = tree[root];  // the paste makes the next free node t's parent
 
-    // The branch above s0 joins terminal 0 to the rest of the tree; under a tree constraint
-    // the search starts where t's group lies.
     neg_constraint_add_taxon(t);
-    const bool hard = use_treeconstraints && use_constraints;
-    hardfixpoint = -1;
-    int s0 = sis[0];
-    if (hard) {
-        s0 = wagner_constraint_place(t);
-        if (s0 == root) s0 = sis[0];
-    }
-    waglist[0] = s0;
+    const int s0 = first_branch_of(t);
     best_place best = first_candidate(t, s0);
-
-    // Under a tree constraint a terminal or fixed first candidate is the only one, and the
-    // list does not enter fixed groups (a floating taxon goes anywhere; the group's own node
-    // is entered under floating taxa).
-    const bool floater = is_float_constree && hardconst && hardconst[t] == 0;
-    int count = s0 > root && !(hard && nodeisfix[s0]) ? 1 : 0;
-    auto listed = [&](int c) {
-        if (c <= root) return false;
-        if (!hard || floater || !nodeisfix[c]) return true;
-        return is_float_constree && c == hardfixpoint;
-    };
-    for (int k = 0; k < count; ++k) {
-        const int v = waglist[k];
-        if (listed(lef[v])) waglist[count++] = lef[v];
-        if (listed(rig[v])) waglist[count++] = rig[v];
-    }
+    const int count = list_candidate_nodes(t, s0);
 
     // A branch of cost 0 ends the scan once its node has been scanned.
     auto done = [&] { return stop_at_zero && best.cost == 0.0; };
@@ -196,7 +208,7 @@ double add_taxon(int32_t* tree, int i, bool random_insertion, int& visit_count, 
             scan_node(t, waglist[k], true, best);
             if (done()) break;
         }
-        if (best.cost > first_whole) best = first;
+        if (best.cost > first_whole || best.node < 0) best = first;
     }
     if (random_insertion) grow_visiting_order(visit_count);
     return place_taxon(tree, t, best.node, best.cost, false);

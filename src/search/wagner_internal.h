@@ -26,6 +26,12 @@ void try_branch(int t, int node, best_place& best);
 // One bounded count for the branches above c1 and c2 at once (the characters whose states in t
 // share nothing with the union of their branch sets); false when neither can fit.
 bool both_children_fit(int t, int c1, int c2);
+// The first branch tried for taxon t: the one above s0, or under a tree constraint where t's
+// group lies (hardfixpoint is reset first).
+int first_branch_of(int t);
+// Lists in waglist, breadth first from s0, the nodes whose children are t's other candidate
+// branches (under a tree constraint without entering fixed groups); returns their count.
+int list_candidate_nodes(int t, int s0);
 // The first candidate of an addition: t on the branch above s0, costed with the bound in force
 // (and the constraint-matrix test); its cost becomes the bound unless it failed that test.
 best_place first_candidate(int t, int s0);
