@@ -119,6 +119,30 @@ protected:
         wagner_tree(t.data(), seed);
         return t;
     }
+    // Builds the tree of seed: every taxon in it, the observed data back in place, the state
+    // sets as a full score leaves them, and the build's score (and fit) that of the tree.
+    // Returns the full score.
+    static double build_and_check(uint32_t seed, bool exact, V& tree) {
+        std::vector<uint32_t*> data;
+        for (int t = 0; t < ntax; ++t) data.push_back(pem[t].set[0]);
+        tree = build(seed);
+        expect_wagner_shape(tree);
+        for (int t = 0; t < ntax; ++t) EXPECT_EQ(pem[t].set[0], data[t]) << "data of " << t;
+        const std::vector<int64_t> left = state_of_tree();
+        const double built = wagner_score;
+        const double fit = dovodu ? implied_fit() : 0;
+        const double full = tree_score_final(tree.data());
+        EXPECT_TRUE(left == state_of_tree()) << "state sets differ from a full score";
+        if (exact) {
+            EXPECT_EQ(built, full);
+        } else {
+            EXPECT_NEAR(built, full, 1e-9);
+        }
+        if (dovodu) {
+            EXPECT_NEAR(fit, full, 1e-9);
+        }
+        return full;
+    }
     // The order of the generator after its seeding: n draws skipped, the next one returned.
     static int draw_after(unsigned seed, int n) {
         std::srand(seed);
@@ -145,24 +169,8 @@ TEST_P(WagnerTrees, SetsAndScoresAreThoseOfAFullScore) {
         SCOPED_TRACE("seed " + std::to_string(seeds[i]) + " random insertion " +
                      std::to_string(xrandom_addseq) + " random first " +
                      std::to_string(randomize_outgroup));
-        std::vector<uint32_t*> data;
-        for (int t = 0; t < ntax; ++t) data.push_back(pem[t].set[0]);
-        V tree = build(seeds[i]);
-        expect_wagner_shape(tree);
-        for (int t = 0; t < ntax; ++t) EXPECT_EQ(pem[t].set[0], data[t]) << "data of " << t;
-        const std::vector<int64_t> left = state_of_tree();
-        const double built = wagner_score;
-        const double fit = dovodu ? implied_fit() : 0;
-        const double full = tree_score_final(tree.data());
-        EXPECT_TRUE(left == state_of_tree()) << "state sets differ from a full score";
-        if (exact) {
-            EXPECT_EQ(built, full);
-        } else {
-            EXPECT_NEAR(built, full, 1e-9);
-        }
-        if (dovodu) {
-            EXPECT_NEAR(fit, full, 1e-9);
-        }
+        V tree;
+        const double full = build_and_check(seeds[i], exact, tree);
         trees.push_back(tree);
         scores.push_back(full);
     }
@@ -356,20 +364,8 @@ TEST_P(WagnerClusterTrees, SetsAndScoresAreThoseOfAFullScore) {
             randomize_outgroup = seed % 2;
             SCOPED_TRACE("clusters from " + std::to_string(from) + " taxa, seed " +
                          std::to_string(seed));
-            std::vector<uint32_t*> data;
-            for (int t = 0; t < ntax; ++t) data.push_back(pem[t].set[0]);
-            V tree = build(seed);
-            expect_wagner_shape(tree);
-            for (int t = 0; t < ntax; ++t) EXPECT_EQ(pem[t].set[0], data[t]) << "data of " << t;
-            const std::vector<int64_t> left = state_of_tree();
-            const double built = wagner_score;
-            const double full = tree_score_final(tree.data());
-            EXPECT_TRUE(left == state_of_tree()) << "state sets differ from a full score";
-            if (exact) {
-                EXPECT_EQ(built, full);
-            } else {
-                EXPECT_NEAR(built, full, 1e-9);
-            }
+            V tree;
+            build_and_check(seed, exact, tree);
             EXPECT_EQ(build(seed), tree);
         }
     }
