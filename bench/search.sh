@@ -39,6 +39,23 @@ for after in "" "xvodu =; xvodu ] / 1:2:3;"; do
         "$build/bench_search" "${args[@]}" 2>/dev/null
     fi
 done
+# Node-cluster Wagner trees: one Wagner tree for each seed from 1 to 5, built plainly and with
+# node clusters from the 50th taxon on ("wcluster 50"): the mean score of the five trees and
+# the CPU time of the builds themselves (the least of three runs of each seed, summed), since
+# packing the data and storing the tree take as long as a build.
+for options in "wagner replications 1 hold 1" "wagner replications 1 hold 1 wcluster 50"; do
+    for seed in 1 2 3 4 5; do
+        for run in 1 2 3; do
+            "$build/bench_search" "$here/examples/zilla.dat" "$options" "" "" "$seed" 2>/dev/null |
+                sed "s/^/$seed /"
+        done
+    done | awk -v opts="$options" '
+        / score reached/ { score[$1] = $4 }
+        / Wagner builds/ { if (!($1 in cpu) || $5 < cpu[$1]) cpu[$1] = $5 }
+        END { for (s in score) { total += score[s]; n++; time += cpu[s] }
+              printf "mult=%s, seeds 1-5:\n  mean score:               %.1f\n", opts, total / n
+              printf "  Wagner builds:            %.4f s CPU (least of three runs, summed)\n", time }'
+done
 # The intersection filter of the node clusters: ten replications keeping one tree each, after
 # "bbreak:inters;" and without it; the trees kept must be the same (compared from tree files
 # saved by zem itself with the same seed).

@@ -205,8 +205,7 @@ int constraint_tree_states(int32_t* tree) {
         for (int w = 0; w < cncneg; ++w) cneginfomsk[w] = -1;
         for (int w = 0; w < cncneg; ++w) cnegsets[w] = 0xffffffffu;
         if (numcneg % 16)
-            cneginfomsk[cncneg - 1] =
-                static_cast<int32_t>((1u << (2 * (numcneg % 16))) - 1u);
+            cneginfomsk[cncneg - 1] = static_cast<int32_t>((1u << (2 * (numcneg % 16))) - 1u);
     }
     if (use_treeconstraints && hardconst) {
         cons_group_members();
@@ -351,6 +350,13 @@ int move_keeps_constraints(int s, int x, int* out) {
     return result;
 }
 
+bool spr_walk_enters(int c, int x) {
+    if (!use_treeconstraints || !use_constraints || !nodeisfix || !nodeisfix[c]) return true;
+    if (is_float_constree && float_nodsize)
+        return c == hardfixpoint || c == endfixpoint || float_nodsize[x] == 0;
+    return false;
+}
+
 bool constraint_walk_enters(int c) {
     if (!use_treeconstraints || !nodeisfix) return true;
     if (!nodeisfix[c] || c == hardfixpoint || c == endfixpoint) return true;
@@ -442,7 +448,7 @@ void wagner_constraint_after_paste(int t, int d) {
     const int p = tree[t];
     wagsz[p] = wag_size(d) + wag_size(t);
     if (is_floating(t)) return;
-    for (int v = tree[p]; ; v = tree[v]) {
+    for (int v = tree[p];; v = tree[v]) {
         ++wagsz[v];
         if (v == ntax) break;
     }
@@ -496,12 +502,12 @@ void constrained_addition_order() {
     for (int ng = 0; ng < numcneg; ++ng) {
         if (cpempos && cncpos > 0)
             for (int pg = 0; pg < numcpos; ++pg)
-                reorder(ng, [&](int x) { return in_neg(x, ng); },
-                        [&](int x) { return in_pos(x, pg); });
+                reorder(
+                    ng, [&](int x) { return in_neg(x, ng); }, [&](int x) { return in_pos(x, pg); });
         if (use_treeconstraints && hardconst)
             for (int g = hardconst[ntax] - 1; g > ntax; --g)
-                reorder(ng, [&](int x) { return in_neg(x, ng); },
-                        [&](int x) { return in_tree(x, g); });
+                reorder(
+                    ng, [&](int x) { return in_neg(x, ng); }, [&](int x) { return in_tree(x, g); });
     }
 }
 
@@ -510,7 +516,8 @@ void constrained_addition_order() {
 void constraint_supported_nodes(const int32_t* tree, int32_t* marks) {
     cons_grow();
     // Children lists of the tree, independent of the working tree.
-    for (int v = ntax; v < hinod; ++v) cons_l[static_cast<size_t>(v)] = cons_r[static_cast<size_t>(v)] = -1;
+    for (int v = ntax; v < hinod; ++v)
+        cons_l[static_cast<size_t>(v)] = cons_r[static_cast<size_t>(v)] = -1;
     for (int v = 0; v < hinod; ++v) {
         if (v == ntax) continue;
         const int a = tree[v];

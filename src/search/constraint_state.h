@@ -37,6 +37,10 @@ int insertion_keeps_constraints(int a, int b);
 // After the clip of x from beside s: the node below which destinations are allowed (ntax when
 // all are), 0 when none besides the old place; the excluded child through out.
 int move_keeps_constraints(int s, int x, int* out);
+// Whether the walk of destinations of clip x may go below child c of a listed node: under a
+// tree constraint not into a fixed group, except the fixed points of a floating constraint, and
+// anywhere for a clip of floating taxa only.
+bool spr_walk_enters(int c, int x);
 // Whether an SPR walk under a tree constraint may descend into node c.
 bool constraint_walk_enters(int c);
 

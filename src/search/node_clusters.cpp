@@ -262,15 +262,27 @@ void restore_cluster_sets() {
     }
 }
 
-void recluster_tree() {
-    std::memcpy(old_isinclu, isinclu, sizeof(int32_t) * static_cast<size_t>(hinod));
-    anc_to_lrs(working_tree());
-    make_nodlist(nodlist);
-    int previous = numclusters;
-    set_node_clusters();
+void cluster_add_node(int v) {
+    node_cluster_rec& r = clusmat[isinclu[v]];
+    const uint32_t* bs = branch_set(v);
+    for (int w = 0; w < nc8; ++w) r.uni_saved[w] = r.uni[w] |= bs[w];
+    if (ands_in_use) {
+        and_into_miss_mask(r, v);
+        for (int w = 0; w < nc8; ++w) r.inter_saved[w] = r.inter[w] &= bs[w];
+    }
+    cluster_set_unions(v, 1);
+}
+
+namespace {
+
+// After a new division of the tree (previous: the count of clusters before it): the clusters
+// that lost nodes and those beyond the previous count are recomputed from their present
+// members, and every node that changed cluster is added to its new one. in_tree(v) tells the
+// nodes of the tree from those not (yet) in it.
+template <class InTree> void update_records_after_division(int previous, InTree in_tree) {
     int moved = 0;
     for (int v = 0; v < hinod; ++v) {
-        if (v == ntax || isinclu[v] == old_isinclu[v]) continue;
+        if (v == ntax || !in_tree(v) || isinclu[v] == old_isinclu[v]) continue;
         mark_changed_whole(clusmat[old_isinclu[v]]);
         nuclulist[moved++] = v;
     }
@@ -298,7 +310,7 @@ void recluster_tree() {
         empty_sankoff_and_hulls(r);
     }
     for (int v = 0; v < hinod; ++v) {
-        if (v == ntax) continue;
+        if (v == ntax || !in_tree(v)) continue;
         node_cluster_rec& r = clusmat[isinclu[v]];
         if (!r.changed) continue;
         const uint32_t* bs = branch_set(v);
@@ -316,17 +328,31 @@ void recluster_tree() {
         clusmat[k].changed = 0;
         empty_ranges(clusmat[k]);
     }
-    for (int i = 0; i < moved; ++i) {
-        int v = nuclulist[i];
-        node_cluster_rec& r = clusmat[isinclu[v]];
-        const uint32_t* bs = branch_set(v);
-        for (int w = 0; w < nc8; ++w) r.uni_saved[w] = r.uni[w] |= bs[w];
-        if (ands_in_use) {
-            and_into_miss_mask(r, v);
-            for (int w = 0; w < nc8; ++w) r.inter_saved[w] = r.inter[w] &= bs[w];
-        }
-        cluster_set_unions(v, 1);
-    }
+    for (int i = 0; i < moved; ++i) cluster_add_node(nuclulist[i]);
+}
+
+}  // namespace
+
+void recluster_tree() {
+    std::memcpy(old_isinclu, isinclu, sizeof(int32_t) * static_cast<size_t>(hinod));
+    anc_to_lrs(working_tree());
+    make_nodlist(nodlist);
+    int previous = numclusters;
+    set_node_clusters();
+    update_records_after_division(previous, [](int) { return true; });
+}
+
+void recluster_partial_tree() {
+    const int32_t* tree = working_tree();
+    std::memcpy(old_isinclu, isinclu, sizeof(int32_t) * static_cast<size_t>(hinod));
+    make_nodlist(nodlist);
+    int previous = numclusters;
+    set_node_clusters();
+    // Terminals not yet added have ancestor entry 0; internal nodes are used in order up to
+    // the root's entry.
+    const int next_free = tree[ntax];
+    update_records_after_division(
+        previous, [tree, next_free](int v) { return v < ntax ? tree[v] != 0 : v < next_free; });
 }
 
 namespace {
@@ -419,9 +445,12 @@ int highest_same_float_count(const int32_t* tree, int v) {
 // Without tree constraints every branch of the remaining tree is a destination and every
 // branch of the clipped subtree a rerooting point.
 void clip_cluster_lists_free(int clipped, int, int* rootlist_end, int* deslist_end) {
-    int32_t* q = clear_member_lists();
-    *deslist_end = walk_destinations(q, sis[0], both_children);
-    *rootlist_end = walk_reroots(q, clipped, true, both_children);
+    *deslist_end = cluster_destination_lists(sis[0]);
+    *rootlist_end = walk_reroots(walk_queue.data(), clipped, true, both_children);
+}
+
+int cluster_destination_lists(int start) {
+    return walk_destinations(clear_member_lists(), start, both_children);
 }
 
 // A subtree clipped from under an open (not fixed) node may return anywhere inside the

@@ -78,6 +78,11 @@ void set_node_clusters();
 // After an accepted move: rebuilds the working form of the current tree, divides again and
 // brings every changed record up to date.
 void recluster_tree();
+// The same after additions to a tree being built (lef/rig/sis current; terminals not yet
+// added have ancestor entry 0, internal nodes are used in order up to the root's entry).
+void recluster_partial_tree();
+// Adds node v to its cluster's sets over every block (working and saved copies).
+void cluster_add_node(int v);
 // Adds one node to its cluster: with flag the 16- and 32-bit words, then the Sankoff rows and
 // the continuous hulls (working and saved copies).
 void cluster_set_unions(int node, int flag);
@@ -93,6 +98,10 @@ extern reassign_clusters_fn reassign_clusters;
 // Without tree constraints: the remaining tree from sis[0] and the clipped subtree, breadth
 // first; leaves the destination clusters in deslist and the rerooting clusters in rootlist.
 void clip_cluster_lists_free(int clipped, int sister, int* rootlist_end, int* deslist_end);
+// Only the destinations: every node from start down, breadth first, into the member lists of
+// their clusters, the clusters in deslist in the order of their first node; returns their
+// count.
+int cluster_destination_lists(int start);
 // Under a tree constraint (nodeisfix): destinations only inside the smallest fixed group that
 // held the clipped subtree, never inside a fixed subgroup; no rerooting inside a fixed node.
 void clip_cluster_lists_hard(int clipped, int sister, int* rootlist_end, int* deslist_end);

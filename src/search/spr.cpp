@@ -75,16 +75,6 @@ bool branch_fits(int x, int c) {
     return eval_done != 0;
 }
 
-// Whether the walk of destinations may go below child c of a listed node: under a tree
-// constraint not into a fixed group, except the fixed points of a floating constraint, and
-// anywhere for a clip of floating taxa only.
-bool spr_walk_enters(int c, int x) {
-    if (!use_treeconstraints || !use_constraints || !nodeisfix || !nodeisfix[c]) return true;
-    if (is_float_constree && float_nodsize)
-        return c == hardfixpoint || c == endfixpoint || float_nodsize[x] == 0;
-    return false;
-}
-
 }  // namespace
 
 double spr_swap(int32_t* tree, int first_tree, int mode) {

@@ -70,7 +70,7 @@ bool buffer_full() { return trees_in_mem == maxtrees; }
 // The random clipping order; kept between swaps so that the loop itself never allocates.
 std::vector<int> clip_order;
 // The distances of the nodes of a move-limited clip from the clip point.
-std::vector<int32_t> limit_dist;
+std::vector<int32_t> limit_dist, limit_mark, limit_path;
 
 double run_tbr_swap(int32_t* tree, int first_tree, int mode, int limited);
 
@@ -164,12 +164,10 @@ double tbr_swap(int32_t* tree, int first_tree, int mode) {
 }
 
 double tbr_swap_limited(int32_t* tree, int first_tree, int mode, int tbr) {
-    // The limited destination lists do not yet stop at the fixed nodes of a constraint tree.
-    if (use_constraints)
-        error_exit("Move-limited swapping under constraints is not available in this version");
     // The auto-weighted swapper has no move limit: it would swap the whole tree by TBR.
     if (doautowt)
-        error_exit("Move-limited swapping under auto-weighted optimization is not available in this version");
+        error_exit("Move-limited swapping under auto-weighted optimization is not available in "
+                   "this version");
     return run_tbr_swap(tree, first_tree, mode, tbr);
 }
 
@@ -255,14 +253,16 @@ double run_tbr_swap(int32_t* tree, int first_tree, int mode, int limited) {
         compute_distoroot();
     }
     if (user_cuts_for_report) report_interval = user_cuts_for_report;
-    const reopt_fn reopt = limited >= 0 ? reopt_path_paste_nocl
+    const reopt_fn reopt = limited >= 0  ? reopt_path_paste_nocl
                            : ands_in_use ? reopt_path_clusters
                                          : reopt_path_paste;
     if (limited >= 0) {
         // The limited moves use lists of their own: every node in cluster 0, and a distance
         // per node.
         std::fill_n(isinclu, hinod, 0);
-        if (limit_dist.size() < static_cast<size_t>(hinod)) limit_dist.resize(static_cast<size_t>(hinod));
+        for (std::vector<int32_t>* v : {&limit_dist, &limit_mark, &limit_path})
+            if (v->size() < static_cast<size_t>(hinod)) v->resize(static_cast<size_t>(hinod));
+        std::fill_n(limit_mark.data(), hinod, 0);
     }
     // Extended implied weighting: the set members' shares of the tree being swapped, which the
     // relative fit differences compare; again after every move applied.
@@ -315,7 +315,14 @@ double run_tbr_swap(int32_t* tree, int first_tree, int mode, int limited) {
         st.r = st.r0;
         st.stop_request = 0;
         reopt(s, x);
-        if (use_constraints) constraint_steps_move(s, x);
+        if (use_constraints && limited >= 0) {
+            // The limited walk keeps to the destinations an SPR walk would list.
+            st.lim_start = move_keeps_constraints(s, x, &st.lim_excluded);
+            if (st.lim_excluded == 0) st.lim_excluded = -1;
+            if (st.lim_start == 0) constraint_steps_move(s, x);
+        } else if (use_constraints) {
+            constraint_steps_move(s, x);
+        }
         if (s == 0 && limited < 0) update_cluster_sets();
 
         // The cost of x where it was, with no bound; asymmetric costs read the clip's own
@@ -352,7 +359,7 @@ double run_tbr_swap(int32_t* tree, int first_tree, int mode, int limited) {
         const bool nothing_better = !swapcollapse && (!st.collecting || buffer_full()) &&
                                     clip_cost == 0.0 && !(tnodsize[x] >= 3 && st.asym);
         if (limited >= 0) {
-            tbr::limited_scan(limit_dist.data(),
+            tbr::limited_scan(limit_dist.data(), limit_mark.data(), limit_path.data(),
                               !(!swapcollapse && (!st.collecting || buffer_full()) &&
                                 clip_cost == 0.0 && !st.asym));
             if (st.asym) numpist = saved_numpist;

@@ -23,6 +23,9 @@ struct swap_state {
     bool pass_improved;  // the best move changed during this pass
     int stop_request;    // the hook or store_equal_move asked the swap to stop
     int limited;         // move-limited swap: -1 none, 0 SPR moves, 1 TBR moves
+    // Move-limited swap under constraints: the children of lim_start (but lim_excluded) and
+    // the nodes below them that the walk may enter are the clip's allowed destinations.
+    int lim_start, lim_excluded;
 };
 
 extern swap_state st;
@@ -31,7 +34,9 @@ extern swap_state st;
 void spr_scan();
 void tbr_scan();
 // The move-limited form: fills the destination and reroot lists of the clip in st (within
-// tbr_distlim nodes), counts their rearrangements and scans them. dist holds hinod entries.
-void limited_scan(int32_t* dist, bool scan);
+// tbr_distlim nodes; under a tree constraint only the allowed ones), counts their
+// rearrangements and scans them. dist, mark and path hold hinod entries each (mark: which
+// nodes' children are allowed destinations, by clip number).
+void limited_scan(int32_t* dist, int32_t* mark, int32_t* path, bool scan);
 
 }  // namespace zem::tbr

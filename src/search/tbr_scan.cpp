@@ -2,6 +2,9 @@
 // larger ones over the node clusters of the reroot and destination branches, and the handing
 // over of each pass's candidate records. Runs inside tbr_swap only: no allocation, no output.
 #include "data/costs.h"
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include "engine/collapse.h"
 #include "engine/evaluators.h"
 #include "engine/packed.h"
@@ -280,6 +283,19 @@ int distlim_destinations(int s, int32_t* dist) {
     return n;
 }
 
+// Under a tree constraint a rerooting does not pass a fixed node, except, with floating taxa,
+// on the side of a node's non-floating terminals (all of it when the node holds as many of
+// them as the clip): whether the rerooting walk goes from v into its child c.
+bool reroot_opens(int x, int v) {
+    if (!use_treeconstraints || !use_constraints || !nodeisfix || !nodeisfix[v]) return true;
+    if (!is_float_constree || !float_nodsize) return false;
+    return float_nodsize[x] == 0 || float_nodsize[v] == float_nodsize[x];
+}
+bool reroot_enters(int x, int v, int c) {
+    return reroot_opens(x, v) ||
+           (is_float_constree && float_nodsize && float_nodsize[c] == float_nodsize[v]);
+}
+
 // The rerooting points of the clipped subtree x within tbr_distlim nodes; returns their number.
 int distlim_reroots(int x, int32_t* dist) {
     if (x < ntax) {
@@ -292,9 +308,11 @@ int distlim_reroots(int x, int32_t* dist) {
         for (int k = from; k < n; ++k) {
             const int v = rootlist[k];
             if (v >= ntax && dist[v] < lim) {
-                dist[lef[v]] = dist[rig[v]] = dist[v] + 1;
-                rootlist[n++] = lef[v];
-                rootlist[n++] = rig[v];
+                for (int c : {lef[v], rig[v]}) {
+                    if (!reroot_enters(x, v, c)) continue;
+                    dist[c] = dist[v] + 1;
+                    rootlist[n++] = c;
+                }
             }
         }
     };
@@ -302,7 +320,8 @@ int distlim_reroots(int x, int32_t* dist) {
     dist[rig[x]] = 1;
     expand(0);
     const int l = lef[x];
-    if (l >= ntax) {
+    // Both children of x's first child, or neither (its own branch joins them to rig[x]).
+    if (l >= ntax && reroot_opens(x, l)) {
         const int from = n;
         dist[lef[l]] = dist[rig[l]] = 2;
         rootlist[n++] = lef[l];
@@ -314,10 +333,60 @@ int distlim_reroots(int x, int32_t* dist) {
 
 }  // namespace
 
-void limited_scan(int32_t* dist, bool scan) {
+// Under a tree constraint: whether the children of node u are destinations of the clip, by the
+// SPR walk's rule (the children of the start node but the excluded one, and below them the
+// nodes the walk may enter). mark keeps the answers of this clip (stamp: yes, -stamp: no).
+bool children_allowed(int u, int32_t* mark, int32_t* path, int stamp) {
+    const int32_t* tree = st.tree;
+    int n = 0;
+    bool allowed;
+    for (;;) {
+        if (u == st.lim_start || mark[u] == stamp) {
+            allowed = true;
+            break;
+        }
+        if (mark[u] == -stamp || u == ntax) {
+            allowed = false;
+            break;
+        }
+        path[n++] = u;
+        u = tree[u];
+    }
+    while (n > 0) {
+        const int v = path[--n], p = tree[v];
+        allowed = allowed && (p == st.lim_start ? v != st.lim_excluded : spr_walk_enters(v, st.x));
+        mark[v] = allowed ? stamp : -stamp;
+    }
+    return allowed;
+}
+
+// Keeps the destinations the constraints allow, in their order; returns their number.
+int allowed_destinations(int nd, int32_t* mark, int32_t* path) {
+    static int32_t stamp = 0;
+    if (++stamp == INT32_MAX) {
+        std::fill_n(mark, hinod, 0);
+        stamp = 1;
+    }
+    if (st.lim_start == 0) {
+        // Nothing but the former place.
+        deslist[0] = st.s;
+        return 1;
+    }
+    int kept = 0;
+    for (int k = 0; k < nd; ++k) {
+        const int t = deslist[k], p = st.tree[t];
+        if (t == ntax || (p == st.lim_start && t == st.lim_excluded)) continue;
+        if (children_allowed(p, mark, path, stamp)) deslist[kept++] = t;
+    }
+    return kept;
+}
+
+void limited_scan(int32_t* dist, int32_t* mark, int32_t* path, bool scan) {
     const int x = st.x, s = st.s, r0 = st.r0;
     const bool tbr_moves = st.limited == 1;
-    const int nd = distlim_destinations(s, dist);
+    int nd = distlim_destinations(s, dist);
+    if (use_constraints && use_treeconstraints && nodeisfix)
+        nd = allowed_destinations(nd, mark, path);
     const int nr = distlim_reroots(x, dist);
     uint64_t moves = nd ? static_cast<uint64_t>(nd) : 1;
     if (tbr_moves) moves *= static_cast<uint64_t>(nr);

@@ -59,11 +59,6 @@ bool both_children_fit(int t, int c1, int c2) {
     return eval_done != 0;
 }
 
-struct best_place {
-    double cost;
-    int node;
-};
-
 void try_branch(int t, int node, best_place& best) {
     if (!branch_fits(t, node)) return;
     // Landmark characters would add their estimate here; they cannot be read in this version.
@@ -107,38 +102,44 @@ void grow_visiting_order(int& count) {
     }
 }
 
-// Adds taxon ladd[i] at its cheapest branch; returns its cost.
-double add_taxon(int32_t* tree, int i, bool random_insertion, int& visit_count) {
-    const int root = ntax;
-    const int t = ladd[i];
-    eval_bound = NO_COST;
-    tree[t] = tree[root];  // the paste makes the next free node t's parent
-
-    // The branch above s0 joins terminal 0 to the rest of the tree; under a tree constraint
-    // the search starts where t's group lies.
-    neg_constraint_add_taxon(t);
-    const bool hard = use_treeconstraints && use_constraints;
-    hardfixpoint = -1;
-    int s0 = sis[0];
-    if (hard) {
-        s0 = wagner_constraint_place(t);
-        if (s0 == root) s0 = sis[0];
-    }
-    waglist[0] = s0;
+best_place first_candidate(int t, int s0) {
     clip_set_words = pem[t].set[0];
     best_place best{NO_COST, s0};
-    if (branch_fits(t, s0)) {
-        best.cost = eval_cost;
-        eval_bound = bound_after(best.cost);
-    } else if (!use_matconstraints) {
+    // With constraint matrices a first candidate that fails their test sets no bound.
+    if (branch_fits(t, s0) || !use_matconstraints) {
         best.cost = eval_cost;
         eval_bound = bound_after(best.cost);
     }
+    return best;
+}
 
+double exact_cost(int t, int node, double scanned) {
+    // Outside implied weighting the evaluators keep the fraction of the bound in their cost,
+    // which only continuous characters give; the chosen branch is costed again without bound.
+    if (!true_num_cont || dovodu) return scanned;
+    eval_bound = NO_COST;
+    clip_set_words = pem[t].set[0];
+    branch_fits(t, node);
+    return eval_cost;
+}
+
+int first_branch_of(int t) {
+    // The branch above s0 joins terminal 0 to the rest of the tree; under a tree constraint
+    // the search starts where t's group lies.
+    hardfixpoint = -1;
+    if (!use_treeconstraints || !use_constraints) return sis[0];
+    const int s0 = wagner_constraint_place(t);
+    return s0 == ntax ? sis[0] : s0;
+}
+
+int list_candidate_nodes(int t, int s0) {
+    const int root = ntax;
+    const bool hard = use_treeconstraints && use_constraints;
     // Under a tree constraint a terminal or fixed first candidate is the only one, and the
     // list does not enter fixed groups (a floating taxon goes anywhere; the group's own node
     // is entered under floating taxa).
     const bool floater = is_float_constree && hardconst && hardconst[t] == 0;
+    waglist[0] = s0;
     int count = s0 > root && !(hard && nodeisfix[s0]) ? 1 : 0;
     auto listed = [&](int c) {
         if (c <= root) return false;
@@ -150,17 +151,52 @@ double add_taxon(int32_t* tree, int i, bool random_insertion, int& visit_count) 
         if (listed(lef[v])) waglist[count++] = lef[v];
         if (listed(rig[v])) waglist[count++] = rig[v];
     }
+    return count;
+}
 
+double place_taxon(int32_t* tree, int t, int node, double scanned, bool in_search) {
+    // The last taxon must keep the constraint matrices; no branch did when the scan found none
+    // within their test.
+    const bool last = tree[ntax] == 2 * ntax - 2;
+    if (use_constraints && (cncpos || cncneg) && last && scanned >= NO_COST)
+        error_exit("Sorry, cannot build a tree with specified constraints");
+    const double cost = exact_cost(t, node, scanned);
+    const int32_t was_in_search = engine_in_search;
+    engine_in_search = in_search ? 1 : 0;
+    paste_node(t, node);
+    ++tree[ntax];
+    if (dovodu) join_steps_iw(t, node);
+    reopt_path(t);
+    engine_in_search = was_in_search;
+    if (use_constraints) wagner_constraint_after_paste(t, node);
+    return cost;
+}
+
+// Adds taxon ladd[i] at its cheapest branch; returns its cost. The scan of the up/down order
+// ends at a branch of cost 0 when stop_at_zero says so.
+double add_taxon(int32_t* tree, int i, bool random_insertion, int& visit_count, bool stop_at_zero) {
+    const int root = ntax;
+    const int t = ladd[i];
+    eval_bound = NO_COST;
+    tree[t] = tree[root];  // the paste makes the next free node t's parent
+
+    neg_constraint_add_taxon(t);
+    const int s0 = first_branch_of(t);
+    best_place best = first_candidate(t, s0);
+    const int count = list_candidate_nodes(t, s0);
+
+    // A branch of cost 0 ends the scan once its node has been scanned.
+    auto done = [&] { return stop_at_zero && best.cost == 0.0; };
     if (random_insertion) {
         const bool left_first = std::rand() % 2 != 0;
         for (int k = 0; k < count; ++k) {
             scan_node(t, waglist[xrandseq[k]], left_first, best);
-            if (best.cost == 0.0) break;
+            if (done()) break;
         }
     } else if (std::rand() % 2 == 0) {
         for (int k = 0; k < count; ++k) {
             scan_node(t, waglist[k], true, best);
-            if (best.cost == 0.0) break;
+            if (done()) break;
         }
     } else {
         // Backward: the first candidate is set aside and compared at the end as a whole number.
@@ -170,27 +206,12 @@ double add_taxon(int32_t* tree, int i, bool random_insertion, int& visit_count) 
         best = {NO_COST, -1};
         for (int k = count - 1; k >= 0; --k) {
             scan_node(t, waglist[k], true, best);
-            if (best.cost == 0.0) break;
+            if (done()) break;
         }
-        if (best.cost > first_whole) best = first;
+        if (best.cost > first_whole || best.node < 0) best = first;
     }
     if (random_insertion) grow_visiting_order(visit_count);
-
-    // Outside implied weighting the evaluators keep the fraction of the bound in their cost,
-    // which only continuous characters give; the chosen branch is costed again without bound.
-    double cost = best.cost;
-    if (true_num_cont && !dovodu) {
-        eval_bound = NO_COST;
-        branch_fits(t, best.node);
-        cost = eval_cost;
-    }
-
-    paste_node(t, best.node);
-    ++tree[root];
-    if (dovodu) join_steps_iw(t, best.node);
-    reopt_path(t);
-    if (use_constraints) wagner_constraint_after_paste(t, best.node);
-    return cost;
+    return place_taxon(tree, t, best.node, best.cost, false);
 }
 
 // Settings and data that this version cannot build Wagner trees for; checked before anything
@@ -198,10 +219,9 @@ double add_taxon(int32_t* tree, int i, bool random_insertion, int& visit_count) 
 void refuse_unavailable() {
     if (actlandnc && (selected_addseqs || cluster_wagner))
         error_exit("Wagner with clusters or selected add. seqs. not implemented for landmarks");
-    if (cluster_wagner && cluster_wagner < ntax && !doautowt)
-        error_exit("Wagner trees with node clusters are not available in this version");
     if (doautowt && use_constraints)
-        error_exit("Constrained searches under auto-weighted optimization are not available in this version");
+        error_exit("Constrained searches under auto-weighted optimization are not available in "
+                   "this version");
     if (ntax < 3) error_exit("Cannot build a Wagner tree of fewer than 3 taxa");
 }
 
@@ -369,36 +389,17 @@ private:
 };
 }  // namespace
 
-void wagner_tree(int32_t* tree, uint32_t seed) {
-    refuse_unavailable();
-    wagner_unweighted_build scheme;
-    if (selected_addseqs) {
-        wagner_selected_seqs(tree, seed);
-        if (doautowt && wagner_score < 1e10) wagner_score = autowt_tree_score(tree, 1);
-        return;
-    }
-    const int32_t was_in_search = engine_in_search;
-    // The clipped side of every evaluation is the new taxon's observed sets, not a rerooted
-    // clip, and the node clusters of a swap have nothing to do with the growing tree.
-    engine_in_search = 0;
+double wagner_build::begin_build(int32_t* tree, uint32_t seed, int& first_taxon) {
     engine_tree = tree;
-
     const int saved_seed = ranseed;
     ranseed = static_cast<int>(seed);
     random_order_masked(ntax, ladd, 0, nullptr);
-    const int r = draw_first_taxon();
+    first_taxon = draw_first_taxon();
     if (informative_addseqs) select_addition_sequence();
     // Negative constraints met by positive or tree constraints need an addition order in which
     // no pair settles a group too early.
     if (use_constraints && cncneg && (cncpos || use_treeconstraints)) constrained_addition_order();
-
-    double score = wagner_start3(ladd[0], ladd[1], ladd[2]);
-    const bool random_insertion = xrandom_addseq && !use_constraints;
-    int visit_count = 0;
-    if (random_insertion) {
-        xrandseq[0] = 0;
-        visit_count = 1;
-    }
+    const double score = wagner_start3(ladd[0], ladd[1], ladd[2]);
     // Landmark characters would get the positions of the first internal node here; they cannot
     // be read in this version.
     ranseed = saved_seed;
@@ -408,6 +409,34 @@ void wagner_tree(int32_t* tree, uint32_t seed) {
         numpist = numpistbas;
     }
     wagner_percentage = 0;
+    return score;
+}
+
+void wagner_tree(int32_t* tree, uint32_t seed) {
+    refuse_unavailable();
+    wagner_unweighted_build scheme;
+    if (selected_addseqs) {
+        wagner_selected_seqs(tree, seed);
+        if (doautowt && wagner_score < 1e10) wagner_score = autowt_tree_score(tree, 1);
+        return;
+    }
+    if (cluster_wagner && cluster_wagner < ntax && !doautowt) {
+        wagner_clusters(tree, seed);
+        return;
+    }
+    const int32_t was_in_search = engine_in_search;
+    // The clipped side of every evaluation is the new taxon's observed sets, not a rerooted
+    // clip, and the node clusters of a swap have nothing to do with the growing tree.
+    engine_in_search = 0;
+
+    int r = 0;
+    double score = begin_build(tree, seed, r);
+    const bool random_insertion = xrandom_addseq && !use_constraints;
+    int visit_count = 0;
+    if (random_insertion) {
+        xrandseq[0] = 0;
+        visit_count = 1;
+    }
 
     bool stopped = false;
     for (int i = 3; i < ntax; ++i) {
@@ -415,7 +444,7 @@ void wagner_tree(int32_t* tree, uint32_t seed) {
             stopped = true;
             break;
         }
-        score += add_taxon(tree, i, random_insertion, visit_count);
+        score += add_taxon(tree, i, random_insertion, visit_count, true);
     }
 
     undo_first_taxon(tree, r, stopped);

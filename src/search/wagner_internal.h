@@ -16,6 +16,41 @@ double bound_after(double best);
 // The cost of joining t (prepared in clip_set_words) to the branch above node, within
 // eval_bound; true when it finished within the bound.
 bool branch_fits(int t, int node);
+struct best_place {
+    double cost;
+    int node;
+};
+// Taxon t (prepared in clip_set_words) on the branch above node: taken as the best when it
+// fits within eval_bound, which then falls to the bound after it.
+void try_branch(int t, int node, best_place& best);
+// One bounded count for the branches above c1 and c2 at once (the characters whose states in t
+// share nothing with the union of their branch sets); false when neither can fit.
+bool both_children_fit(int t, int c1, int c2);
+// The first branch tried for taxon t: the one above s0, or under a tree constraint where t's
+// group lies (hardfixpoint is reset first).
+int first_branch_of(int t);
+// Lists in waglist, breadth first from s0, the nodes whose children are t's other candidate
+// branches (under a tree constraint without entering fixed groups); returns their count.
+int list_candidate_nodes(int t, int s0);
+// The first candidate of an addition: t on the branch above s0, costed with the bound in force
+// (and the constraint-matrix test); its cost becomes the bound unless it failed that test.
+best_place first_candidate(int t, int s0);
+// The cost of t on the branch above node without bound where continuous characters make the
+// bounded cost inexact (outside implied weighting); the scanned cost otherwise.
+double exact_cost(int t, int node, double scanned);
+// Pastes t onto the branch above node (the tree entry of t already holds the next free node)
+// and re-optimizes its path, with the engine's in-search flag set to in_search for the while
+// (the node clusters' unions then widen too); then the constraint bookkeeping. Returns the
+// exact cost of the addition.
+double place_taxon(int32_t* tree, int t, int node, double scanned, bool in_search);
+// Adds taxon ladd[i] by the scan of the up/down (or the random) order; returns its cost. The
+// scan ends at a branch of cost 0 when stop_at_zero says so.
+double add_taxon(int32_t* tree, int i, bool random_insertion, int& visit_count, bool stop_at_zero);
+// The start of a build: tree becomes the current tree, the addition sequence is drawn from
+// seed (informative or ordered for the constraints as set), the first taxon drawn (returned
+// in first_taxon), the three-taxon tree built and the evaluators of implied weighting
+// installed. Returns the three-taxon tree's score.
+double begin_build(int32_t* tree, uint32_t seed, int& first_taxon);
 // Percentage of the work done when taxon i is added.
 int work_done(int i);
 // Every 25 taxa past the 150th, reports the build's progress; true when the user stopped it.
@@ -41,5 +76,8 @@ void select_addition_sequence();
 void clear_missing_in_terminals();
 // The Wagner build with a selected addition sequence; the contract of wagner_tree.
 void wagner_selected_seqs(int32_t* tree, uint32_t seed);
+// The Wagner build that tests node clusters of the growing tree before their members once the
+// tree holds cluster_wagner taxa; the contract of wagner_tree.
+void wagner_clusters(int32_t* tree, uint32_t seed);
 
 }  // namespace zem

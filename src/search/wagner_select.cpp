@@ -9,6 +9,8 @@
 #include "interp/errors.h"
 #include "interp/progress.h"
 #include "interp/startup.h"
+#include "engine/packed_constraints.h"
+#include "search/constraint_state.h"
 #include "search/schsup/progress_table.h"
 #include "search/wagner.h"
 #include "search/wagner_internal.h"
@@ -107,16 +109,6 @@ uint32_t missing_fields(uint32_t x, int width) {
 
 int packed_width(int w) { return w < nc2 ? 2 : w < nc4 ? 4 : 8; }
 
-// The cost of t on the branch above node without bound (continuous lengths beyond the bound's
-// fraction); the scan's cost otherwise.
-double exact_cost(int t, int node, double scanned) {
-    if (!true_num_cont || dovodu) return scanned;
-    eval_bound = NO_COST;
-    clip_set_words = pem[t].set[0];
-    branch_fits(t, node);
-    return eval_cost;
-}
-
 }  // namespace
 
 void addseq_candidate_cost() {
@@ -204,20 +196,91 @@ void select_addition_sequence() {
     for (int t = 0; t < ntax; ++t) std::copy_n(kept.data() + t * nc8, nc8, pem[t].set[0]);
 }
 
+namespace {
+
+// The negative-constraint sets while candidates are tried: each candidate adds itself to them
+// and the copy taken before puts them back.
+class negative_sets_copy {
+public:
+    explicit negative_sets_copy(bool on) : on_(on) {
+        if (!on_) return;
+        const size_t n = static_cast<size_t>(cncneg);
+        sets_.resize(n);
+        singles_.resize(n);
+        info_.resize(n);
+    }
+    void take() {
+        if (!on_) return;
+        std::copy_n(cnegsets, cncneg, sets_.data());
+        std::copy_n(cnegsinglesets, cncneg, singles_.data());
+        std::copy_n(cneginfomsk, cncneg, info_.data());
+    }
+    void put_back() const {
+        if (!on_) return;
+        std::copy_n(sets_.data(), cncneg, cnegsets);
+        std::copy_n(singles_.data(), cncneg, cnegsinglesets);
+        std::copy_n(info_.data(), cncneg, cneginfomsk);
+    }
+
+private:
+    bool on_;
+    std::vector<uint32_t> sets_;
+    std::vector<int32_t> singles_, info_;
+};
+
+struct candidate_result {
+    double best, worst;
+    int node;
+};
+
+// Tries candidate t on every branch of the tree: the first branch (bounded as the step's bound
+// stands), then the children of the listed nodes in the visiting order. Criterion 1 lowers the
+// bound as better placements are found; the others cost every branch in full.
+candidate_result try_candidate(int t, bool hard, int crit) {
+    clip_set_words = pem[t].set[0];
+    const int s0 = first_branch_of(t);
+    const int count = list_candidate_nodes(t, s0);
+    // Under a tree constraint the list differs from taxon to taxon: its visiting order is drawn
+    // for it.
+    if (hard) random_order_masked(count, xrandseq, -1, nullptr);
+    candidate_result c{NO_COST, -1.0, s0};
+    if (branch_fits(t, s0))
+        c.best = c.worst = eval_cost;
+    else if (use_matconstraints && !insertion_keeps_constraints(t, s0))
+        eval_bound = NO_COST;
+    if (crit == 1 && c.best < NO_COST) eval_bound = bound_after(c.best);
+    const bool left_first = std::rand() % 2 != 0;
+    for (int q = 0; q < count; ++q) {
+        const int v = waglist[xrandseq[q]];
+        for (int child : {left_first ? lef[v] : rig[v], left_first ? rig[v] : lef[v]}) {
+            if (!branch_fits(t, child)) continue;
+            c.worst = std::max(c.worst, eval_cost);
+            if (eval_cost < c.best) {
+                c.best = eval_cost;
+                c.node = child;
+                if (crit == 1) eval_bound = bound_after(c.best);
+            }
+        }
+    }
+    return c;
+}
+
+}  // namespace
+
 void wagner_selected_seqs(int32_t* tree, uint32_t seed) {
     if (cluster_wagner) error_exit("Cannot use selected addseqs together with clusters");
-    // The constraint checks of the candidates belong to constrained builds, which this build
-    // does not yet keep: refuse rather than break them.
-    if (use_constraints) error_exit("Selected addition sequences under constraints are not available in this version");
     const int32_t was_in_search = engine_in_search;
     engine_in_search = 0;
     engine_tree = tree;
     const int root = ntax;
+    const bool hard = use_treeconstraints && use_constraints;
+    negative_sets_copy negative(use_constraints && cpemneg && cncneg > 0);
 
     const int saved_seed = ranseed;
     ranseed = static_cast<int>(seed);
     random_order_masked(ntax, ladd, 0, nullptr);
     const int r = draw_first_taxon();
+    if (use_constraints && cncneg && (cncpos || use_treeconstraints)) constrained_addition_order();
     addseq_candidate_cost();
     double score = wagner_start3(ladd[0], ladd[1], ladd[2]);
     xrandseq[0] = 0;
@@ -243,59 +306,31 @@ void wagner_selected_seqs(int32_t* tree, uint32_t seed) {
         int win_pos = i, win_node = rig[root];
         double win_cost = NO_COST;
 
-        // The branches to try: the nodes below s0, breadth first; their children are the
-        // candidate branches (s0 itself is the first).
-        const int s0 = rig[root];
-        waglist[0] = s0;
-        int count = 1;
-        for (int k = 0; k < count; ++k) {
-            const int v = waglist[k];
-            if (lef[v] > root) waglist[count++] = lef[v];
-            if (rig[v] > root) waglist[count++] = rig[v];
-        }
-
         const int end = lookahead_end(i, n);
         for (int k = i; k < end; ++k) {
             const int t = ladd[k];
             tree[t] = tree[root];
-            clip_set_words = pem[t].set[0];
-            double best = NO_COST, worst = -1.0;
-            int best_node = s0;
-            if (branch_fits(t, s0)) best = worst = eval_cost;
-            if (crit == 1 && best < NO_COST) eval_bound = bound_after(best);
-            const bool left_first = std::rand() % 2 != 0;
-            for (int q = 0; q < count; ++q) {
-                const int v = waglist[xrandseq[q]];
-                for (int child : {left_first ? lef[v] : rig[v], left_first ? rig[v] : lef[v]}) {
-                    if (!branch_fits(t, child)) continue;
-                    worst = std::max(worst, eval_cost);
-                    if (eval_cost < best) {
-                        best = eval_cost;
-                        best_node = child;
-                        if (crit == 1) eval_bound = bound_after(best);
-                    }
-                }
-            }
+            negative.take();
+            if (use_constraints) neg_constraint_add_taxon(t);
+            const candidate_result c = try_candidate(t, hard, crit);
+            negative.put_back();
             tree[t] = 0;
-            const double m = best < NO_COST ? addseq_measure(best, worst) : record;
+            const double m = c.best < NO_COST ? addseq_measure(c.best, c.worst) : record;
             if (m > record) {
                 record = m;
                 win_pos = k;
-                win_node = best_node;
-                win_cost = best;
-                if (crit == 1 && best == 0.0) break;
+                win_node = c.node;
+                win_cost = c.best;
+                if (crit == 1 && c.best == 0.0) break;
             }
         }
 
         std::swap(ladd[i], ladd[win_pos]);
         const int t = ladd[i];
         tree[t] = tree[root];
-        grow_visiting_order(visit_count);
-        score += exact_cost(t, win_node, win_cost);
-        paste_node(t, win_node);
-        ++tree[root];
-        if (dovodu) join_steps_iw(t, win_node);
-        reopt_path(t);
+        if (use_constraints) neg_constraint_add_taxon(t);
+        if (!hard) grow_visiting_order(visit_count);
+        score += place_taxon(tree, t, win_node, win_cost, false);
     }
 
     undo_first_taxon(tree, r, stopped);

@@ -1,6 +1,9 @@
 # What "mult" refuses in a background run (which ends at the first error, status 255): the
-# steps that come with searches this version does not have (ratchet, drift, node-cluster
-# Wagner trees) and a wrong character after the number, each alone after the data. Closest-taxa
+# steps that come with searches this version does not have (ratchet, drift), node-cluster
+# Wagner trees with a random insertion sequence, under a tree constraint (from 12 taxa on, the
+# whole tree: the plain build runs instead) or with selected sequences, negative groups that
+# no tree of four taxa keeps (the build stops at its last taxon, plainly or with selected
+# sequences), and a wrong character after the number, each alone after the data. Closest-taxa
 # sequences ("cas"), once refused, now run.
 export LC_ALL=C
 run_case() {
@@ -15,6 +18,11 @@ done <<'CASES'
 mult=tbr drift;
 mult=wagner ratchet;
 mult=wagner cas;
-mult=wagner wcluster 5;
+rseed[; mult=wagner wcluster 5;
+taxname=; force = ((S._pictus L._caelatus P._kuehnelti) (E._hungaricus C._cymba)); constrain=; mult=wagner wcluster 5;
+taxname=; force = ((S._pictus L._caelatus P._kuehnelti) (E._hungaricus C._cymba)); constrain=; mult=wagner wcluster 12;
+mult=wagner wcluster 5 sas 3;
+xread 5 4 A 00000 B 11000 C 10100 D 01111; force -[1 2] -[1 3] -[2 3]; constrain =; mult=wagner;
+xread 5 4 A 00000 B 11000 C 10100 D 01111; force -[1 2] -[1 3] -[2 3]; constrain =; mult=wagner sas;
 mult 3 x;
 CASES

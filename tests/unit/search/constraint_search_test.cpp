@@ -2,9 +2,14 @@
 // "bbreak" keep under a positive group, a negative group, a constraint tree and a constraint
 // tree with a floating taxon is one of the optimal trees of those that keep it, and together
 // they are all of them (tests/oracle/make_constraint_search_oracle.R); "ienum" finds exactly
-// them, the floating taxon of the tree constraint given as positive groups ("force /").
+// them, the floating taxon of the tree constraint given as positive groups ("force /"). The
+// same holds with selected addition sequences, and for move-limited swapping with a limit
+// beyond the tree; with a limit of 2 (TBR and SPR moves) every tree kept still keeps the
+// constraint.
 #include "clade_support.h"
 #include "mult_support.h"
+#include "search/swappers.h"
+#include "search/wagner.h"
 #include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -45,15 +50,18 @@ std::map<std::string, std::map<std::string, oracle_case>> read_constraint_oracle
 // Runs body(want, setup) for every case of the oracle, setup being the commands that read the
 // matrix and put the case's constraints in force; the floating taxon 6 of the "float" case is
 // given by float_definition.
+const std::map<std::string, std::string> constraint_definitions = {
+    {"pos", "force +[2 4];"},
+    {"neg", "force -[3 4];"},
+    {"tree", "force = (0 (1 7) (2 3 4 5 6));"},
+    {"float", "force == (0 (1 7) (2 3 4 5));"},
+};
+
 template <class F> void for_each_constraint_case(const char* float_definition, F body) {
     auto oracle = read_constraint_oracle();
     ASSERT_EQ(oracle.size(), 2u);
-    const std::map<std::string, std::string> definitions = {
-        {"pos", "force +[2 4];"},
-        {"neg", "force -[3 4];"},
-        {"tree", "force = (0 (1 7) (2 3 4 5 6));"},
-        {"float", float_definition},
-    };
+    std::map<std::string, std::string> definitions = constraint_definitions;
+    definitions["float"] = float_definition;
     for (auto& [matrix, cases] : oracle) {
         for (auto& [name, want] : cases) {
             SCOPED_TRACE(matrix + " " + name);
@@ -66,7 +74,29 @@ template <class F> void for_each_constraint_case(const char* float_definition, F
     }
 }
 
-class ConstrainedSearchOracle : public MultBase {};
+class ConstrainedSearchOracle : public MultBase {
+protected:
+    void TearDown() override {
+        selected_addseqs = use_minimum_addseq = 0;
+        tbr_distlim = 0;
+        run_searches("constrain -; bbreak: tbr;");
+        MultBase::TearDown();
+    }
+};
+
+// Whether a tree (its clades) keeps the constraint of the case, checked on its groups.
+bool keeps_constraint(const std::string& name, const clade_set& c) {
+    auto has = [&c](const char* key) { return c.count(key) > 0; };
+    if (name == "pos") return has("2,4");
+    if (name == "neg") return !has("3,4");
+    if (name == "tree") return has("1,7") && has("2,3,4,5,6");
+    return (has("1,7") || has("1,6,7")) && (has("2,3,4,5") || has("2,3,4,5,6"));
+}
+
+std::set<clade_set> kept_clades() {
+    auto got = stored_clade_sets();
+    return std::set<clade_set>(got.begin(), got.end());
+}
 
 TEST_F(ConstrainedSearchOracle, MultAndBbreakKeepExactlyTheConstrainedOptima) {
     for_each_constraint_case(
@@ -99,6 +129,40 @@ TEST_F(ConstrainedSearchOracle, ImplicitEnumerationFindsExactlyTheConstrainedOpt
         EXPECT_EQ(std::set<clade_set>(got.begin(), got.end()), want.trees);
         EXPECT_EQ(got.size(), want.trees.size());
     });
+}
+
+TEST_F(ConstrainedSearchOracle, SelectedSequencesAndLimitedSwapsKeepTheConstraints) {
+    auto oracle = read_constraint_oracle();
+    ASSERT_EQ(oracle.size(), 2u);
+    for (auto& [matrix, cases] : oracle) {
+        for (auto& [name, want] : cases) {
+            SCOPED_TRACE(matrix + " " + name);
+            const std::string start = "proc " + search_oracle_dir() + "bremer_" + matrix +
+                                      ".dat; hold 1000; collapse none; " +
+                                      constraint_definitions.at(name) + " constrain =; rseed 3; ";
+            // Selected sequences (largest difference, closest taxa first), then TBR.
+            for (const char* seqs : {"sas 3", "cas 2"}) {
+                SCOPED_TRACE(seqs);
+                std::string out = run_searches(start + "mult = rep 6 hold 50 tbr " + seqs + ";");
+                EXPECT_EQ(printed_best(out, "Best score (TBR)"), want.optimum) << out;
+                for (const clade_set& g : kept_clades()) EXPECT_TRUE(want.trees.count(g));
+                run_searches("constrain -; mult: ras;");
+            }
+            // Limited moves from Wagner trees: a limit of 2 keeps the constraint; one beyond
+            // the tree finds exactly the constrained optima.
+            for (const char* moves : {"tbr", "spr"}) {
+                SCOPED_TRACE(moves);
+                run_searches(start + "mult = rep 5 hold 10 wagner;");
+                run_searches(std::string("bbreak = ") + moves + " limit 2;");
+                ASSERT_GE(trees_in_mem, 1);
+                for (const clade_set& g : kept_clades()) EXPECT_TRUE(keeps_constraint(name, g));
+                std::string out = run_searches("bbreak = tbr limit 30;");
+                EXPECT_EQ(printed_best(out, "Best score (TBR)"), want.optimum) << out;
+                for (const clade_set& g : kept_clades()) EXPECT_TRUE(want.trees.count(g));
+                run_searches("constrain -; bbreak: nolimit; keep 0; mult: tbr;");
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -289,7 +289,7 @@ TEST_F(Mult, OptionsAndTheirRefusals) {
         {"mult=replications 100001;", "Can't do 100001 random addition sequences (max=100000)"},
         {"mult=hold;", "Give number of trees per replication"},
         {"mult=wagner zzz;", "Unidentified string in mult options: zzz"},
-        {"mult=wcluster 10;", "Wagner trees with node clusters are not available in this version"},
+        {"mult=wcluster;", "Expected number of taxa above which wagner trees use node-clusters"},
         {"mult=ratchet;", "Ratchet iterations within \"mult\" are not available in this version"},
         {"mult=drift;", "Tree drifting within \"mult\" is not available in this version"},
     };

@@ -5,9 +5,13 @@
 // leaves them, and have the build's own score equal to tree_score and to the full optimization
 // of the unpacked tree; a seed gives the same tree and the draws of the generator follow the
 // stated order; the three-taxon tree; the settings this version refuses; and a weak check that
-// Wagner trees beat random trees on average.
+// Wagner trees beat random trees on average. Builds with node clusters (divided at once, or
+// after some taxa, into small clusters) leave the same sets and scores, take a cheapest branch
+// at every addition, and never let a cluster outgrow its member list.
 #include "engine/packed_score_support.h"
+#include "search/node_clusters.h"
 #include "search/wagner.h"
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -107,12 +111,37 @@ protected:
     }
     static void reset_settings() {
         xrandom_addseq = randomize_outgroup = 0;
+        clustersize = 15;
         informative_addseqs = selected_addseqs = use_minimum_addseq = cluster_wagner = 0;
     }
     static V build(uint32_t seed) {
         V t(static_cast<size_t>(nodz), 0);
         wagner_tree(t.data(), seed);
         return t;
+    }
+    // Builds the tree of seed: every taxon in it, the observed data back in place, the state
+    // sets as a full score leaves them, and the build's score (and fit) that of the tree.
+    // Returns the full score.
+    static double build_and_check(uint32_t seed, bool exact, V& tree) {
+        std::vector<uint32_t*> data;
+        for (int t = 0; t < ntax; ++t) data.push_back(pem[t].set[0]);
+        tree = build(seed);
+        expect_wagner_shape(tree);
+        for (int t = 0; t < ntax; ++t) EXPECT_EQ(pem[t].set[0], data[t]) << "data of " << t;
+        const std::vector<int64_t> left = state_of_tree();
+        const double built = wagner_score;
+        const double fit = dovodu ? implied_fit() : 0;
+        const double full = tree_score_final(tree.data());
+        EXPECT_TRUE(left == state_of_tree()) << "state sets differ from a full score";
+        if (exact) {
+            EXPECT_EQ(built, full);
+        } else {
+            EXPECT_NEAR(built, full, 1e-9);
+        }
+        if (dovodu) {
+            EXPECT_NEAR(fit, full, 1e-9);
+        }
+        return full;
     }
     // The order of the generator after its seeding: n draws skipped, the next one returned.
     static int draw_after(unsigned seed, int n) {
@@ -140,24 +169,8 @@ TEST_P(WagnerTrees, SetsAndScoresAreThoseOfAFullScore) {
         SCOPED_TRACE("seed " + std::to_string(seeds[i]) + " random insertion " +
                      std::to_string(xrandom_addseq) + " random first " +
                      std::to_string(randomize_outgroup));
-        std::vector<uint32_t*> data;
-        for (int t = 0; t < ntax; ++t) data.push_back(pem[t].set[0]);
-        V tree = build(seeds[i]);
-        expect_wagner_shape(tree);
-        for (int t = 0; t < ntax; ++t) EXPECT_EQ(pem[t].set[0], data[t]) << "data of " << t;
-        const std::vector<int64_t> left = state_of_tree();
-        const double built = wagner_score;
-        const double fit = dovodu ? implied_fit() : 0;
-        const double full = tree_score_final(tree.data());
-        EXPECT_TRUE(left == state_of_tree()) << "state sets differ from a full score";
-        if (exact) {
-            EXPECT_EQ(built, full);
-        } else {
-            EXPECT_NEAR(built, full, 1e-9);
-        }
-        if (dovodu) {
-            EXPECT_NEAR(fit, full, 1e-9);
-        }
+        V tree;
+        const double full = build_and_check(seeds[i], exact, tree);
         trees.push_back(tree);
         scores.push_back(full);
     }
@@ -225,9 +238,12 @@ INSTANTIATE_TEST_SUITE_P(Oracle, WagnerDraws,
 TEST_F(WagnerBase, EveryAdditionTakesACheapestBranch) {
     ASSERT_EQ(read_oracle("asher_nonadditive"), "");
     set_weights(test::weighting::classes);
+    clustersize = 4;
     ASSERT_EQ(pack_for_search(), "");
-    for (uint32_t seed = 1; seed <= 4; ++seed) {
-        xrandom_addseq = seed % 2;
+    // Plain builds, and builds with node clusters from the start or from the tenth taxon on.
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        cluster_wagner = seed <= 4 ? 0 : seed <= 8 ? 3 : 10;
+        xrandom_addseq = cluster_wagner ? 0 : seed % 2;
         V tree = build(seed);
         const V order(ladd, ladd + ntax);
         for (int k = ntax - 1; k >= 3; --k) {
@@ -284,23 +300,29 @@ TEST_F(WagnerBase, ThreeTaxaGiveTheStartingTree) {
 TEST_F(WagnerBase, SettingsNotAvailableAreRefused) {
     ASSERT_EQ(read_oracle("asher_nonadditive"), "");
     ASSERT_EQ(pack_for_search(), "");
-    struct refusal {
-        int* setting;
-        int value;
-        const char* message;
-    };
-    const refusal cases[] = {
-        {&cluster_wagner, 10, "Wagner trees with node clusters are not available in this version"},
-    };
-    for (const refusal& c : cases) {
-        *c.setting = c.value;
-        std::string m = failure([] { build(1); });
-        EXPECT_EQ(m.substr(0, m.find_last_not_of(' ') + 1), c.message);
-        *c.setting = 0;
+    // Node clusters with a random insertion sequence, and selected sequences with clusters.
+    cluster_wagner = 10;
+    xrandom_addseq = 1;
+    std::string m = failure([] { build(1); });
+    EXPECT_EQ(
+        m.substr(0, m.find_last_not_of(' ') + 1),
+        "Sorry, wagner trees with node-clusters can't be done with random insertion sequence");
+    xrandom_addseq = 0;
+    selected_addseqs = 2;
+    m = failure([] { build(1); });
+    EXPECT_EQ(m.substr(0, m.find_last_not_of(' ') + 1),
+              "Cannot use selected addseqs together with clusters");
+    selected_addseqs = 0;
+    // Node clusters from as many taxa as there are, or more: the plain build.
+    cluster_wagner = 0;
+    const V plain = build(1);
+    for (int from : {ntax, ntax + 5}) {
+        cluster_wagner = from;
+        xrandom_addseq = 1;  // not refused: the plain build runs
+        EXPECT_EQ(failure([] { build(1); }), "");
+        xrandom_addseq = 0;
+        EXPECT_EQ(build(1), plain);
     }
-    // Node clusters from more taxa than there are: the plain build.
-    cluster_wagner = ntax;
-    EXPECT_EQ(failure([] { build(1); }), "");
 }
 
 TEST_F(WagnerBase, WagnerTreesAreShorterThanRandomTreesOnAverage) {
@@ -320,6 +342,69 @@ TEST_F(WagnerBase, WagnerTreesAreShorterThanRandomTreesOnAverage) {
         other += tree_score_plain(p.data());
     }
     EXPECT_LT(wagner, other);
+}
+
+// ---- Node clusters ------------------------------------------------------------------------
+
+class WagnerClusterTrees : public WagnerBase,
+                           public ::testing::WithParamInterface<std::tuple<const char*, scheme>> {};
+
+// Divided into clusters of at most 11 nodes (size 4) at the start or after ten taxa: the tree,
+// its sets and its score are as after a full score, and a seed gives the same tree again.
+TEST_P(WagnerClusterTrees, SetsAndScoresAreThoseOfAFullScore) {
+    const auto& [matrix, s] = GetParam();
+    ASSERT_EQ(read_oracle(matrix, s.k), "");
+    set_weights(s.w);
+    clustersize = 4;
+    ASSERT_EQ(pack_for_search(), "");
+    const bool exact = s.k == 0 && !true_num_cont;
+    for (int from : {3, 10}) {
+        cluster_wagner = from;
+        for (uint32_t seed : {1u, 77u, 31337u}) {
+            randomize_outgroup = seed % 2;
+            SCOPED_TRACE("clusters from " + std::to_string(from) + " taxa, seed " +
+                         std::to_string(seed));
+            V tree;
+            build_and_check(seed, exact, tree);
+            EXPECT_EQ(build(seed), tree);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Oracle, WagnerClusterTrees,
+                         ::testing::Combine(::testing::ValuesIn(matrices),
+                                            ::testing::ValuesIn(schemes)),
+                         case_name);
+
+// Forty copies of one taxon among twenty others: every copy joins the copies' clade, so the
+// clusters there grow by two nodes per addition while the others stay as they are. The tree
+// is divided again before a cluster could hold more nodes than its member list has room for
+// (clustersize + 17), though few clusters are oversized and few taxa were added since the
+// last division.
+TEST_F(WagnerBase, NoClusterOutgrowsItsMemberList) {
+    std::mt19937 rng(11);
+    std::string m = "30 60\n";
+    for (int t = 0; t < 60; ++t) {
+        m += "T" + std::to_string(t) + " ";
+        for (int c = 0; c < 30; ++c) m += t >= 20 ? '2' : static_cast<char>('0' + rng() % 2);
+        m += "\n";
+    }
+    discrete(m + ";");
+    for (int size : {4, 8}) {
+        clustersize = size;  // the member lists are sized when the data are packed
+        ASSERT_EQ(pack_for_search(), "");
+        for (uint32_t seed = 1; seed <= 6; ++seed) {
+            cluster_wagner = 20;
+            SCOPED_TRACE("cluster size " + std::to_string(size) + ", seed " + std::to_string(seed));
+            V tree = build(seed);
+            expect_wagner_shape(tree);
+            int largest = 0;
+            for (int k = 0; k < numclusters; ++k) largest = std::max(largest, nodzin[k]);
+            EXPECT_LE(largest, clustersize + 17);
+            EXPECT_EQ(wagner_score, tree_score_final(tree.data()));
+        }
+        release_packing();
+    }
 }
 
 }  // namespace
