@@ -165,7 +165,9 @@ TEST_F(Bbreak, FillonlyStopsWhereTheBufferFilled) {
     out = run("keep 0; rseed 1; mult=wagner replications 5 keepall; bbreak=nofillonly;");
     EXPECT_EQ(out.find("Maxtrees was reached"), std::string::npos) << out;
     EXPECT_EQ(cutswapis, trees_in_mem - 1) << out;
-    run("subopt 0; hold 100;");
+    // "mult" keeps its options for later commands: put back the TBR swapping and the single
+    // best trees a later search of this process expects.
+    run("subopt 0; hold 100; mult=tbr nokeepall;");
 }
 
 TEST_F(Bbreak, SettingsStayBetweenCommands) {
