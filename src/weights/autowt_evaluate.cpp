@@ -221,41 +221,50 @@ double autowt_clip_base_score(int o, int r, int entry) {
     return total;
 }
 
+namespace {
+
+// The least added cost (unweighted) of joining the clade of r above d for record c, whose
+// clip-root set shares no state with d's branch set.
+double aw_join_least(int c, int r, int d) {
+    const int T = autowt_ntax, a = autowt_swap_vector[d];
+    const autowt_char_rec& rec = mycharcodes[c];
+    const int states = std::min(rec.states, 16);
+    const int32_t* cost = rec.cost_rows;
+    const int32_t* hi = autowt_max_counts[c];
+    const double* ins = autowt_insert_cost[c];
+    const uint32_t* tips = autowt_sets_work[c];
+    double least = 1e30;
+    for (int s = 0; s < states; ++s) {
+        double here = d < T ? ((tips[d] >> s & 1u) ? 0.0 : 1e8) : ins[d * 16 + s];
+        here = std::min(here, ins[a * 16 + s]);
+        double join = 100000.0;
+        if (r < T) {
+            for (uint32_t b = tips[r] & 0xffffu; b; b &= b - 1) {
+                const int i = std::countr_zero(b);
+                if (i >= states) break;
+                join = std::min(join, cost[s * 16 + i] * autowt_marginal[hi[s * 16 + i]]);
+            }
+        } else {
+            for (int i = 0; i < states; ++i)
+                join = std::min(join, cost[s * 16 + i] * autowt_marginal[hi[s * 16 + i]] +
+                                          ins[r * 16 + i]);
+        }
+        least = std::min(least, here + join);
+    }
+    return least;
+}
+
+}  // namespace
+
 int autowt_insert_bound(int r, int d, double base, double* estimate) {
     if (d == 0) {
         *estimate = base;
         return 1;
     }
-    const int T = autowt_ntax, a = autowt_swap_vector[d];
     double e = base;
     for (int c = 0; c < autowt_nchars; ++c) {
-        const uint32_t crs = autowt_clip_root_sets[c];
-        if (crs & autowt_branch_sets[d][c]) continue;
-        const autowt_char_rec& rec = mycharcodes[c];
-        const int states = std::min(rec.states, 16);
-        const int32_t* cost = rec.cost_rows;
-        const int32_t* hi = autowt_max_counts[c];
-        const double* ins = autowt_insert_cost[c];
-        const uint32_t* tips = autowt_sets_work[c];
-        double least = 1e30;
-        for (int s = 0; s < states; ++s) {
-            double here = d < T ? ((tips[d] >> s & 1u) ? 0.0 : 1e8) : ins[d * 16 + s];
-            here = std::min(here, ins[a * 16 + s]);
-            double join = 100000.0;
-            if (r < T) {
-                for (uint32_t b = tips[r] & 0xffffu; b; b &= b - 1) {
-                    const int i = std::countr_zero(b);
-                    if (i >= states) break;
-                    join = std::min(join, cost[s * 16 + i] * autowt_marginal[hi[s * 16 + i]]);
-                }
-            } else {
-                for (int i = 0; i < states; ++i)
-                    join = std::min(join, cost[s * 16 + i] * autowt_marginal[hi[s * 16 + i]] +
-                                              ins[r * 16 + i]);
-            }
-            least = std::min(least, here + join);
-        }
-        e += rec.weight * least;
+        if (autowt_clip_root_sets[c] & autowt_branch_sets[d][c]) continue;
+        e += mycharcodes[c].weight * aw_join_least(c, r, d);
         if (e > autowt_swap_bound) return 0;
     }
     *estimate = e;
@@ -273,13 +282,9 @@ bool autowt_drift_accepts(double score, double current) {
 double autowt_full_move_score(int d, int k) {
     int32_t* t = autowt_swap_vector;
     const int r = autowt_clip_node, p = autowt_clip_parent;
-    autowt_paste(t, r, d);
-    const int nint = autowt_tree_form(nodlist, t);
-    aw_select_rows(autowt_sets_scratch, -1, -1);
-    autowt_counts_frozen = 1;
     // The characters that keep their score first; then the others, each optimized only below
-    // what would still leave the move acceptable (their scores on the clipped tree, a bound
-    // below their scores here, standing for those not yet optimized).
+    // what would still leave the move acceptable, the characters not yet optimized standing
+    // at their share of the estimate (less the largest error of an estimate seen).
     double total = 0, rest = 0;
     for (int c = 0; c < autowt_nchars; ++c) {
         autowt_char_rec& rec = mycharcodes[c];
@@ -288,14 +293,22 @@ double autowt_full_move_score(int d, int k) {
             total += rec.candidate_score;
         } else {
             rec.changed |= 2u;
-            rest += rec.current_score;
+            // The estimate's share: its score without the clade and the least cost of joining.
+            rec.candidate_score =
+                autowt_accept_limit < 1e9 ? rec.current_score + rec.weight * aw_join_least(c, r, d)
+                                          : rec.current_score;
+            rest += rec.candidate_score;
         }
     }
+    autowt_paste(t, r, d);
+    const int nint = autowt_tree_form(nodlist, t);
+    aw_select_rows(autowt_sets_scratch, -1, -1);
+    autowt_counts_frozen = 1;
     for (int c = 0; c < autowt_nchars; ++c) {
         autowt_char_rec& rec = mycharcodes[c];
         if (!(rec.changed & 2u)) continue;
-        rest -= rec.current_score;
-        const double room = autowt_accept_limit - total - rest;
+        rest -= rec.candidate_score;
+        const double room = autowt_accept_limit + autowt_max_error - total - rest;
         autowt_score_cap = rec.weight > 0 && room < 1e9 ? room / rec.weight + 1e-9 : 1e30;
         rec.candidate_score = rec.weight * autowt_optimize_char(t, c, nint);
         total += rec.candidate_score;

@@ -151,6 +151,43 @@ int aw_swapcollapse_path(saved_move_rec* end, saved_move_rec*, int r, int y, int
     return 0;
 }
 
+// Wandering taxa: for the clade of r, the number of moves kept and the farthest of them (nodes
+// between the old and the new place), and per reroot point the depth of the rerooting.
+int aw_float_distances(saved_move_rec* end, saved_move_rec*, int r, int y, int o) {
+    const int T = autowt_ntax;
+    const int32_t* t = autowt_kept_tree;
+    int32_t* depth = autowt_child_first;
+    int32_t* above = autowt_child_second;
+    for (int v = 0; v < autowt_nodes; ++v) {
+        int n = 0;
+        for (int a = v; a != T; a = t[a]) ++n;
+        depth[v] = n;
+        above[v] = 0;
+    }
+    for (int v = r; v != T; v = t[v]) above[v] = 1;
+    above[T] = 1;
+    const bool rerooted = y != r && t[y] != r;
+    for (saved_move_rec* m = gooddest; m < end; ++m) {
+        const int d = m->destination;
+        if (d < 0) continue;
+        if (rerooted) {
+            int32_t& deepest = flolis[5 * y];
+            deepest = std::max(deepest, depth[y] - depth[r] - 1);
+        }
+        if (d == o) {
+            if (rerooted) ++acceprearrangs;
+            continue;
+        }
+        ++acceprearrangs;
+        int lca = d;
+        while (!above[lca]) lca = t[lca];
+        int32_t* rec5 = flolis + 5 * r;
+        rec5[4] = std::max(rec5[4], depth[r] + depth[d] - 2 * depth[lca] - 1);
+        ++rec5[3];
+    }
+    return 0;
+}
+
 using autowt_hook_fn = int (*)(saved_move_rec*, saved_move_rec*, int, int, int);
 
 // The store hook in force: the default, or the swap-collapse hooks of the standard swappers
@@ -333,7 +370,13 @@ double autowt_swap(int32_t* tree, int first_tree, int mode, int tbr) {
     autowt_reroot_limit = tbr && slfwt_maxtbr > 0;
     autowt_marking = collapse_level != 0 && mode != 0;
     set_in_search(1);
-    autowt_store_hook = swapcollapse ? aw_swapcollapse_path : autowt_store_moves;
+    autowt_store_hook = autowt_store_moves;
+    if (swapcollapse && mark_the_floaters) {
+        autowt_store_hook = aw_float_distances;
+        mark_the_floaters = 0;
+    } else if (swapcollapse) {
+        autowt_store_hook = aw_swapcollapse_path;
+    }
     autowt_max_error = SLERRMARGIN;
     if (!swapcollapse && (!aw_buffer_has_room() || mode == 0))
         autowt_margin = SLERRMARGIN;
