@@ -103,17 +103,31 @@ double aw_margin_after(double score, bool with_suboptimal) {
     return m;
 }
 
+// On the tree before the clip (autowt_kept_tree): 1 for r and its ancestors, 0 elsewhere, and
+// with depth the number of branches from every node to the root.
+const int32_t* aw_mark_path_to_root(int r, int32_t* depth) {
+    const int T = autowt_ntax;
+    const int32_t* t = autowt_kept_tree;
+    int32_t* above = autowt_child_second;
+    for (int v = 0; v < autowt_nodes; ++v) {
+        above[v] = 0;
+        if (!depth) continue;
+        int n = 0;
+        for (int a = v; a != T; a = t[a]) ++n;
+        depth[v] = n;
+    }
+    for (int v = r; v != T; v = t[v]) above[v] = 1;
+    above[T] = 1;
+    return above;
+}
+
 // Swap-collapse: every candidate kept marks the branches its move destroys, on the tree as it
 // was before the clip (autowt_kept_tree); with an exclusion list only those whose groups hold
 // taxa that count.
 int aw_swapcollapse_path(saved_move_rec* end, saved_move_rec*, int r, int y, int o) {
-    const int T = autowt_ntax;
     const int32_t* t = autowt_kept_tree;
     const int8_t* ex = reinterpret_cast<const int8_t*>(swapcollapse_exlist);
-    int32_t* above = autowt_child_second;  // 1 on the path from r to the root
-    for (int v = 0; v < autowt_nodes; ++v) above[v] = 0;
-    for (int v = r; v != T; v = t[v]) above[v] = 1;
-    above[T] = 1;
+    const int32_t* above = aw_mark_path_to_root(r, nullptr);
     const bool rerooted = y != r && t[y] != r;
     for (saved_move_rec* m = gooddest; m < end; ++m) {
         const int d = m->destination;
@@ -154,18 +168,9 @@ int aw_swapcollapse_path(saved_move_rec* end, saved_move_rec*, int r, int y, int
 // Wandering taxa: for the clade of r, the number of moves kept and the farthest of them (nodes
 // between the old and the new place), and per reroot point the depth of the rerooting.
 int aw_float_distances(saved_move_rec* end, saved_move_rec*, int r, int y, int o) {
-    const int T = autowt_ntax;
     const int32_t* t = autowt_kept_tree;
     int32_t* depth = autowt_child_first;
-    int32_t* above = autowt_child_second;
-    for (int v = 0; v < autowt_nodes; ++v) {
-        int n = 0;
-        for (int a = v; a != T; a = t[a]) ++n;
-        depth[v] = n;
-        above[v] = 0;
-    }
-    for (int v = r; v != T; v = t[v]) above[v] = 1;
-    above[T] = 1;
+    const int32_t* above = aw_mark_path_to_root(r, depth);
     const bool rerooted = y != r && t[y] != r;
     for (saved_move_rec* m = gooddest; m < end; ++m) {
         const int d = m->destination;

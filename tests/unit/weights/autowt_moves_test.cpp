@@ -15,6 +15,7 @@
 #include "test_support.h"
 #include "trees/treebuf.h"
 #include "weights/autowt.h"
+#include "autowt_fixture.h"
 #include "weights/autowt_internal.h"
 #include "weights/weights.h"
 #include <gtest/gtest.h>
@@ -27,20 +28,8 @@ using namespace zem;
 
 namespace {
 
-class AutoWeightedMoves : public ::testing::Test {
+class AutoWeightedMoves : public AutoWeighted {
 protected:
-    void SetUp() override { test::init(); }
-    void TearDown() override {
-        if (datonlytag) wipe_data();
-        dovodu = 0;
-        doautowt = 0;
-        konk = 3.0;
-        SLERRMARGIN = 0.5;
-        slfwt_autotune = 1;
-        slfwt_maxtbr = 5;
-        numbackbuf = 0;
-        suboptimal = 0;
-    }
     // Reads the matrix under "vodu + 3" and packs a random tree of it into mem_tree[0].
     std::vector<int32_t> packed_random_tree(std::mt19937& rng) {
         bool ok;

@@ -17,6 +17,7 @@
 #include "test_support.h"
 #include "trees/treebuf.h"
 #include "weights/autowt.h"
+#include "autowt_fixture.h"
 #include "weights/weights.h"
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -174,18 +175,6 @@ random_case make_case(std::mt19937& rng, int taxa, int chars) {
     rc.commands = m.str();
     return rc;
 }
-
-class AutoWeighted : public ::testing::Test {
-protected:
-    void SetUp() override { test::init(); }
-    void TearDown() override {
-        if (datonlytag) wipe_data();
-        dovodu = 0;
-        doautowt = 0;
-        konk = 3.0;
-        userdef_weighting_func = 0;
-    }
-};
 
 TEST_F(AutoWeighted, ScoresAgreeWithBruteForce) {
     std::mt19937 rng(20261213);
