@@ -243,8 +243,10 @@ int aw_clip(int32_t* tree, int x, int tbr, int mode, int first_tree, bool negati
             continue;
         }
         saved_move_rec* end = gooddest;
+        // A perturbation scans the destinations forwards or backwards at random.
+        const bool backwards = autowt_perturbing && (std::rand() & 1);
         for (int i = 0; i < ndest; ++i) {
-            const int d = autowt_dest_list[i];
+            const int d = autowt_dest_list[backwards ? ndest - 1 - i : i];
             double est;
             if (!autowt_insert_bound(x, d, base, &est)) continue;
             if (e == 0 && d == o) continue;
