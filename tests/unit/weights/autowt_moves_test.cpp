@@ -206,7 +206,9 @@ TEST_F(AutoWeightedMoves, RerootPointsAndDestinations) {
     std::sort(roots.begin() + 1, roots.end());
     ASSERT_EQ(n, 3);
     EXPECT_TRUE(roots[0] == D || roots[0] == ef);
-    if (roots[0] == D) EXPECT_EQ(roots, (std::vector<int>{D, E, 5}));
+    if (roots[0] == D) {
+        EXPECT_EQ(roots, (std::vector<int>{D, E, 5}));
+    }
     EXPECT_EQ(autowt_list_reroots(def, 0), 1);
     const int spr = autowt_list_destinations(def, o, 0);
     std::vector<int> sd(autowt_dest_list, autowt_dest_list + spr);
