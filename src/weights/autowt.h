@@ -82,10 +82,6 @@ int autowt_clip_form(int32_t* list, const int32_t* tree, int clade, int carried)
 // mode 1 search, 0 report.
 double autowt_tree_score(const int32_t* tree, int mode);
 double autowt_char_score(const int32_t* tree, int character);
-// The swapper's score of a candidate tree (search mode): a record whose clip-root set is 65535
-// keeps its saved score (weight times its score on the tree being swapped), the others are
-// optimized on the candidate.
-double autowt_candidate_score(const int32_t* tree);
 // Scores the tree being swapped (search mode): every record's weighted score becomes its saved
 // and current score, and its branch sets and insertion costs are built and saved with its least
 // and greatest counts. Returns the weighted score.
@@ -100,8 +96,6 @@ void autowt_restore_chars();
 extern uint32_t **autowt_branch_sets, **autowt_branch_sets_saved;
 extern double **autowt_insert_cost, **autowt_insert_cost_saved;
 extern int32_t **autowt_min_counts_saved, **autowt_max_counts_saved;
-// Sets the clip-root set of every record for the clade of node x of tree (the observed states).
-void autowt_set_clip_root_sets(const int32_t* tree, int x);
 // autowt_insert_tables for a tree form of nint listed nodes (the clipped tree's).
 void autowt_tables_for(int c, int nint);
 

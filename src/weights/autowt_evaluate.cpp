@@ -402,19 +402,4 @@ void autowt_whole_tree_bits(int k) {
     aw_mark_bits(autowt_swap_vector, autowt_sets_saved, nint, k);
 }
 
-// The clip-root set of every record for the clade of x: 65535 when every terminal of the clade
-// is missing for the character (its score cannot depend on where the clade goes), else the
-// states observed in the clade.
-void autowt_set_clip_root_sets(const int32_t* t, int x) {
-    for (int r = 0; r < autowt_nchars; ++r) autowt_clip_root_sets[r] = 0;
-    for (int v = 0; v < autowt_ntax; ++v) {
-        int a = v;
-        while (a != x && a != autowt_ntax) a = t[a] & 0x7fffffff;
-        if (a != x) continue;
-        for (int r = 0; r < autowt_nchars; ++r) autowt_clip_root_sets[r] |= autowt_known[r][v];
-    }
-    for (int r = 0; r < autowt_nchars; ++r)
-        if (autowt_clip_root_sets[r] == 0) autowt_clip_root_sets[r] = AUTOWT_ALL;
-}
-
 }  // namespace zem

@@ -168,19 +168,6 @@ double autowt_tree_score(const int32_t* tree, int mode) {
     return total;
 }
 
-double autowt_candidate_score(const int32_t* tree) {
-    const int kept = userstop;
-    userstop = 0;
-    int nint = autowt_form_for(tree, 1);
-    autowt_subtree_sizes(tnodsize);
-    double total = 0;
-    for (int r = 0; r < autowt_nchars; ++r)
-        total += autowt_clip_root_sets[r] == 65535u ? mycharcodes[r].saved_score
-                                                    : autowt_score_record(tree, r, nint);
-    if (kept) userstop = kept;
-    return total;
-}
-
 double autowt_char_score(const int32_t* tree, int character) {
     int r = autowt_record_of(character);
     if (r < 0) return 0;
