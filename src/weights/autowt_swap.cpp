@@ -476,6 +476,8 @@ void autowt_perturb_swap(int32_t* tree, int drift, int max_moves, int percent) {
         pos = pos % (autowt_nodes - 1) + 1;
         const int x = autowt_clip_order[pos];
         if (x == T || x == 0) continue;
+        if (!swapcollapse) search_report(autowt_current, 0);
+        if (userstop) break;
         ++clips;
         ++since;
         const double before = autowt_current;
