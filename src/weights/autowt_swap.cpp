@@ -121,6 +121,15 @@ const int32_t* aw_mark_path_to_root(int r, int32_t* depth) {
     return above;
 }
 
+// Every kept candidate's destination, and whether its clade was rerooted (y not the present
+// rooting of the clade of r on the tree before the clip).
+template <class Visit> void aw_visit_kept_moves(saved_move_rec* end, int r, int y, Visit&& visit) {
+    const int32_t* t = autowt_kept_tree;
+    const bool rerooted = y != r && t[y] != r;
+    for (saved_move_rec* m = gooddest; m < end; ++m)
+        if (m->destination >= 0) visit(m->destination, rerooted);
+}
+
 // Swap-collapse: every candidate kept marks the branches its move destroys, on the tree as it
 // was before the clip (autowt_kept_tree); with an exclusion list only those whose groups hold
 // taxa that count.
@@ -128,10 +137,7 @@ int aw_swapcollapse_path(saved_move_rec* end, saved_move_rec*, int r, int y, int
     const int32_t* t = autowt_kept_tree;
     const int8_t* ex = reinterpret_cast<const int8_t*>(swapcollapse_exlist);
     const int32_t* above = aw_mark_path_to_root(r, nullptr);
-    const bool rerooted = y != r && t[y] != r;
-    for (saved_move_rec* m = gooddest; m < end; ++m) {
-        const int d = m->destination;
-        if (d < 0) continue;
+    aw_visit_kept_moves(end, r, y, [&](int d, bool rerooted) {
         if (rerooted) {
             int top = r;
             if (ex) {
@@ -142,7 +148,10 @@ int aw_swapcollapse_path(saved_move_rec* end, saved_move_rec*, int r, int y, int
             if (top >= 0)
                 for (int v = t[y]; v != top; v = t[v]) swapcollapse_suprt[v] = 0;
         }
-        if (d == o) continue;
+        if (d == o) {
+            if (rerooted) ++acceprearrangs;
+            return;
+        }
         ++acceprearrangs;
         int lca = d;
         while (!above[lca]) lca = t[lca];
@@ -161,7 +170,7 @@ int aw_swapcollapse_path(saved_move_rec* end, saved_move_rec*, int r, int y, int
             if (top >= 0)
                 for (int v = t[r]; v != top; v = t[v]) swapcollapse_suprt[v] = 0;
         }
-    }
+    });
     return 0;
 }
 
@@ -171,17 +180,14 @@ int aw_float_distances(saved_move_rec* end, saved_move_rec*, int r, int y, int o
     const int32_t* t = autowt_kept_tree;
     int32_t* depth = autowt_child_first;
     const int32_t* above = aw_mark_path_to_root(r, depth);
-    const bool rerooted = y != r && t[y] != r;
-    for (saved_move_rec* m = gooddest; m < end; ++m) {
-        const int d = m->destination;
-        if (d < 0) continue;
+    aw_visit_kept_moves(end, r, y, [&](int d, bool rerooted) {
         if (rerooted) {
             int32_t& deepest = flolis[5 * y];
             deepest = std::max(deepest, depth[y] - depth[r] - 1);
         }
         if (d == o) {
             if (rerooted) ++acceprearrangs;
-            continue;
+            return;
         }
         ++acceprearrangs;
         int lca = d;
@@ -189,7 +195,7 @@ int aw_float_distances(saved_move_rec* end, saved_move_rec*, int r, int y, int o
         int32_t* rec5 = flolis + 5 * r;
         rec5[4] = std::max(rec5[4], depth[r] + depth[d] - 2 * depth[lca] - 1);
         ++rec5[3];
-    }
+    });
     return 0;
 }
 
