@@ -7,6 +7,8 @@
 
 namespace zem {
 
+struct saved_move_rec;
+
 // ---- Settings ("slfwt") -----------------------------------------------------------------
 extern int slfwt_exops, slfwt_setlim, slfwt_maxdist_above, slfwt_maxdist_below, slfwt_maxrepeat;
 extern double slfwt_tolerance;
@@ -73,13 +75,13 @@ double autowt_optimize_char(const int32_t* tree, int c, int nint);
 // ---- Entry points ---------------------------------------------------------------------------
 void autowt_check_dichotomous(const int32_t* tree);
 int autowt_tree_form(int32_t* list, const int32_t* tree);
+// The two-child form (lef, rig, sis) and node list of a tree whose clade was clipped with its
+// parent carried: the internal nodes breadth-first from the root and from the clade root, then
+// the carried parent (its two children both the clade root). Returns the entries listed.
+int autowt_clip_form(int32_t* list, const int32_t* tree, int clade, int carried);
 // mode 1 search, 0 report.
 double autowt_tree_score(const int32_t* tree, int mode);
 double autowt_char_score(const int32_t* tree, int character);
-// The swapper's score of a candidate tree (search mode): a record whose clip-root set is 65535
-// keeps its saved score (weight times its score on the tree being swapped), the others are
-// optimized on the candidate.
-double autowt_candidate_score(const int32_t* tree);
 // Scores the tree being swapped (search mode): every record's weighted score becomes its saved
 // and current score, and its branch sets and insertion costs are built and saved with its least
 // and greatest counts. Returns the weighted score.
@@ -94,8 +96,64 @@ void autowt_restore_chars();
 extern uint32_t **autowt_branch_sets, **autowt_branch_sets_saved;
 extern double **autowt_insert_cost, **autowt_insert_cost_saved;
 extern int32_t **autowt_min_counts_saved, **autowt_max_counts_saved;
-// Sets the clip-root set of every record for the clade of node x of tree.
-void autowt_set_clip_root_sets(const int32_t* tree, int x);
+// autowt_insert_tables for a tree form of nint listed nodes (the clipped tree's).
+void autowt_tables_for(int c, int nint);
+
+// ---- Move evaluation (search mode) -----------------------------------------------------------
+// The swap state: the tree being swapped (an ancestor vector changed in place), its score, the
+// error margin and the bound (current + margin), the largest error of an estimate seen, and the
+// modes: perturbation (accept within a margin), drifting, collapse marking, reroot limit.
+extern int32_t* autowt_swap_vector;
+extern double autowt_current, autowt_margin, autowt_swap_bound, autowt_max_error;
+extern int autowt_perturbing, autowt_drifting, autowt_marking, autowt_reroot_limit;
+// Per node, bit k set when the node is supported in the tree of candidate k of the clip.
+extern uint32_t** autowt_supported_bits;
+extern int autowt_bits_words;
+// The clip order, the tree before an accepted move, and the cycle buffer: numbackbuf recent
+// trees (collapsed form) with their scores, and the tree under test.
+extern int32_t *autowt_clip_order, *autowt_kept_tree, *backvert;
+extern int32_t** backbuf;
+extern double* backbuf_scores;
+// Drifting: the worse trees already accepted in this phase, and the factor of the test.
+extern double autowt_drift_worse, autowt_drift_factor;
+int autowt_other_child(const int32_t* t, int a, int x);
+// Removes the clade of r with its parent p (p's entry then points to itself; the clade's former
+// sister takes p's place) and makes r and p the clip nodes. Returns the former sister.
+int autowt_clip(int32_t* t, int r);
+// Puts the clipped clade's parent on the branch above d, and takes it off again.
+void autowt_paste(int32_t* t, int r, int d);
+void autowt_unpaste(int32_t* t, int r, int d);
+// Reroots the clade of r so that its root lies on the branch above y.
+void autowt_reroot_clip(int32_t* t, int y, int r);
+// The reroot points of the clade of r (the clipped form in lef/rig), and the destinations in the
+// remaining tree (o the former sister; 0: the clade was all but terminal 0, the single
+// destination is 0). Return the entries of autowt_reroot_list / autowt_dest_list.
+int autowt_list_reroots(int r, int tbr);
+int autowt_list_destinations(int r, int o, int tbr);
+// The score of the clipped tree with the clade rerooted at reroot entry `entry`: characters
+// whose clade root can change are re-optimized (clip copy of the rows, tables rebuilt); sets
+// every clip-root set.
+double autowt_clip_base_score(int o, int r, int entry);
+// The estimate of putting the clade of r above d, from the base score; 0 when it exceeds the
+// bound (the move is rejected), else 1.
+int autowt_insert_bound(int r, int d, double base, double* estimate);
+// The exact score of the clade above d (candidate k of the clip); a score above
+// autowt_accept_limit stands only for "above the limit".
+extern double autowt_accept_limit;
+double autowt_full_move_score(int d, int k);
+// Scores exactly the candidates gooddest .. end whose estimate lies within the margin; the best
+// and its destination out (dest comes in as the former sister: 0 takes the first estimate).
+double autowt_exact_candidates(double current, saved_move_rec* end, saved_move_rec** best,
+                               int reroot, int* dest);
+// The drift's random acceptance of a candidate worse than the current score.
+bool autowt_drift_accepts(double score, double current);
+// Bit k of the support rows from the clip copy of the whole tree (a clade beside terminal 0).
+void autowt_whole_tree_bits(int k);
+// The default store hook of auto-weighted swapping: stores the trees of the candidates; 1 when
+// the best candidate's tree was stored already and suboptimal is 0.
+int autowt_store_moves(saved_move_rec* end, saved_move_rec* best, int r, int y, int o);
+// One flag per node of the tree of candidate k (1 supported).
+void autowt_mark_supported_for_move(const int32_t* tree, int32_t* flags, int k);
 int autowt_map_char(int tree_number, int character);
 int autowt_count_changes(int direction, int character, uint32_t from, uint32_t to,
                          const int32_t* tree);

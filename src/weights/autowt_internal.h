@@ -42,6 +42,11 @@ extern int32_t *autowt_swap_tree, *autowt_dest_list, *autowt_reroot_list, *autow
 
 // Modes of the optimization, set by the entry points.
 extern int autowt_mode_search, autowt_mode_map, autowt_mode_count, autowt_mode_stored;
+// Search mode leaves the least and greatest counts alone (the scoring of a candidate move).
+extern int autowt_counts_frozen;
+// Reconstructions scoring above this are not enumerated: a character whose best lies above it
+// keeps the score of its first reconstruction (a move that cannot be accepted anyway).
+extern double autowt_score_cap;
 extern int autowt_count_dir;  // '+' or '-'
 extern uint32_t autowt_count_from, autowt_count_to;
 extern int32_t autowt_count_result;

@@ -51,11 +51,13 @@ void autowt_insert_tables(int c) {
     }
     for (int k = 0; k < nint; ++k) {
         const int n = list[k];
+        if (n == autowt_clip_parent) continue;
         autowt_branch_sets[n][c] = n == T ? sets[n] : sets[n] | parent_set(n);
     }
     // Insertion costs, children before parents.
     for (int k = nint - 1; k >= 0; --k) {
         const int n = list[k];
+        if (n == autowt_clip_parent) continue;
         const uint32_t S = autowt_state_bits(sets[n], states);
         double* row = ins + static_cast<size_t>(n) * 16;
         const int kids[2] = {lef[n], rig[n]};
@@ -112,13 +114,27 @@ void autowt_insert_tables(int c) {
     }
 }
 
+void autowt_tables_for(int c, int nint) {
+    autowt_tables_nint = nint;
+    autowt_insert_tables(c);
+}
+
 double autowt_swap_setup_score(const int32_t* tree) {
     const double total = autowt_tree_score(tree, 1);
     autowt_tables_nint = autowt_tree_form(nodlist, tree);
     autowt_tree = tree;
     const size_t cells = static_cast<size_t>(autowt_nodes) * 16;
+    const size_t row = sizeof(uint32_t) * static_cast<size_t>(autowt_nodes + 1);
     for (int r = 0; r < autowt_nchars; ++r) {
         autowt_char_rec& rec = mycharcodes[r];
+        // The observed states below every internal node, and the two copies of the rows.
+        uint32_t* known = autowt_known[r];
+        for (int k = autowt_tables_nint - 1; k >= 0; --k) {
+            const int n = nodlist[k];
+            known[n] = known[lef[n]] | known[rig[n]];
+        }
+        std::memcpy(autowt_sets_saved[r], autowt_sets_work[r], row);
+        std::memcpy(autowt_sets_scratch[r], autowt_sets_work[r], row);
         rec.saved_score = rec.weight * rec.current_score;
         rec.current_score = rec.saved_score;
         rec.changed = 0;
@@ -144,6 +160,8 @@ void autowt_restore_chars() {
         std::memcpy(autowt_insert_cost[r], autowt_insert_cost_saved[r], sizeof(double) * cells);
         for (int n = 0; n < autowt_nodes; ++n)
             autowt_branch_sets[n][r] = autowt_branch_sets_saved[n][r];
+        std::memcpy(autowt_sets_saved[r], autowt_sets_work[r],
+                    sizeof(uint32_t) * static_cast<size_t>(autowt_nodes + 1));
         rec.changed = 0;
     }
 }

@@ -9,6 +9,7 @@
 #include "trees/treebuf.h"
 #include "weights/autowt.h"
 #include "weights/autowt_internal.h"
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <ctime>
@@ -16,6 +17,8 @@
 namespace zem {
 
 int autowt_mode_search = 0, autowt_mode_map = 0, autowt_mode_count = 0, autowt_mode_stored = 0;
+int autowt_counts_frozen = 0;
+double autowt_score_cap = 1e30;
 int autowt_count_dir = '+';
 uint32_t autowt_count_from = 0, autowt_count_to = 0;
 int32_t autowt_count_result = 0;
@@ -364,11 +367,11 @@ void autowt_prepare_bound(int c, int nint) {
     }
     autowt_initial_counts(c, nint);
     autowt_best = autowt_objective(&autowt_steps);
-    if (autowt_mode_search) {
+    if (autowt_mode_search && !autowt_counts_frozen) {
         for (int k = 0; k < 256; ++k)
             autowt_min_counts[c][k] = autowt_max_counts[c][k] = autowt_counts[k];
     }
-    autowt_bound = autowt_best + slfwt_tolerance;
+    autowt_bound = std::min(autowt_best + slfwt_tolerance, autowt_score_cap);
     if (s < slfwt_exops) {
         for (int k = 0; k < 256; ++k) autowt_counts[k] = 0;
         return;
@@ -528,7 +531,7 @@ void autowt_record_reconstruction() {
     if (autowt_mode_map) autowt_print_reconstruction();
     if (autowt_best > x + slfwt_tolerance) {
         if (autowt_mode_count) autowt_count_result = autowt_count_dir == '+' ? 0 : 10000000;
-        if (autowt_mode_search) {
+        if (autowt_mode_search && !autowt_counts_frozen) {
             int32_t* lo = autowt_min_counts[autowt_cur_char];
             int32_t* hi = autowt_max_counts[autowt_cur_char];
             for (int k = 0; k < 256; ++k)
@@ -560,7 +563,7 @@ void autowt_record_reconstruction() {
     }
     int32_t st = autowt_count_steps();
     if (st < autowt_steps) autowt_steps = st;
-    if (autowt_mode_search) {
+    if (autowt_mode_search && !autowt_counts_frozen) {
         int32_t* lo = autowt_min_counts[autowt_cur_char];
         int32_t* hi = autowt_max_counts[autowt_cur_char];
         for (int k = 0; k < 256; ++k) {

@@ -95,6 +95,10 @@ void autowt_check_dichotomous(const int32_t* tree) {
 }
 
 int autowt_tree_form(int32_t* list, const int32_t* tree) {
+    return autowt_clip_form(list, tree, -1, -1);
+}
+
+int autowt_clip_form(int32_t* list, const int32_t* tree, int clade, int carried) {
     const int T = autowt_ntax, nodes = autowt_nodes;
     for (int v = 0; v < nodes; ++v) {
         nodfork[v] = 0;
@@ -110,12 +114,13 @@ int autowt_tree_form(int32_t* list, const int32_t* tree) {
                 sis[x] = lef[a];  // joined in front: children stay in any fixed order
                 lef[a] = x;
             }
-            if (nodfork[a]++ > 0 || a == T) break;
+            if (nodfork[a]++ > 0 || a == T || a == carried) break;
             x = a;
         }
     }
     int n = 0;
     list[n++] = T;
+    if (clade >= T) list[n++] = clade;
     for (int i = 0; i < n; ++i) {
         int v = list[i];
         for (int x = lef[v]; x >= 0; x = sis[x])
@@ -127,6 +132,10 @@ int autowt_tree_form(int32_t* list, const int32_t* tree) {
         rig[v] = r;
         sis[l] = r;
         sis[r] = l;
+    }
+    if (carried >= T) {
+        lef[carried] = rig[carried] = clade;
+        list[n++] = carried;
     }
     if (list != nodlist) std::memcpy(nodlist, list, sizeof(int32_t) * static_cast<size_t>(n));
     return n;
@@ -155,19 +164,6 @@ double autowt_tree_score(const int32_t* tree, int mode) {
     // A stop leaves the characters after it with their first reconstruction, so the total is
     // still a score of the tree; the stop stays for the caller.
     for (int r = 0; r < autowt_nchars; ++r) total += autowt_score_record(tree, r, nint);
-    if (kept) userstop = kept;
-    return total;
-}
-
-double autowt_candidate_score(const int32_t* tree) {
-    const int kept = userstop;
-    userstop = 0;
-    int nint = autowt_form_for(tree, 1);
-    autowt_subtree_sizes(tnodsize);
-    double total = 0;
-    for (int r = 0; r < autowt_nchars; ++r)
-        total += autowt_clip_root_sets[r] == 65535u ? mycharcodes[r].saved_score
-                                                    : autowt_score_record(tree, r, nint);
     if (kept) userstop = kept;
     return total;
 }

@@ -238,6 +238,14 @@ void autowt_setup(int mode) {
         autowt_insert_cost_saved = ram_rows_of<double>(rows, (nodes + 1) * 16);
         autowt_min_counts_saved = ram_rows_of<int32_t>(rows, 256);
         autowt_max_counts_saved = ram_rows_of<int32_t>(rows, 256);
+        autowt_bits_words = (nodes + 31) / 32 + 1;
+        autowt_supported_bits = ram_rows_of<uint32_t>(nodes + 1, autowt_bits_words);
+        autowt_clip_order = ram_low_array_zero<int32_t>(un);
+        autowt_kept_tree = ram_low_array_zero<int32_t>(un);
+        backvert = ram_low_array_zero<int32_t>(un);
+        const int slots = std::max(numbackbuf, 1);
+        backbuf = ram_rows_of<int32_t>(slots, nodes + 1);
+        backbuf_scores = ram_low_array_zero<double>(static_cast<uint64_t>(slots));
     }
 
     int r = 0;

@@ -1,17 +1,20 @@
-// Branch swapping under auto-weighted optimization: SPR and TBR of one packed tree, and the
-// perturbation phase of the ratchet and drift. Every candidate tree is built in a scratch
-// vector and scored (autowt_candidate_score: the characters for which the clipped clade is
-// missing keep their score on the tree being swapped, the others are optimized anew); the best
-// move of a clip is applied when it lowers the score. The vectors come from the search-mode
-// set-up, so the loops allocate nothing.
+// Branch swapping under auto-weighted optimization: SPR and TBR of one packed tree and the
+// perturbation phase of the ratchet and drift. Every clade is clipped in turn and its moves are
+// evaluated in three tiers (autowt_evaluate.cpp); equally good and suboptimal trees go to the
+// tree buffer through the store hook, a small buffer of recent trees detects cycling, and the
+// error margin is tuned. The vectors come from the search-mode set-up: the loops allocate
+// nothing.
 #include "data/data.h"
 #include "engine/collapse.h"
+#include "engine/evaluators.h"
 #include "engine/packed.h"
 #include "interp/errors.h"
 #include "interp/progress.h"
 #include "search/schsup/progress_table.h"
 #include "search/schsup/search_frame.h"
 #include "search/schsup/store_trees.h"
+#include "search/swappers.h"
+#include "trees/random_order.h"
 #include "trees/treebuf.h"
 #include "weights/autowt.h"
 #include "weights/autowt_internal.h"
@@ -24,263 +27,487 @@ namespace zem {
 int32_t *autowt_swap_tree = nullptr, *autowt_dest_list = nullptr,
         *autowt_reroot_list = nullptr, *autowt_reroot_depth = nullptr,
         *autowt_child_first = nullptr, *autowt_child_second = nullptr;
+int32_t *autowt_clip_order = nullptr, *autowt_kept_tree = nullptr, *backvert = nullptr;
+int32_t** backbuf = nullptr;
+double* backbuf_scores = nullptr;
 
 namespace {
 
-inline int swap_parent(const int32_t* t, int v) { return t[v] & 0x7fffffff; }
-
-void copy_tree(const int32_t* from, int32_t* to) {
+void aw_copy_tree(const int32_t* from, int32_t* to) {
     std::memcpy(to, from, sizeof(int32_t) * static_cast<size_t>(autowt_nodes));
 }
 
-bool in_clade(const int32_t* t, int v, int clade) {
-    for (; v != ntax; v = swap_parent(t, v))
-        if (v == clade) return true;
-    return false;
+bool aw_buffer_has_room() { return trees_in_mem < maxtrees; }
+
+// The cycle buffer of one swap.
+int aw_back_next = 0, aw_back_filled = 0, aw_back_hits = 0;
+
+// Puts the tree (every node supported) into the next slot of the cycle buffer; true when it was
+// found there for the second time in this swap.
+bool aw_cycle_check(const int32_t* tree, double score) {
+    aw_copy_tree(tree, backvert);
+    for (int v = 0; v < autowt_nodes; ++v) tmpsuprt[v] = 1;
+    collapsed_tree_form(backvert, tmpsuprt);
+    bool found = false;
+    for (int i = 0; i < aw_back_filled && !found; ++i)
+        found = same_collapsed_trees(backvert, backbuf[i]) != 0;
+    aw_copy_tree(backvert, backbuf[aw_back_next]);
+    backbuf_scores[aw_back_next] = score;
+    aw_back_next = (aw_back_next + 1) % numbackbuf;
+    aw_back_filled = std::min(aw_back_filled + 1, numbackbuf);
+    return found && ++aw_back_hits >= 2;
 }
 
-// Children of every internal node of a vector (the two-child form in lef/rig is left alone).
-void swap_children(const int32_t* t, int32_t* first, int32_t* second) {
-    for (int v = ntax; v < autowt_nodes; ++v) first[v] = second[v] = -1;
+// The tree of candidate m (the clade pasted at its destination) collapsed into the slot; returns
+// its check value.
+int aw_collapsed_candidate(const saved_move_rec* m, int r, int32_t* slot_tree) {
+    int32_t* t = autowt_swap_vector;
+    const bool whole = autowt_clip_parent < 0;  // the clade beside terminal 0, not clipped
+    if (whole) autowt_whole_tree_bits(static_cast<int>(m->aux[0]));
+    if (!whole) autowt_paste(t, r, m->destination);
+    aw_copy_tree(t, slot_tree);
+    slot_tree[autowt_ntax] = autowt_nodes;
+    autowt_mark_supported_for_move(slot_tree, tmpsuprt, static_cast<int>(m->aux[0]));
+    if (!whole) autowt_unpaste(t, r, m->destination);
+    return collapsed_tree_form(slot_tree, tmpsuprt);
+}
+
+int aw_stored_duplicate(const int32_t* tree, int check, double score) {
+    return find_stored_duplicate(tree, check,
+                                 [&](int, double stored) { return stored <= score + 1e-7; });
+}
+
+// The tree of the best candidate in place of the stored tree being swapped: 1 when it
+// duplicates a stored tree (nothing stored), 0 when it replaced it.
+int aw_store_equal_move(const saved_move_rec* m, int r) {
+    int32_t* buf = autowt_swap_tree;
+    const int check = aw_collapsed_candidate(m, r, buf);
+    ++acceprearrangs;
+    if (aw_stored_duplicate(buf, check, m->score) >= 0) return 1;
+    const int slot = now_being_swapped;
+    unlink_check_record(slot);
+    aw_copy_tree(buf, mem_tree[slot]);
+    treechk[slot].score = m->score;
+    treechk[slot].check = static_cast<uint32_t>(check);
+    link_check_record(slot);
+    return 0;
+}
+
+// The margin once the tree buffer is full, or after an accepted move.
+double aw_margin_after(double score, bool with_suboptimal) {
+    double m = autowt_max_error;
+    if (with_suboptimal && suboptimal != 0) {
+        suboptimal_limit = std::min(suboptimal_limit, score + suboptimal);
+        m += suboptimal_limit - score;
+    }
+    return m;
+}
+
+// On the tree before the clip (autowt_kept_tree): 1 for r and its ancestors, 0 elsewhere, and
+// with depth the number of branches from every node to the root.
+const int32_t* aw_mark_path_to_root(int r, int32_t* depth) {
+    const int T = autowt_ntax;
+    const int32_t* t = autowt_kept_tree;
+    int32_t* above = autowt_child_second;
     for (int v = 0; v < autowt_nodes; ++v) {
-        if (v == ntax) continue;
-        int a = swap_parent(t, v);
-        if (a < ntax || a >= autowt_nodes) continue;
-        if (first[a] < 0)
-            first[a] = v;
-        else
-            second[a] = v;
+        above[v] = 0;
+        if (!depth) continue;
+        int n = 0;
+        for (int a = v; a != T; a = t[a]) ++n;
+        depth[v] = n;
     }
+    for (int v = r; v != T; v = t[v]) above[v] = 1;
+    above[T] = 1;
+    return above;
 }
 
-// Reroots the clade of x (still hanging from its parent) on the branch above y.
-void reroot_clade(int32_t* t, int x, int y) {
-    int up = swap_parent(t, y);
-    if (y == x || up == x) return;
-    int c = y;
-    while (swap_parent(t, c) != x) c = swap_parent(t, c);
-    int other = -1;
-    for (int v = 0; v < autowt_nodes && other < 0; ++v)
-        if (v != c && v != ntax && swap_parent(t, v) == x) other = v;
-    t[y] = x;
-    int prev = x, cur = up;
-    while (cur != x) {
-        int next = swap_parent(t, cur);
-        t[cur] = prev;
-        prev = cur;
-        cur = next;
-    }
-    t[other] = prev;
+// Every kept candidate's destination, and whether its clade was rerooted (y not the present
+// rooting of the clade of r on the tree before the clip).
+template <class Visit> void aw_visit_kept_moves(saved_move_rec* end, int r, int y, Visit&& visit) {
+    const int32_t* t = autowt_kept_tree;
+    const bool rerooted = y != r && t[y] != r;
+    for (saved_move_rec* m = gooddest; m < end; ++m)
+        if (m->destination >= 0) visit(m->destination, rerooted);
 }
 
-// Moves the clade of x with its parent p onto the branch above d.
-void move_clade(int32_t* t, int x, int d) {
-    int p = swap_parent(t, x);
-    int g = swap_parent(t, p);
-    int s = -1;
-    for (int v = 0; v < autowt_nodes && s < 0; ++v)
-        if (v != x && v != ntax && swap_parent(t, v) == p) s = v;
-    t[s] = g;
-    t[p] = swap_parent(t, d);
-    t[d] = p;
-}
-
-// The reroot points of the clade of x: its present rooting first, then (TBR, a clade of three
-// or more terminals) the branches within slfwt_maxtbr nodes of it.
-int list_reroots(const int32_t* t, int x, int tbr) {
-    int n = 0;
-    autowt_reroot_list[n++] = x;
-    if (!tbr || x < ntax || slfwt_maxtbr == 0) return n;
-    int32_t* first = autowt_child_first;
-    int32_t* second = autowt_child_second;
-    swap_children(t, first, second);
-    int size = 0;
-    for (int v = 0; v < ntax; ++v)
-        if (in_clade(t, v, x)) ++size;
-    if (size < 3) return n;
-    // Breadth-first below x; the children of x give the present rooting again, so one of
-    // them is enough and its descendants follow.
-    autowt_reroot_depth[x] = 0;
-    int start = n;
-    for (int c : {first[x], second[x]}) {
-        if (c < ntax) continue;
-        for (int g : {first[c], second[c]}) {
-            autowt_reroot_list[n++] = g;
-            autowt_reroot_depth[g] = 1;
+// Swap-collapse: every candidate kept marks the branches its move destroys, on the tree as it
+// was before the clip (autowt_kept_tree); with an exclusion list only those whose groups hold
+// taxa that count.
+int aw_swapcollapse_path(saved_move_rec* end, saved_move_rec*, int r, int y, int o) {
+    const int32_t* t = autowt_kept_tree;
+    const int8_t* ex = reinterpret_cast<const int8_t*>(swapcollapse_exlist);
+    const int32_t* above = aw_mark_path_to_root(r, nullptr);
+    aw_visit_kept_moves(end, r, y, [&](int d, bool rerooted) {
+        if (rerooted) {
+            int top = r;
+            if (ex) {
+                top = -1;
+                for (int v = t[y]; v != r; v = t[v])
+                    if (ex[v] == 0) top = t[v];
+            }
+            if (top >= 0)
+                for (int v = t[y]; v != top; v = t[v]) swapcollapse_suprt[v] = 0;
         }
-    }
-    for (int i = start; i < n; ++i) {
-        int v = autowt_reroot_list[i];
-        if (v < ntax || autowt_reroot_depth[v] >= slfwt_maxtbr) continue;
-        for (int g : {first[v], second[v]}) {
-            autowt_reroot_list[n++] = g;
-            autowt_reroot_depth[g] = autowt_reroot_depth[v] + 1;
+        if (d == o) {
+            if (rerooted) ++acceprearrangs;
+            return;
         }
-    }
-    return n;
+        ++acceprearrangs;
+        int lca = d;
+        while (!above[lca]) lca = t[lca];
+        const int dest_side = d == lca ? lca : t[d];
+        if (!ex || ex[lca] == 0) {
+            for (int v = dest_side; v != lca; v = t[v]) swapcollapse_suprt[v] = 0;
+            for (int v = t[r]; v != lca; v = t[v]) swapcollapse_suprt[v] = 0;
+        } else if (t[r] == lca) {
+            int v = dest_side;
+            while (v != lca && ex[v] != 0) v = t[v];
+            for (; v != lca; v = t[v]) swapcollapse_suprt[v] = 0;
+        } else {
+            int top = -1;
+            for (int v = t[r]; v != lca; v = t[v])
+                if (ex[v] == 0) top = v;
+            if (top >= 0)
+                for (int v = t[r]; v != top; v = t[v]) swapcollapse_suprt[v] = 0;
+        }
+    });
+    return 0;
 }
 
-// Destinations: every node outside the clade and its parent, but the root and terminal 0.
-int list_destinations(const int32_t* t, int x, int sister, int with_sister) {
-    int n = 0, p = swap_parent(t, x);
-    for (int v = 1; v < autowt_nodes; ++v) {
-        if (v == ntax || v == p || (v == sister && !with_sister)) continue;
-        if (v > ntax && swap_parent(t, v) == 0) continue;
-        if (in_clade(t, v, x)) continue;
-        autowt_dest_list[n++] = v;
-    }
-    return n;
+// Wandering taxa: for the clade of r, the number of moves kept and the farthest of them (nodes
+// between the old and the new place), and per reroot point the depth of the rerooting.
+int aw_float_distances(saved_move_rec* end, saved_move_rec*, int r, int y, int o) {
+    const int32_t* t = autowt_kept_tree;
+    int32_t* depth = autowt_child_first;
+    const int32_t* above = aw_mark_path_to_root(r, depth);
+    aw_visit_kept_moves(end, r, y, [&](int d, bool rerooted) {
+        if (rerooted) {
+            int32_t& deepest = flolis[5 * y];
+            deepest = std::max(deepest, depth[y] - depth[r] - 1);
+        }
+        if (d == o) {
+            if (rerooted) ++acceprearrangs;
+            return;
+        }
+        ++acceprearrangs;
+        int lca = d;
+        while (!above[lca]) lca = t[lca];
+        int32_t* rec5 = flolis + 5 * r;
+        rec5[4] = std::max(rec5[4], depth[r] + depth[d] - 2 * depth[lca] - 1);
+        ++rec5[3];
+    });
+    return 0;
 }
 
-void count_rearrangement() {
-    if (++numrearrangs >= 1000000000ull) {
-        numrearrangs -= 1000000000ull;
-        ++bigrearrangs;
-    }
-}
+using autowt_hook_fn = int (*)(saved_move_rec*, saved_move_rec*, int, int, int);
 
-struct autowt_move {
-    double score;
-    int reroot, dest;
+// The store hook in force: the default, or the swap-collapse hooks of the standard swappers
+// (which read the working tree of the standard engine, not built for this swapper).
+autowt_hook_fn autowt_store_hook = autowt_store_moves;
+
+struct aw_move {
+    int reroot, dest;  // dest -1: the starting position
 };
 
-// Drifting: the worse trees already accepted in this phase (D of the perturbation swapper's
-// own test), and that test's factor at its start-up value (the drift settings are not part of
-// this subsystem).
-double autowt_drift_worse = 0;
-constexpr double autowt_drift_factor = 3.0;
-
-// The perturbation swapper's acceptance test for a candidate worse than the current tree by
-// delta: p = (R mod 100) / ((2 D + delta) 100) (1 + factor), rejected when delta / score > p.
-bool autowt_drift_accepts(double score, double current) {
-    double delta = score - current;
-    if (delta <= 0) return true;
-    double p = (std::rand() % 100) / ((2 * autowt_drift_worse + delta) * 100) *
-               (1 + autowt_drift_factor);
-    return delta / score <= p;
-}
-
-// The best move of the clip of x, scoring every candidate whole; with store set, candidates
-// within the suboptimal allowance of the current score go to the tree buffer.
-autowt_move best_move_of_clip(int32_t* tree, int x, int tbr, double current, bool store,
-                              bool perturb, double margin, bool drift = false) {
-    autowt_move best{1e30, -1, -1};
-    int p = swap_parent(tree, x);
-    if (p == ntax) return best;
-    int sister = -1;
-    for (int v = 0; v < autowt_nodes && sister < 0; ++v)
-        if (v != x && v != ntax && swap_parent(tree, v) == p) sister = v;
-    autowt_set_clip_root_sets(tree, x);
-    // The scoring of a candidate leaves the two lists alone.
-    int nroots = list_reroots(tree, x, tbr);
-    int32_t* roots = autowt_reroot_list;
-    int32_t* cand = autowt_swap_tree;
-    for (int r = 0; r < nroots && !userstop; ++r) {
-        int y = roots[r];
-        int ndest = list_destinations(tree, x, sister, r > 0 || perturb);
-        for (int k = 0; k < ndest && !userstop; ++k) {
-            int d = autowt_dest_list[k];
-            if (r == 0 && d == sister) continue;  // the starting position
-            copy_tree(tree, cand);
-            reroot_clade(cand, x, y);
-            move_clade(cand, x, d);
-            count_rearrangement();
-            double s = autowt_candidate_score(cand);
-            if (drift && !autowt_drift_accepts(s, current)) s = 1e12;
-            if (s < best.score) best = {s, y, d};
-            if (store && s < current + margin + 1e-9 && s > current - 1e-9 &&
-                trees_in_mem < maxtrees) {
-                ref_sl_score = s;
-                store_swapped_tree(cand, trees_in_mem);
+// One clip of the node x. Returns 1 when a move was accepted, 0 when the clip failed, 2 when the
+// swap must end (the move led to a stored tree, or the tree was seen again in the cycle buffer).
+int aw_clip(int32_t* tree, int x, int tbr, int mode, int first_tree, bool negative) {
+    const int T = autowt_ntax;
+    const bool whole = tree[x] == T;
+    int o;
+    if (whole) {
+        o = 0;
+        autowt_clip_node = autowt_clip_parent = -1;
+        autowt_tree_form(nodlist, tree);
+    } else {
+        o = autowt_clip(tree, x);
+        autowt_clip_form(nodlist, tree, x, tree[x]);
+    }
+    const int nroots = autowt_list_reroots(x, tbr);
+    const int ndest = autowt_list_destinations(x, o, tbr);
+    const int first_child = x >= T ? autowt_reroot_list[0] : x;
+    const int second_child = x >= T ? (lef[x] == first_child ? rig[x] : lef[x]) : x;
+    // Back to the present rooting: the former children of x hang one from the other, or both
+    // from x again.
+    auto reroot_back = [&]() {
+        if (tree[first_child] == second_child)
+            autowt_reroot_clip(tree, first_child, x);
+        else if (tree[second_child] == first_child)
+            autowt_reroot_clip(tree, second_child, x);
+    };
+    aw_move chosen{first_child, -1};
+    int end_swap = 0;
+    for (int e = 0; e < nroots && !userstop && !end_swap; ++e) {
+        if (negative && e == 0) continue;
+        const int y = autowt_reroot_list[e];
+        if (!swapcollapse && tbr && tnodsize[x] > 4 && e % 5 == 4) search_report(autowt_current, 0);
+        autowt_reroot_clip(tree, y, x);
+        const double base = autowt_clip_base_score(o, x, e);
+        count_rearrangs(static_cast<uint64_t>(ndest));
+        if (base >= autowt_swap_bound) {
+            reroot_back();
+            continue;
+        }
+        saved_move_rec* end = gooddest;
+        // A perturbation scans the destinations forwards or backwards at random.
+        const bool backwards = autowt_perturbing && (std::rand() & 1);
+        for (int i = 0; i < ndest; ++i) {
+            const int d = autowt_dest_list[backwards ? ndest - 1 - i : i];
+            double est;
+            if (!autowt_insert_bound(x, d, base, &est)) continue;
+            if (e == 0 && d == o) continue;
+            end->score = est;
+            end->destination = d;
+            end->aux[0] = static_cast<double>(end - gooddest);
+            ++end;
+        }
+        if (end == gooddest) {
+            reroot_back();
+            continue;
+        }
+        saved_move_rec* best = nullptr;
+        int dest = o;
+        const double xs = autowt_exact_candidates(autowt_current, end, &best, y, &dest);
+        if (autowt_perturbing) {
+            if (best && xs < autowt_swap_bound) {
+                chosen = {y, best->destination};
+                autowt_swap_bound = xs + autowt_margin;
+                autowt_current = std::min(autowt_current, xs);
+            }
+        } else if (xs >= autowt_current || swapcollapse || !best) {
+            if (mode != 0 && (swapcollapse || aw_buffer_has_room()))
+                autowt_store_hook(end, nullptr, x, y, o);
+        } else {
+            const bool repeat = chosen.reroot == y && chosen.dest == best->destination;
+            chosen = {y, best->destination};
+            autowt_swap_bound = xs + autowt_margin;
+            autowt_current = xs;
+            if (mode != 0) {
+                if (repeat) {
+                    if (aw_buffer_has_room()) end_swap = autowt_store_hook(end, best, x, y, o);
+                } else {
+                    keep_suboptimal_trees(first_tree, xs);
+                    autowt_margin = aw_margin_after(xs, aw_buffer_has_room());
+                    const bool ask = now_being_swapped >= 0 &&
+                                     (!aw_buffer_has_room() ||
+                                      treechk[now_being_swapped].score > xs + suboptimal);
+                    if (ask) {
+                        if (aw_store_equal_move(best, x)) {
+                            end_swap = 1;
+                        } else {
+                            best->destination = -1;
+                            if (aw_buffer_has_room())
+                                end_swap = autowt_store_hook(end, nullptr, x, y, o);
+                        }
+                    } else if (aw_buffer_has_room()) {
+                        end_swap = autowt_store_hook(end, best, x, y, o);
+                    }
+                }
             }
         }
+        reroot_back();
     }
-    return best;
-}
-
-void apply_move(int32_t* tree, int x, const autowt_move& m) {
-    reroot_clade(tree, x, m.reroot);
-    move_clade(tree, x, m.dest);
-    ++acceprearrangs;
+    // The chosen move, or the clade back in place.
+    autowt_reroot_clip(tree, chosen.reroot, x);
+    const bool moved = chosen.dest >= 0 && !(chosen.reroot == first_child && chosen.dest == o);
+    if (!whole) autowt_paste(tree, x, moved ? chosen.dest : o);
+    autowt_clip_node = autowt_clip_parent = -1;
+    if (!moved) {
+        autowt_restore_chars();
+        return end_swap ? 2 : 0;
+    }
+    return end_swap ? 3 : 1;
 }
 
 }  // namespace
 
-// The clip-root set of every record for the clade of x: 65535 when every terminal of the clade
-// is missing for the character (its score cannot depend on where the clade goes, nor on the
-// clade's rooting), else the states observed in the clade.
-void autowt_set_clip_root_sets(const int32_t* t, int x) {
-    for (int r = 0; r < autowt_nchars; ++r) autowt_clip_root_sets[r] = 0;
-    for (int v = 0; v < ntax; ++v) {
-        if (!in_clade(t, v, x)) continue;
-        for (int r = 0; r < autowt_nchars; ++r) autowt_clip_root_sets[r] |= autowt_known[r][v];
+void autowt_mark_supported_for_move(const int32_t* tree, int32_t* flags, int k) {
+    const int T = autowt_ntax;
+    for (int n = T; n < autowt_nodes; ++n) {
+        if (collapse_level == 0 || n == T || (tree[n] & 0x7fffffff) == T) {
+            flags[n] = 1;
+            continue;
+        }
+        flags[n] = autowt_supported_bits[n][k >> 5] >> (k & 31) & 1u;
     }
-    for (int r = 0; r < autowt_nchars; ++r)
-        if (autowt_clip_root_sets[r] == 0) autowt_clip_root_sets[r] = AUTOWT_ALL;
+    if (use_constraints) mark_supported_nodes(const_cast<int32_t*>(tree), flags);
+    flags[T] = 1;
+}
+
+int autowt_store_moves(saved_move_rec* end, saved_move_rec* best, int r, int y, int o) {
+    (void)y;
+    int duplicate = 0;
+    if (best && best != gooddest) std::swap(*best, *gooddest);
+    const double best_score = best ? gooddest->score : 0;
+    const int o_parent = autowt_swap_vector[o];
+    for (saved_move_rec* m = gooddest; m < end && aw_buffer_has_room(); ++m) {
+        const bool is_best = best && m == gooddest;
+        if (m->destination < 0) continue;
+        if (best && m->score > best_score + suboptimal) continue;
+        if (!is_best && autowt_swap_vector[m->destination] == o_parent) continue;
+        const int slot = trees_in_mem;
+        const int check = aw_collapsed_candidate(m, r, mem_tree[slot]);
+        ++acceprearrangs;
+        if (aw_stored_duplicate(mem_tree[slot], check, m->score) >= 0) {
+            if (is_best && suboptimal == 0) duplicate = 1;
+            continue;
+        }
+        treechk[slot].score = m->score;
+        treechk[slot].check = static_cast<uint32_t>(check);
+        unlink_check_record(slot);
+        link_check_record(slot);
+        ++trees_in_mem;
+        if (!aw_buffer_has_room()) {
+            autowt_margin = aw_margin_after(m->score, swapcollapse != 0);
+            break;
+        }
+    }
+    return duplicate;
 }
 
 double autowt_swap(int32_t* tree, int first_tree, int mode, int tbr) {
-    // The auto-weighted swapper has no constraint checks yet: refuse rather than let a move
-    // break a group the user forced.
     if (use_constraints)
         error_exit("Constrained searches under auto-weighted optimization are not available in this version");
+    const int T = autowt_ntax;
+    for (int v = 0; v < autowt_nodes; ++v) tree[v] &= 0x7fffffff;
+    set_current_tree(tree);
+    autowt_swap_vector = tree;
+    ensure_saved_moves(autowt_nodes);
+    autowt_current = autowt_swap_setup_score(tree);
     const double kept_suboptimal = suboptimal;
     if (mode == 0) suboptimal = 0;
-    double current = autowt_swap_setup_score(tree);
-    const bool store = mode > 0;
+    const bool random_clips = randomize_clipping_sequence != 0;
+    bool negative = mode < 0;
+    if (negative && !random_clips) mode = 0;
+    autowt_perturbing = autowt_drifting = 0;
+    autowt_reroot_limit = tbr && slfwt_maxtbr > 0;
+    autowt_marking = collapse_level != 0 && mode != 0;
+    set_in_search(1);
+    autowt_store_hook = autowt_store_moves;
+    if (swapcollapse && mark_the_floaters) {
+        autowt_store_hook = aw_float_distances;
+        mark_the_floaters = 0;
+    } else if (swapcollapse) {
+        autowt_store_hook = aw_swapcollapse_path;
+    }
+    autowt_max_error = SLERRMARGIN;
+    if (!swapcollapse && (!aw_buffer_has_room() || mode == 0))
+        autowt_margin = SLERRMARGIN;
+    else
+        autowt_margin = SLERRMARGIN + (suboptimal != 0 ? aw_margin_after(autowt_current, true) -
+                                                             autowt_max_error
+                                                       : 0.0);
+    autowt_swap_bound = autowt_current + autowt_margin;
+    aw_back_next = aw_back_filled = aw_back_hits = 0;
+    if (random_clips) random_order(autowt_nodes, autowt_clip_order, 0, 0);
     int fails = 0, next = 0;
-    while (fails < hinod && !userstop) {
-        next = next % (hinod - 1) + 1;
-        if (next == ntax) {
+    if (negative && !random_clips) {
+        fails = T - 1;
+        next = T;
+    }
+    while (fails < autowt_nodes && !userstop) {
+        next = next % (autowt_nodes - 1) + 1;
+        const int x = random_clips ? autowt_clip_order[next] : next;
+        if (x == T || x == 0) {
             ++fails;
             continue;
         }
-        search_report(current, 0);
-        autowt_move m = best_move_of_clip(tree, next, tbr, current, store, false, suboptimal);
-        if (m.dest >= 0 && m.score < current - 1e-9) {
-            apply_move(tree, next, m);
-            current = std::min(m.score, autowt_swap_setup_score(tree));
-            if (store) keep_suboptimal_trees(first_tree, current);
-            fails = mode == 0 ? 2 : 1;
-        } else {
+        if (!swapcollapse) search_report(autowt_current, 0);
+        if (userstop) break;
+        if ((negative && tnodsize[x] < 3) || excluded_from_clipping(x)) {
             ++fails;
+            continue;
         }
+        const double before = autowt_current;
+        aw_copy_tree(tree, autowt_kept_tree);
+        const int got = aw_clip(tree, x, tbr, mode, first_tree, negative);
+        if (got == 0 || got == 2) {
+            ++fails;
+            continue;
+        }
+        ++acceprearrangs;
+        const double now = autowt_swap_setup_score(tree);
+        if (now >= before - 1e-9) {
+            // The exact evaluation keeps the score of characters whose clade joins a state of
+            // the branch; when that claimed a gain the tree does not have, the move is undone.
+            aw_copy_tree(autowt_kept_tree, tree);
+            autowt_current = autowt_swap_setup_score(tree);
+            autowt_swap_bound = autowt_current + autowt_margin;
+            ++fails;
+            if (got == 3) break;
+            continue;
+        }
+        autowt_current = now;
+        autowt_swap_bound = autowt_current + autowt_margin;
+        negative = false;
+        fails = mode == 0 ? 2 : 1;
+        if (got == 3) break;
+        if (numbackbuf > 0 && aw_cycle_check(tree, now)) break;
     }
+    if (slfwt_autotune == 2 && autowt_max_error > SLERRMARGIN) SLERRMARGIN = autowt_max_error;
     if (!userstop) {
-        double s = autowt_tree_score(tree, 1);
-        if (s <= current) current = s;
+        const double s = autowt_tree_score(tree, 1);
+        if (s <= autowt_current + 1e-9) autowt_current = s;
     }
+    autowt_reroot_limit = autowt_marking = 0;
     suboptimal = kept_suboptimal;
-    return current;
+    set_in_search(0);
+    return autowt_current;
 }
 
 void autowt_perturb_swap(int32_t* tree, int drift, int max_moves, int percent) {
+    const int T = autowt_ntax;
+    for (int v = 0; v < autowt_nodes; ++v) tree[v] &= 0x7fffffff;
+    set_current_tree(tree);
+    autowt_swap_vector = tree;
+    ensure_saved_moves(autowt_nodes);
+    autowt_current = autowt_swap_setup_score(tree);
     const double kept_suboptimal = suboptimal;
-    double margin = slfwt_tolerance;
+    autowt_perturbing = 1;
+    autowt_marking = 0;
+    autowt_reroot_limit = slfwt_maxtbr > 0;
+    autowt_drifting = drift != 0;
+    set_in_search(1);
+    autowt_max_error = SLERRMARGIN;
+    autowt_margin = slfwt_tolerance;
     if (!drift)
         suboptimal = 0;
     else if (suboptimal != 0)
-        margin = suboptimal;
-    double current = autowt_swap_setup_score(tree);
-    int accepted = 0, clips = 0, since = 0;
+        autowt_margin = suboptimal;
+    autowt_swap_bound = autowt_current + autowt_margin;
     autowt_drift_worse = 0;
-    for (int i = 0; !userstop; ++i) {
-        int x = 1 + std::rand() % (hinod - 1);
-        if (x == ntax) continue;
+    random_order_masked(autowt_nodes, autowt_clip_order, 0, nullptr);
+    int accepted = 0, clips = 0, since = 0, pos = 0;
+    while (!userstop) {
+        pos = pos % (autowt_nodes - 1) + 1;
+        const int x = autowt_clip_order[pos];
+        if (x == T || x == 0) continue;
+        if (!swapcollapse) search_report(autowt_current, 0);
+        if (userstop) break;
         ++clips;
         ++since;
-        autowt_move m = best_move_of_clip(tree, x, 1, current, false, true, margin, drift != 0);
-        if (m.dest >= 0 && m.score < current + margin) {
-            apply_move(tree, x, m);
-            double now = autowt_swap_setup_score(tree);
-            autowt_drift_worse = std::max(0.0, autowt_drift_worse + now - current);
-            current = now;
-            since = 1;
-            if (++accepted >= max_moves && max_moves > 0) break;
+        const double before = autowt_current;
+        aw_copy_tree(tree, autowt_kept_tree);
+        const int got = aw_clip(tree, x, 1, 0, 0, false);
+        if (got == 1 || got == 3) {
+            const double now = autowt_swap_setup_score(tree);
+            if (now > before + autowt_margin + 1e-9) {
+                aw_copy_tree(autowt_kept_tree, tree);
+                autowt_current = autowt_swap_setup_score(tree);
+            } else {
+                ++acceprearrangs;
+                if (drift) autowt_drift_worse = std::max(0.0, autowt_drift_worse + now - before);
+                autowt_current = now;
+                since = 1;
+                if (++accepted >= max_moves && max_moves > 0) break;
+            }
+            autowt_swap_bound = autowt_current + autowt_margin;
         }
-        if (percent > 0 ? clips * 100 / hinod > percent : since >= hinod) break;
+        if (percent > 0 ? clips * 100 / autowt_nodes > percent : since >= autowt_nodes) break;
     }
+    autowt_reroot_limit = autowt_perturbing = autowt_drifting = 0;
     suboptimal = kept_suboptimal;
+    set_in_search(0);
 }
 
 }  // namespace zem

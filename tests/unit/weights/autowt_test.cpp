@@ -17,6 +17,7 @@
 #include "test_support.h"
 #include "trees/treebuf.h"
 #include "weights/autowt.h"
+#include "autowt_fixture.h"
 #include "weights/weights.h"
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -174,18 +175,6 @@ random_case make_case(std::mt19937& rng, int taxa, int chars) {
     rc.commands = m.str();
     return rc;
 }
-
-class AutoWeighted : public ::testing::Test {
-protected:
-    void SetUp() override { test::init(); }
-    void TearDown() override {
-        if (datonlytag) wipe_data();
-        dovodu = 0;
-        doautowt = 0;
-        konk = 3.0;
-        userdef_weighting_func = 0;
-    }
-};
 
 TEST_F(AutoWeighted, ScoresAgreeWithBruteForce) {
     std::mt19937 rng(20261213);
@@ -392,57 +381,6 @@ TEST_F(AutoWeighted, SwappingReachesTheOptimumAndPerturbationStaysWithinItsMargi
         suboptimal = 0;
         end_search();
     }
-}
-
-// The swapper's candidate score: a character for which the clipped clade is missing keeps its
-// score on the tree being swapped; every other character is optimized anew. On a matrix with
-// blocks of missing cells, every SPR move of every clade of random trees scores what the whole
-// tree scores.
-TEST_F(AutoWeighted, CandidateScoresKeepOnlyCharactersMissingInTheClade) {
-    const std::string data =
-        "nstates 16; xread\n6 8\nA 000000\nB 01??10\nC 1[01]??21\nD 11???2\nE 2012??\n"
-        "F 22?0??\nG 2?21??\nH ??0111\n;\nccode + 1; vodu + 3; hold 1000; collapse none;";
-    bool ok;
-    std::string out = test::run_commands(data, &ok);
-    ASSERT_TRUE(ok) << out;
-    std::mt19937 rng(11);
-    int kept = 0, moves = 0;
-    for (int round = 0; round < 4; ++round) {
-        out = test::run_commands("keep 0;", &ok);
-        std::vector<int32_t> start = test::random_binary_tree(rng);
-        append_tree(start.data());
-        pack_data_and_trees();
-        std::vector<int32_t> t(mem_tree[0], mem_tree[0] + hinod);
-        autowt_swap_setup_score(t.data());
-        auto parent = [](const std::vector<int32_t>& v, int n) { return v[n] & 0x7fffffff; };
-        auto below = [&](const std::vector<int32_t>& v, int n, int x) {
-            for (; n != ntax; n = parent(v, n))
-                if (n == x) return true;
-            return false;
-        };
-        for (int x = 1; x < hinod; ++x) {
-            if (x == ntax || parent(t, x) == ntax) continue;
-            autowt_set_clip_root_sets(t.data(), x);
-            for (int r = 0; r < autowt_nchars; ++r) kept += autowt_clip_root_sets[r] == 65535u;
-            const int p = parent(t, x);
-            for (int d = 1; d < hinod; ++d) {
-                if (d == ntax || d == p || below(t, d, x) || parent(t, d) == p) continue;
-                if (d > ntax && parent(t, d) == 0) continue;
-                std::vector<int32_t> c = t;
-                int s = 0;
-                while (s == x || s == ntax || parent(c, s) != p) ++s;
-                c[s] = parent(c, p);
-                c[p] = parent(c, d);
-                c[d] = p;
-                const double fast = autowt_candidate_score(c.data());
-                EXPECT_NEAR(fast, autowt_tree_score(c.data(), 1), 1e-9) << x << " to " << d;
-                ++moves;
-            }
-        }
-        end_search();
-    }
-    EXPECT_GT(kept, 0);
-    EXPECT_GT(moves, 0);
 }
 
 // The tables of move evaluation on (A (B (C D))) for a binary character 0 0 1 1 (one change
