@@ -220,6 +220,15 @@ static void pop_lock(int32_t* tag) {
     hiseg = maxeg = innermost_lock->high;
 }
 
+void ram_unlock_all() {
+    for (int32_t k = lock_depth; k >= 1; --k)
+        if (lock_stack[k].tag && *lock_stack[k].tag == k) *lock_stack[k].tag = 0;
+    lock_depth = 0;
+    innermost_lock = &lock_stack[0];
+    loseg = minseg = innermost_lock->low;
+    hiseg = maxeg = innermost_lock->high;
+}
+
 void ram_unlock(int32_t* tag) {
     if (!tag || *tag == 0) return;
     if (schtag && *tag >= schtag) lmthreads_stop();

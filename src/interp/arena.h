@@ -75,6 +75,8 @@ void ram_reset_marks();  // both ends to the floors, and the macro memory of a b
 // Locks.
 void ram_lock(int32_t* tag);
 void ram_unlock(int32_t* tag);          // nothing when the tag holds 0
+// Pops every lock (their tags zeroed) and puts both marks at the block's ends.
+void ram_unlock_all();
 void ram_unlock_checked(int32_t* tag);  // a tag holding 0 is an error; threads not stopped
 int32_t ram_unlock_search();            // pops schtag and opttag; per cent of the arena in use
 char* ram_lock_low_mark(int32_t entry);
