@@ -243,10 +243,6 @@ void refill_input() {
         if (r != procnest) return;
     }
     if (r == procnest) {
-        if (inbground && confined_run) {
-            if (r->stream) mark_used_up(r);
-            return;
-        }
         if (inbground) {
             if (!iamslave && execute_count >= 0 && run_execute_file()) return;
             flush_log();

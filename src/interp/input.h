@@ -75,8 +75,8 @@ FILE* open_read_stream(const char* name);                    // nullptr when it 
 FILE* open_write_stream(const char* name, const char* mode);  // the same for writing
 // What was written under a registered name since it was registered (empty when nothing).
 const char* memory_output(const char* name, size_t* size);
-// While set, the end of the bottom level in the background ends the command loop instead of
-// the process, and the process's end becomes an unwind (the harness runs one input so).
+// While set, the end of the process (as when the bottom level ends in the background) becomes
+// an unwind that ends the command loop: the harness runs one input so, and goes on.
 extern int confined_run;
 extern int confined_run_ended;
 
