@@ -4,6 +4,7 @@
 #include "harness.h"
 #include "data/data.h"
 #include "interp/arena.h"
+#include "interp/bits.h"
 #include "interp/errors.h"
 #include "interp/input.h"
 #include "interp/lineedit.h"
@@ -47,6 +48,7 @@ void note_kept_settings() {
     // interp
     keep(Namesize), keep(usetaxnames), keep(printable), keep(printable_floats), keep(ranseed);
     keep(table_precision), keep(decimals_format), keep(tabletitle);
+    keep(admit_inner_typos), keep(name_match_limit);
     // data
     keep(celldim), keep(maxstate), keep(data_type), keep(MISSING), keep(INAPPSET);
     keep(user_maxstate), keep(allow_sankoff), keep(read_gaps_as_missing);
@@ -99,7 +101,13 @@ void reset_macro_state() {
 void reset_trees_state() { trees_in_mem = 0; }
 
 // Last: the data and their locks are gone, so the arena goes back to its ends.
-void reset_arena_state() { ram_unlock_all(); }
+// The table of edit costs of typo admission lives in the arena, under its own lock.
+void reset_arena_state() {
+    ram_unlock_all();
+    admit_typos = 0;
+    cellcost = nullptr;
+    cellcost_size = 0;
+}
 
 }  // namespace
 
