@@ -1,6 +1,7 @@
 // The harness's frame around one input: state reset, the input registered in memory, the
 // harness's commands run from the bottom level until it is used up, the log captured.
 #include "harness.h"
+#include "test_support.h"
 #include "interp/arena.h"
 #include "interp/dispatch.h"
 #include "interp/errors.h"
@@ -33,11 +34,8 @@ void harness_init() {
     static bool done = false;
     if (done) return;
     done = true;
-    interpreter_init();
-    init_base_input();
-    inbground = 1;
+    test::init();  // the interpreter set up once, in background mode
     iamslave = 0;
-    mybeep = 0;
     breakable = 0;
     report_status = 0;
     silent = 2;
