@@ -85,6 +85,7 @@ void reset_interp_state() {
     timeit = timemenus = 0;
     report_status = 0;
     linsdone = 0;
+    clear_pending_line();  // a line left unfinished by the last input
     cmd_history = {};
 }
 
