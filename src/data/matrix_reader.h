@@ -9,6 +9,7 @@ namespace zem {
 extern uint32_t tmpmask[257];
 // For each state, the character whose entry is exactly that state.
 extern unsigned char anti_mask[32];
+extern int gap_state_warned;  // the warning that gaps are a state is given once a run
 extern int read_gaps_as_missing;  // "-" in sequences is any residue (1) or a state (0)
 extern int loose_name_matching;   // similar taxon names may be taken as one (per block)
 // While a block-format matrix is read: per taxon, the length of its name that matching uses.

@@ -111,10 +111,11 @@ static uint32_t read_polymorphism(int t, int ch) {
     }
 }
 
+int gap_state_warned = 0;
+
 static void warn_gap_state() {
-    static bool warned = false;
-    if (warned) return;
-    warned = true;
+    if (gap_state_warned) return;
+    gap_state_warned = 1;
     warn_user("Gaps will be read as an additional state\nTo read gaps as missing entries, "
               "change data format");
 }

@@ -105,7 +105,7 @@ void convert_nexus_names() {
     int minus = next_is_char('-');
     if (!read_word()) error_exit("Name of Nexus input file expected");
     labels_source = cmdname;
-    file_ptr in(std::fopen(cmdname, "rb"));
+    file_ptr in(open_read_stream(cmdname));
     if (!in) {
         std::snprintf(aprinbuf, sizeof aprinbuf, "Can't open Nexus file \"%s\" for input", cmdname);
         error_exit(aprinbuf);
@@ -113,7 +113,7 @@ void convert_nexus_names() {
     if (!read_word())
         error_exit("Name of output file expected (file will contain character/state names)");
     std::string out_name = cmdname;
-    file_ptr out(std::fopen(cmdname, "wb"));
+    file_ptr out(open_write_stream(cmdname, "wb"));
     if (!out) {
         std::snprintf(aprinbuf, sizeof aprinbuf, "Can't open file \"%s\" for output", cmdname);
         error_exit(aprinbuf);

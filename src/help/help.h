@@ -1,5 +1,6 @@
 // Help texts: the store of every command's text and the printer behind "?" and "help".
 #pragma once
+#include <initializer_list>
 
 namespace zem {
 

@@ -72,7 +72,16 @@ static char* align_down(char* p) { return p ? p - addr(p) % 8 : p; }
 
 // --- Allocation ----------------------------------------------------------------------------
 
-uint64_t ram_free_bytes() { return static_cast<uint64_t>(hiseg - loseg); }
+uint64_t ram_test_cap = 0;
+void (*ram_take_observer)(uint64_t in_use, uint64_t n) = nullptr;
+
+uint64_t ram_free_bytes() {
+    uint64_t free = static_cast<uint64_t>(hiseg - loseg);
+    if (ram_test_cap == 0) return free;
+    uint64_t used = static_cast<uint64_t>(ram_in_use());
+    uint64_t left = used >= ram_test_cap ? 0 : (ram_test_cap - used) & ~uint64_t{7};
+    return left < free ? left : free;
+}
 uint64_t ram_used_low() { return static_cast<uint64_t>(loseg - memseg); }
 long long ram_in_use() { return (loseg - botram) + (topram - hiseg); }
 char* ram_low_mark() { return loseg; }
@@ -81,6 +90,7 @@ char* ram_high_mark() { return hiseg; }
 // Both marks are multiples of 8, so n fits exactly when its rounded size does.
 static void take_check(uint64_t n) {
     if (monitoring == 2) monitoring = 0;
+    if (ram_take_observer) ram_take_observer(static_cast<uint64_t>(ram_in_use()), n);
     if (n > ram_free_bytes()) out_of_ram();
 }
 
@@ -216,6 +226,15 @@ static void pop_lock(int32_t* tag) {
     *tag = 0;
     lock_depth = k - 1;
     innermost_lock = &lock_stack[lock_depth];
+    loseg = minseg = innermost_lock->low;
+    hiseg = maxeg = innermost_lock->high;
+}
+
+void ram_unlock_all() {
+    for (int32_t k = lock_depth; k >= 1; --k)
+        if (lock_stack[k].tag && *lock_stack[k].tag == k) *lock_stack[k].tag = 0;
+    lock_depth = 0;
+    innermost_lock = &lock_stack[0];
     loseg = minseg = innermost_lock->low;
     hiseg = maxeg = innermost_lock->high;
 }

@@ -63,6 +63,11 @@ uint64_t ram_rows_block_size(int32_t rows, int32_t columns, int32_t cellsize);
 char* ram_low_mark();
 char* ram_high_mark();
 uint64_t ram_free_bytes();
+// For tests of the out-of-ram paths: a cap on the bytes in use (0: none), which
+// ram_free_bytes and so every allocation honour, and a routine told of each allocation asked
+// for (the bytes in use before it, and its size).
+extern uint64_t ram_test_cap;
+extern void (*ram_take_observer)(uint64_t in_use, uint64_t n);
 uint64_t ram_used_low();
 long long ram_in_use();
 void ram_release_low(void* mark);
@@ -75,6 +80,8 @@ void ram_reset_marks();  // both ends to the floors, and the macro memory of a b
 // Locks.
 void ram_lock(int32_t* tag);
 void ram_unlock(int32_t* tag);          // nothing when the tag holds 0
+// Pops every lock (their tags zeroed) and puts both marks at the block's ends.
+void ram_unlock_all();
 void ram_unlock_checked(int32_t* tag);  // a tag holding 0 is an error; threads not stopped
 int32_t ram_unlock_search();            // pops schtag and opttag; per cent of the arena in use
 char* ram_lock_low_mark(int32_t entry);

@@ -80,6 +80,14 @@ static const command_row* look_up_command() {
     return nullptr;
 }
 
+// The harness's own commands stand at the bottom level; what it reads from outside is above.
+static bool confined_input() { return confined_run && input_depth() > 0; }
+
+void check_fenced(const command_row* row) {
+    if (row->fenced && confined_input())
+        error_exit("Command", row->name, "is not allowed in this run");
+}
+
 int skip_to_command_word() {
     for (;;) {
         if (bottom_ended()) {
@@ -108,7 +116,8 @@ void run_one_command() {
         error_exit("No command!");
     }
     const command_row* row = look_up_command();
-    if (!row && (find_run_file() || find_run_file_in_rundir(rundir))) row = &run_file_row;
+    if (!row && !confined_input() && (find_run_file() || find_run_file_in_rundir(rundir)))
+        row = &run_file_row;
     if (!row) {
         explain_not_command_file();
         if (!iamslave && input_is_terminal()) {
@@ -117,6 +126,7 @@ void run_one_command() {
         }
         error_exit("Unknown command:", cmdname);
     }
+    check_fenced(row);
     getting_cmd = 0;
     command_file_started();
     if (!(iamslave && jaking)) {

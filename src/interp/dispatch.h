@@ -10,8 +10,15 @@ struct command_row {
     const char* name;
     void (*handler)();
     uint32_t timed;
+    uint32_t fenced;  // FENCED: refused in a confined run (see check_fenced)
     uint32_t topics;
 };
+
+// Rows a confined run (the fuzzing harness: commands from outside input, in one process that
+// must go on) refuses: those that leave the process or reach outside it (files, shell,
+// other processes), wait for keys, change the arena's size, jump or loop, or run for a time
+// that grows with their arguments.
+constexpr uint32_t FENCED = 1;
 
 // Help-topic bits.
 enum : uint32_t {
@@ -47,6 +54,8 @@ int find_command_row(const char* name);  // index of the row named exactly so, o
 int command_row_by_prefix(const char* word);
 void set_command_handler(const char* name, void (*handler)());
 void cmd_not_available();
+// Refuses a fenced row while a confined run reads its input (below the harness's own level).
+void check_fenced(const command_row* row);
 
 void run_one_command();
 // Skips blanks and ";" before a command word; 0, with the command loop ended, when the input

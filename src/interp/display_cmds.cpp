@@ -65,7 +65,7 @@ void cmd_view() {
         return;
     }
     if (cmdname[0] == '.' && cmdname[1] == 0) return;
-    FILE* f = std::fopen(cmdname, "rb");
+    FILE* f = open_read_stream(cmdname);
     if (!f) error_exit("Can't open", cmdname);
     load_file_into_buffer(f);
     std::fclose(f);

@@ -31,6 +31,12 @@ int timeit = 0, timemenus = 0;
 int ignore_quotes = 0;
 
 void end_process(int status) {
+    // A confined run (the fuzzing harness) ends its input instead of the process.
+    if (confined_run && innermost_frame) {
+        confined_run_ended = 1;
+        loop_running = 0;
+        throw unwind{};
+    }
     remove_execute_copy();
     flush_log();
     std::fflush(stdout);

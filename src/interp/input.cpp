@@ -15,8 +15,11 @@
 #include "macro/macro.h"
 #include "parallel/parallel.h"
 #include "search/schsup/search_frame.h"
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace zem {
@@ -42,6 +45,69 @@ long long error_goto_level = -1;
 int error_goto_pending = 0;
 
 static char* read_pos = nullptr;
+
+int confined_run = 0;
+int confined_run_ended = 0;
+
+namespace {
+
+struct memory_file_rec {
+    std::string name;
+    std::string bytes;
+    char* written = nullptr;  // open_memstream's buffer, owned here
+    size_t written_size = 0;
+};
+std::vector<memory_file_rec> memory_files;
+
+memory_file_rec* find_memory_file(const char* name) {
+    for (auto& m : memory_files)
+        if (m.name == name) return &m;
+    return nullptr;
+}
+
+}  // namespace
+
+void register_memory_input(const char* name, const void* bytes, size_t size) {
+    memory_file_rec* m = find_memory_file(name);
+    if (!m) m = &memory_files.emplace_back();
+    m->name = name;
+    m->bytes.assign(static_cast<const char*>(bytes), size);
+}
+
+void clear_memory_inputs() {
+    for (auto& m : memory_files) std::free(m.written);
+    memory_files.clear();
+}
+
+int memory_input_count() { return static_cast<int>(memory_files.size()); }
+
+FILE* open_read_stream(const char* name) {
+    if (memory_file_rec* m = find_memory_file(name)) {
+        // fmemopen refuses a buffer of size 0; an empty input reads as an empty stream.
+        if (m->bytes.empty()) return std::fopen("/dev/null", "rb");
+        return fmemopen(m->bytes.data(), m->bytes.size(), "rb");
+    }
+    // A confined run reaches no file but those it registered.
+    if (confined_run) return nullptr;
+    return std::fopen(name, "rb");
+}
+
+FILE* open_write_stream(const char* name, const char* mode) {
+    if (memory_file_rec* m = find_memory_file(name)) {
+        std::free(m->written);
+        m->written = nullptr;
+        m->written_size = 0;
+        return open_memstream(&m->written, &m->written_size);
+    }
+    if (confined_run) return nullptr;
+    return std::fopen(name, mode);
+}
+
+const char* memory_output(const char* name, size_t* size) {
+    memory_file_rec* m = find_memory_file(name);
+    *size = m && m->written ? m->written_size : 0;
+    return m && m->written ? m->written : "";
+}
 
 // The start of the text the current level reads: a slave's bottom level reads its master's
 // instructions in place.
@@ -283,7 +349,7 @@ void open_input_file() {
         if (!permitted) error_exit("File", next->name, "already in use");
         ++recursion_instances;
     }
-    FILE* f = std::fopen(next->name, "rb");
+    FILE* f = open_read_stream(next->name);
     if (!f) error_exit("Can't open", next->name);
     next->stream = f;
     next->is_terminal = isatty(fileno(f)) ? 1 : 0;

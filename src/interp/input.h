@@ -2,6 +2,7 @@
 // is the standard input (its first line the command-line arguments) or a slave's
 // instructions; upper levels are command files and stored instruction texts.
 #pragma once
+#include <cstddef>
 #include <cstdio>
 
 namespace zem {
@@ -63,6 +64,21 @@ int reread_char();
 void refill_input();
 // The error for a NUL byte at the given line of a text file (readers of their own files).
 [[noreturn]] void nul_byte_error(const char* name, int line);
+
+// Files read from outside. A name registered here is read from memory instead (the fuzzing
+// harness registers its inputs so; nothing else does); every reader of a file opens it with
+// open_read_stream, and a writer of a registered name gets a stream into memory.
+void register_memory_input(const char* name, const void* bytes, size_t size);
+void clear_memory_inputs();
+int memory_input_count();
+FILE* open_read_stream(const char* name);                    // nullptr when it can't be opened
+FILE* open_write_stream(const char* name, const char* mode);  // the same for writing
+// What was written under a registered name since it was registered (empty when nothing).
+const char* memory_output(const char* name, size_t* size);
+// While set, the end of the process (as when the bottom level ends in the background) becomes
+// an unwind that ends the command loop: the harness runs one input so, and goes on.
+extern int confined_run;
+extern int confined_run_ended;
 
 // Levels.
 int alloc_input_stack(int records);

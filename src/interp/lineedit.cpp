@@ -50,7 +50,7 @@ void editor_write(const char* text) { std::fputs(text, stderr); }
 void history_load() {
     history_ring_rec& h = cmd_history;
     h.loaded = 1;
-    FILE* f = std::fopen(history_file_name().c_str(), "rb");
+    FILE* f = open_read_stream(history_file_name().c_str());
     if (!f) return;
     int count = 0;
     if (std::fscanf(f, "%i", &count) != 1) count = 0;

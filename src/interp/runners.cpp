@@ -167,6 +167,7 @@ bool run_one_stored_command(run_rec& run, const saved_values& saved) {
         if (run.who == member::user) print_newline();
         error_exit("Unknown command:", cmdname);
     }
+    check_fenced(row);
     current_command = row->name;
     if (run.who == member::search) allow_hold_changes = run.hold_for_forfiles;
     prepare_search_command(row->handler, ';');

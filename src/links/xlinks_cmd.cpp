@@ -118,7 +118,7 @@ void single_level_options() {
 void set_disabled(int off) {
     int changed = disable_existing_links != off;
     disable_existing_links = off;
-    if (changed && xlinks_allowed) {
+    if (changed && xlinks_allowed && add_state_to_unobsapp) {
         if (off) inappnucs = 0;
         ram_unlock(&opttag);
         ram_unlock(&schtag);
@@ -255,6 +255,10 @@ void unobserved_options() {
     print_strings("Assuming unobserved applicables have a new state (=no homoplasy)\n");
     if (peek_nonblank() == '=') {
         gtch();
+        // The marks live in the link tables, made only when a data set is read with links on.
+        if (!add_state_to_unobsapp)
+            error_exit("Characters can be listed only for data read with links enabled\n(use "
+                       "\"xlinks=\" before reading the dataset)");
         if (peek_nonblank() == ';') {
             std::vector<int32_t> marks(static_cast<size_t>(nc) + 1);
             for (int c = 0; c < nc; ++c)
@@ -274,7 +278,7 @@ void unobserved_options() {
         }
         return;
     }
-    if (changed && xlinks_allowed) {
+    if (changed && xlinks_allowed && add_state_to_unobsapp) {
         release_link_packing();
         for (int c = 0; c < nc; ++c) add_state_to_unobsapp[c] |= 1;
     }

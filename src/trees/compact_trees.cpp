@@ -2,6 +2,7 @@
 // reader "shortread". Every record read is checked in full before its tree is stored, so a
 // damaged file ends the command with trees read so far kept and nothing wrong stored.
 #include "trees/compact_trees.h"
+#include "interp/input.h"
 #include "data/data.h"
 #include "display/display.h"
 #include "interp/arena.h"
@@ -213,7 +214,7 @@ template <class W> void read_compact_file(bool wide) {
     int group = read_tree_group_option();
     if (read_word() == 0) error_exit("Must give file name");
     std::string name = cmdname;
-    file_ptr file(std::fopen(name.c_str(), "rb"));
+    file_ptr file(open_read_stream(name.c_str()));
     if (!file) error_exit("Can't open", name);
     FILE* f = file.get();
     if (group >= 0) {

@@ -204,7 +204,7 @@ void open_tree_file() {
     std::string name = cmdname;
     bool append = next_is_char('+');
     if (append) {
-        FILE* old = std::fopen(name.c_str(), "rb");
+        FILE* old = open_read_stream(name.c_str());
         if (!old)
             append = false;
         else if (parenthetical)
@@ -213,7 +213,7 @@ void open_tree_file() {
             check_compact_header(old, name);
     }
     const char* mode = append ? (parenthetical ? "a" : "ab") : (parenthetical ? "w" : "wb");
-    FILE* f = std::fopen(name.c_str(), mode);
+    FILE* f = open_write_stream(name.c_str(), mode);
     if (!f) error_exit("Can't open file", name);
     treefile = f;
     tsavemode = parenthetical ? '*' : 0;

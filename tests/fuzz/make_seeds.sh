@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Makes the raw seeds of every fuzzing target in OUT/<target>/: the repository's test data as
+# they are and as ZEM writes them back ("xread*", "export", "tsave*", compact "tsave"), and the
+# command files of tests/cmd. scripts/fuzz --seeds minimizes them into tests/fuzz/seeds/.
+#   tests/fuzz/make_seeds.sh OUT   (ZEM names the program; build/zem by default)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+out=${1:?usage: make_seeds.sh OUT}
+zem=${ZEM:-$root/build/zem}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+targets=(native nexus fasta newick tread shortread cnames view history command)
+for t in "${targets[@]}"; do rm -rf "${out:?}/$t"; mkdir -p "$out/$t"; done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+small=64000  # larger files make slow seeds and add little
+
+# Copies a file into a target's seeds under a name made of its path.
+seed() {
+    local target=$1 file=$2 name=${3:-}
+    [ -f "$file" ] || return 0
+    [ "$(stat -c %s "$file")" -le $small ] || return 0
+    [ -n "$name" ] || name=$(echo "${file#"$root"/}" | tr '/' '_')
+    cp "$file" "$out/$target/$name"
+}
+# The same, after one leading byte (the targets that read a mode from it).
+seed_with_byte() {
+    local target=$1 byte=$2 file=$3 name=$4
+    [ "$(stat -c %s "$file")" -le $small ] || return 0
+    { printf "$byte"; cat "$file"; } > "$out/$target/$name"
+}
+# The NEXUS target adds the header itself.
+seed_nexus() {
+    local file=$1 name
+    [ "$(stat -c %s "$file")" -le $small ] || return 0
+    name=$(echo "${file#"$root"/}" | tr '/' '_')
+    sed '1{/^#[Nn][Ee][Xx][Uu][Ss]/d}' "$file" > "$out/nexus/$name"
+}
+# Runs ZEM in the background in the work folder.
+run_zem() { (cd "$work" && "$zem" bground "$1" </dev/null >/dev/null 2>&1) || true; }
+
+small_data=$(cat <<'DATA'
+xread
+10 8
+t0 0000000000
+t1 1100000000
+t2 1111000000
+t3 1111110000
+t4 1111111100
+t5 1111111111
+t6 0101010101
+t7 0011001100
+;
+proc/;
+DATA
+)
+printf '%s\n' "$small_data" > "$work/small.dat"
+
+# Data files: native and NEXUS, as they are and written back.
+n=0
+while IFS= read -r f; do
+    case "$f" in
+    *.nex | *.nexus) seed_nexus "$f" ;;
+    *.fasta | *.fas) seed_with_byte fasta '\x00' "$f" "$(basename "$f")"
+                     seed_with_byte fasta '\x83' "$f" "$(basename "$f").fixed" ;;
+    *) seed native "$f" ;;
+    esac
+    [ "$(stat -c %s "$f")" -le $small ] || continue
+    n=$((n + 1))
+    case "$f" in *.fasta | *.fas) how="proc & $f" ;; *) how="proc $f" ;; esac
+    run_zem "$how; log w$n.dat; xread*; log/; export w$n.nex;"
+    seed native "$work/w$n.dat" "written_$n.dat"
+    [ -f "$work/w$n.nex" ] && seed_nexus "$work/w$n.nex" && mv "$out/nexus/$(echo "${work#"$root"/}/w$n.nex" | tr '/' '_')" "$out/nexus/exported_$n.nex" 2>/dev/null || true
+done < <(find "$root/tests/data" "$root/tests/cmd" "$root/examples" -type f \
+    \( -name '*.dat' -o -name '*.tnt' -o -name '*.nex' -o -name '*.nexus' -o -name '*.fasta' \
+       -o -name '*.fas' -o -name '*.ss' \) | sort)
+
+# CHARSTATELABELS for "cnames |".
+grep -rlE 'CHARSTATELABELS' "$root/tests/data/corpus" "$root/tests/cmd" --include='*.nex*' |
+    while IFS= read -r f; do seed cnames "$f"; done
+printf '#NEXUS\nbegin data;\nCHARSTATELABELS\n1 wing / absent present, 2 \x27leg colour\x27 / red blue,\n3 tail / ;\nend;\n' > "$out/cnames/made_labels.nex"
+
+# Trees on the small data set: parenthetical, compact (16 and 32 bits), "tread" text.
+run_zem "proc small.dat; rseed 1; mult; tsave *t.tre; save; tsave/; tsave t.ctf; save; tsave/; tsave *tt.tre; tread (t0 t1 (t2 (t3 t4)) (t5 (t6 t7))); save; tsave/;"
+seed newick "$work/t.tre" small_trees.tre
+seed newick "$work/tt.tre" small_polytomy.tre
+printf '(t0,(t1,(t2,(t3,(t4,(t5,(t6,t7)))))));\n((t0:1.5,t1:0.25):3,(t2,t3)[&x=1],((t4,t5),(t6,t7)));\n' > "$out/newick/made_newick.tre"
+printf '[&R] (t0,((t1,t2)99,(t3,(t4,(t5,(t6,t7))))));\n' > "$out/newick/made_rooted.tre"
+find "$root/tests/data/corpus/newick" "$root/tests/data/corpus/mapped" -type f -name '*.tre' |
+    sort | head -8 | while IFS= read -r f; do seed newick "$f"; done
+if [ -f "$work/t.ctf" ]; then
+    seed_with_byte shortread '\x00' "$work/t.ctf" trees16.ctf
+    seed_with_byte shortread '\x02' "$work/t.ctf" tsave_append.ctf
+    # The same trees in 32-bit records: a zero count of taxa, then every value in 4 bytes.
+    python3 - "$work/t.ctf" "$out/shortread/trees32.ctf" <<'PY'
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+nt = struct.unpack_from('<H', data, 0)[0]
+vals = [struct.unpack_from('<H', data, i)[0] for i in range(2, len(data) - 1, 2)]
+with open(sys.argv[2], 'wb') as f:
+    f.write(b'\x01' + struct.pack('<HI', 0, nt) + b''.join(struct.pack('<I', v) for v in vals))
+PY
+fi
+printf '(t0 (t1 (t2 (t3 (t4 (t5 (t6 t7)))))))' > "$out/tread/ladder"
+printf "'named' (t0 t1 (t2 t3) (t4 (t5 (t6 t7)))) * (t7 (t6 t5) t4 t3 t2 t1 t0)" > "$out/tread/two"
+printf '[ , ] =0 (t0, (t1, t2), ((t3, t4), (t5, (t6, t7))))' > "$out/tread/commas"
+printf '(0 1 2 (3 4) (5 6 7)) * (t0 t1 t2 t3 t4 t5 t6 t7)' > "$out/tread/numbers"
+[ -f "$work/t.tre" ] && sed -n 's/^tread *//p; s/^(\(.*\)$/(\1/p' "$work/t.tre" | head -3 > "$out/tread/written"
+
+# Text for "view" and the history file.
+seed view "$root/README.md"
+seed view "$root/tests/data/corpus/README.md"
+printf 'line one\r\nline two\ttab\n\n\x1b[1mbold\x1b[0m\n' > "$out/view/controls.txt"
+printf '3 xread 3 4\x01mult;\x01tsave *x.tre;\x01' > "$out/history/three"
+printf '0 ' > "$out/history/empty"
+printf '70 a\x01b\x00c\x01' > "$out/history/many"
+
+# Command files.
+find "$root/tests/cmd" -type f -name '*.run' | sort | while IFS= read -r f; do seed command "$f"; done
+for t in "${targets[@]}"; do
+    echo "$t: $(find "$out/$t" -type f | wc -l) files, $(du -sk "$out/$t" | cut -f1) KB"
+done
