@@ -24,8 +24,7 @@ void cmd_lmbox() {
     check_tree_number(tree);
     int character = read_int_arg();
     check_character_number(character);
-    if (charcodes[character].type != 16)
-        error_printf("Char. %i is not a landmark", character);
+    if (charcodes[character].type != 16) error_printf("Char. %i is not a landmark", character);
     error_exit("Sorry, landmark box diagrams are not available in this version");
 }
 

@@ -34,7 +34,8 @@ void svg_write_group(std::FILE* fp, int stroke_width, int font_size, bool italic
                  stroke_width);
     if (italic) std::fputs(" font-style=\"italic\"", fp);
     std::fprintf(fp, " font-size=\"%i\"", font_size);
-    if (rotate_by >= 0) std::fprintf(fp, " transform=\"translate(0,%i) rotate(-90,0,0)\"", rotate_by);
+    if (rotate_by >= 0)
+        std::fprintf(fp, " transform=\"translate(0,%i) rotate(-90,0,0)\"", rotate_by);
     std::fputs(">\n", fp);
 }
 
@@ -58,18 +59,29 @@ std::string svg_escape(const char* text, size_t length, bool attribute) {
     for (size_t i = 0; i < length; ++i) {
         char c = text[i];
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
         case '"':
-            if (attribute) out += "&quot;";
-            else out += c;
+            if (attribute)
+                out += "&quot;";
+            else
+                out += c;
             break;
         case '\'':
-            if (attribute) out += "&apos;";
-            else out += c;
+            if (attribute)
+                out += "&apos;";
+            else
+                out += c;
             break;
-        default: out += c;
+        default:
+            out += c;
         }
     }
     return out;
@@ -174,8 +186,8 @@ void svg_set_pen(int n) {
 
 void svg_circle_pen(int r, int red, int green, int blue) {
     std::snprintf(svgline, sizeof svgline,
-                  "<circle cx=\"%%i\" cy=\"%%i\" r=\"%i\" fill=\"rgb(%i,%i,%i)\" />", r, red,
-                  green, blue);
+                  "<circle cx=\"%%i\" cy=\"%%i\" r=\"%i\" fill=\"rgb(%i,%i,%i)\" />", r, red, green,
+                  blue);
 }
 
 void svg_pen_dot(int x, int y) {

@@ -146,12 +146,15 @@ int32_t place_multiline_rows(int node) {
         c = h + (t == -1 ? c : std::max(ypos[t] + use_text_height, c));
         break;
     }
-    case 2: e = h; break;
+    case 2:
+        e = h;
+        break;
     case 3:
         c += h / 2;
         e = h / 2;
         break;
-    default: break;
+    default:
+        break;
     }
     if (!internal || lef[node] < 0) {
         ypos[node] = c;

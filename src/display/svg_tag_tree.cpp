@@ -26,8 +26,8 @@ int32_t svg_taxfontsize = 12, svg_fontsize = 12, svg_penwidth = 1, svg_thickness
 int32_t svg_user_shift_plot = 0, global_SVG_label_shift = 0, svg_as_colors = 0;
 int32_t UserSVGColor[3] = {0, 0, 0};
 int32_t is_dashed_line = 0, user_pen_width = 0;
-const char* const svg_color_codes[12] = {"red",    "blue",    "green",     "cyan",
-                                         "brown",  "pink",    "orange",    "purple",
+const char* const svg_color_codes[12] = {"red",     "blue",      "green",  "cyan",
+                                         "brown",   "pink",      "orange", "purple",
                                          "magenta", "goldenrod", "gray",   "black"};
 
 namespace {
@@ -230,10 +230,18 @@ void svg_tag_drawing::legend(int k, int yy, int xoff, legend_kind kind) {
     if (truly_multiline_tree) {
         int h = std::max(1, stored_multiline_height[static_cast<size_t>(k)]);
         switch (multitag_position) {
-        case 1: y0 = yy + svg_txtsep - th - svg_txtsep * h; break;
-        case 2: y0 = yy + (4 * svg_txtsep) / 3 + svg_legup; break;
-        case 3: y0 = yy + svg_txtsep / 2 - th - (svg_txtsep * (h - 1)) / 2; break;
-        default: y0 = yy + svg_txtsep / 2 - th; break;
+        case 1:
+            y0 = yy + svg_txtsep - th - svg_txtsep * h;
+            break;
+        case 2:
+            y0 = yy + (4 * svg_txtsep) / 3 + svg_legup;
+            break;
+        case 3:
+            y0 = yy + svg_txtsep / 2 - th - (svg_txtsep * (h - 1)) / 2;
+            break;
+        default:
+            y0 = yy + svg_txtsep / 2 - th;
+            break;
         }
     }
     int x0 = k == nt ? xpos[nt] - ((2 * f) / 3) * tag_text_width(text) : xpos[txtr[k]] + xoff;
@@ -258,8 +266,8 @@ void svg_tag_drawing::legend(int k, int yy, int xoff, legend_kind kind) {
             std::fprintf(fp,
                          "<text filter=\"url(#solid)\" x=\"%i\" y=\"%i\" "
                          "style=\"stroke:rgb(%i,%i,%i)\" stroke-width=\"%i\">%s</text>\n",
-                         x0, ly, UserSVGColor[0], UserSVGColor[1], UserSVGColor[2],
-                         svg_penwidth, shown.c_str());
+                         x0, ly, UserSVGColor[0], UserSVGColor[1], UserSVGColor[2], svg_penwidth,
+                         shown.c_str());
             svg_penwidth = entry_pen;
             break;
         case legend_kind::named:
@@ -483,10 +491,45 @@ void write_tag_tree_svg() {
     int32_t extra_x = 0, extra_y = 0;
     std::string caption;
     bool has_caption = false;
-    static const char* const options[] = {
-        "colors", "xysave",   "blength", "rotate",   "legshift",  "shift",
-        "thickness", "bheight", "txtsep", "legup",   "extra",     "fontsize",
-        "italics", "bitalics", "tfontsize", "bfontsize", "penwidth", "caption"};
+    // The options in the order abbreviations are tried; those that set one number give its
+    // setting(s), its least value and the message when it is missing or smaller.
+    struct svg_tag_option {
+        const char* name;
+        int32_t* setting;
+        int32_t* also;
+        int32_t least;
+        const char* refusal;
+    };
+    static const svg_tag_option options[] = {
+        {"colors", nullptr, nullptr, 0, nullptr},
+        {"xysave", nullptr, nullptr, 0, nullptr},
+        {"blength", &svg_bleng, nullptr, 1,
+         "String \"blength\" must be followed by branch length (in pixels)"},
+        {"rotate", nullptr, nullptr, 0, nullptr},
+        {"legshift", nullptr, nullptr, 0, nullptr},
+        {"shift", &svg_user_shift_plot, nullptr, 1,
+         "String \"shift\" must be followed by pixel value"},
+        {"thickness", &svg_thickness, nullptr, 1,
+         "String \"thickness\" must be followed by branch thickness (in pixels)"},
+        {"bheight", &svg_bspan, nullptr, 1,
+         "String \"bheight\" must be followed by branch height (in pixels)"},
+        {"txtsep", &svg_txtsep, nullptr, 0,
+         "String \"txtsep\" must be followed by text separation"},
+        {"legup", nullptr, nullptr, 0, nullptr},
+        {"extra", nullptr, nullptr, 0, nullptr},
+        {"fontsize", &svg_taxfontsize, &svg_fontsize, 0,
+         "String \"fontsize\" must be followed by font size"},
+        {"italics", nullptr, nullptr, 0, nullptr},
+        {"bitalics", nullptr, nullptr, 0, nullptr},
+        {"tfontsize", &svg_taxfontsize, nullptr, 0,
+         "String \"tfontsize\" must be followed by font size"},
+        {"bfontsize", &svg_fontsize, nullptr, 0,
+         "String \"bfontsize\" must be followed by font size"},
+        {"penwidth", &svg_penwidth, nullptr, 1,
+         "String \"penwidth\" must be followed by font thickness"},
+        {"caption", nullptr, nullptr, 0, nullptr},
+    };
+    constexpr int option_count = static_cast<int>(sizeof options / sizeof options[0]);
     while (peek_nonblank() != ';') {
         if (!read_name()) {
             // Not a word: shown as the character that stands there, so the loop cannot stall.
@@ -495,20 +538,27 @@ void write_tag_tree_svg() {
             error_exit("Unrecognized option for \"ttag\":", cmdname);
         }
         int which = -1;
-        for (int i = 0; i < 18 && which < 0; ++i)
-            if (!match_option(cmdname, options[i])) which = i;
+        for (int i = 0; i < option_count && which < 0; ++i)
+            if (!match_option(cmdname, options[i].name)) which = i;
+        if (which >= 0 && options[which].setting) {
+            const svg_tag_option& o = options[which];
+            int32_t n = read_int_arg();
+            if (n < o.least) error_exit(o.refusal);
+            *o.setting = n;
+            if (o.also) *o.also = n;
+            continue;
+        }
         int32_t n;
         switch (which) {
-        case 0: svg_as_colors = 1; break;
+        case 0:
+            svg_as_colors = 1;
+            break;
         case 1:
             error_exit(
                 "Sorry, additions to open tag-tree drawings are not available in this version");
-        case 2:
-            if ((n = read_int_arg()) < 1)
-                error_exit("String \"blength\" must be followed by branch length (in pixels)");
-            svg_bleng = n;
+        case 3:
+            rotated = true;
             break;
-        case 3: rotated = true; break;
         case 4: {
             bool negative = svg_option_minus();
             if ((n = read_int_arg()) < 1)
@@ -516,26 +566,6 @@ void write_tag_tree_svg() {
             global_SVG_label_shift = negative ? -n : n;
             break;
         }
-        case 5:
-            if ((n = read_int_arg()) < 1)
-                error_exit("String \"shift\" must be followed by pixel value");
-            svg_user_shift_plot = n;
-            break;
-        case 6:
-            if ((n = read_int_arg()) < 1)
-                error_exit("String \"thickness\" must be followed by branch thickness (in pixels)");
-            svg_thickness = n;
-            break;
-        case 7:
-            if ((n = read_int_arg()) < 1)
-                error_exit("String \"bheight\" must be followed by branch height (in pixels)");
-            svg_bspan = n;
-            break;
-        case 8:
-            if ((n = read_int_arg()) < 0)
-                error_exit("String \"txtsep\" must be followed by text separation");
-            svg_txtsep = n;
-            break;
         case 9: {
             bool negative = svg_option_minus();
             if ((n = read_int_arg()) < 0)
@@ -553,27 +583,11 @@ void write_tag_tree_svg() {
             if (extra_x < 0 || extra_y < 0)
                 error_exit("Syntax error in \"ttag&+\": use \"extra x,y\"");
             break;
-        case 11:
-            if ((n = read_int_arg()) < 0)
-                error_exit("String \"fontsize\" must be followed by font size");
-            svg_taxfontsize = svg_fontsize = n;
+        case 12:
+            italics = true;
             break;
-        case 12: italics = true; break;
-        case 13: bitalics = true; break;
-        case 14:
-            if ((n = read_int_arg()) < 0)
-                error_exit("String \"tfontsize\" must be followed by font size");
-            svg_taxfontsize = n;
-            break;
-        case 15:
-            if ((n = read_int_arg()) < 0)
-                error_exit("String \"bfontsize\" must be followed by font size");
-            svg_fontsize = n;
-            break;
-        case 16:
-            if ((n = read_int_arg()) < 1)
-                error_exit("String \"penwidth\" must be followed by font thickness");
-            svg_penwidth = n;
+        case 13:
+            bitalics = true;
             break;
         case 17: {
             caption.clear();
@@ -586,7 +600,8 @@ void write_tag_tree_svg() {
             has_caption = true;
             break;
         }
-        default: error_exit("Unrecognized option for \"ttag\":", cmdname);
+        default:
+            error_exit("Unrecognized option for \"ttag\":", cmdname);
         }
     }
 

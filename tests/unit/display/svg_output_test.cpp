@@ -13,8 +13,7 @@ using namespace zem;
 namespace {
 
 // Runs f with SVG_fp pointing at a scratch file and returns what it wrote.
-template <class F>
-std::string svg_written(F f) {
+template <class F> std::string svg_written(F f) {
     std::FILE* fp = std::tmpfile();
     std::FILE* saved = SVG_fp;
     SVG_fp = fp;
