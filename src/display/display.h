@@ -56,6 +56,8 @@ int labels_differ_in_line_count(const int32_t* tree);
 int tags_differ_in_line_count(const int32_t* tree);
 // ttags [options] ;
 void cmd_ttags();
+// lmbox FILE TREE CHAR [options] [= nodes] ;
+void cmd_lmbox();
 // The help text of "barplot", printed under its title by the help printer.
 void barplot_help();
 }  // namespace zem

@@ -8,7 +8,6 @@ namespace zem {
 unsigned char nakedtree = 1;
 int narrow_tree = 0;
 unsigned char linux_trees = 1;
-void close_svg_file_at_exit() {}
 char** nodmsg = nullptr;
 int32_t* plotted_tree = nullptr;
 

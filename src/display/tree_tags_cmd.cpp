@@ -4,6 +4,7 @@
 #include "consensus/group_matches.h"
 #include "data/data.h"
 #include "display/display.h"
+#include "display/svg_tag_tree.h"
 #include "display/text_tree.h"
 #include "interp/arena.h"
 #include "interp/args.h"
@@ -380,7 +381,8 @@ void cmd_ttags() {
         set_multi_line(c == '[');
         break;
     case '&':
-        error_exit("Sorry, SVG tag-tree drawings are not available in this version");
+        write_tag_tree_svg();
+        break;
     default:
         ungtch();
         break;

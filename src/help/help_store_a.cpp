@@ -568,7 +568,27 @@ this version))", help_brief},
 Landmark data: settings, reports and optimization (not yet available in
 this version))", help_brief},
     {"lmbox", R"(
-Draw landmark configurations in SVG boxes (not yet available in this version))", help_brief},
+lmbox xxx T C [options] [= nodes] ;   draw the landmark configuration of
+            character C at the nodes of tree T, one box per node, into
+            SVG file xxx (the boxes are not yet available in this version,
+            which reads no landmark data).  Options (a prefix suffices):
+     lines +xy -z   switch marks on (+) or off (-): a ancestor's
+                 configuration, c lines down to the floor (3-D), d lines
+                 to descendants, f frame, g grid, l points joined in
+                 order, n point numbers, o as a, p displacement from the
+                 ancestor, s user-defined lines (default: c f l p on)
+     bw  nobw    black-and-white or colour pens (default colour)
+     color  nocolor   colour or black-and-white pens
+     bigframe    enlarge the frame of 2-D boxes to hold every point
+     size N      boxes of N pixels (0: 120, the default)
+     tilt F-L/N  view tilts from F to L degrees (0 to 90) in N views
+     rot F-L/N   view rotations from F to L degrees in N views
+= nodes     draw only these nodes (taxon names or node numbers; default:
+            every node)
+Marks, pens, box size and views persist for later calls.  File names
+hold at most 159 characters.
+Example:
+   lmbox boxes.svg 0 3 lines +gn -p size 100 = 0 5 12 ;)", help_full},
     {"lmrealign", R"(
 Align landmark configurations (not yet available in this version))", help_brief},
     {"lquote", R"(

@@ -501,8 +501,8 @@ which collect the results of several analyses on a single tree
 [a  [b  [c  [d   same, and place multi-line tags in SVG drawings at
             position a (default), b, c or d
 ]           one-line tags (default); "]N" and "]a".."]d" as for "["
-&xxx options ;   save the tag-tree as an SVG drawing in file xxx (not yet
-            available in this version).  Options (a prefix suffices):
+&xxx options ;   save the tag-tree as an SVG drawing in file xxx.
+            Options (a prefix suffices):
      colors      colour mode: a tag begins with a colour code and "/",
                  and only the text after the first "/" is written.
                  Codes are numbers, each a colour of a table of twelve
@@ -512,7 +512,7 @@ which collect the results of several analyses on a single tree
                  width T and length L (in units of "blength"); "(-"
                  asks for a dashed branch
      xysave V    save the coordinates of the nodes in user array V and
-                 leave the file open for "ttag &+"
+                 leave the file open for "ttag &+" (not yet available)
      blength N   least branch width, in pixels (default 20)
      rotate      rotate the drawing by -90 degrees
      legshift N  shift legends N pixels to the right ("-N": to the left)
@@ -533,7 +533,7 @@ which collect the results of several analyses on a single tree
             The sizes set persist for later drawings; "shift",
             "legshift" and "colors" apply to one drawing only.  Shrunk
             groups (see "tshrink") are drawn as single terminals
-&;          close the SVG file left open by "xysave"
+&;          close the SVG file ("&+" forms below: not yet available)
 &+write text ;   copy text into the open SVG file as it stands ("&N"
                  writes the character of code N)
 &+text X Y [code] text ;   write text at coordinates X,Y (numbers or

@@ -126,7 +126,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"length",      cmd_length,          1, 0,      TOPIC_DIAGNOSIS | TOPIC_COMPARE},
     {"lik",         cmd_not_available,   1, FENCED, TOPIC_VARIOUS},
     {"lmark",       cmd_not_available,   1, 0,      TOPIC_DIAGNOSIS | TOPIC_SETTINGS},
-    {"lmbox",       cmd_not_available,   0, 0,      TOPIC_OUTPUT | TOPIC_DIAGNOSIS},
+    {"lmbox",       cmd_lmbox,           0, FENCED, TOPIC_OUTPUT | TOPIC_DIAGNOSIS},
     {"lmrealign",   cmd_not_available,   1, FENCED, TOPIC_INPUT | TOPIC_SETTINGS},
     {"lquote",      cmd_lquote,          0, 0,      TOPIC_OUTPUT | TOPIC_VARIOUS},
     {"lset",        cmd_not_available,   0, 0,      TOPIC_SETTINGS | TOPIC_VARIOUS},

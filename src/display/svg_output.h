@@ -1,0 +1,66 @@
+// What every SVG writer shares: the open documents (one handle each, so that ending one never
+// ends another), the frame of a document, XML escaping of outside text, and the view rotation,
+// projection and line pens of the landmark boxes and three-dimensional graphs.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace zem {
+
+// One SVG document. It is begun once its head is written; ending it writes "</g>\n</svg>\n"
+// exactly once and closes the file.
+struct svg_document {
+    std::FILE* fp = nullptr;
+    bool begun = false;
+};
+extern svg_document svg_tagtree_doc;  // "ttags &"
+extern svg_document svg_graph_doc;    // graph pages
+extern svg_document svg_lmbox_doc;    // "lmbox"
+extern svg_document svg_barplot_doc;  // bar plots
+// The stream the pens and the drawing writers write to: the document being drawn.
+extern std::FILE* SVG_fp;
+extern char SVG_filename[160];
+
+// Opens name for writing ("wb") as doc, ending doc first when it is open; returns false when
+// the file cannot be opened. SVG_fp then points at it.
+bool svg_open_document(svg_document& doc, const char* name);
+// The XML declaration and the svg start tag.
+void svg_write_head(svg_document& doc, int width, int height);
+// The enclosing group's start tag; rotate_by >= 0 adds the rotation of a drawing that height.
+void svg_write_group(std::FILE* fp, int stroke_width, int font_size, bool italic, int rotate_by);
+// Writes the end of a begun document and closes it; a document never begun is closed as it
+// stands. Nothing happens when doc is not open.
+void svg_end_document(svg_document& doc);
+// Ends every open document (the exit command).
+void close_svg_file_at_exit();
+
+// Outside text (names, tags, captions) as XML character data: &, < and > become entities, and
+// in attribute values the quotes too.
+std::string svg_escape(const char* text, bool attribute = false);
+std::string svg_escape(const char* text, size_t length, bool attribute = false);
+
+// View rotation and projection of three-dimensional data.
+extern int32_t tilt, rot;
+extern double xrotmat[3][3], yrotmat[3][3];
+extern double gloxmin, gloxmax, gloymin, gloymax, glozmin, glozmax;
+extern double gfactorx, gfactory, gfactorz;
+extern int32_t linexshif, lineyshif;
+extern char svgline[512];
+extern int32_t svg_last_x, svg_last_y;
+extern int black_and_white;
+constexpr int SVG_MISSING_X = -1000001;
+
+void svg_rotation_mats();
+void project_view_point(double x, double y, double z, double* X, double* Y);
+void svg_set_pen(int n);
+void svg_circle_pen(int r, int red, int green, int blue);
+void svg_pen_dot(int x, int y);
+void svg_move_to(int x, int y);
+void svg_line_to(int x, int y);
+void svg_line3d(double x1, double y1, double z1, double x2, double y2, double z2);
+void svg_label3d(int n, double x, double y, double z);
+// points: four points of three coordinates each.
+void svg_quad_polygon(const double points[4][3], int red, int green, int blue);
+
+}  // namespace zem

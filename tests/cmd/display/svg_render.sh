@@ -1,0 +1,55 @@
+# A browser check of the SVG drawings: the two-terminal tree, a colour drawing and a tag holding
+# markup are laid out on one page and shot once with headless Chromium; the screenshot must
+# match the reviewed reference svg_render.png (a small share of pixels may differ by
+# anti-aliasing), must not be blank, and must be dark on the root stub and at the ends of the
+# terminal branches. The markup must stay text: no script element, and the text reads back.
+# Skips (77) when Chromium, xmllint or Python's PIL is missing.
+export LC_ALL=C
+command -v chromium >/dev/null || { echo "chromium is missing"; exit 77; }
+command -v xmllint >/dev/null || { echo "xmllint is missing"; exit 77; }
+/usr/bin/python3 -c 'import PIL' 2>/dev/null || { echo "python3-pil is missing"; exit 77; }
+cat >draw.run <<'CMDS'
+proc _svg_two.dat; ttags *0; ttags );
+ttags & plain.svg;
+proc _tags.dat; ttags *0; ttags );
+ttags +0 9/gold; ttags +2 (255,255,255)/white; ttags +3 (-0,0,255,6)/dashed;
+ttags +8 (0,128,0)/{255,0,0,3}red\next;
+ttags & colour.svg colors;
+ttags <<; ttags < 0 1 2 3 4 5 6 7 8 9 10;
+ttags +2 </text><script>alert(1)</script>&;
+ttags & markup.svg;
+CMDS
+"$ZEM" bground "log stdout; proc draw.run; zzz;" </dev/null >/dev/null
+for f in plain.svg colour.svg markup.svg; do xmllint --noout "$f" || echo "$f is not well-formed"; done
+echo "script elements: $(xmllint --xpath 'count(//*[local-name()="script"])' markup.svg)"
+echo "legend text: $(xmllint --xpath 'string(//*[local-name()="text"][@filter])' markup.svg)"
+cat >page.html <<'HTML'
+<!DOCTYPE html>
+<html><body style="margin:0;background:white">
+<img src="plain.svg" style="position:absolute;left:0px;top:0px">
+<img src="colour.svg" style="position:absolute;left:80px;top:0px">
+<img src="markup.svg" style="position:absolute;left:0px;top:170px">
+</body></html>
+HTML
+HOME=$PWD timeout 60 chromium --headless --no-sandbox --hide-scrollbars --disable-gpu \
+    --force-device-scale-factor=1 --window-size=420,320 --user-data-dir="$PWD/profile" \
+    --screenshot="$PWD/out.png" "file://$PWD/page.html" >/dev/null 2>&1
+[ -s out.png ] || { echo "no screenshot"; exit 1; }
+/usr/bin/python3 - "$CMD_TESTS/display/svg_render.png" out.png <<'PY'
+import sys
+from PIL import Image
+ref, got = (Image.open(p).convert("RGB") for p in sys.argv[1:3])
+print("size", got.size, "as reference" if got.size == ref.size else "differs from reference")
+if got.size == ref.size:
+    a, b = ref.load(), got.load()
+    w, h = got.size
+    off = sum(1 for y in range(h) for x in range(w)
+              if max(abs(p - q) for p, q in zip(a[x, y], b[x, y])) > 64)
+    print("pixels off:", "within tolerance" if off <= w * h // 200 else off)
+px = got.load()
+dark = lambda x, y: sum(px[x, y]) < 3 * 128
+ink = sum(1 for y in range(got.size[1]) for x in range(got.size[0]) if sum(px[x, y]) < 3 * 200)
+print("blank" if ink < 500 else "not blank")
+print("root stub dark:", all(dark(x, 35) for x in (5, 6, 7)))
+print("terminal branch ends dark:", dark(26, 25) and dark(26, 45))
+PY
