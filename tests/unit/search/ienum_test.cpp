@@ -9,6 +9,7 @@
 #include "search/ienum.h"
 #include <fstream>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <map>
 
 namespace zem::test {
@@ -127,6 +128,113 @@ TEST_F(ExactSearchOracle, SuboptimalMarginKeepsTheSameTrees) {
     }
     EXPECT_GT(first.size(), mites.trees.size());
     run_searches("subopt 0;");
+}
+
+// ---- Under implied weighting --------------------------------------------------------------
+
+struct implied_case {
+    std::string matrix;
+    std::string k;
+    std::string margin;
+    double score = 0;
+    std::set<clade_set> trees;
+};
+
+// tests/oracle/ienum_iw.tsv, made by tests/oracle/make_ienum_iw_oracle.R: every tree of seven
+// or eight taxa scored by phangorn's Fitch steps per character and the fit formula.
+std::vector<implied_case> read_implied_oracle() {
+    std::vector<implied_case> out;
+    std::ifstream in(search_oracle_dir() + "ienum_iw.tsv");
+    EXPECT_TRUE(in);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream cols(line);
+        std::string kind, matrix, k, margin, rest;
+        std::getline(cols, kind, '\t');
+        std::getline(cols, matrix, '\t');
+        std::getline(cols, k, '\t');
+        std::getline(cols, margin, '\t');
+        std::getline(cols, rest);
+        if (kind == "case") {
+            out.push_back({matrix, k, margin, std::stod(rest.substr(0, rest.find('\t'))), {}});
+            continue;
+        }
+        EXPECT_FALSE(out.empty());
+        EXPECT_EQ(out.back().matrix + out.back().k + out.back().margin, matrix + k + margin);
+        out.back().trees.insert(split_keys(rest));
+    }
+    return out;
+}
+
+std::string implied_matrix_file(const std::string& name) {
+    if (name == "mites7" || name == "primates8") return "bremer_" + name + ".dat";
+    return "ienum_iw_" + name + ".dat";
+}
+
+class ExactSearchImpliedOracle : public MultBase {
+protected:
+    void TearDown() override {
+        run_searches("vodu -; subopt 0;");
+        MultBase::TearDown();
+    }
+};
+
+// The best fit and exactly the optimal trees (or those within a margin), with and without the
+// joint test; the minimum-steps bound is off under implied weighting, so "-" changes nothing.
+// One matrix holds ten optimal trees, another an optimal tree that is none of the shortest.
+TEST_F(ExactSearchImpliedOracle, FindsTheBestFitAndExactlyTheOptimalTrees) {
+    const auto oracle = read_implied_oracle();
+    ASSERT_EQ(oracle.size(), 11u);
+    for (const implied_case& want : oracle) {
+        SCOPED_TRACE(want.matrix + " k " + want.k + " margin " + want.margin);
+        run_searches("proc " + search_oracle_dir() + implied_matrix_file(want.matrix) +
+                     "; vodu = " + want.k + "; collapse none; hold 1000; subopt " + want.margin +
+                     ";");
+        for (const char* variant : {"ienum;", "ienum-;", "ienum!;"}) {
+            SCOPED_TRACE(variant);
+            const std::string out = run_searches(variant);
+            EXPECT_EQ(useadmins, 0);
+            EXPECT_NEAR(ie_best_score, want.score, 1e-9);
+            EXPECT_NE(out.find("Implicit enumeration, " + std::to_string(want.trees.size()) +
+                               " trees found, score "),
+                      std::string::npos)
+                << out;
+            const auto got = stored_clade_sets();
+            EXPECT_EQ(got.size(), want.trees.size());
+            EXPECT_EQ(std::set<clade_set>(got.begin(), got.end()), want.trees);
+            const double margin = std::stod(want.margin);
+            for (int t = 0; t < trees_in_mem; ++t) {
+                EXPECT_GE(treechk[t].score, want.score - 1e-9);
+                EXPECT_LE(treechk[t].score, want.score + margin + 1e-9);
+            }
+        }
+    }
+}
+
+// A sample of the ten optimal trees in a smaller buffer, and a full buffer without a sample:
+// distinct optimal trees; under implied weighting a full buffer still takes no worse tree.
+TEST_F(ExactSearchImpliedOracle, SampleAndOverflow) {
+    const auto oracle = read_implied_oracle();
+    const auto it = std::find_if(oracle.begin(), oracle.end(), [](const implied_case& c) {
+        return c.matrix == "mites8" && c.k == "3" && c.margin == "0";
+    });
+    ASSERT_NE(it, oracle.end());
+    ASSERT_EQ(it->trees.size(), 10u);
+    run_searches("proc " + search_oracle_dir() + "ienum_iw_mites8.dat; vodu = 3; collapse none;");
+    for (const char* run : {"hold 4; rseed 7; ienum &;", "hold 4; ienum;"}) {
+        SCOPED_TRACE(run);
+        const std::string out = run_searches(run);
+        const std::string tail = std::string(run).find('&') != std::string::npos
+                                     ? " (sampled from 10 trees)."
+                                     : " (overflow).";
+        EXPECT_NE(out.find("Implicit enumeration, 4 trees found, score 2.70000" + tail),
+                  std::string::npos)
+            << out;
+        const auto got = stored_clade_sets();
+        EXPECT_EQ(std::set<clade_set>(got.begin(), got.end()).size(), 4u);
+        for (const clade_set& g : got) EXPECT_TRUE(it->trees.count(g));
+        for (int t = 0; t < trees_in_mem; ++t) EXPECT_NEAR(treechk[t].score, it->score, 1e-9);
+    }
 }
 
 }  // namespace
