@@ -237,5 +237,38 @@ TEST_F(ExactSearchImpliedOracle, SampleAndOverflow) {
     }
 }
 
+// The characters the packing leaves unpacked (additive, wide cells, Sankoff with symmetric and
+// asymmetric costs, character-state trees, continuous ones), eight taxa of each matrix active:
+// "ienum" and "ienum!" keep exactly the trees that "alltrees" then "best" keep, at the same fit.
+TEST_F(ExactSearchImpliedOracle, AgreesWithEveryTreeScoredOnUnpackedCharacters) {
+    for (const char* name : {"asher_additive", "asher_wide_cells", "oleary_sankoff",
+                             "dikow_asymmetric", "dikow_cstree", "continuous",
+                             "mixed_continuous"}) {
+        SCOPED_TRACE(name);
+        run_searches("vodu =; vodu 3; proc " + search_oracle_dir() + "fullopt_" + name +
+                     ".dat; taxcode - 8.; collapse none; hold 20000;");
+        std::vector<std::set<clade_set>> found;
+        std::vector<double> fits;
+        for (const char* run : {"ienum;", "ienum!;", "keep 0; alltrees; best;"}) {
+            run_searches(run);
+            const auto got = stored_clade_sets();
+            found.emplace_back(got.begin(), got.end());
+            EXPECT_EQ(found.back().size(), got.size()) << run;
+            double least = 1e300, most = -1e300;
+            for (int t = 0; t < trees_in_mem; ++t) {
+                least = std::min(least, treechk[t].score);
+                most = std::max(most, treechk[t].score);
+            }
+            EXPECT_NEAR(least, most, 1e-9) << run;
+            fits.push_back(least);
+        }
+        EXPECT_GT(found[2].size(), 0u);
+        EXPECT_EQ(found[0], found[2]);
+        EXPECT_EQ(found[1], found[2]);
+        EXPECT_NEAR(fits[0], fits[2], 1e-9);
+        EXPECT_NEAR(ie_best_score, fits[2], 1e-9);
+    }
+}
+
 }  // namespace
 }  // namespace zem::test
