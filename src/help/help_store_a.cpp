@@ -539,7 +539,7 @@ ienum &;  keep a uniform sample when more optimal trees exist than "hold"
           allows (needs "subopt 0" and "collapse none")
 Constraints ("force", "constrain") are kept; floating taxa of a tree
 constraint ("force ==") are refused: give them as groups ("force /").
-Not under implied weights; stopping keeps the trees found so far.)", help_full},
+Under implied weights too (not extended); stopping keeps the trees found.)", help_full},
     {"incltax", R"(
 N     list the taxa included in trees N (default all; also "[N")
 ]N    list the taxa excluded from trees N)", help_full},

@@ -11,6 +11,7 @@
 #include "engine/engine.h"
 #include "engine/evaluators.h"
 #include "engine/fullopt.h"
+#include "engine/kernels.h"
 #include "engine/packed.h"
 #include "engine/packed_constraints.h"
 #include "engine/scoring.h"
@@ -34,6 +35,7 @@
 #include "weights/weights.h"
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,8 +71,33 @@ int ie_qcolon = 0;
 
 bool ie_hard() { return use_treeconstraints && use_constraints && hardconst; }
 
-// The fraction the evaluators keep below the bound with continuous characters.
-double ie_cont_slack() { return true_num_cont ? 0.999 : 0.0; }
+// The fraction the evaluators keep below the bound with continuous characters (fits under
+// implied weighting are fractional anyway).
+double ie_cont_slack() { return true_num_cont && !dovodu ? 0.999 : 0.0; }
+
+// Under implied weighting the bound keeps a margin for rounding in the summed fits while the
+// tree buffer has room.
+constexpr double IE_IW_MARGIN = 0.002;
+
+// Fits summed over the characters in another order (trees of equal fit with their extra steps
+// in other characters) can differ in their last bits; under implied weighting the search
+// keeps the trees within this share of the best fit as equal to it, by widening the margin of
+// suboptimal trees for the while (the settings keep the user's margin).
+constexpr double IE_IW_TIE = 1e-10;
+
+class ienum_tie_margin {
+public:
+    explicit ienum_tie_margin(double best) : user_(suboptimal) {
+        if (dovodu) suboptimal += IE_IW_TIE * std::max(1.0, std::fabs(best));
+    }
+    ~ienum_tie_margin() { restore(); }
+    void restore() { suboptimal = user_; }
+    ienum_tie_margin(const ienum_tie_margin&) = delete;
+    ienum_tie_margin& operator=(const ienum_tie_margin&) = delete;
+
+private:
+    double user_;
+};
 
 // The weight a character's minimum steps count with in the packed score: the packing scales
 // the weights of Sankoff characters of uniform cost by that cost, which their minima already
@@ -142,9 +169,35 @@ void ienum_stop_note() {
 
 // ---- Order of addition ---------------------------------------------------------------------
 
+// Under implied weighting the order of addition counts plain steps: weighting off and uniform
+// weights for the while, the evaluators installed for each.
+class ienum_plain_steps {
+public:
+    ienum_plain_steps() {
+        if (!on_) return;
+        dovodu = 0;
+        uniform_weights = 1;
+        select_optimizer();
+    }
+    ~ienum_plain_steps() {
+        if (!on_) return;
+        dovodu = dovodu_;
+        uniform_weights = uniform_;
+        select_optimizer();
+    }
+    ienum_plain_steps(const ienum_plain_steps&) = delete;
+    ienum_plain_steps& operator=(const ienum_plain_steps&) = delete;
+
+private:
+    bool on_ = dovodu != 0;
+    unsigned char dovodu_ = dovodu;
+    int uniform_ = uniform_weights;
+};
+
 // Taxon 0 first; then, again and again, the taxon farthest (summed insertion costs) from the
 // taxa placed so far; among equal sums the highest-numbered one.
 void ienum_addition_order() {
+    ienum_plain_steps plain;
     for (int t = 0; t < ntax; ++t) {
         std::memcpy(pem[t].set[3], pem[t].set[0], sizeof(uint32_t) * char_cells);
         if (num_cont)
@@ -330,7 +383,7 @@ struct ie_scan {
     bool improved;
     void add(int node) {
         const double score = ie_bound_score + eval_cost;
-        if (last && score < ie_best_score) {
+        if (last && !dovodu && score < ie_best_score) {
             ie_best_score = score;
             eval_bound = accept_tolerance + score - ie_bound_score + ie_cont_slack();
             // Records made so far stay only within the new limit.
@@ -350,20 +403,43 @@ struct ie_scan {
 };
 
 // The trees of the records go to the hook (the collapse marks of the constraints are taken
-// from each stored copy, so the constraint state needs no update here).
+// from each stored copy, so the constraint state needs no update here). Under implied
+// weighting the records get their exact fits first, and the worse ones are dropped.
 void ienum_complete(int t, ie_scan& scan) {
     if (!scan.count) return;
+    saved_move_rec* end = scan.recs + scan.count;
+    saved_move_rec* best_record = nullptr;
+    if (dovodu) {
+        // The margin of suboptimal trees is never 0 here: the best record is the cheapest.
+        int best_destination = -1;
+        const double best = best_destination_iw(end, &best_record, t, &best_destination,
+                                                ie_best_score);
+        if (best < ie_best_score) {
+            ie_best_score = best;
+            scan.improved = true;
+        }
+    }
     if (scan.improved) keep_suboptimal_trees(0, ie_best_score);
     int32_t* tree = engine_tree;
     quick_collapse = 0;
     // The stored trees hold the count of nodes in their root entry, as a finished build does.
     ++tree[ntax];
-    saved_move_rec* end = scan.recs + scan.count;
-    saved_moves_hook(end, nullptr, t, t, ntax);
+    saved_moves_hook(end, best_record, t, t, ntax);
     --tree[ntax];
+    const bool full = trees_in_mem >= maxtrees;
     accept_tolerance = suboptimal;
-    if (trees_in_mem >= maxtrees && !ie_take_sample) accept_tolerance = -1.0;
+    if (dovodu && !full) accept_tolerance += IE_IW_MARGIN;
+    if (full && !dovodu && !ie_take_sample) accept_tolerance = -1.0;
     if (ie_qcolon) quick_collapse = 1;
+}
+
+// Under implied weighting the step counters follow each insertion of the recursion.
+void ie_lower_counters(int t, int dest) {
+    eval_bound = IE_NO_BOUND;
+    clip_set_words = pem[t].set[0];
+    branch_set_words = pem[dest].set[3];
+    clip_steps_iw();
+    if (have_unpacked) clip_steps_iw_wide(t, dest);
 }
 
 }  // namespace
@@ -437,6 +513,7 @@ void ienum_recurse() {
         const int under_left = lef[under];
         paste_node(t, dest);
         ++tree[root];
+        if (dovodu) join_steps_iw(t, dest);
         reopt_path(t);
         if (use_constraints) wagner_constraint_after_paste(t, dest);
         ie_bound_score = rec.score;
@@ -445,6 +522,7 @@ void ienum_recurse() {
         clip_node(t);
         put_children_back(under, under_left);
         reopt_path(dest);
+        if (dovodu) ie_lower_counters(t, dest);
         if (use_constraints) {
             constraint_steps_move(dest, t);
             if (hard) restore_constraint_state(d);
@@ -577,7 +655,9 @@ void run_ienum() {
     alloc_ienum_lists();
     ie_stop_met = false;
     ie_best_score = ienum_upper_bound();
+    ienum_tie_margin tie(ie_best_score);
     accept_tolerance = suboptimal;
+    if (dovodu) accept_tolerance += IE_IW_MARGIN;
     saved_moves_hook = store_saved_moves;
     ienum_addition_order();
     // The pre-pass deactivates taxa in the reverse order of addition.
@@ -592,7 +672,14 @@ void run_ienum() {
     }
     if (true_num_cont) ie_bound_score -= 1e-9;
     ie_done_count = 0;
-    if (suboptimal != 0) suboptimal_limit = ie_best_score + suboptimal;
+    if (dovodu) {
+        // The implied-weighting evaluators and their tables, as a Wagner build installs them.
+        ins_cost_fixed_fn = kernels_in_use.ins_cost_iw_fixed;
+        numpist = numpistbas;
+        suboptimal_limit = ie_best_score + suboptimal;
+    } else if (suboptimal != 0) {
+        suboptimal_limit = ie_best_score + suboptimal;
+    }
     ie_qcolon = quick_collapse;
 
     std::snprintf(iestring, sizeof iestring, "Searching (score %s)", score_text(ie_best_score));
@@ -609,6 +696,7 @@ void run_ienum() {
 
     if (ie_minima) refresh_charcodes_active_taxa();
     no_duplicate_check = 0;
+    tie.restore();
     if (ie_stop_met) {
         ienum_stop_note();
         return;
@@ -640,8 +728,6 @@ void cmd_ienum() {
                      "instead.\n",
                      "using exact solutions");
     read_ienum_options();
-    if (dovodu)
-        error_exit("Implicit enumeration under implied weights is not available in this version");
     run_ienum();
 }
 

@@ -1,6 +1,6 @@
 # What "ienum" refuses in a background run (which ends at the first error, status 255): a wrong
 # option, a sample of suboptimal or collapsed trees, a tree constraint with floating taxa, and
-# implied weights (not built in this version); each alone after the data.
+# extended implied weights; each alone after the data.
 export LC_ALL=C
 run_case() {
     printf 'proc _mult_mites.nex;\n%s\n' "$1" >case.run
@@ -15,5 +15,5 @@ ienum x;
 collapse none; subopt 1; ienum &;
 collapse 3; ienum &;
 force == (0 (1 2 3) (4 5 6 7 8 9)); constrain=; ienum;
-vodu=; ienum;
+vodu=; proc _mult_mites.nex; xvodu=; ienum;
 CASES

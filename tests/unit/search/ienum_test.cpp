@@ -9,6 +9,7 @@
 #include "search/ienum.h"
 #include <fstream>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <map>
 
 namespace zem::test {
@@ -127,6 +128,146 @@ TEST_F(ExactSearchOracle, SuboptimalMarginKeepsTheSameTrees) {
     }
     EXPECT_GT(first.size(), mites.trees.size());
     run_searches("subopt 0;");
+}
+
+// ---- Under implied weighting --------------------------------------------------------------
+
+struct implied_case {
+    std::string matrix;
+    std::string k;
+    std::string margin;
+    double score = 0;
+    std::set<clade_set> trees;
+};
+
+// tests/oracle/ienum_iw.tsv, made by tests/oracle/make_ienum_iw_oracle.R: every tree of seven
+// or eight taxa scored by phangorn's Fitch steps per character and the fit formula.
+std::vector<implied_case> read_implied_oracle() {
+    std::vector<implied_case> out;
+    std::ifstream in(search_oracle_dir() + "ienum_iw.tsv");
+    EXPECT_TRUE(in);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream cols(line);
+        std::string kind, matrix, k, margin, rest;
+        std::getline(cols, kind, '\t');
+        std::getline(cols, matrix, '\t');
+        std::getline(cols, k, '\t');
+        std::getline(cols, margin, '\t');
+        std::getline(cols, rest);
+        if (kind == "case") {
+            out.push_back({matrix, k, margin, std::stod(rest.substr(0, rest.find('\t'))), {}});
+            continue;
+        }
+        EXPECT_FALSE(out.empty());
+        EXPECT_EQ(out.back().matrix + out.back().k + out.back().margin, matrix + k + margin);
+        out.back().trees.insert(split_keys(rest));
+    }
+    return out;
+}
+
+std::string implied_matrix_file(const std::string& name) {
+    if (name == "mites7" || name == "primates8") return "bremer_" + name + ".dat";
+    return "ienum_iw_" + name + ".dat";
+}
+
+class ExactSearchImpliedOracle : public MultBase {
+protected:
+    void TearDown() override {
+        run_searches("vodu -; subopt 0;");
+        MultBase::TearDown();
+    }
+};
+
+// The best fit and exactly the optimal trees (or those within a margin), with and without the
+// joint test; the minimum-steps bound is off under implied weighting, so "-" changes nothing.
+// One matrix holds ten optimal trees, another an optimal tree that is none of the shortest.
+TEST_F(ExactSearchImpliedOracle, FindsTheBestFitAndExactlyTheOptimalTrees) {
+    const auto oracle = read_implied_oracle();
+    ASSERT_EQ(oracle.size(), 11u);
+    for (const implied_case& want : oracle) {
+        SCOPED_TRACE(want.matrix + " k " + want.k + " margin " + want.margin);
+        run_searches("proc " + search_oracle_dir() + implied_matrix_file(want.matrix) +
+                     "; vodu = " + want.k + "; collapse none; hold 1000; subopt " + want.margin +
+                     ";");
+        for (const char* variant : {"ienum;", "ienum-;", "ienum!;"}) {
+            SCOPED_TRACE(variant);
+            const std::string out = run_searches(variant);
+            EXPECT_EQ(useadmins, 0);
+            EXPECT_NEAR(ie_best_score, want.score, 1e-9);
+            EXPECT_NE(out.find("Implicit enumeration, " + std::to_string(want.trees.size()) +
+                               " trees found, score "),
+                      std::string::npos)
+                << out;
+            const auto got = stored_clade_sets();
+            EXPECT_EQ(got.size(), want.trees.size());
+            EXPECT_EQ(std::set<clade_set>(got.begin(), got.end()), want.trees);
+            const double margin = std::stod(want.margin);
+            for (int t = 0; t < trees_in_mem; ++t) {
+                EXPECT_GE(treechk[t].score, want.score - 1e-9);
+                EXPECT_LE(treechk[t].score, want.score + margin + 1e-9);
+            }
+        }
+    }
+}
+
+// A sample of the ten optimal trees in a smaller buffer, and a full buffer without a sample:
+// distinct optimal trees; under implied weighting a full buffer still takes no worse tree.
+TEST_F(ExactSearchImpliedOracle, SampleAndOverflow) {
+    const auto oracle = read_implied_oracle();
+    const auto it = std::find_if(oracle.begin(), oracle.end(), [](const implied_case& c) {
+        return c.matrix == "mites8" && c.k == "3" && c.margin == "0";
+    });
+    ASSERT_NE(it, oracle.end());
+    ASSERT_EQ(it->trees.size(), 10u);
+    run_searches("proc " + search_oracle_dir() + "ienum_iw_mites8.dat; vodu = 3; collapse none;");
+    for (const char* run : {"hold 4; rseed 7; ienum &;", "hold 4; ienum;"}) {
+        SCOPED_TRACE(run);
+        const std::string out = run_searches(run);
+        const std::string tail = std::string(run).find('&') != std::string::npos
+                                     ? " (sampled from 10 trees)."
+                                     : " (overflow).";
+        EXPECT_NE(out.find("Implicit enumeration, 4 trees found, score 2.70000" + tail),
+                  std::string::npos)
+            << out;
+        const auto got = stored_clade_sets();
+        EXPECT_EQ(std::set<clade_set>(got.begin(), got.end()).size(), 4u);
+        for (const clade_set& g : got) EXPECT_TRUE(it->trees.count(g));
+        for (int t = 0; t < trees_in_mem; ++t) EXPECT_NEAR(treechk[t].score, it->score, 1e-9);
+    }
+}
+
+// The characters the packing leaves unpacked (additive, wide cells, Sankoff with symmetric and
+// asymmetric costs, character-state trees, continuous ones), eight taxa of each matrix active:
+// "ienum" and "ienum!" keep exactly the trees that "alltrees" then "best" keep, at the same fit.
+TEST_F(ExactSearchImpliedOracle, AgreesWithEveryTreeScoredOnUnpackedCharacters) {
+    for (const char* name : {"asher_additive", "asher_wide_cells", "oleary_sankoff",
+                             "dikow_asymmetric", "dikow_cstree", "continuous",
+                             "mixed_continuous"}) {
+        SCOPED_TRACE(name);
+        run_searches("vodu =; vodu 3; proc " + search_oracle_dir() + "fullopt_" + name +
+                     ".dat; taxcode - 8.; collapse none; hold 20000;");
+        std::vector<std::set<clade_set>> found;
+        std::vector<double> fits;
+        for (const char* run : {"ienum;", "ienum!;", "keep 0; alltrees; best;"}) {
+            run_searches(run);
+            const auto got = stored_clade_sets();
+            found.emplace_back(got.begin(), got.end());
+            EXPECT_EQ(found.back().size(), got.size()) << run;
+            double least = 1e300, most = -1e300;
+            for (int t = 0; t < trees_in_mem; ++t) {
+                least = std::min(least, treechk[t].score);
+                most = std::max(most, treechk[t].score);
+            }
+            EXPECT_NEAR(least, most, 1e-9) << run;
+            fits.push_back(least);
+        }
+        EXPECT_GT(found[2].size(), 0u);
+        EXPECT_EQ(found[0], found[2]);
+        EXPECT_EQ(found[1], found[2]);
+        EXPECT_NEAR(fits[0], fits[2], 1e-9);
+        EXPECT_NEAR(ie_best_score, fits[2], 1e-9);
+    }
 }
 
 }  // namespace
