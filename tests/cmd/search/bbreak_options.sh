@@ -3,16 +3,8 @@
 # version cannot turn on, the "="-form changes that need ":" (cluster size, the intersection
 # filter), and swapping without trees. The
 # last cases have two Wagner trees in memory.
-export LC_ALL=C
-run_case() {
-    printf 'proc _mult_mites.nex;\n%s\n' "$1" >case.run
-    echo "=== $1"
-    "$ZEM" bground "log stdout; proc case.run; zzz;" </dev/null | tail -n +7
-    echo "status ${PIPESTATUS[0]}"
-}
-while IFS= read -r statement; do
-    run_case "$statement"
-done <<'CASES'
+source ./_mites_cases.sh
+run_mites_cases <<'CASES'
 bbreak: z;
 bbreak: tbr 3;
 bbreak: limit;

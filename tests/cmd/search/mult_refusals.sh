@@ -5,16 +5,8 @@
 # no tree of four taxa keeps (the build stops at its last taxon, plainly or with selected
 # sequences), and a wrong character after the number, each alone after the data. Closest-taxa
 # sequences ("cas"), once refused, now run.
-export LC_ALL=C
-run_case() {
-    printf 'proc _mult_mites.nex;\n%s\n' "$1" >case.run
-    echo "=== $1"
-    "$ZEM" bground "log stdout; proc case.run; zzz;" </dev/null | tail -n +7
-    echo "status ${PIPESTATUS[0]}"
-}
-while IFS= read -r statement; do
-    run_case "$statement"
-done <<'CASES'
+source ./_mites_cases.sh
+run_mites_cases <<'CASES'
 mult=tbr drift;
 mult=wagner ratchet;
 mult=wagner cas;
