@@ -170,6 +170,9 @@ void read_fasta_file(int length) {
         }
         c = peek_nonblank();
     }
+    // Shorter sequences are padded to a fixed length: a length the matrix could never hold is
+    // refused before any padding is made.
+    if (fixed && static_cast<uint64_t>(n) > ram_free_bytes()) error_exit("Not enough RAM");
     if (c != '>') error_exit("FASTA taxon names must start with '>'");
     std::vector<fasta_seq> seqs;
     for (;;) {

@@ -16,6 +16,7 @@ run_case "longer" '>a\nACGT\n>b\nACGTA\n>c\nACGT\n>d\nACGT\n' 'nstates dna;'
 # fixed length, from the file's head or from the command
 run_case "fixed length fills with gaps" '=6\n>a\nACGT\n>b\nACGTAC\n>c\nAC\n>d\nACGTA\n' 'nstates dna; nstates gaps;'
 run_case "fixed length exceeded by the first" '=3\n>a\nACGT\n>b\nACG\n>c\nACG\n>d\nACG\n' 'nstates dna;'
+run_case "fixed length beyond memory" '=999999999\n>a\nACGT\n>b\nACG\n>c\nACG\n>d\nACG\n' 'nstates dna;'
 # names and refusals
 run_case "no name" 'ACGT\n>b\nACGT\n' 'nstates dna;'
 run_case "three taxa" '>a\nACGT\n>b\nACGT\n>c\nACGT\n' 'nstates dna;'
