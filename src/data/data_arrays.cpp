@@ -193,6 +193,8 @@ void wipe_data() {
     ram_unlock(&schtag);
     ram_unlock(&datonlytag);
     txtdatin = 0;
+    // The node labels lived with the data set: nothing may write through them once it is gone.
+    nodmsg = data_nodmsg = nullptr;
     datonlytag = datatag = schtag = sanktag = packtag = consttag = cnamestag = opttag = 0;
     nextautotreegroup = 0;
     ccodetag = 0;

@@ -8,6 +8,7 @@
 #include "interp/arena.h"
 #include "interp/args.h"
 #include "interp/errors.h"
+#include "interp/names.h"
 #include "interp/output.h"
 #include "links/links.h"
 #include "search/sectors.h"
@@ -201,6 +202,10 @@ TEST_F(DataArrays, WipingGivesTheArenaBack) {
     EXPECT_EQ(trees_in_mem, 0);
     EXPECT_EQ(nblocks, 0);
     EXPECT_EQ(ccodetag, 0);
+    // The node labels went with the data: a later drawing setting ("tplot:") clears labels
+    // through them, which wrote into the released arena.
+    EXPECT_EQ(nodmsg, nullptr);
+    EXPECT_EQ(data_nodmsg, nullptr);
     // A second read after the wipe lands where the first one did.
     read("3 4\nA 012\nB 120\nC 201\nD 000\n;");
     EXPECT_EQ(datonlytag, depth + 1);
