@@ -128,6 +128,14 @@ void print_cscores_notes(bool first, const double* d, const int32_t* ints, doubl
                       "     are included in the total scores.\n\n");
 }
 
+// One value per character, as fractions or as whole steps; the other pointer stays null.
+void alloc_report_values(bool as_doubles, double** d, int32_t** ints) {
+    if (as_doubles)
+        *d = ram_low_array<double>(static_cast<uint64_t>(nc));
+    else
+        *ints = ram_low_array<int32_t>(static_cast<uint64_t>(nc));
+}
+
 }  // namespace
 
 void cmd_cscores() {
@@ -137,10 +145,7 @@ void cmd_cscores() {
     bool as_doubles = dovodu || num_continuous_chars || actlandnc;
     double* d = nullptr;
     int32_t* ints = nullptr;
-    if (as_doubles)
-        d = ram_low_array<double>(static_cast<uint64_t>(nc));
-    else
-        ints = ram_low_array<int32_t>(static_cast<uint64_t>(nc));
+    alloc_report_values(as_doubles, &d, &ints);
     bool soft = consume_if_next('!');
     uint8_t* trees = read_report_trees();
     bool list = consume_if_next('/');
@@ -210,10 +215,7 @@ void cmd_chomo() {
     bool as_doubles = num_continuous_chars || actlandnc;
     double* d = nullptr;
     int32_t* ints = nullptr;
-    if (as_doubles)
-        d = ram_low_array<double>(static_cast<uint64_t>(nc));
-    else
-        ints = ram_low_array<int32_t>(static_cast<uint64_t>(nc));
+    alloc_report_values(as_doubles, &d, &ints);
     bool soft = consume_if_next('!');
     uint8_t* trees = read_report_trees();
     // Packed weighting sets are read with implied weighting as it stands in the command.

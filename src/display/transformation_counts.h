@@ -12,7 +12,7 @@ void cmd_change();
 // minimum for direction '-' and the maximum for '+'.
 int change_counts(int direction);
 
-// Reads one state specification into the sets of the chosen characters (choice > 0); 1 for
+// Reads one list of states ("from" or "to") into the sets of the chosen characters (choice > 0); 1 for
 // "any" ("?"), else 0. Characters without a state of a given name are deselected (choice -1).
 int read_change_states(int8_t* choice, uint32_t* sets, bool is_from, bool echo);
 // The count for character c on the tree, minimum ('-') or maximum ('+'); 0 when c is inactive.

@@ -21,9 +21,9 @@ source(file.path(script_dir, "oracle_common.R"))
 out <- "tests/oracle"
 
 lines <- character(0)
-for (spec in list(list("asher8", FALSE), list("primates8", TRUE))) {
-    name <- spec[[1]]
-    m <- read_native_phydat(file.path(out, paste0("bremer_", name, ".dat")), spec[[2]])
+for (case_def in list(list("asher8", FALSE), list("primates8", TRUE))) {
+    name <- case_def[[1]]
+    m <- read_native_phydat(file.path(out, paste0("bremer_", name, ".dat")), case_def[[2]])
     nm <- m$names
     trees <- allTrees(length(nm), rooted = FALSE, tip.label = nm)
     len <- vapply(trees, function(tr) parsimony(tr, m$data), 0)

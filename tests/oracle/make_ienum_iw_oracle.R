@@ -41,9 +41,9 @@ cases <- list(
     list("ienum_iw_asher8.dat", "asher8", FALSE, list(c(1, 0), c(3, 0), c(10, 0))),
     list("bremer_primates8.dat", "primates8", TRUE, list(c(3, 0))))
 lines <- character(0)
-for (spec in cases) {
-    name <- spec[[2]]
-    m <- read_native_phydat(file.path(out, spec[[1]]), spec[[3]])
+for (case_def in cases) {
+    name <- case_def[[2]]
+    m <- read_native_phydat(file.path(out, case_def[[1]]), case_def[[3]])
     nm <- m$names
     trees <- allTrees(length(nm), rooted = FALSE, tip.label = nm)
     minima <- exact_lower_bound(m$data)
@@ -51,7 +51,7 @@ for (spec in cases) {
     steps <- vapply(trees, function(tr) parsimony(tr, m$data, site = "site"), numeric(length(w)))
     extra <- steps - minima
     stopifnot(all(extra >= 0))
-    for (km in spec[[4]]) {
+    for (km in case_def[[4]]) {
         k <- km[1]
         margin <- km[2]
         fits <- colSums(w * extra / (k + extra))
