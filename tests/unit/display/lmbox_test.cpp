@@ -6,7 +6,8 @@
 // and white, a bigger frame, a small box and a node list by name; a 3-D character in one view
 // and in four; a range of 0 (2-D and 3-D, the grid included); one grid cell; no observed point
 // at all. Then the option reader: view ranges and counts kept between calls, and its refusals,
-// which leave no file.
+// which leave no file; no views at all; and the command as far as this version takes it.
+#include "display/display.h"
 #include "display/lmbox.h"
 #include "display/svg_output.h"
 #include "landmarks/landmarks.h"
@@ -356,6 +357,33 @@ TEST_F(LmboxDrawing, NoViewsAndTwoDimensionalViews) {
     EXPECT_TRUE(done);
     EXPECT_EQ(tilt, 10);
     EXPECT_EQ(rot, 20);
+}
+
+}  // namespace
+
+namespace {
+
+// The command itself: without a configuration for the character (no reader fills the tables
+// yet) it refuses after its checks; with one, the optimization of the character comes next,
+// which this version refuses for landmark characters. Neither leaves a file.
+TEST_F(LmboxDrawing, CommandPath) {
+    test::screen_muted quiet;
+    std::string file = dir + "/command.svg", text = file + " 0 1 size 50;";
+    int* tables = goestoland;
+    goestoland = nullptr;
+    bool done = true;
+    std::string out = test::run_handler(cmd_lmbox, text.c_str(), &done);
+    EXPECT_FALSE(done);
+    EXPECT_NE(out.find("Sorry, landmark box diagrams are not available in this version"),
+              std::string::npos)
+        << out;
+    goestoland = tables;
+    out = test::run_handler(cmd_lmbox, text.c_str(), &done);
+    EXPECT_FALSE(done);
+    EXPECT_NE(out.find("cannot be optimized in this version"), std::string::npos) << out;
+    EXPECT_FALSE(std::ifstream(file).good());
+    for (int c = 0; c < nc; ++c) EXPECT_EQ(charcodes[c].active, 1) << c;  // restored
+    EXPECT_EQ(hidden_chars, 0);
 }
 
 }  // namespace
