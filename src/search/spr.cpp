@@ -78,6 +78,25 @@ bool spr_branch_fits(int x, int c) {
     return eval_done != 0;
 }
 
+int spr_clip_for_walk(int x, int s, int* excluded) {
+    clip_node(x);
+    int start = ntax;
+    *excluded = -1;
+    if (use_constraints) {
+        start = move_keeps_constraints(s, x, excluded);
+        if (*excluded == 0) *excluded = -1;
+        if (start == 0) {
+            paste_node(x, s);
+            constraint_paste_steps(s, x, 0);
+            return 0;
+        }
+    }
+    reopt_path(s);
+    clip_cost = spr_clip_cost(x, s);
+    eval_bound = accept_tolerance + clip_cost + (num_cont && !dovodu ? 0.999 : 0);
+    return start;
+}
+
 double spr_swap(int32_t* tree, int first_tree, int mode) {
     if (tbr_distlim) return tbr_swap_limited(tree, first_tree, mode, 0);
     keep_suboptimal restore;
@@ -120,7 +139,6 @@ double spr_swap(int32_t* tree, int first_tree, int mode) {
         random_order(hinod, order.data(), 0, 0);
     }
     const int root = ntax;
-    const bool continuous_bound = num_cont && !dovodu;
 
     // ---- Clip loop ----
     int i = 0, k = 1;
@@ -141,25 +159,14 @@ double spr_swap(int32_t* tree, int first_tree, int mode) {
             continue;
         }
         const int s = sis[x];
-        clip_node(x);
         count_rearrangs(static_cast<uint64_t>(2 * (ntax - tnodsize[x]) - 3));
-        int start = root;
         int excluded = -1;
-        if (use_constraints) {
-            start = move_keeps_constraints(s, x, &excluded);
-            if (excluded == 0) excluded = -1;
-            if (start == 0) {
-                paste_node(x, s);
-                constraint_paste_steps(s, x, 0);
-                ++k;
-                continue;
-            }
+        const int start = spr_clip_for_walk(x, s, &excluded);
+        if (start == 0) {
+            ++k;
+            continue;
         }
-        reopt_path(s);
-
-        const double cost = spr_clip_cost(x, s);
-        clip_cost = cost;
-        eval_bound = accept_tolerance + cost + (continuous_bound ? 0.999 : 0);
+        const double cost = clip_cost;
         if (suboptimal > 0 && relative_suboptimal > 0 &&
             (swapcollapse || (collecting && !buffer_full())))
             fill_onclip_diff(x, s);

@@ -15,4 +15,11 @@ bool spr_pair_fits(int x, int l, int r);
 // group-matrix constraints.
 bool spr_branch_fits(int x, int c);
 
+// Clips x (its former sister s) for a walk of destinations: under constraints the node the walk
+// starts from and the child it leaves out (-1 none) through excluded; x goes back at once, and
+// the result is 0, when the constraints allow no other place. Otherwise the path is
+// re-optimized, clip_cost holds the clip cost and eval_bound the bound of a better destination,
+// and the result is the start node (ntax without constraints).
+int spr_clip_for_walk(int x, int s, int* excluded);
+
 }  // namespace zem

@@ -128,7 +128,6 @@ double spr_moves_between(int show_group, int32_t* tree, int seed, int target, in
     }
 
     const int root = ntax;
-    const bool continuous_bound = num_cont && !dovodu;
     int moves = 0;
     double total_weight = 0;
     auto result = [&] { return weighted ? total_weight : static_cast<double>(moves); };
@@ -145,22 +144,13 @@ double spr_moves_between(int show_group, int32_t* tree, int seed, int target, in
         }
         const int group = spr_move_group(tree, a, node_group);
         const int s = sis[x];
-        clip_node(x);
-        int start = root, excluded = -1;
-        if (use_constraints) {
-            start = move_keeps_constraints(s, x, &excluded);
-            if (excluded == 0) excluded = -1;
-            if (start == 0) {
-                paste_node(x, s);
-                constraint_paste_steps(s, x, 0);
-                ++k;
-                continue;
-            }
+        int excluded = -1;
+        const int start = spr_clip_for_walk(x, s, &excluded);
+        if (start == 0) {
+            ++k;
+            continue;
         }
-        reopt_path(s);
-        const double cost = spr_clip_cost(x, s);
-        clip_cost = cost;
-        eval_bound = accept_tolerance + cost + (continuous_bound ? 0.999 : 0);
+        const double cost = clip_cost;
         bool seek = cost != 0;
         if (min_clip_cost) {
             eval_bound -= min_clip_cost;

@@ -37,7 +37,7 @@ extern void (*spr_show_moves)(int move, int x, int destination, int group, int32
 // With show_group above 0 the moves charged to that group are drawn through spr_show_moves
 // first. Returns the number of moves (their total weight with group_weights), 0 when the tree
 // already scores target, 1.0 when a shown move would reach it (the tree is left without it).
-// Only moves that lower the score are applied.
+// Only moves that lower the score are applied. ranseed keeps the seed; the caller restores it.
 double spr_moves_between(int show_group, int32_t* tree, int seed, int target, int* group_moves,
                          double* group_weights, int* node_group, int min_clip_cost, int* status);
 

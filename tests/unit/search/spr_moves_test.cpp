@@ -32,18 +32,19 @@ namespace {
 
 using taxon_set = std::vector<int>;
 
-// The groups of a tree rooted on terminal 0: the terminals below every internal node but the
-// root, as sorted lists.
-std::set<taxon_set> spr_test_clusters(const tree_vec& t, int n) {
+// The terminals below every internal node but the root of a tree rooted on terminal 0, sorted.
+std::map<int, taxon_set> spr_test_below(const int32_t* t, int n) {
     std::map<int, taxon_set> below;
     for (int x = 0; x < n; ++x)
-        for (int a = t[static_cast<size_t>(x)]; a != n; a = t[static_cast<size_t>(a)])
-            below[a].push_back(x);
+        for (int a = t[x]; a != n; a = t[a]) below[a].push_back(x);
+    for (auto& [node, taxa] : below) std::sort(taxa.begin(), taxa.end());
+    return below;
+}
+
+// The groups of a tree.
+std::set<taxon_set> spr_test_clusters(const tree_vec& t, int n) {
     std::set<taxon_set> out;
-    for (auto& [node, taxa] : below) {
-        std::sort(taxa.begin(), taxa.end());
-        out.insert(taxa);
-    }
+    for (auto& [node, taxa] : spr_test_below(t.data(), n)) out.insert(taxa);
     return out;
 }
 
@@ -92,6 +93,9 @@ protected:
         bool ok;
         test::run_commands("constrain -;", &ok);
         PackedScoreBase::TearDown();
+        // The packing's counts outlive the data: the continuous case must not leave scores
+        // printed with decimals to the tests that follow.
+        num_cont = true_num_cont = 0;
     }
 
     // Reads a matrix of the reference's groups in place of the data set (n taxa, taxon 0 the
@@ -141,6 +145,13 @@ protected:
         weights_of.assign(static_cast<size_t>(hinod) + 1, 0.0);
         node_group.assign(static_cast<size_t>(hinod) + 1, -1);
         node_group[static_cast<size_t>(ntax)] = ntax;
+    }
+    // A random reference of n taxa (drawn from rng), its groups installed and packed.
+    tree_vec installed_reference(int n, std::mt19937& rng) {
+        const tree_vec reference = start(n, rng);
+        install_groups(reference);
+        pack(reference);
+        return reference;
     }
     double run(tree_vec& t, int seed, bool weighted = false, int min_clip = 0, int show = 0) {
         status = 0;
@@ -192,9 +203,7 @@ TEST_F(SprMovesBase, OneMoveFromTheReference) {
     for (int n : {6, 9, 14, 20}) {
         SCOPED_TRACE("taxa " + std::to_string(n));
         std::mt19937 rng(static_cast<unsigned>(n));
-        const tree_vec reference = start(n, rng);
-        install_groups(reference);
-        pack(reference);
+        const tree_vec reference = installed_reference(n, rng);
         const std::set<taxon_set> want = spr_test_clusters(reference, n);
         std::vector<tree_vec> neighbours = test::spr_neighbours(reference, n);
         std::shuffle(neighbours.begin(), neighbours.end(), rng);
@@ -234,9 +243,7 @@ TEST_F(SprMovesBase, OneMoveFromTheReference) {
 TEST_F(SprMovesBase, RandomPairsEndAtTheReference) {
     for (int n : {8, 12, 25}) {
         std::mt19937 rng(static_cast<unsigned>(100 + n));
-        const tree_vec reference = start(n, rng);
-        install_groups(reference);
-        pack(reference);
+        const tree_vec reference = installed_reference(n, rng);
         const std::set<taxon_set> want = spr_test_clusters(reference, n);
         for (int k = 1; k <= 6; ++k) {
             SCOPED_TRACE("taxa " + std::to_string(n) + ", moves " + std::to_string(k));
@@ -280,15 +287,9 @@ TEST_F(SprMovesBase, RandomPairsEndAtTheReference) {
 // consensus group maps to that group's consensus node.
 void spr_test_map_groups(int32_t* tree, const int32_t*) {
     SprMovesBase* f = SprMovesBase::self;
-    tree_vec t(tree, tree + nodz);
-    std::map<int, taxon_set> below;
-    for (int x = 0; x < ntax; ++x)
-        for (int a = t[static_cast<size_t>(x)]; a != ntax; a = t[static_cast<size_t>(a)])
-            below[a].push_back(x);
     // Every consensus group stays a group of the tree after each move.
     std::set<taxon_set> have;
-    for (auto& [node, taxa] : below) {
-        std::sort(taxa.begin(), taxa.end());
+    for (auto& [node, taxa] : spr_test_below(tree, ntax)) {
         have.insert(taxa);
         auto g = f->group_of.find(taxa);
         f->node_group[static_cast<size_t>(node)] = g == f->group_of.end() ? -1 : g->second;
@@ -381,9 +382,7 @@ TEST_F(SprMovesBase, ConsensusConstraintKeepsSharedGroups) {
 TEST_F(SprMovesBase, NoMoveCases) {
     std::mt19937 rng(31);
     const int n = 11;
-    const tree_vec reference = start(n, rng);
-    install_groups(reference);
-    pack(reference);
+    const tree_vec reference = installed_reference(n, rng);
     tree_vec t = packed(reference);
     EXPECT_EQ(run(t, 5), 0.0);
     EXPECT_EQ(status, 0);
@@ -438,9 +437,7 @@ void spr_test_draw(int move, int x, int d, int group, int32_t*, const int32_t*, 
 TEST_F(SprMovesBase, ShownMovesAreDrawnAndTheLastIsLeftOut) {
     std::mt19937 rng(12);
     const int n = 12;
-    const tree_vec reference = start(n, rng);
-    install_groups(reference);
-    pack(reference);
+    const tree_vec reference = installed_reference(n, rng);
     const std::set<taxon_set> want = spr_test_clusters(reference, n);
     spr_show_moves = spr_test_draw;
     const tree_vec source = packed(moved(reference, 4, rng));
@@ -559,9 +556,7 @@ void spr_test_draw_ancestor(int, int x, int d, int, int32_t* tree, const int32_t
 TEST_F(SprMovesBase, ForbiddenAncestorMoves) {
     std::mt19937 rng(44);
     const int n = 12;
-    const tree_vec reference = start(n, rng);
-    install_groups(reference);
-    pack(reference);
+    const tree_vec reference = installed_reference(n, rng);
     spr_show_moves = spr_test_draw_ancestor;
     std::vector<tree_vec> sources;
     for (int i = 0; i < 12; ++i) sources.push_back(packed(moved(reference, 1 + i % 4, rng)));
