@@ -16,6 +16,7 @@
 #include "search/schsup/progress_table.h"
 #include "search/schsup/search_frame.h"
 #include "search/schsup/store_trees.h"
+#include "search/spr_internal.h"
 #include "search/swappers.h"
 #include "search/working_tree.h"
 #include "trees/random_order.h"
@@ -38,10 +39,12 @@ struct keep_suboptimal {
 
 bool buffer_full() { return trees_in_mem == maxtrees; }
 
+}  // namespace
+
 // The clip cost: x joined again to the branch above its former sister s, the subtree keeping
 // its rooting. Under implied weighting the join's steps leave the step counters here, and the
 // fit this saves is the cost.
-double cost_at_former_place(int x, int s) {
+double spr_clip_cost(int x, int s) {
     eval_bound = EVAL_NO_BOUND;
     clip_set_words = pem[x].set[0];
     branch_set_words = pem[s].set[3];
@@ -60,14 +63,14 @@ double cost_at_former_place(int x, int s) {
 
 // Both children of v at once: the characters whose states in x share nothing with the union
 // of the two branch sets add to either join, so a failure rules out both.
-bool pair_fits(int x, int l, int r) {
+bool spr_pair_fits(int x, int l, int r) {
     ins_cost_fn(pem[x].set[0], pem[l].set[3], pem[r].set[3]);
     if (eval_done && have_unpacked) unpacked_ins_cost_fn(x, l, r);
     return eval_done != 0;
 }
 
 // x (prepared in clip_set_words) joined to the branch above c, within eval_bound.
-bool branch_fits(int x, int c) {
+bool spr_branch_fits(int x, int c) {
     branch_set_words = pem[c].set[3];
     ins_cost_fixed_fn();
     if (eval_done && have_unpacked) unpacked_ins_cost_fixed_fn(x, c, 0);
@@ -75,7 +78,24 @@ bool branch_fits(int x, int c) {
     return eval_done != 0;
 }
 
-}  // namespace
+int spr_clip_for_walk(int x, int s, int* excluded) {
+    clip_node(x);
+    int start = ntax;
+    *excluded = -1;
+    if (use_constraints) {
+        start = move_keeps_constraints(s, x, excluded);
+        if (*excluded == 0) *excluded = -1;
+        if (start == 0) {
+            paste_node(x, s);
+            constraint_paste_steps(s, x, 0);
+            return 0;
+        }
+    }
+    reopt_path(s);
+    clip_cost = spr_clip_cost(x, s);
+    eval_bound = accept_tolerance + clip_cost + (num_cont && !dovodu ? 0.999 : 0);
+    return start;
+}
 
 double spr_swap(int32_t* tree, int first_tree, int mode) {
     if (tbr_distlim) return tbr_swap_limited(tree, first_tree, mode, 0);
@@ -119,7 +139,6 @@ double spr_swap(int32_t* tree, int first_tree, int mode) {
         random_order(hinod, order.data(), 0, 0);
     }
     const int root = ntax;
-    const bool continuous_bound = num_cont && !dovodu;
 
     // ---- Clip loop ----
     int i = 0, k = 1;
@@ -140,25 +159,14 @@ double spr_swap(int32_t* tree, int first_tree, int mode) {
             continue;
         }
         const int s = sis[x];
-        clip_node(x);
         count_rearrangs(static_cast<uint64_t>(2 * (ntax - tnodsize[x]) - 3));
-        int start = root;
         int excluded = -1;
-        if (use_constraints) {
-            start = move_keeps_constraints(s, x, &excluded);
-            if (excluded == 0) excluded = -1;
-            if (start == 0) {
-                paste_node(x, s);
-                constraint_paste_steps(s, x, 0);
-                ++k;
-                continue;
-            }
+        const int start = spr_clip_for_walk(x, s, &excluded);
+        if (start == 0) {
+            ++k;
+            continue;
         }
-        reopt_path(s);
-
-        const double cost = cost_at_former_place(x, s);
-        clip_cost = cost;
-        eval_bound = accept_tolerance + cost + (continuous_bound ? 0.999 : 0);
+        const double cost = clip_cost;
         if (suboptimal > 0 && relative_suboptimal > 0 &&
             (swapcollapse || (collecting && !buffer_full())))
             fill_onclip_diff(x, s);
@@ -178,9 +186,9 @@ double spr_swap(int32_t* tree, int first_tree, int mode) {
                 if (r == excluded) r = 0;
                 if (l > root && (w == 0 || spr_walk_enters(l, x))) nodlist[listed++] = l;
                 if (r > root && (w == 0 || spr_walk_enters(r, x))) nodlist[listed++] = r;
-                if (!pair_fits(x, l, r)) continue;
+                if (!spr_pair_fits(x, l, r)) continue;
                 for (const int c : {l, r}) {
-                    if (c == 0 || !branch_fits(x, c)) continue;
+                    if (c == 0 || !spr_branch_fits(x, c)) continue;
                     const double c_cost = eval_cost;
                     if ((collecting || dovodu) && c != s) {
                         end->score = best - (clip_cost - c_cost);
