@@ -298,8 +298,6 @@ void end_search() {
     }
 }
 
-void restore_sample_weights() {}
-
 // Each terminal climbs until it reaches a node that already has a child: there it becomes
 // the second child and the climb stops, since the path above was walked before.
 void anc_to_lrs(const int32_t* tree) {
