@@ -376,6 +376,8 @@ void summarize_replicates(int32_t** list, int T, int first, const int32_t* chang
         jaksumtotfreq = included > 2 ? sum / (included - 2) : 0;
         if (!first) print_formatted("Average group support: %.1f\n", jaksumtotfreq);
     }
+    const bool note_open = boot_softening && (resample_method == RESAMPLE_BOOTSTRAP ||
+                                              resample_method == RESAMPLE_POISSON);
     if (boot_softening && resample_method == RESAMPLE_BOOTSTRAP)
         print_formatted("Note: bootstrapping samples an extra %.1f characters per active character",
                         boot_softening / 10.0);
@@ -383,6 +385,8 @@ void summarize_replicates(int32_t** list, int T, int first, const int32_t* chang
         print_formatted("Note: Poisson bootstrapping uses a mean = %i",
                         std::min(5, (boot_softening + 10) / 20) + 1);
     if (!resample_savetrees) return;
+    // The softening note has no line end of its own.
+    if (note_open) print_newline();
     if (first) trees_in_mem = 1;
     const int from = trees_in_mem;
     for (int i = first; i < T; ++i) append_tree(list[i]);
