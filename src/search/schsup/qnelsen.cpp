@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace zem {
@@ -175,7 +176,8 @@ void estimate_from_runs(int32_t** list, double* best, int n, int excluded) {
 // qnelsen [options] [/ taxa] [[ commands ]] ;
 void cmd_qnelsen() {
     time_t started = now_time(nullptr);
-    if (jaking == 1 && !allow_all_commands) check_not_resampling();
+    const int outer_allow = allow_all_commands;
+    if (jaking == 1 && !outer_allow) check_not_resampling();
     require_data("Estimating consensus");
     allow_all_commands = 0;
     if (autocollapse_searches) {
@@ -207,6 +209,8 @@ void cmd_qnelsen() {
             excluded += marks[t];
         }
     }
+    // The run keeps its own copy: a run started by its replicates may write the buffer.
+    const std::string text = replicate_search_text;
     resampling_run run = begin_resampling_run();
     trees_in_mem = 0;
     int n = 0;
@@ -217,7 +221,7 @@ void cmd_qnelsen() {
         trees_in_mem = 0;
         suboptimal = relative_suboptimal = 0;
         jaking = 1;
-        run_resample_commands(replicate_search_text);
+        run_resample_commands(text.c_str());
         best[r] = trees_in_mem ? best_stored_score() : 1e10;
         suboptimal = run.suboptimal;
         relative_suboptimal = run.relative_suboptimal;
@@ -245,6 +249,7 @@ void cmd_qnelsen() {
         print_newline();
     }
     if (timeit) print_formatted("%.2f secs. to complete estimation\n", seconds_since(started));
+    allow_all_commands = jaking == 1 ? outer_allow : 0;
 }
 
 }  // namespace zem

@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace zem {
@@ -61,7 +62,7 @@ void read_replicate_text(int owner) {
     for (;;) {
         int c = gtch();
         if (c == ']') break;
-        if (c <= 0) {
+        if (c <= END_OF_STORED_TEXT) {
             set_literal_reading(0);
             error_exit("Unexpected end of input in the commands for replicates (no closing \"]\")");
         }
@@ -429,6 +430,8 @@ void run_resample(resample_request& rq) {
     }
     if (inappnucs && resample_method == RESAMPLE_JACKKNIFE)
         error_exit("Resampling with deletion-only not allowed for character complexes...");
+    // The run keeps its own copy: a run started by its replicates may write the buffer.
+    const std::string text = replicate_search_text;
     resampling_run run = begin_resampling_run();
     trees_in_mem = 0;
     if (iamslave) current_replication = 0;
@@ -447,7 +450,7 @@ void run_resample(resample_request& rq) {
         ram_unlock(&opttag);
         if (ram_tag_holds_lock(&schtag)) ram_unlock(&schtag);
         pack_data_and_trees();
-        run_resample_commands(replicate_search_text);
+        run_resample_commands(text.c_str());
         suboptimal = run.suboptimal;
         relative_suboptimal = run.relative_suboptimal;
         if (!userstop) replicate_consensus(list[filled++], marks);
@@ -489,9 +492,14 @@ void run_resample(resample_request& rq) {
 
 }  // namespace
 
+int allow_of_enclosing_run = 0;
+
 double resample_core(int mode) {
     if (mode) return jaksumtotfreq;
-    if (jaking == 1 && !allow_all_commands) check_not_resampling();
+    // A run inside the replicates of another keeps that run's "allow" for its later replicates.
+    const int outer_allow = allow_all_commands;
+    if (jaking == 1 && !outer_allow) check_not_resampling();
+    allow_of_enclosing_run = outer_allow;
     allow_all_commands = 0;
     require_data("Resampling");
     ram_unlock(&schtag);
@@ -500,10 +508,11 @@ double resample_core(int mode) {
     read_resample_options(rq);
     if (rq.reference == -2) {
         resample_sibyl(0);
-        return 0;
+    } else {
+        check_resample_request(rq);
+        run_resample(rq);
     }
-    check_resample_request(rq);
-    run_resample(rq);
+    allow_all_commands = jaking == 1 ? outer_allow : 0;
     return 0;
 }
 

@@ -62,6 +62,10 @@ void next_replicate_seed(uint32_t* seeds, int r);
 // out the taxa marked in full numbering (may be null); the marks are not changed.
 void replicate_consensus(int32_t* out, const uint8_t* marks);
 
+// The "allow" of the run whose replicates started this one ("resample" passes it on to the
+// check of "sibyl", which comes after the setting is cleared for the new run).
+extern int allow_of_enclosing_run;
+
 // What a run changes that the error path must put back; set up by begin_resampling_run and
 // ended by end_resampling_run or restore_sample_weights.
 struct resampling_run {

@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace zem {
@@ -293,6 +294,8 @@ void run_sibyl(sibyl_request& rq) {
         kept_groups.push_back(tree_group_sets(kept[k], marks, false));
     }
     int32_t* consensus = ram_low_array_zero<int32_t>(z);
+    // The run keeps its own copy: a run started by its replicates may write the buffer.
+    const std::string text = replicate_search_text;
     resampling_run run = begin_resampling_run();
     keep_trees_for_run(run, kept_block, nkept);
     trees_in_mem = 0;
@@ -310,7 +313,7 @@ void run_sibyl(sibyl_request& rq) {
         if (ram_tag_holds_lock(&schtag)) ram_unlock(&schtag);
         pack_data_and_trees();
         jaking = 1;
-        run_resample_commands(replicate_search_text);
+        run_resample_commands(text.c_str());
         if (!userstop) {
             replicate_consensus(consensus, marks);
             sibyl_compare_groups(consensus, kept, nkept, kept_groups, marks, rq.reference);
@@ -353,7 +356,7 @@ double resample_sibyl(int request) {
     if (actlandnc) error_exit("Sorry, cannot run \"sibyl\" option with landmark characters");
     sibyl_compared = 0;
     for (long long& s : sibyl_sums) s = 0;
-    if (jaking == 1 && !allow_all_commands) check_not_resampling();
+    if (jaking == 1 && !allow_of_enclosing_run) check_not_resampling();
     sibyl_request rq;
     read_sibyl_options(rq);
     run_sibyl(rq);
