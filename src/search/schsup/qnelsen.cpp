@@ -87,15 +87,7 @@ void read_qnelsen_options(qnelsen_request& rq) {
             continue;
         }
         gtch();
-        if (c == '/') {
-            rq.marks.assign(static_cast<size_t>(nt) + 1, 0);
-            read_excluded_taxa(rq.marks.data());
-            rq.list = true;
-        } else if (c == '[') {
-            read_replicate_text(TEXT_OF_QNELSEN);
-        } else {
-            error_printf("Unexpected symbol found on resampling options: %c", c);
-        }
+        read_resampling_symbol(c, TEXT_OF_QNELSEN, rq.marks, rq.list);
     }
 }
 

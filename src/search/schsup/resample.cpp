@@ -89,6 +89,8 @@ void write_default_replicate_text(int owner) {
     replicate_text_default_pending[owner] = 0;
 }
 
+namespace {
+
 void read_excluded_taxa(uint8_t* marks) {
     std::memset(marks, 0, static_cast<size_t>(nt));
     parse_scope_list(marks, 0, nt, "taxon", taxname);
@@ -101,6 +103,20 @@ void read_excluded_taxa(uint8_t* marks) {
     if (remain < 4)
         error_printf("Cannot exclude so many taxa from consensus calculation (only %i remain)",
                      remain);
+}
+
+}  // namespace
+
+void read_resampling_symbol(int c, int owner, std::vector<uint8_t>& marks, bool& listed) {
+    if (c == '/') {
+        marks.assign(static_cast<size_t>(nt) + 1, 0);
+        read_excluded_taxa(marks.data());
+        listed = true;
+    } else if (c == '[') {
+        read_replicate_text(owner);
+    } else {
+        error_printf("Unexpected symbol found on resampling options: %c", c);
+    }
 }
 
 void next_replicate_seed(uint32_t* seeds, int r) {
@@ -282,13 +298,7 @@ void read_resample_options(resample_request& rq) {
         case '*': resample_summaries = 4; break;
         case '=': resample_summaries = 2; break;
         case ':': resample_summaries = 1; break;
-        case '/':
-            rq.marks.assign(static_cast<size_t>(nt) + 1, 0);
-            read_excluded_taxa(rq.marks.data());
-            rq.list = true;
-            break;
-        case '[': read_replicate_text(TEXT_OF_RESAMPLE); break;
-        default: error_printf("Unexpected symbol found on resampling options: %c", c);
+        default: read_resampling_symbol(c, TEXT_OF_RESAMPLE, rq.marks, rq.list);
         }
     }
 }

@@ -3,6 +3,7 @@
 // text buffer shared by the three commands, the replicate seeds and the taxon marks.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 namespace zem {
 
@@ -52,9 +53,10 @@ extern int replicate_text_default_pending[3];
 void read_replicate_text(int owner);
 // Writes the owner's default text when its flag is still set.
 void write_default_replicate_text(int owner);
-// After "/": the listed taxa into marks (nt bytes, 1 listed); refuses when fewer than 4 of
-// the active taxa stay unlisted.
-void read_excluded_taxa(uint8_t* marks);
+// A symbol of the options, already read: "/" and a list of taxa to leave out of every
+// consensus (marks become nt + 1 bytes, 1 listed; fewer than 4 active taxa left is refused),
+// "[" and the owner's replicate text; any other symbol is refused.
+void read_resampling_symbol(int c, int owner, std::vector<uint8_t>& marks, bool& listed);
 // Seeds ranseed from seeds[r], reseeds the generator and draws seeds[r + 1]: the previous
 // plus the "rseed" increment when one is set, otherwise a value distinct from seeds[0..r].
 void next_replicate_seed(uint32_t* seeds, int r);

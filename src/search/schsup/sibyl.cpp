@@ -238,15 +238,7 @@ void read_sibyl_options(sibyl_request& rq) {
             continue;
         }
         gtch();
-        if (c == '/') {
-            rq.marks.assign(static_cast<size_t>(nt) + 1, 0);
-            read_excluded_taxa(rq.marks.data());
-            rq.list = true;
-        } else if (c == '[') {
-            read_replicate_text(TEXT_OF_SIBYL);
-        } else {
-            error_printf("Unexpected symbol found on resampling options: %c", c);
-        }
+        read_resampling_symbol(c, TEXT_OF_SIBYL, rq.marks, rq.list);
     }
     if (rq.probability >= 0) sibyl_probability = rq.probability;
 }
