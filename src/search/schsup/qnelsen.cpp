@@ -64,10 +64,7 @@ void read_qnelsen_options(qnelsen_request& rq) {
         if (c == ';') break;
         if (std::isalpha(c)) {
             read_name();
-            int option = -1;
-            for (int i = 0; i < 5 && option < 0; ++i)
-                if (match_option(cmdname, qnelsen_option_words[i]) == 0) option = i;
-            switch (option) {
+            switch (resampling_option_index(cmdname, qnelsen_option_words, 5)) {
             case 0: {
                 int n = read_int_arg();
                 if (n < 1) error_exit("Must specify a number of repls. greater than zero");

@@ -107,6 +107,12 @@ void read_excluded_taxa(uint8_t* marks) {
 
 }  // namespace
 
+int resampling_option_index(const char* typed, const char* const* words, int n) {
+    for (int i = 0; i < n; ++i)
+        if (match_option(typed, words[i]) == 0) return i;
+    return -1;
+}
+
 void read_resampling_symbol(int c, int owner, std::vector<uint8_t>& marks, bool& listed) {
     if (c == '/') {
         marks.assign(static_cast<size_t>(nt) + 1, 0);
@@ -201,9 +207,7 @@ constexpr const char* resample_option_words[] = {
 static_assert(sizeof resample_option_words / sizeof *resample_option_words == RO_COUNT);
 
 int find_resample_option(const char* word) {
-    for (int i = 0; i < RO_COUNT; ++i)
-        if (match_option(word, resample_option_words[i]) == 0) return i;
-    return -1;
+    return resampling_option_index(word, resample_option_words, RO_COUNT);
 }
 
 // What the options of one run asked for.

@@ -53,6 +53,8 @@ extern int replicate_text_default_pending[3];
 void read_replicate_text(int owner);
 // Writes the owner's default text when its flag is still set.
 void write_default_replicate_text(int owner);
+// The first of the n option words that the typed word begins; -1 when none.
+int resampling_option_index(const char* typed, const char* const* words, int n);
 // A symbol of the options, already read: "/" and a list of taxa to leave out of every
 // consensus (marks become nt + 1 bytes, 1 listed; fewer than 4 active taxa left is refused),
 // "[" and the owner's replicate text; any other symbol is refused.

@@ -212,11 +212,8 @@ void read_sibyl_options(sibyl_request& rq) {
         if (c == ';') break;
         if (std::isalpha(c)) {
             read_name();
-            int option = -1;
-            for (int i = 0; i < SO_COUNT && option < 0; ++i)
-                if (match_option(cmdname, sibyl_option_words[i]) == 0) option = i;
             int n;
-            switch (option) {
+            switch (resampling_option_index(cmdname, sibyl_option_words, SO_COUNT)) {
             case SO_ALLOW: allow_all_commands = 1; break;
             case SO_ERRCOUNT:
                 n = read_int_arg();
