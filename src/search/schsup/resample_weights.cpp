@@ -223,6 +223,7 @@ void restore_sample_weights() {
     suboptimal = run.suboptimal;
     relative_suboptimal = run.relative_suboptimal;
     ranseed = run.ranseed;
+    forget_search_seed();
     warning = run.warning;
     collapse_consensuses = run.collapse_consensuses;
     breakable = run.breakable;

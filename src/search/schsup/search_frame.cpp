@@ -227,6 +227,8 @@ void prepare_search_command(void (*handler)(), int next_char) {
     doing_a_search = 1;
 }
 
+void forget_search_seed() { ranseed_held = 0; }
+
 void reset_search_state() {
     sub_replication = -1;
     last_record = progress_clock();

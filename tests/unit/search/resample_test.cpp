@@ -245,6 +245,7 @@ TEST_F(ResampleRuns, AnErrorInsideAReplicatePutsBackWeightsSettingsAndTrees) {
         {"resample jak replications 3 [mult1=ho1; ccode /5 0;]", false},
         {"resample allow replications 3 [mult1=ho1; nosuchcommand;]", false},
         {"resample boot savetrees replications 2 [mult1=ho1 tb; ccode /5 0;]", false},
+        {"resample replications 2 [mult=ho1 nosuch;]", false},
         {"qnelsen replications 3 [mult1=ho1; ccode /5 0;]", false},
         {"resample sibyl replications 3 [mult1=ho1; ccode /5 0;]", true},
         {"resample sibyl errcount 0 replications 2 allow [mult1=ho1; nosuchcommand;]", true},
@@ -259,8 +260,10 @@ TEST_F(ResampleRuns, AnErrorInsideAReplicatePutsBackWeightsSettingsAndTrees) {
         ranseed = 17;
         // An error inside a handler ends only its command: the message tells it.
         const std::string out = run(std::string(c.run) + ";");
-        EXPECT_NE(out.find(std::string(c.run).find("nosuch") != std::string::npos
-                               ? "Unknown command:"
+        const std::string text = c.run;
+        EXPECT_NE(out.find(text.find("nosuchcommand") != std::string::npos ? "Unknown command:"
+                           : text.find("nosuch") != std::string::npos
+                               ? "Unidentified string in mult options: nosuch"
                                : "Cannot run command \"ccode\" when resampling"),
                   std::string::npos)
             << out;
