@@ -536,8 +536,12 @@ Notes
 =   collapse trees quickly (by single optimization) during searches
 -   don't ("/" toggles))", help_full},
     {"qnelsen", R"(
-Quick consensus of the trees found during a search (not yet available in
-this version))", help_brief},
+Estimate the strict consensus of the shortest trees from quick searches
+replications N  number of searches (default 15); allow: run any command in them
+select N        first keep the searches at least as good as N% of the others
+strictperc N    estimate: strict consensus of the searches that under N% (25) of
+majorcut N      the others match or beat, and of the groups in N% (50-100; 85)
+/ L  [ ... ]    taxa left out; the search commands ("mult1=ho1 tb norat;"))", help_full},
     {"quote", R"(
 xxx   write text xxx (up to the semicolon) to the output
 :xxx  same, to every output (also those silenced with "silent")
@@ -597,8 +601,64 @@ N        reroot trees N (no N = all trees) on the outgroup (see "outgroup")
 The options go before the list of trees.  The report gives the number of
 trees rerooted and of those skipped.)", help_full},
     {"resample", R"(
-Resampling: bootstrap, jackknife and symmetric resampling (not yet available
-in this version))", help_brief},
+Resampling: group supports from replicates of a search on re-weighted data
+The options go in any order, before the semicolon (words may be shortened,
+the first match in this list winning):
+sibyl          stability indices of the trees in memory instead (must be the
+               first option; see below)
+sym            symmetric resampling (default): each character is left as it
+               is, deleted or doubled, deleting as likely as doubling
+allow          let the replicate commands run any command (by default those
+               that change the data or the settings are refused)
+jak            jackknifing: each character is deleted with probability P
+boot           standard bootstrap: characters drawn with replacement
+poisson        Poisson bootstrap: each weight multiplied by a Poisson draw
+replications N number of replicates (default 100)
+savetrees      keep the consensus of each replicate as a tree ("nosavetrees":
+               don't, the default); needs room in the tree buffer
+nozerowt       symmetric resampling halves weights instead of deleting them
+               ("zerowt": deletes them, the default)
+slope          summarize as frequency slopes (needs "fromtree"; not with the
+               bootstraps)
+gc             summarize as GC values: frequency of each group minus that of
+               its most frequent contradicting group (default)
+softboot N     bootstraps draw N/10 extra characters per character (0-100);
+               under "poisson", N picks the mean ("nosoftboot": N = 0)
+frequency      summarize as absolute group frequencies
+fromtree N     use tree N as reference tree: the summaries are given on its
+               groups, and it is kept as tree 0
+noslope, nogc, nofrequency   don't give that summary
+cut N          show only groups above N (0-100; frequencies at least 50)
+probability P  strength: for "sym" the chance of deleting a character (and of
+               doubling it), up to 50 (default 33); for "jak" the chance of
+               deletion, up to 99 (default 36); ignored by the bootstraps
+* = :          only slopes, only GC values, only frequencies
+/ L            leave taxa L out of the consensus of each replicate
+[ ... ]        the search commands of each replicate (up to 600 characters;
+               default "mult5=ho5 tb nok norat;"); "resample", "qnelsen" and
+               "sibyl" share one text: a command given no text runs the last
+               text given or written as a default by any of them
+Each replicate changes the weights, runs the commands (output off), and
+takes the strict consensus of the trees found (collapsed by the rule in
+force); the summaries count the groups of those consensus trees.  The
+weights are put back after each replicate, and after an error.  The
+average group support of the last summary is read as "lastsupp".
+The tree buffer is emptied; the summary trees (and the saved replicates)
+are left in it.  Searches of the replicates keep the constraints in force,
+and a note says so.
+"resample sibyl" measures how stable the trees in memory are, deleting
+characters (jackknifing) and comparing the consensus of each replicate
+with them; the trees in memory are kept.  Options:
+errcount N     also count the groups of the replicates that are wrong, and
+               the groups of tree N that are missed
+probability P  chance of deleting each character (1-99; default 33)
+replications N number of replicates (default 10)
+allow, / L, [ ... ]   as above (default text "mult5=ho5 tb nok norat;")
+It gives the proportions of replicate groups supported by (present in all)
+and compatible with the trees, the same normalized by the number of
+possible groups, the distortion coefficients both ways and, with
+"errcount", the wrong and missed groups; "lastsibyl[N]" reads the N-th of
+these values (0-9) afterwards.)", help_full},
     {"resols", R"(
 Show how the trees resolve each polytomy of their strict consensus
 N/L      draw each distinct resolution, for tree(s) N (default all),

@@ -22,6 +22,7 @@
 #include "interp/help_cmd.h"
 #include "help/help.h"
 #include "interp/runners.h"
+#include "search/schsup/resample.h"
 #include "interp/settings_cmds.h"
 #include "interp/output.h"
 #include "interp/progress.h"
@@ -157,7 +158,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"prupdn",      cmd_not_available,   1, 0,      TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_SUPPORTS | TOPIC_TREES},
     {"pzem",        cmd_pzem,            1, FENCED, TOPIC_VARIOUS | TOPIC_SCRIPTS},
     {"qcollapse",   cmd_qcollapse,       0, 0,      TOPIC_SEARCHING | TOPIC_SETTINGS},
-    {"qnelsen",     cmd_not_available,   1, 0,      TOPIC_SEARCHING | TOPIC_CONSENSUS},
+    {"qnelsen",     cmd_qnelsen,         1, 0,      TOPIC_SEARCHING | TOPIC_CONSENSUS},
     {"quote",       cmd_quote,           0, 0,      TOPIC_OUTPUT | TOPIC_VARIOUS},
     {"quit",        cmd_exit,            0, FENCED, TOPIC_VARIOUS},
     {"randtrees",   cmd_randtrees,       1, FENCED, TOPIC_VARIOUS | TOPIC_TREES},
@@ -168,7 +169,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"recons",      cmd_not_available,   1, 0,      TOPIC_MAPPING | TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},
     {"report",      cmd_report,          0, 0,      TOPIC_SETTINGS},
     {"reroot",      cmd_reroot,          1, 0,      TOPIC_VARIOUS | TOPIC_TREES},
-    {"resample",    cmd_not_available,   0, FENCED, TOPIC_SEARCHING | TOPIC_DIAGNOSIS | TOPIC_SUPPORTS},
+    {"resample",    cmd_resample,        0, FENCED, TOPIC_SEARCHING | TOPIC_DIAGNOSIS | TOPIC_SUPPORTS},
     {"resols",      cmd_resols,          1, 0,      TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_TREES},
     {"rfreqs",      cmd_rfreqs,          1, 0,      TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_SUPPORTS | TOPIC_TREES},
     {"riddup",      cmd_not_available,   1, 0,      TOPIC_VARIOUS},

@@ -12,6 +12,7 @@
 #include "macro/macro_state.h"
 #include "macro/macro_store.h"
 #include "macro/macro_text.h"
+#include "search/schsup/resample.h"
 #include "trees/treebuf.h"
 #include <cctype>
 #include <cmath>
@@ -29,11 +30,24 @@ static char last_word[500];
 
 const char* last_operand_word() { return last_word; }
 
+static double expr_lastsupp() { return resample_core(1); }
+
+static double expr_lastsibyl() {
+    int k = expect_opening_bracket();
+    expect_closing_bracket();
+    if (k < 0 || k > 9) error_exit("\"lastsibyl\" can take 10 values (0-9)");
+    return resample_sibyl(k + 1);
+}
+
 // The named expressions; each issue that builds some adds its rows above the last.
 named_expression_row named_expression_table[NUM_NAMED_EXPRESSIONS + 1] = {
     {"bbfull", "1 when the tree \"bandb\" now generates holds every taxon, else 0", expr_bbfull},
     {"bbtax", "number of taxa in the tree \"bandb\" now generates (outside it, all taxa)",
      expr_bbtax},
+    {"lastsibyl",
+     "lastsibyl[N]: N-th value (0 to 9) of the last stability-index run, scaled 0 to 1",
+     expr_lastsibyl},
+    {"lastsupp", "average support of the last resampling (0 to 100)", expr_lastsupp},
     {"percswap",
      "percentage of the rearrangements of \"sprit\"/\"tbrit\" (or of the trees "
      "of \"bandb\") done so far",

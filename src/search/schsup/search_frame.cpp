@@ -227,6 +227,8 @@ void prepare_search_command(void (*handler)(), int next_char) {
     doing_a_search = 1;
 }
 
+void forget_search_seed() { ranseed_held = 0; }
+
 void reset_search_state() {
     sub_replication = -1;
     last_record = progress_clock();
@@ -297,8 +299,6 @@ void end_search() {
         out_of_new_ienumcom = 0;
     }
 }
-
-void restore_sample_weights() {}
 
 // Each terminal climbs until it reaches a node that already has a child: there it becomes
 // the second child and the climb stops, since the path above was walked before.

@@ -62,6 +62,9 @@ void anc_to_lrs(const int32_t* tree);
 // number listed.
 int make_nodlist(int32_t* list);
 void restore_sample_weights();
+// Leaves ranseed as it is at the next end_search: the error path of resampling puts back
+// the seed of the run, which a search inside a replicate must not overwrite with its own.
+void forget_search_seed();
 
 // Entries hinod-1 down to 0 of a stored tree into anx without collapse marks; returns anx.
 int32_t* schgettree(const int32_t* tree);
