@@ -210,10 +210,9 @@ const char* const drift_option_names[] = {
 static_assert(sizeof drift_option_names / sizeof drift_option_names[0] == NUM_DRIFT_OPTIONS,
               "ORDER drift_options");
 
-int drift_int(const char* missing) {
-    const int n = read_int_arg();
-    if (n < 0) error_exit(missing);
-    return n;
+int read_drift_substitutions() {
+    return read_count_option("Give number of drift substitutions", 1000000,
+                             "Can't do %i drift substitutions (max=1000000)");
 }
 
 double drift_positive(const char* message) {
@@ -224,12 +223,9 @@ double drift_positive(const char* message) {
 
 void apply_drift_option(int option) {
     switch (option) {
-    case DFT_GIVEUP: {
-        const int n = drift_int("Give percentage of full swap to complete");
-        if (n > 100) error_printf("Percentage can't be %i (must be 0-100)", n);
-        dftgiveupperc = n;
+    case DFT_GIVEUP:
+        dftgiveupperc = read_giveup_option();
         return;
-    }
     case DFT_XFACTOR:
         dftxfactor = drift_positive("Give maximum factor");
         return;
@@ -258,14 +254,11 @@ void apply_drift_option(int option) {
         dftmaxrel = drift_positive("Give maximum relative fit difference");
         return;
     case DFT_FLAT:
-        dftnumflat = drift_int("Give number of \"flat\" iterations");
+        dftnumflat = read_count_option("Give number of \"flat\" iterations", 0, nullptr);
         return;
-    case DFT_FLATNUMSUBS: {
-        const int n = drift_int("Give number of drift substitutions");
-        if (n > 1000000) error_printf("Can't do %i drift substitutions (max=1000000)", n);
-        dftflatshift = n;
+    case DFT_FLATNUMSUBS:
+        dftflatshift = read_drift_substitutions();
         return;
-    }
     case DFT_RFLAT: {
         const double f = read_float_arg();
         if (f < 0) error_exit("Give relative fit difference for \"flat\" iterations");
@@ -281,32 +274,24 @@ void apply_drift_option(int option) {
     case DFT_NOEQUALS:
         dfttakequals = 0;
         return;
-    case DFT_ITERATIONS: {
-        const int n = drift_int("Give number of drift iterations");
-        if (n > 100000) error_printf("Can't do %i drift cycles (max=100000)", n);
-        dftiters = n;
+    case DFT_ITERATIONS:
+        dftiters = read_count_option("Give number of drift iterations", 100000,
+                                     "Can't do %i drift cycles (max=100000)");
         return;
-    }
-    case DFT_FINDSCORE: {
-        const double s = read_float_arg();
-        if (s < 0) error_exit("Give stopping score (0 = no stop)");
-        dftstop = s;
+    case DFT_FINDSCORE:
+        dftstop = read_findscore_option();
         return;
-    }
     case DFT_NOFINDSCORE:
         dftstop = 0;
         return;
-    case DFT_NUMSUBS: {
-        const int n = drift_int("Give number of drift substitutions");
-        if (n > 1000000) error_printf("Can't do %i drift substitutions (max=1000000)", n);
-        dftshift = n;
+    case DFT_NUMSUBS:
+        dftshift = read_drift_substitutions();
         return;
-    }
     case DFT_NOAUTOCONST:
         dfthard = 0;
         return;
     case DFT_AUTOCONST:
-        dfthard = drift_int("Give number of constrained drift cycles");
+        dfthard = read_count_option("Give number of constrained drift cycles", 0, nullptr);
         return;
     }
 }

@@ -127,6 +127,24 @@ double autofuse_step(autofuse_run& run, double best, bool last) {
     return best;
 }
 
+int read_count_option(const char* missing, int max, const char* too_many) {
+    const int n = read_int_arg();
+    if (n < 0) error_exit(missing);
+    if (too_many && n > max) error_printf(too_many, n);
+    return n;
+}
+
+int read_giveup_option() {
+    return read_count_option("Give percentage of full swap to complete", 100,
+                             "Percentage can't be %i (must be 0-100)");
+}
+
+double read_findscore_option() {
+    const double s = read_float_arg();
+    if (s < 0) error_exit("Give stopping score (0 = no stop)");
+    return s;
+}
+
 void read_fusefreq_option(int& freq, int& rounds) {
     int n = read_int_arg();
     int c = peek_nonblank();
@@ -381,29 +399,19 @@ static_assert(sizeof ratchet_option_names / sizeof ratchet_option_names[0] ==
                   NUM_RATCHET_OPTIONS,
               "ORDER ratchet_options");
 
-int required_int(const char* missing) {
-    const int n = read_int_arg();
-    if (n < 0) error_exit(missing);
-    return n;
-}
 
 void apply_ratchet_option(int option) {
     switch (option) {
-    case RAT_GIVEUP: {
-        const int n = required_int("Give percentage of full swap to complete");
-        if (n > 100) error_printf("Percentage can't be %i (must be 0-100)", n);
-        ratgiveupperc = n;
+    case RAT_GIVEUP:
+        ratgiveupperc = read_giveup_option();
         return;
-    }
     case RAT_NOGIVEUP:
         ratgiveupperc = 0;
         return;
-    case RAT_ITERATIONS: {
-        const int n = required_int("Give number of rat iterations");
-        if (n > 100000) error_printf("Can't do %i ratchet iterations (max=100000)", n);
-        ratiters = n;
+    case RAT_ITERATIONS:
+        ratiters = read_count_option("Give number of rat iterations", 100000,
+                                     "Can't do %i ratchet iterations (max=100000)");
         return;
-    }
     case RAT_NOFUSEFREQ:
         ratfusefreq = 0;
         return;
@@ -423,12 +431,9 @@ void apply_ratchet_option(int option) {
     case RAT_DUMPFUSE:
         ratfusedump = 1;
         return;
-    case RAT_FINDSCORE: {
-        const double s = read_float_arg();
-        if (s < 0) error_exit("Give stopping score (0 = no stop)");
-        ratstop = s;
+    case RAT_FINDSCORE:
+        ratstop = read_findscore_option();
         return;
-    }
     case RAT_NOFINDSCORE:
         ratstop = 0;
         return;
@@ -438,23 +443,21 @@ void apply_ratchet_option(int option) {
     case RAT_NOEQUALS:
         ratequals = 0;
         return;
-    case RAT_NUMSUBS: {
-        const int n = required_int("Give number of ratchet substitutions");
-        if (n > 1000000) error_printf("Can't do %i ratchet substitutions (max=1000000)", n);
-        ratshift = n;
+    case RAT_NUMSUBS:
+        ratshift = read_count_option("Give number of ratchet substitutions", 1000000,
+                                     "Can't do %i ratchet substitutions (max=1000000)");
         return;
-    }
     case RAT_UPFACTOR:
-        ratupfact = required_int("Give ratchet up factor");
+        ratupfact = read_count_option("Give ratchet up factor", 0, nullptr);
         return;
     case RAT_DOWNFACTOR:
-        ratdnfact = required_int("Give ratchet down factor");
+        ratdnfact = read_count_option("Give ratchet down factor", 0, nullptr);
         return;
     case RAT_NOAUTOCONST:
         rathard = 0;
         return;
     case RAT_AUTOCONST:
-        rathard = required_int("Give number of constrained ratchet cycles");
+        rathard = read_count_option("Give number of constrained ratchet cycles", 0, nullptr);
         return;
     }
 }

@@ -82,6 +82,11 @@ void print_perturbation_summary(const char* what, int iterations, int hard, doub
 // number read.
 int read_search_options(const char* const* names, int count, void (*apply)(int),
                         const char* unknown);
+// Option numbers: a count (missing: the first message; above max, when too_many is given, the
+// second with the number), the "giveup" percentage and the "findscore" score.
+int read_count_option(const char* missing, int max, const char* too_many);
+int read_giveup_option();
+double read_findscore_option();
 // Reads "fusefreq N" or "fusefreq N x R" into freq and rounds.
 void read_fusefreq_option(int& freq, int& rounds);
 

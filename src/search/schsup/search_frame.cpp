@@ -379,14 +379,20 @@ int anc_to_lrs_nt(const int32_t* tree) {
 
 // ---- The consensus of two trees as a constraint -------------------------------------------
 
-void tree_constraint_sizes() {
-    if (!use_constraints || !use_treeconstraints || !hardconst || !constsz) return;
-    const int saved_nt = nt, saved_nodz = nodz;
+packed_counts_scope::packed_counts_scope() : saved_nt(nt), saved_nodz(nodz) {
     nt = ntax;
     nodz = 2 * ntax - 1;
-    terminals_below(hardconst, constsz);
+}
+
+packed_counts_scope::~packed_counts_scope() {
     nt = saved_nt;
     nodz = saved_nodz;
+}
+
+void tree_constraint_sizes() {
+    if (!use_constraints || !use_treeconstraints || !hardconst || !constsz) return;
+    packed_counts_scope scope;
+    terminals_below(hardconst, constsz);
 }
 
 namespace {
@@ -397,18 +403,6 @@ int consensus_saved_constraints = 0, consensus_saved_treeconstraints = 0;
 int32_t* perthardconst = nullptr;
 int32_t* consensus_arrays[5] = {};
 
-// nt and nodz as a tree of the packed taxa has them, for the consensus routines.
-struct packed_tree_scope {
-    int nt_ = nt, nodz_ = nodz;
-    packed_tree_scope() {
-        nt = ntax;
-        nodz = 2 * ntax - 1;
-    }
-    ~packed_tree_scope() {
-        nt = nt_;
-        nodz = nodz_;
-    }
-};
 
 // Terminal order of a tree's depth-first walk: the position of every terminal and, per node,
 // the range of positions below it.
@@ -473,7 +467,7 @@ void impose_consensus_constraint(const int32_t* tree_a, const int32_t* tree_b) {
     breakable = 0;
     collapse_consensuses = 0;
     {
-        packed_tree_scope scope;
+        packed_counts_scope scope;
         int32_t* pair[2] = {const_cast<int32_t*>(tree_a), const_cast<int32_t*>(tree_b)};
         if (is_float_constree && float_nodsize && hardconst) {
             // Taxa the user's constraint leaves floating stay out of the consensus.
@@ -500,7 +494,7 @@ void impose_consensus_constraint(const int32_t* tree_a, const int32_t* tree_b) {
 }
 
 void consensus_of_two_lowmem(const int32_t* const* pair, int32_t* out) {
-    packed_tree_scope scope;
+    packed_counts_scope scope;
     const int32_t* a = pair[0];
     const int32_t* b = pair[1];
     const int n = 2 * ntax - 1;

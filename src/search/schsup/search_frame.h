@@ -72,6 +72,14 @@ void copy_tree_vector(const int32_t* src, int32_t* dst);
 // the count. Returns 1 when no node has more than two children.
 int anc_to_lrs_nt(const int32_t* tree);
 
+// nt and nodz as a tree of the packed taxa has them (ntax terminals) for the scope's
+// duration, put back also when an error ends it.
+struct packed_counts_scope {
+    int saved_nt, saved_nodz;
+    packed_counts_scope();
+    ~packed_counts_scope();
+};
+
 // The terminal counts of the groups of the tree constraint (constsz).
 void tree_constraint_sizes();
 // The strict consensus of two trees imposed as the tree constraint of a search phase (ratchet,

@@ -103,7 +103,9 @@ TEST_F(Perturb, LowMemoryConsensusOfTwoHasTheGroupsOfTheStrictConsensus) {
         }
         EXPECT_EQ(groups(low), groups(table)) << "round " << round;
         EXPECT_EQ(low[ntax], table[ntax]) << "round " << round;
-        if (kind == 1) EXPECT_EQ(groups(low), groups(a));
+        if (kind == 1) {
+            EXPECT_EQ(groups(low), groups(a));
+        }
     }
 }
 
