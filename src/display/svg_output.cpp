@@ -157,19 +157,21 @@ constexpr pen_row svg_pens[12] = {
     {"stroke-width=\"2\" stroke=\"rgb(100,100,100)\" />", nullptr},
 };
 
-int svg_trunc(double v) { return static_cast<int>(v); }
+}  // namespace
 
-// The projected position of a point; a missing x is written -1000001, its y then being that
-// of the point projected at the data's left edge.
+int svg_coord(double v) {
+    if (!(v < 2147483647.0)) return 2147483647;
+    if (!(v > -2147483648.0)) return -2147483647 - 1;
+    return static_cast<int>(v);
+}
+
 void svg_project_or_missing(double x, double y, double z, int* X, int* Y) {
     double px, py;
     bool missing = x < -1e6;
     project_view_point(missing ? gloxmin : x, y, z, &px, &py);
-    *X = missing ? SVG_MISSING_X : svg_trunc(px);
-    *Y = svg_trunc(py);
+    *X = missing ? SVG_MISSING_X : svg_coord(px);
+    *Y = svg_coord(py);
 }
-
-}  // namespace
 
 void svg_set_pen(int n) {
     if (n < 1 || n > 12) {

@@ -53,6 +53,12 @@ constexpr int SVG_MISSING_X = -1000001;
 
 void svg_rotation_mats();
 void project_view_point(double x, double y, double z, double* X, double* Y);
+// A picture coordinate truncated towards zero, held to the range of int (points far outside
+// the data's limits, or with no limits at all, still give a number).
+int svg_coord(double v);
+// The projected position of a point, truncated; a missing x is written -1000001, its y then
+// being that of the point projected at the data's left edge.
+void svg_project_or_missing(double x, double y, double z, int* X, int* Y);
 void svg_set_pen(int n);
 void svg_circle_pen(int r, int red, int green, int blue);
 void svg_pen_dot(int x, int y);

@@ -180,15 +180,8 @@ inline void put_field16(uint32_t* row, int i, uint32_t v) {
 inline int sankoff_slot(int k) {
     return k < ncsan16 ? belowsan + k : belowsan + ncsan16 + ncsan16 % 2 + (k - ncsan16);
 }
-inline uint32_t sankoff_set(int node, int k) {
-    return k < ncsan16 ? field16(spemsan16[node].set[0], k) : xpemsan32[node].set[0][k - ncsan16];
-}
-inline void put_sankoff_set(int node, int k, uint32_t v) {
-    if (k < ncsan16)
-        put_field16(spemsan16[node].set[0], k, v);
-    else
-        xpemsan32[node].set[0][k - ncsan16] = v;
-}
+inline uint32_t sankoff_set(int node, int k) { return sankoff_state_set(node, 0, k); }
+inline void put_sankoff_set(int node, int k, uint32_t v) { put_sankoff_state_set(node, 0, k, v); }
 
 // Cheapest cost of a point in state s above a child whose down-pass costs are d.
 inline int32_t look_down(const int32_t* cost_row, const int32_t* d, int states) {
@@ -199,56 +192,13 @@ inline int32_t look_down(const int32_t* cost_row, const int32_t* d, int states) 
 
 // The Sankoff down-pass of character k at node n; returns its unweighted steps (mn).
 int32_t sankoff_node(int n, int l, int r, int k) {
-    const int slot = sankoff_slot(k);
-    const indcc_rec& rec = indcc[slot];
-    const int states = rec.states;
-    const int32_t* dl = wkcostmat[l].row[0][k];
-    const int32_t* dr = wkcostmat[r].row[0][k];
-    int32_t* dv = wkcostmat[n].row[0][k];
-    const uint32_t x = sankoff_set(l, k) & sankoff_set(r, k);
-    int32_t mn = x ? 0 : IMPOSSIBLE;
-    for (int s = states - 1; s >= 0; --s) {
-        if (x >> s & 1) {
-            dv[s] = 0;
-            continue;
-        }
-        const int32_t* c = rec.costs + static_cast<std::ptrdiff_t>(s) * rec.cost_stride;
-        dv[s] = look_down(c, dl, states) + look_down(c, dr, states);
-        mn = std::min(mn, dv[s]);
-    }
-    uint32_t set = 0;
-    for (int s = 0; s < states; ++s) {
-        dv[s] -= mn;
-        if (!dv[s]) set |= 1u << s;
-    }
-    // At the root an ancestral-state character may only take the outgroup's states.
-    if (n == ntax && rec.ancestral) {
-        const uint32_t og = sankoff_set(0, k);
-        set &= og;
-        if (set) {
-            for (int s = 0; s < states; ++s)
-                if (!(og >> s & 1)) dv[s] = IMPOSSIBLE;
-        } else {
-            int32_t m = IMPOSSIBLE;
-            for (int s = 0; s < states; ++s) {
-                if (og >> s & 1)
-                    m = std::min(m, dv[s]);
-                else
-                    dv[s] = IMPOSSIBLE;
-            }
-            mn += m;
-            // Lowered only where allowed: the others stay impossible.
-            for (int s = 0; s < states; ++s) {
-                if (!(og >> s & 1)) continue;
-                dv[s] -= m;
-                if (!dv[s]) set |= 1u << s;
-            }
-        }
-    }
+    uint32_t set;
+    const int32_t mn = sankoff_join(n, k, wkcostmat[l].row[0][k], sankoff_set(l, k),
+                                    wkcostmat[r].row[0][k], sankoff_set(r, k),
+                                    wkcostmat[n].row[0][k], set);
     put_sankoff_set(n, k, set);
     return mn;
 }
-
 template <bool Implied> int32_t unpacked_node(int n) {
     const int l = lef[n], r = rig[n];
     int32_t steps = 0;
@@ -296,17 +246,8 @@ template <bool Implied> int32_t unpacked_node(int n) {
     if (num_cont) {
         double length = 0;
         for (int j = 0; j < num_cont; ++j) {
-            const uint32_t a = contmat[l].set[0][j], b = contmat[r].set[0][j];
-            const uint32_t alo = a & 0xffff, ahi = a >> 16, blo = b & 0xffff, bhi = b >> 16;
-            uint32_t lo, hi, gap;
-            if (alo > bhi) {
-                lo = bhi, hi = alo, gap = alo - bhi;
-            } else if (blo > ahi) {
-                lo = ahi, hi = blo, gap = blo - ahi;
-            } else {
-                lo = std::max(alo, blo), hi = std::min(ahi, bhi), gap = 0;
-            }
-            contmat[n].set[0][j] = lo | hi << 16;
+            uint32_t gap;
+            contmat[n].set[0][j] = continuous_join(contmat[l].set[0][j], contmat[r].set[0][j], gap);
             length += static_cast<double>(gap) * static_cast<uint32_t>(contcodes[j].weight);
             if constexpr (Implied) {
                 contcodes[j].steps += static_cast<int32_t>(gap);
@@ -325,6 +266,70 @@ template <bool Implied> int32_t unpacked_node(int n) {
 
 int32_t downpass_node_unpacked_fuse(int n) { return unpacked_node<true>(n); }
 int32_t downpass_node_unpacked_fusetot(int n) { return unpacked_node<false>(n); }
+
+// ---------------------------------------------------------------------------------------
+// One Sankoff junction and the state sets of the Sankoff blocks
+
+uint32_t sankoff_state_set(int node, int which, int k) {
+    return k < ncsan16 ? field16(spemsan16[node].set[which], k)
+                       : xpemsan32[node].set[which][k - ncsan16];
+}
+
+void put_sankoff_state_set(int node, int which, int k, uint32_t v) {
+    if (k < ncsan16)
+        put_field16(spemsan16[node].set[which], k, v);
+    else
+        xpemsan32[node].set[which][k - ncsan16] = v;
+}
+
+int32_t sankoff_join(int n, int k, const int32_t* dl, uint32_t sl, const int32_t* dr, uint32_t sr,
+                     int32_t* dv, uint32_t& set_out) {
+    const int slot = sankoff_slot(k);
+    const indcc_rec& rec = indcc[slot];
+    const int states = rec.states;
+    const uint32_t x = sl & sr;
+    int32_t mn = x ? 0 : IMPOSSIBLE;
+    for (int s = states - 1; s >= 0; --s) {
+        if (x >> s & 1) {
+            dv[s] = 0;
+            continue;
+        }
+        const int32_t* c = rec.costs + static_cast<std::ptrdiff_t>(s) * rec.cost_stride;
+        dv[s] = look_down(c, dl, states) + look_down(c, dr, states);
+        mn = std::min(mn, dv[s]);
+    }
+    uint32_t set = 0;
+    for (int s = 0; s < states; ++s) {
+        dv[s] -= mn;
+        if (!dv[s]) set |= 1u << s;
+    }
+    // At the root an ancestral-state character may only take the outgroup's states.
+    if (n == ntax && rec.ancestral) {
+        const uint32_t og = sankoff_set(0, k);
+        set &= og;
+        if (set) {
+            for (int s = 0; s < states; ++s)
+                if (!(og >> s & 1)) dv[s] = IMPOSSIBLE;
+        } else {
+            int32_t m = IMPOSSIBLE;
+            for (int s = 0; s < states; ++s) {
+                if (og >> s & 1)
+                    m = std::min(m, dv[s]);
+                else
+                    dv[s] = IMPOSSIBLE;
+            }
+            mn += m;
+            // Lowered only where allowed: the others stay impossible.
+            for (int s = 0; s < states; ++s) {
+                if (!(og >> s & 1)) continue;
+                dv[s] -= m;
+                if (!dv[s]) set |= 1u << s;
+            }
+        }
+    }
+    set_out = set;
+    return mn;
+}
 
 // ---------------------------------------------------------------------------------------
 // The root's starting values for the final pass

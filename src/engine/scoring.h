@@ -39,6 +39,30 @@ extern int32_t** contfuse_indsteps;
 extern double* contfuse_steps;
 extern int prepare_fusing;
 
+// The Sankoff state set (a bit per state) of character k in set [which] of a node's row.
+uint32_t sankoff_state_set(int node, int which, int k);
+void put_sankoff_state_set(int node, int which, int k, uint32_t v);
+// The down-pass of Sankoff character k at node n from two children's cost rows dl, dr and
+// state sets sl, sr: the cost row into dv, the state set into set_out; returns the unweighted
+// least cost (at the root an ancestral character takes only the outgroup's states).
+int32_t sankoff_join(int n, int k, const int32_t* dl, uint32_t sl, const int32_t* dr, uint32_t sr,
+                     int32_t* dv, uint32_t& set_out);
+// Two continuous intervals (thousandths: low 16 bits lower end, high 16 bits upper end)
+// joined: the overlap, or the interval between them with its length in gap.
+inline uint32_t continuous_join(uint32_t a, uint32_t b, uint32_t& gap) {
+    const uint32_t alo = a & 0xffff, ahi = a >> 16, blo = b & 0xffff, bhi = b >> 16;
+    if (alo > bhi) {
+        gap = alo - bhi;
+        return bhi | alo << 16;
+    }
+    if (blo > ahi) {
+        gap = blo - ahi;
+        return ahi | blo << 16;
+    }
+    gap = 0;
+    return (alo > blo ? alo : blo) | (ahi < bhi ? ahi : bhi) << 16;
+}
+
 // ---- Final pass of one node ----------------------------------------------------------------
 // Requires set [1] of the ancestor (engine_tree[v]) and sets [0], [2] of v: writes sets [1]
 // and [3] of an internal node, set [3] of a terminal; then, while engine_in_search is set, the

@@ -613,8 +613,8 @@ lmbox xxx T C [options] [= nodes] ;   draw the landmark configuration of
      rot F-L/N   view rotations from F to L degrees in N views
 = nodes     draw only these nodes (taxon names or node numbers; default:
             every node)
-Marks, pens, box size and views persist for later calls.  File names
-hold at most 159 characters.
+Marks, pens and views persist for later calls (the box size does not).
+File names hold at most 159 characters.
 Example:
    lmbox boxes.svg 0 3 lines +gn -p size 100 = 0 5 12 ;)", help_full},
     {"lmrealign", R"(

@@ -1,4 +1,5 @@
-// No landmark data can be read yet: nothing to forget, no threads to stop.
+// The landmark configurations as the rest of the program reads them. No landmark data can be
+// read yet: the tables stay empty, there is nothing to forget and no thread to stop.
 #include "landmarks/landmarks.h"
 #include "interp/errors.h"
 
@@ -14,9 +15,21 @@ void lm_write_block(int, int, int, const uint8_t*, const uint8_t*, const uint8_t
 int base_landrandseed = 1;
 int landnc = 0;
 int totlands = 0;
+int* goestoland = nullptr;
+int* landstartpoint = nullptr;
+int* gnumrecs = nullptr;
+land_point_rec* landlist = nullptr;
+int32_t (*connectlist)[2] = nullptr;
+int numuserconnexs = 0;
+int landcells = 6;
+// The tables belong to the data set.
 void lm_free_data() {
     lmthreads_stop();
     landnc = 0;
+    goestoland = landstartpoint = gnumrecs = nullptr;
+    landlist = nullptr;
+    connectlist = nullptr;
+    numuserconnexs = 0;
 }
 int lm_char_dims(int) { return 0; }
 int lm_taxon_has_points(int, int) { return 0; }

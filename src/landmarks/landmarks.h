@@ -14,7 +14,6 @@ void lmthreads_stop();
 void lm_write_block(int first, int end, int mode, const uint8_t* chars, const uint8_t* taxa,
                     const uint8_t* points);
 
-
 // The landmark data of the data set; none can be read yet.
 extern int landnc;    // landmark characters
 extern int totlands;  // points
@@ -34,4 +33,27 @@ int lm_branch_has_change(int node, int ancestor);
 // Prepares the landmark configurations for optimization (called before the binary-coded
 // matrix is allocated); with no landmark data it has nothing to do.
 void lm_prepare_data();
+
+// A point is missing when its x lies below this (the readers store -1000001).
+constexpr double LM_MISSING_BELOW = -1e6;
+// The working record of one landmark point, as the drawings read it: its dimensions and its
+// position at every node (terminals hold the observed coordinates, internal nodes the positions
+// of the last optimization of a tree). The data preparation gives it the rest of its fields.
+struct land_point_rec {
+    int32_t dims;      // 2 or 3
+    double (*pos)[3];  // nodz triples x, y, z; z is 0 in two dimensions
+};
+// The configurations of the data set, indexed as the landmark reader numbers them: per
+// character its configuration (-1 for others; nc + 1 entries), per configuration its first
+// point (a global point number) and its number of points; the point records in global point
+// order; the user's lines between points (pairs of global point numbers). All null, and no
+// lines, while no landmark data are held.
+extern int* goestoland;
+extern int* landstartpoint;
+extern int* gnumrecs;
+extern land_point_rec* landlist;
+extern int32_t (*connectlist)[2];
+extern int numuserconnexs;
+// Cells per axis of the first grid of the point optimization (default 6).
+extern int landcells;
 }  // namespace zem
