@@ -72,3 +72,30 @@ done
 cmp -s "$work/trees.tre" "$work/trees_inters.tre" && echo "  inters: same trees as without" ||
     echo "  inters: DIFFERENT trees from those without"
 done
+# The ratchet from the tree of one replication keeping one tree, seeds 1 to 5, each stopping at
+# a length of 16,534 or better ("findscore") or after 60 seconds ("timeout"): the CPU time of
+# the ratchet (the process less a run of the replication alone), the score it ends with, the
+# iterations run and the seconds per iteration; then the median time over the seeds.
+ninja -C "$build" zem >/dev/null
+cpu_of() {
+    /usr/bin/time -f '%U %S' -o "$work/cpu.txt" "$build/zem" bground "log stdout; proc $1; zzz;" \
+        </dev/null >"$work/ratchet.txt" 2>/dev/null
+    awk '{ print $1 + $2 }' "$work/cpu.txt"
+}
+for seed in 1 2 3 4 5; do
+    printf 'proc %s;\nhold 1000;\nrseed %s;\nmult=replications 1 hold 1;\n' \
+        "$here/examples/zilla.dat" "$seed" >"$work/start.run"
+    base=$(cpu_of "$work/start.run")
+    cp "$work/start.run" "$work/case.run"
+    printf 'timeout 0:01:00;\nratchet=iterations 100000 findscore 16534;\n' >>"$work/case.run"
+    total=$(cpu_of "$work/case.run")
+    iters=$(sed -n 's/^\([0-9]*\) ratchet iterations completed.*/\1/p' "$work/ratchet.txt")
+    score=$(sed -n 's/^Saved [0-9]* trees of score \([0-9]*\).*/\1/p' "$work/ratchet.txt")
+    awk -v s="$seed" -v b="$base" -v t="$total" -v i="$iters" -v sc="$score" 'BEGIN {
+        r = t - b; if (r < 0) r = 0
+        printf "ratchet on Zilla, seed %s: score %s after %s iterations, %.2f s CPU (%.3f s per iteration)%s\n",
+               s, sc, i, r, i ? r / i : 0, sc <= 16534 ? "" : " (cap reached)" }'
+done | tee "$work/ratchet_runs.txt"
+median=$(awk '{ for (i = 1; i <= NF; ++i) if ($i == "CPU") print $(i - 2) }' "$work/ratchet_runs.txt" |
+    sort -n | sed -n 3p)
+echo "ratchet on Zilla: median time to 16,534 or better ${median} s CPU (seeds 1-5)"

@@ -414,8 +414,36 @@ Compare two data sets (and their trees) and combine them into one
     {"dmerge", R"(
 Merge several data files into one (not yet available in this version))", help_brief},
     {"drift", R"(
-Tree drifting: search by accepting suboptimal rearrangements
-(not yet available in this version))", help_brief},
+Tree drifting: iterations that swap the first tree in memory accepting
+worse trees at random (within fit-difference limits), then search with TBR
+drift;              run with the settings in force (default 30 iterations)
+drift N;            run N iterations (N becomes the new default)
+drift=options;      change the settings given, then run
+drift:options;      change the settings given, without running (":;" shows
+                    the settings in force)
+Options:
+  iterations N      iterations (at most 100000)
+  numsubs N         rearrangements accepted in a perturbation (default 60)
+  fitdiff F         largest absolute fit difference of a worse tree
+                    accepted (default 1)
+  rfitdiff F        largest relative fit difference accepted (default 0.2)
+  xfactor F         factor of the chance of accepting a worse tree (3)
+  [no]equals        even-numbered iterations accept only trees as good as
+                    the one perturbed (default)
+  [no]pert          perturb (default); "nopert" accepts only equally good
+                    trees, and stops when the tree has no equal neighbour
+  flat N            the first N iterations are "flat": they use
+  rflat F           relative fit difference F and
+  flatnumsubs N     N rearrangements (default 60)
+  [no]giveup N      stop a perturbation after N% of a pass of clips (99)
+  [no]findscore S   stop as soon as score S (or better) is found
+  [no]autoconst N   constrain the search phase to the groups that the
+                    perturbation kept, except in every Nth iteration
+  [no]fusefreq N[xR] fuse the trees found every N iterations (R rounds);
+  [no]dumpfuse      then keep only the best trees (default)
+ESC interrupts, keeping the trees found; the trees are put in the group
+"drifting".  Abbreviations take the first option they begin ("f" is
+"fusefreq").  See also "ratchet", "mult", "subopt" and "rseed".)", help_full},
     {"edit", R"(
 X Y     edit tree X, showing the clade of node Y ("X =": the whole tree); then
         orders until ";":  J L  move taxon or node J to L (re-root clade J on

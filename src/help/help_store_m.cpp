@@ -558,8 +558,26 @@ N [J [K]]  add N random trees (taxa inserted on branches chosen at random);
 *          resolve the polytomies of the trees in memory at random ("/": shuffle
            the order of the trees; the outgroup is placed first; see "rseed"))", help_full},
     {"ratchet", R"(
-The ratchet: searches alternating reweighted and original data
-(not yet available in this version))", help_brief},
+The ratchet: iterations that swap the first tree in memory under changed
+weights (a random few doubled or set to 0), then under the original ones
+ratchet;            run with the settings in force (default 50 iterations)
+ratchet N;          run N iterations (N becomes the new default)
+ratchet=options;    change the settings given, then run
+ratchet:options;    change the settings given, without running (":;" shows
+                    the settings in force)
+Options:
+  iterations N      iterations (at most 100000)
+  numsubs N         rearrangements accepted in a perturbation (default 40)
+  upfactor N        per cent chance of doubling a weight (default 4)
+  downfactor N      per cent chance of setting a weight to 0 (default 4)
+  [no]equals        include cycles with the weights unchanged (default)
+  [no]giveup N      stop a perturbation after N% of a pass of clips (99)
+  [no]tradrat       perturb by plain TBR under the changed weights
+  [no]findscore S   stop as soon as score S (or better) is found
+  [no]autoconst N   constrain the search phase to the groups that the
+                    perturbation kept, except in every Nth iteration
+  [no]fusefreq N[xR] fuse the trees found every N iterations (R rounds);
+  [no]dumpfuse      then keep only the best trees (default))", help_full},
     {"rcompl", R"(
 Find the taxa whose DNA sequences were entered as reverse complements
 L      check data blocks L (numbers or names; 0 = the whole matrix): within

@@ -67,6 +67,7 @@
 #include "search/schsup/search_cmds.h"
 #include "search/bbreak.h"
 #include "search/mult.h"
+#include "search/ratchet.h"
 #include "parallel/parallel.h"
 
 namespace zem {
@@ -104,7 +105,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"cstree",      cmd_cstree,          0, 0,      TOPIC_INPUT | TOPIC_SETTINGS | TOPIC_CHARACTERS},
     {"dcomp",       cmd_not_available,   1, FENCED, TOPIC_INPUT | TOPIC_VARIOUS},
     {"dmerge",      cmd_not_available,   1, FENCED, TOPIC_INPUT | TOPIC_VARIOUS},
-    {"drift",       cmd_not_available,   1, FENCED, TOPIC_SEARCHING},
+    {"drift",       cmd_drift,           1, FENCED, TOPIC_SEARCHING},
     {"edit",        cmd_edit,            1, FENCED, TOPIC_VARIOUS | TOPIC_TREES},
     {"echo",        cmd_echo,            0, 0,      TOPIC_OUTPUT | TOPIC_VARIOUS},
     {"export",      cmd_export,          0, FENCED, TOPIC_OUTPUT | TOPIC_SAVE | TOPIC_VARIOUS},
@@ -162,7 +163,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"quote",       cmd_quote,           0, 0,      TOPIC_OUTPUT | TOPIC_VARIOUS},
     {"quit",        cmd_exit,            0, FENCED, TOPIC_VARIOUS},
     {"randtrees",   cmd_randtrees,       1, FENCED, TOPIC_VARIOUS | TOPIC_TREES},
-    {"ratchet",     cmd_not_available,   1, FENCED, TOPIC_SEARCHING},
+    {"ratchet",     cmd_ratchet,         1, FENCED, TOPIC_SEARCHING},
     {"rcompl",      cmd_rcompl,          1, 0,      TOPIC_DIAGNOSIS},
     {"rdir",        cmd_rdir,            0, FENCED, TOPIC_SETTINGS},
     {"rebuild",     cmd_not_available,   1, FENCED, TOPIC_SEARCHING},

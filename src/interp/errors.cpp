@@ -119,6 +119,8 @@ void error_printf(const char* fmt, ...) {
     error_exit(junkstr);
 }
 
+void (*search_recover_hook)() = nullptr;
+
 void error_recover() {
     skip_the_storing = 0;
     skip_trian_check = 0;
@@ -154,6 +156,11 @@ void error_recover() {
     doing_cscript_progress = 0;
     skip_pack_one = 0;
     disallowing = 0;
+    if (search_recover_hook) {
+        void (*hook)() = search_recover_hook;
+        search_recover_hook = nullptr;
+        hook();
+    }
     restore_sample_weights();
     flush_log();
     if (admit_inner_typos) admit_inner_typos = 1;

@@ -27,6 +27,10 @@ template <class... T> [[noreturn]] void error_exit(const T&... s) {
 }
 [[noreturn]] void error_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void error_recover();
+// Set by a search that changes the data's weights or the search settings for a while (the
+// ratchet, tree drifting): error_recover runs it first, before resampling puts its own weights
+// back and before end_search, so that what the search changed is undone in that order.
+extern void (*search_recover_hook)();
 
 void warn_user_list(std::initializer_list<const char*> pieces);
 template <class... T> void warn_user(const T&... s) { warn_user_list({cstr_arg(s)...}); }

@@ -20,6 +20,7 @@
 #include "search/schsup/search_frame.h"
 #include "search/schsup/store_trees.h"
 #include "search/swappers.h"
+#include "search/ratchet.h"
 #include "search/tree_slots.h"
 #include "search/wagner.h"
 #include "trees/treebuf.h"
@@ -29,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace zem {
 
@@ -122,7 +124,8 @@ void apply_option(int option) {
         mult_ratchet_iters = 0;
         return;
     case OPT_RATCHET:
-        error_exit("Ratchet iterations within \"mult\" are not available in this version");
+        mult_ratchet_iters = ratiters;
+        return;
     case OPT_NODRIFT:
         mult_drift = 0;
         return;
@@ -158,7 +161,8 @@ void apply_option(int option) {
         return;
     }
     case OPT_DRIFT:
-        error_exit("Tree drifting within \"mult\" is not available in this version");
+        mult_drift = 1;
+        return;
     case OPT_HOLD: {
         int n = read_int_arg();
         if (n < 0) error_exit("Give number of trees per replication");
@@ -242,13 +246,6 @@ void buffer_full_note(int last_done) {
                     last_done);
 }
 
-// Steps that come with searches this version does not have.
-void refuse_what_is_not_built() {
-    if (mult_ratchet_iters)
-        error_exit("Ratchet iterations within \"mult\" are not available in this version");
-    if (mult_drift) error_exit("Tree drifting within \"mult\" is not available in this version");
-}
-
 // Every replication keeps its trees in slots of its own until the filtering at the end, worse
 // ones included, so the warning also says which "hold" gives room for all of them.
 void warn_treespace(int n) {
@@ -326,7 +323,18 @@ double swap_replication(int s, int hold, int r) {
         curalg = ALG_SPR;
         score = spr_swap(anx, 0, 0);
     }
-    // Ratchet iterations and drifting after the swap are refused before the run.
+    if (mult_ratchet_iters || mult_drift) {
+        // TBR, then the ratchet and drifting from the swapped tree, storing from slot s.
+        curalg = ALG_TBR;
+        score = tbr_swap(anx, 0, 0);
+        ref_sl_score = score;
+        store_swapped_tree(anx, s);
+        if (userstop) return score;
+        if (mult_ratchet_iters) score = ratchet_core(anx, 0, s, nullptr, 0);
+        if (mult_drift && !userstop) score = drift_core(anx, 0, s, nullptr, 0);
+        force_row_every(r + 1, xreport_status_trees, score);
+        return score;
+    }
     bool is_new;
     if (hold > 1 || spr)
         is_new = store_swapped_tree(anx, s) != 0;
@@ -379,7 +387,10 @@ void run_replications(int n) {
     const int first_slot = trees_in_mem;
     // Extended implied weighting compares scores with a small allowance.
     run_guard guard(xdovodu_stat && dovodu ? 1e-8 : 0.0);
-    uint32_t* seeds = ram_high_array<uint32_t>(static_cast<uint64_t>(n > 0 ? n : 0) + 1);
+    // The seeds live outside the arena: the ratchet steps aside from the search lock to pack
+    // the data again, and its packings use the arena's high end.
+    std::vector<uint32_t> seed_list(static_cast<size_t>(n > 0 ? n : 0) + 1);
+    uint32_t* seeds = seed_list.data();
     seed_random();
     seeds[0] = static_cast<uint32_t>(std::rand());
     current_treenum = 0;
@@ -413,8 +424,9 @@ void run_replications(int n) {
         const int hold = mult_hold > 1 ? mult_hold : 1;
         maxtrees = static_cast<int>(
             std::min<long long>(static_cast<long long>(trees_in_mem) + hold, real_maxtrees));
-        double score =
-            mult_swapper == mult_swap::none ? keep_wagner_tree(s) : swap_replication(s, hold, r);
+        double score = mult_swapper == mult_swap::none && !mult_ratchet_iters
+                           ? keep_wagner_tree(s)
+                           : swap_replication(s, hold, r);
         ++counted;
         // A full share of the buffer means lost trees only when a replication could have
         // found more than one: one kept tree per replication never overflows.
@@ -580,7 +592,6 @@ void cmd_mult() {
     }
     if (n < 0) n = mult_replications;
     require_data("doing searches");
-    refuse_what_is_not_built();
     warn_treespace(n);
     // Node-cluster Wagner trees with character complexes would be guarded here; neither can be
     // set in this version.

@@ -521,18 +521,6 @@ void clip_cluster_lists_float(int clipped, int sister, int* rootlist_end, int* d
 
 namespace {
 
-// Puts nt and nodz back when the recount ends, even through an error exit.
-struct packed_counts_scope {
-    int saved_nt = nt, saved_nodz = nodz;
-    packed_counts_scope() {
-        nt = ntax;
-        nodz = 2 * ntax - 1;
-    }
-    ~packed_counts_scope() {
-        nt = saved_nt;
-        nodz = saved_nodz;
-    }
-};
 
 }  // namespace
 

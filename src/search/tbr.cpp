@@ -86,8 +86,6 @@ struct swap_scope {
     }
 };
 
-using reopt_fn = void (*)(int, int);
-
 // The skip marks of the internal nodes: a node may be clipped only when all its terminals may.
 void and_skip_marks() {
     for (int i = ntax - 2; i >= 0; --i) {
@@ -108,6 +106,10 @@ void restore_step_counters() {
     for (int j = 0; j < num_cont; ++j) contcodes[j].steps = conttbrbufsteps[j];
 }
 
+}  // namespace
+
+namespace tbr {
+
 // Under a tree constraint x cannot move when its parent and its sister are fixed and x is a
 // terminal or both its children are fixed; with floating taxa it can whenever it holds no
 // floating taxon, hangs from the root, or its parent and grandparent hold as many floating taxa.
@@ -125,7 +127,65 @@ bool pinned_by_tree_constraint(const int32_t* tree, int x) {
     return true;
 }
 
-}  // namespace
+double clip_own_cost(int x, int s, bool asym) {
+    clip_set_words = x < ntax ? pem[x].set[0] : pem[lef[x]].set[3];
+    branch_set_words = pem[s].set[3];
+    eval_bound = EVAL_NO_BOUND;
+    if (asym) set_in_search(0);
+    if (dovodu && xdovodu_stat) {
+        kernels_in_use.clip_steps_xiw();
+        if (have_unpacked) xiw_eval_wide(x, s);
+    } else if (dovodu) {
+        kernels_in_use.clip_steps_iw();
+        if (have_unpacked) clip_steps_iw_wide(x, s);
+    } else {
+        ins_cost_fixed_fn();
+        if (have_unpacked) unpacked_ins_cost_fixed_fn(x, s, 0);
+    }
+    if (asym) set_in_search(1);
+    return eval_cost;
+}
+
+void put_clip_back(int x, int s, reopt_fn reopt, bool clusters) {
+    paste_node(x, s);
+    if (dovodu) join_steps_iw(x, s);
+    reopt(s, -1);
+    if (clusters) restore_cluster_sets();
+    if (use_constraints) constraint_paste_steps(s, x, 0);
+}
+
+double apply_clip_move(int32_t* tree, int x, int r, int d, double expected, reopt_fn reopt,
+                       bool clusters) {
+    if (use_safe_unclip || have_asymmetric) {
+        reroot_clipped(r, x);
+        paste_node(x, d);
+        return tree_score_final(tree);
+    }
+    double score = expected;
+    if (dovodu) {
+        score = xdovodu_stat ? dest_cost_xiw(r, d) : ins_fit_iw(r, d);
+        join_uses_branch_set = 1;
+        join_steps_iw(r, d);
+        join_uses_branch_set = 0;
+    }
+    if (x >= ntax && tree[r] != x) {
+        const int old_first = lef[x];
+        const bool keep_counters = !(uniform_weights && !dovodu);
+        if (keep_counters) save_step_counters();
+        reroot_clipped(r, x);
+        downpass_single(old_first, x);
+        if (keep_counters) restore_step_counters();
+    }
+    paste_node(x, d);
+    reopt(d, -1);
+    if (clusters) {
+        if (ands_in_use) onlymiss_update_path(r);
+        recluster_tree();
+    }
+    return score;
+}
+
+}  // namespace tbr
 
 void refuse_unavailable_swaps(int tbr) {
     if (actlandnc) error_exit("Landmark characters are not available in this version");
@@ -253,7 +313,7 @@ double run_tbr_swap(int32_t* tree, int first_tree, int mode, int limited) {
         compute_distoroot();
     }
     if (user_cuts_for_report) report_interval = user_cuts_for_report;
-    const reopt_fn reopt = limited >= 0  ? reopt_path_paste_nocl
+    const tbr::reopt_fn reopt = limited >= 0  ? reopt_path_paste_nocl
                            : ands_in_use ? reopt_path_clusters
                                          : reopt_path_paste;
     if (limited >= 0) {
@@ -300,7 +360,7 @@ double run_tbr_swap(int32_t* tree, int first_tree, int mode, int limited) {
             ++k;
             continue;
         }
-        if (use_treeconstraints && use_constraints && pinned_by_tree_constraint(tree, x)) {
+        if (use_treeconstraints && use_constraints && tbr::pinned_by_tree_constraint(tree, x)) {
             ++k;
             continue;
         }
@@ -327,22 +387,7 @@ double run_tbr_swap(int32_t* tree, int first_tree, int mode, int limited) {
 
         // The cost of x where it was, with no bound; asymmetric costs read the clip's own
         // sets, not a rerooting.
-        clip_set_words = x < ntax ? pem[x].set[0] : pem[lef[x]].set[3];
-        branch_set_words = pem[s].set[3];
-        eval_bound = EVAL_NO_BOUND;
-        if (st.asym) set_in_search(0);
-        if (dovodu && xdovodu_stat) {
-            kernels_in_use.clip_steps_xiw();
-            if (have_unpacked) xiw_eval_wide(x, s);
-        } else if (dovodu) {
-            kernels_in_use.clip_steps_iw();
-            if (have_unpacked) clip_steps_iw_wide(x, s);
-        } else {
-            ins_cost_fixed_fn();
-            if (have_unpacked) unpacked_ins_cost_fixed_fn(x, s, 0);
-        }
-        if (st.asym) set_in_search(1);
-        clip_cost = eval_cost;
+        clip_cost = tbr::clip_own_cost(x, s, st.asym);
 
         eval_bound = accept_tolerance + clip_cost + (continuous_bound ? 0.999 : 0.0);
         if (suboptimal > 0 && relative_suboptimal > 0 &&
@@ -372,12 +417,8 @@ double run_tbr_swap(int32_t* tree, int first_tree, int mode, int limited) {
         }
 
         if (st.d == s && st.r == st.r0) {
-            paste_node(x, s);
-            if (dovodu) join_steps_iw(x, s);
-            reopt(s, -1);
-            if (limited < 0) restore_cluster_sets();
+            tbr::put_clip_back(x, s, reopt, limited < 0);
             ++k;
-            if (use_constraints) constraint_paste_steps(s, x, 0);
             continue;
         }
 
@@ -390,34 +431,7 @@ double run_tbr_swap(int32_t* tree, int first_tree, int mode, int limited) {
             break;
         }
         if (!st.collecting) ++acceprearrangs;
-        if (use_safe_unclip || st.asym) {
-            reroot_clipped(r, x);
-            paste_node(x, d);
-            clip_cost = tree_score_final(tree);
-        } else {
-            if (dovodu) {
-                clip_cost = xdovodu_stat ? dest_cost_xiw(r, d) : ins_fit_iw(r, d);
-                join_uses_branch_set = 1;
-                join_steps_iw(r, d);
-                join_uses_branch_set = 0;
-            } else {
-                clip_cost = expected;
-            }
-            if (x >= ntax && tree[r] != x) {
-                const int old_first = lef[x];
-                const bool keep_counters = !(uniform_weights && !dovodu);
-                if (keep_counters) save_step_counters();
-                reroot_clipped(r, x);
-                downpass_single(old_first, x);
-                if (keep_counters) restore_step_counters();
-            }
-            paste_node(x, d);
-            reopt(d, -1);
-            if (limited < 0) {
-                if (ands_in_use) onlymiss_update_path(r);
-                recluster_tree();
-            }
-        }
+        clip_cost = tbr::apply_clip_move(tree, x, r, d, expected, reopt, limited < 0);
         if (skip_request) and_skip_marks();
         if (set_shares) xiw_set_fit();
 

@@ -26,9 +26,28 @@ struct swap_state {
     // Move-limited swap under constraints: the children of lim_start (but lim_excluded) and
     // the nodes below them that the walk may enter are the clip's allowed destinations.
     int lim_start, lim_excluded;
+    // Perturbation swapping: 0 an ordinary swap; 1 every candidate within the bound is taken
+    // (equal moves); 2 worse candidates are taken at random (perturb_accepts decides).
+    int perturb;
 };
 
 extern swap_state st;
+
+using reopt_fn = void (*)(int, int);
+// Under a tree constraint, whether the clip of x is one the constraints fix.
+bool pinned_by_tree_constraint(const int32_t* tree, int x);
+// The cost of the clipped x back on the branch above s with no bound (under implied weighting
+// the clip's steps leave the counters); sets clip_set_words and branch_set_words.
+double clip_own_cost(int x, int s, bool asym);
+// Puts the clipped x back above s, re-optimised, with the clusters (when in use) and the
+// constraint counts restored.
+void put_clip_back(int x, int s, reopt_fn reopt, bool clusters);
+// Applies the move of the clipped x, rerooted at r, onto the branch above d and re-optimises;
+// returns the new score (expected, unless a full re-scoring or the exact fit gives it).
+double apply_clip_move(int32_t* tree, int x, int r, int d, double expected, reopt_fn reopt,
+                       bool clusters);
+// The flagged perturbation's test of a candidate that is worse than the clip's own place.
+bool perturb_accepts(double cost, int t, int q);
 
 // The moves of the clip in st, by the SPR scan (1 or 2 terminals) or the TBR scan.
 void spr_scan();

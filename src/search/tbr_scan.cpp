@@ -35,6 +35,21 @@ void clear_records() {
 // cost 0 with nothing collected).
 // reroot_cost: the asymmetric cost of the rerooting q, already in cost.
 bool take_candidate(double cost, int t, int q, double reroot_cost, bool may_stop) {
+    if (st.perturb) {
+        // The perturbation applies the last candidate it takes; it never ends a scan early.
+        if (st.perturb == 1 ? cost > clip_cost + 1e-9 : !perturb_accepts(cost, t, q))
+            return false;
+        st.d = t;
+        st.r = q;
+        clip_cost = cost;
+        if (st.asym) {
+            st.base_bound = cost + accept_tolerance;
+            eval_bound = st.base_bound - reroot_cost;
+        } else {
+            eval_bound = cost + accept_tolerance;
+        }
+        return false;
+    }
     if (st.collecting || dovodu) {
         saved_move_rec* rec = st.end++;
         rec->score = st.best - (clip_cost - cost);
@@ -62,7 +77,7 @@ bool take_candidate(double cost, int t, int q, double reroot_cost, bool may_stop
 // Hands the records of one pass over; attach is the node of the clipped subtree that the
 // records join to their destinations. Returns true when the scan must end.
 bool hand_over(int attach, bool rerooting) {
-    if (st.end == gooddest) {
+    if (st.end == gooddest || st.perturb) {
         clear_records();
         return false;
     }

@@ -3,6 +3,8 @@
 // trees into the working form the swappers use. No search runs here.
 #include "search/schsup/search_frame.h"
 #include "consensus/consensus.h"
+#include "consensus/strict.h"
+#include "trees/renumber.h"
 #include "data/data.h"
 #include "data/minmax.h"
 #include "engine/engine.h"
@@ -34,6 +36,7 @@
 #include "trees/tree_utils.h"
 #include "engine/packed_constraints.h"
 #include "search/constraint_state.h"
+#include "search/working_tree.h"
 
 namespace zem {
 
@@ -376,32 +379,158 @@ int anc_to_lrs_nt(const int32_t* tree) {
 
 // ---- The consensus of two trees as a constraint -------------------------------------------
 
-void tree_constraint_sizes() {
-    if (!use_constraints || !use_treeconstraints || !hardconst || !constsz) return;
-    const int saved_nt = nt, saved_nodz = nodz;
+packed_counts_scope::packed_counts_scope() : saved_nt(nt), saved_nodz(nodz) {
     nt = ntax;
     nodz = 2 * ntax - 1;
-    terminals_below(hardconst, constsz);
+}
+
+packed_counts_scope::~packed_counts_scope() {
     nt = saved_nt;
     nodz = saved_nodz;
 }
 
-static void refuse_consensus_constraint() {
-    error_exit("Searches constrained by the consensus of two trees are not available in this "
-               "version");
+void tree_constraint_sizes() {
+    if (!use_constraints || !use_treeconstraints || !hardconst || !constsz) return;
+    packed_counts_scope scope;
+    terminals_below(hardconst, constsz);
 }
+
+namespace {
+
+// The user's constraint switches while a consensus of two trees is imposed, and the arrays
+// the consensus constraint needs when the user has no tree constraint.
+int consensus_saved_constraints = 0, consensus_saved_treeconstraints = 0;
+int32_t* perthardconst = nullptr;
+int32_t* consensus_arrays[5] = {};
+
+
+// Terminal order of a tree's depth-first walk: the position of every terminal and, per node,
+// the range of positions below it.
+void terminal_ranges(const int32_t* tree, std::vector<int32_t>& first, std::vector<int32_t>& next,
+                     std::vector<int32_t>& pos, std::vector<int32_t>& lo,
+                     std::vector<int32_t>& hi, std::vector<int32_t>& order) {
+    const int n = 2 * ntax - 1;
+    first.assign(n, -1);
+    next.assign(n, -1);
+    for (int v = n - 1; v >= 0; --v) {
+        if (v == ntax) continue;
+        const int p = tree[v];
+        next[v] = first[p];
+        first[p] = v;
+    }
+    pos.assign(n, 0);
+    lo.assign(n, 0);
+    hi.assign(n, 0);
+    order.clear();
+    // Iterative walk: a node is entered, then left after its children.
+    std::vector<int32_t> stack{ntax};
+    std::vector<int32_t> child(n, -2);
+    while (!stack.empty()) {
+        const int v = stack.back();
+        if (child[v] == -2) {
+            lo[v] = static_cast<int32_t>(order.size());
+            if (v < ntax) {
+                pos[v] = static_cast<int32_t>(order.size());
+                order.push_back(v);
+            }
+            child[v] = first[v];
+        } else {
+            child[v] = next[child[v]];
+        }
+        if (v >= ntax && child[v] >= 0) {
+            stack.push_back(child[v]);
+            continue;
+        }
+        hi[v] = static_cast<int32_t>(order.size());
+        stack.pop_back();
+    }
+}
+
+}  // namespace
 
 void alloc_consensus_constraint() {
     if (autoxmulting) return;
-    refuse_consensus_constraint();
+    consensus_saved_constraints = use_constraints;
+    consensus_saved_treeconstraints = use_treeconstraints;
+    const uint64_t h = static_cast<uint64_t>(hinod);
+    perthardconst = ram_low_array<int32_t>(h);
+    for (int32_t*& a : consensus_arrays) a = nullptr;
+    if (!use_treeconstraints)
+        for (int32_t*& a : consensus_arrays) a = ram_low_array_zero<int32_t>(h);
 }
 
-void impose_consensus_constraint(const int32_t*, const int32_t*) { refuse_consensus_constraint(); }
+void impose_consensus_constraint(const int32_t* tree_a, const int32_t* tree_b) {
+    if (!perthardconst) return;
+    const unsigned char saved_report = report_status;
+    const int saved_breakable = breakable, saved_collapse = collapse_consensuses;
+    report_status = 0;
+    breakable = 0;
+    collapse_consensuses = 0;
+    {
+        packed_counts_scope scope;
+        int32_t* pair[2] = {const_cast<int32_t*>(tree_a), const_cast<int32_t*>(tree_b)};
+        if (is_float_constree && float_nodsize && hardconst) {
+            // Taxa the user's constraint leaves floating stay out of the consensus.
+            std::vector<int8_t> floating(static_cast<size_t>(ntax) + 1, 0);
+            for (int t = 0; t < ntax; ++t) floating[t] = hardconst[t] == 0 ? 1 : 0;
+            strict_consensus(pair, perthardconst, 2, nullptr, floating.data(), 0);
+            for (int t = 0; t < ntax; ++t) float_nodsize[t] = perthardconst[t] ? 1 : 0;
+        } else if (enough_ram_for_consensus()) {
+            strict_consensus_standard(pair, perthardconst, 2, nullptr, nullptr, 0);
+        } else {
+            consensus_of_two_lowmem(pair, perthardconst);
+        }
+    }
+    report_status = saved_report;
+    breakable = saved_breakable;
+    collapse_consensuses = saved_collapse;
+    if (!consensus_saved_treeconstraints && consensus_arrays[0]) {
+        int32_t** arrays[] = {&wagsz, &constsz, &nodeisfix, &bufnodeisfix, &constlast};
+        for (int i = 0; i < 5; ++i) *arrays[i] = consensus_arrays[i];
+    }
+    use_constraints = 1;
+    use_treeconstraints = 1;
+    hardconst = perthardconst;
+}
 
-void consensus_of_two_lowmem(const int32_t* const*, int32_t*) { refuse_consensus_constraint(); }
+void consensus_of_two_lowmem(const int32_t* const* pair, int32_t* out) {
+    packed_counts_scope scope;
+    const int32_t* a = pair[0];
+    const int32_t* b = pair[1];
+    const int n = 2 * ntax - 1;
+    std::vector<int32_t> first, next, pos_a, lo_a, hi_a, order_a, pos_b, lo_b, hi_b, order_b;
+    terminal_ranges(a, first, next, pos_a, lo_a, hi_a, order_a);
+    terminal_ranges(b, first, next, pos_b, lo_b, hi_b, order_b);
+    std::vector<int32_t> removed(static_cast<size_t>(n) + 1, 0);
+    for (int v = ntax + 1; v < n; ++v) {
+        const int size = hi_a[v] - lo_a[v];
+        // The lowest terminal of v climbs in b to the first node at least as large.
+        int w = order_a[lo_a[v]];
+        while (w != ntax && hi_b[w] - lo_b[w] < size) w = b[w];
+        bool stands = hi_b[w] - lo_b[w] == size;
+        for (int i = lo_a[v]; stands && i < hi_a[v]; ++i) {
+            const int p = pos_b[order_a[i]];
+            stands = p >= lo_b[w] && p < hi_b[w];
+        }
+        removed[v] = stands ? 0 : 1;
+    }
+    std::memcpy(out, a, sizeof(int32_t) * static_cast<size_t>(n));
+    renumber_tree(out, removed.data());
+    canonical_renumber(out);
+}
 
-// Nothing was imposed (alloc_consensus_constraint refuses), so there is nothing to put back.
-void restore_tree_constraints() {}
+void restore_tree_constraints() {
+    if (!perthardconst) return;
+    hardconst = hardconstis;
+    use_treeconstraints = consensus_saved_treeconstraints;
+    use_constraints = consensus_saved_constraints;
+}
+
+void release_consensus_constraint() {
+    restore_tree_constraints();
+    perthardconst = nullptr;
+    for (int32_t*& a : consensus_arrays) a = nullptr;
+}
 
 // ---- Notes --------------------------------------------------------------------------------
 

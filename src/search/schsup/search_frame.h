@@ -75,14 +75,29 @@ void copy_tree_vector(const int32_t* src, int32_t* dst);
 // the count. Returns 1 when no node has more than two children.
 int anc_to_lrs_nt(const int32_t* tree);
 
-// The terminal counts of the groups of the tree constraint (constsz). The strict consensus of
-// two trees imposed as a tree constraint (ratchet, drift, xmult) is not built in this version:
-// restore_tree_constraints has nothing to put back, and the others refuse.
+// nt and nodz as a tree of the packed taxa has them (ntax terminals) for the scope's
+// duration, put back also when an error ends it.
+struct packed_counts_scope {
+    int saved_nt, saved_nodz;
+    packed_counts_scope();
+    ~packed_counts_scope();
+};
+
+// The terminal counts of the groups of the tree constraint (constsz).
 void tree_constraint_sizes();
+// The strict consensus of two trees imposed as the tree constraint of a search phase (ratchet,
+// drift, xmult). alloc_consensus_constraint saves the user's constraint switches and takes the
+// arrays (low end of the arena; nothing while the combined driver runs automatically);
+// impose_consensus_constraint makes the consensus of the two packed trees the hard constraint;
+// restore_tree_constraints puts the user's constraint back (nothing before an allocation);
+// release_consensus_constraint does so and forgets the arrays.
 void alloc_consensus_constraint();
 void impose_consensus_constraint(const int32_t* tree_a, const int32_t* tree_b);
+// The strict consensus of two packed trees without group tables: each node of the first
+// stands when the second has a node of the same terminals; canonically numbered into out.
 void consensus_of_two_lowmem(const int32_t* const* pair, int32_t* out);
 void restore_tree_constraints();
+void release_consensus_constraint();
 
 // "Note: some trees of different length may become identical if collapsed." when searches
 // do not collapse by themselves under a rule of code 3 or more with suboptimal above 0.

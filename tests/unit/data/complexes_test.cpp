@@ -15,6 +15,7 @@
 #include "data/smatrix.h"
 #include "links/links.h"
 #include "search/mult.h"
+#include "search/ratchet.h"
 #include "test_support.h"
 #include "trees/treebuf.h"
 #include <gtest/gtest.h>
@@ -150,10 +151,17 @@ TEST_F(Complexes, SearchEndedByAnErrorLeavesTreesAndActivity) {
     for (int t = 0; t < trees_in_mem; ++t) trees.emplace_back(mem_tree[t], mem_tree[t] + nodz);
     std::vector<uint8_t> active;
     for (int c = 0; c < nc; ++c) active.push_back(charcodes[c].active);
-    // A setting the searches cannot use makes "mult" refuse inside the first search.
+    // A ratchet with every kind of cycle off refuses inside the first search.
     mult_ratchet_iters = 1;
+    const int up = ratupfact, down = ratdnfact, equals = ratequals;
+    ratupfact = ratdnfact = ratequals = 0;
     std::string out = commands("usminmax !;");
-    EXPECT_NE(out.find("Ratchet iterations"), std::string::npos) << out;
+    ratupfact = up;
+    ratdnfact = down;
+    ratequals = equals;
+    mult_ratchet_iters = 0;
+    EXPECT_NE(out.find("Ratchet must do at least one of equals, up, or down"), std::string::npos)
+        << out;
     ASSERT_EQ(trees_in_mem, 3);
     for (int t = 0; t < 3; ++t)
         EXPECT_EQ(std::vector<int32_t>(mem_tree[t], mem_tree[t] + nodz), trees[t]) << t;

@@ -290,8 +290,6 @@ TEST_F(Mult, OptionsAndTheirRefusals) {
         {"mult=hold;", "Give number of trees per replication"},
         {"mult=wagner zzz;", "Unidentified string in mult options: zzz"},
         {"mult=wcluster;", "Expected number of taxa above which wagner trees use node-clusters"},
-        {"mult=ratchet;", "Ratchet iterations within \"mult\" are not available in this version"},
-        {"mult=drift;", "Tree drifting within \"mult\" is not available in this version"},
     };
     for (const auto& c : cases) {
         mult_swapper = mult_swap::tbr;

@@ -412,9 +412,6 @@ TEST_F(PrepareSearch, StoredTreesIntoTheWorkingTreeAndNotes) {
 
     use_constraints = 0;
     EXPECT_EQ(stopped_with([] { tree_constraint_sizes(); }), "");
-    EXPECT_EQ(stopped_with([] { alloc_consensus_constraint(); }),
-              "Searches constrained by the consensus of two trees are not available in this "
-              "version");
 
     autocollapse_searches = 0;
     set_collapser();

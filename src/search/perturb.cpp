@@ -1,0 +1,167 @@
+// The perturbation swapper (swap_perturb): for each clip, in a random order, one acceptable TBR
+// move is applied at once, so that the tree wanders among equally good trees or, flagged,
+// drifts to worse ones. The scans of a clip are the TBR swapper's; nothing allocates here.
+#include "search/perturb.h"
+#include "data/costs.h"
+#include "data/minmax.h"
+#include "engine/evaluators.h"
+#include "engine/packed.h"
+#include "engine/scoring.h"
+#include "interp/errors.h"
+#include "interp/progress.h"
+#include "search/constraint_state.h"
+#include "search/node_clusters.h"
+#include "search/schsup/progress_table.h"
+#include "search/schsup/search_frame.h"
+#include "search/schsup/store_trees.h"
+#include "search/tbr_internal.h"
+#include "trees/treebuf.h"
+#include "weights/onclip_diff.h"
+#include "weights/weights.h"
+#include <algorithm>
+#include <cstdlib>
+
+namespace zem {
+
+double dftxfactor = 3.0;
+int single_tree_island = 0;
+
+using tbr::st;
+
+namespace {
+
+// The excess that the worse moves taken so far have accumulated (never below 0).
+double perturb_excess = 0;
+
+struct perturb_scope {
+    ~perturb_scope() {
+        set_in_search(0);
+        st.perturb = 0;
+    }
+};
+
+// The clip's own-place total of the flagged acceptance, also where a relative limit of 1 or
+// more makes fill_onclip_diff skip its work (that limit cannot lower the bound anyway).
+void onclip_total_for(int x, int s) {
+    const double limit = relative_suboptimal;
+    if (limit >= 1.0) relative_suboptimal = 0;
+    fill_onclip_diff(x, s);
+    relative_suboptimal = limit;
+}
+
+}  // namespace
+
+bool tbr::perturb_accepts(double cost, int t, int q) {
+    const double delta = cost - onclip_total;
+    if (delta > 0) {
+        const int r = std::rand();
+        const double p =
+            (r % 100) / ((2 * perturb_excess + delta) * 100.0) * (1.0 + dftxfactor);
+        if (delta / cost > p) return false;
+        const double rfd = relative_fit_difference ? relative_fit_difference(q, t) : 0.0;
+        if (rfd > relative_suboptimal || rfd > p) return false;
+    }
+    perturb_excess = std::max(0.0, perturb_excess + delta);
+    return true;
+}
+
+double swap_perturb(int32_t* tree, int flag, int max_moves, int giveup) {
+    if (doautowt)
+        error_exit("Perturbation swapping under auto-weighted optimization is not available in "
+                   "this version");
+    if (actlandnc)
+        error_exit("Perturbation swapping of landmark characters is not available in this "
+                   "version");
+    single_tree_island = 0;
+    select_cluster_reassign();
+    perturb_scope scope;
+    const int root = ntax;
+    set_current_tree(tree);
+    set_in_search(1);
+    st = tbr::swap_state{};
+    st.tree = tree;
+    st.limited = -1;
+    st.perturb = flag ? 2 : 1;
+    st.best = tree_score_final(tree);
+    st.asym = have_asymmetric != 0;
+    if (st.asym && (dovodu || track_asym_indcosts)) save_presplit_steps();
+    if (flag && xiw_shares_in_use()) xiw_set_fit();
+    if (use_constraints) constraint_tree_states(tree);
+    accept_tolerance = flag ? suboptimal : 0;
+    suboptimal_limit = 1e10;
+    random_order_masked(hinod, ladd, 0, nullptr);
+    report_interval = st.asym ? 3 : 15;
+    const tbr::reopt_fn reopt = ands_in_use ? reopt_path_clusters : reopt_path_paste;
+    const bool continuous_bound = num_cont && !dovodu;
+    ensure_saved_moves(hinod);
+    int32_t* const saved_numpist = numpist;
+
+    int moves = 0, examined = 1, i = 0;
+    bool pass_without_move = false;
+    perturb_excess = 0;
+    while (hinod >= 2) {
+        if (i % report_interval == 0) {
+            search_report(st.best, 0);
+            if (userstop) break;
+        }
+        if (++i >= hinod) i = 1;
+        const int x = ladd[i];
+        bool counted = x != root;
+        if (counted) count_clip_rearrangements(x);
+        if (counted && use_treeconstraints && use_constraints &&
+            tbr::pinned_by_tree_constraint(tree, x))
+            counted = false;
+        if (counted) {
+            const int s = sis[x];
+            clip_node(x);
+            const int a0 = x < ntax ? x : rig[x];
+            reopt(s, x);
+            if (use_constraints) constraint_steps_move(s, x);
+            if (s == 0) update_cluster_sets();
+            const double own = tbr::clip_own_cost(x, s, st.asym);
+            clip_cost = own;
+            eval_bound = accept_tolerance + own + (continuous_bound ? 0.999 : 0.0);
+            if (flag) onclip_total_for(x, s);
+            if (st.asym) {
+                if (dovodu || (track_asym_indcosts && s != 0)) clip_cost_sankoff(x);
+                st.base_bound = eval_bound;
+                rfd_clip_node = x;
+            }
+            st.x = x;
+            st.s = st.d = s;
+            st.r0 = st.r = a0;
+            if (tnodsize[x] <= 2)
+                tbr::spr_scan();
+            else
+                tbr::tbr_scan();
+            if (st.asym) numpist = saved_numpist;
+            if (st.d == s && st.r == a0) {
+                tbr::put_clip_back(x, s, reopt, true);
+            } else {
+                const int r = st.r, d = st.d;
+                const double expected = st.best + (clip_cost - own);
+                ++acceprearrangs;
+                if (++moves >= max_moves) {
+                    // The last move: the caller re-scores the tree.
+                    reroot_clipped(r, x);
+                    paste_node(x, d);
+                    break;
+                }
+                st.best = tbr::apply_clip_move(tree, x, r, d, expected, reopt, true);
+                if (st.asym && (dovodu || track_asym_indcosts)) save_presplit_steps();
+                if (flag && xiw_shares_in_use()) xiw_set_fit();
+                if (use_constraints) constraint_tree_states(tree);
+                if (giveup == 0) examined = 0;
+            }
+        }
+        if (counted && giveup && 100 * examined / hinod > giveup) break;
+        if (++examined >= hinod) {
+            pass_without_move = true;
+            break;
+        }
+    }
+    single_tree_island = pass_without_move && moves == 0 && !flag;
+    return 0;
+}
+
+}  // namespace zem
