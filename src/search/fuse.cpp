@@ -398,8 +398,7 @@ int fuse_tree_pair(int32_t* target, int32_t* source) {
             exchange_clade(p.ex_source[i], source, target, p.sizes_b, p.reps[p.ex_group[i]]);
         applied = accepted;
     } else if (chosen >= 0) {
-        exchange_clade(p.ex_source[chosen], source, target, p.sizes_b,
-                       p.reps[p.ex_group[chosen]]);
+        exchange_clade(p.ex_source[chosen], source, target, p.sizes_b, p.reps[p.ex_group[chosen]]);
         applied = 1;
     }
     count_rearrangs(static_cast<uint64_t>(examined));

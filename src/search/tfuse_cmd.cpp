@@ -5,6 +5,7 @@
 #include "engine/packed.h"
 #include "interp/arena.h"
 #include "interp/args.h"
+#include "interp/bits.h"
 #include "interp/dispatch.h"
 #include "interp/errors.h"
 #include "interp/output.h"
@@ -62,13 +63,7 @@ static_assert(sizeof tfuse_option_names / sizeof tfuse_option_names[0] == NUM_TF
               "ORDER tfuse_options");
 
 int find_tfuse_option(const char* word) {
-    const size_t n = std::strlen(word);
-    if (n == 0) return -1;
-    for (int i = 0; i < NUM_TFUSE_OPTIONS; ++i)
-        if (std::strncmp(word, tfuse_option_names[i], n) == 0 &&
-            n <= std::strlen(tfuse_option_names[i]))
-            return i;
-    return -1;
+    return find_option_in_table(word, tfuse_option_names, NUM_TFUSE_OPTIONS);
 }
 
 bool digit_follows() { return std::isdigit(peek_nonblank()) != 0; }
@@ -276,7 +271,8 @@ void fuse_settings_report() {
     print_strings(" (", fuse_repeat ? "" : "not ", "repeating)");
     if (fusereroots > 0)
         print_formatted("\n     * Attempting exchanges with %i random rootings", fusereroots);
-    print_strings(fuseswapit ? "\n     * S" : "\n     * Not s", "wapping trees with TBR after fusion");
+    print_strings(fuseswapit ? "\n     * S" : "\n     * Not s",
+                  "wapping trees with TBR after fusion");
     print_newline();
     print_formatted("\nTree-hybridization settings:\n     * %i rounds of %i hybridizations each\n",
                     hyb_outrounds, hyb_numinrounds);
@@ -289,8 +285,9 @@ void fuse_settings_report() {
             print_formatted("     * Each round uses the best %i trees from previous\n",
                             hyb_samplesize);
     }
-    print_strings(hyb_replacetrees ? "     * Replacing original tree(s) if hybrids are better\n"
-                                   : "     * Retaining original tree(s) even if worse than hybrids\n");
+    print_strings(hyb_replacetrees
+                      ? "     * Replacing original tree(s) if hybrids are better\n"
+                      : "     * Retaining original tree(s) even if worse than hybrids\n");
     if (hybrid_prevent_clog)
         print_formatted("     * If initial tree set increased to contain %i times more \n       "
                         "trees than input, retain best 1/%i trees\n",
@@ -398,8 +395,7 @@ void cmd_tfuse() {
     }
     if (dovodu && disable_tfusing)
         error_exit("Sorry, not enough RAM allocated for tree-fusing under implied weights");
-    int32_t** list =
-        ram_low_array<int32_t*>(static_cast<uint64_t>(trees_in_mem) + fuserounds + 1);
+    int32_t** list = ram_low_array<int32_t*>(static_cast<uint64_t>(trees_in_mem) + fuserounds + 1);
     const int n = selected_trees(flags, list);
     if (n == 1) {
         print_strings("Fusing a tree with itself produces nothing!");

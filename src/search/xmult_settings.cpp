@@ -6,6 +6,7 @@
 #include "data/data.h"
 #include "engine/packed.h"
 #include "interp/args.h"
+#include "interp/bits.h"
 #include "interp/dispatch.h"
 #include "interp/errors.h"
 #include "interp/output.h"
@@ -90,22 +91,16 @@ enum xmult_option {
     NUM_XMULT_OPTIONS
 };
 const char* const xmult_option_names[] = {
-    "pcoord",     "rss",         "css",         "xss",      "xmix",     "prvmix",   "keepall",
-    "level",      "chklevel",    "autoconst",   "dumpfuse", "multiply", "fuse",     "filter",
-    "gfuse",      "hfuse",       "hybrid",      "verbose",  "consense", "conmax",   "confactor",
-    "conbase",    "hits",        "hold",        "targetscore", "giveupscore", "picktype",
-    "update",     "rebuild",     "ratchet",     "drift",    "replications", "retouch"};
+    "pcoord",  "rss",      "css",       "xss",          "xmix",        "prvmix",   "keepall",
+    "level",   "chklevel", "autoconst", "dumpfuse",     "multiply",    "fuse",     "filter",
+    "gfuse",   "hfuse",    "hybrid",    "verbose",      "consense",    "conmax",   "confactor",
+    "conbase", "hits",     "hold",      "targetscore",  "giveupscore", "picktype", "update",
+    "rebuild", "ratchet",  "drift",     "replications", "retouch"};
 static_assert(sizeof xmult_option_names / sizeof xmult_option_names[0] == NUM_XMULT_OPTIONS,
               "ORDER xmult_options");
 
 int find_xmult_option(const char* word) {
-    const size_t n = std::strlen(word);
-    if (n == 0) return -1;
-    for (int i = 0; i < NUM_XMULT_OPTIONS; ++i)
-        if (std::strncmp(word, xmult_option_names[i], n) == 0 &&
-            n <= std::strlen(xmult_option_names[i]))
-            return i;
-    return -1;
+    return find_option_in_table(word, xmult_option_names, NUM_XMULT_OPTIONS);
 }
 
 // A number within lo..hi (hi < 0: no upper end), else the option's message.
@@ -164,7 +159,8 @@ void read_pcoord() {
         }
     }
     if (!iamslave) {
-        print_strings("\nN.B.: option \"pcoord\" is invalid in this context; it will be ignored\n\n");
+        print_strings(
+            "\nN.B.: option \"pcoord\" is invalid in this context; it will be ignored\n\n");
         return;
     }
     // The coordinated modes themselves run with the combined driver.
@@ -223,8 +219,7 @@ void apply_xmult_option(int option, bool on, const char* word) {
         read_chklevel(on);
         return;
     case XO_AUTOCONST:
-        xmul_autoconst =
-            on ? ranged_int(0, 4, "Give mix level (1=after wagner, 2=spr, 3=tbr)") : 0;
+        xmul_autoconst = on ? ranged_int(0, 4, "Give mix level (1=after wagner, 2=spr, 3=tbr)") : 0;
         return;
     case XO_DUMPFUSE:
         xmul_dumpfuse = on;
@@ -239,8 +234,7 @@ void apply_xmult_option(int option, bool on, const char* word) {
         xmul_filter = on ? ranged_int(0, -1, "Give number of unsuccessful fuses to do filters") : 0;
         return;
     case XO_GFUSE:
-        xmul_gfuse =
-            on ? ranged_int(2, 100, "Give number of hits to do global fusing (2-100)") : 0;
+        xmul_gfuse = on ? ranged_int(2, 100, "Give number of hits to do global fusing (2-100)") : 0;
         return;
     case XO_HFUSE:
         xmul_hfuse =
@@ -542,12 +536,11 @@ void adjust_search_level(int changes, int checks, int scale_replications) {
         ssglobaltbr = smallest > 0 ? rounded(0.75 * ntax / smallest) : 0;
         ss_large_globaltbr = ntax >= 500 ? rounded(2.0 * ntax / 100) : 10;
         if (scale_replications)
-            xmul_replications = xmul_replications <= 3
-                                    ? 4
-                                    : std::min(12, static_cast<int>(xmul_replications * r));
+            xmul_replications =
+                xmul_replications <= 3 ? 4 : std::min(12, static_cast<int>(xmul_replications * r));
         xmul_fuserounds = std::clamp(static_cast<int>(xmul_fuserounds * r), 4, 10);
-        xmul_drift = r > 1 ? static_cast<int>((xmul_drift + 1) * r)
-                           : static_cast<int>(xmul_drift * r);
+        xmul_drift =
+            r > 1 ? static_cast<int>((xmul_drift + 1) * r) : static_cast<int>(xmul_drift * r);
         ssgrowfactor = 75;
         xmul_autoconst = xmul_css = xmul_xmix = 1;
         if (!xmul_rss && !xmul_xss) xmul_rss = 1;
