@@ -71,6 +71,36 @@ for after in "" "bbreak:inters;"; do
 done
 cmp -s "$work/trees.tre" "$work/trees_inters.tre" && echo "  inters: same trees as without" ||
     echo "  inters: DIFFERENT trees from those without"
+# Tree fusing: "tfuse" (the default five rounds, TBR after each) of the ten trees of
+# "mult=replications 10 hold 1 keepall" (seed 1), read back from a tree file: the best of the
+# ten, the score fusing reaches (it should be below that best) and the CPU time of the fusing,
+# the least of three runs less the least of three runs that only read the data and the trees.
+printf 'proc %s;\nrseed 1;\nmult=replications 10 hold 1 keepall;\ntsave *%s/ten.tre; save; tsave/;\n' \
+    "$here/examples/zilla.dat" "$work" >"$work/ten.run"
+"$build/zem" bground "proc $work/ten.run; zzz;" </dev/null >/dev/null 2>&1
+printf 'proc %s;\nproc %s/ten.tre;\n' "$here/examples/zilla.dat" "$work" >"$work/read.run"
+cp "$work/read.run" "$work/fuse.run"
+printf 'length;\ntfuse;\n' >>"$work/fuse.run"
+"$build/zem" bground "log stdout; proc $work/fuse.run; zzz;" </dev/null 2>/dev/null >"$work/fuse.txt"
+least_cpu() {
+    for run in 1 2 3; do
+        /usr/bin/time -f "%U %S" -o "$work/cpu.txt" "$build/zem" bground "proc $1; zzz;" \
+            </dev/null >/dev/null 2>&1
+        awk '{ print $1 + $2 }' "$work/cpu.txt"
+    done | sort -n | head -1
+}
+if [ -x /usr/bin/time ]; then
+    fuse_cpu=$(least_cpu "$work/fuse.run")
+    read_cpu=$(least_cpu "$work/read.run")
+else
+    fuse_cpu=0 read_cpu=0
+fi
+awk -v fuse="$fuse_cpu" -v read="$read_cpu" '
+    /^ +0 +[0-9][0-9][0-9][0-9][0-9]/ { best = $2; for (i = 3; i <= NF; ++i) if ($i < best) best = $i }
+    /trees retained, best score/ { fused = $NF; sub(/\.$/, "", fused) }
+    END { printf "tfuse of the ten trees of mult=replications 10 hold 1 (seed 1):\n"
+          printf "  best of the ten trees:    %s\n  score after fusing:       %s\n", best, fused
+          printf "  fusing time:              %.2f s CPU\n", fuse - read }' "$work/fuse.txt"
 done
 # The ratchet from the tree of one replication keeping one tree, seeds 1 to 5, each stopping at
 # a length of 16,534 or better ("findscore") or after 60 seconds ("timeout"): the CPU time of

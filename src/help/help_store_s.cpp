@@ -347,9 +347,60 @@ pairs compared, without printing tables, and the tables are to be copied
 into user arrays ("maketable"): not yet available in this version.)", help_full},
     {"tequal", R"(
     report which trees are identical)", help_full},
-    {"tfuse", R"(
-Tree fusing: exchange subtrees between trees to improve them (not yet
-available in this version))", help_brief},
+    {"tfuse", R"zz(
+Tree fusing: exchange clades between trees to improve them
+tfuse;             fuse all the trees in memory with the settings in force
+tfuse L;           fuse the trees of list L (one tree gives nothing)
+tfuse L=options;   change the settings given, then fuse (L is optional)
+tfuse:options;     change the settings given, without fusing
+tfuse:;            show the settings in force (also "tfuse=;")
+tfuse/T1 N T2;     put node N of tree T1 into a copy of tree T2, in place
+                   of the node of T2 with the same taxa (both trees must
+                   be complete and dichotomous); the copy is saved as a
+                   new tree, titled "User-fuse"
+Options (a "no" before a switch turns it off):
+  rounds N         rounds of fusing (default 5); each round takes one tree
+                   (the best in the first round), fuses it with every other
+                   tree, and adds the result when it is better than the best
+                   tree or different from all the trees
+  [no]equals       accept exchanges of equal score (default: noequals)
+  [no]beststart    start from the best tree (default), or from a random one
+  [no]keepall      keep all the trees (default: keepall): the new trees are
+                   put in the group "tree_fusing", and the trees that gave
+                   clades in the group "source_trees"; "nokeepall" keeps
+                   only the best trees found
+  [no]choose       apply only the best exchange between two trees (default:
+                   nochoose, apply all exchanges that improve the tree)
+  [no]repeat       fuse each pair again while exchanges are made (default:
+                   norepeat); note that "rep" means "replace"
+  [no]swap         swap the fused trees with TBR (default: swap)
+  minfork N        exchange only groups with N or more branches in the strict
+                   consensus of the two trees (default 3; at least 2)
+  xroot N          fuse each pair under N random rootings (default 0: as
+                   rooted); not with constraints or asymmetric step-matrices
+  [no]hybridize N*R/S  use tree hybridization instead of fusing: R rounds of
+                   N hybridizations, each round from the best S trees
+                   (default: nohybridize, 1000*1/50; not yet available in
+                   this version)
+  [no]picktype F   choose between hybridization and fusing from the trees:
+                   hybridize when the mean percentage of groups the trees
+                   can exchange is below F (default: nopicktype, F 1.5)
+  [no]replace      a hybrid better than its parent replaces it (default)
+  [no]autostop N   stop hybridizing after N rounds without improvement
+                   (default 3; 0 never)
+  [no]clog N       when the set of trees grows to N times its initial size,
+                   keep only the best trees (default 15; 0: only when the
+                   tree buffer is nearly full)
+ 
+Words may be abbreviated: the first option in the list above that begins
+with the letters given is taken.  Fusing needs room in the tree buffer
+for one new tree per round (see "hold").  Two trees are fused by taking,
+for each group that both trees share, the resolution of that group with
+the better score; the scores of the exchanges are calculated without
+rescoring the whole trees, under any weighting.  ESC interrupts fusing,
+keeping the trees found.  The number of groups that fusing examined is
+reported as the rearrangements examined.
+See also "xmult", "mult", "ratchet" and "hold".)zz", help_full},
     {"tgroup", R"zz(
 Tree groups (groups of the trees in memory)
 ;               list the tree groups

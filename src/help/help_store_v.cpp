@@ -151,9 +151,135 @@ Groups can be used in lists of characters as {N} or {name}.)", help_full},
      deactivate the uninformative characters
 *    remove the uninformative states from the cells (characters that are
      not additive, Sankoff or continuous))", help_full},
-    {"xmult", R"(
-Combined searches: random addition, sectorial searches, ratchet, drifting
-and fusing, until convergence (not yet available in this version))", help_brief},
+    {"xmult", R"zz(
+Combined searches: random addition sequences, sectorial searches, ratchet,
+drifting, rebuilding, hybridization and fusing, until the best score has
+been found a given number of times
+xmult;             search with the settings in force
+xmult=options;     change the settings given, then search
+xmult/options;     the same as "xmult=options"
+xmult:options;     change the settings given, without searching
+xmult:;            show the settings in force (also "xmult=;")
+(the search itself is not yet available in this version: only the settings
+are kept and shown)
+ 
+The search is done in hits.  Each hit builds a few replications (Wagner
+trees from random addition sequences, swapped with SPR and TBR, improved
+with sectorial searches, ratchet, drifting and rebuilding as set), then
+improves them together by hybridization and/or fusing until the best score
+known so far is reached; new replications are added when they fail to.
+The search ends when the best score has been hit as many times as asked
+(or, with "consense", when the consensus has become stable).
+ 
+Options (a "no" before a switch turns it off):
+  level L [N]      set the search level, from 0 to 10 (for N taxa; default
+                   the taxa in the data): it sets the replications per hit,
+                   the rounds of fusing, the cycles of drifting and the
+                   sizes of random sectors together.  Reading data sets the
+                   level to 1.5 (5 replications, 3 rounds of fusing, no
+                   drifting); level 10 does 14 replications, 10 rounds of
+                   fusing and 36 cycles of drifting
+  chklevel [+C|-] N  every N hits (1-10), check whether the level suits the
+                   data: with "+C", raise or lower the level by C (above 0,
+                   below 2); with "-" (or nothing), change the numbers of
+                   replications, fusing rounds and drifting directly
+                   (default: nochklevel)
+  hits N           times to find the best score (default 1)
+  replications N   replications to build in each hit (default: from the
+                   level)
+  hold N           trees to keep per replication (default 1)
+  fuse N           rounds of fusing of the trees of each hit (0-100;
+                   default: from the level; nofuse: none)
+  [no]hybrid [xF]  hybridize the trees of each hit; with "x", build F times
+                   as many replications to hybridize (default: nohybrid,
+                   F 5)
+  [no]picktype P   choose between hybridization and fusing for each hit:
+                   hybridize when the mean percentage of groups the trees
+                   can exchange is below P (0-100; default: nopicktype, 1.5)
+  drift N          cycles of tree drifting per replication (default: from
+                   the level; nodrift: none)
+  ratchet N        ratchet iterations per replication (default: noratchet)
+  rebuild N        cycles of rebuilding per replication (default: none)
+  [no]rss          random sectorial searches (default: rss)
+  [no]css          sectorial searches based on constraints (default: css)
+  [no]xss          exclusive sectorial searches (default: noxss)
+  [no]xmix         mix exclusive and random sectors (default: xmix once
+                   data are read)
+  [no]prvmix       keep the sectors' own private mixing (default: noprvmix)
+  autoconst N      constrain each replication by the groups that the
+                   previous tree and the new one share, after the Wagner
+                   tree (1), SPR (2) or TBR (3); 0 or noautoconst: never
+                   (default 1)
+  targetscore S    search until score S is found (0: no initial target;
+                   notargetscore: none); needs fusing or hybridization
+  giveupscore S    give up a hit as soon as score S is found (0: none;
+                   nogiveupscore: none)
+  [no]update       take a better score found as the new target (default:
+                   update)
+  [no]multiply     after hitting the best score, fuse the trees found to
+                   find more trees of that score (default: multiply)
+  [no]keepall      keep the trees of all hits, not only the best (default:
+                   nokeepall)
+  [no]dumpfuse     drop suboptimal trees produced by fusing, to prevent the
+                   set of trees from clogging (default: nodumpfuse)
+  filter N         after N unsuccessful rounds of fusing, drop the trees of
+                   the hit that are worse than the best (nofilter: never)
+  retouch N        the first N times a hit fails to reach the target,
+                   improve its trees again instead of building new ones
+                   (noretouch: never)
+  gfuse N          every N hits (2-100), fuse all the trees found so far
+                   (nogfuse: never)
+  hfuse N          every N hits (5-100), hybridize all the trees found so far
+                   (nohfuse: never)
+  consense N       keep searching until the strict consensus of the trees
+                   found has been stable N times (noconsense: find the best
+                   score as many times as "hits" says)
+  conbase N        check the consensus first after N hits (1-100; default 10)
+  confactor N      each next check comes N per cent of the hits done later
+                   (10-100; default 75), but at least "conbase" hits later
+  conmax N         at most N hits between two checks of the consensus
+                   (5-100; default 12; noconmax: no maximum)
+  /L               with "consense": leave the taxa of list L out of the
+                   consensus that is checked
+  [no]verbose      report the changes of level and the choices made during
+                   the search (default: noverbose)
+  pcoord N         coordinate the search among the tasks of a parallel job
+                   (only inside a task): 0 none, 1 share scores, 2[:N] one
+                   fuser for every N-1 builders ("*" builds a Wagner tree
+                   first, "&" lets builders sleep when done), 3 both 1 and
+                   2, 4 a central consensus (with 1)
+  ras              use random addition sequences (default)
+  ias [N]          use sequences chosen for informativeness, looking ahead
+                   N taxa (no N = all active taxa)
+  sas [N]          use sequences chosen for maximum difference between best
+                   and worst locations, looking ahead N taxa
+  cas [N]          add the closest taxa first
+  fas [N]          add the furthest taxa first
+ 
+Words may be abbreviated: the first option in the list above that begins
+with the letters given is taken ("ras", "ias", "sas", "cas" and "fas" must
+be given whole).  Options read before a wrong one keep their new values.
+The sizes of the random sectors, and the sectorial searches themselves,
+are set with "sectsch"; the hybridization settings with "tfuse"; the
+ratchet and drifting settings with "ratchet" and "drift".
+Each hit has a seed of its own, drawn from the random seed (see "rseed"),
+so that a hit can be repeated.  ESC interrupts the search, keeping the
+trees found; "timeout" limits its time.
+When the tree buffer fills, the search stops with a note.  At the end, the
+trees that have the best score found are kept (all trees with "keepall").
+The number of hits done can be read by scripts.
+ 
+Levels, as set when data are read (N taxa): level L gives trunc(L + 4)
+replications, max(3, trunc(L)) rounds of fusing, no drifting up to level
+2, 4 cycles up to 5.5 and 6(L - 4) above; the random sectors take about
+N/2 - N/(L + 1) taxa (a quarter more from level 3), between 45 and N/2.
+Changing the level resets autoconst to 1, xmix on and ratchet off.
+With "chklevel +C", the level goes down by C when most hits find the
+best score quickly, and up by C when few do; with "chklevel -", the
+numbers of replications, rounds of fusing and cycles of drifting are
+multiplied instead by a factor between 0.75 and 1.25.
+See also "mult", "tfuse", "sectsch", "ratchet", "drift", "rebuild",
+"hold" and "rseed".)zz", help_full},
     {"xperm", R"(
 Permute states of characters among taxa at random (not yet available in
 this version))", help_brief},

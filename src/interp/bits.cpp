@@ -56,6 +56,13 @@ int match_option(const char* typed, const char* option) {
     return 0;
 }
 
+int find_option_in_table(const char* typed, const char* const* names, int n) {
+    if (!*typed) return -1;
+    for (int i = 0; i < n; ++i)
+        if (match_option(typed, names[i]) == 0) return i;
+    return -1;
+}
+
 int compare_nocase(const char* a, const char* b) {
     for (;; ++a, ++b) {
         int ca = std::tolower(static_cast<unsigned char>(*a));

@@ -15,6 +15,9 @@ int lowest_bit(uint32_t w);
 int highest_bit(uint32_t w);
 int bit_count(uint32_t w);
 int match_option(const char* typed, const char* option);
+// The first of the n names that the typed word begins (match_option), -1 for none or an empty
+// word: option tables in the order that decides what an abbreviation selects.
+int find_option_in_table(const char* typed, const char* const* names, int n);
 int compare_nocase(const char* a, const char* b);
 int str_length(const char* s);
 char* str_end(char* s);

@@ -68,6 +68,8 @@
 #include "search/bbreak.h"
 #include "search/mult.h"
 #include "search/ratchet.h"
+#include "search/fuse.h"
+#include "search/xmult_settings.h"
 #include "parallel/parallel.h"
 
 namespace zem {
@@ -201,7 +203,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"tchoose",     cmd_tchoose,         0, 0,      TOPIC_VARIOUS | TOPIC_TREES},
     {"tcomp",       cmd_tcomp,           1, 0,      TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_TREES},
     {"tequal",      cmd_tequal,          1, 0,      TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
-    {"tfuse",       cmd_not_available,   1, FENCED, TOPIC_SEARCHING},
+    {"tfuse",       cmd_tfuse,           1, FENCED, TOPIC_SEARCHING},
     {"tgroup",      cmd_tgroup,          0, 0,      TOPIC_SETTINGS | TOPIC_VARIOUS | TOPIC_TREES},
     {"thanks",      cmd_thanks,          0, 0,      TOPIC_VARIOUS},
     {"timeout",     cmd_timeout,         0, FENCED, TOPIC_SETTINGS | TOPIC_VARIOUS},
@@ -224,7 +226,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"xgroup",      cmd_xgroup,          0, 0,      TOPIC_SETTINGS | TOPIC_VARIOUS | TOPIC_CHARACTERS},
     {"xinact",      cmd_xinact,          1, 0,      TOPIC_SETTINGS | TOPIC_CHARACTERS},
     {"xlinks",      cmd_xlinks,          0, 0,      TOPIC_SETTINGS | TOPIC_CHARACTERS},
-    {"xmult",       cmd_not_available,   1, FENCED, TOPIC_SEARCHING},
+    {"xmult",       cmd_xmult,           1, FENCED, TOPIC_SEARCHING},
     {"xperm",       cmd_not_available,   1, FENCED, TOPIC_VARIOUS | TOPIC_CHARACTERS},
     {"xvodu",       cmd_xvodu,           0, 0,      TOPIC_SETTINGS | TOPIC_WEIGHTS},
     {"xread",       cmd_xread,           1, 0,      TOPIC_INPUT | TOPIC_SAVE},

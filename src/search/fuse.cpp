@@ -307,6 +307,11 @@ int list_consensus_groups(const int32_t* consensus, int32_t* list, int32_t* reps
 void exchange_clade(int b, const int32_t* source, int32_t* target, const int32_t* source_sizes,
                     int rep) {
     const uint64_t h = static_cast<uint64_t>(hinod);
+    // The clade of all taxa replaces the whole tree.
+    if (source_sizes[b] >= ntax) {
+        std::memcpy(target, source, sizeof(int32_t) * h);
+        return;
+    }
     char* mark = ram_low_mark();
     int32_t* fresh = ram_low_array<int32_t>(h);
     int32_t* number = ram_low_array<int32_t>(h);
@@ -393,8 +398,7 @@ int fuse_tree_pair(int32_t* target, int32_t* source) {
             exchange_clade(p.ex_source[i], source, target, p.sizes_b, p.reps[p.ex_group[i]]);
         applied = accepted;
     } else if (chosen >= 0) {
-        exchange_clade(p.ex_source[chosen], source, target, p.sizes_b,
-                       p.reps[p.ex_group[chosen]]);
+        exchange_clade(p.ex_source[chosen], source, target, p.sizes_b, p.reps[p.ex_group[chosen]]);
         applied = 1;
     }
     count_rearrangs(static_cast<uint64_t>(examined));

@@ -556,6 +556,5 @@ void check_not_resampling() {
                  current_command);
 }
 
-// The drift, ratchet and sector settings come with their searches.
-void set_search_defaults_for_ntax() {}
+// set_search_defaults_for_ntax lives with the settings it sets (search/xmult_settings.cpp).
 }  // namespace zem

@@ -45,7 +45,8 @@ protected:
         test::tree_vec a = packed(random_tree(rng));
         test::tree_vec b = a;
         for (int done = 0, tries = 0; done < moves && tries < 1000; ++tries) {
-            const int v = ntax + 1 + static_cast<int>(rng() % static_cast<unsigned>(hinod - ntax - 1));
+            const int v =
+                ntax + 1 + static_cast<int>(rng() % static_cast<unsigned>(hinod - ntax - 1));
             const int p = b[v];
             int s = -1, c = -1;
             for (int u = 0; u < hinod; ++u) {
@@ -218,7 +219,8 @@ TEST_F(Fuse, RoundsKeepTheSetAndAddTreesOfTheScoreReturned) {
     storage.push_back(t1);
     storage.push_back(tree_pair(rng, 1).second);
     storage.push_back(tree_pair(rng, 1).second);
-    for (int i = 0; i < rounds; ++i) storage.push_back(test::tree_vec(static_cast<size_t>(hinod), 0));
+    for (int i = 0; i < rounds; ++i)
+        storage.push_back(test::tree_vec(static_cast<size_t>(hinod), 0));
     std::vector<int32_t*> set;
     for (test::tree_vec& t : storage) set.push_back(t.data());
     std::vector<test::tree_vec> originals(storage.begin(), storage.begin() + n);
