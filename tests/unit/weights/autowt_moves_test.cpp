@@ -1,8 +1,8 @@
 // The three-tier move evaluation of auto-weighted swapping against whole-tree scoring: on small
 // matrices with random trees, every clip of every node (with each of its reroot points) gets the
 // best move the scoring of every candidate tree whole gives; the reroot points and destinations
-// the lists hold; the margin, autotuning, cycle buffer and stored trees of autowt_swap; and the
-// drift's random acceptance.
+// the lists hold; the margin, autotuning, cycle buffer and stored trees of autowt_swap; quick
+// collapsing, which stores the same trees; and the drift's random acceptance.
 #include "data/data.h"
 #include "engine/engine.h"
 #include "engine/packed.h"
@@ -44,10 +44,10 @@ protected:
 
 const char* const seven_matrix =
     "nstates 16; xread\n6 7\nA 000000\nB 01?110\nC 1[01]1121\nD 11?1?2\nE 2012[12]0\n"
-    "F 221021\nG 2?2120\n;\nccode + 1; vodu + 3; hold 1000; collapse none;";
+    "F 221021\nG 2?2120\n;\nccode + 1; vodu + 3; hold 3000; collapse none;";
 const char* const moves_matrix =
     "nstates 16; xread\n6 8\nA 000000\nB 01?110\nC 1[01]1121\nD 11?1?2\nE 2012[12]0\n"
-    "F 221021\nG 2?2120\nH ??0111\n;\nccode + 1; vodu + 3; hold 1000; collapse none;";
+    "F 221021\nG 2?2120\nH ??0111\n;\nccode + 1; vodu + 3; hold 3000; collapse none;";
 
 // The tree of clade x rerooted above y and moved above d, scored whole.
 double whole_move_score(const std::vector<int32_t>& t, int x, int y, int d) {
@@ -322,6 +322,91 @@ TEST_F(AutoWeightedMoves, DriftAcceptance) {
         suboptimal = 0;
         end_search();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A matrix of binary characters, a fifth of the cells missing: with few characters for the
+// taxa many groups are unsupported.
+std::string sparse_matrix(int chars, int taxa) {
+    std::mt19937 rng(11);
+    std::string m = "xread\n" + std::to_string(chars) + " " + std::to_string(taxa) + "\n";
+    for (int t = 0; t < taxa; ++t) {
+        m += "T" + std::to_string(t) + " ";
+        for (int c = 0; c < chars; ++c) {
+            const unsigned v = rng() % 10;
+            m += v < 3 ? '?' : (c % 3 == 0 ? v < 6 : (t * 7 + c) % 5 < 2) ? '1' : '0';
+        }
+        m += "\n";
+    }
+    return m + ";\nvodu + 3;";
+}
+
+// The trees stored by a search as their supported groups (each group the sorted taxa below a
+// supported node, found as collapsing finds them), sorted; and the candidate trees it built.
+struct stored_trees {
+    std::vector<std::vector<std::vector<int>>> trees;
+    std::vector<double> scores;
+    uint64_t applied = 0;
+};
+
+stored_trees search_with(const std::string& matrix, const std::string& commands) {
+    bool ok;
+    std::string out = test::run_commands(matrix + commands, &ok);
+    EXPECT_TRUE(ok) << out;
+    stored_trees s;
+    s.applied = acceprearrangs;  // counted by the last search
+    std::vector<int32_t> t(static_cast<size_t>(hinod)), flags(static_cast<size_t>(hinod));
+    for (int i = 0; i < trees_in_mem; ++i) {
+        for (int v = 0; v < hinod; ++v) t[static_cast<size_t>(v)] = mem_tree[i][v] & 0x7fffffff;
+        t[static_cast<size_t>(ntax)] = hinod;
+        s.scores.push_back(autowt_tree_score(t.data(), 1));
+        autowt_mark_supported_nodes(t.data(), flags.data());
+        std::vector<std::vector<int>> groups;
+        for (int n = ntax + 1; n < hinod; ++n) {
+            if (!flags[static_cast<size_t>(n)]) continue;
+            std::vector<int> below;
+            for (int x = 0; x < ntax; ++x) {
+                int a = x;
+                while (a != n && a != ntax) a = t[static_cast<size_t>(a)];
+                if (a == n) below.push_back(x);
+            }
+            groups.push_back(below);
+        }
+        std::sort(groups.begin(), groups.end());
+        s.trees.push_back(groups);
+    }
+    std::sort(s.scores.begin(), s.scores.end());
+    std::sort(s.trees.begin(), s.trees.end());
+    return s;
+}
+
+// Quick collapsing passes over the moves that stay inside a collapsed polytomy of the tree being
+// swapped: searches store the same trees with the same scores with and without it, and it skips
+// some of the candidate trees the store hook would otherwise build.
+TEST_F(AutoWeightedMoves, QuickCollapsingStoresTheSameTrees) {
+    struct {
+        int chars, taxa;
+        const char* rule;
+    } const cases[] = {{16, 14, "1"}, {12, 16, "3"}};
+    uint64_t skipped = 0;
+    for (const auto& k : cases) {
+        const std::string matrix = sparse_matrix(k.chars, k.taxa);
+        for (const char* search : {"mult = rep 2 hold 200;", "mult = rep 1 hold 1; bbreak = spr;"}) {
+            const std::string common = std::string("hold 1000; collapse ") + k.rule + "; rseed 3; ";
+            stored_trees slow = search_with(matrix, common + "qcollapse -; " + search);
+            stored_trees fast = search_with(matrix, common + "qcollapse =; " + search);
+            SCOPED_TRACE(std::string("rule ") + k.rule + ", " + search);
+            ASSERT_LT(slow.trees.size(), 200u);  // no buffer filled: the order of storing is free
+            EXPECT_EQ(slow.trees, fast.trees);
+            EXPECT_EQ(slow.scores, fast.scores);
+            EXPECT_LE(fast.applied, slow.applied);
+            skipped += slow.applied - fast.applied;
+        }
+    }
+    EXPECT_GT(skipped, 1000u);
 }
 
 }  // namespace
