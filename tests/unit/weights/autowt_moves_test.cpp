@@ -409,4 +409,65 @@ TEST_F(AutoWeightedMoves, QuickCollapsingStoresTheSameTrees) {
     EXPECT_GT(skipped, 1000u);
 }
 
+// A matrix of multistate characters, non-additive and additive, with missing and polymorphic
+// cells, for trees large enough that the enumeration has much to prune.
+std::string multistate_matrix(std::mt19937& rng, int chars, int taxa) {
+    std::string m = "nstates 16; xread\n" + std::to_string(chars) + " " + std::to_string(taxa) + "\n";
+    for (int t = 0; t < taxa; ++t) {
+        m += "T" + std::to_string(t);
+        for (int c = 0; c < chars; ++c) {
+            const int s = 2 + c % 3, a = static_cast<int>(rng() % static_cast<unsigned>(s));
+            const unsigned roll = rng() % 12;
+            if (roll == 0)
+                m += " ?";
+            else if (roll == 1)
+                m += " [" + std::to_string(a) + std::to_string((a + 1) % s) + "]";
+            else
+                m += " " + std::to_string(t < s ? t : a);
+        }
+        m += "\n";
+    }
+    return m + ";\nccode + 1.4.7; vodu + 3; hold 10;";
+}
+
+// The bound on what the nodes not yet chosen must add prunes the enumeration without changing
+// anything it finds: scores, steps, the sets of the best reconstructions and the least and
+// greatest counts of every kind over them are those of the enumeration without it.
+TEST_F(AutoWeightedMoves, RestBoundChangesNothingFound) {
+    std::mt19937 rng(17);
+    int64_t pruned[2] = {0, 0};
+    for (int round = 0; round < 6; ++round) {
+        const std::string matrix = multistate_matrix(rng, 10, 18 + 4 * round);
+        bool ok;
+        std::string out = test::run_commands(matrix, &ok);
+        ASSERT_TRUE(ok) << out;
+        std::vector<int32_t> t = packed_random_tree(rng);
+        std::vector<std::vector<uint32_t>> sets[2];
+        std::vector<std::vector<int32_t>> counts[2];
+        std::vector<double> scores[2];
+        std::vector<uint32_t> steps[2];
+        for (int on = 0; on < 2; ++on) {
+            autowt_rest_bound_on = on;
+            const int64_t before = autowt_branches_pruned;
+            scores[on].push_back(autowt_tree_score(t.data(), 1));
+            pruned[on] += autowt_branches_pruned - before;
+            for (int r = 0; r < autowt_nchars; ++r) {
+                scores[on].push_back(mycharcodes[r].current_score);
+                steps[on].push_back(charcodes[mycharcodes[r].character].scored_steps);
+                sets[on].emplace_back(autowt_sets_work[r], autowt_sets_work[r] + autowt_nodes);
+                counts[on].emplace_back(autowt_min_counts[r], autowt_min_counts[r] + 256);
+                counts[on].emplace_back(autowt_max_counts[r], autowt_max_counts[r] + 256);
+            }
+        }
+        autowt_rest_bound_on = 1;
+        SCOPED_TRACE(matrix);
+        EXPECT_EQ(scores[0], scores[1]);
+        EXPECT_EQ(steps[0], steps[1]);
+        EXPECT_EQ(sets[0], sets[1]);
+        EXPECT_EQ(counts[0], counts[1]);
+        end_search();
+    }
+    EXPECT_LT(pruned[1] * 2, pruned[0]);
+}
+
 }  // namespace
