@@ -21,15 +21,16 @@ extern uint8_t *autowt_chain_side, *autowt_takes_child, *autowt_tip_fixed;
 extern int32_t* autowt_san_vec;
 // Lists: the node list (internal nodes breadth-first, then polymorphic terminals), the work
 // list (children before parents, the root last) and the three lists of nodes not enumerated.
-extern int32_t *autowt_node_list, *autowt_work_list, *autowt_takes_child_list,
-    *autowt_noinfo_list, *autowt_fixed_list;
+extern int32_t *autowt_node_list, *autowt_work_list, *autowt_takes_child_list, *autowt_noinfo_list,
+    *autowt_fixed_list;
 extern int autowt_work_end, autowt_takes_child_end, autowt_noinfo_end, autowt_fixed_end;
 
 // One level of the enumeration: the node, its next candidate state and what the current
 // candidate added (cost before, and up to two kinds with their increments).
 struct autowt_frame {
     int32_t node, next_state, kind0, inc0, kind1, inc1;
-    int32_t in_rest;  // 1 while the node's state stands in the bound's pass
+    int32_t in_rest;     // 1 while the node's state stands in the bound's pass
+    int32_t top_before;  // the count of the kind counted most, before this node
     double cost_before;
 };
 extern autowt_frame* autowt_frames;

@@ -39,7 +39,7 @@ int32_t autowt_counter = 0;
 int autowt_list_end = 0;  // the end of the work list in force (a stop cuts it)
 int autowt_nl_end = 0;    // the end of the node list
 uint32_t autowt_anc_set = 0;
-int32_t autowt_changes_now = 0;  // the changes the enumeration has counted so far
+int32_t autowt_top_count = 0;  // the count of the kind the enumeration has counted most so far
 
 inline int single_state(uint32_t s) { return s && !(s & (s - 1)); }
 inline int lowst(uint32_t s) { return autowt_lowbit[s & 0xffffu]; }
@@ -362,7 +362,8 @@ void autowt_prepare_bound(int c, int nint) {
     }
     const int s = autowt_states;
     if (autowt_mode_stored) {
-        for (int k = 0; k < nint; ++k) autowt_allowed[nodlist[k]] = autowt_sets_saved[c][nodlist[k]];
+        for (int k = 0; k < nint; ++k)
+            autowt_allowed[nodlist[k]] = autowt_sets_saved[c][nodlist[k]];
     } else if (slfwt_useminset && s >= slfwt_exops) {
         for (int k = 0; k < nint; ++k) autowt_allowed[nodlist[k]] = sets[nodlist[k]];
     }
@@ -469,6 +470,7 @@ void autowt_enter(autowt_frame& f, int n) {
     f.node = n;
     f.kind0 = f.kind1 = -1;
     f.in_rest = 0;
+    f.top_before = autowt_top_count;
     f.cost_before = autowt_cost_now;
     if (n < autowt_ntax) {
         f.next_state = autowt_tip_fixed[n] ? -1 : static_cast<int32_t>(autowt_allowed[n] & 0xffffu);
@@ -485,14 +487,9 @@ void autowt_enter(autowt_frame& f, int n) {
 }
 
 void autowt_undo(autowt_frame& f) {
-    if (f.kind0 >= 0) {
-        autowt_counts[f.kind0] -= f.inc0;
-        autowt_changes_now -= f.inc0;
-    }
-    if (f.kind1 >= 0) {
-        autowt_counts[f.kind1] -= f.inc1;
-        autowt_changes_now -= f.inc1;
-    }
+    if (f.kind0 >= 0) autowt_counts[f.kind0] -= f.inc0;
+    if (f.kind1 >= 0) autowt_counts[f.kind1] -= f.inc1;
+    autowt_top_count = f.top_before;
     f.kind0 = f.kind1 = -1;
     autowt_cost_now = f.cost_before;
 }
@@ -522,7 +519,7 @@ bool autowt_apply(autowt_frame& f, int n, int i) {
             add = cost_of_kind(i, j) * autowt_marginal[o];
         }
         autowt_counts[kind] += inc;
-        autowt_changes_now += inc;
+        autowt_top_count = std::max(autowt_top_count, autowt_counts[kind]);
         autowt_cost_now += add;
         if (side == 0) {
             f.kind0 = kind;
@@ -684,9 +681,6 @@ void autowt_rest_release(int p) {
     autowt_rest_put(p, (x & y) ? x & y : x | y, (x & y) ? 0 : 1);
 }
 
-int32_t autowt_kinds[256];  // the kinds of change not forbidden
-int autowt_kinds_end = 0;
-
 // What c changes add at least when the kind counted most has top changes.
 inline double autowt_rest_cost(int32_t top, int32_t c) {
     const int32_t hi = std::min(top + c, static_cast<int32_t>(autowt_nodes));
@@ -694,17 +688,13 @@ inline double autowt_rest_cost(int32_t top, int32_t c) {
     return autowt_least_change * (autowt_weight_table[hi] - autowt_weight_table[top]) - 1e-9;
 }
 
-// True when the partial reconstruction cannot be completed below the bound. The count of all
-// changes so far bounds the count of the kind counted most; only when that does not decide is
-// that kind looked for.
+// True when the partial reconstruction cannot be completed below the bound.
 bool autowt_rest_prunes() {
     const int32_t c = autowt_rest_changes;
-    if (c <= 0) return false;
-    const int32_t all = std::min(autowt_changes_now, static_cast<int32_t>(autowt_nodes));
-    if (autowt_cost_now + autowt_rest_cost(all, c) >= autowt_bound) return true;
-    int32_t top = 0;
-    for (int k = 0; k < autowt_kinds_end; ++k) top = std::max(top, autowt_counts[autowt_kinds[k]]);
-    return top < all && autowt_cost_now + autowt_rest_cost(top, c) >= autowt_bound;
+    return c > 0 && autowt_cost_now + autowt_rest_cost(std::min(autowt_top_count,
+                                                                static_cast<int32_t>(autowt_nodes)),
+                                                       c) >=
+                        autowt_bound;
 }
 
 // The places of the work list, who reads whom, and the least cost of a change.
@@ -719,11 +709,6 @@ void autowt_prepare_rest() {
     autowt_least_change =
         autowt_rest_bound_on && rising && least < (1 << 30) ? std::max(least, 0) : 0;
     if (!autowt_least_change) return;
-    autowt_kinds_end = 0;
-    for (int i = 0; i < s; ++i)
-        for (int j = 0; j < s; ++j)
-            if (i != j && autowt_counts[i * 16 + j] <= AUTOWT_FORBIDDEN_ABOVE)
-                autowt_kinds[autowt_kinds_end++] = i * 16 + j;
     for (int n = 0; n < autowt_nodes; ++n) autowt_work_pos[n] = -1;
     for (int k = 0; k < end; ++k) {
         autowt_work_pos[autowt_work_list[k]] = k;
@@ -751,7 +736,7 @@ void autowt_prepare_rest() {
 
 // Every place without a state: the whole pass, children first.
 void autowt_start_rest() {
-    autowt_rest_changes = autowt_changes_now = 0;
+    autowt_rest_changes = 0;
     for (int k = 0; k < autowt_work_end; ++k) {
         autowt_rest[k].set = 0xffffffffu;  // no set yet: the first put always takes
         autowt_rest[k].change = 0;
@@ -775,6 +760,7 @@ void autowt_enumerate() {
     const int end = autowt_work_end;
     if (end <= 0) return;
     autowt_cost_now = 0;
+    autowt_top_count = 0;
     int depth = 0;
     const bool rest = autowt_least_change > 0;
     if (rest) autowt_start_rest();
@@ -843,7 +829,8 @@ void autowt_node_sets(uint32_t* out, int use_final, int nint) {
         for (int a = autowt_parent(n); a >= 0 && autowt_rep[a] == n; a = autowt_parent(a))
             out[a] = v;
     }
-    for (int k = 0; k < autowt_fixed_end; ++k) out[autowt_fixed_list[k]] = autowt_final[autowt_fixed_list[k]];
+    for (int k = 0; k < autowt_fixed_end; ++k)
+        out[autowt_fixed_list[k]] = autowt_final[autowt_fixed_list[k]];
     for (int k = autowt_takes_child_end - 1; k >= 0; --k) {
         int n = autowt_takes_child_list[k];
         int rp = autowt_rep[n];

@@ -125,10 +125,10 @@ TEST_F(AutoWeightedMoves, ThreeTiersPickTheBestMovesOfWholeScoring) {
                     }
                     saved_move_rec* best = nullptr;
                     int dest = o;
-                    const double got = end > gooddest
-                                           ? autowt_exact_candidates(autowt_current, end, &best,
-                                                                     roots[e], &dest)
-                                           : autowt_current;
+                    const double got =
+                        end > gooddest
+                            ? autowt_exact_candidates(autowt_current, end, &best, roots[e], &dest)
+                            : autowt_current;
                     // A better move is found whenever one exists, and then the best one.
                     if (least < autowt_current - 1e-9) {
                         ASSERT_NE(best, nullptr) << "clip " << x << " entry " << e;
@@ -173,10 +173,10 @@ TEST_F(AutoWeightedMoves, ThreeTiersPickTheBestMovesOfWholeScoring) {
 // has the single destination 0, and under SPR its one reroot point scores above the bound.
 TEST_F(AutoWeightedMoves, RerootPointsAndDestinations) {
     bool ok;
-    std::string out = test::run_commands(
-        "xread\n2 6\nA 00\nB 01\nC 11\nD 10\nE 11\nF 00\n;\nvodu + 3; hold 10; "
-        "tread (A (B (C (D (E F)))));",
-        &ok);
+    std::string out =
+        test::run_commands("xread\n2 6\nA 00\nB 01\nC 11\nD 10\nE 11\nF 00\n;\nvodu + 3; hold 10; "
+                           "tread (A (B (C (D (E F)))));",
+                           &ok);
     ASSERT_TRUE(ok) << out;
     pack_data_and_trees();
     std::vector<int32_t> t(mem_tree[0], mem_tree[0] + hinod);
@@ -244,8 +244,8 @@ TEST_F(AutoWeightedMoves, RerootPointsAndDestinations) {
 // accepts gains; mode 1 stores trees that score what they are stored with.
 TEST_F(AutoWeightedMoves, SwapModesMarginAndStoredTrees) {
     bool ok;
-    std::string out = test::run_commands(
-        std::string(seven_matrix) + "alltrees; sort; keep 1; scores;", &ok);
+    std::string out =
+        test::run_commands(std::string(seven_matrix) + "alltrees; sort; keep 1; scores;", &ok);
     ASSERT_TRUE(ok) << out;
     prepare_optimization();
     const double optimum = autowt_tree_score(mem_tree[0], 0);
@@ -284,7 +284,8 @@ TEST_F(AutoWeightedMoves, SwapModesMarginAndStoredTrees) {
         std::vector<int32_t> check(static_cast<size_t>(hinod));
         stored += trees_in_mem;
         for (int i = 0; i < trees_in_mem; ++i) {
-            for (int v = 0; v < hinod; ++v) check[static_cast<size_t>(v)] = mem_tree[i][v] & 0x7fffffff;
+            for (int v = 0; v < hinod; ++v)
+                check[static_cast<size_t>(v)] = mem_tree[i][v] & 0x7fffffff;
             check[static_cast<size_t>(ntax)] = hinod;
             // The stored form may be collapsed; "collapse none" keeps every node.
             EXPECT_NEAR(autowt_tree_score(check.data(), 1), treechk[i].score, 1e-9) << i;
@@ -394,7 +395,8 @@ TEST_F(AutoWeightedMoves, QuickCollapsingStoresTheSameTrees) {
     uint64_t skipped = 0;
     for (const auto& k : cases) {
         const std::string matrix = sparse_matrix(k.chars, k.taxa);
-        for (const char* search : {"mult = rep 2 hold 200;", "mult = rep 1 hold 1; bbreak = spr;"}) {
+        for (const char* search :
+             {"mult = rep 2 hold 200;", "mult = rep 1 hold 1; bbreak = spr;"}) {
             const std::string common = std::string("hold 1000; collapse ") + k.rule + "; rseed 3; ";
             stored_trees slow = search_with(matrix, common + "qcollapse -; " + search);
             stored_trees fast = search_with(matrix, common + "qcollapse =; " + search);
@@ -412,7 +414,8 @@ TEST_F(AutoWeightedMoves, QuickCollapsingStoresTheSameTrees) {
 // A matrix of multistate characters, non-additive and additive, with missing and polymorphic
 // cells, for trees large enough that the enumeration has much to prune.
 std::string multistate_matrix(std::mt19937& rng, int chars, int taxa) {
-    std::string m = "nstates 16; xread\n" + std::to_string(chars) + " " + std::to_string(taxa) + "\n";
+    std::string m =
+        "nstates 16; xread\n" + std::to_string(chars) + " " + std::to_string(taxa) + "\n";
     for (int t = 0; t < taxa; ++t) {
         m += "T" + std::to_string(t);
         for (int c = 0; c < chars; ++c) {
