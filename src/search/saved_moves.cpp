@@ -176,6 +176,8 @@ struct reroot_state {
     }
 };
 
+}  // namespace
+
 // Under quick collapsing: the move of clip (old sister s) above dest stays inside the
 // polytomy that collapsing makes of the old position, so its collapsed tree is the tree
 // being swapped. Only while the carried node itself is unsupported: when it is supported,
@@ -190,6 +192,8 @@ bool inside_old_polytomy(int clip, int s, int dest) {
     while (!nodsuprt[a] && distoroot[a] > distoroot[b]) a = engine_tree[a];
     return a == b;
 }
+
+namespace {
 
 bool fractional_scores(bool implied) { return num_cont > 0 || actlandnc > 0 || implied; }
 

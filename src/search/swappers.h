@@ -115,6 +115,10 @@ void swapcollapse_exlist_hook();
 // Copies the working tree into copy, collapses it by the search's rule (the marks of the tree
 // being swapped stay in nodsuprt) and returns its check value.
 int collapse_working_copy(int32_t* copy);
+// Under quick collapsing (nodsuprt and distoroot of the tree being swapped, engine_tree
+// clipped): true when moving clip, whose old sister is s, above dest stays inside the polytomy
+// that collapsing makes of its old position.
+bool inside_old_polytomy(int clip, int s, int dest);
 // Puts store_saved_moves back into the hook slot.
 void reset_collapse_hook();
 

@@ -21,20 +21,36 @@ extern uint8_t *autowt_chain_side, *autowt_takes_child, *autowt_tip_fixed;
 extern int32_t* autowt_san_vec;
 // Lists: the node list (internal nodes breadth-first, then polymorphic terminals), the work
 // list (children before parents, the root last) and the three lists of nodes not enumerated.
-extern int32_t *autowt_node_list, *autowt_work_list, *autowt_takes_child_list,
-    *autowt_noinfo_list, *autowt_fixed_list;
+extern int32_t *autowt_node_list, *autowt_work_list, *autowt_takes_child_list, *autowt_noinfo_list,
+    *autowt_fixed_list;
 extern int autowt_work_end, autowt_takes_child_end, autowt_noinfo_end, autowt_fixed_end;
 
 // One level of the enumeration: the node, its next candidate state and what the current
 // candidate added (cost before, and up to two kinds with their increments).
 struct autowt_frame {
     int32_t node, next_state, kind0, inc0, kind1, inc1;
+    int32_t in_rest;     // 1 while the node's state stands in the bound's pass
+    int32_t top_before;  // the count of the kind counted most, before this node
     double cost_before;
 };
 extern autowt_frame* autowt_frames;
 // Scratch of the optimization: ancestors met by a chain walk, and the sets written back.
 extern int32_t* autowt_chain_buf;
 extern uint32_t* autowt_out;
+// The bound on what the nodes still to be chosen add: a Fitch pass over the work list, kept up
+// to date as the enumeration chooses and takes back states. Per place in the work list: the
+// place that reads its node as a child (-1: none), each child's place (-1: a set that does not
+// change while enumerating, in fixed), the node's set in the pass and whether it needs a change.
+struct autowt_rest_rec {
+    int32_t reader, child[2];
+    uint32_t fixed[2], set;
+    int32_t change;
+};
+extern autowt_rest_rec* autowt_rest;
+extern int32_t* autowt_work_pos;  // every node's place in the work list, -1 when not there
+// The enumeration prunes a partial reconstruction by its cost plus that bound (1, the default)
+// or by its cost alone (0: the tests compare the two).
+extern int autowt_rest_bound_on;
 // The swapper's vectors (search mode): the candidate tree, the destinations, the reroot
 // points with their depths, and the children of every node.
 extern int32_t *autowt_swap_tree, *autowt_dest_list, *autowt_reroot_list, *autowt_reroot_depth,

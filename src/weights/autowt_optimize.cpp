@@ -39,6 +39,7 @@ int32_t autowt_counter = 0;
 int autowt_list_end = 0;  // the end of the work list in force (a stop cuts it)
 int autowt_nl_end = 0;    // the end of the node list
 uint32_t autowt_anc_set = 0;
+int32_t autowt_top_count = 0;  // the count of the kind the enumeration has counted most so far
 
 inline int single_state(uint32_t s) { return s && !(s & (s - 1)); }
 inline int lowst(uint32_t s) { return autowt_lowbit[s & 0xffffu]; }
@@ -361,7 +362,8 @@ void autowt_prepare_bound(int c, int nint) {
     }
     const int s = autowt_states;
     if (autowt_mode_stored) {
-        for (int k = 0; k < nint; ++k) autowt_allowed[nodlist[k]] = autowt_sets_saved[c][nodlist[k]];
+        for (int k = 0; k < nint; ++k)
+            autowt_allowed[nodlist[k]] = autowt_sets_saved[c][nodlist[k]];
     } else if (slfwt_useminset && s >= slfwt_exops) {
         for (int k = 0; k < nint; ++k) autowt_allowed[nodlist[k]] = sets[nodlist[k]];
     }
@@ -467,6 +469,8 @@ inline uint32_t child_set(int x) { return autowt_assigned[autowt_rep[x]]; }
 void autowt_enter(autowt_frame& f, int n) {
     f.node = n;
     f.kind0 = f.kind1 = -1;
+    f.in_rest = 0;
+    f.top_before = autowt_top_count;
     f.cost_before = autowt_cost_now;
     if (n < autowt_ntax) {
         f.next_state = autowt_tip_fixed[n] ? -1 : static_cast<int32_t>(autowt_allowed[n] & 0xffffu);
@@ -485,6 +489,7 @@ void autowt_enter(autowt_frame& f, int n) {
 void autowt_undo(autowt_frame& f) {
     if (f.kind0 >= 0) autowt_counts[f.kind0] -= f.inc0;
     if (f.kind1 >= 0) autowt_counts[f.kind1] -= f.inc1;
+    autowt_top_count = f.top_before;
     f.kind0 = f.kind1 = -1;
     autowt_cost_now = f.cost_before;
 }
@@ -514,6 +519,7 @@ bool autowt_apply(autowt_frame& f, int n, int i) {
             add = cost_of_kind(i, j) * autowt_marginal[o];
         }
         autowt_counts[kind] += inc;
+        autowt_top_count = std::max(autowt_top_count, autowt_counts[kind]);
         autowt_cost_now += add;
         if (side == 0) {
             f.kind0 = kind;
@@ -627,6 +633,122 @@ void autowt_write_sets(int c, int nint) {
     }
 }
 
+// ---- The bound on what the nodes still to be chosen add -----------------------------------
+//
+// The nodes of the work list not yet given a state need at least as many changes as a Fitch
+// pass over them finds, the states chosen so far standing at the nodes below (chain
+// multiplicities, allowed sets and forbidden kinds can only add to them). Every kind costs its
+// weight from its own count on and the weights never grow, so these changes cost at least what
+// as many changes of the kind counted most so far would add, at the least cost of a change.
+
+int32_t autowt_least_change = 0;  // the least cost of a change between two states; 0: no bound
+int32_t autowt_rest_changes = 0;  // the changes of the pass over the nodes not yet chosen
+
+inline uint32_t autowt_rest_child(const autowt_rest_rec& q, int k) {
+    return q.child[k] >= 0 ? autowt_rest[q.child[k]].set : q.fixed[k];
+}
+
+// The place p takes set v with change flag c; the places that read it follow while their sets
+// change.
+void autowt_rest_put(int p, uint32_t v, int32_t c) {
+    autowt_rest_rec* r = autowt_rest + p;
+    autowt_rest_changes += c - r->change;
+    r->change = c;
+    if (r->set == v) return;
+    r->set = v;
+    for (int q = r->reader; q >= 0; q = autowt_rest[q].reader) {
+        autowt_rest_rec& a = autowt_rest[q];
+        const uint32_t x = autowt_rest_child(a, 0), y = autowt_rest_child(a, 1);
+        const uint32_t both = x & y, nv = both ? both : x | y;
+        const int32_t nc = both ? 0 : 1;
+        autowt_rest_changes += nc - a.change;
+        a.change = nc;
+        if (a.set == nv) break;
+        a.set = nv;
+    }
+}
+
+// The set place p holds while its node has no state yet.
+void autowt_rest_release(int p) {
+    const int n = autowt_work_list[p];
+    if (n < autowt_ntax) {
+        const uint32_t a = autowt_allowed[n] & 0xffffu;
+        autowt_rest_put(p, a ? a : AUTOWT_ALL, 0);
+        return;
+    }
+    const autowt_rest_rec& r = autowt_rest[p];
+    const uint32_t x = autowt_rest_child(r, 0), y = autowt_rest_child(r, 1);
+    autowt_rest_put(p, (x & y) ? x & y : x | y, (x & y) ? 0 : 1);
+}
+
+// What c changes add at least when the kind counted most has top changes.
+inline double autowt_rest_cost(int32_t top, int32_t c) {
+    const int32_t hi = std::min(top + c, static_cast<int32_t>(autowt_nodes));
+    // Less a margin for the rounding of the sums the enumeration adds.
+    return autowt_least_change * (autowt_weight_table[hi] - autowt_weight_table[top]) - 1e-9;
+}
+
+// True when the partial reconstruction cannot be completed below the bound.
+bool autowt_rest_prunes() {
+    const int32_t c = autowt_rest_changes;
+    return c > 0 && autowt_cost_now + autowt_rest_cost(std::min(autowt_top_count,
+                                                                static_cast<int32_t>(autowt_nodes)),
+                                                       c) >=
+                        autowt_bound;
+}
+
+// The places of the work list, who reads whom, and the least cost of a change.
+void autowt_prepare_rest() {
+    const int T = autowt_ntax, s = autowt_states, end = autowt_work_end;
+    int32_t least = 1 << 30;
+    for (int i = 0; i < s; ++i)
+        for (int j = 0; j < s; ++j)
+            if (i != j) least = std::min(least, cost_of_kind(i, j));
+    // Weights that fall somewhere (a user's function) leave no bound.
+    const bool rising = autowt_nodes < 1 || autowt_marginal[autowt_nodes - 1] >= 0;
+    autowt_least_change =
+        autowt_rest_bound_on && rising && least < (1 << 30) ? std::max(least, 0) : 0;
+    if (!autowt_least_change) return;
+    for (int n = 0; n < autowt_nodes; ++n) autowt_work_pos[n] = -1;
+    for (int k = 0; k < end; ++k) {
+        autowt_work_pos[autowt_work_list[k]] = k;
+        autowt_rest[k].reader = -1;
+    }
+    for (int k = 0; k < end; ++k) {
+        const int u = autowt_work_list[k];
+        autowt_rest_rec& q = autowt_rest[k];
+        q.child[0] = q.child[1] = -1;
+        q.fixed[0] = q.fixed[1] = AUTOWT_ALL;
+        if (u < T) continue;
+        for (int side = 0; side < 2; ++side) {
+            const int r = autowt_rep[side ? rig[u] : lef[u]];
+            if (r == u) continue;  // a terminal that always agrees with u
+            if (autowt_work_pos[r] >= 0) {
+                q.child[side] = autowt_work_pos[r];
+                autowt_rest[autowt_work_pos[r]].reader = k;
+            } else {
+                const uint32_t v = autowt_assigned[r] & 0xffffu;
+                q.fixed[side] = v ? v : AUTOWT_ALL;
+            }
+        }
+    }
+}
+
+// Every place without a state: the whole pass, children first.
+void autowt_start_rest() {
+    autowt_rest_changes = 0;
+    for (int k = 0; k < autowt_work_end; ++k) {
+        autowt_rest[k].set = 0xffffffffu;  // no set yet: the first put always takes
+        autowt_rest[k].change = 0;
+    }
+    for (int k = 0; k < autowt_work_end; ++k) {
+        const int r = autowt_rest[k].reader;
+        autowt_rest[k].reader = -1;  // the readers are passed in their own turn
+        autowt_rest_release(k);
+        autowt_rest[k].reader = r;
+    }
+}
+
 }  // namespace
 
 int autowt_parent(int n) {
@@ -638,7 +760,10 @@ void autowt_enumerate() {
     const int end = autowt_work_end;
     if (end <= 0) return;
     autowt_cost_now = 0;
+    autowt_top_count = 0;
     int depth = 0;
+    const bool rest = autowt_least_change > 0;
+    if (rest) autowt_start_rest();
     autowt_enter(autowt_frames[0], autowt_work_list[0]);
     bool stop = false;
     while (depth >= 0) {
@@ -646,6 +771,9 @@ void autowt_enumerate() {
         autowt_undo(f);
         const int n = f.node;
         if (stop || f.next_state == 0) {
+            // The node's place in the bound's pass goes back to the set of its children (while
+            // it tries its states, the place holds the last one put, the next one replaces it).
+            if (f.in_rest && !stop) autowt_rest_release(depth);
             --depth;
             continue;
         }
@@ -659,6 +787,16 @@ void autowt_enumerate() {
         }
         if (autowt_cost_now < autowt_bound) {
             if (depth + 1 < end) {
+                if (rest) {
+                    const uint32_t v = autowt_assigned[n] & 0xffffu;
+                    autowt_rest_put(depth, v ? v : AUTOWT_ALL, 0);
+                    f.in_rest = 1;
+                    if (autowt_rest_prunes()) {
+                        ++autowt_branches_pruned;
+                        if (++autowt_counter > 9999999 && autowt_poll_stop()) stop = true;
+                        continue;
+                    }
+                }
                 ++depth;
                 autowt_enter(autowt_frames[depth], autowt_work_list[depth]);
                 continue;
@@ -691,7 +829,8 @@ void autowt_node_sets(uint32_t* out, int use_final, int nint) {
         for (int a = autowt_parent(n); a >= 0 && autowt_rep[a] == n; a = autowt_parent(a))
             out[a] = v;
     }
-    for (int k = 0; k < autowt_fixed_end; ++k) out[autowt_fixed_list[k]] = autowt_final[autowt_fixed_list[k]];
+    for (int k = 0; k < autowt_fixed_end; ++k)
+        out[autowt_fixed_list[k]] = autowt_final[autowt_fixed_list[k]];
     for (int k = autowt_takes_child_end - 1; k >= 0; --k) {
         int n = autowt_takes_child_list[k];
         int rp = autowt_rep[n];
@@ -735,6 +874,7 @@ double autowt_optimize_char(const int32_t* tree, int c, int nint) {
         if (p >= 0 && (autowt_allowed[p] & ~autowt_sets[c][t] & 0xffffu) == 0)
             autowt_tip_fixed[t] = 1;
     }
+    autowt_prepare_rest();
     autowt_counter = 0;
     autowt_cost_now = 0;
     autowt_list_end = autowt_work_end;

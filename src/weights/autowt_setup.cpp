@@ -47,6 +47,9 @@ int autowt_work_end = 0, autowt_takes_child_end = 0, autowt_noinfo_end = 0,
 autowt_frame* autowt_frames = nullptr;
 int32_t* autowt_chain_buf = nullptr;
 uint32_t* autowt_out = nullptr;
+autowt_rest_rec* autowt_rest = nullptr;
+int32_t* autowt_work_pos = nullptr;
+int autowt_rest_bound_on = 1;
 
 namespace {
 
@@ -224,6 +227,8 @@ void autowt_setup(int mode) {
     autowt_frames = ram_low_array_zero<autowt_frame>(un);
     autowt_chain_buf = ram_low_array_zero<int32_t>(un);
     autowt_out = ram_low_array_zero<uint32_t>(un);
+    autowt_rest = ram_low_array_zero<autowt_rest_rec>(un);
+    autowt_work_pos = ram_low_array_zero<int32_t>(un);
     if (mode) {
         autowt_swap_tree = ram_low_array_zero<int32_t>(un);
         autowt_dest_list = ram_low_array_zero<int32_t>(un);

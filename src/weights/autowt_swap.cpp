@@ -14,6 +14,7 @@
 #include "search/schsup/search_frame.h"
 #include "search/schsup/store_trees.h"
 #include "search/swappers.h"
+#include "search/working_tree.h"
 #include "trees/random_order.h"
 #include "trees/treebuf.h"
 #include "weights/autowt.h"
@@ -335,16 +336,24 @@ void autowt_mark_supported_for_move(const int32_t* tree, int32_t* flags, int k) 
 }
 
 int autowt_store_moves(saved_move_rec* end, saved_move_rec* best, int r, int y, int o) {
-    (void)y;
     int duplicate = 0;
     if (best && best != gooddest) std::swap(*best, *gooddest);
     const double best_score = best ? gooddest->score : 0;
     const int o_parent = autowt_swap_vector[o];
+    // Quick collapsing passes over the moves that stay inside the polytomy collapsing makes of
+    // the clade's old place (their trees collapse into the tree being swapped), unless there is
+    // a best candidate or the rerooting of the clade changes a supported group of it (judged on
+    // the tree before the clip). The clipped tree is the engine's current tree.
+    bool quick = quick_collapse && collapse_level > 0 && !best && autowt_clip_parent >= 0;
+    if (quick && r >= autowt_ntax && y != r && autowt_kept_tree[y] != r)
+        for (int v = autowt_kept_tree[y]; v != r && quick; v = autowt_kept_tree[v])
+            if (nodsuprt[v]) quick = false;
     for (saved_move_rec* m = gooddest; m < end && aw_buffer_has_room(); ++m) {
         const bool is_best = best && m == gooddest;
         if (m->destination < 0) continue;
         if (best && m->score > best_score + suboptimal) continue;
         if (!is_best && autowt_swap_vector[m->destination] == o_parent) continue;
+        if (quick && inside_old_polytomy(r, o, m->destination)) continue;
         const int slot = trees_in_mem;
         const int check = aw_collapsed_candidate(m, r, mem_tree[slot]);
         ++acceprearrangs;
@@ -382,6 +391,8 @@ double autowt_swap(int32_t* tree, int first_tree, int mode, int tbr) {
     autowt_perturbing = autowt_drifting = 0;
     autowt_reroot_limit = tbr && slfwt_maxtbr > 0;
     autowt_marking = collapse_level != 0 && mode != 0;
+    const bool quick = quick_collapse && collapse_level > 0;
+    if (quick || swapcollapse) compute_distoroot();
     set_in_search(1);
     autowt_store_hook = autowt_store_moves;
     if (swapcollapse && mark_the_floaters) {
@@ -398,6 +409,8 @@ double autowt_swap(int32_t* tree, int first_tree, int mode, int tbr) {
                                                              autowt_max_error
                                                        : 0.0);
     autowt_swap_bound = autowt_current + autowt_margin;
+    // The supported nodes of the tree being swapped, for quick collapsing.
+    if (quick && mode != 0) schcollapser(tree, nodsuprt);
     aw_back_next = aw_back_filled = aw_back_hits = 0;
     if (random_clips) random_order(autowt_nodes, autowt_clip_order, 0, 0);
     int fails = 0, next = 0;
@@ -441,6 +454,10 @@ double autowt_swap(int32_t* tree, int first_tree, int mode, int tbr) {
         autowt_swap_bound = autowt_current + autowt_margin;
         negative = false;
         fails = mode == 0 ? 2 : 1;
+        if (quick && mode != 0) {
+            compute_distoroot();
+            schcollapser(tree, nodsuprt);
+        }
         if (got == 3) break;
         if (numbackbuf > 0 && aw_cycle_check(tree, now)) break;
     }

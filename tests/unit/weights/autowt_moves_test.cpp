@@ -1,8 +1,8 @@
 // The three-tier move evaluation of auto-weighted swapping against whole-tree scoring: on small
 // matrices with random trees, every clip of every node (with each of its reroot points) gets the
 // best move the scoring of every candidate tree whole gives; the reroot points and destinations
-// the lists hold; the margin, autotuning, cycle buffer and stored trees of autowt_swap; and the
-// drift's random acceptance.
+// the lists hold; the margin, autotuning, cycle buffer and stored trees of autowt_swap; quick
+// collapsing, which stores the same trees; and the drift's random acceptance.
 #include "data/data.h"
 #include "engine/engine.h"
 #include "engine/packed.h"
@@ -44,10 +44,10 @@ protected:
 
 const char* const seven_matrix =
     "nstates 16; xread\n6 7\nA 000000\nB 01?110\nC 1[01]1121\nD 11?1?2\nE 2012[12]0\n"
-    "F 221021\nG 2?2120\n;\nccode + 1; vodu + 3; hold 1000; collapse none;";
+    "F 221021\nG 2?2120\n;\nccode + 1; vodu + 3; hold 3000; collapse none;";
 const char* const moves_matrix =
     "nstates 16; xread\n6 8\nA 000000\nB 01?110\nC 1[01]1121\nD 11?1?2\nE 2012[12]0\n"
-    "F 221021\nG 2?2120\nH ??0111\n;\nccode + 1; vodu + 3; hold 1000; collapse none;";
+    "F 221021\nG 2?2120\nH ??0111\n;\nccode + 1; vodu + 3; hold 3000; collapse none;";
 
 // The tree of clade x rerooted above y and moved above d, scored whole.
 double whole_move_score(const std::vector<int32_t>& t, int x, int y, int d) {
@@ -125,10 +125,10 @@ TEST_F(AutoWeightedMoves, ThreeTiersPickTheBestMovesOfWholeScoring) {
                     }
                     saved_move_rec* best = nullptr;
                     int dest = o;
-                    const double got = end > gooddest
-                                           ? autowt_exact_candidates(autowt_current, end, &best,
-                                                                     roots[e], &dest)
-                                           : autowt_current;
+                    const double got =
+                        end > gooddest
+                            ? autowt_exact_candidates(autowt_current, end, &best, roots[e], &dest)
+                            : autowt_current;
                     // A better move is found whenever one exists, and then the best one.
                     if (least < autowt_current - 1e-9) {
                         ASSERT_NE(best, nullptr) << "clip " << x << " entry " << e;
@@ -173,10 +173,10 @@ TEST_F(AutoWeightedMoves, ThreeTiersPickTheBestMovesOfWholeScoring) {
 // has the single destination 0, and under SPR its one reroot point scores above the bound.
 TEST_F(AutoWeightedMoves, RerootPointsAndDestinations) {
     bool ok;
-    std::string out = test::run_commands(
-        "xread\n2 6\nA 00\nB 01\nC 11\nD 10\nE 11\nF 00\n;\nvodu + 3; hold 10; "
-        "tread (A (B (C (D (E F)))));",
-        &ok);
+    std::string out =
+        test::run_commands("xread\n2 6\nA 00\nB 01\nC 11\nD 10\nE 11\nF 00\n;\nvodu + 3; hold 10; "
+                           "tread (A (B (C (D (E F)))));",
+                           &ok);
     ASSERT_TRUE(ok) << out;
     pack_data_and_trees();
     std::vector<int32_t> t(mem_tree[0], mem_tree[0] + hinod);
@@ -244,8 +244,8 @@ TEST_F(AutoWeightedMoves, RerootPointsAndDestinations) {
 // accepts gains; mode 1 stores trees that score what they are stored with.
 TEST_F(AutoWeightedMoves, SwapModesMarginAndStoredTrees) {
     bool ok;
-    std::string out = test::run_commands(
-        std::string(seven_matrix) + "alltrees; sort; keep 1; scores;", &ok);
+    std::string out =
+        test::run_commands(std::string(seven_matrix) + "alltrees; sort; keep 1; scores;", &ok);
     ASSERT_TRUE(ok) << out;
     prepare_optimization();
     const double optimum = autowt_tree_score(mem_tree[0], 0);
@@ -284,7 +284,8 @@ TEST_F(AutoWeightedMoves, SwapModesMarginAndStoredTrees) {
         std::vector<int32_t> check(static_cast<size_t>(hinod));
         stored += trees_in_mem;
         for (int i = 0; i < trees_in_mem; ++i) {
-            for (int v = 0; v < hinod; ++v) check[static_cast<size_t>(v)] = mem_tree[i][v] & 0x7fffffff;
+            for (int v = 0; v < hinod; ++v)
+                check[static_cast<size_t>(v)] = mem_tree[i][v] & 0x7fffffff;
             check[static_cast<size_t>(ntax)] = hinod;
             // The stored form may be collapsed; "collapse none" keeps every node.
             EXPECT_NEAR(autowt_tree_score(check.data(), 1), treechk[i].score, 1e-9) << i;
@@ -322,6 +323,154 @@ TEST_F(AutoWeightedMoves, DriftAcceptance) {
         suboptimal = 0;
         end_search();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A matrix of binary characters, a fifth of the cells missing: with few characters for the
+// taxa many groups are unsupported.
+std::string sparse_matrix(int chars, int taxa) {
+    std::mt19937 rng(11);
+    std::string m = "xread\n" + std::to_string(chars) + " " + std::to_string(taxa) + "\n";
+    for (int t = 0; t < taxa; ++t) {
+        m += "T" + std::to_string(t) + " ";
+        for (int c = 0; c < chars; ++c) {
+            const unsigned v = rng() % 10;
+            m += v < 3 ? '?' : (c % 3 == 0 ? v < 6 : (t * 7 + c) % 5 < 2) ? '1' : '0';
+        }
+        m += "\n";
+    }
+    return m + ";\nvodu + 3;";
+}
+
+// The trees stored by a search as their supported groups (each group the sorted taxa below a
+// supported node, found as collapsing finds them), sorted; and the candidate trees it built.
+struct stored_trees {
+    std::vector<std::vector<std::vector<int>>> trees;
+    std::vector<double> scores;
+    uint64_t applied = 0;
+};
+
+stored_trees search_with(const std::string& matrix, const std::string& commands) {
+    bool ok;
+    std::string out = test::run_commands(matrix + commands, &ok);
+    EXPECT_TRUE(ok) << out;
+    stored_trees s;
+    s.applied = acceprearrangs;  // counted by the last search
+    std::vector<int32_t> t(static_cast<size_t>(hinod)), flags(static_cast<size_t>(hinod));
+    for (int i = 0; i < trees_in_mem; ++i) {
+        for (int v = 0; v < hinod; ++v) t[static_cast<size_t>(v)] = mem_tree[i][v] & 0x7fffffff;
+        t[static_cast<size_t>(ntax)] = hinod;
+        s.scores.push_back(autowt_tree_score(t.data(), 1));
+        autowt_mark_supported_nodes(t.data(), flags.data());
+        std::vector<std::vector<int>> groups;
+        for (int n = ntax + 1; n < hinod; ++n) {
+            if (!flags[static_cast<size_t>(n)]) continue;
+            std::vector<int> below;
+            for (int x = 0; x < ntax; ++x) {
+                int a = x;
+                while (a != n && a != ntax) a = t[static_cast<size_t>(a)];
+                if (a == n) below.push_back(x);
+            }
+            groups.push_back(below);
+        }
+        std::sort(groups.begin(), groups.end());
+        s.trees.push_back(groups);
+    }
+    std::sort(s.scores.begin(), s.scores.end());
+    std::sort(s.trees.begin(), s.trees.end());
+    return s;
+}
+
+// Quick collapsing passes over the moves that stay inside a collapsed polytomy of the tree being
+// swapped: searches store the same trees with the same scores with and without it, and it skips
+// some of the candidate trees the store hook would otherwise build.
+TEST_F(AutoWeightedMoves, QuickCollapsingStoresTheSameTrees) {
+    struct {
+        int chars, taxa;
+        const char* rule;
+    } const cases[] = {{16, 14, "1"}, {12, 16, "3"}};
+    uint64_t skipped = 0;
+    for (const auto& k : cases) {
+        const std::string matrix = sparse_matrix(k.chars, k.taxa);
+        for (const char* search :
+             {"mult = rep 2 hold 200;", "mult = rep 1 hold 1; bbreak = spr;"}) {
+            const std::string common = std::string("hold 1000; collapse ") + k.rule + "; rseed 3; ";
+            stored_trees slow = search_with(matrix, common + "qcollapse -; " + search);
+            stored_trees fast = search_with(matrix, common + "qcollapse =; " + search);
+            SCOPED_TRACE(std::string("rule ") + k.rule + ", " + search);
+            ASSERT_LT(slow.trees.size(), 200u);  // no buffer filled: the order of storing is free
+            EXPECT_EQ(slow.trees, fast.trees);
+            EXPECT_EQ(slow.scores, fast.scores);
+            EXPECT_LE(fast.applied, slow.applied);
+            skipped += slow.applied - fast.applied;
+        }
+    }
+    EXPECT_GT(skipped, 1000u);
+}
+
+// A matrix of multistate characters, non-additive and additive, with missing and polymorphic
+// cells, for trees large enough that the enumeration has much to prune.
+std::string multistate_matrix(std::mt19937& rng, int chars, int taxa) {
+    std::string m =
+        "nstates 16; xread\n" + std::to_string(chars) + " " + std::to_string(taxa) + "\n";
+    for (int t = 0; t < taxa; ++t) {
+        m += "T" + std::to_string(t);
+        for (int c = 0; c < chars; ++c) {
+            const int s = 2 + c % 3, a = static_cast<int>(rng() % static_cast<unsigned>(s));
+            const unsigned roll = rng() % 12;
+            if (roll == 0)
+                m += " ?";
+            else if (roll == 1)
+                m += " [" + std::to_string(a) + std::to_string((a + 1) % s) + "]";
+            else
+                m += " " + std::to_string(t < s ? t : a);
+        }
+        m += "\n";
+    }
+    return m + ";\nccode + 1.4.7; vodu + 3; hold 10;";
+}
+
+// The bound on what the nodes not yet chosen must add prunes the enumeration without changing
+// anything it finds: scores, steps, the sets of the best reconstructions and the least and
+// greatest counts of every kind over them are those of the enumeration without it.
+TEST_F(AutoWeightedMoves, RestBoundChangesNothingFound) {
+    std::mt19937 rng(17);
+    int64_t pruned[2] = {0, 0};
+    for (int round = 0; round < 6; ++round) {
+        const std::string matrix = multistate_matrix(rng, 10, 18 + 4 * round);
+        bool ok;
+        std::string out = test::run_commands(matrix, &ok);
+        ASSERT_TRUE(ok) << out;
+        std::vector<int32_t> t = packed_random_tree(rng);
+        std::vector<std::vector<uint32_t>> sets[2];
+        std::vector<std::vector<int32_t>> counts[2];
+        std::vector<double> scores[2];
+        std::vector<uint32_t> steps[2];
+        for (int on = 0; on < 2; ++on) {
+            autowt_rest_bound_on = on;
+            const int64_t before = autowt_branches_pruned;
+            scores[on].push_back(autowt_tree_score(t.data(), 1));
+            pruned[on] += autowt_branches_pruned - before;
+            for (int r = 0; r < autowt_nchars; ++r) {
+                scores[on].push_back(mycharcodes[r].current_score);
+                steps[on].push_back(charcodes[mycharcodes[r].character].scored_steps);
+                sets[on].emplace_back(autowt_sets_work[r], autowt_sets_work[r] + autowt_nodes);
+                counts[on].emplace_back(autowt_min_counts[r], autowt_min_counts[r] + 256);
+                counts[on].emplace_back(autowt_max_counts[r], autowt_max_counts[r] + 256);
+            }
+        }
+        autowt_rest_bound_on = 1;
+        SCOPED_TRACE(matrix);
+        EXPECT_EQ(scores[0], scores[1]);
+        EXPECT_EQ(steps[0], steps[1]);
+        EXPECT_EQ(sets[0], sets[1]);
+        EXPECT_EQ(counts[0], counts[1]);
+        end_search();
+    }
+    EXPECT_LT(pruned[1] * 2, pruned[0]);
 }
 
 }  // namespace
