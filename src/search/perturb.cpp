@@ -2,6 +2,7 @@
 // move is applied at once, so that the tree wanders among equally good trees or, flagged,
 // drifts to worse ones. The scans of a clip are the TBR swapper's; nothing allocates here.
 #include "search/perturb.h"
+#include "weights/autowt.h"
 #include "data/costs.h"
 #include "data/minmax.h"
 #include "engine/evaluators.h"
@@ -66,9 +67,10 @@ bool tbr::perturb_accepts(double cost, int t, int q) {
 }
 
 double swap_perturb(int32_t* tree, int flag, int max_moves, int giveup) {
-    if (doautowt)
-        error_exit("Perturbation swapping under auto-weighted optimization is not available in "
-                   "this version");
+    if (doautowt) {
+        autowt_perturb_swap(tree, flag, max_moves, giveup);
+        return autowt_current;
+    }
     if (actlandnc)
         error_exit("Perturbation swapping of landmark characters is not available in this "
                    "version");

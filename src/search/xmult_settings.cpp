@@ -42,8 +42,6 @@ uint8_t* contaxex = nullptr;
 
 int ssminsize = 0, ssmaxsize = 0, ssglobaltbr = 0, ss_large_globaltbr = 10, ssgrowfactor = 75;
 int ssmaxsubfactor = 0;
-// Shared with the perturbation searches (drift and ratchet own their other settings).
-int dftshift = 20, ratshift = 20;
 
 namespace {
 

@@ -28,7 +28,7 @@ extern uint8_t* contaxex;
 // sector size, global TBR frequency (and for large sectors), growth and sub-sector factors.
 extern int ssminsize, ssmaxsize, ssglobaltbr, ss_large_globaltbr, ssgrowfactor, ssmaxsubfactor;
 // The changes per perturbation cycle of drift and of the ratchet; shared with the
-// perturbation searches, which own the rest of their settings.
+// perturbation searches, which define them with the rest of their settings.
 extern int dftshift, ratshift;
 
 // Option words up to the first character that is not a letter, then an optional "/" and a

@@ -114,8 +114,8 @@ extern int autowt_bits_words;
 extern int32_t *autowt_clip_order, *autowt_kept_tree, *backvert;
 extern int32_t** backbuf;
 extern double* backbuf_scores;
-// Drifting: the worse trees already accepted in this phase, and the factor of the test.
-extern double autowt_drift_worse, autowt_drift_factor;
+// Drifting: the worse trees already accepted in this phase (the test's factor is drift's own).
+extern double autowt_drift_worse;
 int autowt_other_child(const int32_t* t, int a, int x);
 // Removes the clade of r with its parent p (p's entry then points to itself; the clade's former
 // sister takes p's place) and makes r and p the clip nodes. Returns the former sister.

@@ -6,6 +6,7 @@
 #include "data/data.h"
 #include "engine/packed.h"
 #include "search/constraint_state.h"
+#include "search/perturb.h"
 #include "search/schsup/search_frame.h"
 #include "search/schsup/store_trees.h"
 #include "search/swappers.h"
@@ -25,7 +26,6 @@ int autowt_perturbing = 0, autowt_drifting = 0, autowt_marking = 0, autowt_reroo
 uint32_t** autowt_supported_bits = nullptr;
 int autowt_bits_words = 0;
 double autowt_drift_worse = 0;
-double autowt_drift_factor = 3.0;
 double autowt_accept_limit = 1e30;
 
 namespace {
@@ -275,7 +275,7 @@ bool autowt_drift_accepts(double score, double current) {
     const double delta = score - current;
     if (delta <= 0) return true;
     const double p = (std::rand() % 100) / ((2 * autowt_drift_worse + delta) * 100) *
-                     (1 + autowt_drift_factor);
+                     (1 + dftxfactor);
     return delta / score <= p;
 }
 
