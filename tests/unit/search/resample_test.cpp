@@ -281,6 +281,31 @@ TEST_F(ResampleRuns, AnErrorInsideAReplicatePutsBackWeightsSettingsAndTrees) {
     run("ccode /1 0 1 2;");
 }
 
+// The ratchet inside the replicates reweights characters with a copy of its own: after the run,
+// or an error inside a replicate's ratchet, the user's weights are back and resampling's copy
+// is gone.
+TEST_F(ResampleRuns, ARatchetInsideTheReplicatesLeavesTheUsersWeights) {
+    screen_muted quiet;
+    run("ccode /3 0 1 2;");
+    const std::vector<uint32_t> before = weights();
+    const char* runs[][2] = {
+        {"resample jak replications 3 [mult=replications 1 ratchet;];", "GC values"},
+        {"resample replications 2 [mult1=ho1; ratchet=iter 2; ratchet=iter 2 fusefreq 3;];",
+         "GC values"},
+        {"resample replications 2 [mult1=ho1; ratchet=iter 2; ratchet=numsubs;];",
+         "Give number of ratchet substitutions"},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r[0]);
+        const std::string out = run(r[0]);
+        EXPECT_NE(out.find(r[1]), std::string::npos) << out;
+        EXPECT_EQ(weights(), before);
+        EXPECT_EQ(saved_sample_weights, nullptr);
+        EXPECT_EQ(jaking, 0);
+    }
+    run("ccode /1 0 1 2;");
+}
+
 TEST_F(ResampleRuns, ReplicateTextsOverSixHundredCharactersAreRefused) {
     screen_muted quiet;
     const std::string head = "mult1=ho1 tb";
