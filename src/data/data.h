@@ -115,6 +115,16 @@ extern int have_block_names;         // the blocks of the data set are named
 void alloc_data_arrays();
 void wipe_data();
 void wipe_data_if_loaded();
+void forget_data_labels();  // the node labels, whose rows lie with the data set
+
+// Held by a reader while it builds a new data set: a read that fails before the set is
+// locked leaves no node labels pointing into the arena the failure gave back.
+struct new_data_set_guard {
+    new_data_set_guard() = default;
+    new_data_set_guard(const new_data_set_guard&) = delete;
+    new_data_set_guard& operator=(const new_data_set_guard&) = delete;
+    ~new_data_set_guard();
+};
 void set_anc_states_outgroup();
 long long report_data_memory();  // prints the estimate, returns it in bytes
 // Copies the character settings in force into oldccodes (the work of "ckeep").

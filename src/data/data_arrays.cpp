@@ -183,6 +183,12 @@ void alloc_data_arrays() {
     if (ss_maxrecurse) alloc_sector_recursion_slots();
 }
 
+void forget_data_labels() { nodmsg = data_nodmsg = nullptr; }
+
+new_data_set_guard::~new_data_set_guard() {
+    if (!datonlytag) forget_data_labels();
+}
+
 void wipe_data() {
     links_unlink(0);
     taxonomic_outgroup = -1;
@@ -194,7 +200,7 @@ void wipe_data() {
     ram_unlock(&datonlytag);
     txtdatin = 0;
     // The node labels lived with the data set: nothing may write through them once it is gone.
-    nodmsg = data_nodmsg = nullptr;
+    forget_data_labels();
     datonlytag = datatag = schtag = sanktag = packtag = consttag = cnamestag = opttag = 0;
     nextautotreegroup = 0;
     ccodetag = 0;

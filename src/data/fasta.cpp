@@ -140,6 +140,7 @@ void build_fasta_matrix(std::vector<fasta_seq>& seqs, int length, const char* fi
     nodz = 2 * nt - 1;
     root = 2 * nt - 2;
     report_data_memory();
+    new_data_set_guard labels_guard;
     alloc_new_data_set(static_cast<uint8_t>(data_type));
     bool warned = false;
     for (int t = 0; t < nt; ++t) {

@@ -401,6 +401,7 @@ static void build_data_set(matrix_source source) {
         error_exit("Sorry, not enough memory to generate", int_to_str(nc), "chars. and",
                    int_to_str(nt), "taxa");
     char* high_mark = ram_high_mark();
+    new_data_set_guard labels_guard;
     alloc_new_data_set(source == matrix_source::random ? static_cast<uint8_t>(data_type) : 0);
     loose_name_matching = 0;
     int states = 0;

@@ -585,6 +585,7 @@ void build_data_set() {
     long long estimate = report_data_memory();
     if (!iamslave && autoset_ram && ram_free_bytes() < 4 * static_cast<uint64_t>(estimate))
         ram_arena_resize(4 * static_cast<uint64_t>(estimate));
+    new_data_set_guard labels_guard;
     alloc_new_data_set(0);
     bool warned = false;
     for (int t = 0; t < nt; ++t) {

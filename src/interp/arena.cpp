@@ -426,6 +426,7 @@ static void new_arena(double megabytes) {
         blockname = charnames = nullptr;
         statenames = nullptr;
     }
+    forget_data_labels();  // their rows go with the old arena
     double bytes = megabytes * 1e6 + 16;
     ram_arena_resize(bytes >= 18446744073709551615.0 ? UINT64_MAX : static_cast<uint64_t>(bytes));
     ram_size_report();

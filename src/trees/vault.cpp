@@ -14,6 +14,7 @@
 #include "search/sectors.h"
 #include "trees/treebuf.h"
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -159,22 +160,25 @@ void set_vault_size(int n) {
     // A buffer of no trees has no place beside a vault.
     if (n < 1) error_exit("Vault for trees must have two numbers > 0 ");
     int c = peek_nonblank();
-    int v;
+    long long v;
     if (c == '+' || c == '-') {
         read_nonblank();
         int k = read_int_arg();
         if (k < 0) error_exit("Give size of vault");
-        v = c == '+' ? trees_in_mem + k : trees_in_mem - k;
+        v = c == '+' ? static_cast<long long>(trees_in_mem) + k : trees_in_mem - k;
         if (v <= 0) error_exit("Size of vault must be > 0 ");
     } else {
         v = read_int_arg();
         if (v <= 0) error_exit("Vault for trees must have two numbers > 0 ");
     }
+    // The buffer and the vault are one row table, counted in an int.
+    if (n + v > INT32_MAX)
+        error_printf("Tree buffer and vault too large (max. %i trees in all)", INT32_MAX);
     check_not_resampling();
     release_vault_if_set();
     warn_discarded(n);
-    if (!set_tree_space(n + v, 2)) return;
-    set_tree_vault(n, v);
+    if (!set_tree_space(n + static_cast<int>(v), 2)) return;
+    set_tree_vault(n, static_cast<int>(v));
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 // each allocation from the arena; each is then made to fail in turn by a cap just below what it
 // needs. After every failure the message must be the out-of-ram one (or the reader's own
 // shortage message), the arena at its floors with every lock tag consistent, the data either
-// as a clean run leaves them or gone (never half read), and a run without the cap as clean.
+// as a clean run leaves them or gone (never half read, no node labels left behind), and a run
+// without the cap as clean.
 #include "oom.h"
 #include "harness.h"
 #include "data/data.h"
+#include "display/display.h"
 #include "interp/arena.h"
+#include "interp/names.h"
 #include "trees/treebuf.h"
 #include <cstdio>
 #include <string>
@@ -107,6 +110,8 @@ int oom_test(const fuzz_target_rec* t, const std::string& fixture, int max_point
             fault = a;
         else if (data != "no data" && data != clean_data && data != small_data_fingerprint())
             fault = "data left half read (" + data + ")";
+        else if (!datonlytag && (nodmsg || data_nodmsg))
+            fault = "node labels left in the released arena";
         else if (run() != clean)
             fault = "the next clean run differs";
         if (!fault.empty()) {

@@ -1,7 +1,8 @@
 // The data set's arrays. Plan: the memory estimate's arithmetic (the worked example of 17,825
 // bytes and its variants: no cost rows, links, a proportion) and its text; the megabyte
 // formatter at its switch; where a read leaves the arrays, the locks and the tree buffer in the
-// arena, and that wiping the data gives all of it back; "xwipe".
+// arena, and that wiping the data gives all of it back; "xwipe"; the node labels forgotten
+// with their rows (a wipe, a failed read, a new arena).
 #include "data/data.h"
 #include "data/matrix_reader.h"
 #include "display/display.h"
@@ -210,6 +211,35 @@ TEST_F(DataArrays, WipingGivesTheArenaBack) {
     read("3 4\nA 012\nB 120\nC 201\nD 000\n;");
     EXPECT_EQ(datonlytag, depth + 1);
     EXPECT_EQ(static_cast<char*>(static_cast<void*>(charcodes)), first);
+}
+
+// The node labels go whenever their rows do: a read that fails once it has made the new data
+// set's arrays, and a new arena ("mxram N"), left nodmsg pointing into the released (or freed)
+// arena, and "tplot:" cleared labels through it.
+TEST_F(DataArrays, FailedReadsAndNewArenasForgetTheNodeLabels) {
+    read("3 4\nA 012\nB 120\nC 201\nD 000\n;");
+    ASSERT_NE(nodmsg, nullptr);
+    bool completed = true;
+    test::run_handler(cmd_xread, "3 4\nA 012\nB 1%0\nC 201\nD 000\n;", &completed);
+    EXPECT_FALSE(completed);
+    EXPECT_EQ(datatag, 0);
+    EXPECT_EQ(nodmsg, nullptr);
+    EXPECT_EQ(data_nodmsg, nullptr);
+
+    read("3 4\nA 012\nB 120\nC 201\nD 000\n;");
+    ASSERT_NE(nodmsg, nullptr);
+    uint64_t arena = Minram;
+    {
+        test::set_input("20;");
+        test::capture out;
+        cmd_mxram();
+        EXPECT_NE(out.text().find("will discard current data"), std::string::npos);
+    }
+    EXPECT_EQ(datatag, 0);
+    EXPECT_EQ(nodmsg, nullptr);
+    EXPECT_EQ(data_nodmsg, nullptr);
+    test::capture quiet;
+    ram_arena_resize(arena);
 }
 
 TEST_F(DataArrays, XwipeForgetsLoadedDataOnly) {
