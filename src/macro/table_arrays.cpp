@@ -38,14 +38,22 @@ static void copy_table_values(int n, const int32_t* ints, const double* doubles)
 void copy_int_table_to_array(int n, const int32_t* values) { copy_table_values(n, values, nullptr); }
 void copy_double_table_to_array(int n, const double* values) { copy_table_values(n, nullptr, values); }
 
-// The array of "maketable": its first cell and value count, one dimension left.
-static int read_table_array(int* count) {
+// A variable of "maketable" (a name, or a number shifted by the private shift) and the cell
+// its subscripts reach.
+static int read_maketable_variable(int* cell) {
     show_matched_varname = 1;
     int v = read_macro_integer();
     if (!matched_varname) v += addatvar;
     show_matched_varname = 0;
     if (v < 0 || v >= Maxvars) report_variable_limit();
-    int cell = read_variable_reference(v);
+    *cell = read_variable_reference(v);
+    return v;
+}
+
+// The array of "maketable": its first cell and value count, one dimension left.
+static int read_table_array(int* count) {
+    int cell;
+    int v = read_maketable_variable(&cell);
     if (cell >= Maxvars) error_printf("Only %i variables available", Maxvars);
     if (var_dims(v) - numdims != 1)
         error_exit("Scripting tables require one-dimensional arrays as input");
@@ -65,12 +73,8 @@ void cmd_maketable() {
     }
     if (c == '+') {
         gtch();
-        show_matched_varname = 1;
-        int v = read_macro_integer();
-        if (!matched_varname) v += addatvar;
-        show_matched_varname = 0;
-        if (v < 0 || v >= Maxvars) report_variable_limit();
-        int cell = read_variable_reference(v);
+        int cell;
+        int v = read_maketable_variable(&cell);
         array_for_tables_start = v;
         array_for_tables_shifted_start = cell;
         dims_already_checked = 0;
