@@ -117,6 +117,19 @@ void svg_rotation_mats() {
     std::memcpy(xrotmat, x, sizeof x);
 }
 
+void svg_set_tilt_rot(int t, int r) {
+    tilt = t;
+    rot = r;
+}
+
+void svg_rotate_point(const double in[3], double out[3]) {
+    double u[3];
+    for (int i = 0; i < 3; ++i)
+        u[i] = xrotmat[i][0] * in[0] + xrotmat[i][1] * in[1] + xrotmat[i][2] * in[2];
+    for (int i = 0; i < 3; ++i)
+        out[i] = yrotmat[i][0] * u[0] + yrotmat[i][1] * u[1] + yrotmat[i][2] * u[2];
+}
+
 void project_view_point(double x, double y, double z, double* X, double* Y) {
     double in[3] = {(x - gloxmin) * gfactorx, (gloymax - y) * gfactory, (z - glozmin) * gfactorz};
     double u[3];

@@ -113,8 +113,47 @@ xxx label a b ... ;   open file xxx as a new level and read on after the word "l
 ]                     undefine the target for errors and breaks
 A file marks its labels with "label name".)", help_full},
     {"hifile", R"(
-Read a file for parsing with the macro language (not yet available in this
-version))", help_brief},
+Reads ordinary files piece by piece for scripts (their text is never run):
+  open name      opens a file for reading; it becomes the active file
+  active name    makes an open file the active (default) one
+  close [name]   closes a file; the newest one opened before it becomes
+                 active when it was the active file
+  rewind [name]  goes back to the start of the file
+  skip [name] [N]      drops N bytes (default 1)
+  skipline [name] [N]  drops N lines
+  skips [name] [N]     drops N white-space separated strings
+  seek [name] C [N]    reads one character, then up to the N-th C
+                       ("&" and a number gives the character of that code)
+  seeks [name] S [N]   reads up to the N-th occurrence of the string S
+                       (at most 200 characters; "&" and a number gives a
+                       character, so that blanks and ";" can be sought)
+  list           lists the open files, "*" marking the active one
+A name in square brackets chooses an open file; without it the active
+file is used. Options may follow one another in one command:
+  hifile open data.txt skipline 3 seeks Length ;
+Up to 5 files can be open at once; "hifile = N" (with macros off) sets
+another number for the next time macros are switched on.
+  hifile [  a number read from a file takes the character that ends it
+  hifile ]  that character stays in the file (the default)
+Every file is closed when macros are switched off and when a command
+fails.
+
+"$hifstring" gives the next white-space separated word of the file
+(newlines passed over count as lines of the file); a word holding ";"
+or a control character is refused rather than run. It takes an
+optional [name] as the options do:
+  quote $hifstring [taxa.txt] ;
+The line counts of a file go on from where they stood after "rewind".
+Reading stops quietly at the end of a file: the reading options go no
+further, and "$hifstring" gives an empty word.
+Messages:
+  "No input file is active"     no file open, or all closed
+  "No open file named X"        the name in brackets is not open
+  "File "X" is already open"    a file may be open only once
+  "Can't have more than N files open simultaneously"
+A file name of more than 159 characters is refused.
+Examples:
+  hifile open taxa.txt ;  quote $hifstring ;  hifile close ;)", help_full},
     {"if", R"(
 if ( condition ) ... [ else ... ] end
   Runs the commands between "if" and "end" (or "else") when the
@@ -233,7 +272,20 @@ Macros must be on to use variables, loops, conditions and iterators.)", help_ful
     {"macseed", R"(
 N   set the seed of random numbers of the macro language)", help_full},
     {"maketable", R"(
-Turn a table of output into a user array (not yet available in this version))", help_brief},
+maketable + V   copy the values of every later table into the user array V
+                (a one-dimensional array with room for them) instead of
+                printing them; "Copied to array N values..." is printed
+maketable -     print tables again
+maketable V [= N] [title]   show the array V as a table (the first N
+                values with "="; the title, up to 255 characters, goes
+                above it)
+maketable * V W [= N] [title]   (integer mode) a table of pairs: each
+                entry shows the value of V and the value of W
+A table that does not fit the array of "maketable +" ends the command
+that made it. Tables of pairs cannot be copied into arrays.
+Needs macro protection 1 or 2; the redirection stops when macros are
+switched off.
+Without a title the table is called "Table".)", help_full},
     {"private", R"(
 N   make variables 0 to N private to this file (each file run has its own))", help_full},
     {"progress", R"(

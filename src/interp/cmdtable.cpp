@@ -31,6 +31,7 @@
 #include "interp/terminal.h"
 #include "interp/version.h"
 #include "macro/macro_cmds.h"
+#include "macro/macro.h"
 #include "macro/iterators/iterators.h"
 #include "display/text_tree.h"
 #include "consensus/bremer.h"
@@ -251,7 +252,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"errmsg",      cmd_errmsg,          0, 0,      TOPIC_SCRIPTS},
     {"forfiles",    cmd_forfiles,        0, FENCED, TOPIC_SCRIPTS},
     {"goto",        cmd_goto,            0, FENCED, TOPIC_SCRIPTS},
-    {"hifile",      cmd_not_available,   0, FENCED, TOPIC_SCRIPTS},
+    {"hifile",      cmd_hifile,          0, FENCED, TOPIC_SCRIPTS},
     {"if",          cmd_if,              0, 0,      TOPIC_SCRIPTS},
     {"iternucrecs", cmd_iternucrecs,     1, FENCED, TOPIC_SCRIPTS},
     {"iterrecs",    cmd_iterrecs,        1, FENCED, TOPIC_SCRIPTS},
@@ -262,7 +263,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"macro",       cmd_macro,           0, 0,      TOPIC_SCRIPTS},
     {"macreport",   cmd_macreport,       0, 0,      TOPIC_SCRIPTS},
     {"macseed",     cmd_macseed,         0, 0,      TOPIC_SCRIPTS},
-    {"maketable",   cmd_not_available,   0, 0,      TOPIC_SCRIPTS},
+    {"maketable",   cmd_maketable,       0, 0,      TOPIC_SCRIPTS},
     {"private",     cmd_private,         0, 0,      TOPIC_SCRIPTS},
     {"progress",    cmd_progress,        0, 0,      TOPIC_SCRIPTS},
     {"recurse",     cmd_recurse,         0, 0,      TOPIC_SCRIPTS},

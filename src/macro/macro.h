@@ -2,6 +2,8 @@
 // expander's read pointer, the variable scope of input levels, the loop state, the user
 // variables and the readers of macro values and expressions.
 #pragma once
+#include <cstdio>
+#include <string>
 #include <cstdint>
 
 namespace zem {
@@ -37,6 +39,15 @@ void reset_reconstruction_level(int level);
 // Stores a table's values into the user array chosen by "maketable".
 void copy_int_table_to_array(int count, const int32_t* values);
 void copy_double_table_to_array(int count, const double* values);
+extern int array_for_tables_start, array_for_tables_shifted_start;
+void cmd_maketable();
+// Files opened for parsing ("hifile"): the file chosen by an optional "[name]" (the active one
+// by default), the line counts, and the next word of the chosen file ("$hifstring").
+void cmd_hifile();
+std::FILE* select_input_file(int* row_out);
+void count_input_file_line();
+int input_file_line_count(int row);
+std::string read_input_file_word();
 
 // Read and set by the nested instruction runners and "runc".
 extern int num_defdvarnames;         // variable names declared so far

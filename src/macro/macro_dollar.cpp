@@ -47,10 +47,6 @@ const char* group_name_or_empty(char** names, bool defined, int n) {
     return names[n];
 }
 
-[[noreturn]] void not_in_this_version(const char* word) {
-    error_printf("Sorry, \"$%s\" is not available in this version", word);
-}
-
 // The name of state m of character n ("State %i" when it has none).
 void state_text_of(int n, int m, std::string& out) {
     check_character_number(n);
@@ -149,7 +145,8 @@ dollar_text_rec keyword_text(const char* word) {
             t = buf;
         }
     } else if (!std::strcmp(word, "hifstring")) {
-        not_in_this_version(word);
+        t = read_input_file_word();
+        r.empty_pads = true;
     } else if (!std::strcmp(word, "agroup")) {
         int n = dollar_operand();
         if (n > 31) error_exit("Cannot have more than 32 groups of taxa");

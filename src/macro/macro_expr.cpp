@@ -1,6 +1,7 @@
 // Operands and expressions of the macro language, evaluated strictly from left to right.
 // Operands are numbers, names of user variables (their numbers), named expressions, bit sets,
 // parenthesised expressions and, when enabled, taxon and character names. Reads through gtch.
+#include "macro/array_ops.h"
 #include "macro/macro_expr.h"
 #include "data/data.h"
 #include "interp/args.h"
@@ -60,6 +61,9 @@ named_expression_row named_expression_table[NUM_NAMED_EXPRESSIONS + 1] = {
      "thismove[N]: node clipped (N=0), node rerooted (N=1) or destination (N=2) of "
      "the current rearrangement of \"sprit\"/\"tbrit\"",
      expr_thismove},
+    {"regalfa", "intercept a of the last regression (\"var &\")", expr_regalfa},
+    {"regbeta", "slope b of the last regression (\"var &\")", expr_regbeta},
+    {"regr", "correlation r of the last regression (\"var &\")", expr_regr},
     {nullptr, nullptr, nullptr},
 };
 

@@ -481,8 +481,5 @@ void report_macro_use() {
     print_strings(line);
 }
 
-// "maketable" comes with its own issue; until then there is no table target.
-void copy_int_table_to_array(int, const int32_t*) {}
-void copy_double_table_to_array(int, const double*) {}
 
 }  // namespace zem

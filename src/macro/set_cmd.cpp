@@ -6,6 +6,7 @@
 #include "interp/errors.h"
 #include "interp/input.h"
 #include "interp/output.h"
+#include "macro/array_ops.h"
 #include "macro/macro.h"
 #include "macro/macro_cmds.h"
 #include "macro/macro_expr.h"
@@ -89,8 +90,30 @@ void cmd_set() {
         print_strings(c == '+' ? "A" : "Not a", "dding space in string conversions\n");
         return;
     }
-    if (c && std::strchr("*!:)~^", c))
-        error_exit("Sorry, array operations of \"set\" are not available in this version");
+    if (c && std::strchr("*!:)~^", c)) {
+        gtch();
+        switch (c) {
+        case '*':
+            set_array_operation();
+            break;
+        case '!':
+            set_sort_indices();
+            break;
+        case ':':
+            set_mds();
+            break;
+        case ')':
+            set_rotate_points();
+            break;
+        case '~':
+            set_extract_column();
+            break;
+        default:
+            set_square_matrix();
+            break;
+        }
+        return;
+    }
     int literal = 0;
     if (c == '=') {
         gtch();

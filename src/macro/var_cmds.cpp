@@ -7,6 +7,7 @@
 #include "interp/errors.h"
 #include "interp/input.h"
 #include "interp/output.h"
+#include "macro/array_ops.h"
 #include "macro/macro.h"
 #include "macro/macro_cmds.h"
 #include "macro/macro_expr.h"
@@ -344,7 +345,9 @@ void cmd_var() {
         case '|':
             error_exit("Sorry, graphs of user arrays are not available in this version");
         case '&':
-            error_exit("Sorry, regressions are not available in this version");
+            gtch();
+            regress_arrays();
+            return;
         case '-':
             gtch();
             dename_variables();

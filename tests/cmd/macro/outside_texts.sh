@@ -1,8 +1,8 @@
 # Texts from files and data are spliced as they stand: a data file whose name holds "%1",
 # "@@" and a quote, read with macros off, is named as it is by "$dataset" after "macro=;".
 # A working directory whose name holds ";" is refused rather than spliced into the command.
-# "$hifstring" is not available; "$host" with no PVM daemon to ask (a private PVM_TMP) cannot
-# enter parallel mode and gives the error of a missing host (as root without PVM_ALLOW_ROOT too,
+# "$hifstring" with no input file open is refused; "$host" with no PVM daemon to ask (a private
+# PVM_TMP) cannot enter parallel mode and gives the error of a missing host (as root without PVM_ALLOW_ROOT too,
 # where the PVM library would end the program).
 name="data%1@@'x.dat"
 printf "xread\n3 4\nA 010\nB 011\nC 101\nD 111\n;\nproc/;\n" > "$name"

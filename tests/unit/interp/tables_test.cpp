@@ -14,6 +14,7 @@
 #include "interp/startup.h"
 #include "macro/macro.h"
 #include "test_support.h"
+#include "../macro/macro_support.h"
 #include "weights/weights.h"
 #include <gtest/gtest.h>
 #include <cstring>
@@ -402,12 +403,17 @@ TEST_F(Tables, OptionalFractionTableLabelledByStateNames) {
 TEST_F(Tables, ValuesForArraysAreNotPrintedAndPairedTablesAreRefused) {
     std::vector<int32_t> v = {1, 2};
     std::vector<double> d = {1.0, 2.0};
+    // The values go into the chosen user array; only the copy is reported.
+    ASSERT_TRUE(test::run_commands("macro=; var: t[4];"));
+    array_for_tables_start = array_for_tables_shifted_start = 0;
     write_tables_to_arrays = 1;
+    std::snprintf(tabletitle, sizeof tabletitle, "T");
     {
         test::capture out;
         EXPECT_EQ(print_int_table_full(0, 2, v.data()), 1);
         EXPECT_EQ(print_float_table(0, 2, d.data()), 1);
-        EXPECT_EQ(out.text(), "");
+        EXPECT_EQ(out.text(), "Copied to array 2 values from table (\"T\")\n"
+                              "Copied to array 2 values from table (\"T\")\n");
     }
     std::string text = text_of_error([](void*) {
         print_double_table = 1;
@@ -415,6 +421,7 @@ TEST_F(Tables, ValuesForArraysAreNotPrintedAndPairedTablesAreRefused) {
         print_int_table(0, 2, values);
     });
     write_tables_to_arrays = 0;
+    ASSERT_TRUE(test::run_commands("macro-;"));
     EXPECT_NE(text.find("Sorry, cannot copy tables with double values to arrays"),
               std::string::npos);
     EXPECT_EQ(print_double_table, 0);

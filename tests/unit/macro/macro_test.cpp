@@ -103,7 +103,7 @@ TEST(MacroExpressions, TheHelpListingShowsTheTableAsItStands) {
     std::string printed = test::run_handler(list_macro_expressions, ";");
     EXPECT_EQ(printed, "\n\nExpressions (enter \"help+xxx\" for help on xxx):\n   bbfull         "
                        "bbtax          lastsibyl      lastsupp       percswap       \n"
-                       "   recsteps       thismove       \n");
+                       "   recsteps       thismove       regalfa        regbeta        regr           \n");
     printed = test::run_handler(list_macro_expressions, "?nosuch;");
     EXPECT_EQ(printed, "\nnosuch: invalid macro expression\n");
     int found = 0;
