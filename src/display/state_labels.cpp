@@ -19,12 +19,10 @@
 
 namespace zem {
 
-namespace {
-
 // Labels made here live in the arena: the first one of a command points nodmsg at a copy of
 // the data set's pointer array, so that the data set's own rows are never replaced
 // (restore_name_arrays puts them back).
-void set_node_label(int node, const std::string& text) {
+void set_state_label(int node, const std::string& text) {
     if (nodmsg == data_nodmsg && data_nodmsg) {
         char** copy = ram_low_array<char*>(static_cast<uint64_t>(nodz));
         for (int i = 0; i < nodz; ++i) copy[i] = data_nodmsg[i];
@@ -34,6 +32,8 @@ void set_node_label(int node, const std::string& text) {
     std::memcpy(label, text.c_str(), text.size() + 1);
     nodmsg[node] = label;
 }
+
+namespace {
 
 bool has_state_names(int c) { return statenames && statenames[c]; }
 bool fully_ambiguous(uint32_t cell) { return (cell & INAPPSET) == INAPPSET; }
@@ -82,12 +82,12 @@ int random_state_of(uint32_t set) {
 void node_states_label(int node, int c) {
     uint32_t cell = cell_at(node, c);
     if (!has_state_names(c)) {
-        set_node_label(node, unnamed_label(node, c, cell));
+        set_state_label(node, unnamed_label(node, c, cell));
         return;
     }
     bool lines = new_line_for_tags != 0;
     if (fully_ambiguous(cell)) {
-        set_node_label(node, lines ? "?" : "[?]");
+        set_state_label(node, lines ? "?" : "[?]");
         return;
     }
     std::string text = lines ? "" : "[";
@@ -112,17 +112,17 @@ void node_states_label(int node, int c) {
         }
     }
     if (!lines) text += "]";
-    set_node_label(node, text);
+    set_state_label(node, text);
 }
 
 void cell_state_label(int node, int c, int starred) {
     uint32_t cell = cell_at(node, c);
     if (!has_state_names(c)) {
-        set_node_label(node, unnamed_label(node, c, cell));
+        set_state_label(node, unnamed_label(node, c, cell));
         return;
     }
     if (fully_ambiguous(cell)) {
-        set_node_label(node, "[?]");
+        set_state_label(node, "[?]");
         return;
     }
     int s = lowest_state(cell);
@@ -132,7 +132,7 @@ void cell_state_label(int node, int c, int starred) {
     } else {
         text += static_cast<char>('0' + s);
     }
-    set_node_label(node, text);
+    set_state_label(node, text);
 }
 
 int label_tree_with_states(int c, const int32_t* tree) {
@@ -192,7 +192,8 @@ bool bit_in(const uint32_t* set, int a) { return (set[a / 32] >> (a % 32)) & 1u;
 std::string allowed_recoded_states(int k, int node, int parent) {
     const xnuc_rec& x = xnuc[k];
     std::string allowed(static_cast<size_t>(x.num_states), 0);
-    for (int a = 0; a < x.num_states; ++a) allowed[static_cast<size_t>(a)] = bit_in(xmatrix[k][node], a);
+    for (int a = 0; a < x.num_states; ++a)
+        allowed[static_cast<size_t>(a)] = bit_in(xmatrix[k][node], a);
     if (node >= nt || !xcost_matrix) return allowed;
     const int32_t* cost = xcost_matrix[k][node];
     int z = 0;
@@ -203,10 +204,11 @@ std::string allowed_recoded_states(int k, int node, int parent) {
     for (int a = 0; a < x.num_states; ++a) {
         if (cost[a] != 0) continue;
         for (int b = 0; b < x.num_states; ++b)
-            if (bit_in(xmatrix[k][parent], b) &&
-                (best[static_cast<size_t>(a)] < 0 || x.cost_rows[b][a] < best[static_cast<size_t>(a)]))
+            if (bit_in(xmatrix[k][parent], b) && (best[static_cast<size_t>(a)] < 0 ||
+                                                  x.cost_rows[b][a] < best[static_cast<size_t>(a)]))
                 best[static_cast<size_t>(a)] = x.cost_rows[b][a];
-        if (best[static_cast<size_t>(a)] >= 0 && (least < 0 || best[static_cast<size_t>(a)] < least))
+        if (best[static_cast<size_t>(a)] >= 0 &&
+            (least < 0 || best[static_cast<size_t>(a)] < least))
             least = best[static_cast<size_t>(a)];
     }
     for (int a = 0; a < x.num_states; ++a)

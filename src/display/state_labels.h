@@ -3,8 +3,13 @@
 // characters of ambiguous homology.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace zem {
+
+// The node's label becomes a copy of text, exactly its size, at the arena's low end; the first
+// label of a command hangs nodmsg on a copy of the data set's pointer array.
+void set_state_label(int node, const std::string& text);
 
 // The node's label becomes the text of its whole state set of character c.
 void node_states_label(int node, int c);

@@ -19,7 +19,10 @@ The cutoff (50-100, default 50) stays in force until it is changed.)", help_full
 Match the taxa of two trees with different taxa (not yet available in this
 version))", help_brief},
     {"map", R"(
-Map characters on trees (not yet available in this version))", help_brief},
+N/L  map character(s) L on tree(s) N (final state sets of each node)
+-    list the changes of state set branch by branch instead of drawing trees
+:    map down-pass states ("!" with polytomies as soft)
+[    show state super-sets on the consensus of trees N)", help_full},
     {"minmax", R"(
     list the minimum and maximum possible steps of the characters
 *   list them for all characters, inactive ones included

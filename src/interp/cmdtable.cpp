@@ -44,6 +44,7 @@
 #include "consensus/tree_compare.h"
 #include "engine/collapse.h"
 #include "display/branch_lengths.h"
+#include "display/char_map.h"
 #include "display/char_reports.h"
 #include "display/score_reports.h"
 #include "display/display.h"
@@ -137,7 +138,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"lset",        cmd_not_available,   0, 0,      TOPIC_SETTINGS | TOPIC_VARIOUS},
     {"majority",    cmd_majority,        1, 0,      TOPIC_CONSENSUS | TOPIC_SUPPORTS},
     {"matchtax",    cmd_not_available,   1, 0,      TOPIC_DIAGNOSIS | TOPIC_VARIOUS},
-    {"map",         cmd_not_available,   1, 0,      TOPIC_MAPPING | TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},
+    {"map",         cmd_map,             1, 0,      TOPIC_MAPPING | TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},
     {"minmax",      cmd_minmax,          0, 0,      TOPIC_DIAGNOSIS | TOPIC_VARIOUS | TOPIC_CHARACTERS},
     {"mixtrees",    cmd_mixtrees,        1, 0,      TOPIC_CONSENSUS | TOPIC_TREES},
     {"mkmap",       cmd_not_available,   1, 0,      TOPIC_DIAGNOSIS},

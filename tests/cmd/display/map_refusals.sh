@@ -1,0 +1,17 @@
+# Every refusal of "map": each case reads the matrix and trees and runs the commands given, the
+# last of which is refused; the run shows the message and the place, and ends with status 255.
+. ./_refusal_cases.sh
+run_cases "proc _map.dat;" <<'CASES'
+map [ : ;
+map : [ ;
+map ! [ - ;
+map [ ;
+map - 2;
+map - 0 - 0 1 / 0;
+map - / - 0 1 2 3;
+map - / 4;
+map ! / 2;
+CASES
+echo "=== no trees"
+"$ZEM" bground "log stdout; proc _map.dat; keep 0; map; zzz;" </dev/null | sed '1,/^[0-9]* trees read/d'
+echo "status ${PIPESTATUS[0]}"
