@@ -48,6 +48,10 @@ double spr_clip_cost(int x, int s) {
     eval_bound = EVAL_NO_BOUND;
     clip_set_words = pem[x].set[0];
     branch_set_words = pem[s].set[3];
+    return clip_join_cost(x, s);
+}
+
+double clip_join_cost(int x, int s) {
     if (dovodu && xdovodu_stat) {
         kernels_in_use.clip_steps_xiw();
         if (have_unpacked) xiw_eval_wide(x, s);

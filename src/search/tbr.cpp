@@ -19,6 +19,7 @@
 #include "search/schsup/progress_table.h"
 #include "search/schsup/search_frame.h"
 #include "search/schsup/store_trees.h"
+#include "search/spr_internal.h"
 #include "search/tbr_internal.h"
 #include "search/working_tree.h"
 #include "trees/random_order.h"
@@ -132,18 +133,9 @@ double clip_own_cost(int x, int s, bool asym) {
     branch_set_words = pem[s].set[3];
     eval_bound = EVAL_NO_BOUND;
     if (asym) set_in_search(0);
-    if (dovodu && xdovodu_stat) {
-        kernels_in_use.clip_steps_xiw();
-        if (have_unpacked) xiw_eval_wide(x, s);
-    } else if (dovodu) {
-        kernels_in_use.clip_steps_iw();
-        if (have_unpacked) clip_steps_iw_wide(x, s);
-    } else {
-        ins_cost_fixed_fn();
-        if (have_unpacked) unpacked_ins_cost_fixed_fn(x, s, 0);
-    }
+    const double cost = clip_join_cost(x, s);
     if (asym) set_in_search(1);
-    return eval_cost;
+    return cost;
 }
 
 void put_clip_back(int x, int s, reopt_fn reopt, bool clusters) {
