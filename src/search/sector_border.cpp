@@ -1,0 +1,197 @@
+// Border sets of a sector and its reduced data: the sets the outer HTU and the border HTUs
+// stand for, the step counters preset with the steps outside the sector, and the re-packing
+// into the private sector buffer. The whole tree's down-pass sets stay valid, so a rejected
+// sector costs one node and a copy of the counters. No output, no allocation.
+#include "search/sector_maps.h"
+
+#include "data/data.h"
+#include "engine/engine.h"
+#include "engine/pass_words.h"
+#include "engine/packed.h"
+#include "engine/sector_pack.h"
+#include "links/links.h"
+#include "trees/treebuf.h"
+#include "weights/fit_tables.h"
+#include "weights/weights.h"
+#include <bit>
+#include <cstring>
+
+namespace zem {
+
+int sector_outside_count = 0, sector_path_count = 0;
+
+namespace {
+
+// The Fitch step of the packed words and of the 16- and 32-bit fields of one row: out from a
+// and b. delta goes to the counter of every character whose sets are disjoint (packed fields
+// only under implied weighting, where their counters are kept). Returns 1 when out already
+// held the result.
+int sector_row_step(const uint32_t* a, const uint32_t* b, uint32_t* out, int delta) {
+    using namespace pass_words;
+    indcc_rec* rec = indcc;
+    const bool count_packed = dovodu && delta;
+    uint32_t changed = 0;
+    auto block = [&]<int K>(int lo, int hi, int first) {
+        for (int w = lo; w < hi; ++w, first += 32 / K) {
+            uint32_t prelim, uni;
+            down_word<K>(a[w], b[w], prelim, uni);
+            changed |= prelim ^ out[w];
+            out[w] = prelim;
+            if (count_packed)
+                for (uint32_t m = empty_field_bits<K>(a[w] & b[w]); m; m &= m - 1)
+                    rec[first + std::countr_zero(m) / K].steps += delta;
+        }
+    };
+    block.template operator()<2>(0, nc2, 0);
+    block.template operator()<4>(nc2, nc4, 16 * nc2);
+    block.template operator()<8>(nc4, nc8, 16 * nc2 + 8 * (nc4 - nc2));
+
+    auto field = [&](int slot, uint32_t x, uint32_t y) {
+        const uint32_t i = x & y;
+        if (i) return i;
+        rec[slot].steps += delta;
+        return x | y;
+    };
+    const int first16 = num_packed_chars;
+    for (int i = 0; i < nc16; ++i) {
+        const int w = nc8 + i / 2, sh = 16 * (i % 2);
+        const uint32_t v =
+            field(first16 + i, (a[w] >> sh) & 0xffffu, (b[w] >> sh) & 0xffffu) & 0xffffu;
+        const uint32_t now = (out[w] & ~(0xffffu << sh)) | (v << sh);
+        changed |= now ^ out[w];
+        out[w] = now;
+    }
+    const int first32 = first16 + nc16 + nc16 % 2;
+    for (int j = 0; j < nc32; ++j) {
+        const int w = type32shift + j;
+        const uint32_t v = field(first32 + j, a[w], b[w]);
+        changed |= v ^ out[w];
+        out[w] = v;
+    }
+    return changed == 0;
+}
+
+inline int sector_other_child(int parent, int child) {
+    return lef[parent] == child ? rig[parent] : lef[parent];
+}
+
+inline void sector_copy_row(const uint32_t* src, uint32_t* dst) {
+    std::memcpy(dst, src, sizeof(uint32_t) * static_cast<size_t>(char_cells));
+}
+
+}  // namespace
+
+void sector_htu_states(int x, int a, int b) {
+    sector_row_step(pem[a].set[0], pem[b].set[0], pem[x].set[0], 1);
+}
+
+void sector_htu_states_b(int x, int a, int b) {
+    sector_row_step(pem[a].set[1], pem[b].set[0], pem[x].set[1], 1);
+}
+
+void copy_node_sets(int src, int dst) { sector_copy_row(pem[src].set[0], pem[dst].set[0]); }
+void copy_sets_down_to_final(int src, int dst) {
+    sector_copy_row(pem[src].set[0], pem[dst].set[1]);
+}
+void copy_sets_final_to_down(int src, int dst) {
+    sector_copy_row(pem[src].set[1], pem[dst].set[0]);
+}
+
+int sector_node_step_counts(int x, int delta) {
+    return sector_row_step(pem[lef[x]].set[0], pem[rig[x]].set[0], pem[x].set[0], delta);
+}
+
+void sector_node_walk(int top) {
+    // The sector's internal nodes: the top node and, below it, every node not yet a border.
+    int32_t* list = nodlist;
+    int len = 0;
+    list[len++] = top;
+    for (int i = 0; i < len; ++i) {
+        const int x = list[i];
+        if (x < ntax || (x != top && deslist[x] == 2)) continue;
+        list[len++] = lef[x];
+        list[len++] = rig[x];
+    }
+    for (int i = len - 1; i >= 0; --i) {
+        const int x = list[i];
+        if (x >= ntax && (x == top || deslist[x] != 2)) sector_node_step_counts(x, -1);
+    }
+    for (int p = anx[top]; p >= ntax; p = anx[p]) {
+        sector_node_step_counts(p, -1);
+        if (p == ntax) break;
+    }
+}
+
+int sector_outside_lists(int top, int count) {
+    int r = 0;
+    for (int x = top;; x = anx[x]) {
+        rootlist[r++] = x;
+        if (x == ntax) break;
+    }
+    sector_path_count = r;
+    int len = 0;
+    for (int i = 0; i + 1 < r; ++i) {
+        const int s = sector_other_child(rootlist[i + 1], rootlist[i]);
+        if (s >= ntax) nodlist[len++] = s;
+    }
+    int n = 0;
+    for (int i = 0; i < count; ++i) {
+        const int x = waglist[i];
+        if (deslist[x] != 2) continue;
+        sectonod[n++] = x;
+        if (x >= ntax && x != top) nodlist[len++] = x;
+    }
+    for (int i = 0; i < len; ++i) {
+        const int x = nodlist[i];
+        if (lef[x] >= ntax) nodlist[len++] = lef[x];
+        if (rig[x] >= ntax) nodlist[len++] = rig[x];
+    }
+    sector_outside_count = len;
+    return n;
+}
+
+int sector_reduced_data(int top, int count) {
+    // Only the packed and the 16- and 32-bit blocks carry border sets so far: data with
+    // other blocks or with constraints are not cut into sectors.
+    if (num_sankoff_chars || num_cont || inappnucs || use_constraints || use_matconstraints ||
+        use_treeconstraints)
+        return 0;
+    if (dovodu) {
+        int32_t* all = secsch_bupiste_all[0];
+        for (int s = 0; s < non_sankoff_chars; ++s) all[s] = indcc[s].steps;
+        sector_node_walk(top);
+        int32_t* out = secsch_bupiste_out[0];
+        const int offset = get_steps_offset();
+        for (int s = 0; s < non_sankoff_chars; ++s) {
+            out[s] = indcc[s].steps;
+            indcc[s].steps += indcc[s].min_steps - indcc[s].base_steps - offset;
+        }
+    }
+    const int n = sector_outside_lists(top, count);
+
+    // The outer HTU: the sets of the rest of the tree, re-rooted down the path; the path's
+    // final slots are scratch.
+    copy_sets_down_to_final(0, ntax);
+    for (int i = sector_path_count - 2; i >= 1; --i) {
+        const int p = rootlist[i];
+        sector_htu_states_b(p, rootlist[i + 1], sector_other_child(p, rootlist[i - 1]));
+    }
+    copy_sets_final_to_down(anx[top], top);
+    below_was = top;
+
+    const int whole_nodes = hinod;
+    if (pack_sector_data(n)) {
+        extract_sector(top, n, whole_nodes);
+        return 1;
+    }
+    restore_sector_counters();
+    return 0;
+}
+
+void restore_sector_counters() {
+    if (!dovodu || !secsch_bupiste_all) return;
+    const int32_t* all = secsch_bupiste_all[0];
+    for (int s = 0; s < non_sankoff_chars; ++s) indcc[s].steps = all[s];
+}
+
+}  // namespace zem

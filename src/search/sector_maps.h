@@ -1,0 +1,66 @@
+// The machinery of one sector: its settings, how it is represented while it is analysed (the
+// node maps between the whole tree and the sector tree), its extraction from the working tree,
+// and the border sets and reduced data it is searched on. No output but print_sector_tree.
+#pragma once
+#include <cstdint>
+
+namespace zem {
+
+// ---- Settings (start values; the sizes and TBR intervals are set with the search level) ----
+extern int ss_type;  // 1 random, 2 constrained, 3 exclusive, 4 diameter
+extern int numusersels[30], maxnumusersels;
+extern int ssmaxfailure, ssnumstarts, num_fuses_all_starts, ssgotodrift, ssgotocomb;
+extern int sscombstarts, ssdriftcycles, sstakequals, ssnumrounds, ssminfork, ssmaxfork;
+extern double ssstopscore;
+extern int serial_xss_chunkbeg, serial_xss_chunkend, serial_xss_numrounds, serial_xss_tbr_freq;
+extern int serial_xss_use_even_sizes, xss_addroot, dss_center, dss_diameter, ss_dosingle_tree;
+extern int ss_keepall, is_tracked_sectsch;
+
+// Prints the clade of node in an ancestor vector of ntax terminals (node count at index ntax),
+// children in index order: "(", "%i " per terminal, each internal child likewise, " ) ".
+void print_sector_tree(const int32_t* vector, int node);
+
+// ---- The sector while it is analysed ----------------------------------------------------
+// Whole-tree node of the top node, its ancestor, the terminals counted by the selection, and
+// the nodes in use of the whole tree in the tracking chart's numbering.
+extern int32_t below_was, zert_to, expected_ntax, sectsch_tracking_limit;
+// Set when the tracking chart must be written for a sector sent to a slave.
+extern int set_tracking_buffers_for_slaves;
+// Length of nodlist after sector_outside_lists (nodes outside the sector, top-down) and of
+// rootlist (the top node up to the root).
+extern int sector_outside_count, sector_path_count;
+
+// Cuts the sector tree out of the working tree once the reduced data of n terminals are in
+// force (sectonod[0..n-1] the border nodes, top node first; deslist the selection's marks):
+// sets zert_to, wholetree (whole_nodes entries), nodtosect/sectonod, sectree, the tracking
+// chart and, under a tree constraint, the sector's own constraint.
+void extract_sector(int top, int n, int whole_nodes);
+// Removes the internal nodes flagged in remove from an ancestor vector of hinod nodes.
+void renumber_tree_nodes(int32_t* tree, int32_t* remove);
+// The tracking chart for the sector nodes of list (count entries below the top node).
+void sector_tracking_chart(int whole_nodes, const int32_t* list, int count);
+
+// ---- Border sets and reduced data ---------------------------------------------------------
+// Slot 0 of x from slot 0 of a and b (one down-pass step, counting steps).
+void sector_htu_states(int x, int a, int b);
+// Slot 1 of x from slot 1 of a and slot 0 of b.
+void sector_htu_states_b(int x, int a, int b);
+void copy_node_sets(int src, int dst);
+void copy_sets_down_to_final(int src, int dst);
+void copy_sets_final_to_down(int src, int dst);
+// Recomputes slot 0 of x from its children, adds delta to the counter of every character
+// with disjoint children; 1 when no word changed.
+int sector_node_step_counts(int x, int delta);
+// Takes the steps of the sector's internal nodes and of the top node's path out of the
+// counters.
+void sector_node_walk(int top);
+// rootlist (path), nodlist (outside nodes) and sectonod (border nodes) from the selection of
+// count waglist entries; returns the sector's terminal count.
+int sector_outside_lists(int top, int count);
+// Builds the reduced data with the private buffer; 1 when they are in force and the sector
+// tree is extracted, 0 when the sector is not analysed.
+int sector_reduced_data(int top, int count);
+// Gives the counters back their values from before sector_reduced_data (implied weighting).
+void restore_sector_counters();
+
+}  // namespace zem
