@@ -194,7 +194,10 @@ void cmd_hold() {
     } else if (c == '+' || c == '-') {
         read_nonblank();
         int k = read_count_after_sign(c);
-        n = c == '+' ? trees_in_mem + k : trees_in_mem - k;
+        const int64_t asked = c == '+' ? int64_t{trees_in_mem} + k : int64_t{trees_in_mem} - k;
+        if (asked > INT32_MAX)
+            error_printf("Tree buffer and vault too large (max. %i trees in all)", INT32_MAX);
+        n = static_cast<int>(asked);
         // "-K" takes K off the trees in memory; more than there are would be a negative
         // count, which is no size at all rather than room for one tree.
         if (n < 0)
