@@ -124,13 +124,7 @@ double drift_core(int32_t* tree, int, int first, int* iterations_done, int repor
         relative_suboptimal = dft_run.relative_suboptimal;
         if (userstop) break;
 
-        if (constrained) impose_consensus_constraint(tree, before);
-        double score;
-        if (doautowt && slquickrat && tree_score(tree, 1) == best)
-            score = best;
-        else
-            score = tbr_swap(tree, 0, 0);
-        if (dfthard) restore_tree_constraints();
+        double score = perturb_search_phase(tree, before, constrained, dfthard, best);
         ++done;
         if (single_tree_island && dft_skippert && k != 0) {
             display_island_message = 1;
@@ -152,11 +146,7 @@ double drift_core(int32_t* tree, int, int first, int* iterations_done, int repor
             best = autofuse_step(fusing, best, k == dftiters - 1);
             score = std::min(score, best);
         }
-        forced_last = false;
-        if (report && xreport_status_reps && (k + 1) % xreport_status_reps == 0) {
-            search_report(score, 1);
-            forced_last = true;
-        }
+        forced_last = perturb_status_row(report, k, score);
         if ((dftstop != 0 && score <= dftstop) || userstop) break;
     }
 

@@ -59,6 +59,24 @@ void iteration_seed(uint32_t* seeds, int k, int user_seed) {
     ranseed = user_seed;
 }
 
+double perturb_search_phase(int32_t* tree, const int32_t* before, bool constrained, int hard,
+                            double best) {
+    if (constrained) impose_consensus_constraint(tree, before);
+    double score;
+    if (doautowt && slquickrat && tree_score(tree, 1) == best)
+        score = best;
+    else
+        score = tbr_swap(tree, 0, 0);
+    if (hard) restore_tree_constraints();
+    return score;
+}
+
+bool perturb_status_row(bool report, int k, double score) {
+    if (!(report && xreport_status_reps && (k + 1) % xreport_status_reps == 0)) return false;
+    search_report(score, 1);
+    return true;
+}
+
 void note_iteration_score(double score, bool full_data) {
     if (full_data && !ss_recurse_level && !xmulting &&
         (overall_bestscore < 0 || score < overall_bestscore))
@@ -317,13 +335,7 @@ double ratchet_core(int32_t* tree, int, int first, int* iterations_done, int rep
         ratchet_repack();
         if (userstop) break;
 
-        if (constrained) impose_consensus_constraint(tree, before);
-        double score;
-        if (doautowt && slquickrat && tree_score(tree, 1) == best)
-            score = best;
-        else
-            score = tbr_swap(tree, 0, 0);
-        if (rathard) restore_tree_constraints();
+        double score = perturb_search_phase(tree, before, constrained, rathard, best);
         ++done;
 
         if (score <= best) {
@@ -341,11 +353,7 @@ double ratchet_core(int32_t* tree, int, int first, int* iterations_done, int rep
             best = autofuse_step(fusing, best, k == ratiters - 1);
             score = std::min(score, best);
         }
-        forced_last = false;
-        if (report && xreport_status_reps && (k + 1) % xreport_status_reps == 0) {
-            search_report(score, 1);
-            forced_last = true;
-        }
+        forced_last = perturb_status_row(report, k, score);
         if ((ratstop != 0 && score <= ratstop) || userstop) break;
     }
 

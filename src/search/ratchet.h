@@ -67,6 +67,14 @@ void store_iteration_tree(const int32_t* tree, double score, double best, bool f
 // The search's best score lowered to score (not inside a sector recursion or the combined
 // driver), and a progress row.
 void note_iteration_score(double score, bool full_data);
+// The search phase of an iteration: TBR to a local optimum (under auto-weighting with quick
+// ratchets, a tree that still scores best is kept as it is), within the consensus of the tree
+// and the one before the perturbation when constrained; the user's constraint back after it
+// when hard is set. Returns the score.
+double perturb_search_phase(int32_t* tree, const int32_t* before, bool constrained, int hard,
+                            double best);
+// A progress row every xreport_status_reps iterations (report set): true when printed.
+bool perturb_status_row(bool report, int k, double score);
 // The last iteration of the run printed a forced progress row.
 extern int perturb_last_row_forced;
 // The commands' shared steps: the form "[N] [= options | : options] ;" (true when the command
