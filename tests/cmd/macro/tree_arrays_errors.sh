@@ -1,6 +1,7 @@
 # Refusals of the exchanges of tags and trees with user arrays. Each case runs on the data of
 # tree_arrays.run (six taxa, so arrays of trees take 11 values) or on four or five taxa, and
-# ends the background run with status 255 before the words "not reached" are printed.
+# ends the background run with status 255 before the words "not reached" are printed. The
+# last lines check that drawings left open for additions end whole.
 export LC_ALL=C
 run_cases() {
     while IFS= read -r case; do
@@ -56,3 +57,7 @@ setarray 9 t 6 6 7 8 8 9 5 5 7; tvault !t >; tplot; quote valid;
 setarray 9 t 5 5 6 7 7 8 6 5 0; tvault !t >;
 setarray 9 t 5 5 6 6 8 9 7 8 7; tvault !t >;
 CASES
+# Not refusals: the drawing left open by "xysave" ends whole when "ttags &;" closes it, when
+# the next drawing opens, and at the exit.
+"$ZEM" bground "log /dev/null; $six ttags *0; ttags & one.svg xysave m; ttags &; ttags & two.svg xysave m; ttags & three.svg; ttags & four.svg xysave m; zzz;" </dev/null
+for f in one two three four; do echo "=== $f.svg ends ($(grep -c "</svg>" $f.svg) end tag)"; tail -n 2 $f.svg; done
