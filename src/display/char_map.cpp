@@ -3,6 +3,7 @@
 // request. Labels are made to the size of their text; nothing outlives the command but the
 // sets the optimization left in the rows of the internal nodes.
 #include "display/char_map.h"
+#include "display/consensus_sets.h"
 #include "data/data.h"
 #include "data/minmax.h"
 #include "data/symbols.h"
@@ -351,7 +352,13 @@ void cmd_map() {
     }
     if (consensus && sets != map_sets::final_sets)
         error_exit("Can't do down-pass states for multiple trees");
-    if (consensus) error_exit("Sorry, option \"[\" of \"map\" is not available in this version");
+    if (consensus) {
+        if (list)
+            superset_list();
+        else
+            superset_drawing();
+        return;
+    }
     prepare_optimization();
     if (sets != map_sets::final_sets) links_option_guard("mapping/saving downpass states is");
     clear_node_labels();
