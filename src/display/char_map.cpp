@@ -332,6 +332,15 @@ void map_list_tree(int t, const uint8_t* chars) {
 
 }  // namespace
 
+bool read_map_lists(uint8_t** trees, uint8_t** chars) {
+    *trees = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(trees_in_mem));
+    if (!parse_scope_list(*trees, 0, trees_in_mem, "tree", nullptr))
+        std::memset(*trees, SCOPE_LISTED, static_cast<size_t>(trees_in_mem));
+    if (peek_nonblank() == '/') gtch();
+    *chars = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(nc));
+    return parse_scope_list(*chars, 0, nc, "character", charnames) != 0;
+}
+
 void cmd_map() {
     require_trees();
     bool consensus = false, list = false;
@@ -362,13 +371,8 @@ void cmd_map() {
     prepare_optimization();
     if (sets != map_sets::final_sets) links_option_guard("mapping/saving downpass states is");
     clear_node_labels();
-    uint8_t* trees = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(trees_in_mem));
-    if (!parse_scope_list(trees, 0, trees_in_mem, "tree", nullptr))
-        std::memset(trees, SCOPE_LISTED, static_cast<size_t>(trees_in_mem));
-    if (peek_nonblank() == '/') gtch();
-    uint8_t* chars = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(nc));
-    if (!parse_scope_list(chars, 0, nc, "character", charnames))
-        std::memset(chars, SCOPE_LISTED, static_cast<size_t>(nc));
+    uint8_t *trees, *chars;
+    if (!read_map_lists(&trees, &chars)) std::memset(chars, SCOPE_LISTED, static_cast<size_t>(nc));
     bool any = false;
     for (int t = 0; t < trees_in_mem && !any; ++t) any = map_chosen(trees, t);
     if (!any) error_exit("No trees specified");

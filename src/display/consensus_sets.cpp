@@ -7,6 +7,7 @@
 #include "data/data.h"
 #include "data/symbols.h"
 #include "data/taxa.h"
+#include "display/char_map.h"
 #include "display/display.h"
 #include "display/state_labels.h"
 #include "display/text_tree.h"
@@ -94,12 +95,7 @@ void superset_read(superset_setup& s) {
         error_exit("Cannot calculate consensus for super-sets with swap-collapsing or rule 4");
     prepare_optimization();
     clear_node_labels();
-    s.trees = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(trees_in_mem));
-    const bool listed = parse_scope_list(s.trees, 0, trees_in_mem, "tree", nullptr) != 0;
-    if (!listed) std::memset(s.trees, SCOPE_LISTED, static_cast<size_t>(trees_in_mem));
-    if (peek_nonblank() == '/') gtch();
-    s.chars = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(nc));
-    if (!parse_scope_list(s.chars, 0, nc, "character", charnames))
+    if (!read_map_lists(&s.trees, &s.chars))
         std::memset(s.chars, SCOPE_LISTED, static_cast<size_t>(nc));
     s.ntrees = 0;
     for (int t = 0; t < trees_in_mem; ++t) s.ntrees += s.trees[t] == SCOPE_LISTED;

@@ -7,6 +7,7 @@
 #include "data/data.h"
 #include "data/symbols.h"
 #include "data/taxa.h"
+#include "display/char_map.h"
 #include "display/display.h"
 #include "display/state_labels.h"
 #include "display/text_tree.h"
@@ -143,6 +144,16 @@ uint32_t recons_span(uint32_t set) {
     return (hi >= 31 ? ~0u : (2u << hi) - 1) & (~0u << lo);
 }
 
+// The states of least cost so far: state s joins them on a tie and replaces them when cheaper.
+void recons_keep_least(long long cost, int s, long long* least, uint32_t* best) {
+    if (cost < *least) {
+        *least = cost;
+        *best = 1u << s;
+    } else if (cost == *least) {
+        *best |= 1u << s;
+    }
+}
+
 // The down-pass sets of character c on the tree, kept in bufdnpass; the final sets go into
 // reconsp first.
 void recons_prepare_character(int c) {
@@ -190,12 +201,7 @@ uint32_t recons_allowed_states(int t, int node, int c) {
         long long least = 100000000;
         for (int s = n - 1; s >= 0; --s) {
             long long cost = static_cast<long long>(cost_of(c, a, s)) + (below ? below[s] : 0);
-            if (cost < least) {
-                least = cost;
-                best = 1u << s;
-            } else if (cost == least) {
-                best |= 1u << s;
-            }
+            recons_keep_least(cost, s, &least, &best);
         }
         return best;
     }
@@ -216,12 +222,7 @@ uint32_t recons_allowed_states(int t, int node, int c) {
             else
                 cost += s - (std::bit_width(set) - 1);
         }
-        if (cost < least) {
-            least = cost;
-            best = 1u << s;
-        } else if (cost == least) {
-            best |= 1u << s;
-        }
+        recons_keep_least(cost, s, &least, &best);
     }
     return best;
 }
@@ -366,12 +367,8 @@ void cmd_recons() {
     require_trees();
     prepare_optimization();
     clear_node_labels();
-    uint8_t* trees = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(trees_in_mem));
-    if (!parse_scope_list(trees, 0, trees_in_mem, "tree", nullptr))
-        std::memset(trees, SCOPE_LISTED, static_cast<size_t>(trees_in_mem));
-    if (peek_nonblank() == '/') gtch();
-    uint8_t* chars = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(nc));
-    if (!parse_scope_list(chars, 0, nc, "character", charnames))
+    uint8_t *trees, *chars;
+    if (!read_map_lists(&trees, &chars))
         for (int c = 0; c < nc; ++c) chars[c] = charcodes[c].continuous ? 0 : SCOPE_LISTED;
     bool complexes = false, warned = false;
     for (int c = 0; c < nc; ++c) {
