@@ -45,6 +45,7 @@
 #include "engine/collapse.h"
 #include "display/branch_lengths.h"
 #include "display/char_map.h"
+#include "display/reconstructions.h"
 #include "display/char_reports.h"
 #include "display/score_reports.h"
 #include "display/display.h"
@@ -171,7 +172,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"rcompl",      cmd_rcompl,          1, 0,      TOPIC_DIAGNOSIS},
     {"rdir",        cmd_rdir,            0, FENCED, TOPIC_SETTINGS},
     {"rebuild",     cmd_not_available,   1, FENCED, TOPIC_SEARCHING},
-    {"recons",      cmd_not_available,   1, 0,      TOPIC_MAPPING | TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},
+    {"recons",      cmd_recons,          1, 0,      TOPIC_MAPPING | TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},
     {"report",      cmd_report,          0, 0,      TOPIC_SETTINGS},
     {"reroot",      cmd_reroot,          1, 0,      TOPIC_VARIOUS | TOPIC_TREES},
     {"resample",    cmd_resample,        0, FENCED, TOPIC_SEARCHING | TOPIC_DIAGNOSIS | TOPIC_SUPPORTS},
