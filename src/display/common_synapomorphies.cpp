@@ -21,6 +21,7 @@
 #include "interp/progress.h"
 #include "interp/scope.h"
 #include "interp/startup.h"
+#include "links/links.h"
 #include "trees/tree_utils.h"
 #include "trees/treebuf.h"
 #include <algorithm>
@@ -84,16 +85,25 @@ inline bool common_reported(const common_frame& f, int x) {
     return x != nt && (x > nt || f.cons[x] != 0);
 }
 
-// Character c changes on the branch above the group of consensus node x in the tree just
-// optimized; u and p receive the tree's node and its ancestor. A terminal absent from the tree
-// is missing there: nothing of it counts.
-bool common_tree_change(const common_frame& f, const int32_t* tree, int x, int c, int& u,
-                        int& p) {
-    u = corresponding_node(tree, f.tree_counts, f.cons_counts, f.reps, x);
-    p = tree[u];
+// Character c changes on the branch from p down to u, the tree's node holding a consensus
+// group (a terminal u with a missing cell of a character in its own place in a set of
+// ambiguous homology takes the states its homology allows).
+bool common_branch_change(int c, int u, int p) {
     if (synapo_is_landmark(c)) return synapo_landmark_moves(c, u, p);
     const bool own_place = synapo_in_ambaln_set(c) && synapo_ambaln_second(c) == 0;
     return synapo_state_changes(c, u, p, own_place);
+}
+
+// Per character: 1 when the plain rule (the sets share no state) decides its change alone, so
+// that the loops over groups and characters test it in place; 0 for the others (landmarks,
+// continuous characters, members of complexes or of sets of ambiguous homology) and for
+// inactive characters.
+uint8_t* common_plain_characters() {
+    uint8_t* plain = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(nc));
+    for (int c = 0; c < nc; ++c)
+        plain[c] = charcodes[c].active && !synapo_is_landmark(c) && !charcodes[c].continuous &&
+                   !synapo_in_ambaln_set(c) && !is_complex_member(c);
+    return plain;
 }
 
 // Merges a node's cell into a collected set: the union of the states, or for a continuous
@@ -193,6 +203,15 @@ void common_synapomorphy_drawing(int kind) {
     common_check_collapse_rule();
     prepare_optimization();
     clear_node_labels();
+    if (kind == 2 && have_ambaln) {
+        bool in_set = false;
+        for (int c = 0; c < nc && !in_set; ++c) in_set = synapo_in_ambaln_set(c);
+        if (in_set) {
+            warn_user("With characters of ambiguous homology, only available\noption is to map "
+                      "using character states; ZEM will switch to \nthat option automatically. ");
+            kind = 3;
+        }
+    }
     if (kind == 3) init_state_symbols();
     common_frame f;
     common_read_and_build(f);
@@ -208,6 +227,7 @@ void common_synapomorphy_drawing(int kind) {
         for (int c = 0; c < nc; ++c)
             flags[static_cast<uint64_t>(x) * nc + c] = charcodes[c].active != 0;
     uint32_t* collected = kind == 3 ? ram_low_array_zero<uint32_t>(cells) : nullptr;
+    const uint8_t* plain = common_plain_characters();
     int done = 0;
     for (int t = trees_in_mem - 1; t >= 0; --t) {
         if (!common_chosen(f.trees, t)) continue;
@@ -222,10 +242,12 @@ void common_synapomorphy_drawing(int kind) {
                 std::memset(row, 0, static_cast<size_t>(nc));
                 continue;
             }
+            const int u = corresponding_node(tree, f.tree_counts, f.cons_counts, f.reps, x);
+            const int p = tree[u];
             for (int c = nc - 1; c >= 0; --c) {
                 if (!row[c]) continue;
-                int u, p;
-                if (!common_tree_change(f, tree, x, c, u, p)) {
+                if (plain[c] ? (cell_at(u, c) & cell_at(p, c)) != 0
+                             : !common_branch_change(c, u, p)) {
                     row[c] = 0;
                     continue;
                 }
@@ -312,6 +334,7 @@ void common_synapomorphy_list() {
     uint32_t* anc_sets = ram_low_array_zero<uint32_t>(cells);
     uint8_t* missing = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(nt));
     std::memset(all, 1, static_cast<size_t>(cells));
+    const uint8_t* plain = common_plain_characters();
     int done = 0;
     for (int t = 0; t < trees_in_mem; ++t) {
         if (!common_chosen(f.trees, t)) continue;
@@ -327,10 +350,12 @@ void common_synapomorphy_list() {
                 std::memset(all + base, 0, static_cast<size_t>(nc));
                 continue;
             }
+            const int u = corresponding_node(tree, f.tree_counts, f.cons_counts, f.reps, x);
+            const int p = tree[u];
             for (int c = 0; c < nc; ++c) {
-                if (!charcodes[c].active) continue;
-                int u, p;
-                if (!common_tree_change(f, tree, x, c, u, p)) {
+                if (!plain[c] && !charcodes[c].active) continue;
+                if (plain[c] ? (cell_at(u, c) & cell_at(p, c)) != 0
+                             : !common_branch_change(c, u, p)) {
                     all[base + c] = 0;
                     continue;
                 }

@@ -32,8 +32,9 @@ N    draw tree(s) N with the numbers of the characters changing on each branch
 ]    the same, one character a line, with its name
 >    the same, with the states at both ends of each branch; >(W) keeps
      every line within W columns, cutting the names
-[-   list the common synapomorphies node by node (/L: consensus nodes L only),
-     with the changes found in some of the trees only
+[-   list the common synapomorphies node by node, with the changes found
+     in some of the trees only
+/L   after the trees of "[-": list only the consensus nodes L
 A character changes on a branch when the final state sets at its two ends share
 no state (continuous characters: when the ranges do not overlap).)", help_full},
     {"bbreak", R"(
