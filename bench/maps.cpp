@@ -50,8 +50,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int n = trees_in_mem;
-    std::printf("%d trees of mult=replications 10 hold 20 (seed 1) on %s (%d taxa, %d characters)\n",
-                n, matrix, nt, nc);
+    std::printf(
+        "%d trees of mult=replications 10 hold 20 (seed 1) on %s (%d taxa, %d characters)\n", n,
+        matrix, nt, nc);
     const bench::timing one = maps_best_of("apo - 0;", runs);
     const bench::timing common = maps_best_of("apo [-;", runs);
     const bench::timing drawn = maps_best_of("apo [;", runs);

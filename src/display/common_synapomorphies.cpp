@@ -177,8 +177,7 @@ std::string common_states_label(const uint8_t* flags, const uint32_t* node_sets,
                 line += name;
             } else {
                 line += name[0];
-                for (size_t i = 1; name[i] && static_cast<int>(line.size() + states.size()) <
-                                                  width;
+                for (size_t i = 1; name[i] && static_cast<int>(line.size() + states.size()) < width;
                      ++i)
                     line += name[i];
             }
@@ -361,7 +360,8 @@ void common_synapomorphy_list() {
                 }
                 if (!synapo_is_landmark(c)) {
                     const bool first = !some[base + c];
-                    node_sets[base + c] = common_merge(c, node_sets[base + c], cell_of(c, u), first);
+                    node_sets[base + c] =
+                        common_merge(c, node_sets[base + c], cell_of(c, u), first);
                     anc_sets[base + c] = common_merge(c, anc_sets[base + c], cell_of(c, p), first);
                 }
                 some[base + c] = 1;

@@ -16,8 +16,8 @@ void consensus_representatives(const int32_t* cons, int32_t* reps) {
     }
 }
 
-int corresponding_node(const int32_t* tree, const int32_t* tree_counts,
-                       const int32_t* cons_counts, const int32_t* reps, int x) {
+int corresponding_node(const int32_t* tree, const int32_t* tree_counts, const int32_t* cons_counts,
+                       const int32_t* reps, int x) {
     if (x == nt) return nt;
     if (x < nt) return x;
     int u = reps[x];

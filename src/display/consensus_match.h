@@ -14,7 +14,7 @@ void consensus_representatives(const int32_t* cons, int32_t* reps);
 // The node of tree holding consensus node X's group: the root for the root, X itself for a
 // terminal, else the first node above X's representative terminal with at least as many
 // terminals below it as X has. The counts are those of terminals_below for each tree.
-int corresponding_node(const int32_t* tree, const int32_t* tree_counts,
-                       const int32_t* cons_counts, const int32_t* reps, int x);
+int corresponding_node(const int32_t* tree, const int32_t* tree_counts, const int32_t* cons_counts,
+                       const int32_t* reps, int x);
 
 }  // namespace zem

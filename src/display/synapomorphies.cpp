@@ -77,8 +77,7 @@ void synapo_draw_tree(int t, int32_t* tree, int k, synapo_labels& labels, uint8_
         } else {
             for (int c = 0; c < nc; ++c) {
                 if (!charcodes[c].active) continue;
-                const bool own_place =
-                    synapo_in_ambaln_set(c) && synapo_ambaln_second(c) == 0;
+                const bool own_place = synapo_in_ambaln_set(c) && synapo_ambaln_second(c) == 0;
                 flags[c] = synapo_state_changes(c, n, p, own_place);
                 if (!own_place) continue;
                 at_anc.make(c, p, 0);
@@ -196,8 +195,8 @@ void synapo_per_tree(bool list, bool landmark) {
     uint8_t* flags = nullptr;
     if (!list) {
         labels.install();
-        flags = static_cast<uint8_t*>(alloc_or_fail(
-            static_cast<uint64_t>(k >= 0 ? gnumrecs[goestoland[k]] : nc) + 1));
+        flags = static_cast<uint8_t*>(
+            alloc_or_fail(static_cast<uint64_t>(k >= 0 ? gnumrecs[goestoland[k]] : nc) + 1));
         labels.mark = ram_low_mark();
     }
     for (int t = 0; t < trees_in_mem; ++t) {

@@ -12,6 +12,7 @@
 #include "data/data.h"
 #include "data/symbols.h"
 #include "interp/arena.h"
+#include "corpus_trees.h"
 #include "test_support.h"
 #include "trees/treebuf.h"
 #include <gtest/gtest.h>
@@ -28,12 +29,6 @@ using namespace zem;
 
 namespace {
 
-std::string maps_repo_dir() {
-    std::string file = __FILE__;
-    const std::string tail = "/tests/unit/display/maps_oracle_test.cpp";
-    return file.substr(0, file.size() - tail.size());
-}
-
 struct maps_case {
     const char* name;
     const char* file;  // under tests/data/corpus
@@ -43,18 +38,6 @@ const maps_case maps_cases[] = {
     {"mites", "morpho/mites.nex"},
     {"dna", "nexus/dna.nex"},
 };
-
-// The taxa below a node of a tree, as "a,b,c" in increasing order.
-std::string maps_taxa_below(const int32_t* tree, int node) {
-    std::string key;
-    for (int t = 0; t < nt; ++t) {
-        if (!tree[t]) continue;
-        int v = t;
-        while (v != node && v != nt) v = tree[v];
-        if (v == node) key += (key.empty() ? "" : ",") + std::to_string(t);
-    }
-    return key;
-}
 
 // The states of a cell as sorted lower-case symbols.
 std::string maps_cell_symbols(int c, uint32_t cell) {
@@ -90,11 +73,11 @@ char_sets maps_listed_changes(const std::string& printed, const int32_t* tree, b
         std::string first, second;
         words >> first >> second;
         if (first == "Node" && second != ":") {
-            node = maps_taxa_below(tree, std::stoi(second));
+            node = test::taxa_below_key(tree, std::stoi(second));
             out[node];
             in_some = false;
         } else if (second == ":" && taxon.count(first)) {
-            node = maps_taxa_below(tree, taxon[first]);
+            node = test::taxa_below_key(tree, taxon[first]);
             out[node];
             in_some = false;
         } else if (first == "All") {
@@ -118,7 +101,7 @@ protected:
 
 TEST_P(MapsOracle, SetsChangesAndCommonChangesAreThoseOfPhangorn) {
     const maps_case& k = GetParam();
-    const std::string oracle = maps_repo_dir() + "/tests/oracle/maps_" + k.name;
+    const std::string oracle = test::oracle_repo_dir() + "/tests/oracle/maps_" + k.name;
     std::map<int, std::map<std::string, std::vector<std::string>>> sets;  // tree, node
     std::map<int, char_sets> changes;
     char_sets common;
@@ -141,26 +124,16 @@ TEST_P(MapsOracle, SetsChangesAndCommonChangesAreThoseOfPhangorn) {
     std::vector<std::string> trees;
     for (std::string t; std::getline(tre, t);) trees.push_back(t);
     ASSERT_EQ(trees.size(), 3u);
+    ASSERT_EQ(test::read_corpus_with_trees(k.file, nullptr, trees, "collapse none;"), "");
     bool ok;
-    std::string printed = test::run_commands(
-        "nstates nogaps; proc " + maps_repo_dir() + "/tests/data/corpus/" + k.file + ";", &ok);
-    ASSERT_TRUE(datonlytag && printed.find("Matrix (") != std::string::npos) << printed;
-    std::string commands = "ccode - ) [ /1 .; collapse none; tread";
-    for (std::string t : trees) {
-        std::replace(t.begin(), t.end(), ',', ' ');
-        t.erase(std::remove(t.begin(), t.end(), ';'), t.end());
-        commands += " " + t + " *";
-    }
-    commands.back() = ';';
-    printed = test::run_commands(commands, &ok);
-    ASSERT_TRUE(ok && trees_in_mem == 3) << printed;
+    std::string printed;
 
     for (int i = 0; i < 3; ++i) {
         printed = test::run_commands("map - " + std::to_string(i) + ";", &ok);
         ASSERT_TRUE(ok) << printed;
         const int32_t* tree = mem_tree[i];
         for (int v = nt; v < tree[nt]; ++v) {
-            const std::string key = maps_taxa_below(tree, v);
+            const std::string key = test::taxa_below_key(tree, v);
             ASSERT_TRUE(sets[i].count(key)) << "tree " << i << ": no node above taxa " << key;
             const std::vector<std::string>& want = sets[i][key];
             ASSERT_EQ(want.size(), static_cast<size_t>(nc));
