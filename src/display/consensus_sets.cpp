@@ -3,6 +3,7 @@
 // many terminals below it), and "map [" / "map [-" give it the union of the final sets that
 // node has in each tree, drawn on the consensus or listed where it changes.
 #include "display/consensus_sets.h"
+#include "display/consensus_match.h"
 #include "consensus/strict.h"
 #include "data/data.h"
 #include "data/symbols.h"
@@ -45,14 +46,7 @@ void consensus_groups(consensus_groups_rec& g, const uint8_t* tree_flags) {
     strict_consensus(mem_tree, g.tree, trees_in_mem, flags, absent, 0);
     clear_progress_line();
     terminals_below(g.tree, g.sizes);
-    // Climbing from the higher terminals first, the lowest one (terminal 0 aside) stays.
-    for (int t = nt - 1; t >= 1; --t) {
-        if (!g.tree[t]) continue;
-        for (int u = t;; u = g.tree[u]) {
-            g.representative[u] = t;
-            if (u == nt) break;
-        }
-    }
+    consensus_representatives(g.tree, g.representative);
 }
 
 void consensus_groups_tree(consensus_groups_rec& g, const int32_t* tree) {
@@ -60,10 +54,7 @@ void consensus_groups_tree(consensus_groups_rec& g, const int32_t* tree) {
 }
 
 int consensus_corresponding_node(const consensus_groups_rec& g, const int32_t* tree, int x) {
-    if (x == nt) return nt;
-    int u = g.representative[x];
-    while (u != nt && g.tree_sizes[u] < g.sizes[x]) u = tree[u];
-    return u;
+    return corresponding_node(tree, g.tree_sizes, g.sizes, g.representative, x);
 }
 
 namespace {
