@@ -3,6 +3,7 @@
 // request. Labels are made to the size of their text; nothing outlives the command but the
 // sets the optimization left in the rows of the internal nodes.
 #include "display/char_map.h"
+#include "display/consensus_sets.h"
 #include "data/data.h"
 #include "data/minmax.h"
 #include "data/symbols.h"
@@ -331,6 +332,15 @@ void map_list_tree(int t, const uint8_t* chars) {
 
 }  // namespace
 
+bool read_map_lists(uint8_t** trees, uint8_t** chars) {
+    *trees = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(trees_in_mem));
+    if (!parse_scope_list(*trees, 0, trees_in_mem, "tree", nullptr))
+        std::memset(*trees, SCOPE_LISTED, static_cast<size_t>(trees_in_mem));
+    if (peek_nonblank() == '/') gtch();
+    *chars = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(nc));
+    return parse_scope_list(*chars, 0, nc, "character", charnames) != 0;
+}
+
 void cmd_map() {
     require_trees();
     bool consensus = false, list = false;
@@ -351,17 +361,18 @@ void cmd_map() {
     }
     if (consensus && sets != map_sets::final_sets)
         error_exit("Can't do down-pass states for multiple trees");
-    if (consensus) error_exit("Sorry, option \"[\" of \"map\" is not available in this version");
+    if (consensus) {
+        if (list)
+            superset_list();
+        else
+            superset_drawing();
+        return;
+    }
     prepare_optimization();
     if (sets != map_sets::final_sets) links_option_guard("mapping/saving downpass states is");
     clear_node_labels();
-    uint8_t* trees = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(trees_in_mem));
-    if (!parse_scope_list(trees, 0, trees_in_mem, "tree", nullptr))
-        std::memset(trees, SCOPE_LISTED, static_cast<size_t>(trees_in_mem));
-    if (peek_nonblank() == '/') gtch();
-    uint8_t* chars = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(nc));
-    if (!parse_scope_list(chars, 0, nc, "character", charnames))
-        std::memset(chars, SCOPE_LISTED, static_cast<size_t>(nc));
+    uint8_t *trees, *chars;
+    if (!read_map_lists(&trees, &chars)) std::memset(chars, SCOPE_LISTED, static_cast<size_t>(nc));
     bool any = false;
     for (int t = 0; t < trees_in_mem && !any; ++t) any = map_chosen(trees, t);
     if (!any) error_exit("No trees specified");

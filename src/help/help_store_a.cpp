@@ -25,8 +25,18 @@ Trees are generated until the tree buffer is full (see "hold").)", help_full},
 L      the states of the outgroup are the ancestral states of characters L
 -L     characters L have none; ";" lists the marks ("-;": active ones only))", help_full},
     {"apo", R"(
-List the synapomorphies of tree(s), or map them on a tree diagram
-(not yet available in this version))", help_brief},
+N    draw tree(s) N with the numbers of the characters changing on each branch
+-    list the synapomorphies node by node, with the states at both ends
+!C   draw the points of landmark character C that move on each branch
+[    the synapomorphies common to trees N, drawn on their strict consensus
+]    the same, one character a line, with its name
+>    the same, with the states at both ends of each branch; >(W) keeps
+     every line within W columns, cutting the names
+[-   list the common synapomorphies node by node, with the changes found
+     in some of the trees only
+/L   after the trees of "[-": list only the consensus nodes L
+A character changes on a branch when the final state sets at its two ends share
+no state (continuous characters: when the ranges do not overlap).)", help_full},
     {"bbreak", R"(
 Branch swapping (SPR or TBR) on the trees in memory
 bbreak;            swap the trees in memory with the settings in force; the best

@@ -600,8 +600,22 @@ xxx   also look for command files (name.run) in directory xxx)", help_full},
 Rebuild trees by removing and reinserting taxa (not yet available in this
 version))", help_brief},
     {"recons", R"(
-Show the reconstructions of characters on trees (not yet available in this
-version))", help_brief},
+N/L      show every most parsimonious reconstruction of character(s) L
+         on tree(s) N, each drawn as a tree of its own (all trees and all
+         discrete characters when no list is given)
+|        complexes of linked characters: report each reconstruction
+         member by member instead of all members together in the tags
+*        complexes: show one reconstruction of each complex, chosen at
+         random, instead of all of them
+[        complexes: show in the tags the members inapplicable at a node
+(C:S)    complexes: cut character names to C letters and state names to
+         S letters in the tags ((C) alone sets C; both are 10 at start)
+The options go before the lists.  Continuous and landmark characters are
+skipped with a warning.  The reconstructions are numbered from 0 for each
+character and tree, in order of the states given to the nodes, the root
+first.  Their number is not limited: ESC, or the time-out ("timeout"),
+stops the command.  Under auto-weighted optimization each reconstruction
+is shown with its counts of changes and its score.)", help_full},
     {"report", R"(
 =         report the progress of searches and other long operations
 -         don't

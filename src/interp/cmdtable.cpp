@@ -45,6 +45,8 @@
 #include "engine/collapse.h"
 #include "display/branch_lengths.h"
 #include "display/char_map.h"
+#include "display/reconstructions.h"
+#include "display/synapomorphies.h"
 #include "display/char_reports.h"
 #include "display/score_reports.h"
 #include "display/display.h"
@@ -82,7 +84,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"agroup",      cmd_agroup,          0, 0,      TOPIC_INPUT | TOPIC_SETTINGS},
     {"alltrees",    cmd_alltrees,        0, FENCED, TOPIC_VARIOUS | TOPIC_TREES},
     {"ancstates",   cmd_ancstates,       0, 0,      TOPIC_SETTINGS | TOPIC_CHARACTERS},
-    {"apo",         cmd_not_available,   1, 0,      TOPIC_MAPPING | TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},
+    {"apo",         cmd_apo,             1, 0,      TOPIC_MAPPING | TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},
     {"bbreak",      cmd_bbreak,          1, FENCED, TOPIC_SEARCHING},
     {"beep",        cmd_beep,            0, 0,      TOPIC_SETTINGS},
     {"best",        cmd_best,            1, 0,      TOPIC_DIAGNOSIS | TOPIC_VARIOUS | TOPIC_TREES},
@@ -171,7 +173,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"rcompl",      cmd_rcompl,          1, 0,      TOPIC_DIAGNOSIS},
     {"rdir",        cmd_rdir,            0, FENCED, TOPIC_SETTINGS},
     {"rebuild",     cmd_not_available,   1, FENCED, TOPIC_SEARCHING},
-    {"recons",      cmd_not_available,   1, 0,      TOPIC_MAPPING | TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},
+    {"recons",      cmd_recons,          1, 0,      TOPIC_MAPPING | TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},
     {"report",      cmd_report,          0, 0,      TOPIC_SETTINGS},
     {"reroot",      cmd_reroot,          1, 0,      TOPIC_VARIOUS | TOPIC_TREES},
     {"resample",    cmd_resample,        0, FENCED, TOPIC_SEARCHING | TOPIC_DIAGNOSIS | TOPIC_SUPPORTS},

@@ -36,5 +36,6 @@ int lm_taxon_has_points(int, int) { return 0; }
 int did_searched_minima = 0;
 void lm_invalidate_minima(int) { did_searched_minima = 0; }
 int lm_branch_has_change(int, int) { return 0; }
+int lm_point_changes(int, int, int, int) { return 0; }
 void lm_prepare_data() {}
 }  // namespace zem

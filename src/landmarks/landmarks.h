@@ -30,6 +30,9 @@ void lm_invalidate_minima(int how);
 // 1 when some point of an active landmark character moves along the branch from the
 // ancestor to the node; with no landmark data, never.
 int lm_branch_has_change(int node, int ancestor);
+// 1 when point `point` of configuration `conf` lies elsewhere at node a than at node b; 0 when
+// a's point is missing; with no landmark data, never.
+int lm_point_changes(int a, int b, int conf, int point);
 // Prepares the landmark configurations for optimization (called before the binary-coded
 // matrix is allocated); with no landmark data it has nothing to do.
 void lm_prepare_data();

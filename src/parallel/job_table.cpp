@@ -18,6 +18,8 @@ job_rec* mpi_joblist = nullptr;
 int jobsdone = 0, mpi_jobsdone = 0;
 job_rec* curjob = nullptr;
 job_rec* mpi_curjob = nullptr;
+
+int job_tasks_spawned(const job_rec* job) { return job ? job->tasks : 0; }
 std::vector<mpi_job_host_rec> mpi_job_hosts[MAXJOBS];
 char** cluhosnams = nullptr;
 int32_t* thebasetree = nullptr;

@@ -64,6 +64,10 @@ void cmd_tagset();
 void slave_accumulate_counters();
 void update_best_score_in_run(double score);
 
+// The tasks spawned for a job (a transfer from all of them needs room for each).
+struct job_rec;
+int job_tasks_spawned(const job_rec* job);
+
 // Services for expressions and scripts.
 const char* host_name_of(int n);
 int expr_numhosts();

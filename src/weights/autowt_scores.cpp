@@ -17,6 +17,8 @@
 #include "weights/autowt_internal.h"
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace zem {
 
@@ -24,6 +26,8 @@ namespace {
 
 const int32_t* autowt_map_tree = nullptr;
 int autowt_map_nint = 0;
+// The texts of the labels of the drawing being made.
+std::vector<std::string> autowt_map_labels;
 
 void autowt_clear_modes() {
     autowt_mode_map = autowt_mode_count = autowt_mode_stored = 0;
@@ -209,18 +213,22 @@ void autowt_print_reconstruction() {
                   autowt_recon_number);
     ++autowt_recon_number;
     autowt_node_sets(autowt_out, 0, autowt_map_nint);
-    const size_t size = 2 * static_cast<size_t>(Namesize);
+    // Each label is made to the size of its text.
+    char text[CONT_TEXT_MAX];
+    autowt_map_labels.resize(static_cast<size_t>(nodz));
     for (int v = 0; v < autowt_nodes; ++v) {
-        if (v < autowt_ntax) {
-            state_text(c, cell_of(c, v), nodmsg[v], size);
-            continue;
-        }
-        uint32_t set = autowt_out[v] == AUTOWT_ALL ? MISSING : autowt_out[v];
-        state_text(c, set, nodmsg[v], size);
+        uint32_t set = v < autowt_ntax          ? cell_of(c, v)
+                       : autowt_out[v] == AUTOWT_ALL ? MISSING
+                                                     : autowt_out[v];
+        state_text(c, set, text, sizeof text);
+        autowt_map_labels[static_cast<size_t>(v)] = text;
+        nodmsg[v] = autowt_map_labels[static_cast<size_t>(v)].data();
     }
     print_newline();
     draw_tree(autowt_map_tree, nt);
     autowt_tree_form(nodlist, autowt_map_tree);
+    // Every drawing is a point where the user may stop a long enumeration.
+    check_user_interrupt(1);
 }
 
 int autowt_map_char(int tree_number, int character) {
@@ -233,8 +241,9 @@ int autowt_map_char(int tree_number, int character) {
     // The labels of the drawings go into a table of their own; the user's stay as they were.
     char* himark = ram_high_mark();
     char** saved_labels = nodmsg;
-    nodmsg = ram_rows_high_of<char>(nodz, 2 * Namesize);
-    for (int v = 0; v < nodz; ++v) nodmsg[v][0] = 0;
+    static char no_label[1] = "";
+    nodmsg = ram_high_array<char*>(static_cast<uint64_t>(nodz));
+    for (int v = 0; v < nodz; ++v) nodmsg[v] = no_label;
     autowt_map_tree = tree;
     autowt_map_nint = nint;
     autowt_mode_map = 1;

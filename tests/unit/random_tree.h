@@ -1,12 +1,15 @@
-// A random binary tree of the active taxa for tests and benchmarks: no test framework here,
-// so the benchmarks draw the same trees as the tests from the same seed.
+// Random trees for tests and benchmarks: a binary tree of the active taxa, and the text of a
+// tree of taxa t0 .. t(n-1). No test framework here, so the benchmarks draw the same trees as
+// the tests from the same seed.
 #pragma once
 #include "data/data.h"
 #include "trees/renumber.h"
 #include "trees/treebuf.h"
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace zem::test {
@@ -36,6 +39,27 @@ inline std::vector<int32_t> random_binary_tree(std::mt19937& rng) {
     t[nt] = next;
     canonical_renumber(t.data());
     return t;
+}
+
+// A random tree of the taxa t0 .. t(n-1) in parenthetical notation; polytomies when asked.
+inline std::string random_tree_text(std::mt19937& rng, int n, bool polytomies) {
+    std::vector<int> taxa(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) taxa[static_cast<size_t>(i)] = i;
+    std::shuffle(taxa.begin(), taxa.end(), rng);
+    std::function<std::string(size_t, size_t)> group = [&](size_t lo, size_t hi) -> std::string {
+        if (hi - lo == 1) return "t" + std::to_string(taxa[lo]);
+        size_t parts = polytomies && hi - lo >= 3 && rng() % 3 == 0 ? 3 : 2;
+        std::vector<size_t> cuts{lo};
+        for (size_t k = 1; k < parts; ++k)
+            cuts.push_back(
+                std::uniform_int_distribution<size_t>(cuts.back() + 1, hi - (parts - k))(rng));
+        cuts.push_back(hi);
+        std::string s = "(";
+        for (size_t k = 0; k + 1 < cuts.size(); ++k)
+            s += (k ? " " : "") + group(cuts[k], cuts[k + 1]);
+        return s + ")";
+    };
+    return group(0, taxa.size());
 }
 
 }  // namespace zem::test

@@ -5,7 +5,11 @@ run_cases "proc _map.dat;" <<'CASES'
 map [ : ;
 map : [ ;
 map ! [ - ;
-map [ ;
+collapse spr ; map [ ;
+collapse rule 4 ; map [- ;
+map [ 2 ;
+map [- 0 - 0 ;
+map [ / - 0 1 2 3 ;
 map - 2;
 map - 0 - 0 1 / 0;
 map - / - 0 1 2 3;

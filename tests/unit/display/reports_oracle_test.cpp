@@ -12,6 +12,7 @@
 #include "data/data.h"
 #include "interp/arena.h"
 #include "search/schsup/search_frame.h"
+#include "corpus_trees.h"
 #include "test_support.h"
 #include "trees/treebuf.h"
 #include <gtest/gtest.h>
@@ -26,12 +27,6 @@
 using namespace zem;
 
 namespace {
-
-std::string repo_dir() {
-    std::string file = __FILE__;
-    const std::string tail = "/tests/unit/display/reports_oracle_test.cpp";
-    return file.substr(0, file.size() - tail.size());
-}
 
 struct reports_case {
     const char* name;
@@ -80,18 +75,6 @@ std::vector<long> table_values(const std::string& text, const std::string& title
     return values;
 }
 
-// The taxa below a node of a stored tree, as "a,b,c" in increasing order.
-std::string taxa_below(const int32_t* tree, int node) {
-    std::string key;
-    for (int t = 0; t < nt; ++t) {
-        if (!tree[t]) continue;
-        int v = t;
-        while (v != node && v != nt) v = tree[v];
-        if (v == node) key += (key.empty() ? "" : ",") + std::to_string(t);
-    }
-    return key;
-}
-
 class ReportsOracle : public ::testing::TestWithParam<reports_case> {
 protected:
     void SetUp() override { test::init(); }
@@ -102,7 +85,7 @@ protected:
 
 TEST_P(ReportsOracle, StepsBranchLengthsAndSuboptimalityAreThoseOfPhangorn) {
     const reports_case& k = GetParam();
-    const std::string oracle = repo_dir() + "/tests/oracle/reports_" + k.name;
+    const std::string oracle = test::oracle_repo_dir() + "/tests/oracle/reports_" + k.name;
     std::vector<long> site_steps;
     std::map<std::string, long> branch;
     std::ifstream tsv(oracle + ".tsv");
@@ -118,26 +101,11 @@ TEST_P(ReportsOracle, StepsBranchLengthsAndSuboptimalityAreThoseOfPhangorn) {
     std::ifstream tre(oracle + ".tre");
     std::string trees[2];
     ASSERT_TRUE(std::getline(tre, trees[0]) && std::getline(tre, trees[1]));
-    std::string commands = "nstates nogaps; ";
-    std::string path = repo_dir() + "/tests/data/corpus/" + k.file;
-    if (k.fasta_type)
-        commands =
-            std::string("nstates ") + k.fasta_type + "; " + commands + "proc & " + path + ";";
-    else
-        commands += "proc " + path + ";";
-    // A command block after the matrix (MP_analysis.nex) may fail: the matrix stands.
+    const std::string failed =
+        test::read_corpus_with_trees(k.file, k.fasta_type, {trees[0], trees[1]});
+    ASSERT_EQ(failed, "");
     bool ok;
-    std::string printed = test::run_commands(commands, &ok);
-    ASSERT_TRUE(datonlytag && printed.find("Matrix (") != std::string::npos) << printed;
-    commands = "ccode - ) [ /1 .; tread";
-    for (std::string t : trees) {
-        std::replace(t.begin(), t.end(), ',', ' ');
-        t.erase(std::remove(t.begin(), t.end(), ';'), t.end());
-        commands += " " + t + " *";
-    }
-    commands.back() = ';';
-    printed = test::run_commands(commands, &ok);
-    ASSERT_TRUE(ok && trees_in_mem == 2) << printed;
+    std::string printed;
     ASSERT_EQ(static_cast<size_t>(nc), site_steps.size());
 
     printed = test::run_commands("cscores 0;", &ok);
@@ -156,7 +124,7 @@ TEST_P(ReportsOracle, StepsBranchLengthsAndSuboptimalityAreThoseOfPhangorn) {
     size_t found = 0;
     for (int v = 0; v < nodes; ++v) {
         if (v == nt || !tree[v]) continue;
-        std::string key = taxa_below(tree, v);
+        std::string key = test::taxa_below_key(tree, v);
         auto it = branch.find(key);
         ASSERT_NE(it, branch.end()) << "no branch above taxa " << key;
         EXPECT_EQ(lengths[static_cast<size_t>(v)], it->second) << "branch above taxa " << key;

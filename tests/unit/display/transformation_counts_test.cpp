@@ -16,6 +16,7 @@
 #include "engine/engine.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
+#include "random_tree.h"
 #include "state_assignments.h"
 #include "test_support.h"
 #include "trees/treebuf.h"
@@ -36,26 +37,7 @@ namespace {
 
 using cost_table = std::vector<std::vector<int>>;
 
-// A random tree of the taxa t0 .. t(n-1) in parenthetical notation; polytomies when asked.
-std::string random_tree_text(std::mt19937& rng, int n, bool polytomies) {
-    std::vector<int> taxa(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) taxa[static_cast<size_t>(i)] = i;
-    std::shuffle(taxa.begin(), taxa.end(), rng);
-    std::function<std::string(size_t, size_t)> group = [&](size_t lo, size_t hi) -> std::string {
-        if (hi - lo == 1) return "t" + std::to_string(taxa[lo]);
-        size_t parts = polytomies && hi - lo >= 3 && rng() % 3 == 0 ? 3 : 2;
-        std::vector<size_t> cuts{lo};
-        for (size_t k = 1; k < parts; ++k)
-            cuts.push_back(
-                std::uniform_int_distribution<size_t>(cuts.back() + 1, hi - (parts - k))(rng));
-        cuts.push_back(hi);
-        std::string s = "(";
-        for (size_t k = 0; k + 1 < cuts.size(); ++k)
-            s += (k ? " " : "") + group(cuts[k], cuts[k + 1]);
-        return s + ")";
-    };
-    return group(0, taxa.size());
-}
+using test::random_tree_text;
 
 std::vector<int32_t> stored_tree(int i) {
     std::vector<int32_t> t(mem_tree[i], mem_tree[i] + nodz);

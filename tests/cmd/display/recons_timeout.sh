@@ -1,0 +1,12 @@
+# "timeout" stops "recons" of a character with astronomically many reconstructions: the
+# drawings stop at the limit with a note, and the background run goes on with its next
+# command. How many drawings were made depends on the machine: only the last lines are shown,
+# with the reconstruction number masked, and the run must end within 2 seconds.
+export LC_ALL=C
+start=$(date +%s%N)
+"$ZEM" bground "log stdout; proc _recons_many.dat; timeout 1; recons; timeout 0;
+                quote next command; zzz;" </dev/null |
+    grep -v '^ *[,`|]' | tail -n 7 | sed 's/reconstruction [0-9]*/reconstruction N/'
+echo "status ${PIPESTATUS[0]}"
+elapsed=$(( ($(date +%s%N) - start) / 1000000 ))
+if [ "$elapsed" -lt 2000 ]; then echo "stopped within 2 s"; else echo "took $elapsed ms"; fi
