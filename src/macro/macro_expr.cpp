@@ -3,6 +3,7 @@
 // parenthesised expressions and, when enabled, taxon and character names. Reads through gtch.
 #include "macro/array_ops.h"
 #include "macro/macro_expr.h"
+#include "macro/named/named_rows.h"
 #include "data/data.h"
 #include "interp/args.h"
 #include "interp/errors.h"
@@ -40,8 +41,9 @@ static double expr_lastsibyl() {
     return resample_sibyl(k + 1);
 }
 
-// The named expressions; each issue that builds some adds its rows above the last.
-named_expression_row named_expression_table[NUM_NAMED_EXPRESSIONS + 1] = {
+// Names that came with the iterators, resampling and regression; the families proper are in
+// macro/named/.
+static const named_expression_row named_rows_core[] = {
     {"bbfull", "1 when the tree \"bandb\" now generates holds every taxon, else 0", expr_bbfull},
     {"bbtax", "number of taxa in the tree \"bandb\" now generates (outside it, all taxa)",
      expr_bbtax},
@@ -67,25 +69,45 @@ named_expression_row named_expression_table[NUM_NAMED_EXPRESSIONS + 1] = {
     {nullptr, nullptr, nullptr},
 };
 
+static const named_expression_row* const named_expression_families[] = {
+    named_rows_core,  named_rows_scores,  named_rows_data,   named_rows_trees,
+    named_rows_lists, named_rows_compare, named_rows_search, named_rows_lmlik,
+    named_rows_numeric, named_rows_strings, named_rows_parallel,
+};
+
+const std::vector<const named_expression_row*>& named_expression_rows() {
+    static const std::vector<const named_expression_row*> rows = [] {
+        std::vector<const named_expression_row*> v;
+        for (const named_expression_row* f : named_expression_families)
+            for (; f->name; ++f) v.push_back(f);
+        return v;
+    }();
+    return rows;
+}
+
 // Named expressions by name; the table never changes while the program runs.
-static const std::unordered_map<std::string_view, int>& named_expression_index() {
-    static const std::unordered_map<std::string_view, int> index = [] {
-        std::unordered_map<std::string_view, int> m;
-        for (int i = 0; named_expression_table[i].name; ++i)
-            if (named_expression_table[i].name[0] != '\r')
-                m.emplace(named_expression_table[i].name, i);
+static const std::unordered_map<std::string_view, const named_expression_row*>&
+named_expression_index() {
+    static const std::unordered_map<std::string_view, const named_expression_row*> index = [] {
+        std::unordered_map<std::string_view, const named_expression_row*> m;
+        for (const named_expression_row* r : named_expression_rows())
+            if (r->name[0] != '\r') m.emplace(r->name, r);
         return m;
     }();
     return index;
+}
+
+void refuse_unavailable_expression(const char* name) {
+    error_exit("Sorry, \"", name, "\" is not available in this version");
 }
 
 double eval_named_expression(const char* word, int* found) {
     const auto& index = named_expression_index();
     auto it = index.find(std::string_view(word));
     if (it == index.end()) return 0;
-    const named_expression_row& row = named_expression_table[it->second];
-    if (!row.handler) return 0;
+    const named_expression_row& row = *it->second;
     *found = 1;
+    if (!row.handler) refuse_unavailable_expression(row.name);
     return row.handler();
 }
 
@@ -549,8 +571,8 @@ void list_macro_expressions() {
     if (c == ';') {
         print_strings("\n\nExpressions (enter \"help+xxx\" for help on xxx):");
         int on_line = 0;
-        for (int i = 0; named_expression_table[i].name; ++i) {
-            const char* name = named_expression_table[i].name;
+        for (const named_expression_row* row : named_expression_rows()) {
+            const char* name = row->name;
             if (name[0] == '\r') {
                 if (on_line) print_strings("\n");
                 print_strings(name);
@@ -575,10 +597,8 @@ void list_macro_expressions() {
     if (c == '*') {
         gtch();
         print_strings("\nFull List of Expressions:\n");
-        for (int i = 0; named_expression_table[i].name; ++i)
-            print_strings(named_expression_table[i].name, " ",
-                          named_expression_table[i].help ? named_expression_table[i].help : "",
-                          "\n\n");
+        for (const named_expression_row* row : named_expression_rows())
+            print_strings(row->name, " ", row->help ? row->help : "", "\n\n");
         return;
     }
     if (c == '?') gtch();
@@ -591,12 +611,10 @@ void list_macro_expressions() {
     }
     word[n] = 0;
     ungtch();
-    for (int i = 0; named_expression_table[i].name; ++i) {
-        const char* name = named_expression_table[i].name;
+    for (const named_expression_row* row : named_expression_rows()) {
+        const char* name = row->name;
         if (n > 0 && equal_nocase(word, name)) {
-            print_strings("\n", name, " ",
-                          named_expression_table[i].help ? named_expression_table[i].help : "",
-                          "\n\n");
+            print_strings("\n", name, " ", row->help ? row->help : "", "\n\n");
             return;
         }
     }

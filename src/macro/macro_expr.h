@@ -2,6 +2,7 @@
 // right, without precedence. They read their text through gtch, so references in it are
 // expanded before they see it. Also the table of named expressions, which later issues fill.
 #pragma once
+#include <vector>
 
 namespace zem {
 
@@ -12,17 +13,18 @@ const char* last_operand_word();
 
 // One named expression: its name, its help text and the routine that reads its own
 // arguments and gives its value. A row whose name starts with a carriage return separates
-// the parallel-only names; the row with no name ends the table.
+// the parallel-only names; the row with no name ends a family's table. A named row without a
+// handler is a name whose owner this version lacks: it is refused when used.
 struct named_expression_row {
     const char* name;
     const char* help;
     double (*handler)();
 };
-constexpr int NUM_NAMED_EXPRESSIONS = 256;
-extern named_expression_row named_expression_table[];
+// Every named expression, family by family, the parallel-only separator included (built once).
+const std::vector<const named_expression_row*>& named_expression_rows();
 
 // The value of the named expression called `word` (its arguments read), with *found set; when
-// no named expression has that name *found stays 0.
+// no named expression has that name *found stays 0 and nothing of the input is read.
 double eval_named_expression(const char* word, int* found);
 
 double read_macro_value();

@@ -1,0 +1,34 @@
+// The named expressions of the macro language, family by family: each family's file holds its
+// rows (name, help text, handler), ended by a row with no name. The evaluator and the "help+"
+// listing take the families in the order of named_expression_families.
+#pragma once
+#include "macro/macro_expr.h"
+
+namespace zem {
+
+// Tree scores: length, score, fit, homo and their soft forms (named/scores.cpp).
+extern const named_expression_row named_rows_scores[];
+// Characters, taxa, data and settings of the data (named/data_names.cpp).
+extern const named_expression_row named_rows_data[];
+// Trees, nodes and groups (named/tree_names.cpp).
+extern const named_expression_row named_rows_trees[];
+// Names that write lists of values into the target array (named/list_names.cpp).
+extern const named_expression_row named_rows_lists[];
+// Tree comparisons and supports (named/compare_names.cpp).
+extern const named_expression_row named_rows_compare[];
+// Search state, iterators and settings (named/search_names.cpp).
+extern const named_expression_row named_rows_search[];
+// Landmarks, likelihoods and linked characters (named/lm_lik_names.cpp).
+extern const named_expression_row named_rows_lmlik[];
+// Numbers, statistics and user variables (named/numeric_names.cpp).
+extern const named_expression_row named_rows_numeric[];
+// Strings, input files and the system (named/string_names.cpp).
+extern const named_expression_row named_rows_strings[];
+// The place of the process among parallel jobs (named/parallel_names.cpp).
+extern const named_expression_row named_rows_parallel[];
+
+// Refuses a name whose owner is not in this version: "Sorry, "NAME" is not available in this
+// version". A row with no handler refuses the same way.
+[[noreturn]] void refuse_unavailable_expression(const char* name);
+
+}  // namespace zem
