@@ -19,6 +19,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -98,13 +99,18 @@ named_expression_index() {
 }
 
 void refuse_unavailable_expression(const char* name) {
-    error_exit("Sorry, \"", name, "\" is not available in this version");
+    // error_exit puts a blank between its pieces: the quoted name is one piece.
+    std::string text = std::string("Sorry, \"") + name + "\" is not available in this version";
+    error_exit(text.c_str());
 }
 
 double eval_named_expression(const char* word, int* found) {
     const auto& index = named_expression_index();
     auto it = index.find(std::string_view(word));
-    if (it == index.end()) return 0;
+    if (it == index.end()) {
+        *found = 0;  // nothing of the input has been read
+        return 0;
+    }
     const named_expression_row& row = *it->second;
     *found = 1;
     if (!row.handler) refuse_unavailable_expression(row.name);

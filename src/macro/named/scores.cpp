@@ -1,9 +1,200 @@
-// Named expressions of the macro language: tree scores: length, score, fit, homo and their soft forms.
+// Named expressions of the macro language: tree scores: length, score, fit, homo and their soft
+// forms, of a whole stored tree or of one character on it. After a search whose packed matrix is
+// still in place, lengths and fits of complete binary trees come from one packed down-pass.
 #include "macro/named/named_rows.h"
+#include "macro/named/tree_score_names.h"
+#include "data/data.h"
+#include "data/minmax.h"
+#include "display/report_switches.h"
+#include "engine/engine.h"
+#include "engine/evaluators.h"
+#include "engine/fullopt.h"
+#include "engine/scoring.h"
+#include "interp/arena.h"
+#include "interp/args.h"
+#include "interp/errors.h"
+#include "interp/input.h"
+#include "interp/scope.h"
+#include "links/links.h"
+#include "macro/macro.h"
+#include "trees/treebuf.h"
+#include "weights/soft_polytomies.h"
+#include "weights/weight_sets.h"
+#include "weights/weights.h"
 
 namespace zem {
 
+// True when the search's packed matrix can score the stored tree as it stands: every taxon is
+// in the packing in its own number, the tree is binary with no collapsed branch, rooted with
+// taxon 0 hanging from the root, and it holds all nodes or exactly the active taxa.
+bool packed_tree_score_applies(const int32_t* tree) {
+    if (!ram_tag_holds_lock(&schtag) || nt != ntax || outgroup != 0 || doautowt) return false;
+    // An iteration of the swappers or a search in progress has the working tree in use.
+    if (macroswapping || engine_in_search) return false;
+    if (tree[0] != nt) return false;
+    char* mark = ram_low_mark();
+    int32_t* kids = ram_low_array_zero<int32_t>(static_cast<uint64_t>(nodz) + 1);
+    bool ok = true;
+    bool all_nodes = tree[nt] == nodz;
+    bool active_only = true;
+    for (int v = 0; v < nodz && ok; ++v) {
+        if (v == nt) continue;
+        const int32_t a = tree[v];
+        if (a < 0) {
+            ok = false;  // a collapsed branch (top bit) or a broken vector
+            break;
+        }
+        if (v < nt) {
+            const bool present = a != 0, active = taxact[v] > 0;
+            if (present != active) active_only = false;
+            if (!present) continue;
+        } else if (v >= tree[nt]) {
+            continue;
+        } else if (a == 0) {
+            continue;
+        }
+        if (a < nt || a >= nodz) {
+            ok = false;
+            break;
+        }
+        if (++kids[a] > 2) ok = false;
+    }
+    ram_release_low(mark);
+    return ok && (all_nodes || active_only);
+}
+
+namespace {
+
+enum score_kind { SCORE_LENGTH = 0, SCORE_SCORE = 1, SCORE_FIT = 2, SCORE_HOMO = 3 };
+
+// Steps above the minimum, over the active characters whose results the last optimization left.
+double homoplasy_of_records() {
+    double h = 0;
+    for (int c = 0; c < nc; ++c) {
+        const char_code_rec& cc = charcodes[c];
+        if (!cc.active) continue;
+        if (cc.continuous)
+            h += cc.real_steps - cc.cont_min;
+        else
+            h += static_cast<double>(cc.scored_steps) - cc.min_steps;
+    }
+    return h;
+}
+
+double homoplasy_of_char(int c) {
+    const char_code_rec& cc = charcodes[c];
+    if (cc.continuous) return cc.real_steps - cc.cont_min;
+    return static_cast<double>(cc.scored_steps) - cc.min_steps;
+}
+
+// Under implied weighting switched on for one computation, the set-up is made under implied
+// weighting and dropped afterwards, so that later commands prepare their own.
+void prepare_with_implied_weighting(report_switches& sw) {
+    if (!sw.saved_dovodu) {
+        sw.drop_setup = true;
+        ram_unlock(&opttag);
+    }
+    dovodu = 1;
+    prepare_optimization();
+}
+
+double whole_tree_value(int32_t* tree, int kind, bool soft) {
+    report_switches sw;
+    if (!soft && kind != SCORE_HOMO && packed_tree_score_applies(tree)) {
+        if ((kind == SCORE_LENGTH && !dovodu) || (kind == SCORE_FIT && dovodu))
+            return tree_score(tree, 1);
+    }
+    if (kind == SCORE_FIT) {
+        prepare_with_implied_weighting(sw);
+    } else {
+        prepare_optimization();
+        if (kind == SCORE_LENGTH || kind == SCORE_HOMO) dovodu = 0;
+    }
+    double v = soft ? soft_length(tree) : full_tree_score(tree);
+    if (kind != SCORE_HOMO) return v;
+    if (inappnucs) {
+        double least = 0;
+        for (int c = 0; c < nc; ++c) {
+            const char_code_rec& cc = charcodes[c];
+            if (cc.active) least += cc.weight * (cc.continuous ? cc.cont_min : cc.min_steps);
+        }
+        return v - least;
+    }
+    return homoplasy_of_records();
+}
+
+double one_char_value(int32_t* tree, int kind, bool soft, int c) {
+    report_switches sw;
+    if (kind == SCORE_LENGTH) {
+        dovodu = 0;
+        if (actlandnc) check_tree_matches_taxa(tree);
+    } else if (kind == SCORE_FIT) {
+        prepare_with_implied_weighting(sw);
+        check_tree_matches_taxa(tree);
+    } else if (actlandnc && !dovodu) {
+        check_tree_matches_taxa(tree);
+    }
+    postorder_nodes(nodlist, tree);
+    double v;
+    if (soft) {
+        v = soft_fit(tree, c);
+    } else {
+        if (dovodu && xdovodu_stat && xdovodu_isinset_user && xdovodu_isinset_user[c] >= 0)
+            error_exit("Cannot calculate score for character", int_to_str(c),
+                       "individually --it's part of a weight-set",
+                       int_to_str(xdovodu_isinset_user[c]));
+        must_allocate_linksteps = 1;
+        xvodu_select_set_values();
+        v = chardownpass(tree, c);
+        must_allocate_linksteps = 0;
+    }
+    return kind == SCORE_HOMO ? homoplasy_of_char(c) : v;
+}
+
+double eval_tree_score_name(int kind, bool soft) {
+    if (read_nonblank() != '[') error_exit("Need opening brackets");
+    const int t = read_macro_integer();
+    if (t < 0) check_tree_number(t);
+    if (t >= trees_in_mem) error_exit("Only", int_to_str(trees_in_mem), "trees in memory");
+    int32_t* tree = mem_tree[t];
+    if (peek_nonblank() == ']') {
+        gtch();
+        return whole_tree_value(tree, kind, soft);
+    }
+    prepare_optimization();
+    const int c = static_cast<int>(read_macro_value());
+    if (c < 0 || c >= nc) error_exit("Character number required ( 0 -", int_to_str(nc - 1), ")");
+    if (read_nonblank() != ']') error_exit("Need closing brackets");
+    return one_char_value(tree, kind, soft, c);
+}
+
+double expr_length() { return eval_tree_score_name(SCORE_LENGTH, false); }
+double expr_score() { return eval_tree_score_name(SCORE_SCORE, false); }
+double expr_fit() { return eval_tree_score_name(SCORE_FIT, false); }
+double expr_homo() { return eval_tree_score_name(SCORE_HOMO, false); }
+double expr_softlength() { return eval_tree_score_name(SCORE_LENGTH, true); }
+double expr_softscore() { return eval_tree_score_name(SCORE_SCORE, true); }
+double expr_softfit() { return eval_tree_score_name(SCORE_FIT, true); }
+double expr_softhomo() { return eval_tree_score_name(SCORE_HOMO, true); }
+
+}  // namespace
+
 const named_expression_row named_rows_scores[] = {
+    {"length", "length[T] or length[T C]: length of tree T (or of character C on it), weights as "
+               "set, implied weighting off", expr_length},
+    {"score", "score[T] or score[T C]: length or fit of tree T (or of character C) under the "
+              "weighting in force", expr_score},
+    {"fit", "fit[T] or fit[T C]: fit of tree T (or of character C) under implied weighting",
+     expr_fit},
+    {"homo", "homo[T] or homo[T C]: homoplasy (steps above the minimum) of tree T (or of "
+             "character C)", expr_homo},
+    {"softlength", "softlength[T] or softlength[T C]: as \"length\", polytomies taken as soft",
+     expr_softlength},
+    {"softscore", "softscore[T] or softscore[T C]: as \"score\", polytomies taken as soft",
+     expr_softscore},
+    {"softfit", "softfit[T] or softfit[T C]: as \"fit\", polytomies taken as soft", expr_softfit},
+    {"softhomo", "softhomo[T] or softhomo[T C]: as \"homo\", polytomies taken as soft",
+     expr_softhomo},
     {nullptr, nullptr, nullptr},
 };
 

@@ -14,6 +14,7 @@
 #include "test_support.h"
 #include <gtest/gtest.h>
 #include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -99,11 +100,40 @@ TEST(MacroStore, IntegerStoresKeepTheLowThirtyTwoBits) {
     EXPECT_EQ(low_32_bits(-4294967296.0 * 3 - 5), -5);
 }
 
-TEST(MacroExpressions, TheHelpListingShowsTheTableAsItStands) {
+TEST(MacroExpressions, TheHelpListingShowsEveryNameInTableOrderFivePerLine) {
     std::string printed = test::run_handler(list_macro_expressions, ";");
-    EXPECT_EQ(printed, "\n\nExpressions (enter \"help+xxx\" for help on xxx):\n   bbfull         "
-                       "bbtax          lastsibyl      lastsupp       percswap       \n"
-                       "   recsteps       thismove       regalfa        regbeta        regr           \n");
+    const std::string head = "\n\nExpressions (enter \"help+xxx\" for help on xxx):";
+    ASSERT_EQ(printed.compare(0, head.size(), head), 0) << printed;
+    size_t at = head.size();
+    int on_line = 0;
+    for (const named_expression_row* row : named_expression_rows()) {
+        std::string name = row->name;
+        if (name[0] == '\r') {
+            at = printed.find(name, at);
+            ASSERT_NE(at, std::string::npos) << name;
+            at += name.size();
+            on_line = 0;
+            continue;
+        }
+        if (on_line == 0) {
+            at = printed.find("\n   " + name, at);
+            ASSERT_NE(at, std::string::npos) << name;
+            at += 4;
+        } else {
+            ASSERT_EQ(printed.compare(at, name.size(), name), 0) << name << " at " << at;
+        }
+        at += name.size();
+        while (at < printed.size() && printed[at] == ' ') ++at;
+        on_line = (on_line + 1) % 5;
+    }
+    EXPECT_EQ(printed.find_first_not_of(" \n", at), std::string::npos) << printed.substr(at);
+    EXPECT_EQ(printed.back(), '\n');
+    for (const char* name : {"length", "softhomo", "whomo", "bbfull", "regr"}) {
+        printed = test::run_handler(list_macro_expressions, (std::string("?") + name + ";").c_str());
+        EXPECT_EQ(printed.compare(0, 2 + std::strlen(name), std::string("\n") + name + " "), 0)
+            << printed;
+        EXPECT_GT(printed.size(), 10 + std::strlen(name)) << printed;
+    }
     printed = test::run_handler(list_macro_expressions, "?nosuch;");
     EXPECT_EQ(printed, "\nnosuch: invalid macro expression\n");
     int found = 0;
