@@ -1,5 +1,5 @@
 // Times the tree-score names: «length[0]» a thousand times in a macro loop after a search on the
-// bundled 500-taxon matrix, once while the search's packed matrix is in place (one packed
+// bundled 500-taxon matrix (trees stored uncollapsed, "collapse none", so that they stay binary), once while the search's packed matrix is in place (one packed
 // down-pass per call) and once with the packing released (full optimization per call); beside
 // them the packed score alone (tree_score of the same tree). Each figure is the median of
 // several runs, in wall and CPU microseconds per call, less the cost of an empty loop pass. The
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     const long calls = argc > 2 ? std::atol(argv[2]) : 1000;
     const int runs = argc > 3 ? std::atoi(argv[3]) : 9;
     if (!bench::start_with_matrix("bench_expressions", matrix, 400)) return 1;
-    if (!bench::run("macro=; hold 10; rseed 1; mult = replications 1;") || trees_in_mem < 1) {
+    if (!bench::run("macro=; collapse none; hold 10; rseed 1; mult = replications 1;") || trees_in_mem < 1) {
         std::fprintf(stderr, "bench_expressions: the search failed\n");
         return 1;
     }
@@ -82,6 +82,7 @@ int main(int argc, char** argv) {
                 median(alone_wall), median(alone_cpu), packed_value);
 
     timing packed = per_call("set 0 length[0];", calls, runs);
+    bench::run("set 0 length[0];");
     const double by_name_packed = cell_value(0);
     if (!ram_tag_holds_lock(&schtag)) {
         std::fprintf(stderr, "bench_expressions: the packing was released on the way\n");
@@ -92,6 +93,7 @@ int main(int argc, char** argv) {
 
     ram_unlock(&schtag);
     timing full = per_call("set 0 length[0];", calls, std::max(3, runs / 3));
+    bench::run("set 0 length[0];");
     const double by_name_full = cell_value(0);
     std::printf("length[0], packing released: median wall %.1f us, CPU %.1f us per call (%.0f)\n",
                 full.wall, full.cpu, by_name_full);
