@@ -3,7 +3,7 @@
 //   per site on each file's reference tree), length[0 C] is phangorn's steps of site C and
 //   length[0] their sum; homo[0] is the sum of the characters' homo[0 C], each the steps less a
 //   minimum between 0 and the steps; under implied weighting fit[0 C] is h / (k + h) of that
-//   homoplasy and fit[0] their sum, while length[0] stays phangorn's;
+//   homoplasy and fit[0] their sum, while length[0] and the homoplasy stay as they were;
 // - after a search, with its packed matrix still in place, length[T] and fit[T] take the packed
 //   down-pass and give exactly the values of the full optimization once the packing is gone.
 #include "data/data.h"
@@ -102,11 +102,13 @@ TEST_P(ScoreNamesOracle, LengthsArePhangornsAndHomoplasyAndFitFollowFromThem) {
         const double want = homo[c] / (3 + homo[c]);
         const double got = expression_value("fit[0 " + std::to_string(c) + "]");
         ASSERT_NEAR(got, want, 1e-9) << "character " << c;
+        ASSERT_EQ(expression_value("homo[0 " + std::to_string(c) + "]"), homo[c]) << c;
         fit_sum += want;
     }
     EXPECT_NEAR(expression_value("fit[0]"), fit_sum, 1e-6);
     EXPECT_EQ(expression_value("score[0]"), expression_value("fit[0]"));
     EXPECT_EQ(expression_value("length[0]"), static_cast<double>(total));
+    EXPECT_EQ(expression_value("homo[0]"), homo_sum);
     EXPECT_EQ(dovodu, 1);
 }
 
