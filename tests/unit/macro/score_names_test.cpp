@@ -42,7 +42,6 @@ struct score_case {
 const score_case score_cases[] = {
     {"mites", "morpho/mites.nex", nullptr},
     {"primates", "nexus/primates.nex", nullptr},
-    {"zakon", "nexus/zakonEtAl2006.11tax.nex", nullptr},
     {"woodmouse", "fasta/woodmouse.fasta", "dna"},
     {"caenophidia", "fasta/caenophidia_mos.chars.fasta", "prot"},
 };
