@@ -11,6 +11,7 @@
 #include "interp/bits.h"
 #include "interp/errors.h"
 #include "interp/input.h"
+#include "macro/macro.h"
 #include "trees/tree_repr.h"
 #include "trees/tree_tags.h"
 #include "trees/treebuf.h"
@@ -480,14 +481,18 @@ void write_tag_tree_svg() {
     if (!txtdatin) error_exit("No tree-tags defined!");
     xpos = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
     ypos = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
-    if (peek_nonblank() == '+')
+    if (peek_nonblank() == '+') {
+        if (!svg_tagtree_doc.fp)
+            error_exit("To use \"ttag &+\" you must have saved coordinates\n(with xysave) in a "
+                       "previous call to \"ttag &\"");
         error_exit("Sorry, additions to open tag-tree drawings are not available in this version");
+    }
     svg_end_document(svg_tagtree_doc);
     if (!read_word()) return;
     std::string name = cmdname;
     if (!svg_open_document(svg_tagtree_doc, name.c_str())) error_exit("Cannot open file", name);
     svg_as_colors = svg_user_shift_plot = global_SVG_label_shift = 0;
-    bool rotated = false, italics = false, bitalics = false;
+    bool rotated = false, italics = false, bitalics = false, xysave = false;
     int32_t extra_x = 0, extra_y = 0;
     std::string caption;
     bool has_caption = false;
@@ -554,8 +559,9 @@ void write_tag_tree_svg() {
             svg_as_colors = 1;
             break;
         case 1:
-            error_exit(
-                "Sorry, additions to open tag-tree drawings are not available in this version");
+            read_svg_coordinates_variable();
+            xysave = true;
+            break;
         case 3:
             rotated = true;
             break;
@@ -612,6 +618,7 @@ void write_tag_tree_svg() {
             xpos[k] += SVG_xmargin_left;
             ypos[k] += SVG_xmargin_top;
         }
+    if (xysave) store_svg_node_coordinates(xpos, ypos);
     anc_to_lefsis(txtr);
 
     svg_tag_drawing d{svg_tagtree_doc.fp, used, svg_thickness, svg_fontsize, rotated, bitalics, 0};
@@ -639,7 +646,9 @@ void write_tag_tree_svg() {
         d.colour_body();
     else
         d.plain_body();
-    svg_end_document(svg_tagtree_doc);
+    // With "xysave" the document stays open (its group too) for additions, until the next
+    // "ttags &" or the end of the program.
+    if (!xysave) svg_end_document(svg_tagtree_doc);
 }
 
 }  // namespace zem

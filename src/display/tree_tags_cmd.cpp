@@ -14,6 +14,7 @@
 #include "interp/output.h"
 #include "interp/scope.h"
 #include "interp/startup.h"
+#include "macro/expr_args.h"
 #include "macro/macro.h"
 #include "trees/tree_tags.h"
 #include "trees/tree_utils.h"
@@ -186,8 +187,27 @@ void show_tags(bool multi_line) {
     }
 }
 
-void refuse_user_arrays() {
-    error_exit("Sorry, exchanging tags with user arrays is not available in this version");
+// After "<", ">" or "[" (consumed) of "=" or "*N": a doubled sign asks for the one-letter
+// codes; "<" takes an optional "&C" (the state names of character C). The array must hold a
+// value for every node of the tag tree.
+void exchange_tags_with_array(int sign) {
+    int codes = 0;
+    if (peek_nonblank() == sign) {
+        read_nonblank();
+        codes = 1;
+    }
+    int character = -1;
+    if (sign == '<' && peek_nonblank() == '&') {
+        read_nonblank();
+        character = read_macro_integer();
+        check_character_number(character);
+    }
+    int count = txtr[nt];
+    int v = read_one_dim_array(count);
+    if (sign == '>')
+        tags_to_variable(v, count, codes);
+    else
+        variable_to_tags(v, count, codes, sign == '[', character);
 }
 
 // "*N" or "*!": the stored tree and its labels become the tag tree.
@@ -201,14 +221,15 @@ void set_tag_tree() {
     }
     check_tree_number(n);
     int next = peek_nonblank();
-    if (next == '<' || next == '[') {
-        if (!domacros) error_exit("This option is valid only when macros are enabled");
-        refuse_user_arrays();
-    }
+    bool from_array = next == '<' || next == '[';
+    if (from_array && !domacros) error_exit("This option is valid only when macros are enabled");
     txtdatin = 0;
     store_treemsg = 1;
     std::snprintf(treetitle, sizeof treetitle, "Tree %i", n);
     draw_tree(mem_tree[n], nt);
+    if (!from_array) return;
+    read_nonblank();
+    exchange_tags_with_array(next);
 }
 
 void require_target_tree() {
@@ -350,10 +371,11 @@ void cmd_ttags() {
     case '=': {
         int next = peek_nonblank();
         if (next == '<' || next == '>' || next == '[') {
-            if (!txtdatin || !domacros)
+            if (!txtdatin || !store_treemsg || !domacros)
                 error_printf("Option \"=%c\" valid only when macros and tree-tags connected",
                              next);
-            refuse_user_arrays();
+            read_nonblank();
+            exchange_tags_with_array(next);
         }
         store_treemsg = 1;
         break;

@@ -528,12 +528,12 @@ which collect the results of several analyses on a single tree
             as well.  With "report=", each tree copied is reported
 )           disconnect tags (trees are drawn again)
 =           connect tags (as "(")
-=<  =[  =>  exchange tags with user arrays (require macros and connected
-            tags; not yet available in this version)
+=<  =[  =>  tags from user array V ("=<V"; "=[V" internal nodes; "=<&C V" states)
+            or into V ("=>V"); doubled: codes -1..-5 (need macros, connected tags)
 *N          set tree N as the tag-tree, with its current node labels as
             tags (tags stay connected)
 *!          same, for the last tree in memory
-*N<  *N[    same, with tags taken from a user array (not yet available)
+*N<  *N[    same, with tags taken from a user array (as "=<" and "=[")
 +N text ;   append text to the tag of node N (a node number, or a taxon
             name); no separator is added, and line ends become blanks.
             A text that would make the tag too long is not copied
@@ -562,8 +562,8 @@ which collect the results of several analyses on a single tree
                  (R,G,B[,T][:L]), giving the branch's colour, pen
                  width T and length L (in units of "blength"); "(-"
                  asks for a dashed branch
-     xysave V    save the coordinates of the nodes in user array V and
-                 leave the file open for "ttag &+" (not yet available)
+     xysave V    save the node coordinates in 2-dimensional user array V
+                 and leave the file open for "ttag &+" (not yet available)
      blength N   least branch width, in pixels (default 20)
      rotate      rotate the drawing by -90 degrees
      legshift N  shift legends N pixels to the right ("-N": to the left)
@@ -638,9 +638,9 @@ memory, safe from the commands that replace them (searches, "tread",
 -          clear the vault (its size stays)
 *          write the trees of the vault in parenthetical notation, as a
            "tread" command (that can be saved with "log" and read back)
-!var > T   copy the tree held in user array var into tree T of memory
-!var < T   copy tree T of memory into user array var ("/" for T means
-           the last tree); "!" does not need a vault
+!var > T   copy the tree in user array var (an ancestor vector) into tree T
+           of memory (no T: as a new tree); "!var < T" copies tree T into
+           var ("/" for T: the last tree); needs macros, not a vault
 Setting the vault:
   The vault is set with "hold N/V": N trees in memory, plus a vault of V
   trees ("hold /V" keeps the number of trees in memory; "hold N/+K" and

@@ -148,7 +148,7 @@ double thismove_value(int option) {
     }
 }
 
-int read_alignment_variable_name() {
+int read_list_target_reference() {
     show_matched_varname = 1;
     int v = read_macro_integer();
     if (!matched_varname) v += addatvar;
@@ -156,8 +156,11 @@ int read_alignment_variable_name() {
     int cell = read_variable_reference(v);
     liststart = v;
     shifted_liststart = cell;
+    dims_already_checked = 0;
     return cell;
 }
+
+int read_alignment_variable_name() { return read_list_target_reference(); }
 
 void read_alignment_variable(int cell, int32_t** rows, int r, int s) {
     int start = static_cast<int>(cell_as_number(cell));

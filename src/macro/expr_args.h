@@ -19,6 +19,9 @@ uint32_t* prepare_value_array(int n, const char* text);
 void check_two_dim_array(int rows, int cols, const char* text);
 int read_one_dim_array(int n);
 double thismove_value(int option);
+// A variable (a name, or a number shifted by the private shift) and its subscripts, published
+// as the list target; returns the cell reached.
+int read_list_target_reference();
 int read_alignment_variable_name();
 void read_alignment_variable(int cell, int32_t** rows, int r, int s);
 

@@ -118,6 +118,25 @@ void expect_closing_bracket();
 // "help+": the named expressions.
 void list_macro_expressions();
 
+// Trees and tags in user arrays. The tags of nodes 0 (or nt with internal_only) to count - 1
+// from the cells from v on: with codes, -1 to -5 as the one-letter tags; with a character
+// (else -1) as its state names. And back: the tags of nodes 0 to count - 1 into the cells.
+void variable_to_tags(int v, int count, int codes, int internal_only, int character);
+void tags_to_variable(int v, int count, int codes);
+// "tvault !": the array that holds or receives a tree, read as the list target (a variable
+// and its subscripts; text names the command when it cannot hold nodz values); returns the
+// variable. check_tree_array ends the command unless the nodz cells of the target hold a
+// tree; copy_tree_array then takes it, store_tree_array writes a tree there.
+int read_tree_array_reference();
+int read_tree_array_target(const char* text);
+void check_tree_array();
+void copy_tree_array(int32_t* tree);
+void store_tree_array(const int32_t* tree);
+// "ttags & ... xysave V": reads and checks V (a row of x and y for every node of the tag
+// tree); after the layout, the coordinates of the nodes go there.
+void read_svg_coordinates_variable();
+void store_svg_node_coordinates(const int* x, const int* y);
+
 // The "set" command on a stored text (what would follow the word "set", ending with ";").
 void run_set_from_text(const char* text);
 

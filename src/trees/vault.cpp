@@ -10,8 +10,11 @@
 #include "interp/names.h"
 #include "interp/output.h"
 #include "interp/scope.h"
+#include "macro/macro.h"
+#include "macro/macro_state.h"
 #include "search/schsup/search_frame.h"
 #include "search/sectors.h"
+#include "trees/renumber.h"
 #include "trees/treebuf.h"
 #include <cctype>
 #include <cstdint>
@@ -291,6 +294,41 @@ void take_from_vault() {
 
 }  // namespace
 
+// "!var > T", "!var > /", "!var >" and "!var < T", "!var < /", after the "!". A tree taken
+// from an array is numbered as read trees are, so that it compares equal to the same tree
+// read in parenthetical notation.
+void tree_variable_exchange() {
+    if (!domacros) error_exit("Exchanges between trees/user variables requires macros");
+    int var = read_tree_array_target("Exchanging trees with user variables");
+    int way = read_nonblank();
+    if (way != '>' && way != '<')
+        error_exit("Expected \">\" (array into tree) or \"<\" (tree into array)");
+    int t = -1;
+    int c = peek_nonblank();
+    if (c == '/') {
+        read_nonblank();
+        if (!trees_in_mem) error_exit("No trees in memory");
+        t = trees_in_mem - 1;
+    } else if (c != ';') {
+        t = read_int_arg();
+        check_tree_number(t);
+    }
+    if (way == '<') {
+        if (t < 0) error_exit("Give the tree to copy into the user variable");
+        store_tree_array(mem_tree[t]);
+        if (usvarname && usvarname[var])
+            print_formatted("Copied from tree %i to var %s\n", t, usvarname[var]);
+        else
+            print_formatted("Copied from tree %i to var %i\n", t, var);
+        return;
+    }
+    check_tree_array();
+    if (t < 0) t = add_tree_slot(nullptr, 1);
+    copy_tree_array(mem_tree[t]);
+    canonical_renumber(mem_tree[t]);
+    recalctree = 1;
+}
+
 void cmd_tvault() {
     require_data("accesing tree-vault");
     if (ss_recurse_level > 0)
@@ -304,10 +342,11 @@ void cmd_tvault() {
             print_formatted("Tree-vault not set (set with \"hold N/V\")\n");
         return;
     }
-    // Trees to and from user variables belong to the macro language.
-    if (c == '!')
-        error_exit("Sorry, exchanging trees with user variables is not available in this "
-                   "version");
+    if (c == '!') {
+        read_nonblank();
+        tree_variable_exchange();
+        return;
+    }
     if (!have_vault) error_exit("Tree-vault is not set!");
     read_nonblank();
     switch (c) {

@@ -32,5 +32,8 @@ void print_vault_subtree(int node);
 void cmd_hold();
 // tvault [ - | * | > [/ | trees] | < [/ | vault trees] | !var > T | !var < T ] ;
 void cmd_tvault();
+// After the "!" of "tvault": a tree copied from a user array into the buffer (tree T, or a
+// new tree when no T is given), or from the buffer into the array; needs no vault.
+void tree_variable_exchange();
 
 }  // namespace zem
