@@ -151,16 +151,20 @@ double freqdif_array(int32_t* counts, int reference, int32_t** trees, int n, int
         }
     } restore_on_exit{keep_collapse, keep_trees, keep_break, keep_report};
     freqdif_array_core(trees, out, n, taxon_flags, counts);
+    return prune_score_of_counts(out, counts, reference, n);
+}
+
+double prune_score_of_counts(const int32_t* out, int32_t* counts, int reference, int n) {
     int d = reference >= 0 ? n - 1 : n;
-    if (d == 0) d = 1;
+    if (d < 1) d = 1;
     double sum = 0;
     for (int v = nt + 1; v < out[nt]; ++v) {
         double f = counts[v] * 100.0 / d;
         counts[v] = static_cast<int32_t>(f);
         if (counts[v] >= freq_cut) sum += f;
     }
-    return ((orig_numtaxa - cur_numtaxa) * 100 * (1 - taxremwt * taxremwt) + sum) /
-           (orig_numtaxa - 2);
+    int bonus = static_cast<int>((orig_numtaxa - cur_numtaxa) * 100 * (1 - taxremwt * taxremwt));
+    return (bonus + sum) / (orig_numtaxa - 2);
 }
 
 void combinable_of_two_trees(int32_t** trees, int32_t* out) {

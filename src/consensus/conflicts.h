@@ -31,6 +31,11 @@ void freqdif_array_core(int32_t** trees, int32_t* out, int n, int8_t* taxon_flag
 double freqdif_array(int32_t* counts, int reference, int32_t** trees, int n, int32_t* out,
                      int8_t* taxon_flags);
 // The groups of trees[0] and trees[1] that no group of the other tree contradicts.
+// The "prupdn" score of the groups of out with their counts (turned into the integer percent
+// of the trees counted: n, less the reference tree when one is used): the percents reaching
+// freq_cut summed, plus the whole part of (orig_numtaxa - cur_numtaxa) x 100 x (1 - taxremwt
+// squared), over orig_numtaxa - 2.
+double prune_score_of_counts(const int32_t* out, int32_t* counts, int reference, int n);
 void combinable_of_two_trees(int32_t** trees, int32_t* out);
 void set_freq_reference(int reference, double cut);
 
