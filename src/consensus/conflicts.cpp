@@ -23,7 +23,7 @@ int conflict_quiet = 0;
 int freq_reftree = -1;
 double freq_cut = 0;
 int orig_numtaxa = 0, cur_numtaxa = 0;
-double taxremwt = 0;
+double taxremwt = 0.5;
 
 void set_freq_reference(int reference, double cut) {
     freq_reftree = reference;

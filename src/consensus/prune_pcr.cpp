@@ -110,10 +110,13 @@ void pcr_report_strict(int v, int gain, const int32_t* reduced, int n) {
     for (int r = 0; r < n; ++r) {
         if (!rep_removed[r]) continue;
         int c = rep_child[r];
-        if (c < nt)
-            print_formatted("%s, ", short_name_copy(taxname[c]));
-        else
+        if (c < nt) {
+            char shown[256];
+            std::snprintf(shown, sizeof shown, "%s", short_name_copy(taxname[c]));
+            print_formatted("%s, ", shown);
+        } else {
             print_formatted("Node %i, ", c);
+        }
     }
     print_newline();
     int32_t* tree = ram_low_array<int32_t>(2 * static_cast<uint64_t>(n) - 1);

@@ -297,9 +297,9 @@ void cmd_prupdn() {
         } else {
             freq_cut = separator;
             if (freqdif)
-                freqdif_array_core(s.trees, sep, n, s.marks, nullptr);
+                freqdif_array_core(s.trees, sep, n, s.marks, s.counts);
             else
-                majority_consensus_all(s.trees, sep, n, s.marks, nullptr);
+                majority_consensus_all(s.trees, sep, n, s.marks, s.counts);
         }
         s.sep = sep;
     }
