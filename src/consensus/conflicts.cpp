@@ -133,23 +133,8 @@ void freqdif_array_core(int32_t** trees, int32_t* out, int n, int8_t* taxon_flag
 
 double freqdif_array(int32_t* counts, int reference, int32_t** trees, int n, int32_t* out,
                      int8_t* taxon_flags) {
-    int keep_collapse = collapse_consensuses, keep_trees = trees_in_mem, keep_break = breakable;
-    unsigned char keep_report = report_status;
+    prune_score_settings keep(n);
     freq_reftree = reference;
-    trees_in_mem = n;
-    report_status = 0;
-    collapse_consensuses = 0;
-    breakable = 0;
-    struct restore {
-        int c, t, b;
-        unsigned char r;
-        ~restore() {
-            collapse_consensuses = c;
-            trees_in_mem = t;
-            breakable = b;
-            report_status = r;
-        }
-    } restore_on_exit{keep_collapse, keep_trees, keep_break, keep_report};
     freqdif_array_core(trees, out, n, taxon_flags, counts);
     return prune_score_of_counts(out, counts, reference, n);
 }

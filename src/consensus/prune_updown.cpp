@@ -26,25 +26,6 @@ namespace zem {
 
 namespace {
 
-// Saves the program-wide settings a score changes for its consensus, and puts them back on
-// every exit.
-struct prune_score_settings {
-    int collapse = collapse_consensuses, trees = trees_in_mem, brk = breakable;
-    unsigned char report = report_status;
-    prune_score_settings(int n) {
-        collapse_consensuses = 0;
-        breakable = 0;
-        report_status = 0;
-        trees_in_mem = n;
-    }
-    ~prune_score_settings() {
-        collapse_consensuses = collapse;
-        trees_in_mem = trees;
-        breakable = brk;
-        report_status = report;
-    }
-};
-
 using prune_score_fn = double (*)(int32_t*, int, int32_t**, int, int32_t*, int8_t*);
 
 struct prupdn_state {
