@@ -309,7 +309,7 @@ void pcr_majority() {
         reps[t] = !pcr.excl[t];
         m += reps[t];
     }
-    if (m < 4) error_exit("Must specify 4 or more taxa");
+    if (m < 3) error_exit("Must specify 3 or more taxa");
     orig_numtaxa = m;
     worst_count = 1;
     alloc_triplet_tables(m, 1, 0);
