@@ -34,22 +34,32 @@ int pcr_maxcut = 0, mingainis = 1, consnodtodo = -1, pcr_majority_cut = 50;
 
 namespace {
 
-// nt and nodz of the reduced trees for as long as the object lives; the names go back too.
-struct pcr_reduced_size {
-    int keep_nt = nt, keep_nodz = nodz, keep_lowmem = use_low_budget_only, keep_break = breakable;
-    char** keep_names = taxname;
-    char** keep_labels = nodmsg;
-    pcr_reduced_size(int n) {
-        nt = n;
-        nodz = 2 * n - 1;
+// The low-memory consensus without interruption checks, for as long as the object lives.
+struct pcr_lowmem_scope {
+    int keep_lowmem = use_low_budget_only, keep_break = breakable;
+    pcr_lowmem_scope() {
         use_low_budget_only = 1;
         breakable = 0;
+    }
+    ~pcr_lowmem_scope() {
+        use_low_budget_only = keep_lowmem;
+        breakable = keep_break;
+    }
+};
+
+// nt and nodz of the reduced trees, besides the low-memory consensus, for as long as the
+// object lives; the names go back too.
+struct pcr_reduced_size : pcr_lowmem_scope {
+    int keep_nt = nt, keep_nodz = nodz;
+    char** keep_names = taxname;
+    char** keep_labels = nodmsg;
+    explicit pcr_reduced_size(int n) {
+        nt = n;
+        nodz = 2 * n - 1;
     }
     ~pcr_reduced_size() {
         nt = keep_nt;
         nodz = keep_nodz;
-        use_low_budget_only = keep_lowmem;
-        breakable = keep_break;
         taxname = keep_names;
         nodmsg = keep_labels;
     }
@@ -469,16 +479,7 @@ void cmd_pcrprune() {
         int8_t* flags = ram_low_array<int8_t>(static_cast<uint64_t>(nt));
         std::memcpy(flags, pcr.excl, static_cast<size_t>(nt));
         {
-            int keep_lowmem = use_low_budget_only, keep_break = breakable;
-            use_low_budget_only = 1;
-            breakable = 0;
-            struct back {
-                int l, b;
-                ~back() {
-                    use_low_budget_only = l;
-                    breakable = b;
-                }
-            } restore{keep_lowmem, keep_break};
+            pcr_lowmem_scope quiet;
             strict_consensus_lowmem(mem_tree, pcr.cons, trees_in_mem, pcr.tree_flags, flags, 0);
         }
         pcr_strict();
