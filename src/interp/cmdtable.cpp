@@ -40,6 +40,7 @@
 #include "consensus/frequency_cmds.h"
 #include "consensus/mixtrees.h"
 #include "consensus/nelsen_cmds.h"
+#include "consensus/prune_heuristics.h"
 #include "consensus/prune_taxa.h"
 #include "consensus/tree_compare.h"
 #include "engine/collapse.h"
@@ -155,14 +156,14 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"outgroup",    cmd_outgroup,        0, 0,      TOPIC_INPUT | TOPIC_SETTINGS},
     {"procedure",   cmd_procedure,       0, 0,      TOPIC_INPUT},
     {"pause",       cmd_pause,           0, FENCED, TOPIC_VARIOUS},
-    {"pcrprune",    cmd_not_available,   1, 0,      TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_TREES},
+    {"pcrprune",    cmd_pcrprune,        1, 0,      TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_TREES},
     {"pfijo",       cmd_not_available,   1, FENCED, TOPIC_SEARCHING},
     {"vodu",        cmd_vodu,            0, 0,      TOPIC_SETTINGS | TOPIC_WEIGHTS},
     {"pruncom",     cmd_pruncom,         1, 0,      TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_TREES},
-    {"prunmajor",   cmd_not_available,   1, 0,      TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_SUPPORTS | TOPIC_TREES},
+    {"prunmajor",   cmd_prunmajor,       1, 0,      TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_SUPPORTS | TOPIC_TREES},
     {"prunnelsen",  cmd_prunnelsen,      1, 0,      TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_SUPPORTS | TOPIC_TREES},
     {"pruntax",     cmd_pruntax,         1, 0,      TOPIC_VARIOUS | TOPIC_TREES},
-    {"prupdn",      cmd_not_available,   1, 0,      TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_SUPPORTS | TOPIC_TREES},
+    {"prupdn",      cmd_prupdn,          1, 0,      TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_SUPPORTS | TOPIC_TREES},
     {"pzem",        cmd_pzem,            1, FENCED, TOPIC_VARIOUS | TOPIC_SCRIPTS},
     {"qcollapse",   cmd_qcollapse,       0, 0,      TOPIC_SEARCHING | TOPIC_SETTINGS},
     {"qnelsen",     cmd_qnelsen,         1, 0,      TOPIC_SEARCHING | TOPIC_CONSENSUS},
