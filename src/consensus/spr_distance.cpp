@@ -60,8 +60,8 @@ struct spr_work {
     int32_t* lastinmix = nullptr;            // and one of them
     int32_t* tttomix = nullptr;  // per working-tree node: the consensus node it stands for
     int32_t *work = nullptr, *resolved = nullptr, *sizes = nullptr;
-    int* counts = nullptr;       // per consensus node, moves of this replication
-    double* wcounts = nullptr;   // and their weights
+    int* counts = nullptr;      // per consensus node, moves of this replication
+    double* wcounts = nullptr;  // and their weights
     uint32_t* seeds = nullptr;
     int nchars = 0, target = 0, passes = 0;
     std::set<spr_clade> source_groups;  // the unresolved source's groups
@@ -165,8 +165,10 @@ void spr_draw_move(int move, int x, int d, int group, int32_t* tree, const int32
         bool inside = t == top;
         while (a != nt && !inside) {
             a = tree[a];
-            if (a == top) inside = true;
-            else if (w.tttomix[a] != nt) child = a;
+            if (a == top)
+                inside = true;
+            else if (w.tttomix[a] != nt)
+                child = a;
         }
         if (!inside) continue;
         if (child >= 0) {
@@ -204,8 +206,10 @@ void spr_draw_move(int move, int x, int d, int group, int32_t* tree, const int32
     int x_one = x, d_one = d;
     const int nx = x < nt || stands_for[static_cast<size_t>(x)] >= 0 ? 1 : kept_below(x, x_one);
     const int nd = d < nt || stands_for[static_cast<size_t>(d)] >= 0 ? 1 : kept_below(d, d_one);
-    if (x >= nt && stands_for[static_cast<size_t>(x)] >= 0) x_one = stands_for[static_cast<size_t>(x)];
-    if (d >= nt && stands_for[static_cast<size_t>(d)] >= 0) d_one = stands_for[static_cast<size_t>(d)];
+    if (x >= nt && stands_for[static_cast<size_t>(x)] >= 0)
+        x_one = stands_for[static_cast<size_t>(x)];
+    if (d >= nt && stands_for[static_cast<size_t>(d)] >= 0)
+        d_one = stands_for[static_cast<size_t>(d)];
     prune_tree_to_taxa(q, remove.data());
     int32_t* qsizes = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
     spr_terminal_counts(q, qsizes);
@@ -361,9 +365,10 @@ double spr_distance(int show, int j, int k, int replications, int passes) {
     spr_command_scope scope;
     if (outgroup != 0) {
         char text[512];
-        std::snprintf(text, sizeof text,
-                      "To calculate SPR distances, taxon 0 (=%s)\nwill be made outgroup temporarily",
-                      taxname[0]);
+        std::snprintf(
+            text, sizeof text,
+            "To calculate SPR distances, taxon 0 (=%s)\nwill be made outgroup temporarily",
+            taxname[0]);
         warn_user(text);
         outgroup = 0;
     }
@@ -408,13 +413,11 @@ double spr_distance(int show, int j, int k, int replications, int passes) {
         for (int t = 0; t < nt; ++t) excl[t] = 0;
         count_included_terminals(w.cons, w.mixsz, w.lastinmix, excl);
     }
-    for (const spr_clade& c : [&] {
-             std::vector<spr_clade> all = spr_clades(w.src);
-             std::vector<spr_clade> groups;
-             for (int v = nt + 1; v < w.src[nt]; ++v) groups.push_back(all[static_cast<size_t>(v)]);
-             return groups;
-         }())
-        w.source_groups.insert(c);
+    {
+        const std::vector<spr_clade> clades = spr_clades(w.src);
+        for (int v = nt + 1; v < w.src[nt]; ++v)
+            w.source_groups.insert(clades[static_cast<size_t>(v)]);
+    }
 
     w.tttomix = ram_low_array<int32_t>(n);
     w.work = ram_low_array_zero<int32_t>(n);
@@ -469,7 +472,8 @@ double spr_distance(int show, int j, int k, int replications, int passes) {
 
     // Per consensus node its best count (weight), the moves behind it and its replication.
     std::vector<double> best_of(static_cast<size_t>(nodz), static_cast<double>(nodz));
-    std::vector<int> raw_of(static_cast<size_t>(nodz), nodz), beseedfor(static_cast<size_t>(nodz), 0);
+    std::vector<int> raw_of(static_cast<size_t>(nodz), nodz),
+        beseedfor(static_cast<size_t>(nodz), 0);
     seed_random();
     for (int r = 0; r < replications; ++r) w.seeds[r] = static_cast<uint32_t>(std::rand());
     const bool count_polytomies = count_resolving_moves && (srcispoly || tgtispoly);
@@ -493,7 +497,9 @@ double spr_distance(int show, int j, int k, int replications, int passes) {
         int collapsed = 0;
         if (count_polytomies) {
             collapsed = spr_polytomy_moves(w);
-            sum += count_resolving_moves == 2 ? collapsed / 2.0 : weighted ? collapsed * c1 : collapsed;
+            sum += count_resolving_moves == 2 ? collapsed / 2.0
+                   : weighted                 ? collapsed * c1
+                                              : collapsed;
             raw += collapsed;
         }
         if (sum < best) {
@@ -582,7 +588,8 @@ void cmd_sprdiff() {
                 error_exit(text);
             }
         }
-        print_strings(forbid_time_viols ? "Not a" : "A", "llowing moves from one node to its ancestor,\n");
+        print_strings(forbid_time_viols ? "Not a" : "A",
+                      "llowing moves from one node to its ancestor,\n");
         if (!count_resolving_moves) print_strings("not ");
         print_strings(count_resolving_moves == 2
                           ? "counting every move to resolve/collapse nodes as half"

@@ -9,7 +9,7 @@ namespace zem {
 // live with the move engine).
 extern int use_node_distances;     // 1: moves weighted by how far they go
 extern int count_resolving_moves;  // 0 nopolycount, 1 polycount, 2 halvepoly
-extern int combined_est;           // with passes: 1 plain and stratified alternate, 0 all stratified
+extern int combined_est;  // with passes: 1 plain and stratified alternate, 0 all stratified
 
 // Results of the last computation.
 extern int rawnumber;         // unweighted moves behind the best result

@@ -46,7 +46,8 @@ struct spr_settings_guard {
 // A data set of n taxa t0..t(n-1) with one binary character.
 std::string spr_taxa(int n) {
     std::string text = "xread 'spr' 1 " + std::to_string(n) + "\n";
-    for (int t = 0; t < n; ++t) text += "t" + std::to_string(t) + " " + std::to_string(t % 2) + "\n";
+    for (int t = 0; t < n; ++t)
+        text += "t" + std::to_string(t) + " " + std::to_string(t % 2) + "\n";
     return text + ";";
 }
 
@@ -71,8 +72,11 @@ TEST(SprDistance, OracleExactDistances) {
         test::read_tsv(spr_source_dir() + "/tests/oracle/spr_exact.tsv");
     ASSERT_GT(rows.size(), 40u);
     // Settings, then the comparison's own options.
-    const std::vector<std::pair<std::string, std::string>> forms = {
-        {"", ""}, {"", " 5 x 3"}, {"", " 10 + 2"}, {"sprdiff [ 0.1;", ""}, {"sprdiff : polycount;", ""}};
+    const std::vector<std::pair<std::string, std::string>> forms = {{"", ""},
+                                                                    {"", " 5 x 3"},
+                                                                    {"", " 10 + 2"},
+                                                                    {"sprdiff [ 0.1;", ""},
+                                                                    {"sprdiff : polycount;", ""}};
     for (const auto& [setting, options] : forms) {
         for (size_t i = 1; i < rows.size(); ++i) {
             const std::vector<std::string>& r = rows[i];
@@ -85,8 +89,8 @@ TEST(SprDistance, OracleExactDistances) {
             SCOPED_TRACE(setting + options + " " + r[2] + " -> " + r[3]);
             bool ok;
             std::string out = test::run_commands(spr_taxa(n) + " sprdiff ] ; sprdiff : nopoly; " +
-                                                     setting + " tread " + source + " * " +
-                                                     target + "; sprdiff 0 1" + options + ";",
+                                                     setting + " tread " + source + " * " + target +
+                                                     "; sprdiff 0 1" + options + ";",
                                                  &ok);
             ASSERT_TRUE(ok) << out;
             EXPECT_EQ(out.find("internal error"), std::string::npos);
