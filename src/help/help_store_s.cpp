@@ -208,7 +208,47 @@ drawn with "cstree".)zz", help_full},
 =size   sort by number of taxa
 =mono   sort by number of violated constraints)", help_full},
     {"sprdiff", R"(
-SPR distances between trees (not yet available in this version))", help_brief},
+J K        number of SPR moves to turn tree J into tree K, and the similarity of
+           both trees (1 for identical trees, 0 for the most distant ones)
+J K N      same, with N replications (default 10, max. 1000000): the groups of K
+           that J lacks become characters and J is moved towards K by single SPR
+           moves, never breaking the groups both trees share; the moves are
+           counted within each node of the strict consensus of J and K, each node
+           keeps the fewest moves of any replication, and the distance is the sum
+J K N xS   all replications stratified by clip cost, in S passes (1-1000): the
+           clips that save most steps are tried first
+J K N +S   same, plain and stratified replications alternating
+*J K ...   draw the strict consensus of J and K with its nodes numbered, then
+           every move of the best replication of each node: the moved node is
+           "*SRC*", its destination "*TGT*", and the groups of the consensus nodes
+           below the one shown are drawn as single terminals ("Node N")
+[ K        weight every move by how far it goes: a move over D nodes costs
+           (D/(K+D)) / (T/(K+T)), with T the number of taxa minus 3, so that the
+           longest possible move costs 1; K is a constant (default 0.1)
+[          weight moves by distance, with the constant in force
+]          count every move as one (default)
+:options   change the settings; options are:
+    violations    allow moving a node onto one of its own ancestors (default)
+    noviolations  don't
+    nopolycount   resolve polytomies of the trees at best, without counting
+                  the moves (default); the result says "best resolution"
+                  when the first tree has polytomies
+    polycount     count the moves to resolve or collapse polytomy nodes
+    halvepoly     count each of those as half a move (not with weighted moves)
+                  option words can be abbreviated; the settings in force are
+                  shown afterwards
+
+Taxon 0 is made outgroup for the calculation (with a warning when it is not the
+outgroup; the outgroup is set back afterwards), and both trees must have it as a
+child of the root. Taxa missing from either tree are placed alike in both, so that
+they add no moves. The characters of the data set play no part: the groups of the
+trees are the characters.
+The estimate is heuristic: the moves found do turn one tree into the other, so they
+are never fewer than needed, and more replications or passes may find fewer. The
+replications end early when a lower bound (the steps of the worst group, less one)
+is reached. The distance is at most the number of taxa minus 3.
+With polytomies counted, the drawings also say how many moves resolve or collapse
+nodes. The random seed (see "rseed") decides the replications.)", help_full},
     {"subopt", R"(
 N       keep trees up to N units worse than the best during searches
 N x R   same, with relative fit difference R ("x R" sets only R)

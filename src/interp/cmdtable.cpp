@@ -37,6 +37,7 @@
 #include "consensus/bremer.h"
 #include "consensus/combinable.h"
 #include "consensus/constraints.h"
+#include "consensus/spr_distance.h"
 #include "consensus/frequency_cmds.h"
 #include "consensus/mixtrees.h"
 #include "consensus/nelsen_cmds.h"
@@ -195,7 +196,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"slaveproc",   cmd_bground,         0, FENCED, TOPIC_SCRIPTS},
     {"smatrix",     cmd_smatrix,         0, 0,      TOPIC_INPUT | TOPIC_SETTINGS | TOPIC_CHARACTERS | TOPIC_WEIGHTS},
     {"sort",        cmd_sort,            1, 0,      TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
-    {"sprdiff",     cmd_not_available,   1, 0,      TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
+    {"sprdiff",     cmd_sprdiff,         1, 0,      TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
     {"subopt",      cmd_subopt,          0, 0,      TOPIC_SEARCHING | TOPIC_SETTINGS},
     {"svtxt",       cmd_svtxt,           1, FENCED, TOPIC_OUTPUT | TOPIC_SAVE},
     {"system",      cmd_system,          1, FENCED, TOPIC_VARIOUS},
