@@ -63,4 +63,27 @@ int sector_reduced_data(int top, int count);
 // Gives the counters back their values from before sector_reduced_data (implied weighting).
 void restore_sector_counters();
 
+// ---- Set-up, selection and re-insertion ---------------------------------------------------
+// One byte per node: the clade was taken whole by a random selection of this size.
+extern uint8_t* nodwaselected;
+// The arena's low mark before sector work; re-insertion gives memory back to it.
+extern char* ramwasat;
+// The driver's user-routines flag for the next set-up (cleared by it).
+extern int sector_user_flag;
+// Full rescores after every sector (debug and sanitizer builds, and tests): the kept score
+// must equal them, and under implied weights a rejected sector must leave every counter as
+// it was.
+extern int sector_debug_checks;
+// The selection (count waglist entries from top) as reduced data: 1 to analyse, 0 not.
+int setup_sector(int top, int count);
+// A random sector of size terminals (outer HTU included) on the working tree, set up.
+int select_random_sector(int size);
+// The sector tree back into the whole tree (the whole data in force again).
+void reinsert_sector(int from_recursion);
+// The whole tree's node sets and counters after an accepted sector of n terminals.
+void reinsert_sector_counts(int n);
+// Exchanges the entries of values at below_was and at the node now hanging from zert_to in
+// its place; returns the node whose entry was exchanged.
+int swap_below_was_entry(int32_t* values);
+
 }  // namespace zem
