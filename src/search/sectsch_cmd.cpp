@@ -494,8 +494,8 @@ void cmd_sectsch() {
     if (userstop) {
         print_newline();
         print_strings("Search was interrupted...");
+        print_newline();
     }
-    print_newline();
     report_rearrangs();
     note_constraints_enforced();
     print_formatted("Sectorial search (%cSS), best score: %s.",
