@@ -56,7 +56,8 @@ TEST_F(Sectsch, EveryStoredTreeScoresWhatTheSearchReports) {
     };
     const matrix matrices[] = {
         {"asher_nonadditive", 0, 0, true},     {"asher_nonadditive", 3, 1e-5, true},
-        {"asher_wide_cells", 7.5, 1e-5, true}, {"zilla_nonadditive", 0, 0, true},
+        {"asher_wide_cells", 0, 0, true},      {"asher_wide_cells", 7.5, 1e-5, true},
+        {"zilla_nonadditive", 0, 0, true},
         {"zilla_nonadditive", 5, 1e-5, true},  {"oleary_sankoff", 0, 0, false},
         {"mixed_continuous", 0, 1e-3, false}};
     // Small sectors (with fusing), drifted ones, and starts with drifts and fusing.
