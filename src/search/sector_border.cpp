@@ -19,6 +19,7 @@
 namespace zem {
 
 int sector_outside_count = 0, sector_path_count = 0;
+int sector_in_place = 0;
 
 namespace {
 
@@ -186,6 +187,33 @@ int sector_reduced_data(int top, int count) {
     }
     restore_sector_counters();
     return 0;
+}
+
+int sector_in_place_data(int top, int count) {
+    if (num_sankoff_chars || num_cont || inappnucs || use_constraints || use_matconstraints ||
+        use_treeconstraints)
+        return 0;
+    sector_in_place = 1;
+    const int n = sector_outside_lists(top, count);
+    if (dovodu)
+        for (int s = 0; s < non_sankoff_chars; ++s) indcc[s].steps = 0;
+    // The counters gather the steps outside the sector: the subtrees below border HTUs and
+    // hanging from the path, then the path re-rooted at the top node.
+    for (int i = sector_outside_count - 1; i >= 0; --i) {
+        const int x = nodlist[i];
+        sector_htu_states(x, lef[x], rig[x]);
+    }
+    copy_node_sets(0, ntax);
+    for (int i = sector_path_count - 2; i >= 1; --i) {
+        const int p = rootlist[i];
+        sector_htu_states(p, rootlist[i + 1], sector_other_child(p, rootlist[i - 1]));
+    }
+    copy_node_sets(anx[top], top);
+    below_was = top;
+    const int whole_nodes = hinod;
+    if (!pack_sector_data(n)) return 0;
+    extract_sector(top, n, whole_nodes);
+    return 1;
 }
 
 void restore_sector_counters() {

@@ -60,6 +60,12 @@ int sector_outside_lists(int top, int count);
 // Builds the reduced data with the private buffer; 1 when they are in force and the sector
 // tree is extracted, 0 when the sector is not analysed.
 int sector_reduced_data(int top, int count);
+// Builds the reduced data in place (the path's down-pass sets and the counters then describe
+// the sector's outside, not the whole tree); 1 when they are in force and the sector tree is
+// extracted. Sets sector_in_place as soon as the whole tree's sets are touched: the whole tree
+// must then be scored afresh before its sets are used again.
+int sector_in_place_data(int top, int count);
+extern int sector_in_place;
 // Gives the counters back their values from before sector_reduced_data (implied weighting).
 void restore_sector_counters();
 

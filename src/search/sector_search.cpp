@@ -313,11 +313,18 @@ double sector_search_rss(int32_t* tree) {
             below_was = -1;
             if (!select_random_sector(sscursize)) {
                 ram_release_low(ramwasat);
-                if (below_was >= 0) sector_repair_rejected();
+                if (sector_in_place) {
+                    anc_to_lrs(anx);
+                    make_nodlist(nodlist);
+                    tree_score(anx, 1);
+                } else if (below_was >= 0) {
+                    sector_repair_rejected();
+                }
                 continue;
             }
             const int n = ntax;
-            const bool counts = n <= sectsch_priv_bufsize && use_sectsch_priv_buf;
+            // Sectors built in the private buffer keep the whole tree's sets and counters.
+            const bool counts = !sector_in_place;
             const int r = analyse_sector(user);
             reinsert_sector(user);
             ++sectors_analysed;
@@ -329,6 +336,11 @@ double sector_search_rss(int32_t* tree) {
                     now = dovodu ? implied_fit() : cur - minianal_score_gain;
                 } else {
                     now = tree_score(anx, 1);
+                    // The sector's gain is the whole tree's when its outside was counted right.
+                    if (sector_debug_checks && !wiped_some_sankoff &&
+                        sector_scores_differ(cur - minianal_score_gain, now))
+                        sector_check_failed("gain of a sector built in place",
+                                            cur - minianal_score_gain, now);
                 }
                 if (wiped_some_sankoff && now > cur) {
                     sector_copy_tree(wholetree, anx);
@@ -371,7 +383,10 @@ double sector_search_rss(int32_t* tree) {
                             sector_check_failed("score after a rejected sector", cur, full);
                     }
                 } else {
-                    cur = tree_score(anx, 1);
+                    const double full = tree_score(anx, 1);
+                    if (sector_debug_checks && sector_scores_differ(cur, full))
+                        sector_check_failed("score after a rejected sector", cur, full);
+                    cur = full;
                 }
                 if (++failures == ssmaxfailure) {
                     search_report(cur, 0);

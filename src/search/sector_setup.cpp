@@ -80,18 +80,17 @@ void sector_mark_clade(int x, int mark) {
 int setup_sector(int top, int count) {
     if (ssgotocomb && ssgotocomb < ssgotodrift) ssgotodrift = ssgotocomb;
     // Packed weighting sets, nucleotide complexes, auto-weighting and landmarks have no
-    // reduced data yet, nor has the building in place: such sectors are not analysed.
+    // reduced data yet: such sectors are not analysed.
     if (xdovodu_numpacksets || doautowt || actlandnc || inappnucs) {
         sector_user_flag = 0;
         return 0;
     }
-    if (expected_ntax <= sectsch_priv_bufsize && use_sectsch_priv_buf) {
-        const int r = sector_reduced_data(top, count);
-        sector_user_flag = 0;
-        return r;
-    }
+    sector_in_place = 0;
+    const int r = expected_ntax <= sectsch_priv_bufsize && use_sectsch_priv_buf
+                      ? sector_reduced_data(top, count)
+                      : sector_in_place_data(top, count);
     sector_user_flag = 0;
-    return 0;
+    return r;
 }
 
 int select_random_sector(int size) {

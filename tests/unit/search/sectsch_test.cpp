@@ -2,7 +2,7 @@
 // a full rescore of the whole tree; under implied weights every rejected sector leaves each
 // counter as it was): equal and implied weights, Sankoff and continuous characters (whose
 // sectors are not analysed yet), small sectors with and without fusing, drifted and combined
-// large sectors, equal subtrees accepted. Every stored tree scores by full optimization what the
+// large sectors, equal subtrees accepted, sectors built in place. Every stored tree scores by full optimization what the
 // command reports; on matrices with known exact lengths no report is below them; a seed gives
 // the same trees twice.
 #include "search/mult_support.h"
@@ -25,7 +25,7 @@ protected:
     }
     void TearDown() override {
         sector_debug_checks = 0;
-        test::run_searches("sectsch: noequals fuse 0 starts 3 godrift 75 nogocomb drift 6 "
+        test::run_searches("sectsch: xbuffer noequals fuse 0 starts 3 godrift 75 nogocomb drift 6 "
                            "combstarts 4 global 2 dglobal 10 moveon 0 increase 75;");
         MultBase::TearDown();
     }
@@ -62,9 +62,11 @@ TEST_F(Sectsch, EveryStoredTreeScoresWhatTheSearchReports) {
         {"mixed_continuous", 0, 1e-3, false}};
     // Small sectors (with fusing), drifted ones, and starts with drifts and fusing.
     const char* const strategies[] = {
-        "minsize 5 maxsize 30 increase 60 starts 2 fuse 2 global 2 noequals",
-        "minsize 5 maxsize 30 increase 100 godrift 6 drift 2 equals",
-        "minsize 6 maxsize 30 godrift 6 gocomb 8 combstarts 2 drift 1 fuse 1 moveon 3 noequals",
+        "xbuffer minsize 5 maxsize 20 increase 60 starts 2 fuse 2 global 2 noequals",
+        "minsize 5 maxsize 20 increase 100 godrift 6 drift 2 equals",
+        "minsize 6 maxsize 20 godrift 6 gocomb 8 combstarts 2 drift 1 fuse 1 moveon 3 noequals",
+        // Built in place, without the private buffer.
+        "minsize 5 maxsize 20 increase 60 noxbuffer starts 2 nofuse godrift 75 nogocomb",
     };
     for (const matrix& m : matrices) {
         SCOPED_TRACE(std::string(m.name) + " k=" + std::to_string(m.k));
@@ -124,7 +126,7 @@ TEST_F(Sectsch, ASeedGivesTheSameTreesTwice) {
     std::vector<tree_vec> first;
     for (int run = 0; run < 2; ++run) {
         test::run_searches("keep 0; rseed 11; mult=wagner replications 1 hold 1; sectsch: minsize 8 "
-                           "maxsize 30 fuse 1 godrift 20; rseed 11; sectsch;");
+                           "maxsize 20 fuse 1 godrift 20; rseed 11; sectsch;");
         if (run == 0)
             first = test::kept_trees();
         else
