@@ -20,22 +20,6 @@
 
 using namespace zem;
 
-namespace {
-
-// The best stored tree scored afresh by full optimization.
-double best_stored_score() {
-    prepare_optimization();
-    double best = 1e300;
-    for (int i = 0; i < trees_in_mem; ++i) {
-        std::vector<int32_t> t(mem_tree[i], mem_tree[i] + nodz);
-        for (int v = 0; v < nodz; ++v)
-            if (v != nt) t[static_cast<size_t>(v)] &= 0x7fffffff;
-        best = std::min(best, full_tree_score(t.data()));
-    }
-    return best;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     const char* matrix = argc > 1 ? argv[1] : "examples/zilla.dat";
@@ -62,7 +46,7 @@ int main(int argc, char** argv) {
     }
     const double sect_wall = bench::wall_seconds() - wall, sect_cpu = bench::cpu_seconds() - cpu;
     end_search();
-    const double final_score = best_stored_score();
+    const double final_score = bench::best_stored_full_score();
     std::printf("seed %d: replicate %.0f (%.3f s wall, %.3f s CPU), sectsch %.0f (%.0f steps "
                 "gained; %.3f s wall, %.3f s CPU); %llu sectors analysed, %llu accepted, %.0f "
                 "per CPU second; total %.3f s CPU\n",
