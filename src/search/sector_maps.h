@@ -51,6 +51,12 @@ void copy_sets_final_to_down(int src, int dst);
 // Recomputes slot 0 of x from its children, adds delta to the counter of every character
 // with disjoint children; 1 when no word changed.
 int sector_node_step_counts(int x, int delta);
+// Recomputes the Sankoff cost rows and continuous intervals of x (slot 0) from its children;
+// with delta nonzero their steps go to the counters.
+void sector_node_unpacked(int x, int delta);
+// Every internal node's Sankoff rows and continuous intervals afresh, in postorder, and under
+// implied weights their counters (after an accepted sector; lef/rig built).
+void sector_unpacked_recount();
 // Takes the steps of the sector's internal nodes and of the top node's path out of the
 // counters.
 void sector_node_walk(int top);

@@ -263,12 +263,19 @@ bool sector_scores_differ(double a, double b) {
     return std::fabs(a - b) > 1e-6 * std::max(1.0, std::fabs(b));
 }
 
+// Every slot counter, then every continuous counter, into to.
+void sector_read_counters(int32_t* to) {
+    for (int s = 0; s < totnc; ++s) to[s] = indcc[s].steps;
+    for (int j = 0; j < num_cont; ++j) to[totnc + j] = contcodes[j].steps;
+}
+
 // The whole tree's working form and node sets after a sector that was not analysed or not
 // accepted: the top node's sets recomputed, the counters back.
 void sector_repair_rejected() {
     anc_to_lrs(anx);
     make_nodlist(nodlist);
     sector_node_step_counts(below_was, 0);
+    sector_node_unpacked(below_was, 0);
     restore_sector_counters();
 }
 
@@ -291,7 +298,7 @@ double sector_search_rss(int32_t* tree) {
     const int whole_hinod = hinod;
     int32_t* counters_before = nullptr;
     if (sector_debug_checks && dovodu)
-        counters_before = ram_low_array<int32_t>(static_cast<uint64_t>(non_sankoff_chars) + 1);
+        counters_before = ram_low_array<int32_t>(static_cast<uint64_t>(totnc + num_cont) + 1);
     if (counters_before) ramwasat = ram_low_mark();
 
     int subs = 0, failures = 0, list_index = 0;
@@ -309,7 +316,7 @@ double sector_search_rss(int32_t* tree) {
         for (int j = 1; j <= ssmaxsels && !userstop && !stopped; ++j) {
             sector_user_flag = user;
             if (counters_before)
-                for (int s = 0; s < non_sankoff_chars; ++s) counters_before[s] = indcc[s].steps;
+                sector_read_counters(counters_before);
             below_was = -1;
             if (!select_random_sector(sscursize)) {
                 ram_release_low(ramwasat);
@@ -373,10 +380,13 @@ double sector_search_rss(int32_t* tree) {
                 if (counts) {
                     sector_repair_rejected();
                     if (counters_before)
-                        for (int s = 0; s < non_sankoff_chars; ++s)
-                            if (indcc[s].steps != counters_before[s])
-                                sector_check_failed("counter after a rejected sector",
-                                                    indcc[s].steps, counters_before[s]);
+                        for (int s = 0; s < totnc + num_cont; ++s) {
+                            const int32_t now = s < totnc ? indcc[s].steps
+                                                          : contcodes[s - totnc].steps;
+                            if (now != counters_before[s])
+                                sector_check_failed("counter after a rejected sector", now,
+                                                    counters_before[s]);
+                        }
                     if (sector_debug_checks) {
                         const double full = sector_full_rescore();
                         if (sector_scores_differ(cur, full))

@@ -79,8 +79,8 @@ void sector_mark_clade(int x, int mark) {
 
 int setup_sector(int top, int count) {
     if (ssgotocomb && ssgotocomb < ssgotodrift) ssgotodrift = ssgotocomb;
-    // Packed weighting sets, nucleotide complexes, auto-weighting and landmarks have no
-    // reduced data yet: such sectors are not analysed.
+    // Packed weighting sets, auto-weighting and landmarks have no reduced data yet, and no
+    // complex of linked characters can be defined: such sectors are not analysed.
     if (xdovodu_numpacksets || doautowt || actlandnc || inappnucs) {
         sector_user_flag = 0;
         return 0;
@@ -188,6 +188,9 @@ void reinsert_sector_counts(int n) {
         if (sector_node_step_counts(a, 1) && !dovodu && ++unchanged == 2) break;
         if (a == ntax) break;
     }
+    // Sankoff rows and continuous intervals: every internal node afresh (and their counters
+    // under implied weights), so that the next sector's border sets are the whole tree's.
+    sector_unpacked_recount();
 }
 
 int swap_below_was_entry(int32_t* values) {

@@ -1,7 +1,6 @@
 // "sectsch" on real matrices with the sector checks on (every accepted sector's kept score equals
 // a full rescore of the whole tree; under implied weights every rejected sector leaves each
-// counter as it was): equal and implied weights, Sankoff and continuous characters (whose
-// sectors are not analysed yet), small sectors with and without fusing, drifted and combined
+// counter as it was): equal and implied weights, Sankoff and continuous characters, small sectors with and without fusing, drifted and combined
 // large sectors, equal subtrees accepted, sectors built in place. Every stored tree scores by full optimization what the
 // command reports; on matrices with known exact lengths no report is below them; a seed gives
 // the same trees twice.
@@ -58,8 +57,9 @@ TEST_F(Sectsch, EveryStoredTreeScoresWhatTheSearchReports) {
         {"asher_nonadditive", 0, 0, true},     {"asher_nonadditive", 3, 1e-5, true},
         {"asher_wide_cells", 0, 0, true},      {"asher_wide_cells", 7.5, 1e-5, true},
         {"zilla_nonadditive", 0, 0, true},
-        {"zilla_nonadditive", 5, 1e-5, true},  {"oleary_sankoff", 0, 0, false},
-        {"mixed_continuous", 0, 1e-3, false}};
+        {"zilla_nonadditive", 5, 1e-5, true},  {"oleary_sankoff", 0, 0, true},
+        {"oleary_sankoff", 4, 1e-5, true},     {"mixed_continuous", 0, 1e-3, true},
+        {"mixed_continuous", 6, 1e-5, true}};
     // Small sectors (with fusing), drifted ones, and starts with drifts and fusing.
     const char* const strategies[] = {
         "xbuffer minsize 5 maxsize 20 increase 60 starts 2 fuse 2 global 2 noequals",
@@ -82,7 +82,6 @@ TEST_F(Sectsch, EveryStoredTreeScoresWhatTheSearchReports) {
             ASSERT_GT(best, 0) << out;
             EXPECT_EQ(trees_in_mem, 2);
             expect_trees_score(best, m.tolerance);
-            // Sankoff and continuous characters leave sectors unanalysed for now.
             if (m.cut)
                 EXPECT_GT(sectors_analysed, 0u);
             else
