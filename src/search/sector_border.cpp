@@ -11,6 +11,8 @@
 #include "engine/scoring.h"
 #include "engine/sector_pack.h"
 #include "links/links.h"
+#include "search/constraint_state.h"
+#include "search/schsup/search_frame.h"
 #include "trees/treebuf.h"
 #include "weights/fit_tables.h"
 #include "weights/weights.h"
@@ -125,10 +127,28 @@ void sector_save_unpacked_counters() {
     sector_unpacked_saved = true;
 }
 
-// The constraints and data kinds no sector is cut from: constraints, complexes of linked
-// characters (none can be defined in this version) and weighting sets.
+// The data no sector is cut from: complexes of linked characters (none can be defined in this
+// version), groups of the constraint matrices, and a tree constraint with floating taxa.
 bool sector_data_refused() {
-    return inappnucs || use_constraints || use_matconstraints || use_treeconstraints;
+    return inappnucs || (use_matconstraints && (cncpos > 0 || cncneg > 0)) ||
+           (use_treeconstraints && is_float_constree);
+}
+
+// Under a tree constraint, the group sizes and the fixed nodes of the whole tree, from which
+// the sector's share of the constraint is derived (the group matrices left out).
+void sector_whole_tree_constraint() {
+    if (!use_treeconstraints) return;
+    const int pos = cncpos, neg = cncneg;
+    cncpos = cncneg = 0;
+    tree_constraint_sizes();
+    constraint_tree_states(anx);
+    cncpos = pos;
+    cncneg = neg;
+}
+
+// The group sizes of the sector's own constraint tree, once the sector is extracted.
+void sector_own_constraint() {
+    if (use_treeconstraints) tree_constraint_sizes();
 }
 
 inline int sector_other_child(int parent, int child) {
@@ -275,9 +295,11 @@ int sector_reduced_data(int top, int count) {
         return 0;
     }
 
+    sector_whole_tree_constraint();
     const int whole_nodes = hinod;
     if (pack_sector_data(n)) {
         extract_sector(top, n, whole_nodes);
+        sector_own_constraint();
         return 1;
     }
     restore_sector_counters();
@@ -306,9 +328,11 @@ int sector_in_place_data(int top, int count) {
     copy_node_sets(anx[top], top);
     below_was = top;
     if ((have_asymmetric || have_asym_nuclei) && n > ntax / 2) return 0;
+    sector_whole_tree_constraint();
     const int whole_nodes = hinod;
     if (!pack_sector_data(n)) return 0;
     extract_sector(top, n, whole_nodes);
+    sector_own_constraint();
     return 1;
 }
 

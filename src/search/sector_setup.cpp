@@ -11,6 +11,7 @@
 #include "interp/arena.h"
 #include "interp/startup.h"
 #include "links/links.h"
+#include "search/constraint_state.h"
 #include "search/schsup/search_frame.h"
 #include "trees/treebuf.h"
 #include "weights/weights.h"
@@ -166,6 +167,12 @@ void reinsert_sector(int from_recursion) {
         if (i == n) continue;
         const int a = sectree[i];
         anx[sectonod[i]] = a == n ? zert_to : sectonod[a];
+    }
+    // The whole tree's constraint group sizes and fixed nodes again (the sector's own
+    // constraint used the same arrays).
+    if (use_treeconstraints) {
+        tree_constraint_sizes();
+        constraint_tree_states(anx);
     }
 }
 

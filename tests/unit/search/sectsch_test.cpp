@@ -4,6 +4,7 @@
 // large sectors, equal subtrees accepted, sectors built in place. Every stored tree scores by full optimization what the
 // command reports; on matrices with known exact lengths no report is below them; a seed gives
 // the same trees twice.
+#include "clade_support.h"
 #include "search/mult_support.h"
 #include "search/sector_maps.h"
 #include "search/sector_search.h"
@@ -86,6 +87,38 @@ TEST_F(Sectsch, EveryStoredTreeScoresWhatTheSearchReports) {
                 EXPECT_GT(sectors_analysed, 0u);
             else
                 EXPECT_EQ(sectors_analysed, 0u);
+        }
+    }
+}
+
+// A tree constraint: each sector is searched under its share of the constraint (or freely when
+// none of its nodes is fixed), built in the private buffer and in place; every stored tree keeps
+// the constrained groups.
+TEST_F(Sectsch, EverySectorKeepsTheTreeConstraint) {
+    const char* const groups[] = {"4,5,6,7,8,9,10,11,12,13,14,15", "6,7,8,9",
+                                  "16,17,18,19,20,21,22"};
+    for (double k : {0.0, 3.0}) {
+        SCOPED_TRACE(k);
+        ASSERT_EQ(read_oracle("asher_nonadditive", k), "");
+        for (const char* strategy : {"xbuffer minsize 5 maxsize 12 increase 60 starts 2 fuse 1",
+                                     "noxbuffer minsize 5 maxsize 12 increase 60 starts 2 nofuse",
+                                     "xbuffer minsize 5 maxsize 12 godrift 6 drift 2"}) {
+            SCOPED_TRACE(strategy);
+            sectors_analysed = 0;
+            const std::string out = test::run_searches(
+                std::string("collapse none; force = (0 1 2 3 (4 5 (6 7 8 9) 10 11 12 13 14 15) "
+                            "(16 17 18 19 20 21 22)); constrain =; keep 0; rseed 5; "
+                            "mult=replications 2 hold 1 keepall; sectsch: ") +
+                strategy + "; sectsch;");
+            const double best = reported(out);
+            ASSERT_GT(best, 0) << out;
+            EXPECT_GT(sectors_analysed, 0u);
+            expect_trees_score(best, 1e-5);
+            for (int t = 0; t < trees_in_mem; ++t) {
+                const test::clade_set c = test::clades_of(mem_tree[t]);
+                for (const char* g : groups) EXPECT_TRUE(c.count(g)) << g;
+            }
+            test::run_searches("constrain -;");
         }
     }
 }
