@@ -70,6 +70,7 @@
 #include "weights/vodu_cmd.h"
 #include "weights/xvodu_cmd.h"
 #include "search/ienum.h"
+#include "search/sector_search.h"
 #include "search/schsup/search_cmds.h"
 #include "search/bbreak.h"
 #include "search/mult.h"
@@ -188,7 +189,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"save",        cmd_save,            1, FENCED, TOPIC_SAVE | TOPIC_TREES},
     {"screen",      cmd_screen,          0, FENCED, TOPIC_OUTPUT},
     {"scores",      cmd_scores,          1, 0,      TOPIC_DIAGNOSIS | TOPIC_TREES},
-    {"sectsch",     cmd_not_available,   1, FENCED, TOPIC_SEARCHING},
+    {"sectsch",     cmd_sectsch,         1, FENCED, TOPIC_SEARCHING},
     {"shortread",   cmd_shortread,       1, FENCED, TOPIC_INPUT | TOPIC_TREES},
     {"shpcomp",     cmd_not_available,   1, 0,      TOPIC_DIAGNOSIS | TOPIC_VARIOUS},
     {"silent",      cmd_silent,          0, 0,      TOPIC_OUTPUT | TOPIC_SETTINGS},
