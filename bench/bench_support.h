@@ -4,10 +4,13 @@
 #pragma once
 
 #include "data/data.h"
+#include "engine/engine.h"
 #include "interp/arena.h"
 #include "interp/input.h"
 #include "interp/output.h"
 #include "interp/startup.h"
+#include "trees/treebuf.h"
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -89,6 +92,19 @@ inline std::string newick_of(const int32_t* t) {
     };
     write(write, nt);
     return out + ";";
+}
+
+// The best stored tree, scored afresh by full optimization (collapse marks taken off).
+inline double best_stored_full_score() {
+    prepare_optimization();
+    double best = 1e300;
+    for (int i = 0; i < trees_in_mem; ++i) {
+        std::vector<int32_t> t(mem_tree[i], mem_tree[i] + nodz);
+        for (int v = 0; v < nodz; ++v)
+            if (v != nt) t[static_cast<size_t>(v)] &= 0x7fffffff;
+        best = std::min(best, full_tree_score(t.data()));
+    }
+    return best;
 }
 
 }  // namespace zem::bench

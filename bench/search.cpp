@@ -106,15 +106,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     // The best kept tree, scored afresh by full optimization.
-    prepare_optimization();
-    double best = 1e300;
-    for (int i = 0; i < trees_in_mem; ++i) {
-        std::vector<int32_t> t(mem_tree[i], mem_tree[i] + nodz);
-        for (int v = 0; v < nodz; ++v)
-            if (v != nt) t[static_cast<size_t>(v)] &= 0x7fffffff;
-        double s = full_tree_score(t.data());
-        if (s < best) best = s;
-    }
+    const double best = bench::best_stored_full_score();
     double rearrangs = rearrangs_as_double();
     struct rusage use {};
     getrusage(RUSAGE_SELF, &use);

@@ -23,7 +23,7 @@ int conflict_quiet = 0;
 int freq_reftree = -1;
 double freq_cut = 0;
 int orig_numtaxa = 0, cur_numtaxa = 0;
-double taxremwt = 0;
+double taxremwt = 0.5;
 
 void set_freq_reference(int reference, double cut) {
     freq_reftree = reference;
@@ -133,34 +133,23 @@ void freqdif_array_core(int32_t** trees, int32_t* out, int n, int8_t* taxon_flag
 
 double freqdif_array(int32_t* counts, int reference, int32_t** trees, int n, int32_t* out,
                      int8_t* taxon_flags) {
-    int keep_collapse = collapse_consensuses, keep_trees = trees_in_mem, keep_break = breakable;
-    unsigned char keep_report = report_status;
+    prune_score_settings keep(n);
     freq_reftree = reference;
-    trees_in_mem = n;
-    report_status = 0;
-    collapse_consensuses = 0;
-    breakable = 0;
-    struct restore {
-        int c, t, b;
-        unsigned char r;
-        ~restore() {
-            collapse_consensuses = c;
-            trees_in_mem = t;
-            breakable = b;
-            report_status = r;
-        }
-    } restore_on_exit{keep_collapse, keep_trees, keep_break, keep_report};
     freqdif_array_core(trees, out, n, taxon_flags, counts);
+    return prune_score_of_counts(out, counts, reference, n);
+}
+
+double prune_score_of_counts(const int32_t* out, int32_t* counts, int reference, int n) {
     int d = reference >= 0 ? n - 1 : n;
-    if (d == 0) d = 1;
+    if (d < 1) d = 1;
     double sum = 0;
     for (int v = nt + 1; v < out[nt]; ++v) {
         double f = counts[v] * 100.0 / d;
         counts[v] = static_cast<int32_t>(f);
         if (counts[v] >= freq_cut) sum += f;
     }
-    return ((orig_numtaxa - cur_numtaxa) * 100 * (1 - taxremwt * taxremwt) + sum) /
-           (orig_numtaxa - 2);
+    int bonus = static_cast<int>((orig_numtaxa - cur_numtaxa) * 100 * (1 - taxremwt * taxremwt));
+    return (bonus + sum) / (orig_numtaxa - 2);
 }
 
 void combinable_of_two_trees(int32_t** trees, int32_t* out) {

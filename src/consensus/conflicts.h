@@ -3,6 +3,10 @@
 // read trees for it, and the tree of the groups of two trees that nothing contradicts.
 #pragma once
 #include <cstdint>
+#include "consensus/consensus.h"
+#include "interp/output.h"
+#include "interp/startup.h"
+#include "trees/treebuf.h"
 
 namespace zem {
 
@@ -31,6 +35,30 @@ void freqdif_array_core(int32_t** trees, int32_t* out, int n, int8_t* taxon_flag
 double freqdif_array(int32_t* counts, int reference, int32_t** trees, int n, int32_t* out,
                      int8_t* taxon_flags);
 // The groups of trees[0] and trees[1] that no group of the other tree contradicts.
+// The "prupdn" score of the groups of out with their counts (turned into the integer percent
+// of the trees counted: n, less the reference tree when one is used): the percents reaching
+// freq_cut summed, plus the whole part of (orig_numtaxa - cur_numtaxa) x 100 x (1 - taxremwt
+// squared), over orig_numtaxa - 2.
+double prune_score_of_counts(const int32_t* out, int32_t* counts, int reference, int n);
+// The settings a pruning score changes for the consensus of its array (no temporary
+// collapsing, no interruption, no reports, the array's size as the trees in memory), put back
+// on every exit.
+struct prune_score_settings {
+    int collapse = collapse_consensuses, trees = trees_in_mem, brk = breakable;
+    unsigned char report = report_status;
+    explicit prune_score_settings(int n) {
+        collapse_consensuses = 0;
+        breakable = 0;
+        report_status = 0;
+        trees_in_mem = n;
+    }
+    ~prune_score_settings() {
+        collapse_consensuses = collapse;
+        trees_in_mem = trees;
+        breakable = brk;
+        report_status = report;
+    }
+};
 void combinable_of_two_trees(int32_t** trees, int32_t* out);
 void set_freq_reference(int reference, double cut);
 

@@ -152,7 +152,7 @@ void build_fasta_matrix(std::vector<fasta_seq>& seqs, int length, const char* fi
     }
     init_state_symbols();
     clear_progress_line();
-    if (nc) LinkList = alloc_link_tables(nc);
+    LinkList = alloc_link_tables(nc);
     lock_new_data_set();
 }
 

@@ -231,7 +231,7 @@ static void finish_values(matrix_read& m) {
         cont_scale_back_chars = lead;
         for (int c = 0; c < lead; ++c) cont_scale_back[4 * c] = 1.0;
     }
-    if (nc) LinkList = alloc_link_tables(nc);
+    LinkList = alloc_link_tables(nc);
     bool named = false;
     for (const std::string& name : m.block_names) named |= !name.empty();
     if (named) {

@@ -160,11 +160,16 @@ double implied_fit_rise(char_code_rec& cc, double more) {
 }
 
 // Keeps the arrays allocated before it when a later optimization lock is released (a released
-// lock gives back everything above the lock below it).
+// lock gives back everything above the lock below it). An error in the optimization taken
+// above it leaves that lock held: it goes first, so that its tag does not outlive it.
 struct keep_arrays_lock {
     int32_t tag = 0;
     keep_arrays_lock() { ram_lock(&tag); }
-    ~keep_arrays_lock() { ram_unlock(&tag); }
+    ~keep_arrays_lock() {
+        for (int32_t* above : {&schtag, &opttag})
+            if (*above > tag && ram_tag_holds_lock(above)) ram_unlock(above);
+        ram_unlock(&tag);
+    }
 };
 
 // The switches branch_collapse_costs sets for its optimization, back however it ends.

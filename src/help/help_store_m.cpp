@@ -232,8 +232,23 @@ back with "procedure".)", help_full},
       wait for a key to be pressed ("pause N": wait N seconds)
 =     stop output each time the screen is full ("-" don't, default; "/" toggles))", help_full},
     {"pcrprune", R"(
-Improve consensus trees by removing unstable taxa, by their triplets in the
-trees (not yet available in this version))", help_brief},
+Improve consensus trees by removing unstable taxa, judged by their triplets
+options N/L \P >G    options first, then tree(s) N (default all), taxa L left
+                     out, taxa P never removed; ">G" (or "<G") adds the taxa
+                     pruned in reported improvements to (removes them from)
+                     taxon group G (0-31)
+(nelsen)  strict consensus (default): every polytomy of more than three
+          branches, one taxon per branch, the least stable branches removed
+          pass by pass while the reduced consensus gains nodes
+(maj F)   majority rule: all taxa, the least stable removed pass by pass while
+          the frequencies of groups (less the cost of removing taxa) improve;
+          F (50-100, initially 50) is the frequency of a triplet counted as
+          common, kept for later runs
+=X     strict: remove at most X branches; majority: at most X passes
+:K     cost of removing a taxon, 0-100 (0.5; also set by "prupdn")
+>N     strict: show only improvements gaining N nodes or more (default 1)
+[N]    strict: work only on node N of the consensus
+&      strict: infer common triplets in advance)", help_full},
     {"pfijo", R"(
 Fixed-pinion searches: search the tree by sectors around a fixed part
 (not yet available in this version))", help_brief},
@@ -241,8 +256,19 @@ Fixed-pinion searches: search the tree by sectors around a fixed part
 Find taxa whose pruning makes the combinable components consensus more
 resolved; options and lists as "prunnelsen" (but no "+" or "!"))", help_full},
     {"prunmajor", R"(
-Majority rule consensus, pruning unstable taxa (not yet available in this
-version))", help_brief},
+Find taxa whose removal lets groups of a reference tree appear in more trees
+(improving the majority rule or frequency difference consensus)
+&P        at most the proportion P of a group may be removed (0.333)
+[X Y      cost of removing a taxon from inside (X) and outside (Y) a group
+          (1 and 1); both settings also steer the degree of recovery
+options T N/S/L \P >G
+          T reference tree (required), N its nodes to check (default all),
+          S trees to consider (default all), L taxa left out, P taxa never
+          removed; ">G" (or "<G") adds the best taxa to (removes them from)
+          taxon group G (0-31)
+=N        list the taxa with the N best scores (default 1)
++         show the results for each node of T
+*         work for frequency differences instead of majority)", help_full},
     {"prunnelsen", R"(
 Find taxa whose pruning makes the strict consensus more resolved
 options N/L \P >G    options first, then tree(s) N (default all), taxa L left out
@@ -274,7 +300,21 @@ N/!     prune the inactive taxa from trees N
 Every tree must keep two or more taxa.)", help_full},
     {"prupdn", R"(
 Prune taxa stepwise against a support score, and put them back
-(not yet available in this version))", help_brief},
+G1 G2 options N/L   try the taxa of group G1 (number or name), put the result
+                    in group G2; trees N (default all), taxa L ignored
+>      prune: start with nothing pruned, prune the best set at each stage
+       (default)
+<      un-prune: start with all of G1 pruned, restore the best set
+*      score frequency differences instead of group frequencies
+&N     groups below N percent add nothing (50; 0 with "*"); without a
+       reference tree, group frequencies need 50 or more
+:F     factor F of the cost of removing taxa (0.5)
+=M     try up to M taxa together (3)
+!N     at most N stages (20)
+|S     taxa separated by a group of the consensus at S percent are not
+       tried together (75 when pruning, none when un-pruning; 0 none);
+       with "&N", the strict consensus separates instead
+[T]    score the groups of tree T by their frequency in the trees N)", help_full},
     {"pzem", R"zz(
 Run jobs in parallel: several copies of the program (tasks), on this machine
 or on the hosts of a cluster, each running instructions of its own on the

@@ -55,8 +55,89 @@ N      report the scores of tree(s) N (default all) under the weighting in force
 &N     likelihood under the Mk model (not yet available in this version)
 |N     likelihood with one length per character (not yet available in this version))", help_full},
     {"sectsch", R"(
-Sectorial searches: analyse sectors of a tree as reduced data sets
-(not yet available in this version))", help_brief},
+Sectorial searches: each tree in memory is improved by cutting sectors out
+of it, analysing each sector as a reduced data set (its border nodes and
+one node for the rest of the tree as terminals), and putting a better
+resolution of the sector back into the tree
+sectsch;            run with the settings in force on every tree in memory
+sectsch=options;    change the settings given, then run ("=;" shows the
+                    settings in force, then runs)
+sectsch:options;    change the settings given, without running (":;"
+                    shows the settings in force)
+Kinds of sectors:
+  rss               random sectors of growing size (default)
+  css               the groups of the tree constraint as sectors
+  xss N-M+R-T       exclusive sectors: the tree divided in N to M chunks
+                    (2-64), R rounds, global TBR every T rounds
+  [no]xeven         chunks of even size
+  [no]chkroot       one more chunk around the root
+  dss C D           one sector of diameter D around node C (one tree)
+                    (constrained, exclusive and diameter sectors are not
+                    yet available in this version)
+Random sectors:
+  minsize N         smallest sector size, in terminals (5 or more)
+  maxsize N         largest sector size (at most half the taxa)
+  increase N        per cent by which the size grows after each batch of
+                    selections (0-100); "0" runs the smallest size only
+  selfactor F       selections for size S: (T/S * 100) / (100 - F), for T
+                    taxa (F from 0 to 99)
+  selfactor = N1 N2 ...  the number of selections for each size in turn
+                    (at most 30 numbers; later sizes use the last one)
+  moveon N          go to the next size after N analysed sectors in a row
+                    find no better tree (0: never)
+Analysis of each sector:
+  starts N          sectors below the drifting size: N random addition
+                    sequences plus TBR, and N more when their scores
+                    differ
+  [no]fuse N        fuse the starting trees of a sector, N rounds (0-99)
+  godrift N         sectors of N terminals or more: tree-drifting from the
+                    sector as it is
+  drift N           cycles of drifting for drifted and large sectors
+  [no]gocomb N      sectors of N terminals or more: several starts of
+                    random addition, TBR and drifting, then fusing of them
+  combstarts N      starts for those large sectors
+  [no]equals        an equally good sector tree also replaces the old one
+Whole tree:
+  global N          TBR on the whole tree after every N replacements of
+                    sectors smaller than the drifting size
+  dglobal N         the same after N replacements of larger sectors
+  noglobal          no TBR on the whole tree, not even at the end
+  [no]findscore S   stop as soon as a tree of score S (or better) is found
+  [no]keepall       keep every tree; "nokeepall" keeps only the best trees
+                    found, without duplicates
+  tree N            work on tree N alone
+Memory:
+  [no]xbuffer       re-pack sectors into a separate buffer, so that the
+                    whole tree is never rescored between sectors (default)
+  slack N           extra per cent of room for re-packed sectors (0-1000)
+  [no]safesank      leave out Sankoff characters of a sector only when
+                    they cannot cost differently there
+  recurse N         levels of sectors searched by the user's own commands
+                    (set before reading data)
+  track             show the nodes of each sector (with user commands)
+The slack, the recursion levels and the separate buffer can be changed
+only with ":", as they change the memory that searches lay out.
+Commands between brackets, where an option could start, would analyse
+every sector (not yet available in this version).
+Sectors hold at most half the taxa; sizes count the terminals of the
+reduced data, the node for the rest of the tree included.  With the
+separate buffer, a sector that is not accepted costs one node and a copy
+of the step counters; the score of the whole tree after a replacement
+comes from the counts of the changed sector.  Under implied weighting
+each character's counter starts with its steps outside the sector, so
+that the fit of the sector is the fit of the whole tree.
+Data with Sankoff or continuous characters, nucleotide complexes,
+constraints, weighting sets, auto-weighted optimization or landmarks are
+not cut into sectors yet: their trees come back as they were.
+The search shows a row of progress for each sector ("SECT") and for the
+TBR over the whole tree ("TBR"); it ends with the total of rearrangements
+examined and the best score ("Sectorial search (RSS), best score: S.").
+With one tree ("tree N"), or with "nokeepall", the trees searched are put
+in the tree group "sect_sch".
+A fixed random seed ("rseed") gives the same sectors and the same trees.
+ESC interrupts, keeping the trees as they are.  Abbreviations take the
+first option they begin ("r" is "rss", "no" is "nochkroot"); "track" must
+be typed whole.  See also "xmult", "mult", "drift", "tfuse" and "rseed".)", help_full},
     {"shortread", R"(
 xxx    read trees from compact tree file xxx
 =G xxx read them into tree group G
@@ -208,7 +289,47 @@ drawn with "cstree".)zz", help_full},
 =size   sort by number of taxa
 =mono   sort by number of violated constraints)", help_full},
     {"sprdiff", R"(
-SPR distances between trees (not yet available in this version))", help_brief},
+J K        number of SPR moves to turn tree J into tree K, and the similarity of
+           both trees (1 for identical trees, 0 for the most distant ones)
+J K N      same, with N replications (default 10, max. 1000000): the groups of K
+           that J lacks become characters and J is moved towards K by single SPR
+           moves, never breaking the groups both trees share; the moves are
+           counted within each node of the strict consensus of J and K, each node
+           keeps the fewest moves of any replication, and the distance is the sum
+J K N xS   all replications stratified by clip cost, in S passes (1-1000): the
+           clips that save most steps are tried first
+J K N +S   same, plain and stratified replications alternating
+*J K ...   draw the strict consensus of J and K with its nodes numbered, then
+           every move of the best replication of each node: the moved node is
+           "*SRC*", its destination "*TGT*", and the groups of the consensus nodes
+           below the one shown are drawn as single terminals ("Node N")
+[ K        weight every move by how far it goes: a move over D nodes costs
+           (D/(K+D)) / (T/(K+T)), with T the number of taxa minus 3, so that the
+           longest possible move costs 1; K is a constant (default 0.1)
+[          weight moves by distance, with the constant in force
+]          count every move as one (default)
+:options   change the settings; options are:
+    violations    allow moving a node onto one of its own ancestors (default)
+    noviolations  don't
+    nopolycount   resolve polytomies of the trees at best, without counting
+                  the moves (default); the result says "best resolution"
+                  when the first tree has polytomies
+    polycount     count the moves to resolve or collapse polytomy nodes
+    halvepoly     count each of those as half a move (not with weighted moves)
+                  option words can be abbreviated; the settings in force are
+                  shown afterwards
+
+Taxon 0 is made outgroup for the calculation (with a warning when it is not the
+outgroup; the outgroup is set back afterwards), and both trees must have it as a
+child of the root. Taxa missing from either tree are placed alike in both, so that
+they add no moves. The characters of the data set play no part: the groups of the
+trees are the characters.
+The estimate is heuristic: the moves found do turn one tree into the other, so they
+are never fewer than needed, and more replications or passes may find fewer. The
+replications end early when a lower bound (the steps of the worst group, less one)
+is reached. The distance is at most the number of taxa minus 3.
+With polytomies counted, the drawings also say how many moves resolve or collapse
+nodes. The random seed (see "rseed") decides the replications.)", help_full},
     {"subopt", R"(
 N       keep trees up to N units worse than the best during searches
 N x R   same, with relative fit difference R ("x R" sets only R)

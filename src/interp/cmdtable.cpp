@@ -37,9 +37,11 @@
 #include "consensus/bremer.h"
 #include "consensus/combinable.h"
 #include "consensus/constraints.h"
+#include "consensus/spr_distance.h"
 #include "consensus/frequency_cmds.h"
 #include "consensus/mixtrees.h"
 #include "consensus/nelsen_cmds.h"
+#include "consensus/prune_heuristics.h"
 #include "consensus/prune_taxa.h"
 #include "consensus/tree_compare.h"
 #include "engine/collapse.h"
@@ -68,6 +70,7 @@
 #include "weights/vodu_cmd.h"
 #include "weights/xvodu_cmd.h"
 #include "search/ienum.h"
+#include "search/sector_search.h"
 #include "search/schsup/search_cmds.h"
 #include "search/bbreak.h"
 #include "search/mult.h"
@@ -155,14 +158,14 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"outgroup",    cmd_outgroup,        0, 0,      TOPIC_INPUT | TOPIC_SETTINGS},
     {"procedure",   cmd_procedure,       0, 0,      TOPIC_INPUT},
     {"pause",       cmd_pause,           0, FENCED, TOPIC_VARIOUS},
-    {"pcrprune",    cmd_not_available,   1, 0,      TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_TREES},
+    {"pcrprune",    cmd_pcrprune,        1, 0,      TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_TREES},
     {"pfijo",       cmd_not_available,   1, FENCED, TOPIC_SEARCHING},
     {"vodu",        cmd_vodu,            0, 0,      TOPIC_SETTINGS | TOPIC_WEIGHTS},
     {"pruncom",     cmd_pruncom,         1, 0,      TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_TREES},
-    {"prunmajor",   cmd_not_available,   1, 0,      TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_SUPPORTS | TOPIC_TREES},
+    {"prunmajor",   cmd_prunmajor,       1, 0,      TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_SUPPORTS | TOPIC_TREES},
     {"prunnelsen",  cmd_prunnelsen,      1, 0,      TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_SUPPORTS | TOPIC_TREES},
     {"pruntax",     cmd_pruntax,         1, 0,      TOPIC_VARIOUS | TOPIC_TREES},
-    {"prupdn",      cmd_not_available,   1, 0,      TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_SUPPORTS | TOPIC_TREES},
+    {"prupdn",      cmd_prupdn,          1, 0,      TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_SUPPORTS | TOPIC_TREES},
     {"pzem",        cmd_pzem,            1, FENCED, TOPIC_VARIOUS | TOPIC_SCRIPTS},
     {"qcollapse",   cmd_qcollapse,       0, 0,      TOPIC_SEARCHING | TOPIC_SETTINGS},
     {"qnelsen",     cmd_qnelsen,         1, 0,      TOPIC_SEARCHING | TOPIC_CONSENSUS},
@@ -186,7 +189,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"save",        cmd_save,            1, FENCED, TOPIC_SAVE | TOPIC_TREES},
     {"screen",      cmd_screen,          0, FENCED, TOPIC_OUTPUT},
     {"scores",      cmd_scores,          1, 0,      TOPIC_DIAGNOSIS | TOPIC_TREES},
-    {"sectsch",     cmd_not_available,   1, FENCED, TOPIC_SEARCHING},
+    {"sectsch",     cmd_sectsch,         1, FENCED, TOPIC_SEARCHING},
     {"shortread",   cmd_shortread,       1, FENCED, TOPIC_INPUT | TOPIC_TREES},
     {"shpcomp",     cmd_not_available,   1, 0,      TOPIC_DIAGNOSIS | TOPIC_VARIOUS},
     {"silent",      cmd_silent,          0, 0,      TOPIC_OUTPUT | TOPIC_SETTINGS},
@@ -194,7 +197,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"slaveproc",   cmd_bground,         0, FENCED, TOPIC_SCRIPTS},
     {"smatrix",     cmd_smatrix,         0, 0,      TOPIC_INPUT | TOPIC_SETTINGS | TOPIC_CHARACTERS | TOPIC_WEIGHTS},
     {"sort",        cmd_sort,            1, 0,      TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
-    {"sprdiff",     cmd_not_available,   1, 0,      TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
+    {"sprdiff",     cmd_sprdiff,         1, 0,      TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
     {"subopt",      cmd_subopt,          0, 0,      TOPIC_SEARCHING | TOPIC_SETTINGS},
     {"svtxt",       cmd_svtxt,           1, FENCED, TOPIC_OUTPUT | TOPIC_SAVE},
     {"system",      cmd_system,          1, FENCED, TOPIC_VARIOUS},

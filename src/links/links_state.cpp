@@ -85,7 +85,16 @@ const char* link_char_name(int c) {
 }
 
 link_entry_rec* alloc_link_tables(int n) {
-    if (!xlinks_allowed || !n) return nullptr;
+    if (!xlinks_allowed || !n) {
+        // No tables for this data set: none of an earlier one's rows may be written through.
+        add_state_to_unobsapp = nullptr;
+        isinnuc = nullptr;
+        preserve_uninfos = nullptr;
+        membstates = nullptr;
+        nucusercosts = nullptr;
+        numuscosdefs = nullptr;
+        return nullptr;
+    }
     const uint64_t un = static_cast<uint64_t>(n);
     add_state_to_unobsapp = ram_low_array<uint8_t>(un);
     std::memset(add_state_to_unobsapp, 125, un);
@@ -168,19 +177,21 @@ bool names_active_sup_and_dep(int i) {
     return sup && dep;
 }
 
-bool named_as_group_son(int i, int* owner) {
+// For each character, the first character whose definitions name it as a son of a group
+// (-1: none); made once per rebuild, so that the rebuild stays linear in the characters.
+void find_group_son_owners(std::vector<int>& owner) {
+    owner.assign(static_cast<size_t>(nc), -1);
     for (int c = 0; c < nc; ++c) {
         if (!has_defs(c)) continue;
         for (int d = 0; d < LinkList[c].count; ++d) {
             const link_def_rec& ld = LinkList[c].defs[d];
-            for (int k = 1; k < ld.n_sons; ++k)
-                if (ld.sons[k] == i && charcodes[i].active) {
-                    *owner = c;
-                    return true;
-                }
+            for (int k = 1; k < ld.n_sons; ++k) {
+                int s = ld.sons[k];
+                if (s >= 0 && s < nc && owner[static_cast<size_t>(s)] < 0)
+                    owner[static_cast<size_t>(s)] = c;
+            }
         }
     }
-    return false;
 }
 
 bool defs_name_sup_in(int c, int k) {
@@ -310,7 +321,8 @@ void links_rebuild() {
         for (int d = 0; d < LinkList[c].count; ++d)
             if (!LinkList[c].defs[d].allowed) have_some_inapplicables = 1;
     for (int c = 0; c < nc; ++c) isinnuc[c] = -1;
-    std::vector<int> list;
+    std::vector<int> list, son_owner;
+    find_group_son_owners(son_owner);
     for (int i = 0; i < nc; ++i) {
         if (!is_discrete(i) || isinnuc[i] >= 0) continue;
         const int k = inappnucs;
@@ -318,10 +330,10 @@ void links_rebuild() {
         list.push_back(i);
         bool added = join_by_user_costs(i, k, list);
         if (!added) {
-            int owner = -1;
+            const int owner = son_owner[static_cast<size_t>(i)];
             if (has_defs(i) && names_active_sup_and_dep(i)) {
                 isinnuc[i] = k;
-            } else if (named_as_group_son(i, &owner)) {
+            } else if (owner >= 0 && charcodes[i].active) {
                 isinnuc[i] = k;
                 if (isinnuc[owner] < 0) {
                     isinnuc[owner] = k;

@@ -30,8 +30,11 @@ void release_link_packing() {
     defined_ref = 0;
 }
 
+// Without data there are no character rows to mark: `nc` and `charcodes` may still hold what an
+// earlier data set, or a read that failed before making its rows, left behind.
 void mark_chars_stale() {
-    for (int c = 0; c < nc; ++c) charcodes[c].stale = 1;
+    if (datatag)
+        for (int c = 0; c < nc; ++c) charcodes[c].stale = 1;
     ccodetag = 0;
 }
 
@@ -329,7 +332,7 @@ void cmd_xlinks() {
         return;
     case ':':
         gtch();
-        if (datatag) mark_chars_stale();
+        mark_chars_stale();
         read_complex_user_costs();
         warn_some_vodu_error = warnd_trianineq = 0;
         return;

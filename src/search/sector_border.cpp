@@ -8,17 +8,22 @@
 #include "engine/engine.h"
 #include "engine/pass_words.h"
 #include "engine/packed.h"
+#include "engine/scoring.h"
 #include "engine/sector_pack.h"
 #include "links/links.h"
+#include "search/constraint_state.h"
+#include "search/schsup/search_frame.h"
 #include "trees/treebuf.h"
 #include "weights/fit_tables.h"
 #include "weights/weights.h"
 #include <bit>
 #include <cstring>
+#include <vector>
 
 namespace zem {
 
 int sector_outside_count = 0, sector_path_count = 0;
+int sector_in_place = 0;
 
 namespace {
 
@@ -71,6 +76,81 @@ int sector_row_step(const uint32_t* a, const uint32_t* b, uint32_t* out, int del
     return changed == 0;
 }
 
+// The Sankoff cost rows and continuous intervals of x (set sx) from those of a (set sa) and of
+// b (set 0): one down-pass step, the least cost of each Sankoff character and the gap of each
+// continuous one added to its counter when count is set. No allocation.
+void sector_unpacked_step(int x, int sx, int a, int sa, int b, bool count) {
+    const int nsan = ncsan16 + ncsan32;
+    for (int k = 0; k < nsan; ++k) {
+        uint32_t set;
+        const int32_t mn = sankoff_join(x, k, wkcostmat[a].row[sa][k], sankoff_state_set(a, sa, k),
+                                        wkcostmat[b].row[0][k], sankoff_state_set(b, 0, k),
+                                        wkcostmat[x].row[sx][k], set);
+        put_sankoff_state_set(x, sx, k, set);
+        if (count) indcc[sankoff_slot_at(k, belowsan, ncsan16)].steps += mn;
+    }
+    for (int j = 0; j < num_cont; ++j) {
+        uint32_t gap = 0;
+        contmat[x].set[sx][j] = continuous_join(contmat[a].set[sa][j], contmat[b].set[0][j], gap);
+        if (count) contcodes[j].steps += static_cast<int32_t>(gap);
+    }
+}
+
+// Set sd of dst takes set ss of src in the Sankoff rows and continuous intervals.
+void sector_copy_unpacked(int src, int ss, int dst, int sd) {
+    const int nsan = ncsan16 + ncsan32;
+    for (int k = 0; k < nsan; ++k) {
+        std::memcpy(wkcostmat[dst].row[sd][k], wkcostmat[src].row[ss][k],
+                    sizeof(int32_t) * indcc[sankoff_slot_at(k, belowsan, ncsan16)].states);
+        put_sankoff_state_set(dst, sd, k, sankoff_state_set(src, ss, k));
+    }
+    for (int j = 0; j < num_cont; ++j) contmat[dst].set[sd][j] = contmat[src].set[ss][j];
+}
+
+inline bool sector_has_unpacked() { return ncsan16 + ncsan32 > 0 || num_cont > 0; }
+
+// The Sankoff and continuous counters before a sector's set-up zeroed them (implied weights).
+std::vector<int32_t> sector_saved_unpacked;
+bool sector_unpacked_saved = false;
+
+void sector_save_unpacked_counters() {
+    sector_saved_unpacked.resize(static_cast<size_t>(totnc - non_sankoff_chars + num_cont));
+    size_t i = 0;
+    for (int s = non_sankoff_chars; s < totnc; ++s) {
+        sector_saved_unpacked[i++] = indcc[s].steps;
+        indcc[s].steps = 0;
+    }
+    for (int j = 0; j < num_cont; ++j) {
+        sector_saved_unpacked[i++] = contcodes[j].steps;
+        contcodes[j].steps = 0;
+    }
+    sector_unpacked_saved = true;
+}
+
+// The data no sector is cut from: complexes of linked characters (none can be defined in this
+// version), groups of the constraint matrices, and a tree constraint with floating taxa.
+bool sector_data_refused() {
+    return inappnucs || (use_matconstraints && (cncpos > 0 || cncneg > 0)) ||
+           (use_treeconstraints && is_float_constree);
+}
+
+// Under a tree constraint, the group sizes and the fixed nodes of the whole tree, from which
+// the sector's share of the constraint is derived (the group matrices left out).
+void sector_whole_tree_constraint() {
+    if (!use_treeconstraints) return;
+    const int pos = cncpos, neg = cncneg;
+    cncpos = cncneg = 0;
+    tree_constraint_sizes();
+    constraint_tree_states(anx);
+    cncpos = pos;
+    cncneg = neg;
+}
+
+// The group sizes of the sector's own constraint tree, once the sector is extracted.
+void sector_own_constraint() {
+    if (use_treeconstraints) tree_constraint_sizes();
+}
+
 inline int sector_other_child(int parent, int child) {
     return lef[parent] == child ? rig[parent] : lef[parent];
 }
@@ -83,18 +163,41 @@ inline void sector_copy_row(const uint32_t* src, uint32_t* dst) {
 
 void sector_htu_states(int x, int a, int b) {
     sector_row_step(pem[a].set[0], pem[b].set[0], pem[x].set[0], 1);
+    if (sector_has_unpacked()) sector_unpacked_step(x, 0, a, 0, b, dovodu != 0);
 }
 
 void sector_htu_states_b(int x, int a, int b) {
     sector_row_step(pem[a].set[1], pem[b].set[0], pem[x].set[1], 1);
+    if (sector_has_unpacked()) sector_unpacked_step(x, 1, a, 1, b, dovodu != 0);
 }
 
-void copy_node_sets(int src, int dst) { sector_copy_row(pem[src].set[0], pem[dst].set[0]); }
+void sector_node_unpacked(int x, int delta) {
+    if (sector_has_unpacked()) sector_unpacked_step(x, 0, lef[x], 0, rig[x], delta != 0);
+}
+
+void sector_unpacked_recount() {
+    if (!sector_has_unpacked()) return;
+    if (dovodu) {
+        for (int s = non_sankoff_chars; s < totnc; ++s)
+            indcc[s].steps = indcc[s].base_steps - indcc[s].min_steps;
+        for (int j = 0; j < num_cont; ++j)
+            contcodes[j].steps = contcodes[j].base_steps - contcodes[j].min_steps;
+    }
+    const int n = make_nodlist(nodlist);
+    for (int i = n - 1; i >= 0; --i) sector_node_unpacked(nodlist[i], dovodu);
+}
+
+void copy_node_sets(int src, int dst) {
+    sector_copy_row(pem[src].set[0], pem[dst].set[0]);
+    sector_copy_unpacked(src, 0, dst, 0);
+}
 void copy_sets_down_to_final(int src, int dst) {
     sector_copy_row(pem[src].set[0], pem[dst].set[1]);
+    sector_copy_unpacked(src, 0, dst, 1);
 }
 void copy_sets_final_to_down(int src, int dst) {
     sector_copy_row(pem[src].set[1], pem[dst].set[0]);
+    sector_copy_unpacked(src, 1, dst, 0);
 }
 
 int sector_node_step_counts(int x, int delta) {
@@ -151,11 +254,8 @@ int sector_outside_lists(int top, int count) {
 }
 
 int sector_reduced_data(int top, int count) {
-    // Only the packed and the 16- and 32-bit blocks carry border sets so far: data with
-    // other blocks or with constraints are not cut into sectors.
-    if (num_sankoff_chars || num_cont || inappnucs || use_constraints || use_matconstraints ||
-        use_treeconstraints)
-        return 0;
+    if (sector_data_refused()) return 0;
+    sector_unpacked_saved = false;
     if (dovodu) {
         int32_t* all = secsch_bupiste_all[0];
         for (int s = 0; s < non_sankoff_chars; ++s) all[s] = indcc[s].steps;
@@ -168,6 +268,16 @@ int sector_reduced_data(int top, int count) {
         }
     }
     const int n = sector_outside_lists(top, count);
+    // Under implied weights the Sankoff and continuous counters gather the steps outside the
+    // sector: the subtrees below border HTUs and hanging from the path (their packed sets are
+    // left as the last down-pass made them), then the re-rooted path below.
+    if (dovodu && sector_has_unpacked()) {
+        sector_save_unpacked_counters();
+        for (int i = sector_outside_count - 1; i >= 0; --i) {
+            const int x = nodlist[i];
+            sector_unpacked_step(x, 0, lef[x], 0, rig[x], true);
+        }
+    }
 
     // The outer HTU: the sets of the rest of the tree, re-rooted down the path; the path's
     // final slots are scratch.
@@ -178,20 +288,62 @@ int sector_reduced_data(int top, int count) {
     }
     copy_sets_final_to_down(anx[top], top);
     below_was = top;
+    // Asymmetric costs: the sector tree keeps the whole tree's root only when the sector is
+    // at most half the taxa.
+    if ((have_asymmetric || have_asym_nuclei) && n > ntax / 2) {
+        restore_sector_counters();
+        return 0;
+    }
 
+    sector_whole_tree_constraint();
     const int whole_nodes = hinod;
     if (pack_sector_data(n)) {
         extract_sector(top, n, whole_nodes);
+        sector_own_constraint();
         return 1;
     }
     restore_sector_counters();
     return 0;
 }
 
+int sector_in_place_data(int top, int count) {
+    if (sector_data_refused()) return 0;
+    sector_in_place = 1;
+    const int n = sector_outside_lists(top, count);
+    if (dovodu) {
+        for (int s = 0; s < totnc; ++s) indcc[s].steps = 0;
+        for (int j = 0; j < num_cont; ++j) contcodes[j].steps = 0;
+    }
+    // The counters gather the steps outside the sector: the subtrees below border HTUs and
+    // hanging from the path, then the path re-rooted at the top node.
+    for (int i = sector_outside_count - 1; i >= 0; --i) {
+        const int x = nodlist[i];
+        sector_htu_states(x, lef[x], rig[x]);
+    }
+    copy_node_sets(0, ntax);
+    for (int i = sector_path_count - 2; i >= 1; --i) {
+        const int p = rootlist[i];
+        sector_htu_states(p, rootlist[i + 1], sector_other_child(p, rootlist[i - 1]));
+    }
+    copy_node_sets(anx[top], top);
+    below_was = top;
+    if ((have_asymmetric || have_asym_nuclei) && n > ntax / 2) return 0;
+    sector_whole_tree_constraint();
+    const int whole_nodes = hinod;
+    if (!pack_sector_data(n)) return 0;
+    extract_sector(top, n, whole_nodes);
+    sector_own_constraint();
+    return 1;
+}
+
 void restore_sector_counters() {
     if (!dovodu || !secsch_bupiste_all) return;
     const int32_t* all = secsch_bupiste_all[0];
     for (int s = 0; s < non_sankoff_chars; ++s) indcc[s].steps = all[s];
+    if (!sector_unpacked_saved) return;
+    size_t i = 0;
+    for (int s = non_sankoff_chars; s < totnc; ++s) indcc[s].steps = sector_saved_unpacked[i++];
+    for (int j = 0; j < num_cont; ++j) contcodes[j].steps = sector_saved_unpacked[i++];
 }
 
 }  // namespace zem

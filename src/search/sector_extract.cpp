@@ -114,6 +114,7 @@ void sector_constraint_tree(int top, int n) {
         return;
     }
     use_treeconstraints = 0;
+    use_constraints = use_matconstraints;
 }
 
 }  // namespace

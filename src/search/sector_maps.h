@@ -51,6 +51,12 @@ void copy_sets_final_to_down(int src, int dst);
 // Recomputes slot 0 of x from its children, adds delta to the counter of every character
 // with disjoint children; 1 when no word changed.
 int sector_node_step_counts(int x, int delta);
+// Recomputes the Sankoff cost rows and continuous intervals of x (slot 0) from its children;
+// with delta nonzero their steps go to the counters.
+void sector_node_unpacked(int x, int delta);
+// Every internal node's Sankoff rows and continuous intervals afresh, in postorder, and under
+// implied weights their counters (after an accepted sector; lef/rig built).
+void sector_unpacked_recount();
 // Takes the steps of the sector's internal nodes and of the top node's path out of the
 // counters.
 void sector_node_walk(int top);
@@ -60,7 +66,36 @@ int sector_outside_lists(int top, int count);
 // Builds the reduced data with the private buffer; 1 when they are in force and the sector
 // tree is extracted, 0 when the sector is not analysed.
 int sector_reduced_data(int top, int count);
+// Builds the reduced data in place (the path's down-pass sets and the counters then describe
+// the sector's outside, not the whole tree); 1 when they are in force and the sector tree is
+// extracted. Sets sector_in_place as soon as the whole tree's sets are touched: the whole tree
+// must then be scored afresh before its sets are used again.
+int sector_in_place_data(int top, int count);
+extern int sector_in_place;
 // Gives the counters back their values from before sector_reduced_data (implied weighting).
 void restore_sector_counters();
+
+// ---- Set-up, selection and re-insertion ---------------------------------------------------
+// One byte per node: the clade was taken whole by a random selection of this size.
+extern uint8_t* nodwaselected;
+// The arena's low mark before sector work; re-insertion gives memory back to it.
+extern char* ramwasat;
+// The driver's user-routines flag for the next set-up (cleared by it).
+extern int sector_user_flag;
+// Full rescores after every sector (debug and sanitizer builds, and tests): the kept score
+// must equal them, and under implied weights a rejected sector must leave every counter as
+// it was.
+extern int sector_debug_checks;
+// The selection (count waglist entries from top) as reduced data: 1 to analyse, 0 not.
+int setup_sector(int top, int count);
+// A random sector of size terminals (outer HTU included) on the working tree, set up.
+int select_random_sector(int size);
+// The sector tree back into the whole tree (the whole data in force again).
+void reinsert_sector(int from_recursion);
+// The whole tree's node sets and counters after an accepted sector of n terminals.
+void reinsert_sector_counts(int n);
+// Exchanges the entries of values at below_was and at the node now hanging from zert_to in
+// its place; returns the node whose entry was exchanged.
+int swap_below_was_entry(int32_t* values);
 
 }  // namespace zem

@@ -62,14 +62,6 @@ int spr_move_group(const int32_t* tree, int a, const int* node_group) {
     return node_group[a];
 }
 
-// A move over L nodes weighs (L / (K + L)) / N, N being the value of L / (K + L) at ntax - 3
-// nodes, so that the longest possible move weighs 1.
-double spr_move_weight(int length) {
-    if (length <= 0 || ntax <= 3) return 0.0;
-    const double k = sprdiff_kkk, far = ntax - 3;
-    return (length / (k + length)) / (far / (k + far));
-}
-
 // Under forbid_time_viols: whether c lies on the path from s's parent (the clip point) to the
 // root, by the depths of the tree before the clip.
 bool spr_onto_own_path(const int32_t* tree, int s, int c) {
@@ -79,6 +71,13 @@ bool spr_onto_own_path(const int32_t* tree, int s, int c) {
 }
 
 }  // namespace
+
+// N being the value of L / (K + L) at ntax - 3 nodes, the longest possible move weighs 1.
+double spr_move_weight(int length) {
+    if (length <= 0 || ntax <= 3) return 0.0;
+    const double k = sprdiff_kkk, far = ntax - 3;
+    return (length / (k + length)) / (far / (k + far));
+}
 
 void save_working_ancestors() {
     std::memcpy(spr_saved_anx, engine_tree, sizeof(int32_t) * static_cast<size_t>(hinod));

@@ -45,6 +45,8 @@ double spr_moves_between(int show_group, int32_t* tree, int seed, int target, in
 // place) with the depths of compute_distoroot: the edges between x and t, less 1 when t lies
 // on x's path to the root, else less 2.
 int paste_path_length(int x, int t, const int32_t* reference);
+// The weight of a move over length nodes, (L / (K + L)) / N (0 for L of 0 or less).
+double spr_move_weight(int length);
 // Copies the first hinod entries of the working tree into spr_saved_anx.
 void save_working_ancestors();
 

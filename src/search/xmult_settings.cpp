@@ -40,8 +40,8 @@ double curlevel = 0, level_change_val = 0.25;
 int is_coord_xmult = 0, builder_ratio = 0, xmul_wagstart = 0, prest_builders_on_xmult = 0;
 uint8_t* contaxex = nullptr;
 
-int ssminsize = 0, ssmaxsize = 0, ssglobaltbr = 0, ss_large_globaltbr = 10, ssgrowfactor = 75;
-int ssmaxsubfactor = 0;
+int ssminsize = 45, ssmaxsize = 45, ssglobaltbr = 10, ss_large_globaltbr = 10, ssgrowfactor = 100;
+int ssmaxsubfactor = 50;
 
 namespace {
 

@@ -1,5 +1,6 @@
 // The harness's frame around one input: state reset, the input registered in memory, the
-// harness's commands run from the bottom level until it is used up, the log captured.
+// harness's commands run from the bottom level until it is used up, the log captured, and the
+// state reset again.
 #include "harness.h"
 #include "test_support.h"
 #include "interp/arena.h"
@@ -99,6 +100,9 @@ std::string run_input(const char* commands, const uint8_t* data, size_t size,
     std::free(text);
     if (opt.after) out += opt.after();
     clear_memory_inputs();
+    // The state is put back after the input too, so that a fault in wiping what it left (a
+    // lock, a hang) is laid at its door rather than at the next input's.
+    reset_state();
     return out;
 }
 

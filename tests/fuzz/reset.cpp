@@ -22,6 +22,7 @@
 #include "engine/engine.h"
 #include "interp/args.h"
 #include "interp/tables.h"
+#include "links/links.h"
 #include "weights/weights.h"
 #include <cstring>
 #include <string>
@@ -54,6 +55,11 @@ void note_kept_settings() {
     keep(user_maxstate), keep(allow_sankoff), keep(read_gaps_as_missing);
     keep(display_in_original_scale), keep(use_charnames), keep(hidden_chars);
     keep(gap_state_warned);
+    // links ("xlinks=N" before a read, the recoding options)
+    keep(xlinks_allowed), keep(allow_ambaln), keep(disable_existing_links);
+    keep(compact_recoding), keep(penalty_handling), keep(keep_uninfos_up);
+    keep(auto_correct_unobs_applics), keep(ignore_invariant_chars);
+    keep(dependence_model), keep(allow_covariation);
     // macros
     keep(Maxloop), keep(Maxvars), keep(macram), keep(macprotmod), keep(nofloats);
     keep(read_taxcharnames), keep(disallow_double_slash), keep(seed);

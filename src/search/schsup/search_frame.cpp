@@ -484,13 +484,18 @@ void impose_consensus_constraint(const int32_t* tree_a, const int32_t* tree_b) {
     report_status = saved_report;
     breakable = saved_breakable;
     collapse_consensuses = saved_collapse;
+    impose_tree_constraint(perthardconst);
+}
+
+void impose_tree_constraint(int32_t* tree) {
+    if (!perthardconst) return;
     if (!consensus_saved_treeconstraints && consensus_arrays[0]) {
         int32_t** arrays[] = {&wagsz, &constsz, &nodeisfix, &bufnodeisfix, &constlast};
         for (int i = 0; i < 5; ++i) *arrays[i] = consensus_arrays[i];
     }
     use_constraints = 1;
     use_treeconstraints = 1;
-    hardconst = perthardconst;
+    hardconst = tree;
 }
 
 void consensus_of_two_lowmem(const int32_t* const* pair, int32_t* out) {

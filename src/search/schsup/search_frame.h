@@ -93,6 +93,9 @@ void tree_constraint_sizes();
 // release_consensus_constraint does so and forgets the arrays.
 void alloc_consensus_constraint();
 void impose_consensus_constraint(const int32_t* tree_a, const int32_t* tree_b);
+// After alloc_consensus_constraint: any tree of the packed taxa (an ancestor vector whose root
+// entry holds its node count, kept alive by the caller) as the hard constraint instead.
+void impose_tree_constraint(int32_t* tree);
 // The strict consensus of two packed trees without group tables: each node of the first
 // stands when the second has a node of the same terminals; canonically numbered into out.
 void consensus_of_two_lowmem(const int32_t* const* pair, int32_t* out);

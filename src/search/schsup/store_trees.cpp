@@ -473,4 +473,13 @@ void set_suboptimal_limit(double best) {
     if (dovodu) suboptimal_limit += 0.001;
 }
 
+void report_tree_buffer_full() {
+    const unsigned char was_silent = silent;
+    silent = 0;
+    print_strings("\n\nNo space to store more trees! Increase max.trees and retry.\n\n");
+    userstop = 2;
+    silent = was_silent;
+    if (jaking) error_recover();
+}
+
 }  // namespace zem

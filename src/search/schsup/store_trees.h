@@ -77,5 +77,9 @@ void keep_suboptimal_trees(int first, double score);
 // Puts trees first .. last - 1 alone into the next automatic tree group, named name.
 void auto_treegroup(int first, int last, const char* name);
 void set_suboptimal_limit(double best);
+// "No space to store more trees! Increase max.trees and retry." between blank lines, shown
+// even when output is silenced, and the stop request of a full buffer (userstop 2); while
+// resampling the command ends as well, with no further text.
+void report_tree_buffer_full();
 
 }  // namespace zem

@@ -1,0 +1,222 @@
+// Sector set-up, random selection and re-insertion: the random choice of a clade reduced to a
+// sector of a given number of terminals, the set-up that turns it into reduced data, putting the
+// analysed sector tree back into the whole tree, and bringing the whole tree's down-pass sets and
+// counters up to date from the sector's nodes alone. No output, no allocation.
+#include "search/sector_maps.h"
+
+#include "data/minmax.h"
+#include "engine/engine.h"
+#include "engine/packed.h"
+#include "engine/search_trees.h"
+#include "interp/arena.h"
+#include "interp/startup.h"
+#include "links/links.h"
+#include "search/constraint_state.h"
+#include "search/schsup/search_frame.h"
+#include "trees/treebuf.h"
+#include "weights/weights.h"
+#include <cstdlib>
+
+namespace zem {
+
+uint8_t* nodwaselected = nullptr;
+char* ramwasat = nullptr;
+int sector_user_flag = 0;
+#ifdef ZEM_SECTOR_CHECKS
+int sector_debug_checks = 1;
+#else
+int sector_debug_checks = 0;
+#endif
+
+namespace {
+
+// The terminals below every node of the working tree (lef/rig built), into cladsz; nodlist
+// gets the internal nodes in level order.
+void sector_clade_sizes() {
+    for (int t = 0; t < ntax; ++t) cladsz[t] = 1;
+    const int n = make_nodlist(nodlist);
+    for (int i = n - 1; i >= 0; --i) {
+        const int v = nodlist[i];
+        cladsz[v] = cladsz[lef[v]] + cladsz[rig[v]];
+    }
+}
+
+// The clade of top into waglist breadth first, the children of each internal node in random
+// order (one draw per internal node, in list order); every listed node marked 0. Returns the
+// length.
+int sector_clade_list(int top) {
+    int len = 0;
+    waglist[len++] = top;
+    for (int i = 0; i < len; ++i) {
+        const int x = waglist[i];
+        deslist[x] = 0;
+        if (x < ntax) continue;
+        if (std::rand() % 2) {
+            waglist[len++] = lef[x];
+            waglist[len++] = rig[x];
+        } else {
+            waglist[len++] = rig[x];
+            waglist[len++] = lef[x];
+        }
+    }
+    return len;
+}
+
+void sector_mark_clade(int x, int mark) {
+    int32_t* list = tmptbuf;
+    int len = 0;
+    list[len++] = x;
+    for (int i = 0; i < len; ++i) {
+        const int v = list[i];
+        deslist[v] = mark;
+        if (v >= ntax) {
+            list[len++] = lef[v];
+            list[len++] = rig[v];
+        }
+    }
+}
+
+}  // namespace
+
+int setup_sector(int top, int count) {
+    if (ssgotocomb && ssgotocomb < ssgotodrift) ssgotodrift = ssgotocomb;
+    // Packed weighting sets, auto-weighting and landmarks have no reduced data yet, and no
+    // complex of linked characters can be defined: such sectors are not analysed.
+    if (xdovodu_numpacksets || doautowt || actlandnc || inappnucs) {
+        sector_user_flag = 0;
+        return 0;
+    }
+    sector_in_place = 0;
+    const int r = expected_ntax <= sectsch_priv_bufsize && use_sectsch_priv_buf
+                      ? sector_reduced_data(top, count)
+                      : sector_in_place_data(top, count);
+    sector_user_flag = 0;
+    return r;
+}
+
+int select_random_sector(int size) {
+    anc_to_lrs(anx);
+    sector_clade_sizes();
+    const int m = size * 80 / 100;
+    const int root = ntax;
+    int top = root;
+    if (!have_asymmetric && !have_asym_nuclei) {
+        top = std::rand() % hinod;
+        while (top != root && cladsz[top] < m) top = anx[top];
+        if (top != root && nodwaselected[top]) {
+            const int r = std::rand();
+            for (int k = r % 15 + 1; k > 0 && top != root; --k) top = anx[top];
+        }
+    }
+    if (top == root) top = sis[0];
+    if (cladsz[top] >= m && cladsz[top] < size) nodwaselected[top] = 1;
+
+    const int len = sector_clade_list(top);
+    for (int i = 0; i < len; ++i)
+        if (waglist[i] < ntax) deslist[waglist[i]] = 2;
+    int c = cladsz[top] + 1;
+    if (c > size) {
+        int32_t* order = reoplist;
+        const int seed = ranseed;
+        ranseed = -1;
+        random_order_masked(len, order, -1, nullptr);
+        ranseed = seed;
+        for (int k = 0; k < len && c > size; ++k) {
+            const int x = waglist[order[k]];
+            if (x < ntax || x == top || deslist[x] != 0) continue;
+            if (c - cladsz[x] + 1 < m) continue;
+            const int drop = cladsz[x] - 1;
+            sector_mark_clade(x, 1);
+            for (int a = anx[x];; a = anx[a]) {
+                deslist[a] = 1;
+                cladsz[a] -= drop;
+                if (a == top) break;
+            }
+            deslist[x] = 2;
+            c -= drop;
+        }
+        deslist[top] = 2;
+        bool merged = true;
+        while (c > size && merged) {
+            merged = false;
+            for (int k = 0; k < len && c > size; ++k) {
+                const int x = waglist[order[k]];
+                if (x < ntax || x == top || deslist[x] == 2) continue;
+                if (deslist[lef[x]] != 2 || deslist[rig[x]] != 2) continue;
+                deslist[x] = 2;
+                deslist[lef[x]] = deslist[rig[x]] = 1;
+                --c;
+                merged = true;
+            }
+        }
+    }
+    deslist[top] = 2;
+    expected_ntax = c;
+    return setup_sector(top, len);
+}
+
+void reinsert_sector(int from_recursion) {
+    (void)from_recursion;  // sectors analysed by user routines are not built
+    const int n = ntax;
+    const int nodes = hinod;
+    save_packed_state(1);
+    ram_release_low(ramwasat);
+    for (int i = 0; i < hinod; ++i) anx[i] = wholetree[i];
+    for (int t = 0; t < ntax; ++t) tnodsize[t] = 1;
+    for (int i = 1; i < nodes; ++i) {
+        if (i == n) continue;
+        const int a = sectree[i];
+        anx[sectonod[i]] = a == n ? zert_to : sectonod[a];
+    }
+    // The whole tree's constraint group sizes and fixed nodes again (the sector's own
+    // constraint used the same arrays).
+    if (use_treeconstraints) {
+        tree_constraint_sizes();
+        constraint_tree_states(anx);
+    }
+}
+
+void reinsert_sector_counts(int n) {
+    if (dovodu) {
+        const int32_t* out = secsch_bupiste_out[0];
+        for (int s = 0; s < non_sankoff_chars; ++s) indcc[s].steps = out[s];
+    }
+    anc_to_lrs(anx);
+    const int len = make_nodlist(nodlist);
+    for (int i = 0; i < hinod; ++i) nodtosect[i] = 0;
+    for (int i = n + 1; i <= 2 * n - 2; ++i) nodtosect[sectonod[i]] = 1;
+    nodtosect[below_was] = 1;
+    for (int i = len - 1; i >= 0; --i) {
+        const int x = nodlist[i];
+        if (nodtosect[x]) sector_node_step_counts(x, 1);
+    }
+    int unchanged = 0;
+    for (int a = zert_to; a >= ntax; a = anx[a]) {
+        if (sector_node_step_counts(a, 1) && !dovodu && ++unchanged == 2) break;
+        if (a == ntax) break;
+    }
+    // Sankoff rows and continuous intervals: every internal node afresh (and their counters
+    // under implied weights), so that the next sector's border sets are the whole tree's.
+    sector_unpacked_recount();
+}
+
+int swap_below_was_entry(int32_t* values) {
+    if (anx[below_was] == zert_to) return below_was;
+    int match = -1;
+    for (int i = 0; i < hinod; ++i) {
+        if (anx[i] != zert_to) continue;
+        if (i == 0) {
+            match = 0;
+            continue;
+        }
+        match = i;
+        break;
+    }
+    if (match < 0) match = 0;
+    const int32_t v = values[below_was];
+    values[below_was] = values[match];
+    values[match] = v;
+    return match;
+}
+
+}  // namespace zem

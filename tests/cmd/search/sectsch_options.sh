@@ -1,0 +1,34 @@
+# What "sectsch" refuses, in a background run (which ends at the first error, status 255): an
+# option word right after the command word, unknown words, numbers out of range or missing, the
+# "="-form changes that need ":" (the slack), bracketed instructions without recursion levels,
+# a negative or missing recursion count, a search without trees, tracking without user
+# instructions, the sector kinds this version does not run (and DSS on all trees), and a
+# smallest size above the largest. Then on the 500 taxa of the bundled matrix, the schedule
+# of sizes the settings report shows: 10, 20 and 40 with "increase 100"; from 30 a growth to
+# 60 becomes the largest size 50 (45 <= 50), and ends the sizes when the largest is 40.
+source ./_mites_cases.sh
+run_mites_cases <<'CASES'
+sectsch rss;
+sectsch: bogus;
+sectsch: minsize 3;
+sectsch: fuse 100;
+sectsch: increase 101;
+sectsch: xss 65;
+sectsch: recurse;
+sectsch: [mult;];
+sectsch: selfactor 100;
+sectsch;
+mult=wagner rep 1; sectsch=slack 10;
+mult=wagner rep 1; sectsch=track;
+mult=wagner rep 1; sectsch=css;
+mult=wagner rep 1; sectsch=xss;
+mult=wagner rep 2; sectsch=dss 15 2;
+mult=wagner rep 1; sectsch=minsize 6 maxsize 5;
+CASES
+zilla="$CMD_TESTS/../../examples/zilla.dat"
+for sizes in "minsize 10 maxsize 40 increase 100" "minsize 30 maxsize 50 increase 100" \
+    "minsize 30 maxsize 40 increase 100"; do
+    printf 'proc %s;\nsectsch: %s;\nsectsch:;\n' "$zilla" "$sizes" >case.run
+    echo "=== $sizes"
+    "$ZEM" bground "log stdout; proc case.run; zzz;" </dev/null | grep -A1 "That is"
+done

@@ -1,0 +1,169 @@
+// "sectsch" on real matrices with the sector checks on (every accepted sector's kept score equals
+// a full rescore of the whole tree; under implied weights every rejected sector leaves each
+// counter as it was): equal and implied weights, Sankoff and continuous characters, small sectors with and without fusing, drifted and combined
+// large sectors, equal subtrees accepted, sectors built in place. Every stored tree scores by full optimization what the
+// command reports; on matrices with known exact lengths no report is below them; a seed gives
+// the same trees twice.
+#include "clade_support.h"
+#include "search/mult_support.h"
+#include "search/sector_maps.h"
+#include "search/sector_search.h"
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+using namespace zem;
+using test::tree_vec;
+
+namespace {
+
+class Sectsch : public test::MultBase {
+protected:
+    void SetUp() override {
+        MultBase::SetUp();
+        sector_debug_checks = 1;
+    }
+    void TearDown() override {
+        sector_debug_checks = 0;
+        test::run_searches("sectsch: xbuffer noequals fuse 0 starts 3 godrift 75 nogocomb drift 6 "
+                           "combstarts 4 global 2 dglobal 10 moveon 0 increase 75;");
+        MultBase::TearDown();
+    }
+    static double reported(const std::string& out) {
+        const std::string label = "Sectorial search (RSS), best score: ";
+        const size_t at = out.find(label);
+        if (at == std::string::npos) return -1;
+        return std::atof(out.c_str() + at + label.size());
+    }
+    // The stored trees all score s by full optimization.
+    void expect_trees_score(double s, double tolerance) {
+        std::vector<tree_vec> trees = test::kept_trees();
+        ASSERT_FALSE(trees.empty());
+        double best = 1e300;
+        for (double f : full_scores(trees)) {
+            EXPECT_GE(f, s - tolerance);
+            best = std::min(best, f);
+        }
+        EXPECT_NEAR(best, s, tolerance);
+    }
+};
+
+TEST_F(Sectsch, EveryStoredTreeScoresWhatTheSearchReports) {
+    struct matrix {
+        const char* name;
+        double k, tolerance;
+        bool cut;
+    };
+    const matrix matrices[] = {
+        {"asher_nonadditive", 0, 0, true},     {"asher_nonadditive", 3, 1e-5, true},
+        {"asher_wide_cells", 0, 0, true},      {"asher_wide_cells", 7.5, 1e-5, true},
+        {"zilla_nonadditive", 0, 0, true},
+        {"zilla_nonadditive", 5, 1e-5, true},  {"oleary_sankoff", 0, 0, true},
+        {"oleary_sankoff", 4, 1e-5, true},     {"mixed_continuous", 0, 1e-3, true},
+        {"mixed_continuous", 6, 1e-5, true}};
+    // Small sectors (with fusing), drifted ones, and starts with drifts and fusing.
+    const char* const strategies[] = {
+        "xbuffer minsize 5 maxsize 20 increase 60 starts 2 fuse 2 global 2 noequals",
+        "minsize 5 maxsize 20 increase 100 godrift 6 drift 2 equals",
+        "minsize 6 maxsize 20 godrift 6 gocomb 8 combstarts 2 drift 1 fuse 1 moveon 3 noequals",
+        // Built in place, without the private buffer.
+        "minsize 5 maxsize 20 increase 60 noxbuffer starts 2 nofuse godrift 75 nogocomb",
+    };
+    for (const matrix& m : matrices) {
+        SCOPED_TRACE(std::string(m.name) + " k=" + std::to_string(m.k));
+        ASSERT_EQ(read_oracle(m.name, m.k), "");
+        for (const char* strategy : strategies) {
+            SCOPED_TRACE(strategy);
+            sectors_analysed = sectors_accepted = 0;
+            std::string out = test::run_searches(
+                std::string("keep 0; rseed 3; mult=replications 2 hold 1 keepall; "
+                            "sectsch: ") +
+                strategy + "; sectsch;");
+            const double best = reported(out);
+            ASSERT_GT(best, 0) << out;
+            EXPECT_EQ(trees_in_mem, 2);
+            expect_trees_score(best, m.tolerance);
+            if (m.cut)
+                EXPECT_GT(sectors_analysed, 0u);
+            else
+                EXPECT_EQ(sectors_analysed, 0u);
+        }
+    }
+}
+
+// A tree constraint: each sector is searched under its share of the constraint (or freely when
+// none of its nodes is fixed), built in the private buffer and in place; every stored tree keeps
+// the constrained groups.
+TEST_F(Sectsch, EverySectorKeepsTheTreeConstraint) {
+    const char* const groups[] = {"4,5,6,7,8,9,10,11,12,13,14,15", "6,7,8,9",
+                                  "16,17,18,19,20,21,22"};
+    for (double k : {0.0, 3.0}) {
+        SCOPED_TRACE(k);
+        ASSERT_EQ(read_oracle("asher_nonadditive", k), "");
+        for (const char* strategy : {"xbuffer minsize 5 maxsize 12 increase 60 starts 2 fuse 1",
+                                     "noxbuffer minsize 5 maxsize 12 increase 60 starts 2 nofuse",
+                                     "xbuffer minsize 5 maxsize 12 godrift 6 drift 2"}) {
+            SCOPED_TRACE(strategy);
+            sectors_analysed = 0;
+            const std::string out = test::run_searches(
+                std::string("collapse none; force = (0 1 2 3 (4 5 (6 7 8 9) 10 11 12 13 14 15) "
+                            "(16 17 18 19 20 21 22)); constrain =; keep 0; rseed 5; "
+                            "mult=replications 2 hold 1 keepall; sectsch: ") +
+                strategy + "; sectsch;");
+            const double best = reported(out);
+            ASSERT_GT(best, 0) << out;
+            EXPECT_GT(sectors_analysed, 0u);
+            expect_trees_score(best, 1e-5);
+            for (int t = 0; t < trees_in_mem; ++t) {
+                const test::clade_set c = test::clades_of(mem_tree[t]);
+                for (const char* g : groups) EXPECT_TRUE(c.count(g)) << g;
+            }
+            test::run_searches("constrain -;");
+        }
+    }
+}
+
+TEST_F(Sectsch, NeverBelowTheExactLength) {
+    std::ifstream table(test::packed_score_source_dir() + "/tests/oracle/search_lengths.tsv");
+    std::string line;
+    std::getline(table, line);
+    int checked = 0;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string name;
+        int taxa, chars;
+        double length;
+        fields >> name >> taxa >> chars >> length;
+        SCOPED_TRACE(name);
+        dovodu = 0;
+        bool ok;
+        test::run_commands("proc " + test::packed_score_source_dir() + "/tests/oracle/search_" + name +
+                               ".dat;",
+                           &ok);
+        ASSERT_TRUE(ok);
+        const std::string out = test::run_searches(
+            "keep 0; rseed 7; mult=wagner replications 3 hold 3 keepall; sectsch: minsize 5 "
+            "maxsize 6 starts 2 equals; sectsch;");
+        const double best = reported(out);
+        ASSERT_GT(best, 0) << out;
+        EXPECT_GE(best, length);
+        expect_trees_score(best, 0);
+        ++checked;
+    }
+    EXPECT_GE(checked, 4);
+}
+
+TEST_F(Sectsch, ASeedGivesTheSameTreesTwice) {
+    ASSERT_EQ(read_oracle("zilla_nonadditive", 0), "");
+    std::vector<tree_vec> first;
+    for (int run = 0; run < 2; ++run) {
+        test::run_searches("keep 0; rseed 11; mult=wagner replications 1 hold 1; sectsch: minsize 8 "
+                           "maxsize 20 fuse 1 godrift 20; rseed 11; sectsch;");
+        if (run == 0)
+            first = test::kept_trees();
+        else
+            EXPECT_EQ(test::kept_trees(), first);
+    }
+}
+
+}  // namespace
