@@ -350,7 +350,14 @@ static double dataname_cont_value(bool maximum, bool read_scale) {
     require_data("referring to characters");
     int c = expect_opening_bracket();
     if (c < 0 || c >= nc) raise_bad_character_number();
-    if (!charcodes[c].continuous) return -1;
+    if (!charcodes[c].continuous) {
+        // The rest of the arguments is passed over, so the expression goes on after "]".
+        for (int depth = 0, ch = gtch(); ch != ']' || depth; ch = gtch()) {
+            if (ch == 0 || ch == ';') raise_need_closing_bracket();
+            depth += ch == '[' ? 1 : ch == ']' ? -1 : 0;
+        }
+        return -1;
+    }
     int n = read_macro_integer();
     if (n < 0 || n >= nodz) raise_no_such_node();
     if (n < nt) {
