@@ -49,6 +49,7 @@ int read_group_arg(int kind) {
         c = gtch();
     }
     name[n] = 0;
+    ungtch();  // the character that ended the name ("]" or a blank) belongs to the caller
     char** names = nullptr;
     int count = NUM_GROUPS;
     const char* what = "character";
