@@ -36,29 +36,46 @@ const comparison_value_row comparison_values[] = {
     {"osr", [] { return osr_values(0); }},
 };
 
-// The option text's input level and the output switch come back however the call ends.
+// The option text's input level, the output switch and the selectors come back however the
+// call ends.
 struct comparison_value_input {
     unsigned char was_silent = silent;
+    int was_abstripdis = abstripdis, was_abscid = abscid, was_absrel = absrel;
+    int was_isteomax = isteomax;
     bool pushed = false;
     ~comparison_value_input() {
         if (pushed) pop_script_input();
         silent = was_silent;
+        abstripdis = was_abstripdis;
+        abscid = was_abscid;
+        absrel = was_absrel;
+        isteomax = was_isteomax;
     }
 };
+
+const comparison_value_row* find_comparison_value(const char* name) {
+    for (const comparison_value_row& row : comparison_values)
+        if (std::strcmp(row.name, name) == 0) return &row;
+    return nullptr;
+}
 
 }  // namespace
 
 double tree_comparison_value(const char* name, const char* options, bool* known) {
-    for (const comparison_value_row& row : comparison_values) {
-        if (std::strcmp(row.name, name) != 0) continue;
-        if (known) *known = true;
-        comparison_value_input input;
-        push_script_commands(options, 0);
-        input.pushed = true;
-        return row.value();
-    }
-    if (known) *known = false;
-    return 0.0;
+    const comparison_value_row* row = find_comparison_value(name);
+    if (known) *known = row != nullptr;
+    if (!row) return 0.0;
+    comparison_value_input input;
+    push_script_commands(options, 0);
+    input.pushed = true;
+    return row->value();
+}
+
+double tree_comparison_from_input(const char* name) {
+    const comparison_value_row* row = find_comparison_value(name);
+    if (!row) return 0.0;
+    comparison_value_input input;
+    return row->value();
 }
 
 }  // namespace zem
