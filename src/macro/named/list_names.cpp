@@ -16,6 +16,7 @@
 #include "interp/output.h"
 #include "interp/scope.h"
 #include "interp/startup.h"
+#include "landmarks/landmarks.h"
 #include "macro/expr_args.h"
 #include "macro/macro.h"
 #include "macro/macro_state.h"
@@ -192,6 +193,26 @@ double expr_supplist() {
     return named_list_result();
 }
 
+// The blocks in which taxon T has data, each once, in character order (a landmark character:
+// some point of T's configuration is known). listsize and the value: the number minus 1.
+double expr_blocklist() {
+    int t = expect_opening_bracket();
+    check_taxon_number(t);
+    expect_closing_bracket();
+    // Characters outside defined blocks (block 0) are not listed; room for one block at least.
+    prepare_value_array(nblocks > 0 ? nblocks : 1, "Blocklist possibly");
+    listsize = -1;
+    uint32_t last = 0;
+    for (int c = 0; c < nc; ++c) {
+        bool known = charcodes[c].type == 16 ? lm_taxon_has_points(t, c) != 0
+                                             : cell_at(t, c) != MISSING;
+        if (!known || charcodes[c].block == last) continue;
+        last = charcodes[c].block;
+        write_named_list_cell(++listsize, last);
+    }
+    return listsize;
+}
+
 // show_matched_varname back to 0 however the reading ends.
 struct sortlist_varname_guard {
     sortlist_varname_guard() { show_matched_varname = 1; }
@@ -346,7 +367,7 @@ const named_expression_row named_rows_lists[] = {
      expr_supplist},
     {"blocklist", "blocklist[T]: the blocks in which taxon T has data (returns their number "
                   "minus 1)",
-     nullptr},
+     expr_blocklist},
     {"sortlist", "sortlist[V N]: the positions of the N values from variable V in increasing "
                  "order of value",
      expr_sortlist},

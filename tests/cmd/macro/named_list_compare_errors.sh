@@ -28,7 +28,7 @@ set a splitgroup[0 15 1 0.5];
 set a splitgroup[-1 9 1 0.5];
 set a grptogrp 0 7;
 set a grptogrp -1 1;
-set a blocklist[0];
+set a blocklist[9];
 set a matchtax[0];
 set a biginsect[0];
 set a impwtlist;
