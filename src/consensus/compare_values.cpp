@@ -36,20 +36,14 @@ const comparison_value_row comparison_values[] = {
     {"osr", [] { return osr_values(0); }},
 };
 
-// The option text's input level, the output switch and the selectors come back however the
-// call ends.
+// The option text's input level and the output switch come back however the call ends; the
+// selector stays as the name set it, as after the command.
 struct comparison_value_input {
     unsigned char was_silent = silent;
-    int was_abstripdis = abstripdis, was_abscid = abscid, was_absrel = absrel;
-    int was_isteomax = isteomax;
     bool pushed = false;
     ~comparison_value_input() {
         if (pushed) pop_script_input();
         silent = was_silent;
-        abstripdis = was_abstripdis;
-        abscid = was_abscid;
-        absrel = was_absrel;
-        isteomax = was_isteomax;
     }
 };
 
