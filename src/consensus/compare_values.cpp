@@ -36,7 +36,8 @@ const comparison_value_row comparison_values[] = {
     {"osr", [] { return osr_values(0); }},
 };
 
-// The option text's input level and the output switch come back however the call ends.
+// The option text's input level and the output switch come back however the call ends; the
+// selector stays as the name set it, as after the command.
 struct comparison_value_input {
     unsigned char was_silent = silent;
     bool pushed = false;
@@ -46,19 +47,29 @@ struct comparison_value_input {
     }
 };
 
+const comparison_value_row* find_comparison_value(const char* name) {
+    for (const comparison_value_row& row : comparison_values)
+        if (std::strcmp(row.name, name) == 0) return &row;
+    return nullptr;
+}
+
 }  // namespace
 
 double tree_comparison_value(const char* name, const char* options, bool* known) {
-    for (const comparison_value_row& row : comparison_values) {
-        if (std::strcmp(row.name, name) != 0) continue;
-        if (known) *known = true;
-        comparison_value_input input;
-        push_script_commands(options, 0);
-        input.pushed = true;
-        return row.value();
-    }
-    if (known) *known = false;
-    return 0.0;
+    const comparison_value_row* row = find_comparison_value(name);
+    if (known) *known = row != nullptr;
+    if (!row) return 0.0;
+    comparison_value_input input;
+    push_script_commands(options, 0);
+    input.pushed = true;
+    return row->value();
+}
+
+double tree_comparison_from_input(const char* name) {
+    const comparison_value_row* row = find_comparison_value(name);
+    if (!row) return 0.0;
+    comparison_value_input input;
+    return row->value();
 }
 
 }  // namespace zem

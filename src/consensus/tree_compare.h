@@ -61,5 +61,8 @@ void taxon_triplet_report();
 // text becomes the input for the call, nothing is printed and the best value is returned.
 // *known (may be null) is cleared for a name that is not a comparison.
 double tree_comparison_value(const char* name, const char* options, bool* known);
+// The same with the options read from the current input (a named expression); 0 for a name
+// that is not a comparison.
+double tree_comparison_from_input(const char* name);
 
 }  // namespace zem

@@ -1,0 +1,50 @@
+# Refusals of the list-producing and comparison names. Each case runs on eight taxa and four
+# trees (tree 3 a bush) and ends the background run with status 255 before the words "not
+# reached" are printed; the names whose owners this version lacks refuse by name.
+export LC_ALL=C
+setup="proc _named_eight.dat; macro=; var: a[16] b[3] c[3] r;
+ tread (Ant ((Bee Cat) ((Dog Eel) ((Fox Gnu) Hen)))) * (Ant ((Bee Cat) ((Dog Eel) (Fox (Gnu Hen)))))
+ * ((Ant (Bee Cat)) ((Dog Eel) ((Fox Gnu) Hen))) * (Ant Bee Cat Dog Eel Fox Gnu Hen);"
+while IFS= read -r case; do
+    echo "=== $case"
+    "$ZEM" bground "log /dev/null; $setup log stdout; $case quote not reached; zzz;" </dev/null 2>/dev/null |
+        tr -d '\r' | sed 's/ *$//' | grep -v '^$'
+    echo "status ${PIPESTATUS[0]}"
+done <<'CASES'
+set r uplist[0 8];
+set c uplist[0 8];
+set a uplist[0 15];
+set a uplist[4 8];
+set a downlist[-1];
+set a downlist[4];
+set a withonly[0 Bee Cat;
+collapse 4; set a supplist[0];
+collapse 4; set a supplist[0 ;
+set a sortlist[b 2000];
+set a sortlist[b -1];
+set a sortlist[2000 1];
+set a randomlist[-1];
+set a splitgroup[0 15 1 0.5];
+set a splitgroup[-1 9 1 0.5];
+set a grptogrp 0 7;
+set a grptogrp -1 1;
+set a blocklist[9];
+set a matchtax[0];
+set a biginsect[0];
+set a impwtlist;
+set r gcomp[0 9 1 99];
+set r gcomp[-1 9 0 9];
+set r gcomp[0 9 4 9];
+set r gfreq[0 3];
+set r eqgroup[0 20 1];
+set r eqgroup[-1 9 1];
+set r eqgroup[0 9 7];
+set r simgroup[0 9 -1];
+set r flipd[5];
+set r flipd[0 2];
+set r flipd[0 2 -1];
+set r rfdist 0/7;
+set r sprdiff[0 1];
+set r sprsim[0 1];
+set r dcomp[0];
+CASES
