@@ -51,8 +51,15 @@ double fold_array_values(int v, int s, char mode, int nested, int k, int count) 
     if (k < e && count != 0) {
         for (long long i = k;;) {
             ++fold_depth;
+            if (s + i >= Maxvars) {
+                // a range past the last variable: nothing more to fold
+                --fold_depth;
+                break;
+            }
             if (fold_depth < dims) {
-                fold_array_values(v, static_cast<int>(cell_as_number(static_cast<int>(s + i))), mode, 1, 0, -1);
+                // a sub-array whose pointer cell was overwritten with a bad number is skipped
+                long long sub = cell_as_number(static_cast<int>(s + i));
+                if (sub >= 0 && sub < Maxvars) fold_array_values(v, static_cast<int>(sub), mode, 1, 0, -1);
             } else {
                 double x = cell_value(static_cast<int>(s + i));
                 if (mode == 'i') {

@@ -25,7 +25,11 @@ namespace zem {
 
 void dense_rank_in_place(double* x, int* index, int n) {
     for (int i = 0; i < n; ++i) index[i] = i;
-    std::sort(index, index + n, [x](int a, int b) { return x[a] < x[b]; });
+    // values that are not numbers go last (each its own rank), so the order stays strict
+    std::sort(index, index + n, [x](int a, int b) {
+        if (std::isnan(x[a])) return false;
+        return std::isnan(x[b]) || x[a] < x[b];
+    });
     double rank = 0, current = n ? x[index[0]] : 0;
     for (int i = 0; i < n; ++i) {
         double v = x[index[i]];

@@ -5,6 +5,7 @@
 #include "macro/macro_state.h"
 #include "macro/macro_store.h"
 #include "macro/named/numeric_helpers.h"
+#include "macro/named/spearman.h"
 #include "macro_support.h"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -81,4 +82,27 @@ TEST(NumericHelpers, FoldTakesOneRowOfAMatrixOrNothing) {
     EXPECT_EQ(mimame, 1e201);
     EXPECT_TRUE(std::isnan(fold_array_values(v, v, 'e', 0, 5, -1)));
     test::run_commands("macro-;");
+}
+
+TEST(NumericHelpers, FoldSkipsASubArrayWhosePointerWasOverwritten) {
+    ASSERT_TRUE(test::macros_off_with_default_settings());
+    ASSERT_TRUE(test::run_commands("macro prot 1; macro=; var: m[2 2]; set m[1 0] 4; set m[1 1] 6;"
+                                   "set m[0] 5000;"));
+    int v = lookup_variable_name("m");
+    ASSERT_GE(v, 0);
+    EXPECT_EQ(fold_array_values(v, v, 'a', 0, 0, -1), 6);
+    EXPECT_EQ(fold_array_values(v, v, 'u', 0, 0, -1), 10);
+    test::run_commands("macro-; macro prot 2;");
+}
+
+TEST(NumericHelpers, DenseRanksShareTiesAndPutValuesThatAreNoNumbersLast) {
+    double x[] = {9, 5, 1, 5};
+    int index[4];
+    dense_rank_in_place(x, index, 4);
+    EXPECT_EQ(std::vector<double>(x, x + 4), (std::vector<double>{2, 1, 0, 1}));
+    std::vector<double> y(40, 3.0);
+    for (int i = 0; i < 40; i += 3) y[i] = std::nan("");
+    std::vector<int> idx(40);
+    dense_rank_in_place(y.data(), idx.data(), 40);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(y[i] == 0, i % 3 != 0) << i;
 }
