@@ -49,15 +49,6 @@ static int spearman_count_arg(const char* what) {
     return k;
 }
 
-static void print_spearman_array_name(int first_cell, const char* tail_with_name, const char* tail_with_number) {
-    char text[300];
-    if (usvarname && usvarname[first_cell])
-        std::snprintf(text, sizeof text, tail_with_name, usvarname[first_cell]);
-    else
-        std::snprintf(text, sizeof text, tail_with_number, first_cell);
-    print_strings(text);
-}
-
 static double spearman_sum(const double* x, const double* y, int n, double mx, double my) {
     double sum = 0;
     for (int i = 0; i < n; ++i) sum += (x[i] - mx) * (y[i] - my);
@@ -86,8 +77,8 @@ double spearman_correlation() {
     if (read_nonblank() != ']') error_exit("Expected closing bracket");
     if (macroreport) {
         print_strings("Correlation of ");
-        print_spearman_array_name(a, "%s and ", "variable %i and ");
-        print_spearman_array_name(b, "%s", "variable %i");
+        print_regression_operand(a, "%s and ", "variable %i and ");
+        print_regression_operand(b, "%s", "variable %i");
         if (n != k) {
             char text[100];
             std::snprintf(text, sizeof text, ", using %i of %i values", n, k);
