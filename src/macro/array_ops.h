@@ -48,6 +48,9 @@ extern int SVG_x_ray_shift;
 void read_xy_arrays(int* x_start, int* y_start, int* n);
 void read_vector_variable(int* start, int n);
 void regress_arrays();
+// Prints the name of the variable whose first cell is start through the format named ("%s"),
+// or its number through numbered ("%i").
+void print_regression_operand(int start, const char* named, const char* numbered);
 double expr_regr();
 double expr_regalfa();
 double expr_regbeta();

@@ -99,7 +99,7 @@ void read_vector_variable(int* start, int n) {
 }
 
 // The name of the variable whose first cell is `start`, or its number.
-static void print_regression_operand(int start, const char* named, const char* numbered) {
+void print_regression_operand(int start, const char* named, const char* numbered) {
     char text[300];
     if (usvarname && usvarname[start])
         std::snprintf(text, sizeof text, named, usvarname[start]);
