@@ -4,6 +4,7 @@
 #include "consensus/flip_distance.h"
 #include "consensus/group_compat.h"
 #include "consensus/resampling_summaries.h"
+#include "consensus/spr_distance.h"
 #include "consensus/tree_compare.h"
 #include "data/data.h"
 #include "interp/args.h"
@@ -99,6 +100,30 @@ double expr_flipd() {
     return flip_distance(mem_tree[t], j, k);
 }
 
+// sprdiff[A B R xP] / sprsim[...]: the SPR distance of two stored trees, as "sprdiff" computes
+// it (10 replications and 1 pass unless given), at most the taxa less 3.
+double expr_spr_value(bool similarity) {
+    const int a = read_opening_tree_number();
+    const int b = read_stored_tree_number();
+    int reps = 10, passes = 1;
+    if (peek_nonblank() != ']') {
+        reps = read_int_arg();
+        if (reps < 1 || reps > 1000000) error_exit("Number of replications must be 1-1000000");
+        int c = peek_nonblank();
+        if (c == 'x' || c == '+') {
+            read_nonblank();
+            combined_est = c == '+';
+            passes = read_int_arg();
+            if (passes < 1 || passes > 1000) error_exit("Passes must be 1-1000");
+        }
+    }
+    expect_closing_bracket();
+    if (similarity && nt < 4) error_exit("SPR similarity needs 4 or more taxa");
+    double d = spr_distance(0, a, b, reps, passes);
+    if (d > nt - 3) d = nt - 3;
+    return similarity ? 1.0 - d / (nt - 3) : d;
+}
+
 }  // namespace
 
 const named_expression_row named_rows_compare[] = {
@@ -138,10 +163,10 @@ const named_expression_row named_rows_compare[] = {
     {"sprdiff",
      "sprdiff[A B R xP]: SPR moves between trees A and B (R replications, P passes; "
      "+P combines)",
-     nullptr},
+     [] { return expr_spr_value(false); }},
     {"sprsim", "sprsim[A B R xP]: SPR similarity of trees A and B, 1 minus \"sprdiff\" over "
                "the taxa less 3",
-     nullptr},
+     [] { return expr_spr_value(true); }},
     {"gcomp", "gcomp[T1 N1 T2 N2]: 0 incompatible, 1 N1 includes N2, 2 N2 includes N1, "
               "3 equal, 4 disjunct",
      expr_gcomp},

@@ -10,6 +10,7 @@ cases=(
   'var: length;'
   'var: a softhomo;'
   'var: percswap;'
+  'var: ntax;'
 )
 for c in "${cases[@]}"; do
     "$ZEM" bground "log stdout; macro=; $c quote not reached; zzz;" </dev/null

@@ -44,7 +44,7 @@ set r flipd[5];
 set r flipd[0 2];
 set r flipd[0 2 -1];
 set r rfdist 0/7;
-set r sprdiff[0 1];
-set r sprsim[0 1];
+set r sprdiff[0 1 0];
+set r sprsim[0 1 5 x0];
 set r dcomp[0];
 CASES
