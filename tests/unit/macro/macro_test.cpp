@@ -101,9 +101,16 @@ TEST(MacroStore, IntegerStoresKeepTheLowThirtyTwoBits) {
 
 TEST(MacroExpressions, TheHelpListingShowsTheTableAsItStands) {
     std::string printed = test::run_handler(list_macro_expressions, ";");
-    EXPECT_EQ(printed, "\n\nExpressions (enter \"help+xxx\" for help on xxx):\n   bbfull         "
-                       "bbtax          lastsibyl      lastsupp       percswap       \n"
-                       "   recsteps       thismove       regalfa        regbeta        regr           \n");
+    // the core names first; the families follow, the parallel-only names last
+    const std::string head =
+        "\n\nExpressions (enter \"help+xxx\" for help on xxx):\n   bbfull         "
+        "bbtax          lastsibyl      lastsupp       percswap       \n"
+        "   recsteps       thismove       regalfa        regbeta        regr           \n";
+    EXPECT_EQ(printed.substr(0, head.size()), head);
+    size_t separator = printed.find("\r\n   Parallel versions only:\n");
+    ASSERT_NE(separator, std::string::npos) << printed;
+    EXPECT_LT(printed.find(" matexp "), separator);
+    EXPECT_GT(printed.find(" plevel "), separator);
     printed = test::run_handler(list_macro_expressions, "?nosuch;");
     EXPECT_EQ(printed, "\nnosuch: invalid macro expression\n");
     int found = 0;
