@@ -1,9 +1,248 @@
-// Named expressions of the macro language: landmarks, likelihoods and linked characters.
+// Named expressions of the macro language: landmarks, likelihoods, complexes of linked
+// characters, sets of ambiguous homology, and the matrix exponentials. Names whose owners this
+// version lacks have rows without a handler, which refuse them.
+#include "data/data.h"
+#include "engine/engine.h"
+#include "interp/arena.h"
+#include "interp/args.h"
+#include "interp/errors.h"
+#include "interp/output.h"
+#include "interp/scope.h"
+#include "landmarks/landmarks.h"
+#include "links/links.h"
+#include "macro/expr_args.h"
+#include "macro/macro.h"
+#include "macro/macro_store.h"
+#include "macro/matrix_exp.h"
 #include "macro/named/named_rows.h"
+#include <cmath>
 
 namespace zem {
 
+// ---------------------------------------------------------------------------------------------
+// Landmarks
+
+static void lmlik_require_landmarks() {
+    if (!datatag || landnc < 1) error_exit("No landmarks were read!");
+}
+
+// The character argument "[ C ]" of the landmark names, checked.
+static int lmlik_landmark_char() {
+    int c = expect_opening_bracket();
+    expect_closing_bracket();
+    check_character_number(c);
+    return c;
+}
+
+static double expr_islmark() {
+    if (!datatag) error_exit("No landmarks were read!");
+    int c = lmlik_landmark_char();
+    return goestoland && goestoland[c] >= 0 ? 1 : 0;
+}
+
+static double expr_lmdims() {
+    lmlik_require_landmarks();
+    return lm_char_dims(lmlik_landmark_char());
+}
+
+static double expr_lmnchar() { return landnc - 1; }
+
+static double expr_lmnpoints() {
+    lmlik_require_landmarks();
+    int c = lmlik_landmark_char();
+    int conf = goestoland ? goestoland[c] : -1;
+    return conf < 0 || !gnumrecs ? 0 : gnumrecs[conf] - 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Complexes of linked characters
+
+static double expr_chartonuc() {
+    int c = expect_opening_bracket();
+    expect_closing_bracket();
+    check_character_number(c);
+    links_rebuild();
+    if (inappnucs < 1 || !isinnuc) return -1;
+    return isinnuc[c];
+}
+
+static double expr_nnucs() {
+    links_rebuild();
+    return inappnucs - 1;
+}
+
+static void lmlik_check_complex(int n) {
+    if (n < 0 || n >= inappnucs) error_exit("No nucleus (=complex)", int_to_str(n));
+}
+
+static void lmlik_check_member(int n, int m) {
+    if (m < 0 || m >= xnuc[n].num_members)
+        error_printf("Nucleus (=complex) %i has only %i members", n, xnuc[n].num_members);
+}
+
+static double expr_nucsize() {
+    int n = expect_opening_bracket();
+    expect_closing_bracket();
+    links_rebuild();
+    lmlik_check_complex(n);
+    return xnuc[n].num_members - 1;
+}
+
+static double expr_nucmember() {
+    int n = expect_opening_bracket();
+    int m = read_macro_integer();
+    expect_closing_bracket();
+    links_rebuild();
+    lmlik_check_complex(n);
+    lmlik_check_member(n, m);
+    return xnuc[n].member_list[m];
+}
+
+static double expr_nucmaxstate() {
+    int n = expect_opening_bracket();
+    expect_closing_bracket();
+    prepare_optimization();
+    lmlik_check_complex(n);
+    return xnuc[n].num_states - 1;
+}
+
+static double expr_nuccost() {
+    int n = expect_opening_bracket();
+    int from = read_macro_integer();
+    int to = read_macro_integer();
+    expect_closing_bracket();
+    prepare_optimization();
+    lmlik_check_complex(n);
+    int states = xnuc[n].num_states;
+    if (from < 0 || to < 0 || from >= states || to >= states)
+        error_printf("Nucleus (=complex) %i has only %i combinations", n, states);
+    return xnuc[n].cost_rows[from][to];
+}
+
+static double expr_nuctostate() {
+    int n = expect_opening_bracket();
+    int m = read_macro_integer();
+    int s = read_macro_integer();
+    expect_closing_bracket();
+    prepare_optimization();
+    lmlik_check_complex(n);
+    lmlik_check_member(n, m);
+    if (s < 0 || s >= xnuc[n].num_states)
+        error_printf("Nucleus (=complex) %i has only %i states in member %i", n,
+                     xnuc[n].num_states, m);
+    int32_t code = xnuc[n].member_states[s][m];
+    // a new state given to an unobserved applicable is a state like the others
+    return code < 0 ? -1 : code & ~NEW_STATE_BIT;
+}
+
+static double expr_nucsmatrix() {
+    int n = expect_opening_bracket();
+    expect_closing_bracket();
+    prepare_optimization();
+    lmlik_check_complex(n);
+    int states = xnuc[n].num_states;
+    check_two_dim_array(states, states, "Expression \"nucsmatrix\"");
+    for (int i = 0; i < states; ++i) {
+        long long row = cell_as_number(shifted_liststart + i);
+        if (row < 0 || row + states > Maxvars) error_exit("Variable does not exist");
+        for (int j = 0; j < states; ++j)
+            store_cell_value(static_cast<int>(row) + j, xnuc[n].cost_rows[i][j]);
+    }
+    return std::trunc(cell_value(liststart));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sets of ambiguous homology
+
+static double expr_ncharaln() {
+    if (!datatag || !allow_ambaln) return -1;
+    return n_comp_defd - 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Matrix exponential
+
+static double expr_matexp_name() {
+    show_matched_varname = 1;
+    int m = expect_opening_bracket();
+    show_matched_varname = 0;
+    if (!matched_varname) m += addatvar;
+    check_variable_number(m);
+    if (m < 0) error_exit("Variable does not exist");
+    double t = 1.0;
+    if (peek_nonblank() != ']') t = read_macro_value();
+    expect_closing_bracket();
+    expr_matexp(m, t);
+    return std::trunc(cell_value(liststart));
+}
+
 const named_expression_row named_rows_lmlik[] = {
+    {"islmark", "islmark[C]: 1 when character C is a landmark configuration, else 0",
+     expr_islmark},
+    {"lik", "lik[T] or lik[T list]: log-likelihood of tree T (Jukes-Cantor), optionally for a "
+            "list of characters",
+     nullptr},
+    {"lmerror", "error margin of landmark searches in percent; lmerror[N]: mean (0), s.d. (1), "
+                "minimum (2), maximum (3) or cases (4) of the last search's landmark error",
+     nullptr},
+    {"lmdims", "lmdims[C]: dimensions of landmark character C (1 continuous, 0 discrete)",
+     expr_lmdims},
+    {"lmnchar", "number of landmark configurations minus 1", expr_lmnchar},
+    {"lmnpoints", "lmnpoints[C]: points of character C's configuration minus 1", expr_lmnpoints},
+    {"lmfactor", "lmfactor[C L]: factor of landmark L of character C", nullptr},
+    {"lmwt", "lmwt[C L]: user weight of landmark L of character C", nullptr},
+    {"lmmaxdist", "lmmaxdist[C L]: maximum point distance of landmark L of character C",
+     nullptr},
+    {"lmxcoord", "lmxcoord[C L T N]: x of landmark L of character C at node N of tree T",
+     nullptr},
+    {"lmycoord", "lmycoord[C L T N]: y of landmark L of character C at node N of tree T",
+     nullptr},
+    {"lmzcoord", "lmzcoord[C L T N]: z of landmark L of character C at node N of tree T",
+     nullptr},
+    {"lmxcell", "lmxcell[C L]: grid cell size on x for landmark L of character C", nullptr},
+    {"lmycell", "lmycell[C L]: grid cell size on y for landmark L of character C", nullptr},
+    {"lmzcell", "lmzcell[C L]: grid cell size on z for landmark L of character C", nullptr},
+    {"lmscore", "lmscore[T], [T C] or [T C L]: landmark score of tree T, of configuration C, "
+                "or of landmark L of C",
+     nullptr},
+    {"mplik", "mplik[T]: likelihood of tree T, one length for all, summing over reconstructions",
+     nullptr},
+    {"smplik", "smplik[T]: likelihood of tree T, one length for all, best reconstruction",
+     nullptr},
+    {"mklik", "mklik[T]: likelihood of tree T under Mk, one length per branch", nullptr},
+    {"implik", "implik[T]: likelihood of tree T, one length per character, summing over "
+               "reconstructions",
+     nullptr},
+    {"simplik", "simplik[T]: likelihood of tree T, one length per character, best "
+                "reconstruction",
+     nullptr},
+    {"fixlik", "fixlik[T] or fixlik[T V]: likelihood of tree T with branch lengths from array V "
+               "(or the tree tags)",
+     nullptr},
+    {"chartonuc", "chartonuc[C]: complex of character C, -1 when none", expr_chartonuc},
+    {"isinnuc", "isinnuc[C]: complex of character C, -1 when none", expr_chartonuc},
+    {"nnucs", "number of complexes of linked characters minus 1", expr_nnucs},
+    {"nucsize", "nucsize[N]: members of complex N minus 1", expr_nucsize},
+    {"nucmember", "nucmember[N M]: character number of member M of complex N", expr_nucmember},
+    {"nuchascomb", "nuchascomb[N T S]: 1 when taxon T has recoded state S in complex N",
+     nullptr},
+    {"nucmaxstate", "nucmaxstate[N]: largest recoded state of complex N", expr_nucmaxstate},
+    {"nuccost", "nuccost[N S1 S2]: cost from recoded state S1 to S2 in complex N", expr_nuccost},
+    {"nuctostate", "nuctostate[N M S]: state of member M in recoded state S of complex N "
+                   "(-1 inapplicable)",
+     expr_nuctostate},
+    {"nucsmatrix", "nucsmatrix[N]: cost matrix of complex N into a 2-dimensional array",
+     expr_nucsmatrix},
+    {"ncharaln", "number of sets of ambiguous homology minus 1", expr_ncharaln},
+    {"charalnreal", "charalnreal[S]: 1 when an alignment of set S has been realized", nullptr},
+    {"charalnlevs", "charalnlevs[S]: levels of set S of ambiguous homology", nullptr},
+    {"charalngps", "charalngps[S L]: groups at level L of set S of ambiguous homology", nullptr},
+    {"charalnto", "charalnto[C S]: character to which C is aligned in recoded state S", nullptr},
+    {"matexp", "matexp[M] or matexp[M t]: e to the power t times square array M (Pade), into "
+               "the target array",
+     expr_matexp_name},
+    {"mateexp", "mateexp[M] or mateexp[M t]: the same by eigenvectors and eigenvalues",
+     nullptr},
     {nullptr, nullptr, nullptr},
 };
 

@@ -1,0 +1,30 @@
+# The refusals of the landmark, likelihood, complex and matrix-exponential names: each case
+# ends the background run with status 255 before the command after it. Names whose owners this
+# version lacks refuse as not available.
+links='xlinks=3; proc _named_links.dat; xlinks 0:1 <1 -> <2 ->;'
+cases=(
+  'macro-; macro prot 0; macro=; var: q[2 2] p[2 2]; set p matexp[q];'
+  'var: v[4] p[2 2]; set p matexp[v];'
+  'var: q[2 2] p[3 3]; set p matexp[q];'
+  'var: q[2 3] p[2 3]; set p matexp[q];'
+  'var: q[2 2] p[2 2]; set p matexp[q 1;'
+  'var: x; set x matexp[-1];'
+  'var: x; set x islmark[0];'
+  "$links var: x; set x lmdims[0];"
+  "$links var: x; set x lmnpoints[0];"
+  "$links var: x; set x nucsize[1];"
+  "$links var: x; set x nucsize[-1];"
+  "$links var: x; set x nucmember[0 3];"
+  "$links var: x; set x nucmember[0 -1];"
+  "$links var: x; set x nucmaxstate[0];"
+  'var: q[2 2] p[2 2]; set p mateexp[q];'
+  'var: x; set x lik[0];'
+  'var: x; set x lmscore[0];'
+  'var: x; set x lmerror;'
+  'var: x; set x charalnreal[0];'
+  'var: x; set x nuchascomb[0 0 0];'
+)
+for c in "${cases[@]}"; do
+    "$ZEM" bground "log stdout; macro=; $c quote not reached; zzz;" </dev/null
+    echo "status $?"
+done
