@@ -168,12 +168,7 @@ void reinsert_sector(int from_recursion) {
         const int a = sectree[i];
         anx[sectonod[i]] = a == n ? zert_to : sectonod[a];
     }
-    // The whole tree's constraint group sizes and fixed nodes again (the sector's own
-    // constraint used the same arrays).
-    if (use_treeconstraints) {
-        tree_constraint_sizes();
-        constraint_tree_states(anx);
-    }
+    sector_constraints_again();
 }
 
 void reinsert_sector_counts(int n) {

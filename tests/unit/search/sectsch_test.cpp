@@ -8,6 +8,7 @@
 #include "search/mult_support.h"
 #include "search/sector_maps.h"
 #include "search/sector_search.h"
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -117,6 +118,44 @@ TEST_F(Sectsch, EverySectorKeepsTheTreeConstraint) {
             for (int t = 0; t < trees_in_mem; ++t) {
                 const test::clade_set c = test::clades_of(mem_tree[t]);
                 for (const char* g : groups) EXPECT_TRUE(c.count(g)) << g;
+            }
+            test::run_searches("constrain -;");
+        }
+    }
+}
+
+// Positive and negative groups of the constraint matrices: the sector's terminals carry the
+// groups' sets of the outside, and no sector breaks a positive group or forms a negative one.
+// The negative group is a pair of taxa that an unconstrained search joins.
+TEST_F(Sectsch, EverySectorKeepsTheConstraintGroups) {
+    for (double k : {0.0, 3.0}) {
+        SCOPED_TRACE(k);
+        ASSERT_EQ(read_oracle("asher_nonadditive", k), "");
+        test::run_searches("keep 0; rseed 5; mult=replications 1 hold 1;");
+        ASSERT_GT(trees_in_mem, 0);
+        std::string pair;
+        for (const std::string& c : test::clades_of(mem_tree[0]))
+            if (std::count(c.begin(), c.end(), ',') == 1) pair = c;
+        ASSERT_FALSE(pair.empty());
+        const std::string pair_words = pair.substr(0, pair.find(',')) + " " +
+                                       pair.substr(pair.find(',') + 1);
+        for (const char* strategy : {"xbuffer minsize 5 maxsize 12 increase 60 starts 2 fuse 1",
+                                     "noxbuffer minsize 5 maxsize 12 increase 60 starts 2 nofuse"}) {
+            SCOPED_TRACE(strategy);
+            sectors_analysed = 0;
+            const std::string out = test::run_searches(
+                "collapse none; force +[4 5 6 7 8 9 10 11 12 13 14 15] +[6 7 8 9] -[" +
+                pair_words + "]; constrain =; keep 0; rseed 5; mult=replications 2 hold 1 " +
+                "keepall; sectsch: " + strategy + "; sectsch;");
+            const double best = reported(out);
+            ASSERT_GT(best, 0) << out;
+            EXPECT_GT(sectors_analysed, 0u);
+            expect_trees_score(best, 1e-5);
+            for (int t = 0; t < trees_in_mem; ++t) {
+                const test::clade_set c = test::clades_of(mem_tree[t]);
+                EXPECT_TRUE(c.count("4,5,6,7,8,9,10,11,12,13,14,15"));
+                EXPECT_TRUE(c.count("6,7,8,9"));
+                EXPECT_FALSE(c.count(pair)) << pair;
             }
             test::run_searches("constrain -;");
         }
