@@ -162,6 +162,35 @@ TEST_F(Sectsch, EverySectorKeepsTheConstraintGroups) {
     }
 }
 
+// Extended implied weighting with weighting sets: a set's homoplasy outside the sector is kept
+// apart, so every accepted sector's fit is the whole tree's (the checks), built in the private
+// buffer and in place, with discrete, Sankoff and continuous members.
+TEST_F(Sectsch, WeightingSetsScoreTheWholeTree) {
+    for (const char* name : {"asher_nonadditive", "oleary_sankoff", "mixed_continuous"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(read_oracle(name, 3), "");
+        bool ok;
+        const std::string printed =
+            test::run_commands("xvodu =; xvodu [ . = 3; xvodu / 1 x 2 0 5;", &ok);
+        ASSERT_TRUE(ok && xdovodu_stat) << printed;
+        for (const char* strategy : {"xbuffer minsize 5 maxsize 20 increase 60 starts 2 fuse 1",
+                                     "noxbuffer minsize 5 maxsize 20 increase 60 starts 2 nofuse",
+                                     "xbuffer minsize 5 maxsize 20 godrift 6 drift 2"}) {
+            SCOPED_TRACE(strategy);
+            sectors_analysed = sectors_accepted = 0;
+            const std::string out = test::run_searches(
+                std::string("keep 0; rseed 3; mult=replications 2 hold 1 keepall; sectsch: ") +
+                strategy + "; sectsch;");
+            const double best = reported(out);
+            ASSERT_GT(best, 0) << out;
+            EXPECT_GT(xdovodu_numpacksets, 0);
+            EXPECT_GT(sectors_analysed, 0u);
+            expect_trees_score(best, 1e-5);
+        }
+        xdovodu_stat = 0;
+    }
+}
+
 TEST_F(Sectsch, NeverBelowTheExactLength) {
     std::ifstream table(test::packed_score_source_dir() + "/tests/oracle/search_lengths.tsv");
     std::string line;
