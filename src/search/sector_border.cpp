@@ -128,8 +128,8 @@ void sector_save_unpacked_counters() {
 }
 
 // The data no sector is cut from: complexes of linked characters (none can be defined in this
-// version) and a tree constraint with floating taxa.
-bool sector_data_refused() { return inappnucs || (use_treeconstraints && is_float_constree); }
+// version).
+bool sector_data_refused() { return inappnucs != 0; }
 
 inline bool sector_group_sets() { return use_matconstraints && (cncpos > 0 || cncneg > 0); }
 

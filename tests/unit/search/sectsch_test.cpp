@@ -124,6 +124,38 @@ TEST_F(Sectsch, EverySectorKeepsTheTreeConstraint) {
     }
 }
 
+// A constraint tree with a floating taxon (15): the sectors' constraint trees leave it out, and
+// every stored tree keeps each group with or without it.
+TEST_F(Sectsch, EverySectorKeepsTheFloatingConstraint) {
+    const char* const groups[][2] = {{"4,5,6,7,8,9,10,11,12,13,14", "4,5,6,7,8,9,10,11,12,13,14,15"},
+                                     {"6,7,8,9", "6,7,8,9,15"},
+                                     {"16,17,18,19,20,21,22", "15,16,17,18,19,20,21,22"}};
+    for (double k : {0.0, 3.0}) {
+        SCOPED_TRACE(k);
+        ASSERT_EQ(read_oracle("asher_nonadditive", k), "");
+        for (const char* strategy : {"xbuffer minsize 5 maxsize 12 increase 60 starts 2 fuse 1",
+                                     "noxbuffer minsize 5 maxsize 12 increase 60 starts 2 nofuse"}) {
+            SCOPED_TRACE(strategy);
+            sectors_analysed = 0;
+            const std::string out = test::run_searches(
+                std::string("collapse none; force == (0 1 2 3 (4 5 (6 7 8 9) 10 11 12 13 14) "
+                            "(16 17 18 19 20 21 22)); constrain =; keep 0; rseed 5; "
+                            "mult=replications 2 hold 1 keepall; sectsch: ") +
+                strategy + "; sectsch;");
+            const double best = reported(out);
+            ASSERT_GT(best, 0) << out;
+            EXPECT_GT(sectors_analysed, 0u);
+            expect_trees_score(best, 1e-5);
+            for (int t = 0; t < trees_in_mem; ++t) {
+                const test::clade_set c = test::clades_of(mem_tree[t]);
+                for (const auto& g : groups)
+                    EXPECT_TRUE(c.count(g[0]) || c.count(g[1])) << g[0];
+            }
+            test::run_searches("constrain -;");
+        }
+    }
+}
+
 // Positive and negative groups of the constraint matrices: the sector's terminals carry the
 // groups' sets of the outside, and no sector breaks a positive group or forms a negative one.
 // The negative group is a pair of taxa that an unconstrained search joins.
