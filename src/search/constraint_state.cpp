@@ -189,6 +189,27 @@ int wag_size(int v) {
 
 }  // namespace
 
+void constraint_downpass_node(int v, int l, int r, int count) {
+    cons_matrix ms[2];
+    const int nm = cons_matrices(ms);
+    for (int k = 0; k < nm; ++k) cons_down(ms[k], v, l, r, count != 0);
+}
+
+void copy_constraint_sets(int src, int dst) {
+    cons_matrix ms[2];
+    const int nm = cons_matrices(ms);
+    for (int k = 0; k < nm; ++k)
+        std::memcpy(ms[k].t[dst].set[0], ms[k].t[src].set[0],
+                    sizeof(uint32_t) * static_cast<size_t>(ms[k].words));
+}
+
+void clear_constraint_steps() {
+    cons_matrix ms[2];
+    const int nm = cons_matrices(ms);
+    for (int k = 0; k < nm; ++k)
+        std::memset(ms[k].steps, 0, sizeof(int32_t) * 16 * static_cast<size_t>(ms[k].words));
+}
+
 void mark_fixed_nodes() {
     if (!use_treeconstraints || !nodeisfix) return;
     cons_grow();

@@ -23,6 +23,11 @@ extern int endfixpoint;
 // Makes tree the engine's tree (lef/rig/sis rebuilt) and computes every constraint set and
 // step count on it, with a tree constraint also the group sizes, last members and fixed nodes.
 int constraint_tree_states(int32_t* tree);
+// One down-pass step of the group matrices' sets at v from l and r (set 0), the empty fields
+// counted when count is set; set 0 of dst taking src's; every group's count set to 0.
+void constraint_downpass_node(int v, int l, int r, int count);
+void copy_constraint_sets(int src, int dst);
+void clear_constraint_steps();
 // The fixed nodes of the working tree from the tree constraint and the current sizes.
 void mark_fixed_nodes();
 // After x was clipped from beside s: the sets and step counts of the tree without x, and the

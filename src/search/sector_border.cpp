@@ -128,11 +128,10 @@ void sector_save_unpacked_counters() {
 }
 
 // The data no sector is cut from: complexes of linked characters (none can be defined in this
-// version), groups of the constraint matrices, and a tree constraint with floating taxa.
-bool sector_data_refused() {
-    return inappnucs || (use_matconstraints && (cncpos > 0 || cncneg > 0)) ||
-           (use_treeconstraints && is_float_constree);
-}
+// version).
+bool sector_data_refused() { return inappnucs != 0; }
+
+inline bool sector_group_sets() { return use_matconstraints && (cncpos > 0 || cncneg > 0); }
 
 // Under a tree constraint, the group sizes and the fixed nodes of the whole tree, from which
 // the sector's share of the constraint is derived (the group matrices left out).
@@ -278,15 +277,29 @@ int sector_reduced_data(int top, int count) {
             sector_unpacked_step(x, 0, lef[x], 0, rig[x], true);
         }
     }
+    // The group matrices count the groups' steps outside the sector; their sets are re-rooted
+    // in slot 0 (the whole tree's constraint state is computed afresh after the sector).
+    const bool groups = sector_group_sets();
+    if (groups) {
+        clear_constraint_steps();
+        for (int i = sector_outside_count - 1; i >= 0; --i) {
+            const int x = nodlist[i];
+            constraint_downpass_node(x, lef[x], rig[x], 1);
+        }
+    }
 
     // The outer HTU: the sets of the rest of the tree, re-rooted down the path; the path's
     // final slots are scratch.
     copy_sets_down_to_final(0, ntax);
+    if (groups) copy_constraint_sets(0, ntax);
     for (int i = sector_path_count - 2; i >= 1; --i) {
         const int p = rootlist[i];
-        sector_htu_states_b(p, rootlist[i + 1], sector_other_child(p, rootlist[i - 1]));
+        const int s = sector_other_child(p, rootlist[i - 1]);
+        sector_htu_states_b(p, rootlist[i + 1], s);
+        if (groups) constraint_downpass_node(p, rootlist[i + 1], s, 1);
     }
     copy_sets_final_to_down(anx[top], top);
+    if (groups) copy_constraint_sets(anx[top], top);
     below_was = top;
     // Asymmetric costs: the sector tree keeps the whole tree's root only when the sector is
     // at most half the taxa.
@@ -316,16 +329,23 @@ int sector_in_place_data(int top, int count) {
     }
     // The counters gather the steps outside the sector: the subtrees below border HTUs and
     // hanging from the path, then the path re-rooted at the top node.
+    const bool groups = sector_group_sets();
+    if (groups) clear_constraint_steps();
     for (int i = sector_outside_count - 1; i >= 0; --i) {
         const int x = nodlist[i];
         sector_htu_states(x, lef[x], rig[x]);
+        if (groups) constraint_downpass_node(x, lef[x], rig[x], 1);
     }
     copy_node_sets(0, ntax);
+    if (groups) copy_constraint_sets(0, ntax);
     for (int i = sector_path_count - 2; i >= 1; --i) {
         const int p = rootlist[i];
-        sector_htu_states(p, rootlist[i + 1], sector_other_child(p, rootlist[i - 1]));
+        const int s = sector_other_child(p, rootlist[i - 1]);
+        sector_htu_states(p, rootlist[i + 1], s);
+        if (groups) constraint_downpass_node(p, rootlist[i + 1], s, 1);
     }
     copy_node_sets(anx[top], top);
+    if (groups) copy_constraint_sets(anx[top], top);
     below_was = top;
     if ((have_asymmetric || have_asym_nuclei) && n > ntax / 2) return 0;
     sector_whole_tree_constraint();
@@ -334,6 +354,13 @@ int sector_in_place_data(int top, int count) {
     extract_sector(top, n, whole_nodes);
     sector_own_constraint();
     return 1;
+}
+
+void sector_constraints_again() {
+    if (!use_constraints) return;
+    anc_to_lrs(anx);
+    tree_constraint_sizes();
+    constraint_tree_states(anx);
 }
 
 void restore_sector_counters() {

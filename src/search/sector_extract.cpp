@@ -12,8 +12,11 @@
 #include "search/constraint_state.h"
 #include "search/ratchet.h"
 #include "search/sectors.h"
+#include "trees/prune.h"
 #include "trees/renumber.h"
 #include "trees/treebuf.h"
+
+#include <vector>
 
 namespace zem {
 
@@ -86,6 +89,40 @@ void sector_tracking_chart(int whole_nodes, const int32_t* list, int count) {
 
 namespace {
 
+// Flags of the sector terminals pruned from a floating constraint (scratch, no allocation once
+// grown).
+std::vector<int8_t> sector_float_prune;
+
+// Under a constraint with floating taxa: the sector's real taxa that float in the whole
+// constraint are pruned from the sector's constraint tree; a root left with three or more
+// children gets a new node holding all of them but terminal 0.
+void sector_floating_constraint(int n) {
+    sector_float_prune.assign(static_cast<size_t>(2 * n), 0);
+    bool any = false;
+    for (int t = 1; t < n; ++t)
+        if (sectonod[t] < realntax && hardconst[sectonod[t]] == 0) {
+            sector_float_prune[static_cast<size_t>(t)] = 1;
+            any = true;
+        }
+    if (any) {
+        const int saved_nt = nt, saved_nodz = nodz;
+        nt = n;
+        nodz = 2 * n - 1;
+        prune_tree_to_taxa(secconst, sector_float_prune.data());
+        nt = saved_nt;
+        nodz = saved_nodz;
+    }
+    int children = 0;
+    for (int v = 0; v < secconst[n]; ++v)
+        if (v != n && secconst[v] == n) ++children;
+    if (children < 3) return;
+    const int fresh = secconst[n];
+    for (int v = 1; v < fresh; ++v)
+        if (v != n && secconst[v] == n) secconst[v] = fresh;
+    secconst[fresh] = n;
+    secconst[n] = fresh + 1;
+}
+
 // The sector's share of a tree constraint: the constraint's fixed nodes among the sector's
 // internal nodes, the others dropped.
 void sector_constraint_tree(int top, int n) {
@@ -109,10 +146,12 @@ void sector_constraint_tree(int top, int n) {
     secconst[n + 1] = n;
     secconst[n] = hinod;
     renumber_tree_nodes(secconst, htulist);
+    if (is_float_constree) sector_floating_constraint(n);
     if (secconst[n] != n + 1 || (n >= ssgotodrift && dfthard)) {
         hardconst = hardconstis = secconst;
         return;
     }
+    is_float_constree = 0;
     use_treeconstraints = 0;
     use_constraints = use_matconstraints;
 }
@@ -154,7 +193,7 @@ void extract_sector(int top, int n, int whole_nodes) {
 
     if ((ss_recurse_level == 0 && is_tracked_sectsch) || set_tracking_buffers_for_slaves)
         sector_tracking_chart(whole_nodes, list, len);
-    if (use_treeconstraints && !is_float_constree) sector_constraint_tree(top, n);
+    if (use_treeconstraints) sector_constraint_tree(top, n);
 }
 
 }  // namespace zem

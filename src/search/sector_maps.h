@@ -72,6 +72,9 @@ int sector_reduced_data(int top, int count);
 // must then be scored afresh before its sets are used again.
 int sector_in_place_data(int top, int count);
 extern int sector_in_place;
+// The whole working tree's constraint sets, counts, group sizes and fixed nodes afresh (after
+// a sector, whose set-up re-rooted them and whose search used the same arrays); lef/rig rebuilt.
+void sector_constraints_again();
 // Gives the counters back their values from before sector_reduced_data (implied weighting).
 void restore_sector_counters();
 

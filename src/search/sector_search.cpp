@@ -320,6 +320,7 @@ double sector_search_rss(int32_t* tree) {
             below_was = -1;
             if (!select_random_sector(sscursize)) {
                 ram_release_low(ramwasat);
+                sector_constraints_again();
                 if (sector_in_place) {
                     anc_to_lrs(anx);
                     make_nodlist(nodlist);

@@ -7,6 +7,7 @@
 #include "data/minmax.h"
 #include "engine/engine.h"
 #include "engine/packed.h"
+#include "engine/scoring.h"
 #include "engine/search_trees.h"
 #include "interp/arena.h"
 #include "interp/startup.h"
@@ -16,6 +17,7 @@
 #include "trees/treebuf.h"
 #include "weights/weights.h"
 #include <cstdlib>
+#include <vector>
 
 namespace zem {
 
@@ -78,18 +80,56 @@ void sector_mark_clade(int x, int mark) {
 
 }  // namespace
 
+namespace {
+
+// Per packed weighting set: the whole tree's homoplasy when the sector was set up.
+std::vector<double> sector_whole_set_h;
+
+bool sector_weight_sets() { return xdovodu_numpacksets > 0 && xdovodu_stat && dovodu; }
+
+// The whole tree's homoplasy of every weighting set, from the counters as they stand (they
+// describe the whole tree when a sector is set up).
+void sector_keep_set_totals() {
+    for (int s = 0; s < xdovodu_numpacksets; ++s)
+        xdovodu_setlist[s].base_sector = xdovodu_setlist[s].sector_keep;
+    implied_fit();
+    sector_whole_set_h.resize(static_cast<size_t>(xdovodu_numpacksets));
+    for (int s = 0; s < xdovodu_numpacksets; ++s)
+        sector_whole_set_h[static_cast<size_t>(s)] = xdovodu_setlist[s].h;
+}
+
+// With the reduced data in force: the members' steps outside the sector leave their counters'
+// base and go to their set's reduced-data value, which then holds the set's homoplasy outside
+// the sector, so that the sector tree's set fits are the whole tree's.
+void sector_set_totals() {
+    for (int s = 0; s < xdovodu_numpacksets; ++s) xdovodu_setlist[s].base_sector = 0;
+    for (int s = 0; s < totnc; ++s)
+        if (xiw_member(indcc[s].set_code)) indcc[s].base_steps = 0;
+    for (int j = 0; j < num_cont; ++j)
+        if (xiw_member(contcodes[j].set_code)) contcodes[j].base_steps = 0;
+    tree_score(sectree, 1);
+    for (int s = 0; s < xdovodu_numpacksets; ++s)
+        xdovodu_setlist[s].base_sector =
+            sector_whole_set_h[static_cast<size_t>(s)] - xdovodu_setlist[s].h;
+}
+
+}  // namespace
+
 int setup_sector(int top, int count) {
     if (ssgotocomb && ssgotocomb < ssgotodrift) ssgotodrift = ssgotocomb;
-    // Packed weighting sets, auto-weighting and landmarks have no reduced data yet, and no
-    // complex of linked characters can be defined: such sectors are not analysed.
-    if (xdovodu_numpacksets || doautowt || actlandnc || inappnucs) {
+    // Auto-weighting and landmarks have no reduced data yet, and no complex of linked
+    // characters can be defined: such sectors are not analysed.
+    if (doautowt || actlandnc || inappnucs) {
         sector_user_flag = 0;
         return 0;
     }
+    const bool sets = sector_weight_sets();
+    if (sets) sector_keep_set_totals();
     sector_in_place = 0;
     const int r = expected_ntax <= sectsch_priv_bufsize && use_sectsch_priv_buf
                       ? sector_reduced_data(top, count)
                       : sector_in_place_data(top, count);
+    if (r && sets && !sector_user_flag) sector_set_totals();
     sector_user_flag = 0;
     return r;
 }
@@ -159,6 +199,8 @@ void reinsert_sector(int from_recursion) {
     (void)from_recursion;  // sectors analysed by user routines are not built
     const int n = ntax;
     const int nodes = hinod;
+    for (int s = 0; s < xdovodu_numpacksets; ++s)
+        xdovodu_setlist[s].base_sector = xdovodu_setlist[s].sector_keep;
     save_packed_state(1);
     ram_release_low(ramwasat);
     for (int i = 0; i < hinod; ++i) anx[i] = wholetree[i];
@@ -168,12 +210,7 @@ void reinsert_sector(int from_recursion) {
         const int a = sectree[i];
         anx[sectonod[i]] = a == n ? zert_to : sectonod[a];
     }
-    // The whole tree's constraint group sizes and fixed nodes again (the sector's own
-    // constraint used the same arrays).
-    if (use_treeconstraints) {
-        tree_constraint_sizes();
-        constraint_tree_states(anx);
-    }
+    sector_constraints_again();
 }
 
 void reinsert_sector_counts(int n) {

@@ -8,9 +8,11 @@
 #include "search/mult_support.h"
 #include "search/sector_maps.h"
 #include "search/sector_search.h"
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 using namespace zem;
 using test::tree_vec;
@@ -34,6 +36,18 @@ protected:
         const size_t at = out.find(label);
         if (at == std::string::npos) return -1;
         return std::atof(out.c_str() + at + label.size());
+    }
+    // "sectsch" with the strategy under the constraints of force (in force for the search):
+    // some sectors analysed, the stored trees scoring what it reports.
+    void constrained_sectsch(const std::string& force, const char* strategy) {
+        sectors_analysed = 0;
+        const std::string out = test::run_searches(
+            "collapse none; " + force + " constrain =; keep 0; rseed 5; mult=replications 2 " +
+            "hold 1 keepall; sectsch: " + strategy + "; sectsch;");
+        const double best = reported(out);
+        ASSERT_GT(best, 0) << out;
+        EXPECT_GT(sectors_analysed, 0u);
+        expect_trees_score(best, 1e-5);
     }
     // The stored trees all score s by full optimization.
     void expect_trees_score(double s, double tolerance) {
@@ -91,35 +105,104 @@ TEST_F(Sectsch, EveryStoredTreeScoresWhatTheSearchReports) {
     }
 }
 
-// A tree constraint: each sector is searched under its share of the constraint (or freely when
-// none of its nodes is fixed), built in the private buffer and in place; every stored tree keeps
-// the constrained groups.
+// A constraint tree, and one with a floating taxon (15): each sector is searched under its share
+// of the constraint (or freely when none of its nodes is fixed; the floating taxon left out of
+// it), built in the private buffer and in place; every stored tree keeps each group (under the
+// floating constraint with or without taxon 15).
 TEST_F(Sectsch, EverySectorKeepsTheTreeConstraint) {
-    const char* const groups[] = {"4,5,6,7,8,9,10,11,12,13,14,15", "6,7,8,9",
-                                  "16,17,18,19,20,21,22"};
+    struct constraint_case {
+        const char* force;
+        std::vector<std::vector<std::string>> groups;  // each group: the clades that keep it
+    };
+    const constraint_case cases[] = {
+        {"force = (0 1 2 3 (4 5 (6 7 8 9) 10 11 12 13 14 15) (16 17 18 19 20 21 22));",
+         {{"4,5,6,7,8,9,10,11,12,13,14,15"}, {"6,7,8,9"}, {"16,17,18,19,20,21,22"}}},
+        {"force == (0 1 2 3 (4 5 (6 7 8 9) 10 11 12 13 14) (16 17 18 19 20 21 22));",
+         {{"4,5,6,7,8,9,10,11,12,13,14", "4,5,6,7,8,9,10,11,12,13,14,15"},
+          {"6,7,8,9", "6,7,8,9,15"},
+          {"16,17,18,19,20,21,22", "15,16,17,18,19,20,21,22"}}}};
+    for (const constraint_case& cc : cases) {
+        for (double k : {0.0, 3.0}) {
+            SCOPED_TRACE(std::string(cc.force) + " k=" + std::to_string(k));
+            ASSERT_EQ(read_oracle("asher_nonadditive", k), "");
+            for (const char* strategy :
+                 {"xbuffer minsize 5 maxsize 12 increase 60 starts 2 fuse 1",
+                  "noxbuffer minsize 5 maxsize 12 increase 60 starts 2 nofuse",
+                  "xbuffer minsize 5 maxsize 12 godrift 6 drift 2"}) {
+                SCOPED_TRACE(strategy);
+                ASSERT_NO_FATAL_FAILURE(constrained_sectsch(cc.force, strategy));
+                for (int t = 0; t < trees_in_mem; ++t) {
+                    const test::clade_set c = test::clades_of(mem_tree[t]);
+                    for (const auto& g : cc.groups) {
+                        bool kept = false;
+                        for (const std::string& alt : g) kept = kept || c.count(alt);
+                        EXPECT_TRUE(kept) << g[0];
+                    }
+                }
+                test::run_searches("constrain -;");
+            }
+        }
+    }
+}
+
+// Positive and negative groups of the constraint matrices: the sector's terminals carry the
+// groups' sets of the outside, and no sector breaks a positive group or forms a negative one.
+// The negative group is a pair of taxa that an unconstrained search joins.
+TEST_F(Sectsch, EverySectorKeepsTheConstraintGroups) {
     for (double k : {0.0, 3.0}) {
         SCOPED_TRACE(k);
         ASSERT_EQ(read_oracle("asher_nonadditive", k), "");
+        test::run_searches("keep 0; rseed 5; mult=replications 1 hold 1;");
+        ASSERT_GT(trees_in_mem, 0);
+        std::string pair;
+        for (const std::string& c : test::clades_of(mem_tree[0]))
+            if (std::count(c.begin(), c.end(), ',') == 1) pair = c;
+        ASSERT_FALSE(pair.empty());
+        const std::string pair_words = pair.substr(0, pair.find(',')) + " " +
+                                       pair.substr(pair.find(',') + 1);
         for (const char* strategy : {"xbuffer minsize 5 maxsize 12 increase 60 starts 2 fuse 1",
-                                     "noxbuffer minsize 5 maxsize 12 increase 60 starts 2 nofuse",
-                                     "xbuffer minsize 5 maxsize 12 godrift 6 drift 2"}) {
+                                     "noxbuffer minsize 5 maxsize 12 increase 60 starts 2 nofuse"}) {
             SCOPED_TRACE(strategy);
-            sectors_analysed = 0;
-            const std::string out = test::run_searches(
-                std::string("collapse none; force = (0 1 2 3 (4 5 (6 7 8 9) 10 11 12 13 14 15) "
-                            "(16 17 18 19 20 21 22)); constrain =; keep 0; rseed 5; "
-                            "mult=replications 2 hold 1 keepall; sectsch: ") +
-                strategy + "; sectsch;");
-            const double best = reported(out);
-            ASSERT_GT(best, 0) << out;
-            EXPECT_GT(sectors_analysed, 0u);
-            expect_trees_score(best, 1e-5);
+            ASSERT_NO_FATAL_FAILURE(constrained_sectsch(
+                "force +[4 5 6 7 8 9 10 11 12 13 14 15] +[6 7 8 9] -[" + pair_words + "];",
+                strategy));
             for (int t = 0; t < trees_in_mem; ++t) {
                 const test::clade_set c = test::clades_of(mem_tree[t]);
-                for (const char* g : groups) EXPECT_TRUE(c.count(g)) << g;
+                EXPECT_TRUE(c.count("4,5,6,7,8,9,10,11,12,13,14,15"));
+                EXPECT_TRUE(c.count("6,7,8,9"));
+                EXPECT_FALSE(c.count(pair)) << pair;
             }
             test::run_searches("constrain -;");
         }
+    }
+}
+
+// Extended implied weighting with weighting sets: a set's homoplasy outside the sector is kept
+// apart, so every accepted sector's fit is the whole tree's (the checks), built in the private
+// buffer and in place, with discrete, Sankoff and continuous members.
+TEST_F(Sectsch, WeightingSetsScoreTheWholeTree) {
+    for (const char* name : {"asher_nonadditive", "oleary_sankoff", "mixed_continuous"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(read_oracle(name, 3), "");
+        bool ok;
+        const std::string printed =
+            test::run_commands("xvodu =; xvodu [ . = 3; xvodu / 1 x 2 0 5;", &ok);
+        ASSERT_TRUE(ok && xdovodu_stat) << printed;
+        for (const char* strategy : {"xbuffer minsize 5 maxsize 20 increase 60 starts 2 fuse 1",
+                                     "noxbuffer minsize 5 maxsize 20 increase 60 starts 2 nofuse",
+                                     "xbuffer minsize 5 maxsize 20 godrift 6 drift 2"}) {
+            SCOPED_TRACE(strategy);
+            sectors_analysed = sectors_accepted = 0;
+            const std::string out = test::run_searches(
+                std::string("keep 0; rseed 3; mult=replications 2 hold 1 keepall; sectsch: ") +
+                strategy + "; sectsch;");
+            const double best = reported(out);
+            ASSERT_GT(best, 0) << out;
+            EXPECT_GT(xdovodu_numpacksets, 0);
+            EXPECT_GT(sectors_analysed, 0u);
+            expect_trees_score(best, 1e-5);
+        }
+        xdovodu_stat = 0;
     }
 }
 
