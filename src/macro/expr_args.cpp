@@ -88,12 +88,12 @@ void read_string_word(int slot) {
 }
 
 // The target given with subscripts becomes the sub-array its cell holds.
-static void take_subarray_target() {
+void take_subarray_target() {
     if (liststart == shifted_liststart) return;
-    int first = static_cast<int>(cell_as_number(shifted_liststart));
+    long long first = cell_as_number(shifted_liststart);
     if (first < 0 || first >= Maxvars) error_exit("Variable does not exist");
     liststart = shifted_liststart;
-    shifted_liststart = first;
+    shifted_liststart = static_cast<int>(first);
 }
 
 uint32_t* prepare_value_array(int n, const char* text) {

@@ -15,6 +15,9 @@ int read_block_arg();
 int read_group_arg(int kind);
 void read_string_word(int slot);
 // The list target can take n values; its dimension record, or none under protection 0.
+// A target given with subscripts is the sub-array its cell holds: the cell's value becomes the
+// first cell written ("Variable does not exist" when it names no variable).
+void take_subarray_target();
 uint32_t* prepare_value_array(int n, const char* text);
 void check_two_dim_array(int rows, int cols, const char* text);
 int read_one_dim_array(int n);

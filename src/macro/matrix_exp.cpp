@@ -2,6 +2,7 @@
 // is halved until its 1-norm is at most 1/2 (the bound the orders are chosen for), the
 // approximant D⁻¹N is solved by LU, and the result squared back. Also the worker of "matexp".
 #include "macro/matrix_exp.h"
+#include "macro/expr_args.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "macro/macro_store.h"
@@ -188,12 +189,7 @@ static int matexp_row_cell(int v, int i, int n) {
 }
 
 void expr_matexp(int m, double t) {
-    if (liststart != shifted_liststart) {
-        long long first = cell_as_number(shifted_liststart);
-        if (first < 0 || first >= Maxvars) error_exit("Variable does not exist");
-        liststart = shifted_liststart;
-        shifted_liststart = static_cast<int>(first);
-    }
+    take_subarray_target();
     dims_already_checked = 1;
     if (!macprotmod) error_exit("Matrix exponential available only with protection mode 1 or 2");
     int d = var_dims(m);

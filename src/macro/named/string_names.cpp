@@ -90,12 +90,7 @@ static double string_expr_curisdir() { return curfileisdir; }
 
 // The target of "hiftext" given with subscripts is the sub-array its cell holds.
 static int hiftext_target() {
-    if (liststart != shifted_liststart) {
-        long long first = cell_as_number(shifted_liststart);
-        if (first < 0 || first >= Maxvars) error_exit("Variable does not exist");
-        liststart = shifted_liststart;
-        shifted_liststart = static_cast<int>(first);
-    }
+    take_subarray_target();
     dims_already_checked = 1;
     return shifted_liststart;
 }
