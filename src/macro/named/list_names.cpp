@@ -28,6 +28,8 @@
 #include "trees/tree_repr.h"
 #include "trees/tree_utils.h"
 #include "trees/treebuf.h"
+#include "weights/fit_tables.h"
+#include "weights/weights.h"
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -342,6 +344,70 @@ double expr_bremlist() {
     return named_list_result();
 }
 
+
+// impwtlist or impwtlist[C]: the cost of each further extra step under implied weighting,
+// relative to the first (the table's size is the count; n - 1 values are written, the first 1).
+// With C under several concavities and extended implied weighting, C's own function.
+double expr_impwtlist() {
+    int c = -1;
+    const bool one_char = peek_nonblank() == '[';
+    if (one_char) {
+        read_nonblank();
+        c = read_macro_integer();
+        expect_closing_bracket();
+    }
+    if (!datonlytag) {
+        listsize = 0;
+        return 1;
+    }
+    if (one_char) {
+        check_character_number(c);
+        prepare_optimization();  // locks its tables first: the scratch below is released above them
+    }
+    named_list_scratch scratch;
+    const double* w = nullptr;
+    double d = 0;
+    int n = 0;
+    if (!one_char) {
+        weight_table_rec t = scratch_weight_table(1);
+        w = t.fit;
+        n = t.h;
+    } else {
+        const char_code_rec& cc = charcodes[c];
+        n = cc.continuous ? static_cast<int>(cc.cont_max) : cc.max_steps;
+        if (multik_is_on && xdovodu_stat) {
+            if (xdovodu_fixwt_user && xdovodu_fixwt_user[c]) {
+                double* fixed = ram_low_array<double>(static_cast<uint64_t>(n > 0 ? n : 1));
+                for (int i = 0; i < n; ++i) fixed[i] = i * xdovodu_factor;
+                w = fixed;
+                d = fitf[1] - fitf[0];
+            } else {
+                int32_t kept = xdovodu_isinset_true ? xdovodu_isinset_true[c] : 0;
+                if (xdovodu_isinset_true) xdovodu_isinset_true[c] = -1;
+                double* own = nullptr;
+                int entries = char_fit_tables(&own, c, nullptr);
+                if (xdovodu_isinset_true) xdovodu_isinset_true[c] = kept;
+                if (own) {
+                    w = own;
+                    if (n > entries) n = entries;
+                } else {
+                    w = fitf;
+                    n = globmaxh;
+                }
+            }
+        } else {
+            w = fitf;
+            n = globmaxh;
+        }
+    }
+    if (d == 0) d = w[1] - w[0];
+    prepare_value_array(n > 1 ? n - 1 : 1, "Weight list");
+    write_named_list_cell(0, n > 1 ? (w[1] - w[0]) / d : 1);
+    for (int i = 1; i + 1 < n; ++i) write_named_list_cell(i, (w[i + 1] - w[i]) / d);
+    listsize = n;
+    return named_list_result();
+}
+
 }  // namespace
 
 const named_expression_row named_rows_lists[] = {
@@ -398,7 +464,7 @@ const named_expression_row named_rows_lists[] = {
      expr_bremlist},
     {"impwtlist", "impwtlist or impwtlist[C]: the relative weights of successive extra steps "
                   "under implied weights",
-     nullptr},
+     expr_impwtlist},
     {nullptr, nullptr, nullptr},
 };
 

@@ -31,7 +31,7 @@ set a grptogrp -1 1;
 set a blocklist[9];
 set a matchtax[0];
 set a biginsect[0];
-set a impwtlist;
+set a impwtlist[8];
 set r gcomp[0 9 1 99];
 set r gcomp[-1 9 0 9];
 set r gcomp[0 9 4 9];
