@@ -439,7 +439,7 @@ void cmd_sectsch() {
         error_exit("The \"track\" option requires user-instructions for each sector...");
     switch (ss_type) {
     case 4:
-        if (ss_dosingle_tree < 0) error_exit("DSS requires specification of a single tree");
+        if (ss_dosingle_tree < 0) error_exit("DSS requires a single tree to be given");
         ss_type = was_type;
         error_exit("Sorry, diameter sectors are not available in this version");
     case 3: error_exit("Sorry, exclusive sectors are not available in this version");
