@@ -40,12 +40,6 @@ struct prunmajor_run {
 
 prunmajor_run pm;
 
-int pm_count_bits(const uint32_t* set) {
-    int n = 0;
-    for (int w = 0; w < set_words; ++w) n += __builtin_popcount(set[w]);
-    return n;
-}
-
 // Taxa in order of decreasing score; equal scores from the highest taxon number down.
 void pm_rank_taxa(const int32_t* score) {
     for (int t = 0; t < nt; ++t) pm.order[t] = t;

@@ -222,17 +222,7 @@ void map_draw_tree(int t, const uint8_t* chars, map_sets sets, char* empty, char
             draw_tree(tree, nt);
             continue;
         }
-        const int kept_breakable = breakable, kept_lines = new_line_for_tags;
-        breakable = 0;
-        new_line_for_tags = 1;
-        struct map_restore_tags {
-            int b, l;
-            ~map_restore_tags() {
-                breakable = b;
-                new_line_for_tags = l;
-            }
-        } restore{kept_breakable, kept_lines};
-        draw_tree_tags(tree, nt);
+        draw_tree_tags_unbroken(tree, nt);
         if (resolved) print_strings(MAP_RANDOM_NOTE);
     }
 }

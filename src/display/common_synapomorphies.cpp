@@ -280,16 +280,7 @@ void common_synapomorphy_drawing(int kind) {
         draw_tree(f.cons, nt);
         return;
     }
-    struct common_restore_tags {
-        int b = breakable, l = new_line_for_tags;
-        ~common_restore_tags() {
-            breakable = b;
-            new_line_for_tags = l;
-        }
-    } restore;
-    breakable = 0;
-    new_line_for_tags = 1;
-    draw_tree_tags(f.cons, nt);
+    draw_tree_tags_unbroken(f.cons, nt);
 }
 
 namespace {

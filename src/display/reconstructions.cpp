@@ -271,16 +271,7 @@ int recons_show(int t, int c) {
         std::snprintf(treetitle + used, sizeof treetitle - used, " - %s", charnames[c]);
     }
     if (tags) {
-        struct recons_tag_switches {
-            int b = breakable, l = new_line_for_tags;
-            ~recons_tag_switches() {
-                breakable = b;
-                new_line_for_tags = l;
-            }
-        } kept;
-        breakable = 0;
-        new_line_for_tags = 1;
-        draw_tree_tags(tree, nt);
+        draw_tree_tags_unbroken(tree, nt);
     } else {
         draw_tree(tree, nt);
     }

@@ -23,6 +23,9 @@ extern int32_t SVG_xmargin_left, SVG_xmargin_top, SVG_xmargin_right, SVG_xmargin
 int draw_tree(const int32_t* tree, int node);
 // The same with labels of several lines separated by backslashes.
 int draw_tree_tags(const int32_t* tree, int node);
+// draw_tree_tags with every label on lines of its own and no break of the drawing, the two
+// switches put back afterwards (errors included): the reports that label branches with lists.
+int draw_tree_tags_unbroken(const int32_t* tree, int node);
 // Empties the label of every node.
 void clear_node_labels();
 // taxnum of every node, then every child list (lef/sis built from tree) sorted by increasing

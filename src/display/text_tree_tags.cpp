@@ -6,6 +6,7 @@
 #include "display/text_tree.h"
 #include "display/text_tree_draw.h"
 #include "interp/output.h"
+#include "interp/startup.h"
 #include "trees/treebuf.h"
 #include <cstring>
 #include <vector>
@@ -199,6 +200,19 @@ int draw_tree_tags(const int32_t* tree, int node) {
     }
     finish_drawing();
     return 1;
+}
+
+int draw_tree_tags_unbroken(const int32_t* tree, int node) {
+    struct unbroken_tag_switches {
+        int b = breakable, l = new_line_for_tags;
+        ~unbroken_tag_switches() {
+            breakable = b;
+            new_line_for_tags = l;
+        }
+    } kept;
+    breakable = 0;
+    new_line_for_tags = 1;
+    return draw_tree_tags(tree, node);
 }
 
 }  // namespace zem
