@@ -600,8 +600,8 @@ Find cliques of compatible characters (not yet available in this version))", hel
 N    report the length of tree(s) N (default all): as "scores", with implied
      weighting switched off for the command)", help_full},
     {"lik", R"(
-Likelihood of trees under nucleotide or Mk models (not yet available in
-this version))", help_brief},
+T/C  -ln likelihood of trees T (default all) under Jukes-Cantor, for characters C
+     (default all), branch lengths optimized from parsimony estimates ("lset"))", help_full},
     {"lmark", R"(
 Landmark data: settings, reports and optimization (not yet available in
 this version))", help_brief},
@@ -640,7 +640,53 @@ Align landmark configurations (not yet available in this version))", help_brief}
 <   don't (default)
 Several options may follow one another, e.g. "lquote = [ ;".)", help_full},
     {"lset", R"(
-Settings for likelihood calculations (not yet available in this version))", help_brief},
+Settings for likelihood calculations (a prefix of each option suffices; options are
+tried in the order below, so "s" is "sprior" and "spe" is "speed"):
+   gstatespace [N]  one state space for all characters in Mk models: N states
+                  (2 to 64), or the largest number of states in the matrix
+   nogstatespace  each character has its own number of states (default)
+   passes [I [E]] inner (I, nucleotides only) and outer (E) passes of branch-length
+                  optimization (default 10 10); without numbers, show them
+   mkv            correct for ascertainment bias (Mkv) when the data set has no
+                  invariant characters
+   nomkv          never correct (Mk; default)
+   perturb [N [R]]  perturb initial branch lengths by N percent, R rounds of
+                  perturbation and re-optimization (default 0)
+   xprecision  noxprecision   interpolate buffered transition probabilities
+                  more precisely, or not (default)
+   xbuffer [N [L]]  buffer N transition-probability matrices per complex, for
+                  branch lengths 0 to L (default 30, 1.5)
+   noxbuffer      no buffers
+   poorman  nopoorman   draw rate tables with plain characters (default) or
+                  with nicer lines
+   pade           exponentiate rate matrices by Pade approximation
+   eigen          exponentiate rate matrices by eigenvectors (default)
+   xlimits  noxlimits   under covariation, restrict (or not, default) the states
+                  reached to those the rules allow
+   xcovary  noxcovary   exact (default) or approximate probabilities of
+                  conditions becoming true or false
+   covary [N | yes | no] [= [list]]   how many linked characters may change
+                  together (1 to 32); "= list" sets it for the characters
+                  listed, "=" alone shows the table (linked data only)
+   nocovary       linked characters never change together
+   dependence [directional | mutual] [= [list]]   dependences between linked
+                  characters, for all characters or those listed; "=" alone
+                  shows the table (linked data only)
+   sprior equal | empirical | individual | user   prior state probabilities of
+                  Mk models: equal (default), empirical for all characters,
+                  empirical for each character, or user-defined
+   sprior user C P0 , P1 , ... ;   priors of each state of character C (0 < P
+                  < 1, one character at a time; normalized to sum 1); with
+                  ";" alone, list the priors in effect as a command
+   display liks | brlen   reports of the calculators list character
+                  likelihoods (default) or branch lengths
+   speed F        initial factor for changing branch lengths (> 0)
+   ldelta F       smallest gain of log-likelihood for which passes go on
+                  (default 0.0001)
+   bdelta F       smallest change of one branch (default 0.0001; nucleotides)
+   bshift  nobshift   shift parsimony estimates of branch lengths by a large
+                  (default) or a small random factor before optimizing
+"lset ;" changes nothing.)", help_full},
     {nullptr, nullptr, help_full},
 };
 // clang-format on

@@ -3,6 +3,8 @@
 #include "interp/dispatch.h"
 #include "data/ccode.h"
 #include "links/links.h"
+#include "likelihood/likelihood.h"
+#include "likelihood/jc_lik.h"
 #include "data/cnames.h"
 #include "data/costs.h"
 #include "data/cstree.h"
@@ -135,12 +137,12 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"keep",        cmd_keep,            0, 0,      TOPIC_VARIOUS | TOPIC_TREES},
     {"kleex",       cmd_not_available,   1, FENCED, TOPIC_SEARCHING | TOPIC_VARIOUS},
     {"length",      cmd_length,          1, 0,      TOPIC_DIAGNOSIS | TOPIC_COMPARE},
-    {"lik",         cmd_not_available,   1, FENCED, TOPIC_VARIOUS},
+    {"lik",         cmd_lik,             1, FENCED, TOPIC_VARIOUS},
     {"lmark",       cmd_not_available,   1, 0,      TOPIC_DIAGNOSIS | TOPIC_SETTINGS},
     {"lmbox",       cmd_lmbox,           0, FENCED, TOPIC_OUTPUT | TOPIC_DIAGNOSIS},
     {"lmrealign",   cmd_not_available,   1, FENCED, TOPIC_INPUT | TOPIC_SETTINGS},
     {"lquote",      cmd_lquote,          0, 0,      TOPIC_OUTPUT | TOPIC_VARIOUS},
-    {"lset",        cmd_not_available,   0, 0,      TOPIC_SETTINGS | TOPIC_VARIOUS},
+    {"lset",        cmd_lset,            0, 0,      TOPIC_SETTINGS | TOPIC_VARIOUS},
     {"majority",    cmd_majority,        1, 0,      TOPIC_CONSENSUS | TOPIC_SUPPORTS},
     {"matchtax",    cmd_not_available,   1, 0,      TOPIC_DIAGNOSIS | TOPIC_VARIOUS},
     {"map",         cmd_map,             1, 0,      TOPIC_MAPPING | TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},

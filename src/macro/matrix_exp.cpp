@@ -188,7 +188,7 @@ static int matexp_row_cell(int v, int i, int n) {
     return static_cast<int>(first);
 }
 
-void expr_matexp(int m, double t) {
+void expr_matexp(int m, double t, matrix_exp_fn exponential) {
     take_subarray_target();
     dims_already_checked = 1;
     if (!macprotmod) error_exit("Matrix exponential available only with protection mode 1 or 2");
@@ -210,7 +210,7 @@ void expr_matexp(int m, double t) {
         int row = matexp_row_cell(m, i, n);
         for (int k = 0; k < n; ++k) a[i][k] = cell_value(row + k);
     }
-    matrix_exponential(n, a, x, t);
+    (exponential ? exponential : matrix_exponential)(n, a, x, t);
     for (int i = 0; i < n; ++i) {
         int row = matexp_row_cell(target, i, n);
         for (int k = 0; k < n; ++k) store_cell_value(row + k, x[i][k]);

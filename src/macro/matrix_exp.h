@@ -33,8 +33,10 @@ void matrix_exponential(int n, double** q, double** x, double t);
 // x = e^a by a (q, q) Padé approximant; a is scaled in place.
 void pade_exponential(int n, double** a, int q, double** x);
 
-// The worker of "matexp": variable m (already shifted by the private offset) exponentiated
-// with the multiplier t into the target array of the running assignment.
-void expr_matexp(int m, double t);
+// The worker of "matexp" and "mateexp": variable m (already shifted by the private offset)
+// exponentiated with the multiplier t into the target array of the running assignment, by
+// exponential(n, q, x, t) (matrix_exponential when null).
+using matrix_exp_fn = void (*)(int n, double** q, double** x, double t);
+void expr_matexp(int m, double t, matrix_exp_fn exponential = nullptr);
 
 }  // namespace zem

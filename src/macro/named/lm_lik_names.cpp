@@ -9,6 +9,8 @@
 #include "interp/output.h"
 #include "interp/scope.h"
 #include "landmarks/landmarks.h"
+#include "likelihood/jc_lik.h"
+#include "likelihood/numeric/eigen.h"
 #include "links/links.h"
 #include "macro/expr_args.h"
 #include "macro/macro.h"
@@ -52,6 +54,15 @@ static double expr_lmnpoints() {
     int c = lmlik_landmark_char();
     int conf = goestoland ? goestoland[c] : -1;
     return conf < 0 || !gnumrecs ? 0 : gnumrecs[conf] - 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Likelihoods
+
+static double expr_lik() {
+    int t = expect_opening_bracket();
+    check_tree_number(t);
+    return lik_fn(t);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -162,7 +173,7 @@ static double expr_ncharaln() {
 // ---------------------------------------------------------------------------------------------
 // Matrix exponential
 
-static double expr_matexp_name() {
+static double lmlik_matexp_by(matrix_exp_fn exponential) {
     show_matched_varname = 1;
     int m = expect_opening_bracket();
     show_matched_varname = 0;
@@ -172,16 +183,19 @@ static double expr_matexp_name() {
     double t = 1.0;
     if (peek_nonblank() != ']') t = read_macro_value();
     expect_closing_bracket();
-    expr_matexp(m, t);
+    expr_matexp(m, t, exponential);
     return std::trunc(cell_value(liststart));
 }
+
+static double expr_matexp_name() { return lmlik_matexp_by(matrix_exponential); }
+static double expr_mateexp_name() { return lmlik_matexp_by(matrix_exp_eigen); }
 
 const named_expression_row named_rows_lmlik[] = {
     {"islmark", "islmark[C]: 1 when character C is a landmark configuration, else 0",
      expr_islmark},
     {"lik", "lik[T] or lik[T list]: log-likelihood of tree T (Jukes-Cantor), optionally for a "
             "list of characters",
-     nullptr},
+     expr_lik},
     {"lmerror", "error margin of landmark searches in percent; lmerror[N]: mean (0), s.d. (1), "
                 "minimum (2), maximum (3) or cases (4) of the last search's landmark error",
      nullptr},
@@ -242,7 +256,7 @@ const named_expression_row named_rows_lmlik[] = {
                "the target array",
      expr_matexp_name},
     {"mateexp", "mateexp[M] or mateexp[M t]: the same by eigenvectors and eigenvalues",
-     nullptr},
+     expr_mateexp_name},
     {nullptr, nullptr, nullptr},
 };
 

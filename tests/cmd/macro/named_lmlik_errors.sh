@@ -17,7 +17,7 @@ cases=(
   "$links var: x; set x nucmember[0 3];"
   "$links var: x; set x nucmember[0 -1];"
   "$links var: x; set x nucmaxstate[0];"
-  'var: q[2 2] p[2 2]; set p mateexp[q];'
+  'var: q[2 3] p[2 3]; set p mateexp[q];'
   'var: x; set x lik[0];'
   'var: x; set x lmscore[0];'
   'var: x; set x lmerror;'

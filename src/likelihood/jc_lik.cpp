@@ -1,0 +1,397 @@
+// The single-rate nucleotide likelihood: four bases of equal frequency, the inner (leaves to
+// root) and outer (root to leaves) conditional likelihoods, and the passes that lengthen or
+// shorten one branch at a time. Vectors are rescaled per node, carrying log factors, so that
+// large trees do not underflow. Buffers come from the low end of the arena.
+#include "likelihood/jc_lik.h"
+#include "data/data.h"
+#include "engine/engine.h"
+#include "interp/arena.h"
+#include "interp/args.h"
+#include "interp/errors.h"
+#include "interp/input.h"
+#include "interp/output.h"
+#include "interp/scope.h"
+#include "interp/startup.h"
+#include "likelihood/likelihood.h"
+#include "trees/random_order.h"
+#include "trees/treebuf.h"
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace zem {
+
+double* blen = nullptr;
+double initial_error = 0;
+uint8_t* lcharlist = nullptr;
+int lnc = 0;
+
+namespace {
+
+constexpr double jc_scale_floor = 1e-150;
+const double pprob[4] = {0.25, 0.25, 0.25, 0.25};
+
+// Per node: lnc x 4 inner and outer values and lnc log factors of each.
+double **dnp, **upp, **sdnp, **supp;
+double* storlen;
+int* brali;
+int* jc_chars;  // the used characters in increasing order
+int32_t *jc_anx, *jc_lef, *jc_rig, *jc_sis;
+int* jc_pre;     // the present nodes, each after its ancestor
+int jc_npre;
+int tbas;
+
+inline uint32_t jc_cell(int node, int c) {
+    if (celldim == 4) return matrix4[node][c];
+    if (celldim == 2) return matrix[node][c];
+    return matrix1[node][c];
+}
+
+inline bool jc_present(int n) { return n == nt || jc_anx[n] >= nt; }
+
+// The two numbers of a transition matrix of length t: diagonal and off-diagonal.
+inline void jc_probs(double t, double& same, double& other) {
+    double e = std::exp(-t);
+    same = 0.25 + 0.75 * e;
+    other = 0.25 - 0.25 * e;
+}
+
+// out[i] = sum over j of P[i][j] x v[j].
+inline void jc_apply(double same, double other, const double* v, double* out) {
+    double sum = other * (v[0] + v[1] + v[2] + v[3]);
+    double d = same - other;
+    for (int i = 0; i < 4; ++i) out[i] = sum + d * v[i];
+}
+
+// v = a ⊙ b, rescaled when small; returns the log factor taken out.
+inline double jc_product(const double* a, const double* b, double* v) {
+    double m = 0;
+    for (int i = 0; i < 4; ++i) {
+        v[i] = a[i] * b[i];
+        if (v[i] > m) m = v[i];
+    }
+    if (m >= jc_scale_floor || m <= 0) return 0;
+    for (int i = 0; i < 4; ++i) v[i] /= m;
+    return std::log(m);
+}
+
+void jc_node_from(int n, int x, double tx, const double* const* xv, const double* const* xs,
+                  int y, double ty, const double* const* yv, const double* const* ys,
+                  double* const* outv, double* const* outs) {
+    double xs_, xo, ys_, yo;
+    jc_probs(tx, xs_, xo);
+    jc_probs(ty, ys_, yo);
+    const double* vx = xv[x];
+    const double* vy = yv[y];
+    double* out = outv[n];
+    for (int k = 0; k < lnc; ++k) {
+        double a[4], b[4];
+        jc_apply(xs_, xo, vx + 4 * k, a);
+        jc_apply(ys_, yo, vy + 4 * k, b);
+        outs[n][k] = xs[x][k] + ys[y][k] + jc_product(a, b, out + 4 * k);
+    }
+}
+
+void jc_inner_pass() {
+    for (int i = jc_npre - 1; i >= 0; --i) {
+        int n = jc_pre[i];
+        if (n < nt) continue;
+        int l = jc_lef[n], r = jc_rig[n];
+        jc_node_from(n, l, blen[l], dnp, sdnp, r, blen[r], dnp, sdnp, dnp, sdnp);
+    }
+}
+
+double jc_vector_loglik(const double* v, const double* s) {
+    double sum = 0;
+    for (int k = 0; k < lnc; ++k) {
+        const double* x = v + 4 * k;
+        double p = pprob[0] * x[0] + pprob[1] * x[1] + pprob[2] * x[2] + pprob[3] * x[3];
+        sum += std::log(p) + s[k];
+    }
+    return -sum;
+}
+
+void jc_outer_pass() {
+    int l = jc_lef[nt], r = jc_rig[nt];
+    std::memcpy(upp[l], dnp[r], sizeof(double) * 4 * lnc);
+    std::memcpy(supp[l], sdnp[r], sizeof(double) * lnc);
+    std::memcpy(upp[r], dnp[l], sizeof(double) * 4 * lnc);
+    std::memcpy(supp[r], sdnp[l], sizeof(double) * lnc);
+    double bl = blen[l], br = blen[r];
+    blen[l] = blen[r] = bl + br;
+    for (int i = 0; i < jc_npre; ++i) {
+        int n = jc_pre[i];
+        if (n == nt || jc_anx[n] == nt) continue;
+        int s = jc_sis[n], a = jc_anx[n];
+        jc_node_from(n, s, blen[s], dnp, sdnp, a, blen[a], upp, supp, upp, supp);
+    }
+    blen[l] = bl;
+    blen[r] = br;
+}
+
+// Minus the log-likelihood through the branch below n, with the vectors as they stand.
+double jc_branch_loglik(int n) {
+    int a = jc_anx[n];
+    if (a == nt) {
+        int l = jc_lef[nt], r = jc_rig[nt];
+        jc_node_from(nt, l, blen[l], dnp, sdnp, r, blen[r], dnp, sdnp, upp, supp);
+        return jc_vector_loglik(upp[nt], supp[nt]);
+    }
+    double same, other;
+    jc_probs(blen[n], same, other);
+    const double* in = dnp[n];
+    const double* out = upp[n];
+    double sum = 0;
+    for (int k = 0; k < lnc; ++k) {
+        double q[4];
+        jc_apply(same, other, out + 4 * k, q);
+        const double* x = in + 4 * k;
+        double p = pprob[0] * x[0] * q[0] + pprob[1] * x[1] * q[1] + pprob[2] * x[2] * q[2] +
+                   pprob[3] * x[3] * q[3];
+        sum += std::log(p) + sdnp[n][k] + supp[n][k];
+    }
+    return -sum;
+}
+
+}  // namespace
+
+void jc_alloc_buffers() {
+    lnc = 0;
+    jc_chars = ram_low_array<int>(static_cast<uint64_t>(nc) + 1);
+    for (int c = 0; c < nc; ++c)
+        if (!lcharlist || lcharlist[c] == SCOPE_LISTED) jc_chars[lnc++] = c;
+    int w = lnc > 0 ? lnc : 1;
+    dnp = ram_rows_of<double>(nodz, 4 * w);
+    upp = ram_rows_of<double>(nodz, 4 * w);
+    sdnp = ram_rows_of<double>(nodz, w, true);
+    supp = ram_rows_of<double>(nodz, w, true);
+    blen = ram_low_array_zero<double>(static_cast<uint64_t>(nodz));
+    storlen = ram_low_array_zero<double>(static_cast<uint64_t>(nodz));
+    brali = ram_low_array<int>(static_cast<uint64_t>(nodz));
+    jc_anx = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
+    jc_lef = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
+    jc_rig = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
+    jc_sis = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
+    jc_pre = ram_low_array<int>(static_cast<uint64_t>(nodz));
+}
+
+void jc_init_terminals() {
+    for (int t = 0; t < nt; ++t)
+        for (int k = 0; k < lnc; ++k) {
+            uint32_t cell = jc_cell(t, jc_chars[k]);
+            double* v = dnp[t] + 4 * k;
+            // a cell with no base bit says nothing about the base: it counts as missing
+            if (cell == MISSING || !(cell & 15)) cell = 15;
+            for (int i = 0; i < 4; ++i) v[i] = (cell >> i) & 1 ? 1.0 : 0.0;
+            std::memcpy(upp[t] + 4 * k, v, sizeof(double) * 4);
+        }
+}
+
+void jc_transition_probs(int node, double m[4][4]) {
+    double same, other;
+    jc_probs(blen[node], same, other);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) m[i][j] = i == j ? same : other;
+}
+
+void jc_prepare_tree(const int32_t* anc, int tree_number) {
+    tbas = anc[nt] & 0x7FFFFFFF;
+    for (int n = 0; n < nodz; ++n) jc_lef[n] = jc_rig[n] = jc_sis[n] = -1;
+    for (int n = 0; n < tbas; ++n) {
+        jc_anx[n] = n == nt ? -1 : anc[n] & 0x7FFFFFFF;
+        if (n < nt && jc_anx[n] < nt) jc_anx[n] = -1;  // absent taxon
+    }
+    for (int n = 0; n < tbas; ++n) {
+        if (n == nt || jc_anx[n] < 0) continue;
+        int a = jc_anx[n];
+        if (jc_lef[a] < 0)
+            jc_lef[a] = n;
+        else if (jc_rig[a] < 0)
+            jc_rig[a] = n;
+        else
+            error_exit("Can't evaluate polytomous trees (node", int_to_str(a), "of tree",
+                       int_to_str(tree_number), "is a polytomy)");
+    }
+    for (int n = nt; n < tbas; ++n)
+        if (jc_rig[n] < 0)
+            error_exit("Can't evaluate polytomous trees (node", int_to_str(n), "of tree",
+                       int_to_str(tree_number), "is a polytomy)");
+    for (int n = nt; n < tbas; ++n) {
+        jc_sis[jc_lef[n]] = jc_rig[n];
+        jc_sis[jc_rig[n]] = jc_lef[n];
+    }
+    // preorder from the root
+    jc_npre = 0;
+    int* stack = brali;  // free until the branch order is drawn
+    int top = 0;
+    stack[top++] = nt;
+    while (top) {
+        int n = stack[--top];
+        jc_pre[jc_npre++] = n;
+        if (n >= nt) {
+            stack[top++] = jc_rig[n];
+            stack[top++] = jc_lef[n];
+        }
+    }
+}
+
+double jc_in_out() {
+    jc_inner_pass();
+    jc_outer_pass();
+    return jc_vector_loglik(dnp[nt], sdnp[nt]);
+}
+
+double jc_tree_loglik(int32_t* anc, int tree_number) {
+    jc_prepare_tree(anc, tree_number);
+    random_order_masked(tbas, brali, -1, nullptr);
+    optimize_tree(anc);
+    for (int n = tbas - 1; n >= 0; --n) {
+        if (n == nt || !jc_present(n)) continue;
+        int a = jc_anx[n];
+        int d = 0;
+        for (int k = 0; k < lnc; ++k)
+            if (!(jc_cell(n, jc_chars[k]) & jc_cell(a, jc_chars[k]) & 15)) ++d;
+        double f = std::rand() % 3 + 1;
+        if (std::rand() % 2 == 0) f = 1 / f;
+        blen[n] = d > 0 ? f * d / lnc : f / (3.0 * lnc);
+    }
+    double L = jc_in_out();
+    double s0 = 2.0, predicted = L, predicted_gain = 0;
+    char blanks[64];
+    for (int p = 1; p <= outpasses; ++p) {
+        s0 /= 1.2;
+        if (report_status) {
+            int b = p < 63 ? p : 63;
+            std::memset(blanks, ' ', static_cast<size_t>(b));
+            blanks[b] = 0;
+            std::snprintf(aprinbuf, sizeof aprinbuf, "%sPass %i (%g) LN %f to", blanks, p, s0,
+                          L);
+            print_strings(aprinbuf);
+        }
+        bool improved = false, fell_back = false;
+        double best_gain = 0;
+        int best_node = -1;
+        int first_step = 0;
+        if (p < 5) {
+            first_step = inpasses < 5 ? 2 : inpasses - 5;
+            if (first_step > 10) first_step = 10;
+        }
+        for (int idx = tbas - 1; idx >= 0; --idx) {
+            int n = brali[idx];
+            storlen[n] = blen[n];
+            if (n == nt || !jc_present(n)) continue;
+            double Ln = jc_branch_loglik(n);
+            double s = s0;
+            bool moved = false;
+            for (int k = first_step; k < inpasses; ++k) {
+                if (s >= -delta && s <= delta) break;
+                double old = blen[n];
+                blen[n] = old * (1 + s);
+                double Lt = jc_branch_loglik(n);
+                if (Lt < Ln) {
+                    Ln = Lt;
+                    moved = improved = true;
+                    if (L - Lt > best_gain) {
+                        best_gain = L - Lt;
+                        best_node = n;
+                    }
+                } else {
+                    blen[n] = old;
+                    if (Lt - L < delta) break;
+                    s = -(s / 2);
+                }
+                if (p >= 11 && moved) jc_in_out();
+            }
+            if (p == 1) predicted_gain += L - Ln;
+        }
+        if (p == 1) predicted = L - predicted_gain;
+        double now = L;
+        if (improved) {
+            now = jc_in_out();
+            if (now > L) {
+                for (int n = 0; n < tbas; ++n)
+                    if (n != best_node) blen[n] = storlen[n];
+                now = L - best_gain;
+                fell_back = true;
+            }
+        }
+        if (report_status) {
+            std::snprintf(aprinbuf, sizeof aprinbuf, " %f ", now);
+            print_strings(aprinbuf);
+            if (p == 1) {
+                std::snprintf(aprinbuf, sizeof aprinbuf, "(predicted: %f)", predicted);
+                print_strings(aprinbuf);
+            }
+            print_strings("\n");
+        }
+        if (p >= 7 && !fell_back && (!improved || L - now < ldelta)) {
+            if (report_status) {
+                int b = p + 1 < 63 ? p + 1 : 63;
+                std::memset(blanks, ' ', static_cast<size_t>(b));
+                blanks[b] = 0;
+                std::snprintf(aprinbuf, sizeof aprinbuf,
+                              "%sSTABILIZED - imprvd = %i , diff. %g!\n", blanks,
+                              improved ? 1 : 0, L - now);
+                print_strings(aprinbuf);
+            }
+            L = now;
+            break;
+        }
+        L = now;
+    }
+    jc_inner_pass();
+    double final_value = jc_vector_loglik(dnp[nt], sdnp[nt]);
+    initial_error = (predicted - final_value) / final_value * 100;
+    return final_value;
+}
+
+namespace {
+
+// The optional list of characters into lcharlist (null for all).
+void jc_read_char_list() {
+    lcharlist = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(nc) + 1);
+    if (!parse_scope_list(lcharlist, 0, nc, "character", charnames)) lcharlist = nullptr;
+}
+
+}  // namespace
+
+double lik_fn(int tree_number) {
+    prepare_optimization();
+    char* mark = ram_low_mark();
+    lcharlist = nullptr;
+    if (peek_nonblank() != ']') jc_read_char_list();
+    if (read_nonblank() != ']') error_exit("need closing brackets!");
+    jc_alloc_buffers();
+    jc_init_terminals();
+    double v = jc_tree_loglik(mem_tree[tree_number], tree_number);
+    ram_release_low(mark);
+    lcharlist = nullptr;
+    blen = nullptr;
+    return v;
+}
+
+void cmd_lik() {
+    require_trees();
+    prepare_optimization();
+    uint8_t* trees = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(trees_in_mem) + 1);
+    int any = parse_scope_list(trees, 0, trees_in_mem, "tree", nullptr);
+    lcharlist = nullptr;
+    if (peek_nonblank() == '/') {
+        read_nonblank();
+        jc_read_char_list();
+    }
+    jc_alloc_buffers();
+    jc_init_terminals();
+    seed_random();
+    for (int t = 0; t < trees_in_mem; ++t) {
+        if (any && trees[t] != SCOPE_LISTED) continue;
+        double v = jc_tree_loglik(mem_tree[t], t);
+        std::snprintf(aprinbuf, sizeof aprinbuf, "Ln lik (tree %i) = %f (initial error = %.2f",
+                      t, v, initial_error);
+        print_strings(aprinbuf, "%)\n");
+    }
+    lcharlist = nullptr;
+}
+
+}  // namespace zem

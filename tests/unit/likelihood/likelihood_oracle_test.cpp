@@ -1,0 +1,147 @@
+// Likelihoods against phangorn (tests/oracle/likelihood_jc.tsv, made by
+// tests/oracle/make_likelihood_oracle.R). Plan: three corpus DNA matrices read with gaps as
+// missing and the binary tree of each; then
+// - with phangorn's branch lengths on the unrooted form of that tree (the root splitting one edge, lengths scaled by 4/3 to this
+//   program's unit), the inner and outer passes give pml's -lnL for JC, at random lengths and
+//   at optim.pml's;
+// - the command "lik" optimises the lengths to a -lnL never below optim.pml's and within 1 %.
+#include "display/corpus_trees.h"
+#include "engine/engine.h"
+#include "interp/arena.h"
+#include "likelihood/jc_lik.h"
+#include "likelihood/likelihood.h"
+#include "test_support.h"
+#include "trees/treebuf.h"
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace zem;
+
+namespace {
+
+struct jc_case {
+    const char* name;
+    const char* file;
+    const char* fasta_type;
+};
+
+const jc_case jc_cases[] = {
+    {"woodmouse", "fasta/woodmouse.fasta", "dna"},
+    {"primates", "nexus/primates.nex", nullptr},
+    {"zakon", "nexus/zakonEtAl2006.11tax.nex", nullptr},
+};
+
+using split_key = std::set<int>;
+
+// A Newick tree with lengths (tips are taxon numbers): the length of each split, keyed by
+// the side without taxon 0 (ntax taxa in all).
+struct newick_lengths {
+    const std::string& text;
+    size_t pos = 0;
+    std::map<split_key, double> lengths;
+    int ntax;
+
+    newick_lengths(const std::string& s, int n) : text(s), ntax(n) { subtree(); }
+
+    split_key canonical(const split_key& below) const {
+        if (!below.count(0)) return below;
+        split_key other;
+        for (int t = 0; t < ntax; ++t)
+            if (!below.count(t)) other.insert(t);
+        return other;
+    }
+
+    split_key subtree() {
+        split_key below;
+        if (text[pos] == '(') {
+            ++pos;
+            for (;;) {
+                split_key child = subtree();
+                below.insert(child.begin(), child.end());
+                if (text[pos] == ',') {
+                    ++pos;
+                    continue;
+                }
+                ++pos;  // ')'
+                break;
+            }
+        } else {
+            size_t end = text.find_first_of(":,);", pos);
+            below.insert(std::stoi(text.substr(pos, end - pos)));
+            pos = end;
+        }
+        if (text[pos] == ':') {
+            size_t end = text.find_first_of(",);", pos);
+            lengths[canonical(below)] = std::strtod(text.c_str() + pos + 1, nullptr);
+            pos = end;
+        }
+        return below;
+    }
+};
+
+split_key jc_node_taxa(const int32_t* tree, int node) {
+    split_key s;
+    for (int t = 0; t < nt; ++t) {
+        int v = t;
+        while (v != node && v != nt) v = tree[v];
+        if (v == node) s.insert(t);
+    }
+    return s;
+}
+
+TEST(LikelihoodOracle, JukesCantorMatchesPhangorn) {
+    auto rows = test::read_tsv(test::oracle_repo_dir() + "/tests/oracle/likelihood_jc.tsv");
+    ASSERT_EQ(rows.size(), 6u);
+    for (const jc_case& k : jc_cases) {
+        SCOPED_TRACE(k.name);
+        std::vector<std::vector<std::string>> mine;
+        for (auto& r : rows)
+            if (r[0] == k.name) mine.push_back(r);
+        ASSERT_EQ(mine.size(), 2u);
+        // the binary tree rooted at taxon 0 that phangorn's unrooted trees were made from
+        std::ifstream trees(test::oracle_repo_dir() + "/tests/oracle/reports_" + k.name + ".tre");
+        std::string binary;
+        std::getline(trees, binary);
+        std::getline(trees, binary);
+        std::string failed = test::read_corpus_with_trees(k.file, k.fasta_type, {binary});
+        ASSERT_EQ(failed, "");
+        double optimum = 0;
+        for (auto& r : mine) {
+            SCOPED_TRACE(r[1]);
+            double expected = std::strtod(r[2].c_str(), nullptr);
+            if (r[1] == "opt") optimum = expected;
+            newick_lengths phylo(r[3], nt);
+            prepare_optimization();
+            char* mark = ram_low_mark();
+            lcharlist = nullptr;
+            jc_alloc_buffers();
+            jc_init_terminals();
+            jc_prepare_tree(mem_tree[0], 0);
+            std::set<split_key> used;
+            for (int n = 0; n < nodz; ++n) {
+                if (n == nt) continue;
+                split_key key = phylo.canonical(jc_node_taxa(mem_tree[0], n));
+                ASSERT_TRUE(phylo.lengths.count(key)) << n;
+                // the two children of the root share one edge
+                blen[n] = used.insert(key).second ? phylo.lengths[key] * 4 / 3 : 0;
+            }
+            EXPECT_NEAR(jc_in_out(), expected, 1e-8);
+            ram_release_low(mark);
+        }
+        bool ok;
+        std::string printed = test::run_commands("rseed 1; lik 0;", &ok);
+        ASSERT_TRUE(ok) << printed;
+        size_t at = printed.find("Ln lik (tree 0) = ");
+        ASSERT_NE(at, std::string::npos) << printed;
+        double found = std::strtod(printed.c_str() + at + 18, nullptr);
+        EXPECT_GE(found, optimum - 1e-6);
+        EXPECT_LE(found, optimum * 1.01);
+    }
+}
+
+}  // namespace
