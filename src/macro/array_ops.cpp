@@ -9,11 +9,13 @@
 #include "interp/input.h"
 #include "interp/output.h"
 #include "macro/array_ops.h"
+#include "likelihood/numeric/mds.h"
 #include "macro/macro.h"
 #include "macro/macro_expr.h"
 #include "macro/macro_refs.h"
 #include "macro/macro_store.h"
 #include "trees/random_order.h"
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -372,14 +374,71 @@ void set_sort_indices() {
 
 // ---- the matrix forms ----
 
-void set_mds() {
-    require_protection();
-    error_exit("Sorry, multidimensional scaling is not available in this version");
-}
-
 // The cell of a[r][c] for a two-dimensional (sub-)array whose first cell is `first`.
 static int matrix_cell(int first, int r, int c) {
     return static_cast<int>(cell_as_number(first + r)) + c;
+}
+
+// set :a b [/w]   coordinates a (k rows of n) of the n objects whose distances b holds
+void set_mds() {
+    require_protection();
+    user_array_ref a = read_user_array_ref(false);
+    if (a.dims_left != 2)
+        error_exit("\"Set :\" requires 2-dimensional arrays for output coordinates");
+    user_array_ref b = read_user_array_ref(false);
+    if (b.dims_left != 2) error_exit("\"Set :\" requires 2-dimensional arrays as input distances");
+    int n = array_ref_extent(b, 0);
+    if (array_ref_extent(b, 1) != n)
+        error_printf("Input array must be squared (array given is %ix%i)", n,
+                     array_ref_extent(b, 1));
+    int k = array_ref_extent(a, 0);
+    if (k >= n) error_exit("Requested projection is no reduction in dimensionality!");
+    if (array_ref_extent(a, 1) != n)
+        error_printf("Dimensions for input and output array do not match\nInput has distances "
+                     "between %i objects, output is for %i",
+                     n, array_ref_extent(a, 1));
+    double** W = nullptr;
+    if (peek_nonblank() == '/') {
+        read_nonblank();
+        user_array_ref w = read_user_array_ref(false);
+        if (w.dims_left != 1 && w.dims_left != 2)
+            error_exit("Weights for \"set :\" must be 1- or 2-dimensional arrays");
+        W = ram_rows_of<double>(n, n);
+        if (w.dims_left == 1) {
+            if (array_ref_extent(w, 0) != n)
+                error_printf("Weight array must have %i values (i.e. same as number of elements)",
+                             n);
+            for (int i = 0; i < n; ++i)
+                if (cell_value(w.first + i) < 0) error_exit("User weights can't be negative!");
+            for (int i = 0; i < n; ++i)
+                for (int j = 0; j < n; ++j)
+                    W[i][j] = std::max(cell_value(w.first + i), cell_value(w.first + j));
+        } else {
+            if (array_ref_extent(w, 0) != n || array_ref_extent(w, 1) != n)
+                error_printf("Weight array must have %ix%i values (i.e. same as number of "
+                             "elements)",
+                             n, n);
+            for (int i = 0; i < n; ++i)
+                for (int j = 0; j < n; ++j) {
+                    W[i][j] = cell_value(matrix_cell(w.first, i, j));
+                    if (W[i][j] < 0) error_exit("User weights can't be negative!");
+                }
+            for (int i = 0; i < n; ++i)
+                for (int j = i + 1; j < n; ++j) W[i][j] = W[j][i] = std::max(W[i][j], W[j][i]);
+        }
+    }
+    double** D = ram_rows_of<double>(n, n);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) D[i][j] = cell_value(matrix_cell(b.first, i, j));
+    for (int i = 0; i < n; ++i) {
+        if (D[i][i] != 0) error_exit("Diagonals for input distances must be 0");
+        for (int j = i + 1; j < n; ++j)
+            if (D[i][j] != D[j][i]) error_exit("Input distances must be symmetric");
+    }
+    double** X = ram_rows_of<double>(k, n);
+    mds_scale(D, n, X, k, W);
+    for (int r = 0; r < k; ++r)
+        for (int c = 0; c < n; ++c) store_cell_value(matrix_cell(a.first, r, c), X[r][c]);
 }
 
 void set_rotate_points() {

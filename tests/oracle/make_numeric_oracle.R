@@ -36,3 +36,20 @@ for (k in cases) {
                           num(Im(ev)), num(t(p)), sep = "\t"))
 }
 writeLines(rows, file.path(out, "numeric_eigen.tsv"))
+
+# Multidimensional scaling of Euclidean distances: points drawn at random in k dimensions
+# (seed 2), their distances, and the distances between the points that cmdscale places in k
+# dimensions. Each row of numeric_mds.tsv: case, n, k, the distances (row-major), cmdscale's.
+set.seed(2)
+mds_cases <- list(list("plane12", 12, 2), list("space9", 9, 3), list("triangle", 3, 2))
+rows <- character(0)
+for (k in mds_cases) {
+    n <- k[[2]]
+    dims <- k[[3]]
+    pts <- if (k[[1]] == "triangle") rbind(c(0, 0), c(3, 0), c(0, 4)) else
+        matrix(runif(n * dims, -5, 5), n, dims)
+    d <- as.matrix(dist(pts))
+    back <- as.matrix(dist(cmdscale(d, k = dims)))
+    rows <- c(rows, paste(k[[1]], n, dims, num(t(d)), num(t(back)), sep = "\t"))
+}
+writeLines(rows, file.path(out, "numeric_mds.tsv"))

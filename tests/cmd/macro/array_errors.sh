@@ -19,6 +19,8 @@ cases=(
   'set ~ x 3 q;'
   'set ) k 10 10;'
   'set : d d;'
+  'set : k d;'
+  'set : m q;'
   'var & x;'
   'var & x+1 y/3;'
   'var & x y 5;'
