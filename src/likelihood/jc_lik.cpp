@@ -102,14 +102,35 @@ void jc_inner_pass() {
     }
 }
 
+// The sum of the logarithms of many factors, taken as products with the binary exponent split
+// off now and then, so that a logarithm is taken once per call instead of once per character.
+struct jc_log_sum {
+    double product = 1, logs = 0;
+    int exponent = 0;
+    void add(double p) {
+        if (p < 1e-100) {
+            logs += std::log(p);
+            return;
+        }
+        product *= p;
+        if (product < 1e-150) {
+            int e;
+            product = std::frexp(product, &e);
+            exponent += e;
+        }
+    }
+    double value() const { return std::log(product) + exponent * 0.69314718055994530942 + logs; }
+};
+
 double jc_vector_loglik(const double* v, const double* s) {
-    double sum = 0;
+    jc_log_sum sum;
+    double scales = 0;
     for (int k = 0; k < lnc; ++k) {
         const double* x = v + 4 * k;
-        double p = pprob[0] * x[0] + pprob[1] * x[1] + pprob[2] * x[2] + pprob[3] * x[3];
-        sum += std::log(p) + s[k];
+        sum.add(pprob[0] * x[0] + pprob[1] * x[1] + pprob[2] * x[2] + pprob[3] * x[3]);
+        scales += s[k];
     }
-    return -sum;
+    return -(sum.value() + scales);
 }
 
 void jc_outer_pass() {
@@ -142,16 +163,17 @@ double jc_branch_loglik(int n) {
     jc_probs(blen[n], same, other);
     const double* in = dnp[n];
     const double* out = upp[n];
-    double sum = 0;
+    jc_log_sum sum;
+    double scales = 0;
     for (int k = 0; k < lnc; ++k) {
         double q[4];
         jc_apply(same, other, out + 4 * k, q);
         const double* x = in + 4 * k;
-        double p = pprob[0] * x[0] * q[0] + pprob[1] * x[1] * q[1] + pprob[2] * x[2] * q[2] +
-                   pprob[3] * x[3] * q[3];
-        sum += std::log(p) + sdnp[n][k] + supp[n][k];
+        sum.add(pprob[0] * x[0] * q[0] + pprob[1] * x[1] * q[1] + pprob[2] * x[2] * q[2] +
+                pprob[3] * x[3] * q[3]);
+        scales += sdnp[n][k] + supp[n][k];
     }
-    return -sum;
+    return -(sum.value() + scales);
 }
 
 }  // namespace

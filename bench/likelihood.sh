@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Times "lik" (Jukes-Cantor, branch lengths optimised from the parsimony start, default passes)
+# on the bundled 500-taxon rbcL matrix and its neighbour-joining tree (bench/zilla_nj.tre, made
+# by bench/likelihood_phangorn.R), "rseed 1". Figures: CPU seconds (user + system, median of
+# 3) with the time of reading the matrix and the tree taken off, and the -lnL reached; then,
+# when R with phangorn is present, pml and optim.pml(optEdge = TRUE) on the same tree.
+# Usage: bench/likelihood.sh [build folder]   (default build; builds the zem target there)
+set -euo pipefail
+target=zem
+source "$(dirname "$0")/bench_setup.sh"
+build=$(cd "$build" && pwd)
+export LC_ALL=C
+cp "$here/examples/zilla.dat" "$work/"
+tr ',' ' ' <"$here/bench/zilla_nj.tre" | sed 's/^/tread /' >"$work/nj.run"
+cd "$work"
+start="mxram 300; proc zilla.dat; proc nj.run; rseed 1;"
+zem_cpu() {
+    for i in 1 2 3; do
+        /usr/bin/time -f '%U %S' -o "$work/t.txt" "$build/zem" bground "$1" </dev/null >/dev/null 2>&1
+        awk '{ printf "%.3f\n", $1 + $2 }' "$work/t.txt"
+    done | sort -n | sed -n 2p
+}
+base=$(zem_cpu "$start zzz;")
+took=$(zem_cpu "$start lik; zzz;")
+value=$("$build/zem" bground "log stdout; $start lik; zzz;" </dev/null 2>/dev/null | grep '^Ln lik')
+echo "lik on the neighbour-joining tree of zilla.dat (500 taxa, 1398 characters):"
+echo "  $value"
+awk -v a="$took" -v b="$base" 'BEGIN { printf "  %.2f s (reading the matrix and the tree: %.2f s)\n", a - b, b }'
+if command -v Rscript >/dev/null && Rscript -e 'library(phangorn)' >/dev/null 2>&1; then
+    echo "  $(Rscript "$here/bench/likelihood_phangorn.R" time "$here/bench/zilla_nj.tre" zilla.dat)"
+fi

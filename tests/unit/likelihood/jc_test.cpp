@@ -1,0 +1,92 @@
+// The nucleotide likelihood's own cases. Plan: a cell that holds only a state above the four
+// bases counts as missing (it used to make the likelihood infinite); a tree of 1,100 taxa with
+// long branches, whose likelihood is far below the smallest double, keeps its exact value
+// through the per-node rescaling; the same seed repeats the optimised value.
+#include "engine/engine.h"
+#include "interp/arena.h"
+#include "likelihood/jc_lik.h"
+#include "test_support.h"
+#include "trees/treebuf.h"
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+using namespace zem;
+
+namespace {
+
+double jc_printed_value(const std::string& commands) {
+    bool ok;
+    std::string printed = test::run_commands(commands, &ok);
+    EXPECT_TRUE(ok) << printed;
+    size_t at = printed.rfind("Ln lik (tree 0) = ");
+    if (at == std::string::npos) return -1;
+    return std::strtod(printed.c_str() + at + 18, nullptr);
+}
+
+// -lnL of tree 0 with the branch below node n of length 0.05 (n + 1).
+double jc_fixed_lengths_value() {
+    prepare_optimization();
+    char* mark = ram_low_mark();
+    lcharlist = nullptr;
+    jc_alloc_buffers();
+    jc_init_terminals();
+    jc_prepare_tree(mem_tree[0], 0);
+    for (int n = 0; n < nodz; ++n) blen[n] = 0.05 * (n + 1);
+    double v = jc_in_out();
+    ram_release_low(mark);
+    return v;
+}
+
+TEST(JukesCantor, CellWithoutABaseCountsAsMissing) {
+    const char* rows = "'Five taxa'\n6 5\nA 012301\nB 013301\nC 112300\nD 1%s2310\nE 112210\n;";
+    char text[256];
+    std::snprintf(text, sizeof text, rows, "4");
+    test::read_matrix(text);
+    double optimised = jc_printed_value("tread (A (B (C (D E)))); rseed 3; lik 0;");
+    EXPECT_TRUE(std::isfinite(optimised));
+    EXPECT_GT(optimised, 0);
+    EXPECT_EQ(jc_printed_value("rseed 3; lik 0;"), optimised);
+    double above = jc_fixed_lengths_value();
+    std::snprintf(text, sizeof text, rows, "?");
+    test::read_matrix(text);
+    jc_printed_value("tread (A (B (C (D E)))); rseed 3; lik 0;");
+    EXPECT_NEAR(jc_fixed_lengths_value(), above, 1e-12);
+}
+
+TEST(JukesCantor, RescalingKeepsHugeTreesFinite) {
+    const int taxa = 1100, chars = 4;
+    std::string path = testing::TempDir() + "jc_large.dat";
+    FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "xread\n'Many taxa'\n%d %d\n", chars, taxa);
+    for (int t = 0; t < taxa; ++t) {
+        std::fprintf(f, "T%d ", t);
+        for (int c = 0; c < chars; ++c) std::fputc('0' + (t * 7 + c * 3) % 4, f);
+        std::fputc('\n', f);
+    }
+    std::fprintf(f, ";\ntread (");
+    for (int t = 0; t < taxa - 1; ++t) std::fprintf(f, "T%d (", t);
+    std::fprintf(f, "T%d", taxa - 1);
+    for (int t = 0; t < taxa - 1; ++t) std::fputc(')', f);
+    std::fprintf(f, ");\n");
+    std::fclose(f);
+    bool ok;
+    std::string printed = test::run_commands("mxram 200; proc " + path + ";", &ok);
+    ASSERT_TRUE(ok) << printed;
+    ASSERT_EQ(trees_in_mem, 1);
+    prepare_optimization();
+    char* mark = ram_low_mark();
+    lcharlist = nullptr;
+    jc_alloc_buffers();
+    jc_init_terminals();
+    jc_prepare_tree(mem_tree[0], 0);
+    for (int n = 0; n < nodz; ++n) blen[n] = 60;  // every base equally likely at every tip
+    EXPECT_NEAR(jc_in_out(), taxa * chars * std::log(4.0), 1e-6);
+    ram_release_low(mark);
+    std::remove(path.c_str());
+}
+
+}  // namespace
