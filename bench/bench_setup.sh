@@ -17,3 +17,11 @@ kernel_levels() {
     done
 }
 level_flag() { case $1 in avx2) echo avx2 ;; avx512) echo avx512_vpopcntdq ;; esac; }
+# CPU seconds (user + system) of one run of ZEM in the background with the commands given, the
+# median of 3 runs.
+zem_cpu() {
+    for i in 1 2 3; do
+        /usr/bin/time -f '%U %S' -o "$work/t.txt" "$build/zem" bground "$1" </dev/null >/dev/null 2>&1
+        awk '{ printf "%.3f\n", $1 + $2 }' "$work/t.txt"
+    done | sort -n | sed -n 2p
+}

@@ -14,12 +14,6 @@ cp "$here/examples/zilla.dat" "$work/"
 tr ',' ' ' <"$here/bench/zilla_nj.tre" | sed 's/^/tread /' >"$work/nj.run"
 cd "$work"
 start="mxram 300; proc zilla.dat; proc nj.run; rseed 1;"
-zem_cpu() {
-    for i in 1 2 3; do
-        /usr/bin/time -f '%U %S' -o "$work/t.txt" "$build/zem" bground "$1" </dev/null >/dev/null 2>&1
-        awk '{ printf "%.3f\n", $1 + $2 }' "$work/t.txt"
-    done | sort -n | sed -n 2p
-}
 base=$(zem_cpu "$start zzz;")
 took=$(zem_cpu "$start lik; zzz;")
 value=$("$build/zem" bground "log stdout; $start lik; zzz;" </dev/null 2>/dev/null | grep '^Ln lik')

@@ -14,13 +14,6 @@ export LC_ALL=C
 cp "$here/examples/zilla.dat" "$work/"
 cd "$work"
 start="proc zilla.dat; rseed 1; hold 110; mult = wagner replications 100 hold 1 keepall;"
-# CPU seconds of one run of ZEM with the commands given (median of 3).
-zem_cpu() {
-    for i in 1 2 3; do
-        /usr/bin/time -f '%U %S' -o "$work/t.txt" "$build/zem" bground "$1" </dev/null >/dev/null 2>&1
-        awk '{ printf "%.3f\n", $1 + $2 }' "$work/t.txt"
-    done | sort -n | sed -n 2p
-}
 base=$(zem_cpu "$start zzz;")
 pairs=""
 for i in $(seq 0 2 18); do pairs="$pairs sprdiff $i $((i + 1));"; done

@@ -477,19 +477,18 @@ void lu_decompose_real(int n, double** a, int* order, double* parity) {
         if (big < eigen_zero) eigen_fail();
         vv[i] = 1 / big;
     }
+    auto crout = [&](int i, int j, int upto) {
+        double sum = a[i][j];
+        for (int k = 0; k < upto; ++k) sum -= a[i][k] * a[k][j];
+        a[i][j] = sum;
+    };
     for (int j = 0; j < n; ++j) {
-        for (int i = 0; i < j; ++i) {
-            double sum = a[i][j];
-            for (int k = 0; k < i; ++k) sum -= a[i][k] * a[k][j];
-            a[i][j] = sum;
-        }
+        for (int i = 0; i < j; ++i) crout(i, j, i);
         double big = 0;
         int imax = j;
         for (int i = j; i < n; ++i) {
-            double sum = a[i][j];
-            for (int k = 0; k < j; ++k) sum -= a[i][k] * a[k][j];
-            a[i][j] = sum;
-            double dum = vv[i] * std::fabs(sum);
+            crout(i, j, j);
+            double dum = vv[i] * std::fabs(a[i][j]);
             if (dum >= big) {
                 big = dum;
                 imax = i;
@@ -548,31 +547,25 @@ void lu_decompose_complex(int n, double** a, int* order, double* parity) {
         if (big < eigen_zero) eigen_fail();
         vv[i] = 1 / big;
     }
-    for (int j = 0; j < n; ++j) {
-        for (int i = 0; i < j; ++i) {
-            double sr = a[i][2 * j], si = a[i][2 * j + 1];
-            for (int k = 0; k < i; ++k) {
-                double pr, pi;
-                eig_cmul(a[i][2 * k], a[i][2 * k + 1], a[k][2 * j], a[k][2 * j + 1], pr, pi);
-                sr -= pr;
-                si -= pi;
-            }
-            a[i][2 * j] = sr;
-            a[i][2 * j + 1] = si;
+    // Crout's step: a[i][j] less the products of the factors found before it
+    auto crout = [&](int i, int j, int upto) {
+        double sr = a[i][2 * j], si = a[i][2 * j + 1];
+        for (int k = 0; k < upto; ++k) {
+            double pr, pi;
+            eig_cmul(a[i][2 * k], a[i][2 * k + 1], a[k][2 * j], a[k][2 * j + 1], pr, pi);
+            sr -= pr;
+            si -= pi;
         }
+        a[i][2 * j] = sr;
+        a[i][2 * j + 1] = si;
+    };
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < j; ++i) crout(i, j, i);
         double big = 0;
         int imax = j;
         for (int i = j; i < n; ++i) {
-            double sr = a[i][2 * j], si = a[i][2 * j + 1];
-            for (int k = 0; k < j; ++k) {
-                double pr, pi;
-                eig_cmul(a[i][2 * k], a[i][2 * k + 1], a[k][2 * j], a[k][2 * j + 1], pr, pi);
-                sr -= pr;
-                si -= pi;
-            }
-            a[i][2 * j] = sr;
-            a[i][2 * j + 1] = si;
-            double dum = vv[i] * eig_cabs(sr, si);
+            crout(i, j, j);
+            double dum = vv[i] * eig_cabs(a[i][2 * j], a[i][2 * j + 1]);
             if (dum >= big) {
                 big = dum;
                 imax = i;

@@ -5,6 +5,7 @@
 #include "engine/engine.h"
 #include "interp/arena.h"
 #include "likelihood/jc_lik.h"
+#include "jc_support.h"
 #include "test_support.h"
 #include "trees/treebuf.h"
 #include <gtest/gtest.h>
@@ -28,12 +29,7 @@ double jc_printed_value(const std::string& commands) {
 
 // -lnL of tree 0 with the branch below node n of length 0.05 (n + 1).
 double jc_fixed_lengths_value() {
-    prepare_optimization();
-    char* mark = ram_low_mark();
-    lcharlist = nullptr;
-    jc_alloc_buffers();
-    jc_init_terminals();
-    jc_prepare_tree(mem_tree[0], 0);
+    char* mark = test::jc_buffers_for_tree_0();
     for (int n = 0; n < nodz; ++n) blen[n] = 0.05 * (n + 1);
     double v = jc_in_out();
     ram_release_low(mark);
@@ -77,12 +73,7 @@ TEST(JukesCantor, RescalingKeepsHugeTreesFinite) {
     std::string printed = test::run_commands("mxram 200; proc " + path + ";", &ok);
     ASSERT_TRUE(ok) << printed;
     ASSERT_EQ(trees_in_mem, 1);
-    prepare_optimization();
-    char* mark = ram_low_mark();
-    lcharlist = nullptr;
-    jc_alloc_buffers();
-    jc_init_terminals();
-    jc_prepare_tree(mem_tree[0], 0);
+    char* mark = test::jc_buffers_for_tree_0();
     for (int n = 0; n < nodz; ++n) blen[n] = 60;  // every base equally likely at every tip
     EXPECT_NEAR(jc_in_out(), taxa * chars * std::log(4.0), 1e-6);
     ram_release_low(mark);

@@ -10,6 +10,7 @@
 #include "interp/arena.h"
 #include "likelihood/jc_lik.h"
 #include "likelihood/likelihood.h"
+#include "jc_support.h"
 #include "test_support.h"
 #include "trees/treebuf.h"
 #include <gtest/gtest.h>
@@ -116,12 +117,7 @@ TEST(LikelihoodOracle, JukesCantorMatchesPhangorn) {
             double expected = std::strtod(r[2].c_str(), nullptr);
             if (r[1] == "opt") optimum = expected;
             newick_lengths phylo(r[3], nt);
-            prepare_optimization();
-            char* mark = ram_low_mark();
-            lcharlist = nullptr;
-            jc_alloc_buffers();
-            jc_init_terminals();
-            jc_prepare_tree(mem_tree[0], 0);
+            char* mark = test::jc_buffers_for_tree_0();
             std::set<split_key> used;
             for (int n = 0; n < nodz; ++n) {
                 if (n == nt) continue;
