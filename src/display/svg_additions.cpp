@@ -121,15 +121,21 @@ void svg_add_text() {
     }
 }
 
-// line X1 Y1 X2 Y2 [code] ;
-void svg_add_line() {
-    double v[4];
-    for (double& d : v) d = read_macro_value();
+// The two corners (or ends) of a line or rectangle and its pen code, black and 1 wide when
+// none is given; the code is parsed.
+void read_corners_and_pen(double v[4]) {
+    for (int i = 0; i < 4; ++i) v[i] = read_macro_value();
     if (peek_nonblank() == ';')
         set_code(svg_plus_pen_text, 256, "(0,0,0,1)");
     else
         read_colour_code(svg_plus_pen_text, 256);
     parse_colour_code(-1);
+}
+
+// line X1 Y1 X2 Y2 [code] ;
+void svg_add_line() {
+    double v[4];
+    read_corners_and_pen(v);
     std::fprintf(addition_fp(),
                  is_dashed_line ? "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\"  "
                                   "stroke=\"rgb(%i,%i,%i)\" style=\"stroke-dasharray:5 3\" "
@@ -143,12 +149,7 @@ void svg_add_line() {
 // rect X1 Y1 X2 Y2 [outline code [fill code]] ;
 void svg_add_rect() {
     double v[4];
-    for (double& d : v) d = read_macro_value();
-    if (peek_nonblank() == ';')
-        set_code(svg_plus_pen_text, 256, "(0,0,0,1)");
-    else
-        read_colour_code(svg_plus_pen_text, 256);
-    parse_colour_code(-1);
+    read_corners_and_pen(v);
     int32_t outline[3] = {UserSVGColor[0], UserSVGColor[1], UserSVGColor[2]};
     int32_t width = user_pen_width, dashed = is_dashed_line;
     svg_thickness = 0;

@@ -7,17 +7,7 @@
 # steps that never advance among them. Every file is shown and checked by xmllint.
 export LC_ALL=C
 command -v xmllint >/dev/null || { echo "xmllint is missing (libxml2-utils)"; exit 77; }
-show() {
-    for f in "$@"; do
-        echo "=== $f"
-        cat "$f"
-        xmllint --noout "$f" && echo "(well-formed)"
-    done
-}
-run() {
-    cat >"$1.run"
-    "$ZEM" bground "log stdout; proc $1.run; zzz;" </dev/null
-}
+. "$CMD_TESTS/display/_svg_files.sh"
 run bars <<'CMDS'
 macro = ; var : vals [ 3 ] two [ 2 ] zeros [ 2 ] neg [ 2 ] four [ 4 ] heat [ 2 3 ] ;
 setarray 3 vals 3 6 1 ; setarray 2 two 3 6 ; setarray 4 four 1 2 3 4 ;

@@ -6,17 +6,7 @@
 # graph page and a bar plot open, which must leave three finished files.
 export LC_ALL=C
 command -v xmllint >/dev/null || { echo "xmllint is missing (libxml2-utils)"; exit 77; }
-show() {
-    for f in "$@"; do
-        echo "=== $f"
-        cat "$f"
-        xmllint --noout "$f" && echo "(well-formed)"
-    done
-}
-run() {
-    cat >"$1.run"
-    "$ZEM" bground "log stdout; proc $1.run; zzz;" </dev/null | grep -v '^Matrix'
-}
+. "$CMD_TESTS/display/_svg_files.sh"
 run add <<'CMDS'
 proc _svg_two.dat; ttags *0; ttags );
 macro = ; var : xy [ 5 2 ] ;

@@ -9,17 +9,7 @@
 # checked by xmllint.
 export LC_ALL=C
 command -v xmllint >/dev/null || { echo "xmllint is missing (libxml2-utils)"; exit 77; }
-show() {
-    for f in "$@"; do
-        echo "=== $f"
-        cat "$f"
-        xmllint --noout "$f" && echo "(well-formed)"
-    done
-}
-run() {
-    cat >"$1.run"
-    "$ZEM" bground "log stdout; proc $1.run; zzz;" </dev/null
-}
+. "$CMD_TESTS/display/_svg_files.sh"
 run page <<'CMDS'
 macro = ; var : xs [ 6 ] ys [ 6 ] zs [ 6 ] cols [ 6 ] sizes [ 6 ] one [ 1 ] xl [ 12 ] ;
 loop 0 11 set xl[#1] #1 ; stop ;
