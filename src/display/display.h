@@ -60,4 +60,6 @@ void cmd_ttags();
 void cmd_lmbox();
 // The help text of "barplot", printed under its title by the help printer.
 void barplot_help();
+// barplot open|close|plot|usmax|usmin|font|title|reset|legend|divide|graph|heatmap ... ;
+void cmd_barplot();
 }  // namespace zem

@@ -118,8 +118,8 @@ void svg_rotation_mats() {
 }
 
 void svg_set_tilt_rot(int t, int r) {
-    tilt = t;
-    rot = r;
+    if (t >= 0) tilt = t;
+    if (r >= 0) rot = r;
 }
 
 void svg_rotate_point(const double in[3], double out[3]) {
@@ -128,6 +128,8 @@ void svg_rotate_point(const double in[3], double out[3]) {
         u[i] = xrotmat[i][0] * in[0] + xrotmat[i][1] * in[1] + xrotmat[i][2] * in[2];
     for (int i = 0; i < 3; ++i)
         out[i] = yrotmat[i][0] * u[0] + yrotmat[i][1] * u[1] + yrotmat[i][2] * u[2];
+    // The depth grows away from the viewer.
+    out[2] = -out[2];
 }
 
 void project_view_point(double x, double y, double z, double* X, double* Y) {

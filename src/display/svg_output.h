@@ -52,9 +52,11 @@ extern int black_and_white;
 constexpr int SVG_MISSING_X = -1000001;
 
 void svg_rotation_mats();
-// Sets the drawing angles; then svg_rotation_mats builds the view rotation from them.
+// Sets the drawing angles (a negative one is left as it is); then svg_rotation_mats builds the
+// view rotation from them.
 void svg_set_tilt_rot(int t, int r);
-// A point turned by the view rotation (the turn about the vertical axis, then the tilt).
+// A point turned by the view rotation (the turn about the vertical axis, then the tilt); the
+// third value is its depth, negated.
 void svg_rotate_point(const double in[3], double out[3]);
 void project_view_point(double x, double y, double z, double* X, double* Y);
 // A picture coordinate truncated towards zero, held to the range of int (points far outside

@@ -98,8 +98,12 @@ int tag_slash_offset(int node) {
     return slash ? static_cast<int>(slash - svg_tag(node)) : -1;
 }
 
+char svg_plus_pen_text[1026] = "", svg_plus_fill_text[256] = "";
+
 void parse_colour_code(int which) {
-    const char* p = which >= 0 && is_rgb_tag(which) ? svg_tag(which) + 1 : "";
+    const char* code = which == -1 ? svg_plus_pen_text : which == -2 ? svg_plus_fill_text : "";
+    const char* p = which >= 0 ? (is_rgb_tag(which) ? svg_tag(which) + 1 : "")
+                               : (code[0] == '(' ? code + 1 : "");
     is_dashed_line = 0;
     if (*p == '-') {
         is_dashed_line = 1;
@@ -485,7 +489,9 @@ void write_tag_tree_svg() {
         if (!svg_tagtree_doc.fp)
             error_exit("To use \"ttag &+\" you must have saved coordinates\n(with xysave) in a "
                        "previous call to \"ttag &\"");
-        error_exit("Sorry, additions to open tag-tree drawings are not available in this version");
+        gtch();
+        svg_add_element();
+        return;
     }
     svg_end_document(svg_tagtree_doc);
     if (!read_word()) return;

@@ -37,7 +37,12 @@ void shift_subtree_down(int node, int32_t d);
 void prepare_multiline_layout(const int32_t* tree, int ignored, int32_t span, int32_t text_height,
                               char* const* texts);
 
-// Colour codes of the tags.
+// The codes of "ttags &+": the pen (later the text of "text") and the fill of "rect".
+extern char svg_plus_pen_text[1026], svg_plus_fill_text[256];
+// "ttags &+": entered after the "+", with a drawing left open by "xysave".
+void svg_add_element();
+
+// Colour codes of the tags (which -1: the pen code of an addition, -2 its fill code).
 int tag_colour_index(int node);
 int tag_slash_offset(int node);
 void parse_colour_code(int which);

@@ -29,7 +29,7 @@ bandb   [ commands ] ; stop
   only the trees of up to six taxa:
     bandb if ( bbtax == 6 ) cutbranch ; end stop)", help_full},
     {"barplot", R"(
-)", help_brief},
+)", help_full},
     {"combine", R"(
 X min/max varname  ...   endcomb
           run the commands between "combine" and "endcomb" once for each
@@ -471,7 +471,7 @@ text, and name[i,j] for a cell of an array; values are set with "set" and
 (unless the file ends with "return =").  Variable numbers typed in a file
 are counted from the file's private variables (see "private" and "safe").
 The macro language must be on ("macro=").
-Regression of two arrays (not yet available in this version):
+Regression of two arrays:
 & X Y [*W] [N] ;   regress array Y on array X (both one-dimensional; the
          first N values, or as many as both have), weighted by array W:
          prints "Y=a+b*X (r=...)", and the expressions regalfa, regbeta
@@ -479,8 +479,8 @@ Regression of two arrays (not yet available in this version):
            +S   skip its first S values
            -T   leave out its last T values
            /N   use only N values
-Graphs of arrays in SVG files (not yet available in this version; they
-need protection mode 2, the default):
+Graphs of arrays in SVG files (they need protection mode 2, the default;
+titles and texts are written as text):
 \W H[/S][xC[xR]]   set the size of each graph (width W, height H), the
          separation S around it, and C columns and R rows of graphs on a
          page (before opening the file)
@@ -543,9 +543,9 @@ Examples:
    var / 30 ;                       its value as bits
    var - ;                          dename the variables of this file
    var ;                            list the named variables
-   var & x y ;                      regress y on x (not yet available)
-   var ! graphs.svg My graphs ;     open a file of graphs (not yet
-   var + 40 20 x y 5 (255 0 0) ;      available): y against x, red dots
+   var & x y ;                      regress y on x
+   var ! graphs.svg My graphs ;     open a file of graphs, and draw y
+   var + 40 20 x y 5 (255 0 0) ;      against x, red dots
    var ! ;                          close it
 Notes:
   Variables hold numbers (floating point, or integers only after

@@ -684,7 +684,7 @@ which collect the results of several analyses on a single tree
                  width T and length L (in units of "blength"); "(-"
                  asks for a dashed branch
      xysave V    save the node coordinates in 2-dimensional user array V
-                 and leave the file open for "ttag &+" (not yet available)
+                 and leave the file open for additions ("ttag &+")
      blength N   least branch width, in pixels (default 20)
      rotate      rotate the drawing by -90 degrees
      legshift N  shift legends N pixels to the right ("-N": to the left)
@@ -705,14 +705,14 @@ which collect the results of several analyses on a single tree
             The sizes set persist for later drawings; "shift",
             "legshift" and "colors" apply to one drawing only.  Shrunk
             groups (see "tshrink") are drawn as single terminals
-&;          close the SVG file ("&+" forms below: not yet available)
+&;          close the SVG file (also when the program ends)
 &+write text ;   copy text into the open SVG file as it stands ("&N"
                  writes the character of code N)
 &+text X Y [code] text ;   write text at coordinates X,Y (numbers or
                  expressions; the code gives colour and font size)
 &+line X1 Y1 X2 Y2 [code] ;   draw a line (the code gives colour and
                  width)
-&+rect X Y W H [code] [fill] ;   draw a rectangle (outline and fill
+&+rect X1 Y1 X2 Y2 [code] [fill] ;   a rectangle (outline and fill
                  codes; the fourth field of the fill is its opacity, %)
 A tag-tree is also set by reading a tree with labels (see "tread"),
 and by some commands that label trees (e.g. "taxonomy").  Tags are kept

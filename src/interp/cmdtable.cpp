@@ -246,7 +246,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"zzz",         cmd_exit,            0, FENCED, TOPIC_VARIOUS},
     {"\nMACROS:",    cmd_macro_separator, 0, 0,      0},
     {"bandb",       cmd_bandb,           0, FENCED, TOPIC_SCRIPTS},
-    {"barplot",     cmd_not_available,   0, 0,      TOPIC_SCRIPTS},
+    {"barplot",     cmd_barplot,         0, 0,      TOPIC_SCRIPTS},
     {"combine",     cmd_combine,         0, FENCED, TOPIC_SCRIPTS},
     {"continue",    cmd_continue,        0, FENCED, TOPIC_SCRIPTS},
     {"copytree",    cmd_copytree,        0, 0,      TOPIC_SCRIPTS},

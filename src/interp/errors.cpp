@@ -3,6 +3,7 @@
 #include "interp/errors.h"
 #include "cscript/cscript.h"
 #include "data/data.h"
+#include "display/display.h"
 #include "engine/engine.h"
 #include "interp/arena.h"
 #include "interp/bits.h"
@@ -179,7 +180,11 @@ void error_recover() {
             print_newline();
             slave_in_error = 1;
             pzem_stop(1, 1);
-            if (!iamslave) end_process(255);
+            // The run ends here: drawings still open are finished, as "exit" finishes them.
+            if (!iamslave) {
+                close_svg_file_at_exit();
+                end_process(255);
+            }
         }
     }
     if (innermost_frame) throw unwind{};

@@ -46,6 +46,9 @@ void set_square_matrix();
 // "var &" and the array readers it shares with the X-Y graphs.
 extern int SVG_x_ray_shift;
 void read_xy_arrays(int* x_start, int* y_start, int* n);
+// One array of a graph or regression (which: 'X', 'Y' or 'Z') with its options "+S", "-T" and
+// "/N": its first cell and count after them, its full size, and whether options were given.
+void read_xy_one(char which, int* start, int* count, int* full, bool* limited);
 void read_vector_variable(int* start, int n);
 void regress_arrays();
 // Prints the name of the variable whose first cell is start through the format named ("%s"),

@@ -137,6 +137,13 @@ void store_tree_array(const int32_t* tree);
 void read_svg_coordinates_variable();
 void store_svg_node_coordinates(const int* x, const int* y);
 
+// Per-point values of graphs of user arrays: point i of the arrays starting at the three
+// cells; the colour of point i from the colour array (R*65536 + G*256 + B, the top byte
+// choosing the symbol, returned) and its size from the size array.
+void svg_point_values(int xcell, int ycell, int zcell, int i, double* x, double* y, double* z);
+int svg_pen_colour(int i, int* r, int* g, int* b);
+int svg_pen_size(int i);
+
 // The "set" command on a stored text (what would follow the word "set", ending with ";").
 void run_set_from_text(const char* text);
 

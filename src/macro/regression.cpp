@@ -19,12 +19,12 @@ namespace zem {
 
 int SVG_x_ray_shift = 0;
 
-// Reads one array of the pair with its options; which is 'X' or 'Y'.
-static void read_xy_one(char which, int* start, int* count, int* full, bool* limited) {
+void read_xy_one(char which, int* start, int* count, int* full, bool* limited) {
     user_array_ref r = read_user_array_ref(false);
     if (r.dims_left != 1)
-        error_exit(which == 'X' ? "X-Y data for graphs must be one-dimensional arrays"
-                                : "X-Y data for graphs/correlations must be one-dimensional arrays");
+        error_exit(which == 'X'   ? "X-Y data for graphs must be one-dimensional arrays"
+                   : which == 'Y' ? "X-Y data for graphs/correlations must be one-dimensional arrays"
+                                  : "XYZ data for graphs/correlations must be one-dimensional arrays");
     *full = array_ref_extent(r, 0);
     int shift = 0, trim = 0, limit = -1;
     *limited = false;

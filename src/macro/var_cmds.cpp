@@ -15,6 +15,7 @@
 #include "macro/macro_state.h"
 #include "macro/macro_store.h"
 #include "macro/macro_text.h"
+#include "macro/var_graphs.h"
 #include <bit>
 #include <cctype>
 #include <cstring>
@@ -340,10 +341,15 @@ void cmd_var() {
             list_named_variables();
             return;
         case '\\':
+            var_page_settings();
+            return;
         case '+':
         case '!':
+            var_graph_xy();
+            return;
         case '|':
-            error_exit("Sorry, graphs of user arrays are not available in this version");
+            var_graph_xyz();
+            return;
         case '&':
             gtch();
             regress_arrays();

@@ -9,18 +9,7 @@
 # well-formed by xmllint.
 export LC_ALL=C
 command -v xmllint >/dev/null || { echo "xmllint is missing (libxml2-utils)"; exit 77; }
-show() {
-    for f in "$@"; do
-        echo "=== $f"
-        cat "$f"
-        xmllint --noout "$f" && echo "(well-formed)"
-    done
-}
-# The commands go through proc files: a comma on the command line would separate commands.
-run() {
-    cat >"$1.run"
-    "$ZEM" bground "log stdout; proc $1.run; zzz;" </dev/null | grep -v '^Matrix'
-}
+. "$CMD_TESTS/display/_svg_files.sh"
 run two <<'CMDS'
 proc _svg_two.dat; ttags *0; ttags );
 ttags & plain.svg;

@@ -25,7 +25,6 @@ ttags *0; ttags & n.svg xysave n;
 ttags *0; ttags & a.svg xysave a;
 ttags *0; ttags & c.svg xysave ;
 ttags *0; ttags &+ text 1 1 x;
-ttags *0; ttags & v.svg xysave v; ttags &+ text 1 1 x;
 tvault !s < 0;
 tvault !t = 0;
 tvault !t <;
