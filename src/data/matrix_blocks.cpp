@@ -59,14 +59,17 @@ static void read_block_name(matrix_read& m) {
     m.block_names[m.block] = name;
 }
 
-static void landmark_option() {
+static void landmark_option(matrix_read& m, bool later) {
     int dims = read_int_arg();
     int d = read_nonblank();
     if ((dims != 2 && dims != 3) || std::tolower(d) != 'd') {
         if (std::tolower(d) != 'd') ungtch();
         error_exit("Landmark data must be 2D or 3D");
     }
-    error_exit("Sorry, landmark data are not available in this version");
+    if (later && data_type != 16) m.mixed = true;
+    data_type = 16;
+    m.lm_dims = dims;
+    types_read |= 16;
 }
 
 // The header after "&[": options up to "]". later: a block other than the first.
@@ -86,7 +89,7 @@ void read_block_header(matrix_read& m, bool later) {
         if (is_option(word, "dna")) {
             set_block_type(m, 2, later);
         } else if (is_option(word, "landmark")) {
-            landmark_option();
+            landmark_option(m, later);
         } else if (is_option(word, "continuous")) {
             if (celldim != 4)
                 error_exit("To read data as continuous, must set nstates to 32 before reading "

@@ -19,6 +19,7 @@ struct matrix_read {
     uint32_t matrix_inappset = 0;
     bool verbose = false, trimtail = false, trimhead = false;
     bool mixed = false;  // a later header changed the data type
+    int lm_dims = 0;     // 2 or 3 in a landmark block
     int defined = 0;     // taxa named so far
     int listed = 0;      // taxa listed in this block
     bool warned_symbol = false, warned_truncate = false, warned_rescale = false;

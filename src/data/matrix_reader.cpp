@@ -252,6 +252,8 @@ static void finish_values(matrix_read& m) {
 }
 
 static void warn_fewer_taxa(int defined) {
+    // A matrix without a single row leaves nothing to hold the data set (and no tree).
+    if (defined < 1) error_exit("Must specify number of taxa (4 or more)");
     if (warning) print_newline();
     char set[32];
     std::snprintf(set, sizeof set, "%i,", nt);
@@ -421,8 +423,11 @@ static void build_data_set(matrix_source source) {
         fill_tree_matrix(request);
         break;
     }
+    lm_check_read_data();
+    // A landmark block's type does not carry over to the next matrix.
+    if (data_type == 16) data_type = 1;
     finish_values(m);
-    if (m.blocks && !landnc) {
+    if (m.blocks) {
         ram_release_high(high_mark);
         cut_name_to = nullptr;
     }

@@ -11,6 +11,7 @@
 #include "interp/input.h"
 #include "interp/names.h"
 #include "interp/output.h"
+#include "landmarks/landmarks.h"
 #include "macro/macro.h"
 #include "trees/treebuf.h"
 #include <cctype>
@@ -396,16 +397,27 @@ void read_block_row(matrix_read& m) {
     } else {
         list_taxon(m, t, name);
     }
-    int count = read_block_cells(m, t);
-    if (m.width < 0)
-        m.width = count;
-    else if (count < m.width)
-        wrong_width(m, "few", t);
+    int count;
+    if (data_type == 16) {
+        // A landmark line: a later line may leave out trailing configurations.
+        count = lm_read_block(m.first, m.lm_dims, t, m.listed) - m.first;
+        if (m.width < 0) m.width = count;
+    } else {
+        count = read_block_cells(m, t);
+        if (m.width < 0)
+            m.width = count;
+        else if (count < m.width)
+            wrong_width(m, "few", t);
+    }
     if (several) {
         for (int u = 0; u < m.defined; ++u) {
             if (!lef[u]) continue;
             lef[u] = 0;
-            if (u != t) copy_block_cells(m, t, u, count);
+            if (u == t) continue;
+            if (data_type == 16)
+                lm_copy_taxon_confs(t, u);
+            else
+                copy_block_cells(m, t, u, count);
         }
     }
 }

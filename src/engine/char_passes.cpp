@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 #include "engine/fullopt.h"
 #include "interp/errors.h"
+#include "landmarks/landmarks.h"
 #include "links/links.h"
 #include "trees/treebuf.h"
 #include "weights/autowt.h"
@@ -367,6 +368,12 @@ template <class Cell> double full_downpass(int32_t* tree, int c) {
     int nodes = tree[nt] - nt;
     Cell** m = view<Cell>();
     if (inappnucs && isinnuc && isinnuc[c] >= 0) refuse("A complex of linked characters");
+    if (cc.type == 16) {
+        if (!cc.active) return 0.0;
+        lm_char_tree_score(tree, c);
+        if (xdovodu_stat && dovodu) return char_implied_fit(&cc);
+        return cc.score;
+    }
     cc.scored_steps = 0;
     cc.score = 0.0;
     // Real steps belong to continuous characters: a character made from a complex keeps its
@@ -379,7 +386,6 @@ template <class Cell> double full_downpass(int32_t* tree, int c) {
         return 0.0;
     }
     if (!cc.active) return 0.0;
-    if (cc.type == 16) refuse("A landmark character");
     if (dovodu && doautowt) return autowt_char_score(tree, c);
     if constexpr (sizeof(Cell) == 4) {
         if (cc.continuous) {

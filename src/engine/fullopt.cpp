@@ -10,6 +10,7 @@
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "interp/startup.h"
+#include "landmarks/landmarks.h"
 #include "links/links.h"
 #include "parallel/parallel.h"
 #include "search/sectors.h"
@@ -45,7 +46,6 @@ bool coded(int c) { return charcodes[c].fit_flags[fit_flag_coded]; }
 // rather than scored wrongly.
 void refuse_unbuilt_schemes() {
     if (inappnucs) error_exit("Complexes of linked characters cannot be optimized in this version");
-    if (actlandnc) error_exit("Landmark characters cannot be optimized in this version");
 }
 
 // The taxa of a tree must be the active ones under implied weighting and with landmarks.
@@ -142,6 +142,9 @@ double assemble_score() {
             if (cc.continuous && cc.active) {
                 cc.score = cc.real_steps;
                 real += cc.weight * cc.real_steps;
+            } else if (cc.type == 16) {
+                // A landmark length already holds the weight, the factors and user weights.
+                if (cc.active) real += cc.real_steps;
             } else {
                 cc.score = cc.scored_steps;
                 steps += static_cast<int64_t>(cc.scored_steps) * cc.weight;
@@ -251,6 +254,7 @@ void prepare_optimization() {
         calc_minmax_steps();
     pack_complexes();
     refuse_unbuilt_schemes();
+    lm_prepare_data();
     check_userdef_weighting_valid();
     if (!in_sector()) cost_matrix = ram_low_array_zero<uint32_t*>(static_cast<uint64_t>(nc) + 1);
     alloc_node_rows();

@@ -466,6 +466,9 @@ void pack_data(int keep_settings, int no_tree_renumbering) {
     nc2cells = nc4cells = nc8cells = 0;
 
     if (keep_settings <= 0) refresh_charcodes_active_taxa();
+    // The packed data of searches have no room for landmark configurations yet.
+    if (actlandnc)
+        error_exit("Sorry, searches with landmark characters are not available in this version");
     check_userdef_weighting_valid();
     pack_list = pack_list_end = ram_high_array<pack_rec>(static_cast<uint64_t>(nc) + 1);
     links_rebuild();

@@ -603,8 +603,29 @@ N    report the length of tree(s) N (default all): as "scores", with implied
 T/C  -ln likelihood of trees T (default all) under Jukes-Cantor, for characters C
      (default all), branch lengths optimized from parsimony estimates ("lset"))", help_full},
     {"lmark", R"(
-Landmark data: settings, reports and optimization (not yet available in
-this version))", help_brief},
+lmark option ... ;   settings of landmark optimization (options may be
+            abbreviated; the first option the word begins is taken)
+     maxpoints N   before data are read: up to N points per configuration
+     options       list the settings
+     cells N       N x N (x N) points in the first grid (3 to 256)
+     shake N       distort the first grid N times
+     showhtus [N]  maps print the internal nodes (only node N); noshowhtus
+     inscale       points of a character weighted so each moves alike
+     shrink        shrink the grid frame towards outliers; noshrink
+     skip          skip far cells in the first grid; noskip
+     nest N [W]    N nested grids, window W cells
+     iterate       finish with Fermat-point passes; noiterate
+     refine D [x R] incremental Fermat recalculation, depth D, R rounds
+     errmargin [+|-|A[-B...][/P[-Q...]]]   tolerance margins of searches
+     quickwag      Wagner trees keep positions; noquickwag recomputes them
+     maxiters N [E] at most N Fermat passes, stopping below moves of E
+     maxprec X     landmarks within range X are ignored
+     lowmem        one shared distance matrix; nolowmem
+     confsample    resample whole configurations; noconfsample
+     termpoints [+|-]  taxa's points as candidates (- only them);
+                   notermpoints
+Maps, reports, weights, factors, minima, connections, ambiguity choices,
+axis exchange and threads are not yet available in this version)", help_full},
     {"lmbox", R"(
 lmbox xxx T C [options] [= nodes] ;   draw the landmark configuration of
             character C at the nodes of tree T, one box per node, into

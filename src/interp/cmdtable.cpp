@@ -32,6 +32,7 @@
 #include "interp/tables.h"
 #include "interp/terminal.h"
 #include "interp/version.h"
+#include "landmarks/landmarks.h"
 #include "macro/macro_cmds.h"
 #include "macro/macro.h"
 #include "macro/iterators/iterators.h"
@@ -138,7 +139,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"kleex",       cmd_not_available,   1, FENCED, TOPIC_SEARCHING | TOPIC_VARIOUS},
     {"length",      cmd_length,          1, 0,      TOPIC_DIAGNOSIS | TOPIC_COMPARE},
     {"lik",         cmd_lik,             1, FENCED, TOPIC_VARIOUS},
-    {"lmark",       cmd_not_available,   1, 0,      TOPIC_DIAGNOSIS | TOPIC_SETTINGS},
+    {"lmark",       cmd_lmark,           1, 0,      TOPIC_DIAGNOSIS | TOPIC_SETTINGS},
     {"lmbox",       cmd_lmbox,           0, FENCED, TOPIC_OUTPUT | TOPIC_DIAGNOSIS},
     {"lmrealign",   cmd_not_available,   1, FENCED, TOPIC_INPUT | TOPIC_SETTINGS},
     {"lquote",      cmd_lquote,          0, 0,      TOPIC_OUTPUT | TOPIC_VARIOUS},

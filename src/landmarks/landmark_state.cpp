@@ -1,41 +1,117 @@
-// The landmark configurations as the rest of the program reads them. No landmark data can be
-// read yet: the tables stay empty, there is nothing to forget and no thread to stop.
-#include "landmarks/landmarks.h"
+// The landmark tables of the data set and the small questions the rest of the program asks of
+// them (dimensions, present points, moving points). No output.
+#include "data/data.h"
 #include "interp/errors.h"
+#include "landmarks/landmarks.h"
+#include <cmath>
 
 namespace zem {
 
-void lm_reset_reading() {}
-void lmthreads_stop() {}
-
-void lm_write_block(int, int, int, const uint8_t*, const uint8_t*, const uint8_t*) {
-    error_exit("Landmark data are not available in this version");
-}
-
 int base_landrandseed = 1;
+land_conf_rec** land_matrix = nullptr;
+int curmax_landchars = 0;
+int* goestoland = nullptr;
+uint8_t* landims = nullptr;
+int* gnumrecs = nullptr;
+int* cumrecs = nullptr;
+int* landstartpoint = nullptr;
 int landnc = 0;
 int totlands = 0;
-int* goestoland = nullptr;
-int* landstartpoint = nullptr;
-int* gnumrecs = nullptr;
-land_point_rec* landlist = nullptr;
+int totpoints = 0;
+double* landuserwts = nullptr;
+double* landuserfactors = nullptr;
+double* landusermins = nullptr;
+int* usambchoice = nullptr;
 int32_t (*connectlist)[2] = nullptr;
 int numuserconnexs = 0;
-int landcells = 6;
-// The tables belong to the data set.
+int MAXTMPUNKTS = 500;
+int now_reading_landata = 0;
+land_point_rec* landlist = nullptr;
+int did_searched_minima = 0;
+int threads_to_use = 0;
+
+// No pool of landmark threads runs in this version: the serial pipeline does all the work.
+void lmthreads_stop() {}
+
+void lm_reset_reading() {
+    if (!now_reading_landata) return;
+    now_reading_landata = 0;
+    land_matrix = nullptr;
+}
+
 void lm_free_data() {
     lmthreads_stop();
     landnc = 0;
-    goestoland = landstartpoint = gnumrecs = nullptr;
+    totlands = totpoints = 0;
+    actlandnc = 0;
+    land_matrix = nullptr;
+    goestoland = landstartpoint = gnumrecs = cumrecs = nullptr;
+    landims = nullptr;
+    landuserwts = landuserfactors = landusermins = nullptr;
+    usambchoice = nullptr;
     landlist = nullptr;
     connectlist = nullptr;
     numuserconnexs = 0;
 }
-int lm_char_dims(int) { return 0; }
-int lm_taxon_has_points(int, int) { return 0; }
-int did_searched_minima = 0;
-void lm_invalidate_minima(int) { did_searched_minima = 0; }
-int lm_branch_has_change(int, int) { return 0; }
-int lm_point_changes(int, int, int, int) { return 0; }
-void lm_prepare_data() {}
+
+static int lm_conf_of(int c) {
+    if (!landnc || !goestoland || c < 0 || c >= nc) return -1;
+    return goestoland[c];
+}
+
+int lm_char_dims(int c) {
+    int k = lm_conf_of(c);
+    return k < 0 ? 0 : landims[k];
+}
+
+int lm_taxon_has_points(int t, int c) {
+    int k = lm_conf_of(c);
+    if (k < 0 || !land_matrix || t < 0 || t >= nt) return 0;
+    const land_conf_rec& r = land_matrix[t][k];
+    if (!r.points) return 0;
+    for (int p = 0; p < gnumrecs[k]; ++p)
+        if (r.points[p][0] >= LM_MISSING_BELOW) return 1;
+    return 0;
+}
+
+void lm_invalidate_minima(int flag) {
+    if (!landusermins) return;
+    for (int p = 0; p < totlands; ++p)
+        if (landusermins[p] >= 0) landusermins[p] = flag ? -3.0 : -2.0;
+}
+
+int lm_point_changes(int a, int b, int conf, int point) {
+    if (!landlist || conf < 0 || conf >= landnc || point < 0 || point >= gnumrecs[conf]) return 0;
+    const land_point_rec& r = landlist[landstartpoint[conf] + point];
+    if (!r.pos) return 0;
+    const double* pa = r.pos[a];
+    const double* pb = r.pos[b];
+    // Missing positions never produce a change, at either end of the branch.
+    if (pa[0] < LM_MISSING_BELOW || pb[0] < LM_MISSING_BELOW) return 0;
+    int dims = r.dims == 3 ? 3 : 2;
+    double least = min_coord_shif > 1e-8 ? min_coord_shif : 1e-8;
+    for (int i = 0; i < dims; ++i)
+        if (std::fabs(pa[i] - pb[i]) > least) return 1;
+    return 0;
+}
+
+int lm_branch_has_change(int node, int ancestor) {
+    if (!landlist || !goestoland || node == nt) return 0;
+    for (int c = 0; c < nc; ++c) {
+        int k = goestoland[c];
+        if (k < 0 || !charcodes[c].active) continue;
+        for (int p = 0; p < gnumrecs[k]; ++p) {
+            const land_point_rec& r = landlist[landstartpoint[k] + p];
+            if (!r.pos) continue;
+            const double* a = r.pos[node];
+            const double* b = r.pos[ancestor];
+            if (a[0] < LM_MISSING_BELOW || b[0] < LM_MISSING_BELOW) continue;
+            double d = r.dims == 3 ? lm_distance_3d(a[0], a[1], a[2], b[0], b[1], b[2])
+                                   : lm_distance_3d(a[0], a[1], 0, b[0], b[1], 0);
+            if (d > min_coord_shif && d >= 1e-8) return 1;
+        }
+    }
+    return 0;
+}
+
 }  // namespace zem

@@ -1,62 +1,193 @@
-// Landmark data and threads as the interpreter sees them.
+// Landmark data as the rest of the program reads them: the configurations read from landmark
+// blocks, the per-point working records, the point optimization on a tree and the scores.
 #pragma once
 #include <cstdint>
 
 namespace zem {
 
+// A point is missing when its x lies below this (the readers store -1000001).
+constexpr double LM_MISSING_BELOW = -1e6;
+constexpr double LM_MISSING = -1000001.0;
+// Coordinates the reader accepts: beyond these a value could be taken for a missing point.
+constexpr double LM_COORD_LIMIT = 1e6;
+constexpr double LM_INFINITY = 1e10;
+
+// --- Configurations (landmark_blocks.cpp, landmark_state.cpp) -----------------------------
+
+// One taxon's data for one configuration: count points of x, y, z (z 0 in 2-D); count 0 marks
+// an absent configuration, whose points array then holds only missing points.
+struct land_conf_rec {
+    double (*points)[3];
+    int32_t count;
+};
+
+extern land_conf_rec** land_matrix;  // nt rows of curmax_landchars records; null: no data
+extern int curmax_landchars;
+extern int* goestoland;            // per character (nc + 1) its configuration, -1 for others
+extern uint8_t* landims;           // per configuration 2 or 3
+extern int* gnumrecs;              // per configuration its points
+extern int* cumrecs;               // per configuration the points of the earlier ones
+extern int* landstartpoint;        // per configuration its first global point
+extern int landnc;                 // configurations
+extern int totlands;               // points of all configurations
+extern int totpoints;              // point records in landlist
+extern int actlandnc;              // (data/minmax.cpp) an active character is a landmark character
+extern double* landuserwts;        // per point: negative = unit weight, 0 excludes it
+extern double* landuserfactors;    // per point: negative = automatic factor
+extern double* landusermins;       // per point: -1 unset, -2/-3 invalidated minima
+extern int* usambchoice;           // per character: up to three ambiguity rule letters
+extern int32_t (*connectlist)[2];  // user lines between global points
+extern int numuserconnexs;
+extern int MAXTMPUNKTS;  // points per configuration the reader can hold
+extern int now_reading_landata;
+
 void lm_reset_reading();
+void lm_free_data();
 // The seed of the landmark code's own generator; "rseed" keeps it equal to ranseed.
 extern int base_landrandseed;
 void lmthreads_stop();
 
-// Writes a run of landmark configurations in the native format; no landmark data can be
-// read yet, so it refuses.
-void lm_write_block(int first, int end, int mode, const uint8_t* chars, const uint8_t* taxa,
+// Reads the rest of one taxon line of a landmark block; returns the character after the last
+// configuration read (the caller checks it against nc). pos is 1 for a block's first line.
+int lm_read_block(int first, int dims, int taxon, int pos);
+// Gives taxon `to` the configurations of the current block that taxon `from` has.
+void lm_copy_taxon_confs(int from, int to);
+double lm_read_number();
+int lm_read_token();
+// The checks after the whole matrix was read.
+void lm_check_read_data();
+// Writes the landmark block of characters first to end - 1; mode '-' (active data), '!'
+// (chosen nodes) or anything else (everything); the selections may be null (all).
+void lm_write_block(int first, int end, int mode, const uint8_t* chars, const uint8_t* nodes,
                     const uint8_t* points);
+// The landmark names of the one selected landmark character, or null.
+char** lm_state_names(const uint8_t* chars);
+// The coordinates of the internal nodes of the tree for count records from landlist[first].
+void lm_print_coord_table(const int32_t* tree, int first, int count);
+void lm_show_htu_table(const int32_t* tree, int first, int count);
+extern int show_htus;
+extern int nodito;
 
-// The landmark data of the data set; none can be read yet.
-extern int landnc;    // landmark characters
-extern int totlands;  // points
-void lm_free_data();
 // The dimensions (2 or 3) of character c's configuration; 0 when c has none.
 int lm_char_dims(int c);
-// 1 when taxon t has a point of character c's configuration whose first coordinate is known
-// (not -1000001.0); 0 otherwise, and for a character without a configuration.
+// 1 when taxon t has a present point of character c's configuration; 0 otherwise.
 int lm_taxon_has_points(int t, int c);
 // Set when the user minima of landmark characters were found by a search: they depend on the
 // active taxa. lm_invalidate_minima marks them for recalculation.
 extern int did_searched_minima;
 void lm_invalidate_minima(int how);
 // 1 when some point of an active landmark character moves along the branch from the
-// ancestor to the node; with no landmark data, never.
+// ancestor to the node (positions of the last optimization).
 int lm_branch_has_change(int node, int ancestor);
 // 1 when point `point` of configuration `conf` lies elsewhere at node a than at node b; 0 when
-// a's point is missing; with no landmark data, never.
+// either position is missing.
 int lm_point_changes(int a, int b, int conf, int point);
-// Prepares the landmark configurations for optimization (called before the binary-coded
-// matrix is allocated); with no landmark data it has nothing to do.
-void lm_prepare_data();
 
-// A point is missing when its x lies below this (the readers store -1000001).
-constexpr double LM_MISSING_BELOW = -1e6;
-// The working record of one landmark point, as the drawings read it: its dimensions and its
-// position at every node (terminals hold the observed coordinates, internal nodes the positions
-// of the last optimization of a tree). The data preparation gives it the rest of its fields.
+// --- Point records (point_records.cpp) ----------------------------------------------------
+
+// The working record of one landmark point.
 struct land_point_rec {
-    int32_t dims;      // 2 or 3
-    double (*pos)[3];  // nodz triples x, y, z; z is 0 in two dimensions
+    double maxdist;
+    double factor;
+    double iwweight;
+    double minimum;
+    double xmin, xmax, ymin, ymax, zmin, zmax;
+    double xmin2, xmax2, ymin2, ymax2, zmin2, zmax2;
+    double wholescore;
+    double rawscore;
+    double newscore;
+    double userwt;
+    double** costs;  // K rows of K candidate distances
+    int32_t dims;    // 2 or 3
+    int32_t cells;   // grid cells; 0 when only terminal points are candidates
+    int32_t conf;
+    int32_t point;
+    int32_t charnum;
+    double (*pos)[3];        // nodz triples: terminals the data, internal nodes optimized
+    double (*workpos)[3];    // search-side working positions
+    double (*storedpos)[3];  // search-side stored positions
 };
-// The configurations of the data set, indexed as the landmark reader numbers them: per
-// character its configuration (-1 for others; nc + 1 entries), per configuration its first
-// point (a global point number) and its number of points; the point records in global point
-// order; the user's lines between points (pairs of global point numbers). All null, and no
-// lines, while no landmark data are held.
-extern int* goestoland;
-extern int* landstartpoint;
-extern int* gnumrecs;
 extern land_point_rec* landlist;
-extern int32_t (*connectlist)[2];
-extern int numuserconnexs;
-// Cells per axis of the first grid of the point optimization (default 6).
-extern int landcells;
+
+// Settings of the grids.
+extern int landcells, divcells, add_termpoints, use_terms_only, shrink_frame;
+extern int skip_sankoff_cells, use_low_mem_opt, rescale_big;
+extern double xshif, yshif, zshif;
+// Working buffers of the point optimization.
+struct lm_cell_box {
+    uint8_t hi[3], lo[3];  // largest and smallest cell index per axis
+    int32_t first, end;    // linear cell numbers to visit
+};
+extern int lm_bufK;  // candidates the buffers hold
+extern int *optcelllist, *trsfcelllist, *tmpcellcosts, *optisinanc;
+extern double* endcellcosts;
+extern double (*bestartpoints)[3];
+extern double (**ltmpgrid)[3];
+extern double** ltmpsank;
+extern double** gsank;
+extern lm_cell_box* clademaxs;
+extern double** gtcosts;
+
+void lm_prepare_data();
+void lm_setup_tree_grids(int conf);
+// The candidates of a record: cells, then (add_termpoints) one per terminal.
+int lm_candidate_count(const land_point_rec* r);
+void lm_candidate_coords(const land_point_rec* r, int k, double out[3]);
+double lm_candidate_distance(const land_point_rec* r, int i, int j);
+double lm_default_minimum(land_point_rec* r);
+// Fills the record's distance matrix (costs) for the current cell sizes.
+void lm_fill_candidate_costs(land_point_rec* r);
+// The current coordinates of the configuration being aligned, one points array per taxon
+// (null outside the alignment).
+extern double (**tot_land_matrix)[3];
+void lm_init_rotation_mats();
+
+// --- Fermat points (fermat.cpp) -----------------------------------------------------------
+
+struct lm_point3 {
+    double x, y, z;
+};
+using fermat_fn = void (*)(double* result, lm_point3 a, lm_point3 b, lm_point3 c);
+void fermat_point_2d(double* result, lm_point3 a, lm_point3 b, lm_point3 c);
+void fermat_point_3d(double* result, lm_point3 a, lm_point3 b, lm_point3 c);
+extern fermat_fn dofermatpoint;
+extern fermat_fn fermatpoint;
+extern double fermat_scale;
+void lm_set_fermat_for(const land_point_rec* r);
+
+// --- Point optimization (point_opt.cpp, fermat_iter.cpp) -----------------------------------
+
+extern int shake_grid, numsankiters, iterate_landmarks, maxiters;
+extern double sankiters_window, min_coord_shif, itercut;
+extern int showing_multi_points, avoid_all_wt_factors;
+extern uint32_t landrandseed;
+extern int threads_to_use;
+void lm_seed_random(int i);
+int lm_random(int i);
+double lm_optimize_point(const int32_t* tree, land_point_rec* r);
+void lm_require_basal_dichotomy();
+double lm_tree_length_of_point(const int32_t* tree, const land_point_rec* r);
+double lm_distance_3d(double x1, double y1, double z1, double x2, double y2, double z2);
+double lm_iterate_fermat(const int32_t* tree, land_point_rec* r);
+void lm_fermat_pass(const land_point_rec* r, int node, int anc, double* pos);
+
+// --- The "lmark" command (lmark_cmd.cpp) ---------------------------------------------------
+
+extern int landsanklookahead, sample_configs, land_slower_wagner;
+extern int max_refermat_depth, max_refermat_iters;
+extern double plandsch_errmarg;
+extern double stage_plandsch_errmarg[5];
+extern int late_plandsch_errmarg[5];
+extern int numstages_plandsch_errmarg, dyno_errmarg, report_curlanderrors;
+extern int use_permanent_threads, user_land_threads;
+// lmark [option ...] ;
+void cmd_lmark();
+void lm_show_options();
+
+// --- Scores (landmark_scores.cpp) ---------------------------------------------------------
+
+extern int land_setinddiv;
+double lm_tree_score(int tree);
+double lm_tree_score_range(int tree, int conf, int l1, int l2);
+void lm_char_tree_score(const int32_t* tree, int c);
 }  // namespace zem

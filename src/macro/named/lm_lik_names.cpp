@@ -56,6 +56,27 @@ static double expr_lmnpoints() {
     return conf < 0 || !gnumrecs ? 0 : gnumrecs[conf] - 1;
 }
 
+// lmscore[T], lmscore[T C] or lmscore[T C L]: the landmark score of tree T, of character C's
+// configuration, or of its landmark L.
+static double expr_lmscore() {
+    lmlik_require_landmarks();
+    int t = expect_opening_bracket();
+    int c = -1, l = -1;
+    if (peek_nonblank() != ']') c = read_macro_integer();
+    if (c >= 0 && peek_nonblank() != ']') l = read_macro_integer();
+    expect_closing_bracket();
+    check_tree_number(t);
+    if (c < 0) return lm_tree_score(t);
+    check_character_number(c);
+    int conf = goestoland[c];
+    if (conf < 0) error_exit("Character", int_to_str(c), "is not a landmark character");
+    if (l < 0) return lm_tree_score_range(t, conf, 0, 2000000000);
+    if (l >= gnumrecs[conf])
+        error_exit("Character", int_to_str(c), "has only", int_to_str(gnumrecs[conf]),
+                   "landmarks");
+    return lm_tree_score_range(t, conf, l, l + 1);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Likelihoods
 
@@ -218,7 +239,7 @@ const named_expression_row named_rows_lmlik[] = {
     {"lmzcell", "lmzcell[C L]: grid cell size on z for landmark L of character C", nullptr},
     {"lmscore", "lmscore[T], [T C] or [T C L]: landmark score of tree T, of configuration C, "
                 "or of landmark L of C",
-     nullptr},
+     expr_lmscore},
     {"mplik", "mplik[T]: likelihood of tree T, one length for all, summing over reconstructions",
      nullptr},
     {"smplik", "smplik[T]: likelihood of tree T, one length for all, best reconstruction",

@@ -134,7 +134,10 @@ protected:
                 double(*pos)[3] = reinterpret_cast<double(*)[3]>(&positions[point * nodz]);
                 for (int n = 0; n < nodz; ++n)
                     for (int k = 0; k < 3; ++k) pos[n][k] = p[n][k];
-                records.push_back({c.dims, pos});
+                land_point_rec rec{};
+                rec.dims = c.dims;
+                rec.pos = pos;
+                records.push_back(rec);
                 ++point;
             }
         }
@@ -363,9 +366,8 @@ TEST_F(LmboxDrawing, NoViewsAndTwoDimensionalViews) {
 
 namespace {
 
-// The command itself: without a configuration for the character (no reader fills the tables
-// yet) it refuses after its checks; with one, the optimization of the character comes next,
-// which this version refuses for landmark characters. Neither leaves a file.
+// The command itself: without a configuration for the character it refuses after its checks
+// and leaves no file; with one, the character is optimized and the boxes are saved.
 TEST_F(LmboxDrawing, CommandPath) {
     test::screen_muted quiet;
     std::string file = dir + "/command.svg", text = file + " 0 1 size 50;";
@@ -378,10 +380,10 @@ TEST_F(LmboxDrawing, CommandPath) {
               std::string::npos)
         << out;
     goestoland = tables;
-    out = test::run_handler(cmd_lmbox, text.c_str(), &done);
-    EXPECT_FALSE(done);
-    EXPECT_NE(out.find("cannot be optimized in this version"), std::string::npos) << out;
     EXPECT_FALSE(std::ifstream(file).good());
+    out = test::run_handler(cmd_lmbox, text.c_str(), &done);
+    EXPECT_TRUE(done) << out;
+    EXPECT_TRUE(std::ifstream(file).good());
     for (int c = 0; c < nc; ++c) EXPECT_EQ(charcodes[c].active, 1) << c;  // restored
     EXPECT_EQ(hidden_chars, 0);
 }

@@ -1,0 +1,61 @@
+# The refusals of landmark blocks, each case a matrix of its own (a background run ends at
+# the first error, status 255): stray characters, wrong separators in 2-D and 3-D, unequal
+# point counts, more configurations than characters or than the block's first line, points
+# beyond "lmark maxpoints", coordinates that could be taken for missing points; then the
+# refusals of "lmark", before data and on the 2-D fixture.
+export LC_ALL=C
+run_case() {
+    printf '%s\n' "$1" | tr '~' '\n' >case.run
+    echo "=== $1"
+    "$ZEM" bground "log stdout; proc case.run; zzz;" </dev/null | sed -n '/^Matrix/,$p' | tail -n +2
+    echo "status ${PIPESTATUS[0]}"
+}
+while IFS= read -r matrix; do
+    run_case "$matrix"
+done <<'CASES'
+xread 2 4~&[landmark 2D]~A 1;2~;
+xread 2 4~&[landmark 3D]~A 1,2 3,4,5~;
+xread 2 4~&[landmark 2D]~A 1,2 3 4~;
+xread 1 4~&[landmark 2D]~A 1,2 3,4~B 1,2~C 1,1 2,2~D 0,0 1,1~;
+xread 1 4~&[landmark 2D]~A 1,2 | 3,4~;
+xread 2 4~&[landmark 2D]~A 1,2~B 1,2 | 3,4~;
+xread 2 4~&[landmark 2D]~A -2000000,2~;
+xread 2 4~&[landmark 2D]~A 2,1000000.5~;
+lmark maxpoints 2;~xread 1 4~&[landmark 2D]~A 1,2 3,4 5,6~;
+CASES
+for command in 'lmark maxpoints;' 'lmark;' 'lmark cells 3;'; do
+    printf '%s\n' "$command" >case.run
+    echo "=== $command"
+    "$ZEM" bground "log stdout; proc case.run; zzz;" </dev/null | tail -n +2
+    echo "status ${PIPESTATUS[0]}"
+done
+run_data() {
+    printf '%s\n' "$1" >case.run
+    echo "=== $1"
+    "$ZEM" bground "log stdout; proc _lm2d.dat; proc case.run; zzz;" </dev/null |
+        sed -n '/^Reading from case.run/,$p' | tail -n +2
+    echo "status ${PIPESTATUS[0]}"
+}
+while IFS= read -r command; do
+    run_data "$command"
+done <<'CASES'
+lmark maxpoints 1000;
+lmark cells 4 bogus;
+lmark cells 300;
+lmark errmargin 101;
+lmark errmargin 5-3/10-20;
+lmark errmargin 5/30-40;
+lmark errmargin 5-10/30-20;
+lmark errmargin 5-;
+lmark errmargin 1-2-3-4-5-6/10;
+lmark errmargin 5>/10;
+lmark errmargin 5>1 10;
+lmark swap XY;
+lmark threads 2;
+lmark xthreads;
+lmark wts;
+mult;
+tread (Alpha Beta (Gamma Delta Eps Zeta)); scores 2;
+macro=; var: x; set x lmscore[0 2];
+macro=; var: x; set x lmscore[0 0 3];
+CASES
