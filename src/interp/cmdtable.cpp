@@ -11,6 +11,7 @@
 #include "data/smatrix.h"
 #include "data/data.h"
 #include "data/taxa.h"
+#include "taxonomy/taxonomy.h"
 #include "data/ancstates.h"
 #include "data/blocks.h"
 #include "data/groups.h"
@@ -205,7 +206,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"tagset",      cmd_tagset,          0, 0,      TOPIC_SCRIPTS},
     {"taxcode",     cmd_taxcode,         0, 0,      TOPIC_SETTINGS},
     {"taxlabels",   cmd_taxlabels,       0, 0,      TOPIC_VARIOUS},
-    {"taxonomy",    cmd_not_available,   1, 0,      TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
+    {"taxonomy",    cmd_taxonomy,        1, 0,      TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
     {"taxname",     cmd_taxname,         0, 0,      TOPIC_SETTINGS},
     {"tchoose",     cmd_tchoose,         0, 0,      TOPIC_VARIOUS | TOPIC_TREES},
     {"tcomp",       cmd_tcomp,           1, 0,      TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_TREES},
