@@ -12,6 +12,7 @@
 #include "data/data.h"
 #include "data/taxa.h"
 #include "taxonomy/taxonomy.h"
+#include "taxonomy/matchtax.h"
 #include "data/ancstates.h"
 #include "data/blocks.h"
 #include "data/groups.h"
@@ -143,7 +144,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"lquote",      cmd_lquote,          0, 0,      TOPIC_OUTPUT | TOPIC_VARIOUS},
     {"lset",        cmd_not_available,   0, 0,      TOPIC_SETTINGS | TOPIC_VARIOUS},
     {"majority",    cmd_majority,        1, 0,      TOPIC_CONSENSUS | TOPIC_SUPPORTS},
-    {"matchtax",    cmd_not_available,   1, 0,      TOPIC_DIAGNOSIS | TOPIC_VARIOUS},
+    {"matchtax",    cmd_matchtax,        1, 0,      TOPIC_DIAGNOSIS | TOPIC_VARIOUS},
     {"map",         cmd_map,             1, 0,      TOPIC_MAPPING | TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},
     {"minmax",      cmd_minmax,          0, 0,      TOPIC_DIAGNOSIS | TOPIC_VARIOUS | TOPIC_CHARACTERS},
     {"mixtrees",    cmd_mixtrees,        1, 0,      TOPIC_CONSENSUS | TOPIC_TREES},

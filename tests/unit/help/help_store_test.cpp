@@ -128,7 +128,7 @@ const std::map<std::string, int> help_line_counts = {
 };
 
 // Built commands whose texts do not have their length yet: a text made whole leaves this list.
-const std::set<std::string> help_texts_unfinished = {"pcrprune", "prunmajor", "prupdn", "taxonomy"};
+const std::set<std::string> help_texts_unfinished = {"pcrprune", "prunmajor", "prupdn", "taxonomy", "matchtax"};
 
 int help_text_lines(const char* text) {
     if (*text == '\n') ++text;
