@@ -138,6 +138,13 @@ void vb_item_replaced(verbose_work& w, int v) {
         vb_children(w, v, [&](int c) { vb_item_replaced(w, c); });
 }
 
+// A category on a line of its own, with its taxa added and removed when it has any.
+void vb_print_category_line(const verbose_work& w, int k) {
+    print_strings("\n       ", taxonomy_names[k]);
+    if (w.added[static_cast<size_t>(k)] || w.subtr[static_cast<size_t>(k)])
+        print_formatted(" (+%i-%i)", w.added[static_cast<size_t>(k)], w.subtr[static_cast<size_t>(k)]);
+}
+
 // The contents of x, not descending into nodes with a category, last found first.
 std::vector<int> vb_contents(verbose_work& w, int x) {
     std::vector<int> found, stack{x};
@@ -402,10 +409,7 @@ void vb_added(verbose_work& w, int q, int g, bool part_one_ran) {
             for (int v : vb_contents(w, x)) {
                 int k = w.cat_of[static_cast<size_t>(v)];
                 if (k > 0) {
-                    print_strings("\n       ", taxonomy_names[k]);
-                    if (w.added[static_cast<size_t>(k)] || w.subtr[static_cast<size_t>(k)])
-                        print_formatted(" (+%i-%i)", w.added[static_cast<size_t>(k)],
-                                        w.subtr[static_cast<size_t>(k)]);
+                    vb_print_category_line(w, k);
                 } else if (taxonomy_tree[v] != nt) {
                     print_strings("\n       ", taxon_name_out(v), " (from ",
                                   taxonomy_names[taxonomy_tree[v]], ")");
@@ -464,10 +468,7 @@ void taxonomy_describe_missing(verbose_work& w, int q) {
             for (int v : vb_contents(w, x)) {
                 int k = w.cat_of[static_cast<size_t>(v)];
                 if (k > 0) {
-                    print_strings("\n       ", taxonomy_names[k]);
-                    if (w.added[static_cast<size_t>(k)] || w.subtr[static_cast<size_t>(k)])
-                        print_formatted(" (+%i-%i)", w.added[static_cast<size_t>(k)],
-                                        w.subtr[static_cast<size_t>(k)]);
+                    vb_print_category_line(w, k);
                 } else {
                     print_strings("\n       ", taxon_name_out(v));
                 }
