@@ -16,8 +16,15 @@ N/L      display MRT for tree(s) N, excluding taxon (taxa) L
 =N       use N as cutoff
 The cutoff (50-100, default 50) stays in force until it is changed.)", help_full},
     {"matchtax", R"(
-Match the taxa of two trees with different taxa (not yet available in this
-version))", help_brief},
+Match the taxa found in only one of two trees X Y (larvae and adults, males and
+females described apart): every possible correspondence is tried, keeping those
+whose consensus of the two trees has most nodes
+:P     penalty P for every taxon left unmatched (default 0)
+-      strict consensus ("+": semi-strict, default)
+&      list the best correspondences instead of drawing their consensus
+*      save tree Y with its taxa replaced, once for each best correspondence
+/A = L     taxon A may only correspond to the taxa L ("/A ! L": never to them)
+(the heuristic "!" is not yet available in this version))", help_full},
     {"map", R"(
 N/L  map character(s) L on tree(s) N (final state sets of each node)
 -    list the changes of state set branch by branch instead of drawing trees

@@ -353,8 +353,26 @@ At least four taxa must stay active, and the outgroup must stay active.)", help_
 N ...     show the name of taxon N
 xxx ...   show the numbers of the taxa whose names begin with xxx)", help_full},
     {"taxonomy", R"(
-Taxonomies in the names of taxa, compared with trees (not yet available in
-this version))", help_brief},
+Taxonomies carried in the taxon names (Genus_species@Order_Family_...):
+=      read the taxonomy from the names of the data read from now on
+-      don't read taxonomies (default)
+;      draw the taxonomy as a tree
+/      list the taxonomy, indented
+]      keep only the first of categories that coincide
++      store the taxonomy as a tree in memory
+*N C   label trees N with the categories C they recover ("**": names only
+       for monophyletic groups, "*-": names only)
+<N C   shrink the groups of categories C on tree N
+&N C   list categories C against trees N ("&?" asks before storing taxa);
+       "> A S" stores intruders in taxon group A and outsiders in group S
+|N C   the same, indented, with the best and worst cases only
+!N C   describe the exceptions of tree N in words ("!!": also where the
+       members of categories not found are)
+:N C   colour categories on tree N as tree-tags (save with "ttag &")
+The categories C: "/L>N list" (the categories of the list, with their
+subcategories of at least N taxa down to L levels), "\L>N list" (their
+subdivisions L levels down), "=word" (categories whose names contain
+word; "_" at the end of word matches the end of a name).)", help_full},
     {"taxname", R"(
 =      show taxa by name
 -      show taxa by number (default)
@@ -375,7 +393,7 @@ this version))", help_brief},
          +S     add subcategories S below G
          >K     keep their old categories from K downwards
          =K     keep their old categories below K
-("/" and ":" are not yet available in this version))", help_full},
+("/" is not yet available in this version))", help_full},
     {"tchoose", R"(
 N    keep only trees N (discarding the others)
 /    keep only the last tree)", help_full},

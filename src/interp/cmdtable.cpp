@@ -13,6 +13,8 @@
 #include "data/smatrix.h"
 #include "data/data.h"
 #include "data/taxa.h"
+#include "taxonomy/taxonomy.h"
+#include "taxonomy/matchtax.h"
 #include "data/ancstates.h"
 #include "data/blocks.h"
 #include "data/groups.h"
@@ -145,7 +147,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"lquote",      cmd_lquote,          0, 0,      TOPIC_OUTPUT | TOPIC_VARIOUS},
     {"lset",        cmd_lset,            0, 0,      TOPIC_SETTINGS | TOPIC_VARIOUS},
     {"majority",    cmd_majority,        1, 0,      TOPIC_CONSENSUS | TOPIC_SUPPORTS},
-    {"matchtax",    cmd_not_available,   1, 0,      TOPIC_DIAGNOSIS | TOPIC_VARIOUS},
+    {"matchtax",    cmd_matchtax,        1, 0,      TOPIC_DIAGNOSIS | TOPIC_VARIOUS},
     {"map",         cmd_map,             1, 0,      TOPIC_MAPPING | TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},
     {"minmax",      cmd_minmax,          0, 0,      TOPIC_DIAGNOSIS | TOPIC_VARIOUS | TOPIC_CHARACTERS},
     {"mixtrees",    cmd_mixtrees,        1, 0,      TOPIC_CONSENSUS | TOPIC_TREES},
@@ -208,7 +210,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"tagset",      cmd_tagset,          0, 0,      TOPIC_SCRIPTS},
     {"taxcode",     cmd_taxcode,         0, 0,      TOPIC_SETTINGS},
     {"taxlabels",   cmd_taxlabels,       0, 0,      TOPIC_VARIOUS},
-    {"taxonomy",    cmd_not_available,   1, 0,      TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
+    {"taxonomy",    cmd_taxonomy,        1, 0,      TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
     {"taxname",     cmd_taxname,         0, 0,      TOPIC_SETTINGS},
     {"tchoose",     cmd_tchoose,         0, 0,      TOPIC_VARIOUS | TOPIC_TREES},
     {"tcomp",       cmd_tcomp,           1, 0,      TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_TREES},

@@ -15,6 +15,7 @@
 #include "trees/random_order.h"
 #include "trees/treebuf.h"
 #include "search/schsup/search_cmds.h"
+#include "taxonomy/taxonomy.h"
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -119,7 +120,8 @@ void cmd_taxname() {
     switch (c) {
     case ':':
         read_nonblank();
-        error_exit("Relocating taxa in the taxonomy is not available in this version");
+        taxonomy_relocate_taxon();
+        return;
     case '/':
         error_exit("Renaming taxa is not available in this version");
     case '+': {

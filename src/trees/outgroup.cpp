@@ -14,6 +14,7 @@
 #include "interp/scope.h"
 #include "links/links.h"
 #include "search/schsup/search_frame.h"
+#include "taxonomy/taxonomy.h"
 #include "trees/renumber.h"
 #include "trees/tree_repr.h"
 #include "trees/tree_tags.h"
@@ -63,14 +64,69 @@ void make_outgroup(int t) {
 
 void report_outgroup() {
     print_message("Outgroup is taxon", int_to_str(outgroup), " - ", taxon_name_out(outgroup));
+    if (taxonomic_outgroup >= 0) {
+        if (taxonomic_outgroup >= nt)
+            print_message("Taxonomic outgroup is", taxonomy_names[taxonomic_outgroup]);
+        else
+            print_message("Taxonomic outgroup is taxon", int_to_str(taxonomic_outgroup), ":",
+                          taxon_name_out(taxonomic_outgroup));
+    }
+    set_anc_states_outgroup();
+}
+
+// "outgroup [": a category of the taxonomy names the outgroup; its first active taxon becomes
+// the outgroup taxon.
+void set_taxonomic_outgroup() {
+    read_nonblank();
+    if (next_is_char('!')) automate_taxonomic_rooting = 1;
+    if (!allow_taxonomy || !taxonomy_tree)
+        error_exit("The \"[\" option is valid only when taxonomic categories have been defined");
+    int node;
+    if (peek_nonblank() != ';') {
+        int count = taxonomy_tree[nt];
+        std::vector<int8_t> flags(static_cast<size_t>(count) + 1, 0);
+        taxonomy_category_lookup(flags.data());
+        node = -1;
+        int listed = 0;
+        for (int v = 0; v < count; ++v)
+            if (flags[static_cast<size_t>(v)] > 0) {
+                if (node < 0) node = v;
+                ++listed;
+            }
+        if (listed != 1) {
+            taxonomic_outgroup = -1;
+            error_exit("The \"[\" option requires a single taxonomic category as outgroup");
+        }
+    } else {
+        node = guess_taxonomic_outgroup();
+    }
+    taxonomic_outgroup = node;
+    if (taxonomy_node_named(node))
+        print_message("Taxonomic outgroup is", taxonomy_names[node]);
+    else
+        print_message("Taxonomic outgroup is taxon", int_to_str(node));
+    int t = node;
+    if (node >= nt) {
+        t = -1;
+        for (int x = 0; x < nt && t < 0; ++x)
+            if (taxact[x] && taxonomy_taxon_in_category(x, node)) t = x;
+        if (t < 0) {
+            taxonomic_outgroup = -1;
+            automate_taxonomic_rooting = 0;
+            error_exit("No currently active taxa belong to taxonomic outgroup!");
+        }
+        int keep = taxonomic_outgroup, rooting = automate_taxonomic_rooting;
+        make_outgroup(t);
+        taxonomic_outgroup = keep;
+        automate_taxonomic_rooting = rooting;
+    } else {
+        make_outgroup(t);
+    }
+    print_strings("Outgroup (", taxon_name_out(t), ") established from taxonomic outgroup", " \n");
     set_anc_states_outgroup();
 }
 
 }  // namespace
-
-void reroot_on_taxonomic_outgroup(const int8_t*) {
-    error_exit("Sorry, re-rooting on a taxonomic outgroup is not available in this version");
-}
 
 void cmd_outgroup() {
     require_data("re-setting outgroup");
@@ -86,7 +142,10 @@ void cmd_outgroup() {
         automate_taxonomic_rooting = 0;
         return;
     }
-    if (c == '[') error_exit("Sorry, taxonomic outgroups are not available in this version");
+    if (c == '[') {
+        set_taxonomic_outgroup();
+        return;
+    }
     int t;
     if (std::isdigit(c)) {
         t = read_int_arg();

@@ -7,9 +7,10 @@
 namespace zem {
 
 // Re-roots the stored trees whose flag is above 0 (all of them for null) so that the
-// taxonomic outgroup stands apart, and reports. The taxonomy is not part of this version, so
-// this refuses.
+// taxonomic outgroup stands apart, and reports (it lives with the taxonomy).
 void reroot_on_taxonomic_outgroup(const int8_t* flags);
+// The taxonomy node "outgroup [;" takes: the smallest named child of the taxonomy's root.
+int guess_taxonomic_outgroup();
 
 // outgroup [N | ] | [ [!] [category] ] ;
 void cmd_outgroup();

@@ -28,6 +28,7 @@
 #include "trees/tree_tags.h"
 #include "trees/tree_utils.h"
 #include "trees/treebuf.h"
+#include "taxonomy/taxonomy.h"
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -106,14 +107,15 @@ void cmd_copytree() {
     int c = peek_nonblank();
     if (c == '[') {
         gtch();
-        // Taxonomies come with their own subsystem: until it exists none can be enabled.
-        error_exit("You can copy tags to taxonomy only when taxonomy is enabled");
+        taxonomy_from_tree_tags();
+        return;
     }
     int x = -1;
     if (c == '*' || c == '+' || c == '!') {
         gtch();
         if (c == '+' && !txtdatin) error_exit("No tree-tag defined!");
-        if (c == '!') error_exit("No taxonomy defined!");
+        if (c == '!' && (!allow_taxonomy || !datatag || !taxonomy_tree))
+            error_exit("No taxonomy defined!");
     } else {
         x = integral_value(read_macro_value());
         check_tree_number(x);
@@ -131,6 +133,8 @@ void cmd_copytree() {
     } else if (c == '+') {
         if (!txtdatin || !txtr) error_printf("No tag-tree is defined; can't copy onto %i", y);
         source = txtr;
+    } else if (c == '!') {
+        source = taxonomy_tree;
     } else {
         source = mem_tree[x];
     }
@@ -140,6 +144,8 @@ void cmd_copytree() {
             print_message("Constraint tree copied to tree", to);
         else if (c == '+')
             print_message("Tag-tree copied to tree", to);
+        else if (c == '!')
+            print_message("Taxonomy tree copied to tree", to);
         else
             print_message("Tree", std::string(int_to_str(x)), "copied to tree", to);
     }

@@ -30,6 +30,7 @@
 #include "trees/treebuf.h"
 #include "weights/fit_tables.h"
 #include "weights/weights.h"
+#include "taxonomy/matchtax.h"
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -315,6 +316,23 @@ double expr_grptogrp() {
     return named_list_result();
 }
 
+// matchtax[T] options: the matching reads its own options (with the two trees).
+double expr_matchtax() {
+    int t = expect_opening_bracket();
+    check_taxon_number(t);
+    expect_closing_bracket();
+    named_list_scratch scratch;
+    int* out = ram_low_array<int>(static_cast<uint64_t>(nt) + 2);
+    if (peek_nonblank() == '!')
+        error_exit("Sorry, heuristic matching of taxa is not available in this version");
+    taxmatch_exhaustive(t, out);
+    int count = listsize;
+    prepare_value_array(count, "Match list");
+    for (int i = 0; i < count; ++i) write_named_list_cell(i, out[i]);
+    listsize = count;
+    return named_list_result();
+}
+
 void check_frequency_list_room(int n, const char* label) { prepare_value_array(n, label); }
 
 // freqlist and freqdlist: the run checks the room itself, then the internal nodes' values. The
@@ -447,7 +465,7 @@ const named_expression_row named_rows_lists[] = {
                  "group (-1 none)",
      expr_grptogrp},
     {"matchtax", "matchtax[T] options: the taxa that may correspond to taxon T (-1: no synonym)",
-     nullptr},
+     expr_matchtax},
     {"biginsect", "biginsect[T]: the nodes of the big tree with a corresponding node in tree T "
                   "(tracked sectors)",
      nullptr},
