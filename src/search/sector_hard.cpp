@@ -9,6 +9,7 @@
 #include "engine/packed.h"
 #include "engine/packed_constraints.h"
 #include "engine/search_trees.h"
+#include "engine/sector_pack.h"
 #include "interp/arena.h"
 #include "search/constraint_state.h"
 #include "search/schsup/search_frame.h"
@@ -75,6 +76,9 @@ int sector_hard_constraints(int top, int count) {
     renumber_tree_nodes(cons, nodlist);
     sector_on_whole_tree = 1;
     sector_in_place = 1;
+    // Nothing is re-packed, so no Sankoff state was dropped (the flag of an earlier sector
+    // would undo this one from a stale whole tree).
+    wiped_some_sankoff = 0;
     return 1;
 }
 
