@@ -334,7 +334,9 @@ TEST_F(SectorMaps, ATrivialShareOfTheConstraintStaysOnlyForAutoconstrainedDrifti
         const int n = ntax;
         EXPECT_EQ(secconst[n], n + 1);  // the share is the root alone
         EXPECT_EQ(use_treeconstraints != 0, c.kept);
-        if (c.kept) EXPECT_EQ(hardconst, secconst);
+        if (c.kept) {
+            EXPECT_EQ(hardconst, secconst);
+        }
         save_packed_state(1);
         restore_sector_counters();
         EXPECT_TRUE(use_treeconstraints);
@@ -382,7 +384,9 @@ TEST_F(SectorMaps, AsymmetricCostsRefuseSectorsOfMoreThanHalfTheTaxa) {
                     save_packed_state(1);
                 }
                 EXPECT_EQ(ntax, whole_taxa);
-                if (!r && !in_place) EXPECT_EQ(counters(), before);
+                if (!r && !in_place) {
+                    EXPECT_EQ(counters(), before);
+                }
             }
     }
 }
