@@ -232,6 +232,9 @@ struct packed_state_copy {
     int is_float_constree, cncpos, cncneg, numcneg, numcpos;
     int use_matconstraints, use_treeconstraints, use_constraints;
     int32_t* hardconst;
+    // The work arrays of a tree constraint and the sector tree, which a sector searched on the
+    // whole tree takes afresh for its own constraint.
+    int32_t *wagsz, *constsz, *nodeisfix, *bufnodeisfix, *constlast, *secconst, *sectree;
     node_sets_rec *cpempos, *cpemneg;
     uint32_t schmask_for_last, last_infomsk;
     // The other block tables: a sector without one of the blocks drops its table.
@@ -299,6 +302,13 @@ template <class S, class D> void copy_globals(S& s, D& d) {
     d.use_treeconstraints = s.use_treeconstraints;
     d.use_constraints = s.use_constraints;
     d.hardconst = s.hardconst;
+    d.wagsz = s.wagsz;
+    d.constsz = s.constsz;
+    d.nodeisfix = s.nodeisfix;
+    d.bufnodeisfix = s.bufnodeisfix;
+    d.constlast = s.constlast;
+    d.secconst = s.secconst;
+    d.sectree = s.sectree;
     d.cpempos = s.cpempos;
     d.cpemneg = s.cpemneg;
     d.schmask_for_last = s.schmask_for_last;
@@ -367,6 +377,13 @@ struct live_globals {
     int& use_treeconstraints = zem::use_treeconstraints;
     int& use_constraints = zem::use_constraints;
     int32_t*& hardconst = zem::hardconst;
+    int32_t*& wagsz = zem::wagsz;
+    int32_t*& constsz = zem::constsz;
+    int32_t*& nodeisfix = zem::nodeisfix;
+    int32_t*& bufnodeisfix = zem::bufnodeisfix;
+    int32_t*& constlast = zem::constlast;
+    int32_t*& secconst = zem::secconst;
+    int32_t*& sectree = zem::sectree;
     node_sets_rec*& cpempos = zem::cpempos;
     node_sets_rec*& cpemneg = zem::cpemneg;
     uint32_t& schmask_for_last = zem::schmask_for_last;

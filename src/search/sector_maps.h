@@ -78,6 +78,20 @@ void sector_constraints_again();
 // Gives the counters back their values from before sector_reduced_data (implied weighting).
 void restore_sector_counters();
 
+// ---- Sectors searched on the whole tree (auto-weighted optimization, landmarks) ----------
+// Set-up without reduced data: the whole tree stays in force (sectree a copy of it) under a
+// hard constraint that fixes every node outside the sector (the user's groups kept); the
+// packed state is held aside. Always 1.
+int sector_hard_constraints(int top, int count);
+// Whether a tree of the whole data keeps every group of the sector's constraint (a check of
+// debug builds and tests; allocates).
+bool sector_hard_constraint_kept(const int32_t* tree);
+// The searched whole tree (sectree) back into the working tree, the packed state and the
+// constraint restored.
+void sector_hard_reinsert();
+// Set while such a sector is in force; the sector's terminal count (top node included).
+extern int sector_on_whole_tree, ntax_for_sl_n_lands;
+
 // ---- Set-up, selection and re-insertion ---------------------------------------------------
 // One byte per node: the clade was taken whole by a random selection of this size.
 extern uint8_t* nodwaselected;

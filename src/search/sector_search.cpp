@@ -5,6 +5,8 @@
 // every few replacements. Scratch comes from the arena and is given back before returning.
 #include "search/sector_search.h"
 
+#include "data/data.h"
+#include "data/minmax.h"
 #include "engine/engine.h"
 #include "engine/packed.h"
 #include "engine/scoring.h"
@@ -88,7 +90,7 @@ void sector_fuse_starts(anc_vector_rec* store, int count, int rounds, double& be
 
 // Small sectors: starts by random addition and TBR (as many again when they differ from the
 // sector's score), then fusing of the starts.
-void analyse_small_sector(double s0, double& best, int& replaced) {
+void analyse_small_sector(double s0, double& best, int& replaced, unsigned char kept_report) {
     anc_vector_rec* store = nullptr;
     if (num_fuses_all_starts > 0) {
         const int k = num_fuses_all_starts + 1 + 2 * ssnumstarts;
@@ -106,6 +108,12 @@ void analyse_small_sector(double s0, double& best, int& replaced) {
         wagner_tree(anx, static_cast<uint32_t>(std::rand()));
         if (userstop) break;
         const double s = tbr_swap(anx, 0, 0);
+        if (actlandnc) {
+            // Landmark sectors are slow: a progress row after every start.
+            report_status = kept_report;
+            search_report(-1.0, 0);
+            report_status = 0;
+        }
         made = i;
         if (store) sector_copy_tree(anx, store[i]);
         if (s != s0) differed = true;
@@ -206,6 +214,24 @@ bool analyse_large_sector(double& best, int& replaced) {
     return true;
 }
 
+// While a sector is searched on the whole tree, realntax is one above ntax, so that the
+// searches inside it treat the data as a sector's, not the user's; put back on every exit.
+class sector_whole_tree_taxa {
+public:
+    sector_whole_tree_taxa() : kept_(realntax), on_(sector_on_whole_tree != 0) {
+        if (on_) realntax = ntax + 1;
+    }
+    ~sector_whole_tree_taxa() {
+        if (on_) realntax = kept_;
+    }
+    sector_whole_tree_taxa(const sector_whole_tree_taxa&) = delete;
+    sector_whole_tree_taxa& operator=(const sector_whole_tree_taxa&) = delete;
+
+private:
+    int kept_;
+    bool on_;
+};
+
 }  // namespace
 
 int analyse_sector(int user) {
@@ -219,10 +245,12 @@ int analyse_sector(int user) {
     curalg = ALG_SECT;
     int replaced = 0;
     char* mark = ram_low_mark();
-    const int n = ntax;
+    // A sector searched on the whole tree is sized by its own terminals.
+    const int n = sector_on_whole_tree ? ntax_for_sl_n_lands : ntax;
+    sector_whole_tree_taxa taxa;
     bool finished = true;
     if (n < ssgotodrift)
-        analyse_small_sector(s0, best, replaced);
+        analyse_small_sector(s0, best, replaced, kept_report);
     else if (ssgotocomb == 0 || n < ssgotocomb)
         finished = analyse_drifted_sector(s0, best, replaced);
     else
@@ -334,6 +362,11 @@ double sector_search_rss(int32_t* tree) {
             // Sectors built in the private buffer keep the whole tree's sets and counters.
             const bool counts = !sector_in_place;
             const int r = analyse_sector(user);
+            // A sector searched on the whole tree leaves everything outside it as it was.
+            if (sector_debug_checks && sector_on_whole_tree &&
+                (!sector_hard_constraint_kept(sectree) || !sector_hard_constraint_kept(anx)))
+                error_exit("Internal error (sectors): a sector searched on the whole tree "
+                           "changed a group outside it");
             reinsert_sector(user);
             ++sectors_analysed;
             if (r) {

@@ -117,14 +117,20 @@ void sector_set_totals() {
 
 int setup_sector(int top, int count) {
     if (ssgotocomb && ssgotocomb < ssgotodrift) ssgotodrift = ssgotocomb;
-    // Auto-weighting and landmarks have no reduced data yet, and no complex of linked
-    // characters can be defined: such sectors are not analysed.
-    if (doautowt || actlandnc || inappnucs) {
+    sector_on_whole_tree = 0;
+    // No complex of linked characters can be optimized in a search yet: such sectors are not
+    // analysed.
+    if (inappnucs) {
         sector_user_flag = 0;
         return 0;
     }
     const bool sets = sector_weight_sets();
     if (sets) sector_keep_set_totals();
+    // Auto-weighted optimization and landmarks: no reduced data, the whole tree is searched.
+    if (doautowt || actlandnc) {
+        sector_user_flag = 0;
+        return sector_hard_constraints(top, count);
+    }
     sector_in_place = 0;
     const int r = expected_ntax <= sectsch_priv_bufsize && use_sectsch_priv_buf
                       ? sector_reduced_data(top, count)
@@ -201,6 +207,11 @@ void reinsert_sector(int from_recursion) {
     const int nodes = hinod;
     for (int s = 0; s < xdovodu_numpacksets; ++s)
         xdovodu_setlist[s].base_sector = xdovodu_setlist[s].sector_keep;
+    if (sector_on_whole_tree) {
+        sector_hard_reinsert();
+        sector_constraints_again();
+        return;
+    }
     save_packed_state(1);
     ram_release_low(ramwasat);
     for (int i = 0; i < hinod; ++i) anx[i] = wholetree[i];

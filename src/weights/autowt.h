@@ -130,6 +130,11 @@ void autowt_reroot_clip(int32_t* t, int y, int r);
 // destination is 0). Return the entries of autowt_reroot_list / autowt_dest_list.
 int autowt_list_reroots(int r, int tbr);
 int autowt_list_destinations(int r, int o, int tbr);
+// A tree constraint is in force (its fixed nodes in nodeisfix, for the tree being swapped); a
+// clade that cannot move under it: its parent and sister fixed, and it a terminal or both its
+// children fixed.
+bool autowt_tree_constraint();
+bool autowt_pinned_clip(const int32_t* t, int x);
 // The score of the clipped tree with the clade rerooted at reroot entry `entry`: characters
 // whose clade root can change are re-optimized (clip copy of the rows, tables rebuilt); sets
 // every clip-root set.

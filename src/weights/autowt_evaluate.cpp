@@ -151,6 +151,20 @@ int autowt_list_reroots(int r, int tbr) {
     return n;
 }
 
+bool autowt_tree_constraint() {
+    return use_constraints && use_treeconstraints && hardconst && nodeisfix;
+}
+
+bool autowt_pinned_clip(const int32_t* t, int x) {
+    if (!autowt_tree_constraint()) return false;
+    const int p = t[x];
+    if (!nodeisfix[p] || !nodeisfix[autowt_other_child(t, p, x)]) return false;
+    if (x < autowt_ntax) return true;
+    for (int v = 0; v < autowt_nodes; ++v)
+        if (v != autowt_ntax && t[v] == x && !nodeisfix[v]) return false;
+    return true;
+}
+
 int autowt_list_destinations(int r, int o, int tbr) {
     (void)r;
     const int T = autowt_ntax;
@@ -161,11 +175,23 @@ int autowt_list_destinations(int r, int o, int tbr) {
     }
     int32_t* queue = autowt_child_first;
     int head = 0, tail = 0, n = 0;
-    queue[tail++] = lef[T] == 0 ? rig[T] : lef[T];
+    const bool hard = autowt_tree_constraint();
+    if (!hard) {
+        queue[tail++] = lef[T] == 0 ? rig[T] : lef[T];
+    } else if (nodeisfix[autowt_clip_parent]) {
+        // The clade stays in the group of its parent: beside its former sister or inside it.
+        queue[tail++] = o;
+    } else {
+        // The clade stays inside the nearest fixed group above its place (o holds that place).
+        int f = autowt_swap_vector[o];
+        while (f != T && !nodeisfix[f]) f = autowt_swap_vector[f];
+        for (int c : {lef[f], rig[f]})
+            if (c != 0) queue[tail++] = c;
+    }
     while (head < tail) {
         const int v = queue[head++];
         if (v != o || tbr) list[n++] = v;
-        if (v < T) continue;
+        if (v < T || (hard && nodeisfix[v])) continue;
         queue[tail++] = lef[v];
         queue[tail++] = rig[v];
     }

@@ -10,6 +10,7 @@
 #include "engine/packed.h"
 #include "interp/errors.h"
 #include "interp/progress.h"
+#include "search/constraint_state.h"
 #include "search/schsup/progress_table.h"
 #include "search/schsup/search_frame.h"
 #include "search/schsup/store_trees.h"
@@ -200,6 +201,16 @@ int aw_float_distances(saved_move_rec* end, saved_move_rec*, int r, int y, int o
     return 0;
 }
 
+// Under a tree constraint: the group sizes and the fixed nodes of the tree (made the engine's
+// tree); false, doing nothing, without one.
+bool aw_constraint_states(int32_t* tree) {
+    if (!autowt_tree_constraint()) return false;
+    anc_to_lrs(tree);
+    tree_constraint_sizes();
+    constraint_tree_states(tree);
+    return true;
+}
+
 using autowt_hook_fn = int (*)(saved_move_rec*, saved_move_rec*, int, int, int);
 
 // The store hook in force: the default, or the swap-collapse hooks of the standard swappers
@@ -375,11 +386,14 @@ int autowt_store_moves(saved_move_rec* end, saved_move_rec* best, int r, int y, 
 }
 
 double autowt_swap(int32_t* tree, int first_tree, int mode, int tbr) {
-    if (use_constraints)
+    // The group matrices have no test here; a tree constraint is kept by the clips and the
+    // destinations.
+    if (use_constraints && use_matconstraints)
         error_exit("Constrained searches under auto-weighted optimization are not available in this version");
     const int T = autowt_ntax;
     for (int v = 0; v < autowt_nodes; ++v) tree[v] &= 0x7fffffff;
     set_current_tree(tree);
+    const bool hard = aw_constraint_states(tree);
     autowt_swap_vector = tree;
     ensure_saved_moves(autowt_nodes);
     autowt_current = autowt_swap_setup_score(tree);
@@ -427,7 +441,8 @@ double autowt_swap(int32_t* tree, int first_tree, int mode, int tbr) {
         }
         if (!swapcollapse) search_report(autowt_current, 0);
         if (userstop) break;
-        if ((negative && tnodsize[x] < 3) || excluded_from_clipping(x)) {
+        if ((negative && tnodsize[x] < 3) || excluded_from_clipping(x) ||
+            autowt_pinned_clip(tree, x)) {
             ++fails;
             continue;
         }
@@ -440,6 +455,7 @@ double autowt_swap(int32_t* tree, int first_tree, int mode, int tbr) {
         }
         ++acceprearrangs;
         const double now = autowt_swap_setup_score(tree);
+        if (hard && now < before - 1e-9) aw_constraint_states(tree);
         if (now >= before - 1e-9) {
             // The exact evaluation keeps the score of characters whose clade joins a state of
             // the branch; when that claimed a gain the tree does not have, the move is undone.
@@ -476,6 +492,7 @@ void autowt_perturb_swap(int32_t* tree, int drift, int max_moves, int percent) {
     const int T = autowt_ntax;
     for (int v = 0; v < autowt_nodes; ++v) tree[v] &= 0x7fffffff;
     set_current_tree(tree);
+    const bool hard = aw_constraint_states(tree);
     autowt_swap_vector = tree;
     ensure_saved_moves(autowt_nodes);
     autowt_current = autowt_swap_setup_score(tree);
@@ -503,6 +520,10 @@ void autowt_perturb_swap(int32_t* tree, int drift, int max_moves, int percent) {
         if (userstop) break;
         ++clips;
         ++since;
+        if (autowt_pinned_clip(tree, x)) {
+            if (percent > 0 ? clips * 100 / autowt_nodes > percent : since >= autowt_nodes) break;
+            continue;
+        }
         const double before = autowt_current;
         aw_copy_tree(tree, autowt_kept_tree);
         const int got = aw_clip(tree, x, 1, 0, 0, false);
@@ -512,6 +533,7 @@ void autowt_perturb_swap(int32_t* tree, int drift, int max_moves, int percent) {
                 aw_copy_tree(autowt_kept_tree, tree);
                 autowt_current = autowt_swap_setup_score(tree);
             } else {
+                if (hard) aw_constraint_states(tree);
                 ++acceprearrangs;
                 if (drift) autowt_drift_worse = std::max(0.0, autowt_drift_worse + now - before);
                 autowt_current = now;

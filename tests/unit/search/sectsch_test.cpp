@@ -206,6 +206,35 @@ TEST_F(Sectsch, WeightingSetsScoreTheWholeTree) {
     }
 }
 
+// Under auto-weighted optimization no reduced data are made: each sector is searched on the
+// whole tree under a constraint that fixes everything outside it. The checks: every tree the
+// sector's search leaves keeps each group outside the sector, and an accepted sector's gain is
+// the whole tree's. Small sectors fusing their starts, drifted sectors, and combined large ones.
+TEST_F(Sectsch, UnderAutoWeightingSectorsAreSearchedOnTheWholeTree) {
+    bool ok;
+    const std::string read = test::run_commands(
+        "proc " + test::packed_score_source_dir() + "/tests/data/sectsch_autowt14.dat; vodu + 3;",
+        &ok);
+    ASSERT_TRUE(ok && doautowt) << read;
+    uint64_t accepted = 0;
+    for (const char* strategy : {"minsize 5 maxsize 7 increase 60 starts 2 fuse 1 global 2",
+                                 "minsize 5 maxsize 7 godrift 5 drift 2 equals",
+                                 "minsize 5 maxsize 7 godrift 5 gocomb 6 combstarts 2 drift 1"}) {
+        SCOPED_TRACE(strategy);
+        sectors_analysed = sectors_accepted = 0;
+        const std::string out = test::run_searches(
+            std::string("keep 0; rseed 1; mult=wagner replications 2 hold 1 keepall; sectsch: ") +
+            strategy + "; sectsch;");
+        const double best = reported(out);
+        ASSERT_GT(best, 0) << out;
+        EXPECT_GT(sectors_analysed, 0u);
+        accepted += sectors_accepted;
+        expect_trees_score(best, 1e-5);
+    }
+    EXPECT_GT(accepted, 0u);
+    test::run_commands("vodu -;", &ok);
+}
+
 TEST_F(Sectsch, NeverBelowTheExactLength) {
     std::ifstream table(test::packed_score_source_dir() + "/tests/oracle/search_lengths.tsv");
     std::string line;
