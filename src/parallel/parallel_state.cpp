@@ -103,8 +103,6 @@ void set_return_text() { returntxt = 1; }
 
 void slave_setting_data() { no_parallel_layer("slavesettingdata"); }
 void mpi_slave_setting_data() { no_parallel_layer("mpi_slavesettingdata"); }
-void pzem_stop(int, int) {}
-void mpi_pzem_stop(int, int) {}
 void ptbr_command() {}
 
 void reject_in_slave() {
