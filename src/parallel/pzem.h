@@ -246,6 +246,8 @@ int read_monitor_key();
 void pzem_cleansig();
 void pzem_mnemonic();
 void pzem_goto(int skip);
+// "[" option words "]" of stop and halt: the codes of wait, loops, searches and all, ORed.
+int read_stop_options();
 void pzem_host_pause(int pause);
 void pzem_again();
 void pzem_load();

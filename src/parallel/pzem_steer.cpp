@@ -55,7 +55,7 @@ static void stop_all_jobs(int code) {
 }
 
 // "[" option words "]" after stop or halt: the option codes ORed.
-static int read_stop_options() {
+int read_stop_options() {
     read_nonblank();
     int code = 0;
     for (;;) {

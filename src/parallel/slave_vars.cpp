@@ -252,7 +252,10 @@ void slave_send_variable() {
     try {
         v = read_variable_for_transfer(condstring);
     } catch (const unwind&) {
+        // The reader of the reference gave the macro reader its place back after the error
+        // had moved it to the return command: it goes there again.
         answer_variable_status(0);
+        if (!rewind_instructions) goto_last_return();
         throw;
     }
     int given = numdims;
