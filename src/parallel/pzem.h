@@ -251,6 +251,12 @@ int read_stop_options();
 void pzem_host_pause(int pause);
 void pzem_again();
 void pzem_load();
+// Data on disk (PVM): the directory of "setdata", the command, and a task's reading of the
+// file its job's data message points to.
+extern char dirfilename[250];
+void pzem_setdata();
+void read_disk_data_file();
+[[noreturn]] void disk_file_error(const char* why);
 // Chooses each task's trees for n tasks from the selections read (treesintask).
 void assign_trees_to_tasks(int n);
 int count_tasks_on_host(int h);

@@ -329,6 +329,7 @@ void pzem_begin() {
                      dabinname);
     last_exstatus = started == numjobs ? 1.0 : 0.0;
     print_formatted("P-ZEM: Spawned job %s (%i tasks)", tmpjobname, started);
+    if (use_disk_data) print_strings("\nNote: data will be read from disk, not transferred.");
     print_newline();
     assign_trees_to_tasks(started);
     fill_job_entry(job, started);

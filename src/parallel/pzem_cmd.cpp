@@ -199,7 +199,7 @@ static const pzem_row pvm_pzem_rows[] = {
     {"kill", [] { pzem_stop(0, CODE_KILL); }},
     {"stop", [] { pzem_stop(0, CODE_STOP); }},
     {"halt", [] { pzem_stop(0, CODE_STOP); }},
-    PZEM_REFUSED(setdata),
+    {"setdata", pzem_setdata},
     {"cleansig", pzem_cleansig},
     {"spy", pzem_spy},
     {"pause", [] { pzem_stop(0, CODE_PAUSE); }},
