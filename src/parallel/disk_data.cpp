@@ -14,6 +14,7 @@
 #include "interp/startup.h"
 #include "macro/macro_state.h"
 #include "parallel/mpi_ops.h"
+#include "parallel/mpi_relay.h"
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -48,7 +49,6 @@ static void read_disk_directory(bool bracketed) {
 static void send_disk_data(job_rec& job);
 
 void pzem_setdata() {
-    if (mpi) error_exit("Sorry, \"pzem setdata\" is not available in MPI mode in this version");
     if (peek_nonblank() == '=') {
         gtch();
         while (peek_nonblank() == ' ') gtch();
@@ -118,17 +118,6 @@ void pzem_setdata() {
 
 // ---- The master's transfer ----------------------------------------------------------------------
 
-static void disk_put_rows(int first, int count) {
-    for (int t = first; t < first + count; ++t) {
-        if (celldim == 4)
-            msg_put(msg_field::int32, matrix4[t], nc);
-        else if (celldim == 2)
-            msg_put(msg_field::int16, matrix[t], nc);
-        else
-            msg_put(msg_field::byte, matrix1[t], nc);
-    }
-}
-
 static void send_disk_data(job_rec& job) {
     std::vector<msg_peer> writers;
     for (int t = 0; t < job.tasks; ++t) writers.push_back(msg_peer{MSG_PVM, job.tids[t]});
@@ -153,7 +142,7 @@ static void send_disk_data(job_rec& job) {
         report_progress(b, blocks, "Setting disk data");
         int first = b * per_block, count = std::min(per_block, nt - first);
         msg_begin();
-        disk_put_rows(first, count);
+        pack_matrix_rows(first, count);
         msg_mcast(writers.data(), job.tasks, TAG_DISK_DATA);
         msg_end();
         std::vector<char> answered(static_cast<size_t>(job.tasks), 0);
@@ -230,18 +219,6 @@ static void writer_wait_block(int check_seconds, const char* temp) {
     }
 }
 
-static bool write_all(int fd, const void* data, size_t n) {
-    const char* p = static_cast<const char*>(data);
-    while (n > 0) {
-        ssize_t w = write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
-
 void slave_setting_data() {
     mydadid = pvmx_parent();
     writer_wait_block(120, nullptr);
@@ -274,7 +251,7 @@ void slave_setting_data() {
     fchmod(fd, 0600);
     char head[64];
     int hn = std::snprintf(head, sizeof head, "%i %i %i\n", cols, rows, width);
-    bool ok = write_all(fd, head, static_cast<size_t>(hn));
+    bool ok = relay_write_all(fd, head, static_cast<size_t>(hn));
     std::vector<char> row(static_cast<size_t>(cols) * static_cast<size_t>(width));
     int done = 0;
     while (done < rows) {
@@ -285,7 +262,7 @@ void slave_setting_data() {
             msg_field f = width == 4 ? msg_field::int32 : width == 2 ? msg_field::int16
                                                                      : msg_field::byte;
             if (pvmx_unpack(f, row.data(), cols) < 0) ok = false;
-            ok = ok && write_all(fd, row.data(), row.size());
+            ok = ok && relay_write_all(fd, row.data(), row.size());
         }
         done += count;
         if (done == rows) {

@@ -339,14 +339,7 @@ void pack_job_data() {
         msg_put_int(d);
         if (d) msg_put_bytes(dirfilename, d + 1);
     }
-    for (int t = 0; t < nt && !use_disk_data; ++t) {
-        if (celldim == 4)
-            msg_put(msg_field::int32, matrix4[t], nc);
-        else if (celldim == 2)
-            msg_put(msg_field::int16, matrix[t], nc);
-        else
-            msg_put(msg_field::byte, matrix1[t], nc);
-    }
+    if (!use_disk_data) pack_matrix_rows(0, nt);
     for (int t = 0; t < nt; ++t)
         put_text_field(taxname[t], static_cast<int>(std::strlen(taxname[t])));
     msg_put_bytes(taxact, nt);
@@ -433,6 +426,17 @@ void pack_task_setup(int task) {
     for (int t : list) {
         msg_put_ints(mem_tree[t], nodz);
         if (slaves_get_treegroups) msg_put_uints(treegroup[t], treegroupcells);
+    }
+}
+
+void pack_matrix_rows(int first, int count) {
+    for (int t = first; t < first + count; ++t) {
+        if (celldim == 4)
+            msg_put(msg_field::int32, matrix4[t], nc);
+        else if (celldim == 2)
+            msg_put(msg_field::int16, matrix[t], nc);
+        else
+            msg_put(msg_field::byte, matrix1[t], nc);
     }
 }
 

@@ -209,6 +209,8 @@ void distribute_job_data();
 void mpi_distribute_job_data();
 void pack_job_data();
 void pack_task_setup(int task);
+// The matrix rows first .. first+count-1, as the job data and the disk-data blocks carry them.
+void pack_matrix_rows(int first, int count);
 void unpack_job_data();
 void unpack_task_setup();
 void pzem_get();

@@ -3,16 +3,9 @@
 # counts it and "tasksleft" leaves it out, by query and from the records a remembering wait
 # keeps ("acttasks" counts the tasks alive, and none from the records, where all finished).
 source ./_pvm.sh
-cat >_kill_task.sh <<'EOS'
-pids=$(grep -lzx "PVM_TMP=$PVM_TMP" /proc/[0-9]*/environ 2>/dev/null | while read -r f; do
-    p=${f#/proc/}; p=${p%/environ}
-    tr '\0' ' ' 2>/dev/null <"/proc/$p/cmdline" | grep -q ' slaveproc $' && echo "$p"
-done | sort -n | tail -n "$2")
-kill -9 $(echo "$pids" | sed -n "$(($1 + 1))p") 2>/dev/null
-EOS
 zem_pvm "proc _cytb10.dat; pzem pvm; hold 20; report -; var: a b c;
 pzem begin j3 3 = mult=rep 1 hold 1; return;
-system sh _kill_task.sh 1 3 ^ pzem wait j3;
+system sh _kill_task_pvm.sh 1 3 ^ pzem wait j3;
 set a numerrors[j3]; set b tasksleft[j3]; set c acttasks[j3]; quote errors 'a' left 'b' alive 'c';
 pzem mnemonic +; pzem wait j3;
 set a numerrors[j3]; set b tasksleft[j3]; set c acttasks[j3]; quote errors 'a' left 'b' alive 'c';

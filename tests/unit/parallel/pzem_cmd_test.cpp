@@ -95,7 +95,7 @@ TEST(Pzem, SteeringWordsWithoutJobsAndUnknownWordsAreRefused) {
     } cases[] = {
         {"skipto -1", "Tag cannot be a negative number"},
         {"g 2 j9", "P-ZEM: no active job named j9"},
-        {"setdata", "Sorry, \"pzem setdata\" is not available in MPI mode in this version"},
+        {"setdata", "Sorry, \"pzem setdata\" is not available in this version"},
         {"cleansig", "P-ZEM: no parallel job is running"},
         {"again j1 = return", "P-ZEM: no active job named j1"},
         {"resu", "P-ZEM: No parallel job is running"},
