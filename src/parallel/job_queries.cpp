@@ -147,7 +147,9 @@ static std::vector<query_answer> query_tasks(const job_query_ref& q, int code, d
                                              bool one_by_one = false) {
     job_rec& job = jobs_in_force()[q.entry];
     std::vector<query_answer> out(static_cast<size_t>(job.tasks));
-    double limit = (giveuptime || extra > 0) ? giveuptime + extra : 0;
+    // The time-out of the parallel command, lengthened by what the answer itself takes (the
+    // speed test); 0 waits until each task answers.
+    double limit = giveuptime ? giveuptime + extra : 0;
     int turns = 0;
     bool alive_only = code == 4 || code == 8;
     std::vector<uint8_t> marks(static_cast<size_t>(job.tasks), 0);
