@@ -508,7 +508,7 @@ What the tasks do
   sends its results and quits.  Errors and unexpected ends are reported
   by "status" (and by the expression numerrors[J]).
   Tags: "tagset N;" within the instructions marks how far a task went;
-  the master reads the tags (tagsum[J], attag[G J]) and send tasks
+  the master reads the tags (tagsum[J], attag[G J]) and sends tasks
   to them ("goto", "skipto").
  
 Differences between PVM and MPI
