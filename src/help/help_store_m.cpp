@@ -381,7 +381,7 @@ pzem begin name N hosts /options = instructions return ;
                         sectors d C D    the sector within D branches of
                                          node C (tree from "trees")
      dskdata          tasks read the data from disk (written with "pzem
-                      setdata"; not yet available in this version)
+                      setdata"; PVM only in this version)
    Instructions: any commands, up to a "return" and the ";" after it (a
    job begun within the instructions needs a "return" of its own).  The
    instructions are read through the macro language: loops are expanded
@@ -413,7 +413,7 @@ return [no]trees [no]text [no]value X [no]tgroups [no]polytree ;
    A task also returns when its instructions run out, or after an error
    (its command is then shown as "ERROR").
  
-Waiting (not yet available in this version)
+Waiting
 pzem wait [S] (condition) J ;
    shows a table of the tasks of jobs J (default all), with their command,
    trees, replications, rearrangements, best score and state, until they
@@ -437,7 +437,7 @@ pzem getbufs J ;      show the text written so far by the tasks of jobs J
    With automatic saving on (see "tsave !"), the trees of running jobs are
    saved too.
  
-Steering running jobs (not yet available in this version)
+Steering running jobs
 pzem stop [opts] J ;  stop jobs J ("halt" = same): with options in
                       brackets, [wait], [loops], [searches] or [all], the
                       tasks end the waits, loops or searches in progress
@@ -465,8 +465,8 @@ pzem hgroup ...;      define groups of hosts, as "tgroup" does for trees:
                       "pzem hgroup =0 (fast) 1.4 ;" and so on (up to 32
                       groups, for the first 1000 hosts); groups follow the
                       hosts by name when the virtual machine changes
-pzem load;            show how many tasks run on each host (not yet
-                      available in this version)
+pzem load;            show how many tasks run on each host (PVM
+                      only)
 pzem status;          list the jobs, with the host of each task ("*" when
                       the task or its host is not responding)
 pzem reset;           read the hosts again, and number new jobs from 0 (only
@@ -474,7 +474,7 @@ pzem reset;           read the hosts again, and number new jobs from 0 (only
 pzem close;           leave parallel mode (the jobs running are killed,
                       after a warning)
 pzem setdata H ;      write the data to disk on hosts H, to start jobs with
-                      "dskdata" (not yet available in this version)
+                      "dskdata" (PVM only in this version)
  
 Settings
 pzem commtime N;      tasks report their state every N seconds while they
@@ -494,7 +494,7 @@ pzem tagset N;        set this process's tag to N (as "tagset N"): the
 pzem cmdname text;    the status of this process shows text instead of the
                       command it runs ("pzem cmdname -;": the command again)
  
-Values of tasks and jobs (not yet available in this version)
+Values of tasks and jobs
   In the master, expressions give the state of jobs and tasks: numjobs,
   numhosts, pmode (1 PVM, 2 MPI), numtasks[J], tasksleft[J], numtrees[J],
   bestscore[J], tagsum[J], percdone[J], pexstatus[J K] (the value sent by
@@ -513,10 +513,10 @@ What the tasks do
   error).  After "return", a task waits for new instructions ("again"),
   a jump to a tag ("goto"), or the end ("get", "stop", "kill"), when it
   sends its results and quits.  Errors and unexpected ends are reported
-  by "status" (and by the expression numerrors[J], not yet available).
+  by "status" (and by the expression numerrors[J]).
   Tags: "tagset N;" within the instructions marks how far a task went;
-  the master is to read the tags (tagsum[J], attag[G J]) and send tasks
-  to them ("goto", "skipto"; not yet available in this version).
+  the master reads the tags (tagsum[J], attag[G J]) and sends tasks
+  to them ("goto", "skipto").
  
 Differences between PVM and MPI
   With MPI the tasks are started through MPI, on the hosts of the host
@@ -538,7 +538,7 @@ Examples
   its trees and the value 1:
     pzem begin sw 4 /trees . 0. = bbreak; return trees value 1; ;
     pzem get sw ;
-    set 0 pexstatus[0 0] ;      the value sent by task 0 (not yet available)
+    set 0 pexstatus[0 0] ;      the value sent by task 0
   Five jobs of one task each, named j1 to j5 by a loop of the master:
     loop 1 5 pzem begin j#1 1 = xmult ; return ; ; stop
     pzem get ;

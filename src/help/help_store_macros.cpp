@@ -392,11 +392,41 @@ d0[,d1...] name[subscripts] values ... ;   fill array name (or the part of it th
     {"setloop", R"(
 N   set the value of the current loop to N)", help_full},
     {"slaveget", R"(
-Get the values of variables from the tasks of a parallel job (not yet
-available in this version))", help_brief},
+[J T] M S ;   copy the variable S of task T of job J into the variable M of the master
+  J is a job number or (a prefix of) its name; T a task number; without T, S of every
+  task is copied, the value of task i going to place i of the first dimension of M
+  left free (a job of one task is read as task 0, and M then needs no such dimension)
+  M and S may carry subscripts; S names a variable of the task:
+      slaveget [ search1 ] x[ 2 ] y ;     y of task i into x[2 i]
+      slaveget [ 0 3 ] z w[ 1 ] ;          w[1] of task 3 into z
+  an operator between M and S combines the values of the tasks (and, with "=" after the
+  operator, the value M holds) instead of copying them:
+      *  /  +  -    product, division, sum, difference
+      :             sum (only with all the tasks)
+      &  |  ^       bitwise and, or, exclusive or (of whole numbers)
+      >  <          the larger, the smaller
+      ==  !=        1 when equal (different), else 0
+      ?>  ?<  ?>=  ?<=   1 when the comparison holds, else 0
+  without "=", the sums and products start from 0 or 1 ("&" from all bits set), the
+  other operators from the value M holds; for example
+      slaveget [ j1 ] best < score ;      the lowest score of the tasks
+      slaveget [ j1 ] n += trees ;        the trees of the tasks added to n
+  a reference in single quotes (in S's subscripts) is expanded by the master and sent as
+  its value; one in double quotes is sent as written, and the task expands it
+  M must be able to hold what comes: "Var. M can't hold arrays from N slaves" otherwise
+  a task whose variable has other dimensions than M expects, or has no such variable,
+  prints why and answers with an error ("P-ZEM: slaveget: syntax error in task N"); its
+  place in M is then set to -1 (unless an operator combines the tasks)
+  tasks are waited for until they answer (or for 3 times the time-out of "pzem timeout");
+  ESC (or the stop file in the background) interrupts the wait
+  needs macro protection mode 2, and the whole word "slaveget" (no abbreviation)
+  the tasks answer while they work, wait at their "return" or are paused
+  see also "slaveset", and the job expressions ("help+"), to follow parallel jobs)", help_full},
     {"slaveset", R"(
-Set variables of the tasks of a parallel job (not yet available in this
-version))", help_brief},
+[J T] X ;   make task T of job J (without T, every task of J) run "set X ;"
+  X is sent as written (up to 8000 characters), blanks shrunk; a reference in single
+  quotes is replaced by its value on the master, one in double quotes reaches the
+  tasks as written; needs protection mode 2 and the whole word "slaveset")", help_full},
     {"sprit", R"(
 [+]N (commands) stop   run the commands for every SPR rearrangement of tree N, the
                        rearranged tree in place of N ("+": the outgroup moves too))", help_full},

@@ -89,7 +89,6 @@ char* ram_high_mark() { return hiseg; }
 
 // Both marks are multiples of 8, so n fits exactly when its rounded size does.
 static void take_check(uint64_t n) {
-    if (monitoring == 2) monitoring = 0;
     if (ram_take_observer) ram_take_observer(static_cast<uint64_t>(ram_in_use()), n);
     if (n > ram_free_bytes()) out_of_ram();
 }

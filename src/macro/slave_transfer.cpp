@@ -23,8 +23,8 @@
 
 namespace zem {
 
-slaveget_receiver slaveget_receive_hook = nullptr;
-slaveget_receiver mpi_slaveget_receive_hook = nullptr;
+slaveget_receiver slaveget_receive_hook = slaveget_receive;
+slaveget_receiver mpi_slaveget_receive_hook = mpi_slaveget_receive;
 
 namespace {
 

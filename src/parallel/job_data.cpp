@@ -334,14 +334,12 @@ void pack_job_data() {
     msg_put_int(nc);
     msg_put_int(celldim);
     msg_put_int(use_disk_data);
-    for (int t = 0; t < nt; ++t) {
-        if (celldim == 4)
-            msg_put(msg_field::int32, matrix4[t], nc);
-        else if (celldim == 2)
-            msg_put(msg_field::int16, matrix[t], nc);
-        else
-            msg_put(msg_field::byte, matrix1[t], nc);
+    if (use_disk_data) {
+        int d = static_cast<int>(std::strlen(dirfilename));
+        msg_put_int(d);
+        if (d) msg_put_bytes(dirfilename, d + 1);
     }
+    if (!use_disk_data) pack_matrix_rows(0, nt);
     for (int t = 0; t < nt; ++t)
         put_text_field(taxname[t], static_cast<int>(std::strlen(taxname[t])));
     msg_put_bytes(taxact, nt);
@@ -431,6 +429,17 @@ void pack_task_setup(int task) {
     }
 }
 
+void pack_matrix_rows(int first, int count) {
+    for (int t = first; t < first + count; ++t) {
+        if (celldim == 4)
+            msg_put(msg_field::int32, matrix4[t], nc);
+        else if (celldim == 2)
+            msg_put(msg_field::int16, matrix[t], nc);
+        else
+            msg_put(msg_field::byte, matrix1[t], nc);
+    }
+}
+
 // ---- The reader
 // ----------------------------------------------------------------------------------
 
@@ -502,11 +511,12 @@ void unpack_job_data() {
     celldim = msg_get_int();
     use_disk_data = msg_get_int();
     if (nt < 4 || nc < 0 || (celldim != 1 && celldim != 2 && celldim != 4) ||
-        static_cast<int64_t>(nt) * nc * celldim > msg_bytes_left())
+        (!use_disk_data && static_cast<int64_t>(nt) * nc * celldim > msg_bytes_left()))
         msg_damaged();
-    if (use_disk_data) error_exit("Sorry, \"pzem begin dskdata\" is not available in this version");
+    if (use_disk_data && mpi) error_exit("Sorry, \"pzem begin dskdata\" is not available in this version");
     slave_alloc_data();
-    for (int t = 0; t < nt; ++t) {
+    if (use_disk_data) read_disk_data_file();
+    for (int t = 0; t < nt && !use_disk_data; ++t) {
         if (celldim == 4)
             msg_get(msg_field::int32, matrix4[t], nc);
         else if (celldim == 2)

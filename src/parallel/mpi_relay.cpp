@@ -14,7 +14,7 @@ namespace zem {
 static int relay_fd = -1;
 static int relay_parent = MPX_NONE, relay_sisters = MPX_NONE;
 
-static bool relay_write_all(int fd, const void* p, size_t n) {
+bool relay_write_all(int fd, const void* p, size_t n) {
     const char* c = static_cast<const char*>(p);
     while (n > 0) {
         ssize_t w = write(fd, c, n);

@@ -4,6 +4,7 @@
 // server side is run by the pool member (mpi_pool.cpp).
 #pragma once
 #include "parallel/mpi_ops.h"
+#include <cstddef>
 #include <cstdint>
 
 namespace zem {
@@ -59,5 +60,8 @@ struct relay_server_rec {
     void (*freed)(int slot);  // the task gave a communicator back
 };
 int relay_serve_one(const relay_server_rec& srv);
+
+// Writes all n bytes to fd (again after an interruption); false when a write fails.
+bool relay_write_all(int fd, const void* p, size_t n);
 
 }  // namespace zem

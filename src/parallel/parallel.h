@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdio>
 #include <cstdint>
+#include <vector>
 
 namespace zem {
 
@@ -56,6 +57,18 @@ extern int slave_running_a_sector;
 // Once per run the job tables; every call three node arrays of nodz entries.
 void alloc_parallel_tables();
 
+// "slaveget" and "slaveset", the master's reception of slaveget values (both back ends), and
+// a task's answers to them.
+void cmd_slaveget();
+void cmd_slaveset();
+struct job_rec;
+void slaveget_receive(int var, int given, const int32_t dims[5], job_rec* job, int task);
+void mpi_slaveget_receive(int var, int given, const int32_t dims[5], job_rec* job, int task);
+void slave_receive_condition();
+void slave_send_variable();
+// The slaveset text up to its ";" into condstring: its bytes with the NUL, 0 when ";" follows.
+int read_condition_string();
+
 // The parallel command "pzem" and the command "tagset".
 void cmd_pzem();
 void cmd_tagset();
@@ -74,5 +87,32 @@ int expr_numhosts();
 int expr_pmode();
 int expr_numjobs();
 void require_parallel_mode(const char* purpose);
+// Job queries: each reads its own bracketed arguments (hostload's N is read by its caller).
+double expr_numtrees();
+double expr_numreps();
+double expr_numrearrangs();
+double expr_bestscore();
+double expr_ntasksbelow();
+double expr_schalg();
+double expr_tasksatsch();
+double expr_tagsum();
+double expr_attag();
+double expr_numerrors();
+double expr_percdone();
+double expr_tasksleft();
+double expr_acttasks();
+double expr_numtasks();
+double expr_runtime();
+double expr_pexstatus();
+double expr_tasktoh();
+double expr_tasksin();
+double expr_hostload(int n);
+double expr_tasksrecvd();
+double expr_slavenum();
+double expr_totcpus();
+// The speed of each task of a job, then their sum, into values; the number of tasks.
+int expr_speed(std::vector<double>& values);
+extern int waitsuccess;
+extern double redscore_diff;
 
 }  // namespace zem

@@ -94,17 +94,14 @@ const char* own_program_path() {
 
 void set_return_text() { returntxt = 1; }
 
-// The disk-data writers and parallel TBR come with later work; until then these entries
+// The MPI disk-data writer and parallel TBR come with later work; until then these entries
 // refuse or do nothing.
 [[noreturn]] static void no_parallel_layer(const char* word) {
     std::fprintf(stderr, "Sorry, \"%s\" is not available in this version\n", word);
     end_process(1);
 }
 
-void slave_setting_data() { no_parallel_layer("slavesettingdata"); }
 void mpi_slave_setting_data() { no_parallel_layer("mpi_slavesettingdata"); }
-void pzem_stop(int, int) {}
-void mpi_pzem_stop(int, int) {}
 void ptbr_command() {}
 
 void reject_in_slave() {

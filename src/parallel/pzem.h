@@ -158,6 +158,33 @@ extern int8_t received[MAXTASKS];
 extern int numtasks_received;
 extern double pexit[MAXTASKS];
 
+// The monitor records a wait keeps (one per task, then the job's totals), per job-table
+// index; an empty slot is a job not monitored. They outlive the wait until the next wait,
+// "mnemonic -" or a gwait, and are read by the job queries while `monitoring` is not 0.
+struct task_monitor_rec {
+    int32_t reps = 0;
+    int32_t trees = 0;
+    int32_t finished = 0;
+    uint64_t big = 0;    // rearrangements in units of 10^9
+    uint64_t units = 0;  // rearrangements below 10^9
+    int32_t host = -1;
+    uint32_t paused = 0;
+    int32_t alg = 0;
+    int32_t silent = 0;  // polls without a report from a live, unfinished task
+    int32_t tag = 0;
+    uint8_t alive = 1;
+    char command[16] = "(none)";
+    double best = -1.0;
+};
+extern std::vector<std::vector<task_monitor_rec>> moni_tata;
+extern std::vector<int> moni_tasksleft;
+extern int mnemonic, waitsuccess;
+constexpr int CONDSTRING_SIZE = 8001;
+extern char condstring[CONDSTRING_SIZE];
+extern int reps_from_slaves, trees_from_slaves;
+// The records of a job while the queries may read them (null otherwise).
+const std::vector<task_monitor_rec>* monitor_records(int entry);
+
 // Routines of the files of parallel/.
 int enter_parallel_mode(const char* label);
 int keyword_is(const char* word);
@@ -182,6 +209,8 @@ void distribute_job_data();
 void mpi_distribute_job_data();
 void pack_job_data();
 void pack_task_setup(int task);
+// The matrix rows first .. first+count-1, as the job data and the disk-data blocks carry them.
+void pack_matrix_rows(int first, int count);
 void unpack_job_data();
 void unpack_task_setup();
 void pzem_get();
@@ -202,6 +231,39 @@ void poll_nap(int* turns);
 // 1 when a waiting loop of the master must stop: the user, a stop file or this process's own
 // master interrupted it. Pool members asked for meanwhile are handed out.
 int check_master_interrupts();
+// The results of a job taken out of the table: force sends the stop code first; single lets
+// the tree buffer grow for this job's trees.
+void get_job_results(job_rec& job, int force, int single);
+// The index of the active job a job argument names (a number or a prefix of a name).
+int find_job_arg();
+void pzem_wait(int get);
+// Copies command text into condstring: a wait condition up to its balanced ")", or a slaveset
+// text up to its ";"; blank runs shrink to one, a single-quoted reference is replaced by the
+// digits of its value. The characters stored.
+int read_condition_text(int parenthesized);
+int show_job_monitor(const std::vector<int>& jobs, int key);
+const char* format_run_time(int entry);
+void monitor_keys_on();
+int read_monitor_key();
+void pzem_cleansig();
+void pzem_mnemonic();
+void pzem_goto(int skip);
+// "[" option words "]" of stop and halt: the codes of wait, loops, searches and all, ORed.
+int read_stop_options();
+void pzem_host_pause(int pause);
+void pzem_again();
+void pzem_load();
+// Data on disk (PVM): the directory of "setdata", the command, and a task's reading of the
+// file its job's data message points to.
+extern char dirfilename[250];
+void pzem_setdata();
+void read_disk_data_file();
+[[noreturn]] void disk_file_error(const char* why);
+// Chooses each task's trees for n tasks from the selections read (treesintask).
+void assign_trees_to_tasks(int n);
+int count_tasks_on_host(int h);
+// The spawn report of a PVM spawn that started fewer tasks than wanted (host null: PVM chose).
+void report_spawn_shortfall(int started, int wanted, const char* host, const int* tids);
 // The absolute path of this program, for starting tasks.
 const char* own_program_path();
 

@@ -86,7 +86,7 @@ static void assign_by_tree_groups(int n) {
     print_newline();
 }
 
-static void assign_trees_to_tasks(int n) {
+void assign_trees_to_tasks(int n) {
     numtreesintask.assign(static_cast<size_t>(n), 0);
     treesintask.assign(static_cast<size_t>(n), {});
     if (numtreesels < 0) return;
@@ -215,7 +215,7 @@ static int pvm_spawn_on(const char* where, int flags, int n, int* tids) {
     return pvmx_spawn(own_program_path(), argv, flags, where, n, tids);
 }
 
-static void report_spawn_shortfall(int started, int wanted, const char* host, const int* tids) {
+void report_spawn_shortfall(int started, int wanted, const char* host, const int* tids) {
     if (started == wanted) return;
     if (!host) {
         warn_printf("spawned only %i of %i tasks", started, wanted);
@@ -329,6 +329,7 @@ void pzem_begin() {
                      dabinname);
     last_exstatus = started == numjobs ? 1.0 : 0.0;
     print_formatted("P-ZEM: Spawned job %s (%i tasks)", tmpjobname, started);
+    if (use_disk_data) print_strings("\nNote: data will be read from disk, not transferred.");
     print_newline();
     assign_trees_to_tasks(started);
     fill_job_entry(job, started);

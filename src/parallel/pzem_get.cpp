@@ -24,30 +24,6 @@
 
 namespace zem {
 
-// ---- Interruptions of the master's waits
-// ---------------------------------------------------------
-
-int check_master_interrupts() {
-    pool_serve();
-    if (iamslave) return slave_poll_parent() || intrupted_some_wait;
-    if (inbground) {
-        static time_t last_look = 0;
-        if (!last_look) last_look = now_time(nullptr);
-        if (seconds_since(last_look) < 10) return 0;
-        last_look = now_time(nullptr);
-        char name[64];
-        std::snprintf(name, sizeof name, "stop_zem_%i", my_linux_ID);
-        if (!control_file_usable(name)) return 0;
-        if (execute_file_absent())
-            unlink(name);
-        else
-            must_reset_from_background = 1;
-        return 1;
-    }
-    if (poll_key() && bf == 27 && confirm_break()) return 1;
-    return 0;
-}
-
 // ---- Storing received trees
 // -------------------------------------------------------------------------
 
@@ -219,7 +195,7 @@ static void print_task_list(const char* head, const std::vector<int>& tasks) {
     print_newline();
 }
 
-static void get_job_results(job_rec& job, int force, int single) {
+void get_job_results(job_rec& job, int force, int single) {
     collection_rec col;
     col.job = &job;
     col.before = trees_in_mem;

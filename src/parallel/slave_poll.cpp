@@ -185,7 +185,13 @@ static void obey_always(int c) {
         msg_done();
         slave_send_spy_trees();
         break;
-    default:  // conditions and variable requests: answered by later work
+    case CODE_CONDITION:
+        slave_receive_condition();
+        break;
+    case CODE_VARIABLE:
+        slave_send_variable();
+        break;
+    default:
         break;
     }
 }

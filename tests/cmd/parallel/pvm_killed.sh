@@ -3,19 +3,10 @@
 # the dead task; and the automatic save when the master quits with the job still running
 # writes the master's tree and those of the living tasks, without waiting for the dead one.
 source ./_pvm.sh
-# Task $1 of the newest job of $2 tasks: the daemon starts a job's tasks in order (tasks of an
-# earlier run may still be ending).
-cat >_kill_task.sh <<'EOS'
-pids=$(grep -lzx "PVM_TMP=$PVM_TMP" /proc/[0-9]*/environ 2>/dev/null | while read -r f; do
-    p=${f#/proc/}; p=${p%/environ}
-    tr '\0' ' ' 2>/dev/null <"/proc/$p/cmdline" | grep -q ' slaveproc $' && echo "$p"
-done | sort -n | tail -n "$2")
-kill -9 $(echo "$pids" | sed -n "$(($1 + 1))p") 2>/dev/null
-EOS
 zem_pvm "proc _cytb10.dat; pzem pvm; pzem begin j1 3 = mult=rep 1; return;
-system sh _kill_task.sh 1 3 ^ pzem get j1; tsave *kept.tre; save; tsave/; zzz;"
+system sh _kill_task_pvm.sh 1 3 ^ pzem get j1; tsave *kept.tre; save; tsave/; zzz;"
 cat kept.tre
 zem_pvm "proc _cytb10.dat; pzem pvm; mult=rep 1; tsave ! 1 auto; pzem begin j1 3 = mult=rep 1; return;
-system sh _kill_task.sh 1 3 ^ system sleep 1.2 ^ zzz;" | sed -n '/^P-ZEM: Spawned/,$p'
+system sh _kill_task_pvm.sh 1 3 ^ system sleep 1.2 ^ zzz;" | sed -n '/^P-ZEM: Spawned/,$p'
 # The file: the master's trees, then one block for each task that answered, in any order.
 sed -n "1p;3p;/^'j1_/p" auto-1 | sort

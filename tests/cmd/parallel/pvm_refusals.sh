@@ -1,7 +1,6 @@
 # Refusals of the PVM side (each ends its background run): without a daemon parallel mode is
-# not entered and the subcommand is abandoned; with the test's own daemon, the PVM-only
-# subcommands of later versions, a new communication interval once in parallel mode, and
-# the switch to MPI while a PVM job is pending.
+# not entered and the subcommand is abandoned; with the test's own daemon, a new communication
+# interval once in parallel mode, and the switch to MPI while a PVM job is pending.
 PVM_ROOT=/usr/lib/pvm3 PVM_ALLOW_ROOT=1 PVM_TMP=$PWD/no_daemon HOME=$PWD timeout 20 "$ZEM" \
     bground "log stdout; proc _cytb10.dat; pzem pvm; pzem status; quote still running; zzz;" \
     </dev/null | sed -n '/^P-ZEM/,$p'
@@ -9,8 +8,5 @@ source ./_pvm.sh
 run() {
     zem_pvm "proc _cytb10.dat; pzem pvm; $1" | sed -n '/^P-ZEM: PVM mode/,$p'
 }
-run "pzem load;"
-run "pzem hpause 0;"
-run "pzem hres 0;"
 run "pzem commtime 5;"
 run "pzem begin j1 1 = return; pzem mpi;"

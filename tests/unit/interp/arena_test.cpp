@@ -434,13 +434,14 @@ TEST_F(Arena, ThePeakRestartsAtTheBytesInUsePlusEight) {
     EXPECT_EQ(maxramused, ram_in_use());
 }
 
-TEST_F(Arena, AnAllocationClearsOnlyTheMonitoringStatusTwo) {
-    monitoring = 1;
-    ram_alloc_low(8);
-    EXPECT_EQ(monitoring, 1);
+// The monitor records a wait leaves for the job queries live outside the arena: taking arena
+// memory leaves them to be read.
+TEST_F(Arena, AnAllocationLeavesTheRememberedMonitorStatus) {
     monitoring = 2;
+    ram_alloc_low(8);
     ram_alloc_high(8);
-    EXPECT_EQ(monitoring, 0);
+    EXPECT_EQ(monitoring, 2);
+    monitoring = 0;
 }
 
 // Lays out a data set's locks as the readers and the search preparation do.

@@ -79,7 +79,8 @@ protected:
         addatvar = 0;
     }
     void TearDown() override {
-        slaveget_receive_hook = mpi_slaveget_receive_hook = nullptr;
+        slaveget_receive_hook = slaveget_receive;
+        mpi_slaveget_receive_hook = mpi_slaveget_receive;
         mpi = 0;
         addatvar = 0;
         run_commands("macro-;");

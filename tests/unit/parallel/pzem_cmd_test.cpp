@@ -87,25 +87,24 @@ TEST(Pzem, TheCommandTagsetSetsTheTag) {
     attag = 0;
 }
 
-TEST(Pzem, WordsOfLaterVersionsAndUnknownWordsAreRefused) {
+TEST(Pzem, SteeringWordsWithoutJobsAndUnknownWordsAreRefused) {
     mpi = 1;
     struct Case {
         const char* word;
         const char* message;
     } cases[] = {
-        {"skipto", "Sorry, \"pzem skipto\" is not available in this version"},
-        {"g", "Sorry, \"pzem goto\" is not available in this version"},
-        {"mnemonic", "Sorry, \"pzem mnemonic\" is not available in this version"},
+        {"skipto -1", "Tag cannot be a negative number"},
+        {"g 2 j9", "P-ZEM: no active job named j9"},
         {"setdata", "Sorry, \"pzem setdata\" is not available in this version"},
-        {"cleansig", "Sorry, \"pzem cleansig\" is not available in this version"},
-        {"again", "Sorry, \"pzem again\" is not available in this version"},
-        {"resu", "Sorry, \"pzem resume\" is not available in this version"},
-        {"pause", "Sorry, \"pzem pause\" is not available in this version"},
-        {"gw", "Sorry, \"pzem gwait\" is not available in this version"},
-        {"wait", "Sorry, \"pzem wait\" is not available in this version"},
-        {"sto", "Sorry, \"pzem stop\" is not available in this version"},
-        {"halt", "Sorry, \"pzem halt\" is not available in this version"},
-        {"kill", "Sorry, \"pzem kill\" is not available in this version"},
+        {"cleansig", "P-ZEM: no parallel job is running"},
+        {"again j1 = return", "P-ZEM: no active job named j1"},
+        {"resu", "P-ZEM: No parallel job is running"},
+        {"pause", "P-ZEM: No parallel job is running"},
+        {"gw", "P-ZEM: no parallel job is running"},
+        {"wait [0]", "P-ZEM: no parallel job is running"},
+        {"sto [w]", "P-ZEM: No parallel job is running"},
+        {"halt", "P-ZEM: No parallel job is running"},
+        {"kill", "P-ZEM: No parallel job is running"},
         {"close", "Unrecognized P-ZEM option: close"},
         {"load", "Unrecognized P-ZEM option: load"},
         {"encode", "Unrecognized P-ZEM option: encode"},
@@ -117,6 +116,22 @@ TEST(Pzem, WordsOfLaterVersionsAndUnknownWordsAreRefused) {
         EXPECT_FALSE(ok) << c.word;
         EXPECT_TRUE(contains(out, c.message)) << c.word << " gave " << out;
     }
+}
+
+TEST(Pzem, MnemonicSwitchesRememberingAndMinusForgetsTheRecords) {
+    mpi = 1;
+    EXPECT_TRUE(contains(pzem("mnemonic;"), "P-ZEM: not remembering values from last \"pzem wait\""));
+    pzem("mnemonic +;");
+    EXPECT_EQ(mnemonic, 1);
+    EXPECT_TRUE(contains(pzem("mnemonic;"), "P-ZEM: remembering values from last \"pzem wait\""));
+    monitoring = 2;
+    moni_tata.assign(MAXJOBS, {});
+    moni_tata[0].resize(2);
+    EXPECT_NE(monitor_records(0), nullptr);
+    pzem("mnemonic -;");
+    EXPECT_EQ(mnemonic, 0);
+    EXPECT_EQ(monitoring, 0);
+    EXPECT_EQ(monitor_records(0), nullptr);
 }
 
 TEST(PzemBegin, ReadersRefuseBadNamesSizesHostWordsOptionsAndInstructions) {
