@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 #include "engine/fullopt.h"
 #include "interp/errors.h"
+#include "links/complex_opt.h"
 #include "links/links.h"
 #include "trees/treebuf.h"
 #include "weights/autowt.h"
@@ -366,7 +367,7 @@ template <class Cell> double full_downpass(int32_t* tree, int c) {
     char_code_rec& cc = charcodes[c];
     int nodes = tree[nt] - nt;
     Cell** m = view<Cell>();
-    if (inappnucs && isinnuc && isinnuc[c] >= 0) refuse("A complex of linked characters");
+    if (inappnucs && isinnuc && isinnuc[c] >= 0) return complex_member_downpass(tree, c);
     cc.scored_steps = 0;
     cc.score = 0.0;
     // Real steps belong to continuous characters: a character made from a complex keeps its
@@ -429,7 +430,10 @@ template <class Cell> double full_downpass(int32_t* tree, int c) {
 
 template <class Cell> void full_uppass(int32_t* tree, int c) {
     const char_code_rec& cc = charcodes[c];
-    if (inappnucs && isinnuc && isinnuc[c] >= 0) refuse("A complex of linked characters");
+    if (inappnucs && isinnuc && isinnuc[c] >= 0) {
+        complex_member_uppass(tree, c);
+        return;
+    }
     if (dovodu && doautowt) return;
     if (!cc.active || cc.fit_flags[fit_flag_uninformative] || cc.type == 16) return;
     int nodes = tree[nt] - nt;

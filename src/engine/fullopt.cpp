@@ -10,6 +10,7 @@
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "interp/startup.h"
+#include "links/complex_opt.h"
 #include "links/links.h"
 #include "parallel/parallel.h"
 #include "search/sectors.h"
@@ -44,7 +45,6 @@ bool coded(int c) { return charcodes[c].fit_flags[fit_flag_coded]; }
 // Schemes whose scoring lives in subsystems not built yet: refused before anything is set up,
 // rather than scored wrongly.
 void refuse_unbuilt_schemes() {
-    if (inappnucs) error_exit("Complexes of linked characters cannot be optimized in this version");
     if (actlandnc) error_exit("Landmark characters cannot be optimized in this version");
 }
 
@@ -139,6 +139,11 @@ double assemble_score() {
         double real = 0;
         for (int c = nc - 1; c >= 0; --c) {
             char_code_rec& cc = charcodes[c];
+            // A complex's cost (penalties included) counts once, not its members' steps.
+            if (inappnucs && is_complex_member(c)) {
+                cc.score = cc.scored_steps;
+                continue;
+            }
             if (cc.continuous && cc.active) {
                 cc.score = cc.real_steps;
                 real += cc.weight * cc.real_steps;
@@ -147,7 +152,8 @@ double assemble_score() {
                 steps += static_cast<int64_t>(cc.scored_steps) * cc.weight;
             }
         }
-        if (!num_continuous_chars && !actlandnc && !inappnucs) return static_cast<double>(steps);
+        if (inappnucs) steps += static_cast<int64_t>(score_in_all_nuclei);
+        if (!num_continuous_chars && !actlandnc) return static_cast<double>(steps);
         return static_cast<double>(steps) + real;
     }
     // dovodu 2 (the reference of the character comparisons) wants the steps beside the fits.
@@ -257,6 +263,7 @@ void prepare_optimization() {
     if (!in_sector()) alloc_sankoff_vectors();
     bin_words2 = bin_words4 = 0;
     prepare_binary_matrix();
+    if (inappnucs) nuc_vodu_sets();
     fullopt_levels = ram_low_array<uint32_t>(static_cast<uint64_t>(nt) + 2);
     contpolylist = contvallist = nullptr;
     if (num_continuous_chars) {
@@ -274,6 +281,7 @@ double full_tree_score(int32_t* tree) {
     check_taxa_if_needed(tree);
     postorder_nodes(nodlist, tree);
     xvodu_select_set_values();
+    if (inappnucs) reset_nuc_scores();
     for (int c = 0; c < nc; ++c) {
         if (coded(c)) {
             charcodes[c].scored_steps = 0;
@@ -308,6 +316,7 @@ void downpass_all_chars(int32_t* tree) {
     check_taxa_if_needed(tree);
     postorder_nodes(nodlist, tree);
     xvodu_select_set_values();
+    if (inappnucs) reset_nuc_scores();
     for (int c = 0; c < nc; ++c) chardownpass(tree, c);
 }
 

@@ -373,10 +373,6 @@ void pack_complexes_driver() {
     must_chk_triang = saved_check;
 }
 
-// Terminals against the rules and the per-node tables of complexes come with the scoring of
-// complexes on trees; nothing is needed before then.
-void check_before_optimization() {}
-
 int nuc_num_states(int n) { return xnuc[n].num_states; }
 
 }  // namespace zem

@@ -8,6 +8,8 @@
 #include "interp/errors.h"
 #include "interp/input.h"
 #include "interp/output.h"
+#include "interp/startup.h"
+#include "links/complex_opt.h"
 #include "links/links.h"
 #include <bit>
 #include <cctype>
@@ -30,6 +32,39 @@ void pack_for_viewing() {
     skip_trian_check = 1;
     pack_complexes();
     skip_trian_check = 0;
+}
+
+// "/" [> G]: the terminals whose combinations break the rules, added to taxon group G.
+void rule_check_of_terminals() {
+    pack_for_viewing();
+    reporviols = 0;
+    uint32_t bits = 0;
+    if (peek_nonblank() == '>') {
+        gtch();
+        int g = read_int_arg();
+        if (g < 0 || g > 31) error_exit("Indicate a taxon group (0-31) to save terminals violating rules");
+        taxgroupdef |= 1u << g;
+        bits = 1u << g;
+    }
+    bool clean = true;
+    for (int k = 0; k < inappnucs; ++k)
+        if (!list_rule_violations(k, bits)) clean = false;
+    if (clean) print_strings("All taxa have allowed combinations of states\n");
+}
+
+// "|": violating terminals get a legal combination drawn at random.
+void repair_violating_terminals() {
+    const int saved_disable = disable_existing_links;
+    reporviols = 0;
+    skip_trian_check = 1;
+    autofix_rule_violations = 1;
+    disable_existing_links = 0;
+    ram_unlock(&opttag);
+    seed_random();
+    pack_complexes();
+    autofix_rule_violations = 0;
+    disable_existing_links = saved_disable;
+    pack_for_viewing();
 }
 
 // The complexes an option covers: the one numbered next, or all.
@@ -277,10 +312,13 @@ void cmd_vlinks() {
     case '&':
         error_exit("Sorry, likelihood tables of complexes are not available in this version");
     case '/':
+        rule_check_of_terminals();
+        return;
     case '|':
+        repair_violating_terminals();
+        return;
     case '\\':
-        error_exit("Sorry, checking the rules on terminals and trees is not available in this "
-                   "version");
+        error_exit("Sorry, checking the rules on trees is not available in this version");
     case '!':
         recoded_states();
         return;
