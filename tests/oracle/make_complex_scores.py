@@ -6,7 +6,8 @@ from rules that make later members inapplicable when an earlier one is absent, a
 rooted trees, the least cost over every assignment of recoded states to the internal nodes.
 The costs between recoded states are read from "vlinks =" and the recoded states from
 "vlinks !" (all combinations enumerated, "xlinks &0"); a terminal may take a recoded state
-when every member's cell holds its state ("-" for inapplicable, "?" for any). The search over
+when every member's cell holds its state; "-" and "?" are both read as missing and fit any
+state, an inapplicable member needing a cell that holds every applicable state. The search over
 assignments is exhaustive, independent of the program's down-pass.
 
 Run from the repository's top folder with the program built:
@@ -48,7 +49,7 @@ def make_case(rng, idx):
             cells[rng.randrange(nmem)] = "?"
         cells += [rng.choice("012") for _ in range(extra)]
         rows.append(cells)
-    rules = ["0:0 <" + "".join(" %i -" % m for m in range(1, min(nmem, 3))) + " >"]
+    rules = ["0:0" + "".join(" < %i - >" % m for m in range(1, min(nmem, 3)))]
     if nmem == 4:
         rules = ["0:0 < 1 - > < 2 - > < 3 - >", "1:0 < 3 - >"]
     return ntax, nmem, extra, rows, rules
@@ -102,15 +103,16 @@ def parse_states(text, nmem):
 
 
 def fits(cell, state):
-    if cell == "?":
+    # Gaps are read as missing entries: an inapplicable member needs a cell that holds every
+    # applicable state, and such a cell also fits every state.
+    if cell in "?-":
         return True
-    if cell == "-":
-        return state is None
     return state is not None and int(cell) == state
 
 
-def tree_cost(tree, states, costs, leaf_sets):
-    """Exact least cost: every assignment of recoded states to the internal nodes."""
+def tree_cost(tree, states, costs, leaf_sets, root_states=None):
+    """Exact least cost: every assignment of recoded states to the internal nodes (the root
+    limited to root_states when given)."""
     internal = []
 
     def walk(t):
@@ -125,6 +127,8 @@ def tree_cost(tree, states, costs, leaf_sets):
     best = None
     for combo in itertools.product(range(S), repeat=len(internal)):
         at = {id(n): s for n, s in zip(internal, combo)}
+        if root_states is not None and at[id(tree)] not in root_states:
+            continue
         total = 0
         for n in internal:
             s = at[id(n)]
@@ -150,7 +154,7 @@ def main():
     zem = os.path.abspath(sys.argv[1])
     rng = random.Random(6301)
     os.makedirs(OUT, exist_ok=True)
-    lines = ["# case\ttree\tcomplex cost\tlength (complex and unlinked characters)"]
+    lines = ["# case\ttree\tleast cost of the complex\tlength\trules"]
     for idx in range(12):
         ntax, nmem, extra, rows, rules = make_case(rng, idx)
         nch = nmem + extra
@@ -172,11 +176,21 @@ def main():
                   if all(fits(r[m], st[m]) for m in range(nmem))]
             assert ok, (name, r)
             leaf_sets["t%i" % i] = ok
-        for tr in range(3):
-            tree = random_tree(rng, ntax)
-            c = tree_cost(tree, states, costs, leaf_sets)
-            total = c + sum(fitch_extra(rows, nmem + e, tree) for e in range(extra))
-            lines.append("%s\t%s\t%i\t%i\t%s" % (name, newick(tree), c, total, " ".join(rules)))
+        # A member inapplicable in every state the outgroup may take, yet scored in another
+        # taxon, must arise on the tree: that arising is charged by the costs but is not
+        # homoplasy, so it is left out of the length, and the root takes outgroup states only.
+        out = leaf_sets["t0"]
+        births = 0
+        for m in range(nmem):
+            if all(states[s][m] is None for s in out) and \
+                    any(r[m] not in "?-" for r in rows[1:]):
+                births += 1
+        roots = out if births else None
+        trees = [random_tree(rng, ntax) for _ in range(3)]
+        for tree in trees:
+            c = tree_cost(tree, states, costs, leaf_sets, roots)
+            total = c - births + sum(fitch_extra(rows, nmem + e, tree) for e in range(extra))
+            lines.append("%s\t%s\t%i\t%i\t%s" % (name, newick(tree), c, total, "; ".join(rules)))
     with open(os.path.join(HERE, "complex_scores.tsv"), "w") as f:
         f.write("\n".join(lines) + "\n")
 
