@@ -43,6 +43,17 @@ void nuc_vodu_sets();
 double complex_member_downpass(const int32_t* tree, int c);
 void complex_member_uppass(const int32_t* tree, int c);
 
+// Reconstructions: one enumeration of complex c on stored tree T; the listing of the
+// reconstruction command (tree and character marks, positive when chosen); the iterators'
+// run (sample 0: all, else that many random ones); a member's steps in the current one.
+extern int32_t* globan;
+extern int globtreenum, globnuc, globlargs, curreclevel, maxreclevel;
+extern int nuc_rec_counter, recisforscripts;
+void reconstruct_complex(int c, int T);
+void list_nuc_reconstructions(const uint8_t* trees, const uint8_t* chars);
+void run_nuc_reconstructions(int T, int N, int sample);
+double nucmemsteps_value(int M);
+
 // Rule checks of terminals.
 // 1 when terminal t fits recoded state s of complex k (the optimization's test).
 bool terminal_fits_nuc_state(int k, int t, int s);

@@ -232,14 +232,14 @@ void combination_state() {
     print_newline();
 }
 
-char state_symbol(int c, int s) {
+}  // namespace
+
+char link_state_symbol(int c, int s) {
     const char* table = charcodes[c].type == 2   ? dna_mask
                         : charcodes[c].type == 4 ? prot_mask
                                                  : state_mask;
     return s >= 0 && s < 32 ? table[s] : '?';
 }
-
-}  // namespace
 
 void print_link_char_label(int c) {
     if (!skip_nitspace) print_strings(" ");
@@ -264,7 +264,7 @@ void print_link_state_label(int c, int s, int wide) {
     }
     const bool absent = !cc.active && !cc.sankoff && !((cc.states_present >> (s % 32)) & 1u);
     if (s > static_cast<int>(cc.num_states) || absent) {
-        print_formatted(wide ? " %c(!)      " : " %c(!)    ", state_symbol(c, s));
+        print_formatted(wide ? " %c(!)      " : " %c(!)    ", link_state_symbol(c, s));
         return;
     }
     if (has_state_names(c)) {
@@ -282,7 +282,7 @@ void print_link_state_label(int c, int s, int wide) {
         return;
     }
     if (cc.type == 2 || cc.type == 4 || cc.num_states > 9)
-        print_formatted(wide ? "  %c        " : " %c", state_symbol(c, s));
+        print_formatted(wide ? "  %c        " : " %c", link_state_symbol(c, s));
     else
         print_formatted(wide ? " %-10i" : "%i", s);
 }
