@@ -59,6 +59,9 @@ double nucmemsteps_value(int M);
 bool terminal_fits_nuc_state(int k, int t, int s);
 int list_rule_violations(int k, uint32_t group_bits);
 int fix_rule_violations();
-void check_rules_before_search();
+// 1 when every internal node of the tree fits some recoded state of complex k with the cells
+// left by optimizing the members one by one; the complex's number joins the label of each
+// node that fits none.
+int check_htu_rules(int k, const int32_t* tree);
 
 }  // namespace zem

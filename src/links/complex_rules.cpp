@@ -2,6 +2,8 @@
 // the listing of terminals that fit no legal combination, their random repair, and the check
 // that prepares the per-node tables before complexes are scored on whole trees.
 #include "data/data.h"
+#include "display/display.h"
+#include "interp/args.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "interp/names.h"
@@ -414,6 +416,37 @@ void check_before_optimization() {
             }
     }
     set_complex_concavities(konk, 1.0);
+}
+
+int check_htu_rules(int k, const int32_t* tree) {
+    const xnuc_rec& x = xnuc[k];
+    int ok = 1;
+    for (int n = tree[nt] - 1; n >= nt; --n) {
+        if (n != nt && !tree[n]) continue;
+        bool fits = false;
+        for (int s = 0; s < x.num_states && !fits; ++s) {
+            fits = true;
+            for (int m = 0; m < x.num_members && fits; ++m) {
+                const int32_t code = x.member_states[s][m];
+                uint32_t cell = cell_at(n, x.member_list[m]);
+                if (code < 0)
+                    fits = cell == INAPPSET || cell == MISSING;
+                else if (code & NEW_STATE_BIT)
+                    fits = (cell & INAPPSET) == INAPPSET;
+                else
+                    fits = ((cell == INAPPSET ? MISSING : cell) >> (code & 31)) & 1u;
+            }
+        }
+        if (fits) continue;
+        ok = 0;
+        if (!nodmsg || !nodmsg[n]) continue;
+        char item[24];
+        std::snprintf(item, sizeof item, "%s%i", *nodmsg[n] ? "," : "", k);
+        const size_t room = 2 * static_cast<size_t>(Namesize);
+        const size_t used = std::strlen(nodmsg[n]);
+        if (used + std::strlen(item) < room) std::strcat(nodmsg[n], item);
+    }
+    return ok;
 }
 
 }  // namespace zem

@@ -11,6 +11,12 @@
 #include "interp/startup.h"
 #include "links/complex_opt.h"
 #include "links/links.h"
+#include "trees/treebuf.h"
+#include "interp/tables.h"
+#include "interp/scope.h"
+#include "engine/engine.h"
+#include "display/text_tree.h"
+#include "display/display.h"
 #include <bit>
 #include <cctype>
 #include <cstring>
@@ -50,6 +56,92 @@ void rule_check_of_terminals() {
     for (int k = 0; k < inappnucs; ++k)
         if (!list_rule_violations(k, bits)) clean = false;
     if (clean) print_strings("All taxa have allowed combinations of states\n");
+}
+
+// "\\" [trees] [> G]: the HTUs of trees optimized character by character against the rules;
+// failing trees go to tree group G; a second backslash gives a table instead of drawings.
+void htu_rule_check() {
+    const bool table = peek_nonblank() == '\\';
+    if (table) gtch();
+    const int saved_disable = disable_existing_links, saved_logical = have_logical_rules;
+    struct restore_links {
+        int disable, logical;
+        ~restore_links() {
+            ram_unlock(&opttag);
+            disable_existing_links = disable;
+            have_logical_rules = logical;
+        }
+    } restore{saved_disable, saved_logical};
+    ram_unlock(&opttag);
+    disable_existing_links = 1;
+    prepare_optimization();
+    {
+        const int32_t tag = opttag;
+        opttag = 0;
+        disable_existing_links = 0;
+        skip_trian_check = 1;
+        pack_for_a_search = 0;
+        inappnucs = 0;
+        inapstate_is = 1u << (8 * celldim - 1);
+        must_chk_triang = 1;
+        pack_complexes_driver();
+        if (inappnucs && !skip_the_storing) check_before_optimization();
+        opttag = tag;
+        skip_trian_check = 0;
+        disable_existing_links = 1;
+    }
+    uint8_t* trees = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(trees_in_mem) + 1);
+    if (!parse_scope_list(trees, 0, trees_in_mem, "tree", treegroupname))
+        for (int t = 0; t < trees_in_mem; ++t) trees[t] = SCOPE_LISTED;
+    int group = -1;
+    if (peek_nonblank() == '>') {
+        gtch();
+        group = read_int_arg();
+        if (group < 0 || group >= num_treegroups)
+            error_exit("Cannot define more than", int_to_str(num_treegroups), "tree-groups");
+        treegroupdef[group / 32] |= 1u << (group % 32);
+    }
+    if (!inappnucs) {
+        print_strings("No rules for character dependences established!\n");
+        return;
+    }
+    int32_t* values = nullptr;
+    if (table)
+        values = ram_low_array_zero<int32_t>(static_cast<uint64_t>(trees_in_mem) + 1);
+    else
+        clear_node_labels();
+    for (int t = 0; t < trees_in_mem; ++t) {
+        if (static_cast<int8_t>(trees[t]) <= 0) continue;
+        int32_t* tree = get_tree(t);
+        {
+            const int32_t complexes = inappnucs;
+            struct restore_count {
+                int32_t n;
+                ~restore_count() { inappnucs = n; }
+            } keep{complexes};
+            inappnucs = 0;
+            optimize_tree(tree);
+        }
+        clear_node_labels();
+        int passed = 0;
+        for (int k = 0; k < inappnucs; ++k) passed += check_htu_rules(k, tree);
+        const bool all = passed == inappnucs;
+        if (!all && group >= 0) treegroup[t][group / 32] |= 1u << (group % 32);
+        if (table) {
+            values[t] = all ? -4 : -5;
+        } else if (all) {
+            print_formatted("Tree %i: all HTUs OK!", t);
+            print_newline();
+        } else {
+            std::snprintf(treetitle, sizeof treetitle,
+                          "Tree %i, rule violations with independent mapping:", t);
+            draw_tree(tree, nt);
+        }
+    }
+    if (table) {
+        std::snprintf(tabletitle, sizeof tabletitle, "Trees violating rules of character dependence:");
+        printable(0, trees_in_mem, values);
+    }
 }
 
 // "|": violating terminals get a legal combination drawn at random.
@@ -318,7 +410,8 @@ void cmd_vlinks() {
         repair_violating_terminals();
         return;
     case '\\':
-        error_exit("Sorry, checking the rules on trees is not available in this version");
+        htu_rule_check();
+        return;
     case '!':
         recoded_states();
         return;
