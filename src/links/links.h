@@ -173,6 +173,8 @@ void print_complex_summary(int with_top);
 
 // Packing (pack_complexes.cpp, recode.cpp, combinations.cpp, complex_costs.cpp)
 void pack_complexes();
+// pack_complexes without its test of the optimization lock.
+void pack_complexes_unlocked();
 void pack_complexes_driver();
 int taxon_fits_complex(int k, int t, int c);
 int complex_compares_chars(int k);

@@ -320,6 +320,10 @@ void add_birth_steps() {
 
 void pack_complexes() {
     if (ram_tag_holds_lock(&opttag)) return;
+    pack_complexes_unlocked();
+}
+
+void pack_complexes_unlocked() {
     pack_for_a_search = 0;
     inappnucs = 0;
     inapstate_is = 1u << (8 * celldim - 1);

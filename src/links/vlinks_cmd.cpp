@@ -80,12 +80,7 @@ void htu_rule_check() {
         opttag = 0;
         disable_existing_links = 0;
         skip_trian_check = 1;
-        pack_for_a_search = 0;
-        inappnucs = 0;
-        inapstate_is = 1u << (8 * celldim - 1);
-        must_chk_triang = 1;
-        pack_complexes_driver();
-        if (inappnucs && !skip_the_storing) check_before_optimization();
+        pack_complexes_unlocked();
         opttag = tag;
         skip_trian_check = 0;
         disable_existing_links = 1;
