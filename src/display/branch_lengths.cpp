@@ -21,6 +21,7 @@
 #include "interp/scope.h"
 #include "interp/startup.h"
 #include "interp/tables.h"
+#include "links/complex_opt.h"
 #include "links/links.h"
 #include "search/schsup/search_cmds.h"
 #include "search/schsup/search_frame.h"
@@ -208,7 +209,7 @@ void branch_collapse_costs(int t, double* costs) {
             continue;
         }
         int anc = tree[k];
-        double cost = 0;
+        double cost = inappnucs ? sum_nuc_scores(k, tree) : 0;
         for (int c = 0; c < nc; ++c) {
             char_code_rec& cc = charcodes[c];
             if (is_complex_member(c) || cc.type == LANDMARK_CHAR || !cc.active) continue;

@@ -23,6 +23,7 @@
 #include "interp/progress.h"
 #include "interp/scope.h"
 #include "interp/startup.h"
+#include "links/complex_opt.h"
 #include "links/links.h"
 #include "trees/tree_repr.h"
 #include "trees/tree_utils.h"
@@ -387,9 +388,6 @@ void cmd_recons() {
     for (int c = 0; c < nc; ++c) chosen_chars += recons_chosen(chars, c);
     if (!chosen_trees) error_exit("No trees specified");
     if (!chosen_chars) error_exit("No (discrete) character specified");
-    if (complexes)
-        error_exit("Sorry, reconstructions of complexes of linked characters are not available "
-                   "in this version");
     const uint64_t slots = static_cast<uint64_t>(nodz);
     reconsp = ram_low_array<uint32_t>(slots);
     reconlist = ram_low_array<int32_t>(slots);
@@ -411,6 +409,10 @@ void cmd_recons() {
     recons_label_mark = ram_low_mark();
     recons_stopped = false;
     recons_visits = 0;
+    if (complexes) {
+        list_nuc_reconstructions(trees, chars);
+        if (userstop) recons_stopped = true;
+    }
     for (int t = 0; t < trees_in_mem && !recons_stopped; ++t)
         if (recons_chosen(trees, t)) recons_tree_characters(t, chars);
     clear_progress_line();

@@ -171,7 +171,8 @@ struct tag_drawing {
                     print_tag_line(d, first_line);
                 } else {
                     pad(d);
-                    printed[d] = 2;
+                    // Past the first line; a label of three lines or more is not drawn again.
+                    if (printed[d] < 2) printed[d] = 2;
                 }
                 if (internal) continue;
                 if (first_line)

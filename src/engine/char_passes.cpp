@@ -7,6 +7,7 @@
 #include "engine/fullopt.h"
 #include "interp/errors.h"
 #include "landmarks/landmarks.h"
+#include "links/complex_opt.h"
 #include "links/links.h"
 #include "trees/treebuf.h"
 #include "weights/autowt.h"
@@ -367,7 +368,7 @@ template <class Cell> double full_downpass(int32_t* tree, int c) {
     char_code_rec& cc = charcodes[c];
     int nodes = tree[nt] - nt;
     Cell** m = view<Cell>();
-    if (inappnucs && isinnuc && isinnuc[c] >= 0) refuse("A complex of linked characters");
+    if (inappnucs && isinnuc && isinnuc[c] >= 0) return complex_member_downpass(tree, c);
     if (cc.type == 16) {
         if (!cc.active) return 0.0;
         lm_char_tree_score(tree, c);
@@ -435,7 +436,10 @@ template <class Cell> double full_downpass(int32_t* tree, int c) {
 
 template <class Cell> void full_uppass(int32_t* tree, int c) {
     const char_code_rec& cc = charcodes[c];
-    if (inappnucs && isinnuc && isinnuc[c] >= 0) refuse("A complex of linked characters");
+    if (inappnucs && isinnuc && isinnuc[c] >= 0) {
+        complex_member_uppass(tree, c);
+        return;
+    }
     if (dovodu && doautowt) return;
     if (!cc.active || cc.fit_flags[fit_flag_uninformative] || cc.type == 16) return;
     int nodes = tree[nt] - nt;

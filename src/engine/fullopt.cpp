@@ -11,6 +11,7 @@
 #include "interp/errors.h"
 #include "interp/startup.h"
 #include "landmarks/landmarks.h"
+#include "links/complex_opt.h"
 #include "links/links.h"
 #include "parallel/parallel.h"
 #include "search/sectors.h"
@@ -41,12 +42,6 @@ namespace {
 bool in_sector() { return ss_recurse_level || slave_running_a_sector; }
 
 bool coded(int c) { return charcodes[c].fit_flags[fit_flag_coded]; }
-
-// Schemes whose scoring lives in subsystems not built yet: refused before anything is set up,
-// rather than scored wrongly.
-void refuse_unbuilt_schemes() {
-    if (inappnucs) error_exit("Complexes of linked characters cannot be optimized in this version");
-}
 
 // The taxa of a tree must be the active ones under implied weighting and with landmarks.
 void check_taxa_if_needed(int32_t* tree) {
@@ -139,6 +134,11 @@ double assemble_score() {
         double real = 0;
         for (int c = nc - 1; c >= 0; --c) {
             char_code_rec& cc = charcodes[c];
+            // A complex's cost (penalties included) counts once, not its members' steps.
+            if (inappnucs && is_complex_member(c)) {
+                cc.score = cc.scored_steps;
+                continue;
+            }
             if (cc.continuous && cc.active) {
                 cc.score = cc.real_steps;
                 real += cc.weight * cc.real_steps;
@@ -150,7 +150,8 @@ double assemble_score() {
                 steps += static_cast<int64_t>(cc.scored_steps) * cc.weight;
             }
         }
-        if (!num_continuous_chars && !actlandnc && !inappnucs) return static_cast<double>(steps);
+        if (inappnucs) steps += static_cast<int64_t>(score_in_all_nuclei);
+        if (!num_continuous_chars && !actlandnc) return static_cast<double>(steps);
         return static_cast<double>(steps) + real;
     }
     // dovodu 2 (the reference of the character comparisons) wants the steps beside the fits.
@@ -253,7 +254,6 @@ void prepare_optimization() {
     else
         calc_minmax_steps();
     pack_complexes();
-    refuse_unbuilt_schemes();
     lm_prepare_data();
     check_userdef_weighting_valid();
     if (!in_sector()) cost_matrix = ram_low_array_zero<uint32_t*>(static_cast<uint64_t>(nc) + 1);
@@ -261,6 +261,7 @@ void prepare_optimization() {
     if (!in_sector()) alloc_sankoff_vectors();
     bin_words2 = bin_words4 = 0;
     prepare_binary_matrix();
+    if (inappnucs) nuc_vodu_sets();
     fullopt_levels = ram_low_array<uint32_t>(static_cast<uint64_t>(nt) + 2);
     contpolylist = contvallist = nullptr;
     if (num_continuous_chars) {
@@ -278,6 +279,7 @@ double full_tree_score(int32_t* tree) {
     check_taxa_if_needed(tree);
     postorder_nodes(nodlist, tree);
     xvodu_select_set_values();
+    if (inappnucs) reset_nuc_scores();
     for (int c = 0; c < nc; ++c) {
         if (coded(c)) {
             charcodes[c].scored_steps = 0;
@@ -312,6 +314,7 @@ void downpass_all_chars(int32_t* tree) {
     check_taxa_if_needed(tree);
     postorder_nodes(nodlist, tree);
     xvodu_select_set_values();
+    if (inappnucs) reset_nuc_scores();
     for (int c = 0; c < nc; ++c) chardownpass(tree, c);
 }
 

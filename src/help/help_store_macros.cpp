@@ -174,7 +174,6 @@ is found with expression "nucmember[N X]". Inapplicables are written
 to array as -1. Number of steps is retrieved with "recsteps"
 N.B. In this case, options /, * or + are not allowed.
 \S   consider at most S reconstructions, chosen at random (given after N)
-(reconstructions of complexes are not yet available in this version)
 The word "killrecs" in the actions ends the iteration.)", help_full},
     {"iterrecs", R"(
 Iterate over the most parsimonious reconstructions of a character

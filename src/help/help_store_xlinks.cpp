@@ -437,12 +437,12 @@ xlinks=*...;     make the parts of sets inapplicable (not yet available)
    2.  "3 steps is no homoplasy" is the minimum cost of the complex: each
    member changing once.
    The complex is meant to be optimized as one Sankoff character, with the
-   members' steps and states reported from its recoded states; the
-   optimization of trees with complexes (scores, searches, reports and
-   reconstructions) is not yet available in this version: commands that
-   optimize trees refuse with "Complexes of linked characters cannot be
-   optimized in this version".  "xlinks]" disables the links, so that the
-   characters are analysed one by one.
+   members' steps and states reported from its recoded states: scores,
+   reports and reconstructions of stored trees count complexes; tree
+   searches with complexes are not yet available in this version (they
+   refuse with "Complexes of linked characters cannot be optimized in this
+   version").  "xlinks]" disables the links, so that the characters are
+   analysed one by one.
    The number of recoded states is limited by the cell width ("nstates":
    up to 32 states); a complex with more legal combinations is refused.
  
@@ -454,7 +454,7 @@ xlinks=*...;     make the parts of sets inapplicable (not yet available)
    changes they would need; correct the data, make the rule penalized, or
    remove it.  "vlinks/" lists such terminals (">G": puts them in taxon
    group G), and "vlinks|" replaces their combinations with legal ones
-   chosen at random (both not yet available in this version).
+   chosen at random.
    A terminal whose superordinate is missing or ambiguous in the outgroup
    gives a warning, as the homoplasy of its dependents can then be
    evaluated only imprecisely: score the outgroup, or choose another one.

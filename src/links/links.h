@@ -164,6 +164,8 @@ void check_link_cost(int value);
 void print_link_char_label(int c);
 void print_link_state_label(int c, int s, int wide);
 void print_link_state_narrow(int c, int s);
+// The symbol of state s of character c in its type's table (discrete, DNA or protein).
+char link_state_symbol(int c, int s);
 int nuc_num_states(int n);
 void list_links_summary();
 // "Summary:" and the characters of every complex, with each one's primary character or not.
@@ -171,6 +173,8 @@ void print_complex_summary(int with_top);
 
 // Packing (pack_complexes.cpp, recode.cpp, combinations.cpp, complex_costs.cpp)
 void pack_complexes();
+// pack_complexes without its test of the optimization lock.
+void pack_complexes_unlocked();
 void pack_complexes_driver();
 int taxon_fits_complex(int k, int t, int c);
 int complex_compares_chars(int k);

@@ -520,6 +520,5 @@ void check_link_name_chars(int check_states) {
 
 // Complexes on trees and sets of ambiguous homology are scored by code not built yet.
 int nuc_xmatrix_setup(int, int, int) { return 0; }
-void reset_all_nuc_values(const int32_t*) {}
 
 }  // namespace zem

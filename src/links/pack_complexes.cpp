@@ -320,6 +320,10 @@ void add_birth_steps() {
 
 void pack_complexes() {
     if (ram_tag_holds_lock(&opttag)) return;
+    pack_complexes_unlocked();
+}
+
+void pack_complexes_unlocked() {
     pack_for_a_search = 0;
     inappnucs = 0;
     inapstate_is = 1u << (8 * celldim - 1);
@@ -372,10 +376,6 @@ void pack_complexes_driver() {
     report_status = saved_report;
     must_chk_triang = saved_check;
 }
-
-// Terminals against the rules and the per-node tables of complexes come with the scoring of
-// complexes on trees; nothing is needed before then.
-void check_before_optimization() {}
 
 int nuc_num_states(int n) { return xnuc[n].num_states; }
 

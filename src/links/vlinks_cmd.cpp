@@ -8,7 +8,15 @@
 #include "interp/errors.h"
 #include "interp/input.h"
 #include "interp/output.h"
+#include "interp/startup.h"
+#include "links/complex_opt.h"
 #include "links/links.h"
+#include "trees/treebuf.h"
+#include "interp/tables.h"
+#include "interp/scope.h"
+#include "engine/engine.h"
+#include "display/text_tree.h"
+#include "display/display.h"
 #include <bit>
 #include <cctype>
 #include <cstring>
@@ -30,6 +38,120 @@ void pack_for_viewing() {
     skip_trian_check = 1;
     pack_complexes();
     skip_trian_check = 0;
+}
+
+// "/" [> G]: the terminals whose combinations break the rules, added to taxon group G.
+void rule_check_of_terminals() {
+    pack_for_viewing();
+    reporviols = 0;
+    uint32_t bits = 0;
+    if (peek_nonblank() == '>') {
+        gtch();
+        int g = read_int_arg();
+        if (g < 0 || g > 31) error_exit("Indicate a taxon group (0-31) to save terminals violating rules");
+        taxgroupdef |= 1u << g;
+        bits = 1u << g;
+    }
+    bool clean = true;
+    for (int k = 0; k < inappnucs; ++k)
+        if (!list_rule_violations(k, bits)) clean = false;
+    if (clean) print_strings("All taxa have allowed combinations of states\n");
+}
+
+// "\\" [trees] [> G]: the HTUs of trees optimized character by character against the rules;
+// failing trees go to tree group G; a second backslash gives a table instead of drawings.
+void htu_rule_check() {
+    const bool table = peek_nonblank() == '\\';
+    if (table) gtch();
+    const int saved_disable = disable_existing_links, saved_logical = have_logical_rules;
+    struct restore_links {
+        int disable, logical;
+        ~restore_links() {
+            ram_unlock(&opttag);
+            disable_existing_links = disable;
+            have_logical_rules = logical;
+        }
+    } restore{saved_disable, saved_logical};
+    ram_unlock(&opttag);
+    disable_existing_links = 1;
+    prepare_optimization();
+    {
+        const int32_t tag = opttag;
+        opttag = 0;
+        disable_existing_links = 0;
+        skip_trian_check = 1;
+        pack_complexes_unlocked();
+        opttag = tag;
+        skip_trian_check = 0;
+        disable_existing_links = 1;
+    }
+    uint8_t* trees = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(trees_in_mem) + 1);
+    if (!parse_scope_list(trees, 0, trees_in_mem, "tree", treegroupname))
+        for (int t = 0; t < trees_in_mem; ++t) trees[t] = SCOPE_LISTED;
+    int group = -1;
+    if (peek_nonblank() == '>') {
+        gtch();
+        group = read_int_arg();
+        if (group < 0 || group >= num_treegroups)
+            error_exit("Cannot define more than", int_to_str(num_treegroups), "tree-groups");
+        treegroupdef[group / 32] |= 1u << (group % 32);
+    }
+    if (!inappnucs) {
+        print_strings("No rules for character dependences established!\n");
+        return;
+    }
+    int32_t* values = nullptr;
+    if (table)
+        values = ram_low_array_zero<int32_t>(static_cast<uint64_t>(trees_in_mem) + 1);
+    else
+        clear_node_labels();
+    for (int t = 0; t < trees_in_mem; ++t) {
+        if (static_cast<int8_t>(trees[t]) <= 0) continue;
+        int32_t* tree = get_tree(t);
+        {
+            const int32_t complexes = inappnucs;
+            struct restore_count {
+                int32_t n;
+                ~restore_count() { inappnucs = n; }
+            } keep{complexes};
+            inappnucs = 0;
+            optimize_tree(tree);
+        }
+        clear_node_labels();
+        int passed = 0;
+        for (int k = 0; k < inappnucs; ++k) passed += check_htu_rules(k, tree);
+        const bool all = passed == inappnucs;
+        if (!all && group >= 0) treegroup[t][group / 32] |= 1u << (group % 32);
+        if (table) {
+            values[t] = all ? -4 : -5;
+        } else if (all) {
+            print_formatted("Tree %i: all HTUs OK!", t);
+            print_newline();
+        } else {
+            std::snprintf(treetitle, sizeof treetitle,
+                          "Tree %i, rule violations with independent mapping:", t);
+            draw_tree(tree, nt);
+        }
+    }
+    if (table) {
+        std::snprintf(tabletitle, sizeof tabletitle, "Trees violating rules of character dependence:");
+        printable(0, trees_in_mem, values);
+    }
+}
+
+// "|": violating terminals get a legal combination drawn at random.
+void repair_violating_terminals() {
+    const int saved_disable = disable_existing_links;
+    reporviols = 0;
+    skip_trian_check = 1;
+    autofix_rule_violations = 1;
+    disable_existing_links = 0;
+    ram_unlock(&opttag);
+    seed_random();
+    pack_complexes();
+    autofix_rule_violations = 0;
+    disable_existing_links = saved_disable;
+    pack_for_viewing();
 }
 
 // The complexes an option covers: the one numbered next, or all.
@@ -197,14 +319,14 @@ void combination_state() {
     print_newline();
 }
 
-char state_symbol(int c, int s) {
+}  // namespace
+
+char link_state_symbol(int c, int s) {
     const char* table = charcodes[c].type == 2   ? dna_mask
                         : charcodes[c].type == 4 ? prot_mask
                                                  : state_mask;
     return s >= 0 && s < 32 ? table[s] : '?';
 }
-
-}  // namespace
 
 void print_link_char_label(int c) {
     if (!skip_nitspace) print_strings(" ");
@@ -229,7 +351,7 @@ void print_link_state_label(int c, int s, int wide) {
     }
     const bool absent = !cc.active && !cc.sankoff && !((cc.states_present >> (s % 32)) & 1u);
     if (s > static_cast<int>(cc.num_states) || absent) {
-        print_formatted(wide ? " %c(!)      " : " %c(!)    ", state_symbol(c, s));
+        print_formatted(wide ? " %c(!)      " : " %c(!)    ", link_state_symbol(c, s));
         return;
     }
     if (has_state_names(c)) {
@@ -247,7 +369,7 @@ void print_link_state_label(int c, int s, int wide) {
         return;
     }
     if (cc.type == 2 || cc.type == 4 || cc.num_states > 9)
-        print_formatted(wide ? "  %c        " : " %c", state_symbol(c, s));
+        print_formatted(wide ? "  %c        " : " %c", link_state_symbol(c, s));
     else
         print_formatted(wide ? " %-10i" : "%i", s);
 }
@@ -277,10 +399,14 @@ void cmd_vlinks() {
     case '&':
         error_exit("Sorry, likelihood tables of complexes are not available in this version");
     case '/':
+        rule_check_of_terminals();
+        return;
     case '|':
+        repair_violating_terminals();
+        return;
     case '\\':
-        error_exit("Sorry, checking the rules on terminals and trees is not available in this "
-                   "version");
+        htu_rule_check();
+        return;
     case '!':
         recoded_states();
         return;

@@ -10,6 +10,7 @@
 #include "interp/output.h"
 #include "interp/runners.h"
 #include "interp/scope.h"
+#include "links/complex_opt.h"
 #include "links/links.h"
 #include "macro/expr_args.h"
 #include "macro/iterators/iter_levels.h"
@@ -28,7 +29,6 @@
 namespace zem {
 
 double** values_iternucrecs_C = nullptr;
-complex_members_rec complex_members = {nullptr, nullptr, nullptr};
 
 int report_complex_reconstruction(const int* tree, int r, const int* states, int n) {
     const int members = complex_members.count ? complex_members.count(n) : 0;
@@ -103,7 +103,7 @@ void cmd_iternucrecs() {
         if (sample < 1) error_exit("Must specify sample size...");
     }
     const int level = curse_recs_level;
-    [[maybe_unused]] char* mark = begin_iterator_level();
+    char* mark = begin_iterator_level();
     int v = read_iterator_target();
     const int members = complex_members.count ? complex_members.count(n) : 0;
     const int nodes = mem_tree[t][nt] & 0x7FFFFFFF;
@@ -119,10 +119,14 @@ void cmd_iternucrecs() {
     if (sample > 0) print_formatted(" (up to %i reconsts. randomly chosen)", sample);
     print_newline();
     curse_recs_varstart[level] = shifted_liststart;
-    // The enumeration of complexes comes with their own code (it runs with iterating_nuc_recs
-    // set to n, then the level ends at mark); until then the command stops here, and the error
-    // path gives the level back.
-    error_exit("Sorry, reconstructions of character complexes are not available in this version");
+    {
+        struct end_nuc_iteration {
+            ~end_nuc_iteration() { iterating_nuc_recs = -1; }
+        } end;
+        iterating_nuc_recs = n;
+        run_nuc_reconstructions(t, n, sample);
+    }
+    end_iterator_level(level, mark);
 }
 
 }  // namespace zem

@@ -44,6 +44,5 @@ $two xlinks 0:0 < 1 - >; tread (A (B (C (D (E F))))); bbreak;
 $two xlinks 0:0 < 1 - >; vlinks < 0 1 0 > 0;
 $two xlinks 0:0 < 1 - >; vlinks *;
 $two xlinks 0:0 < 1 - >; vlinks &;
-$two xlinks 0:0 < 1 - >; vlinks /;
 xlinks=0; $two vlinks;
 LIST

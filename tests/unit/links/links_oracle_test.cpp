@@ -83,7 +83,12 @@ protected:
         ram_unlock(&opttag);
         ram_unlock(&schtag);
         skip_trian_check = 0;
-        pack_complexes();
+        // The packing alone: the fixtures' terminals need not obey the rules.
+        pack_for_a_search = 0;
+        inappnucs = 0;
+        inapstate_is = 1u << (8 * celldim - 1);
+        must_chk_triang = 1;
+        pack_complexes_driver();
     }
     static std::vector<std::vector<int>> states_of(int k) {
         std::vector<std::vector<int>> rows;
