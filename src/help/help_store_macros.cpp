@@ -171,7 +171,8 @@ be 2-dimensional, with MxT cells, where M is the number of members in
 the nucleus (given by expression "nucsize"), and T is the number 
 of nodes in the tree. The actual character in position X of nucleus N 
 is found with expression "nucmember[N X]". Inapplicables are written
-to array as -1. Number of steps is retrieved with "recsteps"
+to array as -1. Number of steps is retrieved with "recsteps", and
+the steps of member X of the complex with "recsteps[X]".
 N.B. In this case, options /, * or + are not allowed.
 \S   consider at most S reconstructions, chosen at random (given after N)
 The word "killrecs" in the actions ends the iteration.)", help_full},
