@@ -20,7 +20,7 @@ enum cs_op : uint16_t {
     OpPAdd, OpPSub, OpPDiff,
     OpLAnd, OpLOr, OpCond, OpComma,
     OpStore, OpStoreLocal, OpStoreAgg, OpCompound, OpPreInc, OpPostInc,
-    OpCall, OpLibCall
+    OpCall, OpLibCall, OpZeroOnly
 };
 
 struct cs_local {

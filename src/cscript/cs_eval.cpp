@@ -227,6 +227,9 @@ int64_t cs_ev_i(cs_node* n) {
     }
     case OpCall:
     case OpLibCall: return cs_call(n, nullptr);
+    case OpZeroOnly:
+        if (cs_ev_i(n->a) != 0) cs_fail_node(n, "%s", n->k.s);
+        return 0;
     case OpFail: cs_fail_node(n, "%s", n->k.s);
     default: return cs_d2i(cs_ev_d(n));
     }

@@ -150,6 +150,14 @@ cs_node* cs_convert(cs_comp& c, cs_node* n, cs_type* to, const char* fname, int 
             return cs_assign_fail_later(c, to, from, fname, argno);
         }
         if (n->cls == ClsI && n->op == OpConstI && n->k.i == 0) return n;
+        if (n->cls == ClsI || n->cls == ClsD) {
+            // a number becomes a null pointer when it is 0 as the script runs
+            cs_node* f = cs_assign_fail_later(c, to, from, fname, argno);
+            cs_node* z = cs_new_node(c, OpZeroOnly, ClsI, to);
+            z->a = cs_to_int(c, n);
+            z->k.s = f->k.s;
+            return z;
+        }
         return cs_assign_fail_later(c, to, from, fname, argno);
     }
     if ((to->base == BtStruct || to->base == BtUnion) && from == to) return n;
@@ -711,7 +719,7 @@ cs_node* cs_parse_assignment(cs_comp& c) {
     if (l->op == OpFail) return l;
     if (!cs_is_lvalue_node(l) || ((l->op == OpLocal || l->op == OpGlobal) && !l->aux))
         return cs_fail_node_later(c, "can't assign to this");
-    static const int binfor[] = {0, 0, TkPlus, TkMinus, TkStar, TkSlash, TkPercent, TkShl, TkShr, TkAmp, TkOr, TkXor};
+    static const int binfor[] = {0, 0, 0, TkPlus, TkMinus, TkStar, TkSlash, TkPercent, TkShl, TkShr, TkAmp, TkOr, TkXor};
     // the value L op R is computed over a placeholder load of L's cell
     cs_node* cell = cs_new_node(c, OpLoad, cs_class_of(l->type), l->type);
     cell->a = nullptr;  // the evaluator reads the cell it has already found
