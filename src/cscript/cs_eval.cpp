@@ -3,6 +3,7 @@
 #include "cscript/cs_compile.h"
 #include "cscript/cscript.h"
 #include <cmath>
+#include <sys/resource.h>
 
 namespace zem {
 
@@ -81,6 +82,28 @@ int64_t cs_call(cs_node* n, double* dres);
 }  // namespace
 
 int64_t cs_statement_budget = -1;
+
+namespace {
+const char* cs_native_base = nullptr;
+size_t cs_native_room = 0;
+}  // namespace
+
+void cs_native_stack_mark() {
+    char probe;
+    cs_native_base = &probe;
+    struct rlimit rl;
+    size_t lim = 8u << 20;
+    if (getrlimit(RLIMIT_STACK, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY && rl.rlim_cur < lim)
+        lim = static_cast<size_t>(rl.rlim_cur);
+    cs_native_room = lim / 2;
+}
+
+bool cs_native_stack_low() {
+    char probe;
+    if (!cs_native_base) return false;
+    size_t used = static_cast<size_t>(cs_native_base > &probe ? cs_native_base - &probe : &probe - cs_native_base);
+    return used > cs_native_room;
+}
 
 char* cs_ev_a(cs_node* n) {
     switch (n->op) {
@@ -464,7 +487,10 @@ int64_t cs_call(cs_node* n, double* dres) {
         cs_compile_function(pc_for_exit_func, f);
         if (!f->body) cs_fail_node(n, "function body expected");
     }
-    if (++cs_call_depth > cs_max_call_depth) cs_fail_node(n, "calls nested too deeply (%d allowed)", cs_max_call_depth);
+    if (++cs_call_depth > cs_max_call_depth || cs_native_stack_low()) {
+        --cs_call_depth;
+        cs_fail_node(n, "calls nested too deeply");
+    }
     char* frame = cs_sp;
     if (frame + f->frame_size > cs_send) cs_fail_node(n, "(VariableStackFrameAdd) out of memory");
     std::memset(frame, 0, static_cast<size_t>(f->frame_size));

@@ -404,7 +404,7 @@ static int cs_sizeof_type(cs_type* t) {
 
 static cs_node* cs_parse_unary(cs_comp& c) {
     int k = cs_peek(c);
-    if (++c.depth > 400) cs_fail_here(c, "nesting too deep");
+    if (++c.depth > 400 || cs_native_stack_low()) cs_fail_here(c, "nesting too deep");
     cs_node* r;
     switch (k) {
     case TkMinus: case TkPlus: case TkNot: case TkTilde: {

@@ -267,7 +267,10 @@ void cs_ev_v(cs_node* n);
 int cs_exec(cs_stmt* s);
 void cs_run_toplevel(cs_interp* st, cs_stmt* s, int frame_size);
 void cs_eval_reset(cs_interp* st);
-extern int64_t cs_statement_budget;  // fuzzing: statements left before the run stops (<0: none)
+extern int64_t cs_statement_budget;
+// Whether the program's own stack is nearly used up by nested calls or nesting in the text.
+bool cs_native_stack_low();
+void cs_native_stack_mark();  // fuzzing: statements left before the run stops (<0: none)
 
 // thrown by a top-level "return": the run ends as when main returns
 struct cs_toplevel_return {

@@ -726,7 +726,7 @@ static void cs_semi(cs_comp& c, bool need) {
 
 // Compiles one statement; null at the end of the text.
 static cs_stmt* cs_parse_statement(cs_comp& c, bool need_semi) {
-    if (++c.depth > 400) cs_fail_here(c, "nesting too deep");
+    if (++c.depth > 400 || cs_native_stack_low()) cs_fail_here(c, "nesting too deep");
     const cs_token& t = cs_peek_tok(c);
     cs_stmt* s = nullptr;
     switch (t.code) {
@@ -947,8 +947,9 @@ void cs_script_parse(cs_interp* st, const char* file, const char* text, size_t l
     c.src = cs_new_src(st, tx);
     c.top_level = 1;
     while (cs_peek(c) != TokenEOF) {
+        // what blocks of earlier statements declared stays known as out of scope
         c.frame_size = 0;
-        c.locals.clear();
+        for (cs_local& l : c.locals) l.hidden = 1;
         c.block_id = 0;
         cs_stmt* s = cs_parse_statement(c, true);
         if (!s) break;

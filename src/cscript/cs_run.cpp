@@ -104,9 +104,10 @@ static std::string cs_read_console_text() {
     doing_quotes = 1;
     scanning_loopname = 1;
     int prev = 0;
+    input_source_rec* level = curproc;
     for (;;) {
         int c = domacros ? macro_get_char_no_quotes() : gtch();
-        if (c <= 0 || c == EOF) {
+        if (c <= 0 || c == EOF || curproc != level) {
             doing_quotes = 0;
             scanning_loopname = 0;
             cscript_console_file = 0;
@@ -197,6 +198,8 @@ int run_cscript(int argc, char** argv) {
     } guard{pc_for_exit_func};
     pc_for_exit_func = st;
     cs_eval_reset(st);
+    cs_native_stack_mark();
+    cs_include_depth = 0;
     cs_statement_budget = cscript_statement_limit;
     cs_base_types_init(st);
     {
