@@ -117,7 +117,7 @@ char* cs_ev_a(cs_node* n) {
     case OpIndex: {
         char* base = cs_ev_a(n->a);
         int64_t i = cs_ev_i(n->b);
-        if (n->k.i > 0 && (i < 0 || i >= n->k.i))
+        if (i < 0 || i >= n->k.i)
             cs_fail_node(n, "array index %ld out of range (size %d)", static_cast<long>(i), static_cast<int>(n->k.i));
         return base + i * n->aux;
     }

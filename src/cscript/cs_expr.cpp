@@ -31,6 +31,11 @@ cs_node* cs_fail_node_later(cs_comp& c, const char* fmt, ...) {
     return n;
 }
 
+// Fuzzing: what rests on the script's own care is refused as a script error.
+static cs_node* cs_confined_refusal(cs_comp& c, const char* what) {
+    return cs_fail_node_later(c, "%s is refused in a confined run", what);
+}
+
 static std::string cs_type_text(const cs_type* t) {
     std::string s;
     cs_print_type(t, s);
@@ -309,6 +314,7 @@ static cs_node* cs_member_access(cs_comp& c, cs_node* base, int arrow) {
     cs_type* st;
     cs_node* addr;
     if (arrow) {
+        if (cscript_confined) return cs_confined_refusal(c, "access through a pointer");
         cs_node* p = cs_rvalue(c, base);
         if (!(cs_is_ptr(p->type) && p->type->from && (p->type->from->base == BtStruct || p->type->from->base == BtUnion)))
             return cs_fail_node_later(c, "can't use '%s' on something that's not a struct or union %s : it's a %s", "->", "pointer", cs_type_text(p->type).c_str());
@@ -350,6 +356,7 @@ static cs_node* cs_index(cs_comp& c, cs_node* base, cs_node* idx) {
     cs_node* p = cs_rvalue(c, base);
     if (!(p->cls == ClsI && cs_is_ptr(p->type)))
         return cs_fail_node_later(c, "this %s is not an array", cs_type_text(p->type).c_str());
+    if (cscript_confined) return cs_confined_refusal(c, "access through a pointer");
     cs_type* et = p->type->from;
     if (!et || et->base == BtVoid) return cs_fail_node_later(c, "invalid operation");
     cs_node* n = cs_new_node(c, OpIndexP, ClsA, et);
@@ -456,6 +463,10 @@ static cs_node* cs_parse_unary(cs_comp& c) {
             r = cs_fail_node_later(c, "invalid operation");
             break;
         }
+        if (cscript_confined) {
+            r = cs_confined_refusal(c, "access through a pointer");
+            break;
+        }
         r = cs_new_node(c, OpDeref, ClsA, o->type->from);
         r->a = o;
         break;
@@ -513,6 +524,10 @@ static cs_node* cs_parse_unary(cs_comp& c) {
                 cs_node* i = cs_to_int(c, o);
                 if (i->op == OpFail) { r = i; break; }
                 if (cs_is_ptr(t)) {
+                    if (cscript_confined && !cs_is_ptr(i->type)) {
+                        r = cs_confined_refusal(c, "a number cast to a pointer");
+                        break;
+                    }
                     r = cs_new_node(c, OpComma, ClsI, t);  // same value, new type
                     r->a = nullptr;
                     r->b = i;
@@ -757,6 +772,23 @@ cs_node* cs_parse_expression(cs_comp& c) {
 
 // ---- calls ----
 
+// Library rows a confined run may call: the math and ctype rows that take and give no
+// pointer, a few of stdlib and the tracked memory, and printf (its output goes to the log, its
+// texts are checked as it runs). Nothing that reads the clock, the process or the system.
+static bool cs_confined_row_allowed(const cs_func* f) {
+    static const char* const allowed[] = {"printf", "abs", "labs", "tagmem", "freetag",
+                                          "freeall", "LineNo"};
+    for (const char* a : allowed)
+        if (std::strcmp(a, f->name) == 0) return true;
+    if (f->ret->base == BtPointer) return false;
+    for (const cs_type* t : f->params)
+        if (t->base == BtPointer) return false;
+    for (const cs_library_row* rows : {cs_math_rows, cs_ctype_rows})
+        for (const cs_library_row* r = rows; r->prototype; ++r)
+            if (r->handler == f->handler) return true;
+    return false;
+}
+
 static cs_node* cs_parse_call(cs_comp& c, const char* name) {
     cs_next(c);  // "("
     std::vector<cs_node*> args;
@@ -817,6 +849,8 @@ static cs_node* cs_parse_call(cs_comp& c, const char* name) {
         return cs_fail_node_later(c, "%s is not a function - can't call", cs_type_text(s->type).c_str());
     cs_func* f = s->fn;
     size_t np = f->params.size();
+    if (cscript_confined && f->handler && !cs_confined_row_allowed(f))
+        return cs_confined_refusal(c, "this library function");
     if (args.size() > np && !f->varargs) return cs_fail_node_later(c, "too many arguments to %s()", name);
     if (args.size() < np) return cs_fail_node_later(c, "not enough arguments to '%s'", name);
     cs_node* n = cs_new_node(c, f->handler ? OpLibCall : OpCall, cs_class_of(f->ret), f->ret);

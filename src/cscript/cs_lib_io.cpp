@@ -1,6 +1,6 @@
 // The "stdio.h" rows of scripts with the formatted output core (one conversion at a time to the
 // system formatter), formatted input, and the "unistd.h" rows.
-#include "cscript/cs_internal.h"
+#include "cscript/cs_compile.h"
 #include "interp/output.h"
 #include <cerrno>
 #include <cstdio>
@@ -99,8 +99,18 @@ int cs_format(cs_node* call, std::string& out, const char* fmt, cs_value* args,
                 goto done;
             case 's': {
                 spec += c;
+                int argk = k;
                 const char* s = reinterpret_cast<const char*>(next_i());
                 if (!s) s = "(null)";
+                if (cscript_confined) {
+                    // only literals, and char arrays read no further than their size
+                    cs_node* an = argk < nargs ? call->args[call->nargs - nargs + argk] : nullptr;
+                    if (an && an->op == OpAddr && an->a->type->base == BtArray) {
+                        out.append(s, strnlen(s, static_cast<size_t>(an->a->type->size)));
+                        goto done;
+                    }
+                    if (!(an && an->op == OpConstI)) cs_fail_node(call, "\"%%s\" of this value is refused in a confined run");
+                }
                 int n = std::snprintf(nullptr, 0, spec.c_str(), s);
                 if (n > 0) {
                     std::string tmp(static_cast<size_t>(n) + 1, '\0');
@@ -110,6 +120,7 @@ int cs_format(cs_node* call, std::string& out, const char* fmt, cs_value* args,
                 goto done;
             }
             case 'p':
+                if (cscript_confined) cs_fail_node(call, "\"%%p\" is refused in a confined run");
                 spec += c;
                 std::snprintf(buf, sizeof buf, spec.c_str(), reinterpret_cast<void*>(next_i()));
                 out += buf;
@@ -117,6 +128,7 @@ int cs_format(cs_node* call, std::string& out, const char* fmt, cs_value* args,
             case '%': out += '%'; goto done;
             case 'm': out += std::strerror(errno); goto done;
             case 'n': {
+                if (cscript_confined) cs_fail_node(call, "\"%%n\" is refused in a confined run");
                 char* target = reinterpret_cast<char*>(next_i());
                 if (target) {
                     int32_t n = static_cast<int32_t>(out.size() - start);
@@ -146,7 +158,13 @@ int cs_vformat(cs_node* call, std::string& out, int fmt_index, cs_value* a, cons
 CS_H(cs_printf) {
     CS_UNUSED;
     std::string out;
+    if (cscript_confined && call->args[0]->op != OpConstI)
+        cs_fail_node(call, "a format that is no literal is refused in a confined run");
     r->i = cs_vformat(call, out, 0, a, cls, nargs);
+    if (cscript_confined) {
+        print_strings(out.c_str());
+        return;
+    }
     cs_stdout_sync();
     std::fwrite(out.data(), 1, out.size(), stdout);
 }

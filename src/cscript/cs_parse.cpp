@@ -120,6 +120,7 @@ cs_sym* cs_define_global(cs_interp* st, const char* name, cs_type* t, char* data
 }
 
 int cs_alloc_local(cs_comp& c, cs_type* t) {
+    if (t->size > (1 << 30) || c.frame_size > (1 << 30)) cs_fail_here(c, "(VariableAlloc) out of memory");
     int al = t->align < 1 ? 1 : t->align;
     if (al < 8 && cs_is_num(t)) al = 8;  // scalars are read whole
     int off = (c.frame_size + al - 1) / al * al;
@@ -542,6 +543,7 @@ static bool cs_parse_declaration(cs_comp& c, std::vector<cs_stmt*>& out) {
             }
             cs_sym* s = cs_lookup_global(c.st, gname);
             if (!is_static || !s) {
+                if (cscript_confined && t->size > (1 << 20)) cs_fail_here(c, "a global over 1 MB is refused in a confined run");
                 cs_pos where{c.src->file, c.src->source, at.line, at.col};
                 s = cs_add_global(&c, c.st, gname, SymVar, &where);
                 s->type = t;
@@ -915,6 +917,7 @@ static cs_stmt* cs_parse_statement(cs_comp& c, bool need_semi) {
         break;
     }
     case TkDelete: {
+        if (cscript_confined) cs_fail_here(c, "\"delete\" is refused in a confined run");
         cs_next(c);
         const cs_token& id = cs_peek_tok(c);
         if (id.code != TkIdent) cs_fail_here(c, "identifier expected");

@@ -70,6 +70,7 @@ void cs_include_header(cs_interp* st, const char* name, const cs_pos& where) {
         if (h.table) cs_register_library(st, h.table);
         return;
     }
+    if (cscript_confined) cscript_fail(&where, "including a file is refused in a confined run");
     if (++cs_include_depth > 20) cscript_fail(&where, "files included too deeply (%d allowed)", 20);
     cs_run_script_file(st, name);
     --cs_include_depth;

@@ -244,8 +244,8 @@ TEST_F(Runners, RuncSettingsAndRefusals) {
     struct refusal {
         std::string text, message;
     } cases[] = {
-        {"myscript a b;", "Sorry, C-scripts are not available in this version"},
-        {"myscript" + std::string(31 * 2, ' ') + ";", "Sorry, C-scripts are not available"},
+        {"myscript a b;", "can't read file myscript"},
+        {"myscript" + std::string(31 * 2, ' ') + ";", "can't read file myscript"},
         {"s 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31;",
          "Too many arguments for cscript ! (max=32)"},
         {"s " + std::string(160, 'a') + ";", "Argument too long"},
@@ -262,6 +262,9 @@ TEST_F(Runners, RuncSettingsAndRefusals) {
     EXPECT_EQ(framed(cmd_runc), 0);
     EXPECT_TRUE(
         holds(out.text(), "Sorry, cannot change status of safe memory while running a C-script"));
+    // the recovery ended the script run it found
+    EXPECT_EQ(running_cscript, 0);
+    running_cscript = 1;
     test::set_input("! x;");
     EXPECT_EQ(framed(cmd_runc), 0);
     EXPECT_TRUE(holds(out.text(), "Cannot call a C-script from a C-script!"));
