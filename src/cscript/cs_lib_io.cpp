@@ -47,7 +47,7 @@ int cs_format(cs_node* call, std::string& out, const char* fmt, cs_value* args,
         ++k;
         return v;
     };
-    char buf[512];
+    char buf[4400];  // room for the widest conversion (4,095) and its digits
     for (const char* p = fmt; *p;) {
         if (*p != '%') {
             out.push_back(*p++);
@@ -138,8 +138,24 @@ int cs_format(cs_node* call, std::string& out, const char* fmt, cs_value* args,
             }
             case 'l': is_long = true; break;
             case 'h': case 'L': case 'q': case 'j': case 'z': case 't': break;  // dropped
-            case '*': spec += std::to_string(static_cast<int>(next_i())); break;
-            default: spec += c; break;
+            case '*': {
+                // widths and precisions are kept within 4,095 characters
+                int64_t w = next_i();
+                if (w > 4095) w = 4095;
+                if (w < -4095) w = -4095;
+                spec += std::to_string(w);
+                break;
+            }
+            default:
+                if (c >= '0' && c <= '9' && !spec.empty() && spec.back() >= '0' && spec.back() <= '9') {
+                    size_t d = spec.find_last_not_of("0123456789") + 1;
+                    if (spec.size() - d >= 4 && std::stol(spec.substr(d) + c) > 4095) {
+                        spec.replace(d, std::string::npos, "4095");
+                        break;
+                    }
+                }
+                spec += c;
+                break;
             }
         }
     done:;
