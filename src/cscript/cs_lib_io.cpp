@@ -147,6 +147,13 @@ int cs_format(cs_node* call, std::string& out, const char* fmt, cs_value* args,
                 break;
             }
             default:
+                // the system formatter sees flags, widths and precisions only: any other
+                // character ends the specification, which is then written as it stands
+                if (!std::strchr("0123456789.-+ #'", c)) {
+                    out += spec;
+                    out += c;
+                    goto done;
+                }
                 if (c >= '0' && c <= '9' && !spec.empty() && spec.back() >= '0' && spec.back() <= '9') {
                     size_t d = spec.find_last_not_of("0123456789") + 1;
                     if (spec.size() - d >= 4 && std::stol(spec.substr(d) + c) > 4095) {
