@@ -60,7 +60,7 @@ double tree_comparison_value(const char* name, const char* options, bool* known)
     if (known) *known = row != nullptr;
     if (!row) return 0.0;
     comparison_value_input input;
-    push_script_commands(options, 0);
+    push_script_commands(options, nullptr);
     input.pushed = true;
     return row->value();
 }

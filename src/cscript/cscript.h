@@ -17,18 +17,32 @@ void collect_double_values(int count, const double* values);
 void cscript_reset_flags();
 void safe_mem_free_all(int flag);
 void clear_c_swap();
-[[noreturn]] void cscript_fail(int parse_state, const char* message);
-extern int ParseStateWas;
+// A script position: the name a text is reported under, its source (for the caret line), and
+// the line and column. Library functions record the position of their call in ParseStateWas
+// before they call into the program, so that a program error is reported there too.
+struct cscript_parse_state_rec {
+    const char* file;
+    const char* source;
+    int line, col;
+};
+extern const cscript_parse_state_rec* ParseStateWas;
+// Reports a script error at a position (none: without one) and ends the run.
+[[noreturn]] void cscript_fail(const cscript_parse_state_rec* where, const char* fmt, ...);
+// The value of the last "return" with a value (the callbacks of the script library read it).
+extern int return_val_hook;
 
-// What "runc" and the runners need. A script's exit() throws cscript_exit back to "runc".
-struct cscript_exit {};
+// A script's exit(): thrown back to "runc", which ends the run as when main returns.
+struct cscript_exit_unwind {};
 extern int cscript_console_file;  // the script is read inline from the current input
 extern int safe_cscript_mem;      // allocations the tracked memory follows
 void cscript_export_state();
 void cscript_library_help(int c);
 void close_script_dir();
 void safe_mem_init();
-// Runs one script; in this version it refuses once the script would actually run.
-void run_cscript(int argc, char** argv);
+// Runs one script: argv[1] is its name (or the console text's), argv[2]... its arguments.
+int run_cscript(int argc, char** argv);
+// Fuzzing: refuse what rests on the script's own care, and stop after this many statements.
+extern int cscript_confined;
+extern long cscript_statement_limit;
 
 }  // namespace zem

@@ -1,7 +1,12 @@
-// C-script state. No script can run until the interpreter exists, so cscript_fail is never
-// reached; it unwinds like any error if it were.
-#include "cscript/cscript.h"
+// C-script state shared with the program: the run flags, the script's tracked memory, the
+// error reports and the interpreter exit, and the interpreter's types and memory blocks.
+#include "cscript/cs_internal.h"
 #include "interp/errors.h"
+#include "interp/output.h"
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
 
 namespace zem {
 
@@ -11,30 +16,361 @@ int use_treelist_from_cscript = 0, use_charlist_from_cscript = 0, use_taxlist_fr
 unsigned char *treelist_from_cscript = nullptr, *charlist_from_cscript = nullptr,
               *taxlist_from_cscript = nullptr;
 int save_tablevals_to_cscript = 0;
-int ParseStateWas = 0;
+const cscript_parse_state_rec* ParseStateWas = nullptr;
+int return_val_hook = 0;
+cs_interp* pc_for_exit_func = nullptr;
+int cscript_confined = 0;
+long cscript_statement_limit = -1;
 
 void cscript_reset_flags() {}
-void safe_mem_free_all(int) {}
 void clear_c_swap() {}
 void collect_int_values(int, const int32_t*) {}
 void collect_double_values(int, const double*) {}
-void cscript_fail(int, const char*) { throw unwind{}; }
 
 int cscript_console_file = 0;
 int safe_cscript_mem = 5000;
 void cscript_export_state() {}
 void close_script_dir() {}
-void safe_mem_init() {}
 
-void cscript_library_help(int) {
-    error_exit("Sorry, C-scripts are not available in this version");
+// ---- tracked memory ----
+// Each tracked block has an 8-byte header before the script's bytes holding its entry's
+// index (-1: the table was full, the block is not tracked). The live blocks are also known by
+// address, so that free() of anything else is refused without reading outside a block.
+
+namespace {
+struct cs_mem_entry {
+    char* block;  // header address, null when free
+    int tag;
+};
+std::vector<cs_mem_entry> cs_mem_table;
+std::set<int> cs_mem_free;                    // free entries, lowest first
+std::unordered_map<char*, int> cs_mem_live;   // the script's address -> entry (-1 untracked)
+int cs_mem_tag = 0;
+int cs_mem_on = 0;
+}  // namespace
+
+void safe_mem_init() {
+    cs_mem_on = safe_cscript_mem > 0;
+    cs_mem_tag = 0;
+    cs_mem_live.clear();
+    cs_mem_free.clear();
+    cs_mem_table.assign(cs_mem_on ? static_cast<size_t>(safe_cscript_mem) : 0, cs_mem_entry{nullptr, 0});
+    for (int i = 0; i < safe_cscript_mem; ++i) cs_mem_free.insert(cs_mem_free.end(), i);
 }
 
-// No interpreter yet: the run is refused before any script state changes hands, so the
-// caller's "script running" mark is taken back first.
-void run_cscript(int, char**) {
+void safe_mem_free_all(int mode) {
+    if (!cs_mem_on) return;
+    for (auto& [user, idx] : cs_mem_live)
+        if (idx >= 0) std::free(user - 8);
+    for (auto it = cs_mem_live.begin(); it != cs_mem_live.end();)
+        it = it->second >= 0 ? cs_mem_live.erase(it) : std::next(it);
+    cs_mem_free.clear();
+    for (size_t i = 0; i < cs_mem_table.size(); ++i) {
+        cs_mem_table[i] = {nullptr, 0};
+        cs_mem_free.insert(cs_mem_free.end(), static_cast<int>(i));
+    }
+    if (mode == 1) {
+        cs_mem_table.clear();
+        cs_mem_free.clear();
+        cs_mem_live.clear();
+    }
+}
+
+static char* cs_mem_record(char* header) {
+    int64_t idx = -1;
+    if (!cs_mem_free.empty()) {
+        idx = *cs_mem_free.begin();
+        cs_mem_free.erase(cs_mem_free.begin());
+        cs_mem_table[static_cast<size_t>(idx)] = {header, cs_mem_tag};
+    }
+    std::memcpy(header, &idx, 8);
+    cs_mem_live[header + 8] = static_cast<int>(idx);
+    return header + 8;
+}
+
+void* cscript_malloc(int64_t size, int zero) {
+    if (size < 0) return nullptr;
+    if (!cs_mem_on) return zero ? std::calloc(1, static_cast<size_t>(size ? size : 1)) : std::malloc(static_cast<size_t>(size ? size : 1));
+    char* h = static_cast<char*>(zero ? std::calloc(1, static_cast<size_t>(size) + 8) : std::malloc(static_cast<size_t>(size) + 8));
+    if (!h) return nullptr;
+    return cs_mem_record(h);
+}
+
+// Takes a live block out of the table; false when p is no live block.
+static bool cs_mem_release(char* p) {
+    auto it = cs_mem_live.find(p);
+    if (it == cs_mem_live.end()) return false;
+    int idx = it->second;
+    cs_mem_live.erase(it);
+    if (idx >= 0) {
+        cs_mem_table[static_cast<size_t>(idx)] = {nullptr, 0};
+        cs_mem_free.insert(idx);
+    }
+    return true;
+}
+
+void cscript_free(void* p, const cs_node* at) {
+    if (!p) return;
+    if (!cs_mem_on) {
+        std::free(p);
+        return;
+    }
+    if (!cs_mem_release(static_cast<char*>(p))) cs_fail_node(at, "call to free invalid pointer (freed before?)");
+    std::free(static_cast<char*>(p) - 8);
+}
+
+void* cscript_realloc(void* p, int64_t size, const cs_node* at) {
+    if (!cs_mem_on) return size < 0 ? nullptr : std::realloc(p, static_cast<size_t>(size));
+    if (!p) return cscript_malloc(size, 0);
+    char* user = static_cast<char*>(p);
+    auto it = cs_mem_live.find(user);
+    if (it == cs_mem_live.end()) cs_fail_node(at, "call to free invalid pointer (freed before?)");
+    if (size == 0) {
+        cs_mem_release(user);
+        std::free(user - 8);
+        return nullptr;
+    }
+    if (size < 0) return nullptr;
+    char* h = static_cast<char*>(std::realloc(user - 8, static_cast<size_t>(size) + 8));
+    if (!h) return nullptr;
+    int idx = it->second;
+    cs_mem_live.erase(it);
+    cs_mem_live[h + 8] = idx;
+    if (idx >= 0) cs_mem_table[static_cast<size_t>(idx)].block = h;
+    return h + 8;
+}
+
+int cscript_tagmem(const cs_node* at) {
+    if (!cs_mem_on) cs_fail_node(at, "Function \"tagmem()\" requires that memory is being tracked");
+    return ++cs_mem_tag;
+}
+
+void cscript_freetag(int tag, const cs_node* at) {
+    if (!cs_mem_on) cs_fail_node(at, "Function \"freetag()\" requires that memory is being tracked");
+    for (size_t i = 0; i < cs_mem_table.size(); ++i) {
+        cs_mem_entry& e = cs_mem_table[i];
+        if (e.block && e.tag >= tag) {
+            cs_mem_live.erase(e.block + 8);
+            std::free(e.block);
+            e = {nullptr, 0};
+            cs_mem_free.insert(static_cast<int>(i));
+        }
+    }
+    if (tag - 1 < cs_mem_tag) cs_mem_tag = tag - 1;
+    if (cs_mem_tag < 0) cs_mem_tag = 0;
+}
+
+// ---- reports ----
+
+void cs_print_type(const cs_type* t, std::string& out) {
+    static const char* names[] = {"void", "int", "short", "char", "long", "unsigned int",
+                                  "unsigned short", "unsigned char", "unsigned long", "double",
+                                  "function", "macro"};
+    if (!t) return;
+    switch (t->base) {
+    case BtPointer:
+        if (t->from) cs_print_type(t->from, out);
+        out += "*";
+        break;
+    case BtArray:
+        cs_print_type(t->from, out);
+        out += "[";
+        if (t->array_size) out += std::to_string(t->array_size);
+        out += "]";
+        break;
+    case BtStruct: out += "struct "; out += t->name; break;
+    case BtUnion: out += "union "; out += t->name; break;
+    case BtEnum: out += "enum "; out += t->name; break;
+    case BtGotoLabel: out += "goto label "; break;
+    case BtType: out += "type "; break;
+    default: out += names[t->base]; break;
+    }
+}
+
+// The source line, a caret under the column and the header naming the script.
+static void cs_print_position(const cs_pos& p) {
+    std::string s;
+    if (p.source) {
+        const char* l = p.source;
+        for (int line = 1; line < p.line && *l; ++l)
+            if (*l == '\n') ++line;
+        const char* e = l;
+        while (*e && *e != '\n') ++e;
+        s.append(l, static_cast<size_t>(e - l));
+        if (!s.empty() && s.back() == '\r') s.pop_back();
+        s += "\n";
+        int col = 0;
+        for (const char* q = l; q < e && (col < p.col || *q == ' ' || *q == '\t'); ++q, ++col)
+            s += *q == '\t' ? '\t' : ' ';
+    } else {
+        s.append(static_cast<size_t>(p.col + 7), ' ');
+    }
+    std::fflush(stderr);
+    std::fflush(stdout);
+    char head[600];
+    std::snprintf(head, sizeof head, "^\nC-script '%s' (%d:%d): ", p.file ? p.file : "", p.line, p.col);
+    s += head;
+    print_strings(s.c_str());
+}
+
+void cscript_exit(cs_interp* st, int value) {
+    if (st) st->exit_value = value;
     running_cscript = 0;
-    error_exit("Sorry, C-scripts are not available in this version");
+    error_exit_list({});
+}
+
+static void cs_vreport(const cs_pos* p, const char* fmt, va_list ap) {
+    if (p) cs_print_position(*p);
+    char buf[2048];
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    print_strings(buf, "\n");
+}
+
+void cs_fail_pos(const cs_pos& p, const char* fmt, ...) {
+    silent = 0;
+    va_list ap;
+    va_start(ap, fmt);
+    cs_vreport(&p, fmt, ap);
+    va_end(ap);
+    cscript_exit(pc_for_exit_func, 1);
+}
+
+void cs_fail_node(const cs_node* n, const char* fmt, ...) {
+    silent = 0;
+    cs_pos p{n->src->file, n->src->source, n->line, n->col};
+    va_list ap;
+    va_start(ap, fmt);
+    cs_vreport(&p, fmt, ap);
+    va_end(ap);
+    cscript_exit(pc_for_exit_func, 1);
+}
+
+void cs_fail_nopos(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    cs_vreport(nullptr, fmt, ap);
+    va_end(ap);
+    cscript_exit(pc_for_exit_func, 1);
+}
+
+void cscript_fail(const cscript_parse_state_rec* where, const char* fmt, ...) {
+    silent = 0;
+    va_list ap;
+    va_start(ap, fmt);
+    cs_vreport(where, fmt, ap);
+    va_end(ap);
+    cscript_exit(pc_for_exit_func, 1);
+}
+
+// ---- interpreter memory and types ----
+
+cs_interp::~cs_interp() { std::free(stack_base); }
+
+const char* cs_intern(cs_interp* st, const char* s, size_t n) {
+    return st->strings.emplace(s, n).first->c_str();
+}
+
+void* cs_arena(cs_interp* st, size_t n) {
+    n = (n + 15) & ~static_cast<size_t>(15);
+    if (n > st->arena_left) {
+        size_t sz = n > 65536 ? n : 65536;
+        st->arena_blocks.emplace_back(new char[sz]);
+        st->arena_pos = st->arena_blocks.back().get();
+        st->arena_left = sz;
+    }
+    void* p = st->arena_pos;
+    st->arena_pos += n;
+    st->arena_left -= n;
+    return p;
+}
+
+char* cs_heap_block(cs_interp* st, size_t n) {
+    st->blocks.emplace_back(new char[n + 8]());
+    return st->blocks.back().get();
+}
+
+static cs_type* cs_new_type(cs_interp* st, cs_base b, int size, int align, cs_type* from) {
+    st->type_pool.push_back(cs_type{});
+    cs_type* t = &st->type_pool.back();
+    t->base = b;
+    t->size = size;
+    t->align = align;
+    t->from = from;
+    t->name = "";
+    return t;
+}
+
+void cs_base_types_init(cs_interp* st) {
+    st->t_root = cs_new_type(st, BtVoid, 0, 1, nullptr);
+    st->t_int = cs_new_type(st, BtInt, 4, 4, st->t_root);
+    st->t_short = cs_new_type(st, BtShort, 2, 2, st->t_root);
+    st->t_char = cs_new_type(st, BtChar, 1, 1, st->t_root);
+    st->t_long = cs_new_type(st, BtLong, 8, 8, st->t_root);
+    st->t_uint = cs_new_type(st, BtUInt, 4, 4, st->t_root);
+    st->t_ushort = cs_new_type(st, BtUShort, 2, 2, st->t_root);
+    st->t_uchar = cs_new_type(st, BtUChar, 1, 1, st->t_root);
+    st->t_ulong = cs_new_type(st, BtULong, 8, 8, st->t_root);
+    st->t_double = cs_new_type(st, BtDouble, 8, 8, st->t_root);
+    st->t_void = cs_new_type(st, BtVoid, 0, 1, st->t_root);
+    st->t_type = cs_new_type(st, BtType, 8, 8, st->t_root);
+    st->t_func = cs_new_type(st, BtFunction, 4, 4, st->t_root);
+    st->t_macro = cs_new_type(st, BtMacro, 4, 4, st->t_root);
+    st->t_label = cs_new_type(st, BtGotoLabel, 0, 1, st->t_root);
+    st->t_char_arr = cs_derived(st, st->t_char, BtArray, 0);
+    st->t_char_ptr = cs_pointer_to(st, st->t_char);
+    st->t_char_pp = cs_pointer_to(st, st->t_char_ptr);
+    st->t_void_ptr = cs_pointer_to(st, st->t_void);
+}
+
+cs_type* cs_derived(cs_interp* st, cs_type* parent, cs_base base, int array_size) {
+    for (cs_type* d : parent->derived)
+        if (d->base == base && d->array_size == array_size) return d;
+    cs_type* t;
+    if (base == BtPointer) t = cs_new_type(st, BtPointer, 8, 8, parent);
+    else t = cs_new_type(st, BtArray, parent->size * array_size, parent->align, parent);
+    t->array_size = array_size;
+    parent->derived.push_back(t);
+    return t;
+}
+
+cs_type* cs_pointer_to(cs_interp* st, cs_type* t) { return cs_derived(st, t, BtPointer, 0); }
+
+cs_sk cs_storage_kind(const cs_type* t) {
+    switch (t->base) {
+    case BtInt: case BtEnum: return SkI32;
+    case BtShort: return SkI16;
+    case BtChar: return SkI8;
+    case BtLong: case BtULong: case BtPointer: return SkI64;
+    case BtUInt: return SkU32;
+    case BtUShort: return SkU16;
+    case BtUChar: return SkU8;
+    case BtDouble: return SkD;
+    case BtArray: case BtStruct: case BtUnion: return SkAgg;
+    default: return SkNone;
+    }
+}
+
+cs_cls cs_class_of(const cs_type* t) {
+    switch (cs_storage_kind(t)) {
+    case SkD: return ClsD;
+    case SkAgg: return ClsA;
+    case SkNone: return ClsV;
+    default: return ClsI;
+    }
+}
+
+int cs_compact_size(const cs_type* t) {
+    if (t->base == BtArray) return cs_compact_size(t->from) * t->array_size;
+    return t->size;
+}
+
+cs_type* cs_opaque_struct(cs_interp* st, const char* name, int size) {
+    cs_type* t = cs_new_type(st, BtStruct, size, 8, st->t_root);
+    t->name = cs_intern(st, name);
+    st->member_pool.emplace_back();
+    t->members = &st->member_pool.back();
+    st->t_root->derived.push_back(t);
+    return t;
 }
 
 }  // namespace zem

@@ -353,7 +353,7 @@ void run_dcomp_commands(const char* text) {
                text, false);
 }
 
-void run_script_commands(char* text, int parse_state) {
+void run_script_commands(char* text, const cscript_parse_state_rec* parse_state) {
     ParseStateWas = parse_state;
     size_t len = std::strlen(text);
     text[len] = END_OF_STORED_TEXT;
@@ -362,7 +362,7 @@ void run_script_commands(char* text, int parse_state) {
                len + 1 >= static_cast<size_t>(INPUT_TEXT_SIZE));
 }
 
-void push_script_commands(const char* text, int parse_state) {
+void push_script_commands(const char* text, const cscript_parse_state_rec* parse_state) {
     ParseStateWas = parse_state;
     push_pushed_text(text, SCRIPT_LEVEL_NAME, SCRIPT_REFUSAL);
     silent = 7;
@@ -453,7 +453,7 @@ void cmd_runc() {
     running_cscript = 1;
     try {
         run_cscript(argc, cscript_argv);
-    } catch (const cscript_exit&) {
+    } catch (const cscript_exit_unwind&) {
         // the script's exit(): the run ends here as when it returns
     }
     use_treelist_from_cscript = use_charlist_from_cscript = use_taxlist_from_cscript = 0;

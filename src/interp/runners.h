@@ -4,6 +4,7 @@
 #pragma once
 
 namespace zem {
+struct cscript_parse_state_rec;
 
 // Ends every stored text handed to a runner.
 constexpr char END_OF_STORED_TEXT = 1;
@@ -19,11 +20,11 @@ void run_resample_commands(const char* text);
 void run_dcomp_commands(const char* text);
 // The marker is appended to the text itself, so its buffer must hold four bytes past the
 // terminator; a text too long for a level is read in place.
-void run_script_commands(char* text, int parse_state);
+void run_script_commands(char* text, const cscript_parse_state_rec* parse_state);
 
 // Make the text (followed by " ;; ") the current level without running it; output stays
 // off (push_script_commands) until the caller puts `silent` back. pop_script_input ends it.
-void push_script_commands(const char* text, int parse_state);
+void push_script_commands(const char* text, const cscript_parse_state_rec* parse_state);
 void pop_script_input();
 void run_task_commands(const char* text);
 

@@ -9,7 +9,7 @@ out=${1:?usage: make_seeds.sh OUT}
 zem=${ZEM:-$root/build/zem}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-targets=(native nexus fasta newick tread shortread cnames view history command)
+targets=(native nexus fasta newick tread shortread cnames view history command cscript)
 for t in "${targets[@]}"; do rm -rf "${out:?}/$t"; mkdir -p "$out/$t"; done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -117,6 +117,11 @@ printf '70 a\x01b\x00c\x01' > "$out/history/many"
 
 # Command files.
 find "$root/tests/cmd" -type f -name '*.run' | sort | while IFS= read -r f; do seed command "$f"; done
+# C-scripts: the language tour, the oracle's scripts and the texts of the error table.
+find "$root/tests/cmd/cscript" "$root/tests/oracle/cscript" -type f -name '*.c' | sort |
+    while IFS= read -r f; do seed cscript "$f"; done
+sed -n "s/^run \([a-z0-9]*\.c\) '\(.*\)'\$/\1 \2/p" "$root/tests/cmd/cscript/errors.sh" |
+    while read -r name text; do printf '%s' "$text" >"$out/cscript/errors_$name"; done
 for t in "${targets[@]}"; do
     echo "$t: $(find "$out/$t" -type f | wc -l) files, $(du -sk "$out/$t" | cut -f1) KB"
 done

@@ -2,6 +2,7 @@
 // harness read the input, and what the reader left beyond the log (files written in memory,
 // the history ring).
 #include "harness.h"
+#include "cscript/cscript.h"
 #include "interp/dispatch.h"
 #include "interp/errors.h"
 #include "interp/input.h"
@@ -112,6 +113,17 @@ std::string run_command(const uint8_t* d, size_t n) {
                      d, n, {.small_data = true});
 }
 
+// A C-script run by "runc": what rests on the script's own care (pointers, the system) is
+// refused as a script error, printf writes to the log, and a statement budget stops loops.
+std::string run_cscript_text(const uint8_t* d, size_t n) {
+    cscript_confined = 1;
+    cscript_statement_limit = 20000;
+    std::string out = run_input("runc fuzz_input;\n", d, n);
+    cscript_confined = 0;
+    cscript_statement_limit = -1;
+    return out;
+}
+
 }  // namespace
 
 const fuzz_target_rec fuzz_targets[] = {
@@ -125,6 +137,7 @@ const fuzz_target_rec fuzz_targets[] = {
     {"view", run_view, "a file read into the display buffer by \"view\""},
     {"history", run_history, "the line editor's history file"},
     {"command", run_command, "command text on a small data set with two trees"},
+    {"cscript", run_cscript_text, "a C-script run by \"runc\" (confined, with a statement budget)"},
 };
 const int fuzz_target_count = static_cast<int>(sizeof fuzz_targets / sizeof fuzz_targets[0]);
 

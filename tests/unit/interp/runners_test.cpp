@@ -154,8 +154,9 @@ TEST_F(Runners, PushedTextsAreReadByTheCallerAndPoppedBack) {
     test::set_input("abc rest;");
     read_word();
     unsigned char was_silent = silent;
-    push_script_commands("hello world", 12);
-    EXPECT_EQ(ParseStateWas, 12);
+    static const cscript_parse_state_rec where{"s.c", nullptr, 12, 1};
+    push_script_commands("hello world", &where);
+    EXPECT_EQ(ParseStateWas, &where);
     EXPECT_EQ(silent, 7);
     EXPECT_EQ(input_depth(), 1);
     EXPECT_STREQ(input_name(), "ZEM commands from C-script");
@@ -174,7 +175,7 @@ TEST_F(Runners, PushedTextsAreReadByTheCallerAndPoppedBack) {
     EXPECT_EQ(calls, (std::vector<int>{4}));
     test::capture out;
     static const std::string long_text(4112, 'x');
-    auto push = [] { push_script_commands(long_text.c_str(), 0); };
+    auto push = [] { push_script_commands(long_text.c_str(), nullptr); };
     EXPECT_EQ(framed(push), 0);
     EXPECT_TRUE(holds(out.text(), "Sorry, instructions are too long (4112 bytes; max. is 4112)"));
 }
@@ -185,12 +186,12 @@ TEST_F(Runners, ALongScriptTextIsReadInPlace) {
     // in a text read in place would go wrong if the level's start were not known
     static char buffer[6000];
     std::snprintf(buffer, sizeof buffer, "thanks 5;%5000sthanks 6;", "");
-    run_script_commands(buffer, 3);
+    run_script_commands(buffer, nullptr);
     EXPECT_EQ(calls, (std::vector<int>{5, 6}));
     EXPECT_EQ(input_depth(), 0);
     EXPECT_EQ(next_word(), "after");
     std::vector<char> small = {'t', 'h', 'a', 'n', 'k', 's', ' ', '8', ';', 0, 0, 0, 0, 0};
-    run_script_commands(small.data(), 3);
+    run_script_commands(small.data(), nullptr);
     EXPECT_EQ(calls.back(), 8);
 }
 
@@ -243,8 +244,8 @@ TEST_F(Runners, RuncSettingsAndRefusals) {
     struct refusal {
         std::string text, message;
     } cases[] = {
-        {"myscript a b;", "Sorry, C-scripts are not available in this version"},
-        {"myscript" + std::string(31 * 2, ' ') + ";", "Sorry, C-scripts are not available"},
+        {"myscript a b;", "can't read file myscript"},
+        {"myscript" + std::string(31 * 2, ' ') + ";", "can't read file myscript"},
         {"s 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31;",
          "Too many arguments for cscript ! (max=32)"},
         {"s " + std::string(160, 'a') + ";", "Argument too long"},
@@ -261,6 +262,9 @@ TEST_F(Runners, RuncSettingsAndRefusals) {
     EXPECT_EQ(framed(cmd_runc), 0);
     EXPECT_TRUE(
         holds(out.text(), "Sorry, cannot change status of safe memory while running a C-script"));
+    // the recovery ended the script run it found
+    EXPECT_EQ(running_cscript, 0);
+    running_cscript = 1;
     test::set_input("! x;");
     EXPECT_EQ(framed(cmd_runc), 0);
     EXPECT_TRUE(holds(out.text(), "Cannot call a C-script from a C-script!"));

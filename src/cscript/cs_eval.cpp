@@ -1,0 +1,567 @@
+// The C-script evaluator: runs the compiled expression and statement trees over the run's
+// stack area (frames of locals) and the heap blocks of globals; no allocation per statement.
+#include "cscript/cs_compile.h"
+#include "cscript/cscript.h"
+#include <cmath>
+#include <sys/resource.h>
+
+namespace zem {
+
+namespace {
+
+char* cs_fp = nullptr;     // the running frame
+char* cs_sp = nullptr;     // first free byte of the stack area
+char* cs_send = nullptr;   // its usable end
+char* cs_cell = nullptr;   // the cell of the compound assignment in progress
+int cs_nocall = 0;         // >0: calls on the decided side of "&&"/"||" are not made
+int cs_call_depth = 0;
+cs_value cs_ret;           // the value of the last "return"
+const char* cs_seek_label = nullptr;
+int32_t cs_seek_case = 0;
+cs_func* cs_cur_fn = nullptr;
+
+enum { StNormal = 0, StBreak, StContinue, StReturn, StGoto, StCase };
+
+const int cs_max_call_depth = 20000;
+
+inline int64_t cs_load_i(const char* p, int sk) {
+    switch (sk) {
+    case SkI8: return static_cast<signed char>(*p);
+    case SkU8: return static_cast<unsigned char>(*p);
+    case SkI16: { int16_t v; std::memcpy(&v, p, 2); return v; }
+    case SkU16: { uint16_t v; std::memcpy(&v, p, 2); return v; }
+    case SkI32: { int32_t v; std::memcpy(&v, p, 4); return v; }
+    case SkU32: { uint32_t v; std::memcpy(&v, p, 4); return v; }
+    default: { int64_t v; std::memcpy(&v, p, 8); return v; }
+    }
+}
+
+inline void cs_store_i(char* p, int sk, int64_t v) {
+    switch (sk) {
+    case SkI8: case SkU8: *p = static_cast<char>(v); break;
+    case SkI16: case SkU16: { uint16_t w = static_cast<uint16_t>(v); std::memcpy(p, &w, 2); break; }
+    case SkI32: case SkU32: { uint32_t w = static_cast<uint32_t>(v); std::memcpy(p, &w, 4); break; }
+    default: std::memcpy(p, &v, 8); break;
+    }
+}
+
+inline int64_t cs_narrow(int64_t v, int sk) {
+    switch (sk) {
+    case SkI8: return static_cast<signed char>(v);
+    case SkU8: return static_cast<unsigned char>(v);
+    case SkI16: return static_cast<int16_t>(v);
+    case SkU16: return static_cast<uint16_t>(v);
+    case SkI32: return static_cast<int32_t>(v);
+    case SkU32: return static_cast<uint32_t>(v);
+    default: return v;
+    }
+}
+
+inline double cs_load_d(const char* p) {
+    double d;
+    std::memcpy(&d, p, 8);
+    return d;
+}
+
+// A double converted to an integer: truncated toward zero; NaN gives 0 and values beyond the
+// 64-bit range give its nearest end.
+inline int64_t cs_d2i(double d) {
+    if (std::isnan(d)) return 0;
+    if (d >= 9223372036854775807.0) return INT64_MAX;
+    if (d <= -9223372036854775808.0) return INT64_MIN;
+    return static_cast<int64_t>(d);
+}
+
+inline uint64_t cs_u(int64_t v) { return static_cast<uint64_t>(v); }
+inline int64_t cs_s(uint64_t v) { return static_cast<int64_t>(v); }
+
+[[noreturn]] void cs_null_fail(cs_node* n) { cs_fail_node(n, "NULL pointer dereference"); }
+
+int64_t cs_call(cs_node* n, double* dres);
+
+}  // namespace
+
+int64_t cs_statement_budget = -1;
+
+namespace {
+const char* cs_native_base = nullptr;
+size_t cs_native_room = 0;
+}  // namespace
+
+void cs_native_stack_mark() {
+    char probe;
+    cs_native_base = &probe;
+    struct rlimit rl;
+    size_t lim = 8u << 20;
+    if (getrlimit(RLIMIT_STACK, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY && rl.rlim_cur < lim)
+        lim = static_cast<size_t>(rl.rlim_cur);
+    cs_native_room = lim / 2;
+}
+
+bool cs_native_stack_low() {
+    char probe;
+    if (!cs_native_base) return false;
+    size_t used = static_cast<size_t>(cs_native_base > &probe ? cs_native_base - &probe : &probe - cs_native_base);
+    return used > cs_native_room;
+}
+
+char* cs_ev_a(cs_node* n) {
+    switch (n->op) {
+    case OpLocal: return cs_fp + n->k.i;
+    case OpGlobal: return static_cast<char*>(n->k.p);
+    case OpDeref: {
+        char* p = reinterpret_cast<char*>(cs_ev_i(n->a));
+        if (!p) cs_null_fail(n);
+        return p;
+    }
+    case OpIndex: {
+        char* base = cs_ev_a(n->a);
+        int64_t i = cs_ev_i(n->b);
+        if (i < 0 || i >= n->k.i)
+            cs_fail_node(n, "array index %ld out of range (size %d)", static_cast<long>(i), static_cast<int>(n->k.i));
+        return base + i * n->aux;
+    }
+    case OpIndexP: {
+        char* p = reinterpret_cast<char*>(cs_ev_i(n->a));
+        int64_t i = cs_ev_i(n->b);
+        if (!p) cs_fail_nopos("Invalid array in C-style script");
+        return p + i * n->aux;
+    }
+    case OpMember: return cs_ev_a(n->a) + n->k.i;
+    case OpFail: cs_fail_node(n, "%s", n->k.s);
+    case OpComma:
+        if (n->a) cs_ev_v(n->a);
+        return cs_ev_a(n->b);
+    default:
+        // an aggregate produced by a value expression (cond)
+        if (n->op == OpCond) return cs_ev_i(n->a) ? cs_ev_a(n->b) : cs_ev_a(n->c);
+        cs_fail_node(n, "invalid operation");
+    }
+}
+
+int64_t cs_ev_i(cs_node* n) {
+    switch (n->op) {
+    case OpConstI: return n->k.i;
+    case OpLoadLocal: return cs_load_i(cs_fp + n->k.i, n->sk);
+    case OpLoad: return cs_load_i(n->a ? cs_ev_a(n->a) : cs_cell, n->sk);
+    case OpAddr: return reinterpret_cast<int64_t>(cs_ev_a(n->a));
+    case OpD2I: return cs_d2i(cs_ev_d(n->a));
+    case OpCastI: return cs_narrow(cs_ev_i(n->a), n->sk);
+    case OpDTruth: { double d = cs_ev_d(n->a); return d != 0.0 && !std::isnan(d); }
+    case OpAdd: return cs_s(cs_u(cs_ev_i(n->a)) + cs_u(cs_ev_i(n->b)));
+    case OpSub: return cs_s(cs_u(cs_ev_i(n->a)) - cs_u(cs_ev_i(n->b)));
+    case OpMul: return cs_s(cs_u(cs_ev_i(n->a)) * cs_u(cs_ev_i(n->b)));
+    case OpDiv:
+    case OpMod: {
+        int64_t a = cs_ev_i(n->a), b = cs_ev_i(n->b);
+        if (b == 0) cs_fail_node(n, "division by zero");
+        if (b == -1 && a == INT64_MIN) cs_fail_node(n, "integer overflow in division");
+        return n->op == OpDiv ? a / b : a % b;
+    }
+    case OpShl: { int64_t a = cs_ev_i(n->a); return cs_s(cs_u(a) << (cs_u(cs_ev_i(n->b)) & 63)); }
+    case OpShr: {
+        int64_t a = cs_ev_i(n->a);
+        unsigned s = static_cast<unsigned>(cs_u(cs_ev_i(n->b)) & 63);
+        if (n->aux) return cs_s(cs_u(a) >> s);  // ">>=" on an unsigned cell
+        return a >> s;
+    }
+    case OpAnd: return cs_ev_i(n->a) & cs_ev_i(n->b);
+    case OpOr: return cs_ev_i(n->a) | cs_ev_i(n->b);
+    case OpXor: return cs_ev_i(n->a) ^ cs_ev_i(n->b);
+    case OpEq: { int64_t a = cs_ev_i(n->a); return a == cs_ev_i(n->b); }
+    case OpNe: { int64_t a = cs_ev_i(n->a); return a != cs_ev_i(n->b); }
+    case OpLt: { int64_t a = cs_ev_i(n->a); return a < cs_ev_i(n->b); }
+    case OpGt: { int64_t a = cs_ev_i(n->a); return a > cs_ev_i(n->b); }
+    case OpLe: { int64_t a = cs_ev_i(n->a); return a <= cs_ev_i(n->b); }
+    case OpGe: { int64_t a = cs_ev_i(n->a); return a >= cs_ev_i(n->b); }
+    case OpNeg: return cs_s(0 - cs_u(cs_ev_i(n->a)));
+    case OpBNot: return ~cs_ev_i(n->a);
+    case OpNot: return !cs_ev_i(n->a);
+    case OpDEq: { double a = cs_ev_d(n->a); return a == cs_ev_d(n->b); }
+    case OpDNe: { double a = cs_ev_d(n->a); return a != cs_ev_d(n->b); }
+    case OpDLt: { double a = cs_ev_d(n->a); return a < cs_ev_d(n->b); }
+    case OpDGt: { double a = cs_ev_d(n->a); return a > cs_ev_d(n->b); }
+    case OpDLe: { double a = cs_ev_d(n->a); return a <= cs_ev_d(n->b); }
+    case OpDGe: { double a = cs_ev_d(n->a); return a >= cs_ev_d(n->b); }
+    case OpPAdd:
+    case OpPSub: {
+        int64_t p = cs_ev_i(n->a);
+        int64_t k = cs_ev_i(n->b);
+        if (!p) cs_fail_node(n, "c. invalid use of a NULL pointer");
+        uint64_t d = cs_u(k) * cs_u(n->aux);
+        return n->op == OpPAdd ? cs_s(cs_u(p) + d) : cs_s(cs_u(p) - d);
+    }
+    case OpLAnd: {
+        if (!cs_ev_i(n->a)) {
+            ++cs_nocall;
+            cs_ev_v(n->b);
+            --cs_nocall;
+            return 0;
+        }
+        return cs_ev_i(n->b) != 0;
+    }
+    case OpLOr: {
+        if (cs_ev_i(n->a)) {
+            ++cs_nocall;
+            cs_ev_v(n->b);
+            --cs_nocall;
+            return 1;
+        }
+        return cs_ev_i(n->b) != 0;
+    }
+    case OpCond: {
+        // both branches run; the condition picks the value
+        int64_t c = cs_ev_i(n->a);
+        int64_t x = cs_ev_i(n->b);
+        int64_t y = cs_ev_i(n->c);
+        return c ? x : y;
+    }
+    case OpComma:
+        if (n->a) cs_ev_v(n->a);
+        return cs_ev_i(n->b);
+    case OpStoreLocal: {
+        int64_t v = cs_ev_i(n->b);
+        cs_store_i(cs_fp + n->k.i, n->sk, v);
+        return cs_narrow(v, n->sk);
+    }
+    case OpStore: {
+        char* p = cs_ev_a(n->a);
+        int64_t v = cs_ev_i(n->b);
+        cs_store_i(p, n->sk, v);
+        return cs_narrow(v, n->sk);
+    }
+    case OpCompound: {
+        char* p = cs_ev_a(n->a);
+        char* saved = cs_cell;
+        cs_cell = p;
+        int64_t v = cs_ev_i(n->b);
+        cs_cell = saved;
+        cs_store_i(p, n->sk, v);
+        return cs_narrow(v, n->sk);
+    }
+    case OpPreInc:
+    case OpPostInc: {
+        char* p = cs_ev_a(n->a);
+        int64_t old = cs_load_i(p, n->sk);
+        if (n->aux && !old) cs_fail_node(n, n->op == OpPreInc ? "a. invalid use of a NULL pointer" : "b. invalid use of a NULL pointer");
+        int64_t nv = cs_s(cs_u(old) + cs_u(n->k.i));
+        cs_store_i(p, n->sk, nv);
+        return n->op == OpPreInc ? cs_narrow(nv, n->sk) : old;
+    }
+    case OpCall:
+    case OpLibCall: return cs_call(n, nullptr);
+    case OpZeroOnly:
+        if (cs_ev_i(n->a) != 0) cs_fail_node(n, "%s", n->k.s);
+        return 0;
+    case OpFail: cs_fail_node(n, "%s", n->k.s);
+    default: return cs_d2i(cs_ev_d(n));
+    }
+}
+
+double cs_ev_d(cs_node* n) {
+    switch (n->op) {
+    case OpConstD: return n->k.d;
+    case OpLoadLocal: return cs_load_d(cs_fp + n->k.i);
+    case OpLoad: return cs_load_d(n->a ? cs_ev_a(n->a) : cs_cell);
+    case OpI2D: return static_cast<double>(cs_ev_i(n->a));
+    case OpDAdd: { double a = cs_ev_d(n->a); return a + cs_ev_d(n->b); }
+    case OpDSub: { double a = cs_ev_d(n->a); return a - cs_ev_d(n->b); }
+    case OpDMul: { double a = cs_ev_d(n->a); return a * cs_ev_d(n->b); }
+    case OpDDiv: { double a = cs_ev_d(n->a); return a / cs_ev_d(n->b); }
+    case OpDNeg: return -cs_ev_d(n->a);
+    case OpDNot: { double a = cs_ev_d(n->a); return a == 0.0 ? 1.0 : 0.0; }
+    case OpCond: {
+        int64_t c = cs_ev_i(n->a);
+        double x = cs_ev_d(n->b);
+        double y = cs_ev_d(n->c);
+        return c ? x : y;
+    }
+    case OpComma:
+        if (n->a) cs_ev_v(n->a);
+        return cs_ev_d(n->b);
+    case OpStoreLocal: {
+        double v = cs_ev_d(n->b);
+        std::memcpy(cs_fp + n->k.i, &v, 8);
+        return v;
+    }
+    case OpStore: {
+        char* p = cs_ev_a(n->a);
+        double v = cs_ev_d(n->b);
+        std::memcpy(p, &v, 8);
+        return v;
+    }
+    case OpCompound: {
+        char* p = cs_ev_a(n->a);
+        char* saved = cs_cell;
+        cs_cell = p;
+        double v = cs_ev_d(n->b);
+        cs_cell = saved;
+        std::memcpy(p, &v, 8);
+        return v;
+    }
+    case OpPreInc:
+    case OpPostInc: {
+        char* p = cs_ev_a(n->a);
+        double old = cs_load_d(p);
+        double nv = old + n->k.d;
+        std::memcpy(p, &nv, 8);
+        return n->op == OpPreInc ? nv : old;
+    }
+    case OpCall:
+    case OpLibCall: {
+        double d = 0;
+        cs_call(n, &d);
+        return d;
+    }
+    case OpFail: cs_fail_node(n, "%s", n->k.s);
+    default: return static_cast<double>(cs_ev_i(n));
+    }
+}
+
+void cs_ev_v(cs_node* n) {
+    switch (n->cls) {
+    case ClsI: cs_ev_i(n); break;
+    case ClsD: cs_ev_d(n); break;
+    case ClsA:
+        if (n->op == OpStoreAgg) {
+            char* d = cs_ev_a(n->a);
+            if (n->aux < 0) {
+                const char* s = reinterpret_cast<const char*>(cs_ev_i(n->b));
+                if (!s) cs_null_fail(n);
+                size_t room = static_cast<size_t>(-n->aux);
+                size_t len = std::strlen(s);
+                size_t k = len + 1 < room ? len + 1 : room;
+                std::memmove(d, s, k);
+            } else {
+                char* s = cs_ev_a(n->b);
+                std::memmove(d, s, static_cast<size_t>(n->aux));
+            }
+        } else {
+            cs_ev_a(n);
+        }
+        break;
+    default:
+        if (n->op == OpCall || n->op == OpLibCall) cs_call(n, nullptr);
+        else if (n->op == OpComma) {
+            if (n->a) cs_ev_v(n->a);
+            cs_ev_v(n->b);
+        } else if (n->op == OpFail) {
+            cs_fail_node(n, "%s", n->k.s);
+        }
+        break;
+    }
+}
+
+namespace {
+
+// Runs the statements of a block from the first, or seeks a label or case first when asked.
+int cs_run_block(cs_stmt* s, int st);
+
+// A statement met while seeking a goto label or a case: the label, case or default that
+// matches ends the seek; blocks are searched; everything else is passed over.
+int cs_seek(cs_stmt* s, int st) {
+    switch (s->kind) {
+    case SkLabel:
+        if (st == StGoto && s->label == cs_seek_label) return StNormal;
+        return st;
+    case SkCase:
+        if (st == StCase && static_cast<int32_t>(cs_ev_i(s->e)) == cs_seek_case) return StNormal;
+        return st;
+    case SkDefault: return st == StCase ? StNormal : st;
+    case SkBlock: return cs_run_block(s, st);
+    default: return st;
+    }
+}
+
+int cs_run_block(cs_stmt* s, int st) {
+    cs_stmt** l = s->list;
+    for (int i = 0, n = s->n; i < n; ++i) {
+        if (st == StNormal) st = cs_exec(l[i]);
+        else st = cs_seek(l[i], st);
+        if (st != StNormal && st != StGoto && st != StCase) return st;
+    }
+    return st;
+}
+
+}  // namespace
+
+int cs_exec(cs_stmt* s) {
+    if (cs_statement_budget >= 0 && cs_statement_budget-- == 0)
+        cs_fail_pos(cs_pos{s->src->file, s->src->source, s->line, s->col}, "statement budget used up");
+    switch (s->kind) {
+    case SkExpr: cs_ev_v(s->e); return StNormal;
+    case SkBlock: return cs_run_block(s, StNormal);
+    case SkIf:
+        if (cs_ev_i(s->e)) return cs_exec(s->s1);
+        if (s->s2) return cs_exec(s->s2);
+        return StNormal;
+    case SkWhile:
+        while (cs_ev_i(s->e)) {
+            int st = cs_exec(s->s1);
+            if (st == StBreak) break;
+            if (st != StNormal && st != StContinue) return st;
+        }
+        return StNormal;
+    case SkDo:
+        do {
+            int st = cs_exec(s->s1);
+            if (st == StBreak) break;
+            if (st != StNormal && st != StContinue) return st;
+        } while (cs_ev_i(s->e));
+        return StNormal;
+    case SkFor: {
+        int st = cs_exec(s->s3);
+        if (st != StNormal) return st;
+        for (;;) {
+            if (s->e && !cs_ev_i(s->e)) break;
+            st = cs_exec(s->s1);
+            if (st == StBreak) break;
+            if (st != StNormal && st != StContinue) return st;
+            if (s->inc) cs_ev_v(s->inc);
+        }
+        return StNormal;
+    }
+    case SkSwitch: {
+        int32_t v = static_cast<int32_t>(cs_ev_i(s->e));
+        int32_t saved = cs_seek_case;
+        cs_seek_case = v;
+        int st = s->s1->kind == SkBlock ? cs_run_block(s->s1, StCase) : cs_seek(s->s1, StCase);
+        cs_seek_case = saved;
+        if (st == StBreak || st == StCase) return StNormal;
+        return st;
+    }
+    case SkBreak: return StBreak;
+    case SkContinue: return StContinue;
+    case SkGoto: cs_seek_label = s->label; return StGoto;
+    case SkReturn:
+        if (s->e) {
+            if (s->e->cls == ClsD) {
+                cs_ret.d = cs_ev_d(s->e);
+                return_val_hook = static_cast<int>(cs_d2i(cs_ret.d));
+            } else if (s->e->cls == ClsI) {
+                cs_ret.i = cs_ev_i(s->e);
+                return_val_hook = static_cast<int>(cs_ret.i);
+            } else {
+                cs_ev_v(s->e);
+            }
+            if (!cs_cur_fn) throw cs_toplevel_return{static_cast<int>(s->e->cls == ClsD ? cs_d2i(cs_ret.d) : cs_ret.i)};
+        }
+        return StReturn;
+    case SkStaticInit:
+        if (!*s->flag) {
+            *s->flag = 1;
+            return cs_exec(s->s1);
+        }
+        return StNormal;
+    default: return StNormal;
+    }
+}
+
+namespace {
+
+int64_t cs_call(cs_node* n, double* dres) {
+    if (cs_nocall) return 0;
+    cs_func* f = n->k.fn;
+    int na = n->nargs;
+    cs_value args[64];
+    uint8_t cls[64];
+    if (na > 64) cs_fail_node(n, "too many arguments to %s()", f->name);
+    for (int i = 0; i < na; ++i) {
+        cs_node* a = n->args[i];
+        cls[i] = a->cls;
+        if (a->cls == ClsD) args[i].d = cs_ev_d(a);
+        else args[i].i = cs_ev_i(a);
+    }
+    if (f->handler) {
+        cs_value r;
+        r.i = 0;
+        f->handler(n, args, cls, na, &r);
+        if (f->ret->base == BtDouble) {
+            if (dres) *dres = r.d;
+            return cs_d2i(r.d);
+        }
+        return cs_narrow(r.i, cs_storage_kind(f->ret));
+    }
+    if (!f->text) cs_fail_node(n, "ExpressionParseFunctionCall FuncName: '%s' is undefined", f->name);
+    if (!f->body) {
+        cs_compile_function(pc_for_exit_func, f);
+        if (!f->body) cs_fail_node(n, "function body expected");
+    }
+    if (++cs_call_depth > cs_max_call_depth || cs_native_stack_low()) {
+        --cs_call_depth;
+        cs_fail_node(n, "calls nested too deeply");
+    }
+    char* frame = cs_sp;
+    if (frame + f->frame_size > cs_send) cs_fail_node(n, "(VariableStackFrameAdd) out of memory");
+    std::memset(frame, 0, static_cast<size_t>(f->frame_size));
+    for (int i = 0; i < na; ++i) {
+        char* p = frame + f->poffsets[static_cast<size_t>(i)];
+        cs_type* t = f->params[static_cast<size_t>(i)];
+        if (t->base == BtDouble) std::memcpy(p, &args[i].d, 8);
+        else cs_store_i(p, cs_storage_kind(t), args[i].i);
+    }
+    char* saved_fp = cs_fp;
+    char* saved_sp = cs_sp;
+    cs_func* saved_fn = cs_cur_fn;
+    cs_fp = frame;
+    cs_sp = frame + f->frame_size;
+    cs_cur_fn = f;
+    cs_ret.i = 0;
+    int st = cs_exec(f->body);
+    cs_fp = saved_fp;
+    cs_sp = saved_sp;
+    cs_cur_fn = saved_fn;
+    --cs_call_depth;
+    if (st == StGoto) cs_fail_node(n, "couldn't find goto label '%s'", cs_seek_label);
+    if (st != StReturn && f->ret->base != BtVoid) {
+        std::string s;
+        cs_print_type(f->ret, s);
+        cs_fail_node(n, "no value returned from a function returning %s", s.c_str());
+    }
+    if (f->ret->base == BtDouble) {
+        if (dres) *dres = cs_ret.d;
+        return cs_d2i(cs_ret.d);
+    }
+    return cs_narrow(cs_ret.i, cs_storage_kind(f->ret));
+}
+
+}  // namespace
+
+// Runs one compiled top-level statement in a frame of its own at the stack top.
+void cs_run_toplevel(cs_interp* st, cs_stmt* s, int frame_size) {
+    (void)st;
+    size_t fs = static_cast<size_t>((frame_size + 15) / 16 * 16);
+    char* frame = cs_sp;
+    if (frame + fs > cs_send) cs_fail_pos(cs_pos{s->src->file, s->src->source, s->line, s->col}, "(VariableAlloc) out of memory");
+    std::memset(frame, 0, fs);
+    char* saved_fp = cs_fp;
+    char* saved_sp = cs_sp;
+    cs_func* saved_fn = cs_cur_fn;
+    cs_fp = frame;
+    cs_sp = frame + fs;
+    cs_cur_fn = nullptr;
+    struct restore_rec {
+        char *fp, *sp;
+        cs_func* fn;
+        ~restore_rec() {
+            cs_fp = fp;
+            cs_sp = sp;
+            cs_cur_fn = fn;
+        }
+    } restore{saved_fp, saved_sp, saved_fn};
+    int r = cs_exec(s);
+    if (r == StGoto) cs_fail_pos(cs_pos{s->src->file, s->src->source, s->line, s->col}, "couldn't find goto label '%s'", cs_seek_label);
+}
+
+// Makes the evaluator start afresh on a new run's stack area.
+void cs_eval_reset(cs_interp* st) {
+    cs_sp = st->stack_base;
+    cs_send = st->stack_end;
+    cs_fp = cs_sp;
+    cs_nocall = 0;
+    cs_call_depth = 0;
+    cs_cur_fn = nullptr;
+    cs_cell = nullptr;
+}
+
+}  // namespace zem

@@ -1,0 +1,95 @@
+# Script errors, one background run each (a background run quits at its first error with status
+# 255): the source line, a caret under the column, the header naming the script, line and
+# column, and the message. Then the cases that end a run without an error (a top-level return,
+# exit()) and the refusals of a stack size that cannot serve.
+export LC_ALL=C
+run() {  # run NAME TEXT [runc arguments]: writes NAME with TEXT and runs it
+    printf '%s' "$2" >"$1"
+    echo "=== $1: $(printf '%s' "$2" | tr '\n\t' '|>')"
+    "$ZEM" bground "log stdout; runc $1 $3; quote after the run; zzz;" </dev/null | grep -v '^bground\|^ *^ *$\|^ $\|SOME ERROR'
+    echo "status ${PIPESTATUS[0]}"
+}
+# the scanner
+run dollar.c 'int a;
+	a = 1 $ 2;'
+run quote.c "int c = 'ab';"
+run endif.c '#endif'
+run ifname.c '#if NOPE
+#endif'
+run comment.c '/* one
+   two */ int a; /* three
+*/ a = b;'
+run continued.c 'int a = 1 + \
+ 2; printf("%d\n", a); a = c;'
+run octal.c 'int a = 09;'
+# statements and declarations
+run semicolon.c 'int a = 1
+int b;'
+run golabel.c 'void f() { goto nowhere; } void main() { f(); }'
+run twice.c 'int f() { return 1; } int f() { return 2; }'
+run proto.c 'int f(int); int f(int x) { return x + 1; } int main() { printf("%d\n", f(1)); return 0; }'
+run toomany.c 'int a[2][2] = {1, 2, 3, 4, 5};'
+run outofscope.c 'int i; for (i = 0; i < 2; i++) { int inner = i; } i = inner;'
+run undefined.c 'int main() { return nothing; }'
+run global2.c 'int g; double g;'
+run nomain.c 'printf("top level runs\n");'
+run mainret.c 'double main() { return 0; }'
+run args.c 'int f(int a) { return a; } void main() { f(1, 2); }'
+run noreturn.c 'int f() { } void main() { f(); }'
+run voidvar.c 'void v;'
+run enumtag.c 'enum e x;'
+run nested.c 'void main() { int f() { return 1; } }'
+run parameters.c 'int f(int a,int b,int c,int d,int e,int f,int g,int h,int i,int j,int k,int l,int m,int n,int o,int p,int q) { return 0; }'
+# operators and storage
+run divzero.c 'int z = 0; int a = 5 / z;'
+run modzero.c 'long z = 0; long a = 5 % z;'
+run overflow.c 'long m = 0x8000000000000000; long a = m / -1;'
+run index.c 'int a[3]; int i = 3; a[i] = 1;'
+run nullstar.c 'int *p = 0; int a = *p;'
+run nullarrow.c 'struct s { int x; }; struct s *p = 0; int a = p->x;'
+run nullindex.c 'int *p = 0; int a = p[0];'
+run nullplus.c 'int *p = 0; p = p + 1;'
+run version.c 'CSCRIPT_VERSION = "v2";'
+run endian.c 'LITTLE_ENDIAN = 0;'
+run member.c 'struct s { int x; }; struct s v; v.y = 1;'
+run invalid.c 'double d = 1.5; int a = d % 2;'
+run strset.c 'int n = strlen(5);'
+# mended faults
+run negative.c 'int a[-2];'
+run scanf.c 'int a; sscanf("1 2", "%d %d", &a);'
+run toplevel.c 'printf("before\n"); return 4; printf("never\n");'
+# the library and tracked memory
+run exit.c 'void main() { printf("leaving\n"); exit(3); printf("never\n"); }'
+run abort.c 'void main() { abort(); }'
+run badfree.c 'int a; free(&a);'
+run doublefree.c 'char *p = malloc(4); free(p); free(p);'
+run deep.c 'int f(int n) { return f(n + 1); } void main() { f(0); }'
+run va.c 'int n = vprintf("x", 0);'
+# files
+printf '' >empty.c
+echo "=== empty.c"
+"$ZEM" bground "log stdout; runc empty.c; zzz;" </dev/null | grep -v '^bground\|^ *^ *$\|^ $\|SOME ERROR'
+echo "status ${PIPESTATUS[0]}"
+echo "=== missing.c"
+"$ZEM" bground "log stdout; runc missing.c; zzz;" </dev/null | grep -v '^bground\|^ *^ *$\|^ $\|SOME ERROR'
+echo "status ${PIPESTATUS[0]}"
+# the stack size
+printf 'int f(int n) { int pad[100]; if (n == 0) return 0; return f(n - 1); } void main() { printf("%%d\\n", f(50)); }' >stack.c
+for size in 100000 4000 2x -5 ""; do
+    echo "=== STACKSIZE=$size"
+    STACKSIZE=$size "$ZEM" bground "log stdout; runc stack.c; zzz;" </dev/null | grep -v '^bground\|^ *^ *$\|^ $\|SOME ERROR'
+    echo "status ${PIPESTATUS[0]}"
+done
+echo "=== STACKSIZE=20000, deep recursion"
+printf 'int f(int n) { int pad[100]; if (n == 0) return 0; return f(n - 1); } void main() { printf("%%d\\n", f(1000)); }' >deeper.c
+STACKSIZE=20000 "$ZEM" bground "log stdout; runc deeper.c; zzz;" </dev/null | grep -v '^bground\|^ *^ *$\|^ $\|SOME ERROR'
+echo "status ${PIPESTATUS[0]}"
+# console text that defines main meets the empty main appended to it
+printf 'runc !\nint main() { return 0; }\n!\n' >_console_main.run
+echo "=== console text defining main"
+"$ZEM" bground "log stdout; proc _console_main.run; zzz;" </dev/null | grep -v '^bground\|^ *^ *$\|^ $\|SOME ERROR\|^Reading'
+echo "status ${PIPESTATUS[0]}"
+printf 'runc !\nint a = 1;\n' >_console_open.run
+echo "=== console text without its \"!\" line"
+"$ZEM" bground "log stdout; proc _console_open.run; zzz;" </dev/null | grep -v '^bground\|^ *^ *$\|^ $\|SOME ERROR\|^Reading'
+echo "status ${PIPESTATUS[0]}"

@@ -1,0 +1,1 @@
+int f(int n) { return f(n + 1); } void main() { f(0); }

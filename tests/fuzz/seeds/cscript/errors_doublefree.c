@@ -1,0 +1,1 @@
+char *p = malloc(4); free(p); free(p);

@@ -1,0 +1,1 @@
+LITTLE_ENDIAN = 0;

@@ -1,0 +1,1 @@
+void main() { printf("leaving\n"); exit(3); printf("never\n"); }

@@ -1,0 +1,1 @@
+void f() { goto nowhere; } void main() { f(); }

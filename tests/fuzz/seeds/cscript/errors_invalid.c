@@ -1,0 +1,1 @@
+double d = 1.5; int a = d % 2;

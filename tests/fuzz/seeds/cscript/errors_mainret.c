@@ -1,0 +1,1 @@
+double main() { return 0; }

@@ -1,0 +1,1 @@
+long z = 0; long a = 5 % z;

@@ -1,0 +1,1 @@
+void main() { int f() { return 1; } }

@@ -1,0 +1,1 @@
+printf("top level runs\n");

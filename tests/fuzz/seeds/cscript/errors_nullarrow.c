@@ -1,0 +1,1 @@
+struct s { int x; }; struct s *p = 0; int a = p->x;

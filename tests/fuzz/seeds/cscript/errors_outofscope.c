@@ -1,0 +1,1 @@
+int i; for (i = 0; i < 2; i++) { int inner = i; } i = inner;

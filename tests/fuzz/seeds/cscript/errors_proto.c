@@ -1,0 +1,1 @@
+int f(int); int f(int x) { return x + 1; } int main() { printf("%d\n", f(1)); return 0; }

@@ -1,0 +1,1 @@
+int a; sscanf("1 2", "%d %d", &a);

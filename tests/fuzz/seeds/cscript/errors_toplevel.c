@@ -1,0 +1,1 @@
+printf("before\n"); return 4; printf("never\n");

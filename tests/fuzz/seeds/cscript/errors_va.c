@@ -1,0 +1,1 @@
+int n = vprintf("x", 0);

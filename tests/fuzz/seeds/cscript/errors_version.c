@@ -1,0 +1,1 @@
+CSCRIPT_VERSION = "v2";

@@ -1,0 +1,103 @@
+// The C-script interpreter's pieces that show no output of their own: the token records of
+// the scanner, the library tables' row counts, and the tracked memory's entries and tags.
+#include "cscript/cs_internal.h"
+#include "test_support.h"
+#include <gtest/gtest.h>
+
+namespace zem {
+namespace {
+
+int rows_of(const cs_library_row* t) {
+    int n = 0;
+    while (t[n].prototype) ++n;
+    return n;
+}
+
+TEST(CscriptLibrary, TablesHaveTheirRows) {
+    EXPECT_EQ(rows_of(cs_math_rows), 29);
+    EXPECT_EQ(rows_of(cs_string_rows), 26);
+    EXPECT_EQ(rows_of(cs_stdlib_rows), 18);
+    EXPECT_EQ(rows_of(cs_time_rows), 12);
+    EXPECT_EQ(rows_of(cs_ctype_rows), 16);
+    EXPECT_EQ(rows_of(cs_unistd_rows), 66);
+    EXPECT_EQ(rows_of(cs_stdio_rows), 46);
+    EXPECT_EQ(rows_of(cs_msvc_rows), 2);
+    EXPECT_EQ(rows_of(cs_x_rows), 3);
+}
+
+TEST(CscriptScanner, TokensCarryTheirValuesAndColumns) {
+    cs_interp st;
+    const char* text = "x=a+b;";
+    cs_text* tx = cs_tokenize(&st, "t.c", text, std::strlen(text));
+    std::vector<int> codes;
+    for (const cs_token& t : tx->toks) codes.push_back(t.code);
+    EXPECT_EQ(codes, (std::vector<int>{TkIdent, TkAssign, TkIdent, TkPlus, TkIdent, TkSemi, TokenEOF}));
+    // each record holds the column where the previous token ended (the text starts at 1)
+    EXPECT_EQ(tx->toks[1].col, 2);
+    EXPECT_EQ(tx->toks[4].col, 5);
+    EXPECT_STREQ(tx->toks[0].v.s, "x");
+    EXPECT_EQ(tx->toks[2].v.s, cs_intern(&st, "a"));  // names compare by address
+
+    const char* nums = "0x1F 0b101 017 0.5 1e3 1e+3 2.5e-1 10UL 09";
+    tx = cs_tokenize(&st, "n.c", nums, std::strlen(nums));
+    ASSERT_EQ(tx->toks.size(), 11u);
+    EXPECT_EQ(tx->toks[0].v.i, 31);
+    EXPECT_EQ(tx->toks[1].v.i, 5);
+    EXPECT_EQ(tx->toks[2].v.i, 15);
+    EXPECT_EQ(tx->toks[3].code, TkFPConst);
+    EXPECT_DOUBLE_EQ(tx->toks[3].v.d, 0.5);
+    EXPECT_DOUBLE_EQ(tx->toks[4].v.d, 1000.0);
+    EXPECT_DOUBLE_EQ(tx->toks[5].v.d, 1000.0);
+    EXPECT_DOUBLE_EQ(tx->toks[6].v.d, 0.25);
+    EXPECT_EQ(tx->toks[7].code, TkIntConst);
+    EXPECT_EQ(tx->toks[7].v.i, 10);
+    // "09" is the two constants 0 and 9
+    EXPECT_EQ(tx->toks[8].v.i, 0);
+    EXPECT_EQ(tx->toks[9].v.i, 9);
+
+    const char* strs = "\"a\\x41\\101\" \"a\\x41\\101\"";
+    tx = cs_tokenize(&st, "s.c", strs, std::strlen(strs));
+    EXPECT_STREQ(tx->toks[0].v.s, "aAA");
+    EXPECT_EQ(tx->toks[0].v.s, tx->toks[1].v.s);  // equal literals share one text
+}
+
+TEST(CscriptMemory, EntriesAreReusedLowestFirstAndTagsWindBack) {
+    safe_cscript_mem = 3;
+    safe_mem_init();
+    void* a = cscript_malloc(8, 0);
+    void* b = cscript_malloc(8, 0);
+    void* c = cscript_malloc(8, 0);
+    void* d = cscript_malloc(8, 1);  // the table is full: not tracked
+    int64_t h;
+    std::memcpy(&h, static_cast<char*>(b) - 8, 8);
+    EXPECT_EQ(h, 1);
+    std::memcpy(&h, static_cast<char*>(d) - 8, 8);
+    EXPECT_EQ(h, -1);
+    cscript_free(b, nullptr);
+    void* e = cscript_malloc(8, 0);
+    std::memcpy(&h, static_cast<char*>(e) - 8, 8);
+    EXPECT_EQ(h, 1);  // B's entry, the lowest free one
+    cscript_free(a, nullptr);
+    cscript_free(c, nullptr);
+    cscript_free(d, nullptr);
+    cscript_free(e, nullptr);
+    safe_mem_free_all(1);
+
+    safe_cscript_mem = 10;
+    safe_mem_init();
+    EXPECT_EQ(cscript_tagmem(nullptr), 1);
+    void* first = cscript_malloc(4, 0);
+    EXPECT_EQ(cscript_tagmem(nullptr), 2);
+    cscript_malloc(4, 0);
+    cscript_freetag(2, nullptr);
+    EXPECT_EQ(cscript_tagmem(nullptr), 2);
+    cscript_freetag(1, nullptr);  // frees `first` too
+    cscript_freetag(0, nullptr);
+    EXPECT_EQ(cscript_tagmem(nullptr), 1);
+    (void)first;
+    safe_mem_free_all(1);
+    safe_cscript_mem = 5000;
+}
+
+}  // namespace
+}  // namespace zem
