@@ -53,52 +53,52 @@ int cs_format(cs_node* call, std::string& out, const char* fmt, cs_value* args,
             out.push_back(*p++);
             continue;
         }
-        std::string spec = "%";
+        std::string conv = "%";
         ++p;
         bool is_long = false;
         for (;;) {
             char c = *p;
             if (!c) return static_cast<int>(out.size() - start);
             ++p;
-            if (spec.size() >= 79) {
-                out += spec;
+            if (conv.size() >= 79) {
+                out += conv;
                 break;
             }
             switch (c) {
             case 'd': case 'i':
-                spec += is_long ? "ld" : "d";
-                if (is_long) std::snprintf(buf, sizeof buf, spec.c_str(), static_cast<long>(next_i()));
-                else std::snprintf(buf, sizeof buf, spec.c_str(), static_cast<int>(next_i()));
+                conv += is_long ? "ld" : "d";
+                if (is_long) std::snprintf(buf, sizeof buf, conv.c_str(), static_cast<long>(next_i()));
+                else std::snprintf(buf, sizeof buf, conv.c_str(), static_cast<int>(next_i()));
                 out += buf;
                 goto done;
             case 'u': case 'o': case 'x': case 'X':
                 if (is_long) {
-                    spec += 'l';
-                    spec += c;
-                    std::snprintf(buf, sizeof buf, spec.c_str(), static_cast<unsigned long>(next_i()));
+                    conv += 'l';
+                    conv += c;
+                    std::snprintf(buf, sizeof buf, conv.c_str(), static_cast<unsigned long>(next_i()));
                 } else {
-                    spec += c;
-                    std::snprintf(buf, sizeof buf, spec.c_str(), static_cast<unsigned>(next_i()));
+                    conv += c;
+                    std::snprintf(buf, sizeof buf, conv.c_str(), static_cast<unsigned>(next_i()));
                 }
                 out += buf;
                 goto done;
             case 'c':
-                spec += c;
-                std::snprintf(buf, sizeof buf, spec.c_str(), static_cast<int>(next_i()));
+                conv += c;
+                std::snprintf(buf, sizeof buf, conv.c_str(), static_cast<int>(next_i()));
                 out += buf;
                 goto done;
             case 'a': case 'A':
-                spec += c;
-                std::snprintf(buf, sizeof buf, spec.c_str(), static_cast<double>(next_i()));
+                conv += c;
+                std::snprintf(buf, sizeof buf, conv.c_str(), static_cast<double>(next_i()));
                 out += buf;
                 goto done;
             case 'e': case 'E': case 'f': case 'F': case 'g': case 'G':
-                spec += c;
-                std::snprintf(buf, sizeof buf, spec.c_str(), next_d());
+                conv += c;
+                std::snprintf(buf, sizeof buf, conv.c_str(), next_d());
                 out += buf;
                 goto done;
             case 's': {
-                spec += c;
+                conv += c;
                 int argk = k;
                 const char* s = reinterpret_cast<const char*>(next_i());
                 if (!s) s = "(null)";
@@ -111,18 +111,18 @@ int cs_format(cs_node* call, std::string& out, const char* fmt, cs_value* args,
                     }
                     if (!(an && an->op == OpConstI)) cs_fail_node(call, "\"%%s\" of this value is refused in a confined run");
                 }
-                int n = std::snprintf(nullptr, 0, spec.c_str(), s);
+                int n = std::snprintf(nullptr, 0, conv.c_str(), s);
                 if (n > 0) {
                     std::string tmp(static_cast<size_t>(n) + 1, '\0');
-                    std::snprintf(tmp.data(), tmp.size(), spec.c_str(), s);
+                    std::snprintf(tmp.data(), tmp.size(), conv.c_str(), s);
                     out.append(tmp.data(), static_cast<size_t>(n));
                 }
                 goto done;
             }
             case 'p':
                 if (cscript_confined) cs_fail_node(call, "\"%%p\" is refused in a confined run");
-                spec += c;
-                std::snprintf(buf, sizeof buf, spec.c_str(), reinterpret_cast<void*>(next_i()));
+                conv += c;
+                std::snprintf(buf, sizeof buf, conv.c_str(), reinterpret_cast<void*>(next_i()));
                 out += buf;
                 goto done;
             case '%': out += '%'; goto done;
@@ -143,25 +143,25 @@ int cs_format(cs_node* call, std::string& out, const char* fmt, cs_value* args,
                 int64_t w = next_i();
                 if (w > 4095) w = 4095;
                 if (w < -4095) w = -4095;
-                spec += std::to_string(w);
+                conv += std::to_string(w);
                 break;
             }
             default:
                 // the system formatter sees flags, widths and precisions only: any other
-                // character ends the specification, which is then written as it stands
+                // character ends the conversion, which is then written as it stands
                 if (!std::strchr("0123456789.-+ #'", c)) {
-                    out += spec;
+                    out += conv;
                     out += c;
                     goto done;
                 }
-                if (c >= '0' && c <= '9' && !spec.empty() && spec.back() >= '0' && spec.back() <= '9') {
-                    size_t d = spec.find_last_not_of("0123456789") + 1;
-                    if (spec.size() - d >= 4 && std::stol(spec.substr(d) + c) > 4095) {
-                        spec.replace(d, std::string::npos, "4095");
+                if (c >= '0' && c <= '9' && !conv.empty() && conv.back() >= '0' && conv.back() <= '9') {
+                    size_t d = conv.find_last_not_of("0123456789") + 1;
+                    if (conv.size() - d >= 4 && std::stol(conv.substr(d) + c) > 4095) {
+                        conv.replace(d, std::string::npos, "4095");
                         break;
                     }
                 }
-                spec += c;
+                conv += c;
                 break;
             }
         }

@@ -420,17 +420,6 @@ void barplot_graph() {
     bp.off_y = static_cast<float>(row) * (bp.extray + bp.frame_height + 150 + bp.main_font);
 }
 
-// Letters of an option word, case kept (a text legend keeps them as typed).
-std::string read_legend_word() {
-    std::string w;
-    int c = read_nonblank();
-    while (std::isalpha(c)) {
-        w += static_cast<char>(c);
-        c = gtch();
-    }
-    ungtch();
-    return w;
-}
 
 std::string lower_word(const std::string& w) {
     std::string s = w;
@@ -457,7 +446,7 @@ void write_legend_label(double x, double y, double angle, const char* label) {
 void barplot_legend() {
     if (peek_nonblank() == ';') error_exit("Option expected for \"barplot legend\"");
     static const char* const names[] = {"at", "angle", "yshift", "range", "all"};
-    std::string word = read_legend_word();
+    std::string word = read_letters_as_typed();
     if (!word.empty() && !match_option(lower_word(word).c_str(), "move")) {
         expect_digit_or_minus("Give value of y-shift");
         bp.legend_col = 0;
@@ -520,7 +509,7 @@ void barplot_legend() {
             break;
         }
         if (peek_nonblank() == ';') break;
-        word = read_legend_word();
+        word = read_letters_as_typed();
     }
     std::FILE* fp = bar_fp();
     float left = graph_left();

@@ -33,6 +33,19 @@ int read_nonblank() {
     return c;
 }
 
+// The letters of a word as typed (case kept), after blanks; the first other character is left
+// to read.
+std::string read_letters_as_typed() {
+    std::string w;
+    int c = read_nonblank();
+    while (std::isalpha(c)) {
+        w += static_cast<char>(c);
+        c = gtch();
+    }
+    ungtch();
+    return w;
+}
+
 void skip_to_char(int c) {
     int d;
     do d = gtch();

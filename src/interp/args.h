@@ -2,6 +2,8 @@
 // through gtch/ungtch. They never write past cmdname.
 #pragma once
 
+#include <string>
+
 namespace zem {
 
 constexpr int CMDNAME_SIZE = 2048;
@@ -17,6 +19,7 @@ int read_word();
 void read_word_in_file();
 int read_command_word();
 int read_name();
+std::string read_letters_as_typed();
 int read_int_arg();
 double read_float_arg();
 void read_switch(unsigned char* flag, const char* label);

@@ -169,16 +169,6 @@ enum class travel_kind { up, down, below, path, des };
     error_printf("Unexpected string in travtree: %s", word.c_str());
 }
 
-std::string read_letters() {
-    std::string w;
-    int c = read_nonblank();
-    while (std::isalpha(c)) {
-        w += static_cast<char>(c);
-        c = gtch();
-    }
-    ungtch();
-    return w;
-}
 
 int read_travel_node(int tree) {
     int node = integral_value(read_macro_value());
@@ -249,7 +239,7 @@ void cmd_travtree() {
         set_iterator_level_limit("tree-traversing");
         return;
     }
-    std::string word = read_letters();
+    std::string word = read_letters_as_typed();
     travel_kind kind;
     if (word == "up")
         kind = travel_kind::up;
@@ -265,7 +255,7 @@ void cmd_travtree() {
         refuse_travel_word(word, true);
     bool terms = false;
     if (kind == travel_kind::up && std::isalpha(peek_nonblank())) {
-        std::string w = read_letters();
+        std::string w = read_letters_as_typed();
         if (w != "terms") refuse_travel_word(w, false);
         terms = true;
     }
