@@ -191,8 +191,9 @@ void mpi_just_numprocs() {
     end_process(0);
 }
 
-// The counter of the speed test's empty loop: volatile, so that the loop is not optimised away.
-static volatile int speed_counter = 0;
+// The counter of the speed test's empty loop: volatile, so that the loop is not optimised away;
+// unsigned, as its count wraps on a fast machine.
+static volatile unsigned speed_counter = 0;
 
 // The speed figure of query 9: passes of an empty loop that fit in 15 seconds.
 int cpu_speed_benchmark() {
