@@ -244,12 +244,10 @@ int fitch_update_from_leaf(int leaf, const shp_tree& o, uint8_t* d, int32_t* nd,
     gm += change;
     for (int i = np - 1; i >= 0; --i) {
         int v = shp.path[i];
-        uint8_t before = i == np - 1 ? 0xFF : static_cast<uint8_t>(0);
         if (v == nt)
             d[v] = static_cast<uint8_t>((d[v] & 0x0F) | (d[v] & 3) << 4);
         else
             shp_final(d, v, d[shp_anc(o.anc, v)] >> 4 & 3);
-        (void)before;
         shp_mark_children(d, o.lef, o.sis, v);
         shp_spread(d, o, v, i ? shp.path[i - 1] : -1);
     }
@@ -447,19 +445,21 @@ void shp_round(shp_costs& k) {
     }
 }
 
-// Count label switches drawn at random in tree B, with the cells of B's own characters moving
-// along; the draws end after n x n tries where every pair is refused.
-void shp_perturb(int count) {
-    shp_tree& B = *shp.B;
+// count label switches drawn at random in tree w (with the cells of w's own characters moving
+// along when asked); taxa absent from the tree are left out, and the draws end after nt x nt
+// tries where every pair is refused.
+void shp_draw_switches(shp_tree& w, int count, bool with_cells) {
     long long tries = 0, limit = static_cast<long long>(nt) * nt;
     for (int done = 0; done < count && tries < limit; ++tries) {
         int i = std::rand() % nt;
         int j = std::rand() % nt;
-        if (i == outgroup || j == outgroup || i == j || B.sis[i] == j || B.sis[j] == i) continue;
+        if (i == outgroup || j == outgroup || i == j || w.sis[i] == j || w.sis[j] == i) continue;
+        if (!w.anc[i] || !w.anc[j]) continue;  // a taxon the tree lacks has no place to trade
         ++done;
-        if (shp_anc(B.anc, i) == shp_anc(B.anc, j)) continue;
-        switch_taxa_in_tree(B, i, j);
-        for (int ch = 0; ch < B.nch; ++ch) std::swap(B.dat[ch][i], B.dat[ch][j]);
+        if (shp_anc(w.anc, i) == shp_anc(w.anc, j)) continue;
+        switch_taxa_in_tree(w, i, j);
+        if (with_cells)
+            for (int ch = 0; ch < w.nch; ++ch) std::swap(w.dat[ch][i], w.dat[ch][j]);
     }
 }
 
@@ -534,11 +534,11 @@ void shape_relabel_search(int32_t* x, int32_t* y) {
             }
             if (finished) break;
             if (s < outshpcycles - 1 && c < inshpcycles - 1) {
-                shp_perturb(small);
+                shp_draw_switches(*shp.B, small, true);
                 k.cost = shp_full_cost();
                 if (k.cost == 0) finished = true;
             } else if (s < outshpcycles - 1) {
-                shp_perturb(large);
+                shp_draw_switches(*shp.B, large, true);
                 k.cost = shp_full_cost();
             }
         }
@@ -558,22 +558,13 @@ void shape_relabel_search(int32_t* x, int32_t* y) {
     renumber_tree_with_values(y, nullptr);
 }
 
-// count random switches of two labels in tree (at least one), taxa absent from the tree left
-// out; the draws end after nt x nt tries when every pair is refused.
+// count random switches of two labels in tree (at least one).
 void random_label_switches(int32_t* tree, int count) {
     if (count < 1) count = 1;
     char* mark = ram_low_mark();
     shp_tree w;
     shp_alloc_tree(w, tree);
-    long long tries = 0, limit = static_cast<long long>(nt) * nt;
-    for (int done = 0; done < count && tries < limit; ++tries) {
-        int i = std::rand() % nt;
-        int j = std::rand() % nt;
-        if (i == outgroup || j == outgroup || i == j || w.sis[i] == j || w.sis[j] == i) continue;
-        if (!tree[i] || !tree[j]) continue;  // a taxon the tree lacks has no place to trade
-        ++done;
-        switch_taxa_in_tree(w, i, j);
-    }
+    shp_draw_switches(w, count, false);
     renumber_tree_with_values(tree, nullptr);
     ram_release_low(mark);
 }
