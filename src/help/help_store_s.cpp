@@ -143,7 +143,27 @@ xxx    read trees from compact tree file xxx
 =G xxx read them into tree group G
 >G xxx add them to tree group G)", help_full},
     {"shpcomp", R"(
-Compare the shapes of two trees (not yet available in this version))", help_brief},
+X Y     compare the shapes of trees X and Y (same taxa): the labels of the
+        terminals are switched, keeping both shapes, until each tree's groups
+        (as binary characters) fit the other tree with as few extra steps as
+        possible; reports the best cost and the similarity (1 - cost / the
+        largest possible cost)
+{G}     the same for the two trees of tree group G
++ X Y   keep the labelling with the smallest RF distance (groups of either
+        tree missing from the other, over 2N - 6 for N taxa) and report it
+= X Y   leave both trees relabelled as found (otherwise the trees stored are
+        not changed)
+X Y x J K L  use J starting points, K cycles per starting point and at most
+        2L rounds per cycle (defaults 4, 30 and 5; the values are kept and
+        shared with "matchtax !")
+X !     relabel tree X at random (all taxa must be in it)
+X !!    the same, with the outgroup first in the permutation (when the
+        outgroup is taxon 0 it stays in its place)
+X *N    make N random switches of two labels in tree X
+Prefixes "+" and "=" may be combined.  Similarity and RF distance show "n/a"
+when the trees allow no extra step (or too few taxa).  The random options
+take their seed from "rseed".  Compare shapes only of trees with all the
+taxa.)", help_full},
     {"silent", R"(
 =xxx ...   silence outputs: file (the log), console (the screen), buffer (the
            text buffer), or all ("-xxx": let them through again)

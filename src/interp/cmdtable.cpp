@@ -196,7 +196,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"scores",      cmd_scores,          1, 0,      TOPIC_DIAGNOSIS | TOPIC_TREES},
     {"sectsch",     cmd_sectsch,         1, FENCED, TOPIC_SEARCHING},
     {"shortread",   cmd_shortread,       1, FENCED, TOPIC_INPUT | TOPIC_TREES},
-    {"shpcomp",     cmd_not_available,   1, 0,      TOPIC_DIAGNOSIS | TOPIC_VARIOUS},
+    {"shpcomp",     cmd_shpcomp,           1, 0,      TOPIC_DIAGNOSIS | TOPIC_VARIOUS},
     {"silent",      cmd_silent,          0, 0,      TOPIC_OUTPUT | TOPIC_SETTINGS},
     {"slfwt",       cmd_slfwt,           0, 0,      TOPIC_SEARCHING | TOPIC_SETTINGS | TOPIC_VARIOUS | TOPIC_WEIGHTS},
     {"slaveproc",   cmd_bground,         0, FENCED, TOPIC_SCRIPTS},

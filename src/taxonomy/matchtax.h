@@ -24,4 +24,12 @@ void taxmatch_exhaustive(int n, int* out);
 // matchtax [options] X Y [correspondences] ;
 void cmd_matchtax();
 
+// The tree-shape comparison: the label-switching search on two ancestor vectors with the same
+// taxa (they end with the best labelling found), count random switches of two labels in a tree,
+// and shpcomp [+ =] X Y|{list} [x J K L | ! [!] | * N] ;
+extern int* matchkey;
+void shape_relabel_search(int32_t* x, int32_t* y);
+void random_label_switches(int32_t* tree, int count);
+void cmd_shpcomp();
+
 }  // namespace zem
