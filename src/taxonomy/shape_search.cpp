@@ -43,6 +43,7 @@ struct shp_tree {
     uint8_t** dat = nullptr;
     int32_t** ndd = nullptr;
     int32_t* gm = nullptr;
+    uint8_t* stale = nullptr;  // per character: final sets and marks to be made afresh
 };
 
 struct shp_state {
@@ -58,8 +59,10 @@ struct shp_state {
     int RF_denominator = 0;
     int32_t* xlis = nullptr;
     int32_t* wlis = nullptr;
-    int32_t* path = nullptr;
     int32_t* queue = nullptr;
+    int32_t* chlis = nullptr;  // characters a switch touches
+    int32_t* stamp = nullptr;  // per node, the walk that last passed it
+    int stampno = 0;
     int32_t* cerolis = nullptr;
     int32_t* unolis = nullptr;
     uint8_t* used = nullptr;
@@ -144,6 +147,7 @@ void build_tree_mrp(shp_tree& w) {
     w.dat = ram_rows_of<uint8_t>(w.nch, nodz, false);
     w.ndd = ram_rows_of<int32_t>(w.nch, nodz, true);
     w.gm = ram_low_array_zero<int32_t>(static_cast<uint64_t>(w.nch));
+    w.stale = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(w.nch));
     int present = 0;
     for (int t = 0; t < nt; ++t) present += w.anc[t] != 0;
     for (int ch = 0; ch < w.nch; ++ch) {
@@ -207,6 +211,27 @@ inline void shp_mark_children(uint8_t* d, const int32_t* lef, const int32_t* sis
         if (c < nt) shp_mark_leaf(d, c, pf);
 }
 
+// Final sets and marks of character ch of w on tree o, from its down and near sets, preorder.
+// Updates after a switch change only the down sets and steps and leave the character stale;
+// its final sets and marks are made afresh here only when they are read, which gives what
+// updating them along every changed path would give, at a fraction of the work.
+void shp_final_pass(shp_tree& w, int ch, const shp_tree& o) {
+    w.stale[ch] = 0;
+    uint8_t* d = w.dat[ch];
+    d[nt] = static_cast<uint8_t>((d[nt] & 0x0F) | (d[nt] & 3) << 4);
+    for (int i = 0; i < o.nlis; ++i) {
+        int v = o.lis[i];
+        if (i) shp_final(d, v, d[shp_anc(o.anc, v)] >> 4 & 3);
+        shp_mark_children(d, o.lef, o.sis, v);
+    }
+}
+
+// The state byte of node v for character ch of w on tree o, with its final set and marks.
+inline uint8_t shp_marked(shp_tree& w, int ch, const shp_tree& o, int v) {
+    if (w.stale[ch]) shp_final_pass(w, ch, o);
+    return w.dat[ch][v];
+}
+
 // Full Fitch passes of the characters of w mapped on tree o; the summed extra steps.
 int fitch_full_pass(shp_tree& w, const shp_tree& o) {
     int total = 0;
@@ -221,54 +246,26 @@ int fitch_full_pass(shp_tree& w, const shp_tree& o) {
         }
         w.gm[ch] = steps - 1;
         if (steps >= 2) total += steps - 1;
-        d[nt] = static_cast<uint8_t>((d[nt] & 0x0F) | (d[nt] & 3) << 4);
-        for (int i = 0; i < o.nlis; ++i) {
-            int v = o.lis[i];
-            if (i) shp_final(d, v, d[shp_anc(o.anc, v)] >> 4 & 3);
-            shp_mark_children(d, o.lef, o.sis, v);
-        }
+        shp_final_pass(w, ch, o);
     }
     return total;
 }
 
-// Re-marks the nodes below v after v's final set changed: terminals at once, internal children
-// other than skip queued, each spreading further only when its own final set changes.
-void shp_spread(uint8_t* d, const shp_tree& o, int v, int skip) {
-    int n = 0;
-    for (int c = o.lef[v]; c >= 0; c = o.sis[c])
-        if (c > nt && c != skip) shp.queue[n++] = c;
-    while (n) {
-        int u = shp.queue[--n];
-        uint8_t before = d[u] & 0x30;
-        shp_final(d, u, d[shp_anc(o.anc, u)] >> 4 & 3);
-        shp_mark_children(d, o.lef, o.sis, u);
-        if ((d[u] & 0x30) != before)
-            for (int c = o.lef[u]; c >= 0; c = o.sis[c])
-                if (c > nt) shp.queue[n++] = c;
-    }
-}
-
-// The change in steps of one character on tree o after the cell of leaf changed.
-int fitch_update_from_leaf(int leaf, const shp_tree& o, uint8_t* d, int32_t* nd, int32_t& gm) {
-    int change = 0, np = 0;
+// The change in steps of character ch of w on tree o after the cell of leaf changed: down sets
+// and local steps along the path to the root, as far as the down sets change.
+int fitch_update_from_leaf(int leaf, const shp_tree& o, shp_tree& w, int ch) {
+    uint8_t* d = w.dat[ch];
+    int32_t* nd = w.ndd[ch];
+    int change = 0;
     for (int v = shp_anc(o.anc, leaf);; v = shp_anc(o.anc, v)) {
         int olddown = d[v] & 3;
         int s = shp_down(d, o.lef, o.sis, v);
         change += s - nd[v];
         nd[v] = s;
-        shp.path[np++] = v;
         if ((d[v] & 3) == olddown || v == nt) break;
     }
-    gm += change;
-    for (int i = np - 1; i >= 0; --i) {
-        int v = shp.path[i];
-        if (v == nt)
-            d[v] = static_cast<uint8_t>((d[v] & 0x0F) | (d[v] & 3) << 4);
-        else
-            shp_final(d, v, d[shp_anc(o.anc, v)] >> 4 & 3);
-        shp_mark_children(d, o.lef, o.sis, v);
-        shp_spread(d, o, v, i ? shp.path[i - 1] : -1);
-    }
+    w.gm[ch] += change;
+    w.stale[ch] = 1;
     return change;
 }
 
@@ -287,29 +284,52 @@ void switch_taxa_in_tree(shp_tree& w, int a, int b) {
     std::swap(w.dep[a], w.dep[b]);
 }
 
+// The characters of w's own groups whose cells for a and b differ: the groups holding one of
+// the two and not the other, i.e. the nodes below their meeting point on the paths from a and
+// b to the root (every character when w lacks one of them). Their number.
+int shp_split_chars(const shp_tree& w, int a, int b, int32_t* out) {
+    int n = 0;
+    if (!w.anc[a] || !w.anc[b]) {
+        for (int ch = 0; ch < w.nch; ++ch) out[n++] = ch;
+        return n;
+    }
+    int stamp = ++shp.stampno;
+    for (int v = a; v != nt; v = shp_anc(w.anc, v)) shp.stamp[v] = stamp;
+    shp.stamp[nt] = stamp;
+    int meet = shp_anc(w.anc, b);
+    for (; shp.stamp[meet] != stamp; meet = shp_anc(w.anc, meet)) out[n++] = meet - nt - 1;
+    for (int v = shp_anc(w.anc, a); v != meet; v = shp_anc(w.anc, v)) out[n++] = v - nt - 1;
+    return n;
+}
+
 int switch_terminals(int a, int b) {
     shp_tree& A = *shp.A;
     shp_tree& B = *shp.B;
     if (shp_anc(B.anc, a) == shp_anc(B.anc, b) || a == outgroup || b == outgroup) return 0;
     switch_taxa_in_tree(B, a, b);
     int change = 0;
-    for (int ch = 0; ch < A.nch; ++ch) {
+    int32_t* chars = shp.chlis;
+    int nc = shp_split_chars(A, a, b, chars);
+    for (int i = 0; i < nc; ++i) {
+        int ch = chars[i];
         uint8_t* d = A.dat[ch];
         uint8_t ca = d[a] & 0x3F, cb = d[b] & 0x3F;
         if (ca == cb) continue;
         d[b] = ca;
-        change += fitch_update_from_leaf(a, B, d, A.ndd[ch], A.gm[ch]);
+        change += fitch_update_from_leaf(a, B, A, ch);
         d[b] = cb;
-        change += fitch_update_from_leaf(b, B, d, A.ndd[ch], A.gm[ch]);
+        change += fitch_update_from_leaf(b, B, A, ch);
     }
-    for (int ch = 0; ch < B.nch; ++ch) {
+    nc = shp_split_chars(B, a, b, chars);
+    for (int i = 0; i < nc; ++i) {
+        int ch = chars[i];
         uint8_t* d = B.dat[ch];
         uint8_t ca = d[a] & 0x3F, cb = d[b] & 0x3F;
         if (ca == cb) continue;
         d[a] = cb;
-        change += fitch_update_from_leaf(a, A, d, B.ndd[ch], B.gm[ch]);
+        change += fitch_update_from_leaf(a, A, B, ch);
         d[b] = ca;
-        change += fitch_update_from_leaf(b, A, d, B.ndd[ch], B.gm[ch]);
+        change += fitch_update_from_leaf(b, A, B, ch);
     }
     return change;
 }
@@ -440,19 +460,20 @@ bool shp_try(shp_costs& k, int u, int v) {
 }
 
 // Phases 1 and 2 on one list of marked nodes (mark 0x40 or 0x80).
-void shp_pair_phase(shp_costs& k, uint8_t* d, int32_t* list, int n, uint8_t* used, uint8_t mark) {
+void shp_pair_phase(shp_costs& k, int ch, int32_t* list, int n, uint8_t* used, uint8_t mark) {
+    shp_tree& A = *shp.A;
     const shp_tree& B = *shp.B;
     for (int i = n - 1; i >= 1; --i)
         for (int j = i - 1; j >= 0 && !used[i]; --j) {
             if (used[j]) continue;
             for (int c = B.lef[shp_anc(B.anc, list[i])]; c >= 0; c = B.sis[c])
-                if (!(d[c] & mark) && shp_try(k, list[j], c)) {
+                if (!(shp_marked(A, ch, B, c) & mark) && shp_try(k, list[j], c)) {
                     used[j] = 1;
                     break;
                 }
             if (used[j]) continue;
             for (int c = B.lef[shp_anc(B.anc, list[j])]; c >= 0; c = B.sis[c])
-                if (!(d[c] & mark) && shp_try(k, list[i], c)) {
+                if (!(shp_marked(A, ch, B, c) & mark) && shp_try(k, list[i], c)) {
                     used[i] = 1;
                     break;
                 }
@@ -466,7 +487,8 @@ void shp_round(shp_costs& k) {
     shp_tree& B = *shp.B;
     for (int ch = 0; ch < A.nch; ++ch) {
         if (A.gm[ch] <= 0) continue;
-        uint8_t* d = A.dat[ch];
+        if (A.stale[ch]) shp_final_pass(A, ch, B);
+        const uint8_t* d = A.dat[ch];
         int nz = 0, no = 0;
         for (int v = B.anc[nt] - 1; v >= 0; --v) {
             if (v == nt || (v < nt && !B.anc[v])) continue;
@@ -477,12 +499,12 @@ void shp_round(shp_costs& k) {
         uint8_t* usedz = shp.used;
         uint8_t* usedo = shp.used + nodz;
         std::memset(shp.used, 0, static_cast<size_t>(2 * nodz));
-        if (nz >= 2) shp_pair_phase(k, d, shp.cerolis, nz, usedz, 0x40);
-        if (no >= 2) shp_pair_phase(k, d, shp.unolis, no, usedo, 0x80);
+        if (nz >= 2) shp_pair_phase(k, ch, shp.cerolis, nz, usedz, 0x40);
+        if (no >= 2) shp_pair_phase(k, ch, shp.unolis, no, usedo, 0x80);
         for (int i = 0; i < nz; ++i) {
             if (usedz[i]) continue;
             int u = shp.cerolis[i], p = u, T = shp_anc(B.anc, u);
-            while (T != nt && !(d[T] & 0x80)) {
+            while (T != nt && !(shp_marked(A, ch, B, T) & 0x80)) {
                 p = T;
                 T = shp_anc(B.anc, T);
             }
@@ -566,8 +588,9 @@ void shp_setup(int32_t* x, int32_t* y) {
     shp.bestsolb = ram_low_array<int32_t>(z);
     shp.xlis = ram_low_array<int32_t>(z);
     shp.wlis = ram_low_array<int32_t>(z);
-    shp.path = ram_low_array<int32_t>(z);
     shp.queue = ram_low_array<int32_t>(z);
+    shp.chlis = ram_low_array<int32_t>(z);
+    shp.stamp = ram_low_array_zero<int32_t>(z);
     shp.cerolis = ram_low_array<int32_t>(z);
     shp.unolis = ram_low_array<int32_t>(z);
     shp.used = ram_low_array<uint8_t>(2 * z);
@@ -633,14 +656,14 @@ int shp_pair_update(int a, int b, int leaf) {
     shp_tree& B = shp.t[1];
     int change = 0;
     for (int ch = 0; ch < A.nch; ++ch)
-        change += fitch_update_from_leaf(leaf, B, A.dat[ch], A.ndd[ch], A.gm[ch]);
+        change += fitch_update_from_leaf(leaf, B, A, ch);
     for (int ch = 0; ch < B.nch; ++ch) {
         uint8_t* d = B.dat[ch];
         uint8_t ca = d[a] & 0x3F, cb = d[b] & 0x3F;
         if (ca == cb) continue;
         d[a] = cb;
         d[b] = ca;
-        change += fitch_update_from_leaf(a, A, d, B.ndd[ch], B.gm[ch]);
+        change += fitch_update_from_leaf(a, A, B, ch);
     }
     return change;
 }
