@@ -7,4 +7,4 @@
 set -euo pipefail
 target=bench_taxmatch
 source "$(dirname "$0")/bench_setup.sh"
-"$build/bench_taxmatch" "$work"
+"$build/bench_taxmatch" "$work" 2>/dev/null

@@ -254,15 +254,37 @@ int fitch_full_pass(shp_tree& w, const shp_tree& o) {
 // The change in steps of character ch of w on tree o after the cell of leaf changed: down sets
 // and local steps along the path to the root, as far as the down sets change.
 int fitch_update_from_leaf(int leaf, const shp_tree& o, shp_tree& w, int ch) {
-    uint8_t* d = w.dat[ch];
-    int32_t* nd = w.ndd[ch];
+    uint8_t* const d = w.dat[ch];
+    int32_t* const nd = w.ndd[ch];
+    const int32_t* const anc = o.anc;
+    const int32_t* const lef = o.lef;
+    const int32_t* const sis = o.sis;
+    const int root = nt;
     int change = 0;
-    for (int v = shp_anc(o.anc, leaf);; v = shp_anc(o.anc, v)) {
+    for (int v = anc[leaf] & SHP_ANC_MASK;; v = anc[v] & SHP_ANC_MASK) {
+        int z = 0, one = 0;
+        for (int c = lef[v]; c >= 0; c = sis[c]) {
+            int b = d[c];
+            z += !(b & 1);
+            one += !(b & 2);
+        }
+        int s;
+        uint8_t nb;
+        if (one < z) {
+            nb = z - one == 1 ? 0x0E : 0x0A;
+            s = one;
+        } else if (z < one) {
+            nb = one - z == 1 ? 0x0D : 0x05;
+            s = z;
+        } else {
+            nb = 0x0F;
+            s = z;
+        }
         int olddown = d[v] & 3;
-        int s = shp_down(d, o.lef, o.sis, v);
+        d[v] = nb;
         change += s - nd[v];
         nd[v] = s;
-        if ((d[v] & 3) == olddown || v == nt) break;
+        if ((nb & 3) == olddown || v == root) break;
     }
     w.gm[ch] += change;
     w.stale[ch] = 1;
