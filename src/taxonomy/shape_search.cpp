@@ -955,6 +955,13 @@ int taxmatch_core(taxmatch_heuristic_io& io, int reps) {
         error_exit("To match labels, both trees must be rooted on the outgroup");
     int best = 2000000000;
     if (reps < 1) return best;
+    // Back to shape mode however the replicates end (an error leaves through here too).
+    struct shape_mode_again {
+        ~shape_mode_again() {
+            matchkey = nullptr;
+            shm = shp_match_state{};
+        }
+    } leave_matching;
     char* outer = ram_low_mark();
     const uint64_t n = static_cast<uint64_t>(nt), z = static_cast<uint64_t>(nodz);
     matchkey = ram_low_array<int>(n);
@@ -995,8 +1002,6 @@ int taxmatch_core(taxmatch_heuristic_io& io, int reps) {
         taxmatch_merge(io, score, best, w.corr, w.saved);
     }
     clear_progress_line();
-    matchkey = nullptr;
-    shm = shp_match_state{};
     ram_release_low(outer);
     return best;
 }
