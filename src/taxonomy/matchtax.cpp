@@ -356,14 +356,7 @@ void tm_read_options(taxmatch_run& r, bool heuristic) {
 
 // The heuristic's "x J K L [M]" after the tree numbers.
 void tm_read_search_settings() {
-    if (peek_nonblank() != 'x') return;
-    read_nonblank();
-    int j = read_int_arg(), k = read_int_arg(), l = read_int_arg();
-    if (j < 1 || k < 1 || l < 1)
-        error_exit("Specify: number of starting points, cycles, and rounds (all more than 0)");
-    outshpcycles = j;
-    inshpcycles = k;
-    fixrounds = l;
+    if (!read_shape_search_settings()) return;
     int m = read_int_arg();
     if (m >= 0) matchtimes = m;
 }

@@ -55,5 +55,8 @@ extern int* matchkey;
 void shape_relabel_search(int32_t* x, int32_t* y);
 void random_label_switches(int32_t* tree, int count);
 void cmd_shpcomp();
+// Reads "x J K L" (starting points, cycles and rounds of the label-switching search) when an
+// "x" comes next; false when none does.
+bool read_shape_search_settings();
 
 }  // namespace zem

@@ -1017,6 +1017,18 @@ void random_label_switches(int32_t* tree, int count) {
     ram_release_low(mark);
 }
 
+bool read_shape_search_settings() {
+    if (peek_nonblank() != 'x') return false;
+    read_nonblank();
+    int j = read_int_arg(), k = read_int_arg(), l = read_int_arg();
+    if (j < 1 || k < 1 || l < 1)
+        error_exit("Specify: number of starting points, cycles, and rounds (all more than 0)");
+    outshpcycles = j;
+    inshpcycles = k;
+    fixrounds = l;
+    return true;
+}
+
 void cmd_shpcomp() {
     seed_random();
     use_RF = 0;
@@ -1083,15 +1095,7 @@ void cmd_shpcomp() {
         y = read_int_arg();
         check_tree_number(y);
     }
-    if (peek_nonblank() == 'x') {
-        read_nonblank();
-        int j = read_int_arg(), kk = read_int_arg(), l = read_int_arg();
-        if (j < 1 || kk < 1 || l < 1)
-            error_exit("Specify: number of starting points, cycles, and rounds (all more than 0)");
-        outshpcycles = j;
-        inshpcycles = kk;
-        fixrounds = l;
-    }
+    read_shape_search_settings();
     print_formatted("Relabeling trees %i and %i (%i starting points, %i cycles, %i rounds).", x, y,
                     outshpcycles, inshpcycles, static_cast<int>(fixrounds));
     print_newline();

@@ -15,6 +15,8 @@
 # Run from the repository's top folder:  /usr/bin/python3 tests/oracle/make_taxmatch_heuristic_oracle.py
 import random
 
+from make_matchtax_oracle import correspondences
+
 OUT = "tests/cmd/taxonomy"
 rng = random.Random(20261214)
 
@@ -109,24 +111,6 @@ def every_group_has_shared(tree, shared):
     gs = []
     groups(tree, gs)
     return all(g & shared for g in gs)
-
-
-def correspondences(a_only, b_only):
-    result = []
-
-    def walk(i, used, cur):
-        if i == len(a_only):
-            result.append(dict(cur))
-            return
-        for b in b_only:
-            if b not in used:
-                cur[a_only[i]] = b
-                walk(i + 1, used | {b}, cur)
-                del cur[a_only[i]]
-        walk(i + 1, used, cur)
-
-    walk(0, frozenset(), {})
-    return result
 
 
 def newick(node):
