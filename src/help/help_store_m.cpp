@@ -24,7 +24,15 @@ whose consensus of the two trees has most nodes
 &      list the best correspondences instead of drawing their consensus
 *      save tree Y with its taxa replaced, once for each best correspondence
 /A = L     taxon A may only correspond to the taxa L ("/A ! L": never to them)
-(the heuristic "!" is not yet available in this version))", help_full},
+! X Y  heuristic: from random starting correspondences, switch the labels of
+       tree Y so that each tree's groups (as binary characters) fit the other
+       tree with fewest extra steps, with a penalty (raised by ":P") for taxa
+       left unmatched; "&" lists every partner found in the best runs ("?":
+       none)
+! [N]  make N runs (default 50; the value is kept)
+! X Y x J K L M  use J starting points, K cycles and at most 2L rounds per
+       run (kept and shared with "shpcomp"), and M runs
+The options come before X Y, the "/" clauses after them.)", help_full},
     {"map", R"(
 N/L  map character(s) L on tree(s) N (final state sets of each node)
 -    list the changes of state set branch by branch instead of drawing trees

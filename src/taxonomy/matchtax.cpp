@@ -1,7 +1,8 @@
 // Taxon matching between two trees with different taxa ("matchtax"): the options and the
-// user-set correspondences, the allowed partners, and the exhaustive method, which tries every
+// user-set correspondences, the allowed partners, the exhaustive method, which tries every
 // admissible correspondence and keeps those whose consensus of the two trees has the most
-// nodes, less a penalty per unmatched taxon. Tables live in the arena for one command.
+// nodes, less a penalty per unmatched taxon, and the output of the heuristic method ("!"),
+// whose search lives with the label-switching engine. Tables live in the arena for one command.
 #include "taxonomy/matchtax.h"
 #include "consensus/combinable.h"
 #include "consensus/pruned_consensus.h"
@@ -40,7 +41,7 @@ int use_RF = 0;
 
 namespace {
 
-constexpr int MAX_STORED_SETS = 100;
+constexpr int MAX_STORED_SETS = TAXMATCH_MAX_SETS;
 
 // One command's state: which tree holds each taxon, the allowed partners, the enumeration and
 // its results.
@@ -353,14 +354,24 @@ void tm_read_options(taxmatch_run& r, bool heuristic) {
     }
 }
 
-// Reads the trees and the clauses and builds the allowed partners; returns whether any taxon
-// is unshared.
-bool tm_prepare(taxmatch_run& r, bool command_form) {
+// The heuristic's "x J K L [M]" after the tree numbers.
+void tm_read_search_settings() {
+    if (!read_shape_search_settings()) return;
+    int m = read_int_arg();
+    if (m >= 0) matchtimes = m;
+}
+
+// Reads the trees (with the heuristic's search settings) and the clauses, and builds the
+// allowed partners.
+void tm_prepare(taxmatch_run& r, bool command_form, bool heuristic) {
     r.x = read_int_arg();
     check_tree_number(r.x);
     r.y = read_int_arg();
     check_tree_number(r.y);
-    if (r.x == r.y) error_exit("Synonymizing taxa requires TWO trees");
+    if (heuristic)
+        tm_read_search_settings();
+    else if (r.x == r.y)
+        error_exit("Synonymizing taxa requires TWO trees");
     const uint64_t n = static_cast<uint64_t>(nt);
     r.taxstat = ram_low_array_zero<uint8_t>(n);
     r.posseqs = ram_low_array_zero<uint32_t*>(n);
@@ -377,7 +388,7 @@ bool tm_prepare(taxmatch_run& r, bool command_form) {
         for (int u = 0; u < nt; ++u)
             if (!(r.taxstat[u] & r.taxstat[t])) tm_set(r, t, u, true);
     }
-    if (!unshared) error_exit("Trees have identical taxon sets. Nothing to match!");
+    if (!unshared && !heuristic) error_exit("Trees have identical taxon sets. Nothing to match!");
     int given = read_user_correspondences(r);
     if (command_form && given) {
         print_strings("User-set possible correspondences:\n");
@@ -393,7 +404,35 @@ bool tm_prepare(taxmatch_run& r, bool command_form) {
             print_strings("\n");
         }
     }
-    return true;
+}
+
+// The list form of the heuristic: per unshared taxon every partner it has in some best
+// replicate, "?" when it may have none.
+void list_heuristic_matchings(const taxmatch_run& r, const taxmatch_heuristic_io& io, int best) {
+    print_formatted("Heuristic matchings (best score: %i)\n", best);
+    for (int t = 0; t < nt; ++t) {
+        if (r.taxstat[t] != 1 && r.taxstat[t] != 2) continue;
+        const uint32_t* bits = io.matchlist[t];
+        int count = 0;
+        for (int p = 0; p <= nt; ++p) count += bits[p / 32] >> (p % 32) & 1u;
+        print_strings("   ", tm_name(t));
+        print_formatted(" (x%i): ", count);
+        for (int p = 0; p < nt; ++p)
+            if (p != t && (bits[p / 32] >> (p % 32) & 1u)) print_strings(tm_name(p), ", ");
+        if (bits[nt / 32] >> (nt % 32) & 1u) print_strings("?, ");
+        print_strings("\n");
+    }
+    print_strings("\n");
+}
+
+void fill_match_list_heuristic(const taxmatch_run& r, const taxmatch_heuristic_io& io, int n,
+                               int* out) {
+    listsize = 0;
+    if (r.taxstat[n] != 1 && r.taxstat[n] != 2) return;
+    const uint32_t* bits = io.matchlist[n];
+    for (int p = 0; p < nt; ++p)
+        if (bits[p / 32] >> (p % 32) & 1u) out[listsize++] = p;
+    if (bits[nt / 32] >> (nt % 32) & 1u) out[listsize++] = -1;
 }
 
 }  // namespace
@@ -402,7 +441,7 @@ void taxmatch_exhaustive(int n, int* out) {
     char* mark = ram_low_mark();
     taxmatch_run r;
     tm_read_options(r, false);
-    tm_prepare(r, n < 0);
+    tm_prepare(r, n < 0, false);
     cancel_temp_collapse("To establish taxon correspondences,");
     clear_node_labels();
     const uint64_t z = static_cast<uint64_t>(nodz);
@@ -435,13 +474,77 @@ void taxmatch_exhaustive(int n, int* out) {
     ram_release_low(mark);
 }
 
+void taxmatch_heuristic(int n, int* out) {
+    seed_random();
+    read_nonblank();
+    use_RF = 0;
+    char* mark = ram_low_mark();
+    taxmatch_run r;
+    tm_read_options(r, true);
+    tm_prepare(r, n < 0, true);
+    if (n < 0 && !r.list) {
+        cancel_temp_collapse("To establish taxon correspondences,");
+        clear_node_labels();
+    }
+    if (n < 0) {
+        print_formatted("Matching labels (%i times) for trees %i and %i\n(with %i starting points, "
+                        "%i cycles, %i rounds).",
+                        matchtimes, r.x, r.y, outshpcycles, inshpcycles,
+                        static_cast<int>(fixrounds));
+        print_newline();
+    }
+    taxmatch_heuristic_io io;
+    io.x = r.x;
+    io.y = r.y;
+    io.taxstat = r.taxstat;
+    io.posseqs = r.posseqs;
+    io.union_mode = r.list || n >= 0;
+    io.save = r.save;
+    io.num_unequalized_trees = trees_in_mem;
+    const uint64_t z = static_cast<uint64_t>(nodz);
+    if (io.union_mode) {
+        io.matchlist = ram_low_array_zero<uint32_t*>(static_cast<uint64_t>(nt));
+        for (int t = 0; t < nt; ++t)
+            if (r.taxstat[t] == 1 || r.taxstat[t] == 2)
+                io.matchlist[t] = ram_low_array_zero<uint32_t>(static_cast<uint64_t>((nt + 1) / 32 + 1));
+    } else {
+        io.stordeqs = ram_rows_of<int32_t>(MAX_STORED_SETS, nt);
+    }
+    int best = taxmatch_core(io, matchtimes);
+    if (n >= 0) {
+        fill_match_list_heuristic(r, io, n, out);
+    } else {
+        if (r.list) {
+            list_heuristic_matchings(r, io, best);
+        } else {
+            r.myeqis = ram_low_array<int32_t>(static_cast<uint64_t>(nt));
+            r.work[0] = ram_low_array<int32_t>(z);
+            r.work[1] = ram_low_array<int32_t>(z);
+            r.equalized = ram_low_array<int32_t>(z);
+            r.stordeqs = io.stordeqs;
+            r.numstordeqs = io.numstordeqs;
+            std::vector<std::string> display(static_cast<size_t>(nt));
+            std::vector<char*> names(static_cast<size_t>(nt));
+            for (int i = 0; i < r.numstordeqs; ++i) show_correspondence_set(r, i, display, names);
+        }
+        if (r.save) {
+            r.num_unequalized_trees = io.num_unequalized_trees;
+            tm_saving_report(r);
+            print_strings("\n");
+        }
+    }
+    ram_release_low(mark);
+}
+
 // matchtax [! [N]] [: P] [-|+] [&] [*] X Y [x J K L [M]] [/ a = list | / a ! list ...] ;
 void cmd_matchtax() {
     seed_random();
     use_RF = 0;
+    matchkey = nullptr;
     if (peek_nonblank() == '!')
-        error_exit("Sorry, heuristic matching of taxa is not available in this version");
-    taxmatch_exhaustive(-1, nullptr);
+        taxmatch_heuristic(-1, nullptr);
+    else
+        taxmatch_exhaustive(-1, nullptr);
 }
 
 }  // namespace zem

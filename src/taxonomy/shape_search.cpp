@@ -1,6 +1,7 @@
-// Tree-shape comparison ("shpcomp"): the label-switching search that relabels the terminals of
-// two trees, keeping their shapes, until each tree's groups (as binary characters) fit the other
-// tree with as few extra Fitch steps as possible, and the random relabellings of one tree.
+// The label-switching search that relabels the terminals of two trees, keeping their shapes,
+// until each tree's groups (as binary characters) fit the other tree with as few extra Fitch
+// steps as possible: in shape mode for "shpcomp" (with the random relabellings of one tree), and
+// in matching mode for the heuristic taxon matching ("matchtax !"), with its replicates.
 #include "data/data.h"
 #include "display/display.h"
 #include "interp/arena.h"
@@ -42,6 +43,7 @@ struct shp_tree {
     uint8_t** dat = nullptr;
     int32_t** ndd = nullptr;
     int32_t* gm = nullptr;
+    uint8_t* stale = nullptr;  // per character: final sets and marks to be made afresh
 };
 
 struct shp_state {
@@ -57,14 +59,33 @@ struct shp_state {
     int RF_denominator = 0;
     int32_t* xlis = nullptr;
     int32_t* wlis = nullptr;
-    int32_t* path = nullptr;
     int32_t* queue = nullptr;
+    int32_t* chlis = nullptr;  // characters a switch touches
+    int32_t* stamp = nullptr;  // per node, the walk that last passed it
+    int stampno = 0;
     int32_t* cerolis = nullptr;
     int32_t* unolis = nullptr;
     uint8_t* used = nullptr;
 };
 
+// Matching mode (tree A the first tree, B the relabelled copy of the second): the taxon of the
+// second tree each label stands for (-1 none), its copy at the replicate's best, the unassigned
+// unshared taxa, the nodes of B whose subtree holds a shared taxon, the allowed partners (null:
+// any), which tree holds each taxon, the penalty P and the penalty term of the cost.
+struct shp_match_state {
+    bool on = false;
+    int32_t* antikey = nullptr;
+    int32_t* finalantikey = nullptr;
+    uint8_t* unassigned = nullptr;
+    uint8_t* eliots = nullptr;
+    uint32_t* const* posseqs = nullptr;
+    const uint8_t* taxstat = nullptr;
+    int penalty = 0;
+    int addtosum = 0;
+};
+
 shp_state shp;
+shp_match_state shm;
 
 inline int32_t shp_anc(const int32_t* tree, int v) { return tree[v] & SHP_ANC_MASK; }
 
@@ -126,6 +147,7 @@ void build_tree_mrp(shp_tree& w) {
     w.dat = ram_rows_of<uint8_t>(w.nch, nodz, false);
     w.ndd = ram_rows_of<int32_t>(w.nch, nodz, true);
     w.gm = ram_low_array_zero<int32_t>(static_cast<uint64_t>(w.nch));
+    w.stale = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(w.nch));
     int present = 0;
     for (int t = 0; t < nt; ++t) present += w.anc[t] != 0;
     for (int ch = 0; ch < w.nch; ++ch) {
@@ -189,6 +211,27 @@ inline void shp_mark_children(uint8_t* d, const int32_t* lef, const int32_t* sis
         if (c < nt) shp_mark_leaf(d, c, pf);
 }
 
+// Final sets and marks of character ch of w on tree o, from its down and near sets, preorder.
+// Updates after a switch change only the down sets and steps and leave the character stale;
+// its final sets and marks are made afresh here only when they are read, which gives what
+// updating them along every changed path would give, at a fraction of the work.
+void shp_final_pass(shp_tree& w, int ch, const shp_tree& o) {
+    w.stale[ch] = 0;
+    uint8_t* d = w.dat[ch];
+    d[nt] = static_cast<uint8_t>((d[nt] & 0x0F) | (d[nt] & 3) << 4);
+    for (int i = 0; i < o.nlis; ++i) {
+        int v = o.lis[i];
+        if (i) shp_final(d, v, d[shp_anc(o.anc, v)] >> 4 & 3);
+        shp_mark_children(d, o.lef, o.sis, v);
+    }
+}
+
+// The state byte of node v for character ch of w on tree o, with its final set and marks.
+inline uint8_t shp_marked(shp_tree& w, int ch, const shp_tree& o, int v) {
+    if (w.stale[ch]) shp_final_pass(w, ch, o);
+    return w.dat[ch][v];
+}
+
 // Full Fitch passes of the characters of w mapped on tree o; the summed extra steps.
 int fitch_full_pass(shp_tree& w, const shp_tree& o) {
     int total = 0;
@@ -203,54 +246,48 @@ int fitch_full_pass(shp_tree& w, const shp_tree& o) {
         }
         w.gm[ch] = steps - 1;
         if (steps >= 2) total += steps - 1;
-        d[nt] = static_cast<uint8_t>((d[nt] & 0x0F) | (d[nt] & 3) << 4);
-        for (int i = 0; i < o.nlis; ++i) {
-            int v = o.lis[i];
-            if (i) shp_final(d, v, d[shp_anc(o.anc, v)] >> 4 & 3);
-            shp_mark_children(d, o.lef, o.sis, v);
-        }
+        shp_final_pass(w, ch, o);
     }
     return total;
 }
 
-// Re-marks the nodes below v after v's final set changed: terminals at once, internal children
-// other than skip queued, each spreading further only when its own final set changes.
-void shp_spread(uint8_t* d, const shp_tree& o, int v, int skip) {
-    int n = 0;
-    for (int c = o.lef[v]; c >= 0; c = o.sis[c])
-        if (c > nt && c != skip) shp.queue[n++] = c;
-    while (n) {
-        int u = shp.queue[--n];
-        uint8_t before = d[u] & 0x30;
-        shp_final(d, u, d[shp_anc(o.anc, u)] >> 4 & 3);
-        shp_mark_children(d, o.lef, o.sis, u);
-        if ((d[u] & 0x30) != before)
-            for (int c = o.lef[u]; c >= 0; c = o.sis[c])
-                if (c > nt) shp.queue[n++] = c;
-    }
-}
-
-// The change in steps of one character on tree o after the cell of leaf changed.
-int fitch_update_from_leaf(int leaf, const shp_tree& o, uint8_t* d, int32_t* nd, int32_t& gm) {
-    int change = 0, np = 0;
-    for (int v = shp_anc(o.anc, leaf);; v = shp_anc(o.anc, v)) {
+// The change in steps of character ch of w on tree o after the cell of leaf changed: down sets
+// and local steps along the path to the root, as far as the down sets change.
+int fitch_update_from_leaf(int leaf, const shp_tree& o, shp_tree& w, int ch) {
+    uint8_t* const d = w.dat[ch];
+    int32_t* const nd = w.ndd[ch];
+    const int32_t* const anc = o.anc;
+    const int32_t* const lef = o.lef;
+    const int32_t* const sis = o.sis;
+    const int root = nt;
+    int change = 0;
+    for (int v = anc[leaf] & SHP_ANC_MASK;; v = anc[v] & SHP_ANC_MASK) {
+        int z = 0, one = 0;
+        for (int c = lef[v]; c >= 0; c = sis[c]) {
+            int b = d[c];
+            z += !(b & 1);
+            one += !(b & 2);
+        }
+        int s;
+        uint8_t nb;
+        if (one < z) {
+            nb = z - one == 1 ? 0x0E : 0x0A;
+            s = one;
+        } else if (z < one) {
+            nb = one - z == 1 ? 0x0D : 0x05;
+            s = z;
+        } else {
+            nb = 0x0F;
+            s = z;
+        }
         int olddown = d[v] & 3;
-        int s = shp_down(d, o.lef, o.sis, v);
+        d[v] = nb;
         change += s - nd[v];
         nd[v] = s;
-        shp.path[np++] = v;
-        if ((d[v] & 3) == olddown || v == nt) break;
+        if ((nb & 3) == olddown || v == root) break;
     }
-    gm += change;
-    for (int i = np - 1; i >= 0; --i) {
-        int v = shp.path[i];
-        if (v == nt)
-            d[v] = static_cast<uint8_t>((d[v] & 0x0F) | (d[v] & 3) << 4);
-        else
-            shp_final(d, v, d[shp_anc(o.anc, v)] >> 4 & 3);
-        shp_mark_children(d, o.lef, o.sis, v);
-        shp_spread(d, o, v, i ? shp.path[i - 1] : -1);
-    }
+    w.gm[ch] += change;
+    w.stale[ch] = 1;
     return change;
 }
 
@@ -269,31 +306,66 @@ void switch_taxa_in_tree(shp_tree& w, int a, int b) {
     std::swap(w.dep[a], w.dep[b]);
 }
 
+// The characters of w's own groups whose cells for a and b differ: the groups holding one of
+// the two and not the other, i.e. the nodes below their meeting point on the paths from a and
+// b to the root (every character when w lacks one of them). Their number.
+int shp_split_chars(const shp_tree& w, int a, int b, int32_t* out) {
+    int n = 0;
+    if (!w.anc[a] || !w.anc[b]) {
+        for (int ch = 0; ch < w.nch; ++ch) out[n++] = ch;
+        return n;
+    }
+    int stamp = ++shp.stampno;
+    for (int v = a; v != nt; v = shp_anc(w.anc, v)) shp.stamp[v] = stamp;
+    shp.stamp[nt] = stamp;
+    int meet = shp_anc(w.anc, b);
+    for (; shp.stamp[meet] != stamp; meet = shp_anc(w.anc, meet)) out[n++] = meet - nt - 1;
+    for (int v = shp_anc(w.anc, a); v != meet; v = shp_anc(w.anc, v)) out[n++] = v - nt - 1;
+    return n;
+}
+
 int switch_terminals(int a, int b) {
     shp_tree& A = *shp.A;
     shp_tree& B = *shp.B;
     if (shp_anc(B.anc, a) == shp_anc(B.anc, b) || a == outgroup || b == outgroup) return 0;
     switch_taxa_in_tree(B, a, b);
     int change = 0;
-    for (int ch = 0; ch < A.nch; ++ch) {
+    int32_t* chars = shp.chlis;
+    int nc = shp_split_chars(A, a, b, chars);
+    for (int i = 0; i < nc; ++i) {
+        int ch = chars[i];
         uint8_t* d = A.dat[ch];
         uint8_t ca = d[a] & 0x3F, cb = d[b] & 0x3F;
         if (ca == cb) continue;
         d[b] = ca;
-        change += fitch_update_from_leaf(a, B, d, A.ndd[ch], A.gm[ch]);
+        change += fitch_update_from_leaf(a, B, A, ch);
         d[b] = cb;
-        change += fitch_update_from_leaf(b, B, d, A.ndd[ch], A.gm[ch]);
+        change += fitch_update_from_leaf(b, B, A, ch);
     }
-    for (int ch = 0; ch < B.nch; ++ch) {
+    nc = shp_split_chars(B, a, b, chars);
+    for (int i = 0; i < nc; ++i) {
+        int ch = chars[i];
         uint8_t* d = B.dat[ch];
         uint8_t ca = d[a] & 0x3F, cb = d[b] & 0x3F;
         if (ca == cb) continue;
         d[a] = cb;
-        change += fitch_update_from_leaf(a, A, d, B.ndd[ch], B.gm[ch]);
+        change += fitch_update_from_leaf(a, A, B, ch);
         d[b] = ca;
-        change += fitch_update_from_leaf(b, A, d, B.ndd[ch], B.gm[ch]);
+        change += fitch_update_from_leaf(b, A, B, ch);
     }
     return change;
+}
+
+bool shp_allowed(int a, int b) {
+    const uint32_t* set = shm.posseqs[a];
+    return !set || (set[b / 32] >> (b % 32) & 1u);
+}
+
+// Two labels of B may trade places when both are assigned and each may stand for the taxon the
+// other stands for.
+bool shp_labels_may_trade(int a, int b) {
+    if (shm.unassigned[a] || shm.unassigned[b]) return false;
+    return shp_allowed(a, shm.antikey[b]) && shp_allowed(b, shm.antikey[a]);
 }
 
 int shp_list_terminals(const shp_tree& w, int v, int32_t* out) {
@@ -322,14 +394,31 @@ int switch_subtrees(int u, int v) {
     int nx = shp_list_terminals(B, u, shp.xlis);
     int nw = shp_list_terminals(B, v, shp.wlis);
     int n = nx < nw ? nx : nw, change = 0;
-    for (int i = 0; i < n; ++i) change += switch_terminals(shp.xlis[i], shp.wlis[i]);
+    for (int i = 0; i < n; ++i) {
+        int a = shp.xlis[i], b = shp.wlis[i];
+        if (shm.on) {
+            if (!shp_labels_may_trade(a, b)) continue;
+            std::swap(shm.antikey[a], shm.antikey[b]);
+        }
+        change += switch_terminals(a, b);
+    }
     return change;
 }
 
+// Matching mode refuses (1) the outgroup and any node whose subtree holds a shared taxon.
+bool shp_match_refused(int u, int v) {
+    return shm.on && (u == outgroup || v == outgroup || shm.eliots[u] || shm.eliots[v]);
+}
+
 int try_switch(int u, int v) {
+    if (shp_match_refused(u, v)) return 1;
     bool tu = u < nt, tv = v < nt;
     if (tu != tv) return 1;
     if (!tu) return switch_subtrees(u, v);
+    if (shm.on) {
+        if (!shp_labels_may_trade(u, v)) return 0;
+        std::swap(shm.antikey[u], shm.antikey[v]);
+    }
     return switch_terminals(u, v);
 }
 
@@ -349,6 +438,10 @@ void shp_format_ratio(char* buf, size_t size, double num, double den, bool inver
 
 void record_best_labelling(int cost) {
     char label[64], value[32];
+    if (shm.on && !use_RF) {
+        std::memcpy(shm.finalantikey, shm.antikey, sizeof(int32_t) * static_cast<size_t>(nt));
+        return;
+    }
     if (use_RF) {
         int rf = rf_count();
         if (rf >= shp.best_RF) return;
@@ -359,6 +452,10 @@ void record_best_labelling(int cost) {
     }
     std::memcpy(shp.bestsola, shp.nita, sizeof(int32_t) * static_cast<size_t>(nodz));
     std::memcpy(shp.bestsolb, shp.nitb, sizeof(int32_t) * static_cast<size_t>(nodz));
+    if (shm.on) {
+        std::memcpy(shm.finalantikey, shm.antikey, sizeof(int32_t) * static_cast<size_t>(nt));
+        return;
+    }
     std::snprintf(label, sizeof label, "Best: %s", value);
     report_progress(0, 0, label);
 }
@@ -370,9 +467,10 @@ struct shp_costs {
 
 // A tried move: a change above 0 is undone, others are accepted (and recorded when best).
 bool shp_try(shp_costs& k, int u, int v) {
+    if ((u < nt) != (v < nt) || shp_match_refused(u, v)) return false;
     int d = try_switch(u, v);
     if (d > 0) {
-        if (!((u < nt) != (v < nt))) try_switch(u, v);
+        try_switch(u, v);
         return false;
     }
     k.cost += d;
@@ -384,31 +482,35 @@ bool shp_try(shp_costs& k, int u, int v) {
 }
 
 // Phases 1 and 2 on one list of marked nodes (mark 0x40 or 0x80).
-void shp_pair_phase(shp_costs& k, uint8_t* d, int32_t* list, int n, uint8_t* used, uint8_t mark) {
+void shp_pair_phase(shp_costs& k, int ch, int32_t* list, int n, uint8_t* used, uint8_t mark) {
+    shp_tree& A = *shp.A;
     const shp_tree& B = *shp.B;
     for (int i = n - 1; i >= 1; --i)
         for (int j = i - 1; j >= 0 && !used[i]; --j) {
             if (used[j]) continue;
             for (int c = B.lef[shp_anc(B.anc, list[i])]; c >= 0; c = B.sis[c])
-                if (!(d[c] & mark) && shp_try(k, list[j], c)) {
+                if (!(shp_marked(A, ch, B, c) & mark) && shp_try(k, list[j], c)) {
                     used[j] = 1;
                     break;
                 }
             if (used[j]) continue;
             for (int c = B.lef[shp_anc(B.anc, list[j])]; c >= 0; c = B.sis[c])
-                if (!(d[c] & mark) && shp_try(k, list[i], c)) {
+                if (!(shp_marked(A, ch, B, c) & mark) && shp_try(k, list[i], c)) {
                     used[i] = 1;
                     break;
                 }
         }
 }
 
+int assignment_moves();
+
 void shp_round(shp_costs& k) {
     shp_tree& A = *shp.A;
     shp_tree& B = *shp.B;
     for (int ch = 0; ch < A.nch; ++ch) {
         if (A.gm[ch] <= 0) continue;
-        uint8_t* d = A.dat[ch];
+        if (A.stale[ch]) shp_final_pass(A, ch, B);
+        const uint8_t* d = A.dat[ch];
         int nz = 0, no = 0;
         for (int v = B.anc[nt] - 1; v >= 0; --v) {
             if (v == nt || (v < nt && !B.anc[v])) continue;
@@ -419,12 +521,12 @@ void shp_round(shp_costs& k) {
         uint8_t* usedz = shp.used;
         uint8_t* usedo = shp.used + nodz;
         std::memset(shp.used, 0, static_cast<size_t>(2 * nodz));
-        if (nz >= 2) shp_pair_phase(k, d, shp.cerolis, nz, usedz, 0x40);
-        if (no >= 2) shp_pair_phase(k, d, shp.unolis, no, usedo, 0x80);
+        if (nz >= 2) shp_pair_phase(k, ch, shp.cerolis, nz, usedz, 0x40);
+        if (no >= 2) shp_pair_phase(k, ch, shp.unolis, no, usedo, 0x80);
         for (int i = 0; i < nz; ++i) {
             if (usedz[i]) continue;
             int u = shp.cerolis[i], p = u, T = shp_anc(B.anc, u);
-            while (T != nt && !(d[T] & 0x80)) {
+            while (T != nt && !(shp_marked(A, ch, B, T) & 0x80)) {
                 p = T;
                 T = shp_anc(B.anc, T);
             }
@@ -439,6 +541,7 @@ void shp_round(shp_costs& k) {
             }
         }
     }
+    if (shm.on) k.cost += assignment_moves();
     if (k.cost < k.best) {
         record_best_labelling(k.cost);
         k.best = k.cost;
@@ -447,16 +550,26 @@ void shp_round(shp_costs& k) {
 
 // count label switches drawn at random in tree w (with the cells of w's own characters moving
 // along when asked); taxa absent from the tree are left out, and the draws end after nt x nt
-// tries where every pair is refused.
+// tries where every pair is refused. In matching mode only labels of the first tree alone move
+// (other draws count but change nothing), and only between allowed partners.
 void shp_draw_switches(shp_tree& w, int count, bool with_cells) {
     long long tries = 0, limit = static_cast<long long>(nt) * nt;
     for (int done = 0; done < count && tries < limit; ++tries) {
         int i = std::rand() % nt;
         int j = std::rand() % nt;
+        if (shm.on && (!shp.A->anc[i] || !shp.A->anc[j] || shm.taxstat[i] == 3 ||
+                             shm.taxstat[j] == 3)) {
+            ++done;
+            continue;
+        }
         if (i == outgroup || j == outgroup || i == j || w.sis[i] == j || w.sis[j] == i) continue;
-        if (!w.anc[i] || !w.anc[j]) continue;  // a taxon the tree lacks has no place to trade
+        if (!shm.on && (!w.anc[i] || !w.anc[j])) continue;  // no place to trade
         ++done;
         if (shp_anc(w.anc, i) == shp_anc(w.anc, j)) continue;
+        if (shm.on) {
+            if (!shp_labels_may_trade(i, j)) continue;
+            std::swap(shm.antikey[i], shm.antikey[j]);
+        }
         switch_taxa_in_tree(w, i, j);
         if (with_cells)
             for (int ch = 0; ch < w.nch; ++ch) std::swap(w.dat[ch][i], w.dat[ch][j]);
@@ -478,15 +591,8 @@ void shp_alloc_tree(shp_tree& w, int32_t* tree) {
     shp_depths(w);
 }
 
-}  // namespace
-
-// The shape-mode search on trees x and y (ancestor vectors); they end with the best labelling.
-void shape_relabel_search(int32_t* x, int32_t* y) {
-    for (int t = 0; t < nt; ++t)
-        if (!x[t] || !y[t])
-            error_exit((std::string("To compare tree-shapes, trees must have the\nfull taxon sets. ") +
-                        taxon_name_out(t) + " is absent from (one of) the tree(s).")
-                           .c_str());
+// Working forms, both stores of groups and the scratch lists of a search on trees x and y.
+void shp_setup(int32_t* x, int32_t* y) {
     shp = shp_state{};
     shp.nita = x;
     shp.nitb = y;
@@ -496,25 +602,30 @@ void shape_relabel_search(int32_t* x, int32_t* y) {
     build_tree_mrp(shp.t[1]);
     shp.A = &shp.t[0];
     shp.B = &shp.t[1];
-    shp.RF_denominator = 2 * nt - 6;
-    shp.bestsola = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
-    shp.bestsolb = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
-    shp.xlis = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
-    shp.wlis = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
-    shp.path = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
-    shp.queue = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
-    shp.cerolis = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
-    shp.unolis = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
-    shp.used = ram_low_array<uint8_t>(static_cast<uint64_t>(2 * nodz));
+    int present = 0;
+    for (int t = 0; t < nt; ++t) present += x[t] != 0;
+    shp.RF_denominator = 2 * present - 6;
+    const uint64_t z = static_cast<uint64_t>(nodz);
+    shp.bestsola = ram_low_array<int32_t>(z);
+    shp.bestsolb = ram_low_array<int32_t>(z);
+    shp.xlis = ram_low_array<int32_t>(z);
+    shp.wlis = ram_low_array<int32_t>(z);
+    shp.queue = ram_low_array<int32_t>(z);
+    shp.chlis = ram_low_array<int32_t>(z);
+    shp.stamp = ram_low_array_zero<int32_t>(z);
+    shp.cerolis = ram_low_array<int32_t>(z);
+    shp.unolis = ram_low_array<int32_t>(z);
+    shp.used = ram_low_array<uint8_t>(2 * z);
+}
 
+// Starting points, cycles and rounds from the cost in k. Shape mode exchanges the roles of the
+// trees after every round and stops at cost 0; matching mode relabels only the second tree.
+void shp_run_cycles(shp_costs& k) {
+    const bool m = shm.on;
     int small = inshpperc * nt / 100, large = outshpperc * nt / 100;
     if (!small) small = 1;
     if (!large) large = 2;
-    shp_costs k;
-    k.cost = shp_full_cost();
-    record_best_labelling(k.cost);
-    k.best = k.cost;
-    bool finished = k.cost == 0;
+    bool finished = !m && k.cost == 0;
     for (int s = 0; s < outshpcycles && !finished; ++s)
         for (int c = 0; c < inshpcycles && !finished; ++c) {
             int64_t r = 1;
@@ -522,10 +633,12 @@ void shape_relabel_search(int32_t* x, int32_t* y) {
             for (;;) {
                 shp_round(k);
                 if (r % 2 == 0 && k.cost == ref) break;
-                std::swap(shp.A, shp.B);
-                shp_depths(*shp.B);
+                if (!m) {
+                    std::swap(shp.A, shp.B);
+                    shp_depths(*shp.B);
+                }
                 if (r >= 2 * fixrounds) break;
-                if (k.cost == 0) {
+                if (!m && k.cost == 0) {
                     finished = true;
                     break;
                 }
@@ -533,15 +646,289 @@ void shape_relabel_search(int32_t* x, int32_t* y) {
                 ++r;
             }
             if (finished) break;
-            if (s < outshpcycles - 1 && c < inshpcycles - 1) {
-                shp_draw_switches(*shp.B, small, true);
-                k.cost = shp_full_cost();
-                if (k.cost == 0) finished = true;
-            } else if (s < outshpcycles - 1) {
-                shp_draw_switches(*shp.B, large, true);
-                k.cost = shp_full_cost();
+            if (s < outshpcycles - 1) {
+                bool last = c == inshpcycles - 1;
+                shp_draw_switches(*shp.B, last ? large : small, true);
+                k.cost = shp_full_cost() + (m ? shm.addtosum : 0);
+                if (!m && !last && k.cost == 0) finished = true;
             }
         }
+}
+
+// ---- matching mode ----
+
+// Label to takes the terminal of from in tree w (parent, place in the sister list, depth); from
+// leaves the tree.
+void shp_hand_over_terminal(shp_tree& w, int from, int to) {
+    int32_t* at = &w.lef[shp_anc(w.anc, from)];
+    while (*at != from) at = &w.sis[*at];
+    *at = to;
+    w.sis[to] = w.sis[from];
+    w.sis[from] = -1;
+    w.anc[to] = w.anc[from];
+    w.anc[from] = 0;
+    w.dep[to] = w.dep[from];
+}
+
+// After label a and taxon b traded the terminal now held by leaf in the second tree: the first
+// tree's groups are updated from that terminal, and the second tree's groups, whose cells of a
+// and b are exchanged, from a in the first tree.
+int shp_pair_update(int a, int b, int leaf) {
+    shp_tree& A = shp.t[0];
+    shp_tree& B = shp.t[1];
+    int change = 0;
+    for (int ch = 0; ch < A.nch; ++ch)
+        change += fitch_update_from_leaf(leaf, B, A, ch);
+    for (int ch = 0; ch < B.nch; ++ch) {
+        uint8_t* d = B.dat[ch];
+        uint8_t ca = d[a] & 0x3F, cb = d[b] & 0x3F;
+        if (ca == cb) continue;
+        d[a] = cb;
+        d[b] = ca;
+        change += fitch_update_from_leaf(a, A, B, ch);
+    }
+    return change;
+}
+
+// Label a (first tree only) goes on the terminal of b (second tree only); the change of cost.
+int assign_pair(int b, int a) {
+    const int bonus = 2 * shm.penalty + 4;
+    shm.unassigned[a] = shm.unassigned[b] = 0;
+    shm.antikey[a] = b;
+    shm.antikey[b] = -1;
+    matchkey[b] = a;
+    shm.addtosum -= bonus;
+    shp_hand_over_terminal(shp.t[1], b, a);
+    return shp_pair_update(a, b, a) - bonus;
+}
+
+// The reverse of assign_pair.
+int unassign_pair(int a, int b) {
+    const int bonus = 2 * shm.penalty + 4;
+    shm.unassigned[a] = shm.unassigned[b] = 1;
+    shm.antikey[a] = -1;
+    shm.antikey[b] = b;
+    matchkey[b] = b;
+    shm.addtosum += bonus;
+    shp_hand_over_terminal(shp.t[1], a, b);
+    return shp_pair_update(a, b, b) + bonus;
+}
+
+// Scratch of the assignment moves, allocated once per replicate.
+struct shp_assign_lists {
+    int32_t* ina = nullptr;   // labels of the first tree alone, not on the second, unassigned
+    int32_t* inb = nullptr;   // taxa of the second tree alone, unassigned
+    int32_t* mb = nullptr;    // taxa of the second tree alone, assigned
+    int* orda = nullptr;
+    int* ordb = nullptr;
+};
+shp_assign_lists shl;
+
+bool shp_partners(int a, int b) { return shp_allowed(a, b) && shp_allowed(b, a); }
+
+// One step of random assignments of free labels to free taxa and of unassignments; the summed
+// change of the moves that stand.
+int assignment_moves() {
+    const int32_t* wa = shp.t[0].anc;
+    const int32_t* wb = shp.t[1].anc;
+    for (int t = 0; t < nt; ++t) matchkey[t] = t;
+    for (int l = 0; l < nt; ++l)
+        if (wb[l] && shm.antikey[l] >= 0) matchkey[shm.antikey[l]] = l;
+    int na = 0, nb = 0, nm = 0;
+    for (int t = 0; t < nt; ++t) {
+        if (wa[t] && !wb[t] && shm.unassigned[t]) shl.ina[na++] = t;
+        if (shm.taxstat[t] == 2) {
+            if (shm.unassigned[t])
+                shl.inb[nb++] = t;
+            else
+                shl.mb[nm++] = t;
+        }
+    }
+    int keep = ranseed;
+    ranseed = -1;
+    random_order(na, shl.orda, 0, -1);
+    random_order(nb, shl.ordb, 0, -1);
+    ranseed = keep;
+    int total = 0;
+    for (int i = 0; i < na; ++i) {
+        int a = shl.ina[shl.orda[i]];
+        for (int j = 0; j < nb && shm.unassigned[a]; ++j) {
+            int b = shl.inb[shl.ordb[j]];
+            if (!shm.unassigned[b] || !shp_partners(a, b)) continue;
+            int d = assign_pair(b, a);
+            if (d < 0 || (d == 0 && std::rand() % 100 >= 66))
+                total += d;
+            else
+                unassign_pair(a, b);
+        }
+    }
+    for (int i = 0; i < nm; ++i) {
+        int m = shl.mb[i], a = matchkey[m];
+        int d = unassign_pair(a, m);
+        if (d < 0 || (d == 0 && std::rand() % 100 > 65))
+            total += d;
+        else
+            assign_pair(m, a);
+    }
+    return total;
+}
+
+// Working copies of both trees and per-taxon scratch of the replicates.
+struct shp_replicate_scratch {
+    int32_t* wa = nullptr;
+    int32_t* wb = nullptr;
+    int32_t* saved = nullptr;
+    int* order = nullptr;
+    int32_t* cand = nullptr;
+    uint8_t* candused = nullptr;
+    int32_t* corr = nullptr;
+};
+
+// One replicate from a random assignment; its best cost (its correspondence in finalantikey).
+int taxmatch_replicate(const taxmatch_heuristic_io& io, bool first, shp_replicate_scratch& w) {
+    const size_t bytes = sizeof(int32_t) * static_cast<size_t>(nodz);
+    std::memcpy(w.wa, mem_tree[io.x], bytes);
+    std::memcpy(w.wb, mem_tree[io.y], bytes);
+    for (int t = 0; t < nt; ++t) {
+        shm.antikey[t] = matchkey[t] = -1;
+        shm.unassigned[t] = 0;
+        w.candused[t] = 0;
+    }
+    std::memset(shm.eliots, 0, static_cast<size_t>(nodz));
+    int keep = ranseed;
+    if (!first) ranseed = -1;
+    random_order(nt, w.order, 0, -1);
+    int nc = 0;
+    for (int i = 0; i < nt; ++i) {
+        int t = w.order[i], st = io.taxstat[t];
+        if (!st) continue;
+        shm.unassigned[t] = 1;
+        if (st == 3) {
+            shm.eliots[t] = 1;
+            shm.unassigned[t] = 0;
+        } else if (st == 1) {
+            w.cand[nc++] = t;
+        }
+    }
+    random_order(nt, w.order, 0, -1);
+    ranseed = keep;
+    for (int i = 0; i < nt; ++i) {
+        int b = w.order[i];
+        if (io.taxstat[b] != 2) continue;
+        for (int c = 0; c < nc; ++c) {
+            int a = w.cand[c];
+            if (w.candused[c] || !shp_partners(a, b)) continue;
+            w.candused[c] = 1;
+            shm.unassigned[a] = shm.unassigned[b] = 0;
+            matchkey[b] = a;
+            break;
+        }
+    }
+    shm.addtosum = 0;
+    for (int t = 0; t < nt; ++t)
+        if (io.taxstat[t] && io.taxstat[t] != 3 && shm.unassigned[t])
+            shm.addtosum += shm.penalty + 1;
+    for (int t = 0; t < nt; ++t) {
+        if (io.taxstat[t] != 2 || matchkey[t] < 0) continue;
+        int a = matchkey[t];
+        w.wb[a] = w.wb[t];
+        w.wb[t] = 0;
+        shm.antikey[a] = t;
+    }
+    for (int t = 0; t < nt; ++t) {
+        if (io.taxstat[t] != 2 || matchkey[t] < 0) matchkey[t] = t;
+        if (w.wb[t] && shm.antikey[t] < 0) shm.antikey[t] = t;
+    }
+    std::memcpy(shm.finalantikey, shm.antikey, sizeof(int32_t) * static_cast<size_t>(nt));
+    shp_setup(w.wa, w.wb);
+    const shp_tree& B = shp.t[1];
+    for (int i = B.nlis - 1; i >= 0; --i) {
+        int v = B.lis[i];
+        for (int c = B.lef[v]; c >= 0; c = B.sis[c]) shm.eliots[v] |= shm.eliots[c];
+    }
+    shp_costs k;
+    k.cost = shp_full_cost() + shm.addtosum;
+    record_best_labelling(k.cost);
+    k.best = k.cost;
+    shp_run_cycles(k);
+    return k.best;
+}
+
+// A correspondence is kept when it joins at least four taxa (shared ones count twice) and no
+// stored set gives every taxon the same partner.
+bool is_new_correspondence(const taxmatch_heuristic_io& io, const int32_t* corr) {
+    int count = 0;
+    for (int t = 0; t < nt; ++t) {
+        if (io.taxstat[t] == 3) count += 2;
+        if (io.taxstat[t] == 1 && corr[t] >= 0) ++count;
+    }
+    if (count < 4) return false;
+    for (int i = 0; i < io.numstordeqs; ++i)
+        if (!std::memcmp(io.stordeqs[i], corr, sizeof(int32_t) * static_cast<size_t>(nt)))
+            return false;
+    return true;
+}
+
+// The second tree with each matched taxon of its own replaced by its partner, appended to the
+// tree buffer unless a tree saved by this command is the same.
+void save_matched_tree_unique(const taxmatch_heuristic_io& io, const int32_t* corr,
+                              int32_t* tree) {
+    std::memcpy(tree, mem_tree[io.y], sizeof(int32_t) * static_cast<size_t>(nodz));
+    for (int a = 0; a < nt; ++a) {
+        if (io.taxstat[a] != 1 || corr[a] < 0) continue;
+        tree[a] = tree[corr[a]];
+        tree[corr[a]] = 0;
+    }
+    canonical_renumber(tree);
+    for (int s = io.num_unequalized_trees; s < trees_in_mem; ++s)
+        if (mem_tree[s][nt] == tree[nt] &&
+            !std::memcmp(mem_tree[s], tree, sizeof(int32_t) * static_cast<size_t>(tree[nt])))
+            return;
+    append_tree(tree);
+}
+
+void taxmatch_merge(taxmatch_heuristic_io& io, int score, int& best, const int32_t* corr,
+                    int32_t* scratch_tree) {
+    if (score > best) return;
+    const int words = (nt + 1) / 32 + 1;
+    if (score < best) {
+        io.numstordeqs = 0;
+        if (io.union_mode)
+            for (int t = 0; t < nt; ++t)
+                if (io.matchlist[t]) std::memset(io.matchlist[t], 0, sizeof(uint32_t) * words);
+        trees_in_mem = io.num_unequalized_trees;
+        best = score;
+    }
+    if (io.save && trees_in_mem < maxtrees) save_matched_tree_unique(io, corr, scratch_tree);
+    if (!io.union_mode) {
+        if (io.numstordeqs < TAXMATCH_MAX_SETS && is_new_correspondence(io, corr))
+            std::memcpy(io.stordeqs[io.numstordeqs++], corr,
+                        sizeof(int32_t) * static_cast<size_t>(nt));
+        return;
+    }
+    for (int t = 0; t < nt; ++t) {
+        if (io.taxstat[t] != 1 && io.taxstat[t] != 2) continue;
+        int bit = corr[t] >= 0 ? corr[t] : nt;
+        io.matchlist[t][bit / 32] |= 1u << (bit % 32);
+    }
+}
+
+}  // namespace
+
+// The shape-mode search on trees x and y (ancestor vectors); they end with the best labelling.
+void shape_relabel_search(int32_t* x, int32_t* y) {
+    for (int t = 0; t < nt; ++t)
+        if (!x[t] || !y[t])
+            error_exit((std::string("To compare tree-shapes, trees must have the\nfull taxon sets. ") +
+                        taxon_name_out(t) + " is absent from (one of) the tree(s).")
+                           .c_str());
+    shm = shp_match_state{};
+    shp_setup(x, y);
+    shp_costs k;
+    k.cost = shp_full_cost();
+    record_best_labelling(k.cost);
+    k.best = k.cost;
+    shp_run_cycles(k);
     shp_full_cost();
     clear_progress_line();
     char value[32];
@@ -558,6 +945,67 @@ void shape_relabel_search(int32_t* x, int32_t* y) {
     renumber_tree_with_values(y, nullptr);
 }
 
+int taxmatch_core(taxmatch_heuristic_io& io, int reps) {
+    int unshared = 0;
+    for (int t = 0; t < nt; ++t) unshared += io.taxstat[t] == 1 || io.taxstat[t] == 2;
+    if (unshared < 2)
+        error_exit("This algorithm can be used to match labels for 2 or more unshared taxa\nNo "
+                   "taxa to match in given trees");
+    if (shp_anc(mem_tree[io.x], outgroup) != nt || shp_anc(mem_tree[io.y], outgroup) != nt)
+        error_exit("To match labels, both trees must be rooted on the outgroup");
+    int best = 2000000000;
+    if (reps < 1) return best;
+    // Back to shape mode however the replicates end (an error leaves through here too).
+    struct shape_mode_again {
+        ~shape_mode_again() {
+            matchkey = nullptr;
+            shm = shp_match_state{};
+        }
+    } leave_matching;
+    char* outer = ram_low_mark();
+    const uint64_t n = static_cast<uint64_t>(nt), z = static_cast<uint64_t>(nodz);
+    matchkey = ram_low_array<int>(n);
+    shm = shp_match_state{};
+    shm.on = true;
+    shm.antikey = ram_low_array<int32_t>(n);
+    shm.finalantikey = ram_low_array<int32_t>(n);
+    shm.unassigned = ram_low_array_zero<uint8_t>(n);
+    shm.eliots = ram_low_array_zero<uint8_t>(z);
+    shm.posseqs = io.posseqs;
+    shm.taxstat = io.taxstat;
+    shm.penalty = misspenalty;
+    shl.ina = ram_low_array<int32_t>(n);
+    shl.inb = ram_low_array<int32_t>(n);
+    shl.mb = ram_low_array<int32_t>(n);
+    shl.orda = ram_low_array<int>(n);
+    shl.ordb = ram_low_array<int>(n);
+    shp_replicate_scratch w;
+    w.wa = ram_low_array<int32_t>(z);
+    w.wb = ram_low_array<int32_t>(z);
+    w.saved = ram_low_array<int32_t>(z);
+    w.order = ram_low_array<int>(n);
+    w.cand = ram_low_array<int32_t>(n);
+    w.candused = ram_low_array<uint8_t>(n);
+    w.corr = ram_low_array<int32_t>(n);
+    for (int rep = 1; rep <= reps; ++rep) {
+        report_progress(rep, reps, "Working");
+        char* inner = ram_low_mark();
+        int score = taxmatch_replicate(io, rep == 1, w);
+        for (int t = 0; t < nt; ++t) w.corr[t] = io.taxstat[t] == 3 ? t : -1;
+        for (int a = 0; a < nt; ++a) {
+            int b = shm.finalantikey[a];
+            if (io.taxstat[a] != 1 || b < 0 || b == a) continue;
+            w.corr[a] = b;
+            w.corr[b] = a;
+        }
+        ram_release_low(inner);
+        taxmatch_merge(io, score, best, w.corr, w.saved);
+    }
+    clear_progress_line();
+    ram_release_low(outer);
+    return best;
+}
+
 // count random switches of two labels in tree (at least one).
 void random_label_switches(int32_t* tree, int count) {
     if (count < 1) count = 1;
@@ -567,6 +1015,18 @@ void random_label_switches(int32_t* tree, int count) {
     shp_draw_switches(w, count, false);
     renumber_tree_with_values(tree, nullptr);
     ram_release_low(mark);
+}
+
+bool read_shape_search_settings() {
+    if (peek_nonblank() != 'x') return false;
+    read_nonblank();
+    int j = read_int_arg(), k = read_int_arg(), l = read_int_arg();
+    if (j < 1 || k < 1 || l < 1)
+        error_exit("Specify: number of starting points, cycles, and rounds (all more than 0)");
+    outshpcycles = j;
+    inshpcycles = k;
+    fixrounds = l;
+    return true;
 }
 
 void cmd_shpcomp() {
@@ -635,15 +1095,7 @@ void cmd_shpcomp() {
         y = read_int_arg();
         check_tree_number(y);
     }
-    if (peek_nonblank() == 'x') {
-        read_nonblank();
-        int j = read_int_arg(), kk = read_int_arg(), l = read_int_arg();
-        if (j < 1 || kk < 1 || l < 1)
-            error_exit("Specify: number of starting points, cycles, and rounds (all more than 0)");
-        outshpcycles = j;
-        inshpcycles = kk;
-        fixrounds = l;
-    }
+    read_shape_search_settings();
     print_formatted("Relabeling trees %i and %i (%i starting points, %i cycles, %i rounds).", x, y,
                     outshpcycles, inshpcycles, static_cast<int>(fixrounds));
     print_newline();

@@ -324,8 +324,9 @@ double expr_matchtax() {
     named_list_scratch scratch;
     int* out = ram_low_array<int>(static_cast<uint64_t>(nt) + 2);
     if (peek_nonblank() == '!')
-        error_exit("Sorry, heuristic matching of taxa is not available in this version");
-    taxmatch_exhaustive(t, out);
+        taxmatch_heuristic(t, out);
+    else
+        taxmatch_exhaustive(t, out);
     int count = listsize;
     prepare_value_array(count, "Match list");
     for (int i = 0; i < count; ++i) write_named_list_cell(i, out[i]);
