@@ -52,6 +52,12 @@ run nullplus.c 'int *p = 0; p = p + 1;'
 run version.c 'CSCRIPT_VERSION = "v2";'
 run endian.c 'LITTLE_ENDIAN = 0;'
 run member.c 'struct s { int x; }; struct s v; v.y = 1;'
+# structs by value: a call's result is a value, not a cell; "?:" wants one struct type
+run condtypes.c 'struct a { int x; }; struct b { int x; }; struct a u; struct b v; struct a w = 1 ? u : v;'
+run resultset.c 'struct a { int x; struct { int y; } in; }; struct a mk() { struct a r; return r; } void main() { mk().in.y = 2; }'
+run resultaddr.c 'struct a { int x; }; struct a mk() { struct a r; return r; } void main() { int *p = &mk().x; }'
+run structarg.c 'struct a { int x; }; struct b { int x; }; void f(struct a v) { } void main() { struct b w; f(w); }'
+run structret.c 'struct a { int x; }; struct a mk(int k) { struct a r; if (k) return r; } void main() { mk(1); mk(0); }'
 run invalid.c 'double d = 1.5; int a = d % 2;'
 run strset.c 'int n = strlen(5);'
 # mended faults
