@@ -68,6 +68,12 @@ static bool cs_is_readonly_node(const cs_node* n) {
     return (n->op == OpLocal || n->op == OpGlobal || n->op == OpMember) && !n->aux;
 }
 
+// A struct or union copied by value (an argument, a call's result, a "?:" result) must be
+// defined by then: its copy cell takes the size it has now.
+static bool cs_is_undefined_struct(const cs_type* t) {
+    return (t->base == BtStruct || t->base == BtUnion) && !t->members;
+}
+
 cs_node* cs_local_addr(cs_comp& c, const cs_local& l) {
     cs_node* n;
     if (l.offset >= 0) {
@@ -728,7 +734,10 @@ static cs_node* cs_parse_conditional(cs_comp& c) {
     n->a = cs_truth(c, cond);
     n->b = a;
     n->c = b;
-    if (n->cls == ClsA) n->aux = cs_alloc_local(c, t);  // the cell the chosen struct is copied to
+    if (n->cls == ClsA) {
+        if (cs_is_undefined_struct(t)) return cs_fail_node_later(c, "type '%s' isn't defined", cs_type_text(t).c_str());
+        n->aux = cs_alloc_local(c, t);  // the cell the chosen struct is copied to
+    }
     return n;
 }
 
@@ -872,6 +881,8 @@ static cs_node* cs_parse_call(cs_comp& c, const char* name) {
         if (i < np) a = cs_convert(c, args[i], f->params[i], name, static_cast<int>(i + 1));
         else a = cs_rvalue(c, args[i]);
         if (a->op == OpFail) return a;
+        if (a->cls == ClsA && cs_is_undefined_struct(a->type))
+            return cs_fail_node_later(c, "type '%s' isn't defined", cs_type_text(a->type).c_str());
         if (a->cls == ClsA && f->handler) {
             // library functions take a struct argument by its address
             cs_node* ad = cs_new_node(c, OpAddr, ClsI, cs_pointer_to(c.st, a->type));
@@ -882,6 +893,7 @@ static cs_node* cs_parse_call(cs_comp& c, const char* name) {
     }
     if (n->cls == ClsA) {
         if (f->handler) return cs_fail_node_later(c, "can't return a %s by value here", cs_type_text(f->ret).c_str());
+        if (cs_is_undefined_struct(f->ret)) return cs_fail_node_later(c, "type '%s' isn't defined", cs_type_text(f->ret).c_str());
         n->aux = cs_alloc_local(c, f->ret);  // the caller's cell for the struct result
     }
     return n;

@@ -68,6 +68,8 @@ run condtypes.c 'struct a { int x; }; struct b { int x; }; struct a u; struct b 
 run resultset.c 'struct a { int x; struct { int y; } in; }; struct a mk() { struct a r; return r; } void main() { mk().in.y = 2; }'
 run resultaddr.c 'struct a { int x; }; struct a mk() { struct a r; return r; } void main() { int *p = &mk().x; }'
 run structarg.c 'struct a { int x; }; struct b { int x; }; void f(struct a v) { } void main() { struct b w; f(w); }'
+run undefret.c 'struct s; struct s *gp; struct s mk() { return *gp; } void main() { gp = malloc(8); mk(); }'
+run undefarg.c 'struct s; struct s *gp; void take(struct s v) { } void main() { gp = malloc(8); take(*gp); }'
 run structret.c 'struct a { int x; }; struct a mk(int k) { struct a r; if (k) return r; } void main() { mk(1); mk(0); }'
 run invalid.c 'double d = 1.5; int a = d % 2;'
 run strset.c 'int n = strlen(5);'
