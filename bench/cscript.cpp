@@ -1,5 +1,6 @@
 // Times the C-script interpreter: simple statements a second (a loop of four one-operator
-// assignments on int and double locals), calls a second of a recursive fib(25), and the time
+// assignments on int and double locals), calls a second of a recursive fib(25), calls a second
+// of a function taking two structs of three doubles by value and returning one, and the time
 // of an empty run (state, headers, script, main). Each figure is the best of five runs; wall
 // and CPU time (getrusage) are printed. Goal: 20 million simple statements a second.
 // Not a test: CI never runs it (target bench_cscript, built only when asked for).
@@ -63,10 +64,17 @@ int main(int argc, char** argv) {
     std::string fib = write_script(
         "fib.c", "int fib(int n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); }\n"
                  "void main() { fib(25); }\n");
+    const long struct_calls = passes / 5;
+    std::string vec = write_script(
+        "vec.c", "struct v { double x; double y; double z; };\n"
+                 "struct v add(struct v a, struct v b) { a.x += b.x; a.y += b.y; a.z += b.z; return a; }\n"
+                 "void main() { struct v s, d; int i; d.x = 1; d.y = 2; d.z = 3;\n"
+                 "for (i = 0; i < " + std::to_string(struct_calls) + "; i++) s = add(s, d); }\n");
     timing e = time_script(empty, 20);
     timing l = time_script(loop, 5);
     timing l0 = time_script(loop0, 5);
     timing f = time_script(fib, 5);
+    timing v = time_script(vec, 5);
     double stmts = 4.0 * static_cast<double>(passes);
     const double fib_calls = 242785.0;  // calls of fib(n) made by fib(25)
     std::printf("empty run: %.3f ms (wall), %.3f ms (CPU)\n", e.wall * 1e3, e.cpu * 1e3);
@@ -76,6 +84,8 @@ int main(int argc, char** argv) {
                 stmts / (l.cpu - l0.cpu) / 1e6);
     std::printf("fib(25): %.1f million calls a second (wall), %.1f (CPU)\n",
                 fib_calls / f.wall / 1e6, fib_calls / f.cpu / 1e6);
-    for (const std::string& p : {loop, empty, loop0, fib}) std::remove(p.c_str());
+    std::printf("structs by value: %.1f million calls a second (wall), %.1f (CPU)\n",
+                static_cast<double>(struct_calls) / v.wall / 1e6, static_cast<double>(struct_calls) / v.cpu / 1e6);
+    for (const std::string& p : {loop, empty, loop0, fib, vec}) std::remove(p.c_str());
     return 0;
 }

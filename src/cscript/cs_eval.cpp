@@ -132,10 +132,35 @@ char* cs_ev_a(cs_node* n) {
     case OpComma:
         if (n->a) cs_ev_v(n->a);
         return cs_ev_a(n->b);
-    default:
-        // an aggregate produced by a value expression (cond)
-        if (n->op == OpCond) return cs_ev_i(n->a) ? cs_ev_a(n->b) : cs_ev_a(n->c);
-        cs_fail_node(n, "invalid operation");
+    case OpCall: return reinterpret_cast<char*>(cs_call(n, nullptr));
+    case OpCond: {
+        // both branches run; the chosen one is copied into the node's own cell of the frame
+        // as it is made, so what the other branch does to it afterwards does not show
+        char* cell = cs_fp + n->aux;
+        size_t sz = static_cast<size_t>(n->type->size);
+        int64_t c = cs_ev_i(n->a);
+        char* x = cs_ev_a(n->b);
+        if (c) std::memmove(cell, x, sz);
+        char* y = cs_ev_a(n->c);
+        if (!c) std::memmove(cell, y, sz);
+        return cell;
+    }
+    case OpStoreAgg: {
+        char* d = cs_ev_a(n->a);
+        if (n->aux < 0) {
+            const char* s = reinterpret_cast<const char*>(cs_ev_i(n->b));
+            if (!s) cs_null_fail(n);
+            size_t room = static_cast<size_t>(-n->aux);
+            size_t len = std::strlen(s);
+            size_t k = len + 1 < room ? len + 1 : room;
+            std::memmove(d, s, k);
+        } else {
+            char* s = cs_ev_a(n->b);
+            std::memmove(d, s, static_cast<size_t>(n->aux));
+        }
+        return d;
+    }
+    default: cs_fail_node(n, "invalid operation");
     }
 }
 
@@ -322,24 +347,7 @@ void cs_ev_v(cs_node* n) {
     switch (n->cls) {
     case ClsI: cs_ev_i(n); break;
     case ClsD: cs_ev_d(n); break;
-    case ClsA:
-        if (n->op == OpStoreAgg) {
-            char* d = cs_ev_a(n->a);
-            if (n->aux < 0) {
-                const char* s = reinterpret_cast<const char*>(cs_ev_i(n->b));
-                if (!s) cs_null_fail(n);
-                size_t room = static_cast<size_t>(-n->aux);
-                size_t len = std::strlen(s);
-                size_t k = len + 1 < room ? len + 1 : room;
-                std::memmove(d, s, k);
-            } else {
-                char* s = cs_ev_a(n->b);
-                std::memmove(d, s, static_cast<size_t>(n->aux));
-            }
-        } else {
-            cs_ev_a(n);
-        }
-        break;
+    case ClsA: cs_ev_a(n); break;
     default:
         if (n->op == OpCall || n->op == OpLibCall) cs_call(n, nullptr);
         else if (n->op == OpComma) {
@@ -441,10 +449,18 @@ int cs_exec(cs_stmt* s) {
             } else if (s->e->cls == ClsI) {
                 cs_ret.i = cs_ev_i(s->e);
                 return_val_hook = static_cast<int>(cs_ret.i);
+            } else if (s->e->cls == ClsA) {
+                // a struct or union: the caller copies it from here before anything else runs
+                cs_ret.p = cs_ev_a(s->e);
             } else {
                 cs_ev_v(s->e);
             }
-            if (!cs_cur_fn) throw cs_toplevel_return{static_cast<int>(s->e->cls == ClsD ? cs_d2i(cs_ret.d) : cs_ret.i)};
+            if (!cs_cur_fn) {
+                int v = 0;
+                if (s->e->cls == ClsD) v = static_cast<int>(cs_d2i(cs_ret.d));
+                else if (s->e->cls == ClsI) v = static_cast<int>(cs_ret.i);
+                throw cs_toplevel_return{v};
+            }
         }
         return StReturn;
     case SkStaticInit:
@@ -459,8 +475,10 @@ int cs_exec(cs_stmt* s) {
 
 namespace {
 
+// Runs a call. A struct or union result is copied into the call node's own cell of the
+// caller's frame (at n->aux), whose address is returned.
 int64_t cs_call(cs_node* n, double* dres) {
-    if (cs_nocall) return 0;
+    if (cs_nocall) return n->cls == ClsA ? reinterpret_cast<int64_t>(cs_fp + n->aux) : 0;
     cs_func* f = n->k.fn;
     int na = n->nargs;
     cs_value args[64];
@@ -470,6 +488,7 @@ int64_t cs_call(cs_node* n, double* dres) {
         cs_node* a = n->args[i];
         cls[i] = a->cls;
         if (a->cls == ClsD) args[i].d = cs_ev_d(a);
+        else if (a->cls == ClsA) args[i].p = cs_ev_a(a);  // a struct passed by value
         else args[i].i = cs_ev_i(a);
     }
     if (f->handler) {
@@ -494,10 +513,12 @@ int64_t cs_call(cs_node* n, double* dres) {
     char* frame = cs_sp;
     if (frame + f->frame_size > cs_send) cs_fail_node(n, "(VariableStackFrameAdd) out of memory");
     std::memset(frame, 0, static_cast<size_t>(f->frame_size));
-    for (int i = 0; i < na; ++i) {
+    // the extra arguments of a "..." function were evaluated above; a script can't read them
+    for (int i = 0, np = static_cast<int>(f->params.size()); i < np; ++i) {
         char* p = frame + f->poffsets[static_cast<size_t>(i)];
         cs_type* t = f->params[static_cast<size_t>(i)];
         if (t->base == BtDouble) std::memcpy(p, &args[i].d, 8);
+        else if (cls[i] == ClsA) std::memmove(p, args[i].p, static_cast<size_t>(t->size));
         else cs_store_i(p, cs_storage_kind(t), args[i].i);
     }
     char* saved_fp = cs_fp;
@@ -521,6 +542,11 @@ int64_t cs_call(cs_node* n, double* dres) {
     if (f->ret->base == BtDouble) {
         if (dres) *dres = cs_ret.d;
         return cs_d2i(cs_ret.d);
+    }
+    if (n->cls == ClsA) {
+        char* cell = cs_fp + n->aux;
+        std::memmove(cell, cs_ret.p, static_cast<size_t>(f->ret->size));
+        return reinterpret_cast<int64_t>(cell);
     }
     return cs_narrow(cs_ret.i, cs_storage_kind(f->ret));
 }

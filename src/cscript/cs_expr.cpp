@@ -62,6 +62,18 @@ static bool cs_is_lvalue_node(const cs_node* n) {
            n->op == OpIndexP || n->op == OpMember;
 }
 
+// A cell that may not be written: a read-only name, or a member of a struct value (the
+// result of a call or of "?:"), which lives only in a temporary cell.
+static bool cs_is_readonly_node(const cs_node* n) {
+    return (n->op == OpLocal || n->op == OpGlobal || n->op == OpMember) && !n->aux;
+}
+
+// A struct or union copied by value (an argument, a call's result, a "?:" result) must be
+// defined by then: its copy cell takes the size it has now.
+static bool cs_is_undefined_struct(const cs_type* t) {
+    return (t->base == BtStruct || t->base == BtUnion) && !t->members;
+}
+
 cs_node* cs_local_addr(cs_comp& c, const cs_local& l) {
     cs_node* n;
     if (l.offset >= 0) {
@@ -173,7 +185,7 @@ cs_node* cs_convert(cs_comp& c, cs_node* n, cs_type* to, const char* fname, int 
 cs_node* cs_make_store(cs_comp& c, cs_node* lv, cs_node* v, int force) {
     if (lv->op == OpFail) return lv;
     if (!cs_is_lvalue_node(lv)) return cs_fail_node_later(c, "can't assign to this");
-    if (!force && (lv->op == OpLocal || lv->op == OpGlobal) && !lv->aux)
+    if (!force && cs_is_readonly_node(lv))
         return cs_fail_node_later(c, cs_is_num(lv->type) ? "can't assign to this" : "not an lvalue");
     cs_type* t = lv->type;
     if (t->base == BtArray) {
@@ -313,6 +325,7 @@ static cs_node* cs_member_access(cs_comp& c, cs_node* base, int arrow) {
     if (base->op == OpFail) return base;
     cs_type* st;
     cs_node* addr;
+    int writable = 1;
     if (arrow) {
         if (cscript_confined) return cs_confined_refusal(c, "access through a pointer");
         cs_node* p = cs_rvalue(c, base);
@@ -322,10 +335,12 @@ static cs_node* cs_member_access(cs_comp& c, cs_node* base, int arrow) {
         addr = cs_new_node(c, OpDeref, ClsA, st);
         addr->a = p;
     } else {
-        if (!(base->type->base == BtStruct || base->type->base == BtUnion) || !cs_is_lvalue_node(base))
+        if (!(base->type->base == BtStruct || base->type->base == BtUnion) || base->cls != ClsA)
             return cs_fail_node_later(c, "can't use '%s' on something that's not a struct or union %s : it's a %s", ".", "", cs_type_text(base->type).c_str());
         st = base->type;
         addr = base;
+        // a member of a struct value (a call's or "?:"'s result) can be read, not written
+        if (!cs_is_lvalue_node(base) || (base->op == OpMember && !base->aux)) writable = 0;
     }
     if (!st->members) return cs_fail_node_later(c, "type '%s' isn't defined", cs_type_text(st).c_str());
     for (const cs_member& m : *st->members)
@@ -333,7 +348,7 @@ static cs_node* cs_member_access(cs_comp& c, cs_node* base, int arrow) {
             cs_node* n = cs_new_node(c, OpMember, ClsA, m.type);
             n->a = addr;
             n->k.i = m.offset;
-            n->aux = 1;
+            n->aux = writable;
             return n;
         }
     return cs_fail_node_later(c, "doesn't have a member called '%s'", t.v.s);
@@ -368,7 +383,7 @@ static cs_node* cs_index(cs_comp& c, cs_node* base, cs_node* idx) {
 
 static cs_node* cs_incdec(cs_comp& c, cs_node* lv, int inc, int post) {
     if (lv->op == OpFail) return lv;
-    if (!cs_is_lvalue_node(lv) || ((lv->op == OpLocal || lv->op == OpGlobal) && !lv->aux))
+    if (!cs_is_lvalue_node(lv) || cs_is_readonly_node(lv))
         return cs_fail_node_later(c, "can't assign to this");
     cs_type* t = lv->type;
     cs_node* n = cs_new_node(c, post ? OpPostInc : OpPreInc, cs_class_of(t), t);
@@ -448,7 +463,7 @@ static cs_node* cs_parse_unary(cs_comp& c) {
         cs_node* o = cs_parse_unary(c);
         if (!o) cs_fail_here(c, "expression expected");
         if (o->op == OpFail) { r = o; break; }
-        if (!cs_is_lvalue_node(o)) { r = cs_fail_node_later(c, "can't get the address of this"); break; }
+        if (!cs_is_lvalue_node(o) || (o->op == OpMember && !o->aux)) { r = cs_fail_node_later(c, "can't get the address of this"); break; }
         r = cs_new_node(c, OpAddr, ClsI, cs_pointer_to(c.st, o->type));
         r->a = o;
         break;
@@ -712,13 +727,17 @@ static cs_node* cs_parse_conditional(cs_comp& c) {
         a = cs_to_double(c, a);
         b = cs_to_double(c, b);
         t = c.st->t_double;
-    } else if (a->cls != b->cls) {
+    } else if (a->cls != b->cls || (a->cls == ClsA && a->type != b->type)) {
         return cs_fail_node_later(c, "invalid operation");
     }
     cs_node* n = cs_new_node(c, OpCond, static_cast<cs_cls>(a->cls), t);
     n->a = cs_truth(c, cond);
     n->b = a;
     n->c = b;
+    if (n->cls == ClsA) {
+        if (cs_is_undefined_struct(t)) return cs_fail_node_later(c, "type '%s' isn't defined", cs_type_text(t).c_str());
+        n->aux = cs_alloc_local(c, t);  // the cell the chosen struct is copied to
+    }
     return n;
 }
 
@@ -732,7 +751,7 @@ cs_node* cs_parse_assignment(cs_comp& c) {
     if (!r) cs_fail_here(c, "expression expected");
     if (k == TkAssign) return cs_make_store(c, l, r, 0);
     if (l->op == OpFail) return l;
-    if (!cs_is_lvalue_node(l) || ((l->op == OpLocal || l->op == OpGlobal) && !l->aux))
+    if (!cs_is_lvalue_node(l) || cs_is_readonly_node(l))
         return cs_fail_node_later(c, "can't assign to this");
     static const int binfor[] = {0, 0, 0, TkPlus, TkMinus, TkStar, TkSlash, TkPercent, TkShl, TkShr, TkAmp, TkOr, TkXor};
     // the value L op R is computed over a placeholder load of L's cell
@@ -862,16 +881,21 @@ static cs_node* cs_parse_call(cs_comp& c, const char* name) {
         if (i < np) a = cs_convert(c, args[i], f->params[i], name, static_cast<int>(i + 1));
         else a = cs_rvalue(c, args[i]);
         if (a->op == OpFail) return a;
-        if (a->cls == ClsA) {
-            if (!f->handler) return cs_fail_node_later(c, "can't pass a %s by value here", cs_type_text(a->type).c_str());
+        if (a->cls == ClsA && cs_is_undefined_struct(a->type))
+            return cs_fail_node_later(c, "type '%s' isn't defined", cs_type_text(a->type).c_str());
+        if (a->cls == ClsA && f->handler) {
+            // library functions take a struct argument by its address
             cs_node* ad = cs_new_node(c, OpAddr, ClsI, cs_pointer_to(c.st, a->type));
             ad->a = a;
             a = ad;
         }
         n->args[i] = a;
     }
-    if (f->ret->base == BtStruct || f->ret->base == BtUnion)
-        return cs_fail_node_later(c, "can't return a %s by value here", cs_type_text(f->ret).c_str());
+    if (n->cls == ClsA) {
+        if (f->handler) return cs_fail_node_later(c, "can't return a %s by value here", cs_type_text(f->ret).c_str());
+        if (cs_is_undefined_struct(f->ret)) return cs_fail_node_later(c, "type '%s' isn't defined", cs_type_text(f->ret).c_str());
+        n->aux = cs_alloc_local(c, f->ret);  // the caller's cell for the struct result
+    }
     return n;
 }
 

@@ -193,9 +193,14 @@ int run_cscript(int argc, char** argv) {
     }
     st->stack_size = static_cast<size_t>(stack);
     st->stack_end = st->stack_base + stack - 8;
+    // the script's tracked blocks go with the run on every way out too: a script error
+    // unwinds past the release that follows a run that ends normally
     struct cs_run_guard {
         cs_interp* prev;
-        ~cs_run_guard() { pc_for_exit_func = prev; }
+        ~cs_run_guard() {
+            pc_for_exit_func = prev;
+            safe_mem_free_all(1);
+        }
     } guard{pc_for_exit_func};
     pc_for_exit_func = st;
     cs_eval_reset(st);

@@ -14,6 +14,8 @@ int calls = 0;
 int seen(int v) { calls++; return v; }
 int counter() { static int k = 5; return k++; }
 int other() { static int k = 100; return k++; }
+pt made(int v) { pt p; calls++; p.x = v; return p; }
+pt bumped(pt *p) { p->x += 100; return *p; }
 long fact(int n) { if (n <= 1) return 1; return n * fact(n - 1); }
 void fill(int *p, int n) { int i; for (i = 0; i < n; i++) p[i] = i * i; }
 int main(int argc, char **argv) {
@@ -91,6 +93,14 @@ later:
     printf("short %d %d calls %d k %d\n", z, y, calls, k);
     int c = 1 ? seen(5) : seen(6);
     printf("cond %d calls %d\n", c, calls);
+    /* the same with struct results: both branches run, the chosen value is copied as it is
+       made, so the other branch changing its source does not show */
+    calls = 0;
+    z = 0 && made(1).x;
+    pt sm = 1 ? made(5) : made(6);
+    pt before = sm;
+    pt got = 1 ? sm : bumped(&sm);
+    printf("struct cond %d calls %d got %d now %d\n", before.x, calls, got.x, sm.x);
     /* macros and conditionals */
     printf("macro %d %f\n", TEN, ADD(1, 2));
 #if ON

@@ -1,13 +1,24 @@
-# Script errors, one background run each (a background run quits at its first error with status
-# 255): the source line, a caret under the column, the header naming the script, line and
-# column, and the message. Then the cases that end a run without an error (a top-level return,
-# exit()) and the refusals of a stack size that cannot serve.
+# Script errors: the source line, a caret under the column, the header naming the script, line
+# and column, and the message; then the cases that end a run without an error (a top-level
+# return, exit()). All these cases run in one ZEM session: each case sets a goto-on-error target
+# at the next one, so an error unwinds to the command level ("error" below, in place of the
+# caret report on the command file) and the session goes on with the next case; a case without
+# error runs the "quote" after it ("after the run"). The refusals of a stack size that cannot
+# serve need a process each (the size comes from the environment).
 export LC_ALL=C
-run() {  # run NAME TEXT [runc arguments]: writes NAME with TEXT and runs it
+cases=0
+: >_cases.run
+: >_headers.txt
+case_line() {  # case_line HEADER COMMANDS: adds a case to the session
+    cases=$((cases + 1))
+    printf '%s\n' "$1" >>_headers.txt
+    printf 'label c%d ; goto [ _cases.run c%d ; quote ==case ;\n%s quote after the run;\ngoto ] ;\n' \
+        "$cases" "$((cases + 1))" "$2" >>_cases.run
+}
+run() {  # run NAME TEXT [runc arguments]: writes NAME with TEXT and adds its run
     printf '%s' "$2" >"$1"
-    echo "=== $1: $(printf '%s' "$2" | tr '\n\t' '|>')"
-    "$ZEM" bground "log stdout; runc $1 $3; quote after the run; zzz;" </dev/null | grep -v '^bground\|^ *^ *$\|^ $\|SOME ERROR'
-    echo "status ${PIPESTATUS[0]}"
+    local shown=${2//$'\n'/|}
+    case_line "=== $1: ${shown//$'\t'/>}" "runc $1 $3;"
 }
 # the scanner
 run dollar.c 'int a;
@@ -52,6 +63,14 @@ run nullplus.c 'int *p = 0; p = p + 1;'
 run version.c 'CSCRIPT_VERSION = "v2";'
 run endian.c 'LITTLE_ENDIAN = 0;'
 run member.c 'struct s { int x; }; struct s v; v.y = 1;'
+# structs by value: a call's result is a value, not a cell; "?:" wants one struct type
+run condtypes.c 'struct a { int x; }; struct b { int x; }; struct a u; struct b v; struct a w = 1 ? u : v;'
+run resultset.c 'struct a { int x; struct { int y; } in; }; struct a mk() { struct a r; return r; } void main() { mk().in.y = 2; }'
+run resultaddr.c 'struct a { int x; }; struct a mk() { struct a r; return r; } void main() { int *p = &mk().x; }'
+run structarg.c 'struct a { int x; }; struct b { int x; }; void f(struct a v) { } void main() { struct b w; f(w); }'
+run undefret.c 'struct s; struct s *gp; struct s mk() { return *gp; } void main() { gp = malloc(8); mk(); }'
+run undefarg.c 'struct s; struct s *gp; void take(struct s v) { } void main() { gp = malloc(8); take(*gp); }'
+run structret.c 'struct a { int x; }; struct a mk(int k) { struct a r; if (k) return r; } void main() { mk(1); mk(0); }'
 run invalid.c 'double d = 1.5; int a = d % 2;'
 run strset.c 'int n = strlen(5);'
 # mended faults
@@ -67,12 +86,27 @@ run deep.c 'int f(int n) { return f(n + 1); } void main() { f(0); }'
 run va.c 'int n = vprintf("x", 0);'
 # files
 printf '' >empty.c
-echo "=== empty.c"
-"$ZEM" bground "log stdout; runc empty.c; zzz;" </dev/null | grep -v '^bground\|^ *^ *$\|^ $\|SOME ERROR'
-echo "status ${PIPESTATUS[0]}"
-echo "=== missing.c"
-"$ZEM" bground "log stdout; runc missing.c; zzz;" </dev/null | grep -v '^bground\|^ *^ *$\|^ $\|SOME ERROR'
-echo "status ${PIPESTATUS[0]}"
+case_line "=== empty.c" "runc empty.c;"
+case_line "=== missing.c" "runc missing.c;"
+# console text that defines main meets the empty main appended to it
+printf 'runc !\nint main() { return 0; }\n!\n' >_console_main.run
+case_line "=== console text defining main" "proc _console_main.run;"
+printf 'runc !\nint a = 1;\n' >_console_open.run
+case_line "=== console text without its \"!\" line" "proc _console_open.run;"
+printf 'label c%d ;\n' "$((cases + 1))" >>_cases.run
+# The session: each "==case" line gives way to the case's header; the jump's own messages go,
+# and an error's report on the command file is shown as "error" (after the line naming the
+# file, when the error came from another one).
+"$ZEM" "log stdout; macro=; proc _cases.run;" </dev/null 2>/dev/null |
+    awk 'BEGIN { on = 0 }
+        /^==case/ { getline header <"_headers.txt"; print header; on = 1; skip = 0; next }
+        !on { next }
+        /^Error reading line [0-9]+ of _cases.run/ { print "error"; skip = 1; next }
+        /^Error reading/ { print; print "error"; skip = 1; next }
+        /^Reading from _cases.run/ { skip = 0; next }
+        skip || /^Target for goto on error|^Undefined error\/break target|^Reading from|^ *\^ *$|^ $/ { next }
+        { print }'
+echo "session status ${PIPESTATUS[0]}"
 # the stack size
 printf 'int f(int n) { int pad[100]; if (n == 0) return 0; return f(n - 1); } void main() { printf("%%d\\n", f(50)); }' >stack.c
 for size in 100000 4000 2x -5 ""; do
@@ -83,13 +117,4 @@ done
 echo "=== STACKSIZE=20000, deep recursion"
 printf 'int f(int n) { int pad[100]; if (n == 0) return 0; return f(n - 1); } void main() { printf("%%d\\n", f(1000)); }' >deeper.c
 STACKSIZE=20000 "$ZEM" bground "log stdout; runc deeper.c; zzz;" </dev/null | grep -v '^bground\|^ *^ *$\|^ $\|SOME ERROR'
-echo "status ${PIPESTATUS[0]}"
-# console text that defines main meets the empty main appended to it
-printf 'runc !\nint main() { return 0; }\n!\n' >_console_main.run
-echo "=== console text defining main"
-"$ZEM" bground "log stdout; proc _console_main.run; zzz;" </dev/null | grep -v '^bground\|^ *^ *$\|^ $\|SOME ERROR\|^Reading'
-echo "status ${PIPESTATUS[0]}"
-printf 'runc !\nint a = 1;\n' >_console_open.run
-echo "=== console text without its \"!\" line"
-"$ZEM" bground "log stdout; proc _console_open.run; zzz;" </dev/null | grep -v '^bground\|^ *^ *$\|^ $\|SOME ERROR\|^Reading'
 echo "status ${PIPESTATUS[0]}"
