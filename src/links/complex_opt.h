@@ -55,6 +55,11 @@ void run_nuc_reconstructions(int T, int N, int sample);
 double nucmemsteps_value(int M);
 
 // Rule checks of terminals.
+// Before a search: packs the complexes for it and refuses settings they cannot honour and
+// terminals that break the rules; returns the number of complexes. check_rules_before_search
+// then takes their search tables.
+int check_search_complex_rules();
+void check_rules_before_search();
 // 1 when terminal t fits recoded state s of complex k (the optimization's test).
 bool terminal_fits_nuc_state(int k, int t, int s);
 int list_rule_violations(int k, uint32_t group_bits);
