@@ -37,6 +37,9 @@ double nuc_branch_cost(int k, int node, int anc);
 // Least cost of the branch below node for every complex; 0 without complexes.
 double sum_nuc_scores(int node, const int32_t* tree);
 void nuc_vodu_sets();
+// Extended implied weighting: each complex's concavity from its members' informative and
+// missing entries (passed to the members), or those counts added to its weighting set.
+void nuc_vodu_weights();
 
 // The per-character passes of full optimization for a member of a complex: the first member
 // met scores the whole complex (its value goes to score_in_all_nuclei), the others add 0.
