@@ -139,6 +139,24 @@ void nuc_alloc_search_tables(int nodes, int taxa, int maxclust, const int32_t* b
     }
 }
 
+uint32_t nuc_root_restrict(int k, uint32_t* set, uint32_t* cost) {
+    const xnuc_rec& x = xnuc[k];
+    const uint32_t* s0 = nucpem[0].set[0][k];
+    uint32_t m2 = NUC_CAP;
+    for (int s = 0; s < x.num_states; ++s) {
+        if (!nuc_has(s0, s))
+            cost[s] = NUC_CAP;
+        else
+            m2 = std::min(m2, cost[s]);
+    }
+    std::memset(set, 0, sizeof(uint32_t) * static_cast<size_t>(x.num_words));
+    for (int s = 0; s < x.num_states; ++s) {
+        if (cost[s] == m2) nuc_add(set, s);
+        cost[s] -= std::min(cost[s], m2);
+    }
+    return m2;
+}
+
 void reset_nuc_fits() {
     for (int k = 0; k < inappnucs; ++k)
         xnuc[k].cur_length = dovodu ? static_cast<double>(xnuc[k].internal_steps) : 0.0;
@@ -176,22 +194,7 @@ int32_t nuc_lookdn_costs(int n, int track) {
         }
         for (int s = 0; s < S; ++s)
             if (!(dn[s] -= m)) nuc_add(sn, s);
-        if (n == ntax && x.root_flag >= 2) {
-            const uint32_t* s0 = nucpem[0].set[0][k];
-            uint32_t m2 = NUC_CAP;
-            for (int s = 0; s < S; ++s) {
-                if (!nuc_has(s0, s))
-                    dn[s] = NUC_CAP;
-                else
-                    m2 = std::min(m2, dn[s]);
-            }
-            std::memset(sn, 0, sizeof(uint32_t) * static_cast<size_t>(W));
-            for (int s = 0; s < S; ++s) {
-                if (dn[s] == m2) nuc_add(sn, s);
-                dn[s] -= std::min(dn[s], m2);
-            }
-            m += m2;
-        }
+        if (n == ntax && x.root_flag >= 2) m += nuc_root_restrict(k, sn, dn);
         total += m;
         if (x.root_flag && track) {
             if (x_lookdn_cost) x_lookdn_cost[n] += static_cast<int32_t>(m);

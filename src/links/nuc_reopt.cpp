@@ -14,44 +14,37 @@ namespace zem {
 
 namespace {
 
+// The vector R of two sides joined at a new node of state s (cost from s through K to each
+// side), 0 on the states the two sets share, normalized into set/cost (which must not be
+// either side); returns the minimum.
+uint32_t nuc_join_two(int k, const uint32_t* sa, const uint32_t* ca, const uint32_t* sb,
+                      const uint32_t* cb, uint32_t* set, uint32_t* cost) {
+    const xnuc_rec& x = xnuc[k];
+    const int S = x.num_states;
+    bool common = false;
+    for (int w = 0; w < x.num_words; ++w) common |= (set[w] = sa[w] & sb[w]) != 0;
+    uint32_t m = common ? 0 : NUC_CAP;
+    for (int s = 0; s < S; ++s) {
+        if (nuc_has(set, s)) {
+            cost[s] = 0;
+            continue;
+        }
+        cost[s] = nuc_row_min(x.cost_rows[s], ca, S) + nuc_row_min(x.cost_rows[s], cb, S);
+        m = std::min(m, cost[s]);
+    }
+    for (int s = 0; s < S; ++s)
+        if (!(cost[s] -= m)) nuc_add(set, s);
+    return m;
+}
+
 // Down-pass of node p for complex k without touching the children's branch rows; the root
 // restriction applies at the root. Result in p's slot 0.
 void nuc_recompute_prelim(int p, int k) {
-    const xnuc_rec& x = xnuc[k];
-    const int S = x.num_states, W = x.num_words;
     uint32_t* sp = nucpem[p].set[0][k];
-    const uint32_t* sl = nucpem[lef[p]].set[0][k];
-    const uint32_t* sr = nucpem[rig[p]].set[0][k];
     uint32_t* dp = nucwkcostmat[p].cost[0][k];
-    const uint32_t* dl = nucwkcostmat[lef[p]].cost[0][k];
-    const uint32_t* dr = nucwkcostmat[rig[p]].cost[0][k];
-    bool common = false;
-    for (int w = 0; w < W; ++w) common |= (sp[w] = sl[w] & sr[w]) != 0;
-    uint32_t m = common ? 0 : NUC_CAP;
-    for (int s = 0; s < S; ++s) {
-        if (nuc_has(sp, s)) {
-            dp[s] = 0;
-            continue;
-        }
-        dp[s] = nuc_row_min(x.cost_rows[s], dl, S) + nuc_row_min(x.cost_rows[s], dr, S);
-        m = std::min(m, dp[s]);
-    }
-    for (int s = 0; s < S; ++s)
-        if (!(dp[s] -= m)) nuc_add(sp, s);
-    if (p != ntax || x.root_flag < 2) return;
-    const uint32_t* s0 = nucpem[0].set[0][k];
-    uint32_t m2 = NUC_CAP;
-    for (int s = 0; s < S; ++s) {
-        if (!nuc_has(s0, s))
-            dp[s] = NUC_CAP;
-        else
-            m2 = std::min(m2, dp[s]);
-    }
-    std::memset(sp, 0, sizeof(uint32_t) * static_cast<size_t>(W));
-    for (int s = 0; s < S; ++s) {
-        if (dp[s] == m2) nuc_add(sp, s);
-        dp[s] -= std::min(dp[s], m2);
-    }
+    nuc_join_two(k, nucpem[lef[p]].set[0][k], nucwkcostmat[lef[p]].cost[0][k],
+                 nucpem[rig[p]].set[0][k], nucwkcostmat[rig[p]].cost[0][k], sp, dp);
+    if (p == ntax && xnuc[k].root_flag >= 2) nuc_root_restrict(k, sp, dp);
 }
 
 // Node x's branch row (slot 2) from its own preliminary costs and its parent's final costs.
@@ -118,28 +111,6 @@ bool nuc_copy_slot(int n, int k, int from, int to) {
     if (differ) nuc_copy_complex_arrays(k, nucpem[n].set[from][k], nucpem[n].set[to][k],
                                         nucwkcostmat[n].cost[from][k], nucwkcostmat[n].cost[to][k]);
     return differ;
-}
-
-// The vector R of two sides joined at a new node of state s (cost from s through K to each
-// side), 0 on the states the two sets share, normalized into set/cost; returns the minimum.
-uint32_t nuc_join_two(int k, const uint32_t* sa, const uint32_t* ca, const uint32_t* sb,
-                      const uint32_t* cb, uint32_t* set, uint32_t* cost) {
-    const xnuc_rec& x = xnuc[k];
-    const int S = x.num_states;
-    bool common = false;
-    for (int w = 0; w < x.num_words; ++w) common |= (set[w] = sa[w] & sb[w]) != 0;
-    uint32_t m = common ? 0 : NUC_CAP;
-    for (int s = 0; s < S; ++s) {
-        if (nuc_has(set, s)) {
-            nuctmpun[s] = 0;
-            continue;
-        }
-        nuctmpun[s] = nuc_row_min(x.cost_rows[s], ca, S) + nuc_row_min(x.cost_rows[s], cb, S);
-        m = std::min(m, nuctmpun[s]);
-    }
-    for (int s = 0; s < S; ++s)
-        if (!(cost[s] = nuctmpun[s] - m)) nuc_add(set, s);
-    return m;
 }
 
 int nuc_fill_clipped_list(int c) {

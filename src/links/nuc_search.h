@@ -66,6 +66,9 @@ void nuc_alloc_search_tables(int nodes, int taxa, int maxclust, const int32_t* b
 
 // Kernels. The down-pass of internal node (or root) n; returns the steps taken at n.
 void reset_nuc_fits();
+// The root of a complex whose root takes only the outgroup's states: other states become
+// impossible and the row is normalized again; returns the amount taken.
+uint32_t nuc_root_restrict(int k, uint32_t* set, uint32_t* cost);
 int32_t nuc_lookdn_costs(int n, int track);
 // The final pass of node n (not the root) under its parent anc[n], whose final row is done.
 void nuc_finalpass_costs(int n, int cluster_flag, const int32_t* anc);
