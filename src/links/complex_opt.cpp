@@ -13,6 +13,7 @@
 #include "trees/treebuf.h"
 #include "weights/weight_sets.h"
 #include "weights/weights.h"
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -408,6 +409,53 @@ void nuc_vodu_sets() {
     for (int k = 0; k < inappnucs; ++k)
         xnuc[k].iw_set = sets && xnuc[k].num_members ? xdovodu_isinset_true[xnuc[k].member_list[0]]
                                                       : -1;
+}
+
+// One member's entries under extended implied weighting: an entry is missing when the states
+// the member takes over the terminal's compatible recoded states cover every state present
+// in the character, except that a single such state counts as missing only when some
+// compatible combination also makes the member inapplicable. Every member's entries count.
+static void count_nuc_member_entries(int k, int m, double* informative, double* missing) {
+    const xnuc_rec& x = xnuc[k];
+    const uint32_t present = charcodes[x.member_list[m]].states_present;
+    for (int t = 0; t < nt; ++t) {
+        if (taxact[t] <= 0) continue;
+        uint32_t U = 0;
+        bool inapplicable = false;
+        for (int s = 0; s < x.num_states; ++s) {
+            if (!terminal_fits_nuc_state(k, t, s)) continue;
+            const int32_t code = x.member_states[s][m];
+            if (code == -1)
+                inapplicable = true;
+            else if (code >= 0)
+                U |= 1u << ((code & ~NEW_STATE_BIT) & 31);
+        }
+        bool miss = (U & present) == present;
+        if (miss && std::popcount(U) == 1) miss = inapplicable;
+        *(miss ? missing : informative) += 1;
+    }
+}
+
+void nuc_vodu_weights() {
+    for (int k = 0; k < inappnucs; ++k) {
+        xnuc_rec& x = xnuc[k];
+        if (!x.num_members) continue;
+        double informative = 0, missing = 0;
+        for (int m = 0; m < x.num_members; ++m) count_nuc_member_entries(k, m, &informative, &missing);
+        const int first = x.member_list[0];
+        const int w = xdovodu_isinset_true ? xdovodu_isinset_true[first] : -1;
+        if (!xdovodu_isinset_user || xdovodu_isinset_user[first] < 0 || w < 0) {
+            const double all = informative + multik_missfactor * missing;
+            // No entry at all, or none informative: the complex keeps the plain concavity.
+            const double ratio = all > 0 && informative > 0 ? informative / all : 1.0;
+            x.informative_ratio = ratio;
+            x.nuc_concavity = concavity_for_weight_ratio(konk, 1.0 / ratio);
+            for (int m = 0; m < x.num_members; ++m) multik_userk[x.member_list[m]] = x.nuc_concavity;
+            continue;
+        }
+        xdovodu_setlist[w].fit += informative;
+        xdovodu_setlist[w].work_fit += informative + missing;
+    }
 }
 
 double complex_member_downpass(const int32_t* tree, int c) {

@@ -37,6 +37,9 @@ double nuc_branch_cost(int k, int node, int anc);
 // Least cost of the branch below node for every complex; 0 without complexes.
 double sum_nuc_scores(int node, const int32_t* tree);
 void nuc_vodu_sets();
+// Extended implied weighting: each complex's concavity from its members' informative and
+// missing entries (passed to the members), or those counts added to its weighting set.
+void nuc_vodu_weights();
 
 // The per-character passes of full optimization for a member of a complex: the first member
 // met scores the whole complex (its value goes to score_in_all_nuclei), the others add 0.
@@ -55,6 +58,11 @@ void run_nuc_reconstructions(int T, int N, int sample);
 double nucmemsteps_value(int M);
 
 // Rule checks of terminals.
+// Before a search: packs the complexes for it and refuses settings they cannot honour and
+// terminals that break the rules; returns the number of complexes. check_rules_before_search
+// then takes their search tables.
+int check_search_complex_rules();
+void check_rules_before_search();
 // 1 when terminal t fits recoded state s of complex k (the optimization's test).
 bool terminal_fits_nuc_state(int k, int t, int s);
 int list_rule_violations(int k, uint32_t group_bits);

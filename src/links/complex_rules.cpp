@@ -10,6 +10,9 @@
 #include "interp/output.h"
 #include "links/complex_opt.h"
 #include "links/links.h"
+#include "links/nuc_search.h"
+#include "engine/packed.h"
+#include "engine/engine.h"
 #include "weights/weights.h"
 #include <cstdio>
 #include <cstdlib>
@@ -416,6 +419,32 @@ void check_before_optimization() {
             }
     }
     set_complex_concavities(konk, 1.0);
+}
+
+int check_search_complex_rules() {
+    inappnucs = 0;
+    if (!xlinks_allowed || disable_existing_links || !LinkList) return 0;
+    must_chk_triang = 1;
+    pack_for_a_search = 1;
+    inapstate_is = 1u << (8 * celldim - 1);
+    pack_complexes_driver();
+    if (!inappnucs) return 0;
+    refuse_iw_settings();
+    stop_on_violations(false);
+    total_xtomin = 0;
+    have_asym_nuclei = 0;
+    for (int k = 0; k < inappnucs; ++k) {
+        total_xtomin += xnuc[k].new_state_steps;
+        if (xnuc[k].root_flag) have_asym_nuclei = 1;
+    }
+    return inappnucs;
+}
+
+void check_rules_before_search() {
+    if (!check_search_complex_rules()) return;
+    nuc_alloc_search_tables(nodz, ntax, maxclustnum, backfrompack);
+    set_complex_concavities(-1.0, 0.0);
+    have_unpacked = 1;
 }
 
 int check_htu_rules(int k, const int32_t* tree) {

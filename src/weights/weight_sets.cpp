@@ -10,6 +10,7 @@
 #include "interp/startup.h"
 #include "landmarks/landmarks.h"
 #include "likelihood/interpolate.h"
+#include "links/complex_opt.h"
 #include "links/links.h"
 #include "parallel/parallel.h"
 #include "search/sectors.h"
@@ -277,6 +278,10 @@ void set_extended_iw_concavities() {
     double na = active_taxa();
     int records = set_records();
     for (int s = 0; s < records; ++s) xdovodu_setlist[s].fit = xdovodu_setlist[s].work_fit = 0;
+    if (xlinks_allowed) {
+        pack_complexes();
+        if (inappnucs && xnuc) nuc_vodu_weights();
+    }
     for (int c = 0; c < nc; ++c) {
         const char_code_rec& cc = charcodes[c];
         if (!cc.active) {

@@ -12,6 +12,7 @@
 #include "interp/args.h"
 #include "interp/startup.h"
 #include "landmarks/landmarks.h"
+#include "links/complex_opt.h"
 #include "links/links.h"
 #include "parallel/parallel.h"
 #include "weights/weights.h"
@@ -191,7 +192,8 @@ void prepare_search_command(void (*handler)(), int next_char) {
     if (!ram_tag_holds_lock(&schtag)) links_rebuild();
     if (user_wants_ands && inappnucs)
         error_exit("Can't do searches with intersection clusters for character complexes");
-    if (inappnucs) error_exit("Complexes of linked characters cannot be optimized in this version");
+    if (inappnucs && check_search_complex_rules())
+        error_exit("Complexes of linked characters cannot be optimized in this version");
 
     // The auto-weighted swapper has no constraint checks yet: refuse before any stored tree is
     // discarded for breaking the constraints.

@@ -5,7 +5,7 @@
 # bringing a cost below 1, a user cost and a dynamic link that break the triangle inequality
 # (checked by the repacking of "xlinks|2"), automatic serial limits with weights of 1, and
 # serial homologs of mixed kinds; then the refusals of "vlinks"; last, searches with a complex
-# defined, which this version cannot score.
+# defined, refused first because terminals break its rule.
 export LC_ALL=C
 two="xread 2 6 A 00 B 01 C 10 D 11 E 01 F 10;"
 seven="nstates 8; xread 6 7 A 000000 B 111111 C 222222 D 333333 E 444444 F 555555 G 666666;"

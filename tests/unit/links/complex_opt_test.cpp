@@ -12,6 +12,7 @@
 #include "test_support.h"
 #include "trees/tree_repr.h"
 #include "trees/treebuf.h"
+#include "weights/weight_sets.h"
 #include "weights/weights.h"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -169,3 +170,18 @@ TEST_F(ComplexOpt, ZeroWeightComplexScoresNothingUnderImpliedWeights) {
 }
 
 }  // namespace
+
+// Under extended implied weighting a complex takes one concavity from all its members'
+// entries: here member 1 of b ("?" with wings present) covers both states and is missing,
+// the 14 other entries (the inapplicable ones included) informative.
+TEST_F(ComplexOpt, ExtendedWeightingGivesAComplexOneConcavityFromItsEntries) {
+    run("vodu=3; xlinks=3; xread 4 5 a 0--0 b 1?00 c 1110 d 1101 e 1011 ; "
+        "xlinks 0:0 < 1 - > < 2 - >; xvodu (=0.5;");
+    ASSERT_EQ(inappnucs, 1);
+    const double k = concavity_for_weight_ratio(3, 14.5 / 14);
+    EXPECT_NEAR(xnuc[0].informative_ratio, 14 / 14.5, 1e-12);
+    for (int c = 0; c < 3; ++c) EXPECT_DOUBLE_EQ(multik_userk[c], k) << c;
+    EXPECT_NE(multik_userk[3], k);
+    multik_missfactor = 0.5;
+    xdovodu_stat = multik_is_on = 0;
+}

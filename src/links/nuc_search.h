@@ -1,0 +1,105 @@
+// Complexes of linked characters inside tree searches: the per-node tables of sets and costs
+// that the engine's kernels fill (nuc_kernels.cpp), their re-optimization after a move
+// (nuc_reopt.cpp) and the evaluators of candidate moves (nuc_moves.cpp).
+#pragma once
+#include <cstdint>
+
+namespace zem {
+
+// Per node and slot an array of one pointer per complex: in the set table each leads to the
+// complex's words of recoded states, in the cost table to its S costs. Slots: 0 preliminary,
+// 1 final (not on terminals), 2 branch, 3 second branch (only with directional complexes).
+struct nuc_node_rec {
+    uint32_t** set[4];
+};
+struct nuc_cost_rec {
+    uint32_t** cost[4];
+};
+// Per node cluster: the union of its nodes' branch sets (and a copy), the least of their
+// branch costs (and a copy), and the flag of a change since the engine's set-up.
+struct nuc_cluster_rec {
+    uint32_t** set[2];
+    uint32_t** cost[2];
+    int32_t changed;
+};
+
+// The impossible cost of a recoded state on a terminal; every minimum starts from NUC_CAP.
+constexpr uint32_t NUC_TERMINAL_IMPOSSIBLE = 1000000000;
+constexpr uint32_t NUC_CAP = 100000000;
+
+inline bool nuc_has(const uint32_t* set, int s) { return (set[s >> 5] >> (s & 31)) & 1u; }
+inline void nuc_add(uint32_t* set, int s) { set[s >> 5] |= 1u << (s & 31); }
+
+// min(NUC_CAP, min over t of K[s][t] + D[t]) for the row K[s].
+inline uint32_t nuc_row_min(const int32_t* krow, const uint32_t* d, int S) {
+    uint32_t best = NUC_CAP;
+    for (int t = 0; t < S; ++t) {
+        const uint32_t v = static_cast<uint32_t>(krow[t]) + d[t];
+        if (v < best) best = v;
+    }
+    return best;
+}
+
+extern nuc_node_rec *nucpembas, *nucpem, *nucpemsect;
+extern nuc_cost_rec *nuccostmat, *nucwkcostmat, *nuccostmatsect;
+extern nuc_cluster_rec* nucclusmat;
+// Scratch rows of the largest state count, shared by every kernel, re-optimization and
+// evaluator of complexes.
+extern uint32_t *nuctmpup, *nuctmpun, *nucbufup, *nucbufun, *tmpoldn, *alldess, *allinps;
+// Directional complexes (root_flag nonzero): per node the sum of their down-pass minima in
+// the node's subtree, and the same for a clipped subtree re-rooted above the node; per node
+// and complex the parts of both (under implied weighting or when tracking indirect costs).
+extern int32_t *x_lookdn_cost, *x_lookup_cost;
+extern int32_t **nuclookdn_indcost, **nuclookup_indcost;
+extern int32_t* nucasymlist;
+extern int nucnumasym;
+// Per complex: its length on the tree without the clipped subtree (written by the clip's
+// evaluator), the length the engine keeps for the prepared evaluators, and TBR's saved steps.
+extern int32_t *nucnumpistbas, *nucnumpist, *nuctbrbufsteps;
+// Sum of the complexes' steps forced by new states, taken off every search score.
+extern int32_t total_xtomin;
+
+// Search tables (taken from the low end of the arena): records for nodz nodes, clusters for
+// maxclust clusters. Terminal j's preliminary row holds 0 for every recoded state that
+// taxon backfrom[j] fits and 1000000000 for the others.
+void nuc_alloc_search_tables(int nodes, int taxa, int maxclust, const int32_t* backfrom);
+
+// Kernels. The down-pass of internal node (or root) n; returns the steps taken at n.
+void reset_nuc_fits();
+// The root of a complex whose root takes only the outgroup's states: other states become
+// impossible and the row is normalized again; returns the amount taken.
+uint32_t nuc_root_restrict(int k, uint32_t* set, uint32_t* cost);
+int32_t nuc_lookdn_costs(int n, int track);
+// The final pass of node n (not the root) under its parent anc[n], whose final row is done.
+void nuc_finalpass_costs(int n, int cluster_flag, const int32_t* anc);
+// 1 when some complex supports the branch of node a below b (mode 1, 2 or 3 as for the
+// collapsing rules: final set not within preliminary, unequal final sets, disjoint final sets).
+int nuc_branch_supported(int mode, int a, int b);
+// Sector switch: the sector terminals take the preliminary rows of their whole-tree nodes
+// and the working tables become the sector's.
+void nuc_sector_copy_costs();
+void nuc_copy_complex_arrays(int k, const uint32_t* src_set, uint32_t* dst_set,
+                             const uint32_t* src_cost, uint32_t* dst_cost);
+// Per complex its running cost on the whole tree, rounded, kept as a sectorial search starts.
+extern int32_t* nucstore_steps_for_sectsch;
+void nuc_store_sector_steps();
+// A node's cluster record gains a branch set and takes the smaller costs (changed flag set).
+void nuc_cluster_update(int node, int k, const uint32_t* set, const uint32_t* cost);
+
+// Re-optimization after a clip or paste (clipped -1 for a plain path).
+void nuc_reopt_after_move(int start, int clipped, int cluster_flag, const int32_t* anc,
+                          int saved_move);
+
+// Move evaluators: the running value plus the complexes' share.
+double nuc_insert_cost_prepared(int a, int b, int mode, int reroot, double value, double bound);
+double nuc_insert_cost(int a, int b, int c, double value, double bound);
+double nuc_clip_steps(int a, int b, int flag, double value);
+double nuc_insert_cost_prepared_iw(int a, int b, int mode, int reroot, double value,
+                                   double bound);
+double nuc_swap_fit_kernel(int a, int b, int reroot);
+void nuc_node_cost(int a, int b, int reroot);
+double nuc_insert_cost_iw(int a, int b, int c, double value, double bound);
+// The implied-weighting fit (times the complex's weight) of complex k at length len.
+double nuc_search_fit(int k, double len);
+
+}  // namespace zem

@@ -1,0 +1,364 @@
+// Complexes in searches. Plan: on random matrices of one or two complexes (some with the root
+// limited to the outgroup's states, which makes them directional) and random rooted trees,
+// the down-pass kernels give each complex's least cost from an independent Sankoff count;
+// after a random clip the re-optimization leaves every table as full passes over the pruned
+// tree and the clipped subtree would; then every SPR and TBR value of the evaluators (steps,
+// and the fit change under implied weighting) equals a full rescore of the moved tree, the
+// re-rooting costs of directional complexes included, and the cluster record stays a lower
+// bound of the branches it covers.
+#include "data/data.h"
+#include "engine/engine.h"
+#include "engine/packed.h"
+#include "interp/arena.h"
+#include "links/complex_opt.h"
+#include "links/links.h"
+#include "links/nuc_search.h"
+#include "test_support.h"
+#include "trees/treebuf.h"
+#include "weights/weights.h"
+#include <gtest/gtest.h>
+#include <cmath>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace zem;
+
+namespace {
+
+constexpr int64_t ORACLE_INF = int64_t{1} << 40;
+using adjacency = std::vector<std::vector<int>>;
+
+class NucSearch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::init();
+        celldim = 2;
+        maxstate = 16;
+        data_type = 1;
+    }
+    void TearDown() override {
+        dovodu = 0;
+        reoplist = cliclalist = isinclu = nullptr;
+        maxclustnum = 0;
+        have_asym_nuclei = 0;
+        if (datonlytag) wipe_data();
+        xlinks_allowed = 0;
+    }
+    static std::string run(const std::string& text) {
+        bool ok;
+        std::string out = test::run_commands(text, &ok);
+        EXPECT_TRUE(ok) << out;
+        return out;
+    }
+};
+
+// Two complexes: member 0 decides whether 1 and 2 apply, member 3 whether 4 applies. An
+// outgroup without wings (member 0 at 0) limits the root of that complex to its states.
+std::string random_matrix(std::mt19937& gen, int ntax) {
+    std::string text = "xlinks=3; xread 5 " + std::to_string(ntax) + " ";
+    for (int t = 0; t < ntax; ++t) {
+        char a = "01"[gen() % 2], b = "01"[gen() % 2];
+        std::string row(1, a);
+        for (int m = 1; m < 3; ++m) row += a == '0' ? '-' : "012?"[gen() % 4];
+        row += b;
+        row += b == '0' ? '-' : "01"[gen() % 2];
+        text += "t" + std::to_string(t) + " " + row + " ";
+    }
+    return text + "; xlinks 0:0 < 1 - > < 2 - >; xlinks 3:0 < 4 - >; ";
+}
+
+struct work_tree {
+    std::vector<int32_t> anc, L, R;
+};
+
+int64_t oracle_row(const adjacency& adj, int v, int from, int k, std::vector<int64_t>& row) {
+    const xnuc_rec& x = xnuc[k];
+    const int S = x.num_states;
+    row.assign(static_cast<size_t>(S), 0);
+    if (v < ntax) {
+        for (int s = 0; s < S; ++s) row[static_cast<size_t>(s)] = terminal_fits_nuc_state(k, v, s) ? 0 : ORACLE_INF;
+        return 0;
+    }
+    std::vector<int64_t> child;
+    for (int w : adj[static_cast<size_t>(v)]) {
+        if (w == from) continue;
+        oracle_row(adj, w, v, k, child);
+        for (int s = 0; s < S; ++s) {
+            int64_t best = ORACLE_INF;
+            for (int t = 0; t < S; ++t)
+                best = std::min(best, x.cost_rows[s][t] + child[static_cast<size_t>(t)]);
+            row[static_cast<size_t>(s)] = std::min(ORACLE_INF, row[static_cast<size_t>(s)] + best);
+        }
+    }
+    return 0;
+}
+
+// Least cost of complex k on the tree of adj rooted at root; the whole tree's root (ntax)
+// takes only states the outgroup fits when the complex says so.
+int64_t oracle_cost(const adjacency& adj, int root, int k) {
+    std::vector<int64_t> row;
+    oracle_row(adj, root, -1, k, row);
+    int64_t best = ORACLE_INF;
+    for (int s = 0; s < xnuc[k].num_states; ++s) {
+        if (root == ntax && xnuc[k].root_flag >= 2 && !terminal_fits_nuc_state(k, 0, s)) continue;
+        best = std::min(best, row[static_cast<size_t>(s)]);
+    }
+    return best;
+}
+
+void add_edge(adjacency& adj, int a, int b) {
+    adj[static_cast<size_t>(a)].push_back(b);
+    adj[static_cast<size_t>(b)].push_back(a);
+}
+
+void remove_edge(adjacency& adj, int a, int b) {
+    auto drop = [&](int u, int v) {
+        auto& l = adj[static_cast<size_t>(u)];
+        l.erase(std::find(l.begin(), l.end(), v));
+    };
+    drop(a, b);
+    drop(b, a);
+}
+
+// The edges below node v of the working tree.
+void edges_below(const work_tree& t, int v, adjacency& adj) {
+    if (v < ntax) return;
+    for (int w : {t.L[static_cast<size_t>(v)], t.R[static_cast<size_t>(v)]}) {
+        add_edge(adj, v, w);
+        edges_below(t, w, adj);
+    }
+}
+
+void order_below(const work_tree& t, int v, std::vector<int>& pre) {
+    pre.push_back(v);
+    if (v < ntax) return;
+    order_below(t, t.L[static_cast<size_t>(v)], pre);
+    order_below(t, t.R[static_cast<size_t>(v)], pre);
+}
+
+void load_tree(const work_tree& t) {
+    for (size_t v = 0; v < t.anc.size(); ++v) {
+        lef[v] = t.L[v];
+        rig[v] = t.R[v];
+        if (static_cast<int>(v) >= ntax && t.L[v] >= 0) {
+            sis[t.L[v]] = t.R[v];
+            sis[t.R[v]] = t.L[v];
+        }
+    }
+}
+
+// Full passes of the kernels over the subtree of top, which is taken as a root.
+void full_passes(const work_tree& t, int top, int cluster_flag) {
+    if (top < ntax) return;
+    std::vector<int> pre;
+    order_below(t, top, pre);
+    for (auto it = pre.rbegin(); it != pre.rend(); ++it)
+        if (*it >= ntax) nuc_lookdn_costs(*it, 1);
+    for (int k = 0; k < inappnucs; ++k)
+        nuc_copy_complex_arrays(k, nucpem[top].set[0][k], nucpem[top].set[1][k],
+                                nucwkcostmat[top].cost[0][k], nucwkcostmat[top].cost[1][k]);
+    for (size_t i = 1; i < pre.size(); ++i) nuc_finalpass_costs(pre[i], cluster_flag, t.anc.data());
+}
+
+struct slot_copy {
+    std::vector<uint32_t> words;
+};
+
+// Every set and cost of the listed slots of the listed nodes for complex k, in one vector.
+std::vector<uint32_t> snapshot(const std::vector<int>& nodes, int k, int top) {
+    std::vector<uint32_t> out;
+    const xnuc_rec& x = xnuc[k];
+    for (int v : nodes)
+        for (int sl = 0; sl < 3; ++sl) {
+            if (sl == 1 && v < ntax) continue;
+            if (sl == 2 && v == top) continue;
+            out.insert(out.end(), nucpem[v].set[sl][k], nucpem[v].set[sl][k] + x.num_words);
+            out.insert(out.end(), nucwkcostmat[v].cost[sl][k], nucwkcostmat[v].cost[sl][k] + x.num_states);
+        }
+    return out;
+}
+
+TEST_F(NucSearch, KernelsReoptimizationAndEvaluatorsMatchFullRescores) {
+    std::mt19937 gen(6312);
+    int moves = 0, rerooted = 0, directional = 0;
+    for (int round = 0; round < 16; ++round) {
+        const int n = 6 + static_cast<int>(gen() % 4);
+        const bool implied = round % 2 == 1;
+        std::string data = random_matrix(gen, n);
+        SCOPED_TRACE(data);
+        run(data);
+        prepare_optimization();
+        ntax = nt;
+        have_asym_nuclei = 0;
+        for (int k = 0; k < inappnucs; ++k)
+            if (xnuc[k].root_flag) have_asym_nuclei = 1;
+        directional += have_asym_nuclei;
+        dovodu = implied ? 1 : 0;
+        konk = 3;
+        for (int k = 0; k < inappnucs; ++k) xnuc[k].nuc_concavity = konk;
+        const int nodes = 2 * n - 1;
+        std::vector<int32_t> work(static_cast<size_t>(4 * nodes)), clip_list(static_cast<size_t>(nodes)),
+            clusters(static_cast<size_t>(nodes), -1);
+        reoplist = work.data();
+        cliclalist = clip_list.data();
+        isinclu = clusters.data();
+        maxclustnum = 1;
+        nuc_alloc_search_tables(nodes, n, 1, nullptr);
+
+        // A random tree, node 0 the root's first child.
+        work_tree t;
+        t.anc.assign(static_cast<size_t>(nodes), -1);
+        t.L.assign(static_cast<size_t>(nodes), -1);
+        t.R.assign(static_cast<size_t>(nodes), -1);
+        t.L[n] = 0;
+        t.R[n] = 1;
+        t.anc[0] = t.anc[1] = n;
+        for (int tx = 2; tx < n; ++tx) {
+            int x;
+            do x = static_cast<int>(gen() % static_cast<unsigned>(n + tx - 1));
+            while (x == 0 || x == n || (x < n && x >= tx));
+            const int p = t.anc[static_cast<size_t>(x)], nw = n + tx - 1;
+            (t.L[static_cast<size_t>(p)] == x ? t.L : t.R)[static_cast<size_t>(p)] = nw;
+            t.anc[static_cast<size_t>(nw)] = p;
+            t.L[static_cast<size_t>(nw)] = gen() % 2 ? x : tx;
+            t.R[static_cast<size_t>(nw)] = t.L[static_cast<size_t>(nw)] == x ? tx : x;
+            t.anc[static_cast<size_t>(x)] = t.anc[static_cast<size_t>(tx)] = nw;
+        }
+        load_tree(t);
+        adjacency whole(static_cast<size_t>(nodes));
+        edges_below(t, n, whole);
+        reset_nuc_fits();
+        for (int k = 0; k < inappnucs; ++k)
+            for (int s = 0; s < xnuc[k].num_states; ++s) nucclusmat[0].cost[0][k][s] = NUC_CAP;
+        for (int v = 0; v < nodes; ++v) isinclu[v] = v == n ? -1 : 0;
+        full_passes(t, n, 1);
+        for (int k = 0; k < inappnucs; ++k)
+            EXPECT_EQ(xnuc[k].cur_length - (implied ? xnuc[k].internal_steps : 0), oracle_cost(whole, n, k))
+                << "complex " << k;
+        EXPECT_EQ(nuc_branch_supported(0, 1, n) + nuc_branch_supported(4, 1, n), 0);
+
+        // Clip c (not below the root) and re-optimize from its sister.
+        int c;
+        do c = static_cast<int>(gen() % static_cast<unsigned>(nodes));
+        while (c == 0 || c == n || t.anc[static_cast<size_t>(c)] == n);
+        const int p = t.anc[static_cast<size_t>(c)], g = t.anc[static_cast<size_t>(p)];
+        const int b = t.L[static_cast<size_t>(p)] == c ? t.R[static_cast<size_t>(p)] : t.L[static_cast<size_t>(p)];
+        adjacency sub(static_cast<size_t>(nodes)), pruned(static_cast<size_t>(nodes));
+        edges_below(t, c, sub);
+        (t.L[static_cast<size_t>(g)] == p ? t.L : t.R)[static_cast<size_t>(g)] = b;
+        t.anc[static_cast<size_t>(b)] = g;
+        load_tree(t);
+        edges_below(t, n, pruned);
+        for (int v = 0; v < nodes; ++v) isinclu[v] = -1;
+        std::vector<int> kept, below;
+        order_below(t, n, kept);
+        order_below(t, c, below);
+        for (int v : kept)
+            if (v != n) isinclu[v] = 0;
+        std::vector<double> full_len(static_cast<size_t>(inappnucs));
+        for (int k = 0; k < inappnucs; ++k) full_len[static_cast<size_t>(k)] = xnuc[k].cur_length;
+        nuc_reopt_after_move(b, c, 1, t.anc.data(), 0);
+
+        std::vector<int64_t> pruned_cost(static_cast<size_t>(inappnucs)), sub_cost(static_cast<size_t>(inappnucs));
+        for (int k = 0; k < inappnucs; ++k) {
+            pruned_cost[static_cast<size_t>(k)] = oracle_cost(pruned, n, k);
+            sub_cost[static_cast<size_t>(k)] = oracle_cost(sub, c, k);
+        }
+        auto parts_len = [&](int k) {
+            return xnuc[k].internal_steps +
+                   static_cast<double>(pruned_cost[static_cast<size_t>(k)] + sub_cost[static_cast<size_t>(k)]);
+        };
+        if (implied) {
+            // The clip leaves the two parts' lengths.
+            double expect = 0;
+            for (int k = 0; k < inappnucs; ++k)
+                expect += nuc_search_fit(k, full_len[static_cast<size_t>(k)]) - nuc_search_fit(k, parts_len(k));
+            EXPECT_NEAR(nuc_clip_steps(c, b, 1, 0.0), expect, 1e-9);
+            for (int k = 0; k < inappnucs; ++k) nucnumpist[k] = nucnumpistbas[k];
+            for (int k = 0; k < inappnucs; ++k)
+                EXPECT_EQ(xnuc[k].cur_length, parts_len(k));
+        }
+
+        // Each move's value against the moved tree rescored; y == c is SPR, y below c TBR.
+        for (int y : below)
+            for (int x : kept) {
+                if (x == n) continue;
+                adjacency moved = pruned;
+                const int xa = t.anc[static_cast<size_t>(x)];
+                remove_edge(moved, xa, x);
+                add_edge(moved, xa, p);
+                add_edge(moved, p, x);
+                adjacency part = sub;
+                if (y != c) {
+                    const int q = t.anc[static_cast<size_t>(y)] == c ? sis[y] : t.anc[static_cast<size_t>(y)];
+                    remove_edge(part, c, lef[c]);
+                    remove_edge(part, c, rig[c]);
+                    add_edge(part, lef[c], rig[c]);
+                    remove_edge(part, q, y);
+                    add_edge(part, q, c);
+                    add_edge(part, c, y);
+                }
+                for (size_t v = 0; v < part.size(); ++v)
+                    for (int w : part[v])
+                        if (static_cast<int>(v) < w) add_edge(moved, static_cast<int>(v), w);
+                add_edge(moved, p, c);
+                double steps = 0, fit = 0, reroot_extra = 0;
+                for (int k = 0; k < inappnucs; ++k) {
+                    const int64_t after = oracle_cost(moved, n, k);
+                    const double join = static_cast<double>(after - pruned_cost[static_cast<size_t>(k)] - sub_cost[static_cast<size_t>(k)]);
+                    steps += join;
+                    fit += nuc_search_fit(k, parts_len(k) + join) - nuc_search_fit(k, parts_len(k));
+                }
+                if (y != c && have_asym_nuclei)
+                    reroot_extra = x_lookup_cost[y] - x_lookdn_cost[c];
+                SCOPED_TRACE("clip " + std::to_string(c) + " root " + std::to_string(y) + " to " + std::to_string(x));
+                if (!implied) {
+                    const double v = nuc_insert_cost_prepared(y, x, 0, y != c, 0.0, 1e18);
+                    EXPECT_EQ(v + reroot_extra, steps);
+                    EXPECT_EQ(nuc_insert_cost_prepared(y, x, 0, y != c, 0.0, v), v);
+                    if (y == c) {
+                        EXPECT_EQ(nuc_insert_cost(c, x, x, 0.0, 1e18), v);
+                        EXPECT_LE(nuc_insert_cost_prepared(0, c, 1, 1, 0.0, 1e18), v);
+                    }
+                } else if (y == c || !have_asym_nuclei) {
+                    EXPECT_NEAR(nuc_insert_cost_prepared_iw(y, x, 0, y != c, 0.0, 1e18), fit, 1e-9);
+                    if (y == c) {
+                        EXPECT_NEAR(nuc_insert_cost_iw(c, x, x, 0.0, 1e18), fit, 1e-9);
+                    }
+                }
+                ++moves;
+                rerooted += y != c;
+            }
+
+        // The tables equal full passes over the pruned tree and the clipped subtree.
+        std::vector<std::vector<uint32_t>> kept_before, below_before;
+        for (int k = 0; k < inappnucs; ++k) {
+            kept_before.push_back(snapshot(kept, k, n));
+            below_before.push_back(xnuc[k].root_flag ? std::vector<uint32_t>{} : snapshot(below, k, c));
+        }
+        const std::vector<double> lengths = [&] {
+            std::vector<double> l;
+            for (int k = 0; k < inappnucs; ++k) l.push_back(xnuc[k].cur_length);
+            return l;
+        }();
+        full_passes(t, n, 0);
+        full_passes(t, c, 0);
+        for (int k = 0; k < inappnucs; ++k) {
+            xnuc[k].cur_length = lengths[static_cast<size_t>(k)];
+            EXPECT_EQ(kept_before[static_cast<size_t>(k)], snapshot(kept, k, n)) << "complex " << k;
+            if (!xnuc[k].root_flag) {
+                EXPECT_EQ(below_before[static_cast<size_t>(k)], snapshot(below, k, c)) << "complex " << k;
+            }
+        }
+        ram_unlock(&opttag);
+        wipe_data();
+        xlinks_allowed = 0;
+    }
+    EXPECT_GT(moves, 200);
+    EXPECT_GT(rerooted, 50);
+    EXPECT_GT(directional, 2);
+}
+
+}  // namespace
