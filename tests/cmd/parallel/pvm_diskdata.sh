@@ -35,7 +35,7 @@ same = 0
 for t in range(nt):
     row = "".join(bases.get(b, "?") for b in rows[t * nc * width:(t + 1) * nc * width])
     same += row == source[t].upper()
-print("rows equal to the data file:", same, "of", nt)
+print("rows equal to the exported matrix:", same, "of", nt)
 EOP
 cmp -s disk.tre sent.tre && echo "same trees from disk and sent data"
 head -c -5 dd/.zem_tmpfile > cut && mv cut dd/.zem_tmpfile
