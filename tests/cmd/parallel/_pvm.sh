@@ -12,22 +12,16 @@ pvm_halt() {
 }
 trap pvm_halt EXIT
 { echo quit | timeout 10 pvm; } >/dev/null 2>&1
+# zem_pvm_master COMMANDS: one master running the commands, with a time limit
+zem_pvm_master() {
+    timeout 60 "$ZEM" bground "$1" </dev/null
+}
 # zem_pvm COMMANDS: the commands after "log stdout;", host names as HOST
 zem_pvm() {
-    timeout 60 "$ZEM" bground "log stdout; $1" </dev/null | sed -E "s/$host_pattern *( |$)/HOST\1/g"
+    zem_pvm_master "log stdout; $1" | sed -E "s/$host_pattern *( |$)/HOST\1/g"
 }
-# zem_pvm_parts SETUP PART...: one master per part, all at once on the test's daemon, so that
-# their waits for the tasks' polls overlap; each runs SETUP (the data and the job its part
-# needs), the first with the log open, the others silently, then its part; their outputs
-# follow in the order of the parts, host names as HOST.
+source ./_parts.sh
+# zem_pvm_parts SETUP PART...: zem_parts (_parts.sh) with the masters on the test's daemon.
 zem_pvm_parts() {
-    local setup=$1 k=0 i part
-    shift
-    for part in "$@"; do
-        if [ $k -eq 0 ]; then part="log stdout; $setup $part"; else part="$setup log stdout; $part"; fi
-        timeout 60 "$ZEM" bground "$part" </dev/null >"part$k.txt" &
-        k=$((k + 1))
-    done
-    wait
-    for ((i = 0; i < k; i++)); do cat "part$i.txt"; done | sed -E "s/$host_pattern *( |$)/HOST\1/g"
+    zem_parts zem_pvm_master "$@"
 }
