@@ -7,13 +7,13 @@
 #     resumed ("hpause", "hresume"): their texts tell (the seconds of each pause vary); then
 #     "again" with new instructions and one of the master's trees for each, replacing theirs;
 #  3. a killed job leaves the table; "stop" options that are not words of the list.
-# The three run in three masters at once, so that their waits for the tasks' polls overlap.
+# The third runs in a second master at once, so that the waits for the tasks' polls overlap.
 source ./_pvm.sh
 zem_pvm_parts "proc _cytb10.dat; pzem pvm; hold 30; report -; var: a b;" "
 pzem begin j1 10 = var: v; set v 1; tagset 3; set v \"v\"+10; tagset 5; set v \"v\"+100;
   return value \"v\";
 pzem wait j1; pzem goto 3 j1 0 1 2 3 4 5 6 7 8 9; pzem wait j1; pzem skipto 3 j1; pzem get j1;
-set a pexstatus[j1 0]; set b pexstatus[j1 9]; quote task 0 ended at 'a', task 9 at 'b'; zzz;" "
+set a pexstatus[j1 0]; set b pexstatus[j1 9]; quote task 0 ended at 'a', task 9 at 'b';
 mult=rep 1 hold 1;
 pzem begin j2 2 = hold 5; return;
 pzem pause j2 = 1; pzem resume j2 = 1; pzem hpause 0; pzem hresume 0;
