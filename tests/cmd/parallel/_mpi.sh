@@ -6,8 +6,20 @@ export ZEMTEST=$$-$RANDOM
 export UCX_LOG_LEVEL=error
 # The host's name in the output (and the blanks that pad it) is shown as HOST.
 host_pattern=$(hostname | sed 's/[.]/[.]/g')
+# zem_mpi_master COMMANDS: one master running the commands, with a pool of $mpi_pool members
+zem_mpi_master() {
+    timeout 60 mpiexec -disable-auto-cleanup -n 1 "$ZEM" bground "$1" : \
+        -n "$mpi_pool" "$ZEM" mpi_slaveproc </dev/null
+}
 # zem_mpi N COMMANDS: a pool of N members; the commands after "log stdout;"
 zem_mpi() {
-    timeout 60 mpiexec -disable-auto-cleanup -n 1 "$ZEM" bground "log stdout; $2" : \
-        -n "$1" "$ZEM" mpi_slaveproc </dev/null | sed -E "s/$host_pattern *( |$)/HOST\1/g"
+    mpi_pool=$1
+    zem_mpi_master "log stdout; $2" | sed -E "s/$host_pattern *( |$)/HOST\1/g"
+}
+source ./_parts.sh
+# zem_mpi_parts N SETUP PART...: zem_parts (_parts.sh) with a pool of N members for each master.
+zem_mpi_parts() {
+    mpi_pool=$1
+    shift
+    zem_parts zem_mpi_master "$@"
 }

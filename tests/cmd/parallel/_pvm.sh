@@ -12,7 +12,16 @@ pvm_halt() {
 }
 trap pvm_halt EXIT
 { echo quit | timeout 10 pvm; } >/dev/null 2>&1
+# zem_pvm_master COMMANDS: one master running the commands, with a time limit
+zem_pvm_master() {
+    timeout 60 "$ZEM" bground "$1" </dev/null
+}
 # zem_pvm COMMANDS: the commands after "log stdout;", host names as HOST
 zem_pvm() {
-    timeout 60 "$ZEM" bground "log stdout; $1" </dev/null | sed -E "s/$host_pattern *( |$)/HOST\1/g"
+    zem_pvm_master "log stdout; $1" | sed -E "s/$host_pattern *( |$)/HOST\1/g"
+}
+source ./_parts.sh
+# zem_pvm_parts SETUP PART...: zem_parts (_parts.sh) with the masters on the test's daemon.
+zem_pvm_parts() {
+    zem_parts zem_pvm_master "$@"
 }

@@ -1,7 +1,7 @@
 # Data on disk over PVM (a daemon of the test's own): the "=" form sets the directory only;
 # "setdata" with a directory writes ".zem_tmpfile" there ("exstatus" 1): a first line with the
 # characters, taxa and bytes per cell, then the rows, which a reader of its own (python3) finds
-# equal to the rows of the data file;
+# equal to the rows of the matrix the "export" command writes;
 # a link planted under the file's name is replaced, not written through; a missing directory
 # is reported ("exstatus" 0). A job begun with "dskdata" returns the same trees as the same job
 # sent its data. A file cut short is refused by the task, whose job then returns nothing.
@@ -12,14 +12,14 @@ ln -s "$PWD/victim.txt" dd/.zem_tmpfile
 zem_pvm "proc _cytb10.dat; pzem pvm; report -; macro=; var: x;
 pzem setdata = ; pzem setdata = dd ; pzem setdata [ $PWD/d d ] ; set x exstatus; quote exstatus 'x';
 pzem setdata [ $PWD/nosuch ]; set x exstatus; quote exstatus 'x';
-pzem setdata [ $PWD/dd ] ; mult=rep 1 hold 1; keep 1;
+pzem setdata [ $PWD/dd ] ; export exported.nex; mult=rep 1 hold 1; keep 1;
 pzem begin j1 1 / dskdata trees 1 0 = mult=rep 2 hold 3; return;
 pzem get j1; tsave *disk.tre; save 1.; tsave /; keep 1;
 pzem begin j2 1 / trees 1 0 = mult=rep 2 hold 3; return;
 pzem get j2; tsave *sent.tre; save 1.; tsave /; zzz;" | sed -E "s|$PWD|.|g"
 cat victim.txt
 test -L dd/.zem_tmpfile && echo "still a link"
-/usr/bin/env python3 - dd/.zem_tmpfile _cytb10.dat <<'EOP'
+/usr/bin/env python3 - dd/.zem_tmpfile exported.nex <<'EOP'
 import sys
 data = open(sys.argv[1], "rb").read()
 head, rows = data.split(b"\n", 1)
@@ -27,12 +27,15 @@ nc, nt, width = (int(v) for v in head.split())
 print("header", nc, nt, width, "rows", len(rows), "expected", nc * nt * width)
 # The cells of DNA hold one bit per base, in the order A G C T.
 bases = {1: "A", 2: "G", 4: "C", 8: "T"}
-source = [line.split()[1] for line in open(sys.argv[2]).read().splitlines()[4:4 + nt]]
+# The exported matrix: a name and the row on each line between "matrix" and ";".
+lines = open(sys.argv[2]).read().splitlines()
+first = [l.strip().lower() for l in lines].index("matrix") + 1
+source = [l.split()[1] for l in lines[first:first + nt]]
 same = 0
 for t in range(nt):
     row = "".join(bases.get(b, "?") for b in rows[t * nc * width:(t + 1) * nc * width])
     same += row == source[t].upper()
-print("rows equal to the data file:", same, "of", nt)
+print("rows equal to the exported matrix:", same, "of", nt)
 EOP
 cmp -s disk.tre sent.tre && echo "same trees from disk and sent data"
 head -c -5 dd/.zem_tmpfile > cut && mv cut dd/.zem_tmpfile

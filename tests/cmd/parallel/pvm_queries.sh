@@ -4,16 +4,19 @@
 # names, and the forms for one task, from the records of a remembering wait. Then the
 # names that need no query: tasks spawned, run time, the host of a task, tasks per host, and,
 # after the results are got, each task's returned value and the tasks received.
+# The cases run in five masters at once, each with a job of its own, so that their waits for
+# the tasks' polls overlap: the names asked of the tasks in four groups, then the rest.
 source ./_pvm.sh
-zem_pvm "proc _cytb10.dat; pzem pvm; hold 20; report -; var: a b c d e f g h i j k l;
+zem_pvm_parts "proc _cytb10.dat; pzem pvm; hold 20; report -; var: a b c d e f g h i j k l;
 pzem begin j1 3 = var: s v; set s slavenum; set v 2*\"s\"+0.5; tagset \"s\"; mult=rep 1 hold 3;
   return value \"v\";
-pzem wait j1;
+pzem wait j1;" "
 set a numtrees[j1]; set b numreps[j1]; set c numrearrangs[j1]; set d bestscore[j1];
+quote trees 'a' reps 'b' rearrangs 'c' best 'd'; pzem kill j1; zzz;" "
 set e ntasksbelow[j1 1006]; set f schalg[j1]; set g tasksatsch[j1 done]; set h tagsum[j1];
-set i attag[1 j1]; set j numerrors[j1]; set k percdone[j1]; set l tasksleft[j1];
-quote trees 'a' reps 'b' rearrangs 'c' best 'd' below 'e' alg 'f' done 'g' tagsum 'h' attag 'i'
- errors 'j' finished 'k' left 'l';
+quote below 'e' alg 'f' done 'g' tagsum 'h'; pzem kill j1; zzz;" "
+set i attag[1 j1]; set j numerrors[j1]; set k percdone[j1]; quote attag 'i' errors 'j' finished 'k'; pzem kill j1; zzz;" "
+set l tasksleft[j1]; quote left 'l'; pzem kill j1; zzz;" "
 pzem mnemonic +; pzem mnemonic; pzem wait j1;
 set a numtrees[j1]; set b numreps[j1]; set c numrearrangs[j1]; set d bestscore[j1];
 set e ntasksbelow[j1 1006]; set f schalg[j1]; set g tasksatsch[j1 done]; set h tagsum[j1];
