@@ -237,7 +237,7 @@ template <class F> double mk_total_loglik(F value, bool write, bool warn) {
             if (write) char_neg_loglik[c] = 0;
         } else {
             total += w * lnL;
-            if (write) char_neg_loglik[c] = -lnL;
+            if (write) char_neg_loglik[c] = 0.0 - lnL;
         }
         if (nt > 40) {
             if (write) {

@@ -103,6 +103,7 @@ void prep_lik_characters() {
     lnc = 0;
     without_invariants = 1;
     double one = nt > 40 ? 1.2214027581601699 : 1.0;
+    if (global_morphospace) init_identity_state_maps();
     uint32_t below_g = g >= 32 ? 0xFFFFFFFFu : (1u << g) - 1;
     for (int c = 0; c < nc; ++c) {
         if (!lik_char_discrete_for_layout(c)) continue;
