@@ -8,9 +8,9 @@ refuse() {
     echo "status ${PIPESTATUS[0]}"
 }
 refuse "tread (A B (C (D (E (F (G (H (I J))))))));set x mklik[1];"
-refuse "tread (A (B (C (D (E (F (G (H (I J))))))))) * (A (B (C (D (E (F (G (H I))))))));set x implik[1];"
-refuse "tread (A (B (C (D (E (F (G (H (I J))))))))) * (A (B (C (D (E (F (G (H I))))))));set x smplik[1];"
-refuse "tread (A (B (C (D (E (F (G (H (I J))))))))) * (A (B (C (D (E (F (G (H I))))))));scores | 1;"
+refuse "tread (A (B (C (D (E (F (G (H (I J))))))))) * (A (B (C (D (E (F (G (H I))))))));set x implik[2];"
+refuse "tread (A (B (C (D (E (F (G (H (I J))))))))) * (A (B (C (D (E (F (G (H I))))))));set x smplik[2];"
+refuse "tread (A (B (C (D (E (F (G (H (I J))))))))) * (A (B (C (D (E (F (G (H I))))))));scores | 2;"
 refuse "lset gstatespace 2; set x mklik[0];"
 refuse "lset sprior empirical; set x smplik[0];"
 refuse "lset sprior empirical; set x simplik[0];"
