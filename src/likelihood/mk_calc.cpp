@@ -95,17 +95,7 @@ void lik_prepare(lik_calc_kind kind, int tree) {
         error_exit("Sorry, likelihoods of characters linked into complexes are not available in "
                    "this version");
     lik_size_char_values();
-    gtotsmax = 0;
-    bool discrete_only = kind != LIK_MPLIK && kind != LIK_SMPLIK;
-    for (int c = 0; c < nc; ++c) {
-        const char_code_rec& cc = charcodes[c];
-        if (!cc.active || !cc.weight) continue;
-        if (discrete_only && !lik_char_discrete_for_layout(c)) continue;
-        if (lik_char_states(c) > gtotsmax) gtotsmax = lik_char_states(c);
-    }
-    if (gtotsmax > 64) gtotsmax = 64;
-    check_user_morphospace();
-    init_identity_state_maps();
+    lik_common_space(kind != LIK_MPLIK && kind != LIK_SMPLIK);
     (void)tree;
 }
 
@@ -215,6 +205,19 @@ double lik_per_character(lik_calc_kind kind, int tree) {
 }
 
 }  // namespace
+
+void lik_common_space(bool discrete_only) {
+    gtotsmax = 0;
+    for (int c = 0; c < nc; ++c) {
+        const char_code_rec& cc = charcodes[c];
+        if (!cc.active || !cc.weight) continue;
+        if (discrete_only && !lik_char_discrete_for_layout(c)) continue;
+        if (lik_char_states(c) > gtotsmax) gtotsmax = lik_char_states(c);
+    }
+    if (gtotsmax > 64) gtotsmax = 64;
+    check_user_morphospace();
+    init_identity_state_maps();
+}
 
 double calc_implik(int tree) { return lik_per_character(LIK_IMPLIK, tree); }
 double calc_simplik(int tree) { return lik_per_character(LIK_SIMPLIK, tree); }

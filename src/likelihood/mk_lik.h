@@ -30,6 +30,10 @@ extern int32_t *lanx, *lik_lef, *lik_rig, *lik_sis, *lik_pre;
 extern int lik_npre;
 extern int tbas;
 
+// out = P(t) v for character c (k entries, k its state count in the passes); mat is the k x k
+// scratch matrix used under unequal frequencies.
+void mk_apply_probs(int c, double t, const double* v, double* out, double** mat);
+int mk_char_states(int c);
 void mk_transition_probs(int node, int c, double* out);
 void mk_transition_probs_freqs(int node, int c, double** out);
 void mk_down_pass_node(int x);
@@ -84,6 +88,13 @@ double calc_mklik(int tree);
 double calc_mplik(int tree);
 double calc_smplik(int tree);
 double calc_fixlik(int tree, int first_cell, const double* lengths);
+// The common state space of the active weighted characters (discrete ones only when asked),
+// checked against a user morphospace; the recoding becomes the identity.
+void lik_common_space(bool discrete_only);
+
+// --- Mapping -----------------------------------------------------------------------------------
+void mkmap_node_probs(int node, int c, double* per_state);
+void cmd_mkmap();
 
 // The calculators' common state: character cells and the state count of a character as the
 // likelihoods see it (user maximum states included).

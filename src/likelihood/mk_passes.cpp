@@ -268,6 +268,14 @@ struct mk_root_values {
 
 }  // namespace
 
+void mk_apply_probs(int c, double t, const double* v, double* out, double** mat) {
+    mk_probs p;
+    mk_probs_for(t, c, mat, p);
+    mk_apply(p, v, out);
+}
+
+int mk_char_states(int c) { return mk_states(c); }
+
 void mk_transition_probs(int node, int c, double* out) {
     int k = global_morphospace ? mk_width() : localsmax[c];
     mk_pair_probs(blen[node], k, out[0], out[1]);
