@@ -206,6 +206,23 @@ double lik_per_character(lik_calc_kind kind, int tree) {
 
 }  // namespace
 
+int lik_average_steps(bool skip_uninformative) {
+    cnum = 0;
+    smax = gtotsmax;
+    int n = 0, total_steps = 0;
+    for (int c = 0; c < nc; ++c) {
+        if (!lik_char_computed(c)) continue;
+        ++n;
+        cnum = c;
+        single_path_steps();
+        // no change counts as 0 steps; a character without information is marked -1
+        char_lik_steps[c] = chprob >= -1.5 && chprob < 0 ? -1 : truesteps;
+        if (!skip_uninformative || char_lik_steps[c] >= 0) total_steps += truesteps;
+    }
+    if (!n) error_exit("No active discrete characters");
+    return total_steps / n;
+}
+
 void lik_common_space(bool discrete_only) {
     gtotsmax = 0;
     for (int c = 0; c < nc; ++c) {
@@ -280,17 +297,7 @@ double calc_mplik(int tree) {
     if (use_empifreq) compute_empirical_freqs();
     lik_single_buffers();
     lik_bind_complete(LIK_MPLIK, tree);
-    cnum = 0;
-    smax = gtotsmax;
-    int n = 0, total_steps = 0;
-    for (int c = 0; c < nc; ++c) {
-        if (!lik_char_computed(c)) continue;
-        ++n;
-        cnum = c;
-        single_path_steps();
-        total_steps += truesteps;
-    }
-    if (!n) error_exit("No active discrete characters");
+    int average = lik_average_steps(false);
     int saved_space = global_morphospace;
     struct restore_space {
         int v;
@@ -299,36 +306,13 @@ double calc_mplik(int tree) {
     global_morphospace = 1;
     double k = smax;
     double B = 2.0 * nt - 3;
-    stasprob = (B - total_steps / n) / B;
+    stasprob = (B - average) / B;
     if (k * stasprob <= 1) stasprob = 1 / k + 0.0001;
     if (stasprob >= 1) stasprob = 0.9999;
     chprob = k > 1 ? (1 - stasprob) / (k - 1) : 0;
-    double best = mplik_evaluate();
     double p = stasprob;
-    double factor = 0.175;
-    for (int round = 0; round < 15; ++round, factor *= 0.5) {
-        double h = factor * p;
-        int direction = 1;
-        for (;;) {
-            double t = p + direction * h;
-            if (t >= 1) t = 0.9999;
-            if (k * t <= 1) t = 1 / k + 0.0001;
-            stasprob = t;
-            chprob = k > 1 ? (1 - t) / (k - 1) : 0;
-            double v = mplik_evaluate();
-            if (v < best) {
-                best = v;
-                p = t;
-                h = factor * p;
-                continue;
-            }
-            if (direction < 0) break;
-            direction = -1;
-        }
-    }
-    stasprob = p;
-    chprob = k > 1 ? (1 - p) / (k - 1) : 0;
-    best = mplik_evaluate();  // the characters' values at the best length
+    double best = stasis_search(k, p, mplik_evaluate(0), mplik_evaluate, 0);
+    best = mplik_evaluate(0);  // the characters' values at the best length
     double x = k < 2 ? 0 : std::log((k - 1) / k) - std::log(p - 1 / k);
     last_correl_a = last_correl_b = x;
     lik_report(LIK_MPLIK, tree, best, false);
@@ -341,21 +325,9 @@ double calc_smplik(int tree) {
     lik_work_area area;
     lik_single_buffers();
     lik_bind_complete(LIK_SMPLIK, tree);
-    cnum = 0;
-    smax = gtotsmax;
-    int n = 0, total_steps = 0;
-    for (int c = 0; c < nc; ++c) {
-        if (!lik_char_computed(c)) continue;
-        ++n;
-        cnum = c;
-        single_path_steps();
-        // no change counts as 0 steps; a character without information is skipped
-        char_lik_steps[c] = chprob >= -1.5 && chprob < 0 ? -1 : truesteps;
-        if (char_lik_steps[c] >= 0) total_steps += truesteps;
-    }
-    if (!n) error_exit("No active discrete characters");
+    int average = lik_average_steps(true);
     double k = smax, B = 2.0 * nt - 3;
-    stasprob = (B - total_steps / n) / B;
+    stasprob = (B - average) / B;
     if (stasprob >= 1) stasprob = 0.9999;  // a single step must not cost an infinite value
     chprob = k > 1 ? (1 - stasprob) / (k - 1) : 0;
     double total = 0;

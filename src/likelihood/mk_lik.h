@@ -80,7 +80,14 @@ int single_length_start(int set_vectors);
 double single_length_char_loglik(int c);
 double optimize_char_single_length(int c);
 double single_path_char_loglik(int c);
-double mplik_evaluate();
+double mplik_evaluate(int unused);
+// The search over the stasis probability p of "implik" and "mplik": 15 rounds of trials up and
+// down by a step relative to p, halved after each round; evaluate(c) scores the present
+// stasprob and chprob. Returns the best value; p, stasprob and chprob are left at the best.
+double stasis_search(double k, double& p, double best, double (*evaluate)(int), int c);
+// The average step count of the active discrete characters (integer quotient), each
+// character's count in char_lik_steps; uninformative characters skipped when asked.
+int lik_average_steps(bool skip_uninformative);
 
 double calc_implik(int tree);
 double calc_simplik(int tree);

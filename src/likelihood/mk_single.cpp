@@ -310,16 +310,9 @@ double single_length_char_loglik(int c) {
     return single_length_prune(k, f, f != nullptr);
 }
 
-double optimize_char_single_length(int c) {
-    if (!lik_char_discrete_for_layout(c)) return 0;
-    cnum = c;
-    single_length_start(1);
-    if (chprob < 0) return global_morphospace && chprob < -1 ? std::log(gtotsmax) : 0;
-    double k = smax;
-    double p = stasprob, q = chprob;
-    double best = single_length_char_loglik(c);
+double stasis_search(double k, double& p, double best, double (*evaluate)(int), int c) {
     double factor = 0.175;
-    for (int cycle = 0; cycle < 15; ++cycle, factor *= 0.5) {
+    for (int round = 0; round < 15; ++round, factor *= 0.5) {
         double d = factor * p;
         int direction = 1;
         for (;;) {
@@ -327,23 +320,30 @@ double optimize_char_single_length(int c) {
             if (t >= 1) t = 0.9999;
             if (k * t <= 1) t = 1 / k + 0.0001;
             stasprob = t;
-            chprob = (1 - t) / (k - 1);
-            double v = single_length_char_loglik(c);
+            chprob = k > 1 ? (1 - t) / (k - 1) : 0;
+            double v = evaluate(c);
             if (v < best) {
                 best = v;
                 p = t;
-                q = chprob;
                 d = factor * p;
                 continue;
             }
-            stasprob = p;
-            chprob = q;
             if (direction < 0) break;
             direction = -1;
         }
     }
     stasprob = p;
-    chprob = q;
+    chprob = k > 1 ? (1 - p) / (k - 1) : 0;
+    return best;
+}
+
+double optimize_char_single_length(int c) {
+    if (!lik_char_discrete_for_layout(c)) return 0;
+    cnum = c;
+    single_length_start(1);
+    if (chprob < 0) return global_morphospace && chprob < -1 ? std::log(gtotsmax) : 0;
+    double p = stasprob;
+    double best = stasis_search(smax, p, single_length_char_loglik(c), single_length_char_loglik, c);
     single_length_range(p);
     return best;
 }
@@ -360,7 +360,7 @@ double single_path_char_loglik(int c) {
 
 // --- One length for all characters ("mplik") -------------------------------------------------
 
-double mplik_evaluate() {
+double mplik_evaluate(int) {
     int k = static_cast<int>(smax);
     single_length_half();
     if (use_empifreq) {
