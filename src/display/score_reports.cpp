@@ -15,6 +15,9 @@
 #include "interp/scope.h"
 #include "interp/startup.h"
 #include "interp/tables.h"
+#include "likelihood/likelihood.h"
+#include "likelihood/mk_lik.h"
+#include "links/links.h"
 #include "search/schsup/search_frame.h"
 #include "trees/tree_utils.h"
 #include "trees/treebuf.h"
@@ -103,10 +106,6 @@ score_options read_score_options() {
                       c);
         error_exit(aprinbuf);
     }
-    // Likelihoods of trees are not part of this version yet.
-    if (o.mk || o.implik)
-        error_exit("Sorry, likelihoods of trees (options \"&\" and \"|\") are not available in "
-                   "this version");
     return o;
 }
 
@@ -127,11 +126,19 @@ void run_scores() {
     length_table_settings settings;
     require_trees();
     score_options o = read_score_options();
-    prepare_optimization();
+    bool likelihood = o.mk || o.implik;
+    if (!likelihood)
+        prepare_optimization();
+    else if (!use_empifreq)
+        prepare_lik_packing(1);
+    else {
+        ram_unlock(&opttag);
+        ram_unlock(&schtag);
+    }
     uint8_t* marks;
     int chosen;
     int32_t given = read_tree_choice(&marks, &chosen);
-    bool as_doubles = dovodu || num_continuous_chars || actlandnc;
+    bool as_doubles = dovodu || num_continuous_chars || actlandnc || likelihood;
     int32_t* ints = nullptr;
     double* doubles = nullptr;
     if (as_doubles)
@@ -148,8 +155,20 @@ void run_scores() {
                 ints[i] = TABLE_DASH;
             continue;
         }
-        double score = o.soft ? soft_length(get_tree(i)) : full_tree_score(get_tree(i));
-        if (dovodu && o.fits) score = chars_fit_sum();
+        double score;
+        if (likelihood) {
+            unsigned char saved_report = report_status;
+            report_status = 0;
+            no_lik_repacking = 1;
+            struct restore_report {
+                unsigned char v;
+                ~restore_report() { report_status = v; }
+            } guard{saved_report};
+            score = o.mk ? calc_mklik(i) : calc_implik(i);
+        } else {
+            score = o.soft ? soft_length(get_tree(i)) : full_tree_score(get_tree(i));
+            if (dovodu && o.fits) score = chars_fit_sum();
+        }
         if (as_doubles)
             doubles[i] = score;
         else
@@ -160,6 +179,17 @@ void run_scores() {
     }
     clear_progress_line();
     const char* soft = o.soft ? " (soft polytomies)" : "";
+    if (likelihood) {
+        no_lik_repacking = 0;
+        std::snprintf(tabletitle, sizeof tabletitle, "Likelihoods (negLogs, %s model%s%s%s)",
+                      o.mk ? "Mk" : "Implik", inappnucs ? " with dependences" : "",
+                      o.mk && without_invariants
+                          ? ", ascertainment\n             bias corrected in independent characters"
+                          : "",
+                      inappnucs ? ",\n             values approximated with products of Pij" : "");
+        printable_floats(0, trees_in_mem, doubles);
+        return;
+    }
     if (dovodu) {
         if (o.fits)
             std::snprintf(tabletitle, sizeof tabletitle, "Total fit");

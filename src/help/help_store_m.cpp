@@ -52,7 +52,28 @@ N/L     use tree(s) N, excluding taxa L
 =[S K]  create trees from S source trees taking K groups from each
 *       keep the trees created (adding them to memory))", help_full},
     {"mkmap", R"(
-Map characters as coloured trees (not yet available in this version))", help_brief},
+Map the proportional likelihoods of states on a tree (Mk model)
+mkmap [options] T [chars] [/ V];
+   at each internal node of tree T, the likelihood of each state of the
+   characters listed (default: all active discrete ones) divided by
+   the sum over all states; branch lengths are optimised for all the
+   active characters together (see "lset")
+Options (before T, in any order):
+   =N    show only the states whose proportion is at least N times
+         that of the best state (0 <= N <= 1; 0 shows every state with
+         its proportion); N is kept for later "mkmap" commands
+   *     draw the tree with its branch lengths (alone, when no
+         character is listed)
+   \     use for each character its own length on every branch, as
+         found by "implik" (not with "*" or "/")
+   / V   take the branch lengths from user array V, one per node
+         (negative ones are optimised); macros must be on
+mkmap [options] T | [chars] [/ V];
+mkmap [options] T & C S & C S ... [/ V];
+   map characters of one complex of linked characters jointly, as
+   morphotypes ("|") or as the two sets of states given ("&"), each
+   C S being a character and a set of its states ("-": inapplicable)
+Trees are required; polytomous trees cannot be evaluated.)", help_full},
     {"mono", R"(
 Check which trees satisfy the constraints defined with "force"
 N       mark the trees (N, default all) that satisfy the constraints

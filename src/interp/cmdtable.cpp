@@ -5,6 +5,7 @@
 #include "links/links.h"
 #include "likelihood/likelihood.h"
 #include "likelihood/jc_lik.h"
+#include "likelihood/mk_lik.h"
 #include "data/cnames.h"
 #include "data/costs.h"
 #include "data/cstree.h"
@@ -151,7 +152,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"map",         cmd_map,             1, 0,      TOPIC_MAPPING | TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},
     {"minmax",      cmd_minmax,          0, 0,      TOPIC_DIAGNOSIS | TOPIC_VARIOUS | TOPIC_CHARACTERS},
     {"mixtrees",    cmd_mixtrees,        1, 0,      TOPIC_CONSENSUS | TOPIC_TREES},
-    {"mkmap",       cmd_not_available,   1, 0,      TOPIC_DIAGNOSIS},
+    {"mkmap",       cmd_mkmap,           1, 0,      TOPIC_DIAGNOSIS},
     {"mono",        cmd_mono,            1, 0,      TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
     {"mrp",         cmd_not_available,   1, 0,      TOPIC_VARIOUS},
     {"mult",        cmd_mult,            1, FENCED, TOPIC_SEARCHING},

@@ -13,6 +13,7 @@
 #include "interp/scope.h"
 #include "interp/startup.h"
 #include "likelihood/likelihood.h"
+#include "likelihood/mk_lik.h"
 #include "trees/random_order.h"
 #include "trees/treebuf.h"
 #include <cmath>
@@ -33,14 +34,14 @@ constexpr double jc_scale_floor = 1e-150;
 const double pprob[4] = {0.25, 0.25, 0.25, 0.25};
 
 // Per node: lnc x 4 inner and outer values and lnc log factors of each.
-double **dnp, **upp, **sdnp, **supp;
-double* storlen;
-int* brali;
+double **jc_dn, **jc_up, **jc_sdn, **jc_sup;
+double* jc_storlen;
+int* jc_brali;
 int* jc_chars;  // the used characters in increasing order
 int32_t *jc_anx, *jc_lef, *jc_rig, *jc_sis;
 int* jc_pre;     // the present nodes, each after its ancestor
 int jc_npre;
-int tbas;
+int jc_tbas;
 
 inline uint32_t jc_cell(int node, int c) {
     if (celldim == 4) return matrix4[node][c];
@@ -98,7 +99,7 @@ void jc_inner_pass() {
         int n = jc_pre[i];
         if (n < nt) continue;
         int l = jc_lef[n], r = jc_rig[n];
-        jc_node_from(n, l, blen[l], dnp, sdnp, r, blen[r], dnp, sdnp, dnp, sdnp);
+        jc_node_from(n, l, blen[l], jc_dn, jc_sdn, r, blen[r], jc_dn, jc_sdn, jc_dn, jc_sdn);
     }
 }
 
@@ -135,17 +136,17 @@ double jc_vector_loglik(const double* v, const double* s) {
 
 void jc_outer_pass() {
     int l = jc_lef[nt], r = jc_rig[nt];
-    std::memcpy(upp[l], dnp[r], sizeof(double) * 4 * lnc);
-    std::memcpy(supp[l], sdnp[r], sizeof(double) * lnc);
-    std::memcpy(upp[r], dnp[l], sizeof(double) * 4 * lnc);
-    std::memcpy(supp[r], sdnp[l], sizeof(double) * lnc);
+    std::memcpy(jc_up[l], jc_dn[r], sizeof(double) * 4 * lnc);
+    std::memcpy(jc_sup[l], jc_sdn[r], sizeof(double) * lnc);
+    std::memcpy(jc_up[r], jc_dn[l], sizeof(double) * 4 * lnc);
+    std::memcpy(jc_sup[r], jc_sdn[l], sizeof(double) * lnc);
     double bl = blen[l], br = blen[r];
     blen[l] = blen[r] = bl + br;
     for (int i = 0; i < jc_npre; ++i) {
         int n = jc_pre[i];
         if (n == nt || jc_anx[n] == nt) continue;
         int s = jc_sis[n], a = jc_anx[n];
-        jc_node_from(n, s, blen[s], dnp, sdnp, a, blen[a], upp, supp, upp, supp);
+        jc_node_from(n, s, blen[s], jc_dn, jc_sdn, a, blen[a], jc_up, jc_sup, jc_up, jc_sup);
     }
     blen[l] = bl;
     blen[r] = br;
@@ -156,13 +157,13 @@ double jc_branch_loglik(int n) {
     int a = jc_anx[n];
     if (a == nt) {
         int l = jc_lef[nt], r = jc_rig[nt];
-        jc_node_from(nt, l, blen[l], dnp, sdnp, r, blen[r], dnp, sdnp, upp, supp);
-        return jc_vector_loglik(upp[nt], supp[nt]);
+        jc_node_from(nt, l, blen[l], jc_dn, jc_sdn, r, blen[r], jc_dn, jc_sdn, jc_up, jc_sup);
+        return jc_vector_loglik(jc_up[nt], jc_sup[nt]);
     }
     double same, other;
     jc_probs(blen[n], same, other);
-    const double* in = dnp[n];
-    const double* out = upp[n];
+    const double* in = jc_dn[n];
+    const double* out = jc_up[n];
     jc_log_sum sum;
     double scales = 0;
     for (int k = 0; k < lnc; ++k) {
@@ -171,7 +172,7 @@ double jc_branch_loglik(int n) {
         const double* x = in + 4 * k;
         sum.add(pprob[0] * x[0] * q[0] + pprob[1] * x[1] * q[1] + pprob[2] * x[2] * q[2] +
                 pprob[3] * x[3] * q[3]);
-        scales += sdnp[n][k] + supp[n][k];
+        scales += jc_sdn[n][k] + jc_sup[n][k];
     }
     return -(sum.value() + scales);
 }
@@ -184,13 +185,13 @@ void jc_alloc_buffers() {
     for (int c = 0; c < nc; ++c)
         if (!lcharlist || lcharlist[c] == SCOPE_LISTED) jc_chars[lnc++] = c;
     int w = lnc > 0 ? lnc : 1;
-    dnp = ram_rows_of<double>(nodz, 4 * w);
-    upp = ram_rows_of<double>(nodz, 4 * w);
-    sdnp = ram_rows_of<double>(nodz, w, true);
-    supp = ram_rows_of<double>(nodz, w, true);
+    jc_dn = ram_rows_of<double>(nodz, 4 * w);
+    jc_up = ram_rows_of<double>(nodz, 4 * w);
+    jc_sdn = ram_rows_of<double>(nodz, w, true);
+    jc_sup = ram_rows_of<double>(nodz, w, true);
     blen = ram_low_array_zero<double>(static_cast<uint64_t>(nodz));
-    storlen = ram_low_array_zero<double>(static_cast<uint64_t>(nodz));
-    brali = ram_low_array<int>(static_cast<uint64_t>(nodz));
+    jc_storlen = ram_low_array_zero<double>(static_cast<uint64_t>(nodz));
+    jc_brali = ram_low_array<int>(static_cast<uint64_t>(nodz));
     jc_anx = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
     jc_lef = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
     jc_rig = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
@@ -202,11 +203,11 @@ void jc_init_terminals() {
     for (int t = 0; t < nt; ++t)
         for (int k = 0; k < lnc; ++k) {
             uint32_t cell = jc_cell(t, jc_chars[k]);
-            double* v = dnp[t] + 4 * k;
+            double* v = jc_dn[t] + 4 * k;
             // a cell with no base bit says nothing about the base: it counts as missing
             if (cell == MISSING || !(cell & 15)) cell = 15;
             for (int i = 0; i < 4; ++i) v[i] = (cell >> i) & 1 ? 1.0 : 0.0;
-            std::memcpy(upp[t] + 4 * k, v, sizeof(double) * 4);
+            std::memcpy(jc_up[t] + 4 * k, v, sizeof(double) * 4);
         }
 }
 
@@ -218,57 +219,22 @@ void jc_transition_probs(int node, double m[4][4]) {
 }
 
 void jc_prepare_tree(const int32_t* anc, int tree_number) {
-    tbas = anc[nt] & 0x7FFFFFFF;
-    for (int n = 0; n < nodz; ++n) jc_lef[n] = jc_rig[n] = jc_sis[n] = -1;
-    for (int n = 0; n < tbas; ++n) {
-        jc_anx[n] = n == nt ? -1 : anc[n] & 0x7FFFFFFF;
-        if (n < nt && jc_anx[n] < nt) jc_anx[n] = -1;  // absent taxon
-    }
-    for (int n = 0; n < tbas; ++n) {
-        if (n == nt || jc_anx[n] < 0) continue;
-        int a = jc_anx[n];
-        if (jc_lef[a] < 0)
-            jc_lef[a] = n;
-        else if (jc_rig[a] < 0)
-            jc_rig[a] = n;
-        else
-            error_exit("Can't evaluate polytomous trees (node", int_to_str(a), "of tree",
-                       int_to_str(tree_number), "is a polytomy)");
-    }
-    for (int n = nt; n < tbas; ++n)
-        if (jc_rig[n] < 0)
-            error_exit("Can't evaluate polytomous trees (node", int_to_str(n), "of tree",
-                       int_to_str(tree_number), "is a polytomy)");
-    for (int n = nt; n < tbas; ++n) {
-        jc_sis[jc_lef[n]] = jc_rig[n];
-        jc_sis[jc_rig[n]] = jc_lef[n];
-    }
-    // preorder from the root
-    jc_npre = 0;
-    int* stack = brali;  // free until the branch order is drawn
-    int top = 0;
-    stack[top++] = nt;
-    while (top) {
-        int n = stack[--top];
-        jc_pre[jc_npre++] = n;
-        if (n >= nt) {
-            stack[top++] = jc_rig[n];
-            stack[top++] = jc_lef[n];
-        }
-    }
+    // the stack is free until the branch order is drawn
+    jc_tbas = lik_bind_tree(anc, tree_number, jc_anx, jc_lef, jc_rig, jc_sis, jc_pre, &jc_npre,
+                            jc_brali);
 }
 
 double jc_in_out() {
     jc_inner_pass();
     jc_outer_pass();
-    return jc_vector_loglik(dnp[nt], sdnp[nt]);
+    return jc_vector_loglik(jc_dn[nt], jc_sdn[nt]);
 }
 
 double jc_tree_loglik(int32_t* anc, int tree_number) {
     jc_prepare_tree(anc, tree_number);
-    random_order_masked(tbas, brali, -1, nullptr);
+    random_order_masked(jc_tbas, jc_brali, -1, nullptr);
     optimize_tree(anc);
-    for (int n = tbas - 1; n >= 0; --n) {
+    for (int n = jc_tbas - 1; n >= 0; --n) {
         if (n == nt || !jc_present(n)) continue;
         int a = jc_anx[n];
         int d = 0;
@@ -299,9 +265,9 @@ double jc_tree_loglik(int32_t* anc, int tree_number) {
             first_step = inpasses < 5 ? 2 : inpasses - 5;
             if (first_step > 10) first_step = 10;
         }
-        for (int idx = tbas - 1; idx >= 0; --idx) {
-            int n = brali[idx];
-            storlen[n] = blen[n];
+        for (int idx = jc_tbas - 1; idx >= 0; --idx) {
+            int n = jc_brali[idx];
+            jc_storlen[n] = blen[n];
             if (n == nt || !jc_present(n)) continue;
             double Ln = jc_branch_loglik(n);
             double s = s0;
@@ -332,8 +298,8 @@ double jc_tree_loglik(int32_t* anc, int tree_number) {
         if (improved) {
             now = jc_in_out();
             if (now > L) {
-                for (int n = 0; n < tbas; ++n)
-                    if (n != best_node) blen[n] = storlen[n];
+                for (int n = 0; n < jc_tbas; ++n)
+                    if (n != best_node) blen[n] = jc_storlen[n];
                 now = L - best_gain;
                 fell_back = true;
             }
@@ -363,7 +329,7 @@ double jc_tree_loglik(int32_t* anc, int tree_number) {
         L = now;
     }
     jc_inner_pass();
-    double final_value = jc_vector_loglik(dnp[nt], sdnp[nt]);
+    double final_value = jc_vector_loglik(jc_dn[nt], jc_sdn[nt]);
     initial_error = (predicted - final_value) / final_value * 100;
     return final_value;
 }

@@ -10,6 +10,7 @@
 #include "interp/scope.h"
 #include "landmarks/landmarks.h"
 #include "likelihood/jc_lik.h"
+#include "likelihood/mk_lik.h"
 #include "likelihood/numeric/eigen.h"
 #include "links/links.h"
 #include "macro/expr_args.h"
@@ -17,6 +18,7 @@
 #include "macro/macro_store.h"
 #include "macro/matrix_exp.h"
 #include "macro/named/named_rows.h"
+#include "macro/named/numeric_helpers.h"
 #include <cmath>
 
 namespace zem {
@@ -84,6 +86,41 @@ static double expr_lik() {
     int t = expect_opening_bracket();
     check_tree_number(t);
     return lik_fn(t);
+}
+
+// The Mk calculators: "name[T]".
+static double lmlik_calc_by(double (*calc)(int)) {
+    int t = expect_opening_bracket();
+    check_tree_number(t);
+    expect_closing_bracket();
+    return calc(t);
+}
+
+static double expr_mplik() { return lmlik_calc_by(calc_mplik); }
+static double expr_smplik() { return lmlik_calc_by(calc_smplik); }
+static double expr_mklik() { return lmlik_calc_by(calc_mklik); }
+static double expr_implik() { return lmlik_calc_by(calc_implik); }
+static double expr_simplik() { return lmlik_calc_by(calc_simplik); }
+
+// "fixlik[T]" (lengths from the tree tags) or "fixlik[T V]" (from the cells of array V).
+static double expr_fixlik() {
+    int t = expect_opening_bracket();
+    check_tree_number(t);
+    int v = -1;
+    if (peek_nonblank() != ']') {
+        v = read_variable_argument(false);
+        if (v < 0) error_exit("Variable does not exist");
+        if (macprotmod == 2) {
+            if (var_dims(v) != 1) error_exit("List of branch lengths must be a 1-dimensional array");
+            uint32_t n = static_cast<uint32_t>(mem_tree[t][nt] & 0x7FFFFFFF);
+            if (var_dim_size(v, 0) < n)
+                error_exit("List of branch lengths must hold at least", int_to_str(static_cast<int>(n)),
+                           "values;\narray given can store only",
+                           int_to_str(static_cast<int>(var_dim_size(v, 0))));
+        }
+    }
+    expect_closing_bracket();
+    return calc_fixlik(t, v, nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -241,19 +278,19 @@ const named_expression_row named_rows_lmlik[] = {
                 "or of landmark L of C",
      expr_lmscore},
     {"mplik", "mplik[T]: likelihood of tree T, one length for all, summing over reconstructions",
-     nullptr},
+     expr_mplik},
     {"smplik", "smplik[T]: likelihood of tree T, one length for all, best reconstruction",
-     nullptr},
-    {"mklik", "mklik[T]: likelihood of tree T under Mk, one length per branch", nullptr},
+     expr_smplik},
+    {"mklik", "mklik[T]: likelihood of tree T under Mk, one length per branch", expr_mklik},
     {"implik", "implik[T]: likelihood of tree T, one length per character, summing over "
                "reconstructions",
-     nullptr},
+     expr_implik},
     {"simplik", "simplik[T]: likelihood of tree T, one length per character, best "
                 "reconstruction",
-     nullptr},
+     expr_simplik},
     {"fixlik", "fixlik[T] or fixlik[T V]: likelihood of tree T with branch lengths from array V "
                "(or the tree tags)",
-     nullptr},
+     expr_fixlik},
     {"chartonuc", "chartonuc[C]: complex of character C, -1 when none", expr_chartonuc},
     {"isinnuc", "isinnuc[C]: complex of character C, -1 when none", expr_chartonuc},
     {"nnucs", "number of complexes of linked characters minus 1", expr_nnucs},

@@ -2,7 +2,8 @@
 # matrix and its four trees and runs the command given, which is refused: a background run
 # shows the message and the place, and ends with status 255. The options are checked in a
 # fixed order (both likelihoods, soft with a likelihood, soft with fits) before any tree is
-# scored; the last cases have no trees or no data at all.
+# scored; likelihoods refuse a polytomy and (one length per character) a tree lacking a taxon;
+# the last cases have no trees or no data at all.
 export LC_ALL=C
 while IFS= read -r case; do
     echo "=== $case"
@@ -16,10 +17,10 @@ scores !&;
 scores |!;
 scores !*;
 scores * !;
-scores &;
-scores |;
-length &;
-fit |;
+scores & 2;
+scores | 3;
+length & 2;
+fit | 2;
 scores 4;
 tsize 7;
 scores {nogroup};

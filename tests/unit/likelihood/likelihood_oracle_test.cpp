@@ -37,64 +37,6 @@ const jc_case jc_cases[] = {
     {"zakon", "nexus/zakonEtAl2006.11tax.nex", nullptr},
 };
 
-using split_key = std::set<int>;
-
-// A Newick tree with lengths (tips are taxon numbers): the length of each split, keyed by
-// the side without taxon 0 (ntax taxa in all).
-struct newick_lengths {
-    const std::string& text;
-    size_t pos = 0;
-    std::map<split_key, double> lengths;
-    int ntax;
-
-    newick_lengths(const std::string& s, int n) : text(s), ntax(n) { subtree(); }
-
-    split_key canonical(const split_key& below) const {
-        if (!below.count(0)) return below;
-        split_key other;
-        for (int t = 0; t < ntax; ++t)
-            if (!below.count(t)) other.insert(t);
-        return other;
-    }
-
-    split_key subtree() {
-        split_key below;
-        if (text[pos] == '(') {
-            ++pos;
-            for (;;) {
-                split_key child = subtree();
-                below.insert(child.begin(), child.end());
-                if (text[pos] == ',') {
-                    ++pos;
-                    continue;
-                }
-                ++pos;  // ')'
-                break;
-            }
-        } else {
-            size_t end = text.find_first_of(":,);", pos);
-            below.insert(std::stoi(text.substr(pos, end - pos)));
-            pos = end;
-        }
-        if (text[pos] == ':') {
-            size_t end = text.find_first_of(",);", pos);
-            lengths[canonical(below)] = std::strtod(text.c_str() + pos + 1, nullptr);
-            pos = end;
-        }
-        return below;
-    }
-};
-
-split_key jc_node_taxa(const int32_t* tree, int node) {
-    split_key s;
-    for (int t = 0; t < nt; ++t) {
-        int v = t;
-        while (v != node && v != nt) v = tree[v];
-        if (v == node) s.insert(t);
-    }
-    return s;
-}
-
 TEST(LikelihoodOracle, JukesCantorMatchesPhangorn) {
     auto rows = test::read_tsv(test::oracle_repo_dir() + "/tests/oracle/likelihood_jc.tsv");
     ASSERT_EQ(rows.size(), 6u);
@@ -116,12 +58,12 @@ TEST(LikelihoodOracle, JukesCantorMatchesPhangorn) {
             SCOPED_TRACE(r[1]);
             double expected = std::strtod(r[2].c_str(), nullptr);
             if (r[1] == "opt") optimum = expected;
-            newick_lengths phylo(r[3], nt);
+            test::newick_lengths phylo(r[3], nt);
             char* mark = test::jc_buffers_for_tree_0();
-            std::set<split_key> used;
+            std::set<test::split_key> used;
             for (int n = 0; n < nodz; ++n) {
                 if (n == nt) continue;
-                split_key key = phylo.canonical(jc_node_taxa(mem_tree[0], n));
+                test::split_key key = phylo.canonical(test::node_taxa(mem_tree[0], n));
                 ASSERT_TRUE(phylo.lengths.count(key)) << n;
                 // the two children of the root share one edge
                 blen[n] = used.insert(key).second ? phylo.lengths[key] * 4 / 3 : 0;

@@ -1,0 +1,261 @@
+// Branch lengths under the Mk model: the working tree bound once, starting lengths from the
+// most parsimonious reconstruction, passes that move one branch at a time on the scale of
+// 0.5 + 0.5 e^-t, and the likelihood with lengths given by the caller.
+#include "consensus/group_compat.h"
+#include "data/data.h"
+#include "display/display.h"
+#include "engine/engine.h"
+#include "interp/arena.h"
+#include "interp/errors.h"
+#include "interp/output.h"
+#include "interp/startup.h"
+#include "likelihood/jc_lik.h"
+#include "likelihood/likelihood.h"
+#include "likelihood/mk_lik.h"
+#include "macro/macro_store.h"
+#include "trees/random_order.h"
+#include "trees/tree_tags.h"
+#include "weights/weights.h"
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace zem {
+
+double* storlen = nullptr;
+int* brali = nullptr;
+int optimize_but_only_some = 0;
+uint8_t* a_branch_to_do = nullptr;
+int botnod = -1;
+
+double act_exp(double t) { return 0.5 + 0.5 * std::exp(-t); }
+double act_log(double p) { return -std::log(2.0) - std::log(p - 0.5); }
+
+namespace {
+
+// The set-up that both entry points share: branch order, the binary working tree, the
+// parsimony states of the internal nodes and lik_constadd.
+void mk_setup_tree(int32_t* anc, int tree) {
+    tbas = anc[nt] & 0x7FFFFFFF;
+    random_order_masked(tbas, brali, -1, nullptr);
+    dnis = dnp;
+    upis = upp;
+    sdnis = sdnp;
+    supis = supp;
+    unsigned char saved = dovodu;
+    dovodu = 0;
+    struct restore_dovodu {
+        unsigned char v;
+        ~restore_dovodu() { dovodu = v; }
+    } guard{saved};
+    optimize_tree(anc);
+    int* stack = static_cast<int*>(static_cast<void*>(storlen));  // free until the passes
+    lik_bind_tree(anc, tree, lanx, lik_lef, lik_rig, lik_sis, lik_pre, &lik_npre, stack);
+    lik_constadd = 0;
+    if (nt > 40)
+        for (int t = 0; t < nt; ++t)
+            if (lanx[t] >= 0) lik_constadd += 0.2;
+}
+
+inline bool mk_in_tree(int n) { return n != nt && n < tbas && lanx[n] >= 0; }
+
+// The score of the tree with the present length of v, from the stored vectors.
+double mk_score_branch(int v) {
+    if (lanx[v] == nt) {
+        mk_root_vectors();
+        return -mk_rootbuf_loglik();
+    }
+    return mk_branch_loglik(v);
+}
+
+// Shortest and longest branch of the result, the two branches at the root counted as one.
+void mk_length_range() {
+    int l = lik_lef[nt], r = lik_rig[nt];
+    for (int n = 0; n < tbas; ++n) {
+        if (!mk_in_tree(n)) continue;
+        double t = blen[n];
+        if (n == l || n == r) t = blen[l] + blen[r];
+        if (t < last_correl_a) last_correl_a = t;
+        if (t > last_correl_b) last_correl_b = t;
+    }
+}
+
+void mk_blanks(int n, char* out) {
+    if (n > 63) n = 63;
+    std::memset(out, ' ', static_cast<size_t>(n));
+    out[n] = 0;
+}
+
+double mk_optimize_set_up() {
+    // starting lengths from the parsimony reconstruction
+    for (int j = tbas - 1; j >= 0; --j) {
+        if (!mk_in_tree(j)) continue;
+        int a = lanx[j];
+        int d = 0;
+        for (int c = 0; c < nc; ++c) {
+            const char_code_rec& cc = charcodes[c];
+            if (!cc.active || cc.continuous || cc.type == 16) continue;
+            if (!(lik_char_cell(j, c) & lik_char_cell(a, c))) ++d;
+        }
+        double r = std::rand() % 3 + 1;
+        double f = std::rand() % 2 ? r : 1 / r;
+        if (keep_MP_lens) f = (std::rand() % 20 + 90) / 100.0;
+        double divisor = lnc;
+        if (d == 0) {
+            d = 1;
+            divisor = 3.0 * lnc;
+        }
+        bool keep = optimize_but_only_some == 1 && !a_branch_to_do[j];
+        if (!keep) {
+            blen[j] = d * f / divisor;
+            if (!(blen[j] > 0)) blen[j] = 1e-11;
+        }
+        if (likperturb) {
+            double q = (std::rand() % likperturb + 1) / 100.0;
+            bool up = std::rand() % 2;
+            if (keep) continue;
+            if (up)
+                blen[j] += q * blen[j];
+            else {
+                blen[j] -= q * blen[j];
+                if (!(blen[j] > 0)) blen[j] = 1e-11;
+            }
+        }
+    }
+    return mk_tree_loglik();
+}
+
+}  // namespace
+
+double optimize_branch_lengths(int32_t* anc, int tree) {
+    mk_setup_tree(anc, tree);
+    if (lnc <= 0) error_exit("No active discrete characters");
+    double L = mk_optimize_set_up();
+    double s = lik_chg_stren > 0 ? lik_chg_stren : 0.0666;
+    char blanks[64];
+    for (int i = 1; i <= outpasses && s >= 1e-6; ++i) {
+        if (report_status) {
+            mk_blanks(i, blanks);
+            std::snprintf(aprinbuf, sizeof aprinbuf, "%sPass %i (%.4f) LN %f to", blanks, i, s,
+                          L);
+            print_strings(aprinbuf);
+        }
+        bool improved = false;
+        int best_branch = -1;
+        double best_gain = 0;
+        for (int k = tbas - 1; k >= 0; --k) {
+            int v = brali[k];
+            if (!mk_in_tree(v)) continue;
+            storlen[v] = blen[v];
+            if (optimize_but_only_some == 1 && !a_branch_to_do[v]) continue;
+            if (botnod == v || (botnod >= 0 && lanx[botnod] == v)) continue;
+            double cur = mk_score_branch(v);
+            int direction = 1;
+            double step = s;
+            for (int trial = 1;; ++trial) {
+                double x = act_exp(blen[v]) + direction * step;
+                double y = x - 0.5;
+                if (x >= 1)
+                    y = 0.49999999999989997;
+                else if (x <= 0.5)
+                    y = 1.000310945187266e-13;
+                double old = blen[v];
+                blen[v] = -std::log(2.0) - std::log(y);
+                if (blen[v] > 29) blen[v] = 30;
+                double now = mk_score_branch(v);
+                bool done = false;
+                if (now < cur) {
+                    if (L - now > best_gain) {
+                        best_gain = L - now;
+                        best_branch = v;
+                    }
+                    improved = true;
+                    cur = now;
+                } else {
+                    step *= 0.9;
+                    blen[v] = old;
+                    if (step < 1e-6 || direction < 0)
+                        done = true;
+                    else
+                        direction = -1;
+                }
+                if (done || (i <= 4 && trial >= 2)) break;
+            }
+        }
+        s = s > 0.005 ? s / 3 : s / 1.5;
+        double newL = L;
+        if (improved) {
+            newL = mk_tree_loglik();
+            if (newL > L) {
+                for (int n = 0; n < tbas; ++n)
+                    if (mk_in_tree(n) && n != best_branch) blen[n] = storlen[n];
+                newL = mk_tree_loglik();
+            }
+        }
+        if (report_status) {
+            std::snprintf(aprinbuf, sizeof aprinbuf, " %f ", newL);
+            print_strings(aprinbuf);
+            print_newline();
+        }
+        if (i >= 6 && (!improved || L - newL < ldelta)) {
+            if (report_status) {
+                mk_blanks(i + 1, blanks);
+                std::snprintf(aprinbuf, sizeof aprinbuf,
+                              "%sSTABILIZED - imprvd = %i , diff. %g!\n", blanks,
+                              improved ? 1 : 0, L - newL);
+                print_strings(aprinbuf);
+            }
+            L = newL;
+            break;
+        }
+        L = newL;
+    }
+    double result = mk_tree_loglik();
+    blen[nt] = 0;
+    mk_length_range();
+    return result;
+}
+
+double fixed_blen_loglik(int32_t* anc, int tree, int first_cell, const double* lengths) {
+    mk_setup_tree(anc, tree);
+    if (!lengths && first_cell < 0 && !txtdatin)
+        error_exit("For fixed branch-length likelihood calculations,\nmust give branch lengths "
+                   "as tags");
+    optimize_but_only_some = 0;
+    for (int j = tbas - 1; j >= 0; --j) {
+        if (j == nt) continue;
+        double t;
+        if (lengths)
+            t = lengths[j];
+        else if (first_cell >= 0)
+            t = cell_value(first_cell + j);
+        else {
+            const char* text = txtrmsg ? txtrmsg[j] : nullptr;
+            if (!text || !(*text == '.' || (*text >= '0' && *text <= '9'))) {
+                blen[j] = 0;
+                continue;
+            }
+            t = std::strtod(text, nullptr);
+        }
+        blen[j] = t;
+        if (t < 0) optimize_but_only_some = 1;
+    }
+    double result;
+    if (optimize_but_only_some == 1) {
+        char* mark = ram_low_mark();
+        a_branch_to_do = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(nodz));
+        for (int j = 0; j < tbas; ++j)
+            if (j != nt && blen[j] < 0) a_branch_to_do[j] = 1;
+        result = optimize_branch_lengths(anc, tree);
+        ram_release_low(mark);
+        a_branch_to_do = nullptr;
+        optimize_but_only_some = 0;
+        return result;
+    }
+    result = mk_tree_loglik();
+    mk_length_range();
+    return result;
+}
+
+}  // namespace zem

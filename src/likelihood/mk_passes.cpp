@@ -1,0 +1,436 @@
+// The Mk passes: transition probabilities of one branch, the down and up conditional
+// likelihoods of every node, the log-likelihood of the tree at the root or across one branch
+// (with the Mkv correction), and the recoding of states into vector positions. Every row of a
+// node is rescaled when it gets small, its log factor kept beside it.
+#include "data/data.h"
+#include "interp/errors.h"
+#include "interp/output.h"
+#include "likelihood/jc_lik.h"
+#include "likelihood/likelihood.h"
+#include "likelihood/mk_lik.h"
+#include "links/links.h"
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace zem {
+
+double **dnp = nullptr, **upp = nullptr, **sdnp = nullptr, **supp = nullptr;
+double **dnis = nullptr, **upis = nullptr, **sdnis = nullptr, **supis = nullptr;
+int* localsmax = nullptr;
+double smax = 0;
+int without_invariants = 1;
+double lik_constadd = 0;
+int becstats[64], statbecs[64];
+double* mk_lptrx = nullptr;
+double* mk_rptrx = nullptr;
+double* char_neg_loglik = nullptr;
+int* char_lik_steps = nullptr;
+int32_t *lanx = nullptr, *lik_lef = nullptr, *lik_rig = nullptr, *lik_sis = nullptr,
+        *lik_pre = nullptr;
+int lik_npre = 0;
+int tbas = 0;
+
+namespace {
+
+constexpr double mk_scale_floor = 1e-150;
+constexpr double mk_zero_loglik = -1e21;
+
+inline int mk_width() { return gtotsmax < 1 ? 1 : static_cast<int>(gtotsmax); }
+
+// The frequency of state i of character c (c = nc: the common frequencies).
+inline const double* mk_freqs(int c) {
+    if (use_empifreq == 1 || c >= nc || !ind_empifreq) return empifreq;
+    return ind_empifreq[c];
+}
+
+// The state count of row c's character in the passes.
+inline int mk_states(int c) {
+    if (global_morphospace || c >= nc) return mk_width();
+    return localsmax[c];
+}
+
+// The first row of character c's block of invariant patterns.
+inline int mk_block_start(int c) {
+    int r = nc;
+    for (int i = 0; i < c; ++i)
+        if (lik_char_discrete_for_layout(i)) r += localsmax[i];
+    return r;
+}
+
+// Transition probabilities of one length for one character: a pair under equal frequencies,
+// else a k x k matrix in m.
+struct mk_probs {
+    int k = 1;
+    double same = 1, other = 0;
+    double** m = nullptr;
+};
+
+void mk_pair_probs(double t, int k, double& same, double& other) {
+    if (t <= 0) t = 1e-9;
+    if (k <= 1) {
+        same = 1.0;
+        other = 0.0;
+        return;
+    }
+    double x = t / ((k - 1.0) / k);
+    double e = std::exp(-x);
+    same = 1.0 / k + ((k - 1.0) / k) * e;
+    other = 1.0 / k - (1.0 / k) * e;
+}
+
+void mk_freq_matrix(double t, int c, int k, double** out) {
+    if (t <= 0) t = 1e-9;
+    if (k <= 1) {
+        out[0][0] = 1.0;
+        return;
+    }
+    double g = gtotsmax;
+    double x = g > 1 ? t / ((g - 1) / g) : t;
+    double e = std::exp(-x);
+    const double* f = mk_freqs(c);
+    for (int i = 0; i < k; ++i)
+        for (int j = 0; j < k; ++j) out[i][j] = i == j ? f[i] + (1 - f[i]) * e : f[j] - f[j] * e;
+}
+
+void mk_probs_for(double t, int c, double** mat, mk_probs& p) {
+    p.k = mk_states(c);
+    if (use_empifreq && c < nc) {
+        p.m = mat;
+        mk_freq_matrix(t, c, p.k, mat);
+    } else {
+        p.m = nullptr;
+        mk_pair_probs(t, p.k, p.same, p.other);
+    }
+}
+
+// out[i] = sum over j of P(i, j) v[j], for i below k.
+inline void mk_apply(const mk_probs& p, const double* v, double* out) {
+    int k = p.k;
+    if (!p.m) {
+        double sum = 0;
+        for (int j = 0; j < k; ++j) sum += v[j];
+        double d = p.same - p.other;
+        for (int i = 0; i < k; ++i) out[i] = p.other * sum + d * v[i];
+        return;
+    }
+    for (int i = 0; i < k; ++i) {
+        double s = 0;
+        const double* row = p.m[i];
+        for (int j = 0; j < k; ++j) s += row[j] * v[j];
+        out[i] = s;
+    }
+}
+
+// One row of a node from the rows of its two neighbours: the product of what each brings
+// across its branch, rescaled when small.
+inline void mk_row_step(int r, const mk_probs& pa, const mk_probs& pb, const double* av,
+                        const double* as, const double* bv, const double* bs, double* ov,
+                        double* os) {
+    int w = mk_width();
+    double a[64], b[64];
+    const double* x = av + static_cast<size_t>(r) * w;
+    const double* y = bv + static_cast<size_t>(r) * w;
+    double* out = ov + static_cast<size_t>(r) * w;
+    mk_apply(pa, x, a);
+    mk_apply(pb, y, b);
+    double m = 0;
+    for (int i = 0; i < pa.k; ++i) {
+        out[i] = a[i] * b[i];
+        if (out[i] > m) m = out[i];
+    }
+    double scale = as[r] + bs[r];
+    if (m > 0 && m < mk_scale_floor) {
+        for (int i = 0; i < pa.k; ++i) out[i] /= m;
+        scale += std::log(m);
+    }
+    os[r] = scale;
+}
+
+// A node's rows (characters, the invariant row or blocks) from two neighbours with lengths.
+void mk_node_step(double* ov, double* os, const double* av, const double* as, double ta,
+                  const double* bv, const double* bs, double tb) {
+    mk_probs pa, pb;
+    int block = nc;
+    for (int c = 0; c < nc; ++c) {
+        bool layout = lik_char_discrete_for_layout(c);
+        int first = block;
+        if (layout) block += localsmax[c];
+        if (!lik_char_computed(c)) continue;
+        mk_probs_for(ta, c, mkef_lptrx, pa);
+        mk_probs_for(tb, c, mkef_rptrx, pb);
+        mk_row_step(c, pa, pb, av, as, bv, bs, ov, os);
+        if (without_invariants == 2 && layout)
+            for (int s = 0; s < localsmax[c]; ++s)
+                mk_row_step(first + s, pa, pb, av, as, bv, bs, ov, os);
+    }
+    if (without_invariants == 1) {
+        mk_probs_for(ta, nc, nullptr, pa);
+        mk_probs_for(tb, nc, nullptr, pb);
+        mk_row_step(nc, pa, pb, av, as, bv, bs, ov, os);
+    }
+}
+
+// The log of a scaled value; false when the value is 0.
+inline bool mk_log_of(double v, double scale, double& out) {
+    if (!(v > 0)) return false;
+    out = std::log(v) + scale;
+    return true;
+}
+
+// The log-likelihood of the tree from per-row values: value(r, c, f) gives row r's scaled
+// likelihood and its log factor for character c's probabilities, weighting the states by f
+// (null: 1 each). write stores the characters' values; warn reports a negative P(variable).
+template <class F> double mk_total_loglik(F value, bool write, bool warn) {
+    double total = 0;
+    double V = 1;
+    if (without_invariants == 1) {
+        double s, ls;
+        value(nc, nc, nullptr, s, ls);
+        double lp;
+        double pinv = mk_log_of(s, ls, lp) ? std::exp(lp) : 0;
+        V = 1 - pinv;
+        if (V < 0) V = 0;
+    }
+    int block = nc;
+    for (int c = 0; c < nc; ++c) {
+        bool layout = lik_char_discrete_for_layout(c);
+        int first = block;
+        if (layout) block += localsmax[c];
+        if (!lik_char_computed(c)) continue;
+        int k = mk_states(c);
+        double uniform[64];
+        const double* f = use_empifreq ? mk_freqs(c) : nullptr;
+        if (!f) {
+            for (int i = 0; i < k; ++i) uniform[i] = 1.0 / k;
+            f = uniform;
+        }
+        if (without_invariants == 2) {
+            double pinv = 0;
+            for (int s = 0; s < localsmax[c]; ++s) {
+                double v, ls, lp;
+                value(first + s, c, f, v, ls);
+                if (mk_log_of(v, ls, lp)) pinv += std::exp(lp);
+            }
+            V = 1 - pinv;
+            if (V < 0) {
+                if (warn) {
+                    std::snprintf(aprinbuf, sizeof aprinbuf,
+                                  "P(invariant)for ch. %i is %g --changed to ZERO \n", c, V);
+                    warn_user(aprinbuf);
+                }
+                V = 0;
+            }
+        }
+        double v, ls, lnL;
+        value(c, c, f, v, ls);
+        bool some = mk_log_of(v, ls, lnL);
+        if (some && without_invariants) {
+            if (V > 0)
+                lnL -= std::log(V);
+            else
+                some = false;
+        }
+        int w = static_cast<int>(charcodes[c].weight);
+        if (!some) {
+            total += mk_zero_loglik;
+            if (write) char_neg_loglik[c] = 0;
+        } else {
+            total += w * lnL;
+            if (write) char_neg_loglik[c] = 0.0 - lnL;
+        }
+        if (nt > 40) {
+            if (write) {
+                char_neg_loglik[c] += lik_constadd;
+                if (char_neg_loglik[c] < 0) char_neg_loglik[c] = 0;
+            }
+            total -= w * lik_constadd;
+        }
+    }
+    return total;
+}
+
+// Root values: the sum over states of f times the vector.
+struct mk_root_values {
+    const double* R;
+    const double* S;
+    void operator()(int r, int c, const double* f, double& v, double& ls) const {
+        (void)c;
+        int w = mk_width();
+        const double* x = R + static_cast<size_t>(r) * w;
+        int k = r == nc && without_invariants == 1 ? w : mk_states(c);
+        double s = 0;
+        for (int i = 0; i < k; ++i) s += (f ? f[i] : 1.0) * x[i];
+        v = s;
+        ls = S[r];
+    }
+};
+
+}  // namespace
+
+void mk_apply_probs(int c, double t, const double* v, double* out, double** mat) {
+    mk_probs p;
+    mk_probs_for(t, c, mat, p);
+    mk_apply(p, v, out);
+}
+
+int mk_char_states(int c) { return mk_states(c); }
+
+void mk_transition_probs(int node, int c, double* out) {
+    int k = global_morphospace ? mk_width() : localsmax[c];
+    mk_pair_probs(blen[node], k, out[0], out[1]);
+}
+
+void mk_transition_probs_freqs(int node, int c, double** out) {
+    mk_freq_matrix(blen[node], c, global_morphospace ? mk_width() : localsmax[c], out);
+}
+
+void mk_down_pass_node(int x) {
+    int a = lik_lef[x], b = lik_rig[x];
+    mk_node_step(dnis[x], sdnis[x], dnis[a], sdnis[a], blen[a], dnis[b], sdnis[b], blen[b]);
+}
+
+void mk_root_up_init(int a, int b) {
+    size_t rows = static_cast<size_t>(nc) + (without_invariants ? 1 : 0);
+    if (without_invariants == 2) rows = static_cast<size_t>(mk_block_start(nc));
+    size_t w = static_cast<size_t>(mk_width());
+    std::memcpy(upis[a], dnis[b], sizeof(double) * rows * w);
+    std::memcpy(upis[b], dnis[a], sizeof(double) * rows * w);
+    std::memcpy(supis[a], sdnis[b], sizeof(double) * rows);
+    std::memcpy(supis[b], sdnis[a], sizeof(double) * rows);
+}
+
+void mk_up_pass_node(int x) {
+    int a = lanx[x], s = lik_sis[x];
+    mk_node_step(upis[x], supis[x], upis[a], supis[a], blen[a], dnis[s], sdnis[s], blen[s]);
+}
+
+double mk_root_loglik() {
+    return mk_total_loglik(mk_root_values{dnis[nt], sdnis[nt]}, true, true);
+}
+
+void mk_root_vectors() {
+    int l = lik_lef[nt], r = lik_rig[nt];
+    mk_node_step(upis[nt], supis[nt], dnis[l], sdnis[l], blen[l], dnis[r], sdnis[r], blen[r]);
+}
+
+double mk_rootbuf_loglik() {
+    return mk_total_loglik(mk_root_values{upis[nt], supis[nt]}, false, true);
+}
+
+double mk_branch_loglik(int x) {
+    int w = mk_width();
+    const double* dn = dnis[x];
+    const double* up = upis[x];
+    double t = blen[x];
+    auto value = [&](int r, int c, const double* f, double& v, double& ls) {
+        mk_probs p;
+        mk_probs_for(t, c, r == nc && without_invariants == 1 ? nullptr : mkef_lptrx, p);
+        if (r == nc && without_invariants == 1) p.k = w;
+        double q[64];
+        mk_apply(p, up + static_cast<size_t>(r) * w, q);
+        const double* d = dn + static_cast<size_t>(r) * w;
+        double s = 0;
+        for (int i = 0; i < p.k; ++i) s += (f ? f[i] : 1.0) * d[i] * q[i];
+        v = s;
+        ls = sdnis[x][r] + supis[x][r];
+    };
+    return -mk_total_loglik(value, false, false);
+}
+
+double mk_tree_loglik() {
+    for (int i = lik_npre - 1; i >= 0; --i) {
+        int n = lik_pre[i];
+        if (n >= nt) mk_down_pass_node(n);
+    }
+    int l = lik_lef[nt], r = lik_rig[nt];
+    mk_root_up_init(l, r);
+    double bl = blen[l], br = blen[r];
+    blen[l] = blen[r] = bl + br;
+    for (int i = 1; i < lik_npre; ++i) {
+        int n = lik_pre[i];
+        if (lanx[n] != nt) mk_up_pass_node(n);
+    }
+    blen[l] = bl;
+    blen[r] = br;
+    double L = mk_root_loglik();
+    if (L <= mk_zero_loglik) return 1e11;
+    return -L;
+}
+
+void init_identity_state_maps() {
+    for (int s = 0; s < 64; ++s) becstats[s] = statbecs[s] = s;
+}
+
+void lik_state_recoding(int c) {
+    int g = mk_width();
+    if (g > 64) g = 64;
+    if (user_maxstate && charcodes[c].sankoff) {
+        int m = lik_char_states(c);
+        if (m < g) m = g;
+        for (int s = 0; s < m && s < 64; ++s) becstats[s] = statbecs[s] = s;
+        return;
+    }
+    if (use_empifreq) {
+        for (int s = 0; s < g; ++s) becstats[s] = statbecs[s] = s;
+        smax = g;
+        return;
+    }
+    uint32_t u = 0;
+    for (int t = 0; t < nt; ++t) {
+        uint32_t cell = lik_char_cell(t, c);
+        if (cell != MISSING) u |= cell;
+    }
+    int low = 0, high = g - 1, seen = 0;
+    for (int s = 0; s < g; ++s) {
+        int pos = s < 32 && (u >> s) & 1 ? low++ : high--;
+        if (s < 32 && (u >> s) & 1) ++seen;
+        statbecs[s] = pos;
+        becstats[pos] = s;
+    }
+    smax = seen;
+}
+
+int lik_bind_tree(const int32_t* anc, int tree_number, int32_t* anx, int32_t* lef, int32_t* rig,
+                  int32_t* sis, int32_t* pre, int* npre, int* stack) {
+    int n_used = anc[nt] & 0x7FFFFFFF;
+    for (int n = 0; n < nodz; ++n) lef[n] = rig[n] = sis[n] = anx[n] = -1;
+    for (int n = 0; n < n_used; ++n) {
+        anx[n] = n == nt ? -1 : anc[n] & 0x7FFFFFFF;
+        if (n < nt && anx[n] < nt) anx[n] = -1;  // absent taxon
+    }
+    auto polytomy = [&](int a) {
+        error_exit("Can't evaluate polytomous trees (node", int_to_str(a), "of tree",
+                   int_to_str(tree_number), "is a polytomy)");
+    };
+    for (int n = 0; n < n_used; ++n) {
+        if (n == nt || anx[n] < 0) continue;
+        int a = anx[n];
+        if (lef[a] < 0)
+            lef[a] = n;
+        else if (rig[a] < 0)
+            rig[a] = n;
+        else
+            polytomy(a);
+    }
+    for (int n = nt; n < n_used; ++n)
+        if (rig[n] < 0) polytomy(n);
+    for (int n = nt; n < n_used; ++n) {
+        sis[lef[n]] = rig[n];
+        sis[rig[n]] = lef[n];
+    }
+    *npre = 0;
+    int top = 0;
+    stack[top++] = nt;
+    while (top) {
+        int n = stack[--top];
+        pre[(*npre)++] = n;
+        if (n >= nt) {
+            stack[top++] = rig[n];
+            stack[top++] = lef[n];
+        }
+    }
+    return n_used;
+}
+
+}  // namespace zem

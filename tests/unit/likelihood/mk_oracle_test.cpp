@@ -1,0 +1,82 @@
+// Mk likelihoods against phangorn (tests/oracle/mk_oracle.tsv, made by
+// tests/oracle/make_mk_oracle.R from the matrices mk_<case>.dat). Plan: three morphological
+// matrices (12, 23 and 52 taxa: the last starts the terminals at e^0.2 and takes lik_constadd
+// out again) under one common state space; then
+// - "fixlik" with phangorn's lengths on the rooted form of its tree (the root splitting one
+//   edge) gives pml's -lnL for the ER model (to 1e-10 of the value: the two programs round
+//   apart by a few parts in 1e11 over a hundred characters);
+// - with the two-state characters alone and "lset mkv", the Mkv value is pml's with ASC;
+// - "mklik" optimises the lengths to a -lnL never below optim.pml's.
+#include "display/corpus_trees.h"
+#include "interp/arena.h"
+#include "jc_support.h"
+#include "likelihood/jc_lik.h"
+#include "likelihood/likelihood.h"
+#include "likelihood/mk_lik.h"
+#include "test_support.h"
+#include "trees/treebuf.h"
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace zem;
+
+namespace {
+
+// The lengths of stored tree 0 from an unrooted Newick tree: the first child of the root takes
+// the edge the root splits, the second 0.
+std::vector<double> mk_lengths_for_tree_0(const std::string& newick) {
+    test::newick_lengths phylo(newick, nt);
+    std::vector<double> lengths(static_cast<size_t>(nodz), 0.0);
+    std::set<test::split_key> used;
+    for (int n = 0; n < nodz; ++n) {
+        if (n == nt) continue;
+        test::split_key key = phylo.canonical(test::node_taxa(mem_tree[0], n));
+        EXPECT_TRUE(phylo.lengths.count(key)) << n;
+        lengths[static_cast<size_t>(n)] = used.insert(key).second ? phylo.lengths[key] : 0;
+    }
+    return lengths;
+}
+
+TEST(MkOracle, FixedAndOptimisedLengthsMatchPhangorn) {
+    auto rows = test::read_tsv(test::oracle_repo_dir() + "/tests/oracle/mk_oracle.tsv");
+    ASSERT_EQ(rows.size(), 9u);
+    for (auto& r : rows) {
+        SCOPED_TRACE(r[0] + " " + r[1]);
+        std::string settings;
+        if (r[4] != "all") {
+            std::string list = r[4];
+            std::replace(list.begin(), list.end(), ',', ' ');
+            settings = "ccode ] .; ccode [ " + list + ";";
+        }
+        std::string failed = test::read_corpus_with_trees("morpho/" + r[0] + ".nex", nullptr,
+                                                          {r[5]}, settings);
+        ASSERT_EQ(failed, "");
+        bool ok;
+        std::string printed = test::run_commands(
+            r[1] == "mkv" ? "lset gstatespace mkv; report-;" : "lset gstatespace nomkv; report-;",
+            &ok);
+        ASSERT_TRUE(ok) << printed;
+        double expected = std::strtod(r[2].c_str(), nullptr);
+        std::vector<double> lengths = mk_lengths_for_tree_0(r[6]);
+        if (r[1] != "opt") {
+            EXPECT_NEAR(calc_fixlik(0, -1, lengths.data()), expected, 1e-10 * expected);
+            EXPECT_EQ(gtotsmax, std::strtod(r[3].c_str(), nullptr));
+            continue;
+        }
+        // phangorn's optimum as fixed lengths, then the lengths optimised here from parsimony
+        EXPECT_NEAR(calc_fixlik(0, -1, lengths.data()), expected, 1e-10 * expected);
+        printed = test::run_commands("rseed 1; lset passes 10 30;", &ok);
+        double found = calc_mklik(0);
+        EXPECT_GE(found, expected - 1e-6);
+        EXPECT_LE(found, expected * 1.01);
+        test::run_commands("lset passes 10 10;", &ok);
+    }
+    bool done;
+    test::run_commands("lset nomkv nogstatespace;", &done);
+}
+
+}  // namespace
