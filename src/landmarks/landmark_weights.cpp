@@ -308,6 +308,7 @@ double lm_char_max_score(int c, int landmark) {
         int dv;
         std::vector<uint8_t>& act;
         ~restore_rec() {
+            avoid_all_wt_factors = 0;
             dovodu = dv;
             for (int h = 0; h < nc; ++h) charcodes[h].active = act[h];
             ram_unlock(&opttag);
@@ -330,8 +331,11 @@ double lm_char_max_score(int c, int landmark) {
     bush[nt] = nt + 2;
     bush[inner] = nt;
     dovodu = 0;
-    if (landmark >= 0) landlist[landstartpoint[goestoland[c]] + landmark].factor = 1.0;
+    // Lengths free of factors and weights, as the minima are: the whole character's maximum
+    // can then not fall below its minimum.
+    avoid_all_wt_factors = 1;
     full_tree_score(bush);
+    avoid_all_wt_factors = 0;
     return landmark < 0 ? charcodes[c].real_steps
                         : landlist[landstartpoint[goestoland[c]] + landmark].wholescore;
 }

@@ -2,6 +2,7 @@
 // blocks, the per-point working records, the point optimization on a tree and the scores.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 namespace zem {
 
@@ -82,6 +83,16 @@ int lm_branch_has_change(int node, int ancestor);
 // 1 when point `point` of configuration `conf` lies elsewhere at node a than at node b; 0 when
 // either position is missing.
 int lm_point_changes(int a, int b, int conf, int point);
+// The landmark length and the landmark score of the branch above node (0 for the root).
+double lm_branch_length(int node, const int32_t* tree);
+double lm_branch_length_wt(int node, const int32_t* tree);
+// Values of a point of configuration conf for expressions.
+double lm_point_factor(int conf, int point);
+double lm_point_weight(int conf, int point);
+double lm_point_maxdist(int conf, int point);
+// Read "[C L]" or "[C L T N]" of the macro language and return a cell size or a coordinate.
+double lm_cell_size(int axis);
+double lm_node_coord(int axis);
 
 // --- Point records (point_records.cpp) ----------------------------------------------------
 
@@ -217,6 +228,15 @@ double lm_point_min_length(int conf, int point);
 double lm_char_min_score(int c, int landmark);
 double lm_char_max_score(int c, int landmark);
 void lm_check_minima_valid(int point);
+
+// --- TPS export and the job-data section (landmark_transfer.cpp) --------------------------
+
+// Reads and checks "K [T]" of "export |" (scoring tree T) before the file is opened.
+void lm_read_tps_args(int& k, int& t);
+void lm_export_tps(std::FILE* f, int k, int t);
+void lm_tps_saved(int k, int t);
+void lm_pack_settings();
+void lm_unpack_settings();
 
 // --- Scores (landmark_scores.cpp) ---------------------------------------------------------
 

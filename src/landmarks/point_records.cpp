@@ -258,6 +258,8 @@ void lm_prepare_data() {
                 }
                 dst[0] = src[0], dst[1] = src[1], dst[2] = r->dims == 2 ? 0.0 : src[2];
             }
+            // Internal nodes hold no position until a tree is optimized.
+            for (int n = nt; n < nodz; ++n) r->pos[n][0] = r->pos[n][1] = r->pos[n][2] = LM_MISSING;
             lm_frame_record(r, false);
             if (r->xmax < -1e7 && r->xmin > 1e7) continue;
             lm_alloc_costs(r);
