@@ -218,13 +218,8 @@ static void lm_set_minima() {
     for (int i = 0; i < totpoints; ++i) {
         if (nt > 15) report_progress(i, totpoints, "Checking min/max");
         land_point_rec& r = landlist[i];
+        lm_check_minima_valid(i);
         double m = landusermins[i];
-        if (m == -2.0)
-            error_exit("Sorry, under implied weighs, activating/deactivating taxa\nrequires "
-                       "re-calculation of minima.  Calculate again, \nwith \"lmark usmin =!\"");
-        if (m == -3.0)
-            error_exit("Sorry, under implied weighs, rescaling requires re-calculation of "
-                       "minima.\nCalculate again, with \"lmark usmin =!\"");
         r.minimum = m < 0 ? lm_default_minimum(&r) : m;
         charcodes[r.charnum].cont_min += r.minimum;
     }
