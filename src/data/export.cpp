@@ -10,6 +10,7 @@
 #include "interp/errors.h"
 #include "interp/input.h"
 #include "interp/output.h"
+#include "landmarks/landmarks.h"
 #include "trees/newick_write.h"
 #include "trees/treebuf.h"
 #include <cstdio>
@@ -271,15 +272,6 @@ void copy_tail() {
     }
 }
 
-// The TPS form writes one landmark configuration; no character of a data set read here can
-// be one, so it is refused as the landmark writer refuses a character that is not, before
-// any file is touched.
-[[noreturn]] void refuse_tps() {
-    int c = read_int_arg();
-    if (c < 0 || c >= nc) error_exit("Specify character to save (no valid character specified)");
-    error_printf("Character %i is not a landmark configuration", c);
-}
-
 void read_options(export_opts& o) {
     for (;;) {
         int c = peek_nonblank();
@@ -340,7 +332,9 @@ void cmd_export() {
     if (o.trees_only && !trees_in_mem && !txtdatin) error_exit("No trees to save to NEXUS file!");
     if (!read_word()) error_exit("Must give name of file");
     std::string fname = cmdname;
-    if (o.tps) refuse_tps();
+    // The character and tree of the TPS form are checked before the file is touched.
+    int tps_char = -1, tps_tree = -1;
+    if (o.tps) lm_read_tps_args(tps_char, tps_tree);
     if (FILE* f = std::fopen(fname.c_str(), "r")) {
         std::fclose(f);
         std::string text = "File \"" + fname + "\" already exists.  It will be overwritten.";
@@ -350,6 +344,12 @@ void cmd_export() {
     file.name = fname;
     nexusfile = std::fopen(fname.c_str(), "w");
     if (!nexusfile) error_printf("Can't open file \"%s\" for writing...", fname.c_str());
+    if (o.tps) {
+        lm_export_tps(nexusfile, tps_char, tps_tree);
+        file.finish();
+        lm_tps_saved(tps_char, tps_tree);
+        return;
+    }
     if (o.paren) {
         if (o.tags_only) {
             write_tagged_tree(nt);

@@ -21,6 +21,7 @@
 #include "interp/scope.h"
 #include "interp/startup.h"
 #include "interp/tables.h"
+#include "landmarks/landmarks.h"
 #include "links/complex_opt.h"
 #include "links/links.h"
 #include "search/schsup/search_cmds.h"
@@ -136,6 +137,10 @@ double min_branch_length(const int32_t* tree, int k, bool* real) {
         }
         isum += static_cast<int64_t>(discrete_change(cc, sk, sa)) * cc.weight;
     }
+    if (actlandnc) {
+        dsum += lm_branch_length(k, tree);
+        *real = true;
+    }
     return dsum + static_cast<double>(isum);
 }
 
@@ -229,6 +234,7 @@ void branch_collapse_costs(int t, double* costs) {
             // Under implied weighting the rise of the fit already carries the weight once.
             cost += iw ? implied_fit_rise(cc, change) : change * cc.weight;
         }
+        if (actlandnc) cost += lm_branch_length_wt(k, tree);
         costs[k] = cost;
     }
     if (additive_left) {

@@ -624,8 +624,22 @@ lmark option ... ;   settings of landmark optimization (options may be
      confsample    resample whole configurations; noconfsample
      termpoints [+|-]  taxa's points as candidates (- only them);
                    notermpoints
-Maps, reports, weights, factors, minima, connections, ambiguity choices,
-axis exchange and threads are not yet available in this version)", help_full},
+     map [T/C]     landmark scores of trees T for characters C (also a bare
+                   "lmark"); with showhtus the positions at internal nodes
+     lscores [T/C/L]  scores of landmarks L of characters C on trees T
+     multimap R T C L  map landmark L of C on tree T R times (ambiguity)
+     precision     resolution of the grids per point
+     dims  numlands  list [-|+|1-3]   dimensions and counts of characters
+     wts  factors  usmin  =V C[/L] ...   weights, factors or minima of
+                   landmarks L of characters C ("*" default; usmin also
+                   =(T): lengths on tree T); without groups, list them
+     rescale =F C[/L] ...  multiply coordinates by F ("*": the factors)
+     connect C a-b-c / C2 ...   lines between landmarks for diagrams
+     ambig [code[:]C / ...]   axis letters (upper case maximum, lower case
+                   minimum) that break ties, "*" at random; bare: list them
+     swap xy       exchange two axes of the coordinates
+Threads and minima found by searches ("usmin =!") are not yet available
+in this version)", help_full},
     {"lmbox", R"(
 lmbox xxx T C [options] [= nodes] ;   draw the landmark configuration of
             character C at the nodes of tree T, one box per node, into

@@ -17,8 +17,6 @@ namespace zem {
 
 int land_setinddiv = 0;
 
-namespace {
-
 // 2: in a weighting set, 1: fixed weight, 0: otherwise (always 0 without weighting sets).
 int lm_char_mode(int c) {
     if (!xdovodu_stat) return 0;
@@ -36,11 +34,11 @@ void lm_concavity(int c, double& k, double& e) {
 }
 
 // A tree shorter than the point's minimum lowers it, with a warning when the gap is real.
-void lm_minimum_update(land_point_rec& r, double s) {
+void lm_minimum_update(land_point_rec& r, double s, bool warn) {
     if (s >= r.minimum) return;
     double m = r.minimum;
     r.minimum = s;
-    if (s > 0 ? (m - s) / s > 0.001 : m > 0) {
+    if (warn && (s > 0 ? (m - s) / s > 0.001 : m > 0)) {
         char text[256];
         std::snprintf(text, sizeof text,
                       "Ch. %i, landmark %i, user min. set to %6f, but found a tree with "
@@ -55,7 +53,7 @@ double lm_point_fit(const land_point_rec& r, double s, double k, double e, doubl
     return x / (k + x) * w * e;
 }
 
-int32_t* lm_score_start(int t) {
+int32_t* lm_tree_setup(int t) {
     int32_t* tree = get_tree(t);
     check_tree_matches_taxa(tree);
     prepare_optimization();
@@ -71,10 +69,8 @@ int lm_char_of_conf(int conf) {
     return -1;
 }
 
-}  // namespace
-
 double lm_tree_score(int t) {
-    int32_t* tree = lm_score_start(t);
+    int32_t* tree = lm_tree_setup(t);
     bool sets = xdovodu_stat && dovodu;
     if (sets) xvodu_select_set_values();
     double score = 0;
@@ -117,7 +113,7 @@ double lm_tree_score(int t) {
 }
 
 double lm_tree_score_range(int t, int conf, int l1, int l2) {
-    int32_t* tree = lm_score_start(t);
+    int32_t* tree = lm_tree_setup(t);
     int first = landstartpoint[conf];
     int c = landlist[first].charnum;
     double w = charcodes[c].weight;

@@ -2,6 +2,7 @@
 // blocks, the per-point working records, the point optimization on a tree and the scores.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 namespace zem {
 
@@ -82,6 +83,16 @@ int lm_branch_has_change(int node, int ancestor);
 // 1 when point `point` of configuration `conf` lies elsewhere at node a than at node b; 0 when
 // either position is missing.
 int lm_point_changes(int a, int b, int conf, int point);
+// The landmark length and the landmark score of the branch above node (0 for the root).
+double lm_branch_length(int node, const int32_t* tree);
+double lm_branch_length_wt(int node, const int32_t* tree);
+// Values of a point of configuration conf for expressions.
+double lm_point_factor(int conf, int point);
+double lm_point_weight(int conf, int point);
+double lm_point_maxdist(int conf, int point);
+// Read "[C L]" or "[C L T N]" of the macro language and return a cell size or a coordinate.
+double lm_cell_size(int axis);
+double lm_node_coord(int axis);
 
 // --- Point records (point_records.cpp) ----------------------------------------------------
 
@@ -184,10 +195,65 @@ extern int use_permanent_threads, user_land_threads;
 void cmd_lmark();
 void lm_show_options();
 
+// --- Reports (landmark_reports.cpp) ------------------------------------------------------
+
+void lm_map();
+void lm_multimap();
+void lm_lscores();
+void lm_check_set_configs(const uint8_t* chars, const uint8_t* points);
+void lm_list_dims();
+void lm_dims_of();
+void lm_numlands();
+void lm_show_precision();
+
+// --- Arguments and edits (landmark_edits.cpp) ---------------------------------------------
+
+// A landmark character by number or name; a landmark of character ch by number or name.
+int lm_parse_config();
+int lm_parse_landmark(int ch);
+void lm_connect();
+void lm_ambig();
+void lm_write_ambig();
+void lm_swap_axes(int first, int second);
+
+// --- Weights, factors, rescaling, minima (landmark_weights.cpp) ---------------------------
+
+void lm_wts();
+void lm_factors();
+void lm_rescale();
+void lm_usmin();
+void lm_rescale_point(int conf, int point, double factor);
+void lm_calc_minima(int tree, const uint8_t* chars, const uint8_t* points);
+double lm_point_min_length(int conf, int point);
+double lm_char_min_score(int c, int landmark);
+double lm_char_max_score(int c, int landmark);
+void lm_check_minima_valid(int point);
+
+// --- TPS export and the job-data section (landmark_transfer.cpp) --------------------------
+
+// Reads and checks "K [T]" of "export |" (scoring tree T) before the file is opened.
+void lm_read_tps_args(int& k, int& t);
+void lm_export_tps(std::FILE* f, int k, int t);
+void lm_tps_saved(int k, int t);
+void lm_pack_settings();
+void lm_unpack_settings();
+
 // --- Scores (landmark_scores.cpp) ---------------------------------------------------------
 
 extern int land_setinddiv;
 double lm_tree_score(int tree);
 double lm_tree_score_range(int tree, int conf, int l1, int l2);
 void lm_char_tree_score(const int32_t* tree, int c);
+// How a character enters the implied-weighting fit: 2 in a weighting set, 1 fixed weight, 0
+// otherwise (always 0 without weighting sets).
+int lm_char_mode(int c);
+// The concavity k and the factor e of character c.
+void lm_concavity(int c, double& k, double& e);
+// A length s below the record's minimum lowers it (warning, when asked, on a real gap).
+void lm_minimum_update(land_point_rec& r, double s, bool warn = true);
+double lm_point_fit(const land_point_rec& r, double s, double k, double e, double w);
+// Makes tree t the working tree for point optimization (taxa and basal dichotomy checked,
+// optimization data prepared, node labels cleared).
+int32_t* lm_tree_setup(int t);
+int lm_char_of_conf(int conf);
 }  // namespace zem

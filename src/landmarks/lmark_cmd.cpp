@@ -114,12 +114,6 @@ void lmark_line(const char* text) {
     print_newline();
 }
 
-[[noreturn]] void lmark_not_available(const char* word) {
-    std::snprintf(aprinbuf, sizeof aprinbuf, "Sorry, \"lmark %s\" is not available in this version",
-                  word);
-    error_exit(aprinbuf);
-}
-
 int lmark_find_option(const char* word) {
     for (int i = 0; i < LO_COUNT; ++i)
         if (!match_option(word, lmark_words[i])) return i;
@@ -443,8 +437,48 @@ void lmark_option(int opt, const char* word) {
         int a = read_nonblank(), b = read_nonblank();
         auto axis = [](int c) { return c == 'x' || c == 'y' || c == 'z'; };
         if (!axis(a) || !axis(b)) error_exit("Swap must be a pair of X, Y, or Z");
-        lmark_not_available(word);
+        lm_swap_axes(a, b);
+        break;
     }
+    case LO_DIMS:
+        lm_dims_of();
+        break;
+    case LO_LIST:
+        lm_list_dims();
+        break;
+    case LO_NUMLANDS:
+        lm_numlands();
+        break;
+    case LO_PRECISION:
+        lm_show_precision();
+        break;
+    case LO_MAP:
+        lm_map();
+        break;
+    case LO_MULTIMAP:
+        lm_multimap();
+        break;
+    case LO_LSCORES:
+        lm_lscores();
+        break;
+    case LO_CONNECT:
+        lm_connect();
+        break;
+    case LO_AMBIG:
+        lm_ambig();
+        break;
+    case LO_WTS:
+        lm_wts();
+        break;
+    case LO_FACTORS:
+        lm_factors();
+        break;
+    case LO_RESCALE:
+        lm_rescale();
+        break;
+    case LO_USMIN:
+        lm_usmin();
+        break;
     case LO_CONFSAMPLE:
     case LO_NOCONFSAMPLE:
         sample_configs = opt == LO_CONFSAMPLE;
@@ -457,8 +491,7 @@ void lmark_option(int opt, const char* word) {
         lmark_termpoints(opt == LO_TERMPOINTS);
         break;
     default:
-        // Reports and editing operations not built yet.
-        lmark_not_available(lmark_words[opt]);
+        break;
     }
 }
 
@@ -607,7 +640,7 @@ void cmd_lmark() {
         if (opt < 0) error_exit("Unrecognized landmark option:", word);
         lmark_option(opt, word);
     }
-    if (!any) lmark_not_available("map");
+    if (!any) lm_map();
 }
 
 }  // namespace zem

@@ -218,13 +218,8 @@ static void lm_set_minima() {
     for (int i = 0; i < totpoints; ++i) {
         if (nt > 15) report_progress(i, totpoints, "Checking min/max");
         land_point_rec& r = landlist[i];
+        lm_check_minima_valid(i);
         double m = landusermins[i];
-        if (m == -2.0)
-            error_exit("Sorry, under implied weighs, activating/deactivating taxa\nrequires "
-                       "re-calculation of minima.  Calculate again, \nwith \"lmark usmin =!\"");
-        if (m == -3.0)
-            error_exit("Sorry, under implied weighs, rescaling requires re-calculation of "
-                       "minima.\nCalculate again, with \"lmark usmin =!\"");
         r.minimum = m < 0 ? lm_default_minimum(&r) : m;
         charcodes[r.charnum].cont_min += r.minimum;
     }
@@ -258,6 +253,8 @@ void lm_prepare_data() {
                 }
                 dst[0] = src[0], dst[1] = src[1], dst[2] = r->dims == 2 ? 0.0 : src[2];
             }
+            // Internal nodes hold no position until a tree is optimized.
+            for (int n = nt; n < nodz; ++n) r->pos[n][0] = r->pos[n][1] = r->pos[n][2] = LM_MISSING;
             lm_frame_record(r, false);
             if (r->xmax < -1e7 && r->xmin > 1e7) continue;
             lm_alloc_costs(r);

@@ -13,6 +13,7 @@
 #include "interp/arena.h"
 #include "interp/bits.h"
 #include "interp/errors.h"
+#include "landmarks/landmarks.h"
 #include "interp/input.h"
 #include "interp/output.h"
 #include "interp/scope.h"
@@ -256,8 +257,11 @@ static double dataname_total_steps(bool maximum, bool active_taxa) {
     for (int c = 0; c < nc; ++c) {
         const char_code_rec& cc = charcodes[c];
         if (!cc.active) continue;
-        if (cc.type == DATANAME_LANDMARK_TYPE)
-            refuse_unavailable_expression(maximum ? "maxsteps" : "minsteps");
+        if (cc.type == DATANAME_LANDMARK_TYPE) {
+            any_real = true;
+            real += cc.weight * (maximum ? lm_char_max_score(c, -1) : lm_char_min_score(c, -1));
+            continue;
+        }
         if (cc.continuous) {
             any_real = true;
             real += cc.weight * (maximum ? cc.cont_max : cc.cont_min);
@@ -276,9 +280,9 @@ static double dataname_steps(bool maximum, bool active_taxa) {
     if (peek_nonblank() != '[') return dataname_total_steps(maximum, active_taxa);
     int c = expect_opening_bracket();
     dataname_check_char(c);
-    if (charcodes[c].type == DATANAME_LANDMARK_TYPE)
-        refuse_unavailable_expression(maximum ? "maxsteps" : "minsteps");
     expect_closing_bracket();
+    if (charcodes[c].type == DATANAME_LANDMARK_TYPE)
+        return maximum ? lm_char_max_score(c, -1) : lm_char_min_score(c, -1);
     {
         dataname_int_guard keep(&check_only_active_taxa);
         if (active_taxa) check_only_active_taxa = 1;

@@ -58,6 +58,43 @@ static double expr_lmnpoints() {
     return conf < 0 || !gnumrecs ? 0 : gnumrecs[conf] - 1;
 }
 
+// The "[C L]" of the point values: landmark data, a landmark character and a landmark of it;
+// returns the configuration.
+static int lmlik_point_args(int& l) {
+    lmlik_require_landmarks();
+    int c = expect_opening_bracket();
+    l = read_macro_integer();
+    expect_closing_bracket();
+    check_character_number(c);
+    int conf = goestoland[c];
+    if (conf < 0) error_exit("Character", int_to_str(c), "is not a landmark character");
+    if (l < 0 || l >= gnumrecs[conf])
+        error_printf("Character %i has only %i landmarks", c, gnumrecs[conf]);
+    return conf;
+}
+
+static double expr_lmfactor() {
+    int l, conf = lmlik_point_args(l);
+    return lm_point_factor(conf, l);
+}
+
+static double expr_lmwt() {
+    int l, conf = lmlik_point_args(l);
+    return lm_point_weight(conf, l);
+}
+
+static double expr_lmmaxdist() {
+    int l, conf = lmlik_point_args(l);
+    return lm_point_maxdist(conf, l);
+}
+
+static double expr_lmxcell() { lmlik_require_landmarks(); return lm_cell_size('x'); }
+static double expr_lmycell() { lmlik_require_landmarks(); return lm_cell_size('y'); }
+static double expr_lmzcell() { lmlik_require_landmarks(); return lm_cell_size('z'); }
+static double expr_lmxcoord() { lmlik_require_landmarks(); return lm_node_coord('x'); }
+static double expr_lmycoord() { lmlik_require_landmarks(); return lm_node_coord('y'); }
+static double expr_lmzcoord() { lmlik_require_landmarks(); return lm_node_coord('z'); }
+
 // lmscore[T], lmscore[T C] or lmscore[T C L]: the landmark score of tree T, of character C's
 // configuration, or of its landmark L.
 static double expr_lmscore() {
@@ -261,19 +298,19 @@ const named_expression_row named_rows_lmlik[] = {
      expr_lmdims},
     {"lmnchar", "number of landmark configurations minus 1", expr_lmnchar},
     {"lmnpoints", "lmnpoints[C]: points of character C's configuration minus 1", expr_lmnpoints},
-    {"lmfactor", "lmfactor[C L]: factor of landmark L of character C", nullptr},
-    {"lmwt", "lmwt[C L]: user weight of landmark L of character C", nullptr},
+    {"lmfactor", "lmfactor[C L]: factor of landmark L of character C", expr_lmfactor},
+    {"lmwt", "lmwt[C L]: user weight of landmark L of character C", expr_lmwt},
     {"lmmaxdist", "lmmaxdist[C L]: maximum point distance of landmark L of character C",
-     nullptr},
+     expr_lmmaxdist},
     {"lmxcoord", "lmxcoord[C L T N]: x of landmark L of character C at node N of tree T",
-     nullptr},
+     expr_lmxcoord},
     {"lmycoord", "lmycoord[C L T N]: y of landmark L of character C at node N of tree T",
-     nullptr},
+     expr_lmycoord},
     {"lmzcoord", "lmzcoord[C L T N]: z of landmark L of character C at node N of tree T",
-     nullptr},
-    {"lmxcell", "lmxcell[C L]: grid cell size on x for landmark L of character C", nullptr},
-    {"lmycell", "lmycell[C L]: grid cell size on y for landmark L of character C", nullptr},
-    {"lmzcell", "lmzcell[C L]: grid cell size on z for landmark L of character C", nullptr},
+     expr_lmzcoord},
+    {"lmxcell", "lmxcell[C L]: grid cell size on x for landmark L of character C", expr_lmxcell},
+    {"lmycell", "lmycell[C L]: grid cell size on y for landmark L of character C", expr_lmycell},
+    {"lmzcell", "lmzcell[C L]: grid cell size on z for landmark L of character C", expr_lmzcell},
     {"lmscore", "lmscore[T], [T C] or [T C L]: landmark score of tree T, of configuration C, "
                 "or of landmark L of C",
      expr_lmscore},
