@@ -89,7 +89,7 @@ namespace {
     X(use_user_ss_insts) X(sector_routine_fn) X(zert_to) X(below_was) X(expected_ntax)           \
     X(wiped_some_sankoff) X(saferedsan) X(sectsch_priv_bufsize) X(nodwaselected)                  \
     X(sector_in_place) X(current_treenum) X(current_replication) X(overall_bestscore)            \
-    X(doing_a_search) X(curalg) X(suboptimal) X(hinod)
+    X(doing_a_search) X(curalg) X(suboptimal) X(hinod) X(saved_ranseed) X(ranseed_held)
 
 struct sector_level_rec {
 #define SECTOR_LEVEL_FIELD(g) std::remove_reference_t<decltype(::zem::g)> kept_##g;
