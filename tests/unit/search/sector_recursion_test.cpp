@@ -2,6 +2,7 @@
 // or the second level, the program is back at the user's data with the trees, the score, the
 // groups, the outgroup, the seed and the settings as they were before the command, the inner
 // levels' memory given back; and the next user-instructed search runs as on a fresh start.
+// A level that keeps no tree puts no sector tree back.
 #include "search/mult_support.h"
 #include "search/sector_search.h"
 #include "interp/arena.h"
@@ -38,9 +39,12 @@ protected:
 
     void SetUp() override {
         MultBase::SetUp();
+        // (As "sectsch: recurse 2 slack 100" before the data are read.)
+        ss_maxrecurse = 2;
+        mem_slack_for_sectors = 100;
         bool ok;
         const std::string read = test::run_commands(
-            "sectsch: recurse 2 slack 100; proc " + test::packed_score_source_dir() +
+            "proc " + test::packed_score_source_dir() +
                 "/tests/cmd/search/_aria2015.nex; rseed 1; keep 0; outgroup 3; "
                 "mult=wagner rep 2 hold 2 keepall; tgroup =0 (first) 0; sectsch: minsize 17 maxsize 17 selfactor = 1;",
             &ok);
@@ -129,6 +133,21 @@ TEST_F(SectorRecursion, AnErrorAtAnyLevelGivesBackTheUserData) {
     ASSERT_GT(best, 0) << out;
     EXPECT_NE(out.find("      0    " + std::to_string(static_cast<int>(best))), std::string::npos)
         << out;
+}
+
+// Instructions that leave no tree in memory give back no sector tree: the whole tree stays.
+TEST_F(SectorRecursion, ALevelThatKeepsNoTreeLeavesTheSectorAsItWas) {
+    const user_state_rec before = now();
+    sectors_analysed = sectors_accepted = 0;
+    bool ok;
+    const std::string out = test::run_commands("sectsch = [ keep 0 ; ] ;", &ok);
+    EXPECT_NE(out.find("Note: sectors analyzed with user-specified routine(s)"), std::string::npos)
+        << out;
+    EXPECT_GT(sectors_analysed, 0u);
+    EXPECT_EQ(sectors_accepted, 0u);
+    const user_state_rec after = now();
+    EXPECT_EQ(after.trees, before.trees);
+    EXPECT_EQ(after.length, before.length);
 }
 
 }  // namespace
