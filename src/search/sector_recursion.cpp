@@ -521,7 +521,12 @@ int32_t** outer_level_trees(int* nt_out, int* count_out) {
 }
 
 void alloc_sector_recursion_slots() {
-    if (building_sub_dataset || ss_maxrecurse <= 0) return;
+    if (building_sub_dataset) return;
+    // Without levels no slot is made, and none of an earlier data set stays in use.
+    if (ss_maxrecurse <= 0) {
+        forget_sector_recursion_slots();
+        return;
+    }
     const int levels = ss_maxrecurse;
     slot_nodes = nodz + 1;
     level_slots = ram_low_array_zero<sector_level_rec>(static_cast<uint64_t>(levels));
@@ -543,6 +548,11 @@ void alloc_sector_recursion_slots() {
 void forget_sector_recursion_slots() {
     level_slots = nullptr;
     user_ss_insts = nullptr;
+    rec_sectree = rec_nodtosect = rec_sectonod = rec_wholetree = rec_cladsz = rec_deslist =
+        rec_nodzx32bits = rec_gotopack = rec_backfrompack = nullptr;
+    rec_nodzx64bits = nullptr;
+    rec_nodwaselected = nullptr;
+    slot_nodes = 0;
 }
 
 // ---- The bracketed instructions of "sectsch" -------------------------------------------------

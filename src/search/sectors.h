@@ -16,4 +16,6 @@ int32_t** outer_level_trees(int* nt_out, int* count_out);
 extern int32_t* sectsch_tracking_chart;
 extern int ss_maxrecurse;
 void alloc_sector_recursion_slots();
+// Drops the slots of a data set that is wiped or read without recursion levels.
+void forget_sector_recursion_slots();
 }  // namespace zem

@@ -2,7 +2,7 @@
 // or the second level, the program is back at the user's data with the trees, the score, the
 // groups, the outgroup, the seed and the settings as they were before the command, the inner
 // levels' memory given back; and the next user-instructed search runs as on a fresh start.
-// A level that keeps no tree puts no sector tree back.
+// A level that keeps no tree puts no sector tree back; data read without levels keep no slots.
 #include "search/mult_support.h"
 #include "search/sector_search.h"
 #include "interp/arena.h"
@@ -148,6 +148,20 @@ TEST_F(SectorRecursion, ALevelThatKeepsNoTreeLeavesTheSectorAsItWas) {
     const user_state_rec after = now();
     EXPECT_EQ(after.trees, before.trees);
     EXPECT_EQ(after.length, before.length);
+}
+
+// Data read again after the levels were set to 0 have no slots: instructions in brackets are
+// refused, never written into the slots of the data set read before.
+TEST_F(SectorRecursion, DataReadWithoutLevelsKeepNoSlotsOfTheDataBefore) {
+    ASSERT_NE(user_ss_insts, nullptr);
+    bool ok;
+    test::run_commands("sectsch: recurse 0; proc " + test::packed_score_source_dir() +
+                           "/tests/cmd/search/_aria2015.nex;",
+                       &ok);
+    EXPECT_EQ(user_ss_insts, nullptr);
+    const std::string out = test::run_commands("sectsch = [ mult ; ] ;", &ok);
+    EXPECT_NE(out.find("Can't recurse sectorial searches more than 0 levels"), std::string::npos)
+        << out;
 }
 
 }  // namespace
