@@ -25,7 +25,9 @@ int main(int argc, char** argv) {
     const char* matrix = argc > 1 ? argv[1] : "examples/zilla.dat";
     const std::string options = argc > 2 ? argv[2] : "";
     const int seed = argc > 3 ? std::atoi(argv[3]) : 1;
-    if (!bench::start_with_matrix("bench_sectsch", matrix, 400)) return 1;
+    // Instructions in brackets need a recursion level, set before the data are read.
+    const std::string levels = options.find('[') != std::string::npos ? "sectsch: recurse 1;" : "";
+    if (!bench::start_with_matrix("bench_sectsch", matrix, 400, levels)) return 1;
     double wall = bench::wall_seconds(), cpu = bench::cpu_seconds();
     if (!bench::run("rseed " + std::to_string(seed) + "; mult=replications 1 hold 1;")) {
         std::fprintf(stderr, "bench_sectsch: mult failed\n");

@@ -180,7 +180,7 @@ void alloc_data_arrays() {
         userdef_fitf = nullptr;
     }
     sectsch_tracking_chart = ram_low_array_zero<int32_t>(z);
-    if (ss_maxrecurse) alloc_sector_recursion_slots();
+    alloc_sector_recursion_slots();
 }
 
 void forget_data_labels() { nodmsg = data_nodmsg = nullptr; }
@@ -191,6 +191,7 @@ new_data_set_guard::~new_data_set_guard() {
 
 void wipe_data() {
     links_unlink(0);
+    forget_sector_recursion_slots();
     taxonomic_outgroup = -1;
     automate_taxonomic_rooting = 0;
     have_vault = 0;

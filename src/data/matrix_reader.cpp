@@ -308,7 +308,7 @@ static void report_mixed_types() {
 
 // The tree buffer of a new data set, in the order the buffer's own rebuild keeps: slots and
 // their vectors, check records, list heads, group sets, taxon and character groups, marks.
-static void alloc_tree_buffer() {
+void alloc_tree_buffer() {
     maxtrees = realmaxtrees = 100;
     trees_in_mem = 0;
     mem_tree = ram_rows_of<int32_t>(maxtrees, nodz, true);

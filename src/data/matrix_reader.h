@@ -32,6 +32,8 @@ void reset_char_records(uint8_t type);
 // states at taxon 0, drops the names and scale factors of the last data set, and gives the
 // records their start values with the type given.
 void alloc_new_data_set(uint8_t type);
+// The tree buffer of a new data set (100 trees of nodz entries), its groups and scope marks.
+void alloc_tree_buffer();
 // 0 when the name just read is to be taken as taxon t's, 1 when it is another taxon.
 int ask_same_taxon(const char* name, int t);
 // For nucleotide and protein data: ties character ch's type to the first symbol read for it.

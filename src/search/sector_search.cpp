@@ -22,6 +22,7 @@
 #include "search/schsup/search_frame.h"
 #include "search/schsup/store_trees.h"
 #include "search/sector_maps.h"
+#include "search/sector_recursion.h"
 #include "search/sectors.h"
 #include "search/swappers.h"
 #include "search/wagner.h"
@@ -235,7 +236,7 @@ private:
 }  // namespace
 
 int analyse_sector(int user) {
-    (void)user;  // sectors analysed by the user's commands are refused by the command
+    if (user) return analyse_sector_by_user_commands();
     const int kept_seed = ranseed, kept_hard = dfthard;
     const unsigned char kept_report = report_status;
     const double kept_suboptimal = suboptimal;
@@ -318,14 +319,16 @@ double sector_search_rss(int32_t* tree) {
     ssmaxsize = std::max(ssmaxsize, ssminsize);
     ssmaxsize = std::min(ssmaxsize, h);
 
-    char* const base = ram_low_mark();
+    char* base = ram_low_mark();
+    recursion_scratch_base = nullptr;
     nodwaselected = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(hinod) + 1);
     ramwasat = ram_low_mark();
     if (tree != anx) schgettree(tree);
     const int user = use_user_ss_insts;
+    if (user && ss_recurse_level == 0) grand_overall_bestscore = cur;
     const int whole_hinod = hinod;
     int32_t* counters_before = nullptr;
-    if (sector_debug_checks && dovodu)
+    if (sector_debug_checks && dovodu && !user)
         counters_before = ram_low_array<int32_t>(static_cast<uint64_t>(totnc + num_cont) + 1);
     if (counters_before) ramwasat = ram_low_mark();
 
@@ -360,7 +363,8 @@ double sector_search_rss(int32_t* tree) {
             }
             const int n = ntax;
             // Sectors built in the private buffer keep the whole tree's sets and counters.
-            const bool counts = !sector_in_place;
+            // (After the user's commands the whole data were packed again: scored afresh.)
+            const bool counts = !sector_in_place && !user;
             const int r = analyse_sector(user);
             // A sector searched on the whole tree leaves everything outside it as it was.
             if (sector_debug_checks && sector_on_whole_tree &&
@@ -452,6 +456,7 @@ double sector_search_rss(int32_t* tree) {
         curalg = ALG_SECT;
     }
     if (tree != anx) sector_copy_tree(anx, tree);
+    if (user && recursion_scratch_base) base = recursion_scratch_base;
     ram_release_low(base);
     nodwaselected = nullptr;
     ramwasat = nullptr;

@@ -14,6 +14,7 @@
 #include "links/links.h"
 #include "search/constraint_state.h"
 #include "search/schsup/search_frame.h"
+#include "search/sector_recursion.h"
 #include "trees/treebuf.h"
 #include "weights/weights.h"
 #include <cstdlib>
@@ -202,9 +203,9 @@ int select_random_sector(int size) {
 }
 
 void reinsert_sector(int from_recursion) {
-    (void)from_recursion;  // sectors analysed by user routines are not built
-    const int n = ntax;
-    const int nodes = hinod;
+    // After a recursion the whole data are packed again; the sector's size is the level's.
+    const int n = from_recursion ? recursion_sector_ntax : ntax;
+    const int nodes = 2 * n - 1;
     for (int s = 0; s < xdovodu_numpacksets; ++s)
         xdovodu_setlist[s].base_sector = xdovodu_setlist[s].sector_keep;
     if (sector_on_whole_tree) {

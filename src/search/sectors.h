@@ -6,7 +6,8 @@ namespace zem {
 
 extern int ss_recurse_level;
 extern int use_user_ss_insts;
-void leave_sector_recursion();
+// Leaves every level after an error: the user's data, trees and settings come back.
+int leave_sector_recursion();
 // While a recursion runs: the outermost level's tree buffer, its nt and number of trees.
 int32_t** outer_level_trees(int* nt_out, int* count_out);
 
@@ -15,4 +16,6 @@ int32_t** outer_level_trees(int* nt_out, int* count_out);
 extern int32_t* sectsch_tracking_chart;
 extern int ss_maxrecurse;
 void alloc_sector_recursion_slots();
+// Drops the slots of a data set that is wiped or read without recursion levels.
+void forget_sector_recursion_slots();
 }  // namespace zem

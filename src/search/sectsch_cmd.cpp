@@ -22,6 +22,7 @@
 #include "search/schsup/search_frame.h"
 #include "search/schsup/store_trees.h"
 #include "search/sector_maps.h"
+#include "search/sector_recursion.h"
 #include "search/sectors.h"
 #include "search/xmult_settings.h"
 #include "trees/treebuf.h"
@@ -251,8 +252,8 @@ void read_sectsch_options() {
                 error_printf("Can't recurse sectorial searches more than %i levels\nMaximum "
                              "level of recursion must be set BEFORE reading data",
                              ss_maxrecurse);
-            error_exit("Sorry, user instructions for sectors are not available in this "
-                       "version");
+            read_sector_instructions();
+            continue;
         }
         if (!std::isalpha(c)) return;
         read_name();
@@ -453,6 +454,8 @@ void cmd_sectsch() {
         error_printf("Min. size of random sectors (%i) is above max. size (%i)", ssminsize,
                      ssmaxsize);
 
+    if (use_user_ss_insts && datisperm)
+        error_exit("Data are permuted: can't run user-defined routines");
     current_replication = -1;
     current_treenum = 0;
     xreports = xreport_status_reps | xreport_status_time | xreport_status_trees | report_status;
@@ -484,6 +487,8 @@ void cmd_sectsch() {
     }
 
     search_report(-1.0, 1);
+    const int by_user = use_user_ss_insts;
+    if (by_user) print_newline();
     doing_a_search = 0;
     if (ss_dosingle_tree >= 0) {
         auto_treegroup(ss_dosingle_tree, ss_dosingle_tree + 1, "sect_sch");
@@ -501,6 +506,12 @@ void cmd_sectsch() {
     print_formatted("Sectorial search (%cSS), best score: %s.",
                     sector_kind_letters[std::clamp(ss_type, 1, 4) - 1], score_text(best));
     print_newline();
+    if (by_user) {
+        print_strings("Note: sectors analyzed with user-specified routine(s)");
+        if (ss_recurse_level == 0 && is_tracked_sectsch)
+            print_strings(",\n      making no substitutions to the tree (tracking)");
+        print_newline();
+    }
     doing_a_search = 1;
     if (ss_recurse_level == 0) sectsch_priv_bufsize = was_bufsize;
 }

@@ -15,6 +15,7 @@
 #include "search/schsup/progress_table.h"
 #include "search/schsup/search_frame.h"
 #include "search/sector_maps.h"
+#include "search/sector_recursion.h"
 #include "search/sectors.h"
 #include "trees/treebuf.h"
 #include "weights/autowt.h"
@@ -30,11 +31,12 @@ double expr_rearrangs() { return rearrangs_as_double(); }
 double expr_numhits() { return macro_last_numhits; }
 double expr_cutswap() { return cutswapis; }
 
-// The recursion of sectorial searches keeps no best overall score in this version: outside a
-// recursion the value is the documented -1, inside one the name is refused.
-double expr_grandscore() {
-    if (ss_recurse_level > 0) refuse_unavailable_expression("grandscore");
-    return -1;
+double expr_grandscore() { return recursion_best_score(); }
+
+// The taxa of the user's data seen from the first level of a sector recursion.
+double expr_bigntax() {
+    if (ss_recurse_level != 1) error_exit("Expression \"bigntax\" invalid in present context");
+    return effective_ntax();
 }
 
 double expr_seclevel() { return ss_recurse_level; }
@@ -103,7 +105,7 @@ const named_expression_row named_rows_search[] = {
     {"grandscore", "best overall score of the current sectorial-search recursion (-1 outside one)",
      expr_grandscore},
     {"seclevel", "recursion level of sectorial searches", expr_seclevel},
-    {"bigntax", "number of taxa of the outer level of a sectorial-search recursion", nullptr},
+    {"bigntax", "number of taxa of the outer level of a sectorial-search recursion", expr_bigntax},
     {"nodtosect", "nodtosect[N T]: node of tree T corresponding to node N of the big tree (-1 "
                   "none), in tracked sectorial searches", expr_nodtosect},
     {"kval", "concavity constant of implied weighting", expr_kval},

@@ -41,6 +41,11 @@
 
 namespace zem {
 
+// The seed a search command started with: searches set ranseed per replication and put it
+// back when they end, and an error in between must not leave the last replication's value.
+int saved_ranseed = 0;
+int ranseed_held = 0;
+
 int jaking = 0;
 int doing_a_search = 0;
 double suboptimal = 0.0, relative_suboptimal = 0.0;
@@ -129,11 +134,6 @@ void check_command_in_sector(const char* name) {
             error_printf("Command %s is not valid within sectorial searches", name);
         }
 }
-
-// The seed a search command started with: searches set ranseed per replication and put it
-// back when they end, and an error in between must not leave the last replication's value.
-int saved_ranseed = 0;
-int ranseed_held = 0;
 
 // Landmark searches need a seed that reproduces them. With no landmark characters the
 // branch never runs; the weighting sets of landmark characters, the error histograms and

@@ -65,6 +65,10 @@ void restore_sample_weights();
 // Leaves ranseed as it is at the next end_search: the error path of resampling puts back
 // the seed of the run, which a search inside a replicate must not overwrite with its own.
 void forget_search_seed();
+// The seed the search command in force started with, and whether it is still to be put back
+// (a sector recursion keeps the outer command's pair while inner commands run).
+extern int saved_ranseed;
+extern int ranseed_held;
 
 // Entries hinod-1 down to 0 of a stored tree into anx without collapse marks; returns anx.
 int32_t* schgettree(const int32_t* tree);

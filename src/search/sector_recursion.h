@@ -1,0 +1,31 @@
+// Sector recursion: sectors analysed by the user's own commands one level deeper, on the
+// sector's reduced data made a data set of its own.
+#pragma once
+#include <cstdint>
+
+namespace zem {
+
+// One instruction slot per level: the text between the brackets, ";", the end mark, a zero.
+extern char** user_ss_insts;
+// Terminals of the sector the level just left was made from (its tree is back in sectree).
+extern int recursion_sector_ntax;
+// Set when leaving a level laid the enclosing search's memory out anew: the mark the
+// enclosing sector routine gives its scratch back to (null: its own mark holds).
+extern char* recursion_scratch_base;
+
+// Reads "[ ... ]" of "sectsch" into the slot of the current level (the "[" next in input).
+void read_sector_instructions();
+// The sector set up as reduced data, analysed by the instructions of the current level; 1
+// when the sector tree was replaced.
+int analyse_sector_by_user_commands();
+// Makes the sector's reduced data the data set in force, one level deeper (0.0: no weighting
+// sets are carried).
+double enter_sector_recursion();
+// Builds that data set from the reduced data in force.
+void recursion_dataset();
+// -1.0 outside any recursion, else the best score of the outermost search.
+double recursion_best_score();
+// The number of taxa of the user's data minus one inside a recursion, else nt.
+int effective_ntax();
+
+}  // namespace zem
