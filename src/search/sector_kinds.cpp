@@ -126,14 +126,10 @@ double sector_search_xss_serial(int user, int32_t* tree, int tbr_flag) {
             sector_not_selected();
             continue;
         }
-        const int n = ntax;
-        const bool counts = !sector_in_place;
-        const int r = analyse_sector(user);
-        sector_check_whole_tree_search();
-        reinsert_sector(user);
-        ++sectors_analysed;
-        if (r) {
-            ++sectors_accepted;
+        const sector_outcome o = analyse_and_reinsert_sector(user);
+        const int n = o.n;
+        const bool counts = o.counts;
+        if (o.replaced) {
             did_serial_changes = 1;
             const int now_top = below_was_replacement();
             if (now_top != below_was) std::swap(nodzx64bits[below_was], nodzx64bits[now_top]);
@@ -204,16 +200,11 @@ double sector_search_dss(int32_t* tree) {
         if (tree != anx) schgettree(tree);
         return cur;
     }
-    const int n = ntax;
-    const bool counts = !sector_in_place;
-    const int r = analyse_sector(user);
-    sector_check_whole_tree_search();
-    reinsert_sector(user);
-    ++sectors_analysed;
-    if (r) {
-        ++sectors_accepted;
+    const sector_outcome o = analyse_and_reinsert_sector(user);
+    const int n = o.n;
+    if (o.replaced) {
         bool kept;
-        cur = sector_accepted_score(cur, n, counts, true, &kept);
+        cur = sector_accepted_score(cur, n, o.counts, true, &kept);
         overall_bestscore = std::min(overall_bestscore, cur);
     }
     if (user && ss_recurse_level == 0)

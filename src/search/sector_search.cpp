@@ -366,6 +366,19 @@ double sector_accepted_score(double cur, int n, bool counts, bool undo, bool* ke
     return now;
 }
 
+sector_outcome analyse_and_reinsert_sector(int user) {
+    sector_outcome o;
+    o.n = ntax;
+    // Sectors built in the private buffer keep the whole tree's sets and counters.
+    o.counts = !sector_in_place;
+    o.replaced = analyse_sector(user);
+    sector_check_whole_tree_search();
+    reinsert_sector(user);
+    ++sectors_analysed;
+    if (o.replaced) ++sectors_accepted;
+    return o;
+}
+
 double sector_rejected_score(double cur, bool counts, const int32_t* counters_before) {
     if (!counts) {
         const double full = tree_score(anx, 1);
@@ -426,15 +439,10 @@ double sector_search_rss(int32_t* tree) {
                 sector_not_selected();
                 continue;
             }
-            const int n = ntax;
-            // Sectors built in the private buffer keep the whole tree's sets and counters.
-            const bool counts = !sector_in_place;
-            const int r = analyse_sector(user);
-            sector_check_whole_tree_search();
-            reinsert_sector(user);
-            ++sectors_analysed;
-            if (r) {
-                ++sectors_accepted;
+            const sector_outcome o = analyse_and_reinsert_sector(user);
+            const int n = o.n;
+            const bool counts = o.counts;
+            if (o.replaced) {
                 bool kept;
                 double now = sector_accepted_score(cur, n, counts, true, &kept);
                 if (kept) ++subs;

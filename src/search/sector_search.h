@@ -49,6 +49,15 @@ void sector_check_whole_tree_search();
 // counts when counts, else rescored); with undo, a tree made worse by Sankoff states left out
 // of the reduced data goes back as it was and kept comes out false.
 double sector_accepted_score(double cur, int n, bool counts, bool undo, bool* kept);
+// Analyses the sector set up and puts it back (the checks of a sector searched on the whole
+// tree, the counts of sectors analysed and accepted): its terminals, whether the whole tree's
+// score can come from the counts, and whether the sector tree was replaced.
+struct sector_outcome {
+    int n = 0;
+    bool counts = false;
+    int replaced = 0;
+};
+sector_outcome analyse_and_reinsert_sector(int user);
 // The whole tree's sets and counters after a rejected sector; its score.
 double sector_rejected_score(double cur, bool counts, const int32_t* counters_before);
 

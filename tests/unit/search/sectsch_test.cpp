@@ -29,7 +29,16 @@ protected:
     void TearDown() override {
         sector_debug_checks = 0;
         test::run_searches("sectsch: xbuffer noequals fuse 0 starts 3 godrift 75 nogocomb drift 6 "
-                           "combstarts 4 global 2 dglobal 10 moveon 0 increase 75;");
+                           "combstarts 4 global 2 dglobal 10 moveon 0 increase 75 rounds 3;");
+        ss_type = 1;
+        ssminfork = 10;
+        ssmaxfork = 1000;
+        serial_xss_chunkbeg = 8;
+        serial_xss_chunkend = 12;
+        serial_xss_numrounds = 2;
+        serial_xss_tbr_freq = 4;
+        serial_xss_use_even_sizes = 0;
+        xss_addroot = 0;
         MultBase::TearDown();
     }
     // The best score of the closing line of any kind of sector ("Sectorial search (XSS), ...").
@@ -324,6 +333,29 @@ TEST_F(Sectsch, ConstrainedSectorsResolveTheGroupsAndKeepThem) {
             }
             test::run_searches("constrain -;");
         }
+    }
+}
+
+// Under asymmetric costs a constrained sector reaches the root, its group held in place by a
+// constraint of the path up to the sector's root: the groups are kept and the scores hold.
+TEST_F(Sectsch, ConstrainedSectorsUnderAsymmetricCosts) {
+    ASSERT_EQ(read_oracle("dikow_asymmetric"), "");
+    for (const char* strategy : {"css minfork 3 xbuffer starts 2", "css minfork 3 noxbuffer starts 2"}) {
+        SCOPED_TRACE(strategy);
+        sectors_analysed = 0;
+        const std::string out = test::run_searches(
+            "force = (0 1 2 (3 4 5 6 7 8 9 10) (11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 "
+            "27 28 29 30 31 32 33 34 35 36 37 38 39)); constrain =; keep 0; rseed 1; "
+            "mult=wagner replications 2 hold 1 keepall; " + sectsch_with(strategy));
+        const double best = reported(out);
+        ASSERT_GT(best, 0) << out;
+        EXPECT_GT(sectors_analysed, 0u);
+        expect_trees_score(best, 0);
+        for (int t = 0; t < trees_in_mem; ++t) {
+            const test::clade_set c = test::clades_of(mem_tree[t]);
+            EXPECT_TRUE(c.count("3,4,5,6,7,8,9,10"));
+        }
+        test::run_searches("constrain -;");
     }
 }
 
