@@ -105,12 +105,21 @@ extern int sector_user_flag;
 extern int sector_debug_checks;
 // The selection (count waglist entries from top) as reduced data: 1 to analyse, 0 not.
 int setup_sector(int top, int count);
+// The clade of top into waglist breadth first, the children of each internal node in random
+// order (one draw per internal node, in list order); every listed node marked 0. Returns the
+// length.
+int sector_clade_list(int top);
+// Marks x and every node below it (tmptbuf as the queue).
+void sector_mark_clade(int x, int mark);
 // A random sector of size terminals (outer HTU included) on the working tree, set up.
 int select_random_sector(int size);
 // The sector tree back into the whole tree (the whole data in force again).
 void reinsert_sector(int from_recursion);
 // The whole tree's node sets and counters after an accepted sector of n terminals.
 void reinsert_sector_counts(int n);
+// The node that now stands where below_was stood: below_was while it hangs from zert_to, else
+// the first node other than terminal 0 hanging from zert_to (terminal 0 when none).
+int below_was_replacement();
 // Exchanges the entries of values at below_was and at the node now hanging from zert_to in
 // its place; returns the node whose entry was exchanged.
 int swap_below_was_entry(int32_t* values);

@@ -292,12 +292,6 @@ bool sector_scores_differ(double a, double b) {
     return std::fabs(a - b) > 1e-6 * std::max(1.0, std::fabs(b));
 }
 
-// Every slot counter, then every continuous counter, into to.
-void sector_read_counters(int32_t* to) {
-    for (int s = 0; s < totnc; ++s) to[s] = indcc[s].steps;
-    for (int j = 0; j < num_cont; ++j) to[totnc + j] = contcodes[j].steps;
-}
-
 // The whole tree's working form and node sets after a sector that was not analysed or not
 // accepted: the top node's sets recomputed, the counters back.
 void sector_repair_rejected() {
@@ -309,6 +303,106 @@ void sector_repair_rejected() {
 }
 
 }  // namespace
+
+int32_t* sector_counter_snapshot() {
+    // After the user's commands the whole data were packed again: nothing to compare.
+    if (!sector_debug_checks || !dovodu || use_user_ss_insts) return nullptr;
+    return ram_low_array<int32_t>(static_cast<uint64_t>(totnc + num_cont) + 1);
+}
+
+void sector_read_counters(int32_t* to) {
+    if (!to) return;
+    for (int s = 0; s < totnc; ++s) to[s] = indcc[s].steps;
+    for (int j = 0; j < num_cont; ++j) to[totnc + j] = contcodes[j].steps;
+}
+
+void sector_not_selected() {
+    ram_release_low(ramwasat);
+    sector_constraints_again();
+    if (sector_in_place) {
+        anc_to_lrs(anx);
+        make_nodlist(nodlist);
+        tree_score(anx, 1);
+    } else if (below_was >= 0) {
+        sector_repair_rejected();
+    }
+}
+
+void sector_check_whole_tree_search() {
+    // A sector searched on the whole tree leaves everything outside it as it was.
+    if (sector_debug_checks && sector_on_whole_tree &&
+        (!sector_hard_constraint_kept(sectree) || !sector_hard_constraint_kept(anx)))
+        error_exit("Internal error (sectors): a sector searched on the whole tree "
+                   "changed a group outside it");
+}
+
+double sector_accepted_score(double cur, int n, bool counts, bool undo, bool* kept) {
+    double now;
+    if (counts) {
+        reinsert_sector_counts(n);
+        now = dovodu ? implied_fit() : cur - minianal_score_gain;
+    } else {
+        now = tree_score(anx, 1);
+        // The sector's gain is the whole tree's when its outside was counted right.
+        if (sector_debug_checks && !wiped_some_sankoff &&
+            sector_scores_differ(cur - minianal_score_gain, now))
+            sector_check_failed("gain of a sector built in place", cur - minianal_score_gain,
+                                now);
+    }
+    *kept = true;
+    // Sankoff states left out of the reduced data can make the sector tree worse on the whole
+    // data: the tree goes back as it was.
+    if (undo && wiped_some_sankoff && now > cur) {
+        sector_copy_tree(wholetree, anx);
+        anc_to_lrs(anx);
+        make_nodlist(nodlist);
+        tree_score(anx, 1);
+        now = cur;
+        *kept = false;
+    }
+    if (sector_debug_checks) {
+        const double full = sector_full_rescore();
+        if (sector_scores_differ(now, full))
+            sector_check_failed("score after a replacement", now, full);
+    }
+    return now;
+}
+
+sector_outcome analyse_and_reinsert_sector(int user) {
+    sector_outcome o;
+    o.n = ntax;
+    // Sectors built in the private buffer keep the whole tree's sets and counters. (After the
+    // user's commands the whole data were packed again: scored afresh.)
+    o.counts = !sector_in_place && !user;
+    o.replaced = analyse_sector(user);
+    sector_check_whole_tree_search();
+    reinsert_sector(user);
+    ++sectors_analysed;
+    if (o.replaced) ++sectors_accepted;
+    return o;
+}
+
+double sector_rejected_score(double cur, bool counts, const int32_t* counters_before) {
+    if (!counts) {
+        const double full = tree_score(anx, 1);
+        if (sector_debug_checks && sector_scores_differ(cur, full))
+            sector_check_failed("score after a rejected sector", cur, full);
+        return full;
+    }
+    sector_repair_rejected();
+    if (counters_before)
+        for (int s = 0; s < totnc + num_cont; ++s) {
+            const int32_t now = s < totnc ? indcc[s].steps : contcodes[s - totnc].steps;
+            if (now != counters_before[s])
+                sector_check_failed("counter after a rejected sector", now, counters_before[s]);
+        }
+    if (sector_debug_checks) {
+        const double full = sector_full_rescore();
+        if (sector_scores_differ(cur, full))
+            sector_check_failed("score after a rejected sector", cur, full);
+    }
+    return cur;
+}
 
 double sector_search_rss(int32_t* tree) {
     double cur = tree_score(tree, 1);
@@ -327,9 +421,7 @@ double sector_search_rss(int32_t* tree) {
     const int user = use_user_ss_insts;
     if (user && ss_recurse_level == 0) grand_overall_bestscore = cur;
     const int whole_hinod = hinod;
-    int32_t* counters_before = nullptr;
-    if (sector_debug_checks && dovodu && !user)
-        counters_before = ram_low_array<int32_t>(static_cast<uint64_t>(totnc + num_cont) + 1);
+    int32_t* counters_before = sector_counter_snapshot();
     if (counters_before) ramwasat = ram_low_mark();
 
     int subs = 0, failures = 0, list_index = 0;
@@ -346,61 +438,19 @@ double sector_search_rss(int32_t* tree) {
         for (int i = ntax; i < whole_hinod; ++i) nodwaselected[i] = 0;
         for (int j = 1; j <= ssmaxsels && !userstop && !stopped; ++j) {
             sector_user_flag = user;
-            if (counters_before)
-                sector_read_counters(counters_before);
+            sector_read_counters(counters_before);
             below_was = -1;
             if (!select_random_sector(sscursize)) {
-                ram_release_low(ramwasat);
-                sector_constraints_again();
-                if (sector_in_place) {
-                    anc_to_lrs(anx);
-                    make_nodlist(nodlist);
-                    tree_score(anx, 1);
-                } else if (below_was >= 0) {
-                    sector_repair_rejected();
-                }
+                sector_not_selected();
                 continue;
             }
-            const int n = ntax;
-            // Sectors built in the private buffer keep the whole tree's sets and counters.
-            // (After the user's commands the whole data were packed again: scored afresh.)
-            const bool counts = !sector_in_place && !user;
-            const int r = analyse_sector(user);
-            // A sector searched on the whole tree leaves everything outside it as it was.
-            if (sector_debug_checks && sector_on_whole_tree &&
-                (!sector_hard_constraint_kept(sectree) || !sector_hard_constraint_kept(anx)))
-                error_exit("Internal error (sectors): a sector searched on the whole tree "
-                           "changed a group outside it");
-            reinsert_sector(user);
-            ++sectors_analysed;
-            if (r) {
-                ++sectors_accepted;
-                double now;
-                if (counts) {
-                    reinsert_sector_counts(n);
-                    now = dovodu ? implied_fit() : cur - minianal_score_gain;
-                } else {
-                    now = tree_score(anx, 1);
-                    // The sector's gain is the whole tree's when its outside was counted right.
-                    if (sector_debug_checks && !wiped_some_sankoff &&
-                        sector_scores_differ(cur - minianal_score_gain, now))
-                        sector_check_failed("gain of a sector built in place",
-                                            cur - minianal_score_gain, now);
-                }
-                if (wiped_some_sankoff && now > cur) {
-                    sector_copy_tree(wholetree, anx);
-                    anc_to_lrs(anx);
-                    make_nodlist(nodlist);
-                    tree_score(anx, 1);
-                    now = cur;
-                } else {
-                    ++subs;
-                }
-                if (sector_debug_checks) {
-                    const double full = sector_full_rescore();
-                    if (sector_scores_differ(now, full))
-                        sector_check_failed("score after a replacement", now, full);
-                }
+            const sector_outcome o = analyse_and_reinsert_sector(user);
+            const int n = o.n;
+            const bool counts = o.counts;
+            if (o.replaced) {
+                bool kept;
+                double now = sector_accepted_score(cur, n, counts, true, &kept);
+                if (kept) ++subs;
                 overall_bestscore = std::min(overall_bestscore, now);
                 const bool small = sscursize <= ssgotodrift;
                 const bool large = sscursize > ssgotodrift || (ssgotocomb > 0 && sscursize > ssgotocomb);
@@ -415,27 +465,7 @@ double sector_search_rss(int32_t* tree) {
                 cur = now;
                 failures = 0;
             } else {
-                if (counts) {
-                    sector_repair_rejected();
-                    if (counters_before)
-                        for (int s = 0; s < totnc + num_cont; ++s) {
-                            const int32_t now = s < totnc ? indcc[s].steps
-                                                          : contcodes[s - totnc].steps;
-                            if (now != counters_before[s])
-                                sector_check_failed("counter after a rejected sector", now,
-                                                    counters_before[s]);
-                        }
-                    if (sector_debug_checks) {
-                        const double full = sector_full_rescore();
-                        if (sector_scores_differ(cur, full))
-                            sector_check_failed("score after a rejected sector", cur, full);
-                    }
-                } else {
-                    const double full = tree_score(anx, 1);
-                    if (sector_debug_checks && sector_scores_differ(cur, full))
-                        sector_check_failed("score after a rejected sector", cur, full);
-                    cur = full;
-                }
+                cur = sector_rejected_score(cur, counts, counters_before);
                 if (++failures == ssmaxfailure) {
                     search_report(cur, 0);
                     break;

@@ -44,9 +44,8 @@ void sector_clade_sizes() {
     }
 }
 
-// The clade of top into waglist breadth first, the children of each internal node in random
-// order (one draw per internal node, in list order); every listed node marked 0. Returns the
-// length.
+}  // namespace
+
 int sector_clade_list(int top) {
     int len = 0;
     waglist[len++] = top;
@@ -78,8 +77,6 @@ void sector_mark_clade(int x, int mark) {
         }
     }
 }
-
-}  // namespace
 
 namespace {
 
@@ -249,7 +246,7 @@ void reinsert_sector_counts(int n) {
     sector_unpacked_recount();
 }
 
-int swap_below_was_entry(int32_t* values) {
+int below_was_replacement() {
     if (anx[below_was] == zert_to) return below_was;
     int match = -1;
     for (int i = 0; i < hinod; ++i) {
@@ -261,7 +258,12 @@ int swap_below_was_entry(int32_t* values) {
         match = i;
         break;
     }
-    if (match < 0) match = 0;
+    return match < 0 ? 0 : match;
+}
+
+int swap_below_was_entry(int32_t* values) {
+    const int match = below_was_replacement();
+    if (match == below_was) return match;
     const int32_t v = values[below_was];
     values[below_was] = values[match];
     values[match] = v;

@@ -433,24 +433,42 @@ void cmd_sectsch() {
         }
     }
 
+    // A diameter request lasts one run, however the run ends.
+    struct sectsch_dss_once {
+        int was;
+        ~sectsch_dss_once() {
+            if (ss_type == 4) ss_type = was;
+        }
+    } dss_once{was_type};
     require_trees();
     if (dovodu && disable_tfusing && num_fuses_all_starts > 0)
         error_exit("Sorry, not enough RAM allocated for tree-fusing under implied weights");
     if (ss_recurse_level == 0 && is_tracked_sectsch && !use_user_ss_insts)
         error_exit("The \"track\" option requires user-instructions for each sector...");
+    double (*chosen)(int32_t*) = sector_search_rss;
     switch (ss_type) {
     case 4:
-        if (ss_dosingle_tree < 0) error_exit("DSS requires a single tree to be given");
-        ss_type = was_type;
-        error_exit("Sorry, diameter sectors are not available in this version");
-    case 3: error_exit("Sorry, exclusive sectors are not available in this version");
+        if (ss_dosingle_tree < 0) error_exit("DSS requires specification of a single tree");
+        chosen = sector_search_dss;
+        break;
+    case 3: chosen = sector_search_xss; break;
     case 2:
         if (!do_constraints) error_exit("Constraint-based sectorial searches require constraints ON");
-        error_exit("Sorry, constrained sectors are not available in this version");
-    default: sector_routine_fn = sector_search_rss; break;
+        chosen = sector_search_css;
+        break;
+    default: break;
     }
+    sector_routine_fn = chosen;
+    if (inappnucs > 0) {
+        if (ss_type == 4) error_exit("With character links defined, can't run the DSS option ");
+        if (ss_type == 3 && have_asym_nuclei)
+            error_exit("Can't run the XSS option with character links that imply asymmetric "
+                       "costs");
+    }
+    if (ss_type == 3 && have_asymmetric)
+        error_exit("Some characters are Sankoff and asymmetric: can't run exclusive sectors");
     curalg = ALG_SECT;
-    if (ssminsize > ssmaxsize)
+    if (ss_type == 1 && ssminsize > ssmaxsize)
         error_printf("Min. size of random sectors (%i) is above max. size (%i)", ssminsize,
                      ssmaxsize);
 
@@ -476,7 +494,7 @@ void cmd_sectsch() {
         schgettree(mem_tree[i]);
         const double s = sector_routine_fn(anx);
         std::memcpy(mem_tree[i], anx, sizeof(int32_t) * static_cast<size_t>(hinod));
-        sector_routine_fn = sector_search_rss;
+        sector_routine_fn = chosen;
         if (overall_bestscore < 0 || s < overall_bestscore) overall_bestscore = s;
         best = std::min(best, s);
         if (ssstopscore > 0 && best <= ssstopscore) reached = true;
@@ -510,6 +528,10 @@ void cmd_sectsch() {
         print_strings("Note: sectors analyzed with user-specified routine(s)");
         if (ss_recurse_level == 0 && is_tracked_sectsch)
             print_strings(",\n      making no substitutions to the tree (tracking)");
+        print_newline();
+    }
+    if (ss_type == 4) {
+        print_formatted("Analyzed a user-selected chunk of %i nodes", dss_sizewas);
         print_newline();
     }
     doing_a_search = 1;

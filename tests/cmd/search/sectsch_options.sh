@@ -2,8 +2,9 @@
 # option word right after the command word, unknown words, numbers out of range or missing, the
 # "="-form changes that need ":" (the slack), bracketed instructions without recursion levels,
 # a negative or missing recursion count, a search without trees, tracking without user
-# instructions, the sector kinds this version does not run (and DSS on all trees), and a
-# smallest size above the largest. Then on the 500 taxa of the bundled matrix, the schedule
+# instructions, constrained sectors without constraints, DSS on all trees or around a node
+# the tree lacks (a sector of a terminal with diameter 0 is not analysed, and the kind of
+# sector comes back), chunks of fewer than 10 taxa, and a smallest size above the largest. Then on the 500 taxa of the bundled matrix, the schedule
 # of sizes the settings report shows: 10, 20 and 40 with "increase 100"; from 30 a growth to
 # 60 becomes the largest size 50 (45 <= 50), and ends the sizes when the largest is 40.
 source ./_mites_cases.sh
@@ -24,6 +25,9 @@ mult=wagner rep 1; sectsch=css;
 mult=wagner rep 1; sectsch=xss;
 mult=wagner rep 2; sectsch=dss 15 2;
 mult=wagner rep 1; sectsch=minsize 6 maxsize 5;
+mult=wagner rep 1; sectsch=dss 45 2 tree 0;
+mult=wagner rep 1; sectsch=dss 0 0 tree 0; sectsch:;
+mult=wagner rep 1; sectsch=xss 2 xeven;
 CASES
 zilla="$CMD_TESTS/../../examples/zilla.dat"
 for sizes in "minsize 10 maxsize 40 increase 100" "minsize 30 maxsize 50 increase 100" \

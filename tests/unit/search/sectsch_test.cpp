@@ -10,6 +10,7 @@
 #include "search/sector_search.h"
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -28,13 +29,37 @@ protected:
     void TearDown() override {
         sector_debug_checks = 0;
         test::run_searches("sectsch: xbuffer noequals fuse 0 starts 3 godrift 75 nogocomb drift 6 "
-                           "combstarts 4 global 2 dglobal 10 moveon 0 increase 75;");
+                           "combstarts 4 global 2 dglobal 10 moveon 0 increase 75 rounds 3;");
+        ss_type = 1;
+        ssminfork = 10;
+        ssmaxfork = 1000;
+        serial_xss_chunkbeg = 8;
+        serial_xss_chunkend = 12;
+        serial_xss_numrounds = 2;
+        serial_xss_tbr_freq = 4;
+        serial_xss_use_even_sizes = 0;
+        xss_addroot = 0;
         MultBase::TearDown();
     }
+    // The best score of the closing line of any kind of sector ("Sectorial search (XSS), ...").
+    // "sectsch" with options: the private-buffer switch (which "=" refuses to change) is set
+    // with ":" first.
+    static std::string sectsch_with(const std::string& options) {
+        std::string rest = options, buffer = "sectsch: xbuffer; ";
+        for (const char* word : {"noxbuffer ", "xbuffer "}) {
+            const size_t at = rest.find(word);
+            if (at == std::string::npos) continue;
+            if (word[0] == 'n') buffer = "sectsch: noxbuffer; ";
+            rest.erase(at, std::strlen(word));
+            break;
+        }
+        return buffer + "sectsch = " + rest + ";";
+    }
     static double reported(const std::string& out) {
-        const std::string label = "Sectorial search (RSS), best score: ";
+        const std::string label = "SS), best score: ";
         const size_t at = out.find(label);
-        if (at == std::string::npos) return -1;
+        if (at == std::string::npos || out.find("Sectorial search (") == std::string::npos)
+            return -1;
         return std::atof(out.c_str() + at + label.size());
     }
     // "sectsch" with the strategy under the constraints of force (in force for the search):
@@ -233,6 +258,105 @@ TEST_F(Sectsch, UnderAutoWeightingSectorsAreSearchedOnTheWholeTree) {
     }
     EXPECT_GT(accepted, 0u);
     test::run_commands("vodu -;", &ok);
+}
+
+// Exclusive and diameter sectors under the same checks: equal and implied weights, Sankoff and
+// continuous characters, the private buffer and in place. Every stored tree scores what the
+// command reports, sectors are analysed, and the diameter request lasts one run.
+TEST_F(Sectsch, ExclusiveAndDiameterSectorsKeepTheWholeTreeScore) {
+    const test::matrix_case matrices[] = {
+        {"asher_nonadditive", 0, 0},    {"asher_nonadditive", 3, 1e-5},
+        {"oleary_sankoff", 0, 0},       {"oleary_sankoff", 4, 1e-5},
+        {"mixed_continuous", 6, 1e-5},  {"zilla_nonadditive", 0, 0}};
+    const char* const strategies[] = {
+        "xss 2-2+2 xeven xbuffer starts 2 fuse 1 global 1",
+        "xss 2-3+3-1 noxeven chkroot noxbuffer starts 2 nofuse equals",
+        "xss 2 xeven xbuffer godrift 6 drift 2",
+        "dss 30 3 tree 0 xbuffer starts 2",
+        "dss 35 4 tree 1 noxbuffer starts 2 godrift 6 drift 1",
+    };
+    for (const test::matrix_case& m : matrices) {
+        SCOPED_TRACE(std::string(m.name) + " k=" + std::to_string(m.concavity));
+        ASSERT_EQ(read_oracle(m.name, m.concavity), "");
+        if (nt < 20) continue;
+        uint64_t analysed = 0;
+        for (const char* strategy : strategies) {
+            SCOPED_TRACE(strategy);
+            sectors_analysed = 0;
+            ss_type = 1;
+            const std::string out = test::run_searches(
+                std::string("keep 0; rseed 3; mult=wagner replications 2 hold 1 keepall; ") +
+                sectsch_with(strategy));
+            const double best = reported(out);
+            ASSERT_GT(best, 0) << out;
+            analysed += sectors_analysed;
+            if (std::string(strategy).rfind("dss", 0) == 0) {
+                EXPECT_EQ(ss_type, 1);
+                EXPECT_NE(out.find("Analyzed a user-selected chunk of "), std::string::npos);
+                const int tree = strategy[std::string(strategy).find("tree ") + 5] - '0';
+                std::vector<tree_vec> one{tree_vec(mem_tree[tree], mem_tree[tree] + nodz)};
+                EXPECT_NEAR(full_scores(one)[0], best, m.tolerance + 1e-9);
+            } else {
+                expect_trees_score(best, m.tolerance);
+            }
+        }
+        EXPECT_GT(analysed, 0u);
+    }
+    ss_type = 1;
+}
+
+// Constrained sectors: the groups of a constraint tree with more children than "minfork" (the
+// root's group too) are resolved as sectors, under equal and implied weights, in the private
+// buffer and in place; every stored tree keeps each group and scores what is reported.
+TEST_F(Sectsch, ConstrainedSectorsResolveTheGroupsAndKeepThem) {
+    for (double k : {0.0, 3.0}) {
+        SCOPED_TRACE(k);
+        ASSERT_EQ(read_oracle("asher_nonadditive", k), "");
+        for (const char* strategy : {"css minfork 3 xbuffer starts 2 fuse 1 global 1",
+                                     "css minfork 3 noxbuffer starts 2 nofuse rounds 2",
+                                     "css minfork 3 xbuffer godrift 5 drift 2 equals"}) {
+            SCOPED_TRACE(strategy);
+            sectors_analysed = 0;
+            const std::string out = test::run_searches(
+                "force = (0 1 2 (3 4 5 6 7 8 9 10) (11 12 (13 14 15 16 17 18 19) 20 21 22)); "
+                "constrain =; keep 0; rseed 5; mult=wagner replications 2 hold 1 keepall; " +
+                sectsch_with(strategy));
+            const double best = reported(out);
+            ASSERT_GT(best, 0) << out;
+            EXPECT_GT(sectors_analysed, 0u);
+            expect_trees_score(best, 1e-5);
+            for (int t = 0; t < trees_in_mem; ++t) {
+                const test::clade_set c = test::clades_of(mem_tree[t]);
+                EXPECT_TRUE(c.count("3,4,5,6,7,8,9,10"));
+                EXPECT_TRUE(c.count("11,12,13,14,15,16,17,18,19,20,21,22"));
+                EXPECT_TRUE(c.count("13,14,15,16,17,18,19"));
+            }
+            test::run_searches("constrain -;");
+        }
+    }
+}
+
+// Under asymmetric costs a constrained sector reaches the root, its group held in place by a
+// constraint of the path up to the sector's root: the groups are kept and the scores hold.
+TEST_F(Sectsch, ConstrainedSectorsUnderAsymmetricCosts) {
+    ASSERT_EQ(read_oracle("dikow_asymmetric"), "");
+    for (const char* strategy : {"css minfork 3 xbuffer starts 2", "css minfork 3 noxbuffer starts 2"}) {
+        SCOPED_TRACE(strategy);
+        sectors_analysed = 0;
+        const std::string out = test::run_searches(
+            "force = (0 1 2 (3 4 5 6 7 8 9 10) (11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 "
+            "27 28 29 30 31 32 33 34 35 36 37 38 39)); constrain =; keep 0; rseed 1; "
+            "mult=wagner replications 2 hold 1 keepall; " + sectsch_with(strategy));
+        const double best = reported(out);
+        ASSERT_GT(best, 0) << out;
+        EXPECT_GT(sectors_analysed, 0u);
+        expect_trees_score(best, 0);
+        for (int t = 0; t < trees_in_mem; ++t) {
+            const test::clade_set c = test::clades_of(mem_tree[t]);
+            EXPECT_TRUE(c.count("3,4,5,6,7,8,9,10"));
+        }
+        test::run_searches("constrain -;");
+    }
 }
 
 TEST_F(Sectsch, NeverBelowTheExactLength) {
