@@ -336,6 +336,9 @@ void sector_check_whole_tree_search() {
                    "changed a group outside it");
 }
 
+// Whether the last sector analysed went to the user's commands.
+static int last_sector_by_user = 0;
+
 double sector_accepted_score(double cur, int n, bool counts, bool undo, bool* kept) {
     double now;
     if (counts) {
@@ -343,8 +346,9 @@ double sector_accepted_score(double cur, int n, bool counts, bool undo, bool* ke
         now = dovodu ? implied_fit() : cur - minianal_score_gain;
     } else {
         now = tree_score(anx, 1);
-        // The sector's gain is the whole tree's when its outside was counted right.
-        if (sector_debug_checks && !wiped_some_sankoff &&
+        // The sector's gain is the whole tree's when its outside was counted right. (A sector
+        // analysed by the user's commands reports no gain: the tree is simply scored.)
+        if (sector_debug_checks && !wiped_some_sankoff && !last_sector_by_user &&
             sector_scores_differ(cur - minianal_score_gain, now))
             sector_check_failed("gain of a sector built in place", cur - minianal_score_gain,
                                 now);
@@ -374,6 +378,7 @@ sector_outcome analyse_and_reinsert_sector(int user) {
     // Sectors built in the private buffer keep the whole tree's sets and counters. (After the
     // user's commands the whole data were packed again: scored afresh.)
     o.counts = !sector_in_place && !user;
+    last_sector_by_user = user;
     o.replaced = analyse_sector(user);
     sector_check_whole_tree_search();
     reinsert_sector(user);
