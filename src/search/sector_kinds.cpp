@@ -13,7 +13,6 @@
 #include "interp/startup.h"
 #include "links/links.h"
 #include "search/constraint_state.h"
-#include "search/sector_recursion.h"
 #include "search/schsup/progress_table.h"
 #include "search/schsup/search_frame.h"
 #include "search/sector_chunks.h"
@@ -89,8 +88,7 @@ double sector_search_xss_serial(int user, int32_t* tree, int tbr_flag) {
     divide_chunks(nodzx64bits, chunks, k, t, max, min, chunk_min_decay(chunk_variant::serial_xss),
                   xss_addroot != 0, waglist, internal);
 
-    char* base = ram_low_mark();
-    recursion_scratch_base = nullptr;
+    char* const base = sector_memory_base();
     int32_t* counters_before = sector_counter_snapshot();
     ramwasat = ram_low_mark();
     int changes = 0, kept_sister = -1;
@@ -153,9 +151,7 @@ double sector_search_xss_serial(int user, int32_t* tree, int tbr_flag) {
         curalg = ALG_SECT;
     }
     if (tree != anx) sector_kind_copy(anx, tree);
-    // Data packed again after a recursion level may have been locked above the base.
-    if (recursion_scratch_base) base = recursion_scratch_base;
-    ram_release_low(base);
+    release_sector_memory(base);
     ramwasat = nullptr;
     return cur;
 }
@@ -192,8 +188,7 @@ double sector_search_dss(int32_t* tree) {
     double cur = tree_score(tree, 1);
     if (ntax <= 5) return cur;
     const int user = use_user_ss_insts;
-    char* base = ram_low_mark();
-    recursion_scratch_base = nullptr;
+    char* const base = sector_memory_base();
     ramwasat = base;
     if (tree != anx) schgettree(tree);
     if (user && ss_recurse_level == 0) grand_overall_bestscore = cur;
@@ -216,9 +211,7 @@ double sector_search_dss(int32_t* tree) {
         grand_overall_bestscore = std::min(grand_overall_bestscore, cur);
     search_report(cur, 0);
     if (tree != anx) sector_kind_copy(anx, tree);
-    // Data packed again after a recursion level may have been locked above the base.
-    if (recursion_scratch_base) base = recursion_scratch_base;
-    ram_release_low(base);
+    release_sector_memory(base);
     ramwasat = nullptr;
     dss_sizewas = n;
     use_user_ss_insts = user;
@@ -291,8 +284,7 @@ double sector_search_css(int32_t* tree) {
     if (ntax < 8) return cur;
     const bool asym = have_asymmetric || have_asym_nuclei;
     const int user = use_user_ss_insts;
-    char* base = ram_low_mark();
-    recursion_scratch_base = nullptr;
+    char* const base = sector_memory_base();
     const int k_nodes = hardconst[ntax];
     constsectsize = ram_low_array_zero<int32_t>(static_cast<uint64_t>(k_nodes) + 1);
     constsectlast = ram_low_array<int32_t>(static_cast<uint64_t>(k_nodes) + 1);
@@ -381,9 +373,7 @@ double sector_search_css(int32_t* tree) {
         cur = tbr_swap(anx, 0, 0);
         curalg = ALG_SECT;
     }
-    // Data packed again after a recursion level may have been locked above the base.
-    if (recursion_scratch_base) base = recursion_scratch_base;
-    ram_release_low(base);
+    release_sector_memory(base);
     constsectsize = constsectlast = constsectlist = realtreesize = nullptr;
     ramwasat = nullptr;
     if (tree != anx) sector_kind_copy(anx, tree);

@@ -372,6 +372,16 @@ double sector_accepted_score(double cur, int n, bool counts, bool undo, bool* ke
     return now;
 }
 
+char* sector_memory_base() {
+    recursion_scratch_base = nullptr;
+    return ram_low_mark();
+}
+
+void release_sector_memory(char* base) {
+    // Data packed again after a recursion level may have been locked above the base.
+    ram_release_low(recursion_scratch_base ? recursion_scratch_base : base);
+}
+
 sector_outcome analyse_and_reinsert_sector(int user) {
     sector_outcome o;
     o.n = ntax;
@@ -418,8 +428,7 @@ double sector_search_rss(int32_t* tree) {
     ssmaxsize = std::max(ssmaxsize, ssminsize);
     ssmaxsize = std::min(ssmaxsize, h);
 
-    char* base = ram_low_mark();
-    recursion_scratch_base = nullptr;
+    char* const base = sector_memory_base();
     nodwaselected = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(hinod) + 1);
     ramwasat = ram_low_mark();
     if (tree != anx) schgettree(tree);
@@ -491,8 +500,7 @@ double sector_search_rss(int32_t* tree) {
         curalg = ALG_SECT;
     }
     if (tree != anx) sector_copy_tree(anx, tree);
-    if (user && recursion_scratch_base) base = recursion_scratch_base;
-    ram_release_low(base);
+    release_sector_memory(base);
     nodwaselected = nullptr;
     ramwasat = nullptr;
     use_user_ss_insts = user;

@@ -58,6 +58,10 @@ struct sector_outcome {
     int replaced = 0;
 };
 sector_outcome analyse_and_reinsert_sector(int user);
+// The memory mark a sector routine gives back to when it ends, and the giving back: above the
+// data packed again when a recursion level left them locked higher.
+char* sector_memory_base();
+void release_sector_memory(char* base);
 // The whole tree's sets and counters after a rejected sector; its score.
 double sector_rejected_score(double cur, bool counts, const int32_t* counters_before);
 
