@@ -3,7 +3,8 @@
 // the master to hand it to a job. A member then starts the task as a new process of this
 // program and serves the task's MPI calls (mpi_relay.h); when the job's master releases it,
 // it returns to the pool. Only world rank 0 keeps the pool's table. A member is handed out with
-// a role: a job's task, or a disk-data writer (one member on each host of the pool).
+// a role: a job's task, or one member on each host of the pool as a disk-data writer or a
+// counter of the host's processors.
 #include "parallel/mpi_relay.h"
 #include "parallel/pzem.h"
 #include "interp/progress.h"
@@ -94,7 +95,7 @@ static void pool_set_state(int rank, pool_state state) {
 }
 
 // The members (never the requester itself) that could be handed out now (free ones) or once
-// the returning ones are back: for tasks every such member; for writers one on each host.
+// the returning ones are back: for tasks every such member; in the other roles one on each host.
 static std::vector<int32_t> pool_pick(int role, int requester, bool with_returning) {
     std::vector<int32_t> ranks;
     std::vector<const std::string*> hosts;
@@ -102,7 +103,7 @@ static std::vector<int32_t> pool_pick(int role, int requester, bool with_returni
         if (m.rank == requester) continue;
         if (m.state != pool_state::free && !(with_returning && m.state == pool_state::returning))
             continue;
-        if (role == POOL_ROLE_WRITER) {
+        if (role != POOL_ROLE_TASK) {
             bool seen = false;
             for (const std::string* h : hosts) seen = seen || *h == m.host;
             if (seen) continue;
@@ -113,9 +114,9 @@ static std::vector<int32_t> pool_pick(int role, int requester, bool with_returni
     return ranks;
 }
 
-// The members a request wants: n tasks, or a writer on each host of the pool.
+// The members a request wants: n tasks, or one on each host of the pool.
 static int pool_wanted(int role, int n, int requester) {
-    if (role != POOL_ROLE_WRITER) return n;
+    if (role == POOL_ROLE_TASK) return n;
     std::vector<const std::string*> hosts;
     for (const pool_member_rec& m : pool_members) {
         if (m.rank == requester) continue;
@@ -140,21 +141,21 @@ static int pool_grant(int n, int requester, int role, std::vector<int32_t>& rank
 }
 
 // Whether a request can be met now (1), may be once returning members are back (0), or
-// cannot (-1). Writers are handed out on the hosts that have a free member when waiting does
-// not bring more of them.
+// cannot (-1). Writers and counters are handed out on the hosts that have a free member when
+// waiting does not bring more of them.
 static int pool_can_meet(int role, int want, int requester) {
     int free = static_cast<int>(pool_pick(role, requester, false).size());
     int coming = static_cast<int>(pool_pick(role, requester, true).size());
     if (want <= 0) return -1;
     if (free >= want) return 1;
-    if (role != POOL_ROLE_WRITER) return coming >= want ? 0 : -1;
+    if (role == POOL_ROLE_TASK) return coming >= want ? 0 : -1;
     if (coming > free) return 0;
     return free > 0 ? 1 : -1;
 }
 
 // A task's request is answered when enough members are free, or refused when not even the
 // returning ones would be enough; otherwise it waits for them. The answer's third number is
-// the members that were free, or for writers the number of hosts.
+// the members that were free, or in the other roles the number of hosts.
 static bool pool_answer(const pool_request_rec& r) {
     int want = pool_wanted(r.role, r.n, r.source);
     int meet = pool_can_meet(r.role, want, r.source);
@@ -162,7 +163,7 @@ static bool pool_answer(const pool_request_rec& r) {
     std::vector<int32_t> ranks;
     int ctag = 0, got = 0;
     if (meet > 0) got = pool_grant(want, r.source, r.role, ranks, &ctag);
-    int free = r.role == POOL_ROLE_WRITER
+    int free = r.role != POOL_ROLE_TASK
                    ? want
                    : static_cast<int>(pool_pick(r.role, r.source, false).size()) + got;
     std::vector<int32_t> answer{got, ctag, free};
@@ -238,12 +239,12 @@ int pool_begin(int n, int role, int* slot, int* free) {
         meet = pool_can_meet(role, want, 0);
         if (meet != 0) break;
         if (std::difftime(std::time(nullptr), began) > 10) {
-            meet = role == POOL_ROLE_WRITER && !pool_pick(role, 0, false).empty() ? 1 : -1;
+            meet = role != POOL_ROLE_TASK && !pool_pick(role, 0, false).empty() ? 1 : -1;
             break;
         }
         poll_nap(&turns);
     }
-    *free = role == POOL_ROLE_WRITER ? want : static_cast<int>(pool_pick(role, 0, false).size());
+    *free = role != POOL_ROLE_TASK ? want : static_cast<int>(pool_pick(role, 0, false).size());
     if (meet < 0) return 0;
     std::vector<int32_t> ranks;
     int ctag = 0;
@@ -360,7 +361,9 @@ static pid_t member_start_task(int* fd, int role) {
     env.push_back(variable);
     env.push_back(nullptr);
     const char* path = own_program_path();
-    const char* word = role == POOL_ROLE_WRITER ? "mpi_slavesettingdata" : "mpi_slaveproc";
+    const char* word = role == POOL_ROLE_WRITER    ? "mpi_slavesettingdata"
+                       : role == POOL_ROLE_COUNTER ? "mpi_just_numprocs"
+                                                   : "mpi_slaveproc";
     char* argv[] = {const_cast<char*>(path), const_cast<char*>(word), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

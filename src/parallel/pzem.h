@@ -280,10 +280,11 @@ int cpu_speed_benchmark();
 // The MPI pool of the launcher (mpi_pool.cpp).
 int pool_available();
 void pool_start();
-// The roles a member is handed out in: a job's task, or a disk-data writer.
-enum : int { POOL_ROLE_TASK = 0, POOL_ROLE_WRITER = 1 };
+// The roles a member is handed out in: a job's task, a disk-data writer, or a counter of the
+// processors of its host ("totcpus").
+enum : int { POOL_ROLE_TASK = 0, POOL_ROLE_WRITER = 1, POOL_ROLE_COUNTER = 2 };
 // Members for a job: in the task role n of them (all or none): n, 0 when too few were free
-// (*free says how many); in the writer role one on each host of the pool (n unused), or on
+// (*free says how many); in the other roles one on each host of the pool (n unused), or on
 // those hosts that have one free when waiting brings no more (*free says how many hosts). -1
 // when there is no pool.
 int pool_begin(int n, int role, int* slot, int* free);
