@@ -229,27 +229,36 @@ static bool collect_disk_answers(const std::vector<msg_peer>& writers) {
     return true;
 }
 
+// The writers still waiting for a message end without a file.
+static void end_disk_writers(const std::vector<msg_peer>& writers) {
+    msg_begin(4);
+    msg_put_int(0);
+    msg_mcast(writers.data(), static_cast<int>(writers.size()), TAG_DISK_END);
+    msg_end();
+}
+
 static void send_disk_data(job_rec& job) {
     std::vector<msg_peer> writers;
     for (int t = 0; t < job.tasks; ++t) writers.push_back(task_peer(job, t));
-    int64_t row = static_cast<int64_t>(nc) * celldim;
-    int per_block = disk_rows_per_block(row);
     int saved_encoding = EncodType;
     EncodType = 0;
-    int len = static_cast<int>(std::strlen(dirfilename));
-    msg_begin(static_cast<uint64_t>(len) + 32);
-    msg_put_int(len);
-    if (len) msg_put_bytes(dirfilename, len + 1);
-    msg_put_int(nc);
-    msg_put_int(nt);
-    msg_put_int(celldim);
-    msg_put_int(per_block);
-    msg_mcast(writers.data(), job.tasks, TAG_DISK_DATA);
-    msg_end();
-    int blocks = (nt + per_block - 1) / per_block;
-    // An MPI writer answers first whether it could create the file.
-    bool abandoned = mpi && !collect_disk_answers(writers);
+    bool abandoned = false;
     try {
+        int64_t row = static_cast<int64_t>(nc) * celldim;
+        int per_block = disk_rows_per_block(row);
+        int len = static_cast<int>(std::strlen(dirfilename));
+        msg_begin(static_cast<uint64_t>(len) + 32);
+        msg_put_int(len);
+        if (len) msg_put_bytes(dirfilename, len + 1);
+        msg_put_int(nc);
+        msg_put_int(nt);
+        msg_put_int(celldim);
+        msg_put_int(per_block);
+        msg_mcast(writers.data(), job.tasks, TAG_DISK_DATA);
+        msg_end();
+        int blocks = (nt + per_block - 1) / per_block;
+        // An MPI writer answers first whether it could create the file.
+        abandoned = mpi && !collect_disk_answers(writers);
         for (int b = 0; b < blocks && !abandoned; ++b) {
             report_progress(b, blocks, "Setting disk data");
             int first = b * per_block, count = std::min(per_block, nt - first);
@@ -260,15 +269,14 @@ static void send_disk_data(job_rec& job) {
             abandoned = !collect_disk_answers(writers);
         }
     } catch (const unwind&) {
-        abandoned = true;
+        last_exstatus = 0.0;
+        end_disk_writers(writers);
+        EncodType = saved_encoding;
+        throw;
     }
     if (abandoned) {
         last_exstatus = 0.0;
-        // The writers still waiting for blocks end without a file.
-        msg_begin(4);
-        msg_put_int(0);
-        msg_mcast(writers.data(), job.tasks, TAG_DISK_END);
-        msg_end();
+        end_disk_writers(writers);
     }
     EncodType = saved_encoding;
 }
@@ -348,6 +356,9 @@ static bool writer_store_rows(int fd, std::vector<char>& row, int count, int col
     return true;
 }
 
+// The writer's private temporary while it is being written (removed when the writer fails).
+static std::string disk_writer_temp;
+
 // The writer's whole life under either back end: the header, the file created (an MPI writer
 // answers that it is ready), each block stored and answered; the last answer comes only when
 // the file is complete and in place.
@@ -384,11 +395,12 @@ static void disk_writer_main() {
         disk_file_error("opening file");
     }
     fchmod(fd, 0600);
+    disk_writer_temp = temp;
     std::vector<char> row(static_cast<size_t>(cols) * static_cast<size_t>(width));
     if (mpi) {
         disk_answer(1);
         // The arena holds one block's receive buffer at a time.
-        Minram = static_cast<uint64_t>(std::min(per_block, rows)) * row.size() + 1024;
+        Minram = static_cast<uint64_t>(std::min(per_block, rows)) * row.size() + 65536;
         ram_arena_alloc();
     }
     char head[64];
@@ -408,6 +420,7 @@ static void disk_writer_main() {
             fd = -1;
             ok = ok && rename(temp.c_str(), path.c_str()) == 0;
             if (!ok) unlink(temp.c_str());
+            disk_writer_temp.clear();
         }
         disk_answer(ok ? 1 : 0);
         if (!ok) break;
@@ -419,11 +432,13 @@ static void disk_writer_main() {
     disk_writer_leave();
 }
 
-// A message the writer cannot read ends it as an abandoned transfer does.
+// A message the writer cannot read or keep fails the transfer: the master hears it.
 static void disk_writer_guarded() {
     try {
         disk_writer_main();
     } catch (const unwind&) {
+        if (!disk_writer_temp.empty()) unlink(disk_writer_temp.c_str());
+        disk_answer(0);
         disk_writer_leave();
     }
 }
