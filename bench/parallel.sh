@@ -5,9 +5,9 @@
 # own); the time from "begin" until the last task holds its data; and the wall and CPU time of
 # the whole run, every process of it included (bench_parallel reaps them). One serial
 # "mult=replications 5" gives the time of one task's work for comparison.
-# Data on disk (PVM): "pzem setdata" of the matrix (one writer per host of the virtual machine,
-# here the one host), and the time from "begin" until 4 tasks hold their data read from that
-# file ("dskdata"), against the same begin with the data sent.
+# Data on disk over MPI and PVM: "pzem setdata" of the matrix (one writer per host of the pool
+# or of the virtual machine, here the one host), and the time from "begin" until 4 tasks hold
+# their data read from that file ("dskdata"), against the same begin with the data sent.
 # Goals: the data reach 4 tasks within 0.25 s; 4 tasks take at most 1.3 times one task's time
 # on 4 cores; setdata within 0.3 s; the dskdata begin no slower than sending.
 # Usage: bench/parallel.sh [build folder]   (ZEM_BENCH_DISK_ONLY=1: the disk-data part alone)
@@ -46,24 +46,31 @@ $mark pzem get j1; $mark zzz;"
 }
 
 # Data on disk: setdata, then a begin of 4 tasks reading the file, or sent the data.
-run_disk() {
+run_disk() {  # option, back end
     rm -f marks.txt received.txt
-    local option=$1
-    local line="log /dev/null; proc zilla.dat; pzem pvm; $mark pzem setdata [ $work ] ; $mark
+    local option=$1 mode=""
+    [ "$2" = pvm ] && mode="pzem pvm;"
+    local line="log /dev/null; proc zilla.dat; $mode $mark pzem setdata [ $work ] ; $mark
 pzem begin j1 4 / notrees $option = system cat /proc/uptime >> received.txt ^ return;
 pzem get j1; zzz;"
-    { echo quit | pvm; } >/dev/null 2>&1 || true
-    "$zem" bground "$line" </dev/null >/dev/null 2>&1 || true
-    { echo halt | pvm; } >/dev/null 2>&1 || true
+    if [ "$2" = mpi ]; then
+        mpiexec -n 1 "$zem" bground "$line" : -n 4 "$zem" mpi_slaveproc </dev/null >/dev/null 2>&1 || true
+    else
+        { echo quit | pvm; } >/dev/null 2>&1 || true
+        "$zem" bground "$line" </dev/null >/dev/null 2>&1 || true
+        { echo halt | pvm; } >/dev/null 2>&1 || true
+    fi
     local last
     last=$(sort -n received.txt | tail -1 | cut -d' ' -f1)
-    printf 'pvm, setdata %s s; begin of 4 tasks%s: data to all tasks %s s\n' \
+    printf '%s, setdata %s s; begin of 4 tasks%s: data to all tasks %s s\n' "$2" \
         "$(between marks.txt 1 2)" "${option:+ ($option)}" \
         "$(awk -v l="$last" 'NR == 2 { printf "%.2f", l - $1 }' marks.txt)"
 }
 if [ "${ZEM_BENCH_DISK_ONLY:-0}" = 1 ]; then
-    run_disk dskdata
-    run_disk ""
+    for back_end in mpi pvm; do
+        run_disk dskdata "$back_end"
+        run_disk "" "$back_end"
+    done
     exit 0
 fi
 
@@ -74,5 +81,7 @@ echo "serial (task 0's seed): mult=replications 5 $(between marks.txt 1 2) s; wh
 for back_end in mpi pvm; do
     for tasks in 1 2 4; do run_job "$tasks" "$back_end"; done
 done
-run_disk dskdata
-run_disk ""
+for back_end in mpi pvm; do
+    run_disk dskdata "$back_end"
+    run_disk "" "$back_end"
+done

@@ -410,7 +410,7 @@ pzem begin name N hosts /options = instructions return ;
                         sectors d C D    the sector within D branches of
                                          node C (tree from "trees")
      dskdata          tasks read the data from disk (written with "pzem
-                      setdata"; PVM only in this version)
+                      setdata")
    Instructions: any commands, up to a "return" and the ";" after it (a
    job begun within the instructions needs a "return" of its own).  The
    instructions are read through the macro language: loops are expanded
@@ -502,8 +502,8 @@ pzem reset;           read the hosts again, and number new jobs from 0 (only
                       with no job running)
 pzem close;           leave parallel mode (the jobs running are killed,
                       after a warning)
-pzem setdata H ;      write the data to disk on hosts H, to start jobs with
-                      "dskdata" (PVM only in this version)
+pzem setdata [D] H ;  write the data to disk (in directory D) on hosts H,
+                      to start jobs with "dskdata" (MPI: on every host)
  
 Settings
 pzem commtime N;      tasks report their state every N seconds while they

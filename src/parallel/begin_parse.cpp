@@ -260,7 +260,6 @@ void parse_job_options(int again) {
         } else if (keyword_is("notrees")) {
             numtreesels = -1;
         } else if (!again && keyword_is("dskdata")) {
-            if (mpi) error_exit("Sorry, \"pzem begin dskdata\" is not available in this version");
             use_disk_data = 1;
         } else if (again && keyword_is("deltrees")) {
             wipeslavetrees = 1;

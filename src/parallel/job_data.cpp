@@ -513,7 +513,6 @@ void unpack_job_data() {
     if (nt < 4 || nc < 0 || (celldim != 1 && celldim != 2 && celldim != 4) ||
         (!use_disk_data && static_cast<int64_t>(nt) * nc * celldim > msg_bytes_left()))
         msg_damaged();
-    if (use_disk_data && mpi) error_exit("Sorry, \"pzem begin dskdata\" is not available in this version");
     slave_alloc_data();
     if (use_disk_data) read_disk_data_file();
     for (int t = 0; t < nt && !use_disk_data; ++t) {

@@ -469,24 +469,35 @@ double expr_totcpus() {
         }
         int hosts = hostfile_exists() ? mpi_list_slave_hosts(0) : 0;
         if (hosts <= 0) return get_nprocs();
-        int slot = MPX_NONE;
-        std::vector<int> codes(static_cast<size_t>(hosts), 0);
-        char* argv[] = {const_cast<char*>("mpi_just_numprocs"), nullptr};
-        if (mpx_spawn(own_program_path(), argv, hosts, mpi_hostfile_path, codes.data(), &slot) != 0 ||
-            slot == MPX_NONE) {
+        int slot = MPX_NONE, pool_hosts = 0;
+        // Under a launcher's pool a member on each of its hosts counts; else MPI starts them.
+        int counters = pool_begin(0, POOL_ROLE_COUNTER, &slot, &pool_hosts);
+        bool from_pool = counters >= 0;
+        if (!from_pool) {
+            std::vector<int> codes(static_cast<size_t>(hosts), 0);
+            char* argv[] = {const_cast<char*>("mpi_just_numprocs"), nullptr};
+            if (mpx_spawn(own_program_path(), argv, hosts, mpi_hostfile_path, codes.data(),
+                          &slot) != 0)
+                slot = MPX_NONE;
+            counters = hosts;
+        }
+        if (counters <= 0 || slot == MPX_NONE) {
             print_strings("P-ZEM: Can't spawn any of the required processes");
             print_newline();
             return -1;
         }
         int sum = 0;
-        for (int r = 0; r < hosts; ++r) {
+        for (int r = 0; r < counters; ++r) {
             msg_peer p{slot, r};
             int turns = 0;
             while (msg_probe(p, TAG_NUMPROCS) <= 0) poll_nap(&turns);
             if (msg_recv(p, TAG_NUMPROCS) == 0) sum += msg_get_int();
             msg_done();
         }
-        mpx_comm_disconnect(slot);
+        if (from_pool)
+            pool_release(slot, counters);
+        else
+            mpx_comm_disconnect(slot);
         return sum;
     }
     enter_parallel_mode(numhosts < 0 ? "Entering" : nullptr);

@@ -1,6 +1,7 @@
 // Sending a new job its data: under PVM one multicast of the job data and a set-up message per
 // task; under MPI the arena size first, the job data to each task in turn, the set-up
-// messages, and each task's acknowledgement. The MPI exchange gives a task up after the
+// messages (after the status of a task that read the matrix from disk), and each task's
+// acknowledgement. The MPI exchange gives a task up after the
 // parallel time-out or when the user interrupts, instead of waiting for a dead task for ever.
 #include "parallel/pzem.h"
 #include "interp/progress.h"
@@ -58,6 +59,23 @@ static void mpi_collect_data_acks(job_rec& job) {
     }
 }
 
+// The status (tag 15) of a task that read the matrix from disk: true when it holds the data.
+// A task that does not answer within the time-out counts as failed.
+static bool mpi_task_read_disk_data(const job_rec& job, int t) {
+    msg_peer task = task_peer(job, t);
+    double began = progress_clock();
+    int turns = 0;
+    while (msg_probe(task, TAG_DISK_STATUS) <= 0) {
+        if ((giveuptime && progress_clock() - began > giveuptime) || check_master_interrupts())
+            return false;
+        poll_nap(&turns);
+    }
+    int ok = 0;
+    if (msg_recv(task, TAG_DISK_STATUS) == 0 && msg_bytes_left() >= 4) ok = msg_get_int();
+    msg_done();
+    return ok == 1;
+}
+
 void mpi_distribute_job_data() {
     job_rec& job = *mpi_curjob;
     ram_unlock(&opttag);
@@ -89,6 +107,11 @@ void mpi_distribute_job_data() {
     seed_random();
     last_exstatus = 1.0;
     for (int t = 0; t < job.tasks; ++t) {
+        // A task reading the data from disk says first whether it could.
+        if (use_disk_data && !lost[static_cast<size_t>(t)] && !mpi_task_read_disk_data(job, t)) {
+            last_exstatus = 0.0;
+            break;
+        }
         msg_begin();
         pack_task_setup(t);
         if (!lost[static_cast<size_t>(t)] &&
@@ -97,6 +120,13 @@ void mpi_distribute_job_data() {
             note_task_given_up(job, t);
         }
         msg_end();
+    }
+    if (use_disk_data && last_exstatus == 0.0) {
+        // The job is given up: its tasks are stopped, its entry is free again.
+        job.active = 0;
+        release_job(job);
+        job.tasks = 0;
+        error_exit("P-ZEM: can't load disk data in some slave(s), bailing out");
     }
     mpi_collect_data_acks(job);
 }

@@ -2,9 +2,12 @@
 // zem mpi_slaveproc"): the launcher's MPI has no dynamic processes, so each member waits for
 // the master to hand it to a job. A member then starts the task as a new process of this
 // program and serves the task's MPI calls (mpi_relay.h); when the job's master releases it,
-// it returns to the pool. Only world rank 0 keeps the pool's table.
+// it returns to the pool. Only world rank 0 keeps the pool's table. A member is handed out with
+// a role: a job's task, or one member on each host of the pool as a disk-data writer or a
+// counter of the host's processors.
 #include "parallel/mpi_relay.h"
 #include "parallel/pzem.h"
+#include "interp/progress.h"
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
@@ -13,6 +16,7 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -38,6 +42,7 @@ enum class pool_state : int { free, busy, returning };
 struct pool_member_rec {
     int rank;
     pool_state state;
+    std::string host;  // the processor name the member reported when it was ready
 };
 static std::vector<pool_member_rec> pool_members;
 static int pool_next_tag = 1000;
@@ -52,6 +57,7 @@ static std::vector<pool_job_rec> pool_jobs;
 struct pool_request_rec {
     int source;
     int n;
+    int role;
 };
 static std::vector<pool_request_rec> pool_requests;
 
@@ -88,41 +94,78 @@ static void pool_set_state(int rank, pool_state state) {
         if (m.rank == rank) m.state = state;
 }
 
-static int pool_count(pool_state state, int requester) {
-    int n = 0;
-    for (const pool_member_rec& m : pool_members)
-        if (m.state == state && m.rank != requester) ++n;
-    return n;
-}
-
-// Hands n free members (never the requester itself) to a job of the requester.
-static int pool_grant(int n, int requester, std::vector<int32_t>& ranks, int* ctag) {
-    ranks.clear();
-    for (pool_member_rec& m : pool_members) {
-        if (static_cast<int>(ranks.size()) >= n) break;
-        if (m.state != pool_state::free || m.rank == requester) continue;
-        m.state = pool_state::busy;
+// The members (never the requester itself) that could be handed out now (free ones) or once
+// the returning ones are back: for tasks every such member; in the other roles one on each host.
+static std::vector<int32_t> pool_pick(int role, int requester, bool with_returning) {
+    std::vector<int32_t> ranks;
+    std::vector<const std::string*> hosts;
+    for (const pool_member_rec& m : pool_members) {
+        if (m.rank == requester) continue;
+        if (m.state != pool_state::free && !(with_returning && m.state == pool_state::returning))
+            continue;
+        if (role != POOL_ROLE_TASK) {
+            bool seen = false;
+            for (const std::string* h : hosts) seen = seen || *h == m.host;
+            if (seen) continue;
+            hosts.push_back(&m.host);
+        }
         ranks.push_back(m.rank);
     }
+    return ranks;
+}
+
+// The members a request wants: n tasks, or one on each host of the pool.
+static int pool_wanted(int role, int n, int requester) {
+    if (role == POOL_ROLE_TASK) return n;
+    std::vector<const std::string*> hosts;
+    for (const pool_member_rec& m : pool_members) {
+        if (m.rank == requester) continue;
+        bool seen = false;
+        for (const std::string* h : hosts) seen = seen || *h == m.host;
+        if (!seen) hosts.push_back(&m.host);
+    }
+    return static_cast<int>(hosts.size());
+}
+
+// Hands the first n members picked (free ones) to a job of the requester, in the given role.
+static int pool_grant(int n, int requester, int role, std::vector<int32_t>& ranks, int* ctag) {
+    ranks = pool_pick(role, requester, false);
+    if (static_cast<int>(ranks.size()) > n) ranks.resize(static_cast<size_t>(n));
+    for (int32_t r : ranks) pool_set_state(r, pool_state::busy);
     *ctag = pool_next_tag;
     pool_next_tag = pool_next_tag >= 29000 ? 1000 : pool_next_tag + 1;
-    std::vector<int32_t> assign{requester, static_cast<int32_t>(ranks.size()), *ctag};
+    std::vector<int32_t> assign{requester, static_cast<int32_t>(ranks.size()), *ctag, role};
     assign.insert(assign.end(), ranks.begin(), ranks.end());
     for (int32_t r : ranks) pool_send_ints(r, POOL_ASSIGN, assign);
     return static_cast<int>(ranks.size());
 }
 
+// Whether a request can be met now (1), may be once returning members are back (0), or
+// cannot (-1). Writers and counters are handed out on the hosts that have a free member when
+// waiting does not bring more of them.
+static int pool_can_meet(int role, int want, int requester) {
+    int free = static_cast<int>(pool_pick(role, requester, false).size());
+    int coming = static_cast<int>(pool_pick(role, requester, true).size());
+    if (want <= 0) return -1;
+    if (free >= want) return 1;
+    if (role == POOL_ROLE_TASK) return coming >= want ? 0 : -1;
+    if (coming > free) return 0;
+    return free > 0 ? 1 : -1;
+}
+
 // A task's request is answered when enough members are free, or refused when not even the
-// returning ones would be enough; otherwise it waits for them.
+// returning ones would be enough; otherwise it waits for them. The answer's third number is
+// the members that were free, or in the other roles the number of hosts.
 static bool pool_answer(const pool_request_rec& r) {
-    int free = pool_count(pool_state::free, r.source);
-    int coming = pool_count(pool_state::returning, r.source);
+    int want = pool_wanted(r.role, r.n, r.source);
+    int meet = pool_can_meet(r.role, want, r.source);
+    if (meet == 0) return false;
     std::vector<int32_t> ranks;
     int ctag = 0, got = 0;
-    if (free >= r.n && r.n > 0)
-        got = pool_grant(r.n, r.source, ranks, &ctag);
-    else if (free + coming >= r.n && r.n > 0)
-        return false;
+    if (meet > 0) got = pool_grant(want, r.source, r.role, ranks, &ctag);
+    int free = r.role != POOL_ROLE_TASK
+                   ? want
+                   : static_cast<int>(pool_pick(r.role, r.source, false).size()) + got;
     std::vector<int32_t> answer{got, ctag, free};
     answer.insert(answer.end(), ranks.begin(), ranks.end());
     pool_send_ints(r.source, POOL_ANSWER, answer);
@@ -142,7 +185,8 @@ void pool_serve() {
     }
     while (mpx_iprobe(MPX_WORLD, MPX_ANY, POOL_REQUEST, &st) == 1) {
         std::vector<int32_t> req = pool_recv_ints(MPX_WORLD, st.source, POOL_REQUEST);
-        pool_requests.push_back({st.source, req.empty() ? 0 : req[0]});
+        pool_requests.push_back(
+            {st.source, req.empty() ? 0 : req[0], req.size() > 1 ? req[1] : POOL_ROLE_TASK});
     }
     for (size_t i = 0; i < pool_requests.size();) {
         if (pool_answer(pool_requests[i]))
@@ -164,10 +208,12 @@ void pool_start() {
     while (waiting > 0 && std::difftime(std::time(nullptr), began) < 5.0) {
         mpx_status st{0, 0, 0};
         if (mpx_iprobe(MPX_WORLD, MPX_ANY, POOL_READY, &st) == 1) {
-            pool_recv_ints(MPX_WORLD, st.source, POOL_READY);
+            // The ready message holds the member's processor name.
+            std::vector<char> name(static_cast<size_t>(st.bytes) + 1, 0);
+            mpx_recv(MPX_WORLD, st.source, POOL_READY, name.data(), st.bytes);
             if (st.source > 0 && st.source < size && !ready[static_cast<size_t>(st.source)]) {
                 ready[static_cast<size_t>(st.source)] = 1;
-                pool_members.push_back({st.source, pool_state::free});
+                pool_members.push_back({st.source, pool_state::free, std::string(name.data())});
                 --waiting;
             }
             continue;
@@ -179,26 +225,30 @@ void pool_start() {
               [](const pool_member_rec& a, const pool_member_rec& b) { return a.rank < b.rank; });
 }
 
-int pool_begin(int n, int* slot, int* free) {
+int pool_begin(int n, int role, int* slot, int* free) {
     *slot = MPX_NONE;
     *free = 0;
-    if (mpx_relayed) return relay_members(n, slot, free);
+    if (mpx_relayed) return relay_members(n, role, slot, free);
     if (!pool_available() || mpx_rank(MPX_WORLD) != 0) return -1;
+    int want = pool_wanted(role, n, 0);
     // Members of jobs just collected are on their way back: they are waited for a while.
-    int turns = 0;
+    int turns = 0, meet = 0;
     time_t began = std::time(nullptr);
     for (;;) {
         pool_serve();
-        *free = pool_count(pool_state::free, 0);
-        int coming = pool_count(pool_state::returning, 0);
-        if (*free >= n || *free + coming < n || std::difftime(std::time(nullptr), began) > 10)
+        meet = pool_can_meet(role, want, 0);
+        if (meet != 0) break;
+        if (std::difftime(std::time(nullptr), began) > 10) {
+            meet = role != POOL_ROLE_TASK && !pool_pick(role, 0, false).empty() ? 1 : -1;
             break;
+        }
         poll_nap(&turns);
     }
-    if (*free < n || n <= 0) return 0;
+    *free = role != POOL_ROLE_TASK ? want : static_cast<int>(pool_pick(role, 0, false).size());
+    if (meet < 0) return 0;
     std::vector<int32_t> ranks;
     int ctag = 0;
-    int got = pool_grant(n, 0, ranks, &ctag);
+    int got = pool_grant(want, 0, role, ranks, &ctag);
     if (mpx_intercomm(MPX_SELF, ranks[0], ctag, slot) != 0) return 0;
     pool_jobs.push_back({*slot, ranks});
     return got;
@@ -270,10 +320,10 @@ struct member_subjob_rec {
 };
 static std::vector<member_subjob_rec> member_subjobs;
 
-static int member_request(int n, int* slot, int* free) {
+static int member_request(int n, int role, int* slot, int* free) {
     *slot = MPX_NONE;
     *free = 0;
-    std::vector<int32_t> req{n};
+    std::vector<int32_t> req{n, role};
     pool_send_ints(0, POOL_REQUEST, req);
     int turns = 0;
     for (;;) {
@@ -301,7 +351,7 @@ static void member_forget_subjob(int slot) {
 
 // The task is spawned (no copy of this process's memory is made: a member holds MPI's own
 // mappings) with its end of the relay's socket named in its environment.
-static pid_t member_start_task(int* fd) {
+static pid_t member_start_task(int* fd, int role) {
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return -1;
     char variable[64];
@@ -311,7 +361,10 @@ static pid_t member_start_task(int* fd) {
     env.push_back(variable);
     env.push_back(nullptr);
     const char* path = own_program_path();
-    char* argv[] = {const_cast<char*>(path), const_cast<char*>("mpi_slaveproc"), nullptr};
+    const char* word = role == POOL_ROLE_WRITER    ? "mpi_slavesettingdata"
+                       : role == POOL_ROLE_COUNTER ? "mpi_just_numprocs"
+                                                   : "mpi_slaveproc";
+    char* argv[] = {const_cast<char*>(path), const_cast<char*>(word), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, sv[0]);
@@ -329,20 +382,24 @@ static pid_t member_start_task(int* fd) {
 
 // Runs one job: the task is started and served until it ends, or until the job's master
 // releases the member (the task is then stopped) or the pool ends.
-static void member_run_job(int parent, int sisters) {
+static void member_run_job(int parent, int sisters, int role) {
     int fd = -1;
-    pid_t pid = member_start_task(&fd);
+    pid_t pid = member_start_task(&fd, role);
     bool released = false;
     if (pid > 0) {
         relay_server_rec srv{
             fd, parent, sisters, member_request, member_keep_going, member_forget_subjob};
+        // The pool's end and the release are looked for whenever the task is quiet, and at
+        // least every 100 ms while it keeps its member busy (a writer probes every 1 ms).
+        double checked = progress_clock();
         for (;;) {
             pollfd p{fd, POLLIN, 0};
             int ready = poll(&p, 1, 100);
             if (ready > 0) {
                 if (!relay_serve_one(srv)) break;
-                continue;
+                if (progress_clock() - checked < 0.1) continue;
             }
+            checked = progress_clock();
             if (member_end_waiting()) {
                 kill(pid, SIGKILL);
                 waitpid(pid, nullptr, 0);
@@ -382,7 +439,9 @@ static void member_run_job(int parent, int sisters) {
 void pool_member_main() {
     signal(SIGPIPE, SIG_IGN);
     int32_t one = 1;
-    mpx_send(MPX_WORLD, 0, POOL_READY, &one, sizeof one);
+    char name[256];
+    int len = mpx_processor_name(name, sizeof name);
+    mpx_send(MPX_WORLD, 0, POOL_READY, name, len > 0 ? len : 0);
     int turns = 0;
     for (;;) {
         if (member_end_waiting()) member_finish();
@@ -394,11 +453,12 @@ void pool_member_main() {
         }
         turns = 0;
         int requester = a[0], n = a.size() >= 2 ? a[1] : 0, ctag = a.size() >= 3 ? a[2] : 0;
-        if (n <= 0 || static_cast<int>(a.size()) < 3 + n) continue;
+        if (n <= 0 || static_cast<int>(a.size()) < 4 + n) continue;
+        int role = a[3];
         int sisters = MPX_NONE, parent = MPX_NONE;
-        if (mpx_group_comm(a.data() + 3, n, ctag, &sisters) == 0 &&
+        if (mpx_group_comm(a.data() + 4, n, ctag, &sisters) == 0 &&
             mpx_intercomm(sisters, requester, ctag, &parent) == 0)
-            member_run_job(parent, sisters);
+            member_run_job(parent, sisters, role);
         mpx_send(MPX_WORLD, 0, POOL_FREE, &one, sizeof one);
     }
 }

@@ -104,8 +104,8 @@ int relay_processor_name(char* buf, int cap) {
     return n;
 }
 
-int relay_members(int n, int* slot, int* free) {
-    relay_answer_head a = relay_call(RELAY_MEMBERS, 0, n, 0, nullptr, 0, 0);
+int relay_members(int n, int role, int* slot, int* free) {
+    relay_answer_head a = relay_call(RELAY_MEMBERS, 0, n, role, nullptr, 0, 0);
     *slot = a.a;
     *free = a.b;
     return a.rc;
@@ -171,7 +171,7 @@ int relay_serve_one(const relay_server_rec& srv) {
     }
     case RELAY_MEMBERS: {
         int slot = MPX_NONE, free = 0;
-        a.rc = srv.members ? srv.members(h.rank, &slot, &free) : 0;
+        a.rc = srv.members ? srv.members(h.rank, h.tag, &slot, &free) : 0;
         a.a = slot;
         a.b = free;
         break;

@@ -1,6 +1,6 @@
 // The parallel layer's program-wide state: settings of the parallel command, the job being
 // begun, a slave's run and the last collection; the small shared helpers (waiting between
-// probes, the program's own path); and the entries still refused in this version.
+// probes, the program's own path); and the entry still empty in this version.
 #include "parallel/pzem.h"
 #include "interp/dispatch.h"
 #include "interp/errors.h"
@@ -94,14 +94,7 @@ const char* own_program_path() {
 
 void set_return_text() { returntxt = 1; }
 
-// The MPI disk-data writer and parallel TBR come with later work; until then these entries
-// refuse or do nothing.
-[[noreturn]] static void no_parallel_layer(const char* word) {
-    std::fprintf(stderr, "Sorry, \"%s\" is not available in this version\n", word);
-    end_process(1);
-}
-
-void mpi_slave_setting_data() { no_parallel_layer("mpi_slavesettingdata"); }
+// Parallel TBR comes with later work; until then its entry does nothing.
 void ptbr_command() {}
 
 void reject_in_slave() {

@@ -27,7 +27,10 @@ enum : int {
     TAG_SPY = 12,
     TAG_TEXT = 16,
     TAG_TREE_COUNT = 17,  // MPI: trees the next results or spy message carries
-    TAG_QUERY_TAG = 18,   // the answer to query 6 (the tag), apart from the results on 6
+    TAG_DISK_DATA = 14,    // disk data: header and blocks to a writer
+    TAG_DISK_STATUS = 15,  // disk data: a writer's answer, or a task's after reading the file
+    TAG_QUERY_TAG = 18,    // the answer to query 6 (the tag), apart from the results on 6
+    TAG_DISK_END = 19,     // disk data: an abandoned transfer, its writers end without a file
     TAG_NUMPROCS = 12345,
     TAG_GOAHEAD = 54321,
     TAG_DATA_ACK = 876543,
@@ -253,12 +256,15 @@ int read_stop_options();
 void pzem_host_pause(int pause);
 void pzem_again();
 void pzem_load();
-// Data on disk (PVM): the directory of "setdata", the command, and a task's reading of the
-// file its job's data message points to.
+// Data on disk: the directory of "setdata", the command of each back end, and a task's
+// reading of the file its job's data message points to (under MPI it answers on tag 15).
 extern char dirfilename[250];
 void pzem_setdata();
+void mpi_pzem_setdata();
 void read_disk_data_file();
 [[noreturn]] void disk_file_error(const char* why);
+// The MPI failure answer of a writer or a task (0 on tag 15), sent at most once.
+void mpi_send_disk_data_status(const char* why);
 // Chooses each task's trees for n tasks from the selections read (treesintask).
 void assign_trees_to_tasks(int n);
 int count_tasks_on_host(int h);
@@ -274,9 +280,14 @@ int cpu_speed_benchmark();
 // The MPI pool of the launcher (mpi_pool.cpp).
 int pool_available();
 void pool_start();
-// n members for a job (all or none): n, 0 when too few were free (*free says how many), -1
+// The roles a member is handed out in: a job's task, a disk-data writer, or a counter of the
+// processors of its host ("totcpus").
+enum : int { POOL_ROLE_TASK = 0, POOL_ROLE_WRITER = 1, POOL_ROLE_COUNTER = 2 };
+// Members for a job: in the task role n of them (all or none): n, 0 when too few were free
+// (*free says how many); in the other roles one on each host of the pool (n unused), or on
+// those hosts that have one free when waiting brings no more (*free says how many hosts). -1
 // when there is no pool.
-int pool_begin(int n, int* slot, int* free);
+int pool_begin(int n, int role, int* slot, int* free);
 void pool_serve();
 void pool_end();
 [[noreturn]] void pool_member_main();

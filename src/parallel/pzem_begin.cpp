@@ -432,7 +432,7 @@ void mpi_pzem_begin() {
     int count = numjobs;
     if (count < 1) error_exit("P-ZEM: Can't spawn any of the required processes");
     int slot = MPX_NONE, free_members = 0;
-    int got = pool_begin(count, &slot, &free_members);
+    int got = pool_begin(count, POOL_ROLE_TASK, &slot, &free_members);
     job.from_pool = got >= 0;
     if (got < 0) {
         // No pool: the MPI library is asked to start the tasks.

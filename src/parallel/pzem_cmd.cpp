@@ -149,11 +149,6 @@ void pzem_cmdname() {
     have_user_defined_cmdname = 1;
 }
 
-// The subcommands that later work builds.
-static void pzem_refuse(const char* word) {
-    error_printf("Sorry, \"pzem %s\" is not available in this version", word);
-}
-
 // ---- The PVM dispatcher -----------------------------------------------------------------------
 
 struct pzem_row {
@@ -169,11 +164,6 @@ static void pvm_begin_row() {
 }
 static void catchout_row() { pzem_catchout(1); }
 static void nocatchout_row() { pzem_catchout(0); }
-
-#define PZEM_REFUSED(name)                                                                         \
-    {                                                                                              \
-#name, [] { pzem_refuse(#name); }                                                          \
-    }
 
 // ORDER pvm_pzem_rows: an abbreviation selects the first row it begins.
 static const pzem_row pvm_pzem_rows[] = {
@@ -238,7 +228,7 @@ static const pzem_row mpi_pzem_rows[] = {
     {"mnemonic", pzem_mnemonic},
     {"reset", mpi_pzem_reset},
     {"hgroup", mpi_pzem_hgroup},
-    PZEM_REFUSED(setdata),
+    {"setdata", mpi_pzem_setdata},
     {"cleansig", pzem_cleansig},
     {"cmdname", pzem_cmdname},
     {"again", pzem_again},
@@ -258,8 +248,6 @@ static const pzem_row mpi_pzem_rows[] = {
     {"commtime", pzem_commtime},
     {"setram", pzem_setram},
 };
-
-#undef PZEM_REFUSED
 
 static bool is_settings_word() {
     return keyword_is("close") || keyword_is("tagset") || keyword_is("commtime") ||

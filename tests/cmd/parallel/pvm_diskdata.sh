@@ -19,24 +19,7 @@ pzem begin j2 1 / trees 1 0 = mult=rep 2 hold 3; return;
 pzem get j2; tsave *sent.tre; save 1.; tsave /; zzz;" | sed -E "s|$PWD|.|g"
 cat victim.txt
 test -L dd/.zem_tmpfile && echo "still a link"
-/usr/bin/env python3 - dd/.zem_tmpfile exported.nex <<'EOP'
-import sys
-data = open(sys.argv[1], "rb").read()
-head, rows = data.split(b"\n", 1)
-nc, nt, width = (int(v) for v in head.split())
-print("header", nc, nt, width, "rows", len(rows), "expected", nc * nt * width)
-# The cells of DNA hold one bit per base, in the order A G C T.
-bases = {1: "A", 2: "G", 4: "C", 8: "T"}
-# The exported matrix: a name and the row on each line between "matrix" and ";".
-lines = open(sys.argv[2]).read().splitlines()
-first = [l.strip().lower() for l in lines].index("matrix") + 1
-source = [l.split()[1] for l in lines[first:first + nt]]
-same = 0
-for t in range(nt):
-    row = "".join(bases.get(b, "?") for b in rows[t * nc * width:(t + 1) * nc * width])
-    same += row == source[t].upper()
-print("rows equal to the exported matrix:", same, "of", nt)
-EOP
+/usr/bin/env python3 _zem_tmpfile_rows.py dd/.zem_tmpfile exported.nex
 cmp -s disk.tre sent.tre && echo "same trees from disk and sent data"
 head -c -5 dd/.zem_tmpfile > cut && mv cut dd/.zem_tmpfile
 zem_pvm "proc _cytb10.dat; pzem pvm; report -; pzem setdata = $PWD/dd ;

@@ -95,7 +95,7 @@ TEST(Pzem, SteeringWordsWithoutJobsAndUnknownWordsAreRefused) {
     } cases[] = {
         {"skipto -1", "Tag cannot be a negative number"},
         {"g 2 j9", "P-ZEM: no active job named j9"},
-        {"setdata", "Sorry, \"pzem setdata\" is not available in this version"},
+        {"setdata [ /tmp ] 1", "P-ZEM: Sorry, this option is not available in MPI mode"},
         {"cleansig", "P-ZEM: no parallel job is running"},
         {"again j1 = return", "P-ZEM: no active job named j1"},
         {"resu", "P-ZEM: No parallel job is running"},
@@ -152,8 +152,6 @@ TEST(PzemBegin, ReadersRefuseBadNamesSizesHostWordsOptionsAndInstructions) {
          "Sorry, \"pzem begin sectors\" is not available in this version"},
         {"begin j 2 / swap 0 = return;",
          "Sorry, \"pzem begin swap\" is not available in this version"},
-        {"begin j 2 / dskdata = return;",
-         "Sorry, \"pzem begin dskdata\" is not available in this version"},
         {"begin j 2 / ram x 0 = return;", "Must give proportion of default RAM to use in slaves"},
         {"begin j 2 / trees 0 0 = return;",
          "P-ZEM: the number of trees to send to slaves must be greater than 0"},
