@@ -21,8 +21,8 @@ const char* const lm_records_matrix =
     "D 1,0 0,1 2,0 5,5 | ? | 10,0\n;\n";
 
 // Reads the matrix (from a file: the command line would not keep the commas of the block),
-// runs the settings and prepares the records. The grid size set last shows that every command
-// before it ran (an error discards the rest of the input).
+// runs the settings and prepares the records. An error shows in the output as the caret under
+// the place of the error.
 void lm_records_prepare(const std::string& settings) {
     char name[] = "/tmp/lm_records_XXXXXX";
     int fd = mkstemp(name);
@@ -31,11 +31,11 @@ void lm_records_prepare(const std::string& settings) {
     ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     close(fd);
     bool ok = false;
-    std::string commands = std::string("proc ") + name + ";\nlmark noinscale noshrink;\n" +
-                           settings + "\nlmark cells 7;\n";
-    std::string out = test::run_commands(commands, &ok);
+    std::string out = test::run_commands(std::string("proc ") + name + ";\n", &ok);
     unlink(name);
-    ASSERT_TRUE(ok && landcells == 7) << out;
+    ASSERT_TRUE(ok) << out;
+    out = test::run_commands("lmark noinscale noshrink;\n" + settings + "\n", &ok);
+    ASSERT_TRUE(ok && out.find('^') == std::string::npos) << out;
     ram_unlock(&opttag);
     prepare_optimization();
 }
@@ -81,7 +81,7 @@ TEST(LandmarkRecords, FactorsWeightsAndFramesWorkedByHand) {
         ram_unlock(&opttag);
     }
     bool ok = false;
-    test::run_commands("lmark noinscale noshrink cells 6;\n", &ok);
+    test::run_commands("lmark noinscale noshrink;\n", &ok);
 }
 
 }  // namespace
