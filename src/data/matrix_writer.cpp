@@ -32,6 +32,7 @@ namespace zem {
 int save_column_width = 0;
 uint8_t* save_a_taxon_list = nullptr;
 uint8_t* save_a_char_list = nullptr;
+uint8_t* save_a_point_list = nullptr;
 int referencetreeis = -1;
 const char* outblocknam = nullptr;
 char antidnamask[16] = {};
@@ -231,7 +232,8 @@ static void write_runs(int mode, const int* order, int mangle, int rows, int* wr
         }
         if (!skip) {
             if (charcodes[first].type == 16) {
-                lm_write_block(first, end, mode, save_a_char_list, save_a_taxon_list, nullptr);
+                lm_write_block(first, end, mode, save_a_char_list, save_a_taxon_list,
+                               save_a_point_list);
             } else {
                 int type = first < num_continuous_chars || charcodes[first].continuous
                                ? 8
@@ -241,6 +243,59 @@ static void write_runs(int mode, const int* order, int mangle, int rows, int* wr
         }
         first = end;
     }
+}
+
+// An active landmark character that the active-data modes leave out of the matrix: it has no
+// points, or every point has user weight 0.
+static bool landmark_char_unsaved(int c) {
+    if (!landnc || goestoland[c] < 0) return false;
+    int conf = goestoland[c];
+    for (int p = 0; p < gnumrecs[conf]; ++p)
+        if (landuserwts[landstartpoint[conf] + p] != 0) return false;
+    return true;
+}
+
+// The character list of "xread !" with landmark data: groups, each a character list that may
+// be followed by "<" and a list of points of its configurations, closed by ">" (none listed:
+// all points). The characters of all groups are marked; save_a_point_list gets the points
+// chosen for each configuration.
+static void read_saved_char_groups(uint8_t* marks) {
+    uint8_t* group = ram_low_array<uint8_t>(static_cast<uint64_t>(nc) + 1);
+    uint8_t* points = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(totlands) + 1);
+    int most = 1;
+    for (int k = 0; k < landnc; ++k)
+        if (gnumrecs[k] > most) most = gnumrecs[k];
+    uint8_t* chosen = ram_low_array<uint8_t>(static_cast<uint64_t>(most) + 1);
+    for (;;) {
+        std::memset(group, 0, static_cast<size_t>(nc));
+        parse_scope_list(group, 0, nc, "character", charnames);
+        for (int c = 0; c < nc; ++c)
+            if (group[c] == 1) marks[c] = 1;
+        bool closed = false, listed_points = false;
+        if (peek_nonblank() == '<') {
+            read_nonblank();
+            // Points up to the most that a listed configuration has (the names are per point).
+            int points_here = 0;
+            for (int c = 0; c < nc; ++c)
+                if (group[c] == 1 && goestoland[c] >= 0 && gnumrecs[goestoland[c]] > points_here)
+                    points_here = gnumrecs[goestoland[c]];
+            std::memset(chosen, 0, static_cast<size_t>(most));
+            listed_points =
+                parse_scope_list(chosen, 0, points_here, "point", lm_state_names(group)) != 0;
+            if (read_nonblank() != '>') error_exit("List of landmarks must end with \">\"");
+            closed = true;
+        }
+        for (int c = 0; c < nc; ++c) {
+            if (group[c] != 1 || goestoland[c] < 0) continue;
+            int conf = goestoland[c];
+            for (int p = 0; p < gnumrecs[conf]; ++p)
+                if (!listed_points || chosen[p] == 1) points[landstartpoint[conf] + p] = 1;
+        }
+        // Another group can follow only a closed point list.
+        int next = peek_nonblank();
+        if (!closed || std::strchr(";&/<=>\\]", next)) break;
+    }
+    save_a_point_list = points;
 }
 
 // The "nstates" figure that lets the reader hold every state of the data set.
@@ -285,6 +340,7 @@ void write_matrix(int mode, const char* blockname) {
     save_column_width = 0;
     save_a_taxon_list = nullptr;
     save_a_char_list = nullptr;
+    save_a_point_list = nullptr;
     referencetreeis = -1;
     build_dna_symbol_table();
     calc_minmax_steps();
@@ -307,7 +363,9 @@ void write_matrix(int mode, const char* blockname) {
             rows = get_tree(tree)[nt];
             referencetreeis = tree;
         }
-        uint8_t* marks = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(rows) + 1);
+        // Landmark blocks look at every node up to nodz: the rows past the list stay unmarked.
+        uint64_t room = static_cast<uint64_t>(rows > nodz ? rows : nodz) + 1;
+        uint8_t* marks = ram_low_array_zero<uint8_t>(room);
         parse_scope_list(marks, 0, rows, "taxon", taxname);
         int any = 0;
         for (int t = 0; t < rows && !any; ++t) any = marks[t] == 1;
@@ -354,7 +412,8 @@ void write_matrix(int mode, const char* blockname) {
         int nchars = nc, ntaxa = nt;
         if (mode == '-') {
             nchars = ntaxa = 0;
-            for (int c = 0; c < nc; ++c) nchars += charcodes[c].active;
+            for (int c = 0; c < nc; ++c)
+                nchars += charcodes[c].active && !landmark_char_unsaved(c);
             for (int t = 0; t < nt; ++t) ntaxa += taxact[t] != 0;
         }
         if (nc == 0) {
@@ -369,10 +428,14 @@ void write_matrix(int mode, const char* blockname) {
     if (mode == '!' && peek_nonblank() == '/') {
         read_nonblank();
         uint8_t* marks = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(nc) + 1);
-        parse_scope_list(marks, 0, nc, "character", charnames);
+        if (landnc)
+            read_saved_char_groups(marks);
+        else
+            parse_scope_list(marks, 0, nc, "character", charnames);
         int any = 0;
         for (int c = 0; c < nc && !any; ++c) any = marks[c] == 1;
         save_a_char_list = any ? marks : nullptr;
+        if (!any) save_a_point_list = nullptr;
     }
 
     int* written = ram_low_array<int>(static_cast<uint64_t>(nc) + 1);
@@ -411,6 +474,7 @@ void write_matrix(int mode, const char* blockname) {
     }
     save_a_taxon_list = nullptr;
     save_a_char_list = nullptr;
+    save_a_point_list = nullptr;
     // The states were optimized with every character active, so the optimization lock goes.
     // Popping it frees the arena down to the lock below, the scratch with it, whether the
     // lock was pushed above the scratch here or lay under it from an earlier command.

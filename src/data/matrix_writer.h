@@ -10,6 +10,7 @@ namespace zem {
 extern int save_column_width;      // 0 none; else every cell is blank-filled to this width
 extern uint8_t* save_a_taxon_list; // 1 per row to write; null for all
 extern uint8_t* save_a_char_list;  // 1 per character to write; null for all
+extern uint8_t* save_a_point_list; // 1 per landmark point to write; null for all
 extern int referencetreeis;        // tree whose internal nodes may be listed, -1 none
 extern const char* outblocknam;    // name written into every block header, or null
 // Per nucleotide base set 0 to 15 (bit 0 A, 1 G, 2 C, 3 T), the letter written for it.

@@ -4,6 +4,7 @@
 #include "data/data.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
+#include "landmarks/landmarks.h"
 #include <cstddef>
 #include <cstring>
 
@@ -12,7 +13,10 @@ namespace zem {
 int names_defined() { return cnamestag != 0 && charnames != nullptr; }
 
 int state_array_size(int i) {
-    if (charcodes && charcodes[i].type == 16) return static_cast<int>(charcodes[i].num_states);
+    // The names of a landmark configuration's "states" are those of its points.
+    if (charcodes && charcodes[i].type == 16)
+        return goestoland && goestoland[i] >= 0 ? gnumrecs[goestoland[i]]
+                                                : static_cast<int>(charcodes[i].num_states);
     return maxstate;
 }
 

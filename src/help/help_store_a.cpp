@@ -642,9 +642,9 @@ Threads and minima found by searches ("usmin =!") are not yet available
 in this version)", help_full},
     {"lmbox", R"(
 lmbox xxx T C [options] [= nodes] ;   draw the landmark configuration of
-            character C at the nodes of tree T, one box per node, into
-            SVG file xxx (the boxes are not yet available in this version,
-            which reads no landmark data).  Options (a prefix suffices):
+            character C at the nodes of tree T, one box per node (terminals
+            and internal nodes, the latter as optimized on the tree), into
+            SVG file xxx.  Options (a prefix suffices):
      lines +xy -z   switch marks on (+) or off (-): a ancestor's
                  configuration, c lines down to the floor (3-D), d lines
                  to descendants, f frame, g grid, l points joined in

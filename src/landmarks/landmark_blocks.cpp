@@ -291,7 +291,7 @@ static bool lm_user_weight_nonzero(int gp) { return landuserwts[gp] != 0; }
 // Whether point p of configuration k goes into the block in this mode.
 static bool lm_point_written(int k, int p, int mode, const uint8_t* points) {
     int gp = landstartpoint[k] + p;
-    if (mode == '!' && points) return points[gp] > 0;
+    if (mode == '!' && points) return lm_marked(points[gp]);
     if (mode == '-') return lm_user_weight_nonzero(gp);
     return true;
 }
@@ -299,7 +299,7 @@ static bool lm_point_written(int k, int p, int mode, const uint8_t* points) {
 static bool lm_char_written(int c, int mode, const uint8_t* chars) {
     if (goestoland[c] < 0) return false;
     if (mode == '-' && !charcodes[c].active) return false;
-    if (mode == '!' && chars && chars[c] <= 0) return false;
+    if (mode == '!' && chars && !lm_marked(chars[c])) return false;
     return true;
 }
 
@@ -313,19 +313,19 @@ void lm_write_block(int first, int end, int mode, const uint8_t* chars, const ui
     if (first >= end || !landnc) return;
     if (chars) {
         bool any = false;
-        for (int c = first; c < end && !any; ++c) any = chars[c] > 0;
+        for (int c = first; c < end && !any; ++c) any = lm_marked(chars[c]);
         if (!any) return;
     }
     if (mode == '!' || mode == '-') {
         bool any = false;
         for (int c = first; c < end && !any; ++c) {
             if (mode == '-' && !charcodes[c].active) continue;
-            if (chars && chars[c] <= 0) continue;
+            if (chars && !lm_marked(chars[c])) continue;
             int k = goestoland[c];
             if (k < 0 || gnumrecs[k] < 1) continue;
             for (int p = 0; p < gnumrecs[k] && !any; ++p) {
                 int gp = landstartpoint[k] + p;
-                if (points && points[gp] <= 0) continue;
+                if (points && !lm_marked(points[gp])) continue;
                 any = lm_user_weight_nonzero(gp);
             }
         }
@@ -342,7 +342,7 @@ void lm_write_block(int first, int end, int mode, const uint8_t* chars, const ui
     while (last > first && goestoland[last] < 0) --last;
     for (int t = 0; t < rows; ++t) {
         if (mode == '-' && !taxact[t]) continue;
-        if (mode == '!' && nodes && nodes[t] <= 0) continue;
+        if (mode == '!' && nodes && !lm_marked(nodes[t])) continue;
         lm_row_text row;
         char name[128];
         if (t < nt) {
@@ -381,7 +381,7 @@ char** lm_state_names(const uint8_t* chars) {
     if (!statenames || !chars || !landnc) return nullptr;
     int found = -1;
     for (int c = 0; c < nc; ++c) {
-        if (chars[c] <= 0 || goestoland[c] < 0) continue;
+        if (!lm_marked(chars[c]) || goestoland[c] < 0) continue;
         if (found >= 0) return nullptr;
         found = c;
     }

@@ -37,8 +37,6 @@ void lm_read_trees_chars(std::vector<uint8_t>& trees, std::vector<uint8_t>& char
     if (!parse_scope_list(chars.data(), 0, nc, "character", charnames)) chars.assign(nc, 1);
 }
 
-bool lm_marked(uint8_t m) { return m && m != SCOPE_REMOVED; }
-
 void lm_print_float_table(std::vector<double> values) {
     printable_floats(0, static_cast<int>(values.size()), values.data());
 }

@@ -29,8 +29,6 @@ struct lm_value_group {
     std::vector<uint8_t> chars, points;
 };
 
-bool lm_listed(uint8_t m) { return m && m != SCOPE_REMOVED; }
-
 // Reads the next group; false when the option ends (no "=" next). warned is set once the
 // warning about characters without configurations was given in this command.
 bool lm_read_value_group(lm_value_group& g, bool usmin, bool& warned) {
@@ -60,7 +58,7 @@ bool lm_read_value_group(lm_value_group& g, bool usmin, bool& warned) {
     if (!given) g.chars.assign(nc, 1);
     int most = 0, listed = 0;
     for (int h = 0; h < nc; ++h) {
-        if (!lm_listed(g.chars[h])) continue;
+        if (!lm_marked(g.chars[h])) continue;
         if (goestoland[h] < 0) {
             if (given && !warned) {
                 warned = true;
@@ -86,10 +84,10 @@ bool lm_read_value_group(lm_value_group& g, bool usmin, bool& warned) {
 // Calls f(conf, point, global point) for every listed point of every listed configuration.
 template <class F> void lm_for_group_points(const lm_value_group& g, F f) {
     for (int h = 0; h < nc; ++h) {
-        if (!lm_listed(g.chars[h]) || goestoland[h] < 0) continue;
+        if (!lm_marked(g.chars[h]) || goestoland[h] < 0) continue;
         int conf = goestoland[h];
         for (int p = 0; p < gnumrecs[conf] && p < static_cast<int>(g.points.size()); ++p)
-            if (lm_listed(g.points[p])) f(conf, p, cumrecs[conf] + p);
+            if (lm_marked(g.points[p])) f(conf, p, cumrecs[conf] + p);
     }
 }
 
@@ -215,11 +213,11 @@ void lm_rescale() {
 void lm_calc_minima(int t, const uint8_t* chars, const uint8_t* points) {
     int32_t* tree = lm_tree_setup(t);
     for (int h = 0; h < nc; ++h) {
-        if (!lm_listed(chars[h]) || goestoland[h] < 0) continue;
+        if (!lm_marked(chars[h]) || goestoland[h] < 0) continue;
         int conf = goestoland[h];
         lm_seed_random(-1);
         for (int p = 0; p < gnumrecs[conf]; ++p) {
-            if (!lm_listed(points[p])) continue;
+            if (!lm_marked(points[p])) continue;
             land_point_rec& r = landlist[landstartpoint[conf] + p];
             if (!r.pos) continue;
             if (threads_to_use) lm_seed_random(-1);

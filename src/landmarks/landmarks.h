@@ -12,6 +12,8 @@ constexpr double LM_MISSING = -1000001.0;
 // Coordinates the reader accepts: beyond these a value could be taken for a missing point.
 constexpr double LM_COORD_LIMIT = 1e6;
 constexpr double LM_INFINITY = 1e10;
+// An entry of a selection read by parse_scope_list that selects: listed, not listed after "-".
+inline bool lm_marked(uint8_t m) { return m != 0 && m != 0xFF; }
 
 // --- Configurations (landmark_blocks.cpp, landmark_state.cpp) -----------------------------
 

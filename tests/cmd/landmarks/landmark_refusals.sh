@@ -86,4 +86,6 @@ mult;
 tread (Alpha Beta (Gamma Delta Eps Zeta)); scores 2;
 macro=; var: x; set x lmscore[0 2];
 macro=; var: x; set x lmscore[0 0 3];
+xread ! / 0 < 0 1;
+cnames {0 shape nose ear chin; ; xread ! / 0 1 < ear >;
 CASES
