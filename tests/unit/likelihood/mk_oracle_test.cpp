@@ -54,13 +54,13 @@ TEST(MkOracle, FixedAndOptimisedLengthsMatchPhangorn) {
             std::replace(list.begin(), list.end(), ',', ' ');
             settings = "ccode ] .; ccode [ " + list + ";";
         }
-        std::string failed = test::read_corpus_with_trees("morpho/" + r[0] + ".nex", nullptr,
-                                                          {r[5]}, settings);
+        std::string failed =
+            test::read_corpus_with_trees("morpho/" + r[0] + ".nex", nullptr, {r[5]}, settings);
         ASSERT_EQ(failed, "");
         bool ok;
-        std::string printed = test::run_commands(
-            r[1] == "mkv" ? "lset gstatespace mkv; report-;" : "lset gstatespace nomkv; report-;",
-            &ok);
+        std::string printed = test::run_commands(r[1] == "mkv" ? "lset gstatespace mkv; report-;"
+                                                               : "lset gstatespace nomkv; report-;",
+                                                 &ok);
         ASSERT_TRUE(ok) << printed;
         double expected = std::strtod(r[2].c_str(), nullptr);
         std::vector<double> lengths = mk_lengths_for_tree_0(r[6]);
