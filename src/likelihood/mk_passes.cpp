@@ -378,6 +378,13 @@ void init_identity_state_maps() {
 void lik_state_recoding(int c) {
     int g = mk_width();
     if (g > 64) g = 64;
+    if (inappnucs > 0 && isinnuc && isinnuc[c] >= 0) {
+        // a member of a complex: its states as they are
+        int m = lik_char_states(c);
+        if (static_cast<int>(charcodes[c].num_states) > m) m = charcodes[c].num_states;
+        for (int s = 0; s < m && s < 64; ++s) becstats[s] = statbecs[s] = s;
+        return;
+    }
     if (user_maxstate && charcodes[c].sankoff) {
         int m = lik_char_states(c);
         if (m < g) m = g;

@@ -7,7 +7,10 @@
 //   (the root branches of unequal lengths: the product model is reversible);
 // - the pruning pass with one length on every branch equals the members' Mk value at those
 //   lengths (half on each branch at the root), and "implik"'s search on it stays at or below
-//   the value at the parsimony start.
+//   the value at the parsimony start;
+// - mapped jointly, each recoded state's proportion is the product of the members' own
+//   proportions, and the member mapped alone keeps its own; "mkmap" "|" lists the four
+//   morphotypes, "&" the groups A and B, and refuses a single character or a non-member.
 // The complex is set up by hand, as the links' packing for likelihood does it.
 #include "data/data.h"
 #include "display/corpus_trees.h"
@@ -20,6 +23,7 @@
 #include "test_support.h"
 #include "trees/treebuf.h"
 #include <gtest/gtest.h>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -126,6 +130,19 @@ TEST(MkComplex, ProductOfTwoCharactersGivesTheirSum) {
     for (int n = 0; n < nodz; ++n) lengths[static_cast<size_t>(n)] = 0.03 + 0.02 * (n % 5);
     double whole = fixed_blen_loglik(mem_tree[0], 0, -1, lengths.data());
     double members = char_neg_loglik[c1] + char_neg_loglik[c2];
+    // each member's proportional state likelihoods at every internal node
+    std::vector<std::array<double, 4>> marginal(static_cast<size_t>(nodz));
+    double per_state[64], per_recoded[4], inapp;
+    for (int n = nt + 1; n < nodz; ++n)
+        for (int m = 0; m < 2; ++m) {
+            int c = m ? c2 : c1;
+            lik_state_recoding(c);
+            mkmap_node_probs(n, c, per_state, nullptr, nullptr);
+            double S = per_state[0] + per_state[1];
+            marginal[static_cast<size_t>(n)][2 * m] = per_state[statbecs[0]] / S;
+            marginal[static_cast<size_t>(n)][2 * m + 1] = per_state[statbecs[1]] / S;
+        }
+    init_identity_state_maps();
     // the members alone with one length x everywhere (x / 2 at the root)
     const double x = 0.17;
     std::vector<double> single(static_cast<size_t>(nodz), x);
@@ -157,6 +174,16 @@ TEST(MkComplex, ProductOfTwoCharactersGivesTheirSum) {
             v = mk_branch_loglik(n);
         EXPECT_NEAR(v, with_complex, 1e-10 * with_complex) << "branch of node " << n;
     }
+    // mapped jointly, a recoded state is as likely as both members' states together
+    for (int n = nt + 1; n < nodz; ++n) {
+        const auto& f = marginal[static_cast<size_t>(n)];
+        mkmap_node_probs(n, c1, per_state, per_recoded, &inapp);
+        double S = per_recoded[0] + per_recoded[1] + per_recoded[2] + per_recoded[3];
+        for (int s = 0; s < 4; ++s)
+            EXPECT_NEAR(per_recoded[s] / S, f[s >> 1] * f[2 + (s & 1)], 1e-9) << n << " " << s;
+        EXPECT_NEAR(per_state[0] / S, f[0], 1e-9) << n;
+        EXPECT_EQ(inapp, 0);
+    }
     EXPECT_NEAR(xlik_single_length_prune(0, x), at_x, 1e-10 * at_x);
     // the search over one length: never worse than its parsimony start
     sbuf = ram_low_array_zero<uint64_t>(static_cast<uint64_t>(nodz));
@@ -175,6 +202,22 @@ TEST(MkComplex, ProductOfTwoCharactersGivesTheirSum) {
     EXPECT_GT(best, 0);
     ram_release_low(mark);
     blen = nullptr;
+    // "mkmap" with the complex: the morphotypes of "|" and the two groups of "&"
+    std::string a = std::to_string(c1), b = std::to_string(c2);
+    std::string joint = test::run_commands("rseed 1; mkmap 0 | " + a + " " + b + ";", &ok);
+    EXPECT_NE(joint.find("For the 2 characters specified, there are 4 morphotypes:"),
+              std::string::npos)
+        << joint;
+    EXPECT_NE(joint.find("1:0."), std::string::npos) << joint;
+    joint = test::run_commands("rseed 1; mkmap 0 & " + a + " 0 & " + b + " 1;", &ok);
+    EXPECT_NE(joint.find("A:0."), std::string::npos) << joint;
+    EXPECT_NE(joint.find("B:0."), std::string::npos) << joint;
+    joint = test::run_commands("mkmap 0 | " + a + ";", &ok);
+    EXPECT_NE(joint.find("A single character has been specified!"), std::string::npos) << joint;
+    std::string other = std::to_string(c1 == 0 ? 1 : 0);
+    joint = test::run_commands("mkmap 0 | " + a + " " + other + ";", &ok);
+    EXPECT_NE(joint.find("Characters to map jointly must belong to a complex"), std::string::npos)
+        << joint;
 }
 
 }  // namespace
