@@ -108,6 +108,61 @@ void mkmap_refuse_complexes() {
                    "this version");
 }
 
+// "/" and a user variable of lengths: the index of its first cell, or -1 without "/".
+int mkmap_read_variable(bool implik_lengths, int tree) {
+    if (peek_nonblank() != '/') return -1;
+    if (implik_lengths) error_exit("Cannot specify both '\\' and '/' together");
+    gtch();
+    if (!domacros) error_exit("To read branch lengths from a user variable, must have macros on");
+    if (nofloats) error_exit("This option is not valid under \"macfloat-\"");
+    return read_one_dim_array(mem_tree[tree][nt] & 0x7FFFFFFF);
+}
+
+// Every character's own length from "implik", left in char_neg_loglik.
+void mkmap_implik_lengths(const mkmap_saved& saved, int tree) {
+    report_status = 0;
+    L_display_brlen = 1;
+    calc_implik(tree);
+    report_status = saved.report;
+    L_display_brlen = saved.display;
+}
+
+// The lengths of the user variable (negative ones optimised); true when some were optimised.
+bool mkmap_variable_lengths(int32_t* anc, int tree, int first_cell) {
+    bool some = false;
+    for (int j = 0; j < (anc[nt] & 0x7FFFFFFF); ++j)
+        if (j != nt && cell_value(first_cell + j) < 0) some = true;
+    fixed_blen_loglik(anc, tree, first_cell, nullptr);
+    return some;
+}
+
+char mkmap_empty_text[1] = {0};
+
+// A run of the branch-length routines on the whole tree, with a fresh range of lengths.
+void mkmap_reset_run() {
+    botnod = -1;
+    optimize_but_only_some = 0;
+    last_correl_b = 0;
+    last_correl_a = 1e51;
+}
+
+void mkmap_empty_labels() {
+    nodmsg = ram_low_array<char*>(static_cast<uint64_t>(nodz));
+    for (int n = 0; n < nodz; ++n) nodmsg[n] = mkmap_empty_text;
+}
+
+// The drawing with its title, the switches put back, and the note on lengths from a variable.
+void mkmap_finish(const mkmap_saved& saved, bool tags, int tree, int first_cell, bool some) {
+    mkmap_draw(tags, tree);
+    breakable = saved.brk;
+    new_line_for_tags = saved.tag_lines;
+    if (first_cell >= 0) {
+        print_strings(some ? "N.B. some branch lengths are fixed"
+                           : "N.B. all branch lengths are fixed");
+        print_newline();
+    }
+}
+
 }  // namespace
 
 void mkmap_node_probs(int node, int c, double* per_state, double* per_recoded,
@@ -204,15 +259,7 @@ void cmd_mkmap() {
             sel[c] = !draw_lengths && charcodes[c].active && lik_char_discrete_for_layout(c)
                          ? SCOPE_LISTED
                          : 0;
-    int first_cell = -1;
-    if (peek_nonblank() == '/') {
-        if (implik_lengths) error_exit("Cannot specify both '\\' and '/' together");
-        gtch();
-        if (!domacros)
-            error_exit("To read branch lengths from a user variable, must have macros on");
-        if (nofloats) error_exit("This option is not valid under \"macfloat-\"");
-        first_cell = read_one_dim_array(mem_tree[tree][nt] & 0x7FFFFFFF);
-    }
+    int first_cell = mkmap_read_variable(implik_lengths, tree);
     bool warned = false;
     int chosen = 0;
     for (int c = 0; c < nc; ++c) {
@@ -236,12 +283,8 @@ void cmd_mkmap() {
     // per-character lengths first: "implik" takes and gives back its own work area
     double* char_len = ram_low_array_zero<double>(static_cast<uint64_t>(nc) + 1);
     if (implik_lengths) {
-        report_status = 0;
-        L_display_brlen = 1;
-        calc_implik(tree);
+        mkmap_implik_lengths(saved, tree);
         for (int c = 0; c < nc; ++c) char_len[c] = char_neg_loglik[c];
-        report_status = saved.report;
-        L_display_brlen = saved.display;
     }
     lik_common_space(true);
     alloc_lik_buffers();
@@ -249,18 +292,13 @@ void cmd_mkmap() {
     // a character with every cell missing has just been switched off
     for (int c = 0; c < nc; ++c)
         if (sel[c] && !lik_char_computed(c)) sel[c] = 0;
-    botnod = -1;
-    last_correl_b = 0;
-    optimize_but_only_some = 0;
-    last_correl_a = 1e51;
+    mkmap_reset_run();
     int32_t* anc = mem_tree[tree];
     int n_used = anc[nt] & 0x7FFFFFFF;
     bool some_optimised = false;
-    if (first_cell >= 0) {
-        for (int j = 0; j < n_used; ++j)
-            if (j != nt && cell_value(first_cell + j) < 0) some_optimised = true;
-        fixed_blen_loglik(anc, tree, first_cell, nullptr);
-    } else if (!implik_lengths) {
+    if (first_cell >= 0)
+        some_optimised = mkmap_variable_lengths(anc, tree, first_cell);
+    else if (!implik_lengths) {
         if (lnc <= 0) error_exit("No active discrete characters");
         unsigned char r = report_status;
         report_status = 0;
@@ -268,10 +306,7 @@ void cmd_mkmap() {
         report_status = r;
     } else
         fixed_blen_loglik(anc, tree, -1, blen);  // the working tree; lengths set per character
-    // the command's own labels
-    nodmsg = ram_low_array<char*>(static_cast<uint64_t>(nodz));
-    static char empty_label[1] = {0};
-    for (int n = 0; n < nodz; ++n) nodmsg[n] = empty_label;
+    mkmap_empty_labels();
     if (draw_lengths) {
         char form[16];
         std::snprintf(form, sizeof form, "%%.%if", table_precision);
@@ -312,7 +347,7 @@ void cmd_mkmap() {
             charcodes[c].active = 0;
         }
         char* labels_mark = ram_low_mark();
-        for (int n = 0; n < nodz; ++n) nodmsg[n] = empty_label;
+        for (int n = 0; n < nodz; ++n) nodmsg[n] = mkmap_empty_text;
         for (int t = 0; t < nt; ++t) {
             if (lanx[t] < 0) continue;
             uint32_t cell = lik_char_cell(t, c);
@@ -381,14 +416,7 @@ void cmd_mkmap() {
             std::snprintf(treetitle, sizeof treetitle,
                           "Mapping (Mk model), ch. %i, proportional likelihoods (cut %.3f)", c,
                           mkmap_cut);
-        mkmap_draw(mkmap_cut == 0, tree);
-        breakable = saved.brk;
-        new_line_for_tags = saved.tag_lines;
-        if (first_cell >= 0) {
-            print_strings(some_optimised ? "N.B. some branch lengths are fixed"
-                                         : "N.B. all branch lengths are fixed");
-            print_newline();
-        }
+        mkmap_finish(saved, mkmap_cut == 0, tree, first_cell, some_optimised);
         ram_release_low(labels_mark);
     }
 }
@@ -435,15 +463,7 @@ void mkmap_joint(bool implik_lengths, int tree) {
             error_exit("Characters to map jointly must belong to the same complex");
         k = isinnuc[c];
     }
-    int first_cell = -1;
-    if (peek_nonblank() == '/') {
-        if (implik_lengths) error_exit("Cannot specify both '\\' and '/' together");
-        gtch();
-        if (!domacros)
-            error_exit("To read branch lengths from a user variable, must have macros on");
-        if (nofloats) error_exit("This option is not valid under \"macfloat-\"");
-        first_cell = read_one_dim_array(mem_tree[tree][nt] & 0x7FFFFFFF);
-    }
+    int first_cell = mkmap_read_variable(implik_lengths, tree);
     // the selected members' places in the complex, in character order
     const xnuc_rec& x = xnuc[k < 0 ? 0 : k];
     int* pos = ram_low_array_zero<int>(static_cast<uint64_t>(x.num_members) + 1);
@@ -503,29 +523,20 @@ void mkmap_joint(bool implik_lengths, int tree) {
     lik_size_char_values();
     double first_len = 0;
     if (implik_lengths) {
-        report_status = 0;
-        L_display_brlen = 1;
-        calc_implik(tree);
+        mkmap_implik_lengths(saved, tree);
         first_len = char_neg_loglik[chars[0]];
-        report_status = saved.report;
-        L_display_brlen = saved.display;
     }
     lik_common_space(true);
     if (gtotsmax < r) gtotsmax = r > 64 ? 64 : r;
     alloc_lik_buffers();
     prep_lik_characters();
-    botnod = -1;
-    optimize_but_only_some = 0;
-    last_correl_b = 0;
-    last_correl_a = 1e51;
+    mkmap_reset_run();
     int32_t* anc = mem_tree[tree];
     int n_used = anc[nt] & 0x7FFFFFFF;
     bool some_optimised = false;
-    if (first_cell >= 0) {
-        for (int j = 0; j < n_used; ++j)
-            if (j != nt && cell_value(first_cell + j) < 0) some_optimised = true;
-        fixed_blen_loglik(anc, tree, first_cell, nullptr);
-    } else if (implik_lengths) {
+    if (first_cell >= 0)
+        some_optimised = mkmap_variable_lengths(anc, tree, first_cell);
+    else if (implik_lengths) {
         saved.active = ram_low_array<uint8_t>(static_cast<uint64_t>(nc));
         for (int c = 0; c < nc; ++c) {
             saved.active[c] = charcodes[c].active;
@@ -540,9 +551,7 @@ void mkmap_joint(bool implik_lengths, int tree) {
         optimize_branch_lengths(anc, tree);
         report_status = saved.report;
     }
-    nodmsg = ram_low_array<char*>(static_cast<uint64_t>(nodz));
-    static char empty_joint_label[1] = {0};
-    for (int n = 0; n < nodz; ++n) nodmsg[n] = empty_joint_label;
+    mkmap_empty_labels();
     char item[48];
     for (int t = 0; t < nt; ++t) {
         if (lanx[t] < 0) continue;
@@ -585,14 +594,7 @@ void mkmap_joint(bool implik_lengths, int tree) {
     else
         std::snprintf(treetitle, sizeof treetitle,
                       "Mapping (Mk model), ch. %i, proportional likelihoods", chars[0]);
-    mkmap_draw(true, tree);
-    breakable = saved.brk;
-    new_line_for_tags = saved.tag_lines;
-    if (first_cell >= 0) {
-        print_strings(some_optimised ? "N.B. some branch lengths are fixed"
-                                     : "N.B. all branch lengths are fixed");
-        print_newline();
-    }
+    mkmap_finish(saved, true, tree, first_cell, some_optimised);
 }
 
 }  // namespace zem

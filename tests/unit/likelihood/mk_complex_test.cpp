@@ -20,6 +20,7 @@
 #include "likelihood/mk_lik.h"
 #include "likelihood/xlik.h"
 #include "links/links.h"
+#include "mk_support.h"
 #include "test_support.h"
 #include "trees/treebuf.h"
 #include <gtest/gtest.h>
@@ -166,12 +167,7 @@ TEST(MkComplex, ProductOfTwoCharactersGivesTheirSum) {
     EXPECT_NEAR(char_neg_loglik[c2], members / 2, 1e-10 * members);
     for (int n = 0; n < nodz; ++n) {
         if (n == nt || lanx[n] < 0) continue;
-        double v;
-        if (lanx[n] == nt) {
-            mk_root_vectors();
-            v = -mk_rootbuf_loglik();
-        } else
-            v = mk_branch_loglik(n);
+        double v = test::mk_value_across(n);
         EXPECT_NEAR(v, with_complex, 1e-10 * with_complex) << "branch of node " << n;
     }
     // mapped jointly, a recoded state is as likely as both members' states together
