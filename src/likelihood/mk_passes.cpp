@@ -38,7 +38,7 @@ constexpr double mk_scale_floor = 1e-150;
 constexpr double mk_zero_loglik = -1e21;
 
 // Complexes take part once the links have set up their likelihood tables.
-inline bool mk_with_complexes() { return inappnucs > 0 && xlik_dn; }
+inline bool mk_with_complexes() { return xlik_available(); }
 
 inline int mk_width() { return gtotsmax < 1 ? 1 : static_cast<int>(gtotsmax); }
 
