@@ -11,6 +11,7 @@
 #include "likelihood/jc_lik.h"
 #include "likelihood/likelihood.h"
 #include "likelihood/mk_lik.h"
+#include "likelihood/xlik.h"
 #include "links/links.h"
 #include "trees/treebuf.h"
 #include <cmath>
@@ -69,8 +70,9 @@ void lik_refuse_char_types(lik_calc_kind kind) {
         bool discrete = !cc.continuous && cc.type != 16;
         if (discrete && cc.additive && cc.num_states > 1) {
             std::snprintf(aprinbuf, sizeof aprinbuf,
-                          kind == LIK_SIMPLIK ? "Can't do imp-lik for additive characters (char. %i)"
-                                              : "Can't do mplik for additive characters (char. %i)",
+                          kind == LIK_SIMPLIK
+                              ? "Can't do imp-lik for additive characters (char. %i)"
+                              : "Can't do mplik for additive characters (char. %i)",
                           c);
             error_exit(aprinbuf);
         }
@@ -91,7 +93,7 @@ void lik_prepare(lik_calc_kind kind, int tree) {
     if (kind == LIK_SIMPLIK || kind == LIK_SMPLIK) lik_refuse_simplified(kind);
     check_lik_char_types();
     prepare_lik_packing(1);
-    if (inappnucs > 0)
+    if (inappnucs > 0 && !xlik_available())
         error_exit("Sorry, likelihoods of characters linked into complexes are not available in "
                    "this version");
     lik_size_char_values();
@@ -109,6 +111,8 @@ void lik_bind_complete(lik_calc_kind kind, int tree) {
     tbas = nodz;
     lik_bind_tree(anc, tree, lanx, lik_lef, lik_rig, lik_sis, lik_pre, &lik_npre, brali);
     innods = nodz - nt;
+    // the terminals of complexes start raised as those of independent characters
+    lik_constadd = nt > 40 ? 0.2 * nt : 0;
 }
 
 void lik_single_buffers() {
@@ -121,6 +125,7 @@ void lik_single_buffers() {
         mkef_lptrx = ram_rows_of<double>(g, g, true);
         mkef_rptrx = ram_rows_of<double>(g, g, true);
     }
+    if (xlik_available()) xlik_alloc_work();
 }
 
 const char* lik_space_text() {
@@ -199,6 +204,14 @@ double lik_per_character(lik_calc_kind kind, int tree) {
         }
         char_neg_loglik[c] = value;
     }
+    if (kind == LIK_IMPLIK && xlik_available())
+        for (int i = 0; i < inappnucs; ++i) {
+            const xnuc_rec& x = xnuc[i];
+            double L = xlik_states(i) < 2 ? 0 : optimize_complex_single_length(i);
+            total += xlik_weight(i) * L;
+            for (int m = 0; m < x.num_members; ++m)
+                char_neg_loglik[x.member_list[m]] = x.num_members ? L / x.num_members : 0;
+        }
     init_identity_state_maps();
     lik_report(kind, tree, total, false);
     return total;

@@ -100,7 +100,13 @@ double calc_fixlik(int tree, int first_cell, const double* lengths);
 void lik_common_space(bool discrete_only);
 
 // --- Mapping -----------------------------------------------------------------------------------
-void mkmap_node_probs(int node, int c, double* per_state);
+// The likelihood of every state of character c at internal node node; a member of a complex
+// fills per_recoded (the complex's recoded states) and, when per_state is given, sums them into
+// its own states and the inapplicable entry.
+void mkmap_node_probs(int node, int c, double* per_state, double* per_recoded,
+                      double* inapplicable);
+// "mkmap" T "|" characters, or T "&" C S "&" C S ...: morphotypes of a complex mapped jointly.
+void mkmap_joint(bool implik_lengths, int tree);
 void cmd_mkmap();
 
 // The calculators' common state: character cells and the state count of a character as the

@@ -15,6 +15,7 @@
 #include "likelihood/jc_lik.h"
 #include "likelihood/likelihood.h"
 #include "likelihood/mk_lik.h"
+#include "likelihood/xlik.h"
 #include "links/links.h"
 #include "macro/expr_args.h"
 #include "macro/macro.h"
@@ -68,9 +69,128 @@ void mkmap_draw(bool tags, int tree) {
         draw_tree(mem_tree[tree], nt);
 }
 
+// The likelihood of every recoded state of complex k at internal node n (the complex's own
+// matrices; a child of the root reaches the middle of the joined branch, where its up vector is).
+void mkmap_complex_node(int k, int node, double* per_recoded) {
+    int r = xlik_states(k);
+    int l = lik_lef[node], rr = lik_rig[node];
+    double tn = blen[node];
+    if (lanx[node] == nt) tn = (tn + blen[lik_sis[node]]) / 2;
+    xlik_prob_matrix(k, xprobl, blen[l]);
+    xlik_prob_matrix(k, xprobr, blen[rr]);
+    xlik_prob_matrix(k, xprobn, tn);
+    const double* up = xlik_up[k][node];
+    const double* dl = xlik_dn[k][l];
+    const double* dr = xlik_dn[k][rr];
+    for (int i = 0; i < r; ++i) {
+        double u = 0, a = 0, b = 0;
+        for (int j = 0; j < r; ++j) {
+            u += xprobn[i][j] * up[j];
+            a += xprobl[i][j] * dl[j];
+            b += xprobr[i][j] * dr[j];
+        }
+        per_recoded[i] = u * a * b;
+    }
+}
+
+// Character c has an inapplicable entry: one of its link definitions makes it inapplicable.
+bool mkmap_has_inapplicable(int c) {
+    if (!LinkList) return false;
+    const link_entry_rec& e = LinkList[c];
+    for (int d = 0; d < e.count; ++d)
+        if (!e.defs[d].allowed) return true;
+    return false;
+}
+
+void mkmap_refuse_complexes() {
+    if (inappnucs > 0 && !xlik_available())
+        error_exit("Sorry, likelihoods of characters linked into complexes are not available in "
+                   "this version");
+}
+
+// "/" and a user variable of lengths: the index of its first cell, or -1 without "/".
+int mkmap_read_variable(bool implik_lengths, int tree) {
+    if (peek_nonblank() != '/') return -1;
+    if (implik_lengths) error_exit("Cannot specify both '\\' and '/' together");
+    gtch();
+    if (!domacros) error_exit("To read branch lengths from a user variable, must have macros on");
+    if (nofloats) error_exit("This option is not valid under \"macfloat-\"");
+    return read_one_dim_array(mem_tree[tree][nt] & 0x7FFFFFFF);
+}
+
+// Every character's own length from "implik", left in char_neg_loglik.
+void mkmap_implik_lengths(const mkmap_saved& saved, int tree) {
+    report_status = 0;
+    L_display_brlen = 1;
+    calc_implik(tree);
+    report_status = saved.report;
+    L_display_brlen = saved.display;
+}
+
+// The lengths of the user variable (negative ones optimised); true when some were optimised.
+bool mkmap_variable_lengths(int32_t* anc, int tree, int first_cell) {
+    bool some = false;
+    for (int j = 0; j < (anc[nt] & 0x7FFFFFFF); ++j)
+        if (j != nt && cell_value(first_cell + j) < 0) some = true;
+    fixed_blen_loglik(anc, tree, first_cell, nullptr);
+    return some;
+}
+
+char mkmap_empty_text[1] = {0};
+
+// A run of the branch-length routines on the whole tree, with a fresh range of lengths.
+void mkmap_reset_run() {
+    botnod = -1;
+    optimize_but_only_some = 0;
+    last_correl_b = 0;
+    last_correl_a = 1e51;
+}
+
+void mkmap_empty_labels() {
+    nodmsg = ram_low_array<char*>(static_cast<uint64_t>(nodz));
+    for (int n = 0; n < nodz; ++n) nodmsg[n] = mkmap_empty_text;
+}
+
+// The drawing with its title, the switches put back, and the note on lengths from a variable.
+void mkmap_finish(const mkmap_saved& saved, bool tags, int tree, int first_cell, bool some) {
+    mkmap_draw(tags, tree);
+    breakable = saved.brk;
+    new_line_for_tags = saved.tag_lines;
+    if (first_cell >= 0) {
+        print_strings(some ? "N.B. some branch lengths are fixed"
+                           : "N.B. all branch lengths are fixed");
+        print_newline();
+    }
+}
+
 }  // namespace
 
-void mkmap_node_probs(int node, int c, double* per_state) {
+void mkmap_node_probs(int node, int c, double* per_state, double* per_recoded,
+                      double* inapplicable) {
+    if (inappnucs > 0 && isinnuc && isinnuc[c] >= 0) {
+        int k = isinnuc[c];
+        const xnuc_rec& x = xnuc[k];
+        mkmap_complex_node(k, node, per_recoded);
+        if (!per_state) return;
+        int pos = -1;
+        for (int m = 0; m < x.num_members; ++m)
+            if (x.member_list[m] == c) pos = m;
+        if (pos < 0) {
+            std::snprintf(aprinbuf, sizeof aprinbuf,
+                          "Oooops... unexpected error in mapping character complex %i", k);
+            error_exit(aprinbuf);
+        }
+        for (int i = 0; i < 64; ++i) per_state[i] = 0;
+        if (inapplicable) *inapplicable = 0;
+        for (int i = 0; i < xlik_states(k); ++i) {
+            int32_t code = x.member_states[i][pos];
+            if (code < 0) {
+                if (inapplicable) *inapplicable += per_recoded[i];
+            } else
+                per_state[(code & ~NEW_STATE_BIT) & 63] += per_recoded[i];
+        }
+        return;
+    }
     int k = mk_char_states(c);
     int l = lik_lef[node], r = lik_rig[node];
     double tn = blen[node];
@@ -116,14 +236,15 @@ void cmd_mkmap() {
     int next = peek_nonblank();
     if (next == '|' || next == '&') {
         if (draw_lengths) error_exit("Branch lengths cannot be displayed for \"&\" or \"|\"");
-        if (mkmap_cut != 0)
-            error_exit("The \"=\" option is not compatible with \"&\" or \"|\"");
+        if (mkmap_cut != 0) error_exit("The \"=\" option is not compatible with \"&\" or \"|\"");
         if (inappnucs <= 0)
             error_exit("Mapping joint characters requires definition of complexes\n(and none "
                        "has been defined!)");
-        error_exit("Sorry, likelihoods of characters linked into complexes are not available in "
-                   "this version");
+        mkmap_refuse_complexes();
+        mkmap_joint(implik_lengths, tree);
+        return;
     }
+    mkmap_refuse_complexes();
     uint8_t* sel = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(nc) + 1);
     char* mark = reinterpret_cast<char*>(sel);
     struct release_all {
@@ -138,14 +259,7 @@ void cmd_mkmap() {
             sel[c] = !draw_lengths && charcodes[c].active && lik_char_discrete_for_layout(c)
                          ? SCOPE_LISTED
                          : 0;
-    int first_cell = -1;
-    if (peek_nonblank() == '/') {
-        if (implik_lengths) error_exit("Cannot specify both '\\' and '/' together");
-        gtch();
-        if (!domacros) error_exit("To read branch lengths from a user variable, must have macros on");
-        if (nofloats) error_exit("This option is not valid under \"macfloat-\"");
-        first_cell = read_one_dim_array(mem_tree[tree][nt] & 0x7FFFFFFF);
-    }
+    int first_cell = mkmap_read_variable(implik_lengths, tree);
     bool warned = false;
     int chosen = 0;
     for (int c = 0; c < nc; ++c) {
@@ -169,12 +283,8 @@ void cmd_mkmap() {
     // per-character lengths first: "implik" takes and gives back its own work area
     double* char_len = ram_low_array_zero<double>(static_cast<uint64_t>(nc) + 1);
     if (implik_lengths) {
-        report_status = 0;
-        L_display_brlen = 1;
-        calc_implik(tree);
+        mkmap_implik_lengths(saved, tree);
         for (int c = 0; c < nc; ++c) char_len[c] = char_neg_loglik[c];
-        report_status = saved.report;
-        L_display_brlen = saved.display;
     }
     lik_common_space(true);
     alloc_lik_buffers();
@@ -182,18 +292,13 @@ void cmd_mkmap() {
     // a character with every cell missing has just been switched off
     for (int c = 0; c < nc; ++c)
         if (sel[c] && !lik_char_computed(c)) sel[c] = 0;
-    botnod = -1;
-    last_correl_b = 0;
-    optimize_but_only_some = 0;
-    last_correl_a = 1e51;
+    mkmap_reset_run();
     int32_t* anc = mem_tree[tree];
     int n_used = anc[nt] & 0x7FFFFFFF;
     bool some_optimised = false;
-    if (first_cell >= 0) {
-        for (int j = 0; j < n_used; ++j)
-            if (j != nt && cell_value(first_cell + j) < 0) some_optimised = true;
-        fixed_blen_loglik(anc, tree, first_cell, nullptr);
-    } else if (!implik_lengths) {
+    if (first_cell >= 0)
+        some_optimised = mkmap_variable_lengths(anc, tree, first_cell);
+    else if (!implik_lengths) {
         if (lnc <= 0) error_exit("No active discrete characters");
         unsigned char r = report_status;
         report_status = 0;
@@ -201,10 +306,7 @@ void cmd_mkmap() {
         report_status = r;
     } else
         fixed_blen_loglik(anc, tree, -1, blen);  // the working tree; lengths set per character
-    // the command's own labels
-    nodmsg = ram_low_array<char*>(static_cast<uint64_t>(nodz));
-    static char empty_label[1] = {0};
-    for (int n = 0; n < nodz; ++n) nodmsg[n] = empty_label;
+    mkmap_empty_labels();
     if (draw_lengths) {
         char form[16];
         std::snprintf(form, sizeof form, "%%.%if", table_precision);
@@ -227,6 +329,13 @@ void cmd_mkmap() {
     }
     double* lengths = ram_low_array_zero<double>(static_cast<uint64_t>(nodz));
     double per_state[64];
+    double* per_recoded = nullptr;
+    if (xlik_available()) {
+        int r = 1;
+        for (int i = 0; i < inappnucs; ++i)
+            if (xlik_states(i) > r) r = xlik_states(i);
+        per_recoded = ram_low_array_zero<double>(static_cast<uint64_t>(r));
+    }
     int g = gtotsmax < 1 ? 1 : static_cast<int>(gtotsmax);
     for (int c = 0; c < nc; ++c) {
         if (!sel[c]) continue;
@@ -238,7 +347,7 @@ void cmd_mkmap() {
             charcodes[c].active = 0;
         }
         char* labels_mark = ram_low_mark();
-        for (int n = 0; n < nodz; ++n) nodmsg[n] = empty_label;
+        for (int n = 0; n < nodz; ++n) nodmsg[n] = mkmap_empty_text;
         for (int t = 0; t < nt; ++t) {
             if (lanx[t] < 0) continue;
             uint32_t cell = lik_char_cell(t, c);
@@ -250,25 +359,39 @@ void cmd_mkmap() {
                     if ((cell >> s) & 1) text += mkmap_symbol(s);
             mkmap_label(t, text);
         }
-        if (global_morphospace)
+        bool in_complex = inappnucs > 0 && isinnuc && isinnuc[c] >= 0;
+        bool with_inapp = in_complex && mkmap_has_inapplicable(c);
+        if (global_morphospace && !in_complex)
             init_identity_state_maps();
         else
             lik_state_recoding(c);
-        int k = mk_char_states(c);
+        int k = in_complex ? static_cast<int>(charcodes[c].num_states) : mk_char_states(c);
+        if (k > 64) k = 64;
         for (int n = nt + 1; n < n_used; ++n) {
-            mkmap_node_probs(n, c, per_state);
-            double S = 0;
+            double inapp = 0;
+            mkmap_node_probs(n, c, per_state, per_recoded, &inapp);
+            double S = with_inapp ? inapp : 0;
             for (int i = 0; i < k; ++i) S += per_state[i];
             double prop[64], M = 0;
+            double inapp_prop = with_inapp && S > 0 ? inapp / S : 0;
+            if (inapp_prop > M) M = inapp_prop;
             for (int i = 0; i < k; ++i) {
                 prop[i] = S > 0 ? per_state[statbecs[i]] / S : 0;
                 if (prop[i] > M) M = prop[i];
             }
             std::string text;
             char item[48];
+            if (with_inapp) {
+                if (mkmap_cut == 0) {
+                    std::snprintf(item, sizeof item, "[-]:%.3f", inapp_prop);
+                    text += item;
+                } else if (inapp_prop >= mkmap_cut * M)
+                    text += "[-]";
+            }
             for (int i = 0; i < k; ++i) {
                 if (mkmap_cut == 0) {
-                    std::snprintf(item, sizeof item, "%s%i:%.3f", i ? "\\" : "", i, prop[i]);
+                    std::snprintf(item, sizeof item, "%s%i:%.3f", text.empty() ? "" : "\\", i,
+                                  prop[i]);
                     text += item;
                 } else if (prop[i] >= mkmap_cut * M)
                     text += mkmap_symbol(i);
@@ -293,16 +416,185 @@ void cmd_mkmap() {
             std::snprintf(treetitle, sizeof treetitle,
                           "Mapping (Mk model), ch. %i, proportional likelihoods (cut %.3f)", c,
                           mkmap_cut);
-        mkmap_draw(mkmap_cut == 0, tree);
-        breakable = saved.brk;
-        new_line_for_tags = saved.tag_lines;
-        if (first_cell >= 0) {
-            print_strings(some_optimised ? "N.B. some branch lengths are fixed"
-                                         : "N.B. all branch lengths are fixed");
-            print_newline();
-        }
+        mkmap_finish(saved, mkmap_cut == 0, tree, first_cell, some_optimised);
         ram_release_low(labels_mark);
     }
+}
+
+}  // namespace zem
+
+namespace zem {
+
+void mkmap_joint(bool implik_lengths, int tree) {
+    if (inappnucs <= 0)
+        error_exit("Mapping joint characters requires definition of complexes\n(and none has "
+                   "been defined!)");
+    mkmap_refuse_complexes();
+    mkmap_saved saved;
+    int op = read_nonblank();
+    uint8_t* sel = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(nc) + 1);
+    struct release_all {
+        char* m;
+        ~release_all() {
+            ram_release_low(m);
+            blen = nullptr;
+        }
+    } release{reinterpret_cast<char*>(sel)};
+    uint32_t* wanted = ram_low_array_zero<uint32_t>(static_cast<uint64_t>(nc) + 1);
+    if (op == '&') {
+        for (;;) {
+            int c = read_link_char();
+            wanted[c] = read_link_states(c);
+            sel[c] = 1;
+            if (peek_nonblank() != '&') break;
+            gtch();
+        }
+    } else if (!parse_scope_list(sel, 0, nc, "character", charnames))
+        for (int c = 0; c < nc; ++c)
+            sel[c] = charcodes[c].active && lik_char_discrete_for_layout(c) ? 1 : 0;
+    else
+        for (int c = 0; c < nc; ++c) sel[c] = sel[c] == SCOPE_LISTED;
+    int k = -1;
+    for (int c = 0; c < nc; ++c) {
+        if (!sel[c]) continue;
+        if (!isinnuc || isinnuc[c] < 0)
+            error_exit("Characters to map jointly must belong to a complex");
+        if (k >= 0 && isinnuc[c] != k)
+            error_exit("Characters to map jointly must belong to the same complex");
+        k = isinnuc[c];
+    }
+    int first_cell = mkmap_read_variable(implik_lengths, tree);
+    // the selected members' places in the complex, in character order
+    const xnuc_rec& x = xnuc[k < 0 ? 0 : k];
+    int* pos = ram_low_array_zero<int>(static_cast<uint64_t>(x.num_members) + 1);
+    int* chars = ram_low_array_zero<int>(static_cast<uint64_t>(x.num_members) + 1);
+    int npos = 0;
+    for (int c = 0; c < nc && k >= 0; ++c) {
+        if (!sel[c]) continue;
+        for (int m = 0; m < x.num_members; ++m)
+            if (x.member_list[m] == c) {
+                chars[npos] = c;
+                pos[npos++] = m;
+            }
+    }
+    if (npos < 2)
+        error_exit("Use the \"|\" and \"&\" options to check multiple characters.\nA single "
+                   "character has been specified!\n");
+    int r = xlik_states(k);
+    int* morph = ram_low_array<int>(static_cast<uint64_t>(r));
+    int n_morph = 0;
+    auto code_of = [&](int i, int p) { return x.member_states[i][pos[p]]; };
+    if (op == '|') {
+        for (int i = 0; i < r; ++i) morph[i] = -1;
+        for (int i = 0; i < r; ++i) {
+            if (morph[i] >= 0) continue;
+            morph[i] = n_morph;
+            for (int j = i + 1; j < r; ++j) {
+                if (morph[j] >= 0) continue;
+                bool same = true;
+                for (int p = 0; p < npos && same; ++p) same = code_of(i, p) == code_of(j, p);
+                if (same) morph[j] = n_morph;
+            }
+            ++n_morph;
+        }
+        print_formatted("\nFor the %i characters specified, there are %i morphotypes:\n        ",
+                        npos, n_morph);
+        for (int p = 0; p < npos; ++p) print_link_char_label(chars[p]);
+        print_newline();
+        for (int m = 0; m < n_morph; ++m) {
+            int i = 0;
+            while (morph[i] != m) ++i;
+            print_formatted("  %4i: ", m);
+            for (int p = 0; p < npos; ++p) print_link_state_label(chars[p], code_of(i, p), 1);
+            print_newline();
+        }
+    } else {
+        n_morph = 2;
+        for (int i = 0; i < r; ++i) {
+            bool in_a = true;
+            for (int p = 0; p < npos && in_a; ++p) {
+                int32_t code = code_of(i, p);
+                uint32_t w = wanted[chars[p]];
+                in_a = code < 0 ? w == 0 : (w >> ((code & ~NEW_STATE_BIT) & 31)) & 1;
+            }
+            morph[i] = in_a ? 0 : 1;
+        }
+    }
+    lik_size_char_values();
+    double first_len = 0;
+    if (implik_lengths) {
+        mkmap_implik_lengths(saved, tree);
+        first_len = char_neg_loglik[chars[0]];
+    }
+    lik_common_space(true);
+    if (gtotsmax < r) gtotsmax = r > 64 ? 64 : r;
+    alloc_lik_buffers();
+    prep_lik_characters();
+    mkmap_reset_run();
+    int32_t* anc = mem_tree[tree];
+    int n_used = anc[nt] & 0x7FFFFFFF;
+    bool some_optimised = false;
+    if (first_cell >= 0)
+        some_optimised = mkmap_variable_lengths(anc, tree, first_cell);
+    else if (implik_lengths) {
+        saved.active = ram_low_array<uint8_t>(static_cast<uint64_t>(nc));
+        for (int c = 0; c < nc; ++c) {
+            saved.active[c] = charcodes[c].active;
+            charcodes[c].active = c == chars[0];
+        }
+        fixed_blen_loglik(anc, tree, -1, blen);  // binds the tree
+        double* lengths = ram_low_array_zero<double>(static_cast<uint64_t>(nodz));
+        for (int j = 0; j < n_used; ++j) lengths[j] = lanx[j] == nt ? first_len / 2 : first_len;
+        fixed_blen_loglik(anc, tree, -1, lengths);
+    } else {
+        report_status = 0;
+        optimize_branch_lengths(anc, tree);
+        report_status = saved.report;
+    }
+    mkmap_empty_labels();
+    char item[48];
+    for (int t = 0; t < nt; ++t) {
+        if (lanx[t] < 0) continue;
+        std::string text;
+        for (int m = 0; m < n_morph; ++m) {
+            bool possible = false;
+            for (int i = 0; i < r && !possible; ++i)
+                possible = morph[i] == m && xlik_dn[k][t][i] > 0;
+            if (!possible) continue;
+            std::snprintf(item, sizeof item, "%s%i", text.empty() ? "" : ",", m);
+            text += item;
+        }
+        mkmap_label(t, text);
+    }
+    double* per_recoded = ram_low_array_zero<double>(static_cast<uint64_t>(r));
+    double* per_morph = ram_low_array_zero<double>(static_cast<uint64_t>(n_morph));
+    for (int n = nt + 1; n < n_used; ++n) {
+        mkmap_complex_node(k, n, per_recoded);
+        double total = 0;
+        for (int m = 0; m < n_morph; ++m) per_morph[m] = 0;
+        for (int i = 0; i < r; ++i) {
+            per_morph[morph[i]] += per_recoded[i];
+            total += per_recoded[i];
+        }
+        std::string text;
+        for (int m = 0; m < n_morph; ++m) {
+            double v = total > 0 ? per_morph[m] / total : 0;
+            if (op == '|')
+                std::snprintf(item, sizeof item, "%s%i:%.3f", m ? "\\" : "", m, v);
+            else
+                std::snprintf(item, sizeof item, "%s%c:%.3f", m ? "\\" : "", 'A' + m, v);
+            text += item;
+        }
+        mkmap_label(n, text);
+    }
+    if (implik_lengths)
+        std::snprintf(treetitle, sizeof treetitle,
+                      "Mapping (implik model), ch. %i (blen %.5f), prop. likelihoods", chars[0],
+                      first_len);
+    else
+        std::snprintf(treetitle, sizeof treetitle,
+                      "Mapping (Mk model), ch. %i, proportional likelihoods", chars[0]);
+    mkmap_finish(saved, true, tree, first_cell, some_optimised);
 }
 
 }  // namespace zem

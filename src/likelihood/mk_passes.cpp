@@ -8,6 +8,7 @@
 #include "likelihood/jc_lik.h"
 #include "likelihood/likelihood.h"
 #include "likelihood/mk_lik.h"
+#include "likelihood/xlik.h"
 #include "links/links.h"
 #include <cmath>
 #include <cstdio>
@@ -35,6 +36,9 @@ namespace {
 
 constexpr double mk_scale_floor = 1e-150;
 constexpr double mk_zero_loglik = -1e21;
+
+// Complexes take part once the links have set up their likelihood tables.
+inline bool mk_with_complexes() { return xlik_available(); }
 
 inline int mk_width() { return gtotsmax < 1 ? 1 : static_cast<int>(gtotsmax); }
 
@@ -288,6 +292,7 @@ void mk_transition_probs_freqs(int node, int c, double** out) {
 void mk_down_pass_node(int x) {
     int a = lik_lef[x], b = lik_rig[x];
     mk_node_step(dnis[x], sdnis[x], dnis[a], sdnis[a], blen[a], dnis[b], sdnis[b], blen[b]);
+    if (mk_with_complexes()) xlik_down_pass_node(x);
 }
 
 void mk_root_up_init(int a, int b) {
@@ -306,16 +311,21 @@ void mk_up_pass_node(int x) {
 }
 
 double mk_root_loglik() {
-    return mk_total_loglik(mk_root_values{dnis[nt], sdnis[nt]}, true, true);
+    double total = mk_total_loglik(mk_root_values{dnis[nt], sdnis[nt]}, true, true);
+    if (mk_with_complexes()) total += xlik_root_total(false, true);
+    return total;
 }
 
 void mk_root_vectors() {
     int l = lik_lef[nt], r = lik_rig[nt];
     mk_node_step(upis[nt], supis[nt], dnis[l], sdnis[l], blen[l], dnis[r], sdnis[r], blen[r]);
+    if (mk_with_complexes()) xlik_root_vectors();
 }
 
 double mk_rootbuf_loglik() {
-    return mk_total_loglik(mk_root_values{upis[nt], supis[nt]}, false, true);
+    double total = mk_total_loglik(mk_root_values{upis[nt], supis[nt]}, false, true);
+    if (mk_with_complexes()) total += xlik_root_total(true, false);
+    return total;
 }
 
 double mk_branch_loglik(int x) {
@@ -335,7 +345,9 @@ double mk_branch_loglik(int x) {
         v = s;
         ls = sdnis[x][r] + supis[x][r];
     };
-    return -mk_total_loglik(value, false, false);
+    double total = mk_total_loglik(value, false, false);
+    if (mk_with_complexes()) total += xlik_branch_total(x);
+    return -total;
 }
 
 double mk_tree_loglik() {
@@ -349,6 +361,7 @@ double mk_tree_loglik() {
     blen[l] = blen[r] = bl + br;
     for (int i = 1; i < lik_npre; ++i) {
         int n = lik_pre[i];
+        if (mk_with_complexes()) xlik_up_pass_node(n);
         if (lanx[n] != nt) mk_up_pass_node(n);
     }
     blen[l] = bl;
@@ -365,6 +378,13 @@ void init_identity_state_maps() {
 void lik_state_recoding(int c) {
     int g = mk_width();
     if (g > 64) g = 64;
+    if (inappnucs > 0 && isinnuc && isinnuc[c] >= 0) {
+        // a member of a complex: its states as they are
+        int m = lik_char_states(c);
+        if (static_cast<int>(charcodes[c].num_states) > m) m = charcodes[c].num_states;
+        for (int s = 0; s < m && s < 64; ++s) becstats[s] = statbecs[s] = s;
+        return;
+    }
     if (user_maxstate && charcodes[c].sankoff) {
         int m = lik_char_states(c);
         if (m < g) m = g;

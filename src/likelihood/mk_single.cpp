@@ -8,6 +8,7 @@
 #include "likelihood/jc_lik.h"
 #include "likelihood/likelihood.h"
 #include "likelihood/mk_lik.h"
+#include "likelihood/xlik.h"
 #include "links/links.h"
 #include <cmath>
 #include <cstring>
@@ -96,6 +97,7 @@ void alloc_lik_buffers() {
         mkef_rptrx = ram_rows_of<double>(g, g, true);
         mkef_mptrx = ram_rows_of<double>(g, g, true);
     }
+    if (xlik_available()) xlik_alloc_work();
 }
 
 void prep_lik_characters() {
@@ -343,8 +345,43 @@ double optimize_char_single_length(int c) {
     single_length_start(1);
     if (chprob < 0) return global_morphospace && chprob < -1 ? std::log(gtotsmax) : 0;
     double p = stasprob;
-    double best = stasis_search(smax, p, single_length_char_loglik(c), single_length_char_loglik, c);
+    double best =
+        stasis_search(smax, p, single_length_char_loglik(c), single_length_char_loglik, c);
     single_length_range(p);
+    return best;
+}
+
+double single_length_complex_loglik(int i) {
+    return xlik_single_length_prune(i, single_length_of(stasprob, 2));
+}
+
+// A complex has no column of its own: its start is the sum of its members' Fitch steps on the
+// tree, and a complex none of whose members changes is left out (0), as a character is.
+double optimize_complex_single_length(int i) {
+    const xnuc_rec& x = xnuc[i];
+    double saved_smax = smax;
+    smax = 2;
+    int steps = 0;
+    for (int m = 0; m < x.num_members; ++m) {
+        cnum = x.member_list[m];
+        single_path_steps();
+        if (chprob >= 0) steps += truesteps;
+    }
+    if (!steps || xlik_states(i) < 2) {
+        smax = saved_smax;
+        return 0;
+    }
+    double B = 2.0 * nt - 3;
+    double p = (B - steps) / B;
+    if (p >= 1) p = 0.9999;
+    if (2 * p <= 1) p = 0.5001;
+    stasprob = p;
+    chprob = 1 - p;
+    cnum = i;
+    double best =
+        stasis_search(2, p, single_length_complex_loglik(i), single_length_complex_loglik, i);
+    single_length_range(p);
+    smax = saved_smax;
     return best;
 }
 
@@ -381,6 +418,7 @@ double mplik_evaluate(int) {
         char_neg_loglik[c] = v;
         total -= charcodes[c].weight * v;
     }
+    if (xlik_available()) total += xlik_single_length_total(single_length_of(stasprob, smax));
     return -total;
 }
 

@@ -19,53 +19,7 @@ corpus <- "tests/data/corpus"
 out <- "tests/oracle"
 cases <- c("mites", "Asher2005", "Schulze2007")
 
-# The cells of a native matrix as sets of states ("?" = NA).
-read_dump <- function(file) {
-    lines <- readLines(file)
-    at <- grep("^&\\[num\\]", lines)
-    rows <- lines[(at + 1):length(lines)]
-    rows <- rows[grepl("^[A-Za-z]", rows)]
-    taxa <- character(0)
-    cells <- list()
-    for (r in rows) {
-        parts <- strsplit(trimws(r), "[ \t]+")[[1]]
-        taxa <- c(taxa, parts[1])
-        s <- parts[2]
-        tok <- regmatches(s, gregexpr("\\[[0-9]+\\]|.", s))[[1]]
-        cells[[length(cells) + 1]] <- tok
-    }
-    list(taxa = taxa, cells = cells)
-}
-
-# A phyDat of the chosen characters with levels 0..G-1.
-as_phydat <- function(d, chars, G) {
-    levels <- as.character(0:(G - 1))
-    codes <- c(levels, "?")
-    contrast <- rbind(diag(G), rep(1, G))
-    m <- matrix("", length(d$taxa), length(chars))
-    for (i in seq_along(d$taxa)) {
-        tok <- d$cells[[i]][chars + 1]
-        for (j in seq_along(tok)) {
-            t <- tok[j]
-            if (nchar(t) > 1) {
-                states <- as.integer(strsplit(gsub("[][]", "", t), "")[[1]])
-                states <- states[states < G]
-                code <- paste0("{", paste(states, collapse = ""), "}")
-                if (!(code %in% codes)) {
-                    codes <- c(codes, code)
-                    row <- rep(0, G)
-                    row[states + 1] <- 1
-                    contrast <- rbind(contrast, row)
-                }
-                t <- code
-            }
-            m[i, j] <- t
-        }
-    }
-    dimnames(contrast) <- list(codes, levels)
-    rownames(m) <- d$taxa
-    phyDat(m, type = "USER", contrast = contrast)
-}
+source(file.path("tests", "oracle", "mk_common.R"))
 
 numbered <- function(tree, taxa) {
     tree$tip.label <- as.character(match(tree$tip.label, taxa) - 1)

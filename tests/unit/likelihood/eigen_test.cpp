@@ -104,7 +104,8 @@ TEST(NumericOracle, EigenvaluesAndExponentialsMatchR) {
             for (int i = 0; i < n; ++i)
                 for (int j = 0; j < n; ++j) {
                     double p = 0;
-                    for (int k = 0; k < n; ++k) p += c[(i * n + j) * n + k] * std::exp(evals[k] * t);
+                    for (int k = 0; k < n; ++k)
+                        p += c[(i * n + j) * n + k] * std::exp(evals[k] * t);
                     EXPECT_NEAR(p, expected[i * n + j], 1e-10) << i << "," << j;
                 }
         for (int i = 0; i < n * n; ++i) EXPECT_EQ(Q[i / n][i % n], a[i]) << "Q changed";

@@ -1,7 +1,8 @@
 // Likelihoods against phangorn (tests/oracle/likelihood_jc.tsv, made by
 // tests/oracle/make_likelihood_oracle.R). Plan: three corpus DNA matrices read with gaps as
 // missing and the binary tree of each; then
-// - with phangorn's branch lengths on the unrooted form of that tree (the root splitting one edge, lengths scaled by 4/3 to this
+// - with phangorn's branch lengths on the unrooted form of that tree (the root splitting one edge,
+// lengths scaled by 4/3 to this
 //   program's unit), the inner and outer passes give pml's -lnL for JC, at random lengths and
 //   at optim.pml's;
 // - the command "lik" optimises the lengths to a -lnL never below optim.pml's and within 1 %.

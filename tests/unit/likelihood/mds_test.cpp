@@ -1,8 +1,8 @@
 // Multidimensional scaling. Plan: Euclidean distances of points in 2 and 3 dimensions and the
-// 3-4-5 triangle are reproduced as cmdscale reproduces them, within the stopping rules (tests/oracle/numeric_mds.tsv, made
-// by tests/oracle/make_numeric_oracle.R), with a fit of 1; the same seed gives the same
-// coordinates; unit weights give the unweighted result; a matrix of zeros fits 1 and a
-// direction without an eigenvalue gets coordinates of 0, never not-numbers.
+// 3-4-5 triangle are reproduced as cmdscale reproduces them, within the stopping rules
+// (tests/oracle/numeric_mds.tsv, made by tests/oracle/make_numeric_oracle.R), with a fit of 1; the
+// same seed gives the same coordinates; unit weights give the unweighted result; a matrix of zeros
+// fits 1 and a direction without an eigenvalue gets coordinates of 0, never not-numbers.
 #include "consensus/group_compat.h"
 #include "display/corpus_trees.h"
 #include "interp/arena.h"
@@ -74,7 +74,8 @@ TEST(NumericOracle, ScalingReproducesEuclideanDistancesAsCmdscale) {
         EXPECT_NEAR(last_correl_r, r.fit, 0);
         for (int i = 0; i < n; ++i)
             for (int j = 0; j < n; ++j)
-                EXPECT_NEAR(mds_between(r, n, dims, i, j), back[i * n + j], 3e-3 * (1 + back[i * n + j]))
+                EXPECT_NEAR(mds_between(r, n, dims, i, j), back[i * n + j],
+                            3e-3 * (1 + back[i * n + j]))
                     << i << "," << j;
     }
 }
@@ -83,8 +84,8 @@ TEST(Mds, SeedRepeatsAndUnitWeightsChangeNothing) {
     test::init();
     // distances that no plane holds exactly, so that the sweeps have work to do
     const int n = 5;
-    std::vector<double> d = {0, 2, 3, 4, 2, 2, 0, 2, 3, 4, 3, 2, 0, 1, 3,
-                             4, 3, 1, 0, 2, 2, 4, 3, 2, 0};
+    std::vector<double> d = {0, 2, 3, 4, 2, 2, 0, 2, 3, 4, 3, 2, 0,
+                             1, 3, 4, 3, 1, 0, 2, 2, 4, 3, 2, 0};
     ranseed = 7;
     mds_run a = mds_of(d, n, 2), b = mds_of(d, n, 2), w = mds_of(d, n, 2, true);
     EXPECT_EQ(a.coords, b.coords);

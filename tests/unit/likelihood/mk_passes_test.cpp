@@ -8,6 +8,7 @@
 #include "likelihood/jc_lik.h"
 #include "likelihood/likelihood.h"
 #include "likelihood/mk_lik.h"
+#include "mk_support.h"
 #include "test_support.h"
 #include "trees/treebuf.h"
 #include <gtest/gtest.h>
@@ -26,12 +27,15 @@ TEST(MkPasses, EveryBranchGivesTheTreeValue) {
     std::getline(trees, binary);
     ASSERT_EQ(test::read_corpus_with_trees("morpho/mites.nex", nullptr, {binary}), "");
     const char* settings[] = {
-        "lset gstatespace nomkv sprior equal;", "lset gstatespace mkv sprior equal;",
+        "lset gstatespace nomkv sprior equal;",
+        "lset gstatespace mkv sprior equal;",
         // the invariant characters left out, so that the Mkv correction applies
         "ccode ] 6 18 28 35 37 41 42 45 49 51 54 55 56 57 58 62 66 74 75 77 78;"
         "lset gstatespace mkv sprior equal;",
-        "lset nogstatespace nomkv sprior equal;", "lset nogstatespace mkv sprior equal;",
-        "lset gstatespace mkv sprior empirical;", "lset nogstatespace mkv sprior individual;",
+        "lset nogstatespace nomkv sprior equal;",
+        "lset nogstatespace mkv sprior equal;",
+        "lset gstatespace mkv sprior empirical;",
+        "lset nogstatespace mkv sprior individual;",
     };
     for (const char* s : settings) {
         SCOPED_TRACE(s);
@@ -60,12 +64,7 @@ TEST(MkPasses, EveryBranchGivesTheTreeValue) {
         EXPECT_GT(whole, 100);
         for (int n = 0; n < nodz; ++n) {
             if (n == nt) continue;
-            double v;
-            if (lanx[n] == nt) {
-                mk_root_vectors();
-                v = -mk_rootbuf_loglik();
-            } else
-                v = mk_branch_loglik(n);
+            double v = test::mk_value_across(n);
             EXPECT_NEAR(v, whole, 1e-9 * whole) << "branch of node " << n;
         }
         ram_release_low(mark);
