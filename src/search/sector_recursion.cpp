@@ -4,6 +4,7 @@
 #include "search/sector_recursion.h"
 
 #include "consensus/consensus.h"
+#include "consensus/constraints.h"
 #include "data/data.h"
 #include "data/matrix_reader.h"
 #include "display/display.h"
@@ -11,6 +12,7 @@
 #include "engine/engine.h"
 #include "engine/fullopt.h"
 #include "engine/packed.h"
+#include "engine/packed_constraints.h"
 #include "engine/scoring.h"
 #include "engine/search_trees.h"
 #include "engine/sector_pack.h"
@@ -42,6 +44,7 @@
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 namespace zem {
 
@@ -300,6 +303,93 @@ void recursion_taxon_names(const int32_t* whole_nodes, const int* back, char* co
     }
 }
 
+// The sector's constraints, copied aside before the search's memory is released: the
+// terminals' rows of the re-packed positive and negative group matrices and the sector's share
+// of a tree constraint (sector numbering). Kept off the arena, so that the new data set can lock
+// its constraints above its groups and give every high-end copy back before.
+struct recursion_constraint_copies {
+    std::vector<uint32_t> pos, neg;
+    std::vector<int32_t> tree;
+    int pos_words = 0, pos_groups = 0, neg_words = 0, neg_groups = 0;
+};
+
+recursion_constraint_copies copy_sector_constraints(int n) {
+    recursion_constraint_copies k;
+    if (!use_constraints) return k;
+    auto rows = [n](std::vector<uint32_t>& to, const node_sets_rec* from, int words) {
+        to.resize(static_cast<size_t>(n) * static_cast<size_t>(words));
+        for (int t = 0; t < n; ++t)
+            copy_nodes(from[t].set[0], to.data() + static_cast<size_t>(t) * words, words);
+    };
+    if (use_matconstraints && cpempos && numcpos > 0) {
+        k.pos_words = cncpos;
+        k.pos_groups = numcpos;
+        rows(k.pos, cpempos, cncpos);
+    }
+    if (use_matconstraints && cpemneg && numcneg > 0) {
+        k.neg_words = cncneg;
+        k.neg_groups = numcneg;
+        rows(k.neg, cpemneg, cncneg);
+    }
+    if (use_treeconstraints && hardconst) k.tree.assign(hardconst, hardconst + 2 * n);
+    return k;
+}
+
+uint32_t** recursion_group_rows(const std::vector<uint32_t>& from, int words, int groups,
+                                bool complement) {
+    uint32_t** rows = ram_rows_of<uint32_t>(nodz, words);
+    for (int v = 0; v < nodz; ++v)
+        for (int w = 0; w < words; ++w)
+            rows[v][w] = v < nt ? from[static_cast<size_t>(v) * words + w] : 0xffffffffu;
+    // A group holding taxon 0 (the outside) is the same split as the rest of the sector: the
+    // inner data, rooted on taxon 0, take the rest as the group.
+    if (complement)
+        for (int g = 0; g < groups; ++g) {
+            const int w = g / 16, b = 2 * (g % 16);
+            if (((rows[0][w] >> b) & 3u) != 2u) continue;
+            for (int t = 0; t < nt; ++t) {
+                const uint32_t v = (rows[t][w] >> b) & 3u;
+                if (v == 1u || v == 2u) rows[t][w] ^= 3u << b;
+            }
+        }
+    return rows;
+}
+
+// The sub-dataset's constraints from the copies; nothing when the sector had none.
+void recursion_constraints(const recursion_constraint_copies& k) {
+    constmat = anticonstmat = nullptr;
+    consteps = anticonsteps = nullptr;
+    constree = nullptr;
+    constnum = anticonstnum = poscells = anticells = constreenum = float_constree = 0;
+    do_constraints = 0;
+    consttag = 0;
+    if (k.pos.empty() && k.neg.empty() && k.tree.empty()) return;
+    if (!k.pos.empty()) {
+        poscells = k.pos_words;
+        constnum = k.pos_groups;
+        constmat = recursion_group_rows(k.pos, poscells, constnum, true);
+        consteps = ram_low_array_zero<int32_t>(16 * static_cast<uint64_t>(poscells));
+    }
+    if (!k.neg.empty()) {
+        anticells = k.neg_words;
+        anticonstnum = k.neg_groups;
+        anticonstmat = recursion_group_rows(k.neg, anticells, anticonstnum, false);
+        anticonsteps = ram_low_array_zero<int32_t>(16 * static_cast<uint64_t>(anticells));
+    }
+    pad_positive_constraints();
+    if (!k.tree.empty()) {
+        constree = ram_low_array_zero<int32_t>(static_cast<uint64_t>(nodz) + 1);
+        const int count = std::min(k.tree[nt], nodz);
+        for (int v = 0; v < count; ++v) constree[v] = k.tree[v];
+        constree[nt] = count;
+        constreenum = count;
+        for (int t = 0; t < nt; ++t)
+            if (constree[t] == 0) float_constree = 1;
+    }
+    ram_lock(&consttag);
+    do_constraints = 1;
+}
+
 }  // namespace
 
 void recursion_dataset() {
@@ -345,6 +435,7 @@ void recursion_dataset() {
         intervals = ram_rows_high_of<uint32_t>(n, conts);
         for (int t = 0; t < n; ++t) copy_nodes(contmat[t].set[0], intervals[t], conts);
     }
+    const recursion_constraint_copies constraint_copies = copy_sector_constraints(n);
     int32_t* nodes = ram_high_array<int32_t>(static_cast<uint64_t>(n));
     copy_nodes(sectonod, nodes, n);
     const int outer_realntax = realntax;
@@ -457,8 +548,7 @@ void recursion_dataset() {
     defined_ref = 0;
     ram_lock(&datatag);
     cnamestag = 0;
-    consttag = 0;
-    do_constraints = 0;
+    recursion_constraints(constraint_copies);
     ccodetag = 0;
     trees_are_packed = 0;
     set_clustersize_for_nt();
@@ -473,9 +563,6 @@ double enter_sector_recursion() {
         error_exit(aprinbuf);
     }
     // What the sub-dataset cannot yet carry is refused before anything changes.
-    if (use_constraints || do_constraints)
-        error_exit("Sorry, user instructions for sectors are not available with constraints in "
-                   "this version");
     if (xdovodu_numpacksets && xdovodu_stat && dovodu)
         error_exit("Sorry, user instructions for sectors are not available with weighting sets "
                    "in this version");

@@ -9,6 +9,7 @@
 #include "interp/startup.h"
 #include "engine/packed.h"
 #include "search/sector_maps.h"
+#include "consensus/consensus.h"
 #include "weights/weights.h"
 #include "search/sector_recursion.h"
 #include "search/xmult_settings.h"
@@ -188,6 +189,18 @@ TEST_F(SectorRecursion, SubDatasetsCarryEveryKindOfData) {
         {"oleary_sankoff", 4, "", 1e-5},
         {"mixed_continuous", 0, "", 1e-3},
         {"mixed_continuous", 6, "", 1e-5},
+        {"asher_nonadditive", 0,
+         "collapse none; force = (0 1 2 3 (4 5 (6 7 8 9) 10 11 12 13 14 15) "
+         "(16 17 18 19 20 21 22)); constrain =;",
+         0},
+        {"asher_nonadditive", 3,
+         "collapse none; force == (0 1 2 3 (4 5 (6 7 8 9) 10 11 12 13 14) "
+         "(16 17 18 19 20 21 22)); constrain =;",
+         1e-5},
+        {"asher_nonadditive", 0,
+         "collapse none; force +[4 5 6 7 8 9 10 11 12 13 14 15] +[6 7 8 9] -[16 17]; "
+         "constrain =;",
+         0},
     };
     sector_debug_checks = 1;
     uint64_t accepted = 0;
@@ -221,6 +234,8 @@ TEST_F(SectorRecursion, SubDatasetsCarryEveryKindOfData) {
         std::vector<test::tree_vec> trees = test::kept_trees();
         ASSERT_EQ(trees.size(), 1u);
         EXPECT_NEAR(full_scores(trees)[0], best, d.tolerance) << out;
+        EXPECT_EQ(tree_meets_constraints(mem_tree[0]), 1);
+        test::run_commands("constrain -;", &ok);
         xdovodu_stat = 0;
     }
     EXPECT_GT(accepted, 0u);
