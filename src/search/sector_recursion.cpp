@@ -473,6 +473,22 @@ void recursion_dataset() {
         } guard;
         alloc_data_arrays();
     }
+    // The packed weighting sets become the sets of the new data (their sizes, ranges and
+    // concavities as the enclosing level counted them; values set on entering).
+    const weight_set_rec* outer_sets = level_slots[ss_recurse_level].kept_xdovodu_setlist;
+    if (dovodu && xdovodu_stat && xdovodu_numpacksets > 0 && outer_sets) {
+        const int sets = xdovodu_numpacksets;
+        xdovodu_setlist =
+            ram_low_array_zero<weight_set_rec>(static_cast<uint64_t>(std::max(sets, nc)) + 1);
+        for (int k = 0; k < sets; ++k) {
+            weight_set_rec& w = xdovodu_setlist[k];
+            w.n = outer_sets[k].n;
+            w.m = outer_sets[k].m;
+            w.k = outer_sets[k].k;
+            w.kfactor = outer_sets[k].kfactor;
+        }
+        xdovodu_numsets = sets;
+    }
     ancstates = matrix[0];
     ancstates1 = matrix1[0];
     ancstates4 = matrix4[0];
@@ -554,6 +570,36 @@ void recursion_dataset() {
     set_clustersize_for_nt();
 }
 
+namespace {
+
+// With packed weighting sets: the sets' homoplasy outside the sub-dataset. The sector tree is
+// scored on the new data with every set's value 0 (its members carry no steps from outside);
+// each set's value becomes its whole-tree homoplasy minus that part, so that the inner trees'
+// set fits are the whole tree's. Returns the score of that first pass.
+double recursion_set_values() {
+    if (!(dovodu && xdovodu_stat && xdovodu_numpacksets > 0)) return 0.0;
+    for (int k = 0; k < xdovodu_numpacksets; ++k)
+        xdovodu_setlist[k].base_sector = xdovodu_setlist[k].sector_keep = 0.0;
+    const unsigned char kept_report = report_status;
+    report_status = 0;
+    // (An error here ends in the error recovery, which leaves every level.)
+    ++ss_recurse_level;
+    ccodetag = 0;
+    ram_unlock(&opttag);
+    prepare_optimization();
+    const double score = full_tree_score(mem_tree[0]);
+    --ss_recurse_level;
+    report_status = kept_report;
+    ram_unlock(&opttag);
+    for (int k = 0; k < xdovodu_numpacksets; ++k) {
+        weight_set_rec& w = xdovodu_setlist[k];
+        w.base_sector = w.sector_keep = sector_whole_set_homoplasy(k) - w.h;
+    }
+    return score;
+}
+
+}  // namespace
+
 double enter_sector_recursion() {
     const int level = ss_recurse_level;
     if (!level_slots) error_exit("Sorry, recursion slots were not allocated");
@@ -563,9 +609,6 @@ double enter_sector_recursion() {
         error_exit(aprinbuf);
     }
     // What the sub-dataset cannot yet carry is refused before anything changes.
-    if (xdovodu_numpacksets && xdovodu_stat && dovodu)
-        error_exit("Sorry, user instructions for sectors are not available with weighting sets "
-                   "in this version");
     save_packed_state(2);
     sector_level_rec& s = level_slots[level];
     if (level == 0) {
@@ -579,7 +622,7 @@ double enter_sector_recursion() {
     if (level == 0) have_vault = 0;
     recursion_dataset();
     set_anc_states_outgroup();
-    return 0.0;
+    return recursion_set_values();
 }
 
 namespace {
@@ -597,6 +640,9 @@ int leave_level(bool after_error) {
         const int kept_slave = iamslave;
         breakable = 0;
         iamslave = 0;
+        // The inner data are packed and scored as the level's own searches did (the sectors'
+        // shortcuts and the weighting sets' outside values hold one level deeper).
+        ++ss_recurse_level;
         prepare_trees_for_search();
         pack_data_and_trees();
         breakable = kept_breakable;
@@ -612,6 +658,7 @@ int leave_level(bool after_error) {
                 at = t;
             }
         }
+        --ss_recurse_level;
         minianal_score_gain = best;
         recursion_inner_gain = given_score - best;
         int32_t* won = mem_tree[at];
@@ -632,6 +679,8 @@ int leave_level(bool after_error) {
     pop_locks_above(s.lock_depth);
     restore_level_globals(s);
     if (level == 0) outgroup = original_outgroup;
+    for (int k = 0; k < xdovodu_numpacksets && xdovodu_setlist; ++k)
+        xdovodu_setlist[k].base_sector = xdovodu_setlist[k].sector_keep;
     keep_taxname_array();
     datatag = s.kept_datatag;
     datonlytag = s.kept_datonlytag;

@@ -174,9 +174,11 @@ namespace {
 
 // The data a sub-dataset carries besides plain fields: Sankoff characters (cost vectors of the
 // border nodes), continuous characters (intervals and outside steps), under equal and implied
-// weights. Every sector the user's commands analyse must gain on its own data what the whole
-// tree gains (the sector checks), the reported score is the stored tree's full score, and an
-// error inside the brackets leaves these data as they were.
+// weights; constant-weight characters and weighting sets (the sets' outside homoplasy); a
+// constraint tree, a floating one, positive and negative groups. Every sector the user's
+// commands analyse must gain on its own data what the whole tree gains (the sector checks), the
+// reported score is the stored tree's full score, the tree keeps the constraints, and an error
+// inside the brackets leaves these data as they were.
 TEST_F(SectorRecursion, SubDatasetsCarryEveryKindOfData) {
     struct data_case {
         const char* matrix;
@@ -197,6 +199,10 @@ TEST_F(SectorRecursion, SubDatasetsCarryEveryKindOfData) {
          "collapse none; force == (0 1 2 3 (4 5 (6 7 8 9) 10 11 12 13 14) "
          "(16 17 18 19 20 21 22)); constrain =;",
          1e-5},
+        {"asher_nonadditive", 3, "xvodu =; xvodu / 1 x 2 0 5;", 1e-5},
+        {"asher_nonadditive", 3, "xvodu =; xvodu [ . = 3;", 1e-5},
+        {"oleary_sankoff", 3, "xvodu =; xvodu [ . = 3; xvodu / 1 x 2 0 5;", 1e-5},
+        {"mixed_continuous", 3, "xvodu =; xvodu [ . = 3; xvodu / 1 x 2 0 5;", 1e-5},
         {"asher_nonadditive", 0,
          "collapse none; force +[4 5 6 7 8 9 10 11 12 13 14 15] +[6 7 8 9] -[16 17]; "
          "constrain =;",
