@@ -178,7 +178,8 @@ namespace {
 // constraint tree, a floating one, positive and negative groups. Every sector the user's
 // commands analyse must gain on its own data what the whole tree gains (the sector checks), the
 // reported score is the stored tree's full score, the tree keeps the constraints, and an error
-// inside the brackets leaves these data as they were.
+// inside the brackets leaves these data as they were. Each runs one level deep and two deep
+// (the first level's own sectors analysed on sub-datasets of the sub-dataset).
 TEST_F(SectorRecursion, SubDatasetsCarryEveryKindOfData) {
     struct data_case {
         const char* matrix;
@@ -227,20 +228,27 @@ TEST_F(SectorRecursion, SubDatasetsCarryEveryKindOfData) {
                   std::string::npos)
             << out;
         EXPECT_EQ(now(), before);
-        sectors_analysed = sectors_accepted = 0;
-        out = test::run_commands("sectsch = [ mult = tbr rep 2 ; ] ;", &ok);
-        EXPECT_TRUE(ok) << out;
-        EXPECT_EQ(out.find("Internal error"), std::string::npos) << out;
-        const std::string label = "Sectorial search (RSS), best score: ";
-        const size_t at = out.find(label);
-        ASSERT_NE(at, std::string::npos) << out;
-        const double best = std::atof(out.c_str() + at + label.size());
-        EXPECT_GT(sectors_analysed, 0u);
-        accepted += sectors_accepted;
-        std::vector<test::tree_vec> trees = test::kept_trees();
-        ASSERT_EQ(trees.size(), 1u);
-        EXPECT_NEAR(full_scores(trees)[0], best, d.tolerance) << out;
-        EXPECT_EQ(tree_meets_constraints(mem_tree[0]), 1);
+        // One level, then two: sectors of 10 or 11 taxa searched by sectors of their own.
+        for (const char* run :
+             {"sectsch = [ mult = tbr rep 2 ; ] ;",
+              "sectsch = minsize 10 maxsize 11 selfactor = 3 [ sectsch = minsize 5 maxsize 5 "
+              "selfactor = 2 [ mult = tbr rep 1 ; ] ; ] ;"}) {
+            SCOPED_TRACE(run);
+            sectors_analysed = sectors_accepted = 0;
+            out = test::run_commands(run, &ok);
+            EXPECT_TRUE(ok) << out;
+            EXPECT_EQ(out.find("Internal error"), std::string::npos) << out;
+            const std::string label = "Sectorial search (RSS), best score: ";
+            const size_t at = out.rfind(label);
+            ASSERT_NE(at, std::string::npos) << out;
+            const double best = std::atof(out.c_str() + at + label.size());
+            EXPECT_GT(sectors_analysed, 0u);
+            accepted += sectors_accepted;
+            std::vector<test::tree_vec> trees = test::kept_trees();
+            ASSERT_EQ(trees.size(), 1u);
+            EXPECT_NEAR(full_scores(trees)[0], best, d.tolerance) << out;
+            EXPECT_EQ(tree_meets_constraints(mem_tree[0]), 1);
+        }
         test::run_commands("constrain -;", &ok);
         xdovodu_stat = 0;
     }
