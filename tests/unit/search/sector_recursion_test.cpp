@@ -173,7 +173,7 @@ TEST_F(SectorRecursion, DataReadWithoutLevelsKeepNoSlotsOfTheDataBefore) {
 namespace {
 
 // The data a sub-dataset carries besides plain fields: Sankoff characters (cost vectors of the
-// border nodes), continuous characters (intervals and outside steps), under equal and implied
+// border nodes; symmetric costs, and asymmetric ones with ancestral states), continuous characters (intervals and outside steps), under equal and implied
 // weights; constant-weight characters and weighting sets (the sets' outside homoplasy); a
 // constraint tree, a floating one, positive and negative groups. Every sector the user's
 // commands analyse must gain on its own data what the whole tree gains (the sector checks), the
@@ -190,6 +190,7 @@ TEST_F(SectorRecursion, SubDatasetsCarryEveryKindOfData) {
     const data_case cases[] = {
         {"oleary_sankoff", 0, "", 0},
         {"oleary_sankoff", 4, "", 1e-5},
+        {"dikow_asymmetric", 0, "", 0},
         {"mixed_continuous", 0, "", 1e-3},
         {"mixed_continuous", 6, "", 1e-5},
         {"asher_nonadditive", 0,
