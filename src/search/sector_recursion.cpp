@@ -213,29 +213,35 @@ void recursion_weighting_code(int column, int32_t code, int32_t fixed) {
     xdovodu_isinset_user[column] = xiw_member(code) ? xiw_set_of(code) : -1;
 }
 
+// What every settings record of the sub-dataset takes from its slot or continuous record:
+// the weight, the minimum steps, and the steps outside the sector, which travel with the
+// character (a member of a weighting set leaves them to its set's value instead).
+void recursion_record_common(char_code_rec& cc, int32_t weight, int32_t min_steps,
+                             int32_t base_steps, int32_t set_code) {
+    cc.weight = static_cast<uint32_t>(weight);
+    cc.saved_weight = cc.weight;
+    cc.min_steps = min_steps;
+    cc.internal_steps = static_cast<uint32_t>(base_steps > 0 ? base_steps : 0);
+    if (xdovodu_stat && xiw_member(set_code)) cc.internal_steps = 0;
+    cc.additive = cc.state_tree = 0;
+    cc.sankoff = cc.asymmetric = cc.continuous = cc.ancestral = 0;
+    cc.block = 0;
+    cc.least_cost = 1;
+    cc.stale = 1;
+}
+
 // The settings record of the character made from a packed field.
 void recursion_char_record(char_code_rec& cc, const indcc_rec& slot, int width) {
     if (cc.costs)
         for (int i = 0; i < maxstate; ++i)
             for (int j = 0; j < maxstate; ++j) cc.costs[i * maxstate + j] = i == j ? 0 : 1;
-    cc.weight = static_cast<uint32_t>(slot.weight);
-    cc.saved_weight = cc.weight;
-    cc.min_steps = slot.min_steps;
+    recursion_record_common(cc, slot.weight, slot.min_steps, slot.base_steps, slot.set_code);
     cc.active = slot.weight != 0 && slot.min_steps != 0;
     cc.max_steps = slot.min_steps ? slot.min_steps + 1 : 0;
-    // The steps outside the sector travel with the character; a member of a weighting set
-    // leaves them to its set's value instead.
-    cc.internal_steps = static_cast<uint32_t>(slot.base_steps > 0 ? slot.base_steps : 0);
-    if (xdovodu_stat && xiw_member(slot.set_code)) cc.internal_steps = 0;
     cc.type = 1;
-    cc.additive = cc.state_tree = 0;
-    cc.sankoff = cc.asymmetric = cc.continuous = cc.ancestral = 0;
-    cc.block = 0;
-    cc.least_cost = 1;
     const int states = slot.states ? slot.states : width;
     cc.num_states = static_cast<uint32_t>(std::min(states, maxstate));
     cc.state_span = cc.num_states;
-    cc.stale = 1;
     if (xdovodu_stat && xdovodu_fixwt_user) cc.max_steps = slot.max_steps;
 }
 
@@ -267,19 +273,11 @@ void recursion_sankoff_record(char_code_rec& cc, const indcc_rec& slot, int with
 // The settings record of a continuous character: its weight, minimum (thousandths) and the
 // steps outside the sector; the value range only marks it variable.
 void recursion_cont_record(char_code_rec& cc, const contcode_rec& rec) {
-    cc.weight = static_cast<uint32_t>(rec.weight);
-    cc.saved_weight = cc.weight;
+    recursion_record_common(cc, rec.weight, rec.min_steps, rec.base_steps, rec.set_code);
     cc.active = 1;
-    cc.min_steps = rec.min_steps;
     cc.max_steps = rec.min_steps + 1;
-    cc.internal_steps = static_cast<uint32_t>(rec.base_steps > 0 ? rec.base_steps : 0);
-    if (xdovodu_stat && xiw_member(rec.set_code)) cc.internal_steps = 0;
     cc.type = 8;
     cc.continuous = cc.additive = 1;
-    cc.sankoff = cc.asymmetric = cc.ancestral = cc.state_tree = 0;
-    cc.block = 0;
-    cc.least_cost = 1;
-    cc.stale = 1;
     cc.cont_min = rec.min_steps / 1000.0;
     cc.cont_max = cc.cont_min + 1.0;
 }
