@@ -113,10 +113,14 @@ void minmax_steps_range(int c) {
     }
 }
 
+// Inside a sector's data a character keeps the minimum it brought (its maximum one above).
+// A member of a weighting set is counted on the sector's cells instead, except a Sankoff
+// character: its border terminals' cost vectors, which the cells do not show, can make it
+// vary where the cells look constant.
 static bool sector_shortcut(int c) {
     bool in_user_set =
         dovodu && xdovodu_stat && xdovodu_isinset_user && xdovodu_isinset_user[c] >= 0;
-    return !in_user_set && (ss_recurse_level || slave_running_a_sector);
+    return (!in_user_set || charcodes[c].sankoff) && (ss_recurse_level || slave_running_a_sector);
 }
 
 // Bounds of a continuous cell in thousandths; "?" is the whole range 0 to 65535.

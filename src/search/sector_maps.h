@@ -105,6 +105,8 @@ extern int sector_user_flag;
 extern int sector_debug_checks;
 // The selection (count waglist entries from top) as reduced data: 1 to analyse, 0 not.
 int setup_sector(int top, int count);
+// The whole tree's homoplasy of packed weighting set s when the last sector was set up.
+double sector_whole_set_homoplasy(int s);
 // The clade of top into waglist breadth first, the children of each internal node in random
 // order (one draw per internal node, in list order); every listed node marked 0. Returns the
 // length.

@@ -4,12 +4,15 @@
 #include "search/sector_recursion.h"
 
 #include "consensus/consensus.h"
+#include "consensus/constraints.h"
 #include "data/data.h"
 #include "data/matrix_reader.h"
 #include "display/display.h"
 #include "display/text_tree.h"
 #include "engine/engine.h"
+#include "engine/fullopt.h"
 #include "engine/packed.h"
+#include "engine/packed_constraints.h"
 #include "engine/scoring.h"
 #include "engine/search_trees.h"
 #include "engine/sector_pack.h"
@@ -41,6 +44,7 @@
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 namespace zem {
 
@@ -52,6 +56,7 @@ int32_t* sectsch_tracking_chart = nullptr;
 int ss_maxrecurse = 0;
 char** user_ss_insts = nullptr;
 int recursion_sector_ntax = 0;
+double recursion_inner_gain = 0.0;
 char* recursion_scratch_base = nullptr;
 
 namespace {
@@ -89,7 +94,8 @@ namespace {
     X(use_user_ss_insts) X(sector_routine_fn) X(zert_to) X(below_was) X(expected_ntax)           \
     X(wiped_some_sankoff) X(saferedsan) X(sectsch_priv_bufsize) X(nodwaselected)                  \
     X(sector_in_place) X(current_treenum) X(current_replication) X(overall_bestscore)            \
-    X(doing_a_search) X(curalg) X(suboptimal) X(hinod) X(saved_ranseed) X(ranseed_held)
+    X(doing_a_search) X(curalg) X(suboptimal) X(hinod) X(saved_ranseed) X(ranseed_held)         \
+    X(cost_matrix) X(user_maxstate) X(num_continuous_chars)
 
 struct sector_level_rec {
 #define SECTOR_LEVEL_FIELD(g) std::remove_reference_t<decltype(::zem::g)> kept_##g;
@@ -199,27 +205,81 @@ bool recursion_pad_slot(int s) {
     return false;
 }
 
+// The weighting code of a slot or continuous record under extended implied weighting: a
+// member of a packed set, of constant weight (from `fixed` up), or weighted by itself.
+void recursion_weighting_code(int column, int32_t code, int32_t fixed) {
+    if (!xdovodu_stat || !xdovodu_fixwt_user || !xdovodu_isinset_user) return;
+    xdovodu_fixwt_user[column] = !xiw_member(code) && code >= fixed ? 1 : 0;
+    xdovodu_isinset_user[column] = xiw_member(code) ? xiw_set_of(code) : -1;
+}
+
+// What every settings record of the sub-dataset takes from its slot or continuous record:
+// the weight, the minimum steps, and the steps outside the sector, which travel with the
+// character (a member of a weighting set leaves them to its set's value instead).
+void recursion_record_common(char_code_rec& cc, int32_t weight, int32_t min_steps,
+                             int32_t base_steps, int32_t set_code) {
+    cc.weight = static_cast<uint32_t>(weight);
+    cc.saved_weight = cc.weight;
+    cc.min_steps = min_steps;
+    cc.internal_steps = static_cast<uint32_t>(base_steps > 0 ? base_steps : 0);
+    if (xdovodu_stat && xiw_member(set_code)) cc.internal_steps = 0;
+    cc.additive = cc.state_tree = 0;
+    cc.sankoff = cc.asymmetric = cc.continuous = cc.ancestral = 0;
+    cc.block = 0;
+    cc.least_cost = 1;
+    cc.stale = 1;
+}
+
 // The settings record of the character made from a packed field.
 void recursion_char_record(char_code_rec& cc, const indcc_rec& slot, int width) {
     if (cc.costs)
         for (int i = 0; i < maxstate; ++i)
             for (int j = 0; j < maxstate; ++j) cc.costs[i * maxstate + j] = i == j ? 0 : 1;
-    cc.weight = static_cast<uint32_t>(slot.weight);
-    cc.saved_weight = cc.weight;
-    cc.min_steps = slot.min_steps;
+    recursion_record_common(cc, slot.weight, slot.min_steps, slot.base_steps, slot.set_code);
     cc.active = slot.weight != 0 && slot.min_steps != 0;
     cc.max_steps = slot.min_steps ? slot.min_steps + 1 : 0;
-    cc.internal_steps = static_cast<uint32_t>(slot.base_steps > 0 ? slot.base_steps : 0);
     cc.type = 1;
-    cc.additive = cc.state_tree = 0;
-    cc.sankoff = cc.asymmetric = cc.continuous = cc.ancestral = 0;
-    cc.block = 0;
-    cc.least_cost = 1;
     const int states = slot.states ? slot.states : width;
     cc.num_states = static_cast<uint32_t>(std::min(states, maxstate));
     cc.state_span = cc.num_states;
-    cc.stale = 1;
     if (xdovodu_stat && xdovodu_fixwt_user) cc.max_steps = slot.max_steps;
+}
+
+// The settings record of a Sankoff field: as a packed field's, with the slot's costs (its
+// cost matrix, least cost and flags) when with_costs is set. The character keeps the slot's
+// state count (a user maximum), so that states no terminal shows stay open to the nodes.
+void recursion_sankoff_record(char_code_rec& cc, const indcc_rec& slot, int with_costs) {
+    recursion_char_record(cc, slot, arfldsz[PC_SAN16]);
+    const int states = slot.states > 0 ? std::min<int>(slot.states, maxstate) : 1;
+    cc.num_states = cc.state_span = static_cast<uint32_t>(states);
+    cc.cont_max = states;
+    if (!with_costs || !cc.costs) return;
+    cc.sankoff = 1;
+    cc.asymmetric = slot.asymmetric;
+    cc.ancestral = slot.ancestral;
+    int32_t least = 0;
+    for (int i = 0; i < maxstate; ++i)
+        for (int j = 0; j < maxstate; ++j) {
+            const int32_t v =
+                slot.costs && i < slot.cost_stride && j < slot.cost_stride
+                    ? slot.costs[i * slot.cost_stride + j]
+                    : (i == j ? 0 : 1);
+            cc.costs[i * maxstate + j] = v;
+            if (i != j && i < states && j < states && v > 0 && (!least || v < least)) least = v;
+        }
+    cc.least_cost = static_cast<uint32_t>(least ? least : 1);
+}
+
+// The settings record of a continuous character: its weight, minimum (thousandths) and the
+// steps outside the sector; the value range only marks it variable.
+void recursion_cont_record(char_code_rec& cc, const contcode_rec& rec) {
+    recursion_record_common(cc, rec.weight, rec.min_steps, rec.base_steps, rec.set_code);
+    cc.active = 1;
+    cc.max_steps = rec.min_steps + 1;
+    cc.type = 8;
+    cc.continuous = cc.additive = 1;
+    cc.cont_min = rec.min_steps / 1000.0;
+    cc.cont_max = cc.cont_min + 1.0;
 }
 
 // The taxon names: at level 0 "ROOT", the user's names and "HTU_%i"; deeper "Tax_%i".
@@ -241,14 +301,104 @@ void recursion_taxon_names(const int32_t* whole_nodes, const int* back, char* co
     }
 }
 
+// The sector's constraints, copied aside before the search's memory is released: the
+// terminals' rows of the re-packed positive and negative group matrices and the sector's share
+// of a tree constraint (sector numbering). Kept off the arena, so that the new data set can lock
+// its constraints above its groups and give every high-end copy back before.
+struct recursion_constraint_copies {
+    std::vector<uint32_t> pos, neg;
+    std::vector<int32_t> tree;
+    int pos_words = 0, pos_groups = 0, neg_words = 0, neg_groups = 0;
+};
+
+recursion_constraint_copies copy_sector_constraints(int n) {
+    recursion_constraint_copies k;
+    if (!use_constraints) return k;
+    auto rows = [n](std::vector<uint32_t>& to, const node_sets_rec* from, int words) {
+        to.resize(static_cast<size_t>(n) * static_cast<size_t>(words));
+        for (int t = 0; t < n; ++t)
+            copy_nodes(from[t].set[0], to.data() + static_cast<size_t>(t) * words, words);
+    };
+    if (use_matconstraints && cpempos && numcpos > 0) {
+        k.pos_words = cncpos;
+        k.pos_groups = numcpos;
+        rows(k.pos, cpempos, cncpos);
+    }
+    if (use_matconstraints && cpemneg && numcneg > 0) {
+        k.neg_words = cncneg;
+        k.neg_groups = numcneg;
+        rows(k.neg, cpemneg, cncneg);
+    }
+    if (use_treeconstraints && hardconst) k.tree.assign(hardconst, hardconst + 2 * n);
+    return k;
+}
+
+uint32_t** recursion_group_rows(const std::vector<uint32_t>& from, int words, int groups,
+                                bool complement) {
+    uint32_t** rows = ram_rows_of<uint32_t>(nodz, words);
+    for (int v = 0; v < nodz; ++v)
+        for (int w = 0; w < words; ++w)
+            rows[v][w] = v < nt ? from[static_cast<size_t>(v) * words + w] : 0xffffffffu;
+    // A group holding taxon 0 (the outside) is the same split as the rest of the sector: the
+    // inner data, rooted on taxon 0, take the rest as the group.
+    if (complement)
+        for (int g = 0; g < groups; ++g) {
+            const int w = g / 16, b = 2 * (g % 16);
+            if (((rows[0][w] >> b) & 3u) != 2u) continue;
+            for (int t = 0; t < nt; ++t) {
+                const uint32_t v = (rows[t][w] >> b) & 3u;
+                if (v == 1u || v == 2u) rows[t][w] ^= 3u << b;
+            }
+        }
+    return rows;
+}
+
+// The sub-dataset's constraints from the copies; nothing when the sector had none.
+void recursion_constraints(const recursion_constraint_copies& k) {
+    constmat = anticonstmat = nullptr;
+    consteps = anticonsteps = nullptr;
+    constree = nullptr;
+    constnum = anticonstnum = poscells = anticells = constreenum = float_constree = 0;
+    do_constraints = 0;
+    consttag = 0;
+    if (k.pos.empty() && k.neg.empty() && k.tree.empty()) return;
+    if (!k.pos.empty()) {
+        poscells = k.pos_words;
+        constnum = k.pos_groups;
+        constmat = recursion_group_rows(k.pos, poscells, constnum, true);
+        consteps = ram_low_array_zero<int32_t>(16 * static_cast<uint64_t>(poscells));
+    }
+    if (!k.neg.empty()) {
+        anticells = k.neg_words;
+        anticonstnum = k.neg_groups;
+        anticonstmat = recursion_group_rows(k.neg, anticells, anticonstnum, false);
+        anticonsteps = ram_low_array_zero<int32_t>(16 * static_cast<uint64_t>(anticells));
+    }
+    pad_positive_constraints();
+    if (!k.tree.empty()) {
+        constree = ram_low_array_zero<int32_t>(static_cast<uint64_t>(nodz) + 1);
+        const int count = std::min(k.tree[nt], nodz);
+        for (int v = 0; v < count; ++v) constree[v] = k.tree[v];
+        constree[nt] = count;
+        constreenum = count;
+        for (int t = 0; t < nt; ++t)
+            if (constree[t] == 0) float_constree = 1;
+    }
+    ram_lock(&consttag);
+    do_constraints = 1;
+}
+
 }  // namespace
 
 void recursion_dataset() {
     const int n = ntax;  // terminals of the sector
     const int slots = totnc;
     const int cells = char_cells;
+    const int conts = num_cont;
+    const int sankoffs = num_sankoff_chars;
     // Copies at the high end of what the data set is made from: the rows, the slot records, the
-    // sector tree and the whole-tree numbers of the terminals.
+    // Sankoff cost vectors and continuous intervals of the terminals, the continuous records,
+    // the sector tree and the whole-tree numbers of the terminals.
     char* low = ram_low_mark();
     uint32_t** rows = ram_rows_high_of<uint32_t>(n, cells > 0 ? cells : 1);
     if (reinterpret_cast<char*>(rows[0]) < low) {
@@ -261,6 +411,29 @@ void recursion_dataset() {
     for (int t = 0; t < n; ++t) copy_nodes(pem[t].set[0], rows[t], cells);
     indcc_rec* recs = ram_high_array<indcc_rec>(static_cast<uint64_t>(slots) + 1);
     copy_nodes(indcc, recs, slots);
+    // Per Sankoff character (in row order) the terminals' vectors, maxstate entries each.
+    uint32_t** san_vectors = nullptr;
+    if (sankoffs) {
+        san_vectors = ram_rows_high_of<uint32_t>(sankoffs, n * maxstate);
+        for (int k = 0; k < sankoffs; ++k) {
+            const int states = recs[sankoff_slot_at(k, belowsan, ncsan16)].states;
+            for (int t = 0; t < n; ++t) {
+                uint32_t* v = san_vectors[k] + static_cast<size_t>(t) * maxstate;
+                const int32_t* from = wkcostmat && wkcostmat[t].row[0] ? wkcostmat[t].row[0][k] : nullptr;
+                for (int j = 0; j < maxstate; ++j)
+                    v[j] = from && j < states ? static_cast<uint32_t>(from[j]) : impossible_cost;
+            }
+        }
+    }
+    contcode_rec* cont_recs = nullptr;
+    uint32_t** intervals = nullptr;
+    if (conts) {
+        cont_recs = ram_high_array<contcode_rec>(static_cast<uint64_t>(conts));
+        copy_nodes(contcodes, cont_recs, conts);
+        intervals = ram_rows_high_of<uint32_t>(n, conts);
+        for (int t = 0; t < n; ++t) copy_nodes(contmat[t].set[0], intervals[t], conts);
+    }
+    const recursion_constraint_copies constraint_copies = copy_sector_constraints(n);
     int32_t* nodes = ram_high_array<int32_t>(static_cast<uint64_t>(n));
     copy_nodes(sectonod, nodes, n);
     const int outer_realntax = realntax;
@@ -282,8 +455,9 @@ void recursion_dataset() {
     if (high > copies_at) ram_alloc_high(static_cast<uint64_t>(high - copies_at));
     if (ram_high_mark() != copies_at) error_exit("Sorry, not enough memory to continue");
 
-    // The new sizes, then the data set's arrays as a freshly read one has them.
-    int chars = 0;
+    // The new sizes, then the data set's arrays as a freshly read one has them. The continuous
+    // characters come first, then one character per field in slot order.
+    int chars = conts;
     for (int s = 0; s < slots; ++s)
         if (!recursion_pad_slot(s)) ++chars;
     nt = n;
@@ -297,19 +471,49 @@ void recursion_dataset() {
         } guard;
         alloc_data_arrays();
     }
+    // The packed weighting sets become the sets of the new data (their sizes, ranges and
+    // concavities as the enclosing level counted them; values set on entering).
+    const weight_set_rec* outer_sets = level_slots[ss_recurse_level].kept_xdovodu_setlist;
+    if (dovodu && xdovodu_stat && xdovodu_numpacksets > 0 && outer_sets) {
+        const int sets = xdovodu_numpacksets;
+        xdovodu_setlist =
+            ram_low_array_zero<weight_set_rec>(static_cast<uint64_t>(std::max(sets, nc)) + 1);
+        for (int k = 0; k < sets; ++k) {
+            weight_set_rec& w = xdovodu_setlist[k];
+            w.n = outer_sets[k].n;
+            w.m = outer_sets[k].m;
+            w.k = outer_sets[k].k;
+            w.kfactor = outer_sets[k].kfactor;
+        }
+        xdovodu_numsets = sets;
+    }
     ancstates = matrix[0];
     ancstates1 = matrix1[0];
     ancstates4 = matrix4[0];
     blockname = charnames = nullptr;
     statenames = nullptr;
     nblocks = 0;
+    user_maxstate = sankoffs > 0;
+    num_continuous_chars = conts;
+    cost_matrix = ram_low_array_zero<uint32_t*>(static_cast<uint64_t>(nc) + 1);
     int column = 0;
     for (int t = 0; t < nt; ++t) std::memset(matrix1[t], 0xff, static_cast<size_t>(nc) * celldim);
+    for (int j = 0; j < conts; ++j, ++column) {
+        recursion_cont_record(charcodes[column], cont_recs[j]);
+        if (multik_is_on && multik_userk) multik_userk[column] = cont_recs[j].concavity;
+        recursion_weighting_code(column, cont_recs[j].set_code, XIW_CODE_FIXED);
+        for (int t = 0; t < nt; ++t) matrix4[t][column] = intervals[t][j];
+    }
     for (int s = 0; s < slots; ++s) {
         if (recursion_pad_slot(s)) continue;
         char_code_rec& cc = charcodes[column];
-        recursion_char_record(cc, recs[s], width_of(s));
+        const bool sankoff = s >= belowsan;
+        if (sankoff)
+            recursion_sankoff_record(cc, recs[s], 1);
+        else
+            recursion_char_record(cc, recs[s], width_of(s));
         if (multik_is_on && multik_userk) multik_userk[column] = recs[s].concavity;
+        recursion_weighting_code(column, recs[s].set_code, XIW_CODE_FIXED_LOW);
         const uint32_t all = armiss[slot_class(s)];
         for (int t = 0; t < nt; ++t) {
             uint32_t v = packed_field(rows[t], s);
@@ -324,10 +528,23 @@ void recursion_dataset() {
                 matrix4[t][column] = v;
             }
         }
+        if (sankoff) {
+            // The terminals' cost vectors; the other nodes' rows are the passes' own.
+            uint32_t* v = ram_low_array_zero<uint32_t>(static_cast<uint64_t>(nodz) * maxstate);
+            copy_nodes(san_vectors[sankoff_index_of_slot(s)], v, nt * maxstate);
+            cost_matrix[column] = v;
+        }
         ++column;
     }
     if (column != nc) error_exit("Sorry, unexpected error re-creating matrix!");
-    for (int c = 0; c < nc; ++c) oldccodes[c] = charcodes[c];
+    for (int c = 0; c < nc; ++c) {
+        int32_t* own = oldccodes[c].costs;
+        oldccodes[c] = charcodes[c];
+        if (own && charcodes[c].costs) {
+            copy_nodes(charcodes[c].costs, own, maxstate * maxstate);
+            oldccodes[c].costs = own;
+        }
+    }
     recursion_taxon_names(nodes, back, outer_names, outer_realntax);
     keep_taxname_array();
     store_treemsg = 0;
@@ -345,12 +562,41 @@ void recursion_dataset() {
     defined_ref = 0;
     ram_lock(&datatag);
     cnamestag = 0;
-    consttag = 0;
-    do_constraints = 0;
+    recursion_constraints(constraint_copies);
     ccodetag = 0;
     trees_are_packed = 0;
     set_clustersize_for_nt();
 }
+
+namespace {
+
+// With packed weighting sets: the sets' homoplasy outside the sub-dataset. The sector tree is
+// scored on the new data with every set's value 0 (its members carry no steps from outside);
+// each set's value becomes its whole-tree homoplasy minus that part, so that the inner trees'
+// set fits are the whole tree's. Returns the score of that first pass.
+double recursion_set_values() {
+    if (!(dovodu && xdovodu_stat && xdovodu_numpacksets > 0)) return 0.0;
+    for (int k = 0; k < xdovodu_numpacksets; ++k)
+        xdovodu_setlist[k].base_sector = xdovodu_setlist[k].sector_keep = 0.0;
+    const unsigned char kept_report = report_status;
+    report_status = 0;
+    // (An error here ends in the error recovery, which leaves every level.)
+    ++ss_recurse_level;
+    ccodetag = 0;
+    ram_unlock(&opttag);
+    prepare_optimization();
+    const double score = full_tree_score(mem_tree[0]);
+    --ss_recurse_level;
+    report_status = kept_report;
+    ram_unlock(&opttag);
+    for (int k = 0; k < xdovodu_numpacksets; ++k) {
+        weight_set_rec& w = xdovodu_setlist[k];
+        w.base_sector = w.sector_keep = sector_whole_set_homoplasy(k) - w.h;
+    }
+    return score;
+}
+
+}  // namespace
 
 double enter_sector_recursion() {
     const int level = ss_recurse_level;
@@ -361,15 +607,6 @@ double enter_sector_recursion() {
         error_exit(aprinbuf);
     }
     // What the sub-dataset cannot yet carry is refused before anything changes.
-    if (num_sankoff_chars || num_cont)
-        error_exit("Sorry, user instructions for sectors are not available with Sankoff or "
-                   "continuous characters in this version");
-    if (use_constraints || do_constraints)
-        error_exit("Sorry, user instructions for sectors are not available with constraints in "
-                   "this version");
-    if (xdovodu_numpacksets && xdovodu_stat && dovodu)
-        error_exit("Sorry, user instructions for sectors are not available with weighting sets "
-                   "in this version");
     save_packed_state(2);
     sector_level_rec& s = level_slots[level];
     if (level == 0) {
@@ -383,7 +620,7 @@ double enter_sector_recursion() {
     if (level == 0) have_vault = 0;
     recursion_dataset();
     set_anc_states_outgroup();
-    return 0.0;
+    return recursion_set_values();
 }
 
 namespace {
@@ -395,15 +632,21 @@ int leave_level(bool after_error) {
     if (!level_slots) return 0;
     sector_level_rec& s = level_slots[level];
     int result = 0;
+    recursion_inner_gain = 0.0;
     if (!after_error && trees_in_mem > 0) {
         const unsigned char kept_breakable = breakable;
         const int kept_slave = iamslave;
         breakable = 0;
         iamslave = 0;
+        // The inner data are packed and scored as the level's own searches did (the sectors'
+        // shortcuts and the weighting sets' outside values hold one level deeper).
+        ++ss_recurse_level;
         prepare_trees_for_search();
         pack_data_and_trees();
         breakable = kept_breakable;
         iamslave = kept_slave;
+        // The tree given to the level, scored on the same data: the level's gain.
+        const double given_score = tree_score(schgettree(rec_sectree[level]), 1);
         double best = 1e13;
         int at = -1;
         for (int t = trees_in_mem - 1; t >= 0; --t) {
@@ -413,7 +656,9 @@ int leave_level(bool after_error) {
                 at = t;
             }
         }
+        --ss_recurse_level;
         minianal_score_gain = best;
+        recursion_inner_gain = given_score - best;
         int32_t* won = mem_tree[at];
         for (int i = 0; i < nodz; ++i) won[i] &= 0x7fffffff;
         if (at != 0) copy_nodes(won, mem_tree[0], nodz);
@@ -432,6 +677,8 @@ int leave_level(bool after_error) {
     pop_locks_above(s.lock_depth);
     restore_level_globals(s);
     if (level == 0) outgroup = original_outgroup;
+    for (int k = 0; k < xdovodu_numpacksets && xdovodu_setlist; ++k)
+        xdovodu_setlist[k].base_sector = xdovodu_setlist[k].sector_keep;
     keep_taxname_array();
     datatag = s.kept_datatag;
     datonlytag = s.kept_datonlytag;

@@ -9,6 +9,9 @@ namespace zem {
 extern char** user_ss_insts;
 // Terminals of the sector the level just left was made from (its tree is back in sectree).
 extern int recursion_sector_ntax;
+// What the level just left gained: the given sector tree's score minus the best inner tree's,
+// both on the level's data (0 when no tree came back).
+extern double recursion_inner_gain;
 // Set when leaving a level laid the enclosing search's memory out anew: the mark the
 // enclosing sector routine gives its scratch back to (null: its own mark holds).
 extern char* recursion_scratch_base;

@@ -346,12 +346,13 @@ double sector_accepted_score(double cur, int n, bool counts, bool undo, bool* ke
         now = dovodu ? implied_fit() : cur - minianal_score_gain;
     } else {
         now = tree_score(anx, 1);
-        // The sector's gain is the whole tree's when its outside was counted right. (A sector
-        // analysed by the user's commands reports no gain: the tree is simply scored.)
-        if (sector_debug_checks && !wiped_some_sankoff && !last_sector_by_user &&
-            sector_scores_differ(cur - minianal_score_gain, now))
-            sector_check_failed("gain of a sector built in place", cur - minianal_score_gain,
-                                now);
+        // The sector's gain is the whole tree's when its outside was counted right; for a
+        // sector analysed by the user's commands, the gain its level found on its own data.
+        const double gain = last_sector_by_user ? recursion_inner_gain : minianal_score_gain;
+        if (sector_debug_checks && !wiped_some_sankoff && sector_scores_differ(cur - gain, now))
+            sector_check_failed(last_sector_by_user ? "gain of a sector analysed one level deeper"
+                                                    : "gain of a sector built in place",
+                                cur - gain, now);
     }
     *kept = true;
     // Sankoff states left out of the reduced data can make the sector tree worse on the whole

@@ -113,6 +113,12 @@ void sector_set_totals() {
 
 }  // namespace
 
+double sector_whole_set_homoplasy(int s) {
+    return s >= 0 && s < static_cast<int>(sector_whole_set_h.size())
+               ? sector_whole_set_h[static_cast<size_t>(s)]
+               : 0.0;
+}
+
 int setup_sector(int top, int count) {
     if (ssgotocomb && ssgotocomb < ssgotodrift) ssgotodrift = ssgotocomb;
     sector_on_whole_tree = 0;

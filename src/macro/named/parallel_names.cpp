@@ -3,6 +3,7 @@
 // rows without a handler, which refuse them.
 #include "data/groups.h"
 #include "interp/errors.h"
+#include "interp/scope.h"
 #include "interp/output.h"
 #include "interp/startup.h"
 #include "macro/expr_args.h"
@@ -10,6 +11,7 @@
 #include "macro/macro_store.h"
 #include "macro/named/named_rows.h"
 #include "parallel/pzem.h"
+#include "search/sector_chunks.h"
 #include "search/swappers.h"
 #include <algorithm>
 
@@ -31,6 +33,17 @@ static double expr_hostload_name() {
     int n = expect_opening_bracket();
     expect_closing_bracket();
     return expr_hostload(n);
+}
+
+// treeparts[N T]: how many sectors an exclusive-sector division of tree T into N chunks makes,
+// with the generator seeded as a job's division will seed it.
+static double expr_treeparts_name() {
+    const int n = expect_opening_bracket();
+    const int t = read_macro_integer();
+    check_tree_number(t);
+    expect_closing_bracket();
+    seed_random();
+    return divide_tree_in_chunks(t, n, 0);
 }
 
 // speed[J]: the speed of each task of job J into the target array, then their sum; the value
@@ -102,7 +115,7 @@ const named_expression_row named_rows_parallel[] = {
     {"speed", "speed[J]: speeds of the tasks of job J into the target array, then their sum",
      expr_speed_name},
     {"treeparts", "treeparts[N T]: parts into which tree T is divided for N parallel sectors",
-     nullptr},
+     expr_treeparts_name},
     {nullptr, nullptr, nullptr},
 };
 

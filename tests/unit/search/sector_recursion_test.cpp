@@ -9,6 +9,8 @@
 #include "interp/startup.h"
 #include "engine/packed.h"
 #include "search/sector_maps.h"
+#include "consensus/consensus.h"
+#include "weights/weights.h"
 #include "search/sector_recursion.h"
 #include "search/xmult_settings.h"
 #include "search/sectors.h"
@@ -52,6 +54,8 @@ protected:
         ASSERT_EQ(trees_in_mem, 2);
     }
     void TearDown() override {
+        sector_debug_checks = 0;
+        xdovodu_stat = 0;
         ss_maxrecurse = 0;
         mem_slack_for_sectors = 0;
         ssminsize = min_was;
@@ -162,6 +166,94 @@ TEST_F(SectorRecursion, DataReadWithoutLevelsKeepNoSlotsOfTheDataBefore) {
     const std::string out = test::run_commands("sectsch = [ mult ; ] ;", &ok);
     EXPECT_NE(out.find("Can't recurse sectorial searches more than 0 levels"), std::string::npos)
         << out;
+}
+
+}  // namespace
+
+namespace {
+
+// The data a sub-dataset carries besides plain fields: Sankoff characters (cost vectors of the
+// border nodes; symmetric costs, and asymmetric ones with ancestral states), continuous characters (intervals and outside steps), under equal and implied
+// weights; constant-weight characters and weighting sets (the sets' outside homoplasy); a
+// constraint tree, a floating one, positive and negative groups. Every sector the user's
+// commands analyse must gain on its own data what the whole tree gains (the sector checks), the
+// reported score is the stored tree's full score, the tree keeps the constraints, and an error
+// inside the brackets leaves these data as they were. Each runs one level deep and two deep
+// (the first level's own sectors analysed on sub-datasets of the sub-dataset).
+TEST_F(SectorRecursion, SubDatasetsCarryEveryKindOfData) {
+    struct data_case {
+        const char* matrix;
+        double k;
+        const char* setup;  // commands after the data are read
+        double tolerance;
+    };
+    const data_case cases[] = {
+        {"oleary_sankoff", 0, "", 0},
+        {"oleary_sankoff", 4, "", 1e-5},
+        {"dikow_asymmetric", 0, "", 0},
+        {"mixed_continuous", 0, "", 1e-3},
+        {"mixed_continuous", 6, "", 1e-5},
+        {"asher_nonadditive", 0,
+         "collapse none; force = (0 1 2 3 (4 5 (6 7 8 9) 10 11 12 13 14 15) "
+         "(16 17 18 19 20 21 22)); constrain =;",
+         0},
+        {"asher_nonadditive", 3,
+         "collapse none; force == (0 1 2 3 (4 5 (6 7 8 9) 10 11 12 13 14) "
+         "(16 17 18 19 20 21 22)); constrain =;",
+         1e-5},
+        {"asher_nonadditive", 3, "xvodu =; xvodu / 1 x 2 0 5;", 1e-5},
+        {"asher_nonadditive", 3, "xvodu =; xvodu [ . = 3;", 1e-5},
+        {"oleary_sankoff", 3, "xvodu =; xvodu [ . = 3; xvodu / 1 x 2 0 5;", 1e-5},
+        {"mixed_continuous", 3, "xvodu =; xvodu [ . = 3; xvodu / 1 x 2 0 5;", 1e-5},
+        {"asher_nonadditive", 0,
+         "collapse none; force +[4 5 6 7 8 9 10 11 12 13 14 15] +[6 7 8 9] -[16 17]; "
+         "constrain =;",
+         0},
+    };
+    sector_debug_checks = 1;
+    uint64_t accepted = 0;
+    for (const data_case& d : cases) {
+        SCOPED_TRACE(std::string(d.matrix) + " k=" + std::to_string(d.k) + " " + d.setup);
+        ASSERT_EQ(read_oracle(d.matrix, d.k), "");
+        bool ok;
+        std::string out = test::run_commands(
+            std::string(d.setup) +
+                " keep 0; rseed 3; mult=wagner rep 1 hold 1; "
+                "sectsch: minsize 6 maxsize 10 selfactor = 8;",
+            &ok);
+        ASSERT_TRUE(ok) << out;
+        const user_state_rec before = now();
+        // An error inside the brackets: the data, trees and settings as they were.
+        out = test::run_commands("sectsch = [ mult = tbr rep 1 ; nstates 8 ; ] ;", &ok);
+        EXPECT_NE(out.find("Command nstates is not valid within sectorial searches"),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(now(), before);
+        // One level, then two: sectors of 10 or 11 taxa searched by sectors of their own.
+        for (const char* run :
+             {"sectsch = [ mult = tbr rep 2 ; ] ;",
+              "sectsch = minsize 10 maxsize 11 selfactor = 3 [ sectsch = minsize 5 maxsize 5 "
+              "selfactor = 2 [ mult = tbr rep 1 ; ] ; ] ;"}) {
+            SCOPED_TRACE(run);
+            sectors_analysed = sectors_accepted = 0;
+            out = test::run_commands(run, &ok);
+            EXPECT_TRUE(ok) << out;
+            EXPECT_EQ(out.find("Internal error"), std::string::npos) << out;
+            const std::string label = "Sectorial search (RSS), best score: ";
+            const size_t at = out.rfind(label);
+            ASSERT_NE(at, std::string::npos) << out;
+            const double best = std::atof(out.c_str() + at + label.size());
+            EXPECT_GT(sectors_analysed, 0u);
+            accepted += sectors_accepted;
+            std::vector<test::tree_vec> trees = test::kept_trees();
+            ASSERT_EQ(trees.size(), 1u);
+            EXPECT_NEAR(full_scores(trees)[0], best, d.tolerance) << out;
+            EXPECT_EQ(tree_meets_constraints(mem_tree[0]), 1);
+        }
+        test::run_commands("constrain -;", &ok);
+        xdovodu_stat = 0;
+    }
+    EXPECT_GT(accepted, 0u);
 }
 
 }  // namespace
