@@ -187,13 +187,12 @@ void prepare_search_command(void (*handler)(), int next_char) {
         trees_in_mem = saved_count = 0;
     }
 
-    // The search kernels do not score complexes of linked characters yet; packing would leave
-    // their members out and the search would report a length without them.
+    // Terminals that break the rules of a complex stop the search before any stored tree is
+    // renumbered; the packing checks them again with the complexes it keeps.
     if (!ram_tag_holds_lock(&schtag)) links_rebuild();
     if (user_wants_ands && inappnucs)
         error_exit("Can't do searches with intersection clusters for character complexes");
-    if (inappnucs && check_search_complex_rules())
-        error_exit("Complexes of linked characters cannot be optimized in this version");
+    if (inappnucs) check_search_complex_rules();
 
     // The auto-weighted swapper has no constraint checks yet: refuse before any stored tree is
     // discarded for breaking the constraints.
