@@ -271,6 +271,7 @@ double wagner_start3(int a, int b, int c) {
     sis[c] = b;
 
     reset_step_counters();
+    if (inappnucs > 0) reset_nuc_fits();
     int64_t steps = step_lag;
     if (nc8) {
         const downpass_member_fn member = packed_member();
@@ -294,6 +295,7 @@ double wagner_start3(int a, int b, int c) {
 
     if (dovodu) return implied_fit();
     double score = static_cast<double>(steps);
+    if (inappnucs > 0) score -= total_xtomin;
     if (true_num_cont) score += continuous_length / 1000 + continuous_step_lag;
     return score;
 }

@@ -193,6 +193,11 @@ void prepare_search_command(void (*handler)(), int next_char) {
     if (user_wants_ands && inappnucs)
         error_exit("Can't do searches with intersection clusters for character complexes");
     if (inappnucs) check_search_complex_rules();
+    // The re-rooting fit changes of directional complexes in TBR are not exact yet: a move
+    // could promise a fit the tree does not have.
+    if (inappnucs && dovodu && have_asym_nuclei)
+        error_exit("Searches under implied weighting with complexes of linked characters whose "
+                   "costs depend on the rooting are not available in this version");
 
     // The auto-weighted swapper has no constraint checks yet: refuse before any stored tree is
     // discarded for breaking the constraints.
