@@ -189,10 +189,12 @@ void prepare_search_command(void (*handler)(), int next_char) {
 
     // Terminals that break the rules of a complex stop the search before any stored tree is
     // renumbered; the packing checks them again with the complexes it keeps.
-    if (!ram_tag_holds_lock(&schtag)) links_rebuild();
+    const bool packed_before = ram_tag_holds_lock(&schtag);
+    if (!packed_before) links_rebuild();
     if (user_wants_ands && inappnucs)
         error_exit("Can't do searches with intersection clusters for character complexes");
-    if (inappnucs) check_search_complex_rules();
+    // Data still packed by the last search keep the complexes that search checked.
+    if (inappnucs && !packed_before) check_search_complex_rules();
     // The re-rooting fit changes of directional complexes in TBR are not exact yet: a move
     // could promise a fit the tree does not have.
     if (inappnucs && dovodu && have_asym_nuclei)

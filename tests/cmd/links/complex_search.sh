@@ -2,8 +2,9 @@
 # the oracle folder (one complex, directional or not, with unlinked characters beside it),
 # "mult", SPR and TBR swapping and implicit enumeration each report a best score that every
 # tree they keep has when scored again ("length"), and the exact search agrees with "mult".
-# Then implied weighting ("fit") on the links fixture, and the refusal of implied weighting
-# with a complex whose costs depend on the rooting.
+# Then searches that reuse the data the previous search packed (and the ratchet, which packs
+# them again), implied weighting ("fit") on the links fixture, and the refusals of implied
+# weighting with a complex whose costs depend on the rooting and of tree fusing.
 export LC_ALL=C
 oracle=$CMD_TESTS/../oracle
 check='
@@ -26,10 +27,15 @@ cut -f1 "$oracle/complex_scores.tsv" | grep -v '^#' | uniq | while read -r name;
         mult=rep 4; length; bbreak=spr; length; bbreak=tbr; length; ienum; length; zzz;" \
         </dev/null 2>/dev/null | awk "$check")"
 done
+echo "repeated $("$ZEM" bground "log stdout; xlinks=3; proc case07.dat; xlinks &0; xlinks 0:0 < 1 - >;
+    rseed 1; mult=rep 2; length; bbreak; length; ratchet; length; zzz;" </dev/null 2>/dev/null |
+    sed 's/^Saved [0-9]* trees of score \(.*\)\. $/Best score (R): \1. /' | awk "$check")"
 cp "$CMD_TESTS/links/_links.dat" .
 echo "implied $("$ZEM" bground "log stdout; xlinks=3; proc _links.dat; xlinks 4:2 <+1 5 0 >;
     xlinks 3:1 <+2 2 0 >; vodu=3; rseed 1; mult=rep 4; fit; bbreak=spr; fit; bbreak=tbr; fit; zzz;" \
     </dev/null 2>/dev/null | awk "$check")"
 "$ZEM" bground "log stdout; xlinks=3; proc _links.dat; xlinks wings : absent < wing_c - >;
-    vodu=3; mult; zzz;" </dev/null 2>/dev/null | grep -v '^Reading\|^Matrix\|^A character\|^.links fixture'
+    vodu=3; mult; zzz;" </dev/null 2>/dev/null | grep '^Searches'
+"$ZEM" bground "log stdout; xlinks=3; proc _links.dat; xlinks wings : absent < wing_c - >;
+    mult; tfuse; zzz;" </dev/null 2>/dev/null | grep '^Tree fusing'
 echo "status ${PIPESTATUS[0]}"
