@@ -4,7 +4,8 @@
 # tree they keep has when scored again ("length"), and the exact search agrees with "mult".
 # Then searches that reuse the data the previous search packed (and the ratchet, which packs
 # them again), implied weighting ("fit") on the links fixture, and the refusals of implied
-# weighting with a complex whose costs depend on the rooting and of tree fusing.
+# weighting with a complex whose costs depend on the rooting, of extended implied weighting
+# and of tree fusing.
 export LC_ALL=C
 oracle=$CMD_TESTS/../oracle
 check='
@@ -36,6 +37,8 @@ echo "implied $("$ZEM" bground "log stdout; xlinks=3; proc _links.dat; xlinks 4:
     </dev/null 2>/dev/null | awk "$check")"
 "$ZEM" bground "log stdout; xlinks=3; proc _links.dat; xlinks wings : absent < wing_c - >;
     vodu=3; mult; zzz;" </dev/null 2>/dev/null | grep '^Searches'
+"$ZEM" bground "log stdout; xlinks=3; vodu=3; proc _links.dat; xlinks 4:2 <+1 5 0 >; xvodu =;
+    mult; zzz;" </dev/null 2>/dev/null | grep '^Searches'
 "$ZEM" bground "log stdout; xlinks=3; proc _links.dat; xlinks wings : absent < wing_c - >;
     mult; tfuse; zzz;" </dev/null 2>/dev/null | grep '^Tree fusing'
 echo "status ${PIPESTATUS[0]}"
