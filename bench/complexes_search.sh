@@ -38,6 +38,11 @@ print("xread\n%d %d" % (3 * complexes, taxa))
 for i, t in enumerate(leaves):
     print("t%d %s" % (i, " ".join(rows[t])))
 print(";")
+# Names: converting complexes into step matrices names the new characters after their members.
+print("cnames")
+for c in range(3 * complexes):
+    print("{%d c%d;" % (c, c))
+print(";")
 rules = " ".join("xlinks %d:0 < %d - > < %d - >;" % (3 * k, 3 * k + 1, 3 * k + 2)
                  for k in range(complexes))
 open("rules.txt", "w").write(rules)
