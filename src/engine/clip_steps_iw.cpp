@@ -3,6 +3,8 @@
 // once the subtree is joined to a branch. Reads the sets; writes only counters and eval_cost.
 #include "engine/evaluators.h"
 #include "engine/packed.h"
+#include "links/links.h"
+#include "links/nuc_search.h"
 #include "engine/pass_words.h"
 #include "engine/unpacked_costs.h"
 #include "weights/fit_tables.h"
@@ -75,8 +77,7 @@ void clip_steps_iw_wide(int clipped, int node) {
         r.steps -= static_cast<int32_t>(gap);
         sum += r.weight * (implied_of(before, 1000, konk) - implied_of(r.steps, 1000, konk));
     }
-    // Complexes of linked characters would give up their steps here; none can be defined in
-    // this version (inappnucs stays 0).
+    if (inappnucs > 0) sum = nuc_clip_steps(clipped, node, engine_in_search, sum);
     eval_cost = sum;
 }
 
@@ -118,8 +119,7 @@ double ins_fit_iw(int clipped, int node) {
             fit += r.weight * implied_of(r.steps + cont_gap(cl[i], ct[i]), 1000, konk);
         }
     }
-    // Complexes of linked characters would add their fit here; none can be defined in this
-    // version (inappnucs stays 0).
+    if (inappnucs > 0) fit += nuc_swap_fit_kernel(clipped, node, in_search ? 1 : 0);
     return fit;
 }
 

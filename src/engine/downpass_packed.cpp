@@ -6,6 +6,8 @@
 #include "engine/packed.h"
 #include "engine/pass_words.h"
 #include "engine/scoring.h"
+#include "links/links.h"
+#include "links/nuc_search.h"
 #include "trees/treebuf.h"
 #include <algorithm>
 #include <bit>
@@ -240,8 +242,7 @@ template <bool Implied> int32_t unpacked_node(int n) {
         }
     }
 
-    // Complexes of linked characters (nucpem, nucwkcostmat) cannot be defined in this version:
-    // inappnucs is always 0, so there is no complex to visit here.
+    if (inappnucs > 0) steps += nuc_lookdn_costs(n, engine_in_search);
 
     if (num_cont) {
         double length = 0;
@@ -341,8 +342,7 @@ void sankoff_root_setup() {
         std::memcpy(wkcostmat[root].row[1][k], wkcostmat[root].row[0][k],
                     sizeof(int32_t) * indcc[sankoff_slot(k)].states);
     for (int j = 0; j < num_cont; ++j) contmat[root].set[1][j] = contmat[root].set[0][j];
-    // Complexes of linked characters cannot be defined in this version (inappnucs is 0): their
-    // rows need no starting values.
+    if (inappnucs > 0) nuc_root_final_setup();
 }
 
 }  // namespace zem

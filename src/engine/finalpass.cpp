@@ -8,6 +8,7 @@
 #include "engine/pass_words.h"
 #include "engine/scoring.h"
 #include "links/links.h"
+#include "links/nuc_search.h"
 #include "search/node_clusters.h"
 #include "trees/treebuf.h"
 #include "weights/weights.h"
@@ -256,10 +257,7 @@ void finalpass_node_wide(int v) {
         for (int j = 0; j < num_cont; ++j)
             r.cont_hull[j] = r.cont_hull_saved[j] = hull(r.cont_hull[j], contmat[v].set[2][j]);
     }
-    if (inappnucs > 0) {
-        // Complexes of linked characters take their final costs here; none can be defined in
-        // this version, so inappnucs stays 0.
-    }
+    if (inappnucs > 0) nuc_finalpass_costs(v, engine_in_search, engine_tree);
 }
 
 // ---- Down-pass on the unpacked blocks ---------------------------------------------------------
@@ -386,10 +384,7 @@ int32_t downpass_node_unpacked(int v) {
         continuous_length += static_cast<double>(g) *
                              static_cast<double>(static_cast<uint32_t>(contcodes[j].weight));
     }
-    if (inappnucs > 0) {
-        // Complexes of linked characters add their look-down costs here; none can be defined
-        // in this version, so inappnucs stays 0.
-    }
+    if (inappnucs > 0) steps += nuc_lookdn_costs(v, engine_in_search);
     return steps;
 }
 
@@ -401,10 +396,7 @@ void downpass_single(int v, int stop) {
         u = engine_tree[u];
         // Cleared final values mark the node as changed for the following top-down pass.
         std::memset(pem[u].set[1], 0, sizeof(uint32_t) * static_cast<size_t>(char_cells));
-        if (inappnucs > 0) {
-            // The complexes' final rows would be cleared here; none can be defined in this
-            // version.
-        }
+        if (inappnucs > 0) nuc_clear_final_sets(u);
         for (int j = 0; j < num_cont; ++j) contmat[u].set[1][j] = 1;
         if (nc8 != 0) downpass_node(u);
         if (have_unpacked) downpass_node_unpacked(u);

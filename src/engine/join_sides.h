@@ -17,6 +17,9 @@ struct join_sides {
     const uint32_t *xs, *ysa, *ysb;             // Sankoff fields
     int32_t *const *u, *const *ta, *const *tb;  // Sankoff rows (clipped side: u)
     const uint32_t *cl, *cta, *ctb;             // continuous intervals
+    // For the complexes of linked characters: the nodes (or clusters) joined, and the mode of
+    // a prepared join (-1 for a clipped node and two branch ends).
+    int na, nb, nc, mode;
 };
 
 inline int32_t* const* sankoff_rows(int node, int row) {
@@ -37,6 +40,10 @@ inline join_sides three_sides(int c, int a, int b) {
     j.cl = intervals(c, 0);
     j.cta = intervals(a, 2);
     j.ctb = intervals(b, 2);
+    j.na = c;
+    j.nb = a;
+    j.nc = b;
+    j.mode = -1;
     return j;
 }
 
@@ -44,6 +51,10 @@ inline join_sides three_sides(int c, int a, int b) {
 // 2: two node clusters.
 inline join_sides prepared_sides(int cs, int ts, int mode) {
     join_sides j;
+    j.na = cs;
+    j.nb = ts;
+    j.nc = -1;
+    j.mode = mode;
     if (mode == 0) {
         if (engine_in_search) {
             // The clipped node's branch sets stand for the clip as it is rerooted.

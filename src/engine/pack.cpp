@@ -15,6 +15,7 @@
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "interp/startup.h"
+#include "links/complex_opt.h"
 #include "links/links.h"
 #include "parallel/parallel.h"
 #include "search/sectors.h"
@@ -500,6 +501,9 @@ void pack_data(int keep_settings, int no_tree_renumbering) {
         uniform_weights = 0;
     }
     alloc_search_buffers();
+    // Complexes of linked characters are packed after the node tables, whose sizes their own
+    // tables follow; a sector packed by a slave has none.
+    if (xlinks_allowed && !slave_in_sector()) check_rules_before_search();
     if (dovodu) {
         build_search_fit_tables();
         continuous_step_lag = 0;

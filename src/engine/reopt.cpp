@@ -4,7 +4,9 @@
 // the branch swappers, which trust these routines to leave the sets as a full score would.
 #include "engine/reopt_walk.h"
 #include "engine/scoring.h"
+#include "engine/evaluators.h"
 #include "links/links.h"
+#include "links/nuc_search.h"
 #include <algorithm>
 #include <type_traits>
 
@@ -133,9 +135,12 @@ template <bool Paste, class Pol> void reopt_all(int start, int clipped) {
         if (num_sankoff_chars) reopt_path_sankoff(a, b);
         for (int i = 0; i < num_cont; ++i) walk_continuous<Pol>(i, a, b);
     }
-    if (inappnucs) {
-        // Complexes of linked characters cannot be defined in this version; their own
-        // re-optimization belongs here once they can.
+    if (inappnucs > 0) {
+        // As for the blocks above: a re-used node above the start holds stale rows, which
+        // must not pass for unchanged ones.
+        if (a != 0 && a != ntax && b < 0 && engine_tree[a] > ntax)
+            nuc_clear_prelim_sets(engine_tree[a]);
+        nuc_reopt_after_move(a, b, Pol::active() ? 1 : 0, engine_tree, replaying_saved_moves);
     }
 }
 

@@ -5,15 +5,20 @@
 #include "data/data.h"
 #include "engine/evaluators.h"
 #include "engine/packed.h"
+#include "links/links.h"
+#include "links/nuc_search.h"
 #include "engine/unpacked_costs.h"
 #include "search/node_clusters.h"
 #include "trees/treebuf.h"
 #include "weights/weights.h"
 #include <algorithm>
+#include <cmath>
 #include <climits>
 #include <cstdint>
 
 namespace zem {
+
+double complex_reroot_fit_change(double t, double s, double base, double w, double k, double f);
 
 using namespace unpacked;
 
@@ -50,8 +55,9 @@ template <class F> void each_asymmetric(F&& f) {
 void copy_step_counters() {
     if (numpistbas)
         for (int k = 0; k < num_sankoff_chars; ++k) numpistbas[k] = indcc[san_slot(k)].steps;
-    // Complexes of linked characters would copy their step totals here; none can be defined
-    // in this version (inappnucs stays 0).
+    if (inappnucs > 0 && nucnumpistbas)
+        for (int k = 0; k < inappnucs; ++k)
+            nucnumpistbas[k] = static_cast<int32_t>(std::lround(xnuc[k].cur_length));
 }
 
 // The implied fit change of an asymmetric slot going from n to s steps.
@@ -113,9 +119,20 @@ void rerooted_steps(int c, int n) {
                 else
                     root_change_cost[u] += r.weight * slot_fit_change(r, steps, s);
             });
-        // Complexes of linked characters with asymmetric costs would add their rerooted steps
-        // here (complex_reroot_fit_change gives their fit change); none can be defined in this
-        // version (inappnucs stays 0).
+        if (dovodu && nuclookup_indcost && nuclookdn_indcost)
+            for (int a = 0; a < nucnumasym; ++a) {
+                const int k = nucasymlist[a];
+                const xnuc_rec& x = xnuc[k];
+                if (x.total_weight <= 0) continue;
+                const double t = x.cur_length;
+                const double s = nuclookup_indcost[u][k] - nuclookdn_indcost[c][k] + t;
+                if (s == t) continue;
+                const double ratio = (1 / (konk + 1)) / (1 / (x.nuc_concavity + 1));
+                root_change_cost[u] += complex_reroot_fit_change(
+                    std::max(t, static_cast<double>(x.min_steps)),
+                    std::max(s, static_cast<double>(x.min_steps)), x.min_steps, x.total_weight,
+                    x.nuc_concavity, ratio);
+            }
         if (dovodu && xdovodu_stat)
             for (int s = 0; s < xdovodu_numpacksets; ++s) {
                 const weight_set_rec& set = xdovodu_setlist[s];
@@ -137,8 +154,11 @@ void save_presplit_steps() {
             numpistbas[k] = indcc[san_slot(k)].steps;
             if (track_asym_indcosts && presplitsteps) presplitsteps[k] = numpistbas[k];
         }
-    // Complexes of linked characters would save their step totals here; none can be defined
-    // in this version (inappnucs stays 0).
+    if (inappnucs > 0 && nucnumpistbas) {
+        for (int k = 0; k < inappnucs; ++k)
+            nucnumpistbas[k] = static_cast<int32_t>(std::lround(xnuc[k].cur_length));
+        nucnumpist = nucnumpistbas;
+    }
     numpist = numpistbas;
 }
 

@@ -14,6 +14,7 @@
 #include "interp/errors.h"
 #include "interp/startup.h"
 #include "links/links.h"
+#include "links/nuc_search.h"
 #include "parallel/parallel.h"
 #include "search/node_clusters.h"
 #include "search/schsup/search_frame.h"
@@ -78,6 +79,13 @@ void final_pass(int n, int mode) {
 
 double concave(double h, double k) { return h / (k + h); }
 
+// The complexes' share of the fit, from the lengths the down-pass kernels left.
+double complexes_fit() {
+    double fit = 0;
+    for (int k = 0; k < inappnucs; ++k) fit += nuc_search_fit(k, xnuc[k].cur_length);
+    return fit;
+}
+
 // ---- Extended implied weighting -----------------------------------------------------------
 
 // A field's code (never a least cost) and a Sankoff slot's are told apart the same way here:
@@ -133,9 +141,7 @@ double extended_fit() {
                                 : w * concave(h, konk);
         }
     }
-    if (inappnucs > 0) {
-        // Complexes of linked characters cannot be defined in this version.
-    }
+    if (inappnucs > 0) fit += complexes_fit();
     return fit + packed_sets_fit();
 }
 
@@ -184,10 +190,7 @@ double tree_score(int32_t* tree, int mode) {
     }
 
     int64_t steps = step_lag;
-    if (inappnucs > 0) {
-        // Complexes of linked characters cannot be defined in this version: their fits would
-        // be reset here.
-    }
+    if (inappnucs > 0) reset_nuc_fits();
     reset_step_counters();
     if (nc8)
         for (int i = n - 1; i >= 0; --i) steps += member(nodlist[i]);
@@ -204,9 +207,8 @@ double tree_score(int32_t* tree, int mode) {
         score = implied_fit();
     } else {
         score = static_cast<double>(steps);
-        if (inappnucs > 0) {
-            // Complexes of linked characters cannot be defined in this version (total_xtomin).
-        }
+        // Steps forced by the new states of complexes are no homoplasy.
+        if (inappnucs > 0) score -= total_xtomin;
         if (true_num_cont) score += continuous_length / 1000 + continuous_step_lag;
     }
     if (mode <= 1) return score;
@@ -232,9 +234,7 @@ double implied_fit() {
         const double h = r.steps / 1000.0;
         if (h > 0) fit += static_cast<uint32_t>(r.weight) * concave(h, konk);
     }
-    if (inappnucs > 0) {
-        // Complexes of linked characters cannot be defined in this version.
-    }
+    if (inappnucs > 0) fit += complexes_fit();
     return fit;
 }
 
@@ -305,9 +305,7 @@ void join_steps_iw(int clip, int target) {
     join_wide_fields(a, b);
     if (ncsan32) join_sankoff(clip, target, a, b);
     if (num_cont) join_continuous(clip, target);
-    if (inappnucs > 0) {
-        // Complexes of linked characters cannot be defined in this version.
-    }
+    if (inappnucs > 0) nuc_node_cost(clip, target, join_uses_branch_set);
     if (xdovodu_stat && xdovodu_numpacksets) implied_fit();
 }
 

@@ -5,6 +5,8 @@
 #include "engine/join_sides.h"
 #include "engine/packed.h"
 #include "engine/unpacked_costs.h"
+#include "links/links.h"
+#include "links/nuc_search.h"
 #include "weights/fit_tables.h"
 #include "weights/weights.h"
 #include <cstdint>
@@ -70,8 +72,12 @@ void linear_member(const join_sides& j, bool two_branches) {
     if (!linear_fields(j, count, t)) return;
     eval_cost = static_cast<double>(count);
     if (!linear_continuous(j, two_branches)) return;
-    // Complexes of linked characters would add their cost here; none can be defined in this
-    // version (inappnucs stays 0).
+    if (inappnucs > 0) {
+        eval_cost = j.mode < 0 ? nuc_insert_cost(j.na, j.nb, j.nc, eval_cost, eval_bound)
+                               : nuc_insert_cost_prepared(j.na, j.nb, j.mode, engine_in_search,
+                                                          eval_cost, eval_bound);
+        if (eval_cost > eval_bound) return;
+    }
     eval_done = 1;
 }
 
@@ -117,8 +123,13 @@ void implied_member(const join_sides& j, bool presplit, bool two_branches) {
     double sum = eval_cost;
     if (!implied_sum(j, sum, presplit, two_branches)) return;
     eval_cost = sum;
-    // Complexes of linked characters would add their fit here; none can be defined in this
-    // version (inappnucs stays 0).
+    if (inappnucs > 0) {
+        eval_cost = j.mode < 0 ? nuc_insert_cost_iw(j.na, j.nb, j.nc, eval_cost, eval_bound)
+                               : nuc_insert_cost_prepared_iw(j.na, j.nb, j.mode,
+                                                             engine_in_search, eval_cost,
+                                                             eval_bound);
+        if (eval_cost > eval_bound) return;
+    }
     eval_done = 1;
 }
 

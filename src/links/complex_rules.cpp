@@ -14,6 +14,7 @@
 #include "engine/packed.h"
 #include "engine/engine.h"
 #include "weights/weights.h"
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -444,6 +445,22 @@ void check_rules_before_search() {
     if (!check_search_complex_rules()) return;
     nuc_alloc_search_tables(nodz, ntax, maxclustnum, backfrompack);
     set_complex_concavities(-1.0, 0.0);
+    // The re-rooting bookkeeping that the engine keeps only for its own directional Sankoff
+    // characters serves the directional complexes too.
+    if (have_asym_nuclei && !have_asymmetric) {
+        const uint64_t h = static_cast<uint64_t>(hinod);
+        cliclalist = ram_low_array_zero<int32_t>(h);
+        root_change_cost = ram_low_array_zero<double>(h);
+        cluster_root_change_cost =
+            ram_low_array_zero<double>(static_cast<uint64_t>(std::max(maxclustnum, 1)));
+        if (dovodu) {
+            const int nsc = num_sankoff_chars + 1;
+            numpistbas = ram_low_array_zero<int32_t>(static_cast<uint64_t>(nsc));
+            numpistclust = ram_rows_of<int32_t>(std::max(maxclustnum, 1), nsc, true);
+            lookdn_indcost = ram_rows_of<int32_t>(hinod, nsc, true);
+            lookup_indcost = ram_rows_of<int32_t>(hinod, nsc, true);
+        }
+    }
     have_unpacked = 1;
 }
 

@@ -71,6 +71,55 @@ void nuc_cluster_update(int node, int k, const uint32_t* set, const uint32_t* co
     if (nuc_cluster_merge(cl, k, set, cost)) nucclusmat[cl].changed = 1;
 }
 
+void nuc_cluster_reset(int cl) {
+    if (!nucclusmat || cl < 0 || cl >= maxclustnum) return;
+    nuc_cluster_rec& r = nucclusmat[cl];
+    r.changed = 0;
+    for (int k = 0; k < inappnucs; ++k) {
+        const xnuc_rec& x = xnuc[k];
+        for (int i = 0; i < 2; ++i) {
+            std::memset(r.set[i][k], 0, sizeof(uint32_t) * static_cast<size_t>(x.num_words));
+            std::fill_n(r.cost[i][k], x.num_states, NUC_CAP);
+        }
+    }
+}
+
+void nuc_cluster_add_node(int node) {
+    if (!nucclusmat || !isinclu) return;
+    const int cl = isinclu[node];
+    if (cl < 0 || cl >= maxclustnum) return;
+    nuc_cluster_rec& r = nucclusmat[cl];
+    for (int k = 0; k < inappnucs; ++k) {
+        const xnuc_rec& x = xnuc[k];
+        const uint32_t* s2 = nucpem[node].set[2][k];
+        const uint32_t* G = nucwkcostmat[node].cost[2][k];
+        for (int w = 0; w < x.num_words; ++w) r.set[1][k][w] = r.set[0][k][w] |= s2[w];
+        for (int s = 0; s < x.num_states; ++s)
+            if (r.cost[0][k][s] > G[s]) r.cost[0][k][s] = r.cost[1][k][s] = G[s];
+    }
+}
+
+void nuc_cluster_restore(int cl) {
+    if (!nucclusmat || cl < 0 || cl >= maxclustnum) return;
+    nuc_cluster_rec& r = nucclusmat[cl];
+    if (!r.changed) return;
+    r.changed = 0;
+    for (int k = 0; k < inappnucs; ++k)
+        nuc_copy_complex_arrays(k, r.set[1][k], r.set[0][k], r.cost[1][k], r.cost[0][k]);
+}
+
+void nuc_cluster_own_node0() {
+    const int cl = nucclusmat && isinclu ? isinclu[0] : -1;
+    for (int k = 0; k < inappnucs; ++k) {
+        nuc_copy_complex_arrays(k, nucpem[0].set[0][k], nucpem[0].set[2][k],
+                                nucwkcostmat[0].cost[0][k], nucwkcostmat[0].cost[2][k]);
+        if (cl < 0 || cl >= maxclustnum) continue;
+        nuc_copy_complex_arrays(k, nucpem[0].set[2][k], nucclusmat[cl].set[0][k],
+                                nucwkcostmat[0].cost[2][k], nucclusmat[cl].cost[0][k]);
+    }
+    if (cl >= 0 && cl < maxclustnum) nucclusmat[cl].changed = 1;
+}
+
 void nuc_alloc_search_tables(int nodes, int taxa, int maxclust, const int32_t* backfrom) {
     int smax = 1;
     for (int k = 0; k < inappnucs; ++k) smax = std::max(smax, xnuc[k].num_states);
@@ -160,6 +209,40 @@ uint32_t nuc_root_restrict(int k, uint32_t* set, uint32_t* cost) {
 void reset_nuc_fits() {
     for (int k = 0; k < inappnucs; ++k)
         xnuc[k].cur_length = dovodu ? static_cast<double>(xnuc[k].internal_steps) : 0.0;
+}
+
+void nuc_root_final_setup() {
+    const int root = ntax;
+    for (int k = 0; k < inappnucs; ++k)
+        nuc_copy_complex_arrays(k, nucpem[root].set[0][k], nucpem[root].set[1][k],
+                                nucwkcostmat[root].cost[0][k], nucwkcostmat[root].cost[1][k]);
+}
+
+void nuc_clear_final_sets(int n) {
+    if (n < ntax) return;
+    for (int k = 0; k < inappnucs; ++k)
+        std::memset(nucpem[n].set[1][k], 0,
+                    sizeof(uint32_t) * static_cast<size_t>(std::max(xnuc[k].num_words, 0)));
+}
+
+void nuc_swap_terminal_rows(int a, int b) {
+    for (nuc_node_rec* t : {nucpem, nucpembas}) std::swap(t[a].set[0], t[b].set[0]);
+    for (nuc_cost_rec* t : {nucwkcostmat, nuccostmat}) std::swap(t[a].cost[0], t[b].cost[0]);
+}
+
+void nuc_clear_prelim_sets(int n) {
+    for (int k = 0; k < inappnucs; ++k)
+        std::memset(nucpem[n].set[0][k], 0,
+                    sizeof(uint32_t) * static_cast<size_t>(std::max(xnuc[k].num_words, 0)));
+}
+
+void nuc_save_lengths() {
+    for (int k = 0; k < inappnucs; ++k)
+        nuctbrbufsteps[k] = static_cast<int32_t>(std::lround(xnuc[k].cur_length));
+}
+
+void nuc_restore_lengths() {
+    for (int k = 0; k < inappnucs; ++k) xnuc[k].cur_length = nuctbrbufsteps[k];
 }
 
 int32_t nuc_lookdn_costs(int n, int track) {
@@ -258,18 +341,7 @@ void nuc_finalpass_costs(int n, int cluster_flag, const int32_t* anc) {
             }
         }
     }
-    if (!cluster_flag || !inappnucs || !nucclusmat || !isinclu) return;
-    const int cl = isinclu[n];
-    if (cl < 0 || cl >= maxclustnum) return;
-    nuc_cluster_rec& r = nucclusmat[cl];
-    for (int k = 0; k < inappnucs; ++k) {
-        const xnuc_rec& x = xnuc[k];
-        const uint32_t* s2 = nucpem[n].set[2][k];
-        const uint32_t* G = nucwkcostmat[n].cost[2][k];
-        for (int w = 0; w < x.num_words; ++w) r.set[1][k][w] = r.set[0][k][w] |= s2[w];
-        for (int s = 0; s < x.num_states; ++s)
-            if (r.cost[0][k][s] > G[s]) r.cost[0][k][s] = r.cost[1][k][s] = G[s];
-    }
+    if (cluster_flag && inappnucs) nuc_cluster_add_node(n);
 }
 
 int nuc_branch_supported(int mode, int a, int b) {

@@ -70,6 +70,18 @@ void reset_nuc_fits();
 // impossible and the row is normalized again; returns the amount taken.
 uint32_t nuc_root_restrict(int k, uint32_t* set, uint32_t* cost);
 int32_t nuc_lookdn_costs(int n, int track);
+// Before a final pass the root's final row is its preliminary row.
+void nuc_root_final_setup();
+// A node whose preliminary rows a path down-pass recomputes loses its final sets, which marks
+// it as changed for the descent that follows.
+void nuc_clear_final_sets(int n);
+// The preliminary sets of node n emptied, so that the next walk finds them changed.
+void nuc_clear_prelim_sets(int n);
+// The complexes' lengths kept aside while a re-rooted subtree is scored again, and put back.
+void nuc_save_lengths();
+// Terminals a and b exchange their preliminary rows (a random first taxon of a Wagner tree).
+void nuc_swap_terminal_rows(int a, int b);
+void nuc_restore_lengths();
 // The final pass of node n (not the root) under its parent anc[n], whose final row is done.
 void nuc_finalpass_costs(int n, int cluster_flag, const int32_t* anc);
 // 1 when some complex supports the branch of node a below b (mode 1, 2 or 3 as for the
@@ -85,6 +97,15 @@ extern int32_t* nucstore_steps_for_sectsch;
 void nuc_store_sector_steps();
 // A node's cluster record gains a branch set and takes the smaller costs (changed flag set).
 void nuc_cluster_update(int node, int k, const uint32_t* set, const uint32_t* cost);
+// The engine's cluster set-up: a record emptied (no state, every cost impossible), a node's
+// branch rows merged into its record and the record's kept copy, and a record that changed
+// during a clip put back from its kept copy.
+void nuc_cluster_reset(int cl);
+void nuc_cluster_add_node(int node);
+void nuc_cluster_restore(int cl);
+// Node 0 standing alone beside the root: its branch rows become its preliminary rows, and its
+// record holds them alone until the clip is undone.
+void nuc_cluster_own_node0();
 
 // Re-optimization after a clip or paste (clipped -1 for a plain path).
 void nuc_reopt_after_move(int start, int clipped, int cluster_flag, const int32_t* anc,

@@ -10,6 +10,8 @@
 #include "engine/packed.h"
 #include "engine/scoring.h"
 #include "interp/arena.h"
+#include "interp/errors.h"
+#include "links/links.h"
 #include "interp/output.h"
 #include "interp/progress.h"
 #include "interp/startup.h"
@@ -427,6 +429,10 @@ double mean_exchange_proportion(anc_vector_rec* trees, int n) {
 }
 
 double fuse_trees(int& count, anc_vector_rec* trees, int rounds, double bound) {
+    // The subtree totals that fusing exchanges do not hold the complexes' costs yet.
+    if (inappnucs > 0)
+        error_exit("Tree fusing with complexes of linked characters is not available in this "
+                   "version");
     fuse_run_guard guard;
     const bool whole = ntax == realntax;
     double best = 1e10;

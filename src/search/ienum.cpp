@@ -257,6 +257,7 @@ void uninf_states_count() {
         const char_code_rec& cc = charcodes[c];
         const uint32_t u = static_cast<uint32_t>(uninf_states[c]);
         if (!cc.active || !u || cc.continuous || cc.type == 16) continue;
+        if (inappnucs && isinnuc && isinnuc[c] >= 0) continue;  // complexes pack their own
         const uint32_t others = fullsets[c] & ~u;
         if (!others) continue;
         const int64_t w = ie_weight(cc);
@@ -299,7 +300,9 @@ void ienum_prepass() {
     uninf_states_count();
     for (int c = 0; c < nc; ++c) {
         const char_code_rec& cc = charcodes[c];
-        if (!cc.active) continue;
+        // A member's own minimum is no bound on its complex, whose rules may force more or
+        // fewer steps: complexes add nothing to the bound of the partial trees.
+        if (!cc.active || (inappnucs && isinnuc && isinnuc[c] >= 0)) continue;
         counted[c] = cc.continuous ? cc.cont_max > cc.cont_min : cc.min_steps < cc.max_steps;
     }
     ie_minima[ntax - 1] = counted_minimum(counted);

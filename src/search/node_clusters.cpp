@@ -9,6 +9,8 @@
 #include "engine/packed.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
+#include "links/links.h"
+#include "links/nuc_search.h"
 #include "search/constraint_state.h"
 #include "search/schsup/search_frame.h"
 #include "search/working_tree.h"
@@ -59,6 +61,7 @@ void empty_sankoff_and_hulls(node_cluster_rec& r) {
         for (int s = 0; s < sankoff_states(i); ++s)
             r.san_low[i][s] = r.san_low_saved[i][s] = SANKOFF_EMPTY_COST;
     for (int c = 0; c < num_cont; ++c) r.cont_hull[c] = r.cont_hull_saved[c] = CONT_HULL_EMPTY;
+    if (inappnucs > 0) nuc_cluster_reset(static_cast<int>(&r - clusmat));
 }
 
 void mark_changed_whole(node_cluster_rec& r) {
@@ -209,6 +212,7 @@ void cluster_sets_sankoff(int node) {
         uint32_t hi = std::max(hull >> 16, iv >> 16);
         r.cont_hull[c] = r.cont_hull_saved[c] = lo | (hi << 16);
     }
+    if (inappnucs > 0) nuc_cluster_add_node(node);
 }
 
 void cluster_set_unions(int node, int flag) {
@@ -232,6 +236,7 @@ void update_cluster_sets() {
     std::memcpy(r.uni, own, sizeof(uint32_t) * static_cast<size_t>(char_cells));
     if (ands_in_use) std::memcpy(r.inter, own, sizeof(uint32_t) * static_cast<size_t>(char_cells));
     for (int c = 0; c < num_cont; ++c) r.cont_hull[c] = contmat[0].set[2][c] = contmat[0].set[0][c];
+    if (inappnucs > 0) nuc_cluster_own_node0();
     // The constraint matrices need no copy: their insertion test reads terminal 0's own
     // words for a destination at node 0.
 }
@@ -239,6 +244,7 @@ void update_cluster_sets() {
 void restore_cluster_sets() {
     for (int k = 0; k < numclusters; ++k) {
         node_cluster_rec& r = clusmat[k];
+        if (inappnucs > 0) nuc_cluster_restore(k);
         if (!r.changed) continue;
         r.changed = 0;
         if (!range_empty(r.uni_from, r.uni_to))

@@ -12,6 +12,7 @@
 #include "engine/scoring.h"
 #include "interp/arena.h"
 #include "links/links.h"
+#include "links/nuc_search.h"
 #include "search/schsup/progress_table.h"
 #include "search/schsup/search_frame.h"
 #include "search/schsup/store_trees.h"
@@ -103,14 +104,12 @@ inline void order_children(int v, int left) {
 void save_step_counters() {
     for (int s = 0; s < totnc; ++s) tbrbufsteps[s] = indcc[s].steps;
     for (int i = 0; i < num_cont; ++i) conttbrbufsteps[i] = contcodes[i].steps;
-    if (inappnucs) {
-        // Complexes of linked characters would save their counters here; none can be defined
-        // in this version.
-    }
+    if (inappnucs > 0) nuc_save_lengths();
 }
 void restore_step_counters() {
     for (int s = 0; s < totnc; ++s) indcc[s].steps = tbrbufsteps[s];
     for (int i = 0; i < num_cont; ++i) contcodes[i].steps = conttbrbufsteps[i];
+    if (inappnucs > 0) nuc_restore_lengths();
 }
 
 // Re-optimisation of the path after a paste of clip (the move-limited swapper keeps no

@@ -14,6 +14,7 @@
 #include "interp/output.h"
 #include "interp/progress.h"
 #include "links/links.h"
+#include "links/nuc_search.h"
 #include "search/node_clusters.h"
 #include "search/constraint_state.h"
 #include "search/schsup/progress_table.h"
@@ -99,12 +100,13 @@ void and_skip_marks() {
 void save_step_counters() {
     for (int i = 0; i < totnc; ++i) tbrbufsteps[i] = indcc[i].steps;
     for (int j = 0; j < num_cont; ++j) conttbrbufsteps[j] = contcodes[j].steps;
-    // Nucleotide complexes would save nuctbrbufsteps here; none can be defined (inappnucs 0).
+    if (inappnucs > 0) nuc_save_lengths();
 }
 
 void restore_step_counters() {
     for (int i = 0; i < totnc; ++i) indcc[i].steps = tbrbufsteps[i];
     for (int j = 0; j < num_cont; ++j) contcodes[j].steps = conttbrbufsteps[j];
+    if (inappnucs > 0) nuc_restore_lengths();
 }
 
 }  // namespace
@@ -148,7 +150,7 @@ void put_clip_back(int x, int s, reopt_fn reopt, bool clusters) {
 
 double apply_clip_move(int32_t* tree, int x, int r, int d, double expected, reopt_fn reopt,
                        bool clusters) {
-    if (use_safe_unclip || have_asymmetric) {
+    if (use_safe_unclip || have_asymmetric || have_asym_nuclei) {
         reroot_clipped(r, x);
         paste_node(x, d);
         return tree_score_final(tree);
@@ -261,7 +263,7 @@ double run_tbr_swap(int32_t* tree, int first_tree, int mode, int limited) {
     st.first_tree = first_tree;
     st.best = tree_score_final(tree);
     if (skip_request) and_skip_marks();
-    st.asym = have_asymmetric != 0;  // nucleotide complexes (none here) would count too
+    st.asym = have_asymmetric || have_asym_nuclei;
     report_interval = 10;
     if (st.asym) {
         report_interval = 2;

@@ -8,6 +8,8 @@
 #include "engine/evaluators.h"
 #include "engine/kernels.h"
 #include "engine/packed.h"
+#include "links/links.h"
+#include "links/nuc_search.h"
 #include "engine/scoring.h"
 #include "interp/errors.h"
 #include "interp/progress.h"
@@ -231,9 +233,8 @@ void refuse_unavailable() {
 using namespace wagner_build;
 
 int wagner_build::draw_first_taxon() {
-    if (!randomize_outgroup || use_constraints || have_asymmetric) return 0;
-    // Asymmetric costs of nucleotide complexes would keep the outgroup too; none can be
-    // defined in this version.
+    // Directional costs (of Sankoff characters or complexes) keep the outgroup in place.
+    if (!randomize_outgroup || use_constraints || have_asymmetric || have_asym_nuclei) return 0;
     const int r = std::rand() % ntax;
     if (r) swap_first_terminal_data(r);
     return r;
@@ -270,6 +271,7 @@ double wagner_start3(int a, int b, int c) {
     sis[c] = b;
 
     reset_step_counters();
+    if (inappnucs > 0) reset_nuc_fits();
     int64_t steps = step_lag;
     if (nc8) {
         const downpass_member_fn member = packed_member();
@@ -293,6 +295,7 @@ double wagner_start3(int a, int b, int c) {
 
     if (dovodu) return implied_fit();
     double score = static_cast<double>(steps);
+    if (inappnucs > 0) score -= total_xtomin;
     if (true_num_cont) score += continuous_length / 1000 + continuous_step_lag;
     return score;
 }
@@ -309,10 +312,7 @@ void swap_first_terminal_data(int r) {
     }
     if (ncsan16) std::swap(spemsan16[0].set[0], spemsan16[r].set[0]);
     if (ncsan32) std::swap(xpemsan32[0].set[0], xpemsan32[r].set[0]);
-    if (inappnucs) {
-        // Complexes of linked characters cannot be defined in this version: their rows would be
-        // exchanged here.
-    }
+    if (inappnucs > 0) nuc_swap_terminal_rows(0, r);
     if (num_cont) std::swap(contmat[0].set[0], contmat[r].set[0]);
 }
 

@@ -187,13 +187,22 @@ void prepare_search_command(void (*handler)(), int next_char) {
         trees_in_mem = saved_count = 0;
     }
 
-    // The search kernels do not score complexes of linked characters yet; packing would leave
-    // their members out and the search would report a length without them.
-    if (!ram_tag_holds_lock(&schtag)) links_rebuild();
+    // Terminals that break the rules of a complex stop the search before any stored tree is
+    // renumbered; the packing checks them again with the complexes it keeps.
+    const bool packed_before = ram_tag_holds_lock(&schtag);
+    if (!packed_before) links_rebuild();
     if (user_wants_ands && inappnucs)
         error_exit("Can't do searches with intersection clusters for character complexes");
-    if (inappnucs && check_search_complex_rules())
-        error_exit("Complexes of linked characters cannot be optimized in this version");
+    // Data still packed by the last search keep the complexes that search checked.
+    if (inappnucs && !packed_before) check_search_complex_rules();
+    // The extended evaluators do not count complexes yet, and the re-rooting fit changes of
+    // directional complexes in TBR are not exact: a move could promise a fit the tree lacks.
+    if (inappnucs && dovodu && xdovodu_stat)
+        error_exit("Searches under extended implied weighting with complexes of linked "
+                   "characters are not available in this version");
+    if (inappnucs && dovodu && have_asym_nuclei)
+        error_exit("Searches under implied weighting with complexes of linked characters whose "
+                   "costs depend on the rooting are not available in this version");
 
     // The auto-weighted swapper has no constraint checks yet: refuse before any stored tree is
     // discarded for breaking the constraints.

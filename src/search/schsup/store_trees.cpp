@@ -12,6 +12,8 @@
 #include "engine/pass_words.h"
 #include "engine/scoring.h"
 #include "interp/errors.h"
+#include "links/links.h"
+#include "links/nuc_search.h"
 #include "interp/output.h"
 #include "interp/progress.h"
 #include "search/schsup/progress_table.h"
@@ -124,7 +126,7 @@ bool rule3_differs(int node, int anc) {
     return false;
 }
 
-template <bool (*Differs)(int, int)> void apply_rule(int32_t* tree, int32_t* marks) {
+template <bool (*Differs)(int, int), int NucMode> void apply_rule(int32_t* tree, int32_t* marks) {
     marks[ntax] = 1;
     if (doautowt) {
         // The sets of the best auto-weighted reconstructions that the last score left decide.
@@ -139,8 +141,8 @@ template <bool (*Differs)(int, int)> void apply_rule(int32_t* tree, int32_t* mar
             marks[node] = 1;
             continue;
         }
-        // With complexes of linked characters the complexes' cost test would decide here;
-        // none can be defined in this version (inappnucs is 0).
+        // The complexes of linked characters may support a branch the other blocks do not.
+        if (inappnucs > 0 && nuc_branch_supported(NucMode, node, anc)) marks[node] = 1;
     }
     if (use_constraints) mark_supported_nodes(tree, marks);
     // Landmark characters would add their own marks here; none can be read in this version.
@@ -204,13 +206,13 @@ void search_collapse_none(int32_t*, int32_t* marks) {
     for (int node = ntax; node < hinod; ++node) marks[node] = 1;
 }
 void search_collapse_rule1(int32_t* tree, int32_t* marks) {
-    apply_rule<rule1_differs>(tree, marks);
+    apply_rule<rule1_differs, 1>(tree, marks);
 }
 void search_collapse_rule2(int32_t* tree, int32_t* marks) {
-    apply_rule<rule2_differs>(tree, marks);
+    apply_rule<rule2_differs, 2>(tree, marks);
 }
 void search_collapse_rule3(int32_t* tree, int32_t* marks) {
-    apply_rule<rule3_differs>(tree, marks);
+    apply_rule<rule3_differs, 3>(tree, marks);
 }
 
 void set_collapser() {

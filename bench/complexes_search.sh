@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# "mult" of 20 replicates on 100 taxa with 30 complexes of three linked characters (a
+# character whose state 0 makes two dependents inapplicable), evolved on a random tree, against
+# the same data with the complexes turned into step-matrix characters by "smatrix &". Prints
+# the CPU seconds of both runs (median of 3), their best scores and the ratio. Goal: the run
+# with complexes takes at most twice the converted run's time.
+# Usage: bench/complexes_search.sh [build folder]
+set -euo pipefail
+target=zem
+source "$(dirname "$0")/bench_setup.sh"
+cd "$work"
+python3 - <<'PY' >complexes.dat
+import random
+random.seed(63)
+taxa, complexes = 100, 30
+# A random tree as parent links, grown by splitting random leaves.
+parent, leaves, nodes = {}, [0], 1
+while len(leaves) < taxa:
+    leaf = leaves.pop(random.randrange(len(leaves)))
+    for _ in range(2):
+        parent[nodes] = leaf
+        leaves.append(nodes)
+        nodes += 1
+order = sorted(parent)
+rows = {t: [] for t in leaves}
+for _ in range(complexes):
+    state = {0: (random.randrange(2), random.randrange(2), random.randrange(2))}
+    for v in order:
+        a, b, c = state[parent[v]]
+        if random.random() < 0.08: a = 1 - a
+        if random.random() < 0.15: b = 1 - b
+        if random.random() < 0.15: c = 1 - c
+        state[v] = (a, b, c)
+    for t in leaves:
+        a, b, c = state[t]
+        rows[t] += [str(a), '-' if a == 0 else str(b), '-' if a == 0 else str(c)]
+print("xread\n%d %d" % (3 * complexes, taxa))
+for i, t in enumerate(leaves):
+    print("t%d %s" % (i, " ".join(rows[t])))
+print(";")
+# Names: converting complexes into step matrices names the new characters after their members.
+print("cnames")
+for c in range(3 * complexes):
+    print("{%d c%d;" % (c, c))
+print(";")
+rules = " ".join("xlinks %d:0 < %d - > < %d - >;" % (3 * k, 3 * k + 1, 3 * k + 2)
+                 for k in range(complexes))
+open("rules.txt", "w").write(rules)
+PY
+rules=$(cat rules.txt)
+run="log stdout; xlinks=3; proc complexes.dat; $rules"
+search="rseed 1; hold 100; mult=rep 20; zzz;"
+best() { "$build/zem" bground "$1" </dev/null 2>/dev/null | grep '^Best score (' | tail -1; }
+linked=$(zem_cpu "$run $search")
+converted=$(zem_cpu "$run smatrix &; $search")
+echo "with complexes:   ${linked} s  $(best "$run $search")"
+echo "converted:        ${converted} s  $(best "$run smatrix &; $search")"
+awk -v a="$linked" -v b="$converted" 'BEGIN { printf "ratio: %.2f (goal: at most 2)\n", b > 0 ? a / b : 0 }'

@@ -1,0 +1,44 @@
+# Searches with complexes of linked characters against full rescoring: for every matrix of
+# the oracle folder (one complex, directional or not, with unlinked characters beside it),
+# "mult", SPR and TBR swapping and implicit enumeration each report a best score that every
+# tree they keep has when scored again ("length"), and the exact search agrees with "mult".
+# Then searches that reuse the data the previous search packed (and the ratchet, which packs
+# them again), implied weighting ("fit") on the links fixture, and the refusals of implied
+# weighting with a complex whose costs depend on the rooting, of extended implied weighting
+# and of tree fusing.
+export LC_ALL=C
+oracle=$CMD_TESTS/../oracle
+check='
+/^Best score \(/ { sub(/^.*: /, ""); sub(/\. .*/, ""); want = $0; rows = 0; next }
+/^Implicit enumeration/ { want = $NF; sub(/\.$/, "", want); exact = want; rows = 0; next }
+want != "" && $1 == "0" && ++rows == 2 {
+    for (i = 2; i <= NF; ++i) if ($i + 0 != want + 0) bad = bad " " want "/" $i
+    if (first == "") first = want
+    want = ""
+}
+END {
+    if (exact != "" && exact + 0 != first + 0) bad = bad " exact " exact " mult " first
+    print (bad == "" && first != "" ? "ok" : "differs:" bad)
+}'
+cut -f1 "$oracle/complex_scores.tsv" | grep -v '^#' | uniq | while read -r name; do
+    rules=$(awk -F'\t' -v n="$name" '$1 == n { print $5; exit }' "$oracle/complex_scores.tsv")
+    xl=$(echo "$rules" | sed 's/; /; xlinks /g')
+    cp "$oracle/complex_scores/$name" .
+    echo "$name $("$ZEM" bground "log stdout; xlinks=3; proc $name; xlinks &0; xlinks $xl; rseed 1;
+        mult=rep 4; length; bbreak=spr; length; bbreak=tbr; length; ienum; length; zzz;" \
+        </dev/null 2>/dev/null | awk "$check")"
+done
+echo "repeated $("$ZEM" bground "log stdout; xlinks=3; proc case07.dat; xlinks &0; xlinks 0:0 < 1 - >;
+    rseed 1; mult=rep 2; length; bbreak; length; ratchet; length; zzz;" </dev/null 2>/dev/null |
+    sed 's/^Saved [0-9]* trees of score \(.*\)\. $/Best score (R): \1. /' | awk "$check")"
+cp "$CMD_TESTS/links/_links.dat" .
+echo "implied $("$ZEM" bground "log stdout; xlinks=3; proc _links.dat; xlinks 4:2 <+1 5 0 >;
+    xlinks 3:1 <+2 2 0 >; vodu=3; rseed 1; mult=rep 4; fit; bbreak=spr; fit; bbreak=tbr; fit; zzz;" \
+    </dev/null 2>/dev/null | awk "$check")"
+"$ZEM" bground "log stdout; xlinks=3; proc _links.dat; xlinks wings : absent < wing_c - >;
+    vodu=3; mult; zzz;" </dev/null 2>/dev/null | grep '^Searches'
+"$ZEM" bground "log stdout; xlinks=3; vodu=3; proc _links.dat; xlinks 4:2 <+1 5 0 >; xvodu =;
+    mult; zzz;" </dev/null 2>/dev/null | grep '^Searches'
+"$ZEM" bground "log stdout; xlinks=3; proc _links.dat; xlinks wings : absent < wing_c - >;
+    mult; tfuse; zzz;" </dev/null 2>/dev/null | grep '^Tree fusing'
+echo "status ${PIPESTATUS[0]}"
