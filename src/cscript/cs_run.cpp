@@ -36,7 +36,7 @@ struct cs_header_rec {
 
 // In the order a run includes them (each registration goes first in the list).
 const cs_header_rec cs_headers[] = {
-    {"library_x.h", nullptr, cs_x_rows, nullptr},
+    {"library_x.h", nullptr, XFunctions, nullptr},
     {"cscript_msvc.h", nullptr, cs_msvc_rows, nullptr},
     {"unistd.h", cs_setup_unistd, cs_unistd_rows,
      "typedef int uid_t; typedef int gid_t; typedef int pid_t; typedef int off_t; typedef int "
