@@ -1,8 +1,44 @@
 // The handlers of the program's own script library, one per row of XFunctions (same order).
 #pragma once
 #include "cscript/cs_internal.h"
+#include <cstdio>
+#include <string>
 
 namespace zem {
+
+// The library's shared text buffer (formatted command texts and messages of handlers), with
+// room behind for the end marks of a command text.
+constexpr int XSTRING_SIZE = 512000;
+extern char xstring[XSTRING_SIZE + 8];
+extern char reentrant_func_string[256];  // a generated callback statement
+extern int argstore[15];                 // the optional integer arguments of the last call
+extern int numvalargs;
+extern double* cscript_collectable;
+extern FILE* log_bounce;
+extern int doing_c_swap;
+
+void register_zem_library(cs_interp* st);
+void store_variable_name(const char* name);
+extern char all_variable_names[512];
+extern char* all_variable_names_pt;
+// Fill argstore/numvalargs with the arguments after the first (second) one, as ints.
+void read_int_args_from_2nd(cs_node* call, cs_value* a, const uint8_t* cls, int nargs);
+void read_int_args_from_3rd(cs_node* call, cs_value* a, const uint8_t* cls, int nargs);
+// Records the call's position in ParseStateWas, so that a program error ends the script there.
+void xlib_record_call(const cs_node* call);
+// Formats a[fmt_index] with the arguments after it into xstring; refuses a text that leaves
+// less than room bytes free. Returns its length.
+int xlib_format(cs_node* call, int fmt_index, cs_value* a, const uint8_t* cls, int nargs,
+                size_t room);
+int cs_vformat(cs_node* call, std::string& out, int fmt_index, cs_value* a, const uint8_t* cls,
+               int nargs);
+// Prints a text of any length through the program's output path.
+void xlib_print_text(const char* text);
+// Runs the statement in reentrant_func_string under the name "CallerFunction"; the value the
+// called function returned (0 asks the caller to stop).
+int run_script_callback(const cscript_parse_state_rec* ps);
+int script_callback_char_rec(const char* fname, const cscript_parse_state_rec* ps, double value);
+int script_callback_complex_rec(const char* fname, const cscript_parse_state_rec* ps, double value);
 
 #define CS_XLIB(fname) \
     void xlib_##fname(cs_node* call, cs_value* a, const uint8_t* cls, int nargs, cs_value* r)

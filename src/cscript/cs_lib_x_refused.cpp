@@ -11,18 +11,6 @@ namespace zem {
         cs_fail_node(call, "Sorry, \"%s()\" is not available in this version", #fname);      \
     }
 
-CS_XLIB_REFUSED(collectable)
-CS_XLIB_REFUSED(treelist)
-CS_XLIB_REFUSED(charlist)
-CS_XLIB_REFUSED(taxlist)
-CS_XLIB_REFUSED(zem)
-CS_XLIB_REFUSED(zemlog)
-CS_XLIB_REFUSED(zemprintf)
-CS_XLIB_REFUSED(error)
-CS_XLIB_REFUSED(tagset)
-CS_XLIB_REFUSED(xval)
-CS_XLIB_REFUSED(progress)
-CS_XLIB_REFUSED(chkbreak)
 CS_XLIB_REFUSED(vardec)
 CS_XLIB_REFUSED(vardel)
 CS_XLIB_REFUSED(getvardims)
