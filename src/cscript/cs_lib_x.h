@@ -16,6 +16,7 @@ extern int numvalargs;
 extern double* cscript_collectable;
 extern FILE* log_bounce;
 extern int doing_c_swap;
+extern double dP_listsize, dP_percswap;  // mirrored variables that handlers write
 
 void register_zem_library(cs_interp* st);
 void store_variable_name(const char* name);

@@ -11,16 +11,6 @@ namespace zem {
         cs_fail_node(call, "Sorry, \"%s()\" is not available in this version", #fname);      \
     }
 
-CS_XLIB_REFUSED(vardec)
-CS_XLIB_REFUSED(vardel)
-CS_XLIB_REFUSED(getvardims)
-CS_XLIB_REFUSED(lastvardim)
-CS_XLIB_REFUSED(varget)
-CS_XLIB_REFUSED(varset)
-CS_XLIB_REFUSED(name)
-CS_XLIB_REFUSED(namtonum)
-CS_XLIB_REFUSED(matchtax)
-CS_XLIB_REFUSED(disptable)
 CS_XLIB_REFUSED(charsingp)
 CS_XLIB_REFUSED(iscateg)
 CS_XLIB_REFUSED(isactax)
