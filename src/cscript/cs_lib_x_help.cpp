@@ -210,7 +210,7 @@ void cscript_library_help(int c) {
             if (word == lib.word) found = &lib;
         if (!found) {
             print_library_list();
-            error_exit("\nUnrecognized library: \"", word.c_str(), "\"");
+            error_printf("\nUnrecognized library: \"%s\"", word.c_str());
         }
         list_library_functions(*found);
     } while (read_name());

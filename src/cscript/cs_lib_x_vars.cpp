@@ -9,6 +9,7 @@
 #include "interp/args.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
+#include "interp/input.h"
 #include "interp/names.h"
 #include "interp/output.h"
 #include "interp/runners.h"
@@ -57,7 +58,11 @@ CS_XLIB(vardec) {
     if (text.size() + 8 >= XSTRING_SIZE) cs_fail_node(call, "text too long for the script library (%i bytes at most)", XSTRING_SIZE - 9);
     std::memcpy(xstring, text.c_str(), text.size() + 1);
     xlib_record_call(call);
+    // the closing "return" closes the command level itself, which would also drop a
+    // goto-on-error target of the command files around the script
+    long long goto_level = error_goto_level;
     run_script_commands(xstring, ParseStateWas);
+    error_goto_level = goto_level;
 }
 
 CS_XLIB(vardel) {
