@@ -39,6 +39,7 @@
 #include "weights/autowt.h"
 #include "weights/weights.h"
 #include <cstring>
+#include <dirent.h>
 #include <sys/sysinfo.h>
 
 namespace zem {
@@ -54,7 +55,7 @@ char all_variable_names[512];
 char* all_variable_names_pt = all_variable_names;
 int store_variable_names = 0;
 int doing_c_swap = 0;
-void* cdirp = nullptr;
+DIR* cdirp = nullptr;  // the listing prepdir() leaves open
 
 // ---- the predefined variables ----
 // The mirrored values: doubles of the library that cscript_export_state refreshes.
@@ -193,9 +194,8 @@ void cscript_reset_flags() {
 
 void clear_c_swap() { doing_c_swap = 0; }
 
-void (*close_script_dir_hook)() = nullptr;
 void close_script_dir() {
-    if (close_script_dir_hook) close_script_dir_hook();
+    if (cdirp) closedir(cdirp);
     cdirp = nullptr;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 #include "cscript/cs_internal.h"
 #include <cstdio>
+#include <dirent.h>
 #include <string>
 
 namespace zem {
@@ -16,7 +17,9 @@ extern int numvalargs;
 extern double* cscript_collectable;
 extern FILE* log_bounce;
 extern int doing_c_swap;
+extern DIR* cdirp;  // the directory listing of prepdir(), closed before each run
 extern double dP_listsize, dP_percswap;  // mirrored variables that handlers write
+extern double dP_rearrangs, dP_tcount;
 
 void register_zem_library(cs_interp* st);
 void store_variable_name(const char* name);

@@ -1,6 +1,7 @@
 // The C-script interpreter's pieces that show no output of their own: the token records of
 // the scanner, the library tables' row counts, and the tracked memory's entries and tags.
-#include "cscript/cs_internal.h"
+#include "cscript/cs_lib_x.h"
+#include "search/schsup/progress_table.h"
 #include "test_support.h"
 #include <gtest/gtest.h>
 
@@ -100,6 +101,37 @@ TEST(CscriptMemory, EntriesAreReusedLowestFirstAndTagsWindBack) {
     (void)first;
     safe_mem_free_all(1);
     safe_cscript_mem = 5000;
+}
+
+// The rearrangement count is kept as a low part and a count of thousand millions: both
+// variables give the whole total, also past 2^32.
+TEST(CscriptLibrary, RearrangementTotalsPassTwoToThe32) {
+    uint64_t low = numrearrangs, big = bigrearrangs;
+    numrearrangs = 999999999;
+    bigrearrangs = 7;
+    cscript_export_state();
+    EXPECT_EQ(dP_rearrangs, 7999999999.0);
+    EXPECT_EQ(dP_tcount, 7999999999.0);
+    numrearrangs = low;
+    bigrearrangs = big;
+}
+
+// The store keeps the 48 lower-case names once, in registration order; a second registration
+// adds nothing, and every variable is read-only.
+TEST(CscriptLibrary, NameStoreHoldsThe48NamesOnce) {
+    for (int round = 0; round < 2; ++round) {
+        cs_interp st;
+        cs_base_types_init(&st);
+        register_zem_library(&st);
+        EXPECT_EQ(st.globals.size(), 53u);
+        for (auto& [name, sym] : st.globals) EXPECT_FALSE(sym->writable) << name;
+    }
+    std::vector<std::string> names;
+    for (const char* p = all_variable_names; *p; p += std::strlen(p) + 1) names.push_back(p);
+    ASSERT_EQ(names.size(), 48u);
+    EXPECT_EQ(names.front(), "absincl");
+    EXPECT_EQ(names[34], "rearrangs");
+    EXPECT_EQ(names.back(), "vtrees");
 }
 
 }  // namespace
