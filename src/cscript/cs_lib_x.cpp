@@ -170,15 +170,7 @@ void cscript_export_state() {
     else dP_vodu = doautowt ? 2 : 1;
     dP_numcategs = allow_taxonomy && datatag && taxonomy_tree ? taxonomy_tree[nt] - 1 : 0;
     dP_tcount = dP_rearrangs;
-    dP_maxcfork = 0;
-    if (consttag && constree) {
-        std::memset(nodfork, 0, sizeof(int32_t) * static_cast<size_t>(nodz));
-        children_count(constree, nodfork);
-        int most = 0;
-        for (int v = nt; v < constree[nt]; ++v)
-            if ((v == nt || constree[v]) && nodfork[v] > most) most = nodfork[v];
-        dP_maxcfork = most;
-    }
+    dP_maxcfork = constraint_max_fork();
 }
 
 // ---- reset after a run ----
