@@ -38,6 +38,7 @@
 #include "trees/vault.h"
 #include "weights/autowt.h"
 #include "weights/weights.h"
+#include <cstdarg>
 #include <cstring>
 #include <dirent.h>
 #include <sys/sysinfo.h>
@@ -246,20 +247,23 @@ void read_int_args_from_3rd(cs_node* call, cs_value* a, const uint8_t* cls, int 
 
 // ---- callbacks ----
 
-static int script_callback_rec(const char* fname, const cscript_parse_state_rec* ps, double value) {
-    std::snprintf(reentrant_func_string, sizeof reentrant_func_string, "%s( %.15f);", fname, value);
-    return run_script_callback(ps);
-}
-
-int run_script_callback(const cscript_parse_state_rec* ps) {
-    if (std::strlen(reentrant_func_string) >= sizeof reentrant_func_string - 1)
+int run_script_callback(const cscript_parse_state_rec* ps, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    int n = std::vsnprintf(reentrant_func_string, sizeof reentrant_func_string, fmt, ap);
+    va_end(ap);
+    if (n < 0 || n >= static_cast<int>(sizeof reentrant_func_string))
         cscript_fail(ps, "callback statement too long (%i bytes at most)",
-                     static_cast<int>(sizeof reentrant_func_string) - 2);
+                     static_cast<int>(sizeof reentrant_func_string) - 1);
     cs_interp* st = pc_for_exit_func;
     if (!st) error_exit("Sorry, C-scripts are not available in this version");
     return_val_hook = 1;
-    cs_script_parse(st, "CallerFunction", reentrant_func_string, std::strlen(reentrant_func_string));
+    cs_script_parse(st, "CallerFunction", reentrant_func_string, static_cast<size_t>(n));
     return return_val_hook;
+}
+
+static int script_callback_rec(const char* fname, const cscript_parse_state_rec* ps, double value) {
+    return run_script_callback(ps, "%s( %.15f);", fname, value);
 }
 
 int script_callback_char_rec(const char* fname, const cscript_parse_state_rec* ps, double value) {

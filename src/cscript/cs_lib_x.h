@@ -38,9 +38,10 @@ int cs_vformat(cs_node* call, std::string& out, int fmt_index, cs_value* a, cons
                int nargs);
 // Prints a text of any length through the program's output path.
 void xlib_print_text(const char* text);
-// Runs the statement in reentrant_func_string under the name "CallerFunction"; the value the
-// called function returned (0 asks the caller to stop).
-int run_script_callback(const cscript_parse_state_rec* ps);
+// Formats a call statement into reentrant_func_string (a text of 256 bytes or more is
+// refused at ps) and runs it under the name "CallerFunction"; gives the value the called
+// function returned (0 asks the caller to stop).
+int run_script_callback(const cscript_parse_state_rec* ps, const char* fmt, ...);
 int script_callback_char_rec(const char* fname, const cscript_parse_state_rec* ps, double value);
 int script_callback_complex_rec(const char* fname, const cscript_parse_state_rec* ps, double value);
 

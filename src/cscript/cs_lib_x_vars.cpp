@@ -323,7 +323,8 @@ CS_XLIB(namtonum) {
     } else if (!std::strcmp(type, "character")) {
         if (datatag && charnames) k = find_name_in_list(name, charnames, nc);
     } else if (!std::strcmp(type, "block")) {
-        if (blockname && have_block_names) k = find_name_in_list(name, blockname, nblocks);
+        // the names run from entry 0 ("all") to the last block, nblocks
+        if (blockname && have_block_names) k = find_name_in_list(name, blockname, nblocks + 1);
     } else if (!std::strcmp(type, "agroup")) {
         if (datatag) k = find_name_in_list(name, taxgroupname, NUM_GROUPS);
     } else if (!std::strcmp(type, "tgroup")) {
