@@ -136,7 +136,7 @@ run table.c 'void main() {
   disptable(v, 4, "two decimals", 2);
 }'
 run table3.c 'void main() { double v[2]; disptable(v, 2, "x", 1, 2, 3); }'
-run_session "macro=; macro prot 1; proc _lib8.tnt;"
+run_session "report-; macro=; macro prot 1; proc _lib8.tnt;"
 # Runs that end in an error, each its own process: the report of a command failing inside
 # zem() (the command's message, then the script's position with an empty message), and vardel()
 # (the variable named and those declared after it are gone).
