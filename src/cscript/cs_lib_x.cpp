@@ -333,6 +333,8 @@ CS_XLIB(zem) {
 }
 
 CS_XLIB(zemlog) {
+    // the commands' output would be written through a null stream
+    if (!a[0].i) cs_fail_node(call, "NULL pointer dereference");
     cmds_from_cscript = xstring;
     int n = xlib_format(call, 1, a, cls, nargs, 8);
     std::memcpy(xstring + n, ";", 2);

@@ -62,6 +62,7 @@ run calls.c 'void main() {
 }'
 run notags.c 'void main() { tagset(9, "x"); }'
 run longtag.c 'void main() { char t[5000]; int i; for (i = 0; i < 4999; i++) t[i] = 65; t[4999] = 0; zem("mult=rep 1; ttags *0;"); tagset(9, "%s", t); }'
+run nullog.c 'void main() { zemlog(NULL, "quote lost"); }'
 run error.c 'void main() { error("stopping after %d words %s", 7, "100%"); }'
 run toolong.c 'void main() { char *t; int i; t = malloc(600000); for (i = 0; i < 599999; i++) t[i] = 32; t[599999] = 0; zem("%s", t); }'
 # macro variables
