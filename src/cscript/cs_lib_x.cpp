@@ -258,7 +258,21 @@ int run_script_callback(const cscript_parse_state_rec* ps, const char* fmt, ...)
     cs_interp* st = pc_for_exit_func;
     if (!st) error_exit("Sorry, C-scripts are not available in this version");
     return_val_hook = 1;
+    // The statement's tokens and compiled tree are needed only while it runs: the node arena
+    // and the text list go back to where they were, so that millions of callbacks take no
+    // more memory than one. Not when a function body was compiled meanwhile (it lives there).
+    size_t blocks = st->arena_blocks.size(), left = st->arena_left, texts = st->texts.size();
+    size_t srcs = st->src_pool.size();
+    char* pos = st->arena_pos;
+    int compiled = cs_functions_compiled;
     cs_script_parse(st, "CallerFunction", reentrant_func_string, static_cast<size_t>(n));
+    if (compiled == cs_functions_compiled) {
+        st->arena_blocks.resize(blocks);
+        st->arena_pos = pos;
+        st->arena_left = left;
+        st->texts.resize(texts);
+        st->src_pool.resize(srcs);
+    }
     return return_val_hook;
 }
 

@@ -1,5 +1,6 @@
 // The C-script interpreter's pieces that show no output of their own: the token records of
 // the scanner, the library tables' row counts, and the tracked memory's entries and tags.
+#include "cscript/cs_compile.h"
 #include "cscript/cs_lib_x.h"
 #include "search/schsup/progress_table.h"
 #include "test_support.h"
@@ -132,6 +133,35 @@ TEST(CscriptLibrary, NameStoreHoldsThe48NamesOnce) {
     EXPECT_EQ(names.front(), "absincl");
     EXPECT_EQ(names[34], "rearrangs");
     EXPECT_EQ(names.back(), "vtrees");
+}
+
+// A callback runs a generated call of a script function and hands back what it returned; the
+// statement's memory goes back after each call, so many calls take no more than one.
+TEST(CscriptLibrary, CallbacksReturnTheFunctionsValueAndKeepNoMemory) {
+    cs_interp st;
+    st.stack_size = 65536;
+    st.stack_base = static_cast<char*>(std::calloc(1, st.stack_size));
+    st.stack_end = st.stack_base + st.stack_size - 8;
+    cs_interp* was = pc_for_exit_func;
+    pc_for_exit_func = &st;
+    cs_eval_reset(&st);
+    cs_base_types_init(&st);
+    const char* text = "int calls; double last; int f(double v) { calls++; last = v; return v < 3; }";
+    cs_script_parse(&st, "t.c", text, std::strlen(text));
+    cscript_parse_state_rec at{"t.c", text, 1, 1};
+    EXPECT_EQ(script_callback_char_rec("f", &at, 2.5), 1);
+    size_t blocks = st.arena_blocks.size(), texts = st.texts.size();
+    for (int i = 0; i < 20000; ++i) run_script_callback(&at, "f( %d);", i % 5);
+    EXPECT_EQ(st.arena_blocks.size(), blocks);
+    EXPECT_EQ(st.texts.size(), texts);
+    EXPECT_EQ(script_callback_complex_rec("f", &at, 3.0), 0);
+    EXPECT_EQ(*reinterpret_cast<int32_t*>(cs_lookup_global(&st, cs_intern(&st, "calls"))->data), 20002);
+    // the value goes over as the text "%.15f" shows it
+    script_callback_char_rec("f", &at, 1.0 / 3.0);
+    double last = *reinterpret_cast<double*>(cs_lookup_global(&st, cs_intern(&st, "last"))->data);
+    EXPECT_NEAR(last, 0.333333333333333, 1e-16);
+    EXPECT_NE(last, 1.0 / 3.0);
+    pc_for_exit_func = was;
 }
 
 }  // namespace
