@@ -1,7 +1,7 @@
 # Script errors: the source line, a caret under the column, the header naming the script, line
 # and column, and the message; then the cases that end a run without an error (a top-level
-# return, exit()). All these cases run in one ZEM session (_cases.sh). The refusals of a stack size that cannot
-# serve need a process each (the size comes from the environment).
+# return, exit()). All these cases run in one ZEM session (_cases.sh). The refusals of a stack
+# size that cannot serve need a process each (the size comes from the environment).
 export LC_ALL=C
 . ./_cases.sh
 # the scanner
