@@ -34,6 +34,9 @@ extern uint32_t** upconstmat;
 void forget_constraints();
 // 1 when the tree keeps every constraint in force, else 0.
 int tree_meets_constraints(const int32_t* tree);
+// The largest number of direct descendants of an internal node of the constraint tree, 0
+// without constraints (the "maxcfork" of scripts and macros).
+int constraint_max_fork();
 // The number of constraints the tree violates (0 with none defined).
 int check_constraints_for_sort(const int32_t* tree);
 // upconstmat for the tree about to be checked (arena low end).

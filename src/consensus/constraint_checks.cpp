@@ -11,6 +11,7 @@
 #include "interp/startup.h"
 #include "trees/prune.h"
 #include "trees/tree_repr.h"
+#include "trees/tree_utils.h"
 #include "trees/treebuf.h"
 #include <bit>
 #include <cstring>
@@ -226,6 +227,16 @@ bool tree_constraint_holds(const int32_t* tree) {
 }
 
 }  // namespace
+
+int constraint_max_fork() {
+    if (!consttag || !constree) return 0;
+    std::memset(nodfork, 0, sizeof(int32_t) * static_cast<size_t>(nodz));
+    children_count(constree, nodfork);
+    int most = 0;
+    for (int v = nt; v < constree[nt]; ++v)
+        if ((v == nt || constree[v]) && nodfork[v] > most) most = nodfork[v];
+    return most;
+}
 
 int tree_meets_constraints(const int32_t* tree) {
     if (!consttag) return 1;

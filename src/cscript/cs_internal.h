@@ -256,6 +256,7 @@ void cs_print_type(const cs_type* t, std::string& out);
 // parser and compiler
 void cs_script_parse(cs_interp* st, const char* file, const char* text, size_t len);
 void cs_compile_function(cs_interp* st, cs_func* f);
+extern int cs_functions_compiled;  // bodies compiled so far (they live in the node arena)
 cs_sym* cs_define_global(cs_interp* st, const char* name, cs_type* t, char* data, int writable);
 void cs_register_library(cs_interp* st, const struct cs_library_row* rows);
 
@@ -277,13 +278,15 @@ struct cs_toplevel_return {
     int value;
 };
 
-// Library tables: a prototype and its handler; a null prototype ends a table.
+// Library tables: a prototype, its handler and its help text (only the program's own library
+// has help); a null prototype ends a table.
 struct cs_library_row {
     const char* prototype;
     cs_handler handler;
+    const char* help = nullptr;
 };
 extern const cs_library_row cs_math_rows[], cs_string_rows[], cs_time_rows[], cs_ctype_rows[],
-    cs_stdlib_rows[], cs_unistd_rows[], cs_stdio_rows[], cs_msvc_rows[], cs_x_rows[];
+    cs_stdlib_rows[], cs_unistd_rows[], cs_stdio_rows[], cs_msvc_rows[], XFunctions[];
 void cs_include_all_headers(cs_interp* st);
 void cs_include_header(cs_interp* st, const char* name, const cs_pos& where);
 // Formats script arguments as the printf family does; returns the characters made.

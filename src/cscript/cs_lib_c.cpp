@@ -1,7 +1,7 @@
 // The C library rows that scripts see in "math.h", "string.h", "ctype.h", "time.h",
 // "stdlib.h", "errno.h" and "stdbool.h", the test library "cscript_msvc.h" and the tracked-memory
-// rows of "library_x.h".
-#include "cscript/cs_internal.h"
+// handlers of "library_x.h".
+#include "cscript/cs_lib_x.h"
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -265,11 +265,12 @@ CS_H(cs_msvc_test) {
     a[0].i = 1234;
 }
 CS_H(cs_msvc_lineno) { CS_UNUSED; r->i = call->line; }
-CS_H(cs_tagmem) { CS_UNUSED; r->i = cscript_tagmem(call); }
-CS_H(cs_freetag) { CS_UNUSED; cscript_freetag(static_cast<int>(a[0].i), call); }
-CS_H(cs_freeall) { CS_UNUSED; safe_mem_free_all(0); }
 
 }  // namespace
+
+CS_H(xlib_tagmem) { CS_UNUSED; r->i = cscript_tagmem(call); }
+CS_H(xlib_freetag) { CS_UNUSED; cscript_freetag(static_cast<int>(a[0].i), call); }
+CS_H(xlib_freeall) { CS_UNUSED; safe_mem_free_all(0); }
 
 const cs_library_row cs_math_rows[] = {
     {"float acos(float);", cs_acos}, {"float asin(float);", cs_asin},
@@ -337,10 +338,6 @@ const cs_library_row cs_stdlib_rows[] = {
 
 const cs_library_row cs_msvc_rows[] = {
     {"void Test(int);", cs_msvc_test}, {"int LineNo();", cs_msvc_lineno}, {nullptr, nullptr}};
-
-const cs_library_row cs_x_rows[] = {
-    {"int tagmem(void);", cs_tagmem}, {"void freetag(int);", cs_freetag},
-    {"void freeall(void);", cs_freeall}, {nullptr, nullptr}};
 
 // ---- set-up of the headers' constants ----
 

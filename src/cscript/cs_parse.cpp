@@ -960,9 +960,12 @@ void cs_script_parse(cs_interp* st, const char* file, const char* text, size_t l
     }
 }
 
+int cs_functions_compiled = 0;
+
 void cs_compile_function(cs_interp* st, cs_func* f) {
     if (f->compiling) return;
     f->compiling = 1;
+    ++cs_functions_compiled;
     cs_comp c{};
     c.st = st;
     c.tx = f->text;

@@ -287,15 +287,7 @@ static double expr_mono() {
     return tree_meets_constraints(mem_tree[t]);
 }
 
-static double expr_maxcfork() {
-    if (!consttag || !constree) return 0;
-    std::memset(nodfork, 0, sizeof(int32_t) * static_cast<size_t>(nodz));
-    children_count(constree, nodfork);
-    int most = 0;
-    for (int v = nt; v < constree[nt]; ++v)
-        if ((v == nt || constree[v]) && nodfork[v] > most) most = nodfork[v];
-    return most;
-}
+static double expr_maxcfork() { return constraint_max_fork(); }
 
 static double expr_numclads() {
     int n = expect_opening_bracket();

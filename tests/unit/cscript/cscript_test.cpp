@@ -1,6 +1,8 @@
 // The C-script interpreter's pieces that show no output of their own: the token records of
 // the scanner, the library tables' row counts, and the tracked memory's entries and tags.
-#include "cscript/cs_internal.h"
+#include "cscript/cs_compile.h"
+#include "cscript/cs_lib_x.h"
+#include "search/schsup/progress_table.h"
 #include "test_support.h"
 #include <gtest/gtest.h>
 
@@ -22,7 +24,10 @@ TEST(CscriptLibrary, TablesHaveTheirRows) {
     EXPECT_EQ(rows_of(cs_unistd_rows), 66);
     EXPECT_EQ(rows_of(cs_stdio_rows), 46);
     EXPECT_EQ(rows_of(cs_msvc_rows), 2);
-    EXPECT_EQ(rows_of(cs_x_rows), 3);
+    EXPECT_EQ(rows_of(XFunctions), 183);
+    int with_help = 0;
+    for (const cs_library_row* r = XFunctions; r->prototype; ++r) with_help += r->help != nullptr;
+    EXPECT_EQ(with_help, 181);
 }
 
 TEST(CscriptScanner, TokensCarryTheirValuesAndColumns) {
@@ -97,6 +102,66 @@ TEST(CscriptMemory, EntriesAreReusedLowestFirstAndTagsWindBack) {
     (void)first;
     safe_mem_free_all(1);
     safe_cscript_mem = 5000;
+}
+
+// The rearrangement count is kept as a low part and a count of thousand millions: both
+// variables give the whole total, also past 2^32.
+TEST(CscriptLibrary, RearrangementTotalsPassTwoToThe32) {
+    uint64_t low = numrearrangs, big = bigrearrangs;
+    numrearrangs = 999999999;
+    bigrearrangs = 7;
+    cscript_export_state();
+    EXPECT_EQ(dP_rearrangs, 7999999999.0);
+    EXPECT_EQ(dP_tcount, 7999999999.0);
+    numrearrangs = low;
+    bigrearrangs = big;
+}
+
+// The store keeps the 48 lower-case names once, in registration order; a second registration
+// adds nothing, and every variable is read-only.
+TEST(CscriptLibrary, NameStoreHoldsThe48NamesOnce) {
+    for (int round = 0; round < 2; ++round) {
+        cs_interp st;
+        cs_base_types_init(&st);
+        register_zem_library(&st);
+        EXPECT_EQ(st.globals.size(), 53u);
+        for (auto& [name, sym] : st.globals) EXPECT_FALSE(sym->writable) << name;
+    }
+    std::vector<std::string> names;
+    for (const char* p = all_variable_names; *p; p += std::strlen(p) + 1) names.push_back(p);
+    ASSERT_EQ(names.size(), 48u);
+    EXPECT_EQ(names.front(), "absincl");
+    EXPECT_EQ(names[34], "rearrangs");
+    EXPECT_EQ(names.back(), "vtrees");
+}
+
+// A callback runs a generated call of a script function and hands back what it returned; the
+// statement's memory goes back after each call, so many calls take no more than one.
+TEST(CscriptLibrary, CallbacksReturnTheFunctionsValueAndKeepNoMemory) {
+    cs_interp st;
+    st.stack_size = 65536;
+    st.stack_base = static_cast<char*>(std::calloc(1, st.stack_size));
+    st.stack_end = st.stack_base + st.stack_size - 8;
+    cs_interp* was = pc_for_exit_func;
+    pc_for_exit_func = &st;
+    cs_eval_reset(&st);
+    cs_base_types_init(&st);
+    const char* text = "int calls; double last; int f(double v) { calls++; last = v; return v < 3; }";
+    cs_script_parse(&st, "t.c", text, std::strlen(text));
+    cscript_parse_state_rec at{"t.c", text, 1, 1};
+    EXPECT_EQ(script_callback_char_rec("f", &at, 2.5), 1);
+    size_t blocks = st.arena_blocks.size(), texts = st.texts.size();
+    for (int i = 0; i < 20000; ++i) run_script_callback(&at, "f( %d);", i % 5);
+    EXPECT_EQ(st.arena_blocks.size(), blocks);
+    EXPECT_EQ(st.texts.size(), texts);
+    EXPECT_EQ(script_callback_complex_rec("f", &at, 3.0), 0);
+    EXPECT_EQ(*reinterpret_cast<int32_t*>(cs_lookup_global(&st, cs_intern(&st, "calls"))->data), 20002);
+    // the value goes over as the text "%.15f" shows it
+    script_callback_char_rec("f", &at, 1.0 / 3.0);
+    double last = *reinterpret_cast<double*>(cs_lookup_global(&st, cs_intern(&st, "last"))->data);
+    EXPECT_NEAR(last, 0.333333333333333, 1e-16);
+    EXPECT_NE(last, 1.0 / 3.0);
+    pc_for_exit_func = was;
 }
 
 }  // namespace
