@@ -41,7 +41,7 @@ struct shp_tree {
     int32_t* dep = nullptr;
     int nch = 0;
     uint8_t** dat = nullptr;
-    int32_t** ndd = nullptr;
+    int32_t** ndd = nullptr;  // local steps of the other tree's internal nodes, at node - nt
     int32_t* gm = nullptr;
     uint8_t* stale = nullptr;  // per character: final sets and marks to be made afresh
 };
@@ -86,6 +86,51 @@ struct shp_match_state {
 
 shp_state shp;
 shp_match_state shm;
+
+// The undo journal of one tried move: the old value of every state byte and step count the
+// move writes, and the label pairs it exchanged. A refused move is taken back by restoring them,
+// which leaves what switching the same pair again would (the same sets, steps and places, and
+// the characters it touched left to have their final sets and marks made afresh) without
+// redoing the Fitch updates. A move that writes more than the journal holds is taken back by
+// switching the pair again.
+struct shp_undo_cell {
+    uint8_t* byte;
+    int32_t* word;
+    int32_t old_word;
+    uint8_t old_byte;
+};
+struct shp_undo_pair {
+    int32_t a, b;
+    uint8_t what;  // 1: places exchanged in the tree, 2: antikey entries exchanged
+};
+struct shp_journal {
+    bool on = false;
+    bool overflow = false;
+    shp_undo_cell* cells = nullptr;
+    int64_t ncells = 0, cap = 0;
+    shp_undo_pair* pairs = nullptr;
+    int npairs = 0;
+    int32_t spare = 0;      // the word of entries that keep only a byte
+    uint8_t spare_byte = 0;  // the byte of entries that keep only a word
+};
+shp_journal shj;
+
+inline void shp_note(uint8_t* byte, int32_t* word) {
+    if (!shj.on) return;
+    if (shj.ncells == shj.cap) {
+        shj.overflow = true;
+        return;
+    }
+    shj.cells[shj.ncells++] = shp_undo_cell{byte, word, *word, *byte};
+}
+
+inline void shp_note_pair(int a, int b, uint8_t what) {
+    if (!shj.on) return;
+    if (shj.npairs == nodz)
+        shj.overflow = true;
+    else
+        shj.pairs[shj.npairs++] = shp_undo_pair{a, b, what};
+}
 
 inline int32_t shp_anc(const int32_t* tree, int v) { return tree[v] & SHP_ANC_MASK; }
 
@@ -145,7 +190,7 @@ void build_tree_mrp(shp_tree& w) {
     if (top <= nt + 1) error_exit("Trees must have one or more node(s)");
     w.nch = top - nt - 1;
     w.dat = ram_rows_of<uint8_t>(w.nch, nodz, false);
-    w.ndd = ram_rows_of<int32_t>(w.nch, nodz, true);
+    w.ndd = ram_rows_of<int32_t>(w.nch, nodz - nt, true);
     w.gm = ram_low_array_zero<int32_t>(static_cast<uint64_t>(w.nch));
     w.stale = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(w.nch));
     int present = 0;
@@ -241,8 +286,8 @@ int fitch_full_pass(shp_tree& w, const shp_tree& o) {
         int steps = 0;
         for (int i = o.nlis - 1; i >= 0; --i) {
             int v = o.lis[i];
-            nd[v] = shp_down(d, o.lef, o.sis, v);
-            steps += nd[v];
+            nd[v - nt] = shp_down(d, o.lef, o.sis, v);
+            steps += nd[v - nt];
         }
         w.gm[ch] = steps - 1;
         if (steps >= 2) total += steps - 1;
@@ -281,11 +326,13 @@ int fitch_update_from_leaf(int leaf, const shp_tree& o, shp_tree& w, int ch) {
             s = z;
         }
         int olddown = d[v] & 3;
+        shp_note(&d[v], &nd[v - root]);
         d[v] = nb;
-        change += s - nd[v];
-        nd[v] = s;
+        change += s - nd[v - root];
+        nd[v - root] = s;
         if ((nb & 3) == olddown || v == root) break;
     }
+    shp_note(&shj.spare_byte, &w.gm[ch]);
     w.gm[ch] += change;
     w.stale[ch] = 1;
     return change;
@@ -329,6 +376,7 @@ int switch_terminals(int a, int b) {
     shp_tree& B = *shp.B;
     if (shp_anc(B.anc, a) == shp_anc(B.anc, b) || a == outgroup || b == outgroup) return 0;
     switch_taxa_in_tree(B, a, b);
+    shp_note_pair(a, b, 1);
     int change = 0;
     int32_t* chars = shp.chlis;
     int nc = shp_split_chars(A, a, b, chars);
@@ -337,6 +385,7 @@ int switch_terminals(int a, int b) {
         uint8_t* d = A.dat[ch];
         uint8_t ca = d[a] & 0x3F, cb = d[b] & 0x3F;
         if (ca == cb) continue;
+        shp_note(&d[b], &shj.spare);
         d[b] = ca;
         change += fitch_update_from_leaf(a, B, A, ch);
         d[b] = cb;
@@ -348,6 +397,8 @@ int switch_terminals(int a, int b) {
         uint8_t* d = B.dat[ch];
         uint8_t ca = d[a] & 0x3F, cb = d[b] & 0x3F;
         if (ca == cb) continue;
+        shp_note(&d[a], &shj.spare);
+        shp_note(&d[b], &shj.spare);
         d[a] = cb;
         change += fitch_update_from_leaf(a, A, B, ch);
         d[b] = ca;
@@ -399,6 +450,7 @@ int switch_subtrees(int u, int v) {
         if (shm.on) {
             if (!shp_labels_may_trade(a, b)) continue;
             std::swap(shm.antikey[a], shm.antikey[b]);
+            shp_note_pair(a, b, 2);
         }
         change += switch_terminals(a, b);
     }
@@ -418,6 +470,7 @@ int try_switch(int u, int v) {
     if (shm.on) {
         if (!shp_labels_may_trade(u, v)) return 0;
         std::swap(shm.antikey[u], shm.antikey[v]);
+        shp_note_pair(u, v, 2);
     }
     return switch_terminals(u, v);
 }
@@ -465,12 +518,33 @@ struct shp_costs {
     int best = 0;
 };
 
+// Takes back the move the journal holds: the written values, then the pairs in reverse order.
+void shp_roll_back() {
+    for (int64_t i = shj.ncells - 1; i >= 0; --i) {
+        const shp_undo_cell& c = shj.cells[i];
+        *c.byte = c.old_byte;
+        *c.word = c.old_word;
+    }
+    for (int i = shj.npairs - 1; i >= 0; --i) {
+        const shp_undo_pair& p = shj.pairs[i];
+        if (p.what & 1) switch_taxa_in_tree(*shp.B, p.a, p.b);
+        if (p.what & 2) std::swap(shm.antikey[p.a], shm.antikey[p.b]);
+    }
+}
+
 // A tried move: a change above 0 is undone, others are accepted (and recorded when best).
 bool shp_try(shp_costs& k, int u, int v) {
     if ((u < nt) != (v < nt) || shp_match_refused(u, v)) return false;
+    shj.ncells = shj.npairs = 0;
+    shj.overflow = false;
+    shj.on = true;
     int d = try_switch(u, v);
+    shj.on = false;
     if (d > 0) {
-        try_switch(u, v);
+        if (shj.overflow)
+            try_switch(u, v);
+        else
+            shp_roll_back();
         return false;
     }
     k.cost += d;
@@ -616,6 +690,14 @@ void shp_setup(int32_t* x, int32_t* y) {
     shp.cerolis = ram_low_array<int32_t>(z);
     shp.unolis = ram_low_array<int32_t>(z);
     shp.used = ram_low_array<uint8_t>(2 * z);
+    shj = shp_journal{};
+    shj.pairs = ram_low_array<shp_undo_pair>(z);
+    // Room for the moves of small subtrees; larger ones are taken back by switching again.
+    uint64_t cap = 64 * z < 4096 ? 4096 : 64 * z;
+    uint64_t room = ram_free_bytes() / 4 / sizeof(shp_undo_cell);
+    if (cap > room) cap = room;
+    shj.cap = static_cast<int64_t>(cap);
+    shj.cells = ram_low_array<shp_undo_cell>(cap);
 }
 
 // Starting points, cycles and rounds from the cost in k. Shape mode exchanges the roles of the
