@@ -44,6 +44,9 @@ struct shp_tree {
     int32_t** ndd = nullptr;  // local steps of the other tree's internal nodes, at node - nt
     int32_t* gm = nullptr;
     uint8_t* stale = nullptr;  // per character: final sets and marks to be made afresh
+    uint8_t* floor = nullptr;  // per character: the fewest steps it can have (0 or 1)
+    int32_t* chmark = nullptr;  // per character: the move that last listed it
+    int32_t* chcnt = nullptr;   // per character: the pairs of that move whose cells differ
 };
 
 struct shp_state {
@@ -63,6 +66,13 @@ struct shp_state {
     int32_t* chlis = nullptr;  // characters a switch touches
     int32_t* stamp = nullptr;  // per node, the walk that last passed it
     int stampno = 0;
+    int chstampno = 0;
+    int32_t* mva = nullptr;  // the label pairs a move exchanged
+    int32_t* mvb = nullptr;
+    int32_t* ulist = nullptr;   // the characters a move touches: A's first, then B's
+    int32_t* ubound = nullptr;  // for each, the most steps it could give back
+    int32_t* lvl = nullptr;     // per depth, the first node queued there (-1 none)
+    int32_t* lnext = nullptr;   // per node, the next node queued at its depth
     int32_t* cerolis = nullptr;
     int32_t* unolis = nullptr;
     uint8_t* used = nullptr;
@@ -193,6 +203,9 @@ void build_tree_mrp(shp_tree& w) {
     w.ndd = ram_rows_of<int32_t>(w.nch, nodz - nt, true);
     w.gm = ram_low_array_zero<int32_t>(static_cast<uint64_t>(w.nch));
     w.stale = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(w.nch));
+    w.floor = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(w.nch));
+    w.chmark = ram_low_array_zero<int32_t>(static_cast<uint64_t>(w.nch));
+    w.chcnt = ram_low_array_zero<int32_t>(static_cast<uint64_t>(w.nch));
     int present = 0;
     for (int t = 0; t < nt; ++t) present += w.anc[t] != 0;
     for (int ch = 0; ch < w.nch; ++ch) {
@@ -209,6 +222,9 @@ void build_tree_mrp(shp_tree& w) {
         }
         int m = in < present - in ? in : present - in;
         shp.globalmax += m - 1;
+        // In shape mode every taxon is on both trees and the cells only change hands, so a
+        // group with taxa both inside and outside keeps a step.
+        w.floor[ch] = !shm.on && m > 0;
     }
 }
 
@@ -296,41 +312,78 @@ int fitch_full_pass(shp_tree& w, const shp_tree& o) {
     return total;
 }
 
+// Down set, near set and local steps of internal node v of one character (bytes d, local steps
+// nd) made afresh from its children, as the down pass makes them; the change of its local steps
+// is added to change. True when its down set changed.
+inline bool shp_refresh_node(uint8_t* d, int32_t* nd, const int32_t* lef, const int32_t* sis,
+                             int v, int& change) {
+    int z = 0, one = 0;
+    for (int c = lef[v]; c >= 0; c = sis[c]) {
+        int b = d[c];
+        z += !(b & 1);
+        one += !(b & 2);
+    }
+    int s;
+    uint8_t nb;
+    if (one < z) {
+        nb = z - one == 1 ? 0x0E : 0x0A;
+        s = one;
+    } else if (z < one) {
+        nb = one - z == 1 ? 0x0D : 0x05;
+        s = z;
+    } else {
+        nb = 0x0F;
+        s = z;
+    }
+    int olddown = d[v] & 3;
+    shp_note(&d[v], &nd[v - nt]);
+    d[v] = nb;
+    change += s - nd[v - nt];
+    nd[v - nt] = s;
+    return (nb & 3) != olddown;
+}
+
 // The change in steps of character ch of w on tree o after the cell of leaf changed: down sets
 // and local steps along the path to the root, as far as the down sets change.
 int fitch_update_from_leaf(int leaf, const shp_tree& o, shp_tree& w, int ch) {
     uint8_t* const d = w.dat[ch];
     int32_t* const nd = w.ndd[ch];
-    const int32_t* const anc = o.anc;
-    const int32_t* const lef = o.lef;
-    const int32_t* const sis = o.sis;
-    const int root = nt;
     int change = 0;
-    for (int v = anc[leaf] & SHP_ANC_MASK;; v = anc[v] & SHP_ANC_MASK) {
-        int z = 0, one = 0;
-        for (int c = lef[v]; c >= 0; c = sis[c]) {
-            int b = d[c];
-            z += !(b & 1);
-            one += !(b & 2);
+    for (int v = shp_anc(o.anc, leaf);; v = shp_anc(o.anc, v))
+        if (!shp_refresh_node(d, nd, o.lef, o.sis, v, change) || v == nt) break;
+    shp_note(&shj.spare_byte, &w.gm[ch]);
+    w.gm[ch] += change;
+    w.stale[ch] = 1;
+    return change;
+}
+
+// Queues internal node v of tree o to be made afresh (once per settling).
+inline void shp_queue_node(const shp_tree& o, int v, int stamp, int& pending, int& deepest) {
+    if (shp.stamp[v] == stamp) return;
+    shp.stamp[v] = stamp;
+    int dp = o.dep[v];
+    shp.lnext[v] = shp.lvl[dp];
+    shp.lvl[dp] = v;
+    ++pending;
+    if (dp > deepest) deepest = dp;
+}
+
+// Character ch of w on tree o after cells below the queued nodes changed: the queued nodes and
+// their ancestors, as far as down sets change, made afresh deepest first, so that each node is
+// made once, after all its changed children. The change in the character's steps.
+int shp_settle_char(shp_tree& w, int ch, const shp_tree& o, int stamp, int pending,
+                    int deepest) {
+    uint8_t* const d = w.dat[ch];
+    int32_t* const nd = w.ndd[ch];
+    int change = 0;
+    for (int dp = deepest; pending > 0; --dp) {
+        int v = shp.lvl[dp];
+        shp.lvl[dp] = -1;
+        for (; v >= 0; v = shp.lnext[v]) {
+            --pending;
+            if (shp_refresh_node(d, nd, o.lef, o.sis, v, change) && v != nt)
+                shp_queue_node(o, shp_anc(o.anc, v), stamp, pending, deepest);
         }
-        int s;
-        uint8_t nb;
-        if (one < z) {
-            nb = z - one == 1 ? 0x0E : 0x0A;
-            s = one;
-        } else if (z < one) {
-            nb = one - z == 1 ? 0x0D : 0x05;
-            s = z;
-        } else {
-            nb = 0x0F;
-            s = z;
-        }
-        int olddown = d[v] & 3;
-        shp_note(&d[v], &nd[v - root]);
-        d[v] = nb;
-        change += s - nd[v - root];
-        nd[v - root] = s;
-        if ((nb & 3) == olddown || v == root) break;
     }
     shp_note(&shj.spare_byte, &w.gm[ch]);
     w.gm[ch] += change;
@@ -371,40 +424,87 @@ int shp_split_chars(const shp_tree& w, int a, int b, int32_t* out) {
     return n;
 }
 
-int switch_terminals(int a, int b) {
+// Lists, once each, the characters of w whose cells differ for some pair of the move (counting
+// the pairs in chcnt) after the list's n entries; the new length.
+int shp_list_move_chars(shp_tree& w, int m, int stamp, int n) {
+    for (int i = 0; i < m; ++i) {
+        int a = shp.mva[i], b = shp.mvb[i];
+        int nc = shp_split_chars(w, a, b, shp.chlis);
+        for (int k = 0; k < nc; ++k) {
+            int ch = shp.chlis[k];
+            if (!((w.dat[ch][a] ^ w.dat[ch][b]) & 0x3F)) continue;
+            if (w.chmark[ch] != stamp) {
+                w.chmark[ch] = stamp;
+                w.chcnt[ch] = 0;
+                shp.ulist[n++] = ch;
+            }
+            ++w.chcnt[ch];
+        }
+    }
+    return n;
+}
+
+// The change in cost after the m pairs of labels in mva/mvb exchanged places in B. Each
+// character a pair touches is made afresh once for all the pairs: A's groups, whose terminals
+// moved on B, and B's groups, whose cells the two labels exchange, on A. While the journal can
+// take the move back, the work stops as soon as the change so far exceeds what the characters
+// left could give back (a changed cell moves a character by one step at most, and no character
+// falls below its fewest steps): the move is then refused for certain, and the characters left
+// are marked to have their final sets made afresh, as the settled ones are.
+int shp_settle_move(int m) {
     shp_tree& A = *shp.A;
+    shp_tree& B = *shp.B;
+    int stamp = ++shp.chstampno;
+    int na = shp_list_move_chars(A, m, stamp, 0);
+    int nu = shp_list_move_chars(B, m, stamp, na);
+    int64_t rest = 0;
+    for (int i = 0; i < nu; ++i) {
+        const shp_tree& w = i < na ? A : B;
+        int ch = shp.ulist[i];
+        int give = w.gm[ch] + 1 - w.floor[ch], most = 2 * w.chcnt[ch];
+        if (give < 0) give = 0;
+        shp.ubound[i] = give < most ? give : most;
+        rest += shp.ubound[i];
+    }
+    int change = 0;
+    for (int i = 0; i < nu; ++i) {
+        bool own = i >= na;  // B's groups: the cells move with the places, mapped on A
+        shp_tree& w = own ? B : A;
+        const shp_tree& o = own ? A : B;
+        int ch = shp.ulist[i];
+        uint8_t* d = w.dat[ch];
+        int nodes = ++shp.stampno, pending = 0, deepest = -1;
+        for (int k = 0; k < m; ++k) {
+            int a = shp.mva[k], b = shp.mvb[k];
+            uint8_t ca = d[a] & 0x3F, cb = d[b] & 0x3F;
+            if (ca == cb) continue;
+            if (own) {
+                shp_note(&d[a], &shj.spare);
+                shp_note(&d[b], &shj.spare);
+                d[a] = cb;
+                d[b] = ca;
+            }
+            if (o.anc[a]) shp_queue_node(o, shp_anc(o.anc, a), nodes, pending, deepest);
+            if (o.anc[b]) shp_queue_node(o, shp_anc(o.anc, b), nodes, pending, deepest);
+        }
+        change += shp_settle_char(w, ch, o, nodes, pending, deepest);
+        rest -= shp.ubound[i];
+        if (shj.on && !shj.overflow && change > rest) {
+            for (int r = i + 1; r < nu; ++r) (r < na ? A : B).stale[shp.ulist[r]] = 1;
+            return change;
+        }
+    }
+    return change;
+}
+
+int switch_terminals(int a, int b) {
     shp_tree& B = *shp.B;
     if (shp_anc(B.anc, a) == shp_anc(B.anc, b) || a == outgroup || b == outgroup) return 0;
     switch_taxa_in_tree(B, a, b);
     shp_note_pair(a, b, 1);
-    int change = 0;
-    int32_t* chars = shp.chlis;
-    int nc = shp_split_chars(A, a, b, chars);
-    for (int i = 0; i < nc; ++i) {
-        int ch = chars[i];
-        uint8_t* d = A.dat[ch];
-        uint8_t ca = d[a] & 0x3F, cb = d[b] & 0x3F;
-        if (ca == cb) continue;
-        shp_note(&d[b], &shj.spare);
-        d[b] = ca;
-        change += fitch_update_from_leaf(a, B, A, ch);
-        d[b] = cb;
-        change += fitch_update_from_leaf(b, B, A, ch);
-    }
-    nc = shp_split_chars(B, a, b, chars);
-    for (int i = 0; i < nc; ++i) {
-        int ch = chars[i];
-        uint8_t* d = B.dat[ch];
-        uint8_t ca = d[a] & 0x3F, cb = d[b] & 0x3F;
-        if (ca == cb) continue;
-        shp_note(&d[a], &shj.spare);
-        shp_note(&d[b], &shj.spare);
-        d[a] = cb;
-        change += fitch_update_from_leaf(a, A, B, ch);
-        d[b] = ca;
-        change += fitch_update_from_leaf(b, A, B, ch);
-    }
-    return change;
+    shp.mva[0] = a;
+    shp.mvb[0] = b;
+    return shp_settle_move(1);
 }
 
 bool shp_allowed(int a, int b) {
@@ -444,7 +544,7 @@ int switch_subtrees(int u, int v) {
     if (x == hi) return 1;
     int nx = shp_list_terminals(B, u, shp.xlis);
     int nw = shp_list_terminals(B, v, shp.wlis);
-    int n = nx < nw ? nx : nw, change = 0;
+    int n = nx < nw ? nx : nw, m = 0;
     for (int i = 0; i < n; ++i) {
         int a = shp.xlis[i], b = shp.wlis[i];
         if (shm.on) {
@@ -452,9 +552,14 @@ int switch_subtrees(int u, int v) {
             std::swap(shm.antikey[a], shm.antikey[b]);
             shp_note_pair(a, b, 2);
         }
-        change += switch_terminals(a, b);
+        // Each pair is a terminal switch; their Fitch updates are made together.
+        if (shp_anc(B.anc, a) == shp_anc(B.anc, b) || a == outgroup || b == outgroup) continue;
+        switch_taxa_in_tree(B, a, b);
+        shp_note_pair(a, b, 1);
+        shp.mva[m] = a;
+        shp.mvb[m++] = b;
     }
-    return change;
+    return m ? shp_settle_move(m) : 0;
 }
 
 // Matching mode refuses (1) the outgroup and any node whose subtree holds a shared taxon.
@@ -690,6 +795,12 @@ void shp_setup(int32_t* x, int32_t* y) {
     shp.cerolis = ram_low_array<int32_t>(z);
     shp.unolis = ram_low_array<int32_t>(z);
     shp.used = ram_low_array<uint8_t>(2 * z);
+    shp.mva = ram_low_array<int32_t>(z);
+    shp.mvb = ram_low_array<int32_t>(z);
+    shp.ulist = ram_low_array<int32_t>(2 * z);
+    shp.ubound = ram_low_array<int32_t>(2 * z);
+    shp.lvl = ram_low_array_ff<int32_t>(z);
+    shp.lnext = ram_low_array<int32_t>(z);
     shj = shp_journal{};
     shj.pairs = ram_low_array<shp_undo_pair>(z);
     // Room for the moves of small subtrees; larger ones are taken back by switching again.
