@@ -247,29 +247,29 @@ inline int shp_down(uint8_t* d, const int32_t* lef, const int32_t* sis, int v) {
     return z;
 }
 
-// Final set and marks of internal node v below its parent's final set pf (bits 0-1).
-inline void shp_final(uint8_t* d, int v, int pf) {
-    int down = d[v] & 3;
-    uint8_t b = d[v] & 0x0F;
+// The byte of an internal node with its final set and marks, below its parent's final set pf
+// (bits 0-1).
+inline uint8_t shp_final_byte(uint8_t byte, int pf) {
+    int down = byte & 3;
+    uint8_t b = byte & 0x0F;
     if ((pf & ~down) == 0)
         b |= static_cast<uint8_t>(pf << 4);
     else
-        b |= static_cast<uint8_t>((down | (pf & (d[v] >> 2) & 3)) << 4) |
+        b |= static_cast<uint8_t>((down | (pf & (byte >> 2) & 3)) << 4) |
              static_cast<uint8_t>(down << 6);
-    d[v] = b;
+    return b;
 }
 
-inline void shp_mark_leaf(uint8_t* d, int t, int pf) {
-    uint8_t b = d[t] & 0x3F;
+// The byte of a terminal with its marks, below its parent's final set pf.
+inline uint8_t shp_leaf_byte(uint8_t byte, int pf) {
+    uint8_t b = byte & 0x3F;
     if (b == 0x11 && (pf & 2)) b |= 0x40;
     if (b == 0x22 && (pf & 1)) b |= 0x80;
-    d[t] = b;
+    return b;
 }
 
-inline void shp_mark_children(uint8_t* d, const int32_t* lef, const int32_t* sis, int v) {
-    int pf = d[v] >> 4 & 3;
-    for (int c = lef[v]; c >= 0; c = sis[c])
-        if (c < nt) shp_mark_leaf(d, c, pf);
+inline uint8_t shp_root_byte(uint8_t byte) {
+    return static_cast<uint8_t>((byte & 0x0F) | (byte & 3) << 4);
 }
 
 // Final sets and marks of character ch of w on tree o, from its down and near sets, preorder.
@@ -279,12 +279,14 @@ inline void shp_mark_children(uint8_t* d, const int32_t* lef, const int32_t* sis
 void shp_final_pass(shp_tree& w, int ch, const shp_tree& o) {
     w.stale[ch] = 0;
     uint8_t* d = w.dat[ch];
-    d[nt] = static_cast<uint8_t>((d[nt] & 0x0F) | (d[nt] & 3) << 4);
-    for (int i = 0; i < o.nlis; ++i) {
+    const int32_t* anc = o.anc;
+    d[nt] = shp_root_byte(d[nt]);
+    for (int i = 1; i < o.nlis; ++i) {
         int v = o.lis[i];
-        if (i) shp_final(d, v, d[shp_anc(o.anc, v)] >> 4 & 3);
-        shp_mark_children(d, o.lef, o.sis, v);
+        d[v] = shp_final_byte(d[v], d[anc[v] & SHP_ANC_MASK] >> 4 & 3);
     }
+    for (int t = 0; t < nt; ++t)
+        if (anc[t]) d[t] = shp_leaf_byte(d[t], d[anc[t] & SHP_ANC_MASK] >> 4 & 3);
 }
 
 // The state byte of node v for character ch of w on tree o, with its final set and marks.
