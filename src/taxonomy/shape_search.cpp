@@ -43,7 +43,10 @@ struct shp_tree {
     uint8_t** dat = nullptr;
     int32_t** ndd = nullptr;  // local steps of the other tree's internal nodes, at node - nt
     int32_t* gm = nullptr;
-    uint8_t* stale = nullptr;  // per character: final sets and marks to be made afresh
+    // Per character: 0 when the final sets and marks stand, 1 when they are all to be made
+    // afresh, 2 when only the marks of the terminals are (the down and near sets are those the
+    // final sets were made from, but labels may have moved since).
+    uint8_t* stale = nullptr;
     uint8_t* floor = nullptr;  // per character: the fewest steps it can have (0 or 1)
     int32_t* chmark = nullptr;  // per character: the move that last listed it
     int32_t* chcnt = nullptr;   // per character: the pairs of that move whose cells differ
@@ -113,15 +116,22 @@ struct shp_undo_pair {
     int32_t a, b;
     uint8_t what;  // 1: places exchanged in the tree, 2: antikey entries exchanged
 };
+struct shp_undo_char {
+    uint8_t* stale;
+    int32_t* gm;
+    int32_t old_gm;
+    uint8_t old_stale;
+};
 struct shp_journal {
     bool on = false;
     bool overflow = false;
     shp_undo_cell* cells = nullptr;
     int64_t ncells = 0, cap = 0;
+    shp_undo_char* chars = nullptr;
+    int nchars = 0, charcap = 0;
     shp_undo_pair* pairs = nullptr;
     int npairs = 0;
-    int32_t spare = 0;      // the word of entries that keep only a byte
-    uint8_t spare_byte = 0;  // the byte of entries that keep only a word
+    int32_t spare = 0;  // the word of entries that keep only a byte
 };
 shp_journal shj;
 
@@ -132,6 +142,14 @@ inline void shp_note(uint8_t* byte, int32_t* word) {
         return;
     }
     shj.cells[shj.ncells++] = shp_undo_cell{byte, word, *word, *byte};
+}
+
+inline void shp_note_char(uint8_t* stale, int32_t* gm) {
+    if (!shj.on) return;
+    if (shj.nchars == shj.charcap)
+        shj.overflow = true;
+    else
+        shj.chars[shj.nchars++] = shp_undo_char{stale, gm, *gm, *stale};
 }
 
 inline void shp_note_pair(int a, int b, uint8_t what) {
@@ -277,13 +295,16 @@ inline uint8_t shp_root_byte(uint8_t byte) {
 // its final sets and marks are made afresh here only when they are read, which gives what
 // updating them along every changed path would give, at a fraction of the work.
 void shp_final_pass(shp_tree& w, int ch, const shp_tree& o) {
+    bool internal = w.stale[ch] != 2;
     w.stale[ch] = 0;
     uint8_t* d = w.dat[ch];
     const int32_t* anc = o.anc;
-    d[nt] = shp_root_byte(d[nt]);
-    for (int i = 1; i < o.nlis; ++i) {
-        int v = o.lis[i];
-        d[v] = shp_final_byte(d[v], d[anc[v] & SHP_ANC_MASK] >> 4 & 3);
+    if (internal) {
+        d[nt] = shp_root_byte(d[nt]);
+        for (int i = 1; i < o.nlis; ++i) {
+            int v = o.lis[i];
+            d[v] = shp_final_byte(d[v], d[anc[v] & SHP_ANC_MASK] >> 4 & 3);
+        }
     }
     for (int t = 0; t < nt; ++t)
         if (anc[t]) d[t] = shp_leaf_byte(d[t], d[anc[t] & SHP_ANC_MASK] >> 4 & 3);
@@ -309,6 +330,7 @@ int fitch_full_pass(shp_tree& w, const shp_tree& o) {
         }
         w.gm[ch] = steps - 1;
         if (steps >= 2) total += steps - 1;
+        w.stale[ch] = 1;
         shp_final_pass(w, ch, o);
     }
     return total;
@@ -353,7 +375,7 @@ int fitch_update_from_leaf(int leaf, const shp_tree& o, shp_tree& w, int ch) {
     int change = 0;
     for (int v = shp_anc(o.anc, leaf);; v = shp_anc(o.anc, v))
         if (!shp_refresh_node(d, nd, o.lef, o.sis, v, change) || v == nt) break;
-    shp_note(&shj.spare_byte, &w.gm[ch]);
+    shp_note_char(&w.stale[ch], &w.gm[ch]);
     w.gm[ch] += change;
     w.stale[ch] = 1;
     return change;
@@ -387,7 +409,7 @@ int shp_settle_char(shp_tree& w, int ch, const shp_tree& o, int stamp, int pendi
                 shp_queue_node(o, shp_anc(o.anc, v), stamp, pending, deepest);
         }
     }
-    shp_note(&shj.spare_byte, &w.gm[ch]);
+    shp_note_char(&w.stale[ch], &w.gm[ch]);
     w.gm[ch] += change;
     w.stale[ch] = 1;
     return change;
@@ -432,9 +454,12 @@ int shp_list_move_chars(shp_tree& w, int m, int stamp, int n) {
     for (int i = 0; i < m; ++i) {
         int a = shp.mva[i], b = shp.mvb[i];
         int nc = shp_split_chars(w, a, b, shp.chlis);
+        // With both labels on the tree, its groups holding one and not the other are exactly
+        // the characters whose cells for them differ.
+        bool exact = w.anc[a] && w.anc[b];
         for (int k = 0; k < nc; ++k) {
             int ch = shp.chlis[k];
-            if (!((w.dat[ch][a] ^ w.dat[ch][b]) & 0x3F)) continue;
+            if (!exact && !((w.dat[ch][a] ^ w.dat[ch][b]) & 0x3F)) continue;
             if (w.chmark[ch] != stamp) {
                 w.chmark[ch] = stamp;
                 w.chcnt[ch] = 0;
@@ -492,7 +517,10 @@ int shp_settle_move(int m) {
         change += shp_settle_char(w, ch, o, nodes, pending, deepest);
         rest -= shp.ubound[i];
         if (shj.on && !shj.overflow && change > rest) {
-            for (int r = i + 1; r < nu; ++r) (r < na ? A : B).stale[shp.ulist[r]] = 1;
+            for (int r = i + 1; r < nu; ++r) {
+                uint8_t& st = (r < na ? A : B).stale[shp.ulist[r]];
+                if (st != 1) st = 2;
+            }
             return change;
         }
     }
@@ -632,6 +660,12 @@ void shp_roll_back() {
         *c.byte = c.old_byte;
         *c.word = c.old_word;
     }
+    // The down and near sets are back as they were: final sets that stood before still do.
+    for (int i = shj.nchars - 1; i >= 0; --i) {
+        const shp_undo_char& c = shj.chars[i];
+        *c.gm = c.old_gm;
+        *c.stale = c.old_stale == 1 ? 1 : 2;
+    }
     for (int i = shj.npairs - 1; i >= 0; --i) {
         const shp_undo_pair& p = shj.pairs[i];
         if (p.what & 1) switch_taxa_in_tree(*shp.B, p.a, p.b);
@@ -642,7 +676,7 @@ void shp_roll_back() {
 // A tried move: a change above 0 is undone, others are accepted (and recorded when best).
 bool shp_try(shp_costs& k, int u, int v) {
     if ((u < nt) != (v < nt) || shp_match_refused(u, v)) return false;
-    shj.ncells = shj.npairs = 0;
+    shj.ncells = shj.npairs = shj.nchars = 0;
     shj.overflow = false;
     shj.on = true;
     int d = try_switch(u, v);
@@ -805,6 +839,8 @@ void shp_setup(int32_t* x, int32_t* y) {
     shp.lnext = ram_low_array<int32_t>(z);
     shj = shp_journal{};
     shj.pairs = ram_low_array<shp_undo_pair>(z);
+    shj.charcap = shp.t[0].nch + shp.t[1].nch;
+    shj.chars = ram_low_array<shp_undo_char>(static_cast<uint64_t>(shj.charcap));
     // Room for the moves of small subtrees; larger ones are taken back by switching again.
     uint64_t cap = 64 * z < 4096 ? 4096 : 64 * z;
     uint64_t room = ram_free_bytes() / 4 / sizeof(shp_undo_cell);
