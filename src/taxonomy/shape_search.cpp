@@ -74,6 +74,7 @@ struct shp_state {
     int32_t* mvb = nullptr;
     int32_t* ulist = nullptr;   // the characters a move touches: A's first, then B's
     int32_t* ubound = nullptr;  // for each, the most steps it could give back
+    int32_t* uord = nullptr;    // the order they are made afresh in
     int32_t* lvl = nullptr;     // per depth, the first node queued there (-1 none)
     int32_t* lnext = nullptr;   // per node, the next node queued at its depth
     int32_t* cerolis = nullptr;
@@ -493,8 +494,15 @@ int shp_settle_move(int m) {
         shp.ubound[i] = give < most ? give : most;
         rest += shp.ubound[i];
     }
+    // The characters that could give back most go first (bounds of 7 or more together), so
+    // that what is left to give back falls fast.
+    int from[9] = {0};
+    for (int i = 0; i < nu; ++i) ++from[1 + 7 - (shp.ubound[i] < 7 ? shp.ubound[i] : 7)];
+    for (int q = 1; q < 9; ++q) from[q] += from[q - 1];
+    for (int i = 0; i < nu; ++i) shp.uord[from[7 - (shp.ubound[i] < 7 ? shp.ubound[i] : 7)]++] = i;
     int change = 0;
-    for (int i = 0; i < nu; ++i) {
+    for (int next = 0; next < nu; ++next) {
+        int i = shp.uord[next];
         bool own = i >= na;  // B's groups: the cells move with the places, mapped on A
         shp_tree& w = own ? B : A;
         const shp_tree& o = own ? A : B;
@@ -517,7 +525,8 @@ int shp_settle_move(int m) {
         change += shp_settle_char(w, ch, o, nodes, pending, deepest);
         rest -= shp.ubound[i];
         if (shj.on && !shj.overflow && change > rest) {
-            for (int r = i + 1; r < nu; ++r) {
+            for (int left = next + 1; left < nu; ++left) {
+                int r = shp.uord[left];
                 uint8_t& st = (r < na ? A : B).stale[shp.ulist[r]];
                 if (st != 1) st = 2;
             }
@@ -835,6 +844,7 @@ void shp_setup(int32_t* x, int32_t* y) {
     shp.mvb = ram_low_array<int32_t>(z);
     shp.ulist = ram_low_array<int32_t>(2 * z);
     shp.ubound = ram_low_array<int32_t>(2 * z);
+    shp.uord = ram_low_array<int32_t>(2 * z);
     shp.lvl = ram_low_array_ff<int32_t>(z);
     shp.lnext = ram_low_array<int32_t>(z);
     shj = shp_journal{};
