@@ -102,63 +102,61 @@ shp_state shp;
 shp_match_state shm;
 
 // The undo journal of one tried move: the old value of every state byte and step count the
-// move writes, and the label pairs it exchanged. A refused move is taken back by restoring them,
-// which leaves what switching the same pair again would (the same sets, steps and places, and
-// the characters it touched left to have their final sets and marks made afresh) without
-// redoing the Fitch updates. A move that writes more than the journal holds is taken back by
-// switching the pair again.
-struct shp_undo_cell {
-    uint8_t* byte;
-    int32_t* word;
-    int32_t old_word;
-    uint8_t old_byte;
+// move writes, character by character, and the label pairs it exchanged. A refused move is taken
+// back by restoring them, which leaves what switching the same pair again would (the same sets,
+// steps and places, and the characters it touched left to have their final sets and marks made
+// afresh) without redoing the Fitch updates. A move that outgrows the journal stops it, and is
+// taken back by switching the pair again.
+struct shp_undo_node {
+    uint32_t node_byte;  // the node << 8 | its old byte
+    int32_t old_nd;      // its old local steps (internal nodes)
+};
+struct shp_undo_char {
+    shp_tree* w;
+    int64_t first;  // its first node entry
+    int32_t ch;
+    int32_t old_gm;
+    uint8_t old_stale;
 };
 struct shp_undo_pair {
     int32_t a, b;
     uint8_t what;  // 1: places exchanged in the tree, 2: antikey entries exchanged
 };
-struct shp_undo_char {
-    uint8_t* stale;
-    int32_t* gm;
-    int32_t old_gm;
-    uint8_t old_stale;
-};
 struct shp_journal {
-    bool on = false;
-    bool overflow = false;
-    shp_undo_cell* cells = nullptr;
-    int64_t ncells = 0, cap = 0;
+    bool on = false;        // a tried move is being journalled
+    bool overflow = false;  // it outgrew the journal
+    shp_undo_node* nodes = nullptr;
+    int64_t nnodes = 0, cap = 0;
     shp_undo_char* chars = nullptr;
     int nchars = 0, charcap = 0;
     shp_undo_pair* pairs = nullptr;
     int npairs = 0;
-    int32_t spare = 0;  // the word of entries that keep only a byte
 };
 shp_journal shj;
 
-inline void shp_note(uint8_t* byte, int32_t* word) {
-    if (!shj.on) return;
-    if (shj.ncells == shj.cap) {
-        shj.overflow = true;
-        return;
-    }
-    shj.cells[shj.ncells++] = shp_undo_cell{byte, word, *word, *byte};
+inline void shp_journal_full() {
+    shj.on = false;
+    shj.overflow = true;
 }
 
-inline void shp_note_char(uint8_t* stale, int32_t* gm) {
+// Opens the entries of character ch of w before the move writes it, with room for `room` nodes.
+inline void shp_note_char(shp_tree& w, int ch, int room) {
     if (!shj.on) return;
-    if (shj.nchars == shj.charcap)
-        shj.overflow = true;
-    else
-        shj.chars[shj.nchars++] = shp_undo_char{stale, gm, *gm, *stale};
+    if (shj.nchars == shj.charcap || shj.nnodes + room > shj.cap) return shp_journal_full();
+    shj.chars[shj.nchars++] = shp_undo_char{&w, shj.nnodes, ch, w.gm[ch], w.stale[ch]};
+}
+
+// The byte of node v (and its local steps when it is internal) in the open character.
+inline void shp_note_node(const uint8_t* d, const int32_t* nd, int v) {
+    if (shj.on)
+        shj.nodes[shj.nnodes++] =
+            shp_undo_node{static_cast<uint32_t>(v) << 8 | d[v], v >= nt ? nd[v - nt] : 0};
 }
 
 inline void shp_note_pair(int a, int b, uint8_t what) {
     if (!shj.on) return;
-    if (shj.npairs == nodz)
-        shj.overflow = true;
-    else
-        shj.pairs[shj.npairs++] = shp_undo_pair{a, b, what};
+    if (shj.npairs == nodz) return shp_journal_full();
+    shj.pairs[shj.npairs++] = shp_undo_pair{a, b, what};
 }
 
 inline int32_t shp_anc(const int32_t* tree, int v) { return tree[v] & SHP_ANC_MASK; }
@@ -361,7 +359,7 @@ inline bool shp_refresh_node(uint8_t* d, int32_t* nd, const int32_t* lef, const 
         s = z;
     }
     int olddown = d[v] & 3;
-    shp_note(&d[v], &nd[v - nt]);
+    shp_note_node(d, nd, v);
     d[v] = nb;
     change += s - nd[v - nt];
     nd[v - nt] = s;
@@ -374,9 +372,9 @@ int fitch_update_from_leaf(int leaf, const shp_tree& o, shp_tree& w, int ch) {
     uint8_t* const d = w.dat[ch];
     int32_t* const nd = w.ndd[ch];
     int change = 0;
+    shp_note_char(w, ch, o.nlis);
     for (int v = shp_anc(o.anc, leaf);; v = shp_anc(o.anc, v))
         if (!shp_refresh_node(d, nd, o.lef, o.sis, v, change) || v == nt) break;
-    shp_note_char(&w.stale[ch], &w.gm[ch]);
     w.gm[ch] += change;
     w.stale[ch] = 1;
     return change;
@@ -410,7 +408,6 @@ int shp_settle_char(shp_tree& w, int ch, const shp_tree& o, int stamp, int pendi
                 shp_queue_node(o, shp_anc(o.anc, v), stamp, pending, deepest);
         }
     }
-    shp_note_char(&w.stale[ch], &w.gm[ch]);
     w.gm[ch] += change;
     w.stale[ch] = 1;
     return change;
@@ -509,13 +506,14 @@ int shp_settle_move(int m) {
         int ch = shp.ulist[i];
         uint8_t* d = w.dat[ch];
         int nodes = ++shp.stampno, pending = 0, deepest = -1;
+        shp_note_char(w, ch, o.nlis + 2 * m);
         for (int k = 0; k < m; ++k) {
             int a = shp.mva[k], b = shp.mvb[k];
             uint8_t ca = d[a] & 0x3F, cb = d[b] & 0x3F;
             if (ca == cb) continue;
             if (own) {
-                shp_note(&d[a], &shj.spare);
-                shp_note(&d[b], &shj.spare);
+                shp_note_node(d, nullptr, a);
+                shp_note_node(d, nullptr, b);
                 d[a] = cb;
                 d[b] = ca;
             }
@@ -524,7 +522,7 @@ int shp_settle_move(int m) {
         }
         change += shp_settle_char(w, ch, o, nodes, pending, deepest);
         rest -= shp.ubound[i];
-        if (shj.on && !shj.overflow && change > rest) {
+        if (shj.on && change > rest) {
             for (int left = next + 1; left < nu; ++left) {
                 int r = shp.uord[left];
                 uint8_t& st = (r < na ? A : B).stale[shp.ulist[r]];
@@ -664,16 +662,20 @@ struct shp_costs {
 
 // Takes back the move the journal holds: the written values, then the pairs in reverse order.
 void shp_roll_back() {
-    for (int64_t i = shj.ncells - 1; i >= 0; --i) {
-        const shp_undo_cell& c = shj.cells[i];
-        *c.byte = c.old_byte;
-        *c.word = c.old_word;
-    }
-    // The down and near sets are back as they were: final sets that stood before still do.
+    int64_t end = shj.nnodes;
     for (int i = shj.nchars - 1; i >= 0; --i) {
         const shp_undo_char& c = shj.chars[i];
-        *c.gm = c.old_gm;
-        *c.stale = c.old_stale == 1 ? 1 : 2;
+        uint8_t* d = c.w->dat[c.ch];
+        int32_t* nd = c.w->ndd[c.ch];
+        for (int64_t k = c.first; k < end; ++k) {
+            int v = static_cast<int>(shj.nodes[k].node_byte >> 8);
+            d[v] = static_cast<uint8_t>(shj.nodes[k].node_byte);
+            if (v >= nt) nd[v - nt] = shj.nodes[k].old_nd;
+        }
+        end = c.first;
+        // The down and near sets are back as they were: final sets that stood before still do.
+        c.w->gm[c.ch] = c.old_gm;
+        c.w->stale[c.ch] = c.old_stale == 1 ? 1 : 2;
     }
     for (int i = shj.npairs - 1; i >= 0; --i) {
         const shp_undo_pair& p = shj.pairs[i];
@@ -685,7 +687,8 @@ void shp_roll_back() {
 // A tried move: a change above 0 is undone, others are accepted (and recorded when best).
 bool shp_try(shp_costs& k, int u, int v) {
     if ((u < nt) != (v < nt) || shp_match_refused(u, v)) return false;
-    shj.ncells = shj.npairs = shj.nchars = 0;
+    shj.nnodes = 0;
+    shj.npairs = shj.nchars = 0;
     shj.overflow = false;
     shj.on = true;
     int d = try_switch(u, v);
@@ -851,12 +854,14 @@ void shp_setup(int32_t* x, int32_t* y) {
     shj.pairs = ram_low_array<shp_undo_pair>(z);
     shj.charcap = shp.t[0].nch + shp.t[1].nch;
     shj.chars = ram_low_array<shp_undo_char>(static_cast<uint64_t>(shj.charcap));
-    // Room for the moves of small subtrees; larger ones are taken back by switching again.
+    // Room for the moves of small subtrees; larger ones are taken back by switching again (as
+    // are all moves on trees whose node numbers do not fit the entries).
     uint64_t cap = 64 * z < 4096 ? 4096 : 64 * z;
-    uint64_t room = ram_free_bytes() / 4 / sizeof(shp_undo_cell);
+    uint64_t room = ram_free_bytes() / 4 / sizeof(shp_undo_node);
     if (cap > room) cap = room;
+    if (z >= (uint64_t{1} << 24)) cap = 0;
     shj.cap = static_cast<int64_t>(cap);
-    shj.cells = ram_low_array<shp_undo_cell>(cap);
+    shj.nodes = ram_low_array<shp_undo_node>(cap ? cap : 1);
 }
 
 // Starting points, cycles and rounds from the cost in k. Shape mode exchanges the roles of the
