@@ -437,12 +437,13 @@ int shp_split_chars(const shp_tree& w, int a, int b, int32_t* out) {
         for (int ch = 0; ch < w.nch; ++ch) out[n++] = ch;
         return n;
     }
-    int stamp = ++shp.stampno;
-    for (int v = a; v != nt; v = shp_anc(w.anc, v)) shp.stamp[v] = stamp;
-    shp.stamp[nt] = stamp;
-    int meet = shp_anc(w.anc, b);
-    for (; shp.stamp[meet] != stamp; meet = shp_anc(w.anc, meet)) out[n++] = meet - nt - 1;
-    for (int v = shp_anc(w.anc, a); v != meet; v = shp_anc(w.anc, v)) out[n++] = v - nt - 1;
+    int x = shp_anc(w.anc, a), y = shp_anc(w.anc, b);
+    for (; w.dep[x] > w.dep[y]; x = shp_anc(w.anc, x)) out[n++] = x - nt - 1;
+    for (; w.dep[y] > w.dep[x]; y = shp_anc(w.anc, y)) out[n++] = y - nt - 1;
+    for (; x != y; x = shp_anc(w.anc, x), y = shp_anc(w.anc, y)) {
+        out[n++] = x - nt - 1;
+        out[n++] = y - nt - 1;
+    }
     return n;
 }
 
