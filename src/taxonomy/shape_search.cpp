@@ -470,6 +470,31 @@ int shp_list_move_chars(shp_tree& w, int m, int stamp, int n) {
     return n;
 }
 
+// The same for B's own groups, on B itself, after the pairs exchanged places there: the nodes on
+// the paths between the two labels of each pair, below their meeting point, which all the pairs
+// of a move share (they join the same two subtrees). Each path is climbed until it meets a node
+// already listed; every pair may count for each of them.
+int shp_list_own_chars(shp_tree& w, int m, int n) {
+    int x = shp_anc(w.anc, shp.mva[0]), y = shp_anc(w.anc, shp.mvb[0]);
+    while (w.dep[x] > w.dep[y]) x = shp_anc(w.anc, x);
+    while (w.dep[y] > w.dep[x]) y = shp_anc(w.anc, y);
+    while (x != y) {
+        x = shp_anc(w.anc, x);
+        y = shp_anc(w.anc, y);
+    }
+    int listed = ++shp.stampno;
+    shp.stamp[x] = listed;
+    for (int i = 0; i < 2 * m; ++i) {
+        int t = i < m ? shp.mva[i] : shp.mvb[i - m];
+        for (int g = shp_anc(w.anc, t); shp.stamp[g] != listed; g = shp_anc(w.anc, g)) {
+            shp.stamp[g] = listed;
+            w.chcnt[g - nt - 1] = m;
+            shp.ulist[n++] = g - nt - 1;
+        }
+    }
+    return n;
+}
+
 // The change in cost after the m pairs of labels in mva/mvb exchanged places in B. Each
 // character a pair touches is made afresh once for all the pairs: A's groups, whose terminals
 // moved on B, and B's groups, whose cells the two labels exchange, on A. While the journal can
@@ -482,7 +507,7 @@ int shp_settle_move(int m) {
     shp_tree& B = *shp.B;
     int stamp = ++shp.chstampno;
     int na = shp_list_move_chars(A, m, stamp, 0);
-    int nu = shp_list_move_chars(B, m, stamp, na);
+    int nu = shp_list_own_chars(B, m, na);
     int64_t rest = 0;
     for (int i = 0; i < nu; ++i) {
         const shp_tree& w = i < na ? A : B;
