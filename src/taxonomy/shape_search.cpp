@@ -146,11 +146,9 @@ inline void shp_note_char(shp_tree& w, int ch, int room) {
     shj.chars[shj.nchars++] = shp_undo_char{&w, shj.nnodes, ch, w.gm[ch], w.stale[ch]};
 }
 
-// The byte of node v (and its local steps when it is internal) in the open character.
-inline void shp_note_node(const uint8_t* d, const int32_t* nd, int v) {
-    if (shj.on)
-        shj.nodes[shj.nnodes++] =
-            shp_undo_node{static_cast<uint32_t>(v) << 8 | d[v], v >= nt ? nd[v - nt] : 0};
+// The old byte of node v and, for an internal node, its old local steps, in the open character.
+inline void shp_note_node(int v, uint8_t byte, int32_t steps) {
+    if (shj.on) shj.nodes[shj.nnodes++] = shp_undo_node{static_cast<uint32_t>(v) << 8 | byte, steps};
 }
 
 inline void shp_note_pair(int a, int b, uint8_t what) {
@@ -358,12 +356,13 @@ inline bool shp_refresh_node(uint8_t* d, int32_t* nd, const int32_t* lef, const 
         nb = 0x0F;
         s = z;
     }
-    int olddown = d[v] & 3;
-    shp_note_node(d, nd, v);
+    uint8_t old = d[v];
+    int32_t oldsteps = nd[v - nt];
+    shp_note_node(v, old, oldsteps);
     d[v] = nb;
-    change += s - nd[v - nt];
     nd[v - nt] = s;
-    return (nb & 3) != olddown;
+    change += s - oldsteps;
+    return (nb & 3) != (old & 3);
 }
 
 // The change in steps of character ch of w on tree o after the cell of leaf changed: down sets
@@ -538,8 +537,8 @@ int shp_settle_move(int m) {
             uint8_t ca = d[a] & 0x3F, cb = d[b] & 0x3F;
             if (ca == cb) continue;
             if (own) {
-                shp_note_node(d, nullptr, a);
-                shp_note_node(d, nullptr, b);
+                shp_note_node(a, d[a], 0);
+                shp_note_node(b, d[b], 0);
                 d[a] = cb;
                 d[b] = ca;
             }
