@@ -41,9 +41,15 @@ struct shp_tree {
     int32_t* dep = nullptr;
     int nch = 0;
     uint8_t** dat = nullptr;
-    int32_t** ndd = nullptr;
+    int32_t** ndd = nullptr;  // local steps of the other tree's internal nodes, at node - nt
     int32_t* gm = nullptr;
-    uint8_t* stale = nullptr;  // per character: final sets and marks to be made afresh
+    // Per character: 0 when the final sets and marks stand, 1 when they are all to be made
+    // afresh, 2 when only the marks of the terminals are (the down and near sets are those the
+    // final sets were made from, but labels may have moved since).
+    uint8_t* stale = nullptr;
+    uint8_t* floor = nullptr;  // per character: the fewest steps it can have (0 or 1)
+    int32_t* chmark = nullptr;  // per character: the move that last listed it
+    int32_t* chcnt = nullptr;   // per character: the pairs of that move whose cells differ
 };
 
 struct shp_state {
@@ -63,6 +69,14 @@ struct shp_state {
     int32_t* chlis = nullptr;  // characters a switch touches
     int32_t* stamp = nullptr;  // per node, the walk that last passed it
     int stampno = 0;
+    int chstampno = 0;
+    int32_t* mva = nullptr;  // the label pairs a move exchanged
+    int32_t* mvb = nullptr;
+    int32_t* ulist = nullptr;   // the characters a move touches: A's first, then B's
+    int32_t* ubound = nullptr;  // for each, the most steps it could give back
+    int32_t* uord = nullptr;    // the order they are made afresh in
+    int32_t* lvl = nullptr;     // per depth, the first node queued there (-1 none)
+    int32_t* lnext = nullptr;   // per node, the next node queued at its depth
     int32_t* cerolis = nullptr;
     int32_t* unolis = nullptr;
     uint8_t* used = nullptr;
@@ -86,6 +100,62 @@ struct shp_match_state {
 
 shp_state shp;
 shp_match_state shm;
+
+// The undo journal of one tried move: the old value of every state byte and step count the
+// move writes, character by character, and the label pairs it exchanged. A refused move is taken
+// back by restoring them, which leaves what switching the same pair again would (the same sets,
+// steps and places, and the characters it touched left to have their final sets and marks made
+// afresh) without redoing the Fitch updates. A move that outgrows the journal stops it, and is
+// taken back by switching the pair again.
+struct shp_undo_node {
+    uint32_t node_byte;  // the node << 8 | its old byte
+    int32_t old_nd;      // its old local steps (internal nodes)
+};
+struct shp_undo_char {
+    shp_tree* w;
+    int64_t first;  // its first node entry
+    int32_t ch;
+    int32_t old_gm;
+    uint8_t old_stale;
+};
+struct shp_undo_pair {
+    int32_t a, b;
+    uint8_t what;  // 1: places exchanged in the tree, 2: antikey entries exchanged
+};
+struct shp_journal {
+    bool on = false;        // a tried move is being journalled
+    bool overflow = false;  // it outgrew the journal
+    shp_undo_node* nodes = nullptr;
+    int64_t nnodes = 0, cap = 0;
+    shp_undo_char* chars = nullptr;
+    int nchars = 0, charcap = 0;
+    shp_undo_pair* pairs = nullptr;
+    int npairs = 0;
+};
+shp_journal shj;
+
+inline void shp_journal_full() {
+    shj.on = false;
+    shj.overflow = true;
+}
+
+// Opens the entries of character ch of w before the move writes it, with room for `room` nodes.
+inline void shp_note_char(shp_tree& w, int ch, int room) {
+    if (!shj.on) return;
+    if (shj.nchars == shj.charcap || shj.nnodes + room > shj.cap) return shp_journal_full();
+    shj.chars[shj.nchars++] = shp_undo_char{&w, shj.nnodes, ch, w.gm[ch], w.stale[ch]};
+}
+
+// The old byte of node v and, for an internal node, its old local steps, in the open character.
+inline void shp_note_node(int v, uint8_t byte, int32_t steps) {
+    if (shj.on) shj.nodes[shj.nnodes++] = shp_undo_node{static_cast<uint32_t>(v) << 8 | byte, steps};
+}
+
+inline void shp_note_pair(int a, int b, uint8_t what) {
+    if (!shj.on) return;
+    if (shj.npairs == nodz) return shp_journal_full();
+    shj.pairs[shj.npairs++] = shp_undo_pair{a, b, what};
+}
 
 inline int32_t shp_anc(const int32_t* tree, int v) { return tree[v] & SHP_ANC_MASK; }
 
@@ -145,9 +215,12 @@ void build_tree_mrp(shp_tree& w) {
     if (top <= nt + 1) error_exit("Trees must have one or more node(s)");
     w.nch = top - nt - 1;
     w.dat = ram_rows_of<uint8_t>(w.nch, nodz, false);
-    w.ndd = ram_rows_of<int32_t>(w.nch, nodz, true);
+    w.ndd = ram_rows_of<int32_t>(w.nch, nodz - nt, true);
     w.gm = ram_low_array_zero<int32_t>(static_cast<uint64_t>(w.nch));
     w.stale = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(w.nch));
+    w.floor = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(w.nch));
+    w.chmark = ram_low_array_zero<int32_t>(static_cast<uint64_t>(w.nch));
+    w.chcnt = ram_low_array_zero<int32_t>(static_cast<uint64_t>(w.nch));
     int present = 0;
     for (int t = 0; t < nt; ++t) present += w.anc[t] != 0;
     for (int ch = 0; ch < w.nch; ++ch) {
@@ -164,6 +237,9 @@ void build_tree_mrp(shp_tree& w) {
         }
         int m = in < present - in ? in : present - in;
         shp.globalmax += m - 1;
+        // In shape mode every taxon is on both trees and the cells only change hands, so a
+        // group with taxa both inside and outside keeps a step.
+        w.floor[ch] = !shm.on && m > 0;
     }
 }
 
@@ -186,29 +262,29 @@ inline int shp_down(uint8_t* d, const int32_t* lef, const int32_t* sis, int v) {
     return z;
 }
 
-// Final set and marks of internal node v below its parent's final set pf (bits 0-1).
-inline void shp_final(uint8_t* d, int v, int pf) {
-    int down = d[v] & 3;
-    uint8_t b = d[v] & 0x0F;
+// The byte of an internal node with its final set and marks, below its parent's final set pf
+// (bits 0-1).
+inline uint8_t shp_final_byte(uint8_t byte, int pf) {
+    int down = byte & 3;
+    uint8_t b = byte & 0x0F;
     if ((pf & ~down) == 0)
         b |= static_cast<uint8_t>(pf << 4);
     else
-        b |= static_cast<uint8_t>((down | (pf & (d[v] >> 2) & 3)) << 4) |
+        b |= static_cast<uint8_t>((down | (pf & (byte >> 2) & 3)) << 4) |
              static_cast<uint8_t>(down << 6);
-    d[v] = b;
+    return b;
 }
 
-inline void shp_mark_leaf(uint8_t* d, int t, int pf) {
-    uint8_t b = d[t] & 0x3F;
+// The byte of a terminal with its marks, below its parent's final set pf.
+inline uint8_t shp_leaf_byte(uint8_t byte, int pf) {
+    uint8_t b = byte & 0x3F;
     if (b == 0x11 && (pf & 2)) b |= 0x40;
     if (b == 0x22 && (pf & 1)) b |= 0x80;
-    d[t] = b;
+    return b;
 }
 
-inline void shp_mark_children(uint8_t* d, const int32_t* lef, const int32_t* sis, int v) {
-    int pf = d[v] >> 4 & 3;
-    for (int c = lef[v]; c >= 0; c = sis[c])
-        if (c < nt) shp_mark_leaf(d, c, pf);
+inline uint8_t shp_root_byte(uint8_t byte) {
+    return static_cast<uint8_t>((byte & 0x0F) | (byte & 3) << 4);
 }
 
 // Final sets and marks of character ch of w on tree o, from its down and near sets, preorder.
@@ -216,14 +292,19 @@ inline void shp_mark_children(uint8_t* d, const int32_t* lef, const int32_t* sis
 // its final sets and marks are made afresh here only when they are read, which gives what
 // updating them along every changed path would give, at a fraction of the work.
 void shp_final_pass(shp_tree& w, int ch, const shp_tree& o) {
+    bool internal = w.stale[ch] != 2;
     w.stale[ch] = 0;
     uint8_t* d = w.dat[ch];
-    d[nt] = static_cast<uint8_t>((d[nt] & 0x0F) | (d[nt] & 3) << 4);
-    for (int i = 0; i < o.nlis; ++i) {
-        int v = o.lis[i];
-        if (i) shp_final(d, v, d[shp_anc(o.anc, v)] >> 4 & 3);
-        shp_mark_children(d, o.lef, o.sis, v);
+    const int32_t* anc = o.anc;
+    if (internal) {
+        d[nt] = shp_root_byte(d[nt]);
+        for (int i = 1; i < o.nlis; ++i) {
+            int v = o.lis[i];
+            d[v] = shp_final_byte(d[v], d[anc[v] & SHP_ANC_MASK] >> 4 & 3);
+        }
     }
+    for (int t = 0; t < nt; ++t)
+        if (anc[t]) d[t] = shp_leaf_byte(d[t], d[anc[t] & SHP_ANC_MASK] >> 4 & 3);
 }
 
 // The state byte of node v for character ch of w on tree o, with its final set and marks.
@@ -241,14 +322,47 @@ int fitch_full_pass(shp_tree& w, const shp_tree& o) {
         int steps = 0;
         for (int i = o.nlis - 1; i >= 0; --i) {
             int v = o.lis[i];
-            nd[v] = shp_down(d, o.lef, o.sis, v);
-            steps += nd[v];
+            nd[v - nt] = shp_down(d, o.lef, o.sis, v);
+            steps += nd[v - nt];
         }
         w.gm[ch] = steps - 1;
         if (steps >= 2) total += steps - 1;
+        w.stale[ch] = 1;
         shp_final_pass(w, ch, o);
     }
     return total;
+}
+
+// Down set, near set and local steps of internal node v of one character (bytes d, local steps
+// nd) made afresh from its children, as the down pass makes them; the change of its local steps
+// is added to change. True when its down set changed.
+inline bool shp_refresh_node(uint8_t* d, int32_t* nd, const int32_t* lef, const int32_t* sis,
+                             int v, int& change) {
+    int z = 0, one = 0;
+    for (int c = lef[v]; c >= 0; c = sis[c]) {
+        int b = d[c];
+        z += !(b & 1);
+        one += !(b & 2);
+    }
+    int s;
+    uint8_t nb;
+    if (one < z) {
+        nb = z - one == 1 ? 0x0E : 0x0A;
+        s = one;
+    } else if (z < one) {
+        nb = one - z == 1 ? 0x0D : 0x05;
+        s = z;
+    } else {
+        nb = 0x0F;
+        s = z;
+    }
+    uint8_t old = d[v];
+    int32_t oldsteps = nd[v - nt];
+    shp_note_node(v, old, oldsteps);
+    d[v] = nb;
+    nd[v - nt] = s;
+    change += s - oldsteps;
+    return (nb & 3) != (old & 3);
 }
 
 // The change in steps of character ch of w on tree o after the cell of leaf changed: down sets
@@ -256,35 +370,42 @@ int fitch_full_pass(shp_tree& w, const shp_tree& o) {
 int fitch_update_from_leaf(int leaf, const shp_tree& o, shp_tree& w, int ch) {
     uint8_t* const d = w.dat[ch];
     int32_t* const nd = w.ndd[ch];
-    const int32_t* const anc = o.anc;
-    const int32_t* const lef = o.lef;
-    const int32_t* const sis = o.sis;
-    const int root = nt;
     int change = 0;
-    for (int v = anc[leaf] & SHP_ANC_MASK;; v = anc[v] & SHP_ANC_MASK) {
-        int z = 0, one = 0;
-        for (int c = lef[v]; c >= 0; c = sis[c]) {
-            int b = d[c];
-            z += !(b & 1);
-            one += !(b & 2);
+    shp_note_char(w, ch, o.nlis);
+    for (int v = shp_anc(o.anc, leaf);; v = shp_anc(o.anc, v))
+        if (!shp_refresh_node(d, nd, o.lef, o.sis, v, change) || v == nt) break;
+    w.gm[ch] += change;
+    w.stale[ch] = 1;
+    return change;
+}
+
+// Queues internal node v of tree o to be made afresh (once per settling).
+inline void shp_queue_node(const shp_tree& o, int v, int stamp, int& pending, int& deepest) {
+    if (shp.stamp[v] == stamp) return;
+    shp.stamp[v] = stamp;
+    int dp = o.dep[v];
+    shp.lnext[v] = shp.lvl[dp];
+    shp.lvl[dp] = v;
+    ++pending;
+    if (dp > deepest) deepest = dp;
+}
+
+// Character ch of w on tree o after cells below the queued nodes changed: the queued nodes and
+// their ancestors, as far as down sets change, made afresh deepest first, so that each node is
+// made once, after all its changed children. The change in the character's steps.
+int shp_settle_char(shp_tree& w, int ch, const shp_tree& o, int stamp, int pending,
+                    int deepest) {
+    uint8_t* const d = w.dat[ch];
+    int32_t* const nd = w.ndd[ch];
+    int change = 0;
+    for (int dp = deepest; pending > 0; --dp) {
+        int v = shp.lvl[dp];
+        shp.lvl[dp] = -1;
+        for (; v >= 0; v = shp.lnext[v]) {
+            --pending;
+            if (shp_refresh_node(d, nd, o.lef, o.sis, v, change) && v != nt)
+                shp_queue_node(o, shp_anc(o.anc, v), stamp, pending, deepest);
         }
-        int s;
-        uint8_t nb;
-        if (one < z) {
-            nb = z - one == 1 ? 0x0E : 0x0A;
-            s = one;
-        } else if (z < one) {
-            nb = one - z == 1 ? 0x0D : 0x05;
-            s = z;
-        } else {
-            nb = 0x0F;
-            s = z;
-        }
-        int olddown = d[v] & 3;
-        d[v] = nb;
-        change += s - nd[v];
-        nd[v] = s;
-        if ((nb & 3) == olddown || v == root) break;
     }
     w.gm[ch] += change;
     w.stale[ch] = 1;
@@ -315,45 +436,137 @@ int shp_split_chars(const shp_tree& w, int a, int b, int32_t* out) {
         for (int ch = 0; ch < w.nch; ++ch) out[n++] = ch;
         return n;
     }
-    int stamp = ++shp.stampno;
-    for (int v = a; v != nt; v = shp_anc(w.anc, v)) shp.stamp[v] = stamp;
-    shp.stamp[nt] = stamp;
-    int meet = shp_anc(w.anc, b);
-    for (; shp.stamp[meet] != stamp; meet = shp_anc(w.anc, meet)) out[n++] = meet - nt - 1;
-    for (int v = shp_anc(w.anc, a); v != meet; v = shp_anc(w.anc, v)) out[n++] = v - nt - 1;
+    int x = shp_anc(w.anc, a), y = shp_anc(w.anc, b);
+    for (; w.dep[x] > w.dep[y]; x = shp_anc(w.anc, x)) out[n++] = x - nt - 1;
+    for (; w.dep[y] > w.dep[x]; y = shp_anc(w.anc, y)) out[n++] = y - nt - 1;
+    for (; x != y; x = shp_anc(w.anc, x), y = shp_anc(w.anc, y)) {
+        out[n++] = x - nt - 1;
+        out[n++] = y - nt - 1;
+    }
     return n;
 }
 
-int switch_terminals(int a, int b) {
+// Lists, once each, the characters of w whose cells differ for some pair of the move (counting
+// the pairs in chcnt) after the list's n entries; the new length.
+int shp_list_move_chars(shp_tree& w, int m, int stamp, int n) {
+    for (int i = 0; i < m; ++i) {
+        int a = shp.mva[i], b = shp.mvb[i];
+        int nc = shp_split_chars(w, a, b, shp.chlis);
+        // With both labels on the tree, its groups holding one and not the other are exactly
+        // the characters whose cells for them differ.
+        bool exact = w.anc[a] && w.anc[b];
+        for (int k = 0; k < nc; ++k) {
+            int ch = shp.chlis[k];
+            if (!exact && !((w.dat[ch][a] ^ w.dat[ch][b]) & 0x3F)) continue;
+            if (w.chmark[ch] != stamp) {
+                w.chmark[ch] = stamp;
+                w.chcnt[ch] = 0;
+                shp.ulist[n++] = ch;
+            }
+            ++w.chcnt[ch];
+        }
+    }
+    return n;
+}
+
+// The same for B's own groups, on B itself, after the pairs exchanged places there: the nodes on
+// the paths between the two labels of each pair, below their meeting point, which all the pairs
+// of a move share (they join the same two subtrees). Each path is climbed until it meets a node
+// already listed; every pair may count for each of them.
+int shp_list_own_chars(shp_tree& w, int m, int n) {
+    int x = shp_anc(w.anc, shp.mva[0]), y = shp_anc(w.anc, shp.mvb[0]);
+    while (w.dep[x] > w.dep[y]) x = shp_anc(w.anc, x);
+    while (w.dep[y] > w.dep[x]) y = shp_anc(w.anc, y);
+    while (x != y) {
+        x = shp_anc(w.anc, x);
+        y = shp_anc(w.anc, y);
+    }
+    int listed = ++shp.stampno;
+    shp.stamp[x] = listed;
+    for (int i = 0; i < 2 * m; ++i) {
+        int t = i < m ? shp.mva[i] : shp.mvb[i - m];
+        for (int g = shp_anc(w.anc, t); shp.stamp[g] != listed; g = shp_anc(w.anc, g)) {
+            shp.stamp[g] = listed;
+            w.chcnt[g - nt - 1] = m;
+            shp.ulist[n++] = g - nt - 1;
+        }
+    }
+    return n;
+}
+
+// The change in cost after the m pairs of labels in mva/mvb exchanged places in B. Each
+// character a pair touches is made afresh once for all the pairs: A's groups, whose terminals
+// moved on B, and B's groups, whose cells the two labels exchange, on A. While the journal can
+// take the move back, the work stops as soon as the change so far exceeds what the characters
+// left could give back (a changed cell moves a character by one step at most, and no character
+// falls below its fewest steps): the move is then refused for certain, and the characters left
+// are marked to have their final sets made afresh, as the settled ones are.
+int shp_settle_move(int m) {
     shp_tree& A = *shp.A;
+    shp_tree& B = *shp.B;
+    int stamp = ++shp.chstampno;
+    int na = shp_list_move_chars(A, m, stamp, 0);
+    int nu = shp_list_own_chars(B, m, na);
+    int64_t rest = 0;
+    for (int i = 0; i < nu; ++i) {
+        const shp_tree& w = i < na ? A : B;
+        int ch = shp.ulist[i];
+        int give = w.gm[ch] + 1 - w.floor[ch], most = 2 * w.chcnt[ch];
+        if (give < 0) give = 0;
+        shp.ubound[i] = give < most ? give : most;
+        rest += shp.ubound[i];
+    }
+    // The characters that could give back most go first (bounds of 7 or more together), so
+    // that what is left to give back falls fast.
+    int from[9] = {0};
+    for (int i = 0; i < nu; ++i) ++from[1 + 7 - (shp.ubound[i] < 7 ? shp.ubound[i] : 7)];
+    for (int q = 1; q < 9; ++q) from[q] += from[q - 1];
+    for (int i = 0; i < nu; ++i) shp.uord[from[7 - (shp.ubound[i] < 7 ? shp.ubound[i] : 7)]++] = i;
+    int change = 0;
+    for (int next = 0; next < nu; ++next) {
+        int i = shp.uord[next];
+        bool own = i >= na;  // B's groups: the cells move with the places, mapped on A
+        shp_tree& w = own ? B : A;
+        const shp_tree& o = own ? A : B;
+        int ch = shp.ulist[i];
+        uint8_t* d = w.dat[ch];
+        int nodes = ++shp.stampno, pending = 0, deepest = -1;
+        shp_note_char(w, ch, o.nlis + 2 * m);
+        for (int k = 0; k < m; ++k) {
+            int a = shp.mva[k], b = shp.mvb[k];
+            uint8_t ca = d[a] & 0x3F, cb = d[b] & 0x3F;
+            if (ca == cb) continue;
+            if (own) {
+                shp_note_node(a, d[a], 0);
+                shp_note_node(b, d[b], 0);
+                d[a] = cb;
+                d[b] = ca;
+            }
+            if (o.anc[a]) shp_queue_node(o, shp_anc(o.anc, a), nodes, pending, deepest);
+            if (o.anc[b]) shp_queue_node(o, shp_anc(o.anc, b), nodes, pending, deepest);
+        }
+        change += shp_settle_char(w, ch, o, nodes, pending, deepest);
+        rest -= shp.ubound[i];
+        if (shj.on && change > rest) {
+            for (int left = next + 1; left < nu; ++left) {
+                int r = shp.uord[left];
+                uint8_t& st = (r < na ? A : B).stale[shp.ulist[r]];
+                if (st != 1) st = 2;
+            }
+            return change;
+        }
+    }
+    return change;
+}
+
+int switch_terminals(int a, int b) {
     shp_tree& B = *shp.B;
     if (shp_anc(B.anc, a) == shp_anc(B.anc, b) || a == outgroup || b == outgroup) return 0;
     switch_taxa_in_tree(B, a, b);
-    int change = 0;
-    int32_t* chars = shp.chlis;
-    int nc = shp_split_chars(A, a, b, chars);
-    for (int i = 0; i < nc; ++i) {
-        int ch = chars[i];
-        uint8_t* d = A.dat[ch];
-        uint8_t ca = d[a] & 0x3F, cb = d[b] & 0x3F;
-        if (ca == cb) continue;
-        d[b] = ca;
-        change += fitch_update_from_leaf(a, B, A, ch);
-        d[b] = cb;
-        change += fitch_update_from_leaf(b, B, A, ch);
-    }
-    nc = shp_split_chars(B, a, b, chars);
-    for (int i = 0; i < nc; ++i) {
-        int ch = chars[i];
-        uint8_t* d = B.dat[ch];
-        uint8_t ca = d[a] & 0x3F, cb = d[b] & 0x3F;
-        if (ca == cb) continue;
-        d[a] = cb;
-        change += fitch_update_from_leaf(a, A, B, ch);
-        d[b] = ca;
-        change += fitch_update_from_leaf(b, A, B, ch);
-    }
-    return change;
+    shp_note_pair(a, b, 1);
+    shp.mva[0] = a;
+    shp.mvb[0] = b;
+    return shp_settle_move(1);
 }
 
 bool shp_allowed(int a, int b) {
@@ -393,16 +606,22 @@ int switch_subtrees(int u, int v) {
     if (x == hi) return 1;
     int nx = shp_list_terminals(B, u, shp.xlis);
     int nw = shp_list_terminals(B, v, shp.wlis);
-    int n = nx < nw ? nx : nw, change = 0;
+    int n = nx < nw ? nx : nw, m = 0;
     for (int i = 0; i < n; ++i) {
         int a = shp.xlis[i], b = shp.wlis[i];
         if (shm.on) {
             if (!shp_labels_may_trade(a, b)) continue;
             std::swap(shm.antikey[a], shm.antikey[b]);
+            shp_note_pair(a, b, 2);
         }
-        change += switch_terminals(a, b);
+        // Each pair is a terminal switch; their Fitch updates are made together.
+        if (shp_anc(B.anc, a) == shp_anc(B.anc, b) || a == outgroup || b == outgroup) continue;
+        switch_taxa_in_tree(B, a, b);
+        shp_note_pair(a, b, 1);
+        shp.mva[m] = a;
+        shp.mvb[m++] = b;
     }
-    return change;
+    return m ? shp_settle_move(m) : 0;
 }
 
 // Matching mode refuses (1) the outgroup and any node whose subtree holds a shared taxon.
@@ -418,6 +637,7 @@ int try_switch(int u, int v) {
     if (shm.on) {
         if (!shp_labels_may_trade(u, v)) return 0;
         std::swap(shm.antikey[u], shm.antikey[v]);
+        shp_note_pair(u, v, 2);
     }
     return switch_terminals(u, v);
 }
@@ -465,12 +685,44 @@ struct shp_costs {
     int best = 0;
 };
 
+// Takes back the move the journal holds: the written values, then the pairs in reverse order.
+void shp_roll_back() {
+    int64_t end = shj.nnodes;
+    for (int i = shj.nchars - 1; i >= 0; --i) {
+        const shp_undo_char& c = shj.chars[i];
+        uint8_t* d = c.w->dat[c.ch];
+        int32_t* nd = c.w->ndd[c.ch];
+        for (int64_t k = c.first; k < end; ++k) {
+            int v = static_cast<int>(shj.nodes[k].node_byte >> 8);
+            d[v] = static_cast<uint8_t>(shj.nodes[k].node_byte);
+            if (v >= nt) nd[v - nt] = shj.nodes[k].old_nd;
+        }
+        end = c.first;
+        // The down and near sets are back as they were: final sets that stood before still do.
+        c.w->gm[c.ch] = c.old_gm;
+        c.w->stale[c.ch] = c.old_stale == 1 ? 1 : 2;
+    }
+    for (int i = shj.npairs - 1; i >= 0; --i) {
+        const shp_undo_pair& p = shj.pairs[i];
+        if (p.what & 1) switch_taxa_in_tree(*shp.B, p.a, p.b);
+        if (p.what & 2) std::swap(shm.antikey[p.a], shm.antikey[p.b]);
+    }
+}
+
 // A tried move: a change above 0 is undone, others are accepted (and recorded when best).
 bool shp_try(shp_costs& k, int u, int v) {
     if ((u < nt) != (v < nt) || shp_match_refused(u, v)) return false;
+    shj.nnodes = 0;
+    shj.npairs = shj.nchars = 0;
+    shj.overflow = false;
+    shj.on = true;
     int d = try_switch(u, v);
+    shj.on = false;
     if (d > 0) {
-        try_switch(u, v);
+        if (shj.overflow)
+            try_switch(u, v);
+        else
+            shp_roll_back();
         return false;
     }
     k.cost += d;
@@ -616,6 +868,25 @@ void shp_setup(int32_t* x, int32_t* y) {
     shp.cerolis = ram_low_array<int32_t>(z);
     shp.unolis = ram_low_array<int32_t>(z);
     shp.used = ram_low_array<uint8_t>(2 * z);
+    shp.mva = ram_low_array<int32_t>(z);
+    shp.mvb = ram_low_array<int32_t>(z);
+    shp.ulist = ram_low_array<int32_t>(2 * z);
+    shp.ubound = ram_low_array<int32_t>(2 * z);
+    shp.uord = ram_low_array<int32_t>(2 * z);
+    shp.lvl = ram_low_array_ff<int32_t>(z);
+    shp.lnext = ram_low_array<int32_t>(z);
+    shj = shp_journal{};
+    shj.pairs = ram_low_array<shp_undo_pair>(z);
+    shj.charcap = shp.t[0].nch + shp.t[1].nch;
+    shj.chars = ram_low_array<shp_undo_char>(static_cast<uint64_t>(shj.charcap));
+    // Room for the moves of small subtrees; larger ones are taken back by switching again (as
+    // are all moves on trees whose node numbers do not fit the entries).
+    uint64_t cap = 64 * z < 4096 ? 4096 : 64 * z;
+    uint64_t room = ram_free_bytes() / 4 / sizeof(shp_undo_node);
+    if (cap > room) cap = room;
+    if (z >= (uint64_t{1} << 24)) cap = 0;
+    shj.cap = static_cast<int64_t>(cap);
+    shj.nodes = ram_low_array<shp_undo_node>(cap ? cap : 1);
 }
 
 // Starting points, cycles and rounds from the cost in k. Shape mode exchanges the roles of the
