@@ -2,6 +2,7 @@
 // "stdlib.h", "errno.h" and "stdbool.h", the test library "cscript_msvc.h" and the tracked-memory
 // rows of "library_x.h".
 #include "cscript/cs_internal.h"
+#include "cscript/xlib_trees.h"
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -340,7 +341,25 @@ const cs_library_row cs_msvc_rows[] = {
 
 const cs_library_row cs_x_rows[] = {
     {"int tagmem(void);", cs_tagmem}, {"void freetag(int);", cs_freetag},
-    {"void freeall(void);", cs_freeall}, {nullptr, nullptr}};
+    {"void freeall(void);", cs_freeall},
+    {"int tsize(int);", xlib_tsize}, {"int nnodes(int);", xlib_nnodes},
+    {"int Nnodes(int);", xlib_Nnodes}, {"int tnodes(int);", xlib_tnodes},
+    {"int anc(int,int);", xlib_anc}, {"int firstdes(int,int);", xlib_firstdes},
+    {"int sister(int,int,...);", xlib_sister}, {"int nodfork(int,int);", xlib_nodfork},
+    {"int numdes(int,int);", xlib_numdes}, {"int getarep(int,int);", xlib_getarep},
+    {"int isanc(int,int,int);", xlib_isanc}, {"int isintree(int,int);", xlib_isintree},
+    {"int distnode(int,int,int);", xlib_distnode}, {"int eqtrees(int,int);", xlib_eqtrees},
+    {"int mono(int);", xlib_mono}, {"double numclads(int);", xlib_numclads},
+    {"int gettree(int*,...);", xlib_gettree}, {"int settree(int*,...);", xlib_settree},
+    {"int tagtree(int);", xlib_tagtree},
+    {"int travtree(char*,char*,int,...);", xlib_travtree},
+    {"double combine(int*,char*,int,int,...);", xlib_combine},
+    {"int swaptree(char*,int,...);", xlib_swaptree},
+    {"int grouplist(int*,int,int);", xlib_grouplist}, {"int deslist(int*,int,int);", xlib_deslist},
+    {"int downlist(int*,int,...);", xlib_downlist}, {"int uplist(int*,int,...);", xlib_uplist},
+    {"int repspoly(int*,int,int);", xlib_repspoly}, {"int comnod(int,...);", xlib_comnod},
+    {"int ismono(int,...);", xlib_ismono}, {"void withonly(int,int*,int*);", xlib_withonly},
+    {"void withsome(int,int*,int*);", xlib_withsome}, {nullptr, nullptr}};
 
 // ---- set-up of the headers' constants ----
 

@@ -23,7 +23,7 @@ int cscript_confined = 0;
 long cscript_statement_limit = -1;
 
 void cscript_reset_flags() {}
-void clear_c_swap() {}
+
 void collect_int_values(int, const int32_t*) {}
 void collect_double_values(int, const double*) {}
 

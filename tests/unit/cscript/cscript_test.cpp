@@ -22,7 +22,7 @@ TEST(CscriptLibrary, TablesHaveTheirRows) {
     EXPECT_EQ(rows_of(cs_unistd_rows), 66);
     EXPECT_EQ(rows_of(cs_stdio_rows), 46);
     EXPECT_EQ(rows_of(cs_msvc_rows), 2);
-    EXPECT_EQ(rows_of(cs_x_rows), 3);
+    EXPECT_EQ(rows_of(cs_x_rows), 34);
 }
 
 TEST(CscriptScanner, TokensCarryTheirValuesAndColumns) {
