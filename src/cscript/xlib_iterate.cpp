@@ -50,7 +50,7 @@ enum xlib_travel_kind { TravelUp, TravelUpPlus, TravelUpMinus, TravelDown, Trave
 
 XLIB_HANDLER(xlib_travtree) {
     int nodes[15];
-    int k = xlib_gather_ints(a, cls, nargs, 3, nodes);
+    int k = xlib_gather_ints(call, a, cls, nargs, 3, nodes);
     xlib_note_call(call);
     const char* travel = xlib_text(a[0]);
     const char* name = xlib_text(a[1]);
@@ -195,7 +195,7 @@ double xlib_combinations(int32_t* list, xlib_callback_rec* cb, int num, int leas
 
 XLIB_HANDLER(xlib_combine) {
     int extra[15];
-    int k = xlib_gather_ints(a, cls, nargs, 4, extra);
+    int k = xlib_gather_ints(call, a, cls, nargs, 4, extra);
     auto* list = reinterpret_cast<int32_t*>(a[0].i);
     const int num = static_cast<int>(a[2].i), least = static_cast<int>(a[3].i);
     const int most = k ? extra[0] : least;
@@ -260,7 +260,7 @@ void clear_c_swap() { doing_c_swap = 0; }
 
 XLIB_HANDLER(xlib_swaptree) {
     int extra[15];
-    int k = xlib_gather_ints(a, cls, nargs, 2, extra);
+    int k = xlib_gather_ints(call, a, cls, nargs, 2, extra);
     const int t = static_cast<int>(a[1].i);
     xlib_callback_rec cb;
     xlib_callback_start(cb, xlib_text(a[0]), 3, call);

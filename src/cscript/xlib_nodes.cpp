@@ -59,7 +59,7 @@ XLIB_HANDLER(xlib_deslist) {
 
 XLIB_HANDLER(xlib_downlist) {
     int extra[15];
-    int k = xlib_gather_ints(a, cls, nargs, 2, extra);
+    int k = xlib_gather_ints(call, a, cls, nargs, 2, extra);
     int t = static_cast<int>(a[1].i);
     xlib_check_tree(t, call);
     int node = nt;
@@ -78,7 +78,7 @@ XLIB_HANDLER(xlib_downlist) {
 
 XLIB_HANDLER(xlib_uplist) {
     int extra[15];
-    int k = xlib_gather_ints(a, cls, nargs, 2, extra);
+    int k = xlib_gather_ints(call, a, cls, nargs, 2, extra);
     int t = static_cast<int>(a[1].i);
     xlib_check_tree(t, call);
     const int32_t* tree = mem_tree[t];
@@ -137,7 +137,7 @@ namespace {
 int xlib_named_nodes(int t, const cs_value* a, const uint8_t* cls, int nargs, bool taxa,
                      int32_t* out, const cs_node* call) {
     int extra[15];
-    int k = xlib_gather_ints(a, cls, nargs, 1, extra);
+    int k = xlib_gather_ints(call, a, cls, nargs, 1, extra);
     if (k == 0) cs_fail_node(call, "too few arguments");
     xlib_check_tree(t, call);
     const int32_t* tree = mem_tree[t];

@@ -52,10 +52,14 @@ void xlib_check_taxon(int taxon, const cs_node* call) {
     if (taxon < 0 || taxon >= nt) cs_fail_node(call, "wrong taxon number (expected %i-%i)", 0, nt - 1);
 }
 
-int xlib_gather_ints(const cs_value* a, const uint8_t* cls, int nargs, int from, int* out) {
+int xlib_gather_ints(const cs_node* call, const cs_value* a, const uint8_t* cls, int nargs,
+                     int from, int* out) {
     int n = 0;
     for (int i = from; i < nargs; ++i) {
-        if (n == 15) error_exit("Sorry, cannot pass that many arguments to function");
+        if (n == 15) {
+            xlib_note_call(call);
+            error_exit("Sorry, cannot pass that many arguments to function");
+        }
         out[n++] = cls[i] == ClsD ? static_cast<int>(a[i].d) : static_cast<int>(a[i].i);
     }
     return n;
@@ -128,11 +132,14 @@ int xlib_callback_run(xlib_callback_rec& cb, int a0, int a1, int a2) {
             if (v->op == OpConstI || v->op == OpConstD) cb.argnode[i] = v;
             else in_place = false;
         }
-        if (!in_place && e && e->op != OpFail) {
-            xlib_define_callback_cells(st);
-            std::string t = std::string(cb.name) + "(__xlib_cb0";
-            t += cb.nargs == 1 ? ");" : ",__xlib_cb1,__xlib_cb2);";
-            cb.stmt = xlib_compile_call(st, t, &frame);
+        if (!in_place) {
+            // a text that does not compile to a call fails as it stands when it runs
+            if (e && e->op != OpFail) {
+                xlib_define_callback_cells(st);
+                std::string t = std::string(cb.name) + "(__xlib_cb0";
+                t += cb.nargs == 1 ? ");" : ",__xlib_cb1,__xlib_cb2);";
+                cb.stmt = xlib_compile_call(st, t, &frame);
+            }
             cb.cells = xlib_callback_cells;
         }
         cb.stmt->n = frame;  // the frame size travels with the statement
@@ -200,7 +207,7 @@ XLIB_HANDLER(xlib_firstdes) {
 XLIB_HANDLER(xlib_sister) {
     int t = static_cast<int>(a[0].i), n = static_cast<int>(a[1].i);
     int extra[15];
-    int k = xlib_gather_ints(a, cls, nargs, 2, extra);
+    int k = xlib_gather_ints(call, a, cls, nargs, 2, extra);
     xlib_check_node(t, n, call);
     if (k > 1) cs_fail_node(call, "too many arguments");
     int as_poly = k ? extra[0] : 0;
@@ -316,7 +323,7 @@ XLIB_HANDLER(xlib_numclads) {
 
 XLIB_HANDLER(xlib_gettree) {
     int extra[15];
-    int k = xlib_gather_ints(a, cls, nargs, 1, extra);
+    int k = xlib_gather_ints(call, a, cls, nargs, 1, extra);
     int t;
     if (!k) {
         if (!trees_in_mem) cs_fail_node(call, "no trees in memory");
@@ -386,7 +393,7 @@ void xlib_check_tree_vector(const int32_t* v, const cs_node* call) {
 
 XLIB_HANDLER(xlib_settree) {
     int extra[15];
-    int k = xlib_gather_ints(a, cls, nargs, 1, extra);
+    int k = xlib_gather_ints(call, a, cls, nargs, 1, extra);
     const auto* source = reinterpret_cast<const int32_t*>(a[0].i);
     if (!source) cs_fail_node(call, "NULL pointer dereference");
     xlib_check_tree_vector(source, call);

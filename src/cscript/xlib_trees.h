@@ -20,7 +20,8 @@ void xlib_check_node(int tree, int node, const cs_node* call);
 void xlib_check_taxon(int taxon, const cs_node* call);
 // The integer values of the arguments from position `from` on (doubles truncated), at most 15;
 // returns their number.
-int xlib_gather_ints(const cs_value* a, const uint8_t* cls, int nargs, int from, int* out);
+int xlib_gather_ints(const cs_node* call, const cs_value* a, const uint8_t* cls, int nargs,
+                     int from, int* out);
 // lef and sis of tree, in the order of drawings when node numbering is honoured.
 void xlib_child_lists(const int32_t* tree);
 // The count of the last list a list writer made ("listsize").
