@@ -277,13 +277,15 @@ struct cs_toplevel_return {
     int value;
 };
 
-// Library tables: a prototype and its handler; a null prototype ends a table.
+// Library tables: a prototype, its handler and its help text (only the program's own library
+// has help); a null prototype ends a table.
 struct cs_library_row {
     const char* prototype;
     cs_handler handler;
+    const char* help = nullptr;
 };
 extern const cs_library_row cs_math_rows[], cs_string_rows[], cs_time_rows[], cs_ctype_rows[],
-    cs_stdlib_rows[], cs_unistd_rows[], cs_stdio_rows[], cs_msvc_rows[], cs_x_rows[];
+    cs_stdlib_rows[], cs_unistd_rows[], cs_stdio_rows[], cs_msvc_rows[], XFunctions[];
 void cs_include_all_headers(cs_interp* st);
 void cs_include_header(cs_interp* st, const char* name, const cs_pos& where);
 // Formats script arguments as the printf family does; returns the characters made.

@@ -1,8 +1,7 @@
 // The C library rows that scripts see in "math.h", "string.h", "ctype.h", "time.h",
 // "stdlib.h", "errno.h" and "stdbool.h", the test library "cscript_msvc.h" and the tracked-memory
-// rows of "library_x.h".
-#include "cscript/cs_internal.h"
-#include "cscript/xlib_trees.h"
+// handlers of "library_x.h".
+#include "cscript/cs_lib_x.h"
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -266,11 +265,12 @@ CS_H(cs_msvc_test) {
     a[0].i = 1234;
 }
 CS_H(cs_msvc_lineno) { CS_UNUSED; r->i = call->line; }
-CS_H(cs_tagmem) { CS_UNUSED; r->i = cscript_tagmem(call); }
-CS_H(cs_freetag) { CS_UNUSED; cscript_freetag(static_cast<int>(a[0].i), call); }
-CS_H(cs_freeall) { CS_UNUSED; safe_mem_free_all(0); }
 
 }  // namespace
+
+CS_H(xlib_tagmem) { CS_UNUSED; r->i = cscript_tagmem(call); }
+CS_H(xlib_freetag) { CS_UNUSED; cscript_freetag(static_cast<int>(a[0].i), call); }
+CS_H(xlib_freeall) { CS_UNUSED; safe_mem_free_all(0); }
 
 const cs_library_row cs_math_rows[] = {
     {"float acos(float);", cs_acos}, {"float asin(float);", cs_asin},
@@ -338,28 +338,6 @@ const cs_library_row cs_stdlib_rows[] = {
 
 const cs_library_row cs_msvc_rows[] = {
     {"void Test(int);", cs_msvc_test}, {"int LineNo();", cs_msvc_lineno}, {nullptr, nullptr}};
-
-const cs_library_row cs_x_rows[] = {
-    {"int tagmem(void);", cs_tagmem}, {"void freetag(int);", cs_freetag},
-    {"void freeall(void);", cs_freeall},
-    {"int tsize(int);", xlib_tsize}, {"int nnodes(int);", xlib_nnodes},
-    {"int Nnodes(int);", xlib_Nnodes}, {"int tnodes(int);", xlib_tnodes},
-    {"int anc(int,int);", xlib_anc}, {"int firstdes(int,int);", xlib_firstdes},
-    {"int sister(int,int,...);", xlib_sister}, {"int nodfork(int,int);", xlib_nodfork},
-    {"int numdes(int,int);", xlib_numdes}, {"int getarep(int,int);", xlib_getarep},
-    {"int isanc(int,int,int);", xlib_isanc}, {"int isintree(int,int);", xlib_isintree},
-    {"int distnode(int,int,int);", xlib_distnode}, {"int eqtrees(int,int);", xlib_eqtrees},
-    {"int mono(int);", xlib_mono}, {"double numclads(int);", xlib_numclads},
-    {"int gettree(int*,...);", xlib_gettree}, {"int settree(int*,...);", xlib_settree},
-    {"int tagtree(int);", xlib_tagtree},
-    {"int travtree(char*,char*,int,...);", xlib_travtree},
-    {"double combine(int*,char*,int,int,...);", xlib_combine},
-    {"int swaptree(char*,int,...);", xlib_swaptree},
-    {"int grouplist(int*,int,int);", xlib_grouplist}, {"int deslist(int*,int,int);", xlib_deslist},
-    {"int downlist(int*,int,...);", xlib_downlist}, {"int uplist(int*,int,...);", xlib_uplist},
-    {"int repspoly(int*,int,int);", xlib_repspoly}, {"int comnod(int,...);", xlib_comnod},
-    {"int ismono(int,...);", xlib_ismono}, {"void withonly(int,int*,int*);", xlib_withonly},
-    {"void withsome(int,int*,int*);", xlib_withsome}, {nullptr, nullptr}};
 
 // ---- set-up of the headers' constants ----
 

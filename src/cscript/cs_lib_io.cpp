@@ -171,12 +171,13 @@ int cs_format(cs_node* call, std::string& out, const char* fmt, cs_value* args,
     return static_cast<int>(out.size() - start);
 }
 
-namespace {
-
 // The extra arguments of a "..." call start after the declared ones.
 int cs_vformat(cs_node* call, std::string& out, int fmt_index, cs_value* a, const uint8_t* cls, int nargs) {
     return cs_format(call, out, cs_ptr(a[fmt_index]), a + fmt_index + 1, cls + fmt_index + 1, nargs - fmt_index - 1);
 }
+
+namespace {
+
 
 CS_H(cs_printf) {
     CS_UNUSED;

@@ -1,6 +1,6 @@
 // One run of a C-script: the interpreter state, the headers, reading the script (a file or the
 // console text after "runc !"), calling main, and the release of everything on every way out.
-#include "cscript/cs_internal.h"
+#include "cscript/cs_lib_x.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "interp/input.h"
@@ -36,7 +36,7 @@ struct cs_header_rec {
 
 // In the order a run includes them (each registration goes first in the list).
 const cs_header_rec cs_headers[] = {
-    {"library_x.h", nullptr, cs_x_rows, nullptr},
+    {"library_x.h", nullptr, XFunctions, nullptr},
     {"cscript_msvc.h", nullptr, cs_msvc_rows, nullptr},
     {"unistd.h", cs_setup_unistd, cs_unistd_rows,
      "typedef int uid_t; typedef int gid_t; typedef int pid_t; typedef int off_t; typedef int "
@@ -215,6 +215,7 @@ int run_cscript(int argc, char** argv) {
         cs_define_global(st, "BIG_ENDIAN", st->t_int, reinterpret_cast<char*>(&big), 0);
         cs_define_global(st, "LITTLE_ENDIAN", st->t_int, reinterpret_cast<char*>(&little), 0);
     }
+    register_zem_library(st);
     cs_include_all_headers(st);
     try {
         if (!console.empty()) cs_script_parse(st, argv[1], console.data(), console.size());
@@ -224,10 +225,6 @@ int run_cscript(int argc, char** argv) {
         st->exit_value = r.value;
     }
     return st->exit_value;
-}
-
-void cscript_library_help(int) {
-    error_exit("Sorry, the help on C-script functions is not available in this version");
 }
 
 }  // namespace zem

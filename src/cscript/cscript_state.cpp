@@ -22,15 +22,9 @@ cs_interp* pc_for_exit_func = nullptr;
 int cscript_confined = 0;
 long cscript_statement_limit = -1;
 
-void cscript_reset_flags() {}
-
-void collect_int_values(int, const int32_t*) {}
-void collect_double_values(int, const double*) {}
 
 int cscript_console_file = 0;
 int safe_cscript_mem = 5000;
-void cscript_export_state() {}
-void close_script_dir() {}
 
 // ---- tracked memory ----
 // Each tracked block has an 8-byte header before the script's bytes holding its entry's

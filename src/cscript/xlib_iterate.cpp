@@ -20,8 +20,6 @@ namespace zem {
 int plen = 0;
 int32_t* perm = nullptr;
 int32_t* poly = nullptr;
-int doing_c_swap = 0;
-double c_swap_percent = 0;
 
 namespace {
 
@@ -48,10 +46,10 @@ enum xlib_travel_kind { TravelUp, TravelUpPlus, TravelUpMinus, TravelDown, Trave
 
 // ---- travtree ----
 
-XLIB_HANDLER(xlib_travtree) {
+CS_XLIB(travtree) {
     int nodes[15];
     int k = xlib_gather_ints(call, a, cls, nargs, 3, nodes);
-    xlib_note_call(call);
+    xlib_record_call(call);
     const char* travel = xlib_text(a[0]);
     const char* name = xlib_text(a[1]);
     const int t = static_cast<int>(a[2].i);
@@ -83,7 +81,7 @@ XLIB_HANDLER(xlib_travtree) {
         }
     }
     const int32_t* tree = mem_tree[t];
-    xlib_note_call(call);
+    xlib_record_call(call);
     xlib_child_lists(tree);
     int32_t* list = heap.ints(nodz);
     return_val_hook = 1;
@@ -193,7 +191,7 @@ double xlib_combinations(int32_t* list, xlib_callback_rec* cb, int num, int leas
 
 }  // namespace
 
-XLIB_HANDLER(xlib_combine) {
+CS_XLIB(combine) {
     int extra[15];
     int k = xlib_gather_ints(call, a, cls, nargs, 4, extra);
     auto* list = reinterpret_cast<int32_t*>(a[0].i);
@@ -202,7 +200,7 @@ XLIB_HANDLER(xlib_combine) {
     xlib_callback_rec cb;
     if (list) xlib_callback_start(cb, xlib_text(a[1]), 1, call);
     if (num < 1) cs_fail_node(call, "Number of elements must be 1 or more");
-    xlib_note_call(call);
+    xlib_record_call(call);
     return_val_hook = 1;
     // Without a list the sets are only counted, in scratch given back when the call returns.
     char* low = ram_low_mark();
@@ -256,9 +254,7 @@ struct c_swap_end_guard {
 
 }  // namespace
 
-void clear_c_swap() { doing_c_swap = 0; }
-
-XLIB_HANDLER(xlib_swaptree) {
+CS_XLIB(swaptree) {
     int extra[15];
     int k = xlib_gather_ints(call, a, cls, nargs, 2, extra);
     const int t = static_cast<int>(a[1].i);
@@ -271,7 +267,7 @@ XLIB_HANDLER(xlib_swaptree) {
                      "wrong argument\n\n   Swap type (=%i) must be 0-2:\n\n         0 (spr)\n"
                      "         1 (spr swapping outgroup)\n         2 (tbr)\n",
                      type);
-    xlib_note_call(call);
+    xlib_record_call(call);
     xlib_heap_guard heap;
     if (doing_c_swap) cs_fail_node(call, "Sorry, cannot recurse swapping function");
     int32_t** arrays[] = {&c_swap_tree, &c_swap_base, &c_swap_fork, &c_swap_lef,
@@ -299,7 +295,7 @@ XLIB_HANDLER(xlib_swaptree) {
     c_swap_cycle = -1;
     c_swap_clip = -1;
     c_swap_maxcycle = 0;
-    c_swap_percent = 0;
+    dP_percswap = 0;
     int32_t* slot = mem_tree[t];
     long long shown = 0;
     bool stop = false;
@@ -340,7 +336,7 @@ XLIB_HANDLER(xlib_swaptree) {
                 int ret = xlib_callback_run(cb, clip, root, d);
                 if (trees_in_mem != trees_at_start)
                     cs_fail_node(call, "Number of trees changed while swapping tree %i", t);
-                xlib_note_call(call);
+                xlib_record_call(call);
                 if (ret == 0) {
                     stop = true;
                     break;
@@ -353,7 +349,7 @@ XLIB_HANDLER(xlib_swaptree) {
                 }
             }
         }
-        c_swap_percent = static_cast<double>(c_swap_maxcycle * 100) / n;
+        dP_percswap = static_cast<double>(c_swap_maxcycle * 100) / n;
         if (kept) {
             c_swap_clip = clip;
             c_swap_root = kept_root;

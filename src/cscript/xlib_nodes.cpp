@@ -24,7 +24,7 @@ void xlib_check_listed_node(int t, int node, const cs_node* call) { xlib_check_n
 
 }  // namespace
 
-XLIB_HANDLER(xlib_grouplist) {
+CS_XLIB(grouplist) {
     (void)cls, (void)nargs;
     int t = static_cast<int>(a[1].i), n = static_cast<int>(a[2].i);
     xlib_check_node(t, n, call);
@@ -42,12 +42,12 @@ XLIB_HANDLER(xlib_grouplist) {
     r->i = k;
 }
 
-XLIB_HANDLER(xlib_deslist) {
+CS_XLIB(deslist) {
     (void)cls, (void)nargs;
     int t = static_cast<int>(a[1].i), n = static_cast<int>(a[2].i);
     xlib_check_node(t, n, call);
     int32_t* save = xlib_int_array(a[0], call);
-    xlib_note_call(call);
+    xlib_record_call(call);
     xlib_child_lists(mem_tree[t]);
     int k = 0;
     if (n < nt) save[k++] = n;
@@ -57,7 +57,7 @@ XLIB_HANDLER(xlib_deslist) {
     r->i = k;
 }
 
-XLIB_HANDLER(xlib_downlist) {
+CS_XLIB(downlist) {
     int extra[15];
     int k = xlib_gather_ints(call, a, cls, nargs, 2, extra);
     int t = static_cast<int>(a[1].i);
@@ -69,14 +69,14 @@ XLIB_HANDLER(xlib_downlist) {
         xlib_check_node(t, node, call);
     }
     int32_t* save = xlib_int_array(a[0], call);
-    xlib_note_call(call);
+    xlib_record_call(call);
     int n = descendant_list(nodlist, mem_tree[t], nt, node);
     for (int i = 0; i < n; ++i) save[i] = nodlist[n - 1 - i];
     xlib_set_listsize(n);
     r->i = n;
 }
 
-XLIB_HANDLER(xlib_uplist) {
+CS_XLIB(uplist) {
     int extra[15];
     int k = xlib_gather_ints(call, a, cls, nargs, 2, extra);
     int t = static_cast<int>(a[1].i);
@@ -95,12 +95,12 @@ XLIB_HANDLER(xlib_uplist) {
             if (extra[1] != 0) bound = 0;
         }
         save = xlib_int_array(a[0], call);
-        xlib_note_call(call);
+        xlib_record_call(call);
         n = descendant_list(nodlist, tree, bound, node);
         for (int i = 0; i < n; ++i) save[i] = nodlist[i];
     } else {
         save = xlib_int_array(a[0], call);
-        xlib_note_call(call);
+        xlib_record_call(call);
         int all = descendant_list(nodlist, tree, nt, nt);
         n = all - 1;
         for (int i = 0; i < n; ++i) save[i] = nodlist[i + 1];
@@ -109,7 +109,7 @@ XLIB_HANDLER(xlib_uplist) {
     r->i = n;
 }
 
-XLIB_HANDLER(xlib_repspoly) {
+CS_XLIB(repspoly) {
     (void)cls, (void)nargs;
     int t = static_cast<int>(a[1].i), n = static_cast<int>(a[2].i);
     xlib_check_node(t, n, call);
@@ -118,7 +118,7 @@ XLIB_HANDLER(xlib_repspoly) {
     if (n < nt) {
         save[k++] = n;
     } else {
-        xlib_note_call(call);
+        xlib_record_call(call);
         xlib_child_lists(mem_tree[t]);
         for (int c = lef[n]; c >= 0; c = sis[c]) {
             int rep = c;
@@ -177,7 +177,7 @@ int xlib_common_node(const int32_t* tree, const int32_t* nodes, int n) {
 
 }  // namespace
 
-XLIB_HANDLER(xlib_comnod) {
+CS_XLIB(comnod) {
     int t = static_cast<int>(a[0].i);
     char* mark = ram_low_mark();
     int32_t* nodes = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
@@ -186,7 +186,7 @@ XLIB_HANDLER(xlib_comnod) {
     ram_release_low(mark);
 }
 
-XLIB_HANDLER(xlib_ismono) {
+CS_XLIB(ismono) {
     int t = static_cast<int>(a[0].i);
     char* mark = ram_low_mark();
     int32_t* nodes = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
@@ -230,12 +230,12 @@ void xlib_mark_nodes(const cs_value* a, bool all, const cs_node* call) {
 
 }  // namespace
 
-XLIB_HANDLER(xlib_withonly) {
+CS_XLIB(withonly) {
     (void)cls, (void)nargs, (void)r;
     xlib_mark_nodes(a, true, call);
 }
 
-XLIB_HANDLER(xlib_withsome) {
+CS_XLIB(withsome) {
     (void)cls, (void)nargs, (void)r;
     xlib_mark_nodes(a, false, call);
 }

@@ -24,12 +24,6 @@ namespace zem {
 
 // ---- shared checks ----
 
-void xlib_note_call(const cs_node* call) {
-    static cscript_parse_state_rec at;
-    at = {call->src->file, call->src->source, call->line, call->col};
-    ParseStateWas = &at;
-}
-
 void xlib_check_data(const cs_node* call) {
     if (!datatag) cs_fail_node(call, "No data file has been read!");
 }
@@ -57,7 +51,7 @@ int xlib_gather_ints(const cs_node* call, const cs_value* a, const uint8_t* cls,
     int n = 0;
     for (int i = from; i < nargs; ++i) {
         if (n == 15) {
-            xlib_note_call(call);
+            xlib_record_call(call);
             error_exit("Sorry, cannot pass that many arguments to function");
         }
         out[n++] = cls[i] == ClsD ? static_cast<int>(a[i].d) : static_cast<int>(a[i].i);
@@ -67,7 +61,10 @@ int xlib_gather_ints(const cs_node* call, const cs_value* a, const uint8_t* cls,
 
 void xlib_child_lists(const int32_t* tree) { travel_child_lists(tree); }
 
-void xlib_set_listsize(int n) { listsize = n; }
+void xlib_set_listsize(int n) {
+    listsize = n;
+    dP_listsize = n;
+}
 
 // ---- callbacks ----
 
@@ -159,52 +156,52 @@ int xlib_callback_run(xlib_callback_rec& cb, int a0, int a1, int a2) {
 
 // ---- tree structure and nodes ----
 
-XLIB_HANDLER(xlib_tsize) {
+CS_XLIB(tsize) {
     (void)cls, (void)nargs;
     int t = static_cast<int>(a[0].i);
     xlib_check_tree(t, call);
     r->i = nt < 1 ? 0 : count_tree_terminals(mem_tree[t]);
 }
 
-XLIB_HANDLER(xlib_nnodes) {
+CS_XLIB(nnodes) {
     (void)cls, (void)nargs;
     int t = static_cast<int>(a[0].i);
     xlib_check_tree(t, call);
     r->i = xlib_node_count(mem_tree[t]) - 1;
 }
 
-XLIB_HANDLER(xlib_Nnodes) {
+CS_XLIB(Nnodes) {
     (void)cls, (void)nargs;
     int t = static_cast<int>(a[0].i);
     xlib_check_tree(t, call);
     r->i = xlib_node_count(mem_tree[t]);
 }
 
-XLIB_HANDLER(xlib_tnodes) {
+CS_XLIB(tnodes) {
     (void)cls, (void)nargs;
     int t = static_cast<int>(a[0].i);
     xlib_check_tree(t, call);
     r->i = xlib_node_count(mem_tree[t]) - nt - 1;
 }
 
-XLIB_HANDLER(xlib_anc) {
+CS_XLIB(anc) {
     (void)cls, (void)nargs;
     int t = static_cast<int>(a[0].i), n = static_cast<int>(a[1].i);
     xlib_check_node(t, n, call);
     r->i = n == nt ? xlib_node_count(mem_tree[t]) : mem_tree[t][n];
 }
 
-XLIB_HANDLER(xlib_firstdes) {
+CS_XLIB(firstdes) {
     (void)cls, (void)nargs;
     int t = static_cast<int>(a[0].i), n = static_cast<int>(a[1].i);
     xlib_check_data(call);
     xlib_check_node(t, n, call);
-    xlib_note_call(call);
+    xlib_record_call(call);
     xlib_child_lists(mem_tree[t]);
     r->i = n < nt ? -1 : lef[n];
 }
 
-XLIB_HANDLER(xlib_sister) {
+CS_XLIB(sister) {
     int t = static_cast<int>(a[0].i), n = static_cast<int>(a[1].i);
     int extra[15];
     int k = xlib_gather_ints(call, a, cls, nargs, 2, extra);
@@ -216,7 +213,7 @@ XLIB_HANDLER(xlib_sister) {
         return;
     }
     const int32_t* tree = mem_tree[t];
-    xlib_note_call(call);
+    xlib_record_call(call);
     xlib_child_lists(tree);
     const bool binary = xlib_node_count(tree) - nt == count_tree_terminals(tree) - 1;
     int s = sis[n];
@@ -224,7 +221,7 @@ XLIB_HANDLER(xlib_sister) {
     r->i = s;
 }
 
-XLIB_HANDLER(xlib_nodfork) {
+CS_XLIB(nodfork) {
     (void)cls, (void)nargs;
     int t = static_cast<int>(a[0].i), n = static_cast<int>(a[1].i);
     xlib_check_node(t, n, call);
@@ -236,7 +233,7 @@ XLIB_HANDLER(xlib_nodfork) {
     r->i = nodfork[n];
 }
 
-XLIB_HANDLER(xlib_numdes) {
+CS_XLIB(numdes) {
     (void)cls, (void)nargs;
     int t = static_cast<int>(a[0].i), n = static_cast<int>(a[1].i);
     xlib_check_node(t, n, call);
@@ -248,18 +245,18 @@ XLIB_HANDLER(xlib_numdes) {
     r->i = nodlist[n];
 }
 
-XLIB_HANDLER(xlib_getarep) {
+CS_XLIB(getarep) {
     (void)cls, (void)nargs;
     int t = static_cast<int>(a[0].i), n = static_cast<int>(a[1].i);
     xlib_check_data(call);
     xlib_check_node(t, n, call);
-    xlib_note_call(call);
+    xlib_record_call(call);
     anc_to_lefsis(mem_tree[t]);
     while (n >= nt) n = lef[n];
     r->i = n;
 }
 
-XLIB_HANDLER(xlib_isanc) {
+CS_XLIB(isanc) {
     (void)cls, (void)nargs;
     int t = static_cast<int>(a[0].i), n1 = static_cast<int>(a[1].i), n2 = static_cast<int>(a[2].i);
     xlib_check_node(t, n1, call);
@@ -271,7 +268,7 @@ XLIB_HANDLER(xlib_isanc) {
     r->i = yes;
 }
 
-XLIB_HANDLER(xlib_isintree) {
+CS_XLIB(isintree) {
     (void)cls, (void)nargs;
     int t = static_cast<int>(a[0].i), n = static_cast<int>(a[1].i);
     xlib_check_data(call);
@@ -280,7 +277,7 @@ XLIB_HANDLER(xlib_isintree) {
     r->i = n >= 0 && n < xlib_node_count(tree) && tree[n] != 0;
 }
 
-XLIB_HANDLER(xlib_distnode) {
+CS_XLIB(distnode) {
     (void)cls, (void)nargs;
     int t = static_cast<int>(a[0].i), n1 = static_cast<int>(a[1].i), n2 = static_cast<int>(a[2].i);
     xlib_check_node(t, n1, call);
@@ -293,7 +290,7 @@ XLIB_HANDLER(xlib_distnode) {
     r->i = d;
 }
 
-XLIB_HANDLER(xlib_eqtrees) {
+CS_XLIB(eqtrees) {
     (void)cls, (void)nargs;
     int t1 = static_cast<int>(a[0].i), t2 = static_cast<int>(a[1].i);
     xlib_check_data(call);
@@ -302,15 +299,15 @@ XLIB_HANDLER(xlib_eqtrees) {
     r->i = trees_equal(mem_tree[t1], mem_tree[t2]);
 }
 
-XLIB_HANDLER(xlib_mono) {
+CS_XLIB(mono) {
     (void)cls, (void)nargs;
     int t = static_cast<int>(a[0].i);
     xlib_check_tree(t, call);
-    xlib_note_call(call);
+    xlib_record_call(call);
     r->i = tree_meets_constraints(mem_tree[t]);
 }
 
-XLIB_HANDLER(xlib_numclads) {
+CS_XLIB(numclads) {
     (void)cls, (void)nargs;
     int n = static_cast<int>(a[0].i);
     if (n >= 151) cs_fail_node(call, "Cannot calculate number of cladograms for more than 150 taxa!");
@@ -321,7 +318,7 @@ XLIB_HANDLER(xlib_numclads) {
 
 // ---- whole trees ----
 
-XLIB_HANDLER(xlib_gettree) {
+CS_XLIB(gettree) {
     int extra[15];
     int k = xlib_gather_ints(call, a, cls, nargs, 1, extra);
     int t;
@@ -391,7 +388,7 @@ void xlib_check_tree_vector(const int32_t* v, const cs_node* call) {
 
 }  // namespace
 
-XLIB_HANDLER(xlib_settree) {
+CS_XLIB(settree) {
     int extra[15];
     int k = xlib_gather_ints(call, a, cls, nargs, 1, extra);
     const auto* source = reinterpret_cast<const int32_t*>(a[0].i);
@@ -405,15 +402,17 @@ XLIB_HANDLER(xlib_settree) {
     } else {
         if (trees_in_mem >= maxtrees) cs_fail_node(call, "can't add trees to tree-buffer");
         t = trees_in_mem++;
+        dP_Ntrees = trees_in_mem;
+        dP_trees_in_mem = trees_in_mem - 1;
     }
     int32_t* target = mem_tree[t];
     for (int v = 0; v < nodz; ++v) target[v] = v < source[nt] ? source[v] : 0;
-    xlib_note_call(call);
+    xlib_record_call(call);
     renumber_tree_with_values(target, nullptr);
     r->i = 1;
 }
 
-XLIB_HANDLER(xlib_tagtree) {
+CS_XLIB(tagtree) {
     (void)cls, (void)nargs;
     int t = static_cast<int>(a[0].i);
     xlib_check_tree(t, call);

@@ -2,18 +2,13 @@
 // handlers, the checks of tree, node and taxon numbers they share, and the running of a
 // script function named by a script (the iterators' callbacks).
 #pragma once
-#include "cscript/cs_internal.h"
+#include "cscript/cs_lib_x.h"
 #include "data/data.h"
 #include <cstdint>
 
 namespace zem {
 
-#define XLIB_HANDLER(name) \
-    void name(cs_node* call, cs_value* a, const uint8_t* cls, int nargs, cs_value* r)
-
 // ---- shared checks (each ends the script at the call when it fails) ----
-// Notes the call as the script position a program error is reported at.
-void xlib_note_call(const cs_node* call);
 void xlib_check_data(const cs_node* call);
 void xlib_check_tree(int tree, const cs_node* call);
 void xlib_check_node(int tree, int node, const cs_node* call);
@@ -28,7 +23,9 @@ void xlib_child_lists(const int32_t* tree);
 void xlib_set_listsize(int n);
 // The node count of a stored tree (its root entry).
 inline int xlib_node_count(const int32_t* tree) { return tree[nt] & 0x7FFFFFFF; }
-
+// The predefined variables these functions refresh ("listsize", "Ntrees", "ntrees",
+// "percswap").
+extern double dP_listsize, dP_Ntrees, dP_trees_in_mem, dP_percswap;
 
 // ---- callbacks ----
 // A script function called back by an iterator with one or three int arguments. The call is
@@ -45,45 +42,4 @@ struct xlib_callback_rec {
 // Name checks ("Name of user function to call can't be NULL", "... too long ...").
 void xlib_callback_start(xlib_callback_rec& cb, const char* name, int nargs, const cs_node* call);
 int xlib_callback_run(xlib_callback_rec& cb, int a0, int a1 = 0, int a2 = 0);
-
-// ---- tree structure and nodes ----
-XLIB_HANDLER(xlib_tsize);
-XLIB_HANDLER(xlib_nnodes);
-XLIB_HANDLER(xlib_Nnodes);
-XLIB_HANDLER(xlib_tnodes);
-XLIB_HANDLER(xlib_anc);
-XLIB_HANDLER(xlib_firstdes);
-XLIB_HANDLER(xlib_sister);
-XLIB_HANDLER(xlib_nodfork);
-XLIB_HANDLER(xlib_numdes);
-XLIB_HANDLER(xlib_getarep);
-XLIB_HANDLER(xlib_isanc);
-XLIB_HANDLER(xlib_isintree);
-XLIB_HANDLER(xlib_distnode);
-XLIB_HANDLER(xlib_eqtrees);
-XLIB_HANDLER(xlib_mono);
-XLIB_HANDLER(xlib_numclads);
-// ---- whole trees ----
-XLIB_HANDLER(xlib_gettree);
-XLIB_HANDLER(xlib_settree);
-XLIB_HANDLER(xlib_tagtree);
-// ---- node lists ----
-XLIB_HANDLER(xlib_grouplist);
-XLIB_HANDLER(xlib_deslist);
-XLIB_HANDLER(xlib_downlist);
-XLIB_HANDLER(xlib_uplist);
-XLIB_HANDLER(xlib_repspoly);
-XLIB_HANDLER(xlib_comnod);
-XLIB_HANDLER(xlib_ismono);
-XLIB_HANDLER(xlib_withonly);
-XLIB_HANDLER(xlib_withsome);
-// ---- iterators ----
-XLIB_HANDLER(xlib_travtree);
-XLIB_HANDLER(xlib_combine);
-XLIB_HANDLER(xlib_swaptree);
-
-// swaptree's state: a swaptree runs, and the share of clip positions passed ("percswap").
-extern int doing_c_swap;
-extern double c_swap_percent;
-
 }  // namespace zem

@@ -22,7 +22,10 @@ TEST(CscriptLibrary, TablesHaveTheirRows) {
     EXPECT_EQ(rows_of(cs_unistd_rows), 66);
     EXPECT_EQ(rows_of(cs_stdio_rows), 46);
     EXPECT_EQ(rows_of(cs_msvc_rows), 2);
-    EXPECT_EQ(rows_of(cs_x_rows), 34);
+    EXPECT_EQ(rows_of(XFunctions), 183);
+    int with_help = 0;
+    for (const cs_library_row* r = XFunctions; r->prototype; ++r) with_help += r->help != nullptr;
+    EXPECT_EQ(with_help, 181);
 }
 
 TEST(CscriptScanner, TokensCarryTheirValuesAndColumns) {

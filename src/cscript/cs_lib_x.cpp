@@ -1,0 +1,427 @@
+// The script library's framework: its predefined variables over program storage and their
+// refresh, the name store the help lists, the readers of optional integer arguments, the list
+// and table hooks, the callbacks into script functions, and the functions that call into the
+// program (zem, zemlog, zemprintf, error, tagset, xval, progress, chkbreak).
+#include "cscript/cs_lib_x.h"
+#include "consensus/consensus.h"
+#include "consensus/group_compat.h"
+#include "consensus/resampling_summaries.h"
+#include "data/data.h"
+#include "display/display.h"
+#include "engine/collapse.h"
+#include "interp/arena.h"
+#include "interp/args.h"
+#include "interp/dispatch.h"
+#include "interp/errors.h"
+#include "interp/input.h"
+#include "interp/output.h"
+#include "interp/progress.h"
+#include "interp/runners.h"
+#include "interp/startup.h"
+#include "landmarks/landmarks.h"
+#include "links/links.h"
+#include "macro/iterators/recs_state.h"
+#include "macro/macro.h"
+#include "macro/macro_cmds.h"
+#include "macro/macro_expr.h"
+#include "macro/macro_state.h"
+#include "macro/macro_store.h"
+#include "search/bbreak.h"
+#include "search/mult.h"
+#include "search/schsup/progress_table.h"
+#include "search/schsup/search_frame.h"
+#include "search/swappers.h"
+#include "taxonomy/taxonomy.h"
+#include "trees/tree_tags.h"
+#include "trees/tree_utils.h"
+#include "trees/treebuf.h"
+#include "trees/vault.h"
+#include "weights/autowt.h"
+#include "weights/weights.h"
+#include <cstring>
+#include <sys/sysinfo.h>
+
+namespace zem {
+
+char xstring[XSTRING_SIZE + 8];
+char reentrant_func_string[256];
+char* cmds_from_cscript = nullptr;
+FILE* log_bounce = nullptr;
+double* cscript_collectable = nullptr;
+int argstore[15];
+int numvalargs = 0;
+char all_variable_names[512];
+char* all_variable_names_pt = all_variable_names;
+int store_variable_names = 0;
+int doing_c_swap = 0;
+void* cdirp = nullptr;
+
+// ---- the predefined variables ----
+// The mirrored values: doubles of the library that cscript_export_state refreshes.
+double dP_acceprearrangs, dP_highest_varname, dP_breakable, dP_collapse, dP_cpus = -1,
+    dP_cutswapis, dP_freevars, dP_konk, dP_listsize, dP_plandsch_errmarg, dP_landnc, dP_seed,
+    dP_maxcfork, dP_num_treegroups, dP_maxtrees, dP_Maxvars, dP_MISSING, dP_nblocks, dP_nc,
+    dP_neper, dP_inappnucs, dP_nt, dP_trees_in_mem, dP_numcategs, dP_outgroup, dP_percswap,
+    dP_vodu, dP_rearrangs, dP_root, dP_ranseed, dP_relative_suboptimal, dP_myslavenum,
+    dP_suboptimal, dP_tcount, dP_maxram_so_far, dP_vtrees, dP_Nchar, dP_Nnucs, dP_ncharaln,
+    dP_Ntax, dP_Ntrees;
+static int32_t xlib_bittype = 64, xlib_gtk = 0, xlib_linux = 1;
+
+void store_variable_name(const char* name) {
+    if (!store_variable_names) return;
+    size_t used = static_cast<size_t>(all_variable_names_pt - all_variable_names);
+    if (used + std::strlen(name) + 2 > 511)
+        error_exit("INTERNAL ERROR - INCREASE SIZE OF \"NAMESTORSIZ\" IN LIBRARY_X\n");
+    std::strcpy(all_variable_names_pt, name);
+    all_variable_names_pt += std::strlen(name) + 1;
+    *all_variable_names_pt = 0;
+}
+
+static void xlib_define(cs_interp* st, const char* name, cs_type* t, void* where) {
+    cs_define_global(st, name, t, static_cast<char*>(where), 0);
+    store_variable_name(name);
+}
+
+void register_zem_library(cs_interp* st) {
+    if (all_variable_names_pt == all_variable_names) store_variable_names = 1;
+    cs_type *d = st->t_double, *c = st->t_char, *i = st->t_int;
+    const struct {
+        const char* name;
+        cs_type* type;
+        void* where;
+    } vars[] = {
+        {"absincl", c, &send_to_base}, {"accepted", d, &dP_acceprearrangs},
+        {"allvars", d, &dP_highest_varname}, {"bittype", i, &xlib_bittype},
+        {"break", d, &dP_breakable}, {"collapse", d, &dP_collapse}, {"cpus", d, &dP_cpus},
+        {"cutswap", d, &dP_cutswapis}, {"exstatus", d, &last_exstatus},
+        {"freevars", d, &dP_freevars}, {"gtk", i, &xlib_gtk}, {"kval", d, &dP_konk},
+        {"lastsupp", d, &jaksumtotfreq}, {"linux", i, &xlib_linux}, {"listsize", d, &dP_listsize},
+        {"lmerror", d, &dP_plandsch_errmarg}, {"lmnchar", d, &dP_landnc}, {"macseed", d, &dP_seed},
+        {"maxcfork", d, &dP_maxcfork}, {"maxtgroups", d, &dP_num_treegroups},
+        {"maxtrees", d, &dP_maxtrees}, {"maxvars", d, &dP_Maxvars}, {"missing", d, &dP_MISSING},
+        {"nblocks", d, &dP_nblocks}, {"nchar", d, &dP_nc}, {"neper", d, &dP_neper},
+        {"nnucs", d, &dP_inappnucs}, {"ntax", d, &dP_nt}, {"ntrees", d, &dP_trees_in_mem},
+        {"numcategs", d, &dP_numcategs}, {"numhits", d, &macro_last_numhits},
+        {"outgroup", d, &dP_outgroup}, {"percswap", d, &dP_percswap}, {"vodu", d, &dP_vodu},
+        {"rearrangs", d, &dP_rearrangs}, {"regalfa", d, &last_correl_a},
+        {"regbeta", d, &last_correl_b}, {"regr", d, &last_correl_r}, {"report", c, &report_status},
+        {"root", d, &dP_root}, {"rseed", d, &dP_ranseed}, {"rsubopt", d, &dP_relative_suboptimal},
+        {"slavenum", d, &dP_myslavenum}, {"slerrmarg", d, &SLERRMARGIN},
+        {"subopt", d, &dP_suboptimal}, {"tcount", d, &dP_tcount}, {"usdram", d, &dP_maxram_so_far},
+        {"vtrees", d, &dP_vtrees},
+    };
+    for (const auto& v : vars) xlib_define(st, v.name, v.type, v.where);
+    store_variable_names = 0;
+    xlib_define(st, "Nchar", d, &dP_Nchar);
+    xlib_define(st, "Nnucs", d, &dP_Nnucs);
+    xlib_define(st, "ncharaln", d, &dP_ncharaln);
+    xlib_define(st, "Ntax", d, &dP_Ntax);
+    xlib_define(st, "Ntrees", d, &dP_Ntrees);
+    recs_script_callback = [](const char* function, double value) {
+        return script_callback_char_rec(function, ParseStateWas, value);
+    };
+}
+
+static double xlib_rearrangement_total() {
+    return static_cast<double>(numrearrangs) + 1e9 * static_cast<double>(bigrearrangs);
+}
+
+void cscript_export_state() {
+    if (dP_cpus < 0) dP_cpus = get_nprocs();
+    dP_Ntax = nt;
+    dP_neper = 2.718281828459045;
+    dP_nt = nt - 1;
+    dP_Nchar = nc;
+    dP_nc = nc - 1;
+    if (!opttag) links_rebuild();
+    dP_inappnucs = inappnucs - 1;
+    dP_Nnucs = inappnucs;
+    dP_ncharaln = datatag && allow_ambaln ? n_comp_defd - 1 : -1;
+    dP_Ntrees = trees_in_mem;
+    dP_breakable = breakable;
+    dP_acceprearrangs = static_cast<double>(acceprearrangs);
+    dP_highest_varname = highest_varname;
+    dP_collapse = get_collapse_rule();
+    dP_freevars = Maxvars - highest_varname;
+    dP_plandsch_errmarg = 100 * plandsch_errmarg;
+    dP_landnc = landnc - 1;
+    dP_seed = seed;
+    dP_cutswapis = cutswapis;
+    dP_num_treegroups = num_treegroups;
+    dP_maxtrees = maxtrees;
+    dP_Maxvars = Maxvars;
+    dP_MISSING = static_cast<uint32_t>(MISSING);
+    dP_nblocks = nblocks;
+    dP_trees_in_mem = trees_in_mem - 1;
+    dP_outgroup = outgroup;
+    dP_rearrangs = xlib_rearrangement_total();
+    dP_root = nt;
+    dP_ranseed = ranseed;
+    dP_maxram_so_far = static_cast<double>(static_cast<unsigned long long>(maxram_so_far));
+    dP_vtrees = have_vault ? trees_in_vault - 1 : -1;
+    dP_listsize = listsize;
+    dP_myslavenum = myslavenum;
+    dP_konk = konk;
+    dP_suboptimal = suboptimal;
+    dP_relative_suboptimal = relative_suboptimal;
+    if (!dovodu) dP_vodu = 0;
+    else if (xdovodu_stat) dP_vodu = xdovodu_numsets ? 4 : 3;
+    else dP_vodu = doautowt ? 2 : 1;
+    dP_numcategs = allow_taxonomy && datatag && taxonomy_tree ? taxonomy_tree[nt] - 1 : 0;
+    dP_tcount = dP_rearrangs;
+    dP_maxcfork = 0;
+    if (consttag && constree) {
+        std::memset(nodfork, 0, sizeof(int32_t) * static_cast<size_t>(nodz));
+        children_count(constree, nodfork);
+        int most = 0;
+        for (int v = nt; v < constree[nt]; ++v)
+            if ((v == nt || constree[v]) && nodfork[v] > most) most = nodfork[v];
+        dP_maxcfork = most;
+    }
+}
+
+// ---- reset after a run ----
+
+void cscript_reset_flags() {
+    save_tablevals_to_cscript = 0;
+    if (log_bounce) {
+        logfile = log_bounce;
+        log_bounce = nullptr;
+    }
+    use_treelist_from_cscript = use_charlist_from_cscript = use_taxlist_from_cscript = 0;
+}
+
+void clear_c_swap() { doing_c_swap = 0; }
+
+void (*close_script_dir_hook)() = nullptr;
+void close_script_dir() {
+    if (close_script_dir_hook) close_script_dir_hook();
+    cdirp = nullptr;
+}
+
+// ---- the call site and the shared buffer ----
+
+static cscript_parse_state_rec xlib_site;
+void xlib_record_call(const cs_node* call) {
+    xlib_site = {call->src->file, call->src->source, call->line, call->col};
+    ParseStateWas = &xlib_site;
+}
+
+int xlib_format(cs_node* call, int fmt_index, cs_value* a, const uint8_t* cls, int nargs,
+                size_t room) {
+    std::string out;
+    cs_vformat(call, out, fmt_index, a, cls, nargs);
+    if (out.size() + room >= XSTRING_SIZE)
+        cs_fail_node(call, "text too long for the script library (%i bytes at most)",
+                     XSTRING_SIZE - 1 - static_cast<int>(room));
+    std::memcpy(xstring, out.data(), out.size());
+    xstring[out.size()] = 0;
+    return static_cast<int>(out.size());
+}
+
+// Prints a text of any length through the output path, whose line holds OUTLINE_SIZE bytes:
+// a line at a time, a long line in pieces.
+void xlib_print_text(const char* text) {
+    const size_t piece = OUTLINE_SIZE / 2;
+    while (*text) {
+        const char* nl = std::strchr(text, '\n');
+        size_t n = nl ? static_cast<size_t>(nl - text) + 1 : std::strlen(text);
+        if (n > piece) n = piece;
+        print_strings(std::string(text, n).c_str());
+        text += n;
+    }
+}
+
+// ---- optional integer arguments ----
+
+static void xlib_read_int_args_from(int first, cs_node* call, cs_value* a, const uint8_t* cls,
+                                    int nargs) {
+    numvalargs = 0;
+    for (int k = first; k < nargs; ++k) {
+        if (numvalargs == 15) {
+            xlib_record_call(call);
+            error_exit("Sorry, cannot pass that many arguments to function");
+        }
+        argstore[numvalargs++] = cls[k] == ClsD ? static_cast<int>(a[k].d) : static_cast<int>(a[k].i);
+    }
+}
+void read_int_args_from_2nd(cs_node* call, cs_value* a, const uint8_t* cls, int nargs) {
+    xlib_read_int_args_from(1, call, a, cls, nargs);
+}
+void read_int_args_from_3rd(cs_node* call, cs_value* a, const uint8_t* cls, int nargs) {
+    xlib_read_int_args_from(2, call, a, cls, nargs);
+}
+
+// ---- callbacks ----
+
+static int script_callback_rec(const char* fname, const cscript_parse_state_rec* ps, double value) {
+    std::snprintf(reentrant_func_string, sizeof reentrant_func_string, "%s( %.15f);", fname, value);
+    return run_script_callback(ps);
+}
+
+int run_script_callback(const cscript_parse_state_rec* ps) {
+    if (std::strlen(reentrant_func_string) >= sizeof reentrant_func_string - 1)
+        cscript_fail(ps, "callback statement too long (%i bytes at most)",
+                     static_cast<int>(sizeof reentrant_func_string) - 2);
+    cs_interp* st = pc_for_exit_func;
+    if (!st) error_exit("Sorry, C-scripts are not available in this version");
+    return_val_hook = 1;
+    cs_script_parse(st, "CallerFunction", reentrant_func_string, std::strlen(reentrant_func_string));
+    return return_val_hook;
+}
+
+int script_callback_char_rec(const char* fname, const cscript_parse_state_rec* ps, double value) {
+    return script_callback_rec(fname, ps, value);
+}
+int script_callback_complex_rec(const char* fname, const cscript_parse_state_rec* ps, double value) {
+    return script_callback_rec(fname, ps, value);
+}
+
+// ---- list and table hooks ----
+
+static int xlib_count_listed(const unsigned char* list, int n) {
+    int k = 0;
+    for (int i = 0; i < n; ++i) k += list[i] != 0;
+    return k;
+}
+
+CS_XLIB(collectable) {
+    (void)call, (void)cls, (void)nargs;
+    cscript_collectable = reinterpret_cast<double*>(a[0].i);
+    save_tablevals_to_cscript = cscript_collectable != nullptr;
+    r->i = save_tablevals_to_cscript;
+}
+
+CS_XLIB(treelist) {
+    (void)call, (void)cls, (void)nargs;
+    treelist_from_cscript = reinterpret_cast<unsigned char*>(a[0].i);
+    use_treelist_from_cscript = treelist_from_cscript != nullptr;
+    r->i = treelist_from_cscript ? xlib_count_listed(treelist_from_cscript, trees_in_mem) : 0;
+}
+
+CS_XLIB(charlist) {
+    (void)call, (void)cls, (void)nargs;
+    charlist_from_cscript = reinterpret_cast<unsigned char*>(a[0].i);
+    use_charlist_from_cscript = charlist_from_cscript != nullptr;
+    r->i = charlist_from_cscript ? xlib_count_listed(charlist_from_cscript, nc) : 0;
+}
+
+CS_XLIB(taxlist) {
+    read_int_args_from_2nd(call, a, cls, nargs);
+    taxlist_from_cscript = reinterpret_cast<unsigned char*>(a[0].i);
+    use_taxlist_from_cscript = taxlist_from_cscript != nullptr;
+    int n = numvalargs && argstore[0] ? nodz : nt;
+    r->i = taxlist_from_cscript ? xlib_count_listed(taxlist_from_cscript, n) : 0;
+}
+
+void collect_int_values(int count, const int32_t* values) {
+    if (!cscript_collectable) return;
+    for (int i = 0; i < count; ++i) cscript_collectable[i] = values[i];
+}
+
+void collect_double_values(int count, const double* values) {
+    if (!cscript_collectable) return;
+    for (int i = 0; i < count; ++i) cscript_collectable[i] = values[i];
+}
+
+// ---- functions that call into the program ----
+
+CS_XLIB(zem) {
+    (void)r;
+    cmds_from_cscript = xstring;
+    int n = xlib_format(call, 0, a, cls, nargs, 8);
+    std::memcpy(xstring + n, ";", 2);
+    xlib_record_call(call);
+    run_script_commands(xstring, ParseStateWas);
+    r->i = 1;
+}
+
+CS_XLIB(zemlog) {
+    cmds_from_cscript = xstring;
+    int n = xlib_format(call, 1, a, cls, nargs, 8);
+    std::memcpy(xstring + n, ";", 2);
+    xlib_record_call(call);
+    log_bounce = logfile;
+    logfile = reinterpret_cast<FILE*>(a[0].i);
+    run_script_commands(xstring, ParseStateWas);
+    flush_log();
+    logfile = log_bounce;
+    log_bounce = nullptr;
+    r->i = 1;
+}
+
+CS_XLIB(zemprintf) {
+    int n = xlib_format(call, 0, a, cls, nargs, 0);
+    xlib_record_call(call);
+    xlib_print_text(xstring);
+    r->i = n;
+}
+
+CS_XLIB(error) {
+    (void)r;
+    xlib_format(call, 0, a, cls, nargs, 0);
+    cs_fail_node(call, "error() function called\n\n%s", xstring);
+}
+
+CS_XLIB(tagset) {
+    int n = 0;
+    if (a[1].i) n = xlib_format(call, 1, a, cls, nargs, 0);
+    else xstring[0] = 0;
+    if (!txtdatin || !txtr) cs_fail_node(call, "tag-tree not set; use \"tagtree()\"");
+    int node = static_cast<int>(a[0].i);
+    if (node < 0 || node >= txtr[nt]) cs_fail_node(call, "no such node in tag-tree");
+    if (n >= maxtxtsz) cs_fail_node(call, "tag is too long");
+    std::memcpy(txtrmsg[node], xstring, static_cast<size_t>(n) + 1);
+    r->i = n;
+}
+
+CS_XLIB(xval) {
+    unsigned char was_silent = silent;
+    int n = xlib_format(call, 0, a, cls, nargs, 4);
+    std::memmove(xstring + 1, xstring, static_cast<size_t>(n));
+    xstring[0] = '(';
+    std::memcpy(xstring + n + 1, " );", 4);
+    xlib_record_call(call);
+    push_script_commands(xstring, ParseStateWas);
+    silent = was_silent;
+    r->d = eval_macro_expression();
+    pop_script_input();
+}
+
+CS_XLIB(progress) {
+    (void)r;
+    unsigned char was_report = report_status, was_silent = silent;
+    int done = static_cast<int>(a[0].i), to_do = static_cast<int>(a[1].i);
+    bool message = a[2].i != 0;
+    std::string text;
+    if (message) {
+        std::string m;
+        cs_vformat(call, m, 2, a, cls, nargs);
+        if (m.size() >= sizeof junkstr) m.resize(sizeof junkstr - 1);
+        std::memcpy(junkstr, m.c_str(), m.size() + 1);
+    }
+    report_status = 0;
+    if (!domacros) set_macros_on_off(1);
+    std::snprintf(cmdname, sizeof cmdname, "%s", "progress");
+    if (done < 0) text = "=;";
+    else if (message) {
+        char head[64];
+        std::snprintf(head, sizeof head, " %i %i ", done, to_do);
+        text = std::string(head) + junkstr + "; ";
+        doing_cscript_progress = 1;
+    } else text = "/;";
+    xlib_record_call(call);
+    push_script_commands(text.c_str(), ParseStateWas);
+    cmd_progress();
+    pop_script_input();
+    silent = was_silent;
+    doing_cscript_progress = 0;
+    report_status = was_report;
+}
+
+CS_XLIB(chkbreak) {
+    (void)call, (void)a, (void)cls, (void)nargs, (void)r;
+    check_user_interrupt(1);
+}
+
+}  // namespace zem
