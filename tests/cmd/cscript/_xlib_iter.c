@@ -105,6 +105,7 @@ int main() {
     n = swaptree("move", 0, i);
     printf("swaptree type %d: %d rearrangements (%d calls), tree 0 unchanged %d\n", i, n, moves, eqtrees(0, 0) && gettree(w, 0) && w[1] == v[1] && w[7] == v[7] && w[9] == v[9]);
   }
+  printf("percswap after the last: %g\n", percswap);
   moves = 0;
   stop_at = 3;
   printf("swaptree stopped at the third: %d\n", swaptree("move", 0));
