@@ -97,6 +97,10 @@ int main() {
   printf("combine 4 -1, stop at the third:"); d = combine(list, "show", 4, -1); printf(" = %g\n", d);
   stop_at = -1;
   printf("combine 4 2, the callback changes the list:"); d = combine(list, "bend", 4, 2); printf(" = %g\n", d);
+  /* counting without a list takes scratch that goes back at each return */
+  d = 0;
+  for (i = 0; i < 100000; i++) d += combine(NULL, "", 10000, 0);
+  printf("combine(NULL, \"\", 10000, 0) 100000 times: %g\n", d);
   /* swaptree */
   gettree(v, 0);
   keep_at = stop_at = -1;

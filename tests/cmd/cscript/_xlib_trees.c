@@ -23,6 +23,10 @@ int main() {
   printf("settree = %d, eqtrees(1,3) %d\n", settree(w), eqtrees(1, 3));
   n = gettree(v);
   show("tree 3 as stored", n, v);
+  printf("Ntrees %g ntrees %g; ", Ntrees, ntrees);
+  gettree(v, 0);
+  printf("settree(gettree(0)) = %d, eqtrees(0,4) %d, Ntrees %g ntrees %g\n", settree(v), eqtrees(0, 4),
+         Ntrees, ntrees);
   printf("tree 3: tsize %d isintree(3,5) %d isintree(3,4) %d isintree(3,9) %d isintree(3,-1) %d\n",
          tsize(3), isintree(3, 5), isintree(3, 4), isintree(3, 9), isintree(3, -1));
   printf("anc(0,5) %d anc(0,10) %d firstdes(0,6) %d firstdes(0,10) %d firstdes(0,2) %d\n",
