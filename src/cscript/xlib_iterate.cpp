@@ -14,6 +14,7 @@
 #include "trees/tree_utils.h"
 #include "trees/treebuf.h"
 #include <cstring>
+#include <exception>
 
 namespace zem {
 
@@ -239,7 +240,7 @@ void c_swap_apply_move(int32_t* target) {
 // locks of scoring done by callbacks go; the macro heap goes back (the heap guard).
 struct c_swap_end_guard {
     int tree;
-    ~c_swap_end_guard() {
+    void finish() {
         if (tree >= 0 && tree < trees_in_mem && c_swap_tree) {
             int32_t* slot = mem_tree[tree];
             std::memcpy(slot, c_swap_tree, sizeof(int32_t) * static_cast<size_t>(nodz));
@@ -247,6 +248,18 @@ struct c_swap_end_guard {
         }
         ram_unlock(&opttag);
         ram_unlock(&schtag);
+    }
+    ~c_swap_end_guard() {
+        if (std::uncaught_exceptions() == 0) {
+            finish();
+        } else {
+            // on the way out of an error the program's recovery has run: a second error
+            // here (no room left for the renumbering) only ends the restoring
+            try {
+                finish();
+            } catch (...) {
+            }
+        }
         c_swap_tree = nullptr;
         doing_c_swap = 0;
     }

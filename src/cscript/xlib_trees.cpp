@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 namespace zem {
 
@@ -112,10 +113,33 @@ void xlib_callback_start(xlib_callback_rec& cb, const char* name, int nargs, con
     cb.cells = nullptr;
 }
 
+namespace {
+
+// The calls compiled in this run, by name and number of arguments: a script that starts an
+// iterator in a loop compiles its callback once. A new run (whose state lacks the marker)
+// starts afresh.
+std::unordered_map<std::string, xlib_callback_rec> xlib_compiled_callbacks;
+
+bool xlib_cached_callback(cs_interp* st, xlib_callback_rec& cb) {
+    const char* marker = cs_intern(st, "__xlib_callbacks");
+    if (!cs_lookup_global(st, marker)) {
+        xlib_compiled_callbacks.clear();
+        static int32_t none = 0;
+        cs_define_global(st, marker, st->t_int, reinterpret_cast<char*>(&none), 0);
+        return false;
+    }
+    auto it = xlib_compiled_callbacks.find(std::string(cb.name) + char('0' + cb.nargs));
+    if (it == xlib_compiled_callbacks.end()) return false;
+    cb = it->second;
+    return true;
+}
+
+}  // namespace
+
 int xlib_callback_run(xlib_callback_rec& cb, int a0, int a1, int a2) {
     cs_interp* st = pc_for_exit_func;
     const int values[3] = {a0, a1, a2};
-    if (!cb.stmt) {
+    if (!cb.stmt && !xlib_cached_callback(st, cb)) {
         // compiled at the first call, from the text of that call
         char text[256];
         if (cb.nargs == 1) std::snprintf(text, sizeof text, "%s(%i);", cb.name, a0);
@@ -140,6 +164,7 @@ int xlib_callback_run(xlib_callback_rec& cb, int a0, int a1, int a2) {
             cb.cells = xlib_callback_cells;
         }
         cb.stmt->n = frame;  // the frame size travels with the statement
+        xlib_compiled_callbacks[std::string(cb.name) + char('0' + cb.nargs)] = cb;
     }
     if (cb.cells) {
         for (int i = 0; i < cb.nargs; ++i) cb.cells[i] = values[i];
