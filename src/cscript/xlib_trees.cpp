@@ -246,28 +246,32 @@ CS_XLIB(sister) {
     r->i = s;
 }
 
-CS_XLIB(nodfork) {
-    (void)cls, (void)nargs;
+namespace {
+
+// nodfork and numdes: 0 for a terminal, else the entry of the node that the counting routine
+// leaves in its per-node array.
+void xlib_count_at_node(cs_node* call, const cs_value* a, cs_value* r,
+                        void (*count)(const int32_t*, int32_t*), int32_t* counts) {
     int t = static_cast<int>(a[0].i), n = static_cast<int>(a[1].i);
     xlib_check_node(t, n, call);
     if (n < nt) {
         r->i = 0;
         return;
     }
-    children_count(mem_tree[t], nodfork);
-    r->i = nodfork[n];
+    count(mem_tree[t], counts);
+    r->i = counts[n];
+}
+
+}  // namespace
+
+CS_XLIB(nodfork) {
+    (void)cls, (void)nargs;
+    xlib_count_at_node(call, a, r, children_count, nodfork);
 }
 
 CS_XLIB(numdes) {
     (void)cls, (void)nargs;
-    int t = static_cast<int>(a[0].i), n = static_cast<int>(a[1].i);
-    xlib_check_node(t, n, call);
-    if (n < nt) {
-        r->i = 0;
-        return;
-    }
-    terminals_below(mem_tree[t], nodlist);
-    r->i = nodlist[n];
+    xlib_count_at_node(call, a, r, terminals_below, nodlist);
 }
 
 CS_XLIB(getarep) {

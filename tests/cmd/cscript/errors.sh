@@ -6,15 +6,7 @@
 # error runs the "quote" after it ("after the run"). The refusals of a stack size that cannot
 # serve need a process each (the size comes from the environment).
 export LC_ALL=C
-cases=0
-: >_cases.run
-: >_headers.txt
-case_line() {  # case_line HEADER COMMANDS: adds a case to the session
-    cases=$((cases + 1))
-    printf '%s\n' "$1" >>_headers.txt
-    printf 'label c%d ; goto [ _cases.run c%d ; quote ==case ;\n%s quote after the run;\ngoto ] ;\n' \
-        "$cases" "$((cases + 1))" "$2" >>_cases.run
-}
+source ./_session.sh
 run() {  # run NAME TEXT [runc arguments]: writes NAME with TEXT and adds its run
     printf '%s' "$2" >"$1"
     local shown=${2//$'\n'/|}
@@ -93,20 +85,7 @@ printf 'runc !\nint main() { return 0; }\n!\n' >_console_main.run
 case_line "=== console text defining main" "proc _console_main.run;"
 printf 'runc !\nint a = 1;\n' >_console_open.run
 case_line "=== console text without its \"!\" line" "proc _console_open.run;"
-printf 'label c%d ;\n' "$((cases + 1))" >>_cases.run
-# The session: each "==case" line gives way to the case's header; the jump's own messages go,
-# and an error's report on the command file is shown as "error" (after the line naming the
-# file, when the error came from another one).
-"$ZEM" "log stdout; macro=; proc _cases.run;" </dev/null 2>/dev/null |
-    awk 'BEGIN { on = 0 }
-        /^==case/ { getline header <"_headers.txt"; print header; on = 1; skip = 0; next }
-        !on { next }
-        /^Error reading line [0-9]+ of _cases.run/ { print "error"; skip = 1; next }
-        /^Error reading/ { print; print "error"; skip = 1; next }
-        /^Reading from _cases.run/ { skip = 0; next }
-        skip || /^Target for goto on error|^Undefined error\/break target|^Reading from|^ *\^ *$|^ $/ { next }
-        { print }'
-echo "session status ${PIPESTATUS[0]}"
+run_session
 # the stack size
 printf 'int f(int n) { int pad[100]; if (n == 0) return 0; return f(n - 1); } void main() { printf("%%d\\n", f(50)); }' >stack.c
 for size in 100000 4000 2x -5 ""; do

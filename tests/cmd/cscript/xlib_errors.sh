@@ -3,15 +3,7 @@
 # unwinds to the command level ("error" below) and the session goes on. Between cases, the
 # state a failed call left: tree 0 as it was given, the macro memory in use.
 export LC_ALL=C
-cases=0
-: >_cases.run
-: >_headers.txt
-case_line() {  # case_line HEADER COMMANDS
-    cases=$((cases + 1))
-    printf '%s\n' "$1" >>_headers.txt
-    printf 'label c%d ; goto [ _cases.run c%d ; quote ==case ;\n%s quote after the run;\ngoto ] ;\n' \
-        "$cases" "$((cases + 1))" "$2" >>_cases.run
-}
+source ./_session.sh
 run() {  # run NAME TEXT: writes NAME.c (the library and a few arrays first) and adds its run
     printf '#include "library_x.h"\nint v[64], w[64]; char b[64];\n%s\n' "$2" >"$1.c"
     case_line "=== $1: $2" "runc $1.c;"
@@ -90,14 +82,4 @@ run tree0 'void main() { int i, n = gettree(v, 0); for (i = 0; i < n; i++) print
 case_line "=== the macro memory after the error" "macro;"
 run swap_trees 'int k; int f(int c, int r, int d) { if (++k == 3) settree(v); return 1; } void main() { gettree(v, 1); swaptree("f", 0); }'
 run tree0_again 'void main() { int i, n = gettree(v, 0); for (i = 0; i < n; i++) printf(" %d", v[i]); printf(" (tree 0)\n"); }'
-printf 'label c%d ;\n' "$((cases + 1))" >>_cases.run
-"$ZEM" "log stdout; macro=; proc _six.dat; proc _cases.run;" </dev/null 2>/dev/null |
-    awk 'BEGIN { on = 0 }
-        /^==case/ { getline header <"_headers.txt"; print header; on = 1; skip = 0; next }
-        !on { next }
-        /^Error reading line [0-9]+ of _cases.run/ { print "error"; skip = 1; next }
-        /^Error reading/ { print; print "error"; skip = 1; next }
-        /^Reading from _cases.run/ { skip = 0; next }
-        skip || /^Target for goto on error|^Undefined error\/break target|^Reading from|^ *\^ *$|^ $/ { next }
-        { print }'
-echo "session status ${PIPESTATUS[0]}"
+run_session "proc _six.dat;"
