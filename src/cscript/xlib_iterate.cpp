@@ -15,6 +15,7 @@
 #include "trees/treebuf.h"
 #include <cstring>
 #include <exception>
+#include <vector>
 
 namespace zem {
 
@@ -26,15 +27,24 @@ namespace {
 
 // The macro heap as an iterator found it, back on every way out (an error in a callback too).
 struct xlib_heap_guard {
-    char* mark;
+    char *mark, *base, *end;
     xlib_heap_guard() {
         if (!domacros) set_macros_on_off(1);
-        mark = macro_heap_top;
+        end = mark = macro_heap_top;
+        base = macro_heap_base;
     }
     ~xlib_heap_guard() { release_heap_above(mark); }
     int32_t* ints(int n) {
-        return reinterpret_cast<int32_t*>(
+        auto* p = reinterpret_cast<int32_t*>(
             macro_heap_alloc(static_cast<unsigned>(sizeof(int32_t) * static_cast<size_t>(n))));
+        end = macro_heap_top;
+        return p;
+    }
+    // After a callback: a callback that switched the macro language off (or gave its memory
+    // back below the iterator's lists) took the lists away; the iterator cannot go on.
+    void check(const cs_node* call, const char* what) const {
+        if (!domacros || macro_heap_base != base || macro_heap_top < end)
+            cs_fail_node(call, "macro memory was switched off or released while %s() was running", what);
     }
 };
 
@@ -97,7 +107,11 @@ CS_XLIB(travtree) {
         while (head < tail) {
             int x = list[head++];
             ++count;
-            int ret = kind == TravelUpMinus && head == 1 ? 1 : xlib_callback_run(cb, x);
+            int ret = 1;
+            if (kind != TravelUpMinus || head != 1) {
+                ret = xlib_callback_run(cb, x);
+                heap.check(call, "travtree");
+            }
             if (ret == 0) break;
             if (ret != 1 || x < nt) continue;
             for (int c = first[x]; c >= 0; c = next[c])
@@ -127,7 +141,9 @@ CS_XLIB(travtree) {
         }
         for (int i = 0; i < n; ++i) {
             ++count;
-            if (xlib_callback_run(cb, list[i]) == 0) break;
+            int ret = xlib_callback_run(cb, list[i]);
+            heap.check(call, "travtree");
+            if (ret == 0) break;
         }
     }
     r->i = count;
@@ -140,7 +156,8 @@ namespace {
 // Every permutation of num elements, from a mixed-radix counter of num - 1 digits (digit i
 // from 0 to num - 1 - i): each state exchanges, for i from 0 up, the entries i and i + digit i
 // of the list 1..num. The states come first the identity, then the last two exchanged.
-double xlib_permutations(int32_t* list, xlib_callback_rec* cb, int num, xlib_heap_guard& heap) {
+double xlib_permutations(int32_t* list, xlib_callback_rec* cb, int num, xlib_heap_guard& heap,
+                         const cs_node* call) {
     plen = num;
     perm = heap.ints(plen + 1);
     poly = heap.ints(plen + 1);
@@ -156,6 +173,7 @@ double xlib_permutations(int32_t* list, xlib_callback_rec* cb, int num, xlib_hea
         if (list) {
             for (int j = 0; j < num; ++j) list[j] = perm[j] - 1;
             ret = xlib_callback_run(*cb, num);
+            heap.check(call, "combine");
         }
         count += 1;
         if (ret == 0 || num == 1) break;
@@ -212,7 +230,7 @@ CS_XLIB(combine) {
     int32_t* work = list ? list : ram_low_array<int32_t>(static_cast<uint64_t>(num));
     if (least < 0) {
         xlib_heap_guard heap;
-        r->d = xlib_permutations(list, list ? &cb : nullptr, num, heap);
+        r->d = xlib_permutations(list, list ? &cb : nullptr, num, heap, call);
         perm = poly = nullptr;
         return;
     }
@@ -238,12 +256,16 @@ void c_swap_apply_move(int32_t* target) {
 
 // Every way out of swaptree: tree T holds the working tree again, numbered canonically; the
 // locks of scoring done by callbacks go; the macro heap goes back (the heap guard).
+// The working tree is kept apart as well (given, then at each adopted move): a callback that
+// switches the macro language off takes the heap copy with it.
 struct c_swap_end_guard {
     int tree;
+    std::vector<int32_t> kept;
+    void keep() { kept.assign(c_swap_tree, c_swap_tree + nodz); }
     void finish() {
-        if (tree >= 0 && tree < trees_in_mem && c_swap_tree) {
+        if (tree >= 0 && tree < trees_in_mem && !kept.empty()) {
             int32_t* slot = mem_tree[tree];
-            std::memcpy(slot, c_swap_tree, sizeof(int32_t) * static_cast<size_t>(nodz));
+            std::memcpy(slot, kept.data(), sizeof(int32_t) * static_cast<size_t>(nodz));
             canonical_renumber(slot);
         }
         ram_unlock(&opttag);
@@ -290,13 +312,14 @@ CS_XLIB(swaptree) {
     for (int i = 0; i < 7; ++i) *arrays[i] = got[i];
     const bool tbr = type == 2, keep_outgroup = type == 0;
     const int trees_at_start = trees_in_mem;
-    c_swap_end_guard end{t};
+    c_swap_end_guard end{t, {}};
     doing_c_swap = 1;
     const int32_t* given = mem_tree[t];
     const int count_given = xlib_node_count(given);
     for (int v = 0; v < nodz; ++v) c_swap_tree[v] = v < count_given ? given[v] & 0x7FFFFFFF : 0;
     c_swap_tree[nt] = count_given;
     std::memcpy(c_swap_base, c_swap_tree, sizeof(int32_t) * static_cast<size_t>(nodz));
+    end.keep();
     for (int v = 0; v < nodz; ++v) c_swap_fork[v] = 0;
     children_count(c_swap_tree, c_swap_fork);
     anc_to_lefsis(c_swap_tree);
@@ -347,6 +370,7 @@ CS_XLIB(swaptree) {
                 if (trees_equal(slot, c_swap_base)) continue;
                 ++shown;
                 int ret = xlib_callback_run(cb, clip, root, d);
+                heap.check(call, "swaptree");
                 if (trees_in_mem != trees_at_start)
                     cs_fail_node(call, "Number of trees changed while swapping tree %i", t);
                 xlib_record_call(call);
@@ -371,6 +395,7 @@ CS_XLIB(swaptree) {
             std::memcpy(c_swap_base, c_swap_tree, sizeof(int32_t) * static_cast<size_t>(nodz));
             renumber_tree_with_values(c_swap_base, nullptr);
             build_swap_child_lists(c_swap_work());
+            end.keep();
         }
         c_swap_clip = clip;
     }

@@ -81,5 +81,9 @@ run swap_error 'int k; int f(int c, int r, int d) { if (++k == 5) return 1 / (k 
 run tree0 'void main() { int i, n = gettree(v, 0); for (i = 0; i < n; i++) printf(" %d", v[i]); printf(" (tree 0)\n"); }'
 case_line "=== the macro memory after the error" "macro;"
 run swap_trees 'int k; int f(int c, int r, int d) { if (++k == 3) settree(v); return 1; } void main() { gettree(v, 1); swaptree("f", 0); }'
+run swap_macro_off 'int k; int f(int c, int r, int d) { if (++k == 4) zem("macro-; macro=;"); return 1; } void main() { swaptree("f", 0, 2); }'
+run tree0_after_macro_off 'void main() { int i, n = gettree(v, 0); for (i = 0; i < n; i++) printf(" %d", v[i]); printf(" (tree 0)\n"); }'
+run travtree_macro_off 'int f(int n) { if (n == 7) zem("macro-; macro=;"); return 1; } void main() { travtree("up+", "f", 0); }'
+run combine_macro_off 'int f(int k) { if (v[0] == 1) zem("macro-; macro=;"); return 1; } void main() { combine(v, "f", 3, -1); }'
 run tree0_again 'void main() { int i, n = gettree(v, 0); for (i = 0; i < n; i++) printf(" %d", v[i]); printf(" (tree 0)\n"); }'
 run_session "proc _six.dat;"
