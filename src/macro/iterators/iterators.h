@@ -1,6 +1,7 @@
 // The commands of the macro iterators, as the command table sees them, and the iterator state
 // that other commands and the named expressions read.
 #pragma once
+#include <cstdint>
 
 namespace zem {
 
@@ -31,6 +32,14 @@ void cmd_endbranch();
 void cmd_forfiles();
 void cmd_killfiles();
 void end_file_loops_after_error();
+
+// The orders of travtree (travtree.cpp): lef and sis of a tree in the order a walk takes
+// them (that of drawings when node numbering is honoured); a node and the nodes below it
+// numbered from bound on, breadth-first; the path between two nodes over their common
+// ancestor (anx holds the tree afterwards). Lists have nodz entries; return their length.
+void travel_child_lists(const int32_t* tree);
+int travel_list_below(int32_t* list, const int32_t* tree, int bound, int node);
+int travel_path(int32_t* list, const int32_t* tree, int from, int to);
 
 // The travelling iterator's state after an error (travtree.cpp).
 void end_travelling_after_error();

@@ -103,20 +103,24 @@ char* capture_search_body(bool file_loop) {
     return start;
 }
 
-void build_child_lists() {
-    int count = sap[nt];
+void build_swap_child_lists(const swap_work_rec& w) {
+    int count = w.tree[nt];
     for (int v = 0; v < count; ++v) {
-        swap_first_child[v] = swap_next_sister[v] = -1;
-        swap_child_count[v] = 0;
+        w.first_child[v] = w.next_sister[v] = -1;
+        w.child_count[v] = 0;
     }
     // Taken from the highest number down, each child goes in front: increasing order.
     for (int v = count - 1; v >= 0; --v) {
-        if (v == nt || sap[v] == 0) continue;
-        int a = sap[v];
-        swap_next_sister[v] = swap_first_child[a];
-        swap_first_child[a] = v;
-        ++swap_child_count[a];
+        if (v == nt || w.tree[v] == 0) continue;
+        int a = w.tree[v];
+        w.next_sister[v] = w.first_child[a];
+        w.first_child[a] = v;
+        ++w.child_count[a];
     }
+}
+
+void build_child_lists() {
+    build_swap_child_lists({sap, swap_first_child, swap_next_sister, swap_child_count});
 }
 
 void reroot_clipped_subtree(int32_t* tree, int reroot, int clip) {
@@ -156,12 +160,13 @@ void reroot_clipped_subtree(int32_t* tree, int reroot, int clip) {
     tree[reroot] = clip;
 }
 
-void apply_swap_move(int32_t* target) {
-    const int c = swap_clip_node, r = swap_reroot_node, d = swap_dest_node;
-    const int a = sap[c];
-    const int s = swap_first_child[a] != c ? swap_first_child[a] : swap_next_sister[c];
-    const bool two_children = swap_child_count[a] == 2;
-    if (target != sap) std::memcpy(target, sap, sizeof(int32_t) * static_cast<size_t>(sap[nt]));
+void apply_swap_move_on(const swap_work_rec& w, int c, int r, int d, int32_t* target,
+                        bool renumber) {
+    const int32_t* work = w.tree;
+    const int a = work[c];
+    const int s = w.first_child[a] != c ? w.first_child[a] : w.next_sister[c];
+    const bool two_children = w.child_count[a] == 2;
+    if (target != work) std::memcpy(target, work, sizeof(int32_t) * static_cast<size_t>(work[nt]));
     if (c >= nt && r != c) reroot_clipped_subtree(target, r, c);
     if (two_children) {
         if (s != d) {
@@ -188,7 +193,12 @@ void apply_swap_move(int32_t* target) {
         target[c] = m;
         target[m] = former;
     }
-    canonical_renumber(target);
+    if (renumber) canonical_renumber(target);
+}
+
+void apply_swap_move(int32_t* target) {
+    apply_swap_move_on({sap, swap_first_child, swap_next_sister, swap_child_count}, swap_clip_node,
+                       swap_reroot_node, swap_dest_node, target, true);
 }
 
 // ---- sprit and tbrit ----

@@ -36,6 +36,19 @@ char* capture_search_body(bool file_loop);
 // The working tree rearranged by the current clip, reroot and destination nodes, numbered
 // canonically, into target (which may be sap).
 void apply_swap_move(int32_t* target);
+// A working tree with its child lists, as one swapping iterator holds them.
+struct swap_work_rec {
+    int32_t* tree;
+    int32_t* first_child;
+    int32_t* next_sister;
+    int32_t* child_count;
+};
+// The same move on any working tree; the target is renumbered canonically when renumber is
+// set (target may be the working tree itself).
+void apply_swap_move_on(const swap_work_rec& w, int clip, int reroot, int dest, int32_t* target,
+                        bool renumber);
+// The child lists of a working tree, children in increasing number; child counts too.
+void build_swap_child_lists(const swap_work_rec& w);
 // Reroots, inside tree, the subtree of clip on the branch above reroot.
 void reroot_clipped_subtree(int32_t* tree, int reroot, int clip);
 // First-child and next-sister lists of sap, children in increasing number; child counts too.

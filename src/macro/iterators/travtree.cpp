@@ -176,6 +176,8 @@ int read_travel_node(int tree) {
     return node;
 }
 
+}  // namespace
+
 // Child lists of the copy in the order the visit takes them: the drawing order when trees are
 // traversed as they are drawn, else that of anc_to_lefsis (into lef and sis).
 void travel_child_lists(const int32_t* tree) {
@@ -213,7 +215,6 @@ int travel_path(int32_t* list, const int32_t* tree, int from, int to) {
     return n;
 }
 
-}  // namespace
 
 void travtree_skip_descendants() {
     if (!gskipdades || curse_recs_level < 1 || !curse_recs_varstart) return;

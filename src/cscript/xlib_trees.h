@@ -1,0 +1,45 @@
+// The tree and node functions of the program's own script library ("library_x.h"): their
+// handlers, the checks of tree, node and taxon numbers they share, and the running of a
+// script function named by a script (the iterators' callbacks).
+#pragma once
+#include "cscript/cs_lib_x.h"
+#include "data/data.h"
+#include <cstdint>
+
+namespace zem {
+
+// ---- shared checks (each ends the script at the call when it fails) ----
+void xlib_check_data(const cs_node* call);
+void xlib_check_tree(int tree, const cs_node* call);
+void xlib_check_node(int tree, int node, const cs_node* call);
+void xlib_check_taxon(int taxon, const cs_node* call);
+// The integer values of the arguments from position `from` on (doubles truncated), at most 15;
+// returns their number.
+int xlib_gather_ints(const cs_node* call, const cs_value* a, const uint8_t* cls, int nargs,
+                     int from, int* out);
+// lef and sis of tree, in the order of drawings when node numbering is honoured.
+void xlib_child_lists(const int32_t* tree);
+// The count of the last list a list writer made ("listsize").
+void xlib_set_listsize(int n);
+// The node count of a stored tree (its root entry).
+inline int xlib_node_count(const int32_t* tree) { return tree[nt] & 0x7FFFFFFF; }
+// The predefined variables these functions refresh ("listsize", "Ntrees", "ntrees",
+// "percswap").
+extern double dP_listsize, dP_Ntrees, dP_trees_in_mem, dP_percswap;
+
+// ---- callbacks ----
+// A script function called back by an iterator with one or three int arguments. The call is
+// compiled once, from the text "name(args);" under the file name "CallerFunction", and run
+// with new argument values each time; the function's "return" value steers the iterator
+// (return_val_hook, 1 for a void function).
+struct xlib_callback_rec {
+    char name[64];
+    int nargs;
+    cs_stmt* stmt;
+    cs_node* argnode[3];
+    int32_t* cells;  // the hidden argument cells when the arguments are not plain constants
+};
+// Name checks ("Name of user function to call can't be NULL", "... too long ...").
+void xlib_callback_start(xlib_callback_rec& cb, const char* name, int nargs, const cs_node* call);
+int xlib_callback_run(xlib_callback_rec& cb, int a0, int a1 = 0, int a2 = 0);
+}  // namespace zem
