@@ -463,7 +463,7 @@ xread!(T) L   same, with the states of the nodes of tree T (L may include
               internal nodes)
 xread:(T) L   same, with the down-pass states of the internal nodes
               Before the lists, "+W" fills every cell out to width W.
-Edit cells of the matrix in memory (not yet available in this version):
+Edit cells of the matrix in memory (a landmark point: =C(P) T x,y[,z]):
 =C T S  set states for taxon T, character C, to set S.
         (C and T may be lists in brackets, [C] [T]; end S with ";")
 =!C T S same, but do not re-check minima-maxima (saves
