@@ -1,6 +1,6 @@
 // Matrix transformations reached by the data reader and the taxon-name command: editing cells
 // of the loaded matrix ("xread ="), random missing entries and the renaming of taxa
-// ("taxname /"), and the duplicate taxa of "riddup".
+// ("taxname /"), the duplicate taxa of "riddup" and the permutation of states ("xperm").
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -26,5 +26,14 @@ void deactivate_duplicate_taxa(bool keep_two);
 void insert_dupes_in_tag_tree(int32_t* tree, char** labels);
 // riddup [*] [-] [/] ;
 void cmd_riddup();
+
+// Random permutation of states: the seed of the last one; the taxa it worked among are those
+// positive in taxisperm, the characters those with the permuted flag.
+extern int laspermseed;
+void permute_states(const uint8_t* chars);
+// Undoes the last permutation, if any.
+void xperm_undo();
+// xperm [L] [/ T] ;   xperm - ;
+void cmd_xperm();
 
 }  // namespace zem

@@ -281,8 +281,8 @@ multiplied instead by a factor between 0.75 and 1.25.
 See also "mult", "tfuse", "sectsch", "ratchet", "drift", "rebuild",
 "hold" and "rseed".)zz", help_full},
     {"xperm", R"(
-Permute states of characters among taxa at random (not yet available in
-this version))", help_brief},
+N/L;   permute states within character(s) N, for taxa L
+-;     undo last permutation)", help_full},
     {"xvodu", R"(
 Extended implied weighting: weighting sets of characters, characters of
 constant weight, concavities of their own, and the homoplasy of missing

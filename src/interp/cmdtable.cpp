@@ -241,7 +241,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"xinact",      cmd_xinact,          1, 0,      TOPIC_SETTINGS | TOPIC_CHARACTERS},
     {"xlinks",      cmd_xlinks,          0, 0,      TOPIC_SETTINGS | TOPIC_CHARACTERS},
     {"xmult",       cmd_xmult,           1, FENCED, TOPIC_SEARCHING},
-    {"xperm",       cmd_not_available,   1, FENCED, TOPIC_VARIOUS | TOPIC_CHARACTERS},
+    {"xperm",       cmd_xperm,           1, FENCED, TOPIC_VARIOUS | TOPIC_CHARACTERS},
     {"xvodu",       cmd_xvodu,           0, 0,      TOPIC_SETTINGS | TOPIC_WEIGHTS},
     {"xread",       cmd_xread,           1, 0,      TOPIC_INPUT | TOPIC_SAVE},
     {"xwipe",       cmd_xwipe,           0, 0,      TOPIC_VARIOUS},

@@ -207,14 +207,17 @@ static void rseed_options() {
                                          : "Outgroup taxon is always first in Wagner trees");
         report_seed();
         return;
-    // No command can permute states yet, so switching the randomizations has nothing to undo.
+    // A permutation of states is undone by drawing its orders again: before the method of
+    // drawing changes, it is undone.
     case '!':
         read_nonblank();
+        xperm_undo();
         quick_randomizations = 1;
         print_message("Using quick approximation for randomizations");
         return;
     case '-':
         read_nonblank();
+        xperm_undo();
         quick_randomizations = 0;
         print_message("Using proper (=slower) randomizations");
         return;

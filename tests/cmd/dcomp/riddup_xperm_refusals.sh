@@ -1,4 +1,4 @@
-# The refusals of "riddup", each in a run of its own: a background run shows the message and
+# The refusals of "riddup" and "xperm", each in a run of its own: a background run shows the message and
 # the place, and ends with status 255.
 export LC_ALL=C
 refuse() {
@@ -8,3 +8,4 @@ refuse() {
 }
 refuse "riddup;"
 refuse "proc _lm2d.dat; riddup -;"
+refuse "xperm 0;"
