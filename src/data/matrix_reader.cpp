@@ -9,6 +9,7 @@
 #include "data/minmax.h"
 #include "data/simulate.h"
 #include "data/symbols.h"
+#include "dcomp/dcomp.h"
 #include "consensus/consensus.h"
 #include "display/display.h"
 #include "engine/engine.h"
@@ -35,10 +36,6 @@
 
 namespace zem {
 
-[[noreturn]] static void not_in_this_version(const char* what) {
-    error_exit("Sorry,", what, "is not available in this version");
-}
-
 // After characters of the loaded data were generated: the search data go, and the minimum and
 // maximum steps are brought up to date.
 static void end_generation() {
@@ -63,7 +60,8 @@ static bool route_special(int c) {
         return true;
     case '=':
         gtch();
-        not_in_this_version("editing cells (\"xread =\")");
+        edit_matrix();
+        return true;
     case '<':
     case '>':
         gtch();

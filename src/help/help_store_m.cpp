@@ -792,8 +792,12 @@ degree of recovery follows the settings of "prunmajor".  They do not measure
 group support.  Temporary collapsing is off while they are calculated.
 Group-to-group distances are given by "tcomp" (options ":" and ":!").)", help_full},
     {"riddup", R"(
-Find duplicate taxa, deactivate them and put them back (not yet available
-in this version))", help_brief},
+;     deactivate duplicate taxa (according to current character activities)
+      and prune them from the trees in memory
+*;    same, but leave two identical taxa active and in the trees
+-     reactivate and reinsert duplicate inactive taxa beside the taxon they
+      duplicate, in every tree in memory
+/     reinsert duplicates into tree-tags)", help_full},
     {"rseed", R"(
 N     set the random seed to N (default 1); 0 = take the seed from the
       time (a different seed each time a command needs one)

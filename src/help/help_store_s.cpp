@@ -413,7 +413,7 @@ word; "_" at the end of word matches the end of a name).)", help_full},
          +S     add subcategories S below G
          >K     keep their old categories from K downwards
          =K     keep their old categories below K
-("/" is not yet available in this version))", help_full},
+Random names ("/*") have 12 characters: they need "taxname +13" or more)", help_full},
     {"tchoose", R"(
 N    keep only trees N (discarding the others)
 /    keep only the last tree)", help_full},

@@ -281,8 +281,8 @@ multiplied instead by a factor between 0.75 and 1.25.
 See also "mult", "tfuse", "sectsch", "ratchet", "drift", "rebuild",
 "hold" and "rseed".)zz", help_full},
     {"xperm", R"(
-Permute states of characters among taxa at random (not yet available in
-this version))", help_brief},
+N/L;   permute states within character(s) N, for taxa L
+-;     undo last permutation)", help_full},
     {"xvodu", R"(
 Extended implied weighting: weighting sets of characters, characters of
 constant weight, concavities of their own, and the homoplasy of missing
@@ -463,7 +463,7 @@ xread!(T) L   same, with the states of the nodes of tree T (L may include
               internal nodes)
 xread:(T) L   same, with the down-pass states of the internal nodes
               Before the lists, "+W" fills every cell out to width W.
-Edit cells of the matrix in memory (not yet available in this version):
+Edit cells of the matrix in memory (a landmark point: =C(P) T x,y[,z]):
 =C T S  set states for taxon T, character C, to set S.
         (C and T may be lists in brackets, [C] [T]; end S with ";")
 =!C T S same, but do not re-check minima-maxima (saves

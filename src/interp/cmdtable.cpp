@@ -14,6 +14,7 @@
 #include "data/smatrix.h"
 #include "data/data.h"
 #include "data/taxa.h"
+#include "dcomp/dcomp.h"
 #include "taxonomy/taxonomy.h"
 #include "taxonomy/matchtax.h"
 #include "data/ancstates.h"
@@ -188,7 +189,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"resample",    cmd_resample,        0, FENCED, TOPIC_SEARCHING | TOPIC_DIAGNOSIS | TOPIC_SUPPORTS},
     {"resols",      cmd_resols,          1, 0,      TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_TREES},
     {"rfreqs",      cmd_rfreqs,          1, 0,      TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_SUPPORTS | TOPIC_TREES},
-    {"riddup",      cmd_not_available,   1, 0,      TOPIC_VARIOUS},
+    {"riddup",      cmd_riddup,          1, 0,      TOPIC_VARIOUS},
     {"rseed",       cmd_rseed,           0, FENCED, TOPIC_SETTINGS | TOPIC_VARIOUS},
     {"run",         cmd_run,             0, FENCED, TOPIC_INPUT | TOPIC_SCRIPTS},
     {"runc",        cmd_runc,            0, FENCED, TOPIC_VARIOUS | TOPIC_SCRIPTS},
@@ -240,7 +241,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"xinact",      cmd_xinact,          1, 0,      TOPIC_SETTINGS | TOPIC_CHARACTERS},
     {"xlinks",      cmd_xlinks,          0, 0,      TOPIC_SETTINGS | TOPIC_CHARACTERS},
     {"xmult",       cmd_xmult,           1, FENCED, TOPIC_SEARCHING},
-    {"xperm",       cmd_not_available,   1, FENCED, TOPIC_VARIOUS | TOPIC_CHARACTERS},
+    {"xperm",       cmd_xperm,           1, FENCED, TOPIC_VARIOUS | TOPIC_CHARACTERS},
     {"xvodu",       cmd_xvodu,           0, 0,      TOPIC_SETTINGS | TOPIC_WEIGHTS},
     {"xread",       cmd_xread,           1, 0,      TOPIC_INPUT | TOPIC_SAVE},
     {"xwipe",       cmd_xwipe,           0, 0,      TOPIC_VARIOUS},

@@ -2,6 +2,7 @@
 // working directory and the number of trees kept, plus a few small shared routines. They only
 // set variables and report; none of them touches the data set.
 #include "interp/settings_cmds.h"
+#include "dcomp/dcomp.h"
 #include "interp/args.h"
 #include "interp/arena.h"
 #include "interp/dispatch.h"
@@ -123,7 +124,8 @@ void cmd_taxname() {
         taxonomy_relocate_taxon();
         return;
     case '/':
-        error_exit("Renaming taxa is not available in this version");
+        rename_taxa();
+        return;
     case '+': {
         read_nonblank();
         if (datatag) error_exit("Cannot change maximum name length after reading data");
@@ -205,14 +207,17 @@ static void rseed_options() {
                                          : "Outgroup taxon is always first in Wagner trees");
         report_seed();
         return;
-    // No command can permute states yet, so switching the randomizations has nothing to undo.
+    // A permutation of states is undone by drawing its orders again: before the method of
+    // drawing changes, it is undone.
     case '!':
         read_nonblank();
+        xperm_undo();
         quick_randomizations = 1;
         print_message("Using quick approximation for randomizations");
         return;
     case '-':
         read_nonblank();
+        xperm_undo();
         quick_randomizations = 0;
         print_message("Using proper (=slower) randomizations");
         return;

@@ -12,6 +12,7 @@
 #include "interp/progress.h"
 #include "interp/startup.h"
 #include "search/schsup/reroot_dichotomize.h"
+#include "taxonomy/tree_shapes.h"
 #include "trees/random_order.h"
 #include "trees/renumber.h"
 #include "trees/tree_groups.h"
@@ -108,7 +109,11 @@ void cmd_alltrees() {
     require_data("generating trees");
     int c = peek_nonblank();
     gen.polytomies = 0;
-    if (c == '*') error_exit("Sorry, tree shapes are not available in this version");
+    if (c == '*') {
+        read_nonblank();
+        tree_shapes_generate();
+        return;
+    }
     if (c == '&') {
         read_nonblank();
         gen.polytomies = 1;

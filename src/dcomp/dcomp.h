@@ -1,0 +1,39 @@
+// Matrix transformations reached by the data reader and the taxon-name command: editing cells
+// of the loaded matrix ("xread ="), random missing entries and the renaming of taxa
+// ("taxname /"), the duplicate taxa of "riddup" and the permutation of states ("xperm").
+#pragma once
+#include <cstdint>
+#include <vector>
+
+namespace zem {
+
+// Reads the rest of "xread =" and changes cells of the loaded matrix.
+void edit_matrix();
+// "xread = ? Pc Pt": makes cells missing at random; skip_minmax leaves the steps stale.
+void random_missing_entries(bool skip_minmax);
+// "taxname /": "/" is the next input character.
+void rename_taxa();
+
+// Duplicate taxa: per taxon a 64-bit and a 16-bit hash of its row and its group entry (itself
+// when unique, its representative when a duplicate, its first duplicate when a representative).
+extern std::vector<uint64_t> hmem;
+extern std::vector<uint16_t> hshor;
+extern std::vector<int> taxeqlist;
+extern int riddup_kept_two;  // the last deactivation kept two taxa per group
+void hash_taxa(bool active_only);
+void deactivate_duplicate_taxa(bool keep_two);
+// Puts the duplicates into a tree whose nodes carry texts, then renumbers it with them.
+void insert_dupes_in_tag_tree(int32_t* tree, char** labels);
+// riddup [*] [-] [/] ;
+void cmd_riddup();
+
+// Random permutation of states: the seed of the last one; the taxa it worked among are those
+// positive in taxisperm, the characters those with the permuted flag.
+extern int laspermseed;
+void permute_states(const uint8_t* chars);
+// Undoes the last permutation, if any.
+void xperm_undo();
+// xperm [L] [/ T] ;   xperm - ;
+void cmd_xperm();
+
+}  // namespace zem
