@@ -1,0 +1,52 @@
+// The alignment of landmark configurations ("lmrealign"): the shared geometry of the working
+// copies (node table, centres, halving-angle tables, rotations, distances, medians, lengths)
+// and the alignment methods that rewrite land_matrix in place.
+#pragma once
+#include <cstdint>
+
+namespace zem {
+
+// --- Geometry (align_geometry.cpp) ---------------------------------------------------------
+
+// The halving angle steps: entry k (1 to 19) belongs to 2^-(k+1) radians; entry 0 is unused.
+constexpr int LM_ANGLE_STEPS = 20;
+extern double cosenos[LM_ANGLE_STEPS], senos[LM_ANGLE_STEPS];
+extern double cosenos_neg[LM_ANGLE_STEPS], senos_neg[LM_ANGLE_STEPS];
+// Rotation matrices about X, Y and Z, stored by rows.
+extern double ma_rotaX[9], ma_rotaY[9], ma_rotaZ[9];
+// The centre of each node entry of tot_land_matrix (null when the method has none).
+extern double (*centerpts)[3];
+// Points of the configuration held in the node table (set by lmalign_node_table).
+extern int lmalign_points;
+extern int lmalign_resize, lmalign_conf, global_conf, skip_angling, warnd_4_missing;
+
+void lm_init_trig_tables();
+// (declared in landmarks.h) void lm_init_rotation_mats();
+
+// A node table of `entries` working copies of configuration conf: taxa 0..nt-1 get copies of
+// land_matrix (null where a taxon has no point array), the other entries fresh point arrays
+// (all missing). Arena low end; lmalign_points is set. lmalign_write_back stores the taxa's
+// copies into land_matrix.
+void lmalign_node_table(int conf, int entries);
+void lmalign_write_back(int conf);
+
+void lmalign_rotate_x(int k, int node);
+void lmalign_rotate_y(int k, int node);
+void lmalign_rotate_z(int k, int node);
+void lmalign_rotx_angle(double angle, int node);
+void lmalign_roty_angle(double angle, int node);
+void lmalign_rotz_angle(double angle, int node);
+void lmalign_rotate_conf(double dx, double dy, double angle, int node, int conf);
+void lmalign_centroids(int count, int npoints);
+void lmalign_shift_conf(double dx, double dy, double dz, int node);
+double lmalign_pair_dist(int a, int b, int n);
+double lmalign_conf_dist(int a, int b, int n, int conf);
+// Sorts the n values ascending in place and gives their median (0 for an empty list).
+double lm_median(double* values, int n);
+double lmalign_node_length(int a, int b, int c, int conf);
+double lmalign_tree_length(int tree);
+int lmalign_terminal_descendants(int node, int* out);
+// The user weight of point i of configuration conf (unit where none was set).
+double lmalign_weight(int conf, int i);
+
+}  // namespace zem
