@@ -50,3 +50,25 @@ int lmalign_terminal_descendants(int node, int* out);
 double lmalign_weight(int conf, int i);
 
 }  // namespace zem
+
+namespace zem {
+
+// --- The command (align_cmd.cpp) -----------------------------------------------------------
+
+extern int ciclos, level;
+// Units of the progress report of the alignment being run.
+extern int worktodo, workdone;
+void cmd_lmrealign();
+int lmalign_conf_has_weight(int conf);
+void lmalign_set_resize(int on);
+
+// --- Alignment on a reference by medians and by two landmarks (align_reference.cpp) -------
+
+void lmalign_rftra(int ref, int conf);
+// The repeated-median scale and turn that bring the m points of T onto those of R; the two
+// scratch lists hold m values each.
+double lmalign_rftra_scale(const double (*R)[3], const double (*T)[3], int m, double* inner, double* outer);
+double lmalign_rftra_angle(const double (*R)[3], const double (*T)[3], int m, double* inner, double* outer);
+void lmalign_twopoint(int ref, int conf, int a, int b);
+
+}  // namespace zem
