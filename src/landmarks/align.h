@@ -19,15 +19,17 @@ extern double (*centerpts)[3];
 // Points of the configuration held in the node table (set by lmalign_node_table).
 extern int lmalign_points;
 extern int lmalign_resize, lmalign_conf, global_conf, skip_angling, warnd_4_missing;
+// The configuration being moved by random moves.
+extern int gcurconf;
 
 void lm_init_trig_tables();
 // (declared in landmarks.h) void lm_init_rotation_mats();
 
 // A node table of `entries` working copies of configuration conf: taxa 0..nt-1 get copies of
 // land_matrix (null where a taxon has no point array), the other entries fresh point arrays
-// (all missing). Arena low end; lmalign_points is set. lmalign_write_back stores the taxa's
-// copies into land_matrix.
-void lmalign_node_table(int conf, int entries);
+// (all missing) when `inner`, else null. Arena low end; lmalign_points is set.
+// lmalign_write_back stores the taxa's copies into land_matrix.
+void lmalign_node_table(int conf, int entries, bool inner = true);
 void lmalign_write_back(int conf);
 
 void lmalign_rotate_x(int k, int node);
@@ -70,5 +72,11 @@ void lmalign_rftra(int ref, int conf);
 double lmalign_rftra_scale(const double (*R)[3], const double (*T)[3], int m, double* inner, double* outer);
 double lmalign_rftra_angle(const double (*R)[3], const double (*T)[3], int m, double* inner, double* outer);
 void lmalign_twopoint(int ref, int conf, int a, int b);
+
+// --- Random moves (align_random.cpp) -------------------------------------------------------
+
+// N cycles of small random turns and shifts of every taxon's configuration conf; with
+// own_table it builds and writes back its node table, else it moves the one in place.
+void lmalign_random(int conf, int cycles, int own_table, double xstep, double ystep, double anglestep);
 
 }  // namespace zem

@@ -139,10 +139,9 @@ void cmd_lmrealign() {
     if (skip_angling && method != LMA_PAIRLIN)
         error_exit("Rotations can be skipped only with \"pairlin\" option");
     if (method == LMA_TREE) check_tree_number(tree);
-    if (method == LMA_TREE || method == LMA_RANDOM || method == LMA_PAIRLIN)
-        error_exit(method == LMA_TREE     ? "Sorry, alignment along a tree is not available in this version"
-                   : method == LMA_RANDOM ? "Sorry, alignment by random moves is not available in this version"
-                                          : "Sorry, pairwise-linear alignment is not available in this version");
+    if (method == LMA_TREE || method == LMA_PAIRLIN)
+        error_exit(method == LMA_TREE ? "Sorry, alignment along a tree is not available in this version"
+                                      : "Sorry, pairwise-linear alignment is not available in this version");
     if (!listed)
         for (int h = 0; h < nc; ++h) sel[h] = goestoland[h] >= 0;
     fermat_scale = 1.0;
@@ -180,7 +179,14 @@ void cmd_lmrealign() {
         ++selected;
     }
     char text[160];
-    if (method == LMA_TWOPOINT) {
+    if (method == LMA_RANDOM) {
+        seed_random();
+        worktodo = randcycles * selected;
+        workdone = 0;
+        for (int h = 0; h < nc; ++h)
+            if (sel[h]) lmalign_random(goestoland[h], randcycles, 1, 0.1, 0.1, 3.0);
+        clear_progress_line();
+    } else if (method == LMA_TWOPOINT) {
         for (int h = 0; h < nc; ++h) {
             if (!sel[h]) continue;
             int conf = goestoland[h];
@@ -215,7 +221,11 @@ void cmd_lmrealign() {
         clear_progress_line();
     }
     std::snprintf(text, sizeof text, "Landmark matrix modified for %i configuration(s) ", selected);
-    if (method == LMA_TWOPOINT) {
+    if (method == LMA_RANDOM) {
+        char line[64];
+        std::snprintf(line, sizeof line, "by %i cycles of random moves\n", randcycles);
+        print_strings(text, line);
+    } else if (method == LMA_TWOPOINT) {
         char line[96];
         std::snprintf(line, sizeof line, "by two point registration on landmarks %i and %i\n", p1, p2);
         print_strings(text, line);

@@ -19,6 +19,7 @@ double ma_rotaX[9], ma_rotaY[9], ma_rotaZ[9];
 double (*centerpts)[3] = nullptr;
 int lmalign_points = 0;
 int lmalign_resize = 0, lmalign_conf = 0, global_conf = 0, skip_angling = 0, warnd_4_missing = 0;
+int gcurconf = 0;
 
 void lm_init_trig_tables() {
     cosenos[0] = senos[0] = cosenos_neg[0] = senos_neg[0] = 0;
@@ -47,13 +48,13 @@ double lmalign_weight(int conf, int i) {
 
 static inline bool lmalign_present(const double* p) { return p[0] >= LM_MISSING_BELOW; }
 
-void lmalign_node_table(int conf, int entries) {
+void lmalign_node_table(int conf, int entries, bool inner) {
     int n = gnumrecs[conf];
     lmalign_points = n;
     tot_land_matrix = ram_low_array_zero<double(*)[3]>(static_cast<uint64_t>(entries));
     for (int e = 0; e < entries; ++e) {
         const double(*src)[3] = e < nt ? land_matrix[e][conf].points : nullptr;
-        if (e < nt && !src) continue;
+        if ((e < nt && !src) || (e >= nt && !inner)) continue;
         auto* dst = ram_low_array<double[3]>(static_cast<uint64_t>(n));
         for (int i = 0; i < n; ++i)
             for (int d = 0; d < 3; ++d) dst[i][d] = src ? src[i][d] : LM_MISSING;

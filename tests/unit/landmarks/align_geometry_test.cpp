@@ -8,7 +8,9 @@
 #include "test_support.h"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstdlib>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace zem {
@@ -193,6 +195,57 @@ TEST_F(AlignGeometry, NodeLengthByFermatPoints) {
     landuserwts[landstartpoint[0]] = 0.5;
     EXPECT_NEAR(lmalign_node_length(0, 1, 2, 0), 2 + eq, 1e-6);
     landuserwts[landstartpoint[0]] = 1;
+}
+
+}  // namespace
+}  // namespace zem
+
+namespace zem {
+namespace {
+
+// Random moves turn and shift a 2-D configuration rigidly; a 3-D one drifts towards positive
+// coordinates; no cycles leave the data as they were; a seed repeats the moves.
+TEST_F(AlignGeometry, RandomMovesKeepShapesAndRepeatWithTheSeed) {
+    auto dist = [](int t, int i, int j) {
+        const double* a = land_matrix[t][0].points[i];
+        const double* b = land_matrix[t][0].points[j];
+        return a[0] == M || b[0] == M ? -1.0 : std::hypot(a[0] - b[0], a[1] - b[1]);
+    };
+    std::vector<double> before;
+    for (int t = 0; t < nt; ++t)
+        for (int i = 1; i < 5; ++i)
+            for (int j = 1; j < i; ++j) before.push_back(dist(t, i, j));
+    auto copy = [](int conf) {
+        std::vector<double> v;
+        for (int t = 0; t < nt; ++t)
+            for (int i = 0; i < gnumrecs[conf]; ++i)
+                for (int d = 0; d < 3; ++d) v.push_back(land_matrix[t][conf].points[i][d]);
+        return v;
+    };
+    std::vector<double> orig0 = copy(0), orig1 = copy(1);
+    worktodo = 1000, workdone = 0;
+    lmalign_random(0, 0, 1, 0.1, 0.1, 3.0);
+    EXPECT_EQ(copy(0), orig0);
+    std::srand(11);
+    lmalign_random(0, 50, 1, 0.1, 0.1, 3.0);
+    std::vector<double> moved = copy(0);
+    EXPECT_NE(moved, orig0);
+    size_t k = 0;
+    for (int t = 0; t < nt; ++t)
+        for (int i = 1; i < 5; ++i)
+            for (int j = 1; j < i; ++j) EXPECT_NEAR(dist(t, i, j), before[k++], 1e-9);
+    // Missing points stay as stored.
+    EXPECT_EQ(land_matrix[0][0].points[1][0], M);
+    EXPECT_EQ(land_matrix[1][0].points[0][0], M);
+    lmalign_random(1, 100, 1, 0.1, 0.1, 3.0);
+    double drift = 0;
+    std::vector<double> now1 = copy(1);
+    for (size_t i = 0; i < now1.size(); ++i) drift += now1[i] - orig1[i];
+    // About 0.00245 per cycle and coordinate; turns about the centres add nothing on average.
+    drift /= static_cast<double>(now1.size()) * 100;
+    EXPECT_NEAR(drift, 0.00245, 0.001);
+    EXPECT_EQ(tot_land_matrix, nullptr);
+    EXPECT_EQ(centerpts, nullptr);
 }
 
 }  // namespace
