@@ -72,6 +72,29 @@ void lmalign_rftra(int ref, int conf);
 double lmalign_rftra_scale(const double (*R)[3], const double (*T)[3], int m, double* inner, double* outer);
 double lmalign_rftra_angle(const double (*R)[3], const double (*T)[3], int m, double* inner, double* outer);
 void lmalign_twopoint(int ref, int conf, int a, int b);
+// The repeated median of the ratios of distances in R to those in T (2-D or 3-D distances);
+// pairs that coincide in T are left out; 1 when no ratio remains.
+double lmalign_repeated_ratio(const double (*R)[3], const double (*T)[3], int m, double* inner, double* outer,
+                              bool three);
+
+// --- Pairwise-linear alignment (align_pairlin.cpp) and its line searches (align_search.cpp)
+
+// The saved copy of the configuration being fitted.
+extern double (*bespoints)[3];
+int lmalign_pairlin(int ref, int conf);
+void lmalign_pairlin_2d(int r, int t, int n, int conf);
+void lmalign_pairlin_3d(int r, int conf);
+void lmalign_pairlin_3d_cycle(int r, int t, int n);
+int lmalign_scale_search(int r, int t, double* f0);
+int lmalign_grow_search(int r, int t, int n, double* f0);
+int lmalign_step_shiftx(int r, int t, int n, double* f0);
+int lmalign_step_shifty(int r, int t, int n, double* f0);
+int lmalign_step_shiftz(int r, int t, int n, double* f0);
+void sizeado_3D(int r, int t);
+using lmalign_table_rotation = void (*)(int k, int node);
+int lmalign_rot_line_search(int r, int t, double* f0, int conf, lmalign_table_rotation rotate);
+int lmalign_shiftx_line_search(int r, int t, double* f0, int conf);
+int lmalign_shifty_line_search(int r, int t, double* f0, int conf);
 
 // --- Random moves (align_random.cpp) -------------------------------------------------------
 

@@ -139,9 +139,7 @@ void cmd_lmrealign() {
     if (skip_angling && method != LMA_PAIRLIN)
         error_exit("Rotations can be skipped only with \"pairlin\" option");
     if (method == LMA_TREE) check_tree_number(tree);
-    if (method == LMA_TREE || method == LMA_PAIRLIN)
-        error_exit(method == LMA_TREE ? "Sorry, alignment along a tree is not available in this version"
-                                      : "Sorry, pairwise-linear alignment is not available in this version");
+    if (method == LMA_TREE) error_exit("Sorry, alignment along a tree is not available in this version");
     if (!listed)
         for (int h = 0; h < nc; ++h) sel[h] = goestoland[h] >= 0;
     fermat_scale = 1.0;
@@ -179,7 +177,27 @@ void cmd_lmrealign() {
         ++selected;
     }
     char text[160];
-    if (method == LMA_RANDOM) {
+    if (method == LMA_PAIRLIN) {
+        worktodo = selected;
+        workdone = 0;
+        bool warned_size = false;
+        for (int h = 0; h < nc; ++h) {
+            if (!sel[h]) continue;
+            int conf = goestoland[h];
+            global_conf = conf;
+            if (lmalign_resize && !warned_size) {
+                warn_user(lmrealign_size_warning);
+                warned_size = true;
+            }
+            report_progress(workdone, worktodo, "Aligning");
+            ++workdone;
+            if (lmalign_conf_has_weight(conf))
+                lmalign_pairlin(ref, conf);
+            else
+                --selected;
+        }
+        clear_progress_line();
+    } else if (method == LMA_RANDOM) {
         seed_random();
         worktodo = randcycles * selected;
         workdone = 0;
@@ -221,7 +239,9 @@ void cmd_lmrealign() {
         clear_progress_line();
     }
     std::snprintf(text, sizeof text, "Landmark matrix modified for %i configuration(s) ", selected);
-    if (method == LMA_RANDOM) {
+    if (method == LMA_PAIRLIN) {
+        print_strings(text, "\nminimizing linear distances against taxon ", taxname[ref], "\n");
+    } else if (method == LMA_RANDOM) {
         char line[64];
         std::snprintf(line, sizeof line, "by %i cycles of random moves\n", randcycles);
         print_strings(text, line);

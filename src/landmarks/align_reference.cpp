@@ -48,21 +48,29 @@ void lmref_transform(double (*p)[3], int n, double s, double angle, double dx, d
 
 }  // namespace
 
-// Pairs of landmarks that coincide in the taxon give no ratio and are left out; a landmark left
-// with no ratio gives no value to the outer median. With none at all the size stays.
-double lmalign_rftra_scale(const double (*R)[3], const double (*T)[3], int m, double* inner, double* outer) {
+double lmalign_repeated_ratio(const double (*R)[3], const double (*T)[3], int m, double* inner, double* outer,
+                              bool three) {
+    auto dist = [three](const double* a, const double* b) {
+        double dx = a[0] - b[0], dy = a[1] - b[1], dz = three ? a[2] - b[2] : 0;
+        return std::sqrt(dx * dx + dy * dy + dz * dz);
+    };
     int no = 0;
     for (int i = 0; i < m; ++i) {
         int ni = 0;
         for (int j = 0; j < m; ++j) {
             if (j == i) continue;
-            double dt = std::hypot(T[j][0] - T[i][0], T[j][1] - T[i][1]);
+            double dt = dist(T[j], T[i]);
             if (dt == 0) continue;
-            inner[ni++] = std::hypot(R[j][0] - R[i][0], R[j][1] - R[i][1]) / dt;
+            inner[ni++] = dist(R[j], R[i]) / dt;
         }
+        // A landmark left with no ratio gives no value to the outer median.
         if (ni) outer[no++] = lm_median(inner, ni);
     }
     return no ? lm_median(outer, no) : 1.0;
+}
+
+double lmalign_rftra_scale(const double (*R)[3], const double (*T)[3], int m, double* inner, double* outer) {
+    return lmalign_repeated_ratio(R, T, m, inner, outer, false);
 }
 
 // The differences of direction are taken in (-pi, pi], so that directions on either side of
