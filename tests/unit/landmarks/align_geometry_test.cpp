@@ -250,3 +250,52 @@ TEST_F(AlignGeometry, RandomMovesKeepShapesAndRepeatWithTheSeed) {
 
 }  // namespace
 }  // namespace zem
+
+namespace zem {
+namespace {
+
+// Pairwise-linear fitting of taxon C onto taxon B: a turned and moved copy lands on B; with
+// turns skipped it is only moved; with sizing a halved copy regains B's size; a missing point
+// of C keeps its coordinates.
+TEST_F(AlignGeometry, PairwiseLinearFitsCopiesOfTheReference) {
+    const double S[5][2] = {{0.5, 0.25}, {2, 0.45}, {3, 1}, {1, 3}, {-1, 2}};
+    struct {
+        const char* what;
+        double scale, angle;
+        int resize, skip;
+        double tolerance;
+    } cases[] = {{"turned and moved", 1, 0.2, 0, 0, 1e-4},
+                 {"turns skipped", 1, 0.2, 0, 1, -1},
+                 {"halved, resized", 0.5, -0.4, 1, 0, 1e-3}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        double(*b)[3] = land_matrix[1][0].points;
+        double(*c)[3] = land_matrix[2][0].points;
+        for (int i = 0; i < 5; ++i) {
+            b[i][0] = S[i][0], b[i][1] = S[i][1];
+            double x = k.scale * S[i][0], y = k.scale * S[i][1];
+            c[i][0] = std::cos(k.angle) * x - std::sin(k.angle) * y + 3;
+            c[i][1] = std::sin(k.angle) * x + std::cos(k.angle) * y - 2;
+        }
+        c[4][0] = c[4][1] = M;
+        double dir = std::atan2(c[2][1] - c[0][1], c[2][0] - c[0][0]);
+        lmalign_resize = k.resize;
+        skip_angling = k.skip;
+        global_conf = 0;
+        lmalign_pairlin(1, 0);
+        lmalign_resize = skip_angling = 0;
+        EXPECT_EQ(c[4][0], M);
+        EXPECT_EQ(tot_land_matrix, nullptr);
+        if (k.tolerance > 0) {
+            for (int i = 0; i < 4; ++i) {
+                EXPECT_NEAR(c[i][0], S[i][0], k.tolerance) << i;
+                EXPECT_NEAR(c[i][1], S[i][1], k.tolerance) << i;
+            }
+        } else {
+            EXPECT_NEAR(std::atan2(c[2][1] - c[0][1], c[2][0] - c[0][0]), dir, 1e-12);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zem
