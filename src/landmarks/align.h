@@ -66,6 +66,10 @@ void lmalign_set_resize(int on);
 
 // --- Alignment on a reference by medians and by two landmarks (align_reference.cpp) -------
 
+// The reference for configuration conf: ref when its configuration is there with its first
+// landmark, else the first such taxon (with the note on a missing reference, once per command),
+// -1 when there is none.
+int lmalign_reference_for(int ref, int conf);
 void lmalign_rftra(int ref, int conf);
 // The repeated-median scale and turn that bring the m points of T onto those of R; the two
 // scratch lists hold m values each.

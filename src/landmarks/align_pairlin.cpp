@@ -252,21 +252,8 @@ void lmalign_pairlin_3d(int r, int conf) {
 }
 
 int lmalign_pairlin(int ref, int conf) {
-    auto usable = [conf](int t) {
-        const land_conf_rec& c = land_matrix[t][conf];
-        return c.points && c.count > 0 && lmpl_present(c.points[0]);
-    };
-    if (!usable(ref)) {
-        int t = 0;
-        while (t < nt && !usable(t)) ++t;
-        if (t == nt) return 0;
-        ref = t;
-        if (!warnd_4_missing) {
-            warn_user("Configurations where reference taxon is missing\nwill be aligned by reference to the first\n"
-                      "non-missing taxon in the configuration.");
-            warnd_4_missing = 1;
-        }
-    }
+    ref = lmalign_reference_for(ref, conf);
+    if (ref < 0) return 0;
     char* mark = ram_low_mark();
     int n = gnumrecs[conf];
     lmalign_node_table(conf, nt, false);

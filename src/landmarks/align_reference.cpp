@@ -92,23 +92,27 @@ double lmalign_rftra_angle(const double (*R)[3], const double (*T)[3], int m, do
     return no ? lm_median(outer, no) : 0.0;
 }
 
-void lmalign_rftra(int ref, int conf) {
-    if (landims[conf] == 3) error_exit("Sorry, cannot realign 3D characters with RFTRA");
+int lmalign_reference_for(int ref, int conf) {
     auto usable = [conf](int t) {
         const land_conf_rec& r = land_matrix[t][conf];
         return r.points && r.count > 0 && lmref_present(r.points[0]);
     };
-    if (!usable(ref)) {
-        int t = 0;
-        while (t < nt && !usable(t)) ++t;
-        if (t == nt) return;
-        ref = t;
-        if (!warnd_4_missing) {
-            warn_user("Configurations where reference taxon is missing\nwill be aligned by reference to the first\n"
-                      "non-missing taxon in the configuration.");
-            warnd_4_missing = 1;
-        }
+    if (usable(ref)) return ref;
+    int t = 0;
+    while (t < nt && !usable(t)) ++t;
+    if (t == nt) return -1;
+    if (!warnd_4_missing) {
+        warn_user("Configurations where reference taxon is missing\nwill be aligned by reference to the first\n"
+                  "non-missing taxon in the configuration.");
+        warnd_4_missing = 1;
     }
+    return t;
+}
+
+void lmalign_rftra(int ref, int conf) {
+    if (landims[conf] == 3) error_exit("Sorry, cannot realign 3D characters with RFTRA");
+    ref = lmalign_reference_for(ref, conf);
+    if (ref < 0) return;
     char* mark = ram_low_mark();
     int n = gnumrecs[conf];
     auto* R = ram_low_array<double[3]>(static_cast<uint64_t>(n));
