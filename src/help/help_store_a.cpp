@@ -663,7 +663,34 @@ File names hold at most 159 characters.
 Example:
    lmbox boxes.svg 0 3 lines +gn -p size 100 = 0 5 12 ;)", help_full},
     {"lmrealign", R"(
-Align landmark configurations (not yet available in this version))", help_brief},
+Superimpose the landmark configurations anew, in place (the old coordinates are lost;
+scores, minima and trees are not recalculated).  Options, in any order (a prefix of each
+word suffices; words are tried in the order cycles, level, rftra, twopoint, tree,
+pairlin, random), exactly one method:
+   rftra        resistant fit (medians) of scale, turn and shift onto the reference
+   twopoint     register every taxon on two landmarks of the reference
+   ( A B )      the two landmarks (numbered from 0) for two-point registration
+   pairlin      least summed linear distance to the reference
+   tree N       shorten the landmark length of stored tree N
+   cycles N     cycles of improvement and perturbation of the tree method (default 1;
+                kept; alone selects the tree method on tree 0)
+   level L      thoroughness of the tree method, 0 to 4 (default 2; kept)
+   random N     N cycles of random turns and shifts
+   [ T ]        reference taxon T (name or number; default: the outgroup)
+   !            also change the size (rftra and pairlin only)
+   =            only move, never turn (pairlin only)
+   / list       the characters to align (default: every landmark character); ends
+                the options
+Only 2-D configurations can be aligned by rftra and twopoint.  Characters that are not
+landmark configurations, or have two landmarks or fewer, are skipped with a warning.
+A reference taxon lacking the configuration (or its first landmark, for rftra) is
+replaced by the first taxon that has it; taxa missing a registration point are left
+as they are.  Missing landmarks keep their coordinates.  Random moves and the tree
+method start from the random seed ("rseed"), so a seed repeats the coordinates.
+Examples:
+   lmrealign rftra ! [ 0 ] ;
+   lmrealign ( 0 3 ) / 2 ;
+   lmrealign tree 0 cycles 3 level 2 ;)", help_full},
     {"lquote", R"(
 =   quote texts literally: no line end is added after them
 -   don't (default)

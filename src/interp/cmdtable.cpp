@@ -36,6 +36,7 @@
 #include "interp/tables.h"
 #include "interp/terminal.h"
 #include "interp/version.h"
+#include "landmarks/align.h"
 #include "landmarks/landmarks.h"
 #include "macro/macro_cmds.h"
 #include "macro/macro.h"
@@ -145,7 +146,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"lik",         cmd_lik,             1, FENCED, TOPIC_VARIOUS},
     {"lmark",       cmd_lmark,           1, 0,      TOPIC_DIAGNOSIS | TOPIC_SETTINGS},
     {"lmbox",       cmd_lmbox,           0, FENCED, TOPIC_OUTPUT | TOPIC_DIAGNOSIS},
-    {"lmrealign",   cmd_not_available,   1, FENCED, TOPIC_INPUT | TOPIC_SETTINGS},
+    {"lmrealign",   cmd_lmrealign,       1, 0,      TOPIC_INPUT | TOPIC_SETTINGS},
     {"lquote",      cmd_lquote,          0, 0,      TOPIC_OUTPUT | TOPIC_VARIOUS},
     {"lset",        cmd_lset,            0, 0,      TOPIC_SETTINGS | TOPIC_VARIOUS},
     {"majority",    cmd_majority,        1, 0,      TOPIC_CONSENSUS | TOPIC_SUPPORTS},

@@ -25,8 +25,6 @@ double** gsank = nullptr;
 lm_cell_box* clademaxs = nullptr;
 double** gtcosts = nullptr;
 double (**tot_land_matrix)[3] = nullptr;
-// The alignment methods build their rotation tables here; nothing is needed before them.
-void lm_init_rotation_mats() {}
 
 static int lm_grid_cells(int dims) {
     return dims == 2 ? landcells * landcells : landcells * landcells * landcells;

@@ -1,0 +1,277 @@
+// The geometry shared by the alignment methods: the node table of working copies and their
+// centres, the halving-angle tables and rotation matrices, rotations, translations, the two
+// distances between configurations, the median, and landmark lengths at a node and on a tree.
+#include "landmarks/align.h"
+#include "data/data.h"
+#include "interp/arena.h"
+#include "landmarks/landmarks.h"
+#include "trees/treebuf.h"
+#include "weights/weights.h"
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace zem {
+
+double cosenos[LM_ANGLE_STEPS], senos[LM_ANGLE_STEPS];
+double cosenos_neg[LM_ANGLE_STEPS], senos_neg[LM_ANGLE_STEPS];
+double ma_rotaX[9], ma_rotaY[9], ma_rotaZ[9];
+double (*centerpts)[3] = nullptr;
+int lmalign_points = 0;
+int lmalign_resize = 0, lmalign_conf = 0, global_conf = 0, skip_angling = 0, warnd_4_missing = 0;
+int gcurconf = 0;
+
+void lm_init_trig_tables() {
+    cosenos[0] = senos[0] = cosenos_neg[0] = senos_neg[0] = 0;
+    double a = 0.25;
+    for (int k = 1; k < LM_ANGLE_STEPS; ++k, a /= 2) {
+        cosenos[k] = cosenos_neg[k] = std::cos(a);
+        senos[k] = std::sin(a);
+        senos_neg[k] = -senos[k];
+    }
+}
+
+void lm_init_rotation_mats() {
+    lm_init_trig_tables();
+    std::memset(ma_rotaX, 0, sizeof ma_rotaX);
+    std::memset(ma_rotaY, 0, sizeof ma_rotaY);
+    std::memset(ma_rotaZ, 0, sizeof ma_rotaZ);
+    ma_rotaX[0] = 1;
+    ma_rotaY[4] = 1;
+    ma_rotaZ[8] = 1;
+}
+
+double lmalign_weight(int conf, int i) {
+    double w = landuserwts ? landuserwts[landstartpoint[conf] + i] : 1.0;
+    return w < 0 ? 1.0 : w;
+}
+
+static inline bool lmalign_present(const double* p) { return p[0] >= LM_MISSING_BELOW; }
+
+void lmalign_node_table(int conf, int entries, bool inner) {
+    int n = gnumrecs[conf];
+    lmalign_points = n;
+    tot_land_matrix = ram_low_array_zero<double(*)[3]>(static_cast<uint64_t>(entries));
+    for (int e = 0; e < entries; ++e) {
+        const double(*src)[3] = e < nt ? land_matrix[e][conf].points : nullptr;
+        if ((e < nt && !src) || (e >= nt && !inner)) continue;
+        auto* dst = ram_low_array<double[3]>(static_cast<uint64_t>(n));
+        for (int i = 0; i < n; ++i)
+            for (int d = 0; d < 3; ++d) dst[i][d] = src ? src[i][d] : LM_MISSING;
+        tot_land_matrix[e] = dst;
+    }
+}
+
+void lmalign_write_back(int conf) {
+    int n = gnumrecs[conf];
+    for (int t = 0; t < nt; ++t)
+        if (tot_land_matrix[t] && land_matrix[t][conf].points)
+            std::memcpy(land_matrix[t][conf].points, tot_land_matrix[t], sizeof(double[3]) * n);
+}
+
+// Applies the matrix m to every present point of the node, about its centre.
+static void lmalign_apply_matrix(const double* m, int node) {
+    double(*p)[3] = tot_land_matrix[node];
+    if (!p) return;
+    double cx = 0, cy = 0, cz = 0;
+    if (centerpts) cx = centerpts[node][0], cy = centerpts[node][1], cz = centerpts[node][2];
+    for (int i = 0; i < lmalign_points; ++i) {
+        if (!lmalign_present(p[i])) continue;
+        double x = p[i][0] - cx, y = p[i][1] - cy, z = p[i][2] - cz;
+        p[i][0] = m[0] * x + m[1] * y + m[2] * z + cx;
+        p[i][1] = m[3] * x + m[4] * y + m[5] * z + cy;
+        p[i][2] = m[6] * x + m[7] * y + m[8] * z + cz;
+    }
+}
+
+static void lmalign_set_x(double c, double s) {
+    ma_rotaX[4] = c, ma_rotaX[5] = s, ma_rotaX[7] = -s, ma_rotaX[8] = c;
+}
+static void lmalign_set_y(double c, double s) {
+    ma_rotaY[0] = c, ma_rotaY[2] = s, ma_rotaY[6] = -s, ma_rotaY[8] = c;
+}
+static void lmalign_set_z(double c, double s) {
+    ma_rotaZ[0] = c, ma_rotaZ[1] = -s, ma_rotaZ[3] = s, ma_rotaZ[4] = c;
+}
+
+// The cosine and sine of the step of signed table index k.
+static void lmalign_step(int k, double& c, double& s) {
+    if (k > 0)
+        c = cosenos[k], s = senos[k];
+    else
+        c = cosenos_neg[-k], s = senos_neg[-k];
+}
+
+void lmalign_rotate_x(int k, int node) {
+    if (!tot_land_matrix[node]) return;
+    double c, s;
+    lmalign_step(k, c, s);
+    lmalign_set_x(c, s);
+    lmalign_apply_matrix(ma_rotaX, node);
+}
+void lmalign_rotate_y(int k, int node) {
+    if (!tot_land_matrix[node]) return;
+    double c, s;
+    lmalign_step(k, c, s);
+    lmalign_set_y(c, s);
+    lmalign_apply_matrix(ma_rotaY, node);
+}
+void lmalign_rotate_z(int k, int node) {
+    if (!tot_land_matrix[node]) return;
+    double c, s;
+    lmalign_step(k, c, s);
+    lmalign_set_z(c, s);
+    lmalign_apply_matrix(ma_rotaZ, node);
+}
+void lmalign_rotx_angle(double a, int node) {
+    if (!tot_land_matrix[node]) return;
+    lmalign_set_x(std::cos(a), std::sin(a));
+    lmalign_apply_matrix(ma_rotaX, node);
+}
+void lmalign_roty_angle(double a, int node) {
+    if (!tot_land_matrix[node]) return;
+    lmalign_set_y(std::cos(a), std::sin(a));
+    lmalign_apply_matrix(ma_rotaY, node);
+}
+// Like the other rotations it skips only the missing points: a configuration whose first
+// landmark is missing is still turned.
+void lmalign_rotz_angle(double a, int node) {
+    if (!tot_land_matrix[node]) return;
+    lmalign_set_z(std::cos(a), std::sin(a));
+    lmalign_apply_matrix(ma_rotaZ, node);
+}
+
+void lmalign_rotate_conf(double dx, double dy, double angle, int node, int conf) {
+    double(*p)[3] = tot_land_matrix[node];
+    if (!p) return;
+    int n = gnumrecs[conf];
+    if (angle != 0) {
+        double cx = centerpts ? centerpts[node][0] : 0, cy = centerpts ? centerpts[node][1] : 0;
+        double c = std::cos(angle), s = std::sin(angle);
+        for (int i = 0; i < n; ++i) {
+            if (!lmalign_present(p[i])) continue;
+            double x = p[i][0] - cx, y = p[i][1] - cy;
+            p[i][0] = c * x - s * y + cx;
+            p[i][1] = s * x + c * y + cy;
+        }
+    }
+    if (dx != 0)
+        for (int i = 0; i < n; ++i)
+            if (lmalign_present(p[i])) p[i][0] += dx;
+    if (dy != 0)
+        for (int i = 0; i < n; ++i)
+            if (lmalign_present(p[i])) p[i][1] += dy;
+}
+
+void lmalign_centroids(int count, int npoints) {
+    for (int e = 0; e < count; ++e) {
+        double(*p)[3] = tot_land_matrix[e];
+        if (!p) continue;
+        double s[3] = {0, 0, 0};
+        int k = 0;
+        for (int i = 0; i < npoints; ++i)
+            if (lmalign_present(p[i])) {
+                for (int d = 0; d < 3; ++d) s[d] += p[i][d];
+                ++k;
+            }
+        for (int d = 0; d < 3; ++d) centerpts[e][d] = k ? s[d] / k : 0;
+    }
+}
+
+void lmalign_shift_conf(double dx, double dy, double dz, int node) {
+    double(*p)[3] = tot_land_matrix[node];
+    if (!p) return;
+    double v[3] = {dx, dy, dz};
+    for (int d = 0; d < 3; ++d) {
+        if (v[d] == 0) continue;
+        if (centerpts) centerpts[node][d] += v[d];
+        for (int i = 0; i < lmalign_points; ++i)
+            if (lmalign_present(p[i])) p[i][d] += v[d];
+    }
+}
+
+double lmalign_pair_dist(int a, int b, int n) {
+    const double(*p)[3] = tot_land_matrix[a];
+    const double(*q)[3] = tot_land_matrix[b];
+    if (!p || !q || n <= 0) return 0;
+    double sum = 0;
+    for (int i = 0; i < n; ++i) {
+        if (!lmalign_present(p[i]) || !lmalign_present(q[i])) continue;
+        double dx = p[i][0] - q[i][0], dy = p[i][1] - q[i][1], dz = p[i][2] - q[i][2];
+        sum += std::sqrt(lmalign_weight(global_conf, i) * (dx * dx + dy * dy + dz * dz));
+    }
+    return sum / n;
+}
+
+double lmalign_conf_dist(int a, int b, int n, int conf) {
+    const double(*p)[3] = tot_land_matrix[a];
+    const double(*q)[3] = tot_land_matrix[b];
+    if (!p || !q) return 0;
+    bool three = landims[conf] == 3;
+    double sum = 0;
+    for (int i = 0; i < n; ++i) {
+        if (!lmalign_present(p[i]) || !lmalign_present(q[i])) continue;
+        double dx = p[i][0] - q[i][0], dy = p[i][1] - q[i][1], dz = three ? p[i][2] - q[i][2] : 0;
+        sum += lmalign_weight(conf, i) * std::sqrt(dx * dx + dy * dy + dz * dz);
+    }
+    return sum;
+}
+
+double lm_median(double* v, int n) {
+    if (n <= 0) return 0;
+    std::sort(v, v + n);
+    int h = n / 2;
+    return n % 2 ? v[h] : (v[h - 1] + v[h]) / 2;
+}
+
+double lmalign_node_length(int a, int b, int c, int conf) {
+    bool two = landims[conf] == 2;
+    fermat_fn fp = two ? fermat_point_2d : fermat_point_3d;
+    const double(*pa)[3] = tot_land_matrix[a];
+    const double(*pb)[3] = tot_land_matrix[b];
+    const double(*pc)[3] = tot_land_matrix[c];
+    double len = 0;
+    for (int i = 0; i < gnumrecs[conf]; ++i) {
+        lm_point3 A{pa[i][0], pa[i][1], two ? 0 : pa[i][2]};
+        lm_point3 B{pb[i][0], pb[i][1], two ? 0 : pb[i][2]};
+        lm_point3 C{pc[i][0], pc[i][1], two ? 0 : pc[i][2]};
+        double f[3] = {(A.x + B.x + C.x) / 3, (A.y + B.y + C.y) / 3, (A.z + B.z + C.z) / 3};
+        fp(f, A, B, C);
+        if (two) f[2] = 0;
+        double d = lm_distance_3d(f[0], f[1], f[2], A.x, A.y, A.z) +
+                   lm_distance_3d(f[0], f[1], f[2], B.x, B.y, B.z) +
+                   lm_distance_3d(f[0], f[1], f[2], C.x, C.y, C.z);
+        len += lmalign_weight(conf, i) * d;
+    }
+    return len;
+}
+
+double lmalign_tree_length(int t) {
+    int32_t* tree = lm_tree_setup(t);
+    char* mark = ram_low_mark();
+    unsigned char keep = dovodu;
+    dovodu = 0;
+    lm_setup_tree_grids(lmalign_conf);
+    double sum = 0;
+    for (int p = 0; p < totpoints; ++p)
+        if (landlist[p].pos) sum += lm_optimize_point(tree, &landlist[p]);
+    dovodu = keep;
+    ram_release_low(mark);
+    return sum;
+}
+
+int lmalign_terminal_descendants(int node, int* out) {
+    int head = 0, tail = 0, found = 0;
+    htulist[tail++] = node;
+    while (head < tail) {
+        int n = htulist[head++];
+        if (n < nt) {
+            out[found++] = n;
+            continue;
+        }
+        for (int c = lef[n]; c >= 0; c = sis[c]) htulist[tail++] = c;
+    }
+    return found;
+}
+
+}  // namespace zem

@@ -1,0 +1,60 @@
+# Makes the expected values of the alignment test AlignOracle
+# (tests/unit/landmarks/align_oracle_test.cpp) on the 50 ape skulls of tests/data/lm_apes50.dat
+# (O'Higgins' great apes of the R package shapes, 8 landmarks in 2-D), reference taxon 0:
+#   tests/oracle/align_apes50_twopoint.tsv  every taxon registered on landmarks 0 and 1: the
+#                                           similarity that puts both on the reference's, by
+#                                           complex arithmetic; and shapes::bookstein2d of the
+#                                           taxon before (which registration must keep)
+#   tests/oracle/align_apes50_rftra.tsv     the repeated-median fit (Siegel) of each taxon,
+#                                           without and with the change of size
+# Run only when regenerating, from the repository's top folder:
+#   Rscript tests/oracle/make_alignment_oracle.R
+# Needs R with shapes (Debian: r-cran-shapes); the tests themselves do not.
+suppressMessages(library(shapes))
+
+read_block <- function(path) {
+  lines <- readLines(path)
+  rows <- grep("^[A-Za-z][A-Za-z0-9_]* +-?[0-9]", lines, value = TRUE)
+  lapply(rows, function(r) {
+    f <- strsplit(trimws(r), " +")[[1]][-1]
+    t(sapply(f, function(p) as.numeric(strsplit(p, ",")[[1]]), USE.NAMES = FALSE))
+  })
+}
+confs <- read_block("tests/data/lm_apes50.dat")
+ref <- confs[[1]]
+zc <- function(m) complex(real = m[, 1], imaginary = m[, 2])
+
+# Two-point registration: z -> zr[A] + (z - z[A]) * (zr[B] - zr[A]) / (z[B] - z[A]).
+out <- NULL
+for (t in seq_along(confs)) {
+  z <- zc(confs[[t]]); zr <- zc(ref)
+  w <- zr[1] + (z - z[1]) * (zr[2] - zr[1]) / (z[2] - z[1])
+  arr <- array(confs[[t]], dim = c(8, 2, 1))
+  bk <- bookstein2d(arr, 1, 2)$bshpv[, , 1]
+  out <- rbind(out, data.frame(taxon = t - 1, point = 0:7, x = Re(w), y = Im(w),
+                               bx = bk[, 1], by = bk[, 2]))
+}
+write.table(format(out, digits = 17), "tests/oracle/align_apes50_twopoint.tsv", sep = "\t",
+            quote = FALSE, row.names = FALSE)
+
+# Siegel's repeated medians: scale from distance ratios, turn from differences of direction
+# taken within (-pi, pi], shift from the medians of the remaining coordinate differences.
+turn <- function(d) { d <- d %% (2 * pi); ifelse(d > pi, d - 2 * pi, d) }
+rftra <- function(R, T, resize) {
+  m <- nrow(R); zr <- zc(R); zt <- zc(T)
+  s <- 1
+  if (resize)
+    s <- median(sapply(1:m, function(i) median(sapply((1:m)[-i], function(j) Mod(zr[j] - zr[i]) / Mod(zt[j] - zt[i])))))
+  zt <- zt * s
+  a <- median(sapply(1:m, function(i) median(sapply((1:m)[-i], function(j) turn(Arg(zr[j] - zr[i]) - Arg(zt[j] - zt[i]))))))
+  zt <- zt * exp(1i * a)
+  zt + complex(real = median(Re(zr - zt)), imaginary = median(Im(zr - zt)))
+}
+out <- NULL
+for (resize in c(0, 1))
+  for (t in seq_along(confs)) {
+    w <- rftra(ref, confs[[t]], resize == 1)
+    out <- rbind(out, data.frame(resize = resize, taxon = t - 1, point = 0:7, x = Re(w), y = Im(w)))
+  }
+write.table(format(out, digits = 17), "tests/oracle/align_apes50_rftra.tsv", sep = "\t",
+            quote = FALSE, row.names = FALSE)

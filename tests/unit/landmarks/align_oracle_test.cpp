@@ -1,0 +1,68 @@
+// The alignments of the 50 ape skulls (8 landmarks in 2-D) against values made independently
+// in R (tests/oracle/make_alignment_oracle.R, with the package shapes): two-point registration
+// on landmarks 0 and 1 (the exact similarity, and the Bookstein coordinates it must keep), and
+// the repeated-median fit with and without the change of size.
+#include "landmarks/align.h"
+#include "landmarks/landmarks.h"
+#include "test_support.h"
+#include <gtest/gtest.h>
+#include <cmath>
+#include <complex>
+#include <string>
+
+namespace zem {
+namespace {
+
+std::string lm_align_oracle_dir() {
+    std::string file = __FILE__;
+    const std::string tail = "/tests/unit/landmarks/align_oracle_test.cpp";
+    return file.substr(0, file.size() - tail.size());
+}
+
+void lm_align_oracle_run(const std::string& command) {
+    std::string top = lm_align_oracle_dir();
+    bool ok = false;
+    std::string out = test::run_commands("proc " + top + "/tests/data/lm_apes50.dat;\n" + command + "\n", &ok);
+    ASSERT_TRUE(ok) << out;
+    ASSERT_EQ(nt, 50);
+}
+
+TEST(AlignOracle, TwoPointRegistrationOfApes) {
+    ASSERT_NO_FATAL_FAILURE(lm_align_oracle_run("lmrealign ( 0 1 ) ;"));
+    auto rows = test::read_tsv(lm_align_oracle_dir() + "/tests/oracle/align_apes50_twopoint.tsv");
+    ASSERT_EQ(rows.size(), 401u);
+    const double(*ref)[3] = land_matrix[0][0].points;
+    double baseline = std::hypot(ref[1][0] - ref[0][0], ref[1][1] - ref[0][1]);
+    for (size_t k = 1; k < rows.size(); ++k) {
+        int t = std::stoi(rows[k][0]), i = std::stoi(rows[k][1]);
+        const double* p = land_matrix[t][0].points[i];
+        // The turn carries the rounding of 6.283185 for 2 pi: 3.1e-7 of the baseline.
+        EXPECT_NEAR(p[0], std::stod(rows[k][2]), 3.1e-7 * baseline) << t << " " << i;
+        EXPECT_NEAR(p[1], std::stod(rows[k][3]), 3.1e-7 * baseline) << t << " " << i;
+        const double* a = land_matrix[t][0].points[0];
+        const double* b = land_matrix[t][0].points[1];
+        std::complex<double> za(a[0], a[1]), zb(b[0], b[1]), z(p[0], p[1]);
+        std::complex<double> bk = (z - (za + zb) / 2.0) / (zb - za);
+        EXPECT_NEAR(bk.real(), std::stod(rows[k][4]), 1e-9) << t << " " << i;
+        EXPECT_NEAR(bk.imag(), std::stod(rows[k][5]), 1e-9) << t << " " << i;
+    }
+}
+
+TEST(AlignOracle, RepeatedMedianFitOfApes) {
+    auto rows = test::read_tsv(lm_align_oracle_dir() + "/tests/oracle/align_apes50_rftra.tsv");
+    ASSERT_EQ(rows.size(), 801u);
+    for (int resize : {0, 1}) {
+        SCOPED_TRACE(resize);
+        ASSERT_NO_FATAL_FAILURE(lm_align_oracle_run(resize ? "lmrealign rftra ! ;" : "lmrealign rftra ;"));
+        for (size_t k = 1; k < rows.size(); ++k) {
+            if (std::stoi(rows[k][0]) != resize) continue;
+            int t = std::stoi(rows[k][1]), i = std::stoi(rows[k][2]);
+            const double* p = land_matrix[t][0].points[i];
+            EXPECT_NEAR(p[0], std::stod(rows[k][3]), 1e-9) << t << " " << i;
+            EXPECT_NEAR(p[1], std::stod(rows[k][4]), 1e-9) << t << " " << i;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zem
