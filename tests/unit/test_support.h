@@ -212,6 +212,23 @@ inline std::string run_commands(const std::string& text, bool* ok) {
     return out.text();
 }
 
+// Runs "proc" on a scratch file holding the text, for data whose commas or lines the command
+// line would not keep (landmark blocks). Returns what it printed; *ok as run_commands.
+inline std::string run_text_as_file(const std::string& text, bool* ok) {
+    char name[] = "/tmp/zem_unit_XXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0) {
+        *ok = false;
+        return "no scratch file";
+    }
+    bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    close(fd);
+    std::string out = run_commands(std::string("proc ") + name + ";\n", ok);
+    unlink(name);
+    if (!written) *ok = false;
+    return out;
+}
+
 // The rows of a tab-separated file, each as its fields; the header row comes first.
 inline std::vector<std::vector<std::string>> read_tsv(const std::string& path) {
     std::vector<std::vector<std::string>> rows;

@@ -36,15 +36,8 @@ class AlignGeometry : public ::testing::Test {
 protected:
     char* mark = nullptr;
     void SetUp() override {
-        char name[] = "/tmp/lm_geometry_XXXXXX";
-        int fd = mkstemp(name);
-        ASSERT_GE(fd, 0);
-        std::string text = lm_geometry_matrix;
-        ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-        close(fd);
         bool ok = false;
-        std::string out = test::run_commands(std::string("proc ") + name + ";\n", &ok);
-        unlink(name);
+        std::string out = test::run_text_as_file(lm_geometry_matrix, &ok);
         ASSERT_TRUE(ok) << out;
         ASSERT_EQ(landnc, 2);
         mark = ram_low_mark();

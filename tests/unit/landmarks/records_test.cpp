@@ -24,15 +24,8 @@ const char* const lm_records_matrix =
 // runs the settings and prepares the records. An error shows in the output as the caret under
 // the place of the error.
 void lm_records_prepare(const std::string& settings) {
-    char name[] = "/tmp/lm_records_XXXXXX";
-    int fd = mkstemp(name);
-    ASSERT_GE(fd, 0);
-    std::string text = lm_records_matrix;
-    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    close(fd);
     bool ok = false;
-    std::string out = test::run_commands(std::string("proc ") + name + ";\n", &ok);
-    unlink(name);
+    std::string out = test::run_text_as_file(lm_records_matrix, &ok);
     ASSERT_TRUE(ok) << out;
     out = test::run_commands("lmark noinscale noshrink;\n" + settings + "\n", &ok);
     ASSERT_TRUE(ok && out.find('^') == std::string::npos) << out;

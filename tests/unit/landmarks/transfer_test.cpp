@@ -61,17 +61,7 @@ struct lm_transfer_snapshot {
 };
 
 // Reads the data through a file, as the command line would not keep the commas of the blocks.
-std::string lm_read_transfer_data(bool* ok) {
-    char name[] = "/tmp/lm_transfer_XXXXXX";
-    int fd = mkstemp(name);
-    if (fd < 0) return "no scratch file";
-    std::string text = lm_transfer_data;
-    if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) *ok = false;
-    close(fd);
-    std::string out = test::run_commands(std::string("proc ") + name + ";\n", ok);
-    unlink(name);
-    return out;
-}
+std::string lm_read_transfer_data(bool* ok) { return test::run_text_as_file(lm_transfer_data, ok); }
 
 std::vector<char> lm_pack_section() {
     mpi = 1;
