@@ -47,7 +47,7 @@ struct shp_tree {
     // afresh, 2 when only the marks of the terminals are (the down and near sets are those the
     // final sets were made from, but labels may have moved since).
     uint8_t* stale = nullptr;
-    uint8_t* floor = nullptr;  // per character: the fewest steps it can have (0 or 1)
+    uint8_t* floor = nullptr;   // per character: the fewest steps it can have (0 or 1)
     int32_t* chmark = nullptr;  // per character: the move that last listed it
     int32_t* chcnt = nullptr;   // per character: the pairs of that move whose cells differ
 };
@@ -148,7 +148,8 @@ inline void shp_note_char(shp_tree& w, int ch, int room) {
 
 // The old byte of node v and, for an internal node, its old local steps, in the open character.
 inline void shp_note_node(int v, uint8_t byte, int32_t steps) {
-    if (shj.on) shj.nodes[shj.nnodes++] = shp_undo_node{static_cast<uint32_t>(v) << 8 | byte, steps};
+    if (shj.on)
+        shj.nodes[shj.nnodes++] = shp_undo_node{static_cast<uint32_t>(v) << 8 | byte, steps};
 }
 
 inline void shp_note_pair(int a, int b, uint8_t what) {
@@ -336,8 +337,8 @@ int fitch_full_pass(shp_tree& w, const shp_tree& o) {
 // Down set, near set and local steps of internal node v of one character (bytes d, local steps
 // nd) made afresh from its children, as the down pass makes them; the change of its local steps
 // is added to change. True when its down set changed.
-inline bool shp_refresh_node(uint8_t* d, int32_t* nd, const int32_t* lef, const int32_t* sis,
-                             int v, int& change) {
+inline bool shp_refresh_node(uint8_t* d, int32_t* nd, const int32_t* lef, const int32_t* sis, int v,
+                             int& change) {
     int z = 0, one = 0;
     for (int c = lef[v]; c >= 0; c = sis[c]) {
         int b = d[c];
@@ -393,8 +394,7 @@ inline void shp_queue_node(const shp_tree& o, int v, int stamp, int& pending, in
 // Character ch of w on tree o after cells below the queued nodes changed: the queued nodes and
 // their ancestors, as far as down sets change, made afresh deepest first, so that each node is
 // made once, after all its changed children. The change in the character's steps.
-int shp_settle_char(shp_tree& w, int ch, const shp_tree& o, int stamp, int pending,
-                    int deepest) {
+int shp_settle_char(shp_tree& w, int ch, const shp_tree& o, int stamp, int pending, int deepest) {
     uint8_t* const d = w.dat[ch];
     int32_t* const nd = w.ndd[ch];
     int change = 0;
@@ -407,6 +407,29 @@ int shp_settle_char(shp_tree& w, int ch, const shp_tree& o, int stamp, int pendi
                 shp_queue_node(o, shp_anc(o.anc, v), stamp, pending, deepest);
         }
     }
+    w.gm[ch] += change;
+    w.stale[ch] = 1;
+    return change;
+}
+
+// The same for the cells below at most two nodes x and y of tree o (-1 none): the two paths to
+// the root climbed together, the deeper first, as far as down sets change, until they meet (then
+// one path on). Each node is made once, after its changed children, as the queue would make it.
+int shp_settle_two(shp_tree& w, int ch, const shp_tree& o, int x, int y) {
+    uint8_t* const d = w.dat[ch];
+    int32_t* const nd = w.ndd[ch];
+    const int32_t* anc = o.anc;
+    const int32_t* dep = o.dep;
+    int change = 0;
+    while (x >= 0 && y >= 0 && x != y) {
+        if (dep[x] < dep[y]) std::swap(x, y);
+        bool same = dep[x] == dep[y];
+        // Below the root: the other node is at least as deep.
+        x = shp_refresh_node(d, nd, o.lef, o.sis, x, change) ? anc[x] & SHP_ANC_MASK : -1;
+        if (same) y = shp_refresh_node(d, nd, o.lef, o.sis, y, change) ? anc[y] & SHP_ANC_MASK : -1;
+    }
+    for (int v = x >= 0 ? x : y; v >= 0; v = anc[v] & SHP_ANC_MASK)
+        if (!shp_refresh_node(d, nd, o.lef, o.sis, v, change) || v == nt) break;
     w.gm[ch] += change;
     w.stale[ch] = 1;
     return change;
@@ -494,6 +517,20 @@ int shp_list_own_chars(shp_tree& w, int m, int n) {
     return n;
 }
 
+// Whether the cells of a and b differ in one character (bytes d); for the relabelled tree's own
+// groups (own), they are exchanged as the labels trade places.
+inline bool shp_move_cells(uint8_t* d, int a, int b, bool own) {
+    uint8_t ca = d[a] & 0x3F, cb = d[b] & 0x3F;
+    if (ca == cb) return false;
+    if (own) {
+        shp_note_node(a, d[a], 0);
+        shp_note_node(b, d[b], 0);
+        d[a] = cb;
+        d[b] = ca;
+    }
+    return true;
+}
+
 // The change in cost after the m pairs of labels in mva/mvb exchanged places in B. Each
 // character a pair touches is made afresh once for all the pairs: A's groups, whose terminals
 // moved on B, and B's groups, whose cells the two labels exchange, on A. While the journal can
@@ -530,22 +567,23 @@ int shp_settle_move(int m) {
         const shp_tree& o = own ? A : B;
         int ch = shp.ulist[i];
         uint8_t* d = w.dat[ch];
-        int nodes = ++shp.stampno, pending = 0, deepest = -1;
         shp_note_char(w, ch, o.nlis + 2 * m);
-        for (int k = 0; k < m; ++k) {
-            int a = shp.mva[k], b = shp.mvb[k];
-            uint8_t ca = d[a] & 0x3F, cb = d[b] & 0x3F;
-            if (ca == cb) continue;
-            if (own) {
-                shp_note_node(a, d[a], 0);
-                shp_note_node(b, d[b], 0);
-                d[a] = cb;
-                d[b] = ca;
+        if (m == 1) {
+            // One pair: at most two paths to climb, no queue needed.
+            int a = shp.mva[0], b = shp.mvb[0];
+            bool moved = shp_move_cells(d, a, b, own);
+            change += shp_settle_two(w, ch, o, moved && o.anc[a] ? shp_anc(o.anc, a) : -1,
+                                     moved && o.anc[b] ? shp_anc(o.anc, b) : -1);
+        } else {
+            int nodes = ++shp.stampno, pending = 0, deepest = -1;
+            for (int k = 0; k < m; ++k) {
+                int a = shp.mva[k], b = shp.mvb[k];
+                if (!shp_move_cells(d, a, b, own)) continue;
+                if (o.anc[a]) shp_queue_node(o, shp_anc(o.anc, a), nodes, pending, deepest);
+                if (o.anc[b]) shp_queue_node(o, shp_anc(o.anc, b), nodes, pending, deepest);
             }
-            if (o.anc[a]) shp_queue_node(o, shp_anc(o.anc, a), nodes, pending, deepest);
-            if (o.anc[b]) shp_queue_node(o, shp_anc(o.anc, b), nodes, pending, deepest);
+            change += shp_settle_char(w, ch, o, nodes, pending, deepest);
         }
-        change += shp_settle_char(w, ch, o, nodes, pending, deepest);
         rest -= shp.ubound[i];
         if (shj.on && change > rest) {
             for (int left = next + 1; left < nu; ++left) {
@@ -809,8 +847,8 @@ void shp_draw_switches(shp_tree& w, int count, bool with_cells) {
     for (int done = 0; done < count && tries < limit; ++tries) {
         int i = std::rand() % nt;
         int j = std::rand() % nt;
-        if (shm.on && (!shp.A->anc[i] || !shp.A->anc[j] || shm.taxstat[i] == 3 ||
-                             shm.taxstat[j] == 3)) {
+        if (shm.on &&
+            (!shp.A->anc[i] || !shp.A->anc[j] || shm.taxstat[i] == 3 || shm.taxstat[j] == 3)) {
             ++done;
             continue;
         }
@@ -948,8 +986,7 @@ int shp_pair_update(int a, int b, int leaf) {
     shp_tree& A = shp.t[0];
     shp_tree& B = shp.t[1];
     int change = 0;
-    for (int ch = 0; ch < A.nch; ++ch)
-        change += fitch_update_from_leaf(leaf, B, A, ch);
+    for (int ch = 0; ch < A.nch; ++ch) change += fitch_update_from_leaf(leaf, B, A, ch);
     for (int ch = 0; ch < B.nch; ++ch) {
         uint8_t* d = B.dat[ch];
         uint8_t ca = d[a] & 0x3F, cb = d[b] & 0x3F;
@@ -987,9 +1024,9 @@ int unassign_pair(int a, int b) {
 
 // Scratch of the assignment moves, allocated once per replicate.
 struct shp_assign_lists {
-    int32_t* ina = nullptr;   // labels of the first tree alone, not on the second, unassigned
-    int32_t* inb = nullptr;   // taxa of the second tree alone, unassigned
-    int32_t* mb = nullptr;    // taxa of the second tree alone, assigned
+    int32_t* ina = nullptr;  // labels of the first tree alone, not on the second, unassigned
+    int32_t* inb = nullptr;  // taxa of the second tree alone, unassigned
+    int32_t* mb = nullptr;   // taxa of the second tree alone, assigned
     int* orda = nullptr;
     int* ordb = nullptr;
 };
@@ -1142,8 +1179,7 @@ bool is_new_correspondence(const taxmatch_heuristic_io& io, const int32_t* corr)
 
 // The second tree with each matched taxon of its own replaced by its partner, appended to the
 // tree buffer unless a tree saved by this command is the same.
-void save_matched_tree_unique(const taxmatch_heuristic_io& io, const int32_t* corr,
-                              int32_t* tree) {
+void save_matched_tree_unique(const taxmatch_heuristic_io& io, const int32_t* corr, int32_t* tree) {
     std::memcpy(tree, mem_tree[io.y], sizeof(int32_t) * static_cast<size_t>(nodz));
     for (int a = 0; a < nt; ++a) {
         if (io.taxstat[a] != 1 || corr[a] < 0) continue;
@@ -1190,9 +1226,10 @@ void taxmatch_merge(taxmatch_heuristic_io& io, int score, int& best, const int32
 void shape_relabel_search(int32_t* x, int32_t* y) {
     for (int t = 0; t < nt; ++t)
         if (!x[t] || !y[t])
-            error_exit((std::string("To compare tree-shapes, trees must have the\nfull taxon sets. ") +
-                        taxon_name_out(t) + " is absent from (one of) the tree(s).")
-                           .c_str());
+            error_exit(
+                (std::string("To compare tree-shapes, trees must have the\nfull taxon sets. ") +
+                 taxon_name_out(t) + " is absent from (one of) the tree(s).")
+                    .c_str());
     shm = shp_match_state{};
     shp_setup(x, y);
     shp_costs k;
