@@ -334,13 +334,41 @@ int fitch_full_pass(shp_tree& w, const shp_tree& o) {
     return total;
 }
 
-// Down set, near set and local steps of internal node v of one character (bytes d, local steps
-// nd) made afresh from its children, as the down pass makes them; the change of its local steps
-// is added to change. True when its down set changed.
-inline bool shp_refresh_node(uint8_t* d, int32_t* nd, const int32_t* lef, const int32_t* sis, int v,
-                             int& change) {
+// What the updates of one character read and write, held in locals: the byte stores could
+// otherwise alias every global they read, which would then be read again after each store.
+struct shp_char_work {
+    uint8_t* d;
+    int32_t* nd;
+    const int32_t* lef;
+    const int32_t* sis;
+    const int32_t* anc;
+    int ntax;
+    shp_undo_node* jn;  // the next journal entry (null when the move is not journalled)
+    int change;
+};
+
+// Opens the updates of character ch of w on tree o (after its journal entries are opened).
+inline shp_char_work shp_begin_char(shp_tree& w, int ch, const shp_tree& o) {
+    return shp_char_work{
+        w.dat[ch], w.ndd[ch], o.lef, o.sis, o.anc, nt, shj.on ? shj.nodes + shj.nnodes : nullptr,
+        0};
+}
+
+// Closes them: the character's steps, left to have its final sets made afresh; the change.
+inline int shp_end_char(shp_tree& w, int ch, const shp_char_work& k) {
+    if (k.jn) shj.nnodes = k.jn - shj.nodes;
+    w.gm[ch] += k.change;
+    w.stale[ch] = 1;
+    return k.change;
+}
+
+// Down set, near set and local steps of internal node v made afresh from its children, as the
+// down pass makes them; the change of its local steps is added to k.change. True when its down
+// set changed.
+inline bool shp_refresh_node(shp_char_work& k, int v) {
+    uint8_t* const d = k.d;
     int z = 0, one = 0;
-    for (int c = lef[v]; c >= 0; c = sis[c]) {
+    for (int c = k.lef[v]; c >= 0; c = k.sis[c]) {
         int b = d[c];
         z += !(b & 1);
         one += !(b & 2);
@@ -358,81 +386,84 @@ inline bool shp_refresh_node(uint8_t* d, int32_t* nd, const int32_t* lef, const 
         s = z;
     }
     uint8_t old = d[v];
-    int32_t oldsteps = nd[v - nt];
-    shp_note_node(v, old, oldsteps);
+    int32_t* const at = k.nd + (v - k.ntax);
+    int32_t oldsteps = *at;
+    if (k.jn) *k.jn++ = shp_undo_node{static_cast<uint32_t>(v) << 8 | old, oldsteps};
     d[v] = nb;
-    nd[v - nt] = s;
-    change += s - oldsteps;
+    *at = s;
+    k.change += s - oldsteps;
     return (nb & 3) != (old & 3);
 }
 
 // The change in steps of character ch of w on tree o after the cell of leaf changed: down sets
 // and local steps along the path to the root, as far as the down sets change.
 int fitch_update_from_leaf(int leaf, const shp_tree& o, shp_tree& w, int ch) {
-    uint8_t* const d = w.dat[ch];
-    int32_t* const nd = w.ndd[ch];
-    int change = 0;
     shp_note_char(w, ch, o.nlis);
-    for (int v = shp_anc(o.anc, leaf);; v = shp_anc(o.anc, v))
-        if (!shp_refresh_node(d, nd, o.lef, o.sis, v, change) || v == nt) break;
-    w.gm[ch] += change;
-    w.stale[ch] = 1;
-    return change;
+    shp_char_work k = shp_begin_char(w, ch, o);
+    for (int v = k.anc[leaf] & SHP_ANC_MASK;; v = k.anc[v] & SHP_ANC_MASK)
+        if (!shp_refresh_node(k, v) || v == k.ntax) break;
+    return shp_end_char(w, ch, k);
 }
 
-// Queues internal node v of tree o to be made afresh (once per settling).
-inline void shp_queue_node(const shp_tree& o, int v, int stamp, int& pending, int& deepest) {
-    if (shp.stamp[v] == stamp) return;
-    shp.stamp[v] = stamp;
-    int dp = o.dep[v];
-    shp.lnext[v] = shp.lvl[dp];
-    shp.lvl[dp] = v;
-    ++pending;
-    if (dp > deepest) deepest = dp;
+// The nodes queued to be made afresh in one settling, by depth (pointers held in locals).
+struct shp_depth_queue {
+    int32_t* stamp;
+    int32_t* lvl;
+    int32_t* lnext;
+    const int32_t* dep;
+    int mark;
+    int pending;
+    int deepest;
+};
+
+inline shp_depth_queue shp_open_queue(const shp_tree& o) {
+    return shp_depth_queue{shp.stamp, shp.lvl, shp.lnext, o.dep, ++shp.stampno, 0, -1};
+}
+
+// Queues internal node v to be made afresh (once per settling).
+inline void shp_queue_node(shp_depth_queue& q, int v) {
+    if (q.stamp[v] == q.mark) return;
+    q.stamp[v] = q.mark;
+    int dp = q.dep[v];
+    q.lnext[v] = q.lvl[dp];
+    q.lvl[dp] = v;
+    ++q.pending;
+    if (dp > q.deepest) q.deepest = dp;
 }
 
 // Character ch of w on tree o after cells below the queued nodes changed: the queued nodes and
 // their ancestors, as far as down sets change, made afresh deepest first, so that each node is
 // made once, after all its changed children. The change in the character's steps.
-int shp_settle_char(shp_tree& w, int ch, const shp_tree& o, int stamp, int pending, int deepest) {
-    uint8_t* const d = w.dat[ch];
-    int32_t* const nd = w.ndd[ch];
-    int change = 0;
-    for (int dp = deepest; pending > 0; --dp) {
-        int v = shp.lvl[dp];
-        shp.lvl[dp] = -1;
-        for (; v >= 0; v = shp.lnext[v]) {
-            --pending;
-            if (shp_refresh_node(d, nd, o.lef, o.sis, v, change) && v != nt)
-                shp_queue_node(o, shp_anc(o.anc, v), stamp, pending, deepest);
+int shp_settle_char(shp_tree& w, int ch, const shp_tree& o, shp_depth_queue& q) {
+    shp_char_work k = shp_begin_char(w, ch, o);
+    for (int dp = q.deepest; q.pending > 0; --dp) {
+        int v = q.lvl[dp];
+        q.lvl[dp] = -1;
+        for (; v >= 0; v = q.lnext[v]) {
+            --q.pending;
+            if (shp_refresh_node(k, v) && v != k.ntax) shp_queue_node(q, k.anc[v] & SHP_ANC_MASK);
         }
     }
-    w.gm[ch] += change;
-    w.stale[ch] = 1;
-    return change;
+    return shp_end_char(w, ch, k);
 }
 
 // The same for the cells below at most two nodes x and y of tree o (-1 none): the two paths to
 // the root climbed together, the deeper first, as far as down sets change, until they meet (then
 // one path on). Each node is made once, after its changed children, as the queue would make it.
 int shp_settle_two(shp_tree& w, int ch, const shp_tree& o, int x, int y) {
-    uint8_t* const d = w.dat[ch];
-    int32_t* const nd = w.ndd[ch];
-    const int32_t* anc = o.anc;
+    shp_char_work k = shp_begin_char(w, ch, o);
+    const int32_t* anc = k.anc;
     const int32_t* dep = o.dep;
-    int change = 0;
     while (x >= 0 && y >= 0 && x != y) {
         if (dep[x] < dep[y]) std::swap(x, y);
         bool same = dep[x] == dep[y];
         // Below the root: the other node is at least as deep.
-        x = shp_refresh_node(d, nd, o.lef, o.sis, x, change) ? anc[x] & SHP_ANC_MASK : -1;
-        if (same) y = shp_refresh_node(d, nd, o.lef, o.sis, y, change) ? anc[y] & SHP_ANC_MASK : -1;
+        x = shp_refresh_node(k, x) ? anc[x] & SHP_ANC_MASK : -1;
+        if (same) y = shp_refresh_node(k, y) ? anc[y] & SHP_ANC_MASK : -1;
     }
     for (int v = x >= 0 ? x : y; v >= 0; v = anc[v] & SHP_ANC_MASK)
-        if (!shp_refresh_node(d, nd, o.lef, o.sis, v, change) || v == nt) break;
-    w.gm[ch] += change;
-    w.stale[ch] = 1;
-    return change;
+        if (!shp_refresh_node(k, v) || v == k.ntax) break;
+    return shp_end_char(w, ch, k);
 }
 
 // Exchanges the places of a and b in tree w: parents, places in the sister lists, depths.
@@ -575,14 +606,14 @@ int shp_settle_move(int m) {
             change += shp_settle_two(w, ch, o, moved && o.anc[a] ? shp_anc(o.anc, a) : -1,
                                      moved && o.anc[b] ? shp_anc(o.anc, b) : -1);
         } else {
-            int nodes = ++shp.stampno, pending = 0, deepest = -1;
+            shp_depth_queue q = shp_open_queue(o);
             for (int k = 0; k < m; ++k) {
                 int a = shp.mva[k], b = shp.mvb[k];
                 if (!shp_move_cells(d, a, b, own)) continue;
-                if (o.anc[a]) shp_queue_node(o, shp_anc(o.anc, a), nodes, pending, deepest);
-                if (o.anc[b]) shp_queue_node(o, shp_anc(o.anc, b), nodes, pending, deepest);
+                if (o.anc[a]) shp_queue_node(q, shp_anc(o.anc, a));
+                if (o.anc[b]) shp_queue_node(q, shp_anc(o.anc, b));
             }
-            change += shp_settle_char(w, ch, o, nodes, pending, deepest);
+            change += shp_settle_char(w, ch, o, q);
         }
         rest -= shp.ubound[i];
         if (shj.on && change > rest) {
