@@ -295,16 +295,19 @@ inline uint8_t shp_root_byte(uint8_t byte) {
 void shp_final_pass(shp_tree& w, int ch, const shp_tree& o) {
     bool internal = w.stale[ch] != 2;
     w.stale[ch] = 0;
-    uint8_t* d = w.dat[ch];
-    const int32_t* anc = o.anc;
+    // Sizes and pointers in locals: the byte stores could alias them.
+    uint8_t* const d = w.dat[ch];
+    const int32_t* const anc = o.anc;
+    const int32_t* const lis = o.lis;
+    const int ntax = nt, nlis = o.nlis;
     if (internal) {
-        d[nt] = shp_root_byte(d[nt]);
-        for (int i = 1; i < o.nlis; ++i) {
-            int v = o.lis[i];
+        d[ntax] = shp_root_byte(d[ntax]);
+        for (int i = 1; i < nlis; ++i) {
+            int v = lis[i];
             d[v] = shp_final_byte(d[v], d[anc[v] & SHP_ANC_MASK] >> 4 & 3);
         }
     }
-    for (int t = 0; t < nt; ++t)
+    for (int t = 0; t < ntax; ++t)
         if (anc[t]) d[t] = shp_leaf_byte(d[t], d[anc[t] & SHP_ANC_MASK] >> 4 & 3);
 }
 
@@ -757,14 +760,16 @@ struct shp_costs {
 // Takes back the move the journal holds: the written values, then the pairs in reverse order.
 void shp_roll_back() {
     int64_t end = shj.nnodes;
+    const shp_undo_node* const nodes = shj.nodes;
+    const int ntax = nt;
     for (int i = shj.nchars - 1; i >= 0; --i) {
         const shp_undo_char& c = shj.chars[i];
-        uint8_t* d = c.w->dat[c.ch];
-        int32_t* nd = c.w->ndd[c.ch];
+        uint8_t* const d = c.w->dat[c.ch];
+        int32_t* const nd = c.w->ndd[c.ch];
         for (int64_t k = c.first; k < end; ++k) {
-            int v = static_cast<int>(shj.nodes[k].node_byte >> 8);
-            d[v] = static_cast<uint8_t>(shj.nodes[k].node_byte);
-            if (v >= nt) nd[v - nt] = shj.nodes[k].old_nd;
+            int v = static_cast<int>(nodes[k].node_byte >> 8);
+            d[v] = static_cast<uint8_t>(nodes[k].node_byte);
+            if (v >= ntax) nd[v - ntax] = nodes[k].old_nd;
         }
         end = c.first;
         // The down and near sets are back as they were: final sets that stood before still do.
