@@ -36,6 +36,11 @@ struct shp_tree {
     int32_t* lef = nullptr;
     int32_t* sis = nullptr;
     int32_t* lis = nullptr;  // internal nodes, preorder from the root
+    // The children of each node side by side (those of v from kof[v] to kof[v + 1], in no set
+    // order), and the place of each node there: the updates read them in one go.
+    int32_t* kof = nullptr;
+    int32_t* kid = nullptr;
+    int32_t* kat = nullptr;
     int nlis = 0;
     int32_t* siz = nullptr;
     int32_t* dep = nullptr;
@@ -342,8 +347,8 @@ int fitch_full_pass(shp_tree& w, const shp_tree& o) {
 struct shp_char_work {
     uint8_t* d;
     int32_t* nd;
-    const int32_t* lef;
-    const int32_t* sis;
+    const int32_t* kof;
+    const int32_t* kid;
     const int32_t* anc;
     int ntax;
     shp_undo_node* jn;  // the next journal entry (null when the move is not journalled)
@@ -353,7 +358,7 @@ struct shp_char_work {
 // Opens the updates of character ch of w on tree o (after its journal entries are opened).
 inline shp_char_work shp_begin_char(shp_tree& w, int ch, const shp_tree& o) {
     return shp_char_work{
-        w.dat[ch], w.ndd[ch], o.lef, o.sis, o.anc, nt, shj.on ? shj.nodes + shj.nnodes : nullptr,
+        w.dat[ch], w.ndd[ch], o.kof, o.kid, o.anc, nt, shj.on ? shj.nodes + shj.nnodes : nullptr,
         0};
 }
 
@@ -371,8 +376,8 @@ inline int shp_end_char(shp_tree& w, int ch, const shp_char_work& k) {
 inline bool shp_refresh_node(shp_char_work& k, int v) {
     uint8_t* const d = k.d;
     int z = 0, one = 0;
-    for (int c = k.lef[v]; c >= 0; c = k.sis[c]) {
-        int b = d[c];
+    for (int i = k.kof[v], e = k.kof[v + 1]; i < e; ++i) {
+        int b = d[k.kid[i]];
         z += !(b & 1);
         one += !(b & 2);
     }
@@ -480,6 +485,8 @@ void switch_taxa_in_tree(shp_tree& w, int a, int b) {
     *at_a = b;
     *at_b = a;
     std::swap(w.sis[a], w.sis[b]);
+    std::swap(w.kid[w.kat[a]], w.kid[w.kat[b]]);
+    std::swap(w.kat[a], w.kat[b]);
     std::swap(w.anc[a], w.anc[b]);
     std::swap(w.dep[a], w.dep[b]);
 }
@@ -915,6 +922,18 @@ void shp_alloc_tree(shp_tree& w, int32_t* tree) {
     shp_build_form(w);
     sort_children_by_size(w);
     shp_depths(w);
+    w.kof = ram_low_array<int32_t>(static_cast<uint64_t>(nodz) + 1);
+    w.kid = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
+    w.kat = ram_low_array_ff<int32_t>(static_cast<uint64_t>(nodz));
+    int n = 0;
+    for (int v = 0; v < nodz; ++v) {
+        w.kof[v] = n;
+        for (int c = w.lef[v]; c >= 0; c = w.sis[c]) {
+            w.kat[c] = n;
+            w.kid[n++] = c;
+        }
+    }
+    w.kof[nodz] = n;
 }
 
 // Working forms, both stores of groups and the scratch lists of a search on trees x and y.
@@ -1010,6 +1029,8 @@ void shp_hand_over_terminal(shp_tree& w, int from, int to) {
     *at = to;
     w.sis[to] = w.sis[from];
     w.sis[from] = -1;
+    w.kid[w.kat[from]] = to;
+    w.kat[to] = w.kat[from];
     w.anc[to] = w.anc[from];
     w.anc[from] = 0;
     w.dep[to] = w.dep[from];
