@@ -52,6 +52,11 @@ struct shp_tree {
     // afresh, 2 when only the marks of the terminals are (the down and near sets are those the
     // final sets were made from, but labels may have moved since).
     uint8_t* stale = nullptr;
+    // Label moves that stood in this tree so far, and per character of this tree the count of
+    // the other tree's at its last final pass: while they agree, the marks of its terminals are
+    // those the pass would make again.
+    int32_t moves = 0;
+    int32_t* seen = nullptr;
     uint8_t* floor = nullptr;   // per character: the fewest steps it can have (0 or 1)
     int32_t* chmark = nullptr;  // per character: the move that last listed it
     int32_t* chcnt = nullptr;   // per character: the pairs of that move whose cells differ
@@ -225,6 +230,7 @@ void build_tree_mrp(shp_tree& w) {
     w.gm = ram_low_array_zero<int32_t>(static_cast<uint64_t>(w.nch));
     w.stale = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(w.nch));
     w.floor = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(w.nch));
+    w.seen = ram_low_array_zero<int32_t>(static_cast<uint64_t>(w.nch));
     w.chmark = ram_low_array_zero<int32_t>(static_cast<uint64_t>(w.nch));
     w.chcnt = ram_low_array_zero<int32_t>(static_cast<uint64_t>(w.nch));
     int present = 0;
@@ -300,6 +306,7 @@ inline uint8_t shp_root_byte(uint8_t byte) {
 void shp_final_pass(shp_tree& w, int ch, const shp_tree& o) {
     bool internal = w.stale[ch] != 2;
     w.stale[ch] = 0;
+    w.seen[ch] = o.moves;
     // Sizes and pointers in locals: the byte stores could alias them.
     uint8_t* const d = w.dat[ch];
     const int32_t* const anc = o.anc;
@@ -356,6 +363,15 @@ struct shp_char_work {
 };
 
 // Opens the updates of character ch of w on tree o (after its journal entries are opened).
+// The stale mark of character ch of w after a refused move is taken back (or left untouched):
+// everything stands as before the move, so final sets that stood still do, and so do the marks
+// of the terminals unless labels moved on the other tree since they were made.
+inline uint8_t shp_stale_after_undo(const shp_tree& w, int ch, uint8_t old) {
+    if (old == 1) return 1;
+    const shp_tree& o = &w == &shp.t[0] ? shp.t[1] : shp.t[0];
+    return old == 0 && w.seen[ch] == o.moves ? 0 : 2;
+}
+
 inline shp_char_work shp_begin_char(shp_tree& w, int ch, const shp_tree& o) {
     return shp_char_work{
         w.dat[ch], w.ndd[ch], o.kof, o.kid, o.anc, nt, shj.on ? shj.nodes + shj.nnodes : nullptr,
@@ -629,8 +645,9 @@ int shp_settle_move(int m) {
         if (shj.on && change > rest) {
             for (int left = next + 1; left < nu; ++left) {
                 int r = shp.uord[left];
-                uint8_t& st = (r < na ? A : B).stale[shp.ulist[r]];
-                if (st != 1) st = 2;
+                shp_tree& u = r < na ? A : B;
+                u.stale[shp.ulist[r]] =
+                    shp_stale_after_undo(u, shp.ulist[r], u.stale[shp.ulist[r]]);
             }
             return change;
         }
@@ -781,7 +798,7 @@ void shp_roll_back() {
         end = c.first;
         // The down and near sets are back as they were: final sets that stood before still do.
         c.w->gm[c.ch] = c.old_gm;
-        c.w->stale[c.ch] = c.old_stale == 1 ? 1 : 2;
+        c.w->stale[c.ch] = shp_stale_after_undo(*c.w, c.ch, c.old_stale);
     }
     for (int i = shj.npairs - 1; i >= 0; --i) {
         const shp_undo_pair& p = shj.pairs[i];
@@ -806,6 +823,7 @@ bool shp_try(shp_costs& k, int u, int v) {
             shp_roll_back();
         return false;
     }
+    ++shp.B->moves;
     k.cost += d;
     if (k.cost < k.best) {
         record_best_labelling(k.cost);
@@ -904,6 +922,7 @@ void shp_draw_switches(shp_tree& w, int count, bool with_cells) {
             std::swap(shm.antikey[i], shm.antikey[j]);
         }
         switch_taxa_in_tree(w, i, j);
+        ++w.moves;
         if (with_cells)
             for (int ch = 0; ch < w.nch; ++ch) std::swap(w.dat[ch][i], w.dat[ch][j]);
     }
@@ -1029,6 +1048,7 @@ void shp_hand_over_terminal(shp_tree& w, int from, int to) {
     *at = to;
     w.sis[to] = w.sis[from];
     w.sis[from] = -1;
+    ++w.moves;
     w.kid[w.kat[from]] = to;
     w.kat[to] = w.kat[from];
     w.anc[to] = w.anc[from];
