@@ -386,17 +386,24 @@ inline int shp_end_char(shp_tree& w, int ch, const shp_char_work& k) {
     return k.change;
 }
 
+// For each state byte, 1 in the low word when its down set lacks state 0, and 1 in the high
+// word when it lacks state 1: summed over the children, the two counts a node is made from.
+struct shp_lack_table {
+    uint64_t n[256];
+    constexpr shp_lack_table() : n() {
+        for (int b = 0; b < 256; ++b) n[b] = uint64_t(!(b & 1)) | uint64_t(!(b & 2)) << 32;
+    }
+};
+constexpr shp_lack_table shp_lacks;
+
 // Down set, near set and local steps of internal node v made afresh from its children, as the
 // down pass makes them; the change of its local steps is added to k.change. True when its down
 // set changed.
 inline bool shp_refresh_node(shp_char_work& k, int v) {
     uint8_t* const d = k.d;
-    int z = 0, one = 0;
-    for (int i = k.kof[v], e = k.kof[v + 1]; i < e; ++i) {
-        int b = d[k.kid[i]];
-        z += !(b & 1);
-        one += !(b & 2);
-    }
+    uint64_t sum = 0;
+    for (int i = k.kof[v], e = k.kof[v + 1]; i < e; ++i) sum += shp_lacks.n[d[k.kid[i]]];
+    int z = static_cast<int>(sum & 0xFFFFFFFFu), one = static_cast<int>(sum >> 32);
     int s;
     uint8_t nb;
     if (one < z) {
