@@ -404,18 +404,14 @@ inline bool shp_refresh_node(shp_char_work& k, int v) {
     uint64_t sum = 0;
     for (int i = k.kof[v], e = k.kof[v + 1]; i < e; ++i) sum += shp_lacks.n[d[k.kid[i]]];
     int z = static_cast<int>(sum & 0xFFFFFFFFu), one = static_cast<int>(sum >> 32);
-    int s;
-    uint8_t nb;
-    if (one < z) {
-        nb = z - one == 1 ? 0x0E : 0x0A;
-        s = one;
-    } else if (z < one) {
-        nb = one - z == 1 ? 0x0D : 0x05;
-        s = z;
-    } else {
-        nb = 0x0F;
-        s = z;
-    }
+    // By how far the children lacking state 0 outnumber those lacking state 1 (-2 or less,
+    // -1, 0, 1, 2 or more): the down and near sets, without a branch to mispredict.
+    static constexpr uint8_t shp_sets_by_lead[5] = {0x05, 0x0D, 0x0F, 0x0E, 0x0A};
+    int lead = z - one;
+    lead = lead < -2 ? -2 : lead;
+    lead = lead > 2 ? 2 : lead;
+    uint8_t nb = shp_sets_by_lead[lead + 2];
+    int s = one < z ? one : z;
     uint8_t old = d[v];
     int32_t* const at = k.nd + (v - k.ntax);
     int32_t oldsteps = *at;
