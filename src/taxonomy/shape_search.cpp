@@ -36,6 +36,11 @@ struct shp_tree {
     int32_t* lef = nullptr;
     int32_t* sis = nullptr;
     int32_t* lis = nullptr;  // internal nodes, preorder from the root
+    // The children of each node side by side (those of v from kof[v] to kof[v + 1], in no set
+    // order), and the place of each node there: the updates read them in one go.
+    int32_t* kof = nullptr;
+    int32_t* kid = nullptr;
+    int32_t* kat = nullptr;
     int nlis = 0;
     int32_t* siz = nullptr;
     int32_t* dep = nullptr;
@@ -47,7 +52,12 @@ struct shp_tree {
     // afresh, 2 when only the marks of the terminals are (the down and near sets are those the
     // final sets were made from, but labels may have moved since).
     uint8_t* stale = nullptr;
-    uint8_t* floor = nullptr;  // per character: the fewest steps it can have (0 or 1)
+    // Label moves that stood in this tree so far, and per character of this tree the count of
+    // the other tree's at its last final pass: while they agree, the marks of its terminals are
+    // those the pass would make again.
+    int32_t moves = 0;
+    int32_t* seen = nullptr;
+    uint8_t* floor = nullptr;   // per character: the fewest steps it can have (0 or 1)
     int32_t* chmark = nullptr;  // per character: the move that last listed it
     int32_t* chcnt = nullptr;   // per character: the pairs of that move whose cells differ
 };
@@ -148,7 +158,8 @@ inline void shp_note_char(shp_tree& w, int ch, int room) {
 
 // The old byte of node v and, for an internal node, its old local steps, in the open character.
 inline void shp_note_node(int v, uint8_t byte, int32_t steps) {
-    if (shj.on) shj.nodes[shj.nnodes++] = shp_undo_node{static_cast<uint32_t>(v) << 8 | byte, steps};
+    if (shj.on)
+        shj.nodes[shj.nnodes++] = shp_undo_node{static_cast<uint32_t>(v) << 8 | byte, steps};
 }
 
 inline void shp_note_pair(int a, int b, uint8_t what) {
@@ -219,6 +230,7 @@ void build_tree_mrp(shp_tree& w) {
     w.gm = ram_low_array_zero<int32_t>(static_cast<uint64_t>(w.nch));
     w.stale = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(w.nch));
     w.floor = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(w.nch));
+    w.seen = ram_low_array_zero<int32_t>(static_cast<uint64_t>(w.nch));
     w.chmark = ram_low_array_zero<int32_t>(static_cast<uint64_t>(w.nch));
     w.chcnt = ram_low_array_zero<int32_t>(static_cast<uint64_t>(w.nch));
     int present = 0;
@@ -294,16 +306,20 @@ inline uint8_t shp_root_byte(uint8_t byte) {
 void shp_final_pass(shp_tree& w, int ch, const shp_tree& o) {
     bool internal = w.stale[ch] != 2;
     w.stale[ch] = 0;
-    uint8_t* d = w.dat[ch];
-    const int32_t* anc = o.anc;
+    w.seen[ch] = o.moves;
+    // Sizes and pointers in locals: the byte stores could alias them.
+    uint8_t* const d = w.dat[ch];
+    const int32_t* const anc = o.anc;
+    const int32_t* const lis = o.lis;
+    const int ntax = nt, nlis = o.nlis;
     if (internal) {
-        d[nt] = shp_root_byte(d[nt]);
-        for (int i = 1; i < o.nlis; ++i) {
-            int v = o.lis[i];
+        d[ntax] = shp_root_byte(d[ntax]);
+        for (int i = 1; i < nlis; ++i) {
+            int v = lis[i];
             d[v] = shp_final_byte(d[v], d[anc[v] & SHP_ANC_MASK] >> 4 & 3);
         }
     }
-    for (int t = 0; t < nt; ++t)
+    for (int t = 0; t < ntax; ++t)
         if (anc[t]) d[t] = shp_leaf_byte(d[t], d[anc[t] & SHP_ANC_MASK] >> 4 & 3);
 }
 
@@ -333,83 +349,148 @@ int fitch_full_pass(shp_tree& w, const shp_tree& o) {
     return total;
 }
 
-// Down set, near set and local steps of internal node v of one character (bytes d, local steps
-// nd) made afresh from its children, as the down pass makes them; the change of its local steps
-// is added to change. True when its down set changed.
-inline bool shp_refresh_node(uint8_t* d, int32_t* nd, const int32_t* lef, const int32_t* sis,
-                             int v, int& change) {
-    int z = 0, one = 0;
-    for (int c = lef[v]; c >= 0; c = sis[c]) {
-        int b = d[c];
-        z += !(b & 1);
-        one += !(b & 2);
+// What the updates of one character read and write, held in locals: the byte stores could
+// otherwise alias every global they read, which would then be read again after each store.
+struct shp_char_work {
+    uint8_t* d;
+    int32_t* nd;
+    const int32_t* kof;
+    const int32_t* kid;
+    const int32_t* anc;
+    int ntax;
+    shp_undo_node* jn;  // the next journal entry (null when the move is not journalled)
+    int change;
+};
+
+// Opens the updates of character ch of w on tree o (after its journal entries are opened).
+// The stale mark of character ch of w after a refused move is taken back (or left untouched):
+// everything stands as before the move, so final sets that stood still do, and so do the marks
+// of the terminals unless labels moved on the other tree since they were made.
+inline uint8_t shp_stale_after_undo(const shp_tree& w, int ch, uint8_t old) {
+    if (old == 1) return 1;
+    const shp_tree& o = &w == &shp.t[0] ? shp.t[1] : shp.t[0];
+    return old == 0 && w.seen[ch] == o.moves ? 0 : 2;
+}
+
+inline shp_char_work shp_begin_char(shp_tree& w, int ch, const shp_tree& o) {
+    return shp_char_work{
+        w.dat[ch], w.ndd[ch], o.kof, o.kid, o.anc, nt, shj.on ? shj.nodes + shj.nnodes : nullptr,
+        0};
+}
+
+// Closes them: the character's steps, left to have its final sets made afresh; the change.
+inline int shp_end_char(shp_tree& w, int ch, const shp_char_work& k) {
+    if (k.jn) shj.nnodes = k.jn - shj.nodes;
+    w.gm[ch] += k.change;
+    w.stale[ch] = 1;
+    return k.change;
+}
+
+// For each state byte, 1 in the low word when its down set lacks state 0, and 1 in the high
+// word when it lacks state 1: summed over the children, the two counts a node is made from.
+struct shp_lack_table {
+    uint64_t n[256];
+    constexpr shp_lack_table() : n() {
+        for (int b = 0; b < 256; ++b) n[b] = uint64_t(!(b & 1)) | uint64_t(!(b & 2)) << 32;
     }
-    int s;
-    uint8_t nb;
-    if (one < z) {
-        nb = z - one == 1 ? 0x0E : 0x0A;
-        s = one;
-    } else if (z < one) {
-        nb = one - z == 1 ? 0x0D : 0x05;
-        s = z;
-    } else {
-        nb = 0x0F;
-        s = z;
-    }
+};
+constexpr shp_lack_table shp_lacks;
+
+// Down set, near set and local steps of internal node v made afresh from its children, as the
+// down pass makes them; the change of its local steps is added to k.change. True when its down
+// set changed.
+inline bool shp_refresh_node(shp_char_work& k, int v) {
+    uint8_t* const d = k.d;
+    uint64_t sum = 0;
+    for (int i = k.kof[v], e = k.kof[v + 1]; i < e; ++i) sum += shp_lacks.n[d[k.kid[i]]];
+    int z = static_cast<int>(sum & 0xFFFFFFFFu), one = static_cast<int>(sum >> 32);
+    // By how far the children lacking state 0 outnumber those lacking state 1 (-2 or less,
+    // -1, 0, 1, 2 or more): the down and near sets, without a branch to mispredict.
+    static constexpr uint8_t shp_sets_by_lead[5] = {0x05, 0x0D, 0x0F, 0x0E, 0x0A};
+    int lead = z - one;
+    lead = lead < -2 ? -2 : lead;
+    lead = lead > 2 ? 2 : lead;
+    uint8_t nb = shp_sets_by_lead[lead + 2];
+    int s = one < z ? one : z;
     uint8_t old = d[v];
-    int32_t oldsteps = nd[v - nt];
-    shp_note_node(v, old, oldsteps);
+    int32_t* const at = k.nd + (v - k.ntax);
+    int32_t oldsteps = *at;
+    if (k.jn) *k.jn++ = shp_undo_node{static_cast<uint32_t>(v) << 8 | old, oldsteps};
     d[v] = nb;
-    nd[v - nt] = s;
-    change += s - oldsteps;
+    *at = s;
+    k.change += s - oldsteps;
     return (nb & 3) != (old & 3);
 }
 
 // The change in steps of character ch of w on tree o after the cell of leaf changed: down sets
 // and local steps along the path to the root, as far as the down sets change.
 int fitch_update_from_leaf(int leaf, const shp_tree& o, shp_tree& w, int ch) {
-    uint8_t* const d = w.dat[ch];
-    int32_t* const nd = w.ndd[ch];
-    int change = 0;
     shp_note_char(w, ch, o.nlis);
-    for (int v = shp_anc(o.anc, leaf);; v = shp_anc(o.anc, v))
-        if (!shp_refresh_node(d, nd, o.lef, o.sis, v, change) || v == nt) break;
-    w.gm[ch] += change;
-    w.stale[ch] = 1;
-    return change;
+    shp_char_work k = shp_begin_char(w, ch, o);
+    for (int v = k.anc[leaf] & SHP_ANC_MASK;; v = k.anc[v] & SHP_ANC_MASK)
+        if (!shp_refresh_node(k, v) || v == k.ntax) break;
+    return shp_end_char(w, ch, k);
 }
 
-// Queues internal node v of tree o to be made afresh (once per settling).
-inline void shp_queue_node(const shp_tree& o, int v, int stamp, int& pending, int& deepest) {
-    if (shp.stamp[v] == stamp) return;
-    shp.stamp[v] = stamp;
-    int dp = o.dep[v];
-    shp.lnext[v] = shp.lvl[dp];
-    shp.lvl[dp] = v;
-    ++pending;
-    if (dp > deepest) deepest = dp;
+// The nodes queued to be made afresh in one settling, by depth (pointers held in locals).
+struct shp_depth_queue {
+    int32_t* stamp;
+    int32_t* lvl;
+    int32_t* lnext;
+    const int32_t* dep;
+    int mark;
+    int pending;
+    int deepest;
+};
+
+inline shp_depth_queue shp_open_queue(const shp_tree& o) {
+    return shp_depth_queue{shp.stamp, shp.lvl, shp.lnext, o.dep, ++shp.stampno, 0, -1};
+}
+
+// Queues internal node v to be made afresh (once per settling).
+inline void shp_queue_node(shp_depth_queue& q, int v) {
+    if (q.stamp[v] == q.mark) return;
+    q.stamp[v] = q.mark;
+    int dp = q.dep[v];
+    q.lnext[v] = q.lvl[dp];
+    q.lvl[dp] = v;
+    ++q.pending;
+    if (dp > q.deepest) q.deepest = dp;
 }
 
 // Character ch of w on tree o after cells below the queued nodes changed: the queued nodes and
 // their ancestors, as far as down sets change, made afresh deepest first, so that each node is
 // made once, after all its changed children. The change in the character's steps.
-int shp_settle_char(shp_tree& w, int ch, const shp_tree& o, int stamp, int pending,
-                    int deepest) {
-    uint8_t* const d = w.dat[ch];
-    int32_t* const nd = w.ndd[ch];
-    int change = 0;
-    for (int dp = deepest; pending > 0; --dp) {
-        int v = shp.lvl[dp];
-        shp.lvl[dp] = -1;
-        for (; v >= 0; v = shp.lnext[v]) {
-            --pending;
-            if (shp_refresh_node(d, nd, o.lef, o.sis, v, change) && v != nt)
-                shp_queue_node(o, shp_anc(o.anc, v), stamp, pending, deepest);
+int shp_settle_char(shp_tree& w, int ch, const shp_tree& o, shp_depth_queue& q) {
+    shp_char_work k = shp_begin_char(w, ch, o);
+    for (int dp = q.deepest; q.pending > 0; --dp) {
+        int v = q.lvl[dp];
+        q.lvl[dp] = -1;
+        for (; v >= 0; v = q.lnext[v]) {
+            --q.pending;
+            if (shp_refresh_node(k, v) && v != k.ntax) shp_queue_node(q, k.anc[v] & SHP_ANC_MASK);
         }
     }
-    w.gm[ch] += change;
-    w.stale[ch] = 1;
-    return change;
+    return shp_end_char(w, ch, k);
+}
+
+// The same for the cells below at most two nodes x and y of tree o (-1 none): the two paths to
+// the root climbed together, the deeper first, as far as down sets change, until they meet (then
+// one path on). Each node is made once, after its changed children, as the queue would make it.
+int shp_settle_two(shp_tree& w, int ch, const shp_tree& o, int x, int y) {
+    shp_char_work k = shp_begin_char(w, ch, o);
+    const int32_t* anc = k.anc;
+    const int32_t* dep = o.dep;
+    while (x >= 0 && y >= 0 && x != y) {
+        if (dep[x] < dep[y]) std::swap(x, y);
+        bool same = dep[x] == dep[y];
+        // Below the root: the other node is at least as deep.
+        x = shp_refresh_node(k, x) ? anc[x] & SHP_ANC_MASK : -1;
+        if (same) y = shp_refresh_node(k, y) ? anc[y] & SHP_ANC_MASK : -1;
+    }
+    for (int v = x >= 0 ? x : y; v >= 0; v = anc[v] & SHP_ANC_MASK)
+        if (!shp_refresh_node(k, v) || v == k.ntax) break;
+    return shp_end_char(w, ch, k);
 }
 
 // Exchanges the places of a and b in tree w: parents, places in the sister lists, depths.
@@ -423,6 +504,8 @@ void switch_taxa_in_tree(shp_tree& w, int a, int b) {
     *at_a = b;
     *at_b = a;
     std::swap(w.sis[a], w.sis[b]);
+    std::swap(w.kid[w.kat[a]], w.kid[w.kat[b]]);
+    std::swap(w.kat[a], w.kat[b]);
     std::swap(w.anc[a], w.anc[b]);
     std::swap(w.dep[a], w.dep[b]);
 }
@@ -494,6 +577,20 @@ int shp_list_own_chars(shp_tree& w, int m, int n) {
     return n;
 }
 
+// Whether the cells of a and b differ in one character (bytes d); for the relabelled tree's own
+// groups (own), they are exchanged as the labels trade places.
+inline bool shp_move_cells(uint8_t* d, int a, int b, bool own) {
+    uint8_t ca = d[a] & 0x3F, cb = d[b] & 0x3F;
+    if (ca == cb) return false;
+    if (own) {
+        shp_note_node(a, d[a], 0);
+        shp_note_node(b, d[b], 0);
+        d[a] = cb;
+        d[b] = ca;
+    }
+    return true;
+}
+
 // The change in cost after the m pairs of labels in mva/mvb exchanged places in B. Each
 // character a pair touches is made afresh once for all the pairs: A's groups, whose terminals
 // moved on B, and B's groups, whose cells the two labels exchange, on A. While the journal can
@@ -530,28 +627,30 @@ int shp_settle_move(int m) {
         const shp_tree& o = own ? A : B;
         int ch = shp.ulist[i];
         uint8_t* d = w.dat[ch];
-        int nodes = ++shp.stampno, pending = 0, deepest = -1;
         shp_note_char(w, ch, o.nlis + 2 * m);
-        for (int k = 0; k < m; ++k) {
-            int a = shp.mva[k], b = shp.mvb[k];
-            uint8_t ca = d[a] & 0x3F, cb = d[b] & 0x3F;
-            if (ca == cb) continue;
-            if (own) {
-                shp_note_node(a, d[a], 0);
-                shp_note_node(b, d[b], 0);
-                d[a] = cb;
-                d[b] = ca;
+        if (m == 1) {
+            // One pair: at most two paths to climb, no queue needed.
+            int a = shp.mva[0], b = shp.mvb[0];
+            bool moved = shp_move_cells(d, a, b, own);
+            change += shp_settle_two(w, ch, o, moved && o.anc[a] ? shp_anc(o.anc, a) : -1,
+                                     moved && o.anc[b] ? shp_anc(o.anc, b) : -1);
+        } else {
+            shp_depth_queue q = shp_open_queue(o);
+            for (int k = 0; k < m; ++k) {
+                int a = shp.mva[k], b = shp.mvb[k];
+                if (!shp_move_cells(d, a, b, own)) continue;
+                if (o.anc[a]) shp_queue_node(q, shp_anc(o.anc, a));
+                if (o.anc[b]) shp_queue_node(q, shp_anc(o.anc, b));
             }
-            if (o.anc[a]) shp_queue_node(o, shp_anc(o.anc, a), nodes, pending, deepest);
-            if (o.anc[b]) shp_queue_node(o, shp_anc(o.anc, b), nodes, pending, deepest);
+            change += shp_settle_char(w, ch, o, q);
         }
-        change += shp_settle_char(w, ch, o, nodes, pending, deepest);
         rest -= shp.ubound[i];
         if (shj.on && change > rest) {
             for (int left = next + 1; left < nu; ++left) {
                 int r = shp.uord[left];
-                uint8_t& st = (r < na ? A : B).stale[shp.ulist[r]];
-                if (st != 1) st = 2;
+                shp_tree& u = r < na ? A : B;
+                u.stale[shp.ulist[r]] =
+                    shp_stale_after_undo(u, shp.ulist[r], u.stale[shp.ulist[r]]);
             }
             return change;
         }
@@ -688,19 +787,21 @@ struct shp_costs {
 // Takes back the move the journal holds: the written values, then the pairs in reverse order.
 void shp_roll_back() {
     int64_t end = shj.nnodes;
+    const shp_undo_node* const nodes = shj.nodes;
+    const int ntax = nt;
     for (int i = shj.nchars - 1; i >= 0; --i) {
         const shp_undo_char& c = shj.chars[i];
-        uint8_t* d = c.w->dat[c.ch];
-        int32_t* nd = c.w->ndd[c.ch];
+        uint8_t* const d = c.w->dat[c.ch];
+        int32_t* const nd = c.w->ndd[c.ch];
         for (int64_t k = c.first; k < end; ++k) {
-            int v = static_cast<int>(shj.nodes[k].node_byte >> 8);
-            d[v] = static_cast<uint8_t>(shj.nodes[k].node_byte);
-            if (v >= nt) nd[v - nt] = shj.nodes[k].old_nd;
+            int v = static_cast<int>(nodes[k].node_byte >> 8);
+            d[v] = static_cast<uint8_t>(nodes[k].node_byte);
+            if (v >= ntax) nd[v - ntax] = nodes[k].old_nd;
         }
         end = c.first;
         // The down and near sets are back as they were: final sets that stood before still do.
         c.w->gm[c.ch] = c.old_gm;
-        c.w->stale[c.ch] = c.old_stale == 1 ? 1 : 2;
+        c.w->stale[c.ch] = shp_stale_after_undo(*c.w, c.ch, c.old_stale);
     }
     for (int i = shj.npairs - 1; i >= 0; --i) {
         const shp_undo_pair& p = shj.pairs[i];
@@ -725,6 +826,7 @@ bool shp_try(shp_costs& k, int u, int v) {
             shp_roll_back();
         return false;
     }
+    ++shp.B->moves;
     k.cost += d;
     if (k.cost < k.best) {
         record_best_labelling(k.cost);
@@ -809,8 +911,8 @@ void shp_draw_switches(shp_tree& w, int count, bool with_cells) {
     for (int done = 0; done < count && tries < limit; ++tries) {
         int i = std::rand() % nt;
         int j = std::rand() % nt;
-        if (shm.on && (!shp.A->anc[i] || !shp.A->anc[j] || shm.taxstat[i] == 3 ||
-                             shm.taxstat[j] == 3)) {
+        if (shm.on &&
+            (!shp.A->anc[i] || !shp.A->anc[j] || shm.taxstat[i] == 3 || shm.taxstat[j] == 3)) {
             ++done;
             continue;
         }
@@ -823,6 +925,7 @@ void shp_draw_switches(shp_tree& w, int count, bool with_cells) {
             std::swap(shm.antikey[i], shm.antikey[j]);
         }
         switch_taxa_in_tree(w, i, j);
+        ++w.moves;
         if (with_cells)
             for (int ch = 0; ch < w.nch; ++ch) std::swap(w.dat[ch][i], w.dat[ch][j]);
     }
@@ -841,6 +944,18 @@ void shp_alloc_tree(shp_tree& w, int32_t* tree) {
     shp_build_form(w);
     sort_children_by_size(w);
     shp_depths(w);
+    w.kof = ram_low_array<int32_t>(static_cast<uint64_t>(nodz) + 1);
+    w.kid = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
+    w.kat = ram_low_array_ff<int32_t>(static_cast<uint64_t>(nodz));
+    int n = 0;
+    for (int v = 0; v < nodz; ++v) {
+        w.kof[v] = n;
+        for (int c = w.lef[v]; c >= 0; c = w.sis[c]) {
+            w.kat[c] = n;
+            w.kid[n++] = c;
+        }
+    }
+    w.kof[nodz] = n;
 }
 
 // Working forms, both stores of groups and the scratch lists of a search on trees x and y.
@@ -936,6 +1051,9 @@ void shp_hand_over_terminal(shp_tree& w, int from, int to) {
     *at = to;
     w.sis[to] = w.sis[from];
     w.sis[from] = -1;
+    ++w.moves;
+    w.kid[w.kat[from]] = to;
+    w.kat[to] = w.kat[from];
     w.anc[to] = w.anc[from];
     w.anc[from] = 0;
     w.dep[to] = w.dep[from];
@@ -948,8 +1066,7 @@ int shp_pair_update(int a, int b, int leaf) {
     shp_tree& A = shp.t[0];
     shp_tree& B = shp.t[1];
     int change = 0;
-    for (int ch = 0; ch < A.nch; ++ch)
-        change += fitch_update_from_leaf(leaf, B, A, ch);
+    for (int ch = 0; ch < A.nch; ++ch) change += fitch_update_from_leaf(leaf, B, A, ch);
     for (int ch = 0; ch < B.nch; ++ch) {
         uint8_t* d = B.dat[ch];
         uint8_t ca = d[a] & 0x3F, cb = d[b] & 0x3F;
@@ -987,9 +1104,9 @@ int unassign_pair(int a, int b) {
 
 // Scratch of the assignment moves, allocated once per replicate.
 struct shp_assign_lists {
-    int32_t* ina = nullptr;   // labels of the first tree alone, not on the second, unassigned
-    int32_t* inb = nullptr;   // taxa of the second tree alone, unassigned
-    int32_t* mb = nullptr;    // taxa of the second tree alone, assigned
+    int32_t* ina = nullptr;  // labels of the first tree alone, not on the second, unassigned
+    int32_t* inb = nullptr;  // taxa of the second tree alone, unassigned
+    int32_t* mb = nullptr;   // taxa of the second tree alone, assigned
     int* orda = nullptr;
     int* ordb = nullptr;
 };
@@ -1142,8 +1259,7 @@ bool is_new_correspondence(const taxmatch_heuristic_io& io, const int32_t* corr)
 
 // The second tree with each matched taxon of its own replaced by its partner, appended to the
 // tree buffer unless a tree saved by this command is the same.
-void save_matched_tree_unique(const taxmatch_heuristic_io& io, const int32_t* corr,
-                              int32_t* tree) {
+void save_matched_tree_unique(const taxmatch_heuristic_io& io, const int32_t* corr, int32_t* tree) {
     std::memcpy(tree, mem_tree[io.y], sizeof(int32_t) * static_cast<size_t>(nodz));
     for (int a = 0; a < nt; ++a) {
         if (io.taxstat[a] != 1 || corr[a] < 0) continue;
@@ -1190,9 +1306,10 @@ void taxmatch_merge(taxmatch_heuristic_io& io, int score, int& best, const int32
 void shape_relabel_search(int32_t* x, int32_t* y) {
     for (int t = 0; t < nt; ++t)
         if (!x[t] || !y[t])
-            error_exit((std::string("To compare tree-shapes, trees must have the\nfull taxon sets. ") +
-                        taxon_name_out(t) + " is absent from (one of) the tree(s).")
-                           .c_str());
+            error_exit(
+                (std::string("To compare tree-shapes, trees must have the\nfull taxon sets. ") +
+                 taxon_name_out(t) + " is absent from (one of) the tree(s).")
+                    .c_str());
     shm = shp_match_state{};
     shp_setup(x, y);
     shp_costs k;
