@@ -54,7 +54,19 @@ cat >page.html <<'HTML'
 <img src="graph.svg" style="position:absolute;left:0px;top:480px">
 </body></html>
 HTML
-HOME=$PWD timeout 60 chromium --headless --no-sandbox --hide-scrollbars --disable-gpu \
+# The drawings name Verdana; which font stands in for it depends on the fonts a machine has, so
+# Chromium sees only the DejaVu fonts the set-up installs, with every family taken as DejaVu Sans.
+cat >fonts.conf <<'XML'
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig>
+  <dir>/usr/share/fonts/truetype/dejavu</dir>
+  <cachedir>fontcache</cachedir>
+  <match target="pattern"><edit name="family" mode="assign" binding="strong"><string>DejaVu Sans</string></edit></match>
+</fontconfig>
+XML
+[ -f /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf ] || { echo "fonts-dejavu-core is missing"; exit 77; }
+FONTCONFIG_FILE=$PWD/fonts.conf HOME=$PWD timeout 60 chromium --headless --no-sandbox --hide-scrollbars --disable-gpu \
     --force-device-scale-factor=1 --window-size=1060,720 --user-data-dir="$PWD/profile" \
     --screenshot="$PWD/out.png" "file://$PWD/page.html" >/dev/null 2>&1
 [ -s out.png ] || { echo "no screenshot"; exit 1; }
