@@ -1,19 +1,16 @@
-# Every refusal of "cnames": each case runs alone (a background run ends at the first error,
-# status 255), on the mixed matrix of three unnamed blocks unless it names another fixture;
-# the first cases run before any data are read. A few cases that succeed show the limits:
-# block names from the data file found by "@", the brace warning given once, and a renaming
-# text of 998 characters.
+# Every refusal of "cnames", in one session (../_session.sh): each case reads its data again
+# (the mixed matrix of three unnamed blocks unless it names another fixture), and its error
+# ends it ("error"); the first cases run before any data are read. A few cases that succeed
+# show the limits: block names from the data file found by "@", the brace warning given once,
+# and a renaming text of 998 characters.
 export LC_ALL=C
+. "$CMD_TESTS/_session.sh"
 run_case() {
-    printf '%s\n' "$2" >case.run
-    echo "=== $2"
     if [ "$1" = none ]; then
-        "$ZEM" bground "log stdout; proc case.run; zzz;" </dev/null | tail -n +2
+        case_line "=== $2" "$2"
     else
-        "$ZEM" bground "log stdout; proc $1; proc case.run; zzz;" </dev/null |
-            sed -n '/^Reading from case.run/,$p' | tail -n +2
+        setup_case "=== $2" "proc $1;" "$2"
     fi
-    echo "status ${PIPESTATUS[0]}"
 }
 run_case none 'cnames ;'
 run_case none 'cnames {0 a;'
@@ -41,7 +38,6 @@ cnames @+ @+ @+ @+ {0 a;
 cnames @x {0 a;
 cnames [1 front; @zz {0 a;
 cnames [1 front; @fr {0 a; @A {+ b; ; cnames;
-cnames {1 leg {short long; cnames {2 wing {x; cnames;
 cnames {0 a; cnames 7;
 cnames {0 a; cnames zz;
 cnames * ;
@@ -54,3 +50,11 @@ CASES
 long=$(printf 'x%.0s' $(seq 1 999))
 run_case _cnames.dat "cnames {1 leg short long; cnames +2 $long;"
 run_case _cnames.dat "cnames {1 leg short long; cnames +2 ${long:1};"
+run_setup_session "macro=;"
+# The brace warning, with the blank lines around it, in a run of its own
+statement="cnames {1 leg {short long; cnames {2 wing {x; cnames;"
+printf '%s\n' "$statement" >case.run
+echo "=== $statement"
+"$ZEM" bground "log stdout; proc _cnames.dat; proc case.run; zzz;" </dev/null |
+    sed -n '/^Reading from case.run/,$p' | tail -n +2
+echo "status ${PIPESTATUS[0]}"

@@ -1,22 +1,12 @@
-# Every refusal of "agroup" and "xgroup": each case runs alone on the apes (a background run
-# ends at the first error, status 255); the first cases run before any data are read.
+# Every refusal of "agroup" and "xgroup", in one session (../_session.sh): each case reads the
+# apes again, and its error ends it ("error"); the first cases run before any data are read.
 export LC_ALL=C
-run_case() {
-    printf '%s\n' "$2" >case.run
-    echo "=== $2"
-    if [ "$1" = data ]; then
-        "$ZEM" bground "log stdout; proc _groups.dat; proc case.run; zzz;" </dev/null |
-            sed -n '/^Reading from case.run/,$p' | tail -n +2
-    else
-        "$ZEM" bground "log stdout; proc case.run; zzz;" </dev/null | tail -n +2
-    fi
-    echo "status ${PIPESTATUS[0]}"
-}
-run_case none 'agroup =0 1 ;'
-run_case none 'xgroup ;'
-run_case none 'agroup -0 ;'
+. "$CMD_TESTS/_session.sh"
+case_line '=== agroup =0 1 ;' 'agroup =0 1 ;'
+case_line '=== xgroup ;' 'xgroup ;'
+case_line '=== agroup -0 ;' 'agroup -0 ;'
 while IFS= read -r statement; do
-    run_case data "$statement"
+    setup_case "=== $statement" "proc _groups.dat;" "$statement"
 done <<'CASES'
 agroup 0 ;
 agroup / ;
@@ -59,3 +49,4 @@ xgroup =0 alnset=first ;
 agroup -0 & ;
 agroup -nosuch ;
 CASES
+run_setup_session "macro=;"

@@ -10,9 +10,23 @@ if [ ! -f "$corpus/MANIFEST.tsv" ]; then
     exit 77
 fi
 
-# The output of a run from its first "xread" listing (or tree drawing) on.
-listing() {
-    "$ZEM" bground "log stdout; $1 zzz;" </dev/null 2>&1 | sed -n '/^xread \|^Tree 0:/,$p'
+# listings FILE COMMANDS [FILE COMMANDS...]: runs the commands of each pair in turn in one
+# run and writes to FILE what they printed from their first "xread" listing (or the line
+# after their first tree drawing's heading) on.
+listings() {
+    local cmds="" files=""
+    while [ $# -gt 1 ]; do
+        : >"$1"
+        files="$files $1"
+        cmds="$cmds $2 quote ==listing;"
+        shift 2
+    done
+    "$ZEM" bground "log stdout; $cmds zzz;" </dev/null 2>&1 |
+        awk -v files="$files" 'BEGIN { n = split(files, file, " "); k = 1 }
+            /^==listing *$/ { k++; on = 0; next }
+            !on && /^xread / { on = 1 }
+            !on && /^Tree 0:/ { on = 1; next }
+            on && k <= n { print >file[k] }'
 }
 
 same() {
@@ -27,20 +41,21 @@ same() {
 }
 
 # NEXUS, Newick and FASTA (the FASTA file only for data without polymorphic cells), each read
-# back with the reading settings of the first reading (gaps as a state).
+# back with the reading settings of the first reading (gaps as a state). The export runs
+# first; the listings, one after the other, in a second run.
 check() {
     local label=$1 settings=$2 read=$3 trees=$4 fasta=$5
     "$ZEM" bground "$settings $read proc [$trees; taxname=; export * r.nex; export = r.tre; export ! r.fas; zzz;" \
         </dev/null >/dev/null 2>&1
-    listing "$settings $read xread *;" >matrix.txt
-    listing "$settings proc r.nex; xread *;" >got.txt
+    local fasta_listing=""
+    [ "$fasta" = fasta ] && fasta_listing="$settings proc & r.fas; xread *;"
+    listings matrix.txt "$settings $read xread *;" got.txt "$settings proc r.nex; xread *;" \
+        want_trees.txt "$settings $read proc [$trees; tplot;" \
+        got_trees.txt "$settings $read proc [r.tre; tplot;" got_fasta.txt "$fasta_listing"
     same "$label: matrix through NEXUS" matrix.txt got.txt
-    listing "$settings $read proc [$trees; tplot;" | tail -n +2 >want.txt
-    listing "$settings $read proc [r.tre; tplot;" | tail -n +2 >got.txt
-    same "$label: trees through Newick" want.txt got.txt
+    same "$label: trees through Newick" want_trees.txt got_trees.txt
     if [ "$fasta" = fasta ]; then
-        listing "$settings proc & r.fas; xread *;" >got.txt
-        same "$label: matrix through FASTA" matrix.txt got.txt
+        same "$label: matrix through FASTA" matrix.txt got_fasta.txt
     fi
 }
 
@@ -64,8 +79,7 @@ done
 while IFS='|' read -r label settings read; do
     rm -f s.nex
     "$ZEM" bground "$settings $read export s.nex; zzz;" </dev/null >/dev/null 2>&1
-    listing "$settings $read xread *;" >want.txt
-    listing "$settings proc s.nex; xread *;" >got.txt
+    listings want.txt "$settings $read xread *;" got.txt "$settings proc s.nex; xread *;"
     same "inapplicable cells ($label) through NEXUS" want.txt got.txt
 done <<'LIST'
 native nucleotides||proc _star_dna.dat;

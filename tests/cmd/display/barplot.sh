@@ -55,15 +55,18 @@ barplot plot four ;
 CMDS
 show default.svg white.svg cols.svg tiled.svg next.svg
 echo "=== script elements: $(xmllint --xpath 'count(//*[local-name()="script"])' cols.svg)"
-# Each refusal ends the run (status 255); the plot open before it is left as it stands.
+# The refusals, in one session (../_session.sh) where each case ends at its error ("error")
+# and leaves the plot open before it as it stands (the next "barplot open" closes it). The
+# first, which needs macros off, runs alone (status 255).
 setup="macro = ; var : vals [ 3 ] ; setarray 3 vals 1 2 3 ;"
+echo "=== barplot open off.svg ;"
+"$ZEM" bground "log stdout; barplot open off.svg ; zzz;" </dev/null |
+    grep -v -e '^Macro' -e '^Opened file' -e 'zzz;' -e '^ *^ *$' -e '^ *$' | sed 's/^ *//'
+echo "status ${PIPESTATUS[0]}"
+. "$CMD_TESTS/_session.sh"
 while IFS= read -r case; do
-    echo "=== $case"
-    "$ZEM" bground "log stdout; $case zzz;" </dev/null |
-        grep -v -e '^Macro' -e '^Opened file' -e 'zzz;' -e '^ *^ *$' -e '^ *$' | sed 's/^ *//'
-    echo "status ${PIPESTATUS[0]}"
+    case_line "=== $case" "$case"
 done <<CASES
-barplot open off.svg ;
 $setup barplot plot vals ;
 $setup barplot ;
 $setup barplot nothing ;
@@ -103,3 +106,4 @@ $setup barplot open r.svg ; barplot reset wide ;
 $setup barplot open r.svg ; barplot font bold ;
 $setup barplot open r.svg ; barplot close ; barplot close ;
 CASES
+run_setup_session "macro=;" | grep -v -e '^Macro' -e '^Opened file' -e '^ *$' | sed 's/^ *//'

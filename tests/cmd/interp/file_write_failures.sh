@@ -17,11 +17,11 @@ limited() {
     echo "status ${PIPESTATUS[0]}"
 }
 printf 'xread 1 20\n' >twenty.dat
-for i in $(seq 0 19); do printf 't%i %i\n' "$i" $((i % 2)); done >>twenty.dat
+for i in {0..19}; do printf 't%i %i\n' "$i" $((i % 2)); done >>twenty.dat
 printf ';\n' >>twenty.dat
-trees=$(for i in $(seq 0 99); do
+trees=$(for i in {0..99}; do
     s="t$((i % 20))"
-    for j in $(seq 0 19); do [ "$j" != $((i % 20)) ] && s="($s t$j)"; done
+    for j in {0..19}; do [ "$j" != $((i % 20)) ] && s="($s t$j)"; done
     printf '%s * ' "$s"
 done)
 printf 'tread %s;\n' "${trees% \* }" >trees.run

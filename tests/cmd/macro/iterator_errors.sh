@@ -1,16 +1,15 @@
-# The refusals of the iterators, each ending the background run with status 255: the level
+# The refusals of the iterators, in one session (../_session.sh) where each case ends at its
+# error ("error"), on the data, tree, variables and level limit it sets up again: the level
 # limit (an iterator that would start at it, the limit set while iterating or below 1), the
 # capture of bodies (end of input, nested swapping), words of one kind of body in another,
 # the steering commands outside their iterators, and the checks of each command's arguments.
-cases=(
-  'travtree =2; travtree up 0 5 x travtree up 0 5 y travtree up 0 5 x endtrav endtrav endtrav'
+# A body left open takes the rest of the input, so that case runs alone, as do the errors in
+# the bodies of the three kinds of iterator, which show the place in the body (status 255).
+list=(
   'combine 2 1 a travtree =3; endcomb'
   'iterrecs =0;'
-  'travtree up 0 5 x quote never closed;'
   'sprit 0 tbrit 0 stop stop'
   'bandb sprit 0 stop stop'
-  'combine 2 1 a skipdes; endcomb'
-  'iterrecs 0 0 a killcomb; endrecs'
   'resetswap;'
   'endswap;'
   'travtree sideways 0 5 x endtrav'
@@ -34,7 +33,21 @@ cases=(
   'set x recsteps[0];'
   'hold 1; bandb stop'
 )
-for c in "${cases[@]}"; do
+. "$CMD_TESTS/_session.sh"
+for c in "${list[@]}"; do
+    setup_case "=== $c" "proc _iter_five.dat; tread (t0 (t1 (t2 (t3 t4)))); var: x y a[9] m[2,2]; set a[2] 3;
+travtree =5;" "$c
+quote not reached;"
+done
+run_setup_session "macro=;"
+alone=(
+  'travtree =2; travtree up 0 5 x travtree up 0 5 y travtree up 0 5 x endtrav endtrav endtrav'
+  'combine 2 1 a skipdes; endcomb'
+  'iterrecs 0 0 a killcomb; endrecs'
+  'travtree up 0 5 x quote never closed;'
+)
+for c in "${alone[@]}"; do
+    echo "=== $c"
     cat >case.run <<END
 proc _iter_five.dat;
 tread (t0 (t1 (t2 (t3 t4))));

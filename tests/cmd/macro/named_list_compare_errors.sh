@@ -1,15 +1,14 @@
-# Refusals of the list-producing and comparison names. Each case runs on eight taxa and four
-# trees (tree 3 a bush) and ends the background run with status 255 before the words "not
-# reached" are printed; the names whose owners this version lacks refuse by name.
+# Refusals of the list-producing and comparison names, in one session (../_session.sh). Each
+# case sets up eight taxa and four trees (tree 3 a bush) again and ends at its error ("error")
+# before the words "not reached" are printed; the names whose owners this version lacks
+# refuse by name.
 export LC_ALL=C
-setup="proc _named_eight.dat; macro=; var: a[16] b[3] c[3] r;
+. "$CMD_TESTS/_session.sh"
+setup="proc _named_eight.dat; var: a[16] b[3] c[3] r;
  tread (Ant ((Bee Cat) ((Dog Eel) ((Fox Gnu) Hen)))) * (Ant ((Bee Cat) ((Dog Eel) (Fox (Gnu Hen)))))
  * ((Ant (Bee Cat)) ((Dog Eel) ((Fox Gnu) Hen))) * (Ant Bee Cat Dog Eel Fox Gnu Hen);"
 while IFS= read -r case; do
-    echo "=== $case"
-    "$ZEM" bground "log /dev/null; $setup log stdout; $case quote not reached; zzz;" </dev/null 2>/dev/null |
-        tr -d '\r' | sed 's/ *$//' | grep -v '^$'
-    echo "status ${PIPESTATUS[0]}"
+    setup_case "=== $case" "$setup" "$case quote not reached;"
 done <<'CASES'
 set r uplist[0 8];
 set c uplist[0 8];
@@ -48,3 +47,4 @@ set r sprdiff[0 1 0];
 set r sprsim[0 1 5 x0];
 set r dcomp[0];
 CASES
+run_setup_session "macro=;" | tr -d '\r' | sed 's/ *$//' | grep -v '^$'

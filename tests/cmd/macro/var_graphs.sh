@@ -76,20 +76,22 @@ var + 5 5 xs ;
 CMDS
 tail -2 left.svg
 xmllint --noout left.svg && echo "(well-formed)"
-# Each refusal ends the run (status 255); the line read is shown up to the error.
+# The refusals, in one session (../_session.sh) where each case ends at its error ("error").
+# The first, which needs macros off, runs alone (status 255); it shows the line read up to
+# the error.
 setup="macro = ; var : xs [ 3 ] ys [ 3 ] m [ 2 2 ] ;"
 lines=$(for i in $(seq 16); do printf '/ 0 0 1 1 '; done)
 texts=$(for i in $(seq 11); do printf '\\ 0 0 a ; '; done)
+echo "=== var ! off.svg ;"
+printf '%s\n' "var ! off.svg ;" >case.run
+"$ZEM" bground "log stdout; proc case.run; zzz;" </dev/null |
+    grep -v -e '^Macro' -e '^Saving plots' -e '^Reading from' -e '^Error reading' \
+        -e '^ *^ *$' -e '^ *$' | sed 's/^ *//'
+echo "status ${PIPESTATUS[0]}"
+. "$CMD_TESTS/_session.sh"
 while IFS= read -r case; do
-    echo "=== ${case:0:110}"
-    # Through a file: on the command line a comma would end the command.
-    printf '%s\n' "$case" >case.run
-    "$ZEM" bground "log stdout; proc case.run; zzz;" </dev/null |
-        grep -v -e '^Macro' -e '^Saving plots' -e '^Reading from' -e '^Error reading' \
-            -e '^ *^ *$' -e '^ *$' | sed 's/^ *//'
-    echo "status ${PIPESTATUS[0]}"
+    case_line "=== ${case:0:110}" "$case"
 done <<CASES
-var ! off.svg ;
 $setup var \\ 0 10 ;
 $setup var \\ 10 10 / 0 ;
 $setup var \\ 10 10 x 0 ;
@@ -135,3 +137,4 @@ $setup var ! r.svg ; var | 0 0 0 xs ys xs 5 : 0 ;
 $setup var ! r.svg ; var | 0 0 0 xs ys xs 5 : 4 ;
 macro = ; macro prot 1 ; var : xs [ 3 ] ; var + 10 10 xs ;
 CASES
+run_setup_session "macro=;" | grep -v -e '^Macro' -e '^Saving plots' -e '^ *$' | sed 's/^ *//'

@@ -1,8 +1,8 @@
-# The refusals of naming, denaming, "setarray", "safe", "private" and "set", each read from a
-# file (where a comma is not a command end): each case ends the background run with status
-# 255 before the command after it. The first case shows the largest vector that fits (999
-# cells from cell 0).
-cases=(
+# The refusals of naming, denaming, "setarray", "safe", "private" and "set", in one session
+# (../_session.sh), each read from a file (where a comma is not a command end): each case ends
+# at its error ("error") before the command after it. The first case shows the largest vector
+# that fits (999 cells from cell 0).
+list=(
   'var: big[999]; var: one; var; var: two;'
   'var: big[1000];'
   'var: ,2,500 sq;'
@@ -38,8 +38,8 @@ cases=(
   'macro-; macro*15 3; macro=; set 0 $abcdefghijklm;'
   'report =; progress 1 2 a bar;'
 )
-for c in "${cases[@]}"; do
-    echo "$c" > _case.run
-    "$ZEM" bground "log stdout; macro=; proc _case.run; quote not reached; zzz;" </dev/null
-    echo "status $?"
+. "$CMD_TESTS/_session.sh"
+for c in "${list[@]}"; do
+    case_line "=== $c" "$c quote not reached;"
 done
+run_setup_session "macro=;"

@@ -1,21 +1,16 @@
-# The refusals of "vodu": each case runs alone (a background run ends at the first error,
-# status 255). Cases marked "+" run on the ten-taxon data read with implied weighting on,
-# cases marked "-" on the same data read with it off. With implied weighting off a bare
-# number is left unread, so the next command word is "7".
+# The refusals of "vodu", in one session (../_session.sh) where each case ends at its error
+# ("error"). Cases marked "+" run on the ten-taxon data read with implied weighting on, cases
+# marked "-" on the same data read with it off; the others run with it off (as some cases turn
+# it on before they refuse, each case sets it first, unseen). With implied weighting off a
+# bare number is left unread, so the next command word is "7".
 export LC_ALL=C
-run_case() {
-    printf '%s\n' "$1" >case.run
-    echo "=== $1"
-    "$ZEM" bground "log stdout; proc case.run; zzz;" </dev/null | tail -n +2 |
-        grep -v "^Reading from _vodu\|^'ten taxa\|^Matrix (3x10\|^1 trees read\|^Again reading"
-    echo "status ${PIPESTATUS[0]}"
-}
+. "$CMD_TESTS/_session.sh"
 while IFS= read -r statement; do
     case "$statement" in
-    +*) statement="vodu =; proc _vodu_ten.dat; ${statement#+}" ;;
-    -*) statement="proc _vodu_ten.dat; ${statement#-}" ;;
+    +*) setup_case "=== vodu =; proc _vodu_ten.dat; ${statement#+}" "vodu =; proc _vodu_ten.dat;" "${statement#+}" ;;
+    -*) setup_case "=== proc _vodu_ten.dat; ${statement#-}" "vodu -; proc _vodu_ten.dat;" "${statement#-}" ;;
+    *) setup_case "=== $statement" "vodu -;" "$statement" ;;
     esac
-    run_case "$statement"
 done <<'CASES'
 vodu = 1001 ;
 vodu = 0 ;
@@ -35,3 +30,4 @@ vodu [ 1 1 ;
 +vodu | 7 ;
 +vodu & / ;
 CASES
+run_setup_session "macro=;"

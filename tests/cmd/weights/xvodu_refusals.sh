@@ -1,17 +1,13 @@
-# The refusals of "xvodu": each case runs alone (a background run ends at the first error,
-# status 255). Cases after "+" run on the eight-taxon data read with implied weighting on.
+# The refusals of "xvodu", in one session (../_session.sh) where each case ends at its error
+# ("error"). Cases after "+" run on the eight-taxon data read with implied weighting on.
 export LC_ALL=C
-run_case() {
-    printf '%s\n' "$1" >case.run
-    echo "=== $1"
-    "$ZEM" bground "log stdout; proc case.run; zzz;" </dev/null | tail -n +2 | grep -v "^Reading from _xvodu\|^'eight taxa\|^Matrix (8x8\|^1 trees read\|^Again reading"
-    echo "status ${PIPESTATUS[0]}"
-}
+. "$CMD_TESTS/_session.sh"
 while IFS= read -r statement; do
     case "$statement" in
-    +*) statement="vodu =; proc _xvodu.dat; ${statement#+}" ;;
+    +*) setup_case "=== vodu =; proc _xvodu.dat; ${statement#+}" "vodu =; proc _xvodu.dat;" "${statement#+}" ;;
+    proc*) setup_case "=== $statement" "proc _xvodu.dat;" "${statement#proc _xvodu.dat; }" ;;
+    *) case_line "=== $statement" "$statement" ;;
     esac
-    run_case "$statement"
 done <<'CASES'
 xvodu = ;
 proc _xvodu.dat; xvodu = ;
@@ -32,3 +28,4 @@ proc _xvodu.dat; xvodu = ;
 +xvodu & size ;
 +xvodu = ; xvodu [ 0 1 ; xvodu ( 0 / 2 ; scores ;
 CASES
+run_setup_session "macro=;" | grep -v "^Reading from _xvodu\|^'eight taxa\|^Matrix (8x8\|^1 trees read\|^Again reading"
