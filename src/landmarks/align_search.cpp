@@ -46,9 +46,15 @@ void lmls_move(const lmls_job& j, double u) {
     for (int k = 0; k < j.count; ++k) {
         int m = j.nodes[k];
         switch (j.kind) {
-        case LMLS_ROTZ: lmalign_rotz_angle(u, m); break;
-        case LMLS_ROTX: lmalign_rotx_angle(u, m); break;
-        case LMLS_ROTY: lmalign_roty_angle(u, m); break;
+        case LMLS_ROTZ:
+            lmalign_rotz_angle(u, m);
+            break;
+        case LMLS_ROTX:
+            lmalign_rotx_angle(u, m);
+            break;
+        case LMLS_ROTY:
+            lmalign_roty_angle(u, m);
+            break;
         default:
             lmalign_shift_conf(j.kind == LMLS_SHIFTX ? u : 0, j.kind == LMLS_SHIFTY ? u : 0,
                                j.kind == LMLS_SHIFTZ ? u : 0, m);
@@ -150,7 +156,9 @@ int lmls_shift(int r, int t, double* f0, int conf, int axis) {
     int n = gnumrecs[conf];
     double D = lmls_offset(t, r, n, global_conf, axis);
     double s = D < 0.002 ? 0.001 : D, e = D < 0.002 ? 1e-7 : D / 10000;
-    lmls_job j{{t, -1}, 1, {bespoints, nullptr}, {}, n, conf, LMLS_SHIFTX + axis, nullptr, r, -1, -1, -1, -1};
+    lmls_job j{
+        {t, -1}, 1, {bespoints, nullptr}, {}, n, conf, LMLS_SHIFTX + axis, nullptr, r, -1, -1,
+        -1,      -1};
     return lmls_search(j, s, e, f0);
 }
 
@@ -159,8 +167,12 @@ int lmls_node_search(int m, bool both, int a, int b, int c, int N, int conf, int
                      lmalign_table_rotation rotate, double* f0) {
     int n = gnumrecs[conf];
     lmls_job j{{m, -1}, 1, {bespoints, nullptr}, {}, n, conf, kind, rotate, -1, a, b, c, N};
-    if (both) j = lmls_job{{a, b}, 2, {two_land_matrix[a], two_land_matrix[b]}, {}, n, conf, kind, rotate, -1,
-                           a, b, c, N};
+    if (both)
+        j = lmls_job{{a, b}, 2,      {two_land_matrix[a], two_land_matrix[b]},
+                     {},     n,      conf,
+                     kind,   rotate, -1,
+                     a,      b,      c,
+                     N};
     double s, e;
     if (kind == LMLS_ROTX || kind == LMLS_ROTY || kind == LMLS_ROTZ) {
         s = std::acos(cosenos[6]);
@@ -176,20 +188,28 @@ int lmls_node_search(int m, bool both, int a, int b, int c, int N, int conf, int
     return lmls_search(j, s, e, f0);
 }
 
-int lmls_kind_of_axis(int axis) { return axis == 0 ? LMLS_ROTX : axis == 1 ? LMLS_ROTY : LMLS_ROTZ; }
+int lmls_kind_of_axis(int axis) {
+    return axis == 0 ? LMLS_ROTX : axis == 1 ? LMLS_ROTY : LMLS_ROTZ;
+}
 
 }  // namespace
 
 int lmalign_rot_line_search(int r, int t, double* f0, int conf, lmalign_table_rotation rotate) {
-    lmls_job j{{t, -1}, 1, {bespoints, nullptr}, {}, gnumrecs[conf], conf, LMLS_ROTZ, rotate, r, -1, -1, -1, -1};
+    lmls_job j{
+        {t, -1}, 1, {bespoints, nullptr}, {}, gnumrecs[conf], conf, LMLS_ROTZ, rotate, r, -1, -1,
+        -1,      -1};
     return lmls_search(j, std::acos(cosenos[6]), std::acos(cosenos[19]), f0);
 }
 
-int lmalign_shiftx_line_search(int r, int t, double* f0, int conf) { return lmls_shift(r, t, f0, conf, 0); }
-int lmalign_shifty_line_search(int r, int t, double* f0, int conf) { return lmls_shift(r, t, f0, conf, 1); }
+int lmalign_shiftx_line_search(int r, int t, double* f0, int conf) {
+    return lmls_shift(r, t, f0, conf, 0);
+}
+int lmalign_shifty_line_search(int r, int t, double* f0, int conf) {
+    return lmls_shift(r, t, f0, conf, 1);
+}
 
-int lmalign_node_rot_search(int m, int a, int b, int c, int N, double* f0, int conf, lmalign_table_rotation rotate,
-                            int axis) {
+int lmalign_node_rot_search(int m, int a, int b, int c, int N, double* f0, int conf,
+                            lmalign_table_rotation rotate, int axis) {
     return lmls_node_search(m, false, a, b, c, N, conf, lmls_kind_of_axis(axis), rotate, f0);
 }
 int lmalign_node_shiftx_search(int m, int a, int b, int c, int N, int conf, double* f0) {
@@ -202,7 +222,8 @@ int lmalign_node_shiftz_search(int m, int a, int b, int c, int N, int conf, doub
     return lmls_node_search(m, false, a, b, c, N, conf, LMLS_SHIFTZ, nullptr, f0);
 }
 
-int lmalign_pair_rot_search(int a, int b, int c, int n, double* L, int conf, lmalign_table_rotation rotate, int axis) {
+int lmalign_pair_rot_search(int a, int b, int c, int n, double* L, int conf,
+                            lmalign_table_rotation rotate, int axis) {
     return lmls_node_search(a, true, a, b, c, n, conf, lmls_kind_of_axis(axis), rotate, L);
 }
 int lmalign_pair_shiftx_search(int a, int b, int c, int n, int conf, double* L) {

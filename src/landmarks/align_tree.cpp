@@ -22,9 +22,12 @@ int ferm_azar = 0, pertu_cada = 4, iter_tree = 4, iter_trip = 4;
 namespace {
 
 // ferm_azar, pertu_cada, iter_tree and iter_trip of each level.
-constexpr int lmtr_levels[5][4] = {{0, 1, 1, 1}, {0, 2, 2, 2}, {0, 4, 4, 4}, {3, 5, 5, 5}, {5, 7, 7, 7}};
+constexpr int lmtr_levels[5][4] = {
+    {0, 1, 1, 1}, {0, 2, 2, 2}, {0, 4, 4, 4}, {3, 5, 5, 5}, {5, 7, 7, 7}};
 
-void lmtr_copy(double (*dst)[3], const double (*src)[3], int n) { std::memcpy(dst, src, sizeof(double[3]) * n); }
+void lmtr_copy(double (*dst)[3], const double (*src)[3], int n) {
+    std::memcpy(dst, src, sizeof(double[3]) * n);
+}
 
 // A table of nodz entries with room where tot_land_matrix has an entry.
 double (**lmtr_table_like(int npts))[3] {
@@ -157,9 +160,11 @@ int lmalign_tree(int tree, int conf) {
     int32_t* given = get_tree(tree);
     int inner = postorder_nodes(nodlist, given);
     for (int i = 0; i < inner; ++i)
-        if (nodfork[nodlist[i]] > 2) error_exit("Reference tree for tree-alignment must be binary!");
+        if (nodfork[nodlist[i]] > 2)
+            error_exit("Reference tree for tree-alignment must be binary!");
     for (int t = 0; t < nt; ++t)
-        if ((given[t] != 0) != (taxact[t] > 0)) error_exit("For tree alignment, taxa in tree must match active taxa");
+        if ((given[t] != 0) != (taxact[t] > 0))
+            error_exit("For tree alignment, taxa in tree must match active taxa");
     char* mark = ram_low_mark();
     auto* flags = ram_low_array_zero<int8_t>(static_cast<uint64_t>(nt));
     int somemiss = 0;
@@ -174,7 +179,8 @@ int lmalign_tree(int tree, int conf) {
             continue;
         }
         if (!warnd_4_missing)
-            warn_user("Some terminals have missing landmarks in some configuration(s).\nThose cannot be aligned and "
+            warn_user("Some terminals have missing landmarks in some configuration(s).\nThose "
+                      "cannot be aligned and "
                       "will be skipped");
         warnd_4_missing = 1;
         ram_release_low(mark);
@@ -185,7 +191,8 @@ int lmalign_tree(int tree, int conf) {
     int used = tree;
     if (somemiss) {
         if (trees_in_mem == maxtrees)
-            error_exit("To align configurations with some missing taxa,\nyou need to increase max. trees");
+            error_exit(
+                "To align configurations with some missing taxa,\nyou need to increase max. trees");
         used = trees_in_mem;
         std::memcpy(mem_tree[used], given, sizeof(int32_t) * static_cast<size_t>(nodz));
         prune_tree_to_taxa(mem_tree[used], flags);

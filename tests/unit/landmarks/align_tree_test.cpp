@@ -15,14 +15,13 @@
 namespace zem {
 namespace {
 
-const char* const lm_tree_matrix =
-    "xread 1 5\n&[landmark 2D]\n"
-    "A 0,0 1,0 1,1\n"
-    "B 0.2,0 1.1,0.1 1,1.2\n"
-    "C 0,0.3 1,0 1.2,1\n"
-    "D 0.5,0 1,0.5 0,1\n"
-    "E 0,0 2,0 2,2\n;\n"
-    "tread ((A B) (C (D E)));\n";
+const char* const lm_tree_matrix = "xread 1 5\n&[landmark 2D]\n"
+                                   "A 0,0 1,0 1,1\n"
+                                   "B 0.2,0 1.1,0.1 1,1.2\n"
+                                   "C 0,0.3 1,0 1.2,1\n"
+                                   "D 0.5,0 1,0.5 0,1\n"
+                                   "E 0,0 2,0 2,2\n;\n"
+                                   "tread ((A B) (C (D E)));\n";
 
 class AlignTree : public ::testing::Test {
 protected:
@@ -52,7 +51,8 @@ protected:
     }
     static double* pt(int node, int i) { return tot_land_matrix[node][i]; }
     static void set(int node, const double (*p)[2]) {
-        for (int i = 0; i < 3; ++i) pt(node, i)[0] = p[i][0], pt(node, i)[1] = p[i][1], pt(node, i)[2] = 0;
+        for (int i = 0; i < 3; ++i)
+            pt(node, i)[0] = p[i][0], pt(node, i)[1] = p[i][1], pt(node, i)[2] = 0;
     }
 };
 
