@@ -7,6 +7,8 @@
 #                                           taxon before (which registration must keep)
 #   tests/oracle/align_apes50_rftra.tsv     the repeated-median fit (Siegel) of each taxon,
 #                                           without and with the change of size
+#   tests/oracle/align_apes50_pairlin.tsv   the least sum of distances from the reference over
+#                                           a turn and a shift of each taxon (Nelder-Mead)
 # Run only when regenerating, from the repository's top folder:
 #   Rscript tests/oracle/make_alignment_oracle.R
 # Needs R with shapes (Debian: r-cran-shapes); the tests themselves do not.
@@ -57,4 +59,30 @@ for (resize in c(0, 1))
     out <- rbind(out, data.frame(resize = resize, taxon = t - 1, point = 0:7, x = Re(w), y = Im(w)))
   }
 write.table(format(out, digits = 17), "tests/oracle/align_apes50_rftra.tsv", sep = "\t",
+            quote = FALSE, row.names = FALSE)
+
+# Pairwise-linear fitting: the least weighted sum of distances from the reference over a turn
+# and a shift of each taxon (unit weights), by Nelder-Mead from 20 starts (turns spread over
+# the circle, shifts that put the centroids together), each start polished once more.
+sumdist <- function(p, R, T) {
+  z <- zc(T) * exp(1i * p[1]) + complex(real = p[2], imaginary = p[3])
+  sum(Mod(zc(R) - z))
+}
+least_sum <- function(R, T) {
+  best <- Inf
+  for (k in 0:19) {
+    a <- -pi + (k + 0.5) * 2 * pi / 20
+    zt <- zc(T) * exp(1i * a)
+    shift <- mean(zc(R)) - mean(zt)
+    p <- c(a, Re(shift), Im(shift))
+    for (round in 1:3) p <- optim(p, sumdist, R = R, T = T, method = "Nelder-Mead",
+                                  control = list(reltol = 1e-15, maxit = 20000))$par
+    best <- min(best, sumdist(p, R, T))
+  }
+  best
+}
+out <- NULL
+for (t in seq_along(confs)[-1])
+  out <- rbind(out, data.frame(taxon = t - 1, least = least_sum(ref, confs[[t]])))
+write.table(format(out, digits = 17), "tests/oracle/align_apes50_pairlin.tsv", sep = "\t",
             quote = FALSE, row.names = FALSE)

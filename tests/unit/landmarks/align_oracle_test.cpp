@@ -1,12 +1,14 @@
 // The alignments of the 50 ape skulls (8 landmarks in 2-D) against values made independently
 // in R (tests/oracle/make_alignment_oracle.R, with the package shapes): two-point registration
-// on landmarks 0 and 1 (the exact similarity, and the Bookstein coordinates it must keep), and
-// the repeated-median fit with and without the change of size.
+// on landmarks 0 and 1 (the exact similarity, and the Bookstein coordinates it must keep), the
+// repeated-median fit with and without the change of size, and the least summed distance of
+// pairwise-linear fitting.
 #include "landmarks/align.h"
 #include "landmarks/landmarks.h"
 #include "test_support.h"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <algorithm>
 #include <complex>
 #include <string>
 
@@ -62,6 +64,45 @@ TEST(AlignOracle, RepeatedMedianFitOfApes) {
             EXPECT_NEAR(p[1], std::stod(rows[k][4]), 1e-9) << t << " " << i;
         }
     }
+}
+
+}  // namespace
+}  // namespace zem
+
+namespace zem {
+namespace {
+
+// Pairwise-linear fitting of every ape onto ape 0: the summed distance after the fit against
+// the least found in R (Nelder-Mead, 20 starts). The fit turns, then shifts along x, then
+// along y, one at a time; where a landmark has come to lie on the reference's, the sum has a
+// kink that no single one of these moves gets past, though a turn and a shift together
+// would. So a fit either reaches the least to 1e-5, or stops at such a kink (a landmark
+// within 1e-3 of the reference's, against distances of tenths to units elsewhere) at most
+// 1e-2 above it. It is never below the least.
+TEST(AlignOracle, PairwiseLinearFitOfApes) {
+    ASSERT_NO_FATAL_FAILURE(lm_align_oracle_run("lmrealign pairlin ;"));
+    auto rows = test::read_tsv(lm_align_oracle_dir() + "/tests/oracle/align_apes50_pairlin.tsv");
+    ASSERT_EQ(rows.size(), 50u);
+    const double(*ref)[3] = land_matrix[0][0].points;
+    int at_kinks = 0;
+    for (size_t k = 1; k < rows.size(); ++k) {
+        int t = std::stoi(rows[k][0]);
+        double least = std::stod(rows[k][1]);
+        const double(*p)[3] = land_matrix[t][0].points;
+        double sum = 0, nearest = 1e300;
+        for (int i = 0; i < 8; ++i) {
+            double d = std::hypot(p[i][0] - ref[i][0], p[i][1] - ref[i][1]);
+            sum += d;
+            nearest = std::min(nearest, d);
+        }
+        double excess = (sum - least) / least;
+        EXPECT_GT(excess, -1e-9) << t;
+        if (excess <= 1e-5) continue;
+        ++at_kinks;
+        EXPECT_LT(nearest, 1e-3) << t << " " << excess;
+        EXPECT_LT(excess, 1e-2) << t;
+    }
+    EXPECT_LT(at_kinks, 15);
 }
 
 }  // namespace
