@@ -9,6 +9,8 @@
 #                                           without and with the change of size
 #   tests/oracle/align_apes50_pairlin.tsv   the least sum of distances from the reference over
 #                                           a turn and a shift of each taxon (Nelder-Mead)
+#   tests/oracle/align_macaques9_pairlin.tsv  the same in 3-D on the 9 macaque skulls of
+#                                           tests/data/lm_macaques9.dat (7 landmarks)
 # Run only when regenerating, from the repository's top folder:
 #   Rscript tests/oracle/make_alignment_oracle.R
 # Needs R with shapes (Debian: r-cran-shapes); the tests themselves do not.
@@ -85,4 +87,35 @@ out <- NULL
 for (t in seq_along(confs)[-1])
   out <- rbind(out, data.frame(taxon = t - 1, least = least_sum(ref, confs[[t]])))
 write.table(format(out, digits = 17), "tests/oracle/align_apes50_pairlin.tsv", sep = "\t",
+            quote = FALSE, row.names = FALSE)
+
+# The same in 3-D on the 9 macaque skulls of tests/data/lm_macaques9.dat (7 landmarks), over
+# three turns and a shift, from 20 starts drawn with a fixed seed.
+turn3 <- function(a) {
+  rx <- rbind(c(1, 0, 0), c(0, cos(a[1]), -sin(a[1])), c(0, sin(a[1]), cos(a[1])))
+  ry <- rbind(c(cos(a[2]), 0, sin(a[2])), c(0, 1, 0), c(-sin(a[2]), 0, cos(a[2])))
+  rz <- rbind(c(cos(a[3]), -sin(a[3]), 0), c(sin(a[3]), cos(a[3]), 0), c(0, 0, 1))
+  rz %*% ry %*% rx
+}
+sumdist3 <- function(p, R, T) {
+  moved <- T %*% t(turn3(p[1:3])) + matrix(p[4:6], nrow(T), 3, byrow = TRUE)
+  sum(sqrt(rowSums((R - moved)^2)))
+}
+least_sum3 <- function(R, T) {
+  set.seed(7)
+  best <- Inf
+  for (k in 1:20) {
+    a <- if (k == 1) c(0, 0, 0) else runif(3, -pi, pi)
+    p <- c(a, colMeans(R) - colMeans(T %*% t(turn3(a))))
+    for (round in 1:3) p <- optim(p, sumdist3, R = R, T = T, method = "Nelder-Mead",
+                                  control = list(reltol = 1e-15, maxit = 50000))$par
+    best <- min(best, sumdist3(p, R, T))
+  }
+  best
+}
+macs <- read_block("tests/data/lm_macaques9.dat")
+out <- NULL
+for (t in seq_along(macs)[-1])
+  out <- rbind(out, data.frame(taxon = t - 1, least = least_sum3(macs[[1]], macs[[t]])))
+write.table(format(out, digits = 17), "tests/oracle/align_macaques9_pairlin.tsv", sep = "\t",
             quote = FALSE, row.names = FALSE)

@@ -24,7 +24,8 @@ std::string lm_align_oracle_dir() {
 void lm_align_oracle_run(const std::string& command) {
     std::string top = lm_align_oracle_dir();
     bool ok = false;
-    std::string out = test::run_commands("proc " + top + "/tests/data/lm_apes50.dat;\n" + command + "\n", &ok);
+    std::string out =
+        test::run_commands("proc " + top + "/tests/data/lm_apes50.dat;\n" + command + "\n", &ok);
     ASSERT_TRUE(ok) << out;
     ASSERT_EQ(nt, 50);
 }
@@ -55,7 +56,8 @@ TEST(AlignOracle, RepeatedMedianFitOfApes) {
     ASSERT_EQ(rows.size(), 801u);
     for (int resize : {0, 1}) {
         SCOPED_TRACE(resize);
-        ASSERT_NO_FATAL_FAILURE(lm_align_oracle_run(resize ? "lmrealign rftra ! ;" : "lmrealign rftra ;"));
+        ASSERT_NO_FATAL_FAILURE(
+            lm_align_oracle_run(resize ? "lmrealign rftra ! ;" : "lmrealign rftra ;"));
         for (size_t k = 1; k < rows.size(); ++k) {
             if (std::stoi(rows[k][0]) != resize) continue;
             int t = std::stoi(rows[k][1]), i = std::stoi(rows[k][2]);
@@ -72,17 +74,22 @@ TEST(AlignOracle, RepeatedMedianFitOfApes) {
 namespace zem {
 namespace {
 
-// Pairwise-linear fitting of every ape onto ape 0: the summed distance after the fit against
-// the least found in R (Nelder-Mead, 20 starts). The fit turns, then shifts along x, then
-// along y, one at a time; where a landmark has come to lie on the reference's, the sum has a
-// kink that no single one of these moves gets past, though a turn and a shift together
-// would. So a fit either reaches the least to 1e-5, or stops at such a kink (a landmark
-// within 1e-3 of the reference's, against distances of tenths to units elsewhere) at most
-// 1e-2 above it. It is never below the least.
-TEST(AlignOracle, PairwiseLinearFitOfApes) {
-    ASSERT_NO_FATAL_FAILURE(lm_align_oracle_run("lmrealign pairlin ;"));
-    auto rows = test::read_tsv(lm_align_oracle_dir() + "/tests/oracle/align_apes50_pairlin.tsv");
-    ASSERT_EQ(rows.size(), 50u);
+// Pairwise-linear fitting of every taxon onto taxon 0: the summed distance after the fit
+// against the least found in R (Nelder-Mead, 20 starts). The fit moves one degree of freedom
+// at a time (a turn, or a shift along one axis); where a landmark has come to lie on the
+// reference's, the sum has a kink that no single one of these moves gets past, though a turn
+// and a shift together would. So a fit either reaches the least to 1e-5, or stops at such a
+// kink (a landmark within 1e-3 of the reference's, against distances of tenths to units
+// elsewhere) at most 1e-2 above it. No fit is below the least.
+void lm_pairlin_against_least(const std::string& data, const std::string& tsv, int points,
+                              size_t taxa, int most_at_kinks) {
+    std::string top = lm_align_oracle_dir();
+    bool ok = false;
+    std::string out =
+        test::run_commands("proc " + top + "/tests/data/" + data + ";\nlmrealign pairlin ;\n", &ok);
+    ASSERT_TRUE(ok) << out;
+    auto rows = test::read_tsv(top + "/tests/oracle/" + tsv);
+    ASSERT_EQ(rows.size(), taxa);
     const double(*ref)[3] = land_matrix[0][0].points;
     int at_kinks = 0;
     for (size_t k = 1; k < rows.size(); ++k) {
@@ -90,8 +97,9 @@ TEST(AlignOracle, PairwiseLinearFitOfApes) {
         double least = std::stod(rows[k][1]);
         const double(*p)[3] = land_matrix[t][0].points;
         double sum = 0, nearest = 1e300;
-        for (int i = 0; i < 8; ++i) {
-            double d = std::hypot(p[i][0] - ref[i][0], p[i][1] - ref[i][1]);
+        for (int i = 0; i < points; ++i) {
+            double dx = p[i][0] - ref[i][0], dy = p[i][1] - ref[i][1], dz = p[i][2] - ref[i][2];
+            double d = std::sqrt(dx * dx + dy * dy + dz * dz);
             sum += d;
             nearest = std::min(nearest, d);
         }
@@ -102,7 +110,17 @@ TEST(AlignOracle, PairwiseLinearFitOfApes) {
         EXPECT_LT(nearest, 1e-3) << t << " " << excess;
         EXPECT_LT(excess, 1e-2) << t;
     }
-    EXPECT_LT(at_kinks, 15);
+    EXPECT_LE(at_kinks, most_at_kinks);
+}
+
+// 2-D, by line searches: 11 of 49 apes stop at a kink.
+TEST(AlignOracle, PairwiseLinearFitOfApes) {
+    lm_pairlin_against_least("lm_apes50.dat", "align_apes50_pairlin.tsv", 8, 50, 11);
+}
+
+// 3-D, by step searches over tabulated turns and halving shifts: 2 of 8 macaques stop at a kink.
+TEST(AlignOracle, PairwiseLinearFitOfMacaques) {
+    lm_pairlin_against_least("lm_macaques9.dat", "align_macaques9_pairlin.tsv", 7, 9, 2);
 }
 
 }  // namespace
