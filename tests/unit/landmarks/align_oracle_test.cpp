@@ -125,3 +125,56 @@ TEST(AlignOracle, PairwiseLinearFitOfMacaques) {
 
 }  // namespace
 }  // namespace zem
+
+namespace zem {
+namespace {
+
+// Similarity copies of ape 0 (turned, moved and, with "!", resized) land back on it: every
+// landmark to within 1e-6 of the reference's size (the root mean distance of its landmarks
+// from their centre), the precision of the smallest tabulated turn. With "!" the medians of
+// distance ratios give the size exactly, but the scale search (about the origin, in steps
+// down to 0.05 / 2^12) may keep one finest step taken while the turn was still rough (the
+// copy halved and turned by 2: 1.22e-5 too large), which no later single move undoes:
+// 5e-5 of the size.
+TEST(AlignOracle, SimilarityCopiesOfAnApeRecovered) {
+    struct copy_rec {
+        int taxon;
+        double scale, angle, dx, dy;
+    };
+    const copy_rec copies[] = {{1, 1, 0.3, 5, -7}, {2, 1, -1.2, -20, 30}, {3, 1, 3.0, 0.5, 0.25}};
+    const copy_rec resized[] = {{1, 0.8, 0.5, 3, 3}, {2, 1.25, -0.2, -4, 1}, {3, 0.5, 2.0, 10, 10}};
+    for (int resize : {0, 1}) {
+        SCOPED_TRACE(resize);
+        bool ok = false;
+        std::string out = test::run_commands(
+            "proc " + lm_align_oracle_dir() + "/tests/data/lm_apes50.dat;\n", &ok);
+        ASSERT_TRUE(ok) << out;
+        const double(*ref)[3] = land_matrix[0][0].points;
+        double cx = 0, cy = 0, size = 0;
+        for (int i = 0; i < 8; ++i) cx += ref[i][0] / 8, cy += ref[i][1] / 8;
+        for (int i = 0; i < 8; ++i)
+            size += (std::pow(ref[i][0] - cx, 2) + std::pow(ref[i][1] - cy, 2)) / 8;
+        size = std::sqrt(size);
+        for (const copy_rec& c : resize ? resized : copies) {
+            double(*p)[3] = land_matrix[c.taxon][0].points;
+            for (int i = 0; i < 8; ++i) {
+                double x = c.scale * ref[i][0], y = c.scale * ref[i][1];
+                p[i][0] = std::cos(c.angle) * x - std::sin(c.angle) * y + c.dx;
+                p[i][1] = std::sin(c.angle) * x + std::cos(c.angle) * y + c.dy;
+            }
+        }
+        out = test::run_commands(resize ? "lmrealign pairlin ! ;\n" : "lmrealign pairlin ;\n", &ok);
+        ASSERT_TRUE(ok) << out;
+        for (int t = 1; t <= 3; ++t) {
+            double worst = 0;
+            for (int i = 0; i < 8; ++i) {
+                const double* p = land_matrix[t][0].points[i];
+                worst = std::max(worst, std::hypot(p[0] - ref[i][0], p[1] - ref[i][1]));
+            }
+            EXPECT_LT(worst, (resize ? 5e-5 : 1e-6) * size) << t;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zem
