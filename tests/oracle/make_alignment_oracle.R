@@ -9,6 +9,7 @@
 #                                           without and with the change of size
 #   tests/oracle/align_apes50_pairlin.tsv   the least sum of distances from the reference over
 #                                           a turn and a shift of each taxon (Nelder-Mead)
+#   tests/oracle/align_apes50_pairlin_resize.tsv  the same over a turn, a scale and a shift
 #   tests/oracle/align_macaques9_pairlin.tsv  the same in 3-D on the 9 macaque skulls of
 #                                           tests/data/lm_macaques9.dat (7 landmarks)
 # Run only when regenerating, from the repository's top folder:
@@ -87,6 +88,28 @@ out <- NULL
 for (t in seq_along(confs)[-1])
   out <- rbind(out, data.frame(taxon = t - 1, least = least_sum(ref, confs[[t]])))
 write.table(format(out, digits = 17), "tests/oracle/align_apes50_pairlin.tsv", sep = "\t",
+            quote = FALSE, row.names = FALSE)
+
+# With the change of size ("!"): the least over a turn, a scale and a shift in 2-D.
+sumdist_s <- function(p, R, T) sumdist(c(p[1], p[3], p[4]), R, T * exp(p[2]))
+least_sum_s <- function(R, T) {
+  best <- Inf
+  for (k in 0:19) {
+    a <- -pi + (k + 0.5) * 2 * pi / 20
+    ls <- log(sqrt(sum(Mod(zc(R) - mean(zc(R)))^2) / sum(Mod(zc(T) - mean(zc(T)))^2)))
+    zt <- zc(T) * exp(ls) * exp(1i * a)
+    shift <- mean(zc(R)) - mean(zt)
+    p <- c(a, ls, Re(shift), Im(shift))
+    for (round in 1:3) p <- optim(p, sumdist_s, R = R, T = T, method = "Nelder-Mead",
+                                  control = list(reltol = 1e-15, maxit = 20000))$par
+    best <- min(best, sumdist_s(p, R, T))
+  }
+  best
+}
+out <- NULL
+for (t in seq_along(confs)[-1])
+  out <- rbind(out, data.frame(taxon = t - 1, least = least_sum_s(ref, confs[[t]])))
+write.table(format(out, digits = 17), "tests/oracle/align_apes50_pairlin_resize.tsv", sep = "\t",
             quote = FALSE, row.names = FALSE)
 
 # The same in 3-D on the 9 macaque skulls of tests/data/lm_macaques9.dat (7 landmarks), over

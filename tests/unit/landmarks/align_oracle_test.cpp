@@ -81,15 +81,22 @@ namespace {
 // and a shift together would. So a fit either reaches the least to 1e-5, or stops at such a
 // kink (a landmark within 1e-3 of the reference's, against distances of tenths to units
 // elsewhere) at most 1e-2 above it. No fit is below the least.
-void lm_pairlin_against_least(const std::string& data, const std::string& tsv, int points,
-                              size_t taxa, int most_at_kinks) {
+struct lm_pairlin_case {
+    const char *data, *options, *tsv;
+    int points;
+    size_t rows;
+    int most_at_kinks;
+    double kink, most_excess;
+};
+
+void lm_pairlin_against_least(const lm_pairlin_case& c) {
     std::string top = lm_align_oracle_dir();
     bool ok = false;
-    std::string out =
-        test::run_commands("proc " + top + "/tests/data/" + data + ";\nlmrealign pairlin ;\n", &ok);
+    std::string out = test::run_commands(
+        "proc " + top + "/tests/data/" + c.data + ";\nlmrealign pairlin" + c.options + ";\n", &ok);
     ASSERT_TRUE(ok) << out;
-    auto rows = test::read_tsv(top + "/tests/oracle/" + tsv);
-    ASSERT_EQ(rows.size(), taxa);
+    auto rows = test::read_tsv(top + "/tests/oracle/" + c.tsv);
+    ASSERT_EQ(rows.size(), c.rows);
     const double(*ref)[3] = land_matrix[0][0].points;
     int at_kinks = 0;
     for (size_t k = 1; k < rows.size(); ++k) {
@@ -97,7 +104,7 @@ void lm_pairlin_against_least(const std::string& data, const std::string& tsv, i
         double least = std::stod(rows[k][1]);
         const double(*p)[3] = land_matrix[t][0].points;
         double sum = 0, nearest = 1e300;
-        for (int i = 0; i < points; ++i) {
+        for (int i = 0; i < c.points; ++i) {
             double dx = p[i][0] - ref[i][0], dy = p[i][1] - ref[i][1], dz = p[i][2] - ref[i][2];
             double d = std::sqrt(dx * dx + dy * dy + dz * dz);
             sum += d;
@@ -107,20 +114,30 @@ void lm_pairlin_against_least(const std::string& data, const std::string& tsv, i
         EXPECT_GT(excess, -1e-9) << t;
         if (excess <= 1e-5) continue;
         ++at_kinks;
-        EXPECT_LT(nearest, 1e-3) << t << " " << excess;
-        EXPECT_LT(excess, 1e-2) << t;
+        EXPECT_LT(nearest, c.kink) << t << " " << excess;
+        EXPECT_LT(excess, c.most_excess) << t;
     }
-    EXPECT_LE(at_kinks, most_at_kinks);
+    EXPECT_LE(at_kinks, c.most_at_kinks);
 }
 
 // 2-D, by line searches: 11 of 49 apes stop at a kink.
 TEST(AlignOracle, PairwiseLinearFitOfApes) {
-    lm_pairlin_against_least("lm_apes50.dat", "align_apes50_pairlin.tsv", 8, 50, 11);
+    lm_pairlin_against_least(
+        {"lm_apes50.dat", "", "align_apes50_pairlin.tsv", 8, 50, 11, 1e-3, 1e-2});
 }
 
 // 3-D, by step searches over tabulated turns and halving shifts: 2 of 8 macaques stop at a kink.
 TEST(AlignOracle, PairwiseLinearFitOfMacaques) {
-    lm_pairlin_against_least("lm_macaques9.dat", "align_macaques9_pairlin.tsv", 7, 9, 2);
+    lm_pairlin_against_least(
+        {"lm_macaques9.dat", "", "align_macaques9_pairlin.tsv", 7, 9, 2, 1e-3, 1e-2});
+}
+
+// With "!" the scale search (one more single move, in steps down to 0.05 / 2^12) adds kinks:
+// 25 of 49 apes stop at one (a landmark within 6e-3 of the reference's; the others keep
+// every landmark 0.04 or more away), up to 2.2e-2 above the least over turn, scale and shift.
+TEST(AlignOracle, PairwiseLinearFitOfResizedApes) {
+    lm_pairlin_against_least(
+        {"lm_apes50.dat", " !", "align_apes50_pairlin_resize.tsv", 8, 50, 25, 1e-2, 3e-2});
 }
 
 }  // namespace
