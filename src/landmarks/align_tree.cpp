@@ -155,7 +155,22 @@ double lmalign_tree_cycles(int a, int b, int c, int n, int conf) {
     return best;
 }
 
+namespace {
+// Clears the working tables' pointers however lmalign_tree ends: an error that ends the
+// command releases the arena under them.
+struct lmtr_tables_guard {
+    ~lmtr_tables_guard() {
+        tot_land_matrix = nullptr;
+        two_land_matrix = nullptr;
+        centerpts = nullptr;
+        bespoints = nullptr;
+        lmalign_node_pos = nullptr;
+    }
+};
+}  // namespace
+
 int lmalign_tree(int tree, int conf) {
+    lmtr_tables_guard guard;
     int npts = gnumrecs[conf];
     int32_t* given = get_tree(tree);
     int inner = postorder_nodes(nodlist, given);
@@ -276,11 +291,6 @@ int lmalign_tree(int tree, int conf) {
         if (ut[t] && tot_land_matrix[t] && land_matrix[t][conf].points)
             lmtr_copy(land_matrix[t][conf].points, tot_land_matrix[t], npts);
     ram_release_low(mark);
-    tot_land_matrix = nullptr;
-    two_land_matrix = nullptr;
-    centerpts = nullptr;
-    bespoints = nullptr;
-    lmalign_node_pos = nullptr;
     return 1;
 }
 
