@@ -40,13 +40,21 @@ void lmalign_roty_angle(double angle, int node);
 void lmalign_rotz_angle(double angle, int node);
 void lmalign_rotate_conf(double dx, double dy, double angle, int node, int conf);
 void lmalign_centroids(int count, int npoints);
+// The centre of one node's configuration (the mean of its present points).
+void lmalign_conf_center(int node, int npoints);
 void lmalign_shift_conf(double dx, double dy, double dz, int node);
 double lmalign_pair_dist(int a, int b, int n);
 double lmalign_conf_dist(int a, int b, int n, int conf);
 // Sorts the n values ascending in place and gives their median (0 for an empty list).
 double lm_median(double* values, int n);
 double lmalign_node_length(int a, int b, int c, int conf);
+// Sets every point of node n to the Fermat point of that point in nodes a, b and c.
+void lmalign_node_fermat(int a, int b, int c, int n, int conf);
+// The length of configuration lmalign_conf on stored tree t (or on the scratch slot
+// trees_in_mem), from the working copies. When lmalign_node_pos is set (nodz x points
+// triples, node-major), each evaluation leaves there every point's position at every node.
 double lmalign_tree_length(int tree);
+extern double (*lmalign_node_pos)[3];
 int lmalign_terminal_descendants(int node, int* out);
 // The user weight of point i of configuration conf (unit where none was set).
 double lmalign_weight(int conf, int i);
@@ -99,6 +107,28 @@ using lmalign_table_rotation = void (*)(int k, int node);
 int lmalign_rot_line_search(int r, int t, double* f0, int conf, lmalign_table_rotation rotate);
 int lmalign_shiftx_line_search(int r, int t, double* f0, int conf);
 int lmalign_shifty_line_search(int r, int t, double* f0, int conf);
+// The searches of the tree method at node N (children a and b, ancestor c), on its local
+// length: m alone, or a and b together (saved in two_land_matrix); axis 0 X, 1 Y, 2 Z.
+extern double (**two_land_matrix)[3];
+int lmalign_node_rot_search(int m, int a, int b, int c, int N, double* f0, int conf, lmalign_table_rotation rotate,
+                            int axis);
+int lmalign_node_shiftx_search(int m, int a, int b, int c, int N, int conf, double* f0);
+int lmalign_node_shifty_search(int m, int a, int b, int c, int N, int conf, double* f0);
+int lmalign_node_shiftz_search(int m, int a, int b, int c, int N, int conf, double* f0);
+int lmalign_pair_rot_search(int a, int b, int c, int n, double* L, int conf, lmalign_table_rotation rotate, int axis);
+int lmalign_pair_shiftx_search(int a, int b, int c, int n, int conf, double* L);
+int lmalign_pair_shifty_search(int a, int b, int c, int n, int conf, double* L);
+int lmalign_pair_shiftz_search(int a, int b, int c, int n, int conf, double* L);
+
+// --- Alignment along a tree (align_tree.cpp) -----------------------------------------------
+
+// The thoroughness counts of the tree method, set from level.
+extern int ferm_azar, pertu_cada, iter_tree, iter_trip;
+// Aligns configuration conf on stored tree `tree`; 0 when skipped for partly missing data.
+int lmalign_tree(int tree, int conf);
+// The improvement step at internal node n (children a and b, ancestor c); the best local length.
+double lmalign_tree_cycles(int a, int b, int c, int n, int conf);
+void lmalign_random_moves(double L, int node, int conf);
 
 // --- Random moves (align_random.cpp) -------------------------------------------------------
 

@@ -139,7 +139,6 @@ void cmd_lmrealign() {
     if (skip_angling && method != LMA_PAIRLIN)
         error_exit("Rotations can be skipped only with \"pairlin\" option");
     if (method == LMA_TREE) check_tree_number(tree);
-    if (method == LMA_TREE) error_exit("Sorry, alignment along a tree is not available in this version");
     if (!listed)
         for (int h = 0; h < nc; ++h) sel[h] = goestoland[h] >= 0;
     fermat_scale = 1.0;
@@ -177,7 +176,34 @@ void cmd_lmrealign() {
         ++selected;
     }
     char text[160];
-    if (method == LMA_PAIRLIN) {
+    int skipped = 0;
+    if (method == LMA_TREE) {
+        worktodo = ciclos * selected;
+        workdone = 0;
+        for (int h = 0; h < nc; ++h) {
+            if (!sel[h]) continue;
+            int conf = goestoland[h];
+            global_conf = conf;
+            // Every configuration starts from the same seeds, the landmark optimizer's included.
+            seed_random();
+            lm_seed_random(-1);
+            if (!lmalign_conf_has_weight(conf)) {
+                --selected;
+            } else if (!lmalign_tree(tree, conf)) {
+                sel[h] = 0;
+                --selected;
+                ++skipped;
+            }
+        }
+        clear_progress_line();
+        const int32_t* given = get_tree(tree);
+        for (int t = 0; t < nt; ++t)
+            if (!given[t]) {
+                std::snprintf(text, sizeof text, "Note: only taxa included in tree %i were aligned\n", tree);
+                print_strings(text);
+                break;
+            }
+    } else if (method == LMA_PAIRLIN) {
         worktodo = selected;
         workdone = 0;
         bool warned_size = false;
@@ -239,7 +265,16 @@ void cmd_lmrealign() {
         clear_progress_line();
     }
     std::snprintf(text, sizeof text, "Landmark matrix modified for %i configuration(s) ", selected);
-    if (method == LMA_PAIRLIN) {
+    if (method == LMA_TREE) {
+        char line[96];
+        std::snprintf(line, sizeof line, "by reference to tree %i\n", tree);
+        print_strings(text, line);
+        if (skipped) {
+            std::snprintf(line, sizeof line,
+                          "Note: %i configs. were skipped due to missing entries in some landmarks\n", skipped);
+            print_strings(line);
+        }
+    } else if (method == LMA_PAIRLIN) {
         print_strings(text, "\nminimizing linear distances against taxon ", taxname[ref], "\n");
     } else if (method == LMA_RANDOM) {
         char line[64];

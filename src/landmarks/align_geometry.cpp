@@ -5,6 +5,7 @@
 #include "data/data.h"
 #include "interp/arena.h"
 #include "landmarks/landmarks.h"
+#include "trees/tree_repr.h"
 #include "trees/treebuf.h"
 #include "weights/weights.h"
 #include <algorithm>
@@ -163,19 +164,21 @@ void lmalign_rotate_conf(double dx, double dy, double angle, int node, int conf)
             if (lmalign_present(p[i])) p[i][1] += dy;
 }
 
+void lmalign_conf_center(int node, int npoints) {
+    double(*p)[3] = tot_land_matrix[node];
+    if (!p) return;
+    double s[3] = {0, 0, 0};
+    int k = 0;
+    for (int i = 0; i < npoints; ++i)
+        if (lmalign_present(p[i])) {
+            for (int d = 0; d < 3; ++d) s[d] += p[i][d];
+            ++k;
+        }
+    for (int d = 0; d < 3; ++d) centerpts[node][d] = k ? s[d] / k : 0;
+}
+
 void lmalign_centroids(int count, int npoints) {
-    for (int e = 0; e < count; ++e) {
-        double(*p)[3] = tot_land_matrix[e];
-        if (!p) continue;
-        double s[3] = {0, 0, 0};
-        int k = 0;
-        for (int i = 0; i < npoints; ++i)
-            if (lmalign_present(p[i])) {
-                for (int d = 0; d < 3; ++d) s[d] += p[i][d];
-                ++k;
-            }
-        for (int d = 0; d < 3; ++d) centerpts[e][d] = k ? s[d] / k : 0;
-    }
+    for (int e = 0; e < count; ++e) lmalign_conf_center(e, npoints);
 }
 
 void lmalign_shift_conf(double dx, double dy, double dz, int node) {
@@ -224,39 +227,68 @@ double lm_median(double* v, int n) {
     return n % 2 ? v[h] : (v[h - 1] + v[h]) / 2;
 }
 
-double lmalign_node_length(int a, int b, int c, int conf) {
+// The Fermat point f of point i of nodes a, b and c, and the three corners (z 0 in 2-D).
+static void lmalign_fermat_of(int a, int b, int c, int conf, int i, double* f, lm_point3* corner) {
     bool two = landims[conf] == 2;
-    fermat_fn fp = two ? fermat_point_2d : fermat_point_3d;
-    const double(*pa)[3] = tot_land_matrix[a];
-    const double(*pb)[3] = tot_land_matrix[b];
-    const double(*pc)[3] = tot_land_matrix[c];
+    const double* p[3] = {tot_land_matrix[a][i], tot_land_matrix[b][i], tot_land_matrix[c][i]};
+    for (int k = 0; k < 3; ++k) corner[k] = lm_point3{p[k][0], p[k][1], two ? 0 : p[k][2]};
+    f[0] = (corner[0].x + corner[1].x + corner[2].x) / 3;
+    f[1] = (corner[0].y + corner[1].y + corner[2].y) / 3;
+    f[2] = (corner[0].z + corner[1].z + corner[2].z) / 3;
+    (two ? fermat_point_2d : fermat_point_3d)(f, corner[0], corner[1], corner[2]);
+    if (two) f[2] = 0;
+}
+
+double lmalign_node_length(int a, int b, int c, int conf) {
     double len = 0;
     for (int i = 0; i < gnumrecs[conf]; ++i) {
-        lm_point3 A{pa[i][0], pa[i][1], two ? 0 : pa[i][2]};
-        lm_point3 B{pb[i][0], pb[i][1], two ? 0 : pb[i][2]};
-        lm_point3 C{pc[i][0], pc[i][1], two ? 0 : pc[i][2]};
-        double f[3] = {(A.x + B.x + C.x) / 3, (A.y + B.y + C.y) / 3, (A.z + B.z + C.z) / 3};
-        fp(f, A, B, C);
-        if (two) f[2] = 0;
-        double d = lm_distance_3d(f[0], f[1], f[2], A.x, A.y, A.z) +
-                   lm_distance_3d(f[0], f[1], f[2], B.x, B.y, B.z) +
-                   lm_distance_3d(f[0], f[1], f[2], C.x, C.y, C.z);
+        double f[3];
+        lm_point3 k[3];
+        lmalign_fermat_of(a, b, c, conf, i, f, k);
+        double d = 0;
+        for (const lm_point3& q : k) d += lm_distance_3d(f[0], f[1], f[2], q.x, q.y, q.z);
         len += lmalign_weight(conf, i) * d;
     }
     return len;
 }
 
+void lmalign_node_fermat(int a, int b, int c, int n, int conf) {
+    double(*p)[3] = tot_land_matrix[n];
+    for (int i = 0; i < gnumrecs[conf]; ++i) {
+        lm_point3 k[3];
+        lmalign_fermat_of(a, b, c, conf, i, p[i], k);
+    }
+}
+
+double (*lmalign_node_pos)[3] = nullptr;
+
 double lmalign_tree_length(int t) {
-    int32_t* tree = lm_tree_setup(t);
+    // The scratch slot after the last stored tree serves the tree method's pruned copy; the
+    // tree method has checked the taxa against the tree itself.
+    int32_t* tree = t == trees_in_mem ? mem_tree[t] : get_tree(t);
+    postorder_nodes(nodlist, tree);
+    lm_require_basal_dichotomy();
+    land_point_rec* keep_list = landlist;
+    int keep_points = totpoints;
     char* mark = ram_low_mark();
     unsigned char keep = dovodu;
     dovodu = 0;
     lm_setup_tree_grids(lmalign_conf);
+    int ch = lm_char_of_conf(lmalign_conf);
     double sum = 0;
-    for (int p = 0; p < totpoints; ++p)
-        if (landlist[p].pos) sum += lm_optimize_point(tree, &landlist[p]);
+    for (int p = 0; p < totpoints; ++p) {
+        land_point_rec& r = landlist[p];
+        if (ch >= 0) r.charnum = ch;
+        if (r.pos) sum += lm_optimize_point(tree, &r);
+        if (!lmalign_node_pos) continue;
+        for (int n = 0; n < nodz; ++n)
+            for (int d = 0; d < 3; ++d)
+                lmalign_node_pos[static_cast<size_t>(n) * totpoints + p][d] = r.pos ? r.pos[n][d] : LM_MISSING;
+    }
     dovodu = keep;
     ram_release_low(mark);
+    landlist = keep_list;
+    totpoints = keep_points;
     return sum;
 }
 
