@@ -92,8 +92,9 @@ double xlib_one_char(cs_node* call, int32_t* tree, int kind, bool soft, int c) {
         avoid_all_wt_factors = 1;
         if (actlandnc) check_tree_matches_taxa(tree);
     } else if (kind == XS_FIT) {
-        check_tree_matches_taxa(tree);
+        // Checked once implied weighting is on, so that a refusal names it.
         s.force_implied_weighting();
+        check_tree_matches_taxa(tree);
     } else if (actlandnc && !dovodu) {
         check_tree_matches_taxa(tree);
     }
