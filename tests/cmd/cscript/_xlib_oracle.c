@@ -2,7 +2,8 @@
    scores of the three binary trees of the Asher 2005 matrix (k = 3) and the steps over all
    characters; with 1, the distances between the trees of comparison set 2, the frequencies of
    the groups of tree 0 among all the trees and those of the majority-rule consensus of trees
-   0, 1 and 4 (stored as tree 5). */
+   0, 1 and 4 (stored as tree 5); with 2, the edit costs of every pair of sequences of
+   cscript_editcost.dat under five costs of substitutions and gaps. */
 #include "library_x.h"
 int v[256];
 char text[64];
@@ -17,7 +18,15 @@ void clade(char *what, int tree, int node, double value) {
   printf("\t%.6f\n", value);
 }
 int main(int argc, char **argv) {
-  int t, c, i, j, n;
+  int t, c, i, j, n, k;
+  int costs[5][2] = {{1, 1}, {2, 1}, {1, 2}, {3, 2}, {5, 1}};
+  if (atoi(argv[1]) == 2) {
+    for (i = 0; i <= ntax; i++)
+      for (j = i + 1; j <= ntax; j++)
+        for (k = 0; k < 5; k++)
+          printf("editcost\t%d %d %d %d\t0\t%.6f\n", i, j, costs[k][0], costs[k][1], editcost(i, j, costs[k][0], costs[k][1], costs[k][1]));
+    return 0;
+  }
   if (atoi(argv[1]) == 0) {
     for (t = 0; t < 3; t++) {
       printf("length\t%d\t-1\t%.6f\nhomo\t%d\t-1\t%.6f\nfit\t%d\t-1\t%.6f\n", t, length(t), t, homo(t), t, fit(t));
