@@ -36,6 +36,19 @@ xlib_activity_guard::xlib_activity_guard(int c) : saved_hidden(hidden_chars) {
     hidden_chars = 1;
     activate_one_character(c);
 }
+xlib_option_input::xlib_option_input(cs_node* call, const cs_value* a, int index)
+    : was_silent(silent) {
+    const char* text = reinterpret_cast<const char*>(a[index].i);
+    if (!text) cs_fail_node(call, "NULL pointer dereference");
+    xlib_record_call(call);
+    push_script_commands(text, ParseStateWas);
+    pushed = true;
+}
+xlib_option_input::~xlib_option_input() {
+    if (pushed) pop_script_input();
+    silent = was_silent;
+}
+
 xlib_activity_guard::~xlib_activity_guard() {
     restore_characters();
     hidden_chars = saved_hidden;
@@ -310,19 +323,7 @@ CS_XLIB(contscale) {
 namespace {
 
 int xlib_transformations(cs_node* call, const cs_value* a, int direction) {
-    const char* options = reinterpret_cast<const char*>(a[0].i);
-    if (!options) cs_fail_node(call, "NULL pointer dereference");
-    struct input_rec {
-        unsigned char was_silent = silent;
-        bool pushed = false;
-        ~input_rec() {
-            if (pushed) pop_script_input();
-            silent = was_silent;
-        }
-    } input;
-    xlib_record_call(call);
-    push_script_commands(options, ParseStateWas);
-    input.pushed = true;
+    xlib_option_input input(call, a, 0);
     return change_counts(direction);
 }
 

@@ -11,6 +11,7 @@
 #include "consensus/resampling_summaries.h"
 #include "consensus/spr_distance.h"
 #include "consensus/tree_compare.h"
+#include "cscript/xlib_data.h"
 #include "cscript/xlib_trees.h"
 #include "data/data.h"
 #include "interp/arena.h"
@@ -25,25 +26,6 @@
 namespace zem {
 
 namespace {
-
-// The option text as the current input while a routine reads it, output off.
-struct xlib_option_input {
-    unsigned char was_silent = silent;
-    bool pushed = false;
-    xlib_option_input(cs_node* call, const cs_value* a, int index) {
-        const char* text = reinterpret_cast<const char*>(a[index].i);
-        if (!text) cs_fail_node(call, "NULL pointer dereference");
-        xlib_record_call(call);
-        push_script_commands(text, ParseStateWas);
-        pushed = true;
-    }
-    xlib_option_input(const xlib_option_input&) = delete;
-    xlib_option_input& operator=(const xlib_option_input&) = delete;
-    ~xlib_option_input() {
-        if (pushed) pop_script_input();
-        silent = was_silent;
-    }
-};
 
 double xlib_comparison(cs_node* call, const cs_value* a, const char* name) {
     xlib_option_input input(call, a, 0);

@@ -27,4 +27,16 @@ struct xlib_activity_guard {
     ~xlib_activity_guard();
 };
 
+// The option text of a call as the current input source while a routine reads it, output
+// off; the source and the output switch come back however the call ends.
+struct xlib_option_input {
+    unsigned char was_silent;
+    bool pushed = false;
+    // The text of argument `index` of the call.
+    xlib_option_input(cs_node* call, const cs_value* a, int index);
+    xlib_option_input(const xlib_option_input&) = delete;
+    xlib_option_input& operator=(const xlib_option_input&) = delete;
+    ~xlib_option_input();
+};
+
 }  // namespace zem
