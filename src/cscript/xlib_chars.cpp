@@ -290,7 +290,7 @@ double xlib_cont_value(cs_node* call, cs_value* a, const uint8_t* cls, int nargs
             }
         } release;
         xlib_activity_guard only(c);
-        optimize_tree(mem_tree[args[2]]);
+        optimize_tree(xlib_plain_tree(args[2]));
     }
     const uint32_t cell = cell_at(n, c);
     if (maximum && original_scale && (cell & ~0x10000u) == 0xFFFE0000u)

@@ -2,11 +2,16 @@
 // character check and the guards that put a switch back on every exit, errors included.
 #pragma once
 #include "cscript/cs_lib_x.h"
+#include <cstdint>
 
 namespace zem {
 
 // The data check, then "wrong character number (expected 0-nc-1)".
 void xlib_check_char(int c, const cs_node* call);
+
+// Stored tree t as the optimization reads it: branches a search marked as collapsible (the
+// top bit of their entries) are plain branches here. The copy lasts until the next call.
+int32_t* xlib_plain_tree(int t);
 
 // Puts an int switch back as it was when the call ends, however it ends.
 struct xlib_int_guard {

@@ -130,18 +130,20 @@ double xlib_tree_score(cs_node* call, cs_value* a, const uint8_t* cls, int nargs
     if (k < 1) cs_fail_node(call, "too few arguments");
     if (k > 2) cs_fail_node(call, "too many arguments");
     xlib_check_tree(args[0], call);
-    // The tree as the optimization reads it: branches a search marked as collapsible (the top
-    // bit of their entries) are plain branches here.
-    static std::vector<int32_t> plain;
-    plain.assign(mem_tree[args[0]], mem_tree[args[0]] + nodz);
-    for (int v = 0; v < nodz; ++v)
-        if (v != nt) plain[static_cast<size_t>(v)] &= 0x7FFFFFFF;
-    int32_t* tree = plain.data();
+    int32_t* tree = xlib_plain_tree(args[0]);
     if (k == 1) return xlib_whole_tree(tree, kind, soft);
     return xlib_one_char(call, tree, kind, soft, args[1]);
 }
 
 }  // namespace
+
+int32_t* xlib_plain_tree(int t) {
+    static std::vector<int32_t> plain;
+    plain.assign(mem_tree[t], mem_tree[t] + nodz);
+    for (int v = 0; v < nodz; ++v)
+        if (v != nt) plain[static_cast<size_t>(v)] &= 0x7FFFFFFF;
+    return plain.data();
+}
 
 CS_XLIB(score) { r->d = xlib_tree_score(call, a, cls, nargs, XS_SCORE, false); }
 CS_XLIB(softscore) { r->d = xlib_tree_score(call, a, cls, nargs, XS_SCORE, true); }
