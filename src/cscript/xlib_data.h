@@ -1,0 +1,47 @@
+// What the script library's data functions (characters, scores, steps, groups) share: the
+// character check and the guards that put a switch back on every exit, errors included.
+#pragma once
+#include "cscript/cs_lib_x.h"
+#include <cstdint>
+
+namespace zem {
+
+// The data check, then "wrong character number (expected 0-nc-1)".
+void xlib_check_char(int c, const cs_node* call);
+
+// Stored tree t as the optimization reads it: branches a search marked as collapsible (the
+// top bit of their entries) are plain branches here. The copy lasts until the next call.
+int32_t* xlib_plain_tree(int t);
+
+// Puts an int switch back as it was when the call ends, however it ends.
+struct xlib_int_guard {
+    int* place;
+    int saved;
+    explicit xlib_int_guard(int* p) : place(p), saved(*p) {}
+    xlib_int_guard(const xlib_int_guard&) = delete;
+    xlib_int_guard& operator=(const xlib_int_guard&) = delete;
+    ~xlib_int_guard() { *place = saved; }
+};
+
+// Leaves only character c active until the call ends; the activity comes back on every exit.
+struct xlib_activity_guard {
+    int saved_hidden;
+    explicit xlib_activity_guard(int c);
+    xlib_activity_guard(const xlib_activity_guard&) = delete;
+    xlib_activity_guard& operator=(const xlib_activity_guard&) = delete;
+    ~xlib_activity_guard();
+};
+
+// The option text of a call as the current input source while a routine reads it, output
+// off; the source and the output switch come back however the call ends.
+struct xlib_option_input {
+    unsigned char was_silent;
+    bool pushed = false;
+    // The text of argument `index` of the call.
+    xlib_option_input(cs_node* call, const cs_value* a, int index);
+    xlib_option_input(const xlib_option_input&) = delete;
+    xlib_option_input& operator=(const xlib_option_input&) = delete;
+    ~xlib_option_input();
+};
+
+}  // namespace zem
