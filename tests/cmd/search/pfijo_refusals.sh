@@ -1,4 +1,4 @@
-# What "pfijo" refuses, each case in one session on 35 taxa with one tree in memory (an error
+# What "pfijo" refuses, each case in one session (no progress rows) on 35 taxa with one tree (an error
 # ends only its case): a wrong character after the command word, an unknown word, option
 # numbers out of range or missing (the limits themselves accepted: 1 and 99999 cycles, a
 # slack of 0, and last chunks of 17 of 35 taxa), the slack changed with "=" (kept as it was) and with ":"
@@ -33,4 +33,4 @@ hold 9; pfijo = numsels 1 drift 0; hold 100; keep 1;
 keep 0; pfijo;
 keep 0; mult=replications 1; pfijo: chunksize 17; pfijo:;
 CASES
-run_session "macro=; proc _aria2015.nex; hold 100; rseed 1; mult=replications 1; keep 1;"
+run_session "report-; macro=; proc _aria2015.nex; hold 100; rseed 1; mult=replications 1; keep 1;"
