@@ -1,10 +1,10 @@
-# What "pfijo" refuses, each case in one session (no progress rows) on 35 taxa with one tree (an error
-# ends only its case): a wrong character after the command word, an unknown word, option
-# numbers out of range or missing (the limits themselves accepted: 1 and 99999 cycles, a
-# slack of 0, and last chunks of 17 of 35 taxa), the slack changed with "=" (kept as it was) and with ":"
-# (taken), a tree number that is no stored tree, no trees at all, and a buffer with fewer than
-# eight free slots (with exactly four free, the note on the capacity needed to continue comes
-# first; eight free are enough).
+# What "pfijo" refuses, each case in one session (no progress rows) on 35 taxa with one tree
+# (an error ends only its case): a wrong character after the command word, an unknown word,
+# option numbers out of range or missing (the limits themselves accepted: 1 and 99999 cycles,
+# a slack of 0, and last chunks of 17 of 35 taxa), the slack changed with "=" (kept as it was)
+# and with ":" (taken), a tree number that is no stored tree, no trees at all, and a buffer
+# with fewer than eight free slots (with exactly four free, the note on the capacity needed to
+# continue comes first; eight free are enough).
 source "$CMD_TESTS/cscript/_cases.sh"
 while IFS= read -r statement; do
     case_line "=== $statement" "$statement"
