@@ -4,6 +4,8 @@
 // sectorial search (wall and CPU: user + system), the sectors analysed and accepted, and the
 // sectors analysed per CPU second, and the time of replicate and search together. Not a
 // test: CI never runs it (target bench_sectsch, built only when asked for). One seed a run.
+// Options that begin with "pfijo" are a fixed-pinion command run instead (with room for 20
+// trees, which its cycles need).
 // Usage: bench_sectsch [matrix (examples/zilla.dat)] [sectsch options] [seed (1)]
 #include "bench_support.h"
 #include "data/data.h"
@@ -41,7 +43,11 @@ int main(int argc, char** argv) {
     sectors_analysed = sectors_accepted = 0;
     wall = bench::wall_seconds();
     cpu = bench::cpu_seconds();
-    const std::string command = options.empty() ? "sectsch;" : "sectsch=" + options + ";";
+    const bool pinion = options.rfind("pfijo", 0) == 0;
+    const char* label = pinion ? "pfijo" : "sectsch";
+    const std::string command = pinion            ? "hold 20; " + options + ";"
+                                : options.empty() ? "sectsch;"
+                                                  : "sectsch=" + options + ";";
     if (!bench::run(command)) {
         std::fprintf(stderr, "bench_sectsch: \"%s\" failed\n", command.c_str());
         return 1;
@@ -49,10 +55,10 @@ int main(int argc, char** argv) {
     const double sect_wall = bench::wall_seconds() - wall, sect_cpu = bench::cpu_seconds() - cpu;
     end_search();
     const double final_score = bench::best_stored_full_score();
-    std::printf("seed %d: replicate %.0f (%.3f s wall, %.3f s CPU), sectsch %.0f (%.0f steps "
+    std::printf("seed %d: replicate %.0f (%.3f s wall, %.3f s CPU), %s %.0f (%.0f steps "
                 "gained; %.3f s wall, %.3f s CPU); %llu sectors analysed, %llu accepted, %.0f "
                 "per CPU second; total %.3f s CPU\n",
-                seed, start, mult_wall, mult_cpu, final_score, start - final_score, sect_wall,
+                seed, start, mult_wall, mult_cpu, label, final_score, start - final_score, sect_wall,
                 sect_cpu, static_cast<unsigned long long>(sectors_analysed),
                 static_cast<unsigned long long>(sectors_accepted),
                 sect_cpu > 0 ? static_cast<double>(sectors_analysed) / sect_cpu : 0,

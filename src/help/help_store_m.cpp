@@ -286,8 +286,55 @@ options N/L \P >G    options first, then tree(s) N (default all), taxa L left
 [N]    strict: work only on node N of the consensus
 &      strict: infer common triplets in advance)", help_full},
     {"pfijo", R"(
-Fixed-pinion searches: search the tree by sectors around a fixed part
-(not yet available in this version))", help_brief},
+The fixed-pinion search ("pinon fijo"), for very large data sets: each tree
+is cut into large chunks that do not overlap; each chunk becomes a reduced
+data set whose border nodes (and one node for the rest of the tree) take
+state sets drawn at random from other nodes, and is re-solved on it (three
+random addition sequences plus TBR, fused with the chunk as it was); the
+perturbed tree is then improved by TBR and a few rounds of drifting on the
+whole data.  Every cycle stores its tree in memory, after the trees the
+search started from (put together in the tree group "pinon_fijo")
+pfijo;              run with the settings in force on every tree in memory
+pfijo N;            run on tree N only
+pfijo=options;      change the settings given, then run ("=;" shows the
+                    settings in force, without running)
+pfijo:options;      change the settings given, without running (":;"
+                    shows the settings in force)
+Options (each word may be shortened; settings stay for later runs):
+  chunksize N       approximate number of taxa per chunk (10 to half the
+                    taxa; default 500); trees are cut in 3 to 32 chunks of
+                    at least 10 taxa, so trees of fewer than 30 taxa are
+                    refused
+  numsels N         cycles for each tree (1-99999; default 30)
+  drift N F R       rounds of drifting after each cycle (default 4), with
+                    the absolute fit difference F (3) and the relative fit
+                    difference R (0.1) that drifting accepts; F and R may
+                    be left out
+  phtus K           constant for the states of the border nodes (0 < K <=
+                    100; default 95): each border node takes the states of
+                    a node of its own clade drawn at random, itself more
+                    often the higher K is (with 100, always); the settings
+                    report shows how often descendants of the 1st to 4th
+                    level are taken in a 50-taxon subtree
+  autofuse N R      every N cycles, fuse the trees found so far in R
+                    rounds (default 3); 0 (default) never fuses.  When the
+                    trees made would not fit in memory, the search stops
+                    with a message to increase max. trees
+  [no]goback        when a round of drifting ends worse than the best tree
+                    found, go back to the best tree (default: nogoback);
+                    with goback the tree searched is replaced by the tree
+                    in force at the end
+  [no]keepall       keep every tree found (default), or check the trees
+                    at the end and keep only the best ones (within the
+                    "subopt" setting)
+  slack N           per cent of extra memory for the reduced data sets
+                    (0-100; only with ":", which lays the memory out
+                    again)
+Each cycle needs 8 free places in the tree buffer beyond the trees in memory
+(see "hold"): with fewer the search is refused, and with exactly 4 free a
+note gives the number of trees needed to continue.  The search cannot run
+under auto-weighted optimization, with landmark data, or with complexes of
+linked characters)", help_full},
     {"pruncom", R"(
 Find taxa whose pruning makes the combinable components consensus more
 resolved; options and lists as "prunnelsen" (but no "+" or "!"))", help_full},

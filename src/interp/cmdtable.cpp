@@ -85,6 +85,7 @@
 #include "search/ratchet.h"
 #include "search/fuse.h"
 #include "search/xmult_settings.h"
+#include "search/pfijo.h"
 #include "parallel/parallel.h"
 
 namespace zem {
@@ -167,7 +168,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"procedure",   cmd_procedure,       0, 0,      TOPIC_INPUT},
     {"pause",       cmd_pause,           0, FENCED, TOPIC_VARIOUS},
     {"pcrprune",    cmd_pcrprune,        1, 0,      TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_TREES},
-    {"pfijo",       cmd_not_available,   1, FENCED, TOPIC_SEARCHING},
+    {"pfijo",       cmd_pfijo,           1, FENCED, TOPIC_SEARCHING},
     {"vodu",        cmd_vodu,            0, 0,      TOPIC_SETTINGS | TOPIC_WEIGHTS},
     {"pruncom",     cmd_pruncom,         1, 0,      TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_TREES},
     {"prunmajor",   cmd_prunmajor,       1, 0,      TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_SUPPORTS | TOPIC_TREES},

@@ -356,6 +356,45 @@ int sector_in_place_data(int top, int count) {
     return 1;
 }
 
+int sector_chosen_border_data(int top, int count, void (*border_sets)(int top, int n)) {
+    if (sector_data_refused()) return 0;
+    sector_in_place = 1;
+    const int n = sector_outside_lists(top, count);
+    if (dovodu) {
+        for (int s = 0; s < totnc; ++s) indcc[s].steps = 0;
+        for (int j = 0; j < num_cont; ++j) contcodes[j].steps = 0;
+    }
+    // Only the group matrices count their steps outside the sector; no other block of the
+    // outside is recomputed.
+    if (sector_group_sets()) {
+        clear_constraint_steps();
+        for (int i = sector_outside_count - 1; i >= 0; --i) {
+            const int x = nodlist[i];
+            constraint_downpass_node(x, lef[x], rig[x], 1);
+        }
+        copy_constraint_sets(0, ntax);
+        for (int i = sector_path_count - 2; i >= 1; --i) {
+            const int p = rootlist[i];
+            constraint_downpass_node(p, rootlist[i + 1], sector_other_child(p, rootlist[i - 1]),
+                                     1);
+        }
+        copy_constraint_sets(anx[top], top);
+    }
+    border_sets(top, n);
+    below_was = top;
+    sector_whole_tree_constraint();
+    const int whole_nodes = hinod;
+    if (!pack_sector_data(n)) return 0;
+    // No tracking chart travels with such a sector.
+    const int tracked = is_tracked_sectsch;
+    is_tracked_sectsch = 0;
+    set_tracking_buffers_for_slaves = 0;
+    extract_sector(top, n, whole_nodes);
+    is_tracked_sectsch = tracked;
+    sector_own_constraint();
+    return 1;
+}
+
 void sector_constraints_again() {
     if (!use_constraints) return;
     anc_to_lrs(anx);

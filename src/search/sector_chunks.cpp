@@ -211,8 +211,10 @@ void divide_chunks(uint32_t* masks, chunk_division& out, int k, int t, int max, 
     divide_chunks_impl(masks, out, k, t, max, min, decay, add_root, order, order_len);
 }
 
-int list_chunk_as_sector(const uint64_t* masks, int c, int root, int* borders) {
-    const uint64_t b = uint64_t(1) << c;
+namespace {
+
+template <class Word> int list_chunk_impl(const Word* masks, int c, int root, int* borders) {
+    const Word b = chunk_bit<Word>(c);
     anc_to_lrs(anx);
     int len = 0, marked = 0;
     waglist[len++] = root;
@@ -232,7 +234,17 @@ int list_chunk_as_sector(const uint64_t* masks, int c, int root, int* borders) {
     return len;
 }
 
-int divide_tree_in_chunks(int tree, int nchunks, int keep_mode) {
+}  // namespace
+
+int list_chunk_as_sector(const uint64_t* masks, int c, int root, int* borders) {
+    return list_chunk_impl(masks, c, root, borders);
+}
+
+int list_chunk_as_sector(const uint32_t* masks, int c, int root, int* borders) {
+    return list_chunk_impl(masks, c, root, borders);
+}
+
+int exclusive_chunk_target(int& nchunks) {
     if (nchunks <= 1) error_exit("Tree must be divided in at least 2 chunks");
     if (nchunks > MAX_CHUNKS) {
         error_exit("Can't divide in more than", int_to_str(MAX_CHUNKS), "parts");
@@ -244,6 +256,11 @@ int divide_tree_in_chunks(int tree, int nchunks, int keep_mode) {
         if (taxact[i]) ++active;
     const int t = active / nchunks;
     if (t < 10) error_exit("Can't divide tree in chunks of less than 10 nodes");
+    return t;
+}
+
+int divide_tree_in_chunks(int tree, int nchunks, int keep_mode) {
+    const int t = exclusive_chunk_target(nchunks);
     if (keep_mode == 0) xss_use_even_sizes = serial_xss_use_even_sizes;
     if (!xss_use_even_sizes) seed_random();
     const int was_breakable = breakable;

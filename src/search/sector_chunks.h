@@ -43,6 +43,10 @@ int chunk_min_decay(chunk_variant v);
 // nodes 0 and border nodes 2 (the root too, at the end); border nodes met on the walk, the
 // root's final mark aside, go to borders when given. Returns the list length.
 int list_chunk_as_sector(const uint64_t* masks, int c, int root, int* borders);
+int list_chunk_as_sector(const uint32_t* masks, int c, int root, int* borders);
+// The refusals of an exclusive-sector division into nchunks (64 with the root chunk becomes
+// 63) and its target size, the active taxa / nchunks; expected_ntax set.
+int exclusive_chunk_target(int& nchunks);
 // How many sectors an exclusive-sector division of stored tree into nchunks makes (chunks
 // below half the taxa); keep_mode 0 takes the even-size setting of "sectsch". The tree is
 // loaded into the working tree and the search closed again.

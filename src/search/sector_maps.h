@@ -72,6 +72,11 @@ int sector_reduced_data(int top, int count);
 // must then be scored afresh before its sets are used again.
 int sector_in_place_data(int top, int count);
 extern int sector_in_place;
+// Reduced data whose border sets the caller chooses (the fixed pinion): the path and outside
+// lists built, the counters (implied weights) zeroed and only the group matrices' steps
+// outside counted, then border_sets(top, n) gives the n nodes of sectonod (top node first)
+// their sets; packed and extracted as in place, without a tracking chart. 1 when in force.
+int sector_chosen_border_data(int top, int count, void (*border_sets)(int top, int n));
 // The whole working tree's constraint sets, counts, group sizes and fixed nodes afresh (after
 // a sector, whose set-up re-rooted them and whose search used the same arrays); lef/rig rebuilt.
 void sector_constraints_again();
