@@ -3,7 +3,9 @@
 # character whose state 0 makes two dependents inapplicable), evolved on a random tree, against
 # the same data with the complexes turned into step-matrix characters by "smatrix &". Prints
 # the CPU seconds of both runs (median of 3), their best scores and the ratio. Goal: the run
-# with complexes takes at most twice the converted run's time.
+# with complexes takes at most twice the converted run's time. The scores differ by design:
+# a complex does not count as homoplasy the steps by which its members first arise when the
+# outgroup lacks the structure (two per such complex here), while the step matrix does.
 # Usage: bench/complexes_search.sh [build folder]
 set -euo pipefail
 target=zem
@@ -38,10 +40,14 @@ print("xread\n%d %d" % (3 * complexes, taxa))
 for i, t in enumerate(leaves):
     print("t%d %s" % (i, " ".join(rows[t])))
 print(";")
-# Names: converting complexes into step matrices names the new characters after their members.
+# Names: "smatrix &" turns a character named sup_B (states absent, present) with the
+# characters named sub_B... into one step-matrix character. Zero-padded bases, so that no base
+# is the beginning of another.
 print("cnames")
-for c in range(3 * complexes):
-    print("{%d c%d;" % (c, c))
+for k in range(complexes):
+    print("{%d sup_s%02d absent present;" % (3 * k, k))
+    for m, part in ((1, "a"), (2, "b")):
+        print("{%d sub_s%02d_%s %s0 %s1;" % (3 * k + m, k, part, part, part))
 print(";")
 rules = " ".join("xlinks %d:0 < %d - > < %d - >;" % (3 * k, 3 * k + 1, 3 * k + 2)
                  for k in range(complexes))
@@ -49,10 +55,12 @@ open("rules.txt", "w").write(rules)
 PY
 rules=$(cat rules.txt)
 run="log stdout; xlinks=3; proc complexes.dat; $rules"
+# Without links enabled before reading, "smatrix &" converts instead of linking.
+plain="log stdout; proc complexes.dat; smatrix &;"
 search="rseed 1; hold 100; mult=rep 20; zzz;"
 best() { "$build/zem" bground "$1" </dev/null 2>/dev/null | grep '^Best score (' | tail -1; }
 linked=$(zem_cpu "$run $search")
-converted=$(zem_cpu "$run smatrix &; $search")
+converted=$(zem_cpu "$plain $search")
 echo "with complexes:   ${linked} s  $(best "$run $search")"
-echo "converted:        ${converted} s  $(best "$run smatrix &; $search")"
+echo "converted:        ${converted} s  $(best "$plain $search")"
 awk -v a="$linked" -v b="$converted" 'BEGIN { printf "ratio: %.2f (goal: at most 2)\n", b > 0 ? a / b : 0 }'

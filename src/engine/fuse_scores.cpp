@@ -10,6 +10,7 @@
 #include "engine/scoring.h"
 #include "interp/errors.h"
 #include "links/links.h"
+#include "links/nuc_search.h"
 #include "search/schsup/search_frame.h"
 #include "search/wagner.h"
 #include "search/working_tree.h"
@@ -67,6 +68,7 @@ double prepare_fuse_steps(int32_t* tree, int copy, int32_t* sizes) {
     int64_t steps = step_lag;
     prepare_fusing = 1;
     continuous_length = 0;
+    if (inappnucs > 0) reset_nuc_fits();
     for (int i = n - 1; i >= 0; --i) {
         const int v = nodlist[i];
         fuse_steps[v] = fuse_steps[lef[v]] + fuse_steps[rig[v]];
@@ -78,15 +80,16 @@ double prepare_fuse_steps(int32_t* tree, int copy, int32_t* sizes) {
         score = fuse_steps_fit();
     } else {
         score = static_cast<double>(steps);
-        // Complexes of linked characters (total_xtomin) cannot be defined in this version.
+        // Steps forced by the new states of complexes are no homoplasy.
+        if (inappnucs > 0) score -= total_xtomin;
         if (true_num_cont) score += continuous_length / 1000 + continuous_step_lag;
     }
     prepare_fusing = 0;
     if (!copy) return score;
     const size_t row_bytes = sizeof(uint32_t) * static_cast<size_t>(char_cells);
+    if (inappnucs > 0) nuc_fuse_keep_rows();
     for (int v = hinod - 1; v >= 0; --v) {
         std::memcpy(pem[v].set[3], pem[v].set[0], row_bytes);
-        // Complexes of linked characters would copy their rows [2] here; none exist.
         if (num_sankoff_chars)
             each_sankoff_character([&](int k, int states) {
                 std::memcpy(wkcostmat[v].row[2][k], wkcostmat[v].row[0][k],

@@ -214,6 +214,8 @@ extern int32_t **numpistclust, **lookdn_indcost, **lookup_indcost;
 // a cluster's row of numpistclust while the swappers reroot a clip).
 extern int32_t* numpist;
 extern int32_t **fuse_indsteps_a, **fuse_indsteps_b;
+// The same per node and complex of linked characters (implied weighting).
+extern int32_t **nucfuse_indsteps_a, **nucfuse_indsteps_b;
 extern int maxclustnum;
 extern int disable_tfusing;
 // Intersection option: per node a bit per word that is entirely missing, and per word the

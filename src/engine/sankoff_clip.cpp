@@ -41,6 +41,9 @@ int clipped_list(int c) {
 }
 
 void reset_cluster_counts() {
+    if (nucnumpistclust)
+        for (int q = 0; q < maxclustnum; ++q)
+            std::fill(nucnumpistclust[q], nucnumpistclust[q] + inappnucs, INT32_MIN);
     if (!numpistclust) return;
     for (int q = 0; q < maxclustnum; ++q)
         std::fill(numpistclust[q], numpistclust[q] + num_sankoff_chars, INT32_MAX);
@@ -125,7 +128,13 @@ void rerooted_steps(int c, int n) {
                 const xnuc_rec& x = xnuc[k];
                 if (x.total_weight <= 0) continue;
                 const double t = x.cur_length;
+                // The clipped node in its own rooting changes nothing.
+                if (u == c) nuclookup_indcost[c][k] = nuclookdn_indcost[c][k];
                 const double s = nuclookup_indcost[u][k] - nuclookdn_indcost[c][k] + t;
+                // The join evaluators measure their fit change from this length.
+                nuclookup_indcost[u][k] = static_cast<int32_t>(std::lround(s));
+                if (nucnumpistclust)
+                    nucnumpistclust[q][k] = std::max(nucnumpistclust[q][k], nuclookup_indcost[u][k]);
                 if (s == t) continue;
                 const double ratio = (1 / (konk + 1)) / (1 / (x.nuc_concavity + 1));
                 root_change_cost[u] += complex_reroot_fit_change(

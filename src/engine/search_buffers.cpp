@@ -38,6 +38,7 @@ double *onclip_fitdiff = nullptr, *contclip_fitdiff = nullptr, *contfuse_steps_a
        *contfuse_steps_b = nullptr;
 double *xdovodu_nufit = nullptr, *xdovodu_contnufit = nullptr;
 int32_t **fuse_indsteps_a = nullptr, **fuse_indsteps_b = nullptr;
+int32_t **nucfuse_indsteps_a = nullptr, **nucfuse_indsteps_b = nullptr;
 int32_t **contfuse_indsteps_a = nullptr, **contfuse_indsteps_b = nullptr;
 int maxclustnum = 0;
 int disable_tfusing = 0;
@@ -326,6 +327,7 @@ static void alloc_fusing() {
     fuse_steps_b = ram_low_array_zero<int32_t>(h);
     disable_tfusing = 0;
     fuse_indsteps_a = fuse_indsteps_b = nullptr;
+    nucfuse_indsteps_a = nucfuse_indsteps_b = nullptr;
     if (dovodu) {
         uint64_t need = ((static_cast<uint64_t>(totnc) + 2) * h + num_cont + 2) * 8;
         if (ram_free_bytes() <= need) {

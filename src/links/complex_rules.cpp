@@ -461,6 +461,18 @@ void check_rules_before_search() {
             lookup_indcost = ram_rows_of<int32_t>(hinod, nsc, true);
         }
     }
+    // Fusing under implied weighting keeps each subtree's steps per complex for two trees.
+    if (dovodu && !disable_tfusing) {
+        const uint64_t need = (static_cast<uint64_t>(inappnucs) + 2) * static_cast<uint64_t>(hinod) * 8 + 16;
+        if (ram_free_bytes() <= need) {
+            disable_tfusing = 1;
+            warn_user("Tree-fusing under implied weights uses a lot of RAM\nNot enough RAM is "
+                      "available: tree-fusing will be disabled!");
+        } else {
+            nucfuse_indsteps_a = ram_rows_of<int32_t>(hinod, inappnucs, true);
+            nucfuse_indsteps_b = ram_rows_of<int32_t>(hinod, inappnucs, true);
+        }
+    }
     have_unpacked = 1;
 }
 

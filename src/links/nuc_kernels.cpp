@@ -2,6 +2,7 @@
 // costs, their allocation, and the down-pass, final-pass, support and sector kernels that the
 // engine calls node by node next to its own packed blocks.
 #include "engine/packed.h"
+#include "engine/scoring.h"
 #include "interp/arena.h"
 #include "links/complex_opt.h"
 #include "links/links.h"
@@ -24,6 +25,7 @@ int32_t **nuclookdn_indcost = nullptr, **nuclookup_indcost = nullptr;
 int32_t* nucasymlist = nullptr;
 int nucnumasym = 0;
 int32_t *nucnumpistbas = nullptr, *nucnumpist = nullptr, *nuctbrbufsteps = nullptr;
+int32_t** nucnumpistclust = nullptr;
 int32_t total_xtomin = 0;
 int32_t* nucstore_steps_for_sectsch = nullptr;
 
@@ -178,12 +180,15 @@ void nuc_alloc_search_tables(int nodes, int taxa, int maxclust, const int32_t* b
         if (xnuc[k].root_flag) nucasymlist[nucnumasym++] = k;
     x_lookdn_cost = x_lookup_cost = nullptr;
     nuclookdn_indcost = nuclookup_indcost = nullptr;
+    nucnumpistclust = nullptr;
     if (have_asym_nuclei) {
         x_lookdn_cost = ram_low_array_zero<int32_t>(static_cast<uint64_t>(nodes));
         x_lookup_cost = ram_low_array_zero<int32_t>(static_cast<uint64_t>(nodes));
         if (dovodu || track_asym_indcosts) {
             nuclookdn_indcost = ram_rows_of<int32_t>(nodes, std::max(inappnucs, 1), true);
             nuclookup_indcost = ram_rows_of<int32_t>(nodes, std::max(inappnucs, 1), true);
+            nucnumpistclust =
+                ram_rows_of<int32_t>(std::max(maxclust, 1), std::max(inappnucs, 1), true);
         }
     }
 }
@@ -245,39 +250,54 @@ void nuc_restore_lengths() {
     for (int k = 0; k < inappnucs; ++k) xnuc[k].cur_length = nuctbrbufsteps[k];
 }
 
+namespace {
+
+// The down-pass join of complex k: the node's rows from its two children's, and the
+// children's branch costs (bl, br; left alone when null). Returns the amount taken.
+uint32_t nuc_join(int k, uint32_t* sn, uint32_t* dn, const uint32_t* sl, const uint32_t* dl,
+                  const uint32_t* sr, const uint32_t* dr, uint32_t* bl, uint32_t* br, bool root) {
+    const xnuc_rec& x = xnuc[k];
+    const int S = x.num_states, W = x.num_words;
+    bool common = false;
+    for (int w = 0; w < W; ++w) common |= (sn[w] = sl[w] & sr[w]) != 0;
+    uint32_t m = common ? 0 : NUC_CAP;
+    for (int s = 0; s < S; ++s) {
+        if (nuc_has(sn, s)) {
+            dn[s] = 0;
+            if (bl) bl[s] = br[s] = 0;
+            continue;
+        }
+        const uint32_t L = nuc_row_min(x.cost_rows[s], dl, S);
+        const uint32_t R = nuc_row_min(x.cost_rows[s], dr, S);
+        dn[s] = L + R;
+        if (bl) {
+            bl[s] = L;
+            br[s] = R;
+        }
+        m = std::min(m, L + R);
+    }
+    for (int s = 0; s < S; ++s)
+        if (!(dn[s] -= m)) nuc_add(sn, s);
+    if (root && x.root_flag >= 2) m += nuc_root_restrict(k, sn, dn);
+    return m;
+}
+
+}  // namespace
+
 int32_t nuc_lookdn_costs(int n, int track) {
     const int l = lef[n], r = rig[n];
     if (have_asym_nuclei) x_lookdn_cost[n] = x_lookdn_cost[l] + x_lookdn_cost[r];
+    // While fusing prepares a tree the branch rows hold the other tree's copy.
+    const bool branches = !prepare_fusing;
+    int32_t** fused = prepare_fusing && dovodu ? nucfuse_indsteps : nullptr;
     int64_t total = 0;
     for (int k = 0; k < inappnucs; ++k) {
         xnuc_rec& x = xnuc[k];
-        const int S = x.num_states, W = x.num_words;
-        uint32_t* sn = nucpem[n].set[0][k];
-        const uint32_t* sl = nucpem[l].set[0][k];
-        const uint32_t* sr = nucpem[r].set[0][k];
-        uint32_t* dn = nucwkcostmat[n].cost[0][k];
-        const uint32_t* dl = nucwkcostmat[l].cost[0][k];
-        const uint32_t* dr = nucwkcostmat[r].cost[0][k];
-        uint32_t* bl = nucwkcostmat[l].cost[2][k];
-        uint32_t* br = nucwkcostmat[r].cost[2][k];
-        bool common = false;
-        for (int w = 0; w < W; ++w) common |= (sn[w] = sl[w] & sr[w]) != 0;
-        uint32_t m = common ? 0 : NUC_CAP;
-        for (int s = 0; s < S; ++s) {
-            if (nuc_has(sn, s)) {
-                dn[s] = bl[s] = br[s] = 0;
-                continue;
-            }
-            const uint32_t L = nuc_row_min(x.cost_rows[s], dl, S);
-            const uint32_t R = nuc_row_min(x.cost_rows[s], dr, S);
-            dn[s] = L + R;
-            bl[s] = L;
-            br[s] = R;
-            m = std::min(m, L + R);
-        }
-        for (int s = 0; s < S; ++s)
-            if (!(dn[s] -= m)) nuc_add(sn, s);
-        if (n == ntax && x.root_flag >= 2) m += nuc_root_restrict(k, sn, dn);
+        const uint32_t m =
+            nuc_join(k, nucpem[n].set[0][k], nucwkcostmat[n].cost[0][k], nucpem[l].set[0][k],
+                     nucwkcostmat[l].cost[0][k], nucpem[r].set[0][k], nucwkcostmat[r].cost[0][k],
+                     branches ? nucwkcostmat[l].cost[2][k] : nullptr,
+                     branches ? nucwkcostmat[r].cost[2][k] : nullptr, n == ntax);
         total += m;
         if (x.root_flag && track) {
             if (x_lookdn_cost) x_lookdn_cost[n] += static_cast<int32_t>(m);
@@ -285,7 +305,35 @@ int32_t nuc_lookdn_costs(int n, int track) {
                 nuclookdn_indcost[n][k] =
                     nuclookdn_indcost[l][k] + nuclookdn_indcost[r][k] + static_cast<int32_t>(m);
         }
+        if (fused) fused[n][k] = fused[l][k] + fused[r][k] + static_cast<int32_t>(m);
         x.cur_length += m;
+    }
+    return static_cast<int32_t>(total);
+}
+
+void nuc_fuse_keep_rows() {
+    for (int v = hinod - 1; v >= 0; --v)
+        for (int k = 0; k < inappnucs; ++k)
+            nuc_copy_complex_arrays(k, nucpem[v].set[0][k], nucpem[v].set[2][k],
+                                    nucwkcostmat[v].cost[0][k], nucwkcostmat[v].cost[2][k]);
+}
+
+void nuc_fuse_take_clade(int a, int b) {
+    for (int k = 0; k < inappnucs; ++k)
+        nuc_copy_complex_arrays(k, nucpem[b].set[2][k], nucpem[a].set[1][k],
+                                nucwkcostmat[b].cost[2][k], nucwkcostmat[a].cost[1][k]);
+}
+
+int32_t nuc_fuse_junction(int x, int p, const int32_t* sister_steps) {
+    const int s = sis[x], slot = x >= ntax ? 1 : 0;
+    int64_t total = 0;
+    for (int k = 0; k < inappnucs; ++k) {
+        const uint32_t m = nuc_join(k, nucpem[p].set[1][k], nucwkcostmat[p].cost[1][k],
+                                    nucpem[x].set[slot][k], nucwkcostmat[x].cost[slot][k],
+                                    nucpem[s].set[0][k], nucwkcostmat[s].cost[0][k], nullptr,
+                                    nullptr, p == ntax);
+        total += m;
+        if (sister_steps) xnuc[k].cur_length += sister_steps[k] + static_cast<double>(m);
     }
     return static_cast<int32_t>(total);
 }

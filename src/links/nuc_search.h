@@ -56,6 +56,11 @@ extern int nucnumasym;
 // Per complex: its length on the tree without the clipped subtree (written by the clip's
 // evaluator), the length the engine keeps for the prepared evaluators, and TBR's saved steps.
 extern int32_t *nucnumpistbas, *nucnumpist, *nuctbrbufsteps;
+// Directional complexes under implied weighting: per node cluster and complex the greatest
+// length of the tree with the clipped subtree re-rooted at one of the cluster's nodes (the
+// prepared fit change of a join shrinks as the length grows, so the cluster's value stays a
+// lower bound); nuclookup_indcost holds the same per node once the clip is re-rooted.
+extern int32_t** nucnumpistclust;
 // Sum of the complexes' steps forced by new states, taken off every search score.
 extern int32_t total_xtomin;
 
@@ -63,6 +68,18 @@ extern int32_t total_xtomin;
 // maxclust clusters. Terminal j's preliminary row holds 0 for every recoded state that
 // taxon backfrom[j] fits and 1000000000 for the others.
 void nuc_alloc_search_tables(int nodes, int taxa, int maxclust, const int32_t* backfrom);
+
+// Tree fusing. While a tree is prepared (prepare_fusing) the down-pass leaves the branch rows
+// alone and, under implied weighting, records each complex's subtree steps in
+// nucfuse_indsteps. nuc_fuse_keep_rows keeps a source tree's preliminary rows in the branch
+// rows; nuc_fuse_take_clade puts source node b's kept rows into the scratch (final) rows of
+// target node a; nuc_fuse_junction joins x's scratch rows (a terminal's preliminary ones) with
+// its sister's preliminary rows into the scratch rows of its parent p and returns the steps
+// taken; with sister_steps (implied weighting) each complex's length grows by its sister's
+// subtree steps and the steps taken.
+void nuc_fuse_keep_rows();
+void nuc_fuse_take_clade(int a, int b);
+int32_t nuc_fuse_junction(int x, int p, const int32_t* sister_steps);
 
 // Kernels. The down-pass of internal node (or root) n; returns the steps taken at n.
 void reset_nuc_fits();

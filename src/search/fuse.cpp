@@ -144,7 +144,7 @@ void point_fuse_records(bool source) {
     fuse_indsteps = source ? fuse_indsteps_b : fuse_indsteps_a;
     contfuse_steps = source ? contfuse_steps_b : contfuse_steps_a;
     contfuse_indsteps = source ? contfuse_indsteps_b : contfuse_indsteps_a;
-    // Complexes of linked characters would point nucfuse_indsteps here; none exist.
+    nucfuse_indsteps = source ? nucfuse_indsteps_b : nucfuse_indsteps_a;
 }
 
 bool improves(double d, double reference) {
@@ -429,10 +429,6 @@ double mean_exchange_proportion(anc_vector_rec* trees, int n) {
 }
 
 double fuse_trees(int& count, anc_vector_rec* trees, int rounds, double bound) {
-    // The subtree totals that fusing exchanges do not hold the complexes' costs yet.
-    if (inappnucs > 0)
-        error_exit("Tree fusing with complexes of linked characters is not available in this "
-                   "version");
     fuse_run_guard guard;
     const bool whole = ntax == realntax;
     double best = 1e10;

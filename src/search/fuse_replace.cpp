@@ -8,6 +8,8 @@
 #include "engine/pass_words.h"
 #include "engine/scoring.h"
 #include "interp/arena.h"
+#include "links/links.h"
+#include "links/nuc_search.h"
 #include "search/fuse.h"
 #include "search/schsup/search_frame.h"
 #include "trees/treebuf.h"
@@ -162,6 +164,7 @@ double fuse_junction_unpacked(int x, const int32_t* tree) {
         [&](int j, uint32_t gap) {
             length += static_cast<double>(gap) * static_cast<uint32_t>(contcodes[j].weight);
         });
+    if (inappnucs > 0) steps += nuc_fuse_junction(x, tree[x], nullptr);
     return static_cast<double>(steps) + length / 1000;
 }
 
@@ -177,6 +180,7 @@ double fuse_junction_unpacked_iw(int x, const int32_t* tree) {
         x, tree, [&](int slot, int e) { indcc[slot].steps += e; },
         [&](int slot, int32_t mn) { indcc[slot].steps += mn; },
         [&](int j, uint32_t gap) { contcodes[j].steps += static_cast<int32_t>(gap); });
+    if (inappnucs > 0) nuc_fuse_junction(x, tree[x], nucfuse_indsteps_a[s]);
     return 0;
 }
 
@@ -184,8 +188,7 @@ double fuse_junction_unpacked_iw(int x, const int32_t* tree) {
 
 void copy_source_clade_sets(int a, int b) {
     std::memcpy(pem[a].set[1], pem[b].set[3], sizeof(uint32_t) * static_cast<size_t>(char_cells));
-    // Complexes of linked characters would copy their set words and cost rows here; none can
-    // be defined in this version.
+    if (inappnucs > 0) nuc_fuse_take_clade(a, b);
     for (int k = 0; k < num_sankoff_chars; ++k)
         std::memcpy(wkcostmat[a].row[1][k], wkcostmat[b].row[2][k],
                     sizeof(int32_t) * indcc[sankoff_slot_at(k, belowsan, ncsan16)].states);
@@ -204,7 +207,10 @@ void init_clade_counters_iw(int b) {
         for (int j = 0; j < num_cont; ++j)
             contcodes[j].steps = contcodes[j].base_steps - contcodes[j].min_steps + cont[j];
     }
-    // Complexes would start their fit accumulators from their members' internal steps here.
+    // Complexes start from their internal steps and the source clade's steps.
+    for (int k = 0; k < inappnucs; ++k)
+        xnuc[k].cur_length =
+            static_cast<double>(xnuc[k].internal_steps) + nucfuse_indsteps_b[b][k];
 }
 
 double clade_replacement_score(int a, const int32_t* target, int b, const int32_t* source) {
@@ -223,6 +229,7 @@ double clade_replacement_score(int a, const int32_t* target, int b, const int32_
                                             : fuse_junction_wts;
         unpacked = fuse_junction_unpacked;
         sum = static_cast<double>(step_lag + fuse_steps_b[b]);
+        if (inappnucs > 0) sum -= total_xtomin;
         if (true_num_cont) sum += continuous_step_lag;
         if (true_num_cont && num_cont) sum += contfuse_steps_b[b];
     }

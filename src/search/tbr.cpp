@@ -325,6 +325,7 @@ double run_tbr_swap(int32_t* tree, int first_tree, int mode, int limited) {
     ensure_saved_moves(hinod);
     const bool continuous_bound = num_cont && !dovodu;
     int32_t* const saved_numpist = numpist;
+    int32_t* const saved_nucnumpist = nucnumpist;
 
     // ---- Clip loop ----
     int pos = 1;
@@ -401,13 +402,19 @@ double run_tbr_swap(int32_t* tree, int first_tree, int mode, int limited) {
             tbr::limited_scan(limit_dist.data(), limit_mark.data(), limit_path.data(),
                               !(!swapcollapse && (!st.collecting || buffer_full()) &&
                                 clip_cost == 0.0 && !st.asym));
-            if (st.asym) numpist = saved_numpist;
+            if (st.asym) {
+                numpist = saved_numpist;
+                nucnumpist = saved_nucnumpist;
+            }
         } else if (!nothing_better) {
             if (tnodsize[x] <= 2)
                 tbr::spr_scan();
             else
                 tbr::tbr_scan();
-            if (st.asym) numpist = saved_numpist;
+            if (st.asym) {
+                numpist = saved_numpist;
+                nucnumpist = saved_nucnumpist;
+            }
         }
 
         if (st.d == s && st.r == st.r0) {

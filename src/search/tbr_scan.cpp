@@ -8,6 +8,8 @@
 #include "engine/collapse.h"
 #include "engine/evaluators.h"
 #include "engine/packed.h"
+#include "links/links.h"
+#include "links/nuc_search.h"
 #include "search/constraint_state.h"
 #include "search/node_clusters.h"
 #include "search/schsup/search_frame.h"
@@ -209,8 +211,7 @@ void tbr_scan() {
                 eval_bound = st.base_bound - cluster_root_change_cost[rc];
                 if (eval_bound < 0) continue;
                 if (indcosts && numpistclust) numpist = numpistclust[rc];
-                // Nucleotide complexes would select their per-cluster tables here; none can be
-                // defined in this version.
+                if (indcosts && nucnumpistclust) nucnumpist = nucnumpistclust[rc];
             }
             // Every rerooting of the one cluster against every branch of the other.
             clip_set_words = rcl.uni;
@@ -227,6 +228,7 @@ void tbr_scan() {
                     if (eval_bound < 0) continue;
                     rfd_reroot_node = -1;
                     if (indcosts && lookup_indcost) numpist = lookup_indcost[q];
+                    if (indcosts && nuclookup_indcost) nucnumpist = nuclookup_indcost[q];
                 }
                 const uint32_t* qset = pem[q].set[3];
                 clip_set_words = dcl.uni;
@@ -420,6 +422,7 @@ void limited_scan(int32_t* dist, int32_t* mark, int32_t* path, bool scan) {
             eval_bound = st.base_bound - root_change_cost[q];
             if (eval_bound < 0) continue;
             if (indcosts && lookup_indcost) numpist = lookup_indcost[q];
+            if (indcosts && nuclookup_indcost) nucnumpist = nuclookup_indcost[q];
             if (rerooted) reroot_cost = root_change_cost[q];
         } else if (asym) {
             eval_bound = st.base_bound;

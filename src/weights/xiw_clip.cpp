@@ -12,6 +12,8 @@
 #include "engine/scoring.h"
 #include "engine/unpacked_costs.h"
 #include "interp/startup.h"
+#include "links/links.h"
+#include "links/nuc_search.h"
 #include "search/sectors.h"
 #include "weights/fit_tables.h"
 #include "weights/weight_sets.h"
@@ -280,7 +282,8 @@ double fuse_steps_fit() {
         }
         for (int j = 0; j < num_cont; ++j)
             fit += contcodes[j].weight * implied_of(cont[j], 1000, konk);
-        // Complexes of linked characters would add their fit here (none in this version).
+        // Complexes of linked characters: their lengths, which the down-pass kept.
+        for (int k = 0; k < inappnucs; ++k) fit += nuc_search_fit(k, xnuc[k].cur_length);
         return fit;
     }
 

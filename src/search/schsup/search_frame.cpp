@@ -195,14 +195,10 @@ void prepare_search_command(void (*handler)(), int next_char) {
         error_exit("Can't do searches with intersection clusters for character complexes");
     // Data still packed by the last search keep the complexes that search checked.
     if (inappnucs && !packed_before) check_search_complex_rules();
-    // The extended evaluators do not count complexes yet, and the re-rooting fit changes of
-    // directional complexes in TBR are not exact: a move could promise a fit the tree lacks.
+    // The extended evaluators do not count complexes yet.
     if (inappnucs && dovodu && xdovodu_stat)
         error_exit("Searches under extended implied weighting with complexes of linked "
                    "characters are not available in this version");
-    if (inappnucs && dovodu && have_asym_nuclei)
-        error_exit("Searches under implied weighting with complexes of linked characters whose "
-                   "costs depend on the rooting are not available in this version");
 
     // The auto-weighted swapper has no constraint checks yet: refuse before any stored tree is
     // discarded for breaking the constraints.

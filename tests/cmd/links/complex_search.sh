@@ -1,15 +1,16 @@
 # Searches with complexes of linked characters against full rescoring: for every matrix of
 # the oracle folder (one complex, directional or not, with unlinked characters beside it),
-# "mult", SPR and TBR swapping and implicit enumeration each report a best score that every
-# tree they keep has when scored again ("length"), and the exact search agrees with "mult".
-# Then searches that reuse the data the previous search packed (and the ratchet, which packs
-# them again), implied weighting ("fit") on the links fixture, and the refusals of implied
-# weighting with a complex whose costs depend on the rooting, of extended implied weighting
-# and of tree fusing.
+# "mult", SPR and TBR swapping, implicit enumeration and tree fusing each report a best score
+# that every tree they keep has when scored again ("length"), and the exact search agrees with
+# "mult"; under implied weighting "mult", TBR and fusing against "fit". Then searches that
+# reuse the data the previous search packed (and the ratchet, which packs them again),
+# implied weighting on the links fixture and on directional complexes, and the refusal of
+# extended implied weighting.
 export LC_ALL=C
 oracle=$CMD_TESTS/../oracle
 check='
 /^Best score \(/ { sub(/^.*: /, ""); sub(/\. .*/, ""); want = $0; rows = 0; next }
+/ trees retained, best score / { want = $NF; sub(/\.$/, "", want); rows = 0; next }
 /^Implicit enumeration/ { want = $NF; sub(/\.$/, "", want); exact = want; rows = 0; next }
 want != "" && $1 == "0" && ++rows == 2 {
     for (i = 2; i <= NF; ++i) if ($i + 0 != want + 0) bad = bad " " want "/" $i
@@ -25,7 +26,12 @@ cut -f1 "$oracle/complex_scores.tsv" | grep -v '^#' | uniq | while read -r name;
     xl=$(echo "$rules" | sed 's/; /; xlinks /g')
     cp "$oracle/complex_scores/$name" .
     echo "$name $("$ZEM" bground "log stdout; xlinks=3; proc $name; xlinks &0; xlinks $xl; rseed 1;
-        mult=rep 4; length; bbreak=spr; length; bbreak=tbr; length; ienum; length; zzz;" \
+        mult=rep 4; length; bbreak=spr; length; bbreak=tbr; length; ienum; length;
+        tfuse: nokeepall; mult=rep 6 wagner keepall hold 6; tfuse; length; zzz;" \
+        </dev/null 2>/dev/null | awk "$check")"
+    echo "$name implied $("$ZEM" bground "log stdout; xlinks=3; proc $name; xlinks &0;
+        xlinks $xl; vodu=3; rseed 1; mult=rep 4; fit; bbreak=tbr; fit;
+        tfuse: nokeepall; mult=rep 6 wagner keepall hold 6; tfuse; fit; zzz;" \
         </dev/null 2>/dev/null | awk "$check")"
 done
 echo "repeated $("$ZEM" bground "log stdout; xlinks=3; proc case07.dat; xlinks &0; xlinks 0:0 < 1 - >;
@@ -35,10 +41,13 @@ cp "$CMD_TESTS/links/_links.dat" .
 echo "implied $("$ZEM" bground "log stdout; xlinks=3; proc _links.dat; xlinks 4:2 <+1 5 0 >;
     xlinks 3:1 <+2 2 0 >; vodu=3; rseed 1; mult=rep 4; fit; bbreak=spr; fit; bbreak=tbr; fit; zzz;" \
     </dev/null 2>/dev/null | awk "$check")"
-"$ZEM" bground "log stdout; xlinks=3; proc _links.dat; xlinks wings : absent < wing_c - >;
-    vodu=3; mult; zzz;" </dev/null 2>/dev/null | grep '^Searches'
+# 24 taxa with eight directional complexes (a character whose state 0 makes two others
+# inapplicable) under implied weighting: TBR's re-rooted clips and fusing.
+cp "$CMD_TESTS/links/_directional.dat" .
+echo "directional $("$ZEM" bground "log stdout; xlinks=3; proc _directional.dat;
+    xlinks 0:0 < 1 - > < 2 - >; xlinks 3:0 < 4 - > < 5 - >; xlinks 6:0 < 7 - > < 8 - >; xlinks 9:0 < 10 - > < 11 - >; xlinks 12:0 < 13 - > < 14 - >; xlinks 15:0 < 16 - > < 17 - >; xlinks 18:0 < 19 - > < 20 - >; xlinks 21:0 < 22 - > < 23 - >;
+    vodu=3; rseed 1; mult=rep 5; fit; bbreak=tbr; fit; tfuse: nokeepall;
+    mult=rep 8 wagner keepall hold 8; tfuse; fit; zzz;" </dev/null 2>/dev/null | awk "$check")"
 "$ZEM" bground "log stdout; xlinks=3; vodu=3; proc _links.dat; xlinks 4:2 <+1 5 0 >; xvodu =;
     mult; zzz;" </dev/null 2>/dev/null | grep '^Searches'
-"$ZEM" bground "log stdout; xlinks=3; proc _links.dat; xlinks wings : absent < wing_c - >;
-    mult; tfuse; zzz;" </dev/null 2>/dev/null | grep '^Tree fusing'
 echo "status ${PIPESTATUS[0]}"

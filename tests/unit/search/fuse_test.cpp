@@ -6,12 +6,14 @@
 // with enough consensus children off the root; a pair fusing never gives a worse tree than
 // its target under the default rules and changes nothing for identical trees; fuse_trees on a
 // set keeps the original trees, adds trees that score what it returns, and with no rounds
-// gives back the set's best score.
+// gives back the set's best score; with complexes of linked characters (equal and implied
+// weights) every replacement score again equals the exchanged tree's full score.
 #include "consensus/consensus.h"
 #include "consensus/strict.h"
 #include "engine/packed_score_support.h"
 #include "engine/scoring.h"
 #include "interp/arena.h"
+#include "links/links.h"
 #include "search/fuse.h"
 #include "search/schsup/search_frame.h"
 #include "search/swappers.h"
@@ -94,11 +96,13 @@ protected:
         fuse_indsteps = fuse_indsteps_b;
         contfuse_steps = contfuse_steps_b;
         contfuse_indsteps = contfuse_indsteps_b;
+        nucfuse_indsteps = nucfuse_indsteps_b;
         prepare_fuse_steps(source.data(), 1, sizes_b.data());
         fuse_steps = fuse_steps_a;
         fuse_indsteps = fuse_indsteps_a;
         contfuse_steps = contfuse_steps_a;
         contfuse_indsteps = contfuse_indsteps_a;
+        nucfuse_indsteps = nucfuse_indsteps_a;
         *reference = prepare_fuse_steps(target.data(), 0, sizes_a.data());
         for (int t = 0; t < ntax; ++t) sizes_a[t] = sizes_b[t] = 1;
         const int end = list_consensus_groups(guide, list, reps);
@@ -253,6 +257,59 @@ TEST_F(Fuse, RoundsKeepTheSetAndAddTreesOfTheScoreReturned) {
     count = n;
     fuse_trees(count, set.data(), rounds, best_before + 1);
     EXPECT_EQ(fusesdone, 0);
+}
+
+// Random data of two complexes (member 0 decides whether 1 and 2 apply, member 3 whether 4
+// applies) and a few unlinked characters beside them.
+std::string complex_matrix(std::mt19937& gen, int ntax) {
+    std::string text = "xlinks=3; xread 8 " + std::to_string(ntax) + " ";
+    for (int t = 0; t < ntax; ++t) {
+        const char a = "01"[gen() % 2], b = "01"[gen() % 2];
+        std::string row(1, a);
+        for (int m = 1; m < 3; ++m) row += a == '0' ? '-' : "012?"[gen() % 4];
+        row += b;
+        row += b == '0' ? '-' : "01"[gen() % 2];
+        for (int c = 0; c < 3; ++c) row += "0121"[gen() % 4];
+        text += "t" + std::to_string(t) + " " + row + " ";
+    }
+    return text + "; xlinks 0:0 < 1 - > < 2 - >; xlinks 3:0 < 4 - >; ";
+}
+
+TEST_F(Fuse, ReplacementScoresCountComplexesOfLinkedCharacters) {
+    std::mt19937 gen(63);
+    int checked = 0;
+    for (int round = 0; round < 6; ++round) {
+        const bool implied = round % 2 == 1;
+        dovodu = implied;
+        konk = 3;
+        data_type = 1;  // plain numbers: "-" is an inapplicable cell
+        const std::string data = complex_matrix(gen, 12 + round);
+        SCOPED_TRACE(data);
+        bool ok;
+        const std::string printed = test::run_commands(data, &ok);
+        ASSERT_TRUE(ok) << printed;
+        ASSERT_EQ(pack_for_search(), "");
+        ASSERT_EQ(inappnucs, 2);
+        std::mt19937 rng(29 + round);
+        for (int pair = 0; pair < 4; ++pair) {
+            auto [target, source] = tree_pair(rng, 2 + pair);
+            double reference;
+            std::vector<int32_t> sizes_b;
+            const std::vector<trial> tried = trials(target, source, &reference, sizes_b);
+            EXPECT_NEAR(reference, tree_score(target.data(), 1), 1e-9);
+            for (const trial& t : tried) {
+                test::tree_vec changed = target;
+                exchange_clade(t.b, source.data(), changed.data(), sizes_b.data(), t.rep);
+                EXPECT_NEAR(t.replacement, tree_score(changed.data(), 1), 1e-9)
+                    << "pair " << pair << ", clade of " << t.rep;
+                ++checked;
+            }
+        }
+        release_packing();
+        wipe_data();
+        xlinks_allowed = 0;
+    }
+    EXPECT_GT(checked, 30);
 }
 
 }  // namespace
