@@ -36,4 +36,7 @@ void xperm_undo();
 // xperm [L] [/ T] ;   xperm - ;
 void cmd_xperm();
 
+// mrp [-] ;   replaces the data by the matrix representation of the trees in memory
+void cmd_mrp();
+
 }  // namespace zem

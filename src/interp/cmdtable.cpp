@@ -156,7 +156,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"mixtrees",    cmd_mixtrees,        1, 0,      TOPIC_CONSENSUS | TOPIC_TREES},
     {"mkmap",       cmd_mkmap,           1, 0,      TOPIC_DIAGNOSIS},
     {"mono",        cmd_mono,            1, 0,      TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},
-    {"mrp",         cmd_not_available,   1, 0,      TOPIC_VARIOUS},
+    {"mrp",         cmd_mrp,             1, 0,      TOPIC_VARIOUS},
     {"mult",        cmd_mult,            1, FENCED, TOPIC_SEARCHING},
     {"mxram",       cmd_mxram,           0, FENCED, TOPIC_SETTINGS | TOPIC_VARIOUS | TOPIC_MEMORY},
     {"mxproc",      cmd_mxproc,          0, FENCED, TOPIC_INPUT | TOPIC_SETTINGS | TOPIC_VARIOUS | TOPIC_MEMORY},
