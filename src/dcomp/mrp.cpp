@@ -43,13 +43,14 @@ struct mrp_group {
 // root's own children code no group unless two or more of them are internal (then each gives
 // a character of its own).
 std::vector<mrp_group> choose_mrp_groups(const std::vector<std::vector<int32_t>>& trees, int taxa,
-                                     bool unrooted) {
+                                         bool unrooted) {
     std::vector<mrp_group> groups;
     for (size_t i = 0; i < trees.size(); ++i) {
         const std::vector<int32_t>& tr = trees[i];
         int used = tr[static_cast<size_t>(taxa)] & mrp_node_mask;
         int k = 0;
-        for (int n = taxa + 1; n < used; ++n) k += (tr[static_cast<size_t>(n)] & mrp_node_mask) == taxa;
+        for (int n = taxa + 1; n < used; ++n)
+            k += (tr[static_cast<size_t>(n)] & mrp_node_mask) == taxa;
         for (int n = taxa + 1; n < used; ++n) {
             bool root_child = (tr[static_cast<size_t>(n)] & mrp_node_mask) == taxa;
             if (unrooted && k < 2 && root_child) continue;
@@ -75,7 +76,8 @@ void cmd_mrp() {
     const int oldnt = nt;
     const int ntrees = trees_in_mem;
     std::vector<std::vector<int32_t>> trees(static_cast<size_t>(ntrees));
-    for (int i = 0; i < ntrees; ++i) trees[static_cast<size_t>(i)].assign(mem_tree[i], mem_tree[i] + nodz);
+    for (int i = 0; i < ntrees; ++i)
+        trees[static_cast<size_t>(i)].assign(mem_tree[i], mem_tree[i] + nodz);
     std::vector<mrp_group> groups = choose_mrp_groups(trees, oldnt, unrooted);
     if (groups.empty()) error_exit("No resolution can be achieved from current set of trees");
     std::vector<std::string> names(static_cast<size_t>(oldnt));
@@ -86,14 +88,15 @@ void cmd_mrp() {
     int kept = 0;
     for (int t = 0; t < oldnt; ++t) {
         bool present = false;
-        for (const std::vector<int32_t>& tr : trees) present |= (tr[static_cast<size_t>(t)] & mrp_node_mask) != 0;
+        for (const std::vector<int32_t>& tr : trees)
+            present |= (tr[static_cast<size_t>(t)] & mrp_node_mask) != 0;
         if (present) newrow[static_cast<size_t>(t)] = first + kept++;
     }
 
     char count[24];
     std::snprintf(count, sizeof count, "%i", ntrees);
-    warn_user("Data from:\n\n      ", dataname, "\n\nwill be replaced with data from:\n\n       MRP from",
-              count, "memory trees\n");
+    warn_user("Data from:\n\n      ", dataname,
+              "\n\nwill be replaced with data from:\n\n       MRP from", count, "memory trees\n");
     reject_in_slave();
     close_parallel_mode();
     if (datonlytag) wipe_data();
@@ -123,8 +126,8 @@ void cmd_mrp() {
     if (!unrooted) std::snprintf(taxname[0], static_cast<size_t>(Namesize), "ROOT");
     for (int t = 0; t < oldnt; ++t)
         if (newrow[static_cast<size_t>(t)] >= 0)
-            std::snprintf(taxname[newrow[static_cast<size_t>(t)]], static_cast<size_t>(Namesize), "%s",
-                          names[static_cast<size_t>(t)].c_str());
+            std::snprintf(taxname[newrow[static_cast<size_t>(t)]], static_cast<size_t>(Namesize),
+                          "%s", names[static_cast<size_t>(t)].c_str());
     for (int t = 0; t < nt; ++t) {
         taxact[t] = 1;
         for (int c = 0; c < nc; ++c) matrix1[t][c] = static_cast<uint8_t>(MISSING);
@@ -137,7 +140,8 @@ void cmd_mrp() {
         const std::vector<int32_t>& tr = trees[static_cast<size_t>(i)];
         size_t from = g;
         std::fill(charof.begin(), charof.end(), -1);
-        for (; g < groups.size() && groups[g].tree == i; ++g) charof[static_cast<size_t>(groups[g].node)] = static_cast<int>(g);
+        for (; g < groups.size() && groups[g].tree == i; ++g)
+            charof[static_cast<size_t>(groups[g].node)] = static_cast<int>(g);
         for (int t = 0; t < oldnt; ++t) {
             report_progress(i * oldnt + t, ntrees * oldnt, "Creating MRP");
             int anc = tr[static_cast<size_t>(t)] & mrp_node_mask;
