@@ -3,6 +3,8 @@
 // ("taxname /"), the duplicate taxa of "riddup" and the permutation of states ("xperm").
 #pragma once
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace zem {
@@ -38,5 +40,11 @@ void cmd_xperm();
 
 // mrp [-] ;   replaces the data by the matrix representation of the trees in memory
 void cmd_mrp();
+
+// dmerge OUT [=DIR] IN1 ... ;   dmerge * ;   dmerge |OUT [=DIR] IN1 ... ;
+void cmd_dmerge();
+// Writes the TPS landmark files named into the open file out (closed on every way out) as one
+// data file of landmark configurations.
+void import_tps(const char* outname, std::FILE*& out, const std::vector<std::string>& inputs);
 
 }  // namespace zem
