@@ -61,10 +61,7 @@ void cmd_dmerge() {
                    "version");
     }
     bool tps = c == '|';
-    if (tps)
-        gtch();
-    else
-        error_exit("Sorry, merging data files is not available in this version");
+    if (tps) gtch();
     if (silent & 1) error_exit("Must turn silent off before merging data files");
     if (datatag) {
         warn_user("Data from", dataname, "will be replaced");
@@ -76,6 +73,10 @@ void cmd_dmerge() {
     std::string out = cmdname;
     if (out.size() > max_out_chars)
         error_exit("File name too long (max.:", int_to_str(max_out_chars), "characters)");
+    if (!tps) {
+        merge_data_files(out, read_input_names());
+        return;
+    }
     std::FILE* f = std::fopen(out.c_str(), "w");
     if (!f) error_exit("Sorry, error creating file", out.c_str());
     std::vector<std::string> inputs;

@@ -1,4 +1,4 @@
-# The refusals of "dmerge |" (TPS landmark files) and of the forms of "dmerge" not built, in one
+# The refusals of "dmerge |" (TPS landmark files) and of "dmerge*", in one
 # ZEM session. Each faulty file is made here; the file written is left empty.
 export LC_ALL=C
 . "$CMD_TESTS/cscript/_cases.sh"
@@ -63,7 +63,7 @@ for c in "dmerge |out.dat ;" "dmerge |out.dat =dir ;" "dmerge |out.dat missing.t
     "dmerge |out.dat noequal.tps ;" "dmerge |out.dat noid.tps ;" "dmerge |out.dat twolm.tps ;" \
     "dmerge |out.dat semicolon.tps ;" "dmerge |out.dat quote.tps ;" \
     "dmerge |out.dat bracket.tps ;" "dmerge |out.dat empty.tps ;" \
-    "dmerge |out.dat emptyid.tps ;" "dmerge * ;" "dmerge out.dat good.tps ;"; do
+    "dmerge |out.dat emptyid.tps ;" "dmerge * ;"; do
     case_line "=== $c" "$c"
 done
 case_line "=== nothing to do" "dmerge ; dmerge | ;"
