@@ -13,14 +13,12 @@ for k in 1 2 3; do
          on && NF == 2 { row[$1] = $2 }
          /^\{[0-9]+ t[0-9]+g[0-9]+;/ { c = substr($1, 2); split(substr($2, 2), p, "g"); tree[c] = p[1]; n = c + 1 }
          END {
-             for (c = 0; c < n; ++c) {
-                 g = ""
-                 for (t in row) if (substr(row[t], c + 1, 1) == "1") g = g " " t
-                 print tree[c] "\t" g
-             }
-         }' run.txt | while IFS=$'\t' read -r t members; do
-        printf '%s\t%s\n' "$t" "$(printf '%s\n' $members | sort | paste -sd, -)"
-    done | sort >got.txt
+             for (c = 0; c < n; ++c)
+                 for (t in row) if (substr(row[t], c + 1, 1) == "1") print c "\t" tree[c] "\t" t
+         }' run.txt | sort -t"$(printf '\t')" -k1,1n -k3,3 |
+        awk -F'\t' 'NR == 1 || $1 != c { if (NR > 1) print line; c = $1; line = $2 "\t" $3; next }
+                    { line = line "," $3 }
+                    END { if (NR) print line }' | sort >got.txt
     tail -n +2 "$src/tests/oracle/mrp_$k.tsv" | cut -f1,2 | sort >want.txt
     costly=$(tail -n +2 "$src/tests/oracle/mrp_$k.tsv" | awk -F'\t' '$3 != 1' | wc -l)
     if cmp -s got.txt want.txt; then
