@@ -43,6 +43,8 @@ void cmd_mrp();
 
 // dmerge OUT [=DIR] IN1 ... ;   dmerge * ;   dmerge |OUT [=DIR] IN1 ... ;
 void cmd_dmerge();
+// dmerge* : fuses the active characters of identical names.
+void fuse_same_named_chars();
 // Merges the data files named into OUT and reads OUT next.
 void merge_data_files(const std::string& outname, const std::vector<std::string>& inputs);
 // Writes the TPS landmark files named into the open file out (closed on every way out) as one

@@ -57,8 +57,8 @@ void cmd_dmerge() {
     if (c == ';') return;
     if (c == '*') {
         gtch();
-        error_exit("Sorry, fusing characters with identical names is not available in this "
-                   "version");
+        fuse_same_named_chars();
+        return;
     }
     bool tps = c == '|';
     if (tps) gtch();

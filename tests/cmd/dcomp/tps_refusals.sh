@@ -66,6 +66,7 @@ for c in "dmerge |out.dat ;" "dmerge |out.dat =dir ;" "dmerge |out.dat missing.t
     "dmerge |out.dat emptyid.tps ;" "dmerge * ;"; do
     case_line "=== $c" "$c"
 done
+case_line "=== no character names" "xread 2 4 a 00 b 01 c 10 d 11 ; dmerge * ;"
 case_line "=== nothing to do" "dmerge ; dmerge | ;"
 run_session "macro=;"
 echo "=== out.dat: $(wc -c <out.dat) bytes"
