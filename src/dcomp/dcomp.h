@@ -3,6 +3,8 @@
 // ("taxname /"), the duplicate taxa of "riddup" and the permutation of states ("xperm").
 #pragma once
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace zem {
@@ -35,5 +37,18 @@ void permute_states(const uint8_t* chars);
 void xperm_undo();
 // xperm [L] [/ T] ;   xperm - ;
 void cmd_xperm();
+
+// mrp [-] ;   replaces the data by the matrix representation of the trees in memory
+void cmd_mrp();
+
+// dmerge OUT [=DIR] IN1 ... ;   dmerge * ;   dmerge |OUT [=DIR] IN1 ... ;
+void cmd_dmerge();
+// dmerge* : fuses the active characters of identical names.
+void fuse_same_named_chars();
+// Merges the data files named into OUT and reads OUT next.
+void merge_data_files(const std::string& outname, const std::vector<std::string>& inputs);
+// Writes the TPS landmark files named into the open file out (closed on every way out) as one
+// data file of landmark configurations.
+void import_tps(const char* outname, std::FILE*& out, const std::vector<std::string>& inputs);
 
 }  // namespace zem

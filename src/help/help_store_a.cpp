@@ -422,7 +422,13 @@ a line end and "*" for a blank, e.g. 0-1-2 with 3 below 1:
 Compare two data sets (and their trees) and combine them into one
 (not yet available in this version))", help_brief},
     {"dmerge", R"(
-Merge several data files into one (not yet available in this version))", help_brief},
+OUT =DIR IN1 IN2 ... INn;   merge files IN1 to INn (from directory "DIR",
+                            optional) into file "OUT", and read it; the
+                            settings, blocks, names, costs and ancestral
+                            states of the inputs are carried over
+*;                          fuse the characters of identical names
+|OUT =DIR IN1 ... INn;      convert TPS landmark files IN1 to INn into
+                            a data file "OUT" (not read))", help_full},
     {"drift", R"(
 Tree drifting: iterations that swap the first tree in memory accepting
 worse trees at random (within fit-difference limits), then search with TBR

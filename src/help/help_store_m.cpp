@@ -91,8 +91,9 @@ Use "constrain" to make searches obey the constraints, and "sort=mono"
 to sort the trees by the number of constraints they violate.
 Trees in memory and constraints defined with "force" are required.)", help_full},
     {"mrp", R"(
-Matrix representation of the trees in memory (not yet available in this
-version))", help_brief},
+;     replace the data by the matrix representation of the trees in memory,
+      with a taxon "ROOT" added (the trees are consumed)
+-;    same, trees taken as unrooted (careful with trees of three taxa))", help_full},
     {"mult", R"(
 Search with random addition sequences, and branch swapping
 mult;              run replications with the settings in force (default:
