@@ -106,26 +106,34 @@ void renumber_path(const int32_t* copy, int32_t* map, int t, int stop, int32_t* 
 }  // namespace
 
 void alloc_hybrid_buffers(int capacity) {
+    // Held on the heap: the searches that call hybridization may give the arena's search
+    // memory back (the ratchet packs the data again) while the buffers are still in use.
+    static std::vector<uint32_t> sets;
+    static std::vector<int32_t> ints;
+    static std::vector<int8_t> flags;
+    static std::vector<double> scores;
     hb.nodes = hinod;
     hb.words = (ntax + 31) / 32;
     hb.capacity = capacity;
-    const uint64_t n = static_cast<uint64_t>(hinod);
-    hb.sets_a = ram_low_array<uint32_t>(n * hb.words);
-    hb.sets_b = ram_low_array<uint32_t>(n * hb.words);
-    hb.size_a = ram_low_array<int32_t>(n);
-    hb.size_b = ram_low_array<int32_t>(n);
-    hb.map_a = ram_low_array<int32_t>(n);
-    hb.map_b = ram_low_array<int32_t>(n);
-    hb.check_list = ram_low_array<int32_t>(n);
-    hb.copy_a = ram_low_array<int32_t>(n);
-    hb.copy_b = ram_low_array<int32_t>(n);
-    hb.del_a = ram_low_array<int8_t>(n);
-    hb.del_b = ram_low_array<int8_t>(n);
-    hb.scratch = ram_low_array<int32_t>(n);
-    hb.supported = ram_low_array<int32_t>(n);
+    const size_t n = static_cast<size_t>(hinod);
+    const size_t cap = static_cast<size_t>(std::max(capacity, 0));
+    sets.assign(2 * n * static_cast<size_t>(hb.words), 0);
+    ints.assign(10 * n + cap, 0);
+    flags.assign(2 * n, 0);
+    scores.assign(cap + 1, 0.0);
+    hb.sets_a = sets.data();
+    hb.sets_b = sets.data() + n * static_cast<size_t>(hb.words);
+    int32_t* p = ints.data();
+    for (int32_t** q : {&hb.size_a, &hb.size_b, &hb.map_a, &hb.map_b, &hb.check_list, &hb.copy_a,
+                        &hb.copy_b, &hb.scratch, &hb.supported}) {
+        *q = p;
+        p += n;
+    }
     std::fill_n(hb.supported, hinod, 1);
-    hb.order = capacity > 0 ? ram_low_array<int32_t>(static_cast<uint64_t>(capacity)) : nullptr;
-    hb.scores = capacity > 0 ? ram_low_array<double>(static_cast<uint64_t>(capacity)) : nullptr;
+    hb.order = capacity > 0 ? p : nullptr;
+    hb.del_a = flags.data();
+    hb.del_b = flags.data() + n;
+    hb.scores = capacity > 0 ? scores.data() : nullptr;
 }
 
 bool tree_has_inner_node(const int32_t* tree) {

@@ -214,9 +214,17 @@ double hybridize_hit_trees(xmult_run& run, int first, double bound) {
 
 bool use_hybridization(xmult_run& run, int first) {
     if (!driver_autoselect_ga) return dotreehyb != 0;
-    const int n = list_hit_trees(run, first);
+    const int n = std::min(list_hit_trees(run, first), std::max(run.hyb_size, 2));
     if (n < 2) return dotreehyb != 0;
-    const double d = mean_exchange_proportion(run.list, n);
+    // Copies without collapse marks.
+    std::vector<int32_t> copies(static_cast<size_t>(n) * static_cast<size_t>(hinod));
+    std::vector<int32_t*> trees(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        int32_t* t = &copies[static_cast<size_t>(i) * static_cast<size_t>(hinod)];
+        for (int v = 0; v < hinod; ++v) t[v] = run.list[i][v] & 0x7fffffff;
+        trees[static_cast<size_t>(i)] = t;
+    }
+    const double d = mean_exchange_proportion(trees.data(), n);
     const bool hybrid = d < driver_autoselect_limit;
     if (xmul_verbose) {
         print_strings("  NOTE: Picking ", hybrid ? "tree hybridization " : "tree fusing ");
@@ -226,25 +234,45 @@ bool use_hybridization(xmult_run& run, int first) {
     return hybrid;
 }
 
-// Keeps the trees of the hit that do not score above the target, without duplicates, from
-// startsaveas on.
-void keep_hit_trees(int first, double target) {
-    clear_check_buckets();
-    int next = startsaveas;
+// Keeps, from slot first on, the trees that do not score above limit and equal no tree kept
+// before them (from slot 0); returns the new count of trees in the buffer.
+int compact_trees(int first, double limit) {
+    int next = first;
     const double margin = dovodu ? 1e-9 : 0;
     for (int s = first; s < trees_in_mem; ++s) {
         const double sc = slot_score(s) - margin;
-        if (sc > target) continue;
+        if (sc > limit) continue;
         bool dup = false;
-        for (int k = startsaveas; k < next && !dup; ++k) dup = same_collapsed_trees(mem_tree[s], mem_tree[k]) != 0;
-        for (int k = 0; k < startsaveas && !dup; ++k) dup = same_collapsed_trees(mem_tree[s], mem_tree[k]) != 0;
+        for (int k = 0; k < next && !dup; ++k)
+            dup = same_collapsed_trees(mem_tree[s], mem_tree[k]) != 0;
         if (dup) continue;
         if (s != next) copy_tree_to_slot(mem_tree[s], next);
         treechk[next].score = sc + margin;
         ++next;
     }
-    trees_in_mem = next;
-    startsaveas = next;
+    return next;
+}
+
+// Keeps the trees of the hit that do not score above the target, without duplicates, from
+// startsaveas on.
+void keep_hit_trees(int first, double target) {
+    clear_check_buckets();
+    if (startsaveas < first) {
+        // The hit's trees go down to startsaveas: those in between are dropped first.
+        int next = startsaveas;
+        for (int s = first; s < trees_in_mem; ++s) copy_tree_to_slot(mem_tree[s], next++);
+        trees_in_mem = next;
+        first = startsaveas;
+    }
+    trees_in_mem = compact_trees(first, target);
+    startsaveas = trees_in_mem;
+}
+
+// Room for more replications and a recombination of the hit: when the buffer runs short, the
+// hit keeps only its trees of the best score.
+void make_room(int first, int needed, double best) {
+    if (trees_in_mem + needed <= maxtrees) return;
+    trees_in_mem = compact_trees(first, best);
 }
 
 }  // namespace
@@ -266,8 +294,11 @@ void run_xmult_search() {
         if (hyb_samplesize > 20 * R) run.hyb_size += (hyb_samplesize - 20 * R) * hyb_outrounds;
         alloc_hybrid_buffers(run.hyb_size);
     }
-    run.work = ram_low_array<int32_t>(static_cast<uint64_t>(hinod) + 1);
-    run.list = ram_low_array<int32_t*>(static_cast<uint64_t>(std::max(maxtrees, run.hyb_size)) + 1);
+    // Heap memory: the ratchet gives the arena's search memory back while it runs.
+    std::vector<int32_t> work(static_cast<size_t>(hinod) + 1);
+    std::vector<int32_t*> list(static_cast<size_t>(std::max(maxtrees, run.hyb_size)) + 1);
+    run.work = work.data();
+    run.list = list.data();
     seed_random();
     hitsdone = 0;
     if (xmul_target == 1e10) xmul_target = -1.0;
@@ -307,6 +338,7 @@ void run_xmult_search() {
             for (int round = 0; s > xmul_target && !stop_pending() && round < 50; ++round) {
                 ranseed = static_cast<int>(static_cast<uint32_t>(seed) * 100u / 7u);
                 seed = static_cast<uint32_t>(std::rand());
+                trees_in_mem = std::min(trees_in_mem, first + R);
                 const double t = xmult_replications(run, R, seed);
                 if (t <= s || !stop_pending()) s = std::min(s, t);
                 if (stop_pending()) break;
@@ -317,6 +349,7 @@ void run_xmult_search() {
             s = std::min(s, fuse_hit_trees(run, first, bound));
             for (int round = 0; s > xmul_target && !stop_pending() && round < 50; ++round) {
                 seed = static_cast<uint32_t>(std::rand());
+                make_room(first, std::max(1, R / 2) + xmul_fuserounds + 2, s);
                 const double t = xmult_replications(run, std::max(1, R / 2), seed);
                 if (t <= s || !stop_pending()) s = std::min(s, t);
                 if (stop_pending()) break;
@@ -349,6 +382,7 @@ void run_xmult_search() {
     if (userstop) {
         print_newline();
         print_strings("Search was interrupted...");
+        print_newline();
     } else {
         print_strings("Completed search.\n");
     }
