@@ -23,11 +23,13 @@
 #include "search/tree_slots.h"
 #include "search/wagner.h"
 #include "search/xmult_settings.h"
+#include "trees/renumber.h"
 #include "trees/treebuf.h"
 #include "weights/weights.h"
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <vector>
 
 namespace zem {
@@ -275,6 +277,126 @@ void make_room(int first, int needed, double best) {
     trees_in_mem = compact_trees(first, best);
 }
 
+// Consensus stabilization: the running consensus of the trees found, checked at growing
+// intervals of hits; a check that loses no group counts as a stabilization.
+struct consensus_state {
+    std::vector<int32_t> prev, cur, tmp, glob;
+    std::vector<int> indnodz;  // node count of each stabilization, at most xmul_consense
+    int conhitsdone = 0, unconshits = 0, nexcon = 0, prevcon = 0, firstcontry = 1;
+    int stabilized = 0;
+    bool have_cons = false;
+    void reset() {
+        conhitsdone = unconshits = prevcon = stabilized = 0;
+        have_cons = false;
+        nexcon = xmul_conbase;
+        firstcontry = 1;
+    }
+};
+
+int consensus_nodes(const std::vector<int32_t>& t) { return t[static_cast<size_t>(ntax)] - ntax - 1; }
+
+// The taxon set of every node of a tree (present nodes; rows of words).
+std::vector<uint32_t> node_sets(const int32_t* t, int words) {
+    std::vector<uint32_t> sets(static_cast<size_t>(hinod) * static_cast<size_t>(words), 0);
+    for (int x = 0; x < ntax; ++x) {
+        if (t[x] == 0) continue;
+        for (int v = x;; v = t[v]) {
+            sets[static_cast<size_t>(v) * words + static_cast<size_t>(x >> 5)] |= 1u << (x & 31);
+            if (v == ntax) break;
+        }
+    }
+    return sets;
+}
+
+// The strict consensus of a and b (any number of children per node) into out: the groups of
+// a that b has too.
+void consensus_pair(const int32_t* a, const int32_t* b, std::vector<int32_t>& out) {
+    packed_counts_scope packed;
+    const int words = (ntax + 31) / 32;
+    const std::vector<uint32_t> sa = node_sets(a, words), sb = node_sets(b, words);
+    std::set<std::vector<uint32_t>> groups;
+    for (int v = ntax + 1; v < b[ntax]; ++v)
+        groups.emplace(sb.begin() + static_cast<ptrdiff_t>(v) * words,
+                       sb.begin() + static_cast<ptrdiff_t>(v + 1) * words);
+    std::vector<int32_t> removed(static_cast<size_t>(hinod) + 1, 0);
+    for (int v = ntax + 1; v < a[ntax]; ++v) {
+        const std::vector<uint32_t> g(sa.begin() + static_cast<ptrdiff_t>(v) * words,
+                                      sa.begin() + static_cast<ptrdiff_t>(v + 1) * words);
+        removed[static_cast<size_t>(v)] = groups.count(g) ? 0 : 1;
+    }
+    std::vector<int32_t> result(a, a + hinod);
+    result.push_back(0);
+    renumber_tree(result.data(), removed.data());
+    canonical_renumber(result.data());
+    out.swap(result);
+}
+
+// The trees from slot from on within limit merged into the consensus of the last check; true
+// when the running consensus lost no group.
+bool check_consensus_stability(consensus_state& cs, double limit) {
+    bool any = false;
+    std::vector<int32_t> tree(static_cast<size_t>(hinod));
+    for (int i = cs.prevcon; i < trees_in_mem; ++i) {
+        const int32_t* t = schgettree(mem_tree[i]);
+        if (tree_score(const_cast<int32_t*>(t), 1) > limit) continue;
+        std::copy(t, t + hinod, tree.begin());
+        if (!any)
+            cs.cur = tree;
+        else
+            consensus_pair(cs.cur.data(), tree.data(), cs.cur);
+        any = true;
+    }
+    if (cs.cur.empty()) return false;
+    if (cs.firstcontry) {
+        cs.prev = cs.cur;
+        return false;
+    }
+    consensus_pair(cs.prev.data(), cs.cur.data(), cs.tmp);
+    if (consensus_nodes(cs.tmp) == consensus_nodes(cs.prev)) return true;
+    cs.prev = cs.tmp;
+    return false;
+}
+
+void consensus_after_hit(consensus_state& cs, double limit) {
+    ++cs.conhitsdone;
+    if (++cs.unconshits != cs.nexcon) return;
+    cs.have_cons = true;
+    const bool stable = check_consensus_stability(cs, limit);
+    cs.unconshits = 0;
+    cs.prevcon = trees_in_mem;
+    const int step = std::max(cs.conhitsdone * xmul_confactor / 100, xmul_conbase);
+    cs.nexcon = xmul_conmax && step > xmul_conmax ? xmul_conmax : step;
+    cs.firstcontry = 0;
+    if (stable) {
+        // Stabilizations may go on past the count asked for while hits remain: only that
+        // many are recorded.
+        if (static_cast<int>(cs.indnodz.size()) < xmul_consense)
+            cs.indnodz.push_back(consensus_nodes(cs.prev));
+        cs.conhitsdone = 0;
+        if (cs.stabilized == 0)
+            cs.glob = cs.prev;
+        else
+            consensus_pair(cs.prev.data(), cs.glob.data(), cs.glob);
+        ++cs.stabilized;
+        ++current_replication;
+        cs.nexcon = xmul_conbase;
+        cs.firstcontry = 1;
+    }
+    if (xmul_verbose) {
+        print_formatted("\n\n   Calculated consensus (%i nodes)\n", consensus_nodes(cs.prev));
+        if (!cs.stabilized)
+            print_strings("   Consensus not yet stabilized");
+        else
+            print_formatted("   Consensus stabilized %i times%s", cs.stabilized,
+                            stable ? "" : " (current is not yet stable)");
+        if (cs.stabilized < xmul_consense)
+            print_formatted("\n   Next consensus calculation: %i more hits", cs.nexcon - cs.unconshits);
+        else
+            print_strings("\n   No need to continue searching...");
+        print_strings("\n\n");
+    }
+}
+
 }  // namespace
 
 void run_xmult_search() {
@@ -315,7 +437,10 @@ void run_xmult_search() {
     const bool target_given = kept_target >= 0;
     startsaveas = trees_in_mem;
     uint32_t seed = static_cast<uint32_t>(std::rand());
-    while (!stop_pending() && hitsdone < xmul_hits) {
+    consensus_state cs;
+    cs.reset();
+    const bool consensing = xmul_consense > 0;
+    while (!stop_pending() && (hitsdone < xmul_hits || (consensing && cs.stabilized < xmul_consense))) {
         const int first = trees_in_mem;
         startsaveas = first;
         current_treenum = 0;
@@ -362,20 +487,26 @@ void run_xmult_search() {
         }
         if (s < bescore) {
             bescore = s;
-            if (xmul_hits > 1) current_replication = 0;
+            if (!consensing && xmul_hits > 1) current_replication = 0;
             if (xmul_update) {
                 xmul_target = s;
                 hitsdone = 0;
                 startsaveas = 0;
+                cs.reset();
+                cs.indnodz.clear();
                 // Trees of earlier hits are worse: the hit's trees go from slot 0 on.
             }
         }
         if (!stop_pending()) ++hitsdone;
-        ++current_replication;
+        if (!consensing) ++current_replication;
         if (xreports && xreport_status_reps > 0 && current_replication % xreport_status_reps == 0 &&
             !stop_pending())
             search_report(bescore, 1);
         if (!xmul_keepall) keep_hit_trees(first, xmul_target);
+        if (consensing) {
+            if (cs.prevcon > trees_in_mem) cs.prevcon = 0;
+            consensus_after_hit(cs, xmul_target + kept_suboptimal);
+        }
     }
     search_report(bescore, 1);
     doing_a_search = 0;
@@ -390,6 +521,14 @@ void run_xmult_search() {
     note_constraints_enforced();
     suboptimal = xmul_keepall ? 1e10 : kept_suboptimal;
     check_trees("resulting");
+    int consensus_slot = -1;
+    if (consensing && cs.have_cons) {
+        const std::vector<int32_t>& shown = cs.stabilized ? cs.glob : cs.prev;
+        consensus_slot = trees_in_mem < maxtrees ? trees_in_mem++ : trees_in_mem - 1;
+        std::fill_n(mem_tree[consensus_slot], hinod, 0);
+        std::copy(shown.begin(), shown.begin() + hinod, mem_tree[consensus_slot]);
+        treechk[consensus_slot].score = 1e10;
+    }
     auto_treegroup(0, trees_in_mem, "quorix_sch");
     suboptimal = kept_suboptimal;
     note_collapse_identical();
@@ -400,6 +539,17 @@ void run_xmult_search() {
         print_formatted("Target score %s hit %i times.\n", score_text(xmul_target), hitsdone);
     print_strings("Best score:");
     print_formatted(" %s.  %i trees retained.", score_text(bescore), trees_in_mem);
+    if (consensus_slot >= 0) {
+        const std::vector<int32_t>& shown = cs.stabilized ? cs.glob : cs.prev;
+        print_formatted("\nConsensus (%i nodes, stabilized %i times) saved as tree %i",
+                        consensus_nodes(shown), cs.stabilized, consensus_slot);
+        if (cs.indnodz.size() > 1) {
+            print_newline();
+            print_strings("Number of nodes in each stabilization: ");
+            for (size_t i = 0; i < cs.indnodz.size(); ++i)
+                print_formatted("%s%i", i ? ", " : "", cs.indnodz[i]);
+        }
+    }
     print_newline();
     doing_a_search = 1;
     xmul_target = kept_target;
