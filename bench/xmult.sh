@@ -30,7 +30,7 @@ run() {
 }
 fitch() {
     if [ $have_r = 1 ] && [ -s "$work/t.tre" ]; then
-        Rscript "$here/bench/xmult_fitch.R" "$data" "$work/t.tre" | head -1 | tr -d ' '
+        Rscript "$here/bench/xmult_fitch.R" "$data" "$work/t.tre" | sed -n 1p | tr -d ' '
     else
         echo -
     fi
