@@ -571,8 +571,22 @@ N/V     room for N trees, and a tree-vault of V trees (see "tvault");
 Any change of the room for trees removes the vault (and its trees).
 Data must be read first.  Searches keep at most this number of trees.)", help_full},
     {"hybrid", R"(
-Tree hybridization: exchange clades between trees to improve them
-(not yet available in this version))", help_brief},
+Tree hybridization by hand, and completion of trees lacking some taxa
+hybrid A B;      exchange between trees A and B two pieces of about half the
+                 taxa that differ by few taxa; both hybrids are stored as new
+                 trees (A's piece in B, then B's piece in A), the taxa they
+                 lack are added at their best places, and each is swapped
+                 with TBR
+hybrid A B/L;    the same, allowing L unshared taxa in the pieces at first
+                 (default 5; the allowance grows until a pair is found)
+hybrid -A B;     store the two hybrids without completing or swapping them
+hybrid*N;        complete tree N (add its missing taxa), then swap it by TBR
+hybrid+N;        only complete tree N
+hybrid!N;        complete tree N, then swap only the newly added taxa
+Trees are rerooted on the outgroup and their polytomies resolved at random
+before they are completed; the buffer needs room for both hybrids.  Rounds
+of hybridization over many trees are run by "tfuse=hybridize", "rebuild"
+and "xmult=hybrid".)", help_full},
     {"ienum", R"(
 Implicit enumeration: every most parsimonious tree (or all within "subopt")
 ienum;    branch and bound from a Wagner tree swapped by SPR; the trees

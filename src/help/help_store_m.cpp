@@ -721,8 +721,46 @@ them.  With no block listed, nothing is done.)", help_full},
     {"rdir", R"(
 xxx   also look for command files (name.run) in directory xxx)", help_full},
     {"rebuild", R"(
-Rebuild trees by removing and reinserting taxa (not yet available in this
-version))", help_brief},
+Rebuild trees: cycles that clip a random set of taxa or small clades from
+the tree, re-add them one at a time at their best places and swap the
+result with TBR, starting from the first tree in memory; the best trees
+found are kept (or all of them), and rounds of rebuilding can alternate
+with rounds of hybridization of the trees found (see "tfuse")
+rebuild;           run with the settings in force
+rebuild=options;   change the settings given, then run
+rebuild:options;   change the settings given, without running
+rebuild:;          show the settings in force
+Options (abbreviated, except those marked =; the words marked * also take
+"no" before them, which switches them off):
+  pclip N =     clip N per cent of the taxa (0-50; default 20), varied at
+                random on half of the cycles
+  keep *        keep all the trees found, not only the best (default: no)
+  dump *        after each round of hybridization go on from a random
+                tenth of the sample (default: dump)
+  hybrid N *    N rounds of hybridization of the trees found (default 6)
+  reset N+E *   after N cycles whose score exceeds the best by more than E,
+                go back to the best tree (default 500+5)
+  findscore S * stop as soon as score S or better is found (default: none)
+  sample N =    keep N trees for hybridization (2 or more; default 50)
+  psize N =     clip clades of up to N per cent of the taxa (0-100; used
+                when "size" is 0; default 10)
+  clip N-M =    clip between N and M clades (1-50) instead of a percentage
+  size N =      clip clades of up to N taxa (1-50; default 1)
+  cycles N =    N cycles of rebuilding per round (default 4000)
+  ancfirst *    re-insert clipped ancestors before their clipped members
+                (default)
+No more than half of the taxa are clipped in a cycle, and at least four
+taxa stay in the tree.  Rounds of hybridization use the settings of
+"tfuse" (hybridizations per round); each hybrid is swapped with TBR.
+Constraints are not kept by rebuilding: constrained searches are refused.
+The trees found go into the tree group "rebuild".  Under "xmult", the
+option "rebuild N" runs N cycles on every replication.
+Examples:
+  rebuild=cycles 200;          200 cycles, keeping the best trees
+  rebuild=hybrid 2 sample 20;  two rounds of hybridization of 20 trees
+  rebuild=size 5 clip 3-6;     clip 3 to 6 clades of up to 5 taxa
+
+See also "xmult", "tfuse", "ratchet", "drift" and "hold".)", help_full},
     {"recons", R"(
 N/L      show every most parsimonious reconstruction of character(s) L
          on tree(s) N, each drawn as a tree of its own (all trees and all

@@ -539,8 +539,8 @@ Options (a "no" before a switch turns it off):
                    rooted); not with constraints or asymmetric step-matrices
   [no]hybridize N*R/S  use tree hybridization instead of fusing: R rounds of
                    N hybridizations, each round from the best S trees
-                   (default: nohybridize, 1000*1/50; not yet available in
-                   this version)
+                   (default: nohybridize, 1000*1/50); with "swap" each
+                   hybrid is swapped with TBR once its taxa are added
   [no]picktype F   choose between hybridization and fusing from the trees:
                    hybridize when the mean percentage of groups the trees
                    can exchange is below F (default: nopicktype, F 1.5)

@@ -84,6 +84,8 @@
 #include "search/mult.h"
 #include "search/ratchet.h"
 #include "search/fuse.h"
+#include "search/hybrid.h"
+#include "search/schsup/rebuild.h"
 #include "search/xmult_settings.h"
 #include "search/pfijo.h"
 #include "parallel/parallel.h"
@@ -135,7 +137,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"hambaln",     cmd_not_available,   1, 0,      TOPIC_SETTINGS},
     {"help",        cmd_help,            0, 0,      0},
     {"hold",        cmd_hold,            0, 0,      TOPIC_SEARCHING | TOPIC_SETTINGS},
-    {"hybrid",      cmd_not_available,   1, FENCED, TOPIC_SEARCHING | TOPIC_VARIOUS},
+    {"hybrid",      cmd_hybrid,          1, FENCED, TOPIC_SEARCHING | TOPIC_VARIOUS},
     {"ienum",       cmd_ienum,           1, FENCED, TOPIC_SEARCHING},
     {"incltax",     cmd_incltax,         0, 0,      TOPIC_VARIOUS},
     {"info",        cmd_info,            0, 0,      TOPIC_DIAGNOSIS | TOPIC_VARIOUS},
@@ -184,7 +186,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"ratchet",     cmd_ratchet,         1, FENCED, TOPIC_SEARCHING},
     {"rcompl",      cmd_rcompl,          1, 0,      TOPIC_DIAGNOSIS},
     {"rdir",        cmd_rdir,            0, FENCED, TOPIC_SETTINGS},
-    {"rebuild",     cmd_not_available,   1, FENCED, TOPIC_SEARCHING},
+    {"rebuild",     cmd_rebuild,         1, FENCED, TOPIC_SEARCHING},
     {"recons",      cmd_recons,          1, 0,      TOPIC_MAPPING | TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},
     {"report",      cmd_report,          0, 0,      TOPIC_SETTINGS},
     {"reroot",      cmd_reroot,          1, 0,      TOPIC_VARIOUS | TOPIC_TREES},

@@ -608,4 +608,7 @@ void constraint_supported_nodes(const int32_t* tree, int32_t* marks) {
     }
 }
 
+// The constraint sets and step counts of the tree attached to the root (a partial tree too).
+void constraint_tree_counts() { cons_whole_tree(); }
+
 }  // namespace zem

@@ -59,4 +59,8 @@ void constrained_addition_order();
 // Marks the nodes of tree (an ancestor vector in packed numbering) that keep a constraint.
 void constraint_supported_nodes(const int32_t* tree, int32_t* marks);
 
+// The constraint sets and step counts of the working tree attached to the root, which may lack
+// some taxa.
+void constraint_tree_counts();
+
 }  // namespace zem

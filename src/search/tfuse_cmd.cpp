@@ -12,6 +12,7 @@
 #include "interp/progress.h"
 #include "interp/scope.h"
 #include "search/fuse.h"
+#include "search/hybrid.h"
 #include "search/schsup/progress_table.h"
 #include "search/schsup/search_frame.h"
 #include "search/schsup/store_trees.h"
@@ -21,6 +22,7 @@
 #include "trees/tree_utils.h"
 #include "trees/treebuf.h"
 #include "weights/weights.h"
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -233,6 +235,85 @@ void run_fusing(int32_t** list, int n) {
     doing_a_search = 1;
 }
 
+// Hybridization over the n listed trees; the buffer keeps the trees that were not listed, the
+// final set and the new trees, in buffer order.
+void run_hybridization(int32_t** list, int n, const uint8_t* flags) {
+    if (maxtrees - trees_in_mem < 2)
+        error_printf("Can't run hybridization on %i trees with max.trees=%i.\nIncrease max. trees "
+                     "and retry...",
+                     trees_in_mem, maxtrees);
+    int64_t need = static_cast<int64_t>(trees_in_mem) + 2LL * hyb_numinrounds + 1;
+    if (hyb_samplesize > n) need += static_cast<int64_t>(hyb_samplesize - n) * hyb_outrounds;
+    if (need > maxtrees) {
+        if (!hyb_autostop)
+            error_printf("%i rounds of %i hybridizations with %i trees in memory requires "
+                         "max.trees %lli or more",
+                         hyb_outrounds, hyb_numinrounds, trees_in_mem,
+                         static_cast<long long>(need));
+        warn_printf("%i rounds of %i hybridizations with %i trees (max. %i) may overflow "
+                    "tree-buffer",
+                    hyb_outrounds, hyb_numinrounds, trees_in_mem, maxtrees);
+        need = maxtrees;
+    }
+    int capacity = n;
+    for (int s = trees_in_mem; capacity < need && s < maxtrees; ++s) list[capacity++] = mem_tree[s];
+    for (int i = 0; i < n; ++i)
+        if (!tree_has_inner_node(list[i]))
+            error_exit("Trees to hybridize must have groups besides the root");
+    current_replication = -1;
+    current_treenum = 0;
+    curalg = ALG_HYB;
+    overall_bestscore = -1.0;
+    xreports = report_status + xreport_status_trees + xreport_status_reps + xreport_status_time;
+    search_report(-1.0, 0);
+    overall_bestscore = 1e10;
+    treechkshift = -1;
+    alloc_hybrid_buffers(capacity);
+    int count = n;
+    const double best = hybridize_trees(count, list, hyb_numinrounds, capacity, fuseswapit, -1.0);
+    // The final set sits in the listed slots and, beyond them, in the free slots in order.
+    const int first_new = trees_in_mem;
+    const int added = count > n ? count - n : 0;
+    int8_t* keep = ram_low_array<int8_t>(static_cast<uint64_t>(first_new + added + 1));
+    bool any = false;
+    for (int i = 0; i < first_new && !any; ++i) any = flags[i] == SCOPE_LISTED;
+    for (int i = 0; i < first_new; ++i) keep[i] = any && flags[i] != SCOPE_LISTED ? 1 : 0;
+    for (int k = 0; k < count && k < n; ++k)
+        for (int i = 0; i < first_new; ++i)
+            if (mem_tree[i] == list[k]) keep[i] = 1;
+    for (int s = first_new; s < first_new + added; ++s) {
+        keep[s] = 1;
+        for (int w = 0; w < treegroupcells; ++w) treegroup[s][w] = 0;
+    }
+    trees_in_mem += added;
+    keep_flagged_trees(keep);
+    search_report(-1.0, 1);
+    doing_a_search = 0;
+    if (userstop) {
+        print_newline();
+        print_strings("Search was interrupted...");
+    }
+    const int group = nextautotreegroup >= num_treegroups ? 0 : nextautotreegroup;
+    const bool grouping = autotreegroups && !jaking;
+    auto_treegroup(0, trees_in_mem, "hybrid");
+    // The trees that were not listed stay out of the group.
+    if (grouping && any) {
+        int t = 0;
+        for (int i = 0; i < first_new; ++i) {
+            if (!keep[i]) continue;
+            if (flags[i] != SCOPE_LISTED) treegroup[t][group / 32] &= ~(1u << (group % 32));
+            ++t;
+        }
+    }
+    print_formatted("%i rounds of hybridization completed.", fusesdone + 1);
+    print_newline();
+    report_rearrangs();
+    note_constraints_enforced();
+    print_formatted("%i trees retained, best score %s.", trees_in_mem, score_text(best));
+    print_newline();
+    doing_a_search = 1;
+}
+
 }  // namespace
 
 int read_fuse_options() {
@@ -395,7 +476,9 @@ void cmd_tfuse() {
     }
     if (dovodu && disable_tfusing)
         error_exit("Sorry, not enough RAM allocated for tree-fusing under implied weights");
-    int32_t** list = ram_low_array<int32_t*>(static_cast<uint64_t>(trees_in_mem) + fuserounds + 1);
+    // Room for the fusing rounds' new trees or for every free slot a hybridization may use.
+    const uint64_t room = static_cast<uint64_t>(std::max(maxtrees, trees_in_mem + fuserounds)) + 1;
+    int32_t** list = ram_low_array<int32_t*>(room);
     const int n = selected_trees(flags, list);
     if (n == 1) {
         print_strings("Fusing a tree with itself produces nothing!");
@@ -403,8 +486,9 @@ void cmd_tfuse() {
         return;
     }
     if (picks_hybridization(list, n))
-        error_exit("Tree hybridization is not available in this version");
-    run_fusing(list, n);
+        run_hybridization(list, n, flags);
+    else
+        run_fusing(list, n);
 }
 
 }  // namespace zem

@@ -47,9 +47,6 @@ namespace {
 
 inline int rounded(double x) { return static_cast<int>(x + 0.5); }
 
-[[noreturn]] void refuse_xmult_search() {
-    error_exit("Combined searches (\"xmult\") are not available in this version");
-}
 
 // ORDER xmult_options: a word selects the first option it begins.
 enum xmult_option {
@@ -569,7 +566,10 @@ void set_search_defaults_for_ntax() {
 // xmult [; | : options | = options | / options] ;
 void cmd_xmult() {
     const int c = peek_nonblank();
-    if (c == ';') refuse_xmult_search();
+    if (c == ';') {
+        run_xmult_search();
+        return;
+    }
     if (c != ':' && c != '=' && c != '/') error_printf("Wrong search argument: %c", c);
     read_nonblank();
     if (peek_nonblank() == ';') {
@@ -582,7 +582,7 @@ void cmd_xmult() {
         no_time_report();
         return;
     }
-    refuse_xmult_search();
+    run_xmult_search();
 }
 
 }  // namespace zem

@@ -1,7 +1,7 @@
 // The settings of the combined search "xmult": its options, its settings report, the search
 // levels that set the replications, fusing rounds, drift cycles and sector sizes together, and
-// the defaults set when a data set is read. The settings forms of "xmult" run here; a search
-// is refused until the combined driver is built.
+// the defaults set when a data set is read. The settings forms of "xmult" run here; the
+// search itself is the driver of xmult.cpp.
 #pragma once
 #include <cstdint>
 
@@ -43,5 +43,12 @@ void adjust_search_level(int changes, int checks, int scale_replications);
 
 // xmult [; | : options | = options | / options] ;
 void cmd_xmult();
+// The search of "xmult" with the settings in force (the frame has prepared it).
+void run_xmult_search();
+// Hits counted since the last improvement, the best score of the command, and the first slot
+// the kept trees of the current hit go to.
+extern int hitsdone;
+extern double bescore;
+extern int startsaveas;
 
 }  // namespace zem

@@ -2,12 +2,13 @@
 # background run (which ends at the first error, status 255): no trees; a single tree (a note,
 # no error); an option word without ":" or "="; the "no" forms of "minfork" and "rounds"; the
 # range errors of the options; the bare word "no"; "rep" is "replace", not "repeat" (the
-# settings show it off, and "repe" is "repeat"); hybridization, asked for or picked, until it
-# is built; too small a buffer for the rounds; the hand fuse of a terminal, of a tree with
-# itself, of a node absent from the other tree (and of the root, which copies the whole tree);
-# incomplete and polytomous trees. Then "xmult": a search, also after "=" with options, until the combined
-# driver is built; a wrong character; the level, level-check, autoconstraint and pcoord
-# ranges; "nohits"; the negative form of "confactor" with a number.
+# settings show it off, and "repe" is "repeat"); hybridization, asked for or picked, runs
+# with a warning that its rounds may overflow the buffer; too small a buffer for the rounds;
+# the hand fuse of a terminal, of a tree with itself, of a node absent from the other tree
+# (and of the root, which copies the whole tree); incomplete and polytomous trees. Then
+# "xmult": a search (which runs), also after "=" with options; a wrong character; the level,
+# level-check, autoconstraint and pcoord ranges; "nohits"; the negative form of "confactor"
+# with a number.
 source ./_mites_cases.sh
 run_mites_cases <<'CASES'
 tfuse;
