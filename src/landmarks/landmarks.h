@@ -119,6 +119,7 @@ struct land_point_rec {
     double (*pos)[3];        // nodz triples: terminals the data, internal nodes optimized
     double (*workpos)[3];    // search-side working positions
     double (*storedpos)[3];  // search-side stored positions
+    double divscore;         // score on the divided tree of the current clip (searches)
 };
 extern land_point_rec* landlist;
 
