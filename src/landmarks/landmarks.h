@@ -149,6 +149,7 @@ int lm_candidate_count(const land_point_rec* r);
 void lm_candidate_coords(const land_point_rec* r, int k, double out[3]);
 double lm_candidate_distance(const land_point_rec* r, int i, int j);
 double lm_default_minimum(land_point_rec* r);
+double lm_largest_span(land_point_rec* r, int count, bool active);
 // Fills the record's distance matrix (costs) for the current cell sizes.
 void lm_fill_candidate_costs(land_point_rec* r);
 // The current coordinates of the configuration being aligned, one points array per taxon

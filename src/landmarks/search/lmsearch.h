@@ -96,3 +96,16 @@ void lm_copy_node_positions(int a, int b);
 void lm_score_bounds();
 
 }  // namespace zem
+
+namespace zem {
+
+// --- Support marks and default minima (support.cpp) -----------------------------------------
+// One row per node of hinod/32 + 1 words: bit S of node v's row is set when, in the tree of
+// slot S, the branch above v carries landmark change or v's parent is the root.
+extern uint32_t* landsup_reservoir;
+extern int landtree_to_set;
+void lm_mark_supported_nodes(int slot, const int32_t* anc);
+void lm_reservoir_get_supported(uint8_t* flags);
+double lm_search_default_minimum(land_point_rec* r);
+
+}  // namespace zem
