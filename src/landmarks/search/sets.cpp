@@ -43,19 +43,30 @@ double lm_set_fit(const weight_set_rec& s, double h) {
     return n * a / (konk + a);
 }
 
-double lm_sets_score() {
-    for (weight_set_rec* s = lm_landsets_begin(); s < lm_landsets_end(); ++s) s->h = 0;
+namespace {
+
+// The fixed-weight part of the configuration totals, and the sets' homoplasy summed into
+// `field`; a tree's score counts no total below its minimum, a trial counts it as it is.
+double lm_sum_totals(double weight_set_rec::*field, bool clamp) {
+    for (weight_set_rec* s = lm_landsets_begin(); s < lm_landsets_end(); ++s) s->*field = 0;
     double total = 0;
     lm_each_configuration([&](int, int ch) {
         const char_code_rec& cc = charcodes[ch];
         double x = cc.real_steps - cc.cont_min;
-        if (x < 0) x = 0;
+        if (clamp && x < 0) x = 0;
         int cls = lm_set_class(ch);
         if (cls == 1)
             total += x * xdovodu_factor * cc.weight;
         else if (cls == 2)
-            xdovodu_setlist[xdovodu_isinset_true[ch]].h += x * cc.weight;
+            xdovodu_setlist[xdovodu_isinset_true[ch]].*field += x * cc.weight;
     });
+    return total;
+}
+
+}  // namespace
+
+double lm_sets_score() {
+    double total = lm_sum_totals(&weight_set_rec::h, true);
     for (weight_set_rec* s = lm_landsets_begin(); s < lm_landsets_end(); ++s) {
         s->work_h = s->h;
         s->fit = s->work_fit = lm_set_fit(*s, s->h);
@@ -65,17 +76,7 @@ double lm_sets_score() {
 }
 
 double lm_sets_score_trial() {
-    for (weight_set_rec* s = lm_landsets_begin(); s < lm_landsets_end(); ++s) s->clip_h = 0;
-    double total = 0;
-    lm_each_configuration([&](int, int ch) {
-        const char_code_rec& cc = charcodes[ch];
-        double x = cc.real_steps - cc.cont_min;
-        int cls = lm_set_class(ch);
-        if (cls == 1)
-            total += x * xdovodu_factor * cc.weight;
-        else if (cls == 2)
-            xdovodu_setlist[xdovodu_isinset_true[ch]].clip_h += x * cc.weight;
-    });
+    double total = lm_sum_totals(&weight_set_rec::clip_h, false);
     for (weight_set_rec* s = lm_landsets_begin(); s < lm_landsets_end(); ++s) {
         s->clip_fit = lm_set_fit(*s, s->clip_h);
         total += s->clip_fit;
