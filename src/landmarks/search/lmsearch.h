@@ -109,3 +109,21 @@ void lm_reservoir_get_supported(uint8_t* flags);
 double lm_search_default_minimum(land_point_rec* r);
 
 }  // namespace zem
+
+namespace zem {
+
+// --- Refinement of an estimated move (refine.cpp) -------------------------------------------
+// Node buffers (hinod entries each) on which a move is applied without touching the working
+// tree; the lists of nodes to refine and to read, with one mark per node; scratch positions.
+extern int32_t *landbuf_lef, *landbuf_rig, *landbuf_sis, *landbuf_anc;
+extern int32_t *second_guess_list, *second_guess_copylist, *second_guess_dists;
+extern uint8_t* second_guess_ischgd;
+extern double (*xxpt)[3];
+extern int second_guess_list_limit, gnumdims;
+// The decrease of the estimated landmark score that re-placing the nodes near the union node
+// by Fermat points gives (clade of c attached by r, on the branch above d).
+double lm_rescore_move(const int32_t* tree, int c, int r, int d);
+double lm_refine_rounds(const int32_t* anc);
+double lm_star_length(int a, int b, int p, int n);
+
+}  // namespace zem

@@ -34,7 +34,7 @@ protected:
         kids(4, 0, 5), kids(5, 1, 2), kids(6, 3, 3);
         lef[6] = 3, rig[6] = -1, sis[3] = -1;
         tree_ = {4, 5, 5, 6, 7, 4, 5};
-        const double at[4][2] = {{0, 0}, {4, 0}, {2, 3}, {2, 10}};
+        const double at[4][2] = {{0, 0}, {4, 0}, {2, 3}, {6, 3}};
         work_.assign(7, {0, 0, 0});
         stored_.assign(3, {2, 1, 0});
         for (int t = 0; t < 4; ++t) work_[t] = {at[t][0], at[t][1], 0};
@@ -95,7 +95,7 @@ TEST_F(LmEstimates, ClipMeasuresTheDividedTreeAndEstimatesTheOldPlace) {
     // Back on the branch of 2 (below node 5, now at f): the star of 3, 2 and f, less 2-f.
     double g[3] = {0, 0, 0};
     EXPECT_NEAR(work_[5][0], f[0], 1e-9);
-    fermat_point_2d(g, {2, 10, 0}, {2, 3, 0}, {f[0], f[1], 0});
+    fermat_point_2d(g, {6, 3, 0}, {2, 3, 0}, {f[0], f[1], 0});
     double star = d2(g, at(3)) + d2(g, at(2)) + d2(g, f);
     EXPECT_NEAR(e, star - d2(at(2), f), 1e-6);
     EXPECT_NEAR(rec_.newscore, divided + e, 1e-6);
@@ -129,6 +129,41 @@ TEST_F(LmEstimates, BoundsSplitIncreaseAndDecrease) {
     lm_score_bounds();
     EXPECT_EQ(curlandup, 0.0);
     EXPECT_NEAR(curlanddn, 2.0, 1e-12);
+}
+
+// Refinement on copies of the node arrays: the gain is the drop of the tree's length over the
+// scratch positions, the working arrays and positions come back unchanged.
+TEST_F(LmEstimates, RefinementGainsWhatTheScratchTreeLost) {
+    std::vector<int32_t> bl(7), br(7), bs(7), ba(7), list(7), copy(14), dists(7);
+    std::vector<uint8_t> marks(7);
+    std::vector<std::array<double, 3>> scratch(7);
+    landbuf_lef = bl.data(), landbuf_rig = br.data(), landbuf_sis = bs.data();
+    landbuf_anc = ba.data(), second_guess_list = list.data();
+    second_guess_copylist = copy.data(), second_guess_dists = dists.data();
+    second_guess_ischgd = marks.data();
+    xxpt = reinterpret_cast<double(*)[3]>(scratch.data());
+    fermat_scale = 10;
+    lm_clip_estimate(tree_.data(), 3, 2);
+    lm_move_estimate(tree_.data(), 3, 3, 2);  // node 6 at the junction, node 5 where it was
+    auto length = [&](auto pos) {
+        auto d = [&](int a, int b) {
+            return std::hypot(pos(a)[0] - pos(b)[0], pos(a)[1] - pos(b)[1]);
+        };
+        return d(2, 6) + d(3, 6) + d(6, 5) + d(1, 5) + d(0, 5);
+    };
+    double before = length([&](int n) { return work_[static_cast<size_t>(n)].data(); });
+    int32_t* working = lef;
+    int saved_iters = max_refermat_iters, saved_depth = max_refermat_depth;
+    max_refermat_iters = 2, max_refermat_depth = 5;
+    double gain = lm_rescore_move(tree_.data(), 3, 3, 2);
+    double after = length([&](int n) { return scratch[static_cast<size_t>(n)].data(); });
+    EXPECT_GT(gain, 0.0);
+    EXPECT_NEAR(gain, before - after, 1e-9);
+    EXPECT_EQ(lef, working);
+    EXPECT_EQ(work_[6][0], 2.0);  // the stored position back
+    max_refermat_iters = 0;
+    EXPECT_EQ(lm_rescore_move(tree_.data(), 3, 3, 2), 0.0);
+    max_refermat_iters = saved_iters, max_refermat_depth = saved_depth;
 }
 
 }  // namespace
