@@ -19,6 +19,7 @@
 #include "interp/runners.h"
 #include "interp/startup.h"
 #include "landmarks/landmarks.h"
+#include "landmarks/search/nprocs.h"
 #include "links/links.h"
 #include "macro/iterators/recs_state.h"
 #include "macro/macro.h"
@@ -41,7 +42,6 @@
 #include <cstdarg>
 #include <cstring>
 #include <dirent.h>
-#include <sys/sysinfo.h>
 
 namespace zem {
 
@@ -129,7 +129,7 @@ static double xlib_rearrangement_total() {
 }
 
 void cscript_export_state() {
-    if (dP_cpus < 0) dP_cpus = get_nprocs();
+    if (dP_cpus < 0) dP_cpus = lm_get_nprocs();
     dP_Ntax = nt;
     dP_neper = 2.718281828459045;
     dP_nt = nt - 1;

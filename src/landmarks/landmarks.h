@@ -119,6 +119,7 @@ struct land_point_rec {
     double (*pos)[3];        // nodz triples: terminals the data, internal nodes optimized
     double (*workpos)[3];    // search-side working positions
     double (*storedpos)[3];  // search-side stored positions
+    double divscore;         // score on the divided tree of the current clip (searches)
 };
 extern land_point_rec* landlist;
 
@@ -148,6 +149,7 @@ int lm_candidate_count(const land_point_rec* r);
 void lm_candidate_coords(const land_point_rec* r, int k, double out[3]);
 double lm_candidate_distance(const land_point_rec* r, int i, int j);
 double lm_default_minimum(land_point_rec* r);
+double lm_largest_span(land_point_rec* r, int count, bool active);
 // Fills the record's distance matrix (costs) for the current cell sizes.
 void lm_fill_candidate_costs(land_point_rec* r);
 // The current coordinates of the configuration being aligned, one points array per taxon

@@ -311,11 +311,15 @@ void lm_setup_tree_grids(int conf) {
     }
 }
 
-double lm_default_minimum(land_point_rec* r) {
+// The largest Steiner span of three present points among the first `count` node positions
+// (data taxa, with `active` the active ones only; or the packed taxa of a search).
+double lm_largest_span(land_point_rec* r, int count, bool active) {
     if (!r->pos) return 0;
     lm_set_fermat_for(r);
     bool three = r->dims == 3;
-    auto present = [r](int t) { return taxact[t] && r->pos[t][0] >= LM_MISSING_BELOW; };
+    auto present = [r, active](int t) {
+        return (!active || taxact[t]) && r->pos[t][0] >= LM_MISSING_BELOW;
+    };
     auto pt = [r, three](int t) {
         return lm_point3{r->pos[t][0], r->pos[t][1], three ? r->pos[t][2] : 0.0};
     };
@@ -323,7 +327,7 @@ double lm_default_minimum(land_point_rec* r) {
         return lm_distance_3d(a.x, a.y, a.z, b.x, b.y, b.z);
     };
     double best = 0;
-    for (int a = 0; a < nt; ++a) {
+    for (int a = 0; a < count; ++a) {
         if (!present(a)) continue;
         lm_point3 pa = pt(a);
         for (int b = 0; b < a; ++b) {
@@ -344,5 +348,7 @@ double lm_default_minimum(land_point_rec* r) {
     }
     return best;
 }
+
+double lm_default_minimum(land_point_rec* r) { return lm_largest_span(r, nt, true); }
 
 }  // namespace zem

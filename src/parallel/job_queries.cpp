@@ -2,6 +2,7 @@
 // the job argument, the answer from the monitor records a wait keeps, or from the tasks asked
 // with a query code; the counts of tasks per host and of processors. Both back ends, except
 // where only PVM can tell.
+#include "landmarks/search/nprocs.h"
 #include "parallel/pzem.h"
 #include "parallel/mpi_ops.h"
 #include "interp/args.h"
@@ -20,7 +21,6 @@
 #include <cctype>
 #include <cstring>
 #include <string>
-#include <sys/sysinfo.h>
 #include <unistd.h>
 
 namespace zem {
@@ -468,7 +468,7 @@ double expr_totcpus() {
             }
         }
         int hosts = hostfile_exists() ? mpi_list_slave_hosts(0) : 0;
-        if (hosts <= 0) return get_nprocs();
+        if (hosts <= 0) return lm_get_nprocs();
         int slot = MPX_NONE, pool_hosts = 0;
         // Under a launcher's pool a member on each of its hosts counts; else MPI starts them.
         int counters = pool_begin(0, POOL_ROLE_COUNTER, &slot, &pool_hosts);
@@ -518,7 +518,7 @@ double expr_totcpus() {
             if (got == 1) tids.push_back(tid);
         }
     } else {
-        if (numhosts <= 1) return get_nprocs();
+        if (numhosts <= 1) return lm_get_nprocs();
         int tid = 0;
         int got = pvmx_spawn(own_program_path(), argv, PVMX_TASKHOST, ".", 1, &tid);
         report_spawn_shortfall(got, 1, ".", &tid);

@@ -1,6 +1,7 @@
 // A task's start: its MPI start-up (spawned by its master, served by a pool member, or a pool
 // member itself), the wait for the job data and set-up messages of either back end, the
 // processor-count children, and MPI's start and end in a master.
+#include "landmarks/search/nprocs.h"
 #include "parallel/mpi_relay.h"
 #include "parallel/pzem.h"
 #include "interp/arena.h"
@@ -9,7 +10,6 @@
 #include "interp/startup.h"
 #include "search/schsup/progress_table.h"
 #include <cstdlib>
-#include <sys/sysinfo.h>
 #include <unistd.h>
 
 namespace zem {
@@ -170,7 +170,7 @@ void mpi_slave_receive_data() {
 void just_numprocs() {
     mydadid = pvmx_parent();
     pvmx_initsend(0);
-    int32_t n = get_nprocs();
+    int32_t n = lm_get_nprocs();
     pvmx_pack(msg_field::int32, &n, 1);
     pvmx_send(mydadid, TAG_NUMPROCS);
     pvmx_exit();
@@ -181,7 +181,7 @@ void mpi_just_numprocs() {
     mpi_slave_init(0);
     mpi = 1;
     msg_begin(4);
-    msg_put_int(get_nprocs());
+    msg_put_int(lm_get_nprocs());
     msg_send(parent_peer(), TAG_NUMPROCS);
     msg_end();
     if (!mpx_relayed) {

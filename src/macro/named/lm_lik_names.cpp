@@ -9,6 +9,7 @@
 #include "interp/output.h"
 #include "interp/scope.h"
 #include "landmarks/landmarks.h"
+#include "landmarks/search/lmsearch.h"
 #include "likelihood/jc_lik.h"
 #include "likelihood/mk_lik.h"
 #include "likelihood/numeric/eigen.h"
@@ -36,6 +37,15 @@ static int lmlik_landmark_char() {
     expect_closing_bracket();
     check_character_number(c);
     return c;
+}
+
+// lmerror: the margin in percent; lmerror[N]: statistic N of the last search's estimate errors.
+static double expr_lmerror() {
+    if (peek_nonblank() != '[') return plandsch_errmarg * 100;
+    int n = expect_opening_bracket();
+    expect_closing_bracket();
+    if (n < 0 || n > 4) error_exit("Landmark error margin is 0-4");
+    return lm_errmon_report(0, n);
 }
 
 static double expr_islmark() {
@@ -293,7 +303,7 @@ const named_expression_row named_rows_lmlik[] = {
      expr_lik},
     {"lmerror", "error margin of landmark searches in percent; lmerror[N]: mean (0), s.d. (1), "
                 "minimum (2), maximum (3) or cases (4) of the last search's landmark error",
-     nullptr},
+     expr_lmerror},
     {"lmdims", "lmdims[C]: dimensions of landmark character C (1 continuous, 0 discrete)",
      expr_lmdims},
     {"lmnchar", "number of landmark configurations minus 1", expr_lmnchar},

@@ -1,7 +1,6 @@
 // Named expressions of the macro language: strings, input files and the system — string
 // length, comparison, similarity and search, strings in user variables, the input files of
 // macros, the user's answer at the terminal, and facts about the process and platform.
-#include <sys/sysinfo.h>
 
 #include <cctype>
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include "interp/progress.h"
 #include "interp/startup.h"
 #include "interp/terminal.h"
+#include "landmarks/search/nprocs.h"
 #include "macro/expr_args.h"
 #include "macro/macro.h"
 #include "macro/macro_expr.h"
@@ -271,7 +271,7 @@ static double string_expr_linux() { return 1; }
 static double string_expr_not_this_platform() { return 0; }
 static double string_expr_bittype() { return 64; }
 static double string_expr_mypid() { return my_linux_ID; }
-static double string_expr_cpus() { return get_nprocs(); }
+static double string_expr_cpus() { return lm_get_nprocs(); }
 
 const named_expression_row named_rows_strings[] = {
     {"lenstring", "lenstring[ S ]: length of string S", string_expr_lenstring},

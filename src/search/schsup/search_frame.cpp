@@ -12,6 +12,7 @@
 #include "interp/args.h"
 #include "interp/startup.h"
 #include "landmarks/landmarks.h"
+#include "landmarks/search/lmsearch.h"
 #include "links/complex_opt.h"
 #include "links/links.h"
 #include "parallel/parallel.h"
@@ -135,9 +136,8 @@ void check_command_in_sector(const char* name) {
         }
 }
 
-// Landmark searches need a seed that reproduces them. With no landmark characters the
-// branch never runs; the weighting sets of landmark characters, the error histograms and
-// the stages of the error margin come with the landmark optimizer.
+// Landmark searches need a seed that reproduces them, weighting sets that do not mix landmark
+// and other characters, fresh error histograms and the last stage's margin in force.
 void prepare_landmark_search(frame_cmd cmd, int* saved_count) {
     if (ranseed == 0) {
         warn_user("With landmarks, reproducible results require a random seed different\n"
@@ -146,6 +146,9 @@ void prepare_landmark_search(frame_cmd cmd, int* saved_count) {
         while (ranseed == 0) ranseed = std::rand();
         base_landrandseed = ranseed;
     }
+    lm_check_weight_sets();
+    lm_errmon_reset();
+    lm_errmarg_last_stage();
     if (cmd == frame_cmd::ienum)
         error_exit("Sorry, exact searches can't be done for landmark data");
     if (cmd == frame_cmd::qnelsen) trees_in_mem = 0;

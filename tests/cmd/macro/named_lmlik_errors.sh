@@ -20,7 +20,7 @@ cases=(
   'var: q[2 3] p[2 3]; set p mateexp[q];'
   'var: x; set x lik[0];'
   'var: x; set x lmscore[0];'
-  'var: x; set x lmerror;'
+  'var: x; set x lmerror[5];'
   'var: x; set x charalnreal[0];'
   'var: x; set x nuchascomb[0 0 0];'
 )

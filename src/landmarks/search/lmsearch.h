@@ -1,0 +1,129 @@
+// The landmark side of tree searches: the error monitor of the move estimates and the stages
+// of the tolerance margin, the two-point Steiner estimate, the tree operations on which moved
+// trees are built, and the check of weighting sets before a search.
+#pragma once
+#include <cstdint>
+
+namespace zem {
+
+struct land_point_rec;
+struct weight_set_rec;
+
+// --- Error monitor and tolerance margins (errmon.cpp) --------------------------------------
+
+constexpr int LM_ERRBINS = 101;  // bin i: an error of i percent
+extern uint32_t landerrmonitor[LM_ERRBINS], negerrmonitor[LM_ERRBINS];
+extern uint32_t dynomonitor[LM_ERRBINS], negdynomonitor[LM_ERRBINS];
+extern int at_stage_plandsch_errmarg;
+// The landmark score of the divided tree of the current clip (whole tree less the clip).
+extern double twodimdiv;
+
+// The statistics of a pair of histograms (positive and negative errors).
+struct lm_errstats {
+    double n, mean, sd;
+    int min, max;
+};
+lm_errstats lm_errmon_stats(const uint32_t* pos, const uint32_t* neg);
+
+void lm_errmon_reset();
+void lm_errmon_reset_dyn();
+// One candidate rescored exactly: E its estimated landmark total, L the exact landmark score.
+void lm_errmon_add_case(double est, double exact);
+// print 1: the report after a search; print 0: statistic `what` (0 mean, 1 dispersion, 2 min,
+// 3 max, 4 cases).
+double lm_errmon_report(int print, int what);
+void lm_errmon_dynamic();
+// Stage 0 and margin 0 before the swapping of a new tree.
+void reset_errmarg_stage();
+// The stage switch at a clip after `done` fruitless clips: 1 after a change, else `done`.
+int advance_errmarg_stage(int done);
+// The margin of the last stage in force (the set-up of every search command).
+void lm_errmarg_last_stage();
+
+// --- Two-point Steiner estimate (steiner2.cpp) ---------------------------------------------
+
+using lm_xyz = double[3];
+double lm_steiner2_tree(const land_point_rec* r, double* s1, double* s2, const double* a,
+                        const double* b, const double* u, const double* v);
+double lm_steiner2_rounds(int dims, int second_first, double* s1, double* s2, const double* a,
+                          const double* b, const double* u, const double* v);
+void lm_weber_point4(const land_point_rec* r, double* p, const double* a, const double* b,
+                     const double* u, const double* v);
+double lm_weber_sum4(const double* p, const double* a, const double* b, const double* u,
+                     const double* v);
+
+// --- Tree operations and the weighting-set check (search_trees.cpp) -------------------------
+
+// Re-roots the clade of y on the branch above x (x inside it), on lef/rig/sis in force.
+void lm_reroot_clade(int x, int y, int32_t* anc);
+// Joins the clade of c (its parent travelling with it) into the branch above d.
+void lm_join_clade(int c, int d, int32_t* anc);
+void lm_check_weight_sets();
+
+}  // namespace zem
+
+namespace zem {
+
+// --- Search-side arrays of the active configurations (sets.cpp) ---------------------------
+// Allocated by the search preparation; configuration k has schgnumrecs[k] consecutive records
+// in landlist and is character landischar[k].
+extern int32_t* schgnumrecs;
+extern int32_t* landischar;
+extern double *homoindwhole, *homoinddiv, *homoindnew;
+
+// --- Landmark weighting sets (sets.cpp) -----------------------------------------------------
+// A landmark set keeps H in h, its reference homoplasy in work_h, its reference fit in fit and
+// work_fit, its trial homoplasy in clip_h and its trial fit in clip_fit.
+double lm_set_fit(const weight_set_rec& s, double h);
+double lm_sets_score();
+double lm_sets_score_trial();
+double lm_sets_change_estimate();
+
+}  // namespace zem
+
+namespace zem {
+
+// --- Move estimates (estimates.cpp) ---------------------------------------------------------
+// One changed-mark byte per node for the iterations of the divided tree.
+extern uint8_t* ischgd_space;
+double lm_fermat_star(land_point_rec* r, int a, int b, int e, int x);
+double lm_divided_length(const int32_t* tree, land_point_rec* r, int c);
+double lm_clip_estimate(const int32_t* tree, int c, int s);
+double lm_move_estimate(const int32_t* tree, int c, int r, int d);
+// Node b's working positions back from the stored ones (and a's, when internal).
+void lm_copy_node_positions(int a, int b);
+// The landmark increase (margin taken off) and decrease of the move just estimated.
+void lm_score_bounds();
+
+}  // namespace zem
+
+namespace zem {
+
+// --- Support marks and default minima (support.cpp) -----------------------------------------
+// One row per node of hinod/32 + 1 words: bit S of node v's row is set when, in the tree of
+// slot S, the branch above v carries landmark change or v's parent is the root.
+extern uint32_t* landsup_reservoir;
+extern int landtree_to_set;
+void lm_mark_supported_nodes(int slot, const int32_t* anc);
+void lm_reservoir_get_supported(uint8_t* flags);
+double lm_search_default_minimum(land_point_rec* r);
+
+}  // namespace zem
+
+namespace zem {
+
+// --- Refinement of an estimated move (refine.cpp) -------------------------------------------
+// Node buffers (hinod entries each) on which a move is applied without touching the working
+// tree; the lists of nodes to refine and to read, with one mark per node; scratch positions.
+extern int32_t *landbuf_lef, *landbuf_rig, *landbuf_sis, *landbuf_anc;
+extern int32_t *second_guess_list, *second_guess_copylist, *second_guess_dists;
+extern uint8_t* second_guess_ischgd;
+extern double (*xxpt)[3];
+extern int second_guess_list_limit, gnumdims;
+// The decrease of the estimated landmark score that re-placing the nodes near the union node
+// by Fermat points gives (clade of c attached by r, on the branch above d).
+double lm_rescore_move(const int32_t* tree, int c, int r, int d);
+double lm_refine_rounds(const int32_t* anc);
+double lm_star_length(int a, int b, int p, int n);
+
+}  // namespace zem
