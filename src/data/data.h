@@ -127,6 +127,9 @@ struct new_data_set_guard {
 };
 void set_anc_states_outgroup();
 long long report_data_memory();  // prints the estimate, returns it in bytes
+// report_data_memory, then grows the arena to four times the estimate where the user lets the
+// program size it (not in slaves); returns the estimate.
+long long size_arena_for_new_data();
 // Copies the character settings in force into oldccodes (the work of "ckeep").
 void cmd_ckeep();
 void cmd_xwipe();

@@ -55,6 +55,14 @@ long long report_data_memory() {
     return estimate;
 }
 
+long long size_arena_for_new_data() {
+    long long estimate = report_data_memory();
+    // The arena grows to four times the estimate when the user let the program size it.
+    if (!iamslave && autoset_ram && ram_free_bytes() < 4 * u64(estimate))
+        ram_arena_resize(4 * u64(estimate));
+    return estimate;
+}
+
 // One table of row pointers per view, all pointing at the same rows.
 static void alloc_matrix_rows() {
     uint64_t z = u64(nodz);

@@ -118,9 +118,7 @@ void cmd_mrp() {
     nc = static_cast<int>(groups.size());
     nodz = 2 * nt - 1;
     root = 2 * nt - 2;
-    long long estimate = report_data_memory();
-    if (!iamslave && autoset_ram && ram_free_bytes() < 4 * static_cast<uint64_t>(estimate))
-        ram_arena_resize(4 * static_cast<uint64_t>(estimate));
+    size_arena_for_new_data();
     new_data_set_guard labels_guard;
     alloc_new_data_set(1);
     if (!unrooted) std::snprintf(taxname[0], static_cast<size_t>(Namesize), "ROOT");

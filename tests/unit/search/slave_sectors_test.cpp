@@ -174,7 +174,9 @@ TEST_F(SlaveSectors, RandomSectorsRefuseSevenTaxaAndTakeEight) {
     ASSERT_EQ(sent.size(), 3u);
     for (int k = 0; k < 3; ++k) {
         EXPECT_EQ(sent[static_cast<size_t>(k)].task, k);
-        if (sent[static_cast<size_t>(k)].set_up) EXPECT_LE(sent[static_cast<size_t>(k)].taxa, 4);
+        if (sent[static_cast<size_t>(k)].set_up) {
+            EXPECT_LE(sent[static_cast<size_t>(k)].taxa, 4);
+        }
     }
     sent.clear();
     ASSERT_EQ(failure([] { select_rss_sector_for_slave(mem_tree[0], 2, 5, 3); }), "");
