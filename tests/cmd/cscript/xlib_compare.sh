@@ -55,4 +55,8 @@ run simgroup_taxonomy 'int n = simgroup(-1, 0, 0);'
 run simgroup_constraint 'int n = simgroup(-2, 0, 0);'
 run simgroup_tree 'int n = simgroup(-3, 0, 0);'
 run eqgroup_node 'int n = eqgroup(0, 15, 1);'
+# supports and stability indices on every tree of the eight taxa (last: they replace the trees)
+case_line "=== all trees of the eight taxa, and their stability" "hold 11000; alltrees; collapse none; bsupport; bsupport [; rseed 1; resample sibyl replications 4 / 0 1; var: s0 s1 s9; set s0 lastsibyl[0]; set s1 lastsibyl[1]; set s9 lastsibyl[9]; quote lastsibyl[0 1 9] 's0' 's1' 's9';"
+run bremlist_all 'void main() { int i, n = bremlist(d, ""); printf("absolute %d:", n); for (i = 8; i < 15; i++) printf(" %g", d[i]); n = bremlist(d, "["); printf("\nrelative %d:", n); for (i = 8; i < 15; i++) printf(" %g", d[i]); printf("\n"); }'
+run lastsibyl_all 'void main() { int i; printf("lastsibyl"); for (i = 0; i < 10; i++) printf(" %g", lastsibyl(i)); printf("\n"); }'
 run_session "macro=;"
