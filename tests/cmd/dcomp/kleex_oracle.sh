@@ -8,59 +8,41 @@ for k in 1 2 3 4 5 6; do
     "$ZEM" bground "log stdout; proc cliques_$k.dat; kleex; tsave *k$k.tre; save; tsave/; zzz;" \
         </dev/null >/dev/null 2>&1
 done
-python3 - "$src/tests/oracle" <<'PY'
+python3 - "$src/tests/oracle" "$CMD_TESTS/dcomp" <<'PY'
 import sys
-for setno in range(1, 7):
-    text = open(f"k{setno}.tre").read()
-    body = text.split("\n", 1)[1].rsplit("proc-;", 1)[0]
-    def parse(s, i):
-        while s[i] == " ":
-            i += 1
-        if s[i] == "(":
-            kids, i = [], i + 1
-            while True:
-                while s[i] == " ":
-                    i += 1
-                if s[i] == ")":
-                    return kids, i + 1
-                kid, i = parse(s, i)
-                kids.append(kid)
-        j = i
-        while s[j].isdigit():
-            j += 1
-        return int(s[i:j]), j
-    def leaves(node, out):
-        if isinstance(node, int):
-            out.add(node)
-            return out
-        for k in node:
-            leaves(k, out)
+sys.path.insert(0, sys.argv[2])
+from _tree_file import read_trees
+def leaves(node, out):
+    if isinstance(node, int):
+        out.add(node)
+    else:
+        for kid in node:
+            leaves(kid, out)
+    return out
+def splits(node, every, out):
+    # The groups below the root, each as the side of its split without taxon 0.
+    if isinstance(node, int):
         return out
-    trees = []
-    for tree in body.replace(";", "*").split("*"):
-        tree = tree.strip()
-        if not tree:
-            continue
-        root, _ = parse(tree, 0)
+    side = leaves(node, set())
+    if 0 in side:
+        side = every - side
+    if 1 < len(side) < len(every) - 1:
+        out.add(",".join(str(t) for t in sorted(side)))
+    for kid in node:
+        splits(kid, every, out)
+    return out
+for setno in range(1, 7):
+    got = []
+    for root in read_trees(f"k{setno}.tre"):
         every = leaves(root, set())
-        splits = set()
-        def walk(node):
-            if isinstance(node, int):
-                return
-            side = leaves(node, set())
-            if 0 in side:
-                side = every - side
-            if 1 < len(side) < len(every) - 1:
-                splits.add(",".join(str(t) for t in sorted(side)))
-            for k in node:
-                walk(k)
-        for k in root:
-            walk(k)
-        trees.append(" ".join(sorted(splits)))
-    want = open(f"{sys.argv[1]}/cliques_{setno}.tsv").read().splitlines()[1:]
-    got = sorted(trees)
-    if got == sorted(want):
+        found = set()
+        for kid in root:
+            splits(kid, every, found)
+        got.append(" ".join(sorted(found)))
+    got.sort()
+    want = sorted(open(f"{sys.argv[1]}/cliques_{setno}.tsv").read().splitlines()[1:])
+    if got == want:
         print(f"set {setno}: {len(got)} clique tree(s) match")
     else:
-        print(f"set {setno} differs:\n want {sorted(want)}\n got  {got}")
+        print(f"set {setno} differs:\n want {want}\n got  {got}")
 PY
