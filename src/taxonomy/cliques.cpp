@@ -29,9 +29,9 @@ constexpr int MAX_CLIQUE_CHARS = 10240;
 constexpr int MAX_CLIQUE_TAXA = 1024;
 
 struct clique_state {
-    int words = 0;           // 64-bit words per taxon set
-    uint64_t* sets = nullptr;  // char_set rows
-    int32_t* size = nullptr;   // char_size
+    int words = 0;               // 64-bit words per taxon set
+    uint64_t* sets = nullptr;    // char_set rows
+    int32_t* size = nullptr;     // char_size
     uint32_t* weight = nullptr;  // char_weight
     uint8_t* compat = nullptr;   // K x K
     int K = 0;
@@ -87,7 +87,9 @@ bool sets_compatible(const uint64_t* a, const uint64_t* b, int words) {
 }
 
 void clique_search(clique_state& st, uint32_t* L, int n, int64_t R) {
-    if (L + n >= st.setstack_end) error_exit("setstack overflow");
+    // The lists of this level go right after L, each at most n - 1 long.
+    if (L + n >= st.setstack_end || L + n + (n - 1) > st.setstack_end)
+        error_exit("setstack overflow");
     if (++mylev == 2) report_progress(0, 0, "Finding cliques");
     const uint32_t p = L[n - 1];
     int avail = n - 1;
@@ -202,7 +204,8 @@ void write_clique_tree(clique_state& st, std::vector<uint32_t> v) {
     for (int p = s - 1; p >= 0; --p) {
         int best = p;
         for (int k = p - 1; k >= 0; --k)
-            if (st.size[v[static_cast<size_t>(k)]] < st.size[v[static_cast<size_t>(best)]]) best = k;
+            if (st.size[v[static_cast<size_t>(k)]] < st.size[v[static_cast<size_t>(best)]])
+                best = k;
         std::swap(v[static_cast<size_t>(p)], v[static_cast<size_t>(best)]);
     }
     int32_t* tree = mem_tree[trees_in_mem++];
@@ -259,15 +262,16 @@ void cmd_kleex() {
     check_count_range(clnc, "active characters", 2, MAX_CLIQUE_CHARS);
     ntax = map_active_taxa();
     check_count_range(ntax, "active taxa", 4, MAX_CLIQUE_TAXA);
-    std::snprintf(aprinbuf, sizeof aprinbuf, "Calculating clique(s) for %i taxa and %i active chars.",
-                  ntax, clnc);
+    std::snprintf(aprinbuf, sizeof aprinbuf,
+                  "Calculating clique(s) for %i taxa and %i active chars.", ntax, clnc);
     print_strings(aprinbuf);
     print_newline();
 
     char* mark = ram_low_mark();
     clique_state st;
     st.words = (ntax + 63) / 64;
-    st.sets = ram_low_array_zero<uint64_t>(static_cast<uint64_t>(clnc) * static_cast<uint64_t>(st.words));
+    st.sets =
+        ram_low_array_zero<uint64_t>(static_cast<uint64_t>(clnc) * static_cast<uint64_t>(st.words));
     st.size = ram_low_array_zero<int32_t>(static_cast<uint64_t>(clnc));
     st.weight = ram_low_array<uint32_t>(static_cast<uint64_t>(clnc));
     for (int i = 0; i < clnc; ++i) st.weight[i] = 1;
@@ -282,8 +286,10 @@ void cmd_kleex() {
             st.compat[static_cast<size_t>(i) * static_cast<size_t>(K) + static_cast<size_t>(i)] = 1;
             for (int j = 0; j < i; ++j) {
                 uint8_t ok = sets_compatible(st.set(i), st.set(j), st.words);
-                st.compat[static_cast<size_t>(i) * static_cast<size_t>(K) + static_cast<size_t>(j)] = ok;
-                st.compat[static_cast<size_t>(j) * static_cast<size_t>(K) + static_cast<size_t>(i)] = ok;
+                st.compat[static_cast<size_t>(i) * static_cast<size_t>(K) +
+                          static_cast<size_t>(j)] = ok;
+                st.compat[static_cast<size_t>(j) * static_cast<size_t>(K) +
+                          static_cast<size_t>(i)] = ok;
             }
         }
         clear_progress_line();
