@@ -10,6 +10,7 @@ for k in 1 2 3 4 5 6; do
 done
 python3 - "$src/tests/oracle" "$CMD_TESTS/dcomp" <<'PY'
 import sys
+sys.dont_write_bytecode = True  # nothing written into the source folder
 sys.path.insert(0, sys.argv[2])
 from _tree_file import read_trees
 def leaves(node, out):

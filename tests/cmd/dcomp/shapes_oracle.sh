@@ -8,6 +8,7 @@ for n in 5 6 7 8; do
         </dev/null >/dev/null 2>&1
     python3 - "s$n.tre" "$CMD_TESTS/dcomp" >got.txt <<'PY'
 import sys
+sys.dont_write_bytecode = True  # nothing written into the source folder
 sys.path.insert(0, sys.argv[2])
 from _tree_file import read_trees
 def shape(node):
