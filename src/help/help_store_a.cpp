@@ -615,7 +615,14 @@ xxx      open log file xxx (emptying it; "+xxx" adds to its end)
     {"keep", R"(
 N   keep no more than N trees, discard the rest)", help_full},
     {"kleex", R"(
-Find cliques of compatible characters (not yet available in this version))", help_brief},
+Compatibility (clique) trees: a fast implementation of the Bron-Kerbosch
+algorithm for maximal cliques, exact, for comparisons with the heuristic
+searches (practical for moderate data sets only)
+;   find every clique of pairwise compatible characters of greatest weight
+    (a character weighs as many active characters as code its group) and
+    replace the trees in memory by one tree per clique, resolving exactly
+    the clique's groups. Binary characters without missing entries only;
+    characters with one taxon, or all but one, in a state are left out.)", help_full},
     {"length", R"(
 N    report the length of tree(s) N (default all): as "scores", with implied
      weighting switched off for the command)", help_full},

@@ -144,7 +144,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"log",         cmd_log,             0, FENCED, TOPIC_OUTPUT | TOPIC_SAVE},
     {"lintrees",    cmd_lintrees,        0, 0,      TOPIC_OUTPUT | TOPIC_SAVE | TOPIC_SETTINGS},
     {"keep",        cmd_keep,            0, 0,      TOPIC_VARIOUS | TOPIC_TREES},
-    {"kleex",       cmd_not_available,   1, FENCED, TOPIC_SEARCHING | TOPIC_VARIOUS},
+    {"kleex",       cmd_kleex,           1, FENCED, TOPIC_SEARCHING | TOPIC_VARIOUS},
     {"length",      cmd_length,          1, 0,      TOPIC_DIAGNOSIS | TOPIC_COMPARE},
     {"lik",         cmd_lik,             1, FENCED, TOPIC_VARIOUS},
     {"lmark",       cmd_lmark,           1, 0,      TOPIC_DIAGNOSIS | TOPIC_SETTINGS},

@@ -50,4 +50,7 @@ void taxonomy_from_tree_tags();
 // taxonomy [= | - | ; | / | ] | + | * | & | \| | < | ! | :] ... ;
 void cmd_taxonomy();
 
+// kleex ; the heaviest cliques of compatible binary characters become the trees in memory.
+void cmd_kleex();
+
 }  // namespace zem

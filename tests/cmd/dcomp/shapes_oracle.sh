@@ -6,36 +6,16 @@ src=$(sed -n 's/^zem_SOURCE_DIR:STATIC=//p' "$(dirname "$ZEM")/CMakeCache.txt")
 for n in 5 6 7 8; do
     "$ZEM" bground "log stdout; xread / 2 $n; hold 500; alltrees *; tsave *s$n.tre; save; tsave/; zzz;" \
         </dev/null >/dev/null 2>&1
-    python3 - "s$n.tre" >got.txt <<'PY'
+    python3 - "s$n.tre" "$CMD_TESTS/dcomp" >got.txt <<'PY'
 import sys
-text = open(sys.argv[1]).read()
-body = text.split("\n", 1)[1].rsplit("proc-;", 1)[0]
-def parse(s, i):
-    # Returns (node, next index): a node is a taxon number or a list of nodes.
-    while s[i] == " ":
-        i += 1
-    if s[i] == "(":
-        kids, i = [], i + 1
-        while True:
-            while s[i] == " ":
-                i += 1
-            if s[i] == ")":
-                return kids, i + 1
-            kid, i = parse(s, i)
-            kids.append(kid)
-    j = i
-    while s[j].isdigit():
-        j += 1
-    return int(s[i:j]), j
+sys.dont_write_bytecode = True  # nothing written into the source folder
+sys.path.insert(0, sys.argv[2])
+from _tree_file import read_trees
 def shape(node):
     if isinstance(node, int):
         return "x"
     return "(" + ",".join(sorted(shape(k) for k in node)) + ")"
-for tree in body.replace(";", "*").split("*"):
-    tree = tree.strip()
-    if not tree:
-        continue
-    root, _ = parse(tree, 0)
+for root in read_trees(sys.argv[1]):
     rest = [k for k in root if k != 0]
     print(shape(rest[0] if len(rest) == 1 else rest))
 PY
