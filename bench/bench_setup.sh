@@ -4,6 +4,9 @@
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$here/build}
 ninja -C "$build" "$target" >/dev/null
+# The runs happen in a scratch folder: a build folder given relative to where the script was
+# started is made absolute first.
+build=$(cd "$build" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # The kernel levels this processor has, by /proc/cpuinfo (AVX-512: by VPOPCNTDQ, which comes
