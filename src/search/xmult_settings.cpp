@@ -565,6 +565,8 @@ void set_search_defaults_for_ntax() {
 
 // xmult [; | : options | = options | / options] ;
 void cmd_xmult() {
+    // The taxa left out of the consensus hold for the command that lists them.
+    contaxex = nullptr;
     const int c = peek_nonblank();
     if (c == ';') {
         run_xmult_search();
