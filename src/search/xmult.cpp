@@ -176,6 +176,11 @@ double best_of_hit(int first) {
     return best;
 }
 
+// With "dumpfuse", recombined trees above the target are dropped (they would clog the buffer).
+bool above_target(double score) {
+    return score > xmul_target + (dovodu ? 1e-9 : 0);
+}
+
 // Fuses the hit's trees; the new trees join the buffer.
 double fuse_hit_trees(xmult_run& run, int first, double bound) {
     int count = list_hit_trees(run, first);
@@ -189,9 +194,11 @@ double fuse_hit_trees(xmult_run& run, int first, double bound) {
     const int kept_alg = curalg;
     curalg = ALG_FUSE;
     treechkshift = -1;
+    const int before = trees_in_mem;
     const double best = fuse_trees(count, run.list, xmul_fuserounds, bound);
     trees_in_mem += count - initial;
     curalg = kept_alg;
+    if (xmul_dumpfuse && !fusetakequals && above_target(best)) trees_in_mem = before;
     return best;
 }
 
@@ -208,6 +215,7 @@ double hybridize_hit_trees(xmult_run& run, int first, double bound) {
     }
     for (int i = 0; i < count; ++i)
         if (!tree_has_inner_node(run.list[i])) return best_of_hit(first);
+    const int initial = count;
     const int kept_alg = curalg;
     const int kept_reps = current_replication;
     const double best = hybridize_trees(count, run.list, hyb_numinrounds, capacity, 1, bound);
@@ -215,6 +223,7 @@ double hybridize_hit_trees(xmult_run& run, int first, double bound) {
     curalg = kept_alg;
     // The final set is in the hit's slots and the free slots after them, in list order.
     trees_in_mem = first + count;
+    if (xmul_dumpfuse && above_target(best)) trees_in_mem = std::min(trees_in_mem, first + initial);
     return best;
 }
 
@@ -552,6 +561,7 @@ void run_xmult_search() {
     cs.reset();
     const bool consensing = xmul_consense > 0;
     int level_passes = 0, level_changes = 0;
+    int hybrids_done = 0, gfusesdone = 0;
     if (consensing && get_collapse_rule() < 5) {
         warn_user("To stabilize consensus, tree collapsing will be re-set to TBR");
         set_collapse_rule(6);
@@ -636,12 +646,24 @@ void run_xmult_search() {
             make_room(first, xmul_fuserounds + 1, s);
             s = multiply_by_fusing(run, first, s);
         }
+        // Every hfuse hits all the trees in the buffer are hybridized, every gfuse hits fused.
+        if (xmul_hfuse && ++hybrids_done == xmul_hfuse && !stop_pending()) {
+            hybrids_done = 0;
+            // The hybridization buffer must hold them all and two hybrids.
+            if (trees_in_mem > 1 && trees_in_mem + 2 <= run.hyb_size)
+                s = std::min(s, hybridize_hit_trees(run, 0, bound > 0 ? bound : -1.0));
+        }
+        if (xmul_gfuse && ++gfusesdone == xmul_gfuse && !stop_pending()) {
+            gfusesdone = 0;
+            s = std::min(s, fuse_hit_trees(run, 0, bound));
+        }
         if (s < bescore) {
             bescore = s;
             if (!consensing && xmul_hits > 1) current_replication = 0;
             if (xmul_update) {
                 xmul_target = s;
                 hitsdone = 0;
+                gfusesdone = 0;
                 startsaveas = 0;
                 cs.reset();
                 cs.indnodz.clear();
