@@ -2,6 +2,7 @@
 // searches, rebuilding, ratchet and drift) whose trees are improved jointly by hybridization
 // and/or fusing until the target score is reached, repeated until the best score has been hit
 // often enough. Trees enter the buffer only through the slot routines of the search drivers.
+#include "consensus/consensus.h"
 #include "data/data.h"
 #include "engine/collapse.h"
 #include "engine/packed.h"
@@ -541,6 +542,8 @@ void run_xmult_search() {
     std::vector<int32_t*> list(static_cast<size_t>(std::max(maxtrees, run.hyb_size)) + 1);
     run.work = work.data();
     run.list = list.data();
+    if (!xmul_autoconst && xmul_css && !do_constraints)
+        error_exit("Constraint-based sectorial searches require tree constraints");
     seed_random();
     hitsdone = 0;
     if (xmul_target == 1e10) xmul_target = -1.0;
