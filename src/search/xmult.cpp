@@ -2,7 +2,9 @@
 // searches, rebuilding, ratchet and drift) whose trees are improved jointly by hybridization
 // and/or fusing until the target score is reached, repeated until the best score has been hit
 // often enough. Trees enter the buffer only through the slot routines of the search drivers.
+#include "consensus/consensus.h"
 #include "data/data.h"
+#include "engine/collapse.h"
 #include "engine/packed.h"
 #include "engine/scoring.h"
 #include "interp/arena.h"
@@ -10,6 +12,8 @@
 #include "interp/output.h"
 #include "interp/progress.h"
 #include "interp/startup.h"
+#include "landmarks/landmarks.h"
+#include "links/links.h"
 #include "search/fuse.h"
 #include "search/hybrid.h"
 #include "search/mult.h"
@@ -18,6 +22,7 @@
 #include "search/schsup/rebuild.h"
 #include "search/schsup/search_frame.h"
 #include "search/schsup/store_trees.h"
+#include "search/sector_maps.h"
 #include "search/sector_search.h"
 #include "search/swappers.h"
 #include "search/tree_slots.h"
@@ -172,6 +177,11 @@ double best_of_hit(int first) {
     return best;
 }
 
+// With "dumpfuse", recombined trees above the target are dropped (they would clog the buffer).
+bool above_target(double score) {
+    return score > xmul_target + (dovodu ? 1e-9 : 0);
+}
+
 // Fuses the hit's trees; the new trees join the buffer.
 double fuse_hit_trees(xmult_run& run, int first, double bound) {
     int count = list_hit_trees(run, first);
@@ -185,9 +195,11 @@ double fuse_hit_trees(xmult_run& run, int first, double bound) {
     const int kept_alg = curalg;
     curalg = ALG_FUSE;
     treechkshift = -1;
+    const int before = trees_in_mem;
     const double best = fuse_trees(count, run.list, xmul_fuserounds, bound);
     trees_in_mem += count - initial;
     curalg = kept_alg;
+    if (xmul_dumpfuse && !fusetakequals && above_target(best)) trees_in_mem = before;
     return best;
 }
 
@@ -204,6 +216,7 @@ double hybridize_hit_trees(xmult_run& run, int first, double bound) {
     }
     for (int i = 0; i < count; ++i)
         if (!tree_has_inner_node(run.list[i])) return best_of_hit(first);
+    const int initial = count;
     const int kept_alg = curalg;
     const int kept_reps = current_replication;
     const double best = hybridize_trees(count, run.list, hyb_numinrounds, capacity, 1, bound);
@@ -211,7 +224,85 @@ double hybridize_hit_trees(xmult_run& run, int first, double bound) {
     curalg = kept_alg;
     // The final set is in the hit's slots and the free slots after them, in list order.
     trees_in_mem = first + count;
+    if (xmul_dumpfuse && above_target(best)) trees_in_mem = std::min(trees_in_mem, first + initial);
     return best;
+}
+
+// Fusing of the hit's trees taking exchanges of equal score, with no bound: more trees of the
+// best score after the hit.
+double multiply_by_fusing(xmult_run& run, int first, double score) {
+    if (trees_in_mem - first < 2) return score;
+    const int kept = fusetakequals;
+    fusetakequals = 1;
+    const double best = fuse_hit_trees(run, first, 0);
+    fusetakequals = kept;
+    return std::min(score, best);
+}
+
+// Random and exclusive sectors, the ratchet and drift run again on each tree of the hit, each
+// result replacing its tree; the best score (the one given when none of random sectors, the
+// ratchet and drift is on).
+double retouch_hit_trees(xmult_run& run, int first, double score) {
+    if (!xmul_rss && !xmul_ratchet && !xmul_drift) return score;
+    double best = 1e10;
+    int32_t* tree = run.work;
+    auto reached_giveup = [](double sc) { return xmul_giveup >= 0 && sc <= xmul_giveup; };
+    const int kept_count = trees_in_mem;
+    for (int k = first; k < kept_count; ++k) {
+        const uint32_t seed = static_cast<uint32_t>(std::rand());
+        copy_tree_vector(schgettree(mem_tree[k]), tree);
+        double sc = tree_score(tree, 1);
+        bool end = false;
+        if (xmul_rss) {
+            sc = sector_search_rss(tree);
+            end = stop_pending();
+        }
+        if (!end && xmul_xss) {
+            sc = sector_search_xss(tree);
+            end = stop_pending() || reached_giveup(sc);
+        }
+        if (!end && !xmul_ratchet && !xmul_drift) end = reached_giveup(sc);
+        if (!end && xmul_ratchet) {
+            const int kept_iters = ratiters;
+            ratiters = xmul_ratchet;
+            std::srand(seed);
+            sc = ratchet_core(tree, 0, -1, nullptr, 0);
+            ratiters = kept_iters;
+            end = stop_pending() || reached_giveup(sc);
+        }
+        if (!end && xmul_drift) {
+            const int kept_iters = dftiters;
+            dftiters = xmul_drift;
+            std::srand(seed);
+            sc = drift_core(tree, 0, -1, nullptr, 0);
+            dftiters = kept_iters;
+            end = stop_pending() || reached_giveup(sc);
+        }
+        // The tree kept is the one reached, also when a stop or the give-up score ended the
+        // loop.
+        sc = tree_score(tree, 1);
+        store_tree_in_slot(tree, k);
+        best = std::min(best, sc);
+        if (overall_bestscore < 0 || overall_bestscore > sc) overall_bestscore = sc;
+        if (end) break;
+    }
+    if (userstop == 5) userstop = 0;
+    trees_in_mem = kept_count;
+    return best;
+}
+
+// Drops the hit's trees that score worse than score; the others go down from startsaveas on.
+void filter_hit_trees(int first, double score) {
+    const double margin = dovodu ? 1e-9 : 0;
+    int next = startsaveas;
+    for (int s = first; s < trees_in_mem; ++s) {
+        const double sc = slot_score(s);
+        if (sc - margin > score) continue;
+        if (s != next) copy_tree_to_slot(mem_tree[s], next);
+        treechk[next].score = sc;
+        ++next;
+    }
+    trees_in_mem = next;
 }
 
 bool use_hybridization(xmult_run& run, int first) {
@@ -295,11 +386,11 @@ struct consensus_state {
 
 int consensus_nodes(const std::vector<int32_t>& t) { return t[static_cast<size_t>(ntax)] - ntax - 1; }
 
-// The taxon set of every node of a tree (present nodes; rows of words).
+// The taxon set of every node of a tree (present nodes, left-out taxa ignored; rows of words).
 std::vector<uint32_t> node_sets(const int32_t* t, int words) {
     std::vector<uint32_t> sets(static_cast<size_t>(hinod) * static_cast<size_t>(words), 0);
     for (int x = 0; x < ntax; ++x) {
-        if (t[x] == 0) continue;
+        if (t[x] == 0 || (contaxex && contaxex[x])) continue;
         for (int v = x;; v = t[v]) {
             sets[static_cast<size_t>(v) * words + static_cast<size_t>(x >> 5)] |= 1u << (x & 31);
             if (v == ntax) break;
@@ -309,22 +400,35 @@ std::vector<uint32_t> node_sets(const int32_t* t, int words) {
 }
 
 // The strict consensus of a and b (any number of children per node) into out: the groups of
-// a that b has too.
+// a that b has too. Taxa left out of the consensus (contaxex) are pruned from it, and the
+// groups are compared without them: a group that only differs by them is kept once.
 void consensus_pair(const int32_t* a, const int32_t* b, std::vector<int32_t>& out) {
     packed_counts_scope packed;
     const int words = (ntax + 31) / 32;
     const std::vector<uint32_t> sa = node_sets(a, words), sb = node_sets(b, words);
+    auto group = [&](const std::vector<uint32_t>& sets, int v) {
+        return std::vector<uint32_t>(sets.begin() + static_cast<ptrdiff_t>(v) * words,
+                                     sets.begin() + static_cast<ptrdiff_t>(v + 1) * words);
+    };
     std::set<std::vector<uint32_t>> groups;
-    for (int v = ntax + 1; v < b[ntax]; ++v)
-        groups.emplace(sb.begin() + static_cast<ptrdiff_t>(v) * words,
-                       sb.begin() + static_cast<ptrdiff_t>(v + 1) * words);
+    for (int v = ntax + 1; v < b[ntax]; ++v) groups.emplace(group(sb, v));
     std::vector<int32_t> removed(static_cast<size_t>(hinod) + 1, 0);
     for (int v = ntax + 1; v < a[ntax]; ++v) {
-        const std::vector<uint32_t> g(sa.begin() + static_cast<ptrdiff_t>(v) * words,
-                                      sa.begin() + static_cast<ptrdiff_t>(v + 1) * words);
-        removed[static_cast<size_t>(v)] = groups.count(g) ? 0 : 1;
+        const std::vector<uint32_t> g = group(sa, v);
+        bool drop = !groups.count(g);
+        if (!drop && contaxex) {
+            // Without the left-out taxa a node may hold fewer than two taxa, or the same
+            // taxa as its ancestor.
+            int members = 0;
+            for (uint32_t w : g) members += __builtin_popcount(w);
+            drop = members < 2 || (a[v] >= ntax && g == group(sa, a[v]));
+        }
+        removed[static_cast<size_t>(v)] = drop ? 1 : 0;
     }
     std::vector<int32_t> result(a, a + hinod);
+    if (contaxex)
+        for (int x = 0; x < ntax; ++x)
+            if (contaxex[x]) result[static_cast<size_t>(x)] = 0;
     result.push_back(0);
     renumber_tree(result.data(), removed.data());
     canonical_renumber(result.data());
@@ -340,7 +444,9 @@ bool check_consensus_stability(consensus_state& cs, double limit) {
         const int32_t* t = schgettree(mem_tree[i]);
         if (tree_score(const_cast<int32_t*>(t), 1) > limit) continue;
         std::copy(t, t + hinod, tree.begin());
-        if (!any)
+        if (!any && contaxex)
+            consensus_pair(tree.data(), tree.data(), cs.cur);  // the tree without the left-out taxa
+        else if (!any)
             cs.cur = tree;
         else
             consensus_pair(cs.cur.data(), tree.data(), cs.cur);
@@ -400,8 +506,23 @@ void consensus_after_hit(consensus_state& cs, double limit) {
 }  // namespace
 
 void run_xmult_search() {
+    const bool sectors = xmul_rss || xmul_css || xmul_xss;
+    if (xmul_ratchet && use_sectsch_priv_buf && sectors && dovodu && inappnucs > 0)
+        error_exit("Sorry, the use of ratchet with implied weighting, character\n"
+                   "dependences, sectorial searches, and independent matrix buffers\n"
+                   "is not allowed; either turn matrix buffer off (with \"sect:noxbu;\"),\n"
+                   "or one of the other options.");
+    if (xmul_ratchet && !use_permanent_threads && threads_to_use != 0)
+        error_exit("Sorry, combining \"xmult\" with \"ratchet\" and multiple-threads\n"
+                   "requires that the threads be left as suspended.\n"
+                   "You can do this with the \"lmark xthreads;\" option.");
     if (dovodu && disable_tfusing)
         error_exit("Sorry, not enough RAM allocated for tree-fusing under implied weights");
+    if (have_asymmetric && xmul_xss)
+        error_exit("Some characters are Sankoff and asymmetric: can't run exclusive sectors");
+    if (num_fuses_all_starts && xmul_retouch && sectors)
+        error_exit("Cannot retouch trees with sectorial searches that do fusing;\n"
+                   "either turn off retouch (\"xmult:noretouch\", or fusing (\"sectsch:nofuse\").");
     if (xmul_keepall && xmul_filter)
         error_exit("Options \"filter\" and \"keep\" are not valid together; use one or the other");
     if (xmul_filter && xmul_retouch && xmul_filter <= xmul_retouch)
@@ -410,7 +531,7 @@ void run_xmult_search() {
     const double kept_target = xmul_target;
     bescore = 1e10;
     xmult_run run;
-    const int R = std::max(1, xmul_replications);
+    int R = std::max(1, xmul_replications);
     if (dotreehyb || driver_autoselect_ga || xmul_hfuse) {
         run.hyb_size = 20 * R + 2 * hyb_numinrounds + 1;
         if (hyb_samplesize > 20 * R) run.hyb_size += (hyb_samplesize - 20 * R) * hyb_outrounds;
@@ -421,6 +542,8 @@ void run_xmult_search() {
     std::vector<int32_t*> list(static_cast<size_t>(std::max(maxtrees, run.hyb_size)) + 1);
     run.work = work.data();
     run.list = list.data();
+    if (!xmul_autoconst && xmul_css && !do_constraints)
+        error_exit("Constraint-based sectorial searches require tree constraints");
     seed_random();
     hitsdone = 0;
     if (xmul_target == 1e10) xmul_target = -1.0;
@@ -440,11 +563,19 @@ void run_xmult_search() {
     consensus_state cs;
     cs.reset();
     const bool consensing = xmul_consense > 0;
+    int level_passes = 0, level_changes = 0;
+    int hybrids_done = 0, gfusesdone = 0;
+    if (consensing && get_collapse_rule() < 5) {
+        warn_user("To stabilize consensus, tree collapsing will be re-set to TBR");
+        set_collapse_rule(6);
+        set_collapser();
+    }
     while (!stop_pending() && (hitsdone < xmul_hits || (consensing && cs.stabilized < xmul_consense))) {
         const int first = trees_in_mem;
         startsaveas = first;
         current_treenum = 0;
         overall_bestscore = -1.0;
+        R = std::max(1, xmul_replications);  // level checks may change it
         double s = xmult_replications(run, R, seed);
         uint32_t next = static_cast<uint32_t>(std::rand());
         if (run.seedlist.size() < MAX_SEEDS) {
@@ -454,6 +585,24 @@ void run_xmult_search() {
             run.seedlist.back() = next;
         }
         seed = next;
+        // Level check every xmul_chklevel + 1 passes, from the changes counted meanwhile.
+        if (xmul_chklevel && ++level_passes > xmul_chklevel) {
+            level_passes = 0;
+            adjust_search_level(level_changes, xmul_chklevel, 1);
+            level_changes = 0;
+        }
+        bool raised = false;
+        int level_rounds = 0;
+        // Inside the improvement loops: from the third round on each round counts a change,
+        // and every xmul_chklevel rounds the effort is raised at once.
+        auto count_level_round = [&] {
+            if (!xmul_chklevel) return;
+            if (++level_rounds >= 3) ++level_changes;
+            if (level_rounds % xmul_chklevel == 0) {
+                adjust_search_level(3, 1, 0);
+                raised = true;
+            }
+        };
         const bool above_giveup = xmul_giveup < 0 || s > xmul_giveup;
         const bool hybrid = trees_in_mem - first > 1 && use_hybridization(run, first);
         const bool fusing = xmul_fuserounds && !(driver_autoselect_ga && hybrid);
@@ -461,10 +610,12 @@ void run_xmult_search() {
         if (hybrid && above_giveup && !stop_pending()) {
             s = std::min(s, hybridize_hit_trees(run, first, xmul_target < 1e10 ? xmul_target : -1.0));
             for (int round = 0; s > xmul_target && !stop_pending() && round < 50; ++round) {
+                count_level_round();
                 ranseed = static_cast<int>(static_cast<uint32_t>(seed) * 100u / 7u);
                 seed = static_cast<uint32_t>(std::rand());
                 trees_in_mem = std::min(trees_in_mem, first + R);
-                const double t = xmult_replications(run, R, seed);
+                const double t = round < xmul_retouch ? retouch_hit_trees(run, first, s)
+                                                      : xmult_replications(run, R, seed);
                 if (t <= s || !stop_pending()) s = std::min(s, t);
                 if (stop_pending()) break;
                 s = std::min(s, hybridize_hit_trees(run, first, xmul_target < 1e10 ? xmul_target : -1.0));
@@ -472,18 +623,42 @@ void run_xmult_search() {
         }
         if (fusing && above_giveup && !stop_pending() && trees_in_mem - first > 1) {
             s = std::min(s, fuse_hit_trees(run, first, bound));
+            int unfiltered = 0;
             for (int round = 0; s > xmul_target && !stop_pending() && round < 50; ++round) {
+                count_level_round();
                 seed = static_cast<uint32_t>(std::rand());
                 make_room(first, std::max(1, R / 2) + xmul_fuserounds + 2, s);
-                const double t = xmult_replications(run, std::max(1, R / 2), seed);
+                const double t = round < xmul_retouch
+                                     ? retouch_hit_trees(run, first, s)
+                                     : xmult_replications(run, std::max(1, R / 2), seed);
                 if (t <= s || !stop_pending()) s = std::min(s, t);
                 if (stop_pending()) break;
                 s = std::min(s, fuse_hit_trees(run, first, bound));
+                if (s > xmul_target && xmul_filter && ++unfiltered >= xmul_filter) {
+                    filter_hit_trees(first, s);
+                    unfiltered = 0;
+                }
             }
         }
+        if (raised) level_passes = level_changes = 0;
         if (!hybrid && !fusing && s > xmul_target && xmul_target < 1e10) {
             trees_in_mem = first;
             continue;
+        }
+        if (xmul_multiply && !stop_pending()) {
+            make_room(first, xmul_fuserounds + 1, s);
+            s = multiply_by_fusing(run, first, s);
+        }
+        // Every hfuse hits all the trees in the buffer are hybridized, every gfuse hits fused.
+        if (xmul_hfuse && ++hybrids_done == xmul_hfuse && !stop_pending()) {
+            hybrids_done = 0;
+            // The hybridization buffer must hold them all and two hybrids.
+            if (trees_in_mem > 1 && trees_in_mem + 2 <= run.hyb_size)
+                s = std::min(s, hybridize_hit_trees(run, 0, bound > 0 ? bound : -1.0));
+        }
+        if (xmul_gfuse && ++gfusesdone == xmul_gfuse && !stop_pending()) {
+            gfusesdone = 0;
+            s = std::min(s, fuse_hit_trees(run, 0, bound));
         }
         if (s < bescore) {
             bescore = s;
@@ -491,6 +666,7 @@ void run_xmult_search() {
             if (xmul_update) {
                 xmul_target = s;
                 hitsdone = 0;
+                gfusesdone = 0;
                 startsaveas = 0;
                 cs.reset();
                 cs.indnodz.clear();

@@ -318,10 +318,19 @@ std::vector<uint8_t> contaxex_store;
 
 void read_consensus_exclusions() {
     require_data("listing taxa to exclude from consensus");
-    const int taxa = trees_are_packed ? ntax : nt;
-    contaxex_store.assign(static_cast<size_t>(taxa) + 1, 0);
+    // The list names taxa of the data set; the consensus works on the packed taxa (outgroup
+    // first, inactive taxa left out).
+    std::vector<uint8_t> listed(static_cast<size_t>(nt) + 1, 0);
+    parse_scope_list(listed.data(), 0, nt, "taxon", nullptr);
+    if (trees_are_packed && gotopack) {
+        contaxex_store.assign(static_cast<size_t>(ntax) + 1, 0);
+        for (int t = 0; t < nt; ++t)
+            if (listed[static_cast<size_t>(t)] && gotopack[t] >= 0 && gotopack[t] < ntax)
+                contaxex_store[static_cast<size_t>(gotopack[t])] = 1;
+    } else {
+        contaxex_store.swap(listed);
+    }
     contaxex = contaxex_store.data();
-    parse_scope_list(contaxex, 0, taxa, "taxon", nullptr);
 }
 
 void sector_phrase() {
@@ -565,6 +574,8 @@ void set_search_defaults_for_ntax() {
 
 // xmult [; | : options | = options | / options] ;
 void cmd_xmult() {
+    // The taxa left out of the consensus hold for the command that lists them.
+    contaxex = nullptr;
     const int c = peek_nonblank();
     if (c == ';') {
         run_xmult_search();
