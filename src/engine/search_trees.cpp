@@ -13,6 +13,7 @@
 #include "interp/errors.h"
 #include "interp/output.h"
 #include "interp/startup.h"
+#include "links/nuc_search.h"
 #include "search/constraint_state.h"
 #include "search/node_clusters.h"
 #include "search/schsup/reroot_dichotomize.h"
@@ -395,6 +396,12 @@ struct live_globals {
 
 }  // namespace
 
+namespace {
+// The complexes' working tables, which a sector points at its own.
+nuc_node_rec* saved_nucpem = nullptr;
+nuc_cost_rec* saved_nucwkcostmat = nullptr;
+}  // namespace
+
 void save_packed_state(int mode) {
     live_globals live;
     if (mode == 2) {
@@ -403,11 +410,15 @@ void save_packed_state(int mode) {
     }
     if (mode == 0) {
         copy_globals(live, saved_state);
+        saved_nucpem = nucpem;
+        saved_nucwkcostmat = nucwkcostmat;
         saved_state_held = true;
         return;
     }
     if (!saved_state_held) return;
     copy_globals(saved_state, live);
+    nucpem = saved_nucpem;
+    nucwkcostmat = saved_nucwkcostmat;
     hardconstis = hardconst;
     saved_state_held = false;
     select_optimizer();

@@ -17,6 +17,7 @@
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "links/links.h"
+#include "links/nuc_search.h"
 #include "search/node_clusters.h"
 #include "weights/fit_tables.h"
 #include "weights/weights.h"
@@ -468,6 +469,8 @@ int pack_sector_data(int n) {
 
     num_cont = numcontform;
     set_word_ends();
+    // The complexes are scored node by node beside the packed blocks.
+    if (inappnucs > 0) have_unpacked = 1;
     packing_64bit = was_64bit;
     if (uniform_weights && !dovodu && common_weight != 1) {
         store_individual_weights = 1;
@@ -535,6 +538,8 @@ void repack_sector_matrix(int n) {
         terminal_out[t] = pem[t].set[0];
     }
     lay_out_entries(pack_sector_terminals, 0);
+    // The complexes' sector terminals take the rows of the nodes they stand for.
+    if (inappnucs > 0) nuc_sector_copy_costs();
 }
 
 void pack_sector_terminals(const pack_rec& e, int w, int b, int s) {

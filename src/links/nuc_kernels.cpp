@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace zem {
 
@@ -231,8 +232,13 @@ void nuc_clear_final_sets(int n) {
 }
 
 void nuc_swap_terminal_rows(int a, int b) {
-    for (nuc_node_rec* t : {nucpem, nucpembas}) std::swap(t[a].set[0], t[b].set[0]);
-    for (nuc_cost_rec* t : {nucwkcostmat, nuccostmat}) std::swap(t[a].cost[0], t[b].cost[0]);
+    // Inside a sector only the sector's records change: the whole tables' records are the
+    // whole tree's terminals.
+    std::swap(nucpem[a].set[0], nucpem[b].set[0]);
+    std::swap(nucwkcostmat[a].cost[0], nucwkcostmat[b].cost[0]);
+    if (nucpem == nucpemsect) return;
+    std::swap(nucpembas[a].set[0], nucpembas[b].set[0]);
+    std::swap(nuccostmat[a].cost[0], nuccostmat[b].cost[0]);
 }
 
 void nuc_clear_prelim_sets(int n) {
@@ -432,6 +438,45 @@ void nuc_sector_copy_costs() {
                                     nuccostmatsect[j].cost[2][k], nuccostmatsect[j].cost[0][k]);
     nucpem = nucpemsect;
     nucwkcostmat = nuccostmatsect;
+}
+
+void nuc_sector_outside_rows(const int32_t* path, int count) {
+    if (count < 2) return;
+    // The whole tree's preliminary rows afresh, children before parents: an earlier sector
+    // worked in the arrays of internal nodes.
+    std::vector<int> order;
+    order.reserve(static_cast<size_t>(hinod));
+    order.push_back(ntax);
+    for (size_t i = 0; i < order.size(); ++i) {
+        const int x = order[i];
+        if (lef[x] >= ntax) order.push_back(lef[x]);
+        if (rig[x] >= ntax) order.push_back(rig[x]);
+    }
+    for (size_t i = order.size(); i-- > 0;) {
+        const int n = order[i];
+        for (int k = 0; k < inappnucs; ++k)
+            nuc_join(k, nucpem[n].set[0][k], nucwkcostmat[n].cost[0][k], nucpem[lef[n]].set[0][k],
+                     nucwkcostmat[lef[n]].cost[0][k], nucpem[rig[n]].set[0][k],
+                     nucwkcostmat[rig[n]].cost[0][k], nullptr, nullptr, n == ntax);
+    }
+    // The rest of the tree re-rooted down the path, in the final rows of the path's nodes: the
+    // root stands for node 0, and each node below joins the re-rooted node above it with its
+    // other child. The top node's preliminary rows take the result.
+    const int top = path[0];
+    for (int k = 0; k < inappnucs; ++k) {
+        nuc_copy_complex_arrays(k, nucpem[0].set[0][k], nucpem[ntax].set[1][k],
+                                nucwkcostmat[0].cost[0][k], nucwkcostmat[ntax].cost[1][k]);
+        for (int i = count - 2; i >= 1; --i) {
+            const int p = path[i], above = path[i + 1];
+            const int other = lef[p] == path[i - 1] ? rig[p] : lef[p];
+            nuc_join(k, nucpem[p].set[1][k], nucwkcostmat[p].cost[1][k],
+                     nucpem[above].set[1][k], nucwkcostmat[above].cost[1][k],
+                     nucpem[other].set[0][k], nucwkcostmat[other].cost[0][k], nullptr, nullptr,
+                     false);
+        }
+        nuc_copy_complex_arrays(k, nucpem[path[1]].set[1][k], nucpem[top].set[0][k],
+                                nucwkcostmat[path[1]].cost[1][k], nucwkcostmat[top].cost[0][k]);
+    }
 }
 
 void nuc_store_sector_steps() {

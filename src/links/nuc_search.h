@@ -107,6 +107,10 @@ int nuc_branch_supported(int mode, int a, int b);
 // Sector switch: the sector terminals take the preliminary rows of their whole-tree nodes
 // and the working tables become the sector's.
 void nuc_sector_copy_costs();
+// Sector set-up: the whole tree's preliminary rows computed again, then the rows of the rest
+// of the tree re-rooted down the path from the sector's top node (path[0]) to the root
+// (path[count-1]) put in the top node's preliminary rows, the sector's outer terminal.
+void nuc_sector_outside_rows(const int32_t* path, int count);
 void nuc_copy_complex_arrays(int k, const uint32_t* src_set, uint32_t* dst_set,
                              const uint32_t* src_cost, uint32_t* dst_cost);
 // Per complex its running cost on the whole tree, rounded, kept as a sectorial search starts.

@@ -11,6 +11,7 @@
 #include "engine/scoring.h"
 #include "engine/sector_pack.h"
 #include "links/links.h"
+#include "links/nuc_search.h"
 #include "search/constraint_state.h"
 #include "search/schsup/search_frame.h"
 #include "trees/treebuf.h"
@@ -127,8 +128,8 @@ void sector_save_unpacked_counters() {
     sector_unpacked_saved = true;
 }
 
-// The data no sector is cut from: complexes of linked characters (none can be defined in this
-// version).
+// The data no sector with chosen borders is cut from: complexes of linked characters (their
+// outside rows are computed only for the sectors of the whole tree's own borders).
 bool sector_data_refused() { return inappnucs != 0; }
 
 inline bool sector_group_sets() { return use_matconstraints && (cncpos > 0 || cncneg > 0); }
@@ -253,7 +254,6 @@ int sector_outside_lists(int top, int count) {
 }
 
 int sector_reduced_data(int top, int count) {
-    if (sector_data_refused()) return 0;
     sector_unpacked_saved = false;
     if (dovodu) {
         int32_t* all = secsch_bupiste_all[0];
@@ -307,6 +307,7 @@ int sector_reduced_data(int top, int count) {
         restore_sector_counters();
         return 0;
     }
+    if (inappnucs > 0) nuc_sector_outside_rows(rootlist, sector_path_count);
 
     sector_whole_tree_constraint();
     const int whole_nodes = hinod;
@@ -320,7 +321,6 @@ int sector_reduced_data(int top, int count) {
 }
 
 int sector_in_place_data(int top, int count) {
-    if (sector_data_refused()) return 0;
     sector_in_place = 1;
     const int n = sector_outside_lists(top, count);
     if (dovodu) {
@@ -348,6 +348,7 @@ int sector_in_place_data(int top, int count) {
     if (groups) copy_constraint_sets(anx[top], top);
     below_was = top;
     if ((have_asymmetric || have_asym_nuclei) && n > ntax / 2) return 0;
+    if (inappnucs > 0) nuc_sector_outside_rows(rootlist, sector_path_count);
     sector_whole_tree_constraint();
     const int whole_nodes = hinod;
     if (!pack_sector_data(n)) return 0;

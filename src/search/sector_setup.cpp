@@ -122,9 +122,9 @@ double sector_whole_set_homoplasy(int s) {
 int setup_sector(int top, int count) {
     if (ssgotocomb && ssgotocomb < ssgotodrift) ssgotodrift = ssgotocomb;
     sector_on_whole_tree = 0;
-    // No complex of linked characters can be optimized in a search yet: such sectors are not
-    // analysed.
-    if (inappnucs) {
+    // Under implied weighting the complexes' steps outside the sector are not yet kept: such
+    // sectors are not analysed.
+    if (inappnucs && dovodu) {
         sector_user_flag = 0;
         return 0;
     }

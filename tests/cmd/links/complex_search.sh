@@ -12,14 +12,24 @@ check='
 /^Best score \(/ { sub(/^.*: /, ""); sub(/\. .*/, ""); want = $0; rows = 0; next }
 / trees retained, best score / { want = $NF; sub(/\.$/, "", want); rows = 0; next }
 /^Implicit enumeration/ { want = $NF; sub(/\.$/, "", want); exact = want; rows = 0; next }
-want != "" && $1 == "0" && ++rows == 2 {
+/^Sectorial search .*best score: / {
+    want = $NF; sub(/\.$/, "", want); rows = 0; least = 1; sect = sect " " want; next
+}
+/^No target score defined/ { xm = 1; next }
+xm && /^Best score: / { want = $3; sub(/\.$/, "", want); rows = 0; xm = 0; next }
+want != "" && $1 == "0" && ++rows == 2 && least {
+    m = $2; for (i = 3; i <= NF; ++i) if ($i + 0 < m + 0) m = $i
+    if (m + 0 != want + 0) bad = bad " sectors " want "/" m
+    want = ""; least = 0; next
+}
+want != "" && $1 == "0" && rows == 2 {
     for (i = 2; i <= NF; ++i) if ($i + 0 != want + 0) bad = bad " " want "/" $i
     if (first == "") first = want
     want = ""
 }
 END {
     if (exact != "" && exact + 0 != first + 0) bad = bad " exact " exact " mult " first
-    print (bad == "" && first != "" ? "ok" : "differs:" bad)
+    print (bad == "" && first != "" ? "ok" : "differs:" bad) (show ? " (sectors" sect ")" : "")
 }'
 cut -f1 "$oracle/complex_scores.tsv" | grep -v '^#' | uniq | while read -r name; do
     rules=$(awk -F'\t' -v n="$name" '$1 == n { print $5; exit }' "$oracle/complex_scores.tsv")
@@ -27,8 +37,8 @@ cut -f1 "$oracle/complex_scores.tsv" | grep -v '^#' | uniq | while read -r name;
     cp "$oracle/complex_scores/$name" .
     echo "$name $("$ZEM" bground "log stdout; xlinks=3; proc $name; xlinks &0; xlinks $xl; rseed 1;
         mult=rep 4; length; bbreak=spr; length; bbreak=tbr; length; ienum; length;
-        tfuse: nokeepall; mult=rep 6 wagner keepall hold 6; tfuse; length; zzz;" \
-        </dev/null 2>/dev/null | awk "$check")"
+        tfuse: nokeepall; mult=rep 6 wagner keepall hold 6; tfuse; length; sectsch; length;
+        xmult; length; zzz;" </dev/null 2>/dev/null | awk "$check")"
     echo "$name implied $("$ZEM" bground "log stdout; xlinks=3; proc $name; xlinks &0;
         xlinks $xl; vodu=3; rseed 1; mult=rep 4; fit; bbreak=tbr; fit;
         tfuse: nokeepall; mult=rep 6 wagner keepall hold 6; tfuse; fit; zzz;" \
@@ -48,6 +58,21 @@ echo "directional $("$ZEM" bground "log stdout; xlinks=3; proc _directional.dat;
     xlinks 0:0 < 1 - > < 2 - >; xlinks 3:0 < 4 - > < 5 - >; xlinks 6:0 < 7 - > < 8 - >; xlinks 9:0 < 10 - > < 11 - >; xlinks 12:0 < 13 - > < 14 - >; xlinks 15:0 < 16 - > < 17 - >; xlinks 18:0 < 19 - > < 20 - >; xlinks 21:0 < 22 - > < 23 - >;
     vodu=3; rseed 1; mult=rep 5; fit; bbreak=tbr; fit; tfuse: nokeepall;
     mult=rep 8 wagner keepall hold 8; tfuse; fit; zzz;" </dev/null 2>/dev/null | awk "$check")"
+# Sectors with complexes under equal weights on the same 24 taxa (no whole-tree swapping after
+# the random sectors, so their score is the sectors' own gain): random sectors and the sectors
+# inside "xmult" with the directional complexes, then with complexes of costs that do not
+# depend on the root, and a constrained sectorial search; each stored tree's length is the
+# score reported.
+echo "directional sectors $("$ZEM" bground "log stdout; xlinks=3; proc _directional.dat;
+    xlinks 0:0 < 1 - > < 2 - >; xlinks 3:0 < 4 - > < 5 - >; xlinks 6:0 < 7 - > < 8 - >; xlinks 9:0 < 10 - > < 11 - >; xlinks 12:0 < 13 - > < 14 - >; xlinks 15:0 < 16 - > < 17 - >; xlinks 18:0 < 19 - > < 20 - >; xlinks 21:0 < 22 - > < 23 - >;
+    rseed 1; mult=wagner rep 2 keepall; sectsch: minsize 5 maxsize 10 noglobal; sectsch; length;
+    xmult; length; zzz;" </dev/null 2>/dev/null | awk -v show=1 "$check")"
+echo "sectors $("$ZEM" bground "log stdout; xlinks=3; proc _directional.dat; xlinks 1:1 <+2 2 0 >;
+    xlinks 4:1 <+2 5 0 >; xlinks 7:1 <+2 8 0 >; xlinks 10:1 <+2 11 0 >; xlinks 13:1 <+2 14 0 >;
+    rseed 1; mult=wagner rep 2 hold 1; sectsch: minsize 5 maxsize 10 noglobal; sectsch; length;
+    xmult; length; force = (0 1 2 3 4 5 6 7 8 9 10 11 (12 13 14 15 16 17 18 19 20 21 22 23));
+    constrain =; mult=wagner rep 1 hold 1; sectsch: minfork 5; sectsch = css; length; zzz;" \
+    </dev/null 2>/dev/null | awk -v show=1 "$check")"
 "$ZEM" bground "log stdout; xlinks=3; vodu=3; proc _links.dat; xlinks 4:2 <+1 5 0 >; xvodu =;
     mult; zzz;" </dev/null 2>/dev/null | grep '^Searches'
 echo "status ${PIPESTATUS[0]}"
