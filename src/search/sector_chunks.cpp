@@ -81,7 +81,7 @@ template <class Word> void chunk_cut(Word* masks, int c, int x) {
 template <class Word> int chunk_reduce(Word* masks, int c, int root, int size, int max, int& min,
                                        int decay) {
     while (size >= max) {
-        const int before = size;
+        const int before = size, min_before = min;
         int len = 0;
         nodfork[len++] = root;
         for (int i = 0; i < len && size >= max; ++i) {
@@ -101,8 +101,9 @@ template <class Word> int chunk_reduce(Word* masks, int c, int root, int size, i
             }
         }
         if (size >= min) min = min * decay / 100;
-        // Nothing left to cut: a further pass could only repeat this one.
-        if (min == 0 && size >= before) break;
+        // A pass that cut nothing and left min as it was (min at 0, or a chunk already below
+        // min, which happens when min is above max) would only be repeated by the next one.
+        if (size >= before && min == min_before) break;
     }
     return size;
 }
