@@ -119,6 +119,32 @@ protected:
         ram_release_low(mark);
         return out;
     }
+
+    // Tree pairs drawn from rng: every clade exchange's predicted score must be the score of
+    // the exchanged tree (and, with `self`, a clade replaced by itself gives the tree's own
+    // score). Returns the number of exchanges checked.
+    static int check_replacements(std::mt19937& rng, int pairs, bool self) {
+        int checked = 0;
+        for (int pair = 0; pair < pairs; ++pair) {
+            auto [target, source] = tree_pair(rng, 2 + pair);
+            double reference;
+            std::vector<int32_t> sizes_b;
+            const std::vector<trial> tried = trials(target, source, &reference, sizes_b);
+            EXPECT_NEAR(reference, tree_score(target.data(), 1), 1e-9);
+            for (const trial& t : tried) {
+                test::tree_vec changed = target;
+                exchange_clade(t.b, source.data(), changed.data(), sizes_b.data(), t.rep);
+                EXPECT_NEAR(t.replacement, tree_score(changed.data(), 1), 1e-9)
+                    << "pair " << pair << ", clade of " << t.rep;
+                ++checked;
+            }
+            if (!self) continue;
+            test::tree_vec same = target;
+            for (const trial& t : trials(target, same, &reference, sizes_b))
+                EXPECT_NEAR(t.replacement, reference, 1e-9) << "clade of " << t.rep;
+        }
+        return checked;
+    }
 };
 
 struct weighting_case {
@@ -150,26 +176,7 @@ TEST_F(Fuse, ReplacementScoreIsTheScoreOfTheExchangedTree) {
         SCOPED_TRACE(std::string(c.matrix) + " k " + std::to_string(c.k));
         prepare(c.matrix, c.k, c.w);
         std::mt19937 rng(29);
-        int checked = 0;
-        for (int pair = 0; pair < 6; ++pair) {
-            auto [target, source] = tree_pair(rng, 2 + pair);
-            double reference;
-            std::vector<int32_t> sizes_b;
-            const std::vector<trial> tried = trials(target, source, &reference, sizes_b);
-            EXPECT_NEAR(reference, tree_score(target.data(), 1), 1e-9);
-            for (const trial& t : tried) {
-                test::tree_vec changed = target;
-                exchange_clade(t.b, source.data(), changed.data(), sizes_b.data(), t.rep);
-                EXPECT_NEAR(t.replacement, tree_score(changed.data(), 1), 1e-9)
-                    << "pair " << pair << ", clade of " << t.rep;
-                ++checked;
-            }
-            // Every clade replaced by itself gives the tree's own score.
-            test::tree_vec same = target;
-            for (const trial& t : trials(target, same, &reference, sizes_b))
-                EXPECT_NEAR(t.replacement, reference, 1e-9) << "clade of " << t.rep;
-        }
-        EXPECT_GT(checked, 20);
+        EXPECT_GT(check_replacements(rng, 6, true), 20);
         release_packing();
         wipe_data();
     }
@@ -291,20 +298,7 @@ TEST_F(Fuse, ReplacementScoresCountComplexesOfLinkedCharacters) {
         ASSERT_EQ(pack_for_search(), "");
         ASSERT_EQ(inappnucs, 2);
         std::mt19937 rng(29 + round);
-        for (int pair = 0; pair < 4; ++pair) {
-            auto [target, source] = tree_pair(rng, 2 + pair);
-            double reference;
-            std::vector<int32_t> sizes_b;
-            const std::vector<trial> tried = trials(target, source, &reference, sizes_b);
-            EXPECT_NEAR(reference, tree_score(target.data(), 1), 1e-9);
-            for (const trial& t : tried) {
-                test::tree_vec changed = target;
-                exchange_clade(t.b, source.data(), changed.data(), sizes_b.data(), t.rep);
-                EXPECT_NEAR(t.replacement, tree_score(changed.data(), 1), 1e-9)
-                    << "pair " << pair << ", clade of " << t.rep;
-                ++checked;
-            }
-        }
+        checked += check_replacements(rng, 4, false);
         release_packing();
         wipe_data();
         xlinks_allowed = 0;
