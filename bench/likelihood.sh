@@ -8,7 +8,6 @@
 set -euo pipefail
 target=zem
 source "$(dirname "$0")/bench_setup.sh"
-build=$(cd "$build" && pwd)
 export LC_ALL=C
 cp "$here/examples/zilla.dat" "$work/"
 tr ',' ' ' <"$here/bench/zilla_nj.tre" | sed 's/^/tread /' >"$work/nj.run"

@@ -9,7 +9,6 @@
 set -euo pipefail
 target=zem
 source "$(dirname "$0")/bench_setup.sh"
-build=$(cd "$build" && pwd)
 export LC_ALL=C
 cp "$here/tests/data/lm_apes50.dat" "$work/"
 cd "$work"

@@ -9,8 +9,7 @@ set -euo pipefail
 target=zem
 source "$(dirname "$0")/bench_setup.sh"
 cd "$work"
-zilla=$here/../shared/data/zilla.dat
-[ -f "$zilla" ] || zilla=/work/shared/data/zilla.dat
+zilla=$here/examples/zilla.dat
 diff_cpu() {  # diff_cpu BASE COMMAND: CPU seconds of COMMAND after BASE, less those of BASE
     local with without
     with=$(zem_cpu "$1 $2 zzz;")

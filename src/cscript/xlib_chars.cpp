@@ -3,6 +3,7 @@
 // block membership. They read and compute only; nothing here prints.
 #include "cscript/xlib_data.h"
 #include "cscript/xlib_trees.h"
+#include "data/complex_work.h"
 #include "data/data.h"
 #include "data/minmax.h"
 #include "data/nstates.h"
@@ -25,7 +26,6 @@
 namespace zem {
 
 constexpr uint32_t XLIB_MISSING_CONT = 0xFFFF0000u;
-constexpr int XLIB_LANDMARK_TYPE = 16;
 
 void xlib_check_char(int c, const cs_node* call) {
     xlib_check_data(call);
@@ -63,7 +63,7 @@ inline int xlib_int(const cs_value* a, int i) { return static_cast<int>(a[i].i);
 // other than the missing one, any other character a cell other than MISSING.
 bool xlib_scored(int t, int c) {
     const char_code_rec& cc = charcodes[c];
-    if (landnc && goestoland && goestoland[c] >= 0 && cc.type == XLIB_LANDMARK_TYPE) {
+    if (landnc && goestoland && goestoland[c] >= 0 && cc.type == LANDMARK_KIND) {
         const int conf = goestoland[c];
         const int points = gnumrecs ? gnumrecs[conf] : 0;
         if (points <= 0 || !land_matrix) return false;

@@ -4,6 +4,7 @@
 // however the call ends, errors included.
 #include "cscript/xlib_data.h"
 #include "cscript/xlib_trees.h"
+#include "data/complex_work.h"
 #include "data/data.h"
 #include "data/minmax.h"
 #include "display/report_switches.h"
@@ -24,11 +25,9 @@ namespace zem {
 
 namespace {
 
-constexpr int XLIB_LANDMARK = 16;
-
 enum xlib_score_kind { XS_SCORE, XS_LENGTH, XS_FIT, XS_HOMO };
 
-bool xlib_is_landmark(int c) { return charcodes[c].type == XLIB_LANDMARK; }
+bool xlib_is_landmark(int c) { return charcodes[c].type == LANDMARK_KIND; }
 
 // dovodu, avoid_all_wt_factors and the other switches of an optimization, back on every exit.
 struct xlib_score_switches {

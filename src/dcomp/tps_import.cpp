@@ -179,7 +179,6 @@ struct closing_file {
 
 void import_tps(const char* outname, std::FILE*& out, const std::vector<std::string>& inputs) {
     closing_file guard{out};
-    if (inputs.empty()) error_exit("Sorry, input files don't seem to be in TPS format");
     std::vector<tps_file> files(inputs.size());
     std::vector<std::string> ids;
     for (size_t i = 0; i < inputs.size(); ++i) {

@@ -18,8 +18,6 @@
 
 namespace zem {
 
-double complex_reroot_fit_change(double t, double s, double base, double w, double k, double f);
-
 using namespace unpacked;
 
 int32_t* numpist = nullptr;

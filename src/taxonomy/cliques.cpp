@@ -20,8 +20,8 @@
 
 namespace zem {
 
-int clnc = 0;  // active characters of the last "kleex"
-int mylev = 0;
+static int clnc = 0;  // active characters of the last "kleex"
+static int mylev = 0;
 
 namespace {
 
