@@ -93,6 +93,8 @@ int lmls_search(lmls_job& j, double s, double e, double* f0) {
     if (fp >= *f0 && fm >= *f0) return 0;
     double lo, hi;
     if (fm < *f0) {
+        // The value one step the other way bounds the bracket; it does not change as x moves.
+        const double other = lmls_value(j, e);
         double prev = fm, x = -e;
         for (;;) {
             x -= s;
@@ -101,13 +103,14 @@ int lmls_search(lmls_job& j, double s, double e, double* f0) {
                 lo = x, hi = -e;
                 break;
             }
-            if (v > lmls_value(j, e)) {
+            if (v > other) {
                 lo = x + e, hi = -e;
                 break;
             }
             prev = v;
         }
     } else {
+        const double other = lmls_value(j, -e);
         double prev = fp, x = e;
         for (;;) {
             x += s;
@@ -116,7 +119,7 @@ int lmls_search(lmls_job& j, double s, double e, double* f0) {
                 lo = e, hi = x;
                 break;
             }
-            if (v > lmls_value(j, -e)) {
+            if (v > other) {
                 lo = e, hi = x - e;
                 break;
             }
