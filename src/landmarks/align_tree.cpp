@@ -148,9 +148,7 @@ double lmalign_tree_cycles(int a, int b, int c, int n, int conf) {
         lmalign_random_moves(best, a, conf);
         lmalign_random_moves(best, b, conf);
     }
-    lmtr_copy(tot_land_matrix[a], A, npts);
-    lmtr_copy(tot_land_matrix[b], B, npts);
-    lmtr_copy(tot_land_matrix[n], N, npts);
+    // The loop leaves only after the best positions were put back.
     ram_release_low(mark);
     return best;
 }
