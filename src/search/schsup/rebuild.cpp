@@ -200,10 +200,6 @@ double rebuild_cycle(int32_t* tree) {
                 drop(s);
             }
         }
-        if (tree[p] == root && attached) {
-            // The root keeps two children: a piece hanging from a child of the root is
-            // clipped only below it.
-        }
         if (attached) {
             remaining -= tnodsize[c];
             for (int v = p;; v = tree[v]) {
