@@ -44,6 +44,7 @@ struct xlib_recs_settings_guard {
     double* values = recs_script_values;
     const char* function = recs_script_function;
     double** complex_values = values_iternucrecs_C;
+    int (*callback)(const char*, double) = recs_script_callback;
     xlib_recs_settings_guard() = default;
     xlib_recs_settings_guard(const xlib_recs_settings_guard&) = delete;
     xlib_recs_settings_guard& operator=(const xlib_recs_settings_guard&) = delete;
@@ -51,8 +52,28 @@ struct xlib_recs_settings_guard {
         recs_script_values = values;
         recs_script_function = function;
         values_iternucrecs_C = complex_values;
+        recs_script_callback = callback;
     }
 };
+
+// The script's function runs one iterator level up, as the body of the macro command does:
+// an iterator it starts works on a level of its own and leaves this walk's sets alone.
+struct xlib_level_up {
+    xlib_level_up() { ++curse_recs_level; }
+    xlib_level_up(const xlib_level_up&) = delete;
+    xlib_level_up& operator=(const xlib_level_up&) = delete;
+    ~xlib_level_up() { --curse_recs_level; }
+};
+
+int xlib_char_recs_callback(const char* function, double score) {
+    xlib_level_up up;
+    return script_callback_char_rec(function, ParseStateWas, score);
+}
+
+int xlib_complex_recs_callback(const char* function, double score) {
+    xlib_level_up up;
+    return script_callback_complex_rec(function, ParseStateWas, score);
+}
 
 bool xlib_recs_landmark(int c) { return charcodes[c].type == LANDMARK_KIND; }
 
@@ -95,6 +116,7 @@ CS_XLIB(iterrecs) {
     if ((options & 6) && sample < 1) cs_fail_node(call, "Sample size must be 1 or more");
     xlib_record_call(call);
     xlib_recs_settings_guard keep;
+    recs_script_callback = xlib_char_recs_callback;
     // The engine takes the sample size from its sixth argument and, with bit 3 alone, the
     // step from there too.
     iterate_reconstructions(values, function, t, c, options, sample, increment);
@@ -115,6 +137,7 @@ void iternucrecs_for_script(double** values, const char* function, int t, int n,
                      inappnucs);
     xlib_recs_settings_guard keep;
     recs_script_function = function;
+    recs_script_callback = xlib_complex_recs_callback;
     values_iternucrecs_C = values;
     const int level = curse_recs_level;
     char* mark = begin_iterator_level();

@@ -1,10 +1,12 @@
 # iterrecs() and iternucrecs() of the script library: the walk over the twelve most
 # parsimonious reconstructions of a character beside the macro command's bodies, a function
-# that stops it, void functions (one that calls a function returning 0 stops it), the options
+# that stops it, void functions (one that calls a function returning 0 stops it), a walk
+# started from the function of another (which goes on unharmed), the options
 # (samples, random resolutions, differences, forcing and forbidding states, steps of
 # continuous values), the checks of arguments in their order, the names of 63 and 64
 # characters, landmark and linked characters, and the complexes' walk with the steps of each
-# member, samples, a negative sample and a function that stops it.
+# member, samples, a negative sample, a function that stops it, iterrecs() inside it and
+# iternucrecs() refused there.
 # Each case is a script run in one ZEM session ("error" marks a refused one).
 export LC_ALL=C
 . ./_cases.sh
@@ -41,6 +43,9 @@ run void_zero 'void main() { iterrecs(r, "quiet_then_zero", 0, 0); printf("void 
 run sample 'void main() { iterrecs(r, "show", 0, 0, 2, 5); printf("sample of 5: %d calls\n", n); }'
 run sample_all 'void main() { iterrecs(r, "quiet", 0, 0, 2, 20); printf("sample of 20: %d calls\n", n); }'
 run random 'void main() { iterrecs(r, "quiet", 0, 0, 4, 3); printf("random resolutions: %d calls\n", n); }'
+run nested 'double q[13]; int m; int inner(double s) { m++; return 1; }
+int outer(double s) { int i; show(s); iterrecs(q, "inner", 0, 1); return 1; }
+void main() { iterrecs(r, "outer", 0, 0); printf("%d reconstructions, %d inner calls\n", n, m); }'
 run differences 'void main() { iterrecs(r, "all", 0, 2, 16); }'
 run forbid 'void main() { int i; for (i = 0; i < 13; i++) r[i] = missing; r[11] = -0.5;
   iterrecs(r, "show", 0, 0, 1); }'
@@ -77,6 +82,9 @@ case_line "=== the macro command's bodies" "var: k3 st[3 11]; set k3 0; iternucr
 run nuc_stop 'void main() { rows(); stop = 2; iternucrecs(w, "nuc", 0, 0); printf("stopped after %d\n", n); }'
 run nuc_sample 'void main() { rows(); stop = -1; iternucrecs(w, "nuc", 0, 0, 3); printf("sample of 3: %d calls\n", n); }'
 run nuc_negative 'void main() { rows(); iternucrecs(w, "nuc", 0, 0, -1); printf("negative sample: %d calls\n", n); }'
+run nuc_inner 'int m; int inner(double s) { m++; return 1; } int outer(double s) { n++; iterrecs(r, "inner", 0, 5); return 1; }
+void main() { rows(); iternucrecs(w, "outer", 0, 0); printf("%d reconstructions, %d of character 5 inside\n", n, m); }'
+run nuc_nested 'int again(double s) { iternucrecs(w, "nuc", 0, 0); return 1; } void main() { rows(); iternucrecs(w, "again", 0, 0); }'
 run nuc_count 'void main() { rows(); iternucrecs(w, "nuc", 0, 1); }'
 run nuc_neg 'void main() { rows(); iternucrecs(w, "nuc", 0, -1); }'
 run nuc_null 'void main() { iternucrecs(NULL, "nuc", 0, 0); }'
