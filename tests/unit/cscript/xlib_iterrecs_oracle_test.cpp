@@ -20,26 +20,6 @@
 namespace zem {
 namespace {
 
-std::vector<std::vector<int>> unit_costs(int k) {
-    std::vector<std::vector<int>> c(static_cast<size_t>(k), std::vector<int>(static_cast<size_t>(k)));
-    for (int i = 0; i < k; ++i)
-        for (int j = 0; j < k; ++j) c[static_cast<size_t>(i)][static_cast<size_t>(j)] = i != j;
-    return c;
-}
-
-std::vector<std::vector<int>> line_costs(int k) {
-    std::vector<std::vector<int>> c(static_cast<size_t>(k), std::vector<int>(static_cast<size_t>(k)));
-    for (int i = 0; i < k; ++i)
-        for (int j = 0; j < k; ++j) c[static_cast<size_t>(i)][static_cast<size_t>(j)] = std::abs(i - j);
-    return c;
-}
-
-struct recs_case {
-    int character;
-    std::vector<std::vector<int>> cost;
-    int states;
-};
-
 // What the script wrote for one tree and character.
 struct walk_rec {
     std::vector<std::vector<int>> reconstructions;
@@ -53,22 +33,8 @@ TEST(XlibIterrecs, VisitsEveryMostParsimoniousReconstructionOnce) {
     const std::string script = std::string(dir) + "/recs.c", shown = std::string(dir) + "/recs.txt";
     bool ok = false;
     test::run_commands("macro-;", &ok);
-    test::read_matrix("5 8\n"
-                      "t0 00001\n"
-                      "t1 [01]1102\n"
-                      "t2 1[02]213\n"
-                      "t3 ?2020\n"
-                      "t4 21[12]1?\n"
-                      "t5 0?122\n"
-                      "t6 [12]1003\n"
-                      "t7 22211\n;");
-    test::run_commands("ccode + 1; costs 2 = 0/1 2 0/2 3 1/2 1; "
-                       "costs 3 = 0>1 1 1>0 2 0>2 2 2>0 1 1>2 1 2>1 2; ccode ( 2 3; keep 0; "
-                       "tread (t0 (t1 (t2 (t3 (t4 (t5 (t6 t7))))))) *"
-                       "(t0 ((t1 t2) ((t3 t4) (t5 (t6 t7))))) *"
-                       "(t0 (t1 t2 t3) (t4 t5 (t6 t7))) *"
-                       "(t0 t1 t2 t3 t4 t5 t6 t7);",
-                       &ok);
+    test::read_matrix(test::recs_oracle_matrix());
+    test::run_commands(test::recs_oracle_commands(), &ok);
     ASSERT_TRUE(ok);
     ASSERT_EQ(trees_in_mem, 4);
     // The script: each reconstruction as "R score values...", each walk opened by "W tree
@@ -108,17 +74,11 @@ TEST(XlibIterrecs, VisitsEveryMostParsimoniousReconstructionOnce) {
             walks.back().reconstructions.push_back(values);
         }
     }
-    const std::vector<recs_case> cases = {
-        {0, unit_costs(3), 3},
-        {1, line_costs(3), 3},
-        {2, {{0, 2, 3}, {2, 0, 1}, {3, 1, 0}}, 3},
-        {3, {{0, 1, 2}, {2, 0, 1}, {1, 2, 0}}, 3},
-        {4, unit_costs(4), 4},
-    };
+    const std::vector<test::recs_oracle_case> cases = test::recs_oracle_cases();
     ASSERT_EQ(walks.size(), 4 * cases.size());
     size_t w = 0;
     for (int tree = 0; tree < 4; ++tree) {
-        for (const recs_case& rc : cases) {
+        for (const test::recs_oracle_case& rc : cases) {
             SCOPED_TRACE("tree " + std::to_string(tree) + " char " + std::to_string(rc.character));
             const walk_rec& walk = walks[w++];
             test::state_assignment_problem p;
