@@ -138,8 +138,8 @@ CS_XLIB(charalnto) {
     if (antiambaln[3 * c] < 0) return;
     const xnuc_rec& x = xnuc[isinnuc[c]];
     if (s < 0 || s >= x.num_states) {
-        std::snprintf(aprinbuf, sizeof aprinbuf, "No state %i in nucleus (=complex) of char. %i",
-                      s, c);
+        std::snprintf(aprinbuf, sizeof aprinbuf, "No state %i in nucleus (=complex) of char. %i", s,
+                      c);
         error_exit(aprinbuf);
     }
     if (antiambaln[3 * c + 1] && ismembnum) {

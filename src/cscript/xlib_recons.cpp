@@ -90,7 +90,8 @@ CS_XLIB(iterrecs) {
     if (numvalargs > 0) {
         options = argstore[0];
         int next = 1;
-        if ((options & 2) && (options & 4)) cs_fail_node(call, "Indicate a single type of random sample");
+        if ((options & 2) && (options & 4))
+            cs_fail_node(call, "Indicate a single type of random sample");
         if (options & 6) {
             if (numvalargs <= next)
                 cs_fail_node(call, "For a sample of reconstructions, you\nneed to specify sample "
@@ -163,8 +164,8 @@ CS_XLIB(iternucrecs) {
     const int sample = numvalargs ? argstore[0] : 0;
     xlib_record_call(call);
     iternucrecs_for_script(reinterpret_cast<double**>(a[0].i),
-                           reinterpret_cast<const char*>(a[1].i), xlib_recs_int(a, 2), xlib_recs_int(a, 3),
-                           sample);
+                           reinterpret_cast<const char*>(a[1].i), xlib_recs_int(a, 2),
+                           xlib_recs_int(a, 3), sample);
 }
 
 }  // namespace zem

@@ -112,9 +112,11 @@ struct recs_oracle_case {
 
 inline std::vector<recs_oracle_case> recs_oracle_cases() {
     auto square = [](int k, auto rule) {
-        std::vector<std::vector<int>> c(static_cast<size_t>(k), std::vector<int>(static_cast<size_t>(k)));
+        std::vector<std::vector<int>> c(static_cast<size_t>(k),
+                                        std::vector<int>(static_cast<size_t>(k)));
         for (int i = 0; i < k; ++i)
-            for (int j = 0; j < k; ++j) c[static_cast<size_t>(i)][static_cast<size_t>(j)] = rule(i, j);
+            for (int j = 0; j < k; ++j)
+                c[static_cast<size_t>(i)][static_cast<size_t>(j)] = rule(i, j);
         return c;
     };
     auto unit = [](int i, int j) { return i == j ? 0 : 1; };
