@@ -38,13 +38,15 @@ void xlib_recs_start(cs_node* call, const cs_value* a, const uint8_t* cls, int n
     return_val_hook = 1;
 }
 
-// The engines' script settings (array, function) as they were before a walk, back on every
-// exit: a walk started from a callback of another leaves the outer one's settings alone.
+// The engines' settings (array, function, continuous step, differences, random resolutions)
+// as they were before a walk, back on every exit: a walk started from a callback of another
+// leaves the outer one's settings alone.
 struct xlib_recs_settings_guard {
     double* values = recs_script_values;
     const char* function = recs_script_function;
     double** complex_values = values_iternucrecs_C;
     int (*callback)(const char*, double) = recs_script_callback;
+    int increase = gincrease, incdecs = gdoincdecs, randop = gdo_randop;
     xlib_recs_settings_guard() = default;
     xlib_recs_settings_guard(const xlib_recs_settings_guard&) = delete;
     xlib_recs_settings_guard& operator=(const xlib_recs_settings_guard&) = delete;
@@ -53,6 +55,9 @@ struct xlib_recs_settings_guard {
         recs_script_function = function;
         values_iternucrecs_C = complex_values;
         recs_script_callback = callback;
+        gincrease = increase;
+        gdoincdecs = incdecs;
+        gdo_randop = randop;
     }
 };
 
@@ -127,6 +132,7 @@ CS_XLIB(iterrecs) {
 // many drawn at random, below 0 none.
 void iternucrecs_for_script(double** values, const char* function, int t, int n, int sample) {
     if (iterating_nuc_recs >= 0) error_exit("Cannot nest iternurecs");
+    xlib_recs_settings_guard keep;
     gincrease = 100000;
     gdoincdecs = gdo_randop = 0;
     values_iternucrecs_C = nullptr;
@@ -136,7 +142,6 @@ void iternucrecs_for_script(double** values, const char* function, int t, int n,
     if (n >= inappnucs || n < 0)
         error_printf("No complex %i --dataset contains only %i complexes of linked characters", n,
                      inappnucs);
-    xlib_recs_settings_guard keep;
     recs_script_function = function;
     recs_script_callback = xlib_complex_recs_callback;
     values_iternucrecs_C = values;

@@ -6,7 +6,7 @@
 # continuous values), the checks of arguments in their order, the names of 63 and 64
 # characters, landmark and linked characters, and the complexes' walk with the steps of each
 # member, samples, a negative sample, a function that stops it, iterrecs() inside it and
-# iternucrecs() refused there.
+# iternucrecs() refused there, and the complexes' walk inside random resolutions.
 # Each case is a script run in one ZEM session ("error" marks a refused one).
 export LC_ALL=C
 . ./_cases.sh
@@ -84,6 +84,8 @@ run nuc_sample 'void main() { rows(); stop = -1; iternucrecs(w, "nuc", 0, 0, 3);
 run nuc_negative 'void main() { rows(); iternucrecs(w, "nuc", 0, 0, -1); printf("negative sample: %d calls\n", n); }'
 run nuc_inner 'int m; int inner(double s) { m++; return 1; } int outer(double s) { n++; iterrecs(r, "inner", 0, 5); return 1; }
 void main() { rows(); iternucrecs(w, "outer", 0, 0); printf("%d reconstructions, %d of character 5 inside\n", n, m); }'
+run nuc_in_random 'int m; int inner(double s) { m++; return 1; } int outer(double s) { n++; iternucrecs(w, "inner", 0, 0); return 1; }
+void main() { rows(); iterrecs(r, "outer", 0, 5, 4, 3); printf("%d random resolutions, %d reconstructions of the complex inside\n", n, m); }'
 run nuc_nested 'int again(double s) { iternucrecs(w, "nuc", 0, 0); return 1; } void main() { rows(); iternucrecs(w, "again", 0, 0); }'
 run nuc_count 'void main() { rows(); iternucrecs(w, "nuc", 0, 1); }'
 run nuc_neg 'void main() { rows(); iternucrecs(w, "nuc", 0, -1); }'
