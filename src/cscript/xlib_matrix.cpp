@@ -98,7 +98,7 @@ CS_XLIB(states) { r->i = xlib_states_common(call, a, cls, nargs, false); }
 CS_XLIB(downstates) { r->i = xlib_states_common(call, a, cls, nargs, true); }
 
 CS_XLIB(setats) {
-    (void)cls, (void)nargs;
+    (void)cls, (void)nargs, (void)r;
     auto** src = reinterpret_cast<int32_t**>(a[0].i);
     const int chars = static_cast<int>(a[1].i), taxa = static_cast<int>(a[2].i);
     xlib_record_call(call);
