@@ -11,17 +11,6 @@ namespace zem {
         cs_fail_node(call, "Sorry, \"%s()\" is not available in this version", #fname);      \
     }
 
-CS_XLIB_REFUSED(nucsize)
-CS_XLIB_REFUSED(nucmember)
-CS_XLIB_REFUSED(nucmaxstate)
-CS_XLIB_REFUSED(nuccost)
-CS_XLIB_REFUSED(nuchascomb)
-CS_XLIB_REFUSED(nuctostate)
-CS_XLIB_REFUSED(nucmemsteps)
-CS_XLIB_REFUSED(isinnuc)
-CS_XLIB_REFUSED(charalnto)
-CS_XLIB_REFUSED(iterrecs)
-CS_XLIB_REFUSED(iternucrecs)
 CS_XLIB_REFUSED(lik)
 CS_XLIB_REFUSED(mklik)
 CS_XLIB_REFUSED(implik)
@@ -59,9 +48,6 @@ CS_XLIB_REFUSED(isinstring)
 CS_XLIB_REFUSED(prepdir)
 CS_XLIB_REFUSED(nextdirent)
 CS_XLIB_REFUSED(numhosts)
-CS_XLIB_REFUSED(states)
-CS_XLIB_REFUSED(downstates)
-CS_XLIB_REFUSED(setats)
 CS_XLIB_REFUSED(dcomp)
 
 }  // namespace zem

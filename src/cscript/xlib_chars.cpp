@@ -32,10 +32,6 @@ void xlib_check_char(int c, const cs_node* call) {
     if (c < 0 || c >= nc) cs_fail_node(call, "wrong character number (expected %i-%i)", 0, nc - 1);
 }
 
-xlib_activity_guard::xlib_activity_guard(int c) : saved_hidden(hidden_chars) {
-    hidden_chars = 1;
-    activate_one_character(c);
-}
 xlib_option_input::xlib_option_input(cs_node* call, const cs_value* a, int index)
     : was_silent(silent) {
     const char* text = reinterpret_cast<const char*>(a[index].i);
@@ -47,11 +43,6 @@ xlib_option_input::xlib_option_input(cs_node* call, const cs_value* a, int index
 xlib_option_input::~xlib_option_input() {
     if (pushed) pop_script_input();
     silent = was_silent;
-}
-
-xlib_activity_guard::~xlib_activity_guard() {
-    restore_characters();
-    hidden_chars = saved_hidden;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // character check and the guards that put a switch back on every exit, errors included.
 #pragma once
 #include "cscript/cs_lib_x.h"
+#include "data/taxa.h"
 #include <cstdint>
 
 namespace zem {
@@ -24,13 +25,7 @@ struct xlib_int_guard {
 };
 
 // Leaves only character c active until the call ends; the activity comes back on every exit.
-struct xlib_activity_guard {
-    int saved_hidden;
-    explicit xlib_activity_guard(int c);
-    xlib_activity_guard(const xlib_activity_guard&) = delete;
-    xlib_activity_guard& operator=(const xlib_activity_guard&) = delete;
-    ~xlib_activity_guard();
-};
+using xlib_activity_guard = one_character_active;
 
 // The option text of a call as the current input source while a routine reads it, output
 // off; the source and the output switch come back however the call ends.

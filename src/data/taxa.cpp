@@ -225,6 +225,16 @@ void activate_one_character(int c) {
     }
 }
 
+one_character_active::one_character_active(int c) : saved_hidden(hidden_chars) {
+    hidden_chars = 1;
+    activate_one_character(c);
+}
+
+one_character_active::~one_character_active() {
+    restore_characters();
+    hidden_chars = saved_hidden;
+}
+
 void restore_characters() {
     if (!hidden_chars) return;
     if (saved_activity && charcodes) {

@@ -16,4 +16,14 @@ void cmd_xinact();
 // restore_characters when done; only one saved copy exists at a time.
 void activate_one_character(int c);
 
+// Leaves only character c active until the guard ends, however it ends (an error of the
+// computation included): the activity and hidden_chars come back as they were.
+struct one_character_active {
+    int saved_hidden;
+    explicit one_character_active(int c);
+    one_character_active(const one_character_active&) = delete;
+    one_character_active& operator=(const one_character_active&) = delete;
+    ~one_character_active();
+};
+
 }  // namespace zem

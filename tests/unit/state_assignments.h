@@ -80,4 +80,54 @@ most_parsimonious_assignments(const state_assignment_problem& p, long long* leas
     return best;
 }
 
+// The reconstruction oracles' data set: five characters on eight taxa (polymorphic and missing
+// cells), read as the text after "xread" before the commands that make character 1 additive,
+// characters 2 and 3 step-matrix ones (symmetric and asymmetric) and read four trees (binary
+// and with polytomies); each character with its costs and states for the enumeration.
+inline const char* recs_oracle_matrix() {
+    return "5 8\n"
+           "t0 00001\n"
+           "t1 [01]1102\n"
+           "t2 1[02]213\n"
+           "t3 ?2020\n"
+           "t4 21[12]1?\n"
+           "t5 0?122\n"
+           "t6 [12]1003\n"
+           "t7 22211\n;";
+}
+inline const char* recs_oracle_commands() {
+    return "ccode + 1; costs 2 = 0/1 2 0/2 3 1/2 1; "
+           "costs 3 = 0>1 1 1>0 2 0>2 2 2>0 1 1>2 1 2>1 2; ccode ( 2 3; keep 0;"
+           "tread (t0 (t1 (t2 (t3 (t4 (t5 (t6 t7))))))) *"
+           "(t0 ((t1 t2) ((t3 t4) (t5 (t6 t7))))) *"
+           "(t0 (t1 t2 t3) (t4 t5 (t6 t7))) *"
+           "(t0 t1 t2 t3 t4 t5 t6 t7);";
+}
+
+struct recs_oracle_case {
+    int character;
+    std::vector<std::vector<int>> cost;
+    int states;
+};
+
+inline std::vector<recs_oracle_case> recs_oracle_cases() {
+    auto square = [](int k, auto rule) {
+        std::vector<std::vector<int>> c(static_cast<size_t>(k),
+                                        std::vector<int>(static_cast<size_t>(k)));
+        for (int i = 0; i < k; ++i)
+            for (int j = 0; j < k; ++j)
+                c[static_cast<size_t>(i)][static_cast<size_t>(j)] = rule(i, j);
+        return c;
+    };
+    auto unit = [](int i, int j) { return i == j ? 0 : 1; };
+    auto line = [](int i, int j) { return i > j ? i - j : j - i; };
+    return {
+        {0, square(3, unit), 3},
+        {1, square(3, line), 3},
+        {2, {{0, 2, 3}, {2, 0, 1}, {3, 1, 0}}, 3},
+        {3, {{0, 1, 2}, {2, 0, 1}, {1, 2, 0}}, 3},
+        {4, square(4, unit), 4},
+    };
+}
+
 }  // namespace zem::test

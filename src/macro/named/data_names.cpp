@@ -41,17 +41,6 @@ struct dataname_int_guard {
     ~dataname_int_guard() { *place = saved; }
 };
 
-// The activity saved by activate_one_character comes back on every exit.
-struct dataname_activity_guard {
-    explicit dataname_activity_guard(int c) {
-        hidden_chars = 1;
-        activate_one_character(c);
-    }
-    dataname_activity_guard(const dataname_activity_guard&) = delete;
-    dataname_activity_guard& operator=(const dataname_activity_guard&) = delete;
-    ~dataname_activity_guard() { restore_characters(); }
-};
-
 static void dataname_check_char(int c) {
     if (c < 0 || c >= nc) raise_bad_character_number();
 }
@@ -336,7 +325,7 @@ static void dataname_optimize_on(int32_t* tree, int c, bool downpass) {
             }
         } release;
         if (c < nc) {
-            dataname_activity_guard only(c);
+            one_character_active only(c);
             if (downpass)
                 downpass_all_chars(tree);
             else

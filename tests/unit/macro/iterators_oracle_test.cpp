@@ -223,57 +223,14 @@ int record_reconstruction(const char*, double) {
     return 1;
 }
 
-struct recs_case {
-    int character;
-    std::vector<std::vector<int>> cost;
-    int states;
-};
-
-std::vector<std::vector<int>> unit_costs(int k) {
-    std::vector<std::vector<int>> c(static_cast<size_t>(k),
-                                    std::vector<int>(static_cast<size_t>(k)));
-    for (int i = 0; i < k; ++i)
-        for (int j = 0; j < k; ++j)
-            c[static_cast<size_t>(i)][static_cast<size_t>(j)] = i == j ? 0 : 1;
-    return c;
-}
-
-std::vector<std::vector<int>> line_costs(int k) {
-    std::vector<std::vector<int>> c(static_cast<size_t>(k),
-                                    std::vector<int>(static_cast<size_t>(k)));
-    for (int i = 0; i < k; ++i)
-        for (int j = 0; j < k; ++j)
-            c[static_cast<size_t>(i)][static_cast<size_t>(j)] = std::abs(i - j);
-    return c;
-}
-
 TEST(IteratorOracle, IterrecsYieldsEveryMostParsimoniousReconstructionOnce) {
     ASSERT_TRUE(test::macros_off_with_default_settings());
-    test::read_matrix("5 8\n"
-                      "t0 00001\n"
-                      "t1 [01]1102\n"
-                      "t2 1[02]213\n"
-                      "t3 ?2020\n"
-                      "t4 21[12]1?\n"
-                      "t5 0?122\n"
-                      "t6 [12]1003\n"
-                      "t7 22211\n;");
-    ASSERT_TRUE(run_commands("ccode + 1; costs 2 = 0/1 2 0/2 3 1/2 1; "
-                             "costs 3 = 0>1 1 1>0 2 0>2 2 2>0 1 1>2 1 2>1 2; ccode ( 2 3; keep 0;"
-                             "tread (t0 (t1 (t2 (t3 (t4 (t5 (t6 t7))))))) *"
-                             "(t0 ((t1 t2) ((t3 t4) (t5 (t6 t7))))) *"
-                             "(t0 (t1 t2 t3) (t4 t5 (t6 t7))) *"
-                             "(t0 t1 t2 t3 t4 t5 t6 t7); macro=;"));
-    std::vector<recs_case> cases = {
-        {0, unit_costs(3), 3},
-        {1, line_costs(3), 3},
-        {2, {{0, 2, 3}, {2, 0, 1}, {3, 1, 0}}, 3},
-        {3, {{0, 1, 2}, {2, 0, 1}, {1, 2, 0}}, 3},
-        {4, unit_costs(4), 4},
-    };
+    test::read_matrix(test::recs_oracle_matrix());
+    ASSERT_TRUE(run_commands(std::string(test::recs_oracle_commands()) + " macro=;"));
+    const std::vector<test::recs_oracle_case> cases = test::recs_oracle_cases();
     recs_script_callback = record_reconstruction;
     for (int tree = 0; tree < trees_in_mem; ++tree) {
-        for (const recs_case& rc : cases) {
+        for (const test::recs_oracle_case& rc : cases) {
             test::state_assignment_problem p;
             p.tree = stored_tree(tree);
             p.root = nt;
