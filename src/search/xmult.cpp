@@ -753,7 +753,8 @@ void run_xmult_search() {
         }
         const double hyb_bound = xmul_giveup >= 0 ? xmul_giveup : -1.0;
         const bool fusing = xmul_fuserounds && !(driver_autoselect_ga && hybrid);
-        const double bound = xmul_target < 1e10 ? xmul_target : 0.0;
+        // Fusing stops at the give-up score (0: no bound).
+        const double bound = xmul_giveup > 0 ? xmul_giveup : 0.0;
         if (hybrid && above_giveup && !stop_pending()) {
             s = std::min(s, hybridize_hit_trees(run, first, hyb_bound));
             for (int round = 0; s > xmul_target && !stop_pending() && round < 50; ++round) {
