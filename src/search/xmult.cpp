@@ -689,6 +689,9 @@ void run_xmult_search() {
     if (xmul_giveup >= 0 && xmul_target < 0) xmul_target = xmul_giveup;
     if (xmul_target < 0) xmul_target = 1e10;
     const bool target_given = kept_target >= 0;
+    // Sectors of data with complexes of linked characters use no private matrix buffer.
+    const int kept_bufsize = sectsch_priv_bufsize;
+    if (inappnucs > 0) sectsch_priv_bufsize = 0;
     startsaveas = trees_in_mem;
     uint32_t seed = static_cast<uint32_t>(std::rand());
     consensus_state cs;
@@ -881,6 +884,7 @@ void run_xmult_search() {
     print_newline();
     doing_a_search = 1;
     xmul_target = kept_target;
+    sectsch_priv_bufsize = kept_bufsize;
 }
 
 }  // namespace zem
