@@ -129,6 +129,19 @@ void after_perturbation(xmult_run& run) {
     search_recover_hook = xmult_recover;
 }
 
+// The ratchet or drift with the driver's iteration count swapped in for the call; trees are
+// stored from slot first on (none when first is below 0).
+double perturb_tree(xmult_run& run, bool ratchet, int32_t* tree, int first) {
+    int& iterations = ratchet ? ratiters : dftiters;
+    const int kept = iterations;
+    iterations = ratchet ? xmul_ratchet : xmul_drift;
+    const double score = ratchet ? ratchet_core(tree, 0, first, nullptr, 0)
+                                 : drift_core(tree, 0, first, nullptr, 0);
+    iterations = kept;
+    after_perturbation(run);
+    return score;
+}
+
 // The ratchet and drift with the driver's iteration counts on the working tree. With h above 1
 // the working tree is stored first and each stores its own trees after it (h in all for the
 // replication), the working tree then reloaded from the last stored tree; with h = 1 they work
@@ -150,19 +163,11 @@ bool xmult_perturb(xmult_run& run, int32_t* tree, int h, double& score,
         if (first >= 0) copy_tree_vector(schgettree(mem_tree[trees_in_mem - 1]), tree);
     };
     if (ratchet) {
-        const int kept_iters = ratiters;
-        ratiters = xmul_ratchet;
-        score = std::min(score, ratchet_core(tree, 0, first, nullptr, 0));
-        ratiters = kept_iters;
-        after_perturbation(run);
+        score = std::min(score, perturb_tree(run, true, tree, first));
         reload();
     }
     if (xmul_drift && !stop_pending() && !reached_giveup()) {
-        const int kept_iters = dftiters;
-        dftiters = xmul_drift;
-        score = std::min(score, drift_core(tree, 0, first, nullptr, 0));
-        dftiters = kept_iters;
-        after_perturbation(run);
+        score = std::min(score, perturb_tree(run, false, tree, first));
         reload();
     }
     maxtrees = kept_max;
@@ -403,22 +408,10 @@ double retouch_hit_trees(xmult_run& run, int first, double score) {
             end = stop_pending() || reached_giveup(sc);
         }
         if (!end && !xmul_ratchet && !xmul_drift) end = reached_giveup(sc);
-        if (!end && xmul_ratchet) {
-            const int kept_iters = ratiters;
-            ratiters = xmul_ratchet;
+        for (const bool ratchet : {true, false}) {
+            if (end || !(ratchet ? xmul_ratchet : xmul_drift)) continue;
             std::srand(seed);
-            sc = ratchet_core(tree, 0, -1, nullptr, 0);
-            ratiters = kept_iters;
-            after_perturbation(run);
-            end = stop_pending() || reached_giveup(sc);
-        }
-        if (!end && xmul_drift) {
-            const int kept_iters = dftiters;
-            dftiters = xmul_drift;
-            std::srand(seed);
-            sc = drift_core(tree, 0, -1, nullptr, 0);
-            dftiters = kept_iters;
-            after_perturbation(run);
+            sc = perturb_tree(run, ratchet, tree, -1);
             end = stop_pending() || reached_giveup(sc);
         }
         // The tree kept is the one reached, also when a stop or the give-up score ended the
