@@ -626,6 +626,15 @@ void consensus_after_hit(consensus_state& cs, double limit) {
     }
 }
 
+// Between rounds of recombination the generator is reseeded from the seed in force; the next
+// seed is drawn from it. A seed of 0 would seed from the clock: 1 is taken instead.
+uint32_t reseed_round(uint32_t seed) {
+    ranseed = static_cast<int>(seed * 100u / 7u);
+    if (ranseed == 0) ranseed = 1;
+    seed_random();
+    return static_cast<uint32_t>(std::rand());
+}
+
 }  // namespace
 
 void run_xmult_search() {
@@ -755,8 +764,7 @@ void run_xmult_search() {
             s = std::min(s, hybridize_hit_trees(run, first, hyb_bound));
             for (int round = 0; s > xmul_target && !stop_pending() && round < 50; ++round) {
                 count_level_round();
-                ranseed = static_cast<int>(static_cast<uint32_t>(seed) * 100u / 7u);
-                seed = static_cast<uint32_t>(std::rand());
+                seed = reseed_round(seed);
                 trees_in_mem = std::min(trees_in_mem, first + hyb_reps);
                 const double t = round < xmul_retouch ? retouch_hit_trees(run, first, s)
                                                       : xmult_replications(run, hyb_reps, seed);
@@ -770,7 +778,7 @@ void run_xmult_search() {
             int unfiltered = 0;
             for (int round = 0; s > xmul_target && !stop_pending() && round < 50; ++round) {
                 count_level_round();
-                seed = static_cast<uint32_t>(std::rand());
+                seed = reseed_round(seed);
                 make_room(first, std::max(1, R / 2) + xmul_fuserounds + 2, s);
                 const double t = round < xmul_retouch
                                      ? retouch_hit_trees(run, first, s)
