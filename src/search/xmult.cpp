@@ -241,7 +241,8 @@ double xmult_replications(xmult_run& run, int n, uint32_t seed) {
         // The swappers keep no extra trees.
         maxtrees = trees_in_mem;
         double score;
-        const bool spr = !skip_spr_phase;
+        // No SPR phase with landmarks: TBR does all the swapping.
+        const bool spr = !skip_spr_phase && !actlandnc;
         if (spr) {
             curalg = ALG_SPR;
             score = spr_swap(tree, 0, 0);
