@@ -6,6 +6,7 @@
 #include "data/data.h"
 #include "engine/collapse.h"
 #include "engine/packed.h"
+#include "engine/packed_constraints.h"
 #include "engine/scoring.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
@@ -34,6 +35,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -53,9 +55,38 @@ struct xmult_run {
     std::vector<uint32_t> seedlist;       // one seed per pass, up to MAX_SEEDS
     uint32_t lowseeds[100] = {};
     int hyb_size = 0;                     // the hybridization buffer size H
+    // Autoconstraints: the previous replication's final tree (prevtsp), whether it holds one,
+    // and whether the constraint arrays are set up (the ratchet and drift give them back).
+    std::vector<int32_t> prev;
+    bool prev_set = false;
+    bool arrays_ready = false;
+    char* arrays_mark = nullptr;
+    char* arrays_end = nullptr;
 };
 
 bool stop_pending() { return userstop != 0; }
+
+// Stores a tree at slot k with its score: copied, collapsed and filed in its bucket; the buffer
+// then holds k + 1 trees.
+void store_tree_at(double score, const int32_t* tree, int k) {
+    collapse_into_slot(tree, k);
+    unlink_check_record(k);
+    link_check_record(k);
+    treechk[k].score = score;
+    trees_in_mem = k + 1;
+}
+
+// Stores the tree at slot k (collapsed) in any case; 1 when no tree of slots 0 .. k - 1 is the
+// same tree. The caller moves on to the next slot only on 1, so a duplicate is overwritten.
+int store_if_unique(const int32_t* tree, int k) {
+    collapse_into_slot(tree, k);
+    for (int s = 0; s < k; ++s)
+        if (same_collapsed_trees(mem_tree[k], mem_tree[s])) return 0;
+    return 1;
+}
+
+// Scores are compared with a tolerance where they are not whole numbers.
+double score_margin() { return dovodu || actlandnc ? 1e-9 : 0; }
 
 // Stores the working tree at the next slot; false when the buffer is full (the search stops).
 bool store_working_tree(int32_t* tree) {
@@ -63,8 +94,100 @@ bool store_working_tree(int32_t* tree) {
         report_tree_buffer_full();
         return false;
     }
-    store_tree_in_slot(tree, trees_in_mem);
-    ++trees_in_mem;
+    store_tree_at(tree_score(tree, 1), tree, trees_in_mem);
+    return true;
+}
+
+// An error inside the search leaves the user's constraints as they were.
+void xmult_recover() {
+    autoxmulting = 0;
+    release_consensus_constraint();
+}
+
+// The constraint arrays of the autoconstraints, at the low end of the arena: set up before the
+// first autoconstraint, and again once the ratchet (which gives back the search memory they lie
+// in) or drift (which forgets them when it ends) has run. When nothing was left above them
+// since, they are taken again from the same place.
+void set_up_autoconstraints(xmult_run& run) {
+    autoxmulting = 0;
+    restore_tree_constraints();
+    if (run.arrays_mark && ram_low_mark() == run.arrays_end) ram_release_low(run.arrays_mark);
+    run.arrays_mark = ram_low_mark();
+    alloc_consensus_constraint();
+    run.arrays_end = ram_low_mark();
+    autoxmulting = 1;
+    run.arrays_ready = true;
+    search_recover_hook = xmult_recover;
+}
+
+// After a ratchet or drift run by the driver: their own constraint set-up has forgotten the
+// driver's arrays, and their recovery hook is gone.
+void after_perturbation(xmult_run& run) {
+    if (!xmul_autoconst) return;
+    run.arrays_ready = false;
+    autoxmulting = 0;
+    search_recover_hook = xmult_recover;
+}
+
+// The ratchet or drift with the driver's iteration count swapped in for the call; trees are
+// stored from slot first on (none when first is below 0).
+double perturb_tree(xmult_run& run, bool ratchet, int32_t* tree, int first) {
+    int& iterations = ratchet ? ratiters : dftiters;
+    const int kept = iterations;
+    iterations = ratchet ? xmul_ratchet : xmul_drift;
+    const double score = ratchet ? ratchet_core(tree, 0, first, nullptr, 0)
+                                 : drift_core(tree, 0, first, nullptr, 0);
+    iterations = kept;
+    after_perturbation(run);
+    return score;
+}
+
+// The ratchet and drift with the driver's iteration counts on the working tree. With h above 1
+// the working tree is stored first and each stores its own trees after it (h in all for the
+// replication), the working tree then reloaded from the last stored tree; with h = 1 they work
+// on the working tree alone. False when the buffer is full.
+bool xmult_perturb(xmult_run& run, int32_t* tree, int h, double& score,
+                   const std::function<bool()>& reached_giveup) {
+    const bool ratchet = xmul_ratchet && !stop_pending() && !reached_giveup();
+    if (!ratchet && !(xmul_drift && !stop_pending() && !reached_giveup())) return true;
+    const int kept_max = maxtrees;
+    // They set up constraint arrays of their own.
+    autoxmulting = 0;
+    int first = -1;
+    if (h > 1) {
+        if (!store_working_tree(tree)) return false;
+        first = trees_in_mem - 1;
+        maxtrees = std::min(kept_max, first + h);
+    }
+    auto reload = [&] {
+        if (first >= 0) copy_tree_vector(schgettree(mem_tree[trees_in_mem - 1]), tree);
+    };
+    if (ratchet) {
+        score = std::min(score, perturb_tree(run, true, tree, first));
+        reload();
+    }
+    if (xmul_drift && !stop_pending() && !reached_giveup()) {
+        score = std::min(score, perturb_tree(run, false, tree, first));
+        reload();
+    }
+    maxtrees = kept_max;
+    // With h = 1 the tree reached is stored by the caller; otherwise the best stored counts.
+    if (first < 0) return true;
+    score = 1e10;
+    for (int s = first; s < trees_in_mem; ++s)
+        score = std::min(score, tree_score(schgettree(mem_tree[s]), 1));
+    return true;
+}
+
+// The strict consensus of the working tree and the previous tree as the hard constraint of the
+// phases that follow (the autoconstraint stage of level L); true when imposed.
+bool autoconstraint_stage(xmult_run& run, int32_t* tree, int level, int call_first) {
+    if (xmul_autoconst != level || !run.prev_set) return false;
+    const bool stored = trees_in_mem > call_first;
+    const bool mixed = xmul_xmix && (current_treenum > 1 || (xmul_prvmix && trees_in_mem > 0));
+    if (!stored && !mixed) return false;
+    if (!run.arrays_ready) set_up_autoconstraints(run);
+    impose_consensus_constraint(tree, run.prev.data());
     return true;
 }
 
@@ -81,19 +204,32 @@ double xmult_replications(xmult_run& run, int n, uint32_t seed) {
         report_tree_buffer_full();
         return 1e10;
     }
+    // The trees kept per replication.
+    int h = std::max(1, xmul_hold);
+    while (h > 1 && n * h > maxtrees - trees_in_mem) --h;
     std::srand(seed);
     uint32_t rep_seed = static_cast<uint32_t>(std::rand());
     double best = 1e10;
     int32_t* tree = run.work;
     const int kept_max = maxtrees;
+    const int call_first = trees_in_mem;
+    // At level 1 a replication mixes with the last tree of the buffer when asked to.
+    if (xmul_autoconst == 1 && xmul_xmix && (current_treenum > 0 || xmul_prvmix) &&
+        trees_in_mem > 0) {
+        copy_tree_vector(schgettree(mem_tree[trees_in_mem - 1]), run.prev.data());
+        run.prev_set = true;
+    }
+    if (xmul_autoconst) autoxmulting = 1;
     for (int k = 1; k <= n && !stop_pending(); ++k) {
         sub_replication = k;
         ++current_treenum;
         std::srand(rep_seed);
         const uint32_t wag_seed = static_cast<uint32_t>(std::rand());
         curalg = ALG_WAG;
+        if (xmul_autoconst) restore_tree_constraints();
         wagner_tree(tree, wag_seed);
         if (stop_pending()) break;
+        bool constrained = autoconstraint_stage(run, tree, 1, call_first);
         if (k < 100) {
             run.lowseeds[k - 1] = rep_seed;
             uint32_t next = static_cast<uint32_t>(std::rand());
@@ -105,15 +241,28 @@ double xmult_replications(xmult_run& run, int n, uint32_t seed) {
         // The swappers keep no extra trees.
         maxtrees = trees_in_mem;
         double score;
-        const bool spr = !skip_spr_phase;
+        // No SPR phase with landmarks: TBR does all the swapping.
+        const bool spr = !skip_spr_phase && !actlandnc;
         if (spr) {
             curalg = ALG_SPR;
             score = spr_swap(tree, 0, 0);
         }
+        constrained = autoconstraint_stage(run, tree, 2, call_first) || constrained;
         curalg = ALG_TBR;
         score = tbr_swap(tree, 0, spr ? -1 : 0);
+        constrained = autoconstraint_stage(run, tree, 3, call_first) || constrained;
         maxtrees = kept_max;
-        auto reached_giveup = [&] { return xmul_giveup >= 0 && score <= xmul_giveup; };
+        std::function<bool()> reached_giveup = [&] {
+            return xmul_giveup >= 0 && score <= xmul_giveup;
+        };
+        // Constrained sectors: the groups the constraint leaves unresolved, which under an
+        // autoconstraint are those where the two trees disagree.
+        const bool css = xmul_autoconst ? constrained : use_treeconstraints && hardconst;
+        if (!stop_pending() && xmul_css && css && !reached_giveup()) {
+            curalg = ALG_SECT;
+            score = sector_search_css(tree);
+        }
+        if (xmul_autoconst) restore_tree_constraints();
         if (!stop_pending() && xmul_rss && !reached_giveup()) score = sector_search_rss(tree);
         if (!stop_pending() && xmul_xss && !reached_giveup()) score = sector_search_xss(tree);
         if (!stop_pending() && num_rebuilds && !reached_giveup()) {
@@ -133,22 +282,18 @@ double xmult_replications(xmult_run& run, int n, uint32_t seed) {
             rebuild_numhybrid = kept_cycles;
             curalg = ALG_REB;
         }
-        if (!stop_pending() && xmul_ratchet && !reached_giveup()) {
-            const int kept_iters = ratiters;
-            ratiters = xmul_ratchet;
-            score = ratchet_core(tree, 0, -1, nullptr, 0);
-            ratiters = kept_iters;
-        }
-        if (!stop_pending() && xmul_drift && !reached_giveup()) {
-            const int kept_iters = dftiters;
-            dftiters = xmul_drift;
-            score = drift_core(tree, 0, -1, nullptr, 0);
-            dftiters = kept_iters;
-        }
-        if (!stop_pending() || userstop == 5) {
+        const int before_perturb = trees_in_mem;
+        if (!xmult_perturb(run, tree, h, score, reached_giveup)) break;
+        if (xmul_autoconst) autoxmulting = 1;
+        // The ratchet and drift stored their trees themselves when h is above 1.
+        if (trees_in_mem == before_perturb && (!stop_pending() || userstop == 5)) {
             if (!store_working_tree(tree)) break;
         }
         if (reached_giveup()) userstop = 5;
+        if (xmul_autoconst) {
+            copy_tree_vector(tree, run.prev.data());
+            run.prev_set = true;
+        }
         best = std::min(best, score);
         if (overall_bestscore < 0 || overall_bestscore > score) overall_bestscore = score;
         if (xreports && xreport_status_trees > 0 && current_treenum % xreport_status_trees == 0)
@@ -156,6 +301,8 @@ double xmult_replications(xmult_run& run, int n, uint32_t seed) {
         else
             search_report(best, 0);
     }
+    if (xmul_autoconst) restore_tree_constraints();
+    autoxmulting = 0;
     if (userstop == 5) userstop = 0;
     maxtrees = kept_max;
     return best;
@@ -179,7 +326,7 @@ double best_of_hit(int first) {
 
 // With "dumpfuse", recombined trees above the target are dropped (they would clog the buffer).
 bool above_target(double score) {
-    return score > xmul_target + (dovodu ? 1e-9 : 0);
+    return score > xmul_target + score_margin();
 }
 
 // Fuses the hit's trees; the new trees join the buffer.
@@ -262,26 +409,16 @@ double retouch_hit_trees(xmult_run& run, int first, double score) {
             end = stop_pending() || reached_giveup(sc);
         }
         if (!end && !xmul_ratchet && !xmul_drift) end = reached_giveup(sc);
-        if (!end && xmul_ratchet) {
-            const int kept_iters = ratiters;
-            ratiters = xmul_ratchet;
+        for (const bool ratchet : {true, false}) {
+            if (end || !(ratchet ? xmul_ratchet : xmul_drift)) continue;
             std::srand(seed);
-            sc = ratchet_core(tree, 0, -1, nullptr, 0);
-            ratiters = kept_iters;
-            end = stop_pending() || reached_giveup(sc);
-        }
-        if (!end && xmul_drift) {
-            const int kept_iters = dftiters;
-            dftiters = xmul_drift;
-            std::srand(seed);
-            sc = drift_core(tree, 0, -1, nullptr, 0);
-            dftiters = kept_iters;
+            sc = perturb_tree(run, ratchet, tree, -1);
             end = stop_pending() || reached_giveup(sc);
         }
         // The tree kept is the one reached, also when a stop or the give-up score ended the
         // loop.
         sc = tree_score(tree, 1);
-        store_tree_in_slot(tree, k);
+        store_tree_at(sc, tree, k);
         best = std::min(best, sc);
         if (overall_bestscore < 0 || overall_bestscore > sc) overall_bestscore = sc;
         if (end) break;
@@ -293,7 +430,7 @@ double retouch_hit_trees(xmult_run& run, int first, double score) {
 
 // Drops the hit's trees that score worse than score; the others go down from startsaveas on.
 void filter_hit_trees(int first, double score) {
-    const double margin = dovodu ? 1e-9 : 0;
+    const double margin = score_margin();
     int next = startsaveas;
     for (int s = first; s < trees_in_mem; ++s) {
         const double sc = slot_score(s);
@@ -327,37 +464,24 @@ bool use_hybridization(xmult_run& run, int first) {
     return hybrid;
 }
 
-// Keeps, from slot first on, the trees that do not score above limit and equal no tree kept
-// before them (from slot 0); returns the new count of trees in the buffer.
-int compact_trees(int first, double limit) {
-    int next = first;
-    const double margin = dovodu ? 1e-9 : 0;
-    for (int s = first; s < trees_in_mem; ++s) {
-        const double sc = slot_score(s) - margin;
-        if (sc > limit) continue;
-        bool dup = false;
-        for (int k = 0; k < next && !dup; ++k)
-            dup = same_collapsed_trees(mem_tree[s], mem_tree[k]) != 0;
-        if (dup) continue;
-        if (s != next) copy_tree_to_slot(mem_tree[s], next);
-        treechk[next].score = sc + margin;
-        ++next;
+// Keeps the trees from slot first on that do not score above limit and equal no tree kept
+// before them, from slot to on (to is not above first); returns the new count of trees.
+int compact_trees(int first, int to, double limit) {
+    int next = to;
+    const int count = trees_in_mem;
+    for (int s = first; s < count; ++s) {
+        if (slot_score(s) - score_margin() > limit) continue;
+        if (store_if_unique(schgettree(mem_tree[s]), next)) ++next;
     }
     return next;
 }
 
 // Keeps the trees of the hit that do not score above the target, without duplicates, from
-// startsaveas on.
+// startsaveas on (when a better score was found, the trees of earlier hits are dropped).
 void keep_hit_trees(int first, double target) {
     clear_check_buckets();
-    if (startsaveas < first) {
-        // The hit's trees go down to startsaveas: those in between are dropped first.
-        int next = startsaveas;
-        for (int s = first; s < trees_in_mem; ++s) copy_tree_to_slot(mem_tree[s], next++);
-        trees_in_mem = next;
-        first = startsaveas;
-    }
-    trees_in_mem = compact_trees(first, target);
+    if (use_treeconstraints) tree_constraint_sizes();
+    trees_in_mem = compact_trees(first, std::min(startsaveas, first), target);
     startsaveas = trees_in_mem;
 }
 
@@ -365,7 +489,7 @@ void keep_hit_trees(int first, double target) {
 // hit keeps only its trees of the best score.
 void make_room(int first, int needed, double best) {
     if (trees_in_mem + needed <= maxtrees) return;
-    trees_in_mem = compact_trees(first, best);
+    trees_in_mem = compact_trees(first, first, best);
 }
 
 // Consensus stabilization: the running consensus of the trees found, checked at growing
@@ -503,6 +627,15 @@ void consensus_after_hit(consensus_state& cs, double limit) {
     }
 }
 
+// Between rounds of recombination the generator is reseeded from the seed in force; the next
+// seed is drawn from it. A seed of 0 would seed from the clock: 1 is taken instead.
+uint32_t reseed_round(uint32_t seed) {
+    ranseed = static_cast<int>(seed * 100u / 7u);
+    if (ranseed == 0) ranseed = 1;
+    seed_random();
+    return static_cast<uint32_t>(std::rand());
+}
+
 }  // namespace
 
 void run_xmult_search() {
@@ -542,6 +675,7 @@ void run_xmult_search() {
     std::vector<int32_t*> list(static_cast<size_t>(std::max(maxtrees, run.hyb_size)) + 1);
     run.work = work.data();
     run.list = list.data();
+    if (xmul_autoconst) run.prev.assign(static_cast<size_t>(hinod) + 1, 0);
     if (!xmul_autoconst && xmul_css && !do_constraints)
         error_exit("Constraint-based sectorial searches require tree constraints");
     seed_random();
@@ -558,6 +692,9 @@ void run_xmult_search() {
     if (xmul_giveup >= 0 && xmul_target < 0) xmul_target = xmul_giveup;
     if (xmul_target < 0) xmul_target = 1e10;
     const bool target_given = kept_target >= 0;
+    // Sectors of data with complexes of linked characters use no private matrix buffer.
+    const int kept_bufsize = sectsch_priv_bufsize;
+    if (inappnucs > 0) sectsch_priv_bufsize = 0;
     startsaveas = trees_in_mem;
     uint32_t seed = static_cast<uint32_t>(std::rand());
     consensus_state cs;
@@ -578,7 +715,7 @@ void run_xmult_search() {
         R = std::max(1, xmul_replications);  // level checks may change it
         double s = xmult_replications(run, R, seed);
         uint32_t next = static_cast<uint32_t>(std::rand());
-        if (run.seedlist.size() < MAX_SEEDS) {
+        if (!consensing && run.seedlist.size() < MAX_SEEDS) {
             run.seedlist.push_back(seed);
             next_replication_seed(run.seedlist.data(), static_cast<int>(run.seedlist.size()) - 1,
                                   next);
@@ -605,20 +742,36 @@ void run_xmult_search() {
         };
         const bool above_giveup = xmul_giveup < 0 || s > xmul_giveup;
         const bool hybrid = trees_in_mem - first > 1 && use_hybridization(run, first);
+        // Hybridization chosen by itself works on more builds than fusing would.
+        int hyb_reps = R;
+        if (hybrid && driver_autoselect_ga) {
+            const int builds = std::max(R, static_cast<int>(hybrid_extra_repls_factor * R));
+            hyb_reps = builds;
+            seed_random();
+            seed = static_cast<uint32_t>(std::rand());
+            if (xmul_verbose) {
+                print_formatted("  Will complete %i builds to input to hybridization (%i more needed) ",
+                                builds, builds - R);
+                print_newline();
+            }
+            if (builds > R && above_giveup && !stop_pending())
+                s = std::min(s, xmult_replications(run, builds - R, seed));
+        }
+        const double hyb_bound = xmul_giveup >= 0 ? xmul_giveup : -1.0;
         const bool fusing = xmul_fuserounds && !(driver_autoselect_ga && hybrid);
-        const double bound = xmul_target < 1e10 ? xmul_target : 0.0;
+        // Fusing stops at the give-up score (0: no bound).
+        const double bound = xmul_giveup > 0 ? xmul_giveup : 0.0;
         if (hybrid && above_giveup && !stop_pending()) {
-            s = std::min(s, hybridize_hit_trees(run, first, xmul_target < 1e10 ? xmul_target : -1.0));
+            s = std::min(s, hybridize_hit_trees(run, first, hyb_bound));
             for (int round = 0; s > xmul_target && !stop_pending() && round < 50; ++round) {
                 count_level_round();
-                ranseed = static_cast<int>(static_cast<uint32_t>(seed) * 100u / 7u);
-                seed = static_cast<uint32_t>(std::rand());
-                trees_in_mem = std::min(trees_in_mem, first + R);
+                seed = reseed_round(seed);
+                trees_in_mem = std::min(trees_in_mem, first + hyb_reps);
                 const double t = round < xmul_retouch ? retouch_hit_trees(run, first, s)
-                                                      : xmult_replications(run, R, seed);
+                                                      : xmult_replications(run, hyb_reps, seed);
                 if (t <= s || !stop_pending()) s = std::min(s, t);
                 if (stop_pending()) break;
-                s = std::min(s, hybridize_hit_trees(run, first, xmul_target < 1e10 ? xmul_target : -1.0));
+                s = std::min(s, hybridize_hit_trees(run, first, hyb_bound));
             }
         }
         if (fusing && above_giveup && !stop_pending() && trees_in_mem - first > 1) {
@@ -626,7 +779,7 @@ void run_xmult_search() {
             int unfiltered = 0;
             for (int round = 0; s > xmul_target && !stop_pending() && round < 50; ++round) {
                 count_level_round();
-                seed = static_cast<uint32_t>(std::rand());
+                seed = reseed_round(seed);
                 make_room(first, std::max(1, R / 2) + xmul_fuserounds + 2, s);
                 const double t = round < xmul_retouch
                                      ? retouch_hit_trees(run, first, s)
@@ -654,7 +807,7 @@ void run_xmult_search() {
             hybrids_done = 0;
             // The hybridization buffer must hold them all and two hybrids.
             if (trees_in_mem > 1 && trees_in_mem + 2 <= run.hyb_size)
-                s = std::min(s, hybridize_hit_trees(run, 0, bound > 0 ? bound : -1.0));
+                s = std::min(s, hybridize_hit_trees(run, 0, hyb_bound));
         }
         if (xmul_gfuse && ++gfusesdone == xmul_gfuse && !stop_pending()) {
             gfusesdone = 0;
@@ -683,6 +836,10 @@ void run_xmult_search() {
             if (cs.prevcon > trees_in_mem) cs.prevcon = 0;
             consensus_after_hit(cs, xmul_target + kept_suboptimal);
         }
+    }
+    if (xmul_autoconst) {
+        xmult_recover();
+        search_recover_hook = nullptr;
     }
     search_report(bescore, 1);
     doing_a_search = 0;
@@ -729,6 +886,7 @@ void run_xmult_search() {
     print_newline();
     doing_a_search = 1;
     xmul_target = kept_target;
+    sectsch_priv_bufsize = kept_bufsize;
 }
 
 }  // namespace zem

@@ -4,7 +4,10 @@
 # without autoconstraints nor a tree constraint (accepted with one); then a search that retouches
 # the hit's trees with the ratchet and filters them (every tree kept has the best score), and
 # exclusive sectors with asymmetric Sankoff costs (on 100 taxa, enough for exclusive sectors).
-# Every case first puts back the settings the earlier ones changed.
+# Every case first puts back the settings the earlier ones changed. Then, in a session of its
+# own, the ratchet under implied weighting with a complex of linked characters and sectorial
+# searches: accepted without the private matrix buffer of the sectors, refused with it. (The
+# ratchet with landmark worker threads cannot be asked for yet: nothing sets their number.)
 . "$CMD_TESTS/cscript/_cases.sh"
 clean='xmult:nokeepall nofilter noretouch fuse 3 noxss rss notargetscore autoconst 1; sectsch: nofuse; constrain-;'
 case_line '=== keepall with a filter' "$clean xmult=keepall filter 3;"
@@ -16,3 +19,10 @@ case_line '=== and with a constraint tree' "$clean rseed 1; force +[2 3]; constr
 case_line '=== retouch, ratchet and filter' "$clean rseed 1; xmult=retouch 2 filter 3 ratchet 2 replications 2 fuse 1 hits 1 targetscore 138; length;"
 case_line '=== exclusive sectors, asymmetric costs' "$clean proc _xss100.dat; costs 0 = 0>1 1 1>0 3; ccode ( 0; xmult=xss;"
 run_session 'report-; macro=; proc _mult_mites.nex;'
+# Links are enabled before any data are read: a session of its own, the refusal last.
+cp "$CMD_TESTS/links/_links.dat" .
+echo "=== ratchet, implied weights, complexes and sectors: without the matrix buffer, then with it"
+"$ZEM" bground "log stdout; xlinks=3; proc _links.dat; xlinks 4:2 <+1 5 0 >; vodu=3; rseed 1;
+    sectsch: noxbuffer; xmult=ratchet 2 replications 2; fit; sectsch: xbuffer;
+    xmult=ratchet 2 replications 2; zzz;" </dev/null 2>/dev/null | sed -n '/^Random seed/,$p'
+echo "status ${PIPESTATUS[0]}"
