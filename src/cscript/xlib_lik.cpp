@@ -1,9 +1,8 @@
 // The script library's likelihoods of stored trees: the single-rate nucleotide model and the
 // Mk model with its simplified forms, under the "lset" settings in force. The handlers check the
 // tree and hand it to the model's routine; the routines' refusals end the script at the call.
+#include "cscript/xlib_data.h"
 #include "cscript/xlib_trees.h"
-#include "interp/output.h"
-#include "interp/runners.h"
 #include "likelihood/jc_lik.h"
 #include "likelihood/mk_lik.h"
 
@@ -29,16 +28,9 @@ CS_XLIB(lik) {
     (void)cls, (void)nargs;
     const int t = xlik_tree(call, a);
     // lik_fn reads its character list from the input: an empty one, all characters.
-    struct empty_list {
-        unsigned char was_silent = silent;
-        explicit empty_list(const cscript_parse_state_rec* at) { push_script_commands("];", at); }
-        empty_list(const empty_list&) = delete;
-        empty_list& operator=(const empty_list&) = delete;
-        ~empty_list() {
-            pop_script_input();
-            silent = was_silent;
-        }
-    } list(ParseStateWas);
+    cs_value list[1];
+    list[0].i = reinterpret_cast<int64_t>("];");
+    xlib_option_input input(call, list, 0);
     r->d = lik_fn(t);
 }
 
