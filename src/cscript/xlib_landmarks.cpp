@@ -39,10 +39,15 @@ void xlm_check_point(const cs_node* call, int c, int conf, int l) {
 const land_point_rec& xlm_record(int conf, int l) { return landlist[landstartpoint[conf] + l]; }
 
 // The optimization data first (the cell sizes and positions live in its point records), then
-// character C and its point L.
-const land_point_rec& xlm_prepared_point(cs_node* call, int c, int l) {
+// character C and its point L. Without data there is nothing to prepare.
+void xlm_prepare(cs_node* call) {
+    xlib_check_data(call);
     xlib_record_call(call);
     prepare_optimization();
+}
+
+const land_point_rec& xlm_prepared_point(cs_node* call, int c, int l) {
+    xlm_prepare(call);
     xlib_check_char(c, call);
     const int conf = xlm_point_conf(call, c);
     xlm_check_point(call, c, conf, l);
@@ -60,8 +65,7 @@ double xlm_cell_size(cs_node* call, const cs_value* a, char axis) {
 
 double xlm_coord(cs_node* call, const cs_value* a, char axis) {
     const int c = xlm_int(a, 0), l = xlm_int(a, 1), t = xlm_int(a, 2), n = xlm_int(a, 3);
-    xlib_record_call(call);
-    prepare_optimization();
+    xlm_prepare(call);
     xlib_check_char(c, call);
     const int conf = xlm_point_conf(call, c);
     if (l < 0 || l >= gnumrecs[conf]) cs_fail_node(call, "Only %d in char %d", gnumrecs[conf], c);

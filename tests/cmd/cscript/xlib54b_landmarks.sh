@@ -1,12 +1,12 @@
-# The script library's landmark functions: before data, on data without landmarks, and on a
-# matrix whose three configurations follow a continuous and a discrete character (so that
-# configuration and character numbers differ). Cell sizes, positions, factors, largest
-# distances, weights and scores equal the expressions of the macro language for the same
-# character, point, tree and node, and the scores those of "lmscore" after "scores"; the
-# refusals of a character without configuration and of a point outside it (negative ones
-# included); a configuration in a weighting set of extended implied weighting refused alone, one
-# outside every set scored. Each case is a script run in one ZEM session ("error" marks a
-# refused one).
+# The script library's landmark functions: before data (no optimization data are prepared
+# then), on data without landmarks, and on a matrix whose three configurations follow a
+# continuous and a discrete character (so that configuration and character numbers differ).
+# Cell sizes, positions, factors, largest distances, weights and scores equal the expressions of
+# the macro language for the same character, point, tree and node, and the scores those of
+# "lmscore" after "scores"; the refusals of a character without configuration and of a point
+# outside it (negative ones included); a configuration in a weighting set of extended implied
+# weighting refused alone, one outside every set scored. Each case is a script run in one ZEM
+# session ("error" marks a refused one).
 export LC_ALL=C
 . ./_cases.sh
 run() {  # run NAME TEXT: writes NAME.c (the library first) and adds its run
@@ -28,6 +28,8 @@ same() {  # same NAME CALL...: each call C(args) is compared with C[args]
 run nodata_islmark 'int n = islmark(0);'
 run nodata_lmnpoints 'double x = lmnpoints(0);'
 run nodata_lmscore 'double x = lmscore(0);'
+run nodata_lmxcell 'double x = lmxcell(0, 0);'
+run nodata_lmzcoord 'double x = lmzcoord(0, 0, 0, 0);'
 case_line "=== four taxa without landmarks" "proc _four.dat; tread (t0 (t1 (t2 t3)));"
 run none 'void main() { printf("islmark %d %d, lmdims %g\n", islmark(0), islmark(1), lmdims(1)); }'
 run none_lmnpoints 'double x = lmnpoints(0);'
