@@ -12,6 +12,7 @@
 #include "engine/packed.h"
 #include "engine/pass_words.h"
 #include "links/links.h"
+#include "links/nuc_search.h"
 #include "search/schsup/search_frame.h"
 #include "search/swappers.h"
 #include "weights/fit_tables.h"
@@ -212,10 +213,7 @@ template <bool Implied> void fill_onclip_diff_impl(int clip, int node) {
 
     onclip_total = total;
     if (actlandnc) onclip_total += twodimdec;
-    // Complexes of linked characters would add their own differences here; none can be
-    // defined yet (inappnucs stays 0).
-    if (inappnucs) {
-    }
+    if (inappnucs > 0) onclip_total += fill_onclip_diff_nuc(clip, node, Implied, onclip_asym_total);
 
     // Continuous characters: the gap between the clip's interval and the former branch's.
     if (num_cont) {
@@ -277,13 +275,14 @@ template <scheme S> void asymmetric_start(int clip, double& con, double& fav) {
     const int first = first_san32_slot();
     if (engine_tree[clip] == clip_root_node) {
         // Next to the subtree's own root: the first rooting's values hold again.
-        if (clip != asym_diff_node && true_diffp) {
-            for (int k = 0; k < ncsan32; ++k) {
+        if (clip != asym_diff_node) {
+            for (int k = 0; k < ncsan32 && true_diffp; ++k) {
                 if (!asym_takes_part<S>(indcc[first + k])) continue;
                 onclip_lendiff[first + k] = true_diffp[ncsan16 + k];
                 if (with_fits && true_fitdiffp)
                     onclip_fitdiff[first + k] = true_fitdiffp[ncsan16 + k];
             }
+            if (have_asym_nuclei) nuc_rfd_true_diffs();
             asym_diff_node = clip;
         }
         return;
@@ -302,9 +301,8 @@ template <scheme S> void asymmetric_start(int clip, double& con, double& fav) {
             if (d > 0) asym_start_contra += f;
             if (d < 0) asym_start_favour += f;
         }
-        // Complexes with asymmetric costs would be treated alike; none can be defined yet.
-        if (inappnucs) {
-        }
+        if (have_asym_nuclei && S != scheme::extended)
+            nuc_rfd_asymmetric_start(with_fits, asym_start_contra, asym_start_favour);
         asym_diff_node = clip;
     }
     con = asym_start_contra;
@@ -330,8 +328,8 @@ template <bool Implied> double rel_fitdiff_impl(int clip, int dest) {
     if (suboptimal == 0.0 || (relative_suboptimal >= 1.0 && swapcollapse < 2)) return 0.0;
     double con = onclip_total, fav = 0;
     if (actlandnc) con -= twodimdec;
-    if (engine_in_search && track_asym_indcosts && clip_root_node >= ntax && have_asymmetric &&
-        presplitsteps)
+    if (engine_in_search && track_asym_indcosts && clip_root_node >= ntax &&
+        ((have_asymmetric && presplitsteps) || (have_asym_nuclei && nucpresplitsteps)))
         asymmetric_start<Implied ? scheme::implied : scheme::linear>(clip, con, fav);
 
     // A field that costs a step at the candidate branch: a new step favours the current tree,
@@ -399,9 +397,7 @@ template <bool Implied> double rel_fitdiff_impl(int clip, int dest) {
             }
         }
     }
-    // Complexes of linked characters would be weighed here; none can be defined yet.
-    if (inappnucs) {
-    }
+    if (inappnucs > 0) nuc_rfd_move(clip, dest, Implied, fav, con);
 
     if (num_cont) {
         const uint32_t *x = clip_side_intervals(clip), *y = contmat[dest].set[2];
