@@ -4,10 +4,12 @@
 # of the indirect costs, "costs &"), then "drift" and "ratchet". Every tree a command keeps
 # scores, by "length" or "fit", within the range it reported, the best of them at its lower
 # end; the number of trees kept shows the relative limit at work (a tighter limit keeps
-# fewer). Last, the same limits with complexes whose costs do not depend on the root.
+# fewer). Then the same limits with complexes whose costs do not depend on the root, and tree
+# fusing with random rootings of the trees, which such complexes allow and directional ones
+# refuse.
 export LC_ALL=C
 check='
-/^Best score \(/ || /^Saved [0-9]+ trees of score / {
+/^Best score \(/ || /^Saved [0-9]+ trees of score / || / trees retained, best score / {
     r = $0; sub(/^.*(: | score )/, "", r); sub(/\. .*$/, "", r); sub(/\.$/, "", r)
     lo = r; hi = r; if (index(r, "-")) { lo = substr(r, 1, index(r, "-") - 1); hi = substr(r, index(r, "-") + 1) }
     want = 1; rows = 0; least = ""; n = 0; next
@@ -53,3 +55,9 @@ echo "symmetric $("$ZEM" bground "log stdout; xlinks=3; proc _directional.dat; x
     length; vodu=3; subopt 0; mult=rep 2 hold 1; hold 300; subopt 0.15x0.1; bbreak; fit;
     subopt 0.15x1; bbreak; fit; zzz;" \
     </dev/null 2>/dev/null | awk "$check")"
+echo "fusing rerooted $("$ZEM" bground "log stdout; xlinks=3; proc _directional.dat;
+    xlinks 1:1 <+2 2 0 >; xlinks 4:1 <+2 5 0 >; xlinks 7:1 <+2 8 0 >; rseed 2;
+    mult=rep 4 hold 4 keepall; tfuse: xroot 3 nokeepall; tfuse; length; vodu=3;
+    mult=rep 4 hold 4 keepall; tfuse; fit; zzz;" </dev/null 2>/dev/null | awk "$check")"
+"$ZEM" bground "log stdout; xlinks=3; proc _directional.dat; xlinks 0:0 < 1 - > < 2 - >; rseed 1;
+    mult=rep 2 hold 2 keepall; tfuse: xroot 2; tfuse; zzz;" </dev/null 2>/dev/null | grep '^Sorry'
