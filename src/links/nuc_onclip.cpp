@@ -9,6 +9,7 @@
 #include "links/links.h"
 #include "links/nuc_search.h"
 #include "weights/weights.h"
+#include "weights/xiw_sets.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -46,8 +47,26 @@ int64_t nuc_join_at(int k, int clip, int dest) {
     return best;
 }
 
-// A complex counts under implied weighting only with members of positive weight.
-inline bool weighed(int k, bool implied) { return !implied || xnuc[k].total_weight > 0; }
+// A complex counts under implied weighting only with members of positive weight; under
+// extended implied weighting the members of weighting sets count through their sets.
+inline bool weighed(int k, int scheme) {
+    if (scheme == NUC_RFD_LINEAR) return true;
+    return xnuc[k].total_weight > 0 && (scheme == NUC_RFD_IMPLIED || xnuc[k].iw_set < 0);
+}
+
+inline bool in_weight_set(int k) { return xnuc[k].iw_set >= 0; }
+
+// The value of complex k at length len: the length itself, or its fit (under extended implied
+// weighting a complex whose first member has a constant weight costs the same for every
+// extra step).
+inline double value_at(int k, double len, int scheme) {
+    if (scheme == NUC_RFD_LINEAR) return len;
+    const xnuc_rec& x = xnuc[k];
+    if (scheme == NUC_RFD_EXTENDED && xdovodu_fixwt_user && x.num_members &&
+        xdovodu_fixwt_user[x.member_list[0]])
+        return (len - x.min_steps) * xdovodu_factor;
+    return nuc_search_fit(k, len);
+}
 
 // The length a complex's fit difference is measured from: its length over the two pieces,
 // the one kept for the pieces as now rooted when its costs are directional.
@@ -72,9 +91,10 @@ void nuc_alloc_clip_tables() {
     }
 }
 
-double fill_onclip_diff_nuc(int clip, int node, bool fits, double& asym_total) {
+double fill_onclip_diff_nuc(int clip, int node, int scheme, double& asym_total) {
     if (!nuconclip_lendiff) return 0;
-    const bool implied = fits && nuconclip_fitdiff;
+    if (!nuconclip_fitdiff) scheme = NUC_RFD_LINEAR;
+    const bool implied = scheme != NUC_RFD_LINEAR;
     const bool keep_true = track_asym_indcosts && nuctrue_diffp;
     if (keep_true)
         for (int k = 0; k < inappnucs; ++k) {
@@ -83,13 +103,14 @@ double fill_onclip_diff_nuc(int clip, int node, bool fits, double& asym_total) {
         }
     double total = 0;
     for (int k = 0; k < inappnucs; ++k) {
+        if (scheme == NUC_RFD_EXTENDED && in_weight_set(k)) continue;
         const int64_t m = nuc_join_at(k, clip, node);
         nuconclip_lendiff[k] = static_cast<int32_t>(m);
-        if (!m || !weighed(k, implied)) continue;
+        if (!m || !weighed(k, scheme)) continue;
         double d = static_cast<double>(m);
         if (implied) {
             const double h = pieces_length(k);
-            d = nuc_search_fit(k, h + static_cast<double>(m)) - nuc_search_fit(k, h);
+            d = value_at(k, h + static_cast<double>(m), scheme) - value_at(k, h, scheme);
             nuconclip_fitdiff[k] = d;
         }
         total += d;
@@ -102,26 +123,26 @@ double fill_onclip_diff_nuc(int clip, int node, bool fits, double& asym_total) {
     return total;
 }
 
-void nuc_rfd_true_diffs() {
+void nuc_rfd_true_diffs(int scheme) {
     if (!nuctrue_diffp) return;
     for (int k = 0; k < inappnucs; ++k) {
-        if (!xnuc[k].root_flag) continue;
+        if (!xnuc[k].root_flag || (scheme == NUC_RFD_EXTENDED && in_weight_set(k))) continue;
         nuconclip_lendiff[k] = nuctrue_diffp[k];
         if (nuconclip_fitdiff && nuctrue_fitdiffp) nuconclip_fitdiff[k] = nuctrue_fitdiffp[k];
     }
 }
 
-void nuc_rfd_asymmetric_start(bool fits, double& contra, double& favour) {
+void nuc_rfd_asymmetric_start(int scheme, double& contra, double& favour) {
     if (!nucpresplitsteps || !nucnumpist) return;
-    const bool implied = fits && nuconclip_fitdiff;
+    if (!nuconclip_fitdiff) scheme = NUC_RFD_LINEAR;
     for (int k = 0; k < inappnucs; ++k) {
-        if (!xnuc[k].root_flag || !weighed(k, implied)) continue;
+        if (!xnuc[k].root_flag || !weighed(k, scheme)) continue;
         const int32_t p = nucpresplitsteps[k], q = nucnumpist[k];
         const int32_t d = p - q;
         nuconclip_lendiff[k] = d;
         double f = std::abs(d);
-        if (implied) {
-            f = d ? std::fabs(nuc_search_fit(k, p) - nuc_search_fit(k, q)) : 0.0;
+        if (scheme != NUC_RFD_LINEAR) {
+            f = d ? std::fabs(value_at(k, p, scheme) - value_at(k, q, scheme)) : 0.0;
             nuconclip_fitdiff[k] = f;
         }
         if (d > 0) contra += f;
@@ -129,11 +150,21 @@ void nuc_rfd_asymmetric_start(bool fits, double& contra, double& favour) {
     }
 }
 
-void nuc_rfd_move(int clip, int dest, bool fits, double& fav, double& con) {
+void nuc_rfd_move(int clip, int dest, int scheme, uint32_t gen, double& fav, double& con) {
     if (!nuconclip_lendiff) return;
-    const bool implied = fits && nuconclip_fitdiff;
+    if (!nuconclip_fitdiff) scheme = NUC_RFD_LINEAR;
+    const bool implied = scheme != NUC_RFD_LINEAR;
     for (int k = 0; k < inappnucs; ++k) {
-        if (!weighed(k, implied)) continue;
+        if (scheme == NUC_RFD_EXTENDED && in_weight_set(k)) {
+            // A set member notes its homoplasy after the move; its set's share decides.
+            const int64_t c = nuc_join_at(k, clip, dest);
+            if (nucxdovodu_nufit)
+                nucxdovodu_nufit[k] = pieces_length(k) - xnuc[k].min_steps + static_cast<double>(c);
+            if (c && xdovodu_setlist)
+                xiw_set_step(xdovodu_setlist[xnuc[k].iw_set], gen, static_cast<double>(c));
+            continue;
+        }
+        if (!weighed(k, scheme)) continue;
         const int64_t c = nuc_join_at(k, clip, dest);
         if (!c) continue;
         const int64_t d = nuconclip_lendiff[k];
@@ -145,8 +176,8 @@ void nuc_rfd_move(int clip, int dest, bool fits, double& fav, double& con) {
             const double h = track_asym_indcosts && nucpresplitsteps
                                  ? nucpresplitsteps[k]
                                  : xnuc[k].cur_length + static_cast<double>(d);
-            const double fo = nuc_search_fit(k, h),
-                         fn = nuc_search_fit(k, h - static_cast<double>(d - c));
+            const double fo = value_at(k, h, scheme),
+                         fn = value_at(k, h - static_cast<double>(d - c), scheme);
             if (fn > fo)
                 fav += fn - fo;
             else

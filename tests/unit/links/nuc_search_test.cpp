@@ -440,22 +440,29 @@ double expected_rfd(const std::vector<double>& before, const std::vector<double>
     return implied ? -(con - fav) / con : 0.0;
 }
 
-// Clip differences and relative fit differences. After a random clip the complexes' costs of
-// the former join are the steps the clip took off; then, for every SPR and TBR move, the
-// relative fit difference worked out from those differences (with the first rooting's
-// differences and the re-rooted lengths of directional complexes, tracked exactly) equals the
-// one of the whole tree before the clip against the moved tree, both rescored.
+// Clip differences and relative fit differences, under equal, implied and extended implied
+// weights (complexes in no weighting set, one of them at times of constant weight). After a
+// random clip the complexes' costs of the former join are the steps the clip took off; then,
+// for every SPR and TBR move, the relative fit difference worked out from those differences
+// (with the first rooting's differences and the re-rooted lengths of directional complexes,
+// tracked exactly) equals the one of the whole tree before the clip against the moved tree,
+// both rescored.
 TEST_F(NucSearch, RelativeFitDifferencesOfMovesMatchFullRescores) {
     std::mt19937 gen(6377);
     int moves = 0, rerooted = 0, directional = 0, signs[3] = {0, 0, 0};
     struct saved_globals {
         int n2 = nc2, n4 = nc4, n8 = nc8, n16 = nc16, n32 = nc32, s16 = ncsan16, s32 = ncsan32,
-            cont = num_cont, land = actlandnc, asym = have_asymmetric;
+            cont = num_cont, land = actlandnc, asym = have_asymmetric, xstat = xdovodu_stat,
+            xsets = xdovodu_numpacksets;
+        uint8_t* fixed = xdovodu_fixwt_user;
+        double factor = xdovodu_factor;
         node_sets_rec* sets = pem;
         ~saved_globals() {
             pem = sets;
             nc2 = n2, nc4 = n4, nc8 = n8, nc16 = n16, nc32 = n32, ncsan16 = s16, ncsan32 = s32;
             num_cont = cont, actlandnc = land, have_asymmetric = asym;
+            xdovodu_stat = xstat, xdovodu_numpacksets = xsets, xdovodu_fixwt_user = fixed;
+            xdovodu_factor = factor;
             track_asym_indcosts = 0;
             engine_in_search = 0;
             engine_tree = nullptr;
@@ -464,8 +471,9 @@ TEST_F(NucSearch, RelativeFitDifferencesOfMovesMatchFullRescores) {
             clip_root_node = -1;
         }
     } keep;
-    for (int round = 0; round < 24; ++round) {
-        const bool implied = round % 2 == 1;
+    for (int round = 0; round < 36; ++round) {
+        const int scheme = round % 3;  // equal, implied, extended implied weights
+        const bool implied = scheme > 0;
         // Only complexes: the other blocks are empty.
         nc2 = nc4 = nc8 = nc16 = nc32 = ncsan16 = ncsan32 = num_cont = actlandnc = 0;
         have_asymmetric = 0;
@@ -476,6 +484,20 @@ TEST_F(NucSearch, RelativeFitDifferencesOfMovesMatchFullRescores) {
         clip_round r;
         directional += start_round(this, gen, implied, r);
         SCOPED_TRACE(r.data);
+        xdovodu_stat = scheme == 2;
+        xdovodu_numpacksets = 0;
+        std::vector<uint8_t> fixed_weight(static_cast<size_t>(nc), 0);
+        xdovodu_fixwt_user = fixed_weight.data();
+        xdovodu_factor = 0.7;
+        if (scheme == 2 && round % 2) fixed_weight[static_cast<size_t>(xnuc[0].member_list[0])] = 1;
+        for (int k = 0; k < inappnucs; ++k) xnuc[k].iw_set = -1;
+        // The value of complex k at length len in the scheme of the round.
+        auto value = [&](int k, double len) {
+            if (!implied) return len;
+            if (scheme == 2 && fixed_weight[static_cast<size_t>(xnuc[k].member_list[0])])
+                return (len - xnuc[k].min_steps) * xdovodu_factor;
+            return nuc_search_fit(k, len);
+        };
         std::vector<double> reroot(static_cast<size_t>(r.nodes)), cluster_reroot(1);
         std::vector<node_sets_rec> no_sets(static_cast<size_t>(r.nodes));
         pem = no_sets.data();
@@ -491,7 +513,11 @@ TEST_F(NucSearch, RelativeFitDifferencesOfMovesMatchFullRescores) {
         relative_suboptimal = 0.5;
         swapcollapse = 0;
         eval_bound = 1e18;
-        (implied ? fill_onclip_diff_iw : fill_onclip_diff_eqw)(c, b);
+        const auto fill = scheme == 0 ? fill_onclip_diff_eqw
+                          : scheme == 1 ? fill_onclip_diff_iw : fill_onclip_diff_xiw;
+        const auto relative = scheme == 0 ? rel_fitdiff_eqw
+                              : scheme == 1 ? rel_fitdiff_iw : rel_fitdiff_xiw;
+        fill(c, b);
         clip_root_node = c;
         for (int v : r.below) isinclu[v] = 0;  // the re-rooting clusters of the engine
         clip_cost_sankoff(c);
@@ -505,9 +531,8 @@ TEST_F(NucSearch, RelativeFitDifferencesOfMovesMatchFullRescores) {
                 r.pruned_cost[i] - r.sub_cost[i];
             EXPECT_EQ(nuconclip_lendiff[k], join) << "complex " << k;
             const double parts = r.full_len[i] - static_cast<double>(join);
-            before[i] = implied ? nuc_search_fit(k, r.full_len[i]) : r.full_len[i];
-            total += implied ? nuc_search_fit(k, r.full_len[i]) - nuc_search_fit(k, parts)
-                             : static_cast<double>(join);
+            before[i] = value(k, r.full_len[i]);
+            total += value(k, r.full_len[i]) - value(k, parts);
         }
         EXPECT_NEAR(onclip_total, total, 1e-9);
 
@@ -519,7 +544,7 @@ TEST_F(NucSearch, RelativeFitDifferencesOfMovesMatchFullRescores) {
                 for (int k = 0; k < inappnucs; ++k) {
                     const double len = static_cast<double>(oracle_cost(moved, r.n, k)) +
                                        (implied ? xnuc[k].internal_steps : 0);
-                    after[static_cast<size_t>(k)] = implied ? nuc_search_fit(k, len) : len;
+                    after[static_cast<size_t>(k)] = value(k, len);
                 }
                 SCOPED_TRACE("clip " + std::to_string(c) + " root " + std::to_string(y) +
                              " to " + std::to_string(x));
@@ -528,7 +553,7 @@ TEST_F(NucSearch, RelativeFitDifferencesOfMovesMatchFullRescores) {
                 // The hooks that re-apply saved moves clear the weighting flag meanwhile.
                 const int vodu = dovodu;
                 dovodu = 0;
-                const double got = (implied ? rel_fitdiff_iw : rel_fitdiff_eqw)(y, x);
+                const double got = relative(y, x);
                 dovodu = vodu;
                 EXPECT_NEAR(got, want, 1e-9);
                 ++signs[want > 0 ? 0 : want < 0 ? 1 : 2];
@@ -538,9 +563,9 @@ TEST_F(NucSearch, RelativeFitDifferencesOfMovesMatchFullRescores) {
         nucnumpist = nucnumpistbas;
         end_round();
     }
-    EXPECT_GT(moves, 300);
-    EXPECT_GT(rerooted, 80);
-    EXPECT_GT(directional, 4);
+    EXPECT_GT(moves, 450);
+    EXPECT_GT(rerooted, 120);
+    EXPECT_GT(directional, 6);
     EXPECT_GT(signs[0], 20);
     EXPECT_GT(signs[1], 5);
     EXPECT_GT(signs[2], 20);
