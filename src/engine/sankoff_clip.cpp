@@ -39,9 +39,11 @@ int clipped_list(int c) {
 }
 
 void reset_cluster_counts() {
+    // Under implied weighting a complex's cluster value is the greatest length, else the least.
+    const int32_t start = dovodu ? INT32_MIN : INT32_MAX;
     if (nucnumpistclust)
         for (int q = 0; q < maxclustnum; ++q)
-            std::fill(nucnumpistclust[q], nucnumpistclust[q] + inappnucs, dovodu ? INT32_MIN : INT32_MAX);
+            std::fill(nucnumpistclust[q], nucnumpistclust[q] + inappnucs, start);
     if (!numpistclust) return;
     for (int q = 0; q < maxclustnum; ++q)
         std::fill(numpistclust[q], numpistclust[q] + num_sankoff_chars, INT32_MAX);

@@ -71,8 +71,7 @@ inline double value_at(int k, double len, int scheme) {
 // The length a complex's fit difference is measured from: its length over the two pieces,
 // the one kept for the pieces as now rooted when its costs are directional.
 inline double pieces_length(int k) {
-    return xnuc[k].root_flag && engine_in_search && nucnumpist ? nucnumpist[k]
-                                                                 : xnuc[k].cur_length;
+    return xnuc[k].root_flag && engine_in_search && nucnumpist ? nucnumpist[k] : xnuc[k].cur_length;
 }
 
 }  // namespace

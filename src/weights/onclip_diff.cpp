@@ -519,7 +519,8 @@ void fill_onclip_diff_xiw_impl(int clip, int node) {
         }
     }
     if (actlandnc) total += twodimdec;
-    if (inappnucs > 0) total += fill_onclip_diff_nuc(clip, node, NUC_RFD_EXTENDED, onclip_asym_total);
+    if (inappnucs > 0)
+        total += fill_onclip_diff_nuc(clip, node, NUC_RFD_EXTENDED, onclip_asym_total);
 
     if (num_cont) {
         const uint32_t *x = clip_side_intervals(clip), *y = contmat[node].set[2];

@@ -11,7 +11,8 @@ export LC_ALL=C
 check='
 /^Best score \(/ || /^Saved [0-9]+ trees of score / || / trees retained, best score / {
     r = $0; sub(/^.*(: | score )/, "", r); sub(/\. .*$/, "", r); sub(/\.$/, "", r)
-    lo = r; hi = r; if (index(r, "-")) { lo = substr(r, 1, index(r, "-") - 1); hi = substr(r, index(r, "-") + 1) }
+    lo = r; hi = r; i = index(r, "-")
+    if (i) { lo = substr(r, 1, i - 1); hi = substr(r, i + 1) }
     want = 1; rows = 0; least = ""; n = 0; next
 }
 want && /^(Tree lengths|Adjusted homoplasy)/ { head = 1; next }
