@@ -39,9 +39,11 @@ int clipped_list(int c) {
 }
 
 void reset_cluster_counts() {
+    // Under implied weighting a complex's cluster value is the greatest length, else the least.
+    const int32_t start = dovodu ? INT32_MIN : INT32_MAX;
     if (nucnumpistclust)
         for (int q = 0; q < maxclustnum; ++q)
-            std::fill(nucnumpistclust[q], nucnumpistclust[q] + inappnucs, INT32_MIN);
+            std::fill(nucnumpistclust[q], nucnumpistclust[q] + inappnucs, start);
     if (!numpistclust) return;
     for (int q = 0; q < maxclustnum; ++q)
         std::fill(numpistclust[q], numpistclust[q] + num_sankoff_chars, INT32_MAX);
@@ -82,7 +84,15 @@ void lower_by_clip_difference(int n) {
                 v -= onclip_lendiff[san_slot(k)];
                 numpistclust[q][k] = std::min(numpistclust[q][k], v);
             });
-        // Complexes of linked characters would be lowered here likewise (none in this version).
+        if (nuclookup_indcost && nucnumpistclust && nuconclip_lendiff)
+            for (int a = 0; a < nucnumasym; ++a) {
+                const int k = nucasymlist[a];
+                // The clipped node's own rooting starts from its own subtree's steps.
+                if (u == cliclalist[0]) nuclookup_indcost[u][k] = nuclookdn_indcost[u][k];
+                int32_t& v = nuclookup_indcost[u][k];
+                v -= nuconclip_lendiff[k];
+                nucnumpistclust[q][k] = std::min(nucnumpistclust[q][k], v);
+            }
         if (root_change_cost)
             cluster_root_change_cost[q] =
                 std::min(cluster_root_change_cost[q], root_change_cost[u]);
@@ -120,6 +130,15 @@ void rerooted_steps(int c, int n) {
                 else
                     root_change_cost[u] += r.weight * slot_fit_change(r, steps, s);
             });
+        if (!dovodu && nuclookup_indcost && nuclookdn_indcost && nucnumpistclust)
+            // Linear weights: the steps of each directional complex over the two pieces with
+            // the subtree re-rooted at u (the clip's own join already taken off above).
+            for (int a = 0; a < nucnumasym; ++a) {
+                const int k = nucasymlist[a];
+                int32_t& v = nuclookup_indcost[u][k];
+                v += static_cast<int32_t>(xnuc[k].cur_length) - nuclookdn_indcost[c][k];
+                nucnumpistclust[q][k] = std::min(nucnumpistclust[q][k], v);
+            }
         if (dovodu && nuclookup_indcost && nuclookdn_indcost)
             for (int a = 0; a < nucnumasym; ++a) {
                 const int k = nucasymlist[a];
@@ -162,8 +181,10 @@ void save_presplit_steps() {
             if (track_asym_indcosts && presplitsteps) presplitsteps[k] = numpistbas[k];
         }
     if (inappnucs > 0 && nucnumpistbas) {
-        for (int k = 0; k < inappnucs; ++k)
+        for (int k = 0; k < inappnucs; ++k) {
             nucnumpistbas[k] = static_cast<int32_t>(std::lround(xnuc[k].cur_length));
+            if (track_asym_indcosts && nucpresplitsteps) nucpresplitsteps[k] = nucnumpistbas[k];
+        }
         nucnumpist = nucnumpistbas;
     }
     numpist = numpistbas;

@@ -191,7 +191,7 @@ void nuc_alloc_search_tables(int nodes, int taxa, int maxclust, const int32_t* b
             nucnumpistclust =
                 ram_rows_of<int32_t>(std::max(maxclust, 1), std::max(inappnucs, 1), true);
         }
-    }
+    }    nuc_alloc_clip_tables();
 }
 
 uint32_t nuc_root_restrict(int k, uint32_t* set, uint32_t* cost) {

@@ -144,4 +144,30 @@ double nuc_insert_cost_iw(int a, int b, int c, double value, double bound);
 // The implied-weighting fit (times the complex's weight) of complex k at length len.
 double nuc_search_fit(int k, double len);
 
+// Relative fit differences of moves (nuc_onclip.cpp). Per complex: the cost of joining the
+// clipped subtree at its former place and, under implied weighting, its fit change (which is
+// also the complex's base share of its weighting set's fit); its share after a move; its length
+// on the whole tree before the clip and the first rooting's differences (directional complexes
+// while indirect costs are tracked).
+extern int32_t *nuconclip_lendiff, *nucpresplitsteps, *nuctrue_diffp;
+extern double *nuconclip_fitdiff, *nuctrue_fitdiffp, *nucxdovodu_nufit;
+inline double*& nucxdovodu_basfit = nuconclip_fitdiff;
+void nuc_alloc_clip_tables();
+// The weighting the differences are measured in (given by the caller: the weighting flag is
+// cleared while saved moves are re-applied).
+constexpr int NUC_RFD_LINEAR = 0, NUC_RFD_IMPLIED = 1, NUC_RFD_EXTENDED = 2;
+// The complexes' differences of the clip of node clip from the branch of node; returns their
+// sum and adds the directional complexes' part to asym_total. Under extended implied
+// weighting the members of weighting sets are left to their sets.
+double fill_onclip_diff_nuc(int clip, int node, int scheme, double& asym_total);
+// A re-rooted clip next to its own root takes the first rooting's differences back; another
+// rooting's directional complexes start the sums from their lengths before the clip against
+// the pieces as now rooted.
+void nuc_rfd_true_diffs(int scheme);
+void nuc_rfd_asymmetric_start(int scheme, double& contra, double& favour);
+// The complexes' part of the move of the clip onto the branch of dest; under extended implied
+// weighting the members of weighting sets note their homoplasy after the move
+// (nucxdovodu_nufit) and touch their sets in the move's generation gen.
+void nuc_rfd_move(int clip, int dest, int scheme, uint32_t gen, double& fav, double& con);
+
 }  // namespace zem

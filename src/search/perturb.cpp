@@ -10,6 +10,7 @@
 #include "engine/scoring.h"
 #include "interp/errors.h"
 #include "interp/progress.h"
+#include "links/nuc_search.h"
 #include "search/constraint_state.h"
 #include "search/node_clusters.h"
 #include "search/schsup/progress_table.h"
@@ -85,7 +86,7 @@ double swap_perturb(int32_t* tree, int flag, int max_moves, int giveup) {
     st.limited = -1;
     st.perturb = flag ? 2 : 1;
     st.best = tree_score_final(tree);
-    st.asym = have_asymmetric != 0;
+    st.asym = tbr::asymmetric_costs();
     if (st.asym && (dovodu || track_asym_indcosts)) save_presplit_steps();
     if (flag && xiw_shares_in_use()) xiw_set_fit();
     if (use_constraints) constraint_tree_states(tree);
@@ -97,6 +98,7 @@ double swap_perturb(int32_t* tree, int flag, int max_moves, int giveup) {
     const bool continuous_bound = num_cont && !dovodu;
     ensure_saved_moves(hinod);
     int32_t* const saved_numpist = numpist;
+    int32_t* const saved_nucnumpist = nucnumpist;
 
     int moves = 0, examined = 1, i = 0;
     bool pass_without_move = false;
@@ -136,7 +138,10 @@ double swap_perturb(int32_t* tree, int flag, int max_moves, int giveup) {
                 tbr::spr_scan();
             else
                 tbr::tbr_scan();
-            if (st.asym) numpist = saved_numpist;
+            if (st.asym) {
+                numpist = saved_numpist;
+                nucnumpist = saved_nucnumpist;
+            }
             if (st.d == s && st.r == a0) {
                 tbr::put_clip_back(x, s, reopt, true);
             } else {

@@ -432,7 +432,7 @@ int mark_swapcollapse_path(saved_move_rec* end, saved_move_rec*, int clip, int a
 
 int record_bremer_moves(saved_move_rec* end, saved_move_rec*, int clip, int attach, int sister) {
     const bool relative = relative_suboptimal > 0;
-    const bool approximate = have_asymmetric && !track_asym_indcosts;
+    const bool approximate = (have_asymmetric || have_asym_nuclei) && !track_asym_indcosts;
     double diff = 0, rel = 0;
     walk_destroyed_branches(
         end, clip, attach, sister, true,

@@ -140,6 +140,8 @@ double clip_own_cost(int x, int s, bool asym) {
     return cost;
 }
 
+bool asymmetric_costs() { return have_asymmetric || have_asym_nuclei; }
+
 void put_clip_back(int x, int s, reopt_fn reopt, bool clusters) {
     paste_node(x, s);
     if (dovodu) join_steps_iw(x, s);
@@ -150,7 +152,7 @@ void put_clip_back(int x, int s, reopt_fn reopt, bool clusters) {
 
 double apply_clip_move(int32_t* tree, int x, int r, int d, double expected, reopt_fn reopt,
                        bool clusters) {
-    if (use_safe_unclip || have_asymmetric || have_asym_nuclei) {
+    if (use_safe_unclip || asymmetric_costs()) {
         reroot_clipped(r, x);
         paste_node(x, d);
         return tree_score_final(tree);
@@ -263,7 +265,7 @@ double run_tbr_swap(int32_t* tree, int first_tree, int mode, int limited) {
     st.first_tree = first_tree;
     st.best = tree_score_final(tree);
     if (skip_request) and_skip_marks();
-    st.asym = have_asymmetric || have_asym_nuclei;
+    st.asym = tbr::asymmetric_costs();
     report_interval = 10;
     if (st.asym) {
         report_interval = 2;

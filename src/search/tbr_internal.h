@@ -10,7 +10,7 @@ struct swap_state {
     int32_t* tree;
     int first_tree;
     bool collecting;  // equally good (or acceptably worse) trees go to the hook
-    bool asym;        // asymmetric Sankoff costs
+    bool asym;        // costs that depend on the rooting (asymmetric_costs)
     double best;      // the score the moves so far promise
     // The clip under way: the clipped node, its former sister, the starting rerooting and the
     // best move found so far (d == s and r == r0: none).
@@ -34,6 +34,9 @@ struct swap_state {
 extern swap_state st;
 
 using reopt_fn = void (*)(int, int);
+// Costs that depend on the rooting, of Sankoff characters or of complexes of linked
+// characters: every swap then keeps the re-rooting costs of its clips.
+bool asymmetric_costs();
 // Under a tree constraint, whether the clip of x is one the constraints fix.
 bool pinned_by_tree_constraint(const int32_t* tree, int x);
 // The cost of the clipped x back on the branch above s with no bound (under implied weighting

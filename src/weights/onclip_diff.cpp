@@ -12,6 +12,7 @@
 #include "engine/packed.h"
 #include "engine/pass_words.h"
 #include "links/links.h"
+#include "links/nuc_search.h"
 #include "search/schsup/search_frame.h"
 #include "search/swappers.h"
 #include "weights/fit_tables.h"
@@ -212,10 +213,9 @@ template <bool Implied> void fill_onclip_diff_impl(int clip, int node) {
 
     onclip_total = total;
     if (actlandnc) onclip_total += twodimdec;
-    // Complexes of linked characters would add their own differences here; none can be
-    // defined yet (inappnucs stays 0).
-    if (inappnucs) {
-    }
+    if (inappnucs > 0)
+        onclip_total += fill_onclip_diff_nuc(clip, node, Implied ? NUC_RFD_IMPLIED : NUC_RFD_LINEAR,
+                                             onclip_asym_total);
 
     // Continuous characters: the gap between the clip's interval and the former branch's.
     if (num_cont) {
@@ -253,6 +253,9 @@ template <bool Implied> void fill_onclip_diff_impl(int clip, int node) {
 // ---- relative_fit_difference ----------------------------------------------------------------
 
 enum class scheme { linear, implied, extended };
+static_assert(static_cast<int>(scheme::linear) == NUC_RFD_LINEAR &&
+              static_cast<int>(scheme::implied) == NUC_RFD_IMPLIED &&
+              static_cast<int>(scheme::extended) == NUC_RFD_EXTENDED);
 
 // The asymmetric Sankoff slots whose differences are recomputed for a rerooted clip: under
 // extended implied weighting not the members of weighting sets (their sets' shares count).
@@ -277,13 +280,14 @@ template <scheme S> void asymmetric_start(int clip, double& con, double& fav) {
     const int first = first_san32_slot();
     if (engine_tree[clip] == clip_root_node) {
         // Next to the subtree's own root: the first rooting's values hold again.
-        if (clip != asym_diff_node && true_diffp) {
-            for (int k = 0; k < ncsan32; ++k) {
+        if (clip != asym_diff_node) {
+            for (int k = 0; k < ncsan32 && true_diffp; ++k) {
                 if (!asym_takes_part<S>(indcc[first + k])) continue;
                 onclip_lendiff[first + k] = true_diffp[ncsan16 + k];
                 if (with_fits && true_fitdiffp)
                     onclip_fitdiff[first + k] = true_fitdiffp[ncsan16 + k];
             }
+            if (have_asym_nuclei) nuc_rfd_true_diffs(static_cast<int>(S));
             asym_diff_node = clip;
         }
         return;
@@ -302,9 +306,8 @@ template <scheme S> void asymmetric_start(int clip, double& con, double& fav) {
             if (d > 0) asym_start_contra += f;
             if (d < 0) asym_start_favour += f;
         }
-        // Complexes with asymmetric costs would be treated alike; none can be defined yet.
-        if (inappnucs) {
-        }
+        if (have_asym_nuclei)
+            nuc_rfd_asymmetric_start(static_cast<int>(S), asym_start_contra, asym_start_favour);
         asym_diff_node = clip;
     }
     con = asym_start_contra;
@@ -330,8 +333,8 @@ template <bool Implied> double rel_fitdiff_impl(int clip, int dest) {
     if (suboptimal == 0.0 || (relative_suboptimal >= 1.0 && swapcollapse < 2)) return 0.0;
     double con = onclip_total, fav = 0;
     if (actlandnc) con -= twodimdec;
-    if (engine_in_search && track_asym_indcosts && clip_root_node >= ntax && have_asymmetric &&
-        presplitsteps)
+    if (engine_in_search && track_asym_indcosts && clip_root_node >= ntax &&
+        ((have_asymmetric && presplitsteps) || (have_asym_nuclei && nucpresplitsteps)))
         asymmetric_start<Implied ? scheme::implied : scheme::linear>(clip, con, fav);
 
     // A field that costs a step at the candidate branch: a new step favours the current tree,
@@ -399,9 +402,8 @@ template <bool Implied> double rel_fitdiff_impl(int clip, int dest) {
             }
         }
     }
-    // Complexes of linked characters would be weighed here; none can be defined yet.
-    if (inappnucs) {
-    }
+    if (inappnucs > 0)
+        nuc_rfd_move(clip, dest, Implied ? NUC_RFD_IMPLIED : NUC_RFD_LINEAR, 0, fav, con);
 
     if (num_cont) {
         const uint32_t *x = clip_side_intervals(clip), *y = contmat[dest].set[2];
@@ -517,8 +519,8 @@ void fill_onclip_diff_xiw_impl(int clip, int node) {
         }
     }
     if (actlandnc) total += twodimdec;
-    // Complexes of linked characters in no set would add their differences here
-    // (fill_onclip_diff_nuc_xiw); none can be defined in this version (inappnucs stays 0).
+    if (inappnucs > 0)
+        total += fill_onclip_diff_nuc(clip, node, NUC_RFD_EXTENDED, onclip_asym_total);
 
     if (num_cont) {
         const uint32_t *x = clip_side_intervals(clip), *y = contmat[node].set[2];
@@ -565,8 +567,8 @@ double rel_fitdiff_xiw_impl(int clip, int dest) {
     if (suboptimal == 0.0 || (relative_suboptimal >= 1.0 && swapcollapse < 2)) return 0.0;
     double con = onclip_total, fav = 0;
     if (actlandnc) con -= twodimdec;
-    if (engine_in_search && track_asym_indcosts && clip_root_node >= ntax && have_asymmetric &&
-        presplitsteps)
+    if (engine_in_search && track_asym_indcosts && clip_root_node >= ntax &&
+        ((have_asymmetric && presplitsteps) || (have_asym_nuclei && nucpresplitsteps)))
         asymmetric_start<scheme::extended>(clip, con, fav);
 
     const int nsets = xdovodu_numpacksets;
@@ -647,7 +649,7 @@ double rel_fitdiff_xiw_impl(int clip, int dest) {
                 con += rec.weight * (fo - fn);
         }
     }
-    // Complexes of linked characters would be weighed here; none can be defined yet.
+    if (inappnucs > 0) nuc_rfd_move(clip, dest, NUC_RFD_EXTENDED, gen, fav, con);
 
     if (num_cont) {
         const uint32_t *x = clip_side_intervals(clip), *y = contmat[dest].set[2];
@@ -688,7 +690,12 @@ void rel_fitdiff_set_shares(double& fav, double& con) {
         const double after = xiw_share_after(sets[xiw_set_of(rec.set_code)], gen, xdovodu_nufit[s]);
         xiw_share_change(after, xdovodu_basfit[s], fav, con);
     }
-    // Complexes in sets would compare their shares here (none in this version).
+    for (int k = 0; k < inappnucs && nucxdovodu_nufit && nucxdovodu_basfit; ++k) {
+        const xnuc_rec& x = xnuc[k];
+        if (x.iw_set < 0) continue;
+        const double after = xiw_share_after(sets[x.iw_set], gen, nucxdovodu_nufit[k]);
+        xiw_share_change(after, nucxdovodu_basfit[k], fav, con);
+    }
     for (int j = 0; j < num_cont; ++j) {
         const contcode_rec& cc = contcodes[j];
         if (!xiw_member(cc.set_code)) continue;

@@ -5,16 +5,23 @@
 // tree and the clipped subtree would; then every SPR and TBR value of the evaluators (steps,
 // and the fit change under implied weighting) equals a full rescore of the moved tree, the
 // re-rooting costs of directional complexes included, and the cluster record stays a lower
-// bound of the branches it covers.
+// bound of the branches it covers. Last, the complexes' clip differences at the former place
+// and the relative fit difference of every such move, against the two trees rescored.
 #include "data/data.h"
+#include "data/costs.h"
+#include "data/minmax.h"
+#include "engine/collapse.h"
 #include "engine/engine.h"
+#include "engine/evaluators.h"
 #include "engine/packed.h"
 #include "interp/arena.h"
 #include "links/complex_opt.h"
 #include "links/links.h"
 #include "links/nuc_search.h"
+#include "search/schsup/search_frame.h"
 #include "test_support.h"
 #include "trees/treebuf.h"
+#include "weights/onclip_diff.h"
 #include "weights/weights.h"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -46,6 +53,15 @@ protected:
         if (datonlytag) wipe_data();
         xlinks_allowed = 0;
     }
+public:
+    void run_data(const std::string& data) { run(data); }
+    static void end_round() {
+        ram_unlock(&opttag);
+        wipe_data();
+        xlinks_allowed = 0;
+    }
+
+protected:
     static std::string run(const std::string& text) {
         bool ok;
         std::string out = test::run_commands(text, &ok);
@@ -180,92 +196,160 @@ std::vector<uint32_t> snapshot(const std::vector<int>& nodes, int k, int top) {
     return out;
 }
 
+// One random round: the data of random_matrix, tables for a search, a random tree with full
+// passes of the kernels, and a random clip of c from its former sister b, re-optimized.
+struct clip_round {
+    std::string data;
+    int n = 0, nodes = 0, c = -1, p = -1, b = -1;
+    work_tree t;
+    adjacency whole, sub, pruned;
+    std::vector<int> kept, below;
+    std::vector<double> full_len;
+    std::vector<int64_t> pruned_cost, sub_cost;
+    std::vector<int32_t> work, clip_list, clusters;
+};
+
+// Steps 1 and 2: data, tables and the tree scored; ends before the clip. Returns the number
+// of directional complexes' data sets (0 or 1).
+int start_round(NucSearch* fx, std::mt19937& gen, bool implied, clip_round& r) {
+    r.n = 6 + static_cast<int>(gen() % 4);
+    const int n = r.n;
+    r.data = random_matrix(gen, n);
+    fx->run_data(r.data);
+    prepare_optimization();
+    ntax = nt;
+    have_asym_nuclei = 0;
+    for (int k = 0; k < inappnucs; ++k)
+        if (xnuc[k].root_flag) have_asym_nuclei = 1;
+    dovodu = implied ? 1 : 0;
+    konk = 3;
+    for (int k = 0; k < inappnucs; ++k) xnuc[k].nuc_concavity = konk;
+    const int nodes = r.nodes = 2 * n - 1;
+    r.work.assign(static_cast<size_t>(4 * nodes), 0);
+    r.clip_list.assign(static_cast<size_t>(nodes), 0);
+    r.clusters.assign(static_cast<size_t>(nodes), -1);
+    reoplist = r.work.data();
+    cliclalist = r.clip_list.data();
+    isinclu = r.clusters.data();
+    maxclustnum = 1;
+    nuc_alloc_search_tables(nodes, n, 1, nullptr);
+
+    // A random tree, node 0 the root's first child.
+    work_tree& t = r.t;
+    t.anc.assign(static_cast<size_t>(nodes), -1);
+    t.L.assign(static_cast<size_t>(nodes), -1);
+    t.R.assign(static_cast<size_t>(nodes), -1);
+    t.L[n] = 0;
+    t.R[n] = 1;
+    t.anc[0] = t.anc[1] = n;
+    for (int tx = 2; tx < n; ++tx) {
+        int x;
+        do x = static_cast<int>(gen() % static_cast<unsigned>(n + tx - 1));
+        while (x == 0 || x == n || (x < n && x >= tx));
+        const int p = t.anc[static_cast<size_t>(x)], nw = n + tx - 1;
+        (t.L[static_cast<size_t>(p)] == x ? t.L : t.R)[static_cast<size_t>(p)] = nw;
+        t.anc[static_cast<size_t>(nw)] = p;
+        t.L[static_cast<size_t>(nw)] = gen() % 2 ? x : tx;
+        t.R[static_cast<size_t>(nw)] = t.L[static_cast<size_t>(nw)] == x ? tx : x;
+        t.anc[static_cast<size_t>(x)] = t.anc[static_cast<size_t>(tx)] = nw;
+    }
+    load_tree(t);
+    r.whole.assign(static_cast<size_t>(nodes), {});
+    edges_below(t, n, r.whole);
+    reset_nuc_fits();
+    for (int k = 0; k < inappnucs; ++k)
+        for (int s = 0; s < xnuc[k].num_states; ++s) nucclusmat[0].cost[0][k][s] = NUC_CAP;
+    for (int v = 0; v < nodes; ++v) isinclu[v] = v == n ? -1 : 0;
+    full_passes(t, n, 1);
+    return have_asym_nuclei;
+}
+
+// Step 3: clip c (not below the root) and re-optimize from its sister.
+void clip_in_round(std::mt19937& gen, clip_round& r) {
+    const int n = r.n, nodes = r.nodes;
+    work_tree& t = r.t;
+    int c;
+    do c = static_cast<int>(gen() % static_cast<unsigned>(nodes));
+    while (c == 0 || c == n || t.anc[static_cast<size_t>(c)] == n);
+    const int p = t.anc[static_cast<size_t>(c)], g = t.anc[static_cast<size_t>(p)];
+    const int b = t.L[static_cast<size_t>(p)] == c ? t.R[static_cast<size_t>(p)] : t.L[static_cast<size_t>(p)];
+    r.c = c;
+    r.p = p;
+    r.b = b;
+    r.sub.assign(static_cast<size_t>(nodes), {});
+    r.pruned.assign(static_cast<size_t>(nodes), {});
+    edges_below(t, c, r.sub);
+    (t.L[static_cast<size_t>(g)] == p ? t.L : t.R)[static_cast<size_t>(g)] = b;
+    t.anc[static_cast<size_t>(b)] = g;
+    load_tree(t);
+    edges_below(t, n, r.pruned);
+    for (int v = 0; v < nodes; ++v) isinclu[v] = -1;
+    r.kept.clear();
+    r.below.clear();
+    order_below(t, n, r.kept);
+    order_below(t, c, r.below);
+    for (int v : r.kept)
+        if (v != n) isinclu[v] = 0;
+    r.full_len.assign(static_cast<size_t>(inappnucs), 0);
+    for (int k = 0; k < inappnucs; ++k) r.full_len[static_cast<size_t>(k)] = xnuc[k].cur_length;
+    nuc_reopt_after_move(b, c, 1, t.anc.data(), 0);
+    r.pruned_cost.assign(static_cast<size_t>(inappnucs), 0);
+    r.sub_cost.assign(static_cast<size_t>(inappnucs), 0);
+    for (int k = 0; k < inappnucs; ++k) {
+        r.pruned_cost[static_cast<size_t>(k)] = oracle_cost(r.pruned, n, k);
+        r.sub_cost[static_cast<size_t>(k)] = oracle_cost(r.sub, c, k);
+    }
+}
+
+// The tree of the round with the clipped subtree re-rooted on the branch above y (y == c:
+// its own rooting) and joined to the branch above x.
+adjacency moved_tree(const clip_round& r, int y, int x) {
+    const work_tree& t = r.t;
+    const int c = r.c, p = r.p;
+    adjacency moved = r.pruned;
+    const int xa = t.anc[static_cast<size_t>(x)];
+    remove_edge(moved, xa, x);
+    add_edge(moved, xa, p);
+    add_edge(moved, p, x);
+    adjacency part = r.sub;
+    if (y != c) {
+        const int q = t.anc[static_cast<size_t>(y)] == c ? sis[y] : t.anc[static_cast<size_t>(y)];
+        remove_edge(part, c, lef[c]);
+        remove_edge(part, c, rig[c]);
+        add_edge(part, lef[c], rig[c]);
+        remove_edge(part, q, y);
+        add_edge(part, q, c);
+        add_edge(part, c, y);
+    }
+    for (size_t v = 0; v < part.size(); ++v)
+        for (int w : part[v])
+            if (static_cast<int>(v) < w) add_edge(moved, static_cast<int>(v), w);
+    add_edge(moved, p, c);
+    return moved;
+}
+
 TEST_F(NucSearch, KernelsReoptimizationAndEvaluatorsMatchFullRescores) {
     std::mt19937 gen(6312);
     int moves = 0, rerooted = 0, directional = 0;
     for (int round = 0; round < 16; ++round) {
-        const int n = 6 + static_cast<int>(gen() % 4);
         const bool implied = round % 2 == 1;
-        std::string data = random_matrix(gen, n);
-        SCOPED_TRACE(data);
-        run(data);
-        prepare_optimization();
-        ntax = nt;
-        have_asym_nuclei = 0;
+        clip_round r;
+        directional += start_round(this, gen, implied, r);
+        SCOPED_TRACE(r.data);
+        const int n = r.n;
         for (int k = 0; k < inappnucs; ++k)
-            if (xnuc[k].root_flag) have_asym_nuclei = 1;
-        directional += have_asym_nuclei;
-        dovodu = implied ? 1 : 0;
-        konk = 3;
-        for (int k = 0; k < inappnucs; ++k) xnuc[k].nuc_concavity = konk;
-        const int nodes = 2 * n - 1;
-        std::vector<int32_t> work(static_cast<size_t>(4 * nodes)), clip_list(static_cast<size_t>(nodes)),
-            clusters(static_cast<size_t>(nodes), -1);
-        reoplist = work.data();
-        cliclalist = clip_list.data();
-        isinclu = clusters.data();
-        maxclustnum = 1;
-        nuc_alloc_search_tables(nodes, n, 1, nullptr);
-
-        // A random tree, node 0 the root's first child.
-        work_tree t;
-        t.anc.assign(static_cast<size_t>(nodes), -1);
-        t.L.assign(static_cast<size_t>(nodes), -1);
-        t.R.assign(static_cast<size_t>(nodes), -1);
-        t.L[n] = 0;
-        t.R[n] = 1;
-        t.anc[0] = t.anc[1] = n;
-        for (int tx = 2; tx < n; ++tx) {
-            int x;
-            do x = static_cast<int>(gen() % static_cast<unsigned>(n + tx - 1));
-            while (x == 0 || x == n || (x < n && x >= tx));
-            const int p = t.anc[static_cast<size_t>(x)], nw = n + tx - 1;
-            (t.L[static_cast<size_t>(p)] == x ? t.L : t.R)[static_cast<size_t>(p)] = nw;
-            t.anc[static_cast<size_t>(nw)] = p;
-            t.L[static_cast<size_t>(nw)] = gen() % 2 ? x : tx;
-            t.R[static_cast<size_t>(nw)] = t.L[static_cast<size_t>(nw)] == x ? tx : x;
-            t.anc[static_cast<size_t>(x)] = t.anc[static_cast<size_t>(tx)] = nw;
-        }
-        load_tree(t);
-        adjacency whole(static_cast<size_t>(nodes));
-        edges_below(t, n, whole);
-        reset_nuc_fits();
-        for (int k = 0; k < inappnucs; ++k)
-            for (int s = 0; s < xnuc[k].num_states; ++s) nucclusmat[0].cost[0][k][s] = NUC_CAP;
-        for (int v = 0; v < nodes; ++v) isinclu[v] = v == n ? -1 : 0;
-        full_passes(t, n, 1);
-        for (int k = 0; k < inappnucs; ++k)
-            EXPECT_EQ(xnuc[k].cur_length - (implied ? xnuc[k].internal_steps : 0), oracle_cost(whole, n, k))
+            EXPECT_EQ(xnuc[k].cur_length - (implied ? xnuc[k].internal_steps : 0), oracle_cost(r.whole, n, k))
                 << "complex " << k;
         EXPECT_EQ(nuc_branch_supported(0, 1, n) + nuc_branch_supported(4, 1, n), 0);
 
-        // Clip c (not below the root) and re-optimize from its sister.
-        int c;
-        do c = static_cast<int>(gen() % static_cast<unsigned>(nodes));
-        while (c == 0 || c == n || t.anc[static_cast<size_t>(c)] == n);
-        const int p = t.anc[static_cast<size_t>(c)], g = t.anc[static_cast<size_t>(p)];
-        const int b = t.L[static_cast<size_t>(p)] == c ? t.R[static_cast<size_t>(p)] : t.L[static_cast<size_t>(p)];
-        adjacency sub(static_cast<size_t>(nodes)), pruned(static_cast<size_t>(nodes));
-        edges_below(t, c, sub);
-        (t.L[static_cast<size_t>(g)] == p ? t.L : t.R)[static_cast<size_t>(g)] = b;
-        t.anc[static_cast<size_t>(b)] = g;
-        load_tree(t);
-        edges_below(t, n, pruned);
-        for (int v = 0; v < nodes; ++v) isinclu[v] = -1;
-        std::vector<int> kept, below;
-        order_below(t, n, kept);
-        order_below(t, c, below);
-        for (int v : kept)
-            if (v != n) isinclu[v] = 0;
-        std::vector<double> full_len(static_cast<size_t>(inappnucs));
-        for (int k = 0; k < inappnucs; ++k) full_len[static_cast<size_t>(k)] = xnuc[k].cur_length;
-        nuc_reopt_after_move(b, c, 1, t.anc.data(), 0);
-
-        std::vector<int64_t> pruned_cost(static_cast<size_t>(inappnucs)), sub_cost(static_cast<size_t>(inappnucs));
-        for (int k = 0; k < inappnucs; ++k) {
-            pruned_cost[static_cast<size_t>(k)] = oracle_cost(pruned, n, k);
-            sub_cost[static_cast<size_t>(k)] = oracle_cost(sub, c, k);
-        }
+        clip_in_round(gen, r);
+        const int c = r.c, b = r.b;
+        const work_tree& t = r.t;
+        const std::vector<int>& kept = r.kept;
+        const std::vector<int>& below = r.below;
+        const std::vector<int64_t>& pruned_cost = r.pruned_cost;
+        const std::vector<int64_t>& sub_cost = r.sub_cost;
+        const std::vector<double>& full_len = r.full_len;
         auto parts_len = [&](int k) {
             return xnuc[k].internal_steps +
                    static_cast<double>(pruned_cost[static_cast<size_t>(k)] + sub_cost[static_cast<size_t>(k)]);
@@ -285,25 +369,7 @@ TEST_F(NucSearch, KernelsReoptimizationAndEvaluatorsMatchFullRescores) {
         for (int y : below)
             for (int x : kept) {
                 if (x == n) continue;
-                adjacency moved = pruned;
-                const int xa = t.anc[static_cast<size_t>(x)];
-                remove_edge(moved, xa, x);
-                add_edge(moved, xa, p);
-                add_edge(moved, p, x);
-                adjacency part = sub;
-                if (y != c) {
-                    const int q = t.anc[static_cast<size_t>(y)] == c ? sis[y] : t.anc[static_cast<size_t>(y)];
-                    remove_edge(part, c, lef[c]);
-                    remove_edge(part, c, rig[c]);
-                    add_edge(part, lef[c], rig[c]);
-                    remove_edge(part, q, y);
-                    add_edge(part, q, c);
-                    add_edge(part, c, y);
-                }
-                for (size_t v = 0; v < part.size(); ++v)
-                    for (int w : part[v])
-                        if (static_cast<int>(v) < w) add_edge(moved, static_cast<int>(v), w);
-                add_edge(moved, p, c);
+                const adjacency moved = moved_tree(r, y, x);
                 double steps = 0, fit = 0, reroot_extra = 0;
                 for (int k = 0; k < inappnucs; ++k) {
                     const int64_t after = oracle_cost(moved, n, k);
@@ -352,13 +418,157 @@ TEST_F(NucSearch, KernelsReoptimizationAndEvaluatorsMatchFullRescores) {
                 EXPECT_EQ(below_before[static_cast<size_t>(k)], snapshot(below, k, c)) << "complex " << k;
             }
         }
-        ram_unlock(&opttag);
-        wipe_data();
-        xlinks_allowed = 0;
+        end_round();
     }
     EXPECT_GT(moves, 200);
     EXPECT_GT(rerooted, 50);
     EXPECT_GT(directional, 2);
+}
+
+// The relative fit difference of a move from per-complex values before and after it: under
+// equal weights lengths, under implied weights fits.
+double expected_rfd(const std::vector<double>& before, const std::vector<double>& after,
+                    bool implied) {
+    double fav = 0, con = 0;
+    for (size_t k = 0; k < before.size(); ++k) {
+        const double d = after[k] - before[k];
+        if (d > 0) fav += d;
+        if (d < 0) con -= d;
+    }
+    if (std::fabs(fav - con) < 1e-9) return 0.0;
+    if (fav > con) return (fav - con) / fav;
+    return implied ? -(con - fav) / con : 0.0;
+}
+
+// Clip differences and relative fit differences, under equal, implied and extended implied
+// weights (complexes in no weighting set, one of them at times of constant weight). After a
+// random clip the complexes' costs of the former join are the steps the clip took off; then,
+// for every SPR and TBR move, the relative fit difference worked out from those differences
+// (with the first rooting's differences and the re-rooted lengths of directional complexes,
+// tracked exactly) equals the one of the whole tree before the clip against the moved tree,
+// both rescored.
+TEST_F(NucSearch, RelativeFitDifferencesOfMovesMatchFullRescores) {
+    std::mt19937 gen(6377);
+    int moves = 0, rerooted = 0, directional = 0, signs[3] = {0, 0, 0};
+    struct saved_globals {
+        int n2 = nc2, n4 = nc4, n8 = nc8, n16 = nc16, n32 = nc32, s16 = ncsan16, s32 = ncsan32,
+            cont = num_cont, land = actlandnc, asym = have_asymmetric, xstat = xdovodu_stat,
+            xsets = xdovodu_numpacksets;
+        uint8_t* fixed = xdovodu_fixwt_user;
+        double factor = xdovodu_factor;
+        node_sets_rec* sets = pem;
+        ~saved_globals() {
+            pem = sets;
+            nc2 = n2, nc4 = n4, nc8 = n8, nc16 = n16, nc32 = n32, ncsan16 = s16, ncsan32 = s32;
+            num_cont = cont, actlandnc = land, have_asymmetric = asym;
+            xdovodu_stat = xstat, xdovodu_numpacksets = xsets, xdovodu_fixwt_user = fixed;
+            xdovodu_factor = factor;
+            track_asym_indcosts = 0;
+            engine_in_search = 0;
+            engine_tree = nullptr;
+            suboptimal = relative_suboptimal = 0;
+            root_change_cost = cluster_root_change_cost = nullptr;
+            clip_root_node = -1;
+        }
+    } keep;
+    for (int round = 0; round < 36; ++round) {
+        const int scheme = round % 3;  // equal, implied, extended implied weights
+        const bool implied = scheme > 0;
+        // Only complexes: the other blocks are empty.
+        nc2 = nc4 = nc8 = nc16 = nc32 = ncsan16 = ncsan32 = num_cont = actlandnc = 0;
+        have_asymmetric = 0;
+        numpistbas = presplitsteps = true_diffp = nullptr;
+        numpistclust = lookup_indcost = lookdn_indcost = nullptr;
+        track_asym_indcosts = 1;
+        engine_in_search = 0;
+        clip_round r;
+        directional += start_round(this, gen, implied, r);
+        SCOPED_TRACE(r.data);
+        xdovodu_stat = scheme == 2;
+        xdovodu_numpacksets = 0;
+        std::vector<uint8_t> fixed_weight(static_cast<size_t>(nc), 0);
+        xdovodu_fixwt_user = fixed_weight.data();
+        xdovodu_factor = 0.7;
+        if (scheme == 2 && round % 2) fixed_weight[static_cast<size_t>(xnuc[0].member_list[0])] = 1;
+        for (int k = 0; k < inappnucs; ++k) xnuc[k].iw_set = -1;
+        // The value of complex k at length len in the scheme of the round.
+        auto value = [&](int k, double len) {
+            if (!implied) return len;
+            if (scheme == 2 && fixed_weight[static_cast<size_t>(xnuc[k].member_list[0])])
+                return (len - xnuc[k].min_steps) * xdovodu_factor;
+            return nuc_search_fit(k, len);
+        };
+        std::vector<double> reroot(static_cast<size_t>(r.nodes)), cluster_reroot(1);
+        std::vector<node_sets_rec> no_sets(static_cast<size_t>(r.nodes));
+        pem = no_sets.data();
+        root_change_cost = reroot.data();
+        cluster_root_change_cost = cluster_reroot.data();
+        save_presplit_steps();
+        clip_in_round(gen, r);
+        const int c = r.c, b = r.b;
+        if (implied) nuc_clip_steps(c, b, 1, 0.0);
+        engine_in_search = 1;
+        engine_tree = r.t.anc.data();
+        suboptimal = 1;
+        relative_suboptimal = 0.5;
+        swapcollapse = 0;
+        eval_bound = 1e18;
+        const auto fill = scheme == 0 ? fill_onclip_diff_eqw
+                          : scheme == 1 ? fill_onclip_diff_iw : fill_onclip_diff_xiw;
+        const auto relative = scheme == 0 ? rel_fitdiff_eqw
+                              : scheme == 1 ? rel_fitdiff_iw : rel_fitdiff_xiw;
+        fill(c, b);
+        clip_root_node = c;
+        for (int v : r.below) isinclu[v] = 0;  // the re-rooting clusters of the engine
+        clip_cost_sankoff(c);
+
+        std::vector<double> before(static_cast<size_t>(inappnucs));
+        double total = 0;
+        for (int k = 0; k < inappnucs; ++k) {
+            const size_t i = static_cast<size_t>(k);
+            const int64_t join =
+                static_cast<int64_t>(r.full_len[i] - (implied ? xnuc[k].internal_steps : 0)) -
+                r.pruned_cost[i] - r.sub_cost[i];
+            EXPECT_EQ(nuconclip_lendiff[k], join) << "complex " << k;
+            const double parts = r.full_len[i] - static_cast<double>(join);
+            before[i] = value(k, r.full_len[i]);
+            total += value(k, r.full_len[i]) - value(k, parts);
+        }
+        EXPECT_NEAR(onclip_total, total, 1e-9);
+
+        for (int y : r.below)
+            for (int x : r.kept) {
+                if (x == r.n) continue;
+                const adjacency moved = moved_tree(r, y, x);
+                std::vector<double> after(static_cast<size_t>(inappnucs));
+                for (int k = 0; k < inappnucs; ++k) {
+                    const double len = static_cast<double>(oracle_cost(moved, r.n, k)) +
+                                       (implied ? xnuc[k].internal_steps : 0);
+                    after[static_cast<size_t>(k)] = value(k, len);
+                }
+                SCOPED_TRACE("clip " + std::to_string(c) + " root " + std::to_string(y) +
+                             " to " + std::to_string(x));
+                nucnumpist = nuclookup_indcost && c >= r.n ? nuclookup_indcost[y] : nucnumpistbas;
+                const double want = expected_rfd(before, after, implied);
+                // The hooks that re-apply saved moves clear the weighting flag meanwhile.
+                const int vodu = dovodu;
+                dovodu = 0;
+                const double got = relative(y, x);
+                dovodu = vodu;
+                EXPECT_NEAR(got, want, 1e-9);
+                ++signs[want > 0 ? 0 : want < 0 ? 1 : 2];
+                ++moves;
+                rerooted += y != c;
+            }
+        nucnumpist = nucnumpistbas;
+        end_round();
+    }
+    EXPECT_GT(moves, 450);
+    EXPECT_GT(rerooted, 120);
+    EXPECT_GT(directional, 6);
+    EXPECT_GT(signs[0], 20);
+    EXPECT_GT(signs[1], 5);
+    EXPECT_GT(signs[2], 20);
 }
 
 }  // namespace
