@@ -111,11 +111,24 @@ void nuc_sector_copy_costs();
 // of the tree re-rooted down the path from the sector's top node (path[0]) to the root
 // (path[count-1]) put in the top node's preliminary rows, the sector's outer terminal.
 void nuc_sector_outside_rows(const int32_t* path, int count);
+// The down-pass join of complex k at a node: its rows (sn, dn) from its children's, the
+// children's branch costs (bl, br) unless null, the root's restriction when root is set.
+// Returns the amount taken.
+uint32_t nuc_join(int k, uint32_t* sn, uint32_t* dn, const uint32_t* sl, const uint32_t* dl,
+                  const uint32_t* sr, const uint32_t* dr, uint32_t* bl, uint32_t* br, bool root);
 void nuc_copy_complex_arrays(int k, const uint32_t* src_set, uint32_t* dst_set,
                              const uint32_t* src_cost, uint32_t* dst_cost);
-// Per complex its running cost on the whole tree, rounded, kept as a sectorial search starts.
+// Per complex its running cost on the whole tree, rounded, kept as a sector is set up (by
+// nuc_sector_outside_rows, whose whole down-pass gives it, or from the lengths as they stand).
 extern int32_t* nucstore_steps_for_sectsch;
 void nuc_store_sector_steps();
+// Under implied weighting a sector tree's complexes count their steps outside the sector as
+// internal steps: held at 0 while the sector tree is scored, then set to the kept whole-tree
+// length less the sector tree's, and put back when the sector is re-inserted. Complexes in a
+// weighting set are counted by the set's totals instead.
+void nuc_sector_hold_steps();
+void nuc_sector_outside_steps();
+void nuc_sector_restore_steps();
 // A node's cluster record gains a branch set and takes the smaller costs (changed flag set).
 void nuc_cluster_update(int node, int k, const uint32_t* set, const uint32_t* cost);
 // The engine's cluster set-up: a record emptied (no state, every cost impossible), a node's
