@@ -124,8 +124,8 @@ extern int32_t* nucstore_steps_for_sectsch;
 void nuc_store_sector_steps();
 // Under implied weighting a sector tree's complexes count their steps outside the sector as
 // internal steps: held at 0 while the sector tree is scored, then set to the kept whole-tree
-// length less the sector tree's, and put back when the sector is re-inserted. Complexes in a
-// weighting set are counted by the set's totals instead.
+// length less the sector tree's, and put back when the sector is re-inserted (so that a
+// complex of a weighting set gives the set its whole-tree homoplasy too).
 void nuc_sector_hold_steps();
 void nuc_sector_outside_steps();
 void nuc_sector_restore_steps();
@@ -156,5 +156,25 @@ void nuc_node_cost(int a, int b, int reroot);
 double nuc_insert_cost_iw(int a, int b, int c, double value, double bound);
 // The implied-weighting fit (times the complex's weight) of complex k at length len.
 double nuc_search_fit(int k, double len);
+// The steps of complex k for a join as the prepared members see it (0 when the sides share a
+// state), for a clipped node and two branch ends, and the length a prepared join's fit is
+// measured from (the re-rooted length of a directional complex).
+uint32_t nuc_prepared_join_steps(int a, int b, int mode, int reroot, int k);
+uint32_t nuc_three_join_steps(int a, int b, int c, int k);
+double nuc_prepared_fit_base(int k, int reroot);
+
+// Extended implied weighting. The weighting set of complex k (-1: none, or its homoplasy is
+// not counted by a set); its fit at length len, times its weight (own concavity or constant
+// weight; 0 for a set's complex); the homoplasy it gives its set at length len.
+int nuc_xiw_set(int k);
+double nuc_xiw_fit(int k, double len);
+double nuc_xiw_set_h(int k, double len);
+// Every complex's share of a score from its length: homoplasy added to its set's current
+// value, or the fit returned.
+double nuc_xiw_fits();
+// The clip of subtree a from the branch above b: each complex's length falls by its join's
+// steps, a set's homoplasy with it; returns the fit lost outside the sets. With flag (the
+// engine's in-search flag) directional complexes keep the new length in nucnumpistbas.
+double nuc_clip_steps_xiw(int a, int b, int flag);
 
 }  // namespace zem

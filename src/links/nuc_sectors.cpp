@@ -21,12 +21,8 @@ namespace {
 // are in saved_internal_steps).
 bool nuc_steps_held = false;
 
-// A complex whose homoplasy goes to a weighting set is counted by the set's totals.
-inline bool nuc_own_fit(int k) { return xnuc[k].iw_set < 0; }
-
 int32_t nuc_whole_internal_steps(int k) {
-    return nuc_steps_held && nuc_own_fit(k) ? xnuc[k].saved_internal_steps
-                                            : xnuc[k].internal_steps;
+    return nuc_steps_held ? xnuc[k].saved_internal_steps : xnuc[k].internal_steps;
 }
 
 }  // namespace
@@ -104,7 +100,6 @@ void nuc_store_sector_steps() {
 void nuc_sector_hold_steps() {
     nuc_sector_restore_steps();
     for (int k = 0; k < inappnucs; ++k) {
-        if (!nuc_own_fit(k)) continue;
         xnuc[k].saved_internal_steps = xnuc[k].internal_steps;
         xnuc[k].internal_steps = 0;
     }
@@ -114,16 +109,14 @@ void nuc_sector_hold_steps() {
 void nuc_sector_outside_steps() {
     if (!nuc_steps_held || !nucstore_steps_for_sectsch) return;
     for (int k = 0; k < inappnucs; ++k)
-        if (nuc_own_fit(k))
-            xnuc[k].internal_steps = nucstore_steps_for_sectsch[k] -
-                                     static_cast<int32_t>(std::lround(xnuc[k].cur_length));
+        xnuc[k].internal_steps = nucstore_steps_for_sectsch[k] -
+                                 static_cast<int32_t>(std::lround(xnuc[k].cur_length));
 }
 
 void nuc_sector_restore_steps() {
     if (!nuc_steps_held) return;
     nuc_steps_held = false;
-    for (int k = 0; k < inappnucs; ++k)
-        if (nuc_own_fit(k)) xnuc[k].internal_steps = xnuc[k].saved_internal_steps;
+    for (int k = 0; k < inappnucs; ++k) xnuc[k].internal_steps = xnuc[k].saved_internal_steps;
 }
 
 }  // namespace zem

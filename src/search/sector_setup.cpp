@@ -114,14 +114,13 @@ void sector_set_totals() {
 
 // The complexes' steps outside the sector (the whole tree's lengths, kept by the set-up, less
 // the sector tree's) become their internal steps, so that the sector tree's fits of complexes
-// are the whole tree's. With weighting sets the one scoring also gives the sets' totals.
+// are the whole tree's; the weighting sets' totals follow, with the complexes' homoplasy then
+// the same on both sides.
 void sector_nuc_outside_steps(bool sets) {
     nuc_sector_hold_steps();
-    if (sets)
-        sector_set_totals();
-    else
-        tree_score(sectree, 1);
+    tree_score(sectree, 1);
     nuc_sector_outside_steps();
+    if (sets) sector_set_totals();
 }
 
 }  // namespace

@@ -201,10 +201,6 @@ void prepare_search_command(void (*handler)(), int next_char) {
     if (inappnucs && !packed_before) check_search_complex_rules();
     // A sector left by an error keeps its complexes' outside steps: the whole data's go back.
     if (inappnucs) nuc_sector_restore_steps();
-    // The extended evaluators do not count complexes yet.
-    if (inappnucs && dovodu && xdovodu_stat)
-        error_exit("Searches under extended implied weighting with complexes of linked "
-                   "characters are not available in this version");
 
     // The auto-weighted swapper has no constraint checks yet: refuse before any stored tree is
     // discarded for breaking the constraints.

@@ -1,9 +1,10 @@
 // Sectorial searches with complexes of linked characters, with the sector checks on (each
 // sector's gain equals a full rescore of the whole tree after it, and a rejected sector leaves
 // the whole tree's score as it was). Plan: on 24 taxa, complexes whose costs do not depend on
-// the root and directional ones, under implied weighting: random sectors, sectors of a
-// constraint tree, exclusive sectors and the sectors inside "xmult"; every stored tree scores
-// by full optimization what the search reports, and the complexes' steps come back whole.
+// the root and directional ones, under implied weighting (and extended implied weighting with
+// a weighting set and constant weights): random sectors, sectors of a constraint tree,
+// exclusive sectors and the sectors inside "xmult"; every stored tree scores by full
+// optimization what the search reports, and the complexes' steps come back whole.
 #include "links/links.h"
 #include "links/nuc_search.h"
 #include "search/mult_support.h"
@@ -123,6 +124,19 @@ TEST_F(NucSectors, DirectionalComplexesUnderImpliedWeighting) {
     search("rseed 1; mult=wagner rep 2 hold 1 keepall; sectsch: minsize 5 maxsize 10 "
            "noglobal; sectsch;");
     search("rseed 4; xmult;");
+}
+
+// Extended implied weighting: two complexes in a weighting set with unlinked characters, one
+// of constant weight, the others by their own concavity.
+TEST_F(NucSectors, SectorsUnderExtendedImpliedWeighting) {
+    test::run_searches(std::string("xlinks=3; vodu=3; proc ") + nuc_sectors_fixture() + "; " +
+                       nuc_sectors_symmetric + " xvodu =; xvodu [ 1 2 4 5 6 9; xvodu / 1 10 11;");
+    ASSERT_TRUE(xdovodu_stat);
+    search("rseed 1; mult=wagner rep 2 hold 1 keepall; sectsch: minsize 5 maxsize 10 "
+           "noglobal; sectsch;");
+    search("rseed 2; mult=wagner rep 1 hold 1; sectsch: minsize 5 maxsize 10 noglobal; "
+           "sectsch = xss;");
+    search("rseed 3; xmult;");
 }
 
 TEST_F(NucSectors, ConstrainedSectorsUnderImpliedWeighting) {
