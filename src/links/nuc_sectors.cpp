@@ -81,10 +81,9 @@ void nuc_sector_outside_rows(const int32_t* path, int count) {
         for (int i = count - 2; i >= 1; --i) {
             const int p = path[i], above = path[i + 1];
             const int other = lef[p] == path[i - 1] ? rig[p] : lef[p];
-            nuc_join(k, nucpem[p].set[1][k], nucwkcostmat[p].cost[1][k],
-                     nucpem[above].set[1][k], nucwkcostmat[above].cost[1][k],
-                     nucpem[other].set[0][k], nucwkcostmat[other].cost[0][k], nullptr, nullptr,
-                     false);
+            nuc_join(k, nucpem[p].set[1][k], nucwkcostmat[p].cost[1][k], nucpem[above].set[1][k],
+                     nucwkcostmat[above].cost[1][k], nucpem[other].set[0][k],
+                     nucwkcostmat[other].cost[0][k], nullptr, nullptr, false);
         }
         nuc_copy_complex_arrays(k, nucpem[path[1]].set[1][k], nucpem[top].set[0][k],
                                 nucwkcostmat[path[1]].cost[1][k], nucwkcostmat[top].cost[0][k]);
@@ -109,8 +108,8 @@ void nuc_sector_hold_steps() {
 void nuc_sector_outside_steps() {
     if (!nuc_steps_held || !nucstore_steps_for_sectsch) return;
     for (int k = 0; k < inappnucs; ++k)
-        xnuc[k].internal_steps = nucstore_steps_for_sectsch[k] -
-                                 static_cast<int32_t>(std::lround(xnuc[k].cur_length));
+        xnuc[k].internal_steps =
+            nucstore_steps_for_sectsch[k] - static_cast<int32_t>(std::lround(xnuc[k].cur_length));
 }
 
 void nuc_sector_restore_steps() {
