@@ -146,6 +146,11 @@ TEST_F(NucSectors, SectorsUnderExtendedImpliedWeighting) {
     search("rseed 2; mult=wagner rep 1 hold 1; sectsch: minsize 5 maxsize 10 noglobal; "
            "sectsch = xss;");
     search("rseed 3; xmult;");
+    // The first two complexes went to the set, the fourth has a constant weight.
+    std::vector<int> sets;
+    for (int k = 0; k < inappnucs; ++k) sets.push_back(nuc_xiw_set(k));
+    EXPECT_EQ(sets, (std::vector<int>{0, 0, -1, -1, -1}));
+    EXPECT_TRUE(xdovodu_fixwt_user[xnuc[3].member_list[0]]);
 }
 
 TEST_F(NucSectors, ConstrainedSectorsUnderImpliedWeighting) {
