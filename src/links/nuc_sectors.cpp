@@ -98,6 +98,7 @@ void nuc_store_sector_steps() {
 
 void nuc_sector_hold_steps() {
     nuc_sector_restore_steps();
+    if (!nucstore_steps_for_sectsch) return;  // no whole-tree lengths to preset from
     for (int k = 0; k < inappnucs; ++k) {
         xnuc[k].saved_internal_steps = xnuc[k].internal_steps;
         xnuc[k].internal_steps = 0;
