@@ -153,6 +153,15 @@ void rerooted_steps(int c, int n) {
                 if (nucnumpistclust)
                     nucnumpistclust[q][k] = std::max(nucnumpistclust[q][k], nuclookup_indcost[u][k]);
                 if (s == t) continue;
+                // Extended implied weighting: through the complex's set, or its own fit.
+                if (xdovodu_stat) {
+                    const int set = nuc_xiw_set(k);
+                    if (set >= 0)
+                        xdovodu_setlist[set].work_h += nuc_xiw_set_h(k, s) - nuc_xiw_set_h(k, t);
+                    else
+                        root_change_cost[u] += nuc_xiw_fit(k, s) - nuc_xiw_fit(k, t);
+                    continue;
+                }
                 const double ratio = (1 / (konk + 1)) / (1 / (x.nuc_concavity + 1));
                 root_change_cost[u] += complex_reroot_fit_change(
                     std::max(t, static_cast<double>(x.min_steps)),

@@ -141,7 +141,7 @@ double extended_fit() {
                                 : w * concave(h, konk);
         }
     }
-    if (inappnucs > 0) fit += complexes_fit();
+    if (inappnucs > 0) fit += nuc_xiw_fits();
     return fit + packed_sets_fit();
 }
 

@@ -55,7 +55,8 @@ int32_t least_to_child(const int32_t* row, const int32_t* child, int S) {
     return static_cast<int32_t>(best);
 }
 
-// The fit of a complex with L as its length (cur_length), as the down-pass computes it.
+}  // namespace
+
 double complex_fit_of_length(const xnuc_rec& x, double length, bool* set_case) {
     *set_case = false;
     if (x.total_weight <= 0) return 0.0;  // members of weight 0 add nothing
@@ -74,6 +75,8 @@ double complex_fit_of_length(const xnuc_rec& x, double length, bool* set_case) {
     }
     return h / (konk + h);
 }
+
+namespace {
 
 // The state of member m in recoded state r, with codes homologized to another member resolved.
 int32_t member_code(const xnuc_rec& x, int r, int m) {

@@ -37,6 +37,11 @@ double nuc_branch_cost(int k, int node, int anc);
 // Least cost of the branch below node for every complex; 0 without complexes.
 double sum_nuc_scores(int node, const int32_t* tree);
 void nuc_vodu_sets();
+// The fit of a complex of length L (cur_length), as the down-pass computes it; under extended
+// implied weighting a complex of a weighting set gives 0 and sets *set_case (its homoplasy
+// goes to the set).
+struct xnuc_rec;
+double complex_fit_of_length(const xnuc_rec& x, double length, bool* set_case);
 // Extended implied weighting: each complex's concavity from its members' informative and
 // missing entries (passed to the members), or those counts added to its weighting set.
 void nuc_vodu_weights();

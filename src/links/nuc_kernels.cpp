@@ -1,6 +1,6 @@
 // Complexes of linked characters in searches: the per-node tables of recoded-state sets and
-// costs, their allocation, and the down-pass, final-pass, support and sector kernels that the
-// engine calls node by node next to its own packed blocks.
+// costs, their allocation, and the down-pass, final-pass and support kernels that the engine
+// calls node by node next to its own packed blocks.
 #include "engine/packed.h"
 #include "engine/scoring.h"
 #include "interp/arena.h"
@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 namespace zem {
 
@@ -28,7 +27,6 @@ int nucnumasym = 0;
 int32_t *nucnumpistbas = nullptr, *nucnumpist = nullptr, *nuctbrbufsteps = nullptr;
 int32_t** nucnumpistclust = nullptr;
 int32_t total_xtomin = 0;
-int32_t* nucstore_steps_for_sectsch = nullptr;
 
 namespace {
 
@@ -256,8 +254,6 @@ void nuc_restore_lengths() {
     for (int k = 0; k < inappnucs; ++k) xnuc[k].cur_length = nuctbrbufsteps[k];
 }
 
-namespace {
-
 // The down-pass join of complex k: the node's rows from its two children's, and the
 // children's branch costs (bl, br; left alone when null). Returns the amount taken.
 uint32_t nuc_join(int k, uint32_t* sn, uint32_t* dn, const uint32_t* sl, const uint32_t* dl,
@@ -288,7 +284,6 @@ uint32_t nuc_join(int k, uint32_t* sn, uint32_t* dn, const uint32_t* sl, const u
     return m;
 }
 
-}  // namespace
 
 int32_t nuc_lookdn_costs(int n, int track) {
     const int l = lef[n], r = rig[n];
@@ -421,68 +416,6 @@ void nuc_copy_complex_arrays(int k, const uint32_t* src_set, uint32_t* dst_set,
     const xnuc_rec& x = xnuc[k];
     std::memcpy(dst_set, src_set, sizeof(uint32_t) * static_cast<size_t>(x.num_words));
     std::memcpy(dst_cost, src_cost, sizeof(uint32_t) * static_cast<size_t>(x.num_states));
-}
-
-void nuc_sector_copy_costs() {
-    // Through slot 2: a sector record's slot 0 may be the very arrays of another sector
-    // terminal's whole-tree node, while slot 2 arrays are never a source.
-    for (int j = 0; j < ntax; ++j) {
-        const int v = sectonod[j];
-        for (int k = 0; k < inappnucs; ++k)
-            nuc_copy_complex_arrays(k, nucpembas[v].set[0][k], nucpemsect[j].set[2][k],
-                                    nuccostmat[v].cost[0][k], nuccostmatsect[j].cost[2][k]);
-    }
-    for (int j = 0; j < ntax; ++j)
-        for (int k = 0; k < inappnucs; ++k)
-            nuc_copy_complex_arrays(k, nucpemsect[j].set[2][k], nucpemsect[j].set[0][k],
-                                    nuccostmatsect[j].cost[2][k], nuccostmatsect[j].cost[0][k]);
-    nucpem = nucpemsect;
-    nucwkcostmat = nuccostmatsect;
-}
-
-void nuc_sector_outside_rows(const int32_t* path, int count) {
-    if (count < 2) return;
-    // The whole tree's preliminary rows afresh, children before parents: an earlier sector
-    // worked in the arrays of internal nodes.
-    std::vector<int> order;
-    order.reserve(static_cast<size_t>(hinod));
-    order.push_back(ntax);
-    for (size_t i = 0; i < order.size(); ++i) {
-        const int x = order[i];
-        if (lef[x] >= ntax) order.push_back(lef[x]);
-        if (rig[x] >= ntax) order.push_back(rig[x]);
-    }
-    for (size_t i = order.size(); i-- > 0;) {
-        const int n = order[i];
-        for (int k = 0; k < inappnucs; ++k)
-            nuc_join(k, nucpem[n].set[0][k], nucwkcostmat[n].cost[0][k], nucpem[lef[n]].set[0][k],
-                     nucwkcostmat[lef[n]].cost[0][k], nucpem[rig[n]].set[0][k],
-                     nucwkcostmat[rig[n]].cost[0][k], nullptr, nullptr, n == ntax);
-    }
-    // The rest of the tree re-rooted down the path, in the final rows of the path's nodes: the
-    // root stands for node 0, and each node below joins the re-rooted node above it with its
-    // other child. The top node's preliminary rows take the result.
-    const int top = path[0];
-    for (int k = 0; k < inappnucs; ++k) {
-        nuc_copy_complex_arrays(k, nucpem[0].set[0][k], nucpem[ntax].set[1][k],
-                                nucwkcostmat[0].cost[0][k], nucwkcostmat[ntax].cost[1][k]);
-        for (int i = count - 2; i >= 1; --i) {
-            const int p = path[i], above = path[i + 1];
-            const int other = lef[p] == path[i - 1] ? rig[p] : lef[p];
-            nuc_join(k, nucpem[p].set[1][k], nucwkcostmat[p].cost[1][k],
-                     nucpem[above].set[1][k], nucwkcostmat[above].cost[1][k],
-                     nucpem[other].set[0][k], nucwkcostmat[other].cost[0][k], nullptr, nullptr,
-                     false);
-        }
-        nuc_copy_complex_arrays(k, nucpem[path[1]].set[1][k], nucpem[top].set[0][k],
-                                nucwkcostmat[path[1]].cost[1][k], nucwkcostmat[top].cost[0][k]);
-    }
-}
-
-void nuc_store_sector_steps() {
-    if (!nucstore_steps_for_sectsch) return;
-    for (int k = 0; k < inappnucs; ++k)
-        nucstore_steps_for_sectsch[k] = static_cast<int32_t>(std::lround(xnuc[k].cur_length));
 }
 
 }  // namespace zem

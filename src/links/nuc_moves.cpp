@@ -188,4 +188,12 @@ double nuc_insert_cost_iw(int a, int b, int c, double value, double bound) {
     return value;
 }
 
+uint32_t nuc_prepared_join_steps(int a, int b, int mode, int reroot, int k) {
+    return nuc_prepared_steps(a, b, mode, reroot, k);
+}
+
+uint32_t nuc_three_join_steps(int a, int b, int c, int k) { return nuc_three_steps(a, b, c, k); }
+
+double nuc_prepared_fit_base(int k, int reroot) { return nuc_fit_base(k, reroot); }
+
 }  // namespace zem

@@ -111,11 +111,24 @@ void nuc_sector_copy_costs();
 // of the tree re-rooted down the path from the sector's top node (path[0]) to the root
 // (path[count-1]) put in the top node's preliminary rows, the sector's outer terminal.
 void nuc_sector_outside_rows(const int32_t* path, int count);
+// The down-pass join of complex k at a node: its rows (sn, dn) from its children's, the
+// children's branch costs (bl, br) unless null, the root's restriction when root is set.
+// Returns the amount taken.
+uint32_t nuc_join(int k, uint32_t* sn, uint32_t* dn, const uint32_t* sl, const uint32_t* dl,
+                  const uint32_t* sr, const uint32_t* dr, uint32_t* bl, uint32_t* br, bool root);
 void nuc_copy_complex_arrays(int k, const uint32_t* src_set, uint32_t* dst_set,
                              const uint32_t* src_cost, uint32_t* dst_cost);
-// Per complex its running cost on the whole tree, rounded, kept as a sectorial search starts.
+// Per complex its running cost on the whole tree, rounded, kept as a sector is set up (by
+// nuc_sector_outside_rows, whose whole down-pass gives it, or from the lengths as they stand).
 extern int32_t* nucstore_steps_for_sectsch;
 void nuc_store_sector_steps();
+// Under implied weighting a sector tree's complexes count their steps outside the sector as
+// internal steps: held at 0 while the sector tree is scored, then set to the kept whole-tree
+// length less the sector tree's, and put back when the sector is re-inserted (so that a
+// complex of a weighting set gives the set its whole-tree homoplasy too).
+void nuc_sector_hold_steps();
+void nuc_sector_outside_steps();
+void nuc_sector_restore_steps();
 // A node's cluster record gains a branch set and takes the smaller costs (changed flag set).
 void nuc_cluster_update(int node, int k, const uint32_t* set, const uint32_t* cost);
 // The engine's cluster set-up: a record emptied (no state, every cost impossible), a node's
@@ -143,6 +156,26 @@ void nuc_node_cost(int a, int b, int reroot);
 double nuc_insert_cost_iw(int a, int b, int c, double value, double bound);
 // The implied-weighting fit (times the complex's weight) of complex k at length len.
 double nuc_search_fit(int k, double len);
+// The steps of complex k for a join as the prepared members see it (0 when the sides share a
+// state), for a clipped node and two branch ends, and the length a prepared join's fit is
+// measured from (the re-rooted length of a directional complex).
+uint32_t nuc_prepared_join_steps(int a, int b, int mode, int reroot, int k);
+uint32_t nuc_three_join_steps(int a, int b, int c, int k);
+double nuc_prepared_fit_base(int k, int reroot);
+
+// Extended implied weighting. The weighting set of complex k (-1: none, or its homoplasy is
+// not counted by a set); its fit at length len, times its weight (own concavity or constant
+// weight; 0 for a set's complex); the homoplasy it gives its set at length len.
+int nuc_xiw_set(int k);
+double nuc_xiw_fit(int k, double len);
+double nuc_xiw_set_h(int k, double len);
+// Every complex's share of a score from its length: homoplasy added to its set's current
+// value, or the fit returned.
+double nuc_xiw_fits();
+// The clip of subtree a from the branch above b: each complex's length falls by its join's
+// steps, a set's homoplasy with it; returns the fit lost outside the sets. With flag (the
+// engine's in-search flag) directional complexes keep the new length in nucnumpistbas.
+double nuc_clip_steps_xiw(int a, int b, int flag);
 
 // Relative fit differences of moves (nuc_onclip.cpp). Per complex: the cost of joining the
 // clipped subtree at its former place and, under implied weighting, its fit change (which is

@@ -12,6 +12,7 @@
 #include "interp/arena.h"
 #include "interp/startup.h"
 #include "links/links.h"
+#include "links/nuc_search.h"
 #include "search/constraint_state.h"
 #include "search/schsup/search_frame.h"
 #include "search/sector_recursion.h"
@@ -111,6 +112,17 @@ void sector_set_totals() {
             sector_whole_set_h[static_cast<size_t>(s)] - xdovodu_setlist[s].h;
 }
 
+// The complexes' steps outside the sector (the whole tree's lengths, kept by the set-up, less
+// the sector tree's) become their internal steps, so that the sector tree's fits of complexes
+// are the whole tree's; the weighting sets' totals follow, with the complexes' homoplasy then
+// the same on both sides.
+void sector_nuc_outside_steps(bool sets) {
+    nuc_sector_hold_steps();
+    tree_score(sectree, 1);
+    nuc_sector_outside_steps();
+    if (sets) sector_set_totals();
+}
+
 }  // namespace
 
 double sector_whole_set_homoplasy(int s) {
@@ -122,12 +134,6 @@ double sector_whole_set_homoplasy(int s) {
 int setup_sector(int top, int count) {
     if (ssgotocomb && ssgotocomb < ssgotodrift) ssgotodrift = ssgotocomb;
     sector_on_whole_tree = 0;
-    // Under implied weighting the complexes' steps outside the sector are not yet kept: such
-    // sectors are not analysed.
-    if (inappnucs && dovodu) {
-        sector_user_flag = 0;
-        return 0;
-    }
     const bool sets = sector_weight_sets();
     if (sets) sector_keep_set_totals();
     // Auto-weighted optimization and landmarks: no reduced data, the whole tree is searched.
@@ -136,10 +142,14 @@ int setup_sector(int top, int count) {
         return sector_hard_constraints(top, count);
     }
     sector_in_place = 0;
-    const int r = expected_ntax <= sectsch_priv_bufsize && use_sectsch_priv_buf
+    // Under implied weighting the complexes' lengths come from a whole scoring after the
+    // sector, so their sectors are built in place.
+    const bool nuc_fits = inappnucs > 0 && dovodu;
+    const int r = expected_ntax <= sectsch_priv_bufsize && use_sectsch_priv_buf && !nuc_fits
                       ? sector_reduced_data(top, count)
                       : sector_in_place_data(top, count);
-    if (r && sets && !sector_user_flag) sector_set_totals();
+    if (r && nuc_fits) sector_nuc_outside_steps(sets && !sector_user_flag);
+    else if (r && sets && !sector_user_flag) sector_set_totals();
     sector_user_flag = 0;
     return r;
 }
@@ -209,6 +219,7 @@ void reinsert_sector(int from_recursion) {
     // After a recursion the whole data are packed again; the sector's size is the level's.
     const int n = from_recursion ? recursion_sector_ntax : ntax;
     const int nodes = 2 * n - 1;
+    nuc_sector_restore_steps();
     for (int s = 0; s < xdovodu_numpacksets; ++s)
         xdovodu_setlist[s].base_sector = xdovodu_setlist[s].sector_keep;
     if (sector_on_whole_tree) {

@@ -132,8 +132,7 @@ void xiw_eval_wide(int clipped, int node) {
             lost += w * (xiw_own_fit(p / 1000, r) - xiw_own_fit((p - gap) / 1000, r));
         r.steps -= static_cast<int32_t>(gap);
     }
-    // Complexes of linked characters would give up their steps here (nuc_clip_steps_xiw);
-    // none can be defined in this version (inappnucs stays 0).
+    if (inappnucs > 0) lost += nuc_clip_steps_xiw(clipped, node, engine_in_search);
     if (xdovodu_numpacksets) lost += xiw_recompute_sets();
     eval_cost = lost;
 }
@@ -164,7 +163,10 @@ void xiw_set_fit() {
         if (xiw_member(r.set_code) && r.steps > 0)
             sets[xiw_set_of(r.set_code)].clip_h += r.steps / 1000.0 * r.weight;
     }
-    // Complexes in sets would add their homoplasy here (none in this version).
+    for (int k = 0; k < inappnucs; ++k) {
+        const int set = nuc_xiw_set(k);
+        if (set >= 0) sets[set].clip_h += nuc_xiw_set_h(k, xnuc[k].cur_length);
+    }
     for (int s = 0; s < nsets; ++s) sets[s].clip_fit = xiw_set_fit_at(sets[s], sets[s].clip_h);
     // A set without homoplasy gives its members no share.
     auto share = [&](int set, double h) {
@@ -251,8 +253,16 @@ double dest_cost_xiw(int clipped, int destination) {
                 fit += w * xiw_own_fit(h, r);
         }
     }
-    // Complexes of linked characters would add their fit here (nuc_dest_cost_xiw); none can be
-    // defined in this version (inappnucs stays 0).
+    // Complexes: from their re-rooted length when the clipped subtree is re-rooted.
+    for (int k = 0; k < inappnucs; ++k) {
+        const double L = nuc_prepared_fit_base(k, in_search);
+        const double d = nuc_prepared_join_steps(clipped, destination, 0, in_search, k);
+        const int set = nuc_xiw_set(k);
+        if (set >= 0)
+            sets[set].work_h += nuc_xiw_set_h(k, L + d) - nuc_xiw_set_h(k, xnuc[k].cur_length);
+        else
+            fit += nuc_xiw_fit(k, L + d);
+    }
     for (int s = 0; s < nsets; ++s) fit += xiw_set_fit_at(sets[s], sets[s].work_h);
     return fit;
 }
@@ -308,7 +318,7 @@ double fuse_steps_fit() {
             fit += r.weight * xiw_own_fit(static_cast<double>(c) / (code ? code : 1), r);
         }
     }
-    // Complexes of linked characters would add their homoplasy or fit here (none here).
+    if (inappnucs > 0) fit += nuc_xiw_fits();
     for (int j = 0; j < num_cont; ++j) {
         const contcode_rec& r = contcodes[j];
         const double y = cont[j] / 1000.0, w = r.weight;

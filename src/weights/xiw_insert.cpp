@@ -8,6 +8,8 @@
 #include "engine/packed.h"
 #include "engine/pass_words.h"
 #include "engine/unpacked_costs.h"
+#include "links/links.h"
+#include "links/nuc_search.h"
 #include "weights/fit_tables.h"
 #include "weights/weights.h"
 #include "weights/xiw_sets.h"
@@ -97,13 +99,37 @@ bool xiw_unpacked_sum(const join_sides& j, double& sum, bool presplit, bool two_
     return true;
 }
 
+// The complexes' joins, summed on: to their sets, at a constant weight or by their own
+// concavity; a prepared join with presplit set counts a directional complex from its length
+// for the rerooting under way. False as soon as the sum passes the bound.
+bool xiw_complexes_sum(const join_sides& j, double& sum, bool presplit) {
+    const uint32_t gen = xdovodu_updated;
+    for (int k = 0; k < inappnucs; ++k) {
+        const xnuc_rec& x = xnuc[k];
+        if (x.total_weight <= 0) continue;
+        const bool three = j.mode < 0;
+        const uint32_t d = three ? nuc_three_join_steps(j.na, j.nb, j.nc, k)
+                                 : nuc_prepared_join_steps(j.na, j.nb, j.mode, presplit, k);
+        if (!d) continue;
+        const double L =
+            three ? x.cur_length : nuc_prepared_fit_base(k, j.mode == 0 ? presplit : 1);
+        const int set = nuc_xiw_set(k);
+        if (set >= 0)
+            sum += xiw_set_step(xdovodu_setlist[set], gen,
+                                nuc_xiw_set_h(k, L + d) - nuc_xiw_set_h(k, x.cur_length));
+        else
+            sum += nuc_xiw_fit(k, L + d) - nuc_xiw_fit(k, L);
+        if (sum > eval_bound) return false;
+    }
+    return true;
+}
+
 void xiw_unpacked_member(const join_sides& j, bool presplit, bool two_branches) {
     eval_done = 0;
     double sum = eval_cost;
     if (!xiw_unpacked_sum(j, sum, presplit, two_branches)) return;
+    if (inappnucs > 0 && !xiw_complexes_sum(j, sum, presplit)) return;
     eval_cost = sum;
-    // Complexes of linked characters would add their joins here (to their sets, at a constant
-    // weight or by their own concavity); none can be defined in this version (inappnucs 0).
     eval_done = 1;
 }
 

@@ -15,6 +15,7 @@
 #include "landmarks/search/lmsearch.h"
 #include "links/complex_opt.h"
 #include "links/links.h"
+#include "links/nuc_search.h"
 #include "parallel/parallel.h"
 #include "weights/weights.h"
 #include <algorithm>
@@ -198,10 +199,8 @@ void prepare_search_command(void (*handler)(), int next_char) {
         error_exit("Can't do searches with intersection clusters for character complexes");
     // Data still packed by the last search keep the complexes that search checked.
     if (inappnucs && !packed_before) check_search_complex_rules();
-    // The extended evaluators do not count complexes yet.
-    if (inappnucs && dovodu && xdovodu_stat)
-        error_exit("Searches under extended implied weighting with complexes of linked "
-                   "characters are not available in this version");
+    // A sector left by an error keeps its complexes' outside steps: the whole data's go back.
+    if (inappnucs) nuc_sector_restore_steps();
 
     // The auto-weighted swapper has no constraint checks yet: refuse before any stored tree is
     // discarded for breaking the constraints.

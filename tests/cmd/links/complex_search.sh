@@ -4,8 +4,8 @@
 # that every tree they keep has when scored again ("length"), and the exact search agrees with
 # "mult"; under implied weighting "mult", TBR and fusing against "fit". Then searches that
 # reuse the data the previous search packed (and the ratchet, which packs them again),
-# implied weighting on the links fixture and on directional complexes, and the refusal of
-# extended implied weighting.
+# implied weighting on the links fixture and on directional complexes, sectors under equal and
+# implied weights, and extended implied weighting.
 export LC_ALL=C
 oracle=$CMD_TESTS/../oracle
 check='
@@ -73,6 +73,28 @@ echo "sectors $("$ZEM" bground "log stdout; xlinks=3; proc _directional.dat; xli
     xmult; length; force = (0 1 2 3 4 5 6 7 8 9 10 11 (12 13 14 15 16 17 18 19 20 21 22 23));
     constrain =; mult=wagner rep 1 hold 1; sectsch: minfork 5; sectsch = css; length; zzz;" \
     </dev/null 2>/dev/null | awk -v show=1 "$check")"
-"$ZEM" bground "log stdout; xlinks=3; vodu=3; proc _links.dat; xlinks 4:2 <+1 5 0 >; xvodu =;
-    mult; zzz;" </dev/null 2>/dev/null | grep '^Searches'
-echo "status ${PIPESTATUS[0]}"
+# The same sectors under implied weighting: random, exclusive and "xmult"'s, each score the
+# stored tree's "fit".
+echo "implied sectors $("$ZEM" bground "log stdout; xlinks=3; proc _directional.dat;
+    xlinks 1:1 <+2 2 0 >; xlinks 4:1 <+2 5 0 >; xlinks 7:1 <+2 8 0 >; xlinks 10:1 <+2 11 0 >;
+    xlinks 13:1 <+2 14 0 >; vodu=3; rseed 1; mult=wagner rep 2 hold 1;
+    sectsch: minsize 5 maxsize 10 noglobal; sectsch; fit; sectsch=xss; fit; xmult; fit; zzz;" \
+    </dev/null 2>/dev/null | awk -v show=1 "$check")"
+# Extended implied weighting: complexes by their own concavity, in a weighting set beside
+# unlinked characters, and of constant weight, with costs that do not depend on the root and
+# directional ones; "mult", TBR and SPR swapping and fusing against "fit", then sectors.
+symmetric='xlinks 1:1 <+2 2 0 >; xlinks 4:1 <+2 5 0 >; xlinks 7:1 <+2 8 0 >; xlinks 10:1 <+2 11 0 >;
+    xlinks 13:1 <+2 14 0 >;'
+directional='xlinks 0:0 < 1 - > < 2 - >; xlinks 3:0 < 4 - > < 5 - >; xlinks 6:0 < 7 - > < 8 - >;
+    xlinks 9:0 < 10 - > < 11 - >; xlinks 12:0 < 13 - > < 14 - >; xlinks 15:0 < 16 - > < 17 - >;
+    xlinks 18:0 < 19 - > < 20 - >; xlinks 21:0 < 22 - > < 23 - >;'
+for weights in "$symmetric xvodu =;" "$symmetric xvodu =; xvodu [ 1 2 4 5 6 9; xvodu / 1 10 11;" \
+    "$directional xvodu =; xvodu [ 0 1 2 3 4 5; xvodu / 2 6 7 8;"; do
+    echo "extended $("$ZEM" bground "log stdout; xlinks=3; vodu=3; proc _directional.dat; $weights
+        rseed 1; mult=rep 4; fit; bbreak=tbr; fit; bbreak=spr; fit; tfuse: nokeepall;
+        mult=rep 6 wagner keepall hold 6; tfuse; fit; zzz;" </dev/null 2>/dev/null | awk "$check")"
+done
+echo "extended sectors $("$ZEM" bground "log stdout; xlinks=3; vodu=3; proc _directional.dat;
+    $symmetric xvodu =; xvodu [ 1 2 4 5 6 9; xvodu / 1 10 11; rseed 1; mult=wagner rep 2 hold 1;
+    sectsch: minsize 5 maxsize 10 noglobal; sectsch; fit; sectsch=xss; fit; xmult; fit; zzz;" \
+    </dev/null 2>/dev/null | awk -v show=1 "$check")"

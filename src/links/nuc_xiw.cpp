@@ -1,0 +1,63 @@
+// Complexes of linked characters under extended implied weighting in searches: what a complex
+// of a given length gives the score (its own fit, a constant weight's, or homoplasy for its
+// weighting set), and the clip of a subtree lowering the lengths. No output, no allocation;
+// called by the weighting evaluators and the engine's scores.
+#include "links/complex_opt.h"
+#include "links/links.h"
+#include "links/nuc_search.h"
+#include "weights/weights.h"
+
+namespace zem {
+
+int nuc_xiw_set(int k) {
+    const xnuc_rec& x = xnuc[k];
+    if (!xdovodu_stat || !dovodu || x.total_weight <= 0 || x.iw_set < 0) return -1;
+    return x.iw_set < xdovodu_numpacksets ? x.iw_set : -1;
+}
+
+double nuc_xiw_fit(int k, double len) {
+    const xnuc_rec& x = xnuc[k];
+    bool set_case;
+    const double f = complex_fit_of_length(x, len, &set_case);
+    return set_case ? 0.0 : f * x.total_weight;
+}
+
+double nuc_xiw_set_h(int k, double len) {
+    const double extra = static_cast<double>(static_cast<int64_t>(len - xnuc[k].min_steps));
+    return extra > 0 ? extra : 0.0;
+}
+
+double nuc_xiw_fits() {
+    double fit = 0;
+    for (int k = 0; k < inappnucs; ++k) {
+        const double len = xnuc[k].cur_length;
+        const int set = nuc_xiw_set(k);
+        if (set >= 0)
+            xdovodu_setlist[set].h += nuc_xiw_set_h(k, len);
+        else
+            fit += nuc_xiw_fit(k, len);
+    }
+    return fit;
+}
+
+double nuc_clip_steps_xiw(int a, int b, int flag) {
+    double lost = 0;
+    for (int k = 0; k < inappnucs; ++k) {
+        xnuc_rec& x = xnuc[k];
+        const uint32_t d = nuc_prepared_join_steps(a, b, 0, 0, k);
+        if (d) {
+            const double before = x.cur_length, after = before - d;
+            const int set = nuc_xiw_set(k);
+            if (set >= 0)
+                xdovodu_setlist[set].h -= nuc_xiw_set_h(k, before) - nuc_xiw_set_h(k, after);
+            else
+                lost += nuc_xiw_fit(k, before) - nuc_xiw_fit(k, after);
+            x.cur_length = after;
+        }
+        if (x.root_flag && flag && nucnumpistbas)
+            nucnumpistbas[k] = static_cast<int32_t>(x.cur_length);
+    }
+    return lost;
+}
+
+}  // namespace zem
