@@ -415,7 +415,10 @@ void close_input_source() {
         return;
     }
     long long depth = curproc - procnest;
-    if (error_goto_level > 0 && error_goto_level <= depth) error_goto_level = -1;
+    // A goto-on-error target belongs to the level that set it: closing this level drops a
+    // target set here (or above, should one be left), never one of a level below, which
+    // is still open and still reads the commands that will fail.
+    if (error_goto_level >= depth) error_goto_level = -1;
     if (macroswapping) --macroswapping;
     if (curproc->stream) std::fclose(curproc->stream);
     curproc->stream = nullptr;

@@ -19,17 +19,21 @@ run() {  # run NAME TEXT [runc arguments]: writes NAME with TEXT and adds its ru
 # run_session COMMANDS: closes the list and runs the cases after COMMANDS. Each "==case" line
 # gives way to the case's header; the jump's own messages go, and an error's report on the
 # command file is shown as "error" (after the line naming the file, when the error came from
-# another one).
+# another one; a message such as "Error reading block 2: ..." is no report). Lines of a
+# single blank go too, unless keep_blanks=1 (tables print them; the blank line that ends the
+# jump's message goes still).
 run_session() {
     printf 'label c%d ;\n' "$((cases + 1))" >>_cases.run
     "$ZEM" "log stdout; $1 proc _cases.run;" </dev/null 2>/dev/null |
-        awk 'BEGIN { on = 0 }
+        awk -v blanks="${keep_blanks:-0}" 'BEGIN { on = 0 }
+            { jumped = jump; jump = 0 }
             /^==case ?$/ { getline header <"_headers.txt"; print header; on = 1; skip = 0; next }
             !on { next }
             /^Error reading line [0-9]+ of _cases.run/ { print "error"; skip = 1; next }
-            /^Error reading/ { print; print "error"; skip = 1; next }
-            /^Reading from _cases.run/ { skip = 0; next }
-            skip || /^Target for goto on error|^Undefined error\/break target|^Reading from|^ *\^ *$|^ $/ { next }
+            /^Error reading/ && !/: / { print; print "error"; skip = 1; next }
+            /^Reading from _cases.run/ { skip = 0; jump = 1; next }
+            skip || /^Target for goto on error|^Undefined error\/break target|^Reading from|^ *\^ *$/ { next }
+            (!blanks || jumped) && /^ $/ { next }
             { print }'
     echo "session status ${PIPESTATUS[0]}"
 }

@@ -1,13 +1,12 @@
-# Every refusal of "smatrix &": each line runs in a background run of its own after the fixture
-# (its settings changed first by the commands before "smatrix"); the run shows the message and
-# the place and ends with status 255. Then refusals that need fixtures of their own: names in
+# Every refusal of "smatrix &": each line runs after the fixture is read again (unseen; its
+# settings changed first by the commands before "smatrix"), in one session (../_session.sh)
+# where its error ends it ("error"). Then, each in a background run of its own, refusals that need fixtures of their own: names in
 # a circle, and renaming texts too long for the nested instruction runner and for their buffer.
 export LC_ALL=C
+. "$CMD_TESTS/_session.sh"
+keep_blanks=1
 while IFS= read -r cmd; do
-    echo "=== $cmd"
-    "$ZEM" bground "log stdout; proc _complex_refuse.dat; $cmd zzz;" </dev/null 2>/dev/null \
-        | tail -n +4
-    echo "status ${PIPESTATUS[0]}"
+    setup_case "=== $cmd" "proc _complex_refuse.dat;" "$cmd"
 done <<'LIST'
 cnames + 0 sup_x_sub_ab absent present; smatrix &;
 cnames + 0 sup_x_sup_ab absent present; smatrix &;
@@ -23,6 +22,7 @@ cnames + 1 sub_x/a no yes; smatrix &;
 cnames + 7 sub_x_z no yes; smatrix &;
 cnames + 4 sub_x_d no yes; cnames + 5 sub_x_e no yes; smatrix &;
 LIST
+run_setup_session "macro=; report-;"
 echo "=== no character names"
 "$ZEM" bground "log stdout; xread 2 4 A 00 B 01 C 11 D 10; smatrix &; zzz;" </dev/null 2>/dev/null \
     | tail -n +2

@@ -1,10 +1,11 @@
-# Every refusal of "costs": each command runs in a background run of its own after the
-# fixture is read; the run shows the message and the place and ends with status 255.
+# Every refusal of "costs", in one session (../_session.sh): each command runs after the
+# fixture is read again (unseen), and its error ends it ("error"). Then the forms before data,
+# each in a background run of its own.
 export LC_ALL=C
+. "$CMD_TESTS/_session.sh"
+keep_blanks=1
 while IFS= read -r cmd; do
-    echo "=== $cmd"
-    "$ZEM" bground "log stdout; proc _costs.dat; $cmd zzz;" </dev/null | tail -n +6
-    echo "status ${PIPESTATUS[0]}"
+    setup_case "=== $cmd" "proc _costs.dat;" "$cmd"
 done <<'LIST'
 costs 0 = 0>1 2 1/2 3 0>X 5;
 costs 0 = 2  >3 1;
@@ -19,6 +20,7 @@ costs 0 > 1;
 costs <;
 costs >> parts a b 3;
 LIST
+run_setup_session "macro=; report-;"
 echo "=== before data the data forms are refused, the switches are not"
 "$ZEM" bground "log stdout; report=; costs <; costs >; costs >>; costs;" </dev/null
 echo "status $?"

@@ -1,8 +1,11 @@
-# Every refusal of "nstates": each fixture _nstates_NAME.run holds the commands of one refused
-# form; a background run shows the message and the place, and ends with status 255.
+# Every refusal of "nstates", in one session (../_session.sh): each fixture _nstates_NAME.run
+# holds the commands of one refused form; the report names the fixture and its error ends the
+# case ("error"). Each case first puts back the default cells with "nstates 16" (unseen),
+# which also drops any data left.
 export LC_ALL=C
+. "$CMD_TESTS/_session.sh"
+keep_blanks=1
 for f in _nstates_*.run; do
-    echo "=== $f"
-    "$ZEM" bground "log stdout; proc $f; zzz;" </dev/null
-    echo "status $?"
+    setup_case "=== $f" "nstates 16;" "proc $f;"
 done
+run_setup_session "macro=; report-;"

@@ -1,10 +1,11 @@
-# Every refusal of "smatrix": each command runs in a background run of its own after the
-# fixture is read; the run shows the message and the place and ends with status 255.
+# Every refusal of "smatrix", in one session (../_session.sh): each command runs after the
+# fixture is read again (unseen), and its error ends it ("error"). Then the cases without data
+# or without step-matrix characters, each in a background run of its own.
 export LC_ALL=C
+. "$CMD_TESTS/_session.sh"
+keep_blanks=1
 while IFS= read -r cmd; do
-    echo "=== $cmd"
-    "$ZEM" bground "log stdout; proc _smatrix.dat; $cmd zzz;" </dev/null | tail -n +6
-    echo "status ${PIPESTATUS[0]}"
+    setup_case "=== $cmd" "proc _smatrix.dat;" "$cmd"
 done <<'LIST'
 smatrix =32;
 smatrix =1 12>3 1;
@@ -17,6 +18,7 @@ smatrix =1 (Dollo); smatrix +dollo;
 smatrix &;
 smatrix ! 1;
 LIST
+run_setup_session "macro=; report-;"
 echo "=== no data"
 "$ZEM" bground "log stdout; smatrix;" </dev/null
 echo "status $?"

@@ -1,19 +1,17 @@
-# Every refusal of "taxcode", "taxlabels", "xinact" and "ancstates": each case runs alone on
-# the ten taxa (a background run ends at the first error, status 255); the first cases run
-# before any data are read. The refusals for too few active taxa and for an inactive outgroup
-# run last in shell mode, where the command loop goes on, to show that every taxon (taxon 4,
-# deactivated before, included) is active again afterwards.
+# Every refusal of "taxcode", "taxlabels", "xinact" and "ancstates", in one session
+# (../_session.sh): each case reads the ten taxa again (unseen) and ends at its error
+# ("error"); the first cases run before any data are read. The refusals for too few active
+# taxa and for an inactive outgroup run last in shell mode, where the command loop goes on, to
+# show that every taxon (taxon 4, deactivated before, included) is active again afterwards.
 export LC_ALL=C
+. "$CMD_TESTS/_session.sh"
+keep_blanks=1
 run_case() {
-    printf '%s\n' "$2" >case.run
-    echo "=== $2"
     if [ "$1" = data ]; then
-        "$ZEM" bground "log stdout; proc _taxa.dat; proc case.run; zzz;" </dev/null |
-            sed -n '/^Reading from case.run/,$p' | tail -n +2
+        setup_case "=== $2" "proc _taxa.dat;" "$2"
     else
-        "$ZEM" bground "log stdout; proc case.run; zzz;" </dev/null | tail -n +2
+        case_line "=== $2" "$2"
     fi
-    echo "status ${PIPESTATUS[0]}"
 }
 run_case none 'taxcode ;'
 run_case none 'taxlabels 0 ;'
@@ -32,6 +30,7 @@ taxlabels 0 Be zz Ga ;
 ancstates 7 ;
 ancstates 0 zz ;
 CASES
+run_setup_session "macro=; report-;"
 state_case() {
     printf '%s\n' "$1" >case.run
     echo "=== $1"

@@ -1,12 +1,21 @@
-# Every refusal of the cell editor "xread =", each in a run of its own: a background run shows
-# the message and the place, and ends with status 255. The commands go through a file, since
-# on the command line a comma separates commands.
+# Every refusal of the cell editor "xread =", in one session (../_session.sh) where each error
+# ends its case ("error"). The cases are read from a file, since on the command line a comma
+# separates commands. Each case first drops the data of the one before with "nstates 16" (the
+# default cells, unseen), so that reading its own data warns of nothing.
 export LC_ALL=C
+. "$CMD_TESTS/_session.sh"
+keep_blanks=1
 refuse() {
-    echo "=== $1"
-    echo "$1" >_refused.run
-    "$ZEM" bground "log stdout; proc _refused.run; zzz;" </dev/null
-    echo "status $?"
+    case "$1" in
+    *%*)  # a "%" would be read as an argument with macros on: a run of its own, as before
+        run_setup_session "macro=; report-;"
+        echo "=== $1"
+        echo "$1" >_refused.run
+        "$ZEM" bground "log stdout; proc _refused.run; zzz;" </dev/null
+        echo "status $?"
+        new_session ;;
+    *) setup_case "=== $1" "nstates 16;" "$1" ;;
+    esac
 }
 refuse "xread = 0 0 1;"
 data="proc _edit.dat;"
@@ -38,3 +47,4 @@ refuse "$lm xread = 0 (1) 0 1 1;"
 refuse "$lm xread = 0 (1) 0 1,1,1;"
 refuse "$lm xread = [0 1] 0 ?;"
 refuse "$lm xread = [0 2] 0 ?;"
+run_setup_session "macro=; report-;"

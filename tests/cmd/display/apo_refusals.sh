@@ -1,5 +1,6 @@
 # Every refusal of "apo": each case reads the matrix and trees and runs the commands given, the
-# last of which is refused; the run shows the message and the place, and ends with status 255.
+# last of which is refused ("error"), in one session (_refusal_cases.sh); the case without
+# trees runs alone and ends with status 255.
 . ./_refusal_cases.sh
 run_cases "proc _apo.dat;" <<'CASES'
 apo ! [ ;

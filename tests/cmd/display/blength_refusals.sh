@@ -1,7 +1,7 @@
 # Every refusal of "blength" and of the suboptimality taken from a tree's groups ("subopt:").
 # Each case reads the twelve-taxon matrix and its three trees (a dichotomous one, a bush and a
-# partly resolved one) and runs the commands given, the last of which is refused; the run
-# shows the message and the place, and ends with status 255.
+# partly resolved one) and runs the commands given, the last of which is refused ("error"), in
+# sessions (_refusal_cases.sh); the case without trees runs alone and ends with status 255.
 . ./_refusal_cases.sh
 run_cases "proc _blength.dat;" <<'CASES'
 blength 3;

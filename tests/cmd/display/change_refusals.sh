@@ -1,6 +1,6 @@
 # Every refusal of "change". Each case reads a matrix with its trees and runs the commands
-# given, the last of which is refused; the run shows the message and the place, and ends with
-# status 255.
+# given, the last of which is refused ("error"), in sessions (_refusal_cases.sh); the case
+# without trees runs alone and ends with status 255.
 . ./_refusal_cases.sh
 run_cases "proc _change.dat;" <<'CASES'
 change 0;

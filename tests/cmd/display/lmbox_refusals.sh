@@ -1,14 +1,15 @@
 # Refusals of "lmbox" that come before its landmark check: no data, no trees, no file name, a
 # name over 159 characters (159 pass), missing or out-of-range tree and character numbers, and
-# a character that is no landmark. Each case runs alone and ends with status 255; none leaves
-# an SVG file behind.
+# a character that is no landmark. The cases run in one session (../_session.sh), each
+# ending at its error ("error") after dropping the data of the one before ("nstates 16", the
+# default cells, unseen); none leaves an SVG file behind.
 export LC_ALL=C
+. "$CMD_TESTS/_session.sh"
+keep_blanks=1
 long=$(printf 'n%.0s' $(seq 156))
 matrix="xread 1 4 A 0 B 1 C 0 D 1;"
 while IFS= read -r case; do
-    echo "=== ${case:0:70}"
-    "$ZEM" bground "log stdout; $case zzz;" </dev/null | sed '/^Matrix/d; /trees read/d' | cut -c1-100
-    echo "status ${PIPESTATUS[0]}"
+    setup_case "=== ${case:0:70}" "nstates 16;" "$case"
 done <<CASES
 lmbox x.svg 0 0;
 $matrix lmbox x.svg 0 0;
@@ -21,4 +22,5 @@ $matrix tread ((A B)(C D)); lmbox x.svg 0;
 $matrix tread ((A B)(C D)); lmbox x.svg 0 1;
 $matrix tread ((A B)(C D)); lmbox x.svg 0 0 size 50;
 CASES
+run_setup_session "macro=; report-;" | sed '/^Matrix/d; /trees read/d' | cut -c1-100
 echo "=== SVG files left: $(ls | grep -c "\.svg$")"

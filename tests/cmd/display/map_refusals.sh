@@ -1,7 +1,9 @@
 # Every refusal of "map": each case reads the matrix and trees and runs the commands given, the
-# last of which is refused; the run shows the message and the place, and ends with status 255.
+# last of which is refused ("error"), in one session (_refusal_cases.sh) where each case puts
+# back the collapsing rule 3 of the start, unseen; the case without trees runs alone and ends
+# with status 255.
 . ./_refusal_cases.sh
-run_cases "proc _map.dat;" <<'CASES'
+run_cases "proc _map.dat; collapse 3;" <<'CASES'
 map [ : ;
 map : [ ;
 map ! [ - ;

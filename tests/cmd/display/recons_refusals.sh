@@ -1,6 +1,6 @@
 # Every refusal of "recons": each case reads the matrix and trees and runs the commands given,
-# the last of which is refused; the run shows the message and the place, and ends with status
-# 255. The options are read before the trees are required.
+# the last of which is refused ("error"), in sessions (_refusal_cases.sh). The options are read
+# before the trees are required.
 . ./_refusal_cases.sh
 run_cases "proc _recons.dat;" <<'CASES'
 recons (0) ;

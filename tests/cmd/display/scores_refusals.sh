@@ -1,15 +1,14 @@
-# Every refusal of "scores", "length", "fit" and "tsize". Each case reads the five-taxon
-# matrix and its four trees and runs the command given, which is refused: a background run
-# shows the message and the place, and ends with status 255. The options are checked in a
-# fixed order (both likelihoods, soft with a likelihood, soft with fits) before any tree is
-# scored; likelihoods refuse a polytomy and (one length per character) a tree lacking a taxon;
-# the last cases have no trees or no data at all.
+# Every refusal of "scores", "length", "fit" and "tsize", in one session (../_session.sh). Each
+# case reads the five-taxon matrix and its four trees again and runs the command given, which
+# is refused ("error"). The options are checked in a fixed order (both likelihoods, soft with
+# a likelihood, soft with fits) before any tree is scored; likelihoods refuse a polytomy and
+# (one length per character) a tree lacking a taxon; the last cases have no trees or no data
+# at all: "nstates 16" (the default cells, unseen) drops the data and trees read before.
 export LC_ALL=C
+. "$CMD_TESTS/_session.sh"
+keep_blanks=1
 while IFS= read -r case; do
-    echo "=== $case"
-    "$ZEM" bground "log stdout; proc _scores.dat; proc _scores_trees.run; $case zzz;" \
-        </dev/null | sed '1,/^4 trees read/d'
-    echo "status ${PIPESTATUS[0]}"
+    setup_case "=== $case" "proc _scores.dat; proc _scores_trees.run;" "$case"
 done <<'CASES'
 scores &|;
 scores | * &;
@@ -28,7 +27,6 @@ tsize Alpha;
 CASES
 for case in "proc _scores.dat; scores;" "proc _scores.dat; length;" "proc _scores.dat; fit;" \
     "proc _scores.dat; tsize;" "scores;" "tsize;"; do
-    echo "=== $case"
-    "$ZEM" bground "log stdout; $case zzz;" </dev/null | sed '/^Reading from\|^Again reading/d'
-    echo "status ${PIPESTATUS[0]}"
+    setup_case "=== $case" "nstates 16;" "$case"
 done
+run_setup_session "macro=; report-;"

@@ -1,17 +1,14 @@
-# The refusals of landmark blocks, each case a matrix of its own (a background run ends at
-# the first error, status 255): stray characters, wrong separators in 2-D and 3-D, unequal
+# The refusals of landmark blocks, in one session (../_session.sh), each case a matrix of its
+# own whose error ends it ("error"): stray characters, wrong separators in 2-D and 3-D, unequal
 # point counts, more configurations than characters or than the block's first line, points
 # beyond "lmark maxpoints", coordinates that could be taken for missing points; then the
-# refusals of "lmark", before data and on the 2-D fixture.
+# refusals of "lmark", before data and on the 2-D fixture (read again for each case). Macros
+# are on in a session, so the cases' own "macro=;" prints nothing.
 export LC_ALL=C
-run_case() {
-    printf '%s\n' "$1" | tr '~' '\n' >case.run
-    echo "=== $1"
-    "$ZEM" bground "log stdout; proc case.run; zzz;" </dev/null | sed -n '/^Matrix/,$p' | tail -n +2
-    echo "status ${PIPESTATUS[0]}"
-}
+. "$CMD_TESTS/_session.sh"
+keep_blanks=1
 while IFS= read -r matrix; do
-    run_case "$matrix"
+    case_line "=== $matrix" "${matrix//\~/$'\n'}"
 done <<'CASES'
 xread 2 4~&[landmark 2D]~A 1;2~;
 xread 2 4~&[landmark 3D]~A 1,2 3,4,5~;
@@ -24,21 +21,21 @@ xread 2 4~&[landmark 2D]~A 2,1000000.5~;
 lmark maxpoints 2;~xread 1 4~&[landmark 2D]~A 1,2 3,4 5,6~;
 CASES
 for command in 'lmark maxpoints;' 'lmark;' 'lmark cells 3;'; do
-    printf '%s\n' "$command" >case.run
-    echo "=== $command"
-    "$ZEM" bground "log stdout; proc case.run; zzz;" </dev/null | tail -n +2
-    echo "status ${PIPESTATUS[0]}"
+    case_line "=== $command" "$command"
 done
-run_data() {
-    printf '%s\n' "$1" >case.run
-    echo "=== $1"
-    "$ZEM" bground "log stdout; proc _lm2d.dat; proc case.run; zzz;" </dev/null |
-        sed -n '/^Reading from case.run/,$p' | tail -n +2
-    echo "status ${PIPESTATUS[0]}"
+# (what the old run dropped before its matrix: the matrix's size, the new "maxpoints")
+run_session "macro=;" | grep -v -e '^Matrix (' -e '^Allowing up to'
+# The data cases put the grid back to its 6 cells ("lmark cells 4 bogus" keeps its 4); a
+# second session starts where the warning on characters that are not landmarks, given once a
+# run, is due again.
+data_cases() {
+    new_session
+    while IFS= read -r command; do
+        setup_case "=== $command" "proc _lm2d.dat; lmark cells 6;" "$command"
+    done
+    run_setup_session "macro=;"
 }
-while IFS= read -r command; do
-    run_data "$command"
-done <<'CASES'
+data_cases <<'CASES'
 lmark maxpoints 1000;
 lmark cells 4 bogus;
 lmark cells 300;
@@ -61,6 +58,8 @@ lmark multimap 2 0 2 0;
 lmark multimap 2 0 0 3;
 lmark multimap 2 0 0;
 lmark 0/2;
+CASES
+data_cases <<'CASES'
 lmark 0/-0;
 tread (Alpha Beta (Gamma Delta Eps Zeta)); lmark map 2;
 lmark connect 0 -1;

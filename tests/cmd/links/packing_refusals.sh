@@ -1,21 +1,30 @@
-# Refusals and warnings of the packing of complexes, each in a background run of its own that
-# reads its matrix, defines its links and asks for the recoded states or the costs: a linked
+# Refusals and warnings of the packing of complexes, in one session (../_session.sh) where each
+# case reads its matrix, defines its links and asks for the recoded states or the costs: a linked
 # character of 8 states in 1-byte cells, rules that no combination meets, more than 32,767
 # combinations, a single combination, a superfluous inapplicability rule, a dynamic link
 # bringing a cost below 1, a user cost and a dynamic link that break the triangle inequality
 # (checked by the repacking of "xlinks|2"), automatic serial limits with weights of 1, and
 # serial homologs of mixed kinds; then the refusals of "vlinks"; last, searches with a complex
-# defined, refused first because terminals break its rule.
+# defined, refused first because terminals break its rule. Each case first drops the data
+# read before it with "nstates 16" (the default cells, unseen), so that reading the next
+# matrix warns of nothing; reports are off, as in a background run. The last case, enabling
+# no links before any data, runs in a session of its own.
 export LC_ALL=C
 two="xread 2 6 A 00 B 01 C 10 D 11 E 01 F 10;"
 seven="nstates 8; xread 6 7 A 000000 B 111111 C 222222 D 333333 E 444444 F 555555 G 666666;"
 eight="nstates 8; xread 2 8 A 00 B 11 C 22 D 33 E 44 F 55 G 66 H 77;"
+. "$CMD_TESTS/_session.sh"
+keep_blanks=1
 while IFS= read -r cmd; do
-    echo "=== $cmd"
     eval "text=\"$cmd\""
-    "$ZEM" bground "log stdout; xlinks=4; $text zzz;" </dev/null 2>/dev/null |
-        grep -v '^Matrix\|^A character can have'
-    echo "status ${PIPESTATUS[0]}"
+    case "$cmd" in
+    xlinks=0*)  # before any data: in a session of its own
+        run_setup_session "macro=; report-; xlinks=4;" | grep -v '^Matrix\|^A character can have'
+        new_session
+        case_line "=== $cmd" "$text"
+        run_session "macro=; report-;" | grep -v '^Matrix\|^A character can have' ;;
+    *) setup_case "=== $cmd" "nstates 16;" "$text" ;;
+    esac
 done <<'LIST'
 $eight xlinks 0:0 < 1 - >; vlinks !;
 $two xlinks 0:0 < 1 0 > < 1 1 > 0:1 < 1 0 > < 1 1 >; vlinks !;

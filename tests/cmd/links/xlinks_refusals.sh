@@ -1,16 +1,31 @@
-# Every refusal of "xlinks" and of the readers of definitions, user costs and serial homologs:
-# each line runs in a background run of its own after the fixture is read with links for three
-# superordinates (or, for the lines that start with "!", before anything is read); the run
-# shows the message and the place and ends with status 255.
+# Every refusal of "xlinks" and of the readers of definitions, user costs and serial homologs,
+# in one session (../_session.sh): each line reads the fixture again with links for three
+# superordinates (or, for the lines that start with "!", runs before anything is read, the
+# third reading the fixture without links), and its error ends it ("error"). Those run in a
+# session of their own, as "xlinks=3" after data defines links rather than enabling them; in
+# the next, links stay enabled from the first reading on. A line with "%" (an argument
+# reference with macros on) runs alone, as before, between two sessions.
 export LC_ALL=C
+. "$CMD_TESTS/_session.sh"
+keep_blanks=1
+links="xlinks=3;"  # (with data read, "xlinks=3" would define links: the first reading enables them)
 while IFS= read -r cmd; do
-    echo "=== $cmd"
     case "$cmd" in
-    !*) text="log stdout; ${cmd#!} zzz;" ;;
-    *) text="log stdout; xlinks=3; proc _links.dat; $cmd zzz;" ;;
+    '!proc _links.dat; '*)
+        setup_case "=== $cmd" "proc _links.dat;" "${cmd#!proc _links.dat; }"
+        run_setup_session "macro=;"
+        new_session ;;
+    !*) case_line "=== $cmd" "${cmd#!}" ;;
+    *%*)  # a "%" would be read as an argument with macros on: a run of its own
+        run_setup_session "macro=;"
+        echo "=== $cmd"
+        "$ZEM" bground "log stdout; xlinks=3; proc _links.dat; $cmd zzz;" </dev/null 2>/dev/null |
+            grep -v '^Reading from\|^Matrix\|^.links fixture\|^A character can have'
+        echo "status ${PIPESTATUS[0]}"
+        new_session
+        links="xlinks=3;" ;;
+    *) setup_case "=== $cmd" "$links proc _links.dat;" "$cmd"; links= ;;
     esac
-    "$ZEM" bground "$text" </dev/null 2>/dev/null | grep -v '^Reading from\|^Matrix\|^.links fixture\|^A character can have'
-    echo "status ${PIPESTATUS[0]}"
 done <<'LIST'
 !xlinks=33;
 !xlinks 0:0 < 1 - >;
@@ -78,3 +93,4 @@ xlinks * 3 5 / 1000001;
 xlinks - ;
 xlinks 0:0 < 1 - >; xlinks - ;
 LIST
+run_setup_session "macro=;" | grep -v '^Reading from\|^Matrix\|^.links fixture\|^A character can have'

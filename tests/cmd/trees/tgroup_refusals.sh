@@ -1,13 +1,12 @@
-# Every refusal of "tgroup": each case reads the ten trees of _tgroup_trees.run (all in group
-# 0) and gives one command that is refused; a background run shows the message and the place,
-# and ends with status 255. Definitions before the refused one stay applied. The last two
-# cases have no data.
+# Every refusal of "tgroup", in one session (../_session.sh): each case reads the ten trees of
+# _tgroup_trees.run (all in group 0) again and gives one command that is refused ("error").
+# Definitions before the refused one stay applied. The last two cases have no data, and run
+# in a session of their own.
 export LC_ALL=C
+. "$CMD_TESTS/_session.sh"
+keep_blanks=1
 while IFS= read -r case; do
-    echo "=== $case"
-    "$ZEM" bground "log stdout; proc _tgroup_trees.run; $case zzz;" </dev/null |
-        sed '1,/^10 trees read/d'
-    echo "status ${PIPESTATUS[0]}"
+    setup_case "=== $case" "proc _tgroup_trees.run;" "$case"
 done <<'CASES'
 tgroup =32 0;
 tgroup =31 0 =/ 1;
@@ -33,8 +32,9 @@ tgroup -nosuch;
 tgroup -*;
 tgroup+40;
 CASES
+run_setup_session "macro=; report-;"
+new_session
 for case in "tgroup;" "tgroup -0;"; do
-    echo "=== $case"
-    "$ZEM" bground "log stdout; $case zzz;" </dev/null
-    echo "status $?"
+    case_line "=== $case" "$case"
 done
+run_session "macro=; report-;"

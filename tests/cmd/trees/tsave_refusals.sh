@@ -1,7 +1,11 @@
-# Refusals of "tsave", "save" and "shortread": each run ends at its error with status 255,
-# having written nothing wrong. Damaged compact files are made byte by byte.
+# Refusals of "tsave", "save" and "shortread", in one session (../_session.sh): each case
+# ends at its error ("error"), having written nothing wrong. Each case first closes the tree
+# file a refused case left open and drops the data ("tsave/" on data read for it, then
+# "nstates 16", the default cells; all unseen). Damaged compact files are made byte by byte.
 export LC_ALL=C
-run() { echo "=== $1"; "$ZEM" bground "log stdout; $1 zzz;" </dev/null | grep -v "^Reading from\|^'\|^Matrix"; echo "status ${PIPESTATUS[0]}"; }
+. "$CMD_TESTS/_session.sh"
+keep_blanks=1
+run() { setup_case "=== $1" "proc _four.dat; tsave/; nstates 16;" "$1"; }
 run "tsave *x.tre;"
 run "proc _four.dat; save;"
 run "proc _four.dat; tsave *a.tre; tsave *b.tre;"
@@ -24,6 +28,7 @@ printf '\4\0\1\0\x34\0\1\0\x06\0' >label.ctf
 run "proc _four.dat; shortread label.ctf;"
 printf '\4\0\x09\0' >size.ctf
 run "proc _four.dat; shortread size.ctf;"
+run_setup_session "macro=; report-;" | grep -v "^'\|^Matrix"
 echo "=== tags saved and read back"
 "$ZEM" bground "log stdout; proc _four.dat; tread (t0=x (t1=y t2)=z t3)=r; tsave *t.tre; save *; tsave/; zzz;" </dev/null | grep -v "^Reading from\|^'\|^Matrix"
 cat t.tre
