@@ -805,9 +805,8 @@ void run_xmult_search() {
         // Every hfuse hits all the trees in the buffer are hybridized, every gfuse hits fused.
         if (xmul_hfuse && ++hybrids_done == xmul_hfuse && !stop_pending()) {
             hybrids_done = 0;
-            // The hybridization buffer must hold them all and two hybrids.
-            if (trees_in_mem > 1 && trees_in_mem + 2 <= run.hyb_size)
-                s = std::min(s, hybridize_hit_trees(run, 0, hyb_bound));
+            // Without room for them all and two hybrids the search stops, buffer full.
+            if (trees_in_mem > 1) s = std::min(s, hybridize_hit_trees(run, 0, hyb_bound));
         }
         if (xmul_gfuse && ++gfusesdone == xmul_gfuse && !stop_pending()) {
             gfusesdone = 0;
