@@ -740,7 +740,10 @@ void run_xmult_search() {
                 raised = true;
             }
         };
-        const bool above_giveup = xmul_giveup < 0 || s > xmul_giveup;
+        // The rounds of recombination go on while the score is above both the target and the
+        // give-up score: a target no search reaches keeps them going until a stop (a time-out).
+        auto above = [](double sc) { return xmul_giveup < 0 || sc > xmul_giveup; };
+        const bool above_giveup = above(s);
         const bool hybrid = trees_in_mem - first > 1 && use_hybridization(run, first);
         // Hybridization chosen by itself works on more builds than fusing would.
         int hyb_reps = R;
@@ -763,7 +766,7 @@ void run_xmult_search() {
         const double bound = xmul_giveup > 0 ? xmul_giveup : 0.0;
         if (hybrid && above_giveup && !stop_pending()) {
             s = std::min(s, hybridize_hit_trees(run, first, hyb_bound));
-            for (int round = 0; s > xmul_target && !stop_pending() && round < 50; ++round) {
+            for (int round = 0; s > xmul_target && above(s) && !stop_pending(); ++round) {
                 count_level_round();
                 seed = reseed_round(seed);
                 trees_in_mem = std::min(trees_in_mem, first + hyb_reps);
@@ -777,7 +780,7 @@ void run_xmult_search() {
         if (fusing && above_giveup && !stop_pending() && trees_in_mem - first > 1) {
             s = std::min(s, fuse_hit_trees(run, first, bound));
             int unfiltered = 0;
-            for (int round = 0; s > xmul_target && !stop_pending() && round < 50; ++round) {
+            for (int round = 0; s > xmul_target && above(s) && !stop_pending(); ++round) {
                 count_level_round();
                 seed = reseed_round(seed);
                 make_room(first, std::max(1, R / 2) + xmul_fuserounds + 2, s);
@@ -805,9 +808,8 @@ void run_xmult_search() {
         // Every hfuse hits all the trees in the buffer are hybridized, every gfuse hits fused.
         if (xmul_hfuse && ++hybrids_done == xmul_hfuse && !stop_pending()) {
             hybrids_done = 0;
-            // The hybridization buffer must hold them all and two hybrids.
-            if (trees_in_mem > 1 && trees_in_mem + 2 <= run.hyb_size)
-                s = std::min(s, hybridize_hit_trees(run, 0, hyb_bound));
+            // Without room for them all and two hybrids the search stops, buffer full.
+            if (trees_in_mem > 1) s = std::min(s, hybridize_hit_trees(run, 0, hyb_bound));
         }
         if (xmul_gfuse && ++gfusesdone == xmul_gfuse && !stop_pending()) {
             gfusesdone = 0;

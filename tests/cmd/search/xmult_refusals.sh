@@ -1,8 +1,9 @@
 # What "xmult" refuses before searching, all in one session after the mites data: "keepall"
 # with a filter, a filter not above the retouch count, a target without fusing or
 # hybridization, retouching with sectorial searches that fuse, constraint-based sectors
-# without autoconstraints nor a tree constraint (accepted with one); then a search that retouches
-# the hit's trees with the ratchet and filters them (every tree kept has the best score), and
+# without autoconstraints nor a tree constraint (accepted with one); then
+# global hybridization when the trees kept outgrow the hybridization buffer (one replication per
+# hit and one hybridization per round: room for 23 trees; the search stops, buffer full), and
 # exclusive sectors with asymmetric Sankoff costs (on 100 taxa, enough for exclusive sectors).
 # Every case first puts back the settings the earlier ones changed. Then, in a session of its
 # own, the ratchet under implied weighting with a complex of linked characters and sectorial
@@ -16,7 +17,7 @@ case_line '=== a target without fusing' "$clean xmult=nofuse nohybrid nopicktype
 case_line '=== retouch with sectors that fuse' "$clean sectsch: fuse 2; xmult=retouch 1 ratchet 1;"
 case_line '=== constraint sectors, no autoconstraints' "$clean xmult=noautoconst;"
 case_line '=== and with a constraint tree' "$clean rseed 1; force +[2 3]; constrain=; xmult=noautoconst replications 2; constrain-;"
-case_line '=== retouch, ratchet and filter' "$clean rseed 1; xmult=retouch 2 filter 3 ratchet 2 replications 2 fuse 1 hits 1 targetscore 138; length;"
+case_line '=== global hybridization with more trees than its buffer holds: stopped, buffer full' "$clean tfuse: hybridize 1/0 nohybridize; rseed 1; xmult=hfuse 25 hits 25 replications 1 nofuse nomultiply keepall hold 5 ratchet 3 drift 3;"
 case_line '=== exclusive sectors, asymmetric costs' "$clean proc _xss100.dat; costs 0 = 0>1 1 1>0 3; ccode ( 0; xmult=xss;"
 run_session 'report-; macro=; proc _mult_mites.nex;'
 # Links are enabled before any data are read: a session of its own, the refusal last.
