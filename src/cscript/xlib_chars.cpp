@@ -7,6 +7,7 @@
 #include "data/data.h"
 #include "data/minmax.h"
 #include "data/nstates.h"
+#include "data/costs.h"
 #include "data/seqcosts.h"
 #include "data/taxa.h"
 #include "display/transformation_counts.h"
@@ -188,7 +189,7 @@ CS_XLIB(isinfo) {
     if (numvalargs && static_cast<unsigned>(argstore[0]) > 1)
         cs_fail_node(call, "Optional second parameter must be 0 or 1");
     xlib_record_call(call);
-    xlib_int_guard keep(&check_only_active_taxa);
+    active_taxa_check_guard keep;
     check_only_active_taxa = active_only;
     calc_minmax_one(c);
     r->i = charcodes[c].variable != 0;
@@ -221,22 +222,7 @@ CS_XLIB(statediff) {
     if (numvalargs && static_cast<unsigned>(argstore[0]) > 1)
         cs_fail_node(call, "expected 0 (=nonadditive) or 1 (=additive comparison)");
     const bool additive = numvalargs && argstore[0] == 1;
-    if (s1 & s2) {
-        r->i = 0;
-        return;
-    }
-    if (!additive) {
-        r->i = 1;
-        return;
-    }
-    uint32_t low = static_cast<uint32_t>(s1 < s2 ? s1 : s2);
-    const uint32_t high = static_cast<uint32_t>(s1 < s2 ? s2 : s1);
-    int shifts = 0;
-    while (!(low & high)) {
-        low <<= 1;
-        ++shifts;
-    }
-    r->i = shifts;
+    r->i = state_set_distance(static_cast<uint32_t>(s1), static_cast<uint32_t>(s2), additive);
 }
 
 CS_XLIB(editcost) {

@@ -14,16 +14,6 @@ void xlib_check_char(int c, const cs_node* call);
 // top bit of their entries) are plain branches here. The copy lasts until the next call.
 int32_t* xlib_plain_tree(int t);
 
-// Puts an int switch back as it was when the call ends, however it ends.
-struct xlib_int_guard {
-    int* place;
-    int saved;
-    explicit xlib_int_guard(int* p) : place(p), saved(*p) {}
-    xlib_int_guard(const xlib_int_guard&) = delete;
-    xlib_int_guard& operator=(const xlib_int_guard&) = delete;
-    ~xlib_int_guard() { *place = saved; }
-};
-
 // Leaves only character c active until the call ends; the activity comes back on every exit.
 using xlib_activity_guard = one_character_active;
 

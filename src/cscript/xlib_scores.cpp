@@ -166,7 +166,7 @@ double xlib_total_steps(bool maximum, bool active_only) {
         links_rebuild();
         if (inappnucs) {
             ram_unlock_search();
-            xlib_int_guard keep(&check_only_active_taxa);
+            active_taxa_check_guard keep;
             if (active_only) check_only_active_taxa = 1;
             pack_complexes();
         }
@@ -212,7 +212,7 @@ double xlib_steps(cs_node* call, cs_value* a, const uint8_t* cls, int nargs, boo
             cs_fail_node(call, "No landmark %d in char. %d", landmark, c);
     }
     {
-        xlib_int_guard keep(&check_only_active_taxa);
+        active_taxa_check_guard keep;
         check_only_active_taxa = active_only;
         calc_minmax_one(c);
     }

@@ -19,6 +19,19 @@
 
 namespace zem {
 
+int state_set_distance(uint32_t s1, uint32_t s2, bool additive) {
+    if (s1 & s2) return 0;
+    if (!additive) return 1;
+    uint32_t low = s1 < s2 ? s1 : s2;
+    const uint32_t high = s1 < s2 ? s2 : s1;
+    int shifts = 0;
+    while (!(low & high)) {
+        low <<= 1;
+        ++shifts;
+    }
+    return shifts;
+}
+
 int allow_ustranscosts = 0;
 int track_asym_indcosts = 0;
 int kuvcostmode = 0;

@@ -27,6 +27,10 @@ extern cost_writer_fn saveonecost;
 inline int32_t& cost_of(int c, int i, int j) { return charcodes[c].costs[i * maxstate + j]; }
 inline int32_t* cost_row(int c, int i) { return charcodes[c].costs + i * maxstate; }
 
+// The distance of two non-empty state sets: 0 when they share a state, else 1, or when
+// `additive` the fewest one-place shifts that bring the lower set onto the higher one.
+int state_set_distance(uint32_t s1, uint32_t s2, bool additive);
+
 // Marks character c's minimum and maximum steps stale: the record's flag, ccodetag 0, and the
 // search and optimization locks released so that their packed data are rebuilt.
 void mark_costs_changed(int c);

@@ -235,6 +235,9 @@ one_character_active::~one_character_active() {
     hidden_chars = saved_hidden;
 }
 
+active_taxa_check_guard::active_taxa_check_guard() : saved(check_only_active_taxa) {}
+active_taxa_check_guard::~active_taxa_check_guard() { check_only_active_taxa = saved; }
+
 void restore_characters() {
     if (!hidden_chars) return;
     if (saved_activity && charcodes) {

@@ -26,4 +26,14 @@ struct one_character_active {
     ~one_character_active();
 };
 
+// Puts check_only_active_taxa (whether the minimum and maximum steps count only the active
+// taxa) back as it was when the guard ends, however it ends; the caller sets it meanwhile.
+struct active_taxa_check_guard {
+    int saved;
+    active_taxa_check_guard();
+    active_taxa_check_guard(const active_taxa_check_guard&) = delete;
+    active_taxa_check_guard& operator=(const active_taxa_check_guard&) = delete;
+    ~active_taxa_check_guard();
+};
+
 }  // namespace zem

@@ -31,16 +31,6 @@ namespace zem {
 constexpr int DATANAME_LANDMARK_TYPE = 16;
 constexpr uint32_t DATANAME_MISSING_CONT = 0xffff0000u;
 
-// Puts back a switch when the computation ends, errors included.
-struct dataname_int_guard {
-    int* place;
-    int saved;
-    explicit dataname_int_guard(int* p) : place(p), saved(*p) {}
-    dataname_int_guard(const dataname_int_guard&) = delete;
-    dataname_int_guard& operator=(const dataname_int_guard&) = delete;
-    ~dataname_int_guard() { *place = saved; }
-};
-
 static void dataname_check_char(int c) {
     if (c < 0 || c >= nc) raise_bad_character_number();
 }
@@ -177,7 +167,7 @@ static double expr_isinfo() {
     }
     expect_closing_bracket();
     dataname_check_char(c);
-    dataname_int_guard keep(&check_only_active_taxa);
+    active_taxa_check_guard keep;
     if (only_active) check_only_active_taxa = 1;
     calc_minmax_one(c);
     return charcodes[c].variable != 0;
@@ -210,16 +200,7 @@ static double expr_statediff() {
     int d = read_macro_integer();
     if (d < 0) error_exit("Usage: statediff[S1 S2 0/1]");
     expect_closing_bracket();
-    uint32_t s1 = static_cast<uint32_t>(a), s2 = static_cast<uint32_t>(b);
-    if (s1 & s2) return 0;
-    if (d == 0) return 1;
-    uint32_t small = s1 < s2 ? s1 : s2, large = s1 < s2 ? s2 : s1;
-    int shifts = 0;
-    while (!(small & large)) {
-        small <<= 1;
-        ++shifts;
-    }
-    return shifts;
+    return state_set_distance(static_cast<uint32_t>(a), static_cast<uint32_t>(b), d != 0);
 }
 
 // ---- minimum and maximum possible steps ----
@@ -234,7 +215,7 @@ static double dataname_total_steps(bool maximum, bool active_taxa) {
         if (xlinks_allowed) links_rebuild();
         if (inappnucs) {
             ram_unlock_search();
-            dataname_int_guard keep(&check_only_active_taxa);
+            active_taxa_check_guard keep;
             if (active_taxa) check_only_active_taxa = 1;
             pack_complexes();
             complexes = have_ambaln != 0;
@@ -273,7 +254,7 @@ static double dataname_steps(bool maximum, bool active_taxa) {
     if (charcodes[c].type == DATANAME_LANDMARK_TYPE)
         return maximum ? lm_char_max_score(c, -1) : lm_char_min_score(c, -1);
     {
-        dataname_int_guard keep(&check_only_active_taxa);
+        active_taxa_check_guard keep;
         if (active_taxa) check_only_active_taxa = 1;
         calc_minmax_one(c);
     }
