@@ -105,8 +105,7 @@ CS_XLIB(lmdims) {
     (void)cls, (void)nargs;
     const int c = xlm_int(a, 0);
     xlib_check_char(c, call);
-    const int conf = xlm_conf(c);
-    r->d = conf >= 0 ? landims[conf] : charcodes[c].continuous ? 1 : 0;
+    r->d = lm_char_dims(c);
 }
 
 CS_XLIB(lmnpoints) {

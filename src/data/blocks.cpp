@@ -86,7 +86,7 @@ void deactivate_block(int b) {
     for (; c < nc && charcodes[c].block == static_cast<uint32_t>(b); ++c) charcodes[c].active = 0;
 }
 
-bool landmark_char(int c) { return landnc && lm_char_dims(c); }
+bool landmark_char(int c) { return landnc && lm_char_dims(c) > 1; }
 
 // Data of taxon t in the active characters: a cell other than missing.
 bool has_data(int t, int c) {

@@ -23,7 +23,7 @@ int32_t* get_current_tree();
 // Full optimization of stored trees (fullopt.cpp; the rest of its interface in fullopt.h):
 // prepare_optimization once after the data or settings changed (nothing while opttag holds
 // its set-up), then per tree full_tree_score, or optimize_tree when every character must be
-// optimized on its own (mapping, reconstructions).
+// optimized on its own (mapping, reconstructions). Refused before any data are read.
 void prepare_optimization();
 void optimize_tree(int32_t* tree);
 void downpass_all_chars(int32_t* tree);

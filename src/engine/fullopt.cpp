@@ -240,6 +240,9 @@ void check_tree_matches_taxa(int32_t* tree) {
 }
 
 void prepare_optimization() {
+    // Without data there is nothing to prepare: every caller is refused here, before the
+    // minimum and maximum steps are sought on an empty matrix.
+    if (!datatag) error_exit("No data file has been read!");
     if (is_packed_for_xlik && !pack_for_xlik && xlinks_allowed && ram_tag_holds_lock(&opttag))
         ram_unlock(&opttag);
     if (ram_tag_holds_lock(&opttag)) return;

@@ -69,7 +69,8 @@ static int lm_conf_of(int c) {
 
 int lm_char_dims(int c) {
     int k = lm_conf_of(c);
-    return k < 0 ? 0 : landims[k];
+    if (k >= 0) return landims[k];
+    return c >= 0 && c < nc && charcodes && charcodes[c].continuous ? 1 : 0;
 }
 
 int lm_taxon_has_points(int t, int c) {

@@ -71,7 +71,8 @@ void lm_show_htu_table(const int32_t* tree, int first, int count);
 extern int show_htus;
 extern int nodito;
 
-// The dimensions (2 or 3) of character c's configuration; 0 when c has none.
+// The dimensions (2 or 3) of character c's configuration; 1 for a continuous character, 0 for
+// any other.
 int lm_char_dims(int c);
 // 1 when taxon t has a present point of character c's configuration; 0 otherwise.
 int lm_taxon_has_points(int t, int c);
