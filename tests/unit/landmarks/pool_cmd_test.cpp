@@ -101,5 +101,46 @@ TEST_F(LmPoolRules, ErrorRecoveryStopsThePool) {
     EXPECT_TRUE(threads_are_up.load());
 }
 
+TEST_F(LmPoolRules, NoNewCountDuringResampling) {
+    jaking = 1;
+    bool completed = true;
+    std::string out = test::run_handler(lmark_threads, "2;", &completed);
+    EXPECT_FALSE(completed);
+    EXPECT_NE(out.find("Can't change nr. of threads for landmark searches in this context"),
+              std::string::npos)
+        << out;
+}
+
+// A worker's warning and error reach the output on the main thread, after the job.
+double warning_point(int, int point, const lm_pool_job& job) {
+    if (point == 1) lm_pool_warn("Minimum will be updated");
+    if (point == 2 && job.whole) lm_pool_fail("Failed on a worker");
+    return point;
+}
+
+TEST_F(LmPoolRules, JobMessagesPrintedAfterTheJob) {
+    int saved_points = totpoints;
+    lm_pool_point_fn saved_fn = lm_pool_search_point;
+    totpoints = 5;
+    lm_pool_search_point = warning_point;
+    user_land_threads = 2;
+    lmthreads_start();
+    ASSERT_TRUE(threads_are_up.load());
+    static double total;
+    bool completed = false;
+    std::string out = test::run_handler([] { total = lmthreads_run_job(nullptr, nullptr, 0, 0); },
+                                        "", &completed);
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(total, 10.0);
+    EXPECT_NE(out.find("Minimum will be updated"), std::string::npos) << out;
+    // An error of a worker ends the command on the main thread (and the search memory goes).
+    out = test::run_handler([] { lmthreads_run_job(nullptr, nullptr, 1, 1); }, "", &completed);
+    EXPECT_FALSE(completed);
+    EXPECT_NE(out.find("Failed on a worker"), std::string::npos) << out;
+    EXPECT_FALSE(threads_are_up.load());
+    totpoints = saved_points;
+    lm_pool_search_point = saved_fn;
+}
+
 }  // namespace
 }  // namespace zem
