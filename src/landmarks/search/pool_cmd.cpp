@@ -25,7 +25,8 @@ int use_permanent_threads = 0;
 lm_pool_point_fn lm_pool_search_point = nullptr;
 
 void lmthreads_count() {
-    if (jaking == 1 || use_permanent_threads) return;
+    // Workers that are up keep their number (their buffers are sized for it).
+    if (jaking == 1 || use_permanent_threads || threads_are_up) return;
     if (!actlandnc) {
         threads_to_use = 0;
         return;
@@ -61,7 +62,7 @@ static void lmthreads_launch() {
 }
 
 void lmthreads_start() {
-    if (use_permanent_threads) return;
+    if (use_permanent_threads || threads_are_up) return;
     lmthreads_count();
     if (!threads_to_use) return;
     lmthreads_launch();

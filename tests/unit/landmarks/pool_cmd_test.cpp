@@ -82,8 +82,15 @@ TEST_F(LmPoolRules, StopsHeldOffByResamplingAndPermanentPool) {
     lmthreads_start();
     EXPECT_EQ(threads_to_use, 2);
     use_permanent_threads = 0;
+    // Nor does a pool that is up recount or start again.
+    lmthreads_start();
+    lmthreads_count();
+    EXPECT_EQ(threads_to_use, 2);
+    EXPECT_EQ(lmthread_pool.workers, 2);
     lmthreads_stop();
     EXPECT_FALSE(threads_are_up.load());
+    lmthreads_count();
+    EXPECT_EQ(threads_to_use, 6);
 }
 
 TEST_F(LmPoolRules, ErrorRecoveryStopsThePool) {
