@@ -5,6 +5,7 @@
 // the main thread reads them only after the acknowledge count has reached 0. No output.
 #include "landmarks/search/pool.h"
 #include <chrono>
+#include <new>
 #include <system_error>
 #include <unistd.h>
 
@@ -81,10 +82,21 @@ void pool_quit(int made) {
     s.workers = 0;
 }
 
+// A process made by fork() while the pool was up has none of its workers: it forgets the pool
+// (waiting for their acknowledgements would never end, and their handles cannot be joined).
+void pool_forget_if_inherited() {
+    if (!threads_are_up.load(std::memory_order_acquire) || getpid() == pool_owner) return;
+    for (int i = 0; i < lmthread_pool.workers; ++i) new (&pool_threads[i]) std::thread();
+    tlock.reset();
+    lmthread_pool.workers = 0;
+    threads_are_up.store(0, std::memory_order_release);
+}
+
 }  // namespace
 
 int lm_pool_launch(int T) {
     lmthread_pool_state& s = lmthread_pool;
+    pool_forget_if_inherited();
     // A start while a pool is up would make a second set of workers.
     if (threads_are_up.load(std::memory_order_acquire)) return -1;
     if (T < 1) return -1;
@@ -130,6 +142,7 @@ double lm_pool_run(const lm_pool_job& job) {
 }
 
 void lm_pool_shutdown() {
+    pool_forget_if_inherited();
     if (!threads_are_up.load(std::memory_order_acquire)) return;
     pool_quit(lmthread_pool.workers);
     threads_are_up.store(0, std::memory_order_release);
@@ -165,10 +178,7 @@ namespace {
 
 // A permanent pool is still up when the program ends: its workers quit and are joined first.
 struct pool_exit_guard {
-    ~pool_exit_guard() {
-        if (threads_are_up.load(std::memory_order_acquire) && getpid() == pool_owner)
-            lm_pool_shutdown();
-    }
+    ~pool_exit_guard() { lm_pool_shutdown(); }
 } pool_exit;
 
 }  // namespace

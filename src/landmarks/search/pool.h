@@ -65,7 +65,8 @@ int lm_pool_launch(int T);
 // added in the order in which they finish).
 double lm_pool_run(const lm_pool_job& job);
 // Orders every worker to quit, waits for their acknowledgements, joins them and releases the
-// mutex. Does nothing when the pool is down.
+// mutex. Does nothing when the pool is down; a process made by fork() while the pool was up
+// only forgets it (its workers stayed with the parent).
 void lm_pool_shutdown();
 
 // From a worker during a job: a warning, printed by the main thread after the job with the

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -137,6 +140,34 @@ TEST(LmThreadPool, FailedCreationStopsTheWorkersMade) {
     lmthread_pool.fail_creation_at = -1;
     EXPECT_FALSE(threads_are_up.load());
 }
+
+#if !defined(__SANITIZE_THREAD__)
+// A child made by fork() while the pool is up has no workers: it forgets the pool, and its own
+// pool works. (ThreadSanitizer ends a child of a threaded process that starts threads.)
+TEST(LmThreadPool, ChildOfForkForgetsTheParentsPool) {
+    const auto trees = synthetic_trees();
+    ASSERT_EQ(lm_pool_launch(2), -1);
+    std::fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(20);
+        lm_pool_shutdown();
+        bool ok = !threads_are_up.load() && lm_pool_launch(3) == -1;
+        pool_marks marks(trees[0].points);
+        double got = lm_pool_run(make_job(trees[0], marks, 1, 1));
+        ok = ok && std::fabs(got - serial_total(trees[0])) < 1e-9 && marks.owner[4] == 1;
+        lm_pool_shutdown();
+        _exit(ok ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // The parent's pool goes on.
+    run_and_check(trees[1], 2, 0, 1);
+    lm_pool_shutdown();
+}
+#endif
 
 double warning_point(int thread, int point, const lm_pool_job&) {
     if (point % 4 == 1) lm_pool_warn(("point " + std::to_string(point)).c_str());
