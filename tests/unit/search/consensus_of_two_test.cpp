@@ -18,36 +18,18 @@ using V = std::vector<int32_t>;
 
 namespace {
 
-// A tree of all ntax taxa: joins of two subtrees, or of three with polytomy_percent chance;
-// internal numbers shuffled; entries from the node count up to 2*ntax-1 filled with junk
-// (numbers in range, far out of range and negative).
-V random_tree(std::mt19937& rng, int polytomy_percent) {
-    auto below = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
-    std::vector<int> parts(static_cast<size_t>(ntax));
-    for (int t = 0; t < ntax; ++t) parts[t] = t;
-    std::vector<std::pair<int, int>> links;  // child, join (-1 the root)
-    int joins = 0;
-    while (parts.size() > 3 || (parts.size() == 3 && below(100) >= polytomy_percent)) {
-        const int k = parts.size() > 3 && below(100) < polytomy_percent ? 3 : 2;
-        for (int j = 0; j < k; ++j) {
-            const int p = below(static_cast<int>(parts.size()));
-            links.emplace_back(parts[p], joins);
-            parts.erase(parts.begin() + p);
-        }
-        parts.push_back(-2 - joins++);
+// A tree of all ntax taxa (joins of two subtrees, or of three with polytomy_percent chance,
+// internal numbers shuffled) whose entries from the node count up to 2*ntax-1 hold junk:
+// numbers in range, far out of range and negative.
+V random_tree(test::tree_maker& maker, int polytomy_percent) {
+    V tree = maker.make(0, polytomy_percent);
+    tree.resize(static_cast<size_t>(2 * ntax - 1) + 1);
+    for (size_t v = static_cast<size_t>(tree[ntax]); v < tree.size(); ++v) {
+        const int kind = maker.below(3);
+        tree[v] = kind == 0   ? ntax + maker.below(ntax)
+                  : kind == 1 ? 100000 + maker.below(1000)
+                              : -1 - maker.below(1000);
     }
-    for (int p : parts) links.emplace_back(p, -1);
-    std::vector<int> numbers(static_cast<size_t>(joins));
-    for (int j = 0; j < joins; ++j) numbers[j] = ntax + 1 + j;
-    std::shuffle(numbers.begin(), numbers.end(), rng);
-    V tree(static_cast<size_t>(2 * ntax - 1) + 1);
-    for (auto& v : tree) {
-        const int kind = below(3);
-        v = kind == 0 ? ntax + below(ntax) : kind == 1 ? 100000 + below(1000) : -1 - below(1000);
-    }
-    auto node = [&](int p) { return p >= 0 ? p : numbers[-2 - p]; };
-    for (auto [child, join] : links) tree[node(child)] = join < 0 ? ntax : numbers[join];
-    tree[ntax] = ntax + 1 + joins;
     return tree;
 }
 
@@ -91,14 +73,15 @@ V without_tables(const V& a, const V& b) {
 
 TEST(ConsensusOfTwo, WithoutTablesEqualsTheGroupTableConsensusForBinaryTreesAndPolytomies) {
     std::mt19937 rng(59);
+    test::tree_maker maker(59);
     for (int taxa : {4, 5, 7, 12, 31}) {
         test::packed_tree_data data(taxa);
         for (int round = 0; round < 40; ++round) {
             const int kind = round % 5;
             // Kinds: both binary; first with polytomies; second with polytomies; both; a tree
             // and a collapsed copy of it.
-            V a = random_tree(rng, kind == 1 || kind >= 3 ? 40 : 0);
-            V b = kind == 4 ? collapsed_copy(rng, a) : random_tree(rng, kind >= 2 ? 40 : 0);
+            V a = random_tree(maker, kind == 1 || kind >= 3 ? 40 : 0);
+            V b = kind == 4 ? collapsed_copy(rng, a) : random_tree(maker, kind >= 2 ? 40 : 0);
             if (kind == 4 && round % 2) std::swap(a, b);
             for (int order = 0; order < 2; ++order) {
                 SCOPED_TRACE(testing::Message() << taxa << " taxa, round " << round
