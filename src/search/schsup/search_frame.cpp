@@ -414,15 +414,21 @@ int32_t* consensus_arrays[5] = {};
 
 
 // Terminal order of a tree's depth-first walk: the position of every terminal and, per node,
-// the range of positions below it.
+// the range of positions below it. Only the nodes the terminals climb through are walked: a
+// tree with polytomies leaves numbers unused, and their entries hold whatever was there (they
+// keep an empty range, lo = hi = 0).
 void terminal_ranges(const int32_t* tree, std::vector<int32_t>& first, std::vector<int32_t>& next,
                      std::vector<int32_t>& pos, std::vector<int32_t>& lo,
                      std::vector<int32_t>& hi, std::vector<int32_t>& order) {
     const int n = 2 * ntax - 1;
+    std::vector<char> in_tree(static_cast<size_t>(n), 0);
+    for (int t = 0; t < ntax; ++t)
+        for (int v = t; v >= 0 && v < n && !in_tree[v]; v = v == ntax ? -1 : tree[v])
+            in_tree[v] = 1;
     first.assign(n, -1);
     next.assign(n, -1);
     for (int v = n - 1; v >= 0; --v) {
-        if (v == ntax) continue;
+        if (v == ntax || !in_tree[v]) continue;
         const int p = tree[v];
         next[v] = first[p];
         first[p] = v;
@@ -518,6 +524,7 @@ void consensus_of_two_lowmem(const int32_t* const* pair, int32_t* out) {
     std::vector<int32_t> removed(static_cast<size_t>(n) + 1, 0);
     for (int v = ntax + 1; v < n; ++v) {
         const int size = hi_a[v] - lo_a[v];
+        if (size == 0) continue;  // a number the first tree leaves unused
         // The lowest terminal of v climbs in b to the first node at least as large.
         int w = order_a[lo_a[v]];
         while (w != ntax && hi_b[w] - lo_b[w] < size) w = b[w];
