@@ -169,6 +169,11 @@ extern fermat_fn dofermatpoint;
 extern fermat_fn fermatpoint;
 extern double fermat_scale;
 void lm_set_fermat_for(const land_point_rec* r);
+// The per-thread forms: the scale is thread_fermat_scale[t] for t >= 0, else fermat_scale.
+extern double* thread_fermat_scale;
+void sch_fermat_point_2d(double* result, int t, lm_point3 a, lm_point3 b, lm_point3 c);
+void sch_fermat_point_3d(double* result, int t, lm_point3 a, lm_point3 b, lm_point3 c);
+double lm_distance_2d(double x1, double y1, double x2, double y2);
 
 // --- Point optimization (point_opt.cpp, fermat_iter.cpp) -----------------------------------
 
