@@ -143,6 +143,11 @@ extern lm_cell_box* clademaxs;
 extern double** gtcosts;
 
 void lm_prepare_data();
+// The frame of a record: reset, one present point taken in, each axis shrunk halfway to its
+// runner-up extremes ("shrink").
+void lm_frame_start(land_point_rec* r);
+void lm_frame_take(land_point_rec* r, const double* p);
+void lm_frame_shrink(land_point_rec* r);
 void lm_setup_tree_grids(int conf);
 // The candidates of a record: cells, then (add_termpoints) one per terminal.
 int lm_candidate_count(const land_point_rec* r);

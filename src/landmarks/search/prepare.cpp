@@ -39,34 +39,6 @@ int lm_conf_cells(int conf) {
     return landims[conf] == 3 ? landcells * landcells * landcells : landcells * landcells;
 }
 
-// The frame and runner-up extremes over the packed taxa whose point is present, and the span.
-void lm_search_frame(land_point_rec* r) {
-    r->xmin = r->ymin = r->zmin = r->xmin2 = r->ymin2 = r->zmin2 = 1e8;
-    r->xmax = r->ymax = r->zmax = r->xmax2 = r->ymax2 = r->zmax2 = -1e8;
-    double* mins[3] = {&r->xmin, &r->ymin, &r->zmin};
-    double* mins2[3] = {&r->xmin2, &r->ymin2, &r->zmin2};
-    double* maxs[3] = {&r->xmax, &r->ymax, &r->zmax};
-    double* maxs2[3] = {&r->xmax2, &r->ymax2, &r->zmax2};
-    for (int t = 0; t < ntax; ++t) {
-        if (r->pos[t][0] < LM_MISSING_BELOW) continue;
-        for (int a = 0; a < 3; ++a) {
-            double v = r->pos[t][a];
-            if (v > *maxs[a]) {
-                *maxs2[a] = *maxs[a];
-                *maxs[a] = v;
-            } else if (v > *maxs2[a]) {
-                *maxs2[a] = v;
-            }
-            if (v < *mins[a]) {
-                *mins2[a] = *mins[a];
-                *mins[a] = v;
-            } else if (v < *mins2[a]) {
-                *mins2[a] = v;
-            }
-        }
-    }
-}
-
 double lm_search_span(const land_point_rec* r) {
     double best = 0;
     const bool three = r->dims == 3;
@@ -106,19 +78,11 @@ void lm_fill_record(land_point_rec* r, int conf, int point, int ch) {
         }
         std::memcpy(r->workpos[k], dst, sizeof(double[3]));
     }
-    lm_search_frame(r);
+    lm_frame_start(r);
+    for (int t = 0; t < ntax; ++t)
+        if (r->pos[t][0] >= LM_MISSING_BELOW) lm_frame_take(r, r->pos[t]);
     if (r->xmax < -1e7 && r->xmin > 1e7) return;  // no active taxon has the point
-    if (shrink_frame) {
-        double* mins[3] = {&r->xmin, &r->ymin, &r->zmin};
-        double* mins2[3] = {&r->xmin2, &r->ymin2, &r->zmin2};
-        double* maxs[3] = {&r->xmax, &r->ymax, &r->zmax};
-        double* maxs2[3] = {&r->xmax2, &r->ymax2, &r->zmax2};
-        for (int a = 0; a < 3; ++a)
-            if (*mins2[a] < *maxs2[a]) {
-                *maxs[a] = (*maxs[a] + *maxs2[a]) / 2;
-                *mins[a] = (*mins[a] + *mins2[a]) / 2;
-            }
-    }
+    if (shrink_frame) lm_frame_shrink(r);
     r->maxdist = lm_search_span(r);
     if (r->maxdist == 0) return;
     r->cells = use_terms_only ? 0 : lm_conf_cells(conf);
@@ -201,6 +165,18 @@ bool lm_low_memory_needed() {
         if (ram_free_bytes() < need + need / 4) return true;
     }
     return false;
+}
+
+// The internal nodes, root first and every node after its parent, as make_nodlist lists them
+// but leaving the clade sizes of the working tree alone.
+void lm_list_internal_nodes(int32_t* list) {
+    int n = 0;
+    list[n++] = ntax;
+    for (int i = 0; i < n; ++i) {
+        const int v = list[i];
+        if (lef[v] >= ntax) list[n++] = lef[v];
+        if (rig[v] >= ntax) list[n++] = rig[v];
+    }
 }
 
 // The workers a search uses: none unless "threads" asked for some.
@@ -373,7 +349,7 @@ double lm_search_score_subtree(int r, int d, int c, int slot) {
     lm_reroot_clade(r, c, landbuf_anc);
     lm_join_clade(c, d, landbuf_anc);
     anc_to_lrs(landbuf_anc);
-    make_nodlist(space_landnodlist);
+    lm_list_internal_nodes(space_landnodlist);
     double score = lm_search_tree_score_plain(space_landnodlist, landbuf_anc);
     if (dovodu && xdovodu_stat) score += lm_sets_score_trial();
     lm_mark_supported_nodes(slot, landbuf_anc);
