@@ -155,7 +155,7 @@ extern int32_t* landnodlist;
 extern int num_termpoints;
 // The down-pass of a per-thread run: 0 grid, 1 terminal candidates, 2 cell skipping.
 extern int sch_sankdown;
-void lm_sch_alloc_bufs(lm_sch_bufs& b, int K, int serial);
+void lm_sch_alloc_bufs(lm_sch_bufs& b, int K);
 int lm_sch_candidates(const land_point_rec* r);
 void lm_sch_candidate(const land_point_rec* r, const lm_sch_bufs& b, int k, double out[3]);
 void lm_sch_fill_costs(const land_point_rec* r, const lm_sch_bufs& b, double** m);

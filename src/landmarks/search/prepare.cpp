@@ -210,12 +210,12 @@ void lm_search_prepare() {
         if (!sch_warnd_low_mem) warn_user("Landmark optimization will use low-mem algorithms");
         sch_warnd_low_mem = 1;
     }
+    // The serial buffers also serve a search whose pool is not up.
+    lm_sch_alloc_bufs(sch_serial_bufs, K);
     if (T) {
         sch_thread_bufs = ram_low_array<lm_sch_bufs>(static_cast<uint64_t>(T));
-        for (int t = 0; t < T; ++t) lm_sch_alloc_bufs(sch_thread_bufs[t], K, 0);
+        for (int t = 0; t < T; ++t) lm_sch_alloc_bufs(sch_thread_bufs[t], K);
         thread_fermat_scale = ram_low_array_zero<double>(static_cast<uint64_t>(T));
-    } else {
-        lm_sch_alloc_bufs(sch_serial_bufs, K, 1);
     }
     sch_threads = T;
     const uint64_t nodes = static_cast<uint64_t>(hinod);

@@ -27,7 +27,7 @@ double lm_distance_2d(double x1, double y1, double x2, double y2) {
     return std::sqrt(dx * dx + dy * dy);
 }
 
-void lm_sch_alloc_bufs(lm_sch_bufs& b, int K, int serial) {
+void lm_sch_alloc_bufs(lm_sch_bufs& b, int K) {
     const int inner = hinod - ntax + 1;
     b = lm_sch_bufs{};
     b.tmpcellcosts = ram_low_array<int32_t>(static_cast<uint64_t>(K));
@@ -44,7 +44,6 @@ void lm_sch_alloc_bufs(lm_sch_bufs& b, int K, int serial) {
     if (skip_sankoff_cells)
         b.clademaxs = ram_low_array_zero<lm_cell_box>(static_cast<uint64_t>(hinod) + 1);
     if (use_low_mem_opt) b.gtcosts = reinterpret_cast<double**>(ram_alloc_rows(K, K, sizeof(double)));
-    (void)serial;
 }
 
 int lm_sch_candidates(const land_point_rec* r) {

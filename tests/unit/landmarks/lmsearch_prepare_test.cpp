@@ -122,7 +122,6 @@ TEST_F(LmSearchScores, PerThreadFormMatchesTheSerialForm) {
     threads_to_use = 0;
     ASSERT_EQ(m, "");
     ASSERT_EQ(sch_threads, 2);
-    lm_sch_alloc_bufs(sch_serial_bufs, lm_sch_candidates(&landlist[0]) + nt, 1);
     tree_vec p = packed(t);
     anc_to_lrs(p.data());
     std::vector<int32_t> list(static_cast<size_t>(hinod));
