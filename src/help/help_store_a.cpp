@@ -665,8 +665,12 @@ lmark option ... ;   settings of landmark optimization (options may be
      ambig [code[:]C / ...]   axis letters (upper case maximum, lower case
                    minimum) that break ties, "*" at random; bare: list them
      swap xy       exchange two axes of the coordinates
-Threads and minima found by searches ("usmin =!") are not yet available
-in this version)", help_full},
+     threads N|*   workers sharing landmark scores in searches (0 or 1:
+                   none; *: one per CPU; by default as many as the CPUs
+                   recommend)
+     xthreads      keep the workers up between searches; noxthreads
+Minima found by searches ("usmin =!") are not yet available in this
+version)", help_full},
     {"lmbox", R"(
 lmbox xxx T C [options] [= nodes] ;   draw the landmark configuration of
             character C at the nodes of tree T, one box per node (terminals

@@ -162,6 +162,8 @@ void error_recover() {
         search_recover_hook = nullptr;
         hook();
     }
+    // The search memory goes with the error: the landmark workers quit first.
+    lmthreads_stop();
     restore_sample_weights();
     flush_log();
     if (admit_inner_typos) admit_inner_typos = 1;

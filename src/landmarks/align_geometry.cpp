@@ -279,6 +279,8 @@ double lmalign_tree_length(int t) {
     for (int p = 0; p < totpoints; ++p) {
         land_point_rec& r = landlist[p];
         if (ch >= 0) r.charnum = ch;
+        // As the landmark scores: each point from the same seed while threads are configured.
+        if (threads_to_use) lm_seed_random(-1);
         if (r.pos) sum += lm_optimize_point(tree, &r);
         if (!lmalign_node_pos) continue;
         for (int n = 0; n < nodz; ++n)

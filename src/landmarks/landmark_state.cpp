@@ -36,10 +36,6 @@ int MAXTMPUNKTS = 500;
 int now_reading_landata = 0;
 land_point_rec* landlist = nullptr;
 int did_searched_minima = 0;
-int threads_to_use = 0;
-
-// No pool of landmark threads runs in this version: the serial pipeline does all the work.
-void lmthreads_stop() {}
 
 void lm_reset_reading() {
     if (!now_reading_landata) return;
@@ -49,6 +45,7 @@ void lm_reset_reading() {
 
 void lm_free_data() {
     lmthreads_stop();
+    threads_to_use = 0;  // no landmark characters, no workers
     landnc = 0;
     totlands = totpoints = 0;
     actlandnc = 0;

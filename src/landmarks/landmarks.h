@@ -48,6 +48,10 @@ void lm_reset_reading();
 void lm_free_data();
 // The seed of the landmark code's own generator; "rseed" keeps it equal to ranseed.
 extern int base_landrandseed;
+// The landmark thread pool (search/pool.h): the count of workers, the starts and the stop.
+void lmthreads_count();
+void lmthreads_start();
+void lmthreads_start_search();
 void lmthreads_stop();
 
 // Reads the rest of one taxon line of a landmark block; returns the character after the last

@@ -10,6 +10,7 @@
 #include "interp/names.h"
 #include "interp/output.h"
 #include "landmarks/landmarks.h"
+#include "landmarks/search/pool.h"
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -25,8 +26,6 @@ int late_plandsch_errmarg[5] = {15, 66, 0, 0, 0};
 int numstages_plandsch_errmarg = 2;
 int dyno_errmarg = 0;
 int report_curlanderrors = 0;
-int use_permanent_threads = 0;
-int user_land_threads = 0;
 
 namespace {
 
@@ -291,7 +290,7 @@ void lmark_skip_lines_tokens() {
     }
 }
 
-void lmark_option(int opt, const char* word) {
+void lmark_option(int opt) {
     char buf[160];
     switch (opt) {
     case LO_OPTIONS:
@@ -337,10 +336,14 @@ void lmark_option(int opt, const char* word) {
         print_newline();
         break;
     case LO_XTHREADS:
+        lmark_xthreads();
+        break;
     case LO_NOXTHREADS:
+        lmark_noxthreads();
+        break;
     case LO_THREADS:
-        std::snprintf(buf, sizeof buf, "Sorry, \"%s\" is not available in this version", word);
-        error_exit(buf);
+        lmark_threads();
+        break;
     case LO_SHRINK:
     case LO_NOSHRINK:
         lmark_set_flag(shrink_frame, opt == LO_SHRINK);
@@ -638,7 +641,7 @@ void cmd_lmark() {
         std::snprintf(word, sizeof word, "%s", cmdname);
         int opt = lmark_find_option(word);
         if (opt < 0) error_exit("Unrecognized landmark option:", word);
-        lmark_option(opt, word);
+        lmark_option(opt);
     }
     if (!any) lm_map();
 }

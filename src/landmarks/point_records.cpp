@@ -244,6 +244,7 @@ void lm_prepare_data() {
     actlandnc = 0;
     for (int c = 0; c < nc; ++c)
         if (goestoland[c] >= 0 && charcodes[c].active) actlandnc = 1;
+    lmthreads_count();
     if (use_terms_only) add_termpoints = 1;
     totpoints = 0;
     for (int c = 0; c < landnc; ++c) totpoints += gnumrecs[c];

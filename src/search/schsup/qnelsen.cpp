@@ -203,6 +203,8 @@ void cmd_qnelsen() {
     resampling_run run = begin_resampling_run();
     trees_in_mem = 0;
     int n = 0;
+    // One pool of landmark workers serves every replicate.
+    lmthreads_start();
     for (int r = 0; r < R; ++r) {
         if (iamslave) current_replication = r;
         report_progress(r, R, "Estimating");

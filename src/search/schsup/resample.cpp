@@ -449,6 +449,8 @@ void run_resample(resample_request& rq) {
     resampling_run run = begin_resampling_run();
     trees_in_mem = 0;
     if (iamslave) current_replication = 0;
+    // One pool of landmark workers serves every replicate.
+    lmthreads_start();
 
     int filled = first;
     char label[64];

@@ -1,0 +1,186 @@
+// The mechanism of the landmark thread pool: starting the workers one after another, one job
+// at a time, the stop that joins every worker before the mutex goes. The words are atomics:
+// everything a job needs is written before the command word 1 (release) and read after it is
+// seen (acquire); a worker's results are complete before its decrement of the busy count, and
+// the main thread reads them only after the acknowledge count has reached 0. No output.
+#include "landmarks/search/pool.h"
+#include <chrono>
+#include <new>
+#include <system_error>
+#include <unistd.h>
+
+namespace zem {
+
+lmthread_pool_state lmthread_pool;
+std::optional<std::mutex> tlock;
+int threadarg[LM_MAX_THREADS];
+std::atomic<int> threads_are_up{0};
+
+namespace {
+
+// Never destroyed: a handle still joinable at the exit of a process made by fork() (whose
+// workers are not its own) would end it. The pool is stopped at exit by pool_exit_guard.
+std::thread* const pool_threads = new std::thread[LM_MAX_THREADS];
+pid_t pool_owner = 0;  // the process that started the pool
+// The messages of the workers, under tlock.
+std::vector<std::string> pool_warnings;
+std::string pool_error;
+
+void pool_sleep_us(int us) { std::this_thread::sleep_for(std::chrono::microseconds(us)); }
+
+// Waits until `word` reads 0: yielding between looks while a job runs, with 50 µs sleeps when
+// the workers are quitting.
+void pool_wait_zero(const std::atomic<int32_t>& word, int sleep_us) {
+    while (word.load(std::memory_order_acquire) != 0) {
+        if (sleep_us)
+            pool_sleep_us(sleep_us);
+        else
+            std::this_thread::yield();
+    }
+}
+
+void* lmthreads_worker(int* arg) {
+    lmthread_pool_state& s = lmthread_pool;
+    const int t = *arg;
+    s.handshake.store(1, std::memory_order_release);
+    for (;;) {
+        int cmd;
+        while ((cmd = s.command.load(std::memory_order_acquire)) == 2) pool_sleep_us(50);
+        if (cmd == 0) {
+            std::lock_guard<std::mutex> hold(*tlock);
+            s.acks.fetch_sub(1, std::memory_order_acq_rel);
+            return nullptr;
+        }
+        // A job: its parameters were published before the command word 1 was seen.
+        const lm_pool_job job = s.job;
+        const int T = s.workers;
+        double partial = 0;
+        for (int p = t; p < job.npoints; p += T) partial += job.point(t, p, job);
+        {
+            std::lock_guard<std::mutex> hold(*tlock);
+            s.total += partial;
+            s.busy.fetch_sub(1, std::memory_order_acq_rel);
+        }
+        while (s.command.load(std::memory_order_acquire) == 1) std::this_thread::yield();
+        std::lock_guard<std::mutex> hold(*tlock);
+        s.acks.fetch_sub(1, std::memory_order_acq_rel);
+    }
+}
+
+// Tells the first `made` workers to quit and joins them; the mutex goes after the last join
+// (a worker may still be unlocking it when the acknowledge count reads 0).
+void pool_quit(int made) {
+    lmthread_pool_state& s = lmthread_pool;
+    {
+        std::lock_guard<std::mutex> hold(*tlock);
+        s.acks.store(made, std::memory_order_relaxed);
+        s.command.store(0, std::memory_order_release);
+    }
+    pool_wait_zero(s.acks, 50);
+    for (int i = 0; i < made; ++i) pool_threads[i].join();
+    tlock.reset();
+    s.workers = 0;
+}
+
+// A process made by fork() while the pool was up has none of its workers: it forgets the pool
+// (waiting for their acknowledgements would never end, and their handles cannot be joined).
+void pool_forget_if_inherited() {
+    if (!threads_are_up.load(std::memory_order_acquire) || getpid() == pool_owner) return;
+    for (int i = 0; i < lmthread_pool.workers; ++i) new (&pool_threads[i]) std::thread();
+    tlock.reset();
+    lmthread_pool.workers = 0;
+    threads_are_up.store(0, std::memory_order_release);
+}
+
+}  // namespace
+
+int lm_pool_launch(int T) {
+    lmthread_pool_state& s = lmthread_pool;
+    pool_forget_if_inherited();
+    // A start while a pool is up would make a second set of workers.
+    if (threads_are_up.load(std::memory_order_acquire)) return -1;
+    if (T < 1) return -1;
+    if (T > LM_MAX_THREADS) T = LM_MAX_THREADS;
+    s.command.store(2, std::memory_order_release);
+    tlock.emplace();
+    s.workers = T;
+    for (int i = 0; i < T; ++i) {
+        threadarg[i] = i;
+        s.handshake.store(0, std::memory_order_release);
+        try {
+            if (i == s.fail_creation_at)
+                throw std::system_error(
+                    std::make_error_code(std::errc::resource_unavailable_try_again));
+            pool_threads[i] = std::thread(lmthreads_worker, &threadarg[i]);
+        } catch (const std::system_error&) {
+            pool_quit(i);
+            return i;
+        }
+        while (!s.handshake.load(std::memory_order_acquire)) pool_sleep_us(1);
+    }
+    pool_owner = getpid();
+    threads_are_up.store(1, std::memory_order_release);
+    return -1;
+}
+
+double lm_pool_run(const lm_pool_job& job) {
+    lmthread_pool_state& s = lmthread_pool;
+    const int T = s.workers;
+    {
+        std::lock_guard<std::mutex> hold(*tlock);
+        s.total = 0;
+    }
+    s.job = job;
+    s.busy.store(T, std::memory_order_relaxed);
+    s.command.store(1, std::memory_order_release);
+    pool_wait_zero(s.busy, 0);
+    s.acks.store(T, std::memory_order_relaxed);
+    s.command.store(2, std::memory_order_release);
+    pool_wait_zero(s.acks, 0);
+    std::lock_guard<std::mutex> hold(*tlock);
+    return s.total;
+}
+
+void lm_pool_shutdown() {
+    pool_forget_if_inherited();
+    if (!threads_are_up.load(std::memory_order_acquire)) return;
+    pool_quit(lmthread_pool.workers);
+    threads_are_up.store(0, std::memory_order_release);
+}
+
+void lm_pool_warn(const char* text) {
+    std::lock_guard<std::mutex> hold(*tlock);
+    pool_warnings.emplace_back(text);
+}
+
+void lm_pool_fail(const char* text) {
+    std::lock_guard<std::mutex> hold(*tlock);
+    if (pool_error.empty()) pool_error = text;
+}
+
+std::vector<std::string> lm_pool_take_warnings() {
+    std::vector<std::string> out;
+    if (!tlock) return out;
+    std::lock_guard<std::mutex> hold(*tlock);
+    out.swap(pool_warnings);
+    return out;
+}
+
+std::string lm_pool_take_error() {
+    std::string out;
+    if (!tlock) return out;
+    std::lock_guard<std::mutex> hold(*tlock);
+    out.swap(pool_error);
+    return out;
+}
+
+namespace {
+
+// A permanent pool is still up when the program ends: its workers quit and are joined first.
+struct pool_exit_guard {
+    ~pool_exit_guard() { lm_pool_shutdown(); }
+} pool_exit;
+
+}  // namespace
+
+}  // namespace zem
