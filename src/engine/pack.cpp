@@ -15,6 +15,7 @@
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "interp/startup.h"
+#include "landmarks/landmarks.h"
 #include "landmarks/search/lmsearch.h"
 #include "links/complex_opt.h"
 #include "links/links.h"
@@ -533,9 +534,10 @@ void pack_data_and_trees() {
         ram_unlock(&opttag);
         pack_data(0, 0);
         ram_lock(&schtag);
-        return;
+    } else {
+        pack_trees();
     }
-    pack_trees();
+    lmthreads_start_search();
 }
 
 }  // namespace zem

@@ -268,7 +268,8 @@ int lm_char_mode(int c);
 // The concavity k and the factor e of character c.
 void lm_concavity(int c, double& k, double& e);
 // A length s below the record's minimum lowers it (warning, when asked, on a real gap).
-void lm_minimum_update(land_point_rec& r, double s, bool warn = true);
+void lm_minimum_update(land_point_rec& r, double s, bool warn = true,
+                       void (*say)(const char*) = nullptr, int number = -1);
 double lm_point_fit(const land_point_rec& r, double s, double k, double e, double w);
 // Makes tree t the working tree for point optimization (taxa and basal dichotomy checked,
 // optimization data prepared, node labels cleared).

@@ -178,9 +178,17 @@ double lm_search_tree_score_plain(const int32_t* list, const int32_t* tree);
 double lm_search_score_subtree(int r, int d, int c, int slot);
 void lm_search_wagner_setup(int k, const int32_t* list, int32_t* anc);
 
-// The pool's whole-tree job (lmpool.cpp until the pool joins it).
-extern int threads_are_up;
-double lm_pool_score_tree(const int32_t* list, const int32_t* tree, int store, int whole);
+// The pool's side of a search's score: per-thread totals, T rows of actlandnc entries each
+// (row t written only by worker t), and the configurations' active indices.
+extern double *thread_flength, *thread_homoindwhole, *thread_homoindnew;
+extern int32_t* thread_landtoland;
+// The work of landmark record p for worker t (-1: the serial score) on the tree; returns what
+// it adds to the score and leaves in `kept` what goes to the record's score field.
+double lm_score_point(int t, int p, const int32_t* tree, int store, int whole, double& kept);
+// Around a pooled job: clearing the per-thread rows and choosing the down-pass before it,
+// combining the rows in thread order after it.
+void lm_pool_job_begin();
+void lm_pool_job_end(int whole);
 
 }  // namespace zem
 

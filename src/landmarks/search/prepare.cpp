@@ -10,6 +10,7 @@
 #include "engine/evaluators.h"
 #include "landmarks/landmarks.h"
 #include "landmarks/search/lmsearch.h"
+#include "landmarks/search/pool.h"
 #include "search/schsup/search_frame.h"
 #include "trees/treebuf.h"
 #include "weights/weights.h"
@@ -21,6 +22,7 @@ int some_land_xwts = 0, sch_warnd_low_mem = 0;
 int32_t* space_landnodlist = nullptr;
 int32_t* ganc = nullptr;
 int32_t* thread_landtoland = nullptr;
+double *thread_flength = nullptr, *thread_homoindwhole = nullptr, *thread_homoindnew = nullptr;
 int32_t** ordstates = nullptr;
 int32_t** tmpordstates = nullptr;
 void lm_alloc_thread_seeds(int n);
@@ -179,10 +181,97 @@ void lm_list_internal_nodes(int32_t* list) {
     }
 }
 
-// The workers a search uses: none unless "threads" asked for some.
-int lm_search_threads() { return threads_to_use > 0 ? threads_to_use : 0; }
+// The weighting kind of character ch (0 plain, 1 fixed weight, 2 in a weighting set) with
+// its concavity K and equal-weighting factor e.
+int lm_weighting_kind(int ch, double& K, double& e) {
+    K = konk;
+    e = 1.0;
+    if (!(xdovodu_stat && dovodu)) return 0;
+    lm_concavity(ch, K, e);
+    return xdovodu_isinset_true && xdovodu_isinset_true[ch] >= 0 ? 2
+           : xdovodu_fixwt_user && xdovodu_fixwt_user[ch]       ? 1
+                                                                : 0;
+}
+
+// The pool's work per point: the record's score goes to the worker's rows.
+double lm_pool_point(int t, int p, const lm_pool_job& job) {
+    double kept = 0;
+    const double add = lm_score_point(t, p, job.tree, job.store, job.whole, kept);
+    const land_point_rec& r = landlist[p];
+    const int c = thread_landtoland ? thread_landtoland[r.conf] : -1;
+    if (c >= 0 && r.pos) {
+        const size_t at = static_cast<size_t>(t) * static_cast<size_t>(actlandnc) + c;
+        thread_flength[at] += kept;
+        (job.whole ? thread_homoindwhole : thread_homoindnew)[at] += kept;
+    }
+    return add;
+}
 
 }  // namespace
+
+double lm_score_point(int t, int p, const int32_t* tree, int store, int whole, double& kept) {
+    land_point_rec& pt = landlist[p];
+    kept = 0;
+    // A worker starts every point from the base seed; the serial score once per configuration.
+    if (t >= 0) lm_seed_random(t);
+    if (!pt.pos || pt.userwt <= 0 || pt.factor == 0 || pt.maxdist == 0) return 0;
+    double K, e;
+    const int kind = lm_weighting_kind(pt.charnum, K, e);
+    double s = t < 0 ? lm_search_optimize_point(tree, &pt) : lm_thread_optimize_point(tree, &pt, t);
+    if (t >= 0 && sch_thread_bufs[t].failure) {
+        lm_pool_fail(sch_thread_bufs[t].failure);
+        sch_thread_bufs[t].failure = nullptr;
+        return 0;
+    }
+    if (store)
+        for (int n = ntax; n < hinod; ++n)
+            std::memcpy(pt.storedpos[n - ntax], pt.pos[n], sizeof(double[3]));
+    double add = 0;
+    if (!dovodu) {
+        add = s;
+    } else if (kind == 0) {
+        if (!lm_scoring_partial) {
+            if (t < 0)
+                lm_minimum_update(pt, s);
+            else
+                lm_minimum_update(pt, s, true, lm_pool_warn, p);
+        }
+        const double x = s - pt.minimum;
+        add = pt.iwweight * x / (K + x) * e;
+        s = x;
+    } else if (kind == 1) {
+        s *= pt.userwt;
+    }
+    (whole ? pt.wholescore : pt.newscore) = s;
+    kept = s;
+    return add;
+}
+
+void lm_pool_job_begin() {
+    const size_t n = static_cast<size_t>(sch_threads) * static_cast<size_t>(actlandnc);
+    if (thread_flength) {
+        std::memset(thread_flength, 0, n * sizeof(double));
+        std::memset(thread_homoindwhole, 0, n * sizeof(double));
+        std::memset(thread_homoindnew, 0, n * sizeof(double));
+    }
+    sch_sankdown = add_termpoints ? 1 : skip_sankoff_cells ? 2 : 0;
+}
+
+void lm_pool_job_end(int whole) {
+    if (!thread_flength) return;
+    for (int c = 0; c < actlandnc; ++c) {
+        double len = 0, homo = 0;
+        for (int t = 0; t < sch_threads; ++t) {
+            const size_t at = static_cast<size_t>(t) * static_cast<size_t>(actlandnc) + c;
+            len += thread_flength[at];
+            homo += (whole ? thread_homoindwhole : thread_homoindnew)[at];
+        }
+        char_code_rec& cc = charcodes[landischar[c]];
+        if (!dovodu) cc.score = 0;
+        cc.real_steps = len;
+        (whole ? homoindwhole : homoindnew)[c] = homo;
+    }
+}
 
 void lm_search_prepare() {
     if (use_terms_only) add_termpoints = 1;
@@ -195,7 +284,8 @@ void lm_search_prepare() {
             three = three || landims[goestoland[c]] == 3;
         }
     if (!actlandnc) return;
-    const int T = lm_search_threads();
+    lmthreads_count();
+    const int T = threads_to_use > 0 ? threads_to_use : 0;
     if (T && use_terms_only) error_exit("Multithreading can't be used with terminal points only");
     num_termpoints = nt;
     const int cells = three ? landcells * landcells * landcells : landcells * landcells;
@@ -236,8 +326,16 @@ void lm_search_prepare() {
     homoindwhole = ram_low_array_zero<double>(confs);
     homoinddiv = ram_low_array_zero<double>(confs);
     homoindnew = ram_low_array_zero<double>(confs);
-    if (dovodu && T)
+    thread_landtoland = nullptr;
+    thread_flength = thread_homoindwhole = thread_homoindnew = nullptr;
+    if (T) {
+        // Every pooled job sets the characters' landmark lengths, as the serial score does.
         thread_landtoland = ram_low_array_ff<int32_t>(static_cast<uint64_t>(landnc) + 1);
+        const uint64_t rows = static_cast<uint64_t>(T) * confs;
+        thread_flength = ram_low_array_zero<double>(rows);
+        thread_homoindwhole = ram_low_array_zero<double>(rows);
+        thread_homoindnew = ram_low_array_zero<double>(rows);
+    }
     landischar = ram_low_array_zero<int32_t>(confs);
     xxpt = reinterpret_cast<double(*)[3]>(ram_low_array_zero<double>(3 * nodes));
     landsup_reservoir =
@@ -285,48 +383,30 @@ void lm_search_prepare() {
         for (int c = 0; c < nc; ++c)
             if (charcodes[c].type == 16)
                 multik_eqfact[c] = (1 / (konk + 1)) / (1 / (multik_userk[c] + 1));
-    if (T) lm_alloc_thread_seeds(T);
+    lm_pool_search_point = lm_pool_point;
+    if (T) {
+        lm_alloc_thread_seeds(T);
+        lmthreads_start_search();
+    }
 }
 
 double lm_search_tree_score(const int32_t* list, const int32_t* tree, int store, int whole) {
     landnodlist = const_cast<int32_t*>(list);
-    if (threads_are_up) return lm_pool_score_tree(list, tree, store, whole);
+    // A pool started for a larger count than this search's buffers scores serially.
+    if (threads_are_up && lmthread_pool.workers <= sch_threads)
+        return lmthreads_run_job(list, tree, store, whole);
     if (!actlandnc) return 0;
     double score = 0;
-    land_point_rec* rec = landlist;
-    for (int k = 0; k < actlandnc; rec += schgnumrecs[k], ++k) {
-        const int ch = rec->charnum;
-        char_code_rec& cc = charcodes[ch];
+    int p = 0;
+    for (int k = 0; k < actlandnc; ++k) {
+        char_code_rec& cc = charcodes[landlist[p].charnum];
         lm_seed_random(-1);
         cc.score = cc.real_steps = 0;
-        int kind = 0;
-        double e = 1.0, K = konk;
-        if (xdovodu_stat && dovodu) {
-            lm_concavity(ch, K, e);
-            kind = xdovodu_isinset_true && xdovodu_isinset_true[ch] >= 0 ? 2
-                   : xdovodu_fixwt_user && xdovodu_fixwt_user[ch]       ? 1
-                                                                        : 0;
-        }
         double sum = 0;
-        for (int j = 0; j < schgnumrecs[k]; ++j) {
-            land_point_rec& pt = rec[j];
-            if (!pt.pos || pt.userwt <= 0 || pt.factor == 0 || pt.maxdist == 0) continue;
-            double s = lm_search_optimize_point(tree, &pt);
-            if (store)
-                for (int n = ntax; n < hinod; ++n)
-                    std::memcpy(pt.storedpos[n - ntax], pt.pos[n], sizeof(double[3]));
-            if (!dovodu) {
-                score += s;
-            } else if (kind == 0) {
-                if (!lm_scoring_partial) lm_minimum_update(pt, s);
-                const double x = s - pt.minimum;
-                score += pt.iwweight * x / (K + x) * e;
-                s = x;
-            } else if (kind == 1) {
-                s *= pt.userwt;
-            }
-            (whole ? pt.wholescore : pt.newscore) = s;
-            sum += s;
+        for (int j = 0; j < schgnumrecs[k]; ++j, ++p) {
+            double kept;
+            score += lm_score_point(-1, p, tree, store, whole, kept);
+            sum += kept;
         }
         cc.real_steps = sum;
         (whole ? homoindwhole : homoindnew)[k] = sum;

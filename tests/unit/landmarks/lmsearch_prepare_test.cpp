@@ -6,6 +6,7 @@
 #include "../engine/packed_score_support.h"
 #include "landmarks/landmarks.h"
 #include "landmarks/search/lmsearch.h"
+#include "landmarks/search/pool.h"
 #include "search/schsup/search_frame.h"
 
 namespace zem::test {
@@ -22,6 +23,38 @@ protected:
     void TearDown() override {
         run_commands("lmark termpoints; lmark noskip; lmark shake 0; lmark iterate;", &ok_);
         PackedScoreBase::TearDown();
+        user_land_threads = saved_threads_;
+        threads_to_use = 0;
+    }
+    // The whole-tree scores of the trees, packed with `threads` workers asked for (0 serial),
+    // with the characters' landmark lengths and the configurations' totals after each.
+    struct scored {
+        std::vector<double> score, lengths, totals;
+    };
+    scored score_packed(const std::vector<tree_vec>& trees, int threads) {
+        scored out;
+        user_land_threads = threads;
+        std::string m = pack_for_search();
+        EXPECT_EQ(m, "");
+        EXPECT_EQ(threads_are_up.load() != 0, threads > 0);
+        for (const tree_vec& t : trees) {
+            tree_vec p = packed(t);
+            out.score.push_back(tree_score(p.data(), 1));
+            for (int k = 0; k < actlandnc; ++k) {
+                out.lengths.push_back(charcodes[landischar[k]].real_steps);
+                out.totals.push_back(homoindwhole[k]);
+            }
+        }
+        release_packing();
+        EXPECT_FALSE(threads_are_up.load());
+        user_land_threads = 0;
+        return out;
+    }
+    int saved_threads_ = 0;
+    void SetUp() override {
+        PackedScoreBase::SetUp();
+        saved_threads_ = user_land_threads;
+        user_land_threads = 0;  // serial unless a case asks for workers
     }
     // Reads a fixture; "" when read.
     std::string load(const std::string& file, const std::string& extra = "") {
@@ -117,9 +150,9 @@ TEST_F(LmSearchScores, PerThreadFormMatchesTheSerialForm) {
     ASSERT_EQ(load("data/lm_apes12.dat"), "");
     std::mt19937 rng(3);
     tree_vec t = random_tree(rng);
-    threads_to_use = 2;
+    user_land_threads = 2;
     std::string m = pack_for_search();
-    threads_to_use = 0;
+    user_land_threads = 0;
     ASSERT_EQ(m, "");
     ASSERT_EQ(sch_threads, 2);
     tree_vec p = packed(t);
@@ -141,6 +174,62 @@ TEST_F(LmSearchScores, PerThreadFormMatchesTheSerialForm) {
     lm_thread_optimize_point(p.data(), &landlist[0], 0);
     shake_grid = 0;
     EXPECT_STREQ(sch_thread_bufs[0].failure, "Error in sch_store_best_points(), fix!");
+}
+
+// The pool's jobs: the whole-tree score, the characters' landmark lengths and the totals of
+// the configurations are those of the serial score, under equal and implied weights, with 1,
+// 2 and 4 workers asked for (4 runs 3).
+TEST_F(LmSearchScores, PooledScoreEqualsTheSerialScore) {
+    struct pool_case {
+        const char* file;
+        double k;  // 0: equal weights
+    };
+    // Real data: no ties between grid cells, which a worker (reseeded at every point) and the
+    // serial score (reseeded at every configuration) could break apart.
+    for (const pool_case& c : {pool_case{"data/lm_apes12.dat", 0}, pool_case{"data/lm_apes12.dat", 3},
+                               pool_case{"data/lm_macaques9.dat", 0},
+                               pool_case{"data/lm_macaques9.dat", 5}}) {
+        SCOPED_TRACE(std::string(c.file) + " k=" + std::to_string(c.k));
+        ASSERT_EQ(load(c.file), "");
+        if (c.k > 0) {
+            dovodu = 1;
+            konk = c.k;
+            changed();
+        }
+        std::mt19937 rng(17);
+        std::vector<tree_vec> trees;
+        for (int i = 0; i < 4; ++i) trees.push_back(random_tree(rng));
+        const scored serial = score_packed(trees, 0);
+        for (int threads : {1, 2, 4}) {
+            SCOPED_TRACE(threads);
+            const scored pooled = score_packed(trees, threads);
+            ASSERT_EQ(pooled.score.size(), serial.score.size());
+            for (size_t i = 0; i < serial.score.size(); ++i) {
+                EXPECT_GT(serial.score[i], 0);
+                EXPECT_NEAR(pooled.score[i], serial.score[i], 1e-12 * serial.score[i]) << i;
+            }
+            for (size_t i = 0; i < serial.lengths.size(); ++i) {
+                EXPECT_NEAR(pooled.lengths[i], serial.lengths[i], 1e-12 * serial.lengths[i]) << i;
+                EXPECT_NEAR(pooled.totals[i], serial.totals[i], 1e-12 * serial.totals[i]) << i;
+            }
+        }
+        if (c.k > 0) reset_weighting();
+    }
+}
+
+// Shaking has no per-thread form: a pooled job ends the command with the worker's message.
+TEST_F(LmSearchScores, ShakingIsRefusedWithThePoolUp) {
+    ASSERT_EQ(load("data/lm_apes12.dat", "lmark shake 2;"), "");
+    std::mt19937 rng(2);
+    tree_vec t = random_tree(rng);
+    user_land_threads = 2;
+    ASSERT_EQ(pack_for_search(), "");
+    ASSERT_TRUE(threads_are_up.load());
+    tree_vec p = packed(t);
+    std::string m = failure([&] { tree_score(p.data(), 1); });
+    EXPECT_NE(m.find("Error in sch_store_best_points(), fix!"), std::string::npos) << m;
+    release_packing();
+    EXPECT_FALSE(threads_are_up.load());
 }
 
 }  // namespace
