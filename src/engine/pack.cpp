@@ -15,6 +15,8 @@
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "interp/startup.h"
+#include "landmarks/landmarks.h"
+#include "landmarks/search/lmsearch.h"
 #include "links/complex_opt.h"
 #include "links/links.h"
 #include "parallel/parallel.h"
@@ -467,9 +469,6 @@ void pack_data(int keep_settings, int no_tree_renumbering) {
     nc2cells = nc4cells = nc8cells = 0;
 
     if (keep_settings <= 0) refresh_charcodes_active_taxa();
-    // The packed data of searches have no room for landmark configurations yet.
-    if (actlandnc)
-        error_exit("Sorry, searches with landmark characters are not available in this version");
     check_userdef_weighting_valid();
     pack_list = pack_list_end = ram_high_array<pack_rec>(static_cast<uint64_t>(nc) + 1);
     links_rebuild();
@@ -501,6 +500,8 @@ void pack_data(int keep_settings, int no_tree_renumbering) {
         uniform_weights = 0;
     }
     alloc_search_buffers();
+    // Landmark configurations are not packed: their points get search records of their own.
+    if (actlandnc) lm_search_prepare();
     // Complexes of linked characters are packed after the node tables, whose sizes their own
     // tables follow; a sector packed by a slave has none.
     if (xlinks_allowed && !slave_in_sector()) check_rules_before_search();
@@ -533,9 +534,10 @@ void pack_data_and_trees() {
         ram_unlock(&opttag);
         pack_data(0, 0);
         ram_lock(&schtag);
-        return;
+    } else {
+        pack_trees();
     }
-    pack_trees();
+    lmthreads_start_search();
 }
 
 }  // namespace zem

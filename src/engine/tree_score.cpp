@@ -13,6 +13,7 @@
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "interp/startup.h"
+#include "landmarks/search/lmsearch.h"
 #include "links/links.h"
 #include "links/nuc_search.h"
 #include "parallel/parallel.h"
@@ -198,8 +199,14 @@ double tree_score(int32_t* tree, int mode) {
         continuous_length = 0;
         for (int i = n - 1; i >= 0; --i) steps += downpass_node_unpacked(nodlist[i]);
     }
+    // Landmark characters: every point optimized on the whole tree, whose positions the move
+    // estimates start from; under extended implied weighting their sets are scored apart.
+    double landmark_score = 0;
     if (actlandnc) {
-        // Landmark characters cannot be read in this version (actlandnc stays 0).
+        landmark_score = lm_search_tree_score(nodlist, tree, 1, 1);
+        if (dovodu && xdovodu_stat) landmark_score += lm_sets_score();
+        landtree_to_set = 0;
+        lm_mark_supported_nodes(0, tree);
     }
 
     double score;
@@ -211,6 +218,7 @@ double tree_score(int32_t* tree, int mode) {
         if (inappnucs > 0) score -= total_xtomin;
         if (true_num_cont) score += continuous_length / 1000 + continuous_step_lag;
     }
+    score += landmark_score;
     if (mode <= 1) return score;
     final_pass(n, mode);
     return score;

@@ -10,6 +10,8 @@ namespace zem {
 fermat_fn dofermatpoint = fermat_point_2d;
 fermat_fn fermatpoint = fermat_point_2d;
 double fermat_scale = 1.0;
+// The scale of the per-thread forms while one runs on this thread; null: fermat_scale.
+static thread_local const double* fermat_scale_of_thread = nullptr;
 
 void lm_set_fermat_for(const land_point_rec* r) {
     dofermatpoint = r->dims == 2 ? fermat_point_2d : fermat_point_3d;
@@ -27,7 +29,8 @@ double fermat_dist(const lm_point3& a, const lm_point3& b, bool three) {
 }
 
 void fermat_make_equal(double& u, double v, double tol) {
-    if (std::fabs(u - v) / fermat_scale < tol) u = v;
+    double scale = fermat_scale_of_thread ? *fermat_scale_of_thread : fermat_scale;
+    if (std::fabs(u - v) / scale < tol) u = v;
 }
 
 void fermat_put(double* out, const lm_point3& p, bool three) {
@@ -262,6 +265,19 @@ void fermat_point_3d(double* result, lm_point3 a, lm_point3 b, lm_point3 c) {
     result[0] = out[0];
     result[1] = out[1];
     result[2] = out[2];
+}
+
+// The per-thread forms: thread t's own scale (t -1: the shared one), same results.
+void sch_fermat_point_2d(double* result, int t, lm_point3 a, lm_point3 b, lm_point3 c) {
+    fermat_scale_of_thread = t >= 0 ? &thread_fermat_scale[t] : nullptr;
+    fermat_point_2d(result, a, b, c);
+    fermat_scale_of_thread = nullptr;
+}
+
+void sch_fermat_point_3d(double* result, int t, lm_point3 a, lm_point3 b, lm_point3 c) {
+    fermat_scale_of_thread = t >= 0 ? &thread_fermat_scale[t] : nullptr;
+    fermat_point_3d(result, a, b, c);
+    fermat_scale_of_thread = nullptr;
 }
 
 }  // namespace zem

@@ -34,7 +34,10 @@ void lm_concavity(int c, double& k, double& e) {
 }
 
 // A tree shorter than the point's minimum lowers it, with a warning when the gap is real.
-void lm_minimum_update(land_point_rec& r, double s, bool warn) {
+// A pool's worker hands the warning to `say` (the main thread prints it after the job) and
+// names the point by its record number.
+void lm_minimum_update(land_point_rec& r, double s, bool warn, void (*say)(const char*),
+                       int number) {
     if (s >= r.minimum) return;
     double m = r.minimum;
     r.minimum = s;
@@ -43,8 +46,11 @@ void lm_minimum_update(land_point_rec& r, double s, bool warn) {
         std::snprintf(text, sizeof text,
                       "Ch. %i, landmark %i, user min. set to %6f, but found a tree with "
                       "%6f\nMinimum will be updated (this may affect previous calculations).",
-                      r.charnum, r.point, m, s);
-        warn_user(text);
+                      r.charnum, number < 0 ? r.point : number, m, s);
+        if (say)
+            say(text);
+        else
+            warn_user(text);
     }
 }
 

@@ -148,6 +148,11 @@ extern lm_cell_box* clademaxs;
 extern double** gtcosts;
 
 void lm_prepare_data();
+// The frame of a record: reset, one present point taken in, each axis shrunk halfway to its
+// runner-up extremes ("shrink").
+void lm_frame_start(land_point_rec* r);
+void lm_frame_take(land_point_rec* r, const double* p);
+void lm_frame_shrink(land_point_rec* r);
 void lm_setup_tree_grids(int conf);
 // The candidates of a record: cells, then (add_termpoints) one per terminal.
 int lm_candidate_count(const land_point_rec* r);
@@ -174,6 +179,11 @@ extern fermat_fn dofermatpoint;
 extern fermat_fn fermatpoint;
 extern double fermat_scale;
 void lm_set_fermat_for(const land_point_rec* r);
+// The per-thread forms: the scale is thread_fermat_scale[t] for t >= 0, else fermat_scale.
+extern double* thread_fermat_scale;
+void sch_fermat_point_2d(double* result, int t, lm_point3 a, lm_point3 b, lm_point3 c);
+void sch_fermat_point_3d(double* result, int t, lm_point3 a, lm_point3 b, lm_point3 c);
+double lm_distance_2d(double x1, double y1, double x2, double y2);
 
 // --- Point optimization (point_opt.cpp, fermat_iter.cpp) -----------------------------------
 
@@ -259,7 +269,8 @@ int lm_char_mode(int c);
 // The concavity k and the factor e of character c.
 void lm_concavity(int c, double& k, double& e);
 // A length s below the record's minimum lowers it (warning, when asked, on a real gap).
-void lm_minimum_update(land_point_rec& r, double s, bool warn = true);
+void lm_minimum_update(land_point_rec& r, double s, bool warn = true,
+                       void (*say)(const char*) = nullptr, int number = -1);
 double lm_point_fit(const land_point_rec& r, double s, double k, double e, double w);
 // Makes tree t the working tree for point optimization (taxa and basal dichotomy checked,
 // optimization data prepared, node labels cleared).

@@ -99,42 +99,57 @@ static void lm_alloc_buffers() {
         skip_sankoff_cells ? ram_low_array_zero<lm_cell_box>(static_cast<uint64_t>(nodz)) : nullptr;
 }
 
-// Frame, runner-ups and span of one record over the taxa that count (active ones, or all
-// during alignment); the caller has filled pos.
-static void lm_frame_record(land_point_rec* r, bool all_taxa) {
+void lm_frame_start(land_point_rec* r) {
     r->xmin = r->ymin = r->zmin = r->xmin2 = r->ymin2 = r->zmin2 = 1e8;
     r->xmax = r->ymax = r->zmax = r->xmax2 = r->ymax2 = r->zmax2 = -1e8;
-    r->maxdist = 0;
-    r->cells = 0;
+}
+
+void lm_frame_take(land_point_rec* r, const double* p) {
     double* mins[3] = {&r->xmin, &r->ymin, &r->zmin};
     double* mins2[3] = {&r->xmin2, &r->ymin2, &r->zmin2};
     double* maxs[3] = {&r->xmax, &r->ymax, &r->zmax};
     double* maxs2[3] = {&r->xmax2, &r->ymax2, &r->zmax2};
-    for (int t = 0; t < nt; ++t) {
-        if ((!all_taxa && !taxact[t]) || r->pos[t][0] < LM_MISSING_BELOW) continue;
-        for (int a = 0; a < 3; ++a) {
-            double v = r->pos[t][a];
-            if (v > *maxs[a]) {
-                *maxs2[a] = *maxs[a];
-                *maxs[a] = v;
-            } else if (v > *maxs2[a]) {
-                *maxs2[a] = v;
-            }
-            if (v < *mins[a]) {
-                *mins2[a] = *mins[a];
-                *mins[a] = v;
-            } else if (v < *mins2[a]) {
-                *mins2[a] = v;
-            }
+    for (int a = 0; a < 3; ++a) {
+        double v = p[a];
+        if (v > *maxs[a]) {
+            *maxs2[a] = *maxs[a];
+            *maxs[a] = v;
+        } else if (v > *maxs2[a]) {
+            *maxs2[a] = v;
+        }
+        if (v < *mins[a]) {
+            *mins2[a] = *mins[a];
+            *mins[a] = v;
+        } else if (v < *mins2[a]) {
+            *mins2[a] = v;
         }
     }
+}
+
+void lm_frame_shrink(land_point_rec* r) {
+    double* mins[3] = {&r->xmin, &r->ymin, &r->zmin};
+    double* mins2[3] = {&r->xmin2, &r->ymin2, &r->zmin2};
+    double* maxs[3] = {&r->xmax, &r->ymax, &r->zmax};
+    double* maxs2[3] = {&r->xmax2, &r->ymax2, &r->zmax2};
+    for (int a = 0; a < 3; ++a)
+        if (*mins2[a] < *maxs2[a]) {
+            *maxs[a] = (*maxs[a] + *maxs2[a]) / 2;
+            *mins[a] = (*mins[a] + *mins2[a]) / 2;
+        }
+}
+
+// Frame, runner-ups and span of one record over the taxa that count (active ones, or all
+// during alignment); the caller has filled pos.
+static void lm_frame_record(land_point_rec* r, bool all_taxa) {
+    lm_frame_start(r);
+    r->maxdist = 0;
+    r->cells = 0;
+    for (int t = 0; t < nt; ++t) {
+        if ((!all_taxa && !taxact[t]) || r->pos[t][0] < LM_MISSING_BELOW) continue;
+        lm_frame_take(r, r->pos[t]);
+    }
     if (r->xmax < -1e7 && r->xmin > 1e7) return;
-    if (shrink_frame)
-        for (int a = 0; a < 3; ++a)
-            if (*mins2[a] < *maxs2[a]) {
-                *maxs[a] = (*maxs[a] + *maxs2[a]) / 2;
-                *mins[a] = (*mins[a] + *mins2[a]) / 2;
-            }
+    if (shrink_frame) lm_frame_shrink(r);
     for (int t = 0; t < nt; ++t) {
         if ((!all_taxa && !taxact[t]) || r->pos[t][0] < LM_MISSING_BELOW) continue;
         for (int u = 0; u < t; ++u) {

@@ -14,6 +14,8 @@
 #include "interp/errors.h"
 #include "interp/progress.h"
 #include "interp/startup.h"
+#include "landmarks/landmarks.h"
+#include "landmarks/search/lmsearch.h"
 #include "links/links.h"
 #include "search/constraint_state.h"
 #include "search/schsup/progress_table.h"
@@ -63,7 +65,11 @@ bool both_children_fit(int t, int c1, int c2) {
 
 void try_branch(int t, int node, best_place& best) {
     if (!branch_fits(t, node)) return;
-    // Landmark characters would add their estimate here; they cannot be read in this version.
+    // Landmark characters add their estimate from the working positions around the branch.
+    if (actlandnc) {
+        eval_cost += lm_move_estimate(engine_tree, t, t, node);
+        if (eval_cost > best.cost) return;
+    }
     best.cost = eval_cost;
     best.node = node;
     eval_bound = bound_after(best.cost);
@@ -107,8 +113,10 @@ void grow_visiting_order(int& count) {
 best_place first_candidate(int t, int s0) {
     clip_set_words = pem[t].set[0];
     best_place best{NO_COST, s0};
+    const bool fits = branch_fits(t, s0);
+    if (actlandnc) eval_cost += lm_move_estimate(engine_tree, t, t, s0);
     // With constraint matrices a first candidate that fails their test sets no bound.
-    if (branch_fits(t, s0) || !use_matconstraints) {
+    if (fits || !use_matconstraints) {
         best.cost = eval_cost;
         eval_bound = bound_after(best.cost);
     }
@@ -169,6 +177,9 @@ double place_taxon(int32_t* tree, int t, int node, double scanned, bool in_searc
     ++tree[ntax];
     if (dovodu) join_steps_iw(t, node);
     reopt_path(t);
+    // "noquickwag": the landmark positions of the partial tree optimized afresh.
+    if (actlandnc && land_slower_wagner)
+        lm_search_wagner_setup(tree[ntax] - ntax, waglist, tree);
     engine_in_search = was_in_search;
     if (use_constraints) wagner_constraint_after_paste(t, node);
     return cost;
@@ -183,6 +194,8 @@ double add_taxon(int32_t* tree, int i, bool random_insertion, int& visit_count, 
     tree[t] = tree[root];  // the paste makes the next free node t's parent
 
     neg_constraint_add_taxon(t);
+    // The fourth taxon goes by the starting positions; later ones after the median method.
+    if (actlandnc && i > 3) lm_refine_htus_fermat(tree);
     const int s0 = first_branch_of(t);
     best_place best = first_candidate(t, s0);
     const int count = list_candidate_nodes(t, s0);
@@ -401,8 +414,7 @@ double wagner_build::begin_build(int32_t* tree, uint32_t seed, int& first_taxon)
     // no pair settles a group too early.
     if (use_constraints && cncneg && (cncpos || use_treeconstraints)) constrained_addition_order();
     const double score = wagner_start3(ladd[0], ladd[1], ladd[2]);
-    // Landmark characters would get the positions of the first internal node here; they cannot
-    // be read in this version.
+    if (actlandnc) lm_wagner_add_fermat(ladd[0], ladd[1], ladd[2]);
     ranseed = saved_seed;
     if (dovodu) {
         ins_cost_fixed_fn = xdovodu_stat ? kernels_in_use.ins_cost_xiw_fixed

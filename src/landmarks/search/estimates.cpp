@@ -219,8 +219,10 @@ void lm_copy_node_positions(int a, int b) {
     }
 }
 
-void lm_score_bounds() {
-    double up = 0, down = 0;
+// The landmark change of the move in hand as total increase and decrease of fit. An exact
+// rescoring puts the new values of a set's members against the set's reference fit.
+void lm_change_totals(bool exact, double& up, double& down) {
+    up = down = 0;
     auto fit = [&](int ch, double s, bool trial) {
         if (!dovodu) return s;
         double w = charcodes[ch].weight;
@@ -230,7 +232,8 @@ void lm_score_bounds() {
         if (fixed) return s * xdovodu_factor * w;
         if (inset) {
             const weight_set_rec& set = xdovodu_setlist[xdovodu_isinset_true[ch]];
-            double h = trial ? set.clip_h : set.work_h, f = trial ? set.clip_fit : set.fit;
+            double h = trial ? set.clip_h : set.work_h;
+            double f = trial && !exact ? set.clip_fit : set.fit;
             return h == 0 ? 0.0 : s / h * f * w;
         }
         double e = xiw && multik_is_on && multik_eqfact ? multik_eqfact[ch] : 1.0;
@@ -253,6 +256,11 @@ void lm_score_bounds() {
         for (int j = 0; j < schgnumrecs[k]; ++j)
             if (lm_scored(rec + j)) add(ch, rec[j].wholescore, rec[j].newscore);
     }
+}
+
+void lm_score_bounds() {
+    double up, down;
+    lm_change_totals(false, up, down);
     curlanddn = down;
     curlandup = up - plandsch_errmarg * up;
 }

@@ -127,3 +127,85 @@ double lm_refine_rounds(const int32_t* anc);
 double lm_star_length(int a, int b, int p, int n);
 
 }  // namespace zem
+
+namespace zem {
+
+struct lm_cell_box;
+
+// --- Search-side point optimization (sch_point.cpp) -----------------------------------------
+// The buffers of one pipeline: the serial set, or one set per worker. Per internal node means
+// indexed by node number less ntax; K is the candidate count of a point.
+struct lm_sch_bufs {
+    int32_t *tmpcellcosts, *optcelllist, *optisinanc;
+    double* endcellcosts;
+    double (*bestartpoints)[3];
+    double (**ltmpgrid)[3];
+    double **ltmpsank, **gsank;
+    lm_cell_box* clademaxs;  // cell skipping only
+    double** gtcosts;        // low-memory mode only
+    uint8_t* ischgd;         // hinod flags of the Fermat iteration
+    double xshif, yshif, zshif;
+    const char* failure;  // a per-thread run that must end the command on the main thread
+};
+extern lm_sch_bufs sch_serial_bufs;
+extern lm_sch_bufs* sch_thread_bufs;  // one set per worker
+extern int sch_threads;               // sets in sch_thread_bufs
+// The internal nodes of the tree being scored (root first, every node after its parent).
+extern int32_t* landnodlist;
+extern int num_termpoints;
+// The down-pass of a per-thread run: 0 grid, 1 terminal candidates, 2 cell skipping.
+extern int sch_sankdown;
+void lm_sch_alloc_bufs(lm_sch_bufs& b, int K);
+int lm_sch_candidates(const land_point_rec* r);
+void lm_sch_candidate(const land_point_rec* r, const lm_sch_bufs& b, int k, double out[3]);
+void lm_sch_fill_costs(const land_point_rec* r, const lm_sch_bufs& b, double** m);
+double lm_search_optimize_point(const int32_t* tree, land_point_rec* r);
+double lm_thread_optimize_point(const int32_t* tree, land_point_rec* r, int t);
+double sch_tree_length_of_point(const int32_t* tree, const land_point_rec* r);
+double sch_iterate_fermat(const int32_t* tree, land_point_rec* r, int t);
+
+// --- Search preparation and scores (prepare.cpp) --------------------------------------------
+extern int some_land_xwts, sch_warnd_low_mem;
+// The internal nodes of a rearranged tree; the ancestor array of the working tree that a
+// rearranged tree is built from (null: engine_tree).
+extern int32_t* space_landnodlist;
+extern int32_t* ganc;
+void lm_search_prepare();
+// The tree is an ancestor array whose root entry is the next free node; list holds its
+// internal nodes.
+double lm_search_tree_score(const int32_t* list, const int32_t* tree, int store, int whole);
+double lm_search_tree_score_plain(const int32_t* list, const int32_t* tree);
+double lm_search_score_subtree(int r, int d, int c, int slot);
+void lm_search_wagner_setup(int k, const int32_t* list, int32_t* anc);
+
+// The pool's side of a search's score: per-thread totals, T rows of actlandnc entries each
+// (row t written only by worker t), and the configurations' active indices.
+extern double *thread_flength, *thread_homoindwhole, *thread_homoindnew;
+extern int32_t* thread_landtoland;
+// The work of landmark record p for worker t (-1: the serial score) on the tree; returns what
+// it adds to the score and leaves in `kept` what goes to the record's score field.
+double lm_score_point(int t, int p, const int32_t* tree, int store, int whole, double& kept);
+// Around a pooled job: clearing the per-thread rows and choosing the down-pass before it,
+// combining the rows in thread order after it.
+void lm_pool_job_begin();
+void lm_pool_job_end(int whole);
+
+}  // namespace zem
+
+namespace zem {
+
+struct saved_move_rec;
+
+// --- Exact rescoring of kept candidates (rescore.cpp) ---------------------------------------
+void lm_change_totals(bool exact, double& up, double& down);
+void lm_score_change_totals(saved_move_rec* rec);
+// Scores exactly every candidate of the clip of c (attached by r) from gooddest to end; the
+// best exact score, and through best_rec/best_dest the candidate that improved on `best`.
+double lm_rescore_candidates(int32_t* tree, saved_move_rec* end, saved_move_rec** best_rec, int c,
+                             int r, int* best_dest, int keep_suboptimal, double best);
+
+// --- Positions during Wagner addition (wagner_pos.cpp) --------------------------------------
+void lm_wagner_add_fermat(int a, int b, int c);
+void lm_refine_htus_fermat(const int32_t* tree);
+
+}  // namespace zem

@@ -10,6 +10,7 @@
 #include "interp/output.h"
 #include "interp/startup.h"
 #include "landmarks/landmarks.h"
+#include "landmarks/search/lmsearch.h"
 #include "landmarks/search/nprocs.h"
 #include "landmarks/search/pool.h"
 #include "search/schsup/search_frame.h"
@@ -82,7 +83,9 @@ double lmthreads_run_job(const int32_t* nodlist, const int32_t* tree, int store,
     job.whole = whole;
     job.npoints = totpoints;
     job.point = lm_pool_search_point;
+    lm_pool_job_begin();
     double total = lm_pool_run(job);
+    lm_pool_job_end(whole);
     for (const std::string& w : lm_pool_take_warnings()) warn_user(w.c_str());
     std::string failure = lm_pool_take_error();
     if (!failure.empty()) error_exit(failure.c_str());

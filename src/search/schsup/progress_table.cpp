@@ -9,6 +9,8 @@
 #include "interp/output.h"
 #include "interp/progress.h"
 #include "interp/startup.h"
+#include "landmarks/landmarks.h"
+#include "landmarks/search/lmsearch.h"
 #include "search/schsup/search_frame.h"
 #include "trees/treebuf.h"
 #include "weights/weights.h"
@@ -174,8 +176,15 @@ const char* rearrangs_text() {
         *out++ = digits[i];
     }
     *out = '\0';
-    // Inside a row (building_row) the landmark error margin would follow the count; landmark
-    // characters cannot be read in this version, so there is never one.
+    // Inside a row, a landmark search with margin stages shows the margin in force while a
+    // stage remains or the margin moves by itself; blanks keep the columns otherwise.
+    if (building_row && actlandnc && numstages_plandsch_errmarg) {
+        const size_t room = sizeof numrearrangstxt - static_cast<size_t>(out - numrearrangstxt);
+        if (at_stage_plandsch_errmarg < numstages_plandsch_errmarg || dyno_errmarg)
+            std::snprintf(out, room, " em=%.1f", plandsch_errmarg * 100);
+        else
+            std::snprintf(out, room, "         ");
+    }
     return numrearrangstxt;
 }
 
