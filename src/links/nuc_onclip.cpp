@@ -155,12 +155,13 @@ void nuc_rfd_move(int clip, int dest, int scheme, uint32_t gen, double& fav, dou
     const bool implied = scheme != NUC_RFD_LINEAR;
     for (int k = 0; k < inappnucs; ++k) {
         if (scheme == NUC_RFD_EXTENDED && in_weight_set(k)) {
-            // A set member notes its homoplasy after the move; its set's share decides.
-            const int64_t c = nuc_join_at(k, clip, dest);
-            if (nucxdovodu_nufit)
-                nucxdovodu_nufit[k] = pieces_length(k) - xnuc[k].min_steps + static_cast<double>(c);
-            if (c && xdovodu_setlist)
-                xiw_set_step(xdovodu_setlist[xnuc[k].iw_set], gen, static_cast<double>(c));
+            // A set member notes its homoplasy after the move; its set's share decides. The
+            // set holds the member's length as clipped: a directional complex re-rooted with
+            // the subtree brings its change of length to the set as well.
+            const double after = pieces_length(k) + static_cast<double>(nuc_join_at(k, clip, dest));
+            if (nucxdovodu_nufit) nucxdovodu_nufit[k] = after - xnuc[k].min_steps;
+            const double g = nuc_xiw_set_h(k, after) - nuc_xiw_set_h(k, xnuc[k].cur_length);
+            if (g != 0 && xdovodu_setlist) xiw_set_step(xdovodu_setlist[xnuc[k].iw_set], gen, g);
             continue;
         }
         if (!weighed(k, scheme)) continue;

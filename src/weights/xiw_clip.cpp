@@ -178,6 +178,10 @@ void xiw_set_fit() {
         if (!xiw_member(r.set_code) || !r.min_steps) continue;
         xdovodu_basfit[s] = share(xiw_set_of(r.set_code), member_h(s) * r.weight);
     }
+    for (int k = 0; k < inappnucs && nucxdovodu_basfit; ++k) {
+        const int set = nuc_xiw_set(k);
+        if (set >= 0) nucxdovodu_basfit[k] = share(set, nuc_xiw_set_h(k, xnuc[k].cur_length));
+    }
     for (int j = 0; j < num_cont; ++j) {
         const contcode_rec& r = contcodes[j];
         if (!xiw_member(r.set_code)) continue;

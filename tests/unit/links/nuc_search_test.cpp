@@ -19,11 +19,14 @@
 #include "links/links.h"
 #include "links/nuc_search.h"
 #include "search/schsup/search_frame.h"
+#include "search/swappers.h"
 #include "test_support.h"
 #include "trees/treebuf.h"
 #include "weights/onclip_diff.h"
 #include "weights/weights.h"
+#include "weights/xiw_sets.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -441,7 +444,8 @@ double expected_rfd(const std::vector<double>& before, const std::vector<double>
 }
 
 // Clip differences and relative fit differences, under equal, implied and extended implied
-// weights (complexes in no weighting set, one of them at times of constant weight). After a
+// weights (complexes in no weighting set, one of them at times of constant weight; last, the
+// first complex or both in one weighting set, whose members count by their shares of its fit). After a
 // random clip the complexes' costs of the former join are the steps the clip took off; then,
 // for every SPR and TBR move, the relative fit difference worked out from those differences
 // (with the first rooting's differences and the re-rooted lengths of directional complexes,
@@ -455,7 +459,8 @@ TEST_F(NucSearch, RelativeFitDifferencesOfMovesMatchFullRescores) {
             cont = num_cont, land = actlandnc, asym = have_asymmetric, xstat = xdovodu_stat,
             xsets = xdovodu_numpacksets;
         uint8_t* fixed = xdovodu_fixwt_user;
-        double factor = xdovodu_factor;
+        weight_set_rec* setlist = xdovodu_setlist;
+        double factor = xdovodu_factor, setdiff = xdovodu_rfd_setdiff, clipcost = clip_cost;
         node_sets_rec* sets = pem;
         ~saved_globals() {
             pem = sets;
@@ -463,6 +468,8 @@ TEST_F(NucSearch, RelativeFitDifferencesOfMovesMatchFullRescores) {
             num_cont = cont, actlandnc = land, have_asymmetric = asym;
             xdovodu_stat = xstat, xdovodu_numpacksets = xsets, xdovodu_fixwt_user = fixed;
             xdovodu_factor = factor;
+            xdovodu_setlist = setlist, xdovodu_rfd_setdiff = setdiff, clip_cost = clipcost;
+            nucxdovodu_nufit = nullptr;
             track_asym_indcosts = 0;
             engine_in_search = 0;
             engine_tree = nullptr;
@@ -471,8 +478,11 @@ TEST_F(NucSearch, RelativeFitDifferencesOfMovesMatchFullRescores) {
             clip_root_node = -1;
         }
     } keep;
-    for (int round = 0; round < 36; ++round) {
-        const int scheme = round % 3;  // equal, implied, extended implied weights
+    int set_moves = 0;
+    for (int round = 0; round < 54; ++round) {
+        // Equal, implied, extended implied weights; then extended with a weighting set.
+        const bool with_set = round >= 36;
+        const int scheme = with_set ? 2 : round % 3;
         const bool implied = scheme > 0;
         // Only complexes: the other blocks are empty.
         nc2 = nc4 = nc8 = nc16 = nc32 = ncsan16 = ncsan32 = num_cont = actlandnc = 0;
@@ -489,8 +499,31 @@ TEST_F(NucSearch, RelativeFitDifferencesOfMovesMatchFullRescores) {
         std::vector<uint8_t> fixed_weight(static_cast<size_t>(nc), 0);
         xdovodu_fixwt_user = fixed_weight.data();
         xdovodu_factor = 0.7;
-        if (scheme == 2 && round % 2) fixed_weight[static_cast<size_t>(xnuc[0].member_list[0])] = 1;
+        if (scheme == 2 && !with_set && round % 2) fixed_weight[static_cast<size_t>(xnuc[0].member_list[0])] = 1;
         for (int k = 0; k < inappnucs; ++k) xnuc[k].iw_set = -1;
+        weight_set_rec set{};
+        std::vector<double> nufit(static_cast<size_t>(inappnucs) + 1, 0.0);
+        if (with_set) {
+            set.n = 2;
+            xdovodu_setlist = &set;
+            xdovodu_numpacksets = 1;
+            xdovodu_rfd_setdiff = 0;
+            nucxdovodu_nufit = nufit.data();
+            for (int k = 0; k < inappnucs; ++k) xnuc[k].iw_set = k == 0 || round % 2 ? 0 : -1;
+        }
+        auto in_set = [&](int k) { return with_set && xnuc[k].iw_set == 0; };
+        // The set's homoplasy at the complexes' lengths len (only the members'), and the
+        // share of a member of homoplasy h.
+        auto set_h = [&](const std::vector<double>& len) {
+            double h = 0;
+            for (int k = 0; k < inappnucs; ++k)
+                if (in_set(k)) h += std::max(0.0, len[static_cast<size_t>(k)] - xnuc[k].min_steps);
+            return h;
+        };
+        auto share = [&](int k, double len, double h) {
+            const double own = std::max(0.0, len - xnuc[k].min_steps);
+            return h > 0 ? own * xiw_set_fit_at(set, h) / h : 0.0;
+        };
         // The value of complex k at length len in the scheme of the round.
         auto value = [&](int k, double len) {
             if (!implied) return len;
@@ -504,9 +537,33 @@ TEST_F(NucSearch, RelativeFitDifferencesOfMovesMatchFullRescores) {
         root_change_cost = reroot.data();
         cluster_root_change_cost = cluster_reroot.data();
         save_presplit_steps();
+        auto lengths_now = [&] {
+            std::vector<double> l;
+            for (int k = 0; k < inappnucs; ++k) l.push_back(xnuc[k].cur_length);
+            return l;
+        };
+        if (with_set) {
+            // The swappers take the members' shares of the whole tree before the clip.
+            set.h = set_h(lengths_now());
+            set.fit = xiw_set_fit_at(set, set.h);
+            xiw_set_fit();
+        }
         clip_in_round(gen, r);
         const int c = r.c, b = r.b;
         if (implied) nuc_clip_steps(c, b, 1, 0.0);
+        if (with_set) {
+            // The clip lowers the set's homoplasy with its members' lengths.
+            set.h = set_h(lengths_now());
+            set.fit = xiw_set_fit_at(set, set.h);
+            xiw_reset_set_stamps();
+            // The clip's fit lost, the sets' part of it apart, as the clip-step routines
+            // leave them for the swappers.
+            xdovodu_rfd_setdiff = xiw_set_fit_at(set, set_h(r.full_len)) - set.fit;
+            clip_cost = xdovodu_rfd_setdiff;
+            for (int k = 0; k < inappnucs; ++k)
+                if (!in_set(k))
+                    clip_cost += value(k, r.full_len[static_cast<size_t>(k)]) - value(k, xnuc[k].cur_length);
+        }
         engine_in_search = 1;
         engine_tree = r.t.anc.data();
         suboptimal = 1;
@@ -524,8 +581,14 @@ TEST_F(NucSearch, RelativeFitDifferencesOfMovesMatchFullRescores) {
 
         std::vector<double> before(static_cast<size_t>(inappnucs));
         double total = 0;
+        const double whole_h = set_h(r.full_len);
         for (int k = 0; k < inappnucs; ++k) {
             const size_t i = static_cast<size_t>(k);
+            if (in_set(k)) {
+                before[i] = share(k, r.full_len[i], whole_h);
+                EXPECT_NEAR(nucxdovodu_basfit[k], before[i], 1e-9) << "complex " << k;
+                continue;
+            }
             const int64_t join =
                 static_cast<int64_t>(r.full_len[i] - (implied ? xnuc[k].internal_steps : 0)) -
                 r.pruned_cost[i] - r.sub_cost[i];
@@ -534,18 +597,24 @@ TEST_F(NucSearch, RelativeFitDifferencesOfMovesMatchFullRescores) {
             before[i] = value(k, r.full_len[i]);
             total += value(k, r.full_len[i]) - value(k, parts);
         }
-        EXPECT_NEAR(onclip_total, total, 1e-9);
+        EXPECT_NEAR(onclip_total, total + (with_set ? xdovodu_rfd_setdiff : 0.0), 1e-9);
 
         for (int y : r.below)
             for (int x : r.kept) {
                 if (x == r.n) continue;
                 const adjacency moved = moved_tree(r, y, x);
-                std::vector<double> after(static_cast<size_t>(inappnucs));
+                std::vector<double> after(static_cast<size_t>(inappnucs)), moved_len;
                 for (int k = 0; k < inappnucs; ++k) {
                     const double len = static_cast<double>(oracle_cost(moved, r.n, k)) +
                                        (implied ? xnuc[k].internal_steps : 0);
+                    moved_len.push_back(len);
                     after[static_cast<size_t>(k)] = value(k, len);
                 }
+                const double moved_h = set_h(moved_len);
+                for (int k = 0; k < inappnucs; ++k)
+                    if (in_set(k))
+                        after[static_cast<size_t>(k)] = share(k, moved_len[static_cast<size_t>(k)], moved_h);
+                set_moves += with_set;
                 SCOPED_TRACE("clip " + std::to_string(c) + " root " + std::to_string(y) +
                              " to " + std::to_string(x));
                 nucnumpist = nuclookup_indcost && c >= r.n ? nuclookup_indcost[y] : nucnumpistbas;
@@ -561,8 +630,13 @@ TEST_F(NucSearch, RelativeFitDifferencesOfMovesMatchFullRescores) {
                 rerooted += y != c;
             }
         nucnumpist = nucnumpistbas;
+        if (with_set) {
+            xdovodu_setlist = keep.setlist;
+            nucxdovodu_nufit = nullptr;
+        }
         end_round();
     }
+    EXPECT_GT(set_moves, 150);
     EXPECT_GT(moves, 450);
     EXPECT_GT(rerooted, 120);
     EXPECT_GT(directional, 6);
