@@ -483,6 +483,7 @@ int input_depth() { return static_cast<int>(curproc - procnest); }
 char* input_name() { return curproc->name; }
 char* input_name_ptr() { return curproc->name; }
 char* input_text() { return curproc->text; }
+int at_input_text_start(const char* p) { return p == text_start() ? 1 : 0; }
 void set_read_pos(char* p) { read_pos = p; }
 char* get_read_pos() { return read_pos; }
 int bottom_ended() { return macroswapping == -1 ? 1 : procnest->eof; }

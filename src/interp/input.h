@@ -101,6 +101,9 @@ int input_depth();
 char* input_name();
 char* input_name_ptr();
 char* input_text();
+// Whether p is the first character of the current level's text (nothing read before it is
+// kept: a refill replaced the previous block).
+int at_input_text_start(const char* p);
 void set_read_pos(char* p);
 char* get_read_pos();
 int bottom_ended();

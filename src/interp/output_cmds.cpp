@@ -66,20 +66,37 @@ static void end_log_stream(FILE* f, const std::string& name) {
 }
 
 // log [/ | [+]name]
+// A "/" alone closes the log; one that starts a name (an absolute path) is kept in front of
+// the rest of the name. The character after the "/" is read, not peeked at, so that a "/"
+// at the end of a block of the command file sees the next block, and the "/" is never
+// pushed back (a second step back could not cross the start of a new block).
 void cmd_log() {
     int c = read_nonblank();
-    if (c == '/' && next_ends_word(0)) {
-        gtch();
-        flush_log();
-        FILE* f = logfile;
-        logfile = stderr;
-        end_log_stream(f, logfilename);
-        return;
-    }
-    ungtch();
+    int length;
     const char* mode = "w";
-    if (next_is_char('+')) mode = "a+";
-    if (read_word() == 0) {
+    if (c == '/') {
+        int d = gtch();
+        ungtch();
+        if (d == 0 || d <= 32 || d == ';' || d == '&') {
+            flush_log();
+            FILE* f = logfile;
+            logfile = stderr;
+            end_log_stream(f, logfilename);
+            return;
+        }
+        length = read_word();
+        if (length + 1 >= static_cast<int>(sizeof cmdname))
+            error_printf("Log file name too long (max.: %i characters)",
+                         static_cast<int>(sizeof logfilename) - 1);
+        std::memmove(cmdname + 1, cmdname, static_cast<size_t>(length) + 1);
+        cmdname[0] = '/';
+        ++length;
+    } else {
+        ungtch();
+        if (next_is_char('+')) mode = "a+";
+        length = read_word();
+    }
+    if (length == 0) {
         if (logfile == stderr || logfile == stdout)
             print_message("No Log file open");
         else

@@ -180,10 +180,12 @@ int macro_next_char_b() {
     }
 }
 
+// A step back never leaves the level's text: at its first character the block before it is
+// gone (the refill read over it), and the byte before the text is no text at all.
 char* macro_unget_char() {
     if (pass_blank)
         pass_blank = 0;
-    else
+    else if (!at_input_text_start(macro_read_ptr))
         --macro_read_ptr;
     return macro_read_ptr;
 }
