@@ -37,3 +37,8 @@ run_session() {
             { print }'
     echo "session status ${PIPESTATUS[0]}"
 }
+# drop_thread_note: drops the note on the automatic count of landmark threads, which names this
+# machine's processors (tests of the count itself rewrite it instead)
+drop_thread_note() {
+    sed -e '/^Note: setting number of threads to [0-9]* (i\.e\. the recommended number$/{N;d;}'
+}

@@ -69,4 +69,4 @@ run score_negative 'double x = lmscore(0, 4, -1);'
 case_line "=== extended implied weighting: configurations 0 and 1 in a set" "vodu = 3; proc _xlib54b_lm.dat; xvodu =; xvodu [ 2 3;"
 run set_member 'double x = lmscore(0, 3);'
 same outside_sets 'lmscore(0, 4)' 'lmscore(0, 4, 1)'
-run_session "macro=; macfloat 6;"
+run_session "macro=; macfloat 6;" | drop_thread_note

@@ -24,7 +24,7 @@ for command in 'lmark maxpoints;' 'lmark;' 'lmark cells 3;'; do
     case_line "=== $command" "$command"
 done
 # (what the old run dropped before its matrix: the matrix's size, the new "maxpoints")
-run_session "macro=;" | grep -v -e '^Matrix (' -e '^Allowing up to'
+run_session "macro=;" | grep -v -e '^Matrix (' -e '^Allowing up to' | drop_thread_note
 # The data cases put the grid back to its 6 cells ("lmark cells 4 bogus" keeps its 4); a
 # second session starts where the warning on characters that are not landmarks, given once a
 # run, is due again.
@@ -33,7 +33,7 @@ data_cases() {
     while IFS= read -r command; do
         setup_case "=== $command" "proc _lm2d.dat; lmark cells 6;" "$command"
     done
-    run_setup_session "macro=;"
+    run_setup_session "macro=;" | drop_thread_note
 }
 data_cases <<'CASES'
 lmark maxpoints 1000;
@@ -49,8 +49,6 @@ lmark errmargin 5>/10;
 lmark errmargin 5>1 10;
 lmark swap XY;
 lmark swap yy;
-lmark threads 2;
-lmark xthreads;
 lmark list 4;
 lmark multimap 0 0 0 1;
 lmark multimap 10001 0 0 1;

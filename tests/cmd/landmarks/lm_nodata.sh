@@ -24,4 +24,4 @@ case_line "=== with data: nucmaxstate[0]" "set x nucmaxstate[0]; quote 'x';"
 case_line "=== with data: lmfactor[2 1]" "set x lmfactor[2 1]; quote 'x';"
 case_line "=== xwipe" "xwipe;"
 nodata 'after xwipe'
-run_session "macro=; var: x y;"
+run_session "macro=; var: x y;" | drop_thread_note
