@@ -7,8 +7,8 @@
 # exclusive sectors with asymmetric Sankoff costs (on 100 taxa, enough for exclusive sectors).
 # Every case first puts back the settings the earlier ones changed. Then, in a session of its
 # own, the ratchet under implied weighting with a complex of linked characters and sectorial
-# searches: accepted without the private matrix buffer of the sectors, refused with it. (The
-# ratchet with landmark worker threads cannot be asked for yet: nothing sets their number.)
+# searches: accepted without the private matrix buffer of the sectors, refused with it. Last,
+# the ratchet with landmark worker threads that are not kept up between searches.
 . "$CMD_TESTS/cscript/_cases.sh"
 clean='xmult:nokeepall nofilter noretouch fuse 3 noxss rss notargetscore autoconst 1; sectsch: nofuse; constrain-;'
 case_line '=== keepall with a filter' "$clean xmult=keepall filter 3;"
@@ -26,4 +26,10 @@ echo "=== ratchet, implied weights, complexes and sectors: without the matrix bu
 "$ZEM" bground "log stdout; xlinks=3; proc _links.dat; xlinks 4:2 <+1 5 0 >; vodu=3; rseed 1;
     sectsch: noxbuffer; xmult=ratchet 2 replications 2; fit; sectsch: xbuffer;
     xmult=ratchet 2 replications 2; zzz;" </dev/null 2>/dev/null | sed -n '/^Random seed/,$p'
+echo "status ${PIPESTATUS[0]}"
+# Landmark worker threads asked for, but not kept up ("lmark xthreads"): the ratchet is refused.
+cp "$CMD_TESTS/landmarks/_lm2d.dat" .
+echo "=== ratchet with landmark threads not kept up"
+"$ZEM" bground "log stdout; proc _lm2d.dat; lmark threads 2; xmult=ratchet 2; zzz;" </dev/null 2>/dev/null |
+    sed -n '/^Sorry, combining/,/option\. $/p'
 echo "status ${PIPESTATUS[0]}"
