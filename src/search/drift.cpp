@@ -140,7 +140,7 @@ double drift_core(int32_t* tree, int, int first, int* iterations_done, int repor
             }
             best = score;
         }
-        if (first >= 0) store_iteration_tree(tree, score, best, fuse);
+        if (first >= 0) store_iteration_tree(tree, score, best, fuse, first);
         if (fuse) {
             if (flat) --fusing.counter;
             best = autofuse_step(fusing, best, k == dftiters - 1);

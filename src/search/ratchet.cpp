@@ -84,9 +84,14 @@ void note_iteration_score(double score, bool full_data) {
     search_report(score, 0);
 }
 
-void store_iteration_tree(const int32_t* tree, double score, double best, bool fusing) {
-    if (trees_in_mem >= maxtrees) return;
-    if (fusing || score <= best + suboptimal) store_swapped_tree(tree, trees_in_mem);
+void store_iteration_tree(const int32_t* tree, double score, double best, bool fusing,
+                          int first) {
+    if (!fusing && score > best + suboptimal) return;
+    // A full buffer gives up its worst tree to a better one, so the best tree found is kept.
+    if (trees_in_mem >= maxtrees)
+        replace_worst_tree(tree, first);
+    else
+        store_swapped_tree(tree, trees_in_mem);
 }
 
 void autofuse_prepare(autofuse_run& run, int iterations) {
@@ -348,7 +353,7 @@ double ratchet_core(int32_t* tree, int, int first, int* iterations_done, int rep
                 best = score;
             }
         }
-        if (first >= 0) store_iteration_tree(tree, score, best, fuse);
+        if (first >= 0) store_iteration_tree(tree, score, best, fuse, first);
         if (fuse) {
             best = autofuse_step(fusing, best, k == ratiters - 1);
             score = std::min(score, best);

@@ -62,8 +62,10 @@ struct autofuse_run {
 void autofuse_prepare(autofuse_run& run, int iterations);
 // The fusing of iteration k (last: the run's last iteration); returns the best score.
 double autofuse_step(autofuse_run& run, double best, bool last);
-// Stores the iteration's tree as the two cores do (first >= 0, room in the buffer).
-void store_iteration_tree(const int32_t* tree, double score, double best, bool fusing);
+// Stores the iteration's tree as the two cores do (first >= 0); with the buffer full it
+// replaces the worst tree stored from first on when it is better.
+void store_iteration_tree(const int32_t* tree, double score, double best, bool fusing,
+                          int first);
 // The search's best score lowered to score (not inside a sector recursion or the combined
 // driver), and a progress row.
 void note_iteration_score(double score, bool full_data);

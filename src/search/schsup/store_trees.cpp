@@ -360,6 +360,35 @@ int store_swapped_tree(const int32_t* tree, int slot) {
     return 1;
 }
 
+int replace_worst_tree(const int32_t* tree, int first) {
+    int worst = -1;
+    for (int t = first < 0 ? 0 : first; t < trees_in_mem; ++t)
+        if (t != now_being_swapped && (worst < 0 || treechk[t].score > treechk[worst].score))
+            worst = t;
+    const double given = ref_sl_score;
+    ref_sl_score = -1.0;
+    if (worst < 0) return 0;
+    // The tree is scored and collapsed apart first: the worst tree stays when the new one is
+    // no better or is already stored.
+    std::vector<int32_t> copy(tree, tree + hinod);
+    double score = tree_score(copy.data(), 2);
+    schcollapser(copy.data(), nodsuprt);
+    if (use_constraints) mark_supported_nodes(copy.data(), nodsuprt);
+    const int check = collapsed_tree_form(copy.data(), nodsuprt);
+    if (doautowt && given >= 0) score = given;
+    if (!(score < treechk[worst].score)) return 0;
+    if (find_stored_duplicate(copy.data(), check, [&](int, double stored) {
+            return collapse_level < 3 || same_score(score, stored);
+        }) >= 0)
+        return 0;
+    unlink_check_record(worst);
+    std::memcpy(mem_tree[worst], copy.data(), sizeof(int32_t) * static_cast<size_t>(hinod));
+    treechk[worst].score = score;
+    treechk[worst].check = static_cast<uint32_t>(check);
+    link_check_record(worst);
+    return 1;
+}
+
 double check_trees(const char* label) {
     suboptimal_tolerance tolerance((dovodu && xdovodu_stat) || actlandnc ? 1e-6 : 0.0);
     // The sizes of a tree constraint would be recomputed here; none is in force in a search.

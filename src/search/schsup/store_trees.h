@@ -65,6 +65,9 @@ int collapse_into_slot(const int32_t* tree, int slot);
 // Copies the tree into the slot, scores and collapses it, and keeps it unless it duplicates a
 // tree of its bucket: 1 stored (the buffer then holds slot + 1 trees), 0 a duplicate.
 int store_swapped_tree(const int32_t* tree, int slot);
+// With the buffer full: the tree takes the slot of the worst stored tree from first on (not the
+// tree being swapped) when it is better and not already stored; 1 replaced, 0 not.
+int replace_worst_tree(const int32_t* tree, int first);
 // Re-scores, collapses and filters the stored trees (label: "existing" or "resulting") and
 // rebuilds the buckets; returns the best score (1e10 for an empty buffer).
 double check_trees(const char* label);
