@@ -180,10 +180,9 @@ static void lm_grid_down(const land_point_rec* r, int inner, lm_down_kind kind) 
                 const double* crow = gsank[c - nt];
                 double best = LM_INFINITY;
                 int from = 0, to = kc;
-                if (nb) {
-                    const lm_cell_box& cb = clademaxs[c];
-                    from = cb.first, to = cb.end;
-                }
+                // A clade without the point has an empty box and a row of zeros: every cell.
+                if (nb && clademaxs[c].first < clademaxs[c].end)
+                    from = clademaxs[c].first, to = clademaxs[c].end;
                 for (int j = from; j < to; ++j) {
                     double d = lm_cost_between(r, k, j);
                     if (d < 0) continue;

@@ -58,7 +58,7 @@ void* lmthreads_worker(int* arg) {
         for (int p = t; p < job.npoints; p += T) partial += job.point(t, p, job);
         {
             std::lock_guard<std::mutex> hold(*tlock);
-            s.total += partial;
+            s.partial[t] = partial;
             s.busy.fetch_sub(1, std::memory_order_acq_rel);
         }
         while (s.command.load(std::memory_order_acquire) == 1) std::this_thread::yield();
@@ -129,6 +129,7 @@ double lm_pool_run(const lm_pool_job& job) {
     {
         std::lock_guard<std::mutex> hold(*tlock);
         s.total = 0;
+        for (int i = 0; i < T; ++i) s.partial[i] = 0;
     }
     s.job = job;
     s.busy.store(T, std::memory_order_relaxed);
@@ -138,6 +139,7 @@ double lm_pool_run(const lm_pool_job& job) {
     s.command.store(2, std::memory_order_release);
     pool_wait_zero(s.acks, 0);
     std::lock_guard<std::mutex> hold(*tlock);
+    for (int i = 0; i < T; ++i) s.total += s.partial[i];
     return s.total;
 }
 

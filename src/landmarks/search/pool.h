@@ -36,13 +36,15 @@ struct lm_pool_job {
 
 // The words polled between the main thread and the workers, and the published job. Only the
 // main thread writes the command word; the busy and acknowledge counts are decremented by the
-// workers under `tlock`; the job total is added to under `tlock`.
+// workers under `tlock`; each worker stores its partial in its own entry under `tlock`.
 struct lmthread_pool_state {
     std::atomic<int32_t> command{2};    // 2 stand by, 1 run the published job, 0 quit
     std::atomic<int32_t> handshake{0};  // set to 1 by a new worker as its first act
     std::atomic<int32_t> busy{0};       // workers that have not finished the job
     std::atomic<int32_t> acks{0};       // workers that have not acknowledged its end (or quit)
-    double total = 0;                   // the job total (under tlock)
+    double total = 0;                   // the job total, summed by the main thread
+    // Each worker's share of the job (under tlock), summed in worker order after the job.
+    double partial[LM_MAX_THREADS] = {};
     int workers = 0;                    // T, the workers of the pool while it is up
     lm_pool_job job;                    // written before command 1, read after it is seen
     int noted_count = 0;                // the automatic count was announced (never cleared)
@@ -62,7 +64,7 @@ extern std::atomic<int> threads_are_up;
 // already made (the pool stays down).
 int lm_pool_launch(int T);
 // Runs one job on the pool that is up and returns the job total (the workers' partial scores,
-// added in the order in which they finish).
+// added in the order of the workers after the job, so the total repeats from run to run).
 double lm_pool_run(const lm_pool_job& job);
 // Orders every worker to quit, waits for their acknowledgements, joins them and releases the
 // mutex. Does nothing when the pool is down; a process made by fork() while the pool was up

@@ -234,7 +234,7 @@ double lm_score_point(int t, int p, const int32_t* tree, int store, int whole, d
             if (t < 0)
                 lm_minimum_update(pt, s);
             else
-                lm_minimum_update(pt, s, true, lm_pool_warn, p);
+                lm_minimum_update(pt, s, true, lm_pool_warn, pt.point);
         }
         const double x = s - pt.minimum;
         add = pt.iwweight * x / (K + x) * e;
@@ -267,14 +267,13 @@ void lm_pool_job_end(int whole) {
             homo += (whole ? thread_homoindwhole : thread_homoindnew)[at];
         }
         char_code_rec& cc = charcodes[landischar[c]];
-        if (!dovodu) cc.score = 0;
+        cc.score = 0;
         cc.real_steps = len;
         (whole ? homoindwhole : homoindnew)[c] = homo;
     }
 }
 
 void lm_search_prepare() {
-    if (use_terms_only) add_termpoints = 1;
     actlandnc = totpoints = 0;
     bool three = false;
     for (int c = 0; c < nc; ++c)
@@ -286,7 +285,12 @@ void lm_search_prepare() {
     if (!actlandnc) return;
     lmthreads_count();
     const int T = threads_to_use > 0 ? threads_to_use : 0;
+    // Every refusal comes before the settings and the memory of the search change.
     if (T && use_terms_only) error_exit("Multithreading can't be used with terminal points only");
+    if (T && landsanklookahead) error_exit("Multithreading can't be used with \"lookahead\"");
+    // The workers have no store of the best shaken positions.
+    if (T && shake_grid > 0) error_exit("Error in sch_store_best_points(), fix!");
+    if (use_terms_only) add_termpoints = 1;
     num_termpoints = nt;
     const int cells = three ? landcells * landcells * landcells : landcells * landcells;
     const int K = use_terms_only ? nt : cells + (add_termpoints ? nt : 0);
@@ -318,7 +322,6 @@ void lm_search_prepare() {
     second_guess_dists = ram_low_array<int32_t>(nodes);
     second_guess_ischgd = ram_low_array_zero<uint8_t>(nodes + 1);
     if (landsanklookahead) {
-        if (T) error_exit("Multithreading can't be used with \"lookahead\"");
         ordstates = ram_rows_of<int32_t>(hinod - ntax + 1, K + 1);
         tmpordstates = ram_rows_of<int32_t>(hinod - ntax + 1, K + 1);
     }

@@ -51,6 +51,7 @@ double lm_rescore_candidates(int32_t* tree, saved_move_rec* end, saved_move_rec*
     for (saved_move_rec* m = gooddest; m < end; ++m)
         if (m->score > limit) m->destination = -1;
     if (ntax > 20) search_report(std::min(best, passed), 0);
+    ganc = nullptr;  // later rearranged-tree scores fall back to the working tree
     return best;
 }
 

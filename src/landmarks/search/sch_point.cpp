@@ -214,7 +214,9 @@ void sch_down_pass(sch_run& x, bool skip) {
                 const double* dk = x.costs[k];
                 double best = LM_INFINITY;
                 int from = 0, to = x.kc;
-                if (nb) from = x.b->clademaxs[c].first, to = x.b->clademaxs[c].end;
+                // A clade without the point has an empty box and a row of zeros: every cell.
+                const lm_cell_box& cb = x.b->clademaxs[c];
+                if (nb && cb.first < cb.end) from = cb.first, to = cb.end;
                 for (int j = from; j < to; ++j) {
                     if (dk[j] < 0) continue;
                     double v = crow[j] + dk[j];
@@ -437,7 +439,6 @@ double sch_optimize(const int32_t* tree, land_point_rec* r, int t) {
     int kind = t >= 0 ? sch_sankdown : add_termpoints || use_terms_only ? 1
                                        : skip_sankoff_cells            ? 2
                                                                        : 0;
-    const int keep_shake = shake_grid, keep_nest = numsankiters;
     int shake = shake_grid, nest = numsankiters;
     if (use_terms_only && (shake || nest)) shake = nest = 0;
     sch_run x{tree, r, &b, t, tree[ntax] - ntax, lm_sch_candidates(r),
@@ -500,7 +501,6 @@ double sch_optimize(const int32_t* tree, land_point_rec* r, int t) {
         }
     }
     length = sch_result(x);
-    shake_grid = keep_shake, numsankiters = keep_nest;
     if (t < 0) xshif = b.xshif, yshif = b.yshif, zshif = b.zshif;
     return length * m;
 }

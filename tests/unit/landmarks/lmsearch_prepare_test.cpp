@@ -217,19 +217,15 @@ TEST_F(LmSearchScores, PooledScoreEqualsTheSerialScore) {
     }
 }
 
-// Shaking has no per-thread form: a pooled job ends the command with the worker's message.
-TEST_F(LmSearchScores, ShakingIsRefusedWithThePoolUp) {
+// Shaking has no per-thread form: the preparation of the search refuses it before the pool
+// is started.
+TEST_F(LmSearchScores, ShakingIsRefusedWithThreads) {
     ASSERT_EQ(load("data/lm_apes12.dat", "lmark shake 2;"), "");
-    std::mt19937 rng(2);
-    tree_vec t = random_tree(rng);
     user_land_threads = 2;
-    ASSERT_EQ(pack_for_search(), "");
-    ASSERT_TRUE(threads_are_up.load());
-    tree_vec p = packed(t);
-    std::string m = failure([&] { tree_score(p.data(), 1); });
+    std::string m = pack_for_search();
     EXPECT_NE(m.find("Error in sch_store_best_points(), fix!"), std::string::npos) << m;
-    release_packing();
     EXPECT_FALSE(threads_are_up.load());
+    release_packing();
 }
 
 }  // namespace
