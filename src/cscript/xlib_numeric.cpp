@@ -158,7 +158,16 @@ CS_XLIB(mdscaling) {
     if (weights && wtdims != 1 && wtdims != 2)
         cs_fail_node(call, "\n    If using weights, you must specify\n    either 1 (single array) "
                            "or 2 (double array)");
-    if (n >= 1 && (!coords || !dists)) cs_fail_node(call, "NULL pointer dereference");
+    if (dims < 0) cs_fail_node(call, "number of dimensions can't be negative!");
+    if (n >= 1) {
+        // Every row the scaling reads or writes must be there.
+        if (!coords || !dists) cs_fail_node(call, "NULL pointer dereference");
+        for (int d = 0; d < dims; ++d)
+            if (!coords[d]) cs_fail_node(call, "NULL pointer dereference");
+        for (int i = 0; i < n; ++i)
+            if (!dists[i] || (wtdims == 2 && !static_cast<double**>(weights)[i]))
+                cs_fail_node(call, "NULL pointer dereference");
+    }
     xnum_low_scratch scratch;
     double** w = nullptr;
     if (wtdims == 1 && n >= 1) {

@@ -2,7 +2,8 @@
 # standard deviation of a double array (N below 1 and a NULL array included); sorted indices;
 # interpolation (before, inside and past the table; a midval of -1 or less still has the two
 # entries a line needs; a midval that is not a finite number is refused); multidimensional
-# scaling and its argument refusals; the three forms of randomlist and its refusals; bit counts,
+# scaling and its argument refusals (null rows and a negative number of dimensions included);
+# the three forms of randomlist and its refusals; bit counts,
 # substrings and string similarity (1,024 characters refused); a folder listed with prepdir and
 # nextdirent; the hosts of a hostfile. Each case is a script run in one ZEM session ("error"
 # marks a refused one).
@@ -81,6 +82,11 @@ run mdscaling_null_wtdims "$mds mdscaling(X, 2, D, 5, NULL, 1); }"
 run mdscaling_wtdims "$mds mdscaling(X, 2, D, 5, w, 3); }"
 run mdscaling_wtdims_zero "$mds mdscaling(X, 2, D, 5, w, 0); }"
 run mdscaling_negative "$mds W[3][1] = -0.5; mdscaling(X, 2, D, 5, W, 2); }"
+run mdscaling_null_rows "$mds double *c[2], *e[5]; c[0] = c[1] = NULL; for (i = 0; i < 5; i++) e[i] = NULL; mdscaling(c, 2, e, 3, NULL, 0); }"
+run mdscaling_null_coord_row "$mds X[1] = NULL; mdscaling(X, 2, D, 5, NULL, 0); }"
+run mdscaling_null_dist_row "$mds D[4] = NULL; mdscaling(X, 2, D, 5, NULL, 0); }"
+run mdscaling_null_weight_row "$mds W[2] = NULL; mdscaling(X, 2, D, 5, W, 2); }"
+run mdscaling_negative_dims "$mds mdscaling(X, -1, D, 5, NULL, 0); }"
 # random lists from the macro generator
 case_line "=== the macro seed" "macseed 17;"
 run randomlist 'void main() { int i, seen = 0; randomlist(v, 6); for (i = 0; i < 6; i++) { printf(" %d", v[i]); seen |= 1 << v[i]; } printf(" (every value once: %d)\n", seen == 63); randomlist(v, 6, 4); printf("first %d:", v[0]); for (i = 0; i < 6; i++) printf(" %d", v[i]); printf("\n"); for (i = 0; i < 6; i++) v[i] = 10 * (i + 1); randomlist(v, 6, -1); seen = 0; for (i = 0; i < 6; i++) { printf(" %d", v[i]); seen += v[i]; } printf(" (sum %d)\n", seen); randomlist(v, 0); printf("an empty list\n"); }'
