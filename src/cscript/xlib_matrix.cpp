@@ -102,7 +102,7 @@ CS_XLIB(setats) {
     auto** src = reinterpret_cast<int32_t**>(a[0].i);
     const int chars = static_cast<int>(a[1].i), taxa = static_cast<int>(a[2].i);
     xlib_record_call(call);
-    if (chars > 0 && taxa > 0 && !src) cs_fail_node(call, "NULL pointer dereference");
+    if (chars > 0 && !src) cs_fail_node(call, "NULL pointer dereference");
     const uint32_t old_missing = MISSING;
     int need = 1;
     for (int c = 0; c < chars; ++c) {

@@ -142,6 +142,10 @@ void iternucrecs_for_script(double** values, const char* function, int t, int n,
     if (n >= inappnucs || n < 0)
         error_printf("No complex %i --dataset contains only %i complexes of linked characters", n,
                      inappnucs);
+    // Every member's row is written for each node before the function runs.
+    const int members = complex_members.count ? complex_members.count(n) : 0;
+    for (int k = 0; k < members; ++k)
+        if (!values[k]) error_exit("NULL pointer dereference");
     recs_script_function = function;
     recs_script_callback = xlib_complex_recs_callback;
     values_iternucrecs_C = values;

@@ -18,6 +18,7 @@
 #include "trees/treebuf.h"
 #include "weights/weights.h"
 #include <bit>
+#include <cassert>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -226,6 +227,7 @@ void activate_one_character(int c) {
 }
 
 one_character_active::one_character_active(int c) : saved_hidden(hidden_chars) {
+    assert(!hidden_chars && "one_character_active does not nest: the saved activity is one");
     hidden_chars = 1;
     activate_one_character(c);
 }

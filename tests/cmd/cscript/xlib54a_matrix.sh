@@ -44,6 +44,7 @@ run same 'void main() { rows(); printf("before: minsteps %g %g, %g trees, missin
   for (j = 0; j < 6; j++) { a0[j] = 1 << (j % 3); a1[j] = j < 3 ? 0 : missing; } a1[5] = 3;
   setats(p, 2, 6); d = states(p); table(2, 6);
   printf("after: minsteps %g %g, %g trees, taxon 0 %s\n", minsteps(0), minsteps(1), ntrees + 1, name("taxon", 0)); }'
+run null_rows 'void main() { setats(NULL, 2, 0); }'
 run none 'void main() { setats(p, 0, 6); printf("%g characters\n", nchar + 1); d = states(NULL); shape(); }'
 case_line "=== cells of one byte" "nstates 8; proc _six.dat; tread (t0 (t1 (t2 (t3 (t4 t5)))));"
 run state9 'void main() { rows(); printf("missing %g\n", missing); for (j = 0; j < 6; j++) { a0[j] = j ? 1 : 512; a1[j] = j ? 2 : 255; }

@@ -90,6 +90,8 @@ run nuc_nested 'int again(double s) { iternucrecs(w, "nuc", 0, 0); return 1; } v
 run nuc_count 'void main() { rows(); iternucrecs(w, "nuc", 0, 1); }'
 run nuc_neg 'void main() { rows(); iternucrecs(w, "nuc", 0, -1); }'
 run nuc_null 'void main() { iternucrecs(NULL, "nuc", 0, 0); }'
+run nuc_null_rows 'void main() { iternucrecs(w, "nuc", 0, 0); }'
+run nuc_null_last 'void main() { rows(); w[2] = NULL; iternucrecs(w, "nuc", 0, 0); }'
 run nuc_name 'void main() { rows(); iternucrecs(w, "gxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", 0, 0); }'
 run nuc_tree 'void main() { rows(); iternucrecs(w, "nuc", 2, 0); }'
 run nuc_many 'void main() { rows(); iternucrecs(w, "nuc", 0, 0, 1, 2); }'
