@@ -52,6 +52,7 @@ struct drift_run_state {
     double suboptimal, relative_suboptimal;
     int seed, shift;
     bool active = false;
+    bool own_constraint = false;  // the run took constraint arrays of its own (dfthard)
 };
 drift_run_state dft_run;
 
@@ -66,7 +67,7 @@ void drift_recover() {
     if (!dft_run.active) return;
     dft_run.active = false;
     drift_put_back();
-    release_consensus_constraint();
+    if (dft_run.own_constraint) release_consensus_constraint();
     perturbating = 0;
 }
 
@@ -87,6 +88,9 @@ double drift_core(int32_t* tree, int, int first, int* iterations_done, int repor
 
     seed_random();
     seeds[0] = static_cast<uint32_t>(std::rand());
+    // Only arrays of its own are put back or forgotten: a caller's consensus constraint (xmult's
+    // autoconstraint around a sector's drift) stays as it was.
+    dft_run.own_constraint = dfthard != 0;
     if (dfthard) alloc_consensus_constraint();
     if (!full_data)
         dftshift = std::max(std::min(dftshift, ntax / 2), 25);
@@ -106,7 +110,7 @@ double drift_core(int32_t* tree, int, int first, int* iterations_done, int repor
         const bool constrained = dfthard && k % dfthard != 0 && k != dftiters - 1;
         if (constrained)
             copy_tree_vector(tree, before);
-        else
+        else if (dfthard)
             restore_tree_constraints();
         const bool flat = k < dftnumflat && full_data;
         const int moves = flat ? dftflatshift : dftshift;
@@ -152,7 +156,7 @@ double drift_core(int32_t* tree, int, int first, int* iterations_done, int repor
 
     if (iterations_done) *iterations_done = done;
     if (first < 0) copy_tree_vector(best_tree, tree);
-    release_consensus_constraint();
+    if (dfthard) release_consensus_constraint();
     drift_put_back();
     dft_run.active = false;
     search_recover_hook = nullptr;

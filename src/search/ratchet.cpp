@@ -220,6 +220,7 @@ struct ratchet_run_state {
     char* mark = nullptr;         // low end above the run's own arrays
     bool lock_released = false;
     bool active = false;
+    bool own_constraint = false;  // the run took constraint arrays of its own (rathard)
     int user_seed = 0;
 };
 ratchet_run_state rat_run;
@@ -242,7 +243,7 @@ void ratchet_recover() {
     if (!rat_run.active) return;
     rat_run.active = false;
     ratchet_set_user_weights();
-    release_consensus_constraint();
+    if (rat_run.own_constraint) release_consensus_constraint();
     perturbating = emulating_tradrat = 0;
     ranseed = rat_run.user_seed;
     if (rat_run.lock_released) {
@@ -305,6 +306,8 @@ double ratchet_core(int32_t* tree, int, int first, int* iterations_done, int rep
     seed_random();
     seeds[0] = static_cast<uint32_t>(std::rand());
     copy_tree_vector(tree, best_tree);
+    // Only arrays of its own are put back or forgotten: a caller's stay as they were.
+    rat_run.own_constraint = rathard != 0;
     if (rathard) alloc_consensus_constraint();
     rat_run.mark = ram_low_mark();
 
@@ -322,7 +325,7 @@ double ratchet_core(int32_t* tree, int, int first, int* iterations_done, int rep
         const bool constrained = rathard && k % rathard != 0 && k != ratiters - 1;
         if (constrained)
             copy_tree_vector(tree, before);
-        else
+        else if (rathard)
             restore_tree_constraints();
 
         // Perturbation under the changed weights.
@@ -365,7 +368,7 @@ double ratchet_core(int32_t* tree, int, int first, int* iterations_done, int rep
     // The user's weights and the search lock as the run found them.
     if (first < 0) copy_tree_vector(best_tree, tree);
     ratchet_set_user_weights();
-    release_consensus_constraint();
+    if (rathard) release_consensus_constraint();
     ranseed = rat_run.user_seed;
     ram_release_low(base);
     pack_data(1, 1);

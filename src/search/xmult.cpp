@@ -132,12 +132,21 @@ void after_perturbation(xmult_run& run) {
 // The ratchet or drift with the driver's iteration count swapped in for the call; trees are
 // stored from slot first on (none when first is below 0).
 double perturb_tree(xmult_run& run, bool ratchet, int32_t* tree, int first) {
+    // The user's iteration count and the replication counter (which keeping the suboptimal
+    // trees of a run resets) come back however the run ends.
+    struct restore {
+        int& iterations;
+        int kept, treenum;
+        ~restore() {
+            iterations = kept;
+            current_treenum = treenum;
+        }
+    };
     int& iterations = ratchet ? ratiters : dftiters;
-    const int kept = iterations;
+    const restore back{iterations, iterations, current_treenum};
     iterations = ratchet ? xmul_ratchet : xmul_drift;
     const double score = ratchet ? ratchet_core(tree, 0, first, nullptr, 0)
                                  : drift_core(tree, 0, first, nullptr, 0);
-    iterations = kept;
     after_perturbation(run);
     return score;
 }
@@ -171,8 +180,12 @@ bool xmult_perturb(xmult_run& run, int32_t* tree, int h, double& score,
         reload();
     }
     maxtrees = kept_max;
-    // With h = 1 the tree reached is stored by the caller; otherwise the best stored counts.
-    if (first < 0) return true;
+    // With h = 1 the tree reached is stored by the caller, and its score counts; otherwise the
+    // best stored counts.
+    if (first < 0) {
+        score = tree_score(tree, 1);
+        return true;
+    }
     score = 1e10;
     for (int s = first; s < trees_in_mem; ++s)
         score = std::min(score, tree_score(schgettree(mem_tree[s]), 1));
@@ -186,7 +199,7 @@ bool autoconstraint_stage(xmult_run& run, int32_t* tree, int level, int call_fir
     const bool stored = trees_in_mem > call_first;
     const bool mixed = xmul_xmix && (current_treenum > 1 || (xmul_prvmix && trees_in_mem > 0));
     if (!stored && !mixed) return false;
-    if (!run.arrays_ready) set_up_autoconstraints(run);
+    if (!run.arrays_ready || !consensus_constraint_ready()) set_up_autoconstraints(run);
     impose_consensus_constraint(tree, run.prev.data());
     return true;
 }
@@ -289,6 +302,8 @@ double xmult_replications(xmult_run& run, int n, uint32_t seed) {
         if (trees_in_mem == before_perturb && (!stop_pending() || userstop == 5)) {
             if (!store_working_tree(tree)) break;
         }
+        // A replication stopped before its tree was kept reports no score of its own.
+        if (trees_in_mem == before_perturb) break;
         if (reached_giveup()) userstop = 5;
         if (xmul_autoconst) {
             copy_tree_vector(tree, run.prev.data());
@@ -662,6 +677,18 @@ void run_xmult_search() {
         error_exit("Number for \"filter\" must be larger than for \"retouch\"");
     const double kept_suboptimal = suboptimal;
     const double kept_target = xmul_target;
+    const int kept_bufsize = sectsch_priv_bufsize;
+    // The settings the search changes for its own time come back however it ends.
+    struct settings_restore {
+        double sub, target;
+        int bufsize;
+        ~settings_restore() {
+            suboptimal = sub;
+            xmul_target = target;
+            sectsch_priv_bufsize = bufsize;
+        }
+    };
+    const settings_restore settings_back{kept_suboptimal, kept_target, kept_bufsize};
     bescore = 1e10;
     xmult_run run;
     int R = std::max(1, xmul_replications);
@@ -693,7 +720,6 @@ void run_xmult_search() {
     if (xmul_target < 0) xmul_target = 1e10;
     const bool target_given = kept_target >= 0;
     // Sectors of data with complexes of linked characters use no private matrix buffer.
-    const int kept_bufsize = sectsch_priv_bufsize;
     if (inappnucs > 0) sectsch_priv_bufsize = 0;
     startsaveas = trees_in_mem;
     uint32_t seed = static_cast<uint32_t>(std::rand());
@@ -887,8 +913,6 @@ void run_xmult_search() {
     }
     print_newline();
     doing_a_search = 1;
-    xmul_target = kept_target;
-    sectsch_priv_bufsize = kept_bufsize;
 }
 
 }  // namespace zem

@@ -547,6 +547,8 @@ void restore_tree_constraints() {
     use_constraints = consensus_saved_constraints;
 }
 
+bool consensus_constraint_ready() { return perthardconst != nullptr; }
+
 void release_consensus_constraint() {
     restore_tree_constraints();
     perthardconst = nullptr;

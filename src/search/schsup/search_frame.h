@@ -105,6 +105,8 @@ void impose_tree_constraint(int32_t* tree);
 void consensus_of_two_lowmem(const int32_t* const* pair, int32_t* out);
 void restore_tree_constraints();
 void release_consensus_constraint();
+// True while consensus-constraint arrays are taken (between an allocation and the release).
+bool consensus_constraint_ready();
 
 // "Note: some trees of different length may become identical if collapsed." when searches
 // do not collapse by themselves under a rule of code 3 or more with suboptimal above 0.
