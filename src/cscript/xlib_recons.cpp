@@ -130,7 +130,8 @@ CS_XLIB(iterrecs) {
 
 // The walk of complex n on tree t for a script: sample 0 all reconstructions, above 0 that
 // many drawn at random, below 0 none.
-void iternucrecs_for_script(double** values, const char* function, int t, int n, int sample) {
+void iternucrecs_for_script(const cs_node* call, double** values, const char* function, int t, int n,
+                            int sample) {
     if (iterating_nuc_recs >= 0) error_exit("Cannot nest iternurecs");
     xlib_recs_settings_guard keep;
     gincrease = 100000;
@@ -145,7 +146,7 @@ void iternucrecs_for_script(double** values, const char* function, int t, int n,
     // Every member's row is written for each node before the function runs.
     const int members = complex_members.count ? complex_members.count(n) : 0;
     for (int k = 0; k < members; ++k)
-        if (!values[k]) error_exit("NULL pointer dereference");
+        if (!values[k]) cs_fail_node(call, "NULL pointer dereference");
     recs_script_function = function;
     recs_script_callback = xlib_complex_recs_callback;
     values_iternucrecs_C = values;
@@ -172,7 +173,7 @@ CS_XLIB(iternucrecs) {
     if (numvalargs > 1) cs_fail_node(call, "too many arguments");
     const int sample = numvalargs ? argstore[0] : 0;
     xlib_record_call(call);
-    iternucrecs_for_script(reinterpret_cast<double**>(a[0].i),
+    iternucrecs_for_script(call, reinterpret_cast<double**>(a[0].i),
                            reinterpret_cast<const char*>(a[1].i), xlib_recs_int(a, 2),
                            xlib_recs_int(a, 3), sample);
 }
