@@ -355,10 +355,7 @@ CS_XLIB(matchtax) {
     if (a[2].i && (first == std::string::npos || text[first] != '!')) text = "! " + text;
     push_script_commands(text.c_str(), ParseStateWas);
     // the working list goes back on every way out, an error in the matching included
-    struct list_rec {
-        char* mark = ram_low_mark();
-        ~list_rec() { ram_release_low(mark); }
-    } list;
+    ram_low_scope list;
     int* work = static_cast<int*>(ram_alloc_low(sizeof(int) * static_cast<size_t>(nt)));
     if (a[2].i) taxmatch_heuristic(n, work);
     else taxmatch_exhaustive(n, work);

@@ -259,11 +259,7 @@ CS_XLIB(grptogrp) {
     xlib_check_tree(t2, call);
     if (!save) cs_fail_node(call, "NULL pointer dereference");
     xlib_record_call(call);
-    char* mark = ram_low_mark();
-    struct give_back {
-        char* mark;
-        ~give_back() { ram_release_low(mark); }
-    } back{mark};
+    ram_low_scope back;
     int32_t* table = ram_low_array_zero<int32_t>(static_cast<uint64_t>(nodz));
     int8_t* excl = ram_low_array_zero<int8_t>(static_cast<uint64_t>(nt));
     show_group_matches(mem_tree[t1], mem_tree[t2], table, excl, 0);

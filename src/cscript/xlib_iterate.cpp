@@ -222,11 +222,7 @@ CS_XLIB(combine) {
     xlib_record_call(call);
     return_val_hook = 1;
     // Without a list the sets are only counted, in scratch given back when the call returns.
-    char* low = ram_low_mark();
-    struct low_guard {
-        char* mark;
-        ~low_guard() { ram_release_low(mark); }
-    } keep{low};
+    ram_low_scope keep;
     int32_t* work = list ? list : ram_low_array<int32_t>(static_cast<uint64_t>(num));
     if (least < 0) {
         xlib_heap_guard heap;

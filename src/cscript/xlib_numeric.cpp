@@ -44,15 +44,6 @@ const char* xnum_text(cs_node* call, const cs_value* a, int i) {
     return s;
 }
 
-// The low end of the arena comes back however the call ends.
-struct xnum_low_scratch {
-    char* mark = ram_low_mark();
-    xnum_low_scratch() = default;
-    xnum_low_scratch(const xnum_low_scratch&) = delete;
-    xnum_low_scratch& operator=(const xnum_low_scratch&) = delete;
-    ~xnum_low_scratch() { ram_release_low(mark); }
-};
-
 }  // namespace
 
 // ---- angles ----
@@ -168,7 +159,7 @@ CS_XLIB(mdscaling) {
             if (!dists[i] || (wtdims == 2 && !static_cast<double**>(weights)[i]))
                 cs_fail_node(call, "NULL pointer dereference");
     }
-    xnum_low_scratch scratch;
+    ram_low_scope scratch;
     double** w = nullptr;
     if (wtdims == 1 && n >= 1) {
         const auto* single = static_cast<const double*>(weights);
@@ -202,7 +193,7 @@ CS_XLIB(randomlist) {
     int* save = xnum_ptr<int>(a, 0);
     if (n >= 1 && !save) cs_fail_node(call, "NULL pointer dereference");
     xlib_record_call(call);
-    xnum_low_scratch scratch;
+    ram_low_scope scratch;
     int* order = ram_low_array<int>(static_cast<uint64_t>(n) + 1);
     {
         const int kept = ranseed;

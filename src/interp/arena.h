@@ -71,6 +71,14 @@ extern void (*ram_take_observer)(uint64_t in_use, uint64_t n);
 uint64_t ram_used_low();
 long long ram_in_use();
 void ram_release_low(void* mark);
+// The arena's low end as it stands now, given back when the scope ends, by an error too.
+struct ram_low_scope {
+    char* mark = ram_low_mark();
+    ram_low_scope() = default;
+    ram_low_scope(const ram_low_scope&) = delete;
+    ram_low_scope& operator=(const ram_low_scope&) = delete;
+    ~ram_low_scope() { ram_release_low(mark); }
+};
 void ram_release_high(void* mark);
 void ram_reset_low();
 void ram_reset_high();

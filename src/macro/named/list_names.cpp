@@ -40,14 +40,6 @@ namespace zem {
 
 namespace {
 
-// Scratch from the arena's low end, given back however the expression ends.
-struct named_list_scratch {
-    char* mark = ram_low_mark();
-    ~named_list_scratch() { ram_release_low(mark); }
-    named_list_scratch() = default;
-    named_list_scratch(const named_list_scratch&) = delete;
-    named_list_scratch& operator=(const named_list_scratch&) = delete;
-};
 
 int32_t* named_list_node_scratch() { return ram_low_array<int32_t>(static_cast<uint64_t>(nodz)); }
 
@@ -73,7 +65,7 @@ void read_named_list_tree_node(int* t, int* n) {
 double expr_uplist() {
     int t, n;
     read_named_list_tree_node(&t, &n);
-    named_list_scratch scratch;
+    ram_low_scope scratch;
     int32_t* list = named_list_node_scratch();
     int k = descendant_list(list, mem_tree[t], nt, n);
     prepare_value_array(k, "Uplist");
@@ -83,7 +75,7 @@ double expr_uplist() {
 double expr_downlist() {
     int t = read_opening_tree_number();
     expect_closing_bracket();
-    named_list_scratch scratch;
+    ram_low_scope scratch;
     int32_t* list = named_list_node_scratch();
     int k = descendant_list(list, mem_tree[t], nt, nt);
     prepare_value_array(k, "Downlist");
@@ -115,7 +107,7 @@ double children_list_expression(bool representatives, const char* label) {
         listsize = 1;
         return n;
     }
-    named_list_scratch scratch;
+    ram_low_scope scratch;
     int32_t* list = named_list_node_scratch();
     int k = named_list_children(t, n, list, representatives);
     prepare_value_array(k, label);
@@ -128,7 +120,7 @@ double expr_repspoly() { return children_list_expression(true, "Repspoly"); }
 double expr_grouplist() {
     int t, n;
     read_named_list_tree_node(&t, &n);
-    named_list_scratch scratch;
+    ram_low_scope scratch;
     int32_t* list = named_list_node_scratch();
     int32_t* terminals = named_list_node_scratch();
     int all = descendant_list(list, mem_tree[t], 0, n);
@@ -145,7 +137,7 @@ double taxon_list_flags(bool all, const char* label) {
     const int32_t* tree = mem_tree[t];
     int count = stored_tree_node_count(t);
     prepare_value_array(count, label);
-    named_list_scratch scratch;
+    ram_low_scope scratch;
     uint8_t* listed = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(nt));
     parse_scope_list(listed, 0, nt, "taxon", taxname);
     expect_closing_bracket();
@@ -183,7 +175,7 @@ double expr_supplist() {
         prepare_optimization();
     else
         init_search_state();
-    named_list_scratch scratch;
+    ram_low_scope scratch;
     int32_t* marks = ram_low_array_zero<int32_t>(static_cast<uint64_t>(nodz));
     int32_t* copy = named_list_node_scratch();
     std::memcpy(copy, mem_tree[t], static_cast<size_t>(nodz) * sizeof(int32_t));
@@ -239,7 +231,7 @@ double expr_sortlist() {
     expect_closing_bracket();
     prepare_value_array(n, "Sorted list");
     if (n == 0) return 0;
-    named_list_scratch scratch;
+    ram_low_scope scratch;
     double* values = ram_low_array<double>(static_cast<uint64_t>(n));
     int* index = ram_low_array<int>(static_cast<uint64_t>(n));
     for (int i = 0; i < n; ++i) {
@@ -264,7 +256,7 @@ double expr_randomlist() {
     expect_closing_bracket();
     if (n < 0) error_exit("Give number");
     prepare_value_array(n, "Randomlist");
-    named_list_scratch scratch;
+    ram_low_scope scratch;
     int* order = ram_low_array<int>(static_cast<uint64_t>(n) + 1);
     {
         randomlist_seed_guard guard;
@@ -284,7 +276,7 @@ double expr_splitgroup() {
     check_tree_number(t2);
     double limit = read_float_arg();
     expect_closing_bracket();
-    named_list_scratch scratch;
+    ram_low_scope scratch;
     int32_t* out = named_list_node_scratch();
     int k = split_group(mem_tree[t1], n, mem_tree[t2], out, limit);
     prepare_value_array(k, "Splitgroup");
@@ -298,7 +290,7 @@ double expr_grptogrp() {
     check_tree_number(t1);
     int t2 = read_macro_integer();
     check_tree_number(t2);
-    named_list_scratch scratch;
+    ram_low_scope scratch;
     int8_t* taxa = ram_low_array_zero<int8_t>(static_cast<uint64_t>(nt));
     if (peek_nonblank() == '/') {
         read_nonblank();
@@ -321,7 +313,7 @@ double expr_matchtax() {
     int t = expect_opening_bracket();
     check_taxon_number(t);
     expect_closing_bracket();
-    named_list_scratch scratch;
+    ram_low_scope scratch;
     int* out = ram_low_array<int>(static_cast<uint64_t>(nt) + 2);
     if (peek_nonblank() == '!')
         taxmatch_heuristic(t, out);
@@ -383,7 +375,7 @@ double expr_impwtlist() {
         check_character_number(c);
         prepare_optimization();  // locks its tables first: the scratch below is released above them
     }
-    named_list_scratch scratch;
+    ram_low_scope scratch;
     const double* w = nullptr;
     double d = 0;
     int n = 0;
