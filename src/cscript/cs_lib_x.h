@@ -21,6 +21,9 @@ extern DIR* cdirp;  // the directory listing of prepdir(), closed before each ru
 extern double dP_listsize, dP_percswap;  // mirrored variables that handlers write
 extern double dP_rearrangs, dP_tcount;
 
+// Argument i of a handler, read as an int.
+inline int xlib_int(const cs_value* a, int i) { return static_cast<int>(a[i].i); }
+
 void register_zem_library(cs_interp* st);
 void store_variable_name(const char* name);
 extern char all_variable_names[512];

@@ -48,7 +48,6 @@ xlib_option_input::~xlib_option_input() {
 
 namespace {
 
-inline int xlib_int(const cs_value* a, int i) { return static_cast<int>(a[i].i); }
 
 // Whether taxon t has an entry for character c: a landmark character some point that is not
 // missing (a configuration without points counts as missing), a continuous character a cell

@@ -17,7 +17,6 @@ namespace zem {
 
 namespace {
 
-inline int xlib_nuc_int(const cs_value* a, int i) { return static_cast<int>(a[i].i); }
 
 // "Need dataset!", then the complexes brought up to date: the links only (the membership), or
 // the whole preparation of an optimization (the recoding, costs and terminal sets).
@@ -40,7 +39,7 @@ void xlib_nuc_check(int n, const cs_node* call) {
 
 CS_XLIB(nucsize) {
     (void)cls, (void)nargs;
-    const int n = xlib_nuc_int(a, 0);
+    const int n = xlib_int(a, 0);
     xlib_nuc_prepare(call, false);
     if (n >= inappnucs) cs_fail_node(call, "Wrong nucleus number");
     if (n < 0) cs_fail_node(call, "Argument to nucsize() must be >= 0");
@@ -49,7 +48,7 @@ CS_XLIB(nucsize) {
 
 CS_XLIB(nucmember) {
     (void)cls, (void)nargs;
-    const int n = xlib_nuc_int(a, 0), m = xlib_nuc_int(a, 1);
+    const int n = xlib_int(a, 0), m = xlib_int(a, 1);
     xlib_nuc_prepare(call, false);
     if (n >= inappnucs) cs_fail_node(call, "Wrong nucleus number");
     if (n < 0 || m < 0) cs_fail_node(call, "Both arguments to nucmember() must be >= 0");
@@ -59,7 +58,7 @@ CS_XLIB(nucmember) {
 
 CS_XLIB(nucmaxstate) {
     (void)cls, (void)nargs;
-    const int n = xlib_nuc_int(a, 0);
+    const int n = xlib_int(a, 0);
     xlib_nuc_prepare(call, true);
     xlib_nuc_check(n, call);
     r->i = xnuc[n].num_states - 1;
@@ -67,7 +66,7 @@ CS_XLIB(nucmaxstate) {
 
 CS_XLIB(nuccost) {
     (void)cls, (void)nargs;
-    const int n = xlib_nuc_int(a, 0), from = xlib_nuc_int(a, 1), to = xlib_nuc_int(a, 2);
+    const int n = xlib_int(a, 0), from = xlib_int(a, 1), to = xlib_int(a, 2);
     xlib_nuc_prepare(call, true);
     xlib_nuc_check(n, call);
     if (from < 0 || to < 0) cs_fail_node(call, "Cannot do negative morphotypes!");
@@ -78,7 +77,7 @@ CS_XLIB(nuccost) {
 
 CS_XLIB(nuchascomb) {
     (void)cls, (void)nargs;
-    const int n = xlib_nuc_int(a, 0), t = xlib_nuc_int(a, 1), s = xlib_nuc_int(a, 2);
+    const int n = xlib_int(a, 0), t = xlib_int(a, 1), s = xlib_int(a, 2);
     xlib_nuc_prepare(call, true);
     xlib_nuc_check(n, call);
     if (t < 0 || t >= nt) cs_fail_node(call, "Wrong taxon number");
@@ -95,7 +94,7 @@ CS_XLIB(nuchascomb) {
 
 CS_XLIB(nuctostate) {
     (void)cls, (void)nargs;
-    const int n = xlib_nuc_int(a, 0), m = xlib_nuc_int(a, 1), s = xlib_nuc_int(a, 2);
+    const int n = xlib_int(a, 0), m = xlib_int(a, 1), s = xlib_int(a, 2);
     xlib_nuc_prepare(call, true);
     if (n >= inappnucs) cs_fail_node(call, "Wrong nucleus number");
     if (n < 0 || m < 0) cs_fail_node(call, "Both arguments to nuctostate() must be >= 0");
@@ -107,7 +106,7 @@ CS_XLIB(nuctostate) {
 
 CS_XLIB(nucmemsteps) {
     (void)cls, (void)nargs;
-    const int m = xlib_nuc_int(a, 0);
+    const int m = xlib_int(a, 0);
     const int k = iterating_nuc_recs;
     if (k < 0 || k >= inappnucs)
         cs_fail_node(call, "\nFunction nucmemsteps() can only be run\nfrom function(s) called by "
@@ -120,7 +119,7 @@ CS_XLIB(nucmemsteps) {
 
 CS_XLIB(isinnuc) {
     (void)cls, (void)nargs;
-    const int c = xlib_nuc_int(a, 0);
+    const int c = xlib_int(a, 0);
     xlib_check_char(c, call);
     xlib_record_call(call);
     links_rebuild();
@@ -129,7 +128,7 @@ CS_XLIB(isinnuc) {
 
 CS_XLIB(charalnto) {
     (void)cls, (void)nargs;
-    const int c = xlib_nuc_int(a, 0), s = xlib_nuc_int(a, 1);
+    const int c = xlib_int(a, 0), s = xlib_int(a, 1);
     xlib_record_call(call);
     if (c >= nc || c < 0) cs_fail_node(call, "No character %i", c);
     prepare_optimization();

@@ -15,7 +15,6 @@ namespace zem {
 
 namespace {
 
-inline int xlm_int(const cs_value* a, int i) { return static_cast<int>(a[i].i); }
 
 void xlm_require_landmarks(const cs_node* call) {
     if (!datatag || landnc < 1) cs_fail_node(call, "No landmarks were read!");
@@ -57,14 +56,14 @@ const land_point_rec& xlm_prepared_point(cs_node* call, int c, int l) {
 int xlm_axis_index(char axis) { return axis == 'x' ? 0 : axis == 'y' ? 1 : 2; }
 
 double xlm_cell_size(cs_node* call, const cs_value* a, char axis) {
-    const land_point_rec& p = xlm_prepared_point(call, xlm_int(a, 0), xlm_int(a, 1));
+    const land_point_rec& p = xlm_prepared_point(call, xlib_int(a, 0), xlib_int(a, 1));
     const double span = axis == 'x' ? p.xmax - p.xmin : axis == 'y' ? p.ymax - p.ymin
                                                                      : p.zmax - p.zmin;
     return span / divcells;
 }
 
 double xlm_coord(cs_node* call, const cs_value* a, char axis) {
-    const int c = xlm_int(a, 0), l = xlm_int(a, 1), t = xlm_int(a, 2), n = xlm_int(a, 3);
+    const int c = xlib_int(a, 0), l = xlib_int(a, 1), t = xlib_int(a, 2), n = xlib_int(a, 3);
     xlm_prepare(call);
     xlib_check_char(c, call);
     const int conf = xlm_point_conf(call, c);
@@ -78,7 +77,7 @@ double xlm_coord(cs_node* call, const cs_value* a, char axis) {
 // lmfactor, lmmaxdist and lmwt: checks, then the point's value from the routine.
 double xlm_point_value(cs_node* call, const cs_value* a, bool data_first,
                        double (*value)(int, int)) {
-    const int c = xlm_int(a, 0), l = xlm_int(a, 1);
+    const int c = xlib_int(a, 0), l = xlib_int(a, 1);
     if (data_first) {
         xlm_require_landmarks(call);
         xlib_check_char(c, call);
@@ -96,21 +95,21 @@ double xlm_point_value(cs_node* call, const cs_value* a, bool data_first,
 
 CS_XLIB(islmark) {
     (void)cls, (void)nargs;
-    const int c = xlm_int(a, 0);
+    const int c = xlib_int(a, 0);
     xlib_check_char(c, call);
     r->i = xlm_conf(c) >= 0;
 }
 
 CS_XLIB(lmdims) {
     (void)cls, (void)nargs;
-    const int c = xlm_int(a, 0);
+    const int c = xlib_int(a, 0);
     xlib_check_char(c, call);
     r->d = lm_char_dims(c);
 }
 
 CS_XLIB(lmnpoints) {
     (void)cls, (void)nargs;
-    const int c = xlm_int(a, 0);
+    const int c = xlib_int(a, 0);
     xlm_require_landmarks(call);
     xlib_check_char(c, call);
     const int conf = xlm_conf(c);
@@ -162,7 +161,7 @@ CS_XLIB(lmscore) {
     xlm_require_landmarks(call);
     read_int_args_from_2nd(call, a, cls, nargs);
     if (numvalargs > 2) cs_fail_node(call, "too many arguments");
-    const int t = xlm_int(a, 0);
+    const int t = xlib_int(a, 0);
     xlib_check_tree(t, call);
     if (!numvalargs) {
         xlib_record_call(call);

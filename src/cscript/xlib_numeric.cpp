@@ -25,7 +25,6 @@ namespace zem {
 
 namespace {
 
-inline int xnum_int(const cs_value* a, int i) { return static_cast<int>(a[i].i); }
 inline double xnum_double(const cs_value* a, const uint8_t* cls, int i) {
     return cls[i] == ClsD ? a[i].d : static_cast<double>(a[i].i);
 }
@@ -63,7 +62,7 @@ CS_XLIB(radtodeg) {
 CS_XLIB(minval) {
     (void)cls, (void)nargs;
     const double* v = xnum_values(call, a, 0);
-    const int n = xnum_int(a, 1);
+    const int n = xlib_int(a, 1);
     double m = v[0];
     for (int i = 1; i < n; ++i)
         if (v[i] < m) m = v[i];
@@ -73,7 +72,7 @@ CS_XLIB(minval) {
 CS_XLIB(maxval) {
     (void)cls, (void)nargs;
     const double* v = xnum_values(call, a, 0);
-    const int n = xnum_int(a, 1);
+    const int n = xlib_int(a, 1);
     double m = v[0];
     for (int i = 1; i < n; ++i)
         if (v[i] > m) m = v[i];
@@ -83,7 +82,7 @@ CS_XLIB(maxval) {
 CS_XLIB(meanval) {
     (void)cls, (void)nargs;
     const double* v = xnum_values(call, a, 0);
-    const int n = xnum_int(a, 1);
+    const int n = xlib_int(a, 1);
     double sum = 0;
     for (int i = 0; i < n; ++i) sum += v[i];
     r->d = sum / n;
@@ -91,7 +90,7 @@ CS_XLIB(meanval) {
 
 CS_XLIB(sumval) {
     (void)cls, (void)nargs;
-    const int n = xnum_int(a, 1);
+    const int n = xlib_int(a, 1);
     double sum = 0;
     if (n >= 1) {
         const double* v = xnum_values(call, a, 0);
@@ -102,14 +101,14 @@ CS_XLIB(sumval) {
 
 CS_XLIB(stddev) {
     (void)cls, (void)nargs;
-    const int n = xnum_int(a, 1);
+    const int n = xlib_int(a, 1);
     const double* v = n >= 1 ? xnum_values(call, a, 0) : nullptr;
     r->d = stddev_of_values(v, n);
 }
 
 CS_XLIB(sortlist) {
     (void)cls, (void)nargs, (void)r;
-    const int n = xnum_int(a, 2);
+    const int n = xlib_int(a, 2);
     if (n < 1) return;
     int* save = xnum_ptr<int>(a, 0);
     const double* v = xnum_values(call, a, 1);
@@ -138,11 +137,11 @@ CS_XLIB(intpol) {
 CS_XLIB(mdscaling) {
     (void)cls, (void)nargs;
     auto** coords = xnum_ptr<double*>(a, 0);
-    const int dims = xnum_int(a, 1);
+    const int dims = xlib_int(a, 1);
     auto** dists = xnum_ptr<double*>(a, 2);
-    const int n = xnum_int(a, 3);
+    const int n = xlib_int(a, 3);
     void* weights = xnum_ptr<void>(a, 4);
-    const int wtdims = xnum_int(a, 5);
+    const int wtdims = xlib_int(a, 5);
     xlib_record_call(call);
     if (!weights && wtdims != 0)
         cs_fail_node(call, "\n    If weights is NULL, you must specify\n    0 as last argument");
@@ -218,7 +217,7 @@ CS_XLIB(randomlist) {
 CS_XLIB(numbits) {
     (void)cls, (void)nargs;
     xlib_record_call(call);
-    r->i = bit_count(static_cast<uint32_t>(xnum_int(a, 0)));
+    r->i = bit_count(static_cast<uint32_t>(xlib_int(a, 0)));
 }
 
 CS_XLIB(stringsim) {

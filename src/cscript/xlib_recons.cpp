@@ -22,7 +22,6 @@ namespace zem {
 
 namespace {
 
-inline int xlib_recs_int(const cs_value* a, int i) { return static_cast<int>(a[i].i); }
 
 // What both iterators do first: the optional ints after the fourth argument into argstore,
 // the macro language on, the array and the function's name checked, the tree checked, and a
@@ -34,7 +33,7 @@ void xlib_recs_start(cs_node* call, const cs_value* a, const uint8_t* cls, int n
     if (!a[0].i) cs_fail_node(call, "Buffer for values can't be NULL");
     xlib_callback_rec cb;
     xlib_callback_start(cb, reinterpret_cast<const char*>(a[1].i), 1, call);
-    xlib_check_tree(xlib_recs_int(a, 2), call);
+    xlib_check_tree(xlib_int(a, 2), call);
     return_val_hook = 1;
 }
 
@@ -89,7 +88,7 @@ CS_XLIB(iterrecs) {
     xlib_recs_start(call, a, cls, nargs);
     auto* values = reinterpret_cast<double*>(a[0].i);
     const char* function = reinterpret_cast<const char*>(a[1].i);
-    const int t = xlib_recs_int(a, 2), c = xlib_recs_int(a, 3);
+    const int t = xlib_int(a, 2), c = xlib_int(a, 3);
     xlib_check_char(c, call);
     int options = 0, sample = 0, increment = 0;
     if (numvalargs > 0) {
@@ -174,8 +173,8 @@ CS_XLIB(iternucrecs) {
     const int sample = numvalargs ? argstore[0] : 0;
     xlib_record_call(call);
     iternucrecs_for_script(call, reinterpret_cast<double**>(a[0].i),
-                           reinterpret_cast<const char*>(a[1].i), xlib_recs_int(a, 2),
-                           xlib_recs_int(a, 3), sample);
+                           reinterpret_cast<const char*>(a[1].i), xlib_int(a, 2),
+                           xlib_int(a, 3), sample);
 }
 
 }  // namespace zem
