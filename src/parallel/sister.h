@@ -1,0 +1,57 @@
+// Messages between the tasks of one job ("sisters") for the coordinated combined search: the
+// addresses, the send ring, one tree into the vault, the score sharing that task 0 leads and
+// the consensus trees it gathers. Called in tasks only; nothing here decides how a search goes.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+namespace zem {
+
+// The tags of the sister messages.
+enum sister_msg_tags : int {
+    TAG_SISTER_SCORE = 998877,    // double: a best score
+    TAG_SISTER_END = 778899,      // double score, int stop state: a task has ended its hits
+    TAG_SISTER_VERDICT = 667755,  // double best, int done: task 0's verdict
+    TAG_SISTER_TREE = 99881,      // nodz ints: one tree
+    TAG_SISTER_STOP = 99882,      // int 1: stop
+    TAG_SISTER_CONSCORE = 8,      // double: score bound of the consensus tree that follows, or -1
+};
+
+extern std::vector<int32_t> psister_ids;  // the address of each task (job_data.cpp)
+extern std::vector<double> psister_best_scores;
+extern std::vector<uint8_t> psister_got_end;  // bit 0 ended, bit 1 ended by a stop
+
+// Addresses set up for a coordinated search: under MPI entry i is i; task 0's score table at
+// its start values.
+void set_up_sisters();
+// Starts a sister message of size bytes (the send ring under MPI).
+void sister_msg_begin(int size);
+// Sends the message begun to sister i, or to every sister but this task with i below 0.
+void sister_msg_send(const std::vector<int32_t>& ids, int i, int tag);
+// 1 when a message with the tag from sister i was waiting and has been received: its fields
+// are then read with msg_get_* and msg_done ends it. Under MPI a message longer than 127
+// bytes ends the command.
+int sister_msg_receive(const std::vector<int32_t>& ids, int i, int tag);
+// 1 when a message of any tag from sister i is waiting.
+int sister_msg_waiting(const std::vector<int32_t>& ids, int i);
+// Completes every send still pending (before the search's memory goes).
+void sister_sends_finish();
+
+void send_trees_to_fuser(const int32_t* tree, const std::vector<int32_t>& ids, int i);
+// One tree of sister i into the next vault slot: 1 when stored, 0 when none was waiting
+// (wait 0) or the vault is full (userstop 2).
+int receive_trees_into_vault(const std::vector<int32_t>& ids, int i, int note_sender, int wait);
+
+// Score sharing: a best score to task 0 (by task 0 to every other task); the lowest of own
+// and the scores waiting; a task's end; one step of the agreement at the end of a search.
+void send_best_score(double score);
+double collect_sister_scores(double own);
+void report_end_to_coordinator(int stop_state, double score);
+double coordinate_scores(int* done, int stop_state, double own);
+
+// Task 0's stop order to every other task; 1 when such an order (or a stop of this task's
+// own) is waiting.
+void broadcast_stop();
+int check_stop_order();
+
+}  // namespace zem
