@@ -28,6 +28,7 @@
 #include "search/swappers.h"
 #include "search/tree_slots.h"
 #include "search/wagner.h"
+#include "search/xmult_coord.h"
 #include "search/xmult_settings.h"
 #include "trees/renumber.h"
 #include "trees/treebuf.h"
@@ -310,6 +311,7 @@ double xmult_replications(xmult_run& run, int n, uint32_t seed) {
             run.prev_set = true;
         }
         best = std::min(best, score);
+        xmult_coord_replication_score(score);
         if (overall_bestscore < 0 || overall_bestscore > score) overall_bestscore = score;
         if (xreports && xreport_status_trees > 0 && current_treenum % xreport_status_trees == 0)
             search_report(best, 1);
@@ -675,6 +677,7 @@ void run_xmult_search() {
         error_exit("Options \"filter\" and \"keep\" are not valid together; use one or the other");
     if (xmul_filter && xmul_retouch && xmul_filter <= xmul_retouch)
         error_exit("Number for \"filter\" must be larger than for \"retouch\"");
+    xmult_coord_checks();
     const double kept_suboptimal = suboptimal;
     const double kept_target = xmul_target;
     const int kept_bufsize = sectsch_priv_bufsize;
@@ -697,6 +700,12 @@ void run_xmult_search() {
         if (hyb_samplesize > 20 * R) run.hyb_size += (hyb_samplesize - 20 * R) * hyb_outrounds;
         alloc_hybrid_buffers(run.hyb_size);
     }
+    // A coordinated search forgets its coordinator however it ends.
+    struct coord_restore {
+        ~coord_restore() { xmult_coord_end(); }
+    };
+    const coord_restore coord_back;
+    xmult_coord_setup();
     // Heap memory: the ratchet gives the arena's search memory back while it runs.
     std::vector<int32_t> work(static_cast<size_t>(hinod) + 1);
     std::vector<int32_t*> list(static_cast<size_t>(std::max(maxtrees, run.hyb_size)) + 1);
@@ -733,7 +742,16 @@ void run_xmult_search() {
         set_collapse_rule(6);
         set_collapser();
     }
-    while (!stop_pending() && (hitsdone < xmul_hits || (consensing && cs.stabilized < xmul_consense))) {
+    for (;;) {
+        if (stop_pending() ||
+            !(hitsdone < xmul_hits || (consensing && cs.stabilized < xmul_consense))) {
+            // Tasks sharing their scores agree on the end; a better score of another task
+            // sends this one searching again.
+            if (!xmult_shared_scores(run.hyb_size)) break;
+            xmult_coord_restart = 0;
+            gfusesdone = 0;
+            continue;
+        }
         const int first = trees_in_mem;
         startsaveas = first;
         current_treenum = 0;
@@ -852,6 +870,21 @@ void run_xmult_search() {
                 cs.reset();
                 cs.indnodz.clear();
                 // Trees of earlier hits are worse: the hit's trees go from slot 0 on.
+            }
+            xmult_coord_better_score(s);
+        }
+        if (xmult_coord_sharing()) {
+            const double g = sync_target_with_sisters(s);
+            if (xmult_coord_restart) {
+                xmult_coord_restart = 0;
+                gfusesdone = 0;
+                cs.reset();
+                cs.indnodz.clear();
+            }
+            // Another task did better: the pass starts again, no hit counted, no trees kept.
+            if (g < bescore) {
+                bescore = g;
+                continue;
             }
         }
         if (!stop_pending()) ++hitsdone;

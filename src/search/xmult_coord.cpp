@@ -1,0 +1,229 @@
+// The coordinated combined search among the tasks of one job: the refusals and set-up of
+// "pcoord", the score sharing of the hit loop, the agreement of the tasks at the end of the
+// search (task 0 gives the verdict), and the division of the tasks into builders and fusers.
+#include "search/xmult_coord.h"
+#include "data/data.h"
+#include "interp/errors.h"
+#include "interp/output.h"
+#include "interp/progress.h"
+#include "interp/startup.h"
+#include "landmarks/landmarks.h"
+#include "parallel/parallel.h"
+#include "parallel/pzem.h"
+#include "parallel/sister.h"
+#include "search/schsup/progress_table.h"
+#include "search/schsup/search_frame.h"
+#include "search/swappers.h"
+#include "search/xmult_settings.h"
+#include "trees/treebuf.h"
+#include "weights/weights.h"
+#include <algorithm>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
+
+namespace zem {
+
+int xmult_coord_restart = 0;
+
+namespace {
+
+// What the search changes for its own time and gives back at its end.
+double kept_giveup = -1.0;
+char kept_cmdname[sizeof user_defined_cmdname] = "";
+int kept_have_cmdname = 0;
+bool coordinated = false;
+
+double margin() { return dovodu || actlandnc ? 1e-9 : 0; }
+
+void show_cmdname(const char* name) {
+    std::strncpy(user_defined_cmdname, name, sizeof user_defined_cmdname - 1);
+    have_user_defined_cmdname = 1;
+}
+
+void note_new_target(double from, double to) {
+    print_formatted("N.B. updating target score (%s) ", score_text(from));
+    print_formatted("to %s (found by other slaves)\n", score_text(to));
+}
+
+// A better score found by another task: the new target, a lower give-up score, counts anew.
+void take_sisters_target(double g) {
+    note_new_target(xmul_target, g);
+    if (xmul_giveup >= 0 && g < xmul_giveup) xmul_giveup = g;
+    xmul_target = g;
+    hitsdone = 0;
+    current_replication = 0;
+    startsaveas = 0;
+    xmult_coord_restart = 1;
+}
+
+}  // namespace
+
+bool xmult_coord_sharing() { return coordinated && (is_coord_xmult & 1); }
+
+void xmult_coord_checks() {
+    coordinated = false;
+    if (!is_coord_xmult) return;
+    if (!xmul_fuserounds && !dotreehyb)
+        error_exit("Option \"pcoord\" is valid only when using tree fusing or hybridization");
+    if (!xmul_update) error_exit("Option \"pcoord\" is invalid together with \"noupdate\"");
+    if (!iamslave) error_exit("Option \"pcoord\" is valid only within slave tasks");
+    if (slave_running_a_sector)
+        error_exit("Option \"pcoord\" is invalid within tasks for sectorial searches");
+    if (jaking) error_exit("Option \"pcoord\" is invalid within resampling or similar commands");
+    if (suboptimal != 0)
+        error_exit("Option \"pcoord\" is invalid for keeping suboptimal trees (\"subopt\")");
+    if ((is_coord_xmult & 1) && !(is_coord_xmult & 4) && xmul_consense > 0)
+        error_printf("Option \"pcoord 1\" is not valid together with consensus stabilization;\n"
+                     "either use \"xmult = consen %i pcoord 4\", or \"xmult = noconsen pcoord 1\"\n"
+                     "(and note that \"pcoord 4\" also shares scores among tasks)",
+                     xmul_consense);
+    if ((is_coord_xmult & 4) && xmul_consense <= 0)
+        error_exit("Option \"pcoord 4\" is valid only together with consensus stabilization;\n"
+                   "you need to set consensus stabilization explicitly (with \"xmult=consen N\")");
+    if (xmul_wagstart && !xmul_prvmix) {
+        print_strings("P-ZEM: Options \"pcoord *\" and \"noxmix\" are not meaningful\n"
+                      "       together; will use \"xmix\" (and retain \"pcoord *\")\n");
+        xmul_xmix = 1;
+    }
+    if (is_coord_xmult & 2)
+        error_exit("Separate fusers (\"pcoord 2\" and \"pcoord 3\") are not available in this "
+                   "version");
+    if (is_coord_xmult & 4)
+        error_exit("Coordinated consensus stabilization (\"pcoord 4\") is not available in this "
+                   "version");
+    coordinated = true;
+}
+
+void xmult_coord_setup() {
+    xmult_coord_restart = 0;
+    if (!coordinated) return;
+    kept_giveup = xmul_giveup;
+    std::memcpy(kept_cmdname, user_defined_cmdname, sizeof kept_cmdname);
+    kept_have_cmdname = have_user_defined_cmdname;
+    set_up_sisters();
+    my_coordinator = myslavenum == 0 ? -1 : 0;
+}
+
+void xmult_coord_replication_score(double score) {
+    if (xmult_coord_sharing() && score < xmul_target - margin()) send_best_score(score);
+}
+
+void xmult_coord_better_score(double score) {
+    if (xmult_coord_sharing()) send_best_score(score);
+}
+
+double sync_target_with_sisters(double s) {
+    const double m = std::min(s, bescore);
+    const double g = collect_sister_scores(m);
+    // Task 0 relays what it learns to every other task.
+    if (myslavenum == 0 && g < m - margin()) send_best_score(g);
+    if (xmul_target > g + margin()) take_sisters_target(g);
+    return std::min(m, g);
+}
+
+int xmult_shared_scores(int H) {
+    (void)H;  // the hybridization buffers stay the driver's
+    if (!xmult_coord_sharing()) return 0;
+    // The hits are done, or the buffer filled (stop state 2): any other stop ends the search.
+    if (userstop != 0 && userstop != 2) return 0;
+    const int stop_state = userstop;
+    report_end_to_coordinator(stop_state, bescore);
+    show_cmdname("done?");
+    for (int round = 0;; ++round) {
+        if (round > 0) usleep(round <= 50 ? 100000 : 1000000);
+        if (round > 0 && (round % 25 == 0 || round > 50) && slave_poll_parent()) {
+            userstop = 1;
+            if (hitsdone == 0) trees_in_mem = 0;
+            return 0;
+        }
+        int done = 0;
+        const double best = coordinate_scores(&done, stop_state, bescore);
+        const bool better = best < xmul_target - margin() || best < bescore - margin();
+        if (better && !stop_state) {
+            bescore = std::min(bescore, best);
+            take_sisters_target(best);
+            std::memcpy(user_defined_cmdname, kept_cmdname, sizeof kept_cmdname);
+            have_user_defined_cmdname = kept_have_cmdname;
+            search_report(bescore, 1);
+            return 1;
+        }
+        if (done) return 0;
+    }
+}
+
+void xmult_coord_end() {
+    if (!coordinated) return;
+    my_coordinator = -1;
+    xmul_giveup = kept_giveup;
+    std::memcpy(user_defined_cmdname, kept_cmdname, sizeof kept_cmdname);
+    have_user_defined_cmdname = kept_have_cmdname;
+    sister_sends_finish();
+    coordinated = false;
+}
+
+// ---- Builders and fusers ------------------------------------------------------------------------
+
+// Another group size when the remainder would outnumber the groups: the nearest size up or
+// down at which there are more groups than tasks left over (2 when none is found).
+static int better_group_size(int n, int g) {
+    int up = 0, down = 0;
+    for (int u = g + 1; u < n; ++u)
+        if (n / u > n % u) {
+            up = u;
+            break;
+        }
+    for (int d = g - 1; d > 3 && d >= 3 * g / 5; --d)
+        if (n / d > n % d) {
+            down = d;
+            break;
+        }
+    if (!up && !down) return 2;
+    if (!down) return up;
+    if (!up) return down;
+    return up - g <= g - down ? up : down;
+}
+
+void assign_fuser_groups(int* groups, int n, int g) {
+    if (n <= 0 || g <= 0) return;
+    int q = n / g, r = n % g;
+    if (r > 0 && r > q) {
+        const int c = better_group_size(n, g);
+        if (n % c <= r) {
+            g = c;
+            q = n / g;
+            r = n % g;
+        }
+    }
+    // Tasks below `large` go in groups of g + 1, the others in groups of g.
+    int large = 0;
+    if (!(r > q || r <= 2 * g / 3)) {
+        large = n - n % (g + 1);
+        // One group of g is left at the end, for the last tasks to join the earlier groups.
+        if (large == n) large -= g + 1;
+    }
+    std::vector<int> fusers;
+    int count = 0, size = 0;
+    for (int t = 0; t < n; ++t) {
+        if (!fusers.empty() && count < size) {
+            groups[t] = fusers.back();
+            ++count;
+            continue;
+        }
+        const int left = n - t;
+        if (!fusers.empty() && (left <= 2 || left <= 2 * g / 3)) {
+            int k = static_cast<int>(fusers.size()) - 2;
+            for (; t < n; ++t) {
+                if (k < 0) k = static_cast<int>(fusers.size()) - 1;
+                groups[t] = fusers[static_cast<size_t>(k--)];
+            }
+            return;
+        }
+        fusers.push_back(t);
+        groups[t] = t;
+        count = 1;
+        size = t < large ? g + 1 : g;
+    }
+}
+
+}  // namespace zem

@@ -1,0 +1,33 @@
+// The coordinated combined search among the tasks of one job ("xmult ... pcoord N"): the
+// checks and set-up of the command, the score sharing at the end of each hit and the agreement
+// at the end of the search, and the groups of builders and fusers. The xmult driver calls these
+// from its hit loop; the messages themselves are the parallel room's (parallel/sister.h).
+#pragma once
+
+namespace zem {
+
+// The refusals of "pcoord" at command start, then the note on "*" without "prvmix".
+void xmult_coord_checks();
+// Set-up after the driver's buffers: addresses, task 0's score table, the coordinator.
+void xmult_coord_setup();
+// Scores are shared among the tasks now (modes 1 and 4).
+bool xmult_coord_sharing();
+// A replication's score: sent to the sisters at once when it beats the target.
+void xmult_coord_replication_score(double score);
+// A hit's better score, sent to the sisters.
+void xmult_coord_better_score(double score);
+// The best score of the sisters taken in: the target is updated (the "N.B." lines) and the
+// counts of the search restart when another task did better. min(s, bescore, their best).
+double sync_target_with_sisters(double s);
+// Set by sync_target_with_sisters when the counts restarted; the driver clears its own.
+extern int xmult_coord_restart;
+// Mode 1's end of the hits: the end reported to task 0 and the wait for the job's verdict.
+// 1 when the search resumes with a better target found by another task, 0 when it ends.
+int xmult_shared_scores(int H);
+// The end of a coordinated search: no coordinator, the user's command name and give-up score
+// back, pending sends completed.
+void xmult_coord_end();
+// The fuser of each of n tasks in groups of about g (builders plus their fuser) into groups.
+void assign_fuser_groups(int* groups, int n, int g);
+
+}  // namespace zem
