@@ -55,3 +55,16 @@ void broadcast_stop();
 int check_stop_order();
 
 }  // namespace zem
+
+namespace zem {
+
+// Consensus stabilization over the job: the strict consensus of the stored trees from index
+// first on (with filter only those within target) into the next vault slot, sent to task 0
+// (score bound on tag 8, then the tree) when send is set; -1.0 and no tree when none was new.
+void send_consensus_trees(int first, int filter, int send, double target);
+// In task 0: the other tasks' consensus messages, visited in turn from where the last call
+// stopped, until want − have hits are counted. The hits, or -1 when a task reported a score
+// below *target (which it becomes) or a stop is pending.
+int receive_consensus_trees(int have, int want, double* target);
+
+}  // namespace zem

@@ -32,6 +32,7 @@
 #include "search/xmult_settings.h"
 #include "trees/renumber.h"
 #include "trees/treebuf.h"
+#include "trees/vault.h"
 #include "weights/weights.h"
 #include <algorithm>
 #include <cstdlib>
@@ -576,14 +577,16 @@ void consensus_pair(const int32_t* a, const int32_t* b, std::vector<int32_t>& ou
     out.swap(result);
 }
 
-// The trees from slot from on within limit merged into the consensus of the last check; true
-// when the running consensus lost no group.
-bool check_consensus_stability(consensus_state& cs, double limit) {
+// The trees from slot from on within limit (or the consensus trees the tasks of a job sent to
+// the vault) merged into the consensus of the last check; true when the running consensus lost
+// no group.
+bool check_consensus_stability(consensus_state& cs, double limit, bool from_vault) {
     bool any = false;
     std::vector<int32_t> tree(static_cast<size_t>(hinod));
-    for (int i = cs.prevcon; i < trees_in_mem; ++i) {
-        const int32_t* t = schgettree(mem_tree[i]);
-        if (tree_score(const_cast<int32_t*>(t), 1) > limit) continue;
+    const int from = from_vault ? 0 : cs.prevcon, to = from_vault ? trees_in_vault : trees_in_mem;
+    for (int i = from; i < to; ++i) {
+        const int32_t* t = from_vault ? vault_tree[i] : schgettree(mem_tree[i]);
+        if (!from_vault && tree_score(const_cast<int32_t*>(t), 1) > limit) continue;
         std::copy(t, t + hinod, tree.begin());
         if (!any && contaxex)
             consensus_pair(tree.data(), tree.data(), cs.cur);  // the tree without the left-out taxa
@@ -604,11 +607,14 @@ bool check_consensus_stability(consensus_state& cs, double limit) {
     return false;
 }
 
-void consensus_after_hit(consensus_state& cs, double limit) {
-    ++cs.conhitsdone;
-    if (++cs.unconshits != cs.nexcon) return;
+// After count hits (more than one when other tasks of a job sent theirs to the vault).
+void consensus_after_hit(consensus_state& cs, double limit, int count = 1, bool from_vault = false) {
+    cs.conhitsdone += count;
+    cs.unconshits += count;
+    if (from_vault ? cs.unconshits < cs.nexcon : cs.unconshits != cs.nexcon) return;
     cs.have_cons = true;
-    const bool stable = check_consensus_stability(cs, limit);
+    const bool stable = check_consensus_stability(cs, limit, from_vault);
+    if (from_vault) trees_in_vault = 0;
     cs.unconshits = 0;
     cs.prevcon = trees_in_mem;
     const int step = std::max(cs.conhitsdone * xmul_confactor / 100, xmul_conbase);
@@ -892,8 +898,27 @@ void run_xmult_search() {
         if (xreports && xreport_status_reps > 0 && current_replication % xreport_status_reps == 0 &&
             !stop_pending())
             search_report(bescore, 1);
+        const int kept_from = xmul_keepall ? first : std::min(startsaveas, first);
         if (!xmul_keepall) keep_hit_trees(first, xmul_target);
-        if (consensing) {
+        if (consensing && xmult_coord_consensus()) {
+            // The job's consensus: task 0 takes in the other tasks' hits, the others send theirs.
+            int extra = 0;
+            const int r = xmult_coordinated_consensus(run.hyb_size, kept_from, cs.unconshits + 1,
+                                                      cs.nexcon, &extra);
+            if (r > 0) break;
+            if (r < 0) {
+                bescore = std::min(bescore, xmul_target);
+                hitsdone = gfusesdone = startsaveas = 0;
+                cs.reset();
+                cs.indnodz.clear();
+                trees_in_mem = 0;
+                continue;
+            }
+            if (myslavenum == 0) {
+                hitsdone += extra;
+                consensus_after_hit(cs, xmul_target + kept_suboptimal, 1 + extra, true);
+            }
+        } else if (consensing) {
             if (cs.prevcon > trees_in_mem) cs.prevcon = 0;
             consensus_after_hit(cs, xmul_target + kept_suboptimal);
         }
@@ -931,6 +956,7 @@ void run_xmult_search() {
         print_formatted("No target score defined.  Best score hit %i times.\n", hitsdone);
     else
         print_formatted("Target score %s hit %i times.\n", score_text(xmul_target), hitsdone);
+    xmult_coord_note_hits();
     print_strings("Best score:");
     print_formatted(" %s.  %i trees retained.", score_text(bescore), trees_in_mem);
     if (consensus_slot >= 0) {

@@ -16,6 +16,7 @@
 #include "search/swappers.h"
 #include "search/xmult_settings.h"
 #include "trees/treebuf.h"
+#include "trees/vault.h"
 #include "weights/weights.h"
 #include <algorithm>
 #include <cstring>
@@ -55,6 +56,7 @@ void take_sisters_target(double g) {
     current_replication = 0;
     startsaveas = 0;
     xmult_coord_restart = 1;
+    if (is_coord_xmult & 4) trees_in_vault = 0;
 }
 
 }  // namespace
@@ -89,9 +91,6 @@ void xmult_coord_checks() {
     if (is_coord_xmult & 2)
         error_exit("Separate fusers (\"pcoord 2\" and \"pcoord 3\") are not available in this "
                    "version");
-    if (is_coord_xmult & 4)
-        error_exit("Coordinated consensus stabilization (\"pcoord 4\") is not available in this "
-                   "version");
     coordinated = true;
 }
 
@@ -102,7 +101,48 @@ void xmult_coord_setup() {
     std::memcpy(kept_cmdname, user_defined_cmdname, sizeof kept_cmdname);
     kept_have_cmdname = have_user_defined_cmdname;
     set_up_sisters();
+    if ((is_coord_xmult & 4) &&
+        (!have_vault || trees_in_vault || max_vault_trees < 2 * num_psisters))
+        error_printf("\nP-ZEM: For coordinated consensus stabilization (\"xmult=pcoord 4\"),\n"
+                     "         you need an empty tree-vault that can hold at least twice as\n"
+                     "         many trees as tasks in the job (%i). This is used to exchange\n"
+                     "         trees between tasks during the run; you can set the vault\n"
+                     "         with \"hold M/V;\", where M=max. trees and V=vault-size.\n",
+                     num_psisters);
     my_coordinator = myslavenum == 0 ? -1 : 0;
+}
+
+bool xmult_coord_consensus() { return coordinated && (is_coord_xmult & 4); }
+
+int xmult_coordinated_consensus(int H, int first, int have, int want, int* hits) {
+    (void)H;
+    *hits = 0;
+    if (myslavenum != 0) {
+        send_consensus_trees(first, 1, 1, xmul_target);
+        return check_stop_order();
+    }
+    send_consensus_trees(first, 1, 0, xmul_target);
+    for (int round = 0; round < 10 && have + *hits < want; ++round) {
+        const double target = xmul_target;
+        const int h = receive_consensus_trees(have + *hits, want, &xmul_target);
+        if (h < 0) {
+            if (userstop) return 1;
+            // A task reached a better score: everything starts again for it.
+            if (xmul_target < target) {
+                if (xmul_giveup >= 0 && xmul_target < xmul_giveup) xmul_giveup = xmul_target;
+                trees_in_vault = 0;
+            }
+            return -1;
+        }
+        *hits += h;
+        if ((h == 0 && round > 0) || userstop) break;
+    }
+    return 0;
+}
+
+void xmult_coord_note_hits() {
+    if (xmult_coord_consensus() && myslavenum == 0)
+        print_formatted("(this is the total number of hits by all %i tasks)\n", num_psisters);
 }
 
 void xmult_coord_replication_score(double score) {
@@ -124,7 +164,8 @@ double sync_target_with_sisters(double s) {
 
 int xmult_shared_scores(int H) {
     (void)H;  // the hybridization buffers stay the driver's
-    if (!xmult_coord_sharing()) return 0;
+    // The job's consensus ends by task 0's stop order, not by agreement on scores.
+    if (!xmult_coord_sharing() || (is_coord_xmult & 4)) return 0;
     // The hits are done, or the buffer filled (stop state 2): any other stop ends the search.
     if (userstop != 0 && userstop != 2) return 0;
     const int stop_state = userstop;
@@ -154,6 +195,8 @@ int xmult_shared_scores(int H) {
 
 void xmult_coord_end() {
     if (!coordinated) return;
+    // Task 0 ends the job's consensus stabilization however its search ended.
+    if ((is_coord_xmult & 4) && myslavenum == 0) broadcast_stop();
     my_coordinator = -1;
     xmul_giveup = kept_giveup;
     std::memcpy(user_defined_cmdname, kept_cmdname, sizeof kept_cmdname);

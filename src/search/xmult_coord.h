@@ -27,6 +27,15 @@ int xmult_shared_scores(int H);
 // The end of a coordinated search: no coordinator, the user's command name and give-up score
 // back, pending sends completed.
 void xmult_coord_end();
+// Consensus stabilization is run over the whole job (mode 4).
+bool xmult_coord_consensus();
+// Mode 4's end of a hit whose new trees are stored from first on. A task other than 0 sends
+// the consensus of its new trees and learns whether task 0 ordered the stop (1). Task 0 puts
+// its own into the vault and counts in *hits the other tasks' hits, until want − have are in:
+// 0 go on, 1 end (a stop), -1 a better target from another task (the vault emptied).
+int xmult_coordinated_consensus(int H, int first, int have, int want, int* hits);
+// After the hit count of task 0 in mode 4: the hits are the whole job's.
+void xmult_coord_note_hits();
 // The fuser of each of n tasks in groups of about g (builders plus their fuser) into groups.
 void assign_fuser_groups(int* groups, int n, int g);
 

@@ -27,3 +27,24 @@ pcoord_check() {
         print bad_update ? "a target update did not lower the target" : "target updates only lowered the target"
     }' "$1"
 }
+# pcoord4_check FILE: the same for "pcoord 4" (consensus stabilization over the job): task 0
+# counts the hits of every task, reports that, saves the stabilized consensus (whose length is
+# not the best) and orders the other tasks to stop, which may reach them inside a search (it
+# is then interrupted). Task 0's other trees are of its best score.
+pcoord4_check() {
+    awk '
+    /TEXT-BUFFER FROM TASK/ { task = $NF; sub(":", "", task); ++tasks }
+    /^   Completed search\.|^   Search was interrupted/ { ++ended }
+    /total number of hits by all/ { all = $(NF - 1); note = task " " $0 }
+    /^   Best score:/ { s = $3; sub(/\.$/, "", s); best[task] = s; if (task == 0) kept = $4 }
+    /^   Consensus \(.* saved as tree/ { consensus = $NF + 1; stab = $0; sub(/.*stabilized /, "", stab); sub(/ times.*/, "", stab) }
+    /^Tree lengths/ { lengths = 1; next }
+    lengths && $1 ~ /^[0-9]+$/ { if (head++) for (i = 2; i <= NF; ++i) len[++ntrees] = $i }
+    END {
+        trees_ok = kept > 1; for (i = 1; i <= kept; ++i) if (i != consensus && len[i] != best[0]) trees_ok = 0
+        printf "%d tasks reported, %d ended their search\n", tasks, ended
+        print note ~ /^0 / ? "task 0 counted the hits of all " all " tasks" : "no count of the job'"'"'s hits by task 0"
+        print "task 0 stabilized the consensus " stab " times"
+        print trees_ok ? "task 0 returned the consensus and trees of its best score" : "task 0 returned trees of other lengths"
+    }' "$1"
+}

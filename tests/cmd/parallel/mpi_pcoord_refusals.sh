@@ -1,7 +1,7 @@
 # "xmult ... pcoord N" refused in a task, one job of one task per case in one master session
 # over MPI (a pool of one): no fusing or hybridization, "noupdate", suboptimal trees, "pcoord 1"
-# with consensus stabilization, "pcoord 4" without it, and the groups of builders and fusers
-# and the central consensus, which this version does not run.
+# with consensus stabilization, "pcoord 4" without it or without a tree vault, and the groups
+# of builders and fusers, which this version does not run.
 source ./_mpi.sh
 cases=(
     "xmult=fuse 0 nohybrid pcoord 1"
