@@ -280,6 +280,7 @@ int check_stop_order() {
         if (msg_get_int() == 1) stop = 1;
         msg_done();
     }
+    if (stop) stopped_by_coordinator = 1;
     return stop || userstop ? 1 : 0;
 }
 

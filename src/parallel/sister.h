@@ -68,3 +68,36 @@ void send_consensus_trees(int first, int filter, int send, double target);
 int receive_consensus_trees(int have, int want, double* target);
 
 }  // namespace zem
+
+namespace zem {
+
+// Builders and fusers ("pcoord 2"): the groups' tables, as addresses (PVM task ids, MPI
+// numbers): a fuser's own builders (entry 0 itself) and the job's fusers (entry 0 task 0).
+enum sister_fuser_tags : int {
+    TAG_FUSER_ANSWER = 99883,  // int code (2 drop, 4 retouch), int count
+    TAG_FUSER_PAUSE = 99884,
+    TAG_FUSER_RESUME = 99885,
+    TAG_FUSER_SCORE = 99886,  // double: the fuser's best score at its end
+};
+extern int my_coord_fuser;  // a builder's fuser, -1 in a fuser
+extern std::vector<int32_t> psister_builder_ids, psister_fuser_ids;
+extern int num_pbuilders, num_pfusers;
+extern std::vector<uint16_t> ptrees_processed_from;
+extern int checking_nap_time, coordinator_wants_retouch;
+// Set when this task's coordinator ordered it to stop (the end of a coordinated search).
+extern int stopped_by_coordinator;
+
+// Fuser: gathers builders' trees into the vault and moves up to n of them into the tree
+// buffer through store (which stores one tree at the next slot); 1 when the search must stop.
+int fuser_collect_trees(int n, void (*store)(const int32_t* tree));
+void ask_builders_retouch();
+void ack_builder_trees();
+void signal_builders(double score);
+void pause_builders();
+void resume_builders();
+// Builder: sends its trees from index first on, obeys its fuser; 1 when it must stop.
+int builder_exchange_trees(int first);
+// Builder: the fuser's final score, or -1.0 when none came within the give-up time.
+double receive_fuser_score();
+
+}  // namespace zem

@@ -396,6 +396,7 @@ static int check_coordinator(double now) {
     const int order = msg_get_int();
     msg_done();
     if (order != 1 || run_is_finished) return 0;
+    stopped_by_coordinator = 1;
     pzem_stop(1, CODE_STOP);
     if (!mpi) userstop = 1;
     return run_is_finished ? 0 : 1;

@@ -28,6 +28,7 @@
 #include "search/swappers.h"
 #include "search/tree_slots.h"
 #include "search/wagner.h"
+#include "parallel/sister.h"
 #include "search/xmult_coord.h"
 #include "search/xmult_settings.h"
 #include "trees/renumber.h"
@@ -659,6 +660,68 @@ uint32_t reseed_round(uint32_t seed) {
     return static_cast<uint32_t>(std::rand());
 }
 
+// ---- Builders and fusers ("pcoord 2") -------------------------------------------------------------
+
+void store_builder_tree(const int32_t* tree) {
+    std::vector<int32_t> t(tree, tree + std::max(hinod, nodz));
+    store_tree_at(tree_score(t.data(), 1), t.data(), trees_in_mem);
+}
+
+// A fuser's replications are its builders' trees: n of them taken into the buffer.
+double fuser_take_in(int first, int n) {
+    fuser_collect_trees(std::max(1, n), store_builder_tree);
+    return best_of_hit(first);
+}
+
+// A round of recombination of a fuser: the builders are asked to retouch what it took in
+// during the first rounds, and more trees are taken in.
+double fuser_round(int first, int round, int n) {
+    if (round < xmul_retouch) ask_builders_retouch();
+    return fuser_take_in(first, n);
+}
+
+// A builder: single replications whose trees go to its group's fuser, until the fuser (or the
+// master) stops it; then the fuser's final score decides which of its trees it keeps.
+void build_for_fuser(xmult_run& run, uint32_t seed) {
+    xmult_coord_show("build");
+    // The first replication has no previous tree to constrain it, nor constraint sectors.
+    const int kept_auto = xmul_autoconst, kept_css = xmul_css;
+    xmul_autoconst = xmul_css = 0;
+    bool first_done = false;
+    while (!stop_pending()) {
+        const int from = trees_in_mem;
+        current_treenum = 1;
+        const double s = xmult_replications(run, 1, seed);
+        if (!first_done) {
+            xmul_autoconst = kept_auto;
+            xmul_css = kept_css;
+            first_done = true;
+        }
+        bescore = std::min(bescore, s);
+        seed = static_cast<uint32_t>(std::rand());
+        if (stop_pending() || builder_exchange_trees(from)) break;
+        if (coordinator_wants_retouch > 0) {
+            xmult_coord_show("retouch");
+            trees_in_mem = std::min(coordinator_wants_retouch, trees_in_mem);
+            coordinator_wants_retouch = 0;
+            seed = reseed_round(seed);
+            bescore = std::min(bescore, retouch_hit_trees(run, 0, s));
+            xmult_coord_show("build");
+            if (stop_pending() || builder_exchange_trees(0)) break;
+        }
+    }
+    xmul_autoconst = kept_auto;
+    xmul_css = kept_css;
+    const double fused = receive_fuser_score();
+    if (fused < 0) return;
+    if (fused < bescore - score_margin()) {
+        trees_in_mem = 0;
+    } else {
+        clear_check_buckets();
+        trees_in_mem = compact_trees(0, 0, std::min(fused, bescore));
+    }
+}
+
 }  // namespace
 
 void run_xmult_search() {
@@ -748,7 +811,10 @@ void run_xmult_search() {
         set_collapse_rule(6);
         set_collapser();
     }
-    for (;;) {
+    const bool fuser = xmult_coord_fuser();
+    if (xmult_coord_fuser()) xmult_coord_show("fuse");
+    if (xmult_coord_builder()) build_for_fuser(run, seed);
+    while (!xmult_coord_builder()) {
         if (stop_pending() ||
             !(hitsdone < xmul_hits || (consensing && cs.stabilized < xmul_consense))) {
             // Tasks sharing their scores agree on the end; a better score of another task
@@ -763,7 +829,7 @@ void run_xmult_search() {
         current_treenum = 0;
         overall_bestscore = -1.0;
         R = std::max(1, xmul_replications);  // level checks may change it
-        double s = xmult_replications(run, R, seed);
+        double s = fuser ? fuser_take_in(first, R) : xmult_replications(run, R, seed);
         uint32_t next = static_cast<uint32_t>(std::rand());
         if (!consensing && run.seedlist.size() < MAX_SEEDS) {
             run.seedlist.push_back(seed);
@@ -808,7 +874,8 @@ void run_xmult_search() {
                 print_newline();
             }
             if (builds > R && above_giveup && !stop_pending())
-                s = std::min(s, xmult_replications(run, builds - R, seed));
+                s = std::min(s, (fuser ? fuser_take_in(first, builds - R)
+                                          : xmult_replications(run, builds - R, seed)));
         }
         const double hyb_bound = xmul_giveup >= 0 ? xmul_giveup : -1.0;
         const bool fusing = xmul_fuserounds && !(driver_autoselect_ga && hybrid);
@@ -821,6 +888,7 @@ void run_xmult_search() {
                 seed = reseed_round(seed);
                 trees_in_mem = std::min(trees_in_mem, first + hyb_reps);
                 const double t = round < xmul_retouch ? retouch_hit_trees(run, first, s)
+                                                      : fuser ? fuser_round(first, round, hyb_reps)
                                                       : xmult_replications(run, hyb_reps, seed);
                 if (t <= s || !stop_pending()) s = std::min(s, t);
                 if (stop_pending()) break;
@@ -834,7 +902,8 @@ void run_xmult_search() {
                 count_level_round();
                 seed = reseed_round(seed);
                 make_room(first, std::max(1, R / 2) + xmul_fuserounds + 2, s);
-                const double t = round < xmul_retouch
+                const double t = fuser ? fuser_round(first, round, R)
+                                 : round < xmul_retouch
                                      ? retouch_hit_trees(run, first, s)
                                      : xmult_replications(run, std::max(1, R / 2), seed);
                 if (t <= s || !stop_pending()) s = std::min(s, t);
@@ -899,7 +968,9 @@ void run_xmult_search() {
             !stop_pending())
             search_report(bescore, 1);
         const int kept_from = xmul_keepall ? first : std::min(startsaveas, first);
-        if (!xmul_keepall) keep_hit_trees(first, xmul_target);
+        if (!xmul_keepall || fuser) keep_hit_trees(first, xmul_target);
+        // The builders drop the trees the fuser has taken in.
+        if (fuser) ack_builder_trees();
         if (consensing && xmult_coord_consensus()) {
             // The job's consensus: task 0 takes in the other tasks' hits, the others send theirs.
             int extra = 0;
@@ -923,6 +994,7 @@ void run_xmult_search() {
             consensus_after_hit(cs, xmul_target + kept_suboptimal);
         }
     }
+    xmult_coord_after_loop();
     if (xmul_autoconst) {
         xmult_recover();
         search_recover_hook = nullptr;

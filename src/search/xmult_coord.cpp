@@ -37,11 +37,6 @@ bool coordinated = false;
 
 double margin() { return dovodu || actlandnc ? 1e-9 : 0; }
 
-void show_cmdname(const char* name) {
-    std::strncpy(user_defined_cmdname, name, sizeof user_defined_cmdname - 1);
-    have_user_defined_cmdname = 1;
-}
-
 void note_new_target(double from, double to) {
     print_formatted("N.B. updating target score (%s) ", score_text(from));
     print_formatted("to %s (found by other slaves)\n", score_text(to));
@@ -60,6 +55,16 @@ void take_sisters_target(double g) {
 }
 
 }  // namespace
+
+void xmult_coord_show(const char* name) {
+    std::strncpy(user_defined_cmdname, name, sizeof user_defined_cmdname - 1);
+    have_user_defined_cmdname = 1;
+}
+
+void xmult_coord_after_loop() {
+    // The coordinator's stop order is the normal end of a task's coordinated search.
+    if (coordinated && stopped_by_coordinator && userstop == 1) userstop = 0;
+}
 
 bool xmult_coord_sharing() { return coordinated && (is_coord_xmult & 1); }
 
@@ -88,14 +93,55 @@ void xmult_coord_checks() {
                       "       together; will use \"xmix\" (and retain \"pcoord *\")\n");
         xmul_xmix = 1;
     }
-    if (is_coord_xmult & 2)
-        error_exit("Separate fusers (\"pcoord 2\" and \"pcoord 3\") are not available in this "
+    if (is_coord_xmult == 3)
+        error_exit("Score sharing among separate fusers (\"pcoord 3\") is not available in this "
                    "version");
     coordinated = true;
 }
 
+// The groups of builders and fusers, and this task's part in its group.
+static void set_up_groups() {
+    const int g = builder_ratio > 0 ? builder_ratio : num_psisters;
+    if (g < 3) error_printf("Cannot use groups of builders+fuser of %i (minimum is 3)!", g);
+    if (g > num_psisters)
+        error_printf("Cannot use groups of builders+fuser of %i, with a total of %i slave tasks!",
+                     g, num_psisters);
+    if (!have_vault || trees_in_vault || max_vault_trees < 2 * g)
+        error_printf("\nP-ZEM: For separate fusers (\"xmult=pcoord 2/3\"), you need an empty "
+                     "tree-vault\n         that can hold at least twice as many trees as the group "
+                     "size (%i).\n         This is used to exchange trees between tasks during the "
+                     "run; you can\n         set it with \"hold M/V;\", where M=max. trees and "
+                     "V=vault-size.\n",
+                     g);
+    std::vector<int> groups(static_cast<size_t>(num_psisters));
+    assign_fuser_groups(groups.data(), num_psisters, g);
+    const int mine = groups[static_cast<size_t>(myslavenum)];
+    my_coord_fuser = mine == myslavenum ? -1 : mine;
+    my_coordinator = my_coord_fuser;
+    psister_builder_ids.clear();
+    psister_fuser_ids.clear();
+    if (my_coord_fuser < 0) {
+        for (int t = 0; t < num_psisters; ++t) {
+            const int32_t id = psister_ids[static_cast<size_t>(t)];
+            if (groups[static_cast<size_t>(t)] == t) psister_fuser_ids.push_back(id);
+            if (t == myslavenum)
+                psister_builder_ids.insert(psister_builder_ids.begin(), id);
+            else if (groups[static_cast<size_t>(t)] == myslavenum)
+                psister_builder_ids.push_back(id);
+        }
+    }
+    num_pbuilders = static_cast<int>(psister_builder_ids.size());
+    num_pfusers = static_cast<int>(psister_fuser_ids.size());
+    ptrees_processed_from.assign(static_cast<size_t>(std::max(num_pbuilders, 1)), 0);
+    coordinator_wants_retouch = 0;
+}
+
+bool xmult_coord_builder() { return coordinated && (is_coord_xmult & 2) && my_coord_fuser >= 0; }
+bool xmult_coord_fuser() { return coordinated && (is_coord_xmult & 2) && my_coord_fuser < 0; }
+
 void xmult_coord_setup() {
     xmult_coord_restart = 0;
+    stopped_by_coordinator = 0;
     if (!coordinated) return;
     kept_giveup = xmul_giveup;
     std::memcpy(kept_cmdname, user_defined_cmdname, sizeof kept_cmdname);
@@ -110,6 +156,7 @@ void xmult_coord_setup() {
                      "         with \"hold M/V;\", where M=max. trees and V=vault-size.\n",
                      num_psisters);
     my_coordinator = myslavenum == 0 ? -1 : 0;
+    if (is_coord_xmult & 2) set_up_groups();
 }
 
 bool xmult_coord_consensus() { return coordinated && (is_coord_xmult & 4); }
@@ -170,7 +217,7 @@ int xmult_shared_scores(int H) {
     if (userstop != 0 && userstop != 2) return 0;
     const int stop_state = userstop;
     report_end_to_coordinator(stop_state, bescore);
-    show_cmdname("done?");
+    xmult_coord_show("done?");
     for (int round = 0;; ++round) {
         if (round > 0) usleep(round <= 50 ? 100000 : 1000000);
         if (round > 0 && (round % 25 == 0 || round > 50) && slave_poll_parent()) {
@@ -197,6 +244,10 @@ void xmult_coord_end() {
     if (!coordinated) return;
     // Task 0 ends the job's consensus stabilization however its search ended.
     if ((is_coord_xmult & 4) && myslavenum == 0) broadcast_stop();
+    // A fuser stops its builders and tells them its score however its search ended.
+    if (xmult_coord_fuser()) signal_builders(bescore);
+    my_coord_fuser = -1;
+    num_pbuilders = 0;
     my_coordinator = -1;
     xmul_giveup = kept_giveup;
     std::memcpy(user_defined_cmdname, kept_cmdname, sizeof kept_cmdname);

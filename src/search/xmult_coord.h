@@ -36,6 +36,13 @@ bool xmult_coord_consensus();
 int xmult_coordinated_consensus(int H, int first, int have, int want, int* hits);
 // After the hit count of task 0 in mode 4: the hits are the whole job's.
 void xmult_coord_note_hits();
+// This task builds trees for its group's fuser, or fuses its builders' trees ("pcoord 2").
+bool xmult_coord_builder();
+bool xmult_coord_fuser();
+// After the hit loop: a stop ordered by the coordinator is no interruption.
+void xmult_coord_after_loop();
+// The name this task shows in its status reports ("build", "fuse", "done?", ...).
+void xmult_coord_show(const char* name);
 // The fuser of each of n tasks in groups of about g (builders plus their fuser) into groups.
 void assign_fuser_groups(int* groups, int n, int g);
 

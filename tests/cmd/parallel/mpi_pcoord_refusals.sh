@@ -1,7 +1,8 @@
 # "xmult ... pcoord N" refused in a task, one job of one task per case in one master session
 # over MPI (a pool of one): no fusing or hybridization, "noupdate", suboptimal trees, "pcoord 1"
-# with consensus stabilization, "pcoord 4" without it or without a tree vault, and the groups
-# of builders and fusers, which this version does not run.
+# with consensus stabilization, "pcoord 4" without it or without a tree vault, groups of
+# builders and fusers too small or larger than the job, and score sharing among fusers
+# ("pcoord 3"), which this version does not run.
 source ./_mpi.sh
 cases=(
     "xmult=fuse 0 nohybrid pcoord 1"
@@ -9,6 +10,7 @@ cases=(
     "subopt 2; xmult=pcoord 1"
     "xmult=consense 2 pcoord 1"
     "xmult=noconsense pcoord 4"
+    "xmult=pcoord 2:2"
     "xmult=pcoord 2:3"
     "xmult=pcoord 3"
     "xmult=consense 2 pcoord 4"
