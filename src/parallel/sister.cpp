@@ -96,12 +96,20 @@ void sister_msg_send(const std::vector<int32_t>& ids, int i, int tag) {
         msg_end();
         return;
     }
+    // One entry: a table of i + 1 entries of which the first i are left out.
+    if (i >= 0)
+        sister_msg_send_each(ids, i + 1, -1, tag, i);
+    else
+        sister_msg_send_each(ids, num_psisters, myslavenum, tag);
+}
+
+void sister_msg_send_each(const std::vector<int32_t>& ids, int n, int me, int tag, int from) {
     const int bytes = msg_packed_bytes();
     if (bytes > ring_size) msg_damaged();
     std::memcpy(xmul_coord_transbuf + ring_start, mpi_buffer, static_cast<size_t>(bytes));
     msg_end();
-    for (int s = i < 0 ? 0 : i; s < (i < 0 ? num_psisters : i + 1); ++s) {
-        if (i < 0 && s == myslavenum) continue;
+    for (int s = from; s < n; ++s) {
+        if (s == me) continue;
         const int h = mpx_isend(mpi_sisters, ids[static_cast<size_t>(s)], tag,
                                 xmul_coord_transbuf + ring_start, bytes);
         if (h >= 0) pending.push_back(pending_send{h, ring_start, ring_start + ring_size, {}});
@@ -185,15 +193,50 @@ int receive_trees_into_vault(const std::vector<int32_t>& ids, int i, int note_se
 
 // ---- Score sharing ------------------------------------------------------------------------------
 
-void send_best_score(double score) {
-    sister_msg_begin(8);
-    msg_put_double(score);
-    sister_msg_send(psister_ids, myslavenum == 0 ? -1 : 0, TAG_SISTER_SCORE);
+namespace {
+
+// The tasks that share their scores: all tasks of the job, or the fusers of the groups; the
+// entry of this task, 0 being the one that gives the verdict.
+struct share_table {
+    const std::vector<int32_t>& ids;
+    int n, me;
+};
+
+share_table all_tasks() { return share_table{psister_ids, num_psisters, myslavenum}; }
+
+share_table all_fusers() {
+    int me = 0;
+    const int32_t mine = psister_ids[static_cast<size_t>(myslavenum)];
+    for (int f = 0; f < num_pfusers; ++f)
+        if (psister_fuser_ids[static_cast<size_t>(f)] == mine) me = f;
+    return share_table{psister_fuser_ids, num_pfusers, me};
 }
 
-// Every score waiting from sister s on the score tag: the lowest of them and best.
-static double scores_waiting(int s, double best) {
-    while (sister_msg_receive(psister_ids, s, TAG_SISTER_SCORE)) {
+// The message begun to every entry of the table but this task's.
+void send_to_others(const share_table& t, int tag) {
+    if (!mpi) {
+        std::vector<msg_peer> all;
+        for (int s = 0; s < t.n; ++s)
+            if (s != t.me) all.push_back(sister_peer(t.ids, s));
+        msg_mcast(all.data(), static_cast<int>(all.size()), tag);
+        msg_end();
+        return;
+    }
+    sister_msg_send_each(t.ids, t.n, t.me, tag);
+}
+
+void send_score(const share_table& t, double score) {
+    sister_msg_begin(8);
+    msg_put_double(score);
+    if (t.me == 0)
+        send_to_others(t, TAG_SISTER_SCORE);
+    else
+        sister_msg_send(t.ids, 0, TAG_SISTER_SCORE);
+}
+
+// Every score waiting from entry s on the score tag: the lowest of them and best.
+double scores_waiting(const share_table& t, int s, double best) {
+    while (sister_msg_receive(t.ids, s, TAG_SISTER_SCORE)) {
         const double x = msg_get_double();
         msg_done();
         if (x >= 0 && x < best) best = x;
@@ -201,29 +244,26 @@ static double scores_waiting(int s, double best) {
     return best;
 }
 
-double collect_sister_scores(double own) {
-    if (myslavenum != 0) return scores_waiting(0, own);
-    for (int s = 1; s < num_psisters; ++s) own = scores_waiting(s, own);
-    return own;
-}
-
-void report_end_to_coordinator(int stop_state, double score) {
-    if (myslavenum == 0) return;
+void report_end(const share_table& t, int stop_state, double score) {
+    if (t.me == 0) return;
     sister_msg_begin(12);
     msg_put_double(score);
     msg_put_int(stop_state);
-    sister_msg_send(psister_ids, 0, TAG_SISTER_END);
+    sister_msg_send(t.ids, 0, TAG_SISTER_END);
 }
 
-double coordinate_scores(int* done, int stop_state, double own) {
+// One step of the agreement. Among fusers a fuser that has not ended, or ended with a worse
+// score, only keeps the verdict from being "done": the verdict goes out when the best score
+// improved or all are done.
+double coordinate(const share_table& t, int* done, int stop_state, double own, bool fusers) {
     double best = own;
-    if (myslavenum != 0) {
+    if (t.me != 0) {
         if (!stop_state)
-            best = scores_waiting(0, best);
+            best = scores_waiting(t, 0, best);
         else
-            scores_waiting(0, 1e10);
+            scores_waiting(t, 0, 1e10);
         *done = 0;
-        while (sister_msg_receive(psister_ids, 0, TAG_SISTER_VERDICT)) {
+        while (sister_msg_receive(t.ids, 0, TAG_SISTER_VERDICT)) {
             const double x = msg_get_double();
             *done = msg_get_int();
             msg_done();
@@ -233,11 +273,11 @@ double coordinate_scores(int* done, int stop_state, double own) {
     }
     *done = 1;
     bool changed = false;
-    for (int s = 1; s < num_psisters; ++s) {
+    for (int s = 1; s < t.n; ++s) {
         double& x = psister_best_scores[static_cast<size_t>(s)];
         uint8_t& g = psister_got_end[static_cast<size_t>(s)];
-        x = scores_waiting(s, x);
-        while (sister_msg_receive(psister_ids, s, TAG_SISTER_END)) {
+        x = scores_waiting(t, s, x);
+        while (sister_msg_receive(t.ids, s, TAG_SISTER_END)) {
             const double score = msg_get_double();
             const int stopped = msg_get_int();
             msg_done();
@@ -246,26 +286,57 @@ double coordinate_scores(int* done, int stop_state, double own) {
         }
         if (g == 0) {
             *done = 0;
-            changed = true;
+            if (!fusers) changed = true;
         }
         if (x < best) {
             if (g < 2 && !stop_state) *done = 0;
             changed = true;
             best = x;
         } else if (x > best && g < 2 && !stop_state) {
-            // That task ended with a worse score: it has to search on and report again.
             *done = 0;
-            changed = true;
-            g = 0;
+            if (!fusers) {
+                // That task ended with a worse score: it has to search on and report again.
+                changed = true;
+                g = 0;
+            }
         }
     }
     if (changed || *done) {
         sister_msg_begin(12);
         msg_put_double(best);
         msg_put_int(*done);
-        sister_msg_send(psister_ids, -1, TAG_SISTER_VERDICT);
+        send_to_others(t, TAG_SISTER_VERDICT);
     }
     return best;
+}
+
+}  // namespace
+
+void send_best_score(double score) { send_score(all_tasks(), score); }
+
+double collect_sister_scores(double own) {
+    const share_table t = all_tasks();
+    if (myslavenum != 0) return scores_waiting(t, 0, own);
+    for (int s = 1; s < num_psisters; ++s) own = scores_waiting(t, s, own);
+    return own;
+}
+
+void report_end_to_coordinator(int stop_state, double score) {
+    report_end(all_tasks(), stop_state, score);
+}
+
+double coordinate_scores(int* done, int stop_state, double own) {
+    return coordinate(all_tasks(), done, stop_state, own, false);
+}
+
+void send_best_score_fusers(double score) { send_score(all_fusers(), score); }
+
+void report_end_to_coordinator_2(int stop_state, double score) {
+    report_end(all_fusers(), stop_state, score);
+}
+
+double coordinate_scores_fusers(int* done, int stop_state, double own) {
+    return coordinate(all_fusers(), done, stop_state, own, true);
 }
 
 void broadcast_stop() {

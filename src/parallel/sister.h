@@ -28,6 +28,8 @@ void set_up_sisters();
 void sister_msg_begin(int size);
 // Sends the message begun to sister i, or to every sister but this task with i below 0.
 void sister_msg_send(const std::vector<int32_t>& ids, int i, int tag);
+// Under MPI: the message begun to entries from .. n - 1 of the table but entry me.
+void sister_msg_send_each(const std::vector<int32_t>& ids, int n, int me, int tag, int from = 0);
 // 1 when a message with the tag from sister i was waiting and has been received: its fields
 // are then read with msg_get_* and msg_done ends it. Under MPI a message longer than 127
 // bytes ends the command.
@@ -48,6 +50,10 @@ void send_best_score(double score);
 double collect_sister_scores(double own);
 void report_end_to_coordinator(int stop_state, double score);
 double coordinate_scores(int* done, int stop_state, double own);
+// The same among the fusers of the groups ("pcoord 3"), task 0 the first fuser.
+void send_best_score_fusers(double score);
+void report_end_to_coordinator_2(int stop_state, double score);
+double coordinate_scores_fusers(int* done, int stop_state, double own);
 
 // Task 0's stop order to every other task; 1 when such an order (or a stop of this task's
 // own) is waiting.
@@ -97,6 +103,8 @@ void pause_builders();
 void resume_builders();
 // Builder: sends its trees from index first on, obeys its fuser; 1 when it must stop.
 int builder_exchange_trees(int first);
+// Builder, from the poll loop: sleeps while its fuser has paused it.
+void builder_poll_fuser();
 // Builder: the fuser's final score, or -1.0 when none came within the give-up time.
 double receive_fuser_score();
 

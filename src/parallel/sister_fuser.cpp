@@ -15,6 +15,7 @@
 #include "trees/vault.h"
 #include "data/data.h"
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <unistd.h>
 
@@ -150,6 +151,28 @@ int builder_exchange_trees(int first) {
         coordinator_wants_retouch = count;
     }
     return 0;
+}
+
+void builder_poll_fuser() {
+    if (!sister_msg_receive(psister_ids, fuser_index(), TAG_FUSER_PAUSE)) return;
+    checking_nap_time = 1;
+    msg_get_int();
+    msg_done();
+    char kept[sizeof user_defined_cmdname];
+    std::memcpy(kept, user_defined_cmdname, sizeof kept);
+    std::strcpy(user_defined_cmdname, "...");
+    while (!sister_msg_receive(psister_ids, fuser_index(), TAG_FUSER_RESUME)) {
+        if (slave_poll_parent()) {
+            userstop = 1;
+            checking_nap_time = 0;
+            return;
+        }
+        sleep(1);
+    }
+    msg_get_int();
+    msg_done();
+    checking_nap_time = 0;
+    std::strcpy(user_defined_cmdname, "build");
 }
 
 double receive_fuser_score() {

@@ -11,6 +11,7 @@
 #include "macro/macro_text.h"
 #include "parallel/mpi_ops.h"
 #include "parallel/sister.h"
+#include "search/xmult_settings.h"
 #include "search/schsup/progress_table.h"
 #include "search/schsup/search_frame.h"
 #include "trees/treebuf.h"
@@ -391,6 +392,11 @@ static int check_coordinator(double now) {
             my_coordinator = -1;
             return 1;
         }
+    }
+    // A builder sleeps while its fuser waits for the other fusers.
+    if (prest_builders_on_xmult && !checking_nap_time && !run_is_finished && my_coord_fuser >= 0) {
+        builder_poll_fuser();
+        if (userstop) return 1;
     }
     if (!sister_msg_receive(psister_ids, my_coordinator, TAG_SISTER_STOP)) return 0;
     const int order = msg_get_int();

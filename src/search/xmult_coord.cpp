@@ -34,6 +34,7 @@ double kept_giveup = -1.0;
 char kept_cmdname[sizeof user_defined_cmdname] = "";
 int kept_have_cmdname = 0;
 bool coordinated = false;
+bool sharing = false;
 
 double margin() { return dovodu || actlandnc ? 1e-9 : 0; }
 
@@ -66,7 +67,12 @@ void xmult_coord_after_loop() {
     if (coordinated && stopped_by_coordinator && userstop == 1) userstop = 0;
 }
 
-bool xmult_coord_sharing() { return coordinated && (is_coord_xmult & 1); }
+// Scores are shared among all tasks (modes 1 and 4), or among the fusers of the groups (mode
+// 3 with two fusers at least).
+bool xmult_coord_sharing() { return coordinated && sharing && !(is_coord_xmult & 2); }
+static bool fusers_share() {
+    return coordinated && sharing && (is_coord_xmult & 2) && my_coord_fuser < 0;
+}
 
 void xmult_coord_checks() {
     coordinated = false;
@@ -93,9 +99,6 @@ void xmult_coord_checks() {
                       "       together; will use \"xmix\" (and retain \"pcoord *\")\n");
         xmul_xmix = 1;
     }
-    if (is_coord_xmult == 3)
-        error_exit("Score sharing among separate fusers (\"pcoord 3\") is not available in this "
-                   "version");
     coordinated = true;
 }
 
@@ -156,7 +159,10 @@ void xmult_coord_setup() {
                      "         with \"hold M/V;\", where M=max. trees and V=vault-size.\n",
                      num_psisters);
     my_coordinator = myslavenum == 0 ? -1 : 0;
+    sharing = is_coord_xmult & 1;
     if (is_coord_xmult & 2) set_up_groups();
+    // Fusers share scores only when there are two of them at least.
+    if ((is_coord_xmult & 2) && num_pfusers < 2) sharing = false;
 }
 
 bool xmult_coord_consensus() { return coordinated && (is_coord_xmult & 4); }
@@ -198,6 +204,7 @@ void xmult_coord_replication_score(double score) {
 
 void xmult_coord_better_score(double score) {
     if (xmult_coord_sharing()) send_best_score(score);
+    if (fusers_share()) send_best_score_fusers(score);
 }
 
 double sync_target_with_sisters(double s) {
@@ -211,32 +218,52 @@ double sync_target_with_sisters(double s) {
 
 int xmult_shared_scores(int H) {
     (void)H;  // the hybridization buffers stay the driver's
+    const bool fusers = fusers_share();
     // The job's consensus ends by task 0's stop order, not by agreement on scores.
-    if (!xmult_coord_sharing() || (is_coord_xmult & 4)) return 0;
-    // The hits are done, or the buffer filled (stop state 2): any other stop ends the search.
-    if (userstop != 0 && userstop != 2) return 0;
+    if ((!xmult_coord_sharing() || (is_coord_xmult & 4)) && !fusers) return 0;
+    // The hits are done, or the buffer filled (stop state 2): any other stop ends the search
+    // (a fuser tells the other fusers it is out).
+    if (userstop != 0 && userstop != 2) {
+        if (fusers) report_end_to_coordinator_2(1, 1e10);
+        return 0;
+    }
     const int stop_state = userstop;
-    report_end_to_coordinator(stop_state, bescore);
+    if (fusers)
+        report_end_to_coordinator_2(stop_state, bescore);
+    else
+        report_end_to_coordinator(stop_state, bescore);
+    const bool paused = fusers && prest_builders_on_xmult;
+    if (paused) pause_builders();
     xmult_coord_show("done?");
     for (int round = 0;; ++round) {
         if (round > 0) usleep(round <= 50 ? 100000 : 1000000);
         if (round > 0 && (round % 25 == 0 || round > 50) && slave_poll_parent()) {
             userstop = 1;
             if (hitsdone == 0) trees_in_mem = 0;
+            if (paused) resume_builders();
             return 0;
         }
         int done = 0;
-        const double best = coordinate_scores(&done, stop_state, bescore);
+        const double best = fusers ? coordinate_scores_fusers(&done, stop_state, bescore)
+                                   : coordinate_scores(&done, stop_state, bescore);
         const bool better = best < xmul_target - margin() || best < bescore - margin();
         if (better && !stop_state) {
             bescore = std::min(bescore, best);
             take_sisters_target(best);
-            std::memcpy(user_defined_cmdname, kept_cmdname, sizeof kept_cmdname);
-            have_user_defined_cmdname = kept_have_cmdname;
+            if (fusers) {
+                xmult_coord_show("fuse");
+            } else {
+                std::memcpy(user_defined_cmdname, kept_cmdname, sizeof kept_cmdname);
+                have_user_defined_cmdname = kept_have_cmdname;
+            }
+            if (paused) resume_builders();
             search_report(bescore, 1);
             return 1;
         }
-        if (done) return 0;
+        if (done) {
+            if (paused) resume_builders();
+            return 0;
+        }
     }
 }
 

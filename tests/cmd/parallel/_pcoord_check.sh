@@ -49,19 +49,20 @@ pcoord4_check() {
     }' "$1"
 }
 # pcoord2_check FILE: the same for "pcoord 2" (task 0 the fuser of the others, its builders):
-# every task ends its search, the fuser hit its best score as often as asked (HITS), and the
+# every task ends its search (a builder may be interrupted by its fuser's stop order, when its
+# poll takes the order inside a search), the fuser hit its best score as often as asked (HITS), and the
 # builders kept only trees within the fuser's final score, so that every returned tree is of it.
 pcoord2_check() {
     awk -v hits="$HITS" '
     /TEXT-BUFFER FROM TASK/ { task = $NF; sub(":", "", task); ++tasks }
-    /^   Completed search\./ { ++completed }
+    /^   Completed search\.|^   Search was interrupted/ { ++ended }
     /Best score hit|Target score .* hit/ { for (i = 1; i <= NF; ++i) if ($i == "hit") n = $(i + 1); if (task == 0) fuser_hits = n }
     /^   Best score:/ { s = $3; sub(/\.$/, "", s); best[task] = s }
     /^Tree lengths/ { lengths = 1; next }
     lengths && $1 ~ /^[0-9]+$/ { if (head++) for (i = 2; i <= NF; ++i) len[++ntrees] = $i }
     END {
         trees_ok = ntrees > 0; for (i = 1; i <= ntrees; ++i) if (len[i] != best[0]) trees_ok = 0
-        printf "%d tasks reported, %d completed their search\n", tasks, completed
+        printf "%d tasks reported, %d ended their search\n", tasks, ended
         print fuser_hits == hits ? "the fuser hit its best score " hits " times" : "the fuser hit its best score " fuser_hits " times"
         print trees_ok ? "every returned tree is of the fuser'"'"'s best score" : "returned trees of other lengths"
     }' "$1"

@@ -1,8 +1,7 @@
 # "xmult ... pcoord N" refused in a task, one job of one task per case in one master session
 # over MPI (a pool of one): no fusing or hybridization, "noupdate", suboptimal trees, "pcoord 1"
-# with consensus stabilization, "pcoord 4" without it or without a tree vault, groups of
-# builders and fusers too small or larger than the job, and score sharing among fusers
-# ("pcoord 3"), which this version does not run.
+# with consensus stabilization, "pcoord 4" without it or without a tree vault, and groups of
+# builders and fusers too small or larger than the job.
 source ./_mpi.sh
 cases=(
     "xmult=fuse 0 nohybrid pcoord 1"
@@ -12,7 +11,6 @@ cases=(
     "xmult=noconsense pcoord 4"
     "xmult=pcoord 2:2"
     "xmult=pcoord 2:3"
-    "xmult=pcoord 3"
     "xmult=consense 2 pcoord 4"
 )
 cmds="proc _cytb10.dat;"
