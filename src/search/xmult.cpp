@@ -684,18 +684,34 @@ double fuser_round(int first, int round, int n) {
 // master) stops it; then the fuser's final score decides which of its trees it keeps.
 void build_for_fuser(xmult_run& run, uint32_t seed) {
     xmult_coord_show("build");
-    // The first replication has no previous tree to constrain it, nor constraint sectors.
+    // The first replication has no previous tree to constrain it, nor constraint sectors;
+    // with "*" a Wagner tree built first (and replaced by the replication's trees) does.
     const int kept_auto = xmul_autoconst, kept_css = xmul_css;
-    xmul_autoconst = xmul_css = 0;
+    const bool wagstart = xmul_wagstart && !stop_pending();
+    if (wagstart) {
+        curalg = ALG_WAG;
+        wagner_tree(run.work, static_cast<uint32_t>(std::rand()));
+        if (!stop_pending()) store_working_tree(run.work);
+    } else {
+        xmul_autoconst = xmul_css = 0;
+    }
     bool first_done = false;
     while (!stop_pending()) {
-        const int from = trees_in_mem;
+        int from = trees_in_mem;
         current_treenum = 1;
         const double s = xmult_replications(run, 1, seed);
         if (!first_done) {
             xmul_autoconst = kept_auto;
             xmul_css = kept_css;
             first_done = true;
+            if (wagstart && from == 1 && trees_in_mem > 1) {
+                for (int k = 1; k < trees_in_mem; ++k) {
+                    copy_tree_to_slot(mem_tree[k], k - 1);
+                    treechk[k - 1].score = treechk[k].score;
+                }
+                --trees_in_mem;
+                from = 0;
+            }
         }
         bescore = std::min(bescore, s);
         seed = static_cast<uint32_t>(std::rand());

@@ -48,22 +48,32 @@ pcoord4_check() {
         print trees_ok ? "task 0 returned the consensus and trees of its best score" : "task 0 returned trees of other lengths"
     }' "$1"
 }
-# pcoord2_check FILE: the same for "pcoord 2" (task 0 the fuser of the others, its builders):
-# every task ends its search (a builder may be interrupted by its fuser's stop order, when its
-# poll takes the order inside a search), the fuser hit its best score as often as asked (HITS), and the
-# builders kept only trees within the fuser's final score, so that every returned tree is of it.
+# pcoord2_check FILE: the same for "pcoord 2" and "pcoord 3" (task 0 the first fuser): every
+# task ends its search (a builder may be interrupted by its fuser's stop order, when its poll
+# takes the order inside a search), task 0 hit its best score as often as asked (HITS), and a
+# builder keeps only trees within the lower of its own best score and its fuser's final one:
+# every returned tree is of the best score of the task that returned it (the tasks' trees come
+# in the order of their text buffers), and no task returns trees worse than task 0's best.
 pcoord2_check() {
     awk -v hits="$HITS" '
-    /TEXT-BUFFER FROM TASK/ { task = $NF; sub(":", "", task); ++tasks }
+    /TEXT-BUFFER FROM TASK/ { task = $NF; sub(":", "", task); order[++tasks] = task }
     /^   Completed search\.|^   Search was interrupted/ { ++ended }
     /Best score hit|Target score .* hit/ { for (i = 1; i <= NF; ++i) if ($i == "hit") n = $(i + 1); if (task == 0) fuser_hits = n }
-    /^   Best score:/ { s = $3; sub(/\.$/, "", s); best[task] = s }
+    /^   Best score:/ { s = $3; sub(/\.$/, "", s); best[task] = s; kept[task] = $4 }
     /^Tree lengths/ { lengths = 1; next }
     lengths && $1 ~ /^[0-9]+$/ { if (head++) for (i = 2; i <= NF; ++i) len[++ntrees] = $i }
     END {
-        trees_ok = ntrees > 0; for (i = 1; i <= ntrees; ++i) if (len[i] != best[0]) trees_ok = 0
+        trees_ok = ntrees > 0; k = 0
+        for (j = 1; j <= tasks; ++j) {
+            t = order[j]
+            for (i = 1; i <= kept[t]; ++i) {
+                ++k
+                if (len[k] != best[t] || len[k] + 0 > best[0] + 0) trees_ok = 0
+            }
+        }
+        if (k != ntrees) trees_ok = 0
         printf "%d tasks reported, %d ended their search\n", tasks, ended
         print fuser_hits == hits ? "the fuser hit its best score " hits " times" : "the fuser hit its best score " fuser_hits " times"
-        print trees_ok ? "every returned tree is of the fuser'"'"'s best score" : "returned trees of other lengths"
+        print trees_ok ? "every returned tree is of its task'"'"'s best score, none worse than the fuser'"'"'s" : "returned trees of other lengths"
     }' "$1"
 }
