@@ -223,6 +223,12 @@ int mpx_isend(int comm, int rank, int tag, const void* buf, int len) {
     if (c == MPI_COMM_NULL) return -1;
     int slot = 0;
     while (slot < MPX_PENDING_SENDS && mpx_pending[slot] != MPI_REQUEST_NULL) ++slot;
+    // Every handle in use: those whose sends are over are taken back first.
+    for (int k = 0; k < MPX_PENDING_SENDS && slot == MPX_PENDING_SENDS; ++k) {
+        int flag = 0;
+        MPI_Test(&mpx_pending[k], &flag, MPI_STATUS_IGNORE);
+        if (flag) slot = k;
+    }
     if (slot == MPX_PENDING_SENDS) {
         // Every handle is in use: this send waits for its own completion.
         MPI_Send(buf, len, MPI_PACKED, rank, tag, c);

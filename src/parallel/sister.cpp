@@ -168,6 +168,12 @@ int receive_trees_into_vault(const std::vector<int32_t>& ids, int i, int note_se
     const msg_peer from = sister_peer(ids, i);
     while (msg_probe(from, TAG_SISTER_TREE) <= 0) {
         if (!wait) return 0;
+        // A sister that died before its tree came must not hold this task: the master can
+        // stop the wait.
+        if (slave_poll_parent()) {
+            userstop = 1;
+            return 0;
+        }
         usleep(1000);
     }
     if (mpi) {
@@ -345,14 +351,16 @@ void broadcast_stop() {
     sister_msg_send(psister_ids, -1, TAG_SISTER_STOP);
 }
 
-int check_stop_order() {
+int take_stop_order(const std::vector<int32_t>& ids, int from) {
     int stop = 0;
-    while (sister_msg_receive(psister_ids, 0, TAG_SISTER_STOP)) {
+    while (sister_msg_receive(ids, from, TAG_SISTER_STOP)) {
         if (msg_get_int() == 1) stop = 1;
         msg_done();
     }
     if (stop) stopped_by_coordinator = 1;
-    return stop || userstop ? 1 : 0;
+    return stop;
 }
+
+int check_stop_order() { return take_stop_order(psister_ids, 0) || userstop ? 1 : 0; }
 
 }  // namespace zem

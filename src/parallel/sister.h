@@ -59,6 +59,8 @@ double coordinate_scores_fusers(int* done, int stop_state, double own);
 // own) is waiting.
 void broadcast_stop();
 int check_stop_order();
+// Takes every stop order waiting from sister from: 1 when one of them says stop (1).
+int take_stop_order(const std::vector<int32_t>& ids, int from);
 
 }  // namespace zem
 

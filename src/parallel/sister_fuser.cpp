@@ -127,14 +127,9 @@ int builder_exchange_trees(int first) {
         userstop = 1;
         return 1;
     }
-    while (sister_msg_receive(psister_ids, fuser_index(), TAG_SISTER_STOP)) {
-        const int order = msg_get_int();
-        msg_done();
-        if (order == 1) {
-            userstop = 1;
-            stopped_by_coordinator = 1;
-            return 1;
-        }
+    if (take_stop_order(psister_ids, fuser_index())) {
+        userstop = 1;
+        return 1;
     }
     if (!sister_msg_receive(psister_ids, fuser_index(), TAG_FUSER_ANSWER)) return 0;
     const int code = msg_get_int();
@@ -178,16 +173,24 @@ void builder_poll_fuser() {
 double receive_fuser_score() {
     // A dead fuser must not hold its builders for ever on busy cores: the wait pauses between
     // polls and ends after the give-up time, the builder keeping its trees.
+    // The fuser's stop order comes just before its score: the polls of the master meanwhile
+    // leave it to this wait.
     const time_t began = now_time(nullptr);
+    const int coordinator = my_coordinator;
+    my_coordinator = -1;
+    double score = -1.0;
     for (;;) {
         if (sister_msg_receive(psister_ids, fuser_index(), TAG_FUSER_SCORE)) {
-            const double score = msg_get_double();
+            score = msg_get_double();
             msg_done();
-            return score;
+            break;
         }
-        if (giveuptime > 0 && seconds_since(began) > giveuptime) return -1.0;
+        if (giveuptime > 0 && seconds_since(began) > giveuptime) break;
+        if (slave_poll_parent()) break;
         usleep(1000);
     }
+    my_coordinator = coordinator;
+    return score;
 }
 
 }  // namespace zem

@@ -398,11 +398,7 @@ static int check_coordinator(double now) {
         builder_poll_fuser();
         if (userstop) return 1;
     }
-    if (!sister_msg_receive(psister_ids, my_coordinator, TAG_SISTER_STOP)) return 0;
-    const int order = msg_get_int();
-    msg_done();
-    if (order != 1 || run_is_finished) return 0;
-    stopped_by_coordinator = 1;
+    if (!take_stop_order(psister_ids, my_coordinator) || run_is_finished) return 0;
     pzem_stop(1, CODE_STOP);
     if (!mpi) userstop = 1;
     return run_is_finished ? 0 : 1;

@@ -827,10 +827,10 @@ void run_xmult_search() {
         set_collapse_rule(6);
         set_collapser();
     }
-    const bool fuser = xmult_coord_fuser();
-    if (xmult_coord_fuser()) xmult_coord_show("fuse");
-    if (xmult_coord_builder()) build_for_fuser(run, seed);
-    while (!xmult_coord_builder()) {
+    const bool fuser = xmult_coord_fuser(), builder = xmult_coord_builder();
+    if (fuser) xmult_coord_show("fuse");
+    if (builder) build_for_fuser(run, seed);
+    while (!builder) {
         if (stop_pending() ||
             !(hitsdone < xmul_hits || (consensing && cs.stabilized < xmul_consense))) {
             // Tasks sharing their scores agree on the end; a better score of another task
@@ -903,9 +903,9 @@ void run_xmult_search() {
                 count_level_round();
                 seed = reseed_round(seed);
                 trees_in_mem = std::min(trees_in_mem, first + hyb_reps);
-                const double t = round < xmul_retouch ? retouch_hit_trees(run, first, s)
-                                                      : fuser ? fuser_round(first, round, hyb_reps)
-                                                      : xmult_replications(run, hyb_reps, seed);
+                const double t = fuser                   ? fuser_round(first, round, hyb_reps)
+                                 : round < xmul_retouch ? retouch_hit_trees(run, first, s)
+                                                        : xmult_replications(run, hyb_reps, seed);
                 if (t <= s || !stop_pending()) s = std::min(s, t);
                 if (stop_pending()) break;
                 s = std::min(s, hybridize_hit_trees(run, first, hyb_bound));

@@ -34,6 +34,7 @@ double kept_giveup = -1.0;
 char kept_cmdname[sizeof user_defined_cmdname] = "";
 int kept_have_cmdname = 0;
 bool coordinated = false;
+bool started = false;  // the set-up passed its refusals: the sisters may be waiting for us
 bool sharing = false;
 
 double margin() { return dovodu || actlandnc ? 1e-9 : 0; }
@@ -143,6 +144,7 @@ bool xmult_coord_builder() { return coordinated && (is_coord_xmult & 2) && my_co
 bool xmult_coord_fuser() { return coordinated && (is_coord_xmult & 2) && my_coord_fuser < 0; }
 
 void xmult_coord_setup() {
+    started = false;
     xmult_coord_restart = 0;
     stopped_by_coordinator = 0;
     if (!coordinated) return;
@@ -163,6 +165,7 @@ void xmult_coord_setup() {
     if (is_coord_xmult & 2) set_up_groups();
     // Fusers share scores only when there are two of them at least.
     if ((is_coord_xmult & 2) && num_pfusers < 2) sharing = false;
+    started = true;
 }
 
 bool xmult_coord_consensus() { return coordinated && (is_coord_xmult & 4); }
@@ -270,9 +273,10 @@ int xmult_shared_scores(int H) {
 void xmult_coord_end() {
     if (!coordinated) return;
     // Task 0 ends the job's consensus stabilization however its search ended.
-    if ((is_coord_xmult & 4) && myslavenum == 0) broadcast_stop();
+    if (started && (is_coord_xmult & 4) && myslavenum == 0) broadcast_stop();
     // A fuser stops its builders and tells them its score however its search ended.
-    if (xmult_coord_fuser()) signal_builders(bescore);
+    if (started && xmult_coord_fuser()) signal_builders(bescore);
+    started = false;
     my_coord_fuser = -1;
     num_pbuilders = 0;
     my_coordinator = -1;
