@@ -49,6 +49,12 @@ int mpx_send_each(int comm, const int* ranks, int n, int tag, const void* buf, i
 // Sends a small message (at most 4,096 bytes) without waiting; its bytes are copied, and the
 // previous such send is completed before the copy is overwritten.
 int mpx_send_nowait(int comm, int rank, int tag, const void* buf, int len);
+// Starts a send of len bytes without waiting and without copying them: the caller leaves the
+// bytes untouched until mpx_send_done says the send is over. A handle, or -1 when the send is
+// already over (a relayed task's sends complete at once).
+int mpx_isend(int comm, int rank, int tag, const void* buf, int len);
+// 1 when the send of the handle is over (its handle is then free), else 0; with wait, waits.
+int mpx_send_done(int handle, int wait);
 // 1 when a message matching rank and tag (MPX_ANY for either) is waiting, 0 when none is,
 // negative on error; st gets its source, tag and size in bytes.
 int mpx_iprobe(int comm, int rank, int tag, mpx_status* st);

@@ -205,6 +205,55 @@ int mpx_send_nowait(int comm, int rank, int tag, const void* buf, int len) {
     return MPI_Isend(mpx_nowait_copy, len, MPI_PACKED, rank, tag, c, &mpx_nowait_req);
 }
 
+// Sends whose buffers their callers keep until the send completes (sister messages).
+constexpr int MPX_PENDING_SENDS = 256;
+static MPI_Request mpx_pending[MPX_PENDING_SENDS];
+static int mpx_pending_ready = 0;
+
+int mpx_isend(int comm, int rank, int tag, const void* buf, int len) {
+    if (mpx_relayed) {
+        relay_send(comm, rank, tag, buf, len, 0);
+        return -1;
+    }
+    if (!mpx_pending_ready) {
+        for (MPI_Request& r : mpx_pending) r = MPI_REQUEST_NULL;
+        mpx_pending_ready = 1;
+    }
+    MPI_Comm c = mpx_comm_of(comm);
+    if (c == MPI_COMM_NULL) return -1;
+    int slot = 0;
+    while (slot < MPX_PENDING_SENDS && mpx_pending[slot] != MPI_REQUEST_NULL) ++slot;
+    // Every handle in use: those whose sends are over are taken back first.
+    for (int k = 0; k < MPX_PENDING_SENDS && slot == MPX_PENDING_SENDS; ++k) {
+        int flag = 0;
+        MPI_Test(&mpx_pending[k], &flag, MPI_STATUS_IGNORE);
+        if (flag) slot = k;
+    }
+    if (slot == MPX_PENDING_SENDS) {
+        // Every handle is in use: this send waits for its own completion.
+        MPI_Send(buf, len, MPI_PACKED, rank, tag, c);
+        return -1;
+    }
+    if (MPI_Isend(buf, len, MPI_PACKED, rank, tag, c, &mpx_pending[slot]) != MPI_SUCCESS) {
+        mpx_pending[slot] = MPI_REQUEST_NULL;
+        return -1;
+    }
+    return slot;
+}
+
+int mpx_send_done(int handle, int wait) {
+    if (handle < 0 || handle >= MPX_PENDING_SENDS || !mpx_pending_ready ||
+        mpx_pending[handle] == MPI_REQUEST_NULL)
+        return 1;
+    if (wait) {
+        MPI_Wait(&mpx_pending[handle], MPI_STATUS_IGNORE);
+        return 1;
+    }
+    int flag = 0;
+    MPI_Test(&mpx_pending[handle], &flag, MPI_STATUS_IGNORE);
+    return flag ? 1 : 0;
+}
+
 int mpx_iprobe(int comm, int rank, int tag, mpx_status* st) {
     if (mpx_relayed) return relay_iprobe(comm, rank, tag, st);
     MPI_Comm c = mpx_comm_of(comm);

@@ -10,6 +10,8 @@
 #include "interp/startup.h"
 #include "macro/macro_text.h"
 #include "parallel/mpi_ops.h"
+#include "parallel/sister.h"
+#include "search/xmult_settings.h"
 #include "search/schsup/progress_table.h"
 #include "search/schsup/search_frame.h"
 #include "trees/treebuf.h"
@@ -366,6 +368,42 @@ static int pause_loop() {
     }
 }
 
+// ---- The coordinator of a coordinated search ----------------------------------------------------
+
+static double coordinator_timer = -1;
+
+// 1 when the slave must abandon its work: its coordinator is gone (PVM) or ordered a stop.
+static int check_coordinator(double now) {
+    if (!mpi) {
+        // Under PVM the coordinator is looked at every 5 seconds: the liveness test costs a
+        // request to the daemon.
+        if (coordinator_timer < 0) coordinator_timer = now;
+        if (now - coordinator_timer <= 5.0) return 0;
+        coordinator_timer = now;
+        const int c = my_coordinator;
+        if (!sister_msg_waiting(psister_ids, c) &&
+            pvmx_pstat(psister_ids[static_cast<size_t>(c)]) != 0) {
+            slave_in_error = 1;
+            userstop = 1;
+            set_return_text();
+            print_formatted("P-ZEM: this process cannot continue; the coordinator\n"
+                            "       (task %i) is dead or unreachable...",
+                            c);
+            my_coordinator = -1;
+            return 1;
+        }
+    }
+    // A builder sleeps while its fuser waits for the other fusers.
+    if (prest_builders_on_xmult && !checking_nap_time && !run_is_finished && my_coord_fuser >= 0) {
+        builder_poll_fuser();
+        if (userstop) return 1;
+    }
+    if (!take_stop_order(psister_ids, my_coordinator) || run_is_finished) return 0;
+    pzem_stop(1, CODE_STOP);
+    if (!mpi) userstop = 1;
+    return run_is_finished ? 0 : 1;
+}
+
 int slave_poll_parent() {
     if (!iamslave) return 0;
     double now = progress_clock();
@@ -377,6 +415,8 @@ int slave_poll_parent() {
     if (s < communication_interval || s == 0) return 0;
     if (report_to_dad) slave_send_status();
     slave_last_poll = now;
+    if (my_coordinator >= 0 && check_coordinator(now)) return 1;
+    if (my_coordinator < 0) coordinator_timer = -1;
     msg_peer dad = parent_peer();
     if (msg_probe(dad, TAG_CONTROL) <= 0) {
         if (!mpi && ++empty_polls >= 3) {

@@ -28,9 +28,12 @@
 #include "search/swappers.h"
 #include "search/tree_slots.h"
 #include "search/wagner.h"
+#include "parallel/sister.h"
+#include "search/xmult_coord.h"
 #include "search/xmult_settings.h"
 #include "trees/renumber.h"
 #include "trees/treebuf.h"
+#include "trees/vault.h"
 #include "weights/weights.h"
 #include <algorithm>
 #include <cstdlib>
@@ -310,6 +313,7 @@ double xmult_replications(xmult_run& run, int n, uint32_t seed) {
             run.prev_set = true;
         }
         best = std::min(best, score);
+        xmult_coord_replication_score(score);
         if (overall_bestscore < 0 || overall_bestscore > score) overall_bestscore = score;
         if (xreports && xreport_status_trees > 0 && current_treenum % xreport_status_trees == 0)
             search_report(best, 1);
@@ -574,14 +578,16 @@ void consensus_pair(const int32_t* a, const int32_t* b, std::vector<int32_t>& ou
     out.swap(result);
 }
 
-// The trees from slot from on within limit merged into the consensus of the last check; true
-// when the running consensus lost no group.
-bool check_consensus_stability(consensus_state& cs, double limit) {
+// The trees from slot from on within limit (or the consensus trees the tasks of a job sent to
+// the vault) merged into the consensus of the last check; true when the running consensus lost
+// no group.
+bool check_consensus_stability(consensus_state& cs, double limit, bool from_vault) {
     bool any = false;
     std::vector<int32_t> tree(static_cast<size_t>(hinod));
-    for (int i = cs.prevcon; i < trees_in_mem; ++i) {
-        const int32_t* t = schgettree(mem_tree[i]);
-        if (tree_score(const_cast<int32_t*>(t), 1) > limit) continue;
+    const int from = from_vault ? 0 : cs.prevcon, to = from_vault ? trees_in_vault : trees_in_mem;
+    for (int i = from; i < to; ++i) {
+        const int32_t* t = from_vault ? vault_tree[i] : schgettree(mem_tree[i]);
+        if (!from_vault && tree_score(const_cast<int32_t*>(t), 1) > limit) continue;
         std::copy(t, t + hinod, tree.begin());
         if (!any && contaxex)
             consensus_pair(tree.data(), tree.data(), cs.cur);  // the tree without the left-out taxa
@@ -602,11 +608,14 @@ bool check_consensus_stability(consensus_state& cs, double limit) {
     return false;
 }
 
-void consensus_after_hit(consensus_state& cs, double limit) {
-    ++cs.conhitsdone;
-    if (++cs.unconshits != cs.nexcon) return;
+// After count hits (more than one when other tasks of a job sent theirs to the vault).
+void consensus_after_hit(consensus_state& cs, double limit, int count = 1, bool from_vault = false) {
+    cs.conhitsdone += count;
+    cs.unconshits += count;
+    if (from_vault ? cs.unconshits < cs.nexcon : cs.unconshits != cs.nexcon) return;
     cs.have_cons = true;
-    const bool stable = check_consensus_stability(cs, limit);
+    const bool stable = check_consensus_stability(cs, limit, from_vault);
+    if (from_vault) trees_in_vault = 0;
     cs.unconshits = 0;
     cs.prevcon = trees_in_mem;
     const int step = std::max(cs.conhitsdone * xmul_confactor / 100, xmul_conbase);
@@ -651,6 +660,84 @@ uint32_t reseed_round(uint32_t seed) {
     return static_cast<uint32_t>(std::rand());
 }
 
+// ---- Builders and fusers ("pcoord 2") -------------------------------------------------------------
+
+void store_builder_tree(const int32_t* tree) {
+    std::vector<int32_t> t(tree, tree + std::max(hinod, nodz));
+    store_tree_at(tree_score(t.data(), 1), t.data(), trees_in_mem);
+}
+
+// A fuser's replications are its builders' trees: n of them taken into the buffer.
+double fuser_take_in(int first, int n) {
+    fuser_collect_trees(std::max(1, n), store_builder_tree);
+    return best_of_hit(first);
+}
+
+// A round of recombination of a fuser: the builders are asked to retouch what it took in
+// during the first rounds, and more trees are taken in.
+double fuser_round(int first, int round, int n) {
+    if (round < xmul_retouch) ask_builders_retouch();
+    return fuser_take_in(first, n);
+}
+
+// A builder: single replications whose trees go to its group's fuser, until the fuser (or the
+// master) stops it; then the fuser's final score decides which of its trees it keeps.
+void build_for_fuser(xmult_run& run, uint32_t seed) {
+    xmult_coord_show("build");
+    // The first replication has no previous tree to constrain it, nor constraint sectors;
+    // with "*" a Wagner tree built first (and replaced by the replication's trees) does.
+    const int kept_auto = xmul_autoconst, kept_css = xmul_css;
+    const bool wagstart = xmul_wagstart && !stop_pending();
+    if (wagstart) {
+        curalg = ALG_WAG;
+        wagner_tree(run.work, static_cast<uint32_t>(std::rand()));
+        if (!stop_pending()) store_working_tree(run.work);
+    } else {
+        xmul_autoconst = xmul_css = 0;
+    }
+    bool first_done = false;
+    while (!stop_pending()) {
+        int from = trees_in_mem;
+        current_treenum = 1;
+        const double s = xmult_replications(run, 1, seed);
+        if (!first_done) {
+            xmul_autoconst = kept_auto;
+            xmul_css = kept_css;
+            first_done = true;
+            if (wagstart && from == 1 && trees_in_mem > 1) {
+                for (int k = 1; k < trees_in_mem; ++k) {
+                    copy_tree_to_slot(mem_tree[k], k - 1);
+                    treechk[k - 1].score = treechk[k].score;
+                }
+                --trees_in_mem;
+                from = 0;
+            }
+        }
+        bescore = std::min(bescore, s);
+        seed = static_cast<uint32_t>(std::rand());
+        if (stop_pending() || builder_exchange_trees(from)) break;
+        if (coordinator_wants_retouch > 0) {
+            xmult_coord_show("retouch");
+            trees_in_mem = std::min(coordinator_wants_retouch, trees_in_mem);
+            coordinator_wants_retouch = 0;
+            seed = reseed_round(seed);
+            bescore = std::min(bescore, retouch_hit_trees(run, 0, s));
+            xmult_coord_show("build");
+            if (stop_pending() || builder_exchange_trees(0)) break;
+        }
+    }
+    xmul_autoconst = kept_auto;
+    xmul_css = kept_css;
+    const double fused = receive_fuser_score();
+    if (fused < 0) return;
+    if (fused < bescore - score_margin()) {
+        trees_in_mem = 0;
+    } else {
+        clear_check_buckets();
+        trees_in_mem = compact_trees(0, 0, std::min(fused, bescore));
+    }
+}
+
 }  // namespace
 
 void run_xmult_search() {
@@ -675,6 +762,7 @@ void run_xmult_search() {
         error_exit("Options \"filter\" and \"keep\" are not valid together; use one or the other");
     if (xmul_filter && xmul_retouch && xmul_filter <= xmul_retouch)
         error_exit("Number for \"filter\" must be larger than for \"retouch\"");
+    xmult_coord_checks();
     const double kept_suboptimal = suboptimal;
     const double kept_target = xmul_target;
     const int kept_bufsize = sectsch_priv_bufsize;
@@ -697,6 +785,12 @@ void run_xmult_search() {
         if (hyb_samplesize > 20 * R) run.hyb_size += (hyb_samplesize - 20 * R) * hyb_outrounds;
         alloc_hybrid_buffers(run.hyb_size);
     }
+    // A coordinated search forgets its coordinator however it ends.
+    struct coord_restore {
+        ~coord_restore() { xmult_coord_end(); }
+    };
+    const coord_restore coord_back;
+    xmult_coord_setup();
     // Heap memory: the ratchet gives the arena's search memory back while it runs.
     std::vector<int32_t> work(static_cast<size_t>(hinod) + 1);
     std::vector<int32_t*> list(static_cast<size_t>(std::max(maxtrees, run.hyb_size)) + 1);
@@ -733,13 +827,25 @@ void run_xmult_search() {
         set_collapse_rule(6);
         set_collapser();
     }
-    while (!stop_pending() && (hitsdone < xmul_hits || (consensing && cs.stabilized < xmul_consense))) {
+    const bool fuser = xmult_coord_fuser(), builder = xmult_coord_builder();
+    if (fuser) xmult_coord_show("fuse");
+    if (builder) build_for_fuser(run, seed);
+    while (!builder) {
+        if (stop_pending() ||
+            !(hitsdone < xmul_hits || (consensing && cs.stabilized < xmul_consense))) {
+            // Tasks sharing their scores agree on the end; a better score of another task
+            // sends this one searching again.
+            if (!xmult_shared_scores(run.hyb_size)) break;
+            xmult_coord_restart = 0;
+            gfusesdone = 0;
+            continue;
+        }
         const int first = trees_in_mem;
         startsaveas = first;
         current_treenum = 0;
         overall_bestscore = -1.0;
         R = std::max(1, xmul_replications);  // level checks may change it
-        double s = xmult_replications(run, R, seed);
+        double s = fuser ? fuser_take_in(first, R) : xmult_replications(run, R, seed);
         uint32_t next = static_cast<uint32_t>(std::rand());
         if (!consensing && run.seedlist.size() < MAX_SEEDS) {
             run.seedlist.push_back(seed);
@@ -784,7 +890,8 @@ void run_xmult_search() {
                 print_newline();
             }
             if (builds > R && above_giveup && !stop_pending())
-                s = std::min(s, xmult_replications(run, builds - R, seed));
+                s = std::min(s, (fuser ? fuser_take_in(first, builds - R)
+                                          : xmult_replications(run, builds - R, seed)));
         }
         const double hyb_bound = xmul_giveup >= 0 ? xmul_giveup : -1.0;
         const bool fusing = xmul_fuserounds && !(driver_autoselect_ga && hybrid);
@@ -796,8 +903,9 @@ void run_xmult_search() {
                 count_level_round();
                 seed = reseed_round(seed);
                 trees_in_mem = std::min(trees_in_mem, first + hyb_reps);
-                const double t = round < xmul_retouch ? retouch_hit_trees(run, first, s)
-                                                      : xmult_replications(run, hyb_reps, seed);
+                const double t = fuser                   ? fuser_round(first, round, hyb_reps)
+                                 : round < xmul_retouch ? retouch_hit_trees(run, first, s)
+                                                        : xmult_replications(run, hyb_reps, seed);
                 if (t <= s || !stop_pending()) s = std::min(s, t);
                 if (stop_pending()) break;
                 s = std::min(s, hybridize_hit_trees(run, first, hyb_bound));
@@ -810,7 +918,8 @@ void run_xmult_search() {
                 count_level_round();
                 seed = reseed_round(seed);
                 make_room(first, std::max(1, R / 2) + xmul_fuserounds + 2, s);
-                const double t = round < xmul_retouch
+                const double t = fuser ? fuser_round(first, round, R)
+                                 : round < xmul_retouch
                                      ? retouch_hit_trees(run, first, s)
                                      : xmult_replications(run, std::max(1, R / 2), seed);
                 if (t <= s || !stop_pending()) s = std::min(s, t);
@@ -853,18 +962,55 @@ void run_xmult_search() {
                 cs.indnodz.clear();
                 // Trees of earlier hits are worse: the hit's trees go from slot 0 on.
             }
+            xmult_coord_better_score(s);
+        }
+        if (xmult_coord_sharing()) {
+            const double g = sync_target_with_sisters(s);
+            if (xmult_coord_restart) {
+                xmult_coord_restart = 0;
+                gfusesdone = 0;
+                cs.reset();
+                cs.indnodz.clear();
+            }
+            // Another task did better: the pass starts again, no hit counted, no trees kept.
+            if (g < bescore) {
+                bescore = g;
+                continue;
+            }
         }
         if (!stop_pending()) ++hitsdone;
         if (!consensing) ++current_replication;
         if (xreports && xreport_status_reps > 0 && current_replication % xreport_status_reps == 0 &&
             !stop_pending())
             search_report(bescore, 1);
-        if (!xmul_keepall) keep_hit_trees(first, xmul_target);
-        if (consensing) {
+        const int kept_from = xmul_keepall ? first : std::min(startsaveas, first);
+        if (!xmul_keepall || fuser) keep_hit_trees(first, xmul_target);
+        // The builders drop the trees the fuser has taken in.
+        if (fuser) ack_builder_trees();
+        if (consensing && xmult_coord_consensus()) {
+            // The job's consensus: task 0 takes in the other tasks' hits, the others send theirs.
+            int extra = 0;
+            const int r = xmult_coordinated_consensus(run.hyb_size, kept_from, cs.unconshits + 1,
+                                                      cs.nexcon, &extra);
+            if (r > 0) break;
+            if (r < 0) {
+                bescore = std::min(bescore, xmul_target);
+                hitsdone = gfusesdone = startsaveas = 0;
+                cs.reset();
+                cs.indnodz.clear();
+                trees_in_mem = 0;
+                continue;
+            }
+            if (myslavenum == 0) {
+                hitsdone += extra;
+                consensus_after_hit(cs, xmul_target + kept_suboptimal, 1 + extra, true);
+            }
+        } else if (consensing) {
             if (cs.prevcon > trees_in_mem) cs.prevcon = 0;
             consensus_after_hit(cs, xmul_target + kept_suboptimal);
         }
     }
+    xmult_coord_after_loop();
     if (xmul_autoconst) {
         xmult_recover();
         search_recover_hook = nullptr;
@@ -898,6 +1044,7 @@ void run_xmult_search() {
         print_formatted("No target score defined.  Best score hit %i times.\n", hitsdone);
     else
         print_formatted("Target score %s hit %i times.\n", score_text(xmul_target), hitsdone);
+    xmult_coord_note_hits();
     print_strings("Best score:");
     print_formatted(" %s.  %i trees retained.", score_text(bescore), trees_in_mem);
     if (consensus_slot >= 0) {

@@ -1,0 +1,366 @@
+// Messages between sister tasks: the send ring and its pending sends under MPI, trees into the
+// vault, and the score sharing task 0 leads. Prints only the errors of its messages; the
+// search decides what the scores mean.
+#include "parallel/sister.h"
+#include "interp/errors.h"
+#include "interp/output.h"
+#include "interp/progress.h"
+#include "interp/startup.h"
+#include "parallel/job_data.h"
+#include "parallel/mpi_ops.h"
+#include "parallel/msg.h"
+#include "parallel/pzem.h"
+#include "search/swappers.h"
+#include "trees/treebuf.h"
+#include "trees/vault.h"
+#include <algorithm>
+#include <cstring>
+#include <unistd.h>
+
+namespace zem {
+
+std::vector<double> psister_best_scores;
+std::vector<uint8_t> psister_got_end;
+
+namespace {
+
+// The send ring of MPI: a message takes its size rounded up to 8 bytes from the next free
+// position; the ring starts again at its beginning once that position reaches byte 1,000.
+constexpr int RING_SIZE = 1024;
+constexpr int RING_WRAP = 1000;
+constexpr int INMSG_SIZE = 128;
+char* xmul_coord_transbuf = nullptr;
+int ring_position = 0;
+int ring_start = 0;  // the bytes of the message begun
+int ring_size = 0;
+
+// A send not yet known to be over, with the bytes it goes from.
+struct pending_send {
+    int handle;
+    int from, to;               // its bytes in the ring (to = from when it is a tree copy)
+    std::vector<int32_t> copy;  // a tree's copy
+};
+std::vector<pending_send> pending;
+
+// Forgets the sends that are over; with a range, waits for those whose bytes overlap it.
+void settle_sends(int from, int to) {
+    for (size_t k = 0; k < pending.size();) {
+        pending_send& p = pending[k];
+        const bool overlaps = p.from < to && from < p.to;
+        if (mpx_send_done(p.handle, overlaps ? 1 : 0)) {
+            pending.erase(pending.begin() + static_cast<ptrdiff_t>(k));
+            continue;
+        }
+        ++k;
+    }
+}
+
+msg_peer sister_peer(const std::vector<int32_t>& ids, int i) {
+    if (!mpi) return msg_peer{MSG_PVM, ids[static_cast<size_t>(i)]};
+    return msg_peer{mpi_sisters, ids[static_cast<size_t>(i)]};
+}
+
+}  // namespace
+
+void set_up_sisters() {
+    if (mpi) {
+        psister_ids.resize(static_cast<size_t>(num_psisters));
+        for (int i = 0; i < num_psisters; ++i) psister_ids[static_cast<size_t>(i)] = i;
+    }
+    psister_best_scores.assign(static_cast<size_t>(num_psisters), 1e10);
+    psister_got_end.assign(static_cast<size_t>(num_psisters), 0);
+}
+
+void sister_msg_begin(int size) {
+    msg_begin(static_cast<uint64_t>(size));
+    if (!mpi) return;
+    if (!xmul_coord_transbuf) xmul_coord_transbuf = new char[RING_SIZE];
+    if (ring_position >= RING_WRAP) ring_position = 0;
+    ring_size = (size + 7) / 8 * 8;
+    ring_start = ring_position;
+    ring_position += ring_size;
+    // The bytes are about to be written again: the sends from them must be over.
+    settle_sends(ring_start, ring_start + ring_size);
+}
+
+void sister_msg_send(const std::vector<int32_t>& ids, int i, int tag) {
+    if (!mpi) {
+        if (i >= 0) {
+            msg_send(sister_peer(ids, i), tag);
+        } else {
+            std::vector<msg_peer> all;
+            for (int s = 0; s < num_psisters; ++s)
+                if (s != myslavenum) all.push_back(sister_peer(ids, s));
+            msg_mcast(all.data(), static_cast<int>(all.size()), tag);
+        }
+        msg_end();
+        return;
+    }
+    // One entry: a table of i + 1 entries of which the first i are left out.
+    if (i >= 0)
+        sister_msg_send_each(ids, i + 1, -1, tag, i);
+    else
+        sister_msg_send_each(ids, num_psisters, myslavenum, tag);
+}
+
+void sister_msg_send_each(const std::vector<int32_t>& ids, int n, int me, int tag, int from) {
+    const int bytes = msg_packed_bytes();
+    if (bytes > ring_size) msg_damaged();
+    std::memcpy(xmul_coord_transbuf + ring_start, mpi_buffer, static_cast<size_t>(bytes));
+    msg_end();
+    for (int s = from; s < n; ++s) {
+        if (s == me) continue;
+        const int h = mpx_isend(mpi_sisters, ids[static_cast<size_t>(s)], tag,
+                                xmul_coord_transbuf + ring_start, bytes);
+        if (h >= 0) pending.push_back(pending_send{h, ring_start, ring_start + ring_size, {}});
+    }
+}
+
+int sister_msg_waiting(const std::vector<int32_t>& ids, int i) {
+    return msg_probe(sister_peer(ids, i), -1) > 0;
+}
+
+int sister_msg_receive(const std::vector<int32_t>& ids, int i, int tag) {
+    const msg_peer from = sister_peer(ids, i);
+    if (mpi) {
+        mpx_status st{0, 0, 0};
+        if (mpx_iprobe(from.comm, from.id, tag, &st) != 1) return 0;
+        if (st.bytes >= INMSG_SIZE)
+            error_printf("Internal error - MSG SIZE TOO LARGE - %i\n", st.bytes);
+    } else if (msg_probe(from, tag) <= 0) {
+        return 0;
+    }
+    if (msg_recv(from, tag) != 0) {
+        msg_done();
+        return 0;
+    }
+    return 1;
+}
+
+void sister_sends_finish() {
+    for (pending_send& p : pending) mpx_send_done(p.handle, 1);
+    pending.clear();
+}
+
+void send_trees_to_fuser(const int32_t* tree, const std::vector<int32_t>& ids, int i) {
+    if (!mpi) {
+        msg_begin(static_cast<uint64_t>(nodz) * 4);
+        msg_put_ints(tree, nodz);
+        msg_send(sister_peer(ids, i), TAG_SISTER_TREE);
+        msg_end();
+        return;
+    }
+    settle_sends(0, 0);
+    // The tree goes from a copy: the sender's own may change while the send is pending.
+    pending_send p{-1, 0, 0, std::vector<int32_t>(tree, tree + nodz)};
+    p.handle = mpx_isend(mpi_sisters, ids[static_cast<size_t>(i)], TAG_SISTER_TREE, p.copy.data(),
+                         nodz * 4);
+    if (p.handle >= 0) pending.push_back(std::move(p));
+}
+
+int receive_trees_into_vault(const std::vector<int32_t>& ids, int i, int note_sender, int wait) {
+    if (trees_in_vault >= max_vault_trees) {
+        print_formatted("P-ZEM: Cannot store more trees in the vault (%i stored now)",
+                        trees_in_vault);
+        userstop = 2;
+        return 0;
+    }
+    const msg_peer from = sister_peer(ids, i);
+    while (msg_probe(from, TAG_SISTER_TREE) <= 0) {
+        if (!wait) return 0;
+        // A sister that died before its tree came must not hold this task: the master can
+        // stop the wait.
+        if (slave_poll_parent()) {
+            userstop = 1;
+            return 0;
+        }
+        usleep(1000);
+    }
+    if (mpi) {
+        mpx_status st{0, 0, 0};
+        mpx_iprobe(from.comm, from.id, TAG_SISTER_TREE, &st);
+        if (st.bytes > nodz * 4)
+            error_exit("Internal error - SIZE OF TREE MSG TOO LARGE\n"
+                       "Did you change the dataset in one of the slaves?\n");
+    }
+    if (msg_recv(from, TAG_SISTER_TREE) != 0) {
+        msg_done();
+        return 0;
+    }
+    int32_t* slot = vault_tree[trees_in_vault];
+    std::fill_n(slot, nodz, 0);
+    const int n = mpi ? static_cast<int>(std::min<int64_t>(msg_bytes_left() / 4, nodz)) : nodz;
+    msg_get_ints(slot, n);
+    msg_done();
+    if (note_sender) slot[0] = i;
+    ++trees_in_vault;
+    return 1;
+}
+
+// ---- Score sharing ------------------------------------------------------------------------------
+
+namespace {
+
+// The tasks that share their scores: all tasks of the job, or the fusers of the groups; the
+// entry of this task, 0 being the one that gives the verdict.
+struct share_table {
+    const std::vector<int32_t>& ids;
+    int n, me;
+};
+
+share_table all_tasks() { return share_table{psister_ids, num_psisters, myslavenum}; }
+
+share_table all_fusers() {
+    int me = 0;
+    const int32_t mine = psister_ids[static_cast<size_t>(myslavenum)];
+    for (int f = 0; f < num_pfusers; ++f)
+        if (psister_fuser_ids[static_cast<size_t>(f)] == mine) me = f;
+    return share_table{psister_fuser_ids, num_pfusers, me};
+}
+
+// The message begun to every entry of the table but this task's.
+void send_to_others(const share_table& t, int tag) {
+    if (!mpi) {
+        std::vector<msg_peer> all;
+        for (int s = 0; s < t.n; ++s)
+            if (s != t.me) all.push_back(sister_peer(t.ids, s));
+        msg_mcast(all.data(), static_cast<int>(all.size()), tag);
+        msg_end();
+        return;
+    }
+    sister_msg_send_each(t.ids, t.n, t.me, tag);
+}
+
+void send_score(const share_table& t, double score) {
+    sister_msg_begin(8);
+    msg_put_double(score);
+    if (t.me == 0)
+        send_to_others(t, TAG_SISTER_SCORE);
+    else
+        sister_msg_send(t.ids, 0, TAG_SISTER_SCORE);
+}
+
+// Every score waiting from entry s on the score tag: the lowest of them and best.
+double scores_waiting(const share_table& t, int s, double best) {
+    while (sister_msg_receive(t.ids, s, TAG_SISTER_SCORE)) {
+        const double x = msg_get_double();
+        msg_done();
+        if (x >= 0 && x < best) best = x;
+    }
+    return best;
+}
+
+void report_end(const share_table& t, int stop_state, double score) {
+    if (t.me == 0) return;
+    sister_msg_begin(12);
+    msg_put_double(score);
+    msg_put_int(stop_state);
+    sister_msg_send(t.ids, 0, TAG_SISTER_END);
+}
+
+// One step of the agreement. Among fusers a fuser that has not ended, or ended with a worse
+// score, only keeps the verdict from being "done": the verdict goes out when the best score
+// improved or all are done.
+double coordinate(const share_table& t, int* done, int stop_state, double own, bool fusers) {
+    double best = own;
+    if (t.me != 0) {
+        if (!stop_state)
+            best = scores_waiting(t, 0, best);
+        else
+            scores_waiting(t, 0, 1e10);
+        *done = 0;
+        while (sister_msg_receive(t.ids, 0, TAG_SISTER_VERDICT)) {
+            const double x = msg_get_double();
+            *done = msg_get_int();
+            msg_done();
+            if (x < best) best = x;
+        }
+        return best;
+    }
+    *done = 1;
+    bool changed = false;
+    for (int s = 1; s < t.n; ++s) {
+        double& x = psister_best_scores[static_cast<size_t>(s)];
+        uint8_t& g = psister_got_end[static_cast<size_t>(s)];
+        x = scores_waiting(t, s, x);
+        while (sister_msg_receive(t.ids, s, TAG_SISTER_END)) {
+            const double score = msg_get_double();
+            const int stopped = msg_get_int();
+            msg_done();
+            g = static_cast<uint8_t>(1 | (stopped ? 2 : 0));
+            x = score;
+        }
+        if (g == 0) {
+            *done = 0;
+            if (!fusers) changed = true;
+        }
+        if (x < best) {
+            if (g < 2 && !stop_state) *done = 0;
+            changed = true;
+            best = x;
+        } else if (x > best && g < 2 && !stop_state) {
+            *done = 0;
+            if (!fusers) {
+                // That task ended with a worse score: it has to search on and report again.
+                changed = true;
+                g = 0;
+            }
+        }
+    }
+    if (changed || *done) {
+        sister_msg_begin(12);
+        msg_put_double(best);
+        msg_put_int(*done);
+        send_to_others(t, TAG_SISTER_VERDICT);
+    }
+    return best;
+}
+
+}  // namespace
+
+void send_best_score(double score) { send_score(all_tasks(), score); }
+
+double collect_sister_scores(double own) {
+    const share_table t = all_tasks();
+    if (myslavenum != 0) return scores_waiting(t, 0, own);
+    for (int s = 1; s < num_psisters; ++s) own = scores_waiting(t, s, own);
+    return own;
+}
+
+void report_end_to_coordinator(int stop_state, double score) {
+    report_end(all_tasks(), stop_state, score);
+}
+
+double coordinate_scores(int* done, int stop_state, double own) {
+    return coordinate(all_tasks(), done, stop_state, own, false);
+}
+
+void send_best_score_fusers(double score) { send_score(all_fusers(), score); }
+
+void report_end_to_coordinator_2(int stop_state, double score) {
+    report_end(all_fusers(), stop_state, score);
+}
+
+double coordinate_scores_fusers(int* done, int stop_state, double own) {
+    return coordinate(all_fusers(), done, stop_state, own, true);
+}
+
+void broadcast_stop() {
+    sister_msg_begin(4);
+    msg_put_int(1);
+    sister_msg_send(psister_ids, -1, TAG_SISTER_STOP);
+}
+
+int take_stop_order(const std::vector<int32_t>& ids, int from) {
+    int stop = 0;
+    while (sister_msg_receive(ids, from, TAG_SISTER_STOP)) {
+        if (msg_get_int() == 1) stop = 1;
+        msg_done();
+    }
+    if (stop) stopped_by_coordinator = 1;
+    return stop;
+}
+
+int check_stop_order() { return take_stop_order(psister_ids, 0) || userstop ? 1 : 0; }
+
+}  // namespace zem

@@ -1,0 +1,196 @@
+// Builders and their fuser: builders send the trees they build, the fuser takes them into its
+// tree buffer, tells each builder how many it took (or to retouch them), and at its end stops
+// them and sends its final score. The search decides when to call each of these.
+#include "interp/errors.h"
+#include "interp/output.h"
+#include "interp/progress.h"
+#include "interp/startup.h"
+#include "parallel/msg.h"
+#include "parallel/parallel.h"
+#include "parallel/pzem.h"
+#include "parallel/sister.h"
+#include "search/swappers.h"
+#include "search/tree_slots.h"
+#include "trees/treebuf.h"
+#include "trees/vault.h"
+#include "data/data.h"
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <unistd.h>
+
+namespace zem {
+
+int my_coord_fuser = -1;
+std::vector<int32_t> psister_builder_ids, psister_fuser_ids;
+int num_pbuilders = 0, num_pfusers = 0;
+std::vector<uint16_t> ptrees_processed_from;
+int checking_nap_time = 0, coordinator_wants_retouch = 0;
+int stopped_by_coordinator = 0;
+
+namespace {
+
+// The fuser's address in the table of all tasks.
+int fuser_index() { return my_coord_fuser; }
+
+void send_to_builders(int tag, int value) {
+    for (int b = 1; b < num_pbuilders; ++b) {
+        sister_msg_begin(4);
+        msg_put_int(value);
+        sister_msg_send(psister_builder_ids, b, tag);
+    }
+}
+
+void answer_builder(int b, int code, int count) {
+    sister_msg_begin(8);
+    msg_put_int(code);
+    msg_put_int(count);
+    sister_msg_send(psister_builder_ids, b, TAG_FUSER_ANSWER);
+}
+
+}  // namespace
+
+int fuser_collect_trees(int n, void (*store)(const int32_t* tree)) {
+    int count = 0;
+    for (;;) {
+        int pass = 0;
+        for (int b = 1; b < num_pbuilders && trees_in_vault < max_vault_trees; ++b)
+            pass += receive_trees_into_vault(psister_builder_ids, b, 1, 0);
+        count += pass;
+        if (userstop == 2) break;
+        if (count >= 2 * n || (pass == 0 && count >= n) || trees_in_vault >= max_vault_trees) break;
+        usleep(10000);
+        if (slave_poll_parent()) {
+            userstop = 1;
+            return 1;
+        }
+        if (userstop) return 1;
+    }
+    const int moved = std::min(n, trees_in_vault);
+    for (int k = 0; k < moved; ++k) {
+        if (trees_in_mem >= maxtrees) {
+            print_formatted("P-ZEM: sorry, fuser slave cannot store more trees\n"
+                            "       from builders (%i already in memory).",
+                            maxtrees);
+            userstop = 2;
+            return 0;
+        }
+        int32_t* t = vault_tree[k];
+        const int b = t[0];
+        if (b >= 0 && b < num_pbuilders) ++ptrees_processed_from[static_cast<size_t>(b)];
+        t[0] = ntax;
+        store(t);
+    }
+    for (int k = moved; k < trees_in_vault; ++k)
+        std::copy(vault_tree[k], vault_tree[k] + nodz, vault_tree[k - moved]);
+    trees_in_vault -= moved;
+    return 0;
+}
+
+void ask_builders_retouch() {
+    for (int b = 1; b < num_pbuilders; ++b)
+        if (ptrees_processed_from[static_cast<size_t>(b)])
+            answer_builder(b, 4, ptrees_processed_from[static_cast<size_t>(b)]);
+}
+
+void ack_builder_trees() {
+    for (int b = 1; b < num_pbuilders; ++b) {
+        answer_builder(b, 2, ptrees_processed_from[static_cast<size_t>(b)]);
+        ptrees_processed_from[static_cast<size_t>(b)] = 0;
+    }
+}
+
+void signal_builders(double score) {
+    send_to_builders(TAG_SISTER_STOP, 1);
+    for (int b = 1; b < num_pbuilders; ++b) {
+        sister_msg_begin(8);
+        msg_put_double(score);
+        sister_msg_send(psister_builder_ids, b, TAG_FUSER_SCORE);
+    }
+}
+
+void pause_builders() {
+    if (my_coord_fuser < 0) send_to_builders(TAG_FUSER_PAUSE, 1);
+}
+
+void resume_builders() {
+    if (my_coord_fuser < 0) send_to_builders(TAG_FUSER_RESUME, 1);
+}
+
+int builder_exchange_trees(int first) {
+    std::vector<int32_t> tree(static_cast<size_t>(nodz), 0);
+    for (int s = std::max(first, 0); s < trees_in_mem; ++s) {
+        for (int v = 0; v < nodz; ++v) tree[static_cast<size_t>(v)] = mem_tree[s][v] & 0x7fffffff;
+        send_trees_to_fuser(tree.data(), psister_ids, fuser_index());
+    }
+    if (slave_poll_parent()) {
+        userstop = 1;
+        return 1;
+    }
+    if (take_stop_order(psister_ids, fuser_index())) {
+        userstop = 1;
+        return 1;
+    }
+    if (!sister_msg_receive(psister_ids, fuser_index(), TAG_FUSER_ANSWER)) return 0;
+    const int code = msg_get_int();
+    int count = msg_get_int();
+    msg_done();
+    if (code == 2 && count > 0 && trees_in_mem > 0) {
+        if (count >= trees_in_mem) count = trees_in_mem - 1;
+        for (int s = count; s < trees_in_mem; ++s) {
+            copy_tree_to_slot(mem_tree[s], s - count);
+            treechk[s - count].score = treechk[s].score;
+        }
+        trees_in_mem -= count;
+    } else if (code == 4) {
+        coordinator_wants_retouch = count;
+    }
+    return 0;
+}
+
+void builder_poll_fuser() {
+    if (!sister_msg_receive(psister_ids, fuser_index(), TAG_FUSER_PAUSE)) return;
+    checking_nap_time = 1;
+    msg_get_int();
+    msg_done();
+    char kept[sizeof user_defined_cmdname];
+    std::memcpy(kept, user_defined_cmdname, sizeof kept);
+    std::strcpy(user_defined_cmdname, "...");
+    while (!sister_msg_receive(psister_ids, fuser_index(), TAG_FUSER_RESUME)) {
+        if (slave_poll_parent()) {
+            userstop = 1;
+            checking_nap_time = 0;
+            return;
+        }
+        sleep(1);
+    }
+    msg_get_int();
+    msg_done();
+    checking_nap_time = 0;
+    std::strcpy(user_defined_cmdname, "build");
+}
+
+double receive_fuser_score() {
+    // A dead fuser must not hold its builders for ever on busy cores: the wait pauses between
+    // polls and ends after the give-up time, the builder keeping its trees.
+    // The fuser's stop order comes just before its score: the polls of the master meanwhile
+    // leave it to this wait.
+    const time_t began = now_time(nullptr);
+    const int coordinator = my_coordinator;
+    my_coordinator = -1;
+    double score = -1.0;
+    for (;;) {
+        if (sister_msg_receive(psister_ids, fuser_index(), TAG_FUSER_SCORE)) {
+            score = msg_get_double();
+            msg_done();
+            break;
+        }
+        if (giveuptime > 0 && seconds_since(began) > giveuptime) break;
+        if (slave_poll_parent()) break;
+        usleep(1000);
+    }
+    my_coordinator = coordinator;
+    return score;
+}
+
+}  // namespace zem

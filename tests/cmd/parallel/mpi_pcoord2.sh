@@ -1,0 +1,12 @@
+# "xmult ... pcoord 2:3*" in a job of three tasks over MPI (a pool of three under mpiexec) on the
+# 60-taxon slice of Zilla: task 0 fuses the trees that tasks 1 and 2 build and send it (through
+# its tree vault; each builder starts from a Wagner tree, "*"), tells them which it took, and
+# at its end stops them and sends its score, by which they keep their trees.
+source ./_mpi.sh
+source ./_pcoord_check.sh
+src=$(sed -n 's/^zem_SOURCE_DIR:STATIC=//p' "$(dirname "$ZEM")/CMakeCache.txt")
+cp "$src/tests/oracle/fullopt_zilla_nonadditive.dat" slice.dat
+HITS=2
+zem_mpi 3 "proc slice.dat; pzem begin j1 3 / notrees = rseed; hold 100/10;
+xmult=hits $HITS rep 3 pcoord 2:3*; return text; pzem get j1; score; zzz;" >job.txt
+pcoord2_check job.txt

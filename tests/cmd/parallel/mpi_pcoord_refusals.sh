@@ -1,0 +1,22 @@
+# "xmult ... pcoord N" refused in a task, one job of one task per case in one master session
+# over MPI (a pool of one): no fusing or hybridization, "noupdate", suboptimal trees, "pcoord 1"
+# with consensus stabilization, "pcoord 4" without it or without a tree vault, and groups of
+# builders and fusers too small or larger than the job.
+source ./_mpi.sh
+cases=(
+    "xmult=fuse 0 nohybrid pcoord 1"
+    "xmult=noupdate pcoord 1"
+    "subopt 2; xmult=pcoord 1"
+    "xmult=consense 2 pcoord 1"
+    "xmult=noconsense pcoord 4"
+    "xmult=pcoord 2:2"
+    "xmult=pcoord 2:3"
+    "xmult=consense 2 pcoord 4"
+)
+cmds="proc _cytb10.dat;"
+k=0
+for c in "${cases[@]}"; do
+    cmds="$cmds pzem begin r$k 1 / notrees = $c; return text notrees; pzem get r$k;"
+    k=$((k + 1))
+done
+zem_mpi 1 "$cmds zzz;" | grep -v -E '^(Reading|Matrices|Matrix|.Cytochrome|Sending| $)'
