@@ -1,0 +1,19 @@
+# Sector jobs over MPI on 56 taxa (Loconte 1991), a pool of four tasks, from a Wagner tree:
+#  1. four exclusive sectors, each task searching its sector as a reduced data set and
+#     returning its trees grafted back into the whole tree; "get" combines the best sector
+#     trees into one more tree ("Combination_s1_4_sectors"), shorter than the tree sent;
+#  2. a list of two of four exclusive sectors: two tasks, each best sector tree also kept
+#     twice in "TreeSector_%i_x1", the combination of the two merges;
+#  3. random sectors of 12 taxa for three tasks, all from the one tree;
+#  4. the diameter sector of 4 branches around node 60, one task;
+#  5. the refusal of a single sector of three taxa.
+source ./_mpi.sh
+zem_mpi 4 "proc _sector_loconte56.dat; hold 100; rseed 1; mult=rep 1 hold 1 wagner;
+pzem begin s1 4 /sectors * 4 0 = xmult; return;
+pzem get s1; tgroup; length;
+keep 1; pzem begin x1 /sectors * 4 [1 3] 0 = mult=rep 1; return;
+pzem get x1; tgroup; length;
+keep 1; pzem begin r1 3 /sectors 12 0 = mult=rep 1 hold 2; return;
+pzem get r1; length;
+keep 1; pzem begin d1 / trees 1 0 / sectors d 60 4 = mult; return; pzem get d1; length;
+keep 1; pzem begin c1 / sectors ! 70 0 = mult; return;"
