@@ -177,6 +177,26 @@ static char* get_text_into_store(int most) {
     return store_text(buf.data());
 }
 
+void unpack_char_weighting(int c) {
+    if (!(xdovodu_stat && dovodu)) return;
+    uint8_t fix = 0;
+    msg_get_bytes(&fix, 1);
+    xdovodu_fixwt_user[c] = fix;
+    xdovodu_isinset_user[c] = msg_get_int();
+    if (multik_is_on) {
+        multik_userk[c] = msg_get_double();
+        charcodes[c].max_steps = msg_get_int();
+    }
+}
+
+void unpack_cost_rows(char_code_rec& cc) {
+    if (!allow_sankoff) return;
+    for (int r = 0; r < maxstate; ++r) {
+        int row = mpi ? r : maxstate - 1 - r;
+        msg_get_ints(cc.costs + row * maxstate, maxstate);
+    }
+}
+
 static void unpack_char_names() {
     int names_tag = msg_get_int();
     types_read = msg_get_int();
@@ -186,16 +206,7 @@ static void unpack_char_names() {
     for (int c = 0; c < nc; ++c) {
         char_code_rec& cc = charcodes[c];
         cc.stale = 1;
-        if (xdovodu_stat && dovodu) {
-            uint8_t fix = 0;
-            msg_get_bytes(&fix, 1);
-            xdovodu_fixwt_user[c] = fix;
-            xdovodu_isinset_user[c] = msg_get_int();
-            if (multik_is_on) {
-                multik_userk[c] = msg_get_double();
-                cc.max_steps = msg_get_int();
-            }
-        }
+        unpack_char_weighting(c);
         cc.weight = static_cast<uint32_t>(msg_get_int());
         cc.saved_weight = static_cast<uint32_t>(msg_get_int());
         cc.least_cost = msg_get_uint();
@@ -211,12 +222,7 @@ static void unpack_char_names() {
         cc.ancestral = flags[7];
         cc.internal_steps = static_cast<uint32_t>(msg_get_int());
         cc.block = static_cast<uint32_t>(msg_get_int());
-        if (allow_sankoff) {
-            for (int r = 0; r < maxstate; ++r) {
-                int row = mpi ? r : maxstate - 1 - r;
-                msg_get_ints(cc.costs + row * maxstate, maxstate);
-            }
-        }
+        unpack_cost_rows(cc);
     }
     if (!names_tag) return;
     std::vector<int32_t> named(static_cast<size_t>(nc), 0), statebits(static_cast<size_t>(nc), 0);
@@ -454,6 +460,12 @@ void pack_task_setup(int task) {
     if (numtreesels < 0) {
         msg_put_int(0);
         msg_put_int(0);
+        return;
+    }
+    if (select_sectors) {  // the sector tree of the sector in force
+        msg_put_int(1);
+        msg_put_int(0);
+        msg_put_ints(sectree, hinod);
         return;
     }
     const std::vector<int>& list = treesintask[static_cast<size_t>(task)];

@@ -15,6 +15,7 @@
 #include "interp/output.h"
 #include "interp/progress.h"
 #include "interp/startup.h"
+#include "parallel/job_data.h"
 #include "parallel/pzem.h"
 #include "parallel/begin_parse.h"
 #include "search/constraint_state.h"
@@ -266,22 +267,6 @@ void pack_sector_settings() {
 
 namespace {
 
-// The per-task message of a sector: the seeds, the level, the task, and the sector tree.
-void pack_sector_setup(int task) {
-    msg_put_int(std::rand());
-    msg_put_int(std::rand());
-    msg_put_int(plevel + 1);
-    msg_put_int(task);
-    if (iamslave && plevel < 9) {
-        msg_put_int(myslavenum);
-        msg_put_ints(list_of_slavenums + 1, plevel);
-    }
-    const int trees = numtreesels < 0 ? 0 : 1;
-    msg_put_int(trees);
-    msg_put_int(0);
-    if (trees) msg_put_ints(sectree, hinod);
-}
-
 void sector_progress() {
     if (show_sector_progress()) report_progress(num_sects_sent, num_sects_to_send, "Sending sectors");
     ++num_sects_sent;
@@ -313,7 +298,7 @@ void send_one_sector_to_task(int32_t task, double outside, double initial) {
     msg_send(task_peer(job, task), TAG_JOB_DATA);
     msg_end();
     msg_begin();
-    pack_sector_setup(task);
+    pack_task_setup(task);
     msg_send(task_peer(job, task), TAG_SETUP);
     msg_end();
 }
@@ -338,7 +323,7 @@ void mpi_send_sector_to_task(int32_t task, double outside, double initial) {
     msg_end();
     if (!lost) {
         msg_begin(24 + 5 * static_cast<uint64_t>(hinod) + 4 * 10);
-        pack_sector_setup(task);
+        pack_task_setup(task);
         lost = msg_send(to, TAG_SETUP, giveuptime, sector_keep_going) != 0;
         msg_end();
     }
@@ -439,16 +424,7 @@ void unpack_sector_char_records() {
     for (int c = 0; c < nc; ++c) {
         char_code_rec& cc = charcodes[c];
         cc.stale = 1;
-        if (xdovodu_stat && dovodu) {
-            uint8_t fix = 0;
-            msg_get_bytes(&fix, 1);
-            xdovodu_fixwt_user[c] = fix;
-            xdovodu_isinset_user[c] = msg_get_int();
-            if (multik_is_on) {
-                multik_userk[c] = msg_get_double();
-                cc.max_steps = msg_get_int();
-            }
-        }
+        unpack_char_weighting(c);
         cc.weight = static_cast<uint32_t>(msg_get_int());
         cc.saved_weight = static_cast<uint32_t>(msg_get_int());
         // A weighting code stands where a Sankoff slot has no least cost of its own.
@@ -489,12 +465,7 @@ void unpack_sector_char_records() {
         cc.internal_steps = static_cast<uint32_t>(msg_get_int());
         if (cc.continuous) cc.cont_max = cc.internal_steps / 1000.0;
         cc.block = static_cast<uint32_t>(msg_get_int());
-        if (allow_sankoff) {
-            for (int r = 0; r < maxstate; ++r) {
-                const int row = mpi ? r : maxstate - 1 - r;
-                msg_get_ints(cc.costs + row * maxstate, maxstate);
-            }
-        }
+        unpack_cost_rows(cc);
     }
     if (node_costs) {
         // Empty name tables, so that the cost tables stay under the names' lock.
