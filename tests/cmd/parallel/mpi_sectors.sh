@@ -5,7 +5,9 @@
 #  2. a list of two of four exclusive sectors: two tasks, each best sector tree also kept
 #     twice in "TreeSector_%i_x1", the combination of the two merges;
 #  3. random sectors of 12 taxa for three tasks, all from the one tree;
-#  4. the diameter sector of 4 branches around node 60, one task;
+#  4. the diameter sector of 4 branches around node 60, one task, and of 3 branches, whose
+#     task shows its sector tree: "ROOT" for the rest of the tree, the taxa of the sector,
+#     and "HTU_%i" (the master's node) for each subtree cut off;
 #  5. the refusal of a single sector of three taxa.
 source ./_mpi.sh
 zem_mpi 4 "proc _sector_loconte56.dat; hold 100; rseed 1; mult=rep 1 hold 1 wagner;
@@ -16,4 +18,5 @@ pzem get x1; tgroup; length;
 keep 1; pzem begin r1 3 /sectors 12 0 = mult=rep 1 hold 2; return;
 pzem get r1; length;
 keep 1; pzem begin d1 / trees 1 0 / sectors d 60 4 = mult; return; pzem get d1; length;
+keep 1; pzem begin d2 / trees 1 0 / sectors d 60 3 = tplot; return text; pzem get d2;
 keep 1; pzem begin c1 / sectors ! 70 0 = mult; return;"
