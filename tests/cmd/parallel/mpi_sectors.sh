@@ -8,7 +8,10 @@
 #  4. the diameter sector of 4 branches around node 60, one task, and of 3 branches, whose
 #     task shows its sector tree: "ROOT" for the rest of the tree, the taxa of the sector,
 #     and "HTU_%i" (the master's node) for each subtree cut off;
-#  5. the refusal of a single sector of three taxa.
+#  5. the refusal of a single sector of three taxa;
+#  6. four exclusive sectors spied once the tasks wait at their "return" (each task's score
+#     is the whole tree's: the sector's own plus what lies outside it), the spied trees
+#     grafted and combined as get does them (the time of the wait shown as H:MM:SS).
 source ./_mpi.sh
 zem_mpi 4 "proc _sector_loconte56.dat; hold 100; rseed 1; mult=rep 1 hold 1 wagner;
 pzem begin s1 4 /sectors * 4 0 = xmult; return;
@@ -20,3 +23,6 @@ pzem get r1; length;
 keep 1; pzem begin d1 / trees 1 0 / sectors d 60 4 = mult; return; pzem get d1; length;
 keep 1; pzem begin d2 / trees 1 0 / sectors d 60 3 = tplot; return text; pzem get d2;
 keep 1; pzem begin c1 / sectors ! 70 0 = mult; return;"
+zem_mpi 4 "proc _sector_loconte56.dat; hold 100; rseed 1; mult=rep 1 hold 1 wagner;
+pzem begin s1 4 /sectors * 4 0 = xmult; return; pzem wait s1; pzem spy s1; tgroup; length;
+pzem get s1; length 18;" | sed -E 's/^[0-9]+:[0-9]{2}:[0-9]{2} /H:MM:SS /'
