@@ -11,7 +11,10 @@
 #  5. the refusal of a single sector of three taxa;
 #  6. four exclusive sectors spied once the tasks wait at their "return" (each task's score
 #     is the whole tree's: the sector's own plus what lies outside it), the spied trees
-#     grafted and combined as get does them (the time of the wait shown as H:MM:SS).
+#     grafted and combined as get does them (the time of the wait shown as H:MM:SS);
+#  7. ten characters made Sankoff: each task's cost vectors of the border terminals arrive
+#     with its sector, so the scores the tasks report are the lengths the master finds for
+#     their trees (the tasks given 16 MB, as a sector's share of the estimate is too little).
 source ./_mpi.sh
 zem_mpi 4 "proc _sector_loconte56.dat; hold 100; rseed 1; mult=rep 1 hold 1 wagner;
 pzem begin s1 4 /sectors * 4 0 = xmult; return;
@@ -26,3 +29,7 @@ keep 1; pzem begin c1 / sectors ! 70 0 = mult; return;"
 zem_mpi 4 "proc _sector_loconte56.dat; hold 100; rseed 1; mult=rep 1 hold 1 wagner;
 pzem begin s1 4 /sectors * 4 0 = xmult; return; pzem wait s1; pzem spy s1; tgroup; length;
 pzem get s1; length 18;" | sed -E 's/^[0-9]+:[0-9]{2}:[0-9]{2} /H:MM:SS /'
+zem_mpi 4 "proc _sector_loconte56.dat; hold 100; rseed 1; costs 0 1 2 3 4 5 6 7 8 9 = 0/1 2
+0/2 3 1/2 1; ccode ( 0.9; mult=rep 1 hold 1 wagner; length;
+pzem begin s1 4 / ram 16 / sectors * 4 0 = xmult; return; pzem wait s1; pzem get s1; length;" |
+    sed -E 's/^[0-9]+:[0-9]{2}:[0-9]{2} /H:MM:SS /'
