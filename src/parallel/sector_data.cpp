@@ -283,7 +283,11 @@ void sector_not_taken(const job_rec& job, int task) {
 }  // namespace
 
 void send_one_sector_to_task(int32_t task, double outside, double initial) {
-    // A task cannot read a data set of fewer than four taxa: it would never take its data.
+    // A sector whose set-up was refused leaves the whole data in force, with no maps to
+    // put it back; a task cannot read a data set of fewer than four taxa. Either would leave
+    // the task waiting for data it can use.
+    if (!slave_sector_set_up)
+        error_exit("P-ZEM: the sector could not be set up as reduced data (not sent)");
     if (ntax < 4) error_printf("P-ZEM: cannot send a sector of %i taxa (4 at least)", ntax);
     if (mpi) {
         mpi_send_sector_to_task(task, outside, initial);
