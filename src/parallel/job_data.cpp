@@ -375,7 +375,10 @@ void pack_data_message(const sector_message_args* sec) {
     msg_put_int(do_pswap);
     if (do_pswap) msg_put_int(clustersize);
     msg_put_int(num_treegroups);
-    pack_landmarks();
+    if (sec)
+        msg_put_int(0);  // no landmark characters: inactive ones are not in the reduced data
+    else
+        pack_landmarks();
     if (!sec && nc > 0) pack_links();
     msg_put_int(maxtrees);
     if (!sec) pack_group_tables();
