@@ -246,6 +246,7 @@ static void parse_sector_list(int count) {
             flags[static_cast<size_t>(s)] = 1;
             ++num_partial_sectors;
         }
+    if (!num_partial_sectors) error_exit("P-ZEM: no sectors in the list of sectors to launch");
     sectorlist = flags.data();
 }
 

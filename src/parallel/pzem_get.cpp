@@ -157,6 +157,12 @@ static void group_sector_trees(collection_rec& col, int task, const std::vector<
     for (int slot : stored) put_tree_in_group(slot, g);
 }
 
+// Trees of an exclusive-sector job beyond the tasks' own: the combination, and with a sector
+// list the two copies of a best sector tree.
+static int sector_extra(const job_rec& job) {
+    return job.sector_mode == 2 ? (job.has_sector_list ? 3 : 1) : 0;
+}
+
 // The first tree of a task becomes the base of the merges until a merge is made.
 static void note_merge_base(collection_rec& col, const std::vector<int>& slots) {
     if (col.job->sector_mode == 2 && col.merges == 0 && !slots.empty() && slots[0] >= 0)
@@ -165,7 +171,7 @@ static void note_merge_base(collection_rec& col, const std::vector<int>& slots) 
 
 // The combined tree as one more tree, in a group of its own unless the tasks sent groups.
 static void store_combination(collection_rec& col, bool own_group) {
-    if (!col.merges || trees_in_mem >= maxtrees) return;
+    if (!col.merges || trees_in_mem >= maxtrees || !tree_is_valid(col.combined.data())) return;
     const int slot = trees_in_mem++;
     std::memcpy(mem_tree[slot], col.combined.data(), sizeof(int32_t) * static_cast<size_t>(nodz));
     canonical_renumber(mem_tree[slot]);
@@ -173,7 +179,7 @@ static void store_combination(collection_rec& col, bool own_group) {
     if (autotreegroups && own_group) {
         int g = col.next_group++;
         if (g < num_treegroups) {
-            char name[80];
+            char name[31];  // cut to 30 characters
             std::snprintf(name, sizeof name, "Combination_%s_%i_sectors", col.job->name,
                           col.merges);
             set_tree_group_name(g, name);
@@ -242,9 +248,7 @@ static void read_task_results(collection_rec& col, int task, bool single) {
     int count = 0;
     if (trees) {
         count = msg_get_length(INT32_MAX / 4);
-        const job_rec& job = *col.job;
-        const int extra = job.sector_mode == 2 ? (job.has_sector_list ? 3 : 1) : 0;
-        if (!mpi && single) grow_tree_buffer(trees_in_mem + count + extra);
+        if (!mpi && single) grow_tree_buffer(trees_in_mem + count + sector_extra(*col.job));
         read_trees(col, task, count, false, slots);
         note_merge_base(col, slots);
     }
@@ -545,10 +549,8 @@ static int receive_spied_trees(collection_rec& col, int grow, const uint8_t* mar
                 ++answered;
                 received[t] = 1;
                 int count = msg_get_length(INT32_MAX / 4);
-                if (!mpi && grow) grow_tree_buffer(trees_in_mem + count);
+                if (!mpi && grow) grow_tree_buffer(trees_in_mem + count + sector_extra(job));
                 std::vector<int> slots;
-                if (!mpi && grow && job.sector_mode == 2)
-                    grow_tree_buffer(trees_in_mem + count + (job.has_sector_list ? 3 : 1));
                 read_trees(col, t, count, true, slots);
                 note_merge_base(col, slots);
                 std::vector<int> sector_slots;

@@ -274,6 +274,17 @@ void sector_progress() {
 
 int sector_keep_going() { return !check_master_interrupts(); }
 
+// A sector job that cannot be sent is given up: its tasks, which wait for their data, are
+// ended and its entry is free again.
+void abandon_sector_job() {
+    job_rec& job = mpi ? *mpi_curjob : *curjob;
+    if (!mpi)
+        for (int t = 0; t < job.tasks; ++t) pvmx_kill(job.tids[t]);
+    job.active = 0;
+    release_job(job);
+    job.tasks = 0;
+}
+
 // A task that does not take its sector is named; the job goes on with the others.
 void sector_not_taken(const job_rec& job, int task) {
     print_formatted("P-ZEM: task %i of job %s does not take its data (given up)", task, job.name);
@@ -286,9 +297,13 @@ void send_one_sector_to_task(int32_t task, double outside, double initial) {
     // A sector whose set-up was refused leaves the whole data in force, with no maps to
     // put it back; a task cannot read a data set of fewer than four taxa. Either would leave
     // the task waiting for data it can use.
-    if (!slave_sector_set_up)
-        error_exit("P-ZEM: the sector could not be set up as reduced data (not sent)");
-    if (ntax < 4) error_printf("P-ZEM: cannot send a sector of %i taxa (4 at least)", ntax);
+    if (!slave_sector_set_up || ntax < 4) {
+        const int taxa = slave_sector_set_up ? ntax : -1;
+        restore_after_slave_sector();
+        abandon_sector_job();
+        if (taxa < 0) error_exit("P-ZEM: the sector could not be set up as reduced data (not sent)");
+        error_printf("P-ZEM: cannot send a sector of %i taxa (4 at least)", taxa);
+    }
     if (mpi) {
         mpi_send_sector_to_task(task, outside, initial);
         return;
@@ -408,7 +423,7 @@ void unpack_sector_maps() {
 
 void unpack_sector_set_values(int sets) {
     psect_set_whole.assign(static_cast<size_t>(sets), 0.0);
-    if (sets > 0 && !xdovodu_setlist)
+    if (sets > 0)
         xdovodu_setlist = ram_low_array_zero<weight_set_rec>(static_cast<uint64_t>(nc) + sets + 1);
     for (int s = 0; s < sets; ++s) {
         psect_set_whole[static_cast<size_t>(s)] = msg_get_double();

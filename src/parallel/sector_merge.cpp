@@ -123,8 +123,13 @@ void merge_sector_tree(int32_t* out, const int32_t* base, const int32_t* sector,
             }
         }
     }
-    // Where the sector hangs in the base tree.
+    // Where the sector hangs in the base tree: a clade of the sector's size, or the sector
+    // is no clade of the base (other taxa) and the base stays as it is.
     const int at = climb(s.rep[static_cast<size_t>(start)], s.size[static_cast<size_t>(start)]);
+    if (at != root && b.size[static_cast<size_t>(at)] != s.size[static_cast<size_t>(start)]) {
+        for (int v = 0; v < nodes; ++v) out[v] = base[v];
+        return;
+    }
     const int start_number = at == root ? root : next++;
     std::vector<std::pair<int, int>> walk{{start, start_number}};
     for (size_t i = 0; i < walk.size(); ++i) {

@@ -17,7 +17,8 @@ void tree_child_lists(const int32_t* anc, int taxa, child_lists& cl);
 
 // out (2 taxa - 1 entries) becomes base with the clade where the sector of the best sector
 // tree sector stands replaced by the sector's resolution; each polytomy of the sector that is
-// a clade of base keeps base's resolution. A sector tree with no sector leaves base as it is.
+// a clade of base keeps base's resolution. A sector tree with no sector, or whose sector is
+// no clade of base, leaves base as it is.
 // The internal nodes of out are not in canonical order.
 void merge_sector_tree(int32_t* out, const int32_t* base, const int32_t* sector, int taxa);
 

@@ -337,7 +337,7 @@ void slave_send_spy_trees() {
     const bool sector = slave_running_a_sector && !jaking;
     if (mpi) {
         msg_begin(4);
-        int announced = jaking ? count : trees_in_mem;
+        int announced = count;
         if (sector) announced = trees_in_mem + 1 + (slave_running_a_sector == 2 && trees_in_mem > 0);
         msg_put_int(returntrees ? announced : 0);
         msg_send(parent_peer(), TAG_TREE_COUNT);

@@ -156,6 +156,8 @@ TEST(PzemBegin, ReadersRefuseBadNamesSizesHostWordsOptionsAndInstructions) {
          "P-ZEM: must specify number of sectors to create (2-64)"},
         {"begin j / sectors * 4 [0 1 0 = return;",
          "P-ZEM: missing closing bracket after sector list"},
+        {"begin j / sectors * 4 [] 0 = return;",
+         "P-ZEM: no sectors in the list of sectors to launch"},
         {"begin j 2 / trees 1 0 / sectors * 2 0 = return;",
          "P-ZEM: can't do \"sectors\" (\"trees\" selected already)"},
         {"begin j 2 / sectors * 2 0 / trees 1 0 = return;",

@@ -2,7 +2,8 @@
 // a sector of the whole tree whose polytomy is a clade of the base (resolved as the base has
 // it), a polytomy that is no clade of the base (kept), a merge repeated (no change), two
 // disjoint sectors merged one after the other (each keeps its task's resolution), a border
-// clade of three taxa, and a sector tree with no sector (the base is kept). Trees are compared
+// clade of three taxa, and a sector tree with no sector or whose sector is no clade of the base
+// (the base is kept). Trees are compared
 // by their clades, so the numbering of internal nodes does not matter.
 #include "parallel/sector_merge.h"
 #include <gtest/gtest.h>
@@ -103,6 +104,12 @@ TEST(SectorMerge, BorderCladeOfThreeTaxaKeepsTheBaseResolution) {
     const tree moved = merged(parse("((((0,1),2),3),(4,5,6,7))"), parse("(4,5,6,7,((0,1,2),3))"));
     EXPECT_TRUE(clades(moved).count({0, 1}));
     EXPECT_TRUE(clades(moved).count({0, 1, 2}));
+}
+
+TEST(SectorMerge, SectorThatIsNoCladeOfTheBaseLeavesTheBase) {
+    // {4,5,7} is no clade of the base: climbing from its representative (7) finds 4 taxa.
+    const tree out = merged(base, parse("(0,1,2,3,6,((4,5),7))"));
+    EXPECT_EQ(out, base);
 }
 
 TEST(SectorMerge, TreeWithoutSectorLeavesTheBase) {
