@@ -15,6 +15,12 @@
 #include "macro/macro_text.h"
 #include "parallel/pzem.h"
 #include "trees/treebuf.h"
+#include "landmarks/landmarks.h"
+#include "links/links.h"
+#include "parallel/sector_data.h"
+#include "search/sector_chunks.h"
+#include "search/sector_maps.h"
+#include "search/slave_sectors.h"
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -199,6 +205,8 @@ static void parse_source_trees() {
 }
 
 static void parse_trees_option() {
+    if (select_sectors && select_sectors != 8)
+        error_exit("P-ZEM: can't select \"trees\" (already selected \"sector\")");
     if (numtreesels >= MAX_TREE_SELECTIONS)
         error_exit("P-ZEM: cannot define more than 8 different tree selections");
     if (distribute_tree_groups) error_exit("P-ZEM: the option \"trees *\" must be used alone");
@@ -222,11 +230,114 @@ static void parse_trees_option() {
     parse_source_trees();
 }
 
+// ---- Sectors ------------------------------------------------------------------------------------
+
+// The exclusive sectors to launch: "[" a list of sector numbers "]" after their count.
+static void parse_sector_list(int count) {
+    gtch();  // the "["
+    static std::vector<int8_t> flags;
+    std::vector<uint8_t> marks(static_cast<size_t>(count), 0);
+    parse_scope_list(marks.data(), 0, count, "sector", nullptr);
+    if (read_nonblank() != ']') error_exit("P-ZEM: missing closing bracket after sector list");
+    flags.assign(static_cast<size_t>(MAX_CHUNKS) + 1, 0);
+    num_partial_sectors = 0;
+    for (int s = 0; s < count; ++s)
+        if (marks[static_cast<size_t>(s)] == SCOPE_LISTED) {
+            flags[static_cast<size_t>(s)] = 1;
+            ++num_partial_sectors;
+        }
+    if (!num_partial_sectors) error_exit("P-ZEM: no sectors in the list of sectors to launch");
+    sectorlist = flags.data();
+}
+
+static void parse_sectors_option() {
+    if (actlandnc) error_exit("P-ZEM: sorry, cannot do parallel sectorial searches for landmark data");
+    links_option_guard("parallel sectorial searches are");
+    int c = peek_nonblank();
+    if (numtreesels > 0 && c != 'd')
+        error_exit("P-ZEM: can't do \"sectors\" (\"trees\" selected already)");
+    if (do_pswap) error_exit("P-ZEM: can't use \"swap\" and \"sector\" together");
+    if (!trees_in_mem)
+        error_exit("P-ZEM: \"sectors\" requires selection",
+                   "       of a tree, but tree-buffer is empty");
+    if (c == '*' || c == '-') {
+        select_sectors = 2;
+        xss_use_even_sizes = gtch() == '*';
+        c = peek_nonblank();
+        if (c == '*' || c == '-') xss_use_even_sizes = gtch() == '*' && xss_use_even_sizes;
+        int n = read_macro_integer();
+        if (n < 2 || n > MAX_CHUNKS)
+            error_exit("P-ZEM: must specify number of sectors to create (2-64)");
+        sector_value = n;
+        bool list = peek_nonblank() == '[';
+        if (numjobs > 0 && numjobs != n && !list && !xss_addroot)
+            warn_printf("P-ZEM: %i tasks specified, but %i sector selections\n       requested; "
+                        "will reset number of tasks to %i",
+                        numjobs, n, n);
+        if (list) parse_sector_list(n);
+        if (!xss_addroot) numjobs = n;
+    } else if (c == '!') {
+        gtch();
+        select_sectors = 4;
+        for (c = peek_nonblank(); c == '>' || c == '<'; c = peek_nonblank()) {
+            gtch();
+            (c == '>' ? addtopsectmin : addtopsectmax) = read_macro_integer();
+        }
+        sector_value = read_macro_integer();
+        if (numjobs > 0 && numjobs != 1)
+            warn_printf("P-ZEM: %i tasks specified, but a single sector selection\n       "
+                        "requested; will reset number of tasks to 1",
+                        numjobs);
+        numjobs = 1;
+    } else if (c == 'd') {
+        gtch();
+        select_sectors = 8;
+        pzem_dss_center = read_macro_integer();
+        pzem_dss_diameter = read_macro_integer();
+        if (numjobs > 0 && numjobs != 1)
+            warn_printf("P-ZEM: %i tasks specified, but only one sector selection\n       "
+                        "requested; will reset number of tasks to 1",
+                        numjobs);
+        numjobs = 1;
+        sector_value = 1;
+        return;  // the tree comes from a "trees" selection
+    } else {
+        select_sectors = 1;
+        int s = read_macro_integer();
+        if (s <= 5 || s > nt / 2)
+            error_printf("P-ZEM: must specify size of random sector (5 < S <= %i)", nt / 2);
+        sector_value = s;
+    }
+    if (numtreesels < 0) numtreesels = 0;
+    numtreesinsel[numtreesels] = -1;  // the set is shared out among the tasks
+    parse_source_trees();
+    if (select_sectors != 1 && treepoolzero > 1)
+        error_exit("P-ZEM: exclusive, single, and diameter sectors require\n       "
+                   "selection of a single tree");
+}
+
+// With the root sector added, the division of the tree decides how many sectors there are.
+static void check_sector_count() {
+    if (select_sectors == 8 && numtreesels > 0 && treepoolzero > 1)
+        error_exit("P-ZEM: exclusive, single, and diameter sectors require\n       "
+                   "selection of a single tree");
+    if (select_sectors != 2 || !xss_addroot || sectorlist) return;
+    int made = divide_tree_in_chunks(first_tree_read, sector_value, 1);
+    if (made != numjobs)
+        error_printf("P-ZEM: current settings will create %i sectors (not %i),\n       but %i "
+                     "tasks will be spawned.  Use \"treeparts\" to\n       know how many tasks to "
+                     "spawn (or set \"sec:nochkroot\")",
+                     made, sector_value, numjobs);
+}
+
 void parse_job_options(int again) {
     srctrees.assign(static_cast<size_t>(trees_in_mem > 0 ? trees_in_mem : 1), 0);
     for (;;) {
         int c = read_nonblank();
-        if (c == '=') return;
+        if (c == '=') {
+            if (!again) check_sector_count();
+            return;
+        }
         if (c == '/') continue;
         if (c == ';' || c == 0)
             error_exit("P-ZEM: expected '=' before instructions for job", tmpjobname);
@@ -250,7 +361,7 @@ void parse_job_options(int again) {
                 user_ram = 2;
             }
         } else if (!again && keyword_is("sectors")) {
-            error_exit("Sorry, \"pzem begin sectors\" is not available in this version");
+            parse_sectors_option();
         } else if (keyword_is("swap")) {
             error_exit("Sorry, \"pzem begin swap\" is not available in this version");
         } else if (keyword_is("trees")) {

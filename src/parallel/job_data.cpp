@@ -27,6 +27,7 @@
 #include "links/links.h"
 #include "macro/macro_state.h"
 #include "parallel/pzem.h"
+#include "parallel/sector_data.h"
 #include "search/sectors.h"
 #include "search/swappers.h"
 #include "taxonomy/taxonomy.h"
@@ -176,6 +177,26 @@ static char* get_text_into_store(int most) {
     return store_text(buf.data());
 }
 
+void unpack_char_weighting(int c) {
+    if (!(xdovodu_stat && dovodu)) return;
+    uint8_t fix = 0;
+    msg_get_bytes(&fix, 1);
+    xdovodu_fixwt_user[c] = fix;
+    xdovodu_isinset_user[c] = msg_get_int();
+    if (multik_is_on) {
+        multik_userk[c] = msg_get_double();
+        charcodes[c].max_steps = msg_get_int();
+    }
+}
+
+void unpack_cost_rows(char_code_rec& cc) {
+    if (!allow_sankoff) return;
+    for (int r = 0; r < maxstate; ++r) {
+        int row = mpi ? r : maxstate - 1 - r;
+        msg_get_ints(cc.costs + row * maxstate, maxstate);
+    }
+}
+
 static void unpack_char_names() {
     int names_tag = msg_get_int();
     types_read = msg_get_int();
@@ -185,16 +206,7 @@ static void unpack_char_names() {
     for (int c = 0; c < nc; ++c) {
         char_code_rec& cc = charcodes[c];
         cc.stale = 1;
-        if (xdovodu_stat && dovodu) {
-            uint8_t fix = 0;
-            msg_get_bytes(&fix, 1);
-            xdovodu_fixwt_user[c] = fix;
-            xdovodu_isinset_user[c] = msg_get_int();
-            if (multik_is_on) {
-                multik_userk[c] = msg_get_double();
-                cc.max_steps = msg_get_int();
-            }
-        }
+        unpack_char_weighting(c);
         cc.weight = static_cast<uint32_t>(msg_get_int());
         cc.saved_weight = static_cast<uint32_t>(msg_get_int());
         cc.least_cost = msg_get_uint();
@@ -210,12 +222,7 @@ static void unpack_char_names() {
         cc.ancestral = flags[7];
         cc.internal_steps = static_cast<uint32_t>(msg_get_int());
         cc.block = static_cast<uint32_t>(msg_get_int());
-        if (allow_sankoff) {
-            for (int r = 0; r < maxstate; ++r) {
-                int row = mpi ? r : maxstate - 1 - r;
-                msg_get_ints(cc.costs + row * maxstate, maxstate);
-            }
-        }
+        unpack_cost_rows(cc);
     }
     if (!names_tag) return;
     std::vector<int32_t> named(static_cast<size_t>(nc), 0), statebits(static_cast<size_t>(nc), 0);
@@ -307,14 +314,26 @@ static void put_text_field(const char* t, int n) {
     msg_put_bytes(t, n);
 }
 
-void pack_job_data() {
+static void pack_full_matrix();
+static void pack_group_tables();
+static void pack_host_groups();
+
+void pack_job_data() { pack_data_message(nullptr); }
+
+// The job data message; with a sector, its sector form (the sector's reduced data, the maps
+// that put it back, and one task).
+void pack_data_message(const sector_message_args* sec) {
     int L = static_cast<int>(std::strlen(parallel_insts ? parallel_insts : ""));
-    msg_put_int(0);  // no sector
+    msg_put_int(sec ? select_sectors : 0);
+    if (sec) {
+        msg_put_double(sec->outside);
+        msg_put_double(sec->initial);
+    }
     msg_put_int(communication_interval);
     if (!mpi) msg_put_int(EncodType);
     msg_put_int(L);
     msg_put_int(Namesize);
-    msg_put_int(allow_taxonomy);
+    msg_put_int(sec ? 0 : allow_taxonomy);
     msg_put_byte(dovodu);
     msg_put_int(doautowt);
     msg_put_int(allow_sankoff);
@@ -328,8 +347,70 @@ void pack_job_data() {
     else
         put_text_field(mastername, static_cast<int>(std::strlen(mastername)) + 1);
     msg_put_bytes(parallel_insts, L);
-    if (!mpi) msg_put_ulong(ramneeded);
+    if (!mpi) msg_put_ulong(sec ? sector_ram_figure() : ramneeded);
     if (doautowt) xfer_autoweight_settings(0);
+    if (sec) {
+        pack_sector_matrix();
+    } else {
+        pack_full_matrix();
+    }
+    msg_put_byte(static_cast<uint8_t>(xdovodu_stat));
+    msg_put_int(sec ? xdovodu_numpacksets : xdovodu_numsets);
+    if (xdovodu_stat && dovodu) {
+        double d3[3] = {xdovodu_factor, xdovodu_eqsteps, xdovodu_user_factor};
+        msg_put(msg_field::float64, d3, 3);
+        if (sec) pack_sector_set_values();
+        msg_put_int(multik_is_on);
+        msg_put_double(multik_missfactor);
+        msg_put_double(multik_maxprop);
+    }
+    job_rec& job = mpi ? *mpi_curjob : *curjob;
+    if (!mpi) {
+        msg_put_int(sec ? 1 : job.tasks);
+        if (sec)
+            msg_put_int(job.tids[sec->task]);
+        else
+            msg_put_ints(job.tids, job.tasks);
+    }
+    msg_put_int(do_pswap);
+    if (do_pswap) msg_put_int(clustersize);
+    msg_put_int(num_treegroups);
+    if (sec)
+        msg_put_int(0);  // no landmark characters: inactive ones are not in the reduced data
+    else
+        pack_landmarks();
+    if (!sec && nc > 0) pack_links();
+    msg_put_int(maxtrees);
+    if (!sec) pack_group_tables();
+    if (!mpi) pack_host_groups();
+    if (userdef_weighting_func) msg_put(msg_field::float64, userdef_fitf, userdef_fit_size);
+    int tags = !sec && txtdatin && store_treemsg ? 1 : 0;
+    msg_put_int(tags);
+    if (tags) {
+        msg_put_ints(txtr, nodz);
+        msg_put_ints(txtrsz, nodz);
+        msg_put_ints(lastax, nodz);
+        for (int v = 0; v < nodz; ++v)
+            put_text_field(txtrmsg[v], static_cast<int>(std::strlen(txtrmsg[v])) + 1);
+    }
+    if (sec) {
+        pack_sector_settings();
+    } else {
+        if (mpi)
+            msg_put_uint(static_cast<uint32_t>(maxstate));
+        else
+            msg_put_int(maxstate);
+        pack_char_names();
+        pack_constraints();
+    }
+    if (mpi) {
+        msg_put_int(JOB_DATA_END_MARK);
+        msg_put_int(JOB_DATA_END_MARK);
+    }
+}
+
+// The whole matrix (or where the disk data are), the taxon names and the active taxa.
+static void pack_full_matrix() {
     msg_put_int(nt);
     msg_put_int(nc);
     msg_put_int(celldim);
@@ -344,26 +425,9 @@ void pack_job_data() {
         put_text_field(taxname[t], static_cast<int>(std::strlen(taxname[t])));
     msg_put_bytes(taxact, nt);
     msg_put_int(mem_slack_for_sectors);
-    msg_put_byte(static_cast<uint8_t>(xdovodu_stat));
-    msg_put_int(xdovodu_numsets);
-    if (xdovodu_stat && dovodu) {
-        double d3[3] = {xdovodu_factor, xdovodu_eqsteps, xdovodu_user_factor};
-        msg_put(msg_field::float64, d3, 3);
-        msg_put_int(multik_is_on);
-        msg_put_double(multik_missfactor);
-        msg_put_double(multik_maxprop);
-    }
-    job_rec& job = mpi ? *mpi_curjob : *curjob;
-    if (!mpi) {
-        msg_put_int(job.tasks);
-        msg_put_ints(job.tids, job.tasks);
-    }
-    msg_put_int(do_pswap);
-    if (do_pswap) msg_put_int(clustersize);
-    msg_put_int(num_treegroups);
-    pack_landmarks();
-    if (nc > 0) pack_links();
-    msg_put_int(maxtrees);
+}
+
+static void pack_group_tables() {
     msg_put_uints(taxgroup, nt);
     msg_put_uints(chargroup, nc);
     for (int g = num_treegroups - 1; g >= 0; --g) msg_put_bytes(treegroupname[g], Namesize);
@@ -374,35 +438,16 @@ void pack_job_data() {
     for (int w = treegroupcells - 1; w >= 0; --w) msg_put_uint(treegroupdef[w]);
     msg_put_uint(taxgroupdef);
     msg_put_uint(chargroupdef);
-    if (!mpi) {
-        msg_put_uint(hostgroupdef);
-        for (int g = 0; g < 32; ++g)
-            if ((hostgroupdef >> g) & 1u) msg_put_bytes(hostgroupname[g], Namesize);
-        if (hostgroupdef) {
-            msg_put_uints(hostgroup, MAXHOSTS);
-            msg_put_int(numhosts);
-            for (int h = 0; h < numhosts; ++h) msg_put_bytes(cluhosnams[h], Namesize);
-        }
-    }
-    if (userdef_weighting_func) msg_put(msg_field::float64, userdef_fitf, userdef_fit_size);
-    int tags = txtdatin && store_treemsg ? 1 : 0;
-    msg_put_int(tags);
-    if (tags) {
-        msg_put_ints(txtr, nodz);
-        msg_put_ints(txtrsz, nodz);
-        msg_put_ints(lastax, nodz);
-        for (int v = 0; v < nodz; ++v)
-            put_text_field(txtrmsg[v], static_cast<int>(std::strlen(txtrmsg[v])) + 1);
-    }
-    if (mpi)
-        msg_put_uint(static_cast<uint32_t>(maxstate));
-    else
-        msg_put_int(maxstate);
-    pack_char_names();
-    pack_constraints();
-    if (mpi) {
-        msg_put_int(JOB_DATA_END_MARK);
-        msg_put_int(JOB_DATA_END_MARK);
+}
+
+static void pack_host_groups() {
+    msg_put_uint(hostgroupdef);
+    for (int g = 0; g < 32; ++g)
+        if ((hostgroupdef >> g) & 1u) msg_put_bytes(hostgroupname[g], Namesize);
+    if (hostgroupdef) {
+        msg_put_uints(hostgroup, MAXHOSTS);
+        msg_put_int(numhosts);
+        for (int h = 0; h < numhosts; ++h) msg_put_bytes(cluhosnams[h], Namesize);
     }
 }
 
@@ -418,6 +463,12 @@ void pack_task_setup(int task) {
     if (numtreesels < 0) {
         msg_put_int(0);
         msg_put_int(0);
+        return;
+    }
+    if (select_sectors) {  // the sector tree of the sector in force
+        msg_put_int(1);
+        msg_put_int(0);
+        msg_put_ints(sectree, hinod);
         return;
     }
     const std::vector<int>& list = treesintask[static_cast<size_t>(task)];
@@ -475,10 +526,54 @@ static void slave_alloc_data() {
     set_char_passes();
 }
 
+static void unpack_group_tables() {
+    msg_get_uints(taxgroup, nt);
+    msg_get_uints(chargroup, nc);
+    for (int g = num_treegroups - 1; g >= 0; --g) {
+        msg_get_bytes(treegroupname[g], Namesize);
+        treegroupname[g][Namesize - 1] = 0;
+    }
+    for (int g = 31; g >= 0; --g) {
+        msg_get_bytes(taxgroupname[g], Namesize);
+        msg_get_bytes(chargroupname[g], Namesize);
+        taxgroupname[g][Namesize - 1] = chargroupname[g][Namesize - 1] = 0;
+    }
+    for (int w = treegroupcells - 1; w >= 0; --w) treegroupdef[w] = msg_get_uint();
+    taxgroupdef = msg_get_uint();
+    chargroupdef = msg_get_uint();
+}
+
+static void unpack_host_groups() {
+    if (!hostgroup) alloc_parallel_tables();
+    hostgroupdef = msg_get_uint();
+    for (int g = 0; g < 32; ++g)
+        if ((hostgroupdef >> g) & 1u) {
+            std::vector<char> name(static_cast<size_t>(Namesize));
+            msg_get_bytes(name.data(), Namesize);
+            std::snprintf(hostgroupname[g], static_cast<size_t>(Namesize), "%s", name.data());
+        }
+    if (hostgroupdef) {
+        msg_get_uints(hostgroup, MAXHOSTS);
+        int hosts = msg_get_length(MAXHOSTS);
+        std::vector<char> name(static_cast<size_t>(Namesize));
+        for (int h = 0; h < hosts; ++h) {
+            msg_get_bytes(name.data(), Namesize);
+            name[static_cast<size_t>(Namesize) - 1] = 0;
+            std::snprintf(cluhosnams[h], static_cast<size_t>(Namesize), "%s", name.data());
+        }
+    }
+}
+
 void unpack_job_data() {
-    if (msg_get_int() != 0)
-        error_exit("Sorry, sector jobs (\"pzem begin sectors\") are not available in this version");
-    slave_running_a_sector = 0;
+    slave_running_a_sector = msg_get_int();
+    if (slave_running_a_sector != 0 && slave_running_a_sector != 1 &&
+        slave_running_a_sector != 2 && slave_running_a_sector != 4 && slave_running_a_sector != 8)
+        msg_damaged();
+    const bool sec = slave_running_a_sector != 0;
+    if (sec) {
+        redscore_diff = msg_get_double();
+        psect_initial_score = msg_get_double();
+    }
     communication_interval = msg_get_int();
     if (!mpi) EncodType = msg_get_int();
     int L = msg_get_length(INT32_MAX - 2);
@@ -524,29 +619,37 @@ void unpack_job_data() {
             msg_get(msg_field::byte, matrix1[t], nc);
     }
     for (int t = 0; t < nt; ++t) get_text_field(taxname[t], Namesize, 1 << 20);
-    msg_get_bytes(taxact, nt);
-    mem_slack_for_sectors = msg_get_int();
+    if (sec) {
+        std::memset(taxact, 1, static_cast<size_t>(nt));
+        unpack_sector_maps();
+    } else {
+        msg_get_bytes(taxact, nt);
+        mem_slack_for_sectors = msg_get_int();
+    }
     uint8_t xstat = 0;
     msg_get_bytes(&xstat, 1);
     xdovodu_stat = xstat;
     xdovodu_numsets = msg_get_int();
     if (xdovodu_numsets < 0 || xdovodu_numsets > nc + 1) msg_damaged();
+    if (sec) xdovodu_numpacksets = xdovodu_numsets;
     if (xdovodu_stat && dovodu) {
         double d3[3];
         msg_get(msg_field::float64, d3, 3);
         xdovodu_factor = d3[0];
         xdovodu_eqsteps = d3[1];
         xdovodu_user_factor = d3[2];
+        if (sec) unpack_sector_set_values(xdovodu_numsets);
         multik_is_on = msg_get_int();
         multik_missfactor = msg_get_double();
         multik_maxprop = msg_get_double();
+        if (sec) multik_missfactor = 0;
     }
     if (!mpi) {
         num_psisters = msg_get_length(MAXTASKS);
         psister_ids.assign(static_cast<size_t>(num_psisters), 0);
         msg_get_ints(psister_ids.data(), num_psisters);
     } else {
-        num_psisters = mpi_size;
+        num_psisters = sec ? 1 : mpi_size;
     }
     slave_on_ptbr = msg_get_int();
     if (slave_on_ptbr) clustersize = msg_get_int();
@@ -557,46 +660,19 @@ void unpack_job_data() {
     treegroupdef = ram_low_array_zero<uint32_t>(static_cast<uint64_t>(2 * treegroupcells));
     unpack_landmarks();
     taxonomy_from_names(0);
-    if (nc > 0) unpack_links();
+    if (!sec && nc > 0) unpack_links();
     lock_new_data_set();  // locks the data, makes a buffer of 100 trees and locks it too
     int want_trees = msg_get_int();
     if (want_trees < 1) msg_damaged();
     if (want_trees != maxtrees) set_tree_space(want_trees, 2);
     realmaxtrees = maxtrees;
-    msg_get_uints(taxgroup, nt);
-    msg_get_uints(chargroup, nc);
-    for (int g = num_treegroups - 1; g >= 0; --g) {
-        msg_get_bytes(treegroupname[g], Namesize);
-        treegroupname[g][Namesize - 1] = 0;
+    if (sec) {
+        for (int w = 0; w < treegroupcells; ++w) treegroupdef[w] = 0;
+        taxgroupdef = chargroupdef = 0;
+    } else {
+        unpack_group_tables();
     }
-    for (int g = 31; g >= 0; --g) {
-        msg_get_bytes(taxgroupname[g], Namesize);
-        msg_get_bytes(chargroupname[g], Namesize);
-        taxgroupname[g][Namesize - 1] = chargroupname[g][Namesize - 1] = 0;
-    }
-    for (int w = treegroupcells - 1; w >= 0; --w) treegroupdef[w] = msg_get_uint();
-    taxgroupdef = msg_get_uint();
-    chargroupdef = msg_get_uint();
-    if (!mpi) {
-        if (!hostgroup) alloc_parallel_tables();
-        hostgroupdef = msg_get_uint();
-        for (int g = 0; g < 32; ++g)
-            if ((hostgroupdef >> g) & 1u) {
-                std::vector<char> name(static_cast<size_t>(Namesize));
-                msg_get_bytes(name.data(), Namesize);
-                std::snprintf(hostgroupname[g], static_cast<size_t>(Namesize), "%s", name.data());
-            }
-        if (hostgroupdef) {
-            msg_get_uints(hostgroup, MAXHOSTS);
-            int hosts = msg_get_length(MAXHOSTS);
-            std::vector<char> name(static_cast<size_t>(Namesize));
-            for (int h = 0; h < hosts; ++h) {
-                msg_get_bytes(name.data(), Namesize);
-                name[static_cast<size_t>(Namesize) - 1] = 0;
-                std::snprintf(cluhosnams[h], static_cast<size_t>(Namesize), "%s", name.data());
-            }
-        }
-    }
+    if (!mpi) unpack_host_groups();
     if (userdef_weighting_func) {
         if (!userdef_fitf || userdef_fit_size > (3 * nt) / 4 + 1)
             userdef_fitf = ram_low_array_zero<double>(static_cast<uint64_t>(userdef_fit_size) + 1);
@@ -617,7 +693,10 @@ void unpack_job_data() {
     int states = static_cast<int>(msg_get_uint());
     if (states < 1 || states > 32) msg_damaged();
     maxstate = states;
-    unpack_char_names();
+    if (sec)
+        unpack_sector_char_records();
+    else
+        unpack_char_names();
     unpack_constraints();
     if (mpi && (msg_get_int() != JOB_DATA_END_MARK || msg_get_int() != JOB_DATA_END_MARK)) {
         std::fputs("\rSorry, some error occured during data transmission\n", stderr);
@@ -663,6 +742,7 @@ void unpack_task_setup() {
     }
     received_all_data = 1;
     std::snprintf(dataname, sizeof dataname, "Data from Parent");
+    if (slave_running_a_sector) sector_slave_after_setup();
 }
 
 }  // namespace zem

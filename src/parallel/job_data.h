@@ -17,4 +17,11 @@ extern void (*autoweight_settings_from_array)(const double*);
 // PVM task ids of the job's tasks, in a slave (task 0 first).
 extern std::vector<int32_t> psister_ids;
 
+struct char_code_rec;
+// Parts of a character's settings record that both forms of the job data read: the extended
+// implied weighting fields of character c, and the cost rows (when Sankoff characters are
+// allowed).
+void unpack_char_weighting(int c);
+void unpack_cost_rows(char_code_rec& cc);
+
 }  // namespace zem

@@ -11,6 +11,7 @@
 #include "interp/startup.h"
 #include "macro/macro_state.h"
 #include "parallel/mpi_ops.h"
+#include "parallel/sector_data.h"
 
 namespace zem {
 
@@ -23,6 +24,10 @@ static void note_task_given_up(const job_rec& job, int task) {
 
 void distribute_job_data() {
     job_rec& job = *curjob;
+    if (select_sectors) {
+        send_sectors_to_job();
+        return;
+    }
     msg_begin();
     pack_job_data();
     std::vector<msg_peer> peers;
@@ -78,6 +83,11 @@ static bool mpi_task_read_disk_data(const job_rec& job, int t) {
 
 void mpi_distribute_job_data() {
     job_rec& job = *mpi_curjob;
+    if (select_sectors) {
+        send_sectors_to_job();
+        mpi_collect_data_acks(job);
+        return;
+    }
     ram_unlock(&opttag);
     ram_unlock(&schtag);
     std::vector<bool> lost(static_cast<size_t>(job.tasks), false);

@@ -16,6 +16,8 @@
 #include "macro/macro.h"
 #include "macro/macro_state.h"
 #include "parallel/mpi_ops.h"
+#include "parallel/sector_data.h"
+#include "search/slave_sectors.h"
 #include "search/mult.h"
 #include "search/schsup/search_frame.h"
 #include "trees/treebuf.h"
@@ -160,7 +162,10 @@ void assign_trees_to_tasks(int n) {
     for (int task = 0; task < n; ++task)
         numtreesintask[static_cast<size_t>(task)] =
             static_cast<int>(treesintask[static_cast<size_t>(task)].size());
-    print_formatted("       Sending %i trees to each slave task", capacity);
+    if (select_sectors == 1)
+        print_formatted("       Sending each slave task sectors from a pool of %i trees", capacity);
+    else
+        print_formatted("       Sending %i trees to each slave task", capacity);
     print_newline();
 }
 
@@ -185,7 +190,15 @@ static void start_begin() {
     slaves_get_treegroups = user_ram = use_disk_data = do_pswap = 0;
     wipeslavetrees = 0;
     select_sectors = 0;
+    sectorlist = nullptr;
     againing = 0;
+}
+
+// Only the sectors a list named are launched, one task each.
+static void take_sector_list() {
+    if (!sectorlist) return;
+    original_numjobs = numjobs;
+    numjobs = num_partial_sectors;
 }
 
 static int free_job_entry(job_rec* jobs) {
@@ -201,7 +214,7 @@ static void fill_job_entry(job_rec& job, int tasks) {
     job.active = 1;
     job.paused = 0;
     job.sector_mode = static_cast<uint32_t>(select_sectors);
-    job.has_sector_list = 0;
+    job.has_sector_list = sectorlist ? 1 : 0;
     std::snprintf(job.name, sizeof job.name, "%s", tmpjobname);
     int* done = jobs_done_in_force();
     job.number = static_cast<uint32_t>((*done)++);
@@ -275,6 +288,7 @@ void pzem_begin() {
             if (flags[static_cast<size_t>(h)] > 0) ++listed;
         if (!listed) error_printf("P-ZEM: no hosts in list for job %s", tmpjobname);
         parallel_insts = read_instruction_block();
+        take_sector_list();
         int per = numjobs / listed, rest = numjobs % listed;
         if (!per && !rest) per = 1;
         if (use_userload) {
@@ -308,6 +322,7 @@ void pzem_begin() {
             if (got > 0) started += got;
         }
     } else {
+        take_sector_list();
         parallel_insts = read_instruction_block();
         if (numjobs > 0) {
             int got;
@@ -428,6 +443,7 @@ void mpi_pzem_begin() {
         if (c == '/') parse_job_options(0);
     }
     job.hosts = 0;
+    take_sector_list();
     parallel_insts = read_instruction_block();
     int count = numjobs;
     if (count < 1) error_exit("P-ZEM: Can't spawn any of the required processes");

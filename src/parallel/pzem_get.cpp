@@ -3,6 +3,7 @@
 // those in the buffer, each task's into a group of its own and the earlier ones into
 // "PreviousTrees"; a tree that does not fit or is not a valid tree is dropped with a note.
 #include "parallel/pzem.h"
+#include "parallel/sector_merge.h"
 #include "interp/args.h"
 #include "interp/dispatch.h"
 #include "interp/display_buffer.h"
@@ -31,10 +32,16 @@ struct collection_rec {
     job_rec* job;
     int before;          // trees held when the collection began
     int next_group = 0;  // the next automatic group of this collection
+    bool last_sent_groups = false;  // the last task collected sent its trees' groups
     bool groups_used = false;
     bool lost = false;  // some tree did not fit
     bool note_given = false;
     bool any_text = false;
+    // Exclusive sectors: the slot of the tree the best sector trees are merged into, the
+    // merges made, and their result.
+    int merge_base = -1;
+    int merges = 0;
+    std::vector<int32_t> combined;
 };
 
 static bool same_taxa(const job_rec& job) { return job.taxa == static_cast<uint32_t>(nt); }
@@ -94,10 +101,11 @@ static void group_task_trees(collection_rec& col, int task, const std::vector<in
     }
 }
 
-static void previous_trees_group(const collection_rec& col) {
+static void previous_trees_group(collection_rec& col) {
     if (!autotreegroups || !col.groups_used || trees_in_mem == col.before) return;
     int p = col.next_group;
     if (p >= num_treegroups) return;
+    ++col.next_group;
     nextautotreegroup = p + 1 >= num_treegroups ? 0 : p + 1;
     for (int g = p; g < num_treegroups; ++g) treegroupdef[g / 32] &= ~(1u << (g % 32));
     set_tree_group_name(p, "PreviousTrees");
@@ -106,6 +114,82 @@ static void previous_trees_group(const collection_rec& col) {
         put_tree_in_group(t, p);
     }
     treegroupdef[p / 32] |= 1u << (p % 32);
+}
+
+// ---- Sector results -------------------------------------------------------------------------
+
+// The flag and best sector tree that follow a task's trees in an exclusive-sector job: with a
+// sector list the tree is stored twice (its own group), and it is merged into the combination.
+static void read_best_sector_tree(collection_rec& col, std::vector<int>& stored) {
+    job_rec& job = *col.job;
+    if (msg_get_int() != 1) return;
+    int size = same_taxa(job) ? nodz : 2 * static_cast<int>(job.taxa) - 1;
+    std::vector<int32_t> tree(static_cast<size_t>(size > 0 ? size : 1));
+    msg_get_ints(tree.data(), size);
+    if (!same_taxa(job) || !tree_is_valid(tree.data())) return;
+    if (job.has_sector_list && trees_in_mem + 2 <= maxtrees) {
+        const int a = trees_in_mem++, b = trees_in_mem++;
+        std::memcpy(mem_tree[a], tree.data(), sizeof(int32_t) * static_cast<size_t>(nodz));
+        canonical_renumber(mem_tree[a]);
+        std::memcpy(mem_tree[b], mem_tree[a], sizeof(int32_t) * static_cast<size_t>(nodz));
+        for (int w = 0; w < treegroupcells; ++w) treegroup[a][w] = treegroup[b][w] = 0;
+        stored = {a, b};
+    }
+    if (col.merge_base < 0) return;
+    std::vector<int32_t> merged(static_cast<size_t>(nodz));
+    const int32_t* base = col.merges ? col.combined.data() : mem_tree[col.merge_base];
+    merge_sector_tree(merged.data(), base, tree.data(), nt);
+    col.combined.swap(merged);
+    ++col.merges;
+}
+
+// The two copies of a task's best sector tree alone in the next automatic group.
+static void group_sector_trees(collection_rec& col, int task, const std::vector<int>& stored) {
+    if (!autotreegroups || stored.empty()) return;
+    int g = col.next_group++;
+    col.groups_used = true;
+    if (g >= num_treegroups) return;
+    char name[80];
+    std::snprintf(name, sizeof name, "TreeSector_%i_%s", task, col.job->name);
+    set_tree_group_name(g, name);
+    treegroupdef[g / 32] |= 1u << (g % 32);
+    for (int t = 0; t < trees_in_mem; ++t) take_tree_from_group(t, g);
+    for (int slot : stored) put_tree_in_group(slot, g);
+}
+
+// Trees of an exclusive-sector job beyond the tasks' own: the combination, and with a sector
+// list the two copies of a best sector tree.
+static int sector_extra(const job_rec& job) {
+    return job.sector_mode == 2 ? (job.has_sector_list ? 3 : 1) : 0;
+}
+
+// The first tree of a task becomes the base of the merges until a merge is made.
+static void note_merge_base(collection_rec& col, const std::vector<int>& slots) {
+    if (col.job->sector_mode == 2 && col.merges == 0 && !slots.empty() && slots[0] >= 0)
+        col.merge_base = slots[0];
+}
+
+// The combined tree as one more tree, in a group of its own unless the tasks sent groups.
+static void store_combination(collection_rec& col, bool own_group) {
+    if (!col.merges || trees_in_mem >= maxtrees || !tree_is_valid(col.combined.data())) return;
+    const int slot = trees_in_mem++;
+    std::memcpy(mem_tree[slot], col.combined.data(), sizeof(int32_t) * static_cast<size_t>(nodz));
+    canonical_renumber(mem_tree[slot]);
+    for (int w = 0; w < treegroupcells; ++w) treegroup[slot][w] = 0;
+    if (autotreegroups && own_group) {
+        int g = col.next_group++;
+        if (g < num_treegroups) {
+            char name[31];  // cut to 30 characters
+            std::snprintf(name, sizeof name, "Combination_%s_%i_sectors", col.job->name,
+                          col.merges);
+            set_tree_group_name(g, name);
+            treegroupdef[g / 32] |= 1u << (g % 32);
+            put_tree_in_group(slot, g);
+            nextautotreegroup = g + 1 >= num_treegroups ? 0 : g + 1;
+        }
+    }
+    print_formatted("Combined results from sectors in tree %i", slot);
+    print_newline();
 }
 
 // Text of a task: into the display buffer, and into the log when it is a file of its own.
@@ -164,9 +248,13 @@ static void read_task_results(collection_rec& col, int task, bool single) {
     int count = 0;
     if (trees) {
         count = msg_get_length(INT32_MAX / 4);
-        if (!mpi && single) grow_tree_buffer(trees_in_mem + count);
+        if (!mpi && single) grow_tree_buffer(trees_in_mem + count + sector_extra(*col.job));
         read_trees(col, task, count, false, slots);
+        note_merge_base(col, slots);
     }
+    std::vector<int> sector_slots;
+    if (trees && count > 0 && col.job->sector_mode == 2) read_best_sector_tree(col, sector_slots);
+    col.last_sent_groups = trees && groups;
     if (trees && groups) {
         std::vector<uint32_t> cells(static_cast<size_t>(treegroupcells));
         msg_get_uints(cells.data(), treegroupcells);
@@ -180,6 +268,7 @@ static void read_task_results(collection_rec& col, int task, bool single) {
         }
     } else {
         group_task_trees(col, task, slots);
+        group_sector_trees(col, task, sector_slots);
     }
     if (text) read_task_text(col, task, true);
 }
@@ -307,6 +396,7 @@ void get_job_results(job_rec& job, int force, int single) {
     if (!inbground) set_stdin_nonblocking(0);
     print_formatted("Got results from %s (%i slave tasks)", job.name, numtasks_received);
     print_newline();
+    store_combination(col, !col.last_sent_groups);
     if (!dead.empty()) print_task_list("NOTE: some tasks had unexpectedly crashed or died:", dead);
     int not_got = missing - static_cast<int>(dead.size());
     if (not_got > 0) {
@@ -393,6 +483,8 @@ static int request_trees(const job_rec& job, const uint8_t* marks, int* announce
 
 static int receive_spied_trees(collection_rec& col, int grow, const uint8_t* marks) {
     job_rec& job = *col.job;
+    col.merge_base = -1;
+    col.merges = 0;
     int announced = 0;
     int addressed = request_trees(job, marks, &announced);
     if (!inbground) {
@@ -457,11 +549,15 @@ static int receive_spied_trees(collection_rec& col, int grow, const uint8_t* mar
                 ++answered;
                 received[t] = 1;
                 int count = msg_get_length(INT32_MAX / 4);
-                if (!mpi && grow) grow_tree_buffer(trees_in_mem + count);
+                if (!mpi && grow) grow_tree_buffer(trees_in_mem + count + sector_extra(job));
                 std::vector<int> slots;
                 read_trees(col, t, count, true, slots);
+                note_merge_base(col, slots);
+                std::vector<int> sector_slots;
+                if (count > 0 && job.sector_mode == 2) read_best_sector_tree(col, sector_slots);
                 msg_done();
                 group_task_trees(col, t, slots);
+                group_sector_trees(col, t, sector_slots);
             } else if ((giveuptime && progress_clock() - began > giveuptime && late >= 1) ||
                        task_gone(job, t)) {
                 received[t] = -1;
@@ -475,6 +571,7 @@ static int receive_spied_trees(collection_rec& col, int grow, const uint8_t* mar
         if (pending) poll_nap(&turns);
     }
     clear_progress_line();
+    store_combination(col, true);
     if (interrupted) error_exit("User-interrupt...");
     return answered;
 }
@@ -585,6 +682,9 @@ void autosave_slave_results(FILE* fp) {
                     autosave_tree(nt);
                     autosave_fp = was;
                 }
+                // The best sector tree of an exclusive-sector task is not saved.
+                if (count > 0 && job.sector_mode == 2 && msg_get_int() == 1)
+                    for (int i = 0; i < size; ++i) msg_get_int();
                 std::fputs(";\n", fp);
                 msg_done();
                 // The count that came before the trees (MPI) is of no use here.

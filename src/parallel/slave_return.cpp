@@ -2,6 +2,7 @@
 // instructions and trees from the master, and what it hands back: the results at quit, the
 // text buffer, and the trees a spy or an automatic save asks for.
 #include "parallel/pzem.h"
+#include "parallel/sector_data.h"
 #include "engine/engine.h"
 #include "engine/packed.h"
 #include "interp/args.h"
@@ -248,15 +249,21 @@ void slave_send_results() {
     if (!iamslave || no_further_ado) return;
     if (slave_initial_nt != nt) returntrees = 0;
     int n = returntrees ? trees_in_mem : 0;
+    // A sector task's trees are trees of the whole data (none when its sector was all of it).
+    const bool sector = slave_running_a_sector != 0;
+    if (sector && psect_realntax == ntax) n = 0;
+    const uint64_t tree_ints = sector ? psect_realnodz : nodz;
     int lines = returntxt ? buffer_line_count() : 0;
     if (mpi) {
         msg_begin(4);
-        msg_put_int(n);
+        msg_put_int(returntrees && sector ? sector_trees_announced(n) : n);
         msg_send(parent_peer(), TAG_TREE_COUNT);
         msg_end();
         auto estimate = [&]() {
             uint64_t bytes = 16;
-            if (returntrees) bytes += 4 * (static_cast<uint64_t>(nodz) * n + 1);
+            if (returntrees) bytes += 4 * (tree_ints * n + 1);
+            if (returntrees && slave_running_a_sector == 2 && n > 0)
+                bytes += 4 * (tree_ints * n + 1);
             if (returntrees && returntgroups)
                 bytes += 4 * (static_cast<uint64_t>(treegroupcells) * n + treegroupcells);
             if (returntxt) bytes += static_cast<uint64_t>(text_buffer_bytes());
@@ -285,7 +292,9 @@ void slave_send_results() {
     msg_put_int(returntgroups);
     msg_put_int(returnaval);
     if (returnaval) msg_put_double(valreturnval);
-    if (returntrees) {
+    if (returntrees && sector) {
+        pack_sector_trees(n);
+    } else if (returntrees) {
         msg_put_int(n);
         for (int t = 0; t < n; ++t) msg_put_ints(mem_tree[t], nodz);
     }
@@ -325,11 +334,21 @@ void slave_send_spy_trees() {
         count = trees ? autosave_num_jak_trees : 0;
     }
     bool packed = trees_are_packed && !jaking && backfrompack;
+    const bool sector = slave_running_a_sector && !jaking;
     if (mpi) {
         msg_begin(4);
-        msg_put_int(returntrees ? count : 0);
+        int announced = count;
+        if (sector) announced = trees_in_mem + 1 + (slave_running_a_sector == 2 && trees_in_mem > 0);
+        msg_put_int(returntrees ? announced : 0);
         msg_send(parent_peer(), TAG_TREE_COUNT);
         msg_end();
+    }
+    if (sector) {
+        msg_begin(4 * (static_cast<uint64_t>(trees_in_mem + 1) * psect_realnodz + 2));
+        pack_sector_spy_trees();
+        msg_send(parent_peer(), TAG_SPY);
+        msg_end();
+        return;
     }
     msg_begin(4 * (static_cast<uint64_t>(count) * static_cast<uint64_t>(nodz) + 1));
     msg_put_int(count);

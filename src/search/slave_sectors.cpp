@@ -190,6 +190,8 @@ int build_slave_sector_data(int32_t* tree, int node, int score_it) {
         nodlist[n++] = x;
     }
     if (n >= ntax / 2) error_printf("P-ZEM: reduced data set is too big (%i taxa)...", n);
+    // The root's sector has no rest of the tree for its first terminal to stand for.
+    if (node == ntax) error_printf("P-ZEM: a single sector cannot be the root (node %i)", node);
     return n;
 }
 

@@ -1,0 +1,63 @@
+// Sector jobs: the master's sector data message (one sector of a tree as a reduced data set,
+// with the maps that put it back) and what a task keeps of it to graft its trees into the
+// whole tree when it returns them.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+namespace zem {
+
+// The job being begun: the sector size, count or node ("sectors"), the diameter sector's
+// centre and distance, how many exclusive sectors a list flagged, and the progress counters.
+extern int sector_value, pzem_dss_center, pzem_dss_diameter, num_partial_sectors;
+extern int num_sects_to_send, num_sects_sent;
+
+// A task's sector (set once by its data message, kept for its life).
+extern double psect_initial_score;
+extern int psect_realntax, psect_realnt, psect_realhinod, psect_realnodz;
+extern int psect_zert_to, psect_backtrack_limit;
+extern std::vector<int32_t> psect_wholetree, psect_sectonod, psect_backfrompack,
+    psect_backtrack_chart, psect_original_tree;
+
+// Sends every task of the job being begun its sector (through the choosers).
+void send_sectors_to_job();
+// The sector in force to a task, with the score outside it and its own score: the sender the
+// choosers reach through send_sector_to_task (search/slave_sectors.h), handing over to its
+// MPI form under MPI.
+void send_one_sector_to_task(int32_t task, double outside, double initial);
+void mpi_send_sector_to_task(int32_t task, double outside, double initial);
+
+// The task's side of the sector form, called by the job data reader at the places where the
+// sector form differs: the maps after the taxon names, the weighting sets' values, the
+// character records; and after the set-up message the sets' outside values.
+void unpack_sector_maps();
+void unpack_sector_set_values(int sets);
+void unpack_sector_char_records();
+void sector_slave_after_setup();
+
+// The job data message (job_data.cpp); with args, the sector form for one task, whose
+// sections the functions below write.
+struct sector_message_args {
+    int32_t task;
+    double outside, initial;
+};
+void pack_data_message(const sector_message_args* sec);
+uint64_t sector_ram_figure();
+// The counts, the reduced matrix, the taxon names and the maps to the whole tree.
+void pack_sector_matrix();
+// Each packed weighting set's whole-tree homoplasy, summed weight and weighted step range.
+void pack_sector_set_values();
+// The state count, one settings record per reduced character, and the constraints.
+void pack_sector_settings();
+
+// A stored tree of a sector task as a tree of the master's whole data (the collapsed form
+// keeps only the sector's groups), written into the message in hand.
+void pack_sector_result_tree(int tree, int collapse);
+// The trees of the results at quit (n of them; 0 when the sector was the whole tree), and of
+// a spy.
+void pack_sector_trees(int n);
+void pack_sector_spy_trees();
+// Trees the master must make room for, as a sector task announces them under MPI.
+int sector_trees_announced(int n);
+
+}  // namespace zem

@@ -1,0 +1,158 @@
+// A sector task's trees handed back as trees of its master's whole data: each stored tree
+// grafted into the whole tree it was cut from (at quit and for a spy), and for exclusive
+// sectors the best one once more with everything outside the sector collapsed. No output.
+#include "parallel/sector_data.h"
+#include "data/data.h"
+#include "engine/engine.h"
+#include "interp/arena.h"
+#include "interp/startup.h"
+#include "parallel/pzem.h"
+#include "search/schsup/reroot_dichotomize.h"
+#include "search/schsup/search_frame.h"
+#include "search/fuse.h"
+#include "search/sectors.h"
+#include "trees/treebuf.h"
+#include <cstdlib>
+#include <cstring>
+
+namespace zem {
+
+namespace {
+
+// The stored tree as the graft reads it: outside a search rerooted on the outgroup and
+// resolved at random.
+std::vector<int32_t> sector_stored_tree(int tree) {
+    std::vector<int32_t> t(mem_tree[tree], mem_tree[tree] + nodz);
+    if (!doing_a_search)
+        reroot_dichotomize_trees(t.data(), static_cast<unsigned>(std::rand()), 1, 1);
+    return t;
+}
+
+}  // namespace
+
+void pack_sector_result_tree(int tree, int collapse) {
+    const int whole_root = psect_realntax, nodes = psect_realhinod;
+    const int taxa = psect_realnt, out_nodes = psect_realnodz;
+    std::vector<int32_t> anc(psect_wholetree);
+    std::vector<uint8_t> outside(static_cast<size_t>(nodes), collapse ? 1 : 0);
+    const std::vector<int32_t> t = sector_stored_tree(tree);
+    auto whole_of = [](int v) {
+        return v >= 0 && v < static_cast<int>(psect_sectonod.size())
+                   ? psect_sectonod[static_cast<size_t>(v)]
+                   : -1;
+    };
+    for (int v = 0; v < nodz; ++v) {
+        if (v == nt || (v < nt && t[static_cast<size_t>(v)] == 0)) continue;
+        if (v > nt && v >= (t[static_cast<size_t>(nt)] & 0x7FFFFFFF)) continue;
+        const int a = t[static_cast<size_t>(v)] & 0x7FFFFFFF;  // collapse marks aside
+        const int w = whole_of(v);
+        const int wa = a == nt ? psect_zert_to : whole_of(a);
+        if (w < 0 || w >= nodes || wa < 0 || wa >= nodes) continue;
+        anc[static_cast<size_t>(w)] = wa;
+        outside[static_cast<size_t>(w)] = 0;
+    }
+    anc[0] = whole_root;
+    // The master's numbering: taxa left out of the packing are absent.
+    std::vector<int32_t> full(static_cast<size_t>(out_nodes) + 1, 0);
+    std::vector<uint8_t> cut(static_cast<size_t>(out_nodes) + 1, 0);
+    auto back = [](int v) {
+        return v >= 0 && v < static_cast<int>(psect_backfrompack.size())
+                   ? psect_backfrompack[static_cast<size_t>(v)]
+                   : -1;
+    };
+    for (int v = 0; v < nodes; ++v) {
+        if (v == whole_root) continue;
+        const int a = anc[static_cast<size_t>(v)];
+        const int bv = back(v), ba = back(a);
+        if (bv < 0 || bv >= out_nodes || ba < 0 || ba >= out_nodes || bv == taxa) continue;
+        full[static_cast<size_t>(bv)] = ba;
+        cut[static_cast<size_t>(bv)] = outside[static_cast<size_t>(v)];
+    }
+    // Nodes outside the sector go (collapsed form): each node hangs from its nearest kept
+    // ancestor. The kept nodes are then numbered canonically.
+    auto kept = [&](int x) { return x <= taxa || !cut[static_cast<size_t>(x)]; };
+    std::vector<int32_t> up(static_cast<size_t>(out_nodes) + 1, -1);
+    for (int x = 0; x < taxa; ++x) {
+        if (full[static_cast<size_t>(x)] == 0) continue;  // absent
+        for (int y = x, guard = 0; y != taxa && up[static_cast<size_t>(y)] < 0 && guard <= out_nodes;
+             ++guard) {
+            int a = full[static_cast<size_t>(y)];
+            for (int g = 0; a != taxa && !kept(a) && g <= out_nodes; ++g)
+                a = full[static_cast<size_t>(a)];
+            up[static_cast<size_t>(y)] = a;
+            y = a;
+        }
+    }
+    std::vector<int32_t> number(static_cast<size_t>(out_nodes) + 1, -1);
+    number[static_cast<size_t>(taxa)] = taxa;
+    int next = taxa + 1;
+    for (int x = 0; x < taxa; ++x) {
+        if (up[static_cast<size_t>(x)] < 0) continue;
+        for (int y = up[static_cast<size_t>(x)]; y > 0 && y != taxa && number[static_cast<size_t>(y)] < 0;
+             y = up[static_cast<size_t>(y)])
+            number[static_cast<size_t>(y)] = next++;
+    }
+    std::vector<int32_t> out(static_cast<size_t>(out_nodes), 0);
+    for (int y = 0; y < out_nodes; ++y) {
+        const int a = up[static_cast<size_t>(y)];
+        if (a < 0 || y == taxa) continue;
+        const int ny = y < taxa ? y : number[static_cast<size_t>(y)];
+        if (ny >= 0 && ny < out_nodes) out[static_cast<size_t>(ny)] = number[static_cast<size_t>(a)];
+    }
+    out[static_cast<size_t>(taxa)] = next;
+    msg_put_ints(out.data(), out_nodes);
+}
+
+int sector_trees_announced(int n) {
+    return n + 1 + (slave_running_a_sector == 2 && n > 0 ? 1 : 0);
+}
+
+// The trees of a sector task at quit: count, each tree grafted, and for exclusive sectors the
+// flag and the best tree collapsed. n is 0 when the sector was the whole tree.
+void pack_sector_trees(int n) {
+    int best = -1;
+    if (n > 0) {
+        prepare_optimization();
+        if (slave_running_a_sector == 2) {
+            double low = 1e14;
+            for (int t = 0; t < n; ++t) {
+                const double s = full_tree_score(mem_tree[t]);
+                if (s < low) {
+                    low = s;
+                    best = t;
+                }
+            }
+            if (psect_initial_score < low && send_polytomized_tree_back != 1) best = -1;
+        }
+        ram_unlock(&opttag);
+    }
+    msg_put_int(n);
+    seed_random();
+    for (int t = 0; t < n; ++t) pack_sector_result_tree(t, 0);
+    if (slave_running_a_sector != 2 || n <= 0) return;
+    int flag = best >= 0 ? 1 : 0;
+    if (send_polytomized_tree_back == 0) flag = 0;
+    if (send_polytomized_tree_back == 1) flag = 1;
+    if (flag && best < 0) best = n - 1;
+    msg_put_int(flag);
+    if (flag) pack_sector_result_tree(best, 1);
+}
+
+// The trees of a sector task for a spy: every tree grafted; then (when any) the flag, and in
+// exclusive sectors the last tree collapsed.
+void pack_sector_spy_trees() {
+    int count = change_trees_in_mem >= 0 ? change_trees_in_mem : trees_in_mem;
+    if (ram_free_bytes() <= 20ull * static_cast<uint64_t>(psect_realnodz) || ss_recurse_level)
+        count = 0;
+    msg_put_int(count);
+    if (count <= 0) return;
+    for (int t = 0; t < count; ++t) pack_sector_result_tree(t, 0);
+    if (slave_running_a_sector != 2) {
+        msg_put_int(0);
+        return;
+    }
+    msg_put_int(1);
+    pack_sector_result_tree(count - 1, 1);
+}
+
+}  // namespace zem
