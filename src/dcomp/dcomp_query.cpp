@@ -1,0 +1,277 @@
+// The questions of a comparison of two data sets: the header of the decisions files, the one
+// answer protocol (preset answer, replay from a decisions file, or a key typed), and the
+// questions about taxa, characters and states with their decision lines.
+#include "data/data.h"
+#include "dcomp/dcomp_run.h"
+#include "interp/errors.h"
+#include "interp/names.h"
+#include "interp/output.h"
+#include "interp/progress.h"
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace zem {
+
+namespace {
+
+int inited_report = 0;        // 1 heading of the report printed, 2 heading of the item printed
+int inited_state_report = 0;  // "States report" printed in this run
+int taxa_heading = 0, chars_heading = 0;
+int state_pair_a = -1, state_pair_b = -1;  // the pair whose state heading is printed
+
+constexpr int ESCAPE = 27;
+
+std::string fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string fmt(const char* format, ...) {
+    char buf[1024];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(buf, sizeof buf, format, ap);
+    va_end(ap);
+    return buf;
+}
+
+// Report text that goes to the log and the display buffer, not to the screen.
+void print_unshown(const std::string& text) {
+    unsigned char was = silent;
+    silent |= 2;
+    print_strings(text.c_str());
+    silent = was;
+}
+
+void put_stderr(const char* text) {
+    std::fputs(text, stderr);
+    std::fflush(stderr);
+}
+
+// The heading of the base names over a column of decision lines.
+std::string base_names_heading() {
+    return fmt("     %45s     %-45s\n", dcomp_base1.c_str(), dcomp_base2.c_str()) +
+           "                              --------------------     -------------------- \n";
+}
+
+// The common protocol: the answer (a letter of `allowed`), from the preset, the decisions
+// input file or the keyboard; recorded when it was asked for.
+int answer_query(int* preset, const char* allowed, const std::string& text,
+                 const char* question) {
+    clear_progress_line();
+    if (*preset != 0) return *preset;
+    print_unshown(text);
+    put_stderr((text + question).c_str());
+    set_key_wait_mode(1);
+    int answer = 0;
+    while (!answer && autoresponse_infile) {
+        int c = std::fgetc(autoresponse_infile);
+        if (c == EOF || c == ESCAPE) {
+            dcomp_end_infile();
+            break;
+        }
+        if (c && std::strchr(allowed, c)) answer = c;
+    }
+    if (!answer) {
+        for (;;) {
+            int k = wait_key();
+            if (k < 0 || k == ESCAPE) {
+                answer = ESCAPE;
+                break;
+            }
+            k = std::tolower(k);
+            if (k && std::strchr(allowed, k)) {
+                answer = k;
+                break;
+            }
+        }
+    }
+    put_stderr("\r\n");
+    set_key_wait_mode(0);
+    if (answer == ESCAPE) error_exit("User interrupt");
+    if (autoresponse_outfile) std::fputc(answer, autoresponse_outfile);
+    return answer;
+}
+
+// The names in a decisions file: blanks stand as "^".
+std::string caret_name(const std::string& name) {
+    std::string s = name;
+    for (char& c : s)
+        if (c == ' ') c = '^';
+    return s;
+}
+
+std::string read_file_word(std::FILE* f) {
+    std::string w;
+    int c;
+    while ((c = std::fgetc(f)) != EOF && std::isspace(c)) {
+    }
+    while (c != EOF && !std::isspace(c)) {
+        w += static_cast<char>(c);
+        c = std::fgetc(f);
+    }
+    return w;
+}
+
+}  // namespace
+
+std::string dcomp_cut45(const char* name) {
+    std::string s = name ? name : "";
+    if (s.size() > 45) s.resize(45);
+    return s;
+}
+
+void dcomp_reset_queries() {
+    inited_report = inited_state_report = 0;
+    taxa_heading = chars_heading = 0;
+    state_pair_a = state_pair_b = -1;
+}
+
+void dcomp_decisions_header() {
+    const int header[11] = {dcomp_use_alignment,  compare_states,        autoresponse_chars,
+                            autoresponse_taxa,    autoresponse_missing,  autoresponse_settings,
+                            autoresponse_states,  autoresponse_data,     autoresponse_landmarks,
+                            autoresponse_stateseq, use_taxorder};
+    static const char* const what[11] = {
+        "string-matching",   "comparing state names",        "matching characters",
+        "matching taxa",     "missing entries",              "character settings",
+        "matching states",   "different observed entries",   "matching landmark configurations",
+        "sequence of states in additive characters", "using taxon (instead of char) sequence"};
+    if (std::FILE* f = autoresponse_outfile) {
+        for (int v : header) std::fputc(v, f);
+        std::fputs((caret_name(dcomp_name1) + "\n" + caret_name(dcomp_name2) + "\n@").c_str(), f);
+        std::fflush(f);
+    }
+    if (std::FILE* f = autoresponse_infile) {
+        for (int k = 0; k < 11; ++k) {
+            int c = std::fgetc(f);
+            if (c != header[k])
+                error_printf("\nSorry, file to take responses from was\ncreated with a different "
+                             "option for\n%s\n",
+                             what[k]);
+        }
+        std::string a = read_file_word(f);
+        std::string b = read_file_word(f);
+        if (a != caret_name(dcomp_name1) || b != caret_name(dcomp_name2))
+            error_printf("\nSorry, file to take responses from was\ncreated with a different "
+                         "option for\n%s\n",
+                         "input files");
+    }
+}
+
+void dcomp_close_decisions() {
+    if (autoresponse_infile) std::fclose(autoresponse_infile);
+    if (autoresponse_outfile) std::fclose(autoresponse_outfile);
+    autoresponse_infile = autoresponse_outfile = nullptr;
+}
+
+int dcomp_end_infile() {
+    if (!autoresponse_infile) return 0;
+    put_stderr("\n(end of infile, switching to screen now)\n");
+    std::fclose(autoresponse_infile);
+    autoresponse_infile = nullptr;
+    return 1;
+}
+
+void dcomp_echo_match(const char* a, int sign, const char* b, bool star) {
+    std::string ca = dcomp_cut45(a), cb = dcomp_cut45(b);
+    print_strings(fmt(star ? "     %45s  %c* %-45s" : "     %45s  %c  %-45s", ca.c_str(), sign,
+                      cb.c_str())
+                      .c_str(),
+                  "\n");
+}
+
+int dcomp_ask_same_taxon(const char* a, int i, const char* b, int j) {
+    if (!dcomp_use_alignment) {
+        if (!a || !b) return 0;
+        return !nocase_prefix_mismatch(a, b) && std::strlen(a) == std::strlen(b);
+    }
+    double sim = string_similarity(name_match_limit, a, b);
+    if (sim == 1) return 1;
+    if (sim < name_match_limit) return 0;
+    if (!taxa_heading) {
+        taxa_heading = 1;
+        print_strings("Equivalence between taxa ( =same !different):\n\n",
+                      base_names_heading().c_str());
+    }
+    std::string ca = dcomp_cut45(a), cb = dcomp_cut45(b);
+    std::string text = fmt("\nTaxa:\n\n  %3i in %s - %s\n  %3i in %s - %s\n\n", i,
+                           dcomp_base1.c_str(), ca.c_str(), j, dcomp_base2.c_str(), cb.c_str());
+    int same = answer_query(&autoresponse_taxa, "yn", text, "are they the same ? ") == 'y';
+    dcomp_echo_match(a, same ? '=' : '!', b, false);
+    return same;
+}
+
+namespace {
+
+// The states of a character, one per line, for a question.
+std::string state_list(int c) {
+    std::string s;
+    const char_code_rec& cc = charcodes[c];
+    if (!statenames || !statenames[c]) return fmt("        state(s) 0-%i\n", cc.num_states - 1);
+    for (uint32_t k = 0; k < cc.num_states; ++k)
+        s += statenames[c][k] ? fmt("        %s\n", statenames[c][k])
+                              : fmt("        state %i\n", static_cast<int>(k));
+    return s;
+}
+
+}  // namespace
+
+// kind: 0 without state comparison, 1 identical states, 2 different states.
+int dcomp_query_character(int a, int b, int kind) {
+    if (!chars_heading) {
+        chars_heading = 1;
+        print_strings("Equivalence between characters ( =same !different):\n\n",
+                      base_names_heading().c_str());
+    }
+    std::string na = dcomp_cut45(charnames[a]), nb = dcomp_cut45(charnames[b]);
+    int oa = dcomp_combined_to_own(a), ob = dcomp_combined_to_own(b);
+    std::string text;
+    if (kind == 2) {
+        text = fmt("\nCharacters, different states:\n\n   %3i of %s - %s\n", oa, dcomp_base1.c_str(),
+                   na.c_str()) +
+               state_list(a) +
+               fmt("   %3i of %s - %s\n", ob, dcomp_base2.c_str(), nb.c_str()) + state_list(b) +
+               "\n";
+    } else {
+        text = (kind ? "\nCharacters with identical states:\n\n" : "\nCharacters:\n\n") +
+               fmt("   %3i in %s - %s\n   %3i in %s - %s\n\n", oa,
+                   dcomp_base1.c_str(), na.c_str(), ob, dcomp_base2.c_str(), nb.c_str());
+    }
+    int same = answer_query(&autoresponse_chars, "yn", text, "are they the same character ? ") == 'y';
+    dcomp_echo_match(charnames[a], same ? '=' : '!', charnames[b], kind == 2);
+    return same;
+}
+
+int dcomp_ask_same_state(int a, int b, int i, int j) {
+    const char* sa = statenames[a][i];
+    const char* sb = statenames[b][j];
+    double sim = string_similarity(name_match_limit, sa, sb);
+    if (sim < name_match_limit) return 0;
+    if (sim == 1) return 1;
+    if (!inited_state_report) {
+        inited_state_report = 1;
+        print_strings("\nStates report:\n\n");
+    }
+    int oa = dcomp_combined_to_own(a), ob = dcomp_combined_to_own(b);
+    if (state_pair_a != a || state_pair_b != b) {
+        state_pair_a = a;
+        state_pair_b = b;
+        print_strings(fmt("      Characters %i (%s) ", oa, charnames[a]).c_str(),
+                      fmt("of %s\n", dcomp_base1.c_str()).c_str(),
+                      fmt("          and    %i (%s) ", ob, charnames[b]).c_str(),
+                      fmt("of %s\n", dcomp_base2.c_str()).c_str(),
+                      "Equivalence between states:\n\n", base_names_heading().c_str());
+    }
+    std::string ca = dcomp_cut45(sa), cb = dcomp_cut45(sb);
+    std::string text = fmt("    State %i (%s) of char. %i (%s) - matrix %s\n", i, ca.c_str(), oa,
+                           charnames[a], dcomp_base1.c_str()) +
+                       "     and \n" +
+                       fmt("    State %i (%s) of char. %i (%s) - matrix %s\n", j, cb.c_str(), ob,
+                           charnames[b], dcomp_base2.c_str()) +
+                       "\n";
+    int same = answer_query(&autoresponse_states, "yn", text, "Are they the same state ? ") == 'y';
+    dcomp_echo_match(sa, same ? '=' : '!', sb, false);
+    return same;
+}
+
+}  // namespace zem

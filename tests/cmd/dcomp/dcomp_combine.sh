@@ -1,0 +1,23 @@
+# Two versions of a small matrix cut from Loconte1991 (a taxon and a character added, one
+# taxon and one character gone, a taxon name misspelt, a state renamed): the report of what
+# is matched and what is not, the statistics, the combined file, and the combined file read
+# back (matrix, groups of unique taxa and characters). Then the same files compared with
+# exact names ("!") and without state names ("-"), with forced matches, and with trees in
+# the first file (the second's placeholder bush is dropped from the combined file).
+export LC_ALL=C
+sed 's/^proc\/;$/tread (Alismataceae (Amborellaceae ((Annonaceae Aristolochioideae) (Asarumoideae (Ascarina Austrobaileyaceae))))) * (Alismataceae ((Amborellaceae Annonaceae) (Aristolochioideae (Asarumoideae (Ascarina Austrobaileyaceae)))));\nproc\/;/' \
+    _dc_new.dat >trees.dat
+run() {
+    echo "=== $1"
+    rm -f out.dat
+    "$ZEM" bground "log stdout; $1 zzz;" </dev/null 2>&1
+    echo "status $?"
+    echo "--- out.dat"
+    cat out.dat
+}
+run "dcomp out.dat _dc_new.dat _dc_old.dat;"
+echo "=== read back"
+"$ZEM" bground "log stdout; proc out.dat; xread *; agroup; xgroup; zzz;" </dev/null 2>&1
+run "dcomp ! - out.dat _dc_new.dat _dc_old.dat;"
+run "dcomp (f _dc_forced.txt) out.dat _dc_new.dat _dc_old.dat;"
+run "dcomp ] out.dat trees.dat _dc_old.dat; tplot; tgroup;"
