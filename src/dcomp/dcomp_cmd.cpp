@@ -7,6 +7,7 @@
 #include "data/data.h"
 #include "data/matrix_reader.h"
 #include "data/minmax.h"
+#include "data/name_store.h"
 #include "dcomp/dcomp.h"
 #include "dcomp/dcomp_run.h"
 #include "interp/arena.h"
@@ -24,6 +25,7 @@
 #include "search/schsup/search_frame.h"
 #include "trees/tread.h"
 #include "trees/treebuf.h"
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -356,7 +358,10 @@ void prepare_edit_costs() {
     for (const std::string& s : dcomp_corr.slotnames) longest = std::max(longest, s.size());
     for (int c = 0; charnames && c < nc; ++c) {
         if (charnames[c]) longest = std::max(longest, std::strlen(charnames[c]));
-        for (uint32_t s = 0; statenames && statenames[c] && s < charcodes[c].num_states; ++s)
+        const char_code_rec& cc = charcodes[c];
+        if (cc.continuous || c < num_continuous_chars || cc.type == 16) continue;
+        int states = std::min(static_cast<int>(cc.num_states), state_array_size(c));
+        for (int s = 0; statenames && statenames[c] && s < states; ++s)
             if (statenames[c][s]) longest = std::max(longest, std::strlen(statenames[c][s]));
     }
     int n = static_cast<int>(longest);
@@ -630,6 +635,7 @@ void cmd_dcomp() {
         note_first_pass(which, dcomp_read_file(which, 0, "Checking data..."));
     // 10.
     if (dcomp_taxon_slots == 0) error_exit("No file contains any data");
+    dcomp_corr.totcont = dcomp_corr.firstcont + dcomp_corr.seccont;
     dcomp_decisions_header();
     // 11. Second pass: the taxon names of both files.
     dcomp_corr.slotnames.clear();

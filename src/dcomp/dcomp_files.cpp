@@ -197,12 +197,18 @@ void dcomp_write_preliminary() {
             int ncont = which == 1 ? k.firstcont : k.seccont;
             int first = part == 0 ? 0 : ncont;
             int end = part == 0 ? ncont : (which == 1 ? k.firstnc : k.secnc);
-            if (first >= end) continue;
+            // A file without characters still names its taxa, in a block of no characters.
+            bool names_only = part == 1 && end == 0;
+            if (first >= end && !names_only) continue;
             reread(which, 0, "Saving data...");
             name_taxa_for_merge(which);
             const std::string& base = which == 1 ? dcomp_name1 : dcomp_name2;
             int nwritten = 0;
             int run = first;
+            if (names_only) {
+                write_block(1, 0, 0, '$', nullptr, 0, nt, nullptr, &nwritten);
+                block_names.push_back(base);
+            }
             while (run < end) {
                 int stop = run + 1;
                 while (stop < end && charcodes[stop].type == charcodes[run].type) ++stop;
@@ -368,7 +374,8 @@ void write_combined_dataset() {
                     const char* s = pr[0] >= 0 ? statenames[c][pr[0]] : statenames[p][pr[1]];
                     put(std::string(s ? s : "") + " ");
                 }
-            } else if (statenames && statenames[c]) {
+            } else if (statenames && statenames[c] && !charcodes[c].continuous &&
+                       c >= num_continuous_chars && charcodes[c].type != 16) {
                 for (uint32_t s = 0; s < charcodes[c].num_states; ++s)
                     put(std::string(statenames[c][s] ? statenames[c][s] : "") + " ");
             }

@@ -3,10 +3,15 @@
 # is matched and what is not, the statistics, the combined file, and the combined file read
 # back (matrix, groups of unique taxa and characters). Then the same files compared with
 # exact names ("!") and without state names ("-"), with forced matches, and with trees in
-# the first file (the second's placeholder bush is dropped from the combined file).
+# the first file (the second's placeholder bush is dropped from the combined file). Continuous
+# characters come first in the combined matrix; identical files have no differences; files
+# without characters, or without a character in common, have no CSI or CSSI ("n/a").
 export LC_ALL=C
 sed 's/^proc\/;$/tread (Alismataceae (Amborellaceae ((Annonaceae Aristolochioideae) (Asarumoideae (Ascarina Austrobaileyaceae))))) * (Alismataceae ((Amborellaceae Annonaceae) (Aristolochioideae (Asarumoideae (Ascarina Austrobaileyaceae)))));\nproc\/;/' \
     _dc_new.dat >trees.dat
+printf 'xread\n0 4\nAlismataceae\nAmborellaceae\nAnnonaceae\nAscarina\n;\nproc/;\n' >empty1.dat
+printf 'xread\n0 4\nAlismataceae\nAmborellaceae\nAnnonaceae\nCabombaceae\n;\nproc/;\n' >empty2.dat
+printf 'xread\n0 6\nAlismataceae\nAmborellaceae\nAnnonaceae\nAristolochioideae\nAsarumoideae\nAscarina\n;\nproc/;\n' >nochars.dat
 run() {
     echo "=== $1"
     rm -f out.dat
@@ -21,3 +26,6 @@ echo "=== read back"
 run "dcomp ! - out.dat _dc_new.dat _dc_old.dat;"
 run "dcomp (f _dc_forced.txt) out.dat _dc_new.dat _dc_old.dat;"
 run "dcomp ] out.dat trees.dat _dc_old.dat; tplot; tgroup;"
+run "dcomp out.dat _dc_cont.dat _dc_cont.dat;"
+run "dcomp out.dat empty1.dat empty2.dat;"
+run "dcomp out.dat _dc_new.dat nochars.dat;"
