@@ -628,6 +628,7 @@ void cmd_dcomp() {
                   "\n");
     // 8.
     celldim = 4;
+    maxstate = 8 * celldim;
     data_type = 1;
     init_state_masks();
     // 9. First pass.

@@ -543,8 +543,6 @@ void match_states(int a, int b) {
     }
 }
 
-int inited_state_heading = 0;
-
 void report_unmatched_states(int a, int b) {
     for (int pass = 0; pass < 2; ++pass) {
         int c = pass ? b : a;
@@ -553,10 +551,7 @@ void report_unmatched_states(int a, int b) {
         for (int s = 0; s < n; ++s) {
             if (table[static_cast<size_t>(s)].match >= 0) continue;
             ++comp_states;
-            if (!inited_state_heading) {
-                inited_state_heading = 1;
-                print_strings("\nStates report:\n\n");
-            }
+            dcomp_states_heading();
             print_strings(fmt("      Unmatched state - %s (%i) in %s: ch. %s (%i)\n",
                               statenames[c][s], s,
                               pass ? dcomp_base2.c_str() : dcomp_base1.c_str(), charnames[c],
@@ -647,7 +642,6 @@ void dcomp_match_characters() {
         if (cc[static_cast<size_t>(c)] == c) cc[static_cast<size_t>(c)] = -1;
     report_unmatched_chars();
     k.gmatchst.assign(static_cast<size_t>(nc) + 1, dcomp_fused_list());
-    inited_state_heading = 0;
     for (int a = 0; a < nc; ++a) {
         int b = cc[static_cast<size_t>(a)];
         if (!first_side(a) || b < 0) continue;

@@ -114,6 +114,12 @@ std::string read_file_word(std::FILE* f) {
 
 }  // namespace
 
+void dcomp_states_heading() {
+    if (inited_state_report) return;
+    inited_state_report = 1;
+    print_strings("\nStates report:\n\n");
+}
+
 std::string dcomp_cut45(const char* name) {
     std::string s = name ? name : "";
     if (s.size() > 45) s.resize(45);
@@ -248,10 +254,7 @@ int dcomp_ask_same_state(int a, int b, int i, int j) {
     double sim = string_similarity(name_match_limit, sa, sb);
     if (sim < name_match_limit) return 0;
     if (sim == 1) return 1;
-    if (!inited_state_report) {
-        inited_state_report = 1;
-        print_strings("\nStates report:\n\n");
-    }
+    dcomp_states_heading();
     int oa = dcomp_combined_to_own(a), ob = dcomp_combined_to_own(b);
     if (state_pair_a != a || state_pair_b != b) {
         state_pair_a = a;

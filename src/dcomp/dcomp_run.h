@@ -104,6 +104,8 @@ int dcomp_query_character(int a, int b, int kind);
 int dcomp_ask_same_state(int a, int b, int i, int j);
 // The decision line of a match.
 void dcomp_echo_match(const char* a, int sign, const char* b, bool star);
+// "States report" once in a run, before the first state question or unmatched state.
+void dcomp_states_heading();
 // Ends a replay: 1 when a decisions input file was open.
 int dcomp_end_infile();
 // Cut to 45 characters for a query.
