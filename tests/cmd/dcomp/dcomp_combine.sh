@@ -5,7 +5,8 @@
 # exact names ("!") and without state names ("-"), with forced matches, and with trees in
 # the first file (the second's placeholder bush is dropped from the combined file). Continuous
 # characters come first in the combined matrix; identical files have no differences; files
-# without characters, or without a character in common, have no CSI or CSSI ("n/a").
+# without characters, or without a character in common, have no CSI or CSSI ("n/a"). Bytes of
+# taxon names that are not plain ASCII, and quotes, become "_" (one warning).
 export LC_ALL=C
 sed 's/^proc\/;$/tread (Alismataceae (Amborellaceae ((Annonaceae Aristolochioideae) (Asarumoideae (Ascarina Austrobaileyaceae))))) * (Alismataceae ((Amborellaceae Annonaceae) (Aristolochioideae (Asarumoideae (Ascarina Austrobaileyaceae)))));\nproc\/;/' \
     _dc_new.dat >trees.dat
@@ -26,6 +27,8 @@ echo "=== read back"
 run "dcomp ! - out.dat _dc_new.dat _dc_old.dat;"
 run "dcomp (f _dc_forced.txt) out.dat _dc_new.dat _dc_old.dat;"
 run "dcomp ] out.dat trees.dat _dc_old.dat; tplot; tgroup;"
+sed 's/^Butomaceae /Butomac\xc3\xa9ae /; s/^Ascarina /Ascarina"x /' _dc_old.dat >accents.dat
+run "dcomp out.dat _dc_new.dat accents.dat;"
 run "dcomp out.dat _dc_cont.dat _dc_cont.dat;"
 run "dcomp out.dat empty1.dat empty2.dat;"
 run "dcomp out.dat _dc_new.dat nochars.dat;"

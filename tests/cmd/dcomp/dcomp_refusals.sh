@@ -1,6 +1,6 @@
 # The refusals of "dcomp" in one ZEM session: switches and answer codes, file names, data files
 # that cannot be compared (no "proc/;", links, no matrix, a second matrix, unnamed characters
-# or states, first taxa that differ), forced-matches lists with faults, decisions files made
+# or states, first taxa that differ, trees that "+" cannot complete), forced-matches lists with faults, decisions files made
 # for other settings or files, and a question that meets the end of the input.
 export LC_ALL=C
 . "$CMD_TESTS/cscript/_cases.sh"
@@ -17,6 +17,8 @@ printf '*taxa\n0 0\n9 1\n' >range.txt
 printf '*taxa\n0 0\n0 1\n' >twice.txt
 printf '*taxa\n0\n' >half.txt
 printf '*characters\n0 0\n' >charsonly.txt
+sed 's/^proc\/;$/tread (Alismataceae (Amborellaceae (Annonaceae (Aristolochioideae (Asarumoideae Ascarina)))));\nproc\/;/' _dc_new.dat >partial.dat
+sed 's/^proc\/;$/tread ((Alismataceae Amborellaceae) (Annonaceae (Aristolochioideae (Asarumoideae (Ascarina Austrobaileyaceae)))));\nproc\/;/' _dc_new.dat >unrooted.dat
 long=$(printf 'x%.0s' $(seq 1 160))
 printf '\000\001\000\000iyyyyy\000_dc_new.dat\n_dc_old.dat\n@' >bang.ans
 printf '\001\001\000\000iyyyyy\000_dc_new.dat\nother.dat\n@' >files.ans
@@ -46,6 +48,8 @@ case_line "=== no proc/;" "dcomp out.dat $N noend.dat;"
 case_line "=== links" "dcomp out.dat links.dat $O;"
 case_line "=== no matrix" "dcomp out.dat $N none.dat;"
 case_line "=== two matrices" "dcomp out.dat twice.dat $O;"
+case_line "=== + with a tree that lacks a taxon" "dcomp + ] out.dat partial.dat $O;"
+case_line "=== + with a tree rooted elsewhere" "dcomp + ] out.dat unrooted.dat $O;"
 case_line "=== first taxa differ" "dcomp out.dat $N first.dat;"
 case_line "=== forced list without *" "dcomp (f nolist.txt) out.dat $N $O;"
 case_line "=== forced number out of range" "dcomp (f range.txt) out.dat $N $O;"
