@@ -277,4 +277,117 @@ int dcomp_ask_same_state(int a, int b, int i, int j) {
     return same;
 }
 
+namespace {
+
+int preserve_query(int* preset, const char* first, const char* word, const char* second) {
+    std::string text = word ? fmt("Set to %s %s / %s\n", first, word, second)
+                            : fmt("Set to %s / %s\n", first, second);
+    std::string question = fmt("Preserve setting of %s?\n", dcomp_base1.c_str());
+    return answer_query(preset, "yn", text, question.c_str()) == 'y';
+}
+
+// The name of fused state k of the matched pair c (first data set) and d.
+std::string fused_state_name(int c, int d, int k, bool* mismatch) {
+    const dcomp_fused_list& list = dcomp_corr.gmatchst[static_cast<size_t>(c)];
+    *mismatch = false;
+    int sa = k, sb = k;
+    if (list.made) {
+        if (static_cast<size_t>(k) >= list.pairs.size()) return std::to_string(k);
+        sa = list.pairs[static_cast<size_t>(k)][0];
+        sb = list.pairs[static_cast<size_t>(k)][1];
+        *mismatch = sb < 0;
+    }
+    if (sa >= 0 && statenames && statenames[c] && statenames[c][sa]) return statenames[c][sa];
+    if (sb >= 0 && statenames && statenames[d] && statenames[d][sb]) return statenames[d][sb];
+    return std::to_string(k);
+}
+
+// The states of one cell, one per line, then the file it comes from.
+std::string cell_text(int c, int d, uint32_t cell, bool second, const std::string& base) {
+    std::string s;
+    if (cell == MISSING) {
+        s = "        ?";
+    } else {
+        for (int k = 0; k < 32; ++k) {
+            if (!(cell & (1u << k))) continue;
+            bool mismatch = false;
+            if (!s.empty()) s += "\n";
+            s += "        " + fused_state_name(c, d, k, &mismatch);
+            if (second && mismatch) s += " (state mismatch)";
+        }
+    }
+    return s + " --> in " + base + "\n";
+}
+
+}  // namespace
+
+int numdifsnow = 0;
+
+void dcomp_clear_item_heading() { inited_report &= ~2; }
+
+int dcomp_ask_preserve_setting(const char* first, const char* word, const char* second) {
+    return preserve_query(&autoresponse_settings, first, word, second);
+}
+
+int dcomp_ask_preserve_sequence(const char* first, const char* word, const char* second) {
+    return preserve_query(&autoresponse_stateseq, first, word, second);
+}
+
+int dcomp_ask_cell_differences(int t, int c, int d, uint32_t a, uint32_t b) {
+    const auto& k = dcomp_corr;
+    bool missing_pair = (a == MISSING) != (b == MISSING);
+    bool missing_query = missing_pair && autoresponse_missing != 'i';
+    if (missing_query && autoresponse_missing == 'y') {
+        bool only_first = t < k.firstax && k.taxcorresp[static_cast<size_t>(t)] < 0;
+        if ((only_first && b == MISSING) || (t >= k.firstax && a == MISSING)) return 2;
+        return 1;
+    }
+    if (missing_query && autoresponse_missing == 'n') return 0;
+    std::string text;
+    if (!(inited_report & 1)) text += "\nDifferences in matrix cells:\n\n";
+    inited_report |= 1;
+    std::string na = dcomp_cut45(charnames[c]), nb = dcomp_cut45(charnames[d]);
+    int oa = dcomp_combined_to_own(c), ob = dcomp_combined_to_own(d);
+    std::string tname = dcomp_cut45(taxname[t]);
+    if (use_taxorder) {
+        if (!(inited_report & 2)) text += fmt("\n  Taxon %s\n\n", tname.c_str());
+        text += fmt("     Char. %s, %i of %s\n     (=%s, %i of %s)\n\n", na.c_str(), oa,
+                    dcomp_base1.c_str(), nb.c_str(), ob, dcomp_base2.c_str());
+    } else {
+        if (!(inited_report & 2))
+            text += fmt("\n  Char. %s, %i of %s\n  (=%s, %i of %s)\n\n", na.c_str(), oa,
+                        dcomp_base1.c_str(), nb.c_str(), ob, dcomp_base2.c_str());
+        text += fmt("     Taxon %i (%s)", t, tname.c_str());
+    }
+    inited_report |= 2;
+    text += "\n" + cell_text(c, d, a, false, dcomp_base1) + cell_text(c, d, b, true, dcomp_base2);
+    std::string question =
+        missing_query ? std::string("\n\nUse observed entry?")
+                      : fmt("\n\nUse states of %s (y), %s (n), or both (b)", dcomp_base1.c_str(),
+                            dcomp_base2.c_str());
+    if (numdifsnow > 1)
+        question += use_taxorder ? fmt(",\n(A)ccept for all %i diffs in %s, (R)eject all",
+                                       numdifsnow, tname.c_str())
+                                 : fmt(",\n(A)ccept for all %i diffs in this character, (R)eject all",
+                                       numdifsnow);
+    question += "?";
+    if (numdifsnow > 0) --numdifsnow;
+    int* preset = missing_query ? &autoresponse_missing : &autoresponse_data;
+    int answer = answer_query(preset, missing_query ? "ynar" : "ynbar", text, question.c_str());
+    switch (answer) {
+    case 'a':
+        autoresponse_data = 'y';
+        return 1;
+    case 'r':
+        autoresponse_data = 'n';
+        return 0;
+    case 'b':
+        return 2;
+    case 'n':
+        return 0;
+    default:
+        return 1;
+    }
+}
+
 }  // namespace zem

@@ -102,6 +102,18 @@ int dcomp_ask_same_character(int a, int b, bool states_differ);
 // The character question itself; kind 0 names only, 1 identical states, 2 different states.
 int dcomp_query_character(int a, int b, int kind);
 int dcomp_ask_same_state(int a, int b, int i, int j);
+// Keep the first data set's setting (1) or take the second's (0): weights, additivity and the
+// like, and the order of the states of additive characters.
+int dcomp_ask_preserve_setting(const char* first, const char* word, const char* second);
+int dcomp_ask_preserve_sequence(const char* first, const char* word, const char* second);
+// A pair of differing cells of taxon t (first data set's column c, its partner d): 1 the first
+// data set's state(s), 0 the second's, 2 both (for one missing cell: 0 leave it missing, 1 the
+// observed entry, 2 the observed entry without report). "a" and "r" turn the data preset to
+// 'y' or 'n' for the rest of the character (or taxon); the caller puts it back.
+int dcomp_ask_cell_differences(int t, int c, int d, uint32_t a, uint32_t b);
+extern int numdifsnow;  // differences still to be asked in the current character or taxon
+// The next cell question shows the heading of its character (or taxon) again.
+void dcomp_clear_item_heading();
 // The decision line of a match.
 void dcomp_echo_match(const char* a, int sign, const char* b, bool star);
 // "States report" once in a run, before the first state question or unmatched state.
