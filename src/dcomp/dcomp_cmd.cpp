@@ -20,7 +20,9 @@
 #include "interp/progress.h"
 #include "interp/runners.h"
 #include "landmarks/landmarks.h"
+#include "macro/expr_args.h"
 #include "macro/macro.h"
+#include "macro/macro_store.h"
 #include "parallel/parallel.h"
 #include "search/schsup/search_frame.h"
 #include "trees/tread.h"
@@ -60,6 +62,8 @@ int firsttrees, trees_are_fake;
 std::string dcomp_name1, dcomp_name2, dcomp_base1, dcomp_base2, dcomp_forced_name;
 std::string dcomp_outname, dcomp_outdir;
 bool dcomp_files_have_trees, dcomp_carry_ccodes, dcomp_carry_blocks;
+
+dcomp_list_target dcomp_lists[4];
 
 namespace {
 
@@ -102,6 +106,7 @@ void apply_defaults() {
     use_taxorder = skip_svgs = complete_the_trees = keep_added_taxa = user_wants_brems = 0;
     savetorays = 0;
     savtshared = savtmatch = savcshared = savcmatch = -1;
+    for (dcomp_list_target& t : dcomp_lists) t = dcomp_list_target();
     autoresponse_taxa = autoresponse_chars = autoresponse_states = autoresponse_data =
         autoresponse_settings = autoresponse_stateseq = autoresponse_contin =
             autoresponse_landmarks = 'y';
@@ -224,10 +229,27 @@ void read_list_switch() {
     if (chars + taxa != 1) error_exit("Must specify either 'c' or 't' --and only one of those");
     if (shared + matched != 1)
         error_exit("Must specify either 's' or 'm' --and only one of those");
-    // The lists themselves go to the user arrays once the macro language's reader of array
-    // names serves this command; the name is read so that the command line stays in step.
-    read_word();
+    read_list_target_reference();
+    int which = (chars ? 2 : 0) + (matched ? 1 : 0);
+    dcomp_lists[which] = {liststart, shifted_liststart};
+    (which == 0 ? savtshared : which == 1 ? savtmatch : which == 2 ? savcshared : savcmatch) =
+        shifted_liststart;
     savetorays = 1;
+}
+
+// Makes the arrays of the lists asked for ready for n values each (characters, then taxa).
+void prepare_lists() {
+    static const char* const labels[4] = {"List of shared taxa", "List of best-matched taxa",
+                                          "List of shared characters",
+                                          "List of best-matched characters"};
+    for (int which : {2, 3, 0, 1}) {
+        dcomp_list_target& t = dcomp_lists[which];
+        if (t.variable < 0) continue;
+        liststart = t.variable;
+        shifted_liststart = t.cell;
+        prepare_value_array(which < 2 ? dcomp_corr.firstax : nc, labels[which]);
+        t.cell = shifted_liststart;
+    }
 }
 
 void read_switches() {
@@ -642,6 +664,7 @@ void cmd_dcomp() {
     dcomp_corr.slotnames.clear();
     for (int which = 1; which <= 2; ++which) {
         dcomp_read_file(which, 0, "Checking data...");
+        if (which == 1) prepare_lists();
         dcomp_fix_taxon_symbols(0);
         for (int t = 0; t < nt; ++t) dcomp_corr.slotnames.emplace_back(taxname[t]);
     }

@@ -11,6 +11,7 @@
 #include "interp/names.h"
 #include "interp/output.h"
 #include "landmarks/landmarks.h"
+#include "macro/macro_store.h"
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -168,10 +169,11 @@ struct best_rec {
 
 // For every pair of unmatched items of the two sides, the similarity relative to the longer
 // name; mutual best partners of similarity 0.3333 or more are printed and listed.
+// The pairs printed go into the list `list` ("tm" or "cm").
 void closest_matches(const std::vector<int>& a, const std::vector<int>& b,
                      const std::vector<std::string>& na, const std::vector<std::string>& nb,
                      const std::vector<int>& own_a, const std::vector<int>& own_b,
-                     const char* heading) {
+                     const char* heading, int list) {
     if (a.empty() || b.empty()) return;
     std::vector<best_rec> best_a(a.size()), best_b(b.size());
     for (size_t i = 0; i < a.size(); ++i)
@@ -193,10 +195,16 @@ void closest_matches(const std::vector<int>& a, const std::vector<int>& b,
                       fmt("        %s (%i of %s)\n", nb[static_cast<size_t>(j)].c_str(),
                           own_b[static_cast<size_t>(j)], dcomp_base2.c_str())
                           .c_str());
+        dcomp_store_list(list, own_a[i], own_b[static_cast<size_t>(j)]);
     }
 }
 
 }  // namespace
+
+void dcomp_store_list(int which, int i, int value) {
+    const dcomp_list_target& t = dcomp_lists[which];
+    if (t.cell >= 0) store_cell_value(t.cell + i, value);
+}
 
 void dcomp_reset_name_warnings() {
     warned_symbols = 0;
@@ -357,6 +365,11 @@ int dcomp_report_unmatched_taxa() {
                           .c_str());
         ub.push_back(j);
     }
+    for (int i = 0; i < fa; ++i) {
+        int p = k.taxcorresp[static_cast<size_t>(i)];
+        dcomp_store_list(0, i, p >= 0 ? p - fa : -1);
+        dcomp_store_list(1, i, -1);
+    }
     if ((!ua.empty() || !ub.empty()) && dcomp_use_alignment) {
         for (int i : ua) {
             na.push_back(k.slotnames[static_cast<size_t>(i)]);
@@ -366,7 +379,7 @@ int dcomp_report_unmatched_taxa() {
             nb.push_back(k.slotnames[static_cast<size_t>(fa + j)]);
             own_b.push_back(j);
         }
-        closest_matches(ua, ub, na, nb, own_a, own_b, "\nBest matches for unmatched taxa:\n");
+        closest_matches(ua, ub, na, nb, own_a, own_b, "\nBest matches for unmatched taxa:\n", 1);
     }
     return shared;
 }
@@ -455,6 +468,11 @@ void report_unmatched_chars() {
     std::vector<int> ua, ub, own_a, own_b;
     std::vector<std::string> na, nb;
     if (somedifstats) print_strings("Note: \"*\" indicates a difference in state names\n");
+    for (int i = 0; i < k.firstnc; ++i) {
+        int p = k.chartochar[static_cast<size_t>(dcomp_first_to_combined(i))];
+        dcomp_store_list(2, i, p >= 0 ? dcomp_combined_to_own(p) : -1);
+        dcomp_store_list(3, i, -1);
+    }
     for (int pass = 1; pass <= 2; ++pass)
         for (int c = 0; c < nc; ++c) {
             if (dcomp_of_first(c) != (pass == 1) || !charcodes[c].active ||
@@ -485,7 +503,8 @@ void report_unmatched_chars() {
             (pass == 1 ? own_a : own_b).push_back(dcomp_combined_to_own(c));
         }
     if ((!ua.empty() || !ub.empty()) && dcomp_use_alignment)
-        closest_matches(ua, ub, na, nb, own_a, own_b, "\nBest matches for unmatched characters:\n");
+        closest_matches(ua, ub, na, nb, own_a, own_b, "\nBest matches for unmatched characters:\n",
+                        3);
     silent = was;
 }
 

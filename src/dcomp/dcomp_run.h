@@ -23,6 +23,15 @@ extern int user_wants_brems;     // 1 estimate Bremer differences, 2 show them a
 extern double bremer_difflim;    // least support difference reported, in percent
 extern int savetorays;           // some ":" list was asked for
 extern int savtshared, savtmatch, savcshared, savcmatch;  // user arrays, -1 none
+// The user arrays of the lists, indexed 0 "ts", 1 "tm", 2 "cs", 3 "cm": the variable and the
+// first cell written.
+struct dcomp_list_target {
+    int variable = -1;
+    int cell = -1;
+};
+extern dcomp_list_target dcomp_lists[4];
+// Writes value into entry i of list `which`, when that list was asked for.
+void dcomp_store_list(int which, int i, int value);
 // Preset answers of the query families: the answer's letter, 0 "ask".
 extern int autoresponse_taxa, autoresponse_chars, autoresponse_states, autoresponse_data,
     autoresponse_settings, autoresponse_stateseq, autoresponse_contin, autoresponse_landmarks,

@@ -6,7 +6,8 @@
 # the first file (the second's placeholder bush is dropped from the combined file). Continuous
 # characters come first in the combined matrix; identical files have no differences; files
 # without characters, or without a character in common, have no CSI or CSSI ("n/a"). Bytes of
-# taxon names that are not plain ASCII, and quotes, become "_" (one warning).
+# taxon names that are not plain ASCII, and quotes, become "_" (one warning). The lists of
+# shared and best-matched taxa and characters go to user arrays (macros must be on).
 export LC_ALL=C
 sed 's/^proc\/;$/tread (Alismataceae (Amborellaceae ((Annonaceae Aristolochioideae) (Asarumoideae (Ascarina Austrobaileyaceae))))) * (Alismataceae ((Amborellaceae Annonaceae) (Aristolochioideae (Asarumoideae (Ascarina Austrobaileyaceae)))));\nproc\/;/' \
     _dc_new.dat >trees.dat
@@ -32,3 +33,12 @@ run "dcomp out.dat _dc_new.dat accents.dat;"
 run "dcomp out.dat _dc_cont.dat _dc_cont.dat;"
 run "dcomp out.dat empty1.dat empty2.dat;"
 run "dcomp out.dat _dc_new.dat nochars.dat;"
+echo "=== lists in user arrays"
+rm -f out.dat
+"$ZEM" bground "log stdout; macro=; var: ts[7] tm[7] cs[6] cm[6];
+    dcomp :ts ts :tm tm :cs cs :cm cm out.dat _dc_new.dat _dc_old.dat;
+    loop 0 6 quote taxon #1: shared 'ts[#1]' best 'tm[#1]'; stop;
+    loop 0 5 quote character #1: shared 'cs[#1]' best 'cm[#1]'; stop; zzz;" </dev/null 2>&1 |
+    grep -E '^(taxon|character) '
+echo "=== lists need macros"
+"$ZEM" bground "log stdout; dcomp :ts ts out.dat _dc_new.dat _dc_old.dat; zzz;" </dev/null 2>&1 | head -1
