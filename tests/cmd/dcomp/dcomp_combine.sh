@@ -7,7 +7,9 @@
 # characters come first in the combined matrix; identical files have no differences; files
 # without characters, or without a character in common, have no CSI or CSSI ("n/a"). Bytes of
 # taxon names that are not plain ASCII, and quotes, become "_" (one warning). The lists of
-# shared and best-matched taxa and characters go to user arrays (macros must be on).
+# shared and best-matched taxa and characters go to user arrays (macros must be on). The
+# settings of a file with "ccode" are carried over; inactive characters are neither reported
+# nor written.
 export LC_ALL=C
 sed 's/^proc\/;$/tread (Alismataceae (Amborellaceae ((Annonaceae Aristolochioideae) (Asarumoideae (Ascarina Austrobaileyaceae))))) * (Alismataceae ((Amborellaceae Annonaceae) (Aristolochioideae (Asarumoideae (Ascarina Austrobaileyaceae)))));\nproc\/;/' \
     _dc_new.dat >trees.dat
@@ -30,6 +32,8 @@ run "dcomp (f _dc_forced.txt) out.dat _dc_new.dat _dc_old.dat;"
 run "dcomp ] out.dat trees.dat _dc_old.dat; tplot; tgroup;"
 sed 's/^Butomaceae /Butomac\xc3\xa9ae /; s/^Ascarina /Ascarina"x /' _dc_old.dat >accents.dat
 run "dcomp out.dat _dc_new.dat accents.dat;"
+sed 's/^proc\/;$/ccode + 3 \/2 2 ] 5;\nproc\/;/' _dc_new.dat >ccode.dat
+run "dcomp out.dat ccode.dat _dc_old.dat;"
 run "dcomp out.dat _dc_cont.dat _dc_cont.dat;"
 run "dcomp out.dat empty1.dat empty2.dat;"
 run "dcomp out.dat _dc_new.dat nochars.dat;"
