@@ -28,16 +28,6 @@ int somedifstats = 0;
 std::vector<dcomp_state_match> statatob, statbtoa;
 int lasnamedina = -1, lasnamedinb = -1;
 
-std::string fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string fmt(const char* format, ...) {
-    char buf[1024];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(buf, sizeof buf, format, ap);
-    va_end(ap);
-    return buf;
-}
-
 bool same_nocase(const char* a, const char* b) {
     if (!a || !b) return false;
     for (; *a && *b; ++a, ++b)
@@ -152,9 +142,9 @@ bool read_forced_list(const char* kind, int na, int nb, std::vector<forced_pair>
 void print_forced(const char* heading, const std::vector<forced_pair>& pairs,
                   const std::vector<std::string>& names_a, const std::vector<std::string>& names_b) {
     if (pairs.empty()) return;
-    print_strings(fmt(heading, dcomp_forced_name.c_str()).c_str());
+    print_strings(dcomp_fmt(heading, dcomp_forced_name.c_str()).c_str());
     for (const forced_pair& p : pairs)
-        print_strings(fmt("     %45s %c %-45s\n", names_a[static_cast<size_t>(p.a)].c_str(),
+        print_strings(dcomp_fmt("     %45s %c %-45s\n", names_a[static_cast<size_t>(p.a)].c_str(),
                           p.apart ? '!' : '=', names_b[static_cast<size_t>(p.b)].c_str())
                           .c_str());
     print_strings("\n");
@@ -189,10 +179,10 @@ void closest_matches(const std::vector<int>& a, const std::vector<int>& b,
         if (best_a[i].sim < 0.3333) continue;
         if (!headed) print_strings(heading);
         headed = true;
-        print_strings(fmt("\n   %s (%i of %s, similarity=%.3f): \n", na[i].c_str(), own_a[i],
+        print_strings(dcomp_fmt("\n   %s (%i of %s, similarity=%.3f): \n", na[i].c_str(), own_a[i],
                           dcomp_base1.c_str(), best_a[i].sim)
                           .c_str(),
-                      fmt("        %s (%i of %s)\n", nb[static_cast<size_t>(j)].c_str(),
+                      dcomp_fmt("        %s (%i of %s)\n", nb[static_cast<size_t>(j)].c_str(),
                           own_b[static_cast<size_t>(j)], dcomp_base2.c_str())
                           .c_str());
         dcomp_store_list(list, own_a[i], own_b[static_cast<size_t>(j)]);
@@ -347,9 +337,9 @@ int dcomp_report_unmatched_taxa() {
         ++comp_taxa_add;
         if (ua.empty())
             print_strings("\nUnmatched taxa (numbering: original -> combined):\n\n",
-                          fmt("   %s:\n", dcomp_base1.c_str()).c_str());
+                          dcomp_fmt("   %s:\n", dcomp_base1.c_str()).c_str());
         print_strings(
-            fmt("      %s (%i -> %i)\n", k.slotnames[static_cast<size_t>(i)].c_str(), i, i).c_str());
+            dcomp_fmt("      %s (%i -> %i)\n", k.slotnames[static_cast<size_t>(i)].c_str(), i, i).c_str());
         ua.push_back(i);
     }
     int rank = 0;
@@ -359,8 +349,8 @@ int dcomp_report_unmatched_taxa() {
         ++comp_taxa_del;
         if (ub.empty())
             print_strings(ua.empty() ? "\nUnmatched taxa:\n\n" : "\n\n",
-                          fmt("   %s:\n", dcomp_base2.c_str()).c_str());
-        print_strings(fmt("      %s (%i -> %i)\n", k.slotnames[static_cast<size_t>(fa + j)].c_str(),
+                          dcomp_fmt("   %s:\n", dcomp_base2.c_str()).c_str());
+        print_strings(dcomp_fmt("      %s (%i -> %i)\n", k.slotnames[static_cast<size_t>(fa + j)].c_str(),
                           j, fa + rank++)
                           .c_str());
         ub.push_back(j);
@@ -486,15 +476,15 @@ void report_unmatched_chars() {
                     print_strings("\nUnmatched characters (numbering: original -> combined):\n\n");
                 else
                     print_strings(ua.empty() ? "\nUnmatched characters:\n\n" : "\n\n");
-                print_strings(fmt("   %s:\n", pass == 1 ? dcomp_base1.c_str() : dcomp_base2.c_str())
+                print_strings(dcomp_fmt("   %s:\n", pass == 1 ? dcomp_base1.c_str() : dcomp_base2.c_str())
                                   .c_str());
             }
             list.push_back(c);
-            print_strings(fmt("      %s (%i -> %i)", charnames[c], dcomp_combined_to_own(c),
+            print_strings(dcomp_fmt("      %s (%i -> %i)", charnames[c], dcomp_combined_to_own(c),
                               final_number(c))
                               .c_str());
             if (is_landmark(c))
-                print_strings(fmt(" - %iD (%i landmarks)\n", landims[goestoland[c]],
+                print_strings(dcomp_fmt(" - %iD (%i landmarks)\n", landims[goestoland[c]],
                                   gnumrecs[goestoland[c]])
                                   .c_str());
             else
@@ -571,7 +561,7 @@ void report_unmatched_states(int a, int b) {
             if (table[static_cast<size_t>(s)].match >= 0) continue;
             ++comp_states;
             dcomp_states_heading();
-            print_strings(fmt("      Unmatched state - %s (%i) in %s: ch. %s (%i)\n",
+            print_strings(dcomp_fmt("      Unmatched state - %s (%i) in %s: ch. %s (%i)\n",
                               statenames[c][s], s,
                               pass ? dcomp_base2.c_str() : dcomp_base1.c_str(), charnames[c],
                               dcomp_combined_to_own(c))
@@ -594,7 +584,7 @@ void fuse_states(int a, int b) {
     auto add = [&](int x, int y) {
         if (list.pairs.size() >= 32) {
             if (!warned)
-                warn_user(fmt("Fusing characters %i and %i results in more than 32 states\nStates "
+                warn_user(dcomp_fmt("Fusing characters %i and %i results in more than 32 states\nStates "
                               "beyond 32 will be changed to missing",
                               a, b)
                               .c_str());

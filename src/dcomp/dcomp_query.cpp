@@ -24,16 +24,6 @@ int state_pair_a = -1, state_pair_b = -1;  // the pair whose state heading is pr
 
 constexpr int ESCAPE = 27;
 
-std::string fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string fmt(const char* format, ...) {
-    char buf[1024];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(buf, sizeof buf, format, ap);
-    va_end(ap);
-    return buf;
-}
-
 // Report text that goes to the log and the display buffer, not to the screen.
 void print_unshown(const std::string& text) {
     unsigned char was = silent;
@@ -49,7 +39,7 @@ void put_stderr(const char* text) {
 
 // The heading of the base names over a column of decision lines.
 std::string base_names_heading() {
-    return fmt("     %45s     %-45s\n", dcomp_base1.c_str(), dcomp_base2.c_str()) +
+    return dcomp_fmt("     %45s     %-45s\n", dcomp_base1.c_str(), dcomp_base2.c_str()) +
            "                              --------------------     -------------------- \n";
 }
 
@@ -120,6 +110,18 @@ void dcomp_states_heading() {
     print_strings("\nStates report:\n\n");
 }
 
+std::string dcomp_fmt(const char* format, ...) {
+    va_list ap, again;
+    va_start(ap, format);
+    va_copy(again, ap);
+    int n = std::vsnprintf(nullptr, 0, format, ap);
+    va_end(ap);
+    std::string s(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0) std::vsnprintf(s.data(), s.size() + 1, format, again);
+    va_end(again);
+    return s;
+}
+
 std::string dcomp_cut45(const char* name) {
     std::string s = name ? name : "";
     if (s.size() > 45) s.resize(45);
@@ -180,7 +182,7 @@ int dcomp_end_infile() {
 
 void dcomp_echo_match(const char* a, int sign, const char* b, bool star) {
     std::string ca = dcomp_cut45(a), cb = dcomp_cut45(b);
-    print_strings(fmt(star ? "     %45s  %c* %-45s" : "     %45s  %c  %-45s", ca.c_str(), sign,
+    print_strings(dcomp_fmt(star ? "     %45s  %c* %-45s" : "     %45s  %c  %-45s", ca.c_str(), sign,
                       cb.c_str())
                       .c_str(),
                   "\n");
@@ -200,7 +202,7 @@ int dcomp_ask_same_taxon(const char* a, int i, const char* b, int j) {
                       base_names_heading().c_str());
     }
     std::string ca = dcomp_cut45(a), cb = dcomp_cut45(b);
-    std::string text = fmt("\nTaxa:\n\n  %3i in %s - %s\n  %3i in %s - %s\n\n", i,
+    std::string text = dcomp_fmt("\nTaxa:\n\n  %3i in %s - %s\n  %3i in %s - %s\n\n", i,
                            dcomp_base1.c_str(), ca.c_str(), j, dcomp_base2.c_str(), cb.c_str());
     int same = answer_query(&autoresponse_taxa, "yn", text, "are they the same ? ") == 'y';
     dcomp_echo_match(a, same ? '=' : '!', b, false);
@@ -213,10 +215,10 @@ namespace {
 std::string state_list(int c) {
     std::string s;
     const char_code_rec& cc = charcodes[c];
-    if (!statenames || !statenames[c]) return fmt("        state(s) 0-%i\n", cc.num_states - 1);
+    if (!statenames || !statenames[c]) return dcomp_fmt("        state(s) 0-%i\n", cc.num_states - 1);
     for (uint32_t k = 0; k < cc.num_states; ++k)
-        s += statenames[c][k] ? fmt("        %s\n", statenames[c][k])
-                              : fmt("        state %i\n", static_cast<int>(k));
+        s += statenames[c][k] ? dcomp_fmt("        %s\n", statenames[c][k])
+                              : dcomp_fmt("        state %i\n", static_cast<int>(k));
     return s;
 }
 
@@ -233,14 +235,14 @@ int dcomp_query_character(int a, int b, int kind) {
     int oa = dcomp_combined_to_own(a), ob = dcomp_combined_to_own(b);
     std::string text;
     if (kind == 2) {
-        text = fmt("\nCharacters, different states:\n\n   %3i of %s - %s\n", oa, dcomp_base1.c_str(),
+        text = dcomp_fmt("\nCharacters, different states:\n\n   %3i of %s - %s\n", oa, dcomp_base1.c_str(),
                    na.c_str()) +
                state_list(a) +
-               fmt("   %3i of %s - %s\n", ob, dcomp_base2.c_str(), nb.c_str()) + state_list(b) +
+               dcomp_fmt("   %3i of %s - %s\n", ob, dcomp_base2.c_str(), nb.c_str()) + state_list(b) +
                "\n";
     } else {
         text = (kind ? "\nCharacters with identical states:\n\n" : "\nCharacters:\n\n") +
-               fmt("   %3i in %s - %s\n   %3i in %s - %s\n\n", oa,
+               dcomp_fmt("   %3i in %s - %s\n   %3i in %s - %s\n\n", oa,
                    dcomp_base1.c_str(), na.c_str(), ob, dcomp_base2.c_str(), nb.c_str());
     }
     int same = answer_query(&autoresponse_chars, "yn", text, "are they the same character ? ") == 'y';
@@ -259,17 +261,17 @@ int dcomp_ask_same_state(int a, int b, int i, int j) {
     if (state_pair_a != a || state_pair_b != b) {
         state_pair_a = a;
         state_pair_b = b;
-        print_strings(fmt("      Characters %i (%s) ", oa, charnames[a]).c_str(),
-                      fmt("of %s\n", dcomp_base1.c_str()).c_str(),
-                      fmt("          and    %i (%s) ", ob, charnames[b]).c_str(),
-                      fmt("of %s\n", dcomp_base2.c_str()).c_str(),
+        print_strings(dcomp_fmt("      Characters %i (%s) ", oa, charnames[a]).c_str(),
+                      dcomp_fmt("of %s\n", dcomp_base1.c_str()).c_str(),
+                      dcomp_fmt("          and    %i (%s) ", ob, charnames[b]).c_str(),
+                      dcomp_fmt("of %s\n", dcomp_base2.c_str()).c_str(),
                       "Equivalence between states:\n\n", base_names_heading().c_str());
     }
     std::string ca = dcomp_cut45(sa), cb = dcomp_cut45(sb);
-    std::string text = fmt("    State %i (%s) of char. %i (%s) - matrix %s\n", i, ca.c_str(), oa,
+    std::string text = dcomp_fmt("    State %i (%s) of char. %i (%s) - matrix %s\n", i, ca.c_str(), oa,
                            charnames[a], dcomp_base1.c_str()) +
                        "     and \n" +
-                       fmt("    State %i (%s) of char. %i (%s) - matrix %s\n", j, cb.c_str(), ob,
+                       dcomp_fmt("    State %i (%s) of char. %i (%s) - matrix %s\n", j, cb.c_str(), ob,
                            charnames[b], dcomp_base2.c_str()) +
                        "\n";
     int same = answer_query(&autoresponse_states, "yn", text, "Are they the same state ? ") == 'y';
@@ -280,9 +282,9 @@ int dcomp_ask_same_state(int a, int b, int i, int j) {
 namespace {
 
 int preserve_query(int* preset, const char* first, const char* word, const char* second) {
-    std::string text = word ? fmt("Set to %s %s / %s\n", first, word, second)
-                            : fmt("Set to %s / %s\n", first, second);
-    std::string question = fmt("Preserve setting of %s?\n", dcomp_base1.c_str());
+    std::string text = word ? dcomp_fmt("Set to %s %s / %s\n", first, word, second)
+                            : dcomp_fmt("Set to %s / %s\n", first, second);
+    std::string question = dcomp_fmt("Preserve setting of %s?\n", dcomp_base1.c_str());
     return answer_query(preset, "yn", text, question.c_str()) == 'y';
 }
 
@@ -350,25 +352,25 @@ int dcomp_ask_cell_differences(int t, int c, int d, uint32_t a, uint32_t b) {
     int oa = dcomp_combined_to_own(c), ob = dcomp_combined_to_own(d);
     std::string tname = dcomp_cut45(taxname[t]);
     if (use_taxorder) {
-        if (!(inited_report & 2)) text += fmt("\n  Taxon %s\n\n", tname.c_str());
-        text += fmt("     Char. %s, %i of %s\n     (=%s, %i of %s)\n\n", na.c_str(), oa,
+        if (!(inited_report & 2)) text += dcomp_fmt("\n  Taxon %s\n\n", tname.c_str());
+        text += dcomp_fmt("     Char. %s, %i of %s\n     (=%s, %i of %s)\n\n", na.c_str(), oa,
                     dcomp_base1.c_str(), nb.c_str(), ob, dcomp_base2.c_str());
     } else {
         if (!(inited_report & 2))
-            text += fmt("\n  Char. %s, %i of %s\n  (=%s, %i of %s)\n\n", na.c_str(), oa,
+            text += dcomp_fmt("\n  Char. %s, %i of %s\n  (=%s, %i of %s)\n\n", na.c_str(), oa,
                         dcomp_base1.c_str(), nb.c_str(), ob, dcomp_base2.c_str());
-        text += fmt("     Taxon %i (%s)", t, tname.c_str());
+        text += dcomp_fmt("     Taxon %i (%s)", t, tname.c_str());
     }
     inited_report |= 2;
     text += "\n" + cell_text(c, d, a, false, dcomp_base1) + cell_text(c, d, b, true, dcomp_base2);
     std::string question =
         missing_query ? std::string("\n\nUse observed entry?")
-                      : fmt("\n\nUse states of %s (y), %s (n), or both (b)", dcomp_base1.c_str(),
+                      : dcomp_fmt("\n\nUse states of %s (y), %s (n), or both (b)", dcomp_base1.c_str(),
                             dcomp_base2.c_str());
     if (numdifsnow > 1)
-        question += use_taxorder ? fmt(",\n(A)ccept for all %i diffs in %s, (R)eject all",
+        question += use_taxorder ? dcomp_fmt(",\n(A)ccept for all %i diffs in %s, (R)eject all",
                                        numdifsnow, tname.c_str())
-                                 : fmt(",\n(A)ccept for all %i diffs in this character, (R)eject all",
+                                 : dcomp_fmt(",\n(A)ccept for all %i diffs in this character, (R)eject all",
                                        numdifsnow);
     question += "?";
     if (numdifsnow > 0) --numdifsnow;

@@ -129,6 +129,8 @@ void dcomp_echo_match(const char* a, int sign, const char* b, bool star);
 void dcomp_states_heading();
 // Ends a replay: 1 when a decisions input file was open.
 int dcomp_end_infile();
+// A formatted line of a report.
+std::string dcomp_fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Cut to 45 characters for a query.
 std::string dcomp_cut45(const char* name);
 
