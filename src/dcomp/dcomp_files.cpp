@@ -14,6 +14,7 @@
 #include "interp/errors.h"
 #include "interp/names.h"
 #include "interp/output.h"
+#include "landmarks/landmarks.h"
 #include "trees/tree_repr.h"
 #include "trees/treebuf.h"
 #include <cstdio>
@@ -213,7 +214,10 @@ void dcomp_write_preliminary() {
                 int stop = run + 1;
                 while (stop < end && charcodes[stop].type == charcodes[run].type) ++stop;
                 int type = part == 0 ? 8 : charcodes[run].type;
-                write_block(type, run, stop, '$', nullptr, 0, nt, nullptr, &nwritten);
+                if (type == 16)
+                    lm_write_block(run, stop, '$', nullptr, nullptr, nullptr);
+                else
+                    write_block(type, run, stop, '$', nullptr, 0, nt, nullptr, &nwritten);
                 block_names.push_back(part == 0 ? "cont_" + base : base);
                 run = stop;
             }

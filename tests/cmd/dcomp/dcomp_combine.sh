@@ -4,7 +4,8 @@
 # back (matrix, groups of unique taxa and characters). Then the same files compared with
 # exact names ("!") and without state names ("-"), with forced matches, and with trees in
 # the first file (the second's placeholder bush is dropped from the combined file). Continuous
-# characters come first in the combined matrix; identical files have no differences; files
+# characters come first in the combined matrix, and landmark configurations are carried into it;
+# identical files have no differences; files
 # without characters, or without a character in common, have no CSI or CSSI ("n/a"). Bytes of
 # taxon names that are not plain ASCII, and quotes, become "_" (one warning). The lists of
 # shared and best-matched taxa and characters go to user arrays (macros must be on). The
@@ -35,6 +36,8 @@ run "dcomp out.dat _dc_new.dat accents.dat;"
 sed 's/^proc\/;$/ccode + 3 \/2 2 ] 5;\nproc\/;/' _dc_new.dat >ccode.dat
 run "dcomp out.dat ccode.dat _dc_old.dat;"
 run "dcomp out.dat _dc_cont.dat _dc_cont.dat;"
+{ sed -n '1,18p' _lm2d.dat; printf 'cnames {0 wing ; {1 leg ; {2 colour red blue; ;\nproc/;\n'; } >lm.dat
+run "dcomp out.dat lm.dat lm.dat;"
 run "dcomp out.dat empty1.dat empty2.dat;"
 run "dcomp out.dat _dc_new.dat nochars.dat;"
 echo "=== lists in user arrays"
