@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 namespace zem {
 
@@ -60,7 +61,8 @@ int dcomp_char_total, dcomp_taxon_slots, dcomp_taxon_total;
 int firsttrees, trees_are_fake;
 
 std::string dcomp_name1, dcomp_name2, dcomp_base1, dcomp_base2, dcomp_forced_name;
-std::string dcomp_outname, dcomp_outdir;
+std::string dcomp_outname, dcomp_outdir, dcomp_namefile;
+double dcomp_csi = -1, dcomp_cssi = -1;
 bool dcomp_files_have_trees, dcomp_carry_ccodes, dcomp_carry_blocks;
 
 dcomp_list_target dcomp_lists[4];
@@ -128,6 +130,21 @@ std::string checked_name(const char* name) {
     return name;
 }
 
+// Two names of one file (the same name, or the same file reached by two paths).
+bool same_file(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+bool file_exists(const char* name) {
+    std::FILE* f = std::fopen(name, "r");
+    if (!f) return false;
+    std::fclose(f);
+    return true;
+}
+
 // A file name inside the answer codes: a name ending with ")" also closes them.
 std::string code_file_name(bool& closed, const char* expected) {
     if (read_word() == 0 || cmdname[0] == ')') error_exit(expected);
@@ -152,6 +169,7 @@ int* family_preset(int k) {
 }
 
 void read_answer_codes() {
+    std::string decisions_in, decisions_out;
     unsigned selected = 0;
     bool closed = false;
     bool have_in = false, have_out = false;
@@ -182,9 +200,7 @@ void read_answer_codes() {
             if (!dcomp_forced_name.empty())
                 error_exit("Can open only one file for forced matches");
             std::string name = code_file_name(closed, "Filename expected after \"f\"");
-            std::FILE* f = std::fopen(name.c_str(), "r");
-            if (!f) error_exit("Cannot open file", name.c_str(), "for reading");
-            std::fclose(f);
+            if (!file_exists(name.c_str())) error_exit("Cannot open file", name.c_str(), "for reading");
             dcomp_forced_name = name;
             break;
         }
@@ -193,6 +209,11 @@ void read_answer_codes() {
             bool out = c == '>';
             if (out ? have_out : have_in) error_printf("Unexpected option: %c\n", c);
             std::string name = code_file_name(closed, "Filename expected after \">\" or \"<\"");
+            // Recording into the file being replayed would empty it first.
+            std::string& other = out ? decisions_in : decisions_out;
+            if (!other.empty() && same_file(other, name))
+                error_exit("Cannot record decisions into the file they are read from:", name.c_str());
+            (out ? decisions_out : decisions_in) = name;
             std::FILE* f = std::fopen(name.c_str(), out ? "wb" : "rb");
             if (!f) error_printf("Sorry, can't open file \"%s\"", name.c_str());
             (out ? autoresponse_outfile : autoresponse_infile) = f;
@@ -328,13 +349,6 @@ void read_switches() {
     }
 }
 
-bool file_exists(const char* name) {
-    std::FILE* f = std::fopen(name, "r");
-    if (!f) return false;
-    std::fclose(f);
-    return true;
-}
-
 const std::string& file_name(int which) { return which == 1 ? dcomp_name1 : dcomp_name2; }
 
 // The state after reading one data file in the first pass: its counts, its Sankoff
@@ -419,6 +433,7 @@ void print_indices() {
     char buf[64];
     if (nc > 0) {
         float csi = static_cast<float>(nc - comp_chars_del - comp_chars_add) / static_cast<float>(nc);
+        dcomp_csi = csi;
         std::snprintf(buf, sizeof buf, "CSI=%.3f, ", static_cast<double>(csi));
         print_strings(buf);
     } else {
@@ -428,6 +443,7 @@ void print_indices() {
     if (cells > 0) {
         float cssi = static_cast<float>(cells - (comp_missing / 2 + comp_cells)) /
                      static_cast<float>(cells);
+        dcomp_cssi = cssi;
         std::snprintf(buf, sizeof buf, "CSSI=%.3f)\n", static_cast<double>(cssi));
         print_strings(buf);
     } else {
@@ -436,6 +452,7 @@ void print_indices() {
 }
 
 void print_statistics() {
+    dcomp_csi = dcomp_cssi = -1;
     print_formatted("\nFinal combined matrix contains %i characters, %i taxa\n", nc, nt);
     const char* b1 = dcomp_base1.c_str();
     const char* b2 = dcomp_base2.c_str();
@@ -506,6 +523,8 @@ void print_statistics() {
                             b1, comp_missing_add, b2, comp_missing_del);
         }
         if (comp_cells) print_formatted("        %i matrix cells with different states\n", comp_cells);
+        // The lines of critical cells and of landmark configurations come with the searches of
+        // critical cells and the comparison of landmarks, which set their counters.
     }
     print_strings("\n");
     if (!skip_svgs) {
@@ -516,10 +535,10 @@ void print_statistics() {
 }  // namespace
 
 std::string base_name_of(const std::string& path) {
-    char buf[max_name_chars + 1];
-    std::snprintf(buf, sizeof buf, "%s", path.c_str());
-    strip_directory(buf);
-    return buf;
+    size_t slash = path.rfind('/');
+    std::string s = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (s.size() > 4 && s[s.size() - 4] == '.') s.resize(s.size() - 4);
+    return s;
 }
 
 void strip_directory(char* name) {
@@ -608,7 +627,7 @@ void cmd_dcomp() {
     // 2. Room for two data sets and the tables of the run.
     if (ram_free_bytes() <= 419430399) dcomp_run_text("mxram 400;");
     // 3.
-    if (admit_typos && admit_inner_typos)
+    if (dcomp_use_alignment && admit_typos && admit_inner_typos)
         error_exit("Must run comparison without admitting inner typos (i.e. \"help <;\"");
     // 4.
     reject_in_slave();
@@ -630,10 +649,15 @@ void cmd_dcomp() {
         names[given++] = checked_name(cmdname);
     }
     if (given < 2) error_exit("Must specify TWO input files");
-    for (int k = 0; k < given; ++k)
+    for (int k = 0; k < given; ++k) {
         if (!file_exists(names[k].c_str())) error_exit("Can't open input file", names[k].c_str());
+        // Opening the output file would empty an input file before it is read.
+        if (same_file(dcomp_outname, names[k]))
+            error_exit("Output file must differ from the input files:", dcomp_outname.c_str());
+    }
     dcomp_name1 = names[0];
     dcomp_name2 = names[1];
+    dcomp_namefile = names[2];  // the taxa left out of the tree comparisons
     std::FILE* out = std::fopen(dcomp_outname.c_str(), "w");
     if (!out) error_exit("Sorry, error creating file", dcomp_outname.c_str());
     std::fclose(out);

@@ -150,14 +150,10 @@ void write_trees_of(int which) {
             if (tree[0] != nt)
                 error_exit("Sorry, trees in files must be rooted on the first taxon");
             for (int t = 0; t < nt; ++t)
-                if (tree[t] == 0) {
-                    char buf[2400];
-                    std::snprintf(buf, sizeof buf,
-                                  "sorry, trees in files must be complete\ntree %i in file %s "
-                                  "does not include %s (%i)\n",
-                                  n, name, taxname[t], t);
-                    error_exit(buf);
-                }
+                if (tree[t] == 0)
+                    error_exit(dcomp_fmt("sorry, trees in files must be complete\ntree %i in file "
+                                         "%s does not include %s (%i)\n",
+                                         n, name, taxname[t], t));
         }
     put(std::string("\ntread\n'tree(s) from ") + name + "'\n");
     tree_taxon_base = which;

@@ -85,6 +85,9 @@ extern int firsttrees, trees_are_fake;
 // Names of the run: the files as typed, their base names, the output file and its folder.
 extern std::string dcomp_name1, dcomp_name2, dcomp_base1, dcomp_base2, dcomp_forced_name;
 extern std::string dcomp_outname, dcomp_outdir;
+extern std::string dcomp_namefile;  // the name file of the command ("" none)
+// CSI and CSSI of the last comparison, -1 where there was nothing to divide by.
+extern double dcomp_csi, dcomp_cssi;
 extern bool dcomp_files_have_trees, dcomp_carry_ccodes, dcomp_carry_blocks;
 
 // Reduces a file path in place to its base name: the part after the last "/", less a

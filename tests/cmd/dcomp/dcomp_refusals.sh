@@ -1,7 +1,9 @@
 # The refusals of "dcomp" in one ZEM session: switches and answer codes, file names, data files
 # that cannot be compared (no "proc/;", links, no matrix, a second matrix, unnamed characters
-# or states, first taxa that differ, trees that "+" cannot complete), forced-matches lists with faults, decisions files made
-# for other settings or files, and a question that meets the end of the input.
+# or states, first taxa that differ, trees that "+" cannot complete), forced-matches lists with
+# faults, decisions files made for other settings or files or named to be replayed and recorded
+# at once, an output file that is one of the input files, and a question that meets the end of
+# the input.
 export LC_ALL=C
 . "$CMD_TESTS/cscript/_cases.sh"
 head -c -7 _dc_new.dat >noend.dat
@@ -41,6 +43,8 @@ case_line "=== f unreadable" "dcomp (f nofile.txt) out.dat $N $O;"
 case_line "=== two f" "dcomp (f nolist.txt f range.txt) out.dat $N $O;"
 case_line "=== < unreadable" "dcomp (<nofile.ans) out.dat $N $O;"
 case_line "=== > twice" "dcomp (>a.ans >b.ans) out.dat $N $O;"
+case_line "=== the same decisions file to replay and to record" "dcomp (<good.ans >good.ans) out.dat $N $O;"
+case_line "=== the output file is an input file" "dcomp ./$N $N $O;"
 case_line "=== > without a name" "dcomp (>) out.dat $N $O;"
 case_line "=== list with both c and t" "dcomp :cts list out.dat $N $O;"
 case_line "=== list with neither s nor m" "dcomp :c list out.dat $N $O;"

@@ -29,7 +29,8 @@ $T send-keys -t rec n
 wait_for 'Final combined'
 $T send-keys -t rec zzz '\;' Enter
 for _ in $(seq 1 100); do [ -f rec.done ] && break; sleep 0.1; done
-echo "recorded answers: $(tail -c 2 ans)"
+echo "decisions file:"
+od -An -c ans
 mv out.dat recorded.dat
 "$ZEM" bground "log stdout; dcomp (t?c? <ans) out.dat _dc_new.dat _dc_old.dat; zzz;" </dev/null >/dev/null 2>&1
 echo "replay status $?"
