@@ -41,6 +41,9 @@ void cmd_xperm();
 // mrp [-] ;   replaces the data by the matrix representation of the trees in memory
 void cmd_mrp();
 
+// dcomp [switches] OUT DATA1 DATA2 [NAMES] ;   compares two data sets and combines them
+void cmd_dcomp();
+
 // dmerge OUT [=DIR] IN1 ... ;   dmerge * ;   dmerge |OUT [=DIR] IN1 ... ;
 void cmd_dmerge();
 // dmerge* : fuses the active characters of identical names.

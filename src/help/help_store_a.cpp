@@ -420,7 +420,45 @@ a line end and "*" for a blank, e.g. 0-1-2 with 3 below 1:
    cstree 3 = !0-1-2!**|!**3!!)", help_full},
     {"dcomp", R"(
 Compare two data sets (and their trees) and combine them into one
-(not yet available in this version))", help_brief},
+[switches] OUT DATA1 DATA2 [NAMES];
+       compare data files DATA1 (the newer) and DATA2 (the older), report
+       what differs, and write the combined data set into file OUT (which
+       is read: the data, trees and groups in memory are then OUT's).
+       Taxa, characters and states are matched by name (ignoring case),
+       by string similarity ("xread" option "match" sets the least one),
+       by a file of forced matches, or by questions.  NAMES lists taxa
+       (as named in DATA1) to leave out of tree comparisons.  Both files
+       must end with "proc/;" and name all characters and states.
+Switches (before OUT):
+  !     names must be identical apart from case (no string similarity)
+  -     state names do not decide whether two characters are the same
+  +     place the taxa of the other file on each file's trees ("++": also
+        keep them for consensus calculations)
+  ]     no image files
+  <     no report of characters with different lengths on the trees
+  >     report scoring differences per character and per taxon
+  /N    critical cells from synapomorphies (N=1), from tree lengths (2),
+        both (3), none (0), or only those found by both methods (4)
+  *     ask about differing cells taxon by taxon
+  &N    estimate differences in Bremer support (report those of N% or
+        more; default 5);  |  show them as a table
+  :X A  save a list in user array A: X is c (characters) or t (taxa),
+        and s (shared) or m (best matches of unmatched ones)
+  (...) answer codes: a family letter, then its answer; t taxa,
+        c characters, s states, d cells, m missing against observed
+        entries, o settings, a additive state order, q continuous,
+        l landmarks; answers y (yes, keep DATA1's), n (no, take DATA2's),
+        b (both) or ? (ask); an answer without a letter goes to all
+        families; "mi" treats missing entries as any other score
+        (default); all others default to y
+        f FILE    forced matches: lists "*taxa" and "*characters" of
+                  pairs "N M" (numbers in DATA1 and DATA2, from 0); "N ! M"
+                  forces them to be different
+        >FILE     record the answers typed in decisions file FILE
+        <FILE     take the answers from decisions file FILE (made with
+                  the same switches and data files), then ask
+Questions are answered with one key: y, n (b, a accept all or r reject
+all for cells); ESC interrupts.)", help_full},
     {"dmerge", R"(
 OUT =DIR IN1 IN2 ... INn;   merge files IN1 to INn (from directory "DIR",
                             optional) into file "OUT", and read it; the

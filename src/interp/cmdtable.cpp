@@ -123,7 +123,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"costs",       cmd_costs,           1, 0,      TOPIC_INPUT | TOPIC_SEARCHING | TOPIC_SETTINGS | TOPIC_MEMORY | TOPIC_CHARACTERS | TOPIC_WEIGHTS},
     {"cscores",     cmd_cscores,         1, 0,      TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_CHARACTERS},
     {"cstree",      cmd_cstree,          0, 0,      TOPIC_INPUT | TOPIC_SETTINGS | TOPIC_CHARACTERS},
-    {"dcomp",       cmd_not_available,   1, FENCED, TOPIC_INPUT | TOPIC_VARIOUS},
+    {"dcomp",       cmd_dcomp,           1, FENCED, TOPIC_INPUT | TOPIC_VARIOUS},
     {"dmerge",      cmd_dmerge,          1, FENCED, TOPIC_INPUT | TOPIC_VARIOUS},
     {"drift",       cmd_drift,           1, FENCED, TOPIC_SEARCHING},
     {"edit",        cmd_edit,            1, FENCED, TOPIC_VARIOUS | TOPIC_TREES},

@@ -128,7 +128,7 @@ const std::map<std::string, int> help_line_counts = {
 };
 
 // Built commands whose texts do not have their length yet: a text made whole leaves this list.
-const std::set<std::string> help_texts_unfinished = {"lmark",    "lset",   "matchtax", "pcrprune",
+const std::set<std::string> help_texts_unfinished = {"dcomp", "lmark",    "lset",   "matchtax", "pcrprune",
                                                       "prunmajor", "prupdn", "taxonomy"};
 
 int help_text_lines(const char* text) {
