@@ -15,6 +15,7 @@
 // leaves scores by full optimization what the search tables give it.
 #include "engine/engine.h"
 #include "engine/packed.h"
+#include "interp/errors.h"
 #include "links/complex_opt.h"
 #include "links/links.h"
 #include "links/nuc_search.h"
@@ -270,6 +271,29 @@ TEST_F(NucSectors, FixedPinionChunksTakeTheComplexesRowsOfOtherNodes) {
         }
     EXPECT_GT(chunks, 8);
     EXPECT_EQ(outer_inside, 0);
+}
+
+// An error while a sector holds the complexes' steps outside it: the search ends with the whole
+// data's steps back, so that the next command scores with them.
+TEST_F(NucSectors, AnErrorInASectorGivesTheComplexesTheirStepsBack) {
+    read(nuc_sectors_symmetric);
+    test::run_searches("rseed 1; mult=wagner rep 1 hold 1;");
+    const std::string m = failure([] {
+        prepare_search_command(cmd_sectsch, ';');
+        schgettree(mem_tree[0]);
+        tree_score(anx, 1);
+        ASSERT_NE(nucstore_steps_for_sectsch, nullptr);
+        nuc_store_sector_steps();
+        for (int k = 0; k < inappnucs; ++k) nucstore_steps_for_sectsch[k] += 5;
+        nuc_sector_hold_steps();
+        nuc_sector_outside_steps();
+        bool held = false;
+        for (int k = 0; k < inappnucs; ++k) held = held || xnuc[k].internal_steps != 0;
+        ASSERT_TRUE(held);
+        error_exit("stopped in a sector");
+    });
+    EXPECT_EQ(m, "stopped in a sector ");
+    expect_internal_steps_back();
 }
 
 // ---- The sector kernels on random trees
