@@ -63,4 +63,4 @@ linked=$(zem_cpu "$run $search")
 converted=$(zem_cpu "$plain $search")
 echo "with complexes:   ${linked} s  $(best "$run $search")"
 echo "converted:        ${converted} s  $(best "$plain $search")"
-awk -v a="$linked" -v b="$converted" 'BEGIN { printf "ratio: %.2f (goal: at most 2)\n", b > 0 ? a / b : 0 }'
+awk -v a="$linked" -v b="$converted" 'BEGIN { printf "ratio: %.2f (goal: at most 2)\n", (b > 0 ? a / b : 0) }'

@@ -48,13 +48,14 @@ int64_t nuc_join_at(int k, int clip, int dest) {
 }
 
 // A complex counts under implied weighting only with members of positive weight; under
-// extended implied weighting the members of weighting sets count through their sets.
+// extended implied weighting the members of weighting sets count through their sets (as the
+// scores count them: a complex of weight 0 or of a set beyond the packed ones by itself).
+inline bool in_weight_set(int k) { return nuc_xiw_member_set(k) >= 0; }
+
 inline bool weighed(int k, int scheme) {
     if (scheme == NUC_RFD_LINEAR) return true;
-    return xnuc[k].total_weight > 0 && (scheme == NUC_RFD_IMPLIED || xnuc[k].iw_set < 0);
+    return xnuc[k].total_weight > 0 && (scheme == NUC_RFD_IMPLIED || !in_weight_set(k));
 }
-
-inline bool in_weight_set(int k) { return xnuc[k].iw_set >= 0; }
 
 // The value of complex k at length len: the length itself, or its fit (under extended implied
 // weighting a complex whose first member has a constant weight costs the same for every
@@ -159,9 +160,10 @@ void nuc_rfd_move(int clip, int dest, int scheme, uint32_t gen, double& fav, dou
             // set holds the member's length as clipped: a directional complex re-rooted with
             // the subtree brings its change of length to the set as well.
             const double after = pieces_length(k) + static_cast<double>(nuc_join_at(k, clip, dest));
-            if (nucxdovodu_nufit) nucxdovodu_nufit[k] = after - xnuc[k].min_steps;
+            if (nucxdovodu_nufit) nucxdovodu_nufit[k] = nuc_xiw_set_h(k, after);
             const double g = nuc_xiw_set_h(k, after) - nuc_xiw_set_h(k, xnuc[k].cur_length);
-            if (g != 0 && xdovodu_setlist) xiw_set_step(xdovodu_setlist[xnuc[k].iw_set], gen, g);
+            if (g != 0 && xdovodu_setlist)
+                xiw_set_step(xdovodu_setlist[nuc_xiw_member_set(k)], gen, g);
             continue;
         }
         if (!weighed(k, scheme)) continue;

@@ -167,6 +167,9 @@ double nuc_prepared_fit_base(int k, int reroot);
 // not counted by a set); its fit at length len, times its weight (own concavity or constant
 // weight; 0 for a set's complex); the homoplasy it gives its set at length len.
 int nuc_xiw_set(int k);
+// The same whatever the weighting flags say (the move evaluators take the scheme from their
+// caller, and the hooks that re-apply saved moves clear the flag meanwhile).
+int nuc_xiw_member_set(int k);
 double nuc_xiw_fit(int k, double len);
 double nuc_xiw_set_h(int k, double len);
 // Every complex's share of a score from its length: homoplasy added to its set's current

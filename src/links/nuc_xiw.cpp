@@ -9,11 +9,13 @@
 
 namespace zem {
 
-int nuc_xiw_set(int k) {
+int nuc_xiw_member_set(int k) {
     const xnuc_rec& x = xnuc[k];
-    if (!xdovodu_stat || !dovodu || x.total_weight <= 0 || x.iw_set < 0) return -1;
+    if (x.total_weight <= 0 || x.iw_set < 0) return -1;
     return x.iw_set < xdovodu_numpacksets ? x.iw_set : -1;
 }
+
+int nuc_xiw_set(int k) { return xdovodu_stat && dovodu ? nuc_xiw_member_set(k) : -1; }
 
 double nuc_xiw_fit(int k, double len) {
     const xnuc_rec& x = xnuc[k];

@@ -128,10 +128,6 @@ void sector_save_unpacked_counters() {
     sector_unpacked_saved = true;
 }
 
-// The data no sector with chosen borders is cut from: complexes of linked characters (their
-// outside rows are computed only for the sectors of the whole tree's own borders).
-bool sector_data_refused() { return inappnucs != 0; }
-
 inline bool sector_group_sets() { return use_matconstraints && (cncpos > 0 || cncneg > 0); }
 
 // Under a tree constraint, the group sizes and the fixed nodes of the whole tree, from which
@@ -190,6 +186,9 @@ void sector_unpacked_recount() {
 void copy_node_sets(int src, int dst) {
     sector_copy_row(pem[src].set[0], pem[dst].set[0]);
     sector_copy_unpacked(src, 0, dst, 0);
+    for (int k = 0; k < inappnucs; ++k)
+        nuc_copy_complex_arrays(k, nucpem[src].set[0][k], nucpem[dst].set[0][k],
+                                nucwkcostmat[src].cost[0][k], nucwkcostmat[dst].cost[0][k]);
 }
 void copy_sets_down_to_final(int src, int dst) {
     sector_copy_row(pem[src].set[0], pem[dst].set[1]);
@@ -358,7 +357,6 @@ int sector_in_place_data(int top, int count) {
 }
 
 int sector_chosen_border_data(int top, int count, void (*border_sets)(int top, int n)) {
-    if (sector_data_refused()) return 0;
     sector_in_place = 1;
     const int n = sector_outside_lists(top, count);
     if (dovodu) {
@@ -381,8 +379,15 @@ int sector_chosen_border_data(int top, int count, void (*border_sets)(int top, i
         }
         copy_constraint_sets(anx[top], top);
     }
+    // Complexes: their exact rows first (the whole tree's down-pass and the rest of the tree
+    // re-rooted at the top node), which the chosen border sets then replace; as for the other
+    // characters, under implied weighting their steps outside the sector are not counted in.
+    if (inappnucs > 0) nuc_sector_outside_rows(rootlist, sector_path_count);
     border_sets(top, n);
     below_was = top;
+    // Asymmetric costs: the sector tree keeps the whole tree's root only when the sector is
+    // at most half the taxa (the border sets are drawn first, so the draws do not depend on it).
+    if ((have_asymmetric || have_asym_nuclei) && n > ntax / 2) return 0;
     sector_whole_tree_constraint();
     const int whole_nodes = hinod;
     if (!pack_sector_data(n)) return 0;

@@ -691,9 +691,9 @@ void rel_fitdiff_set_shares(double& fav, double& con) {
         xiw_share_change(after, xdovodu_basfit[s], fav, con);
     }
     for (int k = 0; k < inappnucs && nucxdovodu_nufit && nucxdovodu_basfit; ++k) {
-        const xnuc_rec& x = xnuc[k];
-        if (x.iw_set < 0) continue;
-        const double after = xiw_share_after(sets[x.iw_set], gen, nucxdovodu_nufit[k]);
+        const int set = nuc_xiw_member_set(k);
+        if (set < 0) continue;
+        const double after = xiw_share_after(sets[set], gen, nucxdovodu_nufit[k]);
         xiw_share_change(after, nucxdovodu_basfit[k], fav, con);
     }
     for (int j = 0; j < num_cont; ++j) {

@@ -282,6 +282,9 @@ void init_search_state() {
 void end_search() {
     // A slave keeps the totals of its run for its master's reports and queries.
     slave_accumulate_counters();
+    // A sector left by an error gives the complexes back the whole data's internal steps
+    // before any command scores a tree.
+    if (inappnucs) nuc_sector_restore_steps();
     if (ranseed_held) {
         ranseed = saved_ranseed;
         ranseed_held = 0;

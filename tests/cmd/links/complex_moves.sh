@@ -4,7 +4,9 @@
 # of the indirect costs, "costs &"), then "drift" and "ratchet". Every tree a command keeps
 # scores, by "length" or "fit", within the range it reported, the best of them at its lower
 # end; the number of trees kept shows the relative limit at work (a tighter limit keeps
-# fewer). Then the same limits with complexes whose costs do not depend on the root, and tree
+# fewer). Under equal weights the limits apply from the best trees: a swap from a worse tree
+# keeps every better and every equal tree it meets (relative difference 0 or below), which
+# fills the buffer before any worse move is tried. Then the same limits with complexes whose costs do not depend on the root, and tree
 # fusing with random rootings of the trees, which such complexes allow and directional ones
 # refuse.
 export LC_ALL=C
@@ -41,8 +43,8 @@ for track in "" "costs &;"; do
         subopt 0.15x0.2; bbreak; fit; subopt 0.15x1; bbreak; fit; zzz;" \
         </dev/null 2>/dev/null | awk "$check")"
     echo "equal${track:+ tracked} $("$ZEM" bground "log stdout; xlinks=3; proc _directional.dat;
-        $links $track rseed 1; mult=rep 2 hold 1; hold 300; subopt 2x0.02; bbreak; length;
-        subopt 2x0.05; bbreak; length; subopt 2x1; bbreak; length; zzz;" \
+        $links $track rseed 1; mult=rep 2 hold 1; hold 300; subopt 0; bbreak; subopt 2x0.2;
+        bbreak; length; subopt 2x1; bbreak; length; zzz;" \
         </dev/null 2>/dev/null | awk "$check")"
 done
 echo "perturbations $("$ZEM" bground "log stdout; xlinks=3; proc _directional.dat; $links
@@ -52,8 +54,8 @@ echo "perturbations $("$ZEM" bground "log stdout; xlinks=3; proc _directional.da
     </dev/null 2>/dev/null | awk "$check")"
 echo "symmetric $("$ZEM" bground "log stdout; xlinks=3; proc _directional.dat; xlinks 1:1 <+2 2 0 >;
     xlinks 4:1 <+2 5 0 >; xlinks 7:1 <+2 8 0 >; xlinks 10:1 <+2 11 0 >; xlinks 13:1 <+2 14 0 >;
-    rseed 1; mult=rep 2 hold 1; hold 300; subopt 2x0.05; bbreak; length; subopt 2x1; bbreak;
-    length; vodu=3; subopt 0; mult=rep 2 hold 1; hold 300; subopt 0.15x0.1; bbreak; fit;
+    rseed 1; mult=rep 2 hold 1; hold 300; subopt 0; bbreak; subopt 2x0.05; bbreak; length;
+    subopt 2x0.2; bbreak; length; subopt 2x1; bbreak; length; vodu=3; subopt 0; mult=rep 2 hold 1; hold 300; subopt 0.15x0.1; bbreak; fit;
     subopt 0.15x1; bbreak; fit; zzz;" \
     </dev/null 2>/dev/null | awk "$check")"
 echo "fusing rerooted $("$ZEM" bground "log stdout; xlinks=3; proc _directional.dat;

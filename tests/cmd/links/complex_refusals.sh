@@ -2,7 +2,10 @@
 # complex with direction-dependent costs on a tree not rooted on the outgroup, the same tree
 # with the outgroup moved to its root, and a complex with symmetric costs on any rooting;
 # then a search refused before it starts because a terminal breaks a rule (the listing
-# plain and with the changes needed).
+# plain and with the changes needed), the fixed-pinion search, which complexes refuse, and
+# searches with complexes under a user weighting function and with members of one complex
+# given different concavities. Last, the warning on an outgroup whose superordinate character
+# is missing, given once in a run that scores twice.
 export LC_ALL=C
 four="xread 2 4 t0 0- t1 0- t2 10 t3 11;"
 while IFS= read -r cmd; do
@@ -17,4 +20,8 @@ $four xlinks 0:0 < 1 - >; outgroup 2; tread (t2 (t1 (t0 t3))); length;
 $four xlinks 0:1 < 1 0 1 >; tread (t2 (t1 (t0 t3))); length;
 $four xlinks 0:1 < 1 1 >; mult;
 $four xlinks 0:1 < 1 1 >; report=; bbreak;
+$four xlinks 0:0 < 1 - >; tread (t0 (t1 (t2 t3))); pfijo;
+vodu =; proc _directional.dat; xlinks 0:0 < 1 - > < 2 - >; vodu [ 1 1 1; mult;
+vodu = 3; proc _directional.dat; xlinks 0:0 < 1 - > < 2 - >; xvodu =; xvodu ( 1 / 10; mult;
+xread 2 4 t0 ?- t1 0- t2 10 t3 11; xlinks 0:0 < 1 - >; tread (t0 (t1 (t2 t3))); length; length;
 LIST

@@ -444,8 +444,9 @@ double expected_rfd(const std::vector<double>& before, const std::vector<double>
 }
 
 // Clip differences and relative fit differences, under equal, implied and extended implied
-// weights (complexes in no weighting set, one of them at times of constant weight; last, the
-// first complex or both in one weighting set, whose members count by their shares of its fit). After a
+// weights (complexes in no weighting set, one of them at times of constant weight; then the
+// first complex or both in one weighting set, whose members count by their shares of its fit;
+// last, both in the set, one of them of weight 0, which counts for nothing). After a
 // random clip the complexes' costs of the former join are the steps the clip took off; then,
 // for every SPR and TBR move, the relative fit difference worked out from those differences
 // (with the first rooting's differences and the re-rooted lengths of directional complexes,
@@ -479,7 +480,7 @@ TEST_F(NucSearch, RelativeFitDifferencesOfMovesMatchFullRescores) {
         }
     } keep;
     int set_moves = 0;
-    for (int round = 0; round < 54; ++round) {
+    for (int round = 0; round < 66; ++round) {
         // Equal, implied, extended implied weights; then extended with a weighting set.
         const bool with_set = round >= 36;
         const int scheme = with_set ? 2 : round % 3;
@@ -510,8 +511,16 @@ TEST_F(NucSearch, RelativeFitDifferencesOfMovesMatchFullRescores) {
             xdovodu_rfd_setdiff = 0;
             nucxdovodu_nufit = nufit.data();
             for (int k = 0; k < inappnucs; ++k) xnuc[k].iw_set = k == 0 || round % 2 ? 0 : -1;
+            // Last, both complexes in the set, the second of weight 0: it scores nothing and
+            // gives the set no homoplasy.
+            if (round >= 54) {
+                xnuc[inappnucs - 1].iw_set = 0;
+                xnuc[inappnucs - 1].total_weight = 0;
+            }
         }
-        auto in_set = [&](int k) { return with_set && xnuc[k].iw_set == 0; };
+        auto in_set = [&](int k) {
+            return with_set && xnuc[k].iw_set == 0 && xnuc[k].total_weight > 0;
+        };
         // The set's homoplasy at the complexes' lengths len (only the members'), and the
         // share of a member of homoplasy h.
         auto set_h = [&](const std::vector<double>& len) {

@@ -9,17 +9,27 @@
 // rest of the tree re-rooted at the sector's top (with directional complexes the sector hangs
 // beside node 0, whose rows it takes), every other node keeps its down-pass rows, the whole
 // tree's lengths are kept, and the sector's terminals take their nodes' rows even when those
-// live in arrays another sector terminal owns.
+// live in arrays another sector terminal owns. Last, the fixed pinion's perturbed chunks on 36
+// taxa: the sector terminals take the complexes' rows of the nodes they stand for, a chunk put
+// back leaves the tree, its score and the complexes' steps as they were, and the tree a cycle
+// leaves scores by full optimization what the search tables give it.
 #include "engine/engine.h"
 #include "engine/packed.h"
+#include "interp/errors.h"
 #include "links/complex_opt.h"
 #include "links/links.h"
 #include "links/nuc_search.h"
 #include "search/mult_support.h"
+#include "search/pfijo.h"
+#include "search/schsup/search_frame.h"
+#include "search/sector_chunks.h"
 #include "search/sector_maps.h"
 #include "search/sector_search.h"
+#include "search/slave_sectors.h"
 #include "search/xmult_settings.h"
+#include "trees/treebuf.h"
 #include <gtest/gtest.h>
+#include <cstring>
 #include <algorithm>
 #include <cstdlib>
 #include <random>
@@ -30,10 +40,10 @@ using namespace zem;
 
 namespace {
 
-std::string nuc_sectors_fixture() {
+std::string nuc_sectors_fixture(const char* name = "_directional.dat") {
     std::string file = __FILE__;
     const std::string tail = "unit/links/nuc_sectors_test.cpp";
-    return file.substr(0, file.size() - tail.size()) + "cmd/links/_directional.dat";
+    return file.substr(0, file.size() - tail.size()) + "cmd/links/" + name;
 }
 
 // Five complexes whose costs do not depend on where the tree is rooted, and eight directional
@@ -158,6 +168,132 @@ TEST_F(NucSectors, ConstrainedSectorsUnderImpliedWeighting) {
     search("force = (0 1 2 3 4 5 6 7 8 9 10 11 12 13 (14 15 16 17 18 19 20 21 22 23)); "
            "constrain =; rseed 1; mult=wagner rep 1 hold 1; sectsch: minfork 5; "
            "sectsch = css;");
+}
+
+// The complexes' rows of every node (slot 0: sets, then costs), as the whole tree's down-pass
+// left them.
+std::vector<std::vector<uint32_t>> nuc_node_rows(int nodes) {
+    std::vector<std::vector<uint32_t>> rows(static_cast<size_t>(nodes));
+    for (int v = 0; v < nodes; ++v)
+        for (int k = 0; k < inappnucs; ++k) {
+            const xnuc_rec& x = xnuc[k];
+            auto& r = rows[static_cast<size_t>(v)];
+            r.insert(r.end(), nucpem[v].set[0][k], nucpem[v].set[0][k] + x.num_words);
+            r.insert(r.end(), nucwkcostmat[v].cost[0][k], nucwkcostmat[v].cost[0][k] + x.num_states);
+        }
+    return rows;
+}
+
+// The fixed pinion's chunks with complexes, under equal and implied weights, directional and
+// not. With H = 0 every border terminal of a chunk takes its own node's rows and the outer
+// terminal those of a node outside the chunk's clade (terminal 0's when the chunk hangs from
+// the root); a chunk put back leaves the tree, its score and the complexes' internal steps as
+// they were (H 0 and 50). Then a whole cycle: its tree scores by full optimization what the
+// search tables give it.
+TEST_F(NucSectors, FixedPinionChunksTakeTheComplexesRowsOfOtherNodes) {
+    sector_debug_checks = 0;  // a perturbed chunk's gain is not the whole tree's
+    int chunks = 0, outer_inside = 0;
+    for (const char* links : {nuc_sectors_symmetric, nuc_sectors_directional})
+        for (const char* weights : {"", "vodu=3;"}) {
+            SCOPED_TRACE(std::string(links) + weights);
+            if (datonlytag) wipe_data();
+            xlinks_allowed = 0;
+            dovodu = 0;
+            test::run_searches(std::string("xlinks=3; proc ") + nuc_sectors_fixture("_pfijo36.dat") +
+                               "; " + links + weights + " hold 20; rseed 1; mult=wagner rep 1;");
+            ASSERT_EQ(dovodu != 0, *weights != 0);
+            double cycled = 0;
+            const std::string m = failure([&] {
+                prepare_search_command(cmd_sectsch, ';');
+                ASSERT_GT(inappnucs, 0);
+                std::vector<int32_t> steps;
+                for (int k = 0; k < inappnucs; ++k) steps.push_back(xnuc[k].internal_steps);
+                schgettree(mem_tree[0]);
+                const std::vector<int32_t> tree(anx, anx + hinod);
+                const double whole = tree_score(anx, 1);
+                for (double h : {0.0, 50.0}) {
+                    ratssconcav = h;
+                    chunk_terminal_counts();
+                    uint32_t* masks = reinterpret_cast<uint32_t*>(nodzx32bits);
+                    chunk_division d;
+                    std::srand(4);
+                    const int t = ntax / 3;
+                    divide_chunks(masks, d, 3, t, t + 3, t - 3, 75, false, nullptr, 0);
+                    ramwasat = ram_low_mark();
+                    for (int i = 0; i < d.count; ++i) {
+                        const int n = list_chunk_as_sector(masks, i, d.root[i], nullptr);
+                        if (n >= ntax - 1) continue;
+                        tree_score(anx, 1);
+                        const auto rows = nuc_node_rows(hinod);
+                        std::vector<char> clade(static_cast<size_t>(hinod), 0);
+                        for (int v = 0; v < hinod; ++v)
+                            for (int a = v; a >= 0 && a != ntax; a = anx[a])
+                                if (a == d.root[i]) clade[static_cast<size_t>(v)] = 1;
+                        const int top = d.root[i], root = ntax;
+                        if (!pfijo_sector(top, n)) continue;
+                        ++chunks;
+                        std::vector<int32_t> nodes(sectonod, sectonod + ntax);
+                        const auto got = nuc_node_rows(ntax);
+                        for (int j = 1; j < ntax && h == 0; ++j) {
+                            const size_t v = static_cast<size_t>(nodes[static_cast<size_t>(j)]);
+                            EXPECT_EQ(got[static_cast<size_t>(j)], rows[v]) << "terminal " << j;
+                        }
+                        bool outside = false;
+                        for (int v = 0; v < static_cast<int>(rows.size()); ++v)
+                            outside = outside || (!clade[static_cast<size_t>(v)] &&
+                                                  rows[static_cast<size_t>(v)] == got[0]);
+                        EXPECT_TRUE(outside) << "the outer terminal's rows";
+                        outer_inside += !outside;
+                        if (top == root) {
+                            EXPECT_EQ(got[0], rows[0]);
+                        }
+                        EXPECT_GE(tree_score(sectree, 1), 0.0);
+                        restore_after_slave_sector();
+                        EXPECT_EQ(std::vector<int32_t>(anx, anx + hinod), tree);
+                        EXPECT_DOUBLE_EQ(tree_score(anx, 1), whole);
+                        for (int k = 0; k < inappnucs; ++k)
+                            EXPECT_EQ(xnuc[k].internal_steps, steps[static_cast<size_t>(k)]);
+                    }
+                }
+                ratssconcav = 50.0;
+                std::vector<int32_t> work(tree);
+                std::srand(2);
+                pfijo_cycle(work.data());
+                cycled = tree_score(work.data(), 1);
+                std::memcpy(mem_tree[0], work.data(), sizeof(int32_t) * work.size());
+                end_search();
+            });
+            ASSERT_EQ(m, "");
+            std::vector<test::tree_vec> trees = test::kept_trees();
+            ASSERT_FALSE(trees.empty());
+            EXPECT_NEAR(full_scores(trees)[0], cycled, 1e-5);
+            expect_internal_steps_back();
+        }
+    EXPECT_GT(chunks, 8);
+    EXPECT_EQ(outer_inside, 0);
+}
+
+// An error while a sector holds the complexes' steps outside it: the search ends with the whole
+// data's steps back, so that the next command scores with them.
+TEST_F(NucSectors, AnErrorInASectorGivesTheComplexesTheirStepsBack) {
+    read(nuc_sectors_symmetric);
+    test::run_searches("rseed 1; mult=wagner rep 1 hold 1;");
+    const std::string m = failure([] {
+        prepare_search_command(cmd_sectsch, ';');
+        schgettree(mem_tree[0]);
+        tree_score(anx, 1);
+        ASSERT_NE(nucstore_steps_for_sectsch, nullptr);
+        nuc_store_sector_steps();
+        for (int k = 0; k < inappnucs; ++k) nucstore_steps_for_sectsch[k] += 5;
+        nuc_sector_hold_steps();
+        nuc_sector_outside_steps();
+        bool held = false;
+        for (int k = 0; k < inappnucs; ++k) held = held || xnuc[k].internal_steps != 0;
+        ASSERT_TRUE(held);
+        error_exit("stopped in a sector");
+    });
+    EXPECT_EQ(m, "stopped in a sector ");
+    expect_internal_steps_back();
 }
 
 // ---- The sector kernels on random trees
