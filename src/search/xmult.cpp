@@ -735,6 +735,7 @@ void run_xmult_search() {
     }
     while (!stop_pending() && (hitsdone < xmul_hits || (consensing && cs.stabilized < xmul_consense))) {
         const int first = trees_in_mem;
+        int hit_first = first;  // where the trees kept at the hit's end are taken from
         startsaveas = first;
         current_treenum = 0;
         overall_bestscore = -1.0;
@@ -836,6 +837,8 @@ void run_xmult_search() {
             hybrids_done = 0;
             // Without room for them all and two hybrids the search stops, buffer full.
             if (trees_in_mem > 1) s = std::min(s, hybridize_hit_trees(run, 0, hyb_bound));
+            // The trees were sorted from slot 0 on: all of them are the hit's now.
+            hit_first = 0;
         }
         if (xmul_gfuse && ++gfusesdone == xmul_gfuse && !stop_pending()) {
             gfusesdone = 0;
@@ -859,7 +862,7 @@ void run_xmult_search() {
         if (xreports && xreport_status_reps > 0 && current_replication % xreport_status_reps == 0 &&
             !stop_pending())
             search_report(bescore, 1);
-        if (!xmul_keepall) keep_hit_trees(first, xmul_target);
+        if (!xmul_keepall) keep_hit_trees(hit_first, xmul_target);
         if (consensing) {
             if (cs.prevcon > trees_in_mem) cs.prevcon = 0;
             consensus_after_hit(cs, xmul_target + kept_suboptimal);
