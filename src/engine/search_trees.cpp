@@ -400,6 +400,11 @@ namespace {
 // The complexes' working tables, which a sector points at its own.
 nuc_node_rec* saved_nucpem = nullptr;
 nuc_cost_rec* saved_nucwkcostmat = nullptr;
+// The user's tree constraint when another one (the consensus of two trees, imposed by the
+// ratchet, drift or xmult) was in force at the save: the sector replaces both, and only the
+// imposed one is among the saved globals.
+bool saved_under_imposed = false;
+int32_t* saved_user_constraint = nullptr;
 }  // namespace
 
 void save_packed_state(int mode) {
@@ -412,6 +417,8 @@ void save_packed_state(int mode) {
         copy_globals(live, saved_state);
         saved_nucpem = nucpem;
         saved_nucwkcostmat = nucwkcostmat;
+        saved_under_imposed = hardconst && hardconst != hardconstis;
+        saved_user_constraint = hardconstis;
         saved_state_held = true;
         return;
     }
@@ -419,7 +426,9 @@ void save_packed_state(int mode) {
     copy_globals(saved_state, live);
     nucpem = saved_nucpem;
     nucwkcostmat = saved_nucwkcostmat;
-    hardconstis = hardconst;
+    // Under an imposed constraint the user's comes back as the one that restoring the
+    // constraints returns to, never the imposed one.
+    hardconstis = saved_under_imposed ? saved_user_constraint : hardconst;
     saved_state_held = false;
     select_optimizer();
     if (have_unpacked) set_block_pem_pointers();

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 namespace zem {
 
@@ -60,12 +61,25 @@ int next_is_char(int c) {
     return 0;
 }
 
-int next_ends_word(int n) {
-    if (n) gtch();
-    const char* p = domacros ? get_macro_read_pointer() : get_read_pos();
-    int look = p ? static_cast<unsigned char>(*p) : 0;
+// After a "/" has been read: it stands alone (closing a file) when the next character ends the
+// word; otherwise it starts a name (an absolute path). The next character is read, not peeked
+// at, so that a "/" at the end of a block of a command file sees the next block, and only that
+// character is stepped back over, never the "/" (a second step back could not cross the start
+// of a new block). Returns 1 for a lone "/"; otherwise reads the name into cmdname with the "/"
+// in front and returns 0, calling `too_long` first with the name's length when it would not fit.
+int slash_stands_alone(void (*too_long)(int length)) {
+    int d = gtch();
     ungtch();
-    return look == 0 || is_white(look) || look == ';' || look == '&';
+    if (d == 0 || d <= 32 || d == ';' || d == '&') return 1;
+    int length = read_word();
+    if (length + 1 >= CMDNAME_SIZE) {
+        too_long(length + 1);
+        length = CMDNAME_SIZE - 2;
+        cmdname[length] = 0;
+    }
+    std::memmove(cmdname + 1, cmdname, static_cast<size_t>(length) + 1);
+    cmdname[0] = '/';
+    return 0;
 }
 
 int read_word() {

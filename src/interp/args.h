@@ -14,7 +14,7 @@ int peek_nonblank();
 int read_nonblank();
 void skip_to_char(int c);
 int next_is_char(int c);
-int next_ends_word(int n);
+int slash_stands_alone(void (*too_long)(int length));
 int read_word();
 void read_word_in_file();
 int read_command_word();

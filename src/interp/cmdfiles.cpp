@@ -67,32 +67,22 @@ static bool has_later_nexus_head(const char* text) {
     return false;
 }
 
-// procedure [/ | - | & [=N] file | [ file | file]
-// With macros on, the character after "/" is looked at through the macro reader, which
-// may have to fetch it from the next line: the "/" is read first and never pushed back.
-static bool slash_closes_file() {
-    if (!domacros) return (gtch(), next_ends_word(0));
-    gtch();
-    int d = macro_next_char_e();
-    if (d == 0 || d <= 32 || d == ';' || d == '&') return true;
-    if (read_word() + 1 >= CMDNAME_SIZE) error_exit("File name too long (max.: 159 characters)");
-    std::memmove(cmdname + 1, cmdname, std::strlen(cmdname) + 1);
-    cmdname[0] = '/';
-    return false;
-}
+static void file_name_too_long(int) { error_exit("File name too long (max.: 159 characters)"); }
 
+// procedure [/ | - | & [=N] file | [ file | file]
 void cmd_procedure() {
     no_time_report();
     text_before_nexus = nullptr;
     int c = peek_nonblank();
     bool have_name = false;
-    if (c == '/' && domacros) {
-        if (slash_closes_file()) {
+    if (c == '/') {
+        gtch();
+        if (slash_stands_alone(file_name_too_long)) {
             close_input_source();
             return;
         }
         have_name = true;
-    } else if (c == '-' || (c == '/' && slash_closes_file())) {
+    } else if (c == '-') {
         gtch();
         close_input_source();
         return;

@@ -65,32 +65,27 @@ static void end_log_stream(FILE* f, const std::string& name) {
     if (f == stdout ? file_write_failed(f) : file_close_failed(f)) file_write_error(name.c_str());
 }
 
+static void log_name_too_long(int) {
+    error_printf("Log file name too long (max.: %i characters)",
+                 static_cast<int>(sizeof logfilename) - 1);
+}
+
 // log [/ | [+]name]
 // A "/" alone closes the log; one that starts a name (an absolute path) is kept in front of
-// the rest of the name. The character after the "/" is read, not peeked at, so that a "/"
-// at the end of a block of the command file sees the next block, and the "/" is never
-// pushed back (a second step back could not cross the start of a new block).
+// the rest of the name.
 void cmd_log() {
     int c = read_nonblank();
     int length;
     const char* mode = "w";
     if (c == '/') {
-        int d = gtch();
-        ungtch();
-        if (d == 0 || d <= 32 || d == ';' || d == '&') {
+        if (slash_stands_alone(log_name_too_long)) {
             flush_log();
             FILE* f = logfile;
             logfile = stderr;
             end_log_stream(f, logfilename);
             return;
         }
-        length = read_word();
-        if (length + 1 >= static_cast<int>(sizeof cmdname))
-            error_printf("Log file name too long (max.: %i characters)",
-                         static_cast<int>(sizeof logfilename) - 1);
-        std::memmove(cmdname + 1, cmdname, static_cast<size_t>(length) + 1);
-        cmdname[0] = '/';
-        ++length;
+        length = static_cast<int>(std::strlen(cmdname));
     } else {
         ungtch();
         if (next_is_char('+')) mode = "a+";

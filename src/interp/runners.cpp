@@ -103,16 +103,16 @@ struct run_rec {
     int hold_for_forfiles; // the search runner's saved allow_hold_for_forfiles
 };
 
-// Closes the runner's level (and any level still open above it). A goto-on-error target is
-// kept, and the argument pool goes back to where it stood: the level shared its caller's
-// arguments, which must stay.
+// Closes the runner's level (and any level still open above it). A goto-on-error target of
+// the levels below is kept, one set in the closed levels goes with them; the argument pool
+// goes back to where it stood: the level shared its caller's arguments, which must stay.
 void close_run_level(const run_rec& run) {
     long long goto_level = error_goto_level;
     unsigned char was_tmpsilent = tmpsilent;
     if (run.who == member::dcomp) tmpsilent = 1;
     while (input_depth() >= run.level) close_input_source();
     tmpsilent = was_tmpsilent;
-    error_goto_level = goto_level;
+    if (goto_level < run.level) error_goto_level = goto_level;
     argpool_top = run.pool_top;
 }
 

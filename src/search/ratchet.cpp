@@ -100,7 +100,10 @@ void autofuse_prepare(autofuse_run& run, int iterations) {
                        static_cast<uint64_t>(std::max(0, trees_in_mem - run.first)) +
                        static_cast<uint64_t>(std::max(0, iterations));
     run.list = ram_low_array<int32_t*>(n + 1);
+    run.list_size = static_cast<int>(n);
     run.scratch = ram_low_array<int32_t>(static_cast<uint64_t>(hinod));
+    run.spare = ram_low_array<int32_t>(static_cast<uint64_t>(hinod) *
+                                       static_cast<uint64_t>(std::max(run.rounds, 1)));
     run.mark = trees_in_mem;
 }
 
@@ -112,12 +115,16 @@ double autofuse_step(autofuse_run& run, double best, bool last) {
         run.mark = trees_in_mem;
         return best;
     }
-    // The stored trees, then free slots for the fused ones, never beyond maxtrees - rounds.
+    // The stored trees, then free slots for the fused ones, never beyond maxtrees - rounds;
+    // with the buffer (nearly) full, the run's spare trees stand in for the missing slots.
     int count = 0;
-    for (int t = run.first; t < trees_in_mem; ++t) run.list[count++] = mem_tree[t];
+    const int listed = std::min(trees_in_mem, run.first + run.list_size - run.rounds);
+    for (int t = run.first; t < listed; ++t) run.list[count++] = mem_tree[t];
     const int stored = count;
     for (int t = trees_in_mem; t < trees_in_mem + run.rounds && t < maxtrees - run.rounds; ++t)
         run.list[count++] = mem_tree[t];
+    for (int k = 0; count < stored + run.rounds; ++k)
+        run.list[count++] = run.spare + static_cast<size_t>(k) * static_cast<size_t>(hinod);
     count = stored;
     const double fused = fuse_trees(count, run.list, run.rounds, 0);
     curalg = run.alg;
@@ -125,11 +132,12 @@ double autofuse_step(autofuse_run& run, double best, bool last) {
         note_iteration_score(fused, run.full_data);
         best = fused;
         keep_suboptimal_trees(run.first, best);
-        // The fused trees of the best score, each through the working tree.
+        // The fused trees of the best score, each through the working tree; a full buffer
+        // gives up its worst tree to them.
         for (int i = stored; i < count; ++i) {
             copy_tree_vector(run.list[i], run.scratch);
-            if (tree_score(run.scratch, 1) != best || trees_in_mem >= maxtrees) continue;
-            store_swapped_tree(run.scratch, trees_in_mem);
+            if (tree_score(run.scratch, 1) != best) continue;
+            store_iteration_tree(run.scratch, best, best, true, run.first);
         }
     } else if (run.dump) {
         std::vector<double> scores(static_cast<size_t>(trees_in_mem));

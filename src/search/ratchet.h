@@ -56,7 +56,9 @@ struct autofuse_run {
     int counter = 0;
     int mark = 0;    // trees stored when the last fusing happened
     int32_t** list = nullptr;
+    int list_size = 0;  // entries of the list: the trees fused, then the rounds' new ones
     int32_t* scratch = nullptr;
+    int32_t* spare = nullptr;  // rounds trees for fused ones that find no free slot
 };
 // Allocates the list of a run (first >= 0 and freq nonzero) for the given iterations.
 void autofuse_prepare(autofuse_run& run, int iterations);

@@ -841,6 +841,7 @@ void run_xmult_search() {
             continue;
         }
         const int first = trees_in_mem;
+        int hit_first = first;  // where the trees kept at the hit's end are taken from
         startsaveas = first;
         current_treenum = 0;
         overall_bestscore = -1.0;
@@ -945,6 +946,8 @@ void run_xmult_search() {
             hybrids_done = 0;
             // Without room for them all and two hybrids the search stops, buffer full.
             if (trees_in_mem > 1) s = std::min(s, hybridize_hit_trees(run, 0, hyb_bound));
+            // The trees were sorted from slot 0 on: all of them are the hit's now.
+            hit_first = 0;
         }
         if (xmul_gfuse && ++gfusesdone == xmul_gfuse && !stop_pending()) {
             gfusesdone = 0;
@@ -984,7 +987,7 @@ void run_xmult_search() {
             !stop_pending())
             search_report(bescore, 1);
         const int kept_from = xmul_keepall ? first : std::min(startsaveas, first);
-        if (!xmul_keepall || fuser) keep_hit_trees(first, xmul_target);
+        if (!xmul_keepall || fuser) keep_hit_trees(hit_first, xmul_target);
         // The builders drop the trees the fuser has taken in.
         if (fuser) ack_builder_trees();
         if (consensing && xmult_coord_consensus()) {

@@ -185,6 +185,8 @@ void check_compact_header(FILE* f, const std::string& name) {
     std::fclose(f);
 }
 
+static void open_named_tree_file(bool parenthetical, bool save_now);
+
 void open_tree_file() {
     if (treefile) error_exit("Can't open new file: Tree file", treefilename, "open");
     bool parenthetical = false, save_now = false;
@@ -199,6 +201,12 @@ void open_tree_file() {
         read_nonblank();
     }
     if (read_word() == 0) error_exit("Must give filename");
+    open_named_tree_file(parenthetical, save_now);
+}
+
+// Opens the tree file named in cmdname.
+static void open_named_tree_file(bool parenthetical, bool save_now) {
+    if (treefile) error_exit("Can't open new file: Tree file", treefilename, "open");
     check_arg_length(static_cast<int>(std::strlen(cmdname)),
                      static_cast<int>(sizeof treefilename) - 1, "File name");
     std::string name = cmdname;
@@ -355,6 +363,10 @@ void save_tree_tags() {
     print_message("Saved tree-tags to file", treefilename);
 }
 
+static void tree_file_name_too_long(int length) {
+    check_arg_length(length, static_cast<int>(sizeof treefilename) - 1, "File name");
+}
+
 // tsave [! time name] | [/] | [*][=] name [+] ;
 void cmd_tsave() {
     if (!datatag) error_exit("Must read data before", "opening a tree file");
@@ -366,11 +378,11 @@ void cmd_tsave() {
     }
     if (c == '/') {
         read_nonblank();
-        if (next_ends_word(0)) {
-            gtch();
+        if (slash_stands_alone(tree_file_name_too_long))
             close_tree_file();
-            return;
-        }
+        else
+            open_named_tree_file(false, false);
+        return;
     }
     open_tree_file();
 }

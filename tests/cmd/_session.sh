@@ -1,7 +1,7 @@
 # Tables of refusals in one ZEM session, through the runner of cscript/_cases.sh (case_line,
 # run_session): a case may begin with commands that set it up, such as reading its data. What
-# they print is not shown, and as reading a file may drop the goto-on-error target, the target
-# is set again after them. run_session needs "macro=;" among its commands.
+# they print is not shown, and the goto-on-error target is set again after them, as a setup
+# may set its own. run_session needs "macro=;" among its commands.
 . "$CMD_TESTS/cscript/_cases.sh"
 # setup_case HEADER SETUP COMMANDS: adds a case that runs SETUP unseen, then COMMANDS
 setup_case() {

@@ -1,12 +1,12 @@
 # Command files are read in blocks of 4096 bytes. Each file here holds cases that end with an
 # error, each setting a goto-on-error target at the next case; the cases stand around byte
-# 8192, and the files differ by a shift of 0 to 120 bytes (steps of 3), so that the block's
+# 8192, and the files differ by a shift of 0 to 120 bytes, so that the block's
 # end falls at every place of a case line: in the label the jump looks for, in the line read
 # after the jump, between "log" and its "/" name, after the "/" of that name, in a nested
 # "proc" (odd cases) or not. Every case must run once, in order, and nothing may be skipped.
 # The files are chained: the last case of one jumps to the next file.
 export LC_ALL=C
-shifts=$(seq 0 3 120)
+shifts=$(seq 0 1 120)
 cases=12
 printf 'quote in sub ; proc/;\n' >_sub.dat
 padding=$(printf 'label padding_line_that_does_nothing_at_all_but_take_up_some_bytes ;\n%.0s' $(seq 1 110))

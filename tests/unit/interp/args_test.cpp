@@ -158,9 +158,10 @@ TEST(SmallReaders, PeekSkipAndPrefixes) {
     EXPECT_EQ(equal_nocase("", "anything"), 1);
     test::set_input("/ name");
     read_nonblank();
-    EXPECT_EQ(next_ends_word(0), 1);
-    EXPECT_EQ(next_char(), '/');  // the character read last is pushed back
-    test::set_input("/tmp/x");
+    EXPECT_EQ(slash_stands_alone(nullptr), 1);
+    EXPECT_EQ(next_char(), ' ');  // only the character after the "/" is stepped back over
+    test::set_input("/tmp/x;");
     read_nonblank();
-    EXPECT_EQ(next_ends_word(0), 0);
+    EXPECT_EQ(slash_stands_alone(nullptr), 0);
+    EXPECT_STREQ(cmdname, "/tmp/x");
 }

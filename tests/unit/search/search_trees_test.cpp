@@ -5,8 +5,10 @@
 #include "packed_tree_data.h"
 #include "data/data.h"
 #include "engine/collapse.h"
+#include "engine/packed_constraints.h"
 #include "engine/search_trees.h"
 #include "interp/arena.h"
+#include "search/constraint_state.h"
 #include "trees/tread.h"
 #include "trees/treebuf.h"
 #include <gtest/gtest.h>
@@ -242,6 +244,32 @@ TEST_F(SearchTrees, SavedPackedStateComesBackOnce) {
     EXPECT_EQ(nc2, 6);
     nc2 = char_cells = 0;
     clusmat = nullptr;
+}
+
+// A sector points both tree constraints at its own; putting the state back returns the one in
+// force to the saved one and the user's to what restoring the constraints goes back to: the
+// same array, or the user's own when an imposed one (the consensus of two trees) was in force.
+TEST_F(SearchTrees, SavedPackedStateKeepsTheUserConstraint) {
+    int32_t user[9] = {}, imposed[9] = {}, sector[9] = {};
+    hardconst = hardconstis = user;
+    save_packed_state(0);
+    hardconst = hardconstis = sector;
+    save_packed_state(1);
+    EXPECT_EQ(hardconst, user);
+    EXPECT_EQ(hardconstis, user);
+    hardconst = imposed;
+    save_packed_state(0);
+    hardconst = hardconstis = sector;
+    save_packed_state(1);
+    EXPECT_EQ(hardconst, imposed);
+    EXPECT_EQ(hardconstis, user);
+    hardconstis = nullptr;  // no user constraint under the imposed one
+    save_packed_state(0);
+    hardconst = hardconstis = sector;
+    save_packed_state(1);
+    EXPECT_EQ(hardconst, imposed);
+    EXPECT_EQ(hardconstis, nullptr);
+    hardconst = hardconstis = nullptr;
 }
 
 // After a search: the trees come back in full numbering, ntax and maxtrees are put back, swap
