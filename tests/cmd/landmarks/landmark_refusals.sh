@@ -68,7 +68,7 @@ lmark ambig xx 0;
 lmark ambig xYX 0;
 lmark rescale =0 1;
 lmark rescale =-1 1;
-lmark usmin =!;
+hold 2; lmark usmin =!;
 lmark usmin =(0) 0 =! 1;
 lmark usmin =(5) 0;
 lmark usmin =(0 0;
