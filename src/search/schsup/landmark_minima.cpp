@@ -53,8 +53,10 @@ void landmark_minima_by_search(int, const uint8_t* chars, const uint8_t* points)
         r.userwt = 1.0;
         report_status = 0;
         wagner_tree(tree, static_cast<uint32_t>(ranseed));
-        const double score = tbr_swap(tree, trees_in_mem, 0);
-        landusermins[landstartpoint[goestoland[r.charnum]] + r.point] = score;
+        // A build stopped half way leaves a partial tree, which is neither swapped nor scored.
+        if (!userstop)
+            landusermins[landstartpoint[goestoland[r.charnum]] + r.point] =
+                tbr_swap(tree, trees_in_mem, 0);
         r.userwt = 0;
         if (userstop)
             stopped = p;
