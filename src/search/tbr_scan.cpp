@@ -114,9 +114,13 @@ bool hand_over(int attach, bool rerooting) {
         if (st.pass_improved) {
             keep_suboptimal_trees(st.first_tree, st.best);
             set_accept_tolerance2(buffer_full() ? 1 : 0, st.best);
-            if (now_being_swapped >= 0 && st.first_better &&
-                (buffer_full() || treechk[now_being_swapped].score > st.best + suboptimal)) {
-                if (store_equal_move(st.first_better, st.x, attach, st.s) == 1) {
+            // The tree being swapped may have left the buffer with the trees the better
+            // score drops; a full buffer then takes the better tree in place of its worst.
+            const bool swapped_kept = now_being_swapped >= 0;
+            if (st.first_better &&
+                (buffer_full() ||
+                 (swapped_kept && treechk[now_being_swapped].score > st.best + suboptimal))) {
+                if (store_equal_move(st.first_better, st.x, attach, st.s, st.first_tree) == 1) {
                     st.stop_request = 1;
                     end_scan = true;
                 } else {
