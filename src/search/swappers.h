@@ -71,13 +71,17 @@ double tbr_swap(int32_t* tree, int first_tree, int mode);
 // SPR moves (tbr 0); the contract of tbr_swap.
 double tbr_swap_limited(int32_t* tree, int first_tree, int mode, int tbr);
 double spr_swap(int32_t* tree, int first_tree, int mode);
+// With landmark characters: TBR moves (tbr 1) or SPR moves (tbr 0), the landmark costs of the
+// moves estimated and the promising ones scored exactly; spr_tbr_swap keeps to the moves within
+// tbr_distlim nodes (tbr_swap_landmarks hands over to it when that is set).
+double tbr_swap_landmarks(int32_t* tree, int first_tree, int mode, int tbr);
+double spr_tbr_swap(int32_t* tree, int first_tree, int mode, int tbr);
 // accept_tolerance for a swap (mode) or after an improvement (the second form); full is 1
 // when the tree buffer is full.
 void set_accept_tolerance(int mode, int full, double score);
 void set_accept_tolerance2(int full, double score);
-// Ends the command when the settings ask for a swap this version cannot run (auto-weighted
-// optimization, landmarks, a move limit, constraints; for TBR also the parallel share and the
-// cluster filters).
+// Ends the command when the settings ask for a swap this version cannot run (for TBR the
+// parallel share).
 void refuse_unavailable_swaps(int tbr);
 // Under extended implied weighting with weighting sets, suboptimal trees and a relative limit:
 // the swappers keep the set members' shares of the tree (xiw_set_fit) for the relative fit

@@ -37,6 +37,10 @@ void clear_records() {
 // cost 0 with nothing collected).
 // reroot_cost: the asymmetric cost of the rerooting q, already in cost.
 bool take_candidate(double cost, int t, int q, double reroot_cost, bool may_stop) {
+    if (st.landmarks) {
+        lm_take_candidate(cost, t, q, reroot_cost);
+        return false;
+    }
     if (st.perturb) {
         // The perturbation applies the last candidate it takes; it never ends a scan early.
         if (st.perturb == 1 ? cost > clip_cost + 1e-9 : !perturb_accepts(cost, t, q))
@@ -83,7 +87,9 @@ bool hand_over(int attach, bool rerooting) {
         clear_records();
         return false;
     }
-    if (dovodu) {
+    if (st.landmarks) {
+        lm_hand_over(attach, rerooting);
+    } else if (dovodu) {
         // The scan's costs are those of the counters as the clip left them; the exact fits
         // decide, and a move they do not confirm is forgotten again.
         saved_move_rec* best_record = st.first_better;
