@@ -16,6 +16,7 @@
 #include "search/schsup/progress_table.h"
 #include "search/schsup/search_frame.h"
 #include "search/schsup/store_trees.h"
+#include "landmarks/search/lmsearch.h"
 #include "search/swappers.h"
 #include "trees/treebuf.h"
 #include "weights/weights.h"
@@ -330,7 +331,7 @@ void swap_stored_trees() {
         print_newline();
     }
     note_constraints_enforced();
-    // The report of landmark approximations would follow; landmark data cannot be read here.
+    lm_errmon_report(1, 0);
     auto_treegroup(0, trees_in_mem, tbr ? "tbr_swapping" : "spr_swapping");
     if (collapse_level > 2 && suboptimal > 0) {
         if (!autocollapse_searches)

@@ -295,7 +295,7 @@ int store_saved_moves(saved_move_rec* end, saved_move_rec* best, int clip, int a
     return result;
 }
 
-int store_equal_move(saved_move_rec* record, int clip, int attach, int sister) {
+int store_equal_move(saved_move_rec* record, int clip, int attach, int sister, int first_tree) {
     hook_frame frame;
     const bool implied = frame.dovodu_was != 0;
     const int dest = record->destination;
@@ -320,7 +320,13 @@ int store_equal_move(saved_move_rec* record, int clip, int attach, int sister) {
         treechk[slot].score = score;
         treechk[slot].check = static_cast<uint32_t>(check);
         link_check_record(slot);
+    } else if (!duplicate && first_tree >= 0) {
+        // The tree being swapped is not stored (a fresh tree, or one the better score
+        // dropped): the better tree takes the place of the worst.
+        replace_worst_collapsed(bufprvtree, check, score, worst_stored_tree(first_tree));
     }
+    // A duplicate of a stored tree ends the swap of a stored tree only: a fresh tree swaps on.
+    const bool stop = duplicate && now_being_swapped >= 0;
     clip_node(clip);
     order_children(under, under_left);
     ++acceprearrangs;
@@ -328,7 +334,7 @@ int store_equal_move(saved_move_rec* record, int clip, int attach, int sister) {
     reroot.undo(dest);
     links.restore();
     (void)sister;
-    return duplicate ? 1 : 0;
+    return stop ? 1 : 0;
 }
 
 // ---- Marking the branches that moves destroy ------------------------------------------------
