@@ -24,7 +24,7 @@ for threads in 0 2 4; do
         proc tests/data/lm_apes50.dat; rseed 1; lmark threads $threads; \
         mult=replications 5 hold 1; quit;" </dev/null >/dev/null 2>&1 || true
     end=$(date +%s.%N)
-    best=$(grep -o 'Best score[^0-9]*[0-9.]*' "$work/mult.log" | tail -1 | grep -o '[0-9.]*$' ||
+    best=$(grep -o 'Best score[^0-9]*[0-9.]*' "$work/mult.log" | tail -1 | grep -o '[0-9.]*$' | sed 's/\.$//' ||
         true)
     awk -v t="$threads" -v a="$start" -v b="$end" -v best="${best:-?}" \
         -v cpu="$(tail -1 "$work/t.txt" | awk '{ printf "%.2f", $1 + $2 }')" \
