@@ -160,8 +160,8 @@ void apply_option(int option, option_changes& changes) {
         skip_spr_phase = 0;
         return;
     case OPT_STRATSWAP:
-        error_exit("Restarting the error-margin stages of landmark data (\"stratswap\") is not "
-                   "available in this version");
+        use_late_plandsch_errmarg = 1;
+        return;
     case OPT_NOSTRATSWAP:
         use_late_plandsch_errmarg = 0;
         return;
@@ -268,12 +268,16 @@ void swap_stored_trees() {
     int i = 0;
     int swapped = 0;
     bool row_just_forced = false;
+    bool stages_restarted = false;
     for (;;) {
         if (!bbreak_mulpars && use_prearrangs) use_prearrangs = 2;
         if (suboptimal != 0) now_being_swapped = i;
         current_treenum = i;
-        // Landmark error-margin stages would restart before the first tree ("stratswap");
-        // landmark data cannot be read in this version.
+        // "stratswap": the landmark error-margin stages restart before the first tree only.
+        if (use_late_plandsch_errmarg && !stages_restarted) {
+            reset_errmarg_stage();
+            stages_restarted = true;
+        }
         schgettree(mem_tree[i]);
         double score = swap_one(anx, keep);
         ranseed = -1;

@@ -26,6 +26,7 @@
 #include "trees/treebuf.h"
 #include "weights/onclip_diff.h"
 #include "weights/weights.h"
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -109,7 +110,7 @@ void lm_hand_over(int attach, bool rerooting) {
     st.best = exact;
     st.first_better = best_rec;
     st.pass_improved = true;
-    if (suboptimal != 0) suboptimal_limit = suboptimal + exact + 1e-7;
+    if (suboptimal != 0) suboptimal_limit = std::min(suboptimal_limit, suboptimal + exact + 1e-7);
 }
 
 }  // namespace tbr
@@ -227,7 +228,9 @@ double run_landmark_swap(int32_t* tree, int first_tree, int mode, int tbr, bool 
             schcollapser(tree, nodsuprt);
         }
     }
-    if (suboptimal != 0) suboptimal_limit = suboptimal + st.best + 1e-7;
+    // The limit only comes down: a suboptimal tree being swapped does not widen the range of
+    // the command.
+    if (suboptimal != 0) suboptimal_limit = std::min(suboptimal_limit, suboptimal + st.best + 1e-7);
     if (swapcollapse) {
         if (swapcollapse_exlist) build_swapcollapse_exlist();
         if (store_swaps_for_bremer) {

@@ -3,6 +3,7 @@
 // tree buffer. Trees are in packed numbering. Only the summary note of purge_trees is printed;
 // no command reads input here.
 #include "search/schsup/store_trees.h"
+#include "landmarks/search/lmsearch.h"
 #include "data/data.h"
 #include "data/minmax.h"
 #include "engine/collapse.h"
@@ -146,7 +147,8 @@ template <bool (*Differs)(int, int), int NucMode> void apply_rule(int32_t* tree,
         if (inappnucs > 0 && nuc_branch_supported(NucMode, node, anc)) marks[node] = 1;
     }
     if (use_constraints) mark_supported_nodes(tree, marks);
-    // Landmark characters would add their own marks here; none can be read in this version.
+    // Landmark characters support the branches along which some point moves.
+    if (actlandnc) lm_reservoir_get_supported(marks);
 }
 
 // ---- Chains ------------------------------------------------------------------------------

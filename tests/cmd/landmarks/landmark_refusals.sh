@@ -33,7 +33,7 @@ data_cases() {
     while IFS= read -r command; do
         setup_case "=== $command" "proc _lm2d.dat; lmark cells 6;" "$command"
     done
-    run_setup_session "macro=;" | drop_thread_note
+    run_setup_session "macro=;" | drop_thread_note | sed -e "s/ [0-9]*:[0-9][0-9]:[0-9][0-9] / h:mm:ss /"
 }
 data_cases <<'CASES'
 lmark maxpoints 1000;

@@ -13,8 +13,8 @@ run() {
     echo "status $?"
     grep -a -E "^(Best score|Completed|Total rearr|Landmark approx|OOpps|Internal|tree [0-9])" session.out
     awk '/^Best score( \((TBR|SPR)\))?:/ {
-             split($(NF - 3), r, "-"); lo = r[1] + 0; hi = (r[2] == "" ? lo : r[2] + 0); n = 0; bad = 0
-             low = 1e9 }
+             match($0, /: [0-9.]+(-[0-9.]+)?/); split(substr($0, RSTART + 2, RLENGTH - 2), r, "-")
+             lo = r[1] + 0; hi = (r[2] == "" ? lo : r[2] + 0); n = 0; bad = 0; low = 1e9 }
          /^tree [0-9]+ / { ++n; s = $3 + 0; if (s < low) low = s
                            if (s > hi + 1e-5 * hi + 1e-5) bad = 1 }
          /^trees-end/ { if (low - lo > 1e-5 * lo + 1e-5 || lo - low > 1e-5 * lo + 1e-5) bad = 1
@@ -23,13 +23,13 @@ run() {
     rm -f session.out
 }
 run "proc _lmtree.dat; $macros lmark threads 0; rseed 1; mult=replications 2 hold 3; $trees
-lmark errmargin +; bbreak; $trees bbreak=spr; $trees subopt 0.3; bbreak=tbr; $trees"
+lmark errmargin +; bbreak; $trees bbreak=spr; $trees subopt 0.01; bbreak=tbr; $trees"
 run "proc _lmtree3d.dat; $macros lmark threads 0; rseed 2; mult=wagner replications 1; $trees
 bbreak=spr limit 2; $trees"
 run "proc _lmsearch_mixed.dat; $macros lmark threads 0; rseed 1; mult=replications 2 hold 3;
-$trees subopt 0.2; bbreak=tbr nolimit; $trees"
+$trees subopt 0.02; bbreak=tbr nolimit; $trees"
 run "vodu=; proc _lmsearch_mixed.dat; $macros lmark threads 0; rseed 3; mult=replications 1;
-$trees subopt 0.02; bbreak; $trees"
+$trees subopt 0.005; bbreak; $trees"
 run "vodu=; proc _lmsearch_mixed.dat; $macros lmark threads 0; xvodu =; xvodu [ 0 1; rseed 4;
 mult=replications 2; $trees bbreak=spr; $trees"
 run "proc _lmsearch_mixed.dat; $macros lmark threads 2; rseed 1; mult=replications 2 hold 3;
