@@ -54,27 +54,20 @@ struct lm_perturb_scope {
     }
 };
 
-// The discrete part of the tree's score: the same tree scored with the landmark characters
-// left out (before the full score, which leaves the final state sets and the positions).
-double lm_discrete_score(int32_t* tree) {
-    const int saved = actlandnc;
-    actlandnc = 0;
-    const double score = tree_score_plain(tree);
-    actlandnc = saved;
-    return score;
-}
-
-// The whole score of the tree and its discrete part.
+// The whole score of the tree and its discrete part (the landmark part is what the score
+// left in twodimwhole).
 void lm_score_current(int32_t* tree) {
-    lmp.discrete = lm_discrete_score(tree);
     lmp.current = st.best = tree_score_final(tree);
+    lmp.discrete = lmp.current - twodimwhole;
 }
 
 // The exact score of the tree that the clipped st.x, attached by q, gives on the branch above t
 // (discrete cost of the place `cost`).
 double lm_exact_move(double cost, int t, int q) {
     ganc = st.tree;
-    const double land = lm_search_score_subtree(q, t, st.x, 0);
+    // Support marks in the slot of the first saved move (none is saved while perturbing): slot 0
+    // stays the working tree's.
+    const double land = lm_search_score_subtree(q, t, st.x, 1);
     ganc = nullptr;
     return lmp.discrete - lmp.own + cost + land;
 }
