@@ -88,6 +88,9 @@ void pool_quit(int made) {
 void pool_forget_if_inherited() {
     if (!threads_are_up.load(std::memory_order_acquire) || getpid() == pool_owner) return;
     for (int i = 0; i < lmthread_pool.workers; ++i) new (&pool_threads[i]) std::thread();
+    // A parent's worker may have held the mutex at the fork: a fresh one is made over it (never
+    // destroying a locked mutex) before it goes.
+    if (tlock) new (&*tlock) std::mutex();
     tlock.reset();
     lmthread_pool.workers = 0;
     threads_are_up.store(0, std::memory_order_release);
@@ -137,8 +140,8 @@ int lm_pool_launch(int T) {
 
 double lm_pool_run(const lm_pool_job& job) {
     lmthread_pool_state& s = lmthread_pool;
-    pool_forget_if_inherited();
-    // No pool (e.g. in the child of a fork): the caller does the points itself, as worker 0.
+    // No pool (the child of a fork forgot it at once): the caller does the points itself, as
+    // worker 0.
     if (!threads_are_up.load(std::memory_order_acquire)) {
         double total = 0;
         for (int p = 0; p < job.npoints; ++p) total += job.point(0, p, job);
