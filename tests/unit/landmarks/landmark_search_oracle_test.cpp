@@ -67,7 +67,7 @@ protected:
 };
 
 // Every tree scores at least R's lower bound; the least score over all trees (the target of
-// the searches) is within 1e-3 of R's least optimum: the grid of candidate positions and the
+// the searches) is within 5e-4 of R's least optimum: the grid of candidate positions and the
 // node-by-node Fermat passes can stop a little above the optimum where it has zero-length
 // internal branches (the test prints the largest excess, 0.27 %).
 TEST_F(LandmarkSearchOracle, ScoresOfAllTreesRespectTheBounds) {
@@ -81,8 +81,8 @@ TEST_F(LandmarkSearchOracle, ScoresOfAllTreesRespectTheBounds) {
         least = std::min(least, ours);
         least_r = std::min(least_r, r);
     }
-    EXPECT_NEAR(least, least_r, 1e-3 * least_r);
-    EXPECT_LT(worst_gap, 1e-2);
+    EXPECT_NEAR(least, least_r, 5e-4 * least_r);
+    EXPECT_LT(worst_gap, 4e-3);
     std::printf("least lmscore over the 945 trees %.10f (R's least optimum %.10f), largest "
                 "relative excess over R's optimum %.3g\n",
                 least, least_r, worst_gap);
@@ -95,8 +95,12 @@ struct lm_apes7_least {
     double length[LM_APES7_POINTS], bound[LM_APES7_POINTS];
 };
 
-lm_apes7_least lm_apes7_least_values(const lm_apes7_oracle& oracle) {
-    lm_apes7_least least;
+// Worked out once per run (the data and trees are the same for every test).
+const lm_apes7_least& lm_apes7_least_values(const lm_apes7_oracle& oracle) {
+    static bool done = false;
+    static lm_apes7_least least;
+    if (done) return least;
+    done = true;
     for (int p = 0; p < LM_APES7_POINTS; ++p) least.length[p] = least.bound[p] = 1e10;
     for (int t = 0; t < LM_APES7_TREES; ++t) least.score = std::min(least.score, lm_tree_score(t));
     for (int t = 0; t < LM_APES7_TREES; ++t) {
@@ -125,7 +129,7 @@ double lm_search_best(const std::string& out) {
 // (seeds 1 to 3, serial; seed 1 also with 2 and 4 landmark threads); every tree it stores,
 // re-scored by "lmscore", has the score the search gave.
 TEST_F(LandmarkSearchOracle, MultReachesTheLeastScore) {
-    const lm_apes7_least least = lm_apes7_least_values(oracle);
+    const lm_apes7_least& least = lm_apes7_least_values(oracle);
     const char* const runs[] = {"rseed 1;", "rseed 2;", "rseed 3;", "rseed 1; lmark threads 2;",
                                 "rseed 1; lmark threads 4;"};
     for (const char* run : runs) {
@@ -153,7 +157,7 @@ TEST_F(LandmarkSearchOracle, MultReachesTheLeastScore) {
 // "lmark usmin =!" gives each point a minimum not below R's least bound over the trees and not
 // above our least length of it over them.
 TEST_F(LandmarkSearchOracle, MinimaBySearchLieBetweenTheBounds) {
-    const lm_apes7_least least = lm_apes7_least_values(oracle);
+    const lm_apes7_least& least = lm_apes7_least_values(oracle);
     bool ok = false;
     std::string out = test::run_commands("rseed 1; lmark usmin =!;\n", &ok);
     ASSERT_TRUE(ok) << out;
