@@ -22,12 +22,13 @@ for threads in 0 2 4; do
     start=$(date +%s.%N)
     /usr/bin/time -f '%U %S' -o "$work/t.txt" "$build/zem" bground "log $work/mult.log; \
         proc tests/data/lm_apes50.dat; rseed 1; lmark threads $threads; \
-        mult=replications 5 hold 1; quit;" </dev/null >/dev/null 2>&1 || true
+        mult=replications 5 hold 1; quit;" </dev/null >/dev/null 2>&1 && status=0 || status=$?
     end=$(date +%s.%N)
     best=$(grep -o 'Best score[^0-9]*[0-9.]*' "$work/mult.log" | tail -1 | grep -o '[0-9.]*$' | sed 's/\.$//' ||
         true)
-    awk -v t="$threads" -v a="$start" -v b="$end" -v best="${best:-?}" \
+    awk -v t="$threads" -v a="$start" -v b="$end" -v best="${best:-?}" -v status="$status" \
         -v cpu="$(tail -1 "$work/t.txt" | awk '{ printf "%.2f", $1 + $2 }')" \
-        'BEGIN { printf "  threads %s: %.2f s wall, %s s CPU, best score %s\n",
-                 t == 0 ? "serial" : t, b - a, cpu, best }'
+        'BEGIN { printf "  threads %s: %.2f s wall, %s s CPU, best score %s%s\n",
+                 t == 0 ? "serial" : t, b - a, cpu, best,
+                 status == 0 ? "" : " (exit status " status ")" }'
 done
