@@ -208,6 +208,7 @@ double tree_score(int32_t* tree, int mode) {
         landtree_to_set = 0;
         lm_mark_supported_nodes(0, tree);
     }
+    twodimwhole = landmark_score;
 
     double score;
     if (dovodu && !counters_only) {

@@ -45,7 +45,8 @@ void lm_reset_reading() {
 
 void lm_free_data() {
     lmthreads_stop();
-    threads_to_use = 0;  // no landmark characters, no workers
+    // No landmark characters, no workers; a pool kept up keeps its count (its workers stay).
+    if (!use_permanent_threads) threads_to_use = 0;
     landnc = 0;
     totlands = totpoints = 0;
     actlandnc = 0;

@@ -8,7 +8,11 @@
 #include "interp/errors.h"
 #include "interp/output.h"
 #include "interp/scope.h"
+#include "interp/progress.h"
 #include "landmarks/landmarks.h"
+#include "search/schsup/landmark_minima.h"
+#include "search/schsup/search_frame.h"
+#include "search/sector_search.h"
 #include "trees/tree_repr.h"
 #include "trees/treebuf.h"
 #include "weights/weights.h"
@@ -245,13 +249,27 @@ void lm_usmin() {
     dovodu = 0;
     guard.restore();
     lm_value_group g;
-    bool warned = false, by_tree = false;
+    bool warned = false, by_tree = false, searching = false;
     while (lm_read_value_group(g, true, warned)) {
         if (g.kind == LMV_SEARCH) {
+            // (An error ends the search that was set up through end_search.)
             if (by_tree)
                 error_exit("Cannot use search and tree scores together\n(use separate \"lmark "
                            "usmin\" commands)");
-            error_exit("Sorry, \"lmark usmin =!\" is not available in this version");
+            if (trees_in_mem == maxtrees)
+                error_exit("To calculate minimum, there must be space in memory for at least "
+                           "one tree");
+            if (!searching) {
+                // The searches see the landmark characters alone, each of weight 1, packed as
+                // for a sectorial search (the stored trees stay as they are).
+                guard.landmarks_only();
+                prepare_search_command(cmd_sectsch, ';');
+                guard.restore();
+                searching = true;
+            }
+            landmark_minima_by_search(0, g.chars.data(), g.points.data());
+            if (userstop) break;
+            continue;
         }
         if (g.kind == LMV_TREE) {
             by_tree = true;
@@ -263,6 +281,7 @@ void lm_usmin() {
         }
         did_searched_minima = 0;
     }
+    if (searching) end_search();
     lm_discard_prepared();
 }
 

@@ -16,6 +16,7 @@
 #include "search/schsup/progress_table.h"
 #include "search/schsup/search_frame.h"
 #include "search/schsup/store_trees.h"
+#include "landmarks/search/lmsearch.h"
 #include "search/swappers.h"
 #include "trees/treebuf.h"
 #include "weights/weights.h"
@@ -159,8 +160,8 @@ void apply_option(int option, option_changes& changes) {
         skip_spr_phase = 0;
         return;
     case OPT_STRATSWAP:
-        error_exit("Restarting the error-margin stages of landmark data (\"stratswap\") is not "
-                   "available in this version");
+        use_late_plandsch_errmarg = 1;
+        return;
     case OPT_NOSTRATSWAP:
         use_late_plandsch_errmarg = 0;
         return;
@@ -267,12 +268,16 @@ void swap_stored_trees() {
     int i = 0;
     int swapped = 0;
     bool row_just_forced = false;
+    bool stages_restarted = false;
     for (;;) {
         if (!bbreak_mulpars && use_prearrangs) use_prearrangs = 2;
         if (suboptimal != 0) now_being_swapped = i;
         current_treenum = i;
-        // Landmark error-margin stages would restart before the first tree ("stratswap");
-        // landmark data cannot be read in this version.
+        // "stratswap": the landmark error-margin stages restart before the first tree only.
+        if (use_late_plandsch_errmarg && !stages_restarted) {
+            reset_errmarg_stage();
+            stages_restarted = true;
+        }
         schgettree(mem_tree[i]);
         double score = swap_one(anx, keep);
         ranseed = -1;
@@ -330,7 +335,7 @@ void swap_stored_trees() {
         print_newline();
     }
     note_constraints_enforced();
-    // The report of landmark approximations would follow; landmark data cannot be read here.
+    lm_errmon_report(1, 0);
     auto_treegroup(0, trees_in_mem, tbr ? "tbr_swapping" : "spr_swapping");
     if (collapse_level > 2 && suboptimal > 0) {
         if (!autocollapse_searches)

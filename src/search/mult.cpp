@@ -19,6 +19,7 @@
 #include "search/schsup/search_cmds.h"
 #include "search/schsup/search_frame.h"
 #include "search/schsup/store_trees.h"
+#include "landmarks/search/lmsearch.h"
 #include "search/swappers.h"
 #include "search/ratchet.h"
 #include "search/tree_slots.h"
@@ -294,8 +295,8 @@ double swap_held_trees(int s, double score) {
         if (dovodu && suboptimal != 0) suboptimal_limit = 1e10;
         const int kept_seed = ranseed;
         ranseed = -1;
-        // Landmark error-margin stages would restart before the tree at s; landmark data
-        // cannot be read in this version.
+        // The landmark error-margin stages restart before the tree at s.
+        if (i == s) reset_errmarg_stage();
         schgettree(mem_tree[i]);
         double result = swap_with(mult_swapper, anx, s, maxtrees);
         ranseed = kept_seed;
@@ -316,16 +317,20 @@ double swap_held_trees(int s, double score) {
 double swap_replication(int s, int hold, int r) {
     const bool spr = mult_swapper == mult_swap::spr;
     double score = 1e10;
-    // The SPR phase; landmark data would skip it, but they cannot be read in this version.
-    const bool spr_phase = hold > 1 || !skip_spr_phase || (spr && hold == 1);
+    // The SPR phase. Landmark data skip it, unless it is the swap itself (SPR, hold 1): their
+    // stages of the error margin then restart before it.
+    const bool spr_phase = actlandnc ? spr && hold == 1
+                                     : hold > 1 || !skip_spr_phase || (spr && hold == 1);
     schgettree(mem_tree[s]);
     if (spr_phase) {
         curalg = ALG_SPR;
+        reset_errmarg_stage();
         score = spr_swap(anx, 0, 0);
     }
     if (mult_ratchet_iters || mult_drift) {
         // TBR, then the ratchet and drifting from the swapped tree, storing from slot s.
         curalg = ALG_TBR;
+        reset_errmarg_stage();
         score = tbr_swap(anx, 0, 0);
         ref_sl_score = score;
         store_swapped_tree(anx, s);
@@ -348,7 +353,7 @@ double swap_replication(int s, int hold, int r) {
         if (hold > 1) return swap_held_trees(s, score);
     }
     if (is_new && !spr) {
-        // Landmark error-margin stages would restart here.
+        reset_errmarg_stage();
         if (spr_phase) {
             // After the SPR phase small clips rarely move: TBR skips them until it improves.
             score = tbr_swap(anx, 0, -1);
@@ -466,8 +471,7 @@ void run_replications(int n) {
     if (mult_swapper != mult_swap::none) report_rearrangs();
     note_constraints_enforced();
     if (mult_swapper != mult_swap::none) {
-        // The report of landmark approximations would come here; landmark data cannot be
-        // read in this version.
+        lm_errmon_report(1, 0);
         if (mult_swapper == mult_swap::tbr && tbr_distlim)
             print_formatted("Note: TBR limited to moves within %i nodes of original position.\n",
                             tbr_distlim);

@@ -13,6 +13,7 @@
 #include "links/nuc_search.h"
 #include "search/constraint_state.h"
 #include "search/node_clusters.h"
+#include "search/perturb_internal.h"
 #include "search/schsup/progress_table.h"
 #include "search/schsup/search_frame.h"
 #include "search/schsup/store_trees.h"
@@ -42,23 +43,21 @@ struct perturb_scope {
     }
 };
 
-// The clip's own-place total of the flagged acceptance, also where a relative limit of 1 or
-// more makes fill_onclip_diff skip its work (that limit cannot lower the bound anyway).
-void onclip_total_for(int x, int s) {
+}  // namespace
+
+void tbr::onclip_total_for(int x, int s) {
     const double limit = relative_suboptimal;
     if (limit >= 1.0) relative_suboptimal = 0;
     fill_onclip_diff(x, s);
     relative_suboptimal = limit;
 }
 
-}  // namespace
-
 bool tbr::perturb_accepts(double cost, int t, int q) {
+    if (lm_perturb_active()) return lm_perturb_accepts(cost, t, q);
     const double delta = cost - onclip_total;
     if (delta > 0) {
         const int r = std::rand();
-        const double p =
-            (r % 100) / ((2 * perturb_excess + delta) * 100.0) * (1.0 + dftxfactor);
+        const double p = (r % 100) / ((2 * perturb_excess + delta) * 100.0) * (1.0 + dftxfactor);
         if (delta / cost > p) return false;
         const double rfd = relative_fit_difference ? relative_fit_difference(q, t) : 0.0;
         if (rfd > relative_suboptimal || rfd > p) return false;
@@ -67,38 +66,78 @@ bool tbr::perturb_accepts(double cost, int t, int q) {
     return true;
 }
 
-double swap_perturb(int32_t* tree, int flag, int max_moves, int giveup) {
-    if (doautowt) {
-        autowt_perturb_swap(tree, flag, max_moves, giveup);
-        return autowt_current;
-    }
-    if (actlandnc)
-        error_exit("Perturbation swapping of landmark characters is not available in this "
-                   "version");
-    single_tree_island = 0;
-    select_cluster_reassign();
-    perturb_scope scope;
-    const int root = ntax;
+void tbr::perturb_setup(int32_t* tree, int flag, void (*score)(int32_t*)) {
     set_current_tree(tree);
     set_in_search(1);
     st = tbr::swap_state{};
     st.tree = tree;
     st.limited = -1;
     st.perturb = flag ? 2 : 1;
-    st.best = tree_score_final(tree);
     st.asym = tbr::asymmetric_costs();
+    score(tree);
     if (st.asym && (dovodu || track_asym_indcosts)) save_presplit_steps();
     if (flag && xiw_shares_in_use()) xiw_set_fit();
     if (use_constraints) constraint_tree_states(tree);
-    accept_tolerance = flag ? suboptimal : 0;
     suboptimal_limit = 1e10;
     random_order_masked(hinod, ladd, 0, nullptr);
     report_interval = st.asym ? 3 : 15;
-    const tbr::reopt_fn reopt = ands_in_use ? reopt_path_clusters : reopt_path_paste;
-    const bool continuous_bound = num_cont && !dovodu;
     ensure_saved_moves(hinod);
+}
+
+bool tbr::perturb_clip(int32_t* tree, int x, reopt_fn reopt, int& s, int& a0) {
+    if (x == ntax) return false;
+    count_clip_rearrangements(x);
+    if (use_treeconstraints && use_constraints && tbr::pinned_by_tree_constraint(tree, x))
+        return false;
+    s = sis[x];
+    clip_node(x);
+    a0 = x < ntax ? x : rig[x];
+    reopt(s, x);
+    if (use_constraints) constraint_steps_move(s, x);
+    if (s == 0) update_cluster_sets();
+    return true;
+}
+
+void tbr::perturb_scan(int x, int s, int a0) {
     int32_t* const saved_numpist = numpist;
     int32_t* const saved_nucnumpist = nucnumpist;
+    if (st.asym) {
+        if (dovodu || (track_asym_indcosts && s != 0)) clip_cost_sankoff(x);
+        st.base_bound = eval_bound;
+        rfd_clip_node = x;
+    }
+    st.x = x;
+    st.s = st.d = s;
+    st.r0 = st.r = a0;
+    if (tnodsize[x] <= 2)
+        tbr::spr_scan();
+    else
+        tbr::tbr_scan();
+    if (st.asym) {
+        numpist = saved_numpist;
+        nucnumpist = saved_nucnumpist;
+    }
+}
+
+void tbr::perturb_moved(int32_t* tree, int flag) {
+    if (st.asym && (dovodu || track_asym_indcosts)) save_presplit_steps();
+    if (flag && xiw_shares_in_use()) xiw_set_fit();
+    if (use_constraints) constraint_tree_states(tree);
+}
+
+double swap_perturb(int32_t* tree, int flag, int max_moves, int giveup) {
+    if (doautowt) {
+        autowt_perturb_swap(tree, flag, max_moves, giveup);
+        return autowt_current;
+    }
+    if (actlandnc) return swap_perturb_landmarks(tree, flag, max_moves, giveup);
+    single_tree_island = 0;
+    select_cluster_reassign();
+    perturb_scope scope;
+    tbr::perturb_setup(tree, flag, [](int32_t* t) { st.best = tree_score_final(t); });
+    accept_tolerance = flag ? suboptimal : 0;
+    const tbr::reopt_fn reopt = ands_in_use ? reopt_path_clusters : reopt_path_paste;
+    const bool continuous_bound = num_cont && !dovodu;
 
     int moves = 0, examined = 1, i = 0;
     bool pass_without_move = false;
@@ -110,38 +149,14 @@ double swap_perturb(int32_t* tree, int flag, int max_moves, int giveup) {
         }
         if (++i >= hinod) i = 1;
         const int x = ladd[i];
-        bool counted = x != root;
-        if (counted) count_clip_rearrangements(x);
-        if (counted && use_treeconstraints && use_constraints &&
-            tbr::pinned_by_tree_constraint(tree, x))
-            counted = false;
+        int s = 0, a0 = 0;
+        const bool counted = tbr::perturb_clip(tree, x, reopt, s, a0);
         if (counted) {
-            const int s = sis[x];
-            clip_node(x);
-            const int a0 = x < ntax ? x : rig[x];
-            reopt(s, x);
-            if (use_constraints) constraint_steps_move(s, x);
-            if (s == 0) update_cluster_sets();
             const double own = tbr::clip_own_cost(x, s, st.asym);
             clip_cost = own;
             eval_bound = accept_tolerance + own + (continuous_bound ? 0.999 : 0.0);
-            if (flag) onclip_total_for(x, s);
-            if (st.asym) {
-                if (dovodu || (track_asym_indcosts && s != 0)) clip_cost_sankoff(x);
-                st.base_bound = eval_bound;
-                rfd_clip_node = x;
-            }
-            st.x = x;
-            st.s = st.d = s;
-            st.r0 = st.r = a0;
-            if (tnodsize[x] <= 2)
-                tbr::spr_scan();
-            else
-                tbr::tbr_scan();
-            if (st.asym) {
-                numpist = saved_numpist;
-                nucnumpist = saved_nucnumpist;
-            }
+            if (flag) tbr::onclip_total_for(x, s);
+            tbr::perturb_scan(x, s, a0);
             if (st.d == s && st.r == a0) {
                 tbr::put_clip_back(x, s, reopt, true);
             } else {
@@ -155,9 +170,7 @@ double swap_perturb(int32_t* tree, int flag, int max_moves, int giveup) {
                     break;
                 }
                 st.best = tbr::apply_clip_move(tree, x, r, d, expected, reopt, true);
-                if (st.asym && (dovodu || track_asym_indcosts)) save_presplit_steps();
-                if (flag && xiw_shares_in_use()) xiw_set_fit();
-                if (use_constraints) constraint_tree_states(tree);
+                tbr::perturb_moved(tree, flag);
                 if (giveup == 0) examined = 0;
             }
         }

@@ -11,6 +11,8 @@
 #include "engine/packed.h"
 #include "engine/scoring.h"
 #include "interp/arena.h"
+#include "landmarks/landmarks.h"
+#include "landmarks/search/lmsearch.h"
 #include "links/links.h"
 #include "links/nuc_search.h"
 #include "search/schsup/progress_table.h"
@@ -247,8 +249,8 @@ int store_saved_moves(saved_move_rec* end, saved_move_rec* best, int clip, int a
         }
         if (relative_suboptimal > 0) {
             if (actlandnc) {
-                // Landmark characters cannot be read in this version; their move values would
-                // be copied into curlandup and curlanddn here.
+                curlandup = rec->land_up;
+                curlanddn = rec->land_dn;
             }
             if (relative_fit_difference &&
                 relative_fit_difference(attach, dest) > relative_suboptimal)
@@ -261,7 +263,12 @@ int store_saved_moves(saved_move_rec* end, saved_move_rec* best, int clip, int a
         if (collapse_level > 0) reopt_after_paste(clip);
         const int slot = trees_in_mem;
         int32_t* copy = mem_tree[slot];
+        // The landmark support marks of the record's tree, in the slot its rescoring used
+        // (the best record was exchanged with the first above).
+        saved_move_rec* saved_as = !best ? rec : rec == first ? best : rec == best ? first : rec;
+        if (actlandnc) landtree_to_set = static_cast<int>(saved_as - gooddest) + 1;
         const int check = collapse_working_copy(copy);
+        landtree_to_set = 0;
         const double score = rec->score;
         bool duplicate = false;
         if (!no_duplicate_check)
@@ -295,7 +302,7 @@ int store_saved_moves(saved_move_rec* end, saved_move_rec* best, int clip, int a
     return result;
 }
 
-int store_equal_move(saved_move_rec* record, int clip, int attach, int sister) {
+int store_equal_move(saved_move_rec* record, int clip, int attach, int sister, int first_tree) {
     hook_frame frame;
     const bool implied = frame.dovodu_was != 0;
     const int dest = record->destination;
@@ -307,7 +314,9 @@ int store_equal_move(saved_move_rec* record, int clip, int attach, int sister) {
     const int under_left = lef[under];
     paste_node(clip, dest);
     if (collapse_level > 0) reopt_after_paste(clip);
+    if (actlandnc) landtree_to_set = static_cast<int>(record - gooddest) + 1;
     const int check = collapse_working_copy(bufprvtree);
+    landtree_to_set = 0;
     const double score = record->score;
     const bool exact = num_cont == 0 && !implied;
     const bool duplicate = find_stored_duplicate(bufprvtree, check, [&](int, double stored) {
@@ -320,7 +329,13 @@ int store_equal_move(saved_move_rec* record, int clip, int attach, int sister) {
         treechk[slot].score = score;
         treechk[slot].check = static_cast<uint32_t>(check);
         link_check_record(slot);
+    } else if (!duplicate && first_tree >= 0) {
+        // The tree being swapped is not stored (a fresh tree, or one the better score
+        // dropped): the better tree takes the place of the worst.
+        replace_worst_collapsed(bufprvtree, check, score, worst_stored_tree(first_tree));
     }
+    // A duplicate of a stored tree ends the swap of a stored tree only: a fresh tree swaps on.
+    const bool stop = duplicate && now_being_swapped >= 0;
     clip_node(clip);
     order_children(under, under_left);
     ++acceprearrangs;
@@ -328,7 +343,7 @@ int store_equal_move(saved_move_rec* record, int clip, int attach, int sister) {
     reroot.undo(dest);
     links.restore();
     (void)sister;
-    return duplicate ? 1 : 0;
+    return stop ? 1 : 0;
 }
 
 // ---- Marking the branches that moves destroy ------------------------------------------------
@@ -355,8 +370,8 @@ void visit_on_unchanged_tree(saved_move_rec* end, int clip, int attach, int sist
         if (dest < 0) continue;
         if (relative_limit && relative_suboptimal > 0) {
             if (actlandnc) {
-                // Landmark characters cannot be read in this version; their move values would
-                // be copied into curlandup and curlanddn here.
+                curlandup = rec->land_up;
+                curlanddn = rec->land_dn;
             }
             if (relative_fit_difference &&
                 relative_fit_difference(attach, dest) > relative_suboptimal)

@@ -110,6 +110,8 @@ double spr_swap(int32_t* tree, int first_tree, int mode) {
 
     // Hand-overs to the swappers of other data and settings, none of which this version has.
     if (doautowt) return autowt_swap(tree, first_tree, mode, 0);
+    // Landmark characters: the landmark swapper with SPR moves.
+    if (actlandnc) return tbr_swap_landmarks(tree, first_tree, mode, 0);
     refuse_unavailable_swaps(0);
 
     // ---- Set-up ----
@@ -217,9 +219,12 @@ double spr_swap(int32_t* tree, int first_tree, int mode) {
             auto improved = [&] {
                 keep_suboptimal_trees(first_tree, best);
                 set_accept_tolerance2(buffer_full() ? 1 : 0, best);
-                if (now_being_swapped >= 0 &&
-                    (buffer_full() || best + suboptimal < treechk[now_being_swapped].score)) {
-                    if (store_equal_move(first_better, x, x, s))
+                // With the tree being swapped out of the buffer, a full buffer takes the
+                // better tree in place of its worst.
+                if (first_better &&
+                    (buffer_full() || (now_being_swapped >= 0 &&
+                                       best + suboptimal < treechk[now_being_swapped].score))) {
+                    if (store_equal_move(first_better, x, x, s, first_tree))
                         stop_request = 1;
                     else
                         first_better->destination = -1;

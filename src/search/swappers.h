@@ -71,13 +71,17 @@ double tbr_swap(int32_t* tree, int first_tree, int mode);
 // SPR moves (tbr 0); the contract of tbr_swap.
 double tbr_swap_limited(int32_t* tree, int first_tree, int mode, int tbr);
 double spr_swap(int32_t* tree, int first_tree, int mode);
+// With landmark characters: TBR moves (tbr 1) or SPR moves (tbr 0), the landmark costs of the
+// moves estimated and the promising ones scored exactly; spr_tbr_swap keeps to the moves within
+// tbr_distlim nodes (tbr_swap_landmarks hands over to it when that is set).
+double tbr_swap_landmarks(int32_t* tree, int first_tree, int mode, int tbr);
+double spr_tbr_swap(int32_t* tree, int first_tree, int mode, int tbr);
 // accept_tolerance for a swap (mode) or after an improvement (the second form); full is 1
 // when the tree buffer is full.
 void set_accept_tolerance(int mode, int full, double score);
 void set_accept_tolerance2(int full, double score);
-// Ends the command when the settings ask for a swap this version cannot run (auto-weighted
-// optimization, landmarks, a move limit, constraints; for TBR also the parallel share and the
-// cluster filters).
+// Ends the command when the settings ask for a swap this version cannot run (for TBR the
+// parallel share).
 void refuse_unavailable_swaps(int tbr);
 // Under extended implied weighting with weighting sets, suboptimal trees and a relative limit:
 // the swappers keep the set members' shares of the tree (xiw_set_fit) for the relative fit
@@ -105,8 +109,11 @@ int record_bremer_moves(saved_move_rec* end, saved_move_rec* best, int clip, int
 int record_float_distances(saved_move_rec* end, saved_move_rec* best, int clip, int attach,
                            int sister);
 // Puts the tree of the record's move in place of the stored tree now_being_swapped: 1 when
-// it duplicates a stored tree (nothing stored), 0 when it replaced it.
-int store_equal_move(saved_move_rec* record, int clip, int attach, int sister);
+// it duplicates a stored tree (nothing stored), 0 otherwise. With no tree being swapped and
+// first_tree not negative, it replaces the worst stored tree from first_tree on when better
+// (and gives 0 for a duplicate).
+int store_equal_move(saved_move_rec* record, int clip, int attach, int sister,
+                     int first_tree = -1);
 // Per-node values of the exclusion list of a swap-collapse (2: every taxon below excluded).
 void build_swapcollapse_exlist();
 // A swap-collapse with an exclusion list never clips a node whose taxa are all excluded.

@@ -184,7 +184,6 @@ double apply_clip_move(int32_t* tree, int x, int r, int d, double expected, reop
 }  // namespace tbr
 
 void refuse_unavailable_swaps(int tbr) {
-    if (actlandnc) error_exit("Landmark characters are not available in this version");
     if (tbr && zapswap) error_exit("Parallel TBR is not available in this version");
 }
 
@@ -215,6 +214,7 @@ void count_clip_rearrangements(int x) {
 }
 
 double tbr_swap(int32_t* tree, int first_tree, int mode) {
+    if (actlandnc && !doautowt) return tbr_swap_landmarks(tree, first_tree, mode, 1);
     if (tbr_distlim) return tbr_swap_limited(tree, first_tree, mode, 1);
     return run_tbr_swap(tree, first_tree, mode, -1);
 }
@@ -224,6 +224,7 @@ double tbr_swap_limited(int32_t* tree, int first_tree, int mode, int tbr) {
     if (doautowt)
         error_exit("Move-limited swapping under auto-weighted optimization is not available in "
                    "this version");
+    if (actlandnc) return spr_tbr_swap(tree, first_tree, mode, tbr);
     return run_tbr_swap(tree, first_tree, mode, tbr);
 }
 
@@ -235,8 +236,7 @@ double run_tbr_swap(int32_t* tree, int first_tree, int mode, int limited) {
                                                        xreport_status_time + xreport_status_trees
                                                  : 0;
     if (doautowt) return autowt_swap(tree, first_tree, mode, 1);
-    // Landmark characters have a swapper of their own, which this version does not have, and
-    // the parallel share of TBR is not built.
+    // The parallel share of TBR is not built.
     refuse_unavailable_swaps(1);
 
     swap_scope scope;

@@ -29,6 +29,9 @@ struct swap_state {
     // Perturbation swapping: 0 an ordinary swap; 1 every candidate within the bound is taken
     // (equal moves); 2 worse candidates are taken at random (perturb_accepts decides).
     int perturb;
+    // Landmark characters: candidates carry an estimate of their landmark cost, and the
+    // records of each pass are rescored exactly before a move is taken (tbr_landmarks.cpp).
+    bool landmarks;
 };
 
 extern swap_state st;
@@ -60,5 +63,13 @@ void tbr_scan();
 // rearrangements and scans them. dist, mark and path hold hinod entries each (mark: which
 // nodes' children are allowed destinations, by clip number).
 void limited_scan(int32_t* dist, int32_t* mark, int32_t* path, bool scan);
+
+// The landmark swapper's share of the scans (tbr_landmarks.cpp): a candidate (t, q) whose
+// discrete cost is cost (reroot_cost of it the asymmetric cost of the rerooting) gets its
+// landmark estimate and, when promising, a record; the records of a pass (attached by attach,
+// a rerooting when rerooting is set) are rescored exactly and the best move, the best score
+// and the first better record set from them; the caller stores and clears the records.
+void lm_take_candidate(double cost, int t, int q, double reroot_cost);
+void lm_hand_over(int attach, bool rerooting);
 
 }  // namespace zem::tbr

@@ -37,6 +37,10 @@ void clear_records() {
 // cost 0 with nothing collected).
 // reroot_cost: the asymmetric cost of the rerooting q, already in cost.
 bool take_candidate(double cost, int t, int q, double reroot_cost, bool may_stop) {
+    if (st.landmarks) {
+        lm_take_candidate(cost, t, q, reroot_cost);
+        return false;
+    }
     if (st.perturb) {
         // The perturbation applies the last candidate it takes; it never ends a scan early.
         if (st.perturb == 1 ? cost > clip_cost + 1e-9 : !perturb_accepts(cost, t, q))
@@ -83,7 +87,9 @@ bool hand_over(int attach, bool rerooting) {
         clear_records();
         return false;
     }
-    if (dovodu) {
+    if (st.landmarks) {
+        lm_hand_over(attach, rerooting);
+    } else if (dovodu) {
         // The scan's costs are those of the counters as the clip left them; the exact fits
         // decide, and a move they do not confirm is forgotten again.
         saved_move_rec* best_record = st.first_better;
@@ -114,9 +120,13 @@ bool hand_over(int attach, bool rerooting) {
         if (st.pass_improved) {
             keep_suboptimal_trees(st.first_tree, st.best);
             set_accept_tolerance2(buffer_full() ? 1 : 0, st.best);
-            if (now_being_swapped >= 0 && st.first_better &&
-                (buffer_full() || treechk[now_being_swapped].score > st.best + suboptimal)) {
-                if (store_equal_move(st.first_better, st.x, attach, st.s) == 1) {
+            // The tree being swapped may have left the buffer with the trees the better
+            // score drops; a full buffer then takes the better tree in place of its worst.
+            const bool swapped_kept = now_being_swapped >= 0;
+            if (st.first_better &&
+                (buffer_full() ||
+                 (swapped_kept && treechk[now_being_swapped].score > st.best + suboptimal))) {
+                if (store_equal_move(st.first_better, st.x, attach, st.s, st.first_tree) == 1) {
                     st.stop_request = 1;
                     end_scan = true;
                 } else {

@@ -16,7 +16,8 @@ namespace zem {
 uint32_t landerrmonitor[LM_ERRBINS], negerrmonitor[LM_ERRBINS];
 uint32_t dynomonitor[LM_ERRBINS], negdynomonitor[LM_ERRBINS];
 int at_stage_plandsch_errmarg = 6;
-double twodimdiv = 0;
+double twodimdiv = 0, twodimwhole = 0;
+std::atomic<int> warned_change_of_minimum{0};
 
 void lm_errmon_reset() {
     if (jaking) return;  // a resampling run gathers the cases of all its replicates

@@ -2,6 +2,7 @@
 // of the tolerance margin, the two-point Steiner estimate, the tree operations on which moved
 // trees are built, and the check of weighting sets before a search.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 namespace zem {
@@ -15,8 +16,12 @@ constexpr int LM_ERRBINS = 101;  // bin i: an error of i percent
 extern uint32_t landerrmonitor[LM_ERRBINS], negerrmonitor[LM_ERRBINS];
 extern uint32_t dynomonitor[LM_ERRBINS], negdynomonitor[LM_ERRBINS];
 extern int at_stage_plandsch_errmarg;
-// The landmark score of the divided tree of the current clip (whole tree less the clip).
-extern double twodimdiv;
+// The landmark score of the divided tree of the current clip (whole tree less the clip), and
+// of the whole tree as last scored by tree_score.
+extern double twodimdiv, twodimwhole;
+// Set when a search lowered the minimum of some point (its scores before then are off);
+// workers of the pool may set it.
+extern std::atomic<int> warned_change_of_minimum;
 
 // The statistics of a pair of histograms (positive and negative errors).
 struct lm_errstats {
@@ -106,6 +111,7 @@ extern uint32_t* landsup_reservoir;
 extern int landtree_to_set;
 void lm_mark_supported_nodes(int slot, const int32_t* anc);
 void lm_reservoir_get_supported(uint8_t* flags);
+void lm_reservoir_get_supported(int32_t* flags);
 double lm_search_default_minimum(land_point_rec* r);
 
 }  // namespace zem

@@ -6,6 +6,7 @@
 #include "landmarks/search/pool.h"
 #include <chrono>
 #include <new>
+#include <pthread.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -87,9 +88,22 @@ void pool_quit(int made) {
 void pool_forget_if_inherited() {
     if (!threads_are_up.load(std::memory_order_acquire) || getpid() == pool_owner) return;
     for (int i = 0; i < lmthread_pool.workers; ++i) new (&pool_threads[i]) std::thread();
+    // A parent's worker may have held the mutex at the fork: a fresh one is made over it (never
+    // destroying a locked mutex) before it goes.
+    if (tlock) new (&*tlock) std::mutex();
     tlock.reset();
     lmthread_pool.workers = 0;
     threads_are_up.store(0, std::memory_order_release);
+}
+
+// The child of a fork() forgets the pool at once, so that every later look at threads_are_up
+// (counting, starting, the choice between the pool and the serial scoring) sees it down.
+void pool_register_fork_child() {
+    static const bool registered = [] {
+        pthread_atfork(nullptr, nullptr, pool_forget_if_inherited);
+        return true;
+    }();
+    (void)registered;
 }
 
 }  // namespace
@@ -119,12 +133,20 @@ int lm_pool_launch(int T) {
         while (!s.handshake.load(std::memory_order_acquire)) pool_sleep_us(1);
     }
     pool_owner = getpid();
+    pool_register_fork_child();
     threads_are_up.store(1, std::memory_order_release);
     return -1;
 }
 
 double lm_pool_run(const lm_pool_job& job) {
     lmthread_pool_state& s = lmthread_pool;
+    // No pool (the child of a fork forgot it at once): the caller does the points itself, as
+    // worker 0.
+    if (!threads_are_up.load(std::memory_order_acquire)) {
+        double total = 0;
+        for (int p = 0; p < job.npoints; ++p) total += job.point(0, p, job);
+        return total;
+    }
     const int T = s.workers;
     {
         std::lock_guard<std::mutex> hold(*tlock);
@@ -150,28 +172,35 @@ void lm_pool_shutdown() {
     threads_are_up.store(0, std::memory_order_release);
 }
 
+namespace {
+
+// The messages are under tlock while the pool is up; with no pool only the caller touches them.
+std::unique_lock<std::mutex> pool_hold_messages() {
+    return tlock ? std::unique_lock<std::mutex>(*tlock) : std::unique_lock<std::mutex>();
+}
+
+}  // namespace
+
 void lm_pool_warn(const char* text) {
-    std::lock_guard<std::mutex> hold(*tlock);
+    auto hold = pool_hold_messages();
     pool_warnings.emplace_back(text);
 }
 
 void lm_pool_fail(const char* text) {
-    std::lock_guard<std::mutex> hold(*tlock);
+    auto hold = pool_hold_messages();
     if (pool_error.empty()) pool_error = text;
 }
 
 std::vector<std::string> lm_pool_take_warnings() {
     std::vector<std::string> out;
-    if (!tlock) return out;
-    std::lock_guard<std::mutex> hold(*tlock);
+    auto hold = pool_hold_messages();
     out.swap(pool_warnings);
     return out;
 }
 
 std::string lm_pool_take_error() {
     std::string out;
-    if (!tlock) return out;
-    std::lock_guard<std::mutex> hold(*tlock);
+    auto hold = pool_hold_messages();
     out.swap(pool_error);
     return out;
 }

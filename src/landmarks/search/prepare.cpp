@@ -231,10 +231,12 @@ double lm_score_point(int t, int p, const int32_t* tree, int store, int whole, d
         add = s;
     } else if (kind == 0) {
         if (!lm_scoring_partial) {
+            const double before = pt.minimum;
             if (t < 0)
                 lm_minimum_update(pt, s);
             else
                 lm_minimum_update(pt, s, true, lm_pool_warn, pt.point);
+            if (pt.minimum < before) warned_change_of_minimum.store(1, std::memory_order_relaxed);
         }
         const double x = s - pt.minimum;
         add = pt.iwweight * x / (K + x) * e;

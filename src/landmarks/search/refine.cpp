@@ -61,6 +61,12 @@ void lm_build_lists(const int32_t* anc, int x, int depth) {
     second_guess_list[second_guess_list_limit++] = x;
     second_guess_dists[x] = 0;
     lm_descend(0, depth);
+    // A clade joined on the branch of node 0 hangs from the root: nothing lies above it.
+    if (x == ntax) {
+        for (int i = 0; i < second_guess_list_limit; ++i)
+            second_guess_copylist[copy_count++] = second_guess_list[i];
+        return;
+    }
     int a = anc[x], dist = 1;
     for (; dist <= depth; ++dist) {
         second_guess_dists[a] = dist;

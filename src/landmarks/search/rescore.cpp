@@ -27,7 +27,8 @@ double lm_rescore_candidates(int32_t* tree, saved_move_rec* end, saved_move_rec*
     const bool subopt = suboptimal != 0 && keep_suboptimal;
     if (subopt) best = 1e10;
     for (saved_move_rec* m = gooddest; m < end; ++m) {
-        const int slot = static_cast<int>(m - gooddest);
+        // Slot 0 of the support marks is the working tree's; candidate k takes slot k + 1.
+        const int slot = static_cast<int>(m - gooddest) + 1;
         const double land = lm_search_score_subtree(r, m->destination, c, slot);
         const double exact = m->score + land;
         if (plandsch_errmarg < 1) lm_errmon_add_case(m->aux[0] - m->score, land);

@@ -53,13 +53,21 @@ void lm_mark_supported_nodes(int slot, const int32_t* anc) {
     }
 }
 
-void lm_reservoir_get_supported(uint8_t* flags) {
+namespace {
+
+template <class Flag> void lm_get_supported(Flag* flags) {
     if (!landsup_reservoir) return;
     const uint32_t bit = 1u << (landtree_to_set % 32);
     const int word = landtree_to_set / 32;
     for (int v = ntax + 1; v < hinod; ++v)
         if (landsup_reservoir[v * lm_row_words() + word] & bit) flags[v] = 1;
 }
+
+}  // namespace
+
+void lm_reservoir_get_supported(uint8_t* flags) { lm_get_supported(flags); }
+// The search's collapsing rules keep their marks as int32 per node.
+void lm_reservoir_get_supported(int32_t* flags) { lm_get_supported(flags); }
 
 // Over the packed taxa, whose points the search records hold from node 0 on.
 double lm_search_default_minimum(land_point_rec* r) { return lm_largest_span(r, ntax, false); }

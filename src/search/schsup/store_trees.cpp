@@ -3,6 +3,7 @@
 // tree buffer. Trees are in packed numbering. Only the summary note of purge_trees is printed;
 // no command reads input here.
 #include "search/schsup/store_trees.h"
+#include "landmarks/search/lmsearch.h"
 #include "data/data.h"
 #include "data/minmax.h"
 #include "engine/collapse.h"
@@ -22,6 +23,7 @@
 #include "trees/treebuf.h"
 #include "weights/weights.h"
 #include "weights/autowt.h"
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -145,7 +147,8 @@ template <bool (*Differs)(int, int), int NucMode> void apply_rule(int32_t* tree,
         if (inappnucs > 0 && nuc_branch_supported(NucMode, node, anc)) marks[node] = 1;
     }
     if (use_constraints) mark_supported_nodes(tree, marks);
-    // Landmark characters would add their own marks here; none can be read in this version.
+    // Landmark characters support the branches along which some point moves.
+    if (actlandnc) lm_reservoir_get_supported(marks);
 }
 
 // ---- Chains ------------------------------------------------------------------------------
@@ -361,10 +364,7 @@ int store_swapped_tree(const int32_t* tree, int slot) {
 }
 
 int replace_worst_tree(const int32_t* tree, int first) {
-    int worst = -1;
-    for (int t = first < 0 ? 0 : first; t < trees_in_mem; ++t)
-        if (t != now_being_swapped && (worst < 0 || treechk[t].score > treechk[worst].score))
-            worst = t;
+    const int worst = worst_stored_tree(first);
     const double given = ref_sl_score;
     ref_sl_score = -1.0;
     if (worst < 0) return 0;
@@ -376,13 +376,25 @@ int replace_worst_tree(const int32_t* tree, int first) {
     if (use_constraints) mark_supported_nodes(copy.data(), nodsuprt);
     const int check = collapsed_tree_form(copy.data(), nodsuprt);
     if (doautowt && given >= 0) score = given;
-    if (!(score < treechk[worst].score)) return 0;
-    if (find_stored_duplicate(copy.data(), check, [&](int, double stored) {
+    return replace_worst_collapsed(copy.data(), check, score, worst);
+}
+
+int worst_stored_tree(int first) {
+    int worst = -1;
+    for (int t = first < 0 ? 0 : first; t < trees_in_mem; ++t)
+        if (t != now_being_swapped && (worst < 0 || treechk[t].score > treechk[worst].score))
+            worst = t;
+    return worst;
+}
+
+int replace_worst_collapsed(const int32_t* copy, int check, double score, int worst) {
+    if (worst < 0 || !(score < treechk[worst].score)) return 0;
+    if (find_stored_duplicate(copy, check, [&](int, double stored) {
             return collapse_level < 3 || same_score(score, stored);
         }) >= 0)
         return 0;
     unlink_check_record(worst);
-    std::memcpy(mem_tree[worst], copy.data(), sizeof(int32_t) * static_cast<size_t>(hinod));
+    std::memcpy(mem_tree[worst], copy, sizeof(int32_t) * static_cast<size_t>(hinod));
     treechk[worst].score = score;
     treechk[worst].check = static_cast<uint32_t>(check);
     link_check_record(worst);

@@ -68,6 +68,11 @@ int store_swapped_tree(const int32_t* tree, int slot);
 // With the buffer full: the tree takes the slot of the worst stored tree from first on (not the
 // tree being swapped) when it is better and not already stored; 1 replaced, 0 not.
 int replace_worst_tree(const int32_t* tree, int first);
+// The stored tree of highest score from first on (not the tree being swapped); -1 none.
+int worst_stored_tree(int first);
+// Puts a tree already collapsed (its check value and score known) in the slot worst when it is
+// better and not stored yet: 1 when it did.
+int replace_worst_collapsed(const int32_t* copy, int check, double score, int worst);
 // Re-scores, collapses and filters the stored trees (label: "existing" or "resulting") and
 // rebuilds the buckets; returns the best score (1e10 for an empty buffer).
 double check_trees(const char* label);

@@ -33,7 +33,7 @@ data_cases() {
     while IFS= read -r command; do
         setup_case "=== $command" "proc _lm2d.dat; lmark cells 6;" "$command"
     done
-    run_setup_session "macro=;" | drop_thread_note
+    run_setup_session "macro=;" | drop_thread_note | sed -e "s/ [0-9]*:[0-9][0-9]:[0-9][0-9] / h:mm:ss /"
 }
 data_cases <<'CASES'
 lmark maxpoints 1000;
@@ -68,7 +68,7 @@ lmark ambig xx 0;
 lmark ambig xYX 0;
 lmark rescale =0 1;
 lmark rescale =-1 1;
-lmark usmin =!;
+hold 2; lmark usmin =!;
 lmark usmin =(0) 0 =! 1;
 lmark usmin =(5) 0;
 lmark usmin =(0 0;

@@ -23,3 +23,17 @@ awk '/^Saved [0-9]+ trees of score/ {
                (best == lo ? "kept" : "lost")
          want = 0
      }' session.out
+# The same for "mult": a replication whose swap finds a better tree after the buffer has filled
+# (the tree being swapped is not stored) keeps it in place of the worst stored tree.
+"$ZEM" bground 'log stdout; proc _xss100.dat;
+  rseed 1; hold 3; subopt 3x0.5; mult=rep 2 hold 3; length;
+  zzz;' </dev/null >session.out
+echo "status $?"
+awk '/^Best score \(TBR\):/ { best = $4 + 0; print; want = 1; seen = 0; next }
+     want && /^ +0( +[0-9]+)+ *$/ && ++seen == 2 {
+         low = 1e9
+         for (i = 2; i <= NF; ++i) if ($i < low) low = $i
+         print "  lengths:" substr($0, index($0, " 0 ") + 2)
+         print "  best score " (low == best ? "kept" : "lost")
+         want = 0
+     }' session.out

@@ -1,6 +1,7 @@
 // The program's side of the landmark thread pool: the count rule, the stop that a resampling
 // run or a permanent pool holds off, and the error recovery that stops the pool.
 #include "landmarks/landmarks.h"
+#include "landmarks/search/lmsearch.h"
 #include "landmarks/search/nprocs.h"
 #include "landmarks/search/pool.h"
 #include "test_support.h"
@@ -21,6 +22,9 @@ protected:
         landnc = actlandnc = 1;
         jaking = 0;
         use_permanent_threads = 0;
+        // Nothing prepared for a search: an earlier test's search memory may be gone.
+        sch_threads = 0;
+        thread_flength = thread_homoindwhole = thread_homoindnew = nullptr;
     }
     void TearDown() override {
         use_permanent_threads = 0;
@@ -116,6 +120,23 @@ TEST_F(LmPoolRules, NoNewCountDuringResampling) {
     EXPECT_NE(out.find("Can't change nr. of threads for landmark searches in this context"),
               std::string::npos)
         << out;
+}
+
+// Freeing the landmark data leaves a pool kept up with its count: "lmark xthreads" reports the
+// workers that still run, and the count is there for the next search.
+TEST_F(LmPoolRules, FreedDataKeepsThePermanentPoolsCount) {
+    const int saved_points = totpoints, saved_lands = totlands;
+    user_land_threads = 2;
+    std::string out = test::run_handler(lmark_xthreads, "");
+    ASSERT_TRUE(threads_are_up.load());
+    lm_free_data();
+    EXPECT_TRUE(threads_are_up.load());
+    EXPECT_EQ(threads_to_use, 2);
+    out = test::run_handler(lmark_xthreads, "");
+    EXPECT_NE(out.find("2 threads are already up"), std::string::npos) << out;
+    use_permanent_threads = 0;
+    lm_pool_shutdown();
+    totpoints = saved_points, totlands = saved_lands;
 }
 
 // A worker's warning and error reach the output on the main thread, after the job.

@@ -167,6 +167,34 @@ TEST(LmThreadPool, ChildOfForkForgetsTheParentsPool) {
     run_and_check(trees[1], 2, 0, 1);
     lm_pool_shutdown();
 }
+
+// The child's first job comes before any stop or start: it must see the pool down and do the
+// points itself (waiting on the parent's workers would never end), and it may then start its own.
+TEST(LmThreadPool, ChildOfForkRunsAJobBeforeAnyStop) {
+    const auto trees = synthetic_trees();
+    ASSERT_EQ(lm_pool_launch(2), -1);
+    std::fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(20);
+        bool ok = !threads_are_up.load();
+        pool_marks marks(trees[0].points);
+        double got = lm_pool_run(make_job(trees[0], marks, 1, 0));
+        ok = ok && std::fabs(got - serial_total(trees[0])) < 1e-9 && marks.owner[4] == 0;
+        ok = ok && lm_pool_launch(3) == -1;
+        pool_marks again(trees[0].points);
+        got = lm_pool_run(make_job(trees[0], again, 0, 1));
+        ok = ok && std::fabs(got - serial_total(trees[0])) < 1e-9 && again.owner[4] == 1;
+        lm_pool_shutdown();
+        _exit(ok ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    run_and_check(trees[1], 2, 1, 0);
+    lm_pool_shutdown();
+}
 #endif
 
 double warning_point(int thread, int point, const lm_pool_job&) {

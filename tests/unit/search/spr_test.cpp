@@ -297,33 +297,6 @@ TEST_F(SprBase, CollectingThroughMultKeepsDistinctBestTrees) {
     }
 }
 
-// Settings whose swappers this version lacks end the command; suboptimal comes back even then.
-TEST_F(SprBase, SettingsNotAvailableAreRefused) {
-    ASSERT_EQ(read_oracle("asher_nonadditive"), "");
-    std::mt19937 rng(2);
-    tree_vec t = random_tree(rng);
-    ASSERT_EQ(pack_for_search(), "");
-    t = packed(t);
-    struct refusal {
-        int* setting;
-        const char* message;
-    };
-    const refusal cases[] = {
-        {&actlandnc, "Landmark characters are not available in this version"},
-    };
-    for (const refusal& c : cases) {
-        suboptimal = 2;
-        *c.setting = 1;
-        tree_vec copy = t;
-        double score = -1;
-        std::string m = swap(copy, 0, &score);
-        *c.setting = 0;
-        EXPECT_EQ(m.substr(0, m.find_last_not_of(' ') + 1), c.message);
-        EXPECT_EQ(suboptimal, 2);
-    }
-    suboptimal = 0;
-}
-
 // Collecting equal trees does not stop the swap short of a local optimum.
 TEST_F(SprBase, CollectingEndsAtALocalOptimum) {
     ASSERT_EQ(read_oracle("dikow_cstree"), "");

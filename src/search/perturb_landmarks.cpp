@@ -1,0 +1,186 @@
+// The perturbation swapper with landmark characters: the clip loop of swap_perturb, with every
+// candidate judged on its discrete cost plus the landmark estimate of its place, and a
+// candidate taken only once its landmark score on the moved tree is known exactly (also one
+// taken on its estimate alone, so that the excess and the current score follow exact scores).
+// Every applied move is re-scored in full. No output but progress rows.
+#include "data/costs.h"
+#include "engine/evaluators.h"
+#include "engine/scoring.h"
+#include "interp/progress.h"
+#include "landmarks/landmarks.h"
+#include "landmarks/search/lmsearch.h"
+#include "links/nuc_search.h"
+#include "search/constraint_state.h"
+#include "search/node_clusters.h"
+#include "search/perturb.h"
+#include "search/perturb_internal.h"
+#include "search/schsup/progress_table.h"
+#include "search/schsup/search_frame.h"
+#include "search/tbr_internal.h"
+#include "search/working_tree.h"
+#include "trees/treebuf.h"
+#include "weights/onclip_diff.h"
+#include "weights/weights.h"
+#include <algorithm>
+#include <cstdlib>
+
+namespace zem {
+
+using tbr::st;
+
+namespace {
+
+// The state of the running landmark perturbation; `on` only inside swap_perturb_landmarks.
+struct lm_perturb_state {
+    bool on = false;
+    int flag = 0;
+    double current = 0;   // the exact score of the tree being perturbed
+    double discrete = 0;  // its discrete part
+    double own = 0;       // the clip's discrete cost at its own place
+    double own_land = 0;  // the landmark estimate of that place (twodimdec)
+    double limit = 0;     // unflagged: the most a candidate's tree may score
+    double excess = 0;    // flagged: D, the worsening accumulated (never below 0)
+    double tolerance = 0;
+};
+lm_perturb_state lmp;
+
+struct lm_perturb_scope {
+    double margin = plandsch_errmarg;
+    ~lm_perturb_scope() {
+        set_in_search(0);
+        st.perturb = 0;
+        lmp.on = false;
+        plandsch_errmarg = margin;
+    }
+};
+
+// The whole score of the tree and its discrete part (the landmark part is what the score
+// left in twodimwhole).
+void lm_score_current(int32_t* tree) {
+    lmp.current = st.best = tree_score_final(tree);
+    lmp.discrete = lmp.current - twodimwhole;
+}
+
+// The exact score of the tree that the clipped st.x, attached by q, gives on the branch above t
+// (discrete cost of the place `cost`).
+double lm_exact_move(double cost, int t, int q) {
+    ganc = st.tree;
+    // Support marks in the slot of the first saved move (none is saved while perturbing): slot 0
+    // stays the working tree's.
+    const double land = lm_search_score_subtree(q, t, st.x, 1);
+    ganc = nullptr;
+    return lmp.discrete - lmp.own + cost + land;
+}
+
+// The unflagged factor of the current score a candidate's tree may reach after m moves.
+double lm_wander_factor(int moves) { return moves < 15 ? 1.015 - moves / 1000.0 : 1.001; }
+
+}  // namespace
+
+bool tbr::lm_perturb_active() { return lmp.on; }
+
+bool tbr::lm_perturb_accepts(double cost, int t, int q) {
+    const int x = st.x;
+    const double land = lm_move_estimate(st.tree, x, q, t);
+    const double place = cost + land;
+    // The tree the estimate gives: the divided tree (the current one less the clip's own
+    // place) with the clip at the new place.
+    const double estimate = lmp.current - (lmp.own + lmp.own_land) + place;
+    double exact;
+    if (!lmp.flag) {
+        lm_copy_node_positions(x, st.tree[x]);
+        if (estimate > lmp.limit) return false;
+        exact = lm_exact_move(cost, t, q);
+        if (exact > lmp.limit) return false;
+        // Later candidates of the clip must do as well as this one.
+        lmp.limit = exact;
+        accept_tolerance = exact - lmp.current + lmp.own + lmp.own_land - cost;
+        return true;
+    }
+    const double delta = place - (lmp.own + lmp.own_land);
+    if (delta > 0) {
+        const int R = std::rand();
+        const double p = (R % 100) / ((3 * lmp.excess + delta) * 100.0) * (1.0 + dftxfactor);
+        double rel = delta / place;
+        if (rel <= relative_suboptimal) {
+            lm_score_bounds();
+            rel = relative_fit_difference ? relative_fit_difference(q, t) : 0.0;
+        }
+        lm_copy_node_positions(x, st.tree[x]);
+        if (rel > p) return false;
+        exact = lm_exact_move(cost, t, q);
+        lm_score_change_totals(gooddest);
+        curlandup = gooddest->land_up;
+        curlanddn = gooddest->land_dn;
+        const double rfd = relative_fit_difference ? relative_fit_difference(q, t) : 0.0;
+        if (rfd > p) return false;
+    } else {
+        lm_copy_node_positions(x, st.tree[x]);
+        exact = lm_exact_move(cost, t, q);
+    }
+    lmp.excess = std::max(0.0, lmp.excess + exact - lmp.current);
+    lmp.current = exact;
+    accept_tolerance = land + lmp.tolerance;
+    return true;
+}
+
+double swap_perturb_landmarks(int32_t* tree, int flag, int max_moves, int giveup) {
+    single_tree_island = 0;
+    select_cluster_reassign();
+    lm_perturb_scope scope;
+    if (flag) plandsch_errmarg = 0;
+    lmp = lm_perturb_state{};
+    lmp.flag = flag;
+    lmp.tolerance = flag ? suboptimal : 0;
+    tbr::perturb_setup(tree, flag, lm_score_current);
+    // Every candidate within the bound goes through lm_perturb_accepts.
+    st.perturb = 2;
+    lmp.on = true;
+    const tbr::reopt_fn reopt = ands_in_use ? reopt_path_clusters : reopt_path_paste;
+
+    int moves = 0, examined = 1, i = 0;
+    bool fruitless_end = false;
+    const int fruitless_limit = hinod / 6;
+    while (hinod >= 12) {
+        if (i % report_interval == 0) {
+            search_report(st.best, 0);
+            if (userstop) break;
+        }
+        if (++i >= hinod) i = 1;
+        const int x = ladd[i];
+        int s = 0, a0 = 0;
+        const bool counted = tbr::perturb_clip(tree, x, reopt, s, a0);
+        if (counted) {
+            lmp.own = tbr::clip_own_cost(x, s, st.asym);
+            twodimdec = lmp.own_land = lm_clip_estimate(tree, x, s);
+            clip_cost = lmp.own + lmp.own_land;
+            lmp.limit = lmp.current * lm_wander_factor(moves);
+            // The discrete cost of a candidate is at most its estimated place.
+            eval_bound = flag ? lmp.tolerance + clip_cost : clip_cost + lmp.limit - lmp.current;
+            if (flag) tbr::onclip_total_for(x, s);
+            tbr::perturb_scan(x, s, a0);
+            if (st.d == s && st.r == a0) {
+                tbr::put_clip_back(x, s, reopt, true);
+                lmp.current = st.best;
+            } else {
+                ++acceprearrangs;
+                reroot_clipped(st.r, x);
+                paste_node(x, st.d);
+                if (++moves >= max_moves) break;  // the caller re-scores the tree
+                lm_score_current(tree);
+                recluster_tree();
+                tbr::perturb_moved(tree, flag);
+                if (giveup == 0) examined = 0;
+            }
+        }
+        if (counted && giveup && 100 * examined / hinod > giveup) break;
+        if (++examined >= fruitless_limit) {
+            fruitless_end = true;
+            break;
+        }
+    }
+    single_tree_island = fruitless_end && moves == 0 && !flag;
+    return 0;
+}
+
+}  // namespace zem
