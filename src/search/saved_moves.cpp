@@ -334,8 +334,9 @@ int store_equal_move(saved_move_rec* record, int clip, int attach, int sister, i
         // dropped): the better tree takes the place of the worst.
         replace_worst_collapsed(bufprvtree, check, score, worst_stored_tree(first_tree));
     }
-    // A duplicate of a stored tree ends the swap of a stored tree only: a fresh tree swaps on.
-    const bool stop = duplicate && now_being_swapped >= 0;
+    // A duplicate ends the swap, except that of a fresh tree whose better trees may replace
+    // the worst stored tree: that one swaps on.
+    const bool stop = duplicate && (now_being_swapped >= 0 || first_tree < 0);
     clip_node(clip);
     order_children(under, under_left);
     ++acceprearrangs;

@@ -111,7 +111,7 @@ int record_float_distances(saved_move_rec* end, saved_move_rec* best, int clip, 
 // Puts the tree of the record's move in place of the stored tree now_being_swapped: 1 when
 // it duplicates a stored tree (nothing stored), 0 otherwise. With no tree being swapped and
 // first_tree not negative, it replaces the worst stored tree from first_tree on when better
-// (and gives 0 for a duplicate).
+// (and then gives 0 for a duplicate too).
 int store_equal_move(saved_move_rec* record, int clip, int attach, int sister,
                      int first_tree = -1);
 // Per-node values of the exclusion list of a swap-collapse (2: every taxon below excluded).

@@ -132,12 +132,7 @@ struct lm_swap_scope {
         prearranglist = nullptr;
         join_uses_branch_set = 0;
         st.landmarks = false;
-        lm_finish_stages();
-    }
-    static void lm_finish_stages() {
-        at_stage_plandsch_errmarg = 6;
-        if (numstages_plandsch_errmarg)
-            plandsch_errmarg = stage_plandsch_errmarg[numstages_plandsch_errmarg - 1];
+        lm_errmarg_last_stage();
     }
 };
 
@@ -389,7 +384,7 @@ double run_landmark_swap(int32_t* tree, int first_tree, int mode, int tbr, bool 
 
     // ---- End ----
     set_in_search(0);
-    lm_swap_scope::lm_finish_stages();
+    lm_errmarg_last_stage();
     prearranglist = nullptr;
     const double score = tree_score_plain(tree);
     clip_cost = score;

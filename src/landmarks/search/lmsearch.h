@@ -181,6 +181,10 @@ void lm_search_prepare();
 // internal nodes.
 double lm_search_tree_score(const int32_t* list, const int32_t* tree, int store, int whole);
 double lm_search_tree_score_plain(const int32_t* list, const int32_t* tree);
+// The landmark score of the working tree with the clade of c (attached by r) moved above d;
+// its support marks go to slot `slot` of the reservoir. Slot 0 is the working tree's (tree_score
+// writes it), candidate record k of gooddest takes slot k + 1; a slot of 0 or less here leaves
+// the marks alone.
 double lm_search_score_subtree(int r, int d, int c, int slot);
 void lm_search_wagner_setup(int k, const int32_t* list, int32_t* anc);
 

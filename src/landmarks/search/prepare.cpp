@@ -437,7 +437,7 @@ double lm_search_score_subtree(int r, int d, int c, int slot) {
     lm_list_internal_nodes(space_landnodlist);
     double score = lm_search_tree_score_plain(space_landnodlist, landbuf_anc);
     if (dovodu && xdovodu_stat) score += lm_sets_score_trial();
-    lm_mark_supported_nodes(slot, landbuf_anc);
+    if (slot > 0) lm_mark_supported_nodes(slot, landbuf_anc);
     lef = work_lef, rig = work_rig, sis = work_sis;
     return score;
 }
