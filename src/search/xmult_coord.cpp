@@ -36,6 +36,7 @@ int kept_have_cmdname = 0;
 bool coordinated = false;
 bool started = false;  // the set-up passed its refusals: the sisters may be waiting for us
 bool sharing = false;
+double fuser_sent = 1e10;  // the best score this fuser has sent to the other fusers
 
 double margin() { return dovodu || actlandnc ? 1e-9 : 0; }
 
@@ -147,6 +148,7 @@ void xmult_coord_setup() {
     started = false;
     xmult_coord_restart = 0;
     stopped_by_coordinator = 0;
+    fuser_sent = 1e10;
     if (!coordinated) return;
     kept_giveup = xmul_giveup;
     std::memcpy(kept_cmdname, user_defined_cmdname, sizeof kept_cmdname);
@@ -207,7 +209,24 @@ void xmult_coord_replication_score(double score) {
 
 void xmult_coord_better_score(double score) {
     if (xmult_coord_sharing()) send_best_score(score);
-    if (fusers_share()) send_best_score_fusers(score);
+    if (fusers_share() && score < fuser_sent) {
+        send_best_score_fusers(score);
+        fuser_sent = score;
+    }
+}
+
+void xmult_coord_fuser_round_score(double score) {
+    if (!fusers_share()) return;
+    // Only a better score is news to the other fusers: the rounds do not flood them.
+    if (score < fuser_sent) {
+        send_best_score_fusers(score);
+        fuser_sent = score;
+    }
+    if (score < xmul_target) {
+        xmul_target = score;
+        startsaveas = 0;
+    }
+    if (xmul_giveup >= 0 && score < xmul_giveup) xmul_giveup = score;
 }
 
 double sync_target_with_sisters(double s) {

@@ -16,6 +16,9 @@ bool xmult_coord_sharing();
 void xmult_coord_replication_score(double score);
 // A hit's better score, sent to the sisters.
 void xmult_coord_better_score(double score);
+// A fuser's score after a round of recombination: sent to the other fusers when it is its best
+// so far; a lower score becomes the target (trees kept from slot 0) and lowers a give-up score.
+void xmult_coord_fuser_round_score(double score);
 // The best score of the sisters taken in: the target is updated (the "N.B." lines) and the
 // counts of the search restart when another task did better. min(s, bescore, their best).
 double sync_target_with_sisters(double s);

@@ -1,7 +1,8 @@
 # "xmult ... pcoord N" refused in a task, one job of one task per case in one master session
 # over MPI (a pool of one): no fusing or hybridization, "noupdate", suboptimal trees, "pcoord 1"
 # with consensus stabilization, "pcoord 4" without it or without a tree vault, and groups of
-# builders and fusers too small or larger than the job.
+# builders and fusers too small or larger than the job. Then, in a job of three tasks (a pool
+# of three), groups of three without a tree vault and with one too small for twice the group.
 source ./_mpi.sh
 cases=(
     "xmult=fuse 0 nohybrid pcoord 1"
@@ -20,3 +21,10 @@ for c in "${cases[@]}"; do
     k=$((k + 1))
 done
 zem_mpi 1 "$cmds zzz;" | grep -v -E '^(Reading|Matrices|Matrix|.Cytochrome|Sending| $)'
+cmds="proc _cytb10.dat;"
+k=0
+for c in "xmult=pcoord 2:3" "hold 100/5; xmult=pcoord 3:3"; do
+    cmds="$cmds pzem begin v$k 3 / notrees = $c; return text notrees; pzem get v$k;"
+    k=$((k + 1))
+done
+zem_mpi 3 "$cmds zzz;" | grep -v -E '^(Reading|Matrices|Matrix|.Cytochrome|Sending| $)'
