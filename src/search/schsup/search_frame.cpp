@@ -295,7 +295,22 @@ void end_search() {
     }
     doing_a_search = 0;
     engine_in_search = 0;
-    unpack_trees();
+    // Unpacking renumbers each tree in the arena's low end; when even that fails, the error's
+    // recovery comes back here with the trees half unpacked: they are given up (a second try
+    // would fail the same way, over and over) and the rest of the search's state is put back.
+    static bool unpacking = false;
+    if (unpacking) {
+        unpacking = false;
+        if (trees_are_packed) {
+            trees_in_mem = 0;
+            trees_are_packed = 0;
+            warn_user("Not enough memory to put back the trees of the search: they were discarded");
+        }
+    } else {
+        unpacking = true;
+        unpack_trees();
+        unpacking = false;
+    }
     swapcollapse = 0;
     ntax = realntax;
     // The capacity belongs to the search that saved it: it is put back once and then
