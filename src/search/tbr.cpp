@@ -113,6 +113,41 @@ void restore_step_counters() {
 
 namespace tbr {
 
+// The order of the clips: the prearranged one (made once per search), a random one, or none
+// (prearranglist stays null: clips are taken in node order). Returns whether it is random.
+bool order_clips(std::vector<int>& order) {
+    const bool random_order_on = randomize_clipping_sequence != 0;
+    if (ntax == realntax && use_prearrangs == 2) {
+        use_prearrangs = 1;
+        order.assign(static_cast<size_t>(hinod) + 1, 0);
+        prearranglist = order.data();
+        prearrange_clips();
+    } else if (random_order_on) {
+        if (order.size() < static_cast<size_t>(hinod) + 1)
+            order.resize(static_cast<size_t>(hinod) + 1);
+        random_order(hinod, order.data(), 0, 0);
+        prearranglist = order.data();
+    }
+    return random_order_on;
+}
+
+// Swapping to collapse: the hook that records each move (Bremer moves, floater distances, or
+// the path of the move), taken once; the distances to the root it reads.
+void set_swapcollapse_hook(double best) {
+    if (swapcollapse_exlist) build_swapcollapse_exlist();
+    if (store_swaps_for_bremer) {
+        saved_moves_hook = record_bremer_moves;
+        store_swaps_for_bremer = 0;
+        bremer_compval = best;
+    } else if (mark_the_floaters) {
+        saved_moves_hook = record_float_distances;
+        mark_the_floaters = 0;
+    } else {
+        saved_moves_hook = mark_swapcollapse_path;
+    }
+    compute_distoroot();
+}
+
 // Under a tree constraint x cannot move when its parent and its sister are fixed and x is a
 // terminal or both its children are fixed; with floating taxa it can whenever it holds no
 // floating taxon, hangs from the root, or its parent and grandparent hold as many floating taxa.
@@ -246,18 +281,7 @@ double run_tbr_swap(int32_t* tree, int first_tree, int mode, int limited) {
     const int skip_request = skipclips;
     skipclips = 0;
     set_current_tree(tree);
-    const bool random_order_on = randomize_clipping_sequence != 0;
-    if (ntax == realntax && use_prearrangs == 2) {
-        use_prearrangs = 1;
-        clip_order.assign(static_cast<size_t>(hinod) + 1, 0);
-        prearranglist = clip_order.data();
-        prearrange_clips();
-    } else if (random_order_on) {
-        if (clip_order.size() < static_cast<size_t>(hinod) + 1)
-            clip_order.resize(static_cast<size_t>(hinod) + 1);
-        random_order(hinod, clip_order.data(), 0, 0);
-        prearranglist = clip_order.data();
-    }
+    const bool random_order_on = tbr::order_clips(clip_order);
     set_in_search(1);
     st = tbr::swap_state{};
     st.limited = limited;
@@ -294,20 +318,7 @@ double run_tbr_swap(int32_t* tree, int first_tree, int mode, int limited) {
             schcollapser(tree, nodsuprt);
         }
     }
-    if (swapcollapse) {
-        if (swapcollapse_exlist) build_swapcollapse_exlist();
-        if (store_swaps_for_bremer) {
-            saved_moves_hook = record_bremer_moves;
-            store_swaps_for_bremer = 0;
-            bremer_compval = st.best;
-        } else if (mark_the_floaters) {
-            saved_moves_hook = record_float_distances;
-            mark_the_floaters = 0;
-        } else {
-            saved_moves_hook = mark_swapcollapse_path;
-        }
-        compute_distoroot();
-    }
+    if (swapcollapse) tbr::set_swapcollapse_hook(st.best);
     if (user_cuts_for_report) report_interval = user_cuts_for_report;
     const tbr::reopt_fn reopt = limited >= 0  ? reopt_path_paste_nocl
                            : ands_in_use ? reopt_path_clusters

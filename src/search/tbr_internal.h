@@ -3,6 +3,7 @@
 #pragma once
 #include "search/swappers.h"
 #include <cstdint>
+#include <vector>
 
 namespace zem::tbr {
 
@@ -40,6 +41,11 @@ using reopt_fn = void (*)(int, int);
 // Costs that depend on the rooting, of Sankoff characters or of complexes of linked
 // characters: every swap then keeps the re-rooting costs of its clips.
 bool asymmetric_costs();
+// The clip order of a swap into order (prearranged or random; prearranglist set); returns
+// whether it is random.
+bool order_clips(std::vector<int>& order);
+// The move-recording hook of swapping to collapse, with the distances to the root.
+void set_swapcollapse_hook(double best);
 // Under a tree constraint, whether the clip of x is one the constraints fix.
 bool pinned_by_tree_constraint(const int32_t* tree, int x);
 // The cost of the clipped x back on the branch above s with no bound (under implied weighting

@@ -177,18 +177,7 @@ double run_landmark_swap(int32_t* tree, int first_tree, int mode, int tbr, bool 
     const int skip_request = skipclips;
     skipclips = 0;
     set_current_tree(tree);
-    const bool random_order_on = randomize_clipping_sequence != 0;
-    if (ntax == realntax && use_prearrangs == 2) {
-        use_prearrangs = 1;
-        lm_clip_order.assign(static_cast<size_t>(hinod) + 1, 0);
-        prearranglist = lm_clip_order.data();
-        prearrange_clips();
-    } else if (random_order_on) {
-        if (lm_clip_order.size() < static_cast<size_t>(hinod) + 1)
-            lm_clip_order.resize(static_cast<size_t>(hinod) + 1);
-        random_order(hinod, lm_clip_order.data(), 0, 0);
-        prearranglist = lm_clip_order.data();
-    }
+    const bool random_order_on = tbr::order_clips(lm_clip_order);
     set_in_search(1);
     st = tbr::swap_state{};
     st.landmarks = true;
@@ -226,20 +215,7 @@ double run_landmark_swap(int32_t* tree, int first_tree, int mode, int tbr, bool 
     // The limit only comes down: a suboptimal tree being swapped does not widen the range of
     // the command.
     if (suboptimal != 0) suboptimal_limit = std::min(suboptimal_limit, suboptimal + st.best + 1e-7);
-    if (swapcollapse) {
-        if (swapcollapse_exlist) build_swapcollapse_exlist();
-        if (store_swaps_for_bremer) {
-            saved_moves_hook = record_bremer_moves;
-            store_swaps_for_bremer = 0;
-            bremer_compval = st.best;
-        } else if (mark_the_floaters) {
-            saved_moves_hook = record_float_distances;
-            mark_the_floaters = 0;
-        } else {
-            saved_moves_hook = mark_swapcollapse_path;
-        }
-        compute_distoroot();
-    }
+    if (swapcollapse) tbr::set_swapcollapse_hook(st.best);
     const tbr::reopt_fn reopt = limited       ? reopt_path_paste_nocl
                                 : ands_in_use ? reopt_path_clusters
                                               : reopt_path_paste;
