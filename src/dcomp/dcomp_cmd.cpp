@@ -101,7 +101,11 @@ struct dcomp_saved {
     }
 };
 
+// The file named to record the decisions in: opened after the data files' names are checked.
+std::string decisions_to_record;
+
 void apply_defaults() {
+    decisions_to_record.clear();
     dcomp_use_alignment = 1;
     compare_states = 1;
     show_critical = 7;
@@ -214,9 +218,14 @@ void read_answer_codes() {
             if (!other.empty() && same_file(other, name))
                 error_exit("Cannot record decisions into the file they are read from:", name.c_str());
             (out ? decisions_out : decisions_in) = name;
-            std::FILE* f = std::fopen(name.c_str(), out ? "wb" : "rb");
-            if (!f) error_printf("Sorry, can't open file \"%s\"", name.c_str());
-            (out ? autoresponse_outfile : autoresponse_infile) = f;
+            if (out) {
+                // Opened (and emptied) only once the other names are read and checked.
+                decisions_to_record = name;
+            } else {
+                std::FILE* f = std::fopen(name.c_str(), "rb");
+                if (!f) error_printf("Sorry, can't open file \"%s\"", name.c_str());
+                autoresponse_infile = f;
+            }
             (out ? have_out : have_in) = true;
             print_strings("Opening file \"", name.c_str(), "\" for ",
                           out ? "storing " : "retrieving", " decisions\n");
@@ -654,6 +663,15 @@ void cmd_dcomp() {
         // Opening the output file would empty an input file before it is read.
         if (same_file(dcomp_outname, names[k]))
             error_exit("Output file must differ from the input files:", dcomp_outname.c_str());
+    }
+    if (!decisions_to_record.empty()) {
+        for (int k = 0; k < given; ++k)
+            if (same_file(decisions_to_record, names[k]))
+                error_exit("Output file must differ from the input files:",
+                           decisions_to_record.c_str());
+        autoresponse_outfile = std::fopen(decisions_to_record.c_str(), "wb");
+        if (!autoresponse_outfile)
+            error_printf("Sorry, can't open file \"%s\"", decisions_to_record.c_str());
     }
     dcomp_name1 = names[0];
     dcomp_name2 = names[1];

@@ -2,8 +2,8 @@
 # that cannot be compared (no "proc/;", links, no matrix, a second matrix, unnamed characters
 # or states, first taxa that differ, trees that "+" cannot complete), forced-matches lists with
 # faults, decisions files made for other settings or files or named to be replayed and recorded
-# at once, an output file that is one of the input files, and a question that meets the end of
-# the input.
+# at once (in either order) or to be recorded into an input file, an output file that is one of
+# the input files, and a question that meets the end of the input; the files named stay whole.
 export LC_ALL=C
 . "$CMD_TESTS/cscript/_cases.sh"
 head -c -7 _dc_new.dat >noend.dat
@@ -64,7 +64,11 @@ case_line "=== decisions made for other files" "dcomp (t?c?<files.ans) out.dat $
 case_line "=== decisions made without ?" "dcomp (<good.ans) out.dat $N $O;"
 case_line "=== the answers run out, the keyboard has none" "dcomp (t?c?<good.ans) out.dat $N $O;"
 case_line "=== a list of characters only leaves taxa to names" "dcomp (f charsonly.txt) out.dat $N $O;"
+case_line "=== decisions to record into the file named to replay after it" "dcomp (>good.ans <good.ans) out.dat $N $O;"
+case_line "=== decisions to record into an input file" "dcomp (>$N) out.dat $N $O;"
 run_session "macro=;"
+# Neither refusal may empty the file it names.
+echo "=== left whole: good.ans $(wc -c <good.ans) bytes, $N $(cmp -s $N "$CMD_TESTS/dcomp/$N" && echo unchanged || echo changed)"
 # Names that stop the comparison print a line before the error, each in a run of its own.
 for f in unnamed nostates onestate; do
     echo "=== $f.dat"
