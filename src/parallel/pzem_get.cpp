@@ -127,6 +127,7 @@ static void read_best_sector_tree(collection_rec& col, std::vector<int>& stored)
     std::vector<int32_t> tree(static_cast<size_t>(size > 0 ? size : 1));
     msg_get_ints(tree.data(), size);
     if (!same_taxa(job) || !tree_is_valid(tree.data())) return;
+    if (job.has_sector_list && trees_in_mem + 2 > maxtrees) col.lost = true;
     if (job.has_sector_list && trees_in_mem + 2 <= maxtrees) {
         const int a = trees_in_mem++, b = trees_in_mem++;
         std::memcpy(mem_tree[a], tree.data(), sizeof(int32_t) * static_cast<size_t>(nodz));
@@ -171,7 +172,11 @@ static void note_merge_base(collection_rec& col, const std::vector<int>& slots) 
 
 // The combined tree as one more tree, in a group of its own unless the tasks sent groups.
 static void store_combination(collection_rec& col, bool own_group) {
-    if (!col.merges || trees_in_mem >= maxtrees || !tree_is_valid(col.combined.data())) return;
+    if (!col.merges || !tree_is_valid(col.combined.data())) return;
+    if (trees_in_mem >= maxtrees) {
+        col.lost = true;
+        return;
+    }
     const int slot = trees_in_mem++;
     std::memcpy(mem_tree[slot], col.combined.data(), sizeof(int32_t) * static_cast<size_t>(nodz));
     canonical_renumber(mem_tree[slot]);

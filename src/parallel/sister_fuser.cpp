@@ -160,6 +160,7 @@ void builder_poll_fuser() {
         if (slave_poll_parent()) {
             userstop = 1;
             checking_nap_time = 0;
+            std::memcpy(user_defined_cmdname, kept, sizeof kept);
             return;
         }
         sleep(1);
@@ -167,7 +168,7 @@ void builder_poll_fuser() {
     msg_get_int();
     msg_done();
     checking_nap_time = 0;
-    std::strcpy(user_defined_cmdname, "build");
+    std::memcpy(user_defined_cmdname, kept, sizeof kept);
 }
 
 double receive_fuser_score() {
