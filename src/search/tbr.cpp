@@ -67,8 +67,6 @@ void tolerance_collecting(double score) {
     accept_tolerance = t;
 }
 
-bool buffer_full() { return trees_in_mem == maxtrees; }
-
 // The random clipping order; kept between swaps so that the loop itself never allocates.
 std::vector<int> clip_order;
 // The distances of the nodes of a move-limited clip from the clip point.
@@ -88,14 +86,6 @@ struct swap_scope {
     }
 };
 
-// The skip marks of the internal nodes: a node may be clipped only when all its terminals may.
-void and_skip_marks() {
-    for (int i = ntax - 2; i >= 0; --i) {
-        const int v = nodlist[i];
-        skipcliplist[v] = skipcliplist[lef[v]] & skipcliplist[rig[v]];
-    }
-}
-
 // The per-character step counters a rerooting's down-pass must not change.
 void save_step_counters() {
     for (int i = 0; i < totnc; ++i) tbrbufsteps[i] = indcc[i].steps;
@@ -112,6 +102,16 @@ void restore_step_counters() {
 }  // namespace
 
 namespace tbr {
+
+bool buffer_full() { return trees_in_mem == maxtrees; }
+
+// The skip marks of the internal nodes: a node may be clipped only when all its terminals may.
+void and_skip_marks() {
+    for (int i = ntax - 2; i >= 0; --i) {
+        const int v = nodlist[i];
+        skipcliplist[v] = skipcliplist[lef[v]] & skipcliplist[rig[v]];
+    }
+}
 
 // The order of the clips: the prearranged one (made once per search), a random one, or none
 // (prearranglist stays null: clips are taken in node order). Returns whether it is random.
@@ -264,6 +264,9 @@ double tbr_swap_limited(int32_t* tree, int first_tree, int mode, int tbr) {
 }
 
 namespace {
+
+using tbr::and_skip_marks;
+using tbr::buffer_full;
 
 double run_tbr_swap(int32_t* tree, int first_tree, int mode, int limited) {
     if (limited < 0) select_cluster_reassign();

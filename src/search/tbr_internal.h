@@ -44,6 +44,11 @@ bool asymmetric_costs();
 // The clip order of a swap into order (prearranged or random; prearranglist set); returns
 // whether it is random.
 bool order_clips(std::vector<int>& order);
+// The tree buffer holds as many trees as it can.
+bool buffer_full();
+// The skip marks of the internal nodes from the terminals': a node may be clipped only when
+// all its terminals may.
+void and_skip_marks();
 // The move-recording hook of swapping to collapse, with the distances to the root.
 void set_swapcollapse_hook(double best);
 // Under a tree constraint, whether the clip of x is one the constraints fix.

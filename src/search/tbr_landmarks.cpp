@@ -51,7 +51,9 @@ void lm_take_candidate(double cost, int t, int q, double reroot_cost) {
     const double est = onediminc + twodiminc + twodimdiv + onedimdiv;
     const double limit = st.best + suboptimal;
     bool keep = true;
-    if (suboptimal > 0 && st.collecting && relative_suboptimal > 0 && est > st.best) {
+    // A place that costs nothing has no relative difference to judge it by: it is kept.
+    if (suboptimal > 0 && st.collecting && relative_suboptimal > 0 && est > st.best &&
+        eval_cost > 0) {
         double rel = (eval_cost - (onedimdec + twodimdec)) / eval_cost;
         if (rel <= relative_suboptimal && relative_fit_difference) {
             lm_score_bounds();
@@ -117,7 +119,8 @@ void lm_hand_over(int attach, bool rerooting) {
 
 namespace {
 
-bool buffer_full() { return trees_in_mem == maxtrees; }
+using tbr::and_skip_marks;
+using tbr::buffer_full;
 
 std::vector<int> lm_clip_order;
 std::vector<int32_t> lm_limit_dist, lm_limit_mark, lm_limit_path;
@@ -135,13 +138,6 @@ struct lm_swap_scope {
         lm_errmarg_last_stage();
     }
 };
-
-void and_skip_marks() {
-    for (int i = ntax - 2; i >= 0; --i) {
-        const int v = nodlist[i];
-        skipcliplist[v] = skipcliplist[lef[v]] & skipcliplist[rig[v]];
-    }
-}
 
 // The score of a full re-scoring, split into its discrete and landmark parts.
 double rescore_whole(int32_t* tree) {

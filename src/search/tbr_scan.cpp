@@ -22,7 +22,7 @@ namespace zem::tbr {
 
 namespace {
 
-bool buffer_full() { return trees_in_mem == maxtrees; }
+using tbr::buffer_full;
 
 void clear_records() {
     st.end = gooddest;
