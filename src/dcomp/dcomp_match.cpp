@@ -602,8 +602,6 @@ void fuse_states(int a, int b) {
 
 }  // namespace
 
-int dcomp_ask_same_character(int a, int b, bool) { return ask_same_character(a, b); }
-
 void dcomp_match_characters() {
     auto& k = dcomp_corr;
     k.chartochar.assign(static_cast<size_t>(nc) + 1, -1);

@@ -109,8 +109,6 @@ void dcomp_reset_queries();
 void dcomp_decisions_header();
 void dcomp_close_decisions();
 int dcomp_ask_same_taxon(const char* a, int i, const char* b, int j);
-// The decision whether two characters are the same, asking when it is doubtful.
-int dcomp_ask_same_character(int a, int b, bool states_differ);
 // The character question itself; kind 0 names only, 1 identical states, 2 different states.
 int dcomp_query_character(int a, int b, int kind);
 int dcomp_ask_same_state(int a, int b, int i, int j);

@@ -250,6 +250,12 @@ static void parse_sector_list(int count) {
     sectorlist = flags.data();
 }
 
+// Exclusive, single and diameter sectors are cut from one tree.
+static void refuse_several_trees() {
+    error_exit("P-ZEM: exclusive, single, and diameter sectors require\n       "
+               "specification of a single tree");
+}
+
 static void parse_sectors_option() {
     if (actlandnc) error_exit("P-ZEM: sorry, cannot do parallel sectorial searches for landmark data");
     links_option_guard("parallel sectorial searches are");
@@ -258,7 +264,7 @@ static void parse_sectors_option() {
         error_exit("P-ZEM: can't do \"sectors\" (\"trees\" selected already)");
     if (do_pswap) error_exit("P-ZEM: can't use \"swap\" and \"sector\" together");
     if (!trees_in_mem)
-        error_exit("P-ZEM: \"sectors\" requires selection",
+        error_exit("P-ZEM: \"sectors\" requires specification",
                    "       of a tree, but tree-buffer is empty");
     if (c == '*' || c == '-') {
         select_sectors = 2;
@@ -312,15 +318,13 @@ static void parse_sectors_option() {
     numtreesinsel[numtreesels] = -1;  // the set is shared out among the tasks
     parse_source_trees();
     if (select_sectors != 1 && treepoolzero > 1)
-        error_exit("P-ZEM: exclusive, single, and diameter sectors require\n       "
-                   "selection of a single tree");
+        refuse_several_trees();
 }
 
 // With the root sector added, the division of the tree decides how many sectors there are.
 static void check_sector_count() {
     if (select_sectors == 8 && numtreesels > 0 && treepoolzero > 1)
-        error_exit("P-ZEM: exclusive, single, and diameter sectors require\n       "
-                   "selection of a single tree");
+        refuse_several_trees();
     if (select_sectors != 2 || !xss_addroot || sectorlist) return;
     int made = divide_tree_in_chunks(first_tree_read, sector_value, 1);
     if (made != numjobs)

@@ -338,7 +338,7 @@ void slave_send_spy_trees() {
     if (mpi) {
         msg_begin(4);
         int announced = count;
-        if (sector) announced = trees_in_mem + 1 + (slave_running_a_sector == 2 && trees_in_mem > 0);
+        if (sector) announced = sector_trees_announced(trees_in_mem);
         msg_put_int(returntrees ? announced : 0);
         msg_send(parent_peer(), TAG_TREE_COUNT);
         msg_end();
