@@ -506,7 +506,9 @@ void dcomp_bremer_differences() {
                       "<only %s \n",
                       bremer_difflim, dcomp_base2.c_str(), dcomp_base1.c_str());
         trees_in_mem = t0;
-        dcomp_run_text(("ttag & " + dcomp_outdir + "bremer_differences.svg color thick 4 fonts 12;").c_str());
+        // "]": no image files.
+        if (!skip_svgs)
+            dcomp_run_text(("ttag & " + dcomp_outdir + "bremer_differences.svg color thick 4 fonts 12;").c_str());
         dcomp_finish_bremer_tags(r.user);
     }
 }

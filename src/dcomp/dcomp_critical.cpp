@@ -316,9 +316,8 @@ void dcomp_critical_cells(int c1, int c2, int32_t* tree, int node, std::vector<u
         charuppass(tree, c2);
         if (sets_change(c1, cell_at(node, c2), cell_at(anc, c2))) return;
         // 4. The states shared by all terminals below each node.
-        const int nodes = tree[nt];
         for (int t = 0; t < nt; ++t) bufident[static_cast<size_t>(t)] = cell_at(t, c1);
-        std::vector<int32_t> order(static_cast<size_t>(nodes));
+        std::vector<int32_t> order(static_cast<size_t>(nodz) + 1);
         const int internal = postorder_nodes(order.data(), tree);
         for (int i = internal - 1; i >= 0; --i) {
             const int v = order[static_cast<size_t>(i)];

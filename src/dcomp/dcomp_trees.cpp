@@ -115,7 +115,7 @@ void dcomp_complete_trees(int t, int keep, const std::vector<uint8_t>& active) {
     // "hybrid" completes the tree in its slot, the last of the buffer.
     trees_in_mem = n;
     treetoprocess = dcomp_tree_copy(n);
-    if (keep_added_taxa) std::copy(treetoprocess.begin(), treetoprocess.end(), mem_tree[t]);
+    if (keep_added_taxa) std::copy(treetoprocess.begin(), treetoprocess.begin() + nodz, mem_tree[t]);
 }
 
 // Scores tree t on the combined matrix; updates complens and the four lengths.
