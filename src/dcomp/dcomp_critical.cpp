@@ -135,9 +135,54 @@ template <class F> void each_terminal_below(int node, F f) {
 
 // ---- Tree-length method ---------------------------------------------------------------------
 
-// Builds the node lists of the tree and returns the steps of c by its down pass.
-double char_steps_on_tree(int32_t* tree, int c) {
+// The working form of every tree (child lists and node list), built once per search: the
+// method scores one character on every tree for each combination tried, and the shared lists
+// are pointed at the tree's own copy instead of being rebuilt.
+struct working_form {
+    const int32_t* tree;
+    std::vector<int32_t> lef, sis, nodfork, nodlist;
+};
+std::vector<working_form> forms;
+
+// Makes the tree's working form current.
+void use_tree(int32_t* tree) {
+    for (working_form& f : forms)
+        if (f.tree == tree) {
+            lef = f.lef.data();
+            sis = f.sis.data();
+            nodfork = f.nodfork.data();
+            nodlist = f.nodlist.data();
+            return;
+        }
     postorder_nodes(nodlist, tree);
+}
+
+// Builds the forms of the trees and gives the shared lists back on every way out.
+struct forms_scope {
+    int32_t *lef_was = lef, *sis_was = sis, *nodfork_was = nodfork, *nodlist_was = nodlist;
+    explicit forms_scope(std::vector<std::vector<int32_t>>& trees) {
+        const size_t n = static_cast<size_t>(nodz);
+        for (auto& t : trees) {
+            postorder_nodes(nodlist, t.data());
+            forms.push_back({t.data(), std::vector<int32_t>(lef, lef + n + 1),
+                             std::vector<int32_t>(sis, sis + n), std::vector<int32_t>(nodfork, nodfork + n),
+                             std::vector<int32_t>(nodlist, nodlist + n)});
+        }
+    }
+    ~forms_scope() {
+        lef = lef_was;
+        sis = sis_was;
+        nodfork = nodfork_was;
+        nodlist = nodlist_was;
+        forms.clear();
+    }
+    forms_scope(const forms_scope&) = delete;
+    forms_scope& operator=(const forms_scope&) = delete;
+};
+
+// Makes the tree's node lists current and returns the steps of c by its down pass.
+double char_steps_on_tree(int32_t* tree, int c) {
+    use_tree(tree);
     chardownpass(tree, c);
     return steps_of(c);
 }
@@ -155,7 +200,7 @@ void dcomp_save_pair_states(int32_t* tree, int c, int c2, int mode) {
 }
 
 void dcomp_optimize_pair(int32_t* tree, int c, int c2, int mode) {
-    postorder_nodes(nodlist, tree);
+    use_tree(tree);
     chardownpass(tree, c2);
     chardownpass(tree, c);
     if (mode != 1) dcomp_save_pair_states(tree, c, c2, mode);
@@ -197,7 +242,7 @@ void dcomp_length_critical_cells(int c, int c2, int32_t* tree, int tree_no,
     auto restore = [&] {
         for (int n = 0; n < nodes; ++n)
             set_cell_at(n, c2, n < nt ? bufcbdn[static_cast<size_t>(n)] : bufcbup[static_cast<size_t>(n - nt)]);
-        postorder_nodes(nodlist, tree);
+        use_tree(tree);
     };
     combination_search(static_cast<int>(cands.size()), [&](const std::vector<int>& pos) {
         for (int p : pos) {
@@ -207,7 +252,7 @@ void dcomp_length_critical_cells(int c, int c2, int32_t* tree, int tree_no,
             else
                 walk_differing(x, c, c2, [&](int t) { set_cell_at(t, c2, cell_at(t, c)); });
         }
-        postorder_nodes(nodlist, tree);
+        use_tree(tree);
         chardownpass(tree, c2);
         const double d = len2 - steps_of(c2);
         bool hit = false;
@@ -223,6 +268,8 @@ void dcomp_length_critical_cells(int c, int c2, int32_t* tree, int tree_no,
                     low = std::min(low, r);
                 else
                     high = std::max(high, r);
+                // low only falls and high only rises: the rest cannot make a hit.
+                if (low <= high) break;
             }
             hit = low > high;
         }
@@ -403,6 +450,7 @@ void dcomp_length_critical_search() {
     }
     std::vector<std::vector<int32_t>> trees;
     for (int t = 0; t < trees_in_mem; ++t) trees.push_back(dcomp_tree_copy(t));
+    forms_scope scope(trees);
     length_search_side(false, trees);
     length_search_side(true, trees);
     if (show_critical & 8)
