@@ -2,9 +2,9 @@
 # "dcomp" of two versions of Dikow 2009 from the corpus (88 taxa, 220 characters): the second
 # has 5 % of its observed cells changed to another state (seed 59); each file carries 10 trees
 # of its own (10 random-addition sequences with TBR, one tree kept from each). Prints the CPU
-# seconds (median of 3) of "dcomp /4 &" (both methods of critical cells and the Bremer
-# differences), with the critical cells counted and the Bremer step's suboptimal range. Goal:
-# at most 10 s on one core.
+# seconds of one run each of "dcomp /4" (both methods of critical cells), "dcomp /0 &" (the
+# Bremer differences) and "dcomp /4 &", with the Bremer step's suboptimal range and the
+# critical cells counted. Goal: "dcomp /4 &" in at most 10 s on one core.
 # Usage: bench/dcomp.sh [build folder]
 set -euo pipefail
 target=zem
@@ -58,9 +58,14 @@ for v in v1 v2; do
 done
 trees1=$(grep -c '^(' v1.dat || true)
 trees2=$(grep -c '^(' v2.dat || true)
-run="log stdout; dcomp /4 & out.dat v1.dat v2.dat; zzz;"
-seconds=$(zem_cpu "$run")
-"$build/zem" bground "$run" </dev/null 2>/dev/null >log.txt
-echo "dcomp /4 & on Dikow 2009 (88 taxa, 220 characters, 5 % of cells changed; $trees1 and $trees2 trees)"
-grep -E "critical for|evaluated by|Comparing bremer supports \(" log.txt || true
-echo "CPU seconds (median of 3): $seconds (goal: at most 10)"
+# CPU seconds of one run (user + system).
+cpu() {
+    /usr/bin/time -f '%U %S' -o t.txt "$build/zem" bground "$1" </dev/null >log.txt 2>/dev/null
+    awk '{ printf "%.1f", $1 + $2 }' t.txt
+}
+echo "dcomp on Dikow 2009 (88 taxa, 220 characters, 5 % of cells changed; $trees1 and $trees2 trees)"
+echo "  critical cells (\"/4\"):           $(cpu "log stdout; dcomp /4 ] out.dat v1.dat v2.dat; zzz;") s"
+echo "  Bremer differences (\"/0 &\"):     $(cpu "log stdout; dcomp /0 &] out.dat v1.dat v2.dat; zzz;") s"
+grep -E "Comparing bremer supports \(" log.txt || true
+echo "  both (\"/4 &\"):                   $(cpu "log stdout; dcomp /4 & out.dat v1.dat v2.dat; zzz;") s (goal: at most 10)"
+grep -E "critical for|evaluated by" log.txt || true
