@@ -191,17 +191,8 @@ void dcomp_mark_bremer_changes() {
     }
 }
 
-// The short name of a character for the table.
-std::string dcomp_short_char_name(int c) {
-    std::string s;
-    const char* src = charnames && charnames[c] ? charnames[c] : "";
-    for (size_t i = 0; src[i] && i < 32; ++i) {
-        unsigned char ch = static_cast<unsigned char>(src[i]);
-        if (ch == '\'' || ch == '"' || ch == 145 || ch == 146) continue;
-        s += ch == '<' ? '-' : ch == '>' ? '+' : ch == '&' ? 'n' : static_cast<char>(ch);
-    }
-    return s;
-}
+// The short name of a character for the table: the tag-safe name (32 bytes of the name read).
+std::string dcomp_short_char_name(int c) { return dcomp_tag_char_name(c); }
 
 void dcomp_finish_bremer_tags(unsigned char user) {
     const int nodes = consfora[static_cast<size_t>(nt)];

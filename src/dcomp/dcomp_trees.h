@@ -33,7 +33,5 @@ extern std::vector<int8_t> isuniquetax;
 
 // The tag-safe name of a character (dcomp_fit.cpp).
 const char* dcomp_tag_char_name(int c);
-// A character's number in its own file.
-int dcomp_own_number(int c);
 
 }  // namespace zem
