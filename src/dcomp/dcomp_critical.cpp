@@ -143,8 +143,18 @@ struct working_form {
     std::vector<int32_t> lef, sis, nodfork, nodlist;
 };
 std::vector<working_form> forms;
+// The shared lists themselves, while the forms are in use.
+int32_t *shared_lef, *shared_sis, *shared_nodfork, *shared_nodlist;
 
-// Makes the tree's working form current.
+void use_shared_lists() {
+    lef = shared_lef;
+    sis = shared_sis;
+    nodfork = shared_nodfork;
+    nodlist = shared_nodlist;
+}
+
+// Makes the tree's working form current; a tree without a form is built in the shared lists
+// (never over another tree's form).
 void use_tree(int32_t* tree) {
     for (working_form& f : forms)
         if (f.tree == tree) {
@@ -154,13 +164,17 @@ void use_tree(int32_t* tree) {
             nodlist = f.nodlist.data();
             return;
         }
+    if (!forms.empty()) use_shared_lists();
     postorder_nodes(nodlist, tree);
 }
 
 // Builds the forms of the trees and gives the shared lists back on every way out.
 struct forms_scope {
-    int32_t *lef_was = lef, *sis_was = sis, *nodfork_was = nodfork, *nodlist_was = nodlist;
     explicit forms_scope(std::vector<std::vector<int32_t>>& trees) {
+        shared_lef = lef;
+        shared_sis = sis;
+        shared_nodfork = nodfork;
+        shared_nodlist = nodlist;
         const size_t n = static_cast<size_t>(nodz);
         for (auto& t : trees) {
             postorder_nodes(nodlist, t.data());
@@ -170,10 +184,7 @@ struct forms_scope {
         }
     }
     ~forms_scope() {
-        lef = lef_was;
-        sis = sis_was;
-        nodfork = nodfork_was;
-        nodlist = nodlist_was;
+        use_shared_lists();
         forms.clear();
     }
     forms_scope(const forms_scope&) = delete;
@@ -351,6 +362,7 @@ void dcomp_critical_cells(int c1, int c2, int32_t* tree, int node, std::vector<u
         return;
     }
     child_lists(tree);
+    const int internal = postorder_nodes(nodlist, tree);
     std::vector<int> cands;
     const bool cont = charcodes[c1].continuous != 0;
     if (differing.size() == 1) {
@@ -364,16 +376,13 @@ void dcomp_critical_cells(int c1, int c2, int32_t* tree, int node, std::vector<u
         if (sets_change(c1, cell_at(node, c2), cell_at(anc, c2))) return;
         // 4. The states shared by all terminals below each node.
         for (int t = 0; t < nt; ++t) bufident[static_cast<size_t>(t)] = cell_at(t, c1);
-        std::vector<int32_t> order(static_cast<size_t>(nodz) + 1);
-        const int internal = postorder_nodes(order.data(), tree);
         for (int i = internal - 1; i >= 0; --i) {
-            const int v = order[static_cast<size_t>(i)];
+            const int v = nodlist[i];
             uint32_t s = MISSING;
             for (int d = first_child[static_cast<size_t>(v)]; d >= 0; d = next_sister[static_cast<size_t>(d)])
                 s &= bufident[static_cast<size_t>(d)];
             bufident[static_cast<size_t>(v)] = cont ? 0 : s;
         }
-        postorder_nodes(nodlist, tree);
         // 5. The candidates.
         std::vector<int> queue;
         auto examine = [&](int y) {
@@ -411,7 +420,8 @@ void dcomp_critical_cells(int c1, int c2, int32_t* tree, int node, std::vector<u
     bool any_hit = false;
     if (!cands.empty()) {
         receiving_char keep(c1, c2);
-        postorder_nodes(nodlist, tree);
+        // The terminal cells of c1 are put back after every combination; its sets at the
+        // internal nodes stay as the last combination left them, until the next optimization.
         combination_search(static_cast<int>(cands.size()), [&](const std::vector<int>& pos) {
             for (int p : pos)
                 each_terminal_below(cands[static_cast<size_t>(p)], [&](int t) { set_cell_at(t, c1, cell_at(t, c2)); });

@@ -230,7 +230,9 @@ void dcomp_synapomorphy_tags(const std::vector<int32_t>& a, const std::string& n
 const char* dcomp_tag_char_name(int c) {
     static char truncharnam[260];
     const char* src = char_name(c);
-    const size_t limit = std::min<size_t>(256, 32);
+    // The larger of 32 and the name size in force before "dcomp" raised it (32 unless
+    // "taxname+" changed it, which this command does not see), at most 256 bytes read.
+    const size_t limit = 32;
     size_t o = 0;
     for (size_t i = 0; src[i] && i < limit && o < sizeof truncharnam - 1; ++i) {
         unsigned char ch = static_cast<unsigned char>(src[i]);

@@ -236,7 +236,6 @@ void synapomorphy_critical(int first, int end, const std::vector<int32_t>& cons,
                 int c2 = dcomp_corr.chartochar[static_cast<size_t>(c)];
                 if (c2 < 0 || (second ? c2 >= c : c2 <= c)) continue;
                 if ((row[c2 / 32] >> (c2 % 32)) & 1u) continue;
-                postorder_nodes(nodlist, tree.data());
                 dcomp_critical_cells(c, c2, tree.data(), n, cellstat);
             }
         }
