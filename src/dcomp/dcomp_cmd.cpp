@@ -525,6 +525,16 @@ void print_statistics() {
             }
             print_strings(")\n");
         }
+        if (comp_critical_cells && (show_critical & 3)) {
+            print_formatted("        %i differences critical for tree differences\n",
+                            comp_critical_cells);
+            print_strings("        (evaluated by trying ");
+            if (bignumcombs)
+                print_formatted("%i%08i", bignumcombs, numcombs);
+            else
+                print_formatted("%i", numcombs);
+            print_formatted(" combinations of 1-%i cells)\n", maxnumelems);
+        }
         if (comp_missing) {
             print_formatted("        %i matrix cells missing/observed\n", comp_missing);
             print_formatted("           %s resolves %i missing entries from %s\n           (and "
@@ -744,7 +754,7 @@ void cmd_dcomp() {
     dcomp_scoring_report();
     // 18.
     if (dcomp_corr.firstnc > 0 && dcomp_corr.secnc > 0) {
-        bool bremer = (user_wants_brems & 1) != 0;
+        bool bremer = user_wants_brems != 0;  // "|" alone asks for the table
         dcomp_compare_settings(bremer);
         if (bremer) dcomp_bremer_differences();
         for (int c = 0; c < nc; ++c)

@@ -165,4 +165,46 @@ void dcomp_character_fit_report();
 void dcomp_matrix_svg();
 void dcomp_merge_cells();
 
+// ---- The tree side of a comparison (dcomp_trees.cpp, dcomp_critical.cpp, dcomp_fit.cpp,
+// dcomp_bremer.cpp). What the statistics, the merging and the matrix image read of it; these
+// fields keep their meaning once set.
+// Per character 4 doubles: least steps on the first file's trees, least on the second's, most
+// on the first's, most on the second's. Empty when the lengths were not compared.
+extern std::vector<double> complens;
+// Words of the bit sets: characters (apocells), the first file's characters (critical_cells),
+// taxa (taxuniquecells).
+extern int apocells, critical_cells, taxuniquecells;
+// Per node nt + r of a file's consensus (row r, apocells words): the characters changing on
+// that branch in every tree of the file.
+extern std::vector<uint32_t> aapobitlis, bapobitlis;
+// Per taxon (row, critical_cells words): bit m set when the taxon's cell of the matched pair m
+// (m the first file's member) is critical by the first file's trees (acellstat) or by the
+// second's (bcellstat).
+extern std::vector<uint32_t> acellstat, bcellstat;
+// Taxa of the first file missing from the second's trees, and of the second missing from the
+// first's (bit sets, taxuniquecells words).
+extern std::vector<uint32_t> taxuniquetoa, taxuniquetob;
+// Strict consensus of each file's trees; group correspondence of the tree examined.
+extern std::vector<int32_t> consfora, consforb, nodincons;
+// Shortest length of the first (a) or second (b) file's trees on the first (a) or second (b)
+// file's characters, -1 unset; set when a file's trees differ in length on its own characters.
+extern double atreesa, atreesb, btreesa, btreesb;
+extern int warn_discrepancies;
+// Combinations tried by the critical-cell searches: in the comparison, and in the command
+// (numcombs + 100,000,000 x bignumcombs), with the size of the largest one.
+extern long long numchkdcells;
+extern int numcombs, bignumcombs, maxnumelems;
+// The implied-weighting switch when the tree comparisons began.
+extern int return_tovodu;
+// 1 when the cell of taxon t in the matched pair m is critical by the first file's trees (or,
+// second, by the second's).
+bool dcomp_cell_critical(int t, int m, bool second);
+// 1 when character c changes between the two nodes (final sets of the last optimization).
+int char_changes_on_branch(int c, int node, int other);
+// Tree completion ("+"): the characters of one file off (keep 2 the first's, 1 the second's).
+void dcomp_select_characters(int keep, const std::vector<uint8_t>& active);
+void dcomp_mark_unique_taxa();
+// Zeroes the counters of the critical-cell search kept for the whole command.
+void dcomp_reset_tree_side();
+
 }  // namespace zem

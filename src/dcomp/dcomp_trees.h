@@ -1,0 +1,37 @@
+// What the files of the tree side of "dcomp" share among themselves: the work tables of the
+// critical-cell searches and of the Bremer differences, and the routines one file calls in
+// another.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+namespace zem {
+
+// The kept active flags of the characters (one byte each).
+std::vector<uint8_t> dcomp_active_flags();
+void dcomp_restore_active(const std::vector<uint8_t>& active);
+// The taxa of the name file (one byte per taxon, 1 left out of the comparisons), or empty.
+extern std::vector<int8_t> user_taxelim_list;
+// Per taxon 1 when absent from some tree in memory.
+extern std::vector<int8_t> unshataxlis;
+// Masked copy of tree n of the buffer.
+std::vector<int32_t> dcomp_tree_copy(int n);
+// Group correspondence of every node of tree to the consensus cons, into nodincons.
+void dcomp_match_to_consensus(const int32_t* cons, const int32_t* tree);
+// Runs a command text silently through the nested runner.
+void dcomp_run_silently(const char* text);
+
+// Critical cells (dcomp_critical.cpp).
+void dcomp_critical_cells(int c1, int c2, int32_t* tree, int node, std::vector<uint32_t>& cellstat);
+void dcomp_length_critical_search();
+void dcomp_prepare_critical_tables();
+
+// Bremer differences (dcomp_bremer.cpp): the tables, made with the others.
+void dcomp_prepare_bremer_tables();
+extern std::vector<int> addtaxlis;
+extern std::vector<int8_t> isuniquetax;
+
+// The tag-safe name of a character (dcomp_fit.cpp).
+const char* dcomp_tag_char_name(int c);
+
+}  // namespace zem

@@ -1,0 +1,23 @@
+# Differences in combined Bremer support between the two files of "dcomp": "&" tags the
+# groups of the first file's consensus with each changed character (first, last; "=" both
+# versions, "<" only the first file's, ">" only the second's) whose change reaches the limit
+# (5 by default, "&0" every change), shows the tag tree and saves "bremer_differences.svg"
+# (valid XML); "|" alone prints only the table (every value, "--" for a group hanging from the
+# root or without a match), "&|" both. With a taxon that only the first file has, the table
+# has its row and the tags its "*" texts.
+export LC_ALL=C
+bremer_part() {
+    awk '/^Comparing bremer supports \(/ { on = 1 } /^(Characters favoring|Final combined)/ { on = 0 } on'
+}
+run() {
+    echo "=== $1"
+    rm -f ./*.svg out.dat
+    "$ZEM" bground "log stdout; $1 zzz;" </dev/null 2>/dev/null | bremer_part
+    if [ -e bremer_differences.svg ] && xmllint --noout bremer_differences.svg; then
+        echo "bremer_differences.svg: well formed"
+    fi
+}
+run "dcomp & out.dat _dcc1_new.dat _dcc1_old.dat;"
+run "dcomp | out.dat _dcc1_new.dat _dcc1_old.dat;"
+run "dcomp &0| out.dat _dcc1_new.dat _dcc1_old.dat;"
+run "dcomp &|] out.dat _dct_new.dat _dct_old.dat;"
