@@ -2,9 +2,9 @@
 // a sector of the whole tree whose polytomy is a clade of the base (resolved as the base has
 // it), a polytomy that is no clade of the base (kept), a merge repeated (no change), two
 // disjoint sectors merged one after the other (each keeps its task's resolution), a border
-// clade of three taxa, and a sector tree with no sector or whose sector is no clade of the base
-// (the base is kept). Trees are compared
-// by their clades, so the numbering of internal nodes does not matter.
+// clade of three taxa, a sector tree with no sector or whose sector is no clade of the base
+// (the base is kept), and clades of the same size but other taxa (never matched). Trees are
+// compared by their clades, so the numbering of internal nodes does not matter.
 #include "parallel/sector_merge.h"
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -110,6 +110,16 @@ TEST(SectorMerge, SectorThatIsNoCladeOfTheBaseLeavesTheBase) {
     // {4,5,7} is no clade of the base: climbing from its representative (7) finds 4 taxa.
     const tree out = merged(base, parse("(0,1,2,3,6,((4,5),7))"));
     EXPECT_EQ(out, base);
+}
+
+TEST(SectorMerge, CladesOfTheSameSizeButOtherTaxaDoNotMatch) {
+    // Climbing from 0 (or 5) finds a base clade of three taxa, {0,1,2} (or {4,5,6}): not the
+    // polytomy's taxa, so it stays a polytomy and no taxon is lost or doubled.
+    const tree poly = parse("((0,1,5),(2,(3,(4,(6,7)))))");
+    EXPECT_EQ(clades(merged(base, poly)), clades(poly));
+    // The sector {0,1,2,5} beside a base clade {0,1,2,3} of the same size: the base is kept.
+    const tree sector = parse("(3,4,6,7,((0,1),(2,5)))");
+    EXPECT_EQ(merged(base, sector), base);
 }
 
 TEST(SectorMerge, TreeWithoutSectorLeavesTheBase) {
