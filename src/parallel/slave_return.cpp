@@ -262,8 +262,9 @@ void slave_send_results() {
         auto estimate = [&]() {
             uint64_t bytes = 16;
             if (returntrees) bytes += 4 * (tree_ints * n + 1);
+            // The flag and the one best sector tree of an exclusive sector.
             if (returntrees && slave_running_a_sector == 2 && n > 0)
-                bytes += 4 * (tree_ints * n + 1);
+                bytes += 4 * (tree_ints + 1);
             if (returntrees && returntgroups)
                 bytes += 4 * (static_cast<uint64_t>(treegroupcells) * n + treegroupcells);
             if (returntxt) bytes += static_cast<uint64_t>(text_buffer_bytes());
@@ -332,6 +333,9 @@ void slave_send_spy_trees() {
     if (jaking) {
         trees = autosave_jak_trees;
         count = trees ? autosave_num_jak_trees : 0;
+        // A sector task resamples its reduced data: those trees are no trees of the master's
+        // data (and the master reads a sector task's trees in their grafted form).
+        if (slave_running_a_sector) count = 0;
     }
     bool packed = trees_are_packed && !jaking && backfrompack;
     const bool sector = slave_running_a_sector && !jaking;
