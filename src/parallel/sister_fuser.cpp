@@ -66,16 +66,17 @@ int fuser_collect_trees(int n, void (*store)(const int32_t* tree)) {
         }
         if (userstop) return 1;
     }
-    const int moved = std::min(n, trees_in_vault);
-    for (int k = 0; k < moved; ++k) {
+    const int wanted = std::min(n, trees_in_vault);
+    int moved = 0;
+    for (; moved < wanted; ++moved) {
         if (trees_in_mem >= maxtrees) {
             print_formatted("P-ZEM: sorry, fuser slave cannot store more trees\n"
                             "       from builders (%i already in memory).",
                             maxtrees);
             userstop = 2;
-            return 0;
+            break;
         }
-        int32_t* t = vault_tree[k];
+        int32_t* t = vault_tree[moved];
         const int b = t[0];
         if (b >= 0 && b < num_pbuilders) ++ptrees_processed_from[static_cast<size_t>(b)];
         t[0] = ntax;
