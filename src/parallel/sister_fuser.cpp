@@ -7,6 +7,7 @@
 #include "interp/startup.h"
 #include "parallel/msg.h"
 #include "parallel/parallel.h"
+#include "parallel/pvm_ops.h"
 #include "parallel/pzem.h"
 #include "parallel/sister.h"
 #include "search/swappers.h"
@@ -177,8 +178,12 @@ double receive_fuser_score() {
     // polls and ends after the give-up time, the builder keeping its trees.
     // The fuser's stop order comes just before its score: the polls of the master meanwhile
     // leave it to this wait.
-    const time_t began = now_time(nullptr);
+    // A fuser the poll found dead (it then forgot its coordinator) sends nothing more; under
+    // PVM the daemon is asked every 5 seconds whether the fuser still runs.
     const int coordinator = my_coordinator;
+    if (coordinator < 0) return -1.0;
+    const time_t began = now_time(nullptr);
+    time_t looked = began;
     my_coordinator = -1;
     double score = -1.0;
     for (;;) {
@@ -189,6 +194,12 @@ double receive_fuser_score() {
         }
         if (giveuptime > 0 && seconds_since(began) > giveuptime) break;
         if (slave_poll_parent()) break;
+        if (!mpi && seconds_since(looked) > 5) {
+            looked = now_time(nullptr);
+            if (!sister_msg_waiting(psister_ids, fuser_index()) &&
+                pvmx_pstat(psister_ids[static_cast<size_t>(fuser_index())]) != 0)
+                break;
+        }
         usleep(1000);
     }
     my_coordinator = coordinator;
