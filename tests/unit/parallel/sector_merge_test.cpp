@@ -8,6 +8,8 @@
 #include "parallel/sector_merge.h"
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -125,6 +127,37 @@ TEST(SectorMerge, CladesOfTheSameSizeButOtherTaxaDoNotMatch) {
 TEST(SectorMerge, TreeWithoutSectorLeavesTheBase) {
     const tree out = merged(base, parse("(0,1,2,3,4,5,6,7)"));
     EXPECT_EQ(out, base);
+}
+
+// The merges of tests/oracle/sector_merge.tsv, worked out from clade sets by DendroPy
+// (make_sector_merge_oracle.py): each case's sector trees merged in turn into its base give a
+// tree at a rooted Robinson-Foulds distance 0 from the stored one.
+TEST(SectorMerge, AgreesWithTheDendroPyOracle) {
+    const std::string file = __FILE__;
+    const std::string tail = "tests/unit/parallel/sector_merge_test.cpp";
+    const std::string path =
+        file.substr(0, file.size() - tail.size()) + "tests/oracle/sector_merge.tsv";
+    std::ifstream in(path);
+    ASSERT_TRUE(in) << path;
+    std::string line;
+    int cases = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> cols;
+        std::stringstream row(line);
+        for (std::string c; std::getline(row, c, '\t');) cols.push_back(c);
+        ASSERT_EQ(cols.size(), 4u) << line;
+        tree current = parse(cols[1]);
+        std::stringstream sectors(cols[2]);
+        for (std::string s; sectors >> s;) current = merged(current, parse(s));
+        const auto got = clades(current), want = clades(parse(cols[3]));
+        std::vector<std::vector<int>> diff;
+        std::set_symmetric_difference(got.begin(), got.end(), want.begin(), want.end(),
+                                      std::back_inserter(diff));
+        EXPECT_EQ(diff.size(), 0u) << cols[0];
+        ++cases;
+    }
+    EXPECT_EQ(cases, 7);
 }
 
 }  // namespace
