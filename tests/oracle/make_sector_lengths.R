@@ -19,20 +19,12 @@ zem <- normalizePath(commandArgs(trailingOnly = TRUE)[1])
 out <- "tests/oracle"
 matrix_file <- normalizePath("tests/cmd/parallel/_sector_loconte56.dat")
 
-lines <- readLines(matrix_file, warn = FALSE)
-head <- grep("^[0-9]+ [0-9]+$", lines)[1]
-end <- head + 1
-while (!grepl("^;", lines[end])) end <- end + 1
-rows <- strsplit(trimws(lines[(head + 1):(end - 1)]), "\\s+")
-names <- vapply(rows, `[`, "", 1)
-sets <- lapply(rows, function(r) {
-    cells <- regmatches(r[2], gregexpr("\\[[^]]*\\]|.", r[2]))[[1]]
-    lapply(cells, function(cell) {
-        if (cell %in% c("?", "-")) return(NULL)
-        if (startsWith(cell, "[")) return(sort(unique(strsplit(gsub("[][]", "", cell), "")[[1]])))
-        cell
-    })
-})
+m <- read_native_rows(matrix_file)
+names <- m$names
+sets <- lapply(seq_len(nrow(m$cells)), function(t) lapply(m$cells[t, ], function(cell) {
+    if (cell %in% c("?", "-")) return(NULL)
+    sort(unique(strsplit(gsub("[][]", "", cell), "")[[1]]))
+}))
 view <- user_phydat(names, sets, function(tokens, levels)
     c(levels, setdiff(sort(unique(as.vector(tokens))), c(levels, "?")), "?"))
 
