@@ -13,15 +13,17 @@
 source ./_pvm.sh
 src=$(sed -n 's/^zem_SOURCE_DIR:STATIC=//p' "$(dirname "$ZEM")/CMakeCache.txt")
 cp "$src/tests/oracle/fullopt_zilla_nonadditive.dat" slice.dat
+# ends [dead]: each task's end, the results got, and with "dead" how many tasks said that they
+# found their coordinator gone.
 ends() {
-    awk '$1 == "j1" && $2 ~ /^[0-9]+\// { print "task " substr($2, 1, index($2, "/") - 1) ": " $NF; next }
+    awk -v show="${1:-}" '$1 == "j1" && $2 ~ /^[0-9]+\// { print "task " substr($2, 1, index($2, "/") - 1) ": " $NF; next }
          /dead or unreachable/ { ++dead } /^Got results|^NOTE|^ +[0-9]+ *$/ { print }
-         END { if (dead) print "tasks that found their coordinator gone: " dead }'
+         END { if (show) print "tasks that found their coordinator gone: " dead + 0 }'
 }
 echo "== coordinator killed"
 zem_pvm "proc slice.dat; pzem pvm; pzem timeout 3; pzem begin j1 3 / notrees = rseed;
 hold 100; xmult=hits 1000 rep 3 pcoord 1; return text; system sleep 2 ^
-system sh _kill_task_pvm.sh 0 3 ^ pzem wait j1; pzem get j1; zzz;" | ends
+system sh _kill_task_pvm.sh 0 3 ^ pzem wait j1; pzem get j1; zzz;" | ends dead
 echo "== fuser killed"
 zem_pvm "proc slice.dat; pzem pvm; pzem timeout 3; pzem begin j1 3 / notrees = rseed;
 hold 100/10; xmult=hits 1000 rep 3 pcoord 2:3; return; system sleep 2 ^
