@@ -104,16 +104,19 @@ void merge_sector_tree(int32_t* out, const int32_t* base, const int32_t* sector,
         return x;
     };
     // A clade of the base matches a node of the sector only when it holds the same taxa (a
-    // clade of the same size above the representative may hold others).
-    std::vector<char> mark(static_cast<size_t>(taxa), 0);
+    // clade of the same size above the representative may hold others). The taxa below the
+    // sector's node are stamped with a number of their own for each check.
+    std::vector<int> stamp(static_cast<size_t>(taxa), 0);
+    std::vector<int> todo;
+    int check = 0;
     auto same_taxa = [&](int p, int x) {
         if (b.size[static_cast<size_t>(x)] != s.size[static_cast<size_t>(p)]) return false;
-        std::fill(mark.begin(), mark.end(), 0);
-        std::vector<int> todo{p};
+        ++check;
+        todo.assign(1, p);
         while (!todo.empty()) {
             const int u = todo.back();
             todo.pop_back();
-            if (u < taxa) mark[static_cast<size_t>(u)] = 1;
+            if (u < taxa) stamp[static_cast<size_t>(u)] = check;
             for (int c = s.first[static_cast<size_t>(u)]; c >= 0;
                  c = s.sis[static_cast<size_t>(c)])
                 todo.push_back(c);
@@ -122,7 +125,7 @@ void merge_sector_tree(int32_t* out, const int32_t* base, const int32_t* sector,
         while (!todo.empty()) {
             const int u = todo.back();
             todo.pop_back();
-            if (u < taxa && !mark[static_cast<size_t>(u)]) return false;
+            if (u < taxa && stamp[static_cast<size_t>(u)] != check) return false;
             for (int c = b.first[static_cast<size_t>(u)]; c >= 0;
                  c = b.sis[static_cast<size_t>(c)])
                 todo.push_back(c);

@@ -124,6 +124,16 @@ TEST(SectorMerge, CladesOfTheSameSizeButOtherTaxaDoNotMatch) {
     EXPECT_EQ(merged(base, sector), base);
 }
 
+TEST(SectorMerge, SectorWhoseTaxaClimbToTheRootLeavesTheBase) {
+    // Climbing from {0,...,4}'s representative finds no clade of 5 taxa below the root: the
+    // sector is no clade of the base, and merging it at the root would lose taxa 5 to 7.
+    const tree out = merged(base, parse("(5,6,7,((0,1),(2,(3,4))))"));
+    EXPECT_EQ(out, base);
+    // A sector of all the taxa (the root has two children) still merges at the root.
+    const tree whole = parse("((0,(1,(2,3))),((4,5),(6,7)))");
+    EXPECT_EQ(clades(merged(base, whole)), clades(whole));
+}
+
 TEST(SectorMerge, TreeWithoutSectorLeavesTheBase) {
     const tree out = merged(base, parse("(0,1,2,3,4,5,6,7)"));
     EXPECT_EQ(out, base);
