@@ -83,9 +83,13 @@ int fuser_collect_trees(int n, void (*store)(const int32_t* tree)) {
         t[0] = ntax;
         store(t);
     }
-    for (int k = moved; k < trees_in_vault; ++k)
-        std::copy(vault_tree[k], vault_tree[k] + nodz, vault_tree[k - moved]);
-    trees_in_vault -= moved;
+    // The trees not moved (a full buffer stops the search: userstop 2) stay in the vault and
+    // were not counted for their builders, so no builder is told to drop them.
+    if (moved > 0) {
+        for (int k = moved; k < trees_in_vault; ++k)
+            std::copy(vault_tree[k], vault_tree[k] + nodz, vault_tree[k - moved]);
+        trees_in_vault -= moved;
+    }
     return 0;
 }
 
@@ -196,9 +200,15 @@ double receive_fuser_score() {
         if (slave_poll_parent()) break;
         if (!mpi && seconds_since(looked) > 5) {
             looked = now_time(nullptr);
-            if (!sister_msg_waiting(psister_ids, fuser_index()) &&
-                pvmx_pstat(psister_ids[static_cast<size_t>(fuser_index())]) != 0)
+            // Gone: a score it sent before it ended is taken all the same (messages of other
+            // tags it left behind do not keep the builder waiting).
+            if (pvmx_pstat(psister_ids[static_cast<size_t>(fuser_index())]) != 0) {
+                if (sister_msg_receive(psister_ids, fuser_index(), TAG_FUSER_SCORE)) {
+                    score = msg_get_double();
+                    msg_done();
+                }
                 break;
+            }
         }
         usleep(1000);
     }
