@@ -82,7 +82,11 @@ static void read_trees(collection_rec& col, int task, int count, bool renumber,
 }
 
 // The task's trees alone in the collection's next automatic group.
-static void group_task_trees(collection_rec& col, int task, const std::vector<int>& slots) {
+// The trees a task sent (slots below 0 were not stored) alone in the next automatic group,
+// named prefix, the task's number and the job's name ("Task_", or "TreeSector_" for the two
+// copies of a best sector tree).
+static void group_task_trees(collection_rec& col, const char* prefix, int task,
+                             const std::vector<int>& slots) {
     bool any = false;
     for (int slot : slots) any = any || slot >= 0;
     if (!autotreegroups || !any) return;
@@ -90,7 +94,7 @@ static void group_task_trees(collection_rec& col, int task, const std::vector<in
     col.groups_used = true;
     if (g >= num_treegroups) return;
     char name[80];
-    std::snprintf(name, sizeof name, "Task_%i_%s", task, col.job->name);
+    std::snprintf(name, sizeof name, "%s%i_%s", prefix, task, col.job->name);
     set_tree_group_name(g, name);
     treegroupdef[g / 32] |= 1u << (g % 32);
     for (int t = 0; t < trees_in_mem; ++t) take_tree_from_group(t, g);
@@ -142,20 +146,6 @@ static void read_best_sector_tree(collection_rec& col, std::vector<int>& stored)
     merge_sector_tree(merged.data(), base, tree.data(), nt);
     col.combined.swap(merged);
     ++col.merges;
-}
-
-// The two copies of a task's best sector tree alone in the next automatic group.
-static void group_sector_trees(collection_rec& col, int task, const std::vector<int>& stored) {
-    if (!autotreegroups || stored.empty()) return;
-    int g = col.next_group++;
-    col.groups_used = true;
-    if (g >= num_treegroups) return;
-    char name[80];
-    std::snprintf(name, sizeof name, "TreeSector_%i_%s", task, col.job->name);
-    set_tree_group_name(g, name);
-    treegroupdef[g / 32] |= 1u << (g % 32);
-    for (int t = 0; t < trees_in_mem; ++t) take_tree_from_group(t, g);
-    for (int slot : stored) put_tree_in_group(slot, g);
 }
 
 // Trees of an exclusive-sector job beyond the tasks' own: the combination, and with a sector
@@ -272,8 +262,8 @@ static void read_task_results(collection_rec& col, int task, bool single) {
                 treegroup[slot][w] = cells[static_cast<size_t>(w)];
         }
     } else {
-        group_task_trees(col, task, slots);
-        group_sector_trees(col, task, sector_slots);
+        group_task_trees(col, "Task_", task, slots);
+        group_task_trees(col, "TreeSector_", task, sector_slots);
     }
     if (text) read_task_text(col, task, true);
 }
@@ -561,8 +551,8 @@ static int receive_spied_trees(collection_rec& col, int grow, const uint8_t* mar
                 std::vector<int> sector_slots;
                 if (count > 0 && job.sector_mode == 2) read_best_sector_tree(col, sector_slots);
                 msg_done();
-                group_task_trees(col, t, slots);
-                group_sector_trees(col, t, sector_slots);
+                group_task_trees(col, "Task_", t, slots);
+                group_task_trees(col, "TreeSector_", t, sector_slots);
             } else if ((giveuptime && progress_clock() - began > giveuptime && late >= 1) ||
                        task_gone(job, t)) {
                 received[t] = -1;

@@ -2,6 +2,7 @@
 // in place of the same clade of the combined tree, the clades that were single terminals of the
 // sector keeping the resolution the combined tree gives them. Pure tree work: no output.
 #include "parallel/sector_merge.h"
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -102,10 +103,39 @@ void merge_sector_tree(int32_t* out, const int32_t* base, const int32_t* sector,
             x = base[x];
         return x;
     };
+    // A clade of the base matches a node of the sector only when it holds the same taxa (a
+    // clade of the same size above the representative may hold others). The taxa below the
+    // sector's node are stamped with a number of their own for each check.
+    std::vector<int> stamp(static_cast<size_t>(taxa), 0);
+    std::vector<int> todo;
+    int check = 0;
+    auto same_taxa = [&](int p, int x) {
+        if (b.size[static_cast<size_t>(x)] != s.size[static_cast<size_t>(p)]) return false;
+        ++check;
+        todo.assign(1, p);
+        while (!todo.empty()) {
+            const int u = todo.back();
+            todo.pop_back();
+            if (u < taxa) stamp[static_cast<size_t>(u)] = check;
+            for (int c = s.first[static_cast<size_t>(u)]; c >= 0;
+                 c = s.sis[static_cast<size_t>(c)])
+                todo.push_back(c);
+        }
+        todo.assign(1, x);
+        while (!todo.empty()) {
+            const int u = todo.back();
+            todo.pop_back();
+            if (u < taxa && stamp[static_cast<size_t>(u)] != check) return false;
+            for (int c = b.first[static_cast<size_t>(u)]; c >= 0;
+                 c = b.sis[static_cast<size_t>(c)])
+                todo.push_back(c);
+        }
+        return true;
+    };
     for (int p : poly) {
         const int need = s.size[static_cast<size_t>(p)];
         const int x = climb(s.rep[static_cast<size_t>(p)], need);
-        if (x == root || b.size[static_cast<size_t>(x)] != need) continue;
+        if (x == root || !same_taxa(p, x)) continue;
         // The base's resolution of the clade, under new numbers.
         std::vector<std::pair<int, int>> walk{{x, next++}};
         matched[static_cast<size_t>(p)] = walk[0].second;
@@ -126,7 +156,7 @@ void merge_sector_tree(int32_t* out, const int32_t* base, const int32_t* sector,
     // Where the sector hangs in the base tree: a clade of the sector's size, or the sector
     // is no clade of the base (other taxa) and the base stays as it is.
     const int at = climb(s.rep[static_cast<size_t>(start)], s.size[static_cast<size_t>(start)]);
-    if (at != root && b.size[static_cast<size_t>(at)] != s.size[static_cast<size_t>(start)]) {
+    if (!same_taxa(start, at)) {
         for (int v = 0; v < nodes; ++v) out[v] = base[v];
         return;
     }

@@ -7,6 +7,7 @@
 #include "interp/startup.h"
 #include "parallel/msg.h"
 #include "parallel/parallel.h"
+#include "parallel/pvm_ops.h"
 #include "parallel/pzem.h"
 #include "parallel/sister.h"
 #include "search/swappers.h"
@@ -66,24 +67,29 @@ int fuser_collect_trees(int n, void (*store)(const int32_t* tree)) {
         }
         if (userstop) return 1;
     }
-    const int moved = std::min(n, trees_in_vault);
-    for (int k = 0; k < moved; ++k) {
+    const int wanted = std::min(n, trees_in_vault);
+    int moved = 0;
+    for (; moved < wanted; ++moved) {
         if (trees_in_mem >= maxtrees) {
             print_formatted("P-ZEM: sorry, fuser slave cannot store more trees\n"
                             "       from builders (%i already in memory).",
                             maxtrees);
             userstop = 2;
-            return 0;
+            break;
         }
-        int32_t* t = vault_tree[k];
+        int32_t* t = vault_tree[moved];
         const int b = t[0];
         if (b >= 0 && b < num_pbuilders) ++ptrees_processed_from[static_cast<size_t>(b)];
         t[0] = ntax;
         store(t);
     }
-    for (int k = moved; k < trees_in_vault; ++k)
-        std::copy(vault_tree[k], vault_tree[k] + nodz, vault_tree[k - moved]);
-    trees_in_vault -= moved;
+    // The trees not moved (a full buffer stops the search: userstop 2) stay in the vault and
+    // were not counted for their builders, so no builder is told to drop them.
+    if (moved > 0) {
+        for (int k = moved; k < trees_in_vault; ++k)
+            std::copy(vault_tree[k], vault_tree[k] + nodz, vault_tree[k - moved]);
+        trees_in_vault -= moved;
+    }
     return 0;
 }
 
@@ -176,8 +182,12 @@ double receive_fuser_score() {
     // polls and ends after the give-up time, the builder keeping its trees.
     // The fuser's stop order comes just before its score: the polls of the master meanwhile
     // leave it to this wait.
-    const time_t began = now_time(nullptr);
+    // A fuser the poll found dead (it then forgot its coordinator) sends nothing more; under
+    // PVM the daemon is asked every 5 seconds whether the fuser still runs.
     const int coordinator = my_coordinator;
+    if (coordinator < 0) return -1.0;
+    const time_t began = now_time(nullptr);
+    time_t looked = began;
     my_coordinator = -1;
     double score = -1.0;
     for (;;) {
@@ -188,6 +198,18 @@ double receive_fuser_score() {
         }
         if (giveuptime > 0 && seconds_since(began) > giveuptime) break;
         if (slave_poll_parent()) break;
+        if (!mpi && seconds_since(looked) > 5) {
+            looked = now_time(nullptr);
+            // Gone: a score it sent before it ended is taken all the same (messages of other
+            // tags it left behind do not keep the builder waiting).
+            if (pvmx_pstat(psister_ids[static_cast<size_t>(fuser_index())]) != 0) {
+                if (sister_msg_receive(psister_ids, fuser_index(), TAG_FUSER_SCORE)) {
+                    score = msg_get_double();
+                    msg_done();
+                }
+                break;
+            }
+        }
         usleep(1000);
     }
     my_coordinator = coordinator;

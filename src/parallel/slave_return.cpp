@@ -252,6 +252,9 @@ void slave_send_results() {
     // A sector task's trees are trees of the whole data (none when its sector was all of it).
     const bool sector = slave_running_a_sector != 0;
     if (sector && psect_realntax == ntax) n = 0;
+    // A sector task that met an error may have left its data as a search of its own set it
+    // up (a sector of the sector): its trees cannot be grafted back; its text tells why.
+    if (sector && slave_in_error) n = 0;
     const uint64_t tree_ints = sector ? psect_realnodz : nodz;
     int lines = returntxt ? buffer_line_count() : 0;
     if (mpi) {
@@ -262,8 +265,9 @@ void slave_send_results() {
         auto estimate = [&]() {
             uint64_t bytes = 16;
             if (returntrees) bytes += 4 * (tree_ints * n + 1);
+            // The flag and the one best sector tree of an exclusive sector.
             if (returntrees && slave_running_a_sector == 2 && n > 0)
-                bytes += 4 * (tree_ints * n + 1);
+                bytes += 4 * (tree_ints + 1);
             if (returntrees && returntgroups)
                 bytes += 4 * (static_cast<uint64_t>(treegroupcells) * n + treegroupcells);
             if (returntxt) bytes += static_cast<uint64_t>(text_buffer_bytes());
@@ -332,20 +336,28 @@ void slave_send_spy_trees() {
     if (jaking) {
         trees = autosave_jak_trees;
         count = trees ? autosave_num_jak_trees : 0;
+        // A sector task resamples its reduced data: those trees are no trees of the master's
+        // data (and the master reads a sector task's trees in their grafted form).
+        if (slave_running_a_sector) count = 0;
     }
     bool packed = trees_are_packed && !jaking && backfrompack;
     const bool sector = slave_running_a_sector && !jaking;
+    // (A sector task in error sends no trees, as at its quit.)
+    const int sector_count = slave_in_error ? 0 : trees_in_mem;
     if (mpi) {
         msg_begin(4);
         int announced = count;
-        if (sector) announced = sector_trees_announced(trees_in_mem);
+        if (sector) announced = sector_trees_announced(sector_count);
         msg_put_int(returntrees ? announced : 0);
         msg_send(parent_peer(), TAG_TREE_COUNT);
         msg_end();
     }
     if (sector) {
-        msg_begin(4 * (static_cast<uint64_t>(trees_in_mem + 1) * psect_realnodz + 2));
-        pack_sector_spy_trees();
+        msg_begin(4 * (static_cast<uint64_t>(sector_count + 1) * psect_realnodz + 2));
+        if (sector_count)
+            pack_sector_spy_trees();
+        else
+            msg_put_int(0);
         msg_send(parent_peer(), TAG_SPY);
         msg_end();
         return;

@@ -447,10 +447,11 @@ double retouch_hit_trees(xmult_run& run, int first, double score) {
     return best;
 }
 
-// Drops the hit's trees that score worse than score; the others go down from startsaveas on.
+// Drops the hit's trees that score worse than score; the others go down from the hit's first
+// slot on (the trees kept before the hit are dropped only when the hit's trees are kept).
 void filter_hit_trees(int first, double score) {
     const double margin = score_margin();
-    int next = startsaveas;
+    int next = std::max(first, 0);
     for (int s = first; s < trees_in_mem; ++s) {
         const double sc = slot_score(s);
         if (sc - margin > score) continue;
@@ -842,7 +843,9 @@ void run_xmult_search() {
         }
         const int first = trees_in_mem;
         int hit_first = first;  // where the trees kept at the hit's end are taken from
-        startsaveas = first;
+        // A target taken from another task leaves startsaveas at 0: the trees held from
+        // earlier hits are worse than it and give way to the first hit kept from now on.
+        startsaveas = std::min(startsaveas, first);
         current_treenum = 0;
         overall_bestscore = -1.0;
         R = std::max(1, xmul_replications);  // level checks may change it
@@ -980,8 +983,10 @@ void run_xmult_search() {
                 cs.indnodz.clear();
             }
             // Another task did better: the pass starts again, no hit counted, no trees kept.
-            if (g < bescore) {
-                bescore = g;
+            // The score stays this task's own (of trees it holds); the target is the job's.
+            if (g < std::min(s, bescore) - score_margin()) {
+                trees_in_mem = first;
+                startsaveas = 0;
                 continue;
             }
         }

@@ -270,7 +270,7 @@ int xmult_shared_scores(int H) {
                                    : coordinate_scores(&done, stop_state, bescore);
         const bool better = best < xmul_target - margin() || best < bescore - margin();
         if (better && !stop_state) {
-            bescore = std::min(bescore, best);
+            // The job's best is the target; bescore stays the score of this task's trees.
             take_sisters_target(best);
             if (fusers) {
                 xmult_coord_show("fuse");

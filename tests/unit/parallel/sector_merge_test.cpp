@@ -2,12 +2,14 @@
 // a sector of the whole tree whose polytomy is a clade of the base (resolved as the base has
 // it), a polytomy that is no clade of the base (kept), a merge repeated (no change), two
 // disjoint sectors merged one after the other (each keeps its task's resolution), a border
-// clade of three taxa, and a sector tree with no sector or whose sector is no clade of the base
-// (the base is kept). Trees are compared
-// by their clades, so the numbering of internal nodes does not matter.
+// clade of three taxa, a sector tree with no sector or whose sector is no clade of the base
+// (the base is kept), and clades of the same size but other taxa (never matched). Trees are
+// compared by their clades, so the numbering of internal nodes does not matter.
 #include "parallel/sector_merge.h"
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -112,9 +114,60 @@ TEST(SectorMerge, SectorThatIsNoCladeOfTheBaseLeavesTheBase) {
     EXPECT_EQ(out, base);
 }
 
+TEST(SectorMerge, CladesOfTheSameSizeButOtherTaxaDoNotMatch) {
+    // Climbing from 0 (or 5) finds a base clade of three taxa, {0,1,2} (or {4,5,6}): not the
+    // polytomy's taxa, so it stays a polytomy and no taxon is lost or doubled.
+    const tree poly = parse("((0,1,5),(2,(3,(4,(6,7)))))");
+    EXPECT_EQ(clades(merged(base, poly)), clades(poly));
+    // The sector {0,1,2,5} beside a base clade {0,1,2,3} of the same size: the base is kept.
+    const tree sector = parse("(3,4,6,7,((0,1),(2,5)))");
+    EXPECT_EQ(merged(base, sector), base);
+}
+
+TEST(SectorMerge, SectorWhoseTaxaClimbToTheRootLeavesTheBase) {
+    // Climbing from {0,...,4}'s representative finds no clade of 5 taxa below the root: the
+    // sector is no clade of the base, and merging it at the root would lose taxa 5 to 7.
+    const tree out = merged(base, parse("(5,6,7,((0,1),(2,(3,4))))"));
+    EXPECT_EQ(out, base);
+    // A sector of all the taxa (the root has two children) still merges at the root.
+    const tree whole = parse("((0,(1,(2,3))),((4,5),(6,7)))");
+    EXPECT_EQ(clades(merged(base, whole)), clades(whole));
+}
+
 TEST(SectorMerge, TreeWithoutSectorLeavesTheBase) {
     const tree out = merged(base, parse("(0,1,2,3,4,5,6,7)"));
     EXPECT_EQ(out, base);
+}
+
+// The merges of tests/oracle/sector_merge.tsv, worked out from clade sets by DendroPy
+// (make_sector_merge_oracle.py): each case's sector trees merged in turn into its base give a
+// tree at a rooted Robinson-Foulds distance 0 from the stored one.
+TEST(SectorMerge, AgreesWithTheDendroPyOracle) {
+    const std::string file = __FILE__;
+    const std::string tail = "tests/unit/parallel/sector_merge_test.cpp";
+    const std::string path =
+        file.substr(0, file.size() - tail.size()) + "tests/oracle/sector_merge.tsv";
+    std::ifstream in(path);
+    ASSERT_TRUE(in) << path;
+    std::string line;
+    int cases = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> cols;
+        std::stringstream row(line);
+        for (std::string c; std::getline(row, c, '\t');) cols.push_back(c);
+        ASSERT_EQ(cols.size(), 4u) << line;
+        tree current = parse(cols[1]);
+        std::stringstream sectors(cols[2]);
+        for (std::string s; sectors >> s;) current = merged(current, parse(s));
+        const auto got = clades(current), want = clades(parse(cols[3]));
+        std::vector<std::vector<int>> diff;
+        std::set_symmetric_difference(got.begin(), got.end(), want.begin(), want.end(),
+                                      std::back_inserter(diff));
+        EXPECT_EQ(diff.size(), 0u) << cols[0];
+        ++cases;
+    }
+    EXPECT_EQ(cases, 7);
 }
 
 }  // namespace
