@@ -46,10 +46,21 @@ void lm_take_candidate(double cost, int t, int q, double reroot_cost) {
     const int32_t* tree = st.tree;
     const int x = st.x;
     onediminc = cost;
+    const double limit = st.best + suboptimal;
+    // A move whose floor already lies beyond every bound below is dropped without its
+    // estimate: nothing the estimate writes is read for a dropped move.
+    double floor;
+    if (lm_move_estimate_floor(tree, x, q, t, floor)) {
+        const double reach = onediminc + floor + twodimdiv + onedimdiv - floor * plandsch_errmarg;
+        if (limit < reach - 1e-9 * (std::fabs(limit) + 1)) {
+            twodiminc = floor;
+            eval_cost = cost + floor;
+            return;
+        }
+    }
     twodiminc = lm_move_estimate(tree, x, q, t);
     eval_cost = cost + twodiminc;
     const double est = onediminc + twodiminc + twodimdiv + onedimdiv;
-    const double limit = st.best + suboptimal;
     bool keep = true;
     // A place that costs nothing has no relative difference to judge it by: it is kept.
     if (suboptimal > 0 && st.collecting && relative_suboptimal > 0 && est > st.best &&

@@ -95,6 +95,10 @@ double lm_fermat_star(land_point_rec* r, int a, int b, int e, int x);
 double lm_divided_length(const int32_t* tree, land_point_rec* r, int c);
 double lm_clip_estimate(const int32_t* tree, int c, int s);
 double lm_move_estimate(const int32_t* tree, int c, int r, int d);
+// A floor of lm_move_estimate's value for the same move, reading the working positions only
+// (nothing is written); false where no floor is known (weighting sets, extended implied
+// weighting, estimates off), floor 0 then.
+bool lm_move_estimate_floor(const int32_t* tree, int c, int r, int d, double& floor);
 // Node b's working positions back from the stored ones (and a's, when internal).
 void lm_copy_node_positions(int a, int b);
 // The landmark increase (margin taken off) and decrease of the move just estimated.
