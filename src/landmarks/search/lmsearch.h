@@ -154,6 +154,7 @@ struct lm_sch_bufs {
     lm_cell_box* clademaxs;  // cell skipping only
     double** gtcosts;        // low-memory mode only
     uint8_t* ischgd;         // hinod flags of the Fermat iteration
+    double* nest_xyz;        // the children's nested grids by axis (6 rows of K) for the joins
     double xshif, yshif, zshif;
     const char* failure;  // a per-thread run that must end the command on the main thread
 };
