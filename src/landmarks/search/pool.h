@@ -1,7 +1,7 @@
 // The landmark thread pool: T workers that share the landmark points of one tree at a time.
-// The main thread publishes a job and only waits; the workers deal the points out in a fixed
-// interleaved order (t, t+T, t+2T, ...), add their partial scores under the pool's one mutex
-// and acknowledge the end of the job. The mechanism (pool.cpp) depends on nothing else of the
+// The main thread publishes a job and is worker 0 itself (T - 1 threads are made): the workers
+// deal the points out in a fixed interleaved order (t, t+T, t+2T, ...), add their partial
+// scores under the pool's one mutex and acknowledge the end of the job. The mechanism (pool.cpp) depends on nothing else of the
 // program, so that its test builds alone (also under ThreadSanitizer); the program's side
 // (thread counts, the start and stop points, the "lmark" options) is pool_cmd.cpp.
 #pragma once
@@ -59,7 +59,8 @@ extern std::optional<std::mutex> tlock;
 extern int threadarg[LM_MAX_THREADS];
 extern std::atomic<int> threads_are_up;
 
-// Starts T workers (1 .. 32) one after another. Does nothing while a pool is up. Returns -1,
+// Starts T workers (1 .. 32): worker 0 is the main thread, the others are made one after
+// another. Does nothing while a pool is up. Returns -1,
 // or the number of the worker whose creation failed, after stopping and joining the workers
 // already made (the pool stays down).
 int lm_pool_launch(int T);
