@@ -180,6 +180,8 @@ extern int some_land_xwts, sch_warnd_low_mem;
 // The internal nodes of a rearranged tree; the ancestor array of the working tree that a
 // rearranged tree is built from (null: engine_tree).
 extern int32_t* space_landnodlist;
+// The points a pool job deals out: those of the search that are scored (filled per job).
+extern int32_t* lm_job_points;
 extern int32_t* ganc;
 void lm_search_prepare();
 // The tree is an ancestor array whose root entry is the next free node; list holds its

@@ -168,9 +168,9 @@ int lm_pool_launch(int T) {
 
 double lm_pool_run(const lm_pool_job& job) {
     lmthread_pool_state& s = lmthread_pool;
-    // No pool (the child of a fork forgot it at once): the caller does the points itself, as
-    // worker 0.
-    if (!threads_are_up.load(std::memory_order_acquire)) {
+    // No pool (the child of a fork forgot it at once), or a job of one point or none: the
+    // caller does the points itself, as worker 0, and the workers sleep on.
+    if (!threads_are_up.load(std::memory_order_acquire) || job.npoints <= 1) {
         double total = 0;
         for (int p = 0; p < job.npoints; ++p) total += job.point(0, p, job);
         return total;

@@ -66,8 +66,8 @@ extern std::atomic<int> threads_are_up;
 int lm_pool_launch(int T);
 // Runs one job on the pool that is up and returns the job total (the workers' partial scores,
 // added in the order of the workers after the job, so the total repeats from run to run). With
-// no pool up (the child of a fork() forgets the parent's pool), the caller does every point
-// itself as worker 0.
+// no pool up (the child of a fork() forgets the parent's pool), or for a job of one point or
+// none, the caller does every point itself as worker 0.
 double lm_pool_run(const lm_pool_job& job);
 // Orders every worker to quit, waits for their acknowledgements, joins them and releases the
 // mutex. Does nothing when the pool is down; a process made by fork() while the pool was up

@@ -20,6 +20,7 @@ namespace zem {
 
 int some_land_xwts = 0, sch_warnd_low_mem = 0;
 int32_t* space_landnodlist = nullptr;
+int32_t* lm_job_points = nullptr;
 int32_t* ganc = nullptr;
 int32_t* thread_landtoland = nullptr;
 double *thread_flength = nullptr, *thread_homoindwhole = nullptr, *thread_homoindnew = nullptr;
@@ -297,6 +298,7 @@ void lm_search_prepare() {
     const int cells = three ? landcells * landcells * landcells : landcells * landcells;
     const int K = use_terms_only ? nt : cells + (add_termpoints ? nt : 0);
     landlist = ram_low_array_zero<land_point_rec>(static_cast<uint64_t>(totpoints) + 1);
+    lm_job_points = ram_low_array<int32_t>(static_cast<uint64_t>(totpoints) + 1);
     trsfcelllist = ram_low_array<int>(static_cast<uint64_t>(K));
     space_landnodlist = ram_low_array<int32_t>(static_cast<uint64_t>(hinod));
     ischgd_space = ram_low_array<uint8_t>(static_cast<uint64_t>(hinod) + 1);
