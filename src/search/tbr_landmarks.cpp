@@ -133,9 +133,6 @@ namespace {
 using tbr::and_skip_marks;
 using tbr::buffer_full;
 
-std::vector<int> lm_clip_order;
-std::vector<int32_t> lm_limit_dist, lm_limit_mark, lm_limit_path;
-
 // What a landmark swap changes for its own duration, put back however it ends.
 struct lm_swap_scope {
     double suboptimal_before = suboptimal;
@@ -184,7 +181,7 @@ double run_landmark_swap(int32_t* tree, int first_tree, int mode, int tbr, bool 
     const int skip_request = skipclips;
     skipclips = 0;
     set_current_tree(tree);
-    const bool random_order_on = tbr::order_clips(lm_clip_order);
+    const bool random_order_on = tbr::order_clips(tbr::clip_order);
     set_in_search(1);
     st = tbr::swap_state{};
     st.landmarks = true;
@@ -226,12 +223,7 @@ double run_landmark_swap(int32_t* tree, int first_tree, int mode, int tbr, bool 
     const tbr::reopt_fn reopt = limited       ? reopt_path_paste_nocl
                                 : ands_in_use ? reopt_path_clusters
                                               : reopt_path_paste;
-    if (limited) {
-        std::fill_n(isinclu, hinod, 0);
-        for (std::vector<int32_t>* v : {&lm_limit_dist, &lm_limit_mark, &lm_limit_path})
-            if (v->size() < static_cast<size_t>(hinod)) v->resize(static_cast<size_t>(hinod));
-        std::fill_n(lm_limit_mark.data(), hinod, 0);
-    }
+    if (limited) tbr::prepare_limit_lists();
     const bool set_shares = xiw_shares_in_use();
     if (set_shares) xiw_set_fit();
     ensure_saved_moves(hinod);
@@ -281,24 +273,7 @@ double run_landmark_swap(int32_t* tree, int first_tree, int mode, int tbr, bool 
         }
 
         // ---- Clip ----
-        const int s = sis[x];
-        clip_node(x);
-        st.x = x;
-        st.s = s;
-        st.d = s;
-        st.r0 = x < ntax ? x : rig[x];
-        st.r = st.r0;
-        st.stop_request = 0;
-        reopt(s, x);
-        if (use_constraints && limited) {
-            st.lim_start = move_keeps_constraints(s, x, &st.lim_excluded);
-            if (st.lim_excluded == 0) st.lim_excluded = -1;
-            if (st.lim_start == 0) constraint_steps_move(s, x);
-        } else if (use_constraints) {
-            constraint_steps_move(s, x);
-        }
-        if (s == 0 && !limited) update_cluster_sets();
-        clip_cost = tbr::clip_own_cost(x, s, st.asym);
+        const int s = tbr::begin_clip(x, reopt, limited);
         eval_bound = accept_tolerance + clip_cost;
         onedimdec = clip_cost;
         onedimdiv = onedimwhole - onedimdec;
@@ -317,8 +292,8 @@ double run_landmark_swap(int32_t* tree, int first_tree, int mode, int tbr, bool 
         }
 
         if (limited) {
-            tbr::limited_scan(lm_limit_dist.data(), lm_limit_mark.data(), lm_limit_path.data(),
-                              true);
+            tbr::limited_scan(tbr::limit_dist.data(), tbr::limit_mark.data(),
+                              tbr::limit_path.data(), true);
         } else if (tbr == 0 || tnodsize[x] < 3) {
             tbr::spr_scan();
         } else {
