@@ -69,18 +69,6 @@ void tolerance_collecting(double score) {
 
 double run_tbr_swap(int32_t* tree, int first_tree, int mode, int limited);
 
-// What a swap changes for its own duration, put back however it ends.
-struct swap_scope {
-    double suboptimal_before = suboptimal;
-    bool restore_suboptimal = false;
-    ~swap_scope() {
-        if (restore_suboptimal) suboptimal = suboptimal_before;
-        set_in_search(0);
-        prearranglist = nullptr;
-        join_uses_branch_set = 0;
-    }
-};
-
 // The per-character step counters a rerooting's down-pass must not change.
 void save_step_counters() {
     for (int i = 0; i < totnc; ++i) tbrbufsteps[i] = indcc[i].steps;
@@ -97,6 +85,19 @@ void restore_step_counters() {
 }  // namespace
 
 namespace tbr {
+
+swap_scope::~swap_scope() {
+    if (restore_suboptimal) suboptimal = suboptimal_before;
+    set_in_search(0);
+    prearranglist = nullptr;
+    join_uses_branch_set = 0;
+}
+
+void swap_scope::put_back_suboptimal() {
+    if (!restore_suboptimal) return;
+    suboptimal = suboptimal_before;
+    restore_suboptimal = false;
+}
 
 std::vector<int> clip_order;
 std::vector<int32_t> limit_dist, limit_mark, limit_path;
@@ -307,7 +308,7 @@ double run_tbr_swap(int32_t* tree, int first_tree, int mode, int limited) {
     // The parallel share of TBR is not built.
     refuse_unavailable_swaps(1);
 
-    swap_scope scope;
+    tbr::swap_scope scope;
     const int root = ntax;
 
     // ---- Set-up ----
@@ -487,10 +488,7 @@ double run_tbr_swap(int32_t* tree, int first_tree, int mode, int limited) {
     prearranglist = nullptr;
     const double score = tree_score_plain(tree);
     clip_cost = score;
-    if (scope.restore_suboptimal) {
-        suboptimal = scope.suboptimal_before;
-        scope.restore_suboptimal = false;
-    }
+    scope.put_back_suboptimal();
     if (std::fabs(score - st.best) > 1e-8)
         error_printf("\nInternal error in TBR calculations, expected %.10f, is %.10f", st.best,
                      score);

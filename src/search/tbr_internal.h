@@ -1,6 +1,7 @@
 // The state of one TBR swap shared by the clip loop (tbr.cpp) and the scans of one clip
 // (tbr_scan.cpp). Internal to those two files; nothing else includes it.
 #pragma once
+#include "search/schsup/search_frame.h"
 #include "search/swappers.h"
 #include <cstdint>
 #include <vector>
@@ -36,6 +37,17 @@ struct swap_state {
 };
 
 extern swap_state st;
+
+// What a swap changes for its own duration, put back however it ends: the suboptimal range
+// (when a swap keeping one tree cleared it), the search flag, the clip order and the join of
+// branch sets.
+struct swap_scope {
+    double suboptimal_before = suboptimal;
+    bool restore_suboptimal = false;
+    ~swap_scope();
+    // The range back at once (before the final scoring), and not again at the end.
+    void put_back_suboptimal();
+};
 
 using reopt_fn = void (*)(int, int);
 // Costs that depend on the rooting, of Sankoff characters or of complexes of linked

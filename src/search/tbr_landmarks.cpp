@@ -133,15 +133,10 @@ namespace {
 using tbr::and_skip_marks;
 using tbr::buffer_full;
 
-// What a landmark swap changes for its own duration, put back however it ends.
-struct lm_swap_scope {
-    double suboptimal_before = suboptimal;
-    bool restore_suboptimal = false;
+// What a landmark swap changes for its own duration besides a plain swap's, put back however
+// it ends.
+struct lm_swap_scope : tbr::swap_scope {
     ~lm_swap_scope() {
-        if (restore_suboptimal) suboptimal = suboptimal_before;
-        set_in_search(0);
-        prearranglist = nullptr;
-        join_uses_branch_set = 0;
         st.landmarks = false;
         lm_errmarg_last_stage();
     }
@@ -346,10 +341,7 @@ double run_landmark_swap(int32_t* tree, int first_tree, int mode, int tbr, bool 
     prearranglist = nullptr;
     const double score = tree_score_plain(tree);
     clip_cost = score;
-    if (scope.restore_suboptimal) {
-        suboptimal = scope.suboptimal_before;
-        scope.restore_suboptimal = false;
-    }
+    scope.put_back_suboptimal();
     if (std::fabs(score - st.best) > 1e-8) {
         if (!warned_change_of_minimum)
             error_printf("\nInternal error in TBR calculations, expected %.10f, is %.10f",
