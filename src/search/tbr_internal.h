@@ -69,7 +69,8 @@ bool pinned_by_tree_constraint(const int32_t* tree, int x);
 // the clip's steps leave the counters); sets clip_set_words and branch_set_words.
 double clip_own_cost(int x, int s, bool asym);
 // The buffers of the clip loops of both swappers, kept between swaps so that a loop never
-// allocates: the random clip order and the move-limited lists (hinod entries each).
+// allocates: the random clip order and the move-limited lists (hinod entries each). One set
+// serves both: swaps are never nested (a search swaps with landmarks or without).
 extern std::vector<int> clip_order;
 extern std::vector<int32_t> limit_dist, limit_mark, limit_path;
 // The move-limited lists sized for the tree with no marks, and every node in cluster 0.

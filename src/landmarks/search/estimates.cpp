@@ -261,8 +261,9 @@ double lm_segment_gap(int axes, const double* p0, const double* p1, const double
 // A floor of lm_point_change: a junction S on the branch a-b and the rest of the star or of
 // the second junction reached across the gap D between the branch and the other segment
 // cost at least max(0, D - (|a - b| + the other segment's length) / 2) beyond the two branch
-// lengths (each branch pair round its junction measures at least its own length and twice
-// the junction's distance from it). Every other situation changes by 0 or more.
+// lengths (the two edges round a junction measure at least the larger of their branch's
+// length and twice the junction's distance from it; the least over those distances is the
+// floor). Every other situation changes by 0 or more.
 double lm_point_change_floor(const int32_t* tree, const land_point_rec* pt, int c, int r, int d) {
     const int x = tree[c];
     (void)x;

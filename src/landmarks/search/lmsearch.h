@@ -182,6 +182,9 @@ extern int some_land_xwts, sch_warnd_low_mem;
 extern int32_t* space_landnodlist;
 // The points a pool job deals out: those of the search that are scored (filled per job).
 extern int32_t* lm_job_points;
+// A point that the search's tree scores optimize: with node positions, a positive weight and a
+// factor and scale that are not 0.
+bool lm_point_scored(const land_point_rec& r);
 extern int32_t* ganc;
 void lm_search_prepare();
 // The tree is an ancestor array whose root entry is the next free node; list holds its

@@ -19,8 +19,9 @@ constexpr int LM_MAX_THREADS = 32;  // the entries of threadarg: at most 32 work
 
 struct lm_pool_job;
 // The work of one point for worker `thread`: returns what the point adds to the job total.
-// It runs on a worker, so it must not print, read input or end the command: messages go
-// through lm_pool_warn and lm_pool_fail.
+// It runs on a worker (or on the main thread as worker 0, with the workers mid-job), so it
+// must not print, read input, end the command or leave by an exception: messages go through
+// lm_pool_warn and lm_pool_fail.
 using lm_pool_point_fn = double (*)(int thread, int point, const lm_pool_job& job);
 
 // One published job: one tree and its flags, the points to deal out and the work per point.

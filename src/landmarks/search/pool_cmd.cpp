@@ -83,10 +83,8 @@ double lmthreads_run_job(const int32_t* nodlist, const int32_t* tree, int store,
     job.whole = whole;
     // Only the points that are scored are dealt out (minima by search score one at a time).
     int n = 0;
-    for (int p = 0; p < totpoints; ++p) {
-        const land_point_rec& r = landlist[p];
-        if (r.pos && r.userwt > 0 && r.factor != 0 && r.maxdist != 0) lm_job_points[n++] = p;
-    }
+    for (int p = 0; p < totpoints; ++p)
+        if (lm_point_scored(landlist[p])) lm_job_points[n++] = p;
     job.npoints = n;
     job.point = [](int t, int i, const lm_pool_job& j) {
         return lm_pool_search_point(t, static_cast<const int32_t*>(j.args)[i], j);

@@ -210,12 +210,16 @@ double lm_pool_point(int t, int p, const lm_pool_job& job) {
 
 }  // namespace
 
+bool lm_point_scored(const land_point_rec& r) {
+    return r.pos && r.userwt > 0 && r.factor != 0 && r.maxdist != 0;
+}
+
 double lm_score_point(int t, int p, const int32_t* tree, int store, int whole, double& kept) {
     land_point_rec& pt = landlist[p];
     kept = 0;
     // A worker starts every point from the base seed; the serial score once per configuration.
     if (t >= 0) lm_seed_random(t);
-    if (!pt.pos || pt.userwt <= 0 || pt.factor == 0 || pt.maxdist == 0) return 0;
+    if (!lm_point_scored(pt)) return 0;
     double K, e;
     const int kind = lm_weighting_kind(pt.charnum, K, e);
     double s = t < 0 ? lm_search_optimize_point(tree, &pt) : lm_thread_optimize_point(tree, &pt, t);
