@@ -8,7 +8,9 @@
 # Then "mult=replications 5 hold 1" (seed 1) on the same 50 skulls, serial and with "lmark
 # threads 2" and 4, each in a process of its own: wall seconds, CPU seconds and the best score.
 # Goals: serial at most 30 s; 2 threads at least 1.6 and 4 threads at least 2.5 times faster.
-# (A count N asked for runs N workers up to 3 and three quarters of it above; 4 runs 3.)
+# (A count N asked for runs N workers up to 3 and three quarters of it above; 4 runs 3. The
+# main thread is worker 0, so N workers are N threads at work. The load average is printed:
+# on a loaded machine the pool's jobs wait for their slowest worker.)
 # Usage: bench/landmarks.sh [build folder] [repetitions]
 set -euo pipefail
 target=bench_landmarks
@@ -17,7 +19,7 @@ cd "$here"
 "$build/$target" tests/data/lm_apes50.dat tests/oracle/landmark_apes50.tre "${2:-21}" 2>/dev/null
 
 ninja -C "$build" zem >/dev/null
-echo "mult=replications 5 hold 1 on tests/data/lm_apes50.dat ($(nproc) CPUs):"
+echo "mult=replications 5 hold 1 on tests/data/lm_apes50.dat ($(nproc) CPUs, load$(cut -d" " -f1-3 /proc/loadavg | sed "s/^/ /")):"
 for threads in 0 2 4; do
     start=$(date +%s.%N)
     /usr/bin/time -f '%U %S' -o "$work/t.txt" "$build/zem" bground "log $work/mult.log; \

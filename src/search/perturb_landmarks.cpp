@@ -22,6 +22,7 @@
 #include "weights/onclip_diff.h"
 #include "weights/weights.h"
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace zem {
@@ -81,6 +82,13 @@ bool tbr::lm_perturb_active() { return lmp.on; }
 
 bool tbr::lm_perturb_accepts(double cost, int t, int q) {
     const int x = st.x;
+    // Without the flag a move whose estimate floor already exceeds the limit is refused before
+    // its estimate (with the flag every candidate draws its random number).
+    double floor;
+    if (!lmp.flag && lm_move_estimate_floor(st.tree, x, q, t, floor)) {
+        const double reach = lmp.current - (lmp.own + lmp.own_land) + cost + floor;
+        if (lmp.limit < reach - 1e-9 * (std::fabs(lmp.limit) + 1)) return false;
+    }
     const double land = lm_move_estimate(st.tree, x, q, t);
     const double place = cost + land;
     // The tree the estimate gives: the divided tree (the current one less the clip's own

@@ -227,6 +227,8 @@ int store_saved_moves(saved_move_rec* end, saved_move_rec* best, int clip, int a
         best_score = best->score;
         std::swap(best->score, first->score);
         std::swap(best->destination, first->destination);
+        std::swap(best->land_up, first->land_up);
+        std::swap(best->land_dn, first->land_dn);
     }
     // The constraint state of the clipped tree stays as it is: the pastes and clips below
     // change neither the terminal counts nor the fixed marks, and the marks that constraints
@@ -298,6 +300,8 @@ int store_saved_moves(saved_move_rec* end, saved_move_rec* best, int clip, int a
     if (best) {
         std::swap(best->score, first->score);
         std::swap(best->destination, first->destination);
+        std::swap(best->land_up, first->land_up);
+        std::swap(best->land_dn, first->land_dn);
     }
     return result;
 }

@@ -67,24 +67,7 @@ void tolerance_collecting(double score) {
     accept_tolerance = t;
 }
 
-// The random clipping order; kept between swaps so that the loop itself never allocates.
-std::vector<int> clip_order;
-// The distances of the nodes of a move-limited clip from the clip point.
-std::vector<int32_t> limit_dist, limit_mark, limit_path;
-
 double run_tbr_swap(int32_t* tree, int first_tree, int mode, int limited);
-
-// What a swap changes for its own duration, put back however it ends.
-struct swap_scope {
-    double suboptimal_before = suboptimal;
-    bool restore_suboptimal = false;
-    ~swap_scope() {
-        if (restore_suboptimal) suboptimal = suboptimal_before;
-        set_in_search(0);
-        prearranglist = nullptr;
-        join_uses_branch_set = 0;
-    }
-};
 
 // The per-character step counters a rerooting's down-pass must not change.
 void save_step_counters() {
@@ -102,6 +85,54 @@ void restore_step_counters() {
 }  // namespace
 
 namespace tbr {
+
+swap_scope::~swap_scope() {
+    if (restore_suboptimal) suboptimal = suboptimal_before;
+    set_in_search(0);
+    prearranglist = nullptr;
+    join_uses_branch_set = 0;
+}
+
+void swap_scope::put_back_suboptimal() {
+    if (!restore_suboptimal) return;
+    suboptimal = suboptimal_before;
+    restore_suboptimal = false;
+}
+
+std::vector<int> clip_order;
+std::vector<int32_t> limit_dist, limit_mark, limit_path;
+
+void prepare_limit_lists() {
+    std::fill_n(isinclu, hinod, 0);
+    for (std::vector<int32_t>* v : {&limit_dist, &limit_mark, &limit_path})
+        if (v->size() < static_cast<size_t>(hinod)) v->resize(static_cast<size_t>(hinod));
+    std::fill_n(limit_mark.data(), hinod, 0);
+}
+
+int begin_clip(int x, reopt_fn reopt, bool limited) {
+    const int s = sis[x];
+    clip_node(x);
+    st.x = x;
+    st.s = s;
+    st.d = s;
+    st.r0 = x < ntax ? x : rig[x];
+    st.r = st.r0;
+    st.stop_request = 0;
+    reopt(s, x);
+    if (use_constraints && limited) {
+        // The limited walk keeps to the destinations an SPR walk would list.
+        st.lim_start = move_keeps_constraints(s, x, &st.lim_excluded);
+        if (st.lim_excluded == 0) st.lim_excluded = -1;
+        if (st.lim_start == 0) constraint_steps_move(s, x);
+    } else if (use_constraints) {
+        constraint_steps_move(s, x);
+    }
+    if (s == 0 && !limited) update_cluster_sets();
+    // The cost of x where it was, with no bound; asymmetric costs read the clip's own sets,
+    // not a rerooting.
+    clip_cost = clip_own_cost(x, s, st.asym);
+    return s;
+}
 
 bool buffer_full() { return trees_in_mem == maxtrees; }
 
@@ -277,14 +308,14 @@ double run_tbr_swap(int32_t* tree, int first_tree, int mode, int limited) {
     // The parallel share of TBR is not built.
     refuse_unavailable_swaps(1);
 
-    swap_scope scope;
+    tbr::swap_scope scope;
     const int root = ntax;
 
     // ---- Set-up ----
     const int skip_request = skipclips;
     skipclips = 0;
     set_current_tree(tree);
-    const bool random_order_on = tbr::order_clips(clip_order);
+    const bool random_order_on = tbr::order_clips(tbr::clip_order);
     set_in_search(1);
     st = tbr::swap_state{};
     st.limited = limited;
@@ -326,14 +357,9 @@ double run_tbr_swap(int32_t* tree, int first_tree, int mode, int limited) {
     const tbr::reopt_fn reopt = limited >= 0  ? reopt_path_paste_nocl
                            : ands_in_use ? reopt_path_clusters
                                          : reopt_path_paste;
-    if (limited >= 0) {
-        // The limited moves use lists of their own: every node in cluster 0, and a distance
-        // per node.
-        std::fill_n(isinclu, hinod, 0);
-        for (std::vector<int32_t>* v : {&limit_dist, &limit_mark, &limit_path})
-            if (v->size() < static_cast<size_t>(hinod)) v->resize(static_cast<size_t>(hinod));
-        std::fill_n(limit_mark.data(), hinod, 0);
-    }
+    // The limited moves use lists of their own: every node in cluster 0, and a distance per
+    // node.
+    if (limited >= 0) tbr::prepare_limit_lists();
     // Extended implied weighting: the set members' shares of the tree being swapped, which the
     // relative fit differences compare; again after every move applied.
     const bool set_shares = xiw_shares_in_use();
@@ -377,28 +403,7 @@ double run_tbr_swap(int32_t* tree, int first_tree, int mode, int limited) {
         }
 
         // ---- Clip ----
-        const int s = sis[x];
-        clip_node(x);
-        st.x = x;
-        st.s = s;
-        st.d = s;
-        st.r0 = x < ntax ? x : rig[x];
-        st.r = st.r0;
-        st.stop_request = 0;
-        reopt(s, x);
-        if (use_constraints && limited >= 0) {
-            // The limited walk keeps to the destinations an SPR walk would list.
-            st.lim_start = move_keeps_constraints(s, x, &st.lim_excluded);
-            if (st.lim_excluded == 0) st.lim_excluded = -1;
-            if (st.lim_start == 0) constraint_steps_move(s, x);
-        } else if (use_constraints) {
-            constraint_steps_move(s, x);
-        }
-        if (s == 0 && limited < 0) update_cluster_sets();
-
-        // The cost of x where it was, with no bound; asymmetric costs read the clip's own
-        // sets, not a rerooting.
-        clip_cost = tbr::clip_own_cost(x, s, st.asym);
+        const int s = tbr::begin_clip(x, reopt, limited >= 0);
 
         eval_bound = accept_tolerance + clip_cost + (continuous_bound ? 0.999 : 0.0);
         if (suboptimal > 0 && relative_suboptimal > 0 &&
@@ -415,7 +420,8 @@ double run_tbr_swap(int32_t* tree, int first_tree, int mode, int limited) {
         const bool nothing_better = !swapcollapse && (!st.collecting || buffer_full()) &&
                                     clip_cost == 0.0 && !(tnodsize[x] >= 3 && st.asym);
         if (limited >= 0) {
-            tbr::limited_scan(limit_dist.data(), limit_mark.data(), limit_path.data(),
+            tbr::limited_scan(tbr::limit_dist.data(), tbr::limit_mark.data(),
+                              tbr::limit_path.data(),
                               !(!swapcollapse && (!st.collecting || buffer_full()) &&
                                 clip_cost == 0.0 && !st.asym));
             if (st.asym) {
@@ -482,10 +488,7 @@ double run_tbr_swap(int32_t* tree, int first_tree, int mode, int limited) {
     prearranglist = nullptr;
     const double score = tree_score_plain(tree);
     clip_cost = score;
-    if (scope.restore_suboptimal) {
-        suboptimal = scope.suboptimal_before;
-        scope.restore_suboptimal = false;
-    }
+    scope.put_back_suboptimal();
     if (std::fabs(score - st.best) > 1e-8)
         error_printf("\nInternal error in TBR calculations, expected %.10f, is %.10f", st.best,
                      score);

@@ -1,6 +1,7 @@
 // The state of one TBR swap shared by the clip loop (tbr.cpp) and the scans of one clip
 // (tbr_scan.cpp). Internal to those two files; nothing else includes it.
 #pragma once
+#include "search/schsup/search_frame.h"
 #include "search/swappers.h"
 #include <cstdint>
 #include <vector>
@@ -37,6 +38,17 @@ struct swap_state {
 
 extern swap_state st;
 
+// What a swap changes for its own duration, put back however it ends: the suboptimal range
+// (when a swap keeping one tree cleared it), the search flag, the clip order and the join of
+// branch sets.
+struct swap_scope {
+    double suboptimal_before = suboptimal;
+    bool restore_suboptimal = false;
+    ~swap_scope();
+    // The range back at once (before the final scoring), and not again at the end.
+    void put_back_suboptimal();
+};
+
 using reopt_fn = void (*)(int, int);
 // Costs that depend on the rooting, of Sankoff characters or of complexes of linked
 // characters: every swap then keeps the re-rooting costs of its clips.
@@ -56,6 +68,18 @@ bool pinned_by_tree_constraint(const int32_t* tree, int x);
 // The cost of the clipped x back on the branch above s with no bound (under implied weighting
 // the clip's steps leave the counters); sets clip_set_words and branch_set_words.
 double clip_own_cost(int x, int s, bool asym);
+// The buffers of the clip loops of both swappers, kept between swaps so that a loop never
+// allocates: the random clip order and the move-limited lists (hinod entries each). One set
+// serves both: swaps are never nested (a search swaps with landmarks or without).
+extern std::vector<int> clip_order;
+extern std::vector<int32_t> limit_dist, limit_mark, limit_path;
+// The move-limited lists sized for the tree with no marks, and every node in cluster 0.
+void prepare_limit_lists();
+// Clips x at the top of a clip loop: the clip of st (x, its former sister s, the starting
+// rerooting and no move yet), the path re-optimised by reopt, the constraint counts (a
+// move-limited swap notes the allowed destinations), the clusters and the clip's own cost in
+// clip_cost. Returns s.
+int begin_clip(int x, reopt_fn reopt, bool limited);
 // Puts the clipped x back above s, re-optimised, with the clusters (when in use) and the
 // constraint counts restored.
 void put_clip_back(int x, int s, reopt_fn reopt, bool clusters);

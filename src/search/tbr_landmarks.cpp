@@ -46,10 +46,21 @@ void lm_take_candidate(double cost, int t, int q, double reroot_cost) {
     const int32_t* tree = st.tree;
     const int x = st.x;
     onediminc = cost;
+    const double limit = st.best + suboptimal;
+    // A move whose floor already lies beyond every bound below is dropped without its
+    // estimate: nothing the estimate writes is read for a dropped move.
+    double floor;
+    if (lm_move_estimate_floor(tree, x, q, t, floor)) {
+        const double reach = onediminc + floor + twodimdiv + onedimdiv - floor * plandsch_errmarg;
+        if (limit < reach - 1e-9 * (std::fabs(limit) + 1)) {
+            twodiminc = floor;
+            eval_cost = cost + floor;
+            return;
+        }
+    }
     twodiminc = lm_move_estimate(tree, x, q, t);
     eval_cost = cost + twodiminc;
     const double est = onediminc + twodiminc + twodimdiv + onedimdiv;
-    const double limit = st.best + suboptimal;
     bool keep = true;
     // A place that costs nothing has no relative difference to judge it by: it is kept.
     if (suboptimal > 0 && st.collecting && relative_suboptimal > 0 && est > st.best &&
@@ -122,18 +133,10 @@ namespace {
 using tbr::and_skip_marks;
 using tbr::buffer_full;
 
-std::vector<int> lm_clip_order;
-std::vector<int32_t> lm_limit_dist, lm_limit_mark, lm_limit_path;
-
-// What a landmark swap changes for its own duration, put back however it ends.
-struct lm_swap_scope {
-    double suboptimal_before = suboptimal;
-    bool restore_suboptimal = false;
+// What a landmark swap changes for its own duration besides a plain swap's, put back however
+// it ends.
+struct lm_swap_scope : tbr::swap_scope {
     ~lm_swap_scope() {
-        if (restore_suboptimal) suboptimal = suboptimal_before;
-        set_in_search(0);
-        prearranglist = nullptr;
-        join_uses_branch_set = 0;
         st.landmarks = false;
         lm_errmarg_last_stage();
     }
@@ -173,7 +176,7 @@ double run_landmark_swap(int32_t* tree, int first_tree, int mode, int tbr, bool 
     const int skip_request = skipclips;
     skipclips = 0;
     set_current_tree(tree);
-    const bool random_order_on = tbr::order_clips(lm_clip_order);
+    const bool random_order_on = tbr::order_clips(tbr::clip_order);
     set_in_search(1);
     st = tbr::swap_state{};
     st.landmarks = true;
@@ -215,12 +218,7 @@ double run_landmark_swap(int32_t* tree, int first_tree, int mode, int tbr, bool 
     const tbr::reopt_fn reopt = limited       ? reopt_path_paste_nocl
                                 : ands_in_use ? reopt_path_clusters
                                               : reopt_path_paste;
-    if (limited) {
-        std::fill_n(isinclu, hinod, 0);
-        for (std::vector<int32_t>* v : {&lm_limit_dist, &lm_limit_mark, &lm_limit_path})
-            if (v->size() < static_cast<size_t>(hinod)) v->resize(static_cast<size_t>(hinod));
-        std::fill_n(lm_limit_mark.data(), hinod, 0);
-    }
+    if (limited) tbr::prepare_limit_lists();
     const bool set_shares = xiw_shares_in_use();
     if (set_shares) xiw_set_fit();
     ensure_saved_moves(hinod);
@@ -270,24 +268,7 @@ double run_landmark_swap(int32_t* tree, int first_tree, int mode, int tbr, bool 
         }
 
         // ---- Clip ----
-        const int s = sis[x];
-        clip_node(x);
-        st.x = x;
-        st.s = s;
-        st.d = s;
-        st.r0 = x < ntax ? x : rig[x];
-        st.r = st.r0;
-        st.stop_request = 0;
-        reopt(s, x);
-        if (use_constraints && limited) {
-            st.lim_start = move_keeps_constraints(s, x, &st.lim_excluded);
-            if (st.lim_excluded == 0) st.lim_excluded = -1;
-            if (st.lim_start == 0) constraint_steps_move(s, x);
-        } else if (use_constraints) {
-            constraint_steps_move(s, x);
-        }
-        if (s == 0 && !limited) update_cluster_sets();
-        clip_cost = tbr::clip_own_cost(x, s, st.asym);
+        const int s = tbr::begin_clip(x, reopt, limited);
         eval_bound = accept_tolerance + clip_cost;
         onedimdec = clip_cost;
         onedimdiv = onedimwhole - onedimdec;
@@ -306,8 +287,8 @@ double run_landmark_swap(int32_t* tree, int first_tree, int mode, int tbr, bool 
         }
 
         if (limited) {
-            tbr::limited_scan(lm_limit_dist.data(), lm_limit_mark.data(), lm_limit_path.data(),
-                              true);
+            tbr::limited_scan(tbr::limit_dist.data(), tbr::limit_mark.data(),
+                              tbr::limit_path.data(), true);
         } else if (tbr == 0 || tnodsize[x] < 3) {
             tbr::spr_scan();
         } else {
@@ -360,10 +341,7 @@ double run_landmark_swap(int32_t* tree, int first_tree, int mode, int tbr, bool 
     prearranglist = nullptr;
     const double score = tree_score_plain(tree);
     clip_cost = score;
-    if (scope.restore_suboptimal) {
-        suboptimal = scope.suboptimal_before;
-        scope.restore_suboptimal = false;
-    }
+    scope.put_back_suboptimal();
     if (std::fabs(score - st.best) > 1e-8) {
         if (!warned_change_of_minimum)
             error_printf("\nInternal error in TBR calculations, expected %.10f, is %.10f",

@@ -210,6 +210,129 @@ double lm_move_estimate(const int32_t* tree, int c, int r, int d) {
     return t >= 0 ? t : 0;
 }
 
+namespace {
+
+// The distance between the segments p0-p1 and q0-q1 (a segment may be a single point), over
+// `axes` coordinates: the closest points by the clamped parameters of both segments.
+double lm_segment_gap(int axes, const double* p0, const double* p1, const double* q0,
+                      const double* q1) {
+    double d1[3] = {0, 0, 0}, d2[3] = {0, 0, 0}, w[3] = {0, 0, 0};
+    for (int i = 0; i < axes; ++i) {
+        d1[i] = p1[i] - p0[i];
+        d2[i] = q1[i] - q0[i];
+        w[i] = p0[i] - q0[i];
+    }
+    auto dot = [axes](const double* u, const double* v) {
+        double s = 0;
+        for (int i = 0; i < axes; ++i) s += u[i] * v[i];
+        return s;
+    };
+    const double a = dot(d1, d1), e = dot(d2, d2), f = dot(d2, w);
+    double s = 0, t = 0;
+    if (a <= 0 && e <= 0) {
+        s = t = 0;
+    } else if (a <= 0) {
+        t = std::clamp(f / e, 0.0, 1.0);
+    } else {
+        const double c = dot(d1, w);
+        if (e <= 0) {
+            s = std::clamp(-c / a, 0.0, 1.0);
+        } else {
+            const double b = dot(d1, d2), den = a * e - b * b;
+            s = den > 0 ? std::clamp((b * f - c * e) / den, 0.0, 1.0) : 0.0;
+            t = (b * s + f) / e;
+            if (t < 0) {
+                t = 0;
+                s = std::clamp(-c / a, 0.0, 1.0);
+            } else if (t > 1) {
+                t = 1;
+                s = std::clamp((b - c) / a, 0.0, 1.0);
+            }
+        }
+    }
+    double g2 = 0;
+    for (int i = 0; i < axes; ++i) {
+        const double g = w[i] + d1[i] * s - d2[i] * t;
+        g2 += g * g;
+    }
+    return std::sqrt(g2);
+}
+
+// A floor of lm_point_change: a junction S on the branch a-b and the rest of the star or of
+// the second junction reached across the gap D between the branch and the other segment
+// cost at least max(0, D - (|a - b| + the other segment's length) / 2) beyond the two branch
+// lengths (the two edges round a junction measure at least the larger of their branch's
+// length and twice the junction's distance from it; the least over those distances is the
+// floor). Every other situation changes by 0 or more.
+double lm_point_change_floor(const int32_t* tree, const land_point_rec* pt, int c, int r, int d) {
+    const int x = tree[c];
+    (void)x;
+    const int q = tree[r] == c ? sis[r] : tree[r];
+    const int a = tree[d] == ntax ? sis[d] : tree[d];
+    auto has = [&](int n) { return lm_present(pt, n); };
+    const double(*w)[3] = pt->workpos;
+    const int axes = pt->dims == 3 ? 3 : 2;
+    auto seg = [&](int u, int v) {
+        double l2 = 0;
+        for (int i = 0; i < axes; ++i) l2 += (w[u][i] - w[v][i]) * (w[u][i] - w[v][i]);
+        return std::sqrt(l2);
+    };
+    double gap, lengths;
+    if (d == 0) {
+        if (!(has(0) && has(r) && has(q))) return 0;
+        gap = lm_segment_gap(axes, w[0], w[0], w[r], w[q]);
+        lengths = seg(r, q);
+    } else if (c >= ntax) {
+        if (!(has(r) && has(d) && has(q) && has(a))) return 0;
+        gap = lm_segment_gap(axes, w[d], w[a], w[r], w[q]);
+        lengths = seg(d, a) + seg(r, q);
+    } else {
+        if (!(has(r) && has(d) && has(a))) return 0;
+        gap = lm_segment_gap(axes, w[c], w[c], w[d], w[a]);
+        lengths = seg(d, a);
+    }
+    const double g = gap - lengths / 2;
+    // Rounding of the estimate's own sums is far below this share.
+    return g > 0 ? g - 1e-9 * (gap + lengths) : 0;
+}
+
+}  // namespace
+
+bool lm_move_estimate_floor(const int32_t* tree, int c, int r, int d, double& floor) {
+    floor = 0;
+    if (plandsch_errmarg >= 1 || (dovodu && xdovodu_stat)) return false;
+    double total = 0;
+    const land_point_rec* rec = landlist;
+    for (int k = 0; k < actlandnc; rec += schgnumrecs[k], ++k) {
+        const int ch = rec->charnum;
+        const char_code_rec& cc = charcodes[ch];
+        double kk = 0, e = 1;
+        if (dovodu) lm_concavity(ch, kk, e);
+        for (int j = 0; j < schgnumrecs[k]; ++j) {
+            const land_point_rec* pt = rec + j;
+            if (!lm_scored(pt)) continue;
+            const double g = lm_point_change_floor(tree, pt, c, r, d);
+            if (!dovodu) {
+                const double m = pt->factor * pt->userwt * cc.weight;
+                if (!(m >= 0)) return false;
+                total += g * m;
+            } else {
+                const double dv = pt->divscore;
+                if (!(kk > 0 && pt->iwweight * e >= 0)) return false;
+                const double n = std::max(0.0, dv + g);
+                total += pt->iwweight * (n / (kk + n) - dv / (kk + dv)) * e;
+            }
+        }
+    }
+    if (plandsch_errmarg == 0) {
+        floor = total;
+    } else {
+        const double t = total - plandsch_errmarg * total;
+        floor = t >= 0 ? t : 0;
+    }
+    return true;
+}
+
 void lm_copy_node_positions(int a, int b) {
     land_point_rec* end = landlist + totpoints;
     for (land_point_rec* pt = landlist; pt < end; ++pt) {

@@ -95,6 +95,10 @@ double lm_fermat_star(land_point_rec* r, int a, int b, int e, int x);
 double lm_divided_length(const int32_t* tree, land_point_rec* r, int c);
 double lm_clip_estimate(const int32_t* tree, int c, int s);
 double lm_move_estimate(const int32_t* tree, int c, int r, int d);
+// A floor of lm_move_estimate's value for the same move, reading the working positions only
+// (nothing is written); false where no floor is known (weighting sets, extended implied
+// weighting, estimates off), floor 0 then.
+bool lm_move_estimate_floor(const int32_t* tree, int c, int r, int d, double& floor);
 // Node b's working positions back from the stored ones (and a's, when internal).
 void lm_copy_node_positions(int a, int b);
 // The landmark increase (margin taken off) and decrease of the move just estimated.
@@ -150,6 +154,7 @@ struct lm_sch_bufs {
     lm_cell_box* clademaxs;  // cell skipping only
     double** gtcosts;        // low-memory mode only
     uint8_t* ischgd;         // hinod flags of the Fermat iteration
+    double* nest_xyz;        // the children's nested grids by axis (6 rows of K) for the joins
     double xshif, yshif, zshif;
     const char* failure;  // a per-thread run that must end the command on the main thread
 };
@@ -175,6 +180,11 @@ extern int some_land_xwts, sch_warnd_low_mem;
 // The internal nodes of a rearranged tree; the ancestor array of the working tree that a
 // rearranged tree is built from (null: engine_tree).
 extern int32_t* space_landnodlist;
+// The points a pool job deals out: those of the search that are scored (filled per job).
+extern int32_t* lm_job_points;
+// A point that the search's tree scores optimize: with node positions, a positive weight and a
+// factor and scale that are not 0.
+bool lm_point_scored(const land_point_rec& r);
 extern int32_t* ganc;
 void lm_search_prepare();
 // The tree is an ancestor array whose root entry is the next free node; list holds its

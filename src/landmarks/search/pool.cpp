@@ -29,15 +29,39 @@ std::string pool_error;
 
 void pool_sleep_us(int us) { std::this_thread::sleep_for(std::chrono::microseconds(us)); }
 
-// Waits until `word` reads 0: yielding between looks while a job runs, with 50 µs sleeps when
-// the workers are quitting.
-void pool_wait_zero(const std::atomic<int32_t>& word, int sleep_us) {
-    while (word.load(std::memory_order_acquire) != 0) {
-        if (sleep_us)
+void pool_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// Waits until done() holds. The participants of a job finish within microseconds of each
+// other and a search publishes its jobs back to back, so the wait first spins a little, then
+// yields; with sleep_us, a long wait (a pool idle between commands) then polls with sleeps.
+template <class Done>
+void pool_wait_until(Done done, int sleep_us) {
+    for (int i = 0; i < 4000; ++i) {
+        if (done()) return;
+        pool_relax();
+    }
+    for (int i = 0; !done(); ++i) {
+        if (sleep_us && i >= 200)
             pool_sleep_us(sleep_us);
         else
             std::this_thread::yield();
     }
+}
+
+// Waits until `word` reads 0.
+void pool_wait_zero(const std::atomic<int32_t>& word, int sleep_us) {
+    pool_wait_until([&word] { return word.load(std::memory_order_acquire) == 0; }, sleep_us);
+}
+
+// One participant's share of a job: the points t, t+T, t+2T, ...
+double pool_share(const lm_pool_job& job, int t, int T) {
+    double partial = 0;
+    for (int p = t; p < job.npoints; p += T) partial += job.point(t, p, job);
+    return partial;
 }
 
 void* lmthreads_worker(int* arg) {
@@ -45,8 +69,9 @@ void* lmthreads_worker(int* arg) {
     const int t = *arg;
     s.handshake.store(1, std::memory_order_release);
     for (;;) {
-        int cmd;
-        while ((cmd = s.command.load(std::memory_order_acquire)) == 2) pool_sleep_us(50);
+        int cmd = 2;
+        pool_wait_until(
+            [&] { return (cmd = s.command.load(std::memory_order_acquire)) != 2; }, 50);
         if (cmd == 0) {
             std::lock_guard<std::mutex> hold(*tlock);
             s.acks.fetch_sub(1, std::memory_order_acq_rel);
@@ -55,14 +80,13 @@ void* lmthreads_worker(int* arg) {
         // A job: its parameters were published before the command word 1 was seen.
         const lm_pool_job job = s.job;
         const int T = s.workers;
-        double partial = 0;
-        for (int p = t; p < job.npoints; p += T) partial += job.point(t, p, job);
+        const double partial = pool_share(job, t, T);
         {
             std::lock_guard<std::mutex> hold(*tlock);
             s.partial[t] = partial;
             s.busy.fetch_sub(1, std::memory_order_acq_rel);
         }
-        while (s.command.load(std::memory_order_acquire) == 1) std::this_thread::yield();
+        pool_wait_until([&] { return s.command.load(std::memory_order_acquire) != 1; }, 0);
         std::lock_guard<std::mutex> hold(*tlock);
         s.acks.fetch_sub(1, std::memory_order_acq_rel);
     }
@@ -72,13 +96,15 @@ void* lmthreads_worker(int* arg) {
 // (a worker may still be unlocking it when the acknowledge count reads 0).
 void pool_quit(int made) {
     lmthread_pool_state& s = lmthread_pool;
+    // Worker 0 is the main thread itself.
+    const int threads = made > 1 ? made - 1 : 0;
     {
         std::lock_guard<std::mutex> hold(*tlock);
-        s.acks.store(made, std::memory_order_relaxed);
+        s.acks.store(threads, std::memory_order_relaxed);
         s.command.store(0, std::memory_order_release);
     }
     pool_wait_zero(s.acks, 50);
-    for (int i = 0; i < made; ++i) pool_threads[i].join();
+    for (int i = 1; i < made; ++i) pool_threads[i].join();
     tlock.reset();
     s.workers = 0;
 }
@@ -118,7 +144,9 @@ int lm_pool_launch(int T) {
     s.command.store(2, std::memory_order_release);
     tlock.emplace();
     s.workers = T;
-    for (int i = 0; i < T; ++i) {
+    threadarg[0] = 0;
+    // The main thread is worker 0: it does its share of every job rather than wait idle.
+    for (int i = 1; i < T; ++i) {
         threadarg[i] = i;
         s.handshake.store(0, std::memory_order_release);
         try {
@@ -140,9 +168,9 @@ int lm_pool_launch(int T) {
 
 double lm_pool_run(const lm_pool_job& job) {
     lmthread_pool_state& s = lmthread_pool;
-    // No pool (the child of a fork forgot it at once): the caller does the points itself, as
-    // worker 0.
-    if (!threads_are_up.load(std::memory_order_acquire)) {
+    // No pool (the child of a fork forgot it at once), or a job of one point or none: the
+    // caller does the points itself, as worker 0, and the workers sleep on.
+    if (!threads_are_up.load(std::memory_order_acquire) || job.npoints <= 1) {
         double total = 0;
         for (int p = 0; p < job.npoints; ++p) total += job.point(0, p, job);
         return total;
@@ -154,13 +182,15 @@ double lm_pool_run(const lm_pool_job& job) {
         for (int i = 0; i < T; ++i) s.partial[i] = 0;
     }
     s.job = job;
-    s.busy.store(T, std::memory_order_relaxed);
+    s.busy.store(T - 1, std::memory_order_relaxed);
     s.command.store(1, std::memory_order_release);
+    const double own = pool_share(job, 0, T);
     pool_wait_zero(s.busy, 0);
-    s.acks.store(T, std::memory_order_relaxed);
+    s.acks.store(T - 1, std::memory_order_relaxed);
     s.command.store(2, std::memory_order_release);
     pool_wait_zero(s.acks, 0);
     std::lock_guard<std::mutex> hold(*tlock);
+    s.partial[0] = own;
     for (int i = 0; i < T; ++i) s.total += s.partial[i];
     return s.total;
 }

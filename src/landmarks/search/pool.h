@@ -1,7 +1,7 @@
 // The landmark thread pool: T workers that share the landmark points of one tree at a time.
-// The main thread publishes a job and only waits; the workers deal the points out in a fixed
-// interleaved order (t, t+T, t+2T, ...), add their partial scores under the pool's one mutex
-// and acknowledge the end of the job. The mechanism (pool.cpp) depends on nothing else of the
+// The main thread publishes a job and is worker 0 itself (T - 1 threads are made): the workers
+// deal the points out in a fixed interleaved order (t, t+T, t+2T, ...), add their partial
+// scores under the pool's one mutex and acknowledge the end of the job. The mechanism (pool.cpp) depends on nothing else of the
 // program, so that its test builds alone (also under ThreadSanitizer); the program's side
 // (thread counts, the start and stop points, the "lmark" options) is pool_cmd.cpp.
 #pragma once
@@ -19,8 +19,9 @@ constexpr int LM_MAX_THREADS = 32;  // the entries of threadarg: at most 32 work
 
 struct lm_pool_job;
 // The work of one point for worker `thread`: returns what the point adds to the job total.
-// It runs on a worker, so it must not print, read input or end the command: messages go
-// through lm_pool_warn and lm_pool_fail.
+// It runs on a worker (or on the main thread as worker 0, with the workers mid-job), so it
+// must not print, read input, end the command or leave by an exception: messages go through
+// lm_pool_warn and lm_pool_fail.
 using lm_pool_point_fn = double (*)(int thread, int point, const lm_pool_job& job);
 
 // One published job: one tree and its flags, the points to deal out and the work per point.
@@ -59,14 +60,15 @@ extern std::optional<std::mutex> tlock;
 extern int threadarg[LM_MAX_THREADS];
 extern std::atomic<int> threads_are_up;
 
-// Starts T workers (1 .. 32) one after another. Does nothing while a pool is up. Returns -1,
+// Starts T workers (1 .. 32): worker 0 is the main thread, the others are made one after
+// another. Does nothing while a pool is up. Returns -1,
 // or the number of the worker whose creation failed, after stopping and joining the workers
 // already made (the pool stays down).
 int lm_pool_launch(int T);
 // Runs one job on the pool that is up and returns the job total (the workers' partial scores,
 // added in the order of the workers after the job, so the total repeats from run to run). With
-// no pool up (the child of a fork() forgets the parent's pool), the caller does every point
-// itself as worker 0.
+// no pool up (the child of a fork() forgets the parent's pool), or for a job of one point or
+// none, the caller does every point itself as worker 0.
 double lm_pool_run(const lm_pool_job& job);
 // Orders every worker to quit, waits for their acknowledgements, joins them and releases the
 // mutex. Does nothing when the pool is down; a process made by fork() while the pool was up

@@ -81,8 +81,15 @@ double lmthreads_run_job(const int32_t* nodlist, const int32_t* tree, int store,
     job.tree = tree;
     job.store = store;
     job.whole = whole;
-    job.npoints = totpoints;
-    job.point = lm_pool_search_point;
+    // Only the points that are scored are dealt out (minima by search score one at a time).
+    int n = 0;
+    for (int p = 0; p < totpoints; ++p)
+        if (lm_point_scored(landlist[p])) lm_job_points[n++] = p;
+    job.npoints = n;
+    job.point = [](int t, int i, const lm_pool_job& j) {
+        return lm_pool_search_point(t, static_cast<const int32_t*>(j.args)[i], j);
+    };
+    job.args = lm_job_points;
     lm_pool_job_begin();
     double total = lm_pool_run(job);
     lm_pool_job_end(whole);

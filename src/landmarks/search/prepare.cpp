@@ -20,6 +20,7 @@ namespace zem {
 
 int some_land_xwts = 0, sch_warnd_low_mem = 0;
 int32_t* space_landnodlist = nullptr;
+int32_t* lm_job_points = nullptr;
 int32_t* ganc = nullptr;
 int32_t* thread_landtoland = nullptr;
 double *thread_flength = nullptr, *thread_homoindwhole = nullptr, *thread_homoindnew = nullptr;
@@ -209,12 +210,16 @@ double lm_pool_point(int t, int p, const lm_pool_job& job) {
 
 }  // namespace
 
+bool lm_point_scored(const land_point_rec& r) {
+    return r.pos && r.userwt > 0 && r.factor != 0 && r.maxdist != 0;
+}
+
 double lm_score_point(int t, int p, const int32_t* tree, int store, int whole, double& kept) {
     land_point_rec& pt = landlist[p];
     kept = 0;
     // A worker starts every point from the base seed; the serial score once per configuration.
     if (t >= 0) lm_seed_random(t);
-    if (!pt.pos || pt.userwt <= 0 || pt.factor == 0 || pt.maxdist == 0) return 0;
+    if (!lm_point_scored(pt)) return 0;
     double K, e;
     const int kind = lm_weighting_kind(pt.charnum, K, e);
     double s = t < 0 ? lm_search_optimize_point(tree, &pt) : lm_thread_optimize_point(tree, &pt, t);
@@ -297,6 +302,7 @@ void lm_search_prepare() {
     const int cells = three ? landcells * landcells * landcells : landcells * landcells;
     const int K = use_terms_only ? nt : cells + (add_termpoints ? nt : 0);
     landlist = ram_low_array_zero<land_point_rec>(static_cast<uint64_t>(totpoints) + 1);
+    lm_job_points = ram_low_array<int32_t>(static_cast<uint64_t>(totpoints) + 1);
     trsfcelllist = ram_low_array<int>(static_cast<uint64_t>(K));
     space_landnodlist = ram_low_array<int32_t>(static_cast<uint64_t>(hinod));
     ischgd_space = ram_low_array<uint8_t>(static_cast<uint64_t>(hinod) + 1);

@@ -11,6 +11,9 @@
 #include "weights/weights.h"
 #include <cmath>
 #include <initializer_list>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zem {
 
@@ -41,6 +44,7 @@ void lm_sch_alloc_bufs(lm_sch_bufs& b, int K) {
     b.ltmpsank = reinterpret_cast<double**>(ram_alloc_rows(inner, K, sizeof(double)));
     b.gsank = reinterpret_cast<double**>(ram_alloc_rows(inner, K, sizeof(double)));
     b.ischgd = ram_low_array<uint8_t>(static_cast<uint64_t>(hinod) + 1);
+    b.nest_xyz = ram_low_array_zero<double>(6 * static_cast<uint64_t>(K));
     if (skip_sankoff_cells)
         b.clademaxs = ram_low_array_zero<lm_cell_box>(static_cast<uint64_t>(hinod) + 1);
     if (use_low_mem_opt) b.gtcosts = reinterpret_cast<double**>(ram_alloc_rows(K, K, sizeof(double)));
@@ -112,6 +116,69 @@ struct sch_run {
 };
 
 bool sch_missing(const land_point_rec* r, int n) { return r->pos[n][0] < LM_MISSING_BELOW; }
+
+// The least crow[j] + dk[j] over j in [from, to) whose dk[j] is not negative, LM_INFINITY
+// when none is less. The least of a set does not depend on the order it is taken in, so the
+// pairs are taken two by two.
+double sch_least_join(const double* crow, const double* dk, int from, int to) {
+    int j = from;
+    double best = LM_INFINITY;
+#if defined(__SSE2__)
+    const __m128d inf = _mm_set1_pd(LM_INFINITY), zero = _mm_setzero_pd();
+    __m128d b0 = inf, b1 = inf;
+    for (; j + 4 <= to; j += 4) {
+        const __m128d d0 = _mm_loadu_pd(dk + j), d1 = _mm_loadu_pd(dk + j + 2);
+        __m128d v0 = _mm_add_pd(_mm_loadu_pd(crow + j), d0);
+        __m128d v1 = _mm_add_pd(_mm_loadu_pd(crow + j + 2), d1);
+        const __m128d m0 = _mm_cmplt_pd(d0, zero), m1 = _mm_cmplt_pd(d1, zero);
+        v0 = _mm_or_pd(_mm_and_pd(m0, inf), _mm_andnot_pd(m0, v0));
+        v1 = _mm_or_pd(_mm_and_pd(m1, inf), _mm_andnot_pd(m1, v1));
+        b0 = _mm_min_pd(b0, v0);
+        b1 = _mm_min_pd(b1, v1);
+    }
+    b0 = _mm_min_pd(b0, b1);
+    best = std::fmin(_mm_cvtsd_f64(b0), _mm_cvtsd_f64(_mm_unpackhi_pd(b0, b0)));
+#endif
+    for (; j < to; ++j) {
+        if (dk[j] < 0) continue;
+        const double v = crow[j] + dk[j];
+        if (v < best) best = v;
+    }
+    return best;
+}
+
+// The least crow[j] + |g - grid point j| over the child's nested grid (by axis in x, y, z);
+// false when some squared distance exceeds 1e10, which the join below leaves out until it has
+// a first value (the caller then takes the points one by one).
+bool sch_least_nested(const double* crow, const double* x, const double* y, const double* z,
+                      int count, const double* g, double& least) {
+    int j = 0;
+    double best = LM_INFINITY, far = 0;
+#if defined(__SSE2__)
+    const __m128d gx = _mm_set1_pd(g[0]), gy = _mm_set1_pd(g[1]), gz = _mm_set1_pd(g[2]);
+    __m128d b = _mm_set1_pd(LM_INFINITY), f = _mm_setzero_pd();
+    for (; j + 2 <= count; j += 2) {
+        const __m128d dx = _mm_sub_pd(gx, _mm_loadu_pd(x + j));
+        const __m128d dy = _mm_sub_pd(gy, _mm_loadu_pd(y + j));
+        const __m128d dz = _mm_sub_pd(gz, _mm_loadu_pd(z + j));
+        const __m128d d2 = _mm_add_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)),
+                                      _mm_mul_pd(dz, dz));
+        f = _mm_max_pd(f, d2);
+        b = _mm_min_pd(b, _mm_add_pd(_mm_loadu_pd(crow + j), _mm_sqrt_pd(d2)));
+    }
+    best = std::fmin(_mm_cvtsd_f64(b), _mm_cvtsd_f64(_mm_unpackhi_pd(b, b)));
+    far = std::fmax(_mm_cvtsd_f64(f), _mm_cvtsd_f64(_mm_unpackhi_pd(f, f)));
+#endif
+    for (; j < count; ++j) {
+        const double dx = g[0] - x[j], dy = g[1] - y[j], dz = g[2] - z[j];
+        const double d2 = dx * dx + dy * dy + dz * dz;
+        if (d2 > far) far = d2;
+        const double v = crow[j] + std::sqrt(d2);
+        if (v < best) best = v;
+    }
+    least = best;
+    return far <= 1e10;
+}
 
 double sch_dist(const land_point_rec* r, const double* a, const double* b) {
     if (r->dims == 2) return lm_distance_2d(a[0], a[1], b[0], b[1]);
@@ -210,19 +277,13 @@ void sch_down_pass(sch_run& x, bool skip) {
                     if (!sch_missing(r, c)) cost += sch_dist(r, cc, r->pos[c]);
                     continue;
                 }
-                const double* crow = x.b->gsank[c - ntax];
-                const double* dk = x.costs[k];
-                double best = LM_INFINITY;
                 int from = 0, to = x.kc;
                 // A clade without the point has an empty box and a row of zeros: every cell.
-                const lm_cell_box& cb = x.b->clademaxs[c];
-                if (nb && cb.first < cb.end) from = cb.first, to = cb.end;
-                for (int j = from; j < to; ++j) {
-                    if (dk[j] < 0) continue;
-                    double v = crow[j] + dk[j];
-                    if (v < best) best = v;
+                if (nb) {
+                    const lm_cell_box& cb = x.b->clademaxs[c];
+                    if (cb.first < cb.end) from = cb.first, to = cb.end;
                 }
-                cost += best;
+                cost += sch_least_join(x.b->gsank[c - ntax], x.costs[k], from, to);
             }
             row[k] = cost;
             if (cost < least) least = cost;
@@ -352,20 +413,43 @@ void sch_nest_sankoff(sch_run& x, int count) {
     land_point_rec* r = x.r;
     lm_sch_bufs& b = *x.b;
     const bool three = r->dims == 3;
+    // Each internal child's nested grid by axis (0 on z in 2-D, as the join below reads it).
+    double* axes[2][3];
+    for (int h = 0; h < 2; ++h)
+        for (int a = 0; a < 3; ++a) axes[h][a] = b.nest_xyz + (3 * h + a) * count;
     for (int i = x.inner - 1; i >= 0; --i) {
         const int n = landnodlist[i];
         double* row = b.ltmpsank[n - ntax];
         const double(*g)[3] = b.ltmpgrid[n - ntax];
         double least = LM_INFINITY;
+        const int kids[2] = {lef[n], rig[n]};
+        for (int h = 0; h < 2; ++h) {
+            if (kids[h] < ntax) continue;
+            const double(*cg)[3] = b.ltmpgrid[kids[h] - ntax];
+            for (int j = 0; j < count; ++j) {
+                axes[h][0][j] = cg[j][0];
+                axes[h][1][j] = cg[j][1];
+                axes[h][2][j] = three ? cg[j][2] : 0.0;
+            }
+        }
+        double gk[3];
         for (int k = 0; k < count; ++k) {
             double cost = 0;
-            for (int c : {lef[n], rig[n]}) {
+            for (int h = 0; h < 2; ++h) {
+                const int c = kids[h];
                 if (c < ntax) {
                     if (!sch_missing(r, c)) cost += sch_dist(r, g[k], r->pos[c]);
                     continue;
                 }
                 const double* crow = b.ltmpsank[c - ntax];
                 const double(*cg)[3] = b.ltmpgrid[c - ntax];
+                gk[0] = g[k][0], gk[1] = g[k][1], gk[2] = three ? g[k][2] : 0.0;
+                double joined;
+                if (sch_least_nested(crow, axes[h][0], axes[h][1], axes[h][2], count, gk,
+                                     joined)) {
+                    cost += joined;
+                    continue;
+                }
                 double best = LM_INFINITY, bound = 1e10;
                 for (int j = 0; j < count; ++j) {
                     double dx = g[k][0] - cg[j][0], dy = g[k][1] - cg[j][1],

@@ -3,15 +3,18 @@
 // less the branch it splits), the tolerance margin taken off, a margin of 100 percent that
 // switches estimating off, and the restoring of working positions.
 #include "data/data.h"
+#include "engine/evaluators.h"
 #include "engine/packed.h"
 #include "landmarks/landmarks.h"
 #include "landmarks/search/lmsearch.h"
+#include "search/working_tree.h"
 #include "trees/treebuf.h"
 #include "weights/onclip_diff.h"
 #include "weights/weights.h"
 #include <gtest/gtest.h>
 #include <array>
 #include <cmath>
+#include <random>
 #include <vector>
 
 namespace zem {
@@ -108,6 +111,126 @@ TEST_F(LmEstimates, ClipMeasuresTheDividedTreeAndEstimatesTheOldPlace) {
     lm_copy_node_positions(3, 6);
     EXPECT_EQ(work_[6][0], 2.0);
     EXPECT_EQ(work_[6][1], 1.0);
+}
+
+// The swappers drop a move unestimated when the floor of its estimate already lies beyond the
+// bound, which keeps the search's results only if the floor never exceeds the estimate: every
+// destination of every rerooting of random clips of random trees, three 2-D points (one with
+// missing terminals), under equal weights with margins 0 and 0.2 and under implied weighting.
+TEST(LmEstimateFloor, NeverAboveTheEstimate) {
+    const int n = 12, nodes = 2 * n - 1, root = n, points = 3;
+    struct kept_globals {
+        int32_t *lef_ = lef, *rig_ = rig, *sis_ = sis, *tree_ = engine_tree;
+        char_code_rec* charcodes_ = charcodes;
+        land_point_rec* landlist_ = landlist;
+        int32_t* schgnumrecs_ = schgnumrecs;
+        double *div_ = homoinddiv, *new_ = homoindnew, marg_ = plandsch_errmarg, konk_ = konk;
+        int ntax_ = ntax, hinod_ = hinod, actlandnc_ = actlandnc, totpoints_ = totpoints;
+        unsigned char dovodu_ = dovodu, xiw_ = xdovodu_stat;
+        ~kept_globals() {
+            lef = lef_, rig = rig_, sis = sis_, engine_tree = tree_;
+            charcodes = charcodes_, landlist = landlist_, schgnumrecs = schgnumrecs_;
+            homoinddiv = div_, homoindnew = new_, plandsch_errmarg = marg_, konk = konk_;
+            ntax = ntax_, hinod = hinod_, actlandnc = actlandnc_, totpoints = totpoints_;
+            dovodu = dovodu_, xdovodu_stat = xiw_;
+        }
+    } kept;
+    std::vector<int32_t> al(nodes), ar(nodes), as(nodes), anc(nodes);
+    std::vector<char_code_rec> chars(1);
+    chars[0].weight = 2;
+    std::vector<int32_t> counts{points};
+    std::vector<double> div(1), now(1);
+    std::vector<std::array<double, 3>> work(static_cast<size_t>(points * nodes));
+    std::vector<std::array<double, 3>> stored(static_cast<size_t>(points * (nodes - n)));
+    std::vector<land_point_rec> recs(points);
+    ntax = n, hinod = nodes, actlandnc = 1, totpoints = points;
+    lef = al.data(), rig = ar.data(), sis = as.data(), engine_tree = anc.data();
+    charcodes = chars.data(), landlist = recs.data(), schgnumrecs = counts.data();
+    homoinddiv = div.data(), homoindnew = now.data();
+    xdovodu_stat = 0;
+    konk = 3;
+    std::mt19937 rng(61);
+    std::uniform_real_distribution<double> coord(-50, 50);
+    auto pick = [&rng](const std::vector<int>& v) { return v[rng() % v.size()]; };
+    auto below = [&](int v) {
+        std::vector<int> out{v};
+        for (size_t i = 0; i < out.size(); ++i)
+            if (out[i] >= n) out.push_back(lef[out[i]]), out.push_back(rig[out[i]]);
+        return out;
+    };
+    long compared = 0, positive = 0;
+    for (int round = 0; round < 60; ++round) {
+        std::fill(anc.begin(), anc.end(), 0);
+        anc[0] = anc[n + 1] = root;
+        anc[1] = anc[2] = n + 1;
+        anc[root] = nodes;
+        for (int t = 3; t < n; ++t) {
+            std::vector<int> branches;
+            for (int v = 1; v < nodes; ++v)
+                if (v != root && anc[v] != 0 && (v < t || (v > n && v < n + t - 1)))
+                    branches.push_back(v);
+            const int b = pick(branches), u = n + t - 1;
+            anc[u] = anc[b], anc[b] = u, anc[t] = u;
+        }
+        std::fill(al.begin(), al.end(), -1);
+        for (int v = 0; v < nodes; ++v) {
+            if (v == root) continue;
+            const int p = anc[v];
+            if (al[p] < 0) {
+                al[p] = v;
+            } else {
+                ar[p] = v, as[v] = al[p], as[al[p]] = v;
+            }
+        }
+        for (int k = 0; k < points; ++k) {
+            land_point_rec& r = recs[k];
+            r = land_point_rec{};
+            r.dims = 2, r.maxdist = 100, r.factor = 1.5, r.userwt = 1, r.iwweight = 1;
+            r.divscore = 10 + 20 * k;
+            r.workpos = reinterpret_cast<double(*)[3]>(work[static_cast<size_t>(k * nodes)].data());
+            r.storedpos =
+                reinterpret_cast<double(*)[3]>(stored[static_cast<size_t>(k * (nodes - n))].data());
+            for (int v = 0; v < nodes; ++v) {
+                double* w = r.workpos[v];
+                w[0] = coord(rng), w[1] = coord(rng), w[2] = 0;
+                // The third point lacks some terminals.
+                if (k == 2 && v < n && v % 3 == 1) w[0] = w[1] = LM_MISSING;
+                if (v >= n) std::copy(w, w + 3, r.storedpos[v - n]);
+            }
+        }
+        std::vector<int> clips;
+        for (int v = 1; v < nodes; ++v)
+            if (v != root && anc[v] != root) clips.push_back(v);
+        const int x = pick(clips);
+        clip_node(x);
+        std::vector<int> reroots{x};
+        if (x >= n) {
+            reroots = {lef[x]};
+            for (int v : below(x))
+                if (v != x && anc[v] != x) reroots.push_back(v);
+        }
+        std::vector<int> dests{0};
+        for (int v : below(rig[root])) dests.push_back(v);
+        for (int mode = 0; mode < 3; ++mode) {
+            dovodu = mode == 2;
+            plandsch_errmarg = mode == 1 ? 0.2 : 0;
+            for (int r : reroots)
+                for (int d : dests) {
+                    double floor = -1;
+                    ASSERT_TRUE(lm_move_estimate_floor(anc.data(), x, r, d, floor));
+                    const double e = lm_move_estimate(anc.data(), x, r, d);
+                    lm_copy_node_positions(x, anc[x]);
+                    ASSERT_LE(floor, e + 1e-9 * (1 + std::fabs(e)))
+                        << "round " << round << " mode " << mode << ": " << x << "(" << r
+                        << ") -> " << d;
+                    ++compared;
+                    if (floor > 0) ++positive;
+                }
+        }
+    }
+    EXPECT_GT(compared, 5000);
+    // The floor must also bite, or it saves nothing.
+    EXPECT_GT(positive, compared / 4);
 }
 
 TEST_F(LmEstimates, FullMarginSwitchesEstimatingOff) {

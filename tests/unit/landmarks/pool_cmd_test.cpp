@@ -149,7 +149,19 @@ double warning_point(int, int point, const lm_pool_job& job) {
 TEST_F(LmPoolRules, JobMessagesPrintedAfterTheJob) {
     int saved_points = totpoints;
     lm_pool_point_fn saved_fn = lm_pool_search_point;
+    land_point_rec* const saved_list = landlist;
+    int32_t* const saved_job_points = lm_job_points;
     totpoints = 5;
+    // Five scored points (the jobs deal out only those).
+    static double positions[1][3];
+    std::vector<land_point_rec> points(5);
+    for (land_point_rec& r : points) {
+        r.pos = positions;
+        r.userwt = r.factor = r.maxdist = 1;
+    }
+    std::vector<int32_t> dealt(5);
+    landlist = points.data();
+    lm_job_points = dealt.data();
     lm_pool_search_point = warning_point;
     user_land_threads = 2;
     lmthreads_start();
@@ -168,6 +180,8 @@ TEST_F(LmPoolRules, JobMessagesPrintedAfterTheJob) {
     EXPECT_FALSE(threads_are_up.load());
     totpoints = saved_points;
     lm_pool_search_point = saved_fn;
+    landlist = saved_list;
+    lm_job_points = saved_job_points;
 }
 
 }  // namespace

@@ -134,9 +134,10 @@ TEST(LmThreadPool, FailedCreationStopsTheWorkersMade) {
     ASSERT_EQ(lm_pool_launch(3), -1);
     for (int j = 0; j < 20; ++j) run_and_check(trees[j % 2], 3, 1, 1);
     lm_pool_shutdown();
-    // A failure of the first creation leaves nothing behind either.
-    lmthread_pool.fail_creation_at = 0;
-    EXPECT_EQ(lm_pool_launch(2), 0);
+    // A failure of the first creation (worker 1: worker 0 is the main thread) leaves nothing
+    // behind either.
+    lmthread_pool.fail_creation_at = 1;
+    EXPECT_EQ(lm_pool_launch(2), 1);
     lmthread_pool.fail_creation_at = -1;
     EXPECT_FALSE(threads_are_up.load());
 }

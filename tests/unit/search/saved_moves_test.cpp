@@ -8,12 +8,16 @@
 // sets and step counters are exactly as they were.
 #include "engine/packed_score_support.h"
 #include "engine/collapse.h"
+#include "engine/evaluators.h"
+#include "landmarks/landmarks.h"
+#include "weights/onclip_diff.h"
 #include "search/schsup/progress_table.h"
 #include "search/schsup/search_frame.h"
 #include "search/schsup/store_trees.h"
 #include "search/swappers.h"
 #include "search/working_tree.h"
 #include <algorithm>
+#include <array>
 #include <random>
 #include <set>
 
@@ -406,6 +410,49 @@ TEST_F(SavedMoves, TheBestRecordsDuplicateStopsTheSwapOnlyWithoutSuboptimalTrees
         EXPECT_EQ(gooddest[1].score, 10.0);
         EXPECT_EQ(diff(snapshot::take(carried), before), "");
     }
+}
+
+// The relative limit reads the landmark changes of each record for its own destination, also
+// when the best record is exchanged with the first for the duration of the store.
+TEST_F(SavedMoves, TheLandmarkChangesTravelWithTheBestRecord) {
+    std::mt19937 rng(8);
+    const int x = start_with_clip(rng);
+    ASSERT_GE(x, 0);
+    const int attach = x > ntax ? lef[x] : x;
+    const int s = clip(x);
+    std::vector<int> dests;
+    for (int d : destinations(x))
+        if (d != s && engine_tree[d] != engine_tree[s]) dests.push_back(d);
+    ASSERT_GE(dests.size(), 2u);
+    static std::vector<std::array<double, 3>> seen;
+    seen.clear();
+    const relative_fit_difference_fn kept_fn = relative_fit_difference;
+    const int kept_land = actlandnc;
+    // Every move is judged (and refused, so no tree is made) with the changes in force.
+    relative_fit_difference = [](int, int dest) {
+        seen.push_back({static_cast<double>(dest), curlandup, curlanddn});
+        return 1.0;
+    };
+    actlandnc = 1;
+    suboptimal = 3.0;
+    relative_suboptimal = 0.5;
+    trees_in_mem = 0;
+    gooddest[0] = {11.0, {0, 0}, 0.25, 0.5, dests[0]};
+    gooddest[1] = {10.0, {0, 0}, 2.0, 4.0, dests[1]};
+    store_saved_moves(gooddest + 2, gooddest + 1, x, attach, s);
+    actlandnc = kept_land;
+    relative_fit_difference = kept_fn;
+    EXPECT_EQ(trees_in_mem, 0);
+    ASSERT_EQ(seen.size(), 2u);
+    for (const auto& v : seen) {
+        const saved_move_rec& own = v[0] == dests[0] ? gooddest[0] : gooddest[1];
+        EXPECT_EQ(v[1], own.land_up) << "destination " << v[0];
+        EXPECT_EQ(v[2], own.land_dn) << "destination " << v[0];
+    }
+    // The records are as they were.
+    EXPECT_EQ(gooddest[0].destination, dests[0]);
+    EXPECT_EQ(gooddest[0].land_up, 0.25);
+    EXPECT_EQ(gooddest[1].land_dn, 4.0);
 }
 
 TEST_F(SavedMoves, AnEqualMoveReplacesTheTreeBeingSwapped) {
