@@ -4,7 +4,7 @@
 // complexes: a complex whose rule restricts nothing has the Kronecker sum of its members' Mk
 // rates, rows of P(t) sum to 1 by every route (buffers, eigen, Pade), and the priors of a
 // mutual complex are stationary (from the eigen decomposition; nearly so under Pade); members
-// of weight 0 are refused.
+// of weight 0 are refused; and the stored oracle of scipy's matrix exponentials.
 #include "data/data.h"
 #include "interp/arena.h"
 #include "likelihood/likelihood.h"
@@ -13,8 +13,13 @@
 #include "links/xlik_tables.h"
 #include "test_support.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 using namespace zem;
 
@@ -142,6 +147,124 @@ TEST_F(XlikPacked, MembersOfWeightZeroAreRefused) {
     EXPECT_FALSE(ok);
     EXPECT_NE(out.find("must have a weight above 0. In complex 0, character 0"), std::string::npos)
         << out;
+}
+
+// The stored oracle (tests/oracle/complex_lik.txt, made by make_complex_lik.py with scipy's
+// expm from the rates "vlinks &" prints): the same rates, P(t) within 1e-9 from the eigen
+// decomposition and 1e-6 by the Pade exponential, within 1e-3 from the buffers (with
+// "xprecision" within 0.6 times the error of the linear interpolation), stationary priors of mutual complexes, and the same answer on detailed balance.
+struct lik_oracle_case {
+    std::string name, commands;
+    int mutual = 0;
+    std::vector<std::vector<double>> rates;
+    std::vector<double> lengths;
+    std::vector<std::vector<std::vector<double>>> probs;
+    std::vector<double> stationary;
+    int reversible = 0;
+};
+
+std::vector<double> double_row(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<double> row;
+    for (double v; in >> v;) row.push_back(v);
+    return row;
+}
+
+std::vector<lik_oracle_case> read_lik_oracle() {
+    std::string file = __FILE__;
+    const std::string tail = "tests/unit/links/xlik_test.cpp";
+    std::ifstream in(file.substr(0, file.size() - tail.size()) + "tests/oracle/complex_lik.txt");
+    std::vector<lik_oracle_case> cases;
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line)) {
+        if (line.rfind("case ", 0) == 0) {
+            cases.emplace_back();
+            cases.back().name = line.substr(5);
+        } else if (line.rfind("commands ", 0) == 0) {
+            cases.back().commands = line.substr(9);
+        } else if (line.rfind("mutual ", 0) == 0) {
+            cases.back().mutual = std::stoi(line.substr(7));
+        } else if (line.rfind("states ", 0) == 0) {
+            n = std::stoi(line.substr(7));
+        } else if (line == "rates") {
+            for (int r = 0; r < n && std::getline(in, line); ++r)
+                cases.back().rates.push_back(double_row(line));
+        } else if (line.rfind("length ", 0) == 0) {
+            cases.back().lengths.push_back(std::stod(line.substr(7)));
+            cases.back().probs.emplace_back();
+            for (int r = 0; r < n && std::getline(in, line); ++r)
+                cases.back().probs.back().push_back(double_row(line));
+        } else if (line == "stationary") {
+            std::getline(in, line);
+            cases.back().stationary = double_row(line);
+        } else if (line.rfind("reversible ", 0) == 0) {
+            cases.back().reversible = std::stoi(line.substr(11));
+        }
+    }
+    return cases;
+}
+
+// The largest difference from the stored P(t) over the lengths.
+double largest_error(const lik_oracle_case& c) {
+    double worst = 0;
+    for (size_t l = 0; l < c.lengths.size(); ++l) {
+        xlik_fill_prob_matrix(0, c.lengths[l]);
+        const auto& want = c.probs[l];
+        for (size_t i = 0; i < want.size(); ++i)
+            for (size_t j = 0; j < want.size(); ++j)
+                worst = std::max(worst, std::fabs(xprob[0][i][j] - want[i][j]));
+    }
+    return worst;
+}
+
+TEST_F(XlikPacked, StoredProbabilities) {
+    std::vector<lik_oracle_case> cases = read_lik_oracle();
+    ASSERT_EQ(cases.size(), 5u);
+    for (const lik_oracle_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        commands("xlinks=4; " + c.commands);
+        const int S = static_cast<int>(c.rates.size());
+        struct route {
+            int pade, buffers, precision;
+            double tol;
+            const char* name;
+        } routes[] = {{0, 0, 0, 1e-9, "eigen"}, {1, 0, 0, 1e-6, "pade"},
+                      {0, 30, 0, 1e-3, "buffers"}, {0, 30, 1, 1e-3, "buffers, xprecision"}};
+        double linear_error = 0;
+        for (const route& r : routes) {
+            ram_unlock(&opttag);
+            always_use_Pade = r.pade;
+            buffer_probmat = r.buffers;
+            xprecision = r.precision;
+            prepare_lik_packing(0);
+            ASSERT_EQ(inappnucs, 1);
+            ASSERT_EQ(xnuc[0].num_states, S);
+            for (int i = 0; i < S; ++i)
+                for (int j = 0; j < S; ++j) EXPECT_NEAR(xlqmat[0][i][j], c.rates[i][j], 1e-12);
+            // a failed decomposition (complex eigenvalues) falls back on the Pade exponential
+            const bool eigen = exp_with_eigens && exp_with_eigens[0];
+            const double err = largest_error(c);
+            EXPECT_LE(err, !r.buffers && !r.pade && !eigen ? 1e-6 : r.tol) << r.name;
+            // the refined interpolation takes off about half of the linear one's error
+            if (r.precision) {
+                EXPECT_LE(err, 0.6 * linear_error) << r.name;
+            }
+            if (r.buffers && !r.precision) linear_error = err;
+            if (c.mutual && !r.pade) {
+                for (int s = 0; s < S; ++s) EXPECT_NEAR(xpriors[0][s], c.stationary[s], 1e-9);
+            }
+            // (under Pade the priors, P(6) from the first combination, are not quite stationary)
+            xlik_fill_prob_matrix(0, 0.3);
+            if (!r.pade) {
+                EXPECT_EQ(is_not_time_reversible(0), c.reversible ? 0 : 1) << r.name;
+            }
+        }
+        xprecision = 0;
+        ram_unlock(&opttag);
+        wipe_data();
+        xlinks_allowed = 0;
+    }
 }
 
 }  // namespace
