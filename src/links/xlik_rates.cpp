@@ -60,22 +60,25 @@ transition classify(int k, int r, int c, bool for_table) {
             continue;
         }
         if (b < 0) continue;
-        bool independent = false, sup_test = false;
+        // independent: 1 by the model (the table counts it at once), 2 after the superordinate
+        // test
+        int independent = 0;
+        bool sup_test = false;
         if (!covaries(m)) {
-            independent = true;
-        } else if (K.partner != -1 && !for_table &&
+            independent = 1;
+        } else if (K.partner != -1 &&
                    X.member_states[r][K.partner] != X.member_states[c][K.partner]) {
             t.n = 2;
         } else if (!(R.flags & 2)) {
             if ((K.flags & 2) && !has(K.states, a)) {
                 if (++t.x > cov) t.n = 2;
             } else if (independent_by_model(m)) {
-                independent = true;
+                independent = 1;
             } else {
                 sup_test = true;
             }
         } else if (independent_by_model(m)) {
-            independent = true;
+            independent = 1;
         } else if ((K.flags & 2) || has(R.states, b)) {
             sup_test = true;
         } else {
@@ -86,11 +89,11 @@ transition classify(int k, int r, int c, bool for_table) {
             if (!(R.flags & 8) && (K.flags & 8) && !has(K.states, a) && has(K.states, b)) {
                 if (++t.z > cov) t.n = 2;
             } else {
-                independent = true;
+                independent = 2;
             }
         }
         if (!independent) continue;
-        if (for_table)
+        if (for_table && independent == 1)
             t.n += 1;
         else if (t.y == 0 && t.z > 0)
             t.n += 2;
