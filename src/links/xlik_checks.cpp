@@ -189,7 +189,7 @@ double cond_change_prob(char* from, char* to, char become, double none) {
     std::vector<int> want;
     for (size_t i = 0; i < cand.size(); ++i)
         if (to[cand[i]] == become) want.push_back(static_cast<int>(i));
-    minimal_sets m{from, cand, become, goal, max_covariation, want};
+    minimal_sets m{from, cand, become, goal, max_covariation, want, 0, 0, {}};
     m.run(0);
     if (m.total <= 0) return none;
     return m.wanted / m.total;
@@ -209,7 +209,7 @@ double marked_share(char* s, char marked_as, char become, bool goal) {
             pos.push_back(i);
         }
     std::vector<int> want{mark};
-    minimal_sets m{s, pos, become, goal, max_covariation, want};
+    minimal_sets m{s, pos, become, goal, max_covariation, want, 0, 0, {}};
     m.run(0);
     *star = '*';
     return m.total > 0 ? m.wanted / m.total : 0.0;
@@ -458,10 +458,6 @@ double cond_false_prob(char* from, char* to) { return cond_change_prob(from, to,
 double parent_condition_share(char* s) { return marked_share(s, '1', '0', false); }
 
 double son_condition_share(char* s) { return marked_share(s, '0', '1', true); }
-
-}  // namespace zem
-
-namespace zem {
 
 namespace {
 

@@ -3,7 +3,9 @@
 // matrix of each complex built from its members' rates, and its transition probabilities and
 // priors. Everything lives in the packing memory of a likelihood packing.
 #pragma once
+#include "links/links.h"
 #include <cstdint>
+#include <string>
 
 namespace zem {
 
@@ -62,6 +64,12 @@ double parent_condition_share(char* s);
 double son_condition_share(char* s);
 // The covariation field (bits 2 to 6 of the dependence byte) of character c.
 int covariation_field(int c);
+// The covariation records of the rule check (complete combinations of a likelihood packing):
+// whether they are kept now, their reset, and what one rule of the combination adds to them.
+bool xlik_recording();
+void xlik_reset_records();
+void xlik_note_rule(const link_def_rec& ld, int owner, const std::string& sup, bool holds,
+                    const std::string* son, bool met);
 
 // Rates (xlik_rates.cpp)
 double member_state_prior(int m, uint32_t set, int s);
@@ -92,14 +100,4 @@ void xlik_forget_tables();
 // Widens the state counts of members for likelihood and refreshes the frequencies.
 void widen_state_space_for_likelihood();
 
-}  // namespace zem
-
-#include <string>
-namespace zem {
-struct link_def_rec;
-// The covariation records of the rule check (complete combinations of a likelihood packing).
-bool xlik_recording();
-void xlik_reset_records();
-void xlik_note_rule(const link_def_rec& ld, int owner, const std::string& sup, bool holds,
-                    const std::string* son, bool met);
 }  // namespace zem
