@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -87,6 +88,7 @@ protected:
         ASSERT_TRUE(ok) << out;
     }
     static void row_sums(int k, double t, double tol) {
+        SCOPED_TRACE(k);
         const int S = xnuc[k].num_states;
         xlik_fill_prob_matrix(k, t);
         for (int i = 0; i < S; ++i) {
@@ -265,6 +267,75 @@ TEST_F(XlikPacked, StoredProbabilities) {
         wipe_data();
         xlinks_allowed = 0;
     }
+}
+
+// Random complexes of five binary characters (inapplicability rules, rules on two superordinates,
+// son conditions), packed for likelihood: every rate is 0 or more and every row of Q sums to
+// 0, the priors are a distribution, and the rows of P(t) sum to 1.
+TEST_F(XlikPacked, RandomComplexesGiveProperTables) {
+    std::mt19937 gen(65);
+    const char* const xread =
+        "xlinks=4; xread 5 6 A 01001 B 10011 C 11110 D 00101 E 11100 F 01010;";
+    int checked = 0;
+    for (int round = 0; round < 30; ++round) {
+        std::uniform_int_distribution<int> ch(0, 4), st(0, 1), kind(0, 2);
+        std::string rules = "xlinks ";
+        for (int r = 0; r < 3; ++r) {
+            int a = ch(gen), b = ch(gen), c = ch(gen);
+            if (a == b || b == c || a == c) continue;
+            const std::string A = std::to_string(a), B = std::to_string(b), C = std::to_string(c);
+            switch (kind(gen)) {
+            case 0: rules += A + ":" + std::to_string(st(gen)) + " <" + B + " -> "; break;
+            case 1: rules += A + ":" + std::to_string(st(gen)) + " & " + C + ":1 - <" + B + " -> "; break;
+            default: rules += A + ":1 { " + B + " 0 | " + C + " 1 } "; break;
+            }
+        }
+        if (rules == "xlinks ") continue;
+        SCOPED_TRACE(rules);
+        bool ok;
+        test::run_commands(xread + rules + ";", &ok);
+        pack_for_xlik = 1;
+        inbground = 0;  // an error ends the packing, not the process
+        ok = framed_call(
+            [](void*) {
+                ram_unlock(&opttag);
+                pack_for_a_search = 0;
+                inappnucs = 0;
+                inapstate_is = 1u << (8 * celldim - 1);
+                must_chk_triang = 1;
+                skip_trian_check = 1;
+                pack_complexes_driver();
+            },
+            nullptr);
+        inbground = 1;
+        pack_for_xlik = 0;
+        skip_trian_check = 0;
+        if (ok) {
+            for (int k = 0; k < inappnucs; ++k) {
+                const int S = xnuc[k].num_states;
+                double priors = 0;
+                for (int i = 0; i < S; ++i) {
+                    double row = 0;
+                    for (int j = 0; j < S; ++j) {
+                        if (i != j) {
+                            EXPECT_GE(xlqmat[k][i][j], 0.0);
+                        }
+                        row += xlqmat[k][i][j];
+                    }
+                    EXPECT_NEAR(row, 0.0, 1e-12);
+                    EXPECT_GE(xpriors[k][i], 0.0);
+                    priors += xpriors[k][i];
+                }
+                EXPECT_NEAR(priors, 1.0, 1e-7);
+                for (double t : {0.05, 0.3, 1.6}) row_sums(k, t, 1e-6);
+                ++checked;
+            }
+        }
+        ram_unlock(&opttag);
+        wipe_data();
+        xlinks_allowed = 0;
+    }
+    EXPECT_GT(checked, 10);
 }
 
 }  // namespace
