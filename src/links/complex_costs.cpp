@@ -203,12 +203,15 @@ int32_t serial_discount(const int32_t* ra, const int32_t* rb, const link_def_rec
 
 // The likelihood counterpart of serial_discount: the rate of a joint change of serial
 // homologs, the smallest rate among the homologs that change over the threshold (1 when it is
-// set automatically); 0 when fewer than two change, when additive homologs change both ways,
-// or when nonadditive ones change into different states.
+// set automatically); 0 when additive homologs change both ways, or when nonadditive ones
+// change into different states. A pair in which fewer than two homologs change is no joint
+// change of either kind: it gets 0 too, where the smallest rate over no homologs (10000) or
+// over one would otherwise stand as the rate of a transition the homologs take no part in.
+// A threshold of 0 counts as 1, as an automatic one does, rather than dividing by 0.
 double serial_rate(const int32_t* ra, const int32_t* rb, const link_def_rec& ld) {
     if (!(ld.kind & LINK_SERIAL)) return 0;
     const serial_view v = serial_homologs(ld);
-    const double V = ld.penalty >= 0 && ld.penalty ? ld.penalty : 1;
+    const double V = ld.penalty > 0 ? ld.penalty : 1;
     double r = 10000.0;
     int changing = 0, into = -1;
     bool up = false, down = false, several_states = false;
@@ -225,7 +228,16 @@ double serial_rate(const int32_t* ra, const int32_t* rb, const link_def_rec& ld)
     }
     if (changing < 2) return 0;
     if (v.additive) return up && down ? 0 : r / V;
-    return several_states ? 0 : r / V;
+    if (several_states) return 0;
+    if (changing > V) {
+        int enclose = 0;
+        for (int p : v.pos) {
+            const int c = members[static_cast<size_t>(p)].c;
+            if (charcodes[c].cont_min <= into && charcodes[c].cont_max >= into) ++enclose;
+        }
+        xserial_multiplier = std::max(xserial_multiplier, enclose - 1);
+    }
+    return r / V;
 }
 
 int32_t automatic_serial_threshold(const link_def_rec& ld) {
@@ -686,9 +698,9 @@ void build_complex_costs(int k) {
                             xusptab[k][i][j].value = serial_rate(ra, rb, ld);
                             xusptab[k][i][j].cost = -1;
                             P = -1;
-                            continue;
+                        } else {
+                            P += serial_discount(ra, rb, ld);
                         }
-                        P += serial_discount(ra, rb, ld);
                         x.max_discount = std::min(x.max_discount, (xserial_multiplier - 1) * P);
                     }
                 set_transformation_values(i, j);

@@ -55,6 +55,7 @@ void likelihood_tables() {
             reversibility = true;
         } else if (c == '&') {
             only = read_int_arg();
+            if (only < 0) error_printf("No complex %i\n", only);
         } else {
             wchar = read_int_arg();
             if (wchar < 1) error_exit("Width of character name must be 1 or more");

@@ -4,10 +4,10 @@
 # mutual members, different numbers of covarying characters, "lset gstate", a loop through
 # covarying characters (which packs once covariation is off), a comparison of three
 # characters; then the errors of "vlinks &" itself: widths below 1, a complex that does not
-# exist (given with "&" or after the branch length), and terminals that break the rules; and
-# narrow widths with a lone "." read as the branch length 0 (the priors) and the test of
-# detailed balance. Each case first drops the data read before it with "nstates 16" and puts
-# back the "lset" defaults.
+# exist (given with "&", missing after it, or after the branch length), and terminals that
+# break the rules; and narrow widths with a lone "." read as the branch length 0 (the priors)
+# and the test of detailed balance. Each case first drops the data read before it with
+# "nstates 16" and puts back the "lset" defaults.
 export LC_ALL=C
 four="xread 4 4 A 000- B 0110 C 1001 D 111-;"
 three="xread 3 6 A 000 B 011 C 100 D 101 E 012 F 102; tread (A (B (C (D (E F)))));"
@@ -30,6 +30,7 @@ $three xlinks 0:1 < 1 0 >; vlinks & :0;
 $three xlinks 0:1 < 1 0 >; vlinks & :4:0;
 $three xlinks 0:1 < 1 0 >; vlinks & :4:2 &0 < .;
 $three xlinks 0:1 < 1 0 >; vlinks & &3;
+$three xlinks 0:1 < 1 0 >; vlinks & & ;
 $three xlinks 0:1 < 1 0 >; vlinks & 0.5 1;
 $three xlinks 0:1 < 1 1 >; vlinks & 0;
 LIST
