@@ -9,6 +9,7 @@
 #include "interp/output.h"
 #include "likelihood/likelihood.h"
 #include "links/links.h"
+#include "links/xlik_tables.h"
 #include <cstdio>
 
 namespace zem {
@@ -128,6 +129,7 @@ void prepare_lik_packing(int force) {
         if (!xlinks_allowed) return;
         if (is_packed_for_xlik) {
             links_rebuild();
+            check_repeated_in_logic();
             lik_check_unobserved_states();
             return;
         }
@@ -142,6 +144,7 @@ void prepare_lik_packing(int force) {
         lik_check_unobserved_states();
     }
     if (inappnucs > 0) {
+        check_repeated_in_logic();
         is_packed_for_xlik = 1;
         // the lock must also cover what the packing of the complexes took since
         char* noted = ram_low_mark();

@@ -257,7 +257,8 @@ double calc_mklik(int tree) {
     lik_work_area area;
     alloc_lik_buffers();
     prep_lik_characters();
-    if (lnc <= 0 || !lik_count_discrete()) error_exit("No active discrete characters");
+    if (lnc <= 0 || (!lik_count_discrete() && !xlik_available()))
+        error_exit("No active discrete characters");
     botnod = -1;
     last_correl_b = 0;
     optimize_but_only_some = 0;
@@ -294,7 +295,8 @@ double calc_fixlik(int tree, int first_cell, const double* lengths) {
     lik_work_area area;
     alloc_lik_buffers();
     prep_lik_characters();
-    if (lnc <= 0 || !lik_count_discrete()) error_exit("No active discrete characters");
+    if (lnc <= 0 || (!lik_count_discrete() && !xlik_available()))
+        error_exit("No active discrete characters");
     botnod = -1;
     last_correl_b = 0;
     last_correl_a = 1e51;

@@ -290,8 +290,11 @@ void cmd_mkmap() {
     alloc_lik_buffers();
     prep_lik_characters();
     // a character with every cell missing has just been switched off
-    for (int c = 0; c < nc; ++c)
-        if (sel[c] && !lik_char_computed(c)) sel[c] = 0;
+    // (members of complexes are mapped through their complex)
+    for (int c = 0; c < nc; ++c) {
+        const bool member = xlik_available() && isinnuc && isinnuc[c] >= 0 && charcodes[c].active;
+        if (sel[c] && !member && !lik_char_computed(c)) sel[c] = 0;
+    }
     mkmap_reset_run();
     int32_t* anc = mem_tree[tree];
     int n_used = anc[nt] & 0x7FFFFFFF;

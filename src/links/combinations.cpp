@@ -8,6 +8,7 @@
 #include "interp/progress.h"
 #include "links/links.h"
 #include "links/pack_work.h"
+#include "links/xlik_tables.h"
 #include "search/schsup/search_frame.h"
 #include <cctype>
 #include <cstring>
@@ -101,6 +102,9 @@ atom_truth condition_string(const link_def_rec& ld, int owner, bool son, bool pa
             std::string ops;
             int last = n;
             while (*p == '=' || *p == '!') {
+                if (pack_for_xlik && !ops.empty())
+                    error_exit("Sorry, equalities/inequalities of more than one\ncharacter are "
+                               "not allowed for maximum likelihood");
                 ops.push_back(*p++);
                 int m = read_number(p);
                 if (m != last + 1) error_exit("Sorry, subordinate condition seems to be in error");
@@ -164,7 +168,8 @@ bool inapplicable_badly(int m) {
 }
 
 int full_check(bool partial) {
-    std::string text;
+    std::string text, sup_text;
+    const bool recording = !partial && xlik_recording();
     int penalized = 0;
     for (int pos = 0; pos < curslev; ++pos) {
         int m = thisnuclis[static_cast<size_t>(pos)];
@@ -191,7 +196,9 @@ int full_check(bool partial) {
             if (t == atom_truth::skip) continue;
             const char* pt = text.c_str();
             bool holds = evaluate_condition(pt) != 0;
+            if (recording) sup_text = text;
             if (!holds) {
+                if (recording) xlik_note_rule(ld, m, sup_text, false, nullptr, false);
                 if (inapplicable_badly(m) && !ld.allowed && --inapp_rules <= 0) return 0;
                 continue;
             }
@@ -204,12 +211,14 @@ int full_check(bool partial) {
                 }
                 pt = text.c_str();
                 met = evaluate_condition(pt) != 0;
+                if (recording) xlik_note_rule(ld, m, sup_text, true, &text, met);
             } else if (ld.allowed) {
                 met = membstates[m] != 0 && !value_is_new(membstates[m]) &&
                       value_in_set(membstates[m], ld.allowed);
             } else {
                 met = membstates[m] == 0;
             }
+            if (recording && !ld.n_sons) xlik_note_rule(ld, m, sup_text, true, nullptr, met);
             if (met) {
                 passed = true;
                 if (partial) ld.check_memo = static_cast<uint16_t>(curslev);
@@ -274,7 +283,8 @@ int check_combination_rules() {
         report_progress(validcombs, validcombs + 1, aprinbuf);
     }
     bool serial_streaks = false;
-    if (use_rule_shortcuts && !nuc_has_equal_chars && !some_atom_true(partial, serial_streaks) &&
+    if (use_rule_shortcuts && !nuc_has_equal_chars && !(!partial && xlik_recording()) &&
+        !some_atom_true(partial, serial_streaks) &&
         !serial_streaks) {
         if (partial) return 1;
         for (int m : thisnuclis) {
@@ -297,6 +307,7 @@ int check_combination_rules() {
 void enumerate_complex_combinations() {
     const int d = curslev;
     if (d == inthisnuc) {
+        if (xlik_recording()) xlik_reset_records();
         if (!check_combination_rules()) return;
         if (!skip_the_storing && validcombs > 32767)
             error_printf("Too many combinations in complex %i (can't do more than 32767!)",

@@ -10,6 +10,7 @@
 #include "interp/progress.h"
 #include "links/links.h"
 #include "links/pack_work.h"
+#include "links/xlik_tables.h"
 #include "search/schsup/search_frame.h"
 #include "trees/treebuf.h"
 #include <algorithm>
@@ -198,6 +199,45 @@ int32_t serial_discount(const int32_t* ra, const int32_t* rb, const link_def_rec
     }
     if (v.additive) return -additive_discount(a, b, v.w, V);
     return -nonadditive_discount(a, b, chars, v.w, V, true);
+}
+
+// The likelihood counterpart of serial_discount: the rate of a joint change of serial
+// homologs, the smallest rate among the homologs that change over the threshold (1 when it is
+// set automatically); 0 when additive homologs change both ways, or when nonadditive ones
+// change into different states. A pair in which fewer than two homologs change is no joint
+// change of either kind: it gets 0 too, where the smallest rate over no homologs (10000) or
+// over one would otherwise stand as the rate of a transition the homologs take no part in.
+// A threshold of 0 counts as 1, as an automatic one does, rather than dividing by 0.
+double serial_rate(const int32_t* ra, const int32_t* rb, const link_def_rec& ld) {
+    if (!(ld.kind & LINK_SERIAL)) return 0;
+    const serial_view v = serial_homologs(ld);
+    const double V = ld.penalty > 0 ? ld.penalty : 1;
+    double r = 10000.0;
+    int changing = 0, into = -1;
+    bool up = false, down = false, several_states = false;
+    for (int p : v.pos) {
+        const int32_t a = ra[p], b = rb[p];
+        if (a < 0 || b < 0 || a == b) continue;
+        const int c = members[static_cast<size_t>(p)].c;
+        const int s = (b & 0x3FFFFFF) % 32;
+        ++changing;
+        (b > a ? up : down) = true;
+        if (into >= 0 && into != s) several_states = true;
+        into = s;
+        r = std::min(r, member_state_rate(c, charcodes[c].states_present, s, 1));
+    }
+    if (changing < 2) return 0;
+    if (v.additive) return up && down ? 0 : r / V;
+    if (several_states) return 0;
+    if (changing > V) {
+        int enclose = 0;
+        for (int p : v.pos) {
+            const int c = members[static_cast<size_t>(p)].c;
+            if (charcodes[c].cont_min <= into && charcodes[c].cont_max >= into) ++enclose;
+        }
+        xserial_multiplier = std::max(xserial_multiplier, enclose - 1);
+    }
+    return r / V;
 }
 
 int32_t automatic_serial_threshold(const link_def_rec& ld) {
@@ -592,6 +632,8 @@ void warn_cost_below_one(int32_t T, int i, int j, int k) {
 
 }  // namespace
 
+void build_transition_classes(int k) { build_complex_rate_matrix(k); }
+
 void build_complex_costs(int k) {
     xnuc_rec& x = xnuc[k];
     const int S = x.num_states, n = x.num_members;
@@ -619,6 +661,8 @@ void build_complex_costs(int k) {
             state_values[static_cast<size_t>(r) * n + p] = code_to_value(x.member_states[r][p]);
     if (K & LINK_SERIAL) prepare_serial_sets();
     const bool user = complex_user_costs_apply(k);
+    // the side tables of likelihood, on the first build of the complex
+    const bool for_xlik = pack_for_xlik == 1 && first_alloc_pass && xusptab && xusptab[k];
     for (int i = 0; i < S; ++i) {
         const int32_t* ra = x.member_states[i];
         for (int j = 0; j < S; ++j) {
@@ -632,6 +676,11 @@ void build_complex_costs(int k) {
                 int got = user_cost_of(ra, rb, &U);
                 if (got == 2) {
                     x.cost_rows[i][j] = U;
+                    if (for_xlik) {
+                        xusptab[k][i][j].user = 1;
+                        xusptab[k][i][j].cost = U;
+                        xlispenal[k] = 1;
+                    }
                     continue;
                 }
             }
@@ -645,7 +694,13 @@ void build_complex_costs(int k) {
                         const link_def_rec& ld = LinkList[mi.c].defs[d];
                         if (!(ld.kind & LINK_SERIAL)) continue;
                         xserial_multiplier = 0;
-                        P += serial_discount(ra, rb, ld);
+                        if (for_xlik) {
+                            xusptab[k][i][j].value = serial_rate(ra, rb, ld);
+                            xusptab[k][i][j].cost = -1;
+                            P = -1;
+                        } else {
+                            P += serial_discount(ra, rb, ld);
+                        }
                         x.max_discount = std::min(x.max_discount, (xserial_multiplier - 1) * P);
                     }
                 set_transformation_values(i, j);
@@ -668,6 +723,10 @@ void build_complex_costs(int k) {
             }
             x.max_discount = std::min(x.max_discount, P);
             x.cost_rows[i][j] = T;
+            if (for_xlik && P) {
+                xlispenal[k] = 1;
+                xusptab[k][i][j].cost = P;
+            }
         }
     }
     if (skip_trian_check) {
@@ -683,6 +742,7 @@ void build_complex_costs(int k) {
         for (int p = 0; p < n; ++p)
             maxima[static_cast<size_t>(p)] = members[static_cast<size_t>(p)].max_cost;
         x.min_steps = complex_min_steps(k, maxima.data());
+        if (pack_for_xlik == 1 && xlqmat && xlqmat[k]) build_transition_classes(k);
     }
     first_alloc_pass = 0;
 }

@@ -11,6 +11,7 @@
 #include "links/complex_opt.h"
 #include "links/links.h"
 #include "links/nuc_search.h"
+#include "links/xlik_tables.h"
 #include "engine/packed.h"
 #include "engine/engine.h"
 #include "weights/weights.h"
@@ -419,6 +420,7 @@ void check_before_optimization() {
                 if (fits) xmatrix[k][t][s >> 5] |= 1u << (s & 31);
             }
     }
+    if (pack_for_xlik) xlik_fill_terminals();
     set_complex_concavities(konk, 1.0);
 }
 

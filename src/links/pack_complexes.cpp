@@ -11,6 +11,8 @@
 #include "interp/progress.h"
 #include "links/links.h"
 #include "links/pack_work.h"
+#include "links/xlik_tables.h"
+#include "likelihood/likelihood.h"
 #include "weights/weights.h"
 #include <bit>
 #include <cstring>
@@ -138,7 +140,13 @@ int collect_penalized_cases() {
     for (int c : thisnuclis)
         for (int d = 0; d < LinkList[c].count; ++d) {
             const link_def_rec& ld = LinkList[c].defs[d];
-            if (!ld.kind && ld.penalty && ld.allowed) case_penalty.push_back(ld.penalty);
+            if (!ld.kind && ld.penalty && ld.allowed) {
+                if (pack_for_xlik)
+                    error_exit("Sorry, penalties defined with \"<+P ... >\" cannot\nbe handled "
+                               "with likelihood. Define alternative\npenalties with other options "
+                               "and retry...");
+                case_penalty.push_back(ld.penalty);
+            }
         }
     return static_cast<int>(case_penalty.size());
 }
@@ -199,6 +207,13 @@ void pack_one_complex(int k) {
         if (handle_unobs_applics || keep_uninfos_up) add_terminal_combinations();
         store_info_as_you_go = 1;
         record_possible_states = saved_record;
+        if (pack_for_xlik && global_morphospace) check_dependences_nogstate(k);
+        if (pack_for_xlik == 1 && !skip_the_storing) {
+            now_handling_nuc = k;
+            x.num_states = validcombs;
+            check_dependences_nogstate(k);
+            max_covariation = covariation_field(x.member_list[0]);
+        }
         if (skip_the_storing) {
             x.num_states = validcombs;
             skip_trian_check = saved_skip;
@@ -219,6 +234,7 @@ void pack_one_complex(int k) {
     x.num_states = validcombs;
     first_alloc_pass = 1;
     x.num_words = (validcombs + 31) / 32;
+    if (pack_for_xlik == 1 && validcombs && xbastab && xbastab[k]) init_member_state_sets(k);
     if (!validcombs)
         error_exit(
             "\nThe set of characters cannot possibly satisfy the rules given.\nPlease change "
@@ -337,9 +353,11 @@ void pack_complexes_driver() {
     const unsigned char saved_report = report_status;
     const int saved_check = must_chk_triang;
     char* high = ram_high_mark();
+    if (!pack_for_xlik) xlik_forget_tables();
     links_rebuild();
     if (!inappnucs) return;
     warn_superfluous_inapplicables();
+    if (pack_for_xlik) check_likelihood_dependences();
     record_possible_states = 0;
     check_cell_width_and_births();
     check_weighting_sets();
@@ -347,8 +365,13 @@ void pack_complexes_driver() {
     permanent_storage = 1;
     must_chk_triang = saved_check;
     if (!skip_set_all_charcodes) refresh_charcodes_active_taxa();
+    if (pack_for_xlik) widen_state_space_for_likelihood();
     record_member_state_ranges();
     report_status = saved_report;
+    if (pack_for_xlik) {
+        check_complex_weights();
+        check_dependences_nogstate(-1);
+    }
     char* low = nullptr;
     unobsapps = nullptr;
     sumunobsapps = nullptr;
@@ -360,8 +383,18 @@ void pack_complexes_driver() {
     const int saved_keep = keep_uninfos_up;
     handle_unobs_applics = 0;
     if (keep_uninfos_up == 2 && auto_correct_unobs_applics) keep_uninfos_up = 1;
+    if (pack_for_xlik) {
+        if (auto_correct_unobs_applics)
+            pack_for_xlik = 2;
+        else
+            record_possible_states = 1;
+    }
     pack_each_complex();
     keep_uninfos_up = saved_keep;
+    if (pack_for_xlik) {
+        pack_for_xlik = 1;
+        if (auto_correct_unobs_applics) record_possible_states = 1;
+    }
     if (auto_correct_unobs_applics) {
         add_unobserved_applicable_states();
         ram_release_low(low);
@@ -371,6 +404,7 @@ void pack_complexes_driver() {
     }
     if (birth_states_noted) add_birth_steps();
     record_possible_states = 0;
+    if (pack_for_xlik && !skip_the_storing) xlik_complete_packing();
     clear_progress_line();
     ram_release_high(high);
     report_status = saved_report;

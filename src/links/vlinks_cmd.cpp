@@ -11,6 +11,9 @@
 #include "interp/startup.h"
 #include "links/complex_opt.h"
 #include "links/links.h"
+#include "links/xlik_tables.h"
+#include "likelihood/likelihood.h"
+#include "likelihood/mk_lik.h"
 #include "trees/treebuf.h"
 #include "interp/tables.h"
 #include "interp/scope.h"
@@ -38,6 +41,69 @@ void pack_for_viewing() {
     skip_trian_check = 1;
     pack_complexes();
     skip_trian_check = 0;
+}
+
+// "&" [: W1 [: W2] | & N | <]... [T] [N]: the rate tables of complexes, or their probabilities
+// for branch length T (the priors for 0), with a test of detailed balance on "<".
+void likelihood_tables() {
+    int wchar = 8, wstate = 8, only = -1;
+    bool reversibility = false;
+    double t = -1;
+    for (int c = peek_nonblank(); c == ':' || c == '&' || c == '<'; c = peek_nonblank()) {
+        gtch();
+        if (c == '<') {
+            reversibility = true;
+        } else if (c == '&') {
+            only = read_int_arg();
+            if (only < 0) error_printf("No complex %i\n", only);
+        } else {
+            wchar = read_int_arg();
+            if (wchar < 1) error_exit("Width of character name must be 1 or more");
+            if (peek_nonblank() == ':') {
+                gtch();
+                wstate = read_int_arg();
+                if (wstate < 1) error_exit("Width of state name must be 1 or more");
+            }
+        }
+    }
+    int c = peek_nonblank();
+    if (std::isdigit(c) || c == '.') {
+        t = read_float_arg();
+        if (t < 0) error_exit("Branch length must be >= 0 (use 0 for prior probs.)");
+    }
+    if (std::isdigit(peek_nonblank())) only = read_int_arg();
+    links_rebuild();  // the complexes as defined now, not as last packed
+    if (only >= 0 && only >= inappnucs) error_printf("No complex %i\n", only);
+    prepare_lik_packing(0);
+    gtotsmax = 0;
+    for (int ch = 0; ch < nc; ++ch)
+        if (charcodes[ch].active && charcodes[ch].weight && charcodes[ch].num_states > gtotsmax)
+            gtotsmax = charcodes[ch].num_states;
+    check_user_morphospace();
+    if (global_morphospace) init_identity_state_maps();
+    alloc_lik_buffers();
+    prep_lik_characters();
+    if (only >= inappnucs) error_printf("No complex %i", only);
+    for (int k = only < 0 ? 0 : only; k < (only < 0 ? inappnucs : only + 1); ++k) {
+        if (t >= 0)
+            print_combination_priors(k, t, wchar, wstate);
+        else
+            xlik_rate_tables(k, wchar, wstate);
+        if (!reversibility) continue;
+        bool reversible = true;
+        for (int step = 1; step <= 19 && reversible; ++step) {
+            xlik_fill_prob_matrix(k, 0.05 * step);
+            if (is_not_time_reversible(k)) reversible = false;
+        }
+        if (reversible) {
+            std::snprintf(aprinbuf, sizeof aprinbuf,
+                          "These probabilities make complex %i root-independent\n", k);
+            print_strings(aprinbuf);
+        } else {
+            print_strings("These probabilities imply a dependence on rooting\n");
+        }
+    }
+    print_newline();
 }
 
 // "/" [> G]: the terminals whose combinations break the rules, added to taxon group G.
@@ -397,7 +463,8 @@ void cmd_vlinks() {
     case '*':
         error_exit("Sorry, writing links as commands is not available in this version");
     case '&':
-        error_exit("Sorry, likelihood tables of complexes are not available in this version");
+        likelihood_tables();
+        return;
     case '/':
         rule_check_of_terminals();
         return;

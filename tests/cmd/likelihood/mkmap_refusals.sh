@@ -35,7 +35,7 @@ refuse "macro=; var: len[3]; mkmap 0 0 / len;"
 refuse "mkmap 1;"
 refuse "mkmap;"
 run_setup_session "macro=; report-;"
-# complexes of linked characters wait for the rate tables of the links: a session of their
+# complexes of linked characters (mapped through their rate tables): a session of their
 # own, where links are enabled before the first matrix ("nstates 16" drops the one before)
 new_session
 links="xlinks=3;"
