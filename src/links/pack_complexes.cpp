@@ -339,6 +339,9 @@ void pack_complexes_driver() {
     char* high = ram_high_mark();
     links_rebuild();
     if (!inappnucs) return;
+    if (have_some_ambaln)
+        error_exit("Sorry, trees cannot be scored with sets of ambiguous homology in this "
+                   "version;\nfix their alignment with \"hambaln =\" first");
     warn_superfluous_inapplicables();
     record_possible_states = 0;
     check_cell_width_and_births();
