@@ -83,7 +83,9 @@ void cmd_hambaln();
 void realize_ambaln_set(ambaln_set_rec& s);
 void unrealize_ambaln_set(ambaln_set_rec& s);
 
-// "vlinks *".
+// "vlinks *": the writer, and its character and state (the state followed by a blank).
 void write_links_as_commands();
+void write_link_char(int c);
+void write_link_state(int c, int s);
 
 }  // namespace zem

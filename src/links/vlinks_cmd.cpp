@@ -10,6 +10,7 @@
 #include "interp/output.h"
 #include "interp/startup.h"
 #include "links/complex_opt.h"
+#include "links/ambaln.h"
 #include "links/links.h"
 #include "trees/treebuf.h"
 #include "interp/tables.h"
@@ -395,7 +396,8 @@ void cmd_vlinks() {
         brief_summary();
         return;
     case '*':
-        error_exit("Sorry, writing links as commands is not available in this version");
+        write_links_as_commands();
+        return;
     case '&':
         error_exit("Sorry, likelihood tables of complexes are not available in this version");
     case '/':
