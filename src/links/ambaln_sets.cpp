@@ -82,7 +82,7 @@ void make_storage(int r) {
 // The set being read and the reader's state.
 ambaln_set_rec* curambpt = nullptr;
 int ambrdlevel = 0, baseat = 0, fragat = 0, fragsingroup = 0, baseread = 0, curgpsiz = 0;
-int level_count[64];
+std::vector<int> level_count;
 
 void free_set(ambaln_set_rec& s) {
     s.state = 0;
@@ -288,7 +288,7 @@ void read_set_character(ambaln_set_rec& s) {
                   "%s is already part of a group (\"%s\")",
                   label, group_of_char(c));
     }
-    int& count = level_count[ambrdlevel];
+    int& count = level_count[static_cast<size_t>(ambrdlevel)];
     if (count >= nc) set_error("Error reading list of characters: cannot repeat any characters!");
     s.members[ambrdlevel][count++] = c;
     ambalnlist[c] = &s;
@@ -392,7 +392,7 @@ void read_ambaln_sets() {
     reset_record(s);
     curambpt = &s;
     ambrdlevel = baseat = fragat = fragsingroup = baseread = curgpsiz = 0;
-    std::memset(level_count, 0, sizeof level_count);
+    level_count.assign(static_cast<size_t>(ambaln_max_levels), 0);
     bool any_char = false;
     // Options before the first group.
     for (int c = peek_nonblank();; c = peek_nonblank()) {
@@ -433,9 +433,8 @@ void read_ambaln_sets() {
                 "The \">\" symbol can be used to indicate a non-invertible\nhomology,\nbefore "
                 "definition of any groups (i.e. right after the initial \"==\")");
         if (c == '(')
-            set_error(
-                "Names for sets of ambiguous homolgy must be indicated before \ndefinition "
-                "of any groups (i.e. right after the initial \"==\")");
+            set_error("Names for sets of ambiguous homolgy must be indicated before \ndefinition "
+                      "of any groups (i.e. right after the initial \"==\")");
         if (c == '/' || (c == '{' && (curgpsiz > 0 || group_named || group_costed))) {
             if (c == '/') gtch();
             begin_group(s);
