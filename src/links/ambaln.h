@@ -3,6 +3,7 @@
 // commands.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 namespace zem {
 
@@ -77,6 +78,19 @@ void check_ambaln_name(const char* name, const char* what);
 // Costs between parts ("cost >>").
 void read_ambaln_costs();
 void write_ambaln_costs();
+
+// Minimum steps of sets: of one set over all its frames (complex -1: no recoded states), and
+// of the sets of complex k, given the recoded states that fit the outgroup.
+int ambaln_set_min_cost(ambaln_set_rec& s, const std::vector<int>& states, int complex,
+                        const int32_t* member_costs);
+int complex_ambaln_min_cost(int k, const int32_t* member_costs, const std::vector<int>& states);
+// The recoded states of complex k that fit the outgroup, when sets are in effect; also marks
+// `charinappinOG` and `some_IG_is_all_inap`.
+void ambaln_fitting_states(int k, std::vector<int>& fitting);
+extern std::vector<uint8_t> charinappinOG;
+extern int OG_is_all_inap, some_IG_is_all_inap;
+// Frames evaluated since the program started (for tests and benchmarks).
+extern int64_t ambaln_frames_evaluated;
 
 // "hambaln".
 void cmd_hambaln();

@@ -49,9 +49,9 @@ saved_realization& saved_of(const ambaln_set_rec& s) {
     return saved[&s];
 }
 
-bool unscored(uint32_t cell) { return (cell & INAPPSET) == INAPPSET; }
+bool realized_unscored(uint32_t cell) { return (cell & INAPPSET) == INAPPSET; }
 
-int member(const ambaln_set_rec& s, int level, int group, int p) {
+int realized_member(const ambaln_set_rec& s, int level, int group, int p) {
     return s.members[level][group * s.group_size + p];
 }
 
@@ -211,7 +211,7 @@ void realize_ambaln_set(ambaln_set_rec& s) {
     for (int t = 0; t < nt; ++t)
         for (int l = 0; l < s.levels && level[static_cast<size_t>(t)] < 0; ++l)
             for (int i = 0; i < s.groups[l] * s.group_size; ++i)
-                if (!unscored(cell_at(t, s.members[l][i]))) {
+                if (!realized_unscored(cell_at(t, s.members[l][i]))) {
                     level[static_cast<size_t>(t)] = l;
                     break;
                 }
@@ -222,8 +222,8 @@ void realize_ambaln_set(ambaln_set_rec& s) {
                 const int g = s.realized_match[l][b];
                 if (g < 0) continue;
                 for (int p = 0; p < s.group_size; ++p)
-                    write(t, member(s, 0, b, p), cell_at(t, member(s, l, g, p)));
-                write(t, member(s, l, g, 0), 2);
+                    write(t, realized_member(s, 0, b, p), cell_at(t, realized_member(s, l, g, p)));
+                write(t, realized_member(s, l, g, 0), 2);
             }
         }
     for (int l = 1; l < s.levels; ++l)
@@ -232,7 +232,7 @@ void realize_ambaln_set(ambaln_set_rec& s) {
         for (int b = 0; b < G0; ++b) {
             const int g = s.realized_match[l][b];
             if (g < 0) continue;
-            char_code_rec& cc = charcodes[member(s, l, g, 0)];
+            char_code_rec& cc = charcodes[realized_member(s, l, g, 0)];
             cc.active = 1;
             if (ambaln_group_cost(s, 0, b, 0) >= 0)
                 cc.weight = static_cast<uint32_t>(ambaln_group_cost(s, 0, b, 0));
@@ -241,13 +241,13 @@ void realize_ambaln_set(ambaln_set_rec& s) {
         for (int b = 0; b < G0; ++b) {
             const int g = s.realized_match[l][b];
             if (g >= 0 && ambaln_group_cost(s, l, g, b) >= 0)
-                charcodes[member(s, l, g, 0)].weight =
+                charcodes[realized_member(s, l, g, 0)].weight =
                     static_cast<uint32_t>(ambaln_group_cost(s, l, g, b));
         }
     for (int t = 0; t < nt; ++t) {
         if (level[static_cast<size_t>(t)] != 0) continue;
         for (int l = 1; l < s.levels; ++l)
-            for (int g = 0; g < s.groups[l]; ++g) write(t, member(s, l, g, 0), 1);
+            for (int g = 0; g < s.groups[l]; ++g) write(t, realized_member(s, l, g, 0), 1);
     }
     s.realized = 1;
     refresh_after_change();
