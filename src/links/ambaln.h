@@ -72,6 +72,8 @@ int ambaln_set_index(const ambaln_set_rec* s);
 void refresh_ambaln_marks();
 // The set of character c when it is in a set in effect, else null.
 ambaln_set_rec* ambaln_set_of(int c);
+// Checks the homology term "c @ h": h must be a base character that c may be homologized with.
+void check_homolog_ref(int h, int c);
 // Checks a name given to a set or a group: it must be written back as one word.
 void check_ambaln_name(const char* name, const char* what);
 

@@ -532,6 +532,34 @@ ambaln_set_rec* read_ambaln_set_ref(const char* after) {
                  after, word.c_str());
 }
 
+void check_homolog_ref(int h, int c) {
+    ambaln_set_rec* s = ambaln_set_of(c);
+    if (!s)
+        error_printf("Character %s has no ambiguous homology.\nAmbiguous homologies must be "
+                     "defined *before*\nreferencing potential homologizations.",
+                     link_char_name(c));
+    // Where c stands in its set: its level and position.
+    int level = -1, position = -1;
+    for (int l = 0; l < s->levels && level < 0; ++l)
+        for (int i = 0; i < s->groups[l] * s->group_size; ++i)
+            if (s->members[l][i] == c) {
+                level = l;
+                position = i % s->group_size;
+                break;
+            }
+    if (level == 0) {
+        if (h != c) error_exit("For primary characters, only possible homologation is itself");
+        return;
+    }
+    for (int b = 0; b < s->groups[0]; ++b)
+        if (s->members[0][b * s->group_size + position] == h) return;
+    char first[300];
+    std::snprintf(first, sizeof first, "%s", link_char_name(c));
+    error_printf("Character %s is not a possible homolog\nof character %s. There is no point in\n"
+                 "defining rules that can never be fulfilled.",
+                 first, link_char_name(h));
+}
+
 void mark_ambaln_parts_inapplicable() {
     if (!allow_ambaln)
         error_exit("Ambiguous homologies have not been allowed,\nenable with \"xlinks=32+;\" "

@@ -10,6 +10,7 @@
 #include "interp/names.h"
 #include "interp/output.h"
 #include "interp/scope.h"
+#include "links/ambaln.h"
 #include "links/links.h"
 #include <bit>
 #include <cctype>
@@ -151,9 +152,24 @@ void read_comparison(link_level& l, int idx) {
     l.sdad[static_cast<size_t>(idx)] = MISSING;
     int op = peek_nonblank();
     if (op == '@') {
-        error_printf("Character %s has no ambiguous homology.\nAmbiguous homologies must be "
-                     "defined *before*\nreferencing potential homologizations.",
-                     link_char_name(c));
+        gtch();
+        std::string text = "@";
+        if (peek_nonblank() == '!') {
+            gtch();
+            text += "!";
+        }
+        int k = ++l.lnum;
+        if (k >= xlinks_allowed)
+            error_printf("No character can have more than %i superordinate characters",
+                         xlinks_allowed);
+        int h = read_link_char();
+        check_homolog_ref(h, c);
+        l.ctodo[static_cast<size_t>(k)] = h;
+        l.sdad[static_cast<size_t>(k)] = MISSING;
+        l.wasdad[static_cast<size_t>(k)] = 0;
+        append_cond(l.curcond, text + std::to_string(k));
+        l.term_has_states = true;
+        return;
     }
     int nots = 0;
     std::vector<int> chain{c};
@@ -460,13 +476,32 @@ void read_dynamic(int L) {
     if (l.ctodo[0] < 0)
         error_exit("You must specify a primary character or transformation before \"[\"");
     int c = read_link_char();
-    if (peek_nonblank() == '@')
-        error_printf("Character %s has no ambiguous homology.\nAmbiguous homologies must be "
-                     "defined *before*\nreferencing potential homologizations.",
-                     link_char_name(c));
-    uint32_t from, to;
-    read_state_change(c, &from, &to,
-                      "For changes in transformation costs, must indicate a change in states");
+    uint32_t from, to, mode = 0;
+    if (peek_nonblank() == '@') {
+        // Homologies: "@ [!] h1 > [!] h2" (or "<" with the two the other way round).
+        gtch();
+        mode = 1;
+        uint32_t first_not = 0, second_not = 0;
+        if (peek_nonblank() == '!') gtch(), first_not = 1;
+        int h1 = read_link_char();
+        check_homolog_ref(h1, c);
+        int sep = read_nonblank();
+        if (sep != '>' && sep != '<')
+            error_exit("Must do from > to = extra (or <, for backwards costs)");
+        if (peek_nonblank() == '!') gtch(), second_not = 1;
+        int h2 = read_link_char();
+        check_homolog_ref(h2, c);
+        if (sep == '<') {
+            std::swap(h1, h2);
+            std::swap(first_not, second_not);
+        }
+        mode |= (first_not << 1) | (second_not << 2);
+        from = static_cast<uint32_t>(h1);
+        to = static_cast<uint32_t>(h2);
+    } else {
+        read_state_change(c, &from, &to,
+                          "For changes in transformation costs, must indicate a change in states");
+    }
     if (read_nonblank() != ']') error_exit("Must close with \"]\"");
     if (twice && read_nonblank() != ']')
         error_exit("Links opened with \"[[\" must be closed with \"]]\"");
@@ -479,10 +514,11 @@ void read_dynamic(int L) {
     }
     ld.from_set = from;
     ld.to_set = to;
+    ld.mode = mode;
     ld.penalty = penalty;
     ld.allowed = MISSING;
     copy_condition(ld, l);
-    refuse_self_subordinate(ld, c);
+    if (!mode) refuse_self_subordinate(ld, c);
     publish_definition(c);
     l.has_block = true;
 }

@@ -65,6 +65,11 @@ xlinks == 0 / 1 = 2; ccode ] 2; xgroup =0 alnset=0;
 xlinks == 0 / 1 = 2; ccode ] 0 1 2; xgroup =0 alnset=0; xgroup; quote \$alnset 0;
 xlinks == 0 / 1 = 2; tread (t0 (t1 (t2 (t3 t4)))); length;
 xlinks == 0 / 1 = 2; xlinks - 0; quote \$alnset 0;
+xlinks == 0 / 1 = 2; xlinks = 2 @ 3 < 4 0 >;
+xlinks == 0 / 1 = 2; xlinks = 0 @ 1 < 4 0 >;
+xlinks == 0 / 1 = 2; xlinks = 5 @ 0 < 4 0 >;
+xlinks == 0 / 1 = 2; xlinks 0:1 [+2 2 @ 0 = 1 ];
+xlinks == 0 / 1 = 2; xlinks 0:1 [+2 5 @ 0 > 1 ];
 LIST
 run_setup_session "macro=; report-; xlinks=3+;"
 new_session
