@@ -59,7 +59,10 @@ void put_states(int c, uint32_t set) {
         if ((set >> s) & 1u) write_link_state(c, s);
 }
 
-bool needs_single_level() {
+// 1 when some condition compares characters, 2 when some rule keeps states from a character
+// becoming applicable (which only the single-level syntax can say), 0 when neither.
+int needs_single_level() {
+    int need = 0;
     for (int c = 0; c < nc; ++c) {
         if (!is_link_char(c)) continue;
         for (int d = 0; d < LinkList[c].count; ++d) {
@@ -67,10 +70,11 @@ bool needs_single_level() {
             if (ld.kind & LINK_SERIAL) continue;
             for (const char* t : {ld.cond, ld.son_cond})
                 for (const char* p = t; p && *p; ++p)
-                    if (is_comparison(*p)) return true;
+                    if (is_comparison(*p)) return 1;
+            if (!(ld.kind & 3) && ld.n_sons <= 0 && !ld.allowed && ld.start_exclusion) need = 2;
         }
     }
-    return false;
+    return need;
 }
 
 // The name of base group b as it reads back: its name, or its number when an earlier base
@@ -343,7 +347,9 @@ void write_links_as_commands() {
     if (peek_nonblank() == '*') {
         gtch();
         single = true;
-    } else if (needs_single_level()) {
+    } else if (int need = needs_single_level(); need == 2) {
+        single = true;
+    } else if (need == 1) {
         warn_user("When conditions have character-to-character comparisons\n(i.e. \"=\", \"!\", "
                   "or \"@\" options), the links cannot\nbe saved in the default format.\nThe "
                   "\"xlinks=\" format (i.e. \"vlinks**\") will be used instead.");

@@ -456,6 +456,60 @@ void read_group(int L, int close) {
     l.has_block = true;
 }
 
+// "<< set states >>" in the single-level syntax: the rule goes to every base character of the
+// set, which stands in it for its first base character.
+void read_set_rule(int L) {
+    link_level& l = lev[static_cast<size_t>(L)];
+    if (l.ctodo[0] < 0) error_exit("No superordinate character(s) specified yet");
+    int penalty = 0;
+    int sign = peek_nonblank();
+    if (sign == '+' || sign == '-') {
+        gtch();
+        int v = read_int_arg();
+        if (v <= 0) error_exit("Penalty can be positive or negative, but it can't be zero!");
+        check_penalty_value(v);
+        penalty = sign == '-' ? -v : v;
+    }
+    ambaln_set_rec& set = *read_ambaln_set_ref("<<");
+    const int first = set.members[0][0];
+    const uint32_t states = read_link_states(first);
+    const bool inapplicable = makeitinap != 0;
+    uint32_t start_exclusion = 0;
+    if (peek_nonblank() == '!') {
+        gtch();
+        if (!inapplicable)
+            error_exit("The \"can't start as\" option (\"!\") can be used only with "
+                       "inapplicables!");
+        start_exclusion = read_link_states(first);
+        uint32_t all = charcodes[first].states_present;
+        if (all && (start_exclusion & all) == all)
+            error_exit("No state is left as possible initial state!");
+    }
+    if (peek_nonblank() != '>')
+        error_exit("Rules for a set of characters with ambiguous homology\ncan be specified only "
+                   "one group at a time...\n");
+    gtch();
+    if (gtch() != '>')
+        error_exit("Rules for a set of characters with ambiguous homology\nmust be enclosed in "
+                   "double angle brackets");
+    for (int k = 0; k <= l.lnum; ++k)
+        if (ambaln_set_of(l.ctodo[static_cast<size_t>(k)]) == &set)
+            error_exit("A character cannot be subordinate to itself!");
+    for (int i = 0; i < set.groups[0] * set.group_size; ++i) {
+        const int c = set.members[0][i];
+        link_def_rec& ld = new_definition(c, "You cannot describe more than %i conditions for a "
+                                             "subordinate\ncharacter (change with \"xlinks=N\", "
+                                             "prior to reading data)");
+        ld.allowed = states;
+        ld.penalty = penalty;
+        ld.start_exclusion = start_exclusion;
+        copy_condition(ld, l);
+        publish_definition(c);
+    }
+    if (!states) set.parts_inapp = 1;
+    l.has_block = true;
+}
+
 // "[ ]" and "[[ ]]" dynamic links (step 6).
 void read_dynamic(int L) {
     link_level& l = lev[static_cast<size_t>(L)];
@@ -529,6 +583,13 @@ void read_subordinates(int L) {
     if (rdsinglevel) {
         if (L > 0) error_exit("When using \"xlinks=\", you cannot nest dependences");
         if (l.dragrd) error_exit("When following a change in superordinate, only \"[ ]\" is valid");
+        if (allow_ambaln) {
+            if (gtch() == '<') {
+                read_set_rule(L);
+                return;
+            }
+            ungtch();
+        }
         read_group(L, '>');
         return;
     }

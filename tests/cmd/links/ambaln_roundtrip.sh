@@ -8,7 +8,9 @@
 # and the written text itself must be the same in both runs. The single-level format
 # ("vlinks **") of the first fixture goes through the same round trip, and so do comparisons
 # between characters, which "vlinks *" can write only in that format (after a warning), and
-# rules and dynamic links on the homologies of a set ("@", "@!").
+# rules and dynamic links on the homologies of a set ("@", "@!"); last, states a character
+# cannot take on becoming applicable, which only that format can write (without a warning), and
+# rules given to every base character of a set at once ("<< >>").
 export LC_ALL=C
 data="xread 10 5 t0 0000000000 t1 0110101010 t2 1010010110 t3 1101100011 t4 0111111100;"
 defs="xlinks 0:0 < 1 - > 0:1 <+2 2 0 1 >; xlinks 0:1 & 1:1 < 3 0 >; xlinks 0:0 <-3 4 1 >;
@@ -17,6 +19,8 @@ xlinks 4 / 0 > 1 [+4 5 0 > 1 ]; xlinks * 7 8 /0; xlinks * 8 9 /1; xlinks *(1) 2 
 compare="xlinks 0:0 < 1 - >; xlinks = 0 = 1 < 2 1 > 3 ! 4 < 5 - > ;"
 sets="xlinks ==> (limb) {hand} [3] 0 1 / {foot} [2] 2 3 / {wing} [2] 4 5 = {claw} [2:hand 1:foot] 6 7 ! wing / 8 9;
 xlinks =* limb; cost >> limb claw D0 2 D0 claw 0 claw D0 1;"
+start="xlinks 0:0 < 1 - >; xlinks = 0 1 < 2 - ! 1 >; xlinks == 3 / 4 = 5;
+xlinks = 0 0 <<ALSET0 - ! 0 >> 6 1 & 7 0 <<+2 0 1 >>;"
 homology="xlinks == 0 / 1 = 2; xlinks = 2 @ 0 < 3 0 > 2 @! 1 | 0 1 < 4 0 >;
 xlinks 0:1 [+2 2 @ 0 > ! 1 ]; xlinks 0:1 [[+3 2 @ 0 < 1 ]];"
 sets2="xlinks ==>> {a} 0 / {ab} 1 / {b} 2 = {x} 3 ! ab / 4 ! 2; xlinks == (seg) 5 / 6 / 7 = 8 / 9;"
@@ -46,3 +50,4 @@ roundtrip compare "$compare" "vlinks ; vlinks =;" "vlinks *"
 roundtrip sets "$sets" "vlinks ; cost >>;" "vlinks *"
 roundtrip sets2 "$sets2" "vlinks ; cost >>;" "vlinks *"
 roundtrip homology "$homology" "vlinks ;" "vlinks *"
+roundtrip start "$start" "vlinks ;" "vlinks *"

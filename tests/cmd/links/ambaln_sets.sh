@@ -1,7 +1,8 @@
 # Sets of ambiguous homology ("xlinks ==", "xlinks =*") and every refusal of their reader, in
 # one session (../_session.sh) where each case reads nine characters afresh and shows what it
 # defined through the macro names of sets and groups; then the selections "alnset" and
-# "alngrp", the activity check and the refusals of the names and expressions of sets. The
+# "alngrp", the activity check, the refusals of the names and expressions of sets, and those of
+# homology terms ("@") and of rules given to a set ("<< >>"). The
 # cases without "+" after "xlinks=" before reading run in a session of their own, and the two
 # group-size refusals in runs of their own (their message begins as a report on a file does).
 export LC_ALL=C
@@ -70,6 +71,10 @@ xlinks == 0 / 1 = 2; xlinks = 0 @ 1 < 4 0 >;
 xlinks == 0 / 1 = 2; xlinks = 5 @ 0 < 4 0 >;
 xlinks == 0 / 1 = 2; xlinks 0:1 [+2 2 @ 0 = 1 ];
 xlinks == 0 / 1 = 2; xlinks 0:1 [+2 5 @ 0 > 1 ];
+xlinks == 0 / 1 = 2; xlinks = 4 1 << zz 1 >>;
+xlinks == 0 / 1 = 2; xlinks = 4 1 << 0 1 >;
+xlinks == 0 / 1 = 2; xlinks = 4 1 << 0 1 & 5 0 >>;
+xlinks == 0 / 1 = 2; xlinks = 2 1 << 0 1 >>;
 LIST
 run_setup_session "macro=; report-; xlinks=3+;"
 new_session
