@@ -19,9 +19,10 @@ struct ambaln_set_rec {
     int32_t levels;
     int32_t* groups;
     int32_t group_size;
-    uint32_t* allowed;  // per (level, group), bit b: may be homologized with base group b
-    char* group_names;  // per (level, group), 32 bytes
-    int32_t** members;  // per level, group after group
+    uint32_t* allowed;   // per (level, group), bit b: may be homologized with base group b
+    char* group_names;   // per (level, group), 32 bytes
+    int32_t** members;   // per level, group after group
+    int32_t max_groups;  // groups per level the tables were made for
 };
 
 constexpr int AMBALN_NAME_SIZE = 64;
@@ -62,8 +63,12 @@ void mark_ambaln_parts_inapplicable();
 void check_ambaln_activity();
 ambaln_set_rec& check_ambaln_set(int n);
 void ambaln_clear_written_marks();
-// Frees every set (all links are being removed).
+// Frees every set (all links are being removed), undoing realized alignments first.
 void ambaln_free_all();
+// Forgets what realizations saved (a new data set is read).
+void ambaln_forget_realizations();
+// Puts back what the realization of s changed, without bringing the characters up to date.
+void ambaln_undo_realization(ambaln_set_rec& s);
 void check_ambaln_groups(int complex);
 ambaln_set_rec* read_ambaln_set_ref(const char* after);
 // The index of a set record among the sets in use, -1 when it is not in use.

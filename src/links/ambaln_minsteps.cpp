@@ -306,6 +306,8 @@ int ambaln_set_min_cost(ambaln_set_rec& s, const std::vector<int>& states, int c
     for (int b = 0; b < f.G0; ++b) f.frame(0, b) = static_cast<int8_t>(b);
     f.curslev = 1;
     frame_search_level(f, 0);
+    // The steps of the base characters as the matrix has them, not as the last frame merged.
+    for (int i = 0; i < f.G0 * s.group_size; ++i) calc_minmax_one(s.members[0][i]);
     if (f.globcharmin == INT_MAX || f.globhommin == INT_MAX) return 0;
     return static_cast<int>(f.globcharmin + f.globhommin);
 }
@@ -333,10 +335,7 @@ int complex_ambaln_min_cost(int k, const int32_t* member_costs, const std::vecto
                         if (!frame_unscored(cell_at(t, frame_member(*s, l, g, p)))) return 0;
             }
     int sum = 0;
-    for (ambaln_set_rec* s : sets) {
-        sum += ambaln_set_min_cost(*s, states, k, member_costs);
-        for (int i = 0; i < s->groups[0] * s->group_size; ++i) calc_minmax_one(s->members[0][i]);
-    }
+    for (ambaln_set_rec* s : sets) sum += ambaln_set_min_cost(*s, states, k, member_costs);
     return sum;
 }
 

@@ -38,16 +38,8 @@ struct saved_realization {
     std::vector<uint8_t> active;
 };
 std::map<const ambaln_set_rec*, saved_realization> saved;
-const void* saved_for_data = nullptr;
 
-saved_realization& saved_of(const ambaln_set_rec& s) {
-    // A new data set makes new records: what was saved for the old ones goes.
-    if (saved_for_data != ambalnbase) {
-        saved.clear();
-        saved_for_data = ambalnbase;
-    }
-    return saved[&s];
-}
+saved_realization& saved_of(const ambaln_set_rec& s) { return saved[&s]; }
 
 bool realized_unscored(uint32_t cell) { return (cell & INAPPSET) == INAPPSET; }
 
@@ -253,7 +245,14 @@ void realize_ambaln_set(ambaln_set_rec& s) {
     refresh_after_change();
 }
 
+void ambaln_forget_realizations() { saved.clear(); }
+
 void unrealize_ambaln_set(ambaln_set_rec& s) {
+    ambaln_undo_realization(s);
+    refresh_after_change();
+}
+
+void ambaln_undo_realization(ambaln_set_rec& s) {
     saved_realization& keep = saved_of(s);
     for (size_t i = keep.cells.size(); i-- > 0;)
         set_cell_at(keep.cells[i].t, keep.cells[i].c, keep.cells[i].value);
@@ -263,7 +262,9 @@ void unrealize_ambaln_set(ambaln_set_rec& s) {
     }
     keep = saved_realization{};
     s.realized = 0;
-    refresh_after_change();
+    ram_unlock(&opttag);
+    ram_unlock(&schtag);
+    ccodetag = 0;
 }
 
 }  // namespace zem

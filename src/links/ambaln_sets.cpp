@@ -68,6 +68,7 @@ void make_storage(int r) {
     for (auto& m : st->members) st->member_rows.push_back(m.data());
     for (auto& m : st->matches) st->match_rows.push_back(m.data());
     ambaln_set_rec& s = records[static_cast<size_t>(r)];
+    s.max_groups = static_cast<int32_t>(G);
     s.name = st->name;
     s.group_costs = st->group_costs.data();
     s.part_costs = st->part_costs.empty() ? nullptr : st->part_costs.data();
@@ -85,6 +86,7 @@ int ambrdlevel = 0, baseat = 0, fragat = 0, fragsingroup = 0, baseread = 0, curg
 std::vector<int> level_count;
 
 void free_set(ambaln_set_rec& s) {
+    if (s.state && s.realized) ambaln_undo_realization(s);
     s.state = 0;
     if (ambalnlist)
         for (int c = 0; c < nc; ++c)
@@ -168,7 +170,7 @@ void end_group(ambaln_set_rec& s) {
 }
 
 void begin_group(ambaln_set_rec& s) {
-    const int l = ambrdlevel, G = max_groups();
+    const int l = ambrdlevel, G = s.max_groups;
     if (s.groups[l] >= G)
         set_error("Cannot define more than %i groups per level\n(change to N with \"xlinks=N;\" "
                   "prior to reading data)",
@@ -296,7 +298,7 @@ void read_set_character(ambaln_set_rec& s) {
 }
 
 void reset_record(ambaln_set_rec& s) {
-    const int L = ambaln_max_levels, G = max_groups();
+    const int L = ambaln_max_levels, G = s.max_groups;
     s.invert = 1;
     s.parts_inapp = 0;
     s.realized = 0;
@@ -317,17 +319,17 @@ void reset_record(ambaln_set_rec& s) {
 }  // namespace
 
 int32_t& ambaln_group_cost(ambaln_set_rec& s, int level, int group, int b) {
-    return s.group_costs[(level * max_groups() + group) * 32 + b];
+    return s.group_costs[(level * s.max_groups + group) * 32 + b];
 }
 uint32_t& ambaln_allowed(ambaln_set_rec& s, int level, int group) {
-    return s.allowed[level * max_groups() + group];
+    return s.allowed[level * s.max_groups + group];
 }
 char* ambaln_group_name(ambaln_set_rec& s, int level, int group) {
-    return s.group_names + (level * max_groups() + group) * AMBALN_GROUP_NAME_SIZE;
+    return s.group_names + (level * s.max_groups + group) * AMBALN_GROUP_NAME_SIZE;
 }
 int32_t* ambaln_part_cost(ambaln_set_rec& s, int l1, int g1, int l2, int g2) {
     if (!s.part_costs) return nullptr;
-    const int G = max_groups(), row = ambaln_max_levels * G;
+    const int G = s.max_groups, row = ambaln_max_levels * G;
     return s.part_costs + (l1 * G + g1) * row + (l2 * G + g2);
 }
 int32_t ambaln_part_change_cost(ambaln_set_rec& s, int level, int group, int b) {
@@ -345,6 +347,7 @@ void check_ambaln_name(const char* name, const char* what) {
 }
 
 void alloc_ambaln_tables(int n) {
+    ambaln_forget_realizations();
     records.clear();
     storage.clear();
     list_storage.clear();

@@ -86,7 +86,10 @@ void check_parentheses(const char* text) {
 }
 
 void append_cond(std::string& cond, const std::string& piece) {
-    if (static_cast<int>(cond.size()) + 3 >= 4 * xlinks_allowed)
+    // The text must fit its buffer of 4 bytes per term with its end mark, also for the
+    // longer pieces of homology terms ("@!" and a number of two digits).
+    if (static_cast<int>(cond.size()) + 3 >= 4 * xlinks_allowed ||
+        static_cast<int>(cond.size() + piece.size()) + 1 > 4 * xlinks_allowed)
         error_exit("Condition for links is too long");
     cond += piece;
 }
