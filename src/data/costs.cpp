@@ -12,6 +12,7 @@
 #include "interp/input.h"
 #include "interp/output.h"
 #include "interp/scope.h"
+#include "links/ambaln.h"
 #include "search/schsup/search_frame.h"
 #include <cctype>
 #include <cstdio>
@@ -267,16 +268,14 @@ static void set_asym_tracking(int on) {
     report_asym_tracking();
 }
 
-[[noreturn]] static void refuse_ambaln_costs() {
-    error_exit("Costs between parts of ambiguous homology need character links, which are not",
-               "available in this version");
-}
-
-// ">>": user costs between parts of ambiguous homology. No set of ambiguous homology can be
-// defined without links, so there are none to list, and reading them is refused.
+// ">>": user costs between parts of ambiguous homology. Before data it enables them; after
+// data it lists them (";" follows) or reads them.
 static void ambaln_costs_form() {
     if (datatag == 0) allow_ustranscosts = 1;
-    if (peek_nonblank() != ';') refuse_ambaln_costs();
+    if (peek_nonblank() != ';')
+        read_ambaln_costs();
+    else if (datatag)
+        write_ambaln_costs();
 }
 
 static void sankoff_switch(int sign) {

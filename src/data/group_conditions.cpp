@@ -15,6 +15,7 @@
 #include "interp/output.h"
 #include "interp/scope.h"
 #include "landmarks/landmarks.h"
+#include "links/ambaln.h"
 #include "links/links.h"
 #include "trees/treebuf.h"
 #include "weights/weights.h"
@@ -299,6 +300,28 @@ void complex_condition(group_statement& s) {
         if (isinnuc && isinnuc[c] == x) s.sel[c] = 1;
 }
 
+// "alnset=S": every character of set S; "alngrp=S L G": the characters of group G of level L.
+void ambaln_condition(group_statement& s, bool one_group) {
+    require_equals(one_group ? "alngrp" : "alnset");
+    links_rebuild();
+    ambaln_set_rec& set = *read_ambaln_set_ref("=");
+    int first = 0, last = set.levels - 1, group = -1;
+    if (one_group) {
+        first = last = read_int_arg();
+        if (first < 0 || first >= set.levels)
+            error_printf("No level %i in alignment set \"%s\"", first, set.name);
+        group = read_int_arg();
+        if (group < 0 || group >= set.groups[first])
+            error_printf("No group %i in level %i of alignment set \"%s\"", group, first, set.name);
+    }
+    for (int l = first; l <= last; ++l)
+        for (int g = 0; g < set.groups[l]; ++g) {
+            if (group >= 0 && g != group) continue;
+            for (int p = 0; p < set.group_size; ++p)
+                s.sel[set.members[l][g * set.group_size + p]] = 1;
+        }
+}
+
 }  // namespace
 
 int character_condition(group_statement& s, const char* word) {
@@ -321,10 +344,9 @@ int character_condition(group_statement& s, const char* word) {
         links_condition(s);
     else if (std::strcmp(word, "complex") == 0)
         complex_condition(s);
-    else if (std::strcmp(word, "alnset") == 0 || std::strcmp(word, "alngrp") == 0) {
-        require_equals(word);
-        error_exit("Sets of ambiguous homology are not available in this version");
-    } else
+    else if (std::strcmp(word, "alnset") == 0 || std::strcmp(word, "alngrp") == 0)
+        ambaln_condition(s, word[3] == 'g');
+    else
         return 0;
     return 1;
 }

@@ -96,7 +96,7 @@ double discrete_change(const char_code_rec& cc, uint32_t k, uint32_t anc) {
 }
 
 bool is_complex_member(int c) { return inappnucs && isinnuc && isinnuc[c] >= 0; }
-bool in_ambiguous_set(int c) { return have_ambaln && antiambaln && antiambaln[c] >= 0; }
+bool in_ambiguous_set(int c) { return have_ambaln && antiambaln && antiambaln[3 * c] >= 0; }
 
 // The minimum length of the branch above node k (final state sets in the matrix rows).
 double min_branch_length(const int32_t* tree, int k, bool* real) {

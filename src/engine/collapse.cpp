@@ -124,7 +124,7 @@ int branch_supported(int code, int n, int a, const saved_preliminary& pre) {
         const char_code_rec& cc = charcodes[c];
         if (!cc.active || static_cast<int32_t>(cc.weight) <= 0 || cc.type == 16 || cc.fit_flags[0])
             continue;
-        if (have_ambaln && antiambaln && antiambaln[c] >= 0) continue;
+        if (have_ambaln && antiambaln && antiambaln[3 * c] >= 0) continue;
         uint32_t vn = cell_at(n, c), va = cell_at(a, c);
         if (code == 3 && inappnucs && isinnuc && isinnuc[c] >= 0 && (vn & top_bit)) continue;
         if (cc.continuous) {

@@ -584,8 +584,24 @@ N/L      display FDT for tree(s) N, excluding taxon (taxa) L
 =N       use N as cutoff
 The cutoff (0-100) stays in force until it is changed.)", help_full},
     {"hambaln", R"(
-Settings for the alignment of sequences by edit costs (not yet available in
-this version))", help_brief},
+^N      before reading data: allow N levels (2 or more) in the sets of
+        ambiguous homology defined with "xlinks ==" (default 5)
+= S V   fix one alignment of set S (a name or a number) in the matrix,
+        as given by the two-dimensional array V (macros must be on),
+        with one row per level of the set and one column per base group:
+        row 0 holds 0, 1, 2 ... (the base groups), and row L holds, for
+        each base group, the group of level L aligned with it (-1: none).
+        The cells of the aligned groups are copied into the base groups;
+        the first character of each aligned group marks the part (weight:
+        the cost of the part arising, or of homologizing it, when given)
+        and the other characters of later levels are deactivated.  A set
+        whose alignment breaks its "!" lists or, when non-invertible, the
+        order of its groups, is skipped.  More pairs of a set and an
+        array may follow; a realized set is left out of the complexes.
+- L     undo the alignments realized for the sets L (names, numbers or
+        ranges): every cell, weight and activity that the alignment
+        changed is put back as it was
+Nothing else is done by "hambaln" without one of these options.)", help_full},
     {"help", R"(
           list the commands
 xxx       help on every command whose name begins with xxx ("xxx?" = same)

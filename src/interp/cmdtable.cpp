@@ -2,6 +2,7 @@
 // selects. Rows whose command is not built yet refuse with cmd_not_available.
 #include "interp/dispatch.h"
 #include "data/ccode.h"
+#include "links/ambaln.h"
 #include "links/links.h"
 #include "likelihood/likelihood.h"
 #include "likelihood/jc_lik.h"
@@ -134,7 +135,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"fillsank",    cmd_fillsank,        0, 0,      TOPIC_INPUT | TOPIC_SETTINGS},
     {"force",       cmd_force,           0, 0,      TOPIC_INPUT | TOPIC_SEARCHING | TOPIC_SETTINGS},
     {"freqdifs",    cmd_freqdifs,        1, 0,      TOPIC_COMPARE | TOPIC_CONSENSUS},
-    {"hambaln",     cmd_not_available,   1, 0,      TOPIC_SETTINGS},
+    {"hambaln",     cmd_hambaln,         1, 0,      TOPIC_SETTINGS},
     {"help",        cmd_help,            0, 0,      0},
     {"hold",        cmd_hold,            0, 0,      TOPIC_SEARCHING | TOPIC_SETTINGS},
     {"hybrid",      cmd_hybrid,          1, FENCED, TOPIC_SEARCHING | TOPIC_VARIOUS},

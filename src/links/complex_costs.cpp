@@ -8,6 +8,7 @@
 #include "interp/errors.h"
 #include "interp/output.h"
 #include "interp/progress.h"
+#include "links/ambaln.h"
 #include "links/links.h"
 #include "links/pack_work.h"
 #include "links/xlik_tables.h"
@@ -752,7 +753,7 @@ int complex_min_steps(int k, const int32_t* member_costs) {
     const int og = outgroup >= 0 && outgroup < nt ? outgroup : 0;
     auto unscored = [](uint32_t cell) { return (cell & INAPPSET) == INAPPSET; };
     std::vector<int> fitting;
-    for (int r = 0; r < x.num_states; ++r) {
+    for (int r = 0; r < x.num_states && !have_ambaln; ++r) {
         bool fits = true;
         for (int m = 0; m < x.num_members && fits; ++m) {
             int32_t code = x.member_states[r][m];
@@ -764,6 +765,8 @@ int complex_min_steps(int k, const int32_t* member_costs) {
         }
         if (fits) fitting.push_back(r);
     }
+    if (have_ambaln) ambaln_fitting_states(k, fitting);
+    bool some_set_member = false;
     x.new_state_steps = 0;
     int32_t total = 0;
     bool ancestral_asym = false, outgroup_asym = false;
@@ -778,10 +781,12 @@ int complex_min_steps(int k, const int32_t* member_costs) {
                 x.root_flag |= 2;
             }
         }
-        total += cc.min_steps * static_cast<int32_t>(cc.weight);
+        const bool in_set = have_ambaln && antiambaln && antiambaln[3 * c] >= 0;
+        const bool later_level = in_set && antiambaln[3 * c + 1] > 0;
+        if (!in_set) total += cc.min_steps * static_cast<int32_t>(cc.weight);
         int u = 0;
         for (int r : fitting)
-            if (x.member_states[r][m] < 0) ++u;
+            if (x.member_states[r][m] < 0 && !later_level) ++u;
         if (!fitting.empty() && u > 0 && !warned_outgroup_applicability) {
             for (int d = 0; d < LinkList[c].count && !warned_outgroup_applicability; ++d) {
                 const link_def_rec& ld = LinkList[c].defs[d];
@@ -809,6 +814,10 @@ int complex_min_steps(int k, const int32_t* member_costs) {
                     set_cell_at(og, xs, cell);
                 }
             }
+        }
+        if (in_set) {
+            some_set_member = true;
+            continue;
         }
         const int32_t unit = cc.sankoff ? member_costs[m] : cc.additive ? cc.min_steps : 1;
         if (auto_correct_unobs_applics && sumunobsapps && sumunobsapps[c]) {
@@ -844,6 +853,11 @@ int complex_min_steps(int k, const int32_t* member_costs) {
                   "characters.");
     }
     int32_t r = std::max(total + x.max_discount, 0);
+    if (some_set_member) {
+        r += complex_ambaln_min_cost(k, member_costs, fitting);
+        x.new_state_steps = 0;
+        return r;
+    }
     return std::max(r, x.new_state_steps);
 }
 

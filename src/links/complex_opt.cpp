@@ -302,7 +302,7 @@ void nuc_member_steps(const int32_t* tree, int k) {
     for (int m = 0; m < x.num_members; ++m) {
         const int c = x.member_list[m];
         char_code_rec& cc = charcodes[c];
-        const bool ambiguous = have_ambaln && antiambaln && antiambaln[c] >= 0;
+        const bool ambiguous = have_ambaln && antiambaln && antiambaln[3 * c] >= 0;
         const int64_t start = ambiguous ? 0 : cc.min_steps;
         const int ns = static_cast<int>(cc.num_states);
         for (int node = 0; node < last; ++node) {

@@ -63,7 +63,7 @@ int failing_members(const xnuc_rec& x, int t, int s) {
 bool complex_has_ambiguous_member(const xnuc_rec& x) {
     if (!have_ambaln || !antiambaln) return false;
     for (int m = 0; m < x.num_members; ++m)
-        if (antiambaln[x.member_list[m]] >= 0) return true;
+        if (antiambaln[3 * x.member_list[m]] >= 0) return true;
     return false;
 }
 

@@ -10,6 +10,7 @@
 #include "interp/names.h"
 #include "interp/output.h"
 #include "interp/scope.h"
+#include "links/ambaln.h"
 #include "links/links.h"
 #include <bit>
 #include <cctype>
@@ -85,7 +86,10 @@ void check_parentheses(const char* text) {
 }
 
 void append_cond(std::string& cond, const std::string& piece) {
-    if (static_cast<int>(cond.size()) + 3 >= 4 * xlinks_allowed)
+    // The text must fit its buffer of 4 bytes per term with its end mark, also for the
+    // longer pieces of homology terms ("@!" and a number of two digits).
+    if (static_cast<int>(cond.size()) + 3 >= 4 * xlinks_allowed ||
+        static_cast<int>(cond.size() + piece.size()) + 1 > 4 * xlinks_allowed)
         error_exit("Condition for links is too long");
     cond += piece;
 }
@@ -151,9 +155,24 @@ void read_comparison(link_level& l, int idx) {
     l.sdad[static_cast<size_t>(idx)] = MISSING;
     int op = peek_nonblank();
     if (op == '@') {
-        error_printf("Character %s has no ambiguous homology.\nAmbiguous homologies must be "
-                     "defined *before*\nreferencing potential homologizations.",
-                     link_char_name(c));
+        gtch();
+        std::string text = "@";
+        if (peek_nonblank() == '!') {
+            gtch();
+            text += "!";
+        }
+        int k = ++l.lnum;
+        if (k >= xlinks_allowed)
+            error_printf("No character can have more than %i superordinate characters",
+                         xlinks_allowed);
+        int h = read_link_char();
+        check_homolog_ref(h, c);
+        l.ctodo[static_cast<size_t>(k)] = h;
+        l.sdad[static_cast<size_t>(k)] = MISSING;
+        l.wasdad[static_cast<size_t>(k)] = 0;
+        append_cond(l.curcond, text + std::to_string(k));
+        l.term_has_states = true;
+        return;
     }
     int nots = 0;
     std::vector<int> chain{c};
@@ -440,6 +459,60 @@ void read_group(int L, int close) {
     l.has_block = true;
 }
 
+// "<< set states >>" in the single-level syntax: the rule goes to every base character of the
+// set, which stands in it for its first base character.
+void read_set_rule(int L) {
+    link_level& l = lev[static_cast<size_t>(L)];
+    if (l.ctodo[0] < 0) error_exit("No superordinate character(s) specified yet");
+    int penalty = 0;
+    int sign = peek_nonblank();
+    if (sign == '+' || sign == '-') {
+        gtch();
+        int v = read_int_arg();
+        if (v <= 0) error_exit("Penalty can be positive or negative, but it can't be zero!");
+        check_penalty_value(v);
+        penalty = sign == '-' ? -v : v;
+    }
+    ambaln_set_rec& set = *read_ambaln_set_ref("<<");
+    const int first = set.members[0][0];
+    const uint32_t states = read_link_states(first);
+    const bool inapplicable = makeitinap != 0;
+    uint32_t start_exclusion = 0;
+    if (peek_nonblank() == '!') {
+        gtch();
+        if (!inapplicable)
+            error_exit("The \"can't start as\" option (\"!\") can be used only with "
+                       "inapplicables!");
+        start_exclusion = read_link_states(first);
+        uint32_t all = charcodes[first].states_present;
+        if (all && (start_exclusion & all) == all)
+            error_exit("No state is left as possible initial state!");
+    }
+    if (peek_nonblank() != '>')
+        error_exit("Rules for a set of characters with ambiguous homology\ncan be specified only "
+                   "one group at a time...\n");
+    gtch();
+    if (gtch() != '>')
+        error_exit("Rules for a set of characters with ambiguous homology\nmust be enclosed in "
+                   "double angle brackets");
+    for (int k = 0; k <= l.lnum; ++k)
+        if (ambaln_set_of(l.ctodo[static_cast<size_t>(k)]) == &set)
+            error_exit("A character cannot be subordinate to itself!");
+    for (int i = 0; i < set.groups[0] * set.group_size; ++i) {
+        const int c = set.members[0][i];
+        link_def_rec& ld = new_definition(c, "You cannot describe more than %i conditions for a "
+                                             "subordinate\ncharacter (change with \"xlinks=N\", "
+                                             "prior to reading data)");
+        ld.allowed = states;
+        ld.penalty = penalty;
+        ld.start_exclusion = start_exclusion;
+        copy_condition(ld, l);
+        publish_definition(c);
+    }
+    if (!states) set.parts_inapp = 1;
+    l.has_block = true;
+}
+
 // "[ ]" and "[[ ]]" dynamic links (step 6).
 void read_dynamic(int L) {
     link_level& l = lev[static_cast<size_t>(L)];
@@ -460,13 +533,32 @@ void read_dynamic(int L) {
     if (l.ctodo[0] < 0)
         error_exit("You must specify a primary character or transformation before \"[\"");
     int c = read_link_char();
-    if (peek_nonblank() == '@')
-        error_printf("Character %s has no ambiguous homology.\nAmbiguous homologies must be "
-                     "defined *before*\nreferencing potential homologizations.",
-                     link_char_name(c));
-    uint32_t from, to;
-    read_state_change(c, &from, &to,
-                      "For changes in transformation costs, must indicate a change in states");
+    uint32_t from, to, mode = 0;
+    if (peek_nonblank() == '@') {
+        // Homologies: "@ [!] h1 > [!] h2" (or "<" with the two the other way round).
+        gtch();
+        mode = 1;
+        uint32_t first_not = 0, second_not = 0;
+        if (peek_nonblank() == '!') gtch(), first_not = 1;
+        int h1 = read_link_char();
+        check_homolog_ref(h1, c);
+        int sep = read_nonblank();
+        if (sep != '>' && sep != '<')
+            error_exit("Must do from > to = extra (or <, for backwards costs)");
+        if (peek_nonblank() == '!') gtch(), second_not = 1;
+        int h2 = read_link_char();
+        check_homolog_ref(h2, c);
+        if (sep == '<') {
+            std::swap(h1, h2);
+            std::swap(first_not, second_not);
+        }
+        mode |= (first_not << 1) | (second_not << 2);
+        from = static_cast<uint32_t>(h1);
+        to = static_cast<uint32_t>(h2);
+    } else {
+        read_state_change(c, &from, &to,
+                          "For changes in transformation costs, must indicate a change in states");
+    }
     if (read_nonblank() != ']') error_exit("Must close with \"]\"");
     if (twice && read_nonblank() != ']')
         error_exit("Links opened with \"[[\" must be closed with \"]]\"");
@@ -479,10 +571,11 @@ void read_dynamic(int L) {
     }
     ld.from_set = from;
     ld.to_set = to;
+    ld.mode = mode;
     ld.penalty = penalty;
     ld.allowed = MISSING;
     copy_condition(ld, l);
-    refuse_self_subordinate(ld, c);
+    if (!mode) refuse_self_subordinate(ld, c);
     publish_definition(c);
     l.has_block = true;
 }
@@ -493,6 +586,13 @@ void read_subordinates(int L) {
     if (rdsinglevel) {
         if (L > 0) error_exit("When using \"xlinks=\", you cannot nest dependences");
         if (l.dragrd) error_exit("When following a change in superordinate, only \"[ ]\" is valid");
+        if (allow_ambaln) {
+            if (gtch() == '<') {
+                read_set_rule(L);
+                return;
+            }
+            ungtch();
+        }
         read_group(L, '>');
         return;
     }

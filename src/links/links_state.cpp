@@ -2,6 +2,7 @@
 // force, the complexes formed from the definitions, un-linking, and the small services other
 // subsystems call (the guard of options, the resampling fix-up, the name check).
 #include "links/links.h"
+#include "links/ambaln.h"
 #include "data/data.h"
 #include "display/display.h"
 #include "engine/engine.h"
@@ -93,6 +94,7 @@ link_entry_rec* alloc_link_tables(int n) {
         membstates = nullptr;
         nucusercosts = nullptr;
         numuscosdefs = nullptr;
+        alloc_ambaln_tables(0);
         return nullptr;
     }
     const uint64_t un = static_cast<uint64_t>(n);
@@ -137,12 +139,18 @@ link_entry_rec* alloc_link_tables(int n) {
     }
     inappnucs = 0;
     xnuc = nullptr;
+    antiambaln = nullptr;
+    ismembnum = nullptr;
+    alloc_ambaln_tables(n);
     return list;
 }
 
 int scan_link_types() {
     have_ambaln = have_serial_homologs = have_logical_rules = have_xlinks = 0;
     if (!datatag || !xlinks_allowed || !LinkList) return 0;
+    if (allow_ambaln && ambalnlist)
+        for (int c = 0; c < nc && !have_xlinks; ++c)
+            if (ambalnlist[c]) have_xlinks = 1;
     for (int c = 0; c < nc; ++c) {
         if (!is_discrete(c) || !has_defs(c)) continue;
         have_xlinks = 1;
@@ -266,6 +274,66 @@ void close_complex(int k, std::vector<int>& list) {
     }
 }
 
+// The characters of a set, level by level and group by group.
+template <class F> void for_set_members(ambaln_set_rec& s, F f) {
+    for (int l = 0; l < s.levels; ++l)
+        for (int i = 0; i < s.groups[l] * s.group_size; ++i) f(s.members[l][i]);
+}
+
+bool join_set_members(ambaln_set_rec& s, int k, std::vector<int>& list) {
+    bool added = false;
+    for_set_members(s, [&](int c) {
+        if (isinnuc[c] == k) return;
+        isinnuc[c] = k;
+        list.push_back(c);
+        added = true;
+    });
+    return added;
+}
+
+// Every character of a set of which a character is in complex k joins k.
+bool join_sets_of_complex(int k, std::vector<int>& list) {
+    bool added = false;
+    for (size_t p = 0; p < list.size(); ++p)
+        if (ambaln_set_rec* s = ambaln_set_of(list[p]))
+            added = join_set_members(*s, k, list) || added;
+    return added;
+}
+
+// The characters of the sets of complex k first, each set once, in the order of its members.
+void set_members_first(int k, std::vector<int32_t>& order) {
+    ambaln_clear_written_marks();
+    for (int c = 0; c < nc; ++c) {
+        ambaln_set_rec* s = ambaln_set_of(c);
+        if (isinnuc[c] != k || !s || s->state != 1) continue;
+        s->state = 2;
+        for_set_members(*s, [&](int m) { order.push_back(m); });
+    }
+    ambaln_clear_written_marks();
+}
+
+void note_sets_in_effect() {
+    check_ambaln_activity();
+    ambaln_clear_written_marks();
+    bool some = false;
+    for (int c = 0; c < nc && !some; ++c) some = ambalnlist[c] != nullptr;
+    if (!some) return;
+    if (auto_correct_unobs_applics) {
+        warn_user("The option to ignore unobserved applicables (\"xlinks|1\")\nis not compatible "
+                  "with ambiguous homologies.\nThe option will be disconnected.");
+        auto_correct_unobs_applics = 0;
+    }
+    if (keep_uninfos_up) {
+        warn_user("The \"xlinks@1\" and \"xlinks@2\" options\nare not compatible with ambiguous "
+                  "homologies.\nThe setting will be changed to \"xlinks@0\"");
+        keep_uninfos_up = 0;
+    }
+    if (pack_for_xlik)
+        error_exit("Sorry, characters of ambiguous homology cannot be handled\nunder maximum "
+                   "likelihood (at least, not in this version)");
+    have_some_ambaln = have_ambaln = 1;
+}
+
 void find_primary_chars() {
     std::vector<int> length(static_cast<size_t>(nc), 0);
     std::vector<uint8_t> seen(static_cast<size_t>(nc), 0);
@@ -317,6 +385,7 @@ void links_rebuild() {
     if (ram_tag_holds_lock(&opttag) || ram_tag_holds_lock(&schtag)) return;
     have_ambaln = have_some_ambaln = 0;
     clear_link_flags();
+    if (allow_ambaln && ambalnlist) note_sets_in_effect();
     for (int c = 0; c < nc; ++c)
         for (int d = 0; d < LinkList[c].count; ++d)
             if (!LinkList[c].defs[d].allowed) have_some_inapplicables = 1;
@@ -328,7 +397,9 @@ void links_rebuild() {
         const int k = inappnucs;
         list.clear();
         list.push_back(i);
-        bool added = join_by_user_costs(i, k, list);
+        bool added = false;
+        if (ambaln_set_rec* s = ambaln_set_of(i)) added = join_set_members(*s, k, list);
+        added = join_by_user_costs(i, k, list) || added;
         if (!added) {
             const int owner = son_owner[static_cast<size_t>(i)];
             if (has_defs(i) && names_active_sup_and_dep(i)) {
@@ -346,11 +417,17 @@ void links_rebuild() {
             isinnuc[i] = k;
         }
         close_complex(k, list);
+        while (have_some_ambaln && join_sets_of_complex(k, list)) close_complex(k, list);
         if (isinnuc[i] == k) ++inappnucs;
     }
     for (int c = 0; c < nc; ++c)
         if (!charcodes[c].active) isinnuc[c] = -1;
     xnuc = inappnucs ? ram_low_array_zero<xnuc_rec>(static_cast<uint64_t>(inappnucs)) : nullptr;
+    if (allow_ambaln) {
+        ismembnum = ram_low_array<int32_t>(static_cast<uint64_t>(nc));
+        antiambaln = ram_low_array<int32_t>(3 * static_cast<uint64_t>(nc));
+        for (int c = 0; c < nc; ++c) ismembnum[c] = antiambaln[3 * c] = -1;
+    }
     for (int k = 0; k < inappnucs; ++k) {
         xnuc_rec& x = xnuc[k];
         int n = 0;
@@ -358,8 +435,12 @@ void links_rebuild() {
             if (isinnuc[c] == k) ++n;
         x.member_list = ram_low_array<int32_t>(static_cast<uint64_t>(n) + 1);
         x.num_members = 0;
-        for (int c = 0; c < nc; ++c) {
-            if (isinnuc[c] != k) continue;
+        std::vector<int32_t> order;
+        if (have_some_ambaln) set_members_first(k, order);
+        for (int c = 0; c < nc; ++c)
+            if (isinnuc[c] == k && !ambaln_set_of(c)) order.push_back(c);
+        for (int c : order) {
+            if (allow_ambaln) ismembnum[c] = x.num_members;
             x.member_list[x.num_members++] = c;
             x.internal_steps +=
                 static_cast<int32_t>(charcodes[c].internal_steps * charcodes[c].weight);
@@ -374,9 +455,14 @@ void links_rebuild() {
     } else {
         scan_link_types();
     }
+    have_ambaln = have_some_ambaln;
+    refresh_ambaln_marks();
 }
 
 void links_unlink(int list_follows) {
+    // Without a list every complex goes, and every set with them: a set that fails its
+    // activity check must not keep the data from being wiped.
+    if (!list_follows) ambaln_free_all();
     links_rebuild();
     if (!list_follows && !(xlinks_allowed && LinkList)) return;
     if (!LinkList) {
@@ -408,6 +494,11 @@ void links_unlink(int list_follows) {
             int c = xnuc[k].member_list[m];
             if (drop) {
                 numuscosdefs[c] = 0;
+                if (ambaln_set_rec* s = ambaln_set_of(c)) {
+                    s->state = 0;
+                    for (int j = 0; j < nc; ++j)
+                        if (ambalnlist[j] == s) ambalnlist[j] = nullptr;
+                }
                 for (int d = 0; d < LinkList[c].count; ++d)
                     LinkList[c].defs[d].n_sup = LinkList[c].defs[d].n_sons = 0;
                 LinkList[c].count = 0;

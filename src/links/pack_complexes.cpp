@@ -356,6 +356,9 @@ void pack_complexes_driver() {
     if (!pack_for_xlik) xlik_forget_tables();
     links_rebuild();
     if (!inappnucs) return;
+    if (have_some_ambaln)
+        error_exit("Sorry, trees cannot be scored with sets of ambiguous homology in this "
+                   "version;\nfix their alignment with \"hambaln =\" first");
     warn_superfluous_inapplicables();
     if (pack_for_xlik) check_likelihood_dependences();
     record_possible_states = 0;

@@ -10,6 +10,7 @@
 #include "interp/output.h"
 #include "interp/startup.h"
 #include "links/complex_opt.h"
+#include "links/ambaln.h"
 #include "links/links.h"
 #include "links/xlik_tables.h"
 #include "likelihood/likelihood.h"
@@ -461,7 +462,8 @@ void cmd_vlinks() {
         brief_summary();
         return;
     case '*':
-        error_exit("Sorry, writing links as commands is not available in this version");
+        write_links_as_commands();
+        return;
     case '&':
         likelihood_tables();
         return;

@@ -12,6 +12,7 @@
 #include "interp/scope.h"
 #include "interp/tables.h"
 #include "likelihood/likelihood.h"
+#include "links/ambaln.h"
 #include "links/links.h"
 #include "macro/iterators/recs_state.h"
 #include <cstring>
@@ -105,15 +106,24 @@ void single_level_options() {
         return;
     }
     if (c == '*') {
+        gtch();
         release_link_packing();
-        error_exit("Sorry, sets of ambiguous homology are not available in this version");
+        mark_ambaln_parts_inapplicable();
+        return;
     }
     if (c == '=') {
         if (!allow_ambaln)
             error_exit("To define ambiguous homologies between characters,\nyou need to enable "
                        "this prior to reading the dataset\n(using \"xlinks=N+\", where N=maximum "
                        "links per character)");
-        error_exit("Sorry, sets of ambiguous homology are not available in this version");
+        gtch();
+        release_link_packing();
+        mark_chars_stale();
+        read_ambaln_sets();
+        rearm_link_warnings();
+        scan_link_types();
+        lik_approx_needs_check = 1;
+        return;
     }
     read_definitions(1);
 }

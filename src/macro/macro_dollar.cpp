@@ -13,6 +13,7 @@
 #include "interp/input.h"
 #include "interp/output.h"
 #include "interp/scope.h"
+#include "links/ambaln.h"
 #include "links/links.h"
 #include "macro/macro.h"
 #include "macro/macro_expr.h"
@@ -41,6 +42,16 @@ struct dollar_text_rec {
 };
 
 int dollar_operand() { return read_macro_integer(); }
+
+// The n-th set of ambiguous homology in use, links brought up to date first.
+ambaln_set_rec& dollar_ambaln_set(int n) {
+    links_rebuild();
+    int i = 0;
+    if (n >= 0)
+        for (int r = 0; r < ambalnbassiz; ++r)
+            if (ambalnbase[r].state && i++ == n) return ambalnbase[r];
+    error_printf("No align set number %i", n);
+}
 
 const char* group_name_or_empty(char** names, bool defined, int n) {
     if (!names || !defined || !names[n]) return "";
@@ -189,13 +200,19 @@ dollar_text_rec keyword_text(const char* word) {
         protbitset_text(dollar_operand(), t);
         r.outside = false;
     } else if (!std::strcmp(word, "alnset")) {
-        int n = dollar_operand();
-        error_printf("No align set number %i", n);
+        t = dollar_ambaln_set(dollar_operand()).name;
+        r.empty_pads = true;
     } else if (!std::strcmp(word, "alngrp")) {
         int n = dollar_operand();
-        dollar_operand();
-        dollar_operand();
-        error_printf("No align set number %i", n);
+        int level = dollar_operand();
+        int group = dollar_operand();
+        ambaln_set_rec& set = dollar_ambaln_set(n);
+        if (level < 0 || level >= set.levels)
+            error_printf("Align set %i does not have a level %i", n, level);
+        if (group < 0 || group >= set.groups[level])
+            error_printf("Level %i of Align set %i does not have a group %i", level, n, group);
+        t = ambaln_group_name(set, level, group);
+        r.empty_pads = true;
     } else {
         error_exit("No variable", "-1", "!");
     }

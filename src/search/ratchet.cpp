@@ -202,7 +202,7 @@ namespace {
 // ambiguous homology that the sets weight themselves.
 bool ratchet_keeps_weight(int c) {
     if (!(have_ambaln && dovodu && antiambaln)) return false;
-    return antiambaln[2 * c] >= 0 && antiambaln[2 * c + 1] == 0;
+    return antiambaln[3 * c] >= 0 && antiambaln[3 * c + 1] == 0;
 }
 
 void ratchet_down_weight() {

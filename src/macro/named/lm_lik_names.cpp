@@ -13,6 +13,7 @@
 #include "likelihood/jc_lik.h"
 #include "likelihood/mk_lik.h"
 #include "likelihood/numeric/eigen.h"
+#include "links/ambaln.h"
 #include "links/links.h"
 #include "macro/expr_args.h"
 #include "macro/macro.h"
@@ -275,6 +276,35 @@ static double expr_ncharaln() {
     return n_comp_defd - 1;
 }
 
+// The set S of "charalnreal", "charalnlevs" and "charalngps".
+static ambaln_set_rec& expr_ambaln_set(int s) {
+    if (!datatag || !allow_ambaln) raise_no_ambaln_data();
+    if (s < 0 || s >= ambaln_base_count()) error_printf("No alignment set %i", s);
+    return check_ambaln_set(s);
+}
+
+static double expr_charalnreal() {
+    int s = expect_opening_bracket();
+    expect_closing_bracket();
+    return expr_ambaln_set(s).realized;
+}
+
+static double expr_charalnlevs() {
+    int s = expect_opening_bracket();
+    expect_closing_bracket();
+    return expr_ambaln_set(s).levels;
+}
+
+static double expr_charalngps() {
+    int s = expect_opening_bracket();
+    int l = read_int_arg();
+    expect_closing_bracket();
+    ambaln_set_rec& set = expr_ambaln_set(s);
+    if (l < 0 || l >= set.levels)
+        error_printf("Alignment set %i has only %i levels", s, set.levels);
+    return set.groups[l];
+}
+
 // ---------------------------------------------------------------------------------------------
 // Matrix exponential
 
@@ -353,9 +383,11 @@ const named_expression_row named_rows_lmlik[] = {
     {"nucsmatrix", "nucsmatrix[N]: cost matrix of complex N into a 2-dimensional array",
      expr_nucsmatrix},
     {"ncharaln", "number of sets of ambiguous homology minus 1", expr_ncharaln},
-    {"charalnreal", "charalnreal[S]: 1 when an alignment of set S has been realized", nullptr},
-    {"charalnlevs", "charalnlevs[S]: levels of set S of ambiguous homology", nullptr},
-    {"charalngps", "charalngps[S L]: groups at level L of set S of ambiguous homology", nullptr},
+    {"charalnreal", "charalnreal[S]: 1 when an alignment of set S has been realized",
+     expr_charalnreal},
+    {"charalnlevs", "charalnlevs[S]: levels of set S of ambiguous homology", expr_charalnlevs},
+    {"charalngps", "charalngps[S L]: groups at level L of set S of ambiguous homology",
+     expr_charalngps},
     {"charalnto", "charalnto[C S]: character to which C is aligned in recoded state S", nullptr},
     {"matexp", "matexp[M] or matexp[M t]: e to the power t times square array M (Pade), into "
                "the target array",

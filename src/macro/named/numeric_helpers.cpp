@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "data/data.h"
+#include "links/ambaln.h"
 #include "links/links.h"
 #include "macro/macro_state.h"
 #include "macro/macro_store.h"
@@ -113,8 +114,13 @@ int last_character_of_block(int b) {
     return 0;
 }
 
-// The sets of ambiguous homology come as one count of the sets defined.
-int ambaln_base_count() { return n_comp_defd > 0 ? n_comp_defd : 0; }
+// The sets of ambiguous homology in use.
+int ambaln_base_count() {
+    int n = 0;
+    for (int r = 0; r < ambalnbassiz; ++r)
+        if (ambalnbase[r].state) ++n;
+    return n;
+}
 
 }  // namespace zem
 

@@ -367,7 +367,7 @@ TEST_F(Costs, Switches) {
     EXPECT_EQ(allow_ustranscosts, 0);
     run(">>;");
     EXPECT_EQ(allow_ustranscosts, 0);  // not changed once data are read
-    EXPECT_EQ(refusal(">> group a b 3;").substr(0, 35), "Costs between parts of ambiguous ho");
+    EXPECT_EQ(refusal(">> group a b 3;").substr(0, 35), "Cannot read transformation costs be");
     wipe_data();
     run(">>;");
     EXPECT_EQ(allow_ustranscosts, 1);
