@@ -434,9 +434,9 @@ void read_ambaln_sets() {
         if (c == '>')
             set_error(
                 "The \">\" symbol can be used to indicate a non-invertible\nhomology,\nbefore "
-                "definition of any groups (i.e. right after the initial \"==\")");
+                "specification of any groups (i.e. right after the initial \"==\")");
         if (c == '(')
-            set_error("Names for sets of ambiguous homolgy must be indicated before \ndefinition "
+            set_error("Names for sets of ambiugous homolgy must be indicated before \nspecification "
                       "of any groups (i.e. right after the initial \"==\")");
         if (c == '/' || (c == '{' && (curgpsiz > 0 || group_named || group_costed))) {
             if (c == '/') gtch();
