@@ -40,8 +40,7 @@ msg_peer sister(int i) {
 
 // ---- Task 0 ---------------------------------------------------------------------------------
 
-// Every tag-21 message waiting, into its sender's record. A message whose sender field is not
-// the sister it came from is dropped. Returns the number of moves read.
+// Every tag-21 message waiting, into its sender's record. Returns the number of moves read.
 int read_worker_messages() {
     int moves = 0;
     for (int i = 1; i < num_psisters; ++i) {
@@ -51,29 +50,8 @@ int read_worker_messages() {
                 break;
             }
             last_heard[static_cast<size_t>(i)] = progress_clock();
-            const int sender = msg_get_int();
-            if (sender != i || sender >= num_psisters) {
-                msg_done();
-                continue;
-            }
-            pswap_rec& p = pswaplist[static_cast<size_t>(i)];
-            const int clip = msg_get_int();
-            if (clip == 0) {
-                const int seen = msg_get_int();
-                if (seen >= changes_sent) p.clip = 0;
-                msg_done();
-                continue;
-            }
-            p.clip = clip;
-            p.reroot = msg_get_int();
-            p.dest = msg_get_int();
-            p.msgnum = msg_get_int();
-            p.score = slave_on_ptbr >= 2 ? msg_get_double() : 0.0;
-            p.sender = i;
-            p.pending = 1;
-            p.flag = 0;
+            if (ptbr_take_move(i) == 1) ++moves;
             msg_done();
-            ++moves;
         }
     }
     return moves;
@@ -156,7 +134,7 @@ bool all_workers_done() {
 }
 
 // After the give-up time: a sister still marked working that is gone (PVM), or that has been
-// silent all that time (MPI), is counted as done.
+// silent all that time (MPI, where a lost task cannot be told otherwise), is counted as done.
 void drop_lost_workers() {
     const double now = progress_clock();
     for (int i = 1; i < num_psisters; ++i) {
@@ -187,7 +165,10 @@ int leader_wait(bool controller) {
             if (!controller) return 1;
             continue;
         }
-        if (giveuptime > 0 && progress_clock() - checked >= giveuptime) {
+        // Without a give-up time a PVM task still asks after 120 s, as a worker waiting for
+        // task 0 does: a worker that died would hold the job for ever.
+        const double limit = giveuptime > 0 ? giveuptime : mpi ? 0 : 120;
+        if (limit > 0 && progress_clock() - checked >= limit) {
             drop_lost_workers();
             checked = progress_clock();
         }
@@ -344,6 +325,28 @@ void drain_sister_messages(int seconds) {
 }
 
 }  // namespace
+
+int ptbr_take_move(int source) {
+    // The sender field names the record written: it must be the sister the message came from.
+    const int sender = msg_get_int();
+    if (sender != source || sender < 1 || sender >= num_psisters) return -1;
+    pswap_rec& p = pswaplist[static_cast<size_t>(sender)];
+    const int clip = msg_get_int();
+    if (clip == 0) {
+        // A worker that has not yet taken the last change is working still.
+        if (msg_get_int() >= changes_sent) p.clip = 0;
+        return 0;
+    }
+    p.clip = clip;
+    p.reroot = msg_get_int();
+    p.dest = msg_get_int();
+    p.msgnum = msg_get_int();
+    p.score = slave_on_ptbr >= 2 ? msg_get_double() : 0.0;
+    p.sender = sender;
+    p.pending = 1;
+    p.flag = 0;
+    return 1;
+}
 
 void ptbr_start_messages() {
     changes_sent = changes_seen = 0;

@@ -296,7 +296,6 @@ void ptbr_run() {
     } else {
         trees_in_mem = 0;
     }
-    report_rearrangs();
     end_search();
     ptbr_tree = nullptr;
     if (myslavenum == 0) {

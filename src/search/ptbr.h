@@ -53,6 +53,10 @@ enum ptbr_next : int {
     PTBR_END = 2,      // the run is over (end order, stop, or task 0 lost)
 };
 int ptbr_exchange(int clip, int reroot, int dest, int found, double score, int share_done);
+// Task 0: reads the tag-21 message in hand, which came from sister source, into the sender's
+// record: 1 a move, 0 the end of the sender's share, -1 dropped (its sender field is not the
+// sister it came from).
+int ptbr_take_move(int source);
 // Sets the counters of the messages at the start of a run.
 void ptbr_start_messages();
 // Task 0 as a controller that does not swap (mode 3).
