@@ -13,7 +13,7 @@ ptbr_check() {
     /Parallel TBR-swapper, score/ { ++reports[job]; if (task != 0) others = 1; score[job] = $NF }
     /^Got results from/ { in_job = 0 }
     /^Tree lengths/ { ++table; head = 0; k = 0; next }
-    table && $1 ~ /^[0-9]+$/ { if (head++) for (i = 2; i <= NF; ++i) len[table, ++k] = $i }
+    table && $1 ~ /^[0-9]+$/ && head++ == 1 { for (i = 2; i <= NF; ++i) len[table, ++k] = $i }
     END {
         for (j = 1; j <= njobs; ++j) {
             job = jobs[j]
@@ -31,4 +31,33 @@ ptbr_check() {
         print optimum ? "serial TBR found none of them shorter" : "serial TBR shortened a tree"
         if (want != "") print oracle ? "every tree is of phangorn'"'"'s shortest length" : "a tree is not of phangorn'"'"'s shortest length"
     }' "$1"
+}
+# ptbr_killed_check FILE: the output of a job whose task 2 was killed at its return before the
+# job was started again to swap one tree ("again ... /swap"): the master's note on the lost
+# task, how many tasks returned their text, and whether task 0 ended the run with a tree of
+# the length it reported and shorter than the start tree (the first "length" table).
+ptbr_killed_check() {
+    awk '
+    /could not get results/ { print; next }
+    /crashed or died/ { print; note = 1; next }
+    note && NF { print "    tasks:", $0; note = 0 }
+    /TEXT-BUFFER FROM TASK/ { ++tasks }
+    /Parallel TBR-swapper, score/ { score = $NF }
+    /^Tree lengths/ { ++table; head = 0; next }
+    table && $1 ~ /^[0-9]+$/ && head++ == 1 { len[table] = $2 }
+    END {
+        printf "%d tasks returned their text\n", tasks
+        print len[2] == score ? "the tree got is of the length task 0 reported" : "the tree got differs from the reported length"
+        print score + 0 < len[1] + 0 ? "it is shorter than the start tree" : "it is not shorter than the start tree"
+    }' "$1"
+}
+# by_task: the output with the tasks' text buffers in task order (PVM gives them in the order
+# in which the tasks answered).
+by_task() {
+    awk '
+    /^   ---------------------------$/ { sep = $0; next }
+    /TEXT-BUFFER FROM TASK/ { t = $NF; sub(":", "", t); cur = t + 0; n = (cur > n ? cur : n); has[cur] = 1; block[cur] = sep "\n" $0 "\n"; inblock = 1; next }
+    inblock && /^Got results/ { for (i = 0; i <= n; ++i) if (has[i]) printf "\n%s", block[i]; inblock = 0; print; next }
+    inblock { if ($0 != "") block[cur] = block[cur] $0 "\n"; next }
+    { print }'
 }
