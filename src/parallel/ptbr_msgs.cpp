@@ -252,6 +252,13 @@ orders_seen read_orders(order_wait wait) {
                 ++msgnum;
             }
             if (p.flag != 0) continue;
+            // Task 0 took the move on the same tree; one that does not fit here means that the
+            // copies differ: this task stops rather than make a broken tree.
+            if (!ptbr_move_valid(p)) {
+                current_command = "ERROR";
+                seen.end = true;
+                return seen;
+            }
             ptbr_apply_move(p.clip, p.reroot, p.dest, 0);
             took = true;
         }
