@@ -95,7 +95,8 @@ int ptbr_move_valid(const pswap_rec& rec) {
 int ptbr_apply_move(int clip, int reroot, int dest, int check) {
     const double before = ptbr_score;
     // The working form afresh from the parent vector: every sister makes the same move.
-    tree_score_final(ptbr_tree);
+    anc_to_lrs(ptbr_tree);
+    make_nodlist(nodlist);
     if (check) undo_copy.assign(ptbr_tree, ptbr_tree + hinod);
     clip_node(clip);
     reroot_clipped(reroot, clip);
