@@ -30,8 +30,10 @@ constexpr int TAG_PTBR_ORDERS = 22;
 // last change is working still, whatever it said.
 int changes_sent = 0;
 int changes_seen = 0;
-// Task 0: when each sister was last heard from (the MPI test of silence).
+// Task 0: when each sister was last heard from (the MPI test of silence), and the sisters
+// found lost, which stay done whatever changes later, until they are heard from again.
 std::vector<double> last_heard;
+std::vector<char> lost;
 
 msg_peer sister(int i) {
     if (mpi) return msg_peer{mpi_sisters, i};
@@ -50,6 +52,7 @@ int read_worker_messages() {
                 break;
             }
             last_heard[static_cast<size_t>(i)] = progress_clock();
+            lost[static_cast<size_t>(i)] = 0;
             if (ptbr_take_move(i) == 1) ++moves;
             msg_done();
         }
@@ -119,9 +122,10 @@ int ptbr_collect(int own, int clip, int reroot, int dest) {
     best_score_in_all_run = ptbr_score;
     send_orders(order);
     if (taken) {
-        // The tree changed: every sister goes through its share again.
+        // The tree changed: every sister goes through its share again (a lost one cannot).
         ++changes_sent;
-        for (pswap_rec& p : pswaplist) p.clip = 1;
+        for (size_t i = 0; i < pswaplist.size(); ++i)
+            if (!lost[i]) pswaplist[i].clip = 1;
     }
     mine.pending = 0;
     return taken;
@@ -140,12 +144,23 @@ void drop_lost_workers() {
     for (int i = 1; i < num_psisters; ++i) {
         pswap_rec& p = pswaplist[static_cast<size_t>(i)];
         if (p.clip == 0) continue;
-        const bool lost = mpi ? now - last_heard[static_cast<size_t>(i)] >= giveuptime
+        const bool gone = mpi ? now - last_heard[static_cast<size_t>(i)] >= giveuptime
                               : pvmx_pstat(psister_ids[static_cast<size_t>(i)]) != 0;
-        if (!lost) continue;
+        if (!gone) continue;
         p.clip = 0;
+        lost[static_cast<size_t>(i)] = 1;
         current_command = "ERROR";
     }
+}
+
+// After the end order: what a sister counted as lost but still running sent is dropped, so
+// that the next run of the job does not read it.
+void drop_waiting_moves() {
+    for (int i = 1; i < num_psisters; ++i)
+        while (msg_probe(sister(i), TAG_PTBR_MOVE) > 0) {
+            msg_recv(sister(i), TAG_PTBR_MOVE);
+            msg_done();
+        }
 }
 
 // Task 0 waits until a cycle takes a move (1) or every worker is done (0, the end order sent);
@@ -156,6 +171,7 @@ int leader_wait(bool controller) {
         if (all_workers_done()) {
             if (userstop) return 0;
             send_orders({});
+            drop_waiting_moves();
             return 0;
         }
         check_user_interrupt(1);
@@ -358,6 +374,7 @@ int ptbr_take_move(int source) {
 void ptbr_start_messages() {
     changes_sent = changes_seen = 0;
     last_heard.assign(static_cast<size_t>(num_psisters), progress_clock());
+    lost.assign(static_cast<size_t>(num_psisters), 0);
 }
 
 int ptbr_exchange(int clip, int reroot, int dest, int found, double score, int share_done) {

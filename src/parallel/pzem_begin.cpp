@@ -93,9 +93,7 @@ void assign_trees_to_tasks(int n) {
     treesintask.assign(static_cast<size_t>(n), {});
     if (numtreesels < 0) return;
     if (do_pswap) {
-        if (tree_to_pswap < 0 || tree_to_pswap >= trees_in_mem)
-            error_printf("P-ZEM: cannot swap tree %i (only %i trees in memory)", tree_to_pswap,
-                         trees_in_mem);
+        // The tree was checked when the option was read, before any task started.
         for (int t = 0; t < n; ++t) {
             treesintask[static_cast<size_t>(t)].assign(1, tree_to_pswap);
             numtreesintask[static_cast<size_t>(t)] = 1;

@@ -228,13 +228,7 @@ double ptbr_worker_swap() {
             }
         }
         if (userstop) break;
-        if (!found && left > 0) {
-            // Nothing to tell: the orders that wait are read only when some arrived.
-            const int next = ptbr_exchange(x, r, d, 0, score, 0);
-            if (next == PTBR_END) break;
-            if (next == PTBR_CHANGED) left = n;
-            continue;
-        }
+        // Without a move only the orders already there are read, until the share is done.
         const int next = ptbr_exchange(x, r, d, found, score, left == 0);
         if (next == PTBR_END) break;
         if (next == PTBR_CHANGED) left = n;

@@ -1,8 +1,8 @@
 // Parallel TBR: one tree swapped by TBR with the clips shared among the sister tasks of a job.
 // Every sister holds the same tree; task 0 decides which of the moves found by the workers
 // are taken, in which order, and tells every other sister, which takes the same moves in the
-// same order. The swapping side lives in ptbr.cpp; the messages of both back ends in
-// parallel/ptbr_msgs.cpp (tags 21 and 22) and their MPI entries in parallel/mpi_pswap.cpp.
+// same order. The swapping side lives in ptbr.cpp; the messages of both back ends, with the
+// entries of their MPI form, in parallel/ptbr_msgs.cpp (tags 21 and 22).
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -61,7 +61,7 @@ int ptbr_take_move(int source);
 void ptbr_start_messages();
 // Task 0 as a controller that does not swap (mode 3).
 void ptbr_controller();
-// The same under MPI (mpi_pswap.cpp), over the job's communicator.
+// The same under MPI, over the job's communicator (one protocol serves both back ends).
 int mpi_pswap_worker(int clip, int reroot, int dest, int found, double score, int share_done);
 void mpi_pswap_leader();
 // Drains the messages of an aborted run for up to seconds (0: none); prints the count.
