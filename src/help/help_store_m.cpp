@@ -444,8 +444,8 @@ pzem begin name N hosts /options = instructions return ;
                       e.g. "/trees 2 0.9 /trees . 10.19": each task gets two
                       of trees 0-9, and its share of trees 10-19
      notrees          no trees are sent
-     swap [-|+] T     the tasks swap tree T together (parallel TBR; not
-                      yet available in this version)
+     swap [-|+] T     the tasks swap tree T together by TBR (parallel TBR;
+                      "-" moves taken in task order, "+" task 0 only decides)
      sectors ...      the tasks analyse sectors of a tree (not yet
                       available in this version):
                         sectors S L      random sectors of size S, from

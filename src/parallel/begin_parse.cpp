@@ -334,6 +334,24 @@ static void check_sector_count() {
                      made, sector_value, numjobs);
 }
 
+// "swap" [-|+] N: parallel TBR of stored tree N (moves taken in sister order with "-", by
+// score, or by score with task 0 only deciding with "+").
+static void parse_swap_option() {
+    if (select_sectors) error_exit("P-ZEM: can't use \"swap\" and \"sector\" together");
+    int c = peek_nonblank();
+    do_pswap = 2;
+    if (c == '-' || c == '+') {
+        gtch();
+        do_pswap = c == '-' ? 1 : 3;
+    }
+    tree_to_pswap = read_macro_integer();
+    // Checked before any task starts: a job whose tree is missing would leave them waiting.
+    if (tree_to_pswap < 0 || tree_to_pswap >= trees_in_mem)
+        error_printf("P-ZEM: cannot swap tree %i (only %i trees in memory)", tree_to_pswap,
+                     trees_in_mem);
+    wipeslavetrees = 1;
+}
+
 void parse_job_options(int again) {
     srctrees.assign(static_cast<size_t>(trees_in_mem > 0 ? trees_in_mem : 1), 0);
     for (;;) {
@@ -367,7 +385,7 @@ void parse_job_options(int again) {
         } else if (!again && keyword_is("sectors")) {
             parse_sectors_option();
         } else if (keyword_is("swap")) {
-            error_exit("Sorry, \"pzem begin swap\" is not available in this version");
+            parse_swap_option();
         } else if (keyword_is("trees")) {
             parse_trees_option();
         } else if (keyword_is("tgroups")) {
@@ -452,6 +470,7 @@ char* read_instruction_block() {
     reading_parallel_insts = 1;
     std::string text;
     int depth = 1;
+    size_t final_return = std::string::npos;  // where the "return" that ends the block begins
     int c;
     do c = gtch();
     while (c > 0 && c < 33);
@@ -477,10 +496,11 @@ char* read_instruction_block() {
                 read_runc_block(text, level);
                 continue;
             }
-            if (text_ends_with(text, "return"))
-                --depth;
-            else if (text_ends_with(text, "begin") || text_ends_with(text, "again"))
+            if (text_ends_with(text, "return")) {
+                if (--depth == 0) final_return = text.size() - 6;
+            } else if (text_ends_with(text, "begin") || text_ends_with(text, "again")) {
                 ++depth;
+            }
         }
         if (c == '\'' && depth > 0) {
             copy_quoted_value(text);
@@ -509,6 +529,9 @@ char* read_instruction_block() {
         }
     } else {
         text += ";;";
+        // Parallel TBR: the tasks only swap the tree and return.
+        if (do_pswap && final_return != std::string::npos)
+            for (size_t i = 0; i < final_return; ++i) text[i] = ' ';
     }
     if (static_cast<long long>(text.size()) >= macro_heap_free_bytes() - 1)
         error_exit("P-ZEM: not enough memory to send instructions\n       to slaves! (increase "

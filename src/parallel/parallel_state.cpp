@@ -1,10 +1,11 @@
 // The parallel layer's program-wide state: settings of the parallel command, the job being
 // begun, a slave's run and the last collection; the small shared helpers (waiting between
-// probes, the program's own path); and the entry still empty in this version.
+// probes, the program's own path); and the entry of a task's parallel TBR.
 #include "parallel/pzem.h"
 #include "interp/dispatch.h"
 #include "interp/errors.h"
 #include "interp/startup.h"
+#include "search/ptbr.h"
 #include <climits>
 #include <cstdio>
 #include <unistd.h>
@@ -94,8 +95,11 @@ const char* own_program_path() {
 
 void set_return_text() { returntxt = 1; }
 
-// Parallel TBR comes with later work; until then its entry does nothing.
-void ptbr_command() {}
+// The parallel TBR of a task, before it reads its next command; an error ends the run and the
+// task goes on with its instructions.
+void ptbr_command() {
+    if (!framed_call([](void*) { ptbr_run(); }, nullptr)) slave_on_ptbr = 0;
+}
 
 void reject_in_slave() {
     if (iamslave) error_exit(current_command, "- action not valid within slave tasks");

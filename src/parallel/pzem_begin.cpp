@@ -92,6 +92,17 @@ void assign_trees_to_tasks(int n) {
     numtreesintask.assign(static_cast<size_t>(n), 0);
     treesintask.assign(static_cast<size_t>(n), {});
     if (numtreesels < 0) return;
+    if (do_pswap) {
+        // The tree was checked when the option was read, before any task started.
+        for (int t = 0; t < n; ++t) {
+            treesintask[static_cast<size_t>(t)].assign(1, tree_to_pswap);
+            numtreesintask[static_cast<size_t>(t)] = 1;
+        }
+        numtreesels = 1;
+        print_formatted("Sending tree %i to all tasks, for parallel TBR", tree_to_pswap);
+        print_newline();
+        return;
+    }
     if (trees_in_mem == 0) {
         if (numtreesels > 0 || distribute_tree_groups) {
             print_strings("       No trees sent to tasks (no trees in memory)");

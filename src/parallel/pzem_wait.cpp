@@ -15,6 +15,7 @@
 #include "macro/macro.h"
 #include "macro/macro_state.h"
 #include "macro/macro_text.h"
+#include "search/ptbr.h"
 #include "search/schsup/progress_table.h"
 #include <cctype>
 #include <cstring>
@@ -584,6 +585,11 @@ void pzem_wait(int get) {
 // ---- Cleansig and mnemonic ---------------------------------------------------------------------
 
 void pzem_cleansig() {
+    // In a task after an aborted parallel TBR: the sisters' messages are what is left.
+    if (aborted_pswap) {
+        ptbr_clean_signals(read_wait_timeout());
+        return;
+    }
     wait_require_job();
     waitsuccess = 0;
     time_t began = now_time(nullptr);

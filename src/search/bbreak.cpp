@@ -149,7 +149,8 @@ void apply_option(int option, option_changes& changes) {
         return;
     case OPT_ZAPSWAP:
         if (!iamslave) error_exit("The \"zapswap\" option is valid only within slaves");
-        error_exit("Sharing TBR among sister tasks (\"zapswap\") is not available in this version");
+        zapswap = 1;
+        return;
     case OPT_NOZAPSWAP:
         zapswap = 0;
         return;

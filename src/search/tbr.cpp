@@ -249,8 +249,15 @@ double apply_clip_move(int32_t* tree, int x, int r, int d, double expected, reop
 
 }  // namespace tbr
 
-void refuse_unavailable_swaps(int tbr) {
-    if (tbr && zapswap) error_exit("Parallel TBR is not available in this version");
+// Every swap the settings can ask for is built: a slave's share of TBR ("zapswap") is a filter
+// of the clip loop.
+void refuse_unavailable_swaps(int) {}
+
+// With "zapswap" a slave clips only its share of the nodes: myslavenum, myslavenum +
+// num_psisters, and so on.
+static bool other_sisters_clip(int x) {
+    return zapswap && num_psisters > 0 &&
+           (x < myslavenum || (x - myslavenum) % num_psisters != 0);
 }
 
 bool xiw_shares_in_use() {
@@ -305,7 +312,6 @@ double run_tbr_swap(int32_t* tree, int first_tree, int mode, int limited) {
                                                        xreport_status_time + xreport_status_trees
                                                  : 0;
     if (doautowt) return autowt_swap(tree, first_tree, mode, 1);
-    // The parallel share of TBR is not built.
     refuse_unavailable_swaps(1);
 
     tbr::swap_scope scope;
@@ -387,8 +393,8 @@ double run_tbr_swap(int32_t* tree, int first_tree, int mode, int limited) {
             if (x >= hinod) x = 1;
             c = x;
         }
-        // Node 0 and the root never move; parallel shares (zapswap) are refused above.
-        if (x == 0 || x == root || (skip_request && !skipcliplist[x])) {
+        // Node 0 and the root never move.
+        if (x == 0 || x == root || (skip_request && !skipcliplist[x]) || other_sisters_clip(x)) {
             ++k;
             continue;
         }

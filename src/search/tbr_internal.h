@@ -1,5 +1,6 @@
 // The state of one TBR swap shared by the clip loop (tbr.cpp) and the scans of one clip
-// (tbr_scan.cpp). Internal to those two files; nothing else includes it.
+// (tbr_scan.cpp). Internal to those two files and to parallel TBR (ptbr.cpp), which scans its
+// clips with them.
 #pragma once
 #include "search/schsup/search_frame.h"
 #include "search/swappers.h"

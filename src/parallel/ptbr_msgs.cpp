@@ -1,0 +1,408 @@
+// Parallel TBR, the messages: a worker's move or its end of share to task 0 (tag 21), and task
+// 0's list of the moves it handled, or the end order, to every other sister (tag 22). Task 0
+// takes the moves one after another on its tree, in sister order (mode 1) or by score (modes 2
+// and 3), refusing those that no longer fit or no longer improve it; the workers take the
+// same moves in the same order. One protocol serves both back ends (the message layer); they
+// differ only in how a sister that fell silent is judged. The moves themselves are made by
+// search/ptbr.cpp.
+#include "interp/dispatch.h"
+#include "interp/output.h"
+#include "interp/progress.h"
+#include "interp/startup.h"
+#include "parallel/msg.h"
+#include "parallel/parallel.h"
+#include "parallel/pzem.h"
+#include "search/ptbr.h"
+#include "search/schsup/progress_table.h"
+#include "search/swappers.h"
+#include <algorithm>
+#include <unistd.h>
+
+namespace zem {
+
+namespace {
+
+constexpr int TAG_PTBR_MOVE = 21;
+constexpr int TAG_PTBR_ORDERS = 22;
+
+// The changes (lists with a move taken) task 0 has sent, and those a worker has taken. A
+// worker's end of share says how many changes it had taken: one that has not yet taken the
+// last change is working still, whatever it said.
+int changes_sent = 0;
+int changes_seen = 0;
+// Task 0: when each sister was last heard from (the MPI test of silence), and the sisters
+// found lost, which stay done whatever changes later, until they are heard from again.
+std::vector<double> last_heard;
+std::vector<char> lost;
+
+msg_peer sister(int i) {
+    if (mpi) return msg_peer{mpi_sisters, i};
+    return msg_peer{MSG_PVM, psister_ids[static_cast<size_t>(i)]};
+}
+
+// ---- Task 0 ---------------------------------------------------------------------------------
+
+// Every tag-21 message waiting, into its sender's record. Returns the number of moves read.
+int read_worker_messages() {
+    int moves = 0;
+    for (int i = 1; i < num_psisters; ++i) {
+        while (msg_probe(sister(i), TAG_PTBR_MOVE) > 0) {
+            if (msg_recv(sister(i), TAG_PTBR_MOVE) != 0) {
+                msg_done();
+                break;
+            }
+            last_heard[static_cast<size_t>(i)] = progress_clock();
+            lost[static_cast<size_t>(i)] = 0;
+            if (ptbr_take_move(i) == 1) ++moves;
+            msg_done();
+        }
+    }
+    return moves;
+}
+
+// Sends the handled records in their order (n = 0: the end order) to every other sister.
+void send_orders(const std::vector<pswap_rec*>& handled) {
+    const int n = static_cast<int>(handled.size());
+    msg_begin(static_cast<uint64_t>(8 + 24 * (n > 0 ? n : 1)));
+    if (n == 0) {
+        msg_put_int(1);
+        msg_put_int(0);
+    } else {
+        msg_put_int(n);
+        for (const pswap_rec* p : handled) {
+            const int32_t f[6] = {p->clip,   p->reroot, p->dest,
+                                  p->sender, p->flag,   p->sender == 0 ? 0 : p->msgnum};
+            msg_put_ints(f, 6);
+        }
+    }
+    std::vector<msg_peer> to;
+    for (int i = 1; i < num_psisters; ++i) to.push_back(sister(i));
+    msg_mcast(to.data(), static_cast<int>(to.size()), TAG_PTBR_ORDERS);
+    msg_end();
+}
+
+// One cycle of task 0: its own move (own set) and the moves waiting are taken in order, and
+// the list goes to the other sisters. Returns the number of moves taken.
+int ptbr_collect(int own, int clip, int reroot, int dest) {
+    for (int i = 1; i < num_psisters; ++i) {
+        pswaplist[static_cast<size_t>(i)].pending = 0;
+        pswaplist[static_cast<size_t>(i)].flag = 0;
+    }
+    pswap_rec& mine = pswaplist[0];
+    mine.pending = own;
+    if (own) {
+        mine.clip = clip;
+        mine.reroot = reroot;
+        mine.dest = dest;
+        mine.flag = 0;
+        mine.sender = 0;
+        mine.msgnum = 0;
+        mine.score = -1.0;
+    }
+    const int moves = read_worker_messages();
+    if (!moves && !own) return 0;
+    std::vector<pswap_rec*> order;
+    for (pswap_rec& p : pswaplist)
+        if (p.pending && p.clip != 0) order.push_back(&p);
+    if (slave_on_ptbr >= 2) {
+        // By score, task 0's own first; among equal scores the higher-numbered sister first.
+        std::stable_sort(order.begin(), order.end(), [](const pswap_rec* a, const pswap_rec* b) {
+            if (a->score != b->score) return a->score < b->score;
+            return a->sender > b->sender;
+        });
+    }
+    int taken = 0;
+    for (size_t k = 0; k < order.size(); ++k) order[k]->next = k + 1 < order.size() ? order[k + 1] : nullptr;
+    for (pswap_rec* p : order) {
+        const bool fits = p->sender == 0 || ptbr_move_valid(*p);
+        p->flag = fits && ptbr_apply_move(p->clip, p->reroot, p->dest, 1) ? 0 : 1;
+        if (p->flag == 0) ++taken;
+    }
+    if (order.empty()) return 0;
+    best_score_in_all_run = ptbr_score;
+    send_orders(order);
+    if (taken) {
+        // The tree changed: every sister goes through its share again (a lost one cannot).
+        ++changes_sent;
+        for (size_t i = 0; i < pswaplist.size(); ++i)
+            if (!lost[i]) pswaplist[i].clip = 1;
+    }
+    mine.pending = 0;
+    return taken;
+}
+
+bool all_workers_done() {
+    for (int i = 1; i < num_psisters; ++i)
+        if (pswaplist[static_cast<size_t>(i)].clip != 0) return false;
+    return true;
+}
+
+// After the give-up time: a sister still marked working that is gone (PVM), or that has been
+// silent all that time (MPI, where a lost task cannot be told otherwise), is counted as done.
+void drop_lost_workers() {
+    const double now = progress_clock();
+    for (int i = 1; i < num_psisters; ++i) {
+        pswap_rec& p = pswaplist[static_cast<size_t>(i)];
+        if (p.clip == 0) continue;
+        const bool gone = mpi ? now - last_heard[static_cast<size_t>(i)] >= giveuptime
+                              : pvmx_pstat(psister_ids[static_cast<size_t>(i)]) != 0;
+        if (!gone) continue;
+        p.clip = 0;
+        lost[static_cast<size_t>(i)] = 1;
+        current_command = "ERROR";
+    }
+}
+
+// After the end order: what a sister counted as lost but still running sent is dropped, so
+// that the next run of the job does not read it.
+void drop_waiting_moves() {
+    for (int i = 1; i < num_psisters; ++i)
+        while (msg_probe(sister(i), TAG_PTBR_MOVE) > 0) {
+            msg_recv(sister(i), TAG_PTBR_MOVE);
+            msg_done();
+        }
+}
+
+// Task 0 waits until a cycle takes a move (1) or every worker is done (0, the end order sent);
+// a stop ends the wait (0, no end order). controller: task 0 prints progress rows.
+int leader_wait(bool controller) {
+    double checked = progress_clock();
+    for (;;) {
+        if (all_workers_done()) {
+            if (userstop) return 0;
+            send_orders({});
+            drop_waiting_moves();
+            return 0;
+        }
+        check_user_interrupt(1);
+        if (userstop) return 0;
+        if (ptbr_collect(0, 0, 0, 0)) {
+            if (controller) search_report(ptbr_score, 0);
+            if (!controller) return 1;
+            continue;
+        }
+        // Without a give-up time a PVM task still asks after 120 s, as a worker waiting for
+        // task 0 does: a worker that died would hold the job for ever.
+        const double limit = giveuptime > 0 ? giveuptime : mpi ? 0 : 120;
+        if (limit > 0 && progress_clock() - checked >= limit) {
+            drop_lost_workers();
+            checked = progress_clock();
+        }
+        usleep(30);
+    }
+}
+
+// ---- Workers --------------------------------------------------------------------------------
+
+struct orders_seen {
+    bool acknowledged = false;
+    bool changed = false;
+    bool end = false;
+};
+
+// How a worker reads task 0's lists.
+enum order_wait : int {
+    READ_WAITING = 0,  // only those that wait
+    WAIT_ACK = 1,      // until this worker's move is acknowledged
+    WAIT_CHANGE = 2,   // until a list changes the tree
+};
+
+// Reads the lists of task 0 and takes their moves, as wait says; the end order, a stop, or
+// (PVM) a task 0 that is gone ends the reading.
+orders_seen read_orders(order_wait wait) {
+    orders_seen seen;
+    double quiet_since = progress_clock();
+    int empty = 0;
+    for (;;) {
+        if (msg_probe(sister(0), TAG_PTBR_ORDERS) <= 0) {
+            if (wait == READ_WAITING || (wait == WAIT_ACK && seen.acknowledged) ||
+                (wait == WAIT_CHANGE && seen.changed))
+                return seen;
+            check_user_interrupt(1);
+            if (userstop) {
+                seen.end = true;
+                return seen;
+            }
+            if (++empty % 100 == 0) {
+                const double limit = giveuptime > 0 ? 2.0 * giveuptime : 120.0;
+                if (progress_clock() - quiet_since > limit) {
+                    // Under PVM a task 0 that is gone ends the run; MPI cannot tell.
+                    if (!mpi && pvmx_pstat(psister_ids[0]) != 0) {
+                        current_command = "ERROR";
+                        seen.end = true;
+                        return seen;
+                    }
+                    quiet_since = progress_clock();
+                }
+            }
+            usleep(50);
+            continue;
+        }
+        if (msg_recv(sister(0), TAG_PTBR_ORDERS) != 0) {
+            msg_done();
+            continue;
+        }
+        quiet_since = progress_clock();
+        const int n = msg_get_length(std::max(1, num_psisters));
+        std::vector<pswap_rec> list;
+        for (int k = 0; k < n; ++k) {
+            pswap_rec p{};
+            p.clip = msg_get_int();
+            if (p.clip == 0) break;
+            p.reroot = msg_get_int();
+            p.dest = msg_get_int();
+            p.sender = msg_get_int();
+            p.flag = msg_get_int();
+            p.msgnum = msg_get_int();
+            list.push_back(p);
+        }
+        msg_done();
+        if (n > 0 && list.empty()) {
+            seen.end = true;
+            return seen;
+        }
+        bool took = false;
+        for (const pswap_rec& p : list) {
+            if (p.sender == myslavenum && p.msgnum == msgnum) {
+                seen.acknowledged = true;
+                ++msgnum;
+            }
+            if (p.flag != 0) continue;
+            // Task 0 took the move on the same tree; one that does not fit here means that the
+            // copies differ: this task stops rather than make a broken tree.
+            if (!ptbr_move_valid(p)) {
+                current_command = "ERROR";
+                seen.end = true;
+                return seen;
+            }
+            ptbr_apply_move(p.clip, p.reroot, p.dest, 0);
+            took = true;
+        }
+        if (took) {
+            ++changes_seen;
+            seen.changed = true;
+        }
+    }
+}
+
+void send_move(int clip, int reroot, int dest, double score) {
+    msg_begin(28);
+    const int32_t f[5] = {myslavenum, clip, reroot, dest, msgnum};
+    msg_put_ints(f, 5);
+    if (slave_on_ptbr >= 2) msg_put_double(score);
+    msg_send(sister(0), TAG_PTBR_MOVE);
+    msg_end();
+}
+
+void send_share_done() {
+    msg_begin(12);
+    const int32_t f[3] = {myslavenum, 0, changes_seen};
+    msg_put_ints(f, 3);
+    msg_send(sister(0), TAG_PTBR_MOVE);
+    msg_end();
+}
+
+int worker_exchange(int clip, int reroot, int dest, int found, double score, int share_done) {
+    if (found) send_move(clip, reroot, dest, score);
+    orders_seen seen = read_orders(found ? WAIT_ACK : READ_WAITING);
+    if (seen.end) return PTBR_END;
+    if (seen.changed) return PTBR_CHANGED;
+    if (!share_done) return PTBR_GO;
+    send_share_done();
+    seen = read_orders(WAIT_CHANGE);
+    return seen.end ? PTBR_END : PTBR_CHANGED;
+}
+
+int leader_exchange(int clip, int reroot, int dest, int found, int share_done) {
+    if (ptbr_collect(found, clip, reroot, dest)) return PTBR_CHANGED;
+    if (!share_done) return PTBR_GO;
+    return leader_wait(false) ? PTBR_CHANGED : PTBR_END;
+}
+
+int exchange(int clip, int reroot, int dest, int found, double score, int share_done) {
+    if (myslavenum == 0) return leader_exchange(clip, reroot, dest, found, share_done);
+    return worker_exchange(clip, reroot, dest, found, score, share_done);
+}
+
+// The messages of an aborted run waiting for this task, drained for up to seconds.
+void drain_sister_messages(int seconds) {
+    int cleaned = 0;
+    const double began = progress_clock();
+    const bool leader = myslavenum == 0;
+    const int tag = leader ? TAG_PTBR_MOVE : TAG_PTBR_ORDERS;
+    while (seconds > 0 && progress_clock() - began < seconds) {
+        int got = 0;
+        for (int i = leader ? 1 : 0; i < (leader ? num_psisters : 1); ++i) {
+            while (msg_probe(sister(i), tag) > 0) {
+                msg_recv(sister(i), tag);
+                msg_done();
+                ++got;
+            }
+        }
+        cleaned += got;
+        if (!got) usleep(50);
+    }
+    aborted_pswap = 0;
+    print_formatted("P-ZEM: cleaned %i signals", cleaned);
+    print_newline();
+}
+
+}  // namespace
+
+int ptbr_take_move(int source) {
+    // The sender field names the record written: it must be the sister the message came from.
+    const int sender = msg_get_int();
+    if (sender != source || sender < 1 || sender >= num_psisters) return -1;
+    pswap_rec& p = pswaplist[static_cast<size_t>(sender)];
+    const int clip = msg_get_int();
+    if (clip == 0) {
+        // A worker that has not yet taken the last change is working still.
+        if (msg_get_int() >= changes_sent) p.clip = 0;
+        return 0;
+    }
+    p.clip = clip;
+    p.reroot = msg_get_int();
+    p.dest = msg_get_int();
+    p.msgnum = msg_get_int();
+    p.score = slave_on_ptbr >= 2 ? msg_get_double() : 0.0;
+    p.sender = sender;
+    p.pending = 1;
+    p.flag = 0;
+    return 1;
+}
+
+void ptbr_start_messages() {
+    changes_sent = changes_seen = 0;
+    last_heard.assign(static_cast<size_t>(num_psisters), progress_clock());
+    lost.assign(static_cast<size_t>(num_psisters), 0);
+}
+
+int ptbr_exchange(int clip, int reroot, int dest, int found, double score, int share_done) {
+    if (mpi) return mpi_pswap_worker(clip, reroot, dest, found, score, share_done);
+    return exchange(clip, reroot, dest, found, score, share_done);
+}
+
+int mpi_pswap_worker(int clip, int reroot, int dest, int found, double score, int share_done) {
+    return exchange(clip, reroot, dest, found, score, share_done);
+}
+
+void ptbr_controller() {
+    if (mpi) {
+        mpi_pswap_leader();
+        return;
+    }
+    leader_wait(true);
+}
+
+void mpi_pswap_leader() { leader_wait(true); }
+
+void ptbr_clean_signals(int seconds) {
+    if (mpi)
+        mpi_drain_task_msgs(seconds);
+    else
+        drain_sister_messages(seconds);
+}
+
+void mpi_drain_task_msgs(int seconds) { drain_sister_messages(seconds); }
+
+}  // namespace zem

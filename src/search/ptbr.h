@@ -1,0 +1,71 @@
+// Parallel TBR: one tree swapped by TBR with the clips shared among the sister tasks of a job.
+// Every sister holds the same tree; task 0 decides which of the moves found by the workers
+// are taken, in which order, and tells every other sister, which takes the same moves in the
+// same order. The swapping side lives in ptbr.cpp; the messages of both back ends, with the
+// entries of their MPI form, in parallel/ptbr_msgs.cpp (tags 21 and 22).
+#pragma once
+#include <cstdint>
+#include <vector>
+
+namespace zem {
+
+// One sister's move as task 0 and the workers keep it.
+struct pswap_rec {
+    int32_t clip;     // the clipped node; 0 none, and on task 0: this sister's share is done
+    int32_t reroot;   // the node of the clipped subtree it is rerooted on
+    int32_t dest;     // the node above which it goes
+    int32_t pending;  // a message came for this record in the cycle under way
+    int32_t msgnum;   // the sender's message number
+    int32_t flag;     // 0 taken, 1 refused
+    int32_t sender;   // the sister number
+    double score;     // the sender's score with the move (modes 2 and 3); task 0's own -1.0
+    pswap_rec* next;  // the order of the cycle (modes 2 and 3: by score)
+};
+
+extern std::vector<pswap_rec> pswaplist;
+extern int msgnum;         // this worker's next move message
+extern int num_pworkers;   // sisters that swap
+extern int pbegclipshif;   // 1 when task 0 only controls, else 0
+extern int aborted_pswap;  // a run ended by a stop: its messages may still wait
+
+// The tree under way and its score, shared by the exchange and the swapper.
+extern int32_t* ptbr_tree;
+extern double ptbr_score;
+
+// The run of a task whose job swaps one tree (slave_on_ptbr set); ptbr_command runs it in a
+// recovery frame of its own.
+void ptbr_run();
+
+// Moves on the whole tree (the clipped subtree is always back in place between moves).
+// Whether another sister's move (clip, reroot, dest) fits the tree as it is now.
+int ptbr_move_valid(const pswap_rec& rec);
+// Carries out the move and re-scores the tree (ptbr_score); with check, a move that does not
+// lower the score is undone and 0 returned.
+int ptbr_apply_move(int clip, int reroot, int dest, int check);
+
+// The exchange after each clip of a worker's share: with found, the move (clip, reroot, dest)
+// that lowers the score to score goes to task 0 (on task 0 into its own record). share_done:
+// the share has been gone through on the present tree. The result says how the swapper goes
+// on.
+enum ptbr_next : int {
+    PTBR_GO = 0,       // the next clip
+    PTBR_CHANGED = 1,  // the tree changed: a new pass over the share
+    PTBR_END = 2,      // the run is over (end order, stop, or task 0 lost)
+};
+int ptbr_exchange(int clip, int reroot, int dest, int found, double score, int share_done);
+// Task 0: reads the tag-21 message in hand, which came from sister source, into the sender's
+// record: 1 a move, 0 the end of the sender's share, -1 dropped (its sender field is not the
+// sister it came from).
+int ptbr_take_move(int source);
+// Sets the counters of the messages at the start of a run.
+void ptbr_start_messages();
+// Task 0 as a controller that does not swap (mode 3).
+void ptbr_controller();
+// The same under MPI, over the job's communicator (one protocol serves both back ends).
+int mpi_pswap_worker(int clip, int reroot, int dest, int found, double score, int share_done);
+void mpi_pswap_leader();
+// Drains the messages of an aborted run for up to seconds (0: none); prints the count.
+void ptbr_clean_signals(int seconds);
+void mpi_drain_task_msgs(int seconds);
+
+}  // namespace zem

@@ -1,0 +1,84 @@
+// Task 0's reading of a worker's move message in parallel TBR (tag 21): the sender field must
+// be the sister the message came from and one of the job's sisters, else the message is
+// dropped and no record changes; a move fills its sender's record (with the score in modes 2
+// and 3), an end of share marks the sister done.
+#include "parallel/msg.h"
+#include "interp/startup.h"
+#include "parallel/parallel.h"
+#include "search/ptbr.h"
+#include "search/swappers.h"
+#include "test_support.h"
+#include <gtest/gtest.h>
+#include <vector>
+
+using namespace zem;
+
+namespace {
+
+// A tag-21 message of the given ints (and a score when one is given), as a worker packs it.
+std::vector<char> move_message(std::vector<int32_t> ints, double score = -1) {
+    msg_begin(0);
+    msg_put_ints(ints.data(), static_cast<int>(ints.size()));
+    if (score >= 0) msg_put_double(score);
+    std::vector<char> bytes(mpi_buffer, mpi_buffer + msg_packed_bytes());
+    msg_end();
+    return bytes;
+}
+
+int take(std::vector<char> bytes, int source) {
+    msg_read_from(bytes.data(), bytes.size());
+    int r = ptbr_take_move(source);
+    msg_done();
+    return r;
+}
+
+void start_job(int sisters, int mode) {
+    test::init();
+    mpi = 1;
+    num_psisters = sisters;
+    slave_on_ptbr = mode;
+    pswaplist.assign(static_cast<size_t>(sisters), pswap_rec{});
+    for (pswap_rec& p : pswaplist) p.clip = 1;
+    ptbr_start_messages();
+}
+
+}  // namespace
+
+TEST(ParallelTbr, AMoveWhoseSenderFieldIsNotItsSourceIsDropped) {
+    start_job(3, 1);
+    struct Case {
+        std::vector<int32_t> ints;
+        int source;
+    } dropped[] = {
+        {{2, 9, 10, 11, 0}, 1},  // names sister 2, came from sister 1
+        {{3, 9, 10, 11, 0}, 3},  // beyond the job's sisters
+        {{-1, 9, 10, 11, 0}, 1},
+        {{0, 9, 10, 11, 0}, 0},  // task 0 sends no moves to itself
+        {{2, 0, 0}, 1},          // an end of share in another sister's name
+    };
+    for (const Case& c : dropped) {
+        EXPECT_EQ(take(move_message(c.ints), c.source), -1);
+        for (const pswap_rec& p : pswaplist) {
+            EXPECT_EQ(p.clip, 1);
+            EXPECT_EQ(p.pending, 0);
+        }
+    }
+    slave_on_ptbr = 0;
+}
+
+TEST(ParallelTbr, AMoveFillsItsSendersRecordAndAnEndOfShareMarksItDone) {
+    start_job(3, 2);
+    EXPECT_EQ(take(move_message({2, 9, 10, 11, 3}, 41.0), 2), 1);
+    const pswap_rec& p = pswaplist[2];
+    EXPECT_EQ(p.clip, 9);
+    EXPECT_EQ(p.reroot, 10);
+    EXPECT_EQ(p.dest, 11);
+    EXPECT_EQ(p.msgnum, 3);
+    EXPECT_EQ(p.sender, 2);
+    EXPECT_EQ(p.pending, 1);
+    EXPECT_EQ(p.score, 41.0);
+    EXPECT_EQ(pswaplist[1].pending, 0);
+    EXPECT_EQ(take(move_message({1, 0, 0}), 1), 0);
+    EXPECT_EQ(pswaplist[1].clip, 0);
+    slave_on_ptbr = 0;
+}
