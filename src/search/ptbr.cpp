@@ -132,19 +132,8 @@ int best_move_of_clip(int x, int* reroot, int* dest, double* score) {
     const bool continuous_bound = num_cont && !dovodu;
     int32_t* const saved_numpist = numpist;
     int32_t* const saved_nucnumpist = nucnumpist;
-    const int s = sis[x];
-    clip_node(x);
-    st.x = x;
-    st.s = s;
-    st.d = s;
-    st.r0 = x < ntax ? x : rig[x];
-    st.r = st.r0;
-    st.stop_request = 0;
     st.best = ptbr_score;
-    reopt(s, x);
-    if (use_constraints) constraint_steps_move(s, x);
-    if (s == 0) update_cluster_sets();
-    clip_cost = clip_own_cost(x, s, st.asym);
+    const int s = tbr::begin_clip(x, reopt, false);
     eval_bound = accept_tolerance + clip_cost + (continuous_bound ? 0.999 : 0.0);
     if (st.asym) {
         if (dovodu || (track_asym_indcosts && suboptimal > 0 && s != 0)) clip_cost_sankoff(x);

@@ -108,11 +108,10 @@ double spr_swap(int32_t* tree, int first_tree, int mode) {
     if (!swapcollapse)
         xreports = report_status + xreport_status_trees + xreport_status_reps + xreport_status_time;
 
-    // Hand-overs to the swappers of other data and settings, none of which this version has.
+    // Hand-overs to the swappers of other data and settings.
     if (doautowt) return autowt_swap(tree, first_tree, mode, 0);
     // Landmark characters: the landmark swapper with SPR moves.
     if (actlandnc) return tbr_swap_landmarks(tree, first_tree, mode, 0);
-    refuse_unavailable_swaps(0);
 
     // ---- Set-up ----
     set_current_tree(tree);

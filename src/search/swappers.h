@@ -80,9 +80,6 @@ double spr_tbr_swap(int32_t* tree, int first_tree, int mode, int tbr);
 // when the tree buffer is full.
 void set_accept_tolerance(int mode, int full, double score);
 void set_accept_tolerance2(int full, double score);
-// Ends the command when the settings ask for a swap this version cannot run (for TBR the
-// parallel share).
-void refuse_unavailable_swaps(int tbr);
 // Under extended implied weighting with weighting sets, suboptimal trees and a relative limit:
 // the swappers keep the set members' shares of the tree (xiw_set_fit) for the relative fit
 // differences.

@@ -251,8 +251,6 @@ double apply_clip_move(int32_t* tree, int x, int r, int d, double expected, reop
 
 // Every swap the settings can ask for is built: a slave's share of TBR ("zapswap") is a filter
 // of the clip loop.
-void refuse_unavailable_swaps(int) {}
-
 // With "zapswap" a slave clips only its share of the nodes: myslavenum, myslavenum +
 // num_psisters, and so on.
 static bool other_sisters_clip(int x) {
@@ -312,7 +310,6 @@ double run_tbr_swap(int32_t* tree, int first_tree, int mode, int limited) {
                                                        xreport_status_time + xreport_status_trees
                                                  : 0;
     if (doautowt) return autowt_swap(tree, first_tree, mode, 1);
-    refuse_unavailable_swaps(1);
 
     tbr::swap_scope scope;
     const int root = ntax;
