@@ -409,11 +409,7 @@ void write_combined_dataset() {
 // The comparisons of trees, scores, settings and cells, and the images: each comes with the
 // reports that use it.
 void dcomp_tree_comparisons() {}
-void dcomp_scoring_report() {}
-void dcomp_compare_settings(bool) {}
 void dcomp_bremer_differences() {}
 void dcomp_character_fit_report() {}
-void dcomp_matrix_svg() {}
-void dcomp_merge_cells() {}
 
 }  // namespace zem

@@ -114,8 +114,11 @@ int dcomp_query_character(int a, int b, int kind);
 int dcomp_ask_same_state(int a, int b, int i, int j);
 // Keep the first data set's setting (1) or take the second's (0): weights, additivity and the
 // like, and the order of the states of additive characters.
-int dcomp_ask_preserve_setting(const char* first, const char* word, const char* second);
-int dcomp_ask_preserve_sequence(const char* first, const char* word, const char* second);
+// The header (the two characters) is shown with the question when it is asked.
+int dcomp_ask_preserve_setting(const char* first, const char* word, const char* second,
+                               const char* header = nullptr);
+int dcomp_ask_preserve_sequence(const char* first, const char* word, const char* second,
+                                const char* header = nullptr);
 // A pair of differing cells of taxon t (first data set's column c, its partner d): 1 the first
 // data set's state(s), 0 the second's, 2 both (for one missing cell: 0 leave it missing, 1 the
 // observed entry, 2 the observed entry without report). "a" and "r" turn the data preset to
@@ -164,5 +167,53 @@ void dcomp_bremer_differences();
 void dcomp_character_fit_report();
 void dcomp_matrix_svg();
 void dcomp_merge_cells();
+
+}  // namespace zem
+
+namespace zem {
+
+// ----- Shared with the comparisons of trees and the reports that read them -----
+
+// Taxa unique to the first (taxuniquetoa) and to the second data set (taxuniquetob), bit t%32
+// of word t/32. Filled from the taxon correspondence by dcomp_mark_unique_taxa (cells), which
+// the scoring report runs first; the tree comparisons may fill them earlier from the trees.
+extern std::vector<uint32_t> taxuniquetoa, taxuniquetob;
+void dcomp_mark_unique_taxa();
+inline bool dcomp_bit(const std::vector<uint32_t>& set, int i) {
+    size_t w = static_cast<size_t>(i) / 32;
+    return w < set.size() && (set[w] >> (i % 32) & 1u);
+}
+// Filled by the tree comparisons: per character of the combined matrix the fewest and most
+// steps on the first data set's trees ([0], [1]) and on the second's ([2], [3]); empty when
+// the trees were not compared.
+extern std::vector<std::array<int, 4>> complens;
+// Filled by the search of critical cells: per taxon a bit set over the characters of the
+// combined matrix (bit c%32 of word c/32) of the cells critical for the first data set's trees
+// (acellstat) and for the second's (bcellstat); empty when none were searched.
+extern std::vector<std::vector<uint32_t>> acellstat, bcellstat;
+
+// ----- Settings, cells, continuous and landmark characters, images (w53) -----
+
+// State-order kind of each matched pair (by the first data set's column): 0 same order, 1 a
+// shift only, 2 the spacing differs.
+extern std::vector<int> dcomp_stateorder_kind;
+// Continuous and landmark counters not listed with the others.
+extern int unsolvable_landiffs, advise_realignment;
+// The general answer protocol of the queries: the answer letter (one of `allowed`) from the
+// preset, the decisions input file or the keyboard.
+int dcomp_answer_query(int* preset, const char* allowed, const std::string& text,
+                       const char* question);
+// Report text for the log and display buffer, not the screen.
+void dcomp_print_unshown(const std::string& text);
+// Report state of the cell queries: 1 the heading of the differences has been printed.
+int dcomp_report_state();
+void dcomp_set_report_state(int bits);
+// Cells of the pair (c, d) of taxon t in the fused numbering (the state lists of the pair
+// applied when the cells have not been recoded yet).
+void dcomp_fused_cells(int t, int c, int d, uint32_t* a, uint32_t* b);
+bool dcomp_is_continuous(int c);
+bool dcomp_is_landmark(int c);
+// The statistic of the last comparison named in brackets on the input ("[taxa+]").
+double dcomp_stat();
 
 }  // namespace zem
