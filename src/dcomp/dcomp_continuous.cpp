@@ -32,6 +32,8 @@ struct value_pair {
     double lo = -2, hi = -2;  // lo -1: the code 65534, -2: missing
 };
 std::vector<value_pair> contconv[2];
+// A note of the rescaling, printed once the character's report has begun.
+std::string pending_note;
 
 bool special(uint32_t cell) { return cell == CONT_MISSING || cell == CONT_NOVALUE; }
 
@@ -81,7 +83,7 @@ int dcomp_ask_continuous(int c, int kind) {
     cells_heading();
     std::string n1 = dcomp_cut45(charnames[c]), n2 = dcomp_cut45(charnames[d]);
     std::string f1 = dcomp_cut45(first_name()), f2 = dcomp_cut45(second_name());
-    std::string header = dcomp_fmt("\n  Continuous char. %s of %s\n    (=char. %s of %s)", n1.c_str(),
+    std::string header = dcomp_fmt("\n  Continuous char. %s of %s\n    (=char. %s of %s)\n", n1.c_str(),
                                    f1.c_str(), n2.c_str(), f2.c_str());
     std::string question =
         kind == 1 ? dcomp_fmt("\nUse rescaled states of %s (y), %s (n), or both (b)?", f1.c_str(),
@@ -147,9 +149,9 @@ int dcomp_rescale_continuous(int t1, int t2, int c) {
     double ratio = 1;
     if (gap_c != 0) {
         if (gap_d == 0) {
-            dcomp_print_unshown(dcomp_fmt("    Note: taxa %s and %s do not lie apart in %s: values "
-                                          "compared without rescaling\n",
-                                          taxname[t1], taxname[t2], second_name()));
+            pending_note = dcomp_fmt("    Note: taxa %s and %s do not lie apart in %s: values "
+                                     "compared without rescaling\n",
+                                     taxname[t1], taxname[t2], second_name());
         } else {
             ratio = (gap_c / factor_of(c)) / (gap_d / factor_of(d));
             if (ratio != 1) ++comp_scales;
@@ -199,7 +201,14 @@ void dcomp_compare_continuous(int c) {
         dcomp_write_continuous(c, 0, 0);
         return;
     }
+    pending_note.clear();
     int r = dcomp_rescale_continuous(t1, t2, c);
+    struct note_after {
+        ~note_after() {
+            if (!pending_note.empty()) dcomp_print_unshown(pending_note);
+            pending_note.clear();
+        }
+    } note;
     if (r == 2) {
         dcomp_write_continuous(c, 0, -1);
     } else if (r == 1) {
@@ -303,7 +312,7 @@ int dcomp_ask_landmarks(int c) {
     cells_heading();
     std::string n1 = dcomp_cut45(charnames[c]), n2 = dcomp_cut45(charnames[d]);
     std::string f1 = dcomp_cut45(first_name()), f2 = dcomp_cut45(second_name());
-    std::string header = dcomp_fmt("\n  Landmark char. %s of %s\n    (=char. %s of %s)", n1.c_str(),
+    std::string header = dcomp_fmt("\n  Landmark char. %s of %s\n    (=char. %s of %s)\n", n1.c_str(),
                                    f1.c_str(), n2.c_str(), f2.c_str());
     std::string question = dcomp_fmt("\nHave differences which can't be fixed realigning\nUse values of "
                                       "%s (y), or replace with %s (n)?",

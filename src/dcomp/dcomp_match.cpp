@@ -681,11 +681,7 @@ void dcomp_recode_states(int c) {
             nx = map(x, 0);
             ny = map(y, 1);
         }
-        if (ny == y && nx == ny) {
-            // The state order of c is compared with the settings; until then the first
-            // version keeps its cells.
-            continue;
-        }
+        if (nx == x && ny == y) continue;
         set_cell_at(t, c, nx);
         set_cell_at(t, p, ny);
     }

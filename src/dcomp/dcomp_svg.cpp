@@ -83,7 +83,10 @@ bool cont_special(uint32_t v) { return v == (65535u << 16) || v == (65534u << 16
 bool conf_there(int t, int c) {
     if (!land_matrix || !land_matrix[t] || !goestoland || goestoland[c] < 0) return false;
     const land_conf_rec& r = land_matrix[t][goestoland[c]];
-    return r.points && r.count > 0;
+    if (!r.points || r.count <= 0) return false;
+    for (int i = 0; i < gnumrecs[goestoland[c]]; ++i)
+        if (r.points[i][0] > LM_MISSING) return true;
+    return false;
 }
 
 // The cell of column c and taxon t: first and second version (MISSING when none).
