@@ -98,10 +98,8 @@ void merge_cell(int t, int c, int d) {
     if (a != MISSING && b != MISSING) {
         state_decision(t, c, d, a, b);
     } else if (a == MISSING && t >= firstax) {
-        if (keep_as_scores)
-            set_cell_at(t, c, b);
-        else
-            missing_decision(t, c, d, a, b);
+        // A taxon of the second data set only: its cells are its own, whatever the preset.
+        set_cell_at(t, c, b);
     } else if (a == MISSING) {
         typeofdiff[static_cast<size_t>(c)] |= 16;
         ++comp_missing_del;
@@ -119,7 +117,7 @@ void merge_cell(int t, int c, int d) {
             }
         }
         if (t < firstax && unique_to_first(t)) {
-            if (!keep_as_scores) missing_decision(t, c, d, a, b);
+            // A taxon of the first data set only keeps its cells.
         } else if (keep_as_scores) {
             state_decision(t, c, d, a, b);
         } else {

@@ -352,15 +352,8 @@ int dcomp_report_state() { return inited_report; }
 void dcomp_set_report_state(int bits) { inited_report = bits; }
 
 int dcomp_ask_cell_differences(int t, int c, int d, uint32_t a, uint32_t b) {
-    const auto& k = dcomp_corr;
     bool missing_pair = (a == MISSING) != (b == MISSING);
     bool missing_query = missing_pair && autoresponse_missing != 'i';
-    if (missing_query && autoresponse_missing == 'y') {
-        bool only_first = t < k.firstax && k.taxcorresp[static_cast<size_t>(t)] < 0;
-        if ((only_first && b == MISSING) || (t >= k.firstax && a == MISSING)) return 2;
-        return 1;
-    }
-    if (missing_query && autoresponse_missing == 'n') return 0;
     std::string text;
     if (!(inited_report & 1)) text += "\nDifferences in matrix cells:\n\n";
     inited_report |= 1;
@@ -390,6 +383,10 @@ int dcomp_ask_cell_differences(int t, int c, int d, uint32_t a, uint32_t b) {
                                        numdifsnow);
     question += "?";
     if (numdifsnow > 0) --numdifsnow;
+    if (missing_query && (autoresponse_missing == 'y' || autoresponse_missing == 'n')) {
+        dcomp_print_unshown(text);
+        return autoresponse_missing == 'y' ? 1 : 0;
+    }
     int* preset = missing_query ? &autoresponse_missing : &autoresponse_data;
     int answer = answer_query(preset, missing_query ? "ynar" : "ynbar", text, question.c_str());
     switch (answer) {
