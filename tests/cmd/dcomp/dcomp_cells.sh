@@ -10,20 +10,16 @@
 # Identical files: no report, no differences, one column each.
 export LC_ALL=C
 printf '\001\001yyiyy\000yy\000_dc_cell_a.dat\n_dc_cell_b.dat\n@arnb' >answers.txt
+# All in one session: the arena is made large enough once for every comparison of it.
+text="log stdout; macro=; var: x; mxram 402;"
 for codes in "" "(m n)" "(m y)" "(d n)" "(d b)" "(d? <answers.txt)" "* (d n)"; do
-    echo "=== dcomp $codes"
-    rm -f out.dat
-    "$ZEM" bground "log stdout; macro=; var: x;
-        dcomp $codes out.dat _dc_cell_a.dat _dc_cell_b.dat;
+    text="$text quote ===== dcomp $codes; dcomp $codes out.dat _dc_cell_a.dat _dc_cell_b.dat;
         set x dcomp[data] ; quote data 'x'; set x dcomp[missing+] ; quote missing+ 'x';
         set x dcomp[missing-] ; quote missing- 'x'; set x dcomp[missing] ; quote missing 'x';
         set x dcomp[scoradd] ; quote scoradd 'x'; set x dcomp[scordel] ; quote scordel 'x';
-        zzz;" </dev/null 2>/dev/null | tr -d '\r' |
-        sed -n 's/ *$//; /^Differences in matrix cells/,/^Final combined/p; /^data /,$p'
-    echo "--- out.dat"
-    sed -n '/^&\[num\]/,/^;/p' out.dat
+        xread *;"
 done
-echo "=== identical files"
-"$ZEM" bground "log stdout; dcomp out.dat _dc_cell_a.dat _dc_cell_a.dat; zzz;" </dev/null 2>&1 |
-    tr -d '\r' | sed -n 's/ *$//; /^Final combined/,$p'
-sed -n '/^&\[num\]/,/^;/p' out.dat
+text="$text quote ===== identical files; dcomp out.dat _dc_cell_a.dat _dc_cell_a.dat; xread *;"
+"$ZEM" bground "$text zzz;" </dev/null 2>/dev/null | tr -d '\r' |
+    sed -n 's/ *$//; /^=====/p; /^Differences in matrix cells/,/^Final combined/p;
+        /^No differences/p; /^data \|^missing\|^scor/p; /^&\[num\]/p; /^t[1-4AB]   /p'

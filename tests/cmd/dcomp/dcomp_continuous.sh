@@ -12,14 +12,12 @@
 # second version's values), then "q b" (both: the widest range). The statistics read back
 # through dcomp[...].
 export LC_ALL=C
+# All in one session: the arena is made large enough once for every comparison of it.
+text="log stdout; macro=; var: s l m; mxram 402;"
 for codes in "" "(q n l n)" "(q b)"; do
-    echo "=== dcomp $codes"
-    rm -f out.dat
-    "$ZEM" bground "log stdout; macro=;
-        dcomp $codes out.dat _dc_qa.dat _dc_qb.dat;
-        var: s l m; set s dcomp[scale] ; set l dcomp[landmarks] ; set m dcomp[landmiss] ;
-        quote scale 's' landmarks 'l' landmiss 'm';
-        zzz;" </dev/null 2>&1 | tr -d '\r' | sed -n 's/ *$//; /^Differences in matrix cells/,$p'
-    echo "--- out.dat"
-    sed -n '/^&\[cont\]/,/^&\[num\]/p' out.dat
+    text="$text quote ===== dcomp $codes; dcomp $codes out.dat _dc_qa.dat _dc_qb.dat;
+        set s dcomp[scale] ; set l dcomp[landmarks] ; set m dcomp[landmiss] ;
+        quote scale 's' landmarks 'l' landmiss 'm'; xread *;"
 done
+"$ZEM" bground "$text zzz;" </dev/null 2>&1 | tr -d '\r' |
+    sed -n 's/ *$//; /^=====/p; /^Differences in matrix cells/,/^scale /p; /^&\[cont\]/,/^&\[num\]/p'

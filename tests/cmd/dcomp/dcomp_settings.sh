@@ -7,11 +7,11 @@
 # settings stay), then with "o n a n" (the second version's settings and state order). The
 # combined file shows the settings and state names kept and the recoded cells.
 export LC_ALL=C
+# Both in one session: the arena is made large enough once for the two comparisons.
+text="log stdout; mxram 402;"
 for codes in "" "(o n a n)"; do
-    echo "=== dcomp $codes"
-    rm -f out.dat
-    "$ZEM" bground "log stdout; dcomp $codes out.dat _dc_set_a.dat _dc_set_b.dat; zzz;" </dev/null 2>&1 |
-        tr -d '\r' | sed -n 's/ *$//; /^Character-state settings/,/^Final combined/p'
-    echo "--- out.dat"
-    sed -n '/^xread/,/^proc/p' out.dat
+    text="$text quote ===== dcomp $codes; dcomp $codes out.dat _dc_set_a.dat _dc_set_b.dat; xread *; ccode; cnames;"
 done
+"$ZEM" bground "$text zzz;" </dev/null 2>&1 | tr -d '\r' |
+    sed -n 's/ *$//; /^=====/p; /^Character-state settings/,/^Final combined/p; /^&\[num\]/,/^t4 /p;
+        /^   [-+]\[/p; /^Char\. [0-9] = /p; /^     [0-9] = /p'
