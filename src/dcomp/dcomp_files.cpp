@@ -274,6 +274,7 @@ void dcomp_write_preliminary() {
 
 void dcomp_unique_groups() {
     const auto& k = dcomp_corr;
+    dcomp_mark_unique_taxa();
     if (!taxgroup || !chargroup) return;
     if (firsttrees > 0 && trees_in_mem > firsttrees) {
         const int32_t* first = get_tree(0);

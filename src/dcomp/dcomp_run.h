@@ -175,8 +175,8 @@ namespace zem {
 // ----- Shared with the comparisons of trees and the reports that read them -----
 
 // Taxa unique to the first (taxuniquetoa) and to the second data set (taxuniquetob), bit t%32
-// of word t/32. Filled from the taxon correspondence by dcomp_mark_unique_taxa (cells), which
-// the scoring report runs first; the tree comparisons may fill them earlier from the trees.
+// of word t/32. Filled from the taxon correspondence by dcomp_mark_unique_taxa (cells) when
+// the groups of unique items are defined, before the tree comparisons, which may refine them.
 extern std::vector<uint32_t> taxuniquetoa, taxuniquetob;
 void dcomp_mark_unique_taxa();
 inline bool dcomp_bit(const std::vector<uint32_t>& set, int i) {

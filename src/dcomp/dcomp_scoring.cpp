@@ -110,7 +110,6 @@ void closest_matches(const std::vector<int>& chars) {
 }  // namespace
 
 void dcomp_scoring_report() {
-    dcomp_mark_unique_taxa();
     dcomp_stateorder_kind.assign(static_cast<size_t>(nc) + 1, 0);
     if (!show_scoring_diffs || dcomp_corr.chartochar.empty() || dcomp_corr.gmatchst.empty()) return;
     const char* b1 = dcomp_base1.c_str();
