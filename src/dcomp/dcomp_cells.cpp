@@ -34,24 +34,24 @@ void dcomp_mark_unique_taxa() {
     }
 }
 
+uint32_t dcomp_fused_set(const dcomp_fused_list& list, uint32_t v, int side) {
+    if (!list.made || v == MISSING) return v;
+    uint32_t r = 0;
+    for (size_t q = 0; q < list.pairs.size(); ++q) {
+        int s = list.pairs[q][static_cast<size_t>(side)];
+        if (s >= 0 && (v & (1u << s))) r |= 1u << q;
+    }
+    return r ? r : MISSING;
+}
+
 void dcomp_fused_cells(int t, int c, int d, uint32_t* a, uint32_t* b) {
     *a = cell_at(t, c);
     *b = cell_at(t, d);
     const auto& k = dcomp_corr;
     if (static_cast<size_t>(c) >= k.gmatchst.size()) return;
     const dcomp_fused_list& list = k.gmatchst[static_cast<size_t>(c)];
-    if (!list.made) return;
-    auto map = [&](uint32_t v, int side) -> uint32_t {
-        if (v == MISSING) return MISSING;
-        uint32_t r = 0;
-        for (size_t q = 0; q < list.pairs.size(); ++q) {
-            int s = list.pairs[q][static_cast<size_t>(side)];
-            if (s >= 0 && (v & (1u << s))) r |= 1u << q;
-        }
-        return r ? r : MISSING;
-    };
-    *a = map(*a, 0);
-    *b = map(*b, 1);
+    *a = dcomp_fused_set(list, *a, 0);
+    *b = dcomp_fused_set(list, *b, 1);
 }
 
 namespace {

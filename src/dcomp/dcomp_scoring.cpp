@@ -20,15 +20,7 @@ struct piecewise {
 // A cell of taxon t in column col (the first data set's character c, or its partner) in the
 // fused numbering of the pair.
 uint32_t fused(int t, int col, int c, int side) {
-    uint32_t v = cell_at(t, col);
-    const dcomp_fused_list& list = dcomp_corr.gmatchst[static_cast<size_t>(c)];
-    if (!list.made || v == MISSING) return v;
-    uint32_t r = 0;
-    for (size_t q = 0; q < list.pairs.size(); ++q) {
-        int s = list.pairs[q][static_cast<size_t>(side)];
-        if (s >= 0 && (v & (1u << s))) r |= 1u << q;
-    }
-    return r ? r : MISSING;
+    return dcomp_fused_set(dcomp_corr.gmatchst[static_cast<size_t>(c)], cell_at(t, col), side);
 }
 
 struct counts {
