@@ -11,7 +11,7 @@
 export LC_ALL=C
 printf '\001\001yyiyy\000yy\000_dc_cell_a.dat\n_dc_cell_b.dat\n@arnb' >answers.txt
 # All in one session: the arena is made large enough once for every comparison of it.
-text="log stdout; macro=; var: x; mxram 402;"
+text="log stdout; macro=; var: x; mxram 425;"
 for codes in "" "(m n)" "(m y)" "(d n)" "(d b)" "(d? <answers.txt)" "* (d n)"; do
     text="$text quote ===== dcomp $codes; dcomp $codes out.dat _dc_cell_a.dat _dc_cell_b.dat;
         set x dcomp[data] ; quote data 'x'; set x dcomp[missing+] ; quote missing+ 'x';

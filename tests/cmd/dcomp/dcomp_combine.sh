@@ -19,7 +19,7 @@ printf 'xread\n0 4\nAlismataceae\nAmborellaceae\nAnnonaceae\nCabombaceae\n;\npro
 printf 'xread\n0 6\nAlismataceae\nAmborellaceae\nAnnonaceae\nAristolochioideae\nAsarumoideae\nAscarina\n;\nproc/;\n' >nochars.dat
 # All the comparisons run in one session (the arena is made large enough once for all of
 # them), each into its own output file; the files follow the session.
-text="log stdout; mxram 410;"
+text="log stdout; mxram 425;"
 runs=0
 run() {
     runs=$((runs + 1))

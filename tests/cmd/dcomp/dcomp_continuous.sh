@@ -13,7 +13,7 @@
 # through dcomp[...].
 export LC_ALL=C
 # All in one session: the arena is made large enough once for every comparison of it.
-text="log stdout; macro=; var: s l m; mxram 402;"
+text="log stdout; macro=; var: s l m; mxram 425;"
 for codes in "" "(q n l n)" "(q b)"; do
     text="$text quote ===== dcomp $codes; dcomp $codes out.dat _dc_qa.dat _dc_qb.dat;
         set s dcomp[scale] ; set l dcomp[landmarks] ; set m dcomp[landmiss] ;

@@ -8,7 +8,7 @@
 # combined file shows the settings and state names kept and the recoded cells.
 export LC_ALL=C
 # Both in one session: the arena is made large enough once for the two comparisons.
-text="log stdout; mxram 402;"
+text="log stdout; mxram 425;"
 for codes in "" "(o n a n)"; do
     text="$text quote ===== dcomp $codes; dcomp $codes out.dat _dc_set_a.dat _dc_set_b.dat; xread *; ccode; cnames;"
 done
