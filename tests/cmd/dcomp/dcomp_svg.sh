@@ -6,22 +6,27 @@
 # landmark pair (their legends and boxes), each checked by xmllint; and "]" (no image).
 export LC_ALL=C
 command -v xmllint >/dev/null || { echo "xmllint is missing (package libxml2-utils): skipped"; exit 77; }
-svg() {
-    rm -f matrix_differences.svg
-    "$ZEM" bground "log stdout; dcomp $1 out.dat $2 $3; zzz;" </dev/null 2>&1 | tr -d '\r' |
-        sed -n 's/ *$//; /^Saved image/,$p'
-    [ -f matrix_differences.svg ] || { echo "(no image)"; return; }
-    xmllint --noout matrix_differences.svg && echo "xmllint: well-formed"
-}
+# One session, each comparison into a folder of its own (the image lies beside the output
+# file); the arena is made large enough once for all of them.
+mkdir -p two same cont none
+"$ZEM" bground "log stdout; mxram 425;
+    quote ===== two versions; dcomp two/out.dat _dc_svg_a.dat _dc_svg_b.dat;
+    quote ===== identical files; dcomp same/out.dat _dc_svg_a.dat _dc_svg_a.dat;
+    quote ===== continuous and landmarks; dcomp cont/out.dat _dc_qa.dat _dc_qb.dat;
+    quote ===== no image; dcomp ] none/out.dat _dc_svg_a.dat _dc_svg_b.dat; zzz;" </dev/null 2>&1 |
+    tr -d '\r' | sed -n 's/ *$//; /^=====/p; /^Saved image/,/^    matrix/p'
+for d in two same cont none; do
+    echo "--- $d"
+    if [ -f $d/matrix_differences.svg ]; then
+        xmllint --noout $d/matrix_differences.svg && echo "xmllint: well-formed"
+    else
+        echo "(no image)"
+    fi
+done
 echo "=== two versions"
-svg "" _dc_svg_a.dat _dc_svg_b.dat
-cat matrix_differences.svg
+cat two/matrix_differences.svg
 echo "=== identical files"
-svg "" _dc_svg_a.dat _dc_svg_a.dat
-grep -c 'rgb(0,0,0)">' matrix_differences.svg
-grep -c '>X<' matrix_differences.svg
+grep -c 'rgb(0,0,0)">' same/matrix_differences.svg
+grep -c '>X<' same/matrix_differences.svg
 echo "=== continuous and landmarks"
-svg "" _dc_qa.dat _dc_qb.dat
-grep -E '<rect|Codes' matrix_differences.svg
-echo "=== no image"
-svg "]" _dc_svg_a.dat _dc_svg_b.dat
+grep -E '<rect|Codes' cont/matrix_differences.svg
