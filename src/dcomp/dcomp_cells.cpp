@@ -182,7 +182,6 @@ void dcomp_merge_cells() {
     dcomp_set_report_state(0);
     dcomp_reset_landmarks();
     const int remembered = autoresponse_data;
-    if (taxuniquetoa.empty()) dcomp_mark_unique_taxa();
     comp_addtax_scored = comp_deltax_scored = 0;
     for (int t = 0; t < nt; ++t) {
         if (!unique_to_either(t)) continue;

@@ -52,10 +52,12 @@ double stored_of(int col, double x) {
     return (x - e[1]) * 1000 * e[0];
 }
 
-double factor_of(int col) {
-    if (!cont_scale_back || col >= cont_scale_back_chars) return 1;
-    double a = cont_scale_back[4 * col];
-    return a > 0 ? a : 1;
+// The distance of two converted ranges (values of the data set): 0 when they overlap.
+double value_gap(const value_pair& a, const value_pair& b) {
+    if (a.lo < 0 || b.lo < 0) return 0;
+    if (a.lo > b.hi) return a.lo - b.hi;
+    if (b.lo > a.hi) return b.lo - a.hi;
+    return 0;
 }
 
 // The distance of two taxa in stored units: 0 when their ranges overlap.
@@ -142,18 +144,25 @@ void dcomp_write_continuous(int c, int s, int m) {
 }
 
 int dcomp_rescale_continuous(int t1, int t2, int c) {
-    const int d = dcomp_corr.chartochar[static_cast<size_t>(c)];
     auto& r0 = contconv[0];
     auto& r1 = contconv[1];
-    double gap_c = stored_gap(t1, t2, c), gap_d = stored_gap(t1, t2, d);
+    // The gaps in the values each data set stands for (its own scale, linear or logarithmic,
+    // undone), so that their ratio is one of units.
+    const value_pair &a1 = r0[static_cast<size_t>(t1)], &a2 = r0[static_cast<size_t>(t2)];
+    const value_pair &b1 = r1[static_cast<size_t>(t1)], &b2 = r1[static_cast<size_t>(t2)];
+    double gap_c = value_gap(a1, a2), gap_d = value_gap(b1, b2);
     double ratio = 1;
     if (gap_c != 0) {
-        if (gap_d == 0) {
-            pending_note = dcomp_fmt("    Note: taxa %s and %s do not lie apart in %s: values "
+        if (b1.lo < 0 || b2.lo < 0) {
+            pending_note = dcomp_fmt("    Note (char. %s): %s has no value in %s: values "
                                      "compared without rescaling\n",
-                                     taxname[t1], taxname[t2], second_name());
+                                     charnames[c], taxname[b1.lo < 0 ? t1 : t2], second_name());
+        } else if (gap_d == 0) {
+            pending_note = dcomp_fmt("    Note (char. %s): taxa %s and %s do not lie apart in %s: "
+                                     "values compared without rescaling\n",
+                                     charnames[c], taxname[t1], taxname[t2], second_name());
         } else {
-            ratio = (gap_c / factor_of(c)) / (gap_d / factor_of(d));
+            ratio = gap_c / gap_d;
             if (ratio != 1) ++comp_scales;
         }
     }
@@ -203,16 +212,17 @@ void dcomp_compare_continuous(int c) {
     }
     pending_note.clear();
     int r = dcomp_rescale_continuous(t1, t2, c);
-    struct note_after {
-        ~note_after() {
-            if (!pending_note.empty()) dcomp_print_unshown(pending_note);
-            pending_note.clear();
-        }
-    } note;
+    // The note of the rescaling follows the character's heading (or stands alone).
+    auto print_note = [] {
+        if (!pending_note.empty()) dcomp_print_unshown(pending_note);
+        pending_note.clear();
+    };
     if (r == 2) {
+        print_note();
         dcomp_write_continuous(c, 0, -1);
     } else if (r == 1) {
         int answer = dcomp_ask_continuous(c, 1);
+        print_note();
         if (answer == 0)
             dcomp_write_continuous(c, 1, 0);
         else if (answer == 1)
@@ -221,6 +231,7 @@ void dcomp_compare_continuous(int c) {
             dcomp_write_continuous(c, 1, 1);
     } else {
         dcomp_ask_continuous(c, 0);
+        print_note();
         dcomp_print_unshown(dcomp_fmt("    No meaningful combination of values is possible\n    "
                                       "(missing entries of %s will be retained as such)\n",
                                       first_name()));

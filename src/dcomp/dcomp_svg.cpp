@@ -318,7 +318,6 @@ void length_frames() {
 void dcomp_matrix_svg() {
     const auto& k = dcomp_corr;
     if (k.chartochar.size() < static_cast<size_t>(nc)) return;
-    if (taxuniquetoa.empty()) dcomp_mark_unique_taxa();
     const std::string path = dcomp_outdir + "matrix_differences.svg";
     svgfp = std::fopen(path.c_str(), "wb");
     if (!svgfp) {

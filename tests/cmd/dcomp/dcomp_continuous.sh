@@ -6,7 +6,8 @@
 # the two taxa farthest apart in the first version coincide in the second (no rescaling, a
 # note); in "out_of_range" a rescaled value of the second version is beyond what the first
 # version's column holds (kept as in the first, a note); "missing_first" lacks a value in the
-# first version (it stays missing: the values agree elsewhere). Landmarks: equal, within
+# first version (it stays missing: the values agree elsewhere); in "no_value" one of the two
+# taxa farthest apart has no value in the second version (no rescaling, a note). Landmarks: equal, within
 # 0.0005, rotated (solved by realigning), stretched (not solved: the question), and missing
 # from the first version (taken from the second). Answers: the presets, then "q n l n" (the
 # second version's values), then "q b" (both: the widest range). The statistics read back
