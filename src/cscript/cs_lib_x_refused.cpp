@@ -11,6 +11,5 @@ namespace zem {
         cs_fail_node(call, "Sorry, \"%s()\" is not available in this version", #fname);      \
     }
 
-CS_XLIB_REFUSED(dcomp)
 
 }  // namespace zem

@@ -542,12 +542,22 @@ void print_statistics() {
                             b1, comp_missing_add, b2, comp_missing_del);
         }
         if (comp_cells) print_formatted("        %i matrix cells with different states\n", comp_cells);
-        // The lines of critical cells and of landmark configurations come with the searches of
-        // critical cells and the comparison of landmarks, which set their counters.
+        // The lines of critical cells come with their search, which sets their counters.
+        if (comp_landmark)
+            print_formatted("    %i different landmark configurations (%i solvable by realigning)\n",
+                            comp_landmark, comp_landmark - unsolvable_landiffs);
+        if (comp_landmiss)
+            print_formatted("    %i missing landmark configs. in %s replaced by config. in %s\n",
+                            comp_landmiss, b1, b2);
     }
+    if (landnc && advise_realignment)
+        print_strings("\nNOTE: some landmark configurations combine taxon sets and should be realigned\n");
     print_strings("\n");
     if (!skip_svgs) {
-        // The images themselves come with the comparisons that draw them.
+        print_strings("Saved image file(s) with summaries");
+        if (!dcomp_outdir.empty()) print_formatted(" (in %s)", dcomp_outdir.c_str());
+        print_strings(":\n    matrix_differences.svg\n");
+        // The lines of the images of Bremer supports and of synapomorphies come with them.
     }
 }
 

@@ -274,6 +274,7 @@ void dcomp_write_preliminary() {
 
 void dcomp_unique_groups() {
     const auto& k = dcomp_corr;
+    dcomp_mark_unique_taxa();
     if (!taxgroup || !chargroup) return;
     if (firsttrees > 0 && trees_in_mem > firsttrees) {
         const int32_t* first = get_tree(0);
@@ -405,12 +406,5 @@ void write_combined_dataset() {
     wipe_data_if_loaded();
     dcomp_run_text(("p " + dcomp_outname + ";").c_str());
 }
-
-// The comparisons of trees, scores, settings and cells, and the images: each comes with the
-// reports that use it.
-void dcomp_scoring_report() {}
-void dcomp_compare_settings(bool) {}
-void dcomp_matrix_svg() {}
-void dcomp_merge_cells() {}
 
 }  // namespace zem

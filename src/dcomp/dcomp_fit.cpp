@@ -27,13 +27,6 @@ constexpr int32_t ENTRY_MASK = 0x7fffffff;
 
 const double* lens(int c) { return &complens[4 * static_cast<size_t>(c)]; }
 
-// Fewer steps on every tree of the first file (second = false) or of the second file.
-bool favours(int c, bool second) {
-    if (c < 0 || !charcodes[c].active) return false;
-    const double* e = lens(c);
-    return second ? e[0] > e[3] : e[1] > e[2];
-}
-
 double advantage(int c, bool second) {
     const double* e = lens(c);
     return second ? e[0] - e[3] : e[1] - e[2];
@@ -60,7 +53,7 @@ void fit_table(bool second, int w1, int w2) {
     for (int c = 0; c < nc; ++c) {
         const int d = k.chartochar[static_cast<size_t>(c)];
         if (dcomp_of_first(c)) {
-            const bool fc = favours(c, second), fd = d >= 0 && favours(d, second);
+            const bool fc = dcomp_favours(c, second), fd = d >= 0 && dcomp_favours(d, second);
             if (!fc && !fd) continue;
             std::string line = difference_code(c);
             if (fc) {
@@ -88,7 +81,7 @@ void fit_table(bool second, int w1, int w2) {
                 line += "     ";
             }
             print_strings(line.c_str(), "   ", char_name(c), "\n");
-        } else if (d < 0 && favours(c, second)) {
+        } else if (d < 0 && dcomp_favours(c, second)) {
             std::string line = "     " + std::string(static_cast<size_t>(w1 + 7), ' ');
             std::snprintf(buf, sizeof buf, "%-*i", w2, dcomp_combined_to_own(c));
             line += buf;
@@ -226,6 +219,12 @@ void dcomp_synapomorphy_tags(const std::vector<int32_t>& a, const std::string& n
 }
 
 }  // namespace
+
+bool dcomp_favours(int c, bool second) {
+    if (c < 0 || static_cast<size_t>(c) >= complens.size() / 4 || !charcodes[c].active) return false;
+    const double* e = lens(c);
+    return second ? e[0] > e[3] : e[1] > e[2];
+}
 
 const char* dcomp_tag_char_name(int c) {
     static char truncharnam[260];

@@ -667,25 +667,8 @@ void dcomp_recode_states(int c) {
     for (int t = 0; t < nt; ++t) {
         uint32_t x = cell_at(t, c), y = cell_at(t, p);
         if (x == MISSING && y == MISSING) continue;
-        uint32_t nx = x, ny = y;
-        if (list.made) {
-            auto map = [&](uint32_t v, int side) -> uint32_t {
-                if (v == MISSING) return MISSING;
-                uint32_t r = 0;
-                for (size_t q = 0; q < list.pairs.size(); ++q) {
-                    int s = list.pairs[q][static_cast<size_t>(side)];
-                    if (s >= 0 && (v & (1u << s))) r |= 1u << q;
-                }
-                return r ? r : MISSING;
-            };
-            nx = map(x, 0);
-            ny = map(y, 1);
-        }
-        if (ny == y && nx == ny) {
-            // The state order of c is compared with the settings; until then the first
-            // version keeps its cells.
-            continue;
-        }
+        uint32_t nx = dcomp_fused_set(list, x, 0), ny = dcomp_fused_set(list, y, 1);
+        if (nx == x && ny == y) continue;
         set_cell_at(t, c, nx);
         set_cell_at(t, p, ny);
     }

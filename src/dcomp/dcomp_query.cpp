@@ -48,8 +48,9 @@ std::string base_names_heading() {
 int answer_query(int* preset, const char* allowed, const std::string& text,
                  const char* question) {
     clear_progress_line();
-    if (*preset != 0) return *preset;
+    // The description goes to the log whether the answer is preset or asked for.
     print_unshown(text);
+    if (*preset != 0) return *preset;
     put_stderr((text + question).c_str());
     set_key_wait_mode(1);
     int answer = 0;
@@ -281,9 +282,11 @@ int dcomp_ask_same_state(int a, int b, int i, int j) {
 
 namespace {
 
-int preserve_query(int* preset, const char* first, const char* word, const char* second) {
-    std::string text = word ? dcomp_fmt("Set to %s %s / %s\n", first, word, second)
-                            : dcomp_fmt("Set to %s / %s\n", first, second);
+int preserve_query(int* preset, const char* first, const char* word, const char* second,
+                   const char* header) {
+    std::string text = std::string(header ? header : "") +
+                       (word ? dcomp_fmt("Set to %s %s / %s\n", first, word, second)
+                             : dcomp_fmt("Set to %s / %s\n", first, second));
     std::string question = dcomp_fmt("Preserve setting of %s?\n", dcomp_base1.c_str());
     return answer_query(preset, "yn", text, question.c_str()) == 'y';
 }
@@ -327,24 +330,30 @@ int numdifsnow = 0;
 
 void dcomp_clear_item_heading() { inited_report &= ~2; }
 
-int dcomp_ask_preserve_setting(const char* first, const char* word, const char* second) {
-    return preserve_query(&autoresponse_settings, first, word, second);
+int dcomp_ask_preserve_setting(const char* first, const char* word, const char* second,
+                               const char* header) {
+    return preserve_query(&autoresponse_settings, first, word, second, header);
 }
 
-int dcomp_ask_preserve_sequence(const char* first, const char* word, const char* second) {
-    return preserve_query(&autoresponse_stateseq, first, word, second);
+int dcomp_ask_preserve_sequence(const char* first, const char* word, const char* second,
+                                const char* header) {
+    return preserve_query(&autoresponse_stateseq, first, word, second, header);
 }
+
+int dcomp_answer_query(int* preset, const char* allowed, const std::string& text,
+                       const char* question) {
+    return answer_query(preset, allowed, text, question);
+}
+
+void dcomp_print_unshown(const std::string& text) { print_unshown(text); }
+
+int dcomp_report_state() { return inited_report; }
+
+void dcomp_set_report_state(int bits) { inited_report = bits; }
 
 int dcomp_ask_cell_differences(int t, int c, int d, uint32_t a, uint32_t b) {
-    const auto& k = dcomp_corr;
     bool missing_pair = (a == MISSING) != (b == MISSING);
     bool missing_query = missing_pair && autoresponse_missing != 'i';
-    if (missing_query && autoresponse_missing == 'y') {
-        bool only_first = t < k.firstax && k.taxcorresp[static_cast<size_t>(t)] < 0;
-        if ((only_first && b == MISSING) || (t >= k.firstax && a == MISSING)) return 2;
-        return 1;
-    }
-    if (missing_query && autoresponse_missing == 'n') return 0;
     std::string text;
     if (!(inited_report & 1)) text += "\nDifferences in matrix cells:\n\n";
     inited_report |= 1;
@@ -374,6 +383,10 @@ int dcomp_ask_cell_differences(int t, int c, int d, uint32_t a, uint32_t b) {
                                        numdifsnow);
     question += "?";
     if (numdifsnow > 0) --numdifsnow;
+    if (missing_query && (autoresponse_missing == 'y' || autoresponse_missing == 'n')) {
+        dcomp_print_unshown(text);
+        return autoresponse_missing == 'y' ? 1 : 0;
+    }
     int* preset = missing_query ? &autoresponse_missing : &autoresponse_data;
     int answer = answer_query(preset, missing_query ? "ynar" : "ynbar", text, question.c_str());
     switch (answer) {

@@ -114,8 +114,11 @@ int dcomp_query_character(int a, int b, int kind);
 int dcomp_ask_same_state(int a, int b, int i, int j);
 // Keep the first data set's setting (1) or take the second's (0): weights, additivity and the
 // like, and the order of the states of additive characters.
-int dcomp_ask_preserve_setting(const char* first, const char* word, const char* second);
-int dcomp_ask_preserve_sequence(const char* first, const char* word, const char* second);
+// The header (the two characters) is shown with the question when it is asked.
+int dcomp_ask_preserve_setting(const char* first, const char* word, const char* second,
+                               const char* header = nullptr);
+int dcomp_ask_preserve_sequence(const char* first, const char* word, const char* second,
+                                const char* header = nullptr);
 // A pair of differing cells of taxon t (first data set's column c, its partner d): 1 the first
 // data set's state(s), 0 the second's, 2 both (for one missing cell: 0 leave it missing, 1 the
 // observed entry, 2 the observed entry without report). "a" and "r" turn the data preset to
@@ -155,8 +158,8 @@ void dcomp_write_preliminary();
 void dcomp_unique_groups();
 void write_combined_dataset();
 
-// The steps that come from the comparisons of scores, settings, cells and trees, run in order
-// by the command; each does nothing yet.
+// The comparisons of trees, scores, settings and cells, and the images, run in order by the
+// command.
 void dcomp_tree_comparisons();
 void dcomp_scoring_report();
 void dcomp_compare_settings(bool bremer);
@@ -181,8 +184,8 @@ extern std::vector<uint32_t> aapobitlis, bapobitlis;
 // (m the first file's member) is critical by the first file's trees (acellstat) or by the
 // second's (bcellstat).
 extern std::vector<uint32_t> acellstat, bcellstat;
-// Taxa of the first file missing from the second's trees, and of the second missing from the
-// first's (bit sets, taxuniquecells words).
+// Taxa of the first file only, and of the second only (bit sets, taxuniquecells words), set by
+// dcomp_mark_unique_taxa.
 extern std::vector<uint32_t> taxuniquetoa, taxuniquetob;
 // Strict consensus of each file's trees; group correspondence of the tree examined.
 extern std::vector<int32_t> consfora, consforb, nodincons;
@@ -203,8 +206,52 @@ bool dcomp_cell_critical(int t, int m, bool second);
 int char_changes_on_branch(int c, int node, int other);
 // Tree completion ("+"): the characters of one file off (keep 2 the first's, 1 the second's).
 void dcomp_select_characters(int keep, const std::vector<uint8_t>& active);
+// Marks the taxa unique to each data set by the taxon correspondence (taxuniquetoa: first-file
+// taxa without a partner; taxuniquetob: the second file's taxa added after the first's).
 void dcomp_mark_unique_taxa();
 // Zeroes the counters of the critical-cell search kept for the whole command.
 void dcomp_reset_tree_side();
+
+}  // namespace zem
+
+namespace zem {
+
+// ----- Shared with the comparisons of trees and the reports that read them -----
+
+// Bit i of a bit set (bit i%32 of word i/32); 0 beyond its end.
+inline bool dcomp_bit(const std::vector<uint32_t>& set, int i) {
+    size_t w = static_cast<size_t>(i) / 32;
+    return w < set.size() && (set[w] >> (i % 32) & 1u);
+}
+// 1 when character c (of the combined matrix) takes fewer steps on every tree of the first
+// file than on any of the second's (second = false), or the other way round (second = true).
+bool dcomp_favours(int c, bool second);
+
+// ----- Settings, cells, continuous and landmark characters, images (w53) -----
+
+// State-order kind of each matched pair (by the first data set's column): 0 same order, 1 a
+// shift only, 2 the spacing differs.
+extern std::vector<int> dcomp_stateorder_kind;
+// Continuous and landmark counters not listed with the others.
+extern int unsolvable_landiffs, advise_realignment;
+// The general answer protocol of the queries: the answer letter (one of `allowed`) from the
+// preset, the decisions input file or the keyboard.
+int dcomp_answer_query(int* preset, const char* allowed, const std::string& text,
+                       const char* question);
+// Report text for the log and display buffer, not the screen.
+void dcomp_print_unshown(const std::string& text);
+// Report state of the cell queries: 1 the heading of the differences has been printed.
+int dcomp_report_state();
+void dcomp_set_report_state(int bits);
+// Cells of the pair (c, d) of taxon t in the fused numbering (the state lists of the pair
+// applied when the cells have not been recoded yet).
+void dcomp_fused_cells(int t, int c, int d, uint32_t* a, uint32_t* b);
+// A state set of the first (side 0) or second (side 1) character of a pair in the fused
+// numbering of its list (unchanged when the states correspond one to one).
+uint32_t dcomp_fused_set(const dcomp_fused_list& list, uint32_t v, int side);
+bool dcomp_is_continuous(int c);
+bool dcomp_is_landmark(int c);
+// The statistic of the last comparison named in brackets on the input ("[taxa+]").
+double dcomp_stat();
 
 }  // namespace zem

@@ -310,21 +310,6 @@ int char_changes_on_branch(int c, int node, int other) {
     return (a & b) == 0;
 }
 
-void dcomp_mark_unique_taxa() {
-    taxuniquecells = (nt + 31) / 32;
-    taxuniquetoa.assign(static_cast<size_t>(taxuniquecells), 0);
-    taxuniquetob.assign(static_cast<size_t>(taxuniquecells), 0);
-    if (trees_in_mem <= 0) return;
-    const int32_t* last = mem_tree[trees_in_mem - 1];
-    const int32_t* first = mem_tree[0];
-    for (int i = 0; i < nt; ++i) {
-        bool in_first = i < dcomp_corr.firstax;
-        const int32_t* tree = in_first ? last : first;
-        if ((tree[i] & ENTRY_MASK) == 0)
-            (in_first ? taxuniquetoa : taxuniquetob)[static_cast<size_t>(i / 32)] |= 1u << (i % 32);
-    }
-}
-
 void dcomp_reset_tree_side() {
     numcombs = bignumcombs = maxnumelems = 0;
     numchkdcells = 0;

@@ -7,6 +7,7 @@
 #include "consensus/spr_distance.h"
 #include "consensus/tree_compare.h"
 #include "data/data.h"
+#include "dcomp/dcomp_run.h"
 #include "interp/args.h"
 #include "interp/errors.h"
 #include "interp/scope.h"
@@ -180,7 +181,7 @@ const named_expression_row named_rows_compare[] = {
     {"flipd", "flipd[T] or flipd[T A B]: flip distance from tree T to the matrix (costs A "
               "for 0->1, B for 1->0)",
      expr_flipd},
-    {"dcomp", "dcomp[KEY]: a statistic of the last comparison of two data sets", nullptr},
+    {"dcomp", "dcomp[KEY]: a statistic of the last comparison of two data sets", dcomp_stat},
     {nullptr, nullptr, nullptr},
 };
 

@@ -17,17 +17,17 @@ sed 's/^proc\/;$/tread (Alismataceae (Amborellaceae ((Annonaceae Aristolochioide
 printf 'xread\n0 4\nAlismataceae\nAmborellaceae\nAnnonaceae\nAscarina\n;\nproc/;\n' >empty1.dat
 printf 'xread\n0 4\nAlismataceae\nAmborellaceae\nAnnonaceae\nCabombaceae\n;\nproc/;\n' >empty2.dat
 printf 'xread\n0 6\nAlismataceae\nAmborellaceae\nAnnonaceae\nAristolochioideae\nAsarumoideae\nAscarina\n;\nproc/;\n' >nochars.dat
+# All the comparisons run in one session (the arena is made large enough once for all of
+# them), each into its own output file; the files follow the session.
+text="log stdout; mxram 425;"
+runs=0
 run() {
-    echo "=== $1"
-    rm -f out.dat
-    "$ZEM" bground "log stdout; $1 zzz;" </dev/null 2>&1
-    echo "status $?"
-    echo "--- out.dat"
-    cat out.dat
+    runs=$((runs + 1))
+    local cmd=${1//out.dat/out$runs.dat}
+    text="$text quote ===== ${cmd//;/}; $cmd"
 }
 run "dcomp out.dat _dc_new.dat _dc_old.dat;"
-echo "=== read back"
-"$ZEM" bground "log stdout; proc out.dat; xread *; agroup; xgroup; zzz;" </dev/null 2>&1
+text="$text quote ===== read back; proc out1.dat; xread *; agroup; xgroup;"
 run "dcomp ! - out.dat _dc_new.dat _dc_old.dat;"
 run "dcomp (f _dc_forced.txt) out.dat _dc_new.dat _dc_old.dat;"
 run "dcomp ] out.dat trees.dat _dc_old.dat; tplot; tgroup;"
@@ -40,6 +40,12 @@ run "dcomp out.dat _dc_cont.dat _dc_cont.dat;"
 run "dcomp out.dat lm.dat lm.dat;"
 run "dcomp out.dat empty1.dat empty2.dat;"
 run "dcomp out.dat _dc_new.dat nochars.dat;"
+"$ZEM" bground "$text zzz;" </dev/null 2>&1
+echo "status $?"
+for n in $(seq 1 $runs); do
+    echo "--- out$n.dat"
+    cat out$n.dat
+done
 echo "=== lists in user arrays"
 rm -f out.dat
 "$ZEM" bground "log stdout; macro=; var: ts[7] tm[7] cs[6] cm[6];

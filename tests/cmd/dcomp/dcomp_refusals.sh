@@ -66,7 +66,7 @@ case_line "=== the answers run out, the keyboard has none" "dcomp (t?c?<good.ans
 case_line "=== a list of characters only leaves taxa to names" "dcomp (f charsonly.txt) out.dat $N $O;"
 case_line "=== decisions to record into the file named to replay after it" "dcomp (>good.ans <good.ans) out.dat $N $O;"
 case_line "=== decisions to record into an input file" "dcomp (>$N) out.dat $N $O;"
-run_session "macro=;"
+run_session "mxram 425; macro=;"
 # Neither refusal may empty the file it names.
 echo "=== left whole: good.ans $(wc -c <good.ans) bytes, $N $(cmp -s $N "$CMD_TESTS/dcomp/$N" && echo unchanged || echo changed)"
 # Names that stop the comparison print a line before the error, each in a run of its own.

@@ -10,7 +10,9 @@
 # With "+" the trees are completed with the other file's taxa before scoring; with "++" they
 # are kept so; a name file leaves taxa out of the consensus ("Ascarina" at its end, without a
 # line break, is not read). "]" makes no report and no image, "/0" with "<" compares nothing,
-# and the name file must hold taxon names exactly.
+# and the name file must hold taxon names exactly. The matrix image rings the critical cells
+# (red: by the first file's trees, blue dashed: by the second's) and frames the characters
+# that fit one file's trees better (red: the first's).
 export LC_ALL=C
 printf 'Annonaceae\nAnnonaceae\nAscarina' >names.txt
 printf 'annonaceae\n' >badnames.txt
@@ -45,3 +47,7 @@ echo "=== a name file with a misspelt name"
 "$ZEM" bground "log stdout; dcomp out.dat _dct_new.dat _dct_old.dat badnames.txt; zzz;" </dev/null 2>&1 |
     grep -E "^Sorry"
 echo "status ${PIPESTATUS[0]}"
+echo "=== the matrix image: critical cells ringed, characters favoring a file's trees framed"
+rm -f ./*.svg
+"$ZEM" bground "log stdout; dcomp out.dat _dct_new.dat _dct_old.dat; zzz;" </dev/null >/dev/null 2>&1
+grep -E "<ellipse|<rect" matrix_differences.svg
