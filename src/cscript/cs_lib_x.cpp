@@ -27,6 +27,7 @@
 #include "macro/macro_expr.h"
 #include "macro/macro_state.h"
 #include "macro/macro_store.h"
+#include "macro/named/numeric_helpers.h"
 #include "search/bbreak.h"
 #include "search/mult.h"
 #include "search/schsup/progress_table.h"
@@ -138,7 +139,7 @@ void cscript_export_state() {
     if (!opttag) links_rebuild();
     dP_inappnucs = inappnucs - 1;
     dP_Nnucs = inappnucs;
-    dP_ncharaln = datatag && allow_ambaln ? n_comp_defd - 1 : -1;
+    dP_ncharaln = datatag && allow_ambaln ? ambaln_base_count() - 1 : -1;
     dP_Ntrees = trees_in_mem;
     dP_breakable = breakable;
     dP_acceprearrangs = static_cast<double>(acceprearrangs);

@@ -147,8 +147,22 @@ int read_base_group(ambaln_set_rec& s, const char* enders, int* number_read, std
     return -1;
 }
 
-const char* group_of_char(int c) {
-    ambaln_set_rec* s = ambalnlist ? ambalnlist[c] : nullptr;
+// The set in use that holds character c: the table of sets in effect, else any record in use
+// (a set of inactive characters or a realized one is not in that table, yet still holds them).
+ambaln_set_rec* set_holding(int c) {
+    if (ambalnlist && ambalnlist[c]) return ambalnlist[c];
+    for (int r = 0; r < ambalnbassiz; ++r) {
+        ambaln_set_rec& s = ambalnbase[r];
+        if (!s.state || &s == curambpt) continue;
+        const int size = s.group_size;
+        for (int l = 0; l < s.levels; ++l)
+            for (int i = 0; i < s.groups[l] * size; ++i)
+                if (s.members[l][i] == c) return &s;
+    }
+    return nullptr;
+}
+
+const char* group_of_char(ambaln_set_rec* s, int c) {
     if (!s) return "";
     for (int l = 0; l < (s->levels ? s->levels : ambrdlevel + 1); ++l) {
         int size = s->group_size ? s->group_size : curgpsiz;
@@ -280,7 +294,7 @@ void read_non_homologs(ambaln_set_rec& s) {
 
 void read_set_character(ambaln_set_rec& s) {
     const int c = read_link_char();
-    if (ambalnlist[c]) {
+    if (ambaln_set_rec* holder = set_holding(c)) {
         char label[300];
         if (charnames && charnames[c])
             std::snprintf(label, sizeof label, "%s (%i)", charnames[c], c);
@@ -288,7 +302,7 @@ void read_set_character(ambaln_set_rec& s) {
             std::snprintf(label, sizeof label, "%i", c);
         set_error("Error reading list of characters: cannot repeat any characters!\nCharacter "
                   "%s is already part of a group (\"%s\")",
-                  label, group_of_char(c));
+                  label, group_of_char(holder, c));
     }
     int& count = level_count[static_cast<size_t>(ambrdlevel)];
     if (count >= nc) set_error("Error reading list of characters: cannot repeat any characters!");
@@ -382,6 +396,10 @@ int ambaln_set_index(const ambaln_set_rec* s) {
     return -1;
 }
 
+namespace {
+void read_set_body(ambaln_set_rec& s);
+}
+
 // xlinks == [>[>]] [(name)] [{name}] [[costs]] chars [!groups] / ... = ... ;
 void read_ambaln_sets() {
     int r = 0;
@@ -394,6 +412,21 @@ void read_ambaln_sets() {
     ambaln_set_rec& s = ambalnbase[r];
     reset_record(s);
     curambpt = &s;
+    // Any refusal while reading (a character, a cost, a number) frees the set read so far, so
+    // that no character is left pointing at a record not in use.
+    try {
+        read_set_body(s);
+    } catch (const unwind&) {
+        if (curambpt) free_set(*curambpt);
+        curambpt = nullptr;
+        throw;
+    }
+    curambpt = nullptr;
+    ++n_comp_defd;
+}
+
+namespace {
+void read_set_body(ambaln_set_rec& s) {
     ambrdlevel = baseat = fragat = fragsingroup = baseread = curgpsiz = 0;
     level_count.assign(static_cast<size_t>(ambaln_max_levels), 0);
     bool any_char = false;
@@ -491,9 +524,8 @@ void read_ambaln_sets() {
                     "groups of characters have no ambiguity in homology!");
     s.state = 1;
     check_ambaln_groups(-1);
-    curambpt = nullptr;
-    ++n_comp_defd;
 }
+}  // namespace
 
 ambaln_set_rec* read_ambaln_set_ref(const char* after) {
     int c = peek_nonblank();

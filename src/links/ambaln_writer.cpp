@@ -77,10 +77,22 @@ int needs_single_level() {
     return need;
 }
 
-// The name of base group b as it reads back: its name, or its number when an earlier base
-// group's name begins with the same text (names are matched by their beginnings).
+// Whether a group name reads back inside "{ }": printable, without blanks, quotes, the
+// symbols of links or a backslash (default names past 26 groups run into those).
+bool name_reads_back(const char* name) {
+    if (!name[0]) return false;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p)
+        if (*p <= ' ' || *p >= 127 || std::strchr(";,'\"!&()/:<=>[]{|}\\", *p)) return false;
+    return true;
+}
+
+// The name of base group b as it reads back: its name, or its number when the name would not
+// read back, would read as a number, or an earlier base group's name begins with the same text
+// (names are matched by their beginnings).
 std::string base_group_ref(ambaln_set_rec& s, int b) {
     const char* name = ambaln_group_name(s, 0, b);
+    if (!name_reads_back(name) || std::isdigit(static_cast<unsigned char>(name[0])))
+        return std::to_string(b);
     for (int x = 0; x < b; ++x)
         if (!nocase_prefix_mismatch(name, ambaln_group_name(s, 0, x))) return std::to_string(b);
     return name;
@@ -91,19 +103,14 @@ void write_set(ambaln_set_rec& s) {
     if (s.invert != 1) put(">");
     if (s.invert == 2) put(">");
     out += std::string(" (") + s.name + " )\n  ";
-    int later = 0;
     const uint32_t existing = s.groups[0] >= 32 ? ~0u : (1u << s.groups[0]) - 1;
     for (int l = 0; l < s.levels; ++l) {
         if (l) put("\n = \n  ");
         for (int g = 0; g < s.groups[l]; ++g) {
             if (g) put(" / ");
-            char plain[16];
-            if (l == 0)
-                std::snprintf(plain, sizeof plain, "%c", 'A' + g);
-            else
-                std::snprintf(plain, sizeof plain, "%i", later++);
+            // A name that would not read back is left out: reading gives the group a default.
             const char* name = ambaln_group_name(s, l, g);
-            if (std::strcmp(name, plain)) out += std::string("{") + name + " } ";
+            if (name_reads_back(name)) out += std::string("{") + name + " } ";
             if (l > 0) {
                 bool any = false;
                 for (int b = 0; b < s.groups[0]; ++b) {

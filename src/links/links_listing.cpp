@@ -240,8 +240,10 @@ void print_definition(int c, const link_def_rec& ld) {
                 print_strings("inapplicable ");
             print_formatted(" costs %+i\n", ld.penalty);
         } else {
+            // link_char_name() writes into one buffer: the first name is copied out first.
+            const std::string from_name = link_char_name(static_cast<int>(ld.from_set));
             print_strings(ld.mode & 2 ? "from non-homolog of " : "from homolog of ",
-                          link_char_name(static_cast<int>(ld.from_set)), "\n", "  ",
+                          from_name.c_str(), "\n", "  ",
                           ld.mode & 4 ? "to non-homolog of " : "to homolog of ",
                           link_char_name(static_cast<int>(ld.to_set)), "\n");
             print_formatted("  costs %+i\n", ld.penalty);

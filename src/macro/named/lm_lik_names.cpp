@@ -273,7 +273,7 @@ static double expr_nucsmatrix() {
 
 static double expr_ncharaln() {
     if (!datatag || !allow_ambaln) return -1;
-    return n_comp_defd - 1;
+    return ambaln_base_count() - 1;
 }
 
 // The set S of "charalnreal", "charalnlevs" and "charalngps".

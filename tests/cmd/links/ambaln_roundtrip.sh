@@ -51,3 +51,16 @@ roundtrip sets "$sets" "vlinks ; cost >>;" "vlinks *"
 roundtrip sets2 "$sets2" "vlinks ; cost >>;" "vlinks *"
 roundtrip homology "$homology" "vlinks ;" "vlinks *"
 roundtrip start "$start" "vlinks ;" "vlinks *"
+# Past 26 base groups the default names run into symbols that no name may hold: the text leaves
+# them out, and reading it back gives the same text.
+row() { local s=""; for _ in $(seq 28); do s+=$1; done; printf '%s' "$s"; }
+data="xread 28 4 t0 $(row 0) t1 $(row 1) t2 $(row 01 | cut -c1-28) t3 $(row 0011 | cut -c1-28);"
+"$ZEM" bground "log stdout; xlinks=27+; $data xlinks == $(seq -s ' / ' 0 26) = 27; log many.run;
+vlinks *; log/; zzz;" </dev/null >/dev/null 2>&1
+sed -i '1,/^xlinks/{/^xlinks/!d}' many.run
+echo "=== 27 base groups: vlinks *"
+cat many.run
+"$ZEM" bground "log stdout; xlinks=27+; $data proc many.run; log again.run; vlinks *; log/; zzz;" \
+    </dev/null >/dev/null 2>&1
+sed -i '1,/^xlinks/{/^xlinks/!d}' again.run
+if cmp -s many.run again.run; then echo "read back the same"; else diff many.run again.run; fi

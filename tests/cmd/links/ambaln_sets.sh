@@ -75,6 +75,8 @@ xlinks == 0 / 1 = 2; xlinks = 4 1 << zz 1 >>;
 xlinks == 0 / 1 = 2; xlinks = 4 1 << 0 1 >;
 xlinks == 0 / 1 = 2; xlinks = 4 1 << 0 1 & 5 0 >>;
 xlinks == 0 / 1 = 2; xlinks = 2 1 << 0 1 >>;
+ccode ] 0 1 2; xlinks == 0 / 1 = 2; ccode [ 0 1 2; xlinks == 0 / 1 = 2;
+ccode ] 0 1 2; xlinks == 0 / 1 = 2; xlinks == 3 / 4 = 0;
 LIST
 run_setup_session "macro=; report-; xlinks=3+;"
 new_session
@@ -95,3 +97,12 @@ done <<'LIST'
 xlinks == 0 1 / 2 = 3 4;
 xlinks == 0 1 = 2 3;
 LIST
+# A set refused part-way (an unknown character) leaves no character
+# behind: the same set reads afterwards; "ncharaln" counts the sets in use, and a listing
+# names both homologs of a change between homologies.
+printf '%s\n' 'goto [ retry.run one ;' 'xlinks == 0 / 1 = 99;' 'label one ;' 'goto ] ;' \
+    "xlinks == 0 / 1 = 2; xlinks == 3 / 4 = 5; var: x; set x ncharaln; quote in use 'x' ;" \
+    "xlinks - 1; set x ncharaln; quote in use 'x' ;" \
+    'xlinks 0:1 [+5 2 @ 0 > 1 ]; vlinks ;' 'zzz;' >retry.run
+"$ZEM" "log stdout; macro=; report-; xlinks=3+; $nine proc retry.run;" </dev/null 2>/dev/null |
+    sed -n '/^Reading from retry.run/,$p' | grep -v -e '^ *\^ *$' -e '^ $'
