@@ -3,8 +3,9 @@
 // takes the moves one after another on its tree, in sister order (mode 1) or by score (modes 2
 // and 3), refusing those that no longer fit or no longer improve it; the workers take the
 // same moves in the same order. One protocol serves both back ends (the message layer); they
-// differ only in how a sister that fell silent is judged. The moves themselves are made by
-// search/ptbr.cpp.
+// differ only in how a sister that fell silent is judged: under PVM one that is gone is counted
+// as done; under MPI, where a busy task and a lost one look alike, none is (the master gives the
+// job up after its time-out). The moves themselves are made by search/ptbr.cpp.
 #include "interp/dispatch.h"
 #include "interp/output.h"
 #include "interp/progress.h"
@@ -16,6 +17,7 @@
 #include "search/schsup/progress_table.h"
 #include "search/swappers.h"
 #include <algorithm>
+#include <climits>
 #include <unistd.h>
 
 namespace zem {
@@ -30,10 +32,14 @@ constexpr int TAG_PTBR_ORDERS = 22;
 // last change is working still, whatever it said.
 int changes_sent = 0;
 int changes_seen = 0;
-// Task 0: when each sister was last heard from (the MPI test of silence), and the sisters
-// found lost, which stay done whatever changes later, until they are heard from again.
-std::vector<double> last_heard;
+// Task 0: the sisters found lost (gone under PVM, or ended abnormally), which stay done
+// whatever changes later, until they are heard from again; and whether a sister ended
+// abnormally, which ends the run.
 std::vector<char> lost;
+bool sister_failed = false;
+
+// The end of share a worker sends when it stops abnormally (its copy of the tree broken).
+constexpr int FAILED_COUNT = INT_MAX;
 
 msg_peer sister(int i) {
     if (mpi) return msg_peer{mpi_sisters, i};
@@ -51,7 +57,6 @@ int read_worker_messages() {
                 msg_done();
                 break;
             }
-            last_heard[static_cast<size_t>(i)] = progress_clock();
             lost[static_cast<size_t>(i)] = 0;
             if (ptbr_take_move(i) == 1) ++moves;
             msg_done();
@@ -64,6 +69,7 @@ int read_worker_messages() {
 void send_orders(const std::vector<pswap_rec*>& handled) {
     const int n = static_cast<int>(handled.size());
     msg_begin(static_cast<uint64_t>(8 + 24 * (n > 0 ? n : 1)));
+    // A sister lost no longer reads them: what was sent would wait for its next run.
     if (n == 0) {
         msg_put_int(1);
         msg_put_int(0);
@@ -76,8 +82,9 @@ void send_orders(const std::vector<pswap_rec*>& handled) {
         }
     }
     std::vector<msg_peer> to;
-    for (int i = 1; i < num_psisters; ++i) to.push_back(sister(i));
-    msg_mcast(to.data(), static_cast<int>(to.size()), TAG_PTBR_ORDERS);
+    for (int i = 1; i < num_psisters; ++i)
+        if (!lost[static_cast<size_t>(i)]) to.push_back(sister(i));
+    if (!to.empty()) msg_mcast(to.data(), static_cast<int>(to.size()), TAG_PTBR_ORDERS);
     msg_end();
 }
 
@@ -112,9 +119,9 @@ int ptbr_collect(int own, int clip, int reroot, int dest) {
         });
     }
     int taken = 0;
-    for (size_t k = 0; k < order.size(); ++k) order[k]->next = k + 1 < order.size() ? order[k + 1] : nullptr;
     for (pswap_rec* p : order) {
-        const bool fits = p->sender == 0 || ptbr_move_valid(*p);
+        // Task 0's own move too: a move taken before it in this cycle may have changed the tree.
+        const bool fits = ptbr_move_valid(*p) != 0;
         p->flag = fits && ptbr_apply_move(p->clip, p->reroot, p->dest, 1) ? 0 : 1;
         if (p->flag == 0) ++taken;
     }
@@ -137,16 +144,12 @@ bool all_workers_done() {
     return true;
 }
 
-// After the give-up time: a sister still marked working that is gone (PVM), or that has been
-// silent all that time (MPI, where a lost task cannot be told otherwise), is counted as done.
+// After the give-up time (PVM): a sister still marked working that is gone is counted as done.
 void drop_lost_workers() {
-    const double now = progress_clock();
     for (int i = 1; i < num_psisters; ++i) {
         pswap_rec& p = pswaplist[static_cast<size_t>(i)];
         if (p.clip == 0) continue;
-        const bool gone = mpi ? now - last_heard[static_cast<size_t>(i)] >= giveuptime
-                              : pvmx_pstat(psister_ids[static_cast<size_t>(i)]) != 0;
-        if (!gone) continue;
+        if (pvmx_pstat(psister_ids[static_cast<size_t>(i)]) == 0) continue;
         p.clip = 0;
         lost[static_cast<size_t>(i)] = 1;
         current_command = "ERROR";
@@ -168,7 +171,7 @@ void drop_waiting_moves() {
 int leader_wait(bool controller) {
     double checked = progress_clock();
     for (;;) {
-        if (all_workers_done()) {
+        if (all_workers_done() || sister_failed) {
             if (userstop) return 0;
             send_orders({});
             drop_waiting_moves();
@@ -182,10 +185,11 @@ int leader_wait(bool controller) {
             continue;
         }
         // Without a give-up time a PVM task still asks after 120 s, as a worker waiting for
-        // task 0 does: a worker that died would hold the job for ever.
-        const double limit = giveuptime > 0 ? giveuptime : mpi ? 0 : 120;
-        if (limit > 0 && progress_clock() - checked >= limit) {
-            drop_lost_workers();
+        // task 0 does: a worker that died would hold the job for ever. Under MPI a quiet
+        // worker may be busy still: the timer only starts again.
+        const double limit = giveuptime > 0 ? giveuptime : 120;
+        if (progress_clock() - checked >= limit) {
+            if (!mpi) drop_lost_workers();
             checked = progress_clock();
         }
         usleep(30);
@@ -206,6 +210,8 @@ enum order_wait : int {
     WAIT_ACK = 1,      // until this worker's move is acknowledged
     WAIT_CHANGE = 2,   // until a list changes the tree
 };
+
+void send_share_done(int changes);
 
 // Reads the lists of task 0 and takes their moves, as wait says; the end order, a stop, or
 // (PVM) a task 0 that is gone ends the reading.
@@ -269,9 +275,10 @@ orders_seen read_orders(order_wait wait) {
             }
             if (p.flag != 0) continue;
             // Task 0 took the move on the same tree; one that does not fit here means that the
-            // copies differ: this task stops rather than make a broken tree.
+            // copies differ: this task stops rather than make a broken tree, and says so.
             if (!ptbr_move_valid(p)) {
                 current_command = "ERROR";
+                send_share_done(FAILED_COUNT);
                 seen.end = true;
                 return seen;
             }
@@ -294,9 +301,9 @@ void send_move(int clip, int reroot, int dest, double score) {
     msg_end();
 }
 
-void send_share_done() {
+void send_share_done(int changes) {
     msg_begin(12);
-    const int32_t f[3] = {myslavenum, 0, changes_seen};
+    const int32_t f[3] = {myslavenum, 0, changes};
     msg_put_ints(f, 3);
     msg_send(sister(0), TAG_PTBR_MOVE);
     msg_end();
@@ -308,14 +315,14 @@ int worker_exchange(int clip, int reroot, int dest, int found, double score, int
     if (seen.end) return PTBR_END;
     if (seen.changed) return PTBR_CHANGED;
     if (!share_done) return PTBR_GO;
-    send_share_done();
+    send_share_done(changes_seen);
     seen = read_orders(WAIT_CHANGE);
     return seen.end ? PTBR_END : PTBR_CHANGED;
 }
 
 int leader_exchange(int clip, int reroot, int dest, int found, int share_done) {
-    if (ptbr_collect(found, clip, reroot, dest)) return PTBR_CHANGED;
-    if (!share_done) return PTBR_GO;
+    if (ptbr_collect(found, clip, reroot, dest) && !sister_failed) return PTBR_CHANGED;
+    if (!share_done && !sister_failed) return PTBR_GO;
     return leader_wait(false) ? PTBR_CHANGED : PTBR_END;
 }
 
@@ -356,8 +363,17 @@ int ptbr_take_move(int source) {
     pswap_rec& p = pswaplist[static_cast<size_t>(sender)];
     const int clip = msg_get_int();
     if (clip == 0) {
+        const int changes = msg_get_int();
+        if (changes == FAILED_COUNT) {
+            // The worker stopped abnormally: the run ends (the end order goes to the others).
+            p.clip = 0;
+            lost[static_cast<size_t>(sender)] = 1;
+            sister_failed = true;
+            current_command = "ERROR";
+            return 0;
+        }
         // A worker that has not yet taken the last change is working still.
-        if (msg_get_int() >= changes_sent) p.clip = 0;
+        if (changes >= changes_sent) p.clip = 0;
         return 0;
     }
     p.clip = clip;
@@ -373,36 +389,16 @@ int ptbr_take_move(int source) {
 
 void ptbr_start_messages() {
     changes_sent = changes_seen = 0;
-    last_heard.assign(static_cast<size_t>(num_psisters), progress_clock());
     lost.assign(static_cast<size_t>(num_psisters), 0);
+    sister_failed = false;
 }
 
 int ptbr_exchange(int clip, int reroot, int dest, int found, double score, int share_done) {
-    if (mpi) return mpi_pswap_worker(clip, reroot, dest, found, score, share_done);
     return exchange(clip, reroot, dest, found, score, share_done);
 }
 
-int mpi_pswap_worker(int clip, int reroot, int dest, int found, double score, int share_done) {
-    return exchange(clip, reroot, dest, found, score, share_done);
-}
+void ptbr_controller() { leader_wait(true); }
 
-void ptbr_controller() {
-    if (mpi) {
-        mpi_pswap_leader();
-        return;
-    }
-    leader_wait(true);
-}
-
-void mpi_pswap_leader() { leader_wait(true); }
-
-void ptbr_clean_signals(int seconds) {
-    if (mpi)
-        mpi_drain_task_msgs(seconds);
-    else
-        drain_sister_messages(seconds);
-}
-
-void mpi_drain_task_msgs(int seconds) { drain_sister_messages(seconds); }
+void ptbr_clean_signals(int seconds) { drain_sister_messages(seconds); }
 
 }  // namespace zem

@@ -185,6 +185,7 @@ double ptbr_worker_swap() {
     if (use_constraints) constraint_tree_states(ptbr_tree);
     ensure_saved_moves(hinod);
     report_interval = ntax <= 49 ? 2 : 10;
+    if (user_cuts_for_report) report_interval = user_cuts_for_report;
 
     const std::vector<int> share = share_nodes();
     const int n = static_cast<int>(share.size());
@@ -250,11 +251,13 @@ void ptbr_run() {
     curalg = ALG_TBR;
     ptbr_tree = schgettree(mem_tree[0]);
     set_current_tree(ptbr_tree);
+    // However the run ends (an error included), the range and the search flag come back.
+    tbr::swap_scope scope;
+    scope.restore_suboptimal = true;
     set_in_search(1);
     best_score_in_all_run = -1;
     num_pworkers = slave_on_ptbr == 3 ? num_psisters - 1 : num_psisters;
     pbegclipshif = slave_on_ptbr == 3 ? 1 : 0;
-    const double suboptimal_before = suboptimal;
     suboptimal = 0;
     ptbr_start_messages();
     double score;
@@ -270,7 +273,7 @@ void ptbr_run() {
     } else {
         score = ptbr_worker_swap();
     }
-    suboptimal = suboptimal_before;
+    scope.put_back_suboptimal();
     set_in_search(0);
     if (userstop) aborted_pswap = 1;
     slave_on_ptbr = 0;

@@ -19,7 +19,6 @@ struct pswap_rec {
     int32_t flag;     // 0 taken, 1 refused
     int32_t sender;   // the sister number
     double score;     // the sender's score with the move (modes 2 and 3); task 0's own -1.0
-    pswap_rec* next;  // the order of the cycle (modes 2 and 3: by score)
 };
 
 extern std::vector<pswap_rec> pswaplist;
@@ -61,11 +60,7 @@ int ptbr_take_move(int source);
 void ptbr_start_messages();
 // Task 0 as a controller that does not swap (mode 3).
 void ptbr_controller();
-// The same under MPI, over the job's communicator (one protocol serves both back ends).
-int mpi_pswap_worker(int clip, int reroot, int dest, int found, double score, int share_done);
-void mpi_pswap_leader();
 // Drains the messages of an aborted run for up to seconds (0: none); prints the count.
 void ptbr_clean_signals(int seconds);
-void mpi_drain_task_msgs(int seconds);
 
 }  // namespace zem

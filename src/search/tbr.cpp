@@ -249,8 +249,6 @@ double apply_clip_move(int32_t* tree, int x, int r, int d, double expected, reop
 
 }  // namespace tbr
 
-// Every swap the settings can ask for is built: a slave's share of TBR ("zapswap") is a filter
-// of the clip loop.
 // With "zapswap" a slave clips only its share of the nodes: myslavenum, myslavenum +
 // num_psisters, and so on.
 static bool other_sisters_clip(int x) {

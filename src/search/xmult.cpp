@@ -964,7 +964,9 @@ void run_xmult_search() {
             bescore = s;
             if (!consensing && xmul_hits > 1) current_replication = 0;
             if (xmul_update) {
-                xmul_target = s;
+                // Shared with sisters, the job's target may be below this task's own best
+                // already: it is never raised.
+                xmul_target = xmult_coord_sharing() ? std::min(xmul_target, s) : s;
                 hitsdone = 0;
                 gfusesdone = 0;
                 startsaveas = 0;
