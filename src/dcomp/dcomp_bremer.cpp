@@ -270,8 +270,18 @@ void dcomp_prepare_bremer_tables() {
     addtaxlis.assign(2 * static_cast<size_t>(nt), -1);
 }
 
+void dcomp_clear_bremer_tables() {
+    prunconsa.clear();
+    isuniquetax.clear();
+    tlist.clear();
+    exlist.clear();
+    addtaxlis.clear();
+    for (auto* v : {&bufdasup, &startbremsup, &endbremsup, &abremsup, &bbremsup}) v->clear();
+}
+
 void dcomp_bremer_differences() {
-    if (consfora.empty() || prunconsa.empty() || firsttrees <= 0) return;
+    // Nothing to do when the tree comparisons stopped early (no trees, not enough memory).
+    if (complens.empty() || consfora.empty() || prunconsa.empty() || firsttrees <= 0) return;
     bremer_run r{dcomp_active_flags(), silent, trees_in_mem};
     const int maxtrees_was = maxtrees;
     const unsigned char warning_was = warning;

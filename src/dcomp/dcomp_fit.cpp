@@ -163,10 +163,18 @@ char position_letter() { return multitag_position == 0 ? 'd' : static_cast<char>
 void dcomp_synapomorphy_tags(const std::vector<int32_t>& a, const std::string& name_a,
                              const std::vector<int32_t>& b, const std::vector<uint32_t>& lists,
                              bool colour, bool swapped, unsigned char user) {
-    const unsigned char warning_was = warning;
-    warning = 0;
     std::vector<int32_t> tree = a;
     require_tree_space();
+    // The warnings and the tree count come back however the tagging ends.
+    struct restore_scope {
+        unsigned char warning_was = warning;
+        int trees_was = trees_in_mem;
+        ~restore_scope() {
+            warning = warning_was;
+            trees_in_mem = trees_was;
+        }
+    } restore;
+    warning = 0;
     append_tree(tree.data());
     char text[160];
     std::snprintf(text, sizeof text, "%s; ttag[%c; ttag*!;", user_outputs(user).c_str(), position_letter());
@@ -222,7 +230,6 @@ void dcomp_synapomorphy_tags(const std::vector<int32_t>& a, const std::string& n
     txtdatin = 0;  // cleared without the warning about erasing them
     dcomp_run_silently("ttag-;");
     silent = user;
-    warning = warning_was;
 }
 
 }  // namespace

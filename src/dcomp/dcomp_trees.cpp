@@ -104,6 +104,11 @@ void dcomp_complete_trees(int t, int keep, const std::vector<uint8_t>& active) {
     dcomp_select_characters(keep, active);
     const int n = trees_in_mem;
     if (n >= maxtrees) dcomp_run_silently(("hold " + std::to_string(n + 10) + ";").c_str());
+    // The completed copy is never counted, even when "hybrid" fails.
+    struct count_scope {
+        int n;
+        ~count_scope() { trees_in_mem = n; }
+    } count{n};
     std::vector<int32_t> copy = dcomp_tree_copy(t);
     append_tree(copy.data());
     dovodu = static_cast<unsigned char>(return_tovodu);
@@ -120,7 +125,10 @@ void dcomp_complete_trees(int t, int keep, const std::vector<uint8_t>& active) {
 
 // Scores tree t on the combined matrix; updates complens and the four lengths.
 void dcomp_score_tree(int t, const std::vector<int8_t>& removed) {
-    const unsigned char vodu_was = dovodu;
+    struct vodu_scope {
+        unsigned char was = dovodu;
+        ~vodu_scope() { dovodu = was; }
+    } vodu;
     dovodu = 0;
     treetoprocess = dcomp_tree_copy(t);
     bool complete = true;
@@ -128,9 +136,11 @@ void dcomp_score_tree(int t, const std::vector<int8_t>& removed) {
         if (treetoprocess[static_cast<size_t>(i)] == 0) complete = false;
     const bool first = first_tree(t);
     if (complete_the_trees) {
-        std::vector<uint8_t> active = dcomp_active_flags();
-        dcomp_complete_trees(t, first ? 2 : 1, active);
-        dcomp_restore_active(active);
+        struct active_scope {
+            std::vector<uint8_t> active = dcomp_active_flags();
+            ~active_scope() { dcomp_restore_active(active); }
+        } chars;
+        dcomp_complete_trees(t, first ? 2 : 1, chars.active);
         complete = true;
         for (int i = 0; i < nt; ++i)
             if (treetoprocess[static_cast<size_t>(i)] == 0) complete = false;
@@ -172,7 +182,6 @@ void dcomp_score_tree(int t, const std::vector<int8_t>& removed) {
         }
     }
     dcomp_run_silently("const-;");
-    dovodu = vodu_was;
 }
 
 // Per taxon 1 when absent from some tree of first .. end - 1.
@@ -331,6 +340,12 @@ void dcomp_reset_tree_side() {
     complens.clear();
     acellstat.clear();
     bcellstat.clear();
+    // A run that stops before its consensus trees must not leave the last run's tables
+    // (sized for its taxa and nodes) to the Bremer step.
+    consfora.clear();
+    consforb.clear();
+    nodincons.clear();
+    dcomp_clear_bremer_tables();
     atreesa = atreesb = btreesa = btreesb = -1;
 }
 
@@ -349,6 +364,12 @@ void dcomp_tree_comparisons() {
     } quiet;
     report_status = 0;
     return_tovodu = dovodu;
+    // Implied weighting comes back however the comparisons end (a rejected name file, a
+    // warning answered "n", a failing nested command).
+    struct vodu_scope {
+        unsigned char was = dovodu;
+        ~vodu_scope() { dovodu = was; }
+    } vodu;
     dovodu = 0;
     prepare_optimization();
     apocells = (nc + 31) / 32;
@@ -367,7 +388,6 @@ void dcomp_tree_comparisons() {
         print_strings("Not enough RAM available to compare character fits on trees\n");
         dcomp_mark_unique_taxa();
         show_critical = 0;
-        dovodu = static_cast<unsigned char>(return_tovodu);
         return;
     }
     // 6.
@@ -466,7 +486,6 @@ void dcomp_tree_comparisons() {
         }
     }
     // 20.
-    dovodu = static_cast<unsigned char>(return_tovodu);
 }
 
 }  // namespace zem

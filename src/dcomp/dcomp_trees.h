@@ -28,6 +28,8 @@ void dcomp_prepare_critical_tables();
 
 // Bremer differences (dcomp_bremer.cpp): the tables, made with the others.
 void dcomp_prepare_bremer_tables();
+// Empties the Bremer step's tables (a new run starts without them).
+void dcomp_clear_bremer_tables();
 extern std::vector<int> addtaxlis;
 extern std::vector<int8_t> isuniquetax;
 
