@@ -54,14 +54,6 @@ bool has_bit(const std::vector<uint32_t>& v, size_t row, int words, int bit) {
     return (v[row * static_cast<size_t>(words) + static_cast<size_t>(bit / 32)] >> (bit % 32)) & 1u;
 }
 
-// The steps of character c left by its last down pass, without its weight.
-double char_steps(int c) {
-    const char_code_rec& cc = charcodes[c];
-    if (cc.type == 16) return cc.score;
-    if (cc.continuous) return cc.real_steps;
-    return cc.scored_steps;
-}
-
 // The taxa of the name file: words of the file, each the exact name of a taxon.
 void read_name_file() {
     user_taxelim_list.assign(static_cast<size_t>(nt), 0);
@@ -153,7 +145,7 @@ void dcomp_score_tree(int t, const std::vector<int8_t>& removed) {
     for (int c = 0; c < nc; ++c) {
         const char_code_rec& cc = charcodes[c];
         if (!cc.active || !cc.weight) continue;
-        double s = char_steps(c);
+        double s = dcomp_char_steps(c);
         (dcomp_of_first(c) ? l1 : l2) += cc.weight * s;
         double* e = &complens[4 * static_cast<size_t>(c)];
         const int k = first ? 0 : 1;
@@ -182,13 +174,6 @@ void dcomp_score_tree(int t, const std::vector<int8_t>& removed) {
         }
     }
     dcomp_run_silently("const-;");
-}
-
-// Per taxon 1 when absent from some tree of first .. end - 1.
-void mark_absent(int first, int end) {
-    for (int t = first; t < end; ++t)
-        for (int i = 0; i < nt; ++i)
-            if ((mem_tree[t][i] & ENTRY_MASK) == 0) unshataxlis[static_cast<size_t>(i)] = 1;
 }
 
 // The strict consensus of trees first .. end - 1 without the name file's taxa, pruned of the
@@ -261,6 +246,21 @@ int count_rows_with(const std::vector<uint32_t>& v, int bit, const std::vector<u
 }
 
 }  // namespace
+
+// The steps of character c left by its last down pass, without its weight.
+double dcomp_char_steps(int c) {
+    const char_code_rec& cc = charcodes[c];
+    if (cc.type == 16) return cc.score;
+    if (cc.continuous) return cc.real_steps;
+    return cc.scored_steps;
+}
+
+// Per taxon 1 when absent from some tree of first .. end - 1.
+void dcomp_mark_absent(int first, int end) {
+    for (int t = first; t < end; ++t)
+        for (int i = 0; i < nt; ++i)
+            if ((mem_tree[t][i] & ENTRY_MASK) == 0) unshataxlis[static_cast<size_t>(i)] = 1;
+}
 
 std::vector<uint8_t> dcomp_active_flags() {
     std::vector<uint8_t> v(static_cast<size_t>(nc));
@@ -421,7 +421,7 @@ void dcomp_tree_comparisons() {
     prepare_optimization();
     // 11.
     unshataxlis.assign(static_cast<size_t>(nt) + 1, 0);
-    mark_absent(0, trees_in_mem);
+    dcomp_mark_absent(0, trees_in_mem);
     if (user_wants_brems) dcomp_prepare_bremer_tables();
     // 12. Lengths.
     warn_discrepancies = 0;
@@ -448,9 +448,9 @@ void dcomp_tree_comparisons() {
     const int collapse_was = collapse_consensuses;
     collapse_consensuses = 0;
     std::fill(unshataxlis.begin(), unshataxlis.end(), 0);
-    mark_absent(0, firsttrees);
+    dcomp_mark_absent(0, firsttrees);
     consfora = file_consensus(0, firsttrees);
-    mark_absent(firsttrees, trees_in_mem);
+    dcomp_mark_absent(firsttrees, trees_in_mem);
     if (user_wants_brems) {
         addtaxlis.assign(2 * static_cast<size_t>(nt), -1);
         size_t w = 0;
@@ -464,7 +464,7 @@ void dcomp_tree_comparisons() {
     consforb = file_consensus(firsttrees, trees_in_mem);
     collapse_consensuses = collapse_was;
     std::fill(unshataxlis.begin(), unshataxlis.end(), 0);
-    mark_absent(0, trees_in_mem);
+    dcomp_mark_absent(0, trees_in_mem);
     prepare_optimization();
     // 14-17. Synapomorphy lists and the critical cells they show.
     synapomorphy_lists(0, firsttrees, consfora, aapobitlis);
