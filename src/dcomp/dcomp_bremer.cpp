@@ -191,9 +191,6 @@ void dcomp_mark_bremer_changes() {
     }
 }
 
-// The short name of a character for the table: the tag-safe name (32 bytes of the name read).
-std::string dcomp_short_char_name(int c) { return dcomp_tag_char_name(c); }
-
 void dcomp_finish_bremer_tags(unsigned char user) {
     const int nodes = consfora[static_cast<size_t>(nt)];
     for (int n = 0; n < nodes; ++n) {
@@ -270,8 +267,18 @@ void dcomp_prepare_bremer_tables() {
     addtaxlis.assign(2 * static_cast<size_t>(nt), -1);
 }
 
+void dcomp_clear_bremer_tables() {
+    prunconsa.clear();
+    isuniquetax.clear();
+    tlist.clear();
+    exlist.clear();
+    addtaxlis.clear();
+    for (auto* v : {&bufdasup, &startbremsup, &endbremsup, &abremsup, &bbremsup}) v->clear();
+}
+
 void dcomp_bremer_differences() {
-    if (consfora.empty() || prunconsa.empty() || firsttrees <= 0) return;
+    // Nothing to do when the tree comparisons stopped early (no trees, not enough memory).
+    if (complens.empty() || consfora.empty() || prunconsa.empty() || firsttrees <= 0) return;
     bremer_run r{dcomp_active_flags(), silent, trees_in_mem};
     const int maxtrees_was = maxtrees;
     const unsigned char warning_was = warning;
@@ -435,7 +442,7 @@ void dcomp_bremer_differences() {
         if (table) {
             silent = r.user;
             char head[128];
-            const std::string nm = dcomp_short_char_name(c);
+            const std::string nm = dcomp_tag_char_name(c);  // the table's short name
             std::snprintf(head, sizeof head, "Ch%-5i %35s(first) ", c, nm.c_str());
             table_row(head, firsts, shown);
             std::snprintf(head, sizeof head, "\nCh%-5i %35s(last)  ", c, nm.c_str());

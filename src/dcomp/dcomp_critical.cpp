@@ -37,13 +37,6 @@ void child_lists(const int32_t* tree) {
     build_child_lists(tree, first_child.data(), next_sister.data(), scratch.data(), nullptr);
 }
 
-// The steps of character c left by its last down pass, without its weight.
-double steps_of(int c) {
-    const char_code_rec& cc = charcodes[c];
-    if (cc.continuous) return cc.real_steps;
-    return cc.scored_steps;
-}
-
 // A progress line was shown by the current search.
 bool progress_shown = false;
 
@@ -195,7 +188,7 @@ struct forms_scope {
 double char_steps_on_tree(int32_t* tree, int c) {
     use_tree(tree);
     chardownpass(tree, c);
-    return steps_of(c);
+    return dcomp_char_steps(c);
 }
 
 void dcomp_save_pair_states(int32_t* tree, int c, int c2, int mode) {
@@ -265,7 +258,7 @@ void dcomp_length_critical_cells(int c, int c2, int32_t* tree, int tree_no,
         }
         use_tree(tree);
         chardownpass(tree, c2);
-        const double d = len2 - steps_of(c2);
+        const double d = len2 - dcomp_char_steps(c2);
         bool hit = false;
         // A combination that does not shorten the other version on this tree is no hit.
         if (d > 0) {

@@ -156,10 +156,18 @@ char position_letter() { return multitag_position == 0 ? 'd' : static_cast<char>
 void dcomp_synapomorphy_tags(const std::vector<int32_t>& a, const std::string& name_a,
                              const std::vector<int32_t>& b, const std::vector<uint32_t>& lists,
                              bool colour, bool swapped, unsigned char user) {
-    const unsigned char warning_was = warning;
-    warning = 0;
     std::vector<int32_t> tree = a;
     require_tree_space();
+    // The warnings and the tree count come back however the tagging ends.
+    struct restore_scope {
+        unsigned char warning_was = warning;
+        int trees_was = trees_in_mem;
+        ~restore_scope() {
+            warning = warning_was;
+            trees_in_mem = trees_was;
+        }
+    } restore;
+    warning = 0;
     append_tree(tree.data());
     char text[160];
     std::snprintf(text, sizeof text, "%s; ttag[%c; ttag*!;", user_outputs(user).c_str(), position_letter());
@@ -167,9 +175,7 @@ void dcomp_synapomorphy_tags(const std::vector<int32_t>& a, const std::string& n
     --trees_in_mem;
     // 3-4. The match of every node of A in B.
     unshataxlis.assign(static_cast<size_t>(nt) + 1, 0);
-    for (int t = 0; t < trees_in_mem; ++t)
-        for (int i = 0; i < nt; ++i)
-            if ((mem_tree[t][i] & ENTRY_MASK) == 0) unshataxlis[static_cast<size_t>(i)] = 1;
+    dcomp_mark_absent(0, trees_in_mem);
     nodincons.assign(static_cast<size_t>(nodz) + 1, -1);
     show_group_matches(b.data(), tree.data(), nodincons.data(), unshataxlis.data(), -1);
     // 5. A group holding at most one shared taxon cannot be found in the other tree.
@@ -215,7 +221,6 @@ void dcomp_synapomorphy_tags(const std::vector<int32_t>& a, const std::string& n
     txtdatin = 0;  // cleared without the warning about erasing them
     dcomp_run_silently("ttag-;");
     silent = user;
-    warning = warning_was;
 }
 
 }  // namespace
@@ -229,8 +234,8 @@ bool dcomp_favours(int c, bool second) {
 const char* dcomp_tag_char_name(int c) {
     static char truncharnam[260];
     const char* src = char_name(c);
-    // The larger of 32 and the name size in force before "dcomp" raised it (32 unless
-    // "taxname+" changed it, which this command does not see), at most 256 bytes read.
+    // At most the first 32 bytes of the name (the name size before "dcomp" raised it), less
+    // the quotes, with "<", ">" and "&" written "-", "+" and "n".
     const size_t limit = 32;
     size_t o = 0;
     for (size_t i = 0; src[i] && i < limit && o < sizeof truncharnam - 1; ++i) {

@@ -54,14 +54,6 @@ bool has_bit(const std::vector<uint32_t>& v, size_t row, int words, int bit) {
     return (v[row * static_cast<size_t>(words) + static_cast<size_t>(bit / 32)] >> (bit % 32)) & 1u;
 }
 
-// The steps of character c left by its last down pass, without its weight.
-double char_steps(int c) {
-    const char_code_rec& cc = charcodes[c];
-    if (cc.type == 16) return cc.score;
-    if (cc.continuous) return cc.real_steps;
-    return cc.scored_steps;
-}
-
 // The taxa of the name file: words of the file, each the exact name of a taxon.
 void read_name_file() {
     user_taxelim_list.assign(static_cast<size_t>(nt), 0);
@@ -104,6 +96,11 @@ void dcomp_complete_trees(int t, int keep, const std::vector<uint8_t>& active) {
     dcomp_select_characters(keep, active);
     const int n = trees_in_mem;
     if (n >= maxtrees) dcomp_run_silently(("hold " + std::to_string(n + 10) + ";").c_str());
+    // The completed copy is never counted, even when "hybrid" fails.
+    struct count_scope {
+        int n;
+        ~count_scope() { trees_in_mem = n; }
+    } count{n};
     std::vector<int32_t> copy = dcomp_tree_copy(t);
     append_tree(copy.data());
     dovodu = static_cast<unsigned char>(return_tovodu);
@@ -120,7 +117,10 @@ void dcomp_complete_trees(int t, int keep, const std::vector<uint8_t>& active) {
 
 // Scores tree t on the combined matrix; updates complens and the four lengths.
 void dcomp_score_tree(int t, const std::vector<int8_t>& removed) {
-    const unsigned char vodu_was = dovodu;
+    struct vodu_scope {
+        unsigned char was = dovodu;
+        ~vodu_scope() { dovodu = was; }
+    } vodu;
     dovodu = 0;
     treetoprocess = dcomp_tree_copy(t);
     bool complete = true;
@@ -128,9 +128,11 @@ void dcomp_score_tree(int t, const std::vector<int8_t>& removed) {
         if (treetoprocess[static_cast<size_t>(i)] == 0) complete = false;
     const bool first = first_tree(t);
     if (complete_the_trees) {
-        std::vector<uint8_t> active = dcomp_active_flags();
-        dcomp_complete_trees(t, first ? 2 : 1, active);
-        dcomp_restore_active(active);
+        struct active_scope {
+            std::vector<uint8_t> active = dcomp_active_flags();
+            ~active_scope() { dcomp_restore_active(active); }
+        } chars;
+        dcomp_complete_trees(t, first ? 2 : 1, chars.active);
         complete = true;
         for (int i = 0; i < nt; ++i)
             if (treetoprocess[static_cast<size_t>(i)] == 0) complete = false;
@@ -143,7 +145,7 @@ void dcomp_score_tree(int t, const std::vector<int8_t>& removed) {
     for (int c = 0; c < nc; ++c) {
         const char_code_rec& cc = charcodes[c];
         if (!cc.active || !cc.weight) continue;
-        double s = char_steps(c);
+        double s = dcomp_char_steps(c);
         (dcomp_of_first(c) ? l1 : l2) += cc.weight * s;
         double* e = &complens[4 * static_cast<size_t>(c)];
         const int k = first ? 0 : 1;
@@ -172,14 +174,6 @@ void dcomp_score_tree(int t, const std::vector<int8_t>& removed) {
         }
     }
     dcomp_run_silently("const-;");
-    dovodu = vodu_was;
-}
-
-// Per taxon 1 when absent from some tree of first .. end - 1.
-void mark_absent(int first, int end) {
-    for (int t = first; t < end; ++t)
-        for (int i = 0; i < nt; ++i)
-            if ((mem_tree[t][i] & ENTRY_MASK) == 0) unshataxlis[static_cast<size_t>(i)] = 1;
 }
 
 // The strict consensus of trees first .. end - 1 without the name file's taxa, pruned of the
@@ -253,6 +247,21 @@ int count_rows_with(const std::vector<uint32_t>& v, int bit, const std::vector<u
 
 }  // namespace
 
+// The steps of character c left by its last down pass, without its weight.
+double dcomp_char_steps(int c) {
+    const char_code_rec& cc = charcodes[c];
+    if (cc.type == 16) return cc.score;
+    if (cc.continuous) return cc.real_steps;
+    return cc.scored_steps;
+}
+
+// Per taxon 1 when absent from some tree of first .. end - 1.
+void dcomp_mark_absent(int first, int end) {
+    for (int t = first; t < end; ++t)
+        for (int i = 0; i < nt; ++i)
+            if ((mem_tree[t][i] & ENTRY_MASK) == 0) unshataxlis[static_cast<size_t>(i)] = 1;
+}
+
 std::vector<uint8_t> dcomp_active_flags() {
     std::vector<uint8_t> v(static_cast<size_t>(nc));
     for (int c = 0; c < nc; ++c) v[static_cast<size_t>(c)] = charcodes[c].active;
@@ -316,6 +325,12 @@ void dcomp_reset_tree_side() {
     complens.clear();
     acellstat.clear();
     bcellstat.clear();
+    // A run that stops before its consensus trees must not leave the last run's tables
+    // (sized for its taxa and nodes) to the Bremer step.
+    consfora.clear();
+    consforb.clear();
+    nodincons.clear();
+    dcomp_clear_bremer_tables();
     atreesa = atreesb = btreesa = btreesb = -1;
 }
 
@@ -334,6 +349,12 @@ void dcomp_tree_comparisons() {
     } quiet;
     report_status = 0;
     return_tovodu = dovodu;
+    // Implied weighting comes back however the comparisons end (a rejected name file, a
+    // warning answered "n", a failing nested command).
+    struct vodu_scope {
+        unsigned char was = dovodu;
+        ~vodu_scope() { dovodu = was; }
+    } vodu;
     dovodu = 0;
     prepare_optimization();
     apocells = (nc + 31) / 32;
@@ -352,7 +373,6 @@ void dcomp_tree_comparisons() {
         print_strings("Not enough RAM available to compare character fits on trees\n");
         dcomp_mark_unique_taxa();
         show_critical = 0;
-        dovodu = static_cast<unsigned char>(return_tovodu);
         return;
     }
     // 6.
@@ -386,7 +406,7 @@ void dcomp_tree_comparisons() {
     prepare_optimization();
     // 11.
     unshataxlis.assign(static_cast<size_t>(nt) + 1, 0);
-    mark_absent(0, trees_in_mem);
+    dcomp_mark_absent(0, trees_in_mem);
     if (user_wants_brems) dcomp_prepare_bremer_tables();
     // 12. Lengths.
     warn_discrepancies = 0;
@@ -413,9 +433,9 @@ void dcomp_tree_comparisons() {
     const int collapse_was = collapse_consensuses;
     collapse_consensuses = 0;
     std::fill(unshataxlis.begin(), unshataxlis.end(), 0);
-    mark_absent(0, firsttrees);
+    dcomp_mark_absent(0, firsttrees);
     consfora = file_consensus(0, firsttrees);
-    mark_absent(firsttrees, trees_in_mem);
+    dcomp_mark_absent(firsttrees, trees_in_mem);
     if (user_wants_brems) {
         addtaxlis.assign(2 * static_cast<size_t>(nt), -1);
         size_t w = 0;
@@ -429,7 +449,7 @@ void dcomp_tree_comparisons() {
     consforb = file_consensus(firsttrees, trees_in_mem);
     collapse_consensuses = collapse_was;
     std::fill(unshataxlis.begin(), unshataxlis.end(), 0);
-    mark_absent(0, trees_in_mem);
+    dcomp_mark_absent(0, trees_in_mem);
     prepare_optimization();
     // 14-17. Synapomorphy lists and the critical cells they show.
     synapomorphy_lists(0, firsttrees, consfora, aapobitlis);
@@ -451,7 +471,6 @@ void dcomp_tree_comparisons() {
         }
     }
     // 20.
-    dovodu = static_cast<unsigned char>(return_tovodu);
 }
 
 }  // namespace zem

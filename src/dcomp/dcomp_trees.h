@@ -28,6 +28,12 @@ void dcomp_prepare_critical_tables();
 
 // Bremer differences (dcomp_bremer.cpp): the tables, made with the others.
 void dcomp_prepare_bremer_tables();
+// Empties the Bremer step's tables (a new run starts without them).
+void dcomp_clear_bremer_tables();
+// The steps of character c by the last down pass (a landmark configuration's score).
+double dcomp_char_steps(int c);
+// Marks in unshataxlis every taxon absent from some tree of first .. end - 1.
+void dcomp_mark_absent(int first, int end);
 extern std::vector<int> addtaxlis;
 extern std::vector<int8_t> isuniquetax;
 

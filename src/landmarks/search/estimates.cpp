@@ -265,8 +265,6 @@ double lm_segment_gap(int axes, const double* p0, const double* p1, const double
 // length and twice the junction's distance from it; the least over those distances is the
 // floor). Every other situation changes by 0 or more.
 double lm_point_change_floor(const int32_t* tree, const land_point_rec* pt, int c, int r, int d) {
-    const int x = tree[c];
-    (void)x;
     const int q = tree[r] == c ? sis[r] : tree[r];
     const int a = tree[d] == ntax ? sis[d] : tree[d];
     auto has = [&](int n) { return lm_present(pt, n); };

@@ -21,3 +21,6 @@ run "dcomp & out.dat _dcc1_new.dat _dcc1_old.dat;"
 run "dcomp | out.dat _dcc1_new.dat _dcc1_old.dat;"
 run "dcomp &0| out.dat _dcc1_new.dat _dcc1_old.dat;"
 run "dcomp &|] out.dat _dct_new.dat _dct_old.dat;"
+# A second run whose tree comparisons stop early (its files hold no trees) prints no Bremer
+# table: the first run's tables, sized for its own taxa, are not reused.
+run "dcomp & out.dat _dcc1_new.dat _dcc1_old.dat; dcomp | out2.dat _dc_new.dat _dc_old.dat;"

@@ -19,6 +19,7 @@ printf '*taxa\n0 0\n9 1\n' >range.txt
 printf '*taxa\n0 0\n0 1\n' >twice.txt
 printf '*taxa\n0\n' >half.txt
 printf '*characters\n0 0\n' >charsonly.txt
+printf 'Nosuchtaxon\n' >badnames.txt
 sed 's/^proc\/;$/tread (Alismataceae (Amborellaceae (Annonaceae (Aristolochioideae (Asarumoideae Ascarina)))));\nproc\/;/' _dc_new.dat >partial.dat
 sed 's/^proc\/;$/tread ((Alismataceae Amborellaceae) (Annonaceae (Aristolochioideae (Asarumoideae (Ascarina Austrobaileyaceae)))));\nproc\/;/' _dc_new.dat >unrooted.dat
 long=$(printf 'x%.0s' $(seq 1 160))
@@ -66,6 +67,8 @@ case_line "=== the answers run out, the keyboard has none" "dcomp (t?c?<good.ans
 case_line "=== a list of characters only leaves taxa to names" "dcomp (f charsonly.txt) out.dat $N $O;"
 case_line "=== decisions to record into the file named to replay after it" "dcomp (>good.ans <good.ans) out.dat $N $O;"
 case_line "=== decisions to record into an input file" "dcomp (>$N) out.dat $N $O;"
+case_line "=== a name file with an unknown taxon, under implied weighting" "vodu = 3; dcomp out.dat _dct_new.dat _dct_old.dat badnames.txt;"
+case_line "=== implied weighting is still on after that refusal" "vodu; vodu -;"
 run_session "mxram 425; macro=;"
 # Neither refusal may empty the file it names.
 echo "=== left whole: good.ans $(wc -c <good.ans) bytes, $N $(cmp -s $N "$CMD_TESTS/dcomp/$N" && echo unchanged || echo changed)"
