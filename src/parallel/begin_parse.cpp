@@ -253,7 +253,7 @@ static void parse_sector_list(int count) {
 // Exclusive, single and diameter sectors are cut from one tree.
 static void refuse_several_trees() {
     error_exit("P-ZEM: exclusive, single, and diameter sectors require\n       "
-               "specification of a single tree");
+               "selection of a single tree");
 }
 
 static void parse_sectors_option() {
@@ -264,7 +264,7 @@ static void parse_sectors_option() {
         error_exit("P-ZEM: can't do \"sectors\" (\"trees\" selected already)");
     if (do_pswap) error_exit("P-ZEM: can't use \"swap\" and \"sector\" together");
     if (!trees_in_mem)
-        error_exit("P-ZEM: \"sectors\" requires specification",
+        error_exit("P-ZEM: \"sectors\" requires selection",
                    "       of a tree, but tree-buffer is empty");
     if (c == '*' || c == '-') {
         select_sectors = 2;
