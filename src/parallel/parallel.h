@@ -18,6 +18,7 @@ extern int received_all_data;
 extern int returntxt;
 extern int intrupted_some_wait;  // the next poll of a slave interrupts
 extern int interrupted_search;   // the master stopped the searches of this slave
+extern double master_stop_clock; // progress_clock() of the master's last stop order, -1: none
 extern int myhostnum;            // this process's host ("myself" in host lists)
 extern int parenthostnum;        // a slave's parent host ("parent" in host lists)
 extern int32_t monitoring;  // a slave's progress-report status; arena allocations turn 2 into 0

@@ -22,6 +22,7 @@ int received_all_data = 0;
 int returntxt = 0;
 int intrupted_some_wait = 0;
 int interrupted_search = 0;
+double master_stop_clock = -1;
 int32_t monitoring = 0;
 int myhostnum = 0;
 int parenthostnum = 0;

@@ -183,10 +183,14 @@ double receive_fuser_score() {
     // The fuser's stop order comes just before its score: the polls of the master meanwhile
     // leave it to this wait.
     // A fuser the poll found dead (it then forgot its coordinator) sends nothing more; under
-    // PVM the daemon is asked every 5 seconds whether the fuser still runs.
+    // PVM the daemon is asked every 5 seconds whether the fuser still runs. MPI has no such
+    // test, and a slave does not know the master's give-up time: once the master has ordered
+    // a stop (during the building or during this wait), a live fuser, stopped too, sends its
+    // score at once, so one second more is all the wait gives it.
     const int coordinator = my_coordinator;
     if (coordinator < 0) return -1.0;
     const time_t began = now_time(nullptr);
+    const double began_clock = progress_clock();
     time_t looked = began;
     my_coordinator = -1;
     double score = -1.0;
@@ -197,6 +201,9 @@ double receive_fuser_score() {
             break;
         }
         if (giveuptime > 0 && seconds_since(began) > giveuptime) break;
+        if (master_stop_clock >= 0 &&
+            progress_clock() - std::max(master_stop_clock, began_clock) > 1.0)
+            break;
         if (slave_poll_parent()) break;
         if (!mpi && seconds_since(looked) > 5) {
             looked = now_time(nullptr);

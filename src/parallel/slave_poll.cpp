@@ -257,6 +257,7 @@ static int obey_code(int c) {
         return 0;
     case CODE_STOP:
         if (run_is_finished) return 0;
+        master_stop_clock = progress_clock();
         pzem_stop(1, CODE_STOP);
         return run_is_finished ? 0 : 1;
     case CODE_PAUSE:
@@ -348,6 +349,7 @@ static int pause_loop() {
             case CODE_STOP:
                 slave_paused = 0;
                 if (!run_is_finished) {
+                    master_stop_clock = progress_clock();
                     pzem_stop(1, CODE_STOP);
                     if (!run_is_finished) result = 1;
                 }

@@ -95,6 +95,7 @@ int slave_return() {
     if (setting_pzem_tag >= 0) {
         slave_in_error = 0;
         userstop = 0;
+        master_stop_clock = -1;
         already_reported_end = run_is_finished = 0;
         check_user_interrupt(2);
         return 1;
@@ -126,6 +127,7 @@ void slave_receive_instructions() {
     set_read_pos(start);
     set_macro_read_pointer(start);
     userstop = 0;
+    master_stop_clock = -1;
     attag = 0;
     global_numrearrangs = global_bigrearrangs = 0;
     best_score_in_all_run = -1.0;
