@@ -216,7 +216,14 @@ double nuc_downpass_complex(const int32_t* tree, int k) {
             add_set_homoplasy(x.member_list[0], x.iw_set, static_cast<double>(extra));
             result = least;
         } else {
-            for (int m = 0; m < x.num_members; ++m) charcodes[x.member_list[m]].score = f;
+            // Characters of later levels of sets are left out of the complex's weight: their
+            // fit fields stay 0, so that the members' fits add up to the complex's.
+            for (int m = 0; m < x.num_members; ++m) {
+                const int c = x.member_list[m];
+                const bool later = have_ambaln && antiambaln && antiambaln[3 * c] >= 0 &&
+                                   antiambaln[3 * c + 1] > 0;
+                charcodes[c].score = later ? 0.0 : f;
+            }
             result = f * x.total_weight;
         }
     }
