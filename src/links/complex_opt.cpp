@@ -7,6 +7,7 @@
 #include "interp/errors.h"
 #include "interp/output.h"
 #include "interp/startup.h"
+#include "links/ambaln.h"
 #include "links/complex_opt.h"
 #include "links/links.h"
 #include "macro/macro.h"
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace zem {
 
@@ -170,7 +172,12 @@ double nuc_downpass_complex(const int32_t* tree, int k) {
             add_set_homoplasy(x.member_list[0], x.iw_set, static_cast<double>(extra));
             result = least;
         } else {
-            for (int m = 0; m < x.num_members; ++m) charcodes[x.member_list[m]].score = f;
+            // Characters of later levels of sets are left out of the complex's weight: their
+            // fit fields stay 0, so that the members' fits add up to the complex's.
+            for (int m = 0; m < x.num_members; ++m) {
+                const int c = x.member_list[m];
+                charcodes[c].score = ambaln_later_level(c) ? 0.0 : f;
+            }
             result = f * x.total_weight;
         }
     }
@@ -299,6 +306,22 @@ void nuc_member_steps(const int32_t* tree, int k) {
     for (int t = 0; t < nt; ++t)
         if (tree[t]) nuc_nod_values[t] = terminal_nuc_state(k, t, tree[t]);
     const int last = tree[nt];
+    // Members of sets of ambiguous homology: their steps are the cost table's terms along each
+    // branch (member changes, parts arising, vanishing or homologized), so that they add up to
+    // the sets' share of the length.
+    std::vector<int64_t> set_steps;
+    for (int m = 0; m < x.num_members && set_steps.empty(); ++m)
+        if (have_ambaln && antiambaln && antiambaln[3 * x.member_list[m]] >= 0)
+            set_steps.assign(static_cast<size_t>(x.num_members), 0);
+    if (!set_steps.empty()) {
+        ambaln_member_steps_prepare(k);
+        for (int node = 0; node < last; ++node) {
+            if (node == root || (node < nt && !tree[node])) continue;
+            const int ra = nuc_nod_values[tree[node]], rb = nuc_nod_values[node];
+            if (ra >= 0 && rb >= 0 && ra != rb)
+                ambaln_branch_member_steps(k, ra, rb, set_steps.data());
+        }
+    }
     for (int m = 0; m < x.num_members; ++m) {
         const int c = x.member_list[m];
         char_code_rec& cc = charcodes[c];
@@ -315,6 +338,10 @@ void nuc_member_steps(const int32_t* tree, int k) {
             }
             char_nod_values[node] = v;
             if (node >= nt) set_cell_at(node, c, static_cast<uint32_t>(v));
+        }
+        if (ambiguous) {
+            cc.scored_steps = static_cast<uint32_t>(set_steps[static_cast<size_t>(m)]);
+            continue;
         }
         const int32_t late_cost = cc.sankoff ? largest_offdiagonal(c) : cc.min_steps;
         for (int s = 0; s < ns && s < 8 * celldim; ++s) homo_count_per_state[s] = 0;

@@ -4,6 +4,7 @@
 #include "data/data.h"
 #include "engine/pack_internal.h"
 #include "interp/arena.h"
+#include "links/ambaln.h"
 #include "links/links.h"
 #include "links/pack_work.h"
 #include <bit>
@@ -34,6 +35,7 @@ bool same_inapplicability(const link_def_rec& a, const link_def_rec& b) {
 }
 
 int compaction_candidate(int c, int p) {
+    if (have_ambaln && (ambaln_set_of(c) || (p >= 0 && ambaln_set_of(p)))) return 0;
     const link_entry_rec& e = LinkList[c];
     for (int d = 0; d < e.saved_count; ++d)
         if (e.defs[d].kind) return 0;
@@ -251,7 +253,7 @@ bool uninformative_only(int c, uint32_t cell) {
     const char_code_rec& cc = charcodes[c];
     if (cc.additive || cc.sankoff || !cell || (cell & INAPPSET) == INAPPSET) return false;
     uint32_t uninf = pack_for_a_search && preserve_uninfos
-                         ? preserve_uninfos[c] & ~cc.states_present
+                         ? member_present_states(c) & ~cc.states_present
                          : cc.states_present & ~cc.informative_states;
     return (cell & ~uninf) == 0;
 }
@@ -391,8 +393,7 @@ void pooled_terminal_combinations() {
     for (int q = 0; q < inthisnuc; ++q) {
         int c = thisnuclis[static_cast<size_t>(q)];
         const char_code_rec& cc = charcodes[c];
-        uint32_t present =
-            pack_for_a_search && preserve_uninfos ? preserve_uninfos[c] : cc.states_present;
+        uint32_t present = member_present_states(c);
         uint32_t cand = pack_for_a_search && preserve_uninfos ? present & ~cc.states_present
                                                               : present & ~cc.informative_states;
         uint32_t fresh = 0;
