@@ -505,8 +505,10 @@ void dcomp_bremer_differences() {
                       bremer_difflim, dcomp_base2.c_str(), dcomp_base1.c_str());
         trees_in_mem = t0;
         // "]": no image files.
-        if (!skip_svgs)
+        if (!skip_svgs) {
             dcomp_run_text(("ttag & " + dcomp_outdir + "bremer_differences.svg color thick 4 fonts 12;").c_str());
+            dcomp_bremer_svg_saved = true;
+        }
         dcomp_finish_bremer_tags(r.user);
     }
 }

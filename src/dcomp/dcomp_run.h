@@ -89,6 +89,9 @@ extern std::string dcomp_namefile;  // the name file of the command ("" none)
 // CSI and CSSI of the last comparison, -1 where there was nothing to divide by.
 extern double dcomp_csi, dcomp_cssi;
 extern bool dcomp_files_have_trees, dcomp_carry_ccodes, dcomp_carry_blocks;
+// The images of the run handed to the tree-tag writer: "bremer_differences.svg" and the two
+// "-not-" images (the statistics list only these).
+extern bool dcomp_bremer_svg_saved, dcomp_not_svgs_saved;
 
 // Reduces a file path in place to its base name: the part after the last "/", less a
 // three-letter extension.
