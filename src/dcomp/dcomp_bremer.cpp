@@ -186,7 +186,7 @@ void dcomp_mark_bremer_changes() {
                       (a.additive != b.additive && !(a.sankoff && b.sankoff)) ||
                       (a.sankoff && b.sankoff && a.ancestral != b.ancestral);
         for (int t = 0; !differ && t < nt; ++t)
-            if (!isuniquetax[static_cast<size_t>(t)] && cell_at(t, c) != cell_at(t, c2)) differ = true;
+            if (!isuniquetax[static_cast<size_t>(t)] && dcomp_pair_cells_differ(t, c, c2)) differ = true;
         if (differ) typeofdiff[static_cast<size_t>(c)] |= 64;
     }
 }

@@ -249,6 +249,9 @@ void dcomp_set_report_state(int bits);
 // Cells of the pair (c, d) of taxon t in the fused numbering (the state lists of the pair
 // applied when the cells have not been recoded yet).
 void dcomp_fused_cells(int t, int c, int d, uint32_t* a, uint32_t* b);
+// Whether the cells of taxon t differ between the pair (c, d): in the fused numbering for
+// discrete characters, as stored for continuous characters and landmark configurations.
+bool dcomp_pair_cells_differ(int t, int c, int d);
 // A state set of the first (side 0) or second (side 1) character of a pair in the fused
 // numbering of its list (unchanged when the states correspond one to one).
 uint32_t dcomp_fused_set(const dcomp_fused_list& list, uint32_t v, int side);

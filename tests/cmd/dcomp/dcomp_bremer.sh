@@ -28,6 +28,12 @@ run "dcomp &|] out.dat _dct_new.dat _dct_old.dat;"
 run "dcomp <& out.dat _dcc1_new.dat _dcc1_old.dat;"
 sed '/^tread/,/^;/d' _dcc1_old.dat >notrees.dat
 run "dcomp & out.dat _dcc1_new.dat notrees.dat;"
+# The second file numbers the states of "carpels" the other way round (s1 first) and scores
+# every cell the same once the states are matched: no row of "carpels" in the table.
+awk 'NR >= 4 && NR <= 11 { c = substr($2, 4, 1); c = c == "0" ? "1" : c == "1" ? "0" : c
+                           $2 = substr($2, 1, 3) c substr($2, 5) }
+     /^\{3 carpels/ { $0 = "{3 carpels s1 s0 s2 s3;" } 1' _dcc1_old.dat >swapped.dat
+run "dcomp | out.dat _dcc1_new.dat swapped.dat;"
 # A second run whose tree comparisons stop early (its files hold no trees) prints no Bremer
 # table: the first run's tables, sized for its own taxa, are not reused.
 run "dcomp & out.dat _dcc1_new.dat _dcc1_old.dat; dcomp | out2.dat _dc_new.dat _dc_old.dat;"
