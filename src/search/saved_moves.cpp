@@ -370,10 +370,12 @@ void visit_on_unchanged_tree(saved_move_rec* end, int clip, int attach, int sist
     const int under = engine_tree[sister];
     paste_node(clip, sister);
     const bool rerooted = needs_reroot(clip, attach);
+    // A limit that no move can exceed is not tested move by move.
+    const bool limit = relative_limit && relative_suboptimal > 0 && !relative_limit_never_binds();
     for (saved_move_rec* rec = gooddest; rec < end; ++rec) {
         const int dest = rec->destination;
         if (dest < 0) continue;
-        if (relative_limit && relative_suboptimal > 0) {
+        if (limit) {
             if (actlandnc) {
                 curlandup = rec->land_up;
                 curlanddn = rec->land_dn;
@@ -454,6 +456,26 @@ int record_bremer_moves(saved_move_rec* end, saved_move_rec*, int clip, int atta
     const bool relative = relative_suboptimal > 0;
     const bool approximate = (have_asymmetric || have_asym_nuclei) && !track_asym_indcosts;
     double diff = 0, rel = 0;
+    int dest = -1;
+    bool rel_known = false;
+    // The relative difference of the move, worked out only for a branch whose value it may
+    // lower (most moves of a wide suboptimal range lower no value).
+    auto relative_difference = [&]() {
+        if (rel_known) return rel;
+        rel_known = true;
+        rel = relative && relative_fit_difference ? relative_fit_difference(attach, dest) : 0.0;
+        if (approximate) {
+            // Without the individual asymmetric costs the relative difference is only
+            // approximate: keep it consistent with the sign of the score difference.
+            if (diff == 0)
+                rel = 0;
+            else if (diff > 0 && rel < 0)
+                rel = 0.001;
+            else if (diff < 0)
+                rel = std::min(rel, 0.0);
+        }
+        return rel;
+    };
     walk_destroyed_branches(
         end, clip, attach, sister, true,
         [&](int v, const saved_move_rec&) {
@@ -464,23 +486,13 @@ int record_bremer_moves(saved_move_rec* end, saved_move_rec*, int clip, int atta
                 bremer = diff;
                 if (ignorelong) rfd = 1e10;
             }
-            if (ignorelong != 1 && relative && diff <= bremer && rel < rfd) rfd = rel;
+            if (ignorelong != 1 && relative && diff <= bremer && relative_difference() < rfd)
+                rfd = relative_difference();
         },
         [&](const saved_move_rec& rec, bool) {
             diff = rec.score - bremer_compval;
-            rel = relative && relative_fit_difference
-                      ? relative_fit_difference(attach, rec.destination)
-                      : 0.0;
-            if (approximate) {
-                // Without the individual asymmetric costs the relative difference is only
-                // approximate: keep it consistent with the sign of the score difference.
-                if (diff == 0)
-                    rel = 0;
-                else if (diff > 0 && rel < 0)
-                    rel = 0.001;
-                else if (diff < 0)
-                    rel = std::min(rel, 0.0);
-            }
+            dest = rec.destination;
+            rel_known = false;
         });
     return 0;
 }
