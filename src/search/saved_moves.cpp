@@ -393,6 +393,63 @@ void visit_on_unchanged_tree(saved_move_rec* end, int clip, int attach, int sist
     links.restore();
 }
 
+// The clipped node's ancestors (the chain): where the depths hold, a destination's common
+// ancestor with the clipped node is the first chain node above it. The branches on the
+// clipped node's side lie on the chain; Bremer values mark them once per hand-over from the
+// moves grouped by their common ancestor, not move by move, where the result does not depend
+// on the order of the moves (ignorelong not 0).
+struct chain_group {
+    double least = 0;
+    std::vector<int> moves;  // the moves at the least difference (indices in the records)
+};
+// Work lists kept between hand-overs (no allocation per hand-over): the position of each node
+// in the chain (-1 elsewhere), the chain, its groups, and the relative differences worked out.
+std::vector<int32_t> chain_pos, chain;
+std::vector<chain_group> groups;
+std::vector<double> move_rels;
+std::vector<uint8_t> move_rel_known;
+
+// The clipped node's ancestors, nearest first (the tree as it stands: the clip pasted back).
+void make_chain(int clip) {
+    chain.clear();
+    if (chain_pos.size() < static_cast<size_t>(hinod) + 1) chain_pos.assign(static_cast<size_t>(hinod) + 1, -1);
+    for (int v = engine_tree[clip];; v = engine_tree[v]) {
+        chain_pos[static_cast<size_t>(v)] = static_cast<int32_t>(chain.size());
+        chain.push_back(v);
+        if (v == ntax) break;
+    }
+    if (groups.size() < chain.size()) groups.resize(chain.size());
+    for (size_t j = 0; j < chain.size(); ++j) groups[j].moves.clear();
+}
+
+void clear_chain() {
+    for (int32_t v : chain) chain_pos[static_cast<size_t>(v)] = -1;
+    chain.clear();
+}
+
+// Whether the depths of compute_distoroot hold for the tree as it stands (a better move taken
+// since they were computed leaves them stale). The answer is kept with the tree it was found
+// for, and found again only when the tree differs.
+std::vector<int32_t> depths_tree;
+const int32_t* depths_array = nullptr;
+bool depths_held = false;
+bool depths_hold() {
+    const size_t n = static_cast<size_t>(hinod);
+    if (depths_array == distoroot && depths_tree.size() == n &&
+        std::equal(depths_tree.begin(), depths_tree.end(), engine_tree))
+        return depths_held;
+    depths_tree.assign(engine_tree, engine_tree + n);
+    depths_array = distoroot;
+    depths_held = true;
+    for (int v = 0; v < hinod && depths_held; ++v) {
+        if (v == ntax) continue;
+        const int p = engine_tree[v];
+        if (p < ntax || p >= hinod || distoroot[v] != distoroot[p] + 1) depths_held = false;
+    }
+    return depths_held;
+}
+
+
 // With clip_side, a move whose branches on the clipped node's side are all those from the
 // clipped node's parent up to the common ancestor (not counting it) hands over that ancestor
 // instead of marking them; after runs once the moves are walked, on the unchanged tree.
@@ -402,6 +459,21 @@ void walk_destroyed_branches(saved_move_rec* end, int clip, int attach, int sist
                              bool relative_limit, Mark&& mark, Moved&& moved,
                              ClipSide&& clip_side = {}, After&& after = [] {}) {
     const int8_t* ex = reinterpret_cast<const int8_t*>(swapcollapse_exlist);
+    // The common ancestor of the clipped node and a destination: by the depths, or, where they
+    // hold, as the first node of the chain above the destination (the same node, found faster).
+    clear_chain();
+    bool chain_made = false, depths = false;
+    auto common_ancestor = [&](int dest) {
+        if (!chain_made) {
+            make_chain(clip);
+            depths = depths_hold();
+            chain_made = true;
+        }
+        if (!depths) return common_ancestor_by_depth(clip, dest);
+        int v = dest;
+        while (chain_pos[static_cast<size_t>(v)] < 0) v = engine_tree[v];
+        return v;
+    };
     visit_on_unchanged_tree(
         end, clip, attach, sister, relative_limit, [&](saved_move_rec& r, int dest, bool rerooted) {
             saved_move_rec* rec = &r;
@@ -428,7 +500,7 @@ void walk_destroyed_branches(saved_move_rec* end, int clip, int attach, int sist
             ++acceprearrangs;
             // A destination above the clipped node is its own common ancestor with it: nothing
             // is destroyed on its side.
-            const int lca = common_ancestor_by_depth(clip, dest);
+            const int lca = common_ancestor(dest);
             const int dest_side = dest == lca ? lca : engine_tree[dest];
             if (!ex || ex[lca] == 0) {
                 for (int v = dest_side; v != lca; v = engine_tree[v]) mark(v, *rec);
@@ -448,7 +520,10 @@ void walk_destroyed_branches(saved_move_rec* end, int clip, int attach, int sist
                     for (int v = engine_tree[clip]; v != top; v = engine_tree[v]) mark(v, *rec);
             }
         },
-        after);
+        [&] {
+            after();
+            clear_chain();
+        });
 }
 
 }  // namespace
@@ -486,34 +561,6 @@ struct bremer_marker {
     }
 };
 
-// The branches on the clipped node's side lie on the path from the clipped node to the root:
-// they are marked once per hand-over from the moves grouped by their common ancestor, not
-// walked move by move; only where the result does not depend on the order of the moves
-// (ignorelong not 0).
-struct chain_group {
-    double least = 0;
-    std::vector<int> moves;  // the moves at the least difference (indices in the records)
-};
-// Work lists kept between hand-overs (no allocation per hand-over): the position of each node
-// in the chain (-1 elsewhere), the chain, its groups, and the relative differences worked out.
-std::vector<int32_t> chain_pos, chain;
-std::vector<chain_group> groups;
-std::vector<double> move_rels;
-std::vector<uint8_t> move_rel_known;
-
-// The clipped node's ancestors, nearest first (the tree as it stands: the clip pasted back).
-void make_chain(int clip) {
-    chain.clear();
-    if (chain_pos.size() < static_cast<size_t>(hinod) + 1) chain_pos.assign(static_cast<size_t>(hinod) + 1, -1);
-    for (int v = engine_tree[clip];; v = engine_tree[v]) {
-        chain_pos[static_cast<size_t>(v)] = static_cast<int32_t>(chain.size());
-        chain.push_back(v);
-        if (v == ntax) break;
-    }
-    if (groups.size() < chain.size()) groups.resize(chain.size());
-    for (size_t j = 0; j < chain.size(); ++j) groups[j].moves.clear();
-}
-
 // A move whose common ancestor is chain[j] destroys chain[0 .. j - 1]: from the top down, each
 // branch takes the least difference of the groups above it and, when asked, the least
 // relative difference of the moves at that difference.
@@ -543,7 +590,6 @@ template <class Mark, class Rel> void mark_chain(const Mark& mark, Rel&& rel_of_
             return least_rel;
         });
     }
-    for (int32_t v : chain) chain_pos[static_cast<size_t>(v)] = -1;
 }
 
 }  // namespace
@@ -600,11 +646,9 @@ int record_bremer_moves(saved_move_rec* end, saved_move_rec*, int clip, int atta
         walk_destroyed_branches(end, clip, attach, sister, true, mark_move, moved);
         return 0;
     }
-    chain.clear();
     walk_destroyed_branches(
         end, clip, attach, sister, true, mark_move, moved,
         [&](int lca, const saved_move_rec&) {
-            if (chain.empty()) make_chain(clip);
             chain_group& g = groups[static_cast<size_t>(chain_pos[static_cast<size_t>(lca)])];
             if (g.moves.empty() || diff < g.least) {
                 g.least = diff;
