@@ -185,8 +185,8 @@ void dcomp_mark_bremer_changes() {
         bool differ = !b.active || a.weight != b.weight || a.sankoff != b.sankoff ||
                       (a.additive != b.additive && !(a.sankoff && b.sankoff)) ||
                       (a.sankoff && b.sankoff && a.ancestral != b.ancestral);
-        for (int t = 0; !differ && t < nt; ++t)
-            if (!isuniquetax[static_cast<size_t>(t)] && dcomp_pair_cells_differ(t, c, c2)) differ = true;
+        if (!differ)
+            differ = dcomp_pair_differs_in_cells(c, c2, [](int t) { return isuniquetax[static_cast<size_t>(t)] != 0; });
         if (differ) typeofdiff[static_cast<size_t>(c)] |= 64;
     }
 }

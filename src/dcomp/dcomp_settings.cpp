@@ -180,8 +180,7 @@ void mark_cell_differences() {
     for (int c = 0; c < nc; ++c) {
         int d = dcomp_corr.chartochar[static_cast<size_t>(c)];
         if (!dcomp_of_first(c) || d < 0) continue;
-        for (int t = 0; t < nt; ++t)
-            if (!unique(t) && dcomp_pair_cells_differ(t, c, d)) typeofdiff[static_cast<size_t>(c)] |= 64;
+        if (dcomp_pair_differs_in_cells(c, d, unique)) typeofdiff[static_cast<size_t>(c)] |= 64;
     }
 }
 

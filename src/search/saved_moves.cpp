@@ -408,6 +408,7 @@ std::vector<int32_t> chain_pos, chain;
 std::vector<chain_group> groups;
 std::vector<double> move_rels;
 std::vector<uint8_t> move_rel_known;
+std::vector<int> at_least;  // the groups at the least difference, while the chain is marked
 
 // The clipped node's ancestors, nearest first (the tree as it stands: the clip pasted back).
 void make_chain(int clip) {
@@ -428,18 +429,20 @@ void clear_chain() {
 }
 
 // Whether the depths of compute_distoroot hold for the tree as it stands (a better move taken
-// since they were computed leaves them stale). The answer is kept with the tree it was found
-// for, and found again only when the tree differs.
+// since they were computed leaves them stale). The answer is kept with the tree and the depths
+// it was found for, and found again when either differs.
 std::vector<int32_t> depths_tree;
 const int32_t* depths_array = nullptr;
+int64_t depths_generation = -1;
 bool depths_held = false;
 bool depths_hold() {
     const size_t n = static_cast<size_t>(hinod);
-    if (depths_array == distoroot && depths_tree.size() == n &&
-        std::equal(depths_tree.begin(), depths_tree.end(), engine_tree))
+    if (depths_array == distoroot && depths_generation == distoroot_generation &&
+        depths_tree.size() == n && std::equal(depths_tree.begin(), depths_tree.end(), engine_tree))
         return depths_held;
     depths_tree.assign(engine_tree, engine_tree + n);
     depths_array = distoroot;
+    depths_generation = distoroot_generation;
     depths_held = true;
     for (int v = 0; v < hinod && depths_held; ++v) {
         if (v == ntax) continue;
@@ -566,7 +569,6 @@ struct bremer_marker {
 // relative difference of the moves at that difference.
 template <class Mark, class Rel> void mark_chain(const Mark& mark, Rel&& rel_of_move) {
     double least = 0;
-    static std::vector<int> at_least;  // groups at the least difference
     at_least.clear();
     size_t folded = 0;  // of them, those whose moves are in least_rel
     double least_rel = 1e300;
