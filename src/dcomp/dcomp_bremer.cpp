@@ -185,8 +185,8 @@ void dcomp_mark_bremer_changes() {
         bool differ = !b.active || a.weight != b.weight || a.sankoff != b.sankoff ||
                       (a.additive != b.additive && !(a.sankoff && b.sankoff)) ||
                       (a.sankoff && b.sankoff && a.ancestral != b.ancestral);
-        for (int t = 0; !differ && t < nt; ++t)
-            if (!isuniquetax[static_cast<size_t>(t)] && cell_at(t, c) != cell_at(t, c2)) differ = true;
+        if (!differ)
+            differ = dcomp_pair_differs_in_cells(c, c2, [](int t) { return isuniquetax[static_cast<size_t>(t)] != 0; });
         if (differ) typeofdiff[static_cast<size_t>(c)] |= 64;
     }
 }
@@ -505,8 +505,10 @@ void dcomp_bremer_differences() {
                       bremer_difflim, dcomp_base2.c_str(), dcomp_base1.c_str());
         trees_in_mem = t0;
         // "]": no image files.
-        if (!skip_svgs)
+        if (!skip_svgs) {
             dcomp_run_text(("ttag & " + dcomp_outdir + "bremer_differences.svg color thick 4 fonts 12;").c_str());
+            dcomp_bremer_svg_saved = true;
+        }
         dcomp_finish_bremer_tags(r.user);
     }
 }

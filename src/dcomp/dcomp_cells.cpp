@@ -51,6 +51,13 @@ void dcomp_fused_cells(int t, int c, int d, uint32_t* a, uint32_t* b) {
     *b = dcomp_fused_set(list, *b, 1);
 }
 
+bool dcomp_pair_cells_differ(int t, int c, int d) {
+    if (dcomp_is_continuous(c) || dcomp_is_landmark(c)) return cell_at(t, c) != cell_at(t, d);
+    uint32_t a, b;
+    dcomp_fused_cells(t, c, d, &a, &b);
+    return a != b;
+}
+
 namespace {
 
 bool unique_to_first(int t) { return dcomp_bit(taxuniquetoa, t); }

@@ -64,6 +64,7 @@ std::string dcomp_name1, dcomp_name2, dcomp_base1, dcomp_base2, dcomp_forced_nam
 std::string dcomp_outname, dcomp_outdir, dcomp_namefile;
 double dcomp_csi = -1, dcomp_cssi = -1;
 bool dcomp_files_have_trees, dcomp_carry_ccodes, dcomp_carry_blocks;
+bool dcomp_bremer_svg_saved = false, dcomp_not_svgs_saved = false;
 
 dcomp_list_target dcomp_lists[4];
 
@@ -111,6 +112,7 @@ void apply_defaults() {
     show_critical = 7;
     use_taxorder = skip_svgs = complete_the_trees = keep_added_taxa = user_wants_brems = 0;
     savetorays = 0;
+    dcomp_bremer_svg_saved = dcomp_not_svgs_saved = false;
     savtshared = savtmatch = savcshared = savcmatch = -1;
     for (dcomp_list_target& t : dcomp_lists) t = dcomp_list_target();
     autoresponse_taxa = autoresponse_chars = autoresponse_states = autoresponse_data =
@@ -557,7 +559,14 @@ void print_statistics() {
         print_strings("Saved image file(s) with summaries");
         if (!dcomp_outdir.empty()) print_formatted(" (in %s)", dcomp_outdir.c_str());
         print_strings(":\n    matrix_differences.svg\n");
-        // The lines of the images of Bremer supports and of synapomorphies come with them.
+        // Only the images written: none for Bremer differences that did not run (no trees
+        // compared), none of synapomorphies without the fit report ("<").
+        if ((user_wants_brems & 1) && dcomp_bremer_svg_saved) print_strings("    bremer_differences.svg\n");
+        if (dcomp_not_svgs_saved) {
+            const char* note = "    %s-not-%s.svg (synapomorphies for groups exclusive of trees in %s)\n";
+            print_formatted(note, b1, b2, b1);
+            print_formatted(note, b2, b1, b2);
+        }
     }
 }
 

@@ -263,18 +263,21 @@ void dcomp_length_critical_cells(int c, int c2, int32_t* tree, int tree_no,
         // A combination that does not shorten the other version on this tree is no hit.
         if (d > 0) {
             double low = d, high = -100000000.0;
-            for (int t = 0; t < trees_in_mem; ++t) {
-                if (t == tree_no) continue;
-                const double r = globtreelens[static_cast<size_t>(t)] -
-                                 char_steps_on_tree(trees[static_cast<size_t>(t)].data(), c2);
-                const bool same = group == 1 ? t < firsttrees : t >= firsttrees;
-                if (same)
-                    low = std::min(low, r);
-                else
-                    high = std::max(high, r);
-                // low only falls and high only rises: the rest cannot make a hit.
-                if (low <= high) break;
-            }
+            // The other file's trees first: low only falls and high only rises, so the first
+            // of them shortened by d or more already rules the combination out, whatever the
+            // order of the trees.
+            for (int pass = 0; pass < 2 && low > high; ++pass)
+                for (int t = 0; t < trees_in_mem; ++t) {
+                    const bool same = group == 1 ? t < firsttrees : t >= firsttrees;
+                    if (t == tree_no || same != (pass == 1)) continue;
+                    const double r = globtreelens[static_cast<size_t>(t)] -
+                                     char_steps_on_tree(trees[static_cast<size_t>(t)].data(), c2);
+                    if (same)
+                        low = std::min(low, r);
+                    else
+                        high = std::max(high, r);
+                    if (low <= high) break;
+                }
             hit = low > high;
         }
         restore();

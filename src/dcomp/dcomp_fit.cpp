@@ -213,6 +213,7 @@ void dcomp_synapomorphy_tags(const std::vector<int32_t>& a, const std::string& n
         silent = user;
         tmpsilent = 0;
         dcomp_run_text(cmd.c_str());
+        dcomp_not_svgs_saved = true;
     } else {
         cmd = user_outputs(user) + "; ttag; ";
         tmpsilent = 0;

@@ -2,6 +2,7 @@
 // counters and statistics it leaves behind, and the members shared by its files (command and
 // files, queries and decisions files, matching, combined files).
 #pragma once
+#include "data/data.h"
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -89,6 +90,9 @@ extern std::string dcomp_namefile;  // the name file of the command ("" none)
 // CSI and CSSI of the last comparison, -1 where there was nothing to divide by.
 extern double dcomp_csi, dcomp_cssi;
 extern bool dcomp_files_have_trees, dcomp_carry_ccodes, dcomp_carry_blocks;
+// The images of the run handed to the tree-tag writer: "bremer_differences.svg" and the two
+// "-not-" images (the statistics list only these).
+extern bool dcomp_bremer_svg_saved, dcomp_not_svgs_saved;
 
 // Reduces a file path in place to its base name: the part after the last "/", less a
 // three-letter extension.
@@ -246,6 +250,15 @@ void dcomp_set_report_state(int bits);
 // Cells of the pair (c, d) of taxon t in the fused numbering (the state lists of the pair
 // applied when the cells have not been recoded yet).
 void dcomp_fused_cells(int t, int c, int d, uint32_t* a, uint32_t* b);
+// Whether the cells of taxon t differ between the pair (c, d): in the fused numbering for
+// discrete characters, as stored for continuous characters and landmark configurations.
+bool dcomp_pair_cells_differ(int t, int c, int d);
+// Whether the pair (c, d) differs in the cell of some taxon not passed over (passed_over(t)).
+template <class Skip> bool dcomp_pair_differs_in_cells(int c, int d, Skip passed_over) {
+    for (int t = 0; t < nt; ++t)
+        if (!passed_over(t) && dcomp_pair_cells_differ(t, c, d)) return true;
+    return false;
+}
 // A state set of the first (side 0) or second (side 1) character of a pair in the fused
 // numbering of its list (unchanged when the states correspond one to one).
 uint32_t dcomp_fused_set(const dcomp_fused_list& list, uint32_t v, int side);

@@ -180,17 +180,7 @@ void mark_cell_differences() {
     for (int c = 0; c < nc; ++c) {
         int d = dcomp_corr.chartochar[static_cast<size_t>(c)];
         if (!dcomp_of_first(c) || d < 0) continue;
-        if (dcomp_is_continuous(c) || dcomp_is_landmark(c)) {
-            for (int t = 0; t < nt; ++t)
-                if (!unique(t) && cell_at(t, c) != cell_at(t, d)) typeofdiff[static_cast<size_t>(c)] |= 64;
-            continue;
-        }
-        for (int t = 0; t < nt; ++t) {
-            if (unique(t)) continue;
-            uint32_t a, b;
-            dcomp_fused_cells(t, c, d, &a, &b);
-            if (a != b) typeofdiff[static_cast<size_t>(c)] |= 64;
-        }
+        if (dcomp_pair_differs_in_cells(c, d, unique)) typeofdiff[static_cast<size_t>(c)] |= 64;
     }
 }
 

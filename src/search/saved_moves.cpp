@@ -24,6 +24,7 @@
 #include "weights/onclip_diff.h"
 #include "weights/weights.h"
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
 namespace zem {
@@ -360,9 +361,9 @@ namespace {
 // moved(record, rerooted) sees every accepted record. Groups are compared with the excluded
 // taxa removed: a node that differs from the common ancestor only by excluded taxa is not
 // destroyed.
-template <class Visit>
+template <class Visit, class After = void (*)()>
 void visit_on_unchanged_tree(saved_move_rec* end, int clip, int attach, int sister,
-                             bool relative_limit, Visit&& visit) {
+                             bool relative_limit, Visit&& visit, After&& after = [] {}) {
     hook_frame frame(false);
     clip_links links;
     links.save(clip);
@@ -370,10 +371,12 @@ void visit_on_unchanged_tree(saved_move_rec* end, int clip, int attach, int sist
     const int under = engine_tree[sister];
     paste_node(clip, sister);
     const bool rerooted = needs_reroot(clip, attach);
+    // A limit that no move can exceed is not tested move by move.
+    const bool limit = relative_limit && relative_suboptimal > 0 && !relative_limit_never_binds();
     for (saved_move_rec* rec = gooddest; rec < end; ++rec) {
         const int dest = rec->destination;
         if (dest < 0) continue;
-        if (relative_limit && relative_suboptimal > 0) {
+        if (limit) {
             if (actlandnc) {
                 curlandup = rec->land_up;
                 curlanddn = rec->land_dn;
@@ -384,15 +387,96 @@ void visit_on_unchanged_tree(saved_move_rec* end, int clip, int attach, int sist
         }
         visit(*rec, dest, rerooted);
     }
+    after();
     clip_node(clip);
     order_children(under, under_left);
     links.restore();
 }
 
-template <class Mark, class Moved>
+// The clipped node's ancestors (the chain): where the depths hold, a destination's common
+// ancestor with the clipped node is the first chain node above it. The branches on the
+// clipped node's side lie on the chain; Bremer values mark them once per hand-over from the
+// moves grouped by their common ancestor, not move by move, where the result does not depend
+// on the order of the moves (ignorelong not 0).
+struct chain_group {
+    double least = 0;
+    std::vector<int> moves;  // the moves at the least difference (indices in the records)
+};
+// Work lists kept between hand-overs (no allocation per hand-over): the position of each node
+// in the chain (-1 elsewhere), the chain, its groups, and the relative differences worked out.
+std::vector<int32_t> chain_pos, chain;
+std::vector<chain_group> groups;
+std::vector<double> move_rels;
+std::vector<uint8_t> move_rel_known;
+std::vector<int> at_least;  // the groups at the least difference, while the chain is marked
+
+// The clipped node's ancestors, nearest first (the tree as it stands: the clip pasted back).
+void make_chain(int clip) {
+    chain.clear();
+    if (chain_pos.size() < static_cast<size_t>(hinod) + 1) chain_pos.assign(static_cast<size_t>(hinod) + 1, -1);
+    for (int v = engine_tree[clip];; v = engine_tree[v]) {
+        chain_pos[static_cast<size_t>(v)] = static_cast<int32_t>(chain.size());
+        chain.push_back(v);
+        if (v == ntax) break;
+    }
+    if (groups.size() < chain.size()) groups.resize(chain.size());
+    for (size_t j = 0; j < chain.size(); ++j) groups[j].moves.clear();
+}
+
+void clear_chain() {
+    for (int32_t v : chain) chain_pos[static_cast<size_t>(v)] = -1;
+    chain.clear();
+}
+
+// Whether the depths of compute_distoroot hold for the tree as it stands (a better move taken
+// since they were computed leaves them stale). The answer is kept with the tree and the depths
+// it was found for, and found again when either differs.
+std::vector<int32_t> depths_tree;
+const int32_t* depths_array = nullptr;
+int64_t depths_generation = -1;
+bool depths_held = false;
+bool depths_hold() {
+    const size_t n = static_cast<size_t>(hinod);
+    if (depths_array == distoroot && depths_generation == distoroot_generation &&
+        depths_tree.size() == n && std::equal(depths_tree.begin(), depths_tree.end(), engine_tree))
+        return depths_held;
+    depths_tree.assign(engine_tree, engine_tree + n);
+    depths_array = distoroot;
+    depths_generation = distoroot_generation;
+    depths_held = true;
+    for (int v = 0; v < hinod && depths_held; ++v) {
+        if (v == ntax) continue;
+        const int p = engine_tree[v];
+        if (p < ntax || p >= hinod || distoroot[v] != distoroot[p] + 1) depths_held = false;
+    }
+    return depths_held;
+}
+
+
+// With clip_side, a move whose branches on the clipped node's side are all those from the
+// clipped node's parent up to the common ancestor (not counting it) hands over that ancestor
+// instead of marking them; after runs once the moves are walked, on the unchanged tree.
+struct no_clip_side {};
+template <class Mark, class Moved, class ClipSide = no_clip_side, class After = void (*)()>
 void walk_destroyed_branches(saved_move_rec* end, int clip, int attach, int sister,
-                             bool relative_limit, Mark&& mark, Moved&& moved) {
+                             bool relative_limit, Mark&& mark, Moved&& moved,
+                             ClipSide&& clip_side = {}, After&& after = [] {}) {
     const int8_t* ex = reinterpret_cast<const int8_t*>(swapcollapse_exlist);
+    // The common ancestor of the clipped node and a destination: by the depths, or, where they
+    // hold, as the first node of the chain above the destination (the same node, found faster).
+    clear_chain();
+    bool chain_made = false, depths = false;
+    auto common_ancestor = [&](int dest) {
+        if (!chain_made) {
+            make_chain(clip);
+            depths = depths_hold();
+            chain_made = true;
+        }
+        if (!depths) return common_ancestor_by_depth(clip, dest);
+        int v = dest;
+        while (chain_pos[static_cast<size_t>(v)] < 0) v = engine_tree[v];
+        return v;
+    };
     visit_on_unchanged_tree(
         end, clip, attach, sister, relative_limit, [&](saved_move_rec& r, int dest, bool rerooted) {
             saved_move_rec* rec = &r;
@@ -419,11 +503,14 @@ void walk_destroyed_branches(saved_move_rec* end, int clip, int attach, int sist
             ++acceprearrangs;
             // A destination above the clipped node is its own common ancestor with it: nothing
             // is destroyed on its side.
-            const int lca = common_ancestor_by_depth(clip, dest);
+            const int lca = common_ancestor(dest);
             const int dest_side = dest == lca ? lca : engine_tree[dest];
             if (!ex || ex[lca] == 0) {
                 for (int v = dest_side; v != lca; v = engine_tree[v]) mark(v, *rec);
-                for (int v = engine_tree[clip]; v != lca; v = engine_tree[v]) mark(v, *rec);
+                if constexpr (std::is_same_v<std::decay_t<ClipSide>, no_clip_side>)
+                    for (int v = engine_tree[clip]; v != lca; v = engine_tree[v]) mark(v, *rec);
+                else
+                    clip_side(lca, *rec);
             } else if (engine_tree[clip] == lca) {
                 int v = dest_side;
                 while (v != lca && ex[v] != 0) v = engine_tree[v];
@@ -435,6 +522,10 @@ void walk_destroyed_branches(saved_move_rec* end, int clip, int attach, int sist
                 if (top >= 0)
                     for (int v = engine_tree[clip]; v != top; v = engine_tree[v]) mark(v, *rec);
             }
+        },
+        [&] {
+            after();
+            clear_chain();
         });
 }
 
@@ -450,27 +541,85 @@ int mark_swapcollapse_path(saved_move_rec* end, saved_move_rec*, int clip, int a
     return 0;
 }
 
+namespace {
+
+// The values of one branch take the least score difference of the moves that destroy it and,
+// among the moves at that difference, the least relative difference (ignorelong 2; with 1 the
+// relative value is only cleared). Applied move by move or to a group of moves at once, the
+// result is the same.
+struct bremer_marker {
+    bool relative;
+    void operator()(int v, double diff, auto&& rel) const {
+        swapcollapse_suprt[v] = 0;
+        double& bremer = global_bremer_value[v];
+        double& rfd = global_RFD_value[v];
+        if (bremer > diff) {
+            bremer = diff;
+            if (ignorelong) rfd = 1e10;
+        }
+        if (ignorelong != 1 && relative && diff <= bremer) {
+            const double r = rel();
+            if (r < rfd) rfd = r;
+        }
+    }
+};
+
+// A move whose common ancestor is chain[j] destroys chain[0 .. j - 1]: from the top down, each
+// branch takes the least difference of the groups above it and, when asked, the least
+// relative difference of the moves at that difference.
+template <class Mark, class Rel> void mark_chain(const Mark& mark, Rel&& rel_of_move) {
+    double least = 0;
+    at_least.clear();
+    size_t folded = 0;  // of them, those whose moves are in least_rel
+    double least_rel = 1e300;
+    for (size_t j = chain.size(); j-- > 1;) {
+        const chain_group& g = groups[j];
+        if (!g.moves.empty()) {
+            if (at_least.empty() || g.least < least) {
+                least = g.least;
+                at_least.assign(1, static_cast<int>(j));
+                folded = 0;
+                least_rel = 1e300;
+            } else if (g.least == least) {
+                at_least.push_back(static_cast<int>(j));
+            }
+        }
+        if (at_least.empty()) continue;
+        mark(chain[j - 1], least, [&] {
+            for (; folded < at_least.size(); ++folded)
+                for (int i : groups[static_cast<size_t>(at_least[folded])].moves)
+                    least_rel = std::min(least_rel, rel_of_move(i));
+            return least_rel;
+        });
+    }
+}
+
+}  // namespace
+
 int record_bremer_moves(saved_move_rec* end, saved_move_rec*, int clip, int attach, int sister) {
     const bool relative = relative_suboptimal > 0;
     const bool approximate = (have_asymmetric || have_asym_nuclei) && !track_asym_indcosts;
-    double diff = 0, rel = 0;
-    walk_destroyed_branches(
-        end, clip, attach, sister, true,
-        [&](int v, const saved_move_rec&) {
-            swapcollapse_suprt[v] = 0;
-            double& bremer = global_bremer_value[v];
-            double& rfd = global_RFD_value[v];
-            if (bremer > diff) {
-                bremer = diff;
-                if (ignorelong) rfd = 1e10;
+    const bremer_marker mark{relative};
+    // Worked out after the walk of all moves, a move's relative difference reads the landmark
+    // changes of that move, as the relative limit set them for it.
+    const bool landmark_changes = actlandnc && relative_suboptimal > 0;
+    const size_t moves = static_cast<size_t>(end - gooddest);
+    if (move_rels.size() < moves) move_rels.resize(moves);
+    move_rel_known.assign(moves, 0);
+    // The relative difference of a move, worked out only for a branch whose value it may lower
+    // (most moves of a wide suboptimal range lower no value).
+    auto rel_of_move = [&](int i) {
+        if (!move_rel_known[static_cast<size_t>(i)]) {
+            const saved_move_rec& rec = gooddest[i];
+            const double diff = rec.score - bremer_compval;
+            const double up = curlandup, dn = curlanddn;
+            if (landmark_changes) {
+                curlandup = rec.land_up;
+                curlanddn = rec.land_dn;
             }
-            if (ignorelong != 1 && relative && diff <= bremer && rel < rfd) rfd = rel;
-        },
-        [&](const saved_move_rec& rec, bool) {
-            diff = rec.score - bremer_compval;
-            rel = relative && relative_fit_difference
-                      ? relative_fit_difference(attach, rec.destination)
-                      : 0.0;
+            double rel = relative && relative_fit_difference ? relative_fit_difference(attach, rec.destination) : 0.0;
+            curlandup = up;
+            curlanddn = dn;
             if (approximate) {
                 // Without the individual asymmetric costs the relative difference is only
                 // approximate: keep it consistent with the sign of the score difference.
@@ -481,7 +630,36 @@ int record_bremer_moves(saved_move_rec* end, saved_move_rec*, int clip, int atta
                 else if (diff < 0)
                     rel = std::min(rel, 0.0);
             }
-        });
+            move_rels[static_cast<size_t>(i)] = rel;
+            move_rel_known[static_cast<size_t>(i)] = 1;
+        }
+        return move_rels[static_cast<size_t>(i)];
+    };
+    int current = -1;
+    double diff = 0;
+    auto mark_move = [&](int v, const saved_move_rec&) {
+        mark(v, diff, [&] { return rel_of_move(current); });
+    };
+    auto moved = [&](const saved_move_rec& rec, bool) {
+        current = static_cast<int>(&rec - gooddest);
+        diff = rec.score - bremer_compval;
+    };
+    if (ignorelong == 0) {
+        walk_destroyed_branches(end, clip, attach, sister, true, mark_move, moved);
+        return 0;
+    }
+    walk_destroyed_branches(
+        end, clip, attach, sister, true, mark_move, moved,
+        [&](int lca, const saved_move_rec&) {
+            chain_group& g = groups[static_cast<size_t>(chain_pos[static_cast<size_t>(lca)])];
+            if (g.moves.empty() || diff < g.least) {
+                g.least = diff;
+                g.moves.assign(1, current);
+            } else if (diff == g.least) {
+                g.moves.push_back(current);
+            }
+        },
+        [&] { mark_chain(mark, rel_of_move); });
     return 0;
 }
 

@@ -22,6 +22,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace zem {
 
@@ -133,7 +134,23 @@ inline int32_t pieces_steps(int k) {
 
 // ---- fill_onclip_diff -----------------------------------------------------------------------
 
+// Per packed word, the fields that cost a step at the former place (the bits
+// empty_field_bits gives), kept by fill_onclip_diff_eqw beside onclip_lendiff so that the
+// linear relative difference can count whole words; valid only after that fill.
+std::vector<uint32_t> onclip_word_masks;
+bool onclip_masks_valid = false;
+
+template <int K> inline uint32_t empty_bits_of(uint32_t a) { return empty_field_bits<K>(a); }
+
+// The empty-field bits of word w of x AND y.
+inline uint32_t packed_empty_bits(int w, uint32_t a) {
+    if (w < nc2) return empty_bits_of<2>(a);
+    if (w < nc4) return empty_bits_of<4>(a);
+    return empty_bits_of<8>(a);
+}
+
 template <bool Implied> void fill_onclip_diff_impl(int clip, int node) {
+    onclip_masks_valid = false;
     if (relative_suboptimal >= 1.0 && swapcollapse < 2) return;
     double total = 0;
 
@@ -158,6 +175,14 @@ template <bool Implied> void fill_onclip_diff_impl(int clip, int node) {
         [&](int base, int fields) {
             for (int j = 0; j < fields; ++j) onclip_lendiff[base + j] = 0;
         });
+
+    if constexpr (!Implied) {
+        onclip_word_masks.resize(static_cast<size_t>(nc8));
+        const uint32_t* y = pem[node].set[3];
+        for (int w = 0; w < nc8; ++w)
+            onclip_word_masks[static_cast<size_t>(w)] = packed_empty_bits(w, clip_set_words[w] & y[w]);
+        onclip_masks_valid = true;
+    }
 
     eval_done = 0;
     if (nc16) {
@@ -329,6 +354,9 @@ double relative_result(double fav, double con, bool signed_form) {
     return -(con - fav) / con;
 }
 
+// A double holding a whole number small enough that sums of weights stay exact.
+inline bool whole_number(double v) { return std::fabs(v) < 4.0e15 && v == std::trunc(v); }
+
 template <bool Implied> double rel_fitdiff_impl(int clip, int dest) {
     if (suboptimal == 0.0 || (relative_suboptimal >= 1.0 && swapcollapse < 2)) return 0.0;
     double con = onclip_total, fav = 0;
@@ -353,7 +381,22 @@ template <bool Implied> double rel_fitdiff_impl(int clip, int dest) {
                 con -= rec.weight;
         }
     };
-    for_packed_fields(clip_set_words, pem[dest].set[3], one_step, [](int, int) {});
+    if (!Implied && onclip_masks_valid && whole_number(con) && whole_number(fav)) {
+        // Linear weights: every field of a packed word has the word's weight, so the fields
+        // are counted a word at a time. The sums stay whole numbers far below 2^53, so they
+        // come out exactly as added field by field.
+        const uint32_t *x = clip_set_words, *y = pem[dest].set[3];
+        for (int w = 0; w < nc8; ++w) {
+            const uint32_t m = packed_empty_bits(w, x[w] & y[w]);
+            if (!m) continue;
+            const uint32_t old = onclip_word_masks[static_cast<size_t>(w)];
+            const double wt = static_cast<int32_t>(globwts[w]);
+            if (const uint32_t fresh = m & ~old) fav += std::popcount(fresh) * wt;
+            if (const uint32_t both = m & old) con -= std::popcount(both) * wt;
+        }
+    } else {
+        for_packed_fields(clip_set_words, pem[dest].set[3], one_step, [](int, int) {});
+    }
 
     eval_done = 0;
     if (nc16) {
@@ -454,6 +497,7 @@ inline double xiw_sankoff_fit(const indcc_rec& rec, double h) {
 }
 
 void fill_onclip_diff_xiw_impl(int clip, int node) {
+    onclip_masks_valid = false;
     if (relative_suboptimal >= 1.0 && swapcollapse < 2) return;
     double total = 0;
 
@@ -703,6 +747,11 @@ void rel_fitdiff_set_shares(double& fav, double& con) {
             xiw_share_after(sets[xiw_set_of(cc.set_code)], gen, xdovodu_contnufit[j]);
         xiw_share_change(after, xdovodu_contbasfit[j], fav, con);
     }
+}
+
+bool relative_limit_never_binds() {
+    return relative_fit_difference == rel_fitdiff_eqw && relative_suboptimal >= 1.0 && !ncsan32 &&
+           !inappnucs && !num_cont && !actlandnc && !have_asymmetric && !have_asym_nuclei;
 }
 
 void fill_onclip_diff_eqw(int clipped, int node) { fill_onclip_diff_impl<false>(clipped, node); }

@@ -24,4 +24,9 @@ extern double asym_start_contra, asym_start_favour;
 // optimizer; read only while landmark characters are active.
 extern double twodimdec, curlandup, curlanddn;
 
+// Whether relative_fit_difference can never exceed the relative suboptimal value: under equal
+// or linear weights with only packed, 16- and 32-bit fields the difference is at most 1 (a
+// move favours the current tree by at most all it costs), so a limit of 1 or more never binds.
+bool relative_limit_never_binds();
+
 }  // namespace zem

@@ -3,7 +3,9 @@
 # tests/oracle/dcomp_critical.txt): two pairs of 8-taxon files cut from Loconte1991 that differ
 # in four or five cells (and one character each, so that the statistics are printed), by the
 # synapomorphy method ("/1"), the tree-length method ("/2"), both ("/3") and only the cells both
-# find ("/4"). Then the lines of the statistics themselves, and "/0" with "<": no comparison.
+# find ("/4"): the count of the statistics and the cells themselves, as the matrix image rings
+# them (red: by the first file's trees, blue: by the second's; read by _svg_cells.py). Then
+# the lines of the statistics themselves, and "/0" with "<": no comparison.
 export LC_ALL=C
 o="$CMD_TESTS/../oracle"
 for k in 1 2; do
@@ -13,11 +15,11 @@ for k in 1 2; do
             </dev/null 2>/dev/null >log.txt
         n=$(sed -n 's/^ *\([0-9]*\) differences critical for tree differences$/\1/p' log.txt)
         echo "$s ${n:-0}"
+        /usr/bin/python3 _svg_cells.py matrix_differences.svg
     done
 done >got.txt
-grep -E '^(===|/)' "$o/dcomp_critical.txt" >want.txt
-if diff want.txt got.txt; then
-    echo "critical cells as counted by the brute force: $(grep -c '^/' got.txt) runs"
+if diff "$o/dcomp_critical.txt" got.txt; then
+    echo "critical cells as found by the brute force: $(grep -c '^/' got.txt) runs, $(grep -c '^ ' got.txt) cells"
 fi
 for s in "" "/0 <"; do
     echo "=== dcomp $s"

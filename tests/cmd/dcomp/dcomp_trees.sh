@@ -12,7 +12,9 @@
 # line break, is not read). "]" makes no report and no image, "/0" with "<" compares nothing,
 # and the name file must hold taxon names exactly. The matrix image rings the critical cells
 # (red: by the first file's trees, blue dashed: by the second's) and frames the characters
-# that fit one file's trees better (red: the first's).
+# that fit one file's trees better (red: the first's). The statistics end with the images
+# written: the two "-not-" images with the fit report, not with "<" nor when no trees were
+# compared.
 export LC_ALL=C
 printf 'Annonaceae\nAnnonaceae\nAscarina' >names.txt
 printf 'annonaceae\n' >badnames.txt
@@ -23,7 +25,8 @@ sed 's/^(0 (3 (7 (8 (4 (2 (6 (1 5 ))))))))$/(0 (1 (2 (3 (4 (5 (6 (7 8))))))))/' 
 # statistics, and the statistics' lines of critical cells.
 trees_part() {
     awk '/^(Read from|Characters favoring|Under given weights)/ { on = 1 }
-         /^Final combined/ { on = 0 } on; /critical for|evaluated by/'
+         /^Final combined/ { on = 0 } on; /critical for|evaluated by/
+         /^Saved image/ { saved = 1 } saved && !/^(Saved image|    )/ { saved = 0 } saved'
 }
 run() {
     echo "=== $1"
