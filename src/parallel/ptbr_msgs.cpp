@@ -179,11 +179,15 @@ int leader_wait(bool controller) {
         }
         check_user_interrupt(1);
         if (userstop) return 0;
-        if (ptbr_collect(0, 0, 0, 0)) {
-            if (controller) search_report(ptbr_score, 0);
-            if (!controller) return 1;
-            continue;
+        const int taken = ptbr_collect(0, 0, 0, 0);
+        if (taken && !controller) return 1;
+        // The controller's row of the progress table, at most once a second (with the time-out,
+        // the automatic saves and the poll for interruption that come with it).
+        if (controller) {
+            search_report(ptbr_score, 0);
+            if (userstop) return 0;
         }
+        if (taken) continue;
         // Without a give-up time a PVM task still asks after 120 s, as a worker waiting for
         // task 0 does: a worker that died would hold the job for ever. Under MPI a quiet
         // worker may be busy still: the timer only starts again.

@@ -7,6 +7,7 @@
 #include "search/ptbr.h"
 #include "data/costs.h"
 #include "data/data.h"
+#include "engine/collapse.h"
 #include "links/nuc_search.h"
 #include "engine/evaluators.h"
 #include "engine/packed.h"
@@ -68,10 +69,12 @@ int fixed_from(int v) {
 // What every move changes besides the tree: the constraint states and the rerooting steps.
 void after_change() {
     if (use_constraints) constraint_tree_states(ptbr_tree);
-    if (tbr::asymmetric_costs() && (dovodu || track_asym_indcosts)) save_presplit_steps();
+    if (tbr::asymmetric_costs() && (dovodu || track_asym_indcosts)) mpi_pswap_save_steps();
 }
 
 }  // namespace
+
+void mpi_pswap_save_steps() { save_presplit_steps(); }
 
 int ptbr_move_valid(const pswap_rec& rec) {
     const int c = rec.clip, r = rec.reroot, d = rec.dest, root = ntax;
@@ -181,7 +184,7 @@ double ptbr_worker_swap() {
     st.first_tree = 0;
     st.best = ptbr_score;
     st.asym = tbr::asymmetric_costs();
-    if (st.asym && (dovodu || track_asym_indcosts)) save_presplit_steps();
+    if (st.asym && (dovodu || track_asym_indcosts)) mpi_pswap_save_steps();
     if (use_constraints) constraint_tree_states(ptbr_tree);
     ensure_saved_moves(hinod);
     report_interval = ntax <= 49 ? 2 : 10;
@@ -249,6 +252,12 @@ void ptbr_run() {
         p.score = -1.0;
     }
     curalg = ALG_TBR;
+    current_replication = -1;
+    current_treenum = 0;
+    // The rows of the progress table, as TBR swapping shows them (task 0 only prints them).
+    xreports = ntax == realntax && !swapcollapse ? report_status + xreport_status_reps +
+                                                       xreport_status_time + xreport_status_trees
+                                                 : 0;
     ptbr_tree = schgettree(mem_tree[0]);
     set_current_tree(ptbr_tree);
     // However the run ends (an error included), the range and the search flag come back.
@@ -267,6 +276,7 @@ void ptbr_run() {
         ptbr_score = tree_score_final(ptbr_tree);
         best_score_in_all_run = ptbr_score;
         set_accept_tolerance(0, 1, ptbr_score);
+        if (tbr::asymmetric_costs() && (dovodu || track_asym_indcosts)) mpi_pswap_save_steps();
         if (use_constraints) constraint_tree_states(ptbr_tree);
         ptbr_controller();
         score = ptbr_score;

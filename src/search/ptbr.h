@@ -56,6 +56,10 @@ int ptbr_exchange(int clip, int reroot, int dest, int found, double score, int s
 // record: 1 a move, 0 the end of the sender's share, -1 dropped (its sender field is not the
 // sister it came from).
 int ptbr_take_move(int source);
+// The per-character step bases of the tree as it stands (the Sankoff characters' step counters,
+// the complexes' lengths) into the tables the clip evaluators read under asymmetric costs;
+// again after every move taken. Both back ends use it.
+void mpi_pswap_save_steps();
 // Sets the counters of the messages at the start of a run.
 void ptbr_start_messages();
 // Task 0 as a controller that does not swap (mode 3).
