@@ -131,12 +131,16 @@ std::vector<int> share_nodes() {
 // 1 with the move (reroot, dest) and the score it gives.
 int best_move_of_clip(int x, int* reroot, int* dest, double* score) {
     using namespace tbr;
-    const tbr::reopt_fn reopt = ands_in_use ? reopt_path_clusters : reopt_path_paste;
+    // With a move limit every sister scans only the moves within it, as limited TBR does.
+    const bool limited = st.limited >= 0;
+    const tbr::reopt_fn reopt = limited       ? reopt_path_paste_nocl
+                                : ands_in_use ? reopt_path_clusters
+                                              : reopt_path_paste;
     const bool continuous_bound = num_cont && !dovodu;
     int32_t* const saved_numpist = numpist;
     int32_t* const saved_nucnumpist = nucnumpist;
     st.best = ptbr_score;
-    const int s = tbr::begin_clip(x, reopt, false);
+    const int s = tbr::begin_clip(x, reopt, limited);
     eval_bound = accept_tolerance + clip_cost + (continuous_bound ? 0.999 : 0.0);
     if (st.asym) {
         if (dovodu || (track_asym_indcosts && suboptimal > 0 && s != 0)) clip_cost_sankoff(x);
@@ -144,22 +148,25 @@ int best_move_of_clip(int x, int* reroot, int* dest, double* score) {
         rfd_clip_node = x;
     }
     const bool nothing_better = clip_cost == 0.0 && !(tnodsize[x] >= 3 && st.asym);
-    if (!nothing_better) {
+    if (limited) {
+        tbr::limited_scan(tbr::limit_dist.data(), tbr::limit_mark.data(), tbr::limit_path.data(),
+                          !(clip_cost == 0.0 && !st.asym));
+    } else if (!nothing_better) {
         if (tnodsize[x] <= 2)
             spr_scan();
         else
             tbr_scan();
-        if (st.asym) {
-            numpist = saved_numpist;
-            nucnumpist = saved_nucnumpist;
-        }
+    }
+    if (st.asym && (limited || !nothing_better)) {
+        numpist = saved_numpist;
+        nucnumpist = saved_nucnumpist;
     }
     const bool found = !(st.d == s && st.r == st.r0);
     *reroot = st.r;
     *dest = st.d;
     *score = st.best;
     // The subtree goes back; a move found is made by the exchange, on every sister alike.
-    put_clip_back(x, s, reopt, true);
+    put_clip_back(x, s, reopt, !limited);
     st.best = ptbr_score;
     return found && *score < ptbr_score - IMPROVEMENT ? 1 : 0;
 }
@@ -179,7 +186,8 @@ double ptbr_worker_swap() {
     if (myslavenum == 0) best_score_in_all_run = ptbr_score;
     set_accept_tolerance(0, 1, ptbr_score);
     st = tbr::swap_state{};
-    st.limited = -1;
+    st.limited = tbr_distlim ? 1 : -1;
+    if (tbr_distlim) tbr::prepare_limit_lists();
     st.tree = ptbr_tree;
     st.first_tree = 0;
     st.best = ptbr_score;
@@ -210,7 +218,7 @@ double ptbr_worker_swap() {
             at = (at + 1) % n;
             --left;
             if (!clip_skipped(x)) {
-                count_clip_rearrangements(x);
+                if (!tbr_distlim) count_clip_rearrangements(x);
                 found = best_move_of_clip(x, &r, &d, &score);
             }
             if (++clips % report_interval == 0) {
@@ -234,6 +242,12 @@ void ptbr_run() {
     if (actlandnc) {
         slave_on_ptbr = 0;
         error_exit("Sorry, parallel TBR is not implemented for landmark data");
+    }
+    // The auto-weighted swapper works on a tree form of its own, which the moves exchanged
+    // here do not keep.
+    if (doautowt) {
+        slave_on_ptbr = 0;
+        error_exit("Sorry, parallel TBR is not implemented under auto-weighted optimization");
     }
     msgnum = 0;
     aborted_pswap = 0;
