@@ -37,9 +37,18 @@ int changes_seen = 0;
 // abnormally, which ends the run.
 std::vector<char> lost;
 bool sister_failed = false;
+// Task 0: the sisters that stopped abnormally (also lost), which wait for the end order all the
+// same. Every task: whether the run has been closed (the end order sent or read), after which
+// a failure has nobody to tell.
+std::vector<char> failed;
+bool run_closed = false;
 
-// The end of share a worker sends when it stops abnormally (its copy of the tree broken).
-constexpr int FAILED_COUNT = INT_MAX;
+// The runs of parallel TBR this task has begun (every task of the job begins each one). A
+// worker that stops abnormally (its copy of the tree broken, or an error) sends an end of share
+// whose count is minus the run's number: a notice left over from an earlier run, read by task
+// 0 in a later one, is passed over.
+int runs_begun = 0;
+int failed_count() { return -runs_begun; }
 
 msg_peer sister(int i) {
     if (mpi) return msg_peer{mpi_sisters, i};
@@ -81,11 +90,14 @@ void send_orders(const std::vector<pswap_rec*>& handled) {
             msg_put_ints(f, 6);
         }
     }
+    // A sister that stopped abnormally waits for the end order only.
     std::vector<msg_peer> to;
     for (int i = 1; i < num_psisters; ++i)
-        if (!lost[static_cast<size_t>(i)]) to.push_back(sister(i));
+        if (!lost[static_cast<size_t>(i)] || (n == 0 && failed[static_cast<size_t>(i)]))
+            to.push_back(sister(i));
     if (!to.empty()) msg_mcast(to.data(), static_cast<int>(to.size()), TAG_PTBR_ORDERS);
     msg_end();
+    if (n == 0) run_closed = true;
 }
 
 // One cycle of task 0: its own move (own set) and the moves waiting are taken in order, and
@@ -217,6 +229,30 @@ enum order_wait : int {
 
 void send_share_done(int changes);
 
+// A worker that stopped abnormally (and said so): task 0's lists are passed over until its end
+// order comes, so that none waits for this task's next run; a stop, or (PVM) a task 0 that is
+// gone, ends the wait, and so does the time a worker waits for task 0.
+void await_end_order() {
+    const double began = progress_clock();
+    const double limit = giveuptime > 0 ? 2.0 * giveuptime : 120.0;
+    while (!run_closed && !userstop) {
+        if (msg_probe(sister(0), TAG_PTBR_ORDERS) <= 0) {
+            check_user_interrupt(1);
+            if (progress_clock() - began > limit) return;
+            if (!mpi && pvmx_pstat(psister_ids[0]) != 0) return;
+            usleep(50);
+            continue;
+        }
+        if (msg_recv(sister(0), TAG_PTBR_ORDERS) != 0) {
+            msg_done();
+            continue;
+        }
+        const int n = msg_get_length(std::max(1, num_psisters));
+        if (n > 0 && msg_get_int() == 0) run_closed = true;
+        msg_done();
+    }
+}
+
 // Reads the lists of task 0 and takes their moves, as wait says; the end order, a stop, or
 // (PVM) a task 0 that is gone ends the reading.
 orders_seen read_orders(order_wait wait) {
@@ -268,6 +304,7 @@ orders_seen read_orders(order_wait wait) {
         }
         msg_done();
         if (n > 0 && list.empty()) {
+            run_closed = true;
             seen.end = true;
             return seen;
         }
@@ -282,7 +319,8 @@ orders_seen read_orders(order_wait wait) {
             // copies differ: this task stops rather than make a broken tree, and says so.
             if (!ptbr_move_valid(p)) {
                 current_command = "ERROR";
-                send_share_done(FAILED_COUNT);
+                send_share_done(failed_count());
+                await_end_order();
                 seen.end = true;
                 return seen;
             }
@@ -368,10 +406,12 @@ int ptbr_take_move(int source) {
     const int clip = msg_get_int();
     if (clip == 0) {
         const int changes = msg_get_int();
-        if (changes == FAILED_COUNT) {
+        if (changes < 0) {
+            if (changes != failed_count()) return -1;
             // The worker stopped abnormally: the run ends (the end order goes to the others).
             p.clip = 0;
             lost[static_cast<size_t>(sender)] = 1;
+            failed[static_cast<size_t>(sender)] = 1;
             sister_failed = true;
             current_command = "ERROR";
             return 0;
@@ -392,9 +432,26 @@ int ptbr_take_move(int source) {
 }
 
 void ptbr_start_messages() {
+    ++runs_begun;
     changes_sent = changes_seen = 0;
     lost.assign(static_cast<size_t>(num_psisters), 0);
+    failed.assign(static_cast<size_t>(num_psisters), 0);
     sister_failed = false;
+    run_closed = false;
+}
+
+void ptbr_run_failed() {
+    if (num_psisters <= 1 || run_closed) return;
+    if (myslavenum == 0) {
+        // The others' runs end; what they sent before they read the end order is what
+        // "cleansig" drains.
+        send_orders({});
+        drop_waiting_moves();
+        aborted_pswap = 1;
+        return;
+    }
+    send_share_done(failed_count());
+    await_end_order();
 }
 
 int ptbr_exchange(int clip, int reroot, int dest, int found, double score, int share_done) {

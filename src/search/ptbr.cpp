@@ -238,7 +238,9 @@ double ptbr_worker_swap() {
     return ptbr_score;
 }
 
-void ptbr_run() {
+namespace {
+
+void run_body() {
     if (actlandnc) {
         slave_on_ptbr = 0;
         error_exit("Sorry, parallel TBR is not implemented for landmark data");
@@ -250,7 +252,6 @@ void ptbr_run() {
         error_exit("Sorry, parallel TBR is not implemented under auto-weighted optimization");
     }
     msgnum = 0;
-    aborted_pswap = 0;
     const bool controller = slave_on_ptbr == 3 && myslavenum == 0 && num_psisters > 1;
     current_command = controller ? "TBR-CTRL" : "P-TBR";
     if (trees_in_mem < 1) {
@@ -282,7 +283,6 @@ void ptbr_run() {
     num_pworkers = slave_on_ptbr == 3 ? num_psisters - 1 : num_psisters;
     pbegclipshif = slave_on_ptbr == 3 ? 1 : 0;
     suboptimal = 0;
-    ptbr_start_messages();
     double score;
     if (num_psisters <= 1) {
         score = tbr_swap(ptbr_tree, 0, 0);
@@ -312,6 +312,21 @@ void ptbr_run() {
     if (myslavenum == 0) {
         print_formatted("Parallel TBR-swapper, score %s", score_text(score));
         print_newline();
+    }
+}
+
+}  // namespace
+
+void ptbr_run() {
+    aborted_pswap = 0;
+    ptbr_start_messages();
+    // The sisters of a task whose run an error ends would wait for it for ever: they are told
+    // on the way out, and the error goes on to the command loop's frame.
+    try {
+        run_body();
+    } catch (const unwind&) {
+        ptbr_run_failed();
+        throw;
     }
 }
 

@@ -32,7 +32,7 @@ extern int32_t* ptbr_tree;
 extern double ptbr_score;
 
 // The run of a task whose job swaps one tree (slave_on_ptbr set); ptbr_command runs it in a
-// recovery frame of its own.
+// recovery frame of its own. An error inside it (a refusal included) tells the sisters first.
 void ptbr_run();
 
 // Moves on the whole tree (the clipped subtree is always back in place between moves).
@@ -62,6 +62,9 @@ int ptbr_take_move(int source);
 void mpi_pswap_save_steps();
 // Sets the counters of the messages at the start of a run.
 void ptbr_start_messages();
+// An error ended this task's run before its end: task 0 sends the end order to the others; a
+// worker tells task 0, which ends the run for all, and waits for that end order.
+void ptbr_run_failed();
 // Task 0 as a controller that does not swap (mode 3).
 void ptbr_controller();
 // Drains the messages of an aborted run for up to seconds (0: none); prints the count.
