@@ -136,31 +136,8 @@ int best_move_of_clip(int x, int* reroot, int* dest, double* score) {
     const tbr::reopt_fn reopt = limited       ? reopt_path_paste_nocl
                                 : ands_in_use ? reopt_path_clusters
                                               : reopt_path_paste;
-    const bool continuous_bound = num_cont && !dovodu;
-    int32_t* const saved_numpist = numpist;
-    int32_t* const saved_nucnumpist = nucnumpist;
     st.best = ptbr_score;
-    const int s = tbr::begin_clip(x, reopt, limited);
-    eval_bound = accept_tolerance + clip_cost + (continuous_bound ? 0.999 : 0.0);
-    if (st.asym) {
-        if (dovodu || (track_asym_indcosts && suboptimal > 0 && s != 0)) clip_cost_sankoff(x);
-        st.base_bound = eval_bound;
-        rfd_clip_node = x;
-    }
-    const bool nothing_better = clip_cost == 0.0 && !(tnodsize[x] >= 3 && st.asym);
-    if (limited) {
-        tbr::limited_scan(tbr::limit_dist.data(), tbr::limit_mark.data(), tbr::limit_path.data(),
-                          !(clip_cost == 0.0 && !st.asym));
-    } else if (!nothing_better) {
-        if (tnodsize[x] <= 2)
-            spr_scan();
-        else
-            tbr_scan();
-    }
-    if (st.asym && (limited || !nothing_better)) {
-        numpist = saved_numpist;
-        nucnumpist = saved_nucnumpist;
-    }
+    const int s = tbr::scan_clip(x, reopt);
     const bool found = !(st.d == s && st.r == st.r0);
     *reroot = st.r;
     *dest = st.d;
