@@ -10,6 +10,7 @@
 #include "interp/output.h"
 #include "interp/progress.h"
 #include "interp/startup.h"
+#include "parallel/mpi_ops.h"
 #include "parallel/msg.h"
 #include "parallel/parallel.h"
 #include "parallel/pzem.h"
@@ -17,6 +18,7 @@
 #include "search/schsup/progress_table.h"
 #include "search/swappers.h"
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <unistd.h>
 
@@ -55,21 +57,75 @@ msg_peer sister(int i) {
     return msg_peer{MSG_PVM, psister_ids[static_cast<size_t>(i)]};
 }
 
+// The probes made between clips only to see whether something came. Where a probe is dear (a
+// task whose MPI calls a pool member makes for it, over a socket: tens of microseconds, more
+// than a clip of a large tree) they are spaced so that they take at most a quarter of the time;
+// where it is cheap one is made after every clip. What waits is read at the next probe: moves
+// and lists come a little later, and are taken in the same order.
+double steady_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+struct probe_pacing {
+    double cost = 0;   // the mean time of a probe
+    double last = -1;  // when the last one ended
+    bool due() const { return last < 0 || steady_seconds() - last >= 3 * cost; }
+    void began() { started = steady_seconds(); }
+    void ended() {
+        last = steady_seconds();
+        cost = cost > 0 ? 0.9 * cost + 0.1 * (last - started) : last - started;
+    }
+    double started = 0;
+};
+probe_pacing pacing;
+
+// Task 0: the sister whose tag-21 message waits (under MPI the first of any; under PVM the
+// lowest-numbered), or -1.
+int waiting_sender() {
+    pacing.began();
+    int found = -1;
+    if (mpi) {
+        mpx_status st{0, 0, 0};
+        if (mpx_iprobe(mpi_sisters, MPX_ANY, TAG_PTBR_MOVE, &st) == 1) found = st.source;
+    } else {
+        for (int i = 1; i < num_psisters && found < 0; ++i)
+            if (msg_probe(sister(i), TAG_PTBR_MOVE) > 0) found = i;
+    }
+    pacing.ended();
+    return found;
+}
+
+// A worker: task 0's next list, received when one waits (MPI receives at once what a probe
+// would find); 1 received, 0 none, -1 a receive that failed (nothing to read).
+int take_orders() {
+    pacing.began();
+    int r;
+    if (mpi) {
+        // Nothing waiting is -1; a receive that failed, an error of the back end.
+        const int rc = msg_recv(sister(0), TAG_PTBR_ORDERS);
+        r = rc == 0 ? 1 : rc == -1 ? 0 : -1;
+    } else {
+        r = msg_probe(sister(0), TAG_PTBR_ORDERS) > 0;
+        if (r > 0 && msg_recv(sister(0), TAG_PTBR_ORDERS) != 0) r = -1;
+    }
+    pacing.ended();
+    return r;
+}
+
 // ---- Task 0 ---------------------------------------------------------------------------------
 
 // Every tag-21 message waiting, into its sender's record. Returns the number of moves read.
 int read_worker_messages() {
     int moves = 0;
-    for (int i = 1; i < num_psisters; ++i) {
-        while (msg_probe(sister(i), TAG_PTBR_MOVE) > 0) {
-            if (msg_recv(sister(i), TAG_PTBR_MOVE) != 0) {
-                msg_done();
-                break;
-            }
+    for (int i; (i = waiting_sender()) >= 0;) {
+        // (Task 0 sends itself no moves: such a message is dropped.)
+        const int rc = msg_recv(sister(i), TAG_PTBR_MOVE);
+        if (rc == 0 && i >= 1 && i < num_psisters) {
             lost[static_cast<size_t>(i)] = 0;
             if (ptbr_take_move(i) == 1) ++moves;
-            msg_done();
         }
+        msg_done();
+        if (rc != 0) break;
     }
     return moves;
 }
@@ -102,7 +158,7 @@ void send_orders(const std::vector<pswap_rec*>& handled) {
 
 // One cycle of task 0: its own move (own set) and the moves waiting are taken in order, and
 // the list goes to the other sisters. Returns the number of moves taken.
-int ptbr_collect(int own, int clip, int reroot, int dest) {
+int ptbr_collect(int own, int clip, int reroot, int dest, bool between_clips = false) {
     for (int i = 1; i < num_psisters; ++i) {
         pswaplist[static_cast<size_t>(i)].pending = 0;
         pswaplist[static_cast<size_t>(i)].flag = 0;
@@ -118,7 +174,8 @@ int ptbr_collect(int own, int clip, int reroot, int dest) {
         mine.msgnum = 0;
         mine.score = -1.0;
     }
-    const int moves = read_worker_messages();
+    // Between task 0's own clips the workers' messages are read when a probe is due.
+    const int moves = own || !between_clips || pacing.due() ? read_worker_messages() : 0;
     if (!moves && !own) return 0;
     std::vector<pswap_rec*> order;
     for (pswap_rec& p : pswaplist)
@@ -259,8 +316,15 @@ orders_seen read_orders(order_wait wait) {
     orders_seen seen;
     double quiet_since = progress_clock();
     int empty = 0;
+    // Between clips a worker looks for lists when a probe is due.
+    if (wait == READ_WAITING && !pacing.due()) return seen;
     for (;;) {
-        if (msg_probe(sister(0), TAG_PTBR_ORDERS) <= 0) {
+        const int got = take_orders();
+        if (got < 0) {
+            msg_done();
+            continue;
+        }
+        if (got == 0) {
             if (wait == READ_WAITING || (wait == WAIT_ACK && seen.acknowledged) ||
                 (wait == WAIT_CHANGE && seen.changed))
                 return seen;
@@ -281,11 +345,8 @@ orders_seen read_orders(order_wait wait) {
                     quiet_since = progress_clock();
                 }
             }
-            usleep(50);
-            continue;
-        }
-        if (msg_recv(sister(0), TAG_PTBR_ORDERS) != 0) {
-            msg_done();
+            // The wait for this worker's own verdict does not pause (task 0 answers at once).
+            if (wait != WAIT_ACK) usleep(50);
             continue;
         }
         quiet_since = progress_clock();
@@ -363,7 +424,7 @@ int worker_exchange(int clip, int reroot, int dest, int found, double score, int
 }
 
 int leader_exchange(int clip, int reroot, int dest, int found, int share_done) {
-    if (ptbr_collect(found, clip, reroot, dest) && !sister_failed) return PTBR_CHANGED;
+    if (ptbr_collect(found, clip, reroot, dest, !share_done) && !sister_failed) return PTBR_CHANGED;
     if (!share_done && !sister_failed) return PTBR_GO;
     return leader_wait(false) ? PTBR_CHANGED : PTBR_END;
 }
