@@ -216,12 +216,7 @@ void put_clip_back(int x, int s, reopt_fn reopt, bool clusters) {
     if (use_constraints) constraint_paste_steps(s, x, 0);
 }
 
-int scan_clip(int x, reopt_fn reopt) {
-    const bool limited = st.limited >= 0;
-    int32_t* const saved_numpist = numpist;
-    int32_t* const saved_nucnumpist = nucnumpist;
-    const int s = begin_clip(x, reopt, limited);
-    eval_bound = accept_tolerance + clip_cost + (num_cont && !dovodu ? 0.999 : 0.0);
+void clip_differences(int x, int s) {
     if (suboptimal > 0 && relative_suboptimal > 0 &&
         (swapcollapse || (st.collecting && !buffer_full())))
         fill_onclip_diff(x, s);
@@ -230,6 +225,15 @@ int scan_clip(int x, reopt_fn reopt) {
         st.base_bound = eval_bound;
         rfd_clip_node = x;
     }
+}
+
+int scan_clip(int x, reopt_fn reopt) {
+    const bool limited = st.limited >= 0;
+    int32_t* const saved_numpist = numpist;
+    int32_t* const saved_nucnumpist = nucnumpist;
+    const int s = begin_clip(x, reopt, limited);
+    eval_bound = accept_tolerance + clip_cost + (num_cont && !dovodu ? 0.999 : 0.0);
+    clip_differences(x, s);
     // A clip that costs nothing where it is cannot move anywhere better when only better moves
     // count, unless a rerooting of an asymmetric subtree lowers its own cost (the limited scan
     // still counts its rearrangements).
