@@ -96,19 +96,18 @@ int waiting_sender() {
 }
 
 // A worker: task 0's next list, received when one waits (MPI receives at once what a probe
-// would find); 1 received, 0 none, -1 a receive that failed (nothing to read).
-int take_orders() {
-    pacing.began();
+// would find); 1 received, 0 none (a receive that failed gives its buffer back and counts as
+// none). paced: a probe between clips, whose time the pacing keeps.
+int take_orders(bool paced) {
+    if (paced) pacing.began();
     int r;
     if (mpi) {
-        // Nothing waiting is -1; a receive that failed, an error of the back end.
-        const int rc = msg_recv(sister(0), TAG_PTBR_ORDERS);
-        r = rc == 0 ? 1 : rc == -1 ? 0 : -1;
+        r = msg_recv(sister(0), TAG_PTBR_ORDERS) == 0 ? 1 : 0;
     } else {
-        r = msg_probe(sister(0), TAG_PTBR_ORDERS) > 0;
-        if (r > 0 && msg_recv(sister(0), TAG_PTBR_ORDERS) != 0) r = -1;
+        r = msg_probe(sister(0), TAG_PTBR_ORDERS) > 0 && msg_recv(sister(0), TAG_PTBR_ORDERS) == 0;
     }
-    pacing.ended();
+    if (!r) msg_done();
+    if (paced) pacing.ended();
     return r;
 }
 
@@ -297,7 +296,7 @@ void await_end_order() {
             check_user_interrupt(1);
             if (progress_clock() - began > limit) return;
             if (!mpi && pvmx_pstat(psister_ids[0]) != 0) return;
-            usleep(50);
+            usleep(1000);  // the end order is not pressing
             continue;
         }
         if (msg_recv(sister(0), TAG_PTBR_ORDERS) != 0) {
@@ -319,12 +318,7 @@ orders_seen read_orders(order_wait wait) {
     // Between clips a worker looks for lists when a probe is due.
     if (wait == READ_WAITING && !pacing.due()) return seen;
     for (;;) {
-        const int got = take_orders();
-        if (got < 0) {
-            msg_done();
-            continue;
-        }
-        if (got == 0) {
+        if (!take_orders(wait == READ_WAITING)) {
             if (wait == READ_WAITING || (wait == WAIT_ACK && seen.acknowledged) ||
                 (wait == WAIT_CHANGE && seen.changed))
                 return seen;

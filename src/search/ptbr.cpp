@@ -137,7 +137,8 @@ int best_move_of_clip(int x, int* reroot, int* dest, double* score) {
                                 : ands_in_use ? reopt_path_clusters
                                               : reopt_path_paste;
     st.best = ptbr_score;
-    const int s = tbr::scan_clip(x, reopt);
+    // Only a better move counts (whatever the collapse settings: nothing is collected here).
+    const int s = tbr::scan_clip(x, reopt, true);
     const bool found = !(st.d == s && st.r == st.r0);
     *reroot = st.r;
     *dest = st.d;

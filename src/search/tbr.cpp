@@ -227,7 +227,7 @@ void clip_differences(int x, int s) {
     }
 }
 
-int scan_clip(int x, reopt_fn reopt) {
+int scan_clip(int x, reopt_fn reopt, bool only_better) {
     const bool limited = st.limited >= 0;
     int32_t* const saved_numpist = numpist;
     int32_t* const saved_nucnumpist = nucnumpist;
@@ -237,7 +237,6 @@ int scan_clip(int x, reopt_fn reopt) {
     // A clip that costs nothing where it is cannot move anywhere better when only better moves
     // count, unless a rerooting of an asymmetric subtree lowers its own cost (the limited scan
     // still counts its rearrangements).
-    const bool only_better = !swapcollapse && (!st.collecting || buffer_full());
     if (limited) {
         limited_scan(limit_dist.data(), limit_mark.data(), limit_path.data(),
                      !(only_better && clip_cost == 0.0 && !st.asym));
@@ -441,7 +440,8 @@ double run_tbr_swap(int32_t* tree, int first_tree, int mode, int limited) {
         }
 
         // ---- Clip ----
-        const int s = tbr::scan_clip(x, reopt);
+        const int s =
+            tbr::scan_clip(x, reopt, !swapcollapse && (!st.collecting || buffer_full()));
         if (st.d == s && st.r == st.r0) {
             tbr::put_clip_back(x, s, reopt, limited < 0);
             ++k;

@@ -88,9 +88,10 @@ void clip_differences(int x, int s);
 // The clip of x and the scan of its moves, for the clip loops of TBR swapping and of parallel
 // TBR: begin_clip, the bound from the clip's own cost (with the relative fit differences and
 // the asymmetric costs of the clip when they are in use), then the scan (move-limited when
-// st.limited >= 0), unless nothing better than the clip's own place can exist. The best move
-// is left in st; x stays clipped. Returns s, x's former sister.
-int scan_clip(int x, reopt_fn reopt);
+// st.limited >= 0), unless only better moves count (only_better) and nothing better than the
+// clip's own place can exist. The best move is left in st; x stays clipped. Returns s, x's
+// former sister.
+int scan_clip(int x, reopt_fn reopt, bool only_better);
 // Puts the clipped x back above s, re-optimised, with the clusters (when in use) and the
 // constraint counts restored.
 void put_clip_back(int x, int s, reopt_fn reopt, bool clusters);
