@@ -107,17 +107,26 @@ PY
 
 (
     cd "$ptbr_work"
+    rm -f serial.times parallel.times
+    touch parallel.times
     echo "Parallel TBR of a Wagner tree of Zilla (500 taxa), 4 tasks over MPI, against serial"
     echo "\"bbreak=nomulpars\" (load average: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores)"
     for seed in 1 2 3 4 5; do
         read -r s_secs s_score < <(ptbr_serial "$seed")
         read -r p_secs p_score < <(ptbr_parallel "$seed")
-        printf 'seed %i: serial %s s (score %s), parallel %s s (score %s)\n' \
-            "$seed" "$s_secs" "$s_score" "$p_secs" "$p_score"
-        echo "$s_secs $p_secs" >>times.txt
+        # On a loaded machine the sampler can miss the swap (no window of half a CPU): such a
+        # reading (below 50 ms, less than the shortest swap seen) is shown and left out.
+        missed=$(awk -v p="$p_secs" 'BEGIN { print (p < 0.05) ? 1 : 0 }')
+        printf 'seed %i: serial %s s (score %s), parallel %s s (score %s)%s\n' \
+            "$seed" "$s_secs" "$s_score" "$p_secs" "$p_score" \
+            "$([ "$missed" = 1 ] && echo ' (missed by the sampler: left out)')"
+        echo "$s_secs" >>serial.times
+        [ "$missed" = 1 ] || echo "$p_secs" >>parallel.times
     done
-    s=$(cut -d' ' -f1 times.txt | sort -n | sed -n 3p)
-    p=$(cut -d' ' -f2 times.txt | sort -n | sed -n 3p)
-    awk -v s="$s" -v p="$p" 'BEGIN {
-        printf "median: serial %.3f s, parallel %.3f s, ratio %.2f (goal 0.5 or less)\n", s, p, p / s }'
+    median() { sort -n "$1" | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)]; else print 0 }'; }
+    s=$(median serial.times)
+    p=$(median parallel.times)
+    awk -v s="$s" -v p="$p" -v n="$(wc -l <parallel.times)" 'BEGIN {
+        if (n == 0) { print "median: no parallel reading (the machine is too loaded to sample)"; exit }
+        printf "median: serial %.3f s, parallel %.3f s (%i readings), ratio %.2f (goal 0.5 or less)\n", s, p, n, p / s }'
 )

@@ -10,6 +10,7 @@
 #include "interp/output.h"
 #include "interp/progress.h"
 #include "interp/startup.h"
+#include "parallel/mpi_ops.h"
 #include "parallel/msg.h"
 #include "parallel/parallel.h"
 #include "parallel/pzem.h"
@@ -17,6 +18,7 @@
 #include "search/schsup/progress_table.h"
 #include "search/swappers.h"
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <unistd.h>
 
@@ -37,13 +39,76 @@ int changes_seen = 0;
 // abnormally, which ends the run.
 std::vector<char> lost;
 bool sister_failed = false;
+// Task 0: the sisters that stopped abnormally (also lost), which wait for the end order all the
+// same. Every task: whether the run has been closed (the end order sent or read), after which
+// a failure has nobody to tell.
+std::vector<char> failed;
+bool run_closed = false;
 
-// The end of share a worker sends when it stops abnormally (its copy of the tree broken).
-constexpr int FAILED_COUNT = INT_MAX;
+// The runs of parallel TBR this task has begun (every task of the job begins each one). A
+// worker that stops abnormally (its copy of the tree broken, or an error) sends an end of share
+// whose count is minus the run's number: a notice left over from an earlier run, read by task
+// 0 in a later one, is passed over.
+int runs_begun = 0;
+int failed_count() { return -runs_begun; }
 
 msg_peer sister(int i) {
     if (mpi) return msg_peer{mpi_sisters, i};
     return msg_peer{MSG_PVM, psister_ids[static_cast<size_t>(i)]};
+}
+
+// The probes made between clips only to see whether something came. Where a probe is dear (a
+// task whose MPI calls a pool member makes for it, over a socket: tens of microseconds, more
+// than a clip of a large tree) they are spaced so that they take at most a quarter of the time;
+// where it is cheap one is made after every clip. What waits is read at the next probe: moves
+// and lists come a little later, and are taken in the same order.
+double steady_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+struct probe_pacing {
+    double cost = 0;   // the mean time of a probe
+    double last = -1;  // when the last one ended
+    bool due() const { return last < 0 || steady_seconds() - last >= 3 * cost; }
+    void began() { started = steady_seconds(); }
+    void ended() {
+        last = steady_seconds();
+        cost = cost > 0 ? 0.9 * cost + 0.1 * (last - started) : last - started;
+    }
+    double started = 0;
+};
+probe_pacing pacing;
+
+// Task 0: the sister whose tag-21 message waits (under MPI the first of any; under PVM the
+// lowest-numbered), or -1.
+int waiting_sender() {
+    pacing.began();
+    int found = -1;
+    if (mpi) {
+        mpx_status st{0, 0, 0};
+        if (mpx_iprobe(mpi_sisters, MPX_ANY, TAG_PTBR_MOVE, &st) == 1) found = st.source;
+    } else {
+        for (int i = 1; i < num_psisters && found < 0; ++i)
+            if (msg_probe(sister(i), TAG_PTBR_MOVE) > 0) found = i;
+    }
+    pacing.ended();
+    return found;
+}
+
+// A worker: task 0's next list, received when one waits (MPI receives at once what a probe
+// would find); 1 received, 0 none (a receive that failed gives its buffer back and counts as
+// none). paced: a probe between clips, whose time the pacing keeps.
+int take_orders(bool paced) {
+    if (paced) pacing.began();
+    int r;
+    if (mpi) {
+        r = msg_recv(sister(0), TAG_PTBR_ORDERS) == 0 ? 1 : 0;
+    } else {
+        r = msg_probe(sister(0), TAG_PTBR_ORDERS) > 0 && msg_recv(sister(0), TAG_PTBR_ORDERS) == 0;
+    }
+    if (!r) msg_done();
+    if (paced) pacing.ended();
+    return r;
 }
 
 // ---- Task 0 ---------------------------------------------------------------------------------
@@ -51,16 +116,15 @@ msg_peer sister(int i) {
 // Every tag-21 message waiting, into its sender's record. Returns the number of moves read.
 int read_worker_messages() {
     int moves = 0;
-    for (int i = 1; i < num_psisters; ++i) {
-        while (msg_probe(sister(i), TAG_PTBR_MOVE) > 0) {
-            if (msg_recv(sister(i), TAG_PTBR_MOVE) != 0) {
-                msg_done();
-                break;
-            }
+    for (int i; (i = waiting_sender()) >= 0;) {
+        // (Task 0 sends itself no moves: such a message is dropped.)
+        const int rc = msg_recv(sister(i), TAG_PTBR_MOVE);
+        if (rc == 0 && i >= 1 && i < num_psisters) {
             lost[static_cast<size_t>(i)] = 0;
             if (ptbr_take_move(i) == 1) ++moves;
-            msg_done();
         }
+        msg_done();
+        if (rc != 0) break;
     }
     return moves;
 }
@@ -81,16 +145,19 @@ void send_orders(const std::vector<pswap_rec*>& handled) {
             msg_put_ints(f, 6);
         }
     }
+    // A sister that stopped abnormally waits for the end order only.
     std::vector<msg_peer> to;
     for (int i = 1; i < num_psisters; ++i)
-        if (!lost[static_cast<size_t>(i)]) to.push_back(sister(i));
+        if (!lost[static_cast<size_t>(i)] || (n == 0 && failed[static_cast<size_t>(i)]))
+            to.push_back(sister(i));
     if (!to.empty()) msg_mcast(to.data(), static_cast<int>(to.size()), TAG_PTBR_ORDERS);
     msg_end();
+    if (n == 0) run_closed = true;
 }
 
 // One cycle of task 0: its own move (own set) and the moves waiting are taken in order, and
 // the list goes to the other sisters. Returns the number of moves taken.
-int ptbr_collect(int own, int clip, int reroot, int dest) {
+int ptbr_collect(int own, int clip, int reroot, int dest, bool between_clips = false) {
     for (int i = 1; i < num_psisters; ++i) {
         pswaplist[static_cast<size_t>(i)].pending = 0;
         pswaplist[static_cast<size_t>(i)].flag = 0;
@@ -106,7 +173,8 @@ int ptbr_collect(int own, int clip, int reroot, int dest) {
         mine.msgnum = 0;
         mine.score = -1.0;
     }
-    const int moves = read_worker_messages();
+    // Between task 0's own clips the workers' messages are read when a probe is due.
+    const int moves = own || !between_clips || pacing.due() ? read_worker_messages() : 0;
     if (!moves && !own) return 0;
     std::vector<pswap_rec*> order;
     for (pswap_rec& p : pswaplist)
@@ -179,11 +247,15 @@ int leader_wait(bool controller) {
         }
         check_user_interrupt(1);
         if (userstop) return 0;
-        if (ptbr_collect(0, 0, 0, 0)) {
-            if (controller) search_report(ptbr_score, 0);
-            if (!controller) return 1;
-            continue;
+        const int taken = ptbr_collect(0, 0, 0, 0);
+        if (taken && !controller) return 1;
+        // The controller's row of the progress table, at most once a second (with the time-out,
+        // the automatic saves and the poll for interruption that come with it).
+        if (controller) {
+            search_report(ptbr_score, 0);
+            if (userstop) return 0;
         }
+        if (taken) continue;
         // Without a give-up time a PVM task still asks after 120 s, as a worker waiting for
         // task 0 does: a worker that died would hold the job for ever. Under MPI a quiet
         // worker may be busy still: the timer only starts again.
@@ -213,14 +285,40 @@ enum order_wait : int {
 
 void send_share_done(int changes);
 
+// A worker that stopped abnormally (and said so): task 0's lists are passed over until its end
+// order comes, so that none waits for this task's next run; a stop, or (PVM) a task 0 that is
+// gone, ends the wait, and so does the time a worker waits for task 0.
+void await_end_order() {
+    const double began = progress_clock();
+    const double limit = giveuptime > 0 ? 2.0 * giveuptime : 120.0;
+    while (!run_closed && !userstop) {
+        if (msg_probe(sister(0), TAG_PTBR_ORDERS) <= 0) {
+            check_user_interrupt(1);
+            if (progress_clock() - began > limit) return;
+            if (!mpi && pvmx_pstat(psister_ids[0]) != 0) return;
+            usleep(1000);  // the end order is not pressing
+            continue;
+        }
+        if (msg_recv(sister(0), TAG_PTBR_ORDERS) != 0) {
+            msg_done();
+            continue;
+        }
+        const int n = msg_get_length(std::max(1, num_psisters));
+        if (n > 0 && msg_get_int() == 0) run_closed = true;
+        msg_done();
+    }
+}
+
 // Reads the lists of task 0 and takes their moves, as wait says; the end order, a stop, or
 // (PVM) a task 0 that is gone ends the reading.
 orders_seen read_orders(order_wait wait) {
     orders_seen seen;
     double quiet_since = progress_clock();
     int empty = 0;
+    // Between clips a worker looks for lists when a probe is due.
+    if (wait == READ_WAITING && !pacing.due()) return seen;
     for (;;) {
-        if (msg_probe(sister(0), TAG_PTBR_ORDERS) <= 0) {
+        if (!take_orders(wait == READ_WAITING)) {
             if (wait == READ_WAITING || (wait == WAIT_ACK && seen.acknowledged) ||
                 (wait == WAIT_CHANGE && seen.changed))
                 return seen;
@@ -241,11 +339,8 @@ orders_seen read_orders(order_wait wait) {
                     quiet_since = progress_clock();
                 }
             }
-            usleep(50);
-            continue;
-        }
-        if (msg_recv(sister(0), TAG_PTBR_ORDERS) != 0) {
-            msg_done();
+            // The wait for this worker's own verdict does not pause (task 0 answers at once).
+            if (wait != WAIT_ACK) usleep(50);
             continue;
         }
         quiet_since = progress_clock();
@@ -264,6 +359,7 @@ orders_seen read_orders(order_wait wait) {
         }
         msg_done();
         if (n > 0 && list.empty()) {
+            run_closed = true;
             seen.end = true;
             return seen;
         }
@@ -278,7 +374,8 @@ orders_seen read_orders(order_wait wait) {
             // copies differ: this task stops rather than make a broken tree, and says so.
             if (!ptbr_move_valid(p)) {
                 current_command = "ERROR";
-                send_share_done(FAILED_COUNT);
+                send_share_done(failed_count());
+                await_end_order();
                 seen.end = true;
                 return seen;
             }
@@ -321,7 +418,7 @@ int worker_exchange(int clip, int reroot, int dest, int found, double score, int
 }
 
 int leader_exchange(int clip, int reroot, int dest, int found, int share_done) {
-    if (ptbr_collect(found, clip, reroot, dest) && !sister_failed) return PTBR_CHANGED;
+    if (ptbr_collect(found, clip, reroot, dest, !share_done) && !sister_failed) return PTBR_CHANGED;
     if (!share_done && !sister_failed) return PTBR_GO;
     return leader_wait(false) ? PTBR_CHANGED : PTBR_END;
 }
@@ -364,10 +461,12 @@ int ptbr_take_move(int source) {
     const int clip = msg_get_int();
     if (clip == 0) {
         const int changes = msg_get_int();
-        if (changes == FAILED_COUNT) {
+        if (changes < 0) {
+            if (changes != failed_count()) return -1;
             // The worker stopped abnormally: the run ends (the end order goes to the others).
             p.clip = 0;
             lost[static_cast<size_t>(sender)] = 1;
+            failed[static_cast<size_t>(sender)] = 1;
             sister_failed = true;
             current_command = "ERROR";
             return 0;
@@ -388,9 +487,26 @@ int ptbr_take_move(int source) {
 }
 
 void ptbr_start_messages() {
+    ++runs_begun;
     changes_sent = changes_seen = 0;
     lost.assign(static_cast<size_t>(num_psisters), 0);
+    failed.assign(static_cast<size_t>(num_psisters), 0);
     sister_failed = false;
+    run_closed = false;
+}
+
+void ptbr_run_failed() {
+    if (num_psisters <= 1 || run_closed) return;
+    if (myslavenum == 0) {
+        // The others' runs end; what they sent before they read the end order is what
+        // "cleansig" drains.
+        send_orders({});
+        drop_waiting_moves();
+        aborted_pswap = 1;
+        return;
+    }
+    send_share_done(failed_count());
+    await_end_order();
 }
 
 int ptbr_exchange(int clip, int reroot, int dest, int found, double score, int share_done) {

@@ -7,6 +7,7 @@
 #include "search/ptbr.h"
 #include "data/costs.h"
 #include "data/data.h"
+#include "engine/collapse.h"
 #include "links/nuc_search.h"
 #include "engine/evaluators.h"
 #include "engine/packed.h"
@@ -68,10 +69,12 @@ int fixed_from(int v) {
 // What every move changes besides the tree: the constraint states and the rerooting steps.
 void after_change() {
     if (use_constraints) constraint_tree_states(ptbr_tree);
-    if (tbr::asymmetric_costs() && (dovodu || track_asym_indcosts)) save_presplit_steps();
+    if (tbr::asymmetric_costs() && (dovodu || track_asym_indcosts)) mpi_pswap_save_steps();
 }
 
 }  // namespace
+
+void mpi_pswap_save_steps() { save_presplit_steps(); }
 
 int ptbr_move_valid(const pswap_rec& rec) {
     const int c = rec.clip, r = rec.reroot, d = rec.dest, root = ntax;
@@ -128,35 +131,20 @@ std::vector<int> share_nodes() {
 // 1 with the move (reroot, dest) and the score it gives.
 int best_move_of_clip(int x, int* reroot, int* dest, double* score) {
     using namespace tbr;
-    const tbr::reopt_fn reopt = ands_in_use ? reopt_path_clusters : reopt_path_paste;
-    const bool continuous_bound = num_cont && !dovodu;
-    int32_t* const saved_numpist = numpist;
-    int32_t* const saved_nucnumpist = nucnumpist;
+    // With a move limit every sister scans only the moves within it, as limited TBR does.
+    const bool limited = st.limited >= 0;
+    const tbr::reopt_fn reopt = limited       ? reopt_path_paste_nocl
+                                : ands_in_use ? reopt_path_clusters
+                                              : reopt_path_paste;
     st.best = ptbr_score;
-    const int s = tbr::begin_clip(x, reopt, false);
-    eval_bound = accept_tolerance + clip_cost + (continuous_bound ? 0.999 : 0.0);
-    if (st.asym) {
-        if (dovodu || (track_asym_indcosts && suboptimal > 0 && s != 0)) clip_cost_sankoff(x);
-        st.base_bound = eval_bound;
-        rfd_clip_node = x;
-    }
-    const bool nothing_better = clip_cost == 0.0 && !(tnodsize[x] >= 3 && st.asym);
-    if (!nothing_better) {
-        if (tnodsize[x] <= 2)
-            spr_scan();
-        else
-            tbr_scan();
-        if (st.asym) {
-            numpist = saved_numpist;
-            nucnumpist = saved_nucnumpist;
-        }
-    }
+    // Only a better move counts (whatever the collapse settings: nothing is collected here).
+    const int s = tbr::scan_clip(x, reopt, true);
     const bool found = !(st.d == s && st.r == st.r0);
     *reroot = st.r;
     *dest = st.d;
     *score = st.best;
     // The subtree goes back; a move found is made by the exchange, on every sister alike.
-    put_clip_back(x, s, reopt, true);
+    put_clip_back(x, s, reopt, !limited);
     st.best = ptbr_score;
     return found && *score < ptbr_score - IMPROVEMENT ? 1 : 0;
 }
@@ -176,12 +164,13 @@ double ptbr_worker_swap() {
     if (myslavenum == 0) best_score_in_all_run = ptbr_score;
     set_accept_tolerance(0, 1, ptbr_score);
     st = tbr::swap_state{};
-    st.limited = -1;
+    st.limited = tbr_distlim ? 1 : -1;
+    if (tbr_distlim) tbr::prepare_limit_lists();
     st.tree = ptbr_tree;
     st.first_tree = 0;
     st.best = ptbr_score;
     st.asym = tbr::asymmetric_costs();
-    if (st.asym && (dovodu || track_asym_indcosts)) save_presplit_steps();
+    if (st.asym && (dovodu || track_asym_indcosts)) mpi_pswap_save_steps();
     if (use_constraints) constraint_tree_states(ptbr_tree);
     ensure_saved_moves(hinod);
     report_interval = ntax <= 49 ? 2 : 10;
@@ -207,7 +196,7 @@ double ptbr_worker_swap() {
             at = (at + 1) % n;
             --left;
             if (!clip_skipped(x)) {
-                count_clip_rearrangements(x);
+                if (!tbr_distlim) count_clip_rearrangements(x);
                 found = best_move_of_clip(x, &r, &d, &score);
             }
             if (++clips % report_interval == 0) {
@@ -227,13 +216,20 @@ double ptbr_worker_swap() {
     return ptbr_score;
 }
 
-void ptbr_run() {
+namespace {
+
+void run_body() {
     if (actlandnc) {
         slave_on_ptbr = 0;
         error_exit("Sorry, parallel TBR is not implemented for landmark data");
     }
+    // The auto-weighted swapper works on a tree form of its own, which the moves exchanged
+    // here do not keep.
+    if (doautowt) {
+        slave_on_ptbr = 0;
+        error_exit("Sorry, parallel TBR is not implemented under auto-weighted optimization");
+    }
     msgnum = 0;
-    aborted_pswap = 0;
     const bool controller = slave_on_ptbr == 3 && myslavenum == 0 && num_psisters > 1;
     current_command = controller ? "TBR-CTRL" : "P-TBR";
     if (trees_in_mem < 1) {
@@ -249,6 +245,12 @@ void ptbr_run() {
         p.score = -1.0;
     }
     curalg = ALG_TBR;
+    current_replication = -1;
+    current_treenum = 0;
+    // The rows of the progress table, as TBR swapping shows them (task 0 only prints them).
+    xreports = ntax == realntax && !swapcollapse ? report_status + xreport_status_reps +
+                                                       xreport_status_time + xreport_status_trees
+                                                 : 0;
     ptbr_tree = schgettree(mem_tree[0]);
     set_current_tree(ptbr_tree);
     // However the run ends (an error included), the range and the search flag come back.
@@ -259,7 +261,6 @@ void ptbr_run() {
     num_pworkers = slave_on_ptbr == 3 ? num_psisters - 1 : num_psisters;
     pbegclipshif = slave_on_ptbr == 3 ? 1 : 0;
     suboptimal = 0;
-    ptbr_start_messages();
     double score;
     if (num_psisters <= 1) {
         score = tbr_swap(ptbr_tree, 0, 0);
@@ -267,6 +268,7 @@ void ptbr_run() {
         ptbr_score = tree_score_final(ptbr_tree);
         best_score_in_all_run = ptbr_score;
         set_accept_tolerance(0, 1, ptbr_score);
+        if (tbr::asymmetric_costs() && (dovodu || track_asym_indcosts)) mpi_pswap_save_steps();
         if (use_constraints) constraint_tree_states(ptbr_tree);
         ptbr_controller();
         score = ptbr_score;
@@ -288,6 +290,21 @@ void ptbr_run() {
     if (myslavenum == 0) {
         print_formatted("Parallel TBR-swapper, score %s", score_text(score));
         print_newline();
+    }
+}
+
+}  // namespace
+
+void ptbr_run() {
+    aborted_pswap = 0;
+    ptbr_start_messages();
+    // The sisters of a task whose run an error ends would wait for it for ever: they are told
+    // on the way out, and the error goes on to the command loop's frame.
+    try {
+        run_body();
+    } catch (const unwind&) {
+        ptbr_run_failed();
+        throw;
     }
 }
 

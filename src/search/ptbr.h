@@ -32,7 +32,7 @@ extern int32_t* ptbr_tree;
 extern double ptbr_score;
 
 // The run of a task whose job swaps one tree (slave_on_ptbr set); ptbr_command runs it in a
-// recovery frame of its own.
+// recovery frame of its own. An error inside it (a refusal included) tells the sisters first.
 void ptbr_run();
 
 // Moves on the whole tree (the clipped subtree is always back in place between moves).
@@ -56,8 +56,15 @@ int ptbr_exchange(int clip, int reroot, int dest, int found, double score, int s
 // record: 1 a move, 0 the end of the sender's share, -1 dropped (its sender field is not the
 // sister it came from).
 int ptbr_take_move(int source);
+// The per-character step bases of the tree as it stands (the Sankoff characters' step counters,
+// the complexes' lengths) into the tables the clip evaluators read under asymmetric costs;
+// again after every move taken. Both back ends use it.
+void mpi_pswap_save_steps();
 // Sets the counters of the messages at the start of a run.
 void ptbr_start_messages();
+// An error ended this task's run before its end: task 0 sends the end order to the others; a
+// worker tells task 0, which ends the run for all, and waits for that end order.
+void ptbr_run_failed();
 // Task 0 as a controller that does not swap (mode 3).
 void ptbr_controller();
 // Drains the messages of an aborted run for up to seconds (0: none); prints the count.

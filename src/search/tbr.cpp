@@ -216,6 +216,44 @@ void put_clip_back(int x, int s, reopt_fn reopt, bool clusters) {
     if (use_constraints) constraint_paste_steps(s, x, 0);
 }
 
+void clip_differences(int x, int s) {
+    if (suboptimal > 0 && relative_suboptimal > 0 &&
+        (swapcollapse || (st.collecting && !buffer_full())))
+        fill_onclip_diff(x, s);
+    if (st.asym) {
+        if (dovodu || (track_asym_indcosts && suboptimal > 0 && s != 0)) clip_cost_sankoff(x);
+        st.base_bound = eval_bound;
+        rfd_clip_node = x;
+    }
+}
+
+int scan_clip(int x, reopt_fn reopt, bool only_better) {
+    const bool limited = st.limited >= 0;
+    int32_t* const saved_numpist = numpist;
+    int32_t* const saved_nucnumpist = nucnumpist;
+    const int s = begin_clip(x, reopt, limited);
+    eval_bound = accept_tolerance + clip_cost + (num_cont && !dovodu ? 0.999 : 0.0);
+    clip_differences(x, s);
+    // A clip that costs nothing where it is cannot move anywhere better when only better moves
+    // count, unless a rerooting of an asymmetric subtree lowers its own cost (the limited scan
+    // still counts its rearrangements).
+    if (limited) {
+        limited_scan(limit_dist.data(), limit_mark.data(), limit_path.data(),
+                     !(only_better && clip_cost == 0.0 && !st.asym));
+    } else if (only_better && clip_cost == 0.0 && !(tnodsize[x] >= 3 && st.asym)) {
+        return s;
+    } else if (tnodsize[x] <= 2) {
+        spr_scan();
+    } else {
+        tbr_scan();
+    }
+    if (st.asym) {
+        numpist = saved_numpist;
+        nucnumpist = saved_nucnumpist;
+    }
+    return s;
+}
+
 double apply_clip_move(int32_t* tree, int x, int r, int d, double expected, reopt_fn reopt,
                        bool clusters) {
     if (use_safe_unclip || asymmetric_costs()) {
@@ -367,8 +405,6 @@ double run_tbr_swap(int32_t* tree, int first_tree, int mode, int limited) {
     if (set_shares) xiw_set_fit();
     ensure_saved_moves(hinod);
     const bool continuous_bound = num_cont && !dovodu;
-    int32_t* const saved_numpist = numpist;
-    int32_t* const saved_nucnumpist = nucnumpist;
 
     // ---- Clip loop ----
     int pos = 1;
@@ -404,42 +440,8 @@ double run_tbr_swap(int32_t* tree, int first_tree, int mode, int limited) {
         }
 
         // ---- Clip ----
-        const int s = tbr::begin_clip(x, reopt, limited >= 0);
-
-        eval_bound = accept_tolerance + clip_cost + (continuous_bound ? 0.999 : 0.0);
-        if (suboptimal > 0 && relative_suboptimal > 0 &&
-            (swapcollapse || (st.collecting && !buffer_full())))
-            fill_onclip_diff(x, s);
-        if (st.asym) {
-            if (dovodu || (track_asym_indcosts && suboptimal > 0 && s != 0)) clip_cost_sankoff(x);
-            st.base_bound = eval_bound;
-            rfd_clip_node = x;
-        }
-
-        // A clip that costs nothing where it is cannot move anywhere better, unless a
-        // rerooting of an asymmetric subtree lowers its own cost.
-        const bool nothing_better = !swapcollapse && (!st.collecting || buffer_full()) &&
-                                    clip_cost == 0.0 && !(tnodsize[x] >= 3 && st.asym);
-        if (limited >= 0) {
-            tbr::limited_scan(tbr::limit_dist.data(), tbr::limit_mark.data(),
-                              tbr::limit_path.data(),
-                              !(!swapcollapse && (!st.collecting || buffer_full()) &&
-                                clip_cost == 0.0 && !st.asym));
-            if (st.asym) {
-                numpist = saved_numpist;
-                nucnumpist = saved_nucnumpist;
-            }
-        } else if (!nothing_better) {
-            if (tnodsize[x] <= 2)
-                tbr::spr_scan();
-            else
-                tbr::tbr_scan();
-            if (st.asym) {
-                numpist = saved_numpist;
-                nucnumpist = saved_nucnumpist;
-            }
-        }
-
+        const int s =
+            tbr::scan_clip(x, reopt, !swapcollapse && (!st.collecting || buffer_full()));
         if (st.d == s && st.r == st.r0) {
             tbr::put_clip_back(x, s, reopt, limited < 0);
             ++k;

@@ -81,6 +81,17 @@ void prepare_limit_lists();
 // move-limited swap notes the allowed destinations), the clusters and the clip's own cost in
 // clip_cost. Returns s.
 int begin_clip(int x, reopt_fn reopt, bool limited);
+// After the bound of the clip of x (former sister s) is set: the relative fit differences of
+// the clip when suboptimal trees are collected with a relative limit, and under asymmetric
+// costs the clip's rerooting costs and the bound before them.
+void clip_differences(int x, int s);
+// The clip of x and the scan of its moves, for the clip loops of TBR swapping and of parallel
+// TBR: begin_clip, the bound from the clip's own cost (with the relative fit differences and
+// the asymmetric costs of the clip when they are in use), then the scan (move-limited when
+// st.limited >= 0), unless only better moves count (only_better) and nothing better than the
+// clip's own place can exist. The best move is left in st; x stays clipped. Returns s, x's
+// former sister.
+int scan_clip(int x, reopt_fn reopt, bool only_better);
 // Puts the clipped x back above s, re-optimised, with the clusters (when in use) and the
 // constraint counts restored.
 void put_clip_back(int x, int s, reopt_fn reopt, bool clusters);

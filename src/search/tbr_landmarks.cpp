@@ -277,14 +277,7 @@ double run_landmark_swap(int32_t* tree, int first_tree, int mode, int tbr, bool 
         eval_cost += twodimdec;
         eval_bound += twodimdec;
         clip_cost += twodimdec;
-        if (suboptimal > 0 && relative_suboptimal > 0 &&
-            (swapcollapse || (st.collecting && !buffer_full())))
-            fill_onclip_diff(x, s);
-        if (st.asym) {
-            if (dovodu || (track_asym_indcosts && suboptimal > 0 && s != 0)) clip_cost_sankoff(x);
-            st.base_bound = eval_bound;
-            rfd_clip_node = x;
-        }
+        tbr::clip_differences(x, s);
 
         if (limited) {
             tbr::limited_scan(tbr::limit_dist.data(), tbr::limit_mark.data(),

@@ -3,6 +3,7 @@
 // dropped and no record changes; a move fills its sender's record (with the score in modes 2
 // and 3), an end of share marks the sister done.
 #include "parallel/msg.h"
+#include "interp/dispatch.h"
 #include "interp/startup.h"
 #include "parallel/parallel.h"
 #include "search/ptbr.h"
@@ -79,6 +80,25 @@ TEST(ParallelTbr, AMoveFillsItsSendersRecordAndAnEndOfShareMarksItDone) {
     EXPECT_EQ(p.score, 41.0);
     EXPECT_EQ(pswaplist[1].pending, 0);
     EXPECT_EQ(take(move_message({1, 0, 0}), 1), 0);
+    EXPECT_EQ(pswaplist[1].clip, 0);
+    slave_on_ptbr = 0;
+}
+
+TEST(ParallelTbr, AFailureNoticeOfAnEarlierRunIsPassedOver) {
+    // A worker's failure notice carries minus the number of its run; only the notice of the
+    // run under way ends it. The run under way is found as the one whose notice is taken.
+    start_job(3, 1);
+    int run = 0;
+    for (int k = 1; k < 1000 && !run; ++k)
+        if (take(move_message({1, 0, -k}), 1) == 0) run = k;
+    ASSERT_GT(run, 0);
+    EXPECT_EQ(pswaplist[1].clip, 0);
+    EXPECT_STREQ(current_command, "ERROR");
+    pswaplist[1].clip = 1;
+    ptbr_start_messages();  // the next run: the notice of the last one changes nothing
+    EXPECT_EQ(take(move_message({1, 0, -run}), 1), -1);
+    EXPECT_EQ(pswaplist[1].clip, 1);
+    EXPECT_EQ(take(move_message({1, 0, -(run + 1)}), 1), 0);
     EXPECT_EQ(pswaplist[1].clip, 0);
     slave_on_ptbr = 0;
 }
