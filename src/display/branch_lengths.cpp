@@ -137,6 +137,7 @@ double min_branch_length(const int32_t* tree, int k, bool* real) {
         }
         isum += static_cast<int64_t>(discrete_change(cc, sk, sa)) * cc.weight;
     }
+    if (have_ambaln) isum += ambaln_branch_cost(k, anc);
     if (actlandnc) {
         dsum += lm_branch_length(k, tree);
         *real = true;

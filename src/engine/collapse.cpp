@@ -174,6 +174,7 @@ void mark_by_sets(int code, int32_t* tree, int32_t* marks, const uint8_t* exclud
     if (code == 1) {
         if (inappnucs) reset_all_nuc_values(tree);
         pre = save_preliminary_sets(tree);
+        if (have_ambaln && inappnucs) ambaln_keep_preliminary_sets();
     }
     uppass_final_states(tree);
     int n = tree[nt];
@@ -225,6 +226,7 @@ void mark_by_sets(int code, int32_t* tree, int32_t* marks, const uint8_t* exclud
                 }
         }
     }
+    tmpbuf_xmat = nullptr;
     ram_release_low(mark);
 }
 

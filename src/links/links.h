@@ -193,4 +193,16 @@ void add_unobserved_applicable_states();
 int nuc_xmatrix_setup(int code, int node, int ancestor);
 void reset_all_nuc_values(const int32_t* tree);
 
+// Complexes that hold a set of ambiguous homology (one mark per complex, links_rebuild), and
+// the preliminary sets (least down-pass cost) of their nodes on the tables of full
+// optimization, kept by collapsing rule 1 before the final pass (nuc_kernels.cpp).
+extern uint8_t* nucis_ambaln;
+extern uint32_t*** tmpbuf_xmat;
+void ambaln_keep_preliminary_sets();
+// The collapsing rules' test of the branch from node to its ancestor on the sets of full
+// optimization: mode 1 rule 1, 2 "amb", 3 rule 3; 1 when some such complex supports it.
+int ambaln_branch_supported(int mode, int node, int anc);
+// The least cost of the branch from node to its ancestor over those complexes' final sets.
+int ambaln_branch_cost(int node, int anc);
+
 }  // namespace zem

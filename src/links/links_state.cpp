@@ -423,6 +423,9 @@ void links_rebuild() {
     for (int c = 0; c < nc; ++c)
         if (!charcodes[c].active) isinnuc[c] = -1;
     xnuc = inappnucs ? ram_low_array_zero<xnuc_rec>(static_cast<uint64_t>(inappnucs)) : nullptr;
+    nucis_ambaln = have_some_ambaln && inappnucs
+                       ? ram_low_array_zero<uint8_t>(static_cast<uint64_t>(inappnucs))
+                       : nullptr;
     if (allow_ambaln) {
         ismembnum = ram_low_array<int32_t>(static_cast<uint64_t>(nc));
         antiambaln = ram_low_array<int32_t>(3 * static_cast<uint64_t>(nc));
@@ -437,6 +440,7 @@ void links_rebuild() {
         x.num_members = 0;
         std::vector<int32_t> order;
         if (have_some_ambaln) set_members_first(k, order);
+        if (!order.empty()) nucis_ambaln[k] = 1;
         for (int c = 0; c < nc; ++c)
             if (isinnuc[c] == k && !ambaln_set_of(c)) order.push_back(c);
         for (int c : order) {
@@ -609,7 +613,9 @@ void check_link_name_chars(int check_states) {
     }
 }
 
-// Complexes on trees and sets of ambiguous homology are scored by code not built yet.
-int nuc_xmatrix_setup(int, int, int) { return 0; }
+// The collapsing rules of full optimization ask the complexes of ambiguous homology.
+int nuc_xmatrix_setup(int code, int node, int ancestor) {
+    return ambaln_branch_supported(code, node, ancestor);
+}
 
 }  // namespace zem
