@@ -45,10 +45,32 @@ struct member_info {
 std::vector<member_info> members;
 std::vector<int> member_pos;  // per character its position in the member list, -1 none
 
+// Sets of ambiguous homology of the complex being costed, and each member's place in them.
+struct set_part {
+    int pos, level, group;  // a later-level group's first character
+};
+struct set_view {
+    ambaln_set_rec* s;
+    std::vector<int> base;            // member positions of the base characters
+    std::vector<int> later;           // member positions of the later-level characters
+    std::vector<set_part> firsts;     // first characters of the later-level groups
+};
+struct set_role {
+    int view = -1;  // -1: the member is in no set
+    int level = 0, group = 0;
+    bool first = false;  // first character of its group
+};
+std::vector<set_view> set_views;
+std::vector<set_role> roles;
+
+bool later_level_member(int p) {
+    return roles[static_cast<size_t>(p)].view >= 0 && roles[static_cast<size_t>(p)].level > 0;
+}
+
 int32_t member_cost(const member_info& mi, int32_t a, int32_t b) {
     if (a == b || b < 0) return 0;
     const char_code_rec& cc = charcodes[mi.c];
-    if (ignore_invariant_chars && std::popcount(cc.states_present) < 2) return 0;
+    if (ignore_invariant_chars && !have_ambaln && std::popcount(cc.states_present) < 2) return 0;
     const bool fresh = (a >= 0 && (a & NEW_STATE_BIT)) || (b & NEW_STATE_BIT);
     if (cc.sankoff) {
         if (a < 0 || fresh) return mi.w * mi.max_cost;
@@ -87,13 +109,16 @@ bool ucode_matches(uint8_t code, int32_t value) {
 // 0 none; 1 an adjustment in *u; 2 an absolute cost in *u.
 int user_cost_of(const int32_t* a, const int32_t* b, int32_t* u) {
     int taken = 0;
-    for (const member_info& mi : members)
+    for (size_t q = 0; q < members.size(); ++q) {
+        const member_info& mi = members[q];
+        if (have_ambaln && later_level_member(static_cast<int>(q))) continue;
         for (int r = 0; r < numuscosdefs[mi.c]; ++r) {
             const user_cost_rec& uc = nucusercosts[mi.c][r];
             if (!uc.applies) continue;
             bool match = true;
             for (int e = 0; e < uc.n_entries && match; ++e) {
                 int p = member_pos[static_cast<size_t>(uc.entries[e].ch)];
+                if (have_ambaln && (a[p] < 0 || b[p] < 0)) continue;
                 match = ucode_matches(uc.entries[e].to, b[p]) &&
                         ucode_matches(uc.entries[e].from, a[p]);
             }
@@ -110,7 +135,114 @@ int user_cost_of(const int32_t* a, const int32_t* b, int32_t* u) {
             *u = uc.cost_kind > 0 ? uc.cost : -uc.cost;
             taken = 1;
         }
+    }
     return taken;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sets of ambiguous homology
+
+void build_set_views(const xnuc_rec& x) {
+    set_views.clear();
+    roles.assign(static_cast<size_t>(x.num_members), set_role{});
+    if (!have_ambaln || !antiambaln) return;
+    for (int p = 0; p < x.num_members; ++p) {
+        const int c = x.member_list[p];
+        const int r = antiambaln[3 * c];
+        if (r < 0) continue;
+        ambaln_set_rec* s = &ambalnbase[r];
+        size_t v = 0;
+        while (v < set_views.size() && set_views[v].s != s) ++v;
+        if (v == set_views.size()) set_views.push_back(set_view{s, {}, {}, {}});
+        set_role& role = roles[static_cast<size_t>(p)];
+        role.view = static_cast<int>(v);
+        role.level = antiambaln[3 * c + 1];
+        role.group = antiambaln[3 * c + 2];
+        role.first = s->members[role.level][role.group * s->group_size] == c;
+        if (role.level == 0) {
+            set_views[v].base.push_back(p);
+        } else {
+            set_views[v].later.push_back(p);
+            if (role.first) set_views[v].firsts.push_back(set_part{p, role.level, role.group});
+        }
+    }
+}
+
+// The later-level part aligned with base character c in a row, or none.
+const set_part* part_aligned_with(const set_view& v, int c, const int32_t* row) {
+    for (const set_part& part : v.firsts)
+        if (row[part.pos] == -3 - c) return &part;
+    return nullptr;
+}
+
+bool some_part_aligned(const set_view& v, const int32_t* row) {
+    for (const set_part& part : v.firsts)
+        if (row[part.pos] <= -3) return true;
+    return false;
+}
+
+bool all_base_inapplicable(const set_view& v, const int32_t* row) {
+    for (int p : v.base)
+        if (row[p] >= 0) return false;
+    return true;
+}
+
+// Every base character inapplicable and no later-level character aligned.
+bool set_wholly_absent(const set_view& v, const int32_t* row) {
+    if (!all_base_inapplicable(v, row)) return false;
+    for (int p : v.later)
+        if (row[p] <= -3) return false;
+    return true;
+}
+
+// The cost of member p of a set between rows a (ancestor) and b (descendant): later-level
+// members add nothing; base members their member cost; the first character of each base group
+// also the arising, vanishing or change of homology of its part.
+int32_t set_member_cost(int p, const int32_t* ra, const int32_t* rb) {
+    const set_role& role = roles[static_cast<size_t>(p)];
+    if (role.level > 0) return 0;
+    const member_info& mi = members[static_cast<size_t>(p)];
+    const int32_t mc = member_cost(mi, ra[p], rb[p]);
+    if (!role.first) return mc;
+    const set_view& v = set_views[static_cast<size_t>(role.view)];
+    ambaln_set_rec& s = *v.s;
+    const int g = role.group;
+    const int32_t arising = ambaln_part_change_cost(s, 0, g, g);
+    const bool F = some_part_aligned(v, ra), G = some_part_aligned(v, rb);
+    const set_part* xa = part_aligned_with(v, mi.c, ra);
+    const set_part* xb = part_aligned_with(v, mi.c, rb);
+    if (s.parts_inapp && ra[p] < 0 && rb[p] >= 0) {
+        if (all_base_inapplicable(v, ra)) return arising + mc;
+        for (int q : v.base)
+            if (roles[static_cast<size_t>(q)].group == g && ra[q] >= 0) return mc;
+        if (!G || (xb && !xa) || F) return arising + mc;
+        return mc;
+    }
+    if (!F && !G) return mc;
+    if (G && !F) {
+        if (xb) return ambaln_part_change_cost(s, xb->level, xb->group, g) + mc;
+        return ra[p] < 0 && s.parts_inapp ? 0 : arising;
+    }
+    if (F && !G) {
+        const bool absent = s.parts_inapp && set_wholly_absent(v, rb);
+        if (xa) return absent ? mc : ambaln_part_change_cost(s, xa->level, xa->group, g) + mc;
+        return absent && rb[p] < 0 ? mc : arising + mc;
+    }
+    if (xa == xb) return mc;
+    if (!xa || !xb) return arising + mc;
+    if (allow_ustranscosts && s.part_costs) {
+        const int32_t u = *ambaln_part_cost(s, xa->level, xa->group, xb->level, xb->group);
+        return (u < 0 ? 1 : u) + mc;
+    }
+    return ambaln_part_change_cost(s, xb->level, xb->group, g) + mc;
+}
+
+int32_t members_cost(const int32_t* ra, const int32_t* rb) {
+    int32_t M = 0;
+    for (size_t p = 0; p < members.size(); ++p)
+        M += roles[p].view >= 0 ? set_member_cost(static_cast<int>(p), ra, rb)
+                                : member_cost(members[p], ra[p], rb[p]);
+    return M;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -374,14 +506,19 @@ void prepare_serial_sets() {
 
 bool value_matches_set(int32_t v, uint32_t set) { return value_in_set(v, set); }
 
-int32_t anc_value(int c) {
+// A value of one end of the transformation; a later-level character of a set has its code
+// there and takes the value of the base character it is aligned with (none: inapplicable).
+int32_t raw_end_value(const int32_t* values, int c) {
     int p = member_pos[static_cast<size_t>(c)];
-    return p < 0 ? 0 : anc_values[p];
+    return p < 0 ? 0 : values[p];
 }
-int32_t desc_value(int c) {
-    int p = member_pos[static_cast<size_t>(c)];
-    return p < 0 ? 0 : desc_values[p];
+int32_t end_value(const int32_t* values, int c) {
+    int32_t v = raw_end_value(values, c);
+    if (v <= -3) return raw_end_value(values, -3 - v);
+    return v < 0 ? 0 : v;
 }
+int32_t anc_value(int c) { return end_value(anc_values, c); }
+int32_t desc_value(int c) { return end_value(desc_values, c); }
 
 bool dynamic_link_holds(const link_def_rec& ld) {
     if (ld.kind & LINK_SERIAL) return false;
@@ -400,9 +537,14 @@ bool dynamic_link_holds(const link_def_rec& ld) {
         bool t;
         if (*p == '@') {
             ++p;
-            if (*p == '!') ++p;
-            while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
-            t = false;
+            const bool negated = *p == '!';
+            if (negated) ++p;
+            int h = 0;
+            while (std::isdigit(static_cast<unsigned char>(*p))) h = h * 10 + (*p++ - '0');
+            if (h != n + 1 || h >= ld.n_sup)
+                error_exit("Sorry, subordinate condition seems to be in error");
+            const int32_t v = raw_end_value(desc_values, ld.sup[n]);
+            t = v <= -3 ? (-3 - v == ld.sup[h]) != negated : v == -2 && negated;
         } else if (*p == '=' || *p == '!') {
             t = true;
             int last = n;
@@ -447,6 +589,19 @@ bool code_in(int32_t code, uint32_t set) {
     return s < 32 && ((set >> s) & 1u);
 }
 
+// Whether dynamic link ld of member p applies to the change from code a to code b. A link
+// about homologies of a later-level character compares the base characters it is aligned
+// with at the two ends.
+bool dynamic_applies(const link_def_rec& ld, int p, int32_t a, int32_t b) {
+    if (allow_ambaln && ld.mode && later_level_member(p)) {
+        const int32_t A = -3 - a, B = -3 - b;
+        const bool from = (A == static_cast<int32_t>(ld.from_set)) != ((ld.mode & 2) != 0);
+        const bool to = (B == static_cast<int32_t>(ld.to_set)) != ((ld.mode & 4) != 0);
+        return from && to;
+    }
+    return code_in(a, ld.from_set) && code_in(b, ld.to_set);
+}
+
 void set_transformation_values(int i, int j) {
     const size_t n = members.size();
     anc_values = &state_values[static_cast<size_t>(i) * n];
@@ -464,7 +619,7 @@ link_def_rec* find_dynamic_cause(const xnuc_rec& x, int i, int j, int* sign) {
         for (int d = 0; d < LinkList[c].count; ++d) {
             link_def_rec& ld = LinkList[c].defs[d];
             if (!ld.kind || (ld.kind & LINK_SERIAL)) continue;
-            if (!code_in(ra[p], ld.from_set) || !code_in(rb[p], ld.to_set)) continue;
+            if (!dynamic_applies(ld, static_cast<int>(p), ra[p], rb[p])) continue;
             if (!dynamic_link_holds(ld)) continue;
             *sign = ld.penalty > 0 ? 1 : -1;
             return &ld;
@@ -486,8 +641,13 @@ void repair_triangle(int k, int a, int b, int c) {
         error_exit("\nFor complex", int_to_str(k), "transformation cost from recoded states",
                    int_to_str(a), "to", int_to_str(c), "\nviolates the triangle inequality with",
                    int_to_str(b),
-                   "as third (middle) state\nThis is probably the result of user-defined "
-                   "costs\nYou need to fix these costs to continue...\n");
+                   have_ambaln
+                       ? "as third (middle) state\nThis is probably the result of defining very "
+                         "different costs for gain/loss\nand transformations between parts in "
+                         "groups of characters of ambiguous homology\nYou need to fix these "
+                         "costs (e.g. make them more even) to continue...\n"
+                       : "as third (middle) state\nThis is probably the result of user-defined "
+                         "costs\nYou need to fix these costs to continue...\n");
     if (!warnd_trianineq)
         warn_user("For complex", int_to_str(k),
                   " dynamic links result in penalty for cost\nof transformation from recoded "
@@ -619,15 +779,20 @@ int32_t penalty_term(int i, int j) {
     return penalty_handling == 2 ? largest : sum;
 }
 
-void warn_cost_below_one(int32_t T, int i, int j, int k) {
+void warn_cost_below_one(int32_t T, int i, int j, int k, bool dynamic) {
     if (warned_costs_below_one) return;
     warned_costs_below_one = true;
+    std::string text = "Total transformation costs below 1 are not allowed.\nSome ";
+    if (dynamic) text += "dynamic links (with negative penalty) ";
+    if (allow_ustranscosts && have_ambaln) {
+        if (dynamic) text += "and/or\n";
+        text += "transformation costs between parts of ambiguous homology\n";
+    }
     std::snprintf(junkstr, sizeof junkstr,
-                  "Total transformation costs below 1 are not allowed.\nSome dynamic links (with "
-                  "negative penalty) produce a cost of %i (e.g. from recoded state %i -> "
-                  "%i)\nin character complex number %i. This wil be changed \nto 1 (if you "
-                  "up-weight all other costs, you may \nachieve the effect of lowering %i -> %i).",
-                  T, i, j, k, i, j);
+                  "%sproduce a cost of %i (e.g. from recoded state %i -> %i)\nin character "
+                  "complex number %i. This wil be changed \nto 1 (if you up-weight all other "
+                  "costs, you may \nachieve the effect of lowering %i -> %i).",
+                  text.c_str(), T, i, j, k, i, j);
     warn_user(junkstr);
 }
 
@@ -641,25 +806,29 @@ void build_complex_costs(int k) {
     if (first_alloc_pass || !x.cost_rows) x.cost_rows = ram_rows_of<int32_t>(S, S);
     members.clear();
     member_pos.assign(static_cast<size_t>(nc), -1);
+    build_set_views(x);
     x.total_weight = 0;
     x.max_discount = 0;
     uint32_t K = 0;
     for (int p = 0; p < n; ++p) {
         int c = x.member_list[p];
+        const bool later = later_level_member(p);
         member_info mi{c, static_cast<int32_t>(charcodes[c].weight), 0};
-        if (charcodes[c].sankoff)
+        if (charcodes[c].sankoff && !later)
             for (int a = 0; a < maxstate; ++a)
                 for (int b = 0; b < maxstate; ++b)
                     mi.max_cost = std::max(mi.max_cost, cost_of(c, a, b));
         members.push_back(mi);
         member_pos[static_cast<size_t>(c)] = p;
-        x.total_weight += mi.w;
+        if (!later) x.total_weight += mi.w;
         for (int d = 0; d < LinkList[c].count && K != 15; ++d) K |= LinkList[c].defs[d].kind;
     }
     state_values.resize(static_cast<size_t>(S) * static_cast<size_t>(n));
     for (int r = 0; r < S; ++r)
         for (int p = 0; p < n; ++p)
-            state_values[static_cast<size_t>(r) * n + p] = code_to_value(x.member_states[r][p]);
+            state_values[static_cast<size_t>(r) * n + p] =
+                later_level_member(p) ? x.member_states[r][p]
+                                      : code_to_value(x.member_states[r][p]);
     if (K & LINK_SERIAL) prepare_serial_sets();
     const bool user = complex_user_costs_apply(k);
     // the side tables of likelihood, on the first build of the complex
@@ -686,9 +855,7 @@ void build_complex_costs(int k) {
                 }
             }
             int32_t P = U + penalty_term(i, j);
-            int32_t M = 0;
-            for (int p = 0; p < n; ++p)
-                M += member_cost(members[static_cast<size_t>(p)], ra[p], rb[p]);
+            const int32_t M = members_cost(ra, rb);
             if (K) {
                 for (const member_info& mi : members)
                     for (int d = 0; d < LinkList[mi.c].count; ++d) {
@@ -711,14 +878,14 @@ void build_complex_costs(int k) {
                     for (int d = 0; d < LinkList[c].count; ++d) {
                         const link_def_rec& ld = LinkList[c].defs[d];
                         if (!ld.kind || (ld.kind & LINK_SERIAL)) continue;
-                        if (!code_in(ra[p], ld.from_set) || !code_in(rb[p], ld.to_set)) continue;
+                        if (!dynamic_applies(ld, p, ra[p], rb[p])) continue;
                         if (dynamic_link_holds(ld)) P += ld.penalty;
                     }
                 }
             }
             int32_t T = P + M;
-            if (T <= 0 && !pack_for_xlik && K) {
-                warn_cost_below_one(T, i, j, k);
+            if (T <= 0 && !pack_for_xlik && (K || (allow_ustranscosts && have_ambaln))) {
+                warn_cost_below_one(T, i, j, k, K != 0);
                 P = 1 - M;
                 T = 1;
             }
@@ -730,10 +897,13 @@ void build_complex_costs(int k) {
             }
         }
     }
-    if (skip_trian_check) {
+    if (skip_trian_check && have_ambaln) {
+        must_chk_triang = 0;
+        check_cost_triangles(k);
+    } else if (skip_trian_check) {
         must_chk_triang = 0;
         x.root_flag = cost_table_asymmetric(x) ? 1 : 0;
-    } else if (must_chk_triang) {
+    } else if (must_chk_triang || have_ambaln) {
         check_cost_triangles(k);
     } else {
         x.root_flag = cost_table_asymmetric(x) ? 1 : 0;

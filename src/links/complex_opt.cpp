@@ -7,6 +7,7 @@
 #include "interp/errors.h"
 #include "interp/output.h"
 #include "interp/startup.h"
+#include "links/ambaln.h"
 #include "links/complex_opt.h"
 #include "links/links.h"
 #include "macro/macro.h"
@@ -95,6 +96,51 @@ uint32_t member_code_bit(int32_t code) {
     if (code < 0) return inapstate_is;
     if (code & NEW_STATE_BIT) return MISSING;
     return 1u << (code & 31);
+}
+
+// The raw code of character h in recoded state r (its member position through `ismembnum`).
+int32_t raw_code(const xnuc_rec& x, int r, int h) {
+    const int pos = ismembnum && h >= 0 && h < nc ? ismembnum[h] : -1;
+    return pos >= 0 ? x.member_states[r][pos] : -1;
+}
+
+// The part of base group g of set s is absent in recoded state r: all the group's base
+// characters inapplicable and no later-level part aligned with it.
+bool base_part_absent(const xnuc_rec& x, const ambaln_set_rec& s, int g, int r) {
+    for (int p = 0; p < s.group_size; ++p)
+        if (raw_code(x, r, s.members[0][g * s.group_size + p]) >= 0) return false;
+    const int first = s.members[0][g * s.group_size];
+    for (int l = 1; l < s.levels; ++l)
+        for (int h = 0; h < s.groups[l]; ++h)
+            if (raw_code(x, r, s.members[l][h * s.group_size]) == -3 - first) return false;
+    return true;
+}
+
+// What the first character c of a group of a set adds along a branch from recoded state ra
+// (ancestor) to rb: a base group's part arising or vanishing; a later group's part newly
+// aligned with base character h, the cost of homologizing it with h's group (with costs
+// between parts, the cost from the part that h held at the ancestor, when another one did).
+int64_t set_part_steps(const xnuc_rec& x, int c, int ra, int rb) {
+    if (ra < 0 || rb < 0) return 0;
+    ambaln_set_rec& s = ambalnbase[antiambaln[3 * c]];
+    const int level = antiambaln[3 * c + 1], group = antiambaln[3 * c + 2];
+    if (s.members[level][group * s.group_size] != c) return 0;
+    if (level == 0)
+        return base_part_absent(x, s, group, ra) != base_part_absent(x, s, group, rb)
+                   ? ambaln_part_change_cost(s, 0, group, group)
+                   : 0;
+    const int32_t at = raw_code(x, rb, c);
+    if (at > -3 || at == raw_code(x, ra, c)) return 0;
+    const int h = -3 - at, hgroup = antiambaln[3 * h + 2];
+    if (allow_ustranscosts && s.part_costs)
+        for (int l = 1; l < s.levels; ++l)
+            for (int q = 0; q < s.groups[l]; ++q) {
+                if (l == level && q == group) continue;
+                if (raw_code(x, ra, s.members[l][q * s.group_size]) != at) continue;
+                const int32_t u = *ambaln_part_cost(s, l, q, level, group);
+                return u < 0 ? 1 : u;
+            }
+    return ambaln_part_change_cost(s, level, group, hgroup);
 }
 
 int32_t largest_offdiagonal(int c) {
@@ -316,7 +362,14 @@ void nuc_member_steps(const int32_t* tree, int k) {
             char_nod_values[node] = v;
             if (node >= nt) set_cell_at(node, c, static_cast<uint32_t>(v));
         }
-        const int32_t late_cost = cc.sankoff ? largest_offdiagonal(c) : cc.min_steps;
+        // Base characters of sets count a non-additive change as one step (the first
+        // appearance free, as for additive ones); later-level characters only their part's
+        // alignments.
+        const bool later = ambiguous && antiambaln[3 * c + 1] > 0;
+        const bool per_change = ambiguous && !cc.additive && !cc.sankoff;
+        const int32_t late_cost = cc.sankoff  ? largest_offdiagonal(c)
+                                  : per_change ? 1
+                                               : cc.min_steps;
         for (int s = 0; s < ns && s < 8 * celldim; ++s) homo_count_per_state[s] = 0;
         int64_t counted = 0;
         bool appeared = false;
@@ -326,11 +379,14 @@ void nuc_member_steps(const int32_t* tree, int k) {
         };
         for (int node = 0; node < last; ++node) {
             if (node < nt && !tree[node]) continue;
+            if (ambiguous && node != root)
+                counted += set_part_steps(x, c, nuc_nod_values[tree[node]], nuc_nod_values[node]);
+            if (later) continue;
             const int32_t y = char_nod_values[node];
             if (y >= ns) continue;
             if (node == root) {
                 if (y < 0) continue;
-                if (cc.additive || cc.sankoff)
+                if (cc.additive || cc.sankoff || per_change)
                     appearance();
                 else
                     ++homo_count_per_state[y];
@@ -339,7 +395,12 @@ void nuc_member_steps(const int32_t* tree, int k) {
             const int32_t xa = char_nod_values[tree[node]];
             if (xa >= ns) continue;
             if (xa == y || y < 0) continue;
-            if (cc.sankoff) {
+            if (per_change) {
+                if (xa >= 0)
+                    ++counted;
+                else
+                    appearance();
+            } else if (cc.sankoff) {
                 if (xa >= 0)
                     counted += cost_of(c, xa, y);
                 else
@@ -354,7 +415,7 @@ void nuc_member_steps(const int32_t* tree, int k) {
             }
         }
         int64_t steps;
-        if (cc.additive || cc.sankoff) {
+        if (cc.additive || cc.sankoff || ambiguous) {
             steps = counted;
         } else {
             steps = start;

@@ -9,11 +9,13 @@
 #include "interp/errors.h"
 #include "interp/output.h"
 #include "interp/progress.h"
+#include "links/ambaln.h"
 #include "links/links.h"
 #include "links/pack_work.h"
 #include "links/xlik_tables.h"
 #include "likelihood/likelihood.h"
 #include "weights/weights.h"
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -26,6 +28,7 @@ int first_alloc_pass = 0, num_penalized_cases = 0;
 std::vector<int32_t> case_penalty;
 uint8_t** penalties_in_comb = nullptr;
 std::vector<uint8_t> isagoodinapp, nuc_assigned;
+int ambaln_level_ends_at = 0;
 
 int pack_for_a_search = 0, permanent_storage = 0, must_chk_triang = 0;
 int handle_unobs_applics = 0, record_possible_states = 0;
@@ -36,6 +39,7 @@ uint32_t inapstate_is = 0x80;
 namespace {
 
 bool birth_states_noted = false;
+bool warned_homolog_settings = false;
 
 bool definition_compares(const link_def_rec& ld) {
     return std::strpbrk(ld.cond, "!=@") || (ld.n_sons && std::strpbrk(ld.son_cond, "!=@"));
@@ -77,6 +81,24 @@ void warn_superfluous_inapplicables() {
                 warn_user(aprinbuf);
             }
         }
+    }
+}
+
+// Characters of a later level of a set follow their base character: no rule may make them
+// inapplicable.
+void refuse_inapplicable_later_levels() {
+    refresh_ambaln_marks();
+    for (int c = 0; c < nc; ++c) {
+        if (!antiambaln || antiambaln[3 * c] < 0 || antiambaln[3 * c + 1] == 0) continue;
+        if (!has_inapp_rule(c)) continue;
+        char text[CMDNAME_SIZE + 300];
+        std::snprintf(text, sizeof text,
+                      "Characters that can be aligned to other characters (e.g. %s)\ncannot be "
+                      "defined as inapplicable; in sets of ambiguous homology\nonly first level "
+                      "characters can be inapplicable.\nSecond-level characters just follow "
+                      "suit!",
+                      link_char_name(c));
+        error_exit(text);
     }
 }
 
@@ -172,18 +194,83 @@ bool has_dynamic_links() {
     return false;
 }
 
+// Members that can be aligned with the first character of a base group must have its settings:
+// weight, additivity, Sankoff type and costs.
+bool same_settings(int a, int b) {
+    const char_code_rec &x = charcodes[a], &y = charcodes[b];
+    if (x.weight != y.weight || x.additive != y.additive || x.sankoff != y.sankoff) return false;
+    if (!x.sankoff) return true;
+    if (x.num_states != y.num_states) return false;
+    for (int i = 0; i < static_cast<int>(x.num_states); ++i)
+        for (int j = 0; j < static_cast<int>(x.num_states); ++j)
+            if (cost_of(a, i, j) != cost_of(b, i, j)) return false;
+    return true;
+}
+
+void check_homolog_settings(int k) {
+    (void)k;
+    if (warned_homolog_settings || jaking) return;
+    for (int p = 0; p < ambaln_level_ends_at; ++p) {
+        const int c = thisnuclis[static_cast<size_t>(p)];
+        const char_aln_status_rec& st = charalnstat[c];
+        if (!st.first_mark) continue;
+        const ambaln_set_rec& s = *ambalnlist[c];
+        for (int l = 1; l < s.levels; ++l)
+            for (int g = 0; g < s.groups[l]; ++g) {
+                const int cand = st.candidates[l][g];
+                for (int b = 0; b < s.groups[0]; ++b) {
+                    const int base = s.members[0][b * s.group_size];
+                    if (same_settings(cand, base)) continue;
+                    warned_homolog_settings = true;
+                    char first[CMDNAME_SIZE];
+                    std::snprintf(first, sizeof first, "%s", link_char_name(cand));
+                    std::snprintf(aprinbuf, sizeof aprinbuf,
+                                  "Some characters, e.g. char. %s, that can\nbe homologized "
+                                  "(=aligned) with others, e.g. char. %s,\ndo not have the exact "
+                                  "same settings (weights, additivities,\nor costs) as the "
+                                  "character that they can be homologized with.\nWhen a character "
+                                  "is aligned with another, the settings for\nthe base character "
+                                  "will be used. If possible, use the same\nsettings all across, "
+                                  "for potentially homologous characters.\n",
+                                  first, link_char_name(base));
+                    warn_user(aprinbuf);
+                    return;
+                }
+            }
+    }
+}
+
+// Member order: the characters of the sets of ambiguous homology first (set by set, level
+// by level, group by group), then the other members in ascending order.
+void order_members(int k) {
+    thisnuclis.clear();
+    inthisnuc = 0;
+    ambaln_level_ends_at = 0;
+    nuc_has_ambaln = 0;
+    have_ambaln = 0;
+    for (int c = 0; c < nc && allow_ambaln && ambalnlist; ++c)
+        if (isinnuc[c] == k && ambalnlist[c]) have_ambaln = 1;
+    if (have_ambaln) {
+        check_ambaln_groups(k);
+        ambaln_level_ends_at = inthisnuc;
+        check_homolog_settings(k);
+    }
+    for (int c = 0; c < nc; ++c)
+        if (isinnuc[c] == k && !(have_ambaln && ambalnlist[c])) thisnuclis.push_back(c);
+    inthisnuc = static_cast<int>(thisnuclis.size());
+}
+
 void pack_one_complex(int k) {
     const int saved_skip = skip_trian_check;
     char* high = ram_high_mark();
     xnuc_rec& x = xnuc[k];
-    thisnuclis.clear();
-    for (int c = 0; c < nc; ++c)
-        if (isinnuc[c] == k) thisnuclis.push_back(c);
-    if (thisnuclis.empty()) error_exit("Unexpected error: A composite of a single character?");
-    have_ambaln = 0;
-    inthisnuc = static_cast<int>(thisnuclis.size());
-    now_handling_nuc = k;
     isagoodinapp.assign(static_cast<size_t>(nc), 0);
+    order_members(k);
+    if (thisnuclis.empty()) error_exit("Unexpected error: A composite of a single character?");
+    if (inthisnuc != x.num_members ||
+        !std::equal(thisnuclis.begin(), thisnuclis.end(), x.member_list))
+        error_exit("Unexpected error: members of a complex out of order");
+    now_handling_nuc = k;
     nuc_assigned.assign(static_cast<size_t>(nc), 0);
     for (int c : thisnuclis)
         if (!member_present_states(c) && !charcodes[c].num_states)
@@ -269,6 +356,8 @@ void pack_each_complex() {
     if (compaction && datatag && xlinks_allowed)
         for (int c = 0; c < nc; ++c)
             LinkList[c].count = static_cast<int8_t>(LinkList[c].saved_count);
+    if (have_some_ambaln) have_ambaln = 1;
+    ambaln_level_ends_at = 0;
     must_chk_triang = entry_check;
 }
 
@@ -356,9 +445,7 @@ void pack_complexes_driver() {
     if (!pack_for_xlik) xlik_forget_tables();
     links_rebuild();
     if (!inappnucs) return;
-    if (have_some_ambaln)
-        error_exit("Sorry, trees cannot be scored with sets of ambiguous homology in this "
-                   "version;\nfix their alignment with \"hambaln =\" first");
+    if (have_some_ambaln) refuse_inapplicable_later_levels();
     warn_superfluous_inapplicables();
     if (pack_for_xlik) check_likelihood_dependences();
     record_possible_states = 0;

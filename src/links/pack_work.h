@@ -15,6 +15,8 @@ extern int first_alloc_pass, num_penalized_cases;
 extern std::vector<int32_t> case_penalty;
 extern uint8_t** penalties_in_comb;
 extern std::vector<uint8_t> isagoodinapp, nuc_assigned;
+// Leading members of the complex that belong to sets of ambiguous homology.
+extern int ambaln_level_ends_at;
 // The quick rule test and the memo of satisfied rules only save time; the tests turn them off
 // to check that the combinations stay the same.
 extern int use_rule_shortcuts;
@@ -36,6 +38,14 @@ inline int32_t code_to_value(int32_t code) {
     if (code < 0) return 0;
     if (code & 0x4000000) return ((code & 0x3FFFFFF) << 2) | 3;
     return static_cast<int32_t>(1u << code);
+}
+// The value of character c as the rules see it during enumeration: a character of a later
+// level of a set aligned with base character b takes b's value; one not aligned counts as
+// inapplicable.
+inline int32_t resolved_value(const int32_t* values, int c) {
+    int32_t v = values[c];
+    if (v <= -3) return values[-3 - v];
+    return v < 0 ? 0 : v;
 }
 bool char_counts_in_rules(int c);  // active with nonzero weight
 // The member's present states (those kept before uninformative states were set aside, when

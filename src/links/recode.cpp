@@ -4,6 +4,7 @@
 #include "data/data.h"
 #include "engine/pack_internal.h"
 #include "interp/arena.h"
+#include "links/ambaln.h"
 #include "links/links.h"
 #include "links/pack_work.h"
 #include <bit>
@@ -34,6 +35,7 @@ bool same_inapplicability(const link_def_rec& a, const link_def_rec& b) {
 }
 
 int compaction_candidate(int c, int p) {
+    if (have_ambaln && (ambaln_set_of(c) || (p >= 0 && ambaln_set_of(p)))) return 0;
     const link_entry_rec& e = LinkList[c];
     for (int d = 0; d < e.saved_count; ++d)
         if (e.defs[d].kind) return 0;

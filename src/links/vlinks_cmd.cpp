@@ -408,6 +408,14 @@ void print_link_char_label(int c) {
 
 void print_link_state_label(int c, int s, int wide) {
     const char_code_rec& cc = charcodes[c];
+    if (have_ambaln && s < -2) {
+        const auto saved = skip_nitspace;
+        skip_nitspace = 1;
+        print_strings("@");
+        print_link_char_label(-3 - s);
+        skip_nitspace = saved;
+        return;
+    }
     if (s < 0) {
         print_strings(wide ? " ----      " : " - ");
         return;
