@@ -456,22 +456,22 @@ def make_matrix(rng, s, nt, nc, outgroup=None):
             return rows
 
 
-def build_case(idx, spec):
+def build_case(idx, params):
     rng = random.Random(6400 + idx)
-    G0, size, G1 = spec["G0"], spec["size"], spec["G1"]
+    G0, size, G1 = params["G0"], params["size"], params["G1"]
     nc = (G0 + G1) * size
     chars = list(range(nc))
-    if spec.get("order") == "reversed":
+    if params.get("order") == "reversed":
         chars = chars[::-1]
-    elif spec.get("order") == "shuffled":
+    elif params.get("order") == "shuffled":
         rng.shuffle(chars)
     it = iter(chars)
     base = [[next(it) for _ in range(size)] for _ in range(G0)]
     later = [[next(it) for _ in range(size)] for _ in range(G1)]
-    s = AmbSet(base, later, spec["invert"], spec.get("arising"), spec.get("homcost"),
-               spec.get("excluded"))
-    nt = spec["nt"]
-    cells = make_matrix(rng, s, nt, nc, spec.get("outgroup"))
+    s = AmbSet(base, later, params["invert"], params.get("arising"), params.get("homcost"),
+               params.get("excluded"))
+    nt = params["nt"]
+    cells = make_matrix(rng, s, nt, nc, params.get("outgroup"))
     nstates = [2] * nc
     rows = recoded_states(s, nstates)
     S = len(rows)
@@ -491,15 +491,15 @@ def main():
     os.makedirs(OUT, exist_ok=True)
     lines = ["# case\tset\tstates\tleast steps\tbase characters never in the outgroup"
              "\ttree\tlength"]
-    for idx, spec in enumerate(CASES):
-        s, cells, S, least, absent, lengths = build_case(idx, spec)
+    for idx, params in enumerate(CASES):
+        s, cells, S, least, absent, lengths = build_case(idx, params)
         name = "case%02i.dat" % idx
         with open(os.path.join(OUT, name), "w") as f:
             f.write("xread\n%i %i\n" % (len(cells[0]), len(cells)))
             for t, row in enumerate(cells):
                 f.write("t%i %s\n" % (t, "".join(row)))
             f.write(";\n")
-        for tree, length in zip(TREES[spec["nt"]], lengths):
+        for tree, length in zip(TREES[params["nt"]], lengths):
             lines.append("\t".join([name, s.command(), str(S), str(least), str(absent), tree,
                                    str(length)]))
     with open(os.path.join(HERE, "ambaln_oracle.tsv"), "w") as f:
