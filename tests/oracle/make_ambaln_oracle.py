@@ -245,9 +245,10 @@ def parse_tree(text):
     return node()
 
 
-def tree_length(tree, K, fit):
-    """Least cost over every assignment of recoded states to the internal nodes (numpy
-    tensors, one axis per internal node), the root limited to states fitting t0."""
+def assignment_costs(tree, K, fit, limit_root):
+    """The cost of every assignment of recoded states to the internal nodes of the tree (a
+    numpy tensor, one axis per internal node in preorder, each terminal at its cheapest
+    fitting state); with limit_root, the root only takes states fitting t0."""
     S = K.shape[0]
     internal = []
 
@@ -283,8 +284,59 @@ def tree_length(tree, K, fit):
                 add_branches(kid)
 
     add_branches(root)
-    rootmask = np.where(fit[0], 0, IMPOSSIBLE).reshape(shape_for([0]))
-    return int((total + rootmask).min())
+    if limit_root:
+        total = total + np.where(fit[0], 0, IMPOSSIBLE).reshape(shape_for([0]))
+    return internal, total
+
+
+def tree_length(tree, K, fit):
+    return int(assignment_costs(tree, K, fit, True)[1].min())
+
+
+def taxa_below(node):
+    if isinstance(node, tuple):
+        return frozenset().union(*[taxa_below(k) for k in node])
+    return frozenset([node])
+
+
+def kept_clades(tree, K, fit, mode):
+    """The groups that a collapsing rule keeps: mode 1 keeps a branch when the ancestor's
+    final set has a state outside the node's preliminary set (the states of least cost of its
+    subtree), mode 2 when the two final sets differ, mode 3 when they share no state. Final
+    sets are the states of some assignment of least cost (a terminal's: every state it fits);
+    the branches below the root are always kept."""
+    internal, total = assignment_costs(tree, K, fit, True)
+    where = np.nonzero(total == total.min())
+    final = [set(where[i].tolist()) for i in range(len(internal))]
+    index = {id(node): i for i, node in enumerate(internal)}
+
+    def final_of(node):
+        if isinstance(node, tuple):
+            return final[index[id(node)]]
+        return set(np.nonzero(fit[node])[0].tolist())
+
+    def preliminary_of(node):
+        if not isinstance(node, tuple):
+            return final_of(node)
+        sub = assignment_costs(node, K, fit, False)[1]
+        d = sub.min(axis=tuple(range(1, sub.ndim))) if sub.ndim > 1 else sub
+        return set(np.nonzero(d == d.min())[0].tolist())
+
+    kept = []
+    for parent in internal:
+        for node in parent:
+            if not isinstance(node, tuple):
+                continue
+            if parent is not tree:
+                fa, fb = final_of(node), final_of(parent)
+                if mode == 1 and not (fb - preliminary_of(node)):
+                    continue
+                if mode == 2 and fa == fb:
+                    continue
+                if mode == 3 and fa & fb:
+                    continue
+            kept.append(".".join(str(t) for t in sorted(taxa_below(node))))
+    return " ".join(sorted(kept))
 
 
 def min_steps(s, cells, nt, nstates):
@@ -483,25 +535,28 @@ def build_case(idx, params):
     fit = np.array([[fits(s, rows[j], cells[t]) for j in range(S)] for t in range(nt)])
     assert fit.any(axis=1).all(), "case %i: a terminal fits no recoded state" % idx
     lengths = [tree_length(parse_tree(tr), K, fit) for tr in TREES[nt]]
+    kept = [[kept_clades(parse_tree(tr), K, fit, mode) for mode in (1, 2, 3)]
+            for tr in TREES[nt]]
     least, absent = min_steps(s, cells, nt, nstates)
-    return s, cells, S, least, absent, lengths
+    return s, cells, S, least, absent, lengths, kept
 
 
 def main():
     os.makedirs(OUT, exist_ok=True)
     lines = ["# case\tset\tstates\tleast steps\tbase characters never in the outgroup"
-             "\ttree\tlength"]
+             "\ttree\tlength\tgroups kept by \"collapse 1\"\tby \"collapse 2\""
+             "\tby \"collapse 3\""]
     for idx, params in enumerate(CASES):
-        s, cells, S, least, absent, lengths = build_case(idx, params)
+        s, cells, S, least, absent, lengths, kept = build_case(idx, params)
         name = "case%02i.dat" % idx
         with open(os.path.join(OUT, name), "w") as f:
             f.write("xread\n%i %i\n" % (len(cells[0]), len(cells)))
             for t, row in enumerate(cells):
                 f.write("t%i %s\n" % (t, "".join(row)))
             f.write(";\n")
-        for tree, length in zip(TREES[params["nt"]], lengths):
+        for tree, length, groups in zip(TREES[params["nt"]], lengths, kept):
             lines.append("\t".join([name, s.command(), str(S), str(least), str(absent), tree,
-                                   str(length)]))
+                                   str(length)] + groups))
     with open(os.path.join(HERE, "ambaln_oracle.tsv"), "w") as f:
         f.write("\n".join(lines) + "\n")
 
