@@ -299,6 +299,35 @@ def taxa_below(node):
     return frozenset([node])
 
 
+def final_sets(tree, K, fit):
+    """For every node (internal nodes by identity, terminals by number) the states of some
+    assignment of least cost; a terminal's are the states it fits."""
+    internal, total = assignment_costs(tree, K, fit, True)
+    where = np.nonzero(total == total.min())
+    sets = {id(node): set(where[i].tolist()) for i, node in enumerate(internal)}
+    for t in range(fit.shape[0]):
+        sets[t] = set(np.nonzero(fit[t])[0].tolist())
+    return sets
+
+
+def least_branch_costs(tree, K, fit):
+    """The sum over the branches of the least cost between a state of the ancestor's final set
+    and one of the node's (the minimum branch lengths)."""
+    sets = final_sets(tree, K, fit)
+    key = lambda node: id(node) if isinstance(node, tuple) else node
+    total = 0
+
+    def walk(parent):
+        nonlocal total
+        for node in parent:
+            total += min(int(K[a, b]) for a in sets[key(parent)] for b in sets[key(node)])
+            if isinstance(node, tuple):
+                walk(node)
+
+    walk(tree)
+    return total
+
+
 def kept_clades(tree, K, fit, mode):
     """The groups that a collapsing rule keeps: mode 1 keeps a branch when the ancestor's
     final set has a state outside the node's preliminary set (the states of least cost of its
@@ -535,7 +564,8 @@ def build_case(idx, params):
     fit = np.array([[fits(s, rows[j], cells[t]) for j in range(S)] for t in range(nt)])
     assert fit.any(axis=1).all(), "case %i: a terminal fits no recoded state" % idx
     lengths = [tree_length(parse_tree(tr), K, fit) for tr in TREES[nt]]
-    kept = [[kept_clades(parse_tree(tr), K, fit, mode) for mode in (1, 2, 3)]
+    kept = [[str(least_branch_costs(parse_tree(tr), K, fit))] +
+            [kept_clades(parse_tree(tr), K, fit, mode) for mode in (1, 2, 3)]
             for tr in TREES[nt]]
     least, absent = min_steps(s, cells, nt, nstates)
     return s, cells, S, least, absent, lengths, kept
@@ -544,7 +574,7 @@ def build_case(idx, params):
 def main():
     os.makedirs(OUT, exist_ok=True)
     lines = ["# case\tset\tstates\tleast steps\tbase characters never in the outgroup"
-             "\ttree\tlength\tgroups kept by \"collapse 1\"\tby \"collapse 2\""
+             "\ttree\tlength\tleast branch costs\tgroups kept by \"collapse 1\"\tby \"collapse 2\""
              "\tby \"collapse 3\""]
     for idx, params in enumerate(CASES):
         s, cells, S, least, absent, lengths, kept = build_case(idx, params)

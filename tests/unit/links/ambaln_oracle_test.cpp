@@ -38,7 +38,7 @@ TEST_F(AmbalnOracle, LeastStepsOfTheSetsEqualTheStoredValues) {
     std::set<std::string> done;
     for (const auto& r : rows) {
         if (r.empty() || r[0][0] == '#' || !done.insert(r[0]).second) continue;
-        ASSERT_EQ(r.size(), 10u) << r[0];
+        ASSERT_EQ(r.size(), 11u) << r[0];
         TearDown();
         bool ok;
         std::string out = test::run_commands(
