@@ -245,8 +245,9 @@ bool join_by_user_costs(int i, int k, std::vector<int>& list) {
 void close_complex(int k, std::vector<int>& list) {
     for (size_t p = 0; p < list.size(); ++p) {
         int c = list[p];
-        if (!has_defs(c)) continue;
-        isinnuc[c] = k;
+        // Characters without definitions (such as those of a set of ambiguous homology)
+        // still draw in the characters whose definitions name them.
+        if (has_defs(c)) isinnuc[c] = k;
         for (int d = 0; d < LinkList[c].count; ++d) {
             const link_def_rec& ld = LinkList[c].defs[d];
             for (int s = 0; s < ld.n_sup; ++s) {

@@ -368,7 +368,10 @@ bool char_counts_in_rules(int c) {
 }
 
 uint32_t member_present_states(int c) {
-    if (pack_for_a_search && preserve_uninfos) return preserve_uninfos[c];
+    // The check of terminals before a search packs ahead of the marking of uninformative
+    // states: the states present then still hold them.
+    if (pack_for_a_search && preserve_uninfos)
+        return preserve_uninfos[c] | charcodes[c].states_present;
     return charcodes[c].states_present;
 }
 

@@ -1,0 +1,55 @@
+# Scores of fixed trees with sets of ambiguous homology ("xlinks =="): lengths ("scores"),
+# the members' steps of a reconstruction ("cscores") and the recoded states with the least
+# steps ("vlinks !"), then the counts of recoded states of every kind of set ("vlinks !!").
+#
+# Data d1: t0 00? t1 11? t4 10? are scored in the two base groups A (char. 0) and B (char. 1);
+# t2 ??1 and t3 ??0 only in the later group C (char. 2). Recoded states: the own parts (a,b)
+# (4), C aligned with A holding state s while B is absent (2), C with B while A is absent (2).
+# The outgroup t0 limits the root to (0,0). With set costs ar(A), ar(B) for a part arising and
+# h(A), h(B) for C homologized with A or B, the case table of part costs gives:
+#   (a,b) -> C@A s: h(A) + [a!=s] + ar(B)     (a,b) -> C@B s: ar(A) + h(B) + [b!=s]
+#   C@A s -> (a,b): h(A) + [s!=a] + ar(B) + 1 (B arises, and so does its state)
+#   C@A s -> C@A s': [s!=s'];  C@A s -> C@B s': ar(A) + ar(B) + 1
+# Tree 0 (t0 (t1 (t2 (t3 t4)))): t2 and t3 sit apart, each below an own part (every path to
+# them leaves an own node). Tree 1 (t0 (t1 (t4 (t3 t2)))): one node above t2 and t3 aligned.
+# All costs 1: tree 0 = root (0,0) -> (1,0) 1, -> t1 (1,1) 1, -> t2 C@A 1: 2, -> t3 C@B 0: 2,
+#   t4 0: 6; tree 1 = 1 + 1 + (1,0) -> C@A 1: 2, -> t3 C@A 0: 1 = 5. Least steps (frames
+#   C@A and C@B): merged base characters 1 + 1, one part missing at level 1: 1, parts
+#   changing: h 1 + ar 1 = 5 (tree 1 reaches it).
+# ar 3, 3, h(A) 2, h(B) 1: tree 0 = 1 + 1 + t2 (C@A 1: 5, C@B 1: 4 + 1) 5 + t3 C@B 0: 4 = 11;
+#   tree 1 = 1 + 1 + (1,0) -> C@B 0: 4, -> t2 C@B 1: 1 = 7; least steps: base steps 2 + 1
+#   missing, parts: the smaller of h(A) + ar(B) = 5 and ar(A) + h(B) = 4: 7 (tree 1 again).
+# Data d2 (groups of two characters): tree 1 (t0 ((t1 t4) (t2 (t3 t5)))) = root (00|00) ->
+#   (10|00) 1, own part of t1 (11|01) 2 and t4 (10|10) 1, (10|00) -> C@A (1,0): h 1 + 1
+#   change + ar(B) 1, and inside the aligned part (1,0), (0,1), (1,1) two changes: 8.
+# Two levels (d3, C only in state 1, D only in 0): tree 0 costs 6 as d1's tree 0 does (t2 at
+#   level 1 and t3 at level 2 each one own part away: 2 + 2, with 1 + 1 above); tree 1 also 6:
+#   (1,0) -> C@A 1: 2, then C@A 1 -> D@A 0: h(D,A) 1 + 1 change = 2, with 1 + 1 above.
+# Counts ("vlinks !!") of three base groups of one binary character and a later level of two:
+# own parts 2^3 = 8; the two later groups on distinct base groups, each with 2 states: any
+# order 3 x 2 = 6 placements (32 states), keeping the order ("==>") 3 (20), adjacent
+# ("==>>") 2 (16), the first group never on base group 0 ("!") 2 x 2 = 4 (24); two levels of
+# one group over two base groups: 4 + 2 x 2 + 2 x 2 = 12.
+export LC_ALL=C
+d1="xread 3 5 t0 00? t1 11? t2 ??1 t3 ??0 t4 10?;"
+d2="xread 6 6 t0 0000?? t1 1101?? t2 ????10 t3 ????01 t4 1010?? t5 ????11;"
+d3="xread 4 5 t0 00?? t1 11?? t2 ??1? t3 ???0 t4 10??;"
+d4="xread 5 6 t0 000?? t1 110?? t2 ???10 t3 ???01 t4 011?? t5 ???11;"
+trees="tread (t0 (t1 (t2 (t3 t4)))) * (t0 (t1 (t4 (t3 t2))));"
+session() {
+    "$ZEM" bground "log stdout; macro=; report-; xlinks=3+; $1 quit;" </dev/null 2>/dev/null
+}
+echo "=== all costs 1"
+session "$d1 xlinks == 0 / 1 = 2; $trees scores; cscores; vlinks !;"
+echo "=== costs of parts"
+session "$d1 xlinks == [3] 0 / [3] 1 = [2:0 1:1] 2; $trees scores; cscores; vlinks !;"
+echo "=== groups of two characters"
+session "$d2 xlinks == 0 1 / 2 3 = 4 5;
+    tread (t0 (t1 (t2 (t3 (t4 t5))))) * (t0 ((t1 t4) (t2 (t3 t5)))); scores; cscores; vlinks !!;"
+echo "=== two later levels"
+session "$d3 xlinks == 0 / 1 = 2 = 3; $trees scores; vlinks !;"
+echo "=== counts of recoded states"
+session "$d4 xlinks == 0 / 1 / 2 = 3 / 4; vlinks !!; xlinks - 0;
+    xlinks ==> 0 / 1 / 2 = 3 / 4; vlinks !!; xlinks - 0;
+    xlinks ==>> 0 / 1 / 2 = 3 / 4; vlinks !!; xlinks - 0;
+    xlinks == 0 / 1 / 2 = 3 ! 0 / 4; vlinks !!;"
