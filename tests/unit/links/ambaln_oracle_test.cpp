@@ -3,11 +3,16 @@
 // its set and takes the sets' share of the complex's least steps. The stored value counts one
 // step for every base character that no recoded state fitting the outgroup holds; that share
 // needs the recoded states, which the complex's own least steps add, so it is left out here.
+// Then the branch tests of the collapsing rules and "blength": only complexes of sets answer,
+// and only in modes 1 to 3.
 #include "data/data.h"
 #include "interp/arena.h"
 #include "links/ambaln.h"
 #include "links/links.h"
+#include "engine/engine.h"
+#include "engine/fullopt.h"
 #include "test_support.h"
+#include "trees/treebuf.h"
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
@@ -56,3 +61,48 @@ TEST_F(AmbalnOracle, LeastStepsOfTheSetsEqualTheStoredValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// On a tree scored in full: every node's branch, in every mode, with a set and without one.
+struct branch_tests {
+    int supported[5] = {0, 0, 0, 0, 0};
+    int64_t cost = 0;
+};
+
+branch_tests test_branches(const std::string& commands) {
+    bool ok;
+    std::string out = test::run_commands(commands, &ok);
+    EXPECT_TRUE(ok) << out;
+    prepare_optimization();
+    int32_t* t = get_tree(0);
+    full_tree_score_final(t);
+    branch_tests r;
+    for (int n = 0; n < t[nt]; ++n) {
+        if (n == nt || (n < nt && !t[n])) continue;
+        for (int mode = 0; mode < 5; ++mode) r.supported[mode] += ambaln_branch_supported(mode, n, t[n]);
+        r.cost += ambaln_branch_cost(n, t[n]);
+    }
+    ram_unlock(&opttag);
+    return r;
+}
+
+}  // namespace
+
+TEST_F(AmbalnOracle, OnlyComplexesOfSetsSupportOrCostBranchesAndOnlyInTheirModes) {
+    // An ordinary complex: no branch is a set's, whatever it changes.
+    branch_tests plain = test_branches(
+        "xlinks=3; xread 3 5 a 0-- b 100 c 111 d 110 e 101; xlinks 0:0 < 1 - > < 2 - >; "
+        "tread (a (b (c (d e))));");
+    for (int mode = 0; mode < 5; ++mode) EXPECT_EQ(plain.supported[mode], 0) << mode;
+    EXPECT_EQ(plain.cost, 0);
+    TearDown();
+    // A set: base parts 0 and 1 and a later part 2; (d e) is scored only at the later level.
+    branch_tests sets = test_branches(
+        "xlinks=3+; xread 3 5 a 00? b 00? c 11? d ??1 e ??1; xlinks == 0 / 1 = 2; "
+        "tread (a (b (c (d e))));");
+    EXPECT_EQ(sets.supported[0], 0);
+    EXPECT_EQ(sets.supported[4], 0);
+    EXPECT_GT(sets.supported[2], 0);
+    EXPECT_GT(sets.cost, 0);
+}
