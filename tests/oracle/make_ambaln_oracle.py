@@ -199,13 +199,19 @@ def cost_between(s, a, b):
     return total
 
 
-def fits(s, row, cells):
+def fits(s, row, cells, first_homolog_only=False):
+    """Whether a terminal's cells fit a recoded state. A base character needs an unscored cell
+    when a later member is aligned with it; the least-steps computation asks only whether the
+    first later member carrying an alignment is aligned with it (first_homolog_only)."""
     members = s.members()
     for i, c in enumerate(members):
         x = row[c]
         cell = cells[c]
         if x >= -1:
-            taken = any(row[q] == -3 - c for q in members[i + 1:])
+            later = [q for q in members[i + 1:] if row[q] <= -3]
+            if first_homolog_only:
+                later = later[:1]
+            taken = any(row[q] == -3 - c for q in later)
             if taken or x == -1:
                 if not unscored(cell):
                     return False
@@ -379,7 +385,7 @@ def min_steps(s, cells, nt, nstates):
     marks = {c: 0 for c in members}
     for t in range(nt):
         for row in rows:
-            if not fits_for_minimum(s, row, cells[t]):
+            if not fits(s, row, cells[t], True):
                 continue
             for c in members:
                 present = row[c] >= 0 or row[c] <= -3
@@ -453,34 +459,6 @@ def one_level_broken(s, cells, nt):
                 if any(not unscored(cells[t][grp[p]]) for grp in s.later):
                     return True
     return False
-
-
-def fits_for_minimum(s, row, cells):
-    members = s.members()
-    for i, c in enumerate(members):
-        x = row[c]
-        cell = cells[c]
-        if x >= -1:
-            first = next((q for q in members[i + 1:] if row[q] <= -3), None)
-            if first is not None and row[first] == -3 - c:
-                if not unscored(cell):
-                    return False
-            elif x == -1:
-                if not unscored(cell):
-                    return False
-            elif not unscored(cell) and int(cell) != x:
-                return False
-        elif x == -2:
-            if not unscored(cell):
-                return False
-        else:
-            y = row[-3 - x]
-            if y < 0:
-                if not unscored(cell):
-                    return False
-            elif not unscored(cell) and int(cell) != y:
-                return False
-    return True
 
 
 # The cases: (taxa, base groups, group size, later groups, set kind, costs, exclusions,
