@@ -27,7 +27,8 @@ written from the description of the sets, independent of the program's code:
   parts and the costs of the parts give two minima, taken apart over the frames and summed.
 
 Run from the repository's top folder: /usr/bin/python3 tests/oracle/make_ambaln_oracle.py
-It writes tests/oracle/ambaln_oracle/*.dat and tests/oracle/ambaln_oracle.tsv.
+It writes tests/oracle/ambaln_oracle/*.dat, tests/oracle/ambaln_oracle.tsv and
+tests/oracle/ambaln_oracle_states.txt (the recoded states of each case, sorted).
 """
 import itertools
 import os
@@ -152,6 +153,13 @@ def recoded_states(s, nstates):
     # slowest; within one alignment of the level the states ascend. Only the count and the
     # rows as a set are compared, so the order here is that of the phases.
     return rows
+
+
+def state_text(row):
+    """A recoded state as the listing shows it, in character order: a state, "-" for an
+    inapplicable or unaligned member, "@b" for a member aligned with base character b."""
+    return ",".join(str(v) if v >= 0 else "-" if v > -3 else "@%i" % (-3 - v)
+                    for _, v in sorted(row.items()))
 
 
 def cost_between(s, a, b):
@@ -546,7 +554,7 @@ def build_case(idx, params):
             [kept_clades(parse_tree(tr), K, fit, mode) for mode in (1, 2, 3)]
             for tr in TREES[nt]]
     least, absent = min_steps(s, cells, nt, nstates)
-    return s, cells, S, least, absent, lengths, kept
+    return s, cells, rows, least, absent, lengths, kept
 
 
 def main():
@@ -554,9 +562,12 @@ def main():
     lines = ["# case\tset\tstates\tleast steps\tbase characters never in the outgroup"
              "\ttree\tlength\tleast branch costs\tgroups kept by \"collapse 1\"\tby \"collapse 2\""
              "\tby \"collapse 3\""]
+    states = []
     for idx, params in enumerate(CASES):
-        s, cells, S, least, absent, lengths, kept = build_case(idx, params)
         name = "case%02i.dat" % idx
+        s, cells, rows, least, absent, lengths, kept = build_case(idx, params)
+        S = len(rows)
+        states.append(name + "\t" + " ".join(sorted(state_text(row) for row in rows)))
         with open(os.path.join(OUT, name), "w") as f:
             f.write("xread\n%i %i\n" % (len(cells[0]), len(cells)))
             for t, row in enumerate(cells):
@@ -567,6 +578,8 @@ def main():
                                    str(length)] + groups))
     with open(os.path.join(HERE, "ambaln_oracle.tsv"), "w") as f:
         f.write("\n".join(lines) + "\n")
+    with open(os.path.join(HERE, "ambaln_oracle_states.txt"), "w") as f:
+        f.write("\n".join(states) + "\n")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 # Sets of ambiguous homology against the stored brute-force values
 # (tests/oracle/make_ambaln_oracle.py, ambaln_oracle.tsv): for each matrix and its set, the
-# number of recoded states and the least steps that "vlinks !" reports, the lengths of three
+# number of recoded states and the least steps that "vlinks !" reports, its rows (sorted, in
+# character order), the lengths of three
 # fixed rooted trees by "scores", the sums of their least branch lengths ("blength"), and the
 # groups of those trees that "collapse 1", "collapse 2"
 # and "collapse 3" keep when they are condensed (the complexes of the sets decide the support
@@ -37,11 +38,24 @@ groups_of_trees() {
         awk -F'\t' '!started || $1 != last { if (started++) printf "\n"; printf "%s", $2; last = $1; next }
                     { printf " %s", $2 } END { printf "\n" }'
 }
+# The rows of "vlinks !" with the members in character order ("----" as "-", "@b" kept), sorted.
+recoded_states() {
+    awk '/^Complex 0/ { for (i = 1; i <= NF; ++i) if ($i == "yields") left = $(i + 1); next }
+         left && $1 == "State" { for (i = 2; i <= NF; ++i) col[i] = $i + 0; n = NF; next }
+         left && n {
+             --left
+             delete v
+             for (i = 2; i <= n; ++i) v[col[i]] = ($i == "----" ? "-" : $i)
+             r = ""; for (c = 0; c < n - 1; ++c) r = r (c ? "," : "") v[c]
+             print r }' | sort | tr '\n' ' ' | sed 's/ $//'
+    echo
+}
 grep -v '^#' "$tsv" | cut -f1 | uniq | while read -r name; do
     field() { awk -F'\t' -v n="$name" -v f="$1" '$1 == n { print $f; exit }' "$tsv"; }
     trees=$(awk -F'\t' -v n="$name" '$1 == n { printf "%s%s", (k++ ? " * " : ""), $6 }' "$tsv")
-    want=$(awk -F'\t' -v n="$name" '$1 == n { s = $3 " " $4 ":"; l = l " " $7; b = b " " $8; g[++k] = $9; g[k + 3] = $10; g[k + 6] = $11 }
+    want="$(awk -F'\t' -v n="$name" '$1 == n { s = $3 " " $4 ":"; l = l " " $7; b = b " " $8; g[++k] = $9; g[k + 3] = $10; g[k + 6] = $11 }
         END { print s l " |" b; for (i = 1; i <= 9; ++i) print g[i] }' "$tsv")
+$(awk -F'\t' -v n="$name" '$1 == n { print $2 }' "$CMD_TESTS/../oracle/ambaln_oracle_states.txt")"
     cp "$CMD_TESTS/../oracle/ambaln_oracle/$name" .
     out=$("$ZEM" bground "log stdout; xlinks=3+; proc $name; $(field 2) vlinks !;
         tread $trees * $trees * $trees; scores 0.2; blength 0; blength 1; blength 2; collapse 1; condense 0.2; collapse 2;
@@ -55,7 +69,8 @@ grep -v '^#' "$tsv" | cut -f1 | uniq | while read -r name; do
         r && NF == 0 { b = b " " sum; r = 0 }
         r { for (i = 2; i <= NF; ++i) if ($i != "--") sum += $i }
         END { print s, m ": " l " |" b }')
-$(echo "$out" | groups_of_trees)"
+$(echo "$out" | groups_of_trees)
+$(echo "$out" | recoded_states)"
     if [ "$got" = "$want" ]; then
         echo "$name ok"
     else
