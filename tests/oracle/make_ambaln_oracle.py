@@ -48,7 +48,8 @@ def unscored(cell):
 class AmbSet:
     """One set: base[g] and later[h] are lists of character numbers (position by position)."""
 
-    def __init__(self, base, later, invert=1, arising=None, homcost=None, excluded=None):
+    def __init__(self, base, later, invert=1, arising=None, homcost=None, excluded=None,
+                 part_costs=None, weights=None):
         self.base = base
         self.later = later
         self.invert = invert
@@ -58,6 +59,12 @@ class AmbSet:
         self.arising_given = arising or [None] * self.G0
         self.hom_given = homcost or [dict() for _ in later]
         self.excluded = excluded or [set() for _ in later]
+        # Costs between later groups given by "cost >>" (enabled before reading), by group.
+        self.part_costs = part_costs
+        self.weights = weights or {}
+
+    def weight(self, c):
+        return self.weights.get(c, 1)
 
     def arising(self, g):
         v = self.arising_given[g]
@@ -75,6 +82,8 @@ class AmbSet:
 
     def command(self):
         head = {1: "xlinks ==", 0: "xlinks ==>", 2: "xlinks ==>>"}[self.invert]
+        if self.part_costs is not None:
+            head += " (s)"
         parts = []
         for g, grp in enumerate(self.base):
             cost = "" if self.arising_given[g] is None else "[%i] " % self.arising_given[g]
@@ -87,8 +96,15 @@ class AmbSet:
             excl = ""
             if self.excluded[h]:
                 excl = " ! " + " ".join(str(g) for g in sorted(self.excluded[h]))
-            parts.append(cost + " ".join(str(c) for c in grp) + excl)
-        return text + " / ".join(parts) + ";"
+            name = "{P%i} " % h if self.part_costs is not None else ""
+            parts.append(name + cost + " ".join(str(c) for c in grp) + excl)
+        text += " / ".join(parts) + ";"
+        if self.part_costs:
+            text += " cost >> s" + "".join(" P%i P%i %i" % (a, b, v)
+                                          for (a, b), v in sorted(self.part_costs.items())) + ";"
+        for c, w in sorted(self.weights.items()):
+            text += " ccode /%i %i;" % (w, c)
+        return text
 
 
 def recoded_states(s, nstates):
@@ -169,7 +185,7 @@ def cost_between(s, a, b):
         x, y = a[c], b[c]
         if x == y or y < 0:
             return 0
-        return 1
+        return s.weight(c)
 
     def aligned_with(row, c):
         for h, grp in enumerate(s.later):
@@ -202,8 +218,13 @@ def cost_between(s, a, b):
                 total += member(c)
             elif xa is None or xb is None:
                 total += s.arising(g) + member(c)
+            elif s.part_costs is not None:
+                total += s.part_costs.get((xa, xb), 1) + member(c)
             else:
                 total += s.homcost(xb, g) + member(c)
+    # With costs between parts enabled, a total below 1 becomes 1.
+    if s.part_costs is not None and total <= 0:
+        return 1
     return total
 
 
@@ -425,11 +446,11 @@ def min_steps(s, cells, nt, nstates):
         for grp in s.base:
             for c in grp:
                 seen = {merged[t][c] for t in range(nt) if not unscored(merged[t][c])}
-                charmin += max(len(seen) - 1, 0)
+                charmin += max(len(seen) - 1, 0) * s.weight(c)
                 if seen and marks[c] & 7 == 5:
-                    charmin += 1
+                    charmin += s.weight(c)
         if s.G1 < s.G0 and inogig[1]:
-            charmin += s.G0 - s.G1
+            charmin += (s.G0 - s.G1) * s.weight(s.base[0][0])
         hommin = 0
         o = 0 if inogig[0] & 1 else 1 if inogig[1] & 1 else 0
         for g in range(s.G0):
@@ -469,8 +490,8 @@ def one_level_broken(s, cells, nt):
     return False
 
 
-# The cases: (taxa, base groups, group size, later groups, set kind, costs, exclusions,
-# character order, seed).
+# The cases: taxa, base groups, group size, later groups, set kind, costs of parts given in
+# the set or between later parts ("cost >>"), exclusions, weights, character order.
 CASES = [
     dict(nt=4, G0=2, size=1, G1=1, invert=1),
     dict(nt=5, G0=2, size=1, G1=1, invert=1, arising=[2, 3], homcost=[{0: 1, 1: 2}]),
@@ -486,6 +507,9 @@ CASES = [
     dict(nt=4, G0=3, size=2, G1=2, invert=0),
     dict(nt=6, G0=3, size=1, G1=1, invert=0, order="reversed"),
     dict(nt=5, G0=2, size=2, G1=1, invert=1, order="shuffled"),
+    dict(nt=5, G0=2, size=1, G1=2, invert=1, part_costs={(0, 1): 0, (1, 0): 0}),
+    dict(nt=6, G0=3, size=1, G1=2, invert=1, arising=[2, 2, 2], part_costs={(0, 1): 2}),
+    dict(nt=5, G0=2, size=2, G1=1, invert=1, weights={0: 2, 2: 3, 4: 3}),
 ]
 
 TREES = {
@@ -536,7 +560,7 @@ def build_case(idx, params):
     base = [[next(it) for _ in range(size)] for _ in range(G0)]
     later = [[next(it) for _ in range(size)] for _ in range(G1)]
     s = AmbSet(base, later, params["invert"], params.get("arising"), params.get("homcost"),
-               params.get("excluded"))
+               params.get("excluded"), params.get("part_costs"), params.get("weights"))
     nt = params["nt"]
     cells = make_matrix(rng, s, nt, nc, params.get("outgroup"))
     nstates = [2] * nc
@@ -569,6 +593,8 @@ def main():
         S = len(rows)
         states.append(name + "\t" + " ".join(sorted(state_text(row) for row in rows)))
         with open(os.path.join(OUT, name), "w") as f:
+            if s.part_costs is not None:
+                f.write("cost >>;\n")
             f.write("xread\n%i %i\n" % (len(cells[0]), len(cells)))
             for t, row in enumerate(cells):
                 f.write("t%i %s\n" % (t, "".join(row)))

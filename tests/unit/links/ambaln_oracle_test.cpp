@@ -57,7 +57,7 @@ TEST_F(AmbalnOracle, LeastStepsOfTheSetsEqualTheStoredValues) {
         const int want = std::stoi(r[3]) - std::stoi(r[4]);
         EXPECT_EQ(complex_ambaln_min_cost(0, nullptr, {}), want) << r[0] << ": " << r[1];
     }
-    EXPECT_EQ(done.size(), 14u);
+    EXPECT_EQ(done.size(), 17u);
 }
 
 }  // namespace
