@@ -189,7 +189,8 @@ int complex_min_steps(int k, const int32_t* member_costs);
 void compact_complex_links(int k);
 void add_unobserved_applicable_states();
 
-// Sets of ambiguous homology and complexes on trees, until they are built.
+// The collapsing rules' question to the complexes of ambiguous homology (code 1, 2 or 3 as the
+// modes of ambaln_branch_supported), and the clearing of the member cells at internal nodes.
 int nuc_xmatrix_setup(int code, int node, int ancestor);
 void reset_all_nuc_values(const int32_t* tree);
 
