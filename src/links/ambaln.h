@@ -77,6 +77,9 @@ int ambaln_set_index(const ambaln_set_rec* s);
 void refresh_ambaln_marks();
 // The set of character c when it is in a set in effect, else null.
 ambaln_set_rec* ambaln_set_of(int c);
+// Whether character c is at a later level (not the base) of a set whose alignment is open
+// (read from `antiambaln`).
+bool ambaln_later_level(int c);
 // Checks the homology term "c @ h": h must be a base character that c may be homologized with.
 void check_homolog_ref(int h, int c);
 // Checks a name given to a set or a group: it must be written back as one word.
@@ -98,6 +101,13 @@ extern std::vector<uint8_t> charinappinOG;
 extern int OG_is_all_inap, some_IG_is_all_inap;
 // Frames evaluated since the program started (for tests and benchmarks).
 extern int64_t ambaln_frames_evaluated;
+
+// Steps of the members of the sets of complex k along a branch from recoded state ra to rb, as
+// the cost table charges them: member changes to each base character (unweighted), a part
+// arising or vanishing to the first character of its base group, a part homologized to the
+// first character of its later group. Prepare once per complex, then add branch by branch.
+void ambaln_member_steps_prepare(int k);
+void ambaln_branch_member_steps(int k, int ra, int rb, int64_t* steps);
 
 // "hambaln".
 void cmd_hambaln();

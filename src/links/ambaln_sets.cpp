@@ -386,6 +386,11 @@ ambaln_set_rec* ambaln_set_of(int c) {
     return allow_ambaln && ambalnlist && c >= 0 && c < nc ? ambalnlist[c] : nullptr;
 }
 
+bool ambaln_later_level(int c) {
+    return have_ambaln && antiambaln && c >= 0 && c < nc && antiambaln[3 * c] >= 0 &&
+           antiambaln[3 * c + 1] > 0;
+}
+
 int ambaln_set_index(const ambaln_set_rec* s) {
     int i = 0;
     for (int r = 0; r < ambalnbassiz; ++r) {

@@ -395,6 +395,8 @@ void enumerate_set_member(int c) {
     }
     int32_t& level = st.set_status->a;
     if (st.first_mark == 2) {
+        // Later-level characters keep their good-inapplicable mark: it is read only while
+        // they are unaligned, and the packing clears the marks for each complex.
         for (int l = 1; l < s.levels; ++l)
             for (int i = 0; i < s.groups[l] * s.group_size; ++i) {
                 membstates[s.members[l][i]] = -2;

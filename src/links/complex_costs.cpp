@@ -195,15 +195,12 @@ bool set_wholly_absent(const set_view& v, const int32_t* row) {
     return true;
 }
 
-// The cost of member p of a set between rows a (ancestor) and b (descendant): later-level
-// members add nothing; base members their member cost; the first character of each base group
-// also the arising, vanishing or change of homology of its part.
-int32_t set_member_cost(int p, const int32_t* ra, const int32_t* rb) {
+// The part term of the first character p of a base group between rows a (ancestor) and b
+// (descendant): its part arising or vanishing (charged to p), or a later part homologized with
+// it (charged to that part's first character, in *to).
+int32_t set_part_term(int p, const int32_t* ra, const int32_t* rb, int* to) {
     const set_role& role = roles[static_cast<size_t>(p)];
-    if (role.level > 0) return 0;
     const member_info& mi = members[static_cast<size_t>(p)];
-    const int32_t mc = member_cost(mi, ra[p], rb[p]);
-    if (!role.first) return mc;
     const set_view& v = set_views[static_cast<size_t>(role.view)];
     ambaln_set_rec& s = *v.s;
     const int g = role.group;
@@ -211,30 +208,49 @@ int32_t set_member_cost(int p, const int32_t* ra, const int32_t* rb) {
     const bool F = some_part_aligned(v, ra), G = some_part_aligned(v, rb);
     const set_part* xa = part_aligned_with(v, mi.c, ra);
     const set_part* xb = part_aligned_with(v, mi.c, rb);
+    *to = p;
+    auto homologized = [&](const set_part* x) {
+        *to = x->pos;
+        return ambaln_part_change_cost(s, x->level, x->group, g);
+    };
     if (s.parts_inapp && ra[p] < 0 && rb[p] >= 0) {
-        if (all_base_inapplicable(v, ra)) return arising + mc;
+        if (all_base_inapplicable(v, ra)) return arising;
         for (int q : v.base)
-            if (roles[static_cast<size_t>(q)].group == g && ra[q] >= 0) return mc;
-        if (!G || (xb && !xa) || F) return arising + mc;
-        return mc;
+            if (roles[static_cast<size_t>(q)].group == g && ra[q] >= 0) return 0;
+        if (!G || (xb && !xa) || F) return arising;
+        return 0;
     }
-    if (!F && !G) return mc;
+    if (!F && !G) return 0;
     if (G && !F) {
-        if (xb) return ambaln_part_change_cost(s, xb->level, xb->group, g) + mc;
+        if (xb) return homologized(xb);
         return ra[p] < 0 && s.parts_inapp ? 0 : arising;
     }
     if (F && !G) {
         const bool absent = s.parts_inapp && set_wholly_absent(v, rb);
-        if (xa) return absent ? mc : ambaln_part_change_cost(s, xa->level, xa->group, g) + mc;
-        return absent && rb[p] < 0 ? mc : arising + mc;
+        if (xa) return absent ? 0 : homologized(xa);
+        return absent && rb[p] < 0 ? 0 : arising;
     }
-    if (xa == xb) return mc;
-    if (!xa || !xb) return arising + mc;
+    if (xa == xb) return 0;
+    if (!xa || !xb) return arising;
     if (allow_ustranscosts && s.part_costs) {
         const int32_t u = *ambaln_part_cost(s, xa->level, xa->group, xb->level, xb->group);
-        return (u < 0 ? 1 : u) + mc;
+        *to = xb->pos;
+        return u < 0 ? 1 : u;
     }
-    return ambaln_part_change_cost(s, xb->level, xb->group, g) + mc;
+    return homologized(xb);
+}
+
+// The cost of member p of a set between rows a (ancestor) and b (descendant): later-level
+// members add nothing; base members their member cost; the first character of each base group
+// also the arising, vanishing or change of homology of its part. (Where a base group's part
+// vanishes its member cost is 0: the character is inapplicable in row b.)
+int32_t set_member_cost(int p, const int32_t* ra, const int32_t* rb) {
+    const set_role& role = roles[static_cast<size_t>(p)];
+    if (role.level > 0) return 0;
+    const int32_t mc = member_cost(members[static_cast<size_t>(p)], ra[p], rb[p]);
+    if (!role.first) return mc;
+    int to;
+    return mc + set_part_term(p, ra, rb, &to);
 }
 
 int32_t members_cost(const int32_t* ra, const int32_t* rb) {
@@ -800,6 +816,38 @@ void warn_cost_below_one(int32_t T, int i, int j, int k, bool dynamic) {
 
 void build_transition_classes(int k) { build_complex_rate_matrix(k); }
 
+void ambaln_member_steps_prepare(int k) {
+    const xnuc_rec& x = xnuc[k];
+    members.clear();
+    member_pos.assign(static_cast<size_t>(nc), -1);
+    build_set_views(x);
+    for (int p = 0; p < x.num_members; ++p) {
+        const int c = x.member_list[p];
+        member_info mi{c, static_cast<int32_t>(charcodes[c].weight), 0};
+        if (charcodes[c].sankoff && !later_level_member(p))
+            for (int a = 0; a < maxstate; ++a)
+                for (int b = 0; b < maxstate; ++b) mi.max_cost = std::max(mi.max_cost, cost_of(c, a, b));
+        members.push_back(mi);
+        member_pos[static_cast<size_t>(c)] = p;
+    }
+}
+
+void ambaln_branch_member_steps(int k, int ra, int rb, int64_t* steps) {
+    const xnuc_rec& x = xnuc[k];
+    const int32_t* a = x.member_states[ra];
+    const int32_t* b = x.member_states[rb];
+    for (size_t p = 0; p < members.size(); ++p) {
+        const set_role& role = roles[p];
+        if (role.view < 0 || role.level > 0) continue;
+        const member_info& mi = members[p];
+        if (mi.w > 0) steps[p] += member_cost(mi, a[p], b[p]) / mi.w;
+        if (!role.first) continue;
+        int to;
+        const int32_t t = set_part_term(static_cast<int>(p), a, b, &to);
+        steps[to] += t;
+    }
+}
+
 void build_complex_costs(int k) {
     xnuc_rec& x = xnuc[k];
     const int S = x.num_states, n = x.num_members;
@@ -952,7 +1000,7 @@ int complex_min_steps(int k, const int32_t* member_costs) {
             }
         }
         const bool in_set = have_ambaln && antiambaln && antiambaln[3 * c] >= 0;
-        const bool later_level = in_set && antiambaln[3 * c + 1] > 0;
+        const bool later_level = ambaln_later_level(c);
         if (!in_set) total += cc.min_steps * static_cast<int32_t>(cc.weight);
         int u = 0;
         for (int r : fitting)

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace zem {
 
@@ -98,51 +99,6 @@ uint32_t member_code_bit(int32_t code) {
     return 1u << (code & 31);
 }
 
-// The raw code of character h in recoded state r (its member position through `ismembnum`).
-int32_t raw_code(const xnuc_rec& x, int r, int h) {
-    const int pos = ismembnum && h >= 0 && h < nc ? ismembnum[h] : -1;
-    return pos >= 0 ? x.member_states[r][pos] : -1;
-}
-
-// The part of base group g of set s is absent in recoded state r: all the group's base
-// characters inapplicable and no later-level part aligned with it.
-bool base_part_absent(const xnuc_rec& x, const ambaln_set_rec& s, int g, int r) {
-    for (int p = 0; p < s.group_size; ++p)
-        if (raw_code(x, r, s.members[0][g * s.group_size + p]) >= 0) return false;
-    const int first = s.members[0][g * s.group_size];
-    for (int l = 1; l < s.levels; ++l)
-        for (int h = 0; h < s.groups[l]; ++h)
-            if (raw_code(x, r, s.members[l][h * s.group_size]) == -3 - first) return false;
-    return true;
-}
-
-// What the first character c of a group of a set adds along a branch from recoded state ra
-// (ancestor) to rb: a base group's part arising or vanishing; a later group's part newly
-// aligned with base character h, the cost of homologizing it with h's group (with costs
-// between parts, the cost from the part that h held at the ancestor, when another one did).
-int64_t set_part_steps(const xnuc_rec& x, int c, int ra, int rb) {
-    if (ra < 0 || rb < 0) return 0;
-    ambaln_set_rec& s = ambalnbase[antiambaln[3 * c]];
-    const int level = antiambaln[3 * c + 1], group = antiambaln[3 * c + 2];
-    if (s.members[level][group * s.group_size] != c) return 0;
-    if (level == 0)
-        return base_part_absent(x, s, group, ra) != base_part_absent(x, s, group, rb)
-                   ? ambaln_part_change_cost(s, 0, group, group)
-                   : 0;
-    const int32_t at = raw_code(x, rb, c);
-    if (at > -3 || at == raw_code(x, ra, c)) return 0;
-    const int h = -3 - at, hgroup = antiambaln[3 * h + 2];
-    if (allow_ustranscosts && s.part_costs)
-        for (int l = 1; l < s.levels; ++l)
-            for (int q = 0; q < s.groups[l]; ++q) {
-                if (l == level && q == group) continue;
-                if (raw_code(x, ra, s.members[l][q * s.group_size]) != at) continue;
-                const int32_t u = *ambaln_part_cost(s, l, q, level, group);
-                return u < 0 ? 1 : u;
-            }
-    return ambaln_part_change_cost(s, level, group, hgroup);
-}
-
 int32_t largest_offdiagonal(int c) {
     const char_code_rec& cc = charcodes[c];
     int32_t v = 0;
@@ -216,7 +172,12 @@ double nuc_downpass_complex(const int32_t* tree, int k) {
             add_set_homoplasy(x.member_list[0], x.iw_set, static_cast<double>(extra));
             result = least;
         } else {
-            for (int m = 0; m < x.num_members; ++m) charcodes[x.member_list[m]].score = f;
+            // Characters of later levels of sets are left out of the complex's weight: their
+            // fit fields stay 0, so that the members' fits add up to the complex's.
+            for (int m = 0; m < x.num_members; ++m) {
+                const int c = x.member_list[m];
+                charcodes[c].score = ambaln_later_level(c) ? 0.0 : f;
+            }
             result = f * x.total_weight;
         }
     }
@@ -345,6 +306,22 @@ void nuc_member_steps(const int32_t* tree, int k) {
     for (int t = 0; t < nt; ++t)
         if (tree[t]) nuc_nod_values[t] = terminal_nuc_state(k, t, tree[t]);
     const int last = tree[nt];
+    // Members of sets of ambiguous homology: their steps are the cost table's terms along each
+    // branch (member changes, parts arising, vanishing or homologized), so that they add up to
+    // the sets' share of the length.
+    std::vector<int64_t> set_steps;
+    for (int m = 0; m < x.num_members && set_steps.empty(); ++m)
+        if (have_ambaln && antiambaln && antiambaln[3 * x.member_list[m]] >= 0)
+            set_steps.assign(static_cast<size_t>(x.num_members), 0);
+    if (!set_steps.empty()) {
+        ambaln_member_steps_prepare(k);
+        for (int node = 0; node < last; ++node) {
+            if (node == root || (node < nt && !tree[node])) continue;
+            const int ra = nuc_nod_values[tree[node]], rb = nuc_nod_values[node];
+            if (ra >= 0 && rb >= 0 && ra != rb)
+                ambaln_branch_member_steps(k, ra, rb, set_steps.data());
+        }
+    }
     for (int m = 0; m < x.num_members; ++m) {
         const int c = x.member_list[m];
         char_code_rec& cc = charcodes[c];
@@ -362,14 +339,11 @@ void nuc_member_steps(const int32_t* tree, int k) {
             char_nod_values[node] = v;
             if (node >= nt) set_cell_at(node, c, static_cast<uint32_t>(v));
         }
-        // Base characters of sets count a non-additive change as one step (the first
-        // appearance free, as for additive ones); later-level characters only their part's
-        // alignments.
-        const bool later = ambiguous && antiambaln[3 * c + 1] > 0;
-        const bool per_change = ambiguous && !cc.additive && !cc.sankoff;
-        const int32_t late_cost = cc.sankoff  ? largest_offdiagonal(c)
-                                  : per_change ? 1
-                                               : cc.min_steps;
+        if (ambiguous) {
+            cc.scored_steps = static_cast<uint32_t>(set_steps[static_cast<size_t>(m)]);
+            continue;
+        }
+        const int32_t late_cost = cc.sankoff ? largest_offdiagonal(c) : cc.min_steps;
         for (int s = 0; s < ns && s < 8 * celldim; ++s) homo_count_per_state[s] = 0;
         int64_t counted = 0;
         bool appeared = false;
@@ -379,14 +353,11 @@ void nuc_member_steps(const int32_t* tree, int k) {
         };
         for (int node = 0; node < last; ++node) {
             if (node < nt && !tree[node]) continue;
-            if (ambiguous && node != root)
-                counted += set_part_steps(x, c, nuc_nod_values[tree[node]], nuc_nod_values[node]);
-            if (later) continue;
             const int32_t y = char_nod_values[node];
             if (y >= ns) continue;
             if (node == root) {
                 if (y < 0) continue;
-                if (cc.additive || cc.sankoff || per_change)
+                if (cc.additive || cc.sankoff)
                     appearance();
                 else
                     ++homo_count_per_state[y];
@@ -395,12 +366,7 @@ void nuc_member_steps(const int32_t* tree, int k) {
             const int32_t xa = char_nod_values[tree[node]];
             if (xa >= ns) continue;
             if (xa == y || y < 0) continue;
-            if (per_change) {
-                if (xa >= 0)
-                    ++counted;
-                else
-                    appearance();
-            } else if (cc.sankoff) {
+            if (cc.sankoff) {
                 if (xa >= 0)
                     counted += cost_of(c, xa, y);
                 else
@@ -415,7 +381,7 @@ void nuc_member_steps(const int32_t* tree, int k) {
             }
         }
         int64_t steps;
-        if (cc.additive || cc.sankoff || ambiguous) {
+        if (cc.additive || cc.sankoff) {
             steps = counted;
         } else {
             steps = start;

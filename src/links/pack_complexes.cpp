@@ -89,8 +89,7 @@ void warn_superfluous_inapplicables() {
 void refuse_inapplicable_later_levels() {
     refresh_ambaln_marks();
     for (int c = 0; c < nc; ++c) {
-        if (!antiambaln || antiambaln[3 * c] < 0 || antiambaln[3 * c + 1] == 0) continue;
-        if (!has_inapp_rule(c)) continue;
+        if (!ambaln_later_level(c) || !has_inapp_rule(c)) continue;
         char text[CMDNAME_SIZE + 300];
         std::snprintf(text, sizeof text,
                       "Characters that can be aligned to other characters (e.g. %s)\ncannot be "

@@ -253,7 +253,7 @@ bool uninformative_only(int c, uint32_t cell) {
     const char_code_rec& cc = charcodes[c];
     if (cc.additive || cc.sankoff || !cell || (cell & INAPPSET) == INAPPSET) return false;
     uint32_t uninf = pack_for_a_search && preserve_uninfos
-                         ? preserve_uninfos[c] & ~cc.states_present
+                         ? member_present_states(c) & ~cc.states_present
                          : cc.states_present & ~cc.informative_states;
     return (cell & ~uninf) == 0;
 }
@@ -393,8 +393,7 @@ void pooled_terminal_combinations() {
     for (int q = 0; q < inthisnuc; ++q) {
         int c = thisnuclis[static_cast<size_t>(q)];
         const char_code_rec& cc = charcodes[c];
-        uint32_t present =
-            pack_for_a_search && preserve_uninfos ? preserve_uninfos[c] : cc.states_present;
+        uint32_t present = member_present_states(c);
         uint32_t cand = pack_for_a_search && preserve_uninfos ? present & ~cc.states_present
                                                               : present & ~cc.informative_states;
         uint32_t fresh = 0;

@@ -47,7 +47,15 @@
 #   (E@A 0, D@B 0): h(E,A) 1 + h(D,B) 1 = 2; with a cost between parts D -> E of 2 the change
 #   on A costs 2 (E -> D stays 1): 3; with both costs 0 the change costs 0, which is raised to
 #   1 with the warning.
+# Member steps ("cscores") are the cost table's terms along the branches of a reconstruction:
+#   member changes to each base character, a part arising or vanishing to the first character
+#   of its base group, a part homologized (or unaligned again) to the first character of its
+#   later group; they add up to the length. d7, own parts below aligned ones in tree 0: root
+#   (0,0) -> (1,0) 1, -> t1 1, -> t2, t3 and t5 2 each (every own node -> aligned leaf): 8; the
+#   members' steps add up to 8. d4 (three base groups, two later) on the same tree: 11, and
+#   its five members' steps add up to 11.
 export LC_ALL=C
+d7="xread 3 6 t0 00? t1 11? t2 ??1 t3 ??0 t4 10? t5 ??1;"
 d5="xread 4 6 t0 00?1 t1 11?1 t2 ??11 t3 ??01 t4 10?1 t5 ---0;"
 d6="xread 6 5 t0 000??1 t1 110??1 t2 ???101 t3 ???011 t4 011??1;"
 d1="xread 3 5 t0 00? t1 11? t2 ??1 t3 ??0 t4 10?;"
@@ -82,3 +90,6 @@ echo "=== single transformations"
     xlinks - 0; xlinks == 0 / 1 / 2 = 3 / 4; vlinks > 0 8 16;
     cost >> ALSET1 D1 E1 2; vlinks > 0 8 16;
     cost >> ALSET1 D1 E1 0 E1 D1 0; vlinks > 0 8 16; quit;" </dev/null 2>/dev/null
+echo "=== member steps add up to the length"
+session "$d7 xlinks == 0 / 1 = 2; tread (t0 (t1 (t2 (t3 (t4 t5))))); scores; cscores;
+    $d4 xlinks == 0 / 1 / 2 = 3 / 4; tread (t0 (t1 (t2 (t3 (t4 t5))))); scores; cscores;"

@@ -3,7 +3,8 @@
 # taxa with groups of two characters (the exact search agrees with "mult"), then ten taxa
 # with three base groups of two characters, a later level of two groups and two unlinked
 # characters (112 recoded states), searched from random addition and swapped from a fixed
-# tree.
+# tree, and under implied weighting, where the fits of the members ("fit") add up to the score
+# the search reports (the later-level characters count for nothing in the complex's weight).
 export LC_ALL=C
 d2="xread 6 6 t0 0000?? t1 1101?? t2 ????10 t3 ????01 t4 1010?? t5 ????11;"
 d10="xread 12 10 t0 101000????10 t1 000110????00 t2 100001????00 t3 ??????001100
@@ -17,3 +18,5 @@ session "$d2 xlinks == 0 1 / 2 3 = 4 5; mult = rep 3; scores; ienum; scores;"
 echo "=== ten taxa"
 session "$d10 xlinks == 0 1 / 2 3 / 4 5 = 6 7 / 8 9; vlinks !!; mult = rep 3; scores;
     keep 0; tread (t0 ((t1 t3) (t2 (t4 (t6 (t5 (t7 (t8 t9)))))))); bbreak; scores;"
+echo "=== ten taxa, implied weights"
+session "$d10 xlinks == 0 1 / 2 3 / 4 5 = 6 7 / 8 9; vodu = 3; mult = rep 3; fit;"
