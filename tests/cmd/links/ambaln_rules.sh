@@ -3,7 +3,8 @@
 # ordinary complex), "charalnto" in expressions and in scripts over every recoded state of both
 # complexes; a terminal scored both in a base part and in the later part fits no recoded state:
 # the listing of "vlinks /" (with and without the changes needed), a search stopped by it, and
-# the repair of "vlinks |"; then the refusals of "charalnto" in one session.
+# the repair of "vlinks |"; the refusals of "charalnto" in one session; then the least branch
+# lengths with a rule's dependent in the complex of a set.
 export LC_ALL=C
 links="xlinks == 0 / 1 = 2; xlinks 3:0 < 4 - >;"
 setup="xlinks=3+; proc _ambaln_rules.dat; $links"
@@ -49,3 +50,12 @@ run_setup_session "macro=; report-; xlinks=3+;"
 new_session
 setup_case "=== sets not allowed" "xlinks=3; proc _ambaln_rules.dat;" "var: x; set x charalnto[2 0];"
 run_setup_session "macro=; report-;"
+# Least branch lengths ("blength") when a rule draws a character into the complex of a set: the
+# complex's least cost counts every member, so character 3 is not counted again. By hand, from
+# the costs of "vlinks =": the final sets are {0} at (b ...), {3, 5} at (c (d e)), {7, 9} at
+# (d e), so the branches cost 2 (to (c (d e))), 2 (to (d e)) and 1 (to d): 5, not above the
+# length 6 (counted twice, they made 7).
+echo "=== a rule's dependent in the complex of a set: scores and least branch lengths"
+"$ZEM" bground "log stdout; xlinks=3+; xread 4 5 a 00?- b 00?- c 11?1 d ??10 e ??11;
+  xlinks == 0 / 1 = 2; xlinks 0:0 < 3 - >; tread (a (b (c (d e)))); scores; blength 0; zzz;" \
+    </dev/null 2>/dev/null | sed -n '/^Tree lengths/,$p'
