@@ -205,5 +205,9 @@ void ambaln_keep_preliminary_sets();
 int ambaln_branch_supported(int mode, int node, int anc);
 // The least cost of the branch from node to its ancestor over those complexes' final sets.
 int ambaln_branch_cost(int node, int anc);
+// "charalnto": the character to which character c is aligned in recoded state s of its
+// complex (the complexes prepared): c itself at the first level of a set, -1 outside sets or
+// when not aligned in s; a state outside the complex stops with the error exit.
+int ambaln_aligned_to(int c, int s);
 
 }  // namespace zem

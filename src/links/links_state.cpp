@@ -614,6 +614,21 @@ void check_link_name_chars(int check_states) {
     }
 }
 
+int ambaln_aligned_to(int c, int s) {
+    if (inappnucs < 1 || !isinnuc || isinnuc[c] < 0 || !have_ambaln || !antiambaln ||
+        antiambaln[3 * c] < 0)
+        return -1;
+    const xnuc_rec& x = xnuc[isinnuc[c]];
+    if (s < 0 || s >= x.num_states) {
+        std::snprintf(aprinbuf, sizeof aprinbuf, "No state %i in nucleus (=complex) of char. %i", s,
+                      c);
+        error_exit(aprinbuf);
+    }
+    if (!antiambaln[3 * c + 1] || !ismembnum) return c;
+    // An unaligned member (-2) gives -1, none.
+    return -3 - x.member_states[s][ismembnum[c]];
+}
+
 // The collapsing rules of full optimization ask the complexes of ambiguous homology.
 int nuc_xmatrix_setup(int code, int node, int ancestor) {
     return ambaln_branch_supported(code, node, ancestor);

@@ -314,15 +314,7 @@ static double expr_charalnto() {
     check_character_number(c);
     int s = read_macro_integer();
     expect_closing_bracket();
-    if (inappnucs < 1 || !isinnuc || isinnuc[c] < 0 || !have_ambaln || !antiambaln ||
-        antiambaln[3 * c] < 0)
-        return -1;
-    const xnuc_rec& x = xnuc[isinnuc[c]];
-    if (s < 0 || s >= x.num_states)
-        error_printf("No state %i in nucleus (=complex) of char. %i", s, c);
-    if (!antiambaln[3 * c + 1]) return c;
-    const int32_t e = x.member_states[s][ismembnum[c]];
-    return e == -2 ? -1 : -3 - e;
+    return ambaln_aligned_to(c, s);
 }
 
 // ---------------------------------------------------------------------------------------------
