@@ -169,6 +169,10 @@ namespace {
 // The frame of the set-based rules (codes 3, 1 and 2).
 void mark_by_sets(int code, int32_t* tree, int32_t* marks, const uint8_t* excluded) {
     char* mark = ram_low_mark();
+    // Rule 1's preliminary sets of complexes of ambiguous homology live below the mark.
+    struct forget_preliminary_sets {
+        ~forget_preliminary_sets() { tmpbuf_xmat = nullptr; }
+    } forget;
     full_tree_score(tree);
     saved_preliminary pre;
     if (code == 1) {
@@ -226,7 +230,6 @@ void mark_by_sets(int code, int32_t* tree, int32_t* marks, const uint8_t* exclud
                 }
         }
     }
-    tmpbuf_xmat = nullptr;
     ram_release_low(mark);
 }
 

@@ -432,10 +432,9 @@ void ambaln_keep_preliminary_sets() {
         if (!is_ambaln_complex(k)) continue;
         const int S = xnuc[k].num_states, W = (S + 31) / 32;
         tmpbuf_xmat[k] = ram_rows_of<uint32_t>(nodz, std::max(W, 1), true);
-        for (int n = 0; n < nodz; ++n) {
+        for (int n = 0; n < nodz && S > 0; ++n) {
             const int32_t* row = xcost_matrix[k][n];
-            int32_t least = NUC_IMPOSSIBLE;
-            for (int s = 0; s < S; ++s) least = std::min(least, row[s]);
+            const int32_t least = *std::min_element(row, row + S);
             for (int s = 0; s < S; ++s)
                 if (row[s] == least) tmpbuf_xmat[k][n][s >> 5] |= 1u << (s & 31);
         }
