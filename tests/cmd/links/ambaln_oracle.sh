@@ -2,8 +2,9 @@
 # (tests/oracle/make_ambaln_oracle.py, ambaln_oracle.tsv): for each matrix and its set, the
 # number of recoded states and the least steps that "vlinks !" reports, its rows (sorted, in
 # character order), the lengths of three
-# fixed rooted trees by "scores", the sums of their least branch lengths ("blength"), and the
-# groups of those trees that "collapse 1", "collapse 2"
+# fixed rooted trees by "scores", the sums of the members' steps of "cscores" (which must make
+# the length; not compared where characters are weighted: part costs are not weighted), the sums
+# of their least branch lengths ("blength"), and the groups of those trees that "collapse 1", "collapse 2"
 # and "collapse 3" keep when they are condensed (the complexes of the sets decide the support
 # of every branch); each case prints "ok" or what differs.
 export LC_ALL=C
@@ -54,21 +55,26 @@ grep -v '^#' "$tsv" | cut -f1 | uniq | while read -r name; do
     field() { awk -F'\t' -v n="$name" -v f="$1" '$1 == n { print $f; exit }' "$tsv"; }
     trees=$(awk -F'\t' -v n="$name" '$1 == n { printf "%s%s", (k++ ? " * " : ""), $6 }' "$tsv")
     want="$(awk -F'\t' -v n="$name" '$1 == n { s = $3 " " $4 ":"; l = l " " $7; b = b " " $8; g[++k] = $9; g[k + 3] = $10; g[k + 6] = $11 }
-        END { print s l " |" b; for (i = 1; i <= 9; ++i) print g[i] }' "$tsv")
+        END { print s l " |" (w ? " weighted" : l) " |" b; for (i = 1; i <= 9; ++i) print g[i] }' \
+        w="$(field 2 | grep -c ccode)" "$tsv")
 $(awk -F'\t' -v n="$name" '$1 == n { print $2 }' "$CMD_TESTS/../oracle/ambaln_oracle_states.txt")"
     cp "$CMD_TESTS/../oracle/ambaln_oracle/$name" .
     out=$("$ZEM" bground "log stdout; xlinks=3+; proc $name; $(field 2) vlinks !;
-        tread $trees * $trees * $trees; scores 0.2; blength 0; blength 1; blength 2; collapse 1; condense 0.2; collapse 2;
+        tread $trees * $trees * $trees; scores 0.2; cscores 0; cscores 1; cscores 2; blength 0; blength 1; blength 2; collapse 1; condense 0.2; collapse 2;
         condense 3.5; collapse 3; condense 6.8; tplot *; zzz;" </dev/null 2>/dev/null)
     got="$(echo "$out" | awk '
         /yields/ { for (i = 1; i <= NF; ++i) { if ($i == "yields") s = $(i + 1); if ($i == "steps") m = $(i - 1) } }
         /^Tree lengths/ { t = 1; next }
         t && $1 == "0" && h++ { for (i = 2; i <= NF && $i != "--"; ++i) l = l (l == "" ? "" : " ") $i; t = 0 }
+        /total length/ { c = 1; csum = 0; cskip = 3; next }
+        c && cskip { --cskip; next }
+        c && NF == 0 { st = st " " csum; c = 0 }
+        c { for (i = 2; i <= NF; ++i) csum += $i }
         /min. branch lengths/ { if (r) b = b " " sum; r = 1; sum = 0; skip = 3; next }
         r && skip { --skip; next }
         r && NF == 0 { b = b " " sum; r = 0 }
         r { for (i = 2; i <= NF; ++i) if ($i != "--") sum += $i }
-        END { print s, m ": " l " |" b }')
+        END { print s, m ": " l " |" (w ? " weighted" : st) " |" b }' w="$(field 2 | grep -c ccode)")
 $(echo "$out" | groups_of_trees)
 $(echo "$out" | recoded_states)"
     if [ "$got" = "$want" ]; then
