@@ -132,20 +132,7 @@ CS_XLIB(charalnto) {
     xlib_record_call(call);
     if (c >= nc || c < 0) cs_fail_node(call, "No character %i", c);
     prepare_optimization();
-    r->i = -1;
-    if (inappnucs < 1 || !isinnuc || isinnuc[c] < 0 || !have_ambaln || !antiambaln) return;
-    if (antiambaln[3 * c] < 0) return;
-    const xnuc_rec& x = xnuc[isinnuc[c]];
-    if (s < 0 || s >= x.num_states) {
-        std::snprintf(aprinbuf, sizeof aprinbuf, "No state %i in nucleus (=complex) of char. %i", s,
-                      c);
-        error_exit(aprinbuf);
-    }
-    if (antiambaln[3 * c + 1] && ismembnum) {
-        r->i = -3 - x.member_states[s][ismembnum[c]];
-        return;
-    }
-    r->i = c;
+    r->i = ambaln_aligned_to(c, s);
 }
 
 }  // namespace zem

@@ -96,7 +96,12 @@ double discrete_change(const char_code_rec& cc, uint32_t k, uint32_t anc) {
 }
 
 bool is_complex_member(int c) { return inappnucs && isinnuc && isinnuc[c] >= 0; }
-bool in_ambiguous_set(int c) { return have_ambaln && antiambaln && antiambaln[3 * c] >= 0; }
+// Characters in a set of ambiguous homology, and the other members of their complexes: the
+// complex's least branch cost (ambaln_branch_cost) already counts every member.
+bool in_ambiguous_set(int c) {
+    if (!have_ambaln || !antiambaln) return false;
+    return antiambaln[3 * c] >= 0 || (is_complex_member(c) && nucis_ambaln && nucis_ambaln[isinnuc[c]]);
+}
 
 // The minimum length of the branch above node k (final state sets in the matrix rows).
 double min_branch_length(const int32_t* tree, int k, bool* real) {
@@ -137,6 +142,7 @@ double min_branch_length(const int32_t* tree, int k, bool* real) {
         }
         isum += static_cast<int64_t>(discrete_change(cc, sk, sa)) * cc.weight;
     }
+    if (have_ambaln) isum += ambaln_branch_cost(k, anc);
     if (actlandnc) {
         dsum += lm_branch_length(k, tree);
         *real = true;

@@ -169,11 +169,16 @@ namespace {
 // The frame of the set-based rules (codes 3, 1 and 2).
 void mark_by_sets(int code, int32_t* tree, int32_t* marks, const uint8_t* excluded) {
     char* mark = ram_low_mark();
+    // Rule 1's preliminary sets of complexes of ambiguous homology live below the mark.
+    struct forget_preliminary_sets {
+        ~forget_preliminary_sets() { tmpbuf_xmat = nullptr; }
+    } forget;
     full_tree_score(tree);
     saved_preliminary pre;
     if (code == 1) {
         if (inappnucs) reset_all_nuc_values(tree);
         pre = save_preliminary_sets(tree);
+        if (have_ambaln && inappnucs) ambaln_keep_preliminary_sets();
     }
     uppass_final_states(tree);
     int n = tree[nt];

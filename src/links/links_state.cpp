@@ -424,6 +424,9 @@ void links_rebuild() {
     for (int c = 0; c < nc; ++c)
         if (!charcodes[c].active) isinnuc[c] = -1;
     xnuc = inappnucs ? ram_low_array_zero<xnuc_rec>(static_cast<uint64_t>(inappnucs)) : nullptr;
+    nucis_ambaln = have_some_ambaln && inappnucs
+                       ? ram_low_array_zero<uint8_t>(static_cast<uint64_t>(inappnucs))
+                       : nullptr;
     if (allow_ambaln) {
         ismembnum = ram_low_array<int32_t>(static_cast<uint64_t>(nc));
         antiambaln = ram_low_array<int32_t>(3 * static_cast<uint64_t>(nc));
@@ -438,6 +441,7 @@ void links_rebuild() {
         x.num_members = 0;
         std::vector<int32_t> order;
         if (have_some_ambaln) set_members_first(k, order);
+        if (!order.empty()) nucis_ambaln[k] = 1;
         for (int c = 0; c < nc; ++c)
             if (isinnuc[c] == k && !ambaln_set_of(c)) order.push_back(c);
         for (int c : order) {
@@ -610,7 +614,24 @@ void check_link_name_chars(int check_states) {
     }
 }
 
-// Complexes on trees and sets of ambiguous homology are scored by code not built yet.
-int nuc_xmatrix_setup(int, int, int) { return 0; }
+int ambaln_aligned_to(int c, int s) {
+    if (inappnucs < 1 || !isinnuc || isinnuc[c] < 0 || !have_ambaln || !antiambaln ||
+        antiambaln[3 * c] < 0)
+        return -1;
+    const xnuc_rec& x = xnuc[isinnuc[c]];
+    if (s < 0 || s >= x.num_states) {
+        std::snprintf(aprinbuf, sizeof aprinbuf, "No state %i in nucleus (=complex) of char. %i", s,
+                      c);
+        error_exit(aprinbuf);
+    }
+    if (!antiambaln[3 * c + 1] || !ismembnum) return c;
+    // An unaligned member (-2) gives -1, none.
+    return -3 - x.member_states[s][ismembnum[c]];
+}
+
+// The collapsing rules of full optimization ask the complexes of ambiguous homology.
+int nuc_xmatrix_setup(int code, int node, int ancestor) {
+    return ambaln_branch_supported(code, node, ancestor);
+}
 
 }  // namespace zem

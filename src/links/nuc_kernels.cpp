@@ -393,22 +393,89 @@ void nuc_finalpass_costs(int n, int cluster_flag, const int32_t* anc) {
     if (cluster_flag && inappnucs) nuc_cluster_add_node(n);
 }
 
+namespace {
+
+// One complex's test of a branch: fb the ancestor's final set, fa the node's final set and pa
+// its preliminary set, W words each.
+bool sets_support(int mode, const uint32_t* fa, const uint32_t* pa, const uint32_t* fb, int W) {
+    bool met = false, differ = false, beyond = false;
+    for (int w = 0; w < W; ++w) {
+        met |= (fa[w] & fb[w]) != 0;
+        differ |= fa[w] != fb[w];
+        beyond |= (fb[w] & ~pa[w]) != 0;
+    }
+    return (mode == 1 && beyond) || (mode == 2 && differ) || (mode == 3 && !met);
+}
+
+bool is_ambaln_complex(int k) { return nucis_ambaln && nucis_ambaln[k]; }
+
+}  // namespace
+
 int nuc_branch_supported(int mode, int a, int b) {
     if (mode < 1 || mode > 3) return 0;
     for (int k = 0; k < inappnucs; ++k) {
-        const int W = xnuc[k].num_words;
-        const uint32_t* fb = nucpem[b].set[1][k];
         const uint32_t* pa = nucpem[a].set[0][k];
         const uint32_t* fa = a >= ntax ? nucpem[a].set[1][k] : pa;
-        bool met = false, differ = false, beyond = false;
-        for (int w = 0; w < W; ++w) {
-            met |= (fa[w] & fb[w]) != 0;
-            differ |= fa[w] != fb[w];
-            beyond |= (fb[w] & ~pa[w]) != 0;
-        }
-        if ((mode == 1 && beyond) || (mode == 2 && differ) || (mode == 3 && !met)) return 1;
+        if (sets_support(mode, fa, pa, nucpem[b].set[1][k], xnuc[k].num_words)) return 1;
     }
     return 0;
+}
+
+uint8_t* nucis_ambaln = nullptr;
+uint32_t*** tmpbuf_xmat = nullptr;
+
+void ambaln_keep_preliminary_sets() {
+    tmpbuf_xmat = nullptr;
+    if (!nucis_ambaln || !xcost_matrix || !xmatrix) return;
+    tmpbuf_xmat = ram_low_array_zero<uint32_t**>(static_cast<uint64_t>(inappnucs));
+    for (int k = 0; k < inappnucs; ++k) {
+        if (!is_ambaln_complex(k)) continue;
+        const int S = xnuc[k].num_states, W = (S + 31) / 32;
+        tmpbuf_xmat[k] = ram_rows_of<uint32_t>(nodz, std::max(W, 1), true);
+        for (int n = 0; n < nodz && S > 0; ++n) {
+            const int32_t* row = xcost_matrix[k][n];
+            const int32_t least = *std::min_element(row, row + S);
+            for (int s = 0; s < S; ++s)
+                if (row[s] == least) tmpbuf_xmat[k][n][s >> 5] |= 1u << (s & 31);
+        }
+    }
+}
+
+int ambaln_branch_supported(int mode, int a, int b) {
+    if (mode < 1 || mode > 3 || !xmatrix) return 0;
+    for (int k = 0; k < inappnucs; ++k) {
+        if (!is_ambaln_complex(k)) continue;
+        const uint32_t* fa = xmatrix[k][a];
+        const uint32_t* pa = fa;
+        if (mode == 1) {
+            // Without the preliminary sets of rule 1 the complex cannot tell.
+            if (!tmpbuf_xmat || !tmpbuf_xmat[k]) continue;
+            pa = tmpbuf_xmat[k][a];
+        }
+        if (sets_support(mode, fa, pa, xmatrix[k][b], (xnuc[k].num_states + 31) / 32)) return 1;
+    }
+    return 0;
+}
+
+int ambaln_branch_cost(int node, int anc) {
+    int64_t sum = 0;
+    if (!xmatrix) return 0;
+    for (int k = 0; k < inappnucs; ++k) {
+        if (!is_ambaln_complex(k)) continue;
+        const xnuc_rec& x = xnuc[k];
+        const uint32_t* from = xmatrix[k][anc];
+        const uint32_t* to = xmatrix[k][node];
+        int32_t least = 2147483647;
+        for (int t = 0; t < x.num_states; ++t) {
+            if (!((from[t >> 5] >> (t & 31)) & 1u)) continue;
+            for (int s = 0; s < x.num_states; ++s)
+                if (((to[s >> 5] >> (s & 31)) & 1u) && x.cost_rows[t][s] < least)
+                    least = x.cost_rows[t][s];
+        }
+        // Two nodes of a scored tree always hold some state; an empty set adds nothing.
+        if (least != 2147483647) sum += least;
+    }
+    return static_cast<int>(sum);
 }
 
 void nuc_copy_complex_arrays(int k, const uint32_t* src_set, uint32_t* dst_set,

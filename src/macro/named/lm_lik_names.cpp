@@ -305,6 +305,18 @@ static double expr_charalngps() {
     return set.groups[l];
 }
 
+// The character to which C is aligned in recoded state S of its complex: C itself for a base
+// character, -1 outside sets or when its part is not aligned in S.
+static double expr_charalnto() {
+    if (!datatag || !allow_ambaln) raise_no_ambaln_data();
+    prepare_optimization();
+    int c = expect_opening_bracket();
+    check_character_number(c);
+    int s = read_macro_integer();
+    expect_closing_bracket();
+    return ambaln_aligned_to(c, s);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Matrix exponential
 
@@ -388,7 +400,8 @@ const named_expression_row named_rows_lmlik[] = {
     {"charalnlevs", "charalnlevs[S]: levels of set S of ambiguous homology", expr_charalnlevs},
     {"charalngps", "charalngps[S L]: groups at level L of set S of ambiguous homology",
      expr_charalngps},
-    {"charalnto", "charalnto[C S]: character to which C is aligned in recoded state S", nullptr},
+    {"charalnto", "charalnto[C S]: character to which C is aligned in recoded state S",
+     expr_charalnto},
     {"matexp", "matexp[M] or matexp[M t]: e to the power t times square array M (Pade), into "
                "the target array",
      expr_matexp_name},
