@@ -107,14 +107,7 @@ void frame_cost(frame_search& f) {
                                      : 1;
         f.thischarmin += static_cast<int64_t>(cc.weight) * unit;
     }
-    bool counted = false;
-    for (int l = L - 1; l >= 1; --l) {
-        if (s.groups[l] >= f.G0) continue;
-        const uint8_t in = f.levelinOGIG[static_cast<size_t>(l)];
-        if (!(in & 1) && (counted || !(in & 2))) continue;
-        counted = true;
-        f.thischarmin += (f.G0 - s.groups[l]) * missing_part_unit(f);
-    }
+    std::vector<uint8_t> arising(static_cast<size_t>(f.G0), 0);
     if (OG_is_all_inap && s.parts_inapp) {
         for (int b = 0; b < f.G0; ++b)
             for (int l = 0; l < L; ++l) {
@@ -144,9 +137,23 @@ void frame_cost(frame_search& f) {
                         continue;
                     if (some_IG_is_all_inap && s.parts_inapp) continue;
                     f.thishommin += ambaln_part_change_cost(s, 0, b, b);
+                    arising[static_cast<size_t>(b)] = 1;
                 }
             }
         }
+    }
+    // A base group without a part at a counted level is charged here only when its part's
+    // arising was not: the trees pay that once, and charging both raised the least steps
+    // above the length of some trees.
+    bool counted = false;
+    for (int l = L - 1; l >= 1; --l) {
+        if (s.groups[l] >= f.G0) continue;
+        const uint8_t in = f.levelinOGIG[static_cast<size_t>(l)];
+        if (!(in & 1) && (counted || !(in & 2))) continue;
+        counted = true;
+        for (int b = 0; b < f.G0; ++b)
+            if (f.frame(l, b) < 0 && !arising[static_cast<size_t>(b)])
+                f.thischarmin += missing_part_unit(f);
     }
     for (size_t i = changed.size(); i-- > 0;)
         set_cell_at(changed[i].t, changed[i].c, changed[i].value);

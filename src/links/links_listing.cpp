@@ -1,10 +1,12 @@
 // The listing of links in words ("vlinks" with no option or a complex number): a summary of
 // the complexes and every definition of their characters, with conditions indented by their
 // parentheses. Reads the link tables; changes nothing.
+#include "data/costs.h"
 #include "data/data.h"
 #include "interp/args.h"
 #include "interp/errors.h"
 #include "interp/output.h"
+#include "links/ambaln.h"
 #include "links/links.h"
 #include <cctype>
 #include <string>
@@ -272,14 +274,130 @@ void print_definition(int c, const link_def_rec& ld) {
     print_condition_part(ld);
 }
 
+void print_blanks(int n) {
+    for (int i = 0; i < n; ++i) print_strings(" ");
+}
+
+// One set of ambiguous homology: its levels, groups, members (marked as shown), costs of
+// groups other than 1, forbidden homologs and costs between parts of later levels.
+void print_ambaln_set(ambaln_set_rec& s, std::vector<uint8_t>& shown) {
+    print_formatted("   Groups of %i chars., in %i levels", s.group_size, s.levels);
+    print_formatted(", %s ", s.name);
+    bool invertible_matters = false;
+    for (int l = 1; l < s.levels; ++l)
+        if (s.groups[l] > 1) invertible_matters = true;
+    if (invertible_matters) {
+        if (s.invert == 1) {
+            print_strings("(invertible");
+        } else {
+            print_strings("(non-invertible");
+            if (s.invert == 2) print_strings(", adjacent");
+        }
+        print_strings(s.parts_inapp ? ", all-inapplicable) " : ")");
+    } else if (s.parts_inapp) {
+        print_strings("(all-inapplicable) ");
+    }
+    print_newline();
+    const int G0 = s.groups[0];
+    for (int l = 0; l < s.levels; ++l) {
+        print_formatted("      Level %i\n", l);
+        for (int g = 0; g < s.groups[l]; ++g) {
+            print_formatted("         Group %i: %-20s ", g, ambaln_group_name(s, l, g));
+            for (int p = 0; p < s.group_size; ++p) {
+                const int m = s.members[l][g * s.group_size + p];
+                print_strings(" ");
+                print_link_char_label(m);
+                print_strings("  ");
+                shown[m] = 1;
+            }
+            if (l == 0) {
+                const int v = ambaln_group_cost(s, 0, g, 0);
+                if (v != -1 && v != 1) print_formatted(" - into/out = %i", v);
+                print_newline();
+                continue;
+            }
+            print_newline();
+            bool other = false;
+            for (int b = 0; b < G0; ++b) {
+                const int v = ambaln_group_cost(s, l, g, b);
+                if (v != -1 && v != 1) other = true;
+            }
+            if (other) {
+                print_blanks(41);
+                print_strings("Into/out of group is unity, except:\n");
+                print_blanks(41);
+                bool sep = false;
+                for (int b = 0; b < G0; ++b) {
+                    const int v = ambaln_group_cost(s, l, g, b);
+                    if (v == -1 || v == 1) continue;
+                    if (sep) print_strings(", ");
+                    sep = true;
+                    print_formatted("%i=%s", v, ambaln_group_name(s, 0, b));
+                }
+                print_newline();
+            }
+            const uint32_t mask = ambaln_allowed(s, l, g);
+            if (mask != ~0u) {
+                print_blanks(41);
+                print_strings("Cannot be homolog(s) of group ");
+                bool sep = false;
+                for (int b = 0; b < G0; ++b) {
+                    if ((mask >> b) & 1u) continue;
+                    if (sep) print_strings(", ");
+                    sep = true;
+                    print_strings(ambaln_group_name(s, 0, b));
+                }
+                print_newline();
+            }
+        }
+    }
+    if (!allow_ustranscosts || !s.part_costs || s.levels < 2) return;
+    bool header = false;
+    for (int l1 = 1; l1 < s.levels; ++l1)
+        for (int g1 = 0; g1 < s.groups[l1]; ++g1)
+            for (int l2 = 1; l2 < s.levels; ++l2)
+                for (int g2 = 0; g2 < s.groups[l2]; ++g2) {
+                    const int v = *ambaln_part_cost(s, l1, g1, l2, g2);
+                    if (v < 0) continue;
+                    if (!header) {
+                        print_blanks(6);
+                        print_strings(
+                            "User-defined transformation costs between second-level parts:\n");
+                    }
+                    header = true;
+                    print_blanks(9);
+                    print_formatted("%s > %s: %i\n", ambaln_group_name(s, l1, g1),
+                                    ambaln_group_name(s, l2, g2), v);
+                }
+}
+
+// The sets of ambiguous homology that complex k holds; whether one was printed.
+bool list_complex_sets(int k, int& closing) {
+    if (!allow_ambaln || !ambalnbase || !ambalnlist) return false;
+    std::vector<uint8_t> shown(nc, 0);
+    ambaln_clear_written_marks();
+    bool printed = false;
+    for (int c = 0; c < nc; ++c) {
+        if (isinnuc[c] != k || !ambalnlist[c] || shown[c] || ambalnlist[c]->state == 2) continue;
+        ambaln_set_rec& s = *ambalnlist[c];
+        s.state = 2;
+        if (!printed) print_strings(", groups of ambiguous (=dynamic) homology:\n\n");
+        printed = true;
+        print_ambaln_set(s, shown);
+        closing = 1;
+    }
+    return printed;
+}
+
 void list_one_complex(int k, int& closing) {
     print_formatted("\nComplex %i (%i characters)", k, xnuc[k].num_members);
+    const bool sets = list_complex_sets(k, closing);
     bool first = true;
     for (int c = 0; c < nc; ++c) {
         if (isinnuc[c] != k || charcodes[c].continuous || charcodes[c].type == 16) continue;
         if (numuscosdefs[c]) closing = 2;
         if (!LinkList[c].count) continue;
-        if (first) print_strings(", conditions:\n");
+        if (first) print_strings(sets ? "\nConditions for interactions:\n" : ", conditions:\n");
         first = false;
         print_newline();
         for (int d = 0; d < LinkList[c].count; ++d) {

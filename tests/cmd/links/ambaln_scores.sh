@@ -16,11 +16,11 @@
 # them leaves an own node). Tree 1 (t0 (t1 (t4 (t3 t2)))): one node above t2 and t3 aligned.
 # All costs 1: tree 0 = root (0,0) -> (1,0) 1, -> t1 (1,1) 1, -> t2 C@A 1: 2, -> t3 C@B 0: 2,
 #   t4 0: 6; tree 1 = 1 + 1 + (1,0) -> C@A 1: 2, -> t3 C@A 0: 1 = 5. Least steps (frames
-#   C@A and C@B): merged base characters 1 + 1, one part missing at level 1: 1, parts
-#   changing: h 1 + ar 1 = 5 (tree 1 reaches it).
+#   C@A and C@B): merged base characters 1 + 1, parts changing: h 1 + ar 1 = 4 (the base
+#   group left without a later part is charged once, as arising, not also as missing).
 # ar 3, 3, h(A) 2, h(B) 1: tree 0 = 1 + 1 + t2 (C@A 1: 5, C@B 1: 4 + 1) 5 + t3 C@B 0: 4 = 11;
-#   tree 1 = 1 + 1 + (1,0) -> C@B 0: 4, -> t2 C@B 1: 1 = 7; least steps: base steps 2 + 1
-#   missing, parts: the smaller of h(A) + ar(B) = 5 and ar(A) + h(B) = 4: 7 (tree 1 again).
+#   tree 1 = 1 + 1 + (1,0) -> C@B 0: 4, -> t2 C@B 1: 1 = 7; least steps: base steps 2,
+#   parts: the smaller of h(A) + ar(B) = 5 and ar(A) + h(B) = 4: 6.
 # Data d2 (groups of two characters): tree 1 (t0 ((t1 t4) (t2 (t3 t5)))) = root (00|00) ->
 #   (10|00) 1, own part of t1 (11|01) 2 and t4 (10|10) 1, (10|00) -> C@A (1,0): h 1 + 1
 #   change + ar(B) 1, and inside the aligned part (1,0), (0,1), (1,1) two changes: 8.

@@ -48,17 +48,18 @@ protected:
 
 TEST_F(AmbalnFrames, TheBetterFrameGivesTheMinimum) {
     // Character 2 (the later group) fits base group B (character 1) worse than A: as A,
-    // character 0 keeps one step and character 1 none; as B, each has one step. One part is
-    // missing at the later level (one unit), and each frame changes or raises two parts.
+    // character 0 keeps one step and character 1 none; as B, each has one step. Each frame
+    // changes or raises two parts; the base group left without a later part is charged as
+    // arising only, not also as missing (each of the three trees has length 3).
     run("xlinks=3+; xread 3 4 t0 00? t1 10? t2 ?0? t3 ??1; xlinks == 0 / 1 = 2;");
     const std::vector<uint32_t> before = cells();
-    EXPECT_EQ(set_minimum(), 2 + 2);
+    EXPECT_EQ(set_minimum(), 1 + 2);
     EXPECT_EQ(cells(), before);
     // Costs of the parts count in place of 1: arising 3 for each base group and 2 for
     // homologizing the later group with A. The two minima are taken apart: the steps from the
-    // frame as A (2), the parts from the frame as B (3 for A arising, 1 for the change to B).
+    // frame as A (1), the parts from the frame as B (3 for A arising, 1 for the change to B).
     run("xread 3 4 t0 00? t1 10? t2 ?0? t3 ??1; xlinks == [3] 0 / [3] 1 = [2:0] 2;");
-    EXPECT_EQ(set_minimum(), 2 + 3 + 1);
+    EXPECT_EQ(set_minimum(), 1 + 3 + 1);
 }
 
 TEST_F(AmbalnFrames, ATaxonScoredTwiceMakesTheMinimumZero) {
