@@ -304,6 +304,9 @@ void get_job_results(job_rec& job, int force, int single) {
     char label[64];
     std::snprintf(label, sizeof label, "Receiving %s", job.name);
     std::vector<int> counts(static_cast<size_t>(job.tasks), -1);
+    // Under MPI a task that has not announced its tree count within the give-up time is given
+    // up with the counts: its results are not waited for a second give-up time.
+    bool counts_late = false;
     if (mpi) {
         // The tree counts come first, so that the buffer grows once for all tasks.
         int total = 0, left = job.tasks, passes_late = 0;
@@ -325,6 +328,7 @@ void get_job_results(job_rec& job, int force, int single) {
             }
             if (left) poll_nap(&turns);
         }
+        counts_late = left > 0;
         if (single && same_taxa(job)) grow_tree_buffer(trees_in_mem + total);
         began = progress_clock();
     }
@@ -358,6 +362,8 @@ void get_job_results(job_rec& job, int force, int single) {
                 send_goahead(job, t);
             } else if (!mpi && pvmx_pstat(job.tids[t]) != 0) {
                 received[t] = -1;
+            } else if (counts_late && counts[static_cast<size_t>(t)] < 0) {
+                continue;  // given up (not received, not dead)
             } else {
                 ++left;
                 // Under MPI the results of a task that announced its count are on their way:

@@ -249,6 +249,8 @@ static int obey_code(int c) {
     case CODE_REPORTS_OFF:
         already_reported_end = 0;
         report_to_dad = c == CODE_REPORTS_ON;
+        // The first report goes at once: a wait need not wait a poll for it.
+        if (report_to_dad) slave_send_status();
         return 0;
     case CODE_ABANDON:
         return 1;
@@ -406,6 +408,9 @@ static int check_coordinator(double now) {
     return run_is_finished ? 0 : 1;
 }
 
+// Set while a waiting slave polls because an order is waiting.
+static bool poll_at_once = false;
+
 int slave_poll_parent() {
     if (!iamslave) return 0;
     double now = progress_clock();
@@ -414,7 +419,7 @@ int slave_poll_parent() {
         return 0;
     }
     long long s = static_cast<long long>(now - slave_last_poll);
-    if (s < communication_interval || s == 0) return 0;
+    if (!poll_at_once && (s < communication_interval || s == 0)) return 0;
     if (report_to_dad) slave_send_status();
     slave_last_poll = now;
     if (my_coordinator >= 0 && check_coordinator(now)) return 1;
@@ -446,6 +451,14 @@ int slave_poll_parent() {
     }
     int result = obey_code(c);
     msg_done();
+    return result;
+}
+
+int slave_poll_parent_waiting() {
+    if (!iamslave) return 0;
+    poll_at_once = slave_last_poll != 0 && msg_probe(parent_peer(), TAG_CONTROL) > 0;
+    const int result = slave_poll_parent();
+    poll_at_once = false;
     return result;
 }
 

@@ -80,7 +80,7 @@ int slave_return() {
     interrupted_search = interrupted_loop = interrupted_calc = 0;
     int turns = 0;
     while (!skip_queries) {
-        if (slave_poll_parent()) break;
+        if (slave_poll_parent_waiting()) break;
         poll_nap(&turns);
     }
     if (rewind_instructions) {
@@ -239,7 +239,7 @@ void slave_wait_goahead() {
             msg_done();
             return;
         }
-        if (slave_poll_parent()) return;
+        if (slave_poll_parent_waiting()) return;
         if (giveuptime && seconds_since(began) > giveuptime) return;
         if (!mpi && turns % 1000 == 999 && pvmx_pstat(mydadid) != 0) end_process(0);
         poll_nap(&turns);

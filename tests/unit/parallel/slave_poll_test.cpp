@@ -6,6 +6,7 @@
 #include "data/data.h"
 #include "interp/cmdfiles.h"
 #include "interp/dispatch.h"
+#include "interp/progress.h"
 #include "macro/macro_text.h"
 #include "search/schsup/progress_table.h"
 #include "search/schsup/search_frame.h"
@@ -236,6 +237,24 @@ TEST(SlavePoll, ControlCodesAndWhatThePollAnswers) {
     EXPECT_EQ(slave_poll_parent(), 0);
     EXPECT_EQ(slave_poll_parent(), 0);
     EXPECT_EQ(poll(), 1);
+    // A slave waiting for its master takes an order at once, one after the other, within the
+    // interval; with no order waiting, its poll keeps the interval (no report goes out).
+    report_to_dad = 1;
+    already_reported_end = 0;
+    run_is_finished = 1;
+    member().clear();
+    member().post(TAG_CONTROL, {CODE_REPORTS_OFF});
+    member().post(TAG_CONTROL, {CODE_NO_QUERIES});
+    member().post(TAG_CONTROL, {CODE_ABANDON});
+    skip_queries = 0;
+    slave_last_poll = progress_clock();
+    EXPECT_EQ(slave_poll_parent_waiting(), 0);
+    EXPECT_EQ(report_to_dad, 0);
+    EXPECT_EQ(slave_poll_parent_waiting(), 0);
+    EXPECT_EQ(skip_queries, 1);
+    EXPECT_EQ(slave_poll_parent_waiting(), 1);
+    EXPECT_EQ(slave_poll_parent_waiting(), 0);
+    EXPECT_EQ(member().sent_now().size(), 1u);  // the one report of the first poll
     interrupted_loop = 0;
     done_as_task();
 }
@@ -321,6 +340,10 @@ TEST(SlaveStatus, ReportsGoOutOnceFinishedAndCarryTheStateBits) {
     attag = 4;
     member().post(TAG_CONTROL, {CODE_REPORTS_ON});
     poll();
+    // The code itself sends the first report.
+    ASSERT_EQ(member().sent_now().size(), 1u);
+    EXPECT_EQ(member().sent_now()[0].tag, TAG_STATUS);
+    member().clear();
     doing_a_search = 1;
     curalg = ALG_TBR;
     slave_paused = 1;
