@@ -26,6 +26,9 @@ double redscore_diff = 0;
 
 double slave_last_poll = 0;
 static int empty_polls = 0;
+// The best score of the last status report, and when the reported best was last looked at.
+static double last_reported_best = -1.0;
+static double best_looked_at = 0;
 
 // ---- Run totals ---------------------------------------------------------------------------------
 
@@ -70,6 +73,18 @@ static void run_rearrangements(uint64_t* big, uint64_t* units) {
     }
 }
 
+// The best score a task reports: the best of its run (of the whole tree in a sector task);
+// in its status reports -1.0 under a coordinator; in task 0 of a search whose tasks share
+// their scores the best known of the job, since the others report none.
+static double reported_best(bool status = true) {
+    double best = best_score_in_all_run;
+    if (slave_running_a_sector && best >= 0) best += redscore_diff;
+    if (status && my_coordinator >= 0) return -1.0;
+    const double job = sisters_best_known();
+    if (job < 1e10 && (best < 0 || job < best)) best = job;
+    return best;
+}
+
 static int run_replications() {
     int reps = static_cast<int>(numreps_in_all_run);
     if (doing_a_search && current_replication >= 0) reps += current_replication;
@@ -92,9 +107,8 @@ void slave_send_status() {
     const char* name =
         have_user_defined_cmdname && !run_is_finished ? user_defined_cmdname : current_command;
     for (int i = 0; i < 15 && name[i]; ++i) command[i] = name[i];
-    double best = best_score_in_all_run;
-    if (slave_running_a_sector && best >= 0) best += redscore_diff;
-    if (my_coordinator >= 0) best = -1.0;
+    const double best = reported_best();
+    last_reported_best = best;
     msg_begin(55);
     msg_put_int(run_replications());
     msg_put_ulong(units);
@@ -135,10 +149,8 @@ void answer_query() {
         break;
     }
     case 2: {
-        double best = best_score_in_all_run;
-        if (slave_running_a_sector && best >= 0) best += redscore_diff;
         msg_begin(8);
-        msg_put_double(best);
+        msg_put_double(reported_best(false));
         msg_send(parent_peer(), 2);
         msg_end();
         break;
@@ -418,6 +430,7 @@ int slave_poll_parent() {
         slave_last_poll = now;
         return 0;
     }
+    slave_report_better_best();
     long long s = static_cast<long long>(now - slave_last_poll);
     if (!poll_at_once && (s < communication_interval || s == 0)) return 0;
     if (report_to_dad) slave_send_status();
@@ -452,6 +465,15 @@ int slave_poll_parent() {
     int result = obey_code(c);
     msg_done();
     return result;
+}
+
+void slave_report_better_best() {
+    if (!iamslave || !report_to_dad || run_is_finished) return;
+    const double now = progress_clock();
+    if (now - best_looked_at < 0.1) return;
+    best_looked_at = now;
+    const double best = reported_best();
+    if (best >= 0 && (last_reported_best < 0 || best < last_reported_best)) slave_send_status();
 }
 
 int slave_poll_parent_waiting() {

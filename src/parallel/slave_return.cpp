@@ -74,6 +74,8 @@ int slave_return() {
     set_prompt(current_command);
     parse_return_keywords();
     run_is_finished = 1;
+    // A monitoring master hears of the end at once, not with the next poll.
+    if (report_to_dad) slave_send_status();
     int saved_interval = communication_interval;
     communication_interval = 0;
     setting_pzem_tag = -1;

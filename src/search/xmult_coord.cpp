@@ -168,6 +168,7 @@ void xmult_coord_setup() {
     // Fusers share scores only when there are two of them at least.
     if ((is_coord_xmult & 2) && num_pfusers < 2) sharing = false;
     started = true;
+    job_scores_shared = xmult_coord_sharing() ? 1 : 0;
 }
 
 bool xmult_coord_consensus() { return coordinated && (is_coord_xmult & 4); }
@@ -259,6 +260,7 @@ int xmult_shared_scores(int H) {
     xmult_coord_show("done?");
     for (int round = 0;; ++round) {
         if (round > 0) usleep(round <= 50 ? 100000 : 1000000);
+        slave_report_better_best();
         if (round > 0 && (round % 25 == 0 || round > 50) && slave_poll_parent()) {
             userstop = 1;
             if (hitsdone == 0) trees_in_mem = 0;
@@ -303,6 +305,7 @@ void xmult_coord_end() {
     std::memcpy(user_defined_cmdname, kept_cmdname, sizeof kept_cmdname);
     have_user_defined_cmdname = kept_have_cmdname;
     sister_sends_finish();
+    job_scores_shared = 0;
     coordinated = false;
 }
 
