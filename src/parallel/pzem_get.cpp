@@ -504,6 +504,9 @@ static int receive_spied_trees(collection_rec& col, int grow, const uint8_t* mar
     int answered = 0, late = 0, turns = 0, pending = addressed, total = 0;
     bool interrupted = false;
     std::vector<char> counted(static_cast<size_t>(job.tasks), 0);
+    // Under MPI a task whose count did not come within the give-up time is given up with the
+    // counts, as in a get.
+    bool counts_late = false;
     if (mpi) {
         int waiting = addressed;
         while (waiting > 0 && late < 2 && !interrupted) {
@@ -523,6 +526,7 @@ static int receive_spied_trees(collection_rec& col, int grow, const uint8_t* mar
             }
             if (waiting) poll_nap(&turns);
         }
+        counts_late = waiting > 0;
         if (grow) grow_tree_buffer(trees_in_mem + total);
         late = 0;
         began = progress_clock();
@@ -560,7 +564,7 @@ static int receive_spied_trees(collection_rec& col, int grow, const uint8_t* mar
                 group_task_trees(col, "Task_", t, slots);
                 group_task_trees(col, "TreeSector_", t, sector_slots);
             } else if ((giveuptime && progress_clock() - began > giveuptime && late >= 1) ||
-                       task_gone(job, t)) {
+                       task_gone(job, t) || (counts_late && !counted[static_cast<size_t>(t)])) {
                 received[t] = -1;
             } else {
                 ++pending;
