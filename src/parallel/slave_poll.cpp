@@ -416,8 +416,11 @@ static int check_coordinator(double now) {
     }
     if (!take_stop_order(psister_ids, my_coordinator) || run_is_finished) return 0;
     pzem_stop(1, CODE_STOP);
-    if (!mpi) userstop = 1;
-    return run_is_finished ? 0 : 1;
+    // The order is the normal end of the coordinated search, as when the search itself finds
+    // it: the search stops, and the task's instructions go on after it (abandoning the work
+    // here would skip them, whenever the poll came first).
+    userstop = 1;
+    return 0;
 }
 
 // Set while a waiting slave polls because an order is waiting.
