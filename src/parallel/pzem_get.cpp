@@ -328,7 +328,7 @@ void get_job_results(job_rec& job, int force, int single) {
             }
             if (left) poll_nap(&turns);
         }
-        counts_late = left > 0;
+        counts_late = left > 0 && !interrupted;
         if (single && same_taxa(job)) grow_tree_buffer(trees_in_mem + total);
         began = progress_clock();
     }
@@ -526,7 +526,7 @@ static int receive_spied_trees(collection_rec& col, int grow, const uint8_t* mar
             }
             if (waiting) poll_nap(&turns);
         }
-        counts_late = waiting > 0;
+        counts_late = waiting > 0 && !interrupted;
         if (grow) grow_tree_buffer(trees_in_mem + total);
         late = 0;
         began = progress_clock();

@@ -44,8 +44,11 @@ struct pending_send {
 std::vector<pending_send> pending;
 
 // Task 0: the best of the scores read from the other tasks outside collect_sister_scores
-// (for a status report), which the next collect_sister_scores still has to take.
+// (for a status report), which the next collect_sister_scores still has to take; and the best
+// score read from each task by either (the agreement's own table, psister_best_scores, is
+// left to the agreement).
 double scores_read_ahead = 1e10;
+std::vector<double> sister_scores_seen;
 
 // Forgets the sends that are over; with a range, waits for those whose bytes overlap it.
 void settle_sends(int from, int to) {
@@ -75,6 +78,7 @@ void set_up_sisters() {
     psister_best_scores.assign(static_cast<size_t>(num_psisters), 1e10);
     psister_got_end.assign(static_cast<size_t>(num_psisters), 0);
     scores_read_ahead = 1e10;
+    sister_scores_seen.assign(static_cast<size_t>(num_psisters), 1e10);
 }
 
 void sister_msg_begin(int size) {
@@ -327,14 +331,14 @@ double coordinate(const share_table& t, int* done, int stop_state, double own, b
 void send_best_score(double score) { send_score(all_tasks(), score); }
 
 // Task 0: the scores waiting from the other tasks, each task's best kept in its entry of
-// psister_best_scores; the best of them (1e10 when none).
+// sister_scores_seen; the best of them (1e10 when none).
 static double read_sister_scores() {
     const share_table t = all_tasks();
     double best = 1e10;
-    for (int s = 1; s < num_psisters && static_cast<size_t>(s) < psister_best_scores.size();
+    for (int s = 1; s < num_psisters && static_cast<size_t>(s) < sister_scores_seen.size();
          ++s) {
         const double x = scores_waiting(t, s, 1e10);
-        double& kept = psister_best_scores[static_cast<size_t>(s)];
+        double& kept = sister_scores_seen[static_cast<size_t>(s)];
         if (x < kept) kept = x;
         best = std::min(best, x);
     }
@@ -353,6 +357,8 @@ double sisters_best_known() {
     if (!job_scores_shared || myslavenum != 0) return 1e10;
     scores_read_ahead = std::min(scores_read_ahead, read_sister_scores());
     double best = 1e10;
+    for (size_t s = 1; s < sister_scores_seen.size(); ++s)
+        best = std::min(best, sister_scores_seen[s]);
     for (size_t s = 1; s < psister_best_scores.size(); ++s)
         best = std::min(best, psister_best_scores[s]);
     return best;

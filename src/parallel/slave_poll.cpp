@@ -261,7 +261,9 @@ static int obey_code(int c) {
     case CODE_REPORTS_OFF:
         already_reported_end = 0;
         report_to_dad = c == CODE_REPORTS_ON;
-        // The first report goes at once: a wait need not wait a poll for it.
+        // The first report goes at once: a wait need not wait a poll for it (the code is read
+        // first, the report's message then begun).
+        msg_done();
         if (report_to_dad) slave_send_status();
         return 0;
     case CODE_ABANDON:
@@ -470,6 +472,8 @@ int slave_poll_parent() {
     return result;
 }
 
+void slave_forget_reported_best() { last_reported_best = -1.0; }
+
 void slave_report_better_best() {
     if (!iamslave || !report_to_dad || run_is_finished) return;
     const double now = progress_clock();
@@ -481,10 +485,14 @@ void slave_report_better_best() {
 
 int slave_poll_parent_waiting() {
     if (!iamslave) return 0;
-    poll_at_once = slave_last_poll != 0 && msg_probe(parent_peer(), TAG_CONTROL) > 0;
-    const int result = slave_poll_parent();
-    poll_at_once = false;
-    return result;
+    // Cleared however the poll ends (an order may end in an error).
+    struct at_once {
+        at_once() {
+            poll_at_once = slave_last_poll != 0 && msg_probe(parent_peer(), TAG_CONTROL) > 0;
+        }
+        ~at_once() { poll_at_once = false; }
+    } const scope;
+    return slave_poll_parent();
 }
 
 }  // namespace zem

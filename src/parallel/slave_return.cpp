@@ -133,6 +133,7 @@ void slave_receive_instructions() {
     attag = 0;
     global_numrearrangs = global_bigrearrangs = 0;
     best_score_in_all_run = -1.0;
+    slave_forget_reported_best();
     current_replication = 0;
     numreps_in_all_run = 0;
 }

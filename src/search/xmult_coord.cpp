@@ -297,9 +297,10 @@ void xmult_coord_end() {
     if (started && (is_coord_xmult & 4) && myslavenum == 0) broadcast_stop();
     // A fuser stops its builders and tells them its score however its search ended.
     if (started && xmult_coord_fuser()) signal_builders(bescore);
-    // The vault served the exchange of trees: a later coordinated search finds it empty (a
-    // fuser stopped by a full buffer, or a task that sent consensus trees, left trees in it).
-    if (started) trees_in_vault = 0;
+    // The vault served the exchange of trees ("pcoord" 2 to 4): a later coordinated search
+    // finds it empty (a fuser stopped by a full buffer, or a task that sent consensus trees,
+    // left trees in it). Under "pcoord 1" it is not used, and kept.
+    if (started && (is_coord_xmult & 6)) trees_in_vault = 0;
     started = false;
     my_coord_fuser = -1;
     num_pbuilders = 0;
