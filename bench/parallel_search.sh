@@ -3,9 +3,10 @@
 # shortest known length 16,531), over MPI (the master and a pool of four under mpiexec):
 #  1. coordinated "xmult": for seeds 1 to 5, a job of one task and a job of four tasks, each
 #     task "xmult=targetscore 16531 hits 1 pcoord 1" with a seed of its own (100 x seed + its
-#     number); the seconds from "begin" until the job's best score is 16,531 (the master asks
-#     for it every second: "bestscore[j1]"), and until every task has ended (in "pcoord 1"
-#     each task searches until it holds the job's best score itself). Then the medians.
+#     number); the seconds from "begin" until the job's best score is 16,531 (a wait with the
+#     condition "bestscore[j1]" at 16,531: task 0 reports the job's best, and a better score
+#     goes to the master at once), and until every task has ended (in "pcoord 1" each task
+#     searches until it holds the job's best score itself). Then the medians.
 #     Goal: four tasks reach 16,531 in at most half the median time of one task.
 #  2. a job of four exclusive sectors ("sectors * 4") of a Wagner tree swapped by TBR (seed 1),
 #     each task running "xmult" on its sector: the seconds from "begin" to "Got results", the
@@ -25,8 +26,8 @@ run_master() {
     timeout 1200 mpiexec -disable-auto-cleanup -n 1 "$zem" bground "log out.txt; $2" : \
         -n "$1" "$zem" mpi_slaveproc </dev/null >/dev/null 2>&1 || true
 }
-between() { awk -v a="$2" -v b="$3" 'NR == a { x = $1 } NR == b { y = $1 } END { printf "%.1f", y - x }' "$1"; }
-median() { sort -n | awk '{ v[NR] = $1 } END { if (NR) printf "%.1f", v[int((NR + 1) / 2)]; else printf "-" }'; }
+between() { awk -v a="$2" -v b="$3" 'NR == a { x = $1 } NR == b { y = $1 } END { printf "%.2f", y - x }' "$1"; }
+median() { sort -n | awk '{ v[NR] = $1 } END { if (NR) printf "%.2f", v[int((NR + 1) / 2)]; else printf "-" }'; }
 
 echo "Coordinated xmult (pcoord 1), seconds from begin:"
 printf '%-5s %6s %14s %14s\n' seed tasks "to 16,531" "all ended"
@@ -38,7 +39,7 @@ for seed in 1 2 3 4 5; do
         run_master 4 "proc zilla.dat; macro=; var: b; $mark
 pzem begin j1 $tasks / notrees = var: r; set r ($seed*100)+slavenum; rseed \"r\";
 xmult=targetscore 16531 hits 1 pcoord 1; return;
-loop 1 1200 pzem wait [1] j1; set b bestscore[j1]; if ('b' <= 16531 && 'b' > 0) endloop; end; stop;
+pzem wait ((bestscore[j1] > 0) && (bestscore[j1] <= 16531)) j1;
 $mark pzem wait j1; $mark set b bestscore[j1]; quote best 'b'; pzem get j1; zzz;"
         first=$(between marks.txt 1 2)
         all=$(between marks.txt 1 3)

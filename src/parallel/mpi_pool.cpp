@@ -37,12 +37,16 @@ enum : int {
 };
 
 // A member is free, busy with a job, or returning: its task has ended and it waits for its
-// job's master to release it.
+// job's master to release it. A member's returning and free messages name the job they end
+// (its communicator tag): MPI does not keep messages of two tags in order, so a returning
+// message read after the free one that followed it must not mark a free member as returning
+// (it would never be handed out again).
 enum class pool_state : int { free, busy, returning };
 struct pool_member_rec {
     int rank;
     pool_state state;
     std::string host;  // the processor name the member reported when it was ready
+    int ctag = -1;     // the tag of the job it was last handed to
 };
 static std::vector<pool_member_rec> pool_members;
 static int pool_next_tag = 1000;
@@ -89,9 +93,19 @@ int pool_available() { return pool_started && !pool_members.empty(); }
 
 // --- Rank 0: the pool's table -----------------------------------------------------------------
 
-static void pool_set_state(int rank, pool_state state) {
+static pool_member_rec* pool_member(int rank) {
     for (pool_member_rec& m : pool_members)
-        if (m.rank == rank) m.state = state;
+        if (m.rank == rank) return &m;
+    return nullptr;
+}
+
+// A member's message about the end of a job: only one about the job it was last handed to
+// counts, and a member returns only from being busy.
+static void pool_member_says(int rank, pool_state state, const std::vector<int32_t>& v) {
+    pool_member_rec* m = pool_member(rank);
+    if (!m || v.empty() || v[0] != m->ctag) return;
+    if (state == pool_state::returning && m->state != pool_state::busy) return;
+    m->state = state;
 }
 
 // The members (never the requester itself) that could be handed out now (free ones) or once
@@ -131,9 +145,13 @@ static int pool_wanted(int role, int n, int requester) {
 static int pool_grant(int n, int requester, int role, std::vector<int32_t>& ranks, int* ctag) {
     ranks = pool_pick(role, requester, false);
     if (static_cast<int>(ranks.size()) > n) ranks.resize(static_cast<size_t>(n));
-    for (int32_t r : ranks) pool_set_state(r, pool_state::busy);
     *ctag = pool_next_tag;
     pool_next_tag = pool_next_tag >= 29000 ? 1000 : pool_next_tag + 1;
+    for (int32_t r : ranks)
+        if (pool_member_rec* m = pool_member(r)) {
+            m->state = pool_state::busy;
+            m->ctag = *ctag;
+        }
     std::vector<int32_t> assign{requester, static_cast<int32_t>(ranks.size()), *ctag, role};
     assign.insert(assign.end(), ranks.begin(), ranks.end());
     for (int32_t r : ranks) pool_send_ints(r, POOL_ASSIGN, assign);
@@ -175,14 +193,12 @@ static bool pool_answer(const pool_request_rec& r) {
 void pool_serve() {
     if (!pool_started || mpx_rank(MPX_WORLD) != 0) return;
     mpx_status st{0, 0, 0};
-    while (mpx_iprobe(MPX_WORLD, MPX_ANY, POOL_RETURNING, &st) == 1) {
-        pool_recv_ints(MPX_WORLD, st.source, POOL_RETURNING);
-        pool_set_state(st.source, pool_state::returning);
-    }
-    while (mpx_iprobe(MPX_WORLD, MPX_ANY, POOL_FREE, &st) == 1) {
-        pool_recv_ints(MPX_WORLD, st.source, POOL_FREE);
-        pool_set_state(st.source, pool_state::free);
-    }
+    while (mpx_iprobe(MPX_WORLD, MPX_ANY, POOL_RETURNING, &st) == 1)
+        pool_member_says(st.source, pool_state::returning,
+                         pool_recv_ints(MPX_WORLD, st.source, POOL_RETURNING));
+    while (mpx_iprobe(MPX_WORLD, MPX_ANY, POOL_FREE, &st) == 1)
+        pool_member_says(st.source, pool_state::free,
+                         pool_recv_ints(MPX_WORLD, st.source, POOL_FREE));
     while (mpx_iprobe(MPX_WORLD, MPX_ANY, POOL_REQUEST, &st) == 1) {
         std::vector<int32_t> req = pool_recv_ints(MPX_WORLD, st.source, POOL_REQUEST);
         pool_requests.push_back(
@@ -258,7 +274,9 @@ void pool_release(int slot, int tasks) {
     if (slot == MPX_NONE) return;
     for (size_t i = 0; i < pool_jobs.size(); ++i)
         if (pool_jobs[i].slot == slot) {
-            for (int32_t r : pool_jobs[i].ranks) pool_set_state(r, pool_state::returning);
+            for (int32_t r : pool_jobs[i].ranks)
+                if (pool_member_rec* m = pool_member(r); m && m->state == pool_state::busy)
+                    m->state = pool_state::returning;
             pool_jobs.erase(pool_jobs.begin() + static_cast<long>(i));
             break;
         }
@@ -382,7 +400,7 @@ static pid_t member_start_task(int* fd, int role) {
 
 // Runs one job: the task is started and served until it ends, or until the job's master
 // releases the member (the task is then stopped) or the pool ends.
-static void member_run_job(int parent, int sisters, int role) {
+static void member_run_job(int parent, int sisters, int role, int32_t ctag) {
     int fd = -1;
     pid_t pid = member_start_task(&fd, role);
     bool released = false;
@@ -413,8 +431,7 @@ static void member_run_job(int parent, int sisters, int role) {
         close(fd);
         waitpid(pid, nullptr, 0);
     }
-    int32_t one = 1;
-    mpx_send(MPX_WORLD, 0, POOL_RETURNING, &one, sizeof one);
+    mpx_send(MPX_WORLD, 0, POOL_RETURNING, &ctag, sizeof ctag);
     // Sub-jobs the task left behind are released for it.
     for (const member_subjob_rec& s : member_subjobs) pool_release(s.slot, s.tasks);
     member_subjobs.clear();
@@ -438,7 +455,6 @@ static void member_run_job(int parent, int sisters, int role) {
 
 void pool_member_main() {
     signal(SIGPIPE, SIG_IGN);
-    int32_t one = 1;
     char name[256];
     int len = mpx_processor_name(name, sizeof name);
     mpx_send(MPX_WORLD, 0, POOL_READY, name, len > 0 ? len : 0);
@@ -452,14 +468,15 @@ void pool_member_main() {
             continue;
         }
         turns = 0;
-        int requester = a[0], n = a.size() >= 2 ? a[1] : 0, ctag = a.size() >= 3 ? a[2] : 0;
+        int requester = a[0], n = a.size() >= 2 ? a[1] : 0;
+        int32_t ctag = a.size() >= 3 ? a[2] : 0;
         if (n <= 0 || static_cast<int>(a.size()) < 4 + n) continue;
         int role = a[3];
         int sisters = MPX_NONE, parent = MPX_NONE;
         if (mpx_group_comm(a.data() + 4, n, ctag, &sisters) == 0 &&
             mpx_intercomm(sisters, requester, ctag, &parent) == 0)
-            member_run_job(parent, sisters, role);
-        mpx_send(MPX_WORLD, 0, POOL_FREE, &one, sizeof one);
+            member_run_job(parent, sisters, role, ctag);
+        mpx_send(MPX_WORLD, 0, POOL_FREE, &ctag, sizeof ctag);
     }
 }
 

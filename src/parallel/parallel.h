@@ -77,6 +77,12 @@ void cmd_tagset();
 // the best score reached in the run is kept (progress reports of searches).
 void slave_accumulate_counters();
 void update_best_score_in_run(double score);
+// A better best score (the job's, in task 0 of a search whose tasks share their scores) goes
+// to a monitoring master at once rather than with the next poll's report; looked at no more
+// than ten times a second. The poll calls it, and so may waits that poll seldom.
+void slave_report_better_best();
+// A new run of the instructions: its best score is news again from the first.
+void slave_forget_reported_best();
 
 // The tasks spawned for a job (a transfer from all of them needs room for each).
 struct job_rec;

@@ -154,6 +154,10 @@ extern double best_score_in_all_run;
 extern int slave_paused;
 // The time (seconds with a fraction) of the last poll that did its work; 0 before the first.
 extern double slave_last_poll;
+// The poll of a slave that waits for its master (at its return command, or for the go-ahead
+// after its results): an order already waiting is taken at once, not after the second
+// between polls, so that a collection does not wait a second for each order it sends.
+int slave_poll_parent_waiting();
 extern int diskdata_is_ok;
 
 // Collections.

@@ -304,6 +304,9 @@ void get_job_results(job_rec& job, int force, int single) {
     char label[64];
     std::snprintf(label, sizeof label, "Receiving %s", job.name);
     std::vector<int> counts(static_cast<size_t>(job.tasks), -1);
+    // Under MPI a task that has not announced its tree count within the give-up time is given
+    // up with the counts: its results are not waited for a second give-up time.
+    bool counts_late = false;
     if (mpi) {
         // The tree counts come first, so that the buffer grows once for all tasks.
         int total = 0, left = job.tasks, passes_late = 0;
@@ -325,6 +328,7 @@ void get_job_results(job_rec& job, int force, int single) {
             }
             if (left) poll_nap(&turns);
         }
+        counts_late = left > 0 && !interrupted;
         if (single && same_taxa(job)) grow_tree_buffer(trees_in_mem + total);
         began = progress_clock();
     }
@@ -358,6 +362,8 @@ void get_job_results(job_rec& job, int force, int single) {
                 send_goahead(job, t);
             } else if (!mpi && pvmx_pstat(job.tids[t]) != 0) {
                 received[t] = -1;
+            } else if (counts_late && counts[static_cast<size_t>(t)] < 0) {
+                continue;  // given up (not received, not dead)
             } else {
                 ++left;
                 // Under MPI the results of a task that announced its count are on their way:
@@ -498,6 +504,9 @@ static int receive_spied_trees(collection_rec& col, int grow, const uint8_t* mar
     int answered = 0, late = 0, turns = 0, pending = addressed, total = 0;
     bool interrupted = false;
     std::vector<char> counted(static_cast<size_t>(job.tasks), 0);
+    // Under MPI a task whose count did not come within the give-up time is given up with the
+    // counts, as in a get.
+    bool counts_late = false;
     if (mpi) {
         int waiting = addressed;
         while (waiting > 0 && late < 2 && !interrupted) {
@@ -517,6 +526,7 @@ static int receive_spied_trees(collection_rec& col, int grow, const uint8_t* mar
             }
             if (waiting) poll_nap(&turns);
         }
+        counts_late = waiting > 0 && !interrupted;
         if (grow) grow_tree_buffer(trees_in_mem + total);
         late = 0;
         began = progress_clock();
@@ -554,7 +564,7 @@ static int receive_spied_trees(collection_rec& col, int grow, const uint8_t* mar
                 group_task_trees(col, "Task_", t, slots);
                 group_task_trees(col, "TreeSector_", t, sector_slots);
             } else if ((giveuptime && progress_clock() - began > giveuptime && late >= 1) ||
-                       task_gone(job, t)) {
+                       task_gone(job, t) || (counts_late && !counted[static_cast<size_t>(t)])) {
                 received[t] = -1;
             } else {
                 ++pending;

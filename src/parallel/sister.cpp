@@ -21,6 +21,7 @@ namespace zem {
 
 std::vector<double> psister_best_scores;
 std::vector<uint8_t> psister_got_end;
+int job_scores_shared = 0;
 
 namespace {
 
@@ -41,6 +42,13 @@ struct pending_send {
     std::vector<int32_t> copy;  // a tree's copy
 };
 std::vector<pending_send> pending;
+
+// Task 0: the best of the scores read from the other tasks outside collect_sister_scores
+// (for a status report), which the next collect_sister_scores still has to take; and the best
+// score read from each task by either (the agreement's own table, psister_best_scores, is
+// left to the agreement).
+double scores_read_ahead = 1e10;
+std::vector<double> sister_scores_seen;
 
 // Forgets the sends that are over; with a range, waits for those whose bytes overlap it.
 void settle_sends(int from, int to) {
@@ -69,6 +77,8 @@ void set_up_sisters() {
     }
     psister_best_scores.assign(static_cast<size_t>(num_psisters), 1e10);
     psister_got_end.assign(static_cast<size_t>(num_psisters), 0);
+    scores_read_ahead = 1e10;
+    sister_scores_seen.assign(static_cast<size_t>(num_psisters), 1e10);
 }
 
 void sister_msg_begin(int size) {
@@ -320,11 +330,38 @@ double coordinate(const share_table& t, int* done, int stop_state, double own, b
 
 void send_best_score(double score) { send_score(all_tasks(), score); }
 
+// Task 0: the scores waiting from the other tasks, each task's best kept in its entry of
+// sister_scores_seen; the best of them (1e10 when none).
+static double read_sister_scores() {
+    const share_table t = all_tasks();
+    double best = 1e10;
+    for (int s = 1; s < num_psisters && static_cast<size_t>(s) < sister_scores_seen.size();
+         ++s) {
+        const double x = scores_waiting(t, s, 1e10);
+        double& kept = sister_scores_seen[static_cast<size_t>(s)];
+        if (x < kept) kept = x;
+        best = std::min(best, x);
+    }
+    return best;
+}
+
 double collect_sister_scores(double own) {
     const share_table t = all_tasks();
     if (myslavenum != 0) return scores_waiting(t, 0, own);
-    for (int s = 1; s < num_psisters; ++s) own = scores_waiting(t, s, own);
+    own = std::min({own, scores_read_ahead, read_sister_scores()});
+    scores_read_ahead = 1e10;
     return own;
+}
+
+double sisters_best_known() {
+    if (!job_scores_shared || myslavenum != 0) return 1e10;
+    scores_read_ahead = std::min(scores_read_ahead, read_sister_scores());
+    double best = 1e10;
+    for (size_t s = 1; s < sister_scores_seen.size(); ++s)
+        best = std::min(best, sister_scores_seen[s]);
+    for (size_t s = 1; s < psister_best_scores.size(); ++s)
+        best = std::min(best, psister_best_scores[s]);
+    return best;
 }
 
 void report_end_to_coordinator(int stop_state, double score) {

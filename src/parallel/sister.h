@@ -55,6 +55,13 @@ void send_best_score_fusers(double score);
 void report_end_to_coordinator_2(int stop_state, double score);
 double coordinate_scores_fusers(int* done, int stop_state, double own);
 
+// Task 0 of a search whose tasks all share their scores ("pcoord" 1 and 4) speaks for the job
+// in its status reports: job_scores_shared is set for the search's time, and
+// sisters_best_known reads the scores the other tasks have sent since (they stay for the next
+// collect_sister_scores) and gives the best of them, 1e10 when none is known.
+extern int job_scores_shared;
+double sisters_best_known();
+
 // Task 0's stop order to every other task; 1 when such an order (or a stop of this task's
 // own) is waiting.
 void broadcast_stop();

@@ -163,7 +163,7 @@ void builder_poll_fuser() {
     std::memcpy(kept, user_defined_cmdname, sizeof kept);
     std::strcpy(user_defined_cmdname, "...");
     while (!sister_msg_receive(psister_ids, fuser_index(), TAG_FUSER_RESUME)) {
-        if (slave_poll_parent()) {
+        if (slave_poll_parent() || userstop) {
             userstop = 1;
             checking_nap_time = 0;
             std::memcpy(user_defined_cmdname, kept, sizeof kept);

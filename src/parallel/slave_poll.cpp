@@ -26,6 +26,9 @@ double redscore_diff = 0;
 
 double slave_last_poll = 0;
 static int empty_polls = 0;
+// The best score of the last status report, and when the reported best was last looked at.
+static double last_reported_best = -1.0;
+static double best_looked_at = 0;
 
 // ---- Run totals ---------------------------------------------------------------------------------
 
@@ -70,6 +73,18 @@ static void run_rearrangements(uint64_t* big, uint64_t* units) {
     }
 }
 
+// The best score a task reports: the best of its run (of the whole tree in a sector task);
+// in its status reports -1.0 under a coordinator; in task 0 of a search whose tasks share
+// their scores the best known of the job, since the others report none.
+static double reported_best(bool status = true) {
+    double best = best_score_in_all_run;
+    if (slave_running_a_sector && best >= 0) best += redscore_diff;
+    if (status && my_coordinator >= 0) return -1.0;
+    const double job = sisters_best_known();
+    if (job < 1e10 && (best < 0 || job < best)) best = job;
+    return best;
+}
+
 static int run_replications() {
     int reps = static_cast<int>(numreps_in_all_run);
     if (doing_a_search && current_replication >= 0) reps += current_replication;
@@ -92,9 +107,8 @@ void slave_send_status() {
     const char* name =
         have_user_defined_cmdname && !run_is_finished ? user_defined_cmdname : current_command;
     for (int i = 0; i < 15 && name[i]; ++i) command[i] = name[i];
-    double best = best_score_in_all_run;
-    if (slave_running_a_sector && best >= 0) best += redscore_diff;
-    if (my_coordinator >= 0) best = -1.0;
+    const double best = reported_best();
+    last_reported_best = best;
     msg_begin(55);
     msg_put_int(run_replications());
     msg_put_ulong(units);
@@ -135,10 +149,8 @@ void answer_query() {
         break;
     }
     case 2: {
-        double best = best_score_in_all_run;
-        if (slave_running_a_sector && best >= 0) best += redscore_diff;
         msg_begin(8);
-        msg_put_double(best);
+        msg_put_double(reported_best(false));
         msg_send(parent_peer(), 2);
         msg_end();
         break;
@@ -249,6 +261,10 @@ static int obey_code(int c) {
     case CODE_REPORTS_OFF:
         already_reported_end = 0;
         report_to_dad = c == CODE_REPORTS_ON;
+        // The first report goes at once: a wait need not wait a poll for it (the code is read
+        // first, the report's message then begun).
+        msg_done();
+        if (report_to_dad) slave_send_status();
         return 0;
     case CODE_ABANDON:
         return 1;
@@ -402,9 +418,15 @@ static int check_coordinator(double now) {
     }
     if (!take_stop_order(psister_ids, my_coordinator) || run_is_finished) return 0;
     pzem_stop(1, CODE_STOP);
-    if (!mpi) userstop = 1;
-    return run_is_finished ? 0 : 1;
+    // The order is the normal end of the coordinated search, as when the search itself finds
+    // it: the search stops, and the task's instructions go on after it (abandoning the work
+    // here would skip them, whenever the poll came first).
+    userstop = 1;
+    return 0;
 }
+
+// Set while a waiting slave polls because an order is waiting.
+static bool poll_at_once = false;
 
 int slave_poll_parent() {
     if (!iamslave) return 0;
@@ -413,8 +435,9 @@ int slave_poll_parent() {
         slave_last_poll = now;
         return 0;
     }
+    slave_report_better_best();
     long long s = static_cast<long long>(now - slave_last_poll);
-    if (s < communication_interval || s == 0) return 0;
+    if (!poll_at_once && (s < communication_interval || s == 0)) return 0;
     if (report_to_dad) slave_send_status();
     slave_last_poll = now;
     if (my_coordinator >= 0 && check_coordinator(now)) return 1;
@@ -447,6 +470,29 @@ int slave_poll_parent() {
     int result = obey_code(c);
     msg_done();
     return result;
+}
+
+void slave_forget_reported_best() { last_reported_best = -1.0; }
+
+void slave_report_better_best() {
+    if (!iamslave || !report_to_dad || run_is_finished) return;
+    const double now = progress_clock();
+    if (now - best_looked_at < 0.1) return;
+    best_looked_at = now;
+    const double best = reported_best();
+    if (best >= 0 && (last_reported_best < 0 || best < last_reported_best)) slave_send_status();
+}
+
+int slave_poll_parent_waiting() {
+    if (!iamslave) return 0;
+    // Cleared however the poll ends (an order may end in an error).
+    struct at_once {
+        at_once() {
+            poll_at_once = slave_last_poll != 0 && msg_probe(parent_peer(), TAG_CONTROL) > 0;
+        }
+        ~at_once() { poll_at_once = false; }
+    } const scope;
+    return slave_poll_parent();
 }
 
 }  // namespace zem

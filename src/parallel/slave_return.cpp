@@ -74,13 +74,15 @@ int slave_return() {
     set_prompt(current_command);
     parse_return_keywords();
     run_is_finished = 1;
+    // A monitoring master hears of the end at once, not with the next poll.
+    if (report_to_dad) slave_send_status();
     int saved_interval = communication_interval;
     communication_interval = 0;
     setting_pzem_tag = -1;
     interrupted_search = interrupted_loop = interrupted_calc = 0;
     int turns = 0;
     while (!skip_queries) {
-        if (slave_poll_parent()) break;
+        if (slave_poll_parent_waiting()) break;
         poll_nap(&turns);
     }
     if (rewind_instructions) {
@@ -131,6 +133,7 @@ void slave_receive_instructions() {
     attag = 0;
     global_numrearrangs = global_bigrearrangs = 0;
     best_score_in_all_run = -1.0;
+    slave_forget_reported_best();
     current_replication = 0;
     numreps_in_all_run = 0;
 }
@@ -239,7 +242,7 @@ void slave_wait_goahead() {
             msg_done();
             return;
         }
-        if (slave_poll_parent()) return;
+        if (slave_poll_parent_waiting()) return;
         if (giveuptime && seconds_since(began) > giveuptime) return;
         if (!mpi && turns % 1000 == 999 && pvmx_pstat(mydadid) != 0) end_process(0);
         poll_nap(&turns);

@@ -30,6 +30,7 @@
 #include "search/wagner.h"
 #include "parallel/sister.h"
 #include "search/xmult_coord.h"
+#include "parallel/parallel.h"
 #include "search/xmult_settings.h"
 #include "trees/renumber.h"
 #include "trees/treebuf.h"
@@ -962,6 +963,8 @@ void run_xmult_search() {
         }
         if (s < bescore) {
             bescore = s;
+            // A task's master hears of the better score with its next report, not a second on.
+            update_best_score_in_run(s);
             if (!consensing && xmul_hits > 1) current_replication = 0;
             if (xmul_update) {
                 // Shared with sisters, the job's target may be below this task's own best

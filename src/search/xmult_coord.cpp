@@ -168,6 +168,7 @@ void xmult_coord_setup() {
     // Fusers share scores only when there are two of them at least.
     if ((is_coord_xmult & 2) && num_pfusers < 2) sharing = false;
     started = true;
+    job_scores_shared = xmult_coord_sharing() ? 1 : 0;
 }
 
 bool xmult_coord_consensus() { return coordinated && (is_coord_xmult & 4); }
@@ -259,6 +260,7 @@ int xmult_shared_scores(int H) {
     xmult_coord_show("done?");
     for (int round = 0;; ++round) {
         if (round > 0) usleep(round <= 50 ? 100000 : 1000000);
+        slave_report_better_best();
         if (round > 0 && (round % 25 == 0 || round > 50) && slave_poll_parent()) {
             userstop = 1;
             if (hitsdone == 0) trees_in_mem = 0;
@@ -295,6 +297,10 @@ void xmult_coord_end() {
     if (started && (is_coord_xmult & 4) && myslavenum == 0) broadcast_stop();
     // A fuser stops its builders and tells them its score however its search ended.
     if (started && xmult_coord_fuser()) signal_builders(bescore);
+    // The vault served the exchange of trees ("pcoord" 2 to 4): a later coordinated search
+    // finds it empty (a fuser stopped by a full buffer, or a task that sent consensus trees,
+    // left trees in it). Under "pcoord 1" it is not used, and kept.
+    if (started && (is_coord_xmult & 6)) trees_in_vault = 0;
     started = false;
     my_coord_fuser = -1;
     num_pbuilders = 0;
@@ -303,6 +309,7 @@ void xmult_coord_end() {
     std::memcpy(user_defined_cmdname, kept_cmdname, sizeof kept_cmdname);
     have_user_defined_cmdname = kept_have_cmdname;
     sister_sends_finish();
+    job_scores_shared = 0;
     coordinated = false;
 }
 

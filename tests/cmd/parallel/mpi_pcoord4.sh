@@ -9,3 +9,12 @@ cp "$src/tests/oracle/fullopt_zilla_nonadditive.dat" slice.dat
 zem_mpi 3 "proc slice.dat; pzem begin j1 3 / notrees = rseed; hold 100/60;
 xmult=consense 2 conbase 3 hits 1 rep 2 pcoord 4; return text; pzem get j1; score; zzz;" >job.txt
 pcoord4_check job.txt
+# Two such searches in a row in every task: the vault through which the first exchanged its
+# trees is empty again for the second (it was refused in the tasks that had sent trees), and
+# task 0's stop order ends a task's search without skipping its later instructions (it did
+# when a poll took the order before the search's own check).
+zem_mpi 3 "proc slice.dat; pzem begin j1 3 / notrees = rseed; hold 100/60;
+xmult=consense 2 conbase 3 hits 1 rep 2 pcoord 4; keep 0;
+xmult=consense 2 conbase 3 hits 1 rep 2 pcoord 4; return text; pzem get j1; zzz;" |
+    awk '/Completed search|Search was interrupted/ { ++n } /tree-vault|OCCURED/ { ++refused }
+         END { print n + 0 " searches ended, " refused + 0 " refusal lines" }'

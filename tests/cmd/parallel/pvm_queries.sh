@@ -2,8 +2,9 @@
 # their return, tagged with their task numbers): whole-job sums, counts and extremes, after a
 # wait that does not remember; the totals of the final table give the same sums. The same
 # names, and the forms for one task, from the records of a remembering wait. Then the
-# names that need no query: tasks spawned, run time, the host of a task, tasks per host, and,
-# after the results are got, each task's returned value and the tasks received.
+# names that need no query: tasks spawned, run time (whole seconds, 0 for a quick job), the
+# host of a task, tasks per host, and, after the results are got, each task's returned value
+# and the tasks received.
 # The cases run in five masters at once, each with a job of its own, so that their waits for
 # the tasks' polls overlap: the names asked of the tasks in four groups, then the rest.
 source ./_pvm.sh
@@ -27,7 +28,7 @@ set a numtrees[j1 2]; set b numreps[j1 2]; set c numrearrangs[j1 2]; set d bests
 set e schalg[j1 2]; set f attag[2 j1 1]; set g attag[2 j1 2]; set h numerrors[j1 2];
 quote task 2: trees 'a' reps 'b' rearrangs 'c' best 'd' alg 'e' attag2 of 1: 'f' of 2: 'g' error 'h';
 pzem mnemonic -; pzem mnemonic;
-set a numtasks[j1]; set b (runtime[j1] > 0); set c tasktoh[j1 2]; set d tasksin[0]; set e hostload[3];
+set a numtasks[j1]; set b (runtime[j1] >= 0); set c tasktoh[j1 2]; set d tasksin[0]; set e hostload[3];
 set f hostload[4]; set g acttasks[j1]; quote tasks 'a' runtime 'b' host 'c' on0 'd' load3 'e' load4 'f' alive 'g';
 pzem load; pzem get j1; set a pexstatus[j1 2]; set b tasksrecvd; quote value 'a' received 'b'; zzz;" |
     sed -E 's/^[0-9]+:[0-9]{2}:[0-9]{2} +Totals:/(run time)  Totals:/'

@@ -3,9 +3,12 @@
 // list of messages waiting for the task, and keeps what the task sends.
 #include "parallel/mpi_relay.h"
 #include "parallel/pzem.h"
+#include "parallel/sister.h"
+#include "search/swappers.h"
 #include "data/data.h"
 #include "interp/cmdfiles.h"
 #include "interp/dispatch.h"
+#include "interp/progress.h"
 #include "macro/macro_text.h"
 #include "search/schsup/progress_table.h"
 #include "search/schsup/search_frame.h"
@@ -48,6 +51,14 @@ public:
         setenv(RELAY_FD_VARIABLE, num, 1);
         thread_ = std::thread([this] { serve(); });
         thread_.detach();
+    }
+
+    // A message of a sister (the fake does not tell its sources apart).
+    void post_sister(int tag, double value) {
+        std::lock_guard<std::mutex> g(lock);
+        fake_message m{SISTERS, 1, tag, std::vector<char>(sizeof value)};
+        std::memcpy(m.bytes.data(), &value, sizeof value);
+        inbox.push_back(m);
     }
 
     void post(int tag, const std::vector<int32_t>& ints) {
@@ -236,6 +247,24 @@ TEST(SlavePoll, ControlCodesAndWhatThePollAnswers) {
     EXPECT_EQ(slave_poll_parent(), 0);
     EXPECT_EQ(slave_poll_parent(), 0);
     EXPECT_EQ(poll(), 1);
+    // A slave waiting for its master takes an order at once, one after the other, within the
+    // interval; with no order waiting, its poll keeps the interval (no report goes out).
+    report_to_dad = 1;
+    already_reported_end = 0;
+    run_is_finished = 1;
+    member().clear();
+    member().post(TAG_CONTROL, {CODE_REPORTS_OFF});
+    member().post(TAG_CONTROL, {CODE_NO_QUERIES});
+    member().post(TAG_CONTROL, {CODE_ABANDON});
+    skip_queries = 0;
+    slave_last_poll = progress_clock();
+    EXPECT_EQ(slave_poll_parent_waiting(), 0);
+    EXPECT_EQ(report_to_dad, 0);
+    EXPECT_EQ(slave_poll_parent_waiting(), 0);
+    EXPECT_EQ(skip_queries, 1);
+    EXPECT_EQ(slave_poll_parent_waiting(), 1);
+    EXPECT_EQ(slave_poll_parent_waiting(), 0);
+    EXPECT_EQ(member().sent_now().size(), 1u);  // the one report of the first poll
     interrupted_loop = 0;
     done_as_task();
 }
@@ -321,6 +350,10 @@ TEST(SlaveStatus, ReportsGoOutOnceFinishedAndCarryTheStateBits) {
     attag = 4;
     member().post(TAG_CONTROL, {CODE_REPORTS_ON});
     poll();
+    // The code itself sends the first report.
+    ASSERT_EQ(member().sent_now().size(), 1u);
+    EXPECT_EQ(member().sent_now()[0].tag, TAG_STATUS);
+    member().clear();
     doing_a_search = 1;
     curalg = ALG_TBR;
     slave_paused = 1;
@@ -352,6 +385,56 @@ TEST(SlaveStatus, ReportsGoOutOnceFinishedAndCarryTheStateBits) {
     EXPECT_EQ(std::string(sent[0].bytes.data() + 32, 4), "mult");
     numreps_in_all_run = 0;
     global_numrearrangs = 0;
+    done_as_task();
+}
+
+// The best score of a status report (bytes 47 to 54) and of query 2.
+double status_best(const fake_message& m) {
+    double v = 0;
+    std::memcpy(&v, m.bytes.data() + 47, 8);
+    return v;
+}
+
+TEST(SlaveStatus, TaskZeroOfSharedScoresReportsTheJobsBestAndTheScoresStayForTheSearch) {
+    as_task();
+    num_psisters = 3;
+    myslavenum = 0;
+    my_coordinator = -1;
+    set_up_sisters();
+    best_score_in_all_run = 16540;
+    member().post_sister(TAG_SISTER_SCORE, 16531);
+    // Outside a search whose scores are shared, task 0 reports its own best.
+    slave_send_status();
+    job_scores_shared = 1;
+    slave_send_status();
+    member().post(TAG_CONTROL, {CODE_QUERY, 2});
+    poll();
+    std::vector<fake_message> sent = member().sent_now();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(status_best(sent[0]), 16540);
+    EXPECT_EQ(status_best(sent[1]), 16531);
+    double answer = 0;
+    std::memcpy(&answer, sent[2].bytes.data(), 8);
+    EXPECT_EQ(answer, 16531);
+    // The score read for the report still reaches the search, once.
+    EXPECT_EQ(collect_sister_scores(16540), 16531);
+    EXPECT_EQ(collect_sister_scores(16540), 16540);
+    // A task under a coordinator reports none in its status, its own when queried.
+    member().clear();
+    myslavenum = 1;
+    my_coordinator = 0;
+    slave_send_status();
+    member().post(TAG_CONTROL, {CODE_QUERY, 2});
+    poll();
+    sent = member().sent_now();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(status_best(sent[0]), -1.0);
+    std::memcpy(&answer, sent[1].bytes.data(), 8);
+    EXPECT_EQ(answer, 16540);
+    job_scores_shared = 0;
+    my_coordinator = -1;
+    myslavenum = num_psisters = 0;
+    best_score_in_all_run = -1.0;
     done_as_task();
 }
 
