@@ -393,9 +393,9 @@ void visit_on_unchanged_tree(saved_move_rec* end, int clip, int attach, int sist
     links.restore();
 }
 
-// The clipped node's ancestors (the chain): where the depths hold, a destination's common
-// ancestor with the clipped node is the first chain node above it. The branches on the
-// clipped node's side lie on the chain; Bremer values mark them once per hand-over from the
+// The clipped node's ancestors (the chain): a destination's common ancestor with the clipped
+// node is the first chain node above it. The branches on the clipped node's side lie on the
+// chain; Bremer values mark them once per hand-over from the
 // moves grouped by their common ancestor, not move by move, where the result does not depend
 // on the order of the moves (ignorelong not 0).
 struct chain_group {
@@ -428,31 +428,6 @@ void clear_chain() {
     chain.clear();
 }
 
-// Whether the depths of compute_distoroot hold for the tree as it stands (a better move taken
-// since they were computed leaves them stale). The answer is kept with the tree and the depths
-// it was found for, and found again when either differs.
-std::vector<int32_t> depths_tree;
-const int32_t* depths_array = nullptr;
-int64_t depths_generation = -1;
-bool depths_held = false;
-bool depths_hold() {
-    const size_t n = static_cast<size_t>(hinod);
-    if (depths_array == distoroot && depths_generation == distoroot_generation &&
-        depths_tree.size() == n && std::equal(depths_tree.begin(), depths_tree.end(), engine_tree))
-        return depths_held;
-    depths_tree.assign(engine_tree, engine_tree + n);
-    depths_array = distoroot;
-    depths_generation = distoroot_generation;
-    depths_held = true;
-    for (int v = 0; v < hinod && depths_held; ++v) {
-        if (v == ntax) continue;
-        const int p = engine_tree[v];
-        if (p < ntax || p >= hinod || distoroot[v] != distoroot[p] + 1) depths_held = false;
-    }
-    return depths_held;
-}
-
-
 // With clip_side, a move whose branches on the clipped node's side are all those from the
 // clipped node's parent up to the common ancestor (not counting it) hands over that ancestor
 // instead of marking them; after runs once the moves are walked, on the unchanged tree.
@@ -462,17 +437,16 @@ void walk_destroyed_branches(saved_move_rec* end, int clip, int attach, int sist
                              bool relative_limit, Mark&& mark, Moved&& moved,
                              ClipSide&& clip_side = {}, After&& after = [] {}) {
     const int8_t* ex = reinterpret_cast<const int8_t*>(swapcollapse_exlist);
-    // The common ancestor of the clipped node and a destination: by the depths, or, where they
-    // hold, as the first node of the chain above the destination (the same node, found faster).
+    // The common ancestor of the clipped node and a destination: the first node of the chain
+    // above the destination. The chain is made on the tree as it stands and reads no depths:
+    // the answer is the true common ancestor whatever the swap did to the tree before.
     clear_chain();
-    bool chain_made = false, depths = false;
+    bool chain_made = false;
     auto common_ancestor = [&](int dest) {
         if (!chain_made) {
             make_chain(clip);
-            depths = depths_hold();
             chain_made = true;
         }
-        if (!depths) return common_ancestor_by_depth(clip, dest);
         int v = dest;
         while (chain_pos[static_cast<size_t>(v)] < 0) v = engine_tree[v];
         return v;

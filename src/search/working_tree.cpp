@@ -102,10 +102,7 @@ void reroot_clipped(int p, int q) {
     sis[u1] = p;
 }
 
-int64_t distoroot_generation = 0;
-
 void compute_distoroot() {
-    ++distoroot_generation;
     const int32_t* anc = engine_tree;
     const int root = ntax;
     distoroot[root] = 0;

@@ -27,8 +27,6 @@ void reroot_clipped(int p, int q);
 // Depth of every node of the attached tree (the root 0). Overwrites nodlist with all non-root
 // nodes in breadth-first order.
 void compute_distoroot();
-// Counts the calls of compute_distoroot (what was found of the depths holds until it changes).
-extern int64_t distoroot_generation;
 // The deepest common ancestor of a and b, by the depths of compute_distoroot.
 int common_ancestor_by_depth(int a, int b);
 // Repairs tnodsize (and float_nodsize) after a completed move of x from the place where from
