@@ -45,8 +45,8 @@ std::vector<pending_send> pending;
 
 // Task 0: the best of the scores read from the other tasks outside collect_sister_scores
 // (for a status report), which the next collect_sister_scores still has to take; and the best
-// score read from each task by either (the agreement's own table, psister_best_scores, is
-// left to the agreement).
+// score read from each task by either (the agreement's own table, psister_best_scores, only
+// gets the scores a read ahead took from it).
 double scores_read_ahead = 1e10;
 std::vector<double> sister_scores_seen;
 
@@ -332,7 +332,7 @@ void send_best_score(double score) { send_score(all_tasks(), score); }
 
 // Task 0: the scores waiting from the other tasks, each task's best kept in its entry of
 // sister_scores_seen; the best of them (1e10 when none).
-static double read_sister_scores() {
+static double read_sister_scores(bool ahead) {
     const share_table t = all_tasks();
     double best = 1e10;
     for (int s = 1; s < num_psisters && static_cast<size_t>(s) < sister_scores_seen.size();
@@ -340,6 +340,11 @@ static double read_sister_scores() {
         const double x = scores_waiting(t, s, 1e10);
         double& kept = sister_scores_seen[static_cast<size_t>(s)];
         if (x < kept) kept = x;
+        // A read ahead for a report takes the message the agreement would have read: the
+        // agreement's table gets the score all the same.
+        if (ahead && static_cast<size_t>(s) < psister_best_scores.size() &&
+            x < psister_best_scores[static_cast<size_t>(s)])
+            psister_best_scores[static_cast<size_t>(s)] = x;
         best = std::min(best, x);
     }
     return best;
@@ -348,14 +353,14 @@ static double read_sister_scores() {
 double collect_sister_scores(double own) {
     const share_table t = all_tasks();
     if (myslavenum != 0) return scores_waiting(t, 0, own);
-    own = std::min({own, scores_read_ahead, read_sister_scores()});
+    own = std::min({own, scores_read_ahead, read_sister_scores(false)});
     scores_read_ahead = 1e10;
     return own;
 }
 
 double sisters_best_known() {
     if (!job_scores_shared || myslavenum != 0) return 1e10;
-    scores_read_ahead = std::min(scores_read_ahead, read_sister_scores());
+    scores_read_ahead = std::min(scores_read_ahead, read_sister_scores(true));
     double best = 1e10;
     for (size_t s = 1; s < sister_scores_seen.size(); ++s)
         best = std::min(best, sister_scores_seen[s]);

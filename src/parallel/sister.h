@@ -116,5 +116,8 @@ int builder_exchange_trees(int first);
 void builder_poll_fuser();
 // Builder: the fuser's final score, or -1.0 when none came within the give-up time.
 double receive_fuser_score();
+// A fuser's score left unread by an earlier search of this builder (its wait gave up) is
+// dropped before the next one begins.
+void drop_stale_fuser_score();
 
 }  // namespace zem

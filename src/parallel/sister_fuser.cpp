@@ -177,6 +177,14 @@ void builder_poll_fuser() {
     std::memcpy(user_defined_cmdname, kept, sizeof kept);
 }
 
+void drop_stale_fuser_score() {
+    if (my_coord_fuser < 0) return;
+    while (sister_msg_receive(psister_ids, fuser_index(), TAG_FUSER_SCORE)) {
+        msg_get_double();
+        msg_done();
+    }
+}
+
 double receive_fuser_score() {
     // A dead fuser must not hold its builders for ever on busy cores: the wait pauses between
     // polls and ends after the give-up time, the builder keeping its trees.
@@ -186,7 +194,8 @@ double receive_fuser_score() {
     // PVM the daemon is asked every 5 seconds whether the fuser still runs. MPI has no such
     // test, and a slave does not know the master's give-up time: once the master has ordered
     // a stop (during the building or during this wait), a live fuser, stopped too, sends its
-    // score at once, so one second more is all the wait gives it.
+    // score at once, so one second more is all the wait gives it (a score coming later is
+    // dropped when the next coordinated search of this task begins).
     const int coordinator = my_coordinator;
     if (coordinator < 0) return -1.0;
     const time_t began = now_time(nullptr);

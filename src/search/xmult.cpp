@@ -685,6 +685,7 @@ double fuser_round(int first, int round, int n) {
 // A builder: single replications whose trees go to its group's fuser, until the fuser (or the
 // master) stops it; then the fuser's final score decides which of its trees it keeps.
 void build_for_fuser(xmult_run& run, uint32_t seed) {
+    drop_stale_fuser_score();
     xmult_coord_show("build");
     // The first replication has no previous tree to constrain it, nor constraint sectors;
     // with "*" a Wagner tree built first (and replaced by the replication's trees) does.

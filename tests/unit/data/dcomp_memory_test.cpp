@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -47,9 +48,8 @@ struct scratch_folder {
         if (!mkdtemp(path)) std::abort();
     }
     ~scratch_folder() {
-        for (const char* f : {"a.dat", "b.dat", "out.dat", "matrix_differences.svg"})
-            std::remove((std::string(path) + "/" + f).c_str());
-        rmdir(path);
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
     }
     std::string write(const char* name, const char* text) const {
         std::string p = std::string(path) + "/" + name;
