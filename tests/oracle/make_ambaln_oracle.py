@@ -24,7 +24,8 @@ written from the description of the sets, independent of the program's code:
 - the least steps of the set ("complex_min_steps"): every frame (placement of the later groups
   into base groups) is tried; the later data are merged into the base characters of the frame
   for taxa without base data, and the least steps of the base characters plus the missing
-  parts and the costs of the parts give two minima, taken apart over the frames and summed.
+  parts and the costs of the parts give two minima, taken apart over the frames and summed; a
+  base group without a later part whose arising is charged is not also counted as missing.
 
 Run from the repository's top folder: /usr/bin/python3 tests/oracle/make_ambaln_oracle.py
 It writes tests/oracle/ambaln_oracle/*.dat, tests/oracle/ambaln_oracle.tsv and
@@ -449,20 +450,28 @@ def min_steps(s, cells, nt, nstates):
                 charmin += max(len(seen) - 1, 0) * s.weight(c)
                 if seen and marks[c] & 7 == 5:
                     charmin += s.weight(c)
-        if s.G1 < s.G0 and inogig[1]:
-            charmin += (s.G0 - s.G1) * s.weight(s.base[0][0])
+        # The part changes first, noting the base groups charged as their part arising where a
+        # later level has no part for them (the level of the outgroup is the base level).
         hommin = 0
+        charged = set()
         o = 0 if inogig[0] & 1 else 1 if inogig[1] & 1 else 0
         for g in range(s.G0):
             h = frame.get(g)
             # With the outgroup scored at the later level, the base level is the other level
-            # for every base group: its own arising cost counts, whatever the frame.
+            # for every base group: its own arising cost counts, whatever the frame, as the
+            # cost of its base part (not as a part missing at a later level).
             if o == 1:
                 hommin += s.arising(g)
             elif h is not None:
                 hommin += s.homcost(h, g)
             else:
                 hommin += s.arising(g)
+                charged.add(g)
+        # Then the parts missing at the later level, once it is scored somewhere: one unit
+        # for each base group without a later part whose arising was not charged above.
+        if s.G1 < s.G0 and inogig[1]:
+            missing = [g for g in range(s.G0) if frame.get(g) is None and g not in charged]
+            charmin += len(missing) * s.weight(s.base[0][0])
         best_char = charmin if best_char is None else min(best_char, charmin)
         best_hom = hommin if best_hom is None else min(best_hom, hommin)
     return best_char + best_hom, never_in_outgroup
