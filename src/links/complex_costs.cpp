@@ -816,6 +816,8 @@ void warn_cost_below_one(int32_t T, int i, int j, int k, bool dynamic) {
 
 void build_transition_classes(int k) { build_complex_rate_matrix(k); }
 
+// The member table of complex k (weights, largest Sankoff costs, positions, set views): the
+// cost builder and the member steps of sets both start from it.
 void ambaln_member_steps_prepare(int k) {
     const xnuc_rec& x = xnuc[k];
     members.clear();
@@ -826,7 +828,8 @@ void ambaln_member_steps_prepare(int k) {
         member_info mi{c, static_cast<int32_t>(charcodes[c].weight), 0};
         if (charcodes[c].sankoff && !later_level_member(p))
             for (int a = 0; a < maxstate; ++a)
-                for (int b = 0; b < maxstate; ++b) mi.max_cost = std::max(mi.max_cost, cost_of(c, a, b));
+                for (int b = 0; b < maxstate; ++b)
+                    mi.max_cost = std::max(mi.max_cost, cost_of(c, a, b));
         members.push_back(mi);
         member_pos[static_cast<size_t>(c)] = p;
     }
@@ -852,23 +855,13 @@ void build_complex_costs(int k) {
     xnuc_rec& x = xnuc[k];
     const int S = x.num_states, n = x.num_members;
     if (first_alloc_pass || !x.cost_rows) x.cost_rows = ram_rows_of<int32_t>(S, S);
-    members.clear();
-    member_pos.assign(static_cast<size_t>(nc), -1);
-    build_set_views(x);
+    ambaln_member_steps_prepare(k);
     x.total_weight = 0;
     x.max_discount = 0;
     uint32_t K = 0;
     for (int p = 0; p < n; ++p) {
-        int c = x.member_list[p];
-        const bool later = later_level_member(p);
-        member_info mi{c, static_cast<int32_t>(charcodes[c].weight), 0};
-        if (charcodes[c].sankoff && !later)
-            for (int a = 0; a < maxstate; ++a)
-                for (int b = 0; b < maxstate; ++b)
-                    mi.max_cost = std::max(mi.max_cost, cost_of(c, a, b));
-        members.push_back(mi);
-        member_pos[static_cast<size_t>(c)] = p;
-        if (!later) x.total_weight += mi.w;
+        const int c = x.member_list[p];
+        if (!later_level_member(p)) x.total_weight += members[static_cast<size_t>(p)].w;
         for (int d = 0; d < LinkList[c].count && K != 15; ++d) K |= LinkList[c].defs[d].kind;
     }
     state_values.resize(static_cast<size_t>(S) * static_cast<size_t>(n));

@@ -343,6 +343,17 @@ void pack_each_complex() {
         for (int c = 0; c < nc; ++c)
             LinkList[c].saved_count = static_cast<uint8_t>(LinkList[c].count);
     const int entry_check = must_chk_triang;
+    // The marks of the complex being packed describe the whole data again however the packing
+    // ends (an error in one complex leaves no set marks of that complex behind).
+    struct marks_back {
+        int check;
+        ~marks_back() {
+            have_ambaln = have_some_ambaln ? 1 : 0;
+            ambaln_level_ends_at = 0;
+            must_chk_triang = check;
+        }
+    };
+    const marks_back back{entry_check};
     for (int k = 0; k < inappnucs; ++k) {
         now_handling_nuc = k;
         if (skip_the_storing) {
@@ -355,9 +366,6 @@ void pack_each_complex() {
     if (compaction && datatag && xlinks_allowed)
         for (int c = 0; c < nc; ++c)
             LinkList[c].count = static_cast<int8_t>(LinkList[c].saved_count);
-    if (have_some_ambaln) have_ambaln = 1;
-    ambaln_level_ends_at = 0;
-    must_chk_triang = entry_check;
 }
 
 }  // namespace
