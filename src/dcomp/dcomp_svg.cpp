@@ -353,27 +353,21 @@ void dcomp_matrix_svg() {
     text_at(10, 26, RED, b1);
     text_at(10, 42, BLUE, b2);
     text_at(10, 58, BLACK, "BOTH");
-    if (continuous) {
-        put("<text x=\"10\" y=\"80\">Continuous Codes:</text>\n");
-        box(214, 73, BLACK, false);
-        put("<text x=\"228\" y=\"80\">Equal</text>\n");
-        box(310, 73, PURPLE, false);
-        put("<text x=\"324\" y=\"80\">Different</text>\n");
-        box(430, 73, RED, false);
-        put("<text x=\"444\" y=\"80\">" + esc(b1) + "</text>\n");
-        box(12 * l1 + 454, 73, BLUE, false);
-        put(dcomp_fmt("<text x=\"%i\" y=\"80\">", 12 * l1 + 468) + esc(b2) + "</text>\n");
-    }
+    // One legend row of codes: continuous values (open boxes) or landmarks (filled ones).
+    auto codes_row = [&](const char* title, int y, bool filled) {
+        put(dcomp_fmt("<text x=\"10\" y=\"%i\">%s</text>\n", y, title));
+        box(214, y - 7, BLACK, filled);
+        put(dcomp_fmt("<text x=\"228\" y=\"%i\">Equal</text>\n", y));
+        box(310, y - 7, PURPLE, filled);
+        put(dcomp_fmt("<text x=\"324\" y=\"%i\">Different</text>\n", y));
+        box(430, y - 7, RED, filled);
+        put(dcomp_fmt("<text x=\"444\" y=\"%i\">", y) + esc(b1) + "</text>\n");
+        box(12 * l1 + 454, y - 7, BLUE, filled);
+        put(dcomp_fmt("<text x=\"%i\" y=\"%i\">", 12 * l1 + 468, y) + esc(b2) + "</text>\n");
+    };
+    if (continuous) codes_row("Continuous Codes:", 80, false);
     if (landmarks) {
-        put("<text x=\"10\" y=\"96\">Landmark Codes:</text>\n");
-        box(214, 89, BLACK, true);
-        put("<text x=\"228\" y=\"96\">Equal</text>\n");
-        box(310, 89, PURPLE, true);
-        put("<text x=\"324\" y=\"96\">Different</text>\n");
-        box(430, 89, RED, true);
-        put("<text x=\"444\" y=\"96\">" + esc(b1) + "</text>\n");
-        box(12 * l1 + 454, 89, BLUE, true);
-        put(dcomp_fmt("<text x=\"%i\" y=\"96\">", 12 * l1 + 468) + esc(b2) + "</text>\n");
+        codes_row("Landmark Codes:", 96, true);
         box(12 * (l1 + l2) + 478, 89, GREY, true);
         put(dcomp_fmt("<text x=\"%i\" y=\"96\">Unaligned</text>\n", 12 * (l1 + l2) + 492));
     }
