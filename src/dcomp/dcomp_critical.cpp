@@ -4,6 +4,7 @@
 // lengths of each character on the trees. Both try combinations of candidate cells (a terminal,
 // or a clade whose terminals change together) by increasing size and keep the smallest that do.
 #include "data/data.h"
+#include "dcomp/dcomp_lanes.h"
 #include "dcomp/dcomp_run.h"
 #include "dcomp/dcomp_trees.h"
 #include "engine/fullopt.h"
@@ -13,9 +14,12 @@
 #include "trees/tree_repr.h"
 #include "trees/treebuf.h"
 #include <algorithm>
+#include <bit>
 #include <vector>
 
 namespace zem {
+
+bool dcomp_lanes_off = false;
 
 namespace {
 
@@ -59,30 +63,61 @@ void count_combination(int k) {
 
 // Tries the combinations of the n candidates by increasing size, lexicographically within a
 // size (with 20 or more candidates a size ends when a position would reach 12); stops after the
-// first size with a hit. try_one gets the chosen candidate numbers and tells whether they hit.
-template <class F> void combination_search(int n, F try_one) {
-    std::vector<int> pos;
+// first size with a hit. try_one gets the chosen candidate numbers, tells whether they hit and
+// puts everything back; mark records a hit. With lanes, the combinations of a size go up to 64 at
+// a time to batch (their numbers one after another, their count, their size), which returns the
+// lanes that hit; they are then counted and marked one by one as without lanes, and the last
+// combination tried is run once more by try_one, leaving the character's sets and steps as the
+// search without lanes leaves them.
+template <class T, class B, class M> void combination_search(int n, bool lanes, T try_one, B batch, M mark) {
+    std::vector<int> pos, flat, cur, last;
+    const int per_batch = lanes ? 64 : 1;
     for (int k = 1; k <= n; ++k) {
         const bool cut = n >= 20;
         if (cut && k - 1 >= 12) break;
         pos.resize(static_cast<size_t>(k));
         for (int i = 0; i < k; ++i) pos[static_cast<size_t>(i)] = i;
-        bool hit = false;
-        for (;;) {
-            if (cut && pos[static_cast<size_t>(k - 1)] >= 12) break;
-            count_combination(k);
-            if (try_one(pos)) hit = true;
-            int i = k - 1;
-            while (i >= 0 && pos[static_cast<size_t>(i)] == n - k + i) --i;
-            if (i < 0) break;
-            ++pos[static_cast<size_t>(i)];
-            for (int j = i + 1; j < k; ++j) pos[static_cast<size_t>(j)] = pos[static_cast<size_t>(j - 1)] + 1;
+        bool hit = false, more = true;
+        while (more) {
+            flat.clear();
+            int count = 0;
+            while (more && count < per_batch) {
+                if (cut && pos[static_cast<size_t>(k - 1)] >= 12) {
+                    more = false;
+                    break;
+                }
+                flat.insert(flat.end(), pos.begin(), pos.end());
+                ++count;
+                int i = k - 1;
+                while (i >= 0 && pos[static_cast<size_t>(i)] == n - k + i) --i;
+                if (i < 0) {
+                    more = false;
+                    break;
+                }
+                ++pos[static_cast<size_t>(i)];
+                for (int j = i + 1; j < k; ++j) pos[static_cast<size_t>(j)] = pos[static_cast<size_t>(j - 1)] + 1;
+            }
+            if (!count) break;
+            const uint64_t hits = lanes ? batch(flat, count, k) : 0;
+            for (int j = 0; j < count; ++j) {
+                cur.assign(flat.begin() + j * k, flat.begin() + (j + 1) * k);
+                count_combination(k);
+                if (lanes ? ((hits >> j) & 1u) != 0 : try_one(cur)) {
+                    hit = true;
+                    mark(cur);
+                }
+            }
+            if (lanes) last = cur;
         }
         if (hit) break;
     }
+    if (!last.empty()) try_one(last);
     if (progress_shown) clear_progress_line();
     progress_shown = false;
 }
+
+// The lanes that count combinations of a batch.
+uint64_t lanes_of(int count) { return count >= 64 ? ~0ull : (1ull << count) - 1; }
 
 // What a character receiving the other's cells keeps and puts back: the state count, the
 // two-state shortcut, the states present and the mark of an uninformative character.
@@ -236,6 +271,12 @@ template <class F> void walk_differing(int node, int c, int c2, F f) {
     }
 }
 
+// The lane forms of the trees of a tree-length search (by tree number), and whether every one of
+// them can be optimized in lanes.
+std::vector<lane_tree> lane_forms;
+std::vector<const lane_tree*> lane_form_list;
+bool lane_forms_served = false;
+
 void dcomp_length_critical_cells(int c, int c2, int32_t* tree, int tree_no,
                                  std::vector<uint32_t>& cellstat, const std::vector<int>& cands,
                                  int group, double len2,
@@ -248,7 +289,9 @@ void dcomp_length_critical_cells(int c, int c2, int32_t* tree, int tree_no,
             set_cell_at(n, c2, n < nt ? bufcbdn[static_cast<size_t>(n)] : bufcbup[static_cast<size_t>(n - nt)]);
         use_tree(tree);
     };
-    combination_search(static_cast<int>(cands.size()), [&](const std::vector<int>& pos) {
+    // Trees of this file go to low, the other file's to high.
+    auto same_file = [&](int t) { return group == 1 ? t < firsttrees : t >= firsttrees; };
+    auto try_one = [&](const std::vector<int>& pos) {
         for (int p : pos) {
             int x = cands[static_cast<size_t>(p)];
             if (x < nt)
@@ -268,7 +311,7 @@ void dcomp_length_critical_cells(int c, int c2, int32_t* tree, int tree_no,
             // order of the trees.
             for (int pass = 0; pass < 2 && low > high; ++pass)
                 for (int t = 0; t < trees_in_mem; ++t) {
-                    const bool same = group == 1 ? t < firsttrees : t >= firsttrees;
+                    const bool same = same_file(t);
                     if (t == tree_no || same != (pass == 1)) continue;
                     const double r = globtreelens[static_cast<size_t>(t)] -
                                      char_steps_on_tree(trees[static_cast<size_t>(t)].data(), c2);
@@ -281,20 +324,71 @@ void dcomp_length_critical_cells(int c, int c2, int32_t* tree, int tree_no,
             hit = low > high;
         }
         restore();
-        if (hit) {
-            for (int p : pos) {
-                int x = cands[static_cast<size_t>(p)];
-                if (x < nt) {
-                    if (bufcbdn[static_cast<size_t>(x)] != cell_at(x, c)) set_bit(cellstat, x, m);
-                } else {
-                    walk_differing(x, c, c2, [&](int t) {
-                        if (bufcbdn[static_cast<size_t>(t)] != cell_at(t, c)) set_bit(cellstat, t, m);
-                    });
-                }
+        return hit;
+    };
+    auto mark = [&](const std::vector<int>& pos) {
+        for (int p : pos) {
+            int x = cands[static_cast<size_t>(p)];
+            if (x < nt) {
+                if (bufcbdn[static_cast<size_t>(x)] != cell_at(x, c)) set_bit(cellstat, x, m);
+            } else {
+                walk_differing(x, c, c2, [&](int t) {
+                    if (bufcbdn[static_cast<size_t>(t)] != cell_at(t, c)) set_bit(cellstat, t, m);
+                });
             }
         }
-        return hit;
-    });
+    };
+    const bool lanes = lane_forms_served && lanes_serve(c2);
+    if (!lanes) {
+        combination_search(static_cast<int>(cands.size()), false, try_one,
+                           [](const std::vector<int>&, int, int) { return uint64_t{0}; }, mark);
+        return;
+    }
+    // The terminals each candidate gives c's cells.
+    std::vector<std::vector<int>> taken(cands.size());
+    for (size_t i = 0; i < cands.size(); ++i) {
+        const int x = cands[i];
+        if (x < nt)
+            taken[i].push_back(x);
+        else
+            walk_differing(x, c, c2, [&](int t) { taken[i].push_back(t); });
+    }
+    lane_fitch fitch(c2, c, lane_form_list);
+    uint32_t steps[64];
+    double low[64], high[64];
+    auto batch = [&](const std::vector<int>& flat, int count, int k) {
+        fitch.clear();
+        for (int j = 0; j < count; ++j)
+            for (int i = 0; i < k; ++i)
+                for (int t : taken[static_cast<size_t>(flat[static_cast<size_t>(j * k + i)])]) fitch.take(t, 1ull << j);
+        fitch.steps(tree_no, steps);
+        uint64_t alive = 0;
+        for (int j = 0; j < count; ++j) {
+            const double d = len2 - steps[j];
+            if (d > 0) {
+                alive |= 1ull << j;
+                low[j] = d;
+                high[j] = -100000000.0;
+            }
+        }
+        for (int pass = 0; pass < 2 && alive; ++pass)
+            for (int t = 0; t < trees_in_mem && alive; ++t) {
+                const bool same = same_file(t);
+                if (t == tree_no || same != (pass == 1)) continue;
+                fitch.steps(t, steps);
+                for (uint64_t rest = alive; rest; rest &= rest - 1) {
+                    const int j = std::countr_zero(rest);
+                    const double r = globtreelens[static_cast<size_t>(t)] - steps[j];
+                    if (same)
+                        low[j] = std::min(low[j], r);
+                    else
+                        high[j] = std::max(high[j], r);
+                    if (low[j] <= high[j]) alive &= ~(1ull << j);
+                }
+            }
+        return alive & lanes_of(count);
+    };
+    combination_search(static_cast<int>(cands.size()), true, try_one, batch, mark);
 }
 
 void length_search_side(bool second, std::vector<std::vector<int32_t>>& trees) {
@@ -418,24 +512,49 @@ void dcomp_critical_cells(int c1, int c2, int32_t* tree, int node, std::vector<u
         receiving_char keep(c1, c2);
         // The terminal cells of c1 are put back after every combination; its sets at the
         // internal nodes stay as the last combination left them, until the next optimization.
-        combination_search(static_cast<int>(cands.size()), [&](const std::vector<int>& pos) {
+        auto try_one = [&](const std::vector<int>& pos) {
             for (int p : pos)
                 each_terminal_below(cands[static_cast<size_t>(p)], [&](int t) { set_cell_at(t, c1, cell_at(t, c2)); });
             chardownpass(tree, c1);
             charuppass(tree, c1);
             const bool hit = !char_changes_on_branch(c1, node, anc);
-            if (hit) {
-                any_hit = true;
-                for (int p : pos) {
-                    const int x = cands[static_cast<size_t>(p)];
-                    each_terminal_below(x, [&](int t) {
-                        if (x < nt || bufdasts[static_cast<size_t>(t)] != cell_at(t, c2)) set_bit(cellstat, t, m);
-                    });
-                }
-            }
             for (int t = 0; t < nt; ++t) set_cell_at(t, c1, bufdasts[static_cast<size_t>(t)]);
             return hit;
-        });
+        };
+        auto mark = [&](const std::vector<int>& pos) {
+            any_hit = true;
+            for (int p : pos) {
+                const int x = cands[static_cast<size_t>(p)];
+                each_terminal_below(x, [&](int t) {
+                    if (x < nt || bufdasts[static_cast<size_t>(t)] != cell_at(t, c2)) set_bit(cellstat, t, m);
+                });
+            }
+        };
+        lane_tree form;
+        build_lane_tree(form, tree);
+        if (dcomp_lanes_off || !form.served || !lanes_serve(c1)) {
+            combination_search(static_cast<int>(cands.size()), false, try_one,
+                               [](const std::vector<int>&, int, int) { return uint64_t{0}; }, mark);
+        } else {
+            // The terminals whose cells each candidate changes.
+            std::vector<std::vector<int>> taken(cands.size());
+            for (size_t i = 0; i < cands.size(); ++i)
+                each_terminal_below(cands[i], [&](int t) {
+                    if (cell_at(t, c1) != cell_at(t, c2)) taken[i].push_back(t);
+                });
+            lane_fitch fitch(c1, c2, {&form});
+            uint32_t steps[64];
+            auto batch = [&](const std::vector<int>& flat, int count, int k) {
+                fitch.clear();
+                for (int j = 0; j < count; ++j)
+                    for (int i = 0; i < k; ++i)
+                        for (int t : taken[static_cast<size_t>(flat[static_cast<size_t>(j * k + i)])])
+                            fitch.take(t, 1ull << j);
+                fitch.steps(0, steps);
+                return fitch.branch_kept(0, node, anc) & lanes_of(count);
+            };
+            combination_search(static_cast<int>(cands.size()), true, try_one, batch, mark);
+        }
     }
     // 9. No combination removes the change: the difference may lie in the settings.
     if (!any_hit) {
@@ -457,6 +576,14 @@ void dcomp_length_critical_search() {
     std::vector<std::vector<int32_t>> trees;
     for (int t = 0; t < trees_in_mem; ++t) trees.push_back(dcomp_tree_copy(t));
     forms_scope scope(trees);
+    lane_forms.assign(trees.size(), lane_tree{});
+    lane_form_list.clear();
+    lane_forms_served = !dcomp_lanes_off;
+    for (size_t t = 0; t < trees.size(); ++t) {
+        build_lane_tree(lane_forms[t], trees[t].data());
+        lane_form_list.push_back(&lane_forms[t]);
+        lane_forms_served = lane_forms_served && lane_forms[t].served;
+    }
     length_search_side(false, trees);
     length_search_side(true, trees);
     if (show_critical & 8)

@@ -25,6 +25,9 @@ void dcomp_run_silently(const char* text);
 void dcomp_critical_cells(int c1, int c2, int32_t* tree, int node, std::vector<uint32_t>& cellstat);
 void dcomp_length_critical_search();
 void dcomp_prepare_critical_tables();
+// The searches try combinations one at a time, without lanes (dcomp_lanes.h): for tests that
+// compare both ways.
+extern bool dcomp_lanes_off;
 
 // Bremer differences (dcomp_bremer.cpp): the tables, made with the others.
 void dcomp_prepare_bremer_tables();

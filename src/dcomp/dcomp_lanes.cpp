@@ -1,0 +1,318 @@
+// The critical-cell searches' lanes: one character's down pass and final pass for up to 64
+// combinations of cells at once (see dcomp_lanes.h). Only the nodes above a terminal that takes
+// a cell in some lane are worked out lane by lane; every other node keeps the set of the
+// character's own down pass, worked out once per tree.
+#include "dcomp/dcomp_lanes.h"
+#include "data/data.h"
+#include "links/links.h"
+#include "trees/tree_repr.h"
+#include "weights/binary_matrix.h"
+#include "weights/weights.h"
+#include <algorithm>
+#include <bit>
+
+namespace zem {
+
+namespace {
+
+constexpr uint64_t all_lanes = ~0ull;
+
+uint64_t spread(bool on) { return on ? all_lanes : 0; }
+
+// The states the final pass looks at: those below the character's state count, never more than a
+// cell holds (as the passes themselves count them).
+int states_looked_at(const char_code_rec& cc) {
+    int ns = static_cast<int>(cc.num_states);
+    ns = std::min(ns, 8 * celldim);
+    ns = std::min(ns, maxstate);
+    return std::max(ns, 0);
+}
+
+// Per-lane step counters, one bit plane per word.
+struct lane_counter {
+    uint64_t plane[16] = {};
+    void add(uint64_t lanes) {
+        for (int i = 0; lanes && i < 16; ++i) {
+            const uint64_t carry = plane[i] & lanes;
+            plane[i] ^= lanes;
+            lanes = carry;
+        }
+    }
+    uint32_t of(int lane) const {
+        uint32_t v = 0;
+        for (int i = 0; i < 16; ++i) v |= static_cast<uint32_t>((plane[i] >> lane) & 1u) << i;
+        return v;
+    }
+};
+
+}  // namespace
+
+void build_lane_tree(lane_tree& form, const int32_t* tree) {
+    const size_t n = static_cast<size_t>(nodz) + 1;
+    std::vector<int32_t> first(n, -1), next(n, -1), last(n, -1);
+    build_child_lists(tree, first.data(), next.data(), last.data(), nullptr);
+    form.tree = tree;
+    form.served = true;
+    form.kids.assign(3 * n, -1);
+    form.order.clear();
+    // Breadth-first from the root, then read backwards: children before parents.
+    form.order.push_back(nt);
+    for (size_t i = 0; i < form.order.size(); ++i) {
+        const int v = form.order[i];
+        int k = 0;
+        for (int d = first[static_cast<size_t>(v)]; d >= 0; d = next[static_cast<size_t>(d)]) {
+            if (k < 3) form.kids[3 * static_cast<size_t>(v) + static_cast<size_t>(k)] = d;
+            ++k;
+            if (d >= nt) form.order.push_back(d);
+        }
+        if (k < 2 || k > 3) form.served = false;
+    }
+    std::reverse(form.order.begin(), form.order.end());
+}
+
+bool lanes_serve(int c) {
+    const char_code_rec& cc = charcodes[c];
+    if (!cc.active || !cc.weight || cc.type == 16 || cc.continuous || cc.additive || cc.sankoff) return false;
+    if (cc.fit_flags[fit_flag_uninformative]) return false;
+    if (dovodu || doautowt) return false;
+    if (inappnucs && isinnuc && isinnuc[c] >= 0) return false;
+    return states_looked_at(cc) > 0;
+}
+
+lane_fitch::lane_fitch(int receiver, int giver, const std::vector<const lane_tree*>& forms)
+    : forms_(forms), trees_(forms.size()) {
+    const char_code_rec& cc = charcodes[receiver];
+    two_state_ = cc.two_state != 0;
+    const uint32_t looked_at = [&] {
+        const int ns = states_looked_at(cc);
+        return ns >= 32 ? 0xFFFFFFFFu : (1u << ns) - 1;
+    }();
+    // States that lie in the same terminal cells of both characters, and are alike in whether
+    // the final pass looks at them, form one class: no pass ever tells them apart.
+    std::vector<uint32_t> cells;
+    cells.reserve(2 * static_cast<size_t>(nt));
+    for (int t = 0; t < nt; ++t) {
+        cells.push_back(cell_at(t, receiver));
+        cells.push_back(cell_at(t, giver));
+    }
+    int class_of[32];
+    std::vector<std::vector<bool>> signatures;
+    std::vector<bool> looked;
+    for (int b = 0; b < 32; ++b) {
+        std::vector<bool> sig(cells.size());
+        bool any = false;
+        for (size_t i = 0; i < cells.size(); ++i) any |= (sig[i] = ((cells[i] >> b) & 1u) != 0);
+        class_of[b] = -1;
+        if (!any) continue;
+        const bool l = ((looked_at >> b) & 1u) != 0;
+        for (size_t k = 0; k < signatures.size(); ++k)
+            if (signatures[k] == sig && looked[k] == l) class_of[b] = static_cast<int>(k);
+        if (class_of[b] < 0) {
+            class_of[b] = static_cast<int>(signatures.size());
+            signatures.push_back(sig);
+            looked.push_back(l);
+        }
+    }
+    classes_ = static_cast<int>(signatures.size());
+    for (int k = 0; k < classes_; ++k)
+        if (looked[static_cast<size_t>(k)]) in_use_ |= 1u << k;
+    auto classes_in = [&](uint32_t cell) {
+        uint32_t m = 0;
+        for (uint32_t rest = cell; rest; rest &= rest - 1) m |= 1u << class_of[std::countr_zero(rest)];
+        return m;
+    };
+    recv_.resize(static_cast<size_t>(nt));
+    give_.resize(static_cast<size_t>(nt));
+    for (int t = 0; t < nt; ++t) {
+        recv_[static_cast<size_t>(t)] = classes_in(cell_at(t, receiver));
+        give_[static_cast<size_t>(t)] = classes_in(cell_at(t, giver));
+    }
+    taken_.assign(static_cast<size_t>(nt), 0);
+}
+
+void lane_fitch::clear() {
+    for (int t : taken_list_) taken_[static_cast<size_t>(t)] = 0;
+    taken_list_.clear();
+}
+
+// The set of the character's own down pass at every node of the tree, and the slices of every
+// node spread over all lanes.
+void lane_fitch::make_base(int f) {
+    per_tree& p = trees_[static_cast<size_t>(f)];
+    const lane_tree& form = *forms_[static_cast<size_t>(f)];
+    const size_t n = static_cast<size_t>(nodz) + 1;
+    p.base.assign(n, 0);
+    p.base_steps.assign(n, 0);
+    p.dirty.assign(n, 0);
+    p.slices.assign(n * static_cast<size_t>(classes_), 0);
+    p.base_total = 0;
+    for (int t = 0; t < nt; ++t) p.base[static_cast<size_t>(t)] = recv_[static_cast<size_t>(t)];
+    for (int v : form.order) {
+        const int32_t* k = &form.kids[3 * static_cast<size_t>(v)];
+        const uint32_t a = p.base[static_cast<size_t>(k[0])], b = p.base[static_cast<size_t>(k[1])];
+        uint32_t x, s = 0;
+        if (k[2] < 0) {
+            x = a & b;
+            if (!x) {
+                x = a | b;
+                s = 1;
+            }
+        } else {
+            const uint32_t d = p.base[static_cast<size_t>(k[2])];
+            x = a & b & d;
+            if (!x) {
+                s = 1;
+                x = (a & (b | d)) | (b & d);
+                if (!x) {
+                    if (!two_state_) s = 2;
+                    x = a | b | d;
+                }
+            }
+        }
+        p.base[static_cast<size_t>(v)] = x;
+        p.base_steps[static_cast<size_t>(v)] = static_cast<uint8_t>(s);
+        p.base_total += s;
+    }
+    for (size_t v = 0; v < n; ++v) {
+        uint64_t* r = row(p, static_cast<int>(v));
+        for (int k = 0; k < classes_; ++k) r[k] = spread((p.base[v] >> k) & 1u);
+    }
+    p.based = true;
+}
+
+void lane_fitch::restore(per_tree& p) {
+    for (int v : p.dirty_list) {
+        uint64_t* r = row(p, v);
+        for (int k = 0; k < classes_; ++k) r[k] = spread((p.base[static_cast<size_t>(v)] >> k) & 1u);
+        p.dirty[static_cast<size_t>(v)] = 0;
+    }
+    p.dirty_list.clear();
+}
+
+void lane_fitch::steps(int f, uint32_t* out) {
+    per_tree& p = trees_[static_cast<size_t>(f)];
+    const lane_tree& form = *forms_[static_cast<size_t>(f)];
+    if (!p.based) make_base(f);
+    restore(p);
+    const int32_t* tree = form.tree;
+    // The terminals that take a cell in some lane, and every node above them.
+    for (int t : taken_list_) {
+        if (tree[t] == 0) continue;
+        const uint64_t m = taken_[static_cast<size_t>(t)];
+        uint64_t* r = row(p, t);
+        const uint32_t a = recv_[static_cast<size_t>(t)], g = give_[static_cast<size_t>(t)];
+        for (int k = 0; k < classes_; ++k) r[k] = (spread((a >> k) & 1u) & ~m) | (spread((g >> k) & 1u) & m);
+        p.dirty[static_cast<size_t>(t)] = 1;
+        p.dirty_list.push_back(t);
+        for (int v = tree[t]; !p.dirty[static_cast<size_t>(v)]; v = tree[v]) {
+            p.dirty[static_cast<size_t>(v)] = 1;
+            p.dirty_list.push_back(v);
+            if (v == nt) break;
+        }
+    }
+    lane_counter counter;
+    uint32_t unchanged = p.base_total;
+    const int K = classes_;
+    for (int v : form.order) {
+        if (!p.dirty[static_cast<size_t>(v)]) continue;
+        unchanged -= p.base_steps[static_cast<size_t>(v)];
+        const int32_t* kid = &form.kids[3 * static_cast<size_t>(v)];
+        const uint64_t* a = row(p, kid[0]);
+        const uint64_t* b = row(p, kid[1]);
+        uint64_t* x = row(p, v);
+        if (kid[2] < 0) {
+            uint64_t any = 0;
+            for (int k = 0; k < K; ++k) any |= a[k] & b[k];
+            const uint64_t empty = ~any;
+            for (int k = 0; k < K; ++k) x[k] = (a[k] & b[k]) | (empty & (a[k] | b[k]));
+            counter.add(empty);
+        } else {
+            const uint64_t* d = row(p, kid[2]);
+            uint64_t any = 0, anymaj = 0;
+            for (int k = 0; k < K; ++k) {
+                any |= a[k] & b[k] & d[k];
+                anymaj |= (a[k] & (b[k] | d[k])) | (b[k] & d[k]);
+            }
+            const uint64_t e1 = ~any, e2 = e1 & ~anymaj;
+            for (int k = 0; k < K; ++k) {
+                const uint64_t maj = (a[k] & (b[k] | d[k])) | (b[k] & d[k]);
+                x[k] = (a[k] & b[k] & d[k]) | (e1 & maj) | (e2 & (a[k] | b[k] | d[k]));
+            }
+            counter.add(e1);
+            if (!two_state_) counter.add(e2);
+        }
+    }
+    for (int j = 0; j < 64; ++j) out[j] = unchanged + counter.of(j);
+}
+
+uint64_t lane_fitch::branch_kept(int f, int node, int anc) {
+    per_tree& p = trees_[static_cast<size_t>(f)];
+    const lane_tree& form = *forms_[static_cast<size_t>(f)];
+    const int32_t* tree = form.tree;
+    const int K = classes_;
+    // The path from the root down to node; the root keeps its down-pass set.
+    std::vector<int> path;
+    for (int v = node; v != nt; v = tree[v]) path.push_back(v);
+    std::vector<uint64_t> final_set(row(p, nt), row(p, nt) + K), next(static_cast<size_t>(K));
+    std::vector<uint64_t> anc_final;
+    if (anc == nt) anc_final = final_set;
+    for (size_t i = path.size(); i-- > 0;) {
+        const int v = path[i];
+        const uint64_t* pre = row(p, v);
+        if (v < nt) {
+            next.assign(pre, pre + K);
+        } else {
+            // The children's sets lacking each class, counted: lo and hi bits of 0..3.
+            const int32_t* kid = &form.kids[3 * static_cast<size_t>(v)];
+            const uint64_t* a = row(p, kid[0]);
+            const uint64_t* b = row(p, kid[1]);
+            const uint64_t* d = kid[2] < 0 ? nullptr : row(p, kid[2]);
+            std::vector<uint64_t> lo(static_cast<size_t>(K)), hi(static_cast<size_t>(K));
+            uint64_t any0 = 0, any1 = 0, any2 = 0;
+            for (int k = 0; k < K; ++k) {
+                const uint64_t x = ~a[k], y = ~b[k], z = d ? ~d[k] : 0;
+                lo[static_cast<size_t>(k)] = x ^ y ^ z;
+                hi[static_cast<size_t>(k)] = (x & y) | (z & (x ^ y));
+                if (!((in_use_ >> k) & 1u)) continue;
+                const uint64_t l = lo[static_cast<size_t>(k)], h = hi[static_cast<size_t>(k)];
+                any0 |= ~l & ~h;
+                any1 |= l & ~h;
+                any2 |= ~l & h;
+            }
+            // The least count m per lane, as four exclusive masks.
+            const uint64_t m0 = any0, m1 = ~any0 & any1, m2 = ~any0 & ~any1 & any2, m3 = ~(m0 | m1 | m2);
+            uint64_t not_within = 0, looked = 0, others = 0;
+            std::vector<uint64_t> least(static_cast<size_t>(K)), above(static_cast<size_t>(K));
+            for (int k = 0; k < K; ++k) {
+                const uint64_t l = lo[static_cast<size_t>(k)], h = hi[static_cast<size_t>(k)];
+                const uint64_t is0 = ~l & ~h, is1 = l & ~h, is2 = ~l & h, is3 = l & h;
+                least[static_cast<size_t>(k)] = (m0 & is0) | (m1 & is1) | (m2 & is2) | (m3 & is3);
+                above[static_cast<size_t>(k)] = (m0 & is1) | (m1 & is2) | (m2 & is3);
+                not_within |= final_set[static_cast<size_t>(k)] & ~pre[k];
+                if ((in_use_ >> k) & 1u) {
+                    looked |= final_set[static_cast<size_t>(k)];
+                    others |= final_set[static_cast<size_t>(k)] & ~least[static_cast<size_t>(k)];
+                }
+            }
+            // Parent's set within the node's: it is taken. Otherwise each looked-at state s of
+            // the parent's set gives the node states of least cost: s alone at the least count,
+            // s with the least states one above it, else the least states.
+            for (int k = 0; k < K; ++k) {
+                const uint64_t f = final_set[static_cast<size_t>(k)];
+                const uint64_t rule = ((in_use_ >> k) & 1u)
+                                          ? (f & (least[static_cast<size_t>(k)] | above[static_cast<size_t>(k)])) |
+                                                (least[static_cast<size_t>(k)] & others)
+                                          : 0;
+                next[static_cast<size_t>(k)] =
+                    (~not_within & f) | (not_within & looked & rule) | (not_within & ~looked & pre[k]);
+            }
+        }
+        final_set.swap(next);
+        if (v == anc) anc_final = final_set;
+    }
+    uint64_t kept = 0;
+    for (int k = 0; k < K; ++k) kept |= final_set[static_cast<size_t>(k)] & anc_final[static_cast<size_t>(k)];
+    return kept;
+}
+
+}  // namespace zem

@@ -1,0 +1,70 @@
+// Up to 64 combinations of cells of one character optimized at once, for the critical-cell
+// searches: every state set of the down pass and of the final pass is held as one 64-bit word per
+// group of states, a bit ("lane") per combination. The groups gather the states that lie in the
+// same terminal cells of both characters (they stay together in every set the passes make), so
+// the sets, the steps and the tests on them are those of the character's own passes, lane by
+// lane. Served: non-additive characters (two-state shortcut included) on trees whose nodes have
+// two or three children; the searches keep their plain path for everything else.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace zem {
+
+// A tree's nodes as the lanes walk them: internal nodes children first, two or three children
+// each. Built once per tree; `served` is false when some node has four or more children.
+struct lane_tree {
+    const int32_t* tree = nullptr;
+    bool served = true;
+    std::vector<int32_t> order;  // internal nodes, children before parents (root last)
+    std::vector<int32_t> kids;   // three per node number (the third -1 for two children)
+};
+void build_lane_tree(lane_tree& form, const int32_t* tree);
+
+// Whether character c (with the settings in force) can be optimized in lanes.
+bool lanes_serve(int c);
+
+// The lanes of one search: character `receiver` taking, in the lanes that ask for it, the cells
+// of character `giver` at some terminals. The forms must outlive it.
+class lane_fitch {
+public:
+    lane_fitch(int receiver, int giver, const std::vector<const lane_tree*>& forms);
+    // A new batch: no terminal takes the giver's cell in any lane.
+    void clear();
+    // Terminal t takes the giver's cell in the given lanes.
+    void take(int t, uint64_t lanes) {
+        if (!taken_[static_cast<std::size_t>(t)]) taken_list_.push_back(t);
+        taken_[static_cast<std::size_t>(t)] |= lanes;
+    }
+    // The down pass on form f: out[j] = the steps of lane j (64 entries).
+    void steps(int f, uint32_t* out);
+    // After steps(f): the lanes in which the final sets of node and its ancestor anc (the
+    // final pass of the receiver) share a state.
+    uint64_t branch_kept(int f, int node, int anc);
+
+private:
+    struct per_tree {
+        bool based = false;
+        uint32_t base_total = 0;
+        std::vector<uint32_t> base;       // per node the class mask of its down-pass set
+        std::vector<uint8_t> base_steps;  // per node the steps it adds
+        std::vector<uint64_t> slices;     // per node `classes_` words
+        std::vector<uint8_t> dirty;
+        std::vector<int32_t> dirty_list;
+    };
+    void make_base(int f);
+    void restore(per_tree& p);
+    uint64_t* row(per_tree& p, int node) { return &p.slices[static_cast<std::size_t>(node) * static_cast<std::size_t>(classes_)]; }
+
+    int classes_ = 0;
+    uint32_t in_use_ = 0;  // the classes of states the final pass looks at
+    bool two_state_ = false;
+    std::vector<uint32_t> recv_, give_;  // per terminal the class masks of the two cells
+    std::vector<uint64_t> taken_;
+    std::vector<int32_t> taken_list_;
+    std::vector<const lane_tree*> forms_;
+    std::vector<per_tree> trees_;
+};
+
+}  // namespace zem
