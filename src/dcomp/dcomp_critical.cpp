@@ -100,14 +100,15 @@ template <class T, class B, class M> void combination_search(int n, bool lanes, 
             if (!count) break;
             const uint64_t hits = lanes ? batch(flat, count, k) : 0;
             for (int j = 0; j < count; ++j) {
-                cur.assign(flat.begin() + j * k, flat.begin() + (j + 1) * k);
                 count_combination(k);
-                if (lanes ? ((hits >> j) & 1u) != 0 : try_one(cur)) {
+                if (lanes && ((hits >> j) & 1u) == 0) continue;
+                cur.assign(flat.begin() + j * k, flat.begin() + (j + 1) * k);
+                if (lanes || try_one(cur)) {
                     hit = true;
                     mark(cur);
                 }
             }
-            if (lanes) last = cur;
+            if (lanes) last.assign(flat.end() - k, flat.end());
         }
         if (hit) break;
     }

@@ -38,10 +38,10 @@ struct lane_counter {
             lanes = carry;
         }
     }
-    uint32_t of(int lane) const {
-        uint32_t v = 0;
-        for (int i = 0; i < 16; ++i) v |= static_cast<uint32_t>((plane[i] >> lane) & 1u) << i;
-        return v;
+    // out[j] += the count of lane j, for every lane.
+    void add_to(uint32_t* out) const {
+        for (int i = 0; i < 16; ++i)
+            for (uint64_t rest = plane[i]; rest; rest &= rest - 1) out[std::countr_zero(rest)] += 1u << i;
     }
 };
 
@@ -242,7 +242,8 @@ void lane_fitch::steps(int f, uint32_t* out) {
             if (!two_state_) counter.add(e2);
         }
     }
-    for (int j = 0; j < 64; ++j) out[j] = unchanged + counter.of(j);
+    std::fill(out, out + 64, unchanged);
+    counter.add_to(out);
 }
 
 uint64_t lane_fitch::branch_kept(int f, int node, int anc) {
