@@ -136,8 +136,11 @@ namespace {
 
 // Two versions of a matrix (the second with some cells changed) whose characters mostly follow
 // the groups of one random tree; each file has three trees: that tree with a pair of taxa
-// swapped, or not, in the first file, and with one or two pairs swapped in the second.
-void write_pair(std::mt19937& rng, const std::string& dir, int n, int chars) {
+// swapped, or not, in the first file, and with one or two pairs swapped in the second. With
+// `flat`, the first character is 0 in the first file but for two taxa, and 0 or 1 at random in the second:
+// the length method then lists many candidates (20 or more: each size is cut at 12), the second
+// file's trees being of another shape.
+void write_pair(std::mt19937& rng, const std::string& dir, int n, int chars, bool flat) {
     const shape tree = random_shape(rng, n);
     std::vector<int> identity(static_cast<size_t>(n));
     for (int t = 0; t < n; ++t) identity[static_cast<size_t>(t)] = t;
@@ -154,14 +157,22 @@ void write_pair(std::mt19937& rng, const std::string& dir, int n, int chars) {
     for (auto& row : b)
         for (auto& cell : row)
             if (rng() % 6 == 0) cell = random_cell(rng, 4);
+    if (flat)
+        for (int t = 0; t < n; ++t) {
+            a[static_cast<size_t>(t)][0] = t < 2 ? "1" : "0";
+            b[static_cast<size_t>(t)][0] = rng() % 2 ? "1" : "0";
+        }
+    // With `flat`, the second file's trees are of another shape.
+    const shape other = flat ? random_shape(rng, n) : tree;
     auto trees = [&](int least_swaps) {
+        const shape& base = least_swaps && flat ? other : tree;
         std::string text;
         for (int k = 0; k < 3; ++k) {
             std::vector<int> label = identity;
             const int swaps = least_swaps + static_cast<int>(rng() % 2);
             for (int s = 0; s < swaps; ++s)
                 std::swap(label[rng() % static_cast<unsigned>(n)], label[rng() % static_cast<unsigned>(n)]);
-            text += (k ? " *\n" : "") + shape_text(tree, label, nullptr);
+            text += (k ? " *\n" : "") + shape_text(base, label, nullptr);
         }
         return text;
     };
@@ -196,8 +207,8 @@ TEST_F(DcompLanes, ComparisonsGiveTheSameCellsWithAndWithoutLanes) {
     std::mt19937 rng(59);
     int found = 0;
     long most = 0;  // combinations of the longest search
-    for (int pair = 0; pair < 12; ++pair) {
-        write_pair(rng, dir, 8 + pair % 8, 10 + pair % 4);
+    for (int pair = 0; pair < 14; ++pair) {
+        write_pair(rng, dir, pair < 12 ? 8 + pair % 8 : 48, 10 + pair % 4, pair >= 12);
         for (const char* method : {"/1", "/2"}) {
             std::string out[2], image[2];
             for (int off = 0; off < 2; ++off) {
