@@ -205,6 +205,10 @@ TEST_F(DcompLanes, ComparisonsGiveTheSameCellsWithAndWithoutLanes) {
     char dir[] = "/tmp/zem_lanes_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     std::mt19937 rng(59);
+    // Room for every comparison at once: "dcomp" sizes the memory only when it is short.
+    bool sized = false;
+    test::run_commands("mxram 425;", &sized);
+    ASSERT_TRUE(sized);
     int found = 0;
     long most = 0;  // combinations of the longest search
     for (int pair = 0; pair < 14; ++pair) {
