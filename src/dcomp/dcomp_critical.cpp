@@ -587,6 +587,8 @@ void dcomp_length_critical_search() {
     }
     length_search_side(false, trees);
     length_search_side(true, trees);
+    lane_form_list.clear();
+    lane_forms.clear();
     if (show_critical & 8)
         for (size_t i = 0; i < cells; ++i) {
             acellstat[i] &= bufacellstat[i];

@@ -143,8 +143,10 @@ void lane_fitch::make_base(int f) {
     const size_t n = static_cast<size_t>(nodz) + 1;
     p.base.assign(n, 0);
     p.base_steps.assign(n, 0);
-    p.dirty.assign(n, 0);
-    p.slices.assign(n * static_cast<size_t>(classes_), 0);
+    p.stamp.assign(n, 0);
+    p.pass = 0;
+    p.spread.assign(n * static_cast<size_t>(classes_), 0);
+    p.work.assign(n * static_cast<size_t>(classes_), 0);
     p.base_total = 0;
     for (int t = 0; t < nt; ++t) p.base[static_cast<size_t>(t)] = recv_[static_cast<size_t>(t)];
     for (int v : form.order) {
@@ -174,39 +176,32 @@ void lane_fitch::make_base(int f) {
         p.base_total += s;
     }
     for (size_t v = 0; v < n; ++v) {
-        uint64_t* r = row(p, static_cast<int>(v));
+        uint64_t* r = &p.spread[v * static_cast<size_t>(classes_)];
         for (int k = 0; k < classes_; ++k) r[k] = spread((p.base[v] >> k) & 1u);
     }
     p.based = true;
-}
-
-void lane_fitch::restore(per_tree& p) {
-    for (int v : p.dirty_list) {
-        uint64_t* r = row(p, v);
-        for (int k = 0; k < classes_; ++k) r[k] = spread((p.base[static_cast<size_t>(v)] >> k) & 1u);
-        p.dirty[static_cast<size_t>(v)] = 0;
-    }
-    p.dirty_list.clear();
 }
 
 void lane_fitch::steps(int f, uint32_t* out) {
     per_tree& p = trees_[static_cast<size_t>(f)];
     const lane_tree& form = *forms_[static_cast<size_t>(f)];
     if (!p.based) make_base(f);
-    restore(p);
+    // A new pass: no node is stamped with it yet (on wrapping round, every stamp is cleared).
+    if (++p.pass == 0) {
+        std::fill(p.stamp.begin(), p.stamp.end(), 0);
+        p.pass = 1;
+    }
     const int32_t* tree = form.tree;
-    // The terminals that take a cell in some lane, and every node above them.
+    // The terminals that take a cell in some lane, and every node above them, are stamped.
     for (int t : taken_list_) {
         if (tree[t] == 0) continue;
         const uint64_t m = taken_[static_cast<size_t>(t)];
-        uint64_t* r = row(p, t);
+        uint64_t* r = work_row(p, t);
         const uint32_t a = recv_[static_cast<size_t>(t)], g = give_[static_cast<size_t>(t)];
         for (int k = 0; k < classes_; ++k) r[k] = (spread((a >> k) & 1u) & ~m) | (spread((g >> k) & 1u) & m);
-        p.dirty[static_cast<size_t>(t)] = 1;
-        p.dirty_list.push_back(t);
-        for (int v = tree[t]; !p.dirty[static_cast<size_t>(v)]; v = tree[v]) {
-            p.dirty[static_cast<size_t>(v)] = 1;
-            p.dirty_list.push_back(v);
+        p.stamp[static_cast<size_t>(t)] = p.pass;
+        for (int v = tree[t]; p.stamp[static_cast<size_t>(v)] != p.pass; v = tree[v]) {
+            p.stamp[static_cast<size_t>(v)] = p.pass;
             if (v == nt) break;
         }
     }
@@ -214,12 +209,12 @@ void lane_fitch::steps(int f, uint32_t* out) {
     uint32_t unchanged = p.base_total;
     const int K = classes_;
     for (int v : form.order) {
-        if (!p.dirty[static_cast<size_t>(v)]) continue;
+        if (p.stamp[static_cast<size_t>(v)] != p.pass) continue;
         unchanged -= p.base_steps[static_cast<size_t>(v)];
         const int32_t* kid = &form.kids[3 * static_cast<size_t>(v)];
         const uint64_t* a = row(p, kid[0]);
         const uint64_t* b = row(p, kid[1]);
-        uint64_t* x = row(p, v);
+        uint64_t* x = work_row(p, v);
         if (kid[2] < 0) {
             uint64_t any = 0;
             for (int k = 0; k < K; ++k) any |= a[k] & b[k];

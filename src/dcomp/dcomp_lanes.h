@@ -49,13 +49,20 @@ private:
         uint32_t base_total = 0;
         std::vector<uint32_t> base;       // per node the class mask of its down-pass set
         std::vector<uint8_t> base_steps;  // per node the steps it adds
-        std::vector<uint64_t> slices;     // per node `classes_` words
-        std::vector<uint8_t> dirty;
-        std::vector<int32_t> dirty_list;
+        std::vector<uint64_t> spread;  // per node `classes_` words: the base set in every lane
+        std::vector<uint64_t> work;    // the same, worked out lane by lane for the nodes stamped
+        std::vector<uint32_t> stamp;   // per node the pass whose lanes its work row holds
+        uint32_t pass = 0;
     };
     void make_base(int f);
-    void restore(per_tree& p);
-    uint64_t* row(per_tree& p, int node) { return &p.slices[static_cast<std::size_t>(node) * static_cast<std::size_t>(classes_)]; }
+    // A node's words in the last pass of the tree.
+    const uint64_t* row(const per_tree& p, int node) const {
+        const std::size_t at = static_cast<std::size_t>(node) * static_cast<std::size_t>(classes_);
+        return p.stamp[static_cast<std::size_t>(node)] == p.pass ? &p.work[at] : &p.spread[at];
+    }
+    uint64_t* work_row(per_tree& p, int node) {
+        return &p.work[static_cast<std::size_t>(node) * static_cast<std::size_t>(classes_)];
+    }
 
     int classes_ = 0;
     uint32_t in_use_ = 0;  // the classes of states the final pass looks at
