@@ -120,6 +120,19 @@ template <class T, class B, class M> void combination_search(int n, bool lanes, 
 // The lanes that count combinations of a batch.
 uint64_t lanes_of(int count) { return count >= 64 ? ~0ull : (1ull << count) - 1; }
 
+// A new batch of lanes: lane j holds combination j of the batch (count combinations of size k,
+// one after another in flat), whose candidates give the terminals listed for them in taken.
+void take_batch(lane_fitch& fitch, const std::vector<std::vector<int>>& taken, const std::vector<int>& flat,
+                int count, int k) {
+    std::vector<uint64_t> chosen(taken.size(), 0);
+    for (int j = 0; j < count; ++j)
+        for (int i = 0; i < k; ++i) chosen[static_cast<size_t>(flat[static_cast<size_t>(j * k + i)])] |= 1ull << j;
+    fitch.clear();
+    for (size_t x = 0; x < taken.size(); ++x)
+        if (chosen[x])
+            for (int t : taken[x]) fitch.take(t, chosen[x]);
+}
+
 // What a character receiving the other's cells keeps and puts back: the state count, the
 // two-state shortcut, the states present and the mark of an uninformative character.
 struct receiving_char {
@@ -358,10 +371,7 @@ void dcomp_length_critical_cells(int c, int c2, int32_t* tree, int tree_no,
     uint32_t steps[64];
     double low[64], high[64];
     auto batch = [&](const std::vector<int>& flat, int count, int k) {
-        fitch.clear();
-        for (int j = 0; j < count; ++j)
-            for (int i = 0; i < k; ++i)
-                for (int t : taken[static_cast<size_t>(flat[static_cast<size_t>(j * k + i)])]) fitch.take(t, 1ull << j);
+        take_batch(fitch, taken, flat, count, k);
         fitch.steps(tree_no, steps);
         uint64_t alive = 0;
         for (int j = 0; j < count; ++j) {
@@ -546,11 +556,7 @@ void dcomp_critical_cells(int c1, int c2, int32_t* tree, int node, std::vector<u
             lane_fitch fitch(c1, c2, {&form});
             uint32_t steps[64];
             auto batch = [&](const std::vector<int>& flat, int count, int k) {
-                fitch.clear();
-                for (int j = 0; j < count; ++j)
-                    for (int i = 0; i < k; ++i)
-                        for (int t : taken[static_cast<size_t>(flat[static_cast<size_t>(j * k + i)])])
-                            fitch.take(t, 1ull << j);
+                take_batch(fitch, taken, flat, count, k);
                 fitch.steps(0, steps);
                 return fitch.branch_kept(0, node, anc) & lanes_of(count);
             };
