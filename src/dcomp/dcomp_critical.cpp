@@ -372,7 +372,7 @@ void dcomp_length_critical_cells(int c, int c2, int32_t* tree, int tree_no,
     double low[64], high[64];
     auto batch = [&](const std::vector<int>& flat, int count, int k) {
         take_batch(fitch, taken, flat, count, k);
-        fitch.steps(tree_no, steps);
+        fitch.steps(tree_no, steps, lanes_of(count));
         uint64_t alive = 0;
         for (int j = 0; j < count; ++j) {
             const double d = len2 - steps[j];
@@ -386,7 +386,7 @@ void dcomp_length_critical_cells(int c, int c2, int32_t* tree, int tree_no,
             for (int t = 0; t < trees_in_mem && alive; ++t) {
                 const bool same = same_file(t);
                 if (t == tree_no || same != (pass == 1)) continue;
-                fitch.steps(t, steps);
+                fitch.steps(t, steps, alive);
                 for (uint64_t rest = alive; rest; rest &= rest - 1) {
                     const int j = std::countr_zero(rest);
                     const double r = globtreelens[static_cast<size_t>(t)] - steps[j];
@@ -557,7 +557,7 @@ void dcomp_critical_cells(int c1, int c2, int32_t* tree, int node, std::vector<u
             uint32_t steps[64];
             auto batch = [&](const std::vector<int>& flat, int count, int k) {
                 take_batch(fitch, taken, flat, count, k);
-                fitch.steps(0, steps);
+                fitch.steps(0, steps, 0);
                 return fitch.branch_kept(0, node, anc) & lanes_of(count);
             };
             combination_search(static_cast<int>(cands.size()), true, try_one, batch, mark);

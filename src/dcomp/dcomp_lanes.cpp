@@ -13,6 +13,29 @@
 
 namespace zem {
 
+// Per-lane step counters, one bit plane per word.
+struct lane_counter {
+    uint64_t plane[16] = {};
+    void add(uint64_t lanes) {
+        for (int i = 0; lanes && i < 16; ++i) {
+            const uint64_t carry = plane[i] & lanes;
+            plane[i] ^= lanes;
+            lanes = carry;
+        }
+    }
+    // out[j] = base + the count of lane j, for the lanes asked for.
+    void put(uint32_t* out, uint32_t base, uint64_t lanes) const {
+        int top = 16;
+        while (top > 0 && !plane[top - 1]) --top;
+        for (; lanes; lanes &= lanes - 1) {
+            const int j = std::countr_zero(lanes);
+            uint32_t v = 0;
+            for (int i = 0; i < top; ++i) v |= static_cast<uint32_t>((plane[i] >> j) & 1u) << i;
+            out[j] = base + v;
+        }
+    }
+};
+
 namespace {
 
 constexpr uint64_t all_lanes = ~0ull;
@@ -27,23 +50,6 @@ int states_looked_at(const char_code_rec& cc) {
     ns = std::min(ns, maxstate);
     return std::max(ns, 0);
 }
-
-// Per-lane step counters, one bit plane per word.
-struct lane_counter {
-    uint64_t plane[16] = {};
-    void add(uint64_t lanes) {
-        for (int i = 0; lanes && i < 16; ++i) {
-            const uint64_t carry = plane[i] & lanes;
-            plane[i] ^= lanes;
-            lanes = carry;
-        }
-    }
-    // out[j] += the count of lane j, for every lane.
-    void add_to(uint32_t* out) const {
-        for (int i = 0; i < 16; ++i)
-            for (uint64_t rest = plane[i]; rest; rest &= rest - 1) out[std::countr_zero(rest)] += 1u << i;
-    }
-};
 
 }  // namespace
 
@@ -182,7 +188,51 @@ void lane_fitch::make_base(int f) {
     p.based = true;
 }
 
-void lane_fitch::steps(int f, uint32_t* out) {
+// The down pass of the stamped nodes, children first, for K classes (0: as many as the search
+// has); adds each lane's steps to counter and returns the base steps of the nodes worked out.
+template <int KC> uint32_t lane_fitch::pass_nodes(per_tree& p, const lane_tree& form, lane_counter& counter) {
+    const int K = KC ? KC : classes_;
+    const uint32_t* stamp = p.stamp.data();
+    const uint32_t pass = p.pass;
+    const uint64_t* spread_rows = p.spread.data();
+    uint64_t* work = p.work.data();
+    auto row = [&](int v) {
+        return (stamp[v] == pass ? work : spread_rows) + static_cast<size_t>(v) * static_cast<size_t>(K);
+    };
+    uint32_t worked = 0;
+    for (int v : form.order) {
+        if (stamp[v] != pass) continue;
+        worked += p.base_steps[static_cast<size_t>(v)];
+        const int32_t* kid = &form.kids[3 * static_cast<size_t>(v)];
+        const uint64_t* a = row(kid[0]);
+        const uint64_t* b = row(kid[1]);
+        uint64_t* x = work + static_cast<size_t>(v) * static_cast<size_t>(K);
+        if (kid[2] < 0) {
+            uint64_t any = 0;
+            for (int k = 0; k < K; ++k) any |= a[k] & b[k];
+            const uint64_t empty = ~any;
+            for (int k = 0; k < K; ++k) x[k] = (a[k] & b[k]) | (empty & (a[k] | b[k]));
+            counter.add(empty);
+        } else {
+            const uint64_t* d = row(kid[2]);
+            uint64_t any = 0, anymaj = 0;
+            for (int k = 0; k < K; ++k) {
+                any |= a[k] & b[k] & d[k];
+                anymaj |= (a[k] & (b[k] | d[k])) | (b[k] & d[k]);
+            }
+            const uint64_t e1 = ~any, e2 = e1 & ~anymaj;
+            for (int k = 0; k < K; ++k) {
+                const uint64_t maj = (a[k] & (b[k] | d[k])) | (b[k] & d[k]);
+                x[k] = (a[k] & b[k] & d[k]) | (e1 & maj) | (e2 & (a[k] | b[k] | d[k]));
+            }
+            counter.add(e1);
+            if (!two_state_) counter.add(e2);
+        }
+    }
+    return worked;
+}
+
+void lane_fitch::steps(int f, uint32_t* out, uint64_t wanted) {
     per_tree& p = trees_[static_cast<size_t>(f)];
     const lane_tree& form = *forms_[static_cast<size_t>(f)];
     if (!p.based) make_base(f);
@@ -206,39 +256,13 @@ void lane_fitch::steps(int f, uint32_t* out) {
         }
     }
     lane_counter counter;
-    uint32_t unchanged = p.base_total;
-    const int K = classes_;
-    for (int v : form.order) {
-        if (p.stamp[static_cast<size_t>(v)] != p.pass) continue;
-        unchanged -= p.base_steps[static_cast<size_t>(v)];
-        const int32_t* kid = &form.kids[3 * static_cast<size_t>(v)];
-        const uint64_t* a = row(p, kid[0]);
-        const uint64_t* b = row(p, kid[1]);
-        uint64_t* x = work_row(p, v);
-        if (kid[2] < 0) {
-            uint64_t any = 0;
-            for (int k = 0; k < K; ++k) any |= a[k] & b[k];
-            const uint64_t empty = ~any;
-            for (int k = 0; k < K; ++k) x[k] = (a[k] & b[k]) | (empty & (a[k] | b[k]));
-            counter.add(empty);
-        } else {
-            const uint64_t* d = row(p, kid[2]);
-            uint64_t any = 0, anymaj = 0;
-            for (int k = 0; k < K; ++k) {
-                any |= a[k] & b[k] & d[k];
-                anymaj |= (a[k] & (b[k] | d[k])) | (b[k] & d[k]);
-            }
-            const uint64_t e1 = ~any, e2 = e1 & ~anymaj;
-            for (int k = 0; k < K; ++k) {
-                const uint64_t maj = (a[k] & (b[k] | d[k])) | (b[k] & d[k]);
-                x[k] = (a[k] & b[k] & d[k]) | (e1 & maj) | (e2 & (a[k] | b[k] | d[k]));
-            }
-            counter.add(e1);
-            if (!two_state_) counter.add(e2);
-        }
-    }
-    std::fill(out, out + 64, unchanged);
-    counter.add_to(out);
+    const uint32_t worked = classes_ == 1   ? pass_nodes<1>(p, form, counter)
+                            : classes_ == 2 ? pass_nodes<2>(p, form, counter)
+                            : classes_ == 3 ? pass_nodes<3>(p, form, counter)
+                            : classes_ == 4 ? pass_nodes<4>(p, form, counter)
+                                            : pass_nodes<0>(p, form, counter);
+    const uint32_t unchanged = p.base_total - worked;
+    counter.put(out, unchanged, wanted);
 }
 
 uint64_t lane_fitch::branch_kept(int f, int node, int anc) {

@@ -12,6 +12,8 @@
 
 namespace zem {
 
+struct lane_counter;
+
 // A tree's nodes as the lanes walk them: internal nodes children first, two or three children
 // each. Built once per tree; `served` is false when some node has four or more children.
 struct lane_tree {
@@ -37,8 +39,8 @@ public:
         if (!taken_[static_cast<std::size_t>(t)]) taken_list_.push_back(t);
         taken_[static_cast<std::size_t>(t)] |= lanes;
     }
-    // The down pass on form f: out[j] = the steps of lane j (64 entries).
-    void steps(int f, uint32_t* out);
+    // The down pass on form f: out[j] = the steps of lane j, for the lanes wanted (out holds 64).
+    void steps(int f, uint32_t* out, uint64_t wanted);
     // After steps(f): the lanes in which the final sets of node and its ancestor anc (the
     // final pass of the receiver) share a state.
     uint64_t branch_kept(int f, int node, int anc);
@@ -55,6 +57,7 @@ private:
         uint32_t pass = 0;
     };
     void make_base(int f);
+    template <int KC> uint32_t pass_nodes(per_tree& p, const lane_tree& form, lane_counter& counter);
     // A node's words in the last pass of the tree.
     const uint64_t* row(const per_tree& p, int node) const {
         const std::size_t at = static_cast<std::size_t>(node) * static_cast<std::size_t>(classes_);

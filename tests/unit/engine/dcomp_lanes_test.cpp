@@ -111,7 +111,7 @@ TEST_F(DcompLanes, StepsAndBranchTestsEqualThePasses) {
                     lanes.take(x, taken[static_cast<size_t>(x)]);
                 }
             uint32_t steps[64];
-            lanes.steps(0, steps);
+            lanes.steps(0, steps, ~0ull);
             int node;
             do node = static_cast<int>(rng() % static_cast<unsigned>(t[nt])); while (node == nt);
             const int anc = t[node];
