@@ -94,32 +94,37 @@ lane_fitch::lane_fitch(int receiver, int giver, const std::vector<const lane_tre
         return ns >= 32 ? 0xFFFFFFFFu : (1u << ns) - 1;
     }();
     // States that lie in the same terminal cells of both characters, and are alike in whether
-    // the final pass looks at them, form one class: no pass ever tells them apart.
-    std::vector<uint32_t> cells;
-    cells.reserve(2 * static_cast<size_t>(nt));
-    for (int t = 0; t < nt; ++t) {
-        cells.push_back(cell_at(t, receiver));
-        cells.push_back(cell_at(t, giver));
-    }
+    // the final pass looks at them, form one class: no pass ever tells them apart. Per state,
+    // the cells holding it: a bit per cell (receiver and giver of each terminal).
+    const size_t words = (2 * static_cast<size_t>(nt) + 63) / 64;
+    std::vector<uint64_t> holders(32 * words, 0);
+    uint32_t any = 0;
+    for (int t = 0; t < nt; ++t)
+        for (int side = 0; side < 2; ++side) {
+            const uint32_t cell = cell_at(t, side ? giver : receiver);
+            const size_t i = 2 * static_cast<size_t>(t) + static_cast<size_t>(side);
+            any |= cell;
+            for (uint32_t rest = cell; rest; rest &= rest - 1)
+                holders[static_cast<size_t>(std::countr_zero(rest)) * words + i / 64] |= 1ull << (i % 64);
+        }
     int class_of[32];
-    std::vector<std::vector<bool>> signatures;
+    std::vector<int> first_state;  // per class, its lowest state
     std::vector<bool> looked;
     for (int b = 0; b < 32; ++b) {
-        std::vector<bool> sig(cells.size());
-        bool any = false;
-        for (size_t i = 0; i < cells.size(); ++i) any |= (sig[i] = ((cells[i] >> b) & 1u) != 0);
         class_of[b] = -1;
-        if (!any) continue;
+        if (!((any >> b) & 1u)) continue;
         const bool l = ((looked_at >> b) & 1u) != 0;
-        for (size_t k = 0; k < signatures.size(); ++k)
-            if (signatures[k] == sig && looked[k] == l) class_of[b] = static_cast<int>(k);
+        const uint64_t* sig = &holders[static_cast<size_t>(b) * words];
+        for (size_t k = 0; k < first_state.size() && class_of[b] < 0; ++k)
+            if (looked[k] == l && std::equal(sig, sig + words, &holders[static_cast<size_t>(first_state[k]) * words]))
+                class_of[b] = static_cast<int>(k);
         if (class_of[b] < 0) {
-            class_of[b] = static_cast<int>(signatures.size());
-            signatures.push_back(sig);
+            class_of[b] = static_cast<int>(first_state.size());
+            first_state.push_back(b);
             looked.push_back(l);
         }
     }
-    classes_ = static_cast<int>(signatures.size());
+    classes_ = static_cast<int>(first_state.size());
     for (int k = 0; k < classes_; ++k)
         if (looked[static_cast<size_t>(k)]) in_use_ |= 1u << k;
     auto classes_in = [&](uint32_t cell) {
