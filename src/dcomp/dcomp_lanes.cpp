@@ -78,7 +78,8 @@ void build_lane_tree(lane_tree& form, const int32_t* tree) {
 
 bool lanes_serve(int c) {
     const char_code_rec& cc = charcodes[c];
-    if (!cc.active || !cc.weight || cc.type == 16 || cc.continuous || cc.additive || cc.sankoff) return false;
+    if (!cc.active || !cc.weight || cc.type == 16 || cc.continuous || cc.additive || cc.sankoff)
+        return false;
     if (cc.fit_flags[fit_flag_uninformative]) return false;
     if (dovodu || doautowt) return false;
     if (inappnucs && isinnuc && isinnuc[c] >= 0) return false;
@@ -105,7 +106,8 @@ lane_fitch::lane_fitch(int receiver, int giver, const std::vector<const lane_tre
             const size_t i = 2 * static_cast<size_t>(t) + static_cast<size_t>(side);
             any |= cell;
             for (uint32_t rest = cell; rest; rest &= rest - 1)
-                holders[static_cast<size_t>(std::countr_zero(rest)) * words + i / 64] |= 1ull << (i % 64);
+                holders[static_cast<size_t>(std::countr_zero(rest)) * words + i / 64] |=
+                    1ull << (i % 64);
         }
     int class_of[32];
     std::vector<int> first_state;  // per class, its lowest state
@@ -116,7 +118,8 @@ lane_fitch::lane_fitch(int receiver, int giver, const std::vector<const lane_tre
         const bool l = ((looked_at >> b) & 1u) != 0;
         const uint64_t* sig = &holders[static_cast<size_t>(b) * words];
         for (size_t k = 0; k < first_state.size() && class_of[b] < 0; ++k)
-            if (looked[k] == l && std::equal(sig, sig + words, &holders[static_cast<size_t>(first_state[k]) * words]))
+            if (looked[k] == l &&
+                std::equal(sig, sig + words, &holders[static_cast<size_t>(first_state[k]) * words]))
                 class_of[b] = static_cast<int>(k);
         if (class_of[b] < 0) {
             class_of[b] = static_cast<int>(first_state.size());
@@ -129,7 +132,8 @@ lane_fitch::lane_fitch(int receiver, int giver, const std::vector<const lane_tre
         if (looked[static_cast<size_t>(k)]) in_use_ |= 1u << k;
     auto classes_in = [&](uint32_t cell) {
         uint32_t m = 0;
-        for (uint32_t rest = cell; rest; rest &= rest - 1) m |= 1u << class_of[std::countr_zero(rest)];
+        for (uint32_t rest = cell; rest; rest &= rest - 1)
+            m |= 1u << class_of[std::countr_zero(rest)];
         return m;
     };
     recv_.resize(static_cast<size_t>(nt));
@@ -195,14 +199,16 @@ void lane_fitch::make_base(int f) {
 
 // The down pass of the stamped nodes, children first, for K classes (0: as many as the search
 // has); adds each lane's steps to counter and returns the base steps of the nodes worked out.
-template <int KC> uint32_t lane_fitch::pass_nodes(per_tree& p, const lane_tree& form, lane_counter& counter) {
+template <int KC>
+uint32_t lane_fitch::pass_nodes(per_tree& p, const lane_tree& form, lane_counter& counter) {
     const int K = KC ? KC : classes_;
     const uint32_t* stamp = p.stamp.data();
     const uint32_t pass = p.pass;
     const uint64_t* spread_rows = p.spread.data();
     uint64_t* work = p.work.data();
     auto row = [&](int v) {
-        return (stamp[v] == pass ? work : spread_rows) + static_cast<size_t>(v) * static_cast<size_t>(K);
+        return (stamp[v] == pass ? work : spread_rows) +
+               static_cast<size_t>(v) * static_cast<size_t>(K);
     };
     uint32_t worked = 0;
     for (int v : form.order) {
@@ -253,7 +259,8 @@ void lane_fitch::steps(int f, uint32_t* out, uint64_t wanted) {
         const uint64_t m = taken_[static_cast<size_t>(t)];
         uint64_t* r = work_row(p, t);
         const uint32_t a = recv_[static_cast<size_t>(t)], g = give_[static_cast<size_t>(t)];
-        for (int k = 0; k < classes_; ++k) r[k] = (spread((a >> k) & 1u) & ~m) | (spread((g >> k) & 1u) & m);
+        for (int k = 0; k < classes_; ++k)
+            r[k] = (spread((a >> k) & 1u) & ~m) | (spread((g >> k) & 1u) & m);
         p.stamp[static_cast<size_t>(t)] = p.pass;
         for (int v = tree[t]; p.stamp[static_cast<size_t>(v)] != p.pass; v = tree[v]) {
             p.stamp[static_cast<size_t>(v)] = p.pass;
@@ -305,7 +312,8 @@ uint64_t lane_fitch::branch_kept(int f, int node, int anc) {
                 any2 |= ~l & h;
             }
             // The least count m per lane, as four exclusive masks.
-            const uint64_t m0 = any0, m1 = ~any0 & any1, m2 = ~any0 & ~any1 & any2, m3 = ~(m0 | m1 | m2);
+            const uint64_t m0 = any0, m1 = ~any0 & any1, m2 = ~any0 & ~any1 & any2,
+                           m3 = ~(m0 | m1 | m2);
             uint64_t not_within = 0, looked = 0, others = 0;
             std::vector<uint64_t> least(static_cast<size_t>(K)), above(static_cast<size_t>(K));
             for (int k = 0; k < K; ++k) {
@@ -324,19 +332,21 @@ uint64_t lane_fitch::branch_kept(int f, int node, int anc) {
             // s with the least states one above it, else the least states.
             for (int k = 0; k < K; ++k) {
                 const uint64_t f = final_set[static_cast<size_t>(k)];
-                const uint64_t rule = ((in_use_ >> k) & 1u)
-                                          ? (f & (least[static_cast<size_t>(k)] | above[static_cast<size_t>(k)])) |
-                                                (least[static_cast<size_t>(k)] & others)
-                                          : 0;
-                next[static_cast<size_t>(k)] =
-                    (~not_within & f) | (not_within & looked & rule) | (not_within & ~looked & pre[k]);
+                const uint64_t rule =
+                    ((in_use_ >> k) & 1u)
+                        ? (f & (least[static_cast<size_t>(k)] | above[static_cast<size_t>(k)])) |
+                              (least[static_cast<size_t>(k)] & others)
+                        : 0;
+                next[static_cast<size_t>(k)] = (~not_within & f) | (not_within & looked & rule) |
+                                               (not_within & ~looked & pre[k]);
             }
         }
         final_set.swap(next);
         if (v == anc) anc_final = final_set;
     }
     uint64_t kept = 0;
-    for (int k = 0; k < K; ++k) kept |= final_set[static_cast<size_t>(k)] & anc_final[static_cast<size_t>(k)];
+    for (int k = 0; k < K; ++k)
+        kept |= final_set[static_cast<size_t>(k)] & anc_final[static_cast<size_t>(k)];
     return kept;
 }
 

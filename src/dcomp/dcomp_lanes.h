@@ -51,13 +51,14 @@ private:
         uint32_t base_total = 0;
         std::vector<uint32_t> base;       // per node the class mask of its down-pass set
         std::vector<uint8_t> base_steps;  // per node the steps it adds
-        std::vector<uint64_t> spread;  // per node `classes_` words: the base set in every lane
-        std::vector<uint64_t> work;    // the same, worked out lane by lane for the nodes stamped
-        std::vector<uint32_t> stamp;   // per node the pass whose lanes its work row holds
+        std::vector<uint64_t> spread;     // per node `classes_` words: the base set in every lane
+        std::vector<uint64_t> work;       // the same, worked out lane by lane for the nodes stamped
+        std::vector<uint32_t> stamp;      // per node the pass whose lanes its work row holds
         uint32_t pass = 0;
     };
     void make_base(int f);
-    template <int KC> uint32_t pass_nodes(per_tree& p, const lane_tree& form, lane_counter& counter);
+    template <int KC>
+    uint32_t pass_nodes(per_tree& p, const lane_tree& form, lane_counter& counter);
     // A node's words in the last pass of the tree.
     const uint64_t* row(const per_tree& p, int node) const {
         const std::size_t at = static_cast<std::size_t>(node) * static_cast<std::size_t>(classes_);

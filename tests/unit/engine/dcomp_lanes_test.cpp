@@ -53,15 +53,16 @@ shape random_shape(std::mt19937& rng, int n) {
     }
     return parts[0];
 }
-std::string shape_text(const shape& s, const std::vector<int>& label, std::vector<std::vector<int>>* groups,
-                       std::vector<int>* below = nullptr) {
+std::string shape_text(const shape& s, const std::vector<int>& label,
+                       std::vector<std::vector<int>>* groups, std::vector<int>* below = nullptr) {
     if (s.taxon >= 0) {
         if (below) below->push_back(label[static_cast<size_t>(s.taxon)]);
         return std::to_string(label[static_cast<size_t>(s.taxon)]);
     }
     std::vector<int> mine;
     std::string text = "(";
-    for (size_t i = 0; i < s.parts.size(); ++i) text += (i ? " " : "") + shape_text(s.parts[i], label, groups, &mine);
+    for (size_t i = 0; i < s.parts.size(); ++i)
+        text += (i ? " " : "") + shape_text(s.parts[i], label, groups, &mine);
     if (groups) groups->push_back(mine);
     if (below) below->insert(below->end(), mine.begin(), mine.end());
     return text + ")";
@@ -77,8 +78,8 @@ TEST_F(DcompLanes, StepsAndBranchTestsEqualThePasses) {
         const int receiver_states = 2 + static_cast<int>(rng() % 3);
         std::string text = "2 " + std::to_string(n) + "\n";
         for (int t = 0; t < n; ++t)
-            text += std::string(1, static_cast<char>('A' + t)) + " " + random_cell(rng, receiver_states) +
-                    random_cell(rng, 4) + "\n";
+            text += std::string(1, static_cast<char>('A' + t)) + " " +
+                    random_cell(rng, receiver_states) + random_cell(rng, 4) + "\n";
         text += ";";
         discrete(text, trial % 3 == 0 ? 1 : 2);
         std::vector<int> taxa(static_cast<size_t>(n));
@@ -113,7 +114,8 @@ TEST_F(DcompLanes, StepsAndBranchTestsEqualThePasses) {
             uint32_t steps[64];
             lanes.steps(0, steps, ~0ull);
             int node;
-            do node = static_cast<int>(rng() % static_cast<unsigned>(t[nt])); while (node == nt);
+            do node = static_cast<int>(rng() % static_cast<unsigned>(t[nt]));
+            while (node == nt);
             const int anc = t[node];
             const uint64_t kept = lanes.branch_kept(0, node, anc);
             for (int j = 0; j < 64; ++j) {
@@ -123,8 +125,9 @@ TEST_F(DcompLanes, StepsAndBranchTestsEqualThePasses) {
                 EXPECT_EQ(steps[j], r.scored_steps) << tree_text << " lane " << j << "\n" << text;
                 charuppass(t.data(), 0);
                 const bool shared = (cell_at(node, 0) & cell_at(anc, 0)) != 0;
-                EXPECT_EQ(shared, ((kept >> j) & 1u) != 0) << tree_text << " node " << node << " lane " << j << "\n"
-                                                           << text;
+                EXPECT_EQ(shared, ((kept >> j) & 1u) != 0)
+                    << tree_text << " node " << node << " lane " << j << "\n"
+                    << text;
                 for (int x = 0; x < n; ++x) set_cell_at(x, 0, kept_cells[static_cast<size_t>(x)]);
             }
         }
@@ -137,21 +140,24 @@ namespace {
 // Two versions of a matrix (the second with some cells changed) whose characters mostly follow
 // the groups of one random tree; each file has three trees: that tree with a pair of taxa
 // swapped, or not, in the first file, and with one or two pairs swapped in the second. With
-// `flat`, the first character is 0 in the first file but for two taxa, and 0 or 1 at random in the second:
-// the length method then lists many candidates (20 or more: each size is cut at 12), the second
-// file's trees being of another shape.
+// `flat`, the first character is 0 in the first file but for two taxa, and 0 or 1 at random in the
+// second: the length method then lists many candidates (20 or more: each size is cut at 12), the
+// second file's trees being of another shape.
 void write_pair(std::mt19937& rng, const std::string& dir, int n, int chars, bool flat) {
     const shape tree = random_shape(rng, n);
     std::vector<int> identity(static_cast<size_t>(n));
     for (int t = 0; t < n; ++t) identity[static_cast<size_t>(t)] = t;
     std::vector<std::vector<int>> groups;
     shape_text(tree, identity, &groups);
-    std::vector<std::vector<std::string>> a(static_cast<size_t>(n), std::vector<std::string>(static_cast<size_t>(chars)));
+    std::vector<std::vector<std::string>> a(static_cast<size_t>(n),
+                                            std::vector<std::string>(static_cast<size_t>(chars)));
     for (int c = 0; c < chars; ++c) {
         const auto& g = groups[rng() % groups.size()];
         for (int t = 0; t < n; ++t)
             a[static_cast<size_t>(t)][static_cast<size_t>(c)] =
-                rng() % 5 == 0 ? random_cell(rng, 3) : std::find(g.begin(), g.end(), t) != g.end() ? "1" : "0";
+                rng() % 5 == 0                                ? random_cell(rng, 3)
+                : std::find(g.begin(), g.end(), t) != g.end() ? "1"
+                                                              : "0";
     }
     auto b = a;
     for (auto& row : b)
@@ -171,12 +177,14 @@ void write_pair(std::mt19937& rng, const std::string& dir, int n, int chars, boo
             std::vector<int> label = identity;
             const int swaps = least_swaps + static_cast<int>(rng() % 2);
             for (int s = 0; s < swaps; ++s)
-                std::swap(label[rng() % static_cast<unsigned>(n)], label[rng() % static_cast<unsigned>(n)]);
+                std::swap(label[rng() % static_cast<unsigned>(n)],
+                          label[rng() % static_cast<unsigned>(n)]);
             text += (k ? " *\n" : "") + shape_text(base, label, nullptr);
         }
         return text;
     };
-    auto write = [&](const char* name, const std::vector<std::vector<std::string>>& m, int least_swaps) {
+    auto write = [&](const char* name, const std::vector<std::vector<std::string>>& m,
+                     int least_swaps) {
         std::ofstream f(dir + "/" + name);
         f << "xread\n'" << name << "'\n" << chars << " " << n << "\n";
         for (int t = 0; t < n; ++t) {
@@ -220,17 +228,20 @@ TEST_F(DcompLanes, ComparisonsGiveTheSameCellsWithAndWithoutLanes) {
                 const std::string d(dir);
                 bool ok = false;
                 std::filesystem::remove(d + "/out.dat");
-                out[off] = test::run_commands(
-                    "dcomp " + std::string(method) + " " + d + "/out.dat " + d + "/a.dat " + d + "/b.dat;", &ok);
+                out[off] = test::run_commands("dcomp " + std::string(method) + " " + d +
+                                                  "/out.dat " + d + "/a.dat " + d + "/b.dat;",
+                                              &ok);
                 EXPECT_TRUE(ok) << out[off];
                 // From the heading on (the first run of a session sizes the memory).
-                out[off] = out[off].substr(std::min(out[off].size(), out[off].find("Combining datasets")));
+                out[off] =
+                    out[off].substr(std::min(out[off].size(), out[off].find("Combining datasets")));
                 image[off] = file_text(d + "/matrix_differences.svg");
             }
             dcomp_lanes_off = false;
             EXPECT_EQ(out[0], out[1]) << "pair " << pair << " " << method;
             EXPECT_EQ(image[0], image[1]) << "pair " << pair << " " << method;
-            if (out[0].find("differences critical for tree differences") != std::string::npos) ++found;
+            if (out[0].find("differences critical for tree differences") != std::string::npos)
+                ++found;
             const size_t at = out[0].find("evaluated by trying ");
             if (at != std::string::npos) most = std::max(most, std::atol(out[0].c_str() + at + 20));
         }
