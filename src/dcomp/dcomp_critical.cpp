@@ -69,7 +69,8 @@ void count_combination(int k) {
 // lanes that hit; they are then counted and marked one by one as without lanes, and the last
 // combination tried is run once more by try_one, leaving the character's sets and steps as the
 // search without lanes leaves them.
-template <class T, class B, class M> void combination_search(int n, bool lanes, T try_one, B batch, M mark) {
+template <class T, class B, class M>
+void combination_search(int n, bool lanes, T try_one, B batch, M mark) {
     std::vector<int> pos, flat, cur, last;
     const int per_batch = lanes ? 64 : 1;
     for (int k = 1; k <= n; ++k) {
@@ -122,11 +123,12 @@ uint64_t lanes_of(int count) { return count >= 64 ? ~0ull : (1ull << count) - 1;
 
 // A new batch of lanes: lane j holds combination j of the batch (count combinations of size k,
 // one after another in flat), whose candidates give the terminals listed for them in taken.
-void take_batch(lane_fitch& fitch, const std::vector<std::vector<int>>& taken, const std::vector<int>& flat,
-                int count, int k) {
+void take_batch(lane_fitch& fitch, const std::vector<std::vector<int>>& taken,
+                const std::vector<int>& flat, int count, int k) {
     std::vector<uint64_t> chosen(taken.size(), 0);
     for (int j = 0; j < count; ++j)
-        for (int i = 0; i < k; ++i) chosen[static_cast<size_t>(flat[static_cast<size_t>(j * k + i)])] |= 1ull << j;
+        for (int i = 0; i < k; ++i)
+            chosen[static_cast<size_t>(flat[static_cast<size_t>(j * k + i)])] |= 1ull << j;
     fitch.clear();
     for (size_t x = 0; x < taken.size(); ++x)
         if (chosen[x])
