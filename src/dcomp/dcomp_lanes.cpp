@@ -15,9 +15,9 @@ namespace zem {
 
 // Per-lane step counters, one bit plane per word.
 struct lane_counter {
-    uint64_t plane[16] = {};
+    uint64_t plane[32] = {};
     void add(uint64_t lanes) {
-        for (int i = 0; lanes && i < 16; ++i) {
+        for (int i = 0; lanes && i < 32; ++i) {
             const uint64_t carry = plane[i] & lanes;
             plane[i] ^= lanes;
             lanes = carry;
@@ -25,7 +25,7 @@ struct lane_counter {
     }
     // out[j] = base + the count of lane j, for the lanes asked for.
     void put(uint32_t* out, uint32_t base, uint64_t lanes) const {
-        int top = 16;
+        int top = 32;
         while (top > 0 && !plane[top - 1]) --top;
         for (; lanes; lanes &= lanes - 1) {
             const int j = std::countr_zero(lanes);
