@@ -545,7 +545,7 @@ void dcomp_critical_cells(int c1, int c2, int32_t* tree, int node, std::vector<u
         };
         lane_tree form;
         build_lane_tree(form, tree);
-        if (dcomp_lanes_off || !form.served || !lanes_serve(c1)) {
+        if (dcomp_lanes_off || !form.served || !form.small || !lanes_serve(c1)) {
             combination_search(static_cast<int>(cands.size()), false, try_one,
                                [](const std::vector<int>&, int, int) { return uint64_t{0}; }, mark);
         } else {

@@ -58,8 +58,10 @@ void build_lane_tree(lane_tree& form, const int32_t* tree) {
     std::vector<int32_t> first(n, -1), next(n, -1), last(n, -1);
     build_child_lists(tree, first.data(), next.data(), last.data(), nullptr);
     form.tree = tree;
-    form.served = true;
+    form.served = form.small = true;
     form.kids.assign(3 * n, -1);
+    form.wide_at.assign(n, -1);
+    form.wide.clear();
     form.order.clear();
     // Breadth-first from the root, then read backwards: children before parents.
     form.order.push_back(nt);
@@ -71,7 +73,14 @@ void build_lane_tree(lane_tree& form, const int32_t* tree) {
             ++k;
             if (d >= nt) form.order.push_back(d);
         }
-        if (k < 2 || k > 3) form.served = false;
+        if (k < 2) form.served = false;
+        if (k > 3) {
+            form.small = false;
+            form.wide_at[static_cast<size_t>(v)] = static_cast<int32_t>(form.wide.size());
+            form.wide.push_back(k);
+            for (int d = first[static_cast<size_t>(v)]; d >= 0; d = next[static_cast<size_t>(d)])
+                form.wide.push_back(d);
+        }
     }
     std::reverse(form.order.begin(), form.order.end());
 }
@@ -94,6 +103,15 @@ lane_fitch::lane_fitch(int receiver, int giver, const std::vector<const lane_tre
         const int ns = states_looked_at(cc);
         return ns >= 32 ? 0xFFFFFFFFu : (1u << ns) - 1;
     }();
+    // The two states of the shortcut (at four or more children): the lowest state present and
+    // the others; each lies in classes of its own.
+    const uint32_t present = cc.states_present & looked_at;
+    const uint32_t first_bit = two_state_ ? present & (~present + 1) : 0;
+    const uint32_t other_bits = two_state_ ? present & ~first_bit : 0;
+    auto kind = [&](int b) {
+        return ((looked_at >> b) & 1u) | (((first_bit >> b) & 1u) << 1) |
+               (((other_bits >> b) & 1u) << 2);
+    };
     // States that lie in the same terminal cells of both characters, and are alike in whether
     // the final pass looks at them, form one class: no pass ever tells them apart. Per state,
     // the cells holding it: a bit per cell (receiver and giver of each terminal).
@@ -111,11 +129,11 @@ lane_fitch::lane_fitch(int receiver, int giver, const std::vector<const lane_tre
         }
     int class_of[32];
     std::vector<int> first_state;  // per class, its lowest state
-    std::vector<bool> looked;
+    std::vector<uint32_t> looked;  // per class, the kind of its states
     for (int b = 0; b < 32; ++b) {
         class_of[b] = -1;
         if (!((any >> b) & 1u)) continue;
-        const bool l = ((looked_at >> b) & 1u) != 0;
+        const uint32_t l = kind(b);
         const uint64_t* sig = &holders[static_cast<size_t>(b) * words];
         for (size_t k = 0; k < first_state.size() && class_of[b] < 0; ++k)
             if (looked[k] == l &&
@@ -128,8 +146,15 @@ lane_fitch::lane_fitch(int receiver, int giver, const std::vector<const lane_tre
         }
     }
     classes_ = static_cast<int>(first_state.size());
-    for (int k = 0; k < classes_; ++k)
-        if (looked[static_cast<size_t>(k)]) in_use_ |= 1u << k;
+    class_states_.assign(static_cast<size_t>(classes_), 0);
+    for (int b = 0; b < 32; ++b)
+        if (class_of[b] >= 0) class_states_[static_cast<size_t>(class_of[b])] |= 1u << b;
+    for (int k = 0; k < classes_; ++k) {
+        const uint32_t l = looked[static_cast<size_t>(k)];
+        if (l & 1u) in_use_ |= 1u << k;
+        if (l & 2u) first_state_ |= 1u << k;
+        if (l & 4u) other_states_ |= 1u << k;
+    }
     auto classes_in = [&](uint32_t cell) {
         uint32_t m = 0;
         for (uint32_t rest = cell; rest; rest &= rest - 1)
@@ -150,6 +175,42 @@ void lane_fitch::clear() {
     taken_list_.clear();
 }
 
+// As the character's own down pass at four or more children: with the two-state shortcut, the
+// state fewer children lack (both on a tie); otherwise the common states or, with none, the
+// states of least absence among the children.
+uint32_t lane_fitch::wide_node(const uint32_t* children, int count, uint32_t& steps) const {
+    if (two_state_) {
+        uint32_t lack_a = 0, lack_b = 0;
+        for (int i = 0; i < count; ++i) {
+            lack_a += !(children[i] & first_state_);
+            lack_b += !(children[i] & other_states_);
+        }
+        if (!other_states_ || lack_a <= lack_b) {
+            steps += lack_a;
+            return lack_a == lack_b ? first_state_ | other_states_ : first_state_;
+        }
+        steps += lack_b;
+        return other_states_;
+    }
+    uint32_t x = 0xFFFFFFFFu;
+    for (int i = 0; i < count; ++i) x &= children[i];
+    if (x) return x;
+    uint32_t best = 0xFFFFFFFFu;
+    for (uint32_t rest = in_use_; rest; rest &= rest - 1) {
+        const int k = std::countr_zero(rest);
+        uint32_t lacking = 0;
+        for (int i = 0; i < count; ++i) lacking += !((children[i] >> k) & 1u);
+        if (lacking < best) {
+            best = lacking;
+            x = 1u << k;
+        } else if (lacking == best) {
+            x |= 1u << k;
+        }
+    }
+    steps += best;
+    return x;
+}
+
 // The set of the character's own down pass at every node of the tree, and the slices of every
 // node spread over all lanes.
 void lane_fitch::make_base(int f) {
@@ -164,11 +225,18 @@ void lane_fitch::make_base(int f) {
     p.work.assign(n * static_cast<size_t>(classes_), 0);
     p.base_total = 0;
     for (int t = 0; t < nt; ++t) p.base[static_cast<size_t>(t)] = recv_[static_cast<size_t>(t)];
+    std::vector<uint32_t> children;
     for (int v : form.order) {
         const int32_t* k = &form.kids[3 * static_cast<size_t>(v)];
         const uint32_t a = p.base[static_cast<size_t>(k[0])], b = p.base[static_cast<size_t>(k[1])];
         uint32_t x, s = 0;
-        if (k[2] < 0) {
+        if (const int w = form.wide_at[static_cast<size_t>(v)]; w >= 0) {
+            const int32_t* list = &form.wide[static_cast<size_t>(w)];
+            children.clear();
+            for (int i = 1; i <= list[0]; ++i)
+                children.push_back(p.base[static_cast<size_t>(list[i])]);
+            x = wide_node(children.data(), list[0], s);
+        } else if (k[2] < 0) {
             x = a & b;
             if (!x) {
                 x = a | b;
@@ -187,7 +255,7 @@ void lane_fitch::make_base(int f) {
             }
         }
         p.base[static_cast<size_t>(v)] = x;
-        p.base_steps[static_cast<size_t>(v)] = static_cast<uint8_t>(s);
+        p.base_steps[static_cast<size_t>(v)] = s;
         p.base_total += s;
     }
     for (size_t v = 0; v < n; ++v) {
@@ -200,7 +268,8 @@ void lane_fitch::make_base(int f) {
 // The down pass of the stamped nodes, children first, for K classes (0: as many as the search
 // has); adds each lane's steps to counter and returns the base steps of the nodes worked out.
 template <int KC>
-uint32_t lane_fitch::pass_nodes(per_tree& p, const lane_tree& form, lane_counter& counter) {
+uint32_t lane_fitch::pass_nodes(per_tree& p, const lane_tree& form, lane_counter& counter,
+                                uint32_t* extra) {
     const int K = KC ? KC : classes_;
     const uint32_t* stamp = p.stamp.data();
     const uint32_t pass = p.pass;
@@ -218,7 +287,22 @@ uint32_t lane_fitch::pass_nodes(per_tree& p, const lane_tree& form, lane_counter
         const uint64_t* a = row(kid[0]);
         const uint64_t* b = row(kid[1]);
         uint64_t* x = work + static_cast<size_t>(v) * static_cast<size_t>(K);
-        if (kid[2] < 0) {
+        if (const int w = form.wide_at[static_cast<size_t>(v)]; w >= 0) {
+            // Lane by lane, as the character's own pass.
+            const int32_t* list = &form.wide[static_cast<size_t>(w)];
+            std::vector<uint32_t> kids_of(static_cast<size_t>(list[0]));
+            for (int k = 0; k < K; ++k) x[k] = 0;
+            for (int j = 0; j < 64; ++j) {
+                for (int i = 0; i < list[0]; ++i) {
+                    const uint64_t* r = row(list[i + 1]);
+                    uint32_t m = 0;
+                    for (int k = 0; k < K; ++k) m |= static_cast<uint32_t>((r[k] >> j) & 1u) << k;
+                    kids_of[static_cast<size_t>(i)] = m;
+                }
+                const uint32_t set = wide_node(kids_of.data(), list[0], extra[j]);
+                for (int k = 0; k < K; ++k) x[k] |= static_cast<uint64_t>((set >> k) & 1u) << j;
+            }
+        } else if (kid[2] < 0) {
             uint64_t any = 0;
             for (int k = 0; k < K; ++k) any |= a[k] & b[k];
             const uint64_t empty = ~any;
@@ -268,13 +352,18 @@ void lane_fitch::steps(int f, uint32_t* out, uint64_t wanted) {
         }
     }
     lane_counter counter;
-    const uint32_t worked = classes_ == 1   ? pass_nodes<1>(p, form, counter)
-                            : classes_ == 2 ? pass_nodes<2>(p, form, counter)
-                            : classes_ == 3 ? pass_nodes<3>(p, form, counter)
-                            : classes_ == 4 ? pass_nodes<4>(p, form, counter)
-                                            : pass_nodes<0>(p, form, counter);
+    uint32_t extra[64] = {};  // steps of nodes of four or more children, lane by lane
+    const uint32_t worked = classes_ == 1   ? pass_nodes<1>(p, form, counter, extra)
+                            : classes_ == 2 ? pass_nodes<2>(p, form, counter, extra)
+                            : classes_ == 3 ? pass_nodes<3>(p, form, counter, extra)
+                            : classes_ == 4 ? pass_nodes<4>(p, form, counter, extra)
+                                            : pass_nodes<0>(p, form, counter, extra);
     const uint32_t unchanged = p.base_total - worked;
     counter.put(out, unchanged, wanted);
+    for (uint64_t rest = wanted; rest; rest &= rest - 1) {
+        const int j = std::countr_zero(rest);
+        out[j] += extra[j];
+    }
 }
 
 uint64_t lane_fitch::branch_kept(int f, int node, int anc) {
@@ -348,6 +437,14 @@ uint64_t lane_fitch::branch_kept(int f, int node, int anc) {
     for (int k = 0; k < K; ++k)
         kept |= final_set[static_cast<size_t>(k)] & anc_final[static_cast<size_t>(k)];
     return kept;
+}
+
+uint32_t lane_fitch::down_set(int f, int node, int j) const {
+    const uint64_t* r = row(trees_[static_cast<size_t>(f)], node);
+    uint32_t set = 0;
+    for (int k = 0; k < classes_; ++k)
+        if ((r[k] >> j) & 1u) set |= class_states_[static_cast<size_t>(k)];
+    return set;
 }
 
 }  // namespace zem

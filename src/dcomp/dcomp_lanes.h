@@ -14,13 +14,17 @@ namespace zem {
 
 struct lane_counter;
 
-// A tree's nodes as the lanes walk them: internal nodes children first, two or three children
-// each. Built once per tree; `served` is false when some node has four or more children.
+// A tree's nodes as the lanes walk them: internal nodes children first. Built once per tree;
+// `served` is false when some node has fewer than two children, `small` when some node has four
+// or more (the final pass is served only on small trees).
 struct lane_tree {
     const int32_t* tree = nullptr;
-    bool served = true;
+    bool served = true, small = true;
     std::vector<int32_t> order;  // internal nodes, children before parents (root last)
     std::vector<int32_t> kids;   // three per node number (the third -1 for two children)
+    // Per node, -1 or where its children are listed in `wide` (count first) when it has four or
+    // more.
+    std::vector<int32_t> wide_at, wide;
 };
 void build_lane_tree(lane_tree& form, const int32_t* tree);
 
@@ -44,21 +48,25 @@ public:
     // After steps(f): the lanes in which the final sets of node and its ancestor anc (the
     // final pass of the receiver) share a state.
     uint64_t branch_kept(int f, int node, int anc);
+    // After steps(f): the down-pass set of node in lane j, as states.
+    uint32_t down_set(int f, int node, int j) const;
 
 private:
     struct per_tree {
         bool based = false;
         uint32_t base_total = 0;
-        std::vector<uint32_t> base;       // per node the class mask of its down-pass set
-        std::vector<uint8_t> base_steps;  // per node the steps it adds
-        std::vector<uint64_t> spread;     // per node `classes_` words: the base set in every lane
-        std::vector<uint64_t> work;       // the same, worked out lane by lane for the nodes stamped
-        std::vector<uint32_t> stamp;      // per node the pass whose lanes its work row holds
+        std::vector<uint32_t> base;        // per node the class mask of its down-pass set
+        std::vector<uint32_t> base_steps;  // per node the steps it adds
+        std::vector<uint64_t> spread;      // per node `classes_` words: the base set in every lane
+        std::vector<uint64_t> work;   // the same, worked out lane by lane for the nodes stamped
+        std::vector<uint32_t> stamp;  // per node the pass whose lanes its work row holds
         uint32_t pass = 0;
     };
     void make_base(int f);
     template <int KC>
-    uint32_t pass_nodes(per_tree& p, const lane_tree& form, lane_counter& counter);
+    uint32_t pass_nodes(per_tree& p, const lane_tree& form, lane_counter& counter, uint32_t* extra);
+    // The down-pass set of a node of four or more children (class masks), adding its steps.
+    uint32_t wide_node(const uint32_t* children, int count, uint32_t& steps) const;
     // A node's words in the last pass of the tree.
     const uint64_t* row(const per_tree& p, int node) const {
         const std::size_t at = static_cast<std::size_t>(node) * static_cast<std::size_t>(classes_);
@@ -69,9 +77,11 @@ private:
     }
 
     int classes_ = 0;
-    uint32_t in_use_ = 0;  // the classes of states the final pass looks at
+    uint32_t in_use_ = 0;                 // the classes of states the final pass looks at
+    std::vector<uint32_t> class_states_;  // per class, its states
     bool two_state_ = false;
-    std::vector<uint32_t> recv_, give_;  // per terminal the class masks of the two cells
+    uint32_t first_state_ = 0, other_states_ = 0;  // the classes of the two-state shortcut
+    std::vector<uint32_t> recv_, give_;            // per terminal the class masks of the two cells
     std::vector<uint64_t> taken_;
     std::vector<int32_t> taken_list_;
     std::vector<const lane_tree*> forms_;

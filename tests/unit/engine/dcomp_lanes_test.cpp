@@ -1,9 +1,10 @@
 // The lanes of the critical-cell searches against the character's own passes. Plan: random
 // two-character matrices (polymorphic and missing cells, states the receiver lacks, two cell
-// widths) on random trees with trichotomies; in each of 64 lanes some terminals take the giver's
-// cell: every lane's steps equal those of the down pass on the matrix so changed, and whether the
-// final sets of a node and its ancestor share a state equals what the final pass leaves. Then
-// whole comparisons of random pairs of files, both methods, with lanes and without: the same
+// widths) on random trees with nodes of three, four and five children now and then; in each of 64
+// lanes some terminals take the giver's cell: every lane's steps and down-pass sets equal those of
+// the down pass on the matrix so changed, and whether the final sets of a node and its ancestor
+// share a state equals what the final pass leaves (on trees of two or three children per node).
+// Then whole comparisons of random pairs of files, both methods, with lanes and without: the same
 // output and the same matrix image.
 #include "fullopt_support.h"
 #include "dcomp/dcomp_lanes.h"
@@ -38,11 +39,13 @@ struct shape {
     int taxon = -1;
     std::vector<shape> parts;
 };
-shape random_shape(std::mt19937& rng, int n) {
+shape random_shape(std::mt19937& rng, int n, bool wide = false) {
     std::vector<shape> parts(static_cast<size_t>(n));
     for (int t = 0; t < n; ++t) parts[static_cast<size_t>(t)].taxon = t;
     while (parts.size() > 1) {
-        const size_t k = parts.size() >= 3 && rng() % 4 == 0 ? 3 : 2;
+        size_t k = parts.size() >= 3 && rng() % 4 == 0 ? 3 : 2;
+        // With `wide`, now and then a node of four or five children.
+        if (wide && parts.size() >= 5 && rng() % 5 == 0) k = 4 + rng() % 2;
         shape g;
         for (size_t i = 0; i < k; ++i) {
             const size_t at = rng() % parts.size();
@@ -72,19 +75,26 @@ std::string shape_text(const shape& s, const std::vector<int>& label,
 
 TEST_F(DcompLanes, StepsAndBranchTestsEqualThePasses) {
     std::mt19937 rng(66);
-    int served = 0;
+    int served = 0, wide = 0,
+        wide_two = 0;  // cases served, and of them trees of nodes of four or more children
     for (int trial = 0; trial < 160; ++trial) {
         const int n = 4 + static_cast<int>(rng() % 9);
         const int receiver_states = 2 + static_cast<int>(rng() % 3);
+        // Every fourth case has two states only (0, 1, missing): the two-state shortcut.
+        const bool two = trial % 4 == 1;
+        auto cell = [&](int states) {
+            return two ? std::string(1, "01?"[rng() % 3]) : random_cell(rng, states);
+        };
         std::string text = "2 " + std::to_string(n) + "\n";
         for (int t = 0; t < n; ++t)
-            text += std::string(1, static_cast<char>('A' + t)) + " " +
-                    random_cell(rng, receiver_states) + random_cell(rng, 4) + "\n";
+            text += std::string(1, static_cast<char>('A' + t)) + " " + cell(receiver_states) +
+                    cell(4) + "\n";
         text += ";";
         discrete(text, trial % 3 == 0 ? 1 : 2);
         std::vector<int> taxa(static_cast<size_t>(n));
         for (int t = 0; t < n; ++t) taxa[static_cast<size_t>(t)] = t;
-        const std::string tree_text = shape_text(random_shape(rng, n), taxa, nullptr) + ";";
+        const std::string tree_text =
+            shape_text(random_shape(rng, n, trial % 2 == 1), taxa, nullptr) + ";";
         test::tree_vec t = tree(tree_text.c_str());
         prepare();
         // As a receiving character: the giver's states counted, no two-state shortcut when the
@@ -99,6 +109,8 @@ TEST_F(DcompLanes, StepsAndBranchTestsEqualThePasses) {
         build_lane_tree(form, t.data());
         ASSERT_TRUE(form.served) << tree_text;
         ++served;
+        if (!form.small) ++wide;
+        if (!form.small && r.two_state) ++wide_two;
         postorder_nodes(nodlist, t.data());
         lane_fitch lanes(0, 1, {&form});
         std::vector<uint32_t> kept_cells(static_cast<size_t>(n));
@@ -117,22 +129,30 @@ TEST_F(DcompLanes, StepsAndBranchTestsEqualThePasses) {
             do node = static_cast<int>(rng() % static_cast<unsigned>(t[nt]));
             while (node == nt);
             const int anc = t[node];
-            const uint64_t kept = lanes.branch_kept(0, node, anc);
+            // The final pass is served on trees of two or three children per node only.
+            const uint64_t kept = form.small ? lanes.branch_kept(0, node, anc) : 0;
             for (int j = 0; j < 64; ++j) {
                 for (int x = 0; x < n; ++x)
                     if ((taken[static_cast<size_t>(x)] >> j) & 1u) set_cell_at(x, 0, cell_at(x, 1));
                 chardownpass(t.data(), 0);
                 EXPECT_EQ(steps[j], r.scored_steps) << tree_text << " lane " << j << "\n" << text;
+                for (int v = nt; v < t[nt]; ++v)
+                    EXPECT_EQ(lanes.down_set(0, v, j), cell_at(v, 0))
+                        << tree_text << " node " << v << " lane " << j << "\n"
+                        << text;
                 charuppass(t.data(), 0);
                 const bool shared = (cell_at(node, 0) & cell_at(anc, 0)) != 0;
-                EXPECT_EQ(shared, ((kept >> j) & 1u) != 0)
-                    << tree_text << " node " << node << " lane " << j << "\n"
-                    << text;
+                if (form.small)
+                    EXPECT_EQ(shared, ((kept >> j) & 1u) != 0)
+                        << tree_text << " node " << node << " lane " << j << "\n"
+                        << text;
                 for (int x = 0; x < n; ++x) set_cell_at(x, 0, kept_cells[static_cast<size_t>(x)]);
             }
         }
     }
     EXPECT_GT(served, 100);
+    EXPECT_GT(wide, 20);
+    EXPECT_GT(wide_two, 5);
 }
 
 namespace {
@@ -142,9 +162,10 @@ namespace {
 // swapped, or not, in the first file, and with one or two pairs swapped in the second. With
 // `flat`, the first character is 0 in the first file but for two taxa, and 0 or 1 at random in the
 // second: the length method then lists many candidates (20 or more: each size is cut at 12), the
-// second file's trees being of another shape.
-void write_pair(std::mt19937& rng, const std::string& dir, int n, int chars, bool flat) {
-    const shape tree = random_shape(rng, n);
+// second file's trees being of another shape. With `wide`, the trees have nodes of four or five
+// children now and then (the length method's lanes serve them, the synapomorphy method's do not).
+void write_pair(std::mt19937& rng, const std::string& dir, int n, int chars, bool flat, bool wide) {
+    const shape tree = random_shape(rng, n, wide);
     std::vector<int> identity(static_cast<size_t>(n));
     for (int t = 0; t < n; ++t) identity[static_cast<size_t>(t)] = t;
     std::vector<std::vector<int>> groups;
@@ -169,7 +190,7 @@ void write_pair(std::mt19937& rng, const std::string& dir, int n, int chars, boo
             b[static_cast<size_t>(t)][0] = rng() % 2 ? "1" : "0";
         }
     // With `flat`, the second file's trees are of another shape.
-    const shape other = flat ? random_shape(rng, n) : tree;
+    const shape other = flat ? random_shape(rng, n, wide) : tree;
     auto trees = [&](int least_swaps) {
         const shape& base = least_swaps && flat ? other : tree;
         std::string text;
@@ -220,7 +241,8 @@ TEST_F(DcompLanes, ComparisonsGiveTheSameCellsWithAndWithoutLanes) {
     int found = 0;
     long most = 0;  // combinations of the longest search
     for (int pair = 0; pair < 14; ++pair) {
-        write_pair(rng, dir, pair < 12 ? 8 + pair % 8 : 48, 10 + pair % 4, pair >= 12);
+        write_pair(rng, dir, pair < 12 ? 8 + pair % 8 : 48, 10 + pair % 4, pair >= 12,
+                   pair % 3 == 2);
         for (const char* method : {"/1", "/2"}) {
             std::string out[2], image[2];
             for (int off = 0; off < 2; ++off) {
