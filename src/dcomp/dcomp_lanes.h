@@ -3,8 +3,9 @@
 // group of states, a bit ("lane") per combination. The groups gather the states that lie in the
 // same terminal cells of both characters (they stay together in every set the passes make), so
 // the sets, the steps and the tests on them are those of the character's own passes, lane by
-// lane. Served: non-additive characters (two-state shortcut included) on trees whose nodes have
-// two or three children; the searches keep their plain path for everything else.
+// lane. Served: non-additive characters (two-state shortcut included); the down pass on any tree
+// (a node of four or more children worked out lane by lane), the final pass on trees whose nodes
+// have two or three children. The searches keep their plain path for everything else.
 #pragma once
 #include <cstddef>
 #include <cstdint>
