@@ -118,6 +118,9 @@ void combination_search(int n, bool lanes, T try_one, B batch, M mark) {
     progress_shown = false;
 }
 
+// The batch of a search without lanes (never called).
+uint64_t no_lanes(const std::vector<int>&, int, int) { return 0; }
+
 // The lanes that count combinations of a batch.
 uint64_t lanes_of(int count) { return count >= 64 ? ~0ull : (1ull << count) - 1; }
 
@@ -287,6 +290,15 @@ template <class F> void walk_differing(int node, int c, int c2, F f) {
     }
 }
 
+// The terminals a chosen candidate of the tree-length method gives c's cell: a terminal itself,
+// or the differing terminals below an internal node.
+template <class F> void each_given_cell(int x, int c, int c2, F f) {
+    if (x < nt)
+        f(x);
+    else
+        walk_differing(x, c, c2, f);
+}
+
 // The lane forms of the trees of a tree-length search (by tree number), and whether every one of
 // them can be optimized in lanes.
 std::vector<lane_tree> lane_forms;
@@ -308,13 +320,9 @@ void dcomp_length_critical_cells(int c, int c2, int32_t* tree, int tree_no,
     // Trees of this file go to low, the other file's to high.
     auto same_file = [&](int t) { return group == 1 ? t < firsttrees : t >= firsttrees; };
     auto try_one = [&](const std::vector<int>& pos) {
-        for (int p : pos) {
-            int x = cands[static_cast<size_t>(p)];
-            if (x < nt)
-                set_cell_at(x, c2, cell_at(x, c));
-            else
-                walk_differing(x, c, c2, [&](int t) { set_cell_at(t, c2, cell_at(t, c)); });
-        }
+        for (int p : pos)
+            each_given_cell(cands[static_cast<size_t>(p)], c, c2,
+                            [&](int t) { set_cell_at(t, c2, cell_at(t, c)); });
         use_tree(tree);
         chardownpass(tree, c2);
         const double d = len2 - dcomp_char_steps(c2);
@@ -343,32 +351,20 @@ void dcomp_length_critical_cells(int c, int c2, int32_t* tree, int tree_no,
         return hit;
     };
     auto mark = [&](const std::vector<int>& pos) {
-        for (int p : pos) {
-            int x = cands[static_cast<size_t>(p)];
-            if (x < nt) {
-                if (bufcbdn[static_cast<size_t>(x)] != cell_at(x, c)) set_bit(cellstat, x, m);
-            } else {
-                walk_differing(x, c, c2, [&](int t) {
-                    if (bufcbdn[static_cast<size_t>(t)] != cell_at(t, c)) set_bit(cellstat, t, m);
-                });
-            }
-        }
+        for (int p : pos)
+            each_given_cell(cands[static_cast<size_t>(p)], c, c2, [&](int t) {
+                if (bufcbdn[static_cast<size_t>(t)] != cell_at(t, c)) set_bit(cellstat, t, m);
+            });
     };
     const bool lanes = lane_forms_served && lanes_serve(c2);
     if (!lanes) {
-        combination_search(static_cast<int>(cands.size()), false, try_one,
-                           [](const std::vector<int>&, int, int) { return uint64_t{0}; }, mark);
+        combination_search(static_cast<int>(cands.size()), false, try_one, no_lanes, mark);
         return;
     }
     // The terminals each candidate gives c's cells.
     std::vector<std::vector<int>> taken(cands.size());
-    for (size_t i = 0; i < cands.size(); ++i) {
-        const int x = cands[i];
-        if (x < nt)
-            taken[i].push_back(x);
-        else
-            walk_differing(x, c, c2, [&](int t) { taken[i].push_back(t); });
-    }
+    for (size_t i = 0; i < cands.size(); ++i)
+        each_given_cell(cands[i], c, c2, [&](int t) { taken[i].push_back(t); });
     lane_fitch fitch(c2, c, lane_form_list);
     uint32_t steps[64];
     double low[64], high[64];
@@ -546,8 +542,7 @@ void dcomp_critical_cells(int c1, int c2, int32_t* tree, int node, std::vector<u
         lane_tree form;
         build_lane_tree(form, tree);
         if (dcomp_lanes_off || !form.served || !form.small || !lanes_serve(c1)) {
-            combination_search(static_cast<int>(cands.size()), false, try_one,
-                               [](const std::vector<int>&, int, int) { return uint64_t{0}; }, mark);
+            combination_search(static_cast<int>(cands.size()), false, try_one, no_lanes, mark);
         } else {
             // The terminals whose cells each candidate changes.
             std::vector<std::vector<int>> taken(cands.size());

@@ -290,7 +290,8 @@ uint32_t lane_fitch::pass_nodes(per_tree& p, const lane_tree& form, lane_counter
         if (const int w = form.wide_at[static_cast<size_t>(v)]; w >= 0) {
             // Lane by lane, as the character's own pass.
             const int32_t* list = &form.wide[static_cast<size_t>(w)];
-            std::vector<uint32_t> kids_of(static_cast<size_t>(list[0]));
+            std::vector<uint32_t>& kids_of = wide_scratch_;
+            kids_of.resize(static_cast<size_t>(list[0]));
             for (int k = 0; k < K; ++k) x[k] = 0;
             for (int j = 0; j < 64; ++j) {
                 for (int i = 0; i < list[0]; ++i) {
@@ -371,31 +372,31 @@ uint64_t lane_fitch::branch_kept(int f, int node, int anc) {
     const lane_tree& form = *forms_[static_cast<size_t>(f)];
     const int32_t* tree = form.tree;
     const int K = classes_;
-    // The path from the root down to node; the root keeps its down-pass set.
-    std::vector<int> path;
-    for (int v = node; v != nt; v = tree[v]) path.push_back(v);
-    std::vector<uint64_t> final_set(row(p, nt), row(p, nt) + K), next(static_cast<size_t>(K));
-    std::vector<uint64_t> anc_final;
-    if (anc == nt) anc_final = final_set;
-    for (size_t i = path.size(); i-- > 0;) {
-        const int v = path[i];
+    // The path from the root down to node; the root keeps its down-pass set. At most 32
+    // classes: the words of a set fit arrays of 32.
+    path_.clear();
+    for (int v = node; v != nt; v = tree[v]) path_.push_back(v);
+    uint64_t final_set[32], next[32], anc_final[32], lo[32], hi[32], least[32], above[32];
+    std::copy(row(p, nt), row(p, nt) + K, final_set);
+    if (anc == nt) std::copy(final_set, final_set + K, anc_final);
+    for (size_t i = path_.size(); i-- > 0;) {
+        const int v = path_[i];
         const uint64_t* pre = row(p, v);
         if (v < nt) {
-            next.assign(pre, pre + K);
+            std::copy(pre, pre + K, next);
         } else {
             // The children's sets lacking each class, counted: lo and hi bits of 0..3.
             const int32_t* kid = &form.kids[3 * static_cast<size_t>(v)];
             const uint64_t* a = row(p, kid[0]);
             const uint64_t* b = row(p, kid[1]);
             const uint64_t* d = kid[2] < 0 ? nullptr : row(p, kid[2]);
-            std::vector<uint64_t> lo(static_cast<size_t>(K)), hi(static_cast<size_t>(K));
             uint64_t any0 = 0, any1 = 0, any2 = 0;
             for (int k = 0; k < K; ++k) {
                 const uint64_t x = ~a[k], y = ~b[k], z = d ? ~d[k] : 0;
-                lo[static_cast<size_t>(k)] = x ^ y ^ z;
-                hi[static_cast<size_t>(k)] = (x & y) | (z & (x ^ y));
+                lo[k] = x ^ y ^ z;
+                hi[k] = (x & y) | (z & (x ^ y));
                 if (!((in_use_ >> k) & 1u)) continue;
-                const uint64_t l = lo[static_cast<size_t>(k)], h = hi[static_cast<size_t>(k)];
+                const uint64_t l = lo[k], h = hi[k];
                 any0 |= ~l & ~h;
                 any1 |= l & ~h;
                 any2 |= ~l & h;
@@ -404,38 +405,33 @@ uint64_t lane_fitch::branch_kept(int f, int node, int anc) {
             const uint64_t m0 = any0, m1 = ~any0 & any1, m2 = ~any0 & ~any1 & any2,
                            m3 = ~(m0 | m1 | m2);
             uint64_t not_within = 0, looked = 0, others = 0;
-            std::vector<uint64_t> least(static_cast<size_t>(K)), above(static_cast<size_t>(K));
             for (int k = 0; k < K; ++k) {
-                const uint64_t l = lo[static_cast<size_t>(k)], h = hi[static_cast<size_t>(k)];
+                const uint64_t l = lo[k], h = hi[k];
                 const uint64_t is0 = ~l & ~h, is1 = l & ~h, is2 = ~l & h, is3 = l & h;
-                least[static_cast<size_t>(k)] = (m0 & is0) | (m1 & is1) | (m2 & is2) | (m3 & is3);
-                above[static_cast<size_t>(k)] = (m0 & is1) | (m1 & is2) | (m2 & is3);
-                not_within |= final_set[static_cast<size_t>(k)] & ~pre[k];
+                least[k] = (m0 & is0) | (m1 & is1) | (m2 & is2) | (m3 & is3);
+                above[k] = (m0 & is1) | (m1 & is2) | (m2 & is3);
+                not_within |= final_set[k] & ~pre[k];
                 if ((in_use_ >> k) & 1u) {
-                    looked |= final_set[static_cast<size_t>(k)];
-                    others |= final_set[static_cast<size_t>(k)] & ~least[static_cast<size_t>(k)];
+                    looked |= final_set[k];
+                    others |= final_set[k] & ~least[k];
                 }
             }
             // Parent's set within the node's: it is taken. Otherwise each looked-at state s of
             // the parent's set gives the node states of least cost: s alone at the least count,
             // s with the least states one above it, else the least states.
             for (int k = 0; k < K; ++k) {
-                const uint64_t f = final_set[static_cast<size_t>(k)];
+                const uint64_t f = final_set[k];
                 const uint64_t rule =
-                    ((in_use_ >> k) & 1u)
-                        ? (f & (least[static_cast<size_t>(k)] | above[static_cast<size_t>(k)])) |
-                              (least[static_cast<size_t>(k)] & others)
-                        : 0;
-                next[static_cast<size_t>(k)] = (~not_within & f) | (not_within & looked & rule) |
-                                               (not_within & ~looked & pre[k]);
+                    ((in_use_ >> k) & 1u) ? (f & (least[k] | above[k])) | (least[k] & others) : 0;
+                next[k] = (~not_within & f) | (not_within & looked & rule) |
+                          (not_within & ~looked & pre[k]);
             }
         }
-        final_set.swap(next);
-        if (v == anc) anc_final = final_set;
+        std::copy(next, next + K, final_set);
+        if (v == anc) std::copy(final_set, final_set + K, anc_final);
     }
     uint64_t kept = 0;
-    for (int k = 0; k < K; ++k)
-        kept |= final_set[static_cast<size_t>(k)] & anc_final[static_cast<size_t>(k)];
+    for (int k = 0; k < K; ++k) kept |= final_set[k] & anc_final[k];
     return kept;
 }
 

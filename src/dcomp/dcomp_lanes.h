@@ -87,6 +87,8 @@ private:
     std::vector<int32_t> taken_list_;
     std::vector<const lane_tree*> forms_;
     std::vector<per_tree> trees_;
+    std::vector<int> path_;               // scratch of branch_kept
+    std::vector<uint32_t> wide_scratch_;  // the children of a wide node in one lane
 };
 
 }  // namespace zem

@@ -23,7 +23,13 @@ using namespace zem;
 
 namespace {
 
-class DcompLanes : public test::FullOptBase {};
+class DcompLanes : public test::FullOptBase {
+protected:
+    void TearDown() override {
+        dcomp_lanes_off = false;  // however a test ended
+        FullOptBase::TearDown();
+    }
+};
 
 const char* const symbols[] = {"0", "1", "2", "3", "?", "[01]", "[12]", "[023]", "0", "1"};
 
