@@ -19,6 +19,7 @@
 #include "interp/errors.h"
 #include "interp/output.h"
 #include "interp/progress.h"
+#include "search/bremer_bound.h"
 #include "search/schsup/progress_table.h"
 #include "search/schsup/reroot_dichotomize.h"
 #include "search/schsup/search_frame.h"
@@ -382,6 +383,12 @@ void tbr_bremer_supports(double* values, double* minima, const uint8_t* trees, i
     if (excluded)
         prepare_taxon_exclusion(reinterpret_cast<const int8_t*>(trees), excluded, mem_tree,
                                 trees_in_mem);
+    // Nothing reads the count of accepted moves here: the swaps may pass over the moves that
+    // lower no value.
+    struct uncounted_scope {
+        ~uncounted_scope() { bremer_moves_uncounted = false; }
+    } uncounted;
+    bremer_moves_uncounted = true;
     run_tbr_bremer({values, minima, reference, 0, trees, excluded, 2, true});
     ram_unlock(&schtag);
 }
