@@ -2,10 +2,9 @@
 // attached at q onto the branch above t, destroys (record_bremer_moves, on the tree with x
 // back in place): the nodes from q's parent up to x (not x) when q reroots the clip; the nodes
 // from x's parent p up to the common ancestor of x and t (not it); the nodes from t's parent up
-// to that ancestor (not it). With excluded taxa it destroys a part of these. The per-node
-// largest values here are taken over the whole paths, so they never fall below the largest
-// value of a branch the move destroys. Nothing here prints or allocates during a clip once the
-// lists have their size.
+// to that ancestor (not it). With excluded taxa it destroys a part of these. The largest values
+// here are taken over the whole paths, so they never fall below the largest value of a branch
+// the move destroys. Nothing here prints, and nothing allocates once the lists have their size.
 #include "search/bremer_bound.h"
 #include "data/data.h"
 #include "engine/collapse.h"
@@ -14,58 +13,118 @@
 #include "links/links.h"
 #include "search/node_clusters.h"
 #include "search/swappers.h"
-#include "search/tbr_internal.h"
 #include "weights/weights.h"
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <vector>
 
 namespace zem {
 
 bool bremer_moves_uncounted = false;
+bool bremer_value_fell = false;
 
 }  // namespace zem
 
 namespace zem::tbr {
 
 bool bremer_bound_on = false;
+double bremer_clip_bound = 0;
+const double* bremer_move_limit = nullptr;
+const double* bremer_reroot_cluster_limit = nullptr;
+const double* bremer_dest_cluster_limit = nullptr;
 
 namespace {
 
-constexpr double nothing_destroyed = -std::numeric_limits<double>::infinity();
-
-double clip_bound = 0;      // eval_bound of the clip
-std::vector<double> node_value;    // per node: rerooting points and destinations of the clip
-std::vector<double> reroot_cluster_value, dest_cluster_value;
-std::vector<int32_t> on_chain;     // clip number when the node is an ancestor of x's parent
-std::vector<int32_t> pending;      // nodes whose children are still to be given values
-int32_t clip_stamp = 0;
-int clip_s = 0;             // x's former sister
+struct bound_lists {
+    int x = 0, s = 0, nr = 0, nd = 0;  // the clip and the numbers of its clusters
+    // Per node: the largest value from the node up to the chain (with the chain's share), or
+    // on the chain the largest value of the chain below it; the limit of a move through the
+    // node (its destination, or its rerooting point); whether it is on the chain (by stamp).
+    std::vector<double> path, limit;
+    std::vector<double> reroot_cluster, dest_cluster;
+    std::vector<int32_t> on_chain, pending;
+    int32_t stamp = 0;
+};
+bound_lists lists;
 
 bool integral(double v) { return std::floor(v) == v; }
 
-// The largest values per cluster over its rerooting members (rootlist, nr entries) and its
-// destination members (deslist, nd entries).
-void set_cluster_values(int nr, int nd) {
-    const size_t clusters = static_cast<size_t>(maxclustnum) + 1;
-    if (reroot_cluster_value.size() < clusters) {
-        reroot_cluster_value.resize(clusters);
-        dest_cluster_value.resize(clusters);
+// The cost a move may have and still lower a value of at most v (integer costs).
+double cost_limit(double v) {
+    return v == bremer_nothing_destroyed ? v : clip_cost + std::floor(std::min(v, 1e12));
+}
+
+void fill_limits() {
+    bound_lists& l = lists;
+    const int x = l.x, s = l.s, root = ntax;
+    const double* value = global_bremer_value;
+    if (++l.stamp == INT32_MAX) {
+        std::fill(l.on_chain.begin(), l.on_chain.end(), 0);
+        l.stamp = 1;
     }
-    for (int i = 0; i < nr; ++i) {
+    // The chain: x's parent and its ancestors, each with the largest value of the chain below
+    // it (the branches a move whose common ancestor it is destroys on x's side).
+    const int p = engine_tree[x] == x ? root : engine_tree[x];
+    double below = bremer_nothing_destroyed;
+    for (int v = p;; v = engine_tree[v]) {
+        const size_t vi = static_cast<size_t>(v);
+        l.on_chain[vi] = l.stamp;
+        l.path[vi] = below;
+        l.limit[vi] = cost_limit(below);
+        if (v == root) break;
+        below = std::max(below, value[v]);
+    }
+    // The remaining tree from the root down. A destination off the chain destroys the path
+    // from its parent up to the chain, with the chain's share; x's old sister hangs from p,
+    // which no move below it destroys, and is x's old place itself.
+    l.pending.clear();
+    l.pending.push_back(root);
+    while (!l.pending.empty()) {
+        const int v = l.pending.back();
+        l.pending.pop_back();
+        if (v < root) continue;
+        const double from_v = l.path[static_cast<size_t>(v)];
+        for (const int c : {lef[v], rig[v]}) {
+            const size_t ci = static_cast<size_t>(c);
+            if (l.on_chain[ci] != l.stamp) {
+                const double above = c == s ? bremer_nothing_destroyed : from_v;
+                l.path[ci] = std::max(above, value[c]);
+                l.limit[ci] = cost_limit(above);
+            }
+            l.pending.push_back(c);
+        }
+    }
+    // The clipped subtree from x down: a rerooting point destroys the path from its parent up
+    // to x (not x); x and its children reroot nothing.
+    l.path[static_cast<size_t>(x)] = bremer_nothing_destroyed;
+    l.limit[static_cast<size_t>(x)] = bremer_nothing_destroyed;
+    l.pending.push_back(x);
+    while (!l.pending.empty()) {
+        const int v = l.pending.back();
+        l.pending.pop_back();
+        if (v < root) continue;
+        const double down = v == x ? bremer_nothing_destroyed
+                                   : std::max(l.path[static_cast<size_t>(v)], value[v]);
+        for (const int c : {lef[v], rig[v]}) {
+            l.path[static_cast<size_t>(c)] = down;
+            l.limit[static_cast<size_t>(c)] = cost_limit(down);
+            l.pending.push_back(c);
+        }
+    }
+    // Per cluster, the largest limit over its rerooting members and over its destinations.
+    for (int i = 0; i < l.nr; ++i) {
         const node_cluster_rec& cl = clusmat[rootlist[i]];
-        double most = nothing_destroyed;
+        double most = bremer_nothing_destroyed;
         for (int m = 0; m < cl.n_reroot; ++m)
-            most = std::max(most, bremer_reroot_value(cl.reroot_members[m]));
-        reroot_cluster_value[static_cast<size_t>(rootlist[i])] = most;
+            most = std::max(most, l.limit[static_cast<size_t>(cl.reroot_members[m])]);
+        l.reroot_cluster[static_cast<size_t>(rootlist[i])] = most;
     }
-    for (int i = 0; i < nd; ++i) {
+    for (int i = 0; i < l.nd; ++i) {
         const node_cluster_rec& cl = clusmat[deslist[i]];
-        double most = nothing_destroyed;
+        double most = bremer_nothing_destroyed;
         for (int m = 0; m < cl.n_dest; ++m)
-            most = std::max(most, bremer_dest_value(cl.members[m]));
-        dest_cluster_value[static_cast<size_t>(deslist[i])] = most;
+            most = std::max(most, l.limit[static_cast<size_t>(cl.members[m])]);
+        l.dest_cluster[static_cast<size_t>(deslist[i])] = most;
     }
 }
 
@@ -78,87 +137,36 @@ void bremer_bound_clip(int x, int s, int nr, int nd) {
         !global_bremer_value || dovodu || num_cont || actlandnc || inappnucs ||
         have_asymmetric || have_asym_nuclei || ands_in_use)
         return;
-    clip_bound = eval_bound;
-    if (!integral(clip_bound) || !integral(clip_cost)) return;
+    bremer_clip_bound = eval_bound;
+    if (!integral(bremer_clip_bound) || !integral(clip_cost)) return;
     bremer_bound_on = true;
+    bound_lists& l = lists;
     const size_t nodes = static_cast<size_t>(hinod) + 1;
-    if (node_value.size() < nodes) {
-        node_value.resize(nodes);
-        on_chain.assign(nodes, 0);
+    if (l.path.size() < nodes) {
+        l.path.resize(nodes);
+        l.limit.resize(nodes);
+        l.on_chain.assign(nodes, 0);
     }
-    if (++clip_stamp == std::numeric_limits<int32_t>::max()) {
-        std::fill(on_chain.begin(), on_chain.end(), 0);
-        clip_stamp = 1;
+    const size_t clusters = static_cast<size_t>(maxclustnum) + 1;
+    if (l.reroot_cluster.size() < clusters) {
+        l.reroot_cluster.resize(clusters);
+        l.dest_cluster.resize(clusters);
     }
-    const double* value = global_bremer_value;
-    const int root = ntax;
-    // The chain: x's parent and its ancestors, each with the largest value of the chain below
-    // it (the branches a move whose common ancestor it is destroys on x's side).
-    const int p = engine_tree[x] == x ? root : engine_tree[x];
-    double below = nothing_destroyed;
-    for (int v = p;; v = engine_tree[v]) {
-        on_chain[static_cast<size_t>(v)] = clip_stamp;
-        node_value[static_cast<size_t>(v)] = below;
-        if (v == root) break;
-        below = std::max(below, value[v]);
-    }
-    // The remaining tree from the root down: for a node off the chain, the largest value from
-    // it up to the chain with the chain's share (x's old sister hangs from p, which no move
-    // below it destroys); chain nodes keep their chain value.
-    clip_s = s;
-    pending.clear();
-    pending.push_back(root);
-    while (!pending.empty()) {
-        const int v = pending.back();
-        pending.pop_back();
-        if (v < root) continue;
-        const double from_v = node_value[static_cast<size_t>(v)];
-        for (const int c : {lef[v], rig[v]}) {
-            const size_t ci = static_cast<size_t>(c);
-            if (on_chain[ci] != clip_stamp)
-                node_value[ci] = std::max(c == s ? nothing_destroyed : from_v, value[c]);
-            pending.push_back(c);
-        }
-    }
-    // The clipped subtree from x down: a rerooting point q takes the largest value from its
-    // parent up to x (not x); x and its children reroot nothing.
-    node_value[static_cast<size_t>(x)] = nothing_destroyed;
-    pending.push_back(x);
-    while (!pending.empty()) {
-        const int v = pending.back();
-        pending.pop_back();
-        if (v < root) continue;
-        const double down =
-            v == x ? nothing_destroyed : std::max(node_value[static_cast<size_t>(v)], value[v]);
-        for (const int c : {lef[v], rig[v]}) {
-            node_value[static_cast<size_t>(c)] = down;
-            pending.push_back(c);
-        }
-    }
-    set_cluster_values(nr, nd);
+    bremer_move_limit = l.limit.data();
+    bremer_reroot_cluster_limit = l.reroot_cluster.data();
+    bremer_dest_cluster_limit = l.dest_cluster.data();
+    l.x = x;
+    l.s = s;
+    l.nr = nr;
+    l.nd = nd;
+    bremer_value_fell = false;
+    fill_limits();
 }
 
-double bremer_reroot_value(int q) { return node_value[static_cast<size_t>(q)]; }
-
-double bremer_dest_value(int t) {
-    if (on_chain[static_cast<size_t>(t)] == clip_stamp) return node_value[static_cast<size_t>(t)];
-    if (t == clip_s) return nothing_destroyed;
-    return node_value[static_cast<size_t>(engine_tree[t])];
-}
-
-double bremer_reroot_cluster_value(int rc) { return reroot_cluster_value[static_cast<size_t>(rc)]; }
-double bremer_dest_cluster_value(int dc) { return dest_cluster_value[static_cast<size_t>(dc)]; }
-
-bool bremer_bound_set(double a, double b) {
-    const double most = std::max(a, b);
-    if (most == nothing_destroyed) return false;
-    // Integer costs: a move matters when its cost is at most the clip's own plus the value.
-    eval_bound = std::min(clip_bound, clip_cost + std::floor(std::min(most, 1e12)));
-    return true;
-}
-
-void bremer_bound_reset() {
-    if (bremer_bound_on) eval_bound = clip_bound;
+void bremer_bound_refresh() {
+    if (!bremer_value_fell) return;
+    bremer_value_fell = false;
+    fill_limits();
 }
 
 }  // namespace zem::tbr

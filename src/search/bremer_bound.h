@@ -5,6 +5,7 @@
 // (read when the clip begins: later values are no larger) bound the cost worth evaluating.
 // Moves above the bound are left out of the scans; the values come out the same.
 #pragma once
+#include "engine/evaluators.h"
 #include <cstdint>
 
 namespace zem {
@@ -12,6 +13,8 @@ namespace zem {
 // Set while the accepted count of the Bremer swaps (acceprearrangs) is read by nobody (the
 // dataset comparison's supports): the scans may then leave out moves above the bound.
 extern bool bremer_moves_uncounted;
+// Set by the Bremer hook when it lowers a value.
+extern bool bremer_value_fell;
 
 }  // namespace zem
 
@@ -19,25 +22,37 @@ namespace zem::tbr {
 
 // Whether the bound is in force for the clip under way (set by bremer_bound_clip).
 extern bool bremer_bound_on;
+// The clip's own eval_bound.
+extern double bremer_clip_bound;
+// Per node: the largest cost of a move through it (onto the branch above it, or attached at it
+// as a rerooting point) that may lower a value of the branches it destroys; per cluster, the
+// largest over its rerooting members and over its destination members.
+// bremer_nothing_destroyed: no branch is destroyed.
+extern const double* bremer_move_limit;
+extern const double* bremer_reroot_cluster_limit;
+extern const double* bremer_dest_cluster_limit;
+inline constexpr double bremer_nothing_destroyed = -1e300;
 
 // At the start of a scan, with eval_bound the clip's own bound and the clusters of the clip
 // assigned: whether the bound is in force (the Bremer hook while bremer_moves_uncounted, with
 // integer costs that need no rerooting costs: no implied weighting, continuous, landmark or
-// nucleotide-complex characters, asymmetric costs or node-cluster filters) and the largest
-// values per rerooting point and destination of the clip of x (former sister s) and per
-// cluster (rootlist: nr, deslist: nd).
+// nucleotide-complex characters, asymmetric costs or node-cluster filters) and the limits of
+// the clip of x (former sister s) per node and per cluster (rootlist: nr, deslist: nd).
 void bremer_bound_clip(int x, int s, int nr, int nd);
-// The largest value of the branches destroyed by a move attached at q (a rerooting point)
-// onto the branch above t; of a rerooting cluster or a destination cluster at once.
-double bremer_reroot_value(int q);
-double bremer_dest_value(int t);
-double bremer_reroot_cluster_value(int rc);
-double bremer_dest_cluster_value(int dc);
-// Sets eval_bound for moves whose destroyed branches hold at most the values a and b; false
-// when no such move destroys anything (then it need not be evaluated).
-bool bremer_bound_set(double a, double b);
+// The limits again from the values as they are now, when some value fell since they were
+// made (values only fall).
+void bremer_bound_refresh();
+
+// Sets eval_bound for the moves whose limits (of the rerooting and of the destination) are a
+// and b; false when such a move destroys nothing (it need not be evaluated).
+inline bool bremer_bound_set(double a, double b) {
+    const double most = a > b ? a : b;
+    if (most == bremer_nothing_destroyed) return false;
+    eval_bound = most < bremer_clip_bound ? most : bremer_clip_bound;
+    return true;
+}
 inline bool bremer_bound_set(double a) { return bremer_bound_set(a, a); }
 // eval_bound back to the clip's own.
-void bremer_bound_reset();
+inline void bremer_bound_reset() { eval_bound = bremer_clip_bound; }
 
 }  // namespace zem::tbr

@@ -181,7 +181,7 @@ void spr_scan() {
     for (int di = 0; di < nd; ++di) {
         const int dc = deslist[di];
         const node_cluster_rec& cl = clusmat[dc];
-        if (bremer && !bremer_bound_set(bremer_dest_cluster_value(dc))) continue;
+        if (bremer && !bremer_bound_set(bremer_dest_cluster_limit[dc])) continue;
         clip_set_words = cl.uni;
         branch_set_words = vset;
         ins_cost_fixed_fn();
@@ -194,7 +194,7 @@ void spr_scan() {
         for (int m = 0; m < cl.n_dest; ++m) {
             const int t = cl.members[m];
             if (t == s) continue;
-            if (bremer && !bremer_bound_set(bremer_dest_value(t))) continue;
+            if (bremer && !bremer_bound_set(bremer_move_limit[t])) continue;
             branch_set_words = pem[t].set[3];
             evaluate_destination(v, t, ands);
             if (!eval_done) continue;
@@ -205,6 +205,7 @@ void spr_scan() {
         }
         if (bremer) bremer_bound_reset();
         if (hand_over(v, false) || stop) break;
+        if (bremer) bremer_bound_refresh();
     }
     if (bremer) bremer_bound_reset();
 }
@@ -232,8 +233,8 @@ void tbr_scan() {
                 if (indcosts && numpistclust) numpist = numpistclust[rc];
                 if (indcosts && nucnumpistclust) nucnumpist = nucnumpistclust[rc];
             }
-            if (bremer && !bremer_bound_set(bremer_reroot_cluster_value(rc),
-                                            bremer_dest_cluster_value(dc)))
+            if (bremer && !bremer_bound_set(bremer_reroot_cluster_limit[rc],
+                                            bremer_dest_cluster_limit[dc]))
                 continue;
             // Every rerooting of the one cluster against every branch of the other.
             clip_set_words = rcl.uni;
@@ -252,8 +253,8 @@ void tbr_scan() {
                     if (indcosts && lookup_indcost) numpist = lookup_indcost[q];
                     if (indcosts && nuclookup_indcost) nucnumpist = nuclookup_indcost[q];
                 }
-                const double q_value = bremer ? bremer_reroot_value(q) : 0.0;
-                if (bremer && !bremer_bound_set(q_value, bremer_dest_cluster_value(dc))) continue;
+                const double q_limit = bremer ? bremer_move_limit[q] : 0.0;
+                if (bremer && !bremer_bound_set(q_limit, bremer_dest_cluster_limit[dc])) continue;
                 const uint32_t* qset = pem[q].set[3];
                 clip_set_words = dcl.uni;
                 branch_set_words = qset;
@@ -270,7 +271,7 @@ void tbr_scan() {
                 for (int k = 0; k < dcl.n_dest; ++k) {
                     const int t = dcl.members[k];
                     if (t == s && q == r0) continue;  // the unchanged tree
-                    if (bremer && !bremer_bound_set(q_value, bremer_dest_value(t))) continue;
+                    if (bremer && !bremer_bound_set(q_limit, bremer_move_limit[t])) continue;
                     branch_set_words = pem[t].set[3];
                     evaluate_destination(q, t, ands);
                     if (!eval_done) continue;
@@ -281,6 +282,7 @@ void tbr_scan() {
                 }
                 if (bremer) bremer_bound_reset();
                 if (hand_over(q, true) || stop) return;
+                if (bremer) bremer_bound_refresh();
             }
         }
     }
