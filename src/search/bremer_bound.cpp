@@ -16,6 +16,7 @@
 #include "weights/weights.h"
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace zem {
@@ -28,6 +29,7 @@ bool bremer_value_fell = false;
 namespace zem::tbr {
 
 bool bremer_bound_on = false;
+const double* bremer_dest_floor = nullptr;
 double bremer_clip_bound = 0;
 const double* bremer_move_limit = nullptr;
 const double* bremer_reroot_cluster_limit = nullptr;
@@ -42,10 +44,11 @@ struct bound_lists {
     // node (its destination, or its rerooting point); whether it is on the chain (by stamp).
     std::vector<double> path, limit;
     std::vector<double> reroot_cluster, dest_cluster;
-    std::vector<int32_t> on_chain, pending;
+    std::vector<int32_t> on_chain;
     int32_t stamp = 0;
 };
 bound_lists lists;
+std::vector<double> floors;
 
 bool integral(double v) { return std::floor(v) == v; }
 
@@ -54,76 +57,93 @@ double cost_limit(double v) {
     return v == bremer_nothing_destroyed ? v : clip_cost + std::floor(std::min(v, 1e12));
 }
 
-void fill_limits() {
+// The walks of the clip, made once when it begins: the chain (x's parent and its ancestors,
+// nearest first); the remaining tree's other nodes from the root down, each with the node whose
+// path it continues (-1: none, for x's old sister, which hangs from p and is x's old place);
+// the clipped subtree's nodes below x from the top down, each with its parent.
+struct clip_walks {
+    std::vector<int32_t> chain;
+    std::vector<std::pair<int32_t, int32_t>> rest, clipped;
+};
+clip_walks walks;
+
+void make_walks() {
     bound_lists& l = lists;
+    clip_walks& w = walks;
     const int x = l.x, s = l.s, root = ntax;
-    const double* value = global_bremer_value;
     if (++l.stamp == INT32_MAX) {
         std::fill(l.on_chain.begin(), l.on_chain.end(), 0);
         l.stamp = 1;
     }
-    // The chain: x's parent and its ancestors, each with the largest value of the chain below
-    // it (the branches a move whose common ancestor it is destroys on x's side).
-    const int p = engine_tree[x] == x ? root : engine_tree[x];
-    double below = bremer_nothing_destroyed;
-    for (int v = p;; v = engine_tree[v]) {
-        const size_t vi = static_cast<size_t>(v);
-        l.on_chain[vi] = l.stamp;
-        l.path[vi] = below;
-        l.limit[vi] = cost_limit(below);
+    w.chain.clear();
+    w.rest.clear();
+    w.clipped.clear();
+    for (int v = engine_tree[x] == x ? root : engine_tree[x];; v = engine_tree[v]) {
+        l.on_chain[static_cast<size_t>(v)] = l.stamp;
+        w.chain.push_back(v);
         if (v == root) break;
+    }
+    // Breadth first: parents come before their children.
+    auto walk = [&](int top, std::vector<std::pair<int32_t, int32_t>>& out, bool rest) {
+        out.emplace_back(top, top);
+        for (size_t i = 0; i < out.size(); ++i) {
+            const int v = out[i].first;
+            if (v < root) continue;
+            for (const int c : {lef[v], rig[v]})
+                out.emplace_back(c, rest && c == s ? -1 : v);
+        }
+    };
+    walk(root, w.rest, true);
+    walk(x, w.clipped, false);
+}
+
+void fill_limits() {
+    bound_lists& l = lists;
+    const clip_walks& w = walks;
+    const int x = l.x;
+    const double* value = global_bremer_value;
+    double* path = l.path.data();
+    double* limit = l.limit.data();
+    const int32_t* on_chain = l.on_chain.data();
+    const int32_t stamp = l.stamp;
+    // Each chain node with the largest value of the chain below it (the branches a move whose
+    // common ancestor it is destroys on x's side).
+    double below = bremer_nothing_destroyed;
+    for (const int32_t v : w.chain) {
+        path[v] = below;
+        limit[v] = cost_limit(below);
         below = std::max(below, value[v]);
     }
-    // The remaining tree from the root down. A destination off the chain destroys the path
-    // from its parent up to the chain, with the chain's share; x's old sister hangs from p,
-    // which no move below it destroys, and is x's old place itself.
-    l.pending.clear();
-    l.pending.push_back(root);
-    while (!l.pending.empty()) {
-        const int v = l.pending.back();
-        l.pending.pop_back();
-        if (v < root) continue;
-        const double from_v = l.path[static_cast<size_t>(v)];
-        for (const int c : {lef[v], rig[v]}) {
-            const size_t ci = static_cast<size_t>(c);
-            if (l.on_chain[ci] != l.stamp) {
-                const double above = c == s ? bremer_nothing_destroyed : from_v;
-                l.path[ci] = std::max(above, value[c]);
-                l.limit[ci] = cost_limit(above);
-            }
-            l.pending.push_back(c);
-        }
+    // A destination off the chain destroys the path from its parent up to the chain, with the
+    // chain's share.
+    for (size_t i = 1; i < w.rest.size(); ++i) {
+        const auto [c, from] = w.rest[i];
+        if (on_chain[c] == stamp) continue;
+        const double above = from < 0 ? bremer_nothing_destroyed : path[from];
+        path[c] = std::max(above, value[c]);
+        limit[c] = cost_limit(above);
     }
-    // The clipped subtree from x down: a rerooting point destroys the path from its parent up
-    // to x (not x); x and its children reroot nothing.
-    l.path[static_cast<size_t>(x)] = bremer_nothing_destroyed;
-    l.limit[static_cast<size_t>(x)] = bremer_nothing_destroyed;
-    l.pending.push_back(x);
-    while (!l.pending.empty()) {
-        const int v = l.pending.back();
-        l.pending.pop_back();
-        if (v < root) continue;
-        const double down = v == x ? bremer_nothing_destroyed
-                                   : std::max(l.path[static_cast<size_t>(v)], value[v]);
-        for (const int c : {lef[v], rig[v]}) {
-            l.path[static_cast<size_t>(c)] = down;
-            l.limit[static_cast<size_t>(c)] = cost_limit(down);
-            l.pending.push_back(c);
-        }
+    // A rerooting point destroys the path from its parent up to x (not x); x and its children
+    // reroot nothing.
+    path[x] = bremer_nothing_destroyed;
+    limit[x] = bremer_nothing_destroyed;
+    for (size_t i = 1; i < w.clipped.size(); ++i) {
+        const auto [c, v] = w.clipped[i];
+        const double down = v == x ? bremer_nothing_destroyed : std::max(path[v], value[v]);
+        path[c] = down;
+        limit[c] = cost_limit(down);
     }
     // Per cluster, the largest limit over its rerooting members and over its destinations.
     for (int i = 0; i < l.nr; ++i) {
         const node_cluster_rec& cl = clusmat[rootlist[i]];
         double most = bremer_nothing_destroyed;
-        for (int m = 0; m < cl.n_reroot; ++m)
-            most = std::max(most, l.limit[static_cast<size_t>(cl.reroot_members[m])]);
+        for (int m = 0; m < cl.n_reroot; ++m) most = std::max(most, limit[cl.reroot_members[m]]);
         l.reroot_cluster[static_cast<size_t>(rootlist[i])] = most;
     }
     for (int i = 0; i < l.nd; ++i) {
         const node_cluster_rec& cl = clusmat[deslist[i]];
         double most = bremer_nothing_destroyed;
-        for (int m = 0; m < cl.n_dest; ++m)
-            most = std::max(most, l.limit[static_cast<size_t>(cl.members[m])]);
+        for (int m = 0; m < cl.n_dest; ++m) most = std::max(most, limit[cl.members[m]]);
         l.dest_cluster[static_cast<size_t>(deslist[i])] = most;
     }
 }
@@ -160,13 +180,35 @@ void bremer_bound_clip(int x, int s, int nr, int nd) {
     l.nr = nr;
     l.nd = nd;
     bremer_value_fell = false;
+    make_walks();
     fill_limits();
 }
 
 void bremer_bound_refresh() {
     if (!bremer_value_fell) return;
     bremer_value_fell = false;
+    make_walks();
     fill_limits();
+}
+
+void bremer_floors(const node_cluster_rec& rcl, const node_cluster_rec& dcl, double rc_limit) {
+    const size_t members = static_cast<size_t>(dcl.n_dest);
+    if (floors.size() < members) floors.resize(members);
+    bremer_dest_floor = floors.data();
+    clip_set_words = rcl.uni;
+    for (size_t k = 0; k < members; ++k) {
+        const int t = dcl.members[k];
+        const double t_limit = bremer_move_limit[t];
+        const double limit = rc_limit > t_limit ? rc_limit : t_limit;
+        if (limit == bremer_nothing_destroyed) {
+            floors[k] = 1e300;
+            continue;
+        }
+        eval_bound = std::min(limit, bremer_clip_bound);
+        branch_set_words = pem[t].set[3];
+        ins_cost_fixed_fn();
+        floors[k] = eval_done ? eval_cost : 1e300;
+    }
 }
 
 }  // namespace zem::tbr

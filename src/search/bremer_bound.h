@@ -18,6 +18,10 @@ extern bool bremer_value_fell;
 
 }  // namespace zem
 
+namespace zem {
+struct node_cluster_rec;
+}
+
 namespace zem::tbr {
 
 // Whether the bound is in force for the clip under way (set by bremer_bound_clip).
@@ -52,6 +56,23 @@ inline bool bremer_bound_set(double a, double b) {
     return true;
 }
 inline bool bremer_bound_set(double a) { return bremer_bound_set(a, a); }
+
+// Per destination of the destination cluster under way: the least cost of a move onto it from
+// any rerooting point of the rerooting cluster under way (from the cluster's joined sets), or
+// above every limit when none can count.
+extern const double* bremer_dest_floor;
+// The floors of the destinations of dcl from the rerooting cluster rcl (rerooting-cluster
+// limit rc_limit); clip_set_words, branch_set_words and the evaluation results change.
+void bremer_floors(const node_cluster_rec& rcl, const node_cluster_rec& dcl, double rc_limit);
+// bremer_bound_set for the move of the point under way (limit q_limit) onto the k-th
+// destination t of the cluster, false also when its floor is above the limit.
+inline bool bremer_move_set(double q_limit, int k, int t) {
+    const double t_limit = bremer_move_limit[t];
+    const double limit = q_limit > t_limit ? q_limit : t_limit;
+    if (limit == bremer_nothing_destroyed || bremer_dest_floor[k] > limit) return false;
+    eval_bound = limit < bremer_clip_bound ? limit : bremer_clip_bound;
+    return true;
+}
 // eval_bound back to the clip's own.
 inline void bremer_bound_reset() { eval_bound = bremer_clip_bound; }
 

@@ -242,6 +242,7 @@ void tbr_scan() {
             ins_cost_fixed_fn();
             if (eval_done && have_unpacked) unpacked_ins_cost_fixed_fn(rc, dc, 2);
             if (!eval_done) continue;
+            if (bremer) bremer_floors(rcl, dcl, bremer_reroot_cluster_limit[rc]);
             const bool ands = ands_in_use != 0;
             if (ands) ins_cost_ands_fn(rc, dc, 1);
             for (int m = 0; m < rcl.n_reroot; ++m) {
@@ -271,7 +272,7 @@ void tbr_scan() {
                 for (int k = 0; k < dcl.n_dest; ++k) {
                     const int t = dcl.members[k];
                     if (t == s && q == r0) continue;  // the unchanged tree
-                    if (bremer && !bremer_bound_set(q_limit, bremer_move_limit[t])) continue;
+                    if (bremer && !bremer_move_set(q_limit, k, t)) continue;
                     branch_set_words = pem[t].set[3];
                     evaluate_destination(q, t, ands);
                     if (!eval_done) continue;
