@@ -57,78 +57,114 @@ double cost_limit(double v) {
     return v == bremer_nothing_destroyed ? v : clip_cost + std::floor(std::min(v, 1e12));
 }
 
-// The walks of the clip, made once when it begins: the chain (x's parent and its ancestors,
-// nearest first); the remaining tree's other nodes from the root down, each with the node whose
-// path it continues (-1: none, for x's old sister, which hangs from p and is x's old place);
-// the clipped subtree's nodes below x from the top down, each with its parent.
-struct clip_walks {
-    std::vector<int32_t> chain;
-    std::vector<std::pair<int32_t, int32_t>> rest, clipped;
+// The tree being swapped, which no move of a Bremer swap changes, in preorder (made at the
+// first clip of each swap): the nodes, each node's parent and position, and the number of nodes
+// of its subtree (which follow it in the order). The chain of the clip under way: x's parent
+// and its ancestors, nearest first.
+struct swap_order {
+    bool made = false;
+    std::vector<int32_t> nodes, parent, position, size, stack, chain;
 };
-clip_walks walks;
+swap_order order;
 
-void make_walks() {
+// From the clipped tree of the first clip (x clipped, s its former sister): the tree with x
+// back in place, whose parent p has x and s as children.
+void make_order(int x, int s) {
+    swap_order& o = order;
+    const int root = ntax;
+    const size_t n = static_cast<size_t>(hinod) + 1;
+    if (o.parent.size() < n) {
+        o.parent.resize(n);
+        o.position.resize(n);
+        o.size.resize(n);
+    }
+    const int p = engine_tree[x] == x ? root : engine_tree[x];
+    o.nodes.clear();
+    o.stack.assign(1, root);
+    o.parent[static_cast<size_t>(root)] = root;
+    while (!o.stack.empty()) {
+        const int v = o.stack.back();
+        o.stack.pop_back();
+        o.position[static_cast<size_t>(v)] = static_cast<int32_t>(o.nodes.size());
+        o.size[static_cast<size_t>(v)] = 1;
+        o.nodes.push_back(v);
+        if (v < root) continue;
+        int a = lef[v], b = rig[v];
+        if (v == p) {
+            a = s;
+            b = x;
+        } else if (a == s) {
+            a = p;
+        } else if (b == s) {
+            b = p;
+        }
+        for (const int c : {b, a}) {
+            o.parent[static_cast<size_t>(c)] = v;
+            o.stack.push_back(c);
+        }
+    }
+    for (size_t i = o.nodes.size(); i-- > 1;) {
+        const int v = o.nodes[i];
+        o.size[static_cast<size_t>(o.parent[static_cast<size_t>(v)])] += o.size[static_cast<size_t>(v)];
+    }
+    o.made = true;
+}
+
+void mark_chain() {
     bound_lists& l = lists;
-    clip_walks& w = walks;
-    const int x = l.x, s = l.s, root = ntax;
+    swap_order& o = order;
     if (++l.stamp == INT32_MAX) {
         std::fill(l.on_chain.begin(), l.on_chain.end(), 0);
         l.stamp = 1;
     }
-    w.chain.clear();
-    w.rest.clear();
-    w.clipped.clear();
-    for (int v = engine_tree[x] == x ? root : engine_tree[x];; v = engine_tree[v]) {
+    o.chain.clear();
+    for (int v = o.parent[static_cast<size_t>(l.x)];; v = o.parent[static_cast<size_t>(v)]) {
         l.on_chain[static_cast<size_t>(v)] = l.stamp;
-        w.chain.push_back(v);
-        if (v == root) break;
+        o.chain.push_back(v);
+        if (v == ntax) break;
     }
-    // Breadth first: parents come before their children.
-    auto walk = [&](int top, std::vector<std::pair<int32_t, int32_t>>& out, bool rest) {
-        out.emplace_back(top, top);
-        for (size_t i = 0; i < out.size(); ++i) {
-            const int v = out[i].first;
-            if (v < root) continue;
-            for (const int c : {lef[v], rig[v]})
-                out.emplace_back(c, rest && c == s ? -1 : v);
-        }
-    };
-    walk(root, w.rest, true);
-    walk(x, w.clipped, false);
 }
 
 void fill_limits() {
     bound_lists& l = lists;
-    const clip_walks& w = walks;
+    const swap_order& o = order;
     const int x = l.x;
     const double* value = global_bremer_value;
     double* path = l.path.data();
     double* limit = l.limit.data();
     const int32_t* on_chain = l.on_chain.data();
+    const int32_t* parent = o.parent.data();
     const int32_t stamp = l.stamp;
     // Each chain node with the largest value of the chain below it (the branches a move whose
     // common ancestor it is destroys on x's side).
     double below = bremer_nothing_destroyed;
-    for (const int32_t v : w.chain) {
+    for (const int32_t v : o.chain) {
         path[v] = below;
         limit[v] = cost_limit(below);
         below = std::max(below, value[v]);
     }
-    // A destination off the chain destroys the path from its parent up to the chain, with the
-    // chain's share.
-    for (size_t i = 1; i < w.rest.size(); ++i) {
-        const auto [c, from] = w.rest[i];
-        if (on_chain[c] == stamp) continue;
-        const double above = from < 0 ? bremer_nothing_destroyed : path[from];
-        path[c] = std::max(above, value[c]);
-        limit[c] = cost_limit(above);
-    }
+    // Off the chain and outside x's subtree, a destination destroys the path from its parent
+    // up to the chain, with the chain's share (nothing for s, whose parent is x's).
+    const size_t from = static_cast<size_t>(o.position[static_cast<size_t>(x)]);
+    const size_t to = from + static_cast<size_t>(o.size[static_cast<size_t>(x)]);
+    auto rest = [&](size_t lo, size_t hi) {
+        for (size_t i = lo; i < hi; ++i) {
+            const int32_t c = o.nodes[i];
+            if (on_chain[c] == stamp) continue;
+            const double above = path[parent[c]];
+            path[c] = std::max(above, value[c]);
+            limit[c] = cost_limit(above);
+        }
+    };
+    rest(0, from);
+    rest(to, o.nodes.size());
     // A rerooting point destroys the path from its parent up to x (not x); x and its children
     // reroot nothing.
     path[x] = bremer_nothing_destroyed;
     limit[x] = bremer_nothing_destroyed;
-    for (size_t i = 1; i < w.clipped.size(); ++i) {
-        const auto [c, v] = w.clipped[i];
+    for (size_t i = from + 1; i < to; ++i) {
+        const int32_t c = o.nodes[i];
+        const int32_t v = parent[c];
         const double down = v == x ? bremer_nothing_destroyed : std::max(path[v], value[v]);
         path[c] = down;
         limit[c] = cost_limit(down);
@@ -180,14 +216,16 @@ void bremer_bound_clip(int x, int s, int nr, int nd) {
     l.nr = nr;
     l.nd = nd;
     bremer_value_fell = false;
-    make_walks();
+    if (!order.made) make_order(x, s);
+    mark_chain();
     fill_limits();
 }
+
+void bremer_bound_new_swap() { order.made = false; }
 
 void bremer_bound_refresh() {
     if (!bremer_value_fell) return;
     bremer_value_fell = false;
-    make_walks();
     fill_limits();
 }
 

@@ -43,6 +43,8 @@ inline constexpr double bremer_nothing_destroyed = -1e300;
 // nucleotide-complex characters, asymmetric costs or node-cluster filters) and the limits of
 // the clip of x (former sister s) per node and per cluster (rootlist: nr, deslist: nd).
 void bremer_bound_clip(int x, int s, int nr, int nd);
+// A new swap begins: the tree is read again at its first clip.
+void bremer_bound_new_swap();
 // The limits again from the values as they are now, when some value fell since they were
 // made (values only fall).
 void bremer_bound_refresh();
@@ -64,12 +66,14 @@ extern const double* bremer_dest_floor;
 // The floors of the destinations of dcl from the rerooting cluster rcl (rerooting-cluster
 // limit rc_limit); clip_set_words, branch_set_words and the evaluation results change.
 void bremer_floors(const node_cluster_rec& rcl, const node_cluster_rec& dcl, double rc_limit);
-// bremer_bound_set for the move of the point under way (limit q_limit) onto the k-th
-// destination t of the cluster, false also when its floor is above the limit.
-inline bool bremer_move_set(double q_limit, int k, int t) {
+// bremer_bound_set for the move of the point under way (limit q_limit, least cost onto the
+// destination cluster q_floor) onto the k-th destination t of the cluster, false also when a
+// floor is above the limit.
+inline bool bremer_move_set(double q_limit, double q_floor, int k, int t) {
     const double t_limit = bremer_move_limit[t];
     const double limit = q_limit > t_limit ? q_limit : t_limit;
-    if (limit == bremer_nothing_destroyed || bremer_dest_floor[k] > limit) return false;
+    if (limit == bremer_nothing_destroyed || bremer_dest_floor[k] > limit || q_floor > limit)
+        return false;
     eval_bound = limit < bremer_clip_bound ? limit : bremer_clip_bound;
     return true;
 }

@@ -266,13 +266,14 @@ void tbr_scan() {
                     if (eval_done && have_unpacked) unpacked_ins_cost_fixed_fn(dc, q, 1);
                 }
                 if (!eval_done) continue;
+                const double q_floor = eval_cost;
                 clip_set_words = qset;
                 const double reroot_cost = asym ? root_change_cost[q] : 0.0;
                 bool stop = false;
                 for (int k = 0; k < dcl.n_dest; ++k) {
                     const int t = dcl.members[k];
                     if (t == s && q == r0) continue;  // the unchanged tree
-                    if (bremer && !bremer_move_set(q_limit, k, t)) continue;
+                    if (bremer && !bremer_move_set(q_limit, q_floor, k, t)) continue;
                     branch_set_words = pem[t].set[3];
                     evaluate_destination(q, t, ands);
                     if (!eval_done) continue;
