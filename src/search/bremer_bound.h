@@ -2,13 +2,17 @@
 // changes no value unless its score difference is at most the value of some branch it
 // destroys, and values only fall during a swap. Per clip, the largest value on the branches
 // each rerooting turns away and on those between the clip's old place and each destination
-// (read when the clip begins: later values are no larger) bound the cost worth evaluating.
-// Moves above the bound are left out of the scans; the values come out the same.
+// (made again whenever a value falls) bound the cost worth evaluating, and the clusters' joined
+// sets give floors of the costs. Moves above the bound are left out of the scans; the values
+// come out the same. Only the dataset comparison's supports use it: the count of accepted
+// moves then differs.
 #pragma once
 #include "engine/evaluators.h"
 #include <cstdint>
 
 namespace zem {
+
+struct node_cluster_rec;
 
 // Set while the accepted count of the Bremer swaps (acceprearrangs) is read by nobody (the
 // dataset comparison's supports): the scans may then leave out moves above the bound.
@@ -17,10 +21,6 @@ extern bool bremer_moves_uncounted;
 extern bool bremer_value_fell;
 
 }  // namespace zem
-
-namespace zem {
-struct node_cluster_rec;
-}
 
 namespace zem::tbr {
 
