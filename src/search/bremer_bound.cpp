@@ -8,6 +8,7 @@
 #include "search/bremer_bound.h"
 #include "data/data.h"
 #include "engine/collapse.h"
+#include "engine/engine.h"
 #include "engine/evaluators.h"
 #include "engine/packed.h"
 #include "links/links.h"
@@ -23,6 +24,7 @@ namespace zem {
 
 bool bremer_moves_uncounted = false;
 bool bremer_value_fell = false;
+std::vector<uint64_t> bremer_read_groups;
 
 }  // namespace zem
 
@@ -64,6 +66,9 @@ double cost_limit(double v) {
 struct swap_order {
     bool made = false;
     std::vector<int32_t> nodes, parent, position, size, stack, chain;
+    // Per node: whether its group is read (bremer_read_groups), and its key while it is made.
+    std::vector<uint8_t> read;
+    std::vector<uint64_t> key;
 };
 swap_order order;
 
@@ -107,6 +112,26 @@ void make_order(int x, int s) {
         const int v = o.nodes[i];
         o.size[static_cast<size_t>(o.parent[static_cast<size_t>(v)])] += o.size[static_cast<size_t>(v)];
     }
+    // The groups read: by their keys, the excluded taxa left out.
+    if (o.read.size() < n) {
+        o.read.resize(n);
+        o.key.resize(n);
+    }
+    const std::vector<uint64_t>& groups = bremer_read_groups;
+    if (groups.empty()) {
+        std::fill(o.read.begin(), o.read.end(), 1);
+    } else {
+        const int8_t* ex = reinterpret_cast<const int8_t*>(swapcollapse_exlist);
+        for (const int32_t v : o.nodes) {
+            const size_t vi = static_cast<size_t>(v);
+            o.key[vi] = v < root && !(ex && ex[v] > 1) ? bremer_taxon_key(backfrompack[v]) : 0;
+        }
+        for (size_t i = o.nodes.size(); i-- > 0;) {
+            const size_t vi = static_cast<size_t>(o.nodes[i]);
+            o.read[vi] = std::binary_search(groups.begin(), groups.end(), o.key[vi]);
+            if (i > 0) o.key[static_cast<size_t>(o.parent[vi])] += o.key[vi];
+        }
+    }
     o.made = true;
 }
 
@@ -129,7 +154,10 @@ void fill_limits() {
     bound_lists& l = lists;
     const swap_order& o = order;
     const int x = l.x;
-    const double* value = global_bremer_value;
+    const double* bremer = global_bremer_value;
+    const uint8_t* read = o.read.data();
+    // The groups that are not read lower no limit.
+    auto value = [&](int32_t v) { return read[v] ? bremer[v] : bremer_nothing_destroyed; };
     double* path = l.path.data();
     double* limit = l.limit.data();
     const int32_t* on_chain = l.on_chain.data();
@@ -141,7 +169,7 @@ void fill_limits() {
     for (const int32_t v : o.chain) {
         path[v] = below;
         limit[v] = cost_limit(below);
-        below = std::max(below, value[v]);
+        below = std::max(below, value(v));
     }
     // Off the chain and outside x's subtree, a destination destroys the path from its parent
     // up to the chain, with the chain's share (nothing for s, whose parent is x's).
@@ -152,7 +180,7 @@ void fill_limits() {
             const int32_t c = o.nodes[i];
             if (on_chain[c] == stamp) continue;
             const double above = path[parent[c]];
-            path[c] = std::max(above, value[c]);
+            path[c] = std::max(above, value(c));
             limit[c] = cost_limit(above);
         }
     };
@@ -165,7 +193,7 @@ void fill_limits() {
     for (size_t i = from + 1; i < to; ++i) {
         const int32_t c = o.nodes[i];
         const int32_t v = parent[c];
-        const double down = v == x ? bremer_nothing_destroyed : std::max(path[v], value[v]);
+        const double down = v == x ? bremer_nothing_destroyed : std::max(path[v], value(v));
         path[c] = down;
         limit[c] = cost_limit(down);
     }

@@ -9,6 +9,7 @@
 #pragma once
 #include "engine/evaluators.h"
 #include <cstdint>
+#include <vector>
 
 namespace zem {
 
@@ -19,6 +20,17 @@ struct node_cluster_rec;
 extern bool bremer_moves_uncounted;
 // Set by the Bremer hook when it lowers a value.
 extern bool bremer_value_fell;
+// The groups whose values are read after the swaps, as sorted keys of their taxa
+// (bremer_taxon_key summed over the taxa that are not excluded); empty: every group. Set by the
+// dataset comparison's supports, which read only the groups of the reference tree: the values
+// of the other groups need not come out exact.
+extern std::vector<uint64_t> bremer_read_groups;
+inline uint64_t bremer_taxon_key(int taxon) {
+    uint64_t z = static_cast<uint64_t>(taxon) + 0x9e3779b97f4a7c15ull;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
+}
 
 }  // namespace zem
 
