@@ -24,6 +24,7 @@ namespace zem {
 
 bool bremer_moves_uncounted = false;
 bool bremer_value_fell = false;
+const uint8_t* bremer_bound_reads = nullptr;
 std::vector<uint64_t> bremer_read_groups;
 
 }  // namespace zem
@@ -132,6 +133,7 @@ void make_order(int x, int s) {
             if (i > 0) o.key[static_cast<size_t>(o.parent[vi])] += o.key[vi];
         }
     }
+    bremer_bound_reads = o.read.data();
     o.made = true;
 }
 
@@ -249,7 +251,10 @@ void bremer_bound_clip(int x, int s, int nr, int nd) {
     fill_limits();
 }
 
-void bremer_bound_new_swap() { order.made = false; }
+void bremer_bound_new_swap() {
+    order.made = false;
+    bremer_bound_reads = nullptr;
+}
 
 void bremer_bound_refresh() {
     if (!bremer_value_fell) return;

@@ -18,8 +18,10 @@ struct node_cluster_rec;
 // Set while the accepted count of the Bremer swaps (acceprearrangs) is read by nobody (the
 // dataset comparison's supports): the scans may then leave out moves above the bound.
 extern bool bremer_moves_uncounted;
-// Set by the Bremer hook when it lowers a value.
+// Set by the Bremer hook when it lowers a value that bounds moves: of a node flagged in
+// bremer_bound_reads (per node of the swap under way; null: every node).
 extern bool bremer_value_fell;
+extern const uint8_t* bremer_bound_reads;
 // The groups whose values are read after the swaps, as sorted keys of their taxa
 // (bremer_taxon_key summed over the taxa that are not excluded); empty: every group. Set by the
 // dataset comparison's supports, which read only the groups of the reference tree: the values

@@ -530,7 +530,7 @@ struct bremer_marker {
         double& rfd = global_RFD_value[v];
         if (bremer > diff) {
             bremer = diff;
-            bremer_value_fell = true;
+            if (!bremer_bound_reads || bremer_bound_reads[v]) bremer_value_fell = true;
             if (ignorelong) rfd = 1e10;
         }
         if (ignorelong != 1 && relative && diff <= bremer) {
