@@ -185,22 +185,24 @@ void own_costs(const tbr_bremer_job& job, double* own) {
     }
 }
 
-// The keys of the reference groups (bremer_read_groups), the excluded taxa left out.
+// The keys of the reference groups (bremer_read_groups), the excluded taxa left out, and the
+// running least values.
 void read_groups_of(const int32_t* reference, const bremer_reference_view& ref,
-                    const int8_t* excluded) {
+                    const int8_t* excluded, const double* minima) {
     std::vector<uint64_t> key(static_cast<size_t>(nodz), 0);
     for (int t = 0; t < nt; ++t)
         if (reference[t] != 0 && !(excluded && excluded[t] > 0))
             key[static_cast<size_t>(t)] = bremer_taxon_key(t);
-    std::vector<uint64_t>& groups = bremer_read_groups;
+    std::vector<bremer_read_group>& groups = bremer_read_groups;
     groups.clear();
     for (int i = ref.count - 1; i >= 0; --i) {
         const int g = ref.list[i];
         for (int c = ref.first_child[g]; c >= 0; c = ref.next_sister[c])
             key[static_cast<size_t>(g)] += key[static_cast<size_t>(c)];
-        groups.push_back(key[static_cast<size_t>(g)]);
+        groups.push_back({key[static_cast<size_t>(g)], g});
     }
     std::sort(groups.begin(), groups.end());
+    bremer_read_minima = minima;
 }
 
 void run_tbr_bremer(const tbr_bremer_job& job) {
@@ -257,9 +259,12 @@ void run_tbr_bremer(const tbr_bremer_job& job) {
     // The dataset comparison reads only the reference groups: the swaps need not make the
     // values of other groups exact.
     struct read_groups_scope {
-        ~read_groups_scope() { bremer_read_groups.clear(); }
+        ~read_groups_scope() {
+            bremer_read_groups.clear();
+            bremer_read_minima = nullptr;
+        }
     } read_scope;
-    if (job.dcomp) read_groups_of(job.reference, ref, excluded);
+    if (job.dcomp) read_groups_of(job.reference, ref, excluded, job.minima);
     int32_t* swapped = ram_low_array<int32_t>(z);
     const double* source = relative ? global_RFD_value : global_bremer_value;
     for (int t = 0, k = 0; t < n; ++t) {

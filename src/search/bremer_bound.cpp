@@ -25,7 +25,8 @@ namespace zem {
 bool bremer_moves_uncounted = false;
 bool bremer_value_fell = false;
 const uint8_t* bremer_bound_reads = nullptr;
-std::vector<uint64_t> bremer_read_groups;
+std::vector<bremer_read_group> bremer_read_groups;
+const double* bremer_read_minima = nullptr;
 
 }  // namespace zem
 
@@ -75,6 +76,16 @@ swap_order order;
 
 // From the clipped tree of the first clip (x clipped, s its former sister): the tree with x
 // back in place, whose parent p has x and s as children.
+// How the value of a node whose group has the key is read: 0 not at all, 1 in full, 2 only
+// when negative (every group of that key has a least value of 0 or below).
+uint8_t read_as(const std::vector<bremer_read_group>& groups, uint64_t key) {
+    const auto [lo, hi] = std::equal_range(groups.begin(), groups.end(), bremer_read_group{key, 0});
+    if (lo == hi) return 0;
+    for (auto g = lo; g != hi; ++g)
+        if (!bremer_read_minima || bremer_read_minima[g->node] > 0) return 1;
+    return 2;
+}
+
 void make_order(int x, int s) {
     swap_order& o = order;
     const int root = ntax;
@@ -118,7 +129,7 @@ void make_order(int x, int s) {
         o.read.resize(n);
         o.key.resize(n);
     }
-    const std::vector<uint64_t>& groups = bremer_read_groups;
+    const std::vector<bremer_read_group>& groups = bremer_read_groups;
     if (groups.empty()) {
         std::fill(o.read.begin(), o.read.end(), 1);
     } else {
@@ -129,7 +140,7 @@ void make_order(int x, int s) {
         }
         for (size_t i = o.nodes.size(); i-- > 0;) {
             const size_t vi = static_cast<size_t>(o.nodes[i]);
-            o.read[vi] = std::binary_search(groups.begin(), groups.end(), o.key[vi]);
+            o.read[vi] = read_as(groups, o.key[vi]);
             if (i > 0) o.key[static_cast<size_t>(o.parent[vi])] += o.key[vi];
         }
     }
@@ -158,8 +169,12 @@ void fill_limits() {
     const int x = l.x;
     const double* bremer = global_bremer_value;
     const uint8_t* read = o.read.data();
-    // The groups that are not read lower no limit.
-    auto value = [&](int32_t v) { return read[v] ? bremer[v] : bremer_nothing_destroyed; };
+    // The groups that are not read lower no limit; those read only when negative, to -1.
+    auto value = [&](int32_t v) {
+        return read[v] == 1 ? bremer[v]
+               : read[v]    ? std::min(bremer[v], -1.0)
+                            : bremer_nothing_destroyed;
+    };
     double* path = l.path.data();
     double* limit = l.limit.data();
     const int32_t* on_chain = l.on_chain.data();

@@ -22,11 +22,20 @@ extern bool bremer_moves_uncounted;
 // bremer_bound_reads (per node of the swap under way; null: every node).
 extern bool bremer_value_fell;
 extern const uint8_t* bremer_bound_reads;
-// The groups whose values are read after the swaps, as sorted keys of their taxa
-// (bremer_taxon_key summed over the taxa that are not excluded); empty: every group. Set by the
-// dataset comparison's supports, which read only the groups of the reference tree: the values
-// of the other groups need not come out exact.
-extern std::vector<uint64_t> bremer_read_groups;
+// The groups whose values are read after the swaps, sorted by the keys of their taxa
+// (bremer_taxon_key summed over the taxa that are not excluded), with their nodes in the
+// reference tree; empty: every group. Set by the dataset comparison's supports, which read
+// only the least value of each group of the reference tree over the trees swapped (the
+// running least values in bremer_read_minima): the values of other groups need not come out
+// exact, nor those of a group whose least value is 0 or below unless they are negative (a
+// combined support is negative only with a negative score difference).
+struct bremer_read_group {
+    uint64_t key;
+    int32_t node;
+    bool operator<(const bremer_read_group& o) const { return key < o.key; }
+};
+extern std::vector<bremer_read_group> bremer_read_groups;
+extern const double* bremer_read_minima;
 inline uint64_t bremer_taxon_key(int taxon) {
     uint64_t z = static_cast<uint64_t>(taxon) + 0x9e3779b97f4a7c15ull;
     z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
