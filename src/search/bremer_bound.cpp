@@ -4,7 +4,8 @@
 // from x's parent p up to the common ancestor of x and t (not it); the nodes from t's parent up
 // to that ancestor (not it). With excluded taxa it destroys a part of these. The largest values
 // here are taken over the whole paths, so they never fall below the largest value of a branch
-// the move destroys. Nothing here prints, and nothing allocates once the lists have their size.
+// the move destroys; the values of groups nobody reads count as none. Nothing here prints, and
+// nothing allocates once the lists have their size.
 #include "search/bremer_bound.h"
 #include "data/data.h"
 #include "engine/collapse.h"
@@ -129,8 +130,10 @@ void make_order(int x, int s) {
         o.read.resize(n);
         o.key.resize(n);
     }
+    // Only the final least difference of a group and the least relative difference at it
+    // count when the relative value is cleared as the least difference falls (ignorelong 2).
     const std::vector<bremer_read_group>& groups = bremer_read_groups;
-    if (groups.empty()) {
+    if (groups.empty() || ignorelong != 2) {
         std::fill(o.read.begin(), o.read.end(), 1);
     } else {
         const int8_t* ex = reinterpret_cast<const int8_t*>(swapcollapse_exlist);
