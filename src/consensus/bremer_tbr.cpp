@@ -264,7 +264,7 @@ void run_tbr_bremer(const tbr_bremer_job& job) {
             bremer_read_minima = nullptr;
         }
     } read_scope;
-    if (job.dcomp) read_groups_of(job.reference, ref, excluded, job.minima);
+    if (job.dcomp && !job.plus) read_groups_of(job.reference, ref, excluded, job.minima);
     int32_t* swapped = ram_low_array<int32_t>(z);
     const double* source = relative ? global_RFD_value : global_bremer_value;
     for (int t = 0, k = 0; t < n; ++t) {

@@ -15,6 +15,7 @@
 #include "links/links.h"
 #include "search/node_clusters.h"
 #include "search/swappers.h"
+#include "search/tbr_internal.h"
 #include "weights/weights.h"
 #include <algorithm>
 #include <cmath>
@@ -241,6 +242,9 @@ void bremer_bound_clip(int x, int s, int nr, int nd) {
         !global_bremer_value || dovodu || num_cont || actlandnc || inappnucs ||
         have_asymmetric || have_asym_nuclei || ands_in_use)
         return;
+    // A move's score difference is its cost less the clip's own only while the swap keeps
+    // the score it started from (it never takes a move).
+    if (st.best != bremer_compval) return;
     bremer_clip_bound = eval_bound;
     if (!integral(bremer_clip_bound) || !integral(clip_cost)) return;
     bremer_bound_on = true;

@@ -26,9 +26,12 @@ extern const uint8_t* bremer_bound_reads;
 // (bremer_taxon_key summed over the taxa that are not excluded), with their nodes in the
 // reference tree; empty: every group. Set by the dataset comparison's supports, which read
 // only the least value of each group of the reference tree over the trees swapped (the
-// running least values in bremer_read_minima): the values of other groups need not come out
-// exact, nor those of a group whose least value is 0 or below unless they are negative (a
-// combined support is negative only with a negative score difference).
+// running least values in bremer_read_minima; no tree adds a cost of its own there): the values
+// of other groups need not come out exact, nor those of a group whose least value is 0 or below
+// unless they are negative (a combined support is negative only with a negative score
+// difference, since the bound leaves out asymmetric costs, under which the relative difference
+// may not follow the sign of the score difference). Two groups whose keys collide are both
+// read: a collision only loosens the bound.
 struct bremer_read_group {
     uint64_t key;
     int32_t node;
