@@ -19,6 +19,7 @@
 #include "interp/errors.h"
 #include "interp/output.h"
 #include "interp/progress.h"
+#include "search/bremer_bound.h"
 #include "search/schsup/progress_table.h"
 #include "search/schsup/reroot_dichotomize.h"
 #include "search/schsup/search_frame.h"
@@ -27,8 +28,10 @@
 #include "trees/tree_repr.h"
 #include "trees/treebuf.h"
 #include "weights/weights.h"
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace zem {
 
@@ -182,6 +185,26 @@ void own_costs(const tbr_bremer_job& job, double* own) {
     }
 }
 
+// The keys of the reference groups (bremer_read_groups), the excluded taxa left out, and the
+// running least values.
+void read_groups_of(const int32_t* reference, const bremer_reference_view& ref,
+                    const int8_t* excluded, const double* minima) {
+    std::vector<uint64_t> key(static_cast<size_t>(nodz), 0);
+    for (int t = 0; t < nt; ++t)
+        if (reference[t] != 0 && !(excluded && excluded[t] > 0))
+            key[static_cast<size_t>(t)] = bremer_taxon_key(t);
+    std::vector<bremer_read_group>& groups = bremer_read_groups;
+    groups.clear();
+    for (int i = ref.count - 1; i >= 0; --i) {
+        const int g = ref.list[i];
+        for (int c = ref.first_child[g]; c >= 0; c = ref.next_sister[c])
+            key[static_cast<size_t>(g)] += key[static_cast<size_t>(c)];
+        groups.push_back({key[static_cast<size_t>(g)], g});
+    }
+    std::sort(groups.begin(), groups.end());
+    bremer_read_minima = minima;
+}
+
 void run_tbr_bremer(const tbr_bremer_job& job) {
     // The collapse rule and the support arrays come back however the computation ends.
     struct bremer_swap_scope {
@@ -233,6 +256,15 @@ void run_tbr_bremer(const tbr_bremer_job& job) {
     if (job.plus) own_costs(job, own);
     bremer_reference_view ref;
     make_bremer_reference_view(job.reference, ref);
+    // The dataset comparison reads only the reference groups: the swaps need not make the
+    // values of other groups exact.
+    struct read_groups_scope {
+        ~read_groups_scope() {
+            bremer_read_groups.clear();
+            bremer_read_minima = nullptr;
+        }
+    } read_scope;
+    if (job.dcomp && !job.plus) read_groups_of(job.reference, ref, excluded, job.minima);
     int32_t* swapped = ram_low_array<int32_t>(z);
     const double* source = relative ? global_RFD_value : global_bremer_value;
     for (int t = 0, k = 0; t < n; ++t) {
@@ -382,6 +414,12 @@ void tbr_bremer_supports(double* values, double* minima, const uint8_t* trees, i
     if (excluded)
         prepare_taxon_exclusion(reinterpret_cast<const int8_t*>(trees), excluded, mem_tree,
                                 trees_in_mem);
+    // Nothing reads the count of accepted moves here: the swaps may pass over the moves that
+    // lower no value.
+    struct uncounted_scope {
+        ~uncounted_scope() { bremer_moves_uncounted = false; }
+    } uncounted;
+    bremer_moves_uncounted = true;
     run_tbr_bremer({values, minima, reference, 0, trees, excluded, 2, true});
     ram_unlock(&schtag);
 }

@@ -11,6 +11,7 @@
 #include "engine/search_trees.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
+#include "search/bremer_bound.h"
 #include "search/schsup/reroot_dichotomize.h"
 #include "trees/renumber.h"
 #include <cstdlib>
@@ -158,6 +159,7 @@ void swap_collapse_bremer(int32_t* tree, const uint8_t* excluded, int mode) {
     ensure_bremer_arrays();
     for (int v = 0; v < hinod; ++v) global_bremer_value[v] = global_RFD_value[v] = 1e10;
     limit_from_tree(tree);
+    tbr::bremer_bound_new_swap();
     store_swaps_for_bremer = 1;
     tbr_swap(tree, 0, 1);
     store_swaps_for_bremer = 0;

@@ -15,6 +15,7 @@
 #include "landmarks/search/lmsearch.h"
 #include "links/links.h"
 #include "links/nuc_search.h"
+#include "search/bremer_bound.h"
 #include "search/schsup/progress_table.h"
 #include "search/schsup/search_frame.h"
 #include "search/schsup/store_trees.h"
@@ -529,6 +530,7 @@ struct bremer_marker {
         double& rfd = global_RFD_value[v];
         if (bremer > diff) {
             bremer = diff;
+            if (!bremer_bound_reads || bremer_bound_reads[v]) bremer_value_fell = true;
             if (ignorelong) rfd = 1e10;
         }
         if (ignorelong != 1 && relative && diff <= bremer) {

@@ -10,6 +10,7 @@
 #include "engine/packed.h"
 #include "links/links.h"
 #include "links/nuc_search.h"
+#include "search/bremer_bound.h"
 #include "search/constraint_state.h"
 #include "search/node_clusters.h"
 #include "search/schsup/search_frame.h"
@@ -175,9 +176,12 @@ void spr_scan() {
     int nr = 0, nd = 0;
     reassign_clusters(x, s, &nr, &nd);
     clear_records();
+    bremer_bound_clip(x, s, nr, nd);
+    const bool bremer = bremer_bound_on;
     for (int di = 0; di < nd; ++di) {
         const int dc = deslist[di];
         const node_cluster_rec& cl = clusmat[dc];
+        if (bremer && !bremer_bound_set(bremer_dest_cluster_limit[dc])) continue;
         clip_set_words = cl.uni;
         branch_set_words = vset;
         ins_cost_fixed_fn();
@@ -190,6 +194,7 @@ void spr_scan() {
         for (int m = 0; m < cl.n_dest; ++m) {
             const int t = cl.members[m];
             if (t == s) continue;
+            if (bremer && !bremer_bound_set(bremer_move_limit[t])) continue;
             branch_set_words = pem[t].set[3];
             evaluate_destination(v, t, ands);
             if (!eval_done) continue;
@@ -198,8 +203,11 @@ void spr_scan() {
                 break;
             }
         }
+        if (bremer) bremer_bound_reset();
         if (hand_over(v, false) || stop) break;
+        if (bremer) bremer_bound_refresh();
     }
+    if (bremer) bremer_bound_reset();
 }
 
 void tbr_scan() {
@@ -207,6 +215,8 @@ void tbr_scan() {
     int nr = 0, nd = 0;
     reassign_clusters(x, s, &nr, &nd);
     clear_records();
+    bremer_bound_clip(x, s, nr, nd);
+    const bool bremer = bremer_bound_on;
     const bool asym = st.asym;
     const bool indcosts = asym && (dovodu || track_asym_indcosts);
     // A join of cost 0 ends the scan only where a rerooting cannot lower the cost.
@@ -223,12 +233,16 @@ void tbr_scan() {
                 if (indcosts && numpistclust) numpist = numpistclust[rc];
                 if (indcosts && nucnumpistclust) nucnumpist = nucnumpistclust[rc];
             }
+            if (bremer && !bremer_bound_set(bremer_reroot_cluster_limit[rc],
+                                            bremer_dest_cluster_limit[dc]))
+                continue;
             // Every rerooting of the one cluster against every branch of the other.
             clip_set_words = rcl.uni;
             branch_set_words = dcl.uni;
             ins_cost_fixed_fn();
             if (eval_done && have_unpacked) unpacked_ins_cost_fixed_fn(rc, dc, 2);
             if (!eval_done) continue;
+            if (bremer) bremer_floors(rcl, dcl, bremer_reroot_cluster_limit[rc]);
             const bool ands = ands_in_use != 0;
             if (ands) ins_cost_ands_fn(rc, dc, 1);
             for (int m = 0; m < rcl.n_reroot; ++m) {
@@ -240,6 +254,8 @@ void tbr_scan() {
                     if (indcosts && lookup_indcost) numpist = lookup_indcost[q];
                     if (indcosts && nuclookup_indcost) nucnumpist = nuclookup_indcost[q];
                 }
+                const double q_limit = bremer ? bremer_move_limit[q] : 0.0;
+                if (bremer && !bremer_bound_set(q_limit, bremer_dest_cluster_limit[dc])) continue;
                 const uint32_t* qset = pem[q].set[3];
                 clip_set_words = dcl.uni;
                 branch_set_words = qset;
@@ -250,12 +266,14 @@ void tbr_scan() {
                     if (eval_done && have_unpacked) unpacked_ins_cost_fixed_fn(dc, q, 1);
                 }
                 if (!eval_done) continue;
+                const double q_floor = eval_cost;
                 clip_set_words = qset;
                 const double reroot_cost = asym ? root_change_cost[q] : 0.0;
                 bool stop = false;
                 for (int k = 0; k < dcl.n_dest; ++k) {
                     const int t = dcl.members[k];
                     if (t == s && q == r0) continue;  // the unchanged tree
+                    if (bremer && !bremer_move_set(q_limit, q_floor, k, t)) continue;
                     branch_set_words = pem[t].set[3];
                     evaluate_destination(q, t, ands);
                     if (!eval_done) continue;
@@ -264,10 +282,13 @@ void tbr_scan() {
                         break;
                     }
                 }
+                if (bremer) bremer_bound_reset();
                 if (hand_over(q, true) || stop) return;
+                if (bremer) bremer_bound_refresh();
             }
         }
     }
+    if (bremer) bremer_bound_reset();
 }
 
 namespace {

@@ -1,0 +1,307 @@
+// The bound of the moves of a Bremer swap (see bremer_bound.h). A move of the clip of x,
+// attached at q onto the branch above t, destroys (record_bremer_moves, on the tree with x
+// back in place): the nodes from q's parent up to x (not x) when q reroots the clip; the nodes
+// from x's parent p up to the common ancestor of x and t (not it); the nodes from t's parent up
+// to that ancestor (not it). With excluded taxa it destroys a part of these. The largest values
+// here are taken over the whole paths, so they never fall below the largest value of a branch
+// the move destroys; the values of groups nobody reads count as none. Nothing here prints, and
+// nothing allocates once the lists have their size.
+#include "search/bremer_bound.h"
+#include "data/data.h"
+#include "engine/collapse.h"
+#include "engine/engine.h"
+#include "engine/evaluators.h"
+#include "engine/packed.h"
+#include "links/links.h"
+#include "search/node_clusters.h"
+#include "search/swappers.h"
+#include "search/tbr_internal.h"
+#include "weights/weights.h"
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace zem {
+
+bool bremer_moves_uncounted = false;
+bool bremer_value_fell = false;
+const uint8_t* bremer_bound_reads = nullptr;
+std::vector<bremer_read_group> bremer_read_groups;
+const double* bremer_read_minima = nullptr;
+
+}  // namespace zem
+
+namespace zem::tbr {
+
+bool bremer_bound_on = false;
+const double* bremer_dest_floor = nullptr;
+double bremer_clip_bound = 0;
+const double* bremer_move_limit = nullptr;
+const double* bremer_reroot_cluster_limit = nullptr;
+const double* bremer_dest_cluster_limit = nullptr;
+
+namespace {
+
+struct bound_lists {
+    int x = 0, s = 0, nr = 0, nd = 0;  // the clip and the numbers of its clusters
+    // Per node: the largest value from the node up to the chain (with the chain's share), or
+    // on the chain the largest value of the chain below it; the limit of a move through the
+    // node (its destination, or its rerooting point); whether it is on the chain (by stamp).
+    std::vector<double> path, limit;
+    std::vector<double> reroot_cluster, dest_cluster;
+    std::vector<int32_t> on_chain;
+    int32_t stamp = 0;
+};
+bound_lists lists;
+std::vector<double> floors;
+
+bool integral(double v) { return std::floor(v) == v; }
+
+// The cost a move may have and still lower a value of at most v (integer costs).
+double cost_limit(double v) {
+    return v == bremer_nothing_destroyed ? v : clip_cost + std::floor(std::min(v, 1e12));
+}
+
+// The tree being swapped, which no move of a Bremer swap changes, in preorder (made at the
+// first clip of each swap): the nodes, each node's parent and position, and the number of nodes
+// of its subtree (which follow it in the order). The chain of the clip under way: x's parent
+// and its ancestors, nearest first.
+struct swap_order {
+    bool made = false;
+    std::vector<int32_t> nodes, parent, position, size, stack, chain;
+    // Per node: whether its group is read (bremer_read_groups), and its key while it is made.
+    std::vector<uint8_t> read;
+    std::vector<uint64_t> key;
+};
+swap_order order;
+
+// From the clipped tree of the first clip (x clipped, s its former sister): the tree with x
+// back in place, whose parent p has x and s as children.
+// How the value of a node whose group has the key is read: 0 not at all, 1 in full, 2 only
+// when negative (every group of that key has a least value of 0 or below).
+uint8_t read_as(const std::vector<bremer_read_group>& groups, uint64_t key) {
+    const auto [lo, hi] = std::equal_range(groups.begin(), groups.end(), bremer_read_group{key, 0});
+    if (lo == hi) return 0;
+    for (auto g = lo; g != hi; ++g)
+        if (!bremer_read_minima || bremer_read_minima[g->node] > 0) return 1;
+    return 2;
+}
+
+void make_order(int x, int s) {
+    swap_order& o = order;
+    const int root = ntax;
+    const size_t n = static_cast<size_t>(hinod) + 1;
+    if (o.parent.size() < n) {
+        o.parent.resize(n);
+        o.position.resize(n);
+        o.size.resize(n);
+    }
+    const int p = engine_tree[x] == x ? root : engine_tree[x];
+    o.nodes.clear();
+    o.stack.assign(1, root);
+    o.parent[static_cast<size_t>(root)] = root;
+    while (!o.stack.empty()) {
+        const int v = o.stack.back();
+        o.stack.pop_back();
+        o.position[static_cast<size_t>(v)] = static_cast<int32_t>(o.nodes.size());
+        o.size[static_cast<size_t>(v)] = 1;
+        o.nodes.push_back(v);
+        if (v < root) continue;
+        int a = lef[v], b = rig[v];
+        if (v == p) {
+            a = s;
+            b = x;
+        } else if (a == s) {
+            a = p;
+        } else if (b == s) {
+            b = p;
+        }
+        for (const int c : {b, a}) {
+            o.parent[static_cast<size_t>(c)] = v;
+            o.stack.push_back(c);
+        }
+    }
+    for (size_t i = o.nodes.size(); i-- > 1;) {
+        const int v = o.nodes[i];
+        o.size[static_cast<size_t>(o.parent[static_cast<size_t>(v)])] += o.size[static_cast<size_t>(v)];
+    }
+    // The groups read: by their keys, the excluded taxa left out.
+    if (o.read.size() < n) {
+        o.read.resize(n);
+        o.key.resize(n);
+    }
+    // Only the final least difference of a group and the least relative difference at it
+    // count when the relative value is cleared as the least difference falls (ignorelong 2).
+    const std::vector<bremer_read_group>& groups = bremer_read_groups;
+    if (groups.empty() || ignorelong != 2) {
+        std::fill(o.read.begin(), o.read.end(), 1);
+    } else {
+        const int8_t* ex = reinterpret_cast<const int8_t*>(swapcollapse_exlist);
+        for (const int32_t v : o.nodes) {
+            const size_t vi = static_cast<size_t>(v);
+            o.key[vi] = v < root && !(ex && ex[v] > 1) ? bremer_taxon_key(backfrompack[v]) : 0;
+        }
+        for (size_t i = o.nodes.size(); i-- > 0;) {
+            const size_t vi = static_cast<size_t>(o.nodes[i]);
+            o.read[vi] = read_as(groups, o.key[vi]);
+            if (i > 0) o.key[static_cast<size_t>(o.parent[vi])] += o.key[vi];
+        }
+    }
+    bremer_bound_reads = o.read.data();
+    o.made = true;
+}
+
+void mark_chain() {
+    bound_lists& l = lists;
+    swap_order& o = order;
+    if (++l.stamp == INT32_MAX) {
+        std::fill(l.on_chain.begin(), l.on_chain.end(), 0);
+        l.stamp = 1;
+    }
+    o.chain.clear();
+    for (int v = o.parent[static_cast<size_t>(l.x)];; v = o.parent[static_cast<size_t>(v)]) {
+        l.on_chain[static_cast<size_t>(v)] = l.stamp;
+        o.chain.push_back(v);
+        if (v == ntax) break;
+    }
+}
+
+void fill_limits() {
+    bound_lists& l = lists;
+    const swap_order& o = order;
+    const int x = l.x;
+    const double* bremer = global_bremer_value;
+    const uint8_t* read = o.read.data();
+    // The groups that are not read lower no limit; those read only when negative, to -1.
+    auto value = [&](int32_t v) {
+        return read[v] == 1 ? bremer[v]
+               : read[v]    ? std::min(bremer[v], -1.0)
+                            : bremer_nothing_destroyed;
+    };
+    double* path = l.path.data();
+    double* limit = l.limit.data();
+    const int32_t* on_chain = l.on_chain.data();
+    const int32_t* parent = o.parent.data();
+    const int32_t stamp = l.stamp;
+    // Each chain node with the largest value of the chain below it (the branches a move whose
+    // common ancestor it is destroys on x's side).
+    double below = bremer_nothing_destroyed;
+    for (const int32_t v : o.chain) {
+        path[v] = below;
+        limit[v] = cost_limit(below);
+        below = std::max(below, value(v));
+    }
+    // Off the chain and outside x's subtree, a destination destroys the path from its parent
+    // up to the chain, with the chain's share (nothing for s, whose parent is x's).
+    const size_t from = static_cast<size_t>(o.position[static_cast<size_t>(x)]);
+    const size_t to = from + static_cast<size_t>(o.size[static_cast<size_t>(x)]);
+    auto rest = [&](size_t lo, size_t hi) {
+        for (size_t i = lo; i < hi; ++i) {
+            const int32_t c = o.nodes[i];
+            if (on_chain[c] == stamp) continue;
+            const double above = path[parent[c]];
+            path[c] = std::max(above, value(c));
+            limit[c] = cost_limit(above);
+        }
+    };
+    rest(0, from);
+    rest(to, o.nodes.size());
+    // A rerooting point destroys the path from its parent up to x (not x); x and its children
+    // reroot nothing.
+    path[x] = bremer_nothing_destroyed;
+    limit[x] = bremer_nothing_destroyed;
+    for (size_t i = from + 1; i < to; ++i) {
+        const int32_t c = o.nodes[i];
+        const int32_t v = parent[c];
+        const double down = v == x ? bremer_nothing_destroyed : std::max(path[v], value(v));
+        path[c] = down;
+        limit[c] = cost_limit(down);
+    }
+    // Per cluster, the largest limit over its rerooting members and over its destinations.
+    for (int i = 0; i < l.nr; ++i) {
+        const node_cluster_rec& cl = clusmat[rootlist[i]];
+        double most = bremer_nothing_destroyed;
+        for (int m = 0; m < cl.n_reroot; ++m) most = std::max(most, limit[cl.reroot_members[m]]);
+        l.reroot_cluster[static_cast<size_t>(rootlist[i])] = most;
+    }
+    for (int i = 0; i < l.nd; ++i) {
+        const node_cluster_rec& cl = clusmat[deslist[i]];
+        double most = bremer_nothing_destroyed;
+        for (int m = 0; m < cl.n_dest; ++m) most = std::max(most, limit[cl.members[m]]);
+        l.dest_cluster[static_cast<size_t>(deslist[i])] = most;
+    }
+}
+
+}  // namespace
+
+void bremer_bound_clip(int x, int s, int nr, int nd) {
+    // Only the Bremer hook, with integer costs that need no rerooting costs.
+    bremer_bound_on = false;
+    if (!bremer_moves_uncounted || !swapcollapse || saved_moves_hook != record_bremer_moves ||
+        !global_bremer_value || dovodu || num_cont || actlandnc || inappnucs ||
+        have_asymmetric || have_asym_nuclei || ands_in_use)
+        return;
+    // A move's score difference is its cost less the clip's own only while the swap keeps
+    // the score it started from (it never takes a move).
+    if (st.best != bremer_compval) return;
+    bremer_clip_bound = eval_bound;
+    if (!integral(bremer_clip_bound) || !integral(clip_cost)) return;
+    bremer_bound_on = true;
+    bound_lists& l = lists;
+    const size_t nodes = static_cast<size_t>(hinod) + 1;
+    if (l.path.size() < nodes) {
+        l.path.resize(nodes);
+        l.limit.resize(nodes);
+        l.on_chain.assign(nodes, 0);
+    }
+    const size_t clusters = static_cast<size_t>(maxclustnum) + 1;
+    if (l.reroot_cluster.size() < clusters) {
+        l.reroot_cluster.resize(clusters);
+        l.dest_cluster.resize(clusters);
+    }
+    bremer_move_limit = l.limit.data();
+    bremer_reroot_cluster_limit = l.reroot_cluster.data();
+    bremer_dest_cluster_limit = l.dest_cluster.data();
+    l.x = x;
+    l.s = s;
+    l.nr = nr;
+    l.nd = nd;
+    bremer_value_fell = false;
+    if (!order.made) make_order(x, s);
+    mark_chain();
+    fill_limits();
+}
+
+void bremer_bound_new_swap() {
+    order.made = false;
+    bremer_bound_reads = nullptr;
+}
+
+void bremer_bound_refresh() {
+    if (!bremer_value_fell) return;
+    bremer_value_fell = false;
+    fill_limits();
+}
+
+void bremer_floors(const node_cluster_rec& rcl, const node_cluster_rec& dcl, double rc_limit) {
+    const size_t members = static_cast<size_t>(dcl.n_dest);
+    if (floors.size() < members) floors.resize(members);
+    bremer_dest_floor = floors.data();
+    clip_set_words = rcl.uni;
+    for (size_t k = 0; k < members; ++k) {
+        const int t = dcl.members[k];
+        const double t_limit = bremer_move_limit[t];
+        const double limit = rc_limit > t_limit ? rc_limit : t_limit;
+        if (limit == bremer_nothing_destroyed) {
+            floors[k] = 1e300;
+            continue;
+        }
+        eval_bound = std::min(limit, bremer_clip_bound);
+        branch_set_words = pem[t].set[3];
+        ins_cost_fixed_fn();
+        floors[k] = eval_done ? eval_cost : 1e300;
+    }
+}
+
+}  // namespace zem::tbr
