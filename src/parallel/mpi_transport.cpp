@@ -116,8 +116,16 @@ int mpx_get_parent() {
     return mpx_new_slot(parent);
 }
 
+// A send moves only while its sender calls MPI (a large message goes over in pieces, each
+// waiting for a test): the first two hundred tests come 50 microseconds apart, about the first
+// tenth of a second, and then at the pace of the other waits.
 static void mpx_nap(int* turns) {
     int t = (*turns)++;
+    if (t < 200) {
+        usleep(50);
+        return;
+    }
+    t -= 200;
     usleep(t < 20 ? 1000 : t < 80 ? 3000 : 10000);
 }
 
