@@ -306,8 +306,9 @@ static int collect_tree_counts(const job_rec& job, const uint8_t* marks, std::ve
             if (msg_probe(p, TAG_TREE_COUNT) > 0) {
                 const int n = msg_recv(p, TAG_TREE_COUNT) == 0 ? msg_get_int() : 0;
                 msg_done();
+                // A negative count is taken as none, for the buffer's growth too.
                 counts[static_cast<size_t>(t)] = n < 0 ? 0 : n;
-                total += n;
+                total += counts[static_cast<size_t>(t)];
             } else {
                 ++left;
             }

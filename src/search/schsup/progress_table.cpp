@@ -63,8 +63,8 @@ int poll_without_table(double now) {
         no_reports_yet = 0;
     } else if (now - poll_timer < 1.0) {
         // Between its polls a slave tells its master a better best score, polling at once
-        // when an order of the master waits for it.
-        if (iamslave && slave_news_for_master()) poll_for_interruption();
+        // when an order of the master waits for it (the poll takes the order in any case).
+        if (iamslave && slave_news_for_master()) check_user_interrupt(1);
         return 0;
     } else {
         // Inside a sector the timer belongs to the whole search.
