@@ -116,8 +116,18 @@ int mpx_get_parent() {
     return mpx_new_slot(parent);
 }
 
+// A send moves only while its sender calls MPI (a large message goes over in pieces, each
+// waiting for a test): the first two hundred tests come 50 microseconds apart (some 10 to 20
+// milliseconds with the sleep's slack), and then at the pace of the other waits. The callers'
+// keep_going checks are cheap enough for that pace: local probes and clock comparisons (a
+// member's look for the pool's end, the master's interrupt check), no relayed round trip.
 static void mpx_nap(int* turns) {
     int t = (*turns)++;
+    if (t < 200) {
+        usleep(50);
+        return;
+    }
+    t -= 200;
     usleep(t < 20 ? 1000 : t < 80 ? 3000 : 10000);
 }
 

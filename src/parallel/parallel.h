@@ -79,8 +79,14 @@ void slave_accumulate_counters();
 void update_best_score_in_run(double score);
 // A better best score (the job's, in task 0 of a search whose tasks share their scores) goes
 // to a monitoring master at once rather than with the next poll's report; looked at no more
-// than ten times a second. The poll calls it, and so may waits that poll seldom.
-void slave_report_better_best();
+// than ten times a second, or at the next call after slave_best_news. When the master's
+// reports are off and an order of the master is waiting, the result is 1 and the next poll
+// (slave_poll_parent) takes the order at once: a master waiting for the score sends the order
+// that switches reports on when its wait begins. The poll calls it; so may searches and waits
+// between their polls, polling when it returns 1.
+int slave_news_for_master();
+// The slave's best has just improved: the next slave_news_for_master looks at once.
+void slave_best_news();
 // A new run of the instructions: its best score is news again from the first.
 void slave_forget_reported_best();
 

@@ -279,6 +279,46 @@ static void print_task_list(const char* head, const std::vector<int>& tasks) {
     print_newline();
 }
 
+// Under MPI the tasks announce their tree counts (tag 17) before their trees, so that the
+// buffer grows once for all of them. Passes over the tasks (those marked, all without marks)
+// take the counts that came into counts (-1 while none came) until all came, the master is
+// interrupted, or the passes begun after the give-up time reach late_passes. The interrupt is
+// looked at before each task (each_task) or once a pass; the naps go on from *turns. Returns
+// the total announced; *late tells that some count did not come (and no interrupt ended the
+// passes).
+static int collect_tree_counts(const job_rec& job, const uint8_t* marks, std::vector<int>& counts,
+                               double began, int late_passes, bool each_task, int* turns,
+                               bool* interrupted, bool* late) {
+    int total = 0, left = 0, passes_late = 0;
+    for (int t = 0; t < job.tasks; ++t)
+        if (!marks || marks[t]) ++left;
+    while (left > 0 && !*interrupted && passes_late < late_passes) {
+        if (giveuptime && progress_clock() - began > giveuptime) ++passes_late;
+        if (!each_task && check_master_interrupts()) *interrupted = true;
+        left = 0;
+        for (int t = 0; t < job.tasks; ++t) {
+            if (each_task) {
+                if (*interrupted) break;
+                if (check_master_interrupts()) *interrupted = true;
+            }
+            if ((marks && !marks[t]) || counts[static_cast<size_t>(t)] >= 0) continue;
+            msg_peer p = task_peer(job, t);
+            if (msg_probe(p, TAG_TREE_COUNT) > 0) {
+                const int n = msg_recv(p, TAG_TREE_COUNT) == 0 ? msg_get_int() : 0;
+                msg_done();
+                // A negative count is taken as none, for the buffer's growth too.
+                counts[static_cast<size_t>(t)] = n < 0 ? 0 : n;
+                total += counts[static_cast<size_t>(t)];
+            } else {
+                ++left;
+            }
+        }
+        if (left) poll_nap(turns);
+    }
+    *late = left > 0 && !*interrupted;
+    return total;
+}
+
 void get_job_results(job_rec& job, int force, int single) {
     collection_rec col;
     col.job = &job;
@@ -308,27 +348,9 @@ void get_job_results(job_rec& job, int force, int single) {
     // up with the counts: its results are not waited for a second give-up time.
     bool counts_late = false;
     if (mpi) {
-        // The tree counts come first, so that the buffer grows once for all tasks.
-        int total = 0, left = job.tasks, passes_late = 0;
-        while (left > 0 && !interrupted && passes_late < 3) {
-            if (giveuptime && progress_clock() - began > giveuptime) ++passes_late;
-            left = 0;
-            for (int t = 0; t < job.tasks && !interrupted; ++t) {
-                if (check_master_interrupts()) interrupted = true;
-                if (counts[static_cast<size_t>(t)] >= 0) continue;
-                msg_peer p = task_peer(job, t);
-                if (msg_probe(p, TAG_TREE_COUNT) > 0) {
-                    counts[static_cast<size_t>(t)] =
-                        msg_recv(p, TAG_TREE_COUNT) == 0 ? msg_get_int() : 0;
-                    msg_done();
-                    total += counts[static_cast<size_t>(t)];
-                } else {
-                    ++left;
-                }
-            }
-            if (left) poll_nap(&turns);
-        }
-        counts_late = left > 0 && !interrupted;
+        // A get looks at interrupts before each task and takes three late passes.
+        const int total = collect_tree_counts(job, nullptr, counts, began, 3, true, &turns,
+                                              &interrupted, &counts_late);
         if (single && same_taxa(job)) grow_tree_buffer(trees_in_mem + total);
         began = progress_clock();
     }
@@ -503,32 +525,14 @@ static int receive_spied_trees(collection_rec& col, int grow, const uint8_t* mar
     double began = progress_clock();
     int answered = 0, late = 0, turns = 0, pending = addressed, total = 0;
     bool interrupted = false;
-    std::vector<char> counted(static_cast<size_t>(job.tasks), 0);
+    std::vector<int> counts(static_cast<size_t>(job.tasks), -1);
     // Under MPI a task whose count did not come within the give-up time is given up with the
-    // counts, as in a get.
+    // counts, as in a get (a spy looks at interrupts once a pass and takes two late passes).
     bool counts_late = false;
     if (mpi) {
-        int waiting = addressed;
-        while (waiting > 0 && late < 2 && !interrupted) {
-            if (giveuptime && progress_clock() - began > giveuptime) ++late;
-            if (check_master_interrupts()) interrupted = true;
-            waiting = 0;
-            for (int t = 0; t < job.tasks; ++t) {
-                if ((marks && !marks[t]) || counted[static_cast<size_t>(t)]) continue;
-                msg_peer p = task_peer(job, t);
-                if (msg_probe(p, TAG_TREE_COUNT) > 0) {
-                    if (msg_recv(p, TAG_TREE_COUNT) == 0) total += msg_get_int();
-                    msg_done();
-                    counted[static_cast<size_t>(t)] = 1;
-                } else {
-                    ++waiting;
-                }
-            }
-            if (waiting) poll_nap(&turns);
-        }
-        counts_late = waiting > 0 && !interrupted;
+        total = collect_tree_counts(job, marks, counts, began, 2, false, &turns, &interrupted,
+                                    &counts_late);
         if (grow) grow_tree_buffer(trees_in_mem + total);
-        late = 0;
         began = progress_clock();
     }
     while (pending > 0 && late < 2 && !interrupted) {
@@ -564,13 +568,13 @@ static int receive_spied_trees(collection_rec& col, int grow, const uint8_t* mar
                 group_task_trees(col, "Task_", t, slots);
                 group_task_trees(col, "TreeSector_", t, sector_slots);
             } else if ((giveuptime && progress_clock() - began > giveuptime && late >= 1) ||
-                       task_gone(job, t) || (counts_late && !counted[static_cast<size_t>(t)])) {
+                       task_gone(job, t) || (counts_late && counts[static_cast<size_t>(t)] < 0)) {
                 received[t] = -1;
             } else {
                 ++pending;
                 // Under MPI the trees of the tasks that announced their counts are on their
                 // way: they are taken in task order (until the time-out).
-                if (counted[static_cast<size_t>(t)] && late == 0) break;
+                if (counts[static_cast<size_t>(t)] >= 0 && late == 0) break;
             }
         }
         if (pending) poll_nap(&turns);

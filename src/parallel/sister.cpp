@@ -335,6 +335,9 @@ void send_best_score(double score) { send_score(all_tasks(), score); }
 static double read_sister_scores(bool ahead) {
     const share_table t = all_tasks();
     double best = 1e10;
+    // Under MPI one probe of any sister tells whether a score waits at all: each probe of a
+    // pool task crosses its member's socket, and this is looked at ten times a second.
+    if (mpi && mpx_iprobe(mpi_sisters, MPX_ANY, TAG_SISTER_SCORE, nullptr) != 1) return best;
     for (int s = 1; s < num_psisters && static_cast<size_t>(s) < sister_scores_seen.size();
          ++s) {
         const double x = scores_waiting(t, s, 1e10);

@@ -29,6 +29,10 @@ static int empty_polls = 0;
 // The best score of the last status report, and when the reported best was last looked at.
 static double last_reported_best = -1.0;
 static double best_looked_at = 0;
+// Set while a waiting slave polls because an order is waiting; and when a slave with a better
+// best score to tell found an order waiting while the master's reports were off.
+static bool poll_at_once = false;
+static bool news_poll = false;
 
 // ---- Run totals ---------------------------------------------------------------------------------
 
@@ -425,9 +429,6 @@ static int check_coordinator(double now) {
     return 0;
 }
 
-// Set while a waiting slave polls because an order is waiting.
-static bool poll_at_once = false;
-
 int slave_poll_parent() {
     if (!iamslave) return 0;
     double now = progress_clock();
@@ -435,9 +436,10 @@ int slave_poll_parent() {
         slave_last_poll = now;
         return 0;
     }
-    slave_report_better_best();
+    slave_news_for_master();
     long long s = static_cast<long long>(now - slave_last_poll);
-    if (!poll_at_once && (s < communication_interval || s == 0)) return 0;
+    if (!poll_at_once && !news_poll && (s < communication_interval || s == 0)) return 0;
+    news_poll = false;
     if (report_to_dad) slave_send_status();
     slave_last_poll = now;
     if (my_coordinator >= 0 && check_coordinator(now)) return 1;
@@ -474,13 +476,24 @@ int slave_poll_parent() {
 
 void slave_forget_reported_best() { last_reported_best = -1.0; }
 
-void slave_report_better_best() {
-    if (!iamslave || !report_to_dad || run_is_finished) return;
+void slave_best_news() { best_looked_at = 0; }
+
+int slave_news_for_master() {
+    if (!iamslave || run_is_finished) return 0;
+    if (news_poll) return 1;
     const double now = progress_clock();
-    if (now - best_looked_at < 0.1) return;
+    if (now - best_looked_at < 0.1) return 0;
     best_looked_at = now;
     const double best = reported_best();
-    if (best >= 0 && (last_reported_best < 0 || best < last_reported_best)) slave_send_status();
+    if (best < 0 || (last_reported_best >= 0 && best >= last_reported_best)) return 0;
+    if (report_to_dad) {
+        slave_send_status();
+        return 0;
+    }
+    // Reports are off: the order that switches them on may be waiting already (a master
+    // waiting for the score sends it when it begins to wait), and it is taken now.
+    news_poll = msg_probe(parent_peer(), TAG_CONTROL) > 0;
+    return news_poll ? 1 : 0;
 }
 
 int slave_poll_parent_waiting() {

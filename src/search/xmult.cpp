@@ -966,6 +966,7 @@ void run_xmult_search() {
             bescore = s;
             // A task's master hears of the better score with its next report, not a second on.
             update_best_score_in_run(s);
+            slave_best_news();
             if (!consensing && xmul_hits > 1) current_replication = 0;
             if (xmul_update) {
                 // Shared with sisters, the job's target may be below this task's own best

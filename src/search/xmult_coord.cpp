@@ -260,8 +260,8 @@ int xmult_shared_scores(int H) {
     xmult_coord_show("done?");
     for (int round = 0;; ++round) {
         if (round > 0) usleep(round <= 50 ? 100000 : 1000000);
-        slave_report_better_best();
-        if (round > 0 && (round % 25 == 0 || round > 50) && slave_poll_parent()) {
+        const bool news = slave_news_for_master();
+        if ((news || (round > 0 && (round % 25 == 0 || round > 50))) && slave_poll_parent()) {
             userstop = 1;
             if (hitsdone == 0) trees_in_mem = 0;
             if (paused) resume_builders();

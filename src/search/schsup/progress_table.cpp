@@ -61,8 +61,12 @@ int poll_without_table(double now) {
         poll_timer = now;
         first = 1;
         no_reports_yet = 0;
+    } else if (now - poll_timer < 1.0) {
+        // Between its polls a slave tells its master a better best score, polling at once
+        // when an order of the master waits for it (the poll takes the order in any case).
+        if (iamslave && slave_news_for_master()) check_user_interrupt(1);
+        return 0;
     } else {
-        if (now - poll_timer < 1.0) return 0;
         // Inside a sector the timer belongs to the whole search.
         if (ntax == realntax) poll_timer = now;
     }

@@ -438,6 +438,50 @@ TEST(SlaveStatus, TaskZeroOfSharedScoresReportsTheJobsBestAndTheScoresStayForThe
     done_as_task();
 }
 
+TEST(SlaveStatus, ABetterBestIsToldBetweenPollsTakingAWaitingOrderWhileReportsAreOff) {
+    as_task();
+    slave_forget_reported_best();
+    best_score_in_all_run = 120;
+    slave_last_poll = progress_clock();  // the poll's interval has not passed
+    // Reports off and no order waiting: nothing to do.
+    slave_best_news();
+    EXPECT_EQ(slave_news_for_master(), 0);
+    EXPECT_EQ(slave_poll_parent(), 0);
+    EXPECT_TRUE(member().sent_now().empty());
+    // Reports off and the order that switches them on waiting: the next poll takes it at once,
+    // within the interval, and the first report carries the best.
+    member().post(TAG_CONTROL, {CODE_REPORTS_ON});
+    slave_best_news();
+    EXPECT_EQ(slave_news_for_master(), 1);
+    EXPECT_EQ(slave_poll_parent(), 0);
+    EXPECT_EQ(report_to_dad, 1);
+    std::vector<fake_message> sent = member().sent_now();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(status_best(sent[0]), 120);
+    // Reports on: a better best goes out at once, the same best not again.
+    best_score_in_all_run = 110;
+    slave_best_news();
+    EXPECT_EQ(slave_news_for_master(), 0);
+    slave_best_news();
+    EXPECT_EQ(slave_news_for_master(), 0);
+    sent = member().sent_now();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(status_best(sent[1]), 110);
+    // Reports off again, an order waiting, but no better best: the order waits for the poll.
+    report_to_dad = 0;
+    member().post(TAG_CONTROL, {CODE_NO_QUERIES});
+    skip_queries = 0;
+    slave_best_news();
+    EXPECT_EQ(slave_news_for_master(), 0);
+    EXPECT_EQ(slave_poll_parent(), 0);
+    EXPECT_EQ(skip_queries, 0);
+    EXPECT_EQ(poll(), 0);
+    EXPECT_EQ(skip_queries, 1);
+    skip_queries = 0;
+    best_score_in_all_run = -1.0;
+    done_as_task();
+}
+
 TEST(SlaveReturn, KeywordsSetWhatTheResultsCarry) {
     test::init();
     returntrees = 1;
