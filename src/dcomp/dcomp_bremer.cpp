@@ -15,6 +15,7 @@
 #include "interp/errors.h"
 #include "interp/output.h"
 #include "interp/progress.h"
+#include "interp/startup.h"
 #include "landmarks/landmarks.h"
 #include "search/schsup/search_frame.h"
 #include "trees/prune.h"
@@ -304,7 +305,8 @@ void dcomp_bremer_differences() {
     dcomp_mark_bremer_changes();
     silent = r.user;
     const int report_was = report_status;
-    report_status = 1;
+    // In the background nothing goes to the screen.
+    if (!inbground) report_status = 1;
     // 3. Excluded taxa: the name file's, and those the first tree lacks.
     std::fill(exlist.begin(), exlist.end(), 0);
     for (int t = 0; t < nt; ++t) {

@@ -10,6 +10,7 @@
 #include "engine/fullopt.h"
 #include "interp/output.h"
 #include "interp/progress.h"
+#include "interp/startup.h"
 #include "landmarks/landmarks.h"
 #include "trees/tree_repr.h"
 #include "trees/treebuf.h"
@@ -50,7 +51,8 @@ void count_combination(int k) {
     if (numchkdcells % 3737 == 0) {
         progress_shown = true;
         const int was = report_status;
-        report_status = 1;
+        // In the background nothing goes to the screen: the report only polls.
+        if (!inbground) report_status = 1;
         report_progress(0, 0, "Trying cell combinations");
         report_status = was;
     }

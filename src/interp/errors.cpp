@@ -206,7 +206,7 @@ void warn_user_list(std::initializer_list<const char*> pieces) {
         unsigned char was = silent;
         silent |= 2;
         print_newline();
-        std::fputc('\r', stderr);
+        if (!inbground) std::fputc('\r', stderr);
         print_message("WARNING:");
         for (const char* s : pieces)
             if (s) out_word(s);

@@ -148,10 +148,11 @@ TEST_F(DcompLanes, StepsAndBranchTestsEqualThePasses) {
                         << text;
                 charuppass(t.data(), 0);
                 const bool shared = (cell_at(node, 0) & cell_at(anc, 0)) != 0;
-                if (form.small)
+                if (form.small) {
                     EXPECT_EQ(shared, ((kept >> j) & 1u) != 0)
                         << tree_text << " node " << node << " lane " << j << "\n"
                         << text;
+                }
                 for (int x = 0; x < n; ++x) set_cell_at(x, 0, kept_cells[static_cast<size_t>(x)]);
             }
         }
