@@ -78,7 +78,7 @@ if [ -n "${PSEARCH_SPREAD:-}" ]; then
         row="s=$s"
         for k in 0 1 2 3; do
             r=$((100 * s + k))
-            /usr/bin/time -f '%U %S' -o t.txt "$zem" bground "log one.txt; proc zilla.dat; rseed $r;
+            timeout 1200 /usr/bin/time -f '%U %S' -o t.txt "$zem" bground "log one.txt; proc zilla.dat; rseed $r;
 xmult=targetscore 16531 hits 1; zzz;" </dev/null >/dev/null 2>&1 || true
             cpu=$(awk '{ printf "%.2f", $1 + $2 }' t.txt)
             n=$(sed -n 's/^Total rearrangements examined: \([0-9,]*\).*/\1/p' one.txt | tr -d , | tail -1)

@@ -21,6 +21,7 @@
 namespace zem {
 
 bool dcomp_lanes_off = false;
+long dcomp_lane_batches = 0;
 
 namespace {
 
@@ -130,6 +131,7 @@ uint64_t lanes_of(int count) { return count >= 64 ? ~0ull : (1ull << count) - 1;
 // one after another in flat), whose candidates give the terminals listed for them in taken.
 void take_batch(lane_fitch& fitch, const std::vector<std::vector<int>>& taken,
                 const std::vector<int>& flat, int count, int k) {
+    ++dcomp_lane_batches;
     std::vector<uint64_t> chosen(taken.size(), 0);
     for (int j = 0; j < count; ++j)
         for (int i = 0; i < k; ++i)
@@ -542,8 +544,9 @@ void dcomp_critical_cells(int c1, int c2, int32_t* tree, int node, std::vector<u
             }
         };
         lane_tree form;
-        build_lane_tree(form, tree);
-        if (dcomp_lanes_off || !form.served || !form.small || !lanes_serve(c1)) {
+        const bool lanes = !dcomp_lanes_off && lanes_serve(c1);
+        if (lanes) build_lane_tree(form, tree);
+        if (!lanes || !form.served || !form.small) {
             combination_search(static_cast<int>(cands.size()), false, try_one, no_lanes, mark);
         } else {
             // The terminals whose cells each candidate changes.

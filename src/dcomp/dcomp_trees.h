@@ -28,6 +28,8 @@ void dcomp_prepare_critical_tables();
 // The searches try combinations one at a time, without lanes (dcomp_lanes.h): for tests that
 // compare both ways.
 extern bool dcomp_lanes_off;
+// Batches of combinations tried in lanes since the program started (for tests).
+extern long dcomp_lane_batches;
 
 // Bremer differences (dcomp_bremer.cpp): the tables, made with the others.
 void dcomp_prepare_bremer_tables();

@@ -33,6 +33,9 @@ static double best_looked_at = 0;
 // best score to tell found an order waiting while the master's reports were off.
 static bool poll_at_once = false;
 static bool news_poll = false;
+// The best score that last sent the slave to look for a waiting order while reports are off:
+// it looks again only for a better one, so that orders keep the pace of the ordinary polls.
+static double probed_best = -1.0;
 
 // ---- Run totals ---------------------------------------------------------------------------------
 
@@ -474,7 +477,11 @@ int slave_poll_parent() {
     return result;
 }
 
-void slave_forget_reported_best() { last_reported_best = -1.0; }
+void slave_forget_reported_best() {
+    last_reported_best = -1.0;
+    probed_best = -1.0;
+    news_poll = false;
+}
 
 void slave_best_news() { best_looked_at = 0; }
 
@@ -492,6 +499,8 @@ int slave_news_for_master() {
     }
     // Reports are off: the order that switches them on may be waiting already (a master
     // waiting for the score sends it when it begins to wait), and it is taken now.
+    if (probed_best >= 0 && best >= probed_best) return 0;
+    probed_best = best;
     news_poll = msg_probe(parent_peer(), TAG_CONTROL) > 0;
     return news_poll ? 1 : 0;
 }

@@ -247,6 +247,7 @@ TEST_F(DcompLanes, ComparisonsGiveTheSameCellsWithAndWithoutLanes) {
     ASSERT_TRUE(sized);
     int found = 0;
     long most = 0;  // combinations of the longest search
+    long in_lanes = 0;  // batches the runs with lanes tried in lanes
     for (int pair = 0; pair < 14; ++pair) {
         write_pair(rng, dir, pair < 12 ? 8 + pair % 8 : 48, 10 + pair % 4, pair >= 12,
                    pair % 3 == 2);
@@ -254,6 +255,7 @@ TEST_F(DcompLanes, ComparisonsGiveTheSameCellsWithAndWithoutLanes) {
             std::string out[2], image[2];
             for (int off = 0; off < 2; ++off) {
                 dcomp_lanes_off = off == 1;
+                const long batches = dcomp_lane_batches;
                 const std::string d(dir);
                 bool ok = false;
                 std::filesystem::remove(d + "/out.dat");
@@ -265,6 +267,9 @@ TEST_F(DcompLanes, ComparisonsGiveTheSameCellsWithAndWithoutLanes) {
                 out[off] =
                     out[off].substr(std::min(out[off].size(), out[off].find("Combining datasets")));
                 image[off] = file_text(d + "/matrix_differences.svg");
+                // Without lanes no batch goes through them.
+                if (off == 1) EXPECT_EQ(dcomp_lane_batches, batches);
+                else in_lanes += dcomp_lane_batches - batches;
             }
             dcomp_lanes_off = false;
             EXPECT_EQ(out[0], out[1]) << "pair " << pair << " " << method;
@@ -277,6 +282,7 @@ TEST_F(DcompLanes, ComparisonsGiveTheSameCellsWithAndWithoutLanes) {
     }
     EXPECT_GT(found, 6);
     EXPECT_GT(most, 128);
+    EXPECT_GT(in_lanes, 14);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
 }

@@ -441,23 +441,31 @@ TEST(SlaveStatus, TaskZeroOfSharedScoresReportsTheJobsBestAndTheScoresStayForThe
 TEST(SlaveStatus, ABetterBestIsToldBetweenPollsTakingAWaitingOrderWhileReportsAreOff) {
     as_task();
     slave_forget_reported_best();
+    const int interval_was = communication_interval;
+    communication_interval = 1000;  // the poll's interval never passes, however slow the test
     best_score_in_all_run = 120;
-    slave_last_poll = progress_clock();  // the poll's interval has not passed
+    slave_last_poll = progress_clock();
     // Reports off and no order waiting: nothing to do.
     slave_best_news();
     EXPECT_EQ(slave_news_for_master(), 0);
     EXPECT_EQ(slave_poll_parent(), 0);
     EXPECT_TRUE(member().sent_now().empty());
-    // Reports off and the order that switches them on waiting: the next poll takes it at once,
-    // within the interval, and the first report carries the best.
+    // An order waiting, the same best: the slave does not look again (orders keep the pace
+    // of the polls).
     member().post(TAG_CONTROL, {CODE_REPORTS_ON});
+    slave_best_news();
+    EXPECT_EQ(slave_news_for_master(), 0);
+    EXPECT_EQ(report_to_dad, 0);
+    // A better best with the order that switches reports on waiting: the next poll takes it
+    // at once, within the interval, and the first report carries the best.
+    best_score_in_all_run = 118;
     slave_best_news();
     EXPECT_EQ(slave_news_for_master(), 1);
     EXPECT_EQ(slave_poll_parent(), 0);
     EXPECT_EQ(report_to_dad, 1);
     std::vector<fake_message> sent = member().sent_now();
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(status_best(sent[0]), 120);
+    EXPECT_EQ(status_best(sent[0]), 118);
     // Reports on: a better best goes out at once, the same best not again.
     best_score_in_all_run = 110;
     slave_best_news();
@@ -478,6 +486,7 @@ TEST(SlaveStatus, ABetterBestIsToldBetweenPollsTakingAWaitingOrderWhileReportsAr
     EXPECT_EQ(poll(), 0);
     EXPECT_EQ(skip_queries, 1);
     skip_queries = 0;
+    communication_interval = interval_was;
     best_score_in_all_run = -1.0;
     done_as_task();
 }
