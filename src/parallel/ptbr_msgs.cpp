@@ -188,9 +188,12 @@ int ptbr_collect(int own, int clip, int reroot, int dest, bool between_clips = f
     }
     int taken = 0;
     for (pswap_rec* p : order) {
-        // Task 0's own move too: a move taken before it in this cycle may have changed the tree.
-        const bool fits = ptbr_move_valid(*p) != 0;
-        p->flag = fits && ptbr_apply_move(p->clip, p->reroot, p->dest, 1) ? 0 : 1;
+        // Task 0's own move comes first (its subtree is out); another's is checked against the
+        // tree as the moves before it left it.
+        if (p->sender == 0)
+            p->flag = ptbr_take_own_move(*p) ? 0 : 1;
+        else
+            p->flag = ptbr_move_valid(*p) && ptbr_take_move_of(*p, 1) ? 0 : 1;
         if (p->flag == 0) ++taken;
     }
     if (order.empty()) return 0;
@@ -365,9 +368,20 @@ orders_seen read_orders(order_wait wait) {
         }
         bool took = false;
         for (const pswap_rec& p : list) {
-            if (p.sender == myslavenum && p.msgnum == msgnum) {
+            const bool own = p.sender == myslavenum && p.msgnum == msgnum;
+            if (own) {
                 seen.acknowledged = true;
                 ++msgnum;
+            }
+            // The subtree of this worker's own move is out: the move is made when it heads the
+            // list taken; otherwise the subtree goes back before the others' moves.
+            if (ptbr_clip_held()) {
+                if (own && p.flag == 0 && &p == &list.front()) {
+                    ptbr_take_own_move(p);
+                    took = true;
+                    continue;
+                }
+                ptbr_put_back_held();
             }
             if (p.flag != 0) continue;
             // Task 0 took the move on the same tree; one that does not fit here means that the
@@ -379,7 +393,7 @@ orders_seen read_orders(order_wait wait) {
                 seen.end = true;
                 return seen;
             }
-            ptbr_apply_move(p.clip, p.reroot, p.dest, 0);
+            ptbr_take_move_of(p, 0);
             took = true;
         }
         if (took) {

@@ -1,0 +1,50 @@
+# Parallel TBR over MPI: every task ends with the same tree. With ZEM_PTBR_CHECK set each task
+# writes a checksum of its tree's parent vector and its score in its text; every task also
+# scores its tree in full at the end, and the moves made without re-scoring must have led to
+# that score (else "Internal error in TBR calculations"). Jobs of 2 to 4 tasks in modes 1 to 3
+# ("swap - 0", "swap 0", "swap + 0"), under equal weights, implied weighting, and with a
+# constraint of monophyly, on 56 taxa (Loconte 1991) and ten cytochrome b sequences, where
+# the tree is of the shortest length phangorn finds (tests/oracle/ptbr_cytb10.tsv). After
+# each job the master swaps the tree got serially ("bbreak=nomulpars"), which finds nothing
+# better. Last, a task 0 whose own move limit ("bbreak: limit 1") is smaller than its
+# worker's refuses the worker's moves beyond it: serial TBR then shortens the tree got.
+source ./_mpi.sh
+source ./_ptbr_check.sh
+export ZEM_PTBR_CHECK=1
+src=$(sed -n 's/^zem_SOURCE_DIR:STATIC=//p' "$(dirname "$ZEM")/CMakeCache.txt")
+shortest=$(awk '$1 == "cytb10" { print $2 }' "$src/tests/oracle/ptbr_cytb10.tsv")
+# job NAME TASKS MODE DATA SETTINGS START: one job swapping one tree, then the tree checked.
+job() {
+    echo "=== $1: $2 tasks, swap${3:+ $3} 0${5:+, $5}"
+    zem_mpi "$2" "proc $4; $5 hold 20; rseed 3; $6;
+pzem begin $1 $2 /swap $3 0 = return text; pzem get $1;
+tchoose 1; bbreak=nomulpars; zzz;"
+}
+{
+    job e1 2 - _sector_loconte56.dat "" "randtrees 1"
+    job e2 3 "" _sector_loconte56.dat "" "randtrees 1"
+    job e3 4 + _sector_loconte56.dat "" "randtrees 1"
+    job e4 4 - _sector_loconte56.dat "" "randtrees 1"
+    job i1 2 "" _sector_loconte56.dat "vodu=;" "randtrees 1"
+    job i2 3 - _sector_loconte56.dat "vodu=;" "randtrees 1"
+    job i3 4 + _sector_loconte56.dat "vodu=;" "randtrees 1"
+    job k1 3 - _sector_loconte56.dat "force +[1 2 3 4 5 6 7 8 9 10 11 12]; constrain=;" "mult=wagner rep 1 hold 1"
+    job k2 4 "" _sector_loconte56.dat "vodu=; force +[1 2 3 4 5 6 7 8 9 10 11 12]; constrain=;" "mult=wagner rep 1 hold 1"
+    job k3 2 + _sector_loconte56.dat "force +[1 2 3 4 5 6 7 8 9 10 11 12]; constrain=;" "mult=wagner rep 1 hold 1"
+} | ptbr_same
+{
+    job c1 4 "" _cytb10.dat "" "randtrees 1"
+    job c2 3 - _cytb10.dat "" "randtrees 1"
+    job c3 2 + _cytb10.dat "" "randtrees 1"
+} | ptbr_same "$shortest"
+# The controller's own limit: 1 for task 0, none for its worker.
+limited() {
+    echo "=== l$1: task 0 with bbreak: $2"
+    zem_mpi 2 "proc _sector_loconte56.dat; hold 20; rseed 3; randtrees 1;
+pzem begin l$1 2 = macro=; if (slavenum == 0) bbreak: $2; end; return; pzem wait l$1;
+pzem again l$1 /swap + 0 = return text; pzem get l$1; tchoose 1; bbreak=nomulpars; zzz;"
+}
+{
+    limited 1 "limit 1"
+    limited 2 nolimit
+} | ptbr_same
