@@ -31,6 +31,7 @@
 #include "trees/treebuf.h"
 #include "weights/weights.h"
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -408,6 +409,7 @@ void run_body() {
                                                        xreport_status_time + xreport_status_trees
                                                  : 0;
     ptbr_tree = schgettree(mem_tree[0]);
+    const auto began = std::chrono::steady_clock::now();
     set_current_tree(ptbr_tree);
     // However the run ends (an error included), the range and the search flag come back.
     tbr::swap_scope scope;
@@ -442,6 +444,13 @@ void run_body() {
                          full);
         score = full;
         if (std::getenv("ZEM_PTBR_CHECK")) print_tree_check(score);
+    }
+    // For the benchmark (ZEM_PTBR_TIME set in the environment): the seconds of the swap in
+    // this task, from its tree taken to its end.
+    if (std::getenv("ZEM_PTBR_TIME")) {
+        const std::chrono::duration<double> secs = std::chrono::steady_clock::now() - began;
+        print_formatted("P-TBR task %i: %.4f s", myslavenum, secs.count());
+        print_newline();
     }
     if (myslavenum == 0) {
         store_swapped_tree(ptbr_tree, 0);
