@@ -3,7 +3,8 @@
 # scores its tree in full at the end, and the moves made without re-scoring must have led to
 # that score (else "Internal error in TBR calculations"). Jobs of 2 to 4 tasks in modes 1 to 3
 # ("swap - 0", "swap 0", "swap + 0"), under equal weights, implied weighting, and with a
-# constraint of monophyly, on 56 taxa (Loconte 1991) and ten cytochrome b sequences, where
+# constraint of monophyly, on 56 taxa (Loconte 1991; also with three continuous characters,
+# whose lengths are kept in thousandths) and ten cytochrome b sequences, where
 # the tree is of the shortest length phangorn finds (tests/oracle/ptbr_cytb10.tsv). After
 # each job the master swaps the tree got serially ("bbreak=nomulpars"), which finds nothing
 # better. Last, a task 0 whose own move limit ("bbreak: limit 1") is smaller than its
@@ -31,6 +32,21 @@ tchoose 1; bbreak=nomulpars; zzz;"
     job k1 3 - _sector_loconte56.dat "force +[1 2 3 4 5 6 7 8 9 10 11 12]; constrain=;" "mult=wagner rep 1 hold 1"
     job k2 4 "" _sector_loconte56.dat "vodu=; force +[1 2 3 4 5 6 7 8 9 10 11 12]; constrain=;" "mult=wagner rep 1 hold 1"
     job k3 2 + _sector_loconte56.dat "force +[1 2 3 4 5 6 7 8 9 10 11 12]; constrain=;" "mult=wagner rep 1 hold 1"
+} | ptbr_same
+# Loconte's taxa with three continuous characters before the others (values made from the
+# taxon's row number).
+awk '/^104 56/ { body = 1; next } body && /^;/ { body = 0 } body { n++; name[n] = $1; row[n] = $0 }
+    END {
+        print "nstates 32;"; print "xread"; print "'"'"'continuous and discrete'"'"'"; print "107 56"
+        print "&[cont]"
+        for (i = 1; i <= n; ++i) printf "%s %.2f %.2f %.2f\n", name[i], (i * 37 % 100) / 10, (i * 53 % 90) / 10, (i * 71 % 80) / 10
+        print "&[num]"
+        for (i = 1; i <= n; ++i) print row[i]
+        print ";"; print "proc/;"
+    }' _sector_loconte56.dat >cont56.dat
+{
+    job n1 3 - cont56.dat "" "randtrees 1"
+    job n2 4 "" cont56.dat "vodu=;" "randtrees 1"
 } | ptbr_same
 {
     job c1 4 "" _cytb10.dat "" "randtrees 1"
