@@ -409,7 +409,6 @@ void run_body() {
                                                        xreport_status_time + xreport_status_trees
                                                  : 0;
     ptbr_tree = schgettree(mem_tree[0]);
-    const auto began = std::chrono::steady_clock::now();
     set_current_tree(ptbr_tree);
     // However the run ends (an error included), the range and the search flag come back.
     tbr::swap_scope scope;
@@ -445,13 +444,6 @@ void run_body() {
         score = full;
         if (std::getenv("ZEM_PTBR_CHECK")) print_tree_check(score);
     }
-    // For the benchmark (ZEM_PTBR_TIME set in the environment): the seconds of the swap in
-    // this task, from its tree taken to its end.
-    if (std::getenv("ZEM_PTBR_TIME")) {
-        const std::chrono::duration<double> secs = std::chrono::steady_clock::now() - began;
-        print_formatted("P-TBR task %i: %.4f s", myslavenum, secs.count());
-        print_newline();
-    }
     if (myslavenum == 0) {
         store_swapped_tree(ptbr_tree, 0);
     } else {
@@ -472,8 +464,16 @@ void ptbr_run() {
     ptbr_start_messages();
     // The sisters of a task whose run an error ends would wait for it for ever: they are told
     // on the way out, and the error goes on to the command loop's frame.
+    const auto began = std::chrono::steady_clock::now();
     try {
         run_body();
+        // For the benchmark (ZEM_PTBR_TIME set in the environment): the seconds of the run in
+        // this task, its preparation and unwinding included, as a serial swap's.
+        if (std::getenv("ZEM_PTBR_TIME")) {
+            const std::chrono::duration<double> secs = std::chrono::steady_clock::now() - began;
+            print_formatted("P-TBR task %i: %.4f s", myslavenum, secs.count());
+            print_newline();
+        }
     } catch (const unwind&) {
         ptbr_run_failed();
         throw;
