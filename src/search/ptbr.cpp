@@ -228,21 +228,24 @@ int ptbr_take_own_move(const pswap_rec& rec) {
 
 int ptbr_take_move_of(const pswap_rec& rec, int check) {
     if (whole_tree_moves()) return apply_whole_tree(rec.clip, rec.reroot, rec.dest, check);
+    // Either child of the clipped node names the subtree's own rooting: the sender's copy may
+    // call the other one the right child. This copy's name for it, as its own scans use.
+    const int x = rec.clip;
+    const int reroot = x >= ntax && ptbr_tree[rec.reroot] == x ? rig[x] : rec.reroot;
     int home_dest, home_reroot;
     double score = ptbr_score;
-    const int better = ptbr_apply_move(rec.clip, rec.reroot, rec.dest, &home_dest, &home_reroot,
-                                       &score);
+    const int better = ptbr_apply_move(x, reroot, rec.dest, &home_dest, &home_reroot, &score);
     if (!better && check) {
-        ptbr_eval_move(rec.clip, home_reroot, home_reroot, home_dest, home_dest, &score);
+        ptbr_eval_move(x, home_reroot, home_reroot, home_dest, home_dest, &score);
         return 0;
     }
     // Task 0 took the move: a worker makes it, with its own evaluation of the score.
     if (!better) {
         double with = ptbr_score;
-        insertion_score(rec.clip, rec.reroot, rec.dest, &with);
+        insertion_score(x, reroot, rec.dest, &with);
         score = with;
     }
-    ptbr_eval_move(rec.clip, rec.reroot, home_reroot, rec.dest, home_dest, &score);
+    ptbr_eval_move(x, reroot, home_reroot, rec.dest, home_dest, &score);
     ptbr_score = score;
     return 1;
 }

@@ -112,7 +112,8 @@ void tbr_scan();
 void limited_scan(int32_t* dist, int32_t* mark, int32_t* path, bool scan);
 // Whether the clip in st (begun for a move-limited swap) rerooted at r onto the branch above d
 // is among the moves the limited scan lists (within tbr_distlim nodes; under a tree
-// constraint only the allowed ones).
+// constraint only the allowed ones). Either child of the clipped node counts as its own
+// rooting, whichever of them another copy of the tree calls the right one.
 bool move_within_limit(int r, int d);
 
 // The landmark swapper's share of the scans (tbr_landmarks.cpp): a candidate (t, q) whose

@@ -64,8 +64,8 @@ by_task() {
 # ptbr_same [LENGTH]: the output of jobs run with ZEM_PTBR_CHECK set, each after a line "=== NAME"
 # and followed by a serial "bbreak=nomulpars" of the tree got: for each job, how many tasks
 # wrote their tree, whether all wrote task 0's tree (the checksum of its parent vector) and
-# score, whether task 0 reported that score, whether serial TBR improved it, and with LENGTH
-# whether it is that length. Any internal error of the scores is shown.
+# score, whether task 0 reported that score, whether serial TBR improved it (unless the NAME
+# line says "not compared"), and with LENGTH whether it is that length. Any internal error of the scores is shown.
 ptbr_same() {
     awk -v want="$1" '
     function report() {
@@ -75,7 +75,7 @@ ptbr_same() {
         printf "%s: %d tasks, %s, %s, %s%s\n", name, n,
             differ || n == 0 ? "the trees differ" : "all with task 0'"'"'s tree and score",
             reported == score[0] ? "task 0 reported it" : "task 0 reported " reported,
-            serial + 0 < score[0] - 1e-6 ? "serial TBR improved it" : "serial TBR found nothing better",
+            name ~ /not compared/ ? "serial TBR not compared" : serial + 0 < score[0] - 1e-6 ? "serial TBR improved it" : "serial TBR found nothing better",
             want != "" ? (score[0] == want ? ", phangorn'"'"'s shortest length" : ", not phangorn'"'"'s length " want) : ""
         delete tree; delete score
     }

@@ -12,7 +12,7 @@ job() {
 pzem begin $1 $2 /swap $3 0 = return text; pzem get $1; tchoose 1; bbreak=nomulpars; zzz;"
 }
 {
-    job e1 3 "" "" "randtrees 1"
-    job i1 2 - "vodu=;" "randtrees 1"
+    job e1 3 - "" "randtrees 1"
+    job i1 2 "" "vodu=;" "randtrees 1"
     job k1 4 + "force +[1 2 3 4 5 6 7 8 9 10 11 12]; constrain=;" "mult=wagner rep 1 hold 1"
 } | ptbr_same
