@@ -190,10 +190,12 @@ int ptbr_collect(int own, int clip, int reroot, int dest, bool between_clips = f
     for (pswap_rec* p : order) {
         // Task 0's own move comes first (its subtree is out); another's is checked against the
         // tree as the moves before it left it.
-        if (p->sender == 0)
+        if (p->sender == 0) {
             p->flag = ptbr_take_own_move(*p) ? 0 : 1;
-        else
-            p->flag = ptbr_move_valid(*p) && ptbr_take_move_of(*p, 1) ? 0 : 1;
+        } else {
+            ptbr_put_back_held();  // (nothing: the own move always comes first)
+            p->flag = ptbr_move_valid(*p) && ptbr_take_move_of(*p, 1) == 1 ? 0 : 1;
+        }
         if (p->flag == 0) ++taken;
     }
     if (order.empty()) return 0;
@@ -386,14 +388,13 @@ orders_seen read_orders(order_wait wait) {
             if (p.flag != 0) continue;
             // Task 0 took the move on the same tree; one that does not fit here means that the
             // copies differ: this task stops rather than make a broken tree, and says so.
-            if (!ptbr_move_valid(p)) {
+            if (!ptbr_move_valid(p) || ptbr_take_move_of(p, 0) < 0) {
                 current_command = "ERROR";
                 send_share_done(failed_count());
                 await_end_order();
                 seen.end = true;
                 return seen;
             }
-            ptbr_take_move_of(p, 0);
             took = true;
         }
         if (took) {

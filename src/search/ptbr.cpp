@@ -190,6 +190,8 @@ int ptbr_apply_move(int clip, int reroot, int dest, int* cur_dest, int* cur_rero
 }
 
 void ptbr_move_check(int clip, int reroot, int dest, double* score) {
+    // (No xiw_set_fit as in TBR: the set members' shares only feed the relative fit
+    // differences of collected trees, which parallel TBR does not collect.)
     ++acceprearrangs;
     double now = tbr::apply_clip_move(ptbr_tree, clip, reroot, dest, *score, move_reopt(),
                                       !limited_swap());
@@ -202,6 +204,7 @@ void ptbr_move_check(int clip, int reroot, int dest, double* score) {
 void ptbr_eval_move(int clip, int reroot, int home_reroot, int dest, int home_dest,
                     double* score) {
     if (reroot == home_reroot && dest == home_dest) {
+        // (The subtree is still rooted at home: nothing changes, as in TBR's own put-back.)
         reroot_clipped(home_reroot, clip);
         tbr::put_clip_back(clip, home_dest, move_reopt(), !limited_swap());
         return;
@@ -239,10 +242,14 @@ int ptbr_take_move_of(const pswap_rec& rec, int check) {
         ptbr_eval_move(x, home_reroot, home_reroot, home_dest, home_dest, &score);
         return 0;
     }
-    // Task 0 took the move: a worker makes it, with its own evaluation of the score.
+    // Task 0 took the move: a worker makes it, with its own evaluation of the score. One that
+    // a constraint matrix refuses here means that the copies differ (-1: nothing made).
     if (!better) {
         double with = ptbr_score;
-        insertion_score(x, reroot, rec.dest, &with);
+        if (!insertion_score(x, reroot, rec.dest, &with)) {
+            ptbr_eval_move(x, home_reroot, home_reroot, home_dest, home_dest, &score);
+            return -1;
+        }
         score = with;
     }
     ptbr_eval_move(x, reroot, home_reroot, rec.dest, home_dest, &score);
@@ -441,9 +448,13 @@ void run_body() {
         // Every sister's tree is scored in full: the moves made without a re-scoring must
         // have led to the score they promised.
         const double full = tree_score_plain(ptbr_tree);
-        if (num_psisters > 1 && ended_well && std::fabs(full - score) > 1e-8)
-            error_printf("\nInternal error in TBR calculations, expected %.10f, is %.10f", score,
-                         full);
+        // (Said, not raised: a task whose run ended in an error would not return, and its job
+        // would wait for it.)
+        if (num_psisters > 1 && ended_well && std::fabs(full - score) > 1e-8) {
+            print_formatted("\nInternal error in TBR calculations, expected %.10f, is %.10f", score,
+                            full);
+            print_newline();
+        }
         score = full;
         if (std::getenv("ZEM_PTBR_CHECK")) print_tree_check(score);
     }

@@ -59,7 +59,8 @@ void ptbr_eval_move(int clip, int reroot, int home_reroot, int dest, int home_de
 void ptbr_move_check(int clip, int reroot, int dest, double* score);
 // A move of task 0's list on this sister's tree: this sister's own (the first of a list,
 // while its subtree is out) or another's. check (task 0): a move that no longer lowers the
-// score is refused (0) and the tree left as it was. 1 when the tree changed.
+// score is refused (0) and the tree left as it was. 1 when the tree changed; -1 (a worker)
+// when a constraint matrix refuses here a move that task 0 took: the copies differ.
 int ptbr_take_own_move(const pswap_rec& rec);
 int ptbr_take_move_of(const pswap_rec& rec, int check);
 // Whether this sister's clipped subtree is out, waiting for the verdict on its move; puts it

@@ -28,9 +28,7 @@ tchoose 1; bbreak=nomulpars; zzz;"
     job e3 4 + _sector_loconte56.dat "" "randtrees 1"
     job e4 4 - _sector_loconte56.dat "" "randtrees 1"
     job i1 2 "" _sector_loconte56.dat "vodu=;" "randtrees 1"
-    # Under implied weighting in mode 1 a run has been seen, rarely and under load (also with
-    # moves made on the whole tree), to end at a tree that serial TBR improves: not compared.
-    job i2 3 - _sector_loconte56.dat "vodu=;" "randtrees 1" "serial TBR not compared"
+    job i2 3 - _sector_loconte56.dat "vodu=;" "randtrees 1"
     job i3 4 + _sector_loconte56.dat "vodu=;" "randtrees 1"
     job k1 3 - _sector_loconte56.dat "force +[1 2 3 4 5 6 7 8 9 10 11 12]; constrain=;" "mult=wagner rep 1 hold 1"
     job k2 4 "" _sector_loconte56.dat "vodu=; force +[1 2 3 4 5 6 7 8 9 10 11 12]; constrain=;" "mult=wagner rep 1 hold 1"
