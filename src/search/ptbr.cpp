@@ -86,6 +86,10 @@ int ptbr_move_valid(const pswap_rec& rec) {
     if (c == root || c == 0 || r == root || d == root || d == c) return 0;
     const int p = ptbr_tree[c];
     if (d == p) return 0;
+    // A move onto the branch of terminal 0 is the root's other child rerooted (terminal 0 moved
+    // into the rest of the tree): once another move has put a node between the root and that
+    // child, it no longer fits (pasting there would cut the rest of the tree off the root).
+    if (d == 0 && p != root) return 0;
     if (!in_subtree(r, c) || in_subtree(d, c)) return 0;
     // The home place (c's sister, c rooted as it is) is no move.
     if (p != root && d == sis[c] && (r == c || (c >= ntax && ptbr_tree[r] == c))) return 0;
@@ -370,18 +374,23 @@ double ptbr_worker_swap() {
     return ptbr_score;
 }
 
+uint32_t ptbr_tree_hash() {
+    uint32_t h = 2166136261u;
+    for (int i = 0; i < hinod; ++i) {
+        if (i == ntax) continue;
+        h = (h ^ static_cast<uint32_t>(ptbr_tree[i])) * 16777619u;
+    }
+    return h;
+}
+
 namespace {
 
 // For the tests of parallel TBR (ZEM_PTBR_CHECK set in the environment): a checksum of the
 // parent vector of the tree this sister ended with, and its score, so that the sisters' trees
 // can be compared.
 void print_tree_check(double score) {
-    uint32_t h = 2166136261u;
-    for (int i = 0; i < hinod; ++i) {
-        if (i == ntax) continue;
-        h = (h ^ static_cast<uint32_t>(ptbr_tree[i])) * 16777619u;
-    }
-    print_formatted("P-TBR task %i: tree %08x, score %s", myslavenum, h, score_text(score));
+    print_formatted("P-TBR task %i: tree %08x, score %s", myslavenum, ptbr_tree_hash(),
+                    score_text(score));
     print_newline();
 }
 

@@ -86,6 +86,10 @@ int ptbr_take_move(int source);
 // the complexes' lengths) into the tables the clip evaluators read under asymmetric costs;
 // again after every move taken. Both back ends use it.
 void mpi_pswap_save_steps();
+// A checksum of this sister's tree (its parent vector). With ZEM_PTBR_CHECK set in the
+// environment (the tests) task 0 sends it with every list, and every other sister compares its
+// own with it once it has taken the list's moves.
+uint32_t ptbr_tree_hash();
 // Sets the counters of the messages at the start of a run.
 void ptbr_start_messages();
 // An error ended this task's run before its end: task 0 sends the end order to the others; a

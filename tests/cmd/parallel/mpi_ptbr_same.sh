@@ -7,7 +7,11 @@
 # whose lengths are kept in thousandths) and ten cytochrome b sequences, where
 # the tree is of the shortest length phangorn finds (tests/oracle/ptbr_cytb10.tsv). After
 # each job the master swaps the tree got serially ("bbreak=nomulpars"), which finds nothing
-# better. Last, a task 0 whose own move limit ("bbreak: limit 1") is smaller than its
+# better; not under implied weighting, where the same tree reached by other moves can have a fit
+# that differs in its last bits: serial TBR takes such a difference for a better move (from the
+# tree of one run it moved a clip at the same fit, 43.669217057, and went on to 43.66404), while
+# the moves of parallel TBR must lower the fit, so its tree is a TBR optimum that serial TBR can
+# still leave, depending on the order in which the tasks' moves came. Last, a task 0 whose own move limit ("bbreak: limit 1") is smaller than its
 # worker's refuses the worker's moves beyond it: serial TBR then shortens the tree got.
 source ./_mpi.sh
 source ./_ptbr_check.sh
@@ -27,11 +31,11 @@ tchoose 1; bbreak=nomulpars; zzz;"
     job e2 3 "" _sector_loconte56.dat "" "randtrees 1"
     job e3 4 + _sector_loconte56.dat "" "randtrees 1"
     job e4 4 - _sector_loconte56.dat "" "randtrees 1"
-    job i1 2 "" _sector_loconte56.dat "vodu=;" "randtrees 1"
-    job i2 3 - _sector_loconte56.dat "vodu=;" "randtrees 1"
-    job i3 4 + _sector_loconte56.dat "vodu=;" "randtrees 1"
+    job i1 2 "" _sector_loconte56.dat "vodu=;" "randtrees 1" "not compared"
+    job i2 3 - _sector_loconte56.dat "vodu=;" "randtrees 1" "not compared"
+    job i3 4 + _sector_loconte56.dat "vodu=;" "randtrees 1" "not compared"
     job k1 3 - _sector_loconte56.dat "force +[1 2 3 4 5 6 7 8 9 10 11 12]; constrain=;" "mult=wagner rep 1 hold 1"
-    job k2 4 "" _sector_loconte56.dat "vodu=; force +[1 2 3 4 5 6 7 8 9 10 11 12]; constrain=;" "mult=wagner rep 1 hold 1"
+    job k2 4 "" _sector_loconte56.dat "vodu=; force +[1 2 3 4 5 6 7 8 9 10 11 12]; constrain=;" "mult=wagner rep 1 hold 1" "not compared"
     job k3 2 + _sector_loconte56.dat "force +[1 2 3 4 5 6 7 8 9 10 11 12]; constrain=;" "mult=wagner rep 1 hold 1"
 } | ptbr_same
 # Loconte's taxa with three continuous characters before the others (values made from the
@@ -47,7 +51,7 @@ awk '/^104 56/ { body = 1; next } body && /^;/ { body = 0 } body { n++; name[n] 
     }' _sector_loconte56.dat >cont56.dat
 {
     job n1 3 - cont56.dat "" "randtrees 1"
-    job n2 4 "" cont56.dat "vodu=;" "randtrees 1"
+    job n2 4 "" cont56.dat "vodu=;" "randtrees 1" "not compared"
 } | ptbr_same
 {
     job c1 4 "" _cytb10.dat "" "randtrees 1"
