@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace zem {
@@ -51,6 +52,11 @@ bool run_closed = false;
 // 0 in a later one, is passed over.
 int runs_begun = 0;
 int failed_count() { return -runs_begun; }
+
+// With ZEM_PTBR_CHECK set in the environment (the tests) every list of task 0 ends with the
+// checksum of its tree after the list's moves, and the other sisters compare theirs with it:
+// copies that came apart are caught at the list that parted them.
+bool check_copies = false;
 
 msg_peer sister(int i) {
     if (mpi) return msg_peer{mpi_sisters, i};
@@ -132,7 +138,7 @@ int read_worker_messages() {
 // Sends the handled records in their order (n = 0: the end order) to every other sister.
 void send_orders(const std::vector<pswap_rec*>& handled) {
     const int n = static_cast<int>(handled.size());
-    msg_begin(static_cast<uint64_t>(8 + 24 * (n > 0 ? n : 1)));
+    msg_begin(static_cast<uint64_t>(12 + 24 * (n > 0 ? n : 1)));
     // A sister lost no longer reads them: what was sent would wait for its next run.
     if (n == 0) {
         msg_put_int(1);
@@ -144,6 +150,7 @@ void send_orders(const std::vector<pswap_rec*>& handled) {
                                   p->sender, p->flag,   p->sender == 0 ? 0 : p->msgnum};
             msg_put_ints(f, 6);
         }
+        if (check_copies) msg_put_int(static_cast<int32_t>(ptbr_tree_hash()));
     }
     // A sister that stopped abnormally waits for the end order only.
     std::vector<msg_peer> to;
@@ -188,9 +195,14 @@ int ptbr_collect(int own, int clip, int reroot, int dest, bool between_clips = f
     }
     int taken = 0;
     for (pswap_rec* p : order) {
-        // Task 0's own move too: a move taken before it in this cycle may have changed the tree.
-        const bool fits = ptbr_move_valid(*p) != 0;
-        p->flag = fits && ptbr_apply_move(p->clip, p->reroot, p->dest, 1) ? 0 : 1;
+        // Task 0's own move comes first (its subtree is out); another's is checked against the
+        // tree as the moves before it left it.
+        if (p->sender == 0) {
+            p->flag = ptbr_take_own_move(*p) ? 0 : 1;
+        } else {
+            ptbr_put_back_held();  // (nothing: the own move always comes first)
+            p->flag = ptbr_move_valid(*p) && ptbr_take_move_of(*p, 1) == 1 ? 0 : 1;
+        }
         if (p->flag == 0) ++taken;
     }
     if (order.empty()) return 0;
@@ -357,6 +369,8 @@ orders_seen read_orders(order_wait wait) {
             p.msgnum = msg_get_int();
             list.push_back(p);
         }
+        const uint32_t sent_tree =
+            check_copies && !list.empty() ? static_cast<uint32_t>(msg_get_int()) : 0;
         msg_done();
         if (n > 0 && list.empty()) {
             run_closed = true;
@@ -364,23 +378,40 @@ orders_seen read_orders(order_wait wait) {
             return seen;
         }
         bool took = false;
+        // Task 0 took the move on the same tree; one that does not fit here means that the
+        // copies differ: this task stops rather than make a broken tree, and says so.
+        auto stop_apart = [&seen]() {
+            current_command = "ERROR";
+            send_share_done(failed_count());
+            await_end_order();
+            seen.end = true;
+            return seen;
+        };
         for (const pswap_rec& p : list) {
-            if (p.sender == myslavenum && p.msgnum == msgnum) {
+            const bool own = p.sender == myslavenum && p.msgnum == msgnum;
+            if (own) {
                 seen.acknowledged = true;
                 ++msgnum;
             }
-            if (p.flag != 0) continue;
-            // Task 0 took the move on the same tree; one that does not fit here means that the
-            // copies differ: this task stops rather than make a broken tree, and says so.
-            if (!ptbr_move_valid(p)) {
-                current_command = "ERROR";
-                send_share_done(failed_count());
-                await_end_order();
-                seen.end = true;
-                return seen;
+            // The subtree of this worker's own move is out: the move is made when it heads the
+            // list taken; otherwise the subtree goes back before the others' moves.
+            if (ptbr_clip_held()) {
+                if (own && p.flag == 0 && &p == &list.front()) {
+                    ptbr_take_own_move(p);
+                    took = true;
+                    continue;
+                }
+                ptbr_put_back_held();
             }
-            ptbr_apply_move(p.clip, p.reroot, p.dest, 0);
+            if (p.flag != 0) continue;
+            if (!ptbr_move_valid(p) || ptbr_take_move_of(p, 0) < 0) return stop_apart();
             took = true;
+        }
+        if (check_copies && !list.empty() && ptbr_tree_hash() != sent_tree) {
+            print_formatted("P-TBR task %i: its tree is not task 0's after %i changes", myslavenum,
+                            changes_seen + (took ? 1 : 0));
+            print_newline();
+            return stop_apart();
         }
         if (took) {
             ++changes_seen;
@@ -487,6 +518,7 @@ int ptbr_take_move(int source) {
 }
 
 void ptbr_start_messages() {
+    check_copies = std::getenv("ZEM_PTBR_CHECK") != nullptr;
     ++runs_begun;
     changes_sent = changes_seen = 0;
     lost.assign(static_cast<size_t>(num_psisters), 0);

@@ -1,9 +1,10 @@
 // Parallel TBR, the swapping side: the run of a task (ptbr_command), a worker's clips of its
-// share of the tree, and the moves that the sisters exchange, checked and carried out on the
-// whole tree. Between two clips the clipped subtree is always back in place, so every sister
-// applies a move to the same whole tree: the tree is brought to its working form afresh from
-// its parent vector, the move made with the working-tree primitives and the tree scored in full.
-// The messages are in parallel/ptbr_msgs.cpp.
+// share of the tree, and the moves that the sisters exchange, checked and made as TBR swapping
+// makes a better move (the clip, the insertion evaluated, re-rooting, paste and the paths
+// re-optimised, with no re-scoring of the whole tree). A worker's clipped subtree stays out of
+// the tree while its own move waits for task 0's verdict. With safe unclipping or asymmetric
+// costs moves are made on the whole tree and re-scored. The messages are in
+// parallel/ptbr_msgs.cpp.
 #include "search/ptbr.h"
 #include "data/costs.h"
 #include "data/data.h"
@@ -30,8 +31,10 @@
 #include "trees/treebuf.h"
 #include "weights/weights.h"
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace zem {
 
@@ -83,6 +86,10 @@ int ptbr_move_valid(const pswap_rec& rec) {
     if (c == root || c == 0 || r == root || d == root || d == c) return 0;
     const int p = ptbr_tree[c];
     if (d == p) return 0;
+    // A move onto the branch of terminal 0 is the root's other child rerooted (terminal 0 moved
+    // into the rest of the tree): once another move has put a node between the root and that
+    // child, it no longer fits (pasting there would cut the rest of the tree off the root).
+    if (d == 0 && p != root) return 0;
     if (!in_subtree(r, c) || in_subtree(d, c)) return 0;
     // The home place (c's sister, c rooted as it is) is no move.
     if (p != root && d == sis[c] && (r == c || (c >= ntax && ptbr_tree[r] == c))) return 0;
@@ -95,9 +102,25 @@ int ptbr_move_valid(const pswap_rec& rec) {
     return 1;
 }
 
-int ptbr_apply_move(int clip, int reroot, int dest, int check) {
+namespace {
+
+// Moves made on the whole tree and re-scored in full: with safe unclipping, or with costs that
+// depend on the rooting (whose re-rooting costs the quick application does not keep).
+bool whole_tree_moves() { return use_safe_unclip || tbr::asymmetric_costs(); }
+
+// The path re-optimisation of the swap (as TBR's): a move-limited swap keeps no clusters.
+bool limited_swap() { return tbr_distlim != 0; }
+tbr::reopt_fn move_reopt() {
+    return limited_swap() ? reopt_path_paste_nocl
+           : ands_in_use  ? reopt_path_clusters
+                          : reopt_path_paste;
+}
+
+// A whole-tree move: the working form afresh from the parent vector, the move made with the
+// working-tree primitives and the tree scored in full. With check a move that does not lower
+// the score is undone and 0 returned.
+int apply_whole_tree(int clip, int reroot, int dest, int check) {
     const double before = ptbr_score;
-    // The working form afresh from the parent vector: every sister makes the same move.
     anc_to_lrs(ptbr_tree);
     make_nodlist(nodlist);
     if (check) undo_copy.assign(ptbr_tree, ptbr_tree + hinod);
@@ -117,6 +140,127 @@ int ptbr_apply_move(int clip, int reroot, int dest, int check) {
     return 1;
 }
 
+// Continuous lengths without implied weighting are kept in thousandths: v + 0.0001 cut to
+// three decimals.
+double cut_to_thousandths(double v) {
+    if (!num_cont || dovodu) return v;
+    const double t = std::trunc(v + 0.0001);
+    return t + std::trunc((v + 0.0001 - t) * 1000) / 1000;
+}
+
+// This sister's own clip, out of the tree while its move waits for the verdict: the clipped
+// node, its home place (target s, reroot r0), the move and the score the scan found for it.
+struct held_clip {
+    bool out = false;
+    int x = 0, s = 0, r0 = 0, r = 0, d = 0;
+    double score = 0;
+};
+held_clip held;
+
+// The tree's score with the clipped x (home place s) rerooted at r above d, from the sets the
+// clip left, with the evaluators in force; false when a constraint matrix refuses it.
+bool insertion_score(int x, int r, int d, double* with) {
+    // The node whose sets the scans read for the subtree rooted at r: a terminal itself, and
+    // in an unlimited swap a clip of two terminals its first child.
+    const int q = x < ntax ? x : tnodsize[x] <= 2 && !limited_swap() ? lef[x] : r;
+    if (use_matconstraints && !insertion_keeps_constraints(q, d)) return false;
+    if (dovodu) {
+        *with = xdovodu_stat ? dest_cost_xiw(r, d) : ins_fit_iw(r, d);
+        return true;
+    }
+    clip_set_words = x < ntax ? pem[x].set[0] : pem[q].set[3];
+    branch_set_words = pem[d].set[3];
+    eval_bound = EVAL_NO_BOUND;
+    ins_cost_fixed_fn();
+    if (have_unpacked) unpacked_ins_cost_fixed_fn(q, d, 0);
+    *with = ptbr_score - (clip_cost - eval_cost);
+    return true;
+}
+
+}  // namespace
+
+int ptbr_apply_move(int clip, int reroot, int dest, int* cur_dest, int* cur_reroot,
+                    double* score) {
+    *cur_dest = tbr::begin_clip(clip, move_reopt(), limited_swap());
+    *cur_reroot = tbr::st.r0;
+    // Under a move limit, only a move within this task's own limit.
+    if (limited_swap() && !tbr::move_within_limit(reroot, dest)) return 0;
+    double with;
+    if (!insertion_score(clip, reroot, dest, &with)) return 0;
+    const bool better = dovodu ? with < *score : with < *score - IMPROVEMENT;
+    if (!better) return 0;
+    *score = with;
+    return 1;
+}
+
+void ptbr_move_check(int clip, int reroot, int dest, double* score) {
+    // (No xiw_set_fit as in TBR: the set members' shares only feed the relative fit
+    // differences of collected trees, which parallel TBR does not collect.)
+    ++acceprearrangs;
+    double now = tbr::apply_clip_move(ptbr_tree, clip, reroot, dest, *score, move_reopt(),
+                                      !limited_swap());
+    if (!whole_tree_moves()) now = cut_to_thousandths(now);
+    clip_cost = now;
+    *score = now;
+    after_change();
+}
+
+void ptbr_eval_move(int clip, int reroot, int home_reroot, int dest, int home_dest,
+                    double* score) {
+    if (reroot == home_reroot && dest == home_dest) {
+        // (The subtree is still rooted at home: nothing changes, as in TBR's own put-back.)
+        reroot_clipped(home_reroot, clip);
+        tbr::put_clip_back(clip, home_dest, move_reopt(), !limited_swap());
+        return;
+    }
+    ptbr_move_check(clip, reroot, dest, score);
+}
+
+bool ptbr_clip_held() { return held.out; }
+
+void ptbr_put_back_held() {
+    if (!held.out) return;
+    held.out = false;
+    ptbr_eval_move(held.x, held.r0, held.r0, held.s, held.s, &ptbr_score);
+}
+
+int ptbr_take_own_move(const pswap_rec& rec) {
+    if (!held.out) return apply_whole_tree(rec.clip, rec.reroot, rec.dest, myslavenum == 0);
+    held.out = false;
+    double score = held.score;
+    ptbr_eval_move(held.x, rec.reroot, held.r0, rec.dest, held.s, &score);
+    ptbr_score = score;
+    return 1;
+}
+
+int ptbr_take_move_of(const pswap_rec& rec, int check) {
+    if (whole_tree_moves()) return apply_whole_tree(rec.clip, rec.reroot, rec.dest, check);
+    // Either child of the clipped node names the subtree's own rooting: the sender's copy may
+    // call the other one the right child. This copy's name for it, as its own scans use.
+    const int x = rec.clip;
+    const int reroot = x >= ntax && ptbr_tree[rec.reroot] == x ? rig[x] : rec.reroot;
+    int home_dest, home_reroot;
+    double score = ptbr_score;
+    const int better = ptbr_apply_move(x, reroot, rec.dest, &home_dest, &home_reroot, &score);
+    if (!better && check) {
+        ptbr_eval_move(x, home_reroot, home_reroot, home_dest, home_dest, &score);
+        return 0;
+    }
+    // Task 0 took the move: a worker makes it, with its own evaluation of the score. One that
+    // a constraint matrix refuses here means that the copies differ (-1: nothing made).
+    if (!better) {
+        double with = ptbr_score;
+        if (!insertion_score(x, reroot, rec.dest, &with)) {
+            ptbr_eval_move(x, home_reroot, home_reroot, home_dest, home_dest, &score);
+            return -1;
+        }
+        score = with;
+    }
+    ptbr_eval_move(x, reroot, home_reroot, rec.dest, home_dest, &score);
+    ptbr_score = score;
+    return 1;
+}
+
 namespace {
 
 // The clips of this worker's share: nodes w + 1, w + 1 + P, ... below hinod.
@@ -127,26 +271,27 @@ std::vector<int> share_nodes() {
     return share;
 }
 
-// One clip of x on the whole tree: the best TBR move of its subtree, which is then put back.
-// 1 with the move (reroot, dest) and the score it gives.
+// One clip of x: the best TBR move of its subtree and the score it gives. 1 with a move, which
+// then waits for the verdict with the subtree out of the tree (on the whole tree, the subtree
+// goes back: the move is made by the exchange); without one the subtree goes back.
 int best_move_of_clip(int x, int* reroot, int* dest, double* score) {
     using namespace tbr;
     // With a move limit every sister scans only the moves within it, as limited TBR does.
-    const bool limited = st.limited >= 0;
-    const tbr::reopt_fn reopt = limited       ? reopt_path_paste_nocl
-                                : ands_in_use ? reopt_path_clusters
-                                              : reopt_path_paste;
+    const tbr::reopt_fn reopt = move_reopt();
     st.best = ptbr_score;
     // Only a better move counts (whatever the collapse settings: nothing is collected here).
     const int s = tbr::scan_clip(x, reopt, true);
-    const bool found = !(st.d == s && st.r == st.r0);
+    const bool found = !(st.d == s && st.r == st.r0) && st.best < ptbr_score - IMPROVEMENT;
     *reroot = st.r;
     *dest = st.d;
     *score = st.best;
-    // The subtree goes back; a move found is made by the exchange, on every sister alike.
-    put_clip_back(x, s, reopt, !limited);
+    if (found && !whole_tree_moves()) {
+        held = held_clip{true, x, s, st.r0, st.r, st.d, st.best};
+    } else {
+        put_clip_back(x, s, reopt, !limited_swap());
+    }
     st.best = ptbr_score;
-    return found && *score < ptbr_score - IMPROVEMENT ? 1 : 0;
+    return found ? 1 : 0;
 }
 
 // Whether the clip of x is one this swap never makes.
@@ -157,12 +302,15 @@ bool clip_skipped(int x) {
 
 }  // namespace
 
-// The swapping loop of a worker (task 0 too, unless it only controls); its final score.
-double ptbr_worker_swap() {
+// The state of the swap on every sister, a controller's included (it makes the moves too): the
+// tree scored, the tolerance, the clip state of TBR swapping, the step bases and constraint
+// states.
+static void start_swap_state() {
     using tbr::st;
     ptbr_score = tree_score_final(ptbr_tree);
     if (myslavenum == 0) best_score_in_all_run = ptbr_score;
     set_accept_tolerance(0, 1, ptbr_score);
+    if (!tbr_distlim) select_cluster_reassign();
     st = tbr::swap_state{};
     st.limited = tbr_distlim ? 1 : -1;
     if (tbr_distlim) tbr::prepare_limit_lists();
@@ -173,6 +321,13 @@ double ptbr_worker_swap() {
     if (st.asym && (dovodu || track_asym_indcosts)) mpi_pswap_save_steps();
     if (use_constraints) constraint_tree_states(ptbr_tree);
     ensure_saved_moves(hinod);
+    held = held_clip{};
+}
+
+// The swapping loop of a worker (task 0 too, unless it only controls); its final score.
+double ptbr_worker_swap() {
+    using tbr::st;
+    start_swap_state();
     report_interval = ntax <= 49 ? 2 : 10;
     if (user_cuts_for_report) report_interval = user_cuts_for_report;
 
@@ -195,28 +350,49 @@ double ptbr_worker_swap() {
             x = share[static_cast<size_t>(at)];
             at = (at + 1) % n;
             --left;
-            if (!clip_skipped(x)) {
-                if (!tbr_distlim) count_clip_rearrangements(x);
-                found = best_move_of_clip(x, &r, &d, &score);
-            }
+            // (Before the clip: nothing reads a tree whose subtree is out.)
             if (++clips % report_interval == 0) {
                 if (myslavenum == 0)
                     search_report(ptbr_score, 0);
                 else
                     check_user_interrupt(1);
             }
+            if (!clip_skipped(x) && !userstop) {
+                if (!tbr_distlim) count_clip_rearrangements(x);
+                found = best_move_of_clip(x, &r, &d, &score);
+            }
         }
         if (userstop) break;
         // Without a move only the orders already there are read, until the share is done.
         const int next = ptbr_exchange(x, r, d, found, score, left == 0);
+        ptbr_put_back_held();
         if (next == PTBR_END) break;
         if (next == PTBR_CHANGED) left = n;
     }
+    ptbr_put_back_held();
     st.tree = nullptr;
     return ptbr_score;
 }
 
+uint32_t ptbr_tree_hash() {
+    uint32_t h = 2166136261u;
+    for (int i = 0; i < hinod; ++i) {
+        if (i == ntax) continue;
+        h = (h ^ static_cast<uint32_t>(ptbr_tree[i])) * 16777619u;
+    }
+    return h;
+}
+
 namespace {
+
+// For the tests of parallel TBR (ZEM_PTBR_CHECK set in the environment): a checksum of the
+// parent vector of the tree this sister ended with, and its score, so that the sisters' trees
+// can be compared.
+void print_tree_check(double score) {
+    print_formatted("P-TBR task %i: tree %08x, score %s", myslavenum, ptbr_tree_hash(),
+                    score_text(score));
+    print_newline();
+}
 
 void run_body() {
     if (actlandnc) {
@@ -265,12 +441,9 @@ void run_body() {
     if (num_psisters <= 1) {
         score = tbr_swap(ptbr_tree, 0, 0);
     } else if (controller) {
-        ptbr_score = tree_score_final(ptbr_tree);
-        best_score_in_all_run = ptbr_score;
-        set_accept_tolerance(0, 1, ptbr_score);
-        if (tbr::asymmetric_costs() && (dovodu || track_asym_indcosts)) mpi_pswap_save_steps();
-        if (use_constraints) constraint_tree_states(ptbr_tree);
+        start_swap_state();
         ptbr_controller();
+        tbr::st.tree = nullptr;
         score = ptbr_score;
     } else {
         score = ptbr_worker_swap();
@@ -279,8 +452,22 @@ void run_body() {
     set_in_search(0);
     if (userstop) aborted_pswap = 1;
     slave_on_ptbr = 0;
+    const bool ended_well = !userstop && std::strcmp(current_command, "ERROR") != 0;
+    if (myslavenum == 0 || (num_psisters > 1 && ended_well)) {
+        // Every sister's tree is scored in full: the moves made without a re-scoring must
+        // have led to the score they promised.
+        const double full = tree_score_plain(ptbr_tree);
+        // (Said, not raised: a task whose run ended in an error would not return, and its job
+        // would wait for it.)
+        if (num_psisters > 1 && ended_well && std::fabs(full - score) > 1e-8) {
+            print_formatted("\nInternal error in TBR calculations, expected %.10f, is %.10f", score,
+                            full);
+            print_newline();
+        }
+        score = full;
+        if (std::getenv("ZEM_PTBR_CHECK")) print_tree_check(score);
+    }
     if (myslavenum == 0) {
-        score = tree_score_plain(ptbr_tree);
         store_swapped_tree(ptbr_tree, 0);
     } else {
         trees_in_mem = 0;
@@ -300,8 +487,16 @@ void ptbr_run() {
     ptbr_start_messages();
     // The sisters of a task whose run an error ends would wait for it for ever: they are told
     // on the way out, and the error goes on to the command loop's frame.
+    const auto began = std::chrono::steady_clock::now();
     try {
         run_body();
+        // For the benchmark (ZEM_PTBR_TIME set in the environment): the seconds of the run in
+        // this task, its preparation and unwinding included, as a serial swap's.
+        if (std::getenv("ZEM_PTBR_TIME")) {
+            const std::chrono::duration<double> secs = std::chrono::steady_clock::now() - began;
+            print_formatted("P-TBR task %i: %.4f s", myslavenum, secs.count());
+            print_newline();
+        }
     } catch (const unwind&) {
         ptbr_run_failed();
         throw;

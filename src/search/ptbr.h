@@ -35,12 +35,38 @@ extern double ptbr_score;
 // recovery frame of its own. An error inside it (a refusal included) tells the sisters first.
 void ptbr_run();
 
-// Moves on the whole tree (the clipped subtree is always back in place between moves).
+// Moves. A worker's clipped subtree stays out of the tree while its own move waits for task
+// 0's verdict; every other move is made as TBR swapping makes a better move: clip, the
+// insertion evaluated, re-rooting, paste and the paths re-optimised, with no re-scoring of the
+// whole tree (but with safe unclipping or asymmetric costs, where moves are made on the whole
+// tree and re-scored). Every sister makes the same moves in the same order, and the parent
+// vector a move gives does not depend on the working form's left and right children, so the
+// copies stay equal.
 // Whether another sister's move (clip, reroot, dest) fits the tree as it is now.
 int ptbr_move_valid(const pswap_rec& rec);
-// Carries out the move and re-scores the tree (ptbr_score); with check, a move that does not
-// lower the score is undone and 0 returned.
-int ptbr_apply_move(int clip, int reroot, int dest, int check);
+// Clips clip, writes its home place on the tree as it is (target, reroot) into cur_dest and
+// cur_reroot, and evaluates the insertion rerooted at reroot above dest with the evaluators in
+// force: 1, with score lowered to the tree's score with the move, when it lowers the score.
+// The subtree stays clipped either way.
+int ptbr_apply_move(int clip, int reroot, int dest, int* cur_dest, int* cur_reroot,
+                    double* score);
+// The clipped subtree back home when (reroot, dest) is its home place (home_reroot,
+// home_dest), else the move made for good (ptbr_move_check).
+void ptbr_eval_move(int clip, int reroot, int home_reroot, int dest, int home_dest,
+                    double* score);
+// Makes the move of the clipped subtree; score, the tree's score with it, may be corrected (an
+// exact fit, a full re-scoring, continuous lengths cut to thousandths).
+void ptbr_move_check(int clip, int reroot, int dest, double* score);
+// A move of task 0's list on this sister's tree: this sister's own (the first of a list,
+// while its subtree is out) or another's. check (task 0): a move that no longer lowers the
+// score is refused (0) and the tree left as it was. 1 when the tree changed; -1 (a worker)
+// when a constraint matrix refuses here a move that task 0 took: the copies differ.
+int ptbr_take_own_move(const pswap_rec& rec);
+int ptbr_take_move_of(const pswap_rec& rec, int check);
+// Whether this sister's clipped subtree is out, waiting for the verdict on its move; puts it
+// back home (nothing when none is out).
+bool ptbr_clip_held();
+void ptbr_put_back_held();
 
 // The exchange after each clip of a worker's share: with found, the move (clip, reroot, dest)
 // that lowers the score to score goes to task 0 (on task 0 into its own record). share_done:
@@ -60,6 +86,10 @@ int ptbr_take_move(int source);
 // the complexes' lengths) into the tables the clip evaluators read under asymmetric costs;
 // again after every move taken. Both back ends use it.
 void mpi_pswap_save_steps();
+// A checksum of this sister's tree (its parent vector). With ZEM_PTBR_CHECK set in the
+// environment (the tests) task 0 sends it with every list, and every other sister compares its
+// own with it once it has taken the list's moves.
+uint32_t ptbr_tree_hash();
 // Sets the counters of the messages at the start of a run.
 void ptbr_start_messages();
 // An error ended this task's run before its end: task 0 sends the end order to the others; a

@@ -110,6 +110,11 @@ void tbr_scan();
 // rearrangements and scans them. dist, mark and path hold hinod entries each (mark: which
 // nodes' children are allowed destinations, by clip number).
 void limited_scan(int32_t* dist, int32_t* mark, int32_t* path, bool scan);
+// Whether the clip in st (begun for a move-limited swap) rerooted at r onto the branch above d
+// is among the moves the limited scan lists (within tbr_distlim nodes; under a tree
+// constraint only the allowed ones). Either child of the clipped node counts as its own
+// rooting, whichever of them another copy of the tree calls the right one.
+bool move_within_limit(int r, int d);
 
 // The landmark swapper's share of the scans (tbr_landmarks.cpp): a candidate (t, q) whose
 // discrete cost is cost (reroot_cost of it the asymmetric cost of the rerooting) gets its

@@ -429,6 +429,18 @@ int allowed_destinations(int nd, int32_t* mark, int32_t* path) {
     return kept;
 }
 
+bool move_within_limit(int r, int d) {
+    int nd = distlim_destinations(st.s, limit_dist.data());
+    if (use_constraints && use_treeconstraints && nodeisfix)
+        nd = allowed_destinations(nd, limit_mark.data(), limit_path.data());
+    if (std::find(deslist, deslist + nd, d) == deslist + nd) return false;
+    // Either child of the clipped node names its own rooting (the branch between them).
+    if (st.x >= ntax && st.tree[r] == st.x) r = st.r0;
+    if (st.limited != 1) return r == st.r0;
+    const int nr = distlim_reroots(st.x, limit_dist.data());
+    return std::find(rootlist, rootlist + nr, r) != rootlist + nr;
+}
+
 void limited_scan(int32_t* dist, int32_t* mark, int32_t* path, bool scan) {
     const int x = st.x, s = st.s, r0 = st.r0;
     const bool tbr_moves = st.limited == 1;

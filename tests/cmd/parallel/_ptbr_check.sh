@@ -61,3 +61,28 @@ by_task() {
     inblock { if ($0 != "") block[cur] = block[cur] $0 "\n"; next }
     { print }'
 }
+# ptbr_same [LENGTH]: the output of jobs run with ZEM_PTBR_CHECK set, each after a line "=== NAME"
+# and followed by a serial "bbreak=nomulpars" of the tree got: for each job, how many tasks
+# wrote their tree, whether all wrote task 0's tree (the checksum of its parent vector) and
+# score, whether task 0 reported that score, whether serial TBR improved it (unless the NAME
+# line says "not compared"), and with LENGTH whether it is that length. Any internal error of the scores is shown.
+ptbr_same() {
+    awk -v want="$1" '
+    function report() {
+        if (name == "") return
+        n = 0; differ = 0
+        for (t in tree) { ++n; if (tree[t] != tree[0] || score[t] != score[0]) differ = 1 }
+        printf "%s: %d tasks, %s, %s, %s%s\n", name, n,
+            differ || n == 0 ? "the trees differ" : "all with task 0'"'"'s tree and score",
+            reported == score[0] ? "task 0 reported it" : "task 0 reported " reported,
+            name ~ /not compared/ ? "serial TBR not compared" : serial + 0 < score[0] - 1e-6 ? "serial TBR improved it" : "serial TBR found nothing better",
+            want != "" ? (score[0] == want ? ", phangorn'"'"'s shortest length" : ", not phangorn'"'"'s length " want) : ""
+        delete tree; delete score
+    }
+    /^=== / { report(); name = $0; sub(/^=== /, "", name); reported = serial = "" }
+    /P-TBR task [0-9]+: tree/ { t = $3; sub(":", "", t); h = $5; sub(",", "", h); tree[t] = h; score[t] = $NF }
+    /Parallel TBR-swapper, score/ { reported = $NF }
+    /^Best score \(TBR\):/ { serial = $4; sub(/\.$/, "", serial) }
+    /Internal error|OOpps/ { print name ": " $0 }
+    END { report() }'
+}
