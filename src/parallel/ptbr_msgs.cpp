@@ -200,7 +200,6 @@ int ptbr_collect(int own, int clip, int reroot, int dest, bool between_clips = f
         if (p->sender == 0) {
             p->flag = ptbr_take_own_move(*p) ? 0 : 1;
         } else {
-            ptbr_put_back_held();  // (nothing: the own move always comes first)
             p->flag = ptbr_move_valid(*p) && ptbr_take_move_of(*p, 1) == 1 ? 0 : 1;
         }
         if (p->flag == 0) ++taken;

@@ -84,6 +84,8 @@ int ptbr_move_valid(const pswap_rec& rec) {
     auto node = [](int v) { return v >= 0 && v < hinod; };
     if (!node(c) || !node(r) || !node(d)) return 0;
     if (c == root || c == 0 || r == root || d == root || d == c) return 0;
+    // An internal node is rerooted on a branch below it, never on itself.
+    if (c >= ntax && r == c) return 0;
     const int p = ptbr_tree[c];
     if (d == p) return 0;
     // A move onto the branch of terminal 0 is the root's other child rerooted (terminal 0 moved
@@ -498,6 +500,10 @@ void ptbr_run() {
             print_newline();
         }
     } catch (const unwind&) {
+        // (A subtree held out for a verdict goes back: the error came from the messages.)
+        if (ptbr_tree) ptbr_put_back_held();
+        tbr::st.tree = nullptr;
+        ptbr_tree = nullptr;
         ptbr_run_failed();
         throw;
     }
