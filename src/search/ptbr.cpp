@@ -142,14 +142,6 @@ int apply_whole_tree(int clip, int reroot, int dest, int check) {
     return 1;
 }
 
-// Continuous lengths without implied weighting are kept in thousandths: v + 0.0001 cut to
-// three decimals.
-double cut_to_thousandths(double v) {
-    if (!num_cont || dovodu) return v;
-    const double t = std::trunc(v + 0.0001);
-    return t + std::trunc((v + 0.0001 - t) * 1000) / 1000;
-}
-
 // This sister's own clip, out of the tree while its move waits for the verdict: the clipped
 // node, its home place (target s, reroot r0), the move and the score the scan found for it.
 struct held_clip {
@@ -201,7 +193,8 @@ void ptbr_move_check(int clip, int reroot, int dest, double* score) {
     ++acceprearrangs;
     double now = tbr::apply_clip_move(ptbr_tree, clip, reroot, dest, *score, move_reopt(),
                                       !limited_swap());
-    if (!whole_tree_moves()) now = cut_to_thousandths(now);
+    // Continuous lengths without implied weighting are kept in thousandths, as TBR keeps them.
+    if (!whole_tree_moves() && num_cont && !dovodu) now = tbr::cut_to_thousandths(now);
     clip_cost = now;
     *score = now;
     after_change();

@@ -208,6 +208,11 @@ double clip_own_cost(int x, int s, bool asym) {
 
 bool asymmetric_costs() { return have_asymmetric || have_asym_nuclei; }
 
+double cut_to_thousandths(double v) {
+    const double whole = std::trunc(v);
+    return whole + std::trunc((v - whole + 0.0001) * 1000) / 1000;
+}
+
 void put_clip_back(int x, int s, reopt_fn reopt, bool clusters) {
     paste_node(x, s);
     if (dovodu) join_steps_iw(x, s);
@@ -464,8 +469,7 @@ double run_tbr_swap(int32_t* tree, int first_tree, int mode, int limited) {
         double now;
         if (continuous_bound) {
             // Continuous lengths are kept in thousandths.
-            const double whole = std::trunc(expected);
-            now = whole + std::trunc((expected - whole + 0.0001) * 1000) / 1000;
+            now = tbr::cut_to_thousandths(expected);
         } else {
             now = clip_cost;
             if (std::fabs(now - expected) > 1e-11) {

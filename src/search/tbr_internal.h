@@ -54,6 +54,8 @@ using reopt_fn = void (*)(int, int);
 // Costs that depend on the rooting, of Sankoff characters or of complexes of linked
 // characters: every swap then keeps the re-rooting costs of its clips.
 bool asymmetric_costs();
+// A continuous length as swapping keeps it: cut to thousandths (after adding 0.0001).
+double cut_to_thousandths(double v);
 // The clip order of a swap into order (prearranged or random; prearranglist set); returns
 // whether it is random.
 bool order_clips(std::vector<int>& order);
