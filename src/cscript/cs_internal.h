@@ -225,7 +225,13 @@ extern cs_interp* pc_for_exit_func;
 const char* cs_intern(cs_interp* st, const char* s, size_t n);
 inline const char* cs_intern(cs_interp* st, const char* s) { return cs_intern(st, s, std::strlen(s)); }
 void* cs_arena(cs_interp* st, size_t n);
+// A lasting block (globals, literals); past what the heap may hold the run fails.
 char* cs_heap_block(cs_interp* st, size_t n);
+// The script's heap (its malloc() blocks and its globals) holds at most what "mxram" allows.
+uint64_t cs_heap_limit();
+bool cs_heap_room(uint64_t n);
+// The largest object a declaration may make: no more than the heap or the stack area holds.
+int64_t cs_object_limit(const cs_interp* st);
 
 // types
 void cs_base_types_init(cs_interp* st);

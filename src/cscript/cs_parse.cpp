@@ -2,6 +2,7 @@
 // declarations, function definitions and macros, and the statement trees. Top-level statements
 // are compiled and run one at a time; a function's body is compiled at its first call.
 #include "cscript/cs_compile.h"
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
@@ -133,6 +134,11 @@ int cs_alloc_local(cs_comp& c, cs_type* t) {
 
 static int64_t cs_fold_int(cs_comp& c, cs_node* e);
 
+// An object of this many bytes must fit the script's memory (and a type's size, an int).
+static void cs_check_object_size(cs_comp& c, int64_t bytes, const char* what) {
+    if (bytes > cs_object_limit(c.st)) cs_fail_here(c, "%s too large", what);
+}
+
 bool cs_is_type_start(cs_comp& c) {
     const cs_token& t = cs_peek_tok(c);
     if (t.code >= TkInt && t.code <= TkUnsigned && t.code != TkTypedef) return true;
@@ -189,6 +195,7 @@ static cs_type* cs_struct_part(cs_comp& c, bool is_union) {
         int al = mt->align < 1 ? 1 : mt->align;
         int off = is_union ? 0 : (size + al - 1) / al * al;
         mem->push_back({mname, mt, off});
+        if (!is_union) cs_check_object_size(c, static_cast<int64_t>(off) + mt->size + 8, "struct");
         if (is_union) size = size > mt->size ? size : mt->size;
         else size = off + mt->size;
         if (al > align) align = al;
@@ -318,6 +325,27 @@ static int64_t cs_fold_int(cs_comp& c, cs_node* e) {
     return cs_ev_i(e);
 }
 
+// The count of an array bound: a constant that is a positive whole number. A double is judged
+// before any conversion, which would cut or saturate it.
+static int64_t cs_array_count(cs_comp& c, cs_node* e) {
+    e = cs_rvalue(c, e);
+    if (e->op == OpFail) cs_fail_here(c, "%s", e->k.s);
+    if (e->cls == ClsD) {
+        if (!cs_foldable(e)) cs_fail_here(c, "constant expression expected");
+        double d = cs_ev_d(e);
+        if (!(d >= 1.0) || d != std::floor(d))
+            cs_fail_here(c, "array size must be a positive integer");
+        if (d > static_cast<double>(INT32_MAX)) cs_fail_here(c, "array too large");
+        return static_cast<int64_t>(d);
+    }
+    int64_t n = cs_fold_int(c, e);
+    bool is_unsigned = e->type && (e->type->base == BtUInt || e->type->base == BtUShort ||
+                                   e->type->base == BtUChar || e->type->base == BtULong);
+    if (n < 0 && is_unsigned) cs_fail_here(c, "array too large");
+    if (n <= 0) cs_fail_here(c, "array size must be a positive integer");
+    return n;
+}
+
 static cs_type* cs_parse_array_bounds(cs_comp& c, cs_type* t) {
     if (cs_peek(c) != TkLBracket) return t;
     cs_next(c);
@@ -327,12 +355,13 @@ static cs_type* cs_parse_array_bounds(cs_comp& c, cs_type* t) {
     } else {
         cs_node* e = cs_parse_expression(c);
         if (!e) cs_fail_here(c, "expression expected");
-        n = cs_fold_int(c, e);
+        n = cs_array_count(c, e);
         cs_expect(c, TkRBracket, "']' expected");
-        if (n < 0) cs_fail_here(c, "array size must not be negative");
     }
     t = cs_parse_array_bounds(c, t);
-    if (n > 0 && static_cast<int64_t>(t->size) * n > INT32_MAX) cs_fail_here(c, "array too large");
+    // n is at most INT32_MAX here and a size is an int: the product cannot overflow
+    if (n > INT32_MAX) cs_fail_here(c, "array too large");
+    cs_check_object_size(c, static_cast<int64_t>(t->size) * n, "array");
     return cs_derived(c.st, t, BtArray, static_cast<int>(n));
 }
 
@@ -544,10 +573,12 @@ static bool cs_parse_declaration(cs_comp& c, std::vector<cs_stmt*>& out) {
             cs_sym* s = cs_lookup_global(c.st, gname);
             if (!is_static || !s) {
                 if (cscript_confined && t->size > (1 << 20)) cs_fail_here(c, "a global over 1 MB is refused in a confined run");
+                size_t bytes = static_cast<size_t>(t->size > 8 ? t->size : 8) + 1;
+                if (!cs_heap_room(bytes + 8)) cs_fail_here(c, "(VariableAlloc) out of memory");
                 cs_pos where{c.src->file, c.src->source, at.line, at.col};
                 s = cs_add_global(&c, c.st, gname, SymVar, &where);
                 s->type = t;
-                s->data = cs_heap_block(c.st, static_cast<size_t>(t->size > 8 ? t->size : 8) + 1);
+                s->data = cs_heap_block(c.st, bytes);
                 s->writable = 1;
             }
             flag = s->data + (t->size > 8 ? t->size : 8);

@@ -1,11 +1,13 @@
 // C-script state shared with the program: the run flags, the script's tracked memory, the
 // error reports and the interpreter exit, and the interpreter's types and memory blocks.
 #include "cscript/cs_internal.h"
+#include "interp/arena.h"
 #include "interp/errors.h"
 #include "interp/output.h"
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <set>
 
 namespace zem {
@@ -30,22 +32,45 @@ int safe_cscript_mem = 5000;
 // Each tracked block has an 8-byte header before the script's bytes holding its entry's
 // index (-1: the table was full, the block is not tracked). The live blocks are also known by
 // address, so that free() of anything else is refused without reading outside a block.
+// Whatever the script holds (its blocks, tracked or not, and its globals) counts against the
+// memory "mxram" allows: an allocation past it fails as the system's would.
 
 namespace {
 struct cs_mem_entry {
     char* block;  // header address, null when free
     int tag;
 };
+struct cs_live_block {
+    int idx;      // entry, -1 untracked (a header all the same), -2 a system block (no header)
+    size_t size;  // the bytes counted for it
+};
 std::vector<cs_mem_entry> cs_mem_table;
-std::set<int> cs_mem_free;                    // free entries, lowest first
-std::unordered_map<char*, int> cs_mem_live;   // the script's address -> entry (-1 untracked)
+std::set<int> cs_mem_free;                             // free entries, lowest first
+std::unordered_map<char*, cs_live_block> cs_mem_live;  // the script's address -> its block
 int cs_mem_tag = 0;
 int cs_mem_on = 0;
+uint64_t cs_heap_bytes = 0;  // what the run holds
 }  // namespace
+
+uint64_t cs_heap_limit() { return Minram; }
+
+bool cs_heap_room(uint64_t n) {
+    uint64_t limit = cs_heap_limit();
+    return n <= limit && cs_heap_bytes <= limit - n;
+}
+
+static void cs_heap_release(size_t n) { cs_heap_bytes -= n < cs_heap_bytes ? n : cs_heap_bytes; }
+
+int64_t cs_object_limit(const cs_interp* st) {
+    uint64_t most = cs_heap_limit();
+    if (st->stack_size > most) most = st->stack_size;
+    return most < static_cast<uint64_t>(INT32_MAX) ? static_cast<int64_t>(most) : INT32_MAX;
+}
 
 void safe_mem_init() {
     cs_mem_on = safe_cscript_mem > 0;
     cs_mem_tag = 0;
+    cs_heap_bytes = 0;
     cs_mem_live.clear();
     cs_mem_free.clear();
     cs_mem_table.assign(cs_mem_on ? static_cast<size_t>(safe_cscript_mem) : 0, cs_mem_entry{nullptr, 0});
@@ -54,10 +79,15 @@ void safe_mem_init() {
 
 void safe_mem_free_all(int mode) {
     if (!cs_mem_on) return;
-    for (auto& [user, idx] : cs_mem_live)
-        if (idx >= 0) std::free(user - 8);
-    for (auto it = cs_mem_live.begin(); it != cs_mem_live.end();)
-        it = it->second >= 0 ? cs_mem_live.erase(it) : std::next(it);
+    for (auto it = cs_mem_live.begin(); it != cs_mem_live.end();) {
+        if (it->second.idx < 0) {
+            ++it;
+            continue;
+        }
+        std::free(it->first - 8);
+        cs_heap_release(it->second.size);
+        it = cs_mem_live.erase(it);
+    }
     cs_mem_free.clear();
     for (size_t i = 0; i < cs_mem_table.size(); ++i) {
         cs_mem_table[i] = {nullptr, 0};
@@ -70,7 +100,7 @@ void safe_mem_free_all(int mode) {
     }
 }
 
-static char* cs_mem_record(char* header) {
+static char* cs_mem_record(char* header, size_t size) {
     int64_t idx = -1;
     if (!cs_mem_free.empty()) {
         idx = *cs_mem_free.begin();
@@ -78,23 +108,35 @@ static char* cs_mem_record(char* header) {
         cs_mem_table[static_cast<size_t>(idx)] = {header, cs_mem_tag};
     }
     std::memcpy(header, &idx, 8);
-    cs_mem_live[header + 8] = static_cast<int>(idx);
+    cs_mem_live[header + 8] = {static_cast<int>(idx), size};
+    cs_heap_bytes += size;
     return header + 8;
 }
 
 void* cscript_malloc(int64_t size, int zero) {
     if (size < 0) return nullptr;
-    if (!cs_mem_on) return zero ? std::calloc(1, static_cast<size_t>(size ? size : 1)) : std::malloc(static_cast<size_t>(size ? size : 1));
-    char* h = static_cast<char*>(zero ? std::calloc(1, static_cast<size_t>(size) + 8) : std::malloc(static_cast<size_t>(size) + 8));
+    size_t n = static_cast<size_t>(size ? size : 1);
+    if (!cs_mem_on) {
+        if (!cs_heap_room(n)) return nullptr;
+        char* p = static_cast<char*>(zero ? std::calloc(1, n) : std::malloc(n));
+        if (!p) return nullptr;
+        cs_mem_live[p] = {-2, n};
+        cs_heap_bytes += n;
+        return p;
+    }
+    n = static_cast<size_t>(size) + 8;
+    if (!cs_heap_room(n)) return nullptr;
+    char* h = static_cast<char*>(zero ? std::calloc(1, n) : std::malloc(n));
     if (!h) return nullptr;
-    return cs_mem_record(h);
+    return cs_mem_record(h, n);
 }
 
 // Takes a live block out of the table; false when p is no live block.
 static bool cs_mem_release(char* p) {
     auto it = cs_mem_live.find(p);
     if (it == cs_mem_live.end()) return false;
-    int idx = it->second;
+    int idx = it->second.idx;
+    cs_heap_release(it->second.size);
     cs_mem_live.erase(it);
     if (idx >= 0) {
         cs_mem_table[static_cast<size_t>(idx)] = {nullptr, 0};
@@ -106,6 +148,8 @@ static bool cs_mem_release(char* p) {
 void cscript_free(void* p, const cs_node* at) {
     if (!p) return;
     if (!cs_mem_on) {
+        // a block of this run is no longer counted; anything else is the system's own
+        cs_mem_release(static_cast<char*>(p));
         std::free(p);
         return;
     }
@@ -114,22 +158,45 @@ void cscript_free(void* p, const cs_node* at) {
 }
 
 void* cscript_realloc(void* p, int64_t size, const cs_node* at) {
-    if (!cs_mem_on) return size < 0 ? nullptr : std::realloc(p, static_cast<size_t>(size));
+    if (!cs_mem_on) {
+        if (size < 0) return nullptr;
+        auto it = cs_mem_live.find(static_cast<char*>(p));
+        bool known = it != cs_mem_live.end();
+        size_t was = known ? it->second.size : 0;
+        size_t n = static_cast<size_t>(size);
+        if (n > was && !cs_heap_room(n - was)) return nullptr;
+        char* q = static_cast<char*>(std::realloc(p, n));
+        if (!q && n) return nullptr;  // the old block stays as it was
+        if (known) {
+            cs_mem_live.erase(it);
+            cs_heap_release(was);
+        }
+        if (q) {
+            cs_mem_live[q] = {-2, n};
+            cs_heap_bytes += n;
+        }
+        return q;
+    }
     if (!p) return cscript_malloc(size, 0);
     char* user = static_cast<char*>(p);
     auto it = cs_mem_live.find(user);
-    if (it == cs_mem_live.end()) cs_fail_node(at, "call to free invalid pointer (freed before?)");
+    if (it == cs_mem_live.end() || it->second.idx == -2)
+        cs_fail_node(at, "call to free invalid pointer (freed before?)");
     if (size == 0) {
         cs_mem_release(user);
         std::free(user - 8);
         return nullptr;
     }
     if (size < 0) return nullptr;
-    char* h = static_cast<char*>(std::realloc(user - 8, static_cast<size_t>(size) + 8));
+    size_t n = static_cast<size_t>(size) + 8, was = it->second.size;
+    if (n > was && !cs_heap_room(n - was)) return nullptr;
+    char* h = static_cast<char*>(std::realloc(user - 8, n));
     if (!h) return nullptr;
-    int idx = it->second;
+    int idx = it->second.idx;
     cs_mem_live.erase(it);
-    cs_mem_live[h + 8] = idx;
+    cs_mem_live[h + 8] = {idx, n};
+    cs_heap_bytes += n;
+    cs_heap_release(was);
     if (idx >= 0) cs_mem_table[static_cast<size_t>(idx)].block = h;
     return h + 8;
 }
@@ -144,7 +211,11 @@ void cscript_freetag(int tag, const cs_node* at) {
     for (size_t i = 0; i < cs_mem_table.size(); ++i) {
         cs_mem_entry& e = cs_mem_table[i];
         if (e.block && e.tag >= tag) {
-            cs_mem_live.erase(e.block + 8);
+            auto it = cs_mem_live.find(e.block + 8);
+            if (it != cs_mem_live.end()) {
+                cs_heap_release(it->second.size);
+                cs_mem_live.erase(it);
+            }
             std::free(e.block);
             e = {nullptr, 0};
             cs_mem_free.insert(static_cast<int>(i));
@@ -279,8 +350,11 @@ void* cs_arena(cs_interp* st, size_t n) {
 }
 
 char* cs_heap_block(cs_interp* st, size_t n) {
-    st->blocks.emplace_back(new char[n + 8]());
-    return st->blocks.back().get();
+    char* b = cs_heap_room(n + 8) ? new (std::nothrow) char[n + 8]() : nullptr;
+    if (!b) cs_fail_nopos("(VariableAlloc) out of memory");
+    cs_heap_bytes += n + 8;
+    st->blocks.emplace_back(b);
+    return b;
 }
 
 static cs_type* cs_new_type(cs_interp* st, cs_base b, int size, int align, cs_type* from) {

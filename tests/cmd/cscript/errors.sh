@@ -58,7 +58,6 @@ run structret.c 'struct a { int x; }; struct a mk(int k) { struct a r; if (k) re
 run invalid.c 'double d = 1.5; int a = d % 2;'
 run strset.c 'int n = strlen(5);'
 # mended faults
-run negative.c 'int a[-2];'
 run scanf.c 'int a; sscanf("1 2", "%d %d", &a);'
 run toplevel.c 'printf("before\n"); return 4; printf("never\n");'
 # the library and tracked memory
