@@ -2,6 +2,7 @@
 // stack area (frames of locals) and the heap blocks of globals; no allocation per statement.
 #include "cscript/cs_compile.h"
 #include "cscript/cscript.h"
+#include "interp/progress.h"
 #include <cmath>
 #include <sys/resource.h>
 
@@ -23,6 +24,25 @@ cs_func* cs_cur_fn = nullptr;
 enum { StNormal = 0, StBreak, StContinue, StReturn, StGoto, StCase };
 
 const int cs_max_call_depth = 20000;
+
+// Loops poll for interruptions as searches do, every few thousand passes: an interruption
+// unwinds the run as any error does, reported at the loop; past the time-out, or when an
+// execute file took over, the run ends as exit() ends it.
+int cs_passes_to_poll = LOOP_POLL_PASSES;
+
+void cs_loop_poll(const cs_stmt* s) {
+    cs_passes_to_poll = LOOP_POLL_PASSES;
+    static cscript_parse_state_rec at;
+    at = {s->src->file, s->src->source, s->line, s->col};
+    ParseStateWas = &at;
+    long takeovers = execute_file_takeovers;
+    if (poll_long_loop("C-script") || execute_file_takeovers != takeovers)
+        throw cscript_exit_unwind{};
+}
+
+inline void cs_loop_pass(const cs_stmt* s) {
+    if (--cs_passes_to_poll <= 0) cs_loop_poll(s);
+}
 
 inline int64_t cs_load_i(const char* p, int sk) {
     switch (sk) {
@@ -405,6 +425,7 @@ int cs_exec(cs_stmt* s) {
         return StNormal;
     case SkWhile:
         while (cs_ev_i(s->e)) {
+            cs_loop_pass(s);
             int st = cs_exec(s->s1);
             if (st == StBreak) break;
             if (st != StNormal && st != StContinue) return st;
@@ -412,6 +433,7 @@ int cs_exec(cs_stmt* s) {
         return StNormal;
     case SkDo:
         do {
+            cs_loop_pass(s);
             int st = cs_exec(s->s1);
             if (st == StBreak) break;
             if (st != StNormal && st != StContinue) return st;
@@ -422,6 +444,7 @@ int cs_exec(cs_stmt* s) {
         if (st != StNormal) return st;
         for (;;) {
             if (s->e && !cs_ev_i(s->e)) break;
+            cs_loop_pass(s);
             st = cs_exec(s->s1);
             if (st == StBreak) break;
             if (st != StNormal && st != StContinue) return st;

@@ -1,10 +1,12 @@
 // One run of a C-script: the interpreter state, the headers, reading the script (a file or the
 // console text after "runc !"), calling main, and the release of everything on every way out.
+#include "cscript/cs_compile.h"
 #include "cscript/cs_lib_x.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "interp/input.h"
 #include "interp/output.h"
+#include "interp/progress.h"
 #include "macro/macro.h"
 #include "macro/macro_expand.h"
 #include "macro/macro_state.h"
@@ -207,6 +209,7 @@ int run_cscript(int argc, char** argv) {
     cs_native_stack_mark();
     cs_include_depth = 0;
     cs_statement_budget = cscript_statement_limit;
+    restart_loop_clock();  // the time-out of the script's loops counts from here
     cs_base_types_init(st);
     {
         static const char* version = "v1.0.0";

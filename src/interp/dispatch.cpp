@@ -11,6 +11,7 @@
 #include "interp/input.h"
 #include "interp/names.h"
 #include "interp/output.h"
+#include "interp/progress.h"
 #include "interp/startup.h"
 #include "parallel/parallel.h"
 #include "search/schsup/search_frame.h"
@@ -150,7 +151,10 @@ void run_one_command() {
     } else {
         prepare_search_command(row->handler, 0);
         startime = now_time(nullptr);
+        // a timed command restarts the time-out of the loops around it, before and after
+        if (row->timed) loop_clock = startime;
         run_handler_framed(row->handler);
+        if (row->timed) restart_loop_clock();
     }
     ram_reset_marks();
     restore_macro_ram();

@@ -39,6 +39,8 @@ int last_perc = -1;
 time_t last_brk_chk = 0;
 
 int mytimeout = 0;
+time_t loop_clock = 0;
+long execute_file_takeovers = 0;
 
 int getkey_is_ready = 0;
 int bf = ' ';
@@ -285,6 +287,25 @@ int search_timed_out() {
     return 0;
 }
 
+void restart_loop_clock() { loop_clock = now_time(nullptr); }
+
+int poll_long_loop(const char* what) {
+    // as the search drivers poll: keys as "break" allows, control files in the background
+    if ((breakable || inbground || iamslave) && seconds_since(last_brk_chk) > 1.0) {
+        check_user_interrupt(1);
+        last_brk_chk = now_time(nullptr);
+    }
+    // inside a search the search's own time-out governs
+    if (!mytimeout || doing_a_search) return 0;
+    if (static_cast<long long>(seconds_since(loop_clock)) < static_cast<long long>(mytimeout))
+        return 0;
+    print_newline();
+    print_newline();
+    print_strings("Interrupting ", what, " (time is out!)\n");
+    print_newline();
+    return 1;
+}
+
 // Waits for "y" or "n" after a question; an input that has ended answers no.
 static int ask_yes_no(const char* question) {
     std::fputs(question, stderr);
@@ -442,12 +463,9 @@ void check_user_interrupt(int mode) {
         return;
     }
     if (inbground) {
-        if (!control_looked) {
-            last_control_look = progress_clock();
-            control_looked = 1;
-            return;
-        }
-        if (progress_clock() - last_control_look > 10.0) look_at_control_files();
+        // the first call looks at once, so that a stop file made before a long command
+        // ends it at its first check; later looks come at most every 10 seconds
+        if (!control_looked || progress_clock() - last_control_look > 10.0) look_at_control_files();
         return;
     }
     if (mode == 1)
@@ -480,7 +498,10 @@ static void interrupt_command() {
         return;
     }
     if (!doing_a_search && !ss_recurse_level) {
-        if (inbground && !iamslave && execute_count >= 0 && run_execute_file()) return;
+        if (inbground && !iamslave && execute_count >= 0 && run_execute_file()) {
+            ++execute_file_takeovers;
+            return;
+        }
         error_recover();
     }
     userstop = 1;

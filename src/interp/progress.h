@@ -25,6 +25,20 @@ extern time_t last_brk_chk;
 
 extern int mytimeout;  // time limit of searches in seconds, 0 none
 
+// Loops that are no search (the passes of macro loops, the loops of C-scripts) poll as
+// searches do, every LOOP_POLL_PASSES passes. Their time-out counts from loop_clock: the start
+// of a C-script run, of an outermost macro loop, and the start and end of every timed command.
+constexpr int LOOP_POLL_PASSES = 4096;
+extern time_t loop_clock;
+void restart_loop_clock();
+// Keys (when "break" allows them), control files or the master (an interruption unwinds as in
+// any command), then the time-out: past it, prints "Interrupting <what> (time is out!)" and
+// returns 1, and the loop ends.
+int poll_long_loop(const char* what);
+// Interruptions of a command that an execute file took over: the command is not unwound, and
+// a loop that polls sees the count change and ends.
+extern long execute_file_takeovers;
+
 // Keys: getkey_is_ready is 1 while the standard input is non-blocking after a poll, with the
 // byte read in bf (a blank when no key came).
 extern int getkey_is_ready;

@@ -172,7 +172,9 @@ bool run_one_stored_command(run_rec& run, const saved_values& saved) {
     if (run.who == member::search) allow_hold_changes = run.hold_for_forfiles;
     prepare_search_command(row->handler, ';');
     startime = now_time(nullptr);
+    if (row->timed) loop_clock = startime;
     row->handler();
+    if (row->timed) restart_loop_clock();
     end_search();
     ram_reset_both();
     restore_macro_ram();

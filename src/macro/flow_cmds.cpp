@@ -121,6 +121,7 @@ void cmd_loop() {
     loopinc[level] = inc;
     loopvalue[level] = from;
     atloop = level;
+    if (level == 0) outermost_loop_begins();
     macro_read_ptr = body;
     trace_loop_if_reporting();
 }
