@@ -4,6 +4,7 @@
 #pragma once
 #include "cscript/cscript.h"
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -295,6 +296,12 @@ extern const cs_library_row cs_math_rows[], cs_string_rows[], cs_time_rows[], cs
     cs_stdlib_rows[], cs_unistd_rows[], cs_stdio_rows[], cs_msvc_rows[], XFunctions[];
 void cs_include_all_headers(cs_interp* st);
 void cs_include_header(cs_interp* st, const char* name, const cs_pos& where);
+// A script's writes to a stream. In the background its standard output and error are no
+// screen: they go through the program's output path (NUL bytes, which it cannot take, are
+// left out). Gives the bytes written.
+bool cs_stream_is_screen(FILE* f);
+void cs_print_bytes(const char* p, size_t n);
+size_t cs_stream_write(FILE* f, const char* p, size_t n);
 // Formats script arguments as the printf family does; returns the characters made.
 int cs_format(cs_node* call, std::string& out, const char* fmt, cs_value* args,
               const uint8_t* cls, int nargs);

@@ -259,8 +259,9 @@ CS_H(cs_system) {
 // ---- the test library and the tracked-memory rows ----
 CS_H(cs_msvc_test) {
     CS_UNUSED;
-    std::fflush(stdout);
-    std::printf("test(%d)\n", static_cast<int>(a[0].i));
+    char line[32];
+    int n = std::snprintf(line, sizeof line, "test(%d)\n", static_cast<int>(a[0].i));
+    cs_stream_write(stdout, line, static_cast<size_t>(n));
     std::fflush(stdout);
     a[0].i = 1234;
 }

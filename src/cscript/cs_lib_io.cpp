@@ -1,11 +1,16 @@
 // The "stdio.h" rows of scripts with the formatted output core (one conversion at a time to the
 // system formatter), formatted input, and the "unistd.h" rows.
 #include "cscript/cs_compile.h"
+#include "cscript/cs_lib_x.h"
 #include "interp/output.h"
+#include "interp/startup.h"
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 
 namespace zem {
@@ -26,6 +31,35 @@ FILE* cs_file(cs_node* call, const cs_value& v) { return reinterpret_cast<FILE*>
 
 // The script's own standard output follows what the program has already logged.
 void cs_stdout_sync() { flush_log(); }
+
+}  // namespace
+
+// In the background there is no screen: what a script writes to its standard output or error
+// goes through the program's output path instead, to the log as the program's own output does.
+bool cs_stream_is_screen(FILE* f) { return inbground && (f == stdout || f == stderr); }
+
+void cs_print_bytes(const char* p, size_t n) {
+    std::string text(p, n);
+    text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());  // the path takes text
+    xlib_print_text(text.c_str());
+}
+
+size_t cs_stream_write(FILE* f, const char* p, size_t n) {
+    if (cs_stream_is_screen(f)) {
+        cs_print_bytes(p, n);
+        return n;
+    }
+    if (f == stdout) cs_stdout_sync();
+    return std::fwrite(p, 1, n, f);
+}
+
+namespace {
+
+int cs_stream_putc(int c, FILE* f) {
+    char ch = static_cast<char>(c);
+    if (cs_stream_write(f, &ch, 1) != 1) return EOF;
+    return static_cast<unsigned char>(ch);
+}
 
 }  // namespace
 
@@ -189,16 +223,14 @@ CS_H(cs_printf) {
         print_strings(out.c_str());
         return;
     }
-    cs_stdout_sync();
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    cs_stream_write(stdout, out.data(), out.size());
 }
 CS_H(cs_fprintf) {
     CS_UNUSED;
     FILE* f = cs_file(call, a[0]);
     std::string out;
     r->i = cs_vformat(call, out, 1, a, cls, nargs);
-    if (f == stdout) cs_stdout_sync();
-    std::fwrite(out.data(), 1, out.size(), f);
+    cs_stream_write(f, out.data(), out.size());
 }
 CS_H(cs_sprintf) {
     CS_UNUSED;
@@ -273,8 +305,13 @@ CS_H(cs_fwrite) {
     CS_UNUSED;
     int s = static_cast<int>(a[1].i), n = static_cast<int>(a[2].i);
     FILE* f = cs_file(call, a[3]);
-    if (f == stdout) cs_stdout_sync();
-    r->i = s <= 0 || n <= 0 ? 0 : static_cast<int>(std::fwrite(cs_need(call, a[0]), static_cast<size_t>(s), static_cast<size_t>(n), f));
+    if (s <= 0 || n <= 0) {
+        r->i = 0;
+        return;
+    }
+    size_t bytes = static_cast<size_t>(s) * static_cast<size_t>(n);
+    r->i =
+        static_cast<int>(cs_stream_write(f, cs_need(call, a[0]), bytes) / static_cast<size_t>(s));
 }
 CS_H(cs_fgetc) { CS_UNUSED; r->i = std::fgetc(cs_file(call, a[0])); }
 CS_H(cs_fgets) {
@@ -284,15 +321,19 @@ CS_H(cs_fgets) {
 }
 CS_H(cs_fputc) {
     CS_UNUSED;
-    FILE* f = cs_file(call, a[1]);
-    if (f == stdout) cs_stdout_sync();
-    r->i = std::fputc(static_cast<int>(a[0].i), f);
+    r->i = cs_stream_putc(static_cast<int>(a[0].i), cs_file(call, a[1]));
 }
 CS_H(cs_fputs) {
     CS_UNUSED;
     FILE* f = cs_file(call, a[1]);
+    const char* text = cs_need(call, a[0]);
+    if (cs_stream_is_screen(f)) {
+        cs_print_bytes(text, std::strlen(text));
+        r->i = 1;
+        return;
+    }
     if (f == stdout) cs_stdout_sync();
-    r->i = std::fputs(cs_need(call, a[0]), f);
+    r->i = std::fputs(text, f);
 }
 CS_H(cs_remove) { CS_UNUSED; r->i = std::remove(cs_need(call, a[0])); }
 CS_H(cs_rename) { CS_UNUSED; r->i = std::rename(cs_need(call, a[0]), cs_need(call, a[1])); }
@@ -328,25 +369,40 @@ CS_H(cs_fsetpos) {
 }
 CS_H(cs_ftell) { CS_UNUSED; r->i = static_cast<int32_t>(std::ftell(cs_file(call, a[0]))); }
 CS_H(cs_fseek) { CS_UNUSED; r->i = std::fseek(cs_file(call, a[0]), static_cast<int32_t>(a[1].i), static_cast<int>(a[2].i)); }
-CS_H(cs_perror) { CS_UNUSED; std::perror(cs_ptr(a[0])); }
+CS_H(cs_perror) {
+    CS_UNUSED;
+    const char* what = cs_ptr(a[0]);
+    if (!cs_stream_is_screen(stderr)) {
+        std::perror(what);
+        return;
+    }
+    std::string text = what && *what ? std::string(what) + ": " : std::string();
+    text += std::strerror(errno);
+    text += "\n";
+    cs_print_bytes(text.data(), text.size());
+}
 CS_H(cs_putc) {
     CS_UNUSED;
-    FILE* f = cs_file(call, a[1]);
-    if (f == stdout) cs_stdout_sync();
-    r->i = std::fputc(static_cast<int>(static_cast<char>(a[0].i)), f);
+    r->i = cs_stream_putc(static_cast<int>(static_cast<char>(a[0].i)), cs_file(call, a[1]));
 }
 CS_H(cs_putchar) {
     CS_UNUSED;
-    cs_stdout_sync();
-    r->i = std::fputc(static_cast<int>(a[0].i), stdout);
+    r->i = cs_stream_putc(static_cast<int>(a[0].i), stdout);
 }
 CS_H(cs_setbuf) { CS_UNUSED; std::setbuf(cs_file(call, a[0]), nullptr); }
 CS_H(cs_setvbuf) { CS_UNUSED; std::setvbuf(cs_file(call, a[0]), nullptr, static_cast<int>(a[2].i), 0); }
 CS_H(cs_ungetc) { CS_UNUSED; r->i = std::ungetc(static_cast<int>(a[0].i), cs_file(call, a[1])); }
 CS_H(cs_puts) {
     CS_UNUSED;
+    const char* text = cs_need(call, a[0]);
+    if (cs_stream_is_screen(stdout)) {
+        cs_print_bytes(text, std::strlen(text));
+        cs_print_bytes("\n", 1);
+        r->i = 1;
+        return;
+    }
     cs_stdout_sync();
-    r->i = std::puts(cs_need(call, a[0]));
+    r->i = std::puts(text);
 }
 CS_H(cs_gets) {
     CS_UNUSED;
@@ -452,6 +508,12 @@ CS_H(cs_sleep) { CS_UNUSED; r->i = static_cast<int32_t>(::sleep(static_cast<unsi
 CS_H(cs_unlink) { CS_UNUSED; r->i = ::unlink(cs_need(call, a[0])); }
 CS_H(cs_write) {
     CS_UNUSED;
+    FILE* stream = CS_I(0) == 1 ? stdout : CS_I(0) == 2 ? stderr : nullptr;
+    if (CS_I(2) > 0 && cs_stream_is_screen(stream)) {
+        cs_print_bytes(cs_need(call, a[1]), static_cast<size_t>(CS_I(2)));
+        r->i = CS_I(2);
+        return;
+    }
     if (CS_I(0) == 1) {
         cs_stdout_sync();
         std::fflush(stdout);

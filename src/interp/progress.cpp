@@ -168,7 +168,8 @@ void reset_progress_timer() {
 }
 
 void clear_progress_line() {
-    if (iamslave || !report_status || jaking) return;
+    // the line is on the screen: a background run has none
+    if (iamslave || inbground || !report_status || jaking) return;
     reset_progress_timer();
     std::fputc('\r', stderr);
     for (int i = 0; i < 79; ++i) std::fputc(' ', stderr);
@@ -230,6 +231,7 @@ static void draw_progress(int done, int total, const char* label, bool note_time
             background_status_line(done, total, label, now);
         return;
     }
+    if (inbground) return;  // bars and marks are drawn on the screen
     if (now - last_report < 1.0) return;
     if (note_time) last_report = now;
     if (total) {

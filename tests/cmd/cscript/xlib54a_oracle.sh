@@ -5,7 +5,7 @@
 # agree, and each that differs or is missing.
 export LC_ALL=C
 oracle=$CMD_TESTS/../oracle
-"$ZEM" bground "log _states.log; collapse none; proc $oracle/fullopt_asher_nonadditive.dat; proc [ $oracle/fullopt_asher_nonadditive.tre; runc _xlib54a_oracle.c; zzz;" </dev/null >_states.txt 2>/dev/null
+"$ZEM" bground "log _states.txt; collapse none; proc $oracle/fullopt_asher_nonadditive.dat; proc [ $oracle/fullopt_asher_nonadditive.tre; runc _xlib54a_oracle.c; zzz;" </dev/null >/dev/null 2>&1
 echo "session status $?"
 awk -F'\t' '
     FILENAME ~ /xlib_states.tsv$/ { want[$1 FS $2 FS $3] = $4; next }

@@ -34,7 +34,7 @@ runs=""
 for seed in $(awk -F'\t' 'NR > 1 { print $1 }' "$oracle/cscript_macro_random.tsv"); do
     runs+="runc _random.c $seed; "
 done
-"$ZEM" bground "log _values.log; macro=; var: L[7]; runc _stats.c; $runs zzz;" </dev/null >_values.txt 2>/dev/null
+"$ZEM" bground "log _values.txt; macro=; var: L[7]; runc _stats.c; $runs zzz;" </dev/null >/dev/null 2>&1
 echo "session status $?"
 awk -F'\t' '
     FILENAME ~ /stats.tsv$/ { if (FNR > 1) { mean[$1] = $3; sum[$1] = $4; sd[$1] = $5 } next }

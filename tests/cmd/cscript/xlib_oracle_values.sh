@@ -7,7 +7,7 @@
 # agree, and each that differs.
 export LC_ALL=C
 oracle=$CMD_TESTS/../oracle
-"$ZEM" bground "log _values.log; collapse none; vodu = 3; vodu -; proc $oracle/fullopt_asher_nonadditive.dat; proc [ $oracle/fullopt_asher_nonadditive.tre; runc _xlib_oracle.c 0; proc $oracle/compare_2.dat; proc [ $oracle/compare_2.tre; runc _xlib_oracle.c 1; proc $oracle/cscript_editcost.dat; runc _xlib_oracle.c 2; zzz;" </dev/null >_values.txt 2>/dev/null
+"$ZEM" bground "log _values.txt; collapse none; vodu = 3; vodu -; proc $oracle/fullopt_asher_nonadditive.dat; proc [ $oracle/fullopt_asher_nonadditive.tre; runc _xlib_oracle.c 0; proc $oracle/compare_2.dat; proc [ $oracle/compare_2.tre; runc _xlib_oracle.c 1; proc $oracle/cscript_editcost.dat; runc _xlib_oracle.c 2; zzz;" </dev/null >/dev/null 2>&1
 echo "session status $?"
 # length, homo and fit: the whole tree on the oracle's line of character -1
 awk -F'\t' '

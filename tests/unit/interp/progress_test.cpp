@@ -120,16 +120,20 @@ private:
     std::string path_, old_;
 };
 
-// Interactive drawing state for the bar tests.
+// Interactive drawing state for the bar tests (a background run draws nothing on the screen).
 struct bar_setup {
     bar_setup() {
         test::init();
+        inbground = 0;
         report_status = 1;
         breakable = 0;
         jaking = 0;
         reset_progress_timer();
     }
-    ~bar_setup() { report_status = 0; }
+    ~bar_setup() {
+        report_status = 0;
+        inbground = 1;
+    }
 };
 
 void let_a_second_pass() { last_report -= 1.5; }
