@@ -195,6 +195,7 @@ static cs_type* cs_struct_part(cs_comp& c, bool is_union) {
         int al = mt->align < 1 ? 1 : mt->align;
         int off = is_union ? 0 : (size + al - 1) / al * al;
         mem->push_back({mname, mt, off});
+        // with room for the padding of the next member (no alignment is above 8)
         if (!is_union) cs_check_object_size(c, static_cast<int64_t>(off) + mt->size + 8, "struct");
         if (is_union) size = size > mt->size ? size : mt->size;
         else size = off + mt->size;
@@ -359,7 +360,7 @@ static cs_type* cs_parse_array_bounds(cs_comp& c, cs_type* t) {
         cs_expect(c, TkRBracket, "']' expected");
     }
     t = cs_parse_array_bounds(c, t);
-    // n is at most INT32_MAX here and a size is an int: the product cannot overflow
+    // no count past INT32_MAX fits a type; below it, the product with an int size fits 64 bits
     if (n > INT32_MAX) cs_fail_here(c, "array too large");
     cs_check_object_size(c, static_cast<int64_t>(t->size) * n, "array");
     return cs_derived(c.st, t, BtArray, static_cast<int>(n));
