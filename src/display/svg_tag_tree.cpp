@@ -275,7 +275,8 @@ void svg_tag_drawing::legend(int k, int yy, int xoff, legend_kind kind) {
             break;
         }
     }
-    int x0 = k == nt ? xpos[nt] - ((2 * f) / 3) * tag_text_width(text) : xpos[txtr[k]] + xoff;
+    // The root's legend ends just before the root.
+    int x0 = k == nt ? xpos[nt] - tag_legend_pixels(text) - 3 : xpos[txtr[k]] + xoff;
     x0 += global_SVG_label_shift;
     const char* colour = svg_color_codes[tag_colour_index(k)];
     int32_t entry_pen = svg_penwidth;
