@@ -6,7 +6,8 @@
 # that wrote), the output file of "dcomp" and its matrix drawing, the log and a log on the
 # standard output fail at once; under
 # a file-size limit of one kilobyte (the signal ignored, so the writes fail instead) a tree
-# file that opened well fails in "save", and a log fails when it grows. A failed log is
+# file that opened well fails in "save", a tag-tree drawing fails past its first kilobyte,
+# and a log fails when it grows. A failed log is
 # closed first, so its message goes to the standard error stream.
 export LC_ALL=C
 run() {
@@ -67,4 +68,5 @@ echo "=== the log on the standard output, which is /dev/full"
 echo "status $?"
 limited "log stdout; $data tsave *parenthetical.tre; save;"
 limited "log stdout; $data tsave compact.ctf; save;"
+limited "log stdout; $data ttags *0; ttags & big.svg;"
 limited "log big.log; $data xread *; xread *; xread *; quote not reached;"
