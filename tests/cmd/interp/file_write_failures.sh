@@ -4,10 +4,9 @@
 # forms, the file of "cnames |", the drawings ("ttags &", kept open or not, "lmbox", "barplot"
 # and the graph page of "var !", which stay open between commands and fail with the command
 # that wrote), the output file of "dcomp" and its matrix drawing, the log and a log on the
-# standard output fail at once; under
-# a file-size limit of one kilobyte (the signal ignored, so the writes fail instead) a tree
-# file that opened well fails in "save", a tag-tree drawing fails past its first kilobyte,
-# and a log fails when it grows. A failed log is
+# standard output fail at once; under a file-size limit of one kilobyte (the signal ignored,
+# so the writes fail instead) a tree file that opened well fails in "save", a tag-tree
+# drawing fails past its first kilobyte, and a log fails when it grows. A failed log is
 # closed first, so its message goes to the standard error stream.
 export LC_ALL=C
 run() {
