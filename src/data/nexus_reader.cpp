@@ -60,6 +60,7 @@ struct nexus_file {
     struct row_place {
         int name_line = 0;           // the line the name is on
         bool name_first = false;     // the name is the first word of its line
+        int first_line = -1;         // the line of the row's first cell (-1: none)
         int last_line = 0;           // the line of the row's last cell
         size_t before_last_line = 0; // the row's cells on lines before that one
     };
@@ -404,9 +405,11 @@ void end_interleaved(interleave_block& b) {
 
 // A sequential matrix whose row counts do not add up: when the rows begin lines, the first
 // row whose successor's name stands inside a line is the one at fault. Its cells ended short
-// (the next line's first word was taken as its cells, and the following word as a name), or
-// ran past the number of characters on its own line (the rest taken as a name). Sets the row
-// and the cells it really has; false, with both left alone, when the file gives no such sign.
+// (they ran into the next line, whose first word was taken as its cells and the following
+// word as a name), or ran past the number of characters on its own line (the rest of the
+// line taken as a name, whose cells then begin on the next line). Sets the row and the cells
+// it really has; false, with both left alone, when the file gives no such sign (rows that
+// share lines, as in a matrix written on one line).
 bool misplaced_row(int& row, int& count) {
     const auto& at = nx->places;
     for (size_t r = 0; r + 1 < at.size() && r + 1 < nx->names.size(); ++r) {
@@ -414,11 +417,10 @@ bool misplaced_row(int& row, int& count) {
         const std::vector<std::string>& cells = nx->cells[r];
         if (at[r].last_line > at[r].name_line) {
             count = static_cast<int>(at[r].before_last_line);
+        } else if (at[r + 1].first_line != at[r + 1].name_line) {
+            count = static_cast<int>(cells.size() + nx->names[r + 1].size());
         } else {
-            const std::vector<std::string>& next = nx->cells[r + 1];
-            size_t rest = at[r + 1].last_line > at[r + 1].name_line ? at[r + 1].before_last_line
-                                                                     : next.size();
-            count = static_cast<int>(cells.size() + nx->names[r + 1].size() + rest);
+            continue;
         }
         row = static_cast<int>(r);
         return true;
@@ -501,6 +503,7 @@ void read_matrix() {
                              b.number, name.c_str(), nx->nchar - 1);
             if (!nx->interleave && static_cast<size_t>(r) < nx->places.size()) {
                 nexus_file::row_place& at = nx->places[static_cast<size_t>(r)];
+                if (at.first_line < 0) at.first_line = nx->line;
                 if (nx->line != at.last_line) {
                     at.before_last_line = row.size();
                     at.last_line = nx->line;
