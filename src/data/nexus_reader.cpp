@@ -58,11 +58,11 @@ struct nexus_file {
     // Where the rows of a sequential matrix stand in the file, so that a row that ended short
     // or ran long is named by its own name rather than by the row its cells ran into.
     struct row_place {
-        int name_line = 0;           // the line the name is on
-        bool name_first = false;     // the name is the first word of its line
-        int first_line = -1;         // the line of the row's first cell (-1: none)
-        int last_line = 0;           // the line of the row's last cell
-        size_t before_last_line = 0; // the row's cells on lines before that one
+        int name_line = 0;            // the line the name is on
+        bool name_first = false;      // the name is the first word of its line
+        int first_line = -1;          // the line of the row's first cell (-1: none)
+        int last_line = 0;            // the line of the row's last cell
+        size_t before_last_line = 0;  // the row's cells on lines before that one
     };
     std::vector<row_place> places;
     int line = 0;  // line ends read so far

@@ -58,7 +58,8 @@ int32_t tag_legend_pixels(const char* text) {
             const char* close = static_cast<const char*>(std::memchr(p, '}', e - p));
             if (close) start = close + 1;
         }
-        widest = std::max(widest, svg_text_width(start, static_cast<size_t>(e - start), svg_fontsize));
+        widest =
+            std::max(widest, svg_text_width(start, static_cast<size_t>(e - start), svg_fontsize));
         const char* separator = std::strchr(p, '\\');
         if (!separator) break;
         p = separator + 1;

@@ -301,9 +301,8 @@ void svg_tag_drawing::legend(int k, int yy, int xoff, legend_kind kind) {
                          "<text filter=\"url(#solid)\" x=\"%i\" y=\"%i\" "
                          "style=\"fill:rgb(%i,%i,%i);stroke:rgb(%i,%i,%i)\" stroke-width=\"%i\">%s"
                          "</text>\n",
-                         x0, ly, UserSVGColor[0], UserSVGColor[1], UserSVGColor[2],
-                         UserSVGColor[0], UserSVGColor[1], UserSVGColor[2], text_stroke(),
-                         shown.c_str());
+                         x0, ly, UserSVGColor[0], UserSVGColor[1], UserSVGColor[2], UserSVGColor[0],
+                         UserSVGColor[1], UserSVGColor[2], text_stroke(), shown.c_str());
             svg_penwidth = entry_pen;
             break;
         case legend_kind::named:
@@ -689,14 +688,13 @@ void write_tag_tree_svg() {
         std::free(text);
     }
     int caption_y = d.bottom + svg_taxfontsize + 4;
-    if (has_caption)
-        d.reach_text(10, caption_y, caption.c_str(), caption.size(), svg_taxfontsize);
+    if (has_caption) d.reach_text(10, caption_y, caption.c_str(), caption.size(), svg_taxfontsize);
     int W = d.right + 10 + SVG_xmargin_right + extra_x;
     int H = d.bottom + 10 + SVG_xmargin_bottom + extra_y;
     if (rotated) {
         // the legends' group was written with a stand-in for the width
-        std::string stand_in = "translate(0,-1) rotate", actual = "translate(0," +
-                                                                 std::to_string(W) + ") rotate";
+        std::string stand_in = "translate(0,-1) rotate",
+                    actual = "translate(0," + std::to_string(W) + ") rotate";
         for (size_t at = body.find(stand_in); at != std::string::npos;
              at = body.find(stand_in, at + actual.size()))
             body.replace(at, stand_in.size(), actual);
@@ -707,8 +705,8 @@ void write_tag_tree_svg() {
     d.fp = svg_tagtree_doc.fp;
     svg_write_group(d.fp, svg_thickness, svg_taxfontsize, italics, rotated ? W : -1);
     if (has_caption)
-        std::fprintf(d.fp, "<text x=\"%i\" y=\"%i\" stroke-width=\"%i\">%s</text>\n", 10,
-                     caption_y, text_stroke(), svg_escape(caption.c_str()).c_str());
+        std::fprintf(d.fp, "<text x=\"%i\" y=\"%i\" stroke-width=\"%i\">%s</text>\n", 10, caption_y,
+                     text_stroke(), svg_escape(caption.c_str()).c_str());
     std::fwrite(body.data(), 1, body.size(), d.fp);
     // With "xysave" the document stays open (its group too) for additions, until the next
     // "ttags &" or the end of the program.

@@ -65,7 +65,8 @@ void give_back(const tree_reader& in, int c) {
 
 // An optional label for the node; count is the number of labels read before in this tree.
 // A label follows ":", or stands after the node as a plain word or between single quotes;
-// in Newick mode a "[" opens a bracketed label that keeps its blanks. Returns 1 when a label was stored.
+// in Newick mode a "[" opens a bracketed label that keeps its blanks. Returns 1 when a label was
+// stored.
 int read_node_label(const tree_reader& in, int node, int count) {
     int c = next_nonblank(in);
     if (!c || ends_label(c)) {

@@ -22,14 +22,14 @@ TEST(SvgTagWidth, PixelsOfTheWidestLine) {
         int32_t width;
     } cases[] = {
         {"", 0},
-        {"0", 7},                   // 6.36 pixels, rounded up
-        {"100/99", 37},             // five digits and a slash: 5 x 6.36 + 4.54, rounded up
-        {"il", 6},                  // narrow letters: 2 x 2.74
-        {"MW", 19},                 // wide ones: 8.43 + 9.89
-        {"(255,0,0,3:2)abc", 18},   // the code is no part of the legend
-        {"(255,0,0", 0},            // no ")"
-        {"ab\\abcdefg", 40},        // the widest line
-        {"{255,0,0}ab", 13},        // a line's colour code is skipped
+        {"0", 7},                  // 6.36 pixels, rounded up
+        {"100/99", 37},            // five digits and a slash: 5 x 6.36 + 4.54, rounded up
+        {"il", 6},                 // narrow letters: 2 x 2.74
+        {"MW", 19},                // wide ones: 8.43 + 9.89
+        {"(255,0,0,3:2)abc", 18},  // the code is no part of the legend
+        {"(255,0,0", 0},           // no ")"
+        {"ab\\abcdefg", 40},       // the widest line
+        {"{255,0,0}ab", 13},       // a line's colour code is skipped
     };
     for (const auto& c : cases) EXPECT_EQ(tag_legend_pixels(c.text), c.width) << c.text;
     svg_fontsize = 20;
