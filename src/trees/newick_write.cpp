@@ -33,6 +33,16 @@ std::string terminal_text(int t) {
     return usetaxnames && taxname ? exported_taxon_name(t) : std::to_string(t + 1);
 }
 
+// A text between single quotes, a quote in it doubled: one word for every reader of trees.
+std::string single_quoted(const std::string& text) {
+    std::string q = "'";
+    for (char c : text) {
+        q += c;
+        if (c == '\'') q += '\'';
+    }
+    return q + "'";
+}
+
 // A tag with text in it: one made only of separators ("/" or "\\" and blanks, as joined
 // summaries leave on terminals that had none) is no tag.
 bool has_tag(int node) {
@@ -65,13 +75,7 @@ std::string label_text(const std::string& tag) {
     bool plain = true;
     for (char ch : tag)
         if (static_cast<unsigned char>(ch) <= ' ' || std::strchr("()[]':;,", ch)) plain = false;
-    if (plain) return tag;
-    std::string q = "'";
-    for (char ch : tag) {
-        q += ch;
-        if (ch == '\'') q += '\'';
-    }
-    return q + "'";
+    return plain ? tag : single_quoted(tag);
 }
 
 // The children of every node of the tree, in increasing node number.
@@ -154,13 +158,7 @@ std::string quoted_name(const std::string& name) {
     bool plain = !name.empty() && !(name[0] >= '0' && name[0] <= '9');
     for (char c : name)
         if (!plain_name_char(static_cast<unsigned char>(c))) plain = false;
-    if (plain) return name;
-    std::string q = "'";
-    for (char c : name) {
-        q += c;
-        if (c == '\'') q += '\'';
-    }
-    return q + "'";
+    return plain ? name : single_quoted(name);
 }
 
 std::string exported_taxon_name(int t) {
