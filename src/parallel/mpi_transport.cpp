@@ -2,6 +2,7 @@
 // Communicators live in a small table and are known elsewhere by their index; in a task whose
 // pool member serves its MPI calls every function hands over to the relay (mpi_relay.h).
 #include "parallel/mpi_ops.h"
+#include "parallel/launcher_guard.h"
 #include "parallel/mpi_relay.h"
 #include <mpi.h>
 #include <cstdio>
@@ -63,14 +64,18 @@ int mpx_under_launcher() {
 
 void mpx_init() {
     if (mpx_relayed || mpx_initialized()) return;
+    leave_launcher_group();
     MPI_Init(nullptr, nullptr);
     mpx_table_init();
     MPI_Comm_set_errhandler(MPI_COMM_WORLD, MPI_ERRORS_RETURN);
     MPI_Comm_set_errhandler(MPI_COMM_SELF, MPI_ERRORS_RETURN);
+    count_launcher_notices();
 }
 
 void mpx_finalize() {
     if (mpx_relayed) return;
+    // MPI's end waits for every process of the run: after a death it would wait for ever.
+    if (launcher_death_notices()) return;
     if (mpx_initialized() && !mpx_finalized()) MPI_Finalize();
 }
 
