@@ -108,6 +108,11 @@ void send_code_to_task(const job_rec& job, int task, int code) {
     msg_end();
 }
 
+int task_gone(const job_rec& job, int task) {
+    if (!mpi) return pvmx_pstat(job.tids[task]) != 0;
+    return job.from_pool && job.comm != MPX_NONE ? pool_task_lost(job.comm, task) : 0;
+}
+
 void release_job(job_rec& job) {
     if (mpi && job.comm != MPX_NONE) {
         if (job.from_pool)

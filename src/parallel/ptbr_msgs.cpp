@@ -14,6 +14,7 @@
 #include "parallel/msg.h"
 #include "parallel/parallel.h"
 #include "parallel/pzem.h"
+#include "parallel/sister.h"
 #include "search/ptbr.h"
 #include "search/schsup/progress_table.h"
 #include "search/swappers.h"
@@ -61,6 +62,15 @@ bool check_copies = false;
 msg_peer sister(int i) {
     if (mpi) return msg_peer{mpi_sisters, i};
     return msg_peer{MSG_PVM, psister_ids[static_cast<size_t>(i)]};
+}
+
+// Whether sister i is gone: under PVM a request to the daemon (made only after a give-up
+// time), under MPI its pool member's word (a probe, made at once).
+bool sister_lost(int i) {
+    if (!mpi) return sister_gone(psister_ids, i) != 0;
+    static std::vector<int32_t> ranks;
+    for (int k = static_cast<int>(ranks.size()); k < num_psisters; ++k) ranks.push_back(k);
+    return sister_gone(ranks, i) != 0;
 }
 
 // The probes made between clips only to see whether something came. Where a probe is dear (a
@@ -223,12 +233,12 @@ bool all_workers_done() {
     return true;
 }
 
-// After the give-up time (PVM): a sister still marked working that is gone is counted as done.
+// A sister still marked working that is gone is counted as done.
 void drop_lost_workers() {
     for (int i = 1; i < num_psisters; ++i) {
         pswap_rec& p = pswaplist[static_cast<size_t>(i)];
         if (p.clip == 0) continue;
-        if (pvmx_pstat(psister_ids[static_cast<size_t>(i)]) == 0) continue;
+        if (!sister_lost(i)) continue;
         p.clip = 0;
         lost[static_cast<size_t>(i)] = 1;
         current_command = "ERROR";
@@ -268,11 +278,11 @@ int leader_wait(bool controller) {
         }
         if (taken) continue;
         // Without a give-up time a PVM task still asks after 120 s, as a worker waiting for
-        // task 0 does: a worker that died would hold the job for ever. Under MPI a quiet
-        // worker may be busy still: the timer only starts again.
-        const double limit = giveuptime > 0 ? giveuptime : 120;
+        // task 0 does: a worker that died would hold the job for ever. Under MPI the word of
+        // a dead worker's pool member is looked for ten times a second.
+        const double limit = mpi ? 0.1 : giveuptime > 0 ? giveuptime : 120;
         if (progress_clock() - checked >= limit) {
-            if (!mpi) drop_lost_workers();
+            drop_lost_workers();
             checked = progress_clock();
         }
         usleep(30);
@@ -306,7 +316,7 @@ void await_end_order() {
         if (msg_probe(sister(0), TAG_PTBR_ORDERS) <= 0) {
             check_user_interrupt(1);
             if (progress_clock() - began > limit) return;
-            if (!mpi && pvmx_pstat(psister_ids[0]) != 0) return;
+            if (sister_lost(0)) return;
             usleep(1000);  // the end order is not pressing
             continue;
         }
@@ -339,10 +349,11 @@ orders_seen read_orders(order_wait wait) {
                 return seen;
             }
             if (++empty % 100 == 0) {
-                const double limit = giveuptime > 0 ? 2.0 * giveuptime : 120.0;
+                const double limit = mpi ? 0 : giveuptime > 0 ? 2.0 * giveuptime : 120.0;
                 if (progress_clock() - quiet_since > limit) {
-                    // Under PVM a task 0 that is gone ends the run; MPI cannot tell.
-                    if (!mpi && pvmx_pstat(psister_ids[0]) != 0) {
+                    // A task 0 that is gone ends the run (PVM is asked after a time, the word
+                    // of an MPI pool member is looked for at once).
+                    if (sister_lost(0)) {
                         current_command = "ERROR";
                         seen.end = true;
                         return seen;
