@@ -429,7 +429,46 @@ static int member_end_waiting() {
     return mpx_iprobe(MPX_WORLD, 0, POOL_END, nullptr) == 1;
 }
 
+// A task process started ahead, while the member is free: its start-up (the program's own,
+// some tenths of a second on a busy machine) is over when a job takes it, and it waits for
+// its member's first answer. Only the task role is started ahead.
+struct member_task_rec {
+    pid_t pid = -1;
+    int fd = -1;
+};
+static member_task_rec started_ahead;
+
+static pid_t member_start_task(int* fd, int role);
+
+static void member_start_ahead() {
+    if (started_ahead.pid <= 0) started_ahead.pid = member_start_task(&started_ahead.fd, POOL_ROLE_TASK);
+}
+
+static void member_drop_ahead() {
+    if (started_ahead.pid <= 0) return;
+    kill(started_ahead.pid, SIGKILL);
+    waitpid(started_ahead.pid, nullptr, 0);
+    close(started_ahead.fd);
+    started_ahead = member_task_rec{};
+}
+
+// The task of a job in a role: the one started ahead when it is still there, else a new one.
+static pid_t member_take_task(int* fd, int role) {
+    if (role == POOL_ROLE_TASK && started_ahead.pid > 0) {
+        if (waitpid(started_ahead.pid, nullptr, WNOHANG) == 0) {
+            const pid_t pid = started_ahead.pid;
+            *fd = started_ahead.fd;
+            started_ahead = member_task_rec{};
+            return pid;
+        }
+        close(started_ahead.fd);  // it ended (killed from outside)
+        started_ahead = member_task_rec{};
+    }
+    return member_start_task(fd, role);
+}
+
 [[noreturn]] static void member_finish() {
+    member_drop_ahead();
     pool_recv_ints(MPX_WORLD, 0, POOL_END);
     int32_t one = 1;
     mpx_send(MPX_WORLD, 0, POOL_BYE, &one, sizeof one, 2.0);
@@ -520,7 +559,7 @@ static pid_t member_start_task(int* fd, int role) {
 // releases the member (the task is then stopped) or the pool ends.
 static void member_run_job(int parent, int sisters, int role, int32_t ctag) {
     int fd = -1;
-    pid_t pid = member_start_task(&fd, role);
+    pid_t pid = member_take_task(&fd, role);
     bool released = false, let_go = false;
     if (pid > 0) {
         relay_server_rec srv{
@@ -592,6 +631,8 @@ void pool_member_main() {
     for (;;) {
         if (member_end_waiting()) member_finish();
         std::vector<int32_t> a = pool_recv_ints(MPX_WORLD, 0, POOL_ASSIGN);
+        // (Started once the member is free and had nothing to do at once.)
+        if (a.empty() && turns == 1) member_start_ahead();
         if (a.empty()) {
             poll_nap(&turns);
             if (turns > 200) turns = 100;  // idle members wake 100 times a second
