@@ -31,6 +31,22 @@ namespace {
 constexpr int TAG_PTBR_MOVE = 21;
 constexpr int TAG_PTBR_ORDERS = 22;
 
+// The pause between two looks for a sister's message: short while an answer is due (a move
+// and its verdict follow each other closely), longer the longer nothing came, so that a task
+// that waits while the others scan their clips leaves the processor to them (a task spinning
+// on its probes takes a core from the searches, and on a busy machine from the very task it
+// waits for). spin_first looks that many times without pausing (a verdict comes at once).
+void message_nap(int* turns, int spin_first = 0) {
+    const int t = (*turns)++;
+    if (t < spin_first) return;
+    if (t < spin_first + 100)
+        usleep(30);
+    else if (t < spin_first + 1000)
+        usleep(200);
+    else
+        usleep(1000);
+}
+
 // The changes (lists with a move taken) task 0 has sent, and those a worker has taken. A
 // worker's end of share says how many changes it had taken: one that has not yet taken the
 // last change is working still, whatever it said.
@@ -259,6 +275,7 @@ void drop_waiting_moves() {
 // a stop ends the wait (0, no end order). controller: task 0 prints progress rows.
 int leader_wait(bool controller) {
     double checked = progress_clock();
+    int turns = 0;
     for (;;) {
         if (all_workers_done() || sister_failed) {
             if (userstop) return 0;
@@ -276,7 +293,10 @@ int leader_wait(bool controller) {
             search_report(ptbr_score, 0);
             if (userstop) return 0;
         }
-        if (taken) continue;
+        if (taken) {
+            turns = 0;
+            continue;
+        }
         // Without a give-up time a PVM task still asks after 120 s, as a worker waiting for
         // task 0 does: a worker that died would hold the job for ever. Under MPI the word of
         // a dead worker's pool member is looked for ten times a second.
@@ -285,7 +305,7 @@ int leader_wait(bool controller) {
             drop_lost_workers();
             checked = progress_clock();
         }
-        usleep(30);
+        message_nap(&turns);
     }
 }
 
@@ -335,7 +355,7 @@ void await_end_order() {
 orders_seen read_orders(order_wait wait) {
     orders_seen seen;
     double quiet_since = progress_clock();
-    int empty = 0;
+    int empty = 0, turns = 0;
     // Between clips a worker looks for lists when a probe is due.
     if (wait == READ_WAITING && !pacing.due()) return seen;
     for (;;) {
@@ -361,11 +381,13 @@ orders_seen read_orders(order_wait wait) {
                     quiet_since = progress_clock();
                 }
             }
-            // The wait for this worker's own verdict does not pause (task 0 answers at once).
-            if (wait != WAIT_ACK) usleep(50);
+            // The wait for this worker's own verdict pauses only when it is long in coming
+            // (task 0 answers at once, unless the machine gives it no processor).
+            message_nap(&turns, wait == WAIT_ACK ? 200 : 0);
             continue;
         }
         quiet_since = progress_clock();
+        turns = 0;
         const int n = msg_get_length(std::max(1, num_psisters));
         std::vector<pswap_rec> list;
         for (int k = 0; k < n; ++k) {
@@ -475,6 +497,7 @@ void drain_sister_messages(int seconds) {
     const double began = progress_clock();
     const bool leader = myslavenum == 0;
     const int tag = leader ? TAG_PTBR_MOVE : TAG_PTBR_ORDERS;
+    int turns = 0;
     while (seconds > 0 && progress_clock() - began < seconds) {
         int got = 0;
         for (int i = leader ? 1 : 0; i < (leader ? num_psisters : 1); ++i) {
@@ -485,7 +508,10 @@ void drain_sister_messages(int seconds) {
             }
         }
         cleaned += got;
-        if (!got) usleep(50);
+        if (got)
+            turns = 0;
+        else
+            message_nap(&turns);
     }
     aborted_pswap = 0;
     print_formatted("P-ZEM: cleaned %i signals", cleaned);
