@@ -14,9 +14,10 @@ pvm_halt() {
 }
 trap pvm_halt EXIT
 { echo quit | timeout 10 pvm; } >/dev/null 2>&1
-# zem_pvm_master COMMANDS: one master running the commands, with a time limit
+# zem_pvm_master COMMANDS: one master running the commands, with a time limit (against a
+# hang: a run of a few seconds takes a minute on a machine loaded many times over)
 zem_pvm_master() {
-    timeout 60 "$ZEM" bground "$1" </dev/null
+    timeout 180 "$ZEM" bground "$1" </dev/null
 }
 # zem_pvm COMMANDS: the commands after "log stdout;", host names as HOST
 zem_pvm() {
