@@ -53,8 +53,8 @@ enum class pool_state : int { free, busy, returning, lost };
 struct pool_member_rec {
     int rank;
     pool_state state;
-    std::string host;  // the processor name the member reported when it was ready
-    int ctag = -1;     // the tag of the job it was last handed to
+    std::string host;   // the processor name the member reported when it was ready
+    int ctag = -1;      // the tag of the job it was last handed to
     double pinged = 0;  // when the ping not yet answered was sent (0: none)
 };
 static std::vector<pool_member_rec> pool_members;
@@ -441,7 +441,8 @@ static member_task_rec started_ahead;
 static pid_t member_start_task(int* fd, int role);
 
 static void member_start_ahead() {
-    if (started_ahead.pid <= 0) started_ahead.pid = member_start_task(&started_ahead.fd, POOL_ROLE_TASK);
+    if (started_ahead.pid <= 0)
+        started_ahead.pid = member_start_task(&started_ahead.fd, POOL_ROLE_TASK);
 }
 
 static void member_drop_ahead() {

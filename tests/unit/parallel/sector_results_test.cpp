@@ -12,7 +12,7 @@ namespace {
 
 struct program_arrays {
     std::array<std::vector<int32_t>, 8> own;
-    std::array<int32_t**, 8> slots{&zem::anx, &zem::lef,     &zem::rig,     &zem::sis,
+    std::array<int32_t**, 8> slots{&zem::anx,     &zem::lef,  &zem::rig,     &zem::sis,
                                    &zem::nodfork, &zem::ladd, &zem::htulist, &zem::nodlist};
     std::array<int32_t*, 8> was{};
     explicit program_arrays(int size) {
