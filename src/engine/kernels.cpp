@@ -56,7 +56,13 @@ int start_up_kernel_level() {
 }
 
 namespace {
+int group_of(int level) { return level == KL_AVX512 ? 16 : level == KL_AVX2 ? 8 : 1; }
+}  // namespace
+
 // The level is chosen before main runs, so that every packing sees it.
+int pad_group_words = group_of(start_up_kernel_level());
+
+namespace {
 [[maybe_unused]] const int kernel_level_at_start = set_kernel_level(start_up_kernel_level());
 }  // namespace
 

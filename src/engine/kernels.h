@@ -57,6 +57,12 @@ int start_up_kernel_level();
 // returns 0 when the processor lacks it.
 int set_kernel_level(int level);
 
+// The packer pads each packed block of a group or more to whole word groups of the widest
+// level the processor runs (16 words with AVX-512, 8 with AVX2, none when only the portable
+// level runs or ZEM_KERNELS names it), so that no wide kernel meets a partial group; set at
+// start-up, so that every level a program switches to reads the same layout.
+extern int pad_group_words;
+
 // Packed rows start on 64-byte boundaries and span whole 16-word groups while a wide level is
 // in use; the arena rounds only to 8 bytes, so the allocators below align the start.
 int packed_row_words();

@@ -75,6 +75,8 @@ struct avx2_level {
         return __builtin_popcountll(v[0]) + __builtin_popcountll(v[1]) +
                __builtin_popcountll(v[2]) + __builtin_popcountll(v[3]);
     }
+    static int64_t count2(V a, V b) { return count(a) + count(b); }
+    static V nor_and(V a, V b, V c) { return c & ~(a | b); }
     // Lanes (32-bit words) as the bits of a mask, and back.
     static uint32_t first_lanes(int n) { return (1u << n) - 1; }
     static __m256i lane_vector(uint32_t m) {

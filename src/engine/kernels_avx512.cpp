@@ -56,6 +56,14 @@ struct avx512_level {
     }
     static int64_t sum(V v) { return _mm512_reduce_add_epi64(reinterpret_cast<__m512i>(v)); }
     static int64_t count(V v) { return sum(lane_counts(v)); }
+    // ~(a | b) & c in one instruction.
+    static V nor_and(V a, V b, V c) {
+        return reinterpret_cast<V>(_mm512_ternarylogic_epi64(reinterpret_cast<__m512i>(a),
+                                                             reinterpret_cast<__m512i>(b),
+                                                             reinterpret_cast<__m512i>(c), 0x02));
+    }
+    // Two groups' bits under one reduction.
+    static int64_t count2(V a, V b) { return sum(lane_counts(a) + lane_counts(b)); }
     // Lanes (32-bit words) as the bits of a mask.
     static uint32_t first_lanes(int n) { return (1u << n) - 1; }
     static uint32_t differ(V a, V b) {

@@ -30,20 +30,25 @@ inline std::vector<lanes>& reopt_lane_scratch() {
     return v;
 }
 
-template <class L, int K, class Pol> struct group_walk {
+// Full: the group has all L::words words (every group of a padded block), so that no load or
+// store is masked by a count.
+template <class L, int K, class Pol, bool Full> struct group_walk {
     using V = typename L::V;
-    int w0, count;
+    int w0, n_words;
     lanes all;
+    __attribute__((always_inline)) int count() const { return Full ? L::words : n_words; }
 
-    V get(int node, int set) const { return load_n<L>(pem[node].set[set] + w0, count); }
-    void put(int node, int set, lanes m, V v) const {
+    __attribute__((always_inline)) V get(int node, int set) const {
+        return load_n<L>(pem[node].set[set] + w0, count());
+    }
+    __attribute__((always_inline)) void put(int node, int set, lanes m, V v) const {
         L::store_masked(pem[node].set[set] + w0, m, v);
     }
     // The words of the group whose bit is set in a bit row (one bit per word).
     lanes row_bits(const uint32_t* row) const {
         const int q = w0 >> 5, r = w0 & 31;
         uint64_t bits = row[q] >> r;
-        if (r + count > 32) bits |= static_cast<uint64_t>(row[q + 1]) << (32 - r);
+        if (r + count() > 32) bits |= static_cast<uint64_t>(row[q + 1]) << (32 - r);
         return static_cast<lanes>(bits) & all;
     }
     // The cluster's union widens by the branch sets of the words in m; with intersections,
@@ -51,9 +56,9 @@ template <class L, int K, class Pol> struct group_walk {
     // flags where the set falls short of the union or reaches beyond the intersection.
     void update(int node, lanes m, V br) const {
         node_cluster_rec& c = clusmat[isinclu[node]];
-        const V u = load_n<L>(c.uni + w0, count);
+        const V u = load_n<L>(c.uni + w0, count());
         if constexpr (Pol::intersections) {
-            const V in = load_n<L>(c.inter + w0, count);
+            const V in = load_n<L>(c.inter + w0, count());
             const lanes watch = m & ~row_bits(c.miss_mask);
             for (lanes x = watch & L::nonzero(u & ~br); x; x &= x - 1)
                 c.uni_tight[w0 + __builtin_ctz(x)] = 0;
@@ -201,7 +206,10 @@ template <class L, int K, class Pol> struct group_walk {
 template <class L, class Pol> void reopt_packed(int a, int b) {
     auto block = [&]<int K>(int lo, int hi) {
         each_group<L>(lo, hi, [&](int w, int c) {
-            group_walk<L, K, Pol>{w, c, L::first_lanes(c)}.walk(a, b);
+            if (c == L::words)
+                group_walk<L, K, Pol, true>{w, c, L::first_lanes(c)}.walk(a, b);
+            else
+                group_walk<L, K, Pol, false>{w, c, L::first_lanes(c)}.walk(a, b);
             return true;
         });
     };

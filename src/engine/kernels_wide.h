@@ -32,6 +32,15 @@ template <int K, class V> inline V empty_bits(V x) {
     else
         return ~(((x & rep64(0x7f)) + rep64(0x7f)) | x) & rep64(0x80);
 }
+// The same through the level's own not-or-and (one instruction where the level has it).
+template <int K, class L> inline typename L::V empty_bits_of(typename L::V x) {
+    if constexpr (K == 2)
+        return L::nor_and(x, x >> 1, rep64(0x55) + typename L::V{});
+    else if constexpr (K == 4)
+        return L::nor_and((x & rep64(0x77)) + rep64(0x77), x, rep64(0x88) + typename L::V{});
+    else
+        return L::nor_and((x & rep64(0x7f)) + rep64(0x7f), x, rep64(0x80) + typename L::V{});
+}
 // Field bits spread over their whole fields.
 template <int K, class V> inline V whole(V m) {
     if constexpr (K == 2)
@@ -172,17 +181,29 @@ template <class L> int32_t downpass_fuse(int n) {
 
 // ---- Bounded insertion evaluators ----------------------------------------------------------
 
-// The counter is tested after every group and at the end of every block: a stop comes at the
-// same word as the portable form's or a few words later, and a completed count is exact.
+// The counter is tested after every pair of groups and at the end of every block: a stop comes
+// at the same word as the portable form's or a few words later, and a completed count is exact.
 template <class L, bool Weighted, class Get> inline void whole_words(Get get) {
+    using V = typename L::V;
     eval_done = 0;
     int64_t counter = eval_counter::start();
     const uint32_t* g = globwts;
     auto block = [&]<int K>(int lo, int hi) {
-        return each_group<L>(lo, hi, [&](int w, int c) {
-            const typename L::V m = empty_bits<K>(get(w, c));
+        int w = lo;
+        for (; w + 2 * L::words <= hi; w += 2 * L::words) {
+            const V m0 = empty_bits_of<K, L>(get(w, L::words));
+            const V m1 = empty_bits_of<K, L>(get(w + L::words, L::words));
             if constexpr (Weighted)
-                counter += L::sum(L::weighted_counts(m, load_n<L>(g + w, c)));
+                counter += L::sum(L::weighted_counts(m0, L::load(g + w)) +
+                                  L::weighted_counts(m1, L::load(g + w + L::words)));
+            else
+                counter += L::count2(m0, m1);
+            if (counter > eval_counter::LIMIT) return false;
+        }
+        return each_group<L>(w, hi, [&](int v, int c) {
+            const V m = empty_bits_of<K, L>(get(v, c));
+            if constexpr (Weighted)
+                counter += L::sum(L::weighted_counts(m, load_n<L>(g + v, c)));
             else
                 counter += L::count(m);
             return counter <= eval_counter::LIMIT;

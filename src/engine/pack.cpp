@@ -11,6 +11,7 @@
 #include "engine/engine.h"
 #include "engine/evaluators.h"
 #include "engine/fullopt.h"
+#include "engine/kernels.h"
 #include "engine/scoring.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
@@ -26,6 +27,7 @@
 #include "weights/fit_tables.h"
 #include "weights/weights.h"
 #include <bit>
+#include <climits>
 
 namespace zem {
 
@@ -333,6 +335,30 @@ void count_words() {
     set_char_cells();
 }
 
+void pad_packed_blocks(int max_cells, int max_slots) {
+    const int group = pad_group_words;
+    if (group <= 1) return;
+    int* cells[3] = {&nc2cells, &nc4cells, &nc8cells};
+    int padded[3], more_cells = 0, more_slots = 0;
+    for (int k = 0; k < 3; ++k) {
+        // A block shorter than a group is one masked group either way: padding it would only
+        // multiply the rows of a small data set.
+        padded[k] = *cells[k] >= group ? ceil_div(*cells[k], group) * group : *cells[k];
+        more_cells += padded[k] - *cells[k];
+        more_slots += (padded[k] - *cells[k]) * arnumflds[k];
+    }
+    if (!more_cells) return;
+    const int slots = 16 * nc2cells + 8 * nc4cells + 4 * nc8cells + nc16 + nc16 % 2 + nc32 +
+                      ncsan16 + ncsan16 % 2 + ncsan32;
+    if (char_cells + more_cells > max_cells || slots + more_slots > max_slots) return;
+    for (int k = 0; k < 3; ++k) {
+        *cells[k] = padded[k];
+        // The field counters lay the blocks out by class (weight classes pad in their layout).
+        if (!packing_with_classes) *arpacnc[k] = padded[k] * arnumflds[k];
+    }
+    set_char_cells();
+}
+
 // ---------------------------------------------------------------------------------------
 // pack_data
 
@@ -489,6 +515,7 @@ void pack_data(int keep_settings, int no_tree_renumbering) {
         count_words();
     }
     packing_with_classes = classes;
+    pad_packed_blocks(INT_MAX, INT_MAX);
     pack_matrix(keep_settings == 0);
     if (dovodu && xdovodu_stat && multik_is_on) scan_min_steps_all();
     ram_release_high(himark);

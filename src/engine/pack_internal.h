@@ -47,6 +47,10 @@ bool choose_weight_scheme(pack_rec* uniform_end, int32_t (*weight_of)(const pack
 // Leftover moves between the packed blocks, and the word counts (64-bit padding included).
 void move_leftovers();
 void count_words();
+// Pads each packed block of at least one word group to whole groups (pad_group_words; pad
+// fields hold every state in the terminals, so that no pass counts them), unless the rows would
+// then take more than max_cells words or the slots more than max_slots.
+void pad_packed_blocks(int max_cells, int max_slots);
 // The cumulative word ends, block shifts and have_unpacked from the word counts.
 void set_word_ends();
 // Lays every entry of the list out in the rows (by weight classes or by class), calling write

@@ -383,9 +383,11 @@ static void lay_out_by_class(entry_writer write, int show_progress) {
 // Weight classes: every weight of a packed class starts a fresh word.
 static void lay_out_by_weight(entry_writer write, int show_progress) {
     int w = 0, b = 0, s = 0, done = 0, total = nform;
+    const int class_words[3] = {nc2cells, nc4cells, nc8cells};
     for (int k = 0; k <= PC_8BIT; ++k) {
         const weight_class_list& l = ar_wtclass[k];
         const int width = arfldsz[k];
+        const int first_word = w;
         for (int wi = 0; wi < l.num; ++wi) {
             for (pack_rec* e = pack_list; e < pack_list_end; ++e) {
                 if (e->cls != k || e->weight != l.weights[wi]) continue;
@@ -402,6 +404,11 @@ static void lay_out_by_weight(entry_writer write, int show_progress) {
                 s += (32 - b) / width;
                 b = 0;
             }
+        }
+        // Pad words close the block when it was padded to whole word groups.
+        if (w - first_word < class_words[k]) {
+            s += (class_words[k] - (w - first_word)) * arnumflds[k];
+            w = first_word + class_words[k];
         }
     }
     for (int k = PC_16BIT; k < PC_NUM; ++k) {

@@ -461,6 +461,8 @@ int pack_sector_data(int n) {
         count_words();
     }
     packing_with_classes = classes;
+    // Whole groups only while the rows and slot records of the whole data have room for them.
+    pad_packed_blocks(alloc_cells, alloc_slots);
     num_sankoff_chars = have_asymmetric = 0;
     repack_sector_matrix(n);
     packing_with_classes = was_classes;

@@ -48,6 +48,18 @@ int sankoff_states(int i) {
 
 bool range_empty(int32_t from, int32_t to) { return from > to; }
 
+// Words from to to - 1 of a branch set ORed into a cluster's union (ANDed into its
+// intersection), the working and the saved copy alike: distinct arrays, so the loop runs a
+// vector at a time.
+void widen(uint32_t* __restrict uni, uint32_t* __restrict saved, const uint32_t* __restrict bs,
+           int from, int to) {
+    for (int w = from; w < to; ++w) saved[w] = uni[w] |= bs[w];
+}
+void narrow(uint32_t* __restrict inter, uint32_t* __restrict saved, const uint32_t* __restrict bs,
+            int from, int to) {
+    for (int w = from; w < to; ++w) saved[w] = inter[w] &= bs[w];
+}
+
 // Breadth-first queue of the member lists; sized with the cluster records (the lists grow it
 // only when records were made some other way).
 std::vector<int32_t> walk_queue;
@@ -219,10 +231,8 @@ void cluster_set_unions(int node, int flag) {
     node_cluster_rec& r = clusmat[isinclu[node]];
     if (flag) {
         const uint32_t* bs = branch_set(node);
-        for (int w = nc8; w < char_cells; ++w) {
-            r.uni_saved[w] = r.uni[w] |= bs[w];
-            if (ands_in_use) r.inter_saved[w] = r.inter[w] &= bs[w];
-        }
+        widen(r.uni, r.uni_saved, bs, nc8, char_cells);
+        if (ands_in_use) narrow(r.inter, r.inter_saved, bs, nc8, char_cells);
     }
     cluster_sets_sankoff(node);
 }
@@ -271,10 +281,10 @@ void restore_cluster_sets() {
 void cluster_add_node(int v) {
     node_cluster_rec& r = clusmat[isinclu[v]];
     const uint32_t* bs = branch_set(v);
-    for (int w = 0; w < nc8; ++w) r.uni_saved[w] = r.uni[w] |= bs[w];
+    widen(r.uni, r.uni_saved, bs, 0, nc8);
     if (ands_in_use) {
         and_into_miss_mask(r, v);
-        for (int w = 0; w < nc8; ++w) r.inter_saved[w] = r.inter[w] &= bs[w];
+        narrow(r.inter, r.inter_saved, bs, 0, nc8);
     }
     cluster_set_unions(v, 1);
 }
@@ -320,14 +330,14 @@ template <class InTree> void update_records_after_division(int previous, InTree 
         node_cluster_rec& r = clusmat[isinclu[v]];
         if (!r.changed) continue;
         const uint32_t* bs = branch_set(v);
-        for (int w = r.uni_from; w <= r.uni_to; ++w) r.uni_saved[w] = r.uni[w] |= bs[w];
+        widen(r.uni, r.uni_saved, bs, r.uni_from, r.uni_to + 1);
         // The mask was reset above whenever either range was open, so it is rebuilt then too:
         // a mask left all ones would keep the tight flags from ever being cleared.
         if (ands_in_use &&
             (!range_empty(r.uni_from, r.uni_to) || !range_empty(r.inter_from, r.inter_to)))
             and_into_miss_mask(r, v);
         if (ands_in_use && !range_empty(r.inter_from, r.inter_to))
-            for (int w = r.inter_from; w <= r.inter_to; ++w) r.inter_saved[w] = r.inter[w] &= bs[w];
+            narrow(r.inter, r.inter_saved, bs, r.inter_from, r.inter_to + 1);
         if (have_unpacked) cluster_sets_sankoff(v);
     }
     for (int k = 0; k < records; ++k) {
@@ -525,10 +535,7 @@ void clip_cluster_lists_float(int clipped, int sister, int* rootlist_end, int* d
     *rootlist_end = walk_reroots(q, clipped, open_first, reroot_open);
 }
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 void select_cluster_reassign() {
     if (!use_treeconstraints || !nodeisfix) {

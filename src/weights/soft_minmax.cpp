@@ -11,6 +11,7 @@
 #include "weights/soft_polytomies.h"
 #include "weights/weights.h"
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 
 namespace zem {
@@ -69,6 +70,8 @@ hitting_result smallest_hitting_sets(const int32_t* sets, int count) {
 int polytomy_steps(int node, int c, uint32_t* set_out) {
     int children = 0, missing = 0, distinct = 0;
     uint32_t singles = 0;
+    // Min-max mode: the cells that hold each state, counted in the same pass.
+    int64_t holding[32] = {};
     for (int ch = lef[node]; ch >= 0; ch = sis[ch]) {
         ++children;
         uint32_t set = node_set(ch, c);
@@ -76,7 +79,9 @@ int polytomy_steps(int node, int c, uint32_t* set_out) {
             ++missing;
             continue;
         }
-        if (bit_count(set) == 1) {
+        if (just_set_minmax)
+            for (uint32_t rest = set; rest; rest &= rest - 1) ++holding[std::countr_zero(rest)];
+        if (std::has_single_bit(set)) {
             singles |= set;
             continue;
         }
@@ -88,14 +93,8 @@ int polytomy_steps(int node, int c, uint32_t* set_out) {
         // The bush's worst root: the state found in the most cells.
         int top = static_cast<int>(charcodes[c].num_states);
         int64_t best = 10000000;
-        for (int s = 0; s <= top && s < 32; ++s) {
-            int64_t count = children - missing;
-            for (int ch = lef[node]; ch >= 0; ch = sis[ch]) {
-                uint32_t set = node_set(ch, c);
-                if (!missing_set(set) && (set & (1u << s))) --count;
-            }
-            best = std::min(best, count);
-        }
+        for (int s = 0; s <= top && s < 32; ++s)
+            best = std::min(best, children - missing - holding[s]);
         charcodes[c].max_steps = static_cast<int32_t>(best);
     }
     if (missing == children) {

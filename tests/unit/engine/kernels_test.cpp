@@ -236,6 +236,78 @@ TEST_F(KernelLevels, ScoresRowsAndEvaluatorsAgree) {
     }
 }
 
+// Blocks padded to whole word groups score as the unpadded ones: on random matrices whose 2-,
+// 4- and 8-bit blocks end inside a group (states 2, 3 and 5, character counts no multiple of a
+// word's fields), the padded blocks span whole groups and random trees, clips and destinations
+// get the same scores and costs at every level, under equal, class and implied weights.
+TEST_F(KernelLevels, PaddedBlocksScoreAsTheUnpadded) {
+    struct matrix_case {
+        int chars, taxa, states;
+        test::weighting w;
+        double k = 0;
+    };
+    const matrix_case cases[] = {
+        {437, 23, 2, test::weighting::equal},   {437, 23, 2, test::weighting::classes},
+        {301, 31, 3, test::weighting::equal},   {301, 31, 3, test::weighting::implied, 3},
+        {173, 19, 5, test::weighting::classes}, {173, 19, 5, test::weighting::implied, 5.5},
+        {45, 17, 2, test::weighting::equal},  // one short block: left as it is
+    };
+    const int start_pad = pad_group_words;
+    for (const matrix_case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.chars << " characters of " << c.states
+                                        << " states, weighting " << static_cast<int>(c.w));
+        std::vector<double> want;
+        int unpadded_cells = 0;
+        for (int pad : {1, 16}) {
+            pad_group_words = pad;
+            dovodu = c.k > 0;
+            konk = c.k > 0 ? c.k : 3.0;
+            xdovodu_stat = 0;
+            bool ok;
+            test::run_commands("rseed 5; xread / " + std::to_string(c.chars) + " " +
+                                   std::to_string(c.taxa) + " " + std::to_string(c.states) + ";",
+                               &ok);
+            ASSERT_TRUE(ok && datonlytag);
+            set_weights(c.w);
+            const std::string packed_ok = pack_for_search();
+            pad_group_words = start_pad;
+            ASSERT_EQ(packed_ok, "");
+            for (int cells : {nc2cells, nc4cells, nc8cells}) {
+                if (pad > 1 && cells >= pad) {
+                    EXPECT_EQ(cells % pad, 0) << cells;
+                }
+            }
+            // Only blocks of a group or more grow.
+            if (pad == 1)
+                unpadded_cells = nc8;
+            else if (c.chars < 100)
+                EXPECT_EQ(nc8, unpadded_cells);
+            else
+                EXPECT_GT(nc8, unpadded_cells);
+            std::mt19937 rng(3);
+            std::vector<double> got;
+            for (int t = 0; t < 3; ++t) {
+                test::tree_vec tree = packed(random_tree(rng));
+                std::uniform_int_distribution<int> node(0, hinod - 1);
+                const int x = node(rng), y = node(rng), z = node(rng);
+                for (int level : levels()) {
+                    use_level(level);
+                    got.push_back(tree_score(tree.data(), 3));
+                    eval_bound = EVAL_NO_BOUND;
+                    eval_cost = -1;
+                    ins_cost_fn(pem[x].set[0], pem[y].set[0], pem[z].set[0]);
+                    got.push_back(eval_cost);
+                }
+            }
+            release_packing();
+            if (pad == 1)
+                want = got;
+            else
+                EXPECT_EQ(got, want);
+        }
+    }
+}
+
 // The signature of a fixed-seed search: printed summary, best score and trees kept; under
 // equal weights, with the node clusters' intersection filter (its own path walk), and under
 // implied and extended implied weighting (their clip-step counters and evaluators).

@@ -7,6 +7,7 @@
 // the fields kept (a state in one terminal only, a state shared by all); the refusal of large
 // sectors and the slack message; and the Sankoff test on crafted cost rows (the star test,
 // the state tree of the heuristic, saferedsan).
+#include "engine/kernels.h"
 #include "engine/sector_pack.h"
 #include "engine/search_trees.h"
 #include "interp/arena.h"
@@ -256,6 +257,16 @@ TEST_F(SectorPack, PrivateBufferAndLentRowsGiveTheSameScores) {
 
 class SectorFields : public SectorPack {
 protected:
+    // The word and slot counts below are those of unpadded blocks.
+    void SetUp() override {
+        SectorPack::SetUp();
+        pad_group_words = 1;
+    }
+    void TearDown() override {
+        SectorPack::TearDown();
+        pad_group_words = start_pad_;
+    }
+    int start_pad_ = pad_group_words;
     // Taxa T0, T1, ... with the rows given, packed with room for sectors (a small data set
     // may pack tighter than a part of it).
     void matrix(int chars, const std::vector<std::string>& rows, int slack = 100) {
