@@ -185,7 +185,7 @@ void matrix_staging::fill_data_set() {
     if (staged_) {
         size_t bytes = static_cast<size_t>(nc) * static_cast<size_t>(celldim);
         for (int t = 0; t < nt; ++t) {
-            std::memcpy(matrix1[t], rows1_[t], bytes);
+            if (bytes) std::memcpy(matrix1[t], rows1_[t], bytes);
             std::memcpy(taxname[t], name_rows_[t], static_cast<size_t>(Namesize));
         }
         for (int c = 0; c < nc; ++c) {
