@@ -94,6 +94,7 @@ static std::string cs_read_file_text(const char* name) {
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
     std::fclose(f);
     if (text.empty()) cs_fail_nopos("can't read file %s\n", name);
+    lone_cr_as_lf(text.data(), text.size(), EOF);
     if (text.size() >= 2 && text[0] == '#' && text[1] == '!')
         for (size_t i = 0; i < text.size() && text[i] != '\n' && text[i] != '\r'; ++i) text[i] = ' ';
     return text;

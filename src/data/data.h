@@ -113,6 +113,9 @@ extern int have_block_names;         // the blocks of the data set are named
 
 // The data set's arrays: alloc_data_arrays needs nt, nc, nodz, celldim, maxstate, Namesize.
 void alloc_data_arrays();
+// The bytes alloc_data_arrays takes at the least for the dimensions set (records, cost rows,
+// rows, names and the shrunk groups): a data set that cannot have them is refused at once.
+uint64_t data_arrays_least_bytes();
 void wipe_data();
 void wipe_data_if_loaded();
 void forget_data_labels();  // the node labels, whose rows lie with the data set

@@ -117,6 +117,17 @@ static void alloc_shrink_groups() {
     allow_shrinkings = 1;
 }
 
+uint64_t data_arrays_least_bytes() {
+    auto r8 = [](uint64_t n) { return (n + 7) & ~uint64_t{7}; };
+    uint64_t c = u64(nc), z = u64(nodz), n = u64(nt);
+    uint64_t bytes = 2 * r8(c * sizeof(char_code_rec));
+    if (allow_sankoff) bytes += 2 * c * r8(u64(maxstate) * u64(maxstate) * sizeof(int32_t));
+    bytes += 3 * r8(z * sizeof(void*)) + n * r8(c * u64(celldim));
+    bytes += r8(z * sizeof(char*)) + n * r8(u64(Namesize));
+    if (allow_shrinkings) bytes += shrink_groups_bytes();
+    return bytes;
+}
+
 static void alloc_weighting_tables() {
     uint64_t c = u64(nc);
     long long fits = iamslave && slave_running_a_sector ? userdef_fit_size + 1 : (3LL * nt) / 4 + 1;

@@ -135,8 +135,13 @@ void build_fasta_matrix(std::vector<fasta_seq>& seqs, int length, const char* fi
         clean_taxon_name(seqs[t].name, warned);
         std::snprintf(taxname[t], static_cast<size_t>(Namesize), "%s", seqs[t].name.c_str());
         report_progress_nobreak(t, nt, "Converting matrix");
-        for (int ch = 0; ch < nc; ++ch)
-            set_cell_at(t, ch, fasta_cell(static_cast<unsigned char>(seqs[t].text[ch]), t, ch));
+        // A shorter sequence of a fixed length ends in gaps.
+        const std::string& text = seqs[t].text;
+        for (int ch = 0; ch < nc; ++ch) {
+            int sym =
+                ch < static_cast<int>(text.size()) ? static_cast<unsigned char>(text[ch]) : '-';
+            set_cell_at(t, ch, fasta_cell(sym, t, ch));
+        }
     }
     init_state_symbols();
     clear_progress_line();
@@ -180,8 +185,8 @@ void read_fasta_file(int length) {
         }
         c = peek_nonblank();
     }
-    // Shorter sequences are padded to a fixed length: a length the matrix could never hold is
-    // refused before any padding is made.
+    // Shorter sequences are padded to a fixed length with gaps as the matrix is made: a length
+    // the matrix could never hold is refused before anything is read.
     if (fixed && static_cast<uint64_t>(n) > ram_free_bytes()) error_exit("Not enough RAM");
     if (c != '>') error_exit("FASTA taxon names must start with '>'");
     std::vector<fasta_seq> seqs;
@@ -194,10 +199,8 @@ void read_fasta_file(int length) {
         int got = static_cast<int>(s.text.size());
         if (n == 0)
             n = got;
-        else if (got < n) {
-            if (!fixed) fasta_fail_length(false, n, s.name, false);
-            s.text.append(static_cast<size_t>(n - got), '-');
-        }
+        else if (got < n && !fixed)
+            fasta_fail_length(false, n, s.name, false);
         seqs.push_back(std::move(s));
         ignore_eof_msg = 1;
         if (end != '>') break;

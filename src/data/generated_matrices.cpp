@@ -21,13 +21,17 @@
 
 namespace zem {
 
-void fill_random_matrix(int states) {
+void check_random_matrix(int states) {
     if (nc > 0 && states > 8 * celldim)
         error_exit("With current settings, can have", int_to_str(8 * celldim),
                    "states at the most");
     if (data_type == 8 && celldim != 4)
         error_exit("To read data as continuous, must set nstates to 32 before reading matrix");
     check_generated_names();
+}
+
+void fill_random_matrix(int states) {
+    check_random_matrix(states);
     types_read = data_type;
     seed_random();
     for (int c = 0; c < nc; ++c) charcodes[c].type = static_cast<uint8_t>(data_type);

@@ -2,6 +2,8 @@
 // It lives on the stack of read_matrix, so everything in it is given back however the read
 // ends.
 #pragma once
+#include "data/data.h"
+#include "landmarks/landmarks.h"
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,6 +34,71 @@ struct matrix_read {
     bool holding = false;
     std::vector<std::vector<double>> real_lo, real_hi;
 };
+
+// A new matrix read apart from the loaded data set (matrix_staging.cpp). While it is read, the
+// loaded data set stays as it is: the globals the reading writes are set aside here and the
+// rows, records and names go to memory of their own, so that a read that fails leaves the data
+// set, its settings and its trees as they were. Only a read that succeeds replaces the data
+// set: replace_data_set wipes the old one and puts the new settings in force, and once the
+// caller has allocated the new arrays, fill_data_set copies in what was read, with the block
+// of arena the reading took (landmark tables, scale factors) moved along.
+class matrix_staging {
+public:
+    matrix_staging();
+    ~matrix_staging();
+    matrix_staging(const matrix_staging&) = delete;
+    matrix_staging& operator=(const matrix_staging&) = delete;
+    // Refuses (with the arena's message) dimensions whose data set the arena could not hold
+    // once the loaded one were gone; `estimate` is what report_data_memory gave.
+    void check_room(long long estimate) const;
+    // The arrays of rows, records, names and row marks for nt x nc, in force while the matrix
+    // is read; every record has its start values with the type given.
+    void stage_arrays(uint8_t type);
+    void replace_data_set();
+    void fill_data_set();
+
+    // The globals that reading a matrix writes.
+    struct read_globals {
+        int nt, nc, nodz, root, celldim, maxstate;
+        uint32_t missing, inappset;
+        uint32_t mask[257];
+        unsigned char anti[32];
+        int data_type, gaps_as_missing, loose_matching, types_read, nblocks;
+        double match_limit;
+        uint8_t** matrix1;
+        uint16_t** matrix;
+        uint32_t** matrix4;
+        char_code_rec* charcodes;
+        char** taxname;
+        int32_t *nodlist, *lef;
+        uint16_t* cut_name_to;
+        double* cont_scale_back;
+        int cont_scale_back_chars;
+    };
+
+private:
+    read_globals old_{}, fresh_{};
+    lm_tables old_landmarks_{}, fresh_landmarks_{};
+    int old_datatag_ = 0, old_trees_ = 0;
+    bool had_data_ = false, replaced_ = false, staged_ = false;
+    char* low_start_ = nullptr;   // the arena's low end when the read began
+    char* high_start_ = nullptr;  // and its high end
+    std::vector<char> block_;     // the low-end block the read took, kept over the wipe
+    // The staged arrays: rows of `stride_` bytes, one record per character, names of
+    // Namesize bytes, the pointer tables of nodz entries, and the row marks.
+    size_t stride_ = 0;
+    std::vector<uint64_t> cells_;
+    std::vector<uint8_t*> rows1_;
+    std::vector<uint16_t*> rows2_;
+    std::vector<uint32_t*> rows4_;
+    std::vector<char_code_rec> records_;
+    std::vector<char> names_;
+    std::vector<char*> name_rows_;
+    std::vector<int32_t> nodlist_, lef_;
+};
+
+// The cost rows of a new character: 1 between any two different states, 0 on the diagonal.
+void set_unit_costs(char_code_rec& cc);
 
 constexpr double MISSING_REAL = -1.0;
 constexpr double STAR_REAL = -2.0;

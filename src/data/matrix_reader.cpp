@@ -81,10 +81,10 @@ static bool route_special(int c) {
     }
 }
 
-// The data set in memory is about to be replaced.
-static void forget_old_data() {
+// The data set in memory is to be replaced: the user may refuse. It goes only once the new
+// matrix has been read (matrix_staging::replace_data_set).
+static void announce_replacement() {
     reject_in_slave();
-    close_parallel_mode();
     if (!datatag) {
         lm_free_data();
         if (admit_typos) {
@@ -98,7 +98,6 @@ static void forget_old_data() {
     }
     warn_user("Data from:\n\n      ", dataname, "\n\nwill be replaced with data from:\n\n      ",
               input_name(), "\n");
-    if (datonlytag) wipe_data();
 }
 
 // An optional title between quotes, echoed as read.
@@ -128,7 +127,8 @@ static void read_dimensions() {
     root = 2 * nt - 2;
 }
 
-void alloc_new_data_set(uint8_t type) {
+// The arrays of a new data set, the ancestral states at taxon 0, no names yet.
+static void alloc_new_arrays() {
     reading_a_new_data_set = 1;
     alloc_data_arrays();
     reading_a_new_data_set = 0;
@@ -137,11 +137,20 @@ void alloc_new_data_set(uint8_t type) {
     ancstates4 = matrix4[0];
     blockname = charnames = nullptr;
     statenames = nullptr;
+}
+
+void alloc_new_data_set(uint8_t type) {
+    alloc_new_arrays();
     cont_scale_back = nullptr;
     cont_scale_back_chars = 0;
     reset_char_records(type);
     nblocks = 0;
     types_read = 0;
+}
+
+void set_unit_costs(char_code_rec& cc) {
+    for (int i = 0; i < maxstate; ++i)
+        for (int j = 0; j < maxstate; ++j) cc.costs[i * maxstate + j] = i == j ? 0 : 1;
 }
 
 void reset_char_records(uint8_t type) {
@@ -159,9 +168,7 @@ void reset_char_records(uint8_t type) {
         cc.informative_states = 0;
         cc.states_present = 1000000;
         cc.block = 0;
-        if (!allow_sankoff || !cc.costs) continue;
-        for (int i = 0; i < maxstate; ++i)
-            for (int j = 0; j < maxstate; ++j) cc.costs[i * maxstate + j] = i == j ? 0 : 1;
+        if (allow_sankoff && cc.costs) set_unit_costs(cc);
     }
 }
 
@@ -214,13 +221,19 @@ static void read_plain(matrix_read& m) {
     m.defined = nt;
 }
 
+static bool block_names_given(const matrix_read& m) {
+    for (const std::string& name : m.block_names)
+        if (!name.empty()) return true;
+    return false;
+}
+
 static int leading_continuous() {
     int n = 0;
     while (n < nc && charcodes[n].continuous) ++n;
     return n;
 }
 
-// Step after the cells: real values, scale entries, links and block names.
+// Step after the cells: real values and scale entries; block names refused with landmarks.
 static void finish_values(matrix_read& m) {
     release_held_values(m, leading_continuous());
     int lead = leading_continuous();
@@ -229,24 +242,25 @@ static void finish_values(matrix_read& m) {
         cont_scale_back_chars = lead;
         for (int c = 0; c < lead; ++c) cont_scale_back[4 * c] = 1.0;
     }
+    if (landnc && block_names_given(m))
+        error_exit("Sorry, if data matrix contains landmarks, blocks cannot be named data "
+                   "matrix");
+}
+
+// The link tables and the block names of the new data set.
+static void finish_links_and_names(const matrix_read& m) {
     LinkList = alloc_link_tables(nc);
-    bool named = false;
-    for (const std::string& name : m.block_names) named |= !name.empty();
-    if (named) {
-        if (landnc)
-            error_exit("Sorry, if data matrix contains landmarks, blocks cannot be named data "
-                       "matrix");
-        blockname = ram_low_array_zero<char*>(static_cast<uint64_t>(nblocks) + 1);
-        blockname[0] = ram_low_array<char>(4);
-        std::strcpy(blockname[0], "all");
-        for (int b = 1; b <= nblocks && b < static_cast<int>(m.block_names.size()); ++b) {
-            const std::string& name = m.block_names[b];
-            if (name.empty()) continue;
-            blockname[b] = ram_low_array<char>(name.size() + 1);
-            std::strcpy(blockname[b], name.c_str());
-        }
-        have_block_names = 1;
+    if (!block_names_given(m)) return;
+    blockname = ram_low_array_zero<char*>(static_cast<uint64_t>(nblocks) + 1);
+    blockname[0] = ram_low_array<char>(4);
+    std::strcpy(blockname[0], "all");
+    for (int b = 1; b <= nblocks && b < static_cast<int>(m.block_names.size()); ++b) {
+        const std::string& name = m.block_names[b];
+        if (name.empty()) continue;
+        blockname[b] = ram_low_array<char>(name.size() + 1);
+        std::strcpy(blockname[b], name.c_str());
     }
+    have_block_names = 1;
 }
 
 static void warn_fewer_taxa(int defined) {
@@ -363,17 +377,27 @@ static void tree_matrix_dimensions(const tree_matrix_request& r) {
     root = 2 * nt - 2;
 }
 
+// The end of the matrix, once its cells are in place.
+static void end_matrix(matrix_read& m) {
+    lm_check_read_data();
+    // A landmark block's type does not carry over to the next matrix.
+    if (data_type == 16) data_type = 1;
+    finish_values(m);
+    settle_dimensions(m);
+    if (m.mixed) {
+        report_mixed_types();
+        MISSING = m.matrix_missing;
+    }
+}
+
+// A read matrix is read apart (staging) and ends there; the generated ones are checked before
+// the loaded data set goes and made in the new one.
 static void build_data_set(matrix_source source) {
     tree_matrix_request request;
     if (source == matrix_source::tree) read_tree_matrix_request(request);
     if (breakable) breakable = 2;
-    forget_old_data();
-    nexshrink = 0;
-    do_constraints = 0;
-    have_some_shrinks = 0;
-    user_maxstate = 0;
-    landnc = 0;
-    num_continuous_chars = 0;
+    announce_replacement();
+    matrix_staging staging;
     if (source == matrix_source::tree) {
         celldim = request.cell_width;
         maxstate = 8 * celldim;
@@ -382,59 +406,69 @@ static void build_data_set(matrix_source source) {
     matrix_read m;
     m.matrix_missing = MISSING;
     m.matrix_inappset = INAPPSET;
-    set_char_passes();
     read_title();
     if (source == matrix_source::tree)
         tree_matrix_dimensions(request);
     else
         read_dimensions();
     long long estimate = report_data_memory();
-    if (!iamslave && autoset_ram && ram_free_bytes() < 4 * static_cast<uint64_t>(estimate)) {
+    uint64_t grown = 4 * static_cast<uint64_t>(estimate);
+    if (source == matrix_source::tree) {
         // Growing the arena is not done for "+": the loaded data set's size decides.
-        if (source == matrix_source::tree)
+        uint64_t room = ram_free_without_lock(&datonlytag);
+        if (!iamslave && autoset_ram && room < grown)
             error_printf("Too much RAM needed for generating data from existing tree...\nYou must "
                          "read initial dataset allocating %u MBytes or more...",
                          static_cast<unsigned>(4 * estimate / 1000000 + 1));
-        ram_arena_resize(4 * static_cast<uint64_t>(estimate));
+        if (room < static_cast<uint64_t>(estimate))
+            error_exit("Sorry, not enough memory to generate", int_to_str(nc), "chars. and",
+                       int_to_str(nt), "taxa");
     }
-    if (source == matrix_source::tree && ram_free_bytes() < static_cast<uint64_t>(estimate))
-        error_exit("Sorry, not enough memory to generate", int_to_str(nc), "chars. and",
-                   int_to_str(nt), "taxa");
-    char* high_mark = ram_high_mark();
-    new_data_set_guard labels_guard;
-    alloc_new_data_set(source == matrix_source::random ? static_cast<uint8_t>(data_type) : 0);
-    loose_name_matching = 0;
+    staging.check_room(estimate);
     int states = 0;
     switch (source) {
-    case matrix_source::read:
+    case matrix_source::read: {
+        char* high_mark = ram_high_mark();
+        staging.stage_arrays(0);
+        loose_name_matching = 0;
         if (int next = peek_nonblank(); next == '&' || next == 4)
             read_blocks(m);
         else
             read_plain(m);
+        end_matrix(m);
+        ram_release_high(high_mark);
+        cut_name_to = nullptr;
         break;
+    }
     case matrix_source::random:
         states = read_int_arg();
         if (states < 0) states = 2;
-        fill_random_matrix(states);
+        check_random_matrix(states);
         break;
     case matrix_source::tree:
-        fill_tree_matrix(request);
         break;
     }
-    lm_check_read_data();
-    // A landmark block's type does not carry over to the next matrix.
-    if (data_type == 16) data_type = 1;
-    finish_values(m);
-    if (m.blocks) {
-        ram_release_high(high_mark);
-        cut_name_to = nullptr;
+    staging.replace_data_set();
+    nexshrink = 0;
+    do_constraints = 0;
+    have_some_shrinks = 0;
+    user_maxstate = 0;
+    num_continuous_chars = 0;
+    set_char_passes();
+    if (!iamslave && autoset_ram && ram_free_bytes() < grown) ram_arena_resize(grown);
+    new_data_set_guard labels_guard;
+    alloc_new_arrays();
+    staging.fill_data_set();
+    if (source != matrix_source::read) {
+        reset_char_records(source == matrix_source::random ? static_cast<uint8_t>(data_type) : 0);
+        if (source == matrix_source::random)
+            fill_random_matrix(states);
+        else
+            fill_tree_matrix(request);
+        end_matrix(m);
     }
+    finish_links_and_names(m);
     for (int t = 0; t < nodz; ++t) nodlist[t] = 0;
-    settle_dimensions(m);
-    if (m.mixed) {
-        report_mixed_types();
-        MISSING = m.matrix_missing;
-    }
     init_state_symbols();
     if (source == matrix_source::random)
         std::snprintf(dataname, sizeof dataname, "Random Data (%i states)", states);

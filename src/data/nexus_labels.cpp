@@ -45,7 +45,7 @@ int label_getc(FILE* in) {
     long at = std::ftell(in) - 1;
     std::rewind(in);
     int line = 1;
-    for (long k = 0; k < at; ++k) line += std::getc(in) == '\n';
+    for (long k = 0; k < at; ++k) line += getc_lf(in) == '\n';
     nul_byte_error(labels_source.c_str(), line);
 }
 

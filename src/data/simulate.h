@@ -34,7 +34,9 @@ void exp_state_cumprobs(double* out, int n, double lambda);
 
 // Ends the command when "TAX%i" of every taxon would not fit a name of Namesize bytes.
 void check_generated_names();
-// "xread /": the cells and names of a random matrix of S states (the data set allocated).
+// "xread /": the checks of a random matrix of S states (made before the loaded data set
+// goes), and its cells and names (the data set allocated).
+void check_random_matrix(int states);
 void fill_random_matrix(int states);
 
 // "xread + tree [P] nc S [title]" around the matrix reader: read_tree_matrix_request reads

@@ -5,6 +5,7 @@
 #include "dcomp/dcomp.h"
 #include "interp/args.h"
 #include "interp/errors.h"
+#include "interp/input.h"
 #include "interp/output.h"
 #include <cctype>
 #include <cstdio>
@@ -45,6 +46,7 @@ bool slurp(const std::string& name, std::string& text) {
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
     std::fclose(f);
+    lone_cr_as_lf(text.data(), text.size(), EOF);
     return true;
 }
 

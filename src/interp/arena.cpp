@@ -100,6 +100,8 @@ static void note_peak() {
 
 void ram_require(uint64_t n) { take_check(n); }
 
+void ram_out_of_ram() { out_of_ram(); }
+
 void* ram_alloc_low(uint64_t n) {
     take_check(n);
     char* block = loseg;
@@ -269,6 +271,16 @@ uint64_t ram_lock_offset(int32_t entry) {
 }
 
 int32_t ram_lock_depth() { return lock_depth; }
+
+uint64_t ram_free_without_lock(const int32_t* tag) {
+    if (!ram_tag_holds_lock(tag)) return ram_free_bytes();
+    const ram_lock_rec& below = lock_stack[*tag - 1];
+    uint64_t free = static_cast<uint64_t>(below.high - below.low);
+    if (ram_test_cap == 0) return free;
+    uint64_t used = static_cast<uint64_t>((below.low - botram) + (topram - below.high));
+    uint64_t left = used >= ram_test_cap ? 0 : (ram_test_cap - used) & ~uint64_t{7};
+    return left < free ? left : free;
+}
 
 int ram_tag_holds_lock(const int32_t* tag) {
     return tag && *tag >= 1 && *tag <= lock_depth && lock_stack[*tag].tag == tag;

@@ -49,6 +49,8 @@ void* ram_alloc_high_zero(uint64_t n);
 void* alloc_or_fail(uint64_t n);  // "Not enough RAM" instead of the out-of-ram message
 // Ends the command with the out-of-ram message when n bytes would not fit; takes nothing.
 void ram_require(uint64_t n);
+// Ends the command with the out-of-ram message.
+[[noreturn]] void ram_out_of_ram();
 
 // Row tables: a table of `rows` row addresses and one block of rows x columns x cellsize
 // bytes, row i at i x columns x cellsize into the block. Row and block sizes must fit a
@@ -95,6 +97,9 @@ int32_t ram_unlock_search();            // pops schtag and opttag; per cent of t
 char* ram_lock_low_mark(int32_t entry);
 uint64_t ram_lock_offset(int32_t entry);
 int32_t ram_lock_depth();
+// The bytes that would be free once the lock of tag, and every lock above it, were popped (the
+// bytes free now when tag holds no lock): the room of what is to replace the data locked there.
+uint64_t ram_free_without_lock(const int32_t* tag);
 // 1 when the tag holds the depth of a lock it pushed (a switch may reuse a tag's word).
 int ram_tag_holds_lock(const int32_t* tag);
 

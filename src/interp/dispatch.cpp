@@ -84,8 +84,11 @@ static const command_row* look_up_command() {
 // The harness's own commands stand at the bottom level; what it reads from outside is above.
 static bool confined_input() { return confined_run && input_depth() > 0; }
 
+int confined_loops = 0;
+
 void check_fenced(const command_row* row) {
-    if (row->fenced && confined_input())
+    uint32_t refused = confined_loops ? FENCED : FENCED | FENCED_LOOP;
+    if ((row->fenced & refused) && confined_input())
         error_exit("Command", row->name, "is not allowed in this run");
 }
 

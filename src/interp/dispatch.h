@@ -10,7 +10,7 @@ struct command_row {
     const char* name;
     void (*handler)();
     uint32_t timed;
-    uint32_t fenced;  // FENCED: refused in a confined run (see check_fenced)
+    uint32_t fenced;  // FENCED, FENCED_LOOP: refused in a confined run (see check_fenced)
     uint32_t topics;
 };
 
@@ -19,6 +19,10 @@ struct command_row {
 // other processes), wait for keys, change the arena's size, jump or loop, or run for a time
 // that grows with their arguments.
 constexpr uint32_t FENCED = 1;
+// Rows that steer macro loops: refused in a confined run unless it lets loops run
+// (confined_loops), which it does only with a budget of loop passes that ends them.
+constexpr uint32_t FENCED_LOOP = 2;
+extern int confined_loops;
 
 // Help-topic bits.
 enum : uint32_t {

@@ -23,7 +23,7 @@ static void load_file_into_buffer(FILE* f) {
     unsigned char was_silent = silent;
     silent = 3;
     int c;
-    while (buffer_room() > 2 && (c = std::fgetc(f)) != EOF)
+    while (buffer_room() > 2 && (c = getc_lf(f)) != EOF)
         if (c) print_strings(char_as_str(c));
     flush_output_line();
     silent = was_silent;

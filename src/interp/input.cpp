@@ -15,6 +15,7 @@
 #include "macro/macro.h"
 #include "parallel/parallel.h"
 #include "search/schsup/search_frame.h"
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -191,6 +192,22 @@ static void cut_at_nul(input_source_rec* r, size_t n) {
     r->nul_line = line;
 }
 
+void lone_cr_as_lf(char* text, size_t n, int next) {
+    for (size_t i = 0; i < n; ++i)
+        if (text[i] == '\r' && (i + 1 < n ? text[i + 1] : next) != '\n') text[i] = '\n';
+}
+
+static int peek_stream(FILE* f) {
+    int c = std::getc(f);
+    if (c != EOF) std::ungetc(c, f);
+    return c;
+}
+
+int getc_lf(FILE* f) {
+    int c = std::getc(f);
+    return c == '\r' && peek_stream(f) != '\n' ? '\n' : c;
+}
+
 void nul_byte_error(const char* name, int line) {
     error_printf("NUL byte in input (line %i of %s)", line, name);
 }
@@ -282,6 +299,7 @@ void refill_input() {
     size_t n = std::fread(r->text, 1, INPUT_BLOCK, r->stream);
     if (n > 0) {
         r->text[n] = 0;
+        lone_cr_as_lf(r->text, n, r->text[n - 1] == '\r' ? peek_stream(r->stream) : EOF);
         read_pos = r->text;
         cut_at_nul(r, n);
     } else {

@@ -64,6 +64,12 @@ int reread_char();
 void refill_input();
 // The error for a NUL byte at the given line of a text file (readers of their own files).
 [[noreturn]] void nul_byte_error(const char* name, int line);
+// Line ends: a carriage return that no line feed follows (the line end of files saved by old
+// Mac programs) reads as a line feed wherever LF or CR LF is read. In a text of n bytes, whose
+// next byte (EOF at the end of the input) is `next`:
+void lone_cr_as_lf(char* text, size_t n, int next);
+// getc, with a lone carriage return read as a line feed.
+int getc_lf(FILE* f);
 
 // Files read from outside. A name registered here is read from memory instead (the fuzzing
 // harness registers its inputs so; nothing else does); every reader of a file opens it with

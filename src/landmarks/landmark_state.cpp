@@ -12,6 +12,8 @@
 #include "landmarks/landmarks.h"
 #include <cctype>
 #include <cmath>
+#include <cstdint>
+#include <type_traits>
 
 namespace zem {
 
@@ -58,6 +60,75 @@ void lm_free_data() {
     landlist = nullptr;
     connectlist = nullptr;
     numuserconnexs = 0;
+}
+
+lm_tables lm_take_tables() {
+    lm_tables t{land_matrix,     curmax_landchars, goestoland,
+                landims,         gnumrecs,         cumrecs,
+                landstartpoint,  landnc,           totlands,
+                totpoints,       actlandnc,        landuserwts,
+                landuserfactors, landusermins,     usambchoice,
+                connectlist,     numuserconnexs,   now_reading_landata,
+                landlist};
+    land_matrix = nullptr;
+    curmax_landchars = 0;
+    goestoland = gnumrecs = cumrecs = landstartpoint = usambchoice = nullptr;
+    landims = nullptr;
+    landnc = totlands = totpoints = actlandnc = 0;
+    landuserwts = landuserfactors = landusermins = nullptr;
+    connectlist = nullptr;
+    numuserconnexs = 0;
+    now_reading_landata = 0;
+    landlist = nullptr;
+    return t;
+}
+
+void lm_put_tables(const lm_tables& t) {
+    land_matrix = t.matrix;
+    curmax_landchars = t.curmax_landchars;
+    goestoland = t.goestoland;
+    landims = t.landims;
+    gnumrecs = t.gnumrecs;
+    cumrecs = t.cumrecs;
+    landstartpoint = t.landstartpoint;
+    landnc = t.landnc;
+    totlands = t.totlands;
+    totpoints = t.totpoints;
+    actlandnc = t.actlandnc;
+    landuserwts = t.landuserwts;
+    landuserfactors = t.landuserfactors;
+    landusermins = t.landusermins;
+    usambchoice = t.usambchoice;
+    connectlist = t.connectlist;
+    numuserconnexs = t.numuserconnexs;
+    now_reading_landata = t.now_reading_landata;
+    landlist = t.landlist;
+}
+
+void lm_move_tables(const char* from, uint64_t size, std::ptrdiff_t shift, int rows) {
+    const uintptr_t lo = reinterpret_cast<uintptr_t>(from), hi = lo + size;
+    auto move = [&](auto*& p) {
+        uintptr_t at = reinterpret_cast<uintptr_t>(p);
+        if (p && at >= lo && at < hi)
+            p = reinterpret_cast<std::remove_reference_t<decltype(p)>>(at + shift);
+    };
+    move(land_matrix);
+    move(goestoland);
+    move(landims);
+    move(gnumrecs);
+    move(cumrecs);
+    move(landstartpoint);
+    move(landuserwts);
+    move(landuserfactors);
+    move(landusermins);
+    move(usambchoice);
+    move(connectlist);
+    move(landlist);
+    if (!land_matrix) return;
+    for (int t = 0; t < rows; ++t) {
+        move(land_matrix[t]);
+        for (int k = 0; k < curmax_landchars; ++k) move(land_matrix[t][k].points);
+    }
 }
 
 static int lm_conf_of(int c) {

@@ -1,6 +1,7 @@
 // Landmark data as the rest of the program reads them: the configurations read from landmark
 // blocks, the per-point working records, the point optimization on a tree and the scores.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -46,6 +47,29 @@ extern int now_reading_landata;
 
 void lm_reset_reading();
 void lm_free_data();
+// The landmark tables of a data set as one value. The matrix reader sets the loaded data set's
+// aside while it reads a new one (lm_take_tables leaves no landmark data) and puts them back
+// when the read fails; the new tables, read into a block of the arena, are moved with it.
+struct land_point_rec;
+struct lm_tables {
+    land_conf_rec** matrix;
+    int curmax_landchars;
+    int* goestoland;
+    uint8_t* landims;
+    int *gnumrecs, *cumrecs, *landstartpoint;
+    int landnc, totlands, totpoints, actlandnc;
+    double *landuserwts, *landuserfactors, *landusermins;
+    int* usambchoice;
+    int32_t (*connectlist)[2];
+    int numuserconnexs;
+    int now_reading_landata;
+    land_point_rec* landlist;
+};
+lm_tables lm_take_tables();
+void lm_put_tables(const lm_tables& t);
+// Moves every pointer of the tables in force (rows of `rows` taxa) that points into the size
+// bytes at `from` by `shift` bytes: the block was copied there.
+void lm_move_tables(const char* from, uint64_t size, std::ptrdiff_t shift, int rows);
 // The seed of the landmark code's own generator; "rseed" keeps it equal to ranseed.
 extern int base_landrandseed;
 // The landmark thread pool (search/pool.h): the count of workers, the starts and the stop.

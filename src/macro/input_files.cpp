@@ -24,7 +24,7 @@ int input_file_line_count(int row) { return hifiles[row].lines; }
 
 // One character of the current file; newlines count as lines.
 static int hif_getc(FILE* f) {
-    int c = std::fgetc(f);
+    int c = getc_lf(f);
     if (c == '\n') count_input_file_line();
     return c;
 }

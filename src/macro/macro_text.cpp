@@ -118,6 +118,8 @@ static bool text_is_loop_body() {
 
 // The pointer is on a NUL. Leaves the pointer on the character returned (0 for the end of a
 // rearrangement body), or at the start of the next pass (or past a loop) for the pass blank.
+long macro_loop_budget = -1;
+
 static int macro_end_of_text() {
     for (;;) {
         char* p = macro_read_ptr;
@@ -150,6 +152,8 @@ static int macro_end_of_text() {
             if (execute_file_takeovers != takeovers) continue;
         }
         int level = atloop;
+        if (macro_loop_budget >= 0 && macro_loop_budget-- == 0)
+            error_exit("Loop passes beyond the budget of this run");
         if (iamslave && interrupted_loop) {
             loopinc[level] = 1;
             loopend[level] = 0;

@@ -29,7 +29,7 @@ int mpi_read_hostfile(std::vector<std::string>* names, int whole_line) {
         name.clear();
         in_name = false;
     };
-    for (int c = std::fgetc(f);; c = std::fgetc(f)) {
+    for (int c = getc_lf(f);; c = getc_lf(f)) {
         if (c == EOF || c == '\n') {
             take();
             comment = done_with_line = false;

@@ -9,7 +9,7 @@ out=${1:?usage: make_seeds.sh OUT}
 zem=${ZEM:-$root/build/zem}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-targets=(native nexus fasta newick tread shortread cnames view history command cscript)
+targets=(native nexus fasta newick tread shortread cnames view history command cscript dcomp)
 for t in "${targets[@]}"; do rm -rf "${out:?}/$t"; mkdir -p "$out/$t"; done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -122,6 +122,106 @@ find "$root/tests/cmd/cscript" "$root/tests/oracle/cscript" -type f -name '*.c' 
     while IFS= read -r f; do seed cscript "$f"; done
 sed -n "s/^run \([a-z0-9]*\.c\) '\(.*\)'\$/\1 \2/p" "$root/tests/cmd/cscript/errors.sh" |
     while read -r name text; do printf '%s' "$text" >"$out/cscript/errors_$name"; done
+# The data files of "dcomp" (each up to "proc/;").
+find "$root/tests/cmd/dcomp" -type f -name '_dc*.dat' | sort |
+    while IFS= read -r f; do seed dcomp "$f"; done
+
+# Readers the files above reach only in part, if at all: taxon names holding a taxonomy,
+# landmark blocks, links of characters (files and commands), tree tags, macro loops (the
+# command target lets them run on a budget of passes), and the statements of dcomp files.
+for f in "$root/tests/cmd/taxonomy/_birds.tnt" "$root/tests/cmd/landmarks"/_lm*.dat \
+    "$root/tests/cmd/data/_keep_lm.dat"; do
+    seed native "$f"
+done
+cat >"$out/native/made_taxonomy.dat" <<'EOF'
+taxonomy =;
+xread 'taxonomic categories in the names'
+3 6
+A1@Anim_Aves_Pas 000
+A2@Anim_Aves_Gal 001
+M1@Anim_Mamm_Pri_Hom 011
+M2@Anim_Mamm_Pri 111
+P1@Plan 110
+X 100
+;
+taxonomy;
+taxonomy /;
+proc/;
+EOF
+cat >"$out/native/made_links.dat" <<'EOF'
+xlinks=3;
+xread
+5 8
+A 0---0
+B 10000
+C 11000
+D 12111
+E 0---1
+F 12111
+G 1101-
+H 01---
+;
+xlinks 0:1 <+2 1 0 > <+3 2 0 >;
+xlinks 4:1 { 0 1 | 3 0 };
+vlinks = 0;
+xlinks - 0;
+xlinks 0:0 <1 -> <2 -> <3 ->;
+vlinks ! 0;
+proc/;
+EOF
+{ echo 'xwipe;'; cat "$out/native/made_links.dat"; } >"$out/command/made_links"
+cp "$out/native/made_taxonomy.dat" "$out/command/made_taxonomy"
+printf '(t0=a t1 (t2 t3)=b ((t4 t5)=c (t6 t7)=d)=e)' >"$out/tread/made_tags"
+printf "(t0 (t1 t2)=two_words (t3 (t4 (t5 (t6 t7)=x)=y))) * (t0=p t1=q (t2 t3) (t4 t5 t6 t7))" \
+    >"$out/tread/made_tags_quoted"
+printf '%s' 'tread (t0=a t1 (t2 t3)=b ((t4 t5)=c (t6 t7)=d)=e); reroot; tplot; ' \
+    'tread [; tread (t0 (t1 t2)=f (t3 (t4 (t5 (t6 t7)=g)))); tread ]; tplot;' >"$out/command/made_tags"
+cat >"$out/command/made_loops" <<'EOF'
+macro=;
+var: i j n;
+set n 0;
+loop 1 4
+  loop =inner #1 3
+    if (#inner == 2) continue; end
+    set n 'n' + #1 * #inner;
+    if ('n' > 20) endloop; end
+  stop
+stop
+loop 10-2 0
+  set j #1;
+stop
+quote 'n' 'j';
+loop 0 3 setloop 0; stop
+EOF
+cat >"$out/dcomp/made_statements.dat" <<'EOF'
+xread 'statements of a data file'
+3 5
+&[num /first]
+A 01
+B 11
+C 10
+D 00
+E 01
+&[num]
+A 0
+B 1
+C 1
+D 0
+E 1
+;
+ccode +0 /2 1;
+cnames {0 wing absent present; {2 tail;;
+blocks 0 1 2;
+tread (A (B (C (D E))));
+proc/;
+EOF
+printf 'xlinks=2;\nxread\n2 4\nA 00\nB 01\nC 11\nD 10\n;\nxlinks 0:0 <1 ->;\nproc/;\n' \
+    >"$out/dcomp/made_links.dat"
+printf 'xread\n1 4\nA 0\nB 1\nC 1\nD 0\n;\nxread\n1 4\nA 0\nB 1\nC 1\nD 0\n;\nproc/;\n' \
+    >"$out/dcomp/made_twice.dat"
+cp "$out/native/made_taxonomy.dat" "$out/dcomp/made_taxonomy.dat"
+seed dcomp "$root/tests/cmd/data/_keep_lm.dat"
+
 for t in "${targets[@]}"; do
     echo "$t: $(find "$out/$t" -type f | wc -l) files, $(du -sk "$out/$t" | cut -f1) KB"
 done

@@ -23,6 +23,7 @@
 #include "interp/args.h"
 #include "interp/tables.h"
 #include "links/links.h"
+#include "taxonomy/taxonomy.h"
 #include "weights/weights.h"
 #include <cstring>
 #include <string>
@@ -69,6 +70,8 @@ void note_kept_settings() {
     // engine, consensus, weights, searches
     keep(autocollapse_searches), keep(collapse_consensuses), keep(konk), keep(dovodu);
     keep(multik_is_on), keep(suboptimal), keep(relative_suboptimal);
+    // taxonomy ("taxonomy =" before a read)
+    keep(allow_taxonomy);
     start_collapse_rule = get_collapse_rule();
     for (auto& k : kept_settings) k.start.assign(static_cast<const char*>(k.where), k.size);
 }

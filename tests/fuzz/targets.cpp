@@ -3,11 +3,18 @@
 // the history ring).
 #include "harness.h"
 #include "cscript/cscript.h"
+#include "data/data.h"
+#include "data/matrix_reader.h"
+#include "dcomp/dcomp_run.h"
+#include "interp/args.h"
 #include "interp/dispatch.h"
 #include "interp/errors.h"
 #include "interp/input.h"
 #include "interp/lineedit.h"
+#include "interp/output.h"
+#include "macro/macro.h"
 #include "trees/compact_trees.h"
+#include "trees/treebuf.h"
 #include <cstring>
 #include <string>
 
@@ -106,11 +113,42 @@ std::string run_history(const uint8_t* d, size_t n) {
                       .input_name = "/nonexistent-zem-fuzz-home/.zem_history"});
 }
 
-// Commands acting on the small data set with two trees in memory.
+// Commands acting on the small data set with two trees in memory. Macro loops may run, as
+// long as a budget of passes lasts.
 std::string run_command(const uint8_t* d, size_t n) {
-    return run_input("procedure fuzz_data; tread (t0 (t1 (t2 (t3 (t4 (t5 (t6 t7))))))) * "
-                     "(t7 (t6 (t5 (t4 (t3 (t2 (t1 t0))))))); procedure fuzz_input;\n",
-                     d, n, {.small_data = true});
+    confined_loops = 1;
+    macro_loop_budget = 2000;
+    std::string out =
+        run_input("procedure fuzz_data; tread (t0 (t1 (t2 (t3 (t4 (t5 (t6 t7))))))) * "
+                  "(t7 (t6 (t5 (t4 (t3 (t2 (t1 t0))))))); procedure fuzz_input;\n",
+                  d, n, {.small_data = true});
+    confined_loops = 0;
+    macro_loop_budget = -1;
+    return out;
+}
+
+// The two data files of "dcomp", read as the command reads them (statements up to "proc/",
+// one data set a file; trees in a second pass) with the settings it reads them with, apart
+// from the comparison, whose run on the smallest files takes seconds under the sanitizers:
+// the input is the first file, the small data set the second.
+void read_dcomp_files() {
+    dcomp_name1 = INPUT_NAME;
+    dcomp_name2 = DATA_NAME;
+    if (Namesize < 2048) Namesize = 2048;
+    celldim = 4;
+    maxstate = 8 * celldim;
+    data_type = 1;
+    init_state_masks();
+    for (unsigned run : {0u, DCOMP_RUN_TREES})
+        for (int which = 1; which <= 2; ++which) {
+            unsigned seen = dcomp_read_file(which, run, "Checking data...");
+            print_formatted("file %i: %u, %i taxa, %i characters, %i trees\n", which, seen, nt, nc,
+                            trees_in_mem);
+        }
+}
+
+std::string run_dcomp(const uint8_t* d, size_t n) {
+    return run_input("", d, n, {.small_data = true, .direct = read_dcomp_files});
 }
 
 // A C-script run by "runc": what rests on the script's own care (pointers, the system) is
@@ -137,6 +175,7 @@ const fuzz_target_rec fuzz_targets[] = {
     {"view", run_view, "a file read into the display buffer by \"view\""},
     {"history", run_history, "the line editor's history file"},
     {"command", run_command, "command text on a small data set with two trees"},
+    {"dcomp", run_dcomp, "the first data file of \"dcomp\", read apart from the comparison"},
     {"cscript", run_cscript_text, "a C-script run by \"runc\" (confined, with a statement budget)"},
 };
 const int fuzz_target_count = static_cast<int>(sizeof fuzz_targets / sizeof fuzz_targets[0]);

@@ -213,13 +213,20 @@ TEST_F(DataArrays, WipingGivesTheArenaBack) {
     EXPECT_EQ(static_cast<char*>(static_cast<void*>(charcodes)), first);
 }
 
-// The node labels go whenever their rows do: a read that fails once it has made the new data
-// set's arrays, and a new arena ("mxram N"), left nodmsg pointing into the released (or freed)
-// arena, and "tplot:" cleared labels through it.
+// The node labels go whenever their rows do: a new arena ("mxram N") left nodmsg pointing
+// into the freed arena, and "tplot:" cleared labels through it. A read that fails keeps the
+// loaded data set, labels included; without data loaded it leaves no labels.
 TEST_F(DataArrays, FailedReadsAndNewArenasForgetTheNodeLabels) {
     read("3 4\nA 012\nB 120\nC 201\nD 000\n;");
     ASSERT_NE(nodmsg, nullptr);
+    char** labels = nodmsg;
     bool completed = true;
+    test::run_handler(cmd_xread, "3 4\nA 012\nB 1%0\nC 201\nD 000\n;", &completed);
+    EXPECT_FALSE(completed);
+    EXPECT_NE(datatag, 0);
+    EXPECT_EQ(nodmsg, labels);
+    EXPECT_EQ(data_nodmsg, labels);
+    wipe_data();
     test::run_handler(cmd_xread, "3 4\nA 012\nB 1%0\nC 201\nD 000\n;", &completed);
     EXPECT_FALSE(completed);
     EXPECT_EQ(datatag, 0);

@@ -2,7 +2,7 @@
 // the reverse table; the rows of block-format names found by exact match (hundreds of taxa in
 // another order and with suffixes) and by "..." abbreviations; the question about similar
 // names; the ";" left to the command loop; continuous values held and rescaled; a refused
-// matrix leaves no data.
+// matrix leaves the loaded data set as it was.
 #include "data/data.h"
 #include "data/matrix_reader.h"
 #include "interp/arena.h"
@@ -181,11 +181,82 @@ TEST_F(Reader, ValuesBeyond65AreRescaledWithTheirShift) {
     EXPECT_EQ(charcodes[1].type, 8);
 }
 
-TEST_F(Reader, ARefusedMatrixLeavesNoData) {
+// What a refused read must leave as it was: the data set (dimensions, names, cells, records
+// and where they lie), its locks, and the settings a read may change on its way.
+struct loaded_state {
+    int nt_, nc_, datatag_, datonlytag_, depth, data_type_, gaps, loose;
+    double limit;
+    char_code_rec* records;
+    std::string names, cells, mask;
+    loaded_state() {
+        nt_ = nt;
+        nc_ = nc;
+        datatag_ = datatag;
+        datonlytag_ = datonlytag;
+        depth = ram_lock_depth();
+        data_type_ = data_type;
+        gaps = read_gaps_as_missing;
+        loose = loose_name_matching;
+        limit = name_match_limit;
+        records = charcodes;
+        for (int t = 0; t < nt; ++t) {
+            names += std::string(taxname[t]) + " ";
+            for (int c = 0; c < nc; ++c) cells += std::to_string(cell_at(t, c)) + " ";
+        }
+        for (int c = 0; c < nc; ++c) cells += std::to_string(charcodes[c].weight) + " ";
+        mask.assign(reinterpret_cast<const char*>(tmpmask), sizeof tmpmask);
+    }
+    bool operator==(const loaded_state& o) const {
+        return nt_ == o.nt_ && nc_ == o.nc_ && datatag_ == o.datatag_ &&
+               datonlytag_ == o.datonlytag_ && depth == o.depth && data_type_ == o.data_type_ &&
+               gaps == o.gaps && loose == o.loose && limit == o.limit && records == o.records &&
+               names == o.names && cells == o.cells && mask == o.mask;
+    }
+};
+
+// A refused matrix leaves the loaded data set as it was, whatever it changed while read: the
+// data type and gaps of a header, similar-name matching, continuous values held for rescaling,
+// or the checks of a generated matrix made before the old data could go. (Landmark blocks,
+// whose commas the bottom input level would read as ";", are in the command tests.)
+TEST_F(Reader, ARefusedMatrixLeavesTheLoadedDataSetAsItWas) {
+    struct refused_case {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"3 4\n&\nA 012\nB 12\n;", "Error reading block 1: too few chars. for B"},
+        {"3 4\nA 012\nB 1%0\nC 201\nD 000\n;", "Found alien symbol for taxon 1 (B)"},
+        {"2 4\n&[dna gaps match 0.5]\nA AC\nB A!\n;", "Found alien symbol for taxon 1 (B)"},
+        {"2 4\n&[cont]\nA 1\n;", "To read data as continuous, must set nstates to 32"},
+        {"/ 3 4 40", "With current settings, can have 16 states at the most"},
+    };
     read("3 4\nA 012\nB 120\nC 201\nD 000\n;");
     ASSERT_NE(datatag, 0);
-    std::string text = refusal("3 4\n&\nA 012\nB 12\n;");
-    EXPECT_NE(text.find("Error reading block 1: too few chars. for B"), std::string::npos) << text;
+    loaded_state before;
+    for (const refused_case& c : cases) {
+        std::string text = refusal(c.text);
+        EXPECT_NE(text.find(c.message), std::string::npos) << c.text << "\n" << text;
+        EXPECT_TRUE(loaded_state() == before) << c.text;
+        ram_reset_marks();
+    }
+    // The refused reads took nothing the next read cannot have.
+    EXPECT_EQ(refusal("4 4\nA 0120\nB 1201\nC 2011\nD 0001\n;"), "");
+    EXPECT_EQ(nc, 4);
+    EXPECT_EQ(datonlytag, before.datonlytag_);
+    // Continuous values held for rescaling, rescaled at the next header, then a refusal.
+    wipe_data();
+    celldim = 4;
+    maxstate = 32;
+    read("2 4\n&[cont]\nA 1 1\nB 3 2\nC ? 3\nD 2 *\n;");
+    loaded_state continuous;
+    std::string text = refusal("3 4\n&[cont]\nA 100 1\nB 300 2\n&[num]\nA 0\nB !\n;");
+    EXPECT_NE(text.find("Found alien symbol for taxon 1 (B)"), std::string::npos) << text;
+    EXPECT_TRUE(loaded_state() == continuous);
+    EXPECT_EQ(cont_scale_back[0], 1.0);
+    ram_reset_marks();
+    // Without data loaded, a refused read leaves none.
+    wipe_data();
+    data_type = 1;
+    EXPECT_NE(refusal("3 4\n&\nA 012\nB 12\n;"), "");
     EXPECT_EQ(datatag, 0);
     EXPECT_EQ(datonlytag, 0);
 }
