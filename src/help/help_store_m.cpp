@@ -558,8 +558,8 @@ pzem commtime N;      tasks report their state every N seconds while they
                       are watched (can't be changed once in parallel mode)
 pzem setram N;        tasks use N megabytes of memory ("pzem setram -;":
                       the master estimates it)
-pzem timeout N;       how long (seconds) the master waits for the answers
-                      of the tasks (0: no limit)
+pzem timeout N;       seconds the master waits for a task that no longer
+                      answers (a task at work does; 0: no limit)
 pzem encode raw;      (PVM) send data in the form of one architecture
                       ("encode default": portable, needed when hosts
                       differ; chosen by the hosts unless given)

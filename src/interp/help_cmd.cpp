@@ -143,7 +143,19 @@ void help_macro_commands() {
     list_macro_expressions();
 }
 
+// The list of commands is longer than a small screen: at the terminal it stops when the screen
+// is full (as "pause=" stops any output; a key goes on, ESC stops), so that its first lines,
+// which say how to ask for more help, are not scrolled away unread.
+struct help_list_pager {
+    unsigned char was = pausing;
+    help_list_pager() {
+        if (!inbground) pausing = 1;
+    }
+    ~help_list_pager() { pausing = was; }
+};
+
 void help_command_list() {
+    help_list_pager pager;
     print_strings("For help on command \"xxxx\" enter \"help xxxx\"");
     print_newline();
     print_message("For help on ALL commands, enter \"help*\"");

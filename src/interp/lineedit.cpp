@@ -166,7 +166,10 @@ int line_editor_state::key(int k) {
     if (k != KEY_CODE_TAB) completing = 0;
     if (k == '\n' || k == '\r') return 1;
     if (k == KEY_CODE_TAB) {
-        if (cursor > 0) complete();
+        if (cursor == 0) return 0;
+        // A completed line was erased from the screen: it is drawn again at once.
+        complete();
+        redraw_line();
         return 0;
     }
     term_key kind = k > 255 ? screen_key_kind(k) : term_key::other;

@@ -126,13 +126,13 @@ query_answer await_answer(const job_rec& job, int t, int code, double began, dou
             a.finished = true;
             return a;
         }
-        // A PVM task that is gone cannot answer.
-        if (!mpi && pass % 8 == 7 && pvmx_pstat(job.tids[t]) != 0) return a;
+        // A task that is gone cannot answer.
+        if (pass % 8 == 7 && task_gone(job, t)) return a;
         poll_nap(turns);
     }
 }
 
-bool query_task_alive(const job_rec& job, int t) { return mpi || pvmx_pstat(job.tids[t]) == 0; }
+bool query_task_alive(const job_rec& job, int t) { return !task_gone(job, t); }
 
 }  // namespace
 

@@ -49,7 +49,7 @@ static void mpi_collect_data_acks(job_rec& job) {
         int turns = 0;
         msg_peer task = task_peer(job, t);
         while (msg_probe(task, TAG_DATA_ACK) <= 0) {
-            if ((giveuptime && progress_clock() - began > giveuptime) ||
+            if ((giveuptime && progress_clock() - began > giveuptime) || task_gone(job, t) ||
                 check_master_interrupts()) {
                 note_task_given_up(job, t);
                 break;
@@ -71,7 +71,8 @@ static bool mpi_task_read_disk_data(const job_rec& job, int t) {
     double began = progress_clock();
     int turns = 0;
     while (msg_probe(task, TAG_DISK_STATUS) <= 0) {
-        if ((giveuptime && progress_clock() - began > giveuptime) || check_master_interrupts())
+        if ((giveuptime && progress_clock() - began > giveuptime) || task_gone(job, t) ||
+            check_master_interrupts())
             return false;
         poll_nap(&turns);
     }

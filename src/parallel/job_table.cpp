@@ -39,9 +39,10 @@ void mpi_alloc_joblist() {
     if (!mpi_joblist) mpi_joblist = new_job_table();
 }
 
+// The host-group tables and the trees of a job's data; the job table itself is made when a
+// command first needs it (jobs_in_force), not by every run that reads a data set.
 void alloc_parallel_tables() {
-    if (!joblist) {
-        joblist = new_job_table();
+    if (!hostgroup) {
         hostgroupdef = 0;
         hostgroup = new uint32_t[MAXHOSTS]();
         hostgroupname = new char*[NUM_GROUPS];
@@ -60,7 +61,8 @@ job_rec* jobs_in_force() {
         mpi_alloc_joblist();
         return mpi_joblist;
     }
-    if (!joblist) alloc_parallel_tables();
+    if (!hostgroup) alloc_parallel_tables();
+    if (!joblist) joblist = new_job_table();
     return joblist;
 }
 
@@ -106,6 +108,11 @@ void send_code_to_task(const job_rec& job, int task, int code) {
     msg_put_int(code);
     msg_send(task_peer(job, task), TAG_CONTROL, 5.0);
     msg_end();
+}
+
+int task_gone(const job_rec& job, int task) {
+    if (!mpi) return pvmx_pstat(job.tids[task]) != 0;
+    return job.from_pool && job.comm != MPX_NONE ? pool_task_lost(job.comm, task) : 0;
 }
 
 void release_job(job_rec& job) {

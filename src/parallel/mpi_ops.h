@@ -67,6 +67,8 @@ int mpx_recv(int comm, int rank, int tag, void* buf, int len);
 int mpx_spawn(const char* path, char** argv, int n, const char* hostfile, int* errcodes, int* slot);
 // 1 when an error code of spawn says that process was not started.
 int mpx_is_spawn_error(int code);
+// The library's text for an MPI error code in one line: its class and the innermost cause.
+void mpx_error_text(int code, char* buf, int cap);
 // The communicator of the given world ranks (MPI_Comm_create_group over the world; only they
 // take part); the intercommunicator between a local communicator (its rank 0 the leader) and
 // the process of world rank remote_leader. 0 or the MPI error code.

@@ -4,9 +4,13 @@
 // program and serves the task's MPI calls (mpi_relay.h); when the job's master releases it,
 // it returns to the pool. Only world rank 0 keeps the pool's table. A member is handed out with
 // a role: a job's task, or one member on each host of the pool as a disk-data writer or a
-// counter of the host's processors.
+// counter of the host's processors. A member whose task dies tells the task's master; rank 0
+// pings its members when the launcher says that a process of the run died, and gives up
+// those that do not answer (their tasks with them).
+#include "parallel/launcher_guard.h"
 #include "parallel/mpi_relay.h"
 #include "parallel/pzem.h"
+#include "interp/output.h"
 #include "interp/progress.h"
 #include <algorithm>
 #include <csignal>
@@ -34,27 +38,35 @@ enum : int {
     POOL_RELEASE = 31007,
     POOL_BYE = 31008,
     POOL_RETURNING = 31009,
+    POOL_TASK_LOST = TAG_TASK_LOST,  // member to the job's master and sisters: its task died
+    POOL_PING = 31011,               // rank 0 to a member: are you there?
+    POOL_PONG = 31012,               // the member's answer
 };
 
 // A member is free, busy with a job, or returning: its task has ended and it waits for its
 // job's master to release it. A member's returning and free messages name the job they end
 // (its communicator tag): MPI does not keep messages of two tags in order, so a returning
 // message read after the free one that followed it must not mark a free member as returning
-// (it would never be handed out again).
-enum class pool_state : int { free, busy, returning };
+// (it would never be handed out again). A lost member (it did not answer a ping) is never
+// handed out again.
+enum class pool_state : int { free, busy, returning, lost };
 struct pool_member_rec {
     int rank;
     pool_state state;
-    std::string host;  // the processor name the member reported when it was ready
-    int ctag = -1;     // the tag of the job it was last handed to
+    std::string host;   // the processor name the member reported when it was ready
+    int ctag = -1;      // the tag of the job it was last handed to
+    double pinged = 0;  // when the ping not yet answered was sent (0: none)
 };
 static std::vector<pool_member_rec> pool_members;
 static int pool_next_tag = 1000;
 static int pool_started = 0;
-// Rank 0's own jobs: the members of each job's intercommunicator, returning once released.
+// The jobs this process began with members of the pool: the communicator, its tag and (rank
+// 0) the members, returning once released; and the tasks known to have died.
 struct pool_job_rec {
     int slot;
+    int ctag;
     std::vector<int32_t> ranks;
+    std::vector<uint8_t> lost;
 };
 static std::vector<pool_job_rec> pool_jobs;
 // Requests of tasks for members, kept while enough members are returning to meet them.
@@ -133,7 +145,7 @@ static int pool_wanted(int role, int n, int requester) {
     if (role == POOL_ROLE_TASK) return n;
     std::vector<const std::string*> hosts;
     for (const pool_member_rec& m : pool_members) {
-        if (m.rank == requester) continue;
+        if (m.rank == requester || m.state == pool_state::lost) continue;
         bool seen = false;
         for (const std::string* h : hosts) seen = seen || *h == m.host;
         if (!seen) hosts.push_back(&m.host);
@@ -190,8 +202,84 @@ static bool pool_answer(const pool_request_rec& r) {
     return true;
 }
 
+// ---- Rank 0: the members' liveness -----------------------------------------------------------
+
+// How long a member may leave a ping unanswered: members answer between their short naps.
+constexpr double PING_LIMIT = 3.0;
+static int notices_seen = 0;
+
+// The member is gone: never handed out again, and its task in a job of this process is lost.
+static void pool_member_lost(pool_member_rec& m) {
+    m.state = pool_state::lost;
+    m.pinged = 0;
+    int task = -1;
+    const job_rec* job = nullptr;
+    for (pool_job_rec& j : pool_jobs)
+        for (size_t i = 0; i < j.ranks.size(); ++i) {
+            if (j.ranks[i] != m.rank || j.ctag != m.ctag) continue;
+            if (j.lost.size() < j.ranks.size()) j.lost.resize(j.ranks.size(), 0);
+            j.lost[i] = 1;
+            task = static_cast<int>(i);
+            for (int e = 0; mpi_joblist && e < MAXJOBS; ++e)
+                if (mpi_joblist[e].tasks && mpi_joblist[e].comm == j.slot) job = &mpi_joblist[e];
+        }
+    if (job)
+        print_formatted("P-ZEM: lost member %i of the MPI pool (task %i of job %s)", m.rank, task,
+                        job->name);
+    else
+        print_formatted("P-ZEM: lost member %i of the MPI pool", m.rank);
+    print_newline();
+}
+
+// When the launcher says that a process of the run died, every member is pinged; one that
+// has not answered within the limit is lost.
+static void pool_check_members() {
+    mpx_status st{0, 0, 0};
+    while (mpx_iprobe(MPX_WORLD, MPX_ANY, POOL_PONG, &st) == 1) {
+        pool_recv_ints(MPX_WORLD, st.source, POOL_PONG);
+        if (pool_member_rec* m = pool_member(st.source)) m->pinged = 0;
+    }
+    const double now = progress_clock();
+    const int notices = launcher_death_notices();
+    if (notices != notices_seen) {
+        notices_seen = notices;
+        int32_t one = 1;
+        for (pool_member_rec& m : pool_members) {
+            if (m.state == pool_state::lost || m.pinged > 0) continue;
+            m.pinged = now;
+            mpx_send(MPX_WORLD, m.rank, POOL_PING, &one, sizeof one, 1.0);
+        }
+    }
+    for (pool_member_rec& m : pool_members)
+        if (m.state != pool_state::lost && m.pinged > 0 && now - m.pinged > PING_LIMIT)
+            pool_member_lost(m);
+}
+
+int pool_pings_pending() {
+    for (const pool_member_rec& m : pool_members)
+        if (m.state != pool_state::lost && m.pinged > 0) return 1;
+    return 0;
+}
+
+int pool_task_lost(int slot, int task) {
+    pool_job_rec* job = nullptr;
+    for (pool_job_rec& j : pool_jobs)
+        if (j.slot == slot) job = &j;
+    if (!job || task < 0) return 0;
+    if (job->lost.size() <= static_cast<size_t>(task))
+        job->lost.resize(static_cast<size_t>(task) + 1, 0);
+    mpx_status st{0, 0, 0};
+    while (!job->lost[static_cast<size_t>(task)] &&
+           mpx_iprobe(slot, task, POOL_TASK_LOST, &st) == 1) {
+        std::vector<int32_t> v = pool_recv_ints(slot, task, POOL_TASK_LOST);
+        if (!v.empty() && v[0] == job->ctag) job->lost[static_cast<size_t>(task)] = 1;
+    }
+    return job->lost[static_cast<size_t>(task)];
+}
+
 void pool_serve() {
     if (!pool_started || mpx_rank(MPX_WORLD) != 0) return;
+    pool_check_members();
     mpx_status st{0, 0, 0};
     while (mpx_iprobe(MPX_WORLD, MPX_ANY, POOL_RETURNING, &st) == 1)
         pool_member_says(st.source, pool_state::returning,
@@ -244,7 +332,12 @@ void pool_start() {
 int pool_begin(int n, int role, int* slot, int* free) {
     *slot = MPX_NONE;
     *free = 0;
-    if (mpx_relayed) return relay_members(n, role, slot, free);
+    if (mpx_relayed) {
+        int ctag = 0;
+        const int got = relay_members(n, role, slot, free, &ctag);
+        if (got > 0 && *slot != MPX_NONE) pool_jobs.push_back({*slot, ctag, {}, {}});
+        return got;
+    }
     if (!pool_available() || mpx_rank(MPX_WORLD) != 0) return -1;
     int want = pool_wanted(role, n, 0);
     // Members of jobs just collected are on their way back: they are waited for a while.
@@ -266,24 +359,30 @@ int pool_begin(int n, int role, int* slot, int* free) {
     int ctag = 0;
     int got = pool_grant(want, 0, role, ranks, &ctag);
     if (mpx_intercomm(MPX_SELF, ranks[0], ctag, slot) != 0) return 0;
-    pool_jobs.push_back({*slot, ranks});
+    pool_jobs.push_back({*slot, ctag, ranks, std::vector<uint8_t>(ranks.size(), 0)});
     return got;
 }
 
 void pool_release(int slot, int tasks) {
     if (slot == MPX_NONE) return;
+    int remote = mpx_remote_size(slot);
+    if (remote > 0) tasks = remote;
+    // Lost members are not told (nobody would read it).
+    std::vector<uint8_t> gone(static_cast<size_t>(tasks > 0 ? tasks : 0), 0);
     for (size_t i = 0; i < pool_jobs.size(); ++i)
         if (pool_jobs[i].slot == slot) {
-            for (int32_t r : pool_jobs[i].ranks)
-                if (pool_member_rec* m = pool_member(r); m && m->state == pool_state::busy)
-                    m->state = pool_state::returning;
+            const pool_job_rec& j = pool_jobs[i];
+            for (size_t k = 0; k < j.ranks.size(); ++k) {
+                pool_member_rec* m = pool_member(j.ranks[k]);
+                if (m && m->state == pool_state::busy) m->state = pool_state::returning;
+                if (m && m->state == pool_state::lost && k < gone.size()) gone[k] = 1;
+            }
             pool_jobs.erase(pool_jobs.begin() + static_cast<long>(i));
             break;
         }
     int32_t one = 1;
-    int remote = mpx_remote_size(slot);
-    if (remote > 0) tasks = remote;
-    for (int i = 0; i < tasks; ++i) mpx_send(slot, i, POOL_RELEASE, &one, sizeof one, 5.0);
+    for (int i = 0; i < tasks; ++i)
+        if (!gone[static_cast<size_t>(i)]) mpx_send(slot, i, POOL_RELEASE, &one, sizeof one, 5.0);
     mpx_comm_free(slot);
 }
 
@@ -292,9 +391,12 @@ void pool_release(int slot, int tasks) {
 void pool_end() {
     if (!pool_started) return;
     int32_t one = 1;
-    for (const pool_member_rec& m : pool_members)
+    size_t left = 0;
+    for (const pool_member_rec& m : pool_members) {
+        if (m.state == pool_state::lost) continue;
         mpx_send(MPX_WORLD, m.rank, POOL_END, &one, sizeof one, 2.0);
-    size_t left = pool_members.size();
+        ++left;
+    }
     int turns = 0;
     time_t began = std::time(nullptr);
     while (left > 0 && std::difftime(std::time(nullptr), began) < 3.0) {
@@ -316,9 +418,58 @@ void pool_end() {
 
 // --- A member -------------------------------------------------------------------------------
 
-static int member_end_waiting() { return mpx_iprobe(MPX_WORLD, 0, POOL_END, nullptr) == 1; }
+// Every loop of a member looks here: pings are answered, and whether the pool ends is said.
+static int member_end_waiting() {
+    mpx_status st{0, 0, 0};
+    while (mpx_iprobe(MPX_WORLD, 0, POOL_PING, &st) == 1) {
+        pool_recv_ints(MPX_WORLD, 0, POOL_PING);
+        int32_t one = 1;
+        mpx_send(MPX_WORLD, 0, POOL_PONG, &one, sizeof one, 1.0);
+    }
+    return mpx_iprobe(MPX_WORLD, 0, POOL_END, nullptr) == 1;
+}
+
+// A task process started ahead, while the member is free: its start-up (the program's own,
+// some tenths of a second on a busy machine) is over when a job takes it, and it waits for
+// its member's first answer. Only the task role is started ahead.
+struct member_task_rec {
+    pid_t pid = -1;
+    int fd = -1;
+};
+static member_task_rec started_ahead;
+
+static pid_t member_start_task(int* fd, int role);
+
+static void member_start_ahead() {
+    if (started_ahead.pid <= 0)
+        started_ahead.pid = member_start_task(&started_ahead.fd, POOL_ROLE_TASK);
+}
+
+static void member_drop_ahead() {
+    if (started_ahead.pid <= 0) return;
+    kill(started_ahead.pid, SIGKILL);
+    waitpid(started_ahead.pid, nullptr, 0);
+    close(started_ahead.fd);
+    started_ahead = member_task_rec{};
+}
+
+// The task of a job in a role: the one started ahead when it is still there, else a new one.
+static pid_t member_take_task(int* fd, int role) {
+    if (role == POOL_ROLE_TASK && started_ahead.pid > 0) {
+        if (waitpid(started_ahead.pid, nullptr, WNOHANG) == 0) {
+            const pid_t pid = started_ahead.pid;
+            *fd = started_ahead.fd;
+            started_ahead = member_task_rec{};
+            return pid;
+        }
+        close(started_ahead.fd);  // it ended (killed from outside)
+        started_ahead = member_task_rec{};
+    }
+    return member_start_task(fd, role);
+}
 
 [[noreturn]] static void member_finish() {
+    member_drop_ahead();
     pool_recv_ints(MPX_WORLD, 0, POOL_END);
     int32_t one = 1;
     mpx_send(MPX_WORLD, 0, POOL_BYE, &one, sizeof one, 2.0);
@@ -338,9 +489,10 @@ struct member_subjob_rec {
 };
 static std::vector<member_subjob_rec> member_subjobs;
 
-static int member_request(int n, int role, int* slot, int* free) {
+static int member_request(int n, int role, int* slot, int* free, int* ctag) {
     *slot = MPX_NONE;
     *free = 0;
+    *ctag = 0;
     std::vector<int32_t> req{n, role};
     pool_send_ints(0, POOL_REQUEST, req);
     int turns = 0;
@@ -352,6 +504,7 @@ static int member_request(int n, int role, int* slot, int* free) {
             if (a.size() >= 3) *free = a[2];
             if (got <= 0 || static_cast<int>(a.size()) < 3 + got) return 0;
             if (mpx_intercomm(MPX_SELF, a[3], a[1], slot) != 0) return 0;
+            *ctag = a[1];
             member_subjobs.push_back({*slot, got});
             return got;
         }
@@ -368,12 +521,16 @@ static void member_forget_subjob(int slot) {
 }
 
 // The task is spawned (no copy of this process's memory is made: a member holds MPI's own
-// mappings) with its end of the relay's socket named in its environment.
+// mappings) with its end of the relay's socket as descriptor 3, named in its environment, and
+// no other descriptor of the member's but the standard three: the member's connection to its
+// launcher and its network sockets are its own (a task holding them would keep them open after
+// the member's death, and the launcher would learn of the death only when the task ends).
 static pid_t member_start_task(int* fd, int role) {
     int sv[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return -1;
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return -1;
+    constexpr int task_fd = 3;
     char variable[64];
-    std::snprintf(variable, sizeof variable, "%s=%i", RELAY_FD_VARIABLE, sv[1]);
+    std::snprintf(variable, sizeof variable, "%s=%i", RELAY_FD_VARIABLE, task_fd);
     std::vector<char*> env;
     for (char** e = environ; *e; ++e) env.push_back(*e);
     env.push_back(variable);
@@ -385,7 +542,8 @@ static pid_t member_start_task(int* fd, int role) {
     char* argv[] = {const_cast<char*>(path), const_cast<char*>(word), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, sv[0]);
+    posix_spawn_file_actions_adddup2(&actions, sv[1], task_fd);
+    posix_spawn_file_actions_addclosefrom_np(&actions, task_fd + 1);
     pid_t pid = -1;
     int rc = posix_spawn(&pid, path, &actions, nullptr, argv, env.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -402,8 +560,8 @@ static pid_t member_start_task(int* fd, int role) {
 // releases the member (the task is then stopped) or the pool ends.
 static void member_run_job(int parent, int sisters, int role, int32_t ctag) {
     int fd = -1;
-    pid_t pid = member_start_task(&fd, role);
-    bool released = false;
+    pid_t pid = member_take_task(&fd, role);
+    bool released = false, let_go = false;
     if (pid > 0) {
         relay_server_rec srv{
             fd, parent, sisters, member_request, member_keep_going, member_forget_subjob};
@@ -425,11 +583,23 @@ static void member_run_job(int parent, int sisters, int role, int32_t ctag) {
             }
             if (mpx_iprobe(parent, 0, POOL_RELEASE, nullptr) == 1) {
                 kill(pid, SIGKILL);
+                let_go = true;
                 break;
             }
         }
         close(fd);
-        waitpid(pid, nullptr, 0);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        // A task that died (of a signal, or ending in failure) before its master let it go:
+        // its master and its sisters are told, so that they give it up instead of waiting.
+        if (!let_go && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+            const int32_t lost[2] = {ctag, status};
+            mpx_send(parent, 0, POOL_TASK_LOST, lost, sizeof lost, 5.0, member_keep_going);
+            const int me = mpx_rank(sisters), n = mpx_size(sisters);
+            for (int k = 0; k < n; ++k)
+                if (k != me)
+                    mpx_send(sisters, k, POOL_TASK_LOST, lost, sizeof lost, 5.0, member_keep_going);
+        }
     }
     mpx_send(MPX_WORLD, 0, POOL_RETURNING, &ctag, sizeof ctag);
     // Sub-jobs the task left behind are released for it.
@@ -462,6 +632,8 @@ void pool_member_main() {
     for (;;) {
         if (member_end_waiting()) member_finish();
         std::vector<int32_t> a = pool_recv_ints(MPX_WORLD, 0, POOL_ASSIGN);
+        // (Started once the member is free and had nothing to do at once.)
+        if (a.empty() && turns == 1) member_start_ahead();
         if (a.empty()) {
             poll_nap(&turns);
             if (turns > 200) turns = 100;  // idle members wake 100 times a second

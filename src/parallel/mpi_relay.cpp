@@ -3,6 +3,7 @@
 // other end is gone: the task then ends at once, the member learns that its task ended.
 #include "parallel/mpi_relay.h"
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,6 +71,9 @@ int relay_connect() {
     if (!v || !*v) return 0;
     relay_fd = std::atoi(v);
     unsetenv(RELAY_FD_VARIABLE);
+    // The launcher tells every process of its run of the death of any one by SIGUSR1, which
+    // the members' MPI catches: a task, outside MPI, would die of it.
+    std::signal(SIGUSR1, SIG_IGN);
     mpx_relayed = 1;
     relay_answer_head a = relay_call(RELAY_HELLO, 0, 0, 0, nullptr, 0, 0);
     relay_parent = a.a;
@@ -104,10 +108,11 @@ int relay_processor_name(char* buf, int cap) {
     return n;
 }
 
-int relay_members(int n, int role, int* slot, int* free) {
+int relay_members(int n, int role, int* slot, int* free, int* ctag) {
     relay_answer_head a = relay_call(RELAY_MEMBERS, 0, n, role, nullptr, 0, 0);
     *slot = a.a;
     *free = a.b;
+    *ctag = a.c;
     return a.rc;
 }
 
@@ -170,10 +175,11 @@ int relay_serve_one(const relay_server_rec& srv) {
         break;
     }
     case RELAY_MEMBERS: {
-        int slot = MPX_NONE, free = 0;
-        a.rc = srv.members ? srv.members(h.rank, h.tag, &slot, &free) : 0;
+        int slot = MPX_NONE, free = 0, ctag = 0;
+        a.rc = srv.members ? srv.members(h.rank, h.tag, &slot, &free, &ctag) : 0;
         a.a = slot;
         a.b = free;
+        a.c = ctag;
         break;
     }
     default:

@@ -46,8 +46,9 @@ int relay_recv(int comm, int rank, int tag, void* buf, int len);
 int relay_comm_query(relay_op op, int comm);
 int relay_processor_name(char* buf, int cap);
 // Asks the pool for members in a role (pool_begin): the number granted, the
-// intercommunicator in *slot, the members that were free (or the hosts) in *free.
-int relay_members(int n, int role, int* slot, int* free);
+// intercommunicator in *slot, the members that were free (or the hosts) in *free, the job's
+// tag in *ctag.
+int relay_members(int n, int role, int* slot, int* free, int* ctag);
 
 // Server side (in the pool member). Serves one request of the task on fd; 0 when the task
 // has closed its end (it ended), 1 otherwise. members answers RELAY_MEMBERS.
@@ -55,7 +56,7 @@ struct relay_server_rec {
     int fd;
     int parent_slot;
     int sisters_slot;
-    int (*members)(int n, int role, int* slot, int* free);
+    int (*members)(int n, int role, int* slot, int* free, int* ctag);
     int (*keep_going)();      // polled while a send waits
     void (*freed)(int slot);  // the task gave a communicator back
 };

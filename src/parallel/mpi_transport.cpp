@@ -2,6 +2,7 @@
 // Communicators live in a small table and are known elsewhere by their index; in a task whose
 // pool member serves its MPI calls every function hands over to the relay (mpi_relay.h).
 #include "parallel/mpi_ops.h"
+#include "parallel/launcher_guard.h"
 #include "parallel/mpi_relay.h"
 #include <mpi.h>
 #include "parallel/mpi_library.h"  // after <mpi.h>: binds its functions on first use
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -64,14 +66,18 @@ int mpx_under_launcher() {
 
 void mpx_init() {
     if (mpx_relayed || mpx_initialized()) return;
+    leave_launcher_group();
     MPI_Init(nullptr, nullptr);
     mpx_table_init();
     MPI_Comm_set_errhandler(MPI_COMM_WORLD, MPI_ERRORS_RETURN);
     MPI_Comm_set_errhandler(MPI_COMM_SELF, MPI_ERRORS_RETURN);
+    count_launcher_notices();
 }
 
 void mpx_finalize() {
     if (mpx_relayed) return;
+    // MPI's end waits for every process of the run: after a death it would wait for ever.
+    if (launcher_death_notices()) return;
     if (mpx_initialized() && !mpx_finalized()) MPI_Finalize();
 }
 
@@ -314,6 +320,24 @@ int mpx_is_spawn_error(int code) {
     int cls = code;
     if (code != MPI_SUCCESS) MPI_Error_class(code, &cls);
     return cls == MPI_ERR_SPAWN;
+}
+
+void mpx_error_text(int code, char* buf, int cap) {
+    char text[MPI_MAX_ERROR_STRING + 1] = "";
+    int len = 0;
+    if (MPI_Error_string(code, text, &len) != MPI_SUCCESS) len = 0;
+    text[len] = 0;
+    // The library's class of error, and the innermost line of its stack without the place.
+    std::string first(text, std::strcspn(text, "\n"));
+    size_t stack = first.find(", error stack:");
+    if (stack != std::string::npos) first.erase(stack);
+    std::string last(std::strrchr(text, '\n') ? std::strrchr(text, '\n') + 1 : "");
+    size_t place = last.find("): ");
+    if (place != std::string::npos) last.erase(0, place + 3);
+    size_t lead = first.find_first_not_of(' ');
+    first.erase(0, lead == std::string::npos ? first.size() : lead);
+    if (!last.empty()) first += (first.empty() ? "" : ": ") + last;
+    std::snprintf(buf, static_cast<size_t>(cap), "%s", first.c_str());
 }
 
 int mpx_group_comm(const int* world_ranks, int n, int tag, int* slot) {

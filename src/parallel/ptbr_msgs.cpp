@@ -14,6 +14,7 @@
 #include "parallel/msg.h"
 #include "parallel/parallel.h"
 #include "parallel/pzem.h"
+#include "parallel/sister.h"
 #include "search/ptbr.h"
 #include "search/schsup/progress_table.h"
 #include "search/swappers.h"
@@ -29,6 +30,22 @@ namespace {
 
 constexpr int TAG_PTBR_MOVE = 21;
 constexpr int TAG_PTBR_ORDERS = 22;
+
+// The pause between two looks for a sister's message: short while an answer is due (a move
+// and its verdict follow each other closely), longer the longer nothing came, so that a task
+// that waits while the others scan their clips leaves the processor to them (a task spinning
+// on its probes takes a core from the searches, and on a busy machine from the very task it
+// waits for). spin_first looks that many times without pausing (a verdict comes at once).
+void message_nap(int* turns, int spin_first = 0) {
+    const int t = (*turns)++;
+    if (t < spin_first) return;
+    if (t < spin_first + 100)
+        usleep(30);
+    else if (t < spin_first + 1000)
+        usleep(200);
+    else
+        usleep(1000);
+}
 
 // The changes (lists with a move taken) task 0 has sent, and those a worker has taken. A
 // worker's end of share says how many changes it had taken: one that has not yet taken the
@@ -61,6 +78,15 @@ bool check_copies = false;
 msg_peer sister(int i) {
     if (mpi) return msg_peer{mpi_sisters, i};
     return msg_peer{MSG_PVM, psister_ids[static_cast<size_t>(i)]};
+}
+
+// Whether sister i is gone: under PVM a request to the daemon (made only after a give-up
+// time), under MPI its pool member's word (a probe, made at once).
+bool sister_lost(int i) {
+    if (!mpi) return sister_gone(psister_ids, i) != 0;
+    static std::vector<int32_t> ranks;
+    for (int k = static_cast<int>(ranks.size()); k < num_psisters; ++k) ranks.push_back(k);
+    return sister_gone(ranks, i) != 0;
 }
 
 // The probes made between clips only to see whether something came. Where a probe is dear (a
@@ -223,12 +249,12 @@ bool all_workers_done() {
     return true;
 }
 
-// After the give-up time (PVM): a sister still marked working that is gone is counted as done.
+// A sister still marked working that is gone is counted as done.
 void drop_lost_workers() {
     for (int i = 1; i < num_psisters; ++i) {
         pswap_rec& p = pswaplist[static_cast<size_t>(i)];
         if (p.clip == 0) continue;
-        if (pvmx_pstat(psister_ids[static_cast<size_t>(i)]) == 0) continue;
+        if (!sister_lost(i)) continue;
         p.clip = 0;
         lost[static_cast<size_t>(i)] = 1;
         current_command = "ERROR";
@@ -249,6 +275,7 @@ void drop_waiting_moves() {
 // a stop ends the wait (0, no end order). controller: task 0 prints progress rows.
 int leader_wait(bool controller) {
     double checked = progress_clock();
+    int turns = 0;
     for (;;) {
         if (all_workers_done() || sister_failed) {
             if (userstop) return 0;
@@ -266,16 +293,19 @@ int leader_wait(bool controller) {
             search_report(ptbr_score, 0);
             if (userstop) return 0;
         }
-        if (taken) continue;
+        if (taken) {
+            turns = 0;
+            continue;
+        }
         // Without a give-up time a PVM task still asks after 120 s, as a worker waiting for
-        // task 0 does: a worker that died would hold the job for ever. Under MPI a quiet
-        // worker may be busy still: the timer only starts again.
-        const double limit = giveuptime > 0 ? giveuptime : 120;
+        // task 0 does: a worker that died would hold the job for ever. Under MPI the word of
+        // a dead worker's pool member is looked for ten times a second.
+        const double limit = mpi ? 0.1 : giveuptime > 0 ? giveuptime : 120;
         if (progress_clock() - checked >= limit) {
-            if (!mpi) drop_lost_workers();
+            drop_lost_workers();
             checked = progress_clock();
         }
-        usleep(30);
+        message_nap(&turns);
     }
 }
 
@@ -306,7 +336,7 @@ void await_end_order() {
         if (msg_probe(sister(0), TAG_PTBR_ORDERS) <= 0) {
             check_user_interrupt(1);
             if (progress_clock() - began > limit) return;
-            if (!mpi && pvmx_pstat(psister_ids[0]) != 0) return;
+            if (sister_lost(0)) return;
             usleep(1000);  // the end order is not pressing
             continue;
         }
@@ -325,7 +355,7 @@ void await_end_order() {
 orders_seen read_orders(order_wait wait) {
     orders_seen seen;
     double quiet_since = progress_clock();
-    int empty = 0;
+    int empty = 0, turns = 0;
     // Between clips a worker looks for lists when a probe is due.
     if (wait == READ_WAITING && !pacing.due()) return seen;
     for (;;) {
@@ -339,10 +369,11 @@ orders_seen read_orders(order_wait wait) {
                 return seen;
             }
             if (++empty % 100 == 0) {
-                const double limit = giveuptime > 0 ? 2.0 * giveuptime : 120.0;
+                const double limit = mpi ? 0 : giveuptime > 0 ? 2.0 * giveuptime : 120.0;
                 if (progress_clock() - quiet_since > limit) {
-                    // Under PVM a task 0 that is gone ends the run; MPI cannot tell.
-                    if (!mpi && pvmx_pstat(psister_ids[0]) != 0) {
+                    // A task 0 that is gone ends the run (PVM is asked after a time, the word
+                    // of an MPI pool member is looked for at once).
+                    if (sister_lost(0)) {
                         current_command = "ERROR";
                         seen.end = true;
                         return seen;
@@ -350,11 +381,13 @@ orders_seen read_orders(order_wait wait) {
                     quiet_since = progress_clock();
                 }
             }
-            // The wait for this worker's own verdict does not pause (task 0 answers at once).
-            if (wait != WAIT_ACK) usleep(50);
+            // The wait for this worker's own verdict pauses only when it is long in coming
+            // (task 0 answers at once, unless the machine gives it no processor).
+            message_nap(&turns, wait == WAIT_ACK ? 200 : 0);
             continue;
         }
         quiet_since = progress_clock();
+        turns = 0;
         const int n = msg_get_length(std::max(1, num_psisters));
         std::vector<pswap_rec> list;
         for (int k = 0; k < n; ++k) {
@@ -464,6 +497,7 @@ void drain_sister_messages(int seconds) {
     const double began = progress_clock();
     const bool leader = myslavenum == 0;
     const int tag = leader ? TAG_PTBR_MOVE : TAG_PTBR_ORDERS;
+    int turns = 0;
     while (seconds > 0 && progress_clock() - began < seconds) {
         int got = 0;
         for (int i = leader ? 1 : 0; i < (leader ? num_psisters : 1); ++i) {
@@ -474,7 +508,10 @@ void drain_sister_messages(int seconds) {
             }
         }
         cleaned += got;
-        if (!got) usleep(50);
+        if (got)
+            turns = 0;
+        else
+            message_nap(&turns);
     }
     aborted_pswap = 0;
     print_formatted("P-ZEM: cleaned %i signals", cleaned);

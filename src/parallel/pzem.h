@@ -26,7 +26,7 @@ enum : int {
     TAG_STATUS = 10,
     TAG_SPY = 12,
     TAG_TEXT = 16,
-    TAG_TREE_COUNT = 17,  // MPI: trees the next results or spy message carries
+    TAG_TREE_COUNT = 17,   // MPI: trees the next results or spy message carries
     TAG_DISK_DATA = 14,    // disk data: header and blocks to a writer
     TAG_DISK_STATUS = 15,  // disk data: a writer's answer, or a task's after reading the file
     TAG_QUERY_TAG = 18,    // the answer to query 6 (the tag), apart from the results on 6
@@ -34,6 +34,9 @@ enum : int {
     TAG_NUMPROCS = 12345,
     TAG_GOAHEAD = 54321,
     TAG_DATA_ACK = 876543,
+    // MPI, from the pool member whose task died: to the job's master (on the job's
+    // communicator) and to the task's sisters (on theirs); the job's tag and the wait status.
+    TAG_TASK_LOST = 31010,
 };
 
 // Control codes (tag 5) and their flags.
@@ -101,6 +104,10 @@ int read_job_list(std::vector<uint8_t>& marks, std::vector<int>& index);
 void send_code_to_tasks(const job_rec& job, int code, const uint8_t* marks = nullptr,
                         int operand = -1);
 void send_code_to_task(const job_rec& job, int task, int code);
+// Whether a task of the job is known to be gone: PVM says it no longer runs, or under MPI its
+// pool member said it died or is lost itself. (MPI tasks spawned without a pool are never
+// known to be gone.)
+int task_gone(const job_rec& job, int task);
 // The job is over for its master: pool members are told so, the communicator is given back.
 void release_job(job_rec& job);
 void mpi_alloc_joblist();
@@ -293,6 +300,12 @@ enum : int { POOL_ROLE_TASK = 0, POOL_ROLE_WRITER = 1, POOL_ROLE_COUNTER = 2 };
 // when there is no pool.
 int pool_begin(int n, int role, int* slot, int* free);
 void pool_serve();
+// Whether the task of a job begun from the pool (its communicator slot) is known to have died:
+// its member said so, or (rank 0) the member itself is lost.
+int pool_task_lost(int slot, int task);
+// Rank 0: whether members are being asked if they are still there (the launcher said that a
+// process of the run died); a task's silence is then explained by their answers first.
+int pool_pings_pending();
 void pool_end();
 [[noreturn]] void pool_member_main();
 void pool_release(int slot, int tasks);

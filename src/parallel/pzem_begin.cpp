@@ -22,6 +22,7 @@
 #include "search/schsup/search_frame.h"
 #include "trees/treebuf.h"
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -369,6 +370,20 @@ void pzem_begin() {
 
 static int mpi_interrupts_keep_going() { return !check_master_interrupts(); }
 
+// A job whose tasks cannot be had: the cause, and, when there is no pool to take them from,
+// how a master gets one (MPI alone gives no processes to a run not started for them).
+[[noreturn]] static void refuse_spawn(const char* cause, int tasks, bool no_pool) {
+    char text[600];
+    int n = std::snprintf(text, sizeof text,
+                          "P-ZEM: Can't spawn any of the required processes\n       (%s)", cause);
+    if (no_pool && n > 0 && n < static_cast<int>(sizeof text))
+        std::snprintf(text + n, sizeof text - static_cast<size_t>(n),
+                      "\n       Start the master and a pool of tasks in one run of the launcher:"
+                      "\n       mpiexec -n 1 zem bground '...' : -n %i zem mpi_slaveproc",
+                      tasks);
+    error_exit(text);
+}
+
 // The processor name each task sends first gives the job's table of hosts.
 static void mpi_collect_task_hosts(int e) {
     job_rec& job = mpi_joblist[e];
@@ -480,12 +495,16 @@ void mpi_pzem_begin() {
         int rc = mpx_spawn(own_program_path(), argv, count, hostfile, codes.data(), &slot);
         if (rc != 0 || slot == MPX_NONE) {
             last_exstatus = 0.0;
-            error_exit("P-ZEM: Can't spawn any of the required processes");
+            char cause[200];
+            std::snprintf(cause, sizeof cause, "MPI: ");
+            mpx_error_text(rc, cause + 5, sizeof cause - 5);
+            refuse_spawn(cause[5] ? cause : "MPI gave no intercommunicator", count, true);
         }
         got = count;
     } else if (got < count) {
         last_exstatus = 0.0;
-        if (free_members == 0) error_exit("P-ZEM: Can't spawn any of the required processes");
+        if (free_members == 0)
+            refuse_spawn("every member of the launcher's pool is busy", count, false);
         warn_printf("P-ZEM: It couldn't spawn all of the required processes (%i/%i)", free_members,
                     count);
         return;

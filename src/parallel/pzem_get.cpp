@@ -20,6 +20,7 @@
 #include "trees/tree_repr.h"
 #include "trees/treebuf.h"
 #include "data/data.h"
+#include <algorithm>
 #include <cstring>
 #include <unistd.h>
 
@@ -279,43 +280,108 @@ static void print_task_list(const char* head, const std::vector<int>& tasks) {
     print_newline();
 }
 
+// ---- The liveness of the tasks a collection waits for ------------------------------------------
+
+// The parallel time-out gives up a task that stopped answering, never one that is still at
+// work: a task shows that it is alive by any message, and one that has been silent for a
+// second is asked whether it has finished (query 4), which it answers at its next poll of its
+// master, also in the middle of a search. The limit leaves a task time for that poll. A
+// collection whose own request makes every task answer at its next poll (a spy) asks nothing.
+struct task_liveness {
+    bool ask = true;
+    std::vector<double> heard;  // when the task last showed that it is alive
+    std::vector<double> asked;  // when the question not yet answered was sent (0: none)
+    explicit task_liveness(int tasks, bool asking)
+        : ask(asking), heard(static_cast<size_t>(tasks), progress_clock()),
+          asked(static_cast<size_t>(tasks), 0) {}
+    void heard_from(int t) {
+        heard[static_cast<size_t>(t)] = progress_clock();
+        asked[static_cast<size_t>(t)] = 0;
+    }
+    // The answers to the question are read; the question goes when due. True when the task
+    // has been silent for longer than the limit (never without a time-out).
+    bool silent(const job_rec& job, int t);
+    // Answers that came after the collection no longer wait for anything.
+    void drain(const job_rec& job, int t) const;
+};
+
+constexpr int LIVENESS_QUERY = 4;
+
+static double silence_limit() { return std::max<double>(giveuptime, communication_interval + 3.0); }
+
+void task_liveness::drain(const job_rec& job, int t) const {
+    msg_peer p = task_peer(job, t);
+    while (msg_probe(p, LIVENESS_QUERY) > 0) {
+        msg_recv(p, LIVENESS_QUERY);
+        msg_done();
+    }
+}
+
+bool task_liveness::silent(const job_rec& job, int t) {
+    const size_t i = static_cast<size_t>(t);
+    msg_peer p = task_peer(job, t);
+    if (asked[i] > 0 && msg_probe(p, LIVENESS_QUERY) > 0) {
+        drain(job, t);
+        heard_from(t);
+    }
+    if (!giveuptime) return false;
+    const double now = progress_clock();
+    if (ask && asked[i] == 0 && now - heard[i] > 1.0) {
+        msg_begin(8);
+        msg_put_int(CODE_QUERY);
+        msg_put_int(LIVENESS_QUERY);
+        msg_send(p, TAG_CONTROL, 5.0);
+        msg_end();
+        asked[i] = now;
+    }
+    // While the pool asks its members whether they are still there, a member found lost, not
+    // the time-out, tells why its task is silent.
+    if (mpi && pool_pings_pending()) return false;
+    return now - heard[i] > silence_limit();
+}
+
 // Under MPI the tasks announce their tree counts (tag 17) before their trees, so that the
 // buffer grows once for all of them. Passes over the tasks (those marked, all without marks)
-// take the counts that came into counts (-1 while none came) until all came, the master is
-// interrupted, or the passes begun after the give-up time reach late_passes. The interrupt is
-// looked at before each task (each_task) or once a pass; the naps go on from *turns. Returns
-// the total announced; *late tells that some count did not come (and no interrupt ended the
-// passes).
+// take the counts that came into counts (-1 while none came) until all came or the master is
+// interrupted; a task known to be gone is marked in gone (its count 0), one silent for too
+// long (the time-out) is left with no count. The interrupt is looked at before each task
+// (each_task) or once a pass; the naps go on from *turns. Returns the total announced.
 static int collect_tree_counts(const job_rec& job, const uint8_t* marks, std::vector<int>& counts,
-                               double began, int late_passes, bool each_task, int* turns,
-                               bool* interrupted, bool* late) {
-    int total = 0, left = 0, passes_late = 0;
+                               task_liveness& live, std::vector<uint8_t>& gone, bool each_task,
+                               int* turns, bool* interrupted) {
+    int total = 0, left = 0;
+    std::vector<uint8_t> late(static_cast<size_t>(job.tasks), 0);
     for (int t = 0; t < job.tasks; ++t)
         if (!marks || marks[t]) ++left;
-    while (left > 0 && !*interrupted && passes_late < late_passes) {
-        if (giveuptime && progress_clock() - began > giveuptime) ++passes_late;
+    while (left > 0 && !*interrupted) {
         if (!each_task && check_master_interrupts()) *interrupted = true;
         left = 0;
         for (int t = 0; t < job.tasks; ++t) {
+            const size_t i = static_cast<size_t>(t);
             if (each_task) {
                 if (*interrupted) break;
                 if (check_master_interrupts()) *interrupted = true;
             }
-            if ((marks && !marks[t]) || counts[static_cast<size_t>(t)] >= 0) continue;
+            if ((marks && !marks[t]) || counts[i] >= 0 || late[i]) continue;
             msg_peer p = task_peer(job, t);
             if (msg_probe(p, TAG_TREE_COUNT) > 0) {
                 const int n = msg_recv(p, TAG_TREE_COUNT) == 0 ? msg_get_int() : 0;
                 msg_done();
                 // A negative count is taken as none, for the buffer's growth too.
-                counts[static_cast<size_t>(t)] = n < 0 ? 0 : n;
-                total += counts[static_cast<size_t>(t)];
+                counts[i] = n < 0 ? 0 : n;
+                total += counts[i];
+                live.heard_from(t);
+            } else if (task_gone(job, t)) {
+                counts[i] = 0;
+                gone[i] = 1;
+            } else if (live.silent(job, t)) {
+                late[i] = 1;
             } else {
                 ++left;
             }
         }
         if (left) poll_nap(turns);
     }
-    *late = left > 0 && !*interrupted;
     return total;
 }
 
@@ -328,7 +394,6 @@ void get_job_results(job_rec& job, int force, int single) {
     pressbuff = 0;
     if (force) send_code_to_tasks(job, CODE_STOP);
     send_code_to_tasks(job, CODE_NO_QUERIES);
-    double began = progress_clock();
     for (int t = 0; t < job.tasks; ++t) received[t] = 0;
     numtasks_received = 0;
     if (!inbground) {
@@ -344,19 +409,21 @@ void get_job_results(job_rec& job, int force, int single) {
     char label[64];
     std::snprintf(label, sizeof label, "Receiving %s", job.name);
     std::vector<int> counts(static_cast<size_t>(job.tasks), -1);
-    // Under MPI a task that has not announced its tree count within the give-up time is given
-    // up with the counts: its results are not waited for a second give-up time.
-    bool counts_late = false;
+    std::vector<uint8_t> gone(static_cast<size_t>(job.tasks), 0);
+    task_liveness live(job.tasks, true);
+    // Under MPI a task that has not announced its tree count (silent for too long, or gone) is
+    // given up with the counts: its results are not waited for.
     if (mpi) {
-        // A get looks at interrupts before each task and takes three late passes.
-        const int total = collect_tree_counts(job, nullptr, counts, began, 3, true, &turns,
-                                              &interrupted, &counts_late);
+        // A get looks at interrupts before each task.
+        const int total =
+            collect_tree_counts(job, nullptr, counts, live, gone, true, &turns, &interrupted);
         if (single && same_taxa(job)) grow_tree_buffer(trees_in_mem + total);
-        began = progress_clock();
+        for (int t = 0; t < job.tasks; ++t)
+            if (counts[static_cast<size_t>(t)] < 0 || gone[static_cast<size_t>(t)])
+                received[t] = -1;
     }
-    int left = job.tasks, passes_late = 0;
+    int left = job.tasks;
     while (left > 0 && !interrupted) {
-        if (giveuptime && progress_clock() - began > giveuptime && ++passes_late >= 2) break;
         left = 0;
         for (int t = 0; t < job.tasks && !interrupted; ++t) {
             if (check_master_interrupts()) {
@@ -382,15 +449,17 @@ void get_job_results(job_rec& job, int force, int single) {
                 read_task_results(col, t, single != 0);
                 msg_done();
                 send_goahead(job, t);
-            } else if (!mpi && pvmx_pstat(job.tids[t]) != 0) {
+                live.drain(job, t);
+            } else if (task_gone(job, t)) {
                 received[t] = -1;
-            } else if (counts_late && counts[static_cast<size_t>(t)] < 0) {
-                continue;  // given up (not received, not dead)
+                gone[static_cast<size_t>(t)] = 1;
+            } else if (live.silent(job, t)) {
+                received[t] = -1;  // given up (not received, not known to be gone)
             } else {
                 ++left;
                 // Under MPI the results of a task that announced its count are on their way:
-                // the tasks' results are taken in task order (until the time-out).
-                if (mpi && counts[static_cast<size_t>(t)] >= 0 && passes_late == 0) break;
+                // the tasks' results are taken in task order.
+                if (mpi && counts[static_cast<size_t>(t)] >= 0) break;
             }
         }
         if (left) poll_nap(&turns);
@@ -403,7 +472,7 @@ void get_job_results(job_rec& job, int force, int single) {
     for (int t = 0; t < job.tasks; ++t) {
         if (received[t] == 1) continue;
         ++missing;
-        if (received[t] < 0) dead.push_back(t);
+        if (gone[static_cast<size_t>(t)]) dead.push_back(t);
     }
     if (missing) {
         if (mpi) {
@@ -411,7 +480,9 @@ void get_job_results(job_rec& job, int force, int single) {
             send_code_to_tasks(job, CODE_KILL);
         } else {
             for (int t = 0; t < job.tasks; ++t)
-                if (received[t] == 0 && pvmx_pstat(job.tids[t]) == 0) pvmx_kill(job.tids[t]);
+                if (received[t] != 1 && !gone[static_cast<size_t>(t)] &&
+                    pvmx_pstat(job.tids[t]) == 0)
+                    pvmx_kill(job.tids[t]);
         }
     }
     release_job(job);
@@ -473,10 +544,7 @@ void pzem_get() {
 
 // ---- Spy and automatic saving
 
-// A task PVM finds gone cannot answer a spy request: it is not waited for (under MPI no
-// liveness test is made; the time-out gives such a task up).
-static bool task_gone(const job_rec& job, int t) { return !mpi && pvmx_pstat(job.tids[t]) != 0; }
-// ------------------------------------------------------------------------
+// A task known to be gone cannot answer a spy request: it is not waited for.
 
 // Drains answers that came too late for an earlier request.
 static void drain_spy_answers(const job_rec& job) {
@@ -522,21 +590,20 @@ static int receive_spied_trees(collection_rec& col, int grow, const uint8_t* mar
         print_newline();
     }
     for (int t = 0; t < job.tasks; ++t) received[t] = 0;
-    double began = progress_clock();
-    int answered = 0, late = 0, turns = 0, pending = addressed, total = 0;
+    int answered = 0, turns = 0, pending = addressed, total = 0;
     bool interrupted = false;
     std::vector<int> counts(static_cast<size_t>(job.tasks), -1);
-    // Under MPI a task whose count did not come within the give-up time is given up with the
-    // counts, as in a get (a spy looks at interrupts once a pass and takes two late passes).
-    bool counts_late = false;
+    std::vector<uint8_t> gone(static_cast<size_t>(job.tasks), 0);
+    task_liveness live(job.tasks, false);
+    // Under MPI a task whose count did not come (silent for too long, or gone) is given up
+    // with the counts, as in a get (a spy looks at interrupts once a pass).
     if (mpi) {
-        total = collect_tree_counts(job, marks, counts, began, 2, false, &turns, &interrupted,
-                                    &counts_late);
+        total = collect_tree_counts(job, marks, counts, live, gone, false, &turns, &interrupted);
         if (grow) grow_tree_buffer(trees_in_mem + total);
-        began = progress_clock();
+        for (int t = 0; t < job.tasks; ++t)
+            if ((!marks || marks[t]) && counts[static_cast<size_t>(t)] < 0) received[t] = -1;
     }
-    while (pending > 0 && late < 2 && !interrupted) {
-        if (giveuptime && progress_clock() - began > giveuptime) ++late;
+    while (pending > 0 && !interrupted) {
         if (check_master_interrupts()) interrupted = true;
         pending = 0;
         for (int t = 0; t < job.tasks; ++t) {
@@ -567,14 +634,13 @@ static int receive_spied_trees(collection_rec& col, int grow, const uint8_t* mar
                 msg_done();
                 group_task_trees(col, "Task_", t, slots);
                 group_task_trees(col, "TreeSector_", t, sector_slots);
-            } else if ((giveuptime && progress_clock() - began > giveuptime && late >= 1) ||
-                       task_gone(job, t) || (counts_late && counts[static_cast<size_t>(t)] < 0)) {
+            } else if (task_gone(job, t) || live.silent(job, t)) {
                 received[t] = -1;
             } else {
                 ++pending;
                 // Under MPI the trees of the tasks that announced their counts are on their
-                // way: they are taken in task order (until the time-out).
-                if (counts[static_cast<size_t>(t)] >= 0 && late == 0) break;
+                // way: they are taken in task order.
+                if (counts[static_cast<size_t>(t)] >= 0) break;
             }
         }
         if (pending) poll_nap(&turns);
@@ -653,17 +719,16 @@ void autosave_slave_results(FILE* fp) {
         job_rec& job = jobs[e];
         if (!job.active) continue;
         for (int t = 0; t < job.tasks; ++t) received[t] = 0;
-        double began = progress_clock();
-        int pending = job.tasks, late = 0, turns = 0;
-        while (pending > 0 && late < 2) {
-            if (giveuptime && progress_clock() - began > giveuptime) ++late;
+        task_liveness live(job.tasks, false);
+        int pending = job.tasks, turns = 0;
+        while (pending > 0) {
             if (check_master_interrupts()) break;
             pending = 0;
             for (int t = 0; t < job.tasks; ++t) {
                 if (received[t]) continue;
                 msg_peer p = task_peer(job, t);
                 if (msg_probe(p, TAG_SPY) <= 0) {
-                    if (task_gone(job, t))
+                    if (task_gone(job, t) || live.silent(job, t))
                         received[t] = -1;
                     else
                         ++pending;
@@ -737,8 +802,9 @@ void pzem_getbufs() {
             int turns = 0;
             bool gone = false;
             while (msg_probe(p, TAG_TEXT) <= 0) {
-                if ((!mpi && pvmx_pstat(job.tids[t]) != 0) ||
-                    (giveuptime && progress_clock() - began > giveuptime) ||
+                // (The query itself is answered at the task's next poll.)
+                if (task_gone(job, t) ||
+                    (giveuptime && progress_clock() - began > silence_limit()) ||
                     check_master_interrupts()) {
                     gone = true;
                     break;

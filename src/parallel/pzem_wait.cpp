@@ -199,14 +199,13 @@ static bool monitor_poll_job(int entry) {
         if (r.alive) {
             int got = drain_task_reports(job, t, r);
             if (got) update_best_score_in_run(r.best);
+            // PVM is asked whether a task still runs after 8 silent polls (the question costs
+            // a request to its daemon); under MPI a pool member's word is looked for at once.
             if (got || r.finished) {
                 r.silent = 0;
-            } else if (++r.silent >= 8) {
-                r.silent = 0;
-                if (!mpi && pvmx_pstat(job.tids[t]) != 0) {
-                    r.alive = 0;
-                    r.finished = 1;
-                }
+            } else if ((mpi || ++r.silent >= 8) && (r.silent = 0, task_gone(job, t))) {
+                r.alive = 0;
+                r.finished = 1;
             }
         }
         tot.reps += r.reps;

@@ -59,5 +59,12 @@ void pack_sector_trees(int n);
 void pack_sector_spy_trees();
 // Trees the master must make room for, as a sector task announces them under MPI.
 int sector_trees_announced(int n);
+// The program's tree work arrays (anx, lef, rig, nodfork, ladd, htulist and nodlist, and the
+// sibling links sis, which the rerooting of the stored trees writes too) exchanged with a
+// private set of the same sizes: 0 puts the private set in place (made at its first use, or
+// when the data grew), 1 puts the program's own back. The trees of a task that is not
+// searching are rerooted in the private set, so that whatever its own work left in the arrays
+// stays.
+void swap_tree_arrays(int back);
 
 }  // namespace zem

@@ -1,6 +1,7 @@
 // A sector task's trees handed back as trees of its master's whole data: each stored tree
 // grafted into the whole tree it was cut from (at quit and for a spy), and for exclusive
-// sectors the best one once more with everything outside the sector collapsed. No output.
+// sectors the best one once more with everything outside the sector collapsed; outside a
+// search in a private set of the tree work arrays. No output.
 #include "parallel/sector_data.h"
 #include "data/data.h"
 #include "engine/engine.h"
@@ -14,10 +15,31 @@
 #include "trees/treebuf.h"
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace zem {
 
 namespace {
+
+// The private set of tree work arrays, and whether it is in place.
+constexpr int WORK_ARRAYS = 8;
+int32_t** const work_arrays[WORK_ARRAYS] = {&anx,     &lef,  &rig,     &sis,
+                                            &nodfork, &ladd, &htulist, &nodlist};
+std::vector<int32_t> private_arrays[WORK_ARRAYS];
+int32_t* kept_arrays[WORK_ARRAYS] = {};  // the program's own while the private set is in place
+bool private_in_place = false;
+
+// The private set around the rerooting of a task's stored trees, when no search runs (a search
+// reroots none: its trees are read as they are).
+struct private_work_arrays {
+    const bool swapped = !doing_a_search;
+    private_work_arrays() {
+        if (swapped) swap_tree_arrays(0);
+    }
+    ~private_work_arrays() {
+        if (swapped) swap_tree_arrays(1);
+    }
+};
 
 // The stored tree as the graft reads it: outside a search rerooted on the outgroup and
 // resolved at random.
@@ -29,6 +51,21 @@ std::vector<int32_t> sector_stored_tree(int tree) {
 }
 
 }  // namespace
+
+void swap_tree_arrays(int back) {
+    if (!back && !private_in_place) {
+        const size_t size = static_cast<size_t>(nodz > 0 ? nodz : 0) + 1;
+        for (int i = 0; i < WORK_ARRAYS; ++i) {
+            if (private_arrays[i].size() < size) private_arrays[i].assign(size, 0);
+            kept_arrays[i] = *work_arrays[i];
+            *work_arrays[i] = private_arrays[i].data();
+        }
+        private_in_place = true;
+    } else if (back && private_in_place) {
+        for (int i = 0; i < WORK_ARRAYS; ++i) *work_arrays[i] = kept_arrays[i];
+        private_in_place = false;
+    }
+}
 
 void pack_sector_result_tree(int tree, int collapse) {
     const int whole_root = psect_realntax, nodes = psect_realhinod;
@@ -128,6 +165,7 @@ void pack_sector_trees(int n) {
     }
     msg_put_int(n);
     seed_random();
+    const private_work_arrays arrays;
     for (int t = 0; t < n; ++t) pack_sector_result_tree(t, 0);
     if (slave_running_a_sector != 2 || n <= 0) return;
     int flag = best >= 0 ? 1 : 0;
@@ -146,6 +184,7 @@ void pack_sector_spy_trees() {
         count = 0;
     msg_put_int(count);
     if (count <= 0) return;
+    const private_work_arrays arrays;
     for (int t = 0; t < count; ++t) pack_sector_result_tree(t, 0);
     if (slave_running_a_sector != 2) {
         msg_put_int(0);

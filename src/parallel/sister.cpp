@@ -10,10 +10,12 @@
 #include "parallel/mpi_ops.h"
 #include "parallel/msg.h"
 #include "parallel/pzem.h"
+#include "search/schsup/search_frame.h"
 #include "search/swappers.h"
 #include "trees/treebuf.h"
 #include "trees/vault.h"
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <unistd.h>
 
@@ -69,6 +71,22 @@ msg_peer sister_peer(const std::vector<int32_t>& ids, int i) {
 }
 
 }  // namespace
+
+int sister_gone(const std::vector<int32_t>& ids, int i) {
+    if (!mpi) return pvmx_pstat(ids[static_cast<size_t>(i)]) != 0;
+    // The member's word is read once; the sisters' ranks stay those of the job.
+    static std::vector<uint8_t> gone;
+    const int rank = ids[static_cast<size_t>(i)];
+    if (rank < 0) return 0;
+    if (gone.size() <= static_cast<size_t>(rank)) gone.resize(static_cast<size_t>(rank) + 1, 0);
+    const msg_peer from{mpi_sisters, rank};
+    if (!gone[static_cast<size_t>(rank)] && msg_probe(from, TAG_TASK_LOST) > 0) {
+        msg_recv(from, TAG_TASK_LOST);
+        msg_done();
+        gone[static_cast<size_t>(rank)] = 1;
+    }
+    return gone[static_cast<size_t>(rank)];
+}
 
 void set_up_sisters() {
     if (mpi) {
@@ -166,6 +184,32 @@ void send_trees_to_fuser(const int32_t* tree, const std::vector<int32_t>& ids, i
     p.handle = mpx_isend(mpi_sisters, ids[static_cast<size_t>(i)], TAG_SISTER_TREE, p.copy.data(),
                          nodz * 4);
     if (p.handle >= 0) pending.push_back(std::move(p));
+}
+
+// ---- The vault of the exchange ------------------------------------------------------------------
+
+// The vault carved for the search under way (its slots go back to the buffer at its end).
+static int carved_vault = 0;
+
+int sister_vault_ready(int wanted) {
+    if (have_vault) return trees_in_vault == 0 && max_vault_trees >= wanted;
+    const int keep = maxtrees - wanted;
+    if (wanted < 1 || keep < 1 || keep < trees_in_mem) return 0;
+    normalize_tree_slots();
+    set_tree_vault(keep, wanted);
+    // The search restores the buffer's size at its end: the vault's slots stay out of it.
+    real_maxtrees = maxtrees;
+    carved_vault = wanted;
+    print_formatted("P-ZEM: tree-vault set for %i trees (to exchange trees among tasks)", wanted);
+    print_newline();
+    return 1;
+}
+
+void sister_vault_done() {
+    if (!carved_vault) return;
+    carved_vault = 0;
+    release_tree_vault();
+    real_maxtrees = maxtrees;
 }
 
 int receive_trees_into_vault(const std::vector<int32_t>& ids, int i, int note_sender, int wait) {

@@ -36,8 +36,19 @@ void sister_msg_send_each(const std::vector<int32_t>& ids, int n, int me, int ta
 int sister_msg_receive(const std::vector<int32_t>& ids, int i, int tag);
 // 1 when a message of any tag from sister i is waiting.
 int sister_msg_waiting(const std::vector<int32_t>& ids, int i);
+// Whether sister i is known to be gone: PVM says it no longer runs (a request to the daemon),
+// or under MPI the pool member that served it said that it died (a probe).
+int sister_gone(const std::vector<int32_t>& ids, int i);
 // Completes every send still pending (before the search's memory goes).
 void sister_sends_finish();
+
+// The tree vault through which the tasks of a coordinated search exchange trees ("pcoord" 2
+// to 4): an empty one of at least `wanted` slots. A task that has no vault gets one carved
+// from its tree buffer for the search, as long as the buffer keeps room for the trees it
+// holds, and gives the slots back when the search ends (sister_vault_done). 1 when the vault
+// is there.
+int sister_vault_ready(int wanted);
+void sister_vault_done();
 
 void send_trees_to_fuser(const int32_t* tree, const std::vector<int32_t>& ids, int i);
 // One tree of sister i into the next vault slot: 1 when stored, 0 when none was waiting

@@ -214,11 +214,13 @@ double receive_fuser_score() {
             progress_clock() - std::max(master_stop_clock, began_clock) > 1.0)
             break;
         if (slave_poll_parent()) break;
-        if (!mpi && seconds_since(looked) > 5) {
+        // Under PVM the fuser is looked at every 5 seconds (a request to the daemon), under
+        // MPI its pool member's word at every turn.
+        if (mpi || seconds_since(looked) > 5) {
             looked = now_time(nullptr);
             // Gone: a score it sent before it ended is taken all the same (messages of other
             // tags it left behind do not keep the builder waiting).
-            if (pvmx_pstat(psister_ids[static_cast<size_t>(fuser_index())]) != 0) {
+            if (sister_gone(psister_ids, fuser_index())) {
                 if (sister_msg_receive(psister_ids, fuser_index(), TAG_FUSER_SCORE)) {
                     score = msg_get_double();
                     msg_done();

@@ -397,17 +397,16 @@ static int pause_loop() {
 
 static double coordinator_timer = -1;
 
-// 1 when the slave must abandon its work: its coordinator is gone (PVM) or ordered a stop.
+// 1 when the slave must abandon its work: its coordinator is gone or ordered a stop.
 static int check_coordinator(double now) {
-    if (!mpi) {
-        // Under PVM the coordinator is looked at every 5 seconds: the liveness test costs a
-        // request to the daemon.
-        if (coordinator_timer < 0) coordinator_timer = now;
-        if (now - coordinator_timer <= 5.0) return 0;
+    // Under PVM the coordinator is looked at every 5 seconds (the liveness test costs a
+    // request to the daemon); under MPI its pool member's word is looked for at every poll.
+    if (coordinator_timer < 0) coordinator_timer = now;
+    if (mpi || now - coordinator_timer > 5.0) {
         coordinator_timer = now;
         const int c = my_coordinator;
-        if (!sister_msg_waiting(psister_ids, c) &&
-            pvmx_pstat(psister_ids[static_cast<size_t>(c)]) != 0) {
+        // (Under MPI the word that it is gone is read first: it is a message from its place.)
+        if (sister_gone(psister_ids, c) && !sister_msg_waiting(psister_ids, c)) {
             slave_in_error = 1;
             userstop = 1;
             set_return_text();

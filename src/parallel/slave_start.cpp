@@ -36,7 +36,6 @@ void mpi_slave_init(int flag) {
         mpi_sisters = MPX_WORLD;
     }
     mpi_hostName_len = mpx_processor_name(mpi_hostName, sizeof mpi_hostName);
-    mpi_alloc_joblist();
     mpi_rank = mpx_rank(mpi_sisters);
     mpi_size = mpx_size(mpi_sisters);
     if (flag) mpx_send(mpi_parentcomm, 0, TAG_NAME_OR_RAM, mpi_hostName, mpi_hostName_len);
@@ -63,7 +62,7 @@ static void mpi_start() {
 }
 
 void mpi_startup_init() {
-    mpi_alloc_joblist();
+    // The job tables are made when a command first needs them (jobs_in_force).
     // Without a launcher MPI waits until a subcommand needs it (its start costs time).
     if (!mpx_under_launcher()) return;
     mpi_start();

@@ -163,8 +163,8 @@ void slaveget_receive(int var, int given, const int32_t dims[5], job_rec* job, i
             if ((task >= 0 && task != t) || mark[static_cast<size_t>(t)]) continue;
             msg_peer p = task_peer(*job, t);
             if (msg_probe(p, TAG_VARIABLE_ANSWER) <= 0) {
-                // A PVM task that is gone cannot answer.
-                if (!mpi && pvmx_pstat(job->tids[t]) != 0) {
+                // A task that is gone cannot answer.
+                if (task_gone(*job, t)) {
                     mark[static_cast<size_t>(t)] = 255;
                     --pending;
                 }

@@ -3,11 +3,13 @@
 // makes a better move (the clip, the insertion evaluated, re-rooting, paste and the paths
 // re-optimised, with no re-scoring of the whole tree). A worker's clipped subtree stays out of
 // the tree while its own move waits for task 0's verdict. With safe unclipping or asymmetric
-// costs moves are made on the whole tree and re-scored. The messages are in
+// costs moves are made on the whole tree and re-scored, and so under auto-weighted
+// optimization, whose clips are scanned by its own swapper's evaluation. The messages are in
 // parallel/ptbr_msgs.cpp.
 #include "search/ptbr.h"
 #include "data/costs.h"
 #include "data/data.h"
+#include "data/minmax.h"
 #include "engine/collapse.h"
 #include "links/nuc_search.h"
 #include "engine/evaluators.h"
@@ -29,6 +31,7 @@
 #include "search/tbr_internal.h"
 #include "search/working_tree.h"
 #include "trees/treebuf.h"
+#include "weights/autowt.h"
 #include "weights/weights.h"
 #include <algorithm>
 #include <chrono>
@@ -106,9 +109,16 @@ int ptbr_move_valid(const pswap_rec& rec) {
 
 namespace {
 
-// Moves made on the whole tree and re-scored in full: with safe unclipping, or with costs that
-// depend on the rooting (whose re-rooting costs the quick application does not keep).
-bool whole_tree_moves() { return use_safe_unclip || tbr::asymmetric_costs(); }
+// Moves made on the whole tree and re-scored in full: with safe unclipping, with costs that
+// depend on the rooting (whose re-rooting costs the quick application does not keep), and
+// under auto-weighted optimization (whose evaluation keeps no steps per node).
+bool whole_tree_moves() { return use_safe_unclip || tbr::asymmetric_costs() || doautowt; }
+
+// The score of the whole tree; under auto-weighted optimization the tables its clips read are
+// set up for the tree too.
+double whole_tree_score() {
+    return doautowt ? autowt_ptbr_score(ptbr_tree, 0) : tree_score_final(ptbr_tree);
+}
 
 // The path re-optimisation of the swap (as TBR's): a move-limited swap keeps no clusters.
 bool limited_swap() { return tbr_distlim != 0; }
@@ -129,10 +139,10 @@ int apply_whole_tree(int clip, int reroot, int dest, int check) {
     clip_node(clip);
     reroot_clipped(reroot, clip);
     paste_node(clip, dest);
-    const double now = tree_score_final(ptbr_tree);
+    const double now = whole_tree_score();
     if (check && !(now < before - IMPROVEMENT)) {
         std::copy(undo_copy.begin(), undo_copy.end(), ptbr_tree);
-        ptbr_score = tree_score_final(ptbr_tree);
+        ptbr_score = whole_tree_score();
         after_change();
         return 0;
     }
@@ -271,6 +281,13 @@ std::vector<int> share_nodes() {
 // goes back: the move is made by the exchange); without one the subtree goes back.
 int best_move_of_clip(int x, int* reroot, int* dest, double* score) {
     using namespace tbr;
+    // Auto-weighted optimization scans the clip with its own swapper, the subtree put back; the
+    // working form it leaves is its own, and the checks of moves read the tree's.
+    if (doautowt) {
+        const int found = autowt_ptbr_clip(ptbr_tree, x, reroot, dest, score);
+        anc_to_lrs(ptbr_tree);
+        return found && *score < ptbr_score - IMPROVEMENT ? 1 : 0;
+    }
     // With a move limit every sister scans only the moves within it, as limited TBR does.
     const tbr::reopt_fn reopt = move_reopt();
     st.best = ptbr_score;
@@ -302,7 +319,7 @@ bool clip_skipped(int x) {
 // states.
 static void start_swap_state() {
     using tbr::st;
-    ptbr_score = tree_score_final(ptbr_tree);
+    ptbr_score = doautowt ? autowt_ptbr_score(ptbr_tree, 1) : tree_score_final(ptbr_tree);
     if (myslavenum == 0) best_score_in_all_run = ptbr_score;
     set_accept_tolerance(0, 1, ptbr_score);
     if (!tbr_distlim) select_cluster_reassign();
@@ -353,7 +370,8 @@ double ptbr_worker_swap() {
                     check_user_interrupt(1);
             }
             if (!clip_skipped(x) && !userstop) {
-                if (!tbr_distlim) count_clip_rearrangements(x);
+                // (The auto-weighted clip counts its own.)
+                if (!tbr_distlim && !doautowt) count_clip_rearrangements(x);
                 found = best_move_of_clip(x, &r, &d, &score);
             }
         }
@@ -394,11 +412,10 @@ void run_body() {
         slave_on_ptbr = 0;
         error_exit("Sorry, parallel TBR is not implemented for landmark data");
     }
-    // The auto-weighted swapper works on a tree form of its own, which the moves exchanged
-    // here do not keep.
-    if (doautowt) {
+    // The clips of the auto-weighted swapper scan every move: a move limit is not kept.
+    if (doautowt && tbr_distlim) {
         slave_on_ptbr = 0;
-        error_exit("Sorry, parallel TBR is not implemented under auto-weighted optimization");
+        error_exit("Sorry, parallel TBR under auto-weighted optimization cannot limit moves");
     }
     msgnum = 0;
     const bool controller = slave_on_ptbr == 3 && myslavenum == 0 && num_psisters > 1;

@@ -111,7 +111,7 @@ static void set_up_groups() {
     if (g > num_psisters)
         error_printf("Cannot use groups of builders+fuser of %i, with a total of %i slave tasks!",
                      g, num_psisters);
-    if (!have_vault || trees_in_vault || max_vault_trees < 2 * g)
+    if (!sister_vault_ready(2 * g))
         error_printf("\nP-ZEM: For separate fusers (\"xmult=pcoord 2/3\"), you need an empty "
                      "tree-vault\n         that can hold at least twice as many trees as the group "
                      "size (%i).\n         This is used to exchange trees between tasks during the "
@@ -154,8 +154,7 @@ void xmult_coord_setup() {
     std::memcpy(kept_cmdname, user_defined_cmdname, sizeof kept_cmdname);
     kept_have_cmdname = have_user_defined_cmdname;
     set_up_sisters();
-    if ((is_coord_xmult & 4) &&
-        (!have_vault || trees_in_vault || max_vault_trees < 2 * num_psisters))
+    if ((is_coord_xmult & 4) && !sister_vault_ready(2 * num_psisters))
         error_printf("\nP-ZEM: For coordinated consensus stabilization (\"xmult=pcoord 4\"),\n"
                      "         you need an empty tree-vault that can hold at least twice as\n"
                      "         many trees as tasks in the job (%i). This is used to exchange\n"
@@ -301,6 +300,8 @@ void xmult_coord_end() {
     // finds it empty (a fuser stopped by a full buffer, or a task that sent consensus trees,
     // left trees in it). Under "pcoord 1" it is not used, and kept.
     if (started && (is_coord_xmult & 6)) trees_in_vault = 0;
+    // A vault carved from the buffer for this search gives its slots back.
+    sister_vault_done();
     started = false;
     my_coord_fuser = -1;
     num_pbuilders = 0;

@@ -173,5 +173,12 @@ double autowt_swap(int32_t* tree, int first_tree, int mode, int tbr);
 void autowt_perturb_swap(int32_t* tree, int drift, int max_moves, int percent);
 // Terminals below every node of the two-child form (lef, rig) from the root.
 void autowt_subtree_sizes(int32_t* sizes);
+// Parallel TBR under auto-weighted optimization. autowt_ptbr_score scores the tree being
+// swapped and sets up its tables for the clips (first: installs it as autowt_swap does, mode
+// 0), again after every move made; autowt_ptbr_clip finds the best move of the clade of x as
+// autowt_swap's clip does, without making it: the clade goes back, and with a move that lowers
+// the score (1) its reroot point, destination (0: the clade beside terminal 0) and score.
+double autowt_ptbr_score(int32_t* tree, int first);
+int autowt_ptbr_clip(int32_t* tree, int x, int* reroot, int* dest, double* score);
 
 }  // namespace zem

@@ -221,6 +221,10 @@ struct aw_move {
     int reroot, dest;  // dest -1: the starting position
 };
 
+// Parallel TBR asks for a clip's best move without the move being made: the clade then goes
+// back to its starting position and the move chosen is written here.
+aw_move* aw_move_asked = nullptr;
+
 // One clip of the node x. Returns 1 when a move was accepted, 0 when the clip failed, 2 when the
 // swap must end (the move led to a stored tree, or the tree was seen again in the cycle buffer).
 int aw_clip(int32_t* tree, int x, int tbr, int mode, int first_tree, bool negative) {
@@ -319,9 +323,14 @@ int aw_clip(int32_t* tree, int x, int tbr, int mode, int first_tree, bool negati
         }
         reroot_back();
     }
-    // The chosen move, or the clade back in place.
+    // The chosen move, or the clade back in place (also when the move was only asked for).
+    bool moved = chosen.dest >= 0 && !(chosen.reroot == first_child && chosen.dest == o);
+    if (aw_move_asked) {
+        *aw_move_asked = moved ? chosen : aw_move{first_child, -1};
+        chosen = {first_child, -1};
+        moved = false;
+    }
     autowt_reroot_clip(tree, chosen.reroot, x);
-    const bool moved = chosen.dest >= 0 && !(chosen.reroot == first_child && chosen.dest == o);
     if (!whole) autowt_paste(tree, x, moved ? chosen.dest : o);
     autowt_clip_node = autowt_clip_parent = -1;
     if (!moved) {
@@ -486,6 +495,41 @@ double autowt_swap(int32_t* tree, int first_tree, int mode, int tbr) {
     suboptimal = kept_suboptimal;
     set_in_search(0);
     return autowt_current;
+}
+
+double autowt_ptbr_score(int32_t* tree, int first) {
+    if (first) {
+        for (int v = 0; v < autowt_nodes; ++v) tree[v] &= 0x7fffffff;
+        set_current_tree(tree);
+        autowt_swap_vector = tree;
+        ensure_saved_moves(autowt_nodes);
+        autowt_perturbing = autowt_drifting = autowt_marking = 0;
+        autowt_reroot_limit = slfwt_maxtbr > 0;
+        autowt_store_hook = autowt_store_moves;
+        autowt_max_error = autowt_margin = SLERRMARGIN;
+    }
+    autowt_current = autowt_swap_setup_score(tree);
+    autowt_swap_bound = autowt_current + autowt_margin;
+    return autowt_current;
+}
+
+int autowt_ptbr_clip(int32_t* tree, int x, int* reroot, int* dest, double* score) {
+    const double current = autowt_current, bound = autowt_swap_bound;
+    aw_move asked{0, -1};
+    aw_move_asked = &asked;
+    try {
+        aw_clip(tree, x, 1, 0, 0, false);
+    } catch (...) {
+        aw_move_asked = nullptr;
+        throw;
+    }
+    aw_move_asked = nullptr;
+    *reroot = asked.reroot;
+    *dest = asked.dest;
+    *score = autowt_current;
+    autowt_current = current;
+    autowt_swap_bound = bound;
+    return asked.dest >= 0 ? 1 : 0;
 }
 
 void autowt_perturb_swap(int32_t* tree, int drift, int max_moves, int percent) {

@@ -1,7 +1,7 @@
 # The line editor at a real terminal (tmux, on a socket of its own), with HOME in a scratch
-# folder: editing keys, Up, Tab completion, an empty Enter, and the history file written by
-# "exit" (the typed "exit" stored before it runs) and recalled by the next run. No zem.tmp is
-# ever made.
+# folder: editing keys, Up, Tab completion (the completed line on the screen right after each
+# Tab), an empty Enter, and the history file written by "exit" (the typed "exit" stored before
+# it runs) and recalled by the next run. No zem.tmp is ever made.
 if ! command -v tmux >/dev/null 2>&1; then
   echo "SKIPPED: tmux is not installed (scripts/setup installs it)"
   exit 77
@@ -71,12 +71,22 @@ echo "after Up: $(pane | grep -c '^right') lines \"right\""
 text 'quote mu one\;'; keys Enter; wait_for '^mu one'
 text 'quote Mu two\;'; keys Enter; wait_for '^Mu two'
 text 'cls\;'; keys Enter
-text 'QUOTE M'; keys Tab; keys Enter
 for _ in $(seq 50); do
-  pane | grep -q '^Mu two' && break
+  pane | grep -q '^Mu two' || break
   sleep 0.1
 done
-pane | grep -a -m1 '^Mu two'
+# The completed line is drawn at once, the cursor after the part typed; a second Tab brings
+# the line before it that begins the same way, and Enter runs it.
+text 'QUOTE M'; keys Tab
+wait_for '^zem\*>quote Mu two;$'
+pane | grep -a -m1 '^zem\*>quote Mu two;$'
+echo "cursor at column $(tm display -p -t zem '#{cursor_x}')"
+keys Tab
+wait_for '^zem\*>quote mu one;$'
+pane | grep -a -m1 '^zem\*>quote mu one;$'
+keys Enter
+wait_for '^mu one'
+pane | grep -a -m1 '^mu one'
 text 'exit'; keys Enter
 wait_gone
 echo "== history of the first run"

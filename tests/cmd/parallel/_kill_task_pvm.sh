@@ -1,7 +1,17 @@
-# Kills task $1 of the newest PVM job of $2 tasks of this test (its daemon's PVM_TMP marks
-# them): the daemon starts a job's tasks in order (tasks of an earlier run may still be ending).
-pids=$(grep -lzx "PVM_TMP=$PVM_TMP" /proc/[0-9]*/environ 2>/dev/null | while read -r f; do
-    p=${f#/proc/}; p=${p%/environ}
-    tr '\0' ' ' 2>/dev/null <"/proc/$p/cmdline" | grep -q ' slaveproc $' && echo "$p"
+# Sends signal $3 (KILL when none is given) to task $1 of the newest PVM job of $2 tasks of
+# this test's master (the tasks of its daemon that carry its ZEMTEST): the daemon starts a
+# job's tasks in order (tasks of an earlier run may still be ending). A task that was stopped
+# is let go (CONT) by the process number kept when it was stopped: by then the job's other
+# tasks may have ended, and the order no longer names it.
+if [ "${3:-KILL}" = CONT ] && [ -s .stopped_task ]; then
+    kill -CONT $(cat .stopped_task) 2>/dev/null
+    rm -f .stopped_task
+    exit 0
+fi
+pids=$(for p in $(pgrep -f ' slaveproc$'); do
+    f=/proc/$p/environ
+    grep -qzx "ZEMTEST=$ZEMTEST" "$f" 2>/dev/null && grep -qzx "PVM_TMP=$PVM_TMP" "$f" && echo "$p"
 done | sort -n | tail -n "$2")
-kill -9 $(echo "$pids" | sed -n "$(($1 + 1))p") 2>/dev/null
+pid=$(echo "$pids" | sed -n "$(($1 + 1))p")
+[ "${3:-KILL}" = STOP ] && echo "$pid" >.stopped_task
+kill -"${3:-KILL}" $pid 2>/dev/null

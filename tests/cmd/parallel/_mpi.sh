@@ -7,8 +7,9 @@ export UCX_LOG_LEVEL=error
 # The host's name in the output (and the blanks that pad it) is shown as HOST.
 host_pattern=$(hostname | sed 's/[.]/[.]/g')
 # zem_mpi_master COMMANDS: one master running the commands, with a pool of $mpi_pool members
+# (the time limit is against a hang: a run of seconds takes a minute on a loaded machine)
 zem_mpi_master() {
-    timeout 60 mpiexec -disable-auto-cleanup -n 1 "$ZEM" bground "$1" : \
+    timeout 180 mpiexec -disable-auto-cleanup -n 1 "$ZEM" bground "$1" : \
         -n "$mpi_pool" "$ZEM" mpi_slaveproc </dev/null
 }
 # zem_mpi N COMMANDS: a pool of N members; the commands after "log stdout;"

@@ -2,12 +2,14 @@
 # each started by "RUN COMMANDS", so that their waits for the tasks' polls overlap; each runs
 # SETUP (the data and the job its part needs), the first with the log open, the others
 # silently, then its part; their outputs follow in the order of the parts, host names as HOST.
+# Each part's processes carry a mark of their own (ZEMTEST with the part's number), so that
+# a helper that signals a task finds the task of its own part.
 zem_parts() {
     local run=$1 setup=$2 k=0 i part
     shift 2
     for part in "$@"; do
         if [ $k -eq 0 ]; then part="log stdout; $setup $part"; else part="$setup log stdout; $part"; fi
-        "$run" "$part" >"part$k.txt" &
+        ZEMTEST="${ZEMTEST:-parts}-$k" "$run" "$part" >"part$k.txt" &
         k=$((k + 1))
     done
     wait

@@ -1,8 +1,10 @@
 # Sourced by the PVM tests: a private PVM daemon for this test alone (its own PVM_TMP, and
 # HOME, where PVM starts the tasks, in the test's scratch folder), halted however the test
-# ends. ZEM runs in the background with a time limit.
+# ends. ZEM runs in the background with a time limit. ZEMTEST marks a master's tasks (PVM
+# hands it on to the tasks it spawns).
 export PVM_ROOT=/usr/lib/pvm3 PVM_ALLOW_ROOT=1
 export HOME=$PWD PVM_TMP=$PWD/pvm
+export ZEMTEST=$$-$RANDOM PVM_EXPORT=ZEMTEST
 mkdir -p "$PVM_TMP"
 # The host's name in the output (and the blanks that pad it) is shown as HOST.
 host_pattern=$(hostname | sed 's/[.]/[.]/g')
@@ -12,9 +14,10 @@ pvm_halt() {
 }
 trap pvm_halt EXIT
 { echo quit | timeout 10 pvm; } >/dev/null 2>&1
-# zem_pvm_master COMMANDS: one master running the commands, with a time limit
+# zem_pvm_master COMMANDS: one master running the commands, with a time limit (against a
+# hang: a run of a few seconds takes a minute on a machine loaded many times over)
 zem_pvm_master() {
-    timeout 60 "$ZEM" bground "$1" </dev/null
+    timeout 180 "$ZEM" bground "$1" </dev/null
 }
 # zem_pvm COMMANDS: the commands after "log stdout;", host names as HOST
 zem_pvm() {

@@ -1,8 +1,9 @@
 # "xmult ... pcoord N" refused in a task, one job of one task per case in one master session
 # over MPI (a pool of one): no fusing or hybridization, "noupdate", suboptimal trees, "pcoord 1"
-# with consensus stabilization, "pcoord 4" without it or without a tree vault, and groups of
-# builders and fusers too small or larger than the job. Then, in a job of three tasks (a pool
-# of three), groups of three without a tree vault and with one too small for twice the group.
+# with consensus stabilization, "pcoord 4" without it or without room for a tree vault (a task
+# without one carves it from its tree buffer, which must keep a slot), and groups of builders
+# and fusers too small or larger than the job. Then, in a job of three tasks (a pool of three),
+# groups of three without room for a tree vault and with one too small for twice the group.
 source ./_mpi.sh
 cases=(
     "xmult=fuse 0 nohybrid pcoord 1"
@@ -12,7 +13,7 @@ cases=(
     "xmult=noconsense pcoord 4"
     "xmult=pcoord 2:2"
     "xmult=pcoord 2:3"
-    "xmult=consense 2 pcoord 4"
+    "hold 2; xmult=consense 2 pcoord 4"
 )
 cmds="proc _cytb10.dat;"
 k=0
@@ -23,7 +24,7 @@ done
 zem_mpi 1 "$cmds zzz;" | grep -v -E '^(Reading|Matrices|Matrix|.Cytochrome|Sending| $)'
 cmds="proc _cytb10.dat;"
 k=0
-for c in "xmult=pcoord 2:3" "hold 100/5; xmult=pcoord 3:3"; do
+for c in "hold 6; xmult=pcoord 2:3" "hold 100/5; xmult=pcoord 3:3"; do
     cmds="$cmds pzem begin v$k 3 / notrees = $c; return text notrees; pzem get v$k;"
     k=$((k + 1))
 done

@@ -1,34 +1,7 @@
-# Tasks of coordinated "xmult" jobs over PVM (a daemon of the test's own) killed mid-run, on
-# the 60-taxon slice of Zilla, three tasks each, searches far too long to end by themselves
-# but the one whose builder dies (the master's give-up time 3 s):
-#  1. "pcoord 1", task 0 (the coordinator) killed: the others find it gone at a poll, say so,
-#     abandon their searches and reach their return; the wait shows task 0 dead and "get"
-#     takes the others' results;
-#  2. "pcoord 2:3", task 0 (the fuser) killed: its builders stop (a full buffer, or the poll
-#     finding their fuser gone, whichever comes first), no longer wait for its final score
-#     once the daemon says it is gone, and reach their return;
-#  3. "pcoord 2:3", builder 2 killed: the fuser goes on with the other builder and ends.
-# The claims hold whatever the timing: how far each search got, which stop came first and the
-# order of the tasks' texts are not shown, only each task's end in the monitor and "get".
+# The dying-task cases of _dying_cases.sh over PVM (a daemon of the test's own, which says
+# when a task no longer runs).
 source ./_pvm.sh
-src=$(sed -n 's/^zem_SOURCE_DIR:STATIC=//p' "$(dirname "$ZEM")/CMakeCache.txt")
-cp "$src/tests/oracle/fullopt_zilla_nonadditive.dat" slice.dat
-# ends [dead]: each task's end, the results got, and with "dead" how many tasks said that they
-# found their coordinator gone.
-ends() {
-    awk -v show="${1:-}" '$1 == "j1" && $2 ~ /^[0-9]+\// { print "task " substr($2, 1, index($2, "/") - 1) ": " $NF; next }
-         /dead or unreachable/ { ++dead } /^Got results|^NOTE|^ +[0-9]+ *$/ { print }
-         END { if (show) print "tasks that found their coordinator gone: " dead + 0 }'
-}
-echo "== coordinator killed"
-zem_pvm "proc slice.dat; pzem pvm; pzem timeout 3; pzem begin j1 3 / notrees = rseed;
-hold 100; xmult=hits 1000 rep 3 pcoord 1; return text; system sleep 2 ^
-system sh _kill_task_pvm.sh 0 3 ^ pzem wait j1; pzem get j1; zzz;" | ends dead
-echo "== fuser killed"
-zem_pvm "proc slice.dat; pzem pvm; pzem timeout 3; pzem begin j1 3 / notrees = rseed;
-hold 100/10; xmult=hits 1000 rep 3 pcoord 2:3; return; system sleep 2 ^
-system sh _kill_task_pvm.sh 0 3 ^ pzem wait j1; pzem get j1; zzz;" | ends
-echo "== builder killed"
-zem_pvm "proc slice.dat; pzem pvm; pzem timeout 3; pzem begin j1 3 / notrees = rseed;
-hold 100/10; xmult=hits 3 rep 3 pcoord 2:3; return; system sleep 1 ^
-system sh _kill_task_pvm.sh 2 3 ^ pzem wait j1; pzem get j1; zzz;" | ends
+setup="pzem pvm;"
+signal_task() { echo "sh _kill_task_pvm.sh $1 3 $2"; }
+dying_parts() { zem_pvm_parts "$@"; }
+source ./_dying_cases.sh

@@ -1,12 +1,15 @@
 # "xmult ... pcoord 2:3*" in a job of three tasks over PVM (a daemon of the test's own) on the
 # 60-taxon slice of Zilla: task 0 fuses the trees that tasks 1 and 2 build and send it (through
 # its tree vault; each builder starts from a Wagner tree, "*"), tells them which it took, and
-# at its end stops them and sends its score, by which they keep their trees.
+# at its end stops them and sends its score, by which they keep their trees. No tree vault is
+# set: each task sets the one it needs from its tree buffer; the job's best score, which task
+# 0 reports in a wait, is the fuser's.
 source ./_pvm.sh
 source ./_pcoord_check.sh
 src=$(sed -n 's/^zem_SOURCE_DIR:STATIC=//p' "$(dirname "$ZEM")/CMakeCache.txt")
 cp "$src/tests/oracle/fullopt_zilla_nonadditive.dat" slice.dat
 HITS=2
-zem_pvm "proc slice.dat; pzem pvm; pzem begin j1 3 / notrees = rseed; hold 100/10;
-xmult=hits $HITS rep 3 pcoord 2:3*; return text; pzem get j1; score; zzz;" >job.txt
+zem_pvm "proc slice.dat; pzem pvm; macro=; var: b; pzem begin j1 3 / notrees = rseed;
+xmult=hits $HITS rep 3 pcoord 2:3*; return text; pzem wait j1; set b bestscore[j1];
+quote job best 'b'; pzem get j1; score; zzz;" >job.txt
 pcoord2_check job.txt

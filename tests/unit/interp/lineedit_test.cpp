@@ -1,7 +1,7 @@
 // The command history and the line editor without a terminal: the ring (storing, repeats, the
 // wrap after 56 lines), the history file (its bytes, and malformed files loaded without
 // overrun), and the editing keys acting on a line (ncurses key codes as the terminal gives
-// them).
+// them) and on the screen.
 #include "interp/lineedit.h"
 #include <gtest/gtest.h>
 #include <cstdio>
@@ -53,6 +53,26 @@ std::string typed(line_editor_state& ed, std::initializer_list<int> keys) {
 
 void type_text(line_editor_state& ed, const char* text) {
     for (const char* p = text; *p; ++p) ed.key(static_cast<unsigned char>(*p));
+}
+
+// What one key writes to the screen (the standard error stream), caught in a scratch file.
+std::string screen_after_key(line_editor_state& ed, int k) {
+    std::fflush(stderr);
+    char name[] = "/tmp/zem_screen_XXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0) return "(no scratch file)";
+    int saved = dup(2);
+    dup2(fd, 2);
+    ed.key(k);
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::ifstream in(name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    close(fd);
+    unlink(name);
+    return s.str();
 }
 
 }  // namespace
@@ -208,4 +228,22 @@ TEST_F(History, TabCompletesFromTheNewestMatchingEntryIgnoringCase) {
     EXPECT_EQ(typed(fresh, {9}), "");
     type_text(fresh, "zz");
     EXPECT_EQ(typed(fresh, {9}), "zz");
+}
+
+TEST_F(History, TabDrawsTheCompletedLineAtOnce) {
+    history_store("quote Mu two;");
+    line_editor_state ed;
+    ed.prompt = "zem*>";
+    type_text(ed, "QUOTE M");
+    // The line typed is erased, and the completed one drawn after the prompt, the cursor taken
+    // back to where the typed part ends.
+    std::string shown = screen_after_key(ed, 9);
+    std::string drawn = "\rzem*>quote Mu two;" + std::string(6, '\b');
+    ASSERT_GE(shown.size(), drawn.size());
+    EXPECT_EQ(shown.substr(shown.size() - drawn.size()), drawn);
+    // No match: the line stays as typed, and is drawn as it was.
+    line_editor_state other;
+    other.prompt = "zem*>";
+    type_text(other, "xy");
+    EXPECT_EQ(screen_after_key(other, 9), "\rzem*>xy");
 }

@@ -1,0 +1,11 @@
+# The lost-task cases of _lost_cases.sh over MPI (the master and a pool of three under
+# mpiexec; a task is lost when its member saw it die), and one more:
+#  4. a pool member killed (the process that serves task 1; the time-out of case 3 still set):
+#     the master finds the member gone, says so, lists its task dead and keeps the other tasks'
+#     trees.
+source ./_mpi.sh
+setup=""
+signal_task() { echo "sh _kill_task_mpi.sh $1 $2"; }
+lost_master() { zem_mpi 3 "$1"; }
+extra_cases=("pzem begin j4 3 = return; system sh _kill_member_mpi.sh 1 ^ pzem get j4;")
+source ./_lost_cases.sh
