@@ -62,6 +62,11 @@ void read_nexus_translate(std::vector<int>& transtable) {
         std::string cleaned = cleaned_taxon_name(name);
         for (int t = 0; t < nt && taxon < 0; ++t)
             if (cleaned == taxname[t]) taxon = t;
+        // "export" writes taxon t as number t + 1, its name cut to the output length when
+        // "taxname [N" asks (which can leave several taxa one name): the taxon of that number
+        // is meant when its name begins with the one given
+        if (taxon < 0 && std::strncmp(taxname[k - 1], name.c_str(), name.size()) == 0)
+            taxon = static_cast<int>(k - 1);
         if (taxon < 0) {
             std::string text = "unrecognized name in translation table (" + name + ")";
             nexus::error(text.c_str());

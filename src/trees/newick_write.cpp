@@ -5,7 +5,6 @@
 #include "interp/names.h"
 #include "trees/tree_tags.h"
 #include "trees/treebuf.h"
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -51,12 +50,14 @@ bool has_tag(int node) {
     return false;
 }
 
-// A number as Newick branch lengths are written.
+// A number as Newick branch lengths are written: decimal digits with an optional sign, point
+// and exponent (the reading of numbers also takes hexadecimal forms, "inf" and "nan", which
+// Newick readers refuse).
 bool is_length(const std::string& tag) {
-    if (tag.empty()) return false;
+    if (tag.empty() || tag.find_first_not_of("0123456789+-.eE") != std::string::npos) return false;
     char* end = nullptr;
     double v = std::strtod(tag.c_str(), &end);
-    return *end == 0 && std::isfinite(v) && !std::isspace(static_cast<unsigned char>(tag[0]));
+    return *end == 0 && std::isfinite(v);
 }
 
 // A tag as a comment: one that opens a bracket (as the reader stores a bracketed label) gets

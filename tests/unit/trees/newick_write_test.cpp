@@ -175,6 +175,13 @@ TEST_F(NewickWrite, TagTreeAsCommentsLabelsOrBranchLengths) {
     tag(11, "-2.5e-1");
     write_tagged_tree(nt);
     EXPECT_EQ(written(), "(3,8[x],(1:0.5,2):77,(4,7[a)b],(5,6):0.125):-2.5e-1)");
+    // what the reading of numbers takes but Newick readers refuse as lengths stays a comment
+    // or a label
+    tag(0, "0x1A");
+    tag(9, "inf");
+    tag(10, " 5");
+    write_tagged_tree(nt);
+    EXPECT_EQ(written(), "(3,8[x],(1[0x1A],2)inf,(4,7[a)b],(5,6)' 5'):-2.5e-1)");
     for (int i = 0; i < nodz; ++i) txtrmsg[i][0] = 0;
 }
 
