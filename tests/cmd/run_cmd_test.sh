@@ -22,6 +22,15 @@ case "$base" in
   *.sh)  ZEM="$zem" CMD_TESTS="$cmd_tests" bash "$base" </dev/null >"$work/.stdout" 2>"$work/.stderr" ;;
 esac
 status=$?
+# When ZEM_TEST_TIMES names a file, the test appends "build name user system" (the CPU seconds
+# of everything it ran): scripts/ci-time lists the costliest tests from it.
+if [ -n "${ZEM_TEST_TIMES:-}" ]; then
+  times >"$work/.times"
+  # The second line holds the children's times as "XmY.YYYs XmY.YYYs".
+  awk -v n="$(basename "$srcdir").$name" -v b="$(basename "$(dirname "$zem")")" '
+      NR == 2 { gsub(/[ms]/, " "); split($0, t, " ")
+                printf "%s %s %.2f %.2f\n", b, n, t[1] * 60 + t[2], t[3] * 60 + t[4] }' "$work/.times" >>"$ZEM_TEST_TIMES"
+fi
 # A script that cannot run here (a tool it needs is missing) exits 77 after saying why.
 if [ "$base" != "${base%.sh}" ] && [ "$status" = 77 ]; then
   cat "$work/.stdout"
