@@ -9,6 +9,7 @@
 #include "interp/output.h"
 #include "interp/startup.h"
 #include "macro/macro.h"
+#include "macro/expr_args.h"
 #include "macro/macro_state.h"
 #include "search/bbreak.h"
 #include "search/mult.h"
@@ -42,10 +43,14 @@ double expr_bigntax() {
 double expr_seclevel() { return ss_recurse_level; }
 
 double expr_nodtosect() {
-    if (ss_recurse_level != 1 || !is_tracked_sectsch)
-        error_exit("Expression \"nodtosect\" recognized only from first-level tracked sectorial "
-                   "searches");
-    refuse_unavailable_expression("nodtosect");
+    const tracked_sector_chart c = read_tracked_sector_chart("nodtosect");
+    const int n = expect_opening_bracket();
+    if (n < 0) error_exit("Give number");
+    const int t = read_macro_integer();
+    if (t < 0) error_exit("Give number");
+    if (t >= trees_in_mem) raise_too_few_trees();
+    expect_closing_bracket();
+    return tracked_node_in_tree(c, n, t);
 }
 
 double expr_kval() { return konk; }
