@@ -520,7 +520,7 @@ Save the data (and trees) in NEXUS or other formats, for other programs
   <     tree tags only (the tag tree with its tags)
   >     tree tags only, written as branch lengths
   !     FASTA form ("!!": leave gap positions out)
-  |     TPS form (landmark data, not yet available in this version):
+  |     TPS form (landmark data):
         "export | xxx C [T];" for configuration C (and the nodes of tree T)
   +     Sankoff costs written as usertypes
   [     matrix written with nucleotide symbols (default for DNA data)

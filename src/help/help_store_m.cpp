@@ -446,8 +446,8 @@ pzem begin name N hosts /options = instructions return ;
      notrees          no trees are sent
      swap [-|+] T     the tasks swap tree T together by TBR (parallel TBR;
                       "-" moves taken in task order, "+" task 0 only decides)
-     sectors ...      the tasks analyse sectors of a tree (not yet
-                      available in this version):
+     sectors ...      the tasks analyse sectors of a tree, each task its
+                      own sector, and return it as the whole tree:
                         sectors S L      random sectors of size S, from
                                          the trees L
                         sectors * N T    N exclusive sectors of tree T
@@ -911,7 +911,7 @@ xxx a b ...   run command file xxx, with arguments a b ... (up to 32; the
               macro language reads them as %1, %2 ...); a file xxx.run, in
               the working directory or in that of "rdir", runs as command xxx)", help_full},
     {"runc", R"(
-Run a script written in C (a subset of C; not yet available in this version)
+Run a script written in C (a subset of C)
 xxx a b ...      run the C-script in file xxx, passing it the arguments
                  a, b ... (at most 30): the script's "main" receives them
                  in argv, with the name of the script as argv[1]

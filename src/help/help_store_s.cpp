@@ -52,8 +52,8 @@ N      report the scores of tree(s) N (default all) under the weighting in force
        adjusted homoplasy under implied weighting
 *N     under implied weighting, report the total fit instead
 !N     optimize polytomies as "soft" (not with "*" nor with landmark characters)
-&N     likelihood under the Mk model (not yet available in this version)
-|N     likelihood with one length per character (not yet available in this version))", help_full},
+&N     likelihood under the Mk model, one length per branch
+|N     likelihood with one length per character, summing over reconstructions)", help_full},
     {"sectsch", R"(
 Sectorial searches: each tree in memory is improved by cutting sectors out
 of it, analysing each sector as a reduced data set (its border nodes and
@@ -71,9 +71,9 @@ Kinds of sectors:
                     (2-64), R rounds, global TBR every T rounds
   [no]xeven         chunks of even size
   [no]chkroot       one more chunk around the root
-  dss C D           one sector of diameter D around node C (one tree)
-                    (constrained, exclusive and diameter sectors are not
-                    yet available in this version)
+  dss C D           one sector of diameter D around node C (one tree,
+                    chosen with "tree"): the part of the tree reaching D
+                    nodes away from C, analysed once
 Random sectors:
   minsize N         smallest sector size, in terminals (5 or more)
   maxsize N         largest sector size (at most half the taxa)
@@ -114,11 +114,11 @@ Memory:
                     they cannot cost differently there
   recurse N         levels of sectors searched by the user's own commands
                     (set before reading data)
-  track             show the nodes of each sector (with user commands)
+  track             put no sector back; "nodtosect" and its kin map the nodes
 The slack, the recursion levels and the separate buffer can be changed
 only with ":", as they change the memory that searches lay out.
-Commands between brackets, where an option could start, would analyse
-every sector (not yet available in this version).
+Commands between brackets, where an option could start, analyse every sector as
+a data set of its own ("recurse"; "[...]" repeats the brackets of the level above).
 Sectors hold at most half the taxa; sizes count the terminals of the
 reduced data, the node for the rest of the tree included.  With the
 separate buffer, a sector that is not accepted costs one node and a copy
@@ -501,9 +501,9 @@ The default comparison uses the collapsing of trees in force for consensus
 (see "collapse"; rule 4 is not allowed); the comparison of groups takes
 much memory with many taxa (see the options "<" and ">" of "nelsen").
 Expressions of the macro language ("rfdist", "rrfdist", "tripdist",
-"grpdist", "osr" and others) are to give the same values, the best of the
-pairs compared, without printing tables, and the tables are to be copied
-into user arrays ("maketable"): not yet available in this version.)", help_full},
+"grpdist", "osr" and others) give the same values, the best of the pairs
+compared, without printing tables; "maketable +" copies the tables into
+user arrays instead of printing them.)", help_full},
     {"tequal", R"(
     report which trees are identical)", help_full},
     {"tfuse", R"zz(
