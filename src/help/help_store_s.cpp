@@ -372,27 +372,72 @@ At least four taxa must stay active, and the outgroup must stay active.)", help_
     {"taxlabels", R"(
 N ...     show the name of taxon N
 xxx ...   show the numbers of the taxa whose names begin with xxx)", help_full},
-    {"taxonomy", R"(
+    {"taxonomy", R"zz(
 Taxonomies carried in the taxon names (Genus_species@Order_Family_...):
 =      read the taxonomy from the names of the data read from now on
--      don't read taxonomies (default)
-;      draw the taxonomy as a tree
-/      list the taxonomy, indented
-]      keep only the first of categories that coincide
-+      store the taxonomy as a tree in memory
-*N C   label trees N with the categories C they recover ("**": names only
-       for monophyletic groups, "*-": names only)
-<N C   shrink the groups of categories C on tree N
-&N C   list categories C against trees N ("&?" asks before storing taxa);
-       "> A S" stores intruders in taxon group A and outsiders in group S
-|N C   the same, indented, with the best and worst cases only
-!N C   describe the exceptions of tree N in words ("!!": also where the
-       members of categories not found are)
-:N C   colour categories on tree N as tree-tags (save with "ttag &")
-The categories C: "/L>N list" (the categories of the list, with their
-subcategories of at least N taxa down to L levels), "\L>N list" (their
-subdivisions L levels down), "=word" (categories whose names contain
-word; "_" at the end of word matches the end of a name).)", help_full},
+-      don't read taxonomies (default; uses less memory); "=" and "-" are
+       given before reading the data
+;      draw the taxonomy as a tree ("taxonomy;" alone), the categories as
+       labels of their branches (coinciding categories joined by ",")
+/      list the taxonomy, indented, each category with its number of taxa
+]      keep only the first of categories that coincide (the most inclusive;
+       at the root, the least inclusive of those all taxa share); the taxon
+       names keep them all
++      store the taxonomy as a tree in memory (titled "Taxonomy_Tree")
+*N C   label trees N with the categories C they recover, as "Aves(12+1-2)":
+       12 taxa of Aves in the tree, 1 foreign taxon in its closest group and
+       2 of its taxa outside it ("**": names only, with +A and -S when not
+       monophyletic; "*-": names only)
+<N C   shrink the closest groups of categories C on tree N (default tree 0),
+       each drawn as one terminal named by its label (see "tshrink")
+&N C   list categories C against trees N, tree by tree: monophyletic, not
+       found, or the taxa added to and subtracted from the closest group
+       ("&?" asks before storing taxa); "> A S" stores the intruders in
+       taxon group A and the outsiders in group S, so named
+|N C   the same, indented, with the best and the worst case over the trees:
+       "(MONO)", "(none)", or "(+A-S,R)" with the taxa added and subtracted
+       and the proportion R of the group that agrees
+!N C   describe in words how tree N departs from the taxonomy: where the
+       taxa taken out of each category went, and which foreign taxa got in
+       ("!!": also where the members of the categories not found sit)
+:N C   colour categories on tree N as tree-tags (save with "ttag &"), each
+       element of C in a colour of its own ("/": the categories listed share
+       one), ten colours in turn; without C, every category its own colour
+The trees must hold the same taxa for "&" and "|"; "*", "&" and "|" take all
+trees by default, "<", "!" and ":" one tree.
+The categories C (by default all of them) are any number of elements:
+  /L>N list   the categories of the list, with their named subcategories of
+              at least N taxa down to L levels ("/0 Aves": Aves alone)
+  \L>N list   their subdivisions L levels down (default 1), dividing only
+              groups of more than N taxa (a group not divided is taken)
+  =word       categories whose names contain the word, regardless of case;
+              a "_" that meets the end of a name completes the match
+              ("=idae_" takes the names ending in idae)
+  A list holds category names or their beginnings (also of the names that
+  coincide), ":text" (names containing the text), numbers and ranges of
+  nodes of the taxonomy tree ("12.20", "30." to the last), and "-" (the
+  names after it are left out) and "+" (taken again).
+The closest group of a category is the group of the tree that holds the
+most of its taxa with the fewest foreign ones; at most a proportion of the
+category may be missing, or foreign, set with "prunmajor &P" (0.333).
+Examples:
+  taxonomy = ;  proc birds.tnt ;   read data whose taxa carry categories
+  taxonomy / ;                     list the categories
+  taxonomy * 0 /1 Aves ;           label tree 0 with Aves and its
+                                   subcategories
+  taxonomy & 0.9 > 3 4 ;           list every category on trees 0 to 9,
+                                   storing intruders and outsiders in taxon
+                                   groups 3 and 4
+  taxonomy | =idae_ ;              best and worst cases of the families
+  taxonomy < 0 \1 Aves ;           tree 0 with the orders of birds shrunk
+  taxonomy + ;                     the taxonomy as a tree in memory
+  taxonomy ! 0 \1 Mammalia ;       the exceptions in each order of mammals
+  taxonomy : 0 /Aves /Mamm ;       Aves and mammals in two colours
+The taxonomy goes with the data: reading new data builds it anew (when
+"taxonomy =" is in force).  "taxname :" moves taxa between categories by
+changing their names, "copytree [" makes the tag tree the taxonomy, and
+"outgroup [" takes a category as the outgroup.  Expressions: "iscateg",
+"numcategs".)zz", help_full},
     {"taxname", R"(
 =      show taxa by name
 -      show taxa by number (default)
