@@ -94,12 +94,12 @@ N/L  map character(s) L on tree(s) N (final state sets of each node)
 :    map down-pass states ("!" with polytomies as soft)
 [    show state super-sets on the consensus of trees N)", help_full},
     {"minmax", R"(
-    list the minimum and maximum possible steps of the characters
-*   list them for all characters, inactive ones included
--   consider only the active taxa ("-*" for all characters)
-<   list only the minima
->   list only the maxima
-+   also report the totals)", help_full},
+    tables of the minimum and maximum possible steps of the characters, with
+    their weighted totals (inactive characters show "--")
+*   one table of minimum/maximum pairs (not with continuous or landmark ones)
+-   the values for the active taxa only ("-*": in one table of pairs)
+<   list only the minima;  >  list only the maxima
+Landmark characters (approximate): their points' minima, their lengths on a bush.)", help_full},
     {"mixtrees", R"(
 Create trees combining the groups of several trees, at random
 N/L     use tree(s) N, excluding taxa L

@@ -126,9 +126,9 @@ of the step counters; the score of the whole tree after a replacement
 comes from the counts of the changed sector.  Under implied weighting
 each character's counter starts with its steps outside the sector, so
 that the fit of the sector is the fit of the whole tree.
-Data with Sankoff or continuous characters, nucleotide complexes,
-constraints, weighting sets, auto-weighted optimization or landmarks are
-not cut into sectors yet: their trees come back as they were.
+Sectors work with every kind of character, constraints and weighting; user
+commands are refused under auto-weighted optimization, landmarks or links,
+and exclusive sectors (xss) with asymmetric Sankoff characters.
 The search shows a row of progress for each sector ("SECT") and for the
 TBR over the whole tree ("TBR"); it ends with the total of rearrangements
 examined and the best score ("Sectorial search (RSS), best score: S.").
