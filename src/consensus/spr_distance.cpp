@@ -243,9 +243,11 @@ void spr_draw_move(int move, int x, int d, int group, int32_t* tree, const int32
 
 // One replication: the working tree from the source (a polytomous source resolved with the
 // replication's seed and moved, uncounted, inside its own groups towards the target), then
-// the counted moves, plain or stratified by clip cost. Returns the moves (their weight).
-double spr_replicate(spr_work& w, int r, int show) {
-    const int seed = static_cast<int>(w.seeds[r]);
+// the counted moves, plain or stratified by clip cost: from the passes asked for down, or,
+// with none asked for, from the most a clip can cost (one step per group character), so
+// that the moves that save most come first. Returns the moves (their weight).
+double spr_replicate(spr_work& w, int run_seed, bool stratified, int show) {
+    const int seed = static_cast<int>(w.seeds[run_seed]);
     const size_t bytes = sizeof(int32_t) * static_cast<size_t>(nodz);
     std::memcpy(w.work, w.src, bytes);
     if (srcispoly) {
@@ -269,9 +271,9 @@ double spr_replicate(spr_work& w, int r, int show) {
     spr_map_groups_to_tree = spr_map_groups;
     double* weights = use_node_distances ? w.wcounts : nullptr;
     double moves = 0;
-    if (w.passes > 0 && (!combined_est || r % 2 == 1)) {
+    if (stratified) {
         int reported = INT_MAX - 1;
-        for (int level = w.passes; level >= 0; --level) {
+        for (int level = w.passes > 0 ? w.passes : w.nchars; level >= 0; --level) {
             if (level > reported + 1) continue;
             int status = 0;
             moves += spr_moves_between(show, w.work, seed, w.target, w.counts, weights, w.tttomix,
@@ -284,6 +286,20 @@ double spr_replicate(spr_work& w, int r, int show) {
                                   nullptr);
     }
     return moves;
+}
+
+// Run number run of a computation of so many replications: the seed it takes and whether it
+// is stratified. With passes, the replications are stratified (all, or every second one);
+// without, each replication's plain moves are followed by a stratified run with a seed of its
+// own (drawn after those of the plain runs): a plain run that meets first some subtree whose
+// move restores one group never takes the single move of a terminal that restores them all.
+struct spr_run {
+    int seed;
+    bool stratified;
+};
+spr_run spr_run_of(int run, int replications, int passes) {
+    if (passes > 0) return {run, !combined_est || run % 2 == 1};
+    return {run % 2 ? replications + run / 2 : run / 2, run % 2 == 1};
 }
 
 // The moves to resolve or collapse polytomy nodes: each internal node of the resolved source
@@ -425,7 +441,8 @@ double spr_distance(int show, int j, int k, int replications, int passes) {
     w.sizes = ram_low_array<int32_t>(n);
     w.counts = ram_low_array_zero<int>(n);
     w.wcounts = ram_low_array_zero<double>(n);
-    w.seeds = ram_low_array<uint32_t>(static_cast<uint64_t>(replications) + 1);
+    const int runs = passes > 0 ? replications : 2 * replications;
+    w.seeds = ram_low_array<uint32_t>(static_cast<uint64_t>(runs) + 1);
     w.passes = passes;
     w.target = w.nchars;
     spr_now = &w;
@@ -475,11 +492,12 @@ double spr_distance(int show, int j, int k, int replications, int passes) {
     std::vector<int> raw_of(static_cast<size_t>(nodz), nodz),
         beseedfor(static_cast<size_t>(nodz), 0);
     seed_random();
-    for (int r = 0; r < replications; ++r) w.seeds[r] = static_cast<uint32_t>(std::rand());
+    for (int r = 0; r < runs; ++r) w.seeds[r] = static_cast<uint32_t>(std::rand());
     const bool count_polytomies = count_resolving_moves && (srcispoly || tgtispoly);
     double best = 1e300;
-    for (int r = 0; r < replications && !userstop; ++r) {
-        const double moves = spr_replicate(w, r, 0);
+    for (int run = 0; run < runs && !userstop; ++run) {
+        const spr_run plan = spr_run_of(run, replications, passes);
+        const double moves = spr_replicate(w, plan.seed, plan.stratified, 0);
         double sum = 0;
         int raw = 0;
         for (int x = nt; x < w.cons[nt]; ++x) {
@@ -488,7 +506,7 @@ double spr_distance(int show, int j, int k, int replications, int passes) {
             if (v < best_of[i]) {
                 best_of[i] = v;
                 raw_of[i] = w.counts[x];
-                beseedfor[i] = r;
+                beseedfor[i] = run;
             }
             sum += best_of[i];
             raw += raw_of[i];
@@ -507,7 +525,7 @@ double spr_distance(int show, int j, int k, int replications, int passes) {
             rawnumber = raw;
             shortest_collref = collapsed;
         }
-        report_progress(r + 1, replications, "Checking");
+        report_progress(run + 1, runs, "Checking");
         if (!weighted && best <= bound) break;
     }
     clear_progress_line();
@@ -539,7 +557,8 @@ double spr_distance(int show, int j, int k, int replications, int passes) {
             else
                 print_formatted("Node %i of strict consensus (%i moves):", x, raw_of[i]);
             print_newline();
-            spr_replicate(w, beseedfor[i], x);
+            const spr_run plan = spr_run_of(beseedfor[i], replications, passes);
+            spr_replicate(w, plan.seed, plan.stratified, x);
         }
         spr_show_moves = nullptr;
     }

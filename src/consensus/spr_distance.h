@@ -17,9 +17,11 @@ extern int shortest_collref;  // moves to resolve or collapse polytomy nodes in 
 extern int srcispoly, tgtispoly;
 
 // The (weighted) number of SPR moves from stored tree j to stored tree k, the best of
-// replications runs (passes above 0: stratified by clip cost); with show the consensus and
-// the moves of the best replications are drawn. Ends the command on its refusals; every
-// setting it changes for the time of the call is put back, errors included.
+// replications runs (passes above 0: stratified by clip cost from that level; 0: each
+// replication plain, then stratified from the most a clip can cost with a seed of its own);
+// with show the consensus and the moves of the best replications are drawn. Ends the command
+// on its refusals; every setting it changes for the time of the call is put back, errors
+// included.
 double spr_distance(int show, int j, int k, int replications, int passes);
 
 // sprdiff [ K | ] | : option words | [*] source target [reps [x|+ passes]] ;

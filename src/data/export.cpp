@@ -9,6 +9,7 @@
 #include "interp/args.h"
 #include "interp/errors.h"
 #include "interp/input.h"
+#include "interp/names.h"
 #include "interp/output.h"
 #include "landmarks/landmarks.h"
 #include "trees/newick_write.h"
@@ -75,6 +76,14 @@ void write_cell(uint32_t v, bool dna) {
     // the reader picks, where the states spelled out would not.
     if ((v & INAPPSET) == INAPPSET) {
         std::fputc('*', nexusfile);
+        return;
+    }
+    // Nucleotide sets that IUPAC names are written as their letter: readers that know no
+    // state sets in DNA take those.
+    static const char iupac[16] = {0,   'A', 'G', 'R', 'C', 'M', 'S', 'V',
+                                   'T', 'W', 'K', 'D', 'Y', 'H', 'B', 'N'};
+    if (dna && v < 16 && iupac[v]) {
+        std::fputc(iupac[v], nexusfile);
         return;
     }
     int bits = 0;
@@ -232,6 +241,13 @@ bool write_usertypes(bool dna) {
 void write_nexus_trees(const export_opts& o, bool rooted) {
     char mark = rooted ? 'R' : 'U';
     put("\nbegin trees; \n");
+    // Trees written by number carry the table that names the numbers, so that the block
+    // stands on its own for any reader.
+    if (!(usetaxnames && taxname)) {
+        put("translate\n");
+        for (int t = 0; t < nt; ++t)
+            putf("    %i %s%s\n", t + 1, exported_taxon_name(t).c_str(), t + 1 < nt ? "," : ";");
+    }
     if (txtdatin) {
         putf("tree tagged_tree = [&%c] \n", mark);
         write_tagged_tree(nt);

@@ -79,20 +79,6 @@ int read_fasta_sequence(fasta_seq& s, int& n, bool fixed) {
     }
 }
 
-void clean_fasta_name(std::string& name, bool& warned) {
-    for (char& ch : name) {
-        if (ch != '+' && ch != '/' && ch != '-') continue;
-        if (!warned) {
-            warned = true;
-            char text[96];
-            std::snprintf(text, sizeof text,
-                          "Symbol '%c' in taxon names will be changed to '_' (=underscore).", ch);
-            warn_user(text);
-        }
-        ch = '_';
-    }
-}
-
 uint32_t fasta_cell(int sym, int t, int ch) {
     int c = std::tolower(sym);
     if (data_type == 1) {
@@ -140,12 +126,13 @@ void build_fasta_matrix(std::vector<fasta_seq>& seqs, int length, const char* fi
     nc = length;
     nodz = 2 * nt - 1;
     root = 2 * nt - 2;
-    report_data_memory();
+    // the arena grows for the matrix as it does for the other readers
+    size_arena_for_new_data();
     new_data_set_guard labels_guard;
     alloc_new_data_set(static_cast<uint8_t>(data_type));
     bool warned = false;
     for (int t = 0; t < nt; ++t) {
-        clean_fasta_name(seqs[t].name, warned);
+        clean_taxon_name(seqs[t].name, warned);
         std::snprintf(taxname[t], static_cast<size_t>(Namesize), "%s", seqs[t].name.c_str());
         report_progress_nobreak(t, nt, "Converting matrix");
         for (int ch = 0; ch < nc; ++ch)
@@ -159,6 +146,26 @@ void build_fasta_matrix(std::vector<fasta_seq>& seqs, int length, const char* fi
 }
 
 }  // namespace
+
+void clean_taxon_name(std::string& name, bool& warned) {
+    for (char& ch : name) {
+        if (ch != '+' && ch != '/' && ch != '-') continue;
+        if (!warned) {
+            warned = true;
+            char text[96];
+            std::snprintf(text, sizeof text,
+                          "Symbol '%c' in taxon names will be changed to '_' (=underscore).", ch);
+            warn_user(text);
+        }
+        ch = '_';
+    }
+}
+
+std::string cleaned_taxon_name(std::string name) {
+    for (char& ch : name)
+        if (ch == '+' || ch == '/' || ch == '-') ch = '_';
+    return name;
+}
 
 void read_fasta_file(int length) {
     int n = length;

@@ -55,6 +55,17 @@ struct nexus_file {
     int blocks = 0;
     std::vector<std::string> names;               // rows in order of first appearance
     std::vector<std::vector<std::string>> cells;  // per row, one text per cell
+    // Where the rows of a sequential matrix stand in the file, so that a row that ended short
+    // or ran long is named by its own name rather than by the row its cells ran into.
+    struct row_place {
+        int name_line = 0;            // the line the name is on
+        bool name_first = false;      // the name is the first word of its line
+        int first_line = -1;          // the line of the row's first cell (-1: none)
+        int last_line = 0;            // the line of the row's last cell
+        size_t before_last_line = 0;  // the row's cells on lines before that one
+    };
+    std::vector<row_place> places;
+    int line = 0;  // line ends read so far
 };
 
 nexus_file* nx = nullptr;
@@ -71,22 +82,27 @@ namespace nexus {
 
 // The next character of this file, or 0 at its end.
 int raw() {
+    int c;
     if (nx->pushed >= 0) {
-        int c = nx->pushed;
+        c = nx->pushed;
         nx->pushed = -1;
-        return c;
+    } else {
+        if (curproc != nx->level) return 0;
+        if (!*get_read_pos()) {
+            if (curproc->eof) return 0;
+            refill_input();
+            if (curproc != nx->level || (!*get_read_pos() && curproc->eof)) return 0;
+        }
+        c = gtch();
     }
-    if (curproc != nx->level) return 0;
-    if (!*get_read_pos()) {
-        if (curproc->eof) return 0;
-        refill_input();
-        if (curproc != nx->level || (!*get_read_pos() && curproc->eof)) return 0;
-    }
-    return gtch();
+    if (c == '\n') ++nx->line;
+    return c;
 }
 
 void unread(int c) {
-    if (c) nx->pushed = c;
+    if (!c) return;
+    nx->pushed = c;
+    if (c == '\n') --nx->line;
 }
 
 // Skips a comment whose "[" was read; a comment starting with "!" is printed.
@@ -387,6 +403,31 @@ void end_interleaved(interleave_block& b) {
         if (static_cast<int>(row.size()) > n) row.resize(static_cast<size_t>(n));
 }
 
+// A sequential matrix whose row counts do not add up: when the rows begin lines, the first
+// row whose successor's name stands inside a line is the one at fault. Its cells ended short
+// (they ran into the next line, whose first word was taken as its cells and the following
+// word as a name), or ran past the number of characters on its own line (the rest of the
+// line taken as a name, whose cells then begin on the next line). Sets the row and the cells
+// it really has; false, with both left alone, when the file gives no such sign (rows that
+// share lines, as in a matrix written on one line).
+bool misplaced_row(int& row, int& count) {
+    const auto& at = nx->places;
+    for (size_t r = 0; r + 1 < at.size() && r + 1 < nx->names.size(); ++r) {
+        if (!at[r].name_first || at[r + 1].name_first) continue;
+        const std::vector<std::string>& cells = nx->cells[r];
+        if (at[r].last_line > at[r].name_line) {
+            count = static_cast<int>(at[r].before_last_line);
+        } else if (at[r + 1].first_line != at[r + 1].name_line) {
+            count = static_cast<int>(cells.size() + nx->names[r + 1].size());
+        } else {
+            continue;
+        }
+        row = static_cast<int>(r);
+        return true;
+    }
+    return false;
+}
+
 void read_matrix() {
     if (++nx->matrices > 1) nexus::error("a file may hold only one DATA or CHARACTERS matrix");
     if (!nx->nchar) nexus::error("must set \"ntax\" and \"nchar\"");
@@ -395,6 +436,7 @@ void read_matrix() {
     interleave_block b;
     nx->char_block.clear();
     nx->blocks = 0;
+    int last_line = nx->line;  // the line of the last cell read (at first, of MATRIX)
     for (;;) {
         int c = peek();
         if (!c) nexus::error("matrix not ended by \";\"");
@@ -404,7 +446,23 @@ void read_matrix() {
         }
         std::string name = read_token();
         if (name.empty()) nexus::error("expected a taxon name in the matrix");
+        size_t known = nx->names.size();
         int r = row_of(name, static_cast<int>(nx->names.size()) < nx->ntax);
+        if (!nx->interleave && r >= 0 && nx->names.size() > known) {
+            nx->places.emplace_back();
+            nx->places.back().name_line = nx->places.back().last_line = nx->line;
+            nx->places.back().name_first = nx->line > last_line;
+        } else if (!nx->interleave) {
+            // Each row of a sequential matrix has its own name: a second row of the same name,
+            // or one more row than taxa, means that some row ran long or ended short.
+            int own = -1, count = 0;
+            if (misplaced_row(own, count))
+                error_printf("Error reading NEXUS file: taxon %s has %i characters, not %i",
+                             nx->names[static_cast<size_t>(own)].c_str(), count, nx->nchar);
+            if (r >= 0)
+                error_printf("Error reading NEXUS file: taxon %s appears twice in the matrix",
+                             name.c_str());
+        }
         if (r < 0) {
             if (nx->interleave) {
                 char head[48];
@@ -443,6 +501,15 @@ void read_matrix() {
                 error_printf("Error reading block %i, taxon %s:\n   ch. %i (last ch.) should be "
                              "followed by newline",
                              b.number, name.c_str(), nx->nchar - 1);
+            if (!nx->interleave && static_cast<size_t>(r) < nx->places.size()) {
+                nexus_file::row_place& at = nx->places[static_cast<size_t>(r)];
+                if (at.first_line < 0) at.first_line = nx->line;
+                if (nx->line != at.last_line) {
+                    at.before_last_line = row.size();
+                    at.last_line = nx->line;
+                }
+            }
+            last_line = nx->line;
             row.push_back(read_cell(d));
         }
         if (nx->interleave) check_block_row(b, r, name);
@@ -560,9 +627,11 @@ void build_data_set() {
         }
     for (int t = 0; t < rows; ++t) {
         int got = static_cast<int>(nx->cells[static_cast<size_t>(t)].size());
-        if (got != nx->nchar)
-            error_printf("Error reading NEXUS file: taxon %s has %i characters, not %i",
-                         nx->names[static_cast<size_t>(t)].c_str(), got, nx->nchar);
+        if (got == nx->nchar) continue;
+        int own = t;
+        misplaced_row(own, got);
+        error_printf("Error reading NEXUS file: taxon %s has %i characters, not %i",
+                     nx->names[static_cast<size_t>(own)].c_str(), got, nx->nchar);
     }
     check_not_resampling();
     forget_old_data();
@@ -585,17 +654,16 @@ void build_data_set() {
     size_arena_for_new_data();
     new_data_set_guard labels_guard;
     alloc_new_data_set(0);
-    bool warned = false;
+    bool warned = false, symbols_warned = false;
     for (int t = 0; t < nt; ++t) {
         std::string name = nx->names[static_cast<size_t>(t)];
-        for (char& ch : name)
-            if (ch == '+' || ch == '/' || ch == '-') ch = '_';
         if (static_cast<int>(name.size()) >= Namesize) {
             if (!warned)
                 warn_printf("Taxon names with more than %i characters will be truncated", Namesize);
             warned = true;
             name.resize(static_cast<size_t>(Namesize - 1));
         }
+        clean_taxon_name(name, symbols_warned);
         std::strcpy(taxname[t], name.c_str());
     }
     for (int c = 0; c < nc; ++c)

@@ -3,6 +3,7 @@
 // through the NEXUS reader's lexer.
 #include "data/data.h"
 #include "data/nexus_reader.h"
+#include "data/readers.h"
 #include "interp/args.h"
 #include "interp/errors.h"
 #include "interp/input.h"
@@ -57,6 +58,10 @@ void read_nexus_translate(std::vector<int>& transtable) {
         int taxon = -1;
         for (int t = 0; t < nt && taxon < 0; ++t)
             if (name == taxname[t]) taxon = t;
+        // the matrix of the same file may have stored the name with "_" for "+", "/" and "-"
+        std::string cleaned = cleaned_taxon_name(name);
+        for (int t = 0; t < nt && taxon < 0; ++t)
+            if (cleaned == taxname[t]) taxon = t;
         if (taxon < 0) {
             std::string text = "unrecognized name in translation table (" + name + ")";
             nexus::error(text.c_str());

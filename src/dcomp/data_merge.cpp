@@ -286,13 +286,14 @@ void merge_data_files(const std::string& outname, const std::vector<std::string>
     tmpsilent = 2;
     write_merged(files, seen, states, chars, static_cast<int>(names.size()));
     tmpsilent = 0;
+    flush_log();
     clear_progress_line();
     log.done = true;
     std::FILE* out = log.out;
     log.out = nullptr;
     logfile = trulogfile;
     trulogfile = nullptr;
-    if (std::fclose(out) != 0) error_exit("Sorry, error writing file", outname.c_str());
+    if (file_close_failed(out)) file_write_error(outname.c_str());
     wipe_data_if_loaded();
     std::snprintf(cmdname, CMDNAME_SIZE, "%s", outname.c_str());
     open_and_push_input();

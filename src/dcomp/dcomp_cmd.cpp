@@ -790,7 +790,10 @@ void cmd_dcomp() {
     // 20.
     dcomp_merge_cells();
     // 21.
+    std::FILE* recorded = autoresponse_outfile;
+    autoresponse_outfile = nullptr;
     dcomp_close_decisions();
+    if (recorded && file_close_failed(recorded)) file_write_error(decisions_to_record.c_str());
     write_combined_dataset();
     // 22.
     silent = saved.silent_was;

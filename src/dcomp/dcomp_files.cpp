@@ -57,7 +57,7 @@ struct file_as_log {
         logfile = trulogfile;
         trulogfile = nullptr;
         max_namesize_on_output = namesize_was;
-        if (std::fclose(f) != 0) error_exit("Sorry, error writing file", dcomp_outname.c_str());
+        if (file_close_failed(f)) file_write_error(dcomp_outname.c_str());
     }
     ~file_as_log() {
         if (!out) return;

@@ -8,6 +8,7 @@
 #include "dcomp/dcomp_run.h"
 #include "interp/bits.h"
 #include "interp/errors.h"
+#include "interp/output.h"
 #include "landmarks/landmarks.h"
 #include <algorithm>
 #include <cstdio>
@@ -396,6 +397,9 @@ void dcomp_matrix_svg() {
                 if (!dcomp_is_landmark(drawn[col])) critical_ellipses(drawn[col], static_cast<int>(col), t);
     if (lens && (show_critical & 4)) length_frames();
     put("</g>\n</svg>\n");
+    std::FILE* f = svgfp;
+    svgfp = nullptr;
+    if (file_close_failed(f)) file_write_error(path.c_str());
 }
 
 }  // namespace zem

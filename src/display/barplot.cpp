@@ -13,9 +13,12 @@
 #include "macro/macro_state.h"
 #include "macro/macro_store.h"
 #include "trees/newick_write.h"
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace zem {
 
@@ -102,6 +105,23 @@ void skip_rest_of_barplot_command() {
     }
 }
 
+// The decimals that show every value of one scale as the precision of the macro language
+// does with its trailing zeros dropped: whole values get none, and the labels of a scale all
+// get the same number.
+int scale_decimals(const std::vector<double>& values) {
+    int most = 0;
+    for (double v : values) {
+        char text[400];
+        std::snprintf(text, sizeof text, "%.*f", macfloat_precision, v);
+        const char* point = std::strchr(text, '.');
+        if (!point) continue;
+        int d = static_cast<int>(std::strlen(point + 1));
+        while (d > 0 && point[d] == '0') --d;
+        most = std::max(most, d);
+    }
+    return most;
+}
+
 void expect_digit_or_minus(const char* message) {
     int c = peek_nonblank();
     if (!std::isdigit(c) && c != '-') error_exit(message);
@@ -111,7 +131,7 @@ void expect_digit_or_minus(const char* message) {
 //            width N|tiled C[xR]]
 void barplot_open() {
     // An open plot is finished properly before the next one starts.
-    svg_end_document(svg_barplot_doc);
+    svg_finish_document(svg_barplot_doc);
     if (!read_word()) error_exit("Give name of SVG file to open, and options");
     std::string name = cmdname;
     if (name.size() > 159) error_exit("File name too long (max. 159 characters)");
@@ -517,11 +537,17 @@ void barplot_legend() {
         if (ended) skip_rest_of_barplot_command();
         double by = step > 0 ? step : (high - low) / (parts > 0 ? parts : 10);
         double y = bp.off_y + bp.frame_height + 80 + bp.main_font + bp.legend_ymove;
-        double v = low;
-        for (;;) {
+        std::vector<double> values;
+        for (double v = low;;) {
+            values.push_back(v);
+            if (!(v < high)) break;
+            v = v + by < high ? v + by : high;
+        }
+        int decimals = scale_decimals(values);
+        for (double v : values) {
             double x = (v - low) / (high - low) * bp.frame_width + left;
-            char label[64];
-            std::snprintf(label, sizeof label, "%.*f", macfloat_precision, v);
+            char label[400];
+            std::snprintf(label, sizeof label, "%.*f", decimals, v);
             if (angle != 0 && bp.at_flag != 0) {
                 std::fprintf(fp,
                              "<text x=\"%.1f\" y=\"%.1f\" stroke-width=\"1\"%s transform=\"rotate("
@@ -531,8 +557,6 @@ void barplot_legend() {
             } else {
                 write_legend_label(x, y, angle, label);
             }
-            if (!(v < high)) break;
-            v = v + by < high ? v + by : high;
         }
         return;
     }
@@ -593,10 +617,9 @@ void write_division_line(double y) {
                  static_cast<double>(left), y, static_cast<double>(left + bp.frame_width), y);
 }
 
-void write_division_label(double y, double v) {
+void write_division_label(double y, double v, int decimals) {
     std::fprintf(bar_fp(), "<text x=\"%.1f\"  y=\"%.1f\" stroke-width=\"1\"> %.*f </text>\n",
-                 static_cast<double>(graph_left() - (50 + bp.yaxis_shift)), y, macfloat_precision,
-                 v);
+                 static_cast<double>(graph_left() - (50 + bp.yaxis_shift)), y, decimals, v);
 }
 
 // The height of a value on the scale of usmax (and usmin).
@@ -613,15 +636,19 @@ void barplot_divide() {
         gtch();
         if (bp.usmax <= 0)
             error_exit("To set divisions at actual values, you need to first define \"usmax\"");
-        write_scale_group(bp.scale_font);
+        std::vector<double> values;
         while (peek_nonblank() != ';') {
             double v = barplot_value("division");
             if (v > bp.usmax)
                 error_printf("Position of division can't be greater than \"usmax\" (%g)",
                              static_cast<double>(bp.usmax));
-            if (v < bp.usmin) continue;
+            if (v >= bp.usmin) values.push_back(v);
+        }
+        int decimals = scale_decimals(values);
+        write_scale_group(bp.scale_font);
+        for (double v : values) {
             write_division_line(division_height(v));
-            write_division_label(division_height(v), v);
+            write_division_label(division_height(v), v, decimals);
         }
         write_scale_group(bp.main_font);
         return;
@@ -633,10 +660,14 @@ void barplot_divide() {
         double step = barplot_value("division");
         if (step == 0) error_exit("The step of divisions must be above 0");
         if (step > bp.usmax) return;
+        std::vector<double> values;
+        for (double v = bp.usmin > 0 ? bp.usmin : 0; !(v > bp.usmax); v += step)
+            values.push_back(v);
+        int decimals = scale_decimals(values);
         write_scale_group(bp.scale_font);
-        for (double v = bp.usmin > 0 ? bp.usmin : 0; !(v > bp.usmax); v += step) {
+        for (double v : values) {
             write_division_line(division_height(v));
-            write_division_label(division_height(v), v);
+            write_division_label(division_height(v), v, decimals);
         }
         write_scale_group(bp.main_font);
         return;
@@ -649,10 +680,14 @@ void barplot_divide() {
     for (int k = 0; k <= n; ++k) write_division_line(base - k * bp.frame_height / n);
     if (bp.usmax > 0) {
         double D = bp.usmin > 0 ? bp.usmax - bp.usmin : bp.usmax;
+        std::vector<double> values;
+        for (int k = 0; k <= n; ++k)
+            values.push_back(bp.usmin > 0 ? bp.usmin + k * D / n : k * bp.usmax / n);
+        int decimals = scale_decimals(values);
         write_scale_group(bp.scale_font);
         for (int k = 0; k <= n; ++k)
-            write_division_label(base - k * bp.frame_height / n,
-                                 bp.usmin > 0 ? bp.usmin + k * D / n : k * bp.usmax / n);
+            write_division_label(base - k * bp.frame_height / n, values[static_cast<size_t>(k)],
+                                 decimals);
     }
     write_scale_group(bp.main_font);
 }
@@ -709,7 +744,7 @@ void cmd_barplot() {
         barplot_open();
         break;
     case 1:
-        svg_end_document(svg_barplot_doc);
+        svg_finish_document(svg_barplot_doc);
         break;
     case 2:
         barplot_plot();
@@ -744,6 +779,8 @@ void cmd_barplot() {
     default:
         error_exit("Unrecognized option for \"barplot\":", cmdname);
     }
+    // The plot stays open between calls: what this call wrote must have reached the file.
+    svg_check_document(svg_barplot_doc);
 }
 
 }  // namespace zem

@@ -1,13 +1,15 @@
 // Tree display settings and the SVG file closed at exit.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace zem {
 
 extern unsigned char nakedtree;
 extern int narrow_tree;
 extern unsigned char linux_trees;  // plain characters instead of line-drawing ones
-void close_svg_file_at_exit();
+// Ends every open SVG document; the name of one not all written, or an empty text.
+std::string close_svg_file_at_exit();
 // Per node a label of 2 x Namesize bytes; commands that print temporary labels swap it.
 extern char** nodmsg;
 // The ancestor vector of the tree "tplot" is drawing, for print_group_members.

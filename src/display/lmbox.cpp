@@ -525,7 +525,7 @@ void lmbox_write(const int32_t* tree, int character, const lmbox_call& call) {
         }
         curypos += lmbox_is3d ? S + 10 : S / 2 + 20 + (bigframe ? S / landcells : 0);
     }
-    svg_end_document(svg_lmbox_doc);
+    svg_finish_document(svg_lmbox_doc);
     print_formatted("Saved landmark boxes to %s\n", SVG_filename);
 }
 

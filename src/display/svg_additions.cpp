@@ -209,6 +209,7 @@ void svg_add_element() {
         ungtch();
         break;
     }
+    svg_check_document(svg_tagtree_doc);
 }
 
 }  // namespace zem

@@ -289,20 +289,29 @@ void svg_graph_xy(std::FILE* file, int background) {
                  "font-size=\"%.1f\">\n",
                  SVG_mainfonsiz);
     if (SVG_mainfonsiz > 0) {
+        // The ends of the ranges stand at the ends of the cell's sides, clear of the longest
+        // ticks (13 pixels): the low end starts at its corner, the high end ends at its own,
+        // whatever the length of the numbers.
+        int F = static_cast<int>(std::ceil(SVG_mainfonsiz));
         if (!(SVG_skip_auto_legends & 1)) {
-            int shift = svglrgx > 10 ? 14 * static_cast<int>(std::floor(std::log10(svglrgx))) : 0;
-            std::fprintf(file, "<text x=\"%i\" y=\"%i\" stroke-width=\"1\">%.4f</text>\n",
-                         x0 + W - 85 - shift, y0 + H + 35, svglrgx);
-            std::fprintf(file, "<text x=\"%i\" y=\"%i\" stroke-width=\"1\">%.4f</text>\n", x0,
-                         y0 + H + 35, svgsmlx);
+            int ty = y0 + H + 16 + (3 * F) / 4;
+            std::fprintf(file,
+                         "<text x=\"%i\" y=\"%i\" stroke-width=\"1\" "
+                         "text-anchor=\"end\">%.4f</text>\n",
+                         x0 + W, ty, svglrgx);
+            std::fprintf(file, "<text x=\"%i\" y=\"%i\" stroke-width=\"1\">%.4f</text>\n", x0, ty,
+                         svgsmlx);
         }
         if (!(SVG_skip_auto_legends & 2)) {
-            const char* rotated = "<text x=\"%i\" y=\"%i\" stroke-width=\"1\" "
-                                  "transform=\"rotate(-90 %i,%i )\">%.4f</text>\n";
-            int shift = svglrgy > 10 ? 14 * static_cast<int>(std::floor(std::log10(svglrgy))) : 0;
-            int ty = y0 + 85 + shift;
-            std::fprintf(file, rotated, x0 - 25, ty, x0 - 25, ty, svglrgy);
-            std::fprintf(file, rotated, x0 - 25, y0 + H, x0 - 25, y0 + H, svgsmly);
+            int tx = x0 - 16;
+            std::fprintf(file,
+                         "<text x=\"%i\" y=\"%i\" stroke-width=\"1\" text-anchor=\"end\" "
+                         "transform=\"rotate(-90 %i,%i )\">%.4f</text>\n",
+                         tx, y0, tx, y0, svglrgy);
+            std::fprintf(file,
+                         "<text x=\"%i\" y=\"%i\" stroke-width=\"1\" "
+                         "transform=\"rotate(-90 %i,%i )\">%.4f</text>\n",
+                         tx, y0 + H, tx, y0 + H, svgsmly);
         }
     }
     std::fputs("</g>\n", file);
@@ -351,7 +360,7 @@ void svg_graph_xy_frame(std::FILE* file) {
 
 void svg_close() {
     have_svg_file = 0;
-    svg_end_document(svg_graph_doc);
+    svg_finish_document(svg_graph_doc);
 }
 
 }  // namespace zem

@@ -2,6 +2,7 @@
 // pens shared by the landmark boxes and the three-dimensional graphs. Writes only into the
 // documents' files; prints nothing.
 #include "display/svg_output.h"
+#include "interp/output.h"
 #include <cmath>
 #include <cstring>
 
@@ -12,11 +13,12 @@ std::FILE* SVG_fp = nullptr;
 char SVG_filename[160] = "";
 
 bool svg_open_document(svg_document& doc, const char* name) {
-    svg_end_document(doc);
+    svg_finish_document(doc);
     std::FILE* fp = std::fopen(name, "wb");
     if (!fp) return false;
     doc.fp = fp;
     doc.begun = false;
+    doc.name = name;
     SVG_fp = fp;
     return true;
 }
@@ -39,18 +41,59 @@ void svg_write_group(std::FILE* fp, int stroke_width, int font_size, bool italic
     std::fputs(">\n", fp);
 }
 
-void svg_end_document(svg_document& doc) {
-    if (!doc.fp) return;
+bool svg_end_document(svg_document& doc) {
+    if (!doc.fp) return true;
     if (doc.begun) std::fputs("</g>\n</svg>\n", doc.fp);
-    std::fclose(doc.fp);
+    bool failed = file_close_failed(doc.fp);
     if (SVG_fp == doc.fp) SVG_fp = nullptr;
     doc.fp = nullptr;
     doc.begun = false;
+    return !failed;
 }
 
-void close_svg_file_at_exit() {
-    for (svg_document* doc : {&svg_tagtree_doc, &svg_graph_doc, &svg_lmbox_doc, &svg_barplot_doc})
-        svg_end_document(*doc);
+void svg_finish_document(svg_document& doc) {
+    std::string name = doc.name;
+    if (!svg_end_document(doc)) file_write_error(name.c_str());
+}
+
+void svg_check_document(svg_document& doc) {
+    if (!doc.fp || !file_write_failed(doc.fp)) return;
+    doc.begun = false;
+    svg_finish_document(doc);
+}
+
+std::string close_svg_file_at_exit() {
+    std::string failed;
+    for (svg_document* doc : {&svg_tagtree_doc, &svg_graph_doc, &svg_lmbox_doc, &svg_barplot_doc}) {
+        std::string name = doc->name;
+        if (!svg_end_document(*doc) && failed.empty()) failed = name;
+    }
+    return failed;
+}
+
+// Widths of the printable ASCII letters in thousandths of the font size, as Verdana and the
+// sans-serif fonts that stand in for it set them (within a few per cent); others as "n".
+static const short letter_widths[95] = {
+    352,  394, 459, 818, 636, 1076, 727, 269, 454, 454, 636, 818, 364, 454, 364, 454,  // ' '../
+    636,  636, 636, 636, 636, 636,  636, 636, 636, 636, 454, 454, 818, 818, 818, 545,  // 0..?
+    1000, 684, 686, 698, 771, 632,  575, 775, 751, 421, 455, 693, 557, 843, 748, 787,  // @..O
+    603,  787, 695, 684, 616, 732,  684, 989, 685, 615, 685, 454, 454, 454, 818, 636,  // P.._
+    636,  601, 623, 521, 623, 596,  352, 623, 633, 274, 344, 592, 274, 973, 633, 607,  // `..o
+    623,  623, 427, 521, 394, 633,  592, 818, 592, 592, 525, 636, 454, 636, 818};      // p..~
+
+int svg_text_width(const char* text, size_t length, double size) {
+    long sum = 0;
+    for (size_t i = 0; i < length; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        // the bytes after the first of a UTF-8 letter add nothing
+        if ((c & 0xC0) == 0x80) continue;
+        sum += c >= 32 && c < 127 ? letter_widths[c - 32] : 633;
+    }
+    return static_cast<int>(std::ceil(sum * size / 1000.0));
+}
+
+int svg_text_width(const char* text, double size) {
+    return svg_text_width(text, std::strlen(text), size);
 }
 
 std::string svg_escape(const char* text, size_t length, bool attribute) {

@@ -13,6 +13,7 @@ namespace zem {
 struct svg_document {
     std::FILE* fp = nullptr;
     bool begun = false;
+    std::string name;  // the file's name, for the message when a write fails
 };
 extern svg_document svg_tagtree_doc;  // "ttags &"
 extern svg_document svg_graph_doc;    // graph pages
@@ -22,18 +23,31 @@ extern svg_document svg_barplot_doc;  // bar plots
 extern std::FILE* SVG_fp;
 extern char SVG_filename[160];
 
-// Opens name for writing ("wb") as doc, ending doc first when it is open; returns false when
-// the file cannot be opened. SVG_fp then points at it.
+// Opens name for writing ("wb") as doc, finishing doc first when it is open (svg_finish_document);
+// returns false when the file cannot be opened. SVG_fp then points at it.
 bool svg_open_document(svg_document& doc, const char* name);
 // The XML declaration and the svg start tag.
 void svg_write_head(svg_document& doc, int width, int height);
 // The enclosing group's start tag; rotate_by >= 0 adds the rotation of a drawing that height.
 void svg_write_group(std::FILE* fp, int stroke_width, int font_size, bool italic, int rotate_by);
 // Writes the end of a begun document and closes it; a document never begun is closed as it
-// stands. Nothing happens when doc is not open.
-void svg_end_document(svg_document& doc);
-// Ends every open document (the exit command).
-void close_svg_file_at_exit();
+// stands. Nothing happens when doc is not open. False when a write to the file or its close
+// failed (a full disk), so that the drawing is not all there.
+bool svg_end_document(svg_document& doc);
+// The same, ending the command with "Error writing file NAME" when the file is not all there.
+void svg_finish_document(svg_document& doc);
+// For documents that stay open between commands: when the writes so far did not all reach
+// the file, the document is closed as it stands and the command ends with "Error writing
+// file NAME".
+void svg_check_document(svg_document& doc);
+// Ends every open document (the exit command); returns the name of a document that was not
+// all written, or an empty text.
+std::string close_svg_file_at_exit();
+
+// The width in pixels that a text takes in the drawings' font (Verdana, or the sans-serif
+// font standing in for it) at the size given: the sum of the letters' widths, rounded up.
+int svg_text_width(const char* text, size_t length, double size);
+int svg_text_width(const char* text, double size);
 
 // Outside text (names, tags, captions) as XML character data: &, < and > become entities, and
 // in attribute values the quotes too.

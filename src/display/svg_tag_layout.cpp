@@ -3,6 +3,7 @@
 // that they do not overlap. Writes nothing.
 #include "data/data.h"
 #include "display/display.h"
+#include "display/svg_output.h"
 #include "display/svg_tag_tree.h"
 #include "display/text_tree.h"
 #include "display/text_tree_draw.h"
@@ -20,20 +21,11 @@ int32_t* xpos = nullptr;
 int32_t* ypos = nullptr;
 int32_t truly_multiline_tree = 0;
 std::vector<int32_t> stored_multiline_height;
-int32_t xpad = 0;
 
 namespace {
 
 std::vector<int32_t> lastinsis;
 int32_t nowaty = 0, use_bspan = 0, use_text_height = 0;
-
-int letter_shape_correction(unsigned char c) {
-    if (c >= '0' && c <= '9') return 1;
-    if (c == 'm' || c == 'w' || c == '<' || c == '>') return 3;
-    if (c == 'f' || c == 'i' || c == 'j' || c == 'l') return -1;
-    if (c >= 'A' && c <= 'Z' && c != 'I') return c == 'M' || c == 'W' ? 5 : 2;
-    return 0;
-}
 
 const char* tag_of(int node) { return txtrmsg && txtrmsg[node] ? txtrmsg[node] : ""; }
 
@@ -42,10 +34,8 @@ const char* tag_of(int node) { return txtrmsg && txtrmsg[node] ? txtrmsg[node] :
 const char* tag_line_end(const char* text) {
     bool limited = truly_multiline_tree && max_multline_tag_width > 0;
     int i = 0;
-    for (; text[i] && text[i] != '\\'; ++i) {
-        xpad += letter_shape_correction(static_cast<unsigned char>(text[i]));
+    for (; text[i] && text[i] != '\\'; ++i)
         if (limited && i == max_multline_tag_width) break;
-    }
     return text + i;
 }
 
@@ -54,36 +44,27 @@ const char* next_tag_line(const char* text) {
     return p ? p + 1 : text + std::strlen(text);
 }
 
-int32_t tag_text_width(const char* text) {
+int32_t tag_legend_pixels(const char* text) {
     if (text[0] == '(') {
         const char* close = std::strchr(text, ')');
         if (!close) return 0;
         text = close + 1;
     }
     int32_t widest = 0;
-    const char* p = text;
-    for (;;) {
-        xpad = 0;
+    for (const char* p = text;;) {
         const char* e = tag_line_end(p);
-        const char* whole_end = p + std::strcspn(p, "\\");
-        int32_t n = static_cast<int32_t>(whole_end - p);
-        int32_t correction = n <= 6 ? xpad / 2 : n <= 10 ? xpad / 3 : xpad / 4;
         const char* start = p;
         if (*p == '{') {
             const char* close = static_cast<const char*>(std::memchr(p, '}', e - p));
             if (close) start = close + 1;
         }
-        int32_t w = static_cast<int32_t>(e - start) + correction;
-        if (w > widest) widest = w + correction;
-        if (!*whole_end) break;
-        p = whole_end + 1;
+        widest =
+            std::max(widest, svg_text_width(start, static_cast<size_t>(e - start), svg_fontsize));
+        const char* separator = std::strchr(p, '\\');
+        if (!separator) break;
+        p = separator + 1;
     }
     return widest;
-}
-
-int32_t tag_pixel_width(int32_t characters) {
-    int32_t p = ((4 * svg_fontsize) / 7) * characters + 2;
-    return p + p / 8;
 }
 
 int32_t colour_code_length(int which) {
@@ -223,8 +204,10 @@ void layout_tag_tree_svg(int colours) {
     bool use_lengths = false;
     for (int k = used - 1; k >= 0; --k) {
         const char* tag = tag_of(k);
+        // A branch holds its legend: it starts 6 pixels past the parent, and the node's own
+        // name or legend 6 pixels past the node.
         if (!colours) {
-            branchlen[k] = tag_pixel_width(tag_text_width(tag));
+            branchlen[k] = tag_legend_pixels(tag) + 8;
             continue;
         }
         int32_t length = colour_code_length(k);
@@ -233,7 +216,7 @@ void layout_tag_tree_svg(int colours) {
             branchlen[k] = length;
             use_lengths = true;
         } else {
-            branchlen[k] = slash ? tag_pixel_width(tag_text_width(slash + 1)) : 8;
+            branchlen[k] = slash ? tag_legend_pixels(slash + 1) + 8 : 8;
         }
     }
     auto present = [&](int v) { return v >= nt || tree[v] != 0; };

@@ -17,6 +17,8 @@
 #include "trees/treebuf.h"
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -161,12 +163,27 @@ namespace {
 
 enum class legend_kind { plain, rgb, named };
 
+// The stroke drawn around the letters of a text: "penwidth" 1 (the default) draws none, so
+// that the letters keep their own weight; each step above thickens them by one pixel.
+int text_stroke() { return std::max(0, svg_penwidth - 1); }
+
 struct svg_tag_drawing {
     std::FILE* fp;
     int used;
     int th, f;
     bool rotated, bitalic;
     int width;  // W
+    // How far the drawing reaches (the canvas is fitted to it once the body is written).
+    int right = 0, bottom = 0;
+
+    void reach(int x, int y) {
+        right = std::max(right, x);
+        bottom = std::max(bottom, y);
+    }
+    // A text of the given size at (x, baseline): its width and the depth of its letters.
+    void reach_text(int x, int baseline, const char* text, size_t length, int size) {
+        reach(x + svg_text_width(text, length, size), baseline + (size + 3) / 4);
+    }
 
     bool present(int k) const { return k >= nt ? k < used : txtr[k] != 0; }
     bool drawn(int k) const { return present(k) && shrinkthenod[k] != -2; }
@@ -188,6 +205,7 @@ struct svg_tag_drawing {
     }
 
     void line(int x1, int y1, int x2, int y2, bool vertical, int m) {
+        reach(std::max(x1, x2) + th, std::max(y1, y2) + th);
         const char* gap = vertical ? "  " : " ";
         std::fprintf(fp, "<line x1=\"%i\" y1=\"%i\" x2=\"%i\" y2=\"%i\"%s", x1, y1, x2, y2, gap);
         if (!is_rgb_tag(m)) {
@@ -201,6 +219,7 @@ struct svg_tag_drawing {
     }
 
     void box(int bx, int by, int w, int h, bool outline) {
+        reach(bx + w + 1, by + h + 1);
         std::fprintf(fp, "<rect x=\"%i\" y=\"%i\" width=\"%i\" height=\"%i\"", bx, by, w, h);
         std::fputs(outline ? " style=\"fill:rgb(255,255,255);stroke:black;stroke-width:1\"/>\n"
                            : " style=\"fill:rgb(255,255,255);stroke:white;stroke-width:1\"/>\n",
@@ -216,6 +235,13 @@ struct svg_tag_drawing {
             std::fprintf(fp, " transform=\"translate(0,%i) rotate(-90,0,0)\" >\n", width);
         else
             std::fputs(">\n", fp);
+    }
+
+    // A taxon or group name ("[...]" around a group's) in the names' font.
+    void name_reach(int xx, int baseline, const char* name, bool group) {
+        size_t n = std::strlen(name);
+        reach_text(xx, baseline, name, n, svg_taxfontsize);
+        if (group) right += svg_text_width("[]", svg_taxfontsize);
     }
 
     void legend(int k, int yy, int xoff, legend_kind kind);
@@ -249,7 +275,8 @@ void svg_tag_drawing::legend(int k, int yy, int xoff, legend_kind kind) {
             break;
         }
     }
-    int x0 = k == nt ? xpos[nt] - ((2 * f) / 3) * tag_text_width(text) : xpos[txtr[k]] + xoff;
+    // The root's legend ends just before the root.
+    int x0 = k == nt ? xpos[nt] - tag_legend_pixels(text) - 3 : xpos[txtr[k]] + xoff;
     x0 += global_SVG_label_shift;
     const char* colour = svg_color_codes[tag_colour_index(k)];
     int32_t entry_pen = svg_penwidth;
@@ -258,28 +285,31 @@ void svg_tag_drawing::legend(int k, int yy, int xoff, legend_kind kind) {
         const char* start = p;
         if (kind == legend_kind::rgb && *start == '{') start = parse_line_colour(start);
         const char* end = tag_line_end(start);
-        std::string shown = svg_escape(start, static_cast<size_t>(std::max<long>(0, end - start)));
+        size_t length = static_cast<size_t>(std::max<long>(0, end - start));
+        std::string shown = svg_escape(start, length);
         int ly = y0 + i * svg_txtsep;
+        reach_text(x0, ly, start, length, f);
         switch (kind) {
         case legend_kind::plain:
             std::fprintf(fp,
                          "<text filter=\"url(#solid)\" x=\"%i\" y=\"%i\" stroke-width=\"%i\">%s"
                          "</text>\n",
-                         x0, ly, svg_penwidth, shown.c_str());
+                         x0, ly, text_stroke(), shown.c_str());
             break;
         case legend_kind::rgb:
             std::fprintf(fp,
                          "<text filter=\"url(#solid)\" x=\"%i\" y=\"%i\" "
-                         "style=\"stroke:rgb(%i,%i,%i)\" stroke-width=\"%i\">%s</text>\n",
-                         x0, ly, UserSVGColor[0], UserSVGColor[1], UserSVGColor[2], svg_penwidth,
-                         shown.c_str());
+                         "style=\"fill:rgb(%i,%i,%i);stroke:rgb(%i,%i,%i)\" stroke-width=\"%i\">%s"
+                         "</text>\n",
+                         x0, ly, UserSVGColor[0], UserSVGColor[1], UserSVGColor[2], UserSVGColor[0],
+                         UserSVGColor[1], UserSVGColor[2], text_stroke(), shown.c_str());
             svg_penwidth = entry_pen;
             break;
         case legend_kind::named:
             std::fprintf(fp,
-                         "<text filter=\"url(#solid)\" x=\"%i\" y=\"%i\" style=\"stroke:%s\" "
-                         "stroke-width=\"%i\">%s</text>\n",
-                         x0, ly, colour, svg_penwidth, shown.c_str());
+                         "<text filter=\"url(#solid)\" x=\"%i\" y=\"%i\" "
+                         "style=\"fill:%s;stroke:%s\" stroke-width=\"%i\">%s</text>\n",
+                         x0, ly, colour, colour, text_stroke(), shown.c_str());
             break;
         }
         // A line cut by the width limit drops the rest of that line.
@@ -290,13 +320,16 @@ void svg_tag_drawing::legend(int k, int yy, int xoff, legend_kind kind) {
 
 void svg_tag_drawing::plain_body() {
     for (int k = used - 1; k >= 0; --k)
-        if (drawn(k))
+        if (drawn(k)) {
+            reach(x(k) + th, y(k) + th);
             std::fprintf(fp, "<line x1=\"%i\" y1=\"%i\" x2=\"%i\" y2=\"%i\" />\n", x(k), y(k),
                          branch_start(k), y(k));
+        }
     for (int k = used - 1; k >= nt; --k) {
         int low, high;
         if (!drawn(k) || shrinkthenod[k] >= 0 || !children(k, &low, &high)) continue;
         int X = x(k) + th / 2;
+        reach(X + th, y(low) + th);
         std::fprintf(fp, "<line x1=\"%i\" y1=\"%i\" x2=\"%i\" y2=\"%i\" />\n", X, y(high), X,
                      y(low));
     }
@@ -306,16 +339,20 @@ void svg_tag_drawing::plain_body() {
                fp);
     int off = std::max(th, 3);
     for (int k = nt - 1; k >= 0; --k)
-        if (drawn(k))
+        if (drawn(k)) {
+            name_reach(x(k) + off + 3, y(k) + f / 5, taxon_name_out(k), false);
             std::fprintf(fp, "<text x=\"%i\" y=\"%i\" stroke-width=\"%i\">%s</text>\n",
-                         x(k) + off + 3, y(k) + f / 5, svg_penwidth,
+                         x(k) + off + 3, y(k) + f / 5, text_stroke(),
                          svg_escape(taxon_name_out(k)).c_str());
+        }
     if (allow_shrinkings && tshrink)
         for (int k = used - 1; k > nt; --k)
-            if (shrinkthenod[k] >= 0)
+            if (shrinkthenod[k] >= 0) {
+                name_reach(x(k) + 4, y(k) + f / 5, tshrink[shrinkthenod[k]].name, true);
                 std::fprintf(fp, "<text x=\"%i\" y=\"%i\" stroke-width=\"%i\">[%s]</text>\n",
-                             x(k) + 4, y(k) + f / 5, svg_penwidth,
+                             x(k) + 4, y(k) + f / 5, text_stroke(),
                              svg_escape(tshrink[shrinkthenod[k]].name).c_str());
+            }
     legend_group();
     for (int k = used - 1; k >= 0; --k)
         if (drawn(k) && svg_tag(k)[0]) legend(k, y(k) - off, off + 3, legend_kind::plain);
@@ -326,10 +363,12 @@ void svg_tag_drawing::text_colour_style(int k) {
     if (is_rgb_tag(k)) {
         parse_colour_code(k);
         if (user_colour_is_white()) UserSVGColor[0] = UserSVGColor[1] = UserSVGColor[2] = 0;
-        std::fprintf(fp, "style=\"stroke:rgb(%i,%i,%i)\"", UserSVGColor[0], UserSVGColor[1],
+        std::fprintf(fp, "style=\"fill:rgb(%i,%i,%i);stroke:rgb(%i,%i,%i)\"", UserSVGColor[0],
+                     UserSVGColor[1], UserSVGColor[2], UserSVGColor[0], UserSVGColor[1],
                      UserSVGColor[2]);
     } else {
-        std::fprintf(fp, "style=\"stroke:%s\"", svg_color_codes[tag_colour_index(k)]);
+        const char* colour = svg_color_codes[tag_colour_index(k)];
+        std::fprintf(fp, "style=\"fill:%s;stroke:%s\"", colour, colour);
     }
 }
 
@@ -443,17 +482,19 @@ void svg_tag_drawing::colour_body() {
     int xo = th <= 5 ? 6 : th / 2 + 1;
     for (int k = nt - 1; k >= 0; --k) {
         if (!drawn(k)) continue;
+        name_reach(x(k) + xo, y(k) + f / 5, taxon_name_out(k), false);
         std::fprintf(fp, "<text x=\"%i\" y=\"%i\" ", x(k) + xo, y(k) + f / 5);
         text_colour_style(k);
-        std::fprintf(fp, " stroke-width=\"%i\">%s</text>\n", svg_penwidth,
+        std::fprintf(fp, " stroke-width=\"%i\">%s</text>\n", text_stroke(),
                      svg_escape(taxon_name_out(k)).c_str());
     }
     if (allow_shrinkings && tshrink)
         for (int k = used - 1; k > nt; --k) {
             if (shrinkthenod[k] < 0) continue;
+            name_reach(x(k) + 4, y(k) + f / 5, tshrink[shrinkthenod[k]].name, true);
             std::fprintf(fp, "<text x=\"%i\" y=\"%i\" ", x(k) + 4, y(k) + f / 5);
             text_colour_style(k);
-            std::fprintf(fp, " stroke-width=\"%i\">[%s]</text>\n", svg_penwidth,
+            std::fprintf(fp, " stroke-width=\"%i\">[%s]</text>\n", text_stroke(),
                          svg_escape(tshrink[shrinkthenod[k]].name).c_str());
         }
     legend_group();
@@ -493,7 +534,7 @@ void write_tag_tree_svg() {
         svg_add_element();
         return;
     }
-    svg_end_document(svg_tagtree_doc);
+    svg_finish_document(svg_tagtree_doc);
     if (!read_word()) return;
     std::string name = cmdname;
     if (!svg_open_document(svg_tagtree_doc, name.c_str())) error_exit("Cannot open file", name);
@@ -627,34 +668,52 @@ void write_tag_tree_svg() {
     if (xysave) store_svg_node_coordinates(xpos, ypos);
     anc_to_lefsis(txtr);
 
-    svg_tag_drawing d{svg_tagtree_doc.fp, used, svg_thickness, svg_fontsize, rotated, bitalics, 0};
-    unsigned xmax = 0, ymax = 0;
-    for (int t = 0; t < nt; ++t) {
-        if (txtr[t] == 0) continue;
-        unsigned w = static_cast<unsigned>(svg_fontsize) * 105u *
-                     static_cast<unsigned>(std::strlen(taxon_name_out(t))) / 100u;
-        xmax = std::max(xmax, static_cast<unsigned>(xpos[t]) + w);
-        ymax = std::max(ymax, static_cast<unsigned>(ypos[t]) + w);
+    // The body is written aside first: the canvas is then fitted to what it holds (lines,
+    // names, legends), with the caption a line below the drawing, and a margin of 10 pixels.
+    std::string body;
+    svg_tag_drawing d{nullptr, used, svg_thickness, svg_fontsize, rotated, bitalics, 0};
+    {
+        char* text = nullptr;
+        size_t length = 0;
+        d.fp = open_memstream(&text, &length);
+        if (!d.fp) error_exit("Not enough memory to draw the tree");
+        // The legends' group needs the canvas width when rotated: it is filled in below.
+        d.width = -1;
+        if (svg_as_colors)
+            d.colour_body();
+        else
+            d.plain_body();
+        std::fclose(d.fp);
+        body.assign(text, length);
+        std::free(text);
     }
-    int W = static_cast<int>(xmax) + 20 + SVG_xmargin_left + SVG_xmargin_right + extra_x;
-    int H = static_cast<int>(ymax) + 20 + SVG_xmargin_top + SVG_xmargin_bottom + extra_y;
-    d.width = W;
-    if (rotated)
+    int caption_y = d.bottom + svg_taxfontsize + 4;
+    if (has_caption) d.reach_text(10, caption_y, caption.c_str(), caption.size(), svg_taxfontsize);
+    int W = d.right + 10 + SVG_xmargin_right + extra_x;
+    int H = d.bottom + 10 + SVG_xmargin_bottom + extra_y;
+    if (rotated) {
+        // the legends' group was written with a stand-in for the width
+        std::string stand_in = "translate(0,-1) rotate",
+                    actual = "translate(0," + std::to_string(W) + ") rotate";
+        for (size_t at = body.find(stand_in); at != std::string::npos;
+             at = body.find(stand_in, at + actual.size()))
+            body.replace(at, stand_in.size(), actual);
         svg_write_head(svg_tagtree_doc, H, W);
-    else
+    } else {
         svg_write_head(svg_tagtree_doc, W, H);
+    }
+    d.fp = svg_tagtree_doc.fp;
     svg_write_group(d.fp, svg_thickness, svg_taxfontsize, italics, rotated ? W : -1);
     if (has_caption)
-        std::fprintf(d.fp, "<text x=\"%i\" y=\"%i\" stroke-width=\"%i\">%s</text>\n", 10,
-                     static_cast<int>(ymax) + 20 + SVG_xmargin_top + SVG_xmargin_bottom - 15,
-                     svg_penwidth, svg_escape(caption.c_str()).c_str());
-    if (svg_as_colors)
-        d.colour_body();
-    else
-        d.plain_body();
+        std::fprintf(d.fp, "<text x=\"%i\" y=\"%i\" stroke-width=\"%i\">%s</text>\n", 10, caption_y,
+                     text_stroke(), svg_escape(caption.c_str()).c_str());
+    std::fwrite(body.data(), 1, body.size(), d.fp);
     // With "xysave" the document stays open (its group too) for additions, until the next
     // "ttags &" or the end of the program.
-    if (!xysave) svg_end_document(svg_tagtree_doc);
+    if (xysave)
+        svg_check_document(svg_tagtree_doc);
+    else
+        svg_finish_document(svg_tagtree_doc);
 }
 
 }  // namespace zem

@@ -19,13 +19,12 @@ extern const char* const svg_color_codes[12];
 extern int32_t *xpos, *ypos;
 extern int32_t truly_multiline_tree;
 extern std::vector<int32_t> stored_multiline_height;
-extern int32_t xpad;
 
-// Width of a legend in characters, corrected for letter shapes; and its width in pixels.
-int32_t tag_text_width(const char* text);
-int32_t tag_pixel_width(int32_t characters);
-// End of the line starting at text (adds the line's letter-shape correction to xpad), and the
-// start of the next line.
+// The width in pixels of a legend as drawn in the legends' font: its widest line, colour codes
+// left out (a leading "(...)" and a line's "{...}"), lines cut as tag_line_end cuts them.
+int32_t tag_legend_pixels(const char* text);
+// End of the line starting at text (cut after max_multline_tag_width characters in a
+// multi-line layout), and the start of the next line.
 const char* tag_line_end(const char* text);
 const char* next_tag_line(const char* text);
 // The length ":L" of node which's colour code (-1: the pen text of additions) in pixels, or -1.

@@ -313,8 +313,8 @@ J K        number of SPR moves to turn tree J into tree K, and the similarity of
            both trees (1 for identical trees, 0 for the most distant ones)
 J K N      same, with N replications (default 10, max. 1000000): the groups of K
            that J lacks become characters and J is moved towards K by single SPR
-           moves, never breaking the groups both trees share; the moves are
-           counted within each node of the strict consensus of J and K, each node
+           moves that never break the groups both trees share, plainly and then
+           with the clips that save most first; each node of the strict consensus
            keeps the fewest moves of any replication, and the distance is the sum
 J K N xS   all replications stratified by clip cost, in S passes (1-1000): the
            clips that save most steps are tried first

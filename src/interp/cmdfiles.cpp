@@ -129,6 +129,14 @@ void cmd_procedure() {
         read_nexus_file();
         return;
     }
+    // A FASTA file read as commands would fail on its first name: say how it is read.
+    if (*head == '>') {
+        std::string name = curproc->name;
+        close_input_source();
+        std::string how = "\"proc &" + name + ";\"";
+        error_exit(name.c_str(), "holds FASTA sequences: read it with", how.c_str(),
+                   "(after \"nstates dna;\" for DNA, \"nstates prot;\" for proteins)");
+    }
     text_before_nexus = has_later_nexus_head(text) ? curproc : nullptr;
 }
 

@@ -96,7 +96,9 @@ void file_error(const char* what, const char* name) {
 void file_write_error(const char* name) { file_error("Error writing file", name); }
 
 void check_log_written() {
-    if (logfile == stderr || !file_write_failed(logfile)) return;
+    // A writer that sends its file through the log channel (trulogfile holding the real log)
+    // checks that file itself when it closes it.
+    if (trulogfile || logfile == stderr || !file_write_failed(logfile)) return;
     std::string name = logfile == stdout ? "stdout" : logfilename;
     if (logfile != stdout) std::fclose(logfile);
     logfile = stderr;

@@ -29,6 +29,7 @@
 #include "weights/weights.h"
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 
 namespace zem {
@@ -296,9 +297,12 @@ void cmd_exit() {
     if (inbground && !iamslave && execute_count >= 0 && run_execute_file()) return;
     if (std::strcmp(cmdname, "exi") == 0)
         error_exit("Did you mean \"exit\"? The \"exit\" command can't be truncated...");
+    // A drawing that did not reach its file whole fails the command instead of the run
+    // ending as if it had been saved.
+    std::string unwritten = close_svg_file_at_exit();
+    if (!unwritten.empty()) file_write_error(unwritten.c_str());
     loop_running = 0;
     timeit = 0;
-    close_svg_file_at_exit();
     if (autosave_results) {
         autosave_results = 1;
         autosave_trees();

@@ -1,7 +1,8 @@
 // The single-rate nucleotide likelihood: four bases of equal frequency, the inner (leaves to
-// root) and outer (root to leaves) conditional likelihoods, and the passes that lengthen or
-// shorten one branch at a time. Vectors are rescaled per node, carrying log factors, so that
-// large trees do not underflow. Buffers come from the low end of the arena.
+// root) and outer (root to leaves) conditional likelihoods, the passes that lengthen or shorten
+// one branch at a time, and the exact sweeps that finish them. Vectors are rescaled per node,
+// carrying log factors, so that large trees do not underflow. Buffers come from the low end of
+// the arena.
 #include "likelihood/jc_lik.h"
 #include "data/data.h"
 #include "engine/engine.h"
@@ -16,6 +17,7 @@
 #include "likelihood/mk_lik.h"
 #include "trees/random_order.h"
 #include "trees/treebuf.h"
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -36,7 +38,9 @@ const double pprob[4] = {0.25, 0.25, 0.25, 0.25};
 // Per node: lnc x 4 inner and outer values and lnc log factors of each.
 double **jc_dn, **jc_up, **jc_sdn, **jc_sup;
 double* jc_storlen;
+double *jc_coef_a, *jc_coef_b;  // per used character, the site likelihood of one branch
 int* jc_brali;
+int* jc_stack;  // the finishing sweeps' nodes to visit and to close
 int* jc_chars;  // the used characters in increasing order
 int32_t *jc_anx, *jc_lef, *jc_rig, *jc_sis;
 int* jc_pre;     // the present nodes, each after its ancestor
@@ -177,6 +181,154 @@ double jc_branch_loglik(int n) {
     return -(sum.value() + scales);
 }
 
+// The finishing sweeps. Through one branch, each character's likelihood is A + B x with
+// x = e^-t (A from the two ends' sums, B from their agreement), so the log-likelihood is concave
+// in x and its best x on [e^-jc_longest, 1] is found exactly by bracketed Newton steps. A sweep
+// visits the branches from the root down, each with fresh vectors on both ends (the outer vector
+// of a node is formed just before its branch, the inner one again once its subtree is done), so
+// every change is a true gain and no pass has to fall back. Sweeps repeat until one gains less
+// than jc_sweep_gain. The stepped passes alone stop far short of the maximum where many branches
+// are long or of length zero, as in saturated morphological data: a failed step ends a branch,
+// lengths move by factors and never reach zero, and a pass moves every branch on stale vectors.
+// The longest length is practically saturation (e^-40 of the signal left).
+constexpr double jc_longest = 40.0;
+constexpr int jc_most_sweeps = 1000;
+constexpr double jc_sweep_gain = 1e-6;
+// The most work spent on trying branches at zero, in characters times nodes swept.
+constexpr double jc_kick_work = 2e7;
+
+// The best x on [e^-jc_longest, 1] for the sum over jc_count characters of log(A + B x),
+// starting from x.
+int jc_count;
+double jc_best_x(double x) {
+    // slope(x) = sum of B / (A + B x) falls as x grows
+    auto slope = [](double at, double* curve) {
+        double g = 0, h = 0;
+        for (int k = 0; k < jc_count; ++k) {
+            double q = jc_coef_b[k] / (jc_coef_a[k] + jc_coef_b[k] * at);
+            g += q;
+            h += q * q;
+        }
+        if (curve) *curve = h;
+        return g;
+    };
+    double lo = std::exp(-jc_longest), hi = 1.0;
+    if (!(slope(hi, nullptr) < 0)) return hi;  // NaN too: an end the data cannot leave
+    if (!(slope(lo, nullptr) > 0)) return lo;
+    if (!(x > lo && x < hi)) x = 0.5;
+    for (int it = 0; it < 100; ++it) {
+        double h;
+        double g = slope(x, &h);
+        if (g > 0)
+            lo = x;
+        else if (g < 0)
+            hi = x;
+        else
+            break;
+        double next = h > 0 ? x + g / h : 0.5 * (lo + hi);
+        if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
+        bool done = std::fabs(next - x) <= 1e-14 * x || hi - lo <= 1e-15 * hi;
+        x = next;
+        if (done) break;
+    }
+    return x;
+}
+
+// Adds one character's A + B x to the coefficients unless it says nothing about x.
+inline void jc_add_coef(double a, double b) {
+    double scale = std::fabs(a) > std::fabs(a + b) ? std::fabs(a) : std::fabs(a + b);
+    if (!(scale > 0)) return;
+    jc_coef_a[jc_count] = a / scale;
+    jc_coef_b[jc_count++] = b / scale;
+}
+
+// The best length of the branch joining the vectors dv (below) and uv (above), from now.
+double jc_best_length(const double* dv, const double* uv, double now) {
+    jc_count = 0;
+    for (int k = 0; k < lnc; ++k) {
+        const double* d = dv + 4 * k;
+        const double* u = uv + 4 * k;
+        double du = (d[0] + d[1] + d[2] + d[3]) * (u[0] + u[1] + u[2] + u[3]) / 16;
+        double at_zero = (d[0] * u[0] + d[1] * u[1] + d[2] * u[2] + d[3] * u[3]) / 4;
+        jc_add_coef(du, at_zero - du);
+    }
+    double x = jc_best_x(now < jc_longest ? std::exp(-now) : 0);
+    return x < 1 ? -std::log(x) : 0;
+}
+
+double jc_parent_length(int a) {
+    if (jc_anx[a] != nt) return blen[a];
+    return blen[jc_lef[nt]] + blen[jc_rig[nt]];
+}
+
+// The length of the root's one edge shared between its two branches as it was.
+void jc_set_root_edge(double t) {
+    int l = jc_lef[nt], r = jc_rig[nt];
+    double was = blen[l] + blen[r];
+    double share = was > 0 ? blen[l] / was : 0.5;
+    blen[l] = t * share;
+    blen[r] = t - blen[l];
+}
+
+// One sweep over every branch; returns minus the log-likelihood after it. Needs the inner
+// vectors current, and leaves them so.
+double jc_exact_sweep() {
+    int* stack = jc_stack;
+    int top = 0;
+    stack[top++] = -nt - 1;
+    stack[top++] = jc_rig[nt];
+    stack[top++] = jc_lef[nt];
+    while (top) {
+        int n = stack[--top];
+        if (n < 0) {
+            n = -n - 1;
+            int a = jc_lef[n], b = jc_rig[n];
+            jc_node_from(n, a, blen[a], jc_dn, jc_sdn, b, blen[b], jc_dn, jc_sdn, jc_dn, jc_sdn);
+            continue;
+        }
+        int a = jc_anx[n], s = jc_sis[n];
+        if (a == nt) {
+            // the two branches at the root are one edge
+            std::memcpy(jc_up[n], jc_dn[s], sizeof(double) * 4 * lnc);
+            std::memcpy(jc_sup[n], jc_sdn[s], sizeof(double) * lnc);
+            jc_set_root_edge(jc_best_length(jc_dn[n], jc_up[n], jc_parent_length(n)));
+        } else {
+            jc_node_from(n, s, blen[s], jc_dn, jc_sdn, a, jc_parent_length(a), jc_up, jc_sup, jc_up,
+                         jc_sup);
+            blen[n] = jc_best_length(jc_dn[n], jc_up[n], blen[n]);
+        }
+        if (n < nt) continue;
+        stack[top++] = -n - 1;
+        stack[top++] = jc_rig[n];
+        stack[top++] = jc_lef[n];
+    }
+    return jc_vector_loglik(jc_dn[nt], jc_sdn[nt]);
+}
+
+// Sweeps from the lengths in blen until one gains less than jc_sweep_gain; returns minus the
+// log-likelihood reached. Gives up early, returning where it stands, once the gains shrink so
+// that even twice what they promise (a geometric tail) would not come below beat.
+long jc_sweeps_done;
+double jc_sweep_to_optimum(double beat) {
+    jc_inner_pass();
+    double value = jc_vector_loglik(jc_dn[nt], jc_sdn[nt]);
+    double last = 0;
+    for (int sweep = 0; sweep < jc_most_sweeps; ++sweep) {
+        double next = jc_exact_sweep();
+        ++jc_sweeps_done;
+        double gain = value - next;
+        value = next;
+        if (!(gain >= jc_sweep_gain)) break;
+        if (sweep >= 2) {
+            double ratio = gain / last;
+            double tail = ratio < 0.95 ? 2 * gain * ratio / (1 - ratio) : 20 * gain;
+            if (value - tail > beat) break;
+        }
+        last = gain;
+    }
+    return value;
+}
+
 }  // namespace
 
 void jc_alloc_buffers() {
@@ -191,7 +343,10 @@ void jc_alloc_buffers() {
     jc_sup = ram_rows_of<double>(nodz, w, true);
     blen = ram_low_array_zero<double>(static_cast<uint64_t>(nodz));
     jc_storlen = ram_low_array_zero<double>(static_cast<uint64_t>(nodz));
+    jc_coef_a = ram_low_array<double>(static_cast<uint64_t>(w));
+    jc_coef_b = ram_low_array<double>(static_cast<uint64_t>(w));
     jc_brali = ram_low_array<int>(static_cast<uint64_t>(nodz));
+    jc_stack = ram_low_array<int>(2 * static_cast<uint64_t>(nodz) + 4);
     jc_anx = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
     jc_lef = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
     jc_rig = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
@@ -328,8 +483,48 @@ double jc_tree_loglik(int32_t* anc, int tree_number) {
         }
         L = now;
     }
+    // The passes' lengths are finished by exact sweeps. The likelihood of a tree's lengths can
+    // have several peaks: a length at zero on one branch or on its neighbour, saturated branches
+    // here or there; which one the sweeps climb depends on where they start. So each branch, the
+    // shortest first, is also tried at zero with the others climbing again from there, and the
+    // best peak is kept, within a bound on the work (many characters rarely leave competing
+    // peaks, and cost the most).
+    jc_sweeps_done = 0;
+    double final_value = jc_sweep_to_optimum(HUGE_VAL);
+    double from_passes = final_value;
+    std::memcpy(jc_storlen, blen, sizeof(double) * static_cast<size_t>(jc_tbas));
+    int kicks = 0, present = 0;
+    // the root's edge counts once, as its left branch
+    int r = jc_rig[nt];
+    auto edge = [r](int n) { return jc_storlen[n] + (jc_anx[n] == nt ? jc_storlen[r] : 0); };
+    for (int n = 0; n < jc_tbas; ++n)
+        if (n != nt && n != r && jc_present(n) && edge(n) > 0) jc_brali[present++] = n;
+    std::sort(jc_brali, jc_brali + present,
+              [&edge](int a, int b) { return edge(a) < edge(b) || (edge(a) == edge(b) && a < b); });
+    double sweep_work = static_cast<double>(lnc > 0 ? lnc : 1) * jc_tbas;
+    jc_sweeps_done = 0;
+    for (int i = 0; i < present && jc_sweeps_done * sweep_work < jc_kick_work; ++i) {
+        int n = jc_brali[i];
+        std::memcpy(blen, jc_storlen, sizeof(double) * static_cast<size_t>(jc_tbas));
+        blen[n] = 0;
+        if (jc_anx[n] == nt) blen[r] = 0;
+        ++kicks;
+        double value = jc_sweep_to_optimum(final_value);
+        if (value < final_value - jc_sweep_gain) {
+            final_value = value;
+            std::memcpy(jc_storlen, blen, sizeof(double) * static_cast<size_t>(jc_tbas));
+        }
+    }
+    std::memcpy(blen, jc_storlen, sizeof(double) * static_cast<size_t>(jc_tbas));
     jc_inner_pass();
-    double final_value = jc_vector_loglik(jc_dn[nt], jc_sdn[nt]);
+    final_value = jc_vector_loglik(jc_dn[nt], jc_sdn[nt]);
+    if (report_status) {
+        std::snprintf(aprinbuf, sizeof aprinbuf,
+                      "Branch by branch: LN %f from the passes' lengths, %f with the best of %i "
+                      "of %i branches tried at zero\n",
+                      from_passes, final_value, kicks, present);
+        print_strings(aprinbuf);
+    }
     initial_error = (predicted - final_value) / final_value * 100;
     return final_value;
 }

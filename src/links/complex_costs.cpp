@@ -979,6 +979,10 @@ int complex_min_steps(int k, const int32_t* member_costs) {
     if (have_ambaln) ambaln_fitting_states(k, fitting);
     bool some_set_member = false;
     x.new_state_steps = 0;
+    // Steps every tree must have: new_state_steps, the changes into the invented states of
+    // unobserved applicables (not real changes: the length leaves them out), and the arising
+    // of members the outgroup lacks (real changes, which the length counts).
+    int32_t must_arise = 0;
     int32_t total = 0;
     bool ancestral_asym = false, outgroup_asym = false;
     for (int m = 0; m < x.num_members; ++m) {
@@ -1036,6 +1040,7 @@ int complex_min_steps(int k, const int32_t* member_costs) {
                         static_cast<int32_t>(cc.weight) * unit;
             total += e;
             x.new_state_steps += e;
+            must_arise += e;
         }
         if (u == static_cast<int>(fitting.size())) {
             bool scored = false;
@@ -1048,8 +1053,9 @@ int complex_min_steps(int k, const int32_t* member_costs) {
                                                                : (cc.additive && cc.min_steps)
                                                                    ? cc.min_steps
                                                                    : 1);
+                // The root takes the outgroup's states, so the member arises inside the tree.
                 total += e;
-                x.new_state_steps += e;
+                must_arise += e;
                 x.root_flag |= 2;
             }
         }
@@ -1069,7 +1075,7 @@ int complex_min_steps(int k, const int32_t* member_costs) {
         x.new_state_steps = 0;
         return r;
     }
-    return std::max(r, x.new_state_steps);
+    return std::max(r, must_arise);
 }
 
 }  // namespace zem

@@ -2,6 +2,7 @@
 // and pointer levels of arrays), the storing of strings for "set", and the commands "safe"
 // and "private". The store itself is macro_store's; the listings are var_listings'.
 #include "macro/var_cmds.h"
+#include "display/svg_output.h"
 #include "interp/args.h"
 #include "interp/dispatch.h"
 #include "interp/errors.h"
@@ -346,9 +347,12 @@ void cmd_var() {
         case '+':
         case '!':
             var_graph_xy();
+            // the graph page stays open: what was drawn must have reached its file
+            svg_check_document(svg_graph_doc);
             return;
         case '|':
             var_graph_xyz();
+            svg_check_document(svg_graph_doc);
             return;
         case '&':
             gtch();

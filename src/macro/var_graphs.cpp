@@ -15,7 +15,10 @@
 #include "macro/macro_expr.h"
 #include "macro/macro_state.h"
 #include "macro/macro_store.h"
+#include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -264,13 +267,26 @@ void open_graph_page() {
     have_svg_file = 1;
     svg_at_column = svg_at_row = 0;
     int W = svg_plot_width, H = svg_plot_height, S = svg_graphsep;
-    svg_write_head(svg_graph_doc, (W + 2 * S) * svg_num_columns + 2 * S,
-                   (H + 2 * S) * svg_num_rows + S);
-    svg_write_group(svg_graph_doc.fp, 2, 26, false, -1);
     std::string title = read_graph_title();
+    // The page keeps room for what is written outside the cells: the range labels left of
+    // and below them (in the label font in force now), the titles of the first row just
+    // above it, and the page title in a band of its own. Narrow separators leave too little
+    // of it: the cells then move right and down and the page grows.
+    int F = SVG_mainfonsiz > 0 ? static_cast<int>(std::ceil(SVG_mainfonsiz)) : 0;
+    int pad_left = std::max(0, F + 16 - (S + 15)), pad_bottom = std::max(0, F + 20 - 2 * S);
+    int pad_top = std::max(0, 34 - S) + (title.empty() ? 0 : 40);
+    svg_write_head(svg_graph_doc, (W + 2 * S) * svg_num_columns + 2 * S + pad_left,
+                   (H + 2 * S) * svg_num_rows + S + pad_top + pad_bottom);
+    if (pad_left || pad_top)
+        std::fprintf(svg_graph_doc.fp,
+                     "<g stroke-width=\"2\" stroke=\"black\" font-family=\"Verdana\" "
+                     "font-size=\"26\" transform=\"translate(%i,%i)\">\n",
+                     pad_left, pad_top);
+    else
+        svg_write_group(svg_graph_doc.fp, 2, 26, false, -1);
     if (!title.empty())
-        std::fprintf(svg_graph_doc.fp, "<text x=\"20\" y=\"30\" stroke-width=\"2\">%s</text>\n",
-                     svg_escape(title.c_str()).c_str());
+        std::fprintf(svg_graph_doc.fp, "<text x=\"%i\" y=\"%i\" stroke-width=\"2\">%s</text>\n",
+                     20 - pad_left, 30 - pad_top, svg_escape(title.c_str()).c_str());
     char text[CMDNAME_SIZE + 40];
     std::snprintf(text, sizeof text, "Saving plots as SVG to file %s\n", name.c_str());
     print_strings(text);
@@ -320,8 +336,9 @@ void graph_page_options() {
         std::string title = read_graph_title();
         if (title.empty()) return;
         int W = svg_plot_width, H = svg_plot_height, S = svg_graphsep;
+        // just above the cell, clear of the page title
         std::fprintf(svg_graph_doc.fp, "<text x=\"%.1f\" y=\"%i.0\" stroke-width=\"2\">%s</text>\n",
-                     svg_at_column * (W + 2 * S) + S + 20.0, (H + 2 * S) * svg_at_row + 30,
+                     svg_at_column * (W + 2 * S) + S + 20.0, (H + 2 * S) * svg_at_row + S - 8,
                      svg_escape(title.c_str()).c_str());
         return;
     }

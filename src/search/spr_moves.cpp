@@ -190,7 +190,10 @@ double spr_moves_between(int show_group, int32_t* tree, int seed, int target, in
                     if (c_cost < clip_cost) {
                         best -= clip_cost - c_cost;
                         clip_cost = c_cost;
-                        eval_bound = c_cost + accept_tolerance - min_clip_cost + (weighted ? 1 : 0);
+                        // The least saving was asked of the clip's former place; from here on
+                        // any better destination is better, or the clip would keep the first
+                        // destination that saves enough rather than its best.
+                        eval_bound = c_cost + accept_tolerance + (weighted ? 1 : 0);
                         d = c;
                         best_weight = w;
                     } else if (weighted && d != s && c_cost == clip_cost && w < best_weight) {

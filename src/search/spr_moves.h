@@ -32,7 +32,8 @@ extern void (*spr_show_moves)(int move, int x, int destination, int group, int32
 // g (node_group of the first node marked in nodeisfix from the moved node's parent up, the
 // root's entry when there is none); with group_weights the moves are weighted by their length
 // and each weight is added to its group's entry as well. min_clip_cost 0, or the least clip
-// cost of a clip worth trying (a move must then save more than it). status (or null): 1 at
+// cost of a clip worth trying (a move must then save more than it; the clip then takes its
+// best destination among those that do). status (or null): 1 at
 // start, raised to the largest clip cost skipped for min_clip_cost, -1 once target is reached.
 // With show_group above 0 the moves charged to that group are drawn through spr_show_moves
 // first. Returns the number of moves (their total weight with group_weights), 0 when the tree

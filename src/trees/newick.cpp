@@ -64,8 +64,9 @@ void give_back(const tree_reader& in, int c) {
 }
 
 // An optional label for the node; count is the number of labels read before in this tree.
-// A label follows ":", or stands after the node as a plain word; in Newick mode a "[" opens
-// a bracketed label that keeps its blanks. Returns 1 when a label was stored.
+// A label follows ":", or stands after the node as a plain word or between single quotes;
+// in Newick mode a "[" opens a bracketed label that keeps its blanks. Returns 1 when a label was
+// stored.
 int read_node_label(const tree_reader& in, int node, int count) {
     int c = next_nonblank(in);
     if (!c || ends_label(c)) {
@@ -88,7 +89,20 @@ int read_node_label(const tree_reader& in, int node, int count) {
         if (n < maxtxtsz - 1) row[n++] = static_cast<char>(ch);
     };
     if (c == '.') keep('0');
-    if (bracketed) {
+    if (c == '\'') {  // a quoted label, a doubled quote standing for one
+        for (;;) {
+            c = in.get();
+            if (!c) break;
+            if (c == '\'') {
+                int d = in.get();
+                if (d != '\'') {
+                    give_back(in, d);
+                    break;
+                }
+            }
+            keep(c);
+        }
+    } else if (bracketed) {
         for (; c != ']' && c != 0; c = in.get()) keep(c);
     } else {
         while (c > ' ' && !ends_label(c)) {
@@ -216,6 +230,10 @@ int read_tree_taxon_name(const tree_reader& in) {
     if (static_cast<int>(name.size()) >= Namesize) name.resize(static_cast<size_t>(Namesize - 1));
     for (int t = 0; t < nt; ++t)
         if (name == taxname[t]) return t;
+    // NEXUS and FASTA matrices store "+", "/" and "-" of names as "_"
+    std::string cleaned = cleaned_taxon_name(name);
+    for (int t = 0; t < nt; ++t)
+        if (cleaned == taxname[t]) return t;
     error_exit("Unidentified taxon name:", name.c_str());
 }
 

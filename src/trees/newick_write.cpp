@@ -5,6 +5,9 @@
 #include "interp/names.h"
 #include "trees/tree_tags.h"
 #include "trees/treebuf.h"
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -30,12 +33,49 @@ std::string terminal_text(int t) {
     return usetaxnames && taxname ? exported_taxon_name(t) : std::to_string(t + 1);
 }
 
-// A tag as written: one that opens a bracket gets back the "]" that the reader dropped, so
-// that it reads back as the same tag and other readers see a comment.
-std::string tag_text(int node) {
-    std::string tag = txtrmsg[node];
-    if (!tag.empty() && tag[0] == '[' && tag.find(']') == std::string::npos) tag += ']';
-    return tag;
+// A text between single quotes, a quote in it doubled: one word for every reader of trees.
+std::string single_quoted(const std::string& text) {
+    std::string q = "'";
+    for (char c : text) {
+        q += c;
+        if (c == '\'') q += '\'';
+    }
+    return q + "'";
+}
+
+// A tag with text in it: one made only of separators ("/" or "\\" and blanks, as joined
+// summaries leave on terminals that had none) is no tag.
+bool has_tag(int node) {
+    for (const char* p = txtrmsg[node]; *p; ++p)
+        if (*p != '/' && *p != '\\' && *p != ' ') return true;
+    return false;
+}
+
+// A number as Newick branch lengths are written.
+bool is_length(const std::string& tag) {
+    if (tag.empty()) return false;
+    char* end = nullptr;
+    double v = std::strtod(tag.c_str(), &end);
+    return *end == 0 && std::isfinite(v) && !std::isspace(static_cast<unsigned char>(tag[0]));
+}
+
+// A tag as a comment: one that opens a bracket (as the reader stores a bracketed label) gets
+// back its "]"; any other is put between brackets, with brackets inside it made parentheses.
+std::string comment_text(const std::string& tag) {
+    if (tag[0] == '[') return tag.find(']') == std::string::npos ? tag + "]" : tag;
+    std::string c = "[";
+    for (char ch : tag) c += ch == '[' ? '(' : ch == ']' ? ')' : ch;
+    return c + "]";
+}
+
+// A tag as the label of an inner node: plain when Newick takes it as one word, else between
+// single quotes with a quote doubled; a bracketed tag stays a comment.
+std::string label_text(const std::string& tag) {
+    if (tag[0] == '[') return comment_text(tag);
+    bool plain = true;
+    for (char ch : tag)
+        if (static_cast<unsigned char>(ch) <= ' ' || std::strchr("()[]':;,", ch)) plain = false;
+    return plain ? tag : single_quoted(tag);
 }
 
 // The children of every node of the tree, in increasing node number.
@@ -60,24 +100,29 @@ struct child_lists {
 // write_tagged_tree does. Walks with a stack so that deep trees need no deep recursion.
 void write_subtree(const int32_t* tree, int node, bool tags) {
     child_lists kids(tree);
+    // A tag is a branch length only when lengths were asked (">") and it is a number; a
+    // terminal's other tags are comments after its name (its label is the name), an inner
+    // node's its label. The root has no branch: with lengths asked its tag is left out.
+    bool lengths = nex_tag_char == ':';
     auto close_node = [&](int v) {
         std::fputc(')', nexusfile);
-        if (!tags || !txtrmsg[v][0]) return;
-        if (nex_tag_char == ':') {
-            if (v != nt) put(":" + tag_text(v));
-        } else {
-            put(tag_text(v));
-        }
+        if (!tags || !has_tag(v)) return;
+        std::string tag = txtrmsg[v];
+        if (lengths && v == nt) return;
+        put(lengths && is_length(tag) ? ":" + tag : label_text(tag));
     };
     auto terminal = [&](int t) {
         std::string s = terminal_text(t);
         if (!tags) {
             put(usetaxnames && taxname ? s + " " : s);
-        } else if (nex_tag_char == ':') {
-            put(txtrmsg[t][0] ? s + ":" + tag_text(t) : s);
-        } else {
-            put(s + " " + tag_text(t));
+            return;
         }
+        if (!has_tag(t)) {
+            put(s);
+            return;
+        }
+        std::string tag = txtrmsg[t];
+        put(s + (lengths && is_length(tag) ? ":" + tag : comment_text(tag)));
     };
     if (node < nt) {
         terminal(node);
@@ -113,13 +158,7 @@ std::string quoted_name(const std::string& name) {
     bool plain = !name.empty() && !(name[0] >= '0' && name[0] <= '9');
     for (char c : name)
         if (!plain_name_char(static_cast<unsigned char>(c))) plain = false;
-    if (plain) return name;
-    std::string q = "'";
-    for (char c : name) {
-        q += c;
-        if (c == '\'') q += '\'';
-    }
-    return q + "'";
+    return plain ? name : single_quoted(name);
 }
 
 std::string exported_taxon_name(int t) {

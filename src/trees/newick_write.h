@@ -24,8 +24,10 @@ std::string exported_taxon_name(int t);
 // (followed by a blank) when taxon names are on, else by number from 1. With nt, the whole
 // tree ttosav.
 void write_tree(int node);
-// The same over the tag tree, each node followed by its tag (after nex_tag_char for taxa;
-// after ":" for inner nodes but the root when nex_tag_char is ":").
+// The same over the tag tree, each node followed by its tag in a form Newick readers take:
+// with nex_tag_char ":" a tag that is a number is a branch length (none for the root); other
+// tags of inner nodes are their labels (quoted when Newick needs it), of terminals comments
+// after the name. A tag of separators alone is left out.
 void write_tagged_tree(int node);
 
 // The part of path after its last "/", or the whole path when it holds none.

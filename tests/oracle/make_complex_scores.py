@@ -177,8 +177,8 @@ def main():
             assert ok, (name, r)
             leaf_sets["t%i" % i] = ok
         # A member inapplicable in every state the outgroup may take, yet scored in another
-        # taxon, must arise on the tree: that arising is charged by the costs but is not
-        # homoplasy, so it is left out of the length, and the root takes outgroup states only.
+        # taxon, must arise on the tree: the root takes outgroup states only, and the arising
+        # counts in the length like any other change.
         out = leaf_sets["t0"]
         births = 0
         for m in range(nmem):
@@ -189,7 +189,7 @@ def main():
         trees = [random_tree(rng, ntax) for _ in range(3)]
         for tree in trees:
             c = tree_cost(tree, states, costs, leaf_sets, roots)
-            total = c - births + sum(fitch_extra(rows, nmem + e, tree) for e in range(extra))
+            total = c + sum(fitch_extra(rows, nmem + e, tree) for e in range(extra))
             lines.append("%s\t%s\t%i\t%i\t%s" % (name, newick(tree), c, total, "; ".join(rules)))
     with open(os.path.join(HERE, "complex_scores.tsv"), "w") as f:
         f.write("\n".join(lines) + "\n")

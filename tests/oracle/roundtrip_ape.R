@@ -14,6 +14,13 @@
 #       SCHEMA newick (read.tree) or nexus (read.nexus). One line per tree: its splits
 #       (unrooted, trivial ones left out), each the sorted names of the side without the first
 #       name in sort order, joined by ","; splits separated by " | " and sorted.
+#   roundtrip_ape.R tags FILE SCHEMA
+#       The labels and branch lengths of every tree: one line per node, sorted, "SIDE | LABEL
+#       | LENGTH" with SIDE a terminal's name, the side of an inner node's split as above, or
+#       "(root)"; "-" for no label or no length (lengths written with "%g").
+#   roundtrip_ape.R sites FILE
+#       The number of sites that phangorn's read.phyDat reads from a NEXUS DNA matrix
+#       ("phangorn is not installed" without it).
 #
 #   roundtrip_ape.R batch
 #       reads jobs from the standard input, one a line: an output file and the words of one
@@ -66,9 +73,15 @@ list_matrix <- function(path, schema, kind, as_numbers, out) {
     }
 }
 
-list_trees <- function(path, schema, out) {
+read_trees <- function(path, schema) {
     trees <- if (schema == "nexus") ape::read.nexus(path) else ape::read.tree(path)
-    if (inherits(trees, "phylo")) trees <- list(trees)
+    if (inherits(trees, "phylo")) return(list(trees))
+    # trees read with a translation table share their tip labels until uncompressed
+    unclass(ape::.uncompressTipLabel(trees))
+}
+
+list_trees <- function(path, schema, out) {
+    trees <- read_trees(path, schema)
     for (tree in trees) {
         names <- sort(tree$tip.label)
         first <- names[1]
@@ -85,13 +98,55 @@ list_trees <- function(path, schema, out) {
     }
 }
 
+list_tags <- function(path, schema, out) {
+    for (tree in read_trees(path, schema)) {
+        names <- sort(tree$tip.label)
+        n <- length(tree$tip.label)
+        parts <- ape::prop.part(tree)
+        labels <- attr(parts, "labels")
+        node_label <- function(v) {
+            l <- if (is.null(tree$node.label)) "" else tree$node.label[v - n]
+            if (is.na(l) || l == "") "-" else l
+        }
+        rows <- paste("(root) |", node_label(n + 1), "| -")
+        for (i in seq_len(nrow(tree$edge))) {
+            v <- tree$edge[i, 2]
+            len <- if (is.null(tree$edge.length)) NA else tree$edge.length[i]
+            len <- if (is.na(len)) "-" else sprintf("%g", len)
+            if (v <= n) {
+                rows <- c(rows, paste(tree$tip.label[v], "| - |", len))
+            } else {
+                below <- labels[parts[[v - n]]]
+                side <- if (names[1] %in% below) setdiff(names, below) else below
+                rows <- c(rows, paste(paste(sort(side), collapse = ","), "|", node_label(v), "|", len))
+            }
+        }
+        cat(sort(rows), sep = "\n", file = out)
+        cat("\n", file = out)
+    }
+}
+
+count_sites <- function(path, out) {
+    if (!suppressWarnings(requireNamespace("phangorn", quietly = TRUE))) {
+        cat("phangorn is not installed\n", file = out)
+        return()
+    }
+    data <- suppressMessages(phangorn::read.phyDat(path, format = "nexus", type = "DNA"))
+    cat(sum(attr(data, "weight")), "sites\n", file = out)
+}
+
 run <- function(words, out) {
     if (length(words) >= 4 && words[1] == "matrix") {
         list_matrix(words[2], words[3], words[4], length(words) > 4 && words[5] == "numbers", out)
     } else if (length(words) == 3 && words[1] == "trees") {
         list_trees(words[2], words[3], out)
+    } else if (length(words) == 3 && words[1] == "tags") {
+        list_tags(words[2], words[3], out)
+    } else if (length(words) == 2 && words[1] == "sites") {
+        count_sites(words[2], out)
     } else {
-        stop("usage: roundtrip_ape.R matrix FILE SCHEMA KIND [numbers] | trees FILE SCHEMA | batch")
+        stop("usage: roundtrip_ape.R matrix FILE SCHEMA KIND [numbers] | trees FILE SCHEMA | ",
+             "tags FILE SCHEMA | sites FILE | batch")
     }
 }
 

@@ -13,6 +13,10 @@
 #       one line per tree: its splits (unrooted, trivial ones left out), each the sorted names
 #       of the side without the first name in sort order, joined by ","; splits separated by
 #       " | " and sorted.
+#   roundtrip_dendropy.py tags FILE SCHEMA
+#       the labels and branch lengths of every tree: one line per node, sorted, "SIDE | LABEL
+#       | LENGTH" with SIDE a terminal's name, the side of an inner node's split as above, or
+#       "(root)"; "-" for no label or no length (lengths written with "%g").
 #
 #   roundtrip_dendropy.py batch
 #       reads jobs from the standard input, one a line: an output file and the words of one
@@ -79,14 +83,35 @@ def list_trees(path, schema, out):
         out.write(" | ".join(sorted(splits)) + "\n")
 
 
+def list_tags(path, schema, out):
+    trees = dendropy.TreeList.get(path=path, schema=schema, preserve_underscores=True)
+    for tree in trees:
+        names = sorted(leaf.taxon.label for leaf in tree.leaf_node_iter())
+        rows = []
+        for node in tree.preorder_node_iter():
+            length = "-" if node.edge.length is None else "%g" % node.edge.length
+            label = node.label if node.label else "-"
+            if node is tree.seed_node:
+                rows.append("(root) | %s | -" % label)
+            elif node.is_leaf():
+                rows.append("%s | - | %s" % (node.taxon.label, length))
+            else:
+                below = {leaf.taxon.label for leaf in node.leaf_iter()}
+                side = below if names[0] not in below else set(names) - below
+                rows.append("%s | %s | %s" % (",".join(sorted(side)), label, length))
+        out.write("\n".join(sorted(rows)) + "\n")
+
+
 def run(words, out):
     if len(words) >= 4 and words[0] == "matrix":
         list_matrix(words[1], words[2], words[3], len(words) > 4 and words[4] == "numbers", out)
     elif len(words) == 3 and words[0] == "trees":
         list_trees(words[1], words[2], out)
+    elif len(words) == 3 and words[0] == "tags":
+        list_tags(words[1], words[2], out)
     else:
         sys.exit("usage: roundtrip_dendropy.py matrix FILE SCHEMA KIND [numbers] | "
-                 "trees FILE SCHEMA | batch")
+                 "trees FILE SCHEMA | tags FILE SCHEMA | batch")
 
 
 def main(argv):

@@ -1,9 +1,11 @@
 # Shared by roundtrip_ape.sh and roundtrip_dendropy.sh. The caller sets $oracle, the command
 # that lists what the other program reads (see tests/oracle/roundtrip_*: "batch" reads jobs
-# "OUT matrix FILE SCHEMA KIND [numbers]" and "OUT trees FILE SCHEMA"), and $corpus. ZEM reads
-# a data set and trees and exports them (names written after "taxname="); then the oracle
-# reads every file in one run, and its reading of each exported file is printed or compared
-# with its reading of the file ZEM read.
+# "OUT matrix FILE SCHEMA KIND [numbers]", "OUT trees FILE SCHEMA" and "OUT tags FILE SCHEMA"),
+# $corpus, and $sites=yes when the oracle also counts the sites phangorn reads ("OUT sites
+# FILE"). ZEM reads a data set and trees and exports them (names written after "taxname=",
+# and by number with the default "taxname-"), and tags on the small data set's first tree;
+# then the oracle reads every file in one run, and its reading of each exported file is
+# printed or compared with its reading of the file ZEM read.
 export LC_ALL=C
 : >jobs.txt
 
@@ -31,6 +33,19 @@ small_case() {
     job s_trees.txt trees s.nex nexus
     job s_want.txt trees "$small_trees" newick
     job s_newick.txt trees s.tre newick
+    [ "${sites:-}" = yes ] && job s_sites.txt sites s.nex
+    # the default taxname-: trees by number, named by their TRANSLATE table
+    zem_run "proc $small_data; proc [$small_trees; export * n.nex; export - t.nex;"
+    job n_trees.txt trees n.nex nexus
+    job t_trees.txt trees t.nex nexus
+    # tags on terminals (a length, a number, separators alone) and inner nodes (joined
+    # summaries, a label with a blank, a number), as tags only, as lengths and in NEXUS
+    zem_run "proc $small_data; proc [$small_trees; taxname=; ttags *0; ttags +0 /; ttags +1 0.5;
+        ttags +4 2; ttags +7 52/48; ttags +8 a b; ttags +9 0.25;
+        export = < g.tre; export = > l.tre; export < g.nex;"
+    job g_tre.txt tags g.tre newick
+    job l_tre.txt tags l.tre newick
+    job g_nex.txt tags g.nex nexus
 }
 
 small_report() {
@@ -40,6 +55,15 @@ small_report() {
     cat s_trees.txt
     same "NEXUS trees against $small_trees" s_want.txt s_trees.txt
     same "Newick trees against $small_trees" s_want.txt s_newick.txt
+    [ -f s_sites.txt ] && echo "phangorn's read.phyDat of the exported matrix: $(cat s_sites.txt)"
+    same "NEXUS trees by number (with TRANSLATE) against $small_trees" s_want.txt n_trees.txt
+    same "NEXUS trees alone, by number, against $small_trees" s_want.txt t_trees.txt
+    echo "--- tags written as labels and comments (export = <)"
+    cat g_tre.txt
+    echo "--- tags written as branch lengths where they are numbers (export = >)"
+    cat l_tre.txt
+    echo "--- tags in a NEXUS TREES block (export <)"
+    cat g_nex.txt
 }
 
 # A corpus file read with the settings, its reference tree, and whether FASTA is exported too.

@@ -1,5 +1,6 @@
 # Reading FASTA files with "procedure &": each case writes its file, reads it in a fresh run
-# (a background run ends at the first error, status 255) and lists what was read.
+# (a background run ends at the first error, status 255) and lists what was read; a FASTA
+# file read as commands is refused with the way to read it, and a long one grows the memory.
 export LC_ALL=C
 run_case() {
     printf "$2" >case.fas
@@ -30,4 +31,16 @@ run_case "semicolon ends the reading" '>a\nACGT\n>b\nACGT\n>c\nACGT\n>d\nACGT\n;
 # a second file replaces the data set read first
 echo "=== names, and data replaced"
 "$ZEM" bground "log stdout; nstates dna; proc & _fasta_four.fas; proc & _fasta_four.fas; xread *; zzz;" </dev/null | tail -n +4
+echo "status ${PIPESTATUS[0]}"
+# A FASTA file given to "procedure" without "&" is refused with the way to read it.
+echo "=== read as a command file"
+printf '>a\nACGT\n>b\nACGT\n>c\nACGT\n>d\nACGT\n' >plain.fas
+"$ZEM" bground "log stdout; nstates dna; proc plain.fas; zzz;" </dev/null | tail -n +3
+echo "status ${PIPESTATUS[0]}"
+# A matrix larger than the memory set aside at the start (16 MB): the memory grows for it, as
+# for the other readers. Four sequences of 60,000 bases.
+echo "=== a matrix larger than the starting memory"
+awk 'BEGIN { s = ""; for (i = 0; i < 6000; ++i) s = s "ACGTACGTAC";
+             for (t = 0; t < 4; ++t) print ">t" t "\n" s }' >long.fas
+"$ZEM" bground "log stdout; nstates dna; proc & long.fas; zzz;" </dev/null | tail -n +3 | cut -c1-60
 echo "status ${PIPESTATUS[0]}"

@@ -13,6 +13,26 @@ run "no nchar" 'begin data; dimensions ntax=4; format datatype=standard; matrix 
 run "rna" 'begin data; dimensions ntax=4 nchar=2; format datatype=rna; end;'
 run "alien symbol" "begin data; dimensions ntax=4 nchar=2; format symbols=\"01\"; $rows end;"
 run "short row" 'begin data; dimensions ntax=4 nchar=2; matrix a 01 b 0 c 10 d 11; end;'
+# Rows on lines of their own: the row that ended short or ran long is named, with the cells
+# on its own line, not the row its cells ran into; a row name given twice is refused.
+run "a short row on its line" 'begin data; dimensions ntax=4 nchar=2;
+matrix
+a 01
+b 01
+c 1
+d 00
+;end;'
+run "a long row on its line" 'begin data; dimensions ntax=4 nchar=2;
+matrix
+a 01
+b 011
+c 10
+d 00
+;end;'
+run "a row name twice" 'begin data; dimensions ntax=4 nchar=2;
+matrix
+a 01 b 01 c 10 a 00
+;end;'
 run "two matrices" "begin characters; dimensions ntax=4 nchar=2; $rows end; begin characters; $rows end;"
 run "no matrix" 'begin taxa; dimensions ntax=4; taxlabels a b c d; end; begin characters; dimensions nchar=2; end;'
 run "name not in taxlabels" 'begin taxa; dimensions ntax=4; taxlabels a b c e; end;

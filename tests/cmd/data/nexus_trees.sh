@@ -1,6 +1,7 @@
 # TREES blocks: trees by name (plain or quoted) and by number through TRANSLATE, rooting and
-# other comments, branch lengths and labels, several blocks in a file of TAXA and TREES only;
-# each case reads the ten-taxon matrix, then the file written here, and lists the trees.
+# other comments, branch lengths and labels, several blocks in a file of TAXA and TREES only,
+# names that the matrix changed; each case reads the ten-taxon matrix, then the file written
+# here, and lists the trees.
 # Refusals end the background run with the message, the place and status 255.
 export LC_ALL=C
 run() {
@@ -35,3 +36,12 @@ printf '#NEXUS\nbegin trees; tree a = (1,2,(3,4)); end;\n' >_case.nex
 "$ZEM" bground "log stdout; proc _case.nex; zzz;" </dev/null
 echo "status $?"
 rm -f _case.nex
+# Names with "-", "/" or "+": the matrix keeps them as "_" (one warning), and the trees and the
+# translation table of the same file find the taxa by the names as the file wrote them.
+echo "=== names changed by the matrix, found by the trees"
+printf '#NEXUS\nbegin data; dimensions ntax=4 nchar=2;\nmatrix\nHomo-sapiens 01\nPan/troglodytes 01\nGorilla+gorilla 10\nPongo 00\n;end;
+begin trees; translate 1 Homo-sapiens, 2 Pan/troglodytes, 3 Gorilla+gorilla, 4 Pongo;
+  tree a = (1,(2,(3,4))); tree b = (Homo-sapiens,(Gorilla+gorilla,(Pan/troglodytes,Pongo)));
+end;\n' >_names.nex
+"$ZEM" bground "log stdout; proc _names.nex; taxname=; tplot *; zzz;" </dev/null | tail -n +3
+echo "status ${PIPESTATUS[0]}"

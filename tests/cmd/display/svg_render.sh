@@ -1,15 +1,23 @@
-# A browser check of the SVG drawings: the two-terminal tree, a colour drawing, a tag holding
-# markup, a tag tree with the four additions, a bar plot over a heat map, and a graph page with
-# an X-Y-Z and an X-Y cell are laid out on one page and shot once with headless Chromium; the
-# screenshot must match the reviewed reference svg_render.png (a small share of pixels may
-# differ by anti-aliasing), must not be blank, and must be dark on the root stub and at the
-# ends of the terminal branches, blue on the first bar (x 187.5) and of the user colour on the
-# floor of the X-Y-Z cell. Markup must stay text: no script element, and the text reads back.
-# Skips (77) when Chromium, xmllint or Python's PIL is missing.
+# A browser check of the SVG drawings, in one start of headless Chromium: the two-terminal
+# tree, a colour drawing, a tag holding markup, a tag tree with the four additions, a bar plot
+# over a heat map, a graph page with an X-Y-Z and an X-Y cell, and drawings laid out for
+# reading: a tag tree of long names with support values, lengths and a caption, a graph page
+# with a page title, cell titles and large ranges, and a bar plot with its scales. The page is
+# shot once: the screenshot must match the reviewed reference svg_render.png (a small share
+# of pixels may differ by anti-aliasing), must not be blank, and must be dark on the root stub
+# and at the ends of the terminal branches, blue on the first bar (x 187.5) and of the user
+# colour on the floor of the X-Y-Z cell. In the same start the page measures every text as
+# drawn: no text may leave its drawing's canvas, no two texts may overlap (the tags of the
+# crowded two-terminal tree and the additions placed by hand aside), and a tag tree's canvas
+# ends within 20 pixels of what it draws (the one left open for additions placed by hand is
+# widened by hand). Markup must stay text: no script element, and the
+# text reads back. Skips (77) when Chromium, xmllint or Python's PIL is missing.
 export LC_ALL=C
 command -v chromium >/dev/null || { echo "chromium is missing"; exit 77; }
 command -v xmllint >/dev/null || { echo "xmllint is missing"; exit 77; }
 /usr/bin/python3 -c 'import PIL' 2>/dev/null || { echo "python3-pil is missing"; exit 77; }
+# The rectangle added to added.svg leaves the branch thickness at 0 (and the text added, the
+# least branch length at 1) for later drawings: the drawing of names sets both again.
 cat >draw.run <<'CMDS'
 proc _svg_two.dat; ttags *0; ttags );
 ttags & plain.svg;
@@ -22,7 +30,7 @@ ttags +2 </text><script>alert(1)</script>&;
 ttags & markup.svg;
 proc _svg_two.dat; ttags *0; ttags );
 macro = ; var : xy [ 5 2 ] vals [ 2 ] heat [ 2 2 ] xs [ 4 ] ys [ 4 ] zs [ 4 ] ;
-ttags & added.svg xysave xy extra 150,40 ;
+ttags & added.svg xysave xy extra 300,40 ;
 ttags &+ write <circle cx=&34 90&34  cy=&34 60&34  r=&34 8&34  fill=&34 orange&34 /> ;
 ttags &+ text 'xy[1,0]' 50 (200,0,0,12:1) added </text><script>alert(1)</script> ;
 ttags &+ line 0 70 100 70 (-0,0,255,3) ;
@@ -37,23 +45,91 @@ var != 1 ;
 var !: 14 ;
 var + + 20 [ 0 10 / 2 5 ] 10 [ 0 10 ] xs ys 6 (255 0 0) ;
 var ! ;
+proc _svg_names.dat; ttags *0; ttags );
+ttags +8 root; ttags +9 100/99; ttags +10 87/75; ttags +11 64/-; ttags +12 99/100;
+ttags +13 52/48; ttags +14 100/100; ttags +Zea_mays 0.25; ttags +Acorus_calamus 12;
+ttags & names.svg thickness 2 blength 20 penwidth 1 caption Jackknife/bootstrap frequencies;
+setarray 4 xs 0 400 800 1250 ; setarray 4 ys 0 6000 2000 12500 ;
+var \ 300 200 x 2 ;
+var ! page.svg A page title longer than the separator ;
+var !! Left cell ;
+var + + 20 [ 0 1250 ] 10 [ 0 12500 ] xs ys 6 (255 0 0) ;
+var != 1 ;
+var !! Right cell ;
+var + + 20 [ 0 1250 ] 10 [ 0 12500 ] xs ys 6 (0 0 255) ;
+var ! ;
+setarray 2 vals 4 2 ;
+barplot open scale.svg size 300 200 ; barplot usmax 6 ; barplot divide 3 ;
+barplot plot vals ; barplot legend range 0 6 / 4 ; barplot title Scales ; barplot close ;
 CMDS
 "$ZEM" bground "log stdout; proc draw.run; zzz;" </dev/null >/dev/null
-for f in plain.svg colour.svg markup.svg added.svg bars.svg graph.svg; do xmllint --noout "$f" || echo "$f is not well-formed"; done
+for f in plain.svg colour.svg markup.svg added.svg bars.svg graph.svg names.svg page.svg scale.svg; do xmllint --noout "$f" || echo "$f is not well-formed"; done
 echo "script elements: $(xmllint --xpath 'count(//*[local-name()="script"])' markup.svg)"
 echo "legend text: $(xmllint --xpath 'string(//*[local-name()="text"][@filter])' markup.svg)"
 echo "script elements in the additions: $(xmllint --xpath 'count(//*[local-name()="script"])' added.svg)"
-cat >page.html <<'HTML'
-<!DOCTYPE html>
-<html><body style="margin:0;background:white">
-<img src="plain.svg" style="position:absolute;left:0px;top:0px">
-<img src="colour.svg" style="position:absolute;left:80px;top:0px">
-<img src="markup.svg" style="position:absolute;left:0px;top:170px">
-<img src="added.svg" style="position:absolute;left:200px;top:0px">
-<img src="bars.svg" style="position:absolute;left:420px;top:0px">
-<img src="graph.svg" style="position:absolute;left:0px;top:480px">
-</body></html>
-HTML
+# Each drawing is put in the page as it stands (inline), at its place for the screenshot.
+place() {
+    printf '<div data-name="%s" style="position:absolute;left:%ipx;top:%ipx;line-height:0">' "$1" "$2" "$3"
+    sed '1{/^<?xml/d}' "$1"
+    printf '</div>\n'
+}
+{
+    printf '<!DOCTYPE html>\n<html><body style="margin:0;background:white">\n'
+    place plain.svg 0 0
+    place colour.svg 80 0
+    place markup.svg 0 170
+    place added.svg 200 0
+    place bars.svg 420 0
+    place graph.svg 0 480
+    place names.svg 500 480
+    place page.svg 1060 0
+    place scale.svg 1060 560
+    cat <<'JS'
+<pre id="report" style="display:none"></pre>
+<script>
+// Every text of every drawing as drawn: inside its canvas, apart from the others; a tag
+// tree's canvas ends near what it draws.
+const lines = [];
+// Left out of the overlap check: the tags of the crowded two-terminal tree, the additions
+// placed by hand, and a cell of 200 pixels whose X-Y-Z corners are labelled in 26 pixels.
+const crowded = ["markup.svg", "added.svg", "graph.svg"];
+for (const box of document.querySelectorAll("div[data-name]")) {
+    const name = box.dataset.name, svg = box.querySelector("svg");
+    const canvas = svg.getBoundingClientRect();
+    const texts = [...svg.querySelectorAll("text")].filter(t => t.textContent.trim() !== "");
+    const rects = texts.map(t => t.getBoundingClientRect());
+    const problems = [];
+    rects.forEach((r, i) => {
+        if (r.left < canvas.left - 0.5 || r.top < canvas.top - 0.5 ||
+            r.right > canvas.right + 0.5 || r.bottom > canvas.bottom + 0.5)
+            problems.push("leaves the canvas: " + texts[i].textContent.trim());
+    });
+    if (!crowded.includes(name))
+        for (let i = 0; i < rects.length; ++i)
+            for (let j = i + 1; j < rects.length; ++j) {
+                const a = rects[i], b = rects[j];
+                const w = Math.min(a.right, b.right) - Math.max(a.left, b.left);
+                const h = Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top);
+                if (w > 1 && h > 1)
+                    problems.push("overlap: " + texts[i].textContent.trim() + " | " +
+                                  texts[j].textContent.trim());
+            }
+    let fit = "";
+    if (svg.querySelector("filter#solid") && name !== "added.svg") {
+        const b = svg.getBBox();
+        const right = canvas.width - (b.x + b.width), bottom = canvas.height - (b.y + b.height);
+        fit = right <= 20 && bottom <= 20 ? ", canvas fits" : ", canvas too large by " +
+              Math.round(right) + " x " + Math.round(bottom);
+    }
+    lines.push(name + ": " + texts.length + " texts" +
+               (problems.length ? "\n  " + problems.join("\n  ") : ", all inside, none overlapping") +
+               fit);
+}
+document.getElementById("report").textContent = "TEXTS\n" + lines.join("\n") + "\nEND";
+</script>
+JS
+    printf '</body></html>\n'
+} >page.html
 # The drawings name Verdana; which font stands in for it depends on the fonts a machine has, so
 # Chromium sees only the DejaVu fonts the set-up installs, with every family taken as DejaVu Sans.
 cat >fonts.conf <<'XML'
@@ -67,9 +143,11 @@ cat >fonts.conf <<'XML'
 XML
 [ -f /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf ] || { echo "fonts-dejavu-core is missing"; exit 77; }
 FONTCONFIG_FILE=$PWD/fonts.conf HOME=$PWD timeout 60 chromium --headless --no-sandbox --hide-scrollbars --disable-gpu \
-    --force-device-scale-factor=1 --window-size=1060,720 --user-data-dir="$PWD/profile" \
-    --screenshot="$PWD/out.png" "file://$PWD/page.html" >/dev/null 2>&1
+    --disable-quic --no-first-run --disable-background-networking --disable-component-update --disable-sync \
+    --force-device-scale-factor=1 --window-size=1760,860 --user-data-dir="$PWD/profile" \
+    --dump-dom --screenshot="$PWD/out.png" "file://$PWD/page.html" >dom.html 2>/dev/null
 [ -s out.png ] || { echo "no screenshot"; exit 1; }
+sed -n '/>TEXTS$/,/^END/p' dom.html | sed '1d;$d;s/&lt;/</g;s/&gt;/>/g;s/&amp;/\&/g'
 /usr/bin/python3 - "$CMD_TESTS/display/svg_render.png" out.png <<'PY'
 import sys
 from PIL import Image
@@ -89,5 +167,5 @@ print("root stub dark:", all(dark(x, 35) for x in (5, 6, 7)))
 print("terminal branch ends dark:", dark(26, 25) and dark(26, 45))
 near = lambda p, q: max(abs(a - b) for a, b in zip(p, q)) <= 24
 print("first bar blue:", near(px[420 + 187 + 12, 330], (0, 0, 255)))
-print("X-Y-Z floor in the user colour:", near(px[141, 480 + 163], (250, 10, 100)))
+print("X-Y-Z floor in the user colour:", near(px[17 + 141, 480 + 24 + 163], (250, 10, 100)))
 PY

@@ -3,7 +3,8 @@
 // moves). Plan: every oracle pair, plain, stratified ("x" and "+" passes), weighted and
 // counting polytomies (binary trees: no polytomy moves): never below the exact distance, 0 for
 // identical trees, 1 for a pruned and regrafted terminal, the similarity 1 - d / (taxa - 3),
-// and never the internal error; larger trees with one terminal moved give 1; the data set,
+// and never the internal error; pairs of 5 to 7 taxa against the least moves of the method
+// itself (spr_reach.tsv); larger trees with one terminal moved give 1; the data set,
 // the outgroup, the seed and the weighting switches are as before after the command, also
 // when it stops with an error, and a search afterwards scores on the data set again.
 #include "consensus/spr_distance.h"
@@ -118,13 +119,58 @@ TEST(SprDistance, OracleExactDistances) {
     }
 }
 
-// Trees of 8 to 40 taxa and the same tree with one terminal pruned and regrafted elsewhere:
-// one move, whichever terminal and place, in both directions (the replications stop at the
-// lower bound, so the many asked for cost little).
+// The estimate against the least number of moves its own method can make (spr_reach.tsv, made
+// by make_spr_reach_oracle.py: breadth-first searches over all SPR moves, and over the single
+// best moves of a clip that lower the score and keep the groups both trees share), with the
+// default settings: never below either; equal to the method's least where the exact distance
+// needs a move that keeps the score or breaks a shared group; and equal to the exact distance
+// on nearly all other pairs (the replications sample the moves at random: their plain moves
+// alone missed one pair in six of seven taxa).
+TEST(SprDistance, LeastMovesOfTheMethod) {
+    spr_settings_guard guard;
+    const std::vector<std::vector<std::string>> rows =
+        test::read_tsv(spr_source_dir() + "/tests/oracle/spr_reach.tsv");
+    ASSERT_GT(rows.size(), 150u);
+    int reachable = 0, missed = 0, unreachable = 0;
+    for (size_t i = 1; i < rows.size(); ++i) {
+        const std::vector<std::string>& r = rows[i];
+        ASSERT_EQ(r.size(), 5u);
+        const int n = std::stoi(r[0]), exact = std::stoi(r[3]), least = std::stoi(r[4]);
+        std::string source = r[1], target = r[2];
+        std::replace(source.begin(), source.end(), ',', ' ');
+        std::replace(target.begin(), target.end(), ',', ' ');
+        SCOPED_TRACE(r[1] + " -> " + r[2]);
+        bool ok;
+        const std::string out =
+            test::run_commands(spr_taxa(n) + " sprdiff ] ; sprdiff : nopoly; tread " + source +
+                                   " * " + target + "; rseed 1; sprdiff 0 1;",
+                               &ok);
+        ASSERT_TRUE(ok) << out;
+        const double got = spr_read_line(out).distance;
+        EXPECT_GE(got, exact);
+        EXPECT_GE(got, least);
+        if (least > exact) {
+            ++unreachable;
+            EXPECT_EQ(got, least);
+        } else {
+            ++reachable;
+            if (got > exact) ++missed;
+        }
+    }
+    EXPECT_EQ(unreachable, 12);
+    EXPECT_LE(missed * 40, reachable) << missed << " of " << reachable;
+}
+
+// Trees of 8 to 100 taxa and the same tree with one terminal pruned and regrafted elsewhere:
+// one move, whichever terminal and place, in both directions, with the default settings (a
+// plain run may first meet a subtree whose move restores one group of the many the terminal
+// restores at once, the stratified run takes the terminal first) and with every replication
+// stratified from level 10 (the terminal's clip then takes its best destination, not the first
+// one that saves more than the level).
 TEST(SprDistance, OneTerminalMoved) {
     spr_settings_guard guard;
     std::mt19937 rng(5);
-    for (int n : {8, 15, 24, 40}) {
+    for (int n : {8, 24, 40, 100}) {
         bool ok;
         test::run_commands(spr_taxa(n), &ok);
         for (int trial = 0; trial < 4; ++trial) {
@@ -152,14 +198,18 @@ TEST(SprDistance, OneTerminalMoved) {
             test::run_commands("keep 0; hold 10;", &ok);
             append_tree(t.data());
             append_tree(u.data());
-            SCOPED_TRACE("taxa " + std::to_string(n) + ", terminal " + std::to_string(x));
-            // The first improving clip of a random order need not be the moved terminal: more
-            // replications than the default make the single move certain here.
-            std::string out = test::run_commands("sprdiff 0 1 100; sprdiff 1 0 100;", &ok);
-            ASSERT_TRUE(ok) << out;
-            const size_t second = out.find("From tree 1");
-            EXPECT_EQ(spr_read_line(out.substr(0, second)).distance, 1) << out;
-            EXPECT_EQ(spr_read_line(out.substr(second)).distance, 1) << out;
+            for (const char* options : {"", " 10 x 10"}) {
+                SCOPED_TRACE("taxa " + std::to_string(n) + ", terminal " + std::to_string(x) +
+                             ", options" + options);
+                std::string out = test::run_commands(
+                    std::string("rseed ") + std::to_string(trial + 1) + "; sprdiff 0 1" + options +
+                        "; sprdiff 1 0" + options + ";",
+                    &ok);
+                ASSERT_TRUE(ok) << out;
+                const size_t second = out.find("From tree 1");
+                EXPECT_EQ(spr_read_line(out.substr(0, second)).distance, 1) << out;
+                EXPECT_EQ(spr_read_line(out.substr(second)).distance, 1) << out;
+            }
         }
     }
 }

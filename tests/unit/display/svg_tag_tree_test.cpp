@@ -1,6 +1,6 @@
-// Legend widths and colour codes of the tag-tree drawing. Plan: letter-shape corrections
-// (digits, wide and narrow letters, capitals, the correction counted twice), codes and line
-// codes skipped, a cut line; pixel widths; named codes (digits, ":" and ";", longer prefixes,
+// Legend widths and colour codes of the tag-tree drawing. Plan: pixel widths of legends
+// (digits, narrow and wide letters, the widest line, codes and line codes skipped, a cut
+// line, the font size); named codes (digits, ":" and ";", longer prefixes,
 // codes with no colour of their own); RGB codes with pen, dashes, lengths, a missing ")" and
 // too few fields; line colours with a pen width.
 #include "display/svg_tag_tree.h"
@@ -13,33 +13,34 @@ using namespace zem;
 
 namespace {
 
-TEST(SvgTagWidth, LetterShapesAndCodes) {
+TEST(SvgTagWidth, PixelsOfTheWidestLine) {
     truly_multiline_tree = 0;
+    max_multline_tag_width = 0;
+    svg_fontsize = 10;
     struct {
         const char* text;
         int32_t width;
     } cases[] = {
         {"", 0},
-        {"abc", 3},
-        {"M", 1 + 2 + 2},            // 5 / 2 counted twice
-        {"W", 5},                    // "M" and "W" alike
-        {"mw", 2 + 3 + 3},           // 6 / 2 = 3, twice
-        {"fil", 3 - 1 - 1},          // -3 / 2 = -1, twice
-        {"1234567", 7 + 2 + 2},      // 7 / 3 = 2
-        {"(255,0,0,3:2)abc", 3},     // the code is no part of the legend
-        {"(255,0,0", 0},             // no ")"
-        {"ab\\abcdefg", 7},          // the widest line
-        {"{255,0,0}ab", 2 + 1 + 1},  // the code is skipped, its digits still correct
+        {"0", 7},                  // 6.36 pixels, rounded up
+        {"100/99", 37},            // five digits and a slash: 5 x 6.36 + 4.54, rounded up
+        {"il", 6},                 // narrow letters: 2 x 2.74
+        {"MW", 19},                // wide ones: 8.43 + 9.89
+        {"(255,0,0,3:2)abc", 18},  // the code is no part of the legend
+        {"(255,0,0", 0},           // no ")"
+        {"ab\\abcdefg", 40},       // the widest line
+        {"{255,0,0}ab", 13},       // a line's colour code is skipped
     };
-    for (const auto& c : cases) EXPECT_EQ(tag_text_width(c.text), c.width) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(tag_legend_pixels(c.text), c.width) << c.text;
+    svg_fontsize = 20;
+    EXPECT_EQ(tag_legend_pixels("0"), 13);
     truly_multiline_tree = 1;
     max_multline_tag_width = 3;
-    EXPECT_EQ(tag_text_width("abcdefgh\\ab"), 3);
+    svg_fontsize = 10;
+    EXPECT_EQ(tag_legend_pixels("abcdefgh\\ab"), 18);  // "abc": the rest of the line is cut
     truly_multiline_tree = 0;
     max_multline_tag_width = 0;
     svg_fontsize = 12;
-    EXPECT_EQ(tag_pixel_width(0), 2);
-    EXPECT_EQ(tag_pixel_width(3), 22);
 }
 
 class SvgColourCodes : public ::testing::Test {

@@ -1,7 +1,8 @@
 // The nucleotide likelihood's own cases. Plan: a cell that holds only a state above the four
 // bases counts as missing (it used to make the likelihood infinite); a tree of 1,100 taxa with
 // long branches, whose likelihood is far below the smallest double, keeps its exact value
-// through the per-node rescaling; the same seed repeats the optimised value.
+// through the per-node rescaling; the same seed repeats the optimised value; two sequences
+// reach the closed-form maximum, a length of exactly zero and saturation included.
 #include "engine/engine.h"
 #include "interp/arena.h"
 #include "likelihood/jc_lik.h"
@@ -78,6 +79,29 @@ TEST(JukesCantor, RescalingKeepsHugeTreesFinite) {
     EXPECT_NEAR(jc_in_out(), taxa * chars * std::log(4.0), 1e-6);
     ram_release_low(mark);
     std::remove(path.c_str());
+}
+
+// Two sequences of n sites differing at k (two more taxa all missing): the best length has
+// e^-t = 1 - 4k/(3n), 0 from three quarters of the sites on, and minus the log-likelihood is
+// -(n-k) log((1 + 3x)/16) - k log((1 - x)/16). The stepped passes alone never reach zero.
+TEST(JukesCantor, TwoSequencesReachTheClosedForm) {
+    const char* a = "01230123012301230123";
+    const char* b = "32103210321032100123";
+    const int n = 20;
+    for (int k : {0, 1, 5, 12, 15, 16}) {
+        SCOPED_TRACE(k);
+        std::string second = std::string(b, b + k) + std::string(a + k, a + n);
+        std::string missing(n, '?');
+        std::string text = "'Two'\n" + std::to_string(n) + " 4\nA " + a + "\nB " + second + "\nC " +
+                           missing + "\nD " + missing + "\n;";
+        test::read_matrix(text.c_str());
+        double x = 1 - 4.0 * k / (3.0 * n);
+        if (x < 0) x = 0;
+        double expected = -(n - k) * std::log((1 + 3 * x) / 16);
+        if (k) expected -= k * std::log((1 - x) / 16);
+        double found = jc_printed_value("tread (A (B (C D))); rseed 5; lik 0;");
+        EXPECT_NEAR(found, expected, 1e-6);
+    }
 }
 
 }  // namespace

@@ -5,7 +5,11 @@
 // lengths scaled by 4/3 to this
 //   program's unit), the inner and outer passes give pml's -lnL for JC, at random lengths and
 //   at optim.pml's;
-// - the command "lik" optimises the lengths to a -lnL never below optim.pml's and within 1 %.
+// - the command "lik" optimises the lengths to optim.pml's -lnL, within 1e-4;
+// - on morphological data seen as four states (tests/oracle/lik_morph.tsv, made by
+//   make_lik_morph_oracle.R: a simulated matrix with long branches and some corpus matrices,
+//   with saturated characters, branches of length zero and several peaks of the likelihood),
+//   "lik" reaches phangorn's best optimum from several starts, within 0.01, whatever the seed.
 #include "display/corpus_trees.h"
 #include "engine/engine.h"
 #include "interp/arena.h"
@@ -15,8 +19,10 @@
 #include "test_support.h"
 #include "trees/treebuf.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iomanip>
 #include <map>
 #include <set>
 #include <string>
@@ -78,9 +84,50 @@ TEST(LikelihoodOracle, JukesCantorMatchesPhangorn) {
         size_t at = printed.find("Ln lik (tree 0) = ");
         ASSERT_NE(at, std::string::npos) << printed;
         double found = std::strtod(printed.c_str() + at + 18, nullptr);
-        EXPECT_GE(found, optimum - 1e-6);
-        EXPECT_LE(found, optimum * 1.01);
+        // phangorn keeps every edge at 1e-8 or more, here a length may be 0
+        EXPECT_NEAR(found, optimum, 1e-4) << std::setprecision(12) << found;
     }
+}
+
+// Rows of lik_morph.tsv run here: the simulated matrix and corpus cases where the stepped passes
+// stopped from 1 to 9 units short, some on a lower peak (the whole table is the oracle's).
+TEST(LikelihoodOracle, MorphologicalOptima) {
+    const std::set<std::string> chosen = {"sim model",
+                                          "sim nj",
+                                          "sim random",
+                                          "Asher2005 ra_seed1",
+                                          "Schulze2007 pratchet",
+                                          "Longrich2010 pratchet",
+                                          "Sansom2010 pratchet"};
+    auto rows = test::read_tsv(test::oracle_repo_dir() + "/tests/oracle/lik_morph.tsv");
+    size_t run = 0;
+    for (auto& r : rows) {
+        if (!chosen.count(r[0] + " " + r[1])) continue;
+        SCOPED_TRACE(r[0] + " " + r[1]);
+        ++run;
+        bool ok;
+        if (r[0] == "sim") {
+            std::string tree = r[5];
+            std::replace(tree.begin(), tree.end(), ',', ' ');
+            std::string printed = test::run_commands("proc " + test::oracle_repo_dir() +
+                                                         "/tests/oracle/lik_sim.dat; tread " + tree,
+                                                     &ok);
+            ASSERT_TRUE(ok && trees_in_mem == 1) << printed;
+        } else {
+            ASSERT_EQ(test::read_corpus_with_trees("morpho/" + r[0] + ".nex", nullptr, {r[5]}), "");
+        }
+        double optimum = std::strtod(r[2].c_str(), nullptr);
+        for (int seed : {1, 2}) {
+            std::string printed =
+                test::run_commands("rseed " + std::to_string(seed) + "; lik 0;", &ok);
+            size_t at = printed.find("Ln lik (tree 0) = ");
+            ASSERT_NE(at, std::string::npos) << printed;
+            double found = std::strtod(printed.c_str() + at + 18, nullptr);
+            EXPECT_LE(found, optimum + 0.01) << "seed " << seed;
+            EXPECT_GE(found, optimum - 0.01) << "seed " << seed;
+        }
+    }
+    EXPECT_EQ(run, chosen.size());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The labels of Newick trees as tree tags: ":" values, a leading "." given a "0", bracketed
-// labels keeping "[" and their blanks, plain words, and a tree without labels leaving the
-// tags alone.
+// labels keeping "[" and their blanks, plain words, a tree without labels leaving the tags
+// alone, and labels between single quotes.
 #include "data/fasta.h"
 #include "data/nstates.h"
 #include "display/display.h"
@@ -58,6 +58,10 @@ TEST(NewickLabels, StoredAsTags) {
     EXPECT_EQ(trees_in_mem, 2);
     EXPECT_EQ(tag_of_group(0, 2), "[node (one)");
     EXPECT_EQ(out.text().find("(stored tree-tags as well)"), out.text().rfind("(stored"));
+    // quoted labels, as the writer quotes labels with blanks or punctuation
+    run_with_file("((1,2)'52/48 it''s',3,(4,5)'a, b');\n", "[ ");
+    EXPECT_EQ(tag_of_group(0, 2), "52/48 it's");
+    EXPECT_EQ(tag_of_group(3, 2), "a, b");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The parenthetical writers of exported files. Plan: names that the readers would split
 // (quotes, parentheses, commas, colons, blanks, brackets, a leading digit) are quoted with a
 // quote doubled; trees are written by number or by name with terminals before inner children;
-// the tag tree is written with its tags after blanks or as branch lengths; and random trees
+// the tag tree is written with its tags as comments, labels or branch lengths; and random trees
 // written with odd names, or by number, read back through the Newick reader as the same trees.
 #include "data/data.h"
 #include "data/matrix_reader.h"
@@ -145,7 +145,11 @@ TEST_F(NewickWrite, TerminalsBeforeInnerChildren) {
     EXPECT_EQ(written(), "('a,b' ,pla ,('it''' ,'x(y' ),('c:d' ,'q''''' ,('9li' ,Hom )))");
 }
 
-TEST_F(NewickWrite, TagTreeAfterBlanksOrAsBranchLengths) {
+// Tags where Newick carries them: a terminal's after its name as a comment (its label is its
+// name), an inner node's as its label, quoted when it holds blanks or punctuation; with
+// lengths asked (":"), the tags that are numbers as branch lengths and the root's left out. A
+// tag of separators alone (joined summaries empty for a terminal) is written as no tag.
+TEST_F(NewickWrite, TagTreeAsCommentsLabelsOrBranchLengths) {
     std::vector<int32_t> tree = test::parse_tree(shape);
     std::copy(tree.begin(), tree.end(), txtr);
     auto tag = [](int node, const char* text) {
@@ -153,20 +157,24 @@ TEST_F(NewickWrite, TagTreeAfterBlanksOrAsBranchLengths) {
     };
     tag(0, "0.5");
     tag(7, "x");
+    tag(3, "/");
+    tag(6, "a]b");
     tag(9, "77");
     tag(10, "[b c");  // a bracketed label as the reader keeps it
+    tag(11, "52/48 it's");
     tag(nt, "r");
     usetaxnames = 1;
     write_tagged_tree(nt);
-    EXPECT_EQ(written(), "('a,b' ,plain x,('it''s' 0.5,'x(y)z' )77,('c:d' ,'q''''q' ,('9lives' "
-                         ",Homo_sapiens )[b c]))r");
+    EXPECT_EQ(written(), "('a,b',plain[x],('it''s'[0.5],'x(y)z')77,('c:d','q''''q'[a)b],"
+                         "('9lives',Homo_sapiens)[b c])'52/48 it''s')r");
     usetaxnames = 0;
     write_tagged_tree(nt);
-    EXPECT_EQ(written(), "(3 ,8 x,(1 0.5,2 )77,(4 ,7 ,(5 ,6 )[b c]))r");
+    EXPECT_EQ(written(), "(3,8[x],(1[0.5],2)77,(4,7[a)b],(5,6)[b c])'52/48 it''s')r");
     nex_tag_char = ':';
     tag(10, "0.125");
+    tag(11, "-2.5e-1");
     write_tagged_tree(nt);
-    EXPECT_EQ(written(), "(3,8:x,(1:0.5,2):77,(4,7,(5,6):0.125))");
+    EXPECT_EQ(written(), "(3,8[x],(1:0.5,2):77,(4,7[a)b],(5,6):0.125):-2.5e-1)");
     for (int i = 0; i < nodz; ++i) txtrmsg[i][0] = 0;
 }
 
