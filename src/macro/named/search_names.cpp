@@ -11,6 +11,8 @@
 #include "macro/macro.h"
 #include "macro/expr_args.h"
 #include "macro/macro_state.h"
+#include "parallel/parallel.h"
+#include "parallel/sector_data.h"
 #include "search/bbreak.h"
 #include "search/mult.h"
 #include "search/schsup/progress_table.h"
@@ -34,10 +36,12 @@ double expr_cutswap() { return cutswapis; }
 
 double expr_grandscore() { return recursion_best_score(); }
 
-// The taxa of the user's data seen from the first level of a sector recursion.
+// The taxa of the user's data seen from the first level of a sector recursion, or from a task
+// that analyses a sector of its master's tree.
 double expr_bigntax() {
-    if (ss_recurse_level != 1) error_exit("Expression \"bigntax\" invalid in present context");
-    return effective_ntax();
+    if (ss_recurse_level == 1) return effective_ntax();
+    if (iamslave && slave_running_a_sector) return psect_realnt - 1;
+    error_exit("Expression \"bigntax\" invalid in present context");
 }
 
 double expr_seclevel() { return ss_recurse_level; }
