@@ -32,15 +32,15 @@ bool says_not_available(const std::string& text) {
 
 // Commands whose forms are not run here (see the plan above).
 const std::set<std::string> help_forms_not_run = {
-    "bground", "slaveproc", "exit",    "quit",      "zzz",     "system",    "pause",
-    "cdir",    "rdir",      "log",     "mxram",     "mxproc",  "screen",    "view",
-    "watch",   "edit",      "silent",  "txtsize",   "pzem",    "dcomp",     "dmerge",
-    "run",     "procedure", "timeout", "cls",       "bandb",   "combine",   "continue",
-    "endloop", "forfiles",  "goto",    "hifile",    "iternucrecs", "iterrecs", "killfiles",
-    "label",   "loop",      "setloop", "slaveget",  "slaveset", "sprit",    "tbrit",
-    "travtree", "if",       "else",    "end",       "xend",    "return",    "endswap",
-    "endbranch", "cutbranch", "resetswap", "recurse", "chkbreak", "macro", "private",
-    "warn",    "beep",      "errmsg",  "progress",  "macreport", "safe"};
+    "bground",   "slaveproc", "exit",      "quit",     "zzz",         "system",   "pause",
+    "cdir",      "rdir",      "log",       "mxram",    "mxproc",      "screen",   "view",
+    "watch",     "edit",      "silent",    "txtsize",  "pzem",        "dcomp",    "dmerge",
+    "run",       "procedure", "timeout",   "cls",      "bandb",       "combine",  "continue",
+    "endloop",   "forfiles",  "goto",      "hifile",   "iternucrecs", "iterrecs", "killfiles",
+    "label",     "loop",      "setloop",   "slaveget", "slaveset",    "sprit",    "tbrit",
+    "travtree",  "if",        "else",      "end",      "xend",        "return",   "endswap",
+    "endbranch", "cutbranch", "resetswap", "recurse",  "chkbreak",    "macro",    "private",
+    "warn",      "beep",      "errmsg",    "progress", "macreport",   "safe"};
 
 // A small data set: eight taxa, a few characters of each kind the plain reader takes, and
 // three trees.
@@ -167,11 +167,12 @@ TEST(HelpForms, FormsOnceRefusedRunToTheirEnd) {
         {"landmark blocks", "", "proc " + cmd + "landmarks/_lm2d.dat ;", "landmark"},
         {"TPS files", "proc " + cmd + "landmarks/_lm2d.dat ;", "export | both.tps 0 1 ;", ""},
         {"searches with complexes",
-         "xlinks=3; proc " + cmd + "cscript/_xlib54a_links.dat; "
-         "xlinks wings : absent < wing_c - > < wing_s - >; ",
+         "xlinks=3; proc " + cmd +
+             "cscript/_xlib54a_links.dat; "
+             "xlinks wings : absent < wing_c - > < wing_s - >; ",
          "mult ;", "Best score"},
-        {"sets of ambiguous homology",
-         "xlinks=3+; proc " + cmd + "links/_ambaln_rules.dat ;", "xlinks == 0 / 1 = 2 ;", ""},
+        {"sets of ambiguous homology", "xlinks=3+; proc " + cmd + "links/_ambaln_rules.dat ;",
+         "xlinks == 0 / 1 = 2 ;", ""},
         {"whole arrays", "",
          "macro=; var: a[3] b[3] c[3]; setarray 3 b 1 2 3; setarray 3 c 4 5 6;\n"
          "set * a b + c ; var a ;",
