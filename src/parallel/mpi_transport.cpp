@@ -4,6 +4,7 @@
 #include "parallel/mpi_ops.h"
 #include "parallel/mpi_relay.h"
 #include <mpi.h>
+#include "parallel/mpi_library.h"  // after <mpi.h>: binds its functions on first use
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

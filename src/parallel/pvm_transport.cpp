@@ -2,6 +2,7 @@
 // <pvm3.h>. Each function is one library call with the program's own types around it.
 #include "parallel/pvm_ops.h"
 #include <pvm3.h>
+#include "parallel/pvm_library.h"  // after <pvm3.h>: binds its functions on first use
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
