@@ -170,7 +170,7 @@ void cscript_export_state() {
     if (!dovodu) dP_vodu = 0;
     else if (xdovodu_stat) dP_vodu = xdovodu_numsets ? 4 : 3;
     else dP_vodu = doautowt ? 2 : 1;
-    dP_numcategs = allow_taxonomy && datatag && taxonomy_tree ? taxonomy_tree[nt] - 1 : 0;
+    dP_numcategs = taxonomy_category_count();
     dP_tcount = dP_rearrangs;
     dP_maxcfork = constraint_max_fork();
 }
@@ -257,7 +257,8 @@ int run_script_callback(const cscript_parse_state_rec* ps, const char* fmt, ...)
         cscript_fail(ps, "callback statement too long (%i bytes at most)",
                      static_cast<int>(sizeof reentrant_func_string) - 1);
     cs_interp* st = pc_for_exit_func;
-    if (!st) error_exit("Sorry, C-scripts are not available in this version");
+    // Callbacks come from functions a running script called.
+    if (!st) error_exit("Internal error: a script callback with no script running");
     return_val_hook = 1;
     // The statement's tokens and compiled tree are needed only while it runs: the node arena
     // and the text list go back to where they were, so that millions of callbacks take no

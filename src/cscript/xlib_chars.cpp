@@ -3,6 +3,7 @@
 // block membership. They read and compute only; nothing here prints.
 #include "cscript/xlib_data.h"
 #include "cscript/xlib_trees.h"
+#include "data/blocks.h"
 #include "data/complex_work.h"
 #include "data/data.h"
 #include "data/minmax.h"
@@ -17,7 +18,6 @@
 #include "interp/output.h"
 #include "interp/runners.h"
 #include "interp/scope.h"
-#include "landmarks/landmarks.h"
 #include "macro/named/numeric_helpers.h"
 #include "taxonomy/taxonomy.h"
 #include "trees/treebuf.h"
@@ -25,8 +25,6 @@
 #include <cstring>
 
 namespace zem {
-
-constexpr uint32_t XLIB_MISSING_CONT = 0xFFFF0000u;
 
 void xlib_check_char(int c, const cs_node* call) {
     xlib_check_data(call);
@@ -48,25 +46,9 @@ xlib_option_input::~xlib_option_input() {
 
 namespace {
 
-
-// Whether taxon t has an entry for character c: a landmark character some point that is not
-// missing (a configuration without points counts as missing), a continuous character a cell
-// other than the missing one, any other character a cell other than MISSING.
-bool xlib_scored(int t, int c) {
-    const char_code_rec& cc = charcodes[c];
-    if (landnc && goestoland && goestoland[c] >= 0 && cc.type == LANDMARK_KIND) {
-        const int conf = goestoland[c];
-        const int points = gnumrecs ? gnumrecs[conf] : 0;
-        if (points <= 0 || !land_matrix) return false;
-        const land_conf_rec& rec = land_matrix[t][conf];
-        if (!rec.points) return false;
-        for (int p = 0; p < points; ++p)
-            if (rec.points[p][0] != LM_MISSING) return true;
-        return false;
-    }
-    if (cc.continuous) return cell_at(t, c) != XLIB_MISSING_CONT;
-    return cell_at(t, c) != MISSING;
-}
+// Whether taxon t has an entry for character c (as the macro language's "nummissing" and
+// "taxinblock" judge it).
+bool xlib_scored(int t, int c) { return taxon_has_data(t, c); }
 
 bool xlib_rescaled(int c) {
     return cont_scale_back && c < cont_scale_back_chars && cont_scale_back[4 * c] != 0;
@@ -87,11 +69,7 @@ CS_XLIB(charsingp) {
 
 CS_XLIB(iscateg) {
     (void)call, (void)cls, (void)nargs;
-    const int n = xlib_int(a, 0);
-    r->i = 0;
-    if (!allow_taxonomy || !datatag || !taxonomy_tree || !taxonomy_names || n < 0) return;
-    if (n >= taxonomy_tree[nt]) return;
-    r->i = taxonomy_names[n] && taxonomy_names[n][0] != 0;
+    r->i = taxonomy_is_category(xlib_int(a, 0));
 }
 
 CS_XLIB(isactax) {

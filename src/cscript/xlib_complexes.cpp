@@ -5,6 +5,7 @@
 #include "cscript/xlib_data.h"
 #include "data/data.h"
 #include "engine/engine.h"
+#include "interp/arena.h"
 #include "interp/errors.h"
 #include "interp/output.h"
 #include "links/complex_opt.h"
@@ -82,14 +83,7 @@ CS_XLIB(nuchascomb) {
     xlib_nuc_check(n, call);
     if (t < 0 || t >= nt) cs_fail_node(call, "Wrong taxon number");
     if (s < 0) cs_fail_node(call, "Combination is negative");
-    r->i = 0;
-    if (s >= xnuc[n].num_states) return;
-    // The terminal sets are filled when the complexes are checked before an optimization; the
-    // same test answers when they are not there.
-    if (xmatrix && xmatrix[n])
-        r->i = (xmatrix[n][t][s >> 5] >> (s & 31)) & 1u;
-    else
-        r->i = terminal_fits_nuc_state(n, t, s);
+    r->i = taxon_has_nuc_state(n, t, s);
 }
 
 CS_XLIB(nuctostate) {

@@ -88,13 +88,6 @@ void deactivate_block(int b) {
 
 bool landmark_char(int c) { return landnc && lm_char_dims(c) > 1; }
 
-// Data of taxon t in the active characters: a cell other than missing.
-bool has_data(int t, int c) {
-    if (landmark_char(c)) return lm_taxon_has_points(t, c) != 0;
-    if (charcodes[c].continuous) return celldim != 4 || matrix4[t][c] != 0xffff0000u;
-    return cell_at(t, c) != MISSING;
-}
-
 // Data of taxon t for the all-blocks mode: a cell that is not all of INAPPSET.
 bool has_known_cell(int t, int c) {
     if (landmark_char(c)) return lm_taxon_has_points(t, c) != 0;
@@ -152,6 +145,12 @@ void select_block_names(uint8_t* selected) {
 
 }  // namespace
 
+bool taxon_has_data(int t, int c) {
+    if (landmark_char(c)) return lm_taxon_has_points(t, c) != 0;
+    if (charcodes[c].continuous) return celldim != 4 || matrix4[t][c] != 0xffff0000u;
+    return cell_at(t, c) != MISSING;
+}
+
 void list_blocks() {
     require_data("having blocks");
     if (nblocks == 0) {
@@ -195,7 +194,7 @@ void set_active_blocks() {
             if (!selected[b]) deactivate_block(b);
     for (int t = nt - 1; t >= 0; --t) {
         bool any = false;
-        for (int c = 0; c < nc && !any; ++c) any = charcodes[c].active && has_data(t, c);
+        for (int c = 0; c < nc && !any; ++c) any = charcodes[c].active && taxon_has_data(t, c);
         taxact[t] = any;
     }
     if (all_blocks) {

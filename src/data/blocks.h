@@ -12,5 +12,9 @@ void list_blocks();
 void set_active_blocks();
 // Ends the command when block b does not exist.
 void check_block_number(int b);
+// Whether taxon t has data in character c: a point of its configuration that is not missing
+// (landmark characters), a cell other than the missing one (continuous characters of 32-bit
+// cells; narrower continuous cells always count), a cell other than MISSING (the others).
+bool taxon_has_data(int t, int c);
 
 }  // namespace zem

@@ -114,8 +114,49 @@ minmax_options read_minmax_options() {
     }
 }
 
+// The note that the minima of discrete characters leave out their links; the integer tables'
+// form ends with a full stop, the fraction tables' form without one.
+void print_ambaln_note(bool full_stop) {
+    print_strings("N.B.: minima/maxima for individual discrete characters are without links\n"
+                  "      (i.e. without considering ambiguous homologies, which may add or\n"
+                  "       subtract some steps to the total minimum/maximum)",
+                  full_stop ? ".\n\n" : "\n\n");
+}
+
+// The minimum with ambiguous alignments: the weighted minima of the active characters outside
+// complexes, and each complex's own minimum (less the steps its new states add).
+double ambaln_minimum(double (*minimum)(const char_code_rec&)) {
+    double total = 0;
+    for (int c = 0; c < nc; ++c) {
+        const char_code_rec& cc = charcodes[c];
+        if (cc.active && !in_complex(c)) total += minimum(cc) * cc.weight;
+    }
+    for (int k = 0; k < inappnucs && xnuc; ++k)
+        total += static_cast<double>(xnuc[k].min_steps) - xnuc[k].new_state_steps;
+    return total;
+}
+
+double discrete_minimum(const char_code_rec& cc) { return cc.min_steps; }
+
+// Of a landmark character the sum of its points' minima, of a continuous one its smallest
+// length, of any other its minimum steps.
+double fraction_minimum(const char_code_rec& cc) {
+    if (cc.type == LANDMARK_TYPE || cc.continuous) return cc.cont_min;
+    return cc.min_steps;
+}
+
+// Of a landmark character its steps on the bush, of a continuous one its greatest length, of
+// any other its maximum steps.
+double fraction_maximum(const char_code_rec& cc) {
+    if (cc.type == LANDMARK_TYPE) return cc.real_steps;
+    if (cc.continuous) return cc.cont_max;
+    return cc.max_steps;
+}
+
 void print_int_minmax(const minmax_options& o) {
     int32_t* v = ram_low_array<int32_t>(static_cast<uint64_t>(nc));
+    if (have_ambaln) print_ambaln_note(true);
+    const double with_links = have_ambaln ? ambaln_minimum(discrete_minimum) : 0;
     long long min_total = 0, max_total = 0;
     for (int c = 0; c < nc; ++c) {
         const char_code_rec& cc = charcodes[c];
@@ -146,6 +187,9 @@ void print_int_minmax(const minmax_options& o) {
         ischartable = 1;
         printable(0, nc, v);
         print_double_table = 0;
+        if (have_ambaln)
+            print_formatted("Minimum possible steps considering ambiguous alignments: %.0f\n\n",
+                            with_links);
         return;
     }
     if (o.only != '>') {
@@ -156,6 +200,9 @@ void print_int_minmax(const minmax_options& o) {
             set_title("Minimum possible steps (total = %lli)", min_total);
         ischartable = 1;
         printable(0, nc, v);
+        if (have_ambaln)
+            print_formatted("Minimum possible steps considering ambiguous alignments: %.0f\n\n",
+                            with_links);
     }
     if (o.only != '<') {
         fill(false);
@@ -168,20 +215,15 @@ void print_int_minmax(const minmax_options& o) {
     }
 }
 
-// Fraction tables: continuous characters show their steps in units.
+// Fraction tables: continuous characters show their steps in units, landmark characters
+// their approximate minima and their steps on the bush.
 void print_float_minmax(const minmax_options& o, int saved_breakable, int saved_precision) {
     double* v = ram_low_array<double>(static_cast<uint64_t>(nc));
-    auto fill = [&](bool minima) {
+    auto fill = [&](double (*value)(const char_code_rec&)) {
         double total = 0;
         for (int c = 0; c < nc; ++c) {
             const char_code_rec& cc = charcodes[c];
-            double x;
-            if (cc.continuous && cc.type != LANDMARK_TYPE)
-                x = minima ? cc.cont_min : cc.cont_max;
-            else if (cc.type == LANDMARK_TYPE)
-                x = minima ? cc.cont_min : cc.real_steps;
-            else
-                x = minima ? cc.min_steps : cc.max_steps;
+            const double x = value(cc);
             v[c] = cc.active ? x : static_cast<double>(TABLE_DASH);
             if (cc.active) total += x * cc.weight;
         }
@@ -189,7 +231,7 @@ void print_float_minmax(const minmax_options& o, int saved_breakable, int saved_
     };
     const char* kind = actlandnc ? "%.5f" : "%.3f";
     char form[96];
-    double total = fill(true);
+    double total = fill(fraction_minimum);
     if (o.k) {
         std::snprintf(form, sizeof form, "Minimum steps for %%i active taxa (total = %s)", kind);
         set_title(form, o.k, total);
@@ -202,10 +244,18 @@ void print_float_minmax(const minmax_options& o, int saved_breakable, int saved_
         print_strings("\nN.B.: minima/maxima for landmark characters are approximate\n\n");
     else
         table_precision = 3;
-    if (o.only != '>') printable_floats(0, nc, v);
+    if (have_ambaln) print_ambaln_note(false);
+    if (o.only != '>') {
+        printable_floats(0, nc, v);
+        if (have_ambaln) {
+            std::snprintf(form, sizeof form,
+                          "Minimum possible steps considering ambiguous alignments: %s\n\n", kind);
+            print_formatted(form, ambaln_minimum(fraction_minimum));
+        }
+    }
     breakable = saved_breakable;
     table_precision = saved_precision;
-    total = fill(false);
+    total = fill(fraction_maximum);
     if (o.k) {
         std::snprintf(form, sizeof form, "Maximum steps for %%i active taxa (total = %s)", kind);
         set_title(form, o.k, total);
@@ -399,12 +449,25 @@ void cmd_minmax() {
     int saved_precision = table_precision, saved_breakable = breakable;
     // "-" pops the search locks, which frees the arena above them: the mark comes after it.
     minmax_options o = read_minmax_options();
+    if (xlinks_allowed) {
+        release_search_locks();
+        if (o.active_only) check_only_active_taxa = 1;
+        pack_complexes();
+        check_only_active_taxa = 0;
+    }
+    if (landnc) {
+        // The values for all taxa again, whatever "-" left; the titles still count the active
+        // taxa.
+        calc_minmax_steps();
+        if (!o.active_only) o.k = active_taxa();
+        // The maxima of landmark characters are their lengths on a bush of the active taxa.
+        lm_score_bush();
+        ram_unlock(&opttag);
+    } else if (!o.active_only) {
+        calc_minmax_steps();
+    }
+    // The optimization locks its set-up above what it took: the tables come after it.
     char* mark = ram_low_mark();
-    // The maxima of landmark characters come from scoring them on a bush.
-    if (landnc)
-        error_exit("Sorry, min/max steps of landmark characters are not available in this "
-                   "version");
-    if (!o.active_only) calc_minmax_steps();
     if (num_continuous_chars || landnc) {
         print_float_minmax(o, saved_breakable, saved_precision);
         ram_release_low(mark);

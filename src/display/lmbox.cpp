@@ -541,10 +541,9 @@ void cmd_lmbox() {
     check_tree_number(tree_number);
     int character = read_int_arg();
     check_character_number(character);
-    if (charcodes[character].type != 16) error_printf("Char. %i is not a landmark", character);
-    // No reader fills the landmark tables yet, so no character has a configuration to draw.
-    if (!goestoland || goestoland[character] < 0)
-        error_exit("Sorry, landmark box diagrams are not available in this version");
+    // A landmark character is one the landmark reader gave a configuration.
+    if (charcodes[character].type != 16 || !goestoland || goestoland[character] < 0)
+        error_printf("Char. %i is not a landmark", character);
     prepare_optimization();
     int32_t* tree = get_tree(tree_number);
     lmbox_call call;

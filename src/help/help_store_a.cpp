@@ -63,7 +63,7 @@ Options (any prefix of the word will do; they are checked in this order):
   [no]stratswap    with landmark data and error margins, restart the
                    error-margin stages with each swap (default: nostratswap)
   limit N          move clades (and reroot them) no further than N nodes
-                   from their original position (0 = no limit)
+                   from their place (0: no limit; not under auto-weighting)
   nolimit          no limit to the moves (default)
   [no]randclip     clip the clades in random order (default: norandclip);
                    the order comes from the random seed ("rseed")
@@ -418,7 +418,7 @@ the drawing; every state from 0 to the highest must appear once, and the
 characters become Sankoff characters.  Within a single line, "!" stands for
 a line end and "*" for a blank, e.g. 0-1-2 with 3 below 1:
    cstree 3 = !0-1-2!**|!**3!!)", help_full},
-    {"dcomp", R"(
+    {"dcomp", R"zz(
 Compare two data sets (and their trees) and combine them into one
 [switches] OUT DATA1 DATA2 [NAMES];
        compare data files DATA1 (the newer) and DATA2 (the older), report
@@ -458,7 +458,97 @@ Switches (before OUT):
         <FILE     take the answers from decisions file FILE (made with
                   the same switches and data files), then ask
 Questions are answered with one key: y, n (b, a accept all or r reject
-all for cells); ESC interrupts.)", help_full},
+all for cells); ESC interrupts.
+ 
+What is compared, in this order:
+  taxa         matched by name; the first taxon must be the same in both
+               files.  The taxa of one file only are listed, each with its
+               closest names in the other file, and form the taxon groups
+               "Unique_to_" DATA1 and DATA2 of the combined data
+  characters   matched by name, and by their state names unless "-" is
+               given; unmatched characters are listed with their closest
+               matches and form character groups "Unique_to_" each file
+  states       the states of each pair of characters are matched by name
+               and fused into one list (32 states at most); states without
+               a counterpart are reported
+  trees        when the files carry trees: their strict consensus, the
+               groups of each file not in the other, the lengths of every
+               character on the trees of both files, and the cells that
+               account for the differences (critical cells)
+  settings     weights and additivity of matched characters, and the order
+               of the states of additive ones ("Character-state settings:")
+  cells        every cell scored differently: the combined data takes the
+               answer of the family (y: DATA1's, n: DATA2's, b: both states)
+  continuous   values brought to DATA1's scale before they are compared
+  landmarks    configurations compared after realigning them
+Sankoff characters are taken as non-additive; files with "xlinks" commands
+are refused (remove the links first).  Each file holds one data set.
+The combined data set (OUT) holds one matrix with the characters of both
+files (a matched pair as one character), the character settings, names,
+blocks, the trees of both files and the groups of unique taxa and
+characters; taxa kept apart by forced matches ("N ! M") are named with
+"_A" and "_B".
+ 
+Report and files:
+  At the end: "Final combined matrix contains N characters, M taxa", and
+  either "No differences between the two matrices!" or the statistics:
+  CSI (proportion of characters common to both files) and CSSI (of the
+  shared cells, those scored alike), the taxa and characters added and
+  deleted, the unmatched states, the differences in weights, additivity
+  and state order, the cells scored differently (missing against observed
+  entries apart), the differences critical for the trees, the continuous
+  scales changed and the landmark configurations that differ.
+  Unless "]" is given, SVG files in OUT's directory:
+    matrix_differences.svg   the combined matrix, cells, taxa and
+                 characters red when from DATA1 only, blue when from DATA2
+                 only, black in both; marks over columns whose settings
+                 differ, ellipses around critical cells
+    DATA1-not-DATA2.svg and DATA2-not-DATA1.svg   the groups of each
+                 file's consensus that the other lacks, labelled with the
+                 characters changing on them (trees needed)
+    bremer_differences.svg   with "&": the changes in Bremer support of
+                 DATA1's groups due to each difference (trees needed)
+  With ">", before merging: the differences per character and per taxon,
+  and the closest taxa of the other file for each unmatched taxon (a
+  renamed taxon shows as an unmatched pair with few differences).
+ 
+Critical cells: for the groups on which the files' trees differ, the
+smallest combinations of differing cells that, scored as in the other
+file, make a character change as in the other file's trees (method 1), or
+give the other file's trees the same length (method 2); "/4" reports only
+those both methods find.  Their number, and the combinations tried, are
+part of the statistics.
+Bremer differences ("&N"): supports of DATA1's groups estimated by TBR
+(roughly), with each changed character taken first and last from DATA2
+to DATA1, and with and without each taxon DATA1 adds; changes of N% or
+more are reported ("|": as a table).
+ 
+Decisions files: "(>FILE)" writes a header (the switches and answer codes)
+and then one byte per question asked; "(<FILE)" replays them in a later
+run with the same switches, answer codes and data files ("Sorry, file to
+take responses from was created with a different option for ..."
+otherwise), and asks on the screen when the file ends.  "(<old >new)"
+replays and records together, so a long comparison can be interrupted
+(ESC) and continued.
+ 
+Numbers of the last comparison: the expression "dcomp[key]" (and the
+script function dcomp()), with keys taxa, chars and missing ("+": those
+of DATA1, "-": of DATA2), states, weights, add, data, seq, scale,
+landmarks, landmiss, crit, scoradd and scordel.
+With less than 400 Mbytes of free memory the memory is first raised to
+400 Mbytes ("mxram").
+Examples:
+  dcomp new.tnt v2.tnt v1.tnt ;             combine two versions, keeping
+                                           DATA1's scores where they differ
+  dcomp ( ? ) new.tnt v2.tnt v1.tnt ;       ask about every difference
+  dcomp ( t? c? >answers ) new.tnt v2.tnt v1.tnt ;   ask about doubtful
+                                           taxa and characters, recording
+                                           the answers
+  dcomp /4 & new.tnt v2.tnt v1.tnt ;        critical cells found by both
+                                           methods, Bremer differences
+  dcomp ! ] :ts shared new.tnt a.tnt b.tnt ;   exact names, no images, the
+                                           shared taxa into array "shared"
+                                           (the macros must be on))zz", help_full},
     {"dmerge", R"(
 OUT =DIR IN1 IN2 ... INn;   merge files IN1 to INn (from directory "DIR",
                             optional) into file "OUT", and read it; the
@@ -520,7 +610,7 @@ Save the data (and trees) in NEXUS or other formats, for other programs
   <     tree tags only (the tag tree with its tags)
   >     tree tags only, written as branch lengths
   !     FASTA form ("!!": leave gap positions out)
-  |     TPS form (landmark data, not yet available in this version):
+  |     TPS form (landmark data):
         "export | xxx C [T];" for configuration C (and the nodes of tree T)
   +     Sankoff costs written as usertypes
   [     matrix written with nucleotide symbols (default for DNA data)
@@ -683,48 +773,197 @@ N    report the length of tree(s) N (default all): as "scores", with implied
     {"lik", R"(
 T/C  -ln likelihood of trees T (default all) under Jukes-Cantor, for characters C
      (default all), branch lengths optimized from parsimony estimates ("lset"))", help_full},
-    {"lmark", R"(
-lmark option ... ;   settings of landmark optimization (options may be
-            abbreviated; the first option the word begins is taken)
-     maxpoints N   before data are read: up to N points per configuration
-     options       list the settings
-     cells N       N x N (x N) points in the first grid (3 to 256)
-     shake N       distort the first grid N times
-     showhtus [N]  maps print the internal nodes (only node N); noshowhtus
-     inscale       points of a character weighted so each moves alike
-     shrink        shrink the grid frame towards outliers; noshrink
-     skip          skip far cells in the first grid; noskip
-     nest N [W]    N nested grids, window W cells
-     iterate       finish with Fermat-point passes; noiterate
-     refine D [x R] incremental Fermat recalculation, depth D, R rounds
-     errmargin [+|-|A[-B...][/P[-Q...]]]   tolerance margins of searches
-     quickwag      Wagner trees keep positions; noquickwag recomputes them
-     maxiters N [E] at most N Fermat passes, stopping below moves of E
-     maxprec X     landmarks within range X are ignored
-     lowmem        one shared distance matrix; nolowmem
-     confsample    resample whole configurations; noconfsample
-     termpoints [+|-]  taxa's points as candidates (- only them);
-                   notermpoints
-     map [T/C]     landmark scores of trees T for characters C (also a bare
-                   "lmark"); with showhtus the positions at internal nodes
-     lscores [T/C/L]  scores of landmarks L of characters C on trees T
-     multimap R T C L  map landmark L of C on tree T R times (ambiguity)
-     precision     resolution of the grids per point
-     dims  numlands  list [-|+|1-3]   dimensions and counts of characters
-     wts  factors  usmin  =V C[/L] ...   weights, factors or minima of
-                   landmarks L of characters C ("*" default; usmin also
-                   =(T): lengths on tree T); without groups, list them
-     rescale =F C[/L] ...  multiply coordinates by F ("*": the factors)
-     connect C a-b-c / C2 ...   lines between landmarks for diagrams
-     ambig [code[:]C / ...]   axis letters (upper case maximum, lower case
-                   minimum) that break ties, "*" at random; bare: list them
-     swap xy       exchange two axes of the coordinates
+    {"lmark", R"zz(
+lmark option ... ;   settings of landmark optimization, and landmark reports
+       (options may be abbreviated: the first option, in the order below,
+       that the word begins is taken; several options may follow each
+       other; each option that sets a value prints it, so an option alone
+       shows the setting in force)
+lmark ;              map every landmark character on every tree (as "map")
+Before landmark data are read, only:
+     maxpoints N   up to N points per configuration (default 500)
+ 
+LANDMARK DATA
+Configurations are read in blocks of "xread" ("&[landmark 2d]" or
+"&[landmark 3d]"): one row per taxon, the points of each configuration as
+"x,y" (or "x,y,z"), configurations separated by "|", "?" for a missing
+point; a taxon may lack a configuration.  Each configuration is one
+character, whose landmarks can be named with "cnames" as its states.
+ 
+SETTINGS OF THE OPTIMIZATION
+Each landmark point is optimized on a tree on its own: its positions at the
+internal nodes are first taken from a grid of candidate points (a Sankoff
+optimization over the cells), then refined by Fermat-point passes.  The
+length of a point is the sum of the distances along the branches; the
+score of a character is the sum of its points' lengths, each multiplied by
+its weight and its factor (see "wts" and "factors").
+     dims          table of the dimensions of every character (1 for
+                   continuous, 2 or 3 for landmarks, 0 for others)
+     options       list the settings in force
+     cells N       N x N (x N) points in the first grid (more than 2;
+                   default 6)
+     shake N       distort the first grid N times (default 0)
+     showhtus [N]  maps also print the coordinates at the internal nodes
+                   (only at node N when given; the node is kept);
+                   noshowhtus: don't (default)
+     volume        novolume: accepted, no effect
+     inscale       the points of a character are weighted so that each
+                   contributes alike to its score; noinscale (default)
+     wts           weights of the landmarks (see below)
+     factors       factors of the landmarks (see below)
+     xthreads      start the workers and keep them up between searches;
+                   noxthreads: up only during searches (default)
      threads N|*   workers sharing landmark scores in searches (0 or 1:
-                   none; *: one per CPU; by default as many as the CPUs
-                   recommend)
-     xthreads      keep the workers up between searches; noxthreads
-Minima found by searches ("usmin =!") are not yet available in this
-version)", help_full},
+                   none; *: one per CPU); the workers run three quarters of
+                   N (at most 10); by default as many as the CPUs recommend
+     shrink        shrink the grid frame towards outliers; noshrink
+                   (default)
+     skip          skip the cells not needed in the first grid; noskip
+                   (default)
+     list [-|+|N]  list the characters by dimensionality ("-" or 1:
+                   continuous; "+": 2-D then 3-D; 2 or 3: those only)
+     rescale       rescale coordinates (see below)
+     usmin         user minima of the landmarks (see below)
+     tilt N, rotation N, lines +xy -z: accepted, no effect (see "lmbox")
+     connect C a-b-c / C2 ...   lines between landmarks a, b, c (numbers or
+                   names) of configuration C, for diagrams (SVG only)
+     ambig [code[:]C ...]   axis letters (x, y, z; upper case: the largest
+                   coordinate, lower case: the smallest) that break ties
+                   between equally good positions of the characters C, in
+                   that order ("*": at random, default); "ambig;" lists
+                   them as a command
+     nest N [W]    N nested grid passes, each in a window of W cells
+                   around the last position (default 1 pass, 1.0 cell)
+     iterate       finish with exact Fermat-point passes (default);
+                   noiterate
+     lookahead     look-ahead variant of the grid passes; nolookahead
+                   (default)
+     refine D [x R]   incremental Fermat recalculation after a move in
+                   searches, up to D branches from the place of reinsertion,
+                   R rounds (default 5 and 2; 0: none)
+     errmargin ... tolerance margins of scores estimated in searches (below)
+     quickwag      Wagner trees keep the positions already optimized
+                   (faster, less accurate; default); noquickwag recomputes
+                   every point after each addition
+     map [T/C]     the map report (below)
+     lscores [T/C/L]  the scores of every landmark (below)
+     maxiters N [E]   at most N Fermat passes (default 100000), stopping
+                   when no coordinate moves more than E (1e-6)
+     maxprec X     landmarks whose range is within X are ignored, and moves
+                   below X are no change (default 0)
+     multimap R T C L   the repeated mapping of one landmark (below)
+     numlands      table of the number of landmarks of each configuration
+     lowmem        low-memory algorithms (one distance matrix shared by all
+                   points, computed again for each); nolowmem (default)
+     swap xy       exchange two axes of the coordinates of every taxon (x,
+                   y or z, lower case), for all landmark characters
+     precision     the resolution of the grid per point and axis with the
+                   settings in force
+     confsample    resampling and relative supports sample whole
+                   configurations; noconfsample: single landmarks (default)
+     termpoints [+|-]  the taxa's own points are candidates as well as the
+                   grid (default; "-": only they, no grid; "+": both);
+                   notermpoints: the grid only
+Every change that alters the optimization discards the prepared data, so
+that the next score uses it.  The settings are kept when new data are read,
+and are sent to the tasks of parallel jobs.
+ 
+TOLERANCE MARGINS OF SEARCHES ("errmargin")
+While swapping, the landmark score of a rearrangement is first estimated;
+moves whose estimate exceeds the best score by more than the margin (a
+percentage of the score) are rejected without the exact score.  Larger
+margins are safer and slower.
+     errmargin +   searches report the precision of the estimates; "-": not
+     errmargin A   one margin of A per cent for the whole swapping phase
+     errmargin A-B-C/P-Q-R   stages: margin 0 until P per cent of the
+                   swapping, A from P to Q, B from Q to R, C from R to the
+                   end (up to 5 stages, margins and percentages increasing)
+     errmargin A-B>S/P-Q   the last stage takes the larger of B and the mean
+                   observed error plus S standard deviations ("<S": the
+                   smaller)
+     errmargin     show the margins in force
+The default is "errmargin 5-15/15-66": 0 until 15%, 5% from 15 to 66%,
+15% from 66% to the end.  Each search starts with fresh error histograms
+("bbreak: stratswap" restarts the stages with each swap).
+ 
+REPORTS
+     map [T/C]     the score of the landmark characters C (default all) on
+                   each tree T (default all), as a table ("Score for N
+                   landmark points", weighted under implied weighting);
+                   with "showhtus", for each tree and character its total
+                   and the coordinates of its points at the internal nodes
+     lscores [T/C/L]   for each tree T and character C, the score of each
+                   landmark L ("Tree 0, ch. 2 (score 12.5)" and a table by
+                   landmark name)
+     multimap R T C L   map landmark L of configuration C on tree T R times
+                   (1-10000) from different random grids: the average, least
+                   and largest lengths show how stable the optimization is
+     precision     per point and axis, the width of the grid cells
+Trees must hold the active taxa exactly and start with a dichotomy at the
+root ("To optimize landmarks, trees must have a basal dichotomy").  The
+reports change nothing, except user minima that a tree beats (lowered with
+a warning).  Finer grids ("cells", "nest") and more passes give better
+positions at a higher cost; "precision" shows the widths of the cells.
+ 
+WEIGHTS, FACTORS, RESCALING AND MINIMA
+These options take groups "=V C/L": the value V (a number, or "*" for the
+default) for the landmarks L (numbers or names; default all) of the
+characters C (numbers or names; default all), as many groups as wanted.
+Without groups they list the values in force as an "lmark" command.
+     wts =V C/L    weight of the landmarks (default 1); 0 leaves them out
+     factors =V C/L   factor of the landmarks, used instead of the factor
+                   computed from the data (default "*": computed)
+     rescale =F C/L   multiply the coordinates of the landmarks by F in
+                   every taxon (above 0; "*": by their factors, then the
+                   factors become 1); the data in memory change
+     usmin =V C/L  minimum length of the landmarks, for implied weighting:
+                   V a number, or "*" (default: the largest Steiner tree of
+                   any three taxa), "(T)" (their lengths on tree T), or "!"
+                   (found by a Wagner tree and TBR on each landmark alone;
+                   needs room in the tree buffer for one tree)
+Minima found with "!" must be found again after taxa are activated or
+deactivated, or coordinates rescaled (searches and scores under implied
+weighting refuse them: "Calculate again, with lmark usmin =!").
+Example:
+     lmark wts =0.5 0/1 2 =2 1 ;   landmarks 1 and 2 of character 0 weigh
+                                   0.5, every landmark of character 1 two
+ 
+SCORES UNDER IMPLIED WEIGHTING
+Each landmark is weighted by its own fit, from its extra length over its
+minimum (see "usmin"); the expressions "minsteps[C L]", "maxsteps[C L]",
+"lmscore", "lmwt", "lmfactor" and their kin read the values.
+Under extended implied weighting ("xvodu") landmark characters can form
+weighting sets; "lscores" then needs every configuration of each set.
+ 
+THREADS
+The landmark scores of a tree in searches are shared among worker threads
+(the only threads of the program): "threads" sets their number, "xthreads"
+keeps them up.  A task of a parallel job uses one thread unless told
+otherwise.  Searches with landmarks need a random seed other than 0 to be
+repeated ("rseed"): with seed 0 a seed is drawn, with a warning.
+ 
+See also "xread" (landmark blocks "&[landmark 2d]" and "&[landmark 3d]"),
+"lmbox" (diagrams), "lmrealign" (alignment of configurations), "export |"
+(TPS files) and "minmax" (approximate minima and maxima of landmark
+characters).
+ 
+EXAMPLES
+     lmark cells 8 nest 2 0.5 ;   a finer first grid, and two nested
+                                  passes of half a cell
+     lmark errmargin 10 ;         one margin of 10% for all the swapping
+     lmark errmargin 2-5-10>1.5/20-50-80 ;   0 until 20% of the swapping,
+                                  2% to 50%, 5% to 80%, then the larger of
+                                  10% and the observed error plus 1.5
+                                  standard deviations
+     lmark map 0/1 ;              the score of character 1 on tree 0
+     lmark showhtus map 0/1 ;     the same, with the coordinates at the
+                                  internal nodes
+     lmark lscores 0/1/0-3 ;      the scores of landmarks 0 to 3
+     lmark multimap 100 0 1 2 ;   landmark 2 of character 1 on tree 0, 100
+                                  times
+     lmark usmin =! 1 ;           minima of the landmarks of character 1
+                                  found by searches
+     lmark threads 4 xthreads ;   4 workers asked for (3 run), kept up)zz", help_full},
     {"lmbox", R"(
 lmbox xxx T C [options] [= nodes] ;   draw the landmark configuration of
             character C at the nodes of tree T, one box per node (terminals
@@ -786,7 +1025,7 @@ Examples:
     followed by a line end (unless quoted literally)
 <   don't (default)
 Several options may follow one another, e.g. "lquote = [ ;".)", help_full},
-    {"lset", R"(
+    {"lset", R"zz(
 Settings for likelihood calculations (a prefix of each option suffices; options are
 tried in the order below, so "s" is "sprior" and "spe" is "speed"):
    gstatespace [N]  one state space for all characters in Mk models: N states
@@ -833,7 +1072,253 @@ tried in the order below, so "s" is "sprior" and "spe" is "speed"):
    bdelta F       smallest change of one branch (default 0.0001; nucleotides)
    bshift  nobshift   shift parsimony estimates of branch lengths by a large
                   (default) or a small random factor before optimizing
-"lset ;" changes nothing.)", help_full},
+"lset ;" changes nothing.  Settings are kept for the whole run (new data do not
+change them), and options that change the model make the data be packed again
+for the next likelihood; each option that sets something says what it set.
+ 
+WHERE LIKELIHOODS ARE USED
+   lik T/C        -ln likelihood of trees T for characters C under the
+                  nucleotide model (below)
+   scores &N      -ln likelihood of trees N under Mk, one length per branch
+   scores |N      -ln likelihood of trees N, one length per character,
+                  summing over reconstructions
+   mkmap ...      proportional likelihoods of the states at each node
+   vlinks & ...   rate tables and transition probabilities of complexes
+Expressions of the macro language and functions of C-scripts (with the
+tree T in brackets, as "mklik[0]"):
+   lik[T]         nucleotides, as "lik"
+   mklik[T]       Mk, one length per branch (optimized), all characters
+   implik[T]      one length per character, the same on all branches,
+                  summing over all reconstructions
+   simplik[T]     the same, from the single most parsimonious reconstruction
+   mplik[T]       one length for all branches and characters, summing over
+                  reconstructions
+   smplik[T]      the same, from the most parsimonious reconstruction
+   fixlik[T V]    branch lengths given: from array V, or from the tree tags
+                  (negative lengths are optimized)
+All of them give the negative natural logarithm of the likelihood (larger
+is worse); with "report" on they also print a table: the likelihood of
+each character (weighted), or, with "lset display brlen", the branch
+lengths (per character, for "implik" and "simplik").
+ 
+THE MODELS
+Nucleotides ("lik"): the four bases with equal frequencies and a single
+   rate of change (Jukes-Cantor); the characters listed take part whatever
+   their type or activity, and only the bases A, C, G and T of each cell
+   are read.
+Mk: each character has k states, every change between two states equally
+   probable; k is the character's number of states, or the common number
+   set with "gstatespace".  With "sprior" other than "equal", the states
+   have their own frequencies (the F81 form): "empirical" counts the states
+   of all characters together, "individual" each character apart, "user"
+   takes the priors given (below).
+Mkv: with "mkv", and only when no character of the data set is invariant,
+   the likelihood is conditioned on every character being variable.
+Only discrete characters enter Mk likelihoods: continuous and landmark
+characters are left out (with a warning), and additive and Sankoff
+characters are taken as non-additive (with a warning); with "sprior" other
+than "equal" a continuous or landmark character that is active is refused
+("Likelihood (Mk model) can't be done on continuous/landmark chars.").
+The weights of characters multiply their log-likelihoods.
+Inactive taxa are left out; missing entries count as any state, and a
+polymorphic entry as any of its states.
+Unobserved states: a character whose states present do not run from 0 to
+its largest state (say 0 and 2) has the missing states (1) as possible
+states of the model, unless a common state space is set; "nstates min;"
+renumbers the states to leave them out (likelihoods with links leave them
+out by themselves, and a warning says so once).
+ 
+STATE SPACE ("gstatespace")
+   gstatespace      every character has as many states as the character
+                    with most states in the matrix
+   gstatespace N    every character has N states (2 to 64; N must not be
+                    below the largest state of the matrix: "Sorry,
+                    user-defined morphospace must be greater than or equal
+                    to maximum matrix state")
+   nogstatespace    each character its own number of states (default)
+The state space bounds the frequencies too: "gstatespace 8" with "sprior
+empirical" gives every character eight frequencies, those of states never
+observed being 0.
+ 
+PRIORS OF STATES ("sprior")
+   sprior equal        every state of a character equally probable (default)
+   sprior empirical    the frequency of each state over all characters and
+                       taxa, the same for all characters
+   sprior individual   the frequency of each state in each character
+   sprior user ...     priors given for each character (below)
+The frequencies count the cells of the active taxa that are not missing;
+a polymorphic cell counts for each of its states.  A prior is at the root
+of the tree and also sets the rate of change into each state.
+User priors:
+   lset sprior user 0 0.5 , 0.3 , 0.2  4 0.1 , 0.9 ;
+gives character 0 (three states) and character 4 (two states) their priors,
+one value for every state (0 < P < 1), separated by commas; each group is
+one character (no ranges).  Values that do not sum to 1 are scaled to do
+so (with a warning, once), each kept to four decimals.  Characters without
+priors take equal ones.  "lset sprior user ;" lists the priors in force as
+a command that reads them back; "No user state priors in effect" when
+there are none.  User priors are kept in the stored character records
+(those of "ckeep"), so they need the data read with step-matrix characters
+enabled, and "ckeep" does not store costs while they are in force; going
+back to another "sprior" resets the stored costs of every character.  New
+data forget the priors.
+ 
+BRANCH LENGTHS
+For "mklik" (and "scores &", "mkmap", and the branches left to optimize by
+"fixlik") every branch gets the length that maximizes the likelihood:
+   1. each branch starts from the number of changes of the most
+      parsimonious reconstruction, shifted by a random factor: with
+      "bshift" (default) 1, 2 or 3 times larger or smaller, with
+      "nobshift" by 0.90 to 1.09;
+   2. with "perturb N", each starting length is raised or lowered at random
+      by up to N per cent;
+   3. passes over the branches: each branch is made longer or shorter by a
+      step ("speed", by default 0.0666) while the likelihood improves, the
+      step shrinking at every refusal and from one pass to the next; the
+      passes stop after E passes ("passes"), or, from the sixth pass on,
+      when a pass gains less than "ldelta";
+   4. with "perturb N R", the whole optimization is made R times, each
+      from other random starting lengths, and the best lengths are kept.
+With "report" on, each pass prints its step and the likelihood before and
+after it ("Pass 3 (0.0074) LN 812.3 to 811.9"), and "STABILIZED" when the
+passes end early.
+The random choices follow the random seed ("rseed").  The lengths found
+are shown with "display brlen" and "report" on, or drawn by "mkmap *".
+Nucleotides ("lik") use the same start and "passes I E": I passes for each
+branch within each of E passes over the tree, a branch stopping when a step
+changes it, or improves the likelihood, by less than "bdelta".
+"implik" and "simplik" search, for each character, the single length that
+maximizes its likelihood, as the probability that a branch shows no change
+(complexes too, each as one character); "mplik" and "smplik" search one
+length for everything, starting from the mean number of changes per
+character on the tree, and refuse additive characters of more than one
+state and continuous or landmark characters.
+"fixlik[T V]" reads the length of the branch below every node of tree T
+from the cells of array V (one per node of the tree, at least), "fixlik[T]"
+from the tree tags (as numbers); branches given a negative length are
+optimized as above, the others kept.
+ 
+CHARACTERS LINKED INTO COMPLEXES
+With links ("xlinks"), each complex of linked characters is one character
+whose states are its legal combinations (see "vlinks"), with its own matrix
+of rates built from those of its members and the rules:
+   dependence directional   a rule acts from the superordinate character on
+                    its dependents only: a dependent changes when its
+                    condition becomes true or false
+   dependence mutual        (default) the dependents also act on their
+                    superordinates: a superordinate can be dragged out of a
+                    state when a dependent no longer fits it
+   covary N | yes | no      how many characters may change together in one
+                    event (1 to 32; "yes": 2, "no": 1), the changes being
+                    dragged by the rules; changes of two characters that do
+                    not drag each other are impossible
+   nocovary                 the characters of a complex change one at a time
+   = list, and "= ;"        the setting for the characters listed only (the
+                    others keep theirs), or a table of the setting of every
+                    character (the list ends the command)
+   xlimits                  under covariation, a dependent dragged by its
+                    superordinate can only reach the states the rules allow
+   xcovary                  (default) exact probabilities of a condition
+                    becoming true or false, over all the minimal ways of
+                    changing the characters it names; "noxcovary": one
+                    character at a time (faster, approximate)
+   eigen  pade              transition probabilities from the rate matrix by
+                    eigen-decomposition (default; Pade approximation when
+                    that fails), or always by Pade approximation
+   xbuffer N L              transition probabilities computed in advance for
+                    N branch lengths from 0 to L (closer near 0) and
+                    interpolated for the others; longer branches are
+                    computed as they come; "noxbuffer" computes all
+   xprecision               a more precise interpolation from the buffers
+   poorman  nopoorman       the look of the rate tables of "vlinks &"
+Reading data with links resets "dependence" to mutual and "covary" to the
+full number.  Likelihoods with complexes need every member of a complex with
+the same weight, each character with its own state space ("nogstatespace"),
+and no loops of dependences when characters covary; a character repeated
+in the rules of a complex makes some probabilities approximate (a warning
+says so).  The priors of a complex are the products of the frequencies of
+its members' states when no rule restricts them, else the frequencies of
+the combinations reached over a very long branch.  Sets of ambiguous
+homology cannot be used with likelihoods.
+ 
+EXAMPLES
+   lset sprior empirical mkv ;     empirical frequencies, Mkv correction
+   lset gstatespace 8 ;            eight states for every character
+   lset passes 5 20 ldelta 0.001 ; at most 20 passes, stopping below a gain
+                                   of 0.001
+   lset perturb 10 5 ;             5 rounds of perturbing by 10% and
+                                   optimizing again
+   lset display brlen ; report = ; set 0 mklik[0] ;   the branch lengths of
+                                   tree 0 (macros on)
+   lset covary 2 = 3 5 ;           characters 3 and 5 may change with one
+                                   other character
+   lset dependence directional = ; directional dependences, and the table
+   lset xbuffer 50 2.0 ;           50 buffered matrices, lengths up to 2.0
+   lset sprior user 2 0.8 , 0.2 ;  priors of character 2 (two states)
+   lset sprior user ;              the user priors, as a command
+   lset nocovary ;                 the characters of complexes change one at
+                                   a time
+   lset noxbuffer pade ;           no buffers, Pade approximation always
+ 
+MESSAGES
+   "Unrecognized option for "lset": word"
+   "Global morphospace must be 2 or more" (or "64 or less")
+   "Cannot have more than 32 co-varying characters"
+   "Options for "covary" are "yes" or "no" --word?"
+   "Dependence models are "directional" or "mutual" --word?"
+   "Wrong option for "sprior": word"
+   "Priors for each state must be 0 < P < 1"
+   "For defining user state priors, you must list the prior for each of
+   the N states, separated by commas"
+   "Must specify characters for priors, one at a time..."
+   "Expected maximum branch length to buffer matrices of transition
+   probability"
+   "Speed for changing branch lengths must be > 0", "Lik Delta must be >
+   0", "Branch Delta must be > 0"
+   "Valid options are "liks" or "brlen""
+An error ends the command; options before it keep their new values (and
+options that repack the data do so before reading their numbers).
+ 
+REPORTS ("display")
+   display liks     the tables of the calculators give each character's
+                    -ln likelihood, weighted (default)
+   display brlen    they give the branch lengths instead: per branch for
+                    "mklik" and "fixlik", per character for "implik" and
+                    "simplik"
+The tables are printed with "report" on.
+ 
+RATE TABLES OF COMPLEXES ("vlinks &")
+"vlinks &[options] [L] [N]" prints, for complex N (or every complex), the
+rates of change between its combinations as a table of symbols (the rates
+of the members and the probabilities of the changes dragged by the rules,
+with a legend) followed by the numbers ("Producing rates:"), or, with a
+branch length L, the transition probabilities (L = 0: the priors of the
+combinations); "poorman" and "nopoorman" set the look of its lines.
+ 
+MAPPING ("mkmap")
+   mkmap [options] T [chars] [/ V] ;   the proportional likelihood of each
+                  state of the characters at each internal node of tree T
+   =N             show only the states at least N times as likely as the
+                  best (0 to 1; kept for later commands)
+   *              draw the branch lengths
+   \              each character with its own length ("implik")
+   / V            the branch lengths from user array V
+   T | chars      the characters of a complex mapped jointly
+   T & C S & C S ...   the combinations (morphotypes) named by states S
+                  of characters C
+See "mkmap?" for the details.
+ 
+TIPS
+ - Morphological data usually include no invariant characters: "mkv"
+   conditions on that.  Molecular data usually call for "sprior
+   empirical" or "individual".
+ - Characters with unobserved states in the middle of their range get
+   those states in the model unless "nstates min;" renumbers them.
+ - There is no tree search under likelihood: the likelihoods of trees
+   found by parsimony can be compared with "scores &" and "scores |", or
+   by scripts with "mklik" and "implik".
+ - Large numbers of passes and perturbations cost time in proportion;
+   "lset passes" alone shows the passes in force.)zz", help_full},
     {nullptr, nullptr, help_full},
 };
 // clang-format on

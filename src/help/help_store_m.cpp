@@ -15,36 +15,91 @@ N/L      display MRT for tree(s) N, excluding taxon (taxa) L
 &N/L     show and save MRT as last tree in memory
 =N       use N as cutoff
 The cutoff (50-100, default 50) stays in force until it is changed.)", help_full},
-    {"matchtax", R"(
+    {"matchtax", R"zz(
 Match the taxa found in only one of two trees X Y (larvae and adults, males and
-females described apart): every possible correspondence is tried, keeping those
-whose consensus of the two trees has most nodes
-:P     penalty P for every taxon left unmatched (default 0)
--      strict consensus ("+": semi-strict, default)
+females described apart): propose which taxa of tree X only may be the same as
+taxa of tree Y only.  The taxa in both trees stay as they are; each taxon of
+one tree only is given a partner in the other tree, or none.  Two methods:
+matchtax [options] X Y [/clauses] ;      exhaustive: every admissible
+         correspondence is tried, keeping those whose consensus of the two
+         trees (the partners identified, the unmatched taxa left out) has most
+         nodes, less a penalty for each taxon of X left unmatched
+matchtax ! [options] X Y [x J K L [M]] [/clauses] ;   heuristic: from random
+         starting correspondences, the labels of tree Y are switched so that
+         the groups of each tree (as binary characters) fit the other tree
+         with fewest extra steps, plus the penalty for unmatched taxa; the
+         runs that reach the best score give the partners found
+Options (before X Y, any order; the values are kept for later commands):
+:P     penalty P for every taxon left unmatched (0 or more; default 0)
+-      strict consensus
++      semi-strict consensus (default)
 &      list the best correspondences instead of drawing their consensus
-*      save tree Y with its taxa replaced, once for each best correspondence
-/A = L     taxon A may only correspond to the taxa L ("/A ! L": never to them)
-! X Y  heuristic: from random starting correspondences, switch the labels of
-       tree Y so that each tree's groups (as binary characters) fit the other
-       tree with fewest extra steps, with a penalty (raised by ":P") for taxa
-       left unmatched; "&" lists every partner found in the best runs ("?":
-       none)
-! [N]  make N runs (default 50; the value is kept)
-! X Y x J K L M  use J starting points, K cycles and at most 2L rounds per
-       run (kept and shared with "shpcomp"), and M runs
-The options come before X Y, the "/" clauses after them.)", help_full},
+*      save tree Y with its matched taxa replaced by their partners, once for
+       each best correspondence (the copies form the tree group
+       "matched_taxa"; nothing is saved when no matching gives a node)
+[N]    (heuristic) make N runs (default 50)
+After X Y (heuristic): "x J K L" uses J starting points, K cycles and at most
+2L rounds per run (defaults 4, 30 and 5, kept and shared with "shpcomp"),
+and a fourth number M the number of runs.
+User-set correspondences ("/" clauses, after the tree numbers, in order):
+/A = L     taxon A (in one tree only) may only correspond to the taxa L,
+           and they only to A among the taxa of A's tree
+/A ! L     taxon A may never correspond to the taxa L
+           A is one taxon (number, name or beginning of a name); L is a list
+           of taxa of the other tree only (numbers, names, groups {G}); taxa
+           in neither tree are passed over
+The possible partners after the clauses are printed ("User-set possible
+correspondences:") before the search.
+Output of the exhaustive method:
+  "Tried N correspondences; K are optimal", then for each of the best
+  correspondences (up to 100) the pairs ("Larva_1 = Adult_3, Larva_2 = ?,"
+  for a taxon without partner) and the consensus of the two trees with the
+  partners' names joined ("Larva_1 = Adult_3"), titled "Semi-strict
+  consensus (N nodes)" or "Strict consensus (N nodes)"; with "&", the list
+  of the sets, each pair once, and a summary of the partners of each taxon
+  in any best set ("none": some set leaves it unmatched).
+Output of the heuristic method:
+  "Matching labels (50 times) for trees X and Y (with 4 starting points,
+  30 cycles, 5 rounds)."; the consensus of each best set as above, or
+  with "&" the taxa with their number of possible partners and the
+  partners themselves ("?": none possible), after "Heuristic matchings
+  (best score: S)".
+Correspondences that leave fewer than four taxa (in either tree) are not
+scored.  The exhaustive method needs two different trees and some taxon in
+only one of them ("Trees have identical taxon sets. Nothing to match!");
+its number of correspondences grows very fast with the taxa to match:
+restrict them with "/" clauses, or use the heuristic.  Temporary collapsing
+of trees for consensus is switched off first.
+The penalty: with P = 0 a pair is taken whenever it adds a node to the
+consensus; with P larger than the nodes any taxon could remove, every best
+set pairs as many taxa as it can.
+The expression "matchtax[T]" of the macro language, followed by the same
+options (and "!" for the heuristic), writes the possible partners of taxon
+T into the target array (-1: no partner), as the script function matchtax()
+does into an integer array.
+Examples:
+  matchtax 0 1 ;                    all correspondences between trees 0 and 1
+  matchtax :1 & 0 1 / L1 = A2 A5 ;   penalty 1, a list, taxon L1 matched only
+                                    with A2 or A5
+  matchtax ! [100] 0 1 x 5 20 3 ;   heuristic, 100 runs of 5 starting points,
+                                    20 cycles and at most 6 rounds
+  matchtax * 0 1 ;                  save the relabelled copies of tree 1
+The exhaustive method keeps at most 100 best sets; the heuristic collects the
+distinct sets of the runs that reach the best score.
+See also "shpcomp" (the same label switching between tree shapes), "tcomp"
+and "nelsen".)zz", help_full},
     {"map", R"(
 N/L  map character(s) L on tree(s) N (final state sets of each node)
 -    list the changes of state set branch by branch instead of drawing trees
 :    map down-pass states ("!" with polytomies as soft)
 [    show state super-sets on the consensus of trees N)", help_full},
     {"minmax", R"(
-    list the minimum and maximum possible steps of the characters
-*   list them for all characters, inactive ones included
--   consider only the active taxa ("-*" for all characters)
-<   list only the minima
->   list only the maxima
-+   also report the totals)", help_full},
+    tables of the minimum and maximum possible steps of the characters, with
+    their weighted totals (inactive characters show "--")
+*   one table of minimum/maximum pairs (not with continuous or landmark ones)
+-   the values for the active taxa only ("-*": in one table of pairs)
+<   list only the minima;  >  list only the maxima
+Landmark characters (approximate): their points' minima, their lengths on a bush.)", help_full},
     {"mixtrees", R"(
 Create trees combining the groups of several trees, at random
 N/L     use tree(s) N, excluding taxa L
@@ -271,9 +326,10 @@ back with "procedure".)", help_full},
     {"pcrprune", R"(
 Improve consensus trees by removing unstable taxa, judged by their triplets
 options N/L \P >G    options first, then tree(s) N (default all), taxa L left
-                     out, taxa P never removed; ">G" (or "<G") adds the taxa
-                     pruned in reported improvements to (removes them from)
-                     taxon group G (0-31)
+                     out (as are taxa missing from any tree), taxa P never
+                     removed; ">G" (or "<G") adds the taxa pruned in the
+                     reported improvements to (removes them from) taxon
+                     group G (0-31)
 (nelsen)  strict consensus (default): every polytomy of more than three
           branches, one taxon per branch, the least stable branches removed
           pass by pass while the reduced consensus gains nodes
@@ -285,7 +341,16 @@ options N/L \P >G    options first, then tree(s) N (default all), taxa L left
 :K     cost of removing a taxon, 0-100 (0.5; also set by "prupdn")
 >N     strict: show only improvements gaining N nodes or more (default 1)
 [N]    strict: work only on node N of the consensus
-&      strict: infer common triplets in advance)", help_full},
+&      strict: infer common triplets in advance
+"=", ">", "[" and "&" hold for one command only; ":" and F are kept.
+Strict: each improvement is reported as "Node N, G additional nodes", with
+the taxa pruned (a branch holding several taxa shows as "Node M") and the
+reduced consensus drawn, the pruned branches marked "??".
+Majority: the consensus of the pruned trees is drawn for every improvement,
+its nodes labelled with their frequencies; the score is the sum of those
+frequencies, plus 100(1 - K*K) for every taxon removed, over the number of
+taxa.  Temporary collapsing of trees for consensus is switched off first.
+A taxon both left out (L) and never removed (P) is refused.)", help_full},
     {"pfijo", R"(
 The fixed-pinion search ("pinon fijo"), for very large data sets: each tree
 is cut into large chunks that do not overlap; each chunk becomes a reduced
@@ -341,18 +406,30 @@ Find taxa whose pruning makes the combinable components consensus more
 resolved; options and lists as "prunnelsen" (but no "+" or "!"))", help_full},
     {"prunmajor", R"(
 Find taxa whose removal lets groups of a reference tree appear in more trees
-(improving the majority rule or frequency difference consensus)
-&P        at most the proportion P of a group may be removed (0.333)
+(improving the majority rule or frequency difference consensus): for each
+group and each tree, the cheapest removals that make the tree hold the group
+are found, and every taxon scores the trees in which it takes part in them
+&P        at most the proportion P of a group may be removed (0.333); the
+          same proportion of the taxa outside it may be added
 [X Y      cost of removing a taxon from inside (X) and outside (Y) a group
           (1 and 1); both settings also steer the degree of recovery
+          ("rfreqs", group-to-group distances of "tcomp")
 options T N/S/L \P >G
           T reference tree (required), N its nodes to check (default all),
-          S trees to consider (default all), L taxa left out, P taxa never
-          removed; ">G" (or "<G") adds the best taxa to (removes them from)
-          taxon group G (0-31)
-=N        list the taxa with the N best scores (default 1)
+          S trees to consider (default all), L taxa left out (as are taxa
+          absent from T), P taxa never removed; ">G" (or "<G") adds the best
+          taxa of the global results to (removes them from) taxon group G
+          (0-31)
+=N        list the taxa with the N best scores (default 1; ties included)
 +         show the results for each node of T
-*         work for frequency differences instead of majority)", help_full},
+*         work for frequency differences instead of majority: a tree node
+          needing removals both inside and outside the group costs nothing
+"&" and "[" are given alone ("prunmajor &0.5;"), and keep their values for
+later commands; "=", "+" and "*" come before T, in any order.
+The scores are rescaled to the best one ("Global results:" sums the scores
+of all groups checked); a group found in every tree "can't improve".
+The taxa found are candidates: "prupdn" tries them against the consensus
+itself.)", help_full},
     {"prunnelsen", R"(
 Find taxa whose pruning makes the strict consensus more resolved
 options N/L \P >G    options first, then tree(s) N (default all), taxa L left out
@@ -385,20 +462,48 @@ Every tree must keep two or more taxa.)", help_full},
     {"prupdn", R"(
 Prune taxa stepwise against a support score, and put them back
 G1 G2 options N/L   try the taxa of group G1 (number or name), put the result
-                    in group G2; trees N (default all), taxa L ignored
+                    in group G2 (emptied first); trees N (default all), taxa
+                    L ignored (as are taxa absent from some tree)
 >      prune: start with nothing pruned, prune the best set at each stage
        (default)
 <      un-prune: start with all of G1 pruned, restore the best set
 *      score frequency differences instead of group frequencies
 &N     groups below N percent add nothing (50; 0 with "*"); without a
        reference tree, group frequencies need 50 or more
-:F     factor F of the cost of removing taxa (0.5)
+:F     factor F of the cost of removing taxa (0.5, for each run)
 =M     try up to M taxa together (3)
 !N     at most N stages (20)
 |S     taxa separated by a group of the consensus at S percent are not
        tried together (75 when pruning, none when un-pruning; 0 none);
        with "&N", the strict consensus separates instead
-[T]    score the groups of tree T by their frequency in the trees N)", help_full},
+[T]    score the groups of tree T by their frequency in the trees N
+Each stage tries every combination of 1 to M of the taxa left (their
+number is printed first: "Repl. 1 - 8 elements - 92 combins."), scores the
+consensus of the trees without them, and keeps the best combination when
+it scores higher than the best so far:
+  down (>): the best combination is pruned for good, and the next stage
+            tries the taxa still unpruned;
+  up (<):   the best combination is restored, and the next stage tries the
+            taxa still pruned.
+The search ends when no combination improves the score, no taxon is left,
+or after the last stage.  G2 then holds the taxa pruned (down) or those
+of G1 still pruned (up):
+  "8 replications completed, 3 of the 8 taxa added to group 2"
+Score: for every group of the consensus (majority rule, frequency
+differences with "*", or the groups of tree T with "[T]") at or above the
+cut-off, its frequency in per cent; plus 100(1 - F*F) for every taxon
+pruned; over the number of taxa less 2.  F = 1 prunes taxa only when the
+frequencies gain; F = 0 rewards each pruned taxon as a full group.
+"Initial set" and "Best set" lines report the scores with "report"; the
+cut-off in force for consensus ("majority", "freqdifs") is restored after
+the run.  Temporary collapsing for consensus is switched off first.
+Typically G1 holds candidates found by "prunmajor" or "prunnelsen":
+  prunmajor =5 0 >1 ;
+  prupdn 1 2 =2 ;
+puts in group 1 the taxa of the five best scores for the groups of tree 0
+(the candidates), then in group 2 the taxa whose pruning improves the
+majority rule consensus of all trees most, up to two at a time; "agroup"
+lists both groups.)", help_full},
     {"pzem", R"zz(
 Run jobs in parallel: several copies of the program (tasks), on this machine
 or on the hosts of a cluster, each running instructions of its own on the
@@ -446,8 +551,8 @@ pzem begin name N hosts /options = instructions return ;
      notrees          no trees are sent
      swap [-|+] T     the tasks swap tree T together by TBR (parallel TBR;
                       "-" moves taken in task order, "+" task 0 only decides)
-     sectors ...      the tasks analyse sectors of a tree (not yet
-                      available in this version):
+     sectors ...      the tasks analyse sectors of a tree, each task its
+                      own sector, and return it as the whole tree:
                         sectors S L      random sectors of size S, from
                                          the trees L
                         sectors * N T    N exclusive sectors of tree T
@@ -911,10 +1016,10 @@ xxx a b ...   run command file xxx, with arguments a b ... (up to 32; the
               macro language reads them as %1, %2 ...); a file xxx.run, in
               the working directory or in that of "rdir", runs as command xxx)", help_full},
     {"runc", R"(
-Run a script written in C (a subset of C; not yet available in this version)
+Run a script written in C (a subset of C)
 xxx a b ...      run the C-script in file xxx, passing it the arguments
                  a, b ... (at most 30): the script's "main" receives them
-                 in argv, with the name of the script as argv[1]
+                 in argv, with the name of the script as argv[0]
 !text ;          run the script text given after "!" (typed, or within
                  an input file)
 =                list the libraries (header files) available to scripts
@@ -947,7 +1052,7 @@ Scripts:
   memory handling); exit() ends the script, not the program.
 Example (in file "count.c"):
   int main ( int argc , char ** argv )
-  {  printf ( "%s has %i taxa\n" , argv [ 1 ] , ntax + 1 ) ;
+  {  zemprintf ( "%s has %i taxa\n" , argv [ 0 ] , ntax + 1 ) ;
      return 0 ; }
 and then:  runc count.c ;
 Running a script needs a free input file (see "mxproc"): commands run

@@ -336,8 +336,8 @@ A ";" right after N is an error ("Set requires a value or expression").
 "set" cannot be abbreviated and needs macros enabled ("macro=").
 With "macreport=" every value set is reported.
  
-Operations on whole arrays, not yet available in this version (arrays must
-be named; a constant, or a variable in parentheses, can replace y or z):
+Operations on whole arrays (the arrays must be named; a constant, or a
+variable in parentheses, can replace y or z):
 * x y OP z ;  set every cell of x to the cells of y combined with those
               of z; OP is one of + - * / (arithmetic), & | ^ (bits),
               > < (larger or smaller value), == != ?> ?< ?>= ?<= (1 when
@@ -377,7 +377,7 @@ Notes:
   Expressions use numbers, variables (with 'name' between single quotes
   in commands, or by name in expressions), the operators + - * / ( ),
   comparisons == != < > <= >=, logical && || !, and the named expressions
-  of the program ("help+" lists those this version has).
+  of the program ("help+" lists them all).
  
 Examples:
   var: a b c[10] ;

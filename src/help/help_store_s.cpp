@@ -52,8 +52,8 @@ N      report the scores of tree(s) N (default all) under the weighting in force
        adjusted homoplasy under implied weighting
 *N     under implied weighting, report the total fit instead
 !N     optimize polytomies as "soft" (not with "*" nor with landmark characters)
-&N     likelihood under the Mk model (not yet available in this version)
-|N     likelihood with one length per character (not yet available in this version))", help_full},
+&N     likelihood under the Mk model, one length per branch
+|N     likelihood with one length per character, summing over reconstructions)", help_full},
     {"sectsch", R"(
 Sectorial searches: each tree in memory is improved by cutting sectors out
 of it, analysing each sector as a reduced data set (its border nodes and
@@ -71,9 +71,9 @@ Kinds of sectors:
                     (2-64), R rounds, global TBR every T rounds
   [no]xeven         chunks of even size
   [no]chkroot       one more chunk around the root
-  dss C D           one sector of diameter D around node C (one tree)
-                    (constrained, exclusive and diameter sectors are not
-                    yet available in this version)
+  dss C D           one sector of diameter D around node C (one tree,
+                    chosen with "tree"): the part of the tree reaching D
+                    nodes away from C, analysed once
 Random sectors:
   minsize N         smallest sector size, in terminals (5 or more)
   maxsize N         largest sector size (at most half the taxa)
@@ -114,11 +114,11 @@ Memory:
                     they cannot cost differently there
   recurse N         levels of sectors searched by the user's own commands
                     (set before reading data)
-  track             show the nodes of each sector (with user commands)
+  track             put no sector back; "nodtosect" and its kin map the nodes
 The slack, the recursion levels and the separate buffer can be changed
 only with ":", as they change the memory that searches lay out.
-Commands between brackets, where an option could start, would analyse
-every sector (not yet available in this version).
+Commands between brackets, where an option could start, analyse every sector as
+a data set of its own ("recurse"; "[...]" repeats the brackets of the level above).
 Sectors hold at most half the taxa; sizes count the terminals of the
 reduced data, the node for the rest of the tree included.  With the
 separate buffer, a sector that is not accepted costs one node and a copy
@@ -126,9 +126,9 @@ of the step counters; the score of the whole tree after a replacement
 comes from the counts of the changed sector.  Under implied weighting
 each character's counter starts with its steps outside the sector, so
 that the fit of the sector is the fit of the whole tree.
-Data with Sankoff or continuous characters, nucleotide complexes,
-constraints, weighting sets, auto-weighted optimization or landmarks are
-not cut into sectors yet: their trees come back as they were.
+Sectors work with every kind of character, constraints and weighting; user
+commands are refused under auto-weighted optimization, landmarks or links,
+and exclusive sectors (xss) with asymmetric Sankoff characters.
 The search shows a row of progress for each sector ("SECT") and for the
 TBR over the whole tree ("TBR"); it ends with the total of rearrangements
 examined and the best score ("Sectorial search (RSS), best score: S.").
@@ -372,27 +372,72 @@ At least four taxa must stay active, and the outgroup must stay active.)", help_
     {"taxlabels", R"(
 N ...     show the name of taxon N
 xxx ...   show the numbers of the taxa whose names begin with xxx)", help_full},
-    {"taxonomy", R"(
+    {"taxonomy", R"zz(
 Taxonomies carried in the taxon names (Genus_species@Order_Family_...):
 =      read the taxonomy from the names of the data read from now on
--      don't read taxonomies (default)
-;      draw the taxonomy as a tree
-/      list the taxonomy, indented
-]      keep only the first of categories that coincide
-+      store the taxonomy as a tree in memory
-*N C   label trees N with the categories C they recover ("**": names only
-       for monophyletic groups, "*-": names only)
-<N C   shrink the groups of categories C on tree N
-&N C   list categories C against trees N ("&?" asks before storing taxa);
-       "> A S" stores intruders in taxon group A and outsiders in group S
-|N C   the same, indented, with the best and worst cases only
-!N C   describe the exceptions of tree N in words ("!!": also where the
-       members of categories not found are)
-:N C   colour categories on tree N as tree-tags (save with "ttag &")
-The categories C: "/L>N list" (the categories of the list, with their
-subcategories of at least N taxa down to L levels), "\L>N list" (their
-subdivisions L levels down), "=word" (categories whose names contain
-word; "_" at the end of word matches the end of a name).)", help_full},
+-      don't read taxonomies (default; uses less memory); "=" and "-" are
+       given before reading the data
+;      draw the taxonomy as a tree ("taxonomy;" alone), the categories as
+       labels of their branches (coinciding categories joined by ",")
+/      list the taxonomy, indented, each category with its number of taxa
+]      keep only the first of categories that coincide (the most inclusive;
+       at the root, the least inclusive of those all taxa share); the taxon
+       names keep them all
++      store the taxonomy as a tree in memory (titled "Taxonomy_Tree")
+*N C   label trees N with the categories C they recover, as "Aves(12+1-2)":
+       12 taxa of Aves in the tree, 1 foreign taxon in its closest group and
+       2 of its taxa outside it ("**": names only, with +A and -S when not
+       monophyletic; "*-": names only)
+<N C   shrink the closest groups of categories C on tree N (default tree 0),
+       each drawn as one terminal named by its label (see "tshrink")
+&N C   list categories C against trees N, tree by tree: monophyletic, not
+       found, or the taxa added to and subtracted from the closest group
+       ("&?" asks before storing taxa); "> A S" stores the intruders in
+       taxon group A and the outsiders in group S, so named
+|N C   the same, indented, with the best and the worst case over the trees:
+       "(MONO)", "(none)", or "(+A-S,R)" with the taxa added and subtracted
+       and the proportion R of the group that agrees
+!N C   describe in words how tree N departs from the taxonomy: where the
+       taxa taken out of each category went, and which foreign taxa got in
+       ("!!": also where the members of the categories not found sit)
+:N C   colour categories on tree N as tree-tags (save with "ttag &"), each
+       element of C in a colour of its own ("/": the categories listed share
+       one), ten colours in turn; without C, every category its own colour
+The trees must hold the same taxa for "&" and "|"; "*", "&" and "|" take all
+trees by default, "<", "!" and ":" one tree.
+The categories C (by default all of them) are any number of elements:
+  /L>N list   the categories of the list, with their named subcategories of
+              at least N taxa down to L levels ("/0 Aves": Aves alone)
+  \L>N list   their subdivisions L levels down (default 1), dividing only
+              groups of more than N taxa (a group not divided is taken)
+  =word       categories whose names contain the word, regardless of case;
+              a "_" that meets the end of a name completes the match
+              ("=idae_" takes the names ending in idae)
+  A list holds category names or their beginnings (also of the names that
+  coincide), ":text" (names containing the text), numbers and ranges of
+  nodes of the taxonomy tree ("12.20", "30." to the last), and "-" (the
+  names after it are left out) and "+" (taken again).
+The closest group of a category is the group of the tree that holds the
+most of its taxa with the fewest foreign ones; at most a proportion of the
+category may be missing, or foreign, set with "prunmajor &P" (0.333).
+Examples:
+  taxonomy = ;  proc birds.tnt ;   read data whose taxa carry categories
+  taxonomy / ;                     list the categories
+  taxonomy * 0 /1 Aves ;           label tree 0 with Aves and its
+                                   subcategories
+  taxonomy & 0.9 > 3 4 ;           list every category on trees 0 to 9,
+                                   storing intruders and outsiders in taxon
+                                   groups 3 and 4
+  taxonomy | =idae_ ;              best and worst cases of the families
+  taxonomy < 0 \1 Aves ;           tree 0 with the orders of birds shrunk
+  taxonomy + ;                     the taxonomy as a tree in memory
+  taxonomy ! 0 \1 Mammalia ;       the exceptions in each order of mammals
+  taxonomy : 0 /Aves /Mamm ;       Aves and mammals in two colours
+The taxonomy goes with the data: reading new data builds it anew (when
+"taxonomy =" is in force).  "taxname :" moves taxa between categories by
+changing their names, "copytree [" makes the tag tree the taxonomy, and
+"outgroup [" takes a category as the outgroup.  Expressions: "iscateg",
+"numcategs".)zz", help_full},
     {"taxname", R"(
 =      show taxa by name
 -      show taxa by number (default)
@@ -501,9 +546,9 @@ The default comparison uses the collapsing of trees in force for consensus
 (see "collapse"; rule 4 is not allowed); the comparison of groups takes
 much memory with many taxa (see the options "<" and ">" of "nelsen").
 Expressions of the macro language ("rfdist", "rrfdist", "tripdist",
-"grpdist", "osr" and others) are to give the same values, the best of the
-pairs compared, without printing tables, and the tables are to be copied
-into user arrays ("maketable"): not yet available in this version.)", help_full},
+"grpdist", "osr" and others) give the same values, the best of the pairs
+compared, without printing tables; "maketable +" copies the tables into
+user arrays instead of printing them.)", help_full},
     {"tequal", R"(
     report which trees are identical)", help_full},
     {"tfuse", R"zz(

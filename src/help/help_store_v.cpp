@@ -57,7 +57,7 @@ N          same, for complex N only (without the summary)
 < N C S & C S ... ;   the recoded state(s) of complex N in which characters C
            are in states S (numbers or names; "-" inapplicable); characters
            not given may be in any state
-The following options are not yet available in this version:
+Writing, checking and repairing:
 *          write the links as commands that "xlinks" reads back ("**": in
            one level), with the user costs of the complexes
 /          list the terminals whose combinations of states break the rules
@@ -160,8 +160,8 @@ xmult=options;     change the settings given, then search
 xmult/options;     the same as "xmult=options"
 xmult:options;     change the settings given, without searching
 xmult:;            show the settings in force (also "xmult=;")
-(the search itself is not yet available in this version: only the settings
-are kept and shown)
+(settings changed with "=", "/" or ":" stay in force for later "xmult"
+commands; the option "level" sets many of them at once)
  
 The search is done in hits.  Each hit builds a few replications (Wagner
 trees from random addition sequences, swapped with SPR and TBR, improved
@@ -442,7 +442,7 @@ starting with "&" and a format in brackets, each row on one line:
     dna          nucleotide data (IUPAC symbols)
     prot         amino-acid data (needs "nstates 32")
     cont         continuous data (needs "nstates 32"; blocks before others)
-    landmark 2d  landmark configurations (or 3d; not yet available)
+    landmark 2d  landmark configurations (or 3d; see "lmark")
     /name        the name of the block (see "blocks")
     gaps         read gaps as a state (and so for later reads)
     nogaps       read gaps as missing

@@ -14,9 +14,9 @@ Characters connected by links form a complex, which is recoded as a single
 character whose states are the combinations of states of its members that
 the rules allow, with costs between them derived from the costs of the
 members.  The complexes, their recoded states and their costs can be
-defined and examined ("vlinks"); the optimization of trees with complexes
-(searches, reports, reconstructions, supports) is not yet available in
-this version (section 13).
+defined and examined ("vlinks"), and trees are optimized with the
+complexes in searches, reports, reconstructions, supports and likelihoods
+(section 13).
  
 CONTENTS
      Why links
@@ -111,9 +111,9 @@ xlinks@+;        invariant dependent characters count (default)
 xlinks@-;        their costs are ignored
 xlinks|N;        unobserved applicables: 0 (default) an existing state, 1 a
                  new state; 2 writes new states into the matrix
-xlinks==...;     define a set of ambiguous homology (section 15; not yet
-                 available in this version)
-xlinks=*...;     make the parts of sets inapplicable (not yet available)
+xlinks==...;     define a set of ambiguous homology (section 15; needs
+                 "xlinks=N+" before reading the data)
+xlinks=*...;     make the parts of sets inapplicable when a set is absent
    For example, "xlinks;" after "xlinks=5" and reading the data prints:
      Links enabled (up to 5 superordinate characters per dependent character)
      Penalized state-combinations will be summed for all characters
@@ -308,7 +308,7 @@ xlinks=*...;     make the parts of sets inapplicable (not yet available)
    chain, and no character twice).  With sets of ambiguous homology,
    "C @ H" (or "C @! H") holds when character C is (is not) homologized
    with character H, and "<< set rules >>" gives rules for all the base
-   characters of a set (sets are not yet available in this version).
+   characters of a set (section 15).
    Blocks can't be nested in this syntax; "{ }" is not used (a block of
    two or more characters is already a group).
  
@@ -436,13 +436,13 @@ xlinks=*...;     make the parts of sets inapplicable (not yet available)
    them 1 (only the wings change), and changing colour and shape together
    2.  "3 steps is no homoplasy" is the minimum cost of the complex: each
    member changing once.
-   The complex is meant to be optimized as one Sankoff character, with the
-   members' steps and states reported from its recoded states: scores,
-   reports and reconstructions of stored trees count complexes; tree
-   searches with complexes are not yet available in this version (they
-   refuse with "Complexes of linked characters cannot be optimized in this
-   version").  "xlinks]" disables the links, so that the characters are
-   analysed one by one.
+   The complex is optimized as one Sankoff character, with the members'
+   steps and states reported from its recoded states: scores, reports,
+   reconstructions, searches and supports count complexes (intersection
+   node clusters, "bbreak: inters", cannot be used with them, and some
+   options of other commands are refused with links: they say so).
+   "xlinks]" disables the links, so that the characters are analysed one
+   by one.
    The number of recoded states is limited by the cell width ("nstates":
    up to 32 states); a complex with more legal combinations is refused.
  
@@ -461,7 +461,7 @@ xlinks=*...;     make the parts of sets inapplicable (not yet available)
  
 15. SETS OF AMBIGUOUS HOMOLOGY ("xlinks ==")
  
-   (Not yet available in this version.)  A set of ambiguous homology
+   A set of ambiguous homology
    groups characters whose correspondence is open: parts (fingers, segments)
    of known identity form the base groups, and the parts of later levels
    must each be homologized with one of the base groups, character by
@@ -497,9 +497,9 @@ xlinks=*...;     make the parts of sets inapplicable (not yet available)
    costs        Sankoff costs of members are used in the costs of the
                 complex
    hambaln      fixes one alignment of a set of ambiguous homology
-   vodu, xvodu  under implied weighting a complex is to be weighted as a
-                whole, from its homoplasy (with the optimization of
-                complexes)
+   vodu, xvodu  under implied weighting a complex is weighted as a whole,
+                from the homoplasy of the complex rather than that of
+                each member
    Some operations are refused while links are in force (they say so).
    Links belong to the data: reading new data makes new (empty) link
    tables, with the N of the last "xlinks=N".

@@ -317,6 +317,34 @@ double lm_char_min_score(int c, int landmark) {
     return sum;
 }
 
+void lm_score_bush() {
+    const int saved_dovodu = dovodu;
+    struct restore_rec {
+        int dv;
+        ~restore_rec() {
+            avoid_all_wt_factors = 0;
+            dovodu = dv;
+        }
+    } restore{saved_dovodu};
+    dovodu = 1;
+    ram_unlock(&opttag);
+    prepare_optimization();
+    // The root's side holds the outgroup (the first active taxon when it is inactive).
+    int32_t* bush = bufprvtree;
+    const int inner = nt + 1;
+    int out = outgroup >= 0 && outgroup < nt && taxact[outgroup] ? outgroup : -1;
+    for (int t = 0; t < nt && out < 0; ++t)
+        if (taxact[t]) out = t;
+    for (int t = 0; t < nt; ++t) bush[t] = !taxact[t] ? 0 : t == out ? nt : inner;
+    bush[nt] = nt + 2;
+    bush[inner] = nt;
+    dovodu = 0;
+    // Lengths free of factors and weights, as the minima are: a character's maximum can then
+    // not fall below its minimum.
+    avoid_all_wt_factors = 1;
+    full_tree_score(bush);
+}
+
 double lm_char_max_score(int c, int landmark) {
     int saved_dovodu = dovodu;
     std::vector<uint8_t> active(nc);
@@ -331,28 +359,8 @@ double lm_char_max_score(int c, int landmark) {
             ram_unlock(&opttag);
         }
     } restore{saved_dovodu, active};
-    dovodu = 1;
-    ram_unlock(&opttag);
     for (int h = 0; h < nc; ++h) charcodes[h].active = h == c;
-    prepare_optimization();
-    // A bush: the outgroup and one internal node below the root, every other active taxon
-    // below that node.
-    int32_t* bush = bufprvtree;
-    int inner = nt + 1, out = -1;
-    for (int t = 0; t < nt; ++t) {
-        bush[t] = 0;
-        if (taxact[t] && out < 0) out = t;
-    }
-    for (int t = 0; t < nt; ++t)
-        if (taxact[t]) bush[t] = t == out ? nt : inner;
-    bush[nt] = nt + 2;
-    bush[inner] = nt;
-    dovodu = 0;
-    // Lengths free of factors and weights, as the minima are: the whole character's maximum
-    // can then not fall below its minimum.
-    avoid_all_wt_factors = 1;
-    full_tree_score(bush);
-    avoid_all_wt_factors = 0;
+    lm_score_bush();
     return landmark < 0 ? charcodes[c].real_steps
                         : landlist[landstartpoint[goestoland[c]] + landmark].wholescore;
 }

@@ -270,6 +270,12 @@ void lm_calc_minima(int tree, const uint8_t* chars, const uint8_t* points);
 double lm_point_min_length(int conf, int point);
 double lm_char_min_score(int c, int landmark);
 double lm_char_max_score(int c, int landmark);
+// Scores the active characters on a bush of the active taxa (the outgroup and one node below
+// the root, every other active taxon below that node), the data prepared as implied weighting
+// prepares them and the bush optimized without it, the landmark lengths free of weights and
+// factors as the minima are: each landmark character's length is left in its record
+// (real_steps), each point's in its record (wholescore). The optimization data stay prepared.
+void lm_score_bush();
 void lm_check_minima_valid(int point);
 
 // --- TPS export and the job-data section (landmark_transfer.cpp) --------------------------

@@ -93,9 +93,7 @@ void lik_prepare(lik_calc_kind kind, int tree) {
     if (kind == LIK_SIMPLIK || kind == LIK_SMPLIK) lik_refuse_simplified(kind);
     check_lik_char_types();
     prepare_lik_packing(1);
-    if (inappnucs > 0 && !xlik_available())
-        error_exit("Sorry, likelihoods of characters linked into complexes are not available in "
-                   "this version");
+    xlik_require_tables();
     lik_size_char_values();
     lik_common_space(kind != LIK_MPLIK && kind != LIK_SMPLIK);
     (void)tree;

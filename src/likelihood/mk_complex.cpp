@@ -96,6 +96,11 @@ bool xlik_available() {
     return inappnucs > 0 && xnuc && xlik_prob_matrix_hook && xlik_dn && xlik_up && xpriors;
 }
 
+void xlik_require_tables() {
+    if (inappnucs > 0 && !xlik_available())
+        error_exit("Internal error: the complexes were not packed for likelihoods");
+}
+
 int xlik_states(int k) { return xnuc[k].num_states; }
 
 int xlik_weight(int k) {

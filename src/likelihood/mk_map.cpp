@@ -1,6 +1,7 @@
 // The command "mkmap": proportional likelihoods of the states of characters at the internal
 // nodes of a tree under the Mk model (or with each character's own length from "implik"),
 // drawn as node labels, and the branch lengths drawn on the tree.
+#include "consensus/group_compat.h"
 #include "data/data.h"
 #include "display/display.h"
 #include "display/text_tree.h"
@@ -100,12 +101,6 @@ bool mkmap_has_inapplicable(int c) {
     for (int d = 0; d < e.count; ++d)
         if (!e.defs[d].allowed) return true;
     return false;
-}
-
-void mkmap_refuse_complexes() {
-    if (inappnucs > 0 && !xlik_available())
-        error_exit("Sorry, likelihoods of characters linked into complexes are not available in "
-                   "this version");
 }
 
 // "/" and a user variable of lengths: the index of its first cell, or -1 without "/".
@@ -240,11 +235,11 @@ void cmd_mkmap() {
         if (inappnucs <= 0)
             error_exit("Mapping joint characters requires definition of complexes\n(and none "
                        "has been defined!)");
-        mkmap_refuse_complexes();
+        xlik_require_tables();
         mkmap_joint(implik_lengths, tree);
         return;
     }
-    mkmap_refuse_complexes();
+    xlik_require_tables();
     uint8_t* sel = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(nc) + 1);
     char* mark = reinterpret_cast<char*>(sel);
     struct release_all {
@@ -432,7 +427,7 @@ void mkmap_joint(bool implik_lengths, int tree) {
     if (inappnucs <= 0)
         error_exit("Mapping joint characters requires definition of complexes\n(and none has "
                    "been defined!)");
-    mkmap_refuse_complexes();
+    xlik_require_tables();
     mkmap_saved saved;
     int op = read_nonblank();
     uint8_t* sel = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(nc) + 1);

@@ -25,6 +25,9 @@ extern void (*xlik_prob_matrix_hook)(int k, double** out, double t);
 void xlik_prob_matrix(int k, double** out, double t);
 // Complexes exist and their likelihood tables are ready.
 bool xlik_available();
+// Ends the command when complexes exist and their likelihood tables were not built: the
+// packing for likelihoods builds them, so only a fault in it leaves them out.
+void xlik_require_tables();
 int xlik_states(int k);
 int xlik_weight(int k);
 

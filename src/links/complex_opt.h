@@ -70,6 +70,9 @@ int check_search_complex_rules();
 void check_rules_before_search();
 // 1 when terminal t fits recoded state s of complex k (the optimization's test).
 bool terminal_fits_nuc_state(int k, int t, int s);
+// 1 when terminal t has recoded state s of complex k: the terminal sets an optimization filled,
+// or the same test when they are not there; 0 for a state the complex does not have.
+int taxon_has_nuc_state(int k, int t, int s);
 int list_rule_violations(int k, uint32_t group_bits);
 int fix_rule_violations();
 // 1 when every internal node of the tree fits some recoded state of complex k with the cells

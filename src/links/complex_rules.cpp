@@ -343,6 +343,12 @@ bool terminal_fits_nuc_state(int k, int t, int s) {
     return true;
 }
 
+int taxon_has_nuc_state(int k, int t, int s) {
+    if (s < 0 || s >= xnuc[k].num_states) return 0;
+    if (xmatrix && xmatrix[k]) return (xmatrix[k][t][s >> 5] >> (s & 31)) & 1u;
+    return terminal_fits_nuc_state(k, t, s);
+}
+
 int list_rule_violations(int k, uint32_t group_bits) {
     const xnuc_rec& x = xnuc[k];
     int ok = 1;

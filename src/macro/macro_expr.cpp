@@ -98,12 +98,6 @@ named_expression_index() {
     return index;
 }
 
-void refuse_unavailable_expression(const char* name) {
-    // error_exit puts a blank between its pieces: the quoted name is one piece.
-    std::string text = std::string("Sorry, \"") + name + "\" is not available in this version";
-    error_exit(text.c_str());
-}
-
 double eval_named_expression(const char* word, int* found) {
     const auto& index = named_expression_index();
     auto it = index.find(std::string_view(word));
@@ -113,7 +107,6 @@ double eval_named_expression(const char* word, int* found) {
     }
     const named_expression_row& row = *it->second;
     *found = 1;
-    if (!row.handler) refuse_unavailable_expression(row.name);
     return row.handler();
 }
 

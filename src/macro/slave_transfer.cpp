@@ -213,7 +213,6 @@ void parse_slaveget(job_rec* job, int task) {
     check_transfer_target(var, given, dims, job, task, quoted);
     std::snprintf(junkstr, sizeof junkstr, "%s", text.c_str());
     slaveget_receiver receive = mpi ? mpi_slaveget_receive_hook : slaveget_receive_hook;
-    if (!receive) error_exit("Sorry, command \"slaveget\" is not available in this version");
     receive(var, given, dims, job, task);
 }
 

@@ -318,10 +318,11 @@ void swap_stored_trees() {
         print_newline();
     } else {
         print_formatted("Completed %s branch-swapping.\n", tbr ? "TBR" : "SPR");
-        if (tbr && tbr_distlim)
+        // The auto-weighted swapper has no move limit (it limits the rerootings of a clade).
+        if (tbr && tbr_distlim && !doautowt)
             print_formatted("Note: TBR limited to moves within %i nodes of original position.\n",
                             tbr_distlim);
-        if (tbr && !tbr_distlim && doautowt) note_clipped_not_rerooted();
+        if (tbr && doautowt) note_clipped_not_rerooted();
     }
     doing_a_search = 0;
     ranseed = entry_ranseed;

@@ -3,9 +3,11 @@
 // tree constraint, and the checks of moves and Wagner insertions that read them.
 #include "search/constraint_state.h"
 
+#include "data/data.h"
 #include "engine/evaluators.h"
 #include "engine/packed.h"
 #include "engine/packed_constraints.h"
+#include "interp/errors.h"
 #include "search/working_tree.h"
 #include "trees/treebuf.h"
 #include <bit>
@@ -533,6 +535,14 @@ void constrained_addition_order() {
 }
 
 // ---- Marks of the collapse rules -------------------------------------------------------------
+
+void floating_constraints_refuse(const char* what) {
+    if (!is_float_constree) return;
+    error_printf("Sorry, tree-constraints with floating taxa (i.e. defined\nwith \"force = \") "
+                 "are not compatible with searching \ntrees using %s.\nIf you need constrained "
+                 "groups with floating taxa, you can\nuse \"force / \" instead.\n",
+                 what);
+}
 
 void constraint_supported_nodes(const int32_t* tree, int32_t* marks) {
     cons_grow();

@@ -56,6 +56,10 @@ void neg_constraint_add_taxon(int t);
 int wagner_constraint_place(int t);
 void wagner_constraint_after_paste(int t, int d);
 void constrained_addition_order();
+// Stops the command when the tree constraint has floating taxa, which the search named by what
+// ("under auto-weighted optimization") cannot keep.
+void floating_constraints_refuse(const char* what);
+
 // Marks the nodes of tree (an ancestor vector in packed numbering) that keep a constraint.
 void constraint_supported_nodes(const int32_t* tree, int32_t* marks);
 

@@ -724,12 +724,7 @@ void run_ienum() {
 // ienum [!] [-] [&] ;
 void cmd_ienum() {
     require_data("implicit enumeration");
-    if (is_float_constree)
-        error_printf("Sorry, tree-constraints with floating taxa (i.e. defined\nwith \"force = \") "
-                     "are not compatible with searching \ntrees using %s.\nIf you need "
-                     "constrained groups with floating taxa, you can\nuse \"force / \" "
-                     "instead.\n",
-                     "using exact solutions");
+    floating_constraints_refuse("using exact solutions");
     read_ienum_options();
     run_ienum();
 }

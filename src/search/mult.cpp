@@ -472,7 +472,8 @@ void run_replications(int n) {
     note_constraints_enforced();
     if (mult_swapper != mult_swap::none) {
         lm_errmon_report(1, 0);
-        if (mult_swapper == mult_swap::tbr && tbr_distlim)
+        // The auto-weighted swapper has no move limit.
+        if (mult_swapper == mult_swap::tbr && tbr_distlim && !doautowt)
             print_formatted("Note: TBR limited to moves within %i nodes of original position.\n",
                             tbr_distlim);
     }

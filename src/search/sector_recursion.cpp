@@ -7,6 +7,7 @@
 #include "consensus/constraints.h"
 #include "data/data.h"
 #include "data/matrix_reader.h"
+#include "data/minmax.h"
 #include "display/display.h"
 #include "display/text_tree.h"
 #include "engine/engine.h"
@@ -26,6 +27,7 @@
 #include "interp/startup.h"
 #include "links/links.h"
 #include "macro/macro.h"
+#include "search/constraint_state.h"
 #include "search/fuse.h"
 #include "search/ratchet.h"
 #include "search/schsup/progress_table.h"
@@ -754,6 +756,18 @@ double recursion_best_score() { return ss_recurse_level == 0 ? -1.0 : grand_over
 int effective_ntax() {
     if (ss_recurse_level > 0 && level_slots) return level_slots[0].kept_nt - 1;
     return nt;
+}
+
+// The chart the first level was entered with is kept in its slot: the level's own data set
+// has a chart of its own.
+const int32_t* outer_tracking_chart() {
+    if (ss_recurse_level <= 0 || !level_slots) return nullptr;
+    return level_slots[0].kept_sectsch_tracking_chart;
+}
+
+const int32_t* outer_sector_tree() {
+    if (ss_recurse_level <= 0 || !rec_sectree) return nullptr;
+    return rec_sectree[0];
 }
 
 int32_t** outer_level_trees(int* nt_out, int* count_out) {

@@ -30,5 +30,11 @@ void recursion_dataset();
 double recursion_best_score();
 // The number of taxa of the user's data minus one inside a recursion, else nt.
 int effective_ntax();
+// Inside a recursion: the tracking chart of the outermost whole tree (per node, in its
+// canonical numbering, the node of the first level's sector tree; -1 none) and that sector
+// tree as it was cut (in the first level's numbering, its node count in its root's entry).
+// Null outside a recursion.
+const int32_t* outer_tracking_chart();
+const int32_t* outer_sector_tree();
 
 }  // namespace zem

@@ -102,7 +102,7 @@ int spr_clip_for_walk(int x, int s, int* excluded) {
 }
 
 double spr_swap(int32_t* tree, int first_tree, int mode) {
-    if (tbr_distlim) return tbr_swap_limited(tree, first_tree, mode, 0);
+    if (tbr_distlim && !doautowt) return tbr_swap_limited(tree, first_tree, mode, 0);
     keep_suboptimal restore;
     if (mode == 0) suboptimal = 0;
     if (!swapcollapse)

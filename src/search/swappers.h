@@ -38,6 +38,9 @@ extern int no_duplicate_check;    // store trees without the duplicate check
 // One-shot requests for the next swap-collapse swap.
 extern int store_swaps_for_bremer;
 extern int mark_the_floaters;
+// The stored tree whose floaters the landmark swapper marks (its progress line names it); -1
+// when none.
+extern int now_marking_tree;
 extern double bremer_compval;  // score of the tree a Bremer swap started from
 extern int ignorelong;         // 0, 1 or 2 (combined supports)
 // Wandering taxa: five int32 per node (reroot depth, two of the caller's, destinations,

@@ -325,17 +325,15 @@ void count_clip_rearrangements(int x) {
     count_rearrangs(static_cast<uint64_t>(moves));
 }
 
+// The auto-weighted swapper takes the whole swap before any other: it limits the rerootings of
+// a clade by its own setting, not the moves by the distance limit.
 double tbr_swap(int32_t* tree, int first_tree, int mode) {
     if (actlandnc && !doautowt) return tbr_swap_landmarks(tree, first_tree, mode, 1);
-    if (tbr_distlim) return tbr_swap_limited(tree, first_tree, mode, 1);
+    if (tbr_distlim && !doautowt) return tbr_swap_limited(tree, first_tree, mode, 1);
     return run_tbr_swap(tree, first_tree, mode, -1);
 }
 
 double tbr_swap_limited(int32_t* tree, int first_tree, int mode, int tbr) {
-    // The auto-weighted swapper has no move limit: it would swap the whole tree by TBR.
-    if (doautowt)
-        error_exit("Move-limited swapping under auto-weighted optimization is not available in "
-                   "this version");
     if (actlandnc) return spr_tbr_swap(tree, first_tree, mode, tbr);
     return run_tbr_swap(tree, first_tree, mode, tbr);
 }

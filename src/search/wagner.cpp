@@ -234,10 +234,6 @@ double add_taxon(int32_t* tree, int i, bool random_insertion, int& visit_count, 
 void refuse_unavailable() {
     if (actlandnc && (selected_addseqs || cluster_wagner))
         error_exit("Wagner with clusters or selected add. seqs. not implemented for landmarks");
-    // The auto-weighted swapper keeps a tree constraint but has no test of group matrices.
-    if (doautowt && use_constraints && use_matconstraints)
-        error_exit("Constrained searches under auto-weighted optimization are not available in "
-                   "this version");
     if (ntax < 3) error_exit("Cannot build a Wagner tree of fewer than 3 taxa");
 }
 

@@ -38,6 +38,11 @@ void taxonomy_preorder_list();
 int taxonomy_taxon_in_category(int t, int category);
 // 1 when node is a named node of the taxonomy.
 int taxonomy_node_named(int node);
+// What the expressions read ("iscateg", "numcategs"): 1 when node n of the taxonomy is a named
+// category, and the taxonomy's node count minus 1; both 0 unless taxonomy is allowed and data
+// are read (and, for the first, n is a node of the taxonomy).
+int taxonomy_is_category(int n);
+int taxonomy_category_count();
 
 // The "=" word match of category selections: whether name contains word (see the command).
 int taxonomy_word_matches(const char* name, const char* word);

@@ -72,6 +72,15 @@ int taxonomy_node_named(int node) {
     return taxonomy_names && taxonomy_names[node][0] != 0;
 }
 
+int taxonomy_is_category(int n) {
+    if (!allow_taxonomy || !datatag || !taxonomy_tree || n < 0 || n >= taxonomy_tree[nt]) return 0;
+    return taxonomy_node_named(n);
+}
+
+int taxonomy_category_count() {
+    return allow_taxonomy && datatag && taxonomy_tree ? taxonomy_tree[nt] - 1 : 0;
+}
+
 void taxonomy_from_names(int rebuild) {
     if (!allow_taxonomy) return;
     posfortax = issupp;

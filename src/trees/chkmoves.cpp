@@ -20,6 +20,9 @@
 #include "interp/progress.h"
 #include "interp/scope.h"
 #include "interp/startup.h"
+#include "landmarks/landmarks.h"
+#include "macro/array_ops.h"
+#include "macro/macro_store.h"
 #include "search/schsup/reroot_dichotomize.h"
 #include "search/schsup/search_frame.h"
 #include "search/swappers.h"
@@ -60,6 +63,7 @@ struct taxon_move_options {
     int show = 0, key = 0;
     int minimum = 1, distinct = 0;
     int group = -1, add = 1;
+    int array = -1;  // first cell of the user array the values go into, -1 none
 };
 
 void print_dashes() {
@@ -85,6 +89,8 @@ void list_moves(const taxon_move_options& o, int slot) {
         const int32_t x = floater_value(a, o.key), y = floater_value(b, o.key);
         return x != y ? x > y : a > b;
     });
+    if (o.array >= 0)
+        for (int v = 0; v < hinod; ++v) store_cell_value(o.array + v, floater_value(v, o.key));
     if (o.group >= 0 && !o.distinct)
         for (int v = 0; v < hinod; ++v)
             if (floater_value(v, o.key) >= o.minimum) apply_group(o, slot, v);
@@ -203,18 +209,20 @@ void check_taxon_moves(int show, int key) {
             break;
         }
     }
-    bool array_given = false;
+    int last = 0;
+    for (int i = 0; i < trees_in_mem; ++i)
+        if (listed[i] == SCOPE_LISTED) last = i;
     for (;;) {
         const int c = peek_nonblank();
         if (c == '=') {
             gtch();
-            if (array_given) error_exit("Can't specify more than one user variable");
+            if (o.array >= 0) error_exit("Can't specify more than one user variable");
             if (count > 1)
                 error_exit("To put moves in a user variable, can't specify more than one tree");
-            array_given = true;
-            // The array (as many values as the last listed tree has nodes) is read by the
-            // macro language's vector reader, which this version does not have.
-            error_exit("Sorry, putting moves in user arrays is not available in this version");
+            // A value for every node of the tree, at the node's number in the swapped form; a
+            // tree with polytomies is resolved before the swap, into as many nodes as the
+            // packed tree holds.
+            read_vector_variable(&o.array, std::max(mem_tree[last][nt] & 0x7fffffff, hinod));
         } else if (c == '>' || c == '<') {
             gtch();
             if (show) error_exit("Can't show tree and place/remove taxa in/from groups");
@@ -236,10 +244,20 @@ void check_taxon_moves(int show, int key) {
     int done = 0;
     for (int i = 0; i < trees_in_mem; ++i) {
         if (listed[i] != SCOPE_LISTED) continue;
-        // Landmark characters (now_marking_tree) cannot be read in this version.
-        if (silent & 2) report_progress(done, count, "Marking");
-        ++done;
-        mark_floaters_of_tree(i, marks);
+        {
+            // The landmark swapper reports its own progress, naming the tree.
+            struct marking_rec {
+                ~marking_rec() { now_marking_tree = -1; }
+            } marking;
+            if (actlandnc)
+                now_marking_tree = i;
+            else if (silent & 2)
+                report_progress(done, count, "Marking");
+            ++done;
+            mark_floaters_of_tree(i, marks);
+        }
+        // A landmark swap can take long: a stop asked for meanwhile ends the command.
+        if (actlandnc && userstop) break;
         if (o.show)
             show_moves(i);
         else

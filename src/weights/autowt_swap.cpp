@@ -201,14 +201,32 @@ int aw_float_distances(saved_move_rec* end, saved_move_rec*, int r, int y, int o
     return 0;
 }
 
-// Under a tree constraint: the group sizes and the fixed nodes of the tree (made the engine's
-// tree); false, doing nothing, without one.
+// Under constraints: the group matrices' sets and counts of the tree (made the engine's tree),
+// and under a tree constraint the group sizes and the fixed nodes; true when a tree constraint
+// is in force.
 bool aw_constraint_states(int32_t* tree) {
-    if (!autowt_tree_constraint()) return false;
+    if (!use_constraints) return false;
     anc_to_lrs(tree);
-    tree_constraint_sizes();
+    const bool hard = autowt_tree_constraint();
+    if (hard) tree_constraint_sizes();
     constraint_tree_states(tree);
-    return true;
+    return hard;
+}
+
+// After the clip of x: the group matrices' counts of the tree without the clade and the
+// clade's own sets, which the test of every destination reads. A clade beside terminal 0 is
+// not clipped: the tree without it is terminal 0 alone.
+void aw_constraint_clip(int x, bool whole) {
+    const int T = autowt_ntax;
+    if (!whole) {
+        constraint_steps_move(0, x);
+        return;
+    }
+    const int l = lef[T], r = rig[T];
+    lef[T] = rig[T] = 0;
+    constraint_steps_move(0, x);
+    lef[T] = l;
+    rig[T] = r;
 }
 
 using autowt_hook_fn = int (*)(saved_move_rec*, saved_move_rec*, int, int, int);
@@ -239,6 +257,8 @@ int aw_clip(int32_t* tree, int x, int tbr, int mode, int first_tree, bool negati
         o = autowt_clip(tree, x);
         autowt_clip_form(nodlist, tree, x, tree[x]);
     }
+    const bool groups = use_constraints && use_matconstraints;
+    if (groups) aw_constraint_clip(x, whole);
     const int nroots = autowt_list_reroots(x, tbr);
     const int ndest = autowt_list_destinations(x, o, tbr);
     const int first_child = x >= T ? autowt_reroot_list[0] : x;
@@ -272,6 +292,9 @@ int aw_clip(int32_t* tree, int x, int tbr, int mode, int first_tree, bool negati
             double est;
             if (!autowt_insert_bound(x, d, base, &est)) continue;
             if (e == 0 && d == o) continue;
+            // The clade rooted on the branch of y, put on the branch of d, must keep every
+            // group of the constraint matrices.
+            if (groups && !insertion_keeps_constraints(y, d)) continue;
             end->score = est;
             end->destination = d;
             end->aux[0] = static_cast<double>(end - gooddest);
@@ -395,10 +418,6 @@ int autowt_store_moves(saved_move_rec* end, saved_move_rec* best, int r, int y, 
 }
 
 double autowt_swap(int32_t* tree, int first_tree, int mode, int tbr) {
-    // The group matrices have no test here; a tree constraint is kept by the clips and the
-    // destinations.
-    if (use_constraints && use_matconstraints)
-        error_exit("Constrained searches under auto-weighted optimization are not available in this version");
     const int T = autowt_ntax;
     for (int v = 0; v < autowt_nodes; ++v) tree[v] &= 0x7fffffff;
     set_current_tree(tree);

@@ -51,9 +51,6 @@ double expr_recsteps() {
     int member = expect_opening_bracket();
     expect_closing_bracket();
     if (iterating_nuc_recs < 0) error_exit("Not iterating any nucleus now...");
-    if (!complex_members.steps)
-        error_exit("Sorry, reconstructions of character complexes are not available in this "
-                   "version");
     return complex_members.steps(member);
 }
 

@@ -47,7 +47,6 @@ int report_complex_reconstruction(const int* tree, int r, const int* states, int
         }
     }
     if (values_iternucrecs_C) {
-        if (!recs_script_callback) error_exit("Sorry, C-scripts are not available in this version");
         double** values = values_iternucrecs_C;
         const char* function = recs_script_function;
         int go_on = recs_script_callback(function, dgscorlim);

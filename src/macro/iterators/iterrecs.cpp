@@ -80,7 +80,6 @@ void run_reconstruction_body_or_script(double score) {
         run_user_commands(2);
         return;
     }
-    if (!recs_script_callback) error_exit("Sorry, C-scripts are not available in this version");
     double* values = recs_script_values;
     const char* function = recs_script_function;
     if (recs_script_callback(function, score) == 0) gkeep_reconstructing = 0;

@@ -1,5 +1,6 @@
 // Named expressions of the macro language: characters, taxa, blocks, states and costs, minimum
 // and maximum possible steps, continuous values, cells of the matrix and groups of the data.
+#include "data/blocks.h"
 #include "data/costs.h"
 #include "data/data.h"
 #include "data/minmax.h"
@@ -22,6 +23,7 @@
 #include "macro/macro_state.h"
 #include "macro/macro_store.h"
 #include "macro/named/named_rows.h"
+#include "taxonomy/taxonomy.h"
 #include "trees/treebuf.h"
 #include <bit>
 #include <cctype>
@@ -51,14 +53,6 @@ static int dataname_bracketed_taxon() {
     expect_closing_bracket();
     dataname_check_taxon(t);
     return t;
-}
-
-// Whether taxon t has data in character c: landmarks aside, a continuous cell unless it is the
-// missing one, any other cell unless it is MISSING.
-static bool dataname_has_data(int t, int c) {
-    uint32_t v = cell_at(t, c);
-    if (charcodes[c].continuous) return celldim < 4 || v != DATANAME_MISSING_CONT;
-    return v != MISSING;
 }
 
 // ---- characters and blocks ----
@@ -110,8 +104,7 @@ static double expr_taxinblock() {
     expect_closing_bracket();
     int last = dataname_block_end(b);
     for (int c = dataname_block_start(b); c <= last && c < nc; ++c) {
-        if (charcodes[c].type == DATANAME_LANDMARK_TYPE) refuse_unavailable_expression("taxinblock");
-        if (dataname_has_data(t, c)) return 1;
+        if (taxon_has_data(t, c)) return 1;
     }
     return 0;
 }
@@ -440,9 +433,7 @@ static double expr_nummissing() {
     check_taxon_number(t);
     int n = 0;
     for (int c = 0; c < nc; ++c) {
-        if (!charcodes[c].active) continue;
-        if (charcodes[c].type == DATANAME_LANDMARK_TYPE) refuse_unavailable_expression("nummissing");
-        n += !dataname_has_data(t, c);
+        if (charcodes[c].active) n += !taxon_has_data(t, c);
     }
     return n;
 }
@@ -499,6 +490,15 @@ static double expr_charsingp() { return dataname_group_count('x'); }
 static double expr_taxingp() { return dataname_group_count('a'); }
 static double expr_isinxgroup() { return dataname_in_group('x'); }
 static double expr_isinagroup() { return dataname_in_group('a'); }
+
+// ---- the taxonomy ----
+
+static double expr_iscateg() {
+    int n = expect_opening_bracket();
+    expect_closing_bracket();
+    return taxonomy_is_category(n);
+}
+static double expr_numcategs() { return taxonomy_category_count(); }
 
 const named_expression_row named_rows_data[] = {
     {"nchar", "number of the last character (characters minus 1)", expr_nchar},
@@ -562,8 +562,8 @@ const named_expression_row named_rows_data[] = {
     {"outgroup", "the outgroup taxon", expr_outgroup},
     {"taxingp", "taxingp[G]: number of taxa in taxon group G", expr_taxingp},
     {"isinagroup", "isinagroup[G T]: 1 when taxon T is in taxon group G", expr_isinagroup},
-    {"iscateg", "iscateg[N]: 1 when node N of the taxonomy is a named category", nullptr},
-    {"numcategs", "number of nodes of the taxonomy minus 1", nullptr},
+    {"iscateg", "iscateg[N]: 1 when node N of the taxonomy is a named category", expr_iscateg},
+    {"numcategs", "number of nodes of the taxonomy minus 1", expr_numcategs},
     {nullptr, nullptr, nullptr},
 };
 

@@ -23,7 +23,12 @@
 #include "macro/macro_store.h"
 #include "macro/named/named_rows.h"
 #include "macro/named/tree_group_args.h"
+#include "parallel/parallel.h"
+#include "parallel/sector_data.h"
 #include "search/schsup/search_frame.h"
+#include "search/sector_maps.h"
+#include "search/sector_recursion.h"
+#include "search/sectors.h"
 #include "trees/random_order.h"
 #include "trees/tree_repr.h"
 #include "trees/tree_utils.h"
@@ -31,6 +36,7 @@
 #include "weights/fit_tables.h"
 #include "weights/weights.h"
 #include "taxonomy/matchtax.h"
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -38,8 +44,37 @@
 
 namespace zem {
 
-namespace {
+// ---- tracked sectors ----
 
+tracked_sector_chart read_tracked_sector_chart(const char* name) {
+    if (!(ss_recurse_level == 1 && is_tracked_sectsch) && !iamslave && !slave_running_a_sector) {
+        std::snprintf(aprinbuf, sizeof aprinbuf,
+                      "Expression \"%s\" recognized only from first-level tracked sectorial "
+                      "searches",
+                      name);
+        error_exit(aprinbuf);
+    }
+    tracked_sector_chart c{};
+    if (ss_recurse_level > 0) {
+        c.chart = outer_tracking_chart();
+        c.limit = c.chart ? sectsch_tracking_limit : 0;
+        c.big = outer_sector_tree();
+    } else {
+        // A task running a sector keeps the chart and the tree its master sent.
+        c.chart = psect_backtrack_chart.data();
+        c.limit = std::min(psect_backtrack_limit, static_cast<int>(psect_backtrack_chart.size()));
+        c.big = psect_original_tree.empty() ? nullptr : psect_original_tree.data();
+    }
+    if (!c.big) c.limit = 0;
+    return c;
+}
+
+int tracked_node_in_tree(const tracked_sector_chart& c, int node, int tree) {
+    if (node < 0 || node >= c.limit || c.chart[node] < 0) return -1;
+    return equivalent_node(c.big, c.chart[node], mem_tree[tree]);
+}
+
+namespace {
 
 int32_t* named_list_node_scratch() { return ram_low_array<int32_t>(static_cast<uint64_t>(nodz)); }
 
@@ -308,6 +343,23 @@ double expr_grptogrp() {
     return named_list_result();
 }
 
+// The nodes of the big tree whose group tree T has ("biginsect"), or lacks ("bignotsect").
+double big_tree_nodes_in_sector(const char* name, bool inside) {
+    const tracked_sector_chart c = read_tracked_sector_chart(name);
+    const int t = read_opening_tree_number();
+    expect_closing_bracket();
+    ram_low_scope scratch;
+    int32_t* list = ram_low_array<int32_t>(static_cast<uint64_t>(std::max(c.limit, 1)));
+    int k = 0;
+    for (int i = 0; i < c.limit; ++i)
+        if (c.chart[i] >= 0 && (tracked_node_in_tree(c, i, t) >= 0) == inside) list[k++] = i;
+    prepare_value_array(k, inside ? "Biginsect" : "Bignotsect");
+    return write_named_node_list(list, k);
+}
+
+double expr_biginsect() { return big_tree_nodes_in_sector("biginsect", true); }
+double expr_bignotsect() { return big_tree_nodes_in_sector("bignotsect", false); }
+
 // matchtax[T] options: the matching reads its own options (with the two trees).
 double expr_matchtax() {
     int t = expect_opening_bracket();
@@ -461,10 +513,10 @@ const named_expression_row named_rows_lists[] = {
      expr_matchtax},
     {"biginsect", "biginsect[T]: the nodes of the big tree with a corresponding node in tree T "
                   "(tracked sectors)",
-     nullptr},
+     expr_biginsect},
     {"bignotsect", "bignotsect[T]: the nodes of the big tree without a corresponding node in "
                    "tree T (tracked sectors)",
-     nullptr},
+     expr_bignotsect},
     {"freqlist", "freqlist options of \"majority\": the frequency of every internal node (0 "
                  "for terminals)",
      expr_freqlist},

@@ -14,6 +14,7 @@
 #include "likelihood/mk_lik.h"
 #include "likelihood/numeric/eigen.h"
 #include "links/ambaln.h"
+#include "links/complex_opt.h"
 #include "links/links.h"
 #include "macro/expr_args.h"
 #include "macro/macro.h"
@@ -21,6 +22,7 @@
 #include "macro/matrix_exp.h"
 #include "macro/named/named_rows.h"
 #include "macro/named/numeric_helpers.h"
+#include "trees/treebuf.h"
 #include <cmath>
 
 namespace zem {
@@ -252,6 +254,17 @@ static double expr_nuctostate() {
     return code < 0 ? -1 : code & ~NEW_STATE_BIT;
 }
 
+static double expr_nuchascomb() {
+    int n = expect_opening_bracket();
+    int t = read_macro_integer();
+    int s = read_macro_integer();
+    expect_closing_bracket();
+    prepare_optimization();
+    lmlik_check_complex(n);
+    if (t < 0 || t >= nt) error_exit("Expected a taxon number");
+    return taxon_has_nuc_state(n, t, s);
+}
+
 static double expr_nucsmatrix() {
     int n = expect_opening_bracket();
     expect_closing_bracket();
@@ -386,7 +399,7 @@ const named_expression_row named_rows_lmlik[] = {
     {"nucsize", "nucsize[N]: members of complex N minus 1", expr_nucsize},
     {"nucmember", "nucmember[N M]: character number of member M of complex N", expr_nucmember},
     {"nuchascomb", "nuchascomb[N T S]: 1 when taxon T has recoded state S in complex N",
-     nullptr},
+     expr_nuchascomb},
     {"nucmaxstate", "nucmaxstate[N]: largest recoded state of complex N", expr_nucmaxstate},
     {"nuccost", "nuccost[N S1 S2]: cost from recoded state S1 to S2 in complex N", expr_nuccost},
     {"nuctostate", "nuctostate[N M S]: state of member M in recoded state S of complex N "

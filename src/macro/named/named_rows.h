@@ -3,6 +3,7 @@
 // listing take the families in the order of named_expression_families.
 #pragma once
 #include "macro/macro_expr.h"
+#include <cstdint>
 
 namespace zem {
 
@@ -27,8 +28,17 @@ extern const named_expression_row named_rows_strings[];
 // The place of the process among parallel jobs (named/parallel_names.cpp).
 extern const named_expression_row named_rows_parallel[];
 
-// Refuses a name whose owner is not in this version: "Sorry, "NAME" is not available in this
-// version". A row with no handler refuses the same way.
-[[noreturn]] void refuse_unavailable_expression(const char* name);
+// Tracked sectors ("biginsect", "bignotsect", "nodtosect"): the tracking chart (per node of
+// the big tree its node in the big tree's sector tree, -1 none), its length and that sector
+// tree. Valid at the first level of a tracked sector recursion and in a task (a task running
+// a sector reads what its master sent); elsewhere the expression named ends the command.
+struct tracked_sector_chart {
+    const int32_t* chart;
+    int limit;
+    const int32_t* big;
+};
+tracked_sector_chart read_tracked_sector_chart(const char* name);
+// The node of stored tree `tree` with the group of big-tree node `node`, -1 when none.
+int tracked_node_in_tree(const tracked_sector_chart& c, int node, int tree);
 
 }  // namespace zem

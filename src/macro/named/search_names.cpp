@@ -9,7 +9,10 @@
 #include "interp/output.h"
 #include "interp/startup.h"
 #include "macro/macro.h"
+#include "macro/expr_args.h"
 #include "macro/macro_state.h"
+#include "parallel/parallel.h"
+#include "parallel/sector_data.h"
 #include "search/bbreak.h"
 #include "search/mult.h"
 #include "search/schsup/progress_table.h"
@@ -33,19 +36,25 @@ double expr_cutswap() { return cutswapis; }
 
 double expr_grandscore() { return recursion_best_score(); }
 
-// The taxa of the user's data seen from the first level of a sector recursion.
+// The taxa of the user's data seen from the first level of a sector recursion, or from a task
+// that analyses a sector of its master's tree.
 double expr_bigntax() {
-    if (ss_recurse_level != 1) error_exit("Expression \"bigntax\" invalid in present context");
-    return effective_ntax();
+    if (ss_recurse_level == 1) return effective_ntax();
+    if (iamslave && slave_running_a_sector) return psect_realnt - 1;
+    error_exit("Expression \"bigntax\" invalid in present context");
 }
 
 double expr_seclevel() { return ss_recurse_level; }
 
 double expr_nodtosect() {
-    if (ss_recurse_level != 1 || !is_tracked_sectsch)
-        error_exit("Expression \"nodtosect\" recognized only from first-level tracked sectorial "
-                   "searches");
-    refuse_unavailable_expression("nodtosect");
+    const tracked_sector_chart c = read_tracked_sector_chart("nodtosect");
+    const int n = expect_opening_bracket();
+    if (n < 0) error_exit("Give number");
+    const int t = read_macro_integer();
+    if (t < 0) error_exit("Give number");
+    if (t >= trees_in_mem) raise_too_few_trees();
+    expect_closing_bracket();
+    return tracked_node_in_tree(c, n, t);
 }
 
 double expr_kval() { return konk; }

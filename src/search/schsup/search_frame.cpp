@@ -202,11 +202,6 @@ void prepare_search_command(void (*handler)(), int next_char) {
     // A sector left by an error keeps its complexes' outside steps: the whole data's go back.
     if (inappnucs) nuc_sector_restore_steps();
 
-    // The auto-weighted swapper has no constraint checks yet: refuse before any stored tree is
-    // discarded for breaking the constraints.
-    if (doautowt && use_constraints)
-        error_exit("Constrained searches under auto-weighted optimization are not available in this version");
-
     reset_search_state();
     xmulting = cmd == frame_cmd::xmult;
     saved_ranseed = ranseed;
@@ -217,6 +212,8 @@ void prepare_search_command(void (*handler)(), int next_char) {
         prepare_trees_for_search();
         pack_data_and_trees();
         saved_count = trees_in_mem;
+        // The auto-weighted swappers keep group matrices and fixed groups, not floating taxa.
+        if (doautowt) floating_constraints_refuse("under auto-weighted optimization");
         if (dovodu) check_suboptimal = false;
     } else if (dovodu) {
         check_suboptimal = false;

@@ -1,7 +1,8 @@
 # The refusals of the landmark, likelihood, complex and matrix-exponential names: each case
-# ends the background run with status 255 before the command after it. Names whose owners this
-# version lacks refuse as not available.
+# ends the background run with status 255 before the command after it.
 links='xlinks=3; proc _named_links.dat; xlinks 0:1 <1 -> <2 ->;'
+# The same complex, with rules every terminal keeps.
+kept='xlinks=3; proc _named_links.dat; xlinks 0:0 <1 -> <2 ->;'
 cases=(
   'macro-; macro prot 0; macro=; var: q[2 2] p[2 2]; set p matexp[q];'
   'var: v[4] p[2 2]; set p matexp[v];'
@@ -22,7 +23,8 @@ cases=(
   'var: x; set x lmscore[0];'
   'var: x; set x lmerror[5];'
   'var: x; set x charalnreal[0];'
-  'var: x; set x nuchascomb[0 0 0];'
+  "$kept var: x; set x nuchascomb[1 0 0];"
+  "$kept var: x; set x nuchascomb[0 6 0];"
 )
 for c in "${cases[@]}"; do
     "$ZEM" bground "log stdout; macro=; $c quote not reached; zzz;" </dev/null

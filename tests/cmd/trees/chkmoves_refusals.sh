@@ -1,4 +1,4 @@
-# Every refusal of "chkmoves" but the second user array (the array itself is refused first):
+# Every refusal of "chkmoves", a user array too short for the tree among them:
 # each case reads _floaters.dat and two trees and runs the command given; a background run
 # shows the message and the place, and ends with status 255. The first case has no trees.
 export LC_ALL=C
@@ -16,7 +16,8 @@ chkmoves -0 -1;
 chkmoves 0 /;
 chkmoves 0 \;
 chkmoves 0 1 =moves;
-chkmoves 0 =moves;
+macro=; var: moves[17]; chkmoves 0 =moves =moves;
+macro=; var: moves[16]; chkmoves 0 =moves;
 chkmoves * 0 >3;
 chkmoves 0 >3 <4;
 chkmoves 0 >32;

@@ -1,12 +1,12 @@
 // The landmark box diagrams, drawn from configurations placed straight into the landmark
-// tables (no reader fills them yet) on the tree ((Alpha Beta)(Gamma Delta)), with the
-// positions of the internal nodes given as an optimization would leave them. Plan: golden SVG
+// tables on the tree ((Alpha Beta)(Gamma Delta)), with the positions of the internal nodes
+// given as an optimization would leave them. Plan: golden SVG
 // bytes, each file well-formed by xmllint, for a 2-D character with the default settings (the
 // default page; a terminal's missing point taken from its ancestor), with every mark, black
 // and white, a bigger frame, a small box and a node list by name; a 3-D character in one view
 // and in four; a range of 0 (2-D and 3-D, the grid included); one grid cell; no observed point
 // at all. Then the option reader: view ranges and counts kept between calls, and its refusals,
-// which leave no file; no views at all; and the command as far as this version takes it.
+// which leave no file; no views at all; and the command itself.
 #include "display/display.h"
 #include "display/lmbox.h"
 #include "display/svg_output.h"
@@ -366,8 +366,9 @@ TEST_F(LmboxDrawing, NoViewsAndTwoDimensionalViews) {
 
 namespace {
 
-// The command itself: without a configuration for the character it refuses after its checks
-// and leaves no file; with one, the character is optimized and the boxes are saved.
+// The command itself: a character without a configuration is no landmark character (refused
+// after the checks before it, leaving no file); with one, the character is optimized and the
+// boxes are saved.
 TEST_F(LmboxDrawing, CommandPath) {
     test::screen_muted quiet;
     std::string file = dir + "/command.svg", text = file + " 0 1 size 50;";
@@ -376,9 +377,7 @@ TEST_F(LmboxDrawing, CommandPath) {
     bool done = true;
     std::string out = test::run_handler(cmd_lmbox, text.c_str(), &done);
     EXPECT_FALSE(done);
-    EXPECT_NE(out.find("Sorry, landmark box diagrams are not available in this version"),
-              std::string::npos)
-        << out;
+    EXPECT_NE(out.find("Char. 1 is not a landmark"), std::string::npos) << out;
     goestoland = tables;
     EXPECT_FALSE(std::ifstream(file).good());
     out = test::run_handler(cmd_lmbox, text.c_str(), &done);

@@ -127,10 +127,6 @@ const std::map<std::string, int> help_line_counts = {
     {"slaveset", 4}, {"sprit", 2}, {"tbrit", 2}, {"travtree", 27}, {"var", 125}, {"xend", 2},
 };
 
-// Built commands whose texts do not have their length yet: a text made whole leaves this list.
-const std::set<std::string> help_texts_unfinished = {"dcomp", "lmark",    "lset",   "matchtax", "pcrprune",
-                                                      "prunmajor", "prupdn", "taxonomy"};
-
 int help_text_lines(const char* text) {
     if (*text == '\n') ++text;
     int n = 1;
@@ -141,12 +137,11 @@ int help_text_lines(const char* text) {
 
 }  // namespace
 
-TEST(HelpStore, BuiltCommandsTextsHaveTheirLength) {
+TEST(HelpStore, EveryTextHasItsLength) {
     int total = 0;
     for (const auto& [name, n] : help_line_counts) total += n;
     EXPECT_EQ(help_line_counts.size(), 203u);
     EXPECT_EQ(total, 4971);
-    std::string missing;
     for (int i = 0; command_table[i].name; ++i) {
         const command_row& row = command_table[i];
         if (row.name[0] == '\n') continue;
@@ -155,14 +150,6 @@ TEST(HelpStore, BuiltCommandsTextsHaveTheirLength) {
         if (row.handler == cmd_not_available || std::strcmp(row.name, "barplot") == 0) continue;
         const help_entry_rec* e = find_help_entry(row.name);
         ASSERT_NE(e, nullptr) << row.name;
-        int have = help_text_lines(e->text);
-        if (help_texts_unfinished.count(row.name)) {
-            EXPECT_NE(have, want->second) << "\"" << row.name << "\" is whole: take it off the list";
-            missing += std::string(" ") + row.name + "(" + std::to_string(have) + "/" +
-                       std::to_string(want->second) + ")";
-        } else {
-            EXPECT_EQ(have, want->second) << "lines of \"" << row.name << "\"";
-        }
+        EXPECT_EQ(help_text_lines(e->text), want->second) << "lines of \"" << row.name << "\"";
     }
-    if (!missing.empty()) std::printf("texts not at their length yet:%s\n", missing.c_str());
 }

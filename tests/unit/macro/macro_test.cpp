@@ -140,3 +140,12 @@ TEST(MacroExpressions, TheHelpListingShowsEveryNameInTableOrderFivePerLine) {
     eval_named_expression("nosuch", &found);
     EXPECT_EQ(found, 0);
 }
+
+// Every name the evaluator knows has its handler: none is refused as missing.
+TEST(MacroExpressions, EveryNameHasItsHandler) {
+    for (const named_expression_row* row : named_expression_rows()) {
+        if (row->name[0] != '\r') {
+            EXPECT_NE(row->handler, nullptr) << row->name;
+        }
+    }
+}

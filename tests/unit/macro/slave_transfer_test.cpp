@@ -209,18 +209,16 @@ TEST_F(SlaveTransfer, TheReceiverGetsTheTargetAndItsDimensionList) {
     EXPECT_EQ(transfer_seen.text, "7 ; ");
 }
 
-TEST_F(SlaveTransfer, TheModeChoosesTheReceiverAndNoneRefuses) {
+TEST_F(SlaveTransfer, TheModeChoosesTheReceiver) {
     bool completed = false;
     mpi = 1;
     slaveget_request("s y;", 0, &completed);
     EXPECT_TRUE(completed);
     EXPECT_TRUE(transfer_seen.mpi_form);
-    mpi_slaveget_receive_hook = nullptr;
-    std::string printed = slaveget_request("s y;", 0, &completed);
-    EXPECT_FALSE(completed);
-    EXPECT_NE(printed.find("Sorry, command \"slaveget\" is not available in this version"),
-              std::string::npos)
-        << printed;
+    mpi = 0;
+    slaveget_request("s y;", 0, &completed);
+    EXPECT_TRUE(completed);
+    EXPECT_FALSE(transfer_seen.mpi_form);
 }
 
 TEST_F(SlaveTransfer, ASourceOfMoreThan490CharactersIsRefused) {
