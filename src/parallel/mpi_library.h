@@ -20,25 +20,7 @@
 
 namespace zem::mpi_library {
 
-struct table {
-#define ZEM_MPI_MEMBER(name) decltype(&::name) name = nullptr;
-    ZEM_MPI_FUNCTIONS(ZEM_MPI_MEMBER)
-#undef ZEM_MPI_MEMBER
-};
-
-inline table bound;
-inline bool opened = false;
-
-inline const table& functions() {
-    if (!opened) {
-        void* library = open_library_or_exit(ZEM_MPI_SONAME, "MPI");
-#define ZEM_MPI_BIND(name) ZEM_BIND_FUNCTION(bound, library, ZEM_MPI_SONAME, name);
-        ZEM_MPI_FUNCTIONS(ZEM_MPI_BIND)
-#undef ZEM_MPI_BIND
-        opened = true;
-    }
-    return bound;
-}
+ZEM_LIBRARY_TABLE(ZEM_MPI_FUNCTIONS, ZEM_MPI_SONAME, "MPI")
 
 inline int initialized(int* flag) {
     if (!opened) {

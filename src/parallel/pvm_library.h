@@ -18,25 +18,7 @@
 
 namespace zem::pvm_library {
 
-struct table {
-#define ZEM_PVM_MEMBER(name) decltype(&::name) name = nullptr;
-    ZEM_PVM_FUNCTIONS(ZEM_PVM_MEMBER)
-#undef ZEM_PVM_MEMBER
-};
-
-inline table bound;
-inline bool opened = false;
-
-inline const table& functions() {
-    if (!opened) {
-        void* library = open_library_or_exit(ZEM_PVM_SONAME, "PVM");
-#define ZEM_PVM_BIND(name) ZEM_BIND_FUNCTION(bound, library, ZEM_PVM_SONAME, name);
-        ZEM_PVM_FUNCTIONS(ZEM_PVM_BIND)
-#undef ZEM_PVM_BIND
-        opened = true;
-    }
-    return bound;
-}
+ZEM_LIBRARY_TABLE(ZEM_PVM_FUNCTIONS, ZEM_PVM_SONAME, "PVM")
 
 inline int leave() { return opened ? bound.pvm_exit() : PvmOk; }
 
