@@ -1,11 +1,13 @@
 // The packing of complexes: the driver and its checks, the packing of each complex (counting
 // and storing passes of the enumeration, then its costs), and the small helpers the packing
 // and the checks of terminals share. Prints only its warnings and refusals.
+#include "data/costs.h"
 #include "data/data.h"
 #include "engine/engine.h"
 #include "engine/fullopt.h"
 #include "engine/pack_internal.h"
 #include "interp/arena.h"
+#include "interp/args.h"
 #include "interp/errors.h"
 #include "interp/output.h"
 #include "interp/progress.h"
@@ -13,6 +15,7 @@
 #include "links/links.h"
 #include "links/pack_work.h"
 #include "links/xlik_tables.h"
+#include "search/schsup/search_frame.h"
 #include "likelihood/likelihood.h"
 #include "weights/weights.h"
 #include <algorithm>
