@@ -174,6 +174,11 @@ void set_penalty_bit(int pen) {
         penalties_in_comb[validcombs][pen / 8] |= static_cast<uint8_t>(1u << (pen % 8));
 }
 
+void clear_penalty_row() {
+    if (penalties_in_comb && store_info_as_you_go && !count_valid_combs_only)
+        std::memset(penalties_in_comb[validcombs], 0, static_cast<size_t>(num_penalized_cases / 8 + 1));
+}
+
 // A character of a later level of a set is never inapplicable itself: unaligned it is a good
 // inapplicable, aligned its base character's slot answers for it.
 bool inapplicable_badly(int m) {
@@ -502,8 +507,13 @@ void enumerate_complex_combinations() {
     const int d = curslev;
     if (d == inthisnuc) {
         if (xlik_recording()) xlik_reset_records();
-        if (!check_combination_rules()) return;
-        if (ambaln_level_ends_at && sets_absent_while_aligned()) return;
+        // The rules mark a candidate's penalties in the row of the next combination while they
+        // check it: a candidate they refuse must leave that row clean for the next one.
+        if (!check_combination_rules() ||
+            (ambaln_level_ends_at && sets_absent_while_aligned())) {
+            clear_penalty_row();
+            return;
+        }
         if (!skip_the_storing && validcombs > 32767)
             error_printf("Too many combinations in complex %i (can't do more than 32767!)",
                          now_handling_nuc);

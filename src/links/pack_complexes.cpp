@@ -309,9 +309,11 @@ void pack_one_complex(int k) {
             ram_release_high(high);
             return;
         }
+        // One row per combination the counting pass found, and one more for the candidates
+        // the storing pass checks after the last of them.
         const int bytes = num_penalized_cases / 8 + 1;
-        penalties_in_comb = ram_rows_high_of<uint8_t>(validcombs ? validcombs : 1, bytes);
-        for (int r = 0; r < validcombs; ++r) std::memset(penalties_in_comb[r], 0, bytes);
+        penalties_in_comb = ram_rows_high_of<uint8_t>(validcombs + 1, bytes);
+        for (int r = 0; r <= validcombs; ++r) std::memset(penalties_in_comb[r], 0, bytes);
         if (permanent_storage)
             x.member_states = ram_rows_of<int32_t>(validcombs ? validcombs : 1, inthisnuc);
     }
