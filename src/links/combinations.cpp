@@ -176,7 +176,7 @@ void set_penalty_bit(int pen) {
 
 void clear_penalty_row() {
     if (penalties_in_comb && store_info_as_you_go && !count_valid_combs_only)
-        std::memset(penalties_in_comb[validcombs], 0, static_cast<size_t>(num_penalized_cases / 8 + 1));
+        std::memset(penalties_in_comb[validcombs], 0, static_cast<size_t>(penalty_row_bytes()));
 }
 
 // A character of a later level of a set is never inapplicable itself: unaligned it is a good
@@ -509,8 +509,7 @@ void enumerate_complex_combinations() {
         if (xlik_recording()) xlik_reset_records();
         // The rules mark a candidate's penalties in the row of the next combination while they
         // check it: a candidate they refuse must leave that row clean for the next one.
-        if (!check_combination_rules() ||
-            (ambaln_level_ends_at && sets_absent_while_aligned())) {
+        if (!check_combination_rules() || (ambaln_level_ends_at && sets_absent_while_aligned())) {
             clear_penalty_row();
             return;
         }

@@ -311,7 +311,7 @@ void pack_one_complex(int k) {
         }
         // One row per combination the counting pass found, and one more for the candidates
         // the storing pass checks after the last of them.
-        const int bytes = num_penalized_cases / 8 + 1;
+        const int bytes = penalty_row_bytes();
         penalties_in_comb = ram_rows_high_of<uint8_t>(validcombs + 1, bytes);
         for (int r = 0; r <= validcombs; ++r) std::memset(penalties_in_comb[r], 0, bytes);
         if (permanent_storage)

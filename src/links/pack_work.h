@@ -12,6 +12,8 @@ extern std::vector<int32_t> thisnuclis;  // members of the complex in enumeratio
 extern int inthisnuc, now_handling_nuc, curslev, validcombs;
 extern int count_valid_combs_only, store_info_as_you_go, nuc_has_equal_chars;
 extern int first_alloc_pass, num_penalized_cases;
+// The bytes of a row of penalties_in_comb: a bit per penalized case.
+inline int penalty_row_bytes() { return num_penalized_cases / 8 + 1; }
 extern std::vector<int32_t> case_penalty;
 extern uint8_t** penalties_in_comb;
 extern std::vector<uint8_t> isagoodinapp, nuc_assigned;

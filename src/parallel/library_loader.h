@@ -14,8 +14,8 @@ void* library_symbol_or_exit(void* library, const char* name, const char* soname
 }  // namespace zem
 
 // Fills the table's member NAME with the library's function NAME.
-#define ZEM_BIND_FUNCTION(table, library, soname, name) \
-    (table).name = reinterpret_cast<decltype((table).name)>(                  \
+#define ZEM_BIND_FUNCTION(table, library, soname, name)                                            \
+    (table).name = reinterpret_cast<decltype((table).name)>(                                       \
         ::zem::library_symbol_or_exit(library, #name, soname))
 
 // Inside a namespace of its own: `table` (a pointer per function FUNCTIONS lists), `bound` (the
@@ -23,18 +23,18 @@ void* library_symbol_or_exit(void* library, const char* name, const char* soname
 // call and binds every pointer (WHAT names the library in the message of a broken installation).
 #define ZEM_LIBRARY_MEMBER(name) decltype(&::name) name = nullptr;
 #define ZEM_LIBRARY_BIND(name) ZEM_BIND_FUNCTION(bound, library, soname, name);
-#define ZEM_LIBRARY_TABLE(FUNCTIONS, SONAME, WHAT)                      \
-    struct table {                                                      \
-        FUNCTIONS(ZEM_LIBRARY_MEMBER)                                   \
-    };                                                                  \
-    inline table bound;                                                 \
-    inline bool opened = false;                                         \
-    inline const table& functions() {                                   \
-        if (!opened) {                                                  \
-            const char* soname = SONAME;                                \
-            void* library = ::zem::open_library_or_exit(soname, WHAT); \
-            FUNCTIONS(ZEM_LIBRARY_BIND)                                 \
-            opened = true;                                              \
-        }                                                               \
-        return bound;                                                   \
+#define ZEM_LIBRARY_TABLE(FUNCTIONS, SONAME, WHAT)                                                 \
+    struct table {                                                                                 \
+        FUNCTIONS(ZEM_LIBRARY_MEMBER)                                                              \
+    };                                                                                             \
+    inline table bound;                                                                            \
+    inline bool opened = false;                                                                    \
+    inline const table& functions() {                                                              \
+        if (!opened) {                                                                             \
+            const char* soname = SONAME;                                                           \
+            void* library = ::zem::open_library_or_exit(soname, WHAT);                             \
+            FUNCTIONS(ZEM_LIBRARY_BIND)                                                            \
+            opened = true;                                                                         \
+        }                                                                                          \
+        return bound;                                                                              \
     }

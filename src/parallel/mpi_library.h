@@ -9,14 +9,16 @@
 #define ZEM_MPI_SONAME "libmpich.so.12"
 #endif
 
-#define ZEM_MPI_FUNCTIONS(X)                                                                     \
-    X(MPI_Init) X(MPI_Initialized) X(MPI_Finalized) X(MPI_Finalize) X(MPI_Comm_set_errhandler) \
-    X(MPI_Comm_rank) X(MPI_Comm_size) X(MPI_Comm_remote_size) X(MPI_Get_processor_name)       \
-    X(MPI_Comm_get_parent) X(MPI_Isend) X(MPI_Test) X(MPI_Testall) X(MPI_Wait) X(MPI_Cancel)    \
-    X(MPI_Request_free) X(MPI_Send) X(MPI_Iprobe) X(MPI_Recv) X(MPI_Get_count)                 \
-    X(MPI_Comm_spawn) X(MPI_Info_create) X(MPI_Info_set) X(MPI_Info_free) X(MPI_Error_class) X(MPI_Error_string)   \
-    X(MPI_Comm_group) X(MPI_Group_incl) X(MPI_Comm_create_group) X(MPI_Group_free)             \
-    X(MPI_Intercomm_create) X(MPI_Comm_free) X(MPI_Comm_disconnect)
+#define ZEM_MPI_FUNCTIONS(X)                                                                       \
+    X(MPI_Init)                                                                                    \
+    X(MPI_Initialized) X(MPI_Finalized) X(MPI_Finalize) X(MPI_Comm_set_errhandler)                 \
+        X(MPI_Comm_rank) X(MPI_Comm_size) X(MPI_Comm_remote_size) X(MPI_Get_processor_name)        \
+            X(MPI_Comm_get_parent) X(MPI_Isend) X(MPI_Test) X(MPI_Testall) X(MPI_Wait)             \
+                X(MPI_Cancel) X(MPI_Request_free) X(MPI_Send) X(MPI_Iprobe) X(MPI_Recv)            \
+                    X(MPI_Get_count) X(MPI_Comm_spawn) X(MPI_Info_create) X(MPI_Info_set)          \
+                        X(MPI_Info_free) X(MPI_Error_class) X(MPI_Error_string) X(MPI_Comm_group)  \
+                            X(MPI_Group_incl) X(MPI_Comm_create_group) X(MPI_Group_free)           \
+                                X(MPI_Intercomm_create) X(MPI_Comm_free) X(MPI_Comm_disconnect)
 
 namespace zem::mpi_library {
 

@@ -8,13 +8,14 @@
 #define ZEM_PVM_SONAME "libpvm3.so.3"
 #endif
 
-#define ZEM_PVM_FUNCTIONS(X)                                                                    \
-    X(pvm_setopt) X(pvm_mytid) X(pvm_parent) X(pvm_config) X(pvm_spawn) X(pvm_initsend)         \
-    X(pvm_pkint) X(pvm_pkuint) X(pvm_pkshort) X(pvm_pkbyte) X(pvm_pkdouble) X(pvm_pkulong)      \
-    X(pvm_upkint) X(pvm_upkuint) X(pvm_upkshort) X(pvm_upkbyte) X(pvm_upkdouble)                \
-    X(pvm_upkulong) X(pvm_bufinfo) X(pvm_getrbuf) X(pvm_send) X(pvm_mcast) X(pvm_probe)         \
-    X(pvm_recv) X(pvm_pstat) X(pvm_mstat) X(pvm_kill) X(pvm_exit) X(pvm_catchout)               \
-    X(pvm_tidtohost)
+#define ZEM_PVM_FUNCTIONS(X)                                                                       \
+    X(pvm_setopt)                                                                                  \
+    X(pvm_mytid) X(pvm_parent) X(pvm_config) X(pvm_spawn) X(pvm_initsend) X(pvm_pkint)             \
+        X(pvm_pkuint) X(pvm_pkshort) X(pvm_pkbyte) X(pvm_pkdouble) X(pvm_pkulong) X(pvm_upkint)    \
+            X(pvm_upkuint) X(pvm_upkshort) X(pvm_upkbyte) X(pvm_upkdouble) X(pvm_upkulong)         \
+                X(pvm_bufinfo) X(pvm_getrbuf) X(pvm_send) X(pvm_mcast) X(pvm_probe) X(pvm_recv)    \
+                    X(pvm_pstat) X(pvm_mstat) X(pvm_kill) X(pvm_exit) X(pvm_catchout)              \
+                        X(pvm_tidtohost)
 
 namespace zem::pvm_library {
 
