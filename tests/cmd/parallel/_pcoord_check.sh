@@ -54,7 +54,8 @@ pcoord4_check() {
 # builder keeps only trees within the lower of its own best score and its fuser's final one:
 # every returned tree is of the best score of the task that returned it (the tasks' trees come
 # in the order of their text buffers), and no task returns trees worse than task 0's best.
-# With a line "job best N" (the job's best score from a wait): whether it is task 0's best;
+# With a line "job best N" (the job's best score from a wait): whether it is the lowest of the
+# tasks' best scores (a builder may find a better tree after its fuser has ended: it keeps it);
 # and how many tasks set a tree vault of their own.
 pcoord2_check() {
     awk -v hits="$HITS" '
@@ -79,7 +80,8 @@ pcoord2_check() {
         printf "%d tasks reported, %d ended their search\n", tasks, ended
         print fuser_hits == hits ? "the fuser hit its best score " hits " times" : "the fuser hit its best score " fuser_hits " times"
         print trees_ok ? "every returned tree is of its task'"'"'s best score, none worse than the fuser'"'"'s" : "returned trees of other lengths"
-        if (job_best != "") print job_best == best[0] ? "the job'"'"'s best score is the fuser'"'"'s" : "the job'"'"'s best score reads " job_best
+        low = ""; for (t in best) if (low == "" || best[t] + 0 < low + 0) low = best[t]
+        if (job_best != "") print job_best == low ? "the job'"'"'s best score is the lowest of its tasks'"'"'" : "the job'"'"'s best score reads " job_best
         if (vaults) print vaults " tasks set a tree vault of their own"
     }' "$1"
 }

@@ -3,7 +3,7 @@
 # its tree vault; each builder starts from a Wagner tree, "*"), tells them which it took, and
 # at its end stops them and sends its score, by which they keep their trees. No tree vault is
 # set: each task sets the one it needs from its tree buffer; the job's best score, which task
-# 0 reports in a wait, is the fuser's.
+# 0 reports in a wait, is the lowest of the tasks' (a builder may beat its fuser after it ended).
 source ./_pvm.sh
 source ./_pcoord_check.sh
 src=$(sed -n 's/^zem_SOURCE_DIR:STATIC=//p' "$(dirname "$ZEM")/CMakeCache.txt")
