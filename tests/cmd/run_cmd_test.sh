@@ -7,11 +7,15 @@
 # number in NAME.status (0 when that file is absent). The test's folder is copied to a
 # scratch folder first, so that files the commands write never land in the sources.
 set -u
-cmd_tests=$(cd "$(dirname "$0")" && pwd)
+# CTest gives absolute paths. Folder and file names come from the shell's own expansions: a
+# process started costs more than the smaller tests themselves, and every test pays these.
+absolute() { case $1 in /*) printf -v "$2" %s "$1" ;; *) printf -v "$2" %s "$PWD/$1" ;; esac; }
+absolute "$0" self
+absolute "$2" file
+cmd_tests=${self%/*}
 zem=$1
-file=$2
-srcdir=$(cd "$(dirname "$file")" && pwd)
-base=$(basename "$file")
+srcdir=${file%/*}
+base=${file##*/}
 name=${base%.*}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
