@@ -18,6 +18,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace zem {
 
@@ -38,7 +40,38 @@ double ram_x_proportion = 0;
 int autoset_ram = 1;
 int allow_extra_sch_mem = 1;
 
-ram_block_source_fn ram_block_source = [](size_t n) { return std::malloc(n); };
+// The block is mapped straight from the system, with one closed page after it: pages the run
+// never touches cost nothing (in the sanitizer build a heap block of this size would have its
+// whole shadow written at every start and again at exit), and a write past the arena's end
+// stops the program there instead of landing in other data.
+static char* mapped_block = nullptr;
+static size_t mapped_bytes = 0;
+
+static void* map_block(size_t n) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    if (n > SIZE_MAX - 2 * page) return nullptr;
+    const size_t bytes = (n + page - 1) / page * page + page;
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    mprotect(static_cast<char*>(p) + bytes - page, page, PROT_NONE);
+    mapped_block = static_cast<char*>(p);
+    mapped_bytes = bytes;
+    return p;
+}
+
+// A block from the mapping above goes back to the system; one from a replaced source (the
+// tests') to the heap.
+static void release_block(char* p) {
+    if (p && p == mapped_block) {
+        munmap(p, mapped_bytes);
+        mapped_block = nullptr;
+        mapped_bytes = 0;
+    } else {
+        std::free(p);
+    }
+}
+
+ram_block_source_fn ram_block_source = map_block;
 
 // Entry 0 is the base: the arena's initial marks under a tag nobody else uses.
 static ram_lock_rec lock_stack[RAM_MAX_LOCKS + 1];
@@ -304,7 +337,7 @@ static void set_up_block(char* block, uint64_t size) {
 // plain data, at every exit.
 static struct arena_release_at_exit {
     ~arena_release_at_exit() {
-        std::free(memseg);
+        release_block(memseg);
         set_up_block(nullptr, 0);
     }
 } arena_release;
@@ -312,7 +345,7 @@ static struct arena_release_at_exit {
 // The tags are left alone: whoever replaces the arena resets those of locks now gone.
 void ram_arena_alloc() {
     if (memseg) {
-        std::free(memseg);
+        release_block(memseg);
         set_up_block(nullptr, 0);
     }
     uint64_t size = Minram;
@@ -340,7 +373,7 @@ void ram_arena_alloc() {
 
 void ram_arena_resize(uint64_t size) {
     Minram = size;
-    std::free(memseg);
+    release_block(memseg);
     memseg = nullptr;
     set_up_block(nullptr, 0);
     ram_arena_alloc();
