@@ -8,7 +8,7 @@ for k in 1 2 3 4 5 6; do
     "$ZEM" bground "log stdout; proc cliques_$k.dat; kleex; tsave *k$k.tre; save; tsave/; zzz;" \
         </dev/null >/dev/null 2>&1
 done
-python3 - "$src/tests/oracle" "$CMD_TESTS/dcomp" <<'PY'
+/usr/bin/python3 - "$src/tests/oracle" "$CMD_TESTS/dcomp" <<'PY'
 import sys
 sys.dont_write_bytecode = True  # nothing written into the source folder
 sys.path.insert(0, sys.argv[2])

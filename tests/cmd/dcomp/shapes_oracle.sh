@@ -6,7 +6,7 @@ src=$(sed -n 's/^zem_SOURCE_DIR:STATIC=//p' "$(dirname "$ZEM")/CMakeCache.txt")
 for n in 5 6 7 8; do
     "$ZEM" bground "log stdout; xread / 2 $n; hold 500; alltrees *; tsave *s$n.tre; save; tsave/; zzz;" \
         </dev/null >/dev/null 2>&1
-    python3 - "s$n.tre" "$CMD_TESTS/dcomp" >got.txt <<'PY'
+    /usr/bin/python3 - "s$n.tre" "$CMD_TESTS/dcomp" >got.txt <<'PY'
 import sys
 sys.dont_write_bytecode = True  # nothing written into the source folder
 sys.path.insert(0, sys.argv[2])

@@ -10,7 +10,7 @@ for f in supports implied svg_tree; do
     echo "exit status $?"
 done
 echo "== the texts of mites.svg"
-python3 -c '
+/usr/bin/python3 -c '
 import sys, xml.etree.ElementTree as ET
 ns = "{http://www.w3.org/2000/svg}"
 for t in ET.parse("mites.svg").getroot().iter(ns + "text"):

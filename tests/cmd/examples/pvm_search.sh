@@ -11,7 +11,7 @@ timeout 60 "$ZEM" bground 'log stdout; proc pvm_search.run; zzz;' </dev/null >ru
 echo "exit status $?" >>run.txt
 # A task's block runs from the rule above its "TEXT-BUFFER FROM TASK N" line to the next rule or
 # to "Got results"; the blocks are printed in task order, a blank line between two.
-python3 -c '
+/usr/bin/python3 -c '
 import re, sys
 lines = open("run.txt").read().split("\n")
 starts = [i - 1 for i, l in enumerate(lines) if "TEXT-BUFFER FROM TASK" in l]

@@ -34,7 +34,7 @@ while [ $# -gt 0 ]; do
 done
 "$ZEM" "log stdout; macro=; proc _f0.run;" </dev/null >_out.txt 2>/dev/null
 echo "session status $?"
-expected=$(for k in $shifts; do for i in $(seq 1 $cases); do echo "ran $k $i"; done; done)
+expected=$(for k in $shifts; do for ((i = 1; i <= cases; ++i)); do echo "ran $k $i"; done; done)
 got=$(grep -e '^ran ' -e '^all done' _out.txt | sed 's/ *$//')
 if [ "$got" = "$expected"$'\n'"all done" ]; then
     echo "every case ran once, in order, in all $(echo $shifts | wc -w) files"

@@ -9,7 +9,9 @@ offsets="4094 4095 4096 4097 8191 8192"
 # put FILE OFFSET BEFORE AFTER: BEFORE, padded so that the "/" starting AFTER is at OFFSET
 put() {
     local n=$(($2 - ${#3} - 1))
-    { printf '%*s\n' "$n" '' | tr ' ' '\n'; printf '%s%s' "$3" "$4"; } >"$1"
+    local pad
+    printf -v pad '%*s' "$n" ''
+    printf '%s\n%s%s' "${pad// /$'\n'}" "$3" "$4" >"$1"
 }
 files=
 expected=

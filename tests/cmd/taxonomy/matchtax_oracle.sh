@@ -7,7 +7,7 @@ for k in 1 2 3 4 5 6; do
     "$ZEM" bground "log stdout; proc match_$k.tnt; matchtax - & 0 1; matchtax :1 & 0 1;
         matchtax :0 0 1; zzz;" </dev/null >run_$k.txt 2>&1 || echo "pair $k: zem failed"
 done
-python3 - 1 2 3 4 5 6 <<'PY'
+/usr/bin/python3 - 1 2 3 4 5 6 <<'PY'
 import re, sys
 bad = 0
 for k in sys.argv[1:]:

@@ -13,7 +13,7 @@ for k in $sets; do
 done
 # The taxonomy tree (the last one "tplot *" lists) as Newick, and every "taxonomy &" answer
 # checked against the oracle.
-python3 - $sets <<'PY' || fail=1
+/usr/bin/python3 - $sets <<'PY' || fail=1
 import re, sys
 bad = 0
 for k in sys.argv[1:]:

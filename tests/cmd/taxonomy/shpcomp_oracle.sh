@@ -4,7 +4,7 @@
 # of the other tree's, terminal branches included (counted here from the trees as written), and cost 0 must hold exactly
 # when that number is 0; two random labellings of one shape must reach cost 0.
 export LC_ALL=C
-python3 - "$ZEM" <<'PY'
+/usr/bin/python3 - "$ZEM" <<'PY'
 import random, re, subprocess, sys
 zem = sys.argv[1]
 rng = random.Random(68)
