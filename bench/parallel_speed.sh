@@ -18,6 +18,8 @@
 #     one task (the serial TBR of "bbreak") and by a job of 4 tasks ("pzem again ... /swap
 #     0"): task 0's seconds (ZEM_PTBR_TIME), both scores, and whether serial TBR finds a
 #     better tree from the parallel one (it must not: a TBR optimum). Goal: 0.5 or less.
+# Beside the jobs of parts 1 and 2, the median seconds of "pzem begin" (the tasks started, their
+# data sent, unpacked and acknowledged): the share of a run that is not search.
 # The load average is printed before each part: the machine may be shared.
 # Usage: bench/parallel_speed.sh [build folder]   (PARTS="1 2 3" chooses the parts; ZEM_BIN
 # names a program to measure instead of the build's, e.g. an earlier version's)
@@ -47,32 +49,36 @@ run() {
         -n 1 "$zem" bground "log out.txt; $2" : -n "$1" "$zem" mpi_slaveproc </dev/null >/dev/null 2>&1 || true
     awk '{ printf "%.2f\n", $1 + $2 }' t.txt >cpu.txt
 }
-# reach POOL TASKS DATA SEED XMULT TARGET: a job of TASKS reaching TARGET; "seconds cpu best".
+# reach POOL TASKS DATA SEED XMULT TARGET: a job of TASKS reaching TARGET; "seconds cpu best
+# begin", begin the seconds of "pzem begin" (the tasks had, unpacked and acknowledged their data).
 reach() {
     run "$1" "proc $3; macro=; var: b; $mark
 pzem begin j1 $2 / notrees = var: r; set r ($4*100)+slavenum; rseed \"r\";
-xmult=$5; return;
+xmult=$5; return; $mark
 pzem wait ((bestscore[j1] > 0) && (bestscore[j1] <= $6)) j1; $mark
 pzem wait j1; set b bestscore[j1]; quote best 'b'; pzem get j1; zzz;"
     local best
     best=$(sed -n 's/^best //p' out.txt | tail -1)
     if [ "${best%.*}" = "$6" ] || awk -v b="${best:-0}" -v t="$6" 'BEGIN { exit !(b > 0 && b <= t) }'; then
-        echo "$(between marks.txt 1 2) $(cat cpu.txt) $best"
+        echo "$(between marks.txt 1 3) $(cat cpu.txt) $best $(between marks.txt 1 2)"
     else
-        echo "- $(cat cpu.txt) ${best:--}"
+        echo "- $(cat cpu.txt) ${best:--} $(between marks.txt 1 2)"
     fi
 }
 
-# summary ONE LABEL FILE: the medians of the runs in FILE ("seconds cpu score" lines) and
-# their ratios to those of ONE (one task's runs), the runs' seconds and scores.
+# summary ONE LABEL FILE: the medians of the runs in FILE ("seconds cpu score [begin]" lines)
+# and their ratios to those of ONE (one task's runs), the median of the seconds "pzem begin"
+# took (start-up and data) where the runs say, the runs' seconds and scores.
 summary() {
-    local w1 c1 w c
+    local w1 c1 w c b
     w1=$(awk '{ print $1 }' "$1" | median)
     c1=$(awk '{ print $2 }' "$1" | median)
     w=$(awk '{ print $1 }' "$3" | median)
     c=$(awk '{ print $2 }' "$3" | median)
-    printf '%s: %s s (ratio %s), CPU %s s (ratio %s); runs (s/score): %s\n' "$2" "$w" \
-        "$(ratio "$w" "$w1")" "$c" "$(ratio "$c" "$c1")" "$(awk '{ printf "%s/%s ", $1, $3 }' "$3")"
+    b=$(awk 'NF >= 4 { print $4 }' "$3" | median)
+    printf '%s: %s s (ratio %s), CPU %s s (ratio %s), begin %s s; runs (s/score): %s\n' "$2" \
+        "$w" "$(ratio "$w" "$w1")" "$c" "$(ratio "$c" "$c1")" "$b" \
+        "$(awk '{ printf "%s/%s ", $1, $3 }' "$3")"
 }
 # Separate fusers need groups of three tasks at least.
 counts_for() { if [ "$1" = 3 ]; then echo "${@:2}" | tr ' ' '\n' | awk '$1 >= 3' | tr '\n' ' '; else echo "${@:2}"; fi; }

@@ -325,6 +325,7 @@ void mpi_send_disk_data_status(const char* why) {
 static void writer_wait_block(int check_seconds, const char* temp) {
     msg_peer dad = parent_peer();
     time_t since = now_time(nullptr);
+    int turns = 0;
     for (;;) {
         int r = msg_probe(dad, TAG_DISK_DATA);
         if (r > 0) return;
@@ -337,7 +338,7 @@ static void writer_wait_block(int check_seconds, const char* temp) {
             if (temp && temp[0]) unlink(temp);
             disk_writer_leave();
         }
-        usleep(1000);
+        poll_nap(&turns);
     }
 }
 

@@ -35,16 +35,17 @@ constexpr int TAG_PTBR_ORDERS = 22;
 // and its verdict follow each other closely), longer the longer nothing came, so that a task
 // that waits while the others scan their clips leaves the processor to them (a task spinning
 // on its probes takes a core from the searches, and on a busy machine from the very task it
-// waits for). spin_first looks that many times without pausing (a verdict comes at once).
+// waits for; under MPI each look also wakes its pool member). spin_first looks that many times
+// without pausing (a verdict comes at once); then a hundred looks 30 microseconds apart, and
+// pauses that grow from 0.2 to 1 ms over the next hundred (some 60 ms).
 void message_nap(int* turns, int spin_first = 0) {
     const int t = (*turns)++;
     if (t < spin_first) return;
-    if (t < spin_first + 100)
+    const int k = t - spin_first;
+    if (k < 100)
         usleep(30);
-    else if (t < spin_first + 1000)
-        usleep(200);
     else
-        usleep(1000);
+        usleep(static_cast<useconds_t>(std::min(1000, 200 + 8 * (k - 100))));
 }
 
 // The changes (lists with a move taken) task 0 has sent, and those a worker has taken. A
@@ -332,12 +333,13 @@ void send_share_done(int changes);
 void await_end_order() {
     const double began = progress_clock();
     const double limit = giveuptime > 0 ? 2.0 * giveuptime : 120.0;
+    int turns = 0;
     while (!run_closed && !userstop) {
         if (msg_probe(sister(0), TAG_PTBR_ORDERS) <= 0) {
             check_user_interrupt(1);
             if (progress_clock() - began > limit) return;
             if (sister_lost(0)) return;
-            usleep(1000);  // the end order is not pressing
+            poll_nap(&turns);  // the end order is not pressing
             continue;
         }
         if (msg_recv(sister(0), TAG_PTBR_ORDERS) != 0) {

@@ -220,6 +220,7 @@ int receive_trees_into_vault(const std::vector<int32_t>& ids, int i, int note_se
         return 0;
     }
     const msg_peer from = sister_peer(ids, i);
+    int turns = 0;
     while (msg_probe(from, TAG_SISTER_TREE) <= 0) {
         if (!wait) return 0;
         // A sister that died before its tree came must not hold this task: the master can
@@ -228,7 +229,7 @@ int receive_trees_into_vault(const std::vector<int32_t>& ids, int i, int note_se
             userstop = 1;
             return 0;
         }
-        usleep(1000);
+        poll_nap(&turns);
     }
     if (mpi) {
         mpx_status st{0, 0, 0};

@@ -39,6 +39,10 @@ int sister_msg_waiting(const std::vector<int32_t>& ids, int i);
 // Whether sister i is known to be gone: PVM says it no longer runs (a request to the daemon),
 // or under MPI the pool member that served it said that it died (a probe).
 int sister_gone(const std::vector<int32_t>& ids, int i);
+// The least time between two such requests to the PVM daemon in a wait or a search's polls:
+// a round trip to the local daemon, negligible once a second, while a sister that died is
+// noticed within the second.
+constexpr double PVM_LOOK_SECONDS = 1.0;
 // Completes every send still pending (before the search's memory goes).
 void sister_sends_finish();
 

@@ -162,6 +162,9 @@ void builder_poll_fuser() {
     char kept[sizeof user_defined_cmdname];
     std::memcpy(kept, user_defined_cmdname, sizeof kept);
     std::strcpy(user_defined_cmdname, "...");
+    // The resume is looked for with the waits' back-off, not once a second: the builder goes
+    // back to work as soon as its fuser says so (the master is still polled at its own pace).
+    int turns = 0;
     while (!sister_msg_receive(psister_ids, fuser_index(), TAG_FUSER_RESUME)) {
         if (slave_poll_parent() || userstop) {
             userstop = 1;
@@ -169,7 +172,7 @@ void builder_poll_fuser() {
             std::memcpy(user_defined_cmdname, kept, sizeof kept);
             return;
         }
-        sleep(1);
+        poll_nap(&turns);
     }
     msg_get_int();
     msg_done();
@@ -191,7 +194,7 @@ double receive_fuser_score() {
     // The fuser's stop order comes just before its score: the polls of the master meanwhile
     // leave it to this wait.
     // A fuser the poll found dead (it then forgot its coordinator) sends nothing more; under
-    // PVM the daemon is asked every 5 seconds whether the fuser still runs. MPI has no such
+    // PVM the daemon is asked once a second whether the fuser still runs. MPI has no such
     // test, and a slave does not know the master's give-up time: once the master has ordered
     // a stop (during the building or during this wait), a live fuser, stopped too, sends its
     // score at once, so one second more is all the wait gives it (a score coming later is
@@ -200,9 +203,10 @@ double receive_fuser_score() {
     if (coordinator < 0) return -1.0;
     const time_t began = now_time(nullptr);
     const double began_clock = progress_clock();
-    time_t looked = began;
+    double looked = began_clock;
     my_coordinator = -1;
     double score = -1.0;
+    int turns = 0;
     for (;;) {
         if (sister_msg_receive(psister_ids, fuser_index(), TAG_FUSER_SCORE)) {
             score = msg_get_double();
@@ -214,10 +218,10 @@ double receive_fuser_score() {
             progress_clock() - std::max(master_stop_clock, began_clock) > 1.0)
             break;
         if (slave_poll_parent()) break;
-        // Under PVM the fuser is looked at every 5 seconds (a request to the daemon), under
+        // Under PVM the fuser is looked at once a second (a request to the daemon), under
         // MPI its pool member's word at every turn.
-        if (mpi || seconds_since(looked) > 5) {
-            looked = now_time(nullptr);
+        if (mpi || progress_clock() - looked >= PVM_LOOK_SECONDS) {
+            looked = progress_clock();
             // Gone: a score it sent before it ended is taken all the same (messages of other
             // tags it left behind do not keep the builder waiting).
             if (sister_gone(psister_ids, fuser_index())) {
@@ -228,7 +232,7 @@ double receive_fuser_score() {
                 break;
             }
         }
-        usleep(1000);
+        poll_nap(&turns);
     }
     my_coordinator = coordinator;
     return score;

@@ -399,10 +399,10 @@ static double coordinator_timer = -1;
 
 // 1 when the slave must abandon its work: its coordinator is gone or ordered a stop.
 static int check_coordinator(double now) {
-    // Under PVM the coordinator is looked at every 5 seconds (the liveness test costs a
-    // request to the daemon); under MPI its pool member's word is looked for at every poll.
+    // Under PVM the coordinator is looked at once a second (the liveness test costs a request
+    // to the daemon); under MPI its pool member's word is looked for at every poll.
     if (coordinator_timer < 0) coordinator_timer = now;
-    if (mpi || now - coordinator_timer > 5.0) {
+    if (mpi || now - coordinator_timer >= PVM_LOOK_SECONDS) {
         coordinator_timer = now;
         const int c = my_coordinator;
         // (Under MPI the word that it is gone is read first: it is a message from its place.)

@@ -143,9 +143,9 @@ void slave_receive_trees() {
     msg_peer dad = parent_peer();
     int tag = mpi ? TAG_JOB_DATA : TAG_SETUP;
     time_t minute = now_time(nullptr);
-    int minutes = 0;
+    int minutes = 0, turns = 0;
     while (msg_probe(dad, tag) <= 0) {
-        usleep(1000);
+        poll_nap(&turns);
         if (seconds_since(minute) < 60) continue;
         ++minutes;
         if (giveuptime && minutes * 60 > giveuptime) {

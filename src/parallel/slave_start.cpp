@@ -7,8 +7,10 @@
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "interp/output.h"
+#include "interp/progress.h"
 #include "interp/startup.h"
 #include "search/schsup/progress_table.h"
+#include <algorithm>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -96,6 +98,7 @@ void slave_receive_data() {
     if (mydadid < 0) pvm_slave_gives_up();  // no PVM parent: nothing will come
     time_t t0 = now_time(nullptr);
     msg_peer dad{MSG_PVM, mydadid};
+    int turns = 0;
     for (;;) {
         int r = msg_probe(dad, TAG_JOB_DATA);
         if (r > 0) break;
@@ -110,7 +113,7 @@ void slave_receive_data() {
             if (s != 0 && s != PVMX_SYSERR) pvm_slave_gives_up();
             if (s == PVMX_SYSERR) continue;
         }
-        usleep(1000);
+        poll_nap(&turns);
     }
     if (msg_recv(dad, TAG_JOB_DATA) != 0) pvm_slave_gives_up();
     unpack_job_data();
@@ -194,12 +197,20 @@ void mpi_just_numprocs() {
 // unsigned, as its count wraps on a fast machine.
 static volatile unsigned speed_counter = 0;
 
-// The speed figure of query 9: passes of an empty loop that fit in 15 seconds.
+// The speed figure of query 9: passes of an empty loop that fit in 15 seconds. ZEM_SPEED_SECONDS
+// in the environment (the tests) shortens the loop to that many seconds (1 to 15), and the
+// count is scaled to the figure of 15 seconds.
 int cpu_speed_benchmark() {
-    time_t began = now_time(nullptr);
-    int passes = 1;
+    double length = 15.0;
+    if (const char* v = std::getenv("ZEM_SPEED_SECONDS")) {
+        const double asked = std::atof(v);
+        if (asked >= 1.0 && asked < length) length = asked;
+    }
+    const double began = progress_clock();
+    double passes = 1;
     while (passes <= 39999999) {
-        if (seconds_since(began) > 15.0) return passes;
+        const double spent = progress_clock() - began;
+        if (spent > length) return static_cast<int>(std::min(passes * 15.0 / length, 40000000.0));
         for (int i = 0; i < 2000; ++i)
             for (int j = 0; j < 3800; ++j) speed_counter = speed_counter + 1;
         ++passes;
