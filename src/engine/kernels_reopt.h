@@ -234,7 +234,7 @@ template <class L> constexpr kernel_set level_set() {
             downpass<L, false>,
             downpass<L, true>,
             downpass_indwts<L>,
-            downpass_iw<L>,
+            downpass_node_iw,
             downpass_fuse<L>,
             ins_cost_xiw3<L>,
             ins_cost_xiw_prepared<L>,
