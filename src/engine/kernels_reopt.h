@@ -236,6 +236,7 @@ template <class L> constexpr kernel_set level_set() {
             downpass_indwts<L>,
             downpass_node_iw,
             downpass_fuse<L>,
+            downpass_nodes<L>,
             ins_cost_xiw3<L>,
             ins_cost_xiw_prepared<L>,
             clip_steps_iw<L>,

@@ -156,6 +156,35 @@ template <class L, bool Weighted> int32_t downpass(int n) {
     return add_fuse_steps(n, static_cast<int32_t>(L::sum(acc)));
 }
 
+// The equal-weights down-pass of the nodes list[n - 1] down to list[0], their steps summed
+// once at the end. The rows of the children of the node two places on are fetched ahead: a
+// node's children lie anywhere in the rows, and nothing else tells the processor where.
+template <class L> int64_t downpass_nodes(const int32_t* list, int n) {
+    if (prepare_fusing) {
+        int64_t steps = 0;
+        for (int i = n - 1; i >= 0; --i) steps += downpass<L, false>(list[i]);
+        return steps;
+    }
+    const int row_bytes = nc8 * static_cast<int>(sizeof(uint32_t));
+    typename L::V acc = {};
+    for (int i = n - 1; i >= 0; --i) {
+        if (i >= 3) {
+            const int ahead = list[i - 3];
+            const char* a = reinterpret_cast<const char*>(pem[lef[ahead]].set[0]);
+            const char* b = reinterpret_cast<const char*>(pem[rig[ahead]].set[0]);
+            const char* c = reinterpret_cast<const char*>(pem[ahead].set[2]);
+            for (int at = 0; at < row_bytes; at += 64) {
+                __builtin_prefetch(a + at);
+                __builtin_prefetch(b + at);
+                __builtin_prefetch(c + at, 1);
+            }
+        }
+        node_groups<L, true>(
+            list[i], [&](auto, int, int, typename L::V m, int) { acc += L::lane_counts(m); });
+    }
+    return L::sum(acc);
+}
+
 // Individual weights: the weights of the empty fields' characters.
 template <class L> int32_t downpass_indwts(int n) {
     const indcc_rec* rec = indcc;
