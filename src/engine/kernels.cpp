@@ -9,13 +9,35 @@
 namespace zem {
 
 namespace {
-constexpr kernel_set portable_kernels = {
-    ins_cost_eqw,         ins_cost_eqw_fixed,    ins_cost_wts,       ins_cost_wts_fixed,
-    ins_cost_eqw_fixed64, ins_cost_indwts,       ins_cost_indwts_fixed, ins_cost_iw,
-    ins_cost_iw_fixed,    downpass_node,         downpass_node_wts,  downpass_node_indwts,
-    downpass_node_iw,     downpass_node_fuse,    ins_cost_xiw,       ins_cost_xiw_fixed,
-    clip_steps_iw,        clip_steps_xiw,        finalpass_node,     nullptr,
-    nullptr,              nullptr};
+int64_t downpass_nodes(const int32_t* list, int n) {
+    int64_t steps = 0;
+    for (int i = n - 1; i >= 0; --i) steps += downpass_node(list[i]);
+    return steps;
+}
+
+constexpr kernel_set portable_kernels = {ins_cost_eqw,
+                                         ins_cost_eqw_fixed,
+                                         ins_cost_wts,
+                                         ins_cost_wts_fixed,
+                                         ins_cost_eqw_fixed64,
+                                         ins_cost_indwts,
+                                         ins_cost_indwts_fixed,
+                                         ins_cost_iw,
+                                         ins_cost_iw_fixed,
+                                         downpass_node,
+                                         downpass_node_wts,
+                                         downpass_node_indwts,
+                                         downpass_node_iw,
+                                         downpass_node_fuse,
+                                         downpass_nodes,
+                                         ins_cost_xiw,
+                                         ins_cost_xiw_fixed,
+                                         clip_steps_iw,
+                                         clip_steps_xiw,
+                                         finalpass_node,
+                                         nullptr,
+                                         nullptr,
+                                         nullptr};
 }  // namespace
 
 kernel_set kernels_in_use = portable_kernels;

@@ -28,6 +28,9 @@ struct kernel_set {
     downpass_member_fn downpass_node_indwts;
     downpass_member_fn downpass_node_iw;
     downpass_member_fn downpass_node_fuse;
+    // The equal-weights down-pass of the nodes list[n - 1] down to list[0] (children first), as
+    // downpass_node on each of them; returns their steps.
+    int64_t (*downpass_nodes)(const int32_t* list, int n);
     ins_cost_three_fn ins_cost_xiw;
     ins_cost_prepared_fn ins_cost_xiw_fixed;
     // The clip's packed words under implied and extended implied weighting (clip_set_words

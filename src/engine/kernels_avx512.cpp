@@ -72,6 +72,39 @@ struct avx512_level {
     static uint32_t nonzero(V v) {
         return _mm512_test_epi32_mask(reinterpret_cast<__m512i>(v), reinterpret_cast<__m512i>(v));
     }
+    // The slots of the fields of K bits whose flag bit m holds (a group whose first field is
+    // slot slot0), in slot order, written to out (room for every field of the group and 16
+    // more); returns how many. Sixteen fields at a time: their flag bits gathered into a mask,
+    // the slots compressed into one register and stored whole.
+    template <int K> static int slots_of(V m, int slot0, int32_t* out) {
+        constexpr uint64_t flags = K == 2   ? 0x5555555555555555ull
+                                   : K == 4 ? 0x8888888888888888ull
+                                            : 0x8080808080808080ull;
+        __m512i slots = _mm512_add_epi32(
+            _mm512_set1_epi32(slot0),
+            _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+        const __m512i sixteen = _mm512_set1_epi32(16);
+        int n = 0;
+        auto put = [&](uint32_t bits) __attribute__((always_inline)) {
+            const __mmask16 k = static_cast<__mmask16>(bits);
+            _mm512_storeu_si512(out + n, _mm512_maskz_compress_epi32(k, slots));
+            n += __builtin_popcount(bits & 0xffffu);
+            slots = _mm512_add_epi32(slots, sixteen);
+        };
+        for (int j = 0; j < words / 2; ++j) {
+            const uint64_t f = _pext_u64(m[j], flags);
+            if constexpr (K == 2) {
+                put(static_cast<uint32_t>(f));
+                put(static_cast<uint32_t>(f >> 16));
+            } else if constexpr (K == 4) {
+                put(static_cast<uint32_t>(f));
+            } else {
+                put(static_cast<uint32_t>(f | _pext_u64(m[j + 1], flags) << 8));
+                ++j;
+            }
+        }
+        return n;
+    }
     static void store_masked(uint32_t* p, uint32_t m, V v) {
         _mm512_mask_storeu_epi32(p, static_cast<__mmask16>(m), reinterpret_cast<__m512i>(v));
     }

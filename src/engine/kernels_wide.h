@@ -68,7 +68,8 @@ template <class L> inline void store_n(uint32_t* p, int n, typename L::V v) {
 
 // Calls f(w, n) for the groups of words lo to hi - 1 (n words each, the last one partial);
 // stops when f returns false and returns false then.
-template <class L, class F> inline bool each_group(int lo, int hi, F&& f) {
+template <class L, class F>
+__attribute__((always_inline)) inline bool each_group(int lo, int hi, F&& f) {
     int w = lo;
     for (; w + L::words <= hi; w += L::words)
         if (!f(w, L::words)) return false;
@@ -84,6 +85,24 @@ __attribute__((always_inline)) inline bool each_empty_slot(typename L::V m, int 
         for (uint64_t x = m[j]; x; x &= x - 1)
             if (!on(slot0 + j * (64 / K) + __builtin_ctzll(x) / K)) return false;
     return true;
+}
+
+// The same through a list of the group's empty fields where the level makes one at once
+// (L::slots_of): one loop over the fields found instead of one per lane, whose lengths no
+// branch predictor guesses. The evaluators' walks gain by it; the down-pass's counter steps,
+// which write where they read, do not.
+template <class L, int K, class On>
+__attribute__((always_inline)) inline bool each_listed_slot(typename L::V m, int slot0, On&& on) {
+    if constexpr (requires { L::template slots_of<K>(m, slot0, nullptr); }) {
+        if (!L::nonzero(m)) return true;
+        int32_t slots[L::words * 32 / K + 16];
+        const int n = L::template slots_of<K>(m, slot0, slots);
+        for (int i = 0; i < n; ++i)
+            if (!on(slots[i])) return false;
+        return true;
+    } else {
+        return each_empty_slot<L, K>(m, slot0, on);
+    }
 }
 
 // ---- Down-pass of one node ---------------------------------------------------------------
@@ -135,6 +154,35 @@ template <class L, bool Weighted> int32_t downpass(int n) {
             acc += L::lane_counts(m);
     });
     return add_fuse_steps(n, static_cast<int32_t>(L::sum(acc)));
+}
+
+// The equal-weights down-pass of the nodes list[n - 1] down to list[0], their steps summed
+// once at the end. The rows of the children of the node two places on are fetched ahead: a
+// node's children lie anywhere in the rows, and nothing else tells the processor where.
+template <class L> int64_t downpass_nodes(const int32_t* list, int n) {
+    if (prepare_fusing) {
+        int64_t steps = 0;
+        for (int i = n - 1; i >= 0; --i) steps += downpass<L, false>(list[i]);
+        return steps;
+    }
+    const int row_bytes = nc8 * static_cast<int>(sizeof(uint32_t));
+    typename L::V acc = {};
+    for (int i = n - 1; i >= 0; --i) {
+        if (i >= 3) {
+            const int ahead = list[i - 3];
+            const char* a = reinterpret_cast<const char*>(pem[lef[ahead]].set[0]);
+            const char* b = reinterpret_cast<const char*>(pem[rig[ahead]].set[0]);
+            const char* c = reinterpret_cast<const char*>(pem[ahead].set[2]);
+            for (int at = 0; at < row_bytes; at += 64) {
+                __builtin_prefetch(a + at);
+                __builtin_prefetch(b + at);
+                __builtin_prefetch(c + at, 1);
+            }
+        }
+        node_groups<L, true>(
+            list[i], [&](auto, int, int, typename L::V m, int) { acc += L::lane_counts(m); });
+    }
+    return L::sum(acc);
 }
 
 // Individual weights: the weights of the empty fields' characters.
@@ -241,10 +289,13 @@ template <class L, bool Weighted> void ins_cost_prepared() {
 
 // Field by field, in slot order: On(slot) takes one empty field and returns false to stop, so a
 // stop comes at the same field as the portable form's.
-template <class L, class Get, class On> inline bool each_empty_field(Get get, On&& on) {
-    auto block = [&]<int K>(int lo, int hi, int first) {
+// Inlined whole, so that the walks' running totals stay in registers.
+template <class L, class Get, class On>
+__attribute__((always_inline)) inline bool each_empty_field(Get get, On&& on) {
+    auto block = [&]<int K>(int lo, int hi, int first) __attribute__((always_inline)) {
         return each_group<L>(lo, hi, [&](int w, int c) {
-            return each_empty_slot<L, K>(empty_bits<K>(get(w, c)), first + (w - lo) * (32 / K), on);
+            return each_listed_slot<L, K>(empty_bits<K>(get(w, c)), first + (w - lo) * (32 / K),
+                                          on);
         });
     };
     return block.template operator()<2>(0, nc2, 0) &&

@@ -193,7 +193,9 @@ double tree_score(int32_t* tree, int mode) {
     int64_t steps = step_lag;
     if (inappnucs > 0) reset_nuc_fits();
     reset_step_counters();
-    if (nc8)
+    if (nc8 && member == kernels_in_use.downpass_node)
+        steps += kernels_in_use.downpass_nodes(nodlist, n);
+    else if (nc8)
         for (int i = n - 1; i >= 0; --i) steps += member(nodlist[i]);
     if (have_unpacked) {
         continuous_length = 0;

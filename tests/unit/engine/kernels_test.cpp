@@ -13,6 +13,7 @@
 #include "search/mult_support.h"
 #include "trees/treebuf.h"
 #include "weights/weights.h"
+#include <cmath>
 #include <random>
 
 using namespace zem;
@@ -216,8 +217,12 @@ TEST_F(KernelLevels, ScoresRowsAndEvaluatorsAgree) {
                     };
                     double full;
                     ASSERT_EQ(evaluate(KL_PORTABLE, EVAL_NO_BOUND, full), 1);
-                    for (double bound : {full - 5, full - 1, full - 0.5, full * 0.5, full * 0.9,
-                                         full, full + 0.5, full + 3, EVAL_NO_BOUND}) {
+                    // The bounds one unit in the last place below and above the cost test
+                    // that the walks add the fields in the portable order.
+                    for (double bound :
+                         {full - 5, full - 1, full - 0.5, full * 0.5, full * 0.9,
+                          std::nextafter(full, 0.0), full, std::nextafter(full, EVAL_NO_BOUND),
+                          full + 0.5, full + 3, EVAL_NO_BOUND}) {
                         double want, got;
                         const int done = evaluate(KL_PORTABLE, bound, want);
                         for (int level : all) {
