@@ -48,16 +48,31 @@ int sankoff_states(int i) {
 
 bool range_empty(int32_t from, int32_t to) { return from > to; }
 
-// Words from to to - 1 of a branch set ORed into a cluster's union (ANDed into its
-// intersection), the working and the saved copy alike: distinct arrays, so the loop runs a
-// vector at a time.
-void widen(uint32_t* __restrict uni, uint32_t* __restrict saved, const uint32_t* __restrict bs,
-           int from, int to) {
-    for (int w = from; w < to; ++w) saved[w] = uni[w] |= bs[w];
+// Four words at a time: the compiler does not vectorize a loop of unknown length at -O2, and
+// the re-clustering after every accepted move spends most of its time in these loops.
+using words4 = uint32_t __attribute__((vector_size(16)));
+
+// Words from to to - 1 of a branch set ORed into a cluster's union (op |) or ANDed into its
+// intersection (op &), the working and the saved copy alike.
+template <class Op>
+void combine(uint32_t* __restrict kept, uint32_t* __restrict saved, const uint32_t* __restrict bs,
+             int from, int to, Op op) {
+    int w = from;
+    for (; w + 4 <= to; w += 4) {
+        words4 a, b;
+        std::memcpy(&a, kept + w, sizeof a);
+        std::memcpy(&b, bs + w, sizeof b);
+        a = op(a, b);
+        std::memcpy(kept + w, &a, sizeof a);
+        std::memcpy(saved + w, &a, sizeof a);
+    }
+    for (; w < to; ++w) saved[w] = kept[w] = op(kept[w], bs[w]);
 }
-void narrow(uint32_t* __restrict inter, uint32_t* __restrict saved, const uint32_t* __restrict bs,
-            int from, int to) {
-    for (int w = from; w < to; ++w) saved[w] = inter[w] &= bs[w];
+void widen(uint32_t* uni, uint32_t* saved, const uint32_t* bs, int from, int to) {
+    combine(uni, saved, bs, from, to, [](auto a, auto b) { return a | b; });
+}
+void narrow(uint32_t* inter, uint32_t* saved, const uint32_t* bs, int from, int to) {
+    combine(inter, saved, bs, from, to, [](auto a, auto b) { return a & b; });
 }
 
 // Breadth-first queue of the member lists; sized with the cluster records (the lists grow it
