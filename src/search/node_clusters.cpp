@@ -388,12 +388,6 @@ void recluster_partial_tree() {
 
 namespace {
 
-void visit_destination(int v, int& nd) {
-    node_cluster_rec& r = clusmat[isinclu[v]];
-    if (r.n_dest == 0) deslist[nd++] = isinclu[v];
-    r.members[r.n_dest++] = v;
-}
-
 void visit_reroot(int v, int& nr) {
     node_cluster_rec& r = clusmat[isinclu[v]];
     if (r.n_reroot == 0) {
@@ -403,31 +397,47 @@ void visit_reroot(int v, int& nr) {
     r.reroot_members[r.n_reroot++] = v;
 }
 
+// Members per cluster while the destination lists fill, kept apart from the records so that
+// the fill loop touches one dense array; all zero between clips.
+std::vector<int32_t> dest_count;
+
 int32_t* clear_member_lists() {
     for (int k = 0; k < maxclustnum; ++k) clusmat[k].n_dest = clusmat[k].n_reroot = 0;
     if (walk_queue.size() < static_cast<size_t>(hinod) + 2)
         walk_queue.resize(static_cast<size_t>(hinod) + 2);
+    if (dest_count.size() < static_cast<size_t>(maxclustnum) + 1)
+        dest_count.resize(static_cast<size_t>(maxclustnum) + 1);
     return walk_queue.data();
 }
 
 // Breadth first from the nodes already queued (q[0..nq-1]); children(v, push) queues the
-// children of an internal node that the variant lets the walk enter.
-template <class Visit, class Children>
-void walk(int32_t* q, int nq, Visit visit, Children children) {
+// children of an internal node that the variant lets the walk enter. Returns the length of
+// the queue, which then holds every node walked in the order walked.
+template <class Children> int breadth_first(int32_t* q, int nq, Children children) {
     auto push = [&](int c) { q[nq++] = c; };
-    for (int i = 0; i < nq; ++i) {
-        const int v = q[i];
-        visit(v);
-        if (v > ntax) children(v, push);
-    }
+    for (int i = 0; i < nq; ++i)
+        if (q[i] > ntax) children(q[i], push);
+    return nq;
 }
 
-// The destinations: the remaining tree from start.
+// The destinations: the remaining tree from start, each node into its cluster's member list
+// in the order walked, each cluster into deslist in the order of its first node.
 template <class Children> int walk_destinations(int32_t* q, int start, Children children) {
-    int nd = 0;
     q[0] = start;
-    auto visit = [&nd](int v) { visit_destination(v, nd); };
-    walk(q, 1, visit, children);
+    const int nq = breadth_first(q, 1, children);
+    int32_t* count = dest_count.data();
+    int nd = 0;
+    for (int i = 0; i < nq; ++i) {
+        const int v = q[i], c = isinclu[v];
+        const int m = count[c]++;
+        if (m == 0) deslist[nd++] = c;
+        clusmat[c].members[m] = v;
+    }
+    for (int i = 0; i < nd; ++i) {
+        const int c = deslist[i];
+        clusmat[c].n_dest = count[c];
+        count[c] = 0;
+    }
     return nd;
 }
 
@@ -446,8 +456,8 @@ template <class Children> int walk_reroots(int32_t* q, int x, bool open_first, C
             q[nq++] = rig[first];
         }
     }
-    auto visit = [&nr](int v) { visit_reroot(v, nr); };
-    walk(q, nq, visit, children);
+    nq = breadth_first(q, nq, children);
+    for (int i = 0; i < nq; ++i) visit_reroot(q[i], nr);
     return nr;
 }
 
