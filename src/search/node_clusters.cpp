@@ -48,16 +48,31 @@ int sankoff_states(int i) {
 
 bool range_empty(int32_t from, int32_t to) { return from > to; }
 
-// Words from to to - 1 of a branch set ORed into a cluster's union (ANDed into its
-// intersection), the working and the saved copy alike: distinct arrays, so the loop runs a
-// vector at a time.
-void widen(uint32_t* __restrict uni, uint32_t* __restrict saved, const uint32_t* __restrict bs,
-           int from, int to) {
-    for (int w = from; w < to; ++w) saved[w] = uni[w] |= bs[w];
+// Four words at a time: the compiler does not vectorize a loop of unknown length at -O2, and
+// the re-clustering after every accepted move spends most of its time in these loops.
+using words4 = uint32_t __attribute__((vector_size(16)));
+
+// Words from to to - 1 of a branch set ORed into a cluster's union (op |) or ANDed into its
+// intersection (op &), the working and the saved copy alike.
+template <class Op>
+void combine(uint32_t* __restrict kept, uint32_t* __restrict saved, const uint32_t* __restrict bs,
+             int from, int to, Op op) {
+    int w = from;
+    for (; w + 4 <= to; w += 4) {
+        words4 a, b;
+        std::memcpy(&a, kept + w, sizeof a);
+        std::memcpy(&b, bs + w, sizeof b);
+        a = op(a, b);
+        std::memcpy(kept + w, &a, sizeof a);
+        std::memcpy(saved + w, &a, sizeof a);
+    }
+    for (; w < to; ++w) saved[w] = kept[w] = op(kept[w], bs[w]);
 }
-void narrow(uint32_t* __restrict inter, uint32_t* __restrict saved, const uint32_t* __restrict bs,
-            int from, int to) {
-    for (int w = from; w < to; ++w) saved[w] = inter[w] &= bs[w];
+void widen(uint32_t* uni, uint32_t* saved, const uint32_t* bs, int from, int to) {
+    combine(uni, saved, bs, from, to, [](auto a, auto b) { return a | b; });
+}
+void narrow(uint32_t* inter, uint32_t* saved, const uint32_t* bs, int from, int to) {
+    combine(inter, saved, bs, from, to, [](auto a, auto b) { return a & b; });
 }
 
 // Breadth-first queue of the member lists; sized with the cluster records (the lists grow it
@@ -373,12 +388,6 @@ void recluster_partial_tree() {
 
 namespace {
 
-void visit_destination(int v, int& nd) {
-    node_cluster_rec& r = clusmat[isinclu[v]];
-    if (r.n_dest == 0) deslist[nd++] = isinclu[v];
-    r.members[r.n_dest++] = v;
-}
-
 void visit_reroot(int v, int& nr) {
     node_cluster_rec& r = clusmat[isinclu[v]];
     if (r.n_reroot == 0) {
@@ -388,31 +397,47 @@ void visit_reroot(int v, int& nr) {
     r.reroot_members[r.n_reroot++] = v;
 }
 
+// Members per cluster while the destination lists fill, kept apart from the records so that
+// the fill loop touches one dense array; all zero between clips.
+std::vector<int32_t> dest_count;
+
 int32_t* clear_member_lists() {
     for (int k = 0; k < maxclustnum; ++k) clusmat[k].n_dest = clusmat[k].n_reroot = 0;
     if (walk_queue.size() < static_cast<size_t>(hinod) + 2)
         walk_queue.resize(static_cast<size_t>(hinod) + 2);
+    if (dest_count.size() < static_cast<size_t>(maxclustnum) + 1)
+        dest_count.resize(static_cast<size_t>(maxclustnum) + 1);
     return walk_queue.data();
 }
 
 // Breadth first from the nodes already queued (q[0..nq-1]); children(v, push) queues the
-// children of an internal node that the variant lets the walk enter.
-template <class Visit, class Children>
-void walk(int32_t* q, int nq, Visit visit, Children children) {
+// children of an internal node that the variant lets the walk enter. Returns the length of
+// the queue, which then holds every node walked in the order walked.
+template <class Children> int breadth_first(int32_t* q, int nq, Children children) {
     auto push = [&](int c) { q[nq++] = c; };
-    for (int i = 0; i < nq; ++i) {
-        const int v = q[i];
-        visit(v);
-        if (v > ntax) children(v, push);
-    }
+    for (int i = 0; i < nq; ++i)
+        if (q[i] > ntax) children(q[i], push);
+    return nq;
 }
 
-// The destinations: the remaining tree from start.
+// The destinations: the remaining tree from start, each node into its cluster's member list
+// in the order walked, each cluster into deslist in the order of its first node.
 template <class Children> int walk_destinations(int32_t* q, int start, Children children) {
-    int nd = 0;
     q[0] = start;
-    auto visit = [&nd](int v) { visit_destination(v, nd); };
-    walk(q, 1, visit, children);
+    const int nq = breadth_first(q, 1, children);
+    int32_t* count = dest_count.data();
+    int nd = 0;
+    for (int i = 0; i < nq; ++i) {
+        const int v = q[i], c = isinclu[v];
+        const int m = count[c]++;
+        if (m == 0) deslist[nd++] = c;
+        clusmat[c].members[m] = v;
+    }
+    for (int i = 0; i < nd; ++i) {
+        const int c = deslist[i];
+        clusmat[c].n_dest = count[c];
+        count[c] = 0;
+    }
     return nd;
 }
 
@@ -431,8 +456,8 @@ template <class Children> int walk_reroots(int32_t* q, int x, bool open_first, C
             q[nq++] = rig[first];
         }
     }
-    auto visit = [&nr](int v) { visit_reroot(v, nr); };
-    walk(q, nq, visit, children);
+    nq = breadth_first(q, nq, children);
+    for (int i = 0; i < nq; ++i) visit_reroot(q[i], nr);
     return nr;
 }
 

@@ -216,6 +216,10 @@ double cut_to_thousandths(double v) {
 void put_clip_back(int x, int s, reopt_fn reopt, bool clusters) {
     paste_node(x, s);
     if (dovodu) join_steps_iw(x, s);
+    // Every branch set goes back to what it was before the clip, which the saved unions
+    // already hold: no union widens on the way back (restore_cluster_sets undoes what the clip
+    // widened), so the walk skips the cluster records.
+    if (clusters && reopt == reopt_path_paste && inappnucs == 0) reopt = reopt_path_paste_nocl;
     reopt(s, -1);
     if (clusters) restore_cluster_sets();
     if (use_constraints) constraint_paste_steps(s, x, 0);
