@@ -8,10 +8,21 @@ if [ "${3:-KILL}" = CONT ] && [ -s .stopped_task ]; then
     rm -f .stopped_task
     exit 0
 fi
-pids=$(for p in $(pgrep -f ' slaveproc$'); do
-    f=/proc/$p/environ
-    grep -qzx "ZEMTEST=$ZEMTEST" "$f" 2>/dev/null && grep -qzx "PVM_TMP=$PVM_TMP" "$f" && echo "$p"
-done | sort -n | tail -n "$2")
+tasks() {
+    for p in $(pgrep -f ' slaveproc$'); do
+        f=/proc/$p/environ
+        grep -qzx "ZEMTEST=$ZEMTEST" "$f" 2>/dev/null && grep -qzx "PVM_TMP=$PVM_TMP" "$f" && echo "$p"
+    done | sort -n | tail -n "$2"
+}
+# The daemon may not have started every task of the job yet (on a busy machine it takes a
+# while): look again for up to ten seconds until task $1 is there.
+pids=$(tasks "$@")
+tries=0
+while [ "$(echo "$pids" | grep -c .)" -le "$1" ] && [ $tries -lt 100 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+    pids=$(tasks "$@")
+done
 pid=$(echo "$pids" | sed -n "$(($1 + 1))p")
 [ "${3:-KILL}" = STOP ] && echo "$pid" >.stopped_task
 kill -"${3:-KILL}" $pid 2>/dev/null
