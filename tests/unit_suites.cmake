@@ -11,6 +11,12 @@ execute_process(
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${PROGRAM} --gtest_list_tests failed (${status}):\n${listing}")
 endif()
+# The listing is cut into lines as a CMake list: a bracket or semicolon in it (a parameter's
+# text in a comment) would join or split lines and lose the suites after it. Suite names hold
+# none, so they go first.
+string(REPLACE "[" " " listing "${listing}")
+string(REPLACE "]" " " listing "${listing}")
+string(REPLACE ";" " " listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
 set(script "")
 foreach(line IN LISTS lines)
