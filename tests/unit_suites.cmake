@@ -13,7 +13,7 @@ if(NOT status EQUAL 0)
 endif()
 # The listing is cut into lines as a CMake list: a bracket or semicolon in it (a parameter's
 # text in a comment) would join or split lines and lose the suites after it. Suite names hold
-# none, so they go first.
+# none of them, so they are blanked first.
 string(REPLACE "[" " " listing "${listing}")
 string(REPLACE "]" " " listing "${listing}")
 string(REPLACE ";" " " listing "${listing}")
