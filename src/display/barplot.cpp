@@ -56,6 +56,16 @@ double barplot_value(const char* what) {
     return v;
 }
 
+// Scale marks and range labels are listed one by one: a step so small against its span would
+// list them without end (or until a step no longer moves the value), so it is refused.
+constexpr double max_scale_marks = 100000;
+[[noreturn]] void too_many_marks() {
+    error_exit("Step too small: more than 100000 marks (use a larger step)");
+}
+void check_mark_count(double span, double step) {
+    if (!(span / step <= max_scale_marks)) too_many_marks();
+}
+
 int barplot_integer(const char* what) {
     int v = read_macro_integer();
     if (v < 0) value_needed_error(what);
@@ -536,11 +546,13 @@ void barplot_legend() {
     if (range) {
         if (ended) skip_rest_of_barplot_command();
         double by = step > 0 ? step : (high - low) / (parts > 0 ? parts : 10);
+        check_mark_count(high - low, by);
         double y = bp.off_y + bp.frame_height + 80 + bp.main_font + bp.legend_ymove;
         std::vector<double> values;
         for (double v = low;;) {
             values.push_back(v);
             if (!(v < high)) break;
+            if (!(v + by > v)) too_many_marks();
             v = v + by < high ? v + by : high;
         }
         int decimals = scale_decimals(values);
@@ -660,9 +672,12 @@ void barplot_divide() {
         double step = barplot_value("division");
         if (step == 0) error_exit("The step of divisions must be above 0");
         if (step > bp.usmax) return;
+        check_mark_count(bp.usmax - (bp.usmin > 0 ? bp.usmin : 0), step);
         std::vector<double> values;
-        for (double v = bp.usmin > 0 ? bp.usmin : 0; !(v > bp.usmax); v += step)
+        for (double v = bp.usmin > 0 ? bp.usmin : 0; !(v > bp.usmax); v += step) {
+            if (!(v + step > v)) too_many_marks();
             values.push_back(v);
+        }
         int decimals = scale_decimals(values);
         write_scale_group(bp.scale_font);
         for (double v : values) {
