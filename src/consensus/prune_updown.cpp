@@ -4,6 +4,7 @@
 // group-frequency score itself. Scratch from the arena's low end.
 #include "consensus/conflicts.h"
 #include "consensus/consensus.h"
+#include "consensus/group_table.h"
 #include "consensus/majority.h"
 #include "consensus/prune_heuristics.h"
 #include "consensus/strict.h"

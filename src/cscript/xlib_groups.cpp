@@ -4,6 +4,7 @@
 #include "cscript/xlib_trees.h"
 #include "data/data.h"
 #include "data/groups.h"
+#include "interp/arena.h"
 #include "interp/args.h"
 #include "interp/names.h"
 #include "parallel/parallel.h"

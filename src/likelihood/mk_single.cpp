@@ -1,6 +1,7 @@
 // Likelihoods with one length on every branch: the single-path step count, the likelihood of one
 // character summed over its reconstructions with the length searched on the stasis probability,
 // its likelihood along the most parsimonious path, and the work area of the Mk calculators.
+#include "consensus/group_compat.h"
 #include "data/data.h"
 #include "interp/arena.h"
 #include "interp/bits.h"

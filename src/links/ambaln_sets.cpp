@@ -1,6 +1,7 @@
 // Sets of ambiguous homology: the set records, the reader of "xlinks ==", "xlinks =*", the
 // activity check, the lookups of sets and the alignment status tables of a complex.
 #include "links/ambaln.h"
+#include "data/costs.h"
 #include "data/data.h"
 #include "interp/args.h"
 #include "interp/bits.h"

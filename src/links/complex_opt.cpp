@@ -3,6 +3,7 @@
 // and steps, the least cost of a branch, and the implied-weighting constants of complexes.
 #include "data/costs.h"
 #include "data/data.h"
+#include "engine/engine.h"
 #include "engine/fullopt.h"
 #include "interp/errors.h"
 #include "interp/output.h"

@@ -1,6 +1,8 @@
 // Complexes of linked characters in searches: the per-node tables of recoded-state sets and
 // costs, their allocation, and the down-pass, final-pass and support kernels that the engine
 // calls node by node next to its own packed blocks.
+#include "data/costs.h"
+#include "data/data.h"
 #include "engine/packed.h"
 #include "engine/scoring.h"
 #include "interp/arena.h"

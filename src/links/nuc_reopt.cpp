@@ -1,6 +1,7 @@
 // Complexes of linked characters in searches: the re-optimization of their node tables after
 // a clip or a paste (the walk up to the first unchanged ancestor, the clipped subtree's root,
 // the descent where final values change, and the re-rooting costs of directional complexes).
+#include "data/data.h"
 #include "engine/packed.h"
 #include "links/complex_opt.h"
 #include "links/links.h"

@@ -2,6 +2,7 @@
 // of the whole tree's nodes they stand for, the outer terminal the rest of the tree re-rooted,
 // and under implied weighting each complex's steps outside the sector preset its length. No
 // output; called only by the sector set-up and the re-packing of a sector.
+#include "data/data.h"
 #include "engine/packed.h"
 #include "engine/scoring.h"
 #include "links/links.h"

@@ -3,6 +3,7 @@
 // tables of a complex, and the probabilities that a condition becomes true or false through
 // one set of atom changes among all the minimal ways. Prints only warnings and refusals.
 #include "data/data.h"
+#include "engine/engine.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "interp/output.h"

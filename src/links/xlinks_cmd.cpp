@@ -15,6 +15,7 @@
 #include "links/ambaln.h"
 #include "links/links.h"
 #include "macro/iterators/recs_state.h"
+#include <bit>
 #include <cstring>
 #include <vector>
 

@@ -3,6 +3,7 @@
 // moved to the Fermat point of its neighbours until none moves (the median method). No
 // allocation, no output.
 #include "data/data.h"
+#include "engine/packed.h"
 #include "landmarks/landmarks.h"
 #include "landmarks/search/lmsearch.h"
 #include "trees/treebuf.h"
