@@ -6,6 +6,7 @@
 // mutual complex are stationary (from the eigen decomposition; nearly so under Pade); members
 // of weight 0 are refused; and the stored oracle of scipy's matrix exponentials.
 #include "data/data.h"
+#include "engine/engine.h"
 #include "interp/arena.h"
 #include "likelihood/likelihood.h"
 #include "likelihood/xlik.h"
