@@ -1062,7 +1062,7 @@ void run_xmult_search() {
     if (!target_given && xmul_update)
         print_formatted("No target score defined.  Best score hit %i times.\n", hitsdone);
     else
-        print_formatted("Target score %s hit %i times.\n", score_text(xmul_target), hitsdone);
+        print_formatted("Target score %s hit %i times.\n", bound_text(xmul_target), hitsdone);
     xmult_coord_note_hits();
     print_strings("Best score:");
     print_formatted(" %s.  %i trees retained.", score_text(bescore), trees_in_mem);

@@ -41,8 +41,8 @@ double fuser_sent = 1e10;  // the best score this fuser has sent to the other fu
 double margin() { return dovodu || actlandnc ? 1e-9 : 0; }
 
 void note_new_target(double from, double to) {
-    print_formatted("N.B. updating target score (%s) ", score_text(from));
-    print_formatted("to %s (found by other slaves)\n", score_text(to));
+    print_formatted("N.B. updating target score (%s) ", bound_text(from));
+    print_formatted("to %s (found by other slaves)\n", bound_text(to));
 }
 
 // A better score found by another task: the new target, a lower give-up score, counts anew.
