@@ -905,7 +905,7 @@ void run_xmult_search() {
         const double bound = xmul_giveup > 0 ? xmul_giveup : 0.0;
         if (hybrid && above_giveup && !stop_pending()) {
             s = std::min(s, hybridize_hit_trees(run, first, hyb_bound));
-            if (fuser) xmult_coord_fuser_round_score(s);
+            xmult_coord_round_score(s);
             for (int round = 0; s > xmul_target && above(s) && !stop_pending(); ++round) {
                 count_level_round();
                 seed = reseed_round(seed);
@@ -916,12 +916,12 @@ void run_xmult_search() {
                 if (t <= s || !stop_pending()) s = std::min(s, t);
                 if (stop_pending()) break;
                 s = std::min(s, hybridize_hit_trees(run, first, hyb_bound));
-                if (fuser) xmult_coord_fuser_round_score(s);
+                xmult_coord_round_score(s);
             }
         }
         if (fusing && above_giveup && !stop_pending() && trees_in_mem - first > 1) {
             s = std::min(s, fuse_hit_trees(run, first, bound));
-            if (fuser) xmult_coord_fuser_round_score(s);
+            xmult_coord_round_score(s);
             int unfiltered = 0;
             for (int round = 0; s > xmul_target && above(s) && !stop_pending(); ++round) {
                 count_level_round();
@@ -934,7 +934,7 @@ void run_xmult_search() {
                 if (t <= s || !stop_pending()) s = std::min(s, t);
                 if (stop_pending()) break;
                 s = std::min(s, fuse_hit_trees(run, first, bound));
-                if (fuser) xmult_coord_fuser_round_score(s);
+                xmult_coord_round_score(s);
                 if (s > xmul_target && xmul_filter && ++unfiltered >= xmul_filter) {
                     filter_hit_trees(first, s);
                     unfiltered = 0;
