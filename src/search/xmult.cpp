@@ -15,6 +15,7 @@
 #include "interp/startup.h"
 #include "landmarks/landmarks.h"
 #include "links/links.h"
+#include "search/constraint_state.h"
 #include "search/fuse.h"
 #include "search/hybrid.h"
 #include "search/mult.h"
