@@ -7,8 +7,9 @@
 #     tasks the same with "pcoord M" for each M of $PCOORD ("1 3": scores shared; separate
 #     fusers too, which need groups of 3 tasks at least), task k with seed 100 x seed + k: the
 #     seconds from "begin" until the job's best score is 16,531 (a wait on "bestscore[j1]":
-#     task 0 reports the job's best at once). Goal: 4 tasks in at most 0.6 times one task's
-#     median.
+#     task 0 reports the job's best at once; a fuser, or a task alone, a better score of a
+#     round of fusing as soon as it has it), and the seconds until the job's end. Goal: 4 tasks
+#     in at most 0.6 times one task's median.
 #  2. A 2,000-taxon matrix as hard as Zilla (simulated by bench/parallel_sim2000.R with
 #     phangorn's simSeq, seed kept there; made once in $SIM_DIR): for seeds 1 to $SIM_SEEDS
 #     (3) one task runs "xmult=$SIM_XMULT" to its end, its best score the target; then jobs of
@@ -50,34 +51,38 @@ run() {
     awk '{ printf "%.2f\n", $1 + $2 }' t.txt >cpu.txt
 }
 # reach POOL TASKS DATA SEED XMULT TARGET: a job of TASKS reaching TARGET; "seconds cpu best
-# begin", begin the seconds of "pzem begin" (the tasks had, unpacked and acknowledged their data).
+# begin end", begin the seconds of "pzem begin" (the tasks had, unpacked and acknowledged their
+# data), end those until every task had ended its search (the tasks that did not reach the
+# target themselves go on until they agree on the end).
 reach() {
     run "$1" "proc $3; macro=; var: b; $mark
 pzem begin j1 $2 / notrees = var: r; set r ($4*100)+slavenum; rseed \"r\";
 xmult=$5; return; $mark
 pzem wait ((bestscore[j1] > 0) && (bestscore[j1] <= $6)) j1; $mark
-pzem wait j1; set b bestscore[j1]; quote best 'b'; pzem get j1; zzz;"
+pzem wait j1; $mark set b bestscore[j1]; quote best 'b'; pzem get j1; zzz;"
     local best
     best=$(sed -n 's/^best //p' out.txt | tail -1)
     if [ "${best%.*}" = "$6" ] || awk -v b="${best:-0}" -v t="$6" 'BEGIN { exit !(b > 0 && b <= t) }'; then
-        echo "$(between marks.txt 1 3) $(cat cpu.txt) $best $(between marks.txt 1 2)"
+        echo "$(between marks.txt 1 3) $(cat cpu.txt) $best $(between marks.txt 1 2) $(between marks.txt 1 4)"
     else
-        echo "- $(cat cpu.txt) ${best:--} $(between marks.txt 1 2)"
+        echo "- $(cat cpu.txt) ${best:--} $(between marks.txt 1 2) $(between marks.txt 1 4)"
     fi
 }
 
-# summary ONE LABEL FILE: the medians of the runs in FILE ("seconds cpu score [begin]" lines)
-# and their ratios to those of ONE (one task's runs), the median of the seconds "pzem begin"
-# took (start-up and data) where the runs say, the runs' seconds and scores.
+# summary ONE LABEL FILE: the medians of the runs in FILE ("seconds cpu score [begin [end]]"
+# lines) and their ratios to those of ONE (one task's runs), the medians of the seconds "pzem
+# begin" took (start-up and data) and of those until the job's end where the runs say, the
+# runs' seconds and scores.
 summary() {
-    local w1 c1 w c b
+    local w1 c1 w c b e
     w1=$(awk '{ print $1 }' "$1" | median)
     c1=$(awk '{ print $2 }' "$1" | median)
     w=$(awk '{ print $1 }' "$3" | median)
     c=$(awk '{ print $2 }' "$3" | median)
     b=$(awk 'NF >= 4 { print $4 }' "$3" | median)
-    printf '%s: %s s (ratio %s), CPU %s s (ratio %s), begin %s s; runs (s/score): %s\n' "$2" \
-        "$w" "$(ratio "$w" "$w1")" "$c" "$(ratio "$c" "$c1")" "$b" \
+    e=$(awk 'NF >= 5 { print $5 }' "$3" | median)
+    printf '%s: %s s (ratio %s), CPU %s s (ratio %s), begin %s s, end %s s; runs (s/score): %s\n' \
+        "$2" "$w" "$(ratio "$w" "$w1")" "$c" "$(ratio "$c" "$c1")" "$b" "$e" \
         "$(awk '{ printf "%s/%s ", $1, $3 }' "$3")"
 }
 # Separate fusers need groups of three tasks at least.

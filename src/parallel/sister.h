@@ -117,8 +117,9 @@ extern int checking_nap_time, coordinator_wants_retouch;
 // Set when this task's coordinator ordered it to stop (the end of a coordinated search).
 extern int stopped_by_coordinator;
 
-// Fuser: gathers builders' trees into the vault and moves up to n of them into the tree
-// buffer through store (which stores one tree at the next slot); 1 when the search must stop.
+// Fuser: gathers builders' trees into the vault and moves up to n of them, and no more than it
+// has builders, into the tree buffer through store (which stores one tree at the next slot);
+// 1 when the search must stop.
 int fuser_collect_trees(int n, void (*store)(const int32_t* tree));
 void ask_builders_retouch();
 void ack_builder_trees();

@@ -52,6 +52,11 @@ void answer_builder(int b, int code, int count) {
 }  // namespace
 
 int fuser_collect_trees(int n, void (*store)(const int32_t* tree)) {
+    // A round takes in at most one tree from each builder (two at least, which fusing needs):
+    // with fewer builders than the trees asked for, waiting for them all would idle the fuser
+    // through several replications of every builder, while fusing the trees already come lets
+    // the builders' next trees meet a better pool sooner.
+    n = std::min(n, std::max(2, num_pbuilders - 1));
     int count = 0;
     for (;;) {
         int pass = 0;

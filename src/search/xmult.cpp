@@ -15,6 +15,7 @@
 #include "interp/startup.h"
 #include "landmarks/landmarks.h"
 #include "links/links.h"
+#include "search/constraint_state.h"
 #include "search/fuse.h"
 #include "search/hybrid.h"
 #include "search/mult.h"
@@ -905,7 +906,7 @@ void run_xmult_search() {
         const double bound = xmul_giveup > 0 ? xmul_giveup : 0.0;
         if (hybrid && above_giveup && !stop_pending()) {
             s = std::min(s, hybridize_hit_trees(run, first, hyb_bound));
-            if (fuser) xmult_coord_fuser_round_score(s);
+            xmult_coord_round_score(s);
             for (int round = 0; s > xmul_target && above(s) && !stop_pending(); ++round) {
                 count_level_round();
                 seed = reseed_round(seed);
@@ -916,12 +917,12 @@ void run_xmult_search() {
                 if (t <= s || !stop_pending()) s = std::min(s, t);
                 if (stop_pending()) break;
                 s = std::min(s, hybridize_hit_trees(run, first, hyb_bound));
-                if (fuser) xmult_coord_fuser_round_score(s);
+                xmult_coord_round_score(s);
             }
         }
         if (fusing && above_giveup && !stop_pending() && trees_in_mem - first > 1) {
             s = std::min(s, fuse_hit_trees(run, first, bound));
-            if (fuser) xmult_coord_fuser_round_score(s);
+            xmult_coord_round_score(s);
             int unfiltered = 0;
             for (int round = 0; s > xmul_target && above(s) && !stop_pending(); ++round) {
                 count_level_round();
@@ -934,7 +935,7 @@ void run_xmult_search() {
                 if (t <= s || !stop_pending()) s = std::min(s, t);
                 if (stop_pending()) break;
                 s = std::min(s, fuse_hit_trees(run, first, bound));
-                if (fuser) xmult_coord_fuser_round_score(s);
+                xmult_coord_round_score(s);
                 if (s > xmul_target && xmul_filter && ++unfiltered >= xmul_filter) {
                     filter_hit_trees(first, s);
                     unfiltered = 0;
@@ -1062,7 +1063,7 @@ void run_xmult_search() {
     if (!target_given && xmul_update)
         print_formatted("No target score defined.  Best score hit %i times.\n", hitsdone);
     else
-        print_formatted("Target score %s hit %i times.\n", score_text(xmul_target), hitsdone);
+        print_formatted("Target score %s hit %i times.\n", bound_text(xmul_target), hitsdone);
     xmult_coord_note_hits();
     print_strings("Best score:");
     print_formatted(" %s.  %i trees retained.", score_text(bescore), trees_in_mem);

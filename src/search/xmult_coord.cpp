@@ -36,13 +36,14 @@ int kept_have_cmdname = 0;
 bool coordinated = false;
 bool started = false;  // the set-up passed its refusals: the sisters may be waiting for us
 bool sharing = false;
-double fuser_sent = 1e10;  // the best score this fuser has sent to the other fusers
+double fuser_sent = 1e10;            // the best score this fuser has sent to the other fusers
+double reported_round_score = 1e10;  // the best score of a round made news by this search
 
 double margin() { return dovodu || actlandnc ? 1e-9 : 0; }
 
 void note_new_target(double from, double to) {
-    print_formatted("N.B. updating target score (%s) ", score_text(from));
-    print_formatted("to %s (found by other slaves)\n", score_text(to));
+    print_formatted("N.B. updating target score (%s) ", bound_text(from));
+    print_formatted("to %s (found by other slaves)\n", bound_text(to));
 }
 
 // A better score found by another task: the new target, a lower give-up score, counts anew.
@@ -149,6 +150,7 @@ void xmult_coord_setup() {
     xmult_coord_restart = 0;
     stopped_by_coordinator = 0;
     fuser_sent = 1e10;
+    reported_round_score = 1e10;
     if (!coordinated) return;
     kept_giveup = xmul_giveup;
     std::memcpy(kept_cmdname, user_defined_cmdname, sizeof kept_cmdname);
@@ -215,7 +217,12 @@ void xmult_coord_better_score(double score) {
     }
 }
 
-void xmult_coord_fuser_round_score(double score) {
+void xmult_coord_round_score(double score) {
+    if (iamslave && score < bescore && score < reported_round_score) {
+        reported_round_score = score;
+        update_best_score_in_run(score);
+        slave_best_news();
+    }
     if (!fusers_share()) return;
     // Only a better score is news to the other fusers: the rounds do not flood them.
     if (score < fuser_sent) {

@@ -16,9 +16,13 @@ bool xmult_coord_sharing();
 void xmult_coord_replication_score(double score);
 // A hit's better score, sent to the sisters.
 void xmult_coord_better_score(double score);
-// A fuser's score after a round of recombination: sent to the other fusers when it is its best
-// so far; a lower score becomes the target (trees kept from slot 0) and lowers a give-up score.
-void xmult_coord_fuser_round_score(double score);
+// The score after a round of recombination (hybridization or fusing) of any task. A score
+// better than the task's best is news for the master at once: it hears it with the task's
+// next look (a tenth of a second) instead of at the end of the hit. (Sisters sharing scores
+// hear it at the end of the hit: a score sent sooner would only make them drop their hits'
+// trees sooner.) A fuser sends it to the other fusers when it is its best so far; a lower
+// score becomes its target (trees kept from slot 0) and lowers a give-up score.
+void xmult_coord_round_score(double score);
 // The best score of the sisters taken in: the target is updated (the "N.B." lines) and the
 // counts of the search restart when another task did better. min(s, bescore, their best).
 double sync_target_with_sisters(double s);

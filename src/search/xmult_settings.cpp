@@ -438,13 +438,13 @@ void report_xmult_settings() {
         print_strings(", etc.)", "\n     * ");
     } else {
         print_strings("     * Finding best score");
-        if (xmul_target > 0) print_formatted(" (%s)", score_text(xmul_target));
+        if (xmul_target > 0) print_formatted(" (%s)", bound_text(xmul_target));
         print_formatted(" %i times (=hits)\n     * ", xmul_hits);
         print_strings("Not consensing trees during search\n     * ");
     }
     if (xmul_giveup >= 0)
         print_formatted("Giving up a hit as soon as score %s is found\n     * ",
-                        score_text(xmul_giveup));
+                        bound_text(xmul_giveup));
     if (!xmul_update) print_strings("Not updating score if better trees found\n     * ");
     print_strings(xmul_multiply ? "M" : "Not m",
                   "ultiplying trees by fusing after hitting best score\n     * ");

@@ -195,6 +195,10 @@ const char* rearrangs_text() {
 const char* score_text(double score) {
     // Every score a search shows is also a slave's candidate for the best score of its run.
     if (score >= 0 && score < 1e10) update_best_score_in_run(score);
+    return bound_text(score);
+}
+
+const char* bound_text(double score) {
     if (score < 0)
         std::snprintf(score_txt, sizeof score_txt, "------  ");
     else if (score == 1e10)

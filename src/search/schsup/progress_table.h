@@ -50,6 +50,9 @@ void search_report_wagner();
 const char* rearrangs_text();
 // A score as the table and the messages show it (a static buffer, overwritten by the next call).
 const char* score_text(double score);
+// The same text for a score no tree of this task has: a target, a give-up score, another
+// task's score. It is no candidate for the best score of a slave's run.
+const char* bound_text(double score);
 // "Total rearrangements examined: N." and a line end.
 void report_rearrangs();
 double rearrangs_as_double();

@@ -13,3 +13,10 @@ zem_mpi 3 "proc slice.dat; macro=; var: b; pzem begin j1 3 / notrees = rseed;
 xmult=hits $HITS rep 3 pcoord 2:3*; return text; pzem wait j1; set b bestscore[j1];
 quote job best 'b'; pzem get j1; score; zzz;" >job.txt
 pcoord2_check job.txt
+# Stopped by the master before the target it cannot reach, the fuser ends with no hit, and its
+# builders end saying that the target (100) was hit 0 times: the job's best score is still the
+# lowest the tasks found, not the target they showed.
+zem_mpi 3 "proc slice.dat; macro=; var: b; pzem begin j1 3 / notrees = rseed;
+xmult=targetscore 100 hits 1 rep 3 pcoord 2:3; return text; pzem wait (bestscore[j1] > 0) j1;
+pzem stop j1; pzem wait j1; set b bestscore[j1]; quote job best 'b'; pzem get j1; score; zzz;" >stopped.txt
+HITS=0 pcoord2_check stopped.txt
