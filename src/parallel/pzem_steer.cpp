@@ -2,6 +2,7 @@
 // by the program itself at quit, on errors and for the pause file), the stop options, going
 // or skipping to a tag, pausing the tasks of hosts, new instructions and trees ("again"), and
 // the count of tasks per host ("load"). One form serves both back ends.
+#include "engine/engine.h"
 #include "parallel/pzem.h"
 #include "parallel/begin_parse.h"
 #include "parallel/mpi_ops.h"
