@@ -364,11 +364,12 @@ block_layout padded_layout(const int fields[3], int group) {
     return l;
 }
 
-// A block's last, partial word group moves into the padding of the next block's last group
-// where it fits there (both blocks a group or more) (a binary field takes a 4-bit field as well, a
-// 4-bit field an 8-bit one): every row then spans a group less, and no more words. Weight classes
-// keep their own layout, and under implied weighting the fits are summed in slot order, which must
-// stay the order every level reads; the bounds are those of pad_packed_blocks.
+// The last, partial word group of a block of a group or more moves into the next block where
+// that block's own last group has room for it (a binary field takes a 4-bit field as well, a
+// 4-bit field an 8-bit one): every row then spans a group less, and no more words. Blocks
+// shorter than a group stay where they are, as pad_packed_blocks leaves them; weight classes
+// keep their own layout, and under implied weighting the fits are summed in slot order, which
+// must stay the order every level reads. The bounds are those of pad_packed_blocks.
 void move_part_groups(int group, int max_cells, int max_slots) {
     int fields[3] = {0, 0, 0};
     for (const pack_rec* e = pack_list; e < pack_list_end; ++e)
@@ -377,10 +378,8 @@ void move_part_groups(int group, int max_cells, int max_slots) {
     const int other_slots = nc16 + nc16 % 2 + nc32 + ncsan16 + ncsan16 % 2 + ncsan32;
     bool moved = false;
     for (int k = 0; k < 2; ++k) {
-        // Blocks shorter than a group stay as they are, as pad_packed_blocks leaves them.
         const int cells = block_cells(fields[k], k);
-        if (cells < group || cells % group == 0 || block_cells(fields[k + 1], k + 1) < group)
-            continue;
+        if (cells < group || cells % group == 0 || !fields[k + 1]) continue;
         // The fields past the block's last whole group, taken from the end of the list.
         const int keep = cells / group * group * arnumflds[k];
         int take = 0;

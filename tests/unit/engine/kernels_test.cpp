@@ -265,6 +265,8 @@ TEST_F(KernelLevels, PaddedBlocksScoreAsTheUnpadded) {
         {720, 9, 3, test::weighting::equal, 0, true},
         {720, 9, 3, test::weighting::classes},
         {720, 9, 3, test::weighting::implied, 3},
+        // 17 words of 2-bit fields and 7 of 4-bit ones: the part group fills the short block.
+        {400, 6, 3, test::weighting::equal, 0, true},
     };
     const int start_pad = pad_group_words;
     for (const matrix_case& c : cases) {
