@@ -335,9 +335,84 @@ void count_words() {
     set_char_cells();
 }
 
+namespace {
+
+// The words of a block of `fields` fields of class k as count_words lays it out, and the same
+// padded as pad_packed_blocks pads it.
+int block_cells(int fields, int k) {
+    int cells = ceil_div(fields, arnumflds[k]);
+    if (packing_64bit && cells % 2) ++cells;
+    return cells;
+}
+int padded_block_cells(int cells, int group) {
+    return cells >= group ? ceil_div(cells, group) * group : cells;
+}
+
+// The word groups a row of the three packed blocks takes (a partial group is one more loop
+// of every kernel), and its padded words and slots.
+struct block_layout {
+    int groups = 0, cells = 0, slots = 0;
+};
+block_layout padded_layout(const int fields[3], int group) {
+    block_layout l;
+    for (int k = 0; k < 3; ++k) {
+        const int cells = padded_block_cells(block_cells(fields[k], k), group);
+        l.groups += ceil_div(cells, group);
+        l.cells += cells;
+        l.slots += cells * arnumflds[k];
+    }
+    return l;
+}
+
+// The last, partial word group of a block of a group or more moves into the next block where
+// that block's own last group has room for it (a binary field takes a 4-bit field as well, a
+// 4-bit field an 8-bit one): every row then spans a group less, and no more words. Blocks
+// shorter than a group stay where they are, as pad_packed_blocks leaves them; weight classes
+// keep their own layout, and under implied weighting the fits are summed in slot order, which
+// must stay the order every level reads. The bounds are those of pad_packed_blocks.
+void move_part_groups(int group, int max_cells, int max_slots) {
+    int fields[3] = {0, 0, 0};
+    for (const pack_rec* e = pack_list; e < pack_list_end; ++e)
+        if (e->cls <= PC_8BIT) fields[e->cls] += e->fields * e->copies;
+    const int other_cells = char_cells - nc2cells - nc4cells - nc8cells;
+    const int other_slots = nc16 + nc16 % 2 + nc32 + ncsan16 + ncsan16 % 2 + ncsan32;
+    bool moved = false;
+    for (int k = 0; k < 2; ++k) {
+        const int cells = block_cells(fields[k], k);
+        if (cells < group || cells % group == 0 || !fields[k + 1]) continue;
+        // The fields past the block's last whole group, taken from the end of the list.
+        const int keep = cells / group * group * arnumflds[k];
+        int take = 0;
+        pack_rec* from = pack_list_end;
+        while (take < fields[k] - keep && from > pack_list)
+            if ((--from)->cls == k) take += from->fields * from->copies;
+        const block_layout before = padded_layout(fields, group);
+        int after_fields[3] = {fields[0], fields[1], fields[2]};
+        after_fields[k] -= take;
+        after_fields[k + 1] += take;
+        const block_layout after = padded_layout(after_fields, group);
+        if (after.groups >= before.groups || after.cells > before.cells ||
+            other_cells + after.cells > max_cells || other_slots + after.slots > max_slots)
+            continue;
+        for (pack_rec* e = from; e < pack_list_end; ++e)
+            if (e->cls == k) e->cls = k + 1;
+        fields[k] = after_fields[k];
+        fields[k + 1] = after_fields[k + 1];
+        moved = true;
+    }
+    if (!moved) return;
+    nc2 = fields[0];
+    nc4 = fields[1];
+    nc8 = fields[2];
+    count_words();
+}
+
+}  // namespace
+
 void pad_packed_blocks(int max_cells, int max_slots) {
     const int group = pad_group_words;
     if (group <= 1) return;
+    if (!packing_with_classes && !dovodu) move_part_groups(group, max_cells, max_slots);
     int* cells[3] = {&nc2cells, &nc4cells, &nc8cells};
     int padded[3], more_cells = 0, more_slots = 0;
     for (int k = 0; k < 3; ++k) {

@@ -250,19 +250,30 @@ TEST_F(KernelLevels, PaddedBlocksScoreAsTheUnpadded) {
         int chars, taxa, states;
         test::weighting w;
         double k = 0;
+        bool part_group_moves = false;
     };
     const matrix_case cases[] = {
-        {437, 23, 2, test::weighting::equal},   {437, 23, 2, test::weighting::classes},
-        {301, 31, 3, test::weighting::equal},   {301, 31, 3, test::weighting::implied, 3},
-        {173, 19, 5, test::weighting::classes}, {173, 19, 5, test::weighting::implied, 5.5},
+        {437, 23, 2, test::weighting::equal},
+        {437, 23, 2, test::weighting::classes},
+        {301, 31, 3, test::weighting::equal},
+        {301, 31, 3, test::weighting::implied, 3},
+        {173, 19, 5, test::weighting::classes},
+        {173, 19, 5, test::weighting::implied, 5.5},
         {45, 17, 2, test::weighting::equal},  // one short block: left as it is
+        // A 2-bit block of 18 words and a 4-bit one of 55: the 2-bit block's part group moves
+        // into the 4-bit block's padding, but neither with weight classes nor implied weights.
+        {720, 9, 3, test::weighting::equal, 0, true},
+        {720, 9, 3, test::weighting::classes},
+        {720, 9, 3, test::weighting::implied, 3},
+        // 17 words of 2-bit fields and 7 of 4-bit ones: the part group fills the short block.
+        {400, 6, 3, test::weighting::equal, 0, true},
     };
     const int start_pad = pad_group_words;
     for (const matrix_case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.chars << " characters of " << c.states
                                         << " states, weighting " << static_cast<int>(c.w));
         std::vector<double> want;
-        int unpadded_cells = 0;
+        int unpadded_cells = 0, unpadded_2bit = 0;
         for (int pad : {1, 16}) {
             pad_group_words = pad;
             dovodu = c.k > 0;
@@ -282,13 +293,19 @@ TEST_F(KernelLevels, PaddedBlocksScoreAsTheUnpadded) {
                     EXPECT_EQ(cells % pad, 0) << cells;
                 }
             }
-            // Only blocks of a group or more grow.
-            if (pad == 1)
+            // Only blocks of a group or more grow; a part group that moves leaves whole groups.
+            if (pad == 1) {
                 unpadded_cells = nc8;
-            else if (c.chars < 100)
+                unpadded_2bit = nc2cells;
+            } else if (c.chars < 100) {
                 EXPECT_EQ(nc8, unpadded_cells);
-            else
+            } else {
                 EXPECT_GT(nc8, unpadded_cells);
+                const int part = unpadded_2bit % pad ? 1 : 0;
+                if (unpadded_2bit >= pad)
+                    EXPECT_EQ(nc2cells,
+                              (unpadded_2bit / pad + (c.part_group_moves ? 0 : part)) * pad);
+            }
             std::mt19937 rng(3);
             std::vector<double> got;
             for (int t = 0; t < 3; ++t) {
