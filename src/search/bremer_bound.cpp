@@ -45,13 +45,21 @@ struct kept_swap {
     std::vector<double> values;
 };
 std::vector<kept_swap> kept_slots[2];
+// The excluded taxa of the swap under way as it began (the swap flags more from its tree).
+std::vector<uint8_t> excluded_at_start;
+
+void take_excluded(std::vector<uint8_t>& into) {
+    if (swapcollapse_exlist)
+        into.assign(swapcollapse_exlist, swapcollapse_exlist + ntax);
+    else
+        into.clear();
+}
 
 bool same_swap(const kept_swap& k, const int32_t* tree) {
     const size_t nodes = static_cast<size_t>(hinod), taxa = static_cast<size_t>(ntax);
     if (k.tree.size() != nodes || k.taxa.size() != taxa) return false;
     if (!std::equal(k.tree.begin(), k.tree.end(), tree)) return false;
     if (!std::equal(k.taxa.begin(), k.taxa.end(), backfrompack)) return false;
-    // The swap flags the internal nodes later, from the tree: the taxa decide.
     if (!swapcollapse_exlist) return k.excluded.empty();
     return k.excluded.size() == taxa &&
            std::equal(k.excluded.begin(), k.excluded.end(), swapcollapse_exlist);
@@ -335,6 +343,7 @@ void bremer_bound_new_swap(const int32_t* tree) {
     order.made = false;
     bremer_bound_reads = nullptr;
     bremer_seeding& seeds = bremer_seeds;
+    if (seeds.record >= 0) take_excluded(excluded_at_start);
     if (seeds.from < 0 || seeds.from > 1 || seeds.tree < 0 || !global_bremer_value) return;
     const std::vector<kept_swap>& slot = kept_slots[seeds.from];
     if (static_cast<size_t>(seeds.tree) >= slot.size()) return;
@@ -367,10 +376,7 @@ void bremer_bound_swap_done(const int32_t* tree) {
     const size_t nodes = static_cast<size_t>(hinod);
     k.tree.assign(tree, tree + nodes);
     k.taxa.assign(backfrompack, backfrompack + ntax);
-    if (swapcollapse_exlist)
-        k.excluded.assign(swapcollapse_exlist, swapcollapse_exlist + ntax);
-    else
-        k.excluded.clear();
+    k.excluded = excluded_at_start;
     k.values.assign(global_bremer_value, global_bremer_value + nodes);
 }
 
