@@ -269,6 +269,7 @@ void run_tbr_bremer(const tbr_bremer_job& job) {
     const double* source = relative ? global_RFD_value : global_bremer_value;
     for (int t = 0, k = 0; t < n; ++t) {
         if (!job.trees[t]) continue;
+        bremer_seeds.tree = k;
         report_progress(k++, listed, "TBR-swapping");
         store_swaps_for_bremer = 1;
         for (uint64_t v = 0; v <= z; ++v) global_bremer_value[v] = global_RFD_value[v] = 1e10;

@@ -17,6 +17,7 @@
 #include "interp/progress.h"
 #include "interp/startup.h"
 #include "landmarks/landmarks.h"
+#include "search/bremer_bound.h"
 #include "search/schsup/search_frame.h"
 #include "trees/prune.h"
 #include "trees/tree_tags.h"
@@ -69,6 +70,36 @@ void select_set(const bremer_run& r, bool second) {
 
 double support(double v) { return v >= never_lost ? 100.0 : v; }
 
+// The supports of the data as in one of the two files (slot 0: the first file's characters,
+// 1: the second's) are swapped once with their values kept; the runs that differ from one of
+// them in a few characters start their values from those, with the slack of the characters
+// whose active flags differ.
+std::vector<uint8_t> seed_actives[2];
+
+void record_seeds(int slot) {
+    seed_actives[slot].resize(static_cast<size_t>(nc));
+    for (int c = 0; c < nc; ++c)
+        seed_actives[slot][static_cast<size_t>(c)] = charcodes[c].active != 0;
+    bremer_seeds.record = slot;
+    bremer_seeds.from = -1;
+}
+
+void seed_from(int slot) {
+    bremer_seeds.record = -1;
+    bremer_seeds.from = -1;
+    if (seed_actives[slot].size() != static_cast<size_t>(nc)) return;
+    double slack = 0;
+    for (int c = 0; c < nc; ++c) {
+        if ((charcodes[c].active != 0) == (seed_actives[slot][static_cast<size_t>(c)] != 0))
+            continue;
+        const double most = bremer_rearrangement_slack(c);
+        if (most < 0) return;
+        slack += most;
+    }
+    bremer_seeds.from = slot;
+    bremer_seeds.slack = slack;
+}
+
 // Supports of prunconsa into out, from the first file's trees, without the excluded taxa.
 void supports_into(std::vector<double>& out) {
     std::vector<int8_t> excl(exlist);
@@ -100,7 +131,8 @@ void dcomp_backup_and_prune_trees(int t0) {
 }
 
 void dcomp_restore_trees(int t0) {
-    for (int t = 0; t < firsttrees; ++t) std::copy(mem_tree[t0 + t], mem_tree[t0 + t] + nodz, mem_tree[t]);
+    for (int t = 0; t < firsttrees; ++t)
+        std::copy(mem_tree[t0 + t], mem_tree[t0 + t] + nodz, mem_tree[t]);
 }
 
 void dcomp_restore_and_prune_trees(int t0) {
@@ -154,8 +186,8 @@ void dcomp_tag_char_change(int n, int c, int c2, double first, double last) {
     const char* nm = dcomp_tag_char_name(c);
     const int own = dcomp_combined_to_own(c);
     if (c2 >= 0)
-        std::snprintf(buf, sizeof buf, "{0,0,0}%i=%i:%s/%+.0f,%+.0f", own, dcomp_combined_to_own(c2), nm,
-                      first, last);
+        std::snprintf(buf, sizeof buf, "{0,0,0}%i=%i:%s/%+.0f,%+.0f", own,
+                      dcomp_combined_to_own(c2), nm, first, last);
     else if (dcomp_of_first(c))
         std::snprintf(buf, sizeof buf, "{255,0,0}%i:%s/%+.0f,%+.0f", own, nm, first, last);
     else
@@ -187,7 +219,8 @@ void dcomp_mark_bremer_changes() {
                       (a.additive != b.additive && !(a.sankoff && b.sankoff)) ||
                       (a.sankoff && b.sankoff && a.ancestral != b.ancestral);
         if (!differ)
-            differ = dcomp_pair_differs_in_cells(c, c2, [](int t) { return isuniquetax[static_cast<size_t>(t)] != 0; });
+            differ = dcomp_pair_differs_in_cells(
+                c, c2, [](int t) { return isuniquetax[static_cast<size_t>(t)] != 0; });
         if (differ) typeofdiff[static_cast<size_t>(c)] |= 64;
     }
 }
@@ -236,14 +269,16 @@ void dcomp_finish_bremer_tags(unsigned char user) {
     dcomp_run_text(cmd.c_str());
     silent = user;
     if (filled_tags)
-        print_strings("NOTE: the tags in some branches could not hold\n    more text (e.g. as indicated "
-                      "with \"...\").\n    Change \"taxname+\" (and possibly \"mxram\") before\n    "
-                      "running \"dcomp\" to retain all differences.\n");
+        print_strings(
+            "NOTE: the tags in some branches could not hold\n    more text (e.g. as indicated "
+            "with \"...\").\n    Change \"taxname+\" (and possibly \"mxram\") before\n    "
+            "running \"dcomp\" to retain all differences.\n");
     if (has_landmarks())
         print_strings("NOTE: the differences in support do NOT include landmark characters\n");
 }
 
-void table_row(const char* head, const std::vector<double>& values, const std::vector<bool>& shown) {
+void table_row(const char* head, const std::vector<double>& values,
+               const std::vector<bool>& shown) {
     print_strings(head);
     const int nodes = consfora[static_cast<size_t>(nt)];
     char buf[32];
@@ -264,7 +299,8 @@ void dcomp_prepare_bremer_tables() {
     isuniquetax.assign(unshataxlis.begin(), unshataxlis.end());
     tlist.assign(static_cast<size_t>(trees_in_mem) + 1, 0);
     exlist.assign(static_cast<size_t>(nt) + 1, 0);
-    for (auto* v : {&bufdasup, &startbremsup, &endbremsup, &abremsup, &bbremsup}) v->assign(nodes, 0.0);
+    for (auto* v : {&bufdasup, &startbremsup, &endbremsup, &abremsup, &bbremsup})
+        v->assign(nodes, 0.0);
     addtaxlis.assign(2 * static_cast<size_t>(nt), -1);
 }
 
@@ -295,6 +331,7 @@ void dcomp_bremer_differences() {
             warning = warning_was;
             for (int t = 0; t < nt; ++t) taxact[t] = 1;
             silent = r.user;
+            bremer_seeds_clear();
         }
     } restore{r, maxtrees_was, warning_was};
     // 1-2.
@@ -310,7 +347,8 @@ void dcomp_bremer_differences() {
     // 3. Excluded taxa: the name file's, and those the first tree lacks.
     std::fill(exlist.begin(), exlist.end(), 0);
     for (int t = 0; t < nt; ++t) {
-        if (!user_taxelim_list.empty() && user_taxelim_list[static_cast<size_t>(t)]) exlist[static_cast<size_t>(t)] = 1;
+        if (!user_taxelim_list.empty() && user_taxelim_list[static_cast<size_t>(t)])
+            exlist[static_cast<size_t>(t)] = 1;
         if ((mem_tree[0][t] & ENTRY_MASK) == 0) {
             exlist[static_cast<size_t>(t)] = 1;
             taxact[t] = 0;
@@ -338,7 +376,8 @@ void dcomp_bremer_differences() {
         bool unbroken = false;
         const int nodes = prunconsa[static_cast<size_t>(nt)];
         for (int n = nt + 1; n < nodes; ++n)
-            if (prunconsa[static_cast<size_t>(n)] != nt && endbremsup[static_cast<size_t>(n)] >= never_lost)
+            if (prunconsa[static_cast<size_t>(n)] != nt &&
+                endbremsup[static_cast<size_t>(n)] >= never_lost)
                 unbroken = true;
         if (!unbroken) break;
     }
@@ -368,11 +407,14 @@ void dcomp_bremer_differences() {
         }
     };
     select_set(r, false);
+    record_seeds(0);
     supports_into(abremsup);
     spread(abremsup, endbremsup);
     select_set(r, true);
+    record_seeds(1);
     supports_into(abremsup);
     spread(abremsup, startbremsup);
+    bremer_seeds.record = -1;
     // 12. The tag tree: a copy of the first file's consensus.
     std::copy(consfora.begin(), consfora.begin() + nodz, mem_tree[t0 + firsttrees]);
     trees_in_mem = t0 + firsttrees + 1;
@@ -395,16 +437,18 @@ void dcomp_bremer_differences() {
     // 14.
     if (table) {
         silent = r.user;
-        print_formatted("\nTable with Changes in Combined Bremer Support\n(node numbers refer to consensus "
-                        "of trees in %s, tree-group \"from_%s\")\n\n",
-                        dcomp_outname.c_str(), dcomp_base1.c_str());
+        print_formatted(
+            "\nTable with Changes in Combined Bremer Support\n(node numbers refer to consensus "
+            "of trees in %s, tree-group \"from_%s\")\n\n",
+            dcomp_outname.c_str(), dcomp_base1.c_str());
         print_strings("                                             Node: ");
         for (int n = nt + 1; n < cons_nodes; ++n) print_formatted("%4i ", n);
         print_strings("\n");
         silent = 7;
     }
     std::vector<bool> shown(static_cast<size_t>(nodz) + 1, false);
-    for (int n = nt + 1; n < cons_nodes; ++n) shown[static_cast<size_t>(n)] = !tree_root_child(n) && correspondent(n) >= 0;
+    for (int n = nt + 1; n < cons_nodes; ++n)
+        shown[static_cast<size_t>(n)] = !tree_root_child(n) && correspondent(n) >= 0;
     std::vector<double> firsts(static_cast<size_t>(nodz) + 1, 0.0), lasts(firsts);
     // 15. Each changed character, first and last.
     for (int c = 0; c < nc; ++c) {
@@ -419,6 +463,7 @@ void dcomp_bremer_differences() {
             set_char_active(c, dcomp_of_first(c) ? 1 : 0);
         }
         character_settings_changed();
+        seed_from(1);
         supports_into(abremsup);
         select_set(r, false);
         if (c2 >= 0) {
@@ -428,6 +473,7 @@ void dcomp_bremer_differences() {
             set_char_active(c, dcomp_of_first(c) ? 0 : 1);
         }
         character_settings_changed();
+        seed_from(0);
         supports_into(bbremsup);
         for (int n = nt + 1; n < cons_nodes; ++n) {
             if (!shown[static_cast<size_t>(n)]) continue;
@@ -454,13 +500,15 @@ void dcomp_bremer_differences() {
         }
     }
     // 16. The base for the added taxa.
+    bremer_seeds_clear();
     select_set(r, false);
     dcomp_restore_and_prune_trees(t0);
     supports_into(abremsup);
     correspondence();
     for (int n = nt + 1; n < cons_nodes; ++n) {
         const int g = correspondent(n);
-        startbremsup[static_cast<size_t>(n)] = g >= 0 ? support(abremsup[static_cast<size_t>(g)]) : 0.0;
+        startbremsup[static_cast<size_t>(n)] =
+            g >= 0 ? support(abremsup[static_cast<size_t>(g)]) : 0.0;
     }
     // 17. Each added taxon.
     for (int a : addtaxlis) {
@@ -479,7 +527,8 @@ void dcomp_bremer_differences() {
             const int g = correspondent(n);
             if (tree_root_child(n) || g < 0) continue;
             here[static_cast<size_t>(n)] = true;
-            const double diff = support(endbremsup[static_cast<size_t>(g)]) - startbremsup[static_cast<size_t>(n)];
+            const double diff =
+                support(endbremsup[static_cast<size_t>(g)]) - startbremsup[static_cast<size_t>(n)];
             firsts[static_cast<size_t>(n)] = diff;
             if (std::fabs(diff) >= bremer_difflim) dcomp_tag_taxon_change(n, a, diff);
         }
@@ -501,14 +550,17 @@ void dcomp_bremer_differences() {
     report_status = report_was;
     // 20.
     if (user_wants_brems & 1) {
-        std::snprintf(globaltitle, sizeof globaltitle,
-                      "Bremer Support Differences (change first,last, threshold %.0f%%)\n      >only %s   "
-                      "<only %s \n",
-                      bremer_difflim, dcomp_base2.c_str(), dcomp_base1.c_str());
+        std::snprintf(
+            globaltitle, sizeof globaltitle,
+            "Bremer Support Differences (change first,last, threshold %.0f%%)\n      >only %s   "
+            "<only %s \n",
+            bremer_difflim, dcomp_base2.c_str(), dcomp_base1.c_str());
         trees_in_mem = t0;
         // "]": no image files.
         if (!skip_svgs) {
-            dcomp_run_text(("ttag & " + dcomp_outdir + "bremer_differences.svg color thick 4 fonts 12;").c_str());
+            dcomp_run_text(
+                ("ttag & " + dcomp_outdir + "bremer_differences.svg color thick 4 fonts 12;")
+                    .c_str());
             dcomp_bremer_svg_saved = true;
         }
         dcomp_finish_bremer_tags(r.user);

@@ -159,9 +159,10 @@ void swap_collapse_bremer(int32_t* tree, const uint8_t* excluded, int mode) {
     ensure_bremer_arrays();
     for (int v = 0; v < hinod; ++v) global_bremer_value[v] = global_RFD_value[v] = 1e10;
     limit_from_tree(tree);
-    tbr::bremer_bound_new_swap();
+    tbr::bremer_bound_new_swap(tree);
     store_swaps_for_bremer = 1;
     tbr_swap(tree, 0, 1);
+    tbr::bremer_bound_swap_done(tree);
     store_swaps_for_bremer = 0;
     swapcollapse = 0;
     swapcollapse_exlist = frame.exlist_was;

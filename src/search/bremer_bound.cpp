@@ -11,13 +11,17 @@
 #include "engine/collapse.h"
 #include "engine/engine.h"
 #include "engine/evaluators.h"
+#include "engine/pack_internal.h"
 #include "engine/packed.h"
+#include "landmarks/landmarks.h"
 #include "links/links.h"
 #include "search/node_clusters.h"
 #include "search/swappers.h"
 #include "search/tbr_internal.h"
+#include "trees/treebuf.h"
 #include "weights/weights.h"
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -29,6 +33,67 @@ bool bremer_value_fell = false;
 const uint8_t* bremer_bound_reads = nullptr;
 std::vector<bremer_read_group> bremer_read_groups;
 const double* bremer_read_minima = nullptr;
+bremer_seeding bremer_seeds;
+
+namespace {
+
+// One swap's final values, with what makes a later swap the same: the packed tree, the packed
+// taxa and the excluded taxa.
+struct kept_swap {
+    std::vector<int32_t> tree, taxa;
+    std::vector<uint8_t> excluded;
+    std::vector<double> values;
+};
+std::vector<kept_swap> kept_slots[2];
+// The excluded taxa of the swap under way as it began (the swap flags more from its tree).
+std::vector<uint8_t> excluded_at_start;
+
+void take_excluded(std::vector<uint8_t>& into) {
+    if (swapcollapse_exlist)
+        into.assign(swapcollapse_exlist, swapcollapse_exlist + ntax);
+    else
+        into.clear();
+}
+
+bool same_swap(const kept_swap& k, const int32_t* tree) {
+    const size_t nodes = static_cast<size_t>(hinod), taxa = static_cast<size_t>(ntax);
+    if (k.tree.size() != nodes || k.taxa.size() != taxa) return false;
+    if (!std::equal(k.tree.begin(), k.tree.end(), tree)) return false;
+    if (!std::equal(k.taxa.begin(), k.taxa.end(), backfrompack)) return false;
+    if (!swapcollapse_exlist) return k.excluded.empty();
+    return k.excluded.size() == taxa &&
+           std::equal(k.excluded.begin(), k.excluded.end(), swapcollapse_exlist);
+}
+
+}  // namespace
+
+// A tree cut in two needs at least the steps of its parts and at most one connection
+// more (a Fitch character: one step; an additive one: the span of its states), so the steps of
+// the tree before and after the move differ by at most one connection.
+double bremer_rearrangement_slack(int c) {
+    if (have_xlinks || have_logical_rules || have_serial_homologs || have_some_inapplicables ||
+        have_ambaln || have_some_ambaln || inappnucs || ands_in_use)
+        return -1;
+    const char_code_rec& cc = charcodes[c];
+    if (!(cc.type == 1 || cc.type == 2 || cc.type == 4) || cc.continuous || cc.sankoff ||
+        cc.state_tree || cc.asymmetric)
+        return -1;
+    if (!cc.additive) return cc.weight;
+    // The states of the matrix's cells (the packing may narrow those it counts, never widen
+    // them).
+    uint32_t present = 0;
+    for (int t = 0; t < nt; ++t) {
+        const uint32_t cell = cell_at(t, c);
+        if ((cell & INAPPSET) != INAPPSET) present |= cell;
+    }
+    if (!present) return 0;
+    return static_cast<double>(std::bit_width(present) - 1 - std::countr_zero(present)) * cc.weight;
+}
+
+void bremer_seeds_clear() {
+    bremer_seeds = bremer_seeding{};
+    for (auto& slot : kept_slots) slot.clear();
+}
 
 }  // namespace zem
 
@@ -124,7 +189,8 @@ void make_order(int x, int s) {
     }
     for (size_t i = o.nodes.size(); i-- > 1;) {
         const int v = o.nodes[i];
-        o.size[static_cast<size_t>(o.parent[static_cast<size_t>(v)])] += o.size[static_cast<size_t>(v)];
+        o.size[static_cast<size_t>(o.parent[static_cast<size_t>(v)])] +=
+            o.size[static_cast<size_t>(v)];
     }
     // The groups read: by their keys, the excluded taxa left out.
     if (o.read.size() < n) {
@@ -239,8 +305,8 @@ void bremer_bound_clip(int x, int s, int nr, int nd) {
     // Only the Bremer hook, with integer costs that need no rerooting costs.
     bremer_bound_on = false;
     if (!bremer_moves_uncounted || !swapcollapse || saved_moves_hook != record_bremer_moves ||
-        !global_bremer_value || dovodu || num_cont || actlandnc || inappnucs ||
-        have_asymmetric || have_asym_nuclei || ands_in_use)
+        !global_bremer_value || dovodu || num_cont || actlandnc || inappnucs || have_asymmetric ||
+        have_asym_nuclei || ands_in_use)
         return;
     // A move's score difference is its cost less the clip's own only while the swap keeps
     // the score it started from (it never takes a move).
@@ -273,9 +339,45 @@ void bremer_bound_clip(int x, int s, int nr, int nd) {
     fill_limits();
 }
 
-void bremer_bound_new_swap() {
+void bremer_bound_new_swap(const int32_t* tree) {
     order.made = false;
     bremer_bound_reads = nullptr;
+    bremer_seeding& seeds = bremer_seeds;
+    if (seeds.record >= 0) take_excluded(excluded_at_start);
+    if (seeds.from < 0 || seeds.from > 1 || seeds.tree < 0 || !global_bremer_value) return;
+    const std::vector<kept_swap>& slot = kept_slots[seeds.from];
+    if (static_cast<size_t>(seeds.tree) >= slot.size()) return;
+    const kept_swap& k = slot[static_cast<size_t>(seeds.tree)];
+    // Only whole costs in the user's units, and every move within the suboptimal range
+    // recorded (no relative limit below 1 leaves one out).
+    if (dovodu || weights_scaled || !(seeds.slack >= 0) || !integral(seeds.slack) ||
+        (relative_suboptimal > 0 && relative_suboptimal < 1) || !(suboptimal > 0) ||
+        !same_swap(k, tree))
+        return;
+    for (int v = ntax; v < hinod; ++v) {
+        const double was = k.values[static_cast<size_t>(v)];
+        if (was >= 1e10 || !integral(was)) continue;
+        // The move that gave the value before lies within the range still.
+        const double seed = was + seeds.slack;
+        if (seed < suboptimal && seed < global_bremer_value[v]) {
+            global_bremer_value[v] = seed;
+            ++seeds.seeded;
+        }
+    }
+}
+
+void bremer_bound_swap_done(const int32_t* tree) {
+    const bremer_seeding& seeds = bremer_seeds;
+    if (seeds.record < 0 || seeds.record > 1 || seeds.tree < 0 || !global_bremer_value) return;
+    std::vector<kept_swap>& slot = kept_slots[seeds.record];
+    if (slot.size() <= static_cast<size_t>(seeds.tree))
+        slot.resize(static_cast<size_t>(seeds.tree) + 1);
+    kept_swap& k = slot[static_cast<size_t>(seeds.tree)];
+    const size_t nodes = static_cast<size_t>(hinod);
+    k.tree.assign(tree, tree + nodes);
+    k.taxa.assign(backfrompack, backfrompack + ntax);
+    k.excluded = excluded_at_start;
+    k.values.assign(global_bremer_value, global_bremer_value + nodes);
 }
 
 void bremer_bound_refresh() {

@@ -46,6 +46,28 @@ inline uint64_t bremer_taxon_key(int taxon) {
     return z ^ (z >> 31);
 }
 
+// The values of a Bremer swap started from those of an earlier swap of the same tree (same
+// packed tree, taxa and exclusions) on data that differ from these by a few characters: a move
+// changes its score difference by at most the slack (the most those characters' weighted steps
+// can change in one rearrangement, each way), so the move that gave a branch its earlier value
+// still lies within value + slack, and the value starts there. record: the slot (0 or 1, -1
+// none) that keeps each swap's final values; from: the slot that seeds (-1 none); tree: the
+// position of the swapped tree among the listed ones (set by the driver). The values come out
+// as without seeds; only fewer moves are evaluated.
+struct bremer_seeding {
+    int record = -1;
+    int from = -1;
+    double slack = 0;
+    int tree = 0;
+    int64_t seeded = 0;  // values started from seeds, counted over the swaps
+};
+extern bremer_seeding bremer_seeds;
+// Forgets the kept values and stops recording and seeding.
+void bremer_seeds_clear();
+// The most one rearrangement can change the weighted steps of character c (a slack of the
+// seeds when c is switched on or off), or -1 when no such bound is known.
+double bremer_rearrangement_slack(int c);
+
 }  // namespace zem
 
 namespace zem::tbr {
@@ -69,8 +91,11 @@ inline constexpr double bremer_nothing_destroyed = -1e300;
 // nucleotide-complex characters, asymmetric costs or node-cluster filters) and the limits of
 // the clip of x (former sister s) per node and per cluster (rootlist: nr, deslist: nd).
 void bremer_bound_clip(int x, int s, int nr, int nd);
-// A new swap begins: the tree is read again at its first clip.
-void bremer_bound_new_swap();
+// A new swap of the packed tree begins (the values set to none, the suboptimal limit set): the
+// tree is read again at its first clip, and the values start from the seeds that apply.
+void bremer_bound_new_swap(const int32_t* tree);
+// The swap of the packed tree has ended: its values are kept when a slot records.
+void bremer_bound_swap_done(const int32_t* tree);
 // The limits again from the values as they are now, when some value fell since they were
 // made (values only fall).
 void bremer_bound_refresh();

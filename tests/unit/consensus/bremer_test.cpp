@@ -11,8 +11,11 @@
 #include "consensus/group_matches.h"
 #include "engine/collapse.h"
 #include "engine/engine.h"
+#include "data/ccode.h"
+#include "data/data.h"
 #include "interp/arena.h"
 #include "named_trees.h"
+#include "search/bremer_bound.h"
 #include "search/schsup/search_frame.h"
 #include "search/swappers.h"
 #include "search/tree_moves.h"
@@ -403,6 +406,98 @@ TEST(BremerTbr, DatasetComparisonDriverGivesTheCombinedSupports) {
     EXPECT_FALSE(done);
     EXPECT_NE(said.find("Need to set suboptimal"), std::string::npos);
     EXPECT_EQ(report_status, 1);
+}
+
+// The dataset comparison's swaps started from those of all characters, each character switched
+// off in turn (Fitch, additive with weights, one taxon excluded), give the supports of swaps
+// started from nothing; the seeds are taken, and a swap of other data takes none.
+TEST(BremerTbr, SeededSwapsGiveTheSameSupports) {
+    bremer_scope scope;
+    // Nested groups of a fixed taxon order with a few cells flipped: supports of a few steps.
+    const int taxa = 18, chars = 30;
+    std::mt19937 rng(29);
+    std::string text =
+        "mxram 64; xread 'seeds' " + std::to_string(chars) + " " + std::to_string(taxa) + "\n";
+    std::vector<std::string> rows(taxa, std::string(static_cast<size_t>(chars), '0'));
+    for (int c = 0; c < chars; ++c) {
+        const int lo = static_cast<int>(rng() % (taxa - 2)) + 1;
+        const int hi = lo + 2 + static_cast<int>(rng() % static_cast<unsigned>(taxa - lo - 1));
+        for (int t = lo; t < hi && t < taxa; ++t)
+            rows[t][static_cast<size_t>(c)] = c < 6 && t % 3 == 0 ? '2' : '1';
+        if (c >= 6) rows[rng() % taxa][static_cast<size_t>(c)] ^= 1;
+    }
+    for (int t = 0; t < taxa; ++t)
+        text += "t" + std::to_string(t) + " " + rows[static_cast<size_t>(t)] + "\n";
+    text += "; ccode + 0.5 /2 0.5; hold 50; rseed 3; mult = rep 5 hold 1 keepall;";
+    bool ok;
+    std::string printed = test::run_commands(text, &ok);
+    ASSERT_TRUE(ok) << printed;
+    ASSERT_GE(trees_in_mem, 2);
+    // Additive with weight 2: twice the span of its states; Fitch: 1.
+    int most = 0;
+    for (const std::string& row : rows) most = std::max(most, row[0] - '0');
+    EXPECT_EQ(bremer_rearrangement_slack(0), 2 * most);
+    EXPECT_EQ(bremer_rearrangement_slack(7), 1);
+    static std::vector<double> values, minima;
+    static std::vector<uint8_t> listed;
+    static std::vector<int8_t> excluded;
+    static V reference;
+    listed.assign(static_cast<size_t>(trees_in_mem), 1);
+    excluded.assign(static_cast<size_t>(nt) + 1, 0);
+    excluded[9] = 1;
+    reference.assign(mem_tree[0], mem_tree[0] + nodz);
+    suboptimal = 6;
+    relative_suboptimal = 1;
+    auto run = [] {
+        values.assign(static_cast<size_t>(nodz), 0);
+        minima = values;
+        bool done;
+        std::string said = test::run_handler(
+            [] {
+                std::vector<int8_t> ex(excluded);
+                tbr_bremer_supports(values.data(), minima.data(), listed.data(), ex.data(),
+                                    reference.data());
+            },
+            ";", &done);
+        end_search();
+        EXPECT_TRUE(done) << said;
+        return values;
+    };
+    struct seeds_scope {
+        ~seeds_scope() { bremer_seeds_clear(); }
+    } seeds;
+    bremer_seeds_clear();
+    bremer_seeds.record = 0;
+    const std::vector<double> all = run();
+    bremer_seeds.record = -1;
+    for (int c = 0; c < chars; ++c) {
+        set_char_active(c, 0);
+        character_settings_changed();
+        bremer_seeds.from = 0;
+        bremer_seeds.slack = bremer_rearrangement_slack(c);
+        const std::vector<double> seeded = run();
+        bremer_seeds.from = -1;
+        EXPECT_EQ(seeded, run()) << "character " << c;
+        set_char_active(c, 1);
+        character_settings_changed();
+    }
+    EXPECT_GT(bremer_seeds.seeded, 0);
+    // The last tree alone, seeded from the first's swap: the tree differs and nothing is taken.
+    ASSERT_NE(V(mem_tree[0], mem_tree[0] + nodz),
+              V(mem_tree[trees_in_mem - 1], mem_tree[trees_in_mem - 1] + nodz));
+    listed.assign(listed.size(), 0);
+    listed.back() = 1;
+    set_char_active(7, 0);
+    character_settings_changed();
+    const int64_t before = bremer_seeds.seeded;
+    bremer_seeds.from = 0;
+    bremer_seeds.slack = 1;
+    const std::vector<double> other = run();
+    EXPECT_EQ(bremer_seeds.seeded, before);
+    bremer_seeds.from = -1;
+    EXPECT_EQ(other, run());
+    set_char_active(7, 1);
+    character_settings_changed();
 }
 
 // An error inside the swapping route leaves the collapse rule and tree N as they were.
