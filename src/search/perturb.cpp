@@ -2,6 +2,7 @@
 // move is applied at once, so that the tree wanders among equally good trees or, flagged,
 // drifts to worse ones. The scans of a clip are the TBR swapper's; nothing allocates here.
 #include "search/perturb.h"
+#include "search/working_tree.h"
 #include "weights/autowt.h"
 #include "data/costs.h"
 #include "data/minmax.h"

@@ -13,6 +13,7 @@
 #include "interp/progress.h"
 #include "interp/scope.h"
 #include "interp/startup.h"
+#include "landmarks/landmarks.h"
 #include "links/links.h"
 #include "search/schsup/progress_table.h"
 #include "search/schsup/search_frame.h"

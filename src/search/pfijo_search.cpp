@@ -4,6 +4,7 @@
 // the trees found stored as the search goes and fused every few cycles when asked.
 #include "search/pfijo.h"
 
+#include "data/data.h"
 #include "engine/engine.h"
 #include "engine/packed.h"
 #include "engine/scoring.h"

@@ -1,6 +1,8 @@
 // The pre-arranged clipping order of a TBR swap: nodes whose branch changes many characters,
 // and whose neighbourhood holds the states that change, are clipped first; the rest follow in
 // decreasing node order. Computed once per swap from the starting tree.
+#include "data/data.h"
+#include "engine/evaluators.h"
 #include "engine/packed.h"
 #include "engine/pass_words.h"
 #include "engine/scoring.h"

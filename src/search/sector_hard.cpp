@@ -6,6 +6,7 @@
 
 #include "data/data.h"
 #include "engine/engine.h"
+#include "engine/evaluators.h"
 #include "engine/packed.h"
 #include "engine/packed_constraints.h"
 #include "engine/search_trees.h"

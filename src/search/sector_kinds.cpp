@@ -6,6 +6,7 @@
 #include "data/data.h"
 #include "engine/engine.h"
 #include "engine/packed.h"
+#include "engine/packed_constraints.h"
 #include "engine/scoring.h"
 #include "interp/arena.h"
 #include "interp/errors.h"

@@ -10,6 +10,7 @@
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "interp/output.h"
+#include "links/links.h"
 #include "search/constraint_state.h"
 #include "search/schsup/search_frame.h"
 #include "search/sector_maps.h"

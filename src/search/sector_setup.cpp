@@ -4,6 +4,7 @@
 // counters up to date from the sector's nodes alone. No output, no allocation.
 #include "search/sector_maps.h"
 
+#include "data/data.h"
 #include "data/minmax.h"
 #include "engine/engine.h"
 #include "engine/packed.h"

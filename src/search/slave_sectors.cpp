@@ -4,6 +4,7 @@
 // note on an uninformative diameter sector.
 #include "search/slave_sectors.h"
 
+#include "data/data.h"
 #include "engine/engine.h"
 #include "engine/packed.h"
 #include "engine/scoring.h"

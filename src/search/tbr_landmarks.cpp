@@ -4,6 +4,7 @@
 // scored exactly before a move is taken. Every move applied is followed by a full re-scoring,
 // since the landmark positions change beyond the path of the move. Prints progress rows, the
 // checks of a moved tree and the final check.
+#include "data/costs.h"
 #include "data/data.h"
 #include "engine/collapse.h"
 #include "engine/evaluators.h"
@@ -14,6 +15,7 @@
 #include "interp/progress.h"
 #include "landmarks/landmarks.h"
 #include "landmarks/search/lmsearch.h"
+#include "links/nuc_search.h"
 #include "search/constraint_state.h"
 #include "search/node_clusters.h"
 #include "search/schsup/progress_table.h"

@@ -3,6 +3,7 @@
 // The clusters follow the additions and are divided again between them. No output except the
 // progress rows of large builds.
 #include "data/data.h"
+#include "engine/engine.h"
 #include "engine/evaluators.h"
 #include "engine/packed.h"
 #include "engine/scoring.h"
@@ -10,10 +11,12 @@
 #include "interp/progress.h"
 #include "search/constraint_state.h"
 #include "search/node_clusters.h"
+#include "search/schsup/progress_table.h"
 #include "search/schsup/search_frame.h"
 #include "search/wagner.h"
 #include "search/wagner_internal.h"
 #include "search/working_tree.h"
+#include "trees/treebuf.h"
 #include <algorithm>
 #include <cstring>
 

@@ -16,6 +16,7 @@
 #include "search/constraint_state.h"
 #include "search/ratchet.h"
 #include "search/sector_maps.h"
+#include "search/sectors.h"
 #include "trees/treebuf.h"
 #include "weights/weights.h"
 #include <algorithm>

@@ -6,6 +6,7 @@
 // size; a level check inside its band changes nothing, one outside it steps the level or
 // scales the settings within their limits.
 #include "data/data.h"
+#include "search/schsup/search_frame.h"
 #include "search/xmult_settings.h"
 #include <gtest/gtest.h>
 
