@@ -22,8 +22,9 @@
 # Beside the jobs of parts 1 and 2, the median seconds of "pzem begin" (the tasks started, their
 # data sent, unpacked and acknowledged): the share of a run that is not search.
 # The load average is printed before each part: the machine may be shared.
-# Usage: bench/parallel_speed.sh [build folder]   (PARTS="1 2 3" chooses the parts; ZEM_BIN
-# names a program to measure instead of the build's, e.g. an earlier version's)
+# Usage: bench/parallel_speed.sh [build folder]   (PARTS="1 2 3" chooses the parts, SIM_TASKS="4 8"
+# the job sizes of part 2; ZEM_BIN names a program to measure instead of the build's, e.g. an
+# earlier version's)
 set -euo pipefail
 target=zem
 source "$(dirname "$0")/bench_setup.sh"
@@ -33,6 +34,7 @@ SEEDS=${SEEDS:-5}
 SIM_SEEDS=${SIM_SEEDS:-3}
 PCOORD=${PCOORD:-1 3}
 SIM_XMULT=${SIM_XMULT:-hits 2}
+SIM_TASKS=${SIM_TASKS:-4 8}
 SIM_DIR=${SIM_DIR:-$build/bench_parallel}
 PARTS=${PARTS:-1 2 3}
 cp "$here/examples/zilla.dat" "$work/"
@@ -127,7 +129,7 @@ set b bestscore[j1]; quote best 'b'; pzem get j1; zzz;"
     done
     summary s.1 "1 task" s.1
     for m in $PCOORD; do
-        for tasks in 4 8; do
+        for tasks in $SIM_TASKS; do
             : >"s$m.$tasks"
             for seed in $(seq 1 "$SIM_SEEDS"); do
                 best=$(awk -v k="$seed" 'NR == k { print $3 }' s.1)
