@@ -30,6 +30,19 @@ inline std::vector<lanes>& reopt_lane_scratch() {
     return v;
 }
 
+// A write of the group at at, its words kept first while a clip's walk is recorded.
+template <class L> __attribute__((always_inline)) inline void note_group(uint32_t* at, int count) {
+    static_assert(L::words <= 16, "a group's record holds 16 words");
+    reopt::undo_record& u = reopt::undo;
+    if (!u.recording) [[likely]]
+        return;
+    if (u.n_groups == u.groups.size()) u.grow_groups();
+    reopt::undo_group& g = u.groups[u.n_groups++];
+    g.at = at;
+    g.count = count;
+    L::store(g.old, load_n<L>(at, count));
+}
+
 // Full: the group has all L::words words (every group of a padded block), so that no load or
 // store is masked by a count.
 template <class L, int K, class Pol, bool Full> struct group_walk {
@@ -42,7 +55,9 @@ template <class L, int K, class Pol, bool Full> struct group_walk {
         return load_n<L>(pem[node].set[set] + w0, count());
     }
     __attribute__((always_inline)) void put(int node, int set, lanes m, V v) const {
-        L::store_masked(pem[node].set[set] + w0, m, v);
+        uint32_t* at = pem[node].set[set] + w0;
+        note_group<L>(at, count());
+        L::store_masked(at, m, v);
     }
     // The words of the group whose bit is set in a bit row (one bit per word).
     lanes row_bits(const uint32_t* row) const {

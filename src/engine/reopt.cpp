@@ -8,6 +8,7 @@
 #include "links/links.h"
 #include "links/nuc_search.h"
 #include <algorithm>
+#include <cstring>
 #include <type_traits>
 
 namespace zem {
@@ -129,8 +130,23 @@ template <class Pol> void walk_continuous(int i, int a, int b) {
 
 template <bool Paste, class Pol> void reopt_all(int start, int clipped) {
     const int b = Paste ? clipped : -1;
+    // Only an armed clip's walk over packed blocks alone is recorded; any other walk makes the
+    // record stale.
+    reopt::undo_record& u = reopt::undo;
+    const bool record = u.armed && Paste && b >= 0 && !have_unpacked && inappnucs == 0;
+    u.armed = u.ready = false;
+    if (record) {
+        u.n_words = u.n_groups = 0;
+        u.recording = true;
+        u.start = start;
+        u.clipped = clipped;
+    }
     const int a = reopt::prepare_start(start, b, Paste);
     reopt::walk_fitch_blocks<Pol>(a, b);
+    if (record) {
+        u.recording = false;
+        u.ready = true;
+    }
     if (have_unpacked) {
         if (num_sankoff_chars) reopt_path_sankoff(a, b);
         for (int i = 0; i < num_cont; ++i) walk_continuous<Pol>(i, a, b);
@@ -145,6 +161,38 @@ template <bool Paste, class Pol> void reopt_all(int start, int clipped) {
 }
 
 }  // namespace
+
+namespace reopt {
+undo_record undo;
+void undo_record::grow_words() { words.resize(std::max<size_t>(1024, 2 * words.size())); }
+void undo_record::grow_groups() { groups.resize(std::max<size_t>(256, 2 * groups.size())); }
+}  // namespace reopt
+
+void reopt_undo_arm() {
+    reopt::undo.armed = true;
+    reopt::undo.ready = false;
+}
+
+bool reopt_undo_ready(int start, int clipped) {
+    const reopt::undo_record& u = reopt::undo;
+    return u.ready && u.start == start && u.clipped == clipped;
+}
+
+void reopt_undo_drop() { reopt::undo.armed = reopt::undo.ready = false; }
+
+void reopt_undo_restore() {
+    reopt::undo_record& u = reopt::undo;
+    for (size_t i = u.n_groups; i-- > 0;) {
+        const reopt::undo_group& g = u.groups[i];
+        // A whole group (the common case) is one fixed copy the compiler makes in registers.
+        if (g.count == 16)
+            std::memcpy(g.at, g.old, sizeof g.old);
+        else
+            std::memcpy(g.at, g.old, sizeof(uint32_t) * static_cast<size_t>(g.count));
+    }
+    for (size_t i = u.n_words; i-- > 0;) *u.words[i].at = u.words[i].old;
+    u.ready = false;
+}
 
 void reopt_path(int start) { reopt_all<false, reopt::union_clusters>(start, -1); }
 

@@ -8,6 +8,7 @@
 namespace zem {
 
 void reopt_path_clusters(int start, int clipped) {
+    reopt_undo_drop();
     const int a = reopt::prepare_start(start, clipped, true);
     // Nothing of the clipped node's cluster is skipped during the call.
     uint32_t* own_mask = nullptr;

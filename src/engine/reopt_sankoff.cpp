@@ -411,6 +411,7 @@ void rerooting_costs(int b) {
 }  // namespace
 
 void reopt_path_sankoff(int start, int clipped) {
+    reopt_undo_drop();
     for (int k = 0; k < ncsan32; ++k) reopt_character(sankoff32(k), start, clipped);
     if (clipped > 0 && have_asymmetric && !replaying_saved_moves) rerooting_costs(clipped);
 }

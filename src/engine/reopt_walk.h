@@ -11,8 +11,46 @@
 #include "trees/treebuf.h"
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 namespace zem::reopt {
+
+// ---- The record of a clip's walk ---------------------------------------------------------
+// While a clip's walk over the packed blocks is recorded, every word it overwrites is kept with
+// the value it held, so that putting the clip back where it was plays the record backwards
+// instead of walking the path again: both leave every set as a full score of the tree would.
+// A group write keeps all the words of its group: groups never share a word, so played last
+// write first, each word ends with the value it held before the walk's first write to it.
+// Grown when full (the first clips of a search), never shrunk.
+struct undo_word {
+    uint32_t* at;
+    uint32_t old;
+};
+struct undo_group {
+    uint32_t* at;
+    int count;  // words of the group
+    uint32_t old[16];
+};
+struct undo_record {
+    bool armed = false;            // the next clip's walk is to be recorded
+    bool recording = false;        // a walk is being recorded
+    bool ready = false;            // the record holds the last walk, and no walk came after it
+    int start = -1, clipped = -1;  // the clip recorded
+    std::vector<undo_word> words;
+    std::vector<undo_group> groups;
+    size_t n_words = 0, n_groups = 0;
+    void grow_words();
+    void grow_groups();
+};
+extern undo_record undo;
+
+inline void note_word(uint32_t* at) {
+    undo_record& u = undo;
+    if (!u.recording) [[likely]]
+        return;
+    if (u.n_words == u.words.size()) u.grow_words();
+    u.words[u.n_words++] = {at, *at};
+}
 
 // The list walk after the path walk: it starts at v, the highest node whose sets changed; when
 // the path reached the root, root_final() gives the root its final values and terminal 0
@@ -41,7 +79,11 @@ template <int K> struct packed_word {
     static constexpr value reset = 0;
     int w;
     value get(int node, int set) const { return pem[node].set[set][w]; }
-    void put(int node, int set, value v) const { pem[node].set[set][w] = v; }
+    void put(int node, int set, value v) const {
+        uint32_t* at = &pem[node].set[set][w];
+        note_word(at);
+        *at = v;
+    }
     void down(value l, value r, value& p, value& u) const { pass_words::down_word<K>(l, r, p, u); }
     void final(value p, value u, value af, value& f, value& b) const {
         pass_words::final_word<K>(p, u, af, f, b);

@@ -127,5 +127,16 @@ void reopt_path_paste(int start, int clipped);
 void reopt_path_paste_nocl(int start, int clipped);
 void reopt_path_sankoff(int start, int clipped);
 void reopt_path_clusters(int start, int clipped);
+// Putting a clip back without walking its path again. reopt_undo_arm has the next clip's walk
+// (reopt_path_paste or reopt_path_paste_nocl with a clipped node, packed blocks alone) keep the
+// value of every word it overwrites; any later re-optimization forgets the record, and so does
+// reopt_undo_drop. reopt_undo_ready tells whether the record is that of the clip of clipped
+// from start (its former sister); reopt_undo_restore, once the clip is pasted back there,
+// returns every set the walk changed to what it held before the clip. The caller vouches that
+// nothing else wrote the sets in between.
+void reopt_undo_arm();
+bool reopt_undo_ready(int start, int clipped);
+void reopt_undo_restore();
+void reopt_undo_drop();
 
 }  // namespace zem

@@ -88,6 +88,8 @@ namespace tbr {
 
 swap_scope::~swap_scope() {
     if (restore_suboptimal) suboptimal = suboptimal_before;
+    st.record_clips = false;
+    reopt_undo_drop();
     set_in_search(0);
     prearranglist = nullptr;
     join_uses_branch_set = 0;
@@ -118,6 +120,8 @@ int begin_clip(int x, reopt_fn reopt, bool limited) {
     st.r0 = x < ntax ? x : rig[x];
     st.r = st.r0;
     st.stop_request = 0;
+    // Terminal 0's branch set changes outside the walk (update_cluster_sets below).
+    if (st.record_clips && s != 0) reopt_undo_arm();
     reopt(s, x);
     if (use_constraints && limited) {
         // The limited walk keeps to the destinations an SPR walk would list.
@@ -220,7 +224,10 @@ void put_clip_back(int x, int s, reopt_fn reopt, bool clusters) {
     // already hold: no union widens on the way back (restore_cluster_sets undoes what the clip
     // widened), so the walk skips the cluster records.
     if (clusters && reopt == reopt_path_paste && inappnucs == 0) reopt = reopt_path_paste_nocl;
-    reopt(s, -1);
+    if (st.record_clips && reopt_undo_ready(s, x))
+        reopt_undo_restore();
+    else
+        reopt(s, -1);
     if (clusters) restore_cluster_sets();
     if (use_constraints) constraint_paste_steps(s, x, 0);
 }
@@ -412,6 +419,8 @@ double run_tbr_swap(int32_t* tree, int first_tree, int mode, int limited) {
     if (set_shares) xiw_set_fit();
     ensure_saved_moves(hinod);
     const bool continuous_bound = num_cont && !dovodu;
+    st.record_clips = reopt != reopt_path_clusters && !use_constraints && !dovodu && !st.asym &&
+                      !actlandnc && !swapcollapse && !have_unpacked && inappnucs == 0;
 
     // ---- Clip loop ----
     int pos = 1;

@@ -35,6 +35,9 @@ struct swap_state {
     // Landmark characters: candidates carry an estimate of their landmark cost, and the
     // records of each pass are rescored exactly before a move is taken (tbr_landmarks.cpp).
     bool landmarks;
+    // Clips put back where they were play their walk's record backwards instead of walking
+    // again (packed blocks alone, no constraints, nothing in the scan but the evaluators).
+    bool record_clips;
 };
 
 extern swap_state st;

@@ -8,14 +8,17 @@
 #include "engine/collapse.h"
 #include "engine/evaluators.h"
 #include "engine/packed.h"
+#include "engine/scoring.h"
 #include "links/links.h"
 #include "links/nuc_search.h"
 #include "search/bremer_bound.h"
 #include "search/constraint_state.h"
 #include "search/node_clusters.h"
+#include "search/schsup/progress_table.h"
 #include "search/schsup/search_frame.h"
 #include "search/schsup/store_trees.h"
 #include "search/tbr_internal.h"
+#include "search/working_tree.h"
 #include "trees/treebuf.h"
 #include "weights/weights.h"
 
@@ -113,6 +116,9 @@ bool hand_over(int attach, bool rerooting) {
         clear_records();
         return false;
     }
+    // What follows may store trees, score them or hand the moves to a hook: the clip goes
+    // back by a walk of its path.
+    reopt_undo_drop();
     bool end_scan = false;
     if (swapcollapse) {
         if (saved_moves_hook && saved_moves_hook(st.end, st.first_better, st.x, attach, st.s))

@@ -15,9 +15,11 @@
 #include "data/costs.h"
 #include "engine/kernels.h"
 #include "engine/pass_words.h"
+#include "engine/scoring.h"
 #include "packed_score_support.h"
 #include "search/node_clusters.h"
 #include "search/working_tree.h"
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -568,6 +570,73 @@ TEST_F(Reopt, DuringASwapTheClippedNodeTakesItsOwnSets) {
         swap_rounds(41, 2, 8);
         engine_in_search = 0;
         release_packing();
+    }
+    set_kernel_level(start_level);
+}
+
+// A clip put back where it was from the record of its walk: every set of every node is what
+// it was before the clip (and what a walk of the put-back leaves), at every kernel level, in
+// and out of a swap; any later walk makes the record stale.
+TEST_F(Reopt, ARecordedClipGoesBackAsItWas) {
+    // The rows of every node in the tree in node order (the root has no branch set).
+    auto sets = [] {
+        std::vector<uint32_t> all;
+        std::vector<int> nodes = nodes_below(ntax);
+        std::sort(nodes.begin(), nodes.end());
+        for (int v : nodes)
+            for (int k = 0; k < 4; ++k)
+                if (pem[v].set[k])
+                    all.insert(all.end(), pem[v].set[k], pem[v].set[k] + char_cells);
+        return all;
+    };
+    const int start_level = kernel_level;
+    for (int level = 0; level < KL_NUM; ++level) {
+        if (!set_kernel_level(level)) continue;
+        SCOPED_TRACE(kernel_level_names[level]);
+        for (const char* name : {"asher_wide_cells", "asher_additive", "zilla_nonadditive"}) {
+            SCOPED_TRACE(name);
+            load(name);
+            ASSERT_FALSE(have_unpacked);
+            std::mt19937 rng(53);
+            for (int in_search = 0; in_search < 2; ++in_search) {
+                engine_in_search = in_search;
+                start_tree(rng);
+                for (int m = 0; m < 12; ++m) {
+                    SCOPED_TRACE("move " + std::to_string(m));
+                    int x = 1 + static_cast<int>(rng() % static_cast<unsigned>(hinod - 1));
+                    if (x == ntax) x = sis[0];
+                    const std::vector<uint32_t> before = sets();
+                    const int s = sis[x];
+                    clip_node(x);
+                    reopt_undo_arm();
+                    reopt_path_paste(s, x);
+                    ASSERT_TRUE(reopt_undo_ready(s, x));
+                    EXPECT_FALSE(reopt_undo_ready(x, s));
+                    paste_node(x, s);
+                    reopt_undo_restore();
+                    EXPECT_FALSE(reopt_undo_ready(s, x));  // played once
+                    const std::vector<uint32_t> restored = sets();
+                    EXPECT_TRUE(restored == before);
+                    reopt_path_paste_nocl(s, -1);
+                    EXPECT_TRUE(sets() == restored);
+                    if (in_search) restore_cluster_sets();
+                }
+                // A walk after the clip's makes its record stale; an unarmed clip keeps none.
+                const int x = sis[0] == 1 ? 2 : 1, s = sis[x];
+                clip_node(x);
+                reopt_undo_arm();
+                reopt_path_paste(s, x);
+                reopt_path_nocl(s);
+                EXPECT_FALSE(reopt_undo_ready(s, x));
+                reopt_path_paste(s, x);
+                EXPECT_FALSE(reopt_undo_ready(s, x));
+                paste_node(x, s);
+                reopt_path_paste_nocl(s, -1);
+                if (in_search) restore_cluster_sets();
+            }
+            engine_in_search = 0;
+            release_packing();
+        }
     }
     set_kernel_level(start_level);
 }
