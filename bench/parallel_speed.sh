@@ -42,7 +42,7 @@ cd "$work"
 load() { echo "(load average: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores)"; }
 mark='system cat /proc/uptime >> marks.txt ^'
 between() { awk -v a="$2" -v b="$3" 'NR == a { x = $1 } NR == b { y = $1 } END { printf "%.2f", y - x }' "$1"; }
-median() { grep -v '^-' | sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) printf "%.2f", v[(NR + 1) / 2]; else if (NR) printf "%.2f", (v[NR / 2] + v[NR / 2 + 1]) / 2; else printf "-" }'; }
+median() { { grep -v '^-' || true; } | sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) printf "%.2f", v[(NR + 1) / 2]; else if (NR) printf "%.2f", (v[NR / 2] + v[NR / 2 + 1]) / 2; else printf "-" }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0 && a != "-") printf "%.2f", a / b; else printf "-" }'; }
 # run POOL COMMANDS: one master with a pool of POOL, its log in out.txt; the run's CPU seconds
 # (all its processes) in cpu.txt.
