@@ -10,13 +10,15 @@
 # then the exponent of the growth between each size and the next and between the first and the
 # last size (log of the time ratio over log of the size ratio). Goal: one replicate grows no
 # faster than n^1.8 from 500 to 4,000 taxa.
-# Usage: bench/scaling.sh [build folder]   (default build; builds the zem target there)
+# Usage: bench/scaling.sh [build folder]   (default build; builds the zem target there;
+# SCALING_XMULT=no leaves "xmult" out, which takes minutes at 4,000 taxa)
 set -euo pipefail
 target=zem
 source "$(dirname "$0")/bench_setup.sh"
 export LC_ALL=C
 sizes=${SCALING_SIZES:-500 1000 2000 4000}
 runs=${SCALING_RUNS:-2}
+with_xmult=${SCALING_XMULT:-yes}
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 # The commands that make the matrix of n taxa.
 make_data() {
@@ -41,8 +43,11 @@ for n in $sizes; do
     base=$(least_cpu "$data")
     mult=$(least_cpu "$data rseed 1; mult=replications $reps hold 1;")
     mscore=$(score_of)
-    xmult=$(least_cpu "$data rseed 1; xmult=hits 2;")
-    xscore=$(score_of)
+    xmult=$base xscore=-
+    if [ "$with_xmult" = yes ]; then
+        xmult=$(least_cpu "$data rseed 1; xmult=hits 2;")
+        xscore=$(score_of)
+    fi
     awk -v n="$n" -v b="$base" -v m="$mult" -v r="$reps" -v ms="$mscore" -v x="$xmult" -v xs="$xscore" '
         BEGIN { rep = (m - b) / r; xm = x - b; if (rep < 0) rep = 0; if (xm < 0) xm = 0
                 printf "%6d %10.2f %12.3f %8s %12.2f %8s\n", n, b, rep, ms, xm, xs
