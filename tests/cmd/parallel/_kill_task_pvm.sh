@@ -8,11 +8,14 @@ if [ "${3:-KILL}" = CONT ] && [ -s .stopped_task ]; then
     rm -f .stopped_task
     exit 0
 fi
+# In the order they were started: by start time (clock ticks), then by process number within
+# a tick (process numbers alone wrap around on a busy machine).
 tasks() {
     for p in $(pgrep -f ' slaveproc$'); do
         f=/proc/$p/environ
-        grep -qzx "ZEMTEST=$ZEMTEST" "$f" 2>/dev/null && grep -qzx "PVM_TMP=$PVM_TMP" "$f" && echo "$p"
-    done | sort -n | tail -n "$2"
+        grep -qzx "ZEMTEST=$ZEMTEST" "$f" 2>/dev/null && grep -qzx "PVM_TMP=$PVM_TMP" "$f" &&
+            echo "$(cut -d' ' -f22 /proc/$p/stat 2>/dev/null) $p"
+    done | sort -n -k1,1 -k2,2 | cut -d' ' -f2 | tail -n "$2"
 }
 # The daemon may not have started every task of the job yet (on a busy machine it takes a
 # while): look again for up to ten seconds until task $1 is there.
