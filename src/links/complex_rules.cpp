@@ -432,6 +432,7 @@ void check_before_optimization() {
 
 int check_search_complex_rules() {
     inappnucs = 0;
+    nuc_drop_search_tables();
     if (!xlinks_allowed || disable_existing_links || !LinkList) return 0;
     must_chk_triang = 1;
     pack_for_a_search = 1;

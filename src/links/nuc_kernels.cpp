@@ -191,7 +191,20 @@ void nuc_alloc_search_tables(int nodes, int taxa, int maxclust, const int32_t* b
             nucnumpistclust =
                 ram_rows_of<int32_t>(std::max(maxclust, 1), std::max(inappnucs, 1), true);
         }
-    }    nuc_alloc_clip_tables();
+    }
+    nuc_alloc_clip_tables();
+}
+
+void nuc_drop_search_tables() {
+    // The rows lie in the arena, which the next packing takes back: a search without
+    // complexes must not find the last one's rows through these pointers.
+    nucnumasym = 0;
+    have_asym_nuclei = 0;
+    x_lookdn_cost = x_lookup_cost = nullptr;
+    nuclookdn_indcost = nuclookup_indcost = nullptr;
+    nucnumpistclust = nullptr;
+    nucnumpistbas = nucnumpist = nullptr;
+    nuconclip_lendiff = nucpresplitsteps = nuctrue_diffp = nullptr;
 }
 
 uint32_t nuc_root_restrict(int k, uint32_t* set, uint32_t* cost) {

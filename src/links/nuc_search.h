@@ -68,6 +68,8 @@ extern int32_t total_xtomin;
 // maxclust clusters. Terminal j's preliminary row holds 0 for every recoded state that
 // taxon backfrom[j] fits and 1000000000 for the others.
 void nuc_alloc_search_tables(int nodes, int taxa, int maxclust, const int32_t* backfrom);
+// Forgets the last search's tables (a search that packs no complexes).
+void nuc_drop_search_tables();
 
 // Tree fusing. While a tree is prepared (prepare_fusing) the down-pass leaves the branch rows
 // alone and, under implied weighting, records each complex's subtree steps in
