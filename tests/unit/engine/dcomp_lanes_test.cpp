@@ -9,6 +9,7 @@
 #include "fullopt_support.h"
 #include "dcomp/dcomp_lanes.h"
 #include "dcomp/dcomp_trees.h"
+#include "interp/args.h"
 #include "trees/tree_repr.h"
 #include <algorithm>
 #include <cstdio>
@@ -28,7 +29,11 @@ protected:
     void TearDown() override {
         dcomp_lanes_off = false;  // however a test ended
         FullOptBase::TearDown();
+        // "dcomp" raises the name size for good; the suites after this one read names at the
+        // size a session starts with.
+        Namesize = namesize_was_;
     }
+    int namesize_was_ = Namesize;
 };
 
 const char* const symbols[] = {"0", "1", "2", "3", "?", "[01]", "[12]", "[023]", "0", "1"};

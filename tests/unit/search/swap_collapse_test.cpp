@@ -195,11 +195,12 @@ TEST_F(SwapCollapse, ExcludedTaxaAreJudgedOnThePrunedTrees) {
         ASSERT_EQ(pack_for_search(), "");
         tree_vec t = t0;
         std::vector<int32_t> marks(static_cast<size_t>(nodz), -1);
+        uint8_t* const list_was = swapcollapse_exlist;
         ASSERT_EQ(
             failure([&] { swap_collapse_tree(tbr_swap, t.data(), marks.data(), excluded.data()); }),
             "");
         EXPECT_EQ(kept_groups(t, marks, drop), want) << "round " << round;
-        EXPECT_EQ(swapcollapse_exlist, nullptr) << "the caller's list comes back";
+        EXPECT_EQ(swapcollapse_exlist, list_was) << "the caller's list comes back";
         release_packing();
     }
     EXPECT_GT(differs, 0) << "the exclusions never mattered";
