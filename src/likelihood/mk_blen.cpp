@@ -12,6 +12,7 @@
 #include "likelihood/jc_lik.h"
 #include "likelihood/likelihood.h"
 #include "likelihood/mk_lik.h"
+#include "likelihood/xlik.h"
 #include "macro/macro_store.h"
 #include "trees/random_order.h"
 #include "trees/tree_tags.h"
@@ -126,6 +127,156 @@ double mk_optimize_set_up() {
     return mk_tree_loglik();
 }
 
+// The finishing sweeps. The passes move a branch by steps on the scale of 0.5 + 0.5 e^-t and
+// keep one branch's change per pass; on saturated data they stop short of the maximum (lengths
+// that should be long or zero are reached by steps that no longer gain). A sweep visits the
+// branches from the root down with the vectors on both ends of each branch current (the outer
+// vector of a node is formed just before its branch is taken, its inner vector again once its
+// subtree is done), and sets each branch to the best length the likelihood across it has: a
+// scan of e^-t over [e^-30, 1], then golden-section steps around the best point. Every change
+// is a true gain. Sweeps repeat until one gains less than mk_sweep_gain.
+constexpr double mk_longest = 30.0;
+constexpr double mk_shortest = 1e-11;
+constexpr double mk_sweep_gain = 1e-6;
+constexpr int mk_most_sweeps = 200;
+constexpr int mk_scan_points = 16;
+
+// Minus the log-likelihood across branch n with e^-t = y for its length.
+double mk_branch_at(int n, double y) {
+    double t = y >= 1 ? mk_shortest : -std::log(y);
+    blen[n] = t > mk_longest ? mk_longest : (t < mk_shortest ? mk_shortest : t);
+    return mk_branch_loglik(n);
+}
+
+// Leaves blen[n] at the best length found for branch n, never worse than its present one.
+void mk_best_length(int n) {
+    const double now = blen[n];
+    double best_y = std::exp(-now), best = mk_branch_at(n, best_y);
+    double ys[mk_scan_points + 1], fs[mk_scan_points + 1];
+    int at = -1;
+    for (int i = 0; i <= mk_scan_points; ++i) {
+        ys[i] = i ? static_cast<double>(i) / mk_scan_points : std::exp(-mk_longest);
+        fs[i] = mk_branch_at(n, ys[i]);
+        if (at < 0 || fs[i] < fs[at]) at = i;
+    }
+    if (fs[at] < best) {
+        best = fs[at];
+        best_y = ys[at];
+    }
+    // Golden-section steps between the neighbours of the best point of the scan.
+    double lo = ys[at > 0 ? at - 1 : 0], hi = ys[at < mk_scan_points ? at + 1 : mk_scan_points];
+    const double g = 0.5 * (std::sqrt(5.0) - 1);
+    double a = hi - g * (hi - lo), b = lo + g * (hi - lo);
+    double fa = mk_branch_at(n, a), fb = mk_branch_at(n, b);
+    for (int it = 0; it < 60 && hi - lo > 1e-12; ++it) {
+        if (fa < fb) {
+            hi = b;
+            b = a;
+            fb = fa;
+            a = hi - g * (hi - lo);
+            fa = mk_branch_at(n, a);
+        } else {
+            lo = a;
+            a = b;
+            fa = fb;
+            b = lo + g * (hi - lo);
+            fb = mk_branch_at(n, b);
+        }
+    }
+    if (fa < best) {
+        best = fa;
+        best_y = a;
+    }
+    if (fb < best) {
+        best = fb;
+        best_y = b;
+    }
+    if (best_y == std::exp(-now))
+        blen[n] = now;
+    else
+        mk_branch_at(n, best_y);
+}
+
+bool mk_sweep_branch(int n) {
+    if (optimize_but_only_some == 1 && !a_branch_to_do[n]) return false;
+    return !(botnod == n || (botnod >= 0 && lanx[botnod] == n));
+}
+
+// One sweep; needs every vector current and returns minus the log-likelihood after it (every
+// vector current again). The two branches at the root are one edge: while the sweep runs both
+// hold the whole edge, which the children's outer vectors take, and the edge is shared between
+// them as before at the end.
+double mk_exact_sweep(int* stack) {
+    const int l = lik_lef[nt], r = lik_rig[nt];
+    const double edge = blen[l] + blen[r];
+    const double share = edge > 0 ? blen[l] / edge : 0.5;
+    const bool root_edge = mk_sweep_branch(l) && mk_sweep_branch(r);
+    blen[l] = blen[r] = edge;
+    int top = 0;
+    stack[top++] = r;
+    stack[top++] = l;
+    while (top) {
+        int n = stack[--top];
+        if (n < 0) {
+            mk_down_pass_node(-n - 1);
+            continue;
+        }
+        if (lanx[n] == nt) {
+            // across the root edge: the outer vector is the other child's inner one
+            const int other = n == l ? r : l;
+            mk_root_up_init(n, other);
+            if (root_edge) {
+                mk_best_length(n);
+                blen[other] = blen[n];
+            }
+        } else {
+            mk_up_pass_node(n);
+            if (mk_sweep_branch(n)) mk_best_length(n);
+        }
+        if (n < nt) continue;
+        stack[top++] = -n - 1;
+        stack[top++] = lik_rig[n];
+        stack[top++] = lik_lef[n];
+    }
+    const double whole = blen[l];
+    blen[l] = whole * share;
+    blen[r] = whole - blen[l];
+    return mk_tree_loglik();
+}
+
+double mk_sweep_to_optimum(double value) {
+    // Complexes keep vectors of their own, which the sweep does not form: their lengths stay
+    // those of the passes.
+    if (xlik_available() || value >= 1e11) return value;
+    char* mark = ram_low_mark();
+    int* stack = ram_low_array<int>(static_cast<uint64_t>(2 * nodz + 4));
+    double* before = ram_low_array<double>(static_cast<uint64_t>(tbas));
+    const double passes = value;
+    int sweeps = 0;
+    while (sweeps < mk_most_sweeps) {
+        std::memcpy(before, blen, sizeof(double) * static_cast<size_t>(tbas));
+        const double next = mk_exact_sweep(stack);
+        ++sweeps;
+        const double gain = value - next;
+        if (!(gain >= 0)) {
+            // rounding (or a likelihood the vectors cannot hold): the lengths before it stand
+            std::memcpy(blen, before, sizeof(double) * static_cast<size_t>(tbas));
+            value = mk_tree_loglik();
+            break;
+        }
+        value = next;
+        if (!(gain >= mk_sweep_gain)) break;
+    }
+    ram_release_low(mark);
+    if (report_status) {
+        std::snprintf(aprinbuf, sizeof aprinbuf,
+                      "Branch by branch: LN %f from the passes' lengths, %f after %i sweeps\n",
+                      passes, value, sweeps);
+        print_strings(aprinbuf);
+    }
+    return value;
+}
+
 }  // namespace
 
 double optimize_branch_lengths(int32_t* anc, int tree) {
@@ -137,8 +288,7 @@ double optimize_branch_lengths(int32_t* anc, int tree) {
     for (int i = 1; i <= outpasses && s >= 1e-6; ++i) {
         if (report_status) {
             mk_blanks(i, blanks);
-            std::snprintf(aprinbuf, sizeof aprinbuf, "%sPass %i (%.4f) LN %f to", blanks, i, s,
-                          L);
+            std::snprintf(aprinbuf, sizeof aprinbuf, "%sPass %i (%.4f) LN %f to", blanks, i, s, L);
             print_strings(aprinbuf);
         }
         bool improved = false;
@@ -201,9 +351,8 @@ double optimize_branch_lengths(int32_t* anc, int tree) {
         if (i >= 6 && (!improved || L - newL < ldelta)) {
             if (report_status) {
                 mk_blanks(i + 1, blanks);
-                std::snprintf(aprinbuf, sizeof aprinbuf,
-                              "%sSTABILIZED - imprvd = %i , diff. %g!\n", blanks,
-                              improved ? 1 : 0, L - newL);
+                std::snprintf(aprinbuf, sizeof aprinbuf, "%sSTABILIZED - imprvd = %i , diff. %g!\n",
+                              blanks, improved ? 1 : 0, L - newL);
                 print_strings(aprinbuf);
             }
             L = newL;
@@ -211,7 +360,7 @@ double optimize_branch_lengths(int32_t* anc, int tree) {
         }
         L = newL;
     }
-    double result = mk_tree_loglik();
+    double result = mk_sweep_to_optimum(mk_tree_loglik());
     blen[nt] = 0;
     mk_length_range();
     return result;

@@ -15,6 +15,7 @@
 #include "interp/arena.h"
 #include "likelihood/jc_lik.h"
 #include "likelihood/likelihood.h"
+#include "likelihood/mk_lik.h"
 #include "jc_support.h"
 #include "test_support.h"
 #include "trees/treebuf.h"
@@ -125,6 +126,14 @@ TEST(LikelihoodOracle, MorphologicalOptima) {
             double found = std::strtod(printed.c_str() + at + 18, nullptr);
             EXPECT_LE(found, optimum + 0.01) << "seed " << seed;
             EXPECT_GE(found, optimum - 0.01) << "seed " << seed;
+        }
+        if (r[0] == "sim" && r[1] == "model") {
+            // Four states in every character: the Mk model in one common state space is the
+            // same model, and its own optimiser reaches the same maximum.
+            std::string printed = test::run_commands("lset gstatespace; rseed 1;", &ok);
+            double found = calc_mklik(0);
+            EXPECT_NEAR(found, optimum, 0.01) << "Mk";
+            test::run_commands("lset nogstatespace;", &ok);
         }
     }
     EXPECT_EQ(run, chosen.size());

@@ -6,7 +6,7 @@
 //   edge) gives pml's -lnL for the ER model (to 1e-10 of the value: the two programs round
 //   apart by a few parts in 1e11 over a hundred characters);
 // - with the two-state characters alone and "lset mkv", the Mkv value is pml's with ASC;
-// - "mklik" optimises the lengths to a -lnL never below optim.pml's;
+// - "mklik" optimises the lengths to optim.pml's -lnL (to a thousandth);
 // - "simplik" (own and common state spaces) and "smplik" give, character by character, the closed
 //   forms of phangorn's Fitch steps (tests/oracle/single_path.tsv, make_single_path_oracle.R).
 #include "display/corpus_trees.h"
@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdlib>
+#include <iomanip>
 #include <set>
 #include <string>
 #include <vector>
@@ -72,9 +73,9 @@ TEST(MkOracle, FixedAndOptimisedLengthsMatchPhangorn) {
         // phangorn's optimum as fixed lengths, then the lengths optimised here from parsimony
         EXPECT_NEAR(calc_fixlik(0, -1, lengths.data()), expected, 1e-10 * expected);
         printed = test::run_commands("rseed 1; lset passes 10 30;", &ok);
+        // optim.pml itself stops within about 1e-5 of the maximum
         double found = calc_mklik(0);
-        EXPECT_GE(found, expected - 1e-6);
-        EXPECT_LE(found, expected * 1.01);
+        EXPECT_NEAR(found, expected, 1e-3) << std::setprecision(12) << found;
         test::run_commands("lset passes 10 10;", &ok);
     }
     bool done;
