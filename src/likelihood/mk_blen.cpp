@@ -17,6 +17,7 @@
 #include "trees/random_order.h"
 #include "trees/tree_tags.h"
 #include "weights/weights.h"
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -132,9 +133,9 @@ double mk_optimize_set_up() {
 // that should be long or zero are reached by steps that no longer gain). A sweep visits the
 // branches from the root down with the vectors on both ends of each branch current (the outer
 // vector of a node is formed just before its branch is taken, its inner vector again once its
-// subtree is done), and sets each branch to the best length the likelihood across it has: a
-// scan of e^-t over [e^-30, 1], then golden-section steps around the best point. Every change
-// is a true gain. Sweeps repeat until one gains less than mk_sweep_gain.
+// subtree is done), and sets each branch to the best length the likelihood across it has, found
+// on the scale of e^-t. Every change is a true gain. Sweeps repeat until one gains less than
+// mk_sweep_gain.
 constexpr double mk_longest = 30.0;
 constexpr double mk_shortest = 1e-11;
 constexpr double mk_sweep_gain = 1e-6;
@@ -148,53 +149,105 @@ double mk_branch_at(int n, double y) {
     return mk_branch_loglik(n);
 }
 
-// Leaves blen[n] at the best length found for branch n, never worse than its present one.
-void mk_best_length(int n) {
-    const double now = blen[n];
-    double best_y = std::exp(-now), best = mk_branch_at(n, best_y);
-    double ys[mk_scan_points + 1], fs[mk_scan_points + 1];
-    int at = -1;
-    for (int i = 0; i <= mk_scan_points; ++i) {
-        ys[i] = i ? static_cast<double>(i) / mk_scan_points : std::exp(-mk_longest);
-        fs[i] = mk_branch_at(n, ys[i]);
-        if (at < 0 || fs[i] < fs[at]) at = i;
-    }
-    if (fs[at] < best) {
-        best = fs[at];
-        best_y = ys[at];
-    }
-    // Golden-section steps between the neighbours of the best point of the scan.
-    double lo = ys[at > 0 ? at - 1 : 0], hi = ys[at < mk_scan_points ? at + 1 : mk_scan_points];
-    const double g = 0.5 * (std::sqrt(5.0) - 1);
-    double a = hi - g * (hi - lo), b = lo + g * (hi - lo);
-    double fa = mk_branch_at(n, a), fb = mk_branch_at(n, b);
-    for (int it = 0; it < 60 && hi - lo > 1e-12; ++it) {
-        if (fa < fb) {
-            hi = b;
-            b = a;
-            fb = fa;
-            a = hi - g * (hi - lo);
-            fa = mk_branch_at(n, a);
+// Brent's minimisation of f over [lo, hi] from the point x inside (golden-section steps, and
+// parabolas through the three best points where they fall well inside): the best point and its
+// value in x and fx.
+template <class F> void mk_brent(F f, double lo, double hi, double& x, double& fx) {
+    const double g = 0.5 * (3.0 - std::sqrt(5.0));
+    double w = x, v = x, fw = fx, fv = fx;
+    double d = 0, e = 0;
+    for (int it = 0; it < 100; ++it) {
+        const double mid = 0.5 * (lo + hi);
+        const double tol = 1e-9 * std::fabs(x) + 1e-12;
+        if (std::fabs(x - mid) <= 2 * tol - 0.5 * (hi - lo)) break;
+        bool golden = true;
+        if (std::fabs(e) > tol) {
+            double r = (x - w) * (fx - fv), q = (x - v) * (fx - fw);
+            double p = (x - v) * q - (x - w) * r;
+            q = 2 * (q - r);
+            if (q > 0) p = -p;
+            q = std::fabs(q);
+            const double last = e;
+            e = d;
+            if (std::fabs(p) < std::fabs(0.5 * q * last) && p > q * (lo - x) && p < q * (hi - x)) {
+                d = p / q;
+                const double u = x + d;
+                if (u - lo < 2 * tol || hi - u < 2 * tol) d = mid > x ? tol : -tol;
+                golden = false;
+            }
+        }
+        if (golden) {
+            e = x >= mid ? lo - x : hi - x;
+            d = g * e;
+        }
+        const double u = std::fabs(d) >= tol ? x + d : x + (d > 0 ? tol : -tol);
+        const double fu = f(u);
+        if (fu <= fx) {
+            if (u >= x)
+                lo = x;
+            else
+                hi = x;
+            v = w;
+            fv = fw;
+            w = x;
+            fw = fx;
+            x = u;
+            fx = fu;
         } else {
-            lo = a;
-            a = b;
-            fa = fb;
-            b = lo + g * (hi - lo);
-            fb = mk_branch_at(n, b);
+            if (u < x)
+                lo = u;
+            else
+                hi = u;
+            if (fu <= fw || w == x) {
+                v = w;
+                fv = fw;
+                w = u;
+                fw = fu;
+            } else if (fu <= fv || v == x || v == w) {
+                v = u;
+                fv = fu;
+            }
         }
     }
-    if (fa < best) {
-        best = fa;
-        best_y = a;
+}
+
+// Leaves blen[n] at the best length found for branch n, never worse than its present one. The
+// first sweep scans e^-t over [e^-30, 1] and refines around the best point of the scan; later
+// sweeps refine around the present length, and scan only when the best lies at the edge of
+// that neighbourhood.
+void mk_best_length(int n, bool scan) {
+    const double now = blen[n];
+    const double y_min = std::exp(-mk_longest);
+    auto f = [n](double y) { return mk_branch_at(n, y); };
+    const double y_now = std::exp(-now);
+    const double f_now = f(y_now);
+    double x = y_now, fx = f_now;
+    if (!scan) {
+        constexpr double reach = 0.02;
+        const double lo = std::max(y_min, y_now - reach), hi = std::min(1.0, y_now + reach);
+        mk_brent(f, lo, hi, x, fx);
+        scan = (x - lo < 1e-6 && lo > y_min) || (hi - x < 1e-6 && hi < 1.0);
     }
-    if (fb < best) {
-        best = fb;
-        best_y = b;
+    if (scan) {
+        double ys[mk_scan_points + 1], fs[mk_scan_points + 1];
+        int at = 0;
+        for (int i = 0; i <= mk_scan_points; ++i) {
+            ys[i] = i ? static_cast<double>(i) / mk_scan_points : y_min;
+            fs[i] = f(ys[i]);
+            if (fs[i] < fs[at]) at = i;
+        }
+        double sx = ys[at], sf = fs[at];
+        mk_brent(f, ys[at > 0 ? at - 1 : 0], ys[at < mk_scan_points ? at + 1 : mk_scan_points], sx,
+                 sf);
+        if (sf < fx) {
+            x = sx;
+            fx = sf;
+        }
     }
-    if (best_y == std::exp(-now))
-        blen[n] = now;
+    if (fx < f_now)
+        f(x);
     else
-        mk_branch_at(n, best_y);
+        blen[n] = now;
 }
 
 bool mk_sweep_branch(int n) {
@@ -206,7 +259,7 @@ bool mk_sweep_branch(int n) {
 // vector current again). The two branches at the root are one edge: while the sweep runs both
 // hold the whole edge, which the children's outer vectors take, and the edge is shared between
 // them as before at the end.
-double mk_exact_sweep(int* stack) {
+double mk_exact_sweep(int* stack, bool scan) {
     const int l = lik_lef[nt], r = lik_rig[nt];
     const double edge = blen[l] + blen[r];
     const double share = edge > 0 ? blen[l] / edge : 0.5;
@@ -226,12 +279,12 @@ double mk_exact_sweep(int* stack) {
             const int other = n == l ? r : l;
             mk_root_up_init(n, other);
             if (root_edge) {
-                mk_best_length(n);
+                mk_best_length(n, scan);
                 blen[other] = blen[n];
             }
         } else {
             mk_up_pass_node(n);
-            if (mk_sweep_branch(n)) mk_best_length(n);
+            if (mk_sweep_branch(n)) mk_best_length(n, scan);
         }
         if (n < nt) continue;
         stack[top++] = -n - 1;
@@ -255,7 +308,7 @@ double mk_sweep_to_optimum(double value) {
     int sweeps = 0;
     while (sweeps < mk_most_sweeps) {
         std::memcpy(before, blen, sizeof(double) * static_cast<size_t>(tbas));
-        const double next = mk_exact_sweep(stack);
+        const double next = mk_exact_sweep(stack, sweeps == 0);
         ++sweeps;
         const double gain = value - next;
         if (!(gain >= 0)) {
