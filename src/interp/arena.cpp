@@ -375,6 +375,9 @@ void ram_arena_resize(uint64_t size) {
     Minram = size;
     release_block(memseg);
     memseg = nullptr;
+    // The edit-cost table lived in the block just released.
+    cellcost = nullptr;
+    cellcost_size = 0;
     set_up_block(nullptr, 0);
     ram_arena_alloc();
     if (admit_typos) {

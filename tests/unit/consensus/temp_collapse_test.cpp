@@ -5,7 +5,9 @@
 // which prepare the optimization, are walked through by the command tests of "nelsen".
 #include "consensus/consensus.h"
 #include "consensus/temp_collapse.h"
+#include "data/data.h"
 #include "engine/collapse.h"
+#include "interp/arena.h"
 #include "interp/dispatch.h"
 #include "search/schsup/search_frame.h"
 #include "trees/tree_shapes.h"
@@ -21,6 +23,9 @@ struct collapse_scope {
     const char* command = current_command;
     collapse_scope() {
         test::init();
+        // The notes are those of a session without data: a suite before this one may have left
+        // its matrix and trees, which collapsing by swapping would prepare.
+        if (datonlytag) wipe_data();
         current_command = "nelsen";
         jaking = 0;
     }

@@ -4,7 +4,9 @@
 // bytes to spare, which is far less than the tables need. The message is printed, the
 // comparisons and critical cells are skipped, and the command goes on to the statistics
 // (no critical-cell lines, no "-not-" images).
+#include "data/data.h"
 #include "interp/arena.h"
+#include "interp/args.h"
 #include "test_support.h"
 #include <gtest/gtest.h>
 #include <cstdio>
@@ -66,9 +68,14 @@ std::string run_dcomp(const scratch_folder& dir, bool held) {
     const std::string cmd = "dcomp /3 " + std::string(dir.path) + "/out.dat " + a + " " + b + ";";
     if (held) ram_take_observer = hold_arena_close;
     bool ok = false;
+    const int namesize_was = Namesize;
     std::string out = test::run_commands(cmd, &ok);
     ram_take_observer = nullptr;
     ram_test_cap = 0;
+    // "dcomp" raises the name size for good: the suites after this one read names at the size
+    // a session starts with.
+    if (datonlytag) wipe_data();
+    Namesize = namesize_was;
     EXPECT_TRUE(ok) << out;
     return out;
 }
