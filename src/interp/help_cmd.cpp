@@ -107,9 +107,10 @@ void help_typos_off() {
         } else {
             ram_unlock(&admit_typos);
             admit_typos = 0;
-            cellcost = nullptr;
-            cellcost_size = 0;
         }
+        // Either way the table's memory is given back.
+        cellcost = nullptr;
+        cellcost_size = 0;
     }
     print_strings("String match must be exact...");
     print_newline();
