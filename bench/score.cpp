@@ -20,6 +20,7 @@
 #include "engine/packed.h"
 #include "engine/scoring.h"
 #include "engine/search_trees.h"
+#include "search/schsup/search_frame.h"
 #include "search/wagner.h"
 #include "interp/arena.h"
 #include "interp/output.h"
@@ -164,6 +165,12 @@ int main(int argc, char** argv) {
     pack_one_tree(p.data());
     double packed = 0;
     const call_time packed_t = time_calls(5000, [&] { packed = tree_score(p.data(), 1); });
+    // The down-pass kernel alone on the same tree, without the tree's bookkeeping (its lists of
+    // children and nodes), which tree_score has just left in place.
+    const int nodes = make_nodlist(nodlist);
+    int64_t kernel_steps = 0;
+    const call_time kernel_t = time_calls(
+        5000, [&] { kernel_steps = kernels_in_use.downpass_nodes(nodlist, nodes); }, 100);
     // The insertions read the sets of the scored tree and its working form: the random tree,
     // then a Wagner tree (seed 1), whose joins are as close as a search's.
     tree_score(p.data(), 3);
@@ -191,6 +198,8 @@ int main(int argc, char** argv) {
                 full, packed, same ? "" : "  (DIFFER)");
     print_time("full optimization (full_tree_score):", full_t, 50, 5);
     print_time("packed score (tree_score mode 1):   ", packed_t, 5000, 100);
+    if (nc8 && packed_member() == kernels_in_use.downpass_node)
+        print_time("  of which the down-pass kernel:  ", kernel_t, 5000, 100);
     std::printf("insertions (ins_cost_fixed_fn, then unpacked_ins_cost_fixed_fn), %llu "
                 "candidates: median ns per insertion bounded as a swapper bounds a clip, and "
                 "without a bound\n",
