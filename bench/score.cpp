@@ -1,12 +1,12 @@
 // Times the scores of one tree on the bundled 500-taxon matrix: full optimization on the
 // unpacked data against the packed engine's tree_score (mode 1), the same random binary tree
-// scored many times each; prints the median wall microseconds per score, the mean CPU
-// microseconds (user + system) per score, scores per CPU second, and the arena the packed data
-// take. Then the insertion evaluators of the weighting scheme in force: every taxon joined to
-// every branch of the tree (the random one, then a Wagner tree), bounded as a swapper bounds a
-// clip (its cost at its own branch plus the acceptance tolerance) and without a bound; the
-// median nanoseconds per evaluated insertion, and candidates per CPU second. Not a test: CI
-// never runs it (target bench_score, built only when asked for). Usage: bench_score [matrix
+// scored many times each in batches; prints the wall and the CPU microseconds (user + system)
+// per score, each the median over the batches (the mean CPU beside), scores per CPU second, and
+// the arena the packed data take. Then the insertion evaluators of the weighting scheme in force:
+// every taxon joined to every branch of the tree (the random one, then a Wagner tree), bounded as a
+// swapper bounds a clip (its cost at its own branch plus the acceptance tolerance) and without a
+// bound; the median nanoseconds per evaluated insertion, and candidates per CPU second. Not a test:
+// CI never runs it (target bench_score, built only when asked for). Usage: bench_score [matrix
 // (examples/zilla.dat)] [newick file to write the tree to ("": none)]
 //        [commands before the data are read] [commands after]: for instance "vodu =; vodu 10;"
 //        for implied weighting, then "xvodu =; xvodu ] / 1:2:3;" for extended implied weighting
@@ -20,6 +20,7 @@
 #include "engine/packed.h"
 #include "engine/scoring.h"
 #include "engine/search_trees.h"
+#include "search/schsup/search_frame.h"
 #include "search/wagner.h"
 #include "interp/arena.h"
 #include "interp/output.h"
@@ -45,37 +46,48 @@ std::vector<int32_t> random_tree(unsigned seed) {
     return test::random_binary_tree(rng);
 }
 
-// The time `reps` calls of f take: the median wall microseconds of one call, and the mean CPU
-// microseconds per call over all of them.
+// The time `reps` calls of f take, read in batches of `batch` calls on both clocks at once: the
+// median over the batches of the wall microseconds per call and of the CPU microseconds per
+// call (user + system), so that both figures are the same statistic of the same calls, and no
+// clock is read inside a batch. A batch that a neighbour, an interrupt or a page fault slowed
+// moves neither median; the mean CPU over all batches is kept beside them.
 struct call_time {
     double wall_us;
     double cpu_us;
+    double cpu_mean_us;
 };
-template <class F> call_time time_calls(int reps, F f) {
-    std::vector<double> us;
-    us.reserve(static_cast<size_t>(reps));
-    const double cpu0 = bench::cpu_seconds();
-    for (int i = 0; i < reps; ++i) {
-        const double a = bench::wall_seconds();
-        f();
-        us.push_back((bench::wall_seconds() - a) * 1e6);
+template <class F> call_time time_calls(int reps, F f, int batch = 100) {
+    batch = std::max(1, std::min(batch, reps));
+    const int batches = std::max(1, reps / batch);
+    std::vector<double> wall(static_cast<size_t>(batches)), cpu(static_cast<size_t>(batches));
+    double cpu_total = 0;
+    for (int b = 0; b < batches; ++b) {
+        const double w0 = bench::wall_seconds(), c0 = bench::cpu_seconds();
+        for (int i = 0; i < batch; ++i) f();
+        const double c = bench::cpu_seconds() - c0, w = bench::wall_seconds() - w0;
+        wall[static_cast<size_t>(b)] = w * 1e6 / batch;
+        cpu[static_cast<size_t>(b)] = c * 1e6 / batch;
+        cpu_total += c;
     }
-    const double cpu_us = (bench::cpu_seconds() - cpu0) * 1e6 / reps;
-    std::nth_element(us.begin(), us.begin() + reps / 2, us.end());
-    return {us[static_cast<size_t>(reps / 2)], cpu_us};
+    auto median = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    return {median(wall), median(cpu), cpu_total * 1e6 / (static_cast<double>(batches) * batch)};
 }
 
-void print_time(const char* what, const call_time& t, int reps) {
-    std::printf("%s %.1f us per tree (median of %d), CPU %.1f us per tree, %.0f trees per CPU "
-                "second\n",
-                what, t.wall_us, reps, t.cpu_us, t.cpu_us > 0 ? 1e6 / t.cpu_us : 0.0);
+void print_time(const char* what, const call_time& t, int reps, int batch) {
+    std::printf(
+        "%s %.1f us per tree (median of %d batches of %d), CPU %.1f us per tree (mean %.1f), "
+        "%.0f trees per CPU second\n",
+        what, t.wall_us, reps / batch, batch, t.cpu_us, t.cpu_mean_us,
+        t.cpu_us > 0 ? 1e6 / t.cpu_us : 0.0);
 }
 
 // Nanoseconds per insertion of each taxon t of the scored packed tree at every branch but the
 // root's: the packed evaluator in force, then the unpacked one when the packed one finished.
 // With bounded, each taxon's evaluations are bounded by its cost at its own branch plus the
-// tolerance of a swapper; the median wall time of `rounds` passes over all candidates, and the
-// mean CPU time.
+// tolerance of a swapper; the median wall and CPU times of `rounds` passes over all candidates.
 struct insertion_time {
     double wall_ns;
     double cpu_ns;
@@ -94,21 +106,24 @@ insertion_time insertion_ns(bool bounded, int rounds, uint64_t* evaluated) {
             own[static_cast<size_t>(t)] = eval_cost + tolerance;
         }
     uint64_t count = 0;
-    const call_time t = time_calls(rounds, [&] {
-        count = 0;
-        for (int t = 0; t < ntax; ++t) {
-            clip_set_words = pem[t].set[0];
-            for (int d = 1; d < hinod; ++d) {
-                if (d == ntax) continue;
-                eval_bound = own[static_cast<size_t>(t)];
-                eval_cost = 0;
-                branch_set_words = pem[d].set[3];
-                ins_cost_fixed_fn();
-                if (eval_done && have_unpacked) unpacked_ins_cost_fixed_fn(t, d, 0);
-                ++count;
+    const call_time t = time_calls(
+        rounds,
+        [&] {
+            count = 0;
+            for (int t = 0; t < ntax; ++t) {
+                clip_set_words = pem[t].set[0];
+                for (int d = 1; d < hinod; ++d) {
+                    if (d == ntax) continue;
+                    eval_bound = own[static_cast<size_t>(t)];
+                    eval_cost = 0;
+                    branch_set_words = pem[d].set[3];
+                    ins_cost_fixed_fn();
+                    if (eval_done && have_unpacked) unpacked_ins_cost_fixed_fn(t, d, 0);
+                    ++count;
+                }
             }
-        }
-    });
+        },
+        1);
     *evaluated = count;
     const double n = static_cast<double>(count);
     return {t.wall_us * 1000 / n, t.cpu_us * 1000 / n};
@@ -138,7 +153,8 @@ int main(int argc, char** argv) {
 
     prepare_optimization();
     double full = 0;
-    const call_time full_t = time_calls(50, [&] { full = full_tree_score(tree.data()); });
+    const call_time full_t = time_calls(
+        50, [&] { full = full_tree_score(tree.data()); }, 5);
 
     ram_unlock(&opttag);
     char* before = ram_low_mark();
@@ -149,6 +165,12 @@ int main(int argc, char** argv) {
     pack_one_tree(p.data());
     double packed = 0;
     const call_time packed_t = time_calls(5000, [&] { packed = tree_score(p.data(), 1); });
+    // The down-pass kernel alone on the same tree, without the tree's bookkeeping (its lists of
+    // children and nodes), which tree_score has just left in place.
+    const int nodes = make_nodlist(nodlist);
+    int64_t kernel_steps = 0;
+    const call_time kernel_t = time_calls(
+        5000, [&] { kernel_steps = kernels_in_use.downpass_nodes(nodlist, nodes); }, 100);
     // The insertions read the sets of the scored tree and its working form: the random tree,
     // then a Wagner tree (seed 1), whose joins are as close as a search's.
     tree_score(p.data(), 3);
@@ -174,8 +196,10 @@ int main(int argc, char** argv) {
     std::printf(dovodu ? "score of the tree: full optimization %.6f, packed %.6f%s\n"
                        : "score of the tree: full optimization %.0f, packed %.0f%s\n",
                 full, packed, same ? "" : "  (DIFFER)");
-    print_time("full optimization (full_tree_score):", full_t, 50);
-    print_time("packed score (tree_score mode 1):   ", packed_t, 5000);
+    print_time("full optimization (full_tree_score):", full_t, 50, 5);
+    print_time("packed score (tree_score mode 1):   ", packed_t, 5000, 100);
+    if (nc8 && packed_member() == kernels_in_use.downpass_node)
+        print_time("  of which the down-pass kernel:  ", kernel_t, 5000, 100);
     std::printf("insertions (ins_cost_fixed_fn, then unpacked_ins_cost_fixed_fn), %llu "
                 "candidates: median ns per insertion bounded as a swapper bounds a clip, and "
                 "without a bound\n",

@@ -110,32 +110,43 @@ __attribute__((always_inline)) inline bool each_listed_slot(typename L::V m, int
 // Set [0] is the intersection where it is not empty and the union where it is (the whole field
 // in 2-bit fields); set [2] (with Union) the union, whole where the children are disjoint.
 // On(k, w, c, m, slot0) takes the empty-field bits m of the c words from w, whose first field
-// is slot slot0, with k the field width as an integral constant.
-template <class L, bool Union, class On> inline void node_groups(int n, On&& on) {
+// is slot slot0, with k the field width as an integral constant. With Whole every block spans
+// whole groups, so no group is partial and none is tested for it.
+template <class L, bool Union, bool Whole = false, class On>
+__attribute__((always_inline)) inline void
+row_groups(const uint32_t* __restrict a, const uint32_t* __restrict b, uint32_t* __restrict p0,
+           uint32_t* __restrict p2, On&& on) {
     using V = typename L::V;
-    const uint32_t* __restrict a = pem[lef[n]].set[0];
-    const uint32_t* __restrict b = pem[rig[n]].set[0];
-    uint32_t* __restrict p0 = pem[n].set[0];
-    uint32_t* __restrict p2 = pem[n].set[2];
-    auto block = [&]<int K>(int lo, int hi, int first) {
-        each_group<L>(lo, hi, [&](int w, int c) {
-            const V x = load_n<L>(a + w, c) & load_n<L>(b + w, c);
-            const V u = load_n<L>(a + w, c) | load_n<L>(b + w, c);
-            const V m = empty_bits<K>(x), f = whole<K>(m);
-            if constexpr (K == 2) {
-                store_n<L>(p0 + w, c, x | f);
-                if constexpr (Union) store_n<L>(p2 + w, c, u);
-            } else {
-                store_n<L>(p0 + w, c, x | (u & f));
-                if constexpr (Union) store_n<L>(p2 + w, c, u | f);
-            }
-            on(std::integral_constant<int, K>{}, w, c, m, first + (w - lo) * (32 / K));
-            return true;
-        });
+    auto group = [&]<int K>(int w, int c, int slot0) __attribute__((always_inline)) {
+        const V x = load_n<L>(a + w, c) & load_n<L>(b + w, c);
+        const V u = load_n<L>(a + w, c) | load_n<L>(b + w, c);
+        const V m = empty_bits_of<K, L>(x), f = whole<K>(m);
+        if constexpr (K == 2) {
+            store_n<L>(p0 + w, c, x | f);
+            if constexpr (Union) store_n<L>(p2 + w, c, u);
+        } else {
+            store_n<L>(p0 + w, c, x | (u & f));
+            if constexpr (Union) store_n<L>(p2 + w, c, u | f);
+        }
+        on(std::integral_constant<int, K>{}, w, c, m, slot0);
+    };
+    auto block = [&]<int K>(int lo, int hi, int first) __attribute__((always_inline)) {
+        if constexpr (Whole) {
+            for (int w = lo; w < hi; w += L::words)
+                group.template operator()<K>(w, L::words, first + (w - lo) * (32 / K));
+        } else {
+            each_group<L>(lo, hi, [&](int w, int c) {
+                group.template operator()<K>(w, c, first + (w - lo) * (32 / K));
+                return true;
+            });
+        }
     };
     block.template operator()<2>(0, nc2, 0);
     block.template operator()<4>(nc2, nc4, 16 * nc2);
     block.template operator()<8>(nc4, nc8, 16 * nc2 + 8 * (nc4 - nc2));
+}
+template <class L, bool Union, class On> inline void node_groups(int n, On&& on) {
+    row_groups<L, Union>(pem[lef[n]].set[0], pem[rig[n]].set[0], pem[n].set[0], pem[n].set[2], on);
 }
 
 inline int32_t add_fuse_steps(int n, int32_t steps) {
@@ -157,31 +168,53 @@ template <class L, bool Weighted> int32_t downpass(int n) {
 }
 
 // The equal-weights down-pass of the nodes list[n - 1] down to list[0], their steps summed
-// once at the end. The rows of the children of the node two places on are fetched ahead: a
-// node's children lie anywhere in the rows, and nothing else tells the processor where.
+// once at the end. The children's rows and the union row of the node four places on are
+// fetched ahead: a node's children lie anywhere in the rows, and nothing else tells the
+// processor where; the rows' addresses, looked up for that, wait in a ring for the node. When
+// every block spans whole groups (the packer pads them to the widest level's groups) no group
+// is tested for a partial one.
 template <class L> int64_t downpass_nodes(const int32_t* list, int n) {
     if (prepare_fusing) {
         int64_t steps = 0;
         for (int i = n - 1; i >= 0; --i) steps += downpass<L, false>(list[i]);
         return steps;
     }
+    struct rows {
+        const uint32_t *a, *b;
+        uint32_t *p0, *p2;
+    };
+    constexpr int ahead = 4, ring = 8;
+    auto rows_of = [](int v) __attribute__((always_inline)) {
+        return rows{pem[lef[v]].set[0], pem[rig[v]].set[0], pem[v].set[0], pem[v].set[2]};
+    };
     const int row_bytes = nc8 * static_cast<int>(sizeof(uint32_t));
+    rows next[ring];
+    for (int i = n - 1; i >= 0 && i >= n - ahead; --i) next[i % ring] = rows_of(list[i]);
     typename L::V acc = {};
-    for (int i = n - 1; i >= 0; --i) {
-        if (i >= 3) {
-            const int ahead = list[i - 3];
-            const char* a = reinterpret_cast<const char*>(pem[lef[ahead]].set[0]);
-            const char* b = reinterpret_cast<const char*>(pem[rig[ahead]].set[0]);
-            const char* c = reinterpret_cast<const char*>(pem[ahead].set[2]);
-            for (int at = 0; at < row_bytes; at += 64) {
-                __builtin_prefetch(a + at);
-                __builtin_prefetch(b + at);
-                __builtin_prefetch(c + at, 1);
+    auto pass = [&]<bool Whole>() __attribute__((always_inline)) {
+        for (int i = n - 1; i >= 0; --i) {
+            if (i >= ahead) {
+                const rows r = rows_of(list[i - ahead]);
+                next[(i - ahead) % ring] = r;
+                const char* a = reinterpret_cast<const char*>(r.a);
+                const char* b = reinterpret_cast<const char*>(r.b);
+                const char* c = reinterpret_cast<const char*>(r.p2);
+                for (int at = 0; at < row_bytes; at += 64) {
+                    __builtin_prefetch(a + at);
+                    __builtin_prefetch(b + at);
+                    __builtin_prefetch(c + at, 1);
+                }
             }
+            const rows& r = next[i % ring];
+            row_groups<L, true, Whole>(
+                r.a, r.b, r.p0, r.p2,
+                [&](auto, int, int, typename L::V m, int) { acc += L::lane_counts(m); });
         }
-        node_groups<L, true>(
-            list[i], [&](auto, int, int, typename L::V m, int) { acc += L::lane_counts(m); });
-    }
+    };
+    if (nc2 % L::words == 0 && (nc4 - nc2) % L::words == 0 && (nc8 - nc4) % L::words == 0)
+        pass.template operator()<true>();
+    else
+        pass.template operator()<false>();
     return L::sum(acc);
 }
 
