@@ -113,8 +113,10 @@ double change_slack(int c, int c2) {
 
 // The slack the probes of the whole-data swaps allow for: the commonest among the changed
 // characters (a character of a larger slack takes no clip the probes found useless; the
-// smaller the slack, the more clips the probes find useless).
+// smaller the slack, the more clips the probes find useless); -1, no probes, when so few
+// characters would take the clips that the probes would cost more than they save.
 double probe_margin() {
+    constexpr size_t fewest_served = 5;
     std::vector<double> slacks;
     for (int c = 0; c < nc; ++c) {
         if (!(typeofdiff[static_cast<size_t>(c)] & 64)) continue;
@@ -134,7 +136,9 @@ double probe_margin() {
         }
         i = j;
     }
-    return best;
+    const auto served =
+        std::count_if(slacks.begin(), slacks.end(), [&](double s) { return s <= best; });
+    return static_cast<size_t>(served) >= fewest_served ? best : -1;
 }
 
 // Supports of prunconsa into out, from the first file's trees, without the excluded taxa.
