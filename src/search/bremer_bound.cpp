@@ -79,11 +79,11 @@ constexpr double no_excess = -1e300;
 constexpr size_t most_node_pairs = size_t{1} << 20;
 
 // The skip marks of the seeded swap under way, the kept swap whose node excesses it reads, the
-// row of the clip under way and the clip's share, and the work of the steps of the clips.
+// nodes of the clip under way none of whose moves can lower a value, and the work of the steps
+// of the clips.
 std::vector<uint8_t> skip_marks;
 const kept_swap* skip_kept = nullptr;
-const int16_t* clip_row = nullptr;
-double clip_share = 0;
+std::vector<int32_t> dead_nodes;
 std::vector<double> share;
 std::vector<int32_t> preorder, first_child, next_sister;
 std::vector<uint32_t> down_set, up_set;
@@ -355,10 +355,7 @@ void fill_limits() {
         path[c] = down;
         limit[c] = cost_limit(down);
     }
-    // The nodes none of whose moves the probe found within the clip's share.
-    if (clip_row)
-        for (const int32_t v : o.nodes)
-            if (clip_row[v] > clip_share) limit[v] = bremer_no_move;
+    for (const int32_t v : dead_nodes) limit[v] = bremer_no_move;
     // Per cluster, the largest limit over its rerooting members and over its destinations.
     for (int i = 0; i < l.nr; ++i) {
         const node_cluster_rec& cl = clusmat[rootlist[i]];
@@ -437,11 +434,16 @@ void start_clip(int x, int s, int nr, int nd) {
         make_order(x, s);
         if (probing()) probe_values();
     }
-    clip_row = nullptr;
+    // The nodes none of whose moves the probe found within the clip's share (the excesses are
+    // whole).
+    dead_nodes.clear();
     if (skip_kept && !skip_kept->node_excess.empty()) {
-        clip_row = skip_kept->node_excess.data() +
-                   static_cast<size_t>(x) * (static_cast<size_t>(hinod) + 1);
-        clip_share = share[static_cast<size_t>(x)];
+        const size_t nodes = static_cast<size_t>(hinod) + 1;
+        const int16_t* row = skip_kept->node_excess.data() + static_cast<size_t>(x) * nodes;
+        const double most = std::floor(std::min(share[static_cast<size_t>(x)], 32000.0));
+        const int16_t within = static_cast<int16_t>(most);
+        for (size_t v = 0; v < nodes; ++v)
+            if (row[v] > within) dead_nodes.push_back(static_cast<int32_t>(v));
     }
     mark_chain();
     fill_limits();
@@ -614,7 +616,7 @@ void bremer_bound_new_swap(const int32_t* tree) {
     bremer_bound_reads = nullptr;
     bremer_skipped_clips = nullptr;
     skip_kept = nullptr;
-    clip_row = nullptr;
+    dead_nodes.clear();
     if (probe.on) {
         if (probe.kept && !same_swap(*probe.kept, tree)) probe.kept = nullptr;
         if (probe.kept) {
@@ -656,7 +658,7 @@ void bremer_bound_new_swap(const int32_t* tree) {
 void bremer_bound_swap_done(const int32_t* tree) {
     bremer_skipped_clips = nullptr;
     skip_kept = nullptr;
-    clip_row = nullptr;
+    dead_nodes.clear();
     if (probe.on) {
         if (saved_moves_hook == bremer_probe_moves) saved_moves_hook = record_bremer_moves;
         if (!probing() || !probe.values_set) return;
