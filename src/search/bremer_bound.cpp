@@ -75,8 +75,10 @@ struct probe_state {
 };
 probe_state probe;
 constexpr double no_excess = -1e300;
-// The trees whose clips and nodes the probe keeps: at most this many pairs.
+// The probe keeps the figures per clip and node of a tree of at most this many pairs, and of
+// the trees of one slot together at most this many.
 constexpr size_t most_node_pairs = size_t{1} << 20;
+constexpr size_t most_slot_pairs = size_t{1} << 23;
 
 // The skip marks of the seeded swap under way, the kept swap whose node excesses it reads, the
 // nodes of the clip under way none of whose moves can lower a value, and the work of the steps
@@ -623,7 +625,10 @@ void bremer_bound_new_swap(const int32_t* tree) {
             const size_t nodes = static_cast<size_t>(hinod) + 1;
             probe.kept->excess.assign(nodes, no_excess);
             const double none = std::min(bremer_seeds.probe + 1, 32000.0);
-            if (nodes * nodes <= most_node_pairs)
+            size_t pairs = nodes * nodes;
+            for (const kept_swap& other : kept_slots[bremer_seeds.record])
+                pairs += other.node_excess.size();
+            if (nodes * nodes <= most_node_pairs && pairs <= most_slot_pairs)
                 probe.kept->node_excess.assign(nodes * nodes, static_cast<int16_t>(none));
         }
         probe.values_set = false;
