@@ -284,6 +284,18 @@ void run_tbr_bremer(const tbr_bremer_job& job) {
         }
         if (job.plus) brescorediff = own[t];
         lower_supports_by_view(ref, used, job.values, job.minima);
+        if (bremer_probe_wanted()) {
+            // The probe of the clips later swaps of this tree may pass over; its values are
+            // not read.
+            struct probe_scope {
+                probe_scope() { bremer_probe_begin(); }
+                ~probe_scope() { bremer_probe_end(); }
+            } probing;
+            std::memcpy(swapped, mem_tree[t], sizeof(int32_t) * z);
+            store_swaps_for_bremer = 1;
+            swap_collapse_bremer(swapped, reinterpret_cast<const uint8_t*>(excluded),
+                                 job.dcomp ? 2 : job.mode);
+        }
     }
     clear_progress_line();
     for (int v = nt; v < nodz; ++v) {

@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace zem {
 
@@ -87,17 +88,57 @@ void record_seeds(int slot) {
 void seed_from(int slot) {
     bremer_seeds.record = -1;
     bremer_seeds.from = -1;
+    bremer_seeds.toggled.clear();
     if (seed_actives[slot].size() != static_cast<size_t>(nc)) return;
     double slack = 0;
     for (int c = 0; c < nc; ++c) {
-        if ((charcodes[c].active != 0) == (seed_actives[slot][static_cast<size_t>(c)] != 0))
-            continue;
+        const bool on = charcodes[c].active != 0;
+        if (on == (seed_actives[slot][static_cast<size_t>(c)] != 0)) continue;
         const double most = bremer_rearrangement_slack(c);
         if (most < 0) return;
         slack += most;
+        bremer_seeds.toggled.push_back({c, on});
     }
     bremer_seeds.from = slot;
     bremer_seeds.slack = slack;
+}
+
+// The slack of the swaps of a changed character c (with its counterpart c2 switched the other
+// way, or alone), or -1 when it has none.
+double change_slack(int c, int c2) {
+    const double a = bremer_rearrangement_slack(c);
+    const double b = c2 >= 0 ? bremer_rearrangement_slack(c2) : 0.0;
+    return a < 0 || b < 0 ? -1 : a + b;
+}
+
+// The slack the probes of the whole-data swaps allow for: the commonest among the changed
+// characters (a character of a larger slack takes no clip the probes found useless; the
+// smaller the slack, the more clips the probes find useless); -1, no probes, when so few
+// characters would take the clips that the probes would cost more than they save.
+double probe_margin() {
+    constexpr size_t fewest_served = 5;
+    std::vector<double> slacks;
+    for (int c = 0; c < nc; ++c) {
+        if (!(typeofdiff[static_cast<size_t>(c)] & 64)) continue;
+        const double s = change_slack(c, dcomp_corr.chartochar[static_cast<size_t>(c)]);
+        if (s >= 0) slacks.push_back(s);
+    }
+    if (slacks.empty()) return -1;
+    std::sort(slacks.begin(), slacks.end());
+    double best = slacks[0];
+    size_t best_run = 0;
+    for (size_t i = 0; i < slacks.size();) {
+        size_t j = i;
+        while (j < slacks.size() && slacks[j] == slacks[i]) ++j;
+        if (j - i > best_run) {
+            best_run = j - i;
+            best = slacks[i];
+        }
+        i = j;
+    }
+    const auto served =
+        std::count_if(slacks.begin(), slacks.end(), [&](double s) { return s <= best; });
+    return static_cast<size_t>(served) >= fewest_served ? best : -1;
 }
 
 // Supports of prunconsa into out, from the first file's trees, without the excluded taxa.
@@ -406,6 +447,7 @@ void dcomp_bremer_differences() {
             into[static_cast<size_t>(n)] = g >= 0 ? raw[static_cast<size_t>(g)] : 0.0;
         }
     };
+    bremer_seeds.probe = probe_margin();
     select_set(r, false);
     record_seeds(0);
     supports_into(abremsup);

@@ -43,6 +43,14 @@ struct kept_swap {
     std::vector<int32_t> tree, taxa;
     std::vector<uint8_t> excluded;
     std::vector<double> values;
+    // From its probe: per node, the least excess of the moves of its clip over the most they
+    // may have in a swap seeded with a slack of at most margin (margin below 0: no probe; a
+    // clip not probed or not bounded: -inf; none within margin: above it); and, for the trees
+    // small enough, per clip and node, the least excess of the clip's moves through the node
+    // (rerooted at it or onto the branch above it), at least -1 (row by clip).
+    std::vector<double> excess;
+    std::vector<int16_t> node_excess;
+    double margin = -1;
 };
 std::vector<kept_swap> kept_slots[2];
 // The excluded taxa of the swap under way as it began (the swap flags more from its tree).
@@ -54,6 +62,35 @@ void take_excluded(std::vector<uint8_t>& into) {
     else
         into.clear();
 }
+
+// The probe under way: the kept swap it marks (its excesses filled as the probe goes), and
+// whether the values it holds the nodes at are set (at its first bounded clip). The probe's
+// hook reads the moves, which then lower no value.
+struct probe_state {
+    bool on = false;
+    kept_swap* kept = nullptr;
+    bool values_set = false;
+    double suboptimal_was = 0;
+    const double* minima_was = nullptr;
+};
+probe_state probe;
+constexpr double no_excess = -1e300;
+// The probe keeps the figures per clip and node of a tree of at most this many pairs, and of
+// the trees of one slot together at most this many.
+constexpr size_t most_node_pairs = size_t{1} << 20;
+constexpr size_t most_slot_pairs = size_t{1} << 23;
+
+// The skip marks of the seeded swap under way, the kept swap whose node excesses it reads, the
+// nodes of the clip under way none of whose moves can lower a value, and the work of the steps
+// of the clips.
+std::vector<uint8_t> skip_marks;
+const kept_swap* skip_kept = nullptr;
+std::vector<int32_t> dead_nodes;
+std::vector<double> share;
+std::vector<int32_t> preorder, first_child, next_sister;
+std::vector<uint32_t> down_set, up_set;
+
+bool integral(double v) { return std::floor(v) == v; }
 
 bool same_swap(const kept_swap& k, const int32_t* tree) {
     const size_t nodes = static_cast<size_t>(hinod), taxa = static_cast<size_t>(ntax);
@@ -95,11 +132,49 @@ void bremer_seeds_clear() {
     for (auto& slot : kept_slots) slot.clear();
 }
 
+bool bremer_probe_wanted() {
+    const bremer_seeding& seeds = bremer_seeds;
+    if (seeds.record < 0 || seeds.record > 1 || seeds.tree < 0 || !(seeds.probe >= 0) ||
+        !integral(seeds.probe) || !global_bremer_value || !global_RFD_value)
+        return false;
+    // As for the seeds: whole costs, every move within the range recorded.
+    if (dovodu || weights_scaled || (relative_suboptimal > 0 && relative_suboptimal < 1) ||
+        !(suboptimal > 0) || !integral(suboptimal))
+        return false;
+    return static_cast<size_t>(seeds.tree) < kept_slots[seeds.record].size();
+}
+
+// The probe evaluates the moves within the largest slack of the range, values held fixed.
+void bremer_probe_begin() {
+    probe.on = true;
+    probe.kept = &kept_slots[bremer_seeds.record][static_cast<size_t>(bremer_seeds.tree)];
+    probe.kept->excess.clear();
+    probe.kept->node_excess.clear();
+    probe.kept->margin = -1;
+    probe.values_set = false;
+    probe.suboptimal_was = suboptimal;
+    suboptimal += bremer_seeds.probe;
+    // Every group of the reference read in full, whatever the least values so far.
+    probe.minima_was = bremer_read_minima;
+    bremer_read_minima = nullptr;
+}
+
+void bremer_probe_end() {
+    if (!probe.on) return;
+    probe.on = false;
+    probe.kept = nullptr;
+    probe.values_set = false;
+    suboptimal = probe.suboptimal_was;
+    bremer_read_minima = probe.minima_was;
+    if (saved_moves_hook == tbr::bremer_probe_moves) saved_moves_hook = record_bremer_moves;
+}
+
 }  // namespace zem
 
 namespace zem::tbr {
 
 bool bremer_bound_on = false;
+const uint8_t* bremer_skipped_clips = nullptr;
 const double* bremer_dest_floor = nullptr;
 double bremer_clip_bound = 0;
 const double* bremer_move_limit = nullptr;
@@ -120,8 +195,6 @@ struct bound_lists {
 };
 bound_lists lists;
 std::vector<double> floors;
-
-bool integral(double v) { return std::floor(v) == v; }
 
 // The cost a move may have and still lower a value of at most v (integer costs).
 double cost_limit(double v) {
@@ -284,16 +357,17 @@ void fill_limits() {
         path[c] = down;
         limit[c] = cost_limit(down);
     }
+    for (const int32_t v : dead_nodes) limit[v] = bremer_no_move;
     // Per cluster, the largest limit over its rerooting members and over its destinations.
     for (int i = 0; i < l.nr; ++i) {
         const node_cluster_rec& cl = clusmat[rootlist[i]];
-        double most = bremer_nothing_destroyed;
+        double most = bremer_no_move;
         for (int m = 0; m < cl.n_reroot; ++m) most = std::max(most, limit[cl.reroot_members[m]]);
         l.reroot_cluster[static_cast<size_t>(rootlist[i])] = most;
     }
     for (int i = 0; i < l.nd; ++i) {
         const node_cluster_rec& cl = clusmat[deslist[i]];
-        double most = bremer_nothing_destroyed;
+        double most = bremer_no_move;
         for (int m = 0; m < cl.n_dest; ++m) most = std::max(most, limit[cl.members[m]]);
         l.dest_cluster[static_cast<size_t>(deslist[i])] = most;
     }
@@ -301,10 +375,34 @@ void fill_limits() {
 
 }  // namespace
 
-void bremer_bound_clip(int x, int s, int nr, int nd) {
+namespace {
+
+bool probing() { return probe.on && probe.kept; }
+
+// The values the probe holds: a read group half a step above the most a move that may lower
+// its value in a seeded swap can differ by here, so that such a move lowers it and no move
+// beyond is evaluated; the groups not read at none.
+void probe_values() {
+    const double margin = bremer_seeds.probe;
+    const double range = probe.suboptimal_was;
+    for (int v = ntax; v < hinod; ++v) {
+        const size_t vi = static_cast<size_t>(v);
+        const double was = probe.kept->values[vi];
+        // A seed raises a value by the slack; a move that lowers it again was at most a slack
+        // above it before; an unseeded value only takes moves within the range.
+        double most = range;
+        if (was < 1e10 && integral(was)) most = std::min(most, was + margin);
+        global_bremer_value[v] = order.read[vi] ? most + margin + 0.5 : -1e300;
+        global_RFD_value[v] = 1e10;
+    }
+    probe.values_set = true;
+}
+
+void start_clip(int x, int s, int nr, int nd) {
     // Only the Bremer hook, with integer costs that need no rerooting costs.
     bremer_bound_on = false;
-    if (!bremer_moves_uncounted || !swapcollapse || saved_moves_hook != record_bremer_moves ||
+    if (!bremer_moves_uncounted || !swapcollapse ||
+        (saved_moves_hook != record_bremer_moves && saved_moves_hook != bremer_probe_moves) ||
         !global_bremer_value || dovodu || num_cont || actlandnc || inappnucs || have_asymmetric ||
         have_asym_nuclei || ands_in_use)
         return;
@@ -334,14 +432,208 @@ void bremer_bound_clip(int x, int s, int nr, int nd) {
     l.nr = nr;
     l.nd = nd;
     bremer_value_fell = false;
-    if (!order.made) make_order(x, s);
+    if (!order.made) {
+        make_order(x, s);
+        if (probing()) probe_values();
+    }
+    // The nodes none of whose moves the probe found within the clip's share (the excesses are
+    // whole).
+    dead_nodes.clear();
+    if (skip_kept && !skip_kept->node_excess.empty()) {
+        const size_t nodes = static_cast<size_t>(hinod) + 1;
+        const int16_t* row = skip_kept->node_excess.data() + static_cast<size_t>(x) * nodes;
+        const double most = std::floor(std::min(share[static_cast<size_t>(x)], 32000.0));
+        const int16_t within = static_cast<int16_t>(most);
+        for (size_t v = 0; v < nodes; ++v)
+            if (row[v] > within) dead_nodes.push_back(static_cast<int32_t>(v));
+    }
     mark_chain();
     fill_limits();
 }
 
+}  // namespace
+
+void bremer_bound_clip(int x, int s, int nr, int nd) {
+    if (!probing()) {
+        start_clip(x, s, nr, nd);
+        return;
+    }
+    kept_swap& k = *probe.kept;
+    k.excess[static_cast<size_t>(x)] = bremer_seeds.probe + 1;
+    if (saved_moves_hook == record_bremer_moves) saved_moves_hook = bremer_probe_moves;
+    start_clip(x, s, nr, nd);
+    // A clip whose moves are not bounded may lower anything.
+    if (!bremer_bound_on) {
+        k.excess[static_cast<size_t>(x)] = no_excess;
+        if (!k.node_excess.empty()) {
+            const size_t row = static_cast<size_t>(x) * (static_cast<size_t>(hinod) + 1);
+            std::fill_n(k.node_excess.begin() + static_cast<std::ptrdiff_t>(row), hinod + 1,
+                        int16_t{-1});
+        }
+    }
+}
+
+int bremer_probe_moves(saved_move_rec* end, saved_move_rec*, int clip, int attach, int) {
+    if (!probing() || !bremer_bound_on) return 0;
+    kept_swap& k = *probe.kept;
+    const double margin = bremer_seeds.probe;
+    const double* limit = lists.limit.data();
+    double& clip_excess = k.excess[static_cast<size_t>(clip)];
+    int16_t* row =
+        k.node_excess.empty()
+            ? nullptr
+            : k.node_excess.data() + static_cast<size_t>(clip) * (static_cast<size_t>(hinod) + 1);
+    auto lower = [&](int v, double e) {
+        if (!row) return;
+        const int16_t c = static_cast<int16_t>(std::clamp(e, -1.0, 32000.0));
+        if (c < row[v]) row[v] = c;
+    };
+    for (saved_move_rec* rec = gooddest; rec < end; ++rec) {
+        const int t = rec->destination;
+        if (t < 0) continue;
+        const double most = std::max(limit[attach], limit[t]);
+        if (most == bremer_nothing_destroyed) continue;
+        // The limit is the most the move's difference may be here: the values held, a margin
+        // above what the move's groups may take in a seeded swap.
+        const double e = rec->score - bremer_compval - (most - clip_cost - margin);
+        if (e < clip_excess) clip_excess = e;
+        lower(attach, e);
+        lower(t, e);
+    }
+    return 0;
+}
+
+namespace {
+
+// The Fitch sets of two parts joined, and whether the join takes a step.
+inline uint32_t fitch_join(uint32_t a, uint32_t b, bool& step) {
+    const uint32_t both = a & b;
+    step = both == 0;
+    return step ? a | b : both;
+}
+
+// Per node x of the packed tree (parent array), the step character c takes between the
+// subtree of x and the rest of the tree (the down sets, then the sets of the rest seen from
+// each branch), weighted, added to share for a character switched on and its complement for
+// one switched off.
+void add_fitch_share(int c, bool on, double weight) {
+    const int root = ntax;
+    for (const int32_t v : preorder) {
+        if (v >= root) continue;
+        uint32_t cell = cell_at(backfrompack[v], c);
+        down_set[static_cast<size_t>(v)] = cell ? cell : ~0u;
+    }
+    bool step = false;
+    for (size_t i = preorder.size(); i-- > 0;) {
+        const int32_t v = preorder[i];
+        if (v < root) continue;
+        const int32_t a = first_child[static_cast<size_t>(v)];
+        const int32_t b = next_sister[static_cast<size_t>(a)];
+        down_set[static_cast<size_t>(v)] =
+            fitch_join(down_set[static_cast<size_t>(a)], down_set[static_cast<size_t>(b)], step);
+    }
+    for (const int32_t v : preorder) {
+        if (v < root) continue;
+        const int32_t a = first_child[static_cast<size_t>(v)];
+        const int32_t b = next_sister[static_cast<size_t>(a)];
+        for (const auto& [x, sister] : {std::pair{a, b}, std::pair{b, a}}) {
+            // The rest of the tree seen from x: its sister, and what lies beyond v.
+            const uint32_t sis_set = down_set[static_cast<size_t>(sister)];
+            const uint32_t rest =
+                v == root ? sis_set : fitch_join(sis_set, up_set[static_cast<size_t>(v)], step);
+            up_set[static_cast<size_t>(x)] = rest;
+            fitch_join(down_set[static_cast<size_t>(x)], rest, step);
+            share[static_cast<size_t>(x)] += (on ? step : !step) ? weight : 0.0;
+        }
+    }
+}
+
+void mark_skipped_clips(const kept_swap& k, const int32_t* tree) {
+    const int root = ntax;
+    const size_t nodes = static_cast<size_t>(hinod) + 1;
+    // The most the switched characters lower a move's difference, per clip: the slack, less
+    // what the characters of Fitch steps add to it (their weights), plus their shares.
+    double generic = bremer_seeds.slack;
+    bool fitch = false;
+    for (const bremer_toggle& t : bremer_seeds.toggled) {
+        const char_code_rec& cc = charcodes[t.c];
+        if (!cc.additive && bremer_rearrangement_slack(t.c) == cc.weight) {
+            generic -= cc.weight;
+            fitch = true;
+        }
+    }
+    share.assign(nodes, generic);
+    if (fitch) {
+        // The tree in preorder, with its child lists.
+        first_child.assign(nodes, -1);
+        next_sister.assign(nodes, -1);
+        for (int v = hinod - 1; v >= 0; --v) {
+            if (v == root) continue;
+            const int32_t p = tree[v];
+            if (p < root || p >= hinod) return;
+            next_sister[static_cast<size_t>(v)] = first_child[static_cast<size_t>(p)];
+            first_child[static_cast<size_t>(p)] = v;
+        }
+        preorder.clear();
+        order.stack.assign(1, root);
+        while (!order.stack.empty()) {
+            const int32_t v = order.stack.back();
+            order.stack.pop_back();
+            preorder.push_back(v);
+            for (int32_t c = first_child[static_cast<size_t>(v)]; c >= 0;
+                 c = next_sister[static_cast<size_t>(c)])
+                order.stack.push_back(c);
+        }
+        // Only whole binary trees: otherwise every clip stays.
+        bool binary = preorder.size() == static_cast<size_t>(hinod);
+        for (size_t i = 0; binary && i < preorder.size(); ++i) {
+            const int32_t v = preorder[i];
+            if (v < root) continue;
+            const int32_t a = first_child[static_cast<size_t>(v)];
+            binary = a >= 0 && next_sister[static_cast<size_t>(a)] >= 0 &&
+                     next_sister[static_cast<size_t>(next_sister[static_cast<size_t>(a)])] < 0;
+        }
+        if (!binary) return;
+        down_set.resize(nodes);
+        up_set.resize(nodes);
+        for (const bremer_toggle& t : bremer_seeds.toggled) {
+            const char_code_rec& cc = charcodes[t.c];
+            if (!cc.additive && bremer_rearrangement_slack(t.c) == cc.weight)
+                add_fitch_share(t.c, t.on, cc.weight);
+        }
+    }
+    skip_marks.assign(nodes, 0);
+    for (size_t v = 0; v < nodes; ++v) {
+        skip_marks[v] = k.excess[v] > share[v];
+        bremer_seeds.skipped += skip_marks[v];
+    }
+    bremer_skipped_clips = skip_marks.data();
+    skip_kept = &k;
+}
+
+}  // namespace
+
 void bremer_bound_new_swap(const int32_t* tree) {
     order.made = false;
     bremer_bound_reads = nullptr;
+    bremer_skipped_clips = nullptr;
+    skip_kept = nullptr;
+    dead_nodes.clear();
+    if (probe.on) {
+        if (probe.kept && !same_swap(*probe.kept, tree)) probe.kept = nullptr;
+        if (probe.kept) {
+            const size_t nodes = static_cast<size_t>(hinod) + 1;
+            probe.kept->excess.assign(nodes, no_excess);
+            const double none = std::min(bremer_seeds.probe + 1, 32000.0);
+            size_t pairs = nodes * nodes;
+            for (const kept_swap& other : kept_slots[bremer_seeds.record])
+                pairs += other.node_excess.size();
+            if (nodes * nodes <= most_node_pairs && pairs <= most_slot_pairs)
+                probe.kept->node_excess.assign(nodes * nodes, static_cast<int16_t>(none));
+        }
+        probe.values_set = false;
+        return;
+    }
     bremer_seeding& seeds = bremer_seeds;
     if (seeds.record >= 0) take_excluded(excluded_at_start);
     if (seeds.from < 0 || seeds.from > 1 || seeds.tree < 0 || !global_bremer_value) return;
@@ -364,9 +656,23 @@ void bremer_bound_new_swap(const int32_t* tree) {
             ++seeds.seeded;
         }
     }
+    if (k.margin >= seeds.slack && k.excess.size() == static_cast<size_t>(hinod) + 1)
+        mark_skipped_clips(k, tree);
 }
 
 void bremer_bound_swap_done(const int32_t* tree) {
+    bremer_skipped_clips = nullptr;
+    skip_kept = nullptr;
+    dead_nodes.clear();
+    if (probe.on) {
+        if (saved_moves_hook == bremer_probe_moves) saved_moves_hook = record_bremer_moves;
+        if (!probing() || !probe.values_set) return;
+        kept_swap& k = *probe.kept;
+        k.margin = bremer_seeds.probe;
+        // The probe's values are nobody's.
+        for (int v = ntax; v < hinod; ++v) global_bremer_value[v] = global_RFD_value[v] = 1e10;
+        return;
+    }
     const bremer_seeding& seeds = bremer_seeds;
     if (seeds.record < 0 || seeds.record > 1 || seeds.tree < 0 || !global_bremer_value) return;
     std::vector<kept_swap>& slot = kept_slots[seeds.record];
@@ -378,6 +684,9 @@ void bremer_bound_swap_done(const int32_t* tree) {
     k.taxa.assign(backfrompack, backfrompack + ntax);
     k.excluded = excluded_at_start;
     k.values.assign(global_bremer_value, global_bremer_value + nodes);
+    k.excess.clear();
+    k.node_excess.clear();
+    k.margin = -1;
 }
 
 void bremer_bound_refresh() {
@@ -395,7 +704,7 @@ void bremer_floors(const node_cluster_rec& rcl, const node_cluster_rec& dcl, dou
         const int t = dcl.members[k];
         const double t_limit = bremer_move_limit[t];
         const double limit = rc_limit > t_limit ? rc_limit : t_limit;
-        if (limit == bremer_nothing_destroyed) {
+        if (limit == bremer_nothing_destroyed || t_limit == bremer_no_move) {
             floors[k] = 1e300;
             continue;
         }

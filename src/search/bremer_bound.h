@@ -54,16 +54,39 @@ inline uint64_t bremer_taxon_key(int taxon) {
 // none) that keeps each swap's final values; from: the slot that seeds (-1 none); tree: the
 // position of the swapped tree among the listed ones (set by the driver). The values come out
 // as without seeds; only fewer moves are evaluated.
+// With probe at 0 or above, each recording swap is followed by a probe of the same tree that
+// keeps, per clip, how far its moves lie beyond the values a later swap seeded from it with a
+// slack of at most probe may lower: a move that lowers a value v (started at most at
+// was + slack, and within the range) has a score difference of at most v in that swap, and
+// the change of data lowers the move's difference by at most the clip's own share of the
+// switched characters (for a character of Fitch steps switched on, the step it takes between
+// the clip and the rest where the clip is; switched off, one step less that). A clip with no
+// move within that share is passed over in the seeded swaps, and so, on trees small enough to
+// keep a figure per clip and node, is every rerooting point and destination of a clip with no
+// such move through it. toggled: the characters switched since the seeding swap (set with
+// from), each on or off.
+struct bremer_toggle {
+    int c;
+    bool on;
+};
 struct bremer_seeding {
     int record = -1;
     int from = -1;
     double slack = 0;
     int tree = 0;
-    int64_t seeded = 0;  // values started from seeds, counted over the swaps
+    double probe = -1;
+    std::vector<bremer_toggle> toggled;
+    int64_t seeded = 0;   // values started from seeds, counted over the swaps
+    int64_t skipped = 0;  // clips passed over in seeded swaps
 };
 extern bremer_seeding bremer_seeds;
 // Forgets the kept values and stops recording and seeding.
 void bremer_seeds_clear();
+// Whether the recording swap just ended wants its probe (run by the driver as another swap of
+// the same tree, between bremer_probe_begin and bremer_probe_end).
+bool bremer_probe_wanted();
+void bremer_probe_begin();
+void bremer_probe_end();
 // The most one rearrangement can change the weighted steps of character c (a slack of the
 // seeds when c is switched on or off), or -1 when no such bound is known.
 double bremer_rearrangement_slack(int c);
@@ -74,6 +97,10 @@ namespace zem::tbr {
 
 // Whether the bound is in force for the clip under way (set by bremer_bound_clip).
 extern bool bremer_bound_on;
+// Per node of the packed tree, the clips a seeded swap passes over (null: none): none of their
+// moves can lower a value there (see bremer_seeding).
+extern const uint8_t* bremer_skipped_clips;
+inline bool bremer_clip_skipped(int x) { return bremer_skipped_clips && bremer_skipped_clips[x]; }
 // The clip's own eval_bound.
 extern double bremer_clip_bound;
 // Per node: the largest cost of a move through it (onto the branch above it, or attached at it
@@ -84,6 +111,9 @@ extern const double* bremer_move_limit;
 extern const double* bremer_reroot_cluster_limit;
 extern const double* bremer_dest_cluster_limit;
 inline constexpr double bremer_nothing_destroyed = -1e300;
+// The limit of a node none of whose moves in the clip under way can lower a value (found by
+// the probe of the seeding swap): a move through it is not evaluated.
+inline constexpr double bremer_no_move = -2e300;
 
 // At the start of a scan, with eval_bound the clip's own bound and the clusters of the clip
 // assigned: whether the bound is in force (the Bremer hook while bremer_moves_uncounted, with
@@ -96,6 +126,8 @@ void bremer_bound_clip(int x, int s, int nr, int nd);
 void bremer_bound_new_swap(const int32_t* tree);
 // The swap of the packed tree has ended: its values are kept when a slot records.
 void bremer_bound_swap_done(const int32_t* tree);
+// The hook of the probe (see bremer_seeding): reads the excess of the moves, lowers no value.
+int bremer_probe_moves(saved_move_rec* end, saved_move_rec* best, int clip, int attach, int sister);
 // The limits again from the values as they are now, when some value fell since they were
 // made (values only fall).
 void bremer_bound_refresh();
@@ -103,6 +135,7 @@ void bremer_bound_refresh();
 // Sets eval_bound for the moves whose limits (of the rerooting and of the destination) are a
 // and b; false when such a move destroys nothing (it need not be evaluated).
 inline bool bremer_bound_set(double a, double b) {
+    if (a == bremer_no_move || b == bremer_no_move) return false;
     const double most = a > b ? a : b;
     if (most == bremer_nothing_destroyed) return false;
     eval_bound = most < bremer_clip_bound ? most : bremer_clip_bound;
@@ -122,6 +155,7 @@ void bremer_floors(const node_cluster_rec& rcl, const node_cluster_rec& dcl, dou
 // floor is above the limit.
 inline bool bremer_move_set(double q_limit, double q_floor, int k, int t) {
     const double t_limit = bremer_move_limit[t];
+    if (t_limit == bremer_no_move) return false;
     const double limit = q_limit > t_limit ? q_limit : t_limit;
     if (limit == bremer_nothing_destroyed || bremer_dest_floor[k] > limit || q_floor > limit)
         return false;

@@ -15,6 +15,7 @@
 #include "interp/progress.h"
 #include "links/links.h"
 #include "links/nuc_search.h"
+#include "search/bremer_bound.h"
 #include "search/node_clusters.h"
 #include "search/constraint_state.h"
 #include "search/schsup/progress_table.h"
@@ -446,7 +447,8 @@ double run_tbr_swap(int32_t* tree, int first_tree, int mode, int limited) {
             continue;
         }
         if (limited < 0) count_clip_rearrangements(x);
-        if ((small_clips_skipped && tnodsize[x] < 3) || excluded_from_clipping(x)) {
+        if ((small_clips_skipped && tnodsize[x] < 3) || excluded_from_clipping(x) ||
+            tbr::bremer_clip_skipped(x)) {
             ++k;
             continue;
         }

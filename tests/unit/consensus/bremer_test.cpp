@@ -409,8 +409,10 @@ TEST(BremerTbr, DatasetComparisonDriverGivesTheCombinedSupports) {
 }
 
 // The dataset comparison's swaps started from those of all characters, each character switched
-// off in turn (Fitch, additive with weights, one taxon excluded), give the supports of swaps
-// started from nothing; the seeds are taken, and a swap of other data takes none.
+// off in turn (Fitch, additive with weights, one taxon excluded), and from those with one Fitch
+// character off, that one switched on for another, give the supports of swaps started from
+// nothing; the seeds are taken, the probes pass over some clips, and a swap of other data
+// takes none.
 TEST(BremerTbr, SeededSwapsGiveTheSameSupports) {
     bremer_scope scope;
     // Nested groups of a fixed taxon order with a few cells flipped: supports of a few steps.
@@ -467,21 +469,43 @@ TEST(BremerTbr, SeededSwapsGiveTheSameSupports) {
         ~seeds_scope() { bremer_seeds_clear(); }
     } seeds;
     bremer_seeds_clear();
+    // The probes allow for the slack of a Fitch character switched on and one switched off.
+    bremer_seeds.probe = 2;
     bremer_seeds.record = 0;
     const std::vector<double> all = run();
+    // Slot 1: character 10 (Fitch) off.
+    set_char_active(10, 0);
+    character_settings_changed();
+    bremer_seeds.record = 1;
+    run();
+    set_char_active(10, 1);
+    character_settings_changed();
     bremer_seeds.record = -1;
     for (int c = 0; c < chars; ++c) {
         set_char_active(c, 0);
         character_settings_changed();
         bremer_seeds.from = 0;
         bremer_seeds.slack = bremer_rearrangement_slack(c);
+        bremer_seeds.toggled = {{c, false}};
         const std::vector<double> seeded = run();
         bremer_seeds.from = -1;
-        EXPECT_EQ(seeded, run()) << "character " << c;
+        const std::vector<double> unseeded = run();
+        EXPECT_EQ(seeded, unseeded) << "character " << c;
+        // The data of slot 1 with c off and 10 on, as the comparison switches a character of
+        // one file for its counterpart in the other.
+        if (c != 10 && c % 3 == 0) {
+            bremer_seeds.from = 1;
+            bremer_seeds.slack = bremer_rearrangement_slack(c) + bremer_rearrangement_slack(10);
+            bremer_seeds.toggled = {{c, false}, {10, true}};
+            EXPECT_EQ(run(), unseeded) << "character " << c << " for character 10";
+            bremer_seeds.from = -1;
+        }
         set_char_active(c, 1);
         character_settings_changed();
     }
     EXPECT_GT(bremer_seeds.seeded, 0);
+    // Some clips are passed over.
+    EXPECT_GT(bremer_seeds.skipped, 0);
     // The last tree alone, seeded from the first's swap: the tree differs and nothing is taken.
     ASSERT_NE(V(mem_tree[0], mem_tree[0] + nodz),
               V(mem_tree[trees_in_mem - 1], mem_tree[trees_in_mem - 1] + nodz));
@@ -492,6 +516,7 @@ TEST(BremerTbr, SeededSwapsGiveTheSameSupports) {
     const int64_t before = bremer_seeds.seeded;
     bremer_seeds.from = 0;
     bremer_seeds.slack = 1;
+    bremer_seeds.toggled = {{7, false}};
     const std::vector<double> other = run();
     EXPECT_EQ(bremer_seeds.seeded, before);
     bremer_seeds.from = -1;
