@@ -391,6 +391,8 @@ namespace {
 void visit_reroot(int v, int& nr) {
     node_cluster_rec& r = clusmat[isinclu[v]];
     if (r.n_reroot == 0) {
+        // The rerooting points follow the destination members in the one array.
+        if (r.n_dest == DEST_PENDING) list_destination_members(isinclu[v]);
         rootlist[nr++] = isinclu[v];
         r.reroot_members = r.members + r.n_dest;
     }
@@ -441,6 +443,35 @@ template <class Children> int walk_destinations(int32_t* q, int start, Children 
     return nd;
 }
 
+// The destination clusters of the remaining tree from start, in the order of their first
+// nodes in the breadth-first walk, each with its first node and its members left pending.
+// A cluster is a connected part of the tree, so its first node is the one whose parent lies
+// in another cluster. Returns the count, or -1 when some cluster turned out to be split in
+// two (its members are then only to be had from the whole walk).
+int walk_destination_clusters(int32_t* q, int start) {
+    int nq = 0, nd = 0;
+    auto first_node = [&nd](int v, int c) {
+        node_cluster_rec& r = clusmat[c];
+        if (r.n_dest == DEST_PENDING) return false;
+        r.n_dest = DEST_PENDING;
+        r.dest_top = v;
+        deslist[nd++] = c;
+        return true;
+    };
+    q[nq++] = start;
+    first_node(start, isinclu[start]);
+    for (int i = 0; i < nq; ++i) {
+        const int v = q[i];
+        if (v <= ntax) continue;
+        const int c = isinclu[v], a = lef[v], b = rig[v];
+        q[nq++] = a;
+        q[nq++] = b;
+        const int ca = isinclu[a], cb = isinclu[b];
+        if ((ca != c && !first_node(a, ca)) || (cb != c && !first_node(b, cb))) return -1;
+    }
+    return nd;
+}
+
 // The rerooting points of the clipped subtree x: x itself for a terminal, else the branch
 // between x's two children (listed once, as its second child) and what lies below; the
 // children of x's first child are entered when open_first says so.
@@ -486,8 +517,28 @@ int highest_same_float_count(const int32_t* tree, int v) {
 // Without tree constraints every branch of the remaining tree is a destination and every
 // branch of the clipped subtree a rerooting point.
 void clip_cluster_lists_free(int clipped, int, int* rootlist_end, int* deslist_end) {
-    *deslist_end = cluster_destination_lists(sis[0]);
+    int nd = walk_destination_clusters(clear_member_lists(), sis[0]);
+    if (nd < 0) nd = cluster_destination_lists(sis[0]);
+    *deslist_end = nd;
     *rootlist_end = walk_reroots(walk_queue.data(), clipped, true, both_children);
+}
+
+void list_destination_members(int c) {
+    node_cluster_rec& r = clusmat[c];
+    int32_t* m = r.members;
+    int n = 0;
+    m[n++] = r.dest_top;
+    for (int i = 0; i < n; ++i) {
+        const int v = m[i];
+        if (v <= ntax) continue;
+        if (isinclu[lef[v]] == c) m[n++] = lef[v];
+        if (isinclu[rig[v]] == c) m[n++] = rig[v];
+    }
+    r.n_dest = n;
+}
+
+void complete_destination_lists(int nd) {
+    for (int i = 0; i < nd; ++i) destination_members(deslist[i]);
 }
 
 int cluster_destination_lists(int start) {
