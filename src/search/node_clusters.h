@@ -103,6 +103,19 @@ extern reassign_clusters_fn reassign_clusters;
 // The destination members of a cluster are listed only when first asked for
 // (destination_members): a clip that the cluster's union rules out never pays for them.
 void clip_cluster_lists_free(int clipped, int sister, int* rootlist_end, int* deslist_end);
+// The clusters' own walks kept between clips: while on, the free lists find the destination
+// clusters by the exits of each cluster (its neighbours below, in the order a walk of the
+// cluster meets them), remembered from the clips before, instead of a walk of every node.
+// Whoever changes children of nodes while it is on says so first: cluster_walk_forget for
+// a node whose children change, cluster_walk_forget_all when many may. Turning it on or off
+// forgets everything.
+void cluster_walk_cache(bool on);
+void cluster_walk_forget(int node);
+void cluster_walk_forget_all();
+// For tests: every walk from the remembered exits is checked against the whole tree's walk;
+// the checks and the walks that differed are counted (the whole walk's lists are then used).
+extern bool cluster_walk_check;
+extern int64_t cluster_walk_checks, cluster_walk_mismatches;
 // Lists the destination members of cluster c, breadth first from its first node in the
 // remaining tree, the order the whole tree's walk gives them; the tree must not have changed
 // since the clip's lists were made.

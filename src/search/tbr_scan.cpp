@@ -103,7 +103,10 @@ bool hand_over(int attach, bool rerooting) {
     }
     // What follows may move branches of the tree for a while (exact fits, stored trees,
     // hooks): the destinations of the clip are listed before that, as the clip left the tree.
-    if (st.landmarks || dovodu || st.collecting) complete_destination_lists(clip_destinations);
+    if (st.landmarks || dovodu || st.collecting) {
+        complete_destination_lists(clip_destinations);
+        cluster_walk_forget_all();
+    }
     if (st.landmarks) {
         lm_hand_over(attach, rerooting);
     } else if (dovodu) {
