@@ -632,13 +632,14 @@ void clip_cluster_lists_free(int clipped, int, int* rootlist_end, int* deslist_e
         if (!same) ++cluster_walk_mismatches;
         nd = want;
     }
-    if (nd < 0) {
-        q = clear_member_lists();
-        nd = walk_destination_clusters(q, sis[0]);
-    }
-    if (nd < 0) nd = cluster_destination_lists(sis[0]);
+    if (nd < 0) nd = destination_clusters(sis[0]);
     *deslist_end = nd;
     *rootlist_end = walk_reroots(walk_queue.data(), clipped, true, both_children);
+}
+
+int destination_clusters(int start) {
+    const int nd = walk_destination_clusters(clear_member_lists(), start);
+    return nd >= 0 ? nd : cluster_destination_lists(start);
 }
 
 bool cluster_walk_check = false;

@@ -116,6 +116,9 @@ void cluster_walk_forget_all();
 // the checks and the walks that differed are counted (the whole walk's lists are then used).
 extern bool cluster_walk_check;
 extern int64_t cluster_walk_checks, cluster_walk_mismatches;
+// The destination clusters of the remaining tree from start into deslist, in the order of
+// their first nodes breadth first, their members pending; returns their count.
+int destination_clusters(int start);
 // Lists the destination members of cluster c, breadth first from its first node in the
 // remaining tree, the order the whole tree's walk gives them; the tree must not have changed
 // since the clip's lists were made.
