@@ -365,6 +365,7 @@ template <class InTree> void update_records_after_division(int previous, InTree 
 }  // namespace
 
 void recluster_tree() {
+    cluster_walk_forget_all();
     std::memcpy(old_isinclu, isinclu, sizeof(int32_t) * static_cast<size_t>(hinod));
     anc_to_lrs(working_tree());
     make_nodlist(nodlist);
@@ -391,6 +392,8 @@ namespace {
 void visit_reroot(int v, int& nr) {
     node_cluster_rec& r = clusmat[isinclu[v]];
     if (r.n_reroot == 0) {
+        // The rerooting points follow the destination members in the one array.
+        if (r.n_dest == DEST_PENDING) list_destination_members(isinclu[v]);
         rootlist[nr++] = isinclu[v];
         r.reroot_members = r.members + r.n_dest;
     }
@@ -441,6 +444,133 @@ template <class Children> int walk_destinations(int32_t* q, int start, Children 
     return nd;
 }
 
+// The destination clusters of the remaining tree from start, in the order of their first
+// nodes in the breadth-first walk, each with its first node and its members left pending.
+// A cluster is a connected part of the tree, so its first node is the one whose parent lies
+// in another cluster. Returns the count, or -1 when some cluster turned out to be split in
+// two (its members are then only to be had from the whole walk).
+int walk_destination_clusters(int32_t* q, int start) {
+    int nq = 0, nd = 0;
+    auto first_node = [&nd](int v, int c) {
+        node_cluster_rec& r = clusmat[c];
+        if (r.n_dest == DEST_PENDING) return false;
+        r.n_dest = DEST_PENDING;
+        r.dest_top = v;
+        deslist[nd++] = c;
+        return true;
+    };
+    q[nq++] = start;
+    first_node(start, isinclu[start]);
+    for (int i = 0; i < nq; ++i) {
+        const int v = q[i];
+        if (v <= ntax) continue;
+        const int c = isinclu[v], a = lef[v], b = rig[v];
+        q[nq++] = a;
+        q[nq++] = b;
+        const int ca = isinclu[a], cb = isinclu[b];
+        if ((ca != c && !first_node(a, ca)) || (cb != c && !first_node(b, cb))) return -1;
+    }
+    return nd;
+}
+
+// The exits of each cluster, as a walk of the cluster from its first node meets them, with
+// their depth below that node; entry is the first node they were listed from (-1: none).
+struct cluster_exits {
+    bool on = false;
+    int stride = 0;
+    std::vector<int32_t> entry, count, node, depth;
+    // The clusters in the order of the depth-first walk with the depth of their first nodes,
+    // the count of first nodes per depth, and the stack of the walk.
+    std::vector<int32_t> ranked, ranked_depth, per_depth, stack_node, stack_depth;
+};
+cluster_exits exits;
+
+// Lists the exits of cluster c from its first node e, depth first with the first child
+// first; false when they do not fit the cluster's room (the whole walk then serves).
+bool list_cluster_exits(int c, int e) {
+    int32_t* node = exits.node.data() + static_cast<size_t>(c) * exits.stride;
+    int32_t* depth = exits.depth.data() + static_cast<size_t>(c) * exits.stride;
+    std::vector<int32_t>& sn = exits.stack_node;
+    std::vector<int32_t>& sd = exits.stack_depth;
+    const size_t top = sn.size();
+    sn.push_back(e);
+    sd.push_back(0);
+    int n = 0;
+    bool fits = true;
+    while (sn.size() > top) {
+        const int v = sn.back(), d = sd.back();
+        sn.pop_back();
+        sd.pop_back();
+        if (v != e && isinclu[v] != c) {
+            if (n == exits.stride) {
+                fits = false;
+                continue;
+            }
+            node[n] = v;
+            depth[n++] = d;
+            continue;
+        }
+        if (v <= ntax) continue;
+        sn.push_back(rig[v]);
+        sd.push_back(d + 1);
+        sn.push_back(lef[v]);
+        sd.push_back(d + 1);
+    }
+    exits.count[static_cast<size_t>(c)] = n;
+    exits.entry[static_cast<size_t>(c)] = fits ? e : -1;
+    return fits;
+}
+
+// The destination clusters from start by the exits of the clusters: the clusters depth first
+// (each one's exits in its own walk's order), then ordered by the depth of their first node,
+// the depth-first order breaking ties, which is the order of the breadth-first walk. Returns
+// the count, or -1 when the whole walk must serve (a split cluster, exits without room).
+int walk_clusters_by_exits(int start) {
+    std::vector<int32_t>& sn = exits.stack_node;
+    std::vector<int32_t>& sd = exits.stack_depth;
+    std::vector<int32_t>& ranked = exits.ranked;
+    std::vector<int32_t>& ranked_depth = exits.ranked_depth;
+    ranked.clear();
+    ranked_depth.clear();
+    sn.clear();
+    sd.clear();
+    sn.push_back(start);
+    sd.push_back(0);
+    int deepest = 0;
+    while (!sn.empty()) {
+        const int e = sn.back(), d = sd.back();
+        sn.pop_back();
+        sd.pop_back();
+        const int c = isinclu[e];
+        node_cluster_rec& r = clusmat[c];
+        if (r.n_dest == DEST_PENDING || static_cast<size_t>(c) >= exits.entry.size() ||
+            (exits.entry[static_cast<size_t>(c)] != e && !list_cluster_exits(c, e))) {
+            cluster_walk_forget_all();
+            return -1;
+        }
+        r.n_dest = DEST_PENDING;
+        r.dest_top = e;
+        ranked.push_back(c);
+        ranked_depth.push_back(d);
+        deepest = std::max(deepest, d);
+        const size_t at = static_cast<size_t>(c) * static_cast<size_t>(exits.stride);
+        for (int i = exits.count[static_cast<size_t>(c)]; i-- > 0;) {
+            sn.push_back(exits.node[at + static_cast<size_t>(i)]);
+            sd.push_back(d + exits.depth[at + static_cast<size_t>(i)]);
+        }
+    }
+    // By depth, the walk's order kept within a depth.
+    std::vector<int32_t>& place = exits.per_depth;
+    place.assign(static_cast<size_t>(deepest) + 2, 0);
+    for (int32_t d : ranked_depth) ++place[static_cast<size_t>(d) + 1];
+    for (size_t d = 1; d < place.size(); ++d) place[d] += place[d - 1];
+    const int nd = static_cast<int>(ranked.size());
+    for (int i = 0; i < nd; ++i)
+        deslist[place[static_cast<size_t>(ranked_depth[static_cast<size_t>(i)])]++] =
+            ranked[static_cast<size_t>(i)];
+    return nd;
+}
+
 // The rerooting points of the clipped subtree x: x itself for a terminal, else the branch
 // between x's two children (listed once, as its second child) and what lies below; the
 // children of x's first child are entered when open_first says so.
@@ -486,8 +616,73 @@ int highest_same_float_count(const int32_t* tree, int v) {
 // Without tree constraints every branch of the remaining tree is a destination and every
 // branch of the clipped subtree a rerooting point.
 void clip_cluster_lists_free(int clipped, int, int* rootlist_end, int* deslist_end) {
-    *deslist_end = cluster_destination_lists(sis[0]);
+    int32_t* q = clear_member_lists();
+    int nd = exits.on ? walk_clusters_by_exits(sis[0]) : -1;
+    if (nd >= 0 && cluster_walk_check) {
+        // The same clusters, first nodes and order as the whole walk gives them?
+        std::vector<int32_t> got(deslist, deslist + nd), tops;
+        for (int c : got) tops.push_back(clusmat[c].dest_top);
+        q = clear_member_lists();
+        const int want = walk_destination_clusters(q, sis[0]);
+        bool same = want == nd;
+        for (int i = 0; same && i < nd; ++i)
+            same = deslist[i] == got[static_cast<size_t>(i)] &&
+                   clusmat[deslist[i]].dest_top == tops[static_cast<size_t>(i)];
+        ++cluster_walk_checks;
+        if (!same) ++cluster_walk_mismatches;
+        nd = want;
+    }
+    if (nd < 0) nd = destination_clusters(sis[0]);
+    *deslist_end = nd;
     *rootlist_end = walk_reroots(walk_queue.data(), clipped, true, both_children);
+}
+
+int destination_clusters(int start) {
+    const int nd = walk_destination_clusters(clear_member_lists(), start);
+    return nd >= 0 ? nd : cluster_destination_lists(start);
+}
+
+bool cluster_walk_check = false;
+int64_t cluster_walk_checks = 0, cluster_walk_mismatches = 0;
+
+void cluster_walk_cache(bool on) {
+    exits.on = on && clusmat && isinclu;
+    if (!exits.on) return;
+    const size_t records = static_cast<size_t>(maxclustnum) + 1;
+    // A cluster of k nodes has at most k + 1 exits; its member lists hold clustersize + 17.
+    exits.stride = clustersize + 18;
+    exits.entry.assign(records, -1);
+    exits.count.assign(records, 0);
+    exits.node.resize(records * static_cast<size_t>(exits.stride));
+    exits.depth.resize(records * static_cast<size_t>(exits.stride));
+}
+
+void cluster_walk_forget(int node) {
+    if (!exits.on || node < 0 || node >= hinod) return;
+    const size_t c = static_cast<size_t>(isinclu[node]);
+    if (c < exits.entry.size()) exits.entry[c] = -1;
+}
+
+void cluster_walk_forget_all() {
+    if (exits.on) std::fill(exits.entry.begin(), exits.entry.end(), -1);
+}
+
+void list_destination_members(int c) {
+    node_cluster_rec& r = clusmat[c];
+    int32_t* m = r.members;
+    int n = 0;
+    m[n++] = r.dest_top;
+    for (int i = 0; i < n; ++i) {
+        const int v = m[i];
+        if (v <= ntax) continue;
+        if (isinclu[lef[v]] == c) m[n++] = lef[v];
+        if (isinclu[rig[v]] == c) m[n++] = rig[v];
+    }
+    r.n_dest = n;
+}
+
+void complete_destination_lists(int nd) {
+    for (int i = 0; i < nd; ++i) destination_members(deslist[i]);
 }
 
 int cluster_destination_lists(int start) {

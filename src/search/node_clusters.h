@@ -28,7 +28,9 @@ struct node_cluster_rec {
     uint32_t* miss_mask;           // onlymissmat_size words: words missing in every member
     int32_t** san_low;             // per Sankoff character, lowest branch cost per state
     int32_t** san_low_saved;
-    int32_t n_dest;           // members that are destination branches of the current clip
+    int32_t n_dest;           // members that are destination branches of the current clip;
+                              // DEST_PENDING while the free lists have not listed them yet
+    int32_t dest_top;         // the cluster's first node in the remaining tree of the clip
     int32_t n_reroot;         // members that are rerooting points of the current clip
     int32_t* members;         // clustersize + 17 entries; destination members first
     int32_t* reroot_members;  // inside members, just after the destination members
@@ -40,6 +42,7 @@ struct node_cluster_rec {
 };
 
 constexpr int32_t CLUSTER_NO_RANGE = 2000000000;
+constexpr int32_t DEST_PENDING = -1;
 constexpr int32_t SANKOFF_EMPTY_COST = 32700;
 constexpr uint32_t CONT_HULL_EMPTY = 0x0000ffffu;  // low half 65535, high half 0
 
@@ -97,7 +100,37 @@ using reassign_clusters_fn = void (*)(int clipped, int sister, int* rootlist_end
 extern reassign_clusters_fn reassign_clusters;
 // Without tree constraints: the remaining tree from sis[0] and the clipped subtree, breadth
 // first; leaves the destination clusters in deslist and the rerooting clusters in rootlist.
+// The destination members of a cluster are listed only when first asked for
+// (destination_members): a clip that the cluster's union rules out never pays for them.
 void clip_cluster_lists_free(int clipped, int sister, int* rootlist_end, int* deslist_end);
+// The clusters' own walks kept between clips: while on, the free lists find the destination
+// clusters by the exits of each cluster (its neighbours below, in the order a walk of the
+// cluster meets them), remembered from the clips before, instead of a walk of every node.
+// Whoever changes children of nodes while it is on says so first: cluster_walk_forget for
+// a node whose children change, cluster_walk_forget_all when many may. Turning it on or off
+// forgets everything.
+void cluster_walk_cache(bool on);
+void cluster_walk_forget(int node);
+void cluster_walk_forget_all();
+// For tests: every walk from the remembered exits is checked against the whole tree's walk;
+// the checks and the walks that differed are counted (the whole walk's lists are then used).
+extern bool cluster_walk_check;
+extern int64_t cluster_walk_checks, cluster_walk_mismatches;
+// The destination clusters of the remaining tree from start into deslist, in the order of
+// their first nodes breadth first, their members pending; returns their count.
+int destination_clusters(int start);
+// Lists the destination members of cluster c, breadth first from its first node in the
+// remaining tree, the order the whole tree's walk gives them; the tree must not have changed
+// since the clip's lists were made.
+void list_destination_members(int c);
+inline const node_cluster_rec& destination_members(int c) {
+    const node_cluster_rec& r = clusmat[c];
+    if (r.n_dest == DEST_PENDING) list_destination_members(c);
+    return r;
+}
+// Lists every member still pending of the clusters in deslist[0..nd-1]: before anything that
+// may move branches of the tree while the clip's lists are in use, or reads them all.
+void complete_destination_lists(int nd);
 // Only the destinations: every node from start down, breadth first, into the member lists of
 // their clusters, the clusters in deslist in the order of their first node; returns their
 // count.

@@ -90,6 +90,7 @@ namespace tbr {
 swap_scope::~swap_scope() {
     if (restore_suboptimal) suboptimal = suboptimal_before;
     st.record_clips = false;
+    cluster_walk_cache(false);
     reopt_undo_drop();
     set_in_search(0);
     prearranglist = nullptr;
@@ -114,6 +115,10 @@ void prepare_limit_lists() {
 
 int begin_clip(int x, reopt_fn reopt, bool limited) {
     const int s = sis[x];
+    // The clip gives the grandparent new children and takes the parent out.
+    const int p = st.tree[x];
+    cluster_walk_forget(p);
+    if (p != ntax) cluster_walk_forget(st.tree[p]);
     clip_node(x);
     st.x = x;
     st.s = s;
@@ -219,6 +224,8 @@ double cut_to_thousandths(double v) {
 }
 
 void put_clip_back(int x, int s, reopt_fn reopt, bool clusters) {
+    cluster_walk_forget(st.tree[x]);
+    cluster_walk_forget(st.tree[s]);
     paste_node(x, s);
     if (dovodu) join_steps_iw(x, s);
     // Every branch set goes back to what it was before the clip, which the saved unions
@@ -307,8 +314,7 @@ double apply_clip_move(int32_t* tree, int x, int r, int d, double expected, reop
 // With "zapswap" a slave clips only its share of the nodes: myslavenum, myslavenum +
 // num_psisters, and so on.
 static bool other_sisters_clip(int x) {
-    return zapswap && num_psisters > 0 &&
-           (x < myslavenum || (x - myslavenum) % num_psisters != 0);
+    return zapswap && num_psisters > 0 && (x < myslavenum || (x - myslavenum) % num_psisters != 0);
 }
 
 bool xiw_shares_in_use() {
@@ -409,8 +415,8 @@ double run_tbr_swap(int32_t* tree, int first_tree, int mode, int limited) {
     if (swapcollapse) tbr::set_swapcollapse_hook(st.best);
     if (user_cuts_for_report) report_interval = user_cuts_for_report;
     const tbr::reopt_fn reopt = limited >= 0  ? reopt_path_paste_nocl
-                           : ands_in_use ? reopt_path_clusters
-                                         : reopt_path_paste;
+                                : ands_in_use ? reopt_path_clusters
+                                              : reopt_path_paste;
     // The limited moves use lists of their own: every node in cluster 0, and a distance per
     // node.
     if (limited >= 0) tbr::prepare_limit_lists();
@@ -422,6 +428,12 @@ double run_tbr_swap(int32_t* tree, int first_tree, int mode, int limited) {
     const bool continuous_bound = num_cont && !dovodu;
     st.record_clips = reopt != reopt_path_clusters && !use_constraints && !dovodu && !st.asym &&
                       !actlandnc && !swapcollapse && !have_unpacked && inappnucs == 0;
+
+    // The clusters' exits are kept from clip to clip where only the clips and pastes of this
+    // loop change the tree between the moves it applies.
+    if (limited < 0 && reassign_clusters == clip_cluster_lists_free && !use_constraints &&
+        !swapcollapse && !actlandnc)
+        cluster_walk_cache(true);
 
     // ---- Clip loop ----
     int pos = 1;
@@ -458,8 +470,7 @@ double run_tbr_swap(int32_t* tree, int first_tree, int mode, int limited) {
         }
 
         // ---- Clip ----
-        const int s =
-            tbr::scan_clip(x, reopt, !swapcollapse && (!st.collecting || buffer_full()));
+        const int s = tbr::scan_clip(x, reopt, !swapcollapse && (!st.collecting || buffer_full()));
         if (st.d == s && st.r == st.r0) {
             tbr::put_clip_back(x, s, reopt, limited < 0);
             ++k;
@@ -476,6 +487,7 @@ double run_tbr_swap(int32_t* tree, int first_tree, int mode, int limited) {
         }
         if (!st.collecting) ++acceprearrangs;
         clip_cost = tbr::apply_clip_move(tree, x, r, d, expected, reopt, limited < 0);
+        cluster_walk_forget_all();
         if (skip_request) and_skip_marks();
         if (set_shares) xiw_set_fit();
 

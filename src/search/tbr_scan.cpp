@@ -28,6 +28,17 @@ namespace {
 
 using tbr::buffer_full;
 
+// The count of destination clusters of the clip being scanned (deslist).
+int clip_destinations = 0;
+
+// The destination clusters of the clip of x (former sister s) and its rerooting clusters;
+// with the Bremer bound every member list at once, which the bound reads whole.
+void list_clip_clusters(int x, int s, int* nr, int* nd) {
+    reassign_clusters(x, s, nr, nd);
+    clip_destinations = *nd;
+    if (bremer_bound_on) complete_destination_lists(*nd);
+}
+
 void clear_records() {
     st.end = gooddest;
     st.first_better = nullptr;
@@ -47,8 +58,7 @@ bool take_candidate(double cost, int t, int q, double reroot_cost, bool may_stop
     }
     if (st.perturb) {
         // The perturbation applies the last candidate it takes; it never ends a scan early.
-        if (st.perturb == 1 ? cost > clip_cost + 1e-9 : !perturb_accepts(cost, t, q))
-            return false;
+        if (st.perturb == 1 ? cost > clip_cost + 1e-9 : !perturb_accepts(cost, t, q)) return false;
         st.d = t;
         st.r = q;
         clip_cost = cost;
@@ -90,6 +100,12 @@ bool hand_over(int attach, bool rerooting) {
     if (st.end == gooddest || st.perturb) {
         clear_records();
         return false;
+    }
+    // What follows may move branches of the tree for a while (exact fits, stored trees,
+    // hooks): the destinations of the clip are listed before that, as the clip left the tree.
+    if (st.landmarks || dovodu || st.collecting) {
+        complete_destination_lists(clip_destinations);
+        cluster_walk_forget_all();
     }
     if (st.landmarks) {
         lm_hand_over(attach, rerooting);
@@ -180,7 +196,7 @@ void spr_scan() {
     const int v = x < ntax ? x : lef[x];
     const uint32_t* vset = pem[v].set[3];
     int nr = 0, nd = 0;
-    reassign_clusters(x, s, &nr, &nd);
+    list_clip_clusters(x, s, &nr, &nd);
     clear_records();
     bremer_bound_clip(x, s, nr, nd);
     const bool bremer = bremer_bound_on;
@@ -196,6 +212,7 @@ void spr_scan() {
         clip_set_words = vset;
         const bool ands = ands_in_use != 0;
         if (ands) ins_cost_ands_fn(v, dc, 0);
+        destination_members(dc);
         bool stop = false;
         for (int m = 0; m < cl.n_dest; ++m) {
             const int t = cl.members[m];
@@ -219,7 +236,7 @@ void spr_scan() {
 void tbr_scan() {
     const int x = st.x, s = st.s, r0 = st.r0;
     int nr = 0, nd = 0;
-    reassign_clusters(x, s, &nr, &nd);
+    list_clip_clusters(x, s, &nr, &nd);
     clear_records();
     bremer_bound_clip(x, s, nr, nd);
     const bool bremer = bremer_bound_on;
@@ -239,8 +256,8 @@ void tbr_scan() {
                 if (indcosts && numpistclust) numpist = numpistclust[rc];
                 if (indcosts && nucnumpistclust) nucnumpist = nucnumpistclust[rc];
             }
-            if (bremer && !bremer_bound_set(bremer_reroot_cluster_limit[rc],
-                                            bremer_dest_cluster_limit[dc]))
+            if (bremer &&
+                !bremer_bound_set(bremer_reroot_cluster_limit[rc], bremer_dest_cluster_limit[dc]))
                 continue;
             // Every rerooting of the one cluster against every branch of the other.
             clip_set_words = rcl.uni;
@@ -274,6 +291,7 @@ void tbr_scan() {
                 if (!eval_done) continue;
                 const double q_floor = eval_cost;
                 clip_set_words = qset;
+                destination_members(dc);
                 const double reroot_cost = asym ? root_change_cost[q] : 0.0;
                 bool stop = false;
                 for (int k = 0; k < dcl.n_dest; ++k) {
@@ -450,6 +468,7 @@ bool move_within_limit(int r, int d) {
 void limited_scan(int32_t* dist, int32_t* mark, int32_t* path, bool scan) {
     const int x = st.x, s = st.s, r0 = st.r0;
     const bool tbr_moves = st.limited == 1;
+    clip_destinations = 0;  // deslist lists nodes here, not clusters
     int nd = distlim_destinations(s, dist);
     if (use_constraints && use_treeconstraints && nodeisfix)
         nd = allowed_destinations(nd, mark, path);

@@ -91,13 +91,13 @@ void own_sets_as_branch_sets(int t) {
 
 // The scan of the clusters for taxon t, after the first candidate s0.
 void scan_clusters(int t, int s0, best_place& best) {
-    const int nd = cluster_destination_lists(s0);
+    const int nd = destination_clusters(s0);
     if (have_unpacked) own_sets_as_branch_sets(t);
     for (int di = 0; di < nd; ++di) {
         const int c = deslist[di];
         if (!cluster_may_fit(t, c)) continue;
         clip_set_words = pem[t].set[0];
-        const node_cluster_rec& r = clusmat[c];
+        const node_cluster_rec& r = destination_members(c);
         for (int m = 0; m < r.n_dest; ++m) {
             const int n = r.members[m];
             // Two sisters listed side by side are first tested together: a character whose

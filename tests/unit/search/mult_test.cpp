@@ -13,6 +13,7 @@
 #include "search/schsup/search_frame.h"
 #include "search/schsup/store_trees.h"
 #include "engine/packed.h"
+#include "search/node_clusters.h"
 #include "search/wagner.h"
 #include "trees/treebuf.h"
 #include <cstdio>
@@ -376,3 +377,22 @@ TEST_F(Mult, ReplicationSeedsOfOtherDrivers) {
 }
 
 }  // namespace
+
+// The destination clusters found from the exits each cluster kept since the clips before are
+// those of a walk of the whole remaining tree, in the same order, for every clip of searches
+// that keep one tree, collect equal and worse trees, and ratchet (a simulated matrix of 90
+// taxa: a few dozen clusters).
+TEST_F(Mult, ClusterWalkFromKeptExitsMatchesTheWholeWalk) {
+    cluster_walk_check = true;
+    cluster_walk_checks = cluster_walk_mismatches = 0;
+    bool ok;
+    std::string out = test::run_commands(
+        "rseed 7; xread / 300 90 4; rseed 7; randtrees 1; xread + 0 97 300 4; hold 300;", &ok);
+    ASSERT_TRUE(ok) << out;
+    out = run("rseed 1; mult=replications 2 hold 1; mult=replications 1 hold 10; subopt 3; "
+              "bbreak=tbr; subopt 0; keep 0; rseed 2; mult=replications 1 hold 1 ratchet;");
+    cluster_walk_check = false;
+    EXPECT_GT(cluster_walk_checks, 1000);
+    EXPECT_EQ(cluster_walk_mismatches, 0);
+    EXPECT_EQ(out.find("OOpps"), std::string::npos) << out;
+}

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <vector>
 
 using namespace zem;
 using test::packed_tree_data;
@@ -175,6 +176,12 @@ TEST(NodeClusters, MemberListsOfAClip) {
         anx[s] = g;
         int nr = -1, nd = -1;
         clip_cluster_lists_free(x, s, &nr, &nd);
+        // The members a cluster lists when first asked for, in the order of the clusters.
+        std::vector<std::vector<int>> asked;
+        for (int i = 0; i < nd; ++i) {
+            const node_cluster_rec& r = destination_members(deslist[i]);
+            asked.emplace_back(r.members, r.members + r.n_dest);
+        }
         std::set<int> clipped = subtree(x);
         std::multiset<int> dest, reroot;
         std::set<int> dest_clusters(deslist, deslist + nd), root_clusters(rootlist, rootlist + nr);
@@ -201,6 +208,14 @@ TEST(NodeClusters, MemberListsOfAClip) {
         if (x < ntax) want_reroot.insert(x);
         EXPECT_EQ(dest, want_dest) << "clip " << x;
         EXPECT_EQ(reroot, want_reroot) << "clip " << x;
+        // The same clusters and members, in the same order, as one walk of the whole
+        // remaining tree lists them.
+        const int walked = cluster_destination_lists(sis[0]);
+        std::vector<std::vector<int>> whole;
+        for (int i = 0; i < walked; ++i)
+            whole.emplace_back(clusmat[deslist[i]].members,
+                               clusmat[deslist[i]].members + clusmat[deslist[i]].n_dest);
+        EXPECT_EQ(asked, whole) << "clip " << x;
     }
 }
 
@@ -396,6 +411,7 @@ struct lists {
 // member in its own cluster and listed once, rerooting members just after the destinations.
 lists collect(int nr, int nd) {
     lists out;
+    complete_destination_lists(nd);
     std::set<int> dc(deslist, deslist + nd), rc(rootlist, rootlist + nr);
     EXPECT_EQ(static_cast<int>(dc.size()), nd);
     EXPECT_EQ(static_cast<int>(rc.size()), nr);
