@@ -88,6 +88,10 @@ int relay_send(int comm, int rank, int tag, const void* buf, int len, double lim
     return relay_call(RELAY_SEND, comm, rank, tag, buf, len, limit).rc;
 }
 
+int relay_isend(int comm, int rank, int tag, const void* buf, int len) {
+    return relay_call(RELAY_ISEND, comm, rank, tag, buf, len, 0).rc;
+}
+
 int relay_iprobe(int comm, int rank, int tag, mpx_status* st) {
     relay_answer_head a = relay_call(RELAY_IPROBE, comm, rank, tag, nullptr, 0, 0);
     if (a.rc == 1 && st) *st = mpx_status{a.a, a.b, a.c};
@@ -138,6 +142,9 @@ int relay_serve_one(const relay_server_rec& srv) {
         break;
     case RELAY_SEND:
         a.rc = mpx_send(h.comm, h.rank, h.tag, in.data(), h.len, h.limit, srv.keep_going);
+        break;
+    case RELAY_ISEND:
+        a.rc = mpx_isend_copy(h.comm, h.rank, h.tag, in.data(), h.len);
         break;
     case RELAY_IPROBE: {
         mpx_status st{0, 0, 0};

@@ -21,6 +21,7 @@ enum relay_op : int {
     RELAY_FREE,         // release a communicator
     RELAY_NAME,         // the processor name
     RELAY_MEMBERS,      // pool members for a job of this task's own
+    RELAY_ISEND,        // a message to a rank, sent by the member from its copy, not waited for
 };
 
 // The fixed heads of a request and of its answer; the bytes of a message follow them.
@@ -41,6 +42,7 @@ int relay_connect();
 int relay_parent_slot();
 int relay_sisters_slot();
 int relay_send(int comm, int rank, int tag, const void* buf, int len, double limit);
+int relay_isend(int comm, int rank, int tag, const void* buf, int len);
 int relay_iprobe(int comm, int rank, int tag, mpx_status* st);
 int relay_recv(int comm, int rank, int tag, void* buf, int len);
 int relay_comm_query(relay_op op, int comm);
