@@ -4,6 +4,7 @@
 // callers never know which. Nothing here prints or ends a command.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 namespace zem {
 
@@ -67,6 +68,10 @@ void mpx_copied_sends_settle();
 // 1 when a message matching rank and tag (MPX_ANY for either) is waiting, 0 when none is,
 // negative on error; st gets its source, tag and size in bytes.
 int mpx_iprobe(int comm, int rank, int tag, mpx_status* st);
+// A message matching rank and tag received at once when one waits, its bytes into out: 1 with
+// one (st, which must be given, gets its source, tag and size), 0 with none, negative on error. A
+// relayed task makes one request for the look and the receipt.
+int mpx_probe_recv(int comm, int rank, int tag, mpx_status* st, std::vector<char>& out);
 // Receives the message a probe found (len bytes); 0 or the MPI error code.
 int mpx_recv(int comm, int rank, int tag, void* buf, int len);
 

@@ -166,14 +166,7 @@ int mpx_send(int comm, int rank, int tag, const void* buf, int len, double limit
 
 int mpx_send_each(int comm, const int* ranks, int n, int tag, const void* buf, int len,
                   double limit, int (*keep_going)(), int* gone) {
-    if (mpx_relayed) {
-        for (int i = 0; i < n; ++i) {
-            int rc = relay_send(comm, ranks[i], tag, buf, len, limit);
-            gone[i] = rc == 1;
-            if (rc > 1) return rc;
-        }
-        return 0;
-    }
+    if (mpx_relayed) return relay_send_each(comm, ranks, n, tag, buf, len, limit, gone);
     MPI_Comm c = mpx_comm_of(comm);
     if (c == MPI_COMM_NULL) return MPI_ERR_COMM;
     std::vector<MPI_Request> reqs(static_cast<size_t>(n), MPI_REQUEST_NULL);
@@ -330,6 +323,14 @@ int mpx_iprobe(int comm, int rank, int tag, mpx_status* st) {
         st->bytes = bytes;
     }
     return 1;
+}
+
+int mpx_probe_recv(int comm, int rank, int tag, mpx_status* st, std::vector<char>& out) {
+    if (mpx_relayed) return relay_probe_recv(comm, rank, tag, st, out);
+    const int r = mpx_iprobe(comm, rank, tag, st);
+    if (r != 1) return r;
+    out.resize(static_cast<size_t>(st->bytes) + 1);
+    return mpx_recv(comm, st->source, st->tag, out.data(), st->bytes) == 0 ? 1 : -1;
 }
 
 int mpx_recv(int comm, int rank, int tag, void* buf, int len) {
