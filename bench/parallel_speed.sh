@@ -18,7 +18,9 @@
 #  3. Parallel TBR on that matrix: for seeds 1 to $SIM_SEEDS a Wagner tree swapped by a job of
 #     one task (the serial TBR of "bbreak") and by a job of 4 tasks ("pzem again ... /swap
 #     0"): task 0's seconds (ZEM_PTBR_TIME), both scores, and whether serial TBR finds a
-#     better tree from the parallel one (it must not: a TBR optimum). Goal: 0.5 or less.
+#     better tree from the parallel one (it must not: a TBR optimum). Goal: 0.5 or less. Then
+#     the same from a random tree ("randtrees 1"), an added line: a swap of thousands of moves
+#     instead of tens, where a systematist would use parallel TBR.
 # Beside the jobs of parts 1 and 2, the median seconds of "pzem begin" (the tasks started, their
 # data sent, unpacked and acknowledged): the share of a run that is not search.
 # The load average is printed before each part: the machine may be shared.
@@ -142,13 +144,16 @@ set b bestscore[j1]; quote best 'b'; pzem get j1; zzz;"
     echo
 fi
 
-if [[ " $PARTS " == *" 3 "* ]]; then
-    echo "3. Parallel TBR of a Wagner tree of the 2,000 simulated taxa, 4 tasks against serial $(load)"
+# ptbr_part START LABEL: part 3 for one kind of starting tree (START makes it, after "rseed
+# SEED"): per seed the tree swapped by a job of one task and by one of 4, task 0's seconds, both
+# scores, and serial TBR from the parallel result; then the medians and their ratio.
+ptbr_part() {
+    echo "3. Parallel TBR of $2 of the 2,000 simulated taxa, 4 tasks against serial $(load)"
     : >serial.times
     : >parallel.times
     for seed in $(seq 1 "$SIM_SEEDS"); do
         for tasks in 1 4; do
-            ZEM_PTBR_TIME=1 run 4 "proc sim2000.dat; hold 10; rseed $seed; mult=wagner rep 1 hold 1;
+            ZEM_PTBR_TIME=1 run 4 "proc sim2000.dat; hold 10; rseed $seed; $1;
 pzem begin p1 $tasks = return; pzem wait p1; pzem again p1 /swap 0 = return text; pzem get p1;
 tchoose 1; bbreak=nomulpars; zzz;"
             secs=$(sed -n 's/.*P-TBR task 0: \([0-9.]*\) s.*/\1/p' out.txt | tail -1)
@@ -167,4 +172,10 @@ tchoose 1; bbreak=nomulpars; zzz;"
     s=$(median <serial.times)
     p=$(median <parallel.times)
     echo "median: serial $s s, parallel $p s, ratio $(ratio "$p" "$s") (goal 0.5 or less) $(load)"
+}
+
+if [[ " $PARTS " == *" 3 "* ]]; then
+    ptbr_part "mult=wagner rep 1 hold 1" "a Wagner tree"
+    # A random tree is far from the optimum: thousands of moves, the swap parallel TBR is for.
+    ptbr_part "randtrees 1" "a random tree (added line: a heavier swap)"
 fi

@@ -4,6 +4,7 @@
 // callers never know which. Nothing here prints or ends a command.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 namespace zem {
 
@@ -50,14 +51,27 @@ int mpx_send_each(int comm, const int* ranks, int n, int tag, const void* buf, i
 // previous such send is completed before the copy is overwritten.
 int mpx_send_nowait(int comm, int rank, int tag, const void* buf, int len);
 // Starts a send of len bytes without waiting and without copying them: the caller leaves the
-// bytes untouched until mpx_send_done says the send is over. A handle, or -1 when the send is
-// already over (a relayed task's sends complete at once).
+// bytes untouched until mpx_send_done says the send is over. A handle, or -1 when there is
+// nothing to wait for (a relayed task's bytes are copied by its member, which sends them).
 int mpx_isend(int comm, int rank, int tag, const void* buf, int len);
 // 1 when the send of the handle is over (its handle is then free), else 0; with wait, waits.
 int mpx_send_done(int handle, int wait);
+// Lets the send of the handle go on without anyone waiting for it (its handle is free): its
+// bytes must stay untouched for as long as the process lives.
+void mpx_send_abandon(int handle);
+// Starts a send of len bytes from a copy of them, kept until the send is over, and returns at
+// once (0, or the MPI error code): how a pool member sends for its task what the task would
+// not wait for (a message to a sister that no longer reads must not hold it).
+int mpx_isend_copy(int comm, int rank, int tag, const void* buf, int len);
+// Forgets the copied sends that are over (called at every turn of a member's loop).
+void mpx_copied_sends_settle();
 // 1 when a message matching rank and tag (MPX_ANY for either) is waiting, 0 when none is,
 // negative on error; st gets its source, tag and size in bytes.
 int mpx_iprobe(int comm, int rank, int tag, mpx_status* st);
+// A message matching rank and tag received at once when one waits, its bytes into out: 1 with
+// one (st, which must be given, gets its source, tag and size), 0 with none, negative on error. A
+// relayed task makes one request for the look and the receipt.
+int mpx_probe_recv(int comm, int rank, int tag, mpx_status* st, std::vector<char>& out);
 // Receives the message a probe found (len bytes); 0 or the MPI error code.
 int mpx_recv(int comm, int rank, int tag, void* buf, int len);
 

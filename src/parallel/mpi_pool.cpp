@@ -571,6 +571,7 @@ static void member_run_job(int parent, int sisters, int role, int32_t ctag) {
         for (;;) {
             pollfd p{fd, POLLIN, 0};
             int ready = poll(&p, 1, 100);
+            mpx_copied_sends_settle();
             if (ready > 0) {
                 if (!relay_serve_one(srv)) break;
                 if (progress_clock() - checked < 0.1) continue;

@@ -88,8 +88,41 @@ int relay_send(int comm, int rank, int tag, const void* buf, int len, double lim
     return relay_call(RELAY_SEND, comm, rank, tag, buf, len, limit).rc;
 }
 
+int relay_isend(int comm, int rank, int tag, const void* buf, int len) {
+    return relay_call(RELAY_ISEND, comm, rank, tag, buf, len, 0).rc;
+}
+
+// The request's bytes: the ranks, then the message; the answer's: a gone flag per rank.
+int relay_send_each(int comm, const int* ranks, int n, int tag, const void* buf, int len,
+                    double limit, int* gone) {
+    std::vector<char> out(sizeof(int32_t) * static_cast<size_t>(n) + static_cast<size_t>(len));
+    for (int i = 0; i < n; ++i) {
+        const int32_t r = ranks[i];
+        std::memcpy(out.data() + sizeof r * static_cast<size_t>(i), &r, sizeof r);
+    }
+    if (len > 0) std::memcpy(out.data() + sizeof(int32_t) * static_cast<size_t>(n), buf, len);
+    std::vector<int32_t> flags(static_cast<size_t>(n), 0);
+    relay_answer_head a =
+        relay_call(RELAY_SEND_EACH, comm, n, tag, out.data(), static_cast<int>(out.size()), limit,
+                   flags.data(), static_cast<int>(sizeof(int32_t)) * n);
+    for (int i = 0; i < n; ++i) gone[i] = a.len > 0 ? flags[static_cast<size_t>(i)] : 0;
+    return a.rc;
+}
+
 int relay_iprobe(int comm, int rank, int tag, mpx_status* st) {
     relay_answer_head a = relay_call(RELAY_IPROBE, comm, rank, tag, nullptr, 0, 0);
+    if (a.rc == 1 && st) *st = mpx_status{a.a, a.b, a.c};
+    return a.rc;
+}
+
+int relay_probe_recv(int comm, int rank, int tag, mpx_status* st, std::vector<char>& out) {
+    relay_request_head h{RELAY_PROBE_RECV, comm, rank, tag, 0, 0};
+    if (!relay_write_all(relay_fd, &h, sizeof h)) relay_lost();
+    relay_answer_head a;
+    if (!relay_read_all(relay_fd, &a, sizeof a)) relay_lost();
+    out.resize(static_cast<size_t>(a.len > 0 ? a.len : 0) + 1);
+    if (a.len > 0 && !relay_read_all(relay_fd, out.data(), static_cast<size_t>(a.len)))
+        relay_lost();
     if (a.rc == 1 && st) *st = mpx_status{a.a, a.b, a.c};
     return a.rc;
 }
@@ -139,12 +172,51 @@ int relay_serve_one(const relay_server_rec& srv) {
     case RELAY_SEND:
         a.rc = mpx_send(h.comm, h.rank, h.tag, in.data(), h.len, h.limit, srv.keep_going);
         break;
+    case RELAY_ISEND:
+        a.rc = mpx_isend_copy(h.comm, h.rank, h.tag, in.data(), h.len);
+        break;
+    case RELAY_SEND_EACH: {
+        // h.rank ranks first, then the message.
+        const int n = h.rank;
+        const size_t head = sizeof(int32_t) * static_cast<size_t>(n > 0 ? n : 0);
+        if (n <= 0 || head > in.size()) {
+            a.rc = -1;
+            break;
+        }
+        std::vector<int> ranks(static_cast<size_t>(n)), gone(static_cast<size_t>(n), 0);
+        for (int i = 0; i < n; ++i) {
+            int32_t r = 0;
+            std::memcpy(&r, in.data() + sizeof r * static_cast<size_t>(i), sizeof r);
+            ranks[static_cast<size_t>(i)] = r;
+        }
+        a.rc =
+            mpx_send_each(h.comm, ranks.data(), n, h.tag, in.data() + head,
+                          static_cast<int>(in.size() - head), h.limit, srv.keep_going, gone.data());
+        out.resize(head);
+        for (int i = 0; i < n; ++i) {
+            const int32_t g = gone[static_cast<size_t>(i)];
+            std::memcpy(out.data() + sizeof g * static_cast<size_t>(i), &g, sizeof g);
+        }
+        a.len = static_cast<int32_t>(head);
+        break;
+    }
     case RELAY_IPROBE: {
         mpx_status st{0, 0, 0};
         a.rc = mpx_iprobe(h.comm, h.rank, h.tag, &st);
         a.a = st.source;
         a.b = st.tag;
         a.c = st.bytes;
+        break;
+    }
+    case RELAY_PROBE_RECV: {
+        mpx_status st{0, 0, 0};
+        a.rc = mpx_probe_recv(h.comm, h.rank, h.tag, &st, out);
+        if (a.rc == 1) {
+            a.a = st.source;
+            a.b = st.tag;
+            a.c = st.bytes;
+            a.len = st.bytes;
+        }
         break;
     }
     case RELAY_RECV: {

@@ -6,6 +6,7 @@
 #include "parallel/mpi_ops.h"
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace zem {
 
@@ -21,6 +22,9 @@ enum relay_op : int {
     RELAY_FREE,         // release a communicator
     RELAY_NAME,         // the processor name
     RELAY_MEMBERS,      // pool members for a job of this task's own
+    RELAY_ISEND,        // a message to a rank, sent by the member from its copy, not waited for
+    RELAY_SEND_EACH,    // one message to several ranks at once, waited for up to a time limit
+    RELAY_PROBE_RECV,   // the message that waits, if one does, received at once
 };
 
 // The fixed heads of a request and of its answer; the bytes of a message follow them.
@@ -41,7 +45,12 @@ int relay_connect();
 int relay_parent_slot();
 int relay_sisters_slot();
 int relay_send(int comm, int rank, int tag, const void* buf, int len, double limit);
+// mpx_send_each made by the member: one request for all the ranks.
+int relay_send_each(int comm, const int* ranks, int n, int tag, const void* buf, int len,
+                    double limit, int* gone);
+int relay_isend(int comm, int rank, int tag, const void* buf, int len);
 int relay_iprobe(int comm, int rank, int tag, mpx_status* st);
+int relay_probe_recv(int comm, int rank, int tag, mpx_status* st, std::vector<char>& out);
 int relay_recv(int comm, int rank, int tag, void* buf, int len);
 int relay_comm_query(relay_op op, int comm);
 int relay_processor_name(char* buf, int cap);

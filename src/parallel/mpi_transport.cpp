@@ -6,6 +6,7 @@
 #include "parallel/mpi_relay.h"
 #include <mpi.h>
 #include "parallel/mpi_library.h"  // after <mpi.h>: binds its functions on first use
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -165,14 +166,7 @@ int mpx_send(int comm, int rank, int tag, const void* buf, int len, double limit
 
 int mpx_send_each(int comm, const int* ranks, int n, int tag, const void* buf, int len,
                   double limit, int (*keep_going)(), int* gone) {
-    if (mpx_relayed) {
-        for (int i = 0; i < n; ++i) {
-            int rc = relay_send(comm, ranks[i], tag, buf, len, limit);
-            gone[i] = rc == 1;
-            if (rc > 1) return rc;
-        }
-        return 0;
-    }
+    if (mpx_relayed) return relay_send_each(comm, ranks, n, tag, buf, len, limit, gone);
     MPI_Comm c = mpx_comm_of(comm);
     if (c == MPI_COMM_NULL) return MPI_ERR_COMM;
     std::vector<MPI_Request> reqs(static_cast<size_t>(n), MPI_REQUEST_NULL);
@@ -229,7 +223,7 @@ static int mpx_pending_ready = 0;
 
 int mpx_isend(int comm, int rank, int tag, const void* buf, int len) {
     if (mpx_relayed) {
-        relay_send(comm, rank, tag, buf, len, 0);
+        relay_isend(comm, rank, tag, buf, len);
         return -1;
     }
     if (!mpx_pending_ready) {
@@ -271,6 +265,46 @@ int mpx_send_done(int handle, int wait) {
     return flag ? 1 : 0;
 }
 
+void mpx_send_abandon(int handle) {
+    if (handle < 0 || handle >= MPX_PENDING_SENDS || !mpx_pending_ready ||
+        mpx_pending[handle] == MPI_REQUEST_NULL)
+        return;
+    MPI_Request_free(&mpx_pending[handle]);
+    mpx_pending[handle] = MPI_REQUEST_NULL;
+}
+
+// The copied sends not yet known to be over. A member's list outlives its jobs: a message to
+// a task that ended is received (and dropped) by that task's member when its job is over.
+struct mpx_copied_send {
+    MPI_Request req;
+    std::vector<char> bytes;
+};
+static std::vector<mpx_copied_send> mpx_copied;
+
+int mpx_isend_copy(int comm, int rank, int tag, const void* buf, int len) {
+    MPI_Comm c = mpx_comm_of(comm);
+    if (c == MPI_COMM_NULL) return MPI_ERR_COMM;
+    if (len < 0) return MPI_ERR_COUNT;
+    mpx_copied_send s{MPI_REQUEST_NULL, std::vector<char>(static_cast<size_t>(len) + 1)};
+    if (len > 0) std::memcpy(s.bytes.data(), buf, static_cast<size_t>(len));
+    const int rc = MPI_Isend(s.bytes.data(), len, MPI_PACKED, rank, tag, c, &s.req);
+    if (rc != MPI_SUCCESS) return rc;
+    // (The vector's bytes stay where they are when the record moves.)
+    mpx_copied.push_back(std::move(s));
+    return 0;
+}
+
+void mpx_copied_sends_settle() {
+    for (size_t k = 0; k < mpx_copied.size();) {
+        int flag = 0;
+        if (MPI_Test(&mpx_copied[k].req, &flag, MPI_STATUS_IGNORE) != MPI_SUCCESS || flag) {
+            mpx_copied.erase(mpx_copied.begin() + static_cast<std::ptrdiff_t>(k));
+            continue;
+        }
+        ++k;
+    }
+}
+
 int mpx_iprobe(int comm, int rank, int tag, mpx_status* st) {
     if (mpx_relayed) return relay_iprobe(comm, rank, tag, st);
     MPI_Comm c = mpx_comm_of(comm);
@@ -289,6 +323,14 @@ int mpx_iprobe(int comm, int rank, int tag, mpx_status* st) {
         st->bytes = bytes;
     }
     return 1;
+}
+
+int mpx_probe_recv(int comm, int rank, int tag, mpx_status* st, std::vector<char>& out) {
+    if (mpx_relayed) return relay_probe_recv(comm, rank, tag, st, out);
+    const int r = mpx_iprobe(comm, rank, tag, st);
+    if (r != 1) return r;
+    out.resize(static_cast<size_t>(st->bytes) + 1);
+    return mpx_recv(comm, st->source, st->tag, out.data(), st->bytes) == 0 ? 1 : -1;
 }
 
 int mpx_recv(int comm, int rank, int tag, void* buf, int len) {

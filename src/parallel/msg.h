@@ -61,6 +61,10 @@ int msg_probe(msg_peer from, int tag);
 // (small ones from a fixed buffer). 0, or an error of the back end, after which the message
 // holds no field (reading one ends the command).
 int msg_recv(msg_peer from, int tag);
+// The message from the peer with the tag, received when one waits (under MPI the peer's id may
+// be MPX_ANY): 1 received (*source, when given, gets its sender), 0 none, negative when the
+// receipt failed (the message then holds no field).
+int msg_take(msg_peer from, int tag, int* source = nullptr);
 void msg_get(msg_field type, void* data, int count);
 int32_t msg_get_int();
 uint32_t msg_get_uint();

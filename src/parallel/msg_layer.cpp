@@ -9,6 +9,7 @@
 #include "parallel/mpi_ops.h"
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace zem {
 
@@ -135,7 +136,18 @@ void msg_mcast(const msg_peer* to, int n, int tag) {
         pvmx_mcast(tids, k, tag);
         return;
     }
-    for (int i = 0; i < n; ++i) mpx_send(to[i].comm, to[i].id, tag, mpi_buffer, mpi_buf_position);
+    // Peers of one communicator get the message at once (a relayed task makes one request).
+    bool one_comm = true;
+    for (int i = 1; i < n; ++i) one_comm = one_comm && to[i].comm == to[0].comm;
+    if (!one_comm) {
+        for (int i = 0; i < n; ++i)
+            mpx_send(to[i].comm, to[i].id, tag, mpi_buffer, mpi_buf_position);
+        return;
+    }
+    std::vector<int> ranks(static_cast<size_t>(n)), gone(static_cast<size_t>(n), 0);
+    for (int i = 0; i < n; ++i) ranks[static_cast<size_t>(i)] = to[i].id;
+    mpx_send_each(to[0].comm, ranks.data(), n, tag, mpi_buffer, mpi_buf_position, 0, nullptr,
+                  gone.data());
 }
 
 void msg_end() {
@@ -149,14 +161,9 @@ int msg_probe(msg_peer from, int tag) {
     return mpx_iprobe(from.comm, from.id, tag, nullptr);
 }
 
-int msg_recv(msg_peer from, int tag) {
-    if (from.comm == MSG_PVM) {
-        int rc = pvmx_recv(from.id, tag);
-        return rc < 0 ? rc : 0;
-    }
-    mpx_status st{0, 0, 0};
-    if (mpx_iprobe(from.comm, from.id, tag, &st) != 1) return -1;
-    uint64_t bytes = static_cast<uint64_t>(st.bytes);
+// The buffer a received MPI message of `bytes` is read from: small ones a fixed buffer, others
+// the arena's high end.
+static void take_in_buffer(uint64_t bytes) {
     if (bytes <= sizeof msg_small_in) {
         msg_in = msg_small_in;
         msg_in_arena = false;
@@ -171,10 +178,44 @@ int msg_recv(msg_peer from, int tag) {
     mpi_buffer = msg_in;
     mpi_buffer_size = bytes;
     mpi_buf_position = 0;
+}
+
+int msg_recv(msg_peer from, int tag) {
+    if (from.comm == MSG_PVM) {
+        int rc = pvmx_recv(from.id, tag);
+        return rc < 0 ? rc : 0;
+    }
+    mpx_status st{0, 0, 0};
+    if (mpx_iprobe(from.comm, from.id, tag, &st) != 1) return -1;
+    uint64_t bytes = static_cast<uint64_t>(st.bytes);
+    take_in_buffer(bytes);
     int rc = mpx_recv(from.comm, st.source, st.tag, msg_in, st.bytes);
     // A receive that failed leaves nothing to read: any field read from it is refused.
     if (rc != 0) msg_in_size = 0;
     return rc;
+}
+
+int msg_take(msg_peer from, int tag, int* source) {
+    if (from.comm == MSG_PVM) {
+        if (msg_probe(from, tag) <= 0) return 0;
+        if (source) *source = from.id;
+        return msg_recv(from, tag) == 0 ? 1 : -1;
+    }
+    static std::vector<char> took;
+    mpx_status st{0, 0, 0};
+    const int r = mpx_probe_recv(from.comm, from.id, tag, &st, took);
+    if (r < 0) {
+        // A receipt that failed leaves nothing to read.
+        take_in_buffer(0);
+        return r;
+    }
+    if (r != 1) return 0;
+    if (source) *source = st.source;
+    uint64_t bytes = static_cast<uint64_t>(st.bytes);
+    // (The bytes were read whole: an arena too full to hold them ends the command here.)
+    take_in_buffer(bytes);
+    if (bytes) std::memcpy(msg_in, took.data(), bytes);
+    return 1;
 }
 
 void msg_read_from(char* buffer, uint64_t size) {

@@ -112,30 +112,33 @@ struct probe_pacing {
 };
 probe_pacing pacing;
 
-// Task 0: the sister whose tag-21 message waits (under MPI the first of any; under PVM the
-// lowest-numbered), or -1.
-int waiting_sender() {
+// Task 0: the next tag-21 message, received (under MPI the first of any sister, looked for and
+// received at once; under PVM the lowest-numbered sister's): 1 with one (*from its sender), 0
+// with none, negative when its receipt failed.
+int take_worker_message(int* from) {
     pacing.began();
-    int found = -1;
     if (mpi) {
-        mpx_status st{0, 0, 0};
-        if (mpx_iprobe(mpi_sisters, MPX_ANY, TAG_PTBR_MOVE, &st) == 1) found = st.source;
-    } else {
-        for (int i = 1; i < num_psisters && found < 0; ++i)
-            if (msg_probe(sister(i), TAG_PTBR_MOVE) > 0) found = i;
+        const int rc = msg_take(msg_peer{mpi_sisters, MPX_ANY}, TAG_PTBR_MOVE, from);
+        pacing.ended();
+        return rc;
     }
+    int found = -1;
+    for (int i = 1; i < num_psisters && found < 0; ++i)
+        if (msg_probe(sister(i), TAG_PTBR_MOVE) > 0) found = i;
     pacing.ended();
-    return found;
+    if (found < 0) return 0;
+    *from = found;
+    return msg_recv(sister(found), TAG_PTBR_MOVE) == 0 ? 1 : -1;
 }
 
-// A worker: task 0's next list, received when one waits (MPI receives at once what a probe
-// would find); 1 received, 0 none (a receive that failed gives its buffer back and counts as
-// none). paced: a probe between clips, whose time the pacing keeps.
+// A worker: task 0's next list, received when one waits (MPI looks and receives at once); 1
+// received, 0 none (a receive that failed gives its buffer back and counts as none). paced: a
+// probe between clips, whose time the pacing keeps.
 int take_orders(bool paced) {
     if (paced) pacing.began();
     int r;
     if (mpi) {
-        r = msg_recv(sister(0), TAG_PTBR_ORDERS) == 0 ? 1 : 0;
+        r = msg_take(sister(0), TAG_PTBR_ORDERS) == 1 ? 1 : 0;
     } else {
         r = msg_probe(sister(0), TAG_PTBR_ORDERS) > 0 && msg_recv(sister(0), TAG_PTBR_ORDERS) == 0;
     }
@@ -149,15 +152,17 @@ int take_orders(bool paced) {
 // Every tag-21 message waiting, into its sender's record. Returns the number of moves read.
 int read_worker_messages() {
     int moves = 0;
-    for (int i; (i = waiting_sender()) >= 0;) {
+    for (;;) {
+        int i = -1;
+        const int rc = take_worker_message(&i);
+        if (rc == 0) break;
         // (Task 0 sends itself no moves: such a message is dropped.)
-        const int rc = msg_recv(sister(i), TAG_PTBR_MOVE);
-        if (rc == 0 && i >= 1 && i < num_psisters) {
+        if (rc == 1 && i >= 1 && i < num_psisters) {
             lost[static_cast<size_t>(i)] = 0;
             if (ptbr_take_move(i) == 1) ++moves;
         }
         msg_done();
-        if (rc != 0) break;
+        if (rc != 1) break;
     }
     return moves;
 }

@@ -165,8 +165,22 @@ int sister_msg_receive(const std::vector<int32_t>& ids, int i, int tag) {
     return 1;
 }
 
+// The bytes of sends given up at a search's end: MPI may still read them.
+static std::vector<std::vector<int32_t>> abandoned_copies;
+
 void sister_sends_finish() {
-    for (pending_send& p : pending) mpx_send_done(p.handle, 1);
+    // A sister whose search is over reads nothing more: a send to it (a large message, which
+    // waits for its receiver) is waited for a little, then left to MPI.
+    const double began = progress_clock();
+    int turns = 0;
+    while (!pending.empty() && progress_clock() - began < 1.0) {
+        settle_sends(0, 0);
+        if (!pending.empty()) poll_nap(&turns);
+    }
+    for (pending_send& p : pending) {
+        mpx_send_abandon(p.handle);
+        if (!p.copy.empty()) abandoned_copies.push_back(std::move(p.copy));
+    }
     pending.clear();
 }
 
@@ -383,8 +397,7 @@ static double read_sister_scores(bool ahead) {
     // Under MPI one probe of any sister tells whether a score waits at all: each probe of a
     // pool task crosses its member's socket, and this is looked at ten times a second.
     if (mpi && mpx_iprobe(mpi_sisters, MPX_ANY, TAG_SISTER_SCORE, nullptr) != 1) return best;
-    for (int s = 1; s < num_psisters && static_cast<size_t>(s) < sister_scores_seen.size();
-         ++s) {
+    for (int s = 1; s < num_psisters && static_cast<size_t>(s) < sister_scores_seen.size(); ++s) {
         const double x = scores_waiting(t, s, 1e10);
         double& kept = sister_scores_seen[static_cast<size_t>(s)];
         if (x < kept) kept = x;
