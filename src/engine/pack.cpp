@@ -20,7 +20,6 @@
 #include "landmarks/search/lmsearch.h"
 #include "links/complex_opt.h"
 #include "links/links.h"
-#include "links/nuc_search.h"
 #include "parallel/parallel.h"
 #include "search/sectors.h"
 #include "trees/treebuf.h"
@@ -606,14 +605,10 @@ void pack_data(int keep_settings, int no_tree_renumbering) {
     // Landmark configurations are not packed: their points get search records of their own.
     if (actlandnc) lm_search_prepare();
     // Complexes of linked characters are packed after the node tables, whose sizes their own
-    // tables follow; a sector packed by a slave has none. Without complexes the last
-    // search's tables are forgotten: their rows went back to the arena.
-    if (!slave_in_sector()) {
-        if (xlinks_allowed)
-            check_rules_before_search();
-        else
-            nuc_drop_search_tables();
-    }
+    // tables follow; a sector packed by a slave has none. Without complexes (links not
+    // allowed) the check only forgets the last search's tables, whose rows went back to the
+    // arena.
+    if (!slave_in_sector()) check_rules_before_search();
     if (dovodu) {
         build_search_fit_tables();
         continuous_step_lag = 0;
