@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
     const int nodes = make_nodlist(nodlist);
     int64_t kernel_steps = 0;
     const call_time kernel_t = time_calls(
-        5000, [&] { kernel_steps = kernels_in_use.downpass_nodes(nodlist, nodes); }, 100);
+        5000, [&] { kernel_steps = kernels_in_use.downpass_nodes(nodlist, nodes, false); }, 100);
     // The insertions read the sets of the scored tree and its working form: the random tree,
     // then a Wagner tree (seed 1), whose joins are as close as a search's.
     tree_score(p.data(), 3);

@@ -9,9 +9,12 @@
 namespace zem {
 
 namespace {
-int64_t downpass_nodes(const int32_t* list, int n) {
+int64_t downpass_nodes(const int32_t* list, int n, bool sizes) {
     int64_t steps = 0;
-    for (int i = n - 1; i >= 0; --i) steps += downpass_node(list[i]);
+    for (int i = n - 1; i >= 0; --i) {
+        steps += downpass_node(list[i]);
+        if (sizes) take_node_size(list[i]);
+    }
     return steps;
 }
 

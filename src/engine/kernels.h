@@ -3,7 +3,9 @@
 // kernel set of each level and the row alignment the wide levels want. No output.
 #pragma once
 #include "engine/evaluators.h"
+#include "engine/packed.h"
 #include "engine/scoring.h"
+#include "trees/treebuf.h"
 #include <cstdint>
 
 namespace zem {
@@ -29,8 +31,9 @@ struct kernel_set {
     downpass_member_fn downpass_node_iw;
     downpass_member_fn downpass_node_fuse;
     // The equal-weights down-pass of the nodes list[n - 1] down to list[0] (children first), as
-    // downpass_node on each of them; returns their steps.
-    int64_t (*downpass_nodes)(const int32_t* list, int n);
+    // downpass_node on each of them; returns their steps. With sizes it takes tnodsize of each
+    // node from its children's on the way, as make_nodlist does.
+    int64_t (*downpass_nodes)(const int32_t* list, int n, bool sizes);
     ins_cost_three_fn ins_cost_xiw;
     ins_cost_prepared_fn ins_cost_xiw_fixed;
     // The clip's packed words under implied and extended implied weighting (clip_set_words
@@ -47,6 +50,9 @@ struct kernel_set {
     void (*reopt_packed_full)(int a, int b);
 };
 extern kernel_set kernels_in_use;
+
+// The number of terminals below internal node v from its children's (terminals hold 1).
+inline void take_node_size(int v) { tnodsize[v] = tnodsize[lef[v]] + tnodsize[rig[v]]; }
 extern int kernel_level;
 // The wide levels' sets (defined in their own files, built for their instruction sets).
 extern const kernel_set avx2_kernels;

@@ -172,11 +172,15 @@ template <class L, bool Weighted> int32_t downpass(int n) {
 // fetched ahead: a node's children lie anywhere in the rows, and nothing else tells the
 // processor where; the rows' addresses, looked up for that, wait in a ring for the node. When
 // every block spans whole groups (the packer pads them to the widest level's groups) no group
-// is tested for a partial one.
-template <class L> int64_t downpass_nodes(const int32_t* list, int n) {
+// is tested for a partial one. The subtree sizes, when asked for, are taken on the way: their
+// loads wait in the shadow of the rows'.
+template <class L> int64_t downpass_nodes(const int32_t* list, int n, bool sizes) {
     if (prepare_fusing) {
         int64_t steps = 0;
-        for (int i = n - 1; i >= 0; --i) steps += downpass<L, false>(list[i]);
+        for (int i = n - 1; i >= 0; --i) {
+            steps += downpass<L, false>(list[i]);
+            if (sizes) take_node_size(list[i]);
+        }
         return steps;
     }
     struct rows {
@@ -191,7 +195,7 @@ template <class L> int64_t downpass_nodes(const int32_t* list, int n) {
     rows next[ring];
     for (int i = n - 1; i >= 0 && i >= n - ahead; --i) next[i % ring] = rows_of(list[i]);
     typename L::V acc = {};
-    auto pass = [&]<bool Whole>() __attribute__((always_inline)) {
+    auto pass = [&]<bool Whole, bool Sizes>() __attribute__((always_inline)) {
         for (int i = n - 1; i >= 0; --i) {
             if (i >= ahead) {
                 const rows r = rows_of(list[i - ahead]);
@@ -209,12 +213,19 @@ template <class L> int64_t downpass_nodes(const int32_t* list, int n) {
             row_groups<L, true, Whole>(
                 r.a, r.b, r.p0, r.p2,
                 [&](auto, int, int, typename L::V m, int) { acc += L::lane_counts(m); });
+            if constexpr (Sizes) take_node_size(list[i]);
         }
     };
-    if (nc2 % L::words == 0 && (nc4 - nc2) % L::words == 0 && (nc8 - nc4) % L::words == 0)
-        pass.template operator()<true>();
+    const bool whole =
+        nc2 % L::words == 0 && (nc4 - nc2) % L::words == 0 && (nc8 - nc4) % L::words == 0;
+    if (whole && sizes)
+        pass.template operator()<true, true>();
+    else if (whole)
+        pass.template operator()<true, false>();
+    else if (sizes)
+        pass.template operator()<false, true>();
     else
-        pass.template operator()<false>();
+        pass.template operator()<false, false>();
     return L::sum(acc);
 }
 

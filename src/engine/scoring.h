@@ -82,6 +82,9 @@ const char* bits_text_b(uint32_t word);
 // terminals; 4 and above: only the final pass (after a mode 1 score of the same tree), 0.
 double tree_score(int32_t* tree, int mode);
 inline double tree_score_final(int32_t* tree) { return tree_score(tree, 3); }
+// The internal nodes of the working form (lef, rig) in level order from the root, first child
+// before second, into list; returns their number. make_nodlist's order, without the sizes.
+int level_order_nodes(int32_t* list);
 inline double tree_score_plain(int32_t* tree) { return tree_score(tree, 1); }
 // The step counters before a whole down-pass: under implied weighting every slot and
 // continuous character restarts from its base steps (non-Sankoff slots plus steps_offset) less

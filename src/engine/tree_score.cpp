@@ -175,12 +175,27 @@ void reset_step_counters() {
 // ---------------------------------------------------------------------------------------------
 // Whole trees
 
+int level_order_nodes(int32_t* list) {
+    int n = 0;
+    list[n++] = ntax;
+    for (int i = 0; i < n; ++i) {
+        const int v = list[i];
+        if (lef[v] >= ntax) list[n++] = lef[v];
+        if (rig[v] >= ntax) list[n++] = rig[v];
+    }
+    return n;
+}
+
 double tree_score(int32_t* tree, int mode) {
     if (doautowt) return autowt_tree_score(tree, 1);
     anc_to_lrs(tree);
     engine_tree = tree;
     const downpass_member_fn member = packed_member();
-    const int n = make_nodlist(nodlist);
+    // The equal-weights kernel takes the subtree sizes on its walk, where nothing reads them
+    // before it; the node clusters of a search and the other members take them first.
+    const bool whole_kernel = nc8 && member == kernels_in_use.downpass_node;
+    const bool sizes_on_walk = whole_kernel && !engine_in_search && mode < 4;
+    const int n = sizes_on_walk ? level_order_nodes(nodlist) : make_nodlist(nodlist);
     if (engine_in_search) {
         if (ands_in_use) onlymiss_downpass(n);
         build_node_clusters(0);
@@ -193,8 +208,8 @@ double tree_score(int32_t* tree, int mode) {
     int64_t steps = step_lag;
     if (inappnucs > 0) reset_nuc_fits();
     reset_step_counters();
-    if (nc8 && member == kernels_in_use.downpass_node)
-        steps += kernels_in_use.downpass_nodes(nodlist, n);
+    if (whole_kernel)
+        steps += kernels_in_use.downpass_nodes(nodlist, n, sizes_on_walk);
     else if (nc8)
         for (int i = n - 1; i >= 0; --i) steps += member(nodlist[i]);
     if (have_unpacked) {

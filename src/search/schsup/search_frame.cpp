@@ -9,6 +9,8 @@
 #include "data/minmax.h"
 #include "engine/engine.h"
 #include "engine/evaluators.h"
+#include "engine/kernels.h"
+#include "engine/scoring.h"
 #include "interp/args.h"
 #include "interp/startup.h"
 #include "landmarks/landmarks.h"
@@ -351,17 +353,8 @@ void anc_to_lrs(const int32_t* tree) {
 }
 
 int make_nodlist(int32_t* list) {
-    int n = 0;
-    list[n++] = ntax;
-    for (int i = 0; i < n; ++i) {
-        int v = list[i];
-        if (lef[v] >= ntax) list[n++] = lef[v];
-        if (rig[v] >= ntax) list[n++] = rig[v];
-    }
-    for (int i = n - 1; i >= 0; --i) {
-        int v = list[i];
-        tnodsize[v] = tnodsize[lef[v]] + tnodsize[rig[v]];
-    }
+    const int n = level_order_nodes(list);
+    for (int i = n - 1; i >= 0; --i) take_node_size(list[i]);
     return n;
 }
 

@@ -7,6 +7,7 @@
 // ignores pad slots and counters without extra steps; per-character values and their relative
 // difference; the step offset of several concavities; the evaluators installed by packing and
 // by restoring a saved packed state; and the refusal of auto-weighted optimization.
+#include "engine/kernels.h"
 #include "engine/search_trees.h"
 #include "interp/arena.h"
 #include "packed_score_support.h"
@@ -326,6 +327,41 @@ TEST_F(TreeScore, ScanOfMinimumStepsRaisesTheOffset) {
         scan_char_min_steps(c.character, c.cls, c.mask, c.divisor);
         EXPECT_EQ(get_steps_offset(), c.want);
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The working form a score leaves
+
+TEST_F(TreeScore, ScoreLeavesTheSubtreeSizesAndLevelOrderAtEveryLevel) {
+    // The equal-weights kernel takes the sizes on its walk: they must come out as make_nodlist
+    // takes them, at every kernel level, whatever the entries held before.
+    std::vector<test::tree_vec> trees = packed_trees("zilla_nonadditive", 0, 4);
+    ASSERT_GT(nc8, 0);
+    const int saved_level = kernel_level;
+    double portable = -1;
+    for (int level = 0; level < KL_NUM; ++level) {
+        if (!set_kernel_level(level)) continue;
+        SCOPED_TRACE(kernel_level_names[level]);
+        ASSERT_EQ(packed_member(), kernels_in_use.downpass_node);
+        for (size_t i = 0; i < trees.size(); ++i) {
+            SCOPED_TRACE(i);
+            int32_t* t = trees[i].data();
+            anc_to_lrs(t);
+            const int n = make_nodlist(nodlist);
+            const std::vector<int32_t> sizes(tnodsize, tnodsize + hinod);
+            const std::vector<int32_t> order(nodlist, nodlist + n);
+            for (int v = ntax; v < hinod; ++v) tnodsize[v] = -1;
+            const double score = tree_score(t, 1);
+            EXPECT_EQ(std::vector<int32_t>(tnodsize, tnodsize + hinod), sizes);
+            EXPECT_EQ(std::vector<int32_t>(nodlist, nodlist + n), order);
+            EXPECT_EQ(tnodsize[ntax], ntax);
+            if (i == 0 && portable < 0) portable = score;
+            if (i == 0) EXPECT_EQ(score, portable);
+        }
+    }
+    set_kernel_level(saved_level);
+    release_packing();
+    wipe_data();
 }
 
 // ---------------------------------------------------------------------------------------------
