@@ -8,6 +8,7 @@
 #include "interp/errors.h"
 #include "interp/progress.h"
 #include "engine/evaluators.h"
+#include "engine/scoring.h"
 #include "landmarks/landmarks.h"
 #include "landmarks/search/lmsearch.h"
 #include "landmarks/search/pool.h"
@@ -172,15 +173,7 @@ bool lm_low_memory_needed() {
 
 // The internal nodes, root first and every node after its parent, as make_nodlist lists them
 // but leaving the clade sizes of the working tree alone.
-void lm_list_internal_nodes(int32_t* list) {
-    int n = 0;
-    list[n++] = ntax;
-    for (int i = 0; i < n; ++i) {
-        const int v = list[i];
-        if (lef[v] >= ntax) list[n++] = lef[v];
-        if (rig[v] >= ntax) list[n++] = rig[v];
-    }
-}
+void lm_list_internal_nodes(int32_t* list) { level_order_nodes(list); }
 
 // The weighting kind of character ch (0 plain, 1 fixed weight, 2 in a weighting set) with
 // its concavity K and equal-weighting factor e.
