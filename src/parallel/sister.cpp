@@ -335,19 +335,20 @@ void report_end(const share_table& t, int stop_state, double score) {
     sister_msg_send(t.ids, 0, TAG_SISTER_END);
 }
 
-// Task 0, the score shared among all tasks: the tasks that hold the job's best score (best) have
-// all ended their hits, and so confirmed it; the tasks still chasing that score (searching, or
-// ended with a worse one) may chase it on a hard matrix far longer than any task needed to
-// find it, or without end. They are given as long again as the search had taken when the
-// holders had all ended, and 3 seconds at least; then they are stopped by a stop order and
-// count as ended by a stop.
-// 1 when so; 0, with nothing sent, before that, while a task holding the score is still at its
-// hits or, unless task 0 holds it itself (self_holds), while no other task holds it.
+// Task 0: whether task s has reported a score within best (the lowest it reported at all).
 bool holds_best(int s, double best) {
     const size_t k = static_cast<size_t>(s);
     return std::min(psister_best_scores[k], sister_scores_seen[k]) <= best;
 }
 
+// Task 0, the score shared among all tasks: the tasks that hold the job's best score (best) have
+// all ended their hits, and so confirmed it; the tasks still chasing that score (searching, or
+// ended with a worse one) may chase it on a hard matrix far longer than any task needed to
+// find it, or without end. They are given as long again as the search had taken when the
+// holders had all ended, and 3 seconds at least; then they are stopped by a stop order and
+// count as ended by a stop. 1 when so; 0, with nothing sent, before that, while a task holding the
+// score is still at its hits or, unless task 0 holds it itself (self_holds), while no other task
+// holds it.
 int stop_chasing_tasks(const share_table& t, double best, bool self_holds) {
     bool holder = self_holds, at_hits = false;
     for (int s = 1; s < t.n; ++s) {
