@@ -14,7 +14,9 @@
 #     phangorn's simSeq, seed kept there; made once in $SIM_DIR): for seeds 1 to $SIM_SEEDS
 #     (3) one task runs "xmult=$SIM_XMULT" to its end, its best score the target; then jobs of
 #     4 and 8 tasks run "xmult=targetscore BEST $SIM_XMULT pcoord M" until the job holds that
-#     score. Goals: 4 tasks in at most 0.4 times one task's median, 8 in at most 0.25.
+#     score, which is what is timed: the master then stops the job (SIM_END=1 waits instead for
+#     the tasks to agree on the end, the figure "end"). Medians over the seeds. Goals: 4 tasks
+#     in at most 0.4 times one task's median, 8 in at most 0.25.
 #  3. Parallel TBR on that matrix: for seeds 1 to $SIM_SEEDS a Wagner tree swapped by a job of
 #     one task (the serial TBR of "bbreak") and by a job of 4 tasks ("pzem again ... /swap
 #     0"): task 0's seconds (ZEM_PTBR_TIME), both scores, and whether serial TBR finds a
@@ -38,6 +40,7 @@ PCOORD=${PCOORD:-1 3}
 SIM_XMULT=${SIM_XMULT:-hits 2}
 SIM_TASKS=${SIM_TASKS:-4 8}
 SIM_DIR=${SIM_DIR:-$build/bench_parallel}
+SIM_END=${SIM_END:-0}
 PARTS=${PARTS:-1 2 3}
 cp "$here/examples/zilla.dat" "$work/"
 cd "$work"
@@ -54,15 +57,18 @@ run() {
         -n 1 "$zem" bground "log out.txt; $2" : -n "$1" "$zem" mpi_slaveproc </dev/null >/dev/null 2>&1 || true
     awk '{ printf "%.2f\n", $1 + $2 }' t.txt >cpu.txt
 }
-# reach POOL TASKS DATA SEED XMULT TARGET: a job of TASKS reaching TARGET; "seconds cpu best
-# begin end", begin the seconds of "pzem begin" (the tasks had, unpacked and acknowledged their
-# data), end those until every task had ended its search (the tasks that did not reach the
-# target themselves go on until they agree on the end).
+# reach POOL TASKS DATA SEED XMULT TARGET [stop]: a job of TASKS reaching TARGET; "seconds cpu
+# best begin end", begin the seconds of "pzem begin" (the tasks had, unpacked and acknowledged
+# their data), end those until every task had ended its search (the tasks that did not reach the
+# target themselves go on until they agree on the end), or, with "stop", until the master
+# stopped the job once its best had reached the target (end then says nothing of the end).
 reach() {
+    local halt=""
+    [ "${7:-}" = stop ] && halt="pzem stop j1;"
     run "$1" "proc $3; macro=; var: b; $mark
 pzem begin j1 $2 / notrees = var: r; set r ($4*100)+slavenum; rseed \"r\";
 xmult=$5; return; $mark
-pzem wait ((bestscore[j1] > 0) && (bestscore[j1] <= $6)) j1; $mark
+pzem wait ((bestscore[j1] > 0) && (bestscore[j1] <= $6)) j1; $mark $halt
 pzem wait j1; $mark set b bestscore[j1]; quote best 'b'; pzem get j1; zzz;"
     local best
     best=$(sed -n 's/^best //p' out.txt | tail -1)
@@ -135,11 +141,13 @@ set b bestscore[j1]; quote best 'b'; pzem get j1; zzz;"
             : >"s$m.$tasks"
             for seed in $(seq 1 "$SIM_SEEDS"); do
                 best=$(awk -v k="$seed" 'NR == k { print $3 }' s.1)
-                reach 8 "$tasks" sim2000.dat "$seed" "targetscore $best $SIM_XMULT pcoord $m" "$best" >>"s$m.$tasks"
+                reach 8 "$tasks" sim2000.dat "$seed" "targetscore $best $SIM_XMULT pcoord $m" "$best" \
+                    $([ "$SIM_END" = 1 ] || echo stop) >>"s$m.$tasks"
             done
             summary s.1 "pcoord $m, $tasks tasks" "s$m.$tasks"
         done
     done
+    [ "$SIM_END" = 1 ] || echo "(each job stopped by the master once its best held the target: end is that stop)"
     echo "goals: 4 tasks at most 0.4, 8 at most 0.25 $(load)"
     echo
 fi

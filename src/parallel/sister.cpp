@@ -51,6 +51,12 @@ std::vector<pending_send> pending;
 // gets the scores a read ahead took from it).
 double scores_read_ahead = 1e10;
 std::vector<double> sister_scores_seen;
+// Task 0: when the coordinated search began, and since when every task holding the job's best
+// score has ended its hits (-1: not so).
+double search_began = 0;
+double holders_ended_at = -1;
+// The least time the tasks chasing the job's best are given once the tasks holding it ended.
+constexpr double CHASE_SECONDS = 3;
 
 // Forgets the sends that are over; with a range, waits for those whose bytes overlap it.
 void settle_sends(int from, int to) {
@@ -97,6 +103,8 @@ void set_up_sisters() {
     psister_got_end.assign(static_cast<size_t>(num_psisters), 0);
     scores_read_ahead = 1e10;
     sister_scores_seen.assign(static_cast<size_t>(num_psisters), 1e10);
+    search_began = progress_clock();
+    holders_ended_at = -1;
 }
 
 void sister_msg_begin(int size) {
@@ -327,6 +335,74 @@ void report_end(const share_table& t, int stop_state, double score) {
     sister_msg_send(t.ids, 0, TAG_SISTER_END);
 }
 
+// Task 0: whether task s has reported a score within best (the lowest it reported at all).
+bool holds_best(int s, double best) {
+    const size_t k = static_cast<size_t>(s);
+    return std::min(psister_best_scores[k], sister_scores_seen[k]) <= best;
+}
+
+// Task 0, the score shared among all tasks: the tasks that hold the job's best score (best) have
+// all ended their hits, and so confirmed it; the tasks still chasing that score (searching, or
+// ended with a worse one) may chase it on a hard matrix far longer than any task needed to
+// find it, or without end. They are given as long again as the search had taken when the
+// holders had all ended, and 3 seconds at least; then they are stopped by a stop order and
+// count as ended by a stop. 1 when so; 0, with nothing sent, before that, while a task holding the
+// score is still at its hits or, unless task 0 holds it itself (self_holds), while no other task
+// holds it.
+int stop_chasing_tasks(const share_table& t, double best, bool self_holds) {
+    bool holder = self_holds, at_hits = false;
+    for (int s = 1; s < t.n; ++s) {
+        if (!holds_best(s, best)) continue;
+        holder = true;
+        if (!(psister_got_end[static_cast<size_t>(s)] & 1)) at_hits = true;
+    }
+    if (!holder || at_hits) {
+        holders_ended_at = -1;
+        return 0;
+    }
+    const double now = progress_clock();
+    if (holders_ended_at < 0) holders_ended_at = now;
+    if (now - holders_ended_at < std::max(holders_ended_at - search_began, CHASE_SECONDS)) return 0;
+    for (int s = 1; s < t.n; ++s) {
+        const size_t k = static_cast<size_t>(s);
+        uint8_t& g = psister_got_end[k];
+        if ((g & 1) && (holds_best(s, best) || g >= 2)) continue;
+        sister_msg_begin(4);
+        msg_put_int(1);
+        sister_msg_send(t.ids, s, TAG_SISTER_STOP);
+        g = 3;
+    }
+    return 1;
+}
+
+// Task 0: the scores and end reports waiting from entry s on, into its entries of the tables.
+void take_reports(const share_table& t, int s) {
+    double& x = psister_best_scores[static_cast<size_t>(s)];
+    uint8_t& g = psister_got_end[static_cast<size_t>(s)];
+    // A score read may be newer than an end report read after it (the task searched again):
+    // the lowest score seen from the task tells whether it holds the job's best.
+    const double y = scores_waiting(t, s, 1e10);
+    x = std::min(x, y);
+    if (&t.ids == &psister_ids) {
+        double& seen = sister_scores_seen[static_cast<size_t>(s)];
+        seen = std::min(seen, y);
+    }
+    while (sister_msg_receive(t.ids, s, TAG_SISTER_END)) {
+        const double score = msg_get_double();
+        const int stopped = msg_get_int();
+        msg_done();
+        g = static_cast<uint8_t>(1 | (stopped ? 2 : 0));
+        x = score;
+    }
+}
+
+void send_verdict(const share_table& t, double best, int done) {
+    sister_msg_begin(12);
+    msg_put_double(best);
+    msg_put_int(done);
+    send_to_others(t, TAG_SISTER_VERDICT);
+}
+
 // One step of the agreement. Among fusers a fuser that has not ended, or ended with a worse
 // score, only keeps the verdict from being "done": the verdict goes out when the best score
 // improved or all are done.
@@ -349,16 +425,9 @@ double coordinate(const share_table& t, int* done, int stop_state, double own, b
     *done = 1;
     bool changed = false;
     for (int s = 1; s < t.n; ++s) {
-        double& x = psister_best_scores[static_cast<size_t>(s)];
+        take_reports(t, s);
+        const double x = psister_best_scores[static_cast<size_t>(s)];
         uint8_t& g = psister_got_end[static_cast<size_t>(s)];
-        x = scores_waiting(t, s, x);
-        while (sister_msg_receive(t.ids, s, TAG_SISTER_END)) {
-            const double score = msg_get_double();
-            const int stopped = msg_get_int();
-            msg_done();
-            g = static_cast<uint8_t>(1 | (stopped ? 2 : 0));
-            x = score;
-        }
         if (g == 0) {
             *done = 0;
             if (!fusers) changed = true;
@@ -376,12 +445,13 @@ double coordinate(const share_table& t, int* done, int stop_state, double own, b
             }
         }
     }
-    if (changed || *done) {
-        sister_msg_begin(12);
-        msg_put_double(best);
-        msg_put_int(*done);
-        send_to_others(t, TAG_SISTER_VERDICT);
+    // Task 0 has ended its hits with the job's best score: the tasks that cannot reach it do
+    // not keep the job waiting once every task holding it has ended too.
+    if (!*done && !fusers && !stop_state && own <= best && stop_chasing_tasks(t, best, true)) {
+        *done = 1;
+        changed = true;
     }
+    if (changed || *done) send_verdict(t, best, *done);
     return best;
 }
 
@@ -417,6 +487,21 @@ double collect_sister_scores(double own) {
     own = std::min({own, scores_read_ahead, read_sister_scores(false)});
     scores_read_ahead = 1e10;
     return own;
+}
+
+int chasing_task0_may_stop(double target) {
+    if (!job_scores_shared || myslavenum != 0 || num_psisters < 2) return 0;
+    const share_table t = all_tasks();
+    scores_read_ahead = std::min(scores_read_ahead, read_sister_scores(true));
+    double best = target;
+    for (int s = 1; s < t.n; ++s) {
+        take_reports(t, s);
+        best = std::min({best, psister_best_scores[static_cast<size_t>(s)],
+                         sister_scores_seen[static_cast<size_t>(s)]});
+    }
+    if (!stop_chasing_tasks(t, best, false)) return 0;
+    send_verdict(t, best, 1);
+    return 1;
 }
 
 double sisters_best_known() {

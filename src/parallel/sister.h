@@ -76,6 +76,10 @@ double coordinate_scores_fusers(int* done, int stop_state, double own);
 // collect_sister_scores) and gives the best of them, 1e10 when none is known.
 extern int job_scores_shared;
 double sisters_best_known();
+// Task 0 chasing the job's best score (target), found by other tasks: 1 when every task
+// holding it has ended its hits, the tasks still chasing it being then stopped and the others
+// told that all are done; task 0 then ends its search as stopped by its coordinator.
+int chasing_task0_may_stop(double target);
 
 // Task 0's stop order to every other task; 1 when such an order (or a stop of this task's
 // own) is waiting.

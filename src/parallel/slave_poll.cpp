@@ -14,6 +14,7 @@
 #include "search/xmult_settings.h"
 #include "search/schsup/progress_table.h"
 #include "search/schsup/search_frame.h"
+#include "search/swappers.h"
 #include "trees/treebuf.h"
 #include "data/data.h"
 #include <cstring>
@@ -446,6 +447,12 @@ int slave_poll_parent() {
     slave_last_poll = now;
     if (my_coordinator >= 0 && check_coordinator(now)) return 1;
     if (my_coordinator < 0) coordinator_timer = -1;
+    // Task 0 chasing a score other tasks found and confirmed ends its search as they did.
+    if (myslavenum == 0 && job_scores_shared && !(is_coord_xmult & 6) && !userstop &&
+        bescore > xmul_target && chasing_task0_may_stop(xmul_target)) {
+        stopped_by_coordinator = 1;
+        userstop = 1;
+    }
     msg_peer dad = parent_peer();
     if (msg_probe(dad, TAG_CONTROL) <= 0) {
         if (!mpi && ++empty_polls >= 3) {

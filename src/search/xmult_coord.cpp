@@ -254,6 +254,9 @@ int xmult_shared_scores(int H) {
     // (a fuser tells the other fusers it is out).
     if (userstop != 0 && userstop != 2) {
         if (fusers) report_end_to_coordinator_2(1, 1e10);
+        // Stopped while chasing the job's best, which the tasks holding it confirmed: this
+        // task's trees, all worse, are not the job's result.
+        if (stopped_by_coordinator && bescore > xmul_target + margin()) trees_in_mem = 0;
         return 0;
     }
     const int stop_state = userstop;

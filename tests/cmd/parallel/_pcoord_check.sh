@@ -85,3 +85,20 @@ pcoord2_check() {
         if (vaults) print vaults " tasks set a tree vault of their own"
     }' "$1"
 }
+# pcoord_chase_check FILE: a "pcoord 1" job of three tasks in which task 1 searched a lighter
+# matrix (characters deactivated), whose best score the other tasks cannot reach: whether task
+# 1 hit its score as often as asked (HITS), and whether the other tasks, stopped by task 0
+# while they chased that score, ended their search and returned no trees (all worse).
+pcoord_chase_check() {
+    awk -v hits="$HITS" '
+    /TEXT-BUFFER FROM TASK/ { task = $NF; sub(":", "", task); ++tasks }
+    /^   Completed search\./ { ++ended }
+    /Best score hit/ { for (i = 1; i <= NF; ++i) if ($i == "hit") got_hits[task] = $(i + 1) }
+    /^   Best score:/ { s = $3; sub(/\.$/, "", s); best[task] = s; kept[task] = $4 }
+    END {
+        printf "%d tasks reported, %d ended their search\n", tasks, ended
+        print (got_hits[1] == hits && kept[1] > 0) ? "task 1 hit its best score " hits " times and returned its trees" : "task 1 did not confirm its score"
+        chasers = (best[0] > best[1] && best[2] > best[1] && kept[0] == 0 && kept[2] == 0)
+        print chasers ? "tasks 0 and 2 were stopped chasing it, with no trees returned" : "tasks 0 and 2 did not end as chasers"
+    }' "$1"
+}
