@@ -364,6 +364,78 @@ template <class InTree> void update_records_after_division(int previous, InTree 
 
 }  // namespace
 
+namespace {
+
+// The records' order after a new division: a move shifts the numbers of the clusters that
+// follow it in the division's order while most keep their members, and a record follows its
+// members to their new number, so that only clusters whose members changed are recomputed.
+// Records that no cluster keeps whole go to the clusters that are new, the record their first
+// member came from first. Renumbers old_isinclu to the records' new places; the records hold
+// all of a cluster's state, so nothing else follows them (the clusters' exits are forgotten).
+struct record_order {
+    std::vector<int32_t> old_size, from, whole, to, taken;
+    std::vector<node_cluster_rec> moved;
+};
+record_order order;
+
+void keep_records_with_members(int previous) {
+    const int records = std::max(previous, static_cast<int>(numclusters));
+    const size_t nr = static_cast<size_t>(records);
+    order.old_size.assign(nr, 0);
+    order.from.assign(nr, -1);  // per new cluster: the old one of its first member
+    order.whole.assign(nr, 1);  // per new cluster: every member came from that one
+    order.to.assign(nr, -1);    // per new cluster: the record it takes
+    order.taken.assign(nr, 0);  // per record: taken by some new cluster
+    std::vector<int32_t> new_size(nr, 0);
+    for (int v = 0; v < hinod; ++v) {
+        if (v == ntax) continue;
+        const size_t o = static_cast<size_t>(old_isinclu[v]), k = static_cast<size_t>(isinclu[v]);
+        ++order.old_size[o];
+        ++new_size[k];
+        if (order.from[k] < 0)
+            order.from[k] = old_isinclu[v];
+        else if (order.from[k] != old_isinclu[v])
+            order.whole[k] = 0;
+    }
+    // The same members: the record stays with them.
+    for (size_t k = 0; k < static_cast<size_t>(numclusters); ++k) {
+        const int32_t j = order.from[k];
+        if (j < 0 || !order.whole[k] || order.old_size[static_cast<size_t>(j)] != new_size[k])
+            continue;
+        order.to[k] = j;
+        order.taken[static_cast<size_t>(j)] = 1;
+    }
+    // New clusters take the record of their first member if still free, else the first free.
+    for (size_t k = 0; k < static_cast<size_t>(numclusters); ++k) {
+        if (order.to[k] >= 0) continue;
+        const int32_t j = order.from[k];
+        if (j >= 0 && !order.taken[static_cast<size_t>(j)]) {
+            order.to[k] = j;
+            order.taken[static_cast<size_t>(j)] = 1;
+        }
+    }
+    size_t free_at = 0;
+    for (size_t k = 0; k < nr; ++k) {
+        if (order.to[k] >= 0) continue;
+        while (order.taken[free_at]) ++free_at;
+        order.to[k] = static_cast<int32_t>(free_at);
+        order.taken[free_at] = 1;
+    }
+    bool same = true;
+    for (size_t k = 0; k < nr && same; ++k) same = order.to[k] == static_cast<int32_t>(k);
+    if (same) return;
+    // Move the records; where the record of cluster j now lies, by from (reused).
+    order.moved.assign(clusmat, clusmat + records);
+    for (size_t k = 0; k < nr; ++k) {
+        clusmat[k] = order.moved[static_cast<size_t>(order.to[k])];
+        order.from[static_cast<size_t>(order.to[k])] = static_cast<int32_t>(k);
+    }
+    for (int v = 0; v < hinod; ++v)
+        if (v != ntax) old_isinclu[v] = order.from[static_cast<size_t>(old_isinclu[v])];
+}
+
+}  // namespace
+
 void recluster_tree() {
     cluster_walk_forget_all();
     std::memcpy(old_isinclu, isinclu, sizeof(int32_t) * static_cast<size_t>(hinod));
@@ -371,6 +443,7 @@ void recluster_tree() {
     make_nodlist(nodlist);
     int previous = numclusters;
     set_node_clusters();
+    if (inappnucs == 0) keep_records_with_members(previous);
     update_records_after_division(previous, [](int) { return true; });
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <vector>
 #include "engine/collapse.h"
 #include "engine/evaluators.h"
 #include "engine/packed.h"
@@ -37,6 +38,82 @@ void list_clip_clusters(int x, int s, int* nr, int* nd) {
     reassign_clusters(x, s, nr, nd);
     clip_destinations = *nd;
     if (bremer_bound_on) complete_destination_lists(*nd);
+}
+
+// ---- Destination groups ----------------------------------------------------------------
+// Consecutive destination clusters of a clip (breadth first, so mostly neighbours in the tree)
+// share one row, the OR of their unions, and groups of groups one more. A wider branch set
+// never costs more, so a rerooting cluster that cannot join a group's row within the bound
+// joins none of the group's clusters, and their tests are passed over at once; the bound
+// cannot change over tests that all fail. The rows pay only for a clip with many rerooting
+// clusters.
+constexpr int GROUP = 8, SUPER = 8 * GROUP, GROUP_MIN_REROOTS = 8;
+
+struct dest_group_rows {
+    std::vector<uint32_t> store;
+    uint32_t* rows = nullptr;  // the groups' rows, then the groups of groups' rows
+    int stride = 0, room = 0, groups = 0;
+};
+dest_group_rows groups;
+
+uint32_t* group_row(int g) {
+    return groups.rows + static_cast<size_t>(g) * static_cast<size_t>(groups.stride);
+}
+
+// The packed words of u ORed into row.
+void or_into(uint32_t* row, const uint32_t* u) {
+    for (int w = 0; w < nc8; ++w) row[w] |= u[w];
+}
+
+// The rows of the groups of deslist[0..nd-1]; false when groups do not pay.
+bool build_dest_groups(int nr, int nd) {
+    if (nr < GROUP_MIN_REROOTS || nd < 2 * GROUP) return false;
+    const int stride = row_stride(char_cells), count = (nd + GROUP - 1) / GROUP;
+    const int supers = (nd + SUPER - 1) / SUPER;
+    if (stride != groups.stride || count + supers > groups.room) {
+        // 64-byte aligned rows; the words past the packed ones hold every state, which costs
+        // nothing against any set.
+        const int room = std::max(count + supers, maxclustnum / GROUP * 2 + 2);
+        groups.store.assign(static_cast<size_t>(room) * static_cast<size_t>(stride) + 16,
+                            0xffffffffu);
+        const uintptr_t at = reinterpret_cast<uintptr_t>(groups.store.data());
+        groups.rows = groups.store.data() + ((64 - at % 64) % 64) / sizeof(uint32_t);
+        groups.stride = stride;
+        groups.room = room;
+    }
+    groups.groups = count;
+    for (int g = 0; g < count; ++g) {
+        uint32_t* row = group_row(g);
+        std::fill(row, row + nc8, 0u);
+        for (int di = g * GROUP; di < std::min(nd, (g + 1) * GROUP); ++di)
+            or_into(row, clusmat[deslist[di]].uni);
+    }
+    constexpr int per_super = SUPER / GROUP;
+    for (int h = 0; h < supers; ++h) {
+        uint32_t* row = group_row(count + h);
+        std::fill(row, row + nc8, 0u);
+        for (int g = h * per_super; g < std::min(count, (h + 1) * per_super); ++g)
+            or_into(row, group_row(g));
+    }
+    return true;
+}
+
+// With groups: false when the group (and the group of groups) starting at destination di
+// cannot take rerooting cluster rcl within the bound; skip is then the destinations passed.
+bool dest_group_open(const node_cluster_rec& rcl, int di, int& skip) {
+    clip_set_words = rcl.uni;
+    if (di % SUPER == 0) {
+        branch_set_words = group_row(groups.groups + di / SUPER);
+        ins_cost_fixed_fn();
+        if (!eval_done) {
+            skip = SUPER;
+            return false;
+        }
+    }
+    branch_set_words = group_row(di / GROUP);
+    ins_cost_fixed_fn();
+    skip = GROUP;
+    return eval_done != 0;
 }
 
 void clear_records() {
@@ -244,10 +321,18 @@ void tbr_scan() {
     const bool indcosts = asym && (dovodu || track_asym_indcosts);
     // A join of cost 0 ends the scan only where a rerooting cannot lower the cost.
     const bool may_stop = !asym && !dovodu;
+    // The groups' bound holds only where nothing but the candidates moves the bound.
+    const bool grouped = !asym && !bremer && !dovodu && !st.landmarks && !st.perturb &&
+                         !have_unpacked && build_dest_groups(nr, nd);
     for (int ri = 0; ri < nr; ++ri) {
         const int rc = rootlist[ri];
         const node_cluster_rec& rcl = clusmat[rc];
         for (int di = 0; di < nd; ++di) {
+            int skip = 0;
+            if (grouped && di % GROUP == 0 && !dest_group_open(rcl, di, skip)) {
+                di += skip - 1;
+                continue;
+            }
             const int dc = deslist[di];
             const node_cluster_rec& dcl = clusmat[dc];
             if (asym) {
