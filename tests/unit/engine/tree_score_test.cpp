@@ -356,7 +356,9 @@ TEST_F(TreeScore, ScoreLeavesTheSubtreeSizesAndLevelOrderAtEveryLevel) {
             EXPECT_EQ(std::vector<int32_t>(nodlist, nodlist + n), order);
             EXPECT_EQ(tnodsize[ntax], ntax);
             if (i == 0 && portable < 0) portable = score;
-            if (i == 0) EXPECT_EQ(score, portable);
+            if (i == 0) {
+                EXPECT_EQ(score, portable);
+            }
         }
     }
     set_kernel_level(saved_level);
