@@ -373,7 +373,7 @@ namespace {
 // member came from first. Renumbers old_isinclu to the records' new places; the records hold
 // all of a cluster's state, so nothing else follows them (the clusters' exits are forgotten).
 struct record_order {
-    std::vector<int32_t> old_size, from, whole, to, taken;
+    std::vector<int32_t> old_size, new_size, from, whole, to, taken;
     std::vector<node_cluster_rec> moved;
 };
 record_order order;
@@ -386,12 +386,12 @@ void keep_records_with_members(int previous) {
     order.whole.assign(nr, 1);  // per new cluster: every member came from that one
     order.to.assign(nr, -1);    // per new cluster: the record it takes
     order.taken.assign(nr, 0);  // per record: taken by some new cluster
-    std::vector<int32_t> new_size(nr, 0);
+    order.new_size.assign(nr, 0);
     for (int v = 0; v < hinod; ++v) {
         if (v == ntax) continue;
         const size_t o = static_cast<size_t>(old_isinclu[v]), k = static_cast<size_t>(isinclu[v]);
         ++order.old_size[o];
-        ++new_size[k];
+        ++order.new_size[k];
         if (order.from[k] < 0)
             order.from[k] = old_isinclu[v];
         else if (order.from[k] != old_isinclu[v])
@@ -400,7 +400,7 @@ void keep_records_with_members(int previous) {
     // The same members: the record stays with them.
     for (size_t k = 0; k < static_cast<size_t>(numclusters); ++k) {
         const int32_t j = order.from[k];
-        if (j < 0 || !order.whole[k] || order.old_size[static_cast<size_t>(j)] != new_size[k])
+        if (j < 0 || !order.whole[k] || order.old_size[static_cast<size_t>(j)] != order.new_size[k])
             continue;
         order.to[k] = j;
         order.taken[static_cast<size_t>(j)] = 1;

@@ -678,13 +678,7 @@ void build_swapcollapse_exlist() {
     for (int t = 0; t < ntax; ++t) marks[t] = ex[t];
     for (int t = 0; t < ntax; ++t) ex[t] = marks[t] > 0 ? 2 : 0;
     // Internal nodes in level order from the root; taken backwards, children come first.
-    int n = 0;
-    order[n++] = ntax;
-    for (int i = 0; i < n; ++i) {
-        const int v = order[i];
-        if (lef[v] >= ntax) order[n++] = lef[v];
-        if (rig[v] >= ntax) order[n++] = rig[v];
-    }
+    const int n = level_order_nodes(order);
     for (int i = n - 1; i >= 0; --i) {
         const int v = order[i];
         ex[v] = static_cast<int8_t>((ex[lef[v]] > 1) + (ex[rig[v]] > 1));
