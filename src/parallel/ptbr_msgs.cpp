@@ -22,9 +22,45 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace zem {
+
+ptbr_profile_rec ptbr_prof;
+
+double ptbr_profile_clock() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double ptbr_profile_cpu() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+void ptbr_profile_print(double run_seconds) {
+    const ptbr_profile_rec& p = ptbr_prof;
+    const double now = ptbr_profile_clock();
+    print_formatted("P-TBR profile task %i: began %.4f, run %.4f s (CPU %.4f s; before the swap "
+                    "%.4f s, after it %.4f s), clips %i in %.4f s, "
+                    "moves sent %i (refused %i, not first %i), verdict waits %.4f s (longest "
+                    "%.4f), lists read between clips %.4f s (%i looks), others' moves %i, "
+                    "share-done waits %i in %.4f s",
+                    myslavenum, p.began, run_seconds, ptbr_profile_cpu() - p.cpu_began,
+                    p.swap_began > 0 ? p.swap_began - p.run_began : 0,
+                    p.swap_ended > 0 ? now - p.swap_ended : 0, p.clip_count, p.clips, p.moves_sent,
+                    p.refused, p.redone, p.ack_wait, p.ack_max, p.reading, p.probes, p.others_taken,
+                    p.change_waits, p.change_wait);
+    if (myslavenum == 0)
+        print_formatted(", cycles %.4f s (lists %i, moves taken %i, refused %i; reading %.4f "
+                        "s in %i looks, making %.4f s, sending %.4f s), leader waits %.4f s",
+                        p.collect, p.lists, p.taken, p.refusals, p.collect_read, p.reads,
+                        p.collect_make, p.collect_send, p.leader_wait);
+    print_newline();
+}
 
 namespace {
 
@@ -135,7 +171,10 @@ int take_worker_message(int* from) {
 // received, 0 none (a receive that failed gives its buffer back and counts as none). paced: a
 // probe between clips, whose time the pacing keeps.
 int take_orders(bool paced) {
-    if (paced) pacing.began();
+    if (paced) {
+        pacing.began();
+        ++ptbr_prof.probes;
+    }
     int r;
     if (mpi) {
         r = msg_take(sister(0), TAG_PTBR_ORDERS) == 1 ? 1 : 0;
@@ -196,7 +235,15 @@ void send_orders(const std::vector<pswap_rec*>& handled) {
 
 // One cycle of task 0: its own move (own set) and the moves waiting are taken in order, and
 // the list goes to the other sisters. Returns the number of moves taken.
+int collect_cycle(int own, int clip, int reroot, int dest, bool between_clips);
 int ptbr_collect(int own, int clip, int reroot, int dest, bool between_clips = false) {
+    if (!ptbr_prof.on) return collect_cycle(own, clip, reroot, dest, between_clips);
+    const double t0 = ptbr_profile_clock();
+    const int taken = collect_cycle(own, clip, reroot, dest, between_clips);
+    ptbr_prof.collect += ptbr_profile_clock() - t0;
+    return taken;
+}
+int collect_cycle(int own, int clip, int reroot, int dest, bool between_clips) {
     for (int i = 1; i < num_psisters; ++i) {
         pswaplist[static_cast<size_t>(i)].pending = 0;
         pswaplist[static_cast<size_t>(i)].flag = 0;
@@ -213,7 +260,14 @@ int ptbr_collect(int own, int clip, int reroot, int dest, bool between_clips = f
         mine.score = -1.0;
     }
     // Between task 0's own clips the workers' messages are read when a probe is due.
-    const int moves = own || !between_clips || pacing.due() ? read_worker_messages() : 0;
+    const double tr = ptbr_prof.on ? ptbr_profile_clock() : 0;
+    const bool look = own || !between_clips || pacing.due();
+    const int moves = look ? read_worker_messages() : 0;
+    if (ptbr_prof.on && look) {
+        ptbr_prof.collect_read += ptbr_profile_clock() - tr;
+        ++ptbr_prof.reads;
+    }
+    const double tm = ptbr_prof.on ? ptbr_profile_clock() : 0;
     if (!moves && !own) return 0;
     std::vector<pswap_rec*> order;
     for (pswap_rec& p : pswaplist)
@@ -237,8 +291,14 @@ int ptbr_collect(int own, int clip, int reroot, int dest, bool between_clips = f
         if (p->flag == 0) ++taken;
     }
     if (order.empty()) return 0;
+    const double ts = ptbr_prof.on ? ptbr_profile_clock() : 0;
+    if (ptbr_prof.on) ptbr_prof.collect_make += ts - tm;
+    ++ptbr_prof.lists;
+    ptbr_prof.taken += taken;
+    ptbr_prof.refusals += static_cast<int>(order.size()) - taken;
     best_score_in_all_run = ptbr_score;
     send_orders(order);
+    if (ptbr_prof.on) ptbr_prof.collect_send += ptbr_profile_clock() - ts;
     if (taken) {
         // The tree changed: every sister goes through its share again (a lost one cannot).
         ++changes_sent;
@@ -431,6 +491,12 @@ orders_seen read_orders(order_wait wait) {
             if (own) {
                 seen.acknowledged = true;
                 ++msgnum;
+                if (p.flag != 0)
+                    ++ptbr_prof.refused;
+                else if (&p != &list.front())
+                    ++ptbr_prof.redone;
+            } else if (p.flag == 0) {
+                ++ptbr_prof.others_taken;
             }
             // The subtree of this worker's own move is out: the move is made when it heads the
             // list taken; otherwise the subtree goes back before the others' moves.
@@ -477,20 +543,39 @@ void send_share_done(int changes) {
 }
 
 int worker_exchange(int clip, int reroot, int dest, int found, double score, int share_done) {
+    const double t0 = ptbr_prof.on ? ptbr_profile_clock() : 0;
     if (found) send_move(clip, reroot, dest, score);
     orders_seen seen = read_orders(found ? WAIT_ACK : READ_WAITING);
+    if (ptbr_prof.on) {
+        const double t = ptbr_profile_clock() - t0;
+        if (found) {
+            ++ptbr_prof.moves_sent;
+            ptbr_prof.ack_wait += t;
+            ptbr_prof.ack_max = std::max(ptbr_prof.ack_max, t);
+        } else {
+            ptbr_prof.reading += t;
+        }
+    }
     if (seen.end) return PTBR_END;
     if (seen.changed) return PTBR_CHANGED;
     if (!share_done) return PTBR_GO;
     send_share_done(changes_seen);
+    const double t1 = ptbr_prof.on ? ptbr_profile_clock() : 0;
     seen = read_orders(WAIT_CHANGE);
+    if (ptbr_prof.on) {
+        ++ptbr_prof.change_waits;
+        ptbr_prof.change_wait += ptbr_profile_clock() - t1;
+    }
     return seen.end ? PTBR_END : PTBR_CHANGED;
 }
 
 int leader_exchange(int clip, int reroot, int dest, int found, int share_done) {
     if (ptbr_collect(found, clip, reroot, dest, !share_done) && !sister_failed) return PTBR_CHANGED;
     if (!share_done && !sister_failed) return PTBR_GO;
-    return leader_wait(false) ? PTBR_CHANGED : PTBR_END;
+    const double t0 = ptbr_prof.on ? ptbr_profile_clock() : 0;
+    const int r = leader_wait(false) ? PTBR_CHANGED : PTBR_END;
+    if (ptbr_prof.on) ptbr_prof.leader_wait += ptbr_profile_clock() - t0;
+    return r;
 }
 
 int exchange(int clip, int reroot, int dest, int found, double score, int share_done) {

@@ -372,7 +372,12 @@ double ptbr_worker_swap() {
             if (!clip_skipped(x) && !userstop) {
                 // (The auto-weighted clip counts its own.)
                 if (!tbr_distlim && !doautowt) count_clip_rearrangements(x);
+                const double t0 = ptbr_prof.on ? ptbr_profile_clock() : 0;
                 found = best_move_of_clip(x, &r, &d, &score);
+                if (ptbr_prof.on) {
+                    ptbr_prof.clips += ptbr_profile_clock() - t0;
+                    ++ptbr_prof.clip_count;
+                }
             }
         }
         if (userstop) break;
@@ -450,6 +455,7 @@ void run_body() {
     pbegclipshif = slave_on_ptbr == 3 ? 1 : 0;
     suboptimal = 0;
     double score;
+    if (ptbr_prof.on) ptbr_prof.swap_began = ptbr_profile_clock();
     if (num_psisters <= 1) {
         score = tbr_swap(ptbr_tree, 0, 0);
     } else if (controller) {
@@ -460,6 +466,7 @@ void run_body() {
     } else {
         score = ptbr_worker_swap();
     }
+    if (ptbr_prof.on) ptbr_prof.swap_ended = ptbr_profile_clock();
     scope.put_back_suboptimal();
     set_in_search(0);
     if (userstop) aborted_pswap = 1;
@@ -500,6 +507,15 @@ void ptbr_run() {
     // The sisters of a task whose run an error ends would wait for it for ever: they are told
     // on the way out, and the error goes on to the command loop's frame.
     const auto began = std::chrono::steady_clock::now();
+    ptbr_prof = ptbr_profile_rec{};
+    if (std::getenv("ZEM_PTBR_TIME")) {
+        ptbr_prof.on = true;
+        ptbr_prof.run_began = ptbr_profile_clock();
+        ptbr_prof.cpu_began = ptbr_profile_cpu();
+        ptbr_prof.began =
+            std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
+    }
     try {
         run_body();
         // For the benchmark (ZEM_PTBR_TIME set in the environment): the seconds of the run in
@@ -508,6 +524,7 @@ void ptbr_run() {
             const std::chrono::duration<double> secs = std::chrono::steady_clock::now() - began;
             print_formatted("P-TBR task %i: %.4f s", myslavenum, secs.count());
             print_newline();
+            ptbr_profile_print(secs.count());
         }
     } catch (const unwind&) {
         // (A subtree held out for a verdict goes back: the error came from the messages.)

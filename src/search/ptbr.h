@@ -100,4 +100,33 @@ void ptbr_controller();
 // Drains the messages of an aborted run for up to seconds (0: none); prints the count.
 void ptbr_clean_signals(int seconds);
 
+// For the benchmark (ZEM_PTBR_TIME set in the environment): where a task's run went, in
+// seconds and counts, printed after its run by ptbr_profile_print.
+struct ptbr_profile_rec {
+    bool on = false;
+    double began = 0;  // the run's start (seconds of the system clock)
+    double clips = 0;  // in its own clips
+    int clip_count = 0;
+    double ack_wait = 0;  // waiting for the verdicts on its moves
+    double ack_max = 0;   // the longest of those waits
+    int moves_sent = 0, refused = 0, redone = 0;
+    double change_wait = 0;  // its share done, waiting for a change or the end
+    int change_waits = 0;
+    double reading = 0;    // reading and taking lists between clips
+    int probes = 0;        // looks for messages between clips
+    int others_taken = 0;  // moves of other sisters made on its tree
+    double collect = 0;    // task 0: its cycles (reading, deciding, making, sending)
+    int lists = 0, taken = 0, refusals = 0;
+    double collect_read = 0, collect_make = 0, collect_send = 0;  // the cycles' parts
+    int reads = 0;                          // task 0: looks for workers' messages
+    double leader_wait = 0;                 // task 0: its share done, waiting for the workers
+    double swap_began = 0, swap_ended = 0;  // the swap's loop (ptbr_profile_clock)
+    double run_began = 0;                   // the run (ptbr_profile_clock)
+    double cpu_began = 0;                   // the task's processor seconds at its start
+};
+extern ptbr_profile_rec ptbr_prof;
+double ptbr_profile_clock();
+double ptbr_profile_cpu();
+void ptbr_profile_print(double run_seconds);
+
 }  // namespace zem
