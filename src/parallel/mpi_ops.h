@@ -63,6 +63,9 @@ void mpx_send_abandon(int handle);
 // once (0, or the MPI error code): how a pool member sends for its task what the task would
 // not wait for (a message to a sister that no longer reads must not hold it).
 int mpx_isend_copy(int comm, int rank, int tag, const void* buf, int len);
+// mpx_isend_copy to each of n ranks; a relayed task does not wait for its member either (it
+// writes its request and goes on). For messages whose sender waits for no word of them.
+void mpx_post_each(int comm, const int* ranks, int n, int tag, const void* buf, int len);
 // Forgets the copied sends that are over (called at every turn of a member's loop).
 void mpx_copied_sends_settle();
 // 1 when a message matching rank and tag (MPX_ANY for either) is waiting, 0 when none is,

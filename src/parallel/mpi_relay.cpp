@@ -2,11 +2,13 @@
 // followed by the bytes of a message, over a local stream socket. A broken socket means the
 // other end is gone: the task then ends at once, the member learns that its task ended.
 #include "parallel/mpi_relay.h"
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <unistd.h>
 #include <vector>
 
@@ -109,30 +111,104 @@ int relay_send_each(int comm, const int* ranks, int n, int tag, const void* buf,
     return a.rc;
 }
 
+void relay_post_each(int comm, const int* ranks, int n, int tag, const void* buf, int len) {
+    if (n <= 0) return;
+    std::vector<char> out(sizeof(int32_t) * static_cast<size_t>(n) + static_cast<size_t>(len));
+    for (int i = 0; i < n; ++i) {
+        const int32_t r = ranks[i];
+        std::memcpy(out.data() + sizeof r * static_cast<size_t>(i), &r, sizeof r);
+    }
+    if (len > 0) std::memcpy(out.data() + sizeof(int32_t) * static_cast<size_t>(n), buf, len);
+    relay_request_head h{RELAY_POST_EACH, comm, n, tag, static_cast<int32_t>(out.size()), 0};
+    if (!relay_write_all(relay_fd, &h, sizeof h)) relay_lost();
+    if (!relay_write_all(relay_fd, out.data(), out.size())) relay_lost();
+}
+
+// The messages brought over by one request beyond the one asked for, oldest first.
+struct relay_kept {
+    int comm, source, tag;
+    std::vector<char> bytes;
+};
+static std::deque<relay_kept> relay_kept_msgs;
+
+static std::deque<relay_kept>::iterator relay_kept_match(int comm, int rank, int tag) {
+    auto k = relay_kept_msgs.begin();
+    for (; k != relay_kept_msgs.end(); ++k)
+        if (k->comm == comm && (rank == MPX_ANY || k->source == rank) &&
+            (tag == MPX_ANY || k->tag == tag))
+            break;
+    return k;
+}
+
 int relay_iprobe(int comm, int rank, int tag, mpx_status* st) {
+    auto k = relay_kept_match(comm, rank, tag);
+    if (k != relay_kept_msgs.end()) {
+        if (st) *st = mpx_status{k->source, k->tag, static_cast<int>(k->bytes.size())};
+        return 1;
+    }
     relay_answer_head a = relay_call(RELAY_IPROBE, comm, rank, tag, nullptr, 0, 0);
     if (a.rc == 1 && st) *st = mpx_status{a.a, a.b, a.c};
     return a.rc;
 }
 
+// The answer to RELAY_PROBE_RECV: rc messages, each a head of source, tag and size and its
+// bytes.
 int relay_probe_recv(int comm, int rank, int tag, mpx_status* st, std::vector<char>& out) {
+    auto k = relay_kept_match(comm, rank, tag);
+    if (k != relay_kept_msgs.end()) {
+        *st = mpx_status{k->source, k->tag, static_cast<int>(k->bytes.size())};
+        out.assign(k->bytes.begin(), k->bytes.end());
+        out.push_back(0);
+        relay_kept_msgs.erase(k);
+        return 1;
+    }
     relay_request_head h{RELAY_PROBE_RECV, comm, rank, tag, 0, 0};
     if (!relay_write_all(relay_fd, &h, sizeof h)) relay_lost();
     relay_answer_head a;
     if (!relay_read_all(relay_fd, &a, sizeof a)) relay_lost();
-    out.resize(static_cast<size_t>(a.len > 0 ? a.len : 0) + 1);
-    if (a.len > 0 && !relay_read_all(relay_fd, out.data(), static_cast<size_t>(a.len)))
-        relay_lost();
-    if (a.rc == 1 && st) *st = mpx_status{a.a, a.b, a.c};
-    return a.rc;
+    std::vector<char> all(static_cast<size_t>(a.len > 0 ? a.len : 0));
+    if (a.len > 0 && !relay_read_all(relay_fd, all.data(), all.size())) relay_lost();
+    if (a.rc <= 0) return a.rc;
+    size_t at = 0;
+    for (int m = 0; m < a.rc; ++m) {
+        int32_t head[3];
+        if (at + sizeof head > all.size()) return -1;
+        std::memcpy(head, all.data() + at, sizeof head);
+        at += sizeof head;
+        const size_t n = static_cast<size_t>(head[2] > 0 ? head[2] : 0);
+        if (at + n > all.size()) return -1;
+        if (m == 0) {
+            *st = mpx_status{head[0], head[1], head[2]};
+            out.assign(all.data() + at, all.data() + at + n);
+            out.push_back(0);
+        } else {
+            relay_kept_msgs.push_back(relay_kept{
+                comm, head[0], head[1], std::vector<char>(all.data() + at, all.data() + at + n)});
+        }
+        at += n;
+    }
+    return 1;
 }
 
 int relay_recv(int comm, int rank, int tag, void* buf, int len) {
+    auto k = relay_kept_match(comm, rank, tag);
+    if (k != relay_kept_msgs.end()) {
+        const size_t n = std::min(k->bytes.size(), static_cast<size_t>(len > 0 ? len : 0));
+        if (n) std::memcpy(buf, k->bytes.data(), n);
+        relay_kept_msgs.erase(k);
+        return 0;
+    }
     int32_t want = len;
     return relay_call(RELAY_RECV, comm, rank, tag, &want, sizeof want, 0, buf, len).rc;
 }
 
-int relay_comm_query(relay_op op, int comm) { return relay_call(op, comm, 0, 0, nullptr, 0, 0).rc; }
+int relay_comm_query(relay_op op, int comm) {
+    // Messages kept for a communicator given back are dropped with it.
+    if (op == RELAY_FREE)
+        for (auto k = relay_kept_msgs.begin(); k != relay_kept_msgs.end();)
+            k = k->comm == comm ? relay_kept_msgs.erase(k) : k + 1;
+    return relay_call(op, comm, 0, 0, nullptr, 0, 0).rc;
+}
 
 int relay_processor_name(char* buf, int cap) {
     relay_answer_head a = relay_call(RELAY_NAME, 0, 0, 0, nullptr, 0, 0, buf, cap - 1);
@@ -200,23 +276,45 @@ int relay_serve_one(const relay_server_rec& srv) {
         a.len = static_cast<int32_t>(head);
         break;
     }
+    case RELAY_POST_EACH: {
+        // h.rank ranks first, then the message; nothing is answered.
+        const int n = h.rank;
+        const size_t head = sizeof(int32_t) * static_cast<size_t>(n > 0 ? n : 0);
+        if (n <= 0 || head > in.size()) return 1;
+        for (int i = 0; i < n; ++i) {
+            int32_t r = 0;
+            std::memcpy(&r, in.data() + sizeof r * static_cast<size_t>(i), sizeof r);
+            mpx_isend_copy(h.comm, r, h.tag, in.data() + head, static_cast<int>(in.size() - head));
+        }
+        return 1;
+    }
+    case RELAY_PROBE_RECV: {
+        // At most 64 messages or some 1 MB at once: the rest wait for the next request.
+        constexpr int most = 64;
+        constexpr size_t bound = size_t{1} << 20;
+        std::vector<char> one;
+        while (a.rc < most && out.size() < bound) {
+            mpx_status st{0, 0, 0};
+            const int r = mpx_probe_recv(h.comm, h.rank, h.tag, &st, one);
+            if (r != 1) {
+                if (r < 0 && a.rc == 0) a.rc = r;
+                break;
+            }
+            const int32_t mhead[3] = {st.source, st.tag, st.bytes};
+            const char* mh = reinterpret_cast<const char*>(mhead);
+            out.insert(out.end(), mh, mh + sizeof mhead);
+            out.insert(out.end(), one.data(), one.data() + st.bytes);
+            ++a.rc;
+        }
+        a.len = static_cast<int32_t>(out.size());
+        break;
+    }
     case RELAY_IPROBE: {
         mpx_status st{0, 0, 0};
         a.rc = mpx_iprobe(h.comm, h.rank, h.tag, &st);
         a.a = st.source;
         a.b = st.tag;
         a.c = st.bytes;
-        break;
-    }
-    case RELAY_PROBE_RECV: {
-        mpx_status st{0, 0, 0};
-        a.rc = mpx_probe_recv(h.comm, h.rank, h.tag, &st, out);
-        if (a.rc == 1) {
-            a.a = st.source;
-            a.b = st.tag;
-            a.c = st.bytes;
-            a.len = st.bytes;
-        }
         break;
     }
     case RELAY_RECV: {

@@ -24,7 +24,8 @@ enum relay_op : int {
     RELAY_MEMBERS,      // pool members for a job of this task's own
     RELAY_ISEND,        // a message to a rank, sent by the member from its copy, not waited for
     RELAY_SEND_EACH,    // one message to several ranks at once, waited for up to a time limit
-    RELAY_PROBE_RECV,   // the message that waits, if one does, received at once
+    RELAY_PROBE_RECV,   // every message that waits (up to a bound), received at once
+    RELAY_POST_EACH,    // one message to several ranks, sent by the member from its copy; no answer
 };
 
 // The fixed heads of a request and of its answer; the bytes of a message follow them.
@@ -49,7 +50,13 @@ int relay_send(int comm, int rank, int tag, const void* buf, int len, double lim
 int relay_send_each(int comm, const int* ranks, int n, int tag, const void* buf, int len,
                     double limit, int* gone);
 int relay_isend(int comm, int rank, int tag, const void* buf, int len);
+// mpx_post_each made by the member: the request is written and the task goes on at once (the
+// socket keeps the order of its requests, MPI the order of the member's sends).
+void relay_post_each(int comm, const int* ranks, int n, int tag, const void* buf, int len);
 int relay_iprobe(int comm, int rank, int tag, mpx_status* st);
+// Every message that waits is brought over in one request: the first is answered, the others
+// kept in the task and answered by the next probes and receipts that match them (before the
+// member is asked: a source's messages keep their order).
 int relay_probe_recv(int comm, int rank, int tag, mpx_status* st, std::vector<char>& out);
 int relay_recv(int comm, int rank, int tag, void* buf, int len);
 int relay_comm_query(relay_op op, int comm);

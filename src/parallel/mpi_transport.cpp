@@ -294,6 +294,15 @@ int mpx_isend_copy(int comm, int rank, int tag, const void* buf, int len) {
     return 0;
 }
 
+void mpx_post_each(int comm, const int* ranks, int n, int tag, const void* buf, int len) {
+    if (mpx_relayed) {
+        relay_post_each(comm, ranks, n, tag, buf, len);
+        return;
+    }
+    mpx_copied_sends_settle();
+    for (int i = 0; i < n; ++i) mpx_isend_copy(comm, ranks[i], tag, buf, len);
+}
+
 void mpx_copied_sends_settle() {
     for (size_t k = 0; k < mpx_copied.size();) {
         int flag = 0;

@@ -47,6 +47,9 @@ inline void msg_put_bytes(const void* v, int n) { msg_put(msg_field::byte, v, n)
 // parent's status tests find), 1 when an MPI send was given up (time limit or keep_going).
 int msg_send(msg_peer to, int tag, double limit = 0, int (*keep_going)() = nullptr);
 void msg_mcast(const msg_peer* to, int n, int tag);
+// Sends what was packed to each peer without waiting for the sends (under MPI from a copy; a
+// relayed task does not wait for its member): for a message whose sender needs no word of it.
+void msg_post(const msg_peer* to, int n, int tag);
 // Sends a small message without waiting for its completion (a status report).
 void msg_send_nowait(msg_peer to, int tag);
 // Bytes packed so far (MPI), or 0 under PVM.

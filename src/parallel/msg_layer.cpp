@@ -150,6 +150,19 @@ void msg_mcast(const msg_peer* to, int n, int tag) {
                   gone.data());
 }
 
+void msg_post(const msg_peer* to, int n, int tag) {
+    if (n <= 0) return;
+    bool one_comm = to[0].comm != MSG_PVM;
+    for (int i = 1; i < n; ++i) one_comm = one_comm && to[i].comm == to[0].comm;
+    if (!one_comm) {
+        msg_mcast(to, n, tag);
+        return;
+    }
+    std::vector<int> ranks(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) ranks[static_cast<size_t>(i)] = to[i].id;
+    mpx_post_each(to[0].comm, ranks.data(), n, tag, mpi_buffer, mpi_buf_position);
+}
+
 void msg_end() {
     if (mpi && msg_out_in_arena && msg_out_mark) ram_release_low(msg_out_mark);
     msg_out_in_arena = false;

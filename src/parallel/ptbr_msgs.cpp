@@ -228,7 +228,7 @@ void send_orders(const std::vector<pswap_rec*>& handled) {
     for (int i = 1; i < num_psisters; ++i)
         if (!lost[static_cast<size_t>(i)] || (n == 0 && failed[static_cast<size_t>(i)]))
             to.push_back(sister(i));
-    if (!to.empty()) msg_mcast(to.data(), static_cast<int>(to.size()), TAG_PTBR_ORDERS);
+    if (!to.empty()) msg_post(to.data(), static_cast<int>(to.size()), TAG_PTBR_ORDERS);
     msg_end();
     if (n == 0) run_closed = true;
 }
@@ -530,7 +530,8 @@ void send_move(int clip, int reroot, int dest, double score) {
     const int32_t f[5] = {myslavenum, clip, reroot, dest, msgnum};
     msg_put_ints(f, 5);
     if (slave_on_ptbr >= 2) msg_put_double(score);
-    msg_send(sister(0), TAG_PTBR_MOVE);
+    const msg_peer to = sister(0);
+    msg_post(&to, 1, TAG_PTBR_MOVE);
     msg_end();
 }
 
@@ -538,7 +539,8 @@ void send_share_done(int changes) {
     msg_begin(12);
     const int32_t f[3] = {myslavenum, 0, changes};
     msg_put_ints(f, 3);
-    msg_send(sister(0), TAG_PTBR_MOVE);
+    const msg_peer to = sister(0);
+    msg_post(&to, 1, TAG_PTBR_MOVE);
     msg_end();
 }
 

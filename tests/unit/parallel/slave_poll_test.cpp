@@ -2,6 +2,7 @@
 // in one process: a fake pool member on a thread serves the task's relayed MPI calls from a
 // list of messages waiting for the task, and keeps what the task sends.
 #include "parallel/mpi_relay.h"
+#include "parallel/msg.h"
 #include "parallel/pzem.h"
 #include "parallel/sister.h"
 #include "search/swappers.h"
@@ -53,10 +54,10 @@ public:
         thread_.detach();
     }
 
-    // A message of a sister (the fake does not tell its sources apart).
-    void post_sister(int tag, double value) {
+    // A message of a sister (the fake's probes do not tell its sources apart).
+    void post_sister(int tag, double value, int source = 1) {
         std::lock_guard<std::mutex> g(lock);
-        fake_message m{SISTERS, 1, tag, std::vector<char>(sizeof value)};
+        fake_message m{SISTERS, source, tag, std::vector<char>(sizeof value)};
         std::memcpy(m.bytes.data(), &value, sizeof value);
         inbox.push_back(m);
     }
@@ -122,6 +123,31 @@ private:
                     break;
                 case RELAY_SEND:
                     sent.push_back({h.comm, h.rank, h.tag, in});
+                    break;
+                case RELAY_POST_EACH: {
+                    // The ranks, then the message; no answer.
+                    const size_t head = sizeof(int32_t) * static_cast<size_t>(h.rank);
+                    for (int i = 0; i < h.rank; ++i) {
+                        int32_t r = 0;
+                        std::memcpy(&r, in.data() + sizeof r * static_cast<size_t>(i), sizeof r);
+                        sent.push_back(
+                            {h.comm, r, h.tag, std::vector<char>(in.begin() + head, in.end())});
+                    }
+                    continue;
+                }
+                case RELAY_PROBE_RECV:
+                    // Every message that waits, each after its source, tag and size.
+                    for (auto it = find(h.comm, h.tag); it != inbox.end();
+                         it = find(h.comm, h.tag)) {
+                        const int32_t mh[3] = {it->source, it->tag,
+                                               static_cast<int32_t>(it->bytes.size())};
+                        const char* c = reinterpret_cast<const char*>(mh);
+                        out.insert(out.end(), c, c + sizeof mh);
+                        out.insert(out.end(), it->bytes.begin(), it->bytes.end());
+                        inbox.erase(it);
+                        ++a.rc;
+                    }
+                    a.len = static_cast<int32_t>(out.size());
                     break;
                 case RELAY_IPROBE: {
                     auto it = find(h.comm, h.tag);
@@ -540,5 +566,48 @@ TEST(SlaveResults, TheResultsMessageFollowsItsTreeCountAndWaitsForTheGoAhead) {
     EXPECT_EQ(int_at(sent[1], 6), n);
     EXPECT_EQ(sent[1].bytes.size(), static_cast<size_t>(16 + 8 + 4 + 4 * n * nodz));
     returnaval = 0;
+    done_as_task();
+}
+
+// What a relayed task sends without waiting goes to each rank, and no answer is read (the next
+// request is answered as its own); every message that waits is brought over by one look, and
+// those beyond the first are answered by the task's next probes and receipts, in their order.
+TEST(Relay, PostedSendsAndMessagesTakenTogether) {
+    as_task();
+    mpi = 1;
+    msg_begin(8);
+    msg_put_int(7);
+    msg_put_int(8);
+    const msg_peer to[2] = {{SISTERS, 2}, {SISTERS, 3}};
+    msg_post(to, 2, 21);
+    msg_end();
+    member().post_sister(22, 1.5, 1);
+    member().post_sister(22, 2.5, 2);
+    member().post_sister(22, 3.5, 1);
+    int from = -1;
+    ASSERT_EQ(msg_take(msg_peer{SISTERS, MPX_ANY}, 22, &from), 1);
+    EXPECT_EQ(from, 1);
+    EXPECT_EQ(msg_get_double(), 1.5);
+    msg_done();
+    {
+        const std::vector<fake_message> sent = member().sent_now();
+        ASSERT_EQ(sent.size(), 2u);
+        EXPECT_EQ(sent[0].source, 2);
+        EXPECT_EQ(sent[1].source, 3);
+        EXPECT_EQ(int_at(sent[1], 1), 8);
+        std::lock_guard<std::mutex> g(member().lock);
+        EXPECT_TRUE(member().inbox.empty());
+    }
+    // The two kept: source 1's by a probe and receipt of source 1, then source 2's.
+    ASSERT_EQ(msg_probe(msg_peer{SISTERS, 1}, 22), 1);
+    ASSERT_EQ(msg_recv(msg_peer{SISTERS, 1}, 22), 0);
+    EXPECT_EQ(msg_get_double(), 3.5);
+    msg_done();
+    EXPECT_EQ(msg_probe(msg_peer{SISTERS, 1}, 22), 0);
+    ASSERT_EQ(msg_take(msg_peer{SISTERS, MPX_ANY}, 22, &from), 1);
+    EXPECT_EQ(from, 2);
+    EXPECT_EQ(msg_get_double(), 2.5);
+    msg_done();
+    EXPECT_EQ(msg_take(msg_peer{SISTERS, MPX_ANY}, 22, &from), 0);
     done_as_task();
 }
