@@ -23,12 +23,14 @@
 #     better tree from the parallel one (it must not: a TBR optimum). Goal: 0.5 or less. Then
 #     the same from a random tree ("randtrees 1"), an added line: a swap of thousands of moves
 #     instead of tens, where a systematist would use parallel TBR.
+#     With PTBR_PROFILE=1, each parallel run's tasks say where their run went (their clips,
+#     their waits for verdicts and for changes, task 0's cycles: see bench/README.md).
 # Beside the jobs of parts 1 and 2, the median seconds of "pzem begin" (the tasks started, their
 # data sent, unpacked and acknowledged): the share of a run that is not search.
 # The load average is printed before each part: the machine may be shared.
 # Usage: bench/parallel_speed.sh [build folder]   (PARTS="1 2 3" chooses the parts, SIM_TASKS="4 8"
-# the job sizes of part 2; ZEM_BIN names a program to measure instead of the build's, e.g. an
-# earlier version's)
+# the job sizes of part 2, PTBR_SWAP="+0" part 3 with task 0 a controller that does not swap;
+# ZEM_BIN names a program to measure instead of the build's, e.g. an earlier version's)
 set -euo pipefail
 target=zem
 source "$(dirname "$0")/bench_setup.sh"
@@ -42,6 +44,8 @@ SIM_TASKS=${SIM_TASKS:-4 8}
 SIM_DIR=${SIM_DIR:-$build/bench_parallel}
 SIM_END=${SIM_END:-0}
 PARTS=${PARTS:-1 2 3}
+PTBR_PROFILE=${PTBR_PROFILE:-0}
+PTBR_SWAP=${PTBR_SWAP:-0}
 cp "$here/examples/zilla.dat" "$work/"
 cd "$work"
 load() { echo "(load average: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores)"; }
@@ -162,7 +166,7 @@ ptbr_part() {
     for seed in $(seq 1 "$SIM_SEEDS"); do
         for tasks in 1 4; do
             ZEM_PTBR_TIME=1 run 4 "proc sim2000.dat; hold 10; rseed $seed; $1;
-pzem begin p1 $tasks = return; pzem wait p1; pzem again p1 /swap 0 = return text; pzem get p1;
+pzem begin p1 $tasks = return; pzem wait p1; pzem again p1 /swap $PTBR_SWAP = return text; pzem get p1;
 tchoose 1; bbreak=nomulpars; zzz;"
             secs=$(sed -n 's/.*P-TBR task 0: \([0-9.]*\) s.*/\1/p' out.txt | tail -1)
             score=$(sed -n 's/.*Parallel TBR-swapper, score \([0-9.]*\).*/\1/p' out.txt | tail -1)
@@ -174,6 +178,9 @@ tchoose 1; bbreak=nomulpars; zzz;"
                 echo "${secs:--}" >>parallel.times
                 printf 'seed %s: serial %s s (score %s), parallel %s s (score %s; serial TBR from it: %s)\n' \
                     "$seed" "${s_secs:--}" "${s_score:--}" "${secs:--}" "${score:--}" "${again:--}"
+                if [ "$PTBR_PROFILE" = 1 ]; then
+                    sed -n 's/^ *\(P-TBR profile .*[^ ]\) *$/    \1/p' out.txt
+                fi
             fi
         done
     done
