@@ -95,14 +95,20 @@ int relay_isend(int comm, int rank, int tag, const void* buf, int len) {
 }
 
 // The request's bytes: the ranks, then the message; the answer's: a gone flag per rank.
-int relay_send_each(int comm, const int* ranks, int n, int tag, const void* buf, int len,
-                    double limit, int* gone) {
+// The bytes of a request for several ranks: the ranks, then the message.
+static std::vector<char> ranks_then_message(const int* ranks, int n, const void* buf, int len) {
     std::vector<char> out(sizeof(int32_t) * static_cast<size_t>(n) + static_cast<size_t>(len));
     for (int i = 0; i < n; ++i) {
         const int32_t r = ranks[i];
         std::memcpy(out.data() + sizeof r * static_cast<size_t>(i), &r, sizeof r);
     }
     if (len > 0) std::memcpy(out.data() + sizeof(int32_t) * static_cast<size_t>(n), buf, len);
+    return out;
+}
+
+int relay_send_each(int comm, const int* ranks, int n, int tag, const void* buf, int len,
+                    double limit, int* gone) {
+    const std::vector<char> out = ranks_then_message(ranks, n, buf, len);
     std::vector<int32_t> flags(static_cast<size_t>(n), 0);
     relay_answer_head a =
         relay_call(RELAY_SEND_EACH, comm, n, tag, out.data(), static_cast<int>(out.size()), limit,
@@ -113,12 +119,7 @@ int relay_send_each(int comm, const int* ranks, int n, int tag, const void* buf,
 
 void relay_post_each(int comm, const int* ranks, int n, int tag, const void* buf, int len) {
     if (n <= 0) return;
-    std::vector<char> out(sizeof(int32_t) * static_cast<size_t>(n) + static_cast<size_t>(len));
-    for (int i = 0; i < n; ++i) {
-        const int32_t r = ranks[i];
-        std::memcpy(out.data() + sizeof r * static_cast<size_t>(i), &r, sizeof r);
-    }
-    if (len > 0) std::memcpy(out.data() + sizeof(int32_t) * static_cast<size_t>(n), buf, len);
+    const std::vector<char> out = ranks_then_message(ranks, n, buf, len);
     relay_request_head h{RELAY_POST_EACH, comm, n, tag, static_cast<int32_t>(out.size()), 0};
     if (!relay_write_all(relay_fd, &h, sizeof h)) relay_lost();
     if (!relay_write_all(relay_fd, out.data(), out.size())) relay_lost();
@@ -227,6 +228,21 @@ int relay_members(int n, int role, int* slot, int* free, int* ctag) {
 
 // --- Server ---------------------------------------------------------------------------------
 
+// The n ranks at the head of a request's bytes (ranks_then_message); false when they are not
+// there. *head: where the message begins.
+static bool ranks_of_request(const std::vector<char>& in, int n, std::vector<int>* ranks,
+                             size_t* head) {
+    *head = sizeof(int32_t) * static_cast<size_t>(n > 0 ? n : 0);
+    if (n <= 0 || *head > in.size()) return false;
+    ranks->assign(static_cast<size_t>(n), 0);
+    for (int i = 0; i < n; ++i) {
+        int32_t r = 0;
+        std::memcpy(&r, in.data() + sizeof r * static_cast<size_t>(i), sizeof r);
+        (*ranks)[static_cast<size_t>(i)] = r;
+    }
+    return true;
+}
+
 static bool relay_answer(int fd, relay_answer_head a, const void* payload) {
     if (!relay_write_all(fd, &a, sizeof a)) return false;
     return a.len <= 0 || relay_write_all(fd, payload, static_cast<size_t>(a.len));
@@ -254,17 +270,13 @@ int relay_serve_one(const relay_server_rec& srv) {
     case RELAY_SEND_EACH: {
         // h.rank ranks first, then the message.
         const int n = h.rank;
-        const size_t head = sizeof(int32_t) * static_cast<size_t>(n > 0 ? n : 0);
-        if (n <= 0 || head > in.size()) {
+        std::vector<int> ranks;
+        size_t head = 0;
+        if (!ranks_of_request(in, n, &ranks, &head)) {
             a.rc = -1;
             break;
         }
-        std::vector<int> ranks(static_cast<size_t>(n)), gone(static_cast<size_t>(n), 0);
-        for (int i = 0; i < n; ++i) {
-            int32_t r = 0;
-            std::memcpy(&r, in.data() + sizeof r * static_cast<size_t>(i), sizeof r);
-            ranks[static_cast<size_t>(i)] = r;
-        }
+        std::vector<int> gone(static_cast<size_t>(n), 0);
         a.rc =
             mpx_send_each(h.comm, ranks.data(), n, h.tag, in.data() + head,
                           static_cast<int>(in.size() - head), h.limit, srv.keep_going, gone.data());
@@ -278,14 +290,11 @@ int relay_serve_one(const relay_server_rec& srv) {
     }
     case RELAY_POST_EACH: {
         // h.rank ranks first, then the message; nothing is answered.
-        const int n = h.rank;
-        const size_t head = sizeof(int32_t) * static_cast<size_t>(n > 0 ? n : 0);
-        if (n <= 0 || head > in.size()) return 1;
-        for (int i = 0; i < n; ++i) {
-            int32_t r = 0;
-            std::memcpy(&r, in.data() + sizeof r * static_cast<size_t>(i), sizeof r);
-            mpx_isend_copy(h.comm, r, h.tag, in.data() + head, static_cast<int>(in.size() - head));
-        }
+        std::vector<int> ranks;
+        size_t head = 0;
+        if (ranks_of_request(in, h.rank, &ranks, &head))
+            mpx_post_each(h.comm, ranks.data(), h.rank, h.tag, in.data() + head,
+                          static_cast<int>(in.size() - head));
         return 1;
     }
     case RELAY_PROBE_RECV: {
