@@ -37,6 +37,8 @@ int informative_addseqs = 0;
 int selected_addseqs = 0;
 int use_minimum_addseq = 0;
 int cluster_wagner = 0;
+int wagner_ranked_taxa = 1000;
+int wagner_ranked_division = 64;
 double wagner_score = 1e10;
 
 namespace wagner_build {
@@ -447,13 +449,23 @@ void wagner_tree(int32_t* tree, uint32_t seed) {
         visit_count = 1;
     }
 
+    // Large trees are divided into node clusters once they hold enough taxa to pay for it.
+    const int ranked_from = wagner_ranked_taxa > 0 && ntax >= wagner_ranked_taxa &&
+                                    !random_insertion && !doautowt && ranked_scan_applies()
+                                ? std::max(wagner_ranked_division, 3)
+                                : ntax;
+    cluster_build_state clusters;
     bool stopped = false;
     for (int i = 3; i < ntax; ++i) {
         if (report_build_progress(i)) {
             stopped = true;
             break;
         }
-        score += add_taxon(tree, i, random_insertion, visit_count, true);
+        if (i == ranked_from) divide_wagner_tree(tree, clusters);
+        if (i < ranked_from)
+            score += add_taxon(tree, i, random_insertion, visit_count, true);
+        else
+            score += add_taxon_ranked(tree, i, clusters);
     }
 
     undo_first_taxon(tree, r, stopped);

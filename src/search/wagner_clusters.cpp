@@ -26,12 +26,6 @@ using namespace wagner_build;
 
 namespace {
 
-// The counts since the last division: clusters grown past clustersize + 6 nodes, and taxa added.
-struct division_counts {
-    int oversize = 0;
-    int additions = 0;
-};
-
 bool is_oversized(int nodes) { return nodes > clustersize + 6; }
 
 // Fills the records of a fresh division from the branch sets of the tree below s0 (terminal 0
@@ -49,8 +43,9 @@ void fill_wagner_clusters() {
     }
 }
 
-// The first division of the tree built so far.
-void divide_wagner_tree(const int32_t* tree, division_counts& counts) {
+}  // namespace
+
+void wagner_build::divide_wagner_tree(const int32_t* tree, cluster_build_state& counts) {
     // Nodes not yet in the tree keep a cluster number of some earlier division; the division
     // reads the records of every node's number, so they get a valid one.
     for (int v = 0; v < hinod; ++v)
@@ -60,10 +55,12 @@ void divide_wagner_tree(const int32_t* tree, division_counts& counts) {
     build_node_clusters(0);
     engine_in_search = 0;
     fill_wagner_clusters();
-    counts = {};
+    counts.oversize = counts.additions = 0;
     for (int k = 0; k < numclusters; ++k)
         if (is_oversized(nodzin[k])) ++counts.oversize;
 }
+
+namespace {
 
 // The cost of t against a cluster's union within the bound (t's own sets stand for its branch
 // sets, which the unpacked evaluators read): false when no member can beat the best.
@@ -141,15 +138,11 @@ void widen_continuous_hulls(const int32_t* tree) {
     }
 }
 
-// Adds taxon ladd[i] by the cluster scan; returns its cost.
-double add_taxon_clusters(int32_t* tree, int i, division_counts& counts) {
-    const int t = ladd[i];
-    eval_bound = NO_COST;
-    tree[t] = tree[ntax];  // the paste makes the next free node t's parent
-    neg_constraint_add_taxon(t);
-    const int s0 = sis[0];
-    best_place best = first_candidate(t, s0);
-    if (eval_bound >= 0) scan_clusters(t, s0, best);
+// Pastes t above node and keeps the clusters up to date: the two new nodes join the smaller
+// of the clusters around the branch, and the tree is divided again when the clusters have
+// grown too far from a division. Returns the cost of the addition.
+double paste_into_clusters(int32_t* tree, int t, const best_place& best,
+                           cluster_build_state& counts) {
     const int c = cluster_of_new_nodes(tree, best.node);
     isinclu[t] = isinclu[tree[t]] = c;
     const double cost = place_taxon(tree, t, best.node, best.cost, true);
@@ -166,12 +159,115 @@ double add_taxon_clusters(int32_t* tree, int i, division_counts& counts) {
         engine_in_search = 1;
         recluster_partial_tree();
         engine_in_search = 0;
-        counts = {};
+        counts.oversize = counts.additions = 0;
     }
     return cost;
 }
 
+// The ranked scan: the branch chosen is the least in (cost, place in the scan order), the same
+// that a scan in that order keeps (a later branch replaces the best only when cheaper), but the
+// clusters are visited from the cheapest union up, so that the bound falls at once and the
+// members of most clusters are never costed. A branch placed before the best may still take
+// its place at the same cost, one after it only when a whole step cheaper; the scan ends at
+// the first cluster whose union costs more than the best. place_of(k, m, node) gives the
+// place of member m of the k-th destination cluster; the first candidate s0 is costed already
+// (best.node, with its place in best_place_at).
+template <class Place>
+void scan_clusters_ranked(int t, int s0, best_place& best, int best_place_at,
+                          cluster_build_state& state, Place place_of) {
+    const int nd = destination_clusters(s0);
+    auto& order = state.union_costs;
+    order.clear();
+    branch_set_words = pem[t].set[0];
+    for (int k = 0; k < nd; ++k) {
+        clip_set_words = clusmat[deslist[k]].uni;
+        eval_bound = best.cost;
+        ins_cost_fixed_fn();
+        if (eval_done) order.emplace_back(eval_cost, k);
+    }
+    std::sort(order.begin(), order.end());
+    // The bound of a branch at place p: the best's cost before the best, a step less after it.
+    auto bound_at = [&](int p) { return p < best_place_at ? best.cost : best.cost - 1.0; };
+    for (const auto& [least, k] : order) {
+        if (least > best.cost) break;
+        const node_cluster_rec& r = destination_members(deslist[k]);
+        clip_set_words = pem[t].set[0];
+        for (int m = 0; m < r.n_dest; ++m) {
+            const int n = r.members[m];
+            const int p = place_of(k, m, n);
+            // Two sisters listed side by side are first tested together, within the looser
+            // of their bounds.
+            if (m + 1 < r.n_dest && sis[n] == r.members[m + 1]) {
+                const double pair = std::max(bound_at(p), bound_at(place_of(k, m + 1, r.members[m + 1])));
+                if (pair < least) {
+                    ++m;
+                    continue;
+                }
+                eval_bound = pair;
+                if (!both_children_fit(t, n, r.members[m + 1])) {
+                    ++m;
+                    continue;
+                }
+            }
+            if (n == s0) continue;  // costed first
+            const double bound = bound_at(p);
+            if (bound < least) continue;
+            eval_bound = bound;
+            if (!branch_fits(t, n)) continue;
+            best = {eval_cost, n};
+            best_place_at = p;
+        }
+    }
+    eval_bound = bound_after(best.cost);
+}
+
+// Adds taxon ladd[i] by the cluster scan; returns its cost.
+double add_taxon_clusters(int32_t* tree, int i, cluster_build_state& counts) {
+    const int t = ladd[i];
+    eval_bound = NO_COST;
+    tree[t] = tree[ntax];  // the paste makes the next free node t's parent
+    neg_constraint_add_taxon(t);
+    const int s0 = sis[0];
+    best_place best = first_candidate(t, s0);
+    if (wagner_ranked_taxa > 0 && ranked_scan_applies()) {
+        // The order of the present scan: clusters as listed, members as listed; s0 first.
+        const int stride = clustersize + 17;
+        scan_clusters_ranked(t, s0, best, -1, counts,
+                             [stride](int k, int m, int) { return k * stride + m; });
+    } else if (eval_bound >= 0) {
+        scan_clusters(t, s0, best);
+    }
+    return paste_into_clusters(tree, t, best, counts);
+}
+
 }  // namespace
+
+bool wagner_build::ranked_scan_applies() {
+    return !have_unpacked && !dovodu && !num_cont && !actlandnc && !use_constraints &&
+           inappnucs == 0;
+}
+
+double wagner_build::add_taxon_ranked(int32_t* tree, int i, cluster_build_state& state) {
+    const int t = ladd[i];
+    eval_bound = NO_COST;
+    tree[t] = tree[ntax];  // the paste makes the next free node t's parent
+    const int s0 = sis[0];
+    best_place best = first_candidate(t, s0);
+    const int count = list_candidate_nodes(t, s0);
+    // The plain scan's order: the children of the listed nodes, left first, the list forward
+    // with s0 first, or backward with s0 last (a tie elsewhere takes its place then).
+    const bool forward = std::rand() % 2 == 0;
+    if (state.position.size() < static_cast<size_t>(hinod)) state.position.resize(hinod);
+    int* place = state.position.data();
+    for (int k = 0; k < count; ++k) {
+        const int v = waglist[k], at = forward ? k : count - 1 - k;
+        place[lef[v]] = 2 * at;
+        place[rig[v]] = 2 * at + 1;
+    }
+    scan_clusters_ranked(t, s0, best, forward ? -1 : 2 * count, state,
+                         [place](int, int, int n) { return place[n]; });
+    return paste_into_clusters(tree, t, best, state);
+}
 
 void wagner_clusters(int32_t* tree, uint32_t seed) {
     if (use_treeconstraints && use_constraints)
@@ -185,7 +281,7 @@ void wagner_clusters(int32_t* tree, uint32_t seed) {
     int r = 0;
     double score = begin_build(tree, seed, r);
     const int division = std::max(cluster_wagner, 3);
-    division_counts counts;
+    cluster_build_state counts;
     int no_visits = 0;
     bool stopped = false;
     for (int i = 3; i < ntax; ++i) {
