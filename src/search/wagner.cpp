@@ -37,7 +37,7 @@ int informative_addseqs = 0;
 int selected_addseqs = 0;
 int use_minimum_addseq = 0;
 int cluster_wagner = 0;
-int wagner_ranked_taxa = 1000;
+int wagner_ranked_taxa = 500;
 int wagner_ranked_division = 64;
 double wagner_score = 1e10;
 
@@ -180,8 +180,7 @@ double place_taxon(int32_t* tree, int t, int node, double scanned, bool in_searc
     if (dovodu) join_steps_iw(t, node);
     reopt_path(t);
     // "noquickwag": the landmark positions of the partial tree optimized afresh.
-    if (actlandnc && land_slower_wagner)
-        lm_search_wagner_setup(tree[ntax] - ntax, waglist, tree);
+    if (actlandnc && land_slower_wagner) lm_search_wagner_setup(tree[ntax] - ntax, waglist, tree);
     engine_in_search = was_in_search;
     if (use_constraints) wagner_constraint_after_paste(t, node);
     return cost;
@@ -415,8 +414,8 @@ double wagner_build::begin_build(int32_t* tree, uint32_t seed, int& first_taxon)
     if (actlandnc) lm_wagner_add_fermat(ladd[0], ladd[1], ladd[2]);
     ranseed = saved_seed;
     if (dovodu) {
-        ins_cost_fixed_fn = xdovodu_stat ? kernels_in_use.ins_cost_xiw_fixed
-                                         : kernels_in_use.ins_cost_iw_fixed;
+        ins_cost_fixed_fn =
+            xdovodu_stat ? kernels_in_use.ins_cost_xiw_fixed : kernels_in_use.ins_cost_iw_fixed;
         numpist = numpistbas;
     }
     wagner_percentage = 0;
@@ -455,6 +454,7 @@ void wagner_tree(int32_t* tree, uint32_t seed) {
                                 ? std::max(wagner_ranked_division, 3)
                                 : ntax;
     cluster_build_state clusters;
+    clusters.placements_free = true;
     bool stopped = false;
     for (int i = 3; i < ntax; ++i) {
         if (report_build_progress(i)) {

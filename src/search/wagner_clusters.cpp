@@ -155,7 +155,14 @@ double paste_into_clusters(int32_t* tree, int t, const best_place& best,
     // A cluster lists at most clustersize + 17 members: the tree is divided again before the
     // next addition could take one past that, whatever the other counts say.
     const bool full = nodzin[c] + 2 > clustersize + 17;
-    if (full || counts.oversize > numclusters / 4 || counts.additions > 4 * clustersize) {
+    // Where the division decides no placement (the ranked scan of the plain build), it is
+    // made again only after half as many taxa as the tree holds, or when half the clusters are
+    // oversized: it costs a walk of the whole tree, and looser unions cost less than that.
+    const bool seldom = counts.placements_free;
+    const int oversized = seldom ? numclusters / 2 : numclusters / 4;
+    const int additions =
+        seldom ? std::max(4 * clustersize, (tree[ntax] - ntax) / 2) : 4 * clustersize;
+    if (full || counts.oversize > oversized || counts.additions > additions) {
         engine_in_search = 1;
         recluster_partial_tree();
         engine_in_search = 0;
@@ -167,58 +174,86 @@ double paste_into_clusters(int32_t* tree, int t, const best_place& best,
 // The ranked scan: the branch chosen is the least in (cost, place in the scan order), the same
 // that a scan in that order keeps (a later branch replaces the best only when cheaper), but the
 // clusters are visited from the cheapest union up, so that the bound falls at once and the
-// members of most clusters are never costed. A branch placed before the best may still take
-// its place at the same cost, one after it only when a whole step cheaper; the scan ends at
-// the first cluster whose union costs more than the best. place_of(k, m, node) gives the
-// place of member m of the k-th destination cluster; the first candidate s0 is costed already
-// (best.node, with its place in best_place_at).
-template <class Place>
-void scan_clusters_ranked(int t, int s0, best_place& best, int best_place_at,
-                          cluster_build_state& state, Place place_of) {
+// members of most clusters are never costed. A branch as cheap as the best takes its place
+// only when it comes before it in the scan order; the scan ends once every cluster left has a
+// union dearer than the best. before(k, m, node, best_k, best_m, best_node) says whether member
+// m of the k-th destination cluster comes before the best (member best_m of the best_k-th);
+// the first candidate s0, costed already, comes first of all when s0_first says so, else last.
+template <class Before>
+void scan_clusters_ranked(int t, int s0, best_place& best, bool s0_first,
+                          cluster_build_state& state, Before before) {
     const int nd = destination_clusters(s0);
-    auto& order = state.union_costs;
-    order.clear();
+    auto& left = state.union_costs;
+    left.clear();
     branch_set_words = pem[t].set[0];
     for (int k = 0; k < nd; ++k) {
         clip_set_words = clusmat[deslist[k]].uni;
         eval_bound = best.cost;
         ins_cost_fixed_fn();
-        if (eval_done) order.emplace_back(eval_cost, k);
+        if (eval_done) left.emplace_back(eval_cost, k);
     }
-    std::sort(order.begin(), order.end());
-    // The bound of a branch at place p: the best's cost before the best, a step less after it.
-    auto bound_at = [&](int p) { return p < best_place_at ? best.cost : best.cost - 1.0; };
-    for (const auto& [least, k] : order) {
-        if (least > best.cost) break;
+    int best_k = -1, best_m = -1;
+    auto takes_place = [&](int k, int m, int n) {
+        if (eval_cost < best.cost) return true;
+        return best.node == s0 ? !s0_first : before(k, m, n, best_k, best_m, best.node);
+    };
+    clip_set_words = pem[t].set[0];
+    for (;;) {
+        // The cheapest cluster left; those dearer than the best go for good (the best only
+        // gets cheaper).
+        size_t keep = 0, least = 0;
+        for (size_t i = 0; i < left.size(); ++i) {
+            if (left[i].first > best.cost) continue;
+            left[keep] = left[i];
+            if (left[keep] < left[least]) least = keep;
+            ++keep;
+        }
+        left.resize(keep);
+        if (left.empty()) break;
+        const int k = left[least].second;
+        left[least] = left.back();
+        left.pop_back();
         const node_cluster_rec& r = destination_members(deslist[k]);
-        clip_set_words = pem[t].set[0];
         for (int m = 0; m < r.n_dest; ++m) {
             const int n = r.members[m];
-            const int p = place_of(k, m, n);
-            // Two sisters listed side by side are first tested together, within the looser
-            // of their bounds.
+            eval_bound = best.cost;
+            // Two sisters listed side by side are first tested together.
             if (m + 1 < r.n_dest && sis[n] == r.members[m + 1]) {
-                const double pair = std::max(bound_at(p), bound_at(place_of(k, m + 1, r.members[m + 1])));
-                if (pair < least) {
-                    ++m;
-                    continue;
-                }
-                eval_bound = pair;
                 if (!both_children_fit(t, n, r.members[m + 1])) {
                     ++m;
                     continue;
                 }
             }
             if (n == s0) continue;  // costed first
-            const double bound = bound_at(p);
-            if (bound < least) continue;
-            eval_bound = bound;
-            if (!branch_fits(t, n)) continue;
+            if (!branch_fits(t, n) || !takes_place(k, m, n)) continue;
             best = {eval_cost, n};
-            best_place_at = p;
+            best_k = k;
+            best_m = m;
         }
     }
     eval_bound = bound_after(best.cost);
+}
+
+// Whether node a comes before node b in the plain scan (both below s0, neither s0): forward,
+// breadth first from s0 with left children first; backward, the listed nodes taken from the
+// last, each node's left child still before its right.
+bool plain_scan_before(int a, int b, bool forward) {
+    const int32_t* anc = engine_tree;
+    auto depth = [anc](int v) {
+        int d = 0;
+        for (; v != ntax; v = anc[v]) ++d;
+        return d;
+    };
+    const int da = depth(a), db = depth(b);
+    if (da != db) return forward ? da < db : da > db;
+    const bool sisters = anc[a] == anc[b];
+    int x = a, y = b;
+    while (anc[x] != anc[y]) {
+        x = anc[x];
+        y = anc[y];
+    }
+    const bool left_first = lef[anc[x]] == x;
+    return forward || sisters ? left_first : !left_first;
 }
 
 // Adds taxon ladd[i] by the cluster scan; returns its cost.
@@ -231,9 +266,10 @@ double add_taxon_clusters(int32_t* tree, int i, cluster_build_state& counts) {
     best_place best = first_candidate(t, s0);
     if (wagner_ranked_taxa > 0 && ranked_scan_applies()) {
         // The order of the present scan: clusters as listed, members as listed; s0 first.
-        const int stride = clustersize + 17;
-        scan_clusters_ranked(t, s0, best, -1, counts,
-                             [stride](int k, int m, int) { return k * stride + m; });
+        scan_clusters_ranked(t, s0, best, true, counts,
+                             [](int k, int m, int, int best_k, int best_m, int) {
+                                 return k < best_k || (k == best_k && m < best_m);
+                             });
     } else if (eval_bound >= 0) {
         scan_clusters(t, s0, best);
     }
@@ -253,19 +289,12 @@ double wagner_build::add_taxon_ranked(int32_t* tree, int i, cluster_build_state&
     tree[t] = tree[ntax];  // the paste makes the next free node t's parent
     const int s0 = sis[0];
     best_place best = first_candidate(t, s0);
-    const int count = list_candidate_nodes(t, s0);
-    // The plain scan's order: the children of the listed nodes, left first, the list forward
-    // with s0 first, or backward with s0 last (a tie elsewhere takes its place then).
+    // The plain scan goes forward with s0 first, or backward with s0 last.
     const bool forward = std::rand() % 2 == 0;
-    if (state.position.size() < static_cast<size_t>(hinod)) state.position.resize(hinod);
-    int* place = state.position.data();
-    for (int k = 0; k < count; ++k) {
-        const int v = waglist[k], at = forward ? k : count - 1 - k;
-        place[lef[v]] = 2 * at;
-        place[rig[v]] = 2 * at + 1;
-    }
-    scan_clusters_ranked(t, s0, best, forward ? -1 : 2 * count, state,
-                         [place](int, int, int n) { return place[n]; });
+    scan_clusters_ranked(t, s0, best, forward, state,
+                         [forward](int, int, int n, int, int, int best_node) {
+                             return plain_scan_before(n, best_node, forward);
+                         });
     return paste_into_clusters(tree, t, best, state);
 }
 

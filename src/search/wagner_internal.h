@@ -69,10 +69,10 @@ void undo_first_taxon(int32_t* tree, int r, bool stopped);
 // The node clusters of a growing tree: the counts since the last division (clusters grown past
 // clustersize + 6 nodes, and taxa added), and the work rows of the ranked scan.
 struct cluster_build_state {
+    bool placements_free = false;  // the division decides no placement (the plain build's)
     int oversize = 0;
     int additions = 0;
     std::vector<std::pair<double, int>> union_costs;  // (cost, index in deslist) per cluster
-    std::vector<int> position;                        // per node, its place in the plain scan
 };
 // The ranked scan of the clusters serves the data (no implied weighting, continuous or
 // unpacked characters, constraints or landmarks): whole-step costs that one packed count

@@ -116,7 +116,7 @@ protected:
         xrandom_addseq = randomize_outgroup = 0;
         clustersize = 15;
         informative_addseqs = selected_addseqs = use_minimum_addseq = cluster_wagner = 0;
-        wagner_ranked_taxa = 1000;
+        wagner_ranked_taxa = 500;
         wagner_ranked_division = 64;
     }
     static V build(uint32_t seed) {
