@@ -43,6 +43,28 @@ void fill_wagner_clusters() {
     }
 }
 
+// A node of each cluster that holds branches of the tree (every node but the root and terminal
+// 0), and the list of those clusters, made after each division (between additions): the nodes
+// stay in their clusters until the next, and new nodes join clusters that hold some already.
+void anchor_clusters(const int32_t* tree, cluster_build_state& state) {
+    state.anchor.assign(static_cast<size_t>(numclusters) + 1, -1);
+    state.anchored_clusters.clear();
+    for (int v = 1; v < tree[ntax]; ++v) {
+        if (v == ntax || (v < ntax && tree[v] == 0)) continue;
+        int& a = state.anchor[static_cast<size_t>(isinclu[v])];
+        if (a < 0) {
+            a = v;
+            state.anchored_clusters.push_back(isinclu[v]);
+        }
+    }
+}
+
+// Whether v's parent is in cluster c too (the root is in none).
+bool tree_parent_in(int v, int c) {
+    const int p = engine_tree[v];
+    return p != ntax && isinclu[p] == c;
+}
+
 }  // namespace
 
 void wagner_build::divide_wagner_tree(const int32_t* tree, cluster_build_state& counts) {
@@ -56,6 +78,7 @@ void wagner_build::divide_wagner_tree(const int32_t* tree, cluster_build_state& 
     engine_in_search = 0;
     fill_wagner_clusters();
     counts.oversize = counts.additions = 0;
+    if (counts.placements_free) anchor_clusters(tree, counts);
     for (int k = 0; k < numclusters; ++k)
         if (is_oversized(nodzin[k])) ++counts.oversize;
 }
@@ -167,6 +190,7 @@ double paste_into_clusters(int32_t* tree, int t, const best_place& best,
         recluster_partial_tree();
         engine_in_search = 0;
         counts.oversize = counts.additions = 0;
+        if (counts.placements_free) anchor_clusters(tree, counts);
     }
     return cost;
 }
@@ -176,18 +200,18 @@ double paste_into_clusters(int32_t* tree, int t, const best_place& best,
 // clusters are visited from the cheapest union up, so that the bound falls at once and the
 // members of most clusters are never costed. A branch as cheap as the best takes its place
 // only when it comes before it in the scan order; the scan ends once every cluster left has a
-// union dearer than the best. before(k, m, node, best_k, best_m, best_node) says whether member
-// m of the k-th destination cluster comes before the best (member best_m of the best_k-th);
-// the first candidate s0, costed already, comes first of all when s0_first says so, else last.
-template <class Before>
-void scan_clusters_ranked(int t, int s0, best_place& best, bool s0_first,
-                          cluster_build_state& state, Before before) {
-    const int nd = destination_clusters(s0);
+// union dearer than the best. The clusters are clusters[0..nd-1], members(c) lists the branches
+// of cluster c; before(k, m, node, best_k, best_m, best_node) says whether member m of the k-th
+// cluster comes before the best (member best_m of the best_k-th); the first candidate s0,
+// costed already, comes first of all when s0_first says so, else last.
+template <class Members, class Before>
+void scan_clusters_ranked(int t, int s0, best_place& best, bool s0_first, const int32_t* clusters,
+                          int nd, cluster_build_state& state, Members members, Before before) {
     auto& left = state.union_costs;
     left.clear();
     branch_set_words = pem[t].set[0];
     for (int k = 0; k < nd; ++k) {
-        clip_set_words = clusmat[deslist[k]].uni;
+        clip_set_words = clusmat[clusters[k]].uni;
         eval_bound = best.cost;
         ins_cost_fixed_fn();
         if (eval_done) left.emplace_back(eval_cost, k);
@@ -213,7 +237,7 @@ void scan_clusters_ranked(int t, int s0, best_place& best, bool s0_first,
         const int k = left[least].second;
         left[least] = left.back();
         left.pop_back();
-        const node_cluster_rec& r = destination_members(deslist[k]);
+        const node_cluster_rec& r = members(clusters[k]);
         for (int m = 0; m < r.n_dest; ++m) {
             const int n = r.members[m];
             eval_bound = best.cost;
@@ -266,7 +290,8 @@ double add_taxon_clusters(int32_t* tree, int i, cluster_build_state& counts) {
     best_place best = first_candidate(t, s0);
     if (wagner_ranked_taxa > 0 && ranked_scan_applies()) {
         // The order of the present scan: clusters as listed, members as listed; s0 first.
-        scan_clusters_ranked(t, s0, best, true, counts,
+        const int nd = destination_clusters(s0);
+        scan_clusters_ranked(t, s0, best, true, deslist, nd, counts, destination_members,
                              [](int k, int m, int, int best_k, int best_m, int) {
                                  return k < best_k || (k == best_k && m < best_m);
                              });
@@ -291,8 +316,19 @@ double wagner_build::add_taxon_ranked(int32_t* tree, int i, cluster_build_state&
     best_place best = first_candidate(t, s0);
     // The plain scan goes forward with s0 first, or backward with s0 last.
     const bool forward = std::rand() % 2 == 0;
-    scan_clusters_ranked(t, s0, best, forward, state,
-                         [forward](int, int, int n, int, int, int best_node) {
+    // Every cluster of the tree but terminal 0's holds branches; each lists its members from
+    // the top, found from a node of it.
+    const auto& anchors = state.anchored_clusters;
+    auto members = [&state](int c) -> const node_cluster_rec& {
+        node_cluster_rec& r = clusmat[c];
+        int top = state.anchor[c];
+        while (tree_parent_in(top, c)) top = engine_tree[top];
+        r.dest_top = top;
+        list_destination_members(c);
+        return r;
+    };
+    scan_clusters_ranked(t, s0, best, forward, anchors.data(), static_cast<int>(anchors.size()),
+                         state, members, [forward](int, int, int n, int, int, int best_node) {
                              return plain_scan_before(n, best_node, forward);
                          });
     return paste_into_clusters(tree, t, best, state);

@@ -72,7 +72,9 @@ struct cluster_build_state {
     bool placements_free = false;  // the division decides no placement (the plain build's)
     int oversize = 0;
     int additions = 0;
-    std::vector<std::pair<double, int>> union_costs;  // (cost, index in deslist) per cluster
+    std::vector<std::pair<double, int>> union_costs;  // (cost, index in the list) per cluster
+    std::vector<int32_t> anchor;             // per cluster, a node of it in the tree (-1: none)
+    std::vector<int32_t> anchored_clusters;  // the clusters with one
 };
 // The ranked scan of the clusters serves the data (no implied weighting, continuous or
 // unpacked characters, constraints or landmarks): whole-step costs that one packed count
