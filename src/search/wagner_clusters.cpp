@@ -3,12 +3,14 @@
 // The clusters follow the additions and are divided again between them. No output except the
 // progress rows of large builds.
 #include "data/data.h"
+#include "data/minmax.h"
 #include "engine/engine.h"
 #include "engine/evaluators.h"
 #include "engine/packed.h"
 #include "engine/scoring.h"
 #include "interp/errors.h"
 #include "interp/progress.h"
+#include "links/links.h"
 #include "search/constraint_state.h"
 #include "search/node_clusters.h"
 #include "search/schsup/progress_table.h"
@@ -17,8 +19,11 @@
 #include "search/wagner_internal.h"
 #include "search/working_tree.h"
 #include "trees/treebuf.h"
+#include "weights/weights.h"
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace zem {
 
@@ -312,7 +317,7 @@ double wagner_build::add_taxon_ranked(int32_t* tree, int i, cluster_build_state&
     const int t = ladd[i];
     eval_bound = NO_COST;
     tree[t] = tree[ntax];  // the paste makes the next free node t's parent
-    const int s0 = sis[0];
+    const int s0 = first_branch_of(t);  // sis[0] without constraints
     best_place best = first_candidate(t, s0);
     // The plain scan goes forward with s0 first, or backward with s0 last.
     const bool forward = std::rand() % 2 == 0;
