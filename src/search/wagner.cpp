@@ -37,6 +37,8 @@ int informative_addseqs = 0;
 int selected_addseqs = 0;
 int use_minimum_addseq = 0;
 int cluster_wagner = 0;
+int wagner_ranked_taxa = 500;
+int wagner_ranked_division = 64;
 double wagner_score = 1e10;
 
 namespace wagner_build {
@@ -178,8 +180,7 @@ double place_taxon(int32_t* tree, int t, int node, double scanned, bool in_searc
     if (dovodu) join_steps_iw(t, node);
     reopt_path(t);
     // "noquickwag": the landmark positions of the partial tree optimized afresh.
-    if (actlandnc && land_slower_wagner)
-        lm_search_wagner_setup(tree[ntax] - ntax, waglist, tree);
+    if (actlandnc && land_slower_wagner) lm_search_wagner_setup(tree[ntax] - ntax, waglist, tree);
     engine_in_search = was_in_search;
     if (use_constraints) wagner_constraint_after_paste(t, node);
     return cost;
@@ -413,8 +414,8 @@ double wagner_build::begin_build(int32_t* tree, uint32_t seed, int& first_taxon)
     if (actlandnc) lm_wagner_add_fermat(ladd[0], ladd[1], ladd[2]);
     ranseed = saved_seed;
     if (dovodu) {
-        ins_cost_fixed_fn = xdovodu_stat ? kernels_in_use.ins_cost_xiw_fixed
-                                         : kernels_in_use.ins_cost_iw_fixed;
+        ins_cost_fixed_fn =
+            xdovodu_stat ? kernels_in_use.ins_cost_xiw_fixed : kernels_in_use.ins_cost_iw_fixed;
         numpist = numpistbas;
     }
     wagner_percentage = 0;
@@ -447,13 +448,24 @@ void wagner_tree(int32_t* tree, uint32_t seed) {
         visit_count = 1;
     }
 
+    // Large trees are divided into node clusters once they hold enough taxa to pay for it.
+    const int ranked_from = wagner_ranked_taxa > 0 && ntax >= wagner_ranked_taxa &&
+                                    !random_insertion && !doautowt && ranked_scan_applies()
+                                ? std::max(wagner_ranked_division, 3)
+                                : ntax;
+    cluster_build_state clusters;
+    clusters.placements_free = true;
     bool stopped = false;
     for (int i = 3; i < ntax; ++i) {
         if (report_build_progress(i)) {
             stopped = true;
             break;
         }
-        score += add_taxon(tree, i, random_insertion, visit_count, true);
+        if (i == ranked_from) divide_wagner_tree(tree, clusters);
+        if (i < ranked_from)
+            score += add_taxon(tree, i, random_insertion, visit_count, true);
+        else
+            score += add_taxon_ranked(tree, i, clusters);
     }
 
     undo_first_taxon(tree, r, stopped);

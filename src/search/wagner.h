@@ -15,6 +15,12 @@ extern int selected_addseqs;
 extern int use_minimum_addseq;
 // Wagner trees of this many taxa or more are built with node clusters (0: never).
 extern int cluster_wagner;
+// The plain build of this many taxa or more (0: never) divides the growing tree into node
+// clusters once it holds wagner_ranked_division taxa and costs the clusters before their
+// members, cheapest first; every taxon still goes to the branch the plain scan chooses. The
+// clustered build ranks its clusters so too, unless wagner_ranked_taxa is 0.
+extern int wagner_ranked_taxa;
+extern int wagner_ranked_division;
 // The score of the last Wagner tree as its build summed it (the three-taxon tree's score plus
 // the cost of every addition); 1e10 when the build was stopped before the end.
 extern double wagner_score;

@@ -3,6 +3,8 @@
 // chosen addition sequences that the plain build hands over to.
 #pragma once
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace zem {
 
@@ -63,6 +65,26 @@ int draw_first_taxon();
 // Undoes it at the end of the build: labels, rooting and data back, the sets rebuilt (not after
 // a stop).
 void undo_first_taxon(int32_t* tree, int r, bool stopped);
+
+// The node clusters of a growing tree: the counts since the last division (clusters grown past
+// clustersize + 6 nodes, and taxa added), and the work rows of the ranked scan.
+struct cluster_build_state {
+    bool placements_free = false;  // the division decides no placement (the plain build's)
+    int oversize = 0;
+    int additions = 0;
+    std::vector<std::pair<double, int>> union_costs;  // (cost, index in the list) per cluster
+    std::vector<int32_t> anchor;             // per cluster, a node of it in the tree (-1: none)
+    std::vector<int32_t> anchored_clusters;  // the clusters with one
+};
+// The ranked scan of the clusters serves the data (no implied weighting, continuous or
+// unpacked characters, constraints or landmarks): whole-step costs that one packed count
+// gives.
+bool ranked_scan_applies();
+// The first division of the tree built so far.
+void divide_wagner_tree(const int32_t* tree, cluster_build_state& state);
+// Adds taxon ladd[i] to the branch the plain scan (add_taxon, forward or backward as the draw
+// says) would choose, by the ranked scan of the clusters; returns its cost.
+double add_taxon_ranked(int32_t* tree, int i, cluster_build_state& state);
 
 }  // namespace wagner_build
 

@@ -7,10 +7,13 @@
 // stated order; the three-taxon tree; the settings this version refuses; and a weak check that
 // Wagner trees beat random trees on average. Builds with node clusters (divided at once, or
 // after some taxa, into small clusters) leave the same sets and scores, take a cheapest branch
-// at every addition, and never let a cluster outgrow its member list.
+// at every addition, and never let a cluster outgrow its member list. The ranked scan of the
+// clusters (cheapest union first) gives the trees of the scan it stands for: the plain build's
+// and the clustered build's in its listed order.
 #include "engine/packed_score_support.h"
 #include "search/node_clusters.h"
 #include "search/wagner.h"
+#include "mult_support.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -113,6 +116,8 @@ protected:
         xrandom_addseq = randomize_outgroup = 0;
         clustersize = 15;
         informative_addseqs = selected_addseqs = use_minimum_addseq = cluster_wagner = 0;
+        wagner_ranked_taxa = 500;
+        wagner_ranked_division = 64;
     }
     static V build(uint32_t seed) {
         V t(static_cast<size_t>(nodz), 0);
@@ -404,6 +409,54 @@ TEST_F(WagnerBase, NoClusterOutgrowsItsMemberList) {
             EXPECT_EQ(wagner_score, tree_score_final(tree.data()));
         }
         release_packing();
+    }
+}
+
+// The ranked scan against the scans it stands for, on a simulated matrix of 300 taxa (the
+// scaling benchmark's model), DNA with missing entries, morphology, and a binary matrix so
+// small for its taxa that most branches tie: every build, plain (forward and backward scans
+// as the seeds draw them) or with clusters from the tenth taxon, gives the same tree and score
+// ranked as in the listed order, with small clusters re-divided often and with the usual size.
+TEST_F(WagnerBase, RankedClusterScanKeepsEveryPlacement) {
+    std::mt19937 rng(5);
+    std::string ties = "12 150\n";
+    for (int t = 0; t < 150; ++t) {
+        ties += "T" + std::to_string(t) + " ";
+        for (int c = 0; c < 12; ++c) ties += "01?"[rng() % 7 == 0 ? 2 : rng() % 2];
+        ties += "\n";
+    }
+    const std::string simulated =
+        "rseed 7; xread / 1000 300 4; rseed 7; randtrees 1; xread + 0 97 1000 4;";
+    for (const char* source : {"simulated", "zilla_nonadditive", "asher_nonadditive", "ties"}) {
+        const std::string name = source;
+        if (name == "simulated") {
+            test::run_searches(simulated);
+            changed();
+        } else if (name == "ties") {
+            discrete(ties + ";");
+        } else {
+            ASSERT_EQ(read_oracle(source), "");
+        }
+        for (int size : {4, 15}) {
+            clustersize = size;
+            ASSERT_EQ(pack_for_search(), "");
+            for (uint32_t seed = 1; seed <= 6; ++seed) {
+                SCOPED_TRACE(name + ", cluster size " + std::to_string(size) + ", seed " +
+                             std::to_string(seed));
+                randomize_outgroup = seed % 2;
+                for (int clustered : {0, 10}) {
+                    cluster_wagner = clustered;
+                    wagner_ranked_taxa = 0;
+                    const V listed = build(seed);
+                    const double listed_score = wagner_score;
+                    wagner_ranked_taxa = 3;
+                    wagner_ranked_division = 10;
+                    EXPECT_EQ(build(seed), listed) << "clusters from " << clustered;
+                    EXPECT_EQ(wagner_score, listed_score);
+                }
+            }
+            release_packing();
+        }
     }
 }
 
