@@ -174,7 +174,7 @@ template <class L, bool Weighted> int32_t downpass(int n) {
 // every block spans whole groups (the packer pads them to the widest level's groups) no group
 // is tested for a partial one. The subtree sizes, when asked for, are taken on the way: their
 // loads wait in the shadow of the rows'.
-template <class L> int64_t downpass_nodes(const int32_t* list, int n, bool sizes) {
+template <class L> int64_t downpass_nodes(const int32_t* list, int n, bool sizes, bool unions) {
     if (prepare_fusing) {
         int64_t steps = 0;
         for (int i = n - 1; i >= 0; --i) {
@@ -195,7 +195,7 @@ template <class L> int64_t downpass_nodes(const int32_t* list, int n, bool sizes
     rows next[ring];
     for (int i = n - 1; i >= 0 && i >= n - ahead; --i) next[i % ring] = rows_of(list[i]);
     typename L::V acc = {};
-    auto pass = [&]<bool Whole, bool Sizes>() __attribute__((always_inline)) {
+    auto pass = [&]<bool Whole, bool Sizes, bool Union>() __attribute__((always_inline)) {
         for (int i = n - 1; i >= 0; --i) {
             if (i >= ahead) {
                 const rows r = rows_of(list[i - ahead]);
@@ -206,11 +206,11 @@ template <class L> int64_t downpass_nodes(const int32_t* list, int n, bool sizes
                 for (int at = 0; at < row_bytes; at += 64) {
                     __builtin_prefetch(a + at);
                     __builtin_prefetch(b + at);
-                    __builtin_prefetch(c + at, 1);
+                    if constexpr (Union) __builtin_prefetch(c + at, 1);
                 }
             }
             const rows& r = next[i % ring];
-            row_groups<L, true, Whole>(
+            row_groups<L, Union, Whole>(
                 r.a, r.b, r.p0, r.p2,
                 [&](auto, int, int, typename L::V m, int) { acc += L::lane_counts(m); });
             if constexpr (Sizes) take_node_size(list[i]);
@@ -218,14 +218,20 @@ template <class L> int64_t downpass_nodes(const int32_t* list, int n, bool sizes
     };
     const bool whole =
         nc2 % L::words == 0 && (nc4 - nc2) % L::words == 0 && (nc8 - nc4) % L::words == 0;
+    auto with_union = [&]<bool Whole, bool Sizes>() __attribute__((always_inline)) {
+        if (unions)
+            pass.template operator()<Whole, Sizes, true>();
+        else
+            pass.template operator()<Whole, Sizes, false>();
+    };
     if (whole && sizes)
-        pass.template operator()<true, true>();
+        with_union.template operator()<true, true>();
     else if (whole)
-        pass.template operator()<true, false>();
+        with_union.template operator()<true, false>();
     else if (sizes)
-        pass.template operator()<false, true>();
+        with_union.template operator()<false, true>();
     else
-        pass.template operator()<false, false>();
+        with_union.template operator()<false, false>();
     return L::sum(acc);
 }
 
