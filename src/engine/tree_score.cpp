@@ -188,12 +188,19 @@ void reset_step_counters() {
 // Whole trees
 
 int level_order_nodes(int32_t* list) {
+    // The list is told apart from the children's tables and the count of taxa, so that no
+    // store makes the walk read them again.
+    int32_t* __restrict out = list;
+    const int32_t* __restrict left = lef;
+    const int32_t* __restrict right = rig;
+    const int terminals = ntax;
     int n = 0;
-    list[n++] = ntax;
+    out[n++] = terminals;
     for (int i = 0; i < n; ++i) {
-        const int v = list[i];
-        if (lef[v] >= ntax) list[n++] = lef[v];
-        if (rig[v] >= ntax) list[n++] = rig[v];
+        const int v = out[i];
+        const int l = left[v], r = right[v];
+        if (l >= terminals) out[n++] = l;
+        if (r >= terminals) out[n++] = r;
     }
     return n;
 }
