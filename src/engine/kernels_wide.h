@@ -168,9 +168,11 @@ template <class L, bool Weighted> int32_t downpass(int n) {
 }
 
 // The equal-weights down-pass of the nodes list[n - 1] down to list[0], their steps summed
-// once at the end. The children's rows and the union row of the node four places on are
-// fetched ahead: a node's children lie anywhere in the rows, and nothing else tells the
-// processor where; the rows' addresses, looked up for that, wait in a ring for the node. When
+// once at the end; without unions the union rows are left as they were. The children's rows
+// and the union row of the node four places on are fetched ahead: a node's children lie
+// anywhere in the rows, and nothing else tells the processor where; the rows' addresses,
+// looked up for that, wait in a ring for the node, and the records that hold them are fetched
+// four places earlier still, so that the look-up does not wait on them. When
 // every block spans whole groups (the packer pads them to the widest level's groups) no group
 // is tested for a partial one. The subtree sizes, when asked for, are taken on the way: their
 // loads wait in the shadow of the rows'.
@@ -197,6 +199,12 @@ template <class L> int64_t downpass_nodes(const int32_t* list, int n, bool sizes
     typename L::V acc = {};
     auto pass = [&]<bool Whole, bool Sizes, bool Union>() __attribute__((always_inline)) {
         for (int i = n - 1; i >= 0; --i) {
+            if (i >= 2 * ahead) {
+                const int v = list[i - 2 * ahead];
+                __builtin_prefetch(&pem[lef[v]]);
+                __builtin_prefetch(&pem[rig[v]]);
+                __builtin_prefetch(&pem[v]);
+            }
             if (i >= ahead) {
                 const rows r = rows_of(list[i - ahead]);
                 next[(i - ahead) % ring] = r;
