@@ -118,8 +118,10 @@ row_groups(const uint32_t* __restrict a, const uint32_t* __restrict b, uint32_t*
            uint32_t* __restrict p2, On&& on) {
     using V = typename L::V;
     auto group = [&]<int K>(int w, int c, int slot0) __attribute__((always_inline)) {
-        const V x = load_n<L>(a + w, c) & load_n<L>(b + w, c);
-        const V u = load_n<L>(a + w, c) | load_n<L>(b + w, c);
+        V va = load_n<L>(a + w, c), vb = load_n<L>(b + w, c);
+        // Each row read once: the compiler would read it again for each operation.
+        asm("" : "+v"(va), "+v"(vb));
+        const V x = va & vb, u = va | vb;
         const V m = empty_bits_of<K, L>(x), f = whole<K>(m);
         if constexpr (K == 2) {
             store_n<L>(p0 + w, c, x | f);
