@@ -171,13 +171,14 @@ template <class L, bool Weighted> int32_t downpass(int n) {
 
 // The equal-weights down-pass of the nodes list[n - 1] down to list[0], their steps summed
 // once at the end; without unions the union rows are left as they were. The children's rows
-// and the union row of the node four places on are fetched ahead: a node's children lie
-// anywhere in the rows, and nothing else tells the processor where; the rows' addresses,
-// looked up for that, wait in a ring for the node, and the records that hold them are fetched
-// four places earlier still, so that the look-up does not wait on them. When
-// every block spans whole groups (the packer pads them to the widest level's groups) no group
-// is tested for a partial one. The subtree sizes, when asked for, are taken on the way: their
-// loads wait in the shadow of the rows'.
+// and the union row of the node four places on (its preliminary row without unions, so that
+// its stores do not wait on the row) are fetched ahead: a node's children lie anywhere in the
+// rows, and nothing else tells the processor where; the rows' addresses, looked up for that,
+// wait in a ring for the node, and the records that hold them are fetched four places earlier
+// still, so that the look-up does not wait on them. When every block spans whole groups (the
+// packer pads them to the widest level's groups) no group is tested for a partial one. The
+// subtree sizes, when asked for, are taken on the way: their loads wait in the shadow of the
+// rows'.
 template <class L> int64_t downpass_nodes(const int32_t* list, int n, bool sizes, bool unions) {
     if (prepare_fusing) {
         int64_t steps = 0;
@@ -212,11 +213,11 @@ template <class L> int64_t downpass_nodes(const int32_t* list, int n, bool sizes
                 next[(i - ahead) % ring] = r;
                 const char* a = reinterpret_cast<const char*>(r.a);
                 const char* b = reinterpret_cast<const char*>(r.b);
-                const char* c = reinterpret_cast<const char*>(r.p2);
+                const char* c = reinterpret_cast<const char*>(Union ? r.p2 : r.p0);
                 for (int at = 0; at < row_bytes; at += 64) {
                     __builtin_prefetch(a + at);
                     __builtin_prefetch(b + at);
-                    if constexpr (Union) __builtin_prefetch(c + at, 1);
+                    __builtin_prefetch(c + at, 1);
                 }
             }
             const rows& r = next[i % ring];
