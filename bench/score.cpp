@@ -165,12 +165,37 @@ int main(int argc, char** argv) {
     pack_one_tree(p.data());
     double packed = 0;
     const call_time packed_t = time_calls(5000, [&] { packed = tree_score(p.data(), 1); });
-    // The down-pass kernel alone on the same tree, without the tree's bookkeeping (its lists of
-    // children and nodes), which tree_score has just left in place.
+    // The down-pass kernel alone on the same tree, as the plain score runs it (the union rows
+    // left as they were), without the tree's bookkeeping (its lists of children and nodes),
+    // which tree_score has just left in place.
     const int nodes = make_nodlist(nodlist);
     int64_t kernel_steps = 0;
     const call_time kernel_t = time_calls(
-        5000, [&] { kernel_steps = kernels_in_use.downpass_nodes(nodlist, nodes, false); }, 100);
+        5000, [&] { kernel_steps = kernels_in_use.downpass_nodes(nodlist, nodes, false, false); },
+        100);
+    // The tree's lists alone (its children and its nodes in level order, as tree_score takes
+    // them), on the same tree; then the packed score and the lists of 64 random trees in turn,
+    // whose climbs and branches no predictor learns from one call to the next.
+    const call_time lists_t = time_calls(5000, [&] {
+        anc_to_lrs(p.data());
+        level_order_nodes(nodlist);
+    });
+    std::vector<std::vector<int32_t>> trees;
+    for (unsigned seed = 2; seed < 66; ++seed) {
+        trees.push_back(random_tree(seed));
+        pack_one_tree(trees.back().data());
+    }
+    size_t turn = 0;
+    const call_time varying_t = time_calls(
+        6400, [&] { tree_score(trees[turn++ % trees.size()].data(), 1); }, 64);
+    const call_time varying_lists_t = time_calls(
+        6400,
+        [&] {
+            anc_to_lrs(trees[turn++ % trees.size()].data());
+            level_order_nodes(nodlist);
+        },
+        64);
+    tree_score(p.data(), 1);
     // The insertions read the sets of the scored tree and its working form: the random tree,
     // then a Wagner tree (seed 1), whose joins are as close as a search's.
     tree_score(p.data(), 3);
@@ -200,6 +225,9 @@ int main(int argc, char** argv) {
     print_time("packed score (tree_score mode 1):   ", packed_t, 5000, 100);
     if (nc8 && packed_member() == kernels_in_use.downpass_node)
         print_time("  of which the down-pass kernel:  ", kernel_t, 5000, 100);
+    print_time("  of which the tree's lists:      ", lists_t, 5000, 100);
+    print_time("packed score of 64 trees in turn: ", varying_t, 6400, 64);
+    print_time("  of which the tree's lists:      ", varying_lists_t, 6400, 64);
     std::printf("insertions (ins_cost_fixed_fn, then unpacked_ins_cost_fixed_fn), %llu "
                 "candidates: median ns per insertion bounded as a swapper bounds a clip, and "
                 "without a bound\n",

@@ -121,6 +121,12 @@ int32_t downpass_node(int n) {
     return add_fuse(n, steps);
 }
 
+int32_t downpass_node_no_union(int n) {
+    int32_t steps = 0;
+    node_words<false>(n, [&](int, auto m, int, int) { steps += std::popcount(m); });
+    return add_fuse(n, steps);
+}
+
 int32_t downpass_node_wts(int n) {
     const uint32_t* g = globwts;
     int32_t steps = 0;

@@ -9,10 +9,10 @@
 namespace zem {
 
 namespace {
-int64_t downpass_nodes(const int32_t* list, int n, bool sizes) {
+int64_t downpass_nodes(const int32_t* list, int n, bool sizes, bool unions) {
     int64_t steps = 0;
     for (int i = n - 1; i >= 0; --i) {
-        steps += downpass_node(list[i]);
+        steps += unions ? downpass_node(list[i]) : downpass_node_no_union(list[i]);
         if (sizes) take_node_size(list[i]);
     }
     return steps;

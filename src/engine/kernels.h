@@ -32,8 +32,9 @@ struct kernel_set {
     downpass_member_fn downpass_node_fuse;
     // The equal-weights down-pass of the nodes list[n - 1] down to list[0] (children first), as
     // downpass_node on each of them; returns their steps. With sizes it takes tnodsize of each
-    // node from its children's on the way, as make_nodlist does.
-    int64_t (*downpass_nodes)(const int32_t* list, int n, bool sizes);
+    // node from its children's on the way, as make_nodlist does; without unions it leaves the
+    // union rows (set [2]) as they were.
+    int64_t (*downpass_nodes)(const int32_t* list, int n, bool sizes, bool unions);
     ins_cost_three_fn ins_cost_xiw;
     ins_cost_prepared_fn ins_cost_xiw_fixed;
     // The clip's packed words under implied and extended implied weighting (clip_set_words
@@ -50,6 +51,9 @@ struct kernel_set {
     void (*reopt_packed_full)(int a, int b);
 };
 extern kernel_set kernels_in_use;
+
+// downpass_node without the union row (set [2]): set [0] and the steps only.
+int32_t downpass_node_no_union(int n);
 
 // The number of terminals below internal node v from its children's (terminals hold 1).
 inline void take_node_size(int v) { tnodsize[v] = tnodsize[lef[v]] + tnodsize[rig[v]]; }

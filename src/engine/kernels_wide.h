@@ -118,8 +118,10 @@ row_groups(const uint32_t* __restrict a, const uint32_t* __restrict b, uint32_t*
            uint32_t* __restrict p2, On&& on) {
     using V = typename L::V;
     auto group = [&]<int K>(int w, int c, int slot0) __attribute__((always_inline)) {
-        const V x = load_n<L>(a + w, c) & load_n<L>(b + w, c);
-        const V u = load_n<L>(a + w, c) | load_n<L>(b + w, c);
+        V va = load_n<L>(a + w, c), vb = load_n<L>(b + w, c);
+        // Each row read once: the compiler would read it again for each operation.
+        asm("" : "+v"(va), "+v"(vb));
+        const V x = va & vb, u = va | vb;
         const V m = empty_bits_of<K, L>(x), f = whole<K>(m);
         if constexpr (K == 2) {
             store_n<L>(p0 + w, c, x | f);
@@ -168,13 +170,16 @@ template <class L, bool Weighted> int32_t downpass(int n) {
 }
 
 // The equal-weights down-pass of the nodes list[n - 1] down to list[0], their steps summed
-// once at the end. The children's rows and the union row of the node four places on are
-// fetched ahead: a node's children lie anywhere in the rows, and nothing else tells the
-// processor where; the rows' addresses, looked up for that, wait in a ring for the node. When
-// every block spans whole groups (the packer pads them to the widest level's groups) no group
-// is tested for a partial one. The subtree sizes, when asked for, are taken on the way: their
-// loads wait in the shadow of the rows'.
-template <class L> int64_t downpass_nodes(const int32_t* list, int n, bool sizes) {
+// once at the end; without unions the union rows are left as they were. The children's rows
+// and the union row of the node four places on (its preliminary row without unions, so that
+// its stores do not wait on the row) are fetched ahead: a node's children lie anywhere in the
+// rows, and nothing else tells the processor where; the rows' addresses, looked up for that,
+// wait in a ring for the node, and the records that hold them are fetched four places earlier
+// still, so that the look-up does not wait on them. When every block spans whole groups (the
+// packer pads them to the widest level's groups) no group is tested for a partial one. The
+// subtree sizes, when asked for, are taken on the way: their loads wait in the shadow of the
+// rows'.
+template <class L> int64_t downpass_nodes(const int32_t* list, int n, bool sizes, bool unions) {
     if (prepare_fusing) {
         int64_t steps = 0;
         for (int i = n - 1; i >= 0; --i) {
@@ -195,14 +200,20 @@ template <class L> int64_t downpass_nodes(const int32_t* list, int n, bool sizes
     rows next[ring];
     for (int i = n - 1; i >= 0 && i >= n - ahead; --i) next[i % ring] = rows_of(list[i]);
     typename L::V acc = {};
-    auto pass = [&]<bool Whole, bool Sizes>() __attribute__((always_inline)) {
+    auto pass = [&]<bool Whole, bool Sizes, bool Union>() __attribute__((always_inline)) {
         for (int i = n - 1; i >= 0; --i) {
+            if (i >= 2 * ahead) {
+                const int v = list[i - 2 * ahead];
+                __builtin_prefetch(&pem[lef[v]]);
+                __builtin_prefetch(&pem[rig[v]]);
+                __builtin_prefetch(&pem[v]);
+            }
             if (i >= ahead) {
                 const rows r = rows_of(list[i - ahead]);
                 next[(i - ahead) % ring] = r;
                 const char* a = reinterpret_cast<const char*>(r.a);
                 const char* b = reinterpret_cast<const char*>(r.b);
-                const char* c = reinterpret_cast<const char*>(r.p2);
+                const char* c = reinterpret_cast<const char*>(Union ? r.p2 : r.p0);
                 for (int at = 0; at < row_bytes; at += 64) {
                     __builtin_prefetch(a + at);
                     __builtin_prefetch(b + at);
@@ -210,7 +221,7 @@ template <class L> int64_t downpass_nodes(const int32_t* list, int n, bool sizes
                 }
             }
             const rows& r = next[i % ring];
-            row_groups<L, true, Whole>(
+            row_groups<L, Union, Whole>(
                 r.a, r.b, r.p0, r.p2,
                 [&](auto, int, int, typename L::V m, int) { acc += L::lane_counts(m); });
             if constexpr (Sizes) take_node_size(list[i]);
@@ -218,14 +229,20 @@ template <class L> int64_t downpass_nodes(const int32_t* list, int n, bool sizes
     };
     const bool whole =
         nc2 % L::words == 0 && (nc4 - nc2) % L::words == 0 && (nc8 - nc4) % L::words == 0;
+    auto with_union = [&]<bool Whole, bool Sizes>() __attribute__((always_inline)) {
+        if (unions)
+            pass.template operator()<Whole, Sizes, true>();
+        else
+            pass.template operator()<Whole, Sizes, false>();
+    };
     if (whole && sizes)
-        pass.template operator()<true, true>();
+        with_union.template operator()<true, true>();
     else if (whole)
-        pass.template operator()<true, false>();
+        with_union.template operator()<true, false>();
     else if (sizes)
-        pass.template operator()<false, true>();
+        with_union.template operator()<false, true>();
     else
-        pass.template operator()<false, false>();
+        with_union.template operator()<false, false>();
     return L::sum(acc);
 }
 

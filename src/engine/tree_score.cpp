@@ -62,6 +62,18 @@ void onlymiss_downpass(int n) {
     }
 }
 
+// Whether the last whole-tree down-pass here left the union rows (set [2]) of the packed words
+// as they were: a final pass alone (modes 4 and 5) writes them first.
+bool unions_left = false;
+
+void write_union_rows(int n) {
+    const int fusing = prepare_fusing;
+    prepare_fusing = 0;
+    kernels_in_use.downpass_nodes(nodlist, n, false, true);
+    prepare_fusing = fusing;
+    unions_left = false;
+}
+
 void final_pass(int n, int mode) {
     const int root = ntax;
     std::copy_n(pem[root].set[0], char_cells, pem[root].set[1]);
@@ -176,12 +188,19 @@ void reset_step_counters() {
 // Whole trees
 
 int level_order_nodes(int32_t* list) {
+    // The list is told apart from the children's tables and the count of taxa, so that no
+    // store makes the walk read them again.
+    int32_t* __restrict out = list;
+    const int32_t* __restrict left = lef;
+    const int32_t* __restrict right = rig;
+    const int terminals = ntax;
     int n = 0;
-    list[n++] = ntax;
+    out[n++] = terminals;
     for (int i = 0; i < n; ++i) {
-        const int v = list[i];
-        if (lef[v] >= ntax) list[n++] = lef[v];
-        if (rig[v] >= ntax) list[n++] = rig[v];
+        const int v = out[i];
+        const int l = left[v], r = right[v];
+        if (l >= terminals) out[n++] = l;
+        if (r >= terminals) out[n++] = r;
     }
     return n;
 }
@@ -201,6 +220,7 @@ double tree_score(int32_t* tree, int mode) {
         build_node_clusters(0);
     }
     if (mode >= 4) {
+        if (unions_left) write_union_rows(n);
         final_pass(n, mode);
         return 0;
     }
@@ -208,10 +228,20 @@ double tree_score(int32_t* tree, int mode) {
     int64_t steps = step_lag;
     if (inappnucs > 0) reset_nuc_fits();
     reset_step_counters();
+    // A plain score outside a search reads set [0] alone: the union rows are left as they were
+    // until a final pass wants them.
+    const bool unions = !(sizes_on_walk && mode <= 1 && !prepare_fusing);
     if (whole_kernel)
-        steps += kernels_in_use.downpass_nodes(nodlist, n, sizes_on_walk);
+        steps += kernels_in_use.downpass_nodes(nodlist, n, sizes_on_walk, unions);
     else if (nc8)
         for (int i = n - 1; i >= 0; --i) steps += member(nodlist[i]);
+    if (nc8) unions_left = !unions;
+#ifdef ZEM_UNION_CHECKS
+    // Rows left behind are emptied, which no union is, so that a reader that took them
+    // instead of asking for a final pass shows in its results.
+    if (!unions)
+        for (int i = 0; i < n; ++i) std::fill_n(pem[nodlist[i]].set[2], nc8, 0u);
+#endif
     if (have_unpacked) {
         continuous_length = 0;
         for (int i = n - 1; i >= 0; --i) steps += downpass_node_unpacked(nodlist[i]);

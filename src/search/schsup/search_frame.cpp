@@ -332,21 +332,29 @@ void end_search() {
 // Each terminal climbs until it reaches a node that already has a child: there it becomes
 // the second child and the climb stops, since the path above was walked before.
 void anc_to_lrs(const int32_t* tree) {
-    for (int v = 0; v < hinod; ++v) nodfork[v] = 0;
-    const int32_t mark = tree[ntax];
+    // The tables are told apart from each other and from the tree, so that no store makes the
+    // climb read a table or a count again.
+    int32_t* __restrict fork = nodfork;
+    int32_t* __restrict left = lef;
+    int32_t* __restrict right = rig;
+    int32_t* __restrict sister = sis;
+    const int32_t* __restrict anc = tree;
+    std::fill_n(fork, hinod, 0);
+    const int32_t mark = anc[ntax];
     for (int t = ntax - 1; t >= 0; --t) {
-        if (tree[t] == 0 || tree[t] == mark) continue;
+        if (anc[t] == 0 || anc[t] == mark) continue;
         int c = t;
-        for (int a = tree[c]; a != mark; c = a, a = tree[a]) {
-            if (nodfork[a] == 0) {
-                lef[a] = c;
-                nodfork[a] = 1;
+        for (int a = anc[c]; a != mark; c = a, a = anc[a]) {
+            if (fork[a] == 0) {
+                left[a] = c;
+                fork[a] = 1;
                 continue;
             }
-            rig[a] = c;
-            sis[lef[a]] = c;
-            sis[c] = lef[a];
-            ++nodfork[a];
+            const int l = left[a];
+            right[a] = c;
+            sister[l] = c;
+            sister[c] = l;
+            ++fork[a];
             break;
         }
     }

@@ -302,9 +302,10 @@ TEST_F(KernelLevels, PaddedBlocksScoreAsTheUnpadded) {
             } else {
                 EXPECT_GT(nc8, unpadded_cells);
                 const int part = unpadded_2bit % pad ? 1 : 0;
-                if (unpadded_2bit >= pad)
+                if (unpadded_2bit >= pad) {
                     EXPECT_EQ(nc2cells,
                               (unpadded_2bit / pad + (c.part_group_moves ? 0 : part)) * pad);
+                }
             }
             std::mt19937 rng(3);
             std::vector<double> got;
@@ -327,6 +328,56 @@ TEST_F(KernelLevels, PaddedBlocksScoreAsTheUnpadded) {
             else
                 EXPECT_EQ(got, want);
         }
+    }
+}
+
+// A plain score outside a search leaves the union rows as they were (the checking builds empty
+// them), and a final pass alone (mode 4, as the checking of trees in memory asks for it after a
+// plain score) writes them first: at every level, on the bundled matrix and on one whose blocks
+// end inside a group, the plain score of tree B after tree A's full one is B's, and B's final
+// pass alone gives the internal nodes B's preliminary, final, union and branch rows, as B's
+// score with the final pass (mode 2) does.
+TEST_F(KernelLevels, PlainScoresLeaveTheUnionRowsToTheFinalPass) {
+    std::mt19937 rng(5);
+    for (const char* matrix : {"examples/zilla.dat", "asher_nonadditive"}) {
+        SCOPED_TRACE(matrix);
+        read_and_pack(matrix, test::weighting::equal);
+        if (HasFatalFailure()) return;
+        const uint64_t words = static_cast<uint64_t>(nc8);
+        auto rows_of = [&] {
+            std::vector<uint32_t> rows;
+            for (int n = ntax; n < hinod; ++n)
+                for (int i = 0; i < 4; ++i)
+                    rows.insert(rows.end(), pem[n].set[i], pem[n].set[i] + words);
+            return rows;
+        };
+        auto unions_of = [&] {
+            std::vector<uint32_t> rows;
+            for (int n = ntax; n < hinod; ++n)
+                rows.insert(rows.end(), pem[n].set[2], pem[n].set[2] + words);
+            return rows;
+        };
+        for (int level : levels()) {
+            SCOPED_TRACE(kernel_level_names[level]);
+            use_level(level);
+            test::tree_vec a = packed(random_tree(rng)), b = packed(random_tree(rng));
+            const double score_b = tree_score(b.data(), 2);
+            const std::vector<uint32_t> rows_b = rows_of();
+            tree_score(a.data(), 3);
+            [[maybe_unused]] const std::vector<uint32_t> unions_a = unions_of();
+            EXPECT_EQ(tree_score(b.data(), 1), score_b);
+#ifdef ZEM_UNION_CHECKS
+            for (uint32_t w : unions_of()) ASSERT_EQ(w, 0u);
+#else
+            EXPECT_TRUE(unions_of() == unions_a);
+#endif
+            EXPECT_EQ(tree_score(b.data(), 4), 0);
+            EXPECT_TRUE(rows_of() == rows_b);
+            // A second final pass alone reads the rows the first one wrote.
+            EXPECT_EQ(tree_score(b.data(), 4), 0);
+            EXPECT_TRUE(rows_of() == rows_b);
+        }
+        release_packing();
     }
 }
 
