@@ -462,8 +462,24 @@ void recluster_partial_tree() {
 
 namespace {
 
+// The number of the member lists under way: a record whose lists_made differs holds counts
+// of earlier lists (or of a copy of another record), which count as none. Each new set of
+// lists takes the next number (never used again), so that a clip pays only for the records
+// its lists touch.
+int64_t lists_number = 0;
+
+// The record of cluster c, its counts zero unless the lists under way set them.
+node_cluster_rec& listed_record(int c) {
+    node_cluster_rec& r = clusmat[c];
+    if (r.lists_made != lists_number) {
+        r.lists_made = lists_number;
+        r.n_dest = r.n_reroot = 0;
+    }
+    return r;
+}
+
 void visit_reroot(int v, int& nr) {
-    node_cluster_rec& r = clusmat[isinclu[v]];
+    node_cluster_rec& r = listed_record(isinclu[v]);
     if (r.n_reroot == 0) {
         // The rerooting points follow the destination members in the one array.
         if (r.n_dest == DEST_PENDING) list_destination_members(isinclu[v]);
@@ -477,8 +493,9 @@ void visit_reroot(int v, int& nr) {
 // the fill loop touches one dense array; all zero between clips.
 std::vector<int32_t> dest_count;
 
+// Begins new member lists: every record's counts read as 0 from here on.
 int32_t* clear_member_lists() {
-    for (int k = 0; k < maxclustnum; ++k) clusmat[k].n_dest = clusmat[k].n_reroot = 0;
+    ++lists_number;
     if (walk_queue.size() < static_cast<size_t>(hinod) + 2)
         walk_queue.resize(static_cast<size_t>(hinod) + 2);
     if (dest_count.size() < static_cast<size_t>(maxclustnum) + 1)
@@ -511,7 +528,7 @@ template <class Children> int walk_destinations(int32_t* q, int start, Children 
     }
     for (int i = 0; i < nd; ++i) {
         const int c = deslist[i];
-        clusmat[c].n_dest = count[c];
+        listed_record(c).n_dest = count[c];
         count[c] = 0;
     }
     return nd;
@@ -525,7 +542,7 @@ template <class Children> int walk_destinations(int32_t* q, int start, Children 
 int walk_destination_clusters(int32_t* q, int start) {
     int nq = 0, nd = 0;
     auto first_node = [&nd](int v, int c) {
-        node_cluster_rec& r = clusmat[c];
+        node_cluster_rec& r = listed_record(c);
         if (r.n_dest == DEST_PENDING) return false;
         r.n_dest = DEST_PENDING;
         r.dest_top = v;
@@ -615,7 +632,7 @@ int walk_clusters_by_exits(int start) {
         sn.pop_back();
         sd.pop_back();
         const int c = isinclu[e];
-        node_cluster_rec& r = clusmat[c];
+        node_cluster_rec& r = listed_record(c);
         if (r.n_dest == DEST_PENDING || static_cast<size_t>(c) >= exits.entry.size() ||
             (exits.entry[static_cast<size_t>(c)] != e && !list_cluster_exits(c, e))) {
             cluster_walk_forget_all();

@@ -30,6 +30,8 @@ struct node_cluster_rec {
     int32_t** san_low_saved;
     int32_t n_dest;           // members that are destination branches of the current clip;
                               // DEST_PENDING while the free lists have not listed them yet
+    int64_t lists_made;       // the member lists that set n_dest and n_reroot; under any
+                              // other lists than the current ones both read as 0
     int32_t dest_top;         // the cluster's first node in the remaining tree of the clip
     int32_t n_reroot;         // members that are rerooting points of the current clip
     int32_t* members;         // clustersize + 17 entries; destination members first

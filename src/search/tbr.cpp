@@ -90,6 +90,7 @@ namespace tbr {
 swap_scope::~swap_scope() {
     if (restore_suboptimal) suboptimal = suboptimal_before;
     st.record_clips = false;
+    drop_block_rows();
     cluster_walk_cache(false);
     reopt_undo_drop();
     set_in_search(0);
@@ -336,6 +337,9 @@ void set_accept_tolerance2(int full, double score) {
         tolerance_collecting(score);
 }
 
+bool block_skip_check = false;
+int64_t block_skip_checks = 0, block_skip_mismatches = 0;
+
 void count_clip_rearrangements(int x) {
     const int64_t s = tnodsize[x], n = ntax;
     int64_t moves = std::max<int64_t>(1, 2 * (n - s) - 3);
@@ -435,6 +439,11 @@ double run_tbr_swap(int32_t* tree, int first_tree, int mode, int limited) {
         !swapcollapse && !actlandnc)
         cluster_walk_cache(true);
 
+    // The blocks' rows serve where nothing but the clips and the moves of this loop changes
+    // the tree or the clusters' unions, and the bound never rises during a scan.
+    const bool block_rows = st.record_clips && limited < 0 && !st.collecting;
+    if (block_rows) tbr::build_block_rows();
+
     // ---- Clip loop ----
     int pos = 1;
     while (k < hinod) {
@@ -488,6 +497,7 @@ double run_tbr_swap(int32_t* tree, int first_tree, int mode, int limited) {
         if (!st.collecting) ++acceprearrangs;
         clip_cost = tbr::apply_clip_move(tree, x, r, d, expected, reopt, limited < 0);
         cluster_walk_forget_all();
+        if (block_rows) tbr::build_block_rows();
         if (skip_request) and_skip_marks();
         if (set_shares) xiw_set_fit();
 

@@ -107,6 +107,11 @@ double apply_clip_move(int32_t* tree, int x, int r, int d, double expected, reop
 // The flagged perturbation's test of a candidate that is worse than the clip's own place.
 bool perturb_accepts(double cost, int t, int q);
 
+// The rows of the cluster blocks, which the SPR scan tests before the clusters of a block:
+// made from the clusters' whole-tree unions (when the swap begins and after each move it
+// applies), dropped when anything but the swap's clips may change the tree or the unions.
+void build_block_rows();
+void drop_block_rows();
 // The moves of the clip in st, by the SPR scan (1 or 2 terminals) or the TBR scan.
 void spr_scan();
 void tbr_scan();

@@ -116,6 +116,158 @@ bool dest_group_open(const node_cluster_rec& rcl, int di, int& skip) {
     return eval_done != 0;
 }
 
+// ---- Cluster blocks ------------------------------------------------------------------------
+// The clusters numbered BLOCK * b to BLOCK * b + BLOCK - 1 (neighbours in the division's
+// order, so mostly in one region of the tree) share block b's row: the OR of their whole-tree
+// unions, made when the swap begins and again after each move it applies. While no cluster of
+// the block has widened its union in the clip under way (changed), the row holds every branch
+// set of the block's clusters, and a clip that cannot join it within the bound joins none of
+// them: the scan of a small clip then tests each block once, not each cluster. The bound only
+// falls during a scan, so a block found closed stays closed.
+constexpr int BLOCK = 8;
+
+struct cluster_block_rows {
+    std::vector<uint32_t> store;
+    uint32_t* rows = nullptr;
+    int stride = 0, blocks = 0;
+    bool ready = false;
+    // Per block the scan that tested it last and whether it was open then.
+    std::vector<int64_t> tested_in;
+    std::vector<uint8_t> open;
+    int64_t scan_number = 0;
+    // Per cluster its count of nodes and one of them.
+    std::vector<int32_t> nodes, anchor;
+};
+cluster_block_rows blocks;
+
+uint32_t* block_row(int b) {
+    return blocks.rows + static_cast<size_t>(b) * static_cast<size_t>(blocks.stride);
+}
+
+// Whether the clip's set may join some cluster of block b within the bound: by the block's
+// row, or by the clusters' own unions when one of them widened in this clip.
+bool block_open(int b, const uint32_t* clip_set) {
+    const int from = b * BLOCK, to = std::min(numclusters, from + BLOCK);
+    bool widened = false;
+    for (int c = from; c < to && !widened; ++c) widened = clusmat[c].changed != 0;
+    branch_set_words = clip_set;
+    if (!widened) {
+        clip_set_words = block_row(b);
+        ins_cost_fixed_fn();
+        return eval_done != 0;
+    }
+    for (int c = from; c < to; ++c) {
+        clip_set_words = clusmat[c].uni;
+        ins_cost_fixed_fn();
+        if (eval_done) return true;
+    }
+    return false;
+}
+
+// The clusters that hold the clipped nodes or their former parent.
+struct clip_neighbourhood {
+    int clusters[4];
+    int n = 0;
+    bool holds(int c) const { return std::find(clusters, clusters + n, c) != clusters + n; }
+    void add(int c) {
+        if (!holds(c)) clusters[n++] = c;
+    }
+};
+
+// Whether some destination of the clip in cluster c takes the clip's set within the bound,
+// member by member. The walk inside the cluster starts at from[0..starts-1] and must meet
+// every node of the cluster but the lost ones (those the clip took away); when it does not
+// (or meets a number that is no node), the answer is yes (the scan decides). s, the former sister,
+// and terminal 0 are no destinations.
+bool members_open(int c, const int* from, int starts, int lost, int s, const uint32_t* clip_set) {
+    const int32_t* tree = st.tree;
+    constexpr int ROOM = 64;
+    int found[ROOM];
+    int n = 0;
+    auto reach = [&](int v) {
+        if (v < 0 || v >= hinod) return false;
+        if (v == ntax || isinclu[v] != c) return true;
+        if (std::find(found, found + n, v) != found + n) return true;
+        if (n == ROOM) return false;
+        found[n++] = v;
+        return true;
+    };
+    for (int i = 0; i < starts; ++i)
+        if (!reach(from[i])) return true;
+    for (int i = 0; i < n; ++i) {
+        const int v = found[i];
+        if (!reach(tree[v])) return true;
+        if (v > ntax && (!reach(lef[v]) || !reach(rig[v]))) return true;
+    }
+    if (n + lost != blocks.nodes[static_cast<size_t>(c)]) return true;
+    for (int i = 0; i < n; ++i) {
+        const int t = found[i];
+        if (t == s || t == 0) continue;
+        clip_set_words = clip_set;
+        branch_set_words = pem[t].set[3];
+        ins_cost_fixed_fn();
+        if (eval_done) return true;
+    }
+    return false;
+}
+
+// Whether no destination of the clip of x (one or two terminals; former parent p, former
+// sister s, now below g) can take its set within the bound; then the clip needs no lists and
+// no scan. The blocks' rows rule out most clusters; a cluster that the rows leave open (its
+// block's row passes, or some union of the block widened in this clip) is tested by its own
+// union, and when that passes too, member by member. The clusters that held the clipped
+// nodes or p pass any union test (their unions hold the clip's own sets) and go member by
+// member at once: what remains of them joins the rest of the tree at s or at g.
+bool no_destination_within_bound(int x, int p, int s, const uint32_t* clip_set) {
+    clip_neighbourhood near;
+    near.add(isinclu[p]);
+    near.add(isinclu[x]);
+    if (x > ntax) {
+        near.add(isinclu[lef[x]]);
+        near.add(isinclu[rig[x]]);
+    }
+    const int ends[2] = {s, st.tree[s]};
+    for (int b = 0; b < blocks.blocks; ++b) {
+        const int from = b * BLOCK, to = std::min(numclusters, from + BLOCK);
+        bool by_row = true;
+        for (int c = from; c < to && by_row; ++c) by_row = !near.holds(c) && !clusmat[c].changed;
+        if (by_row) {
+            clip_set_words = block_row(b);
+            branch_set_words = clip_set;
+            ins_cost_fixed_fn();
+            blocks.tested_in[static_cast<size_t>(b)] = blocks.scan_number;
+            blocks.open[static_cast<size_t>(b)] = eval_done ? 1 : 0;
+            if (!eval_done) continue;
+        }
+        for (int c = from; c < to; ++c) {
+            if (near.holds(c)) {
+                int lost = isinclu[p] == c ? 1 : 0;
+                lost += isinclu[x] == c ? 1 : 0;
+                if (x > ntax) lost += (isinclu[lef[x]] == c) + (isinclu[rig[x]] == c);
+                if (members_open(c, ends, 2, lost, s, clip_set)) return false;
+                continue;
+            }
+            clip_set_words = clusmat[c].uni;
+            branch_set_words = clip_set;
+            ins_cost_fixed_fn();
+            if (eval_done &&
+                members_open(c, &blocks.anchor[static_cast<size_t>(c)], 1, 0, s, clip_set))
+                return false;
+        }
+    }
+    return true;
+}
+
+// Whether destination cluster dc is worth its own test in the scan under way.
+bool block_may_join(int dc, const uint32_t* clip_set) {
+    const size_t b = static_cast<size_t>(dc / BLOCK);
+    if (blocks.tested_in[b] != blocks.scan_number) {
+        blocks.tested_in[b] = blocks.scan_number;
+        blocks.open[b] = block_open(static_cast<int>(b), clip_set) ? 1 : 0;
+    }
+    return blocks.open[b] != 0;
+}
+
 void clear_records() {
     st.end = gooddest;
     st.first_better = nullptr;
@@ -268,10 +420,51 @@ inline void evaluate_destination(int q, int t, bool ands) {
 
 }  // namespace
 
+void build_block_rows() {
+    blocks.ready = false;
+    const int stride = row_stride(char_cells), count = (numclusters + BLOCK - 1) / BLOCK;
+    if (stride != blocks.stride || count > blocks.blocks || !blocks.rows) {
+        const int room = std::max(count, maxclustnum / BLOCK + 1);
+        blocks.store.assign(static_cast<size_t>(room) * static_cast<size_t>(stride) + 16,
+                            0xffffffffu);
+        const uintptr_t at = reinterpret_cast<uintptr_t>(blocks.store.data());
+        blocks.rows = blocks.store.data() + ((64 - at % 64) % 64) / sizeof(uint32_t);
+        blocks.stride = stride;
+        blocks.tested_in.assign(static_cast<size_t>(room), 0);
+        blocks.open.assign(static_cast<size_t>(room), 0);
+    }
+    blocks.blocks = count;
+    blocks.nodes.assign(static_cast<size_t>(numclusters) + 1, 0);
+    blocks.anchor.assign(static_cast<size_t>(numclusters) + 1, 0);
+    for (int v = 0; v < hinod; ++v) {
+        if (v == ntax) continue;
+        const size_t c = static_cast<size_t>(isinclu[v]);
+        ++blocks.nodes[c];
+        blocks.anchor[c] = v;
+    }
+    for (int b = 0; b < count; ++b) {
+        uint32_t* row = block_row(b);
+        std::fill(row, row + nc8, 0u);
+        for (int c = b * BLOCK; c < std::min(numclusters, (b + 1) * BLOCK); ++c)
+            or_into(row, clusmat[c].uni_saved);
+    }
+    blocks.ready = true;
+}
+
+void drop_block_rows() { blocks.ready = false; }
+
 void spr_scan() {
     const int x = st.x, s = st.s;
     const int v = x < ntax ? x : lef[x];
     const uint32_t* vset = pem[v].set[3];
+    // Where no destination can take the clip within the bound, the clip's lists are not made.
+    const bool by_blocks = blocks.ready && !bremer_bound_on;
+    bool none = false;
+    if (by_blocks) {
+        ++blocks.scan_number;
+        none = s != 0 && st.tree[s] != ntax && no_destination_within_bound(x, st.tree[x], s, vset);
+        if (none && !block_skip_check) return;
+    }
     int nr = 0, nd = 0;
     list_clip_clusters(x, s, &nr, &nd);
     clear_records();
@@ -280,6 +473,9 @@ void spr_scan() {
     for (int di = 0; di < nd; ++di) {
         const int dc = deslist[di];
         const node_cluster_rec& cl = clusmat[dc];
+        const bool closed = by_blocks && (none || !block_may_join(dc, vset));
+        if (closed && !block_skip_check) continue;
+        if (closed) ++block_skip_checks;
         if (bremer && !bremer_bound_set(bremer_dest_cluster_limit[dc])) continue;
         clip_set_words = cl.uni;
         branch_set_words = vset;
@@ -298,6 +494,7 @@ void spr_scan() {
             branch_set_words = pem[t].set[3];
             evaluate_destination(v, t, ands);
             if (!eval_done) continue;
+            if (closed) ++block_skip_mismatches;
             if (take_candidate(eval_cost, t, st.r0, 0.0, true)) {
                 stop = true;
                 break;

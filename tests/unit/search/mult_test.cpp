@@ -12,6 +12,7 @@
 #include "search/schsup/search_cmds.h"
 #include "search/schsup/search_frame.h"
 #include "search/schsup/store_trees.h"
+#include "search/swappers.h"
 #include "engine/packed.h"
 #include "search/node_clusters.h"
 #include "search/wagner.h"
@@ -394,5 +395,25 @@ TEST_F(Mult, ClusterWalkFromKeptExitsMatchesTheWholeWalk) {
     cluster_walk_check = false;
     EXPECT_GT(cluster_walk_checks, 1000);
     EXPECT_EQ(cluster_walk_mismatches, 0);
+    EXPECT_EQ(out.find("OOpps"), std::string::npos) << out;
+}
+
+// The cluster blocks of a TBR swap that keeps one tree rule out only clusters (and whole
+// clips) where no destination takes the clip within the bound: scanned all the same, no
+// cluster they passed over holds one, on a simulated matrix of 300 taxa (some forty
+// clusters in five blocks) from two Wagner trees and through a ratchet's reweighting.
+TEST_F(Mult, ClusterBlocksPassOverNoDestinationWithinTheBound) {
+    bool ok;
+    std::string out = test::run_commands(
+        "rseed 7; xread / 150 300 4; rseed 7; randtrees 1; xread + 0 97 150 4; hold 100;", &ok);
+    ASSERT_TRUE(ok) << out;
+    block_skip_check = true;
+    block_skip_checks = block_skip_mismatches = 0;
+    out = run("rseed 3; mult=replications 2 hold 1;");
+    const int64_t plain = block_skip_checks;
+    out += run("rseed 4; mult=replications 1 hold 1 ratchet;");
+    block_skip_check = false;
+    EXPECT_GT(plain, 10000);
+    EXPECT_EQ(block_skip_mismatches, 0);
     EXPECT_EQ(out.find("OOpps"), std::string::npos) << out;
 }
