@@ -94,7 +94,6 @@ int relay_isend(int comm, int rank, int tag, const void* buf, int len) {
     return relay_call(RELAY_ISEND, comm, rank, tag, buf, len, 0).rc;
 }
 
-// The request's bytes: the ranks, then the message; the answer's: a gone flag per rank.
 // The bytes of a request for several ranks: the ranks, then the message.
 static std::vector<char> ranks_then_message(const int* ranks, int n, const void* buf, int len) {
     std::vector<char> out(sizeof(int32_t) * static_cast<size_t>(n) + static_cast<size_t>(len));
@@ -106,6 +105,7 @@ static std::vector<char> ranks_then_message(const int* ranks, int n, const void*
     return out;
 }
 
+// The answer's bytes: a gone flag per rank.
 int relay_send_each(int comm, const int* ranks, int n, int tag, const void* buf, int len,
                     double limit, int* gone) {
     const std::vector<char> out = ranks_then_message(ranks, n, buf, len);

@@ -520,7 +520,7 @@ void ptbr_run() {
         run_body();
         // For the benchmark (ZEM_PTBR_TIME set in the environment): the seconds of the run in
         // this task, its preparation and unwinding included, as a serial swap's.
-        if (std::getenv("ZEM_PTBR_TIME")) {
+        if (ptbr_prof.on) {
             const std::chrono::duration<double> secs = std::chrono::steady_clock::now() - began;
             print_formatted("P-TBR task %i: %.4f s", myslavenum, secs.count());
             print_newline();

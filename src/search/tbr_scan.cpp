@@ -49,16 +49,36 @@ void list_clip_clusters(int x, int s, int* nr, int* nd) {
 // clusters.
 constexpr int GROUP = 8, SUPER = 8 * GROUP, GROUP_MIN_REROOTS = 8;
 
-struct dest_group_rows {
+// Rows of packed words, 64-byte aligned, a row stride apart; the words past the packed ones
+// hold every state, which costs nothing against any set.
+struct aligned_rows {
     std::vector<uint32_t> store;
-    uint32_t* rows = nullptr;  // the groups' rows, then the groups of groups' rows
-    int stride = 0, room = 0, groups = 0;
+    uint32_t* rows = nullptr;
+    int stride = 0, room = 0;
+    // Room for count rows (at least least_room when new room is made); true when the rows
+    // were made afresh.
+    bool reserve(int count, int least_room) {
+        const int s = row_stride(char_cells);
+        if (rows && s == stride && count <= room) return false;
+        room = std::max(count, least_room);
+        store.assign(static_cast<size_t>(room) * static_cast<size_t>(s) + 16, 0xffffffffu);
+        const uintptr_t at = reinterpret_cast<uintptr_t>(store.data());
+        rows = store.data() + ((64 - at % 64) % 64) / sizeof(uint32_t);
+        stride = s;
+        return true;
+    }
+    uint32_t* row(int i) const {
+        return rows + static_cast<size_t>(i) * static_cast<size_t>(stride);
+    }
+};
+
+struct dest_group_rows {
+    aligned_rows rows;  // the groups' rows, then the groups of groups' rows
+    int groups = 0;
 };
 dest_group_rows groups;
 
-uint32_t* group_row(int g) {
-    return groups.rows + static_cast<size_t>(g) * static_cast<size_t>(groups.stride);
-}
+uint32_t* group_row(int g) { return groups.rows.row(g); }
 
 // The packed words of u ORed into row.
 void or_into(uint32_t* row, const uint32_t* u) {
@@ -68,19 +88,9 @@ void or_into(uint32_t* row, const uint32_t* u) {
 // The rows of the groups of deslist[0..nd-1]; false when groups do not pay.
 bool build_dest_groups(int nr, int nd) {
     if (nr < GROUP_MIN_REROOTS || nd < 2 * GROUP) return false;
-    const int stride = row_stride(char_cells), count = (nd + GROUP - 1) / GROUP;
+    const int count = (nd + GROUP - 1) / GROUP;
     const int supers = (nd + SUPER - 1) / SUPER;
-    if (stride != groups.stride || count + supers > groups.room) {
-        // 64-byte aligned rows; the words past the packed ones hold every state, which costs
-        // nothing against any set.
-        const int room = std::max(count + supers, maxclustnum / GROUP * 2 + 2);
-        groups.store.assign(static_cast<size_t>(room) * static_cast<size_t>(stride) + 16,
-                            0xffffffffu);
-        const uintptr_t at = reinterpret_cast<uintptr_t>(groups.store.data());
-        groups.rows = groups.store.data() + ((64 - at % 64) % 64) / sizeof(uint32_t);
-        groups.stride = stride;
-        groups.room = room;
-    }
+    groups.rows.reserve(count + supers, maxclustnum / GROUP * 2 + 2);
     groups.groups = count;
     for (int g = 0; g < count; ++g) {
         uint32_t* row = group_row(g);
@@ -127,9 +137,8 @@ bool dest_group_open(const node_cluster_rec& rcl, int di, int& skip) {
 constexpr int BLOCK = 8;
 
 struct cluster_block_rows {
-    std::vector<uint32_t> store;
-    uint32_t* rows = nullptr;
-    int stride = 0, blocks = 0;
+    aligned_rows rows;
+    int blocks = 0;
     bool ready = false;
     // Per block the scan that tested it last and whether it was open then.
     std::vector<int64_t> tested_in;
@@ -140,9 +149,7 @@ struct cluster_block_rows {
 };
 cluster_block_rows blocks;
 
-uint32_t* block_row(int b) {
-    return blocks.rows + static_cast<size_t>(b) * static_cast<size_t>(blocks.stride);
-}
+uint32_t* block_row(int b) { return blocks.rows.row(b); }
 
 // Whether the clip's set may join some cluster of block b within the bound: by the block's
 // row, or by the clusters' own unions when one of them widened in this clip.
@@ -422,16 +429,10 @@ inline void evaluate_destination(int q, int t, bool ands) {
 
 void build_block_rows() {
     blocks.ready = false;
-    const int stride = row_stride(char_cells), count = (numclusters + BLOCK - 1) / BLOCK;
-    if (stride != blocks.stride || count > blocks.blocks || !blocks.rows) {
-        const int room = std::max(count, maxclustnum / BLOCK + 1);
-        blocks.store.assign(static_cast<size_t>(room) * static_cast<size_t>(stride) + 16,
-                            0xffffffffu);
-        const uintptr_t at = reinterpret_cast<uintptr_t>(blocks.store.data());
-        blocks.rows = blocks.store.data() + ((64 - at % 64) % 64) / sizeof(uint32_t);
-        blocks.stride = stride;
-        blocks.tested_in.assign(static_cast<size_t>(room), 0);
-        blocks.open.assign(static_cast<size_t>(room), 0);
+    const int count = (numclusters + BLOCK - 1) / BLOCK;
+    if (blocks.rows.reserve(count, maxclustnum / BLOCK + 1)) {
+        blocks.tested_in.assign(static_cast<size_t>(blocks.rows.room), 0);
+        blocks.open.assign(static_cast<size_t>(blocks.rows.room), 0);
     }
     blocks.blocks = count;
     blocks.nodes.assign(static_cast<size_t>(numclusters) + 1, 0);
