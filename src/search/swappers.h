@@ -35,9 +35,10 @@ extern uint8_t* skipcliplist;
 extern int user_cuts_for_report;  // nonzero replaces report_interval
 extern int applying_saved_move;   // a hook is re-applying saved moves
 extern int no_duplicate_check;    // store trees without the duplicate check
-// For tests: the SPR scan of a TBR swap scans the clusters that its cluster blocks rule out
-// (all of them for a clip they leave without any destination within the bound) all the
-// same; such clusters and the destinations within the bound found in them are counted.
+// For tests: the SPR and TBR scans of a TBR swap scan the clusters that its cluster blocks
+// rule out (all of them for a clip they leave without any destination within the bound) all
+// the same; such clusters (per rerooting cluster in the TBR scan) and the destinations within
+// the bound found in them are counted.
 extern bool block_skip_check;
 extern int64_t block_skip_checks, block_skip_mismatches;
 // One-shot requests for the next swap-collapse swap.

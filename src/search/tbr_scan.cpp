@@ -3,6 +3,7 @@
 // over of each pass's candidate records. Runs inside tbr_swap only: no allocation, no output.
 #include "data/costs.h"
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <vector>
@@ -144,6 +145,11 @@ struct cluster_block_rows {
     std::vector<int64_t> tested_in;
     std::vector<uint8_t> open;
     int64_t scan_number = 0;
+    // Per block the clip that last asked whether some union of the block widened in it, and
+    // the answer.
+    std::vector<int64_t> widened_in;
+    std::vector<uint8_t> widened;
+    int64_t clip_number = 0;
     // Per cluster its count of nodes and one of them.
     std::vector<int32_t> nodes, anchor;
 };
@@ -151,14 +157,25 @@ cluster_block_rows blocks;
 
 uint32_t* block_row(int b) { return blocks.rows.row(b); }
 
+// Whether some cluster of block b widened its union in the clip under way (clip_number).
+bool block_widened(int b) {
+    const size_t i = static_cast<size_t>(b);
+    if (blocks.widened_in[i] != blocks.clip_number) {
+        const int from = b * BLOCK, to = std::min(numclusters, from + BLOCK);
+        bool widened = false;
+        for (int c = from; c < to && !widened; ++c) widened = clusmat[c].changed != 0;
+        blocks.widened_in[i] = blocks.clip_number;
+        blocks.widened[i] = widened ? 1 : 0;
+    }
+    return blocks.widened[i] != 0;
+}
+
 // Whether the clip's set may join some cluster of block b within the bound: by the block's
 // row, or by the clusters' own unions when one of them widened in this clip.
 bool block_open(int b, const uint32_t* clip_set) {
     const int from = b * BLOCK, to = std::min(numclusters, from + BLOCK);
-    bool widened = false;
-    for (int c = from; c < to && !widened; ++c) widened = clusmat[c].changed != 0;
     branch_set_words = clip_set;
-    if (!widened) {
+    if (!block_widened(b)) {
         clip_set_words = block_row(b);
         ins_cost_fixed_fn();
         return eval_done != 0;
@@ -273,6 +290,118 @@ bool block_may_join(int dc, const uint32_t* clip_set) {
         blocks.open[b] = block_open(static_cast<int>(b), clip_set) ? 1 : 0;
     }
     return blocks.open[b] != 0;
+}
+
+// The TBR scan's use of the blocks: the destination clusters of a clip by block (each block
+// once, with the places in deslist of its clusters), and per rerooting cluster the places
+// whose block its union may join within the bound (a join costs the same whichever side is
+// clipped). A rerooting cluster then tests each block once and passes over the closed ones'
+// clusters without a look.
+struct clip_block_lists {
+    std::vector<int64_t> listed_in;  // per block the clip that listed it last
+    std::vector<int32_t> slot;       // per block listed, its place in list
+    std::vector<int32_t> list;       // the blocks, in the order of their first destination
+    std::vector<int32_t> start;      // per block listed, its places' start in places
+    std::vector<int32_t> places;     // the places in deslist, block by block, in order
+    std::vector<uint64_t> open;      // one bit per place: its block open
+    int count = 0;
+};
+clip_block_lists by_block;
+
+// Lists the blocks of deslist[0..nd-1].
+void list_destination_blocks(int nd) {
+    clip_block_lists& l = by_block;
+    if (l.listed_in.size() < static_cast<size_t>(blocks.rows.room)) {
+        l.listed_in.assign(static_cast<size_t>(blocks.rows.room), 0);
+        l.slot.resize(static_cast<size_t>(blocks.rows.room));
+    }
+    const size_t room = static_cast<size_t>(nd) + 1;
+    if (l.list.size() < room) {
+        l.list.resize(room);
+        l.start.resize(room + 1);
+        l.places.resize(room);
+        l.open.resize(room / 64 + 1);
+    }
+    int n = 0;
+    for (int di = 0; di < nd; ++di) {
+        const size_t b = static_cast<size_t>(deslist[di] / BLOCK);
+        if (l.listed_in[b] != blocks.clip_number) {
+            l.listed_in[b] = blocks.clip_number;
+            l.slot[b] = n;
+            l.list[static_cast<size_t>(n)] = static_cast<int32_t>(b);
+            l.start[static_cast<size_t>(++n)] = 0;
+        }
+        ++l.start[static_cast<size_t>(l.slot[b]) + 1];
+    }
+    l.start[0] = 0;
+    for (int k = 0; k < n; ++k)
+        l.start[static_cast<size_t>(k) + 1] += l.start[static_cast<size_t>(k)];
+    for (int di = 0; di < nd; ++di) {
+        const size_t k = static_cast<size_t>(l.slot[static_cast<size_t>(deslist[di] / BLOCK)]);
+        l.places[static_cast<size_t>(l.start[k]++)] = di;
+    }
+    for (int k = n; k > 0; --k)
+        l.start[static_cast<size_t>(k)] = l.start[static_cast<size_t>(k) - 1];
+    l.start[0] = 0;
+    l.count = n;
+}
+
+// How well the blocks' tests of the TBR scan pay: a block test costs more than a cluster
+// pair's (its row is wider, and an open one is read whole) and saves the tests of the block's
+// clusters only when it closes, so the blocks serve while at least half their tests close
+// (most of them on data of little homoplasy, few on data of much). Their recent tests and
+// closed ones, halved now and then; every PROBE-th clip uses the blocks whatever they yield,
+// so that the counts follow the search.
+struct block_yield {
+    int64_t tests = 0, closed = 0, clips = 0;
+    static constexpr int64_t HALVE_AT = 1 << 14, PROBE = 64;
+    bool worth() const { return tests < 64 || 2 * closed >= tests; }
+    bool use() { return worth() || ++clips % PROBE == 0; }
+    void count(bool was_closed) {
+        ++tests;
+        closed += was_closed ? 1 : 0;
+        if (tests >= HALVE_AT) {
+            tests /= 2;
+            closed /= 2;
+        }
+    }
+};
+block_yield yield;
+// A clip with fewer destination clusters scans them as cheaply one by one (or by its own
+// destination groups) as by the blocks.
+constexpr int BLOCKS_MIN_DESTINATIONS = 16 * BLOCK;
+
+// The open bits of deslist[0..nd-1] for a rerooting cluster of union reroot_set.
+void open_destinations(const uint32_t* reroot_set, int nd) {
+    clip_block_lists& l = by_block;
+    std::fill_n(l.open.begin(), nd / 64 + 1, uint64_t{0});
+    for (int k = 0; k < l.count; ++k) {
+        const bool open = block_open(l.list[static_cast<size_t>(k)], reroot_set);
+        yield.count(!open);
+        if (!open) continue;
+        for (int i = l.start[static_cast<size_t>(k)]; i < l.start[static_cast<size_t>(k) + 1];
+             ++i) {
+            const int di = l.places[static_cast<size_t>(i)];
+            l.open[static_cast<size_t>(di / 64)] |= uint64_t{1} << (di % 64);
+        }
+    }
+}
+
+bool destination_open(int di) {
+    return (by_block.open[static_cast<size_t>(di / 64)] >> (di % 64)) & 1u;
+}
+
+// The first place from on whose block is open; nd when none is.
+int next_open_destination(int from, int nd) {
+    if (from >= nd) return nd;
+    size_t w = static_cast<size_t>(from / 64);
+    uint64_t bits = by_block.open[w] & (~uint64_t{0} << (from % 64));
+    const size_t words = static_cast<size_t>(nd / 64) + 1;
+    while (bits == 0) {
+        if (++w == words) return nd;
+        bits = by_block.open[w];
+    }
+    return std::min(nd, static_cast<int>(w) * 64 + std::countr_zero(bits));
 }
 
 void clear_records() {
@@ -433,6 +562,8 @@ void build_block_rows() {
     if (blocks.rows.reserve(count, maxclustnum / BLOCK + 1)) {
         blocks.tested_in.assign(static_cast<size_t>(blocks.rows.room), 0);
         blocks.open.assign(static_cast<size_t>(blocks.rows.room), 0);
+        blocks.widened_in.assign(static_cast<size_t>(blocks.rows.room), 0);
+        blocks.widened.assign(static_cast<size_t>(blocks.rows.room), 0);
     }
     blocks.blocks = count;
     blocks.nodes.assign(static_cast<size_t>(numclusters) + 1, 0);
@@ -463,6 +594,7 @@ void spr_scan() {
     bool none = false;
     if (by_blocks) {
         ++blocks.scan_number;
+        ++blocks.clip_number;
         none = s != 0 && st.tree[s] != ntax && no_destination_within_bound(x, st.tree[x], s, vset);
         if (none && !block_skip_check) return;
     }
@@ -519,79 +651,113 @@ void tbr_scan() {
     const bool indcosts = asym && (dovodu || track_asym_indcosts);
     // A join of cost 0 ends the scan only where a rerooting cannot lower the cost.
     const bool may_stop = !asym && !dovodu;
-    // The groups' bound holds only where nothing but the candidates moves the bound.
-    const bool grouped = !asym && !bremer && !dovodu && !st.landmarks && !st.perturb &&
-                         !have_unpacked && build_dest_groups(nr, nd);
+    // The blocks' and the groups' bounds hold only where nothing but the candidates moves the
+    // bound. The swap's cluster blocks, where it keeps them, rule out destination clusters by
+    // their block for each rerooting cluster at no cost per clip; the clip's own destination
+    // groups serve where there are no blocks.
+    const bool plain =
+        !asym && !bremer && !dovodu && !st.landmarks && !st.perturb && !have_unpacked;
+    const bool by_blocks = plain && blocks.ready &&
+                           (block_skip_check || (nd >= BLOCKS_MIN_DESTINATIONS && yield.use()));
+    const bool grouped = plain && !by_blocks && build_dest_groups(nr, nd);
+    if (by_blocks) {
+        ++blocks.clip_number;
+        list_destination_blocks(nd);
+    }
+    // The scan of rerooting cluster rc (rcl) against destination cluster deslist[di]; closed:
+    // the blocks rule the pair out (scanned only when their skips are being checked). Returns
+    // true when the scan must end.
+    auto scan_pair = [&](int rc, const node_cluster_rec& rcl, int di, bool closed)
+        __attribute__((always_inline)) {
+        const int dc = deslist[di];
+        const node_cluster_rec& dcl = clusmat[dc];
+        if (asym) {
+            eval_bound = st.base_bound - cluster_root_change_cost[rc];
+            if (eval_bound < 0) return false;
+            if (indcosts && numpistclust) numpist = numpistclust[rc];
+            if (indcosts && nucnumpistclust) nucnumpist = nucnumpistclust[rc];
+        }
+        if (bremer &&
+            !bremer_bound_set(bremer_reroot_cluster_limit[rc], bremer_dest_cluster_limit[dc]))
+            return false;
+        // Every rerooting of the one cluster against every branch of the other.
+        clip_set_words = rcl.uni;
+        branch_set_words = dcl.uni;
+        ins_cost_fixed_fn();
+        if (eval_done && have_unpacked) unpacked_ins_cost_fixed_fn(rc, dc, 2);
+        if (!eval_done) return false;
+        if (bremer) bremer_floors(rcl, dcl, bremer_reroot_cluster_limit[rc]);
+        const bool ands = ands_in_use != 0;
+        if (ands) ins_cost_ands_fn(rc, dc, 1);
+        for (int m = 0; m < rcl.n_reroot; ++m) {
+            const int q = rcl.reroot_members[m];
+            if (asym) {
+                eval_bound = st.base_bound - root_change_cost[q];
+                if (eval_bound < 0) continue;
+                rfd_reroot_node = -1;
+                if (indcosts && lookup_indcost) numpist = lookup_indcost[q];
+                if (indcosts && nuclookup_indcost) nucnumpist = nuclookup_indcost[q];
+            }
+            const double q_limit = bremer ? bremer_move_limit[q] : 0.0;
+            if (bremer && !bremer_bound_set(q_limit, bremer_dest_cluster_limit[dc])) continue;
+            const uint32_t* qset = pem[q].set[3];
+            clip_set_words = dcl.uni;
+            branch_set_words = qset;
+            if (ands) {
+                ands_filter_test(dc, q);
+            } else {
+                ins_cost_fixed_fn();
+                if (eval_done && have_unpacked) unpacked_ins_cost_fixed_fn(dc, q, 1);
+            }
+            if (!eval_done) continue;
+            const double q_floor = eval_cost;
+            clip_set_words = qset;
+            destination_members(dc);
+            const double reroot_cost = asym ? root_change_cost[q] : 0.0;
+            bool stop = false;
+            for (int k = 0; k < dcl.n_dest; ++k) {
+                const int t = dcl.members[k];
+                if (t == s && q == r0) continue;  // the unchanged tree
+                if (bremer && !bremer_move_set(q_limit, q_floor, k, t)) continue;
+                branch_set_words = pem[t].set[3];
+                evaluate_destination(q, t, ands);
+                if (!eval_done) continue;
+                if (closed) ++block_skip_mismatches;
+                if (take_candidate(eval_cost + reroot_cost, t, q, reroot_cost, may_stop)) {
+                    stop = true;
+                    break;
+                }
+            }
+            if (bremer) bremer_bound_reset();
+            if (hand_over(q, true) || stop) return true;
+            if (bremer) bremer_bound_refresh();
+        }
+        return false;
+    };
     for (int ri = 0; ri < nr; ++ri) {
         const int rc = rootlist[ri];
         const node_cluster_rec& rcl = clusmat[rc];
-        for (int di = 0; di < nd; ++di) {
-            int skip = 0;
-            if (grouped && di % GROUP == 0 && !dest_group_open(rcl, di, skip)) {
-                di += skip - 1;
-                continue;
+        if (by_blocks && !block_skip_check) {
+            // Only the places of open blocks.
+            open_destinations(rcl.uni, nd);
+            for (int di = next_open_destination(0, nd); di < nd;
+                 di = next_open_destination(di + 1, nd))
+                if (scan_pair(rc, rcl, di, false)) return;
+        } else if (by_blocks) {
+            open_destinations(rcl.uni, nd);
+            for (int di = 0; di < nd; ++di) {
+                const bool closed = !destination_open(di);
+                if (closed) ++block_skip_checks;
+                if (scan_pair(rc, rcl, di, closed)) return;
             }
-            const int dc = deslist[di];
-            const node_cluster_rec& dcl = clusmat[dc];
-            if (asym) {
-                eval_bound = st.base_bound - cluster_root_change_cost[rc];
-                if (eval_bound < 0) continue;
-                if (indcosts && numpistclust) numpist = numpistclust[rc];
-                if (indcosts && nucnumpistclust) nucnumpist = nucnumpistclust[rc];
-            }
-            if (bremer &&
-                !bremer_bound_set(bremer_reroot_cluster_limit[rc], bremer_dest_cluster_limit[dc]))
-                continue;
-            // Every rerooting of the one cluster against every branch of the other.
-            clip_set_words = rcl.uni;
-            branch_set_words = dcl.uni;
-            ins_cost_fixed_fn();
-            if (eval_done && have_unpacked) unpacked_ins_cost_fixed_fn(rc, dc, 2);
-            if (!eval_done) continue;
-            if (bremer) bremer_floors(rcl, dcl, bremer_reroot_cluster_limit[rc]);
-            const bool ands = ands_in_use != 0;
-            if (ands) ins_cost_ands_fn(rc, dc, 1);
-            for (int m = 0; m < rcl.n_reroot; ++m) {
-                const int q = rcl.reroot_members[m];
-                if (asym) {
-                    eval_bound = st.base_bound - root_change_cost[q];
-                    if (eval_bound < 0) continue;
-                    rfd_reroot_node = -1;
-                    if (indcosts && lookup_indcost) numpist = lookup_indcost[q];
-                    if (indcosts && nuclookup_indcost) nucnumpist = nuclookup_indcost[q];
+        } else {
+            for (int di = 0; di < nd; ++di) {
+                int skip = 0;
+                if (grouped && di % GROUP == 0 && !dest_group_open(rcl, di, skip)) {
+                    di += skip - 1;
+                    continue;
                 }
-                const double q_limit = bremer ? bremer_move_limit[q] : 0.0;
-                if (bremer && !bremer_bound_set(q_limit, bremer_dest_cluster_limit[dc])) continue;
-                const uint32_t* qset = pem[q].set[3];
-                clip_set_words = dcl.uni;
-                branch_set_words = qset;
-                if (ands) {
-                    ands_filter_test(dc, q);
-                } else {
-                    ins_cost_fixed_fn();
-                    if (eval_done && have_unpacked) unpacked_ins_cost_fixed_fn(dc, q, 1);
-                }
-                if (!eval_done) continue;
-                const double q_floor = eval_cost;
-                clip_set_words = qset;
-                destination_members(dc);
-                const double reroot_cost = asym ? root_change_cost[q] : 0.0;
-                bool stop = false;
-                for (int k = 0; k < dcl.n_dest; ++k) {
-                    const int t = dcl.members[k];
-                    if (t == s && q == r0) continue;  // the unchanged tree
-                    if (bremer && !bremer_move_set(q_limit, q_floor, k, t)) continue;
-                    branch_set_words = pem[t].set[3];
-                    evaluate_destination(q, t, ands);
-                    if (!eval_done) continue;
-                    if (take_candidate(eval_cost + reroot_cost, t, q, reroot_cost, may_stop)) {
-                        stop = true;
-                        break;
-                    }
-                }
-                if (bremer) bremer_bound_reset();
-                if (hand_over(q, true) || stop) return;
-                if (bremer) bremer_bound_refresh();
+                if (scan_pair(rc, rcl, di, false)) return;
             }
         }
     }

@@ -399,9 +399,10 @@ TEST_F(Mult, ClusterWalkFromKeptExitsMatchesTheWholeWalk) {
 }
 
 // The cluster blocks of a TBR swap that keeps one tree rule out only clusters (and whole
-// clips) where no destination takes the clip within the bound: scanned all the same, no
-// cluster they passed over holds one, on a simulated matrix of 300 taxa (some forty
-// clusters in five blocks) from two Wagner trees and through a ratchet's reweighting.
+// clips) where no destination takes the clip within the bound, in the SPR scan and for the
+// rerooting clusters of the TBR scan: scanned all the same, no cluster they passed over holds
+// one, on a simulated matrix of 300 taxa (some forty clusters in five blocks) from two Wagner
+// trees and through a ratchet's reweighting.
 TEST_F(Mult, ClusterBlocksPassOverNoDestinationWithinTheBound) {
     bool ok;
     std::string out = test::run_commands(
