@@ -29,6 +29,11 @@ inline std::vector<lanes>& reopt_lane_scratch() {
     static std::vector<lanes> v;
     return v;
 }
+// Per node, the list entry that last took it (the block walk's merging of entries).
+inline std::vector<int32_t>& reopt_node_entry() {
+    static std::vector<int32_t> v;
+    return v;
+}
 
 // A write of the group at at, its words kept first while a clip's walk is recorded.
 template <class L> __attribute__((always_inline)) inline void note_group(uint32_t* at, int count) {
@@ -116,6 +121,43 @@ template <class L, int K, class Pol, bool Full> struct group_walk {
         return changed;
     }
 
+    // One step of the path at p: the preliminary and union sets of the words in active; returns
+    // the words whose sets moved (their final sets are cleared for the list walk).
+    lanes up(int p, lanes active) const {
+        const V l = get(lef[p], 0), r = get(rig[p], 0);
+        const V i = l & r, n = l | r, d = ~nonempty_fields<K>(i);
+        const V np = i | (n & d), nu = n | d;
+        const lanes moved = active & (L::differ(np, get(p, 0)) | L::differ(nu, get(p, 2)));
+        if (moved) {
+            put(p, 0, moved, np);
+            put(p, 2, moved, nu);
+            put(p, 1, moved, V{});
+        }
+        return moved;
+    }
+    // After a paste at b: the pasted terminal's branch set, or (b internal) terminal 0's when
+    // the paste is at the root and b's final set; returns the words whose final set at b
+    // changed, whose children follow.
+    lanes paste_top(int a, int b) const {
+        if (b < ntax) {
+            if (Pol::terminal_always || engine_in_search) {
+                const V p = get(b, 0);
+                put(b, 3, all, p);
+                if (Pol::active()) update(b, all, p);
+            }
+            return 0;
+        }
+        if (a == ntax) {
+            const V p0 = get(0, 0);
+            put(0, 3, all, p0);
+            if (Pol::active()) update(0, all, p0);
+        }
+        const V pb = get(b, 0);
+        const lanes d = L::differ(get(b, 1), pb);
+        if (d) put(b, 1, d, pb);
+        return d;
+    }
+
     void walk(int a, int b) const {
         const int32_t* anc = engine_tree;
         const int root = ntax;
@@ -142,18 +184,10 @@ template <class L, int K, class Pol, bool Full> struct group_walk {
             int v = a;
             for (;;) {
                 const int p = anc[v];
-                const V l = get(lef[p], 0), r = get(rig[p], 0);
-                const V i = l & r, n = l | r, d = ~nonempty_fields<K>(i);
-                const V np = i | (n & d), nu = n | d;
-                const lanes moved = active & (L::differ(np, get(p, 0)) | L::differ(nu, get(p, 2)));
+                const lanes moved = up(p, active);
                 const lanes stopped = active & ~moved;
                 seed[plen - 1] |= stopped;
                 if (p == root) at_root |= stopped;
-                if (moved) {
-                    put(p, 0, moved, np);
-                    put(p, 2, moved, nu);
-                    put(p, 1, moved, V{});
-                }
                 if (p == root) {
                     seed[plen - 1] |= moved;
                     at_root |= moved;
@@ -185,25 +219,10 @@ template <class L, int K, class Pol, bool Full> struct group_walk {
         if (!skip_outgroup && path[0] != 0) push(0, at_root);
         if (b < 0 && a == 0) push(sis[0], all);
         if (b >= 0) {
-            if (b < ntax) {
-                if (Pol::terminal_always || engine_in_search) {
-                    const V p = get(b, 0);
-                    put(b, 3, all, p);
-                    if (Pol::active()) update(b, all, p);
-                }
-            } else {
-                if (a == root) {
-                    const V p0 = get(0, 0);
-                    put(0, 3, all, p0);
-                    if (Pol::active()) update(0, all, p0);
-                }
-                const V pb = get(b, 0);
-                const lanes d = L::differ(get(b, 1), pb);
-                if (d) {
-                    put(b, 1, d, pb);
-                    push(lef[b], d);
-                    push(rig[b], d);
-                }
+            const lanes d = paste_top(a, b);
+            if (d) {
+                push(lef[b], d);
+                push(rig[b], d);
             }
         }
         for (int i = 0; i < n; ++i) {
@@ -217,16 +236,170 @@ template <class L, int K, class Pol, bool Full> struct group_walk {
     }
 };
 
-// Every packed word of the tree, a group at a time.
+// The walk of every group of a block at once: one path and one list, each entry with the words
+// of every group that reach the node together, so that a node's rows are read for all the
+// groups in one visit (at thousands of taxa the rows come from memory, and a node's groups lie
+// side by side) instead of once per walk of a group. Each word meets the nodes the walk of its
+// group gives, its parents first; only the order among words differs, which the unions (an OR
+// and a range) and the record (played backwards, word by word) do not see. The intersections'
+// exactness flags do, so those walks keep to one group at a time.
+template <class L, int K, class Pol> struct block_walk {
+    int lo, hi, n_groups;
+
+    template <class F> __attribute__((always_inline)) lanes on(int g, F&& f) const {
+        const int w0 = lo + g * L::words, c = hi - w0 < L::words ? hi - w0 : L::words;
+        if (c == L::words) return f(group_walk<L, K, Pol, true>{w0, c, L::first_lanes(c)});
+        return f(group_walk<L, K, Pol, false>{w0, c, L::first_lanes(c)});
+    }
+    lanes all_of(int g) const {
+        const int w0 = lo + g * L::words;
+        return L::first_lanes(hi - w0 < L::words ? hi - w0 : L::words);
+    }
+
+    void walk(int a, int b) const {
+        const int32_t* anc = engine_tree;
+        const int root = ntax, G = n_groups;
+        const size_t g = static_cast<size_t>(G);
+        std::vector<int32_t>& path = reopt_path_nodes();
+        std::vector<int32_t>& listv = reopt_group_list();
+        std::vector<lanes>& masks = reopt_lane_scratch();
+        std::vector<int32_t>& last = reopt_node_entry();
+        const size_t need = static_cast<size_t>(hinod) + 4;
+        if (path.size() < need) path.resize(need);
+        if (last.size() < need) last.resize(need);
+        if (listv.size() < 2 * need) listv.resize(2 * need);
+        // The masks: per path node the words whose highest changed node it is, then three
+        // rows of scratch, then per list entry its words, G lanes each.
+        size_t cap = listv.size();
+        const size_t fixed = (need + 3) * g;
+        if (masks.size() < fixed + cap * g) masks.resize(fixed + cap * g);
+        lanes* seed = masks.data();
+        lanes* at_root = seed + need * g;
+        lanes* act = at_root + g;
+        lanes* got = act + g;
+        lanes* entry = got + g;
+        int32_t* list = listv.data();
+        int32_t* entry_of = last.data();
+
+        int plen = 1;
+        path[0] = a;
+        for (int k = 0; k < G; ++k) seed[k] = at_root[k] = 0;
+        if (a == root) {
+            for (int k = 0; k < G; ++k) seed[k] = at_root[k] = all_of(k);
+        } else {
+            // Up the path while some word's preliminary or union set changes.
+            for (int k = 0; k < G; ++k) act[k] = all_of(k);
+            int v = a;
+            for (;;) {
+                const int p = anc[v];
+                lanes* s = seed + static_cast<size_t>(plen - 1) * g;
+                lanes any = 0;
+                for (int k = 0; k < G; ++k) {
+                    const lanes active = act[k];
+                    if (!active) continue;
+                    const lanes moved = on(k, [&](const auto& w) { return w.up(p, active); });
+                    if (p == root) {
+                        s[k] |= active;
+                        at_root[k] |= active;
+                    } else {
+                        s[k] |= active & ~moved;
+                    }
+                    act[k] = moved;
+                    any |= moved;
+                }
+                if (p == root || !any) break;
+                v = p;
+                path[plen] = p;
+                s += g;
+                for (int k = 0; k < G; ++k) s[k] = 0;
+                ++plen;
+            }
+        }
+        for (int k = 0; k < G; ++k)
+            if (at_root[k])
+                on(k, [&](const auto& w) {
+                    w.put(root, 1, at_root[k], w.get(root, 0));
+                    return lanes{0};
+                });
+
+        // The list, in the order of the walk of one group; an entry still waiting takes the
+        // words of a later push of its node (their parent is the entry being walked, before it).
+        int n = 0;
+        auto push = [&](int x, const lanes* m, int walked) {
+            lanes any = 0;
+            for (int k = 0; k < G; ++k) any |= m[k];
+            if (!any) return;
+            const int j = entry_of[x];
+            if (j > walked && j < n && list[j] == x) {
+                lanes* e = entry + static_cast<size_t>(j) * g;
+                for (int k = 0; k < G; ++k) e[k] |= m[k];
+                return;
+            }
+            if (static_cast<size_t>(n) == cap) {
+                // Rare: more entries than twice the nodes. m may point into the entries.
+                const size_t at = static_cast<size_t>(m - masks.data());
+                cap *= 2;
+                listv.resize(cap);
+                masks.resize(fixed + cap * g);
+                list = listv.data();
+                seed = masks.data();
+                at_root = seed + need * g;
+                act = at_root + g;
+                got = act + g;
+                entry = got + g;
+                m = masks.data() + at;
+            }
+            list[n] = x;
+            entry_of[x] = n;
+            lanes* e = entry + static_cast<size_t>(n++) * g;
+            for (int k = 0; k < G; ++k) e[k] = m[k];
+        };
+        for (int i = plen - 1; i >= 0; --i)
+            if (path[i] != root) push(path[i], seed + static_cast<size_t>(i) * g, -1);
+        const bool skip_outgroup = b >= 0 && a == root;
+        if (!skip_outgroup && path[0] != 0) push(0, at_root, -1);
+        if (b < 0 && a == 0) {
+            for (int k = 0; k < G; ++k) got[k] = all_of(k);
+            push(sis[0], got, -1);
+        }
+        if (b >= 0) {
+            for (int k = 0; k < G; ++k)
+                got[k] = on(k, [&](const auto& w) { return w.paste_top(a, b); });
+            push(lef[b], got, -1);
+            push(rig[b], got, -1);
+        }
+        for (int i = 0; i < n; ++i) {
+            const int x = list[i];
+            const lanes* e = entry + static_cast<size_t>(i) * g;
+            lanes any = 0;
+            for (int k = 0; k < G; ++k) {
+                const lanes m = e[k];
+                got[k] = m ? on(k, [&](const auto& w) { return w.finalize(x, m); }) : 0;
+                any |= got[k];
+            }
+            if (any) {
+                push(lef[x], got, i);
+                push(rig[x], got, i);
+            }
+        }
+    }
+};
+
+// Every packed word of the tree, a block at a time (a group at a time under intersections).
 template <class L, class Pol> void reopt_packed(int a, int b) {
     auto block = [&]<int K>(int lo, int hi) {
-        each_group<L>(lo, hi, [&](int w, int c) {
-            if (c == L::words)
-                group_walk<L, K, Pol, true>{w, c, L::first_lanes(c)}.walk(a, b);
-            else
-                group_walk<L, K, Pol, false>{w, c, L::first_lanes(c)}.walk(a, b);
-            return true;
-        });
+        if (lo >= hi) return;
+        if constexpr (!Pol::intersections) {
+            block_walk<L, K, Pol>{lo, hi, (hi - lo + L::words - 1) / L::words}.walk(a, b);
+        } else {
+            each_group<L>(lo, hi, [&](int w, int c) {
+                if (c == L::words)
+                    group_walk<L, K, Pol, true>{w, c, L::first_lanes(c)}.walk(a, b);
+                else
+                    group_walk<L, K, Pol, false>{w, c, L::first_lanes(c)}.walk(a, b);
+                return true;
+            });
+        }
     };
     block.template operator()<2>(0, nc2);
     block.template operator()<4>(nc2, nc4);
