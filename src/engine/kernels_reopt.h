@@ -236,150 +236,143 @@ template <class L, int K, class Pol, bool Full> struct group_walk {
     }
 };
 
-// The walk of every group of a block at once: one path and one list, each entry with the words
-// of every group that reach the node together, so that a node's rows are read for all the
-// groups in one visit (at thousands of taxa the rows come from memory, and a node's groups lie
-// side by side) instead of once per walk of a group. Each word meets the nodes the walk of its
-// group gives, its parents first; only the order among words differs, which the unions (an OR
-// and a range) and the record (played backwards, word by word) do not see. The intersections'
-// exactness flags do, so those walks keep to one group at a time.
+// The words of the groups of a block walk, L::words bits per group, group k from bit
+// k * L::words.
+using wordset = unsigned __int128;
+inline std::vector<wordset>& reopt_wordsets() {
+    static std::vector<wordset> v;
+    return v;
+}
+
+// The walk of up to 128 / L::words groups of a block at once: one path and one list, each
+// entry with the words of every group that reach the node together, so that a node's rows are
+// read for all the groups in one visit (at thousands of taxa the rows come from memory, and a
+// node's groups lie side by side) instead of once per walk of a group. Each word meets the
+// nodes the walk of its group gives, its parents first; only the order among words differs,
+// which the unions (an OR and a range) and the record (played backwards, word by word) do not
+// see. The intersections' exactness flags do, so those walks keep to one group at a time.
 template <class L, int K, class Pol> struct block_walk {
+    static constexpr int W = L::words;
+    static constexpr int most_groups = 128 / W;
     int lo, hi, n_groups;
 
-    template <class F> __attribute__((always_inline)) lanes on(int g, F&& f) const {
-        const int w0 = lo + g * L::words, c = hi - w0 < L::words ? hi - w0 : L::words;
-        if (c == L::words) return f(group_walk<L, K, Pol, true>{w0, c, L::first_lanes(c)});
-        return f(group_walk<L, K, Pol, false>{w0, c, L::first_lanes(c)});
+    static lanes of(wordset m, int k) {
+        return static_cast<lanes>(m >> (W * k)) & L::first_lanes(W);
     }
-    lanes all_of(int g) const {
-        const int w0 = lo + g * L::words;
-        return L::first_lanes(hi - w0 < L::words ? hi - w0 : L::words);
+    static wordset at(lanes m, int k) { return static_cast<wordset>(m) << (W * k); }
+    template <class F> __attribute__((always_inline)) lanes on(int k, F&& f) const {
+        const int w0 = lo + k * W, c = hi - w0 < W ? hi - w0 : W;
+        if (c == W) return f(group_walk<L, K, Pol, true>{w0, c, L::first_lanes(c)});
+        return f(group_walk<L, K, Pol, false>{w0, c, L::first_lanes(c)});
     }
 
     void walk(int a, int b) const {
         const int32_t* anc = engine_tree;
         const int root = ntax, G = n_groups;
-        const size_t g = static_cast<size_t>(G);
         std::vector<int32_t>& path = reopt_path_nodes();
         std::vector<int32_t>& listv = reopt_group_list();
-        std::vector<lanes>& masks = reopt_lane_scratch();
+        std::vector<wordset>& sets = reopt_wordsets();
         std::vector<int32_t>& last = reopt_node_entry();
         const size_t need = static_cast<size_t>(hinod) + 4;
         if (path.size() < need) path.resize(need);
         if (last.size() < need) last.resize(need);
         if (listv.size() < 2 * need) listv.resize(2 * need);
-        // The masks: per path node the words whose highest changed node it is, then three
-        // rows of scratch, then per list entry its words, G lanes each.
+        // Per path node the words whose highest changed node it is, then per list entry its
+        // words.
         size_t cap = listv.size();
-        const size_t fixed = (need + 3) * g;
-        if (masks.size() < fixed + cap * g) masks.resize(fixed + cap * g);
-        lanes* seed = masks.data();
-        lanes* at_root = seed + need * g;
-        lanes* act = at_root + g;
-        lanes* got = act + g;
-        lanes* entry = got + g;
+        if (sets.size() < need + cap) sets.resize(need + cap);
+        wordset* seed = sets.data();
+        wordset* entry = seed + need;
         int32_t* list = listv.data();
         int32_t* entry_of = last.data();
+        wordset all = 0;
+        for (int k = 0; k < G; ++k) {
+            const int w0 = lo + k * W;
+            all |= at(L::first_lanes(hi - w0 < W ? hi - w0 : W), k);
+        }
 
         int plen = 1;
         path[0] = a;
-        for (int k = 0; k < G; ++k) seed[k] = at_root[k] = 0;
+        seed[0] = 0;
+        wordset at_root = 0;
         if (a == root) {
-            for (int k = 0; k < G; ++k) seed[k] = at_root[k] = all_of(k);
+            seed[0] = at_root = all;
         } else {
             // Up the path while some word's preliminary or union set changes.
-            for (int k = 0; k < G; ++k) act[k] = all_of(k);
+            wordset active = all;
             int v = a;
             for (;;) {
                 const int p = anc[v];
-                lanes* s = seed + static_cast<size_t>(plen - 1) * g;
-                lanes any = 0;
+                wordset moved = 0;
                 for (int k = 0; k < G; ++k) {
-                    const lanes active = act[k];
-                    if (!active) continue;
-                    const lanes moved = on(k, [&](const auto& w) { return w.up(p, active); });
-                    if (p == root) {
-                        s[k] |= active;
-                        at_root[k] |= active;
-                    } else {
-                        s[k] |= active & ~moved;
-                    }
-                    act[k] = moved;
-                    any |= moved;
+                    const lanes m = of(active, k);
+                    if (m) moved |= at(on(k, [&](const auto& w) { return w.up(p, m); }), k);
                 }
-                if (p == root || !any) break;
+                if (p == root) {
+                    seed[plen - 1] |= active;
+                    at_root |= active;
+                    break;
+                }
+                seed[plen - 1] |= active & ~moved;
+                active = moved;
+                if (!active) break;
                 v = p;
                 path[plen] = p;
-                s += g;
-                for (int k = 0; k < G; ++k) s[k] = 0;
-                ++plen;
+                seed[plen++] = 0;
             }
         }
         for (int k = 0; k < G; ++k)
-            if (at_root[k])
+            if (const lanes m = of(at_root, k))
                 on(k, [&](const auto& w) {
-                    w.put(root, 1, at_root[k], w.get(root, 0));
+                    w.put(root, 1, m, w.get(root, 0));
                     return lanes{0};
                 });
 
         // The list, in the order of the walk of one group; an entry still waiting takes the
         // words of a later push of its node (their parent is the entry being walked, before it).
         int n = 0;
-        auto push = [&](int x, const lanes* m, int walked) {
-            lanes any = 0;
-            for (int k = 0; k < G; ++k) any |= m[k];
-            if (!any) return;
+        auto push = [&](int x, wordset m, int walked) {
+            if (!m) return;
             const int j = entry_of[x];
             if (j > walked && j < n && list[j] == x) {
-                lanes* e = entry + static_cast<size_t>(j) * g;
-                for (int k = 0; k < G; ++k) e[k] |= m[k];
+                entry[j] |= m;
                 return;
             }
             if (static_cast<size_t>(n) == cap) {
-                // Rare: more entries than twice the nodes. m may point into the entries.
-                const size_t at = static_cast<size_t>(m - masks.data());
+                // Rare: more entries than twice the nodes.
                 cap *= 2;
                 listv.resize(cap);
-                masks.resize(fixed + cap * g);
+                sets.resize(need + cap);
                 list = listv.data();
-                seed = masks.data();
-                at_root = seed + need * g;
-                act = at_root + g;
-                got = act + g;
-                entry = got + g;
-                m = masks.data() + at;
+                seed = sets.data();
+                entry = seed + need;
             }
             list[n] = x;
             entry_of[x] = n;
-            lanes* e = entry + static_cast<size_t>(n++) * g;
-            for (int k = 0; k < G; ++k) e[k] = m[k];
+            entry[n++] = m;
         };
         for (int i = plen - 1; i >= 0; --i)
-            if (path[i] != root) push(path[i], seed + static_cast<size_t>(i) * g, -1);
+            if (path[i] != root) push(path[i], seed[i], -1);
         const bool skip_outgroup = b >= 0 && a == root;
         if (!skip_outgroup && path[0] != 0) push(0, at_root, -1);
-        if (b < 0 && a == 0) {
-            for (int k = 0; k < G; ++k) got[k] = all_of(k);
-            push(sis[0], got, -1);
-        }
+        if (b < 0 && a == 0) push(sis[0], all, -1);
         if (b >= 0) {
+            wordset d = 0;
             for (int k = 0; k < G; ++k)
-                got[k] = on(k, [&](const auto& w) { return w.paste_top(a, b); });
-            push(lef[b], got, -1);
-            push(rig[b], got, -1);
+                d |= at(on(k, [&](const auto& w) { return w.paste_top(a, b); }), k);
+            push(lef[b], d, -1);
+            push(rig[b], d, -1);
         }
         for (int i = 0; i < n; ++i) {
             const int x = list[i];
-            const lanes* e = entry + static_cast<size_t>(i) * g;
-            lanes any = 0;
-            for (int k = 0; k < G; ++k) {
-                const lanes m = e[k];
-                got[k] = m ? on(k, [&](const auto& w) { return w.finalize(x, m); }) : 0;
-                any |= got[k];
-            }
-            if (any) {
-                push(lef[x], got, i);
-                push(rig[x], got, i);
+            const wordset m = entry[i];
+            wordset changed = 0;
+            for (int k = 0; k < G; ++k)
+                if (const lanes mk = of(m, k))
+                    changed |= at(on(k, [&](const auto& w) { return w.finalize(x, mk); }), k);
+            if (changed) {
+                push(lef[x], changed, i);
+                push(rig[x], changed, i);
             }
         }
     }
@@ -390,7 +383,11 @@ template <class L, class Pol> void reopt_packed(int a, int b) {
     auto block = [&]<int K>(int lo, int hi) {
         if (lo >= hi) return;
         if constexpr (!Pol::intersections) {
-            block_walk<L, K, Pol>{lo, hi, (hi - lo + L::words - 1) / L::words}.walk(a, b);
+            constexpr int span = block_walk<L, K, Pol>::most_groups * L::words;
+            for (int w = lo; w < hi; w += span) {
+                const int to = hi - w < span ? hi : w + span;
+                block_walk<L, K, Pol>{w, to, (to - w + L::words - 1) / L::words}.walk(a, b);
+            }
         } else {
             each_group<L>(lo, hi, [&](int w, int c) {
                 if (c == L::words)
