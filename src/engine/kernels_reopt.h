@@ -331,7 +331,7 @@ template <class L, int K, class Pol> struct block_walk {
         // The list, in the order of the walk of one group; an entry still waiting takes the
         // words of a later push of its node (their parent is the entry being walked, before it).
         int n = 0;
-        auto push = [&](int x, wordset m, int walked) {
+        auto push = [&](int x, wordset m, int walked) __attribute__((always_inline)) {
             if (!m) return;
             const int j = entry_of[x];
             if (j > walked && j < n && list[j] == x) {
