@@ -29,6 +29,11 @@ inline std::vector<lanes>& reopt_lane_scratch() {
     static std::vector<lanes> v;
     return v;
 }
+// Per node, the list entry that last took it (the block walk's merging of entries).
+inline std::vector<int32_t>& reopt_node_entry() {
+    static std::vector<int32_t> v;
+    return v;
+}
 
 // A write of the group at at, its words kept first while a clip's walk is recorded.
 template <class L> __attribute__((always_inline)) inline void note_group(uint32_t* at, int count) {
@@ -116,6 +121,43 @@ template <class L, int K, class Pol, bool Full> struct group_walk {
         return changed;
     }
 
+    // One step of the path at p: the preliminary and union sets of the words in active; returns
+    // the words whose sets moved (their final sets are cleared for the list walk).
+    lanes up(int p, lanes active) const {
+        const V l = get(lef[p], 0), r = get(rig[p], 0);
+        const V i = l & r, n = l | r, d = ~nonempty_fields<K>(i);
+        const V np = i | (n & d), nu = n | d;
+        const lanes moved = active & (L::differ(np, get(p, 0)) | L::differ(nu, get(p, 2)));
+        if (moved) {
+            put(p, 0, moved, np);
+            put(p, 2, moved, nu);
+            put(p, 1, moved, V{});
+        }
+        return moved;
+    }
+    // After a paste at b: the pasted terminal's branch set, or (b internal) terminal 0's when
+    // the paste is at the root and b's final set; returns the words whose final set at b
+    // changed, whose children follow.
+    lanes paste_top(int a, int b) const {
+        if (b < ntax) {
+            if (Pol::terminal_always || engine_in_search) {
+                const V p = get(b, 0);
+                put(b, 3, all, p);
+                if (Pol::active()) update(b, all, p);
+            }
+            return 0;
+        }
+        if (a == ntax) {
+            const V p0 = get(0, 0);
+            put(0, 3, all, p0);
+            if (Pol::active()) update(0, all, p0);
+        }
+        const V pb = get(b, 0);
+        const lanes d = L::differ(get(b, 1), pb);
+        if (d) put(b, 1, d, pb);
+        return d;
+    }
+
     void walk(int a, int b) const {
         const int32_t* anc = engine_tree;
         const int root = ntax;
@@ -142,18 +184,10 @@ template <class L, int K, class Pol, bool Full> struct group_walk {
             int v = a;
             for (;;) {
                 const int p = anc[v];
-                const V l = get(lef[p], 0), r = get(rig[p], 0);
-                const V i = l & r, n = l | r, d = ~nonempty_fields<K>(i);
-                const V np = i | (n & d), nu = n | d;
-                const lanes moved = active & (L::differ(np, get(p, 0)) | L::differ(nu, get(p, 2)));
+                const lanes moved = up(p, active);
                 const lanes stopped = active & ~moved;
                 seed[plen - 1] |= stopped;
                 if (p == root) at_root |= stopped;
-                if (moved) {
-                    put(p, 0, moved, np);
-                    put(p, 2, moved, nu);
-                    put(p, 1, moved, V{});
-                }
                 if (p == root) {
                     seed[plen - 1] |= moved;
                     at_root |= moved;
@@ -185,25 +219,10 @@ template <class L, int K, class Pol, bool Full> struct group_walk {
         if (!skip_outgroup && path[0] != 0) push(0, at_root);
         if (b < 0 && a == 0) push(sis[0], all);
         if (b >= 0) {
-            if (b < ntax) {
-                if (Pol::terminal_always || engine_in_search) {
-                    const V p = get(b, 0);
-                    put(b, 3, all, p);
-                    if (Pol::active()) update(b, all, p);
-                }
-            } else {
-                if (a == root) {
-                    const V p0 = get(0, 0);
-                    put(0, 3, all, p0);
-                    if (Pol::active()) update(0, all, p0);
-                }
-                const V pb = get(b, 0);
-                const lanes d = L::differ(get(b, 1), pb);
-                if (d) {
-                    put(b, 1, d, pb);
-                    push(lef[b], d);
-                    push(rig[b], d);
-                }
+            const lanes d = paste_top(a, b);
+            if (d) {
+                push(lef[b], d);
+                push(rig[b], d);
             }
         }
         for (int i = 0; i < n; ++i) {
@@ -217,16 +236,167 @@ template <class L, int K, class Pol, bool Full> struct group_walk {
     }
 };
 
-// Every packed word of the tree, a group at a time.
+// The words of the groups of a block walk, L::words bits per group, group k from bit
+// k * L::words.
+using wordset = unsigned __int128;
+inline std::vector<wordset>& reopt_wordsets() {
+    static std::vector<wordset> v;
+    return v;
+}
+
+// The walk of up to 128 / L::words groups of a block at once: one path and one list, each
+// entry with the words of every group that reach the node together, so that a node's rows are
+// read for all the groups in one visit (at thousands of taxa the rows come from memory, and a
+// node's groups lie side by side) instead of once per walk of a group. Each word meets the
+// nodes the walk of its group gives, its parents first; only the order among words differs,
+// which the unions (an OR and a range) and the record (played backwards, word by word) do not
+// see. The intersections' exactness flags do, so those walks keep to one group at a time.
+template <class L, int K, class Pol> struct block_walk {
+    static constexpr int W = L::words;
+    static constexpr int most_groups = 128 / W;
+    int lo, hi, n_groups;
+
+    static lanes of(wordset m, int k) {
+        return static_cast<lanes>(m >> (W * k)) & L::first_lanes(W);
+    }
+    static wordset at(lanes m, int k) { return static_cast<wordset>(m) << (W * k); }
+    template <class F> __attribute__((always_inline)) lanes on(int k, F&& f) const {
+        const int w0 = lo + k * W, c = hi - w0 < W ? hi - w0 : W;
+        if (c == W) return f(group_walk<L, K, Pol, true>{w0, c, L::first_lanes(c)});
+        return f(group_walk<L, K, Pol, false>{w0, c, L::first_lanes(c)});
+    }
+
+    void walk(int a, int b) const {
+        const int32_t* anc = engine_tree;
+        const int root = ntax, G = n_groups;
+        std::vector<int32_t>& path = reopt_path_nodes();
+        std::vector<int32_t>& listv = reopt_group_list();
+        std::vector<wordset>& sets = reopt_wordsets();
+        std::vector<int32_t>& last = reopt_node_entry();
+        const size_t need = static_cast<size_t>(hinod) + 4;
+        if (path.size() < need) path.resize(need);
+        if (last.size() < need) last.resize(need);
+        if (listv.size() < 2 * need) listv.resize(2 * need);
+        // Per path node the words whose highest changed node it is, then per list entry its
+        // words.
+        size_t cap = listv.size();
+        if (sets.size() < need + cap) sets.resize(need + cap);
+        wordset* seed = sets.data();
+        wordset* entry = seed + need;
+        int32_t* list = listv.data();
+        int32_t* entry_of = last.data();
+        wordset all = 0;
+        for (int k = 0; k < G; ++k) {
+            const int w0 = lo + k * W;
+            all |= at(L::first_lanes(hi - w0 < W ? hi - w0 : W), k);
+        }
+
+        int plen = 1;
+        path[0] = a;
+        seed[0] = 0;
+        wordset at_root = 0;
+        if (a == root) {
+            seed[0] = at_root = all;
+        } else {
+            // Up the path while some word's preliminary or union set changes.
+            wordset active = all;
+            int v = a;
+            for (;;) {
+                const int p = anc[v];
+                wordset moved = 0;
+                for (int k = 0; k < G; ++k) {
+                    const lanes m = of(active, k);
+                    if (m) moved |= at(on(k, [&](const auto& w) { return w.up(p, m); }), k);
+                }
+                if (p == root) {
+                    seed[plen - 1] |= active;
+                    at_root |= active;
+                    break;
+                }
+                seed[plen - 1] |= active & ~moved;
+                active = moved;
+                if (!active) break;
+                v = p;
+                path[plen] = p;
+                seed[plen++] = 0;
+            }
+        }
+        for (int k = 0; k < G; ++k)
+            if (const lanes m = of(at_root, k))
+                on(k, [&](const auto& w) {
+                    w.put(root, 1, m, w.get(root, 0));
+                    return lanes{0};
+                });
+
+        // The list, in the order of the walk of one group; an entry still waiting takes the
+        // words of a later push of its node (their parent is the entry being walked, before it).
+        int n = 0;
+        auto push = [&](int x, wordset m, int walked) __attribute__((always_inline)) {
+            if (!m) return;
+            const int j = entry_of[x];
+            if (j > walked && j < n && list[j] == x) {
+                entry[j] |= m;
+                return;
+            }
+            if (static_cast<size_t>(n) == cap) {
+                // Rare: more entries than twice the nodes.
+                cap *= 2;
+                listv.resize(cap);
+                sets.resize(need + cap);
+                list = listv.data();
+                seed = sets.data();
+                entry = seed + need;
+            }
+            list[n] = x;
+            entry_of[x] = n;
+            entry[n++] = m;
+        };
+        for (int i = plen - 1; i >= 0; --i)
+            if (path[i] != root) push(path[i], seed[i], -1);
+        const bool skip_outgroup = b >= 0 && a == root;
+        if (!skip_outgroup && path[0] != 0) push(0, at_root, -1);
+        if (b < 0 && a == 0) push(sis[0], all, -1);
+        if (b >= 0) {
+            wordset d = 0;
+            for (int k = 0; k < G; ++k)
+                d |= at(on(k, [&](const auto& w) { return w.paste_top(a, b); }), k);
+            push(lef[b], d, -1);
+            push(rig[b], d, -1);
+        }
+        for (int i = 0; i < n; ++i) {
+            const int x = list[i];
+            const wordset m = entry[i];
+            wordset changed = 0;
+            for (int k = 0; k < G; ++k)
+                if (const lanes mk = of(m, k))
+                    changed |= at(on(k, [&](const auto& w) { return w.finalize(x, mk); }), k);
+            if (changed) {
+                push(lef[x], changed, i);
+                push(rig[x], changed, i);
+            }
+        }
+    }
+};
+
+// Every packed word of the tree, a block at a time (a group at a time under intersections).
 template <class L, class Pol> void reopt_packed(int a, int b) {
     auto block = [&]<int K>(int lo, int hi) {
-        each_group<L>(lo, hi, [&](int w, int c) {
-            if (c == L::words)
-                group_walk<L, K, Pol, true>{w, c, L::first_lanes(c)}.walk(a, b);
-            else
-                group_walk<L, K, Pol, false>{w, c, L::first_lanes(c)}.walk(a, b);
-            return true;
-        });
+        if (lo >= hi) return;
+        if constexpr (!Pol::intersections) {
+            constexpr int span = block_walk<L, K, Pol>::most_groups * L::words;
+            for (int w = lo; w < hi; w += span) {
+                const int to = hi - w < span ? hi : w + span;
+                block_walk<L, K, Pol>{w, to, (to - w + L::words - 1) / L::words}.walk(a, b);
+            }
+        } else {
+            each_group<L>(lo, hi, [&](int w, int c) {
+                if (c == L::words)
+                    group_walk<L, K, Pol, true>{w, c, L::first_lanes(c)}.walk(a, b);
+                else
+                    group_walk<L, K, Pol, false>{w, c, L::first_lanes(c)}.walk(a, b);
+                return true;
+            });
+        }
     };
     block.template operator()<2>(0, nc2);
     block.template operator()<4>(nc2, nc4);

@@ -53,6 +53,9 @@ static void* map_block(size_t n) {
     const size_t bytes = (n + page - 1) / page * page + page;
     void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return nullptr;
+    // The search's node sets fill tens of megabytes at thousands of taxa and are read in no
+    // order a cache can follow: on huge pages their address translations stay cached.
+    madvise(p, bytes, MADV_HUGEPAGE);
     mprotect(static_cast<char*>(p) + bytes - page, page, PROT_NONE);
     mapped_block = static_cast<char*>(p);
     mapped_bytes = bytes;

@@ -329,6 +329,16 @@ protected:
 
     void load(const char* name) {
         ASSERT_EQ(read_oracle(name), "");
+        pack_read();
+    }
+    // A random matrix made by the commands given instead of a file.
+    void load_made(const std::string& commands) {
+        bool ok = false;
+        test::run_commands(commands, &ok);
+        ASSERT_TRUE(ok && datonlytag);
+        pack_read();
+    }
+    void pack_read() {
         set_weights(test::weighting::equal);
         ASSERT_EQ(pack_for_search(), "");
         fields = fitch_fields();
@@ -526,6 +536,25 @@ TEST_F(Reopt, PackedBlocksFollowClipsAndPastes) {
             swap_rounds(11, name[0] == 'z' ? 1 : 3, name[0] == 'z' ? 6 : 10);
             release_packing();
         }
+    }
+    set_kernel_level(start_level);
+}
+
+// A block of more words than one walk of all its groups takes (128 words: 8 groups at 512
+// bits, 16 at 256) is walked in parts; in and out of a swap, at every level.
+TEST_F(Reopt, LongBlocksAreWalkedInParts) {
+    const int start_level = kernel_level;
+    for (int level = 0; level < KL_NUM; ++level) {
+        if (!set_kernel_level(level)) continue;
+        SCOPED_TRACE(kernel_level_names[level]);
+        load_made("rseed 3; xread / 1200 12 4;");
+        ASSERT_GT(nc4 - nc2, 128);
+        for (int in_search = 0; in_search < 2; ++in_search) {
+            engine_in_search = in_search;
+            swap_rounds(59, 1, 6);
+        }
+        engine_in_search = 0;
+        release_packing();
     }
     set_kernel_level(start_level);
 }
