@@ -24,11 +24,14 @@ echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 make_data() {
     echo "rseed 7; xread / 1000 $1 4; rseed 7; randtrees 1; xread + 0 97 1000 4;"
 }
-# The least CPU seconds (user + system) of the runs of ZEM with the commands given.
+# The least CPU seconds (user + system) of the runs of ZEM with the commands given. The shell's
+# own timer reads them to the millisecond (/usr/bin/time prints hundredths, too coarse for the
+# smallest size, whose replicate takes about a hundredth of a second).
 least_cpu() {
+    local TIMEFORMAT='%3U %3S'
     for _ in $(seq "$runs"); do
-        /usr/bin/time -f '%U %S' -o "$work/t.txt" "$build/zem" bground "log $work/log.txt; $1 zzz;" \
-            </dev/null >/dev/null 2>&1
+        { time "$build/zem" bground "log $work/log.txt; $1 zzz;" </dev/null >/dev/null 2>&1; } \
+            2>"$work/t.txt"
         awk '{ printf "%.3f\n", $1 + $2 }' "$work/t.txt"
     done | sort -n | head -1
 }
@@ -50,7 +53,7 @@ for n in $sizes; do
     fi
     awk -v n="$n" -v b="$base" -v m="$mult" -v r="$reps" -v ms="$mscore" -v x="$xmult" -v xs="$xscore" '
         BEGIN { rep = (m - b) / r; xm = x - b; if (rep < 0) rep = 0; if (xm < 0) xm = 0
-                printf "%6d %10.2f %12.3f %8s %12.2f %8s\n", n, b, rep, ms, xm, xs
+                printf "%6d %10.3f %12.4f %8s %12.2f %8s\n", n, b, rep, ms, xm, xs
                 print n, rep, xm > "/dev/stderr" }' 2>>"$work/rows.txt"
 done
 # The exponents: between neighbouring sizes and over the whole range.
