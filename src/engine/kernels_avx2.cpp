@@ -76,6 +76,7 @@ struct avx2_level {
                __builtin_popcountll(v[2]) + __builtin_popcountll(v[3]);
     }
     static int64_t count2(V a, V b) { return count(a) + count(b); }
+    static int64_t count4(V a, V b, V c, V d) { return count2(a, b) + count2(c, d); }
     static V nor_and(V a, V b, V c) { return c & ~(a | b); }
     // Lanes (32-bit words) as the bits of a mask, and back.
     static uint32_t first_lanes(int n) { return (1u << n) - 1; }

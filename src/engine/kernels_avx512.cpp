@@ -62,8 +62,11 @@ struct avx512_level {
                                                              reinterpret_cast<__m512i>(b),
                                                              reinterpret_cast<__m512i>(c), 0x02));
     }
-    // Two groups' bits under one reduction.
+    // Two (four) groups' bits under one reduction.
     static int64_t count2(V a, V b) { return sum(lane_counts(a) + lane_counts(b)); }
+    static int64_t count4(V a, V b, V c, V d) {
+        return sum(lane_counts(a) + lane_counts(b) + lane_counts(c) + lane_counts(d));
+    }
     // Lanes (32-bit words) as the bits of a mask.
     static uint32_t first_lanes(int n) { return (1u << n) - 1; }
     static uint32_t differ(V a, V b) {

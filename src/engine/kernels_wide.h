@@ -290,23 +290,39 @@ template <class L> int32_t downpass_fuse(int n) {
 
 // ---- Bounded insertion evaluators ----------------------------------------------------------
 
-// The counter is tested after every pair of groups and at the end of every block: a stop comes
-// at the same word as the portable form's or a few words later, and a completed count is exact.
+// The counter is tested after every four groups, then after every pair and at the end of every
+// block: a stop comes at the same word as the portable form's or some words later, and a
+// completed count is exact. Most tests of a search close (pass the bound), mostly within the
+// first groups; but where one passes it varies from test to test, and a branch the processor
+// guesses wrong costs more than the groups it spares, so the groups are read four at a time
+// (side by side) and tested once.
 template <class L, bool Weighted, class Get> inline void whole_words(Get get) {
     using V = typename L::V;
     eval_done = 0;
     int64_t counter = eval_counter::start();
     const uint32_t* g = globwts;
     auto block = [&]<int K>(int lo, int hi) {
+        auto at = [&](int w) __attribute__((always_inline)) {
+            return empty_bits_of<K, L>(get(w, L::words));
+        };
+        auto weighted = [&](int w) __attribute__((always_inline)) {
+            return L::weighted_counts(at(w), L::load(g + w));
+        };
+        constexpr int n = L::words;
         int w = lo;
-        for (; w + 2 * L::words <= hi; w += 2 * L::words) {
-            const V m0 = empty_bits_of<K, L>(get(w, L::words));
-            const V m1 = empty_bits_of<K, L>(get(w + L::words, L::words));
+        for (; w + 4 * n <= hi; w += 4 * n) {
             if constexpr (Weighted)
-                counter += L::sum(L::weighted_counts(m0, L::load(g + w)) +
-                                  L::weighted_counts(m1, L::load(g + w + L::words)));
+                counter += L::sum(weighted(w) + weighted(w + n) + weighted(w + 2 * n) +
+                                  weighted(w + 3 * n));
             else
-                counter += L::count2(m0, m1);
+                counter += L::count4(at(w), at(w + n), at(w + 2 * n), at(w + 3 * n));
+            if (counter > eval_counter::LIMIT) return false;
+        }
+        for (; w + 2 * n <= hi; w += 2 * n) {
+            if constexpr (Weighted)
+                counter += L::sum(weighted(w) + weighted(w + n));
+            else
+                counter += L::count2(at(w), at(w + n));
             if (counter > eval_counter::LIMIT) return false;
         }
         return each_group<L>(w, hi, [&](int v, int c) {
