@@ -27,6 +27,10 @@ int32_t numclusters = 0;
 int ands_in_use = 0;
 and_ord_bucket* and_ord_list = nullptr;
 reassign_clusters_fn reassign_clusters = clip_cluster_lists_free;
+pending_destination* pending_destinations = nullptr;
+// Each new set of lists takes the next number (never used again), so that a clip pays only for
+// the records its lists touch.
+int64_t cluster_lists_number = 0;
 
 namespace {
 
@@ -212,6 +216,7 @@ void and_into_miss_mask(node_cluster_rec& r, int node) {
 }  // namespace
 
 void build_node_clusters(int flag) {
+    cluster_walk_forget_all();
     int previous = numclusters;
     divide_tree();
     if (flag) {
@@ -462,31 +467,47 @@ void recluster_partial_tree() {
 
 namespace {
 
-// The number of the member lists under way: a record whose lists_made differs holds counts
-// of earlier lists (or of a copy of another record), which count as none. Each new set of
-// lists takes the next number (never used again), so that a clip pays only for the records
-// its lists touch.
-int64_t lists_number = 0;
-
-// The record of cluster c, its counts zero unless the lists under way set them.
+// The record of cluster c, its counts zero unless the lists under way set them: a record
+// whose lists_made differs from cluster_lists_number holds counts of earlier lists (or of a
+// copy of another record), which count as none.
 node_cluster_rec& listed_record(int c) {
     node_cluster_rec& r = clusmat[c];
-    if (r.lists_made != lists_number) {
-        r.lists_made = lists_number;
+    if (r.lists_made != cluster_lists_number) {
+        r.lists_made = cluster_lists_number;
         r.n_dest = r.n_reroot = 0;
     }
     return r;
 }
 
+// Cluster c found as a destination from its first node top; false when the lists under way
+// have found it already (a cluster split in two).
+bool mark_pending(int c, int top) {
+    pending_destination& p = pending_destinations[c];
+    if (p.lists == cluster_lists_number) return false;
+    p.lists = cluster_lists_number;
+    p.top = top;
+    return true;
+}
+
 void visit_reroot(int v, int& nr) {
-    node_cluster_rec& r = listed_record(isinclu[v]);
+    const int c = isinclu[v];
+    // The rerooting points follow the destination members in the one array.
+    if (pending_destinations[c].lists == cluster_lists_number) list_pending_members(c);
+    node_cluster_rec& r = listed_record(c);
     if (r.n_reroot == 0) {
-        // The rerooting points follow the destination members in the one array.
-        if (r.n_dest == DEST_PENDING) list_destination_members(isinclu[v]);
-        rootlist[nr++] = isinclu[v];
+        rootlist[nr++] = c;
         r.reroot_members = r.members + r.n_dest;
     }
     r.reroot_members[r.n_reroot++] = v;
+}
+
+// The pending destinations' array, sized with the cluster records (an entry of lists 0 is
+// never pending: the first lists are number 1).
+std::vector<pending_destination> pending_store;
+void size_pending_destinations() {
+    if (pending_store.size() < static_cast<size_t>(maxclustnum) + 1)
+        pending_store.resize(static_cast<size_t>(maxclustnum) + 1, pending_destination{0, 0});
+    pending_destinations = pending_store.data();
 }
 
 // Members per cluster while the destination lists fill, kept apart from the records so that
@@ -495,11 +516,12 @@ std::vector<int32_t> dest_count;
 
 // Begins new member lists: every record's counts read as 0 from here on.
 int32_t* clear_member_lists() {
-    ++lists_number;
+    ++cluster_lists_number;
     if (walk_queue.size() < static_cast<size_t>(hinod) + 2)
         walk_queue.resize(static_cast<size_t>(hinod) + 2);
     if (dest_count.size() < static_cast<size_t>(maxclustnum) + 1)
         dest_count.resize(static_cast<size_t>(maxclustnum) + 1);
+    size_pending_destinations();
     return walk_queue.data();
 }
 
@@ -542,10 +564,7 @@ template <class Children> int walk_destinations(int32_t* q, int start, Children 
 int walk_destination_clusters(int32_t* q, int start) {
     int nq = 0, nd = 0;
     auto first_node = [&nd](int v, int c) {
-        node_cluster_rec& r = listed_record(c);
-        if (r.n_dest == DEST_PENDING) return false;
-        r.n_dest = DEST_PENDING;
-        r.dest_top = v;
+        if (!mark_pending(c, v)) return false;
         deslist[nd++] = c;
         return true;
     };
@@ -564,50 +583,58 @@ int walk_destination_clusters(int32_t* q, int start) {
 }
 
 // The exits of each cluster, as a walk of the cluster from its first node meets them, with
-// their depth below that node; entry is the first node they were listed from (-1: none).
+// their depth below that node and their cluster (clusters change only by a division, which
+// forgets every cluster's exits). Each cluster's exits lie in one block of the store, so that
+// the walk reads one or two cache lines per cluster that has any (most have none); head holds,
+// densely, the first node they were listed from (-1: none) and their count.
+struct cluster_exit {
+    int32_t node, depth, cluster;
+};
 struct cluster_exits {
     bool on = false;
-    int stride = 0;
-    std::vector<int32_t> entry, count, node, depth;
-    // The clusters in the order of the depth-first walk with the depth of their first nodes,
-    // the count of first nodes per depth, and the stack of the walk.
-    std::vector<int32_t> ranked, ranked_depth, per_depth, stack_node, stack_depth;
+    int room = 0;  // exits per block
+    std::vector<cluster_exit> store;
+    struct exits_head {
+        int32_t entry, count;
+    };
+    std::vector<exits_head> head;
+    // The clusters in the order of the depth-first walk with the depth of their first nodes
+    // (node: the cluster), the count of first nodes per depth, and the stack of the walk.
+    std::vector<cluster_exit> ranked, stack;
+    std::vector<int32_t> per_depth;
+    cluster_exit* block(int c) {
+        return store.data() + static_cast<size_t>(c) * static_cast<size_t>(room);
+    }
+    size_t clusters() const { return head.size(); }
 };
 cluster_exits exits;
 
 // Lists the exits of cluster c from its first node e, depth first with the first child
-// first; false when they do not fit the cluster's room (the whole walk then serves).
-bool list_cluster_exits(int c, int e) {
-    int32_t* node = exits.node.data() + static_cast<size_t>(c) * exits.stride;
-    int32_t* depth = exits.depth.data() + static_cast<size_t>(c) * exits.stride;
-    std::vector<int32_t>& sn = exits.stack_node;
-    std::vector<int32_t>& sd = exits.stack_depth;
-    const size_t top = sn.size();
-    sn.push_back(e);
-    sd.push_back(0);
+// first; false when they do not fit the cluster's room (the whole walk then serves). Uses the
+// walk's stack above top.
+bool list_cluster_exits(int c, int e, size_t top) {
+    cluster_exit* out = exits.block(c);
+    cluster_exit* sp = exits.stack.data() + top;
+    *sp++ = {e, 0, c};
     int n = 0;
     bool fits = true;
-    while (sn.size() > top) {
-        const int v = sn.back(), d = sd.back();
-        sn.pop_back();
-        sd.pop_back();
-        if (v != e && isinclu[v] != c) {
-            if (n == exits.stride) {
+    while (sp != exits.stack.data() + top) {
+        const cluster_exit x = *--sp;
+        const int v = x.node;
+        const int k = isinclu[v];
+        if (v != e && k != c) {
+            if (n == exits.room) {
                 fits = false;
                 continue;
             }
-            node[n] = v;
-            depth[n++] = d;
+            out[n++] = {v, x.depth, k};
             continue;
         }
         if (v <= ntax) continue;
-        sn.push_back(rig[v]);
-        sd.push_back(d + 1);
-        sn.push_back(lef[v]);
-        sd.push_back(d + 1);
+        *sp++ = {rig[v], x.depth + 1, 0};
+        *sp++ = {lef[v], x.depth + 1, 0};
     }
-    exits.count[static_cast<size_t>(c)] = n;
-    exits.entry[static_cast<size_t>(c)] = fits ? e : -1;
+    exits.head[static_cast<size_t>(c)] = {fits ? e : -1, n};
     return fits;
 }
 
@@ -616,48 +643,50 @@ bool list_cluster_exits(int c, int e) {
 // the depth-first order breaking ties, which is the order of the breadth-first walk. Returns
 // the count, or -1 when the whole walk must serve (a split cluster, exits without room).
 int walk_clusters_by_exits(int start) {
-    std::vector<int32_t>& sn = exits.stack_node;
-    std::vector<int32_t>& sd = exits.stack_depth;
-    std::vector<int32_t>& ranked = exits.ranked;
-    std::vector<int32_t>& ranked_depth = exits.ranked_depth;
-    ranked.clear();
-    ranked_depth.clear();
-    sn.clear();
-    sd.clear();
-    sn.push_back(start);
-    sd.push_back(0);
-    int deepest = 0;
-    while (!sn.empty()) {
-        const int e = sn.back(), d = sd.back();
-        sn.pop_back();
-        sd.pop_back();
-        const int c = isinclu[e];
-        node_cluster_rec& r = listed_record(c);
-        if (r.n_dest == DEST_PENDING || static_cast<size_t>(c) >= exits.entry.size() ||
-            (exits.entry[static_cast<size_t>(c)] != e && !list_cluster_exits(c, e))) {
+    // Each node is the exit of one cluster at most, and a cluster's own walk needs twice its
+    // room: the stack never holds more than the tree's nodes and that.
+    const size_t need = static_cast<size_t>(hinod) + 2 * static_cast<size_t>(exits.room) + 4;
+    if (exits.stack.size() < need) exits.stack.resize(need);
+    if (exits.ranked.size() < exits.clusters()) exits.ranked.resize(exits.clusters());
+    cluster_exit* const base = exits.stack.data();
+    cluster_exit* sp = base;
+    cluster_exit* ranked = exits.ranked.data();
+    const int known = static_cast<int>(exits.clusters());
+    *sp++ = {start, 0, isinclu[start]};
+    int deepest = 0, nd = 0;
+    while (sp != base) {
+        const cluster_exit x = *--sp;
+        const int e = x.node, d = x.depth, c = x.cluster;
+        if (c >= known || !mark_pending(c, e)) {
             cluster_walk_forget_all();
             return -1;
         }
-        r.n_dest = DEST_PENDING;
-        r.dest_top = e;
-        ranked.push_back(c);
-        ranked_depth.push_back(d);
-        deepest = std::max(deepest, d);
-        const size_t at = static_cast<size_t>(c) * static_cast<size_t>(exits.stride);
-        for (int i = exits.count[static_cast<size_t>(c)]; i-- > 0;) {
-            sn.push_back(exits.node[at + static_cast<size_t>(i)]);
-            sd.push_back(d + exits.depth[at + static_cast<size_t>(i)]);
+        if (exits.head[static_cast<size_t>(c)].entry != e) {
+            if (static_cast<size_t>(sp - base) + 2 * static_cast<size_t>(exits.room) + 4 >
+                    exits.stack.size() ||
+                !list_cluster_exits(c, e, static_cast<size_t>(sp - base))) {
+                cluster_walk_forget_all();
+                return -1;
+            }
         }
+        ranked[nd++] = {c, d, 0};
+        deepest = std::max(deepest, d);
+        const int n = exits.head[static_cast<size_t>(c)].count;
+        if (n == 0) continue;
+        if (static_cast<size_t>(sp - base) + static_cast<size_t>(n) > exits.stack.size()) {
+            cluster_walk_forget_all();
+            return -1;
+        }
+        const cluster_exit* b = exits.block(c);
+        for (int i = n; i-- > 0;) *sp++ = {b[i].node, d + b[i].depth, b[i].cluster};
     }
     // By depth, the walk's order kept within a depth.
     std::vector<int32_t>& place = exits.per_depth;
     place.assign(static_cast<size_t>(deepest) + 2, 0);
-    for (int32_t d : ranked_depth) ++place[static_cast<size_t>(d) + 1];
+    for (int i = 0; i < nd; ++i) ++place[static_cast<size_t>(ranked[i].depth) + 1];
     for (size_t d = 1; d < place.size(); ++d) place[d] += place[d - 1];
-    const int nd = static_cast<int>(ranked.size());
     for (int i = 0; i < nd; ++i)
-        deslist[place[static_cast<size_t>(ranked_depth[static_cast<size_t>(i)])]++] =
-            ranked[static_cast<size_t>(i)];
+        deslist[place[static_cast<size_t>(ranked[i].depth)]++] = ranked[i].node;
     return nd;
 }
 
@@ -711,13 +740,13 @@ void clip_cluster_lists_free(int clipped, int, int* rootlist_end, int* deslist_e
     if (nd >= 0 && cluster_walk_check) {
         // The same clusters, first nodes and order as the whole walk gives them?
         std::vector<int32_t> got(deslist, deslist + nd), tops;
-        for (int c : got) tops.push_back(clusmat[c].dest_top);
+        for (int c : got) tops.push_back(pending_destinations[c].top);
         q = clear_member_lists();
         const int want = walk_destination_clusters(q, sis[0]);
         bool same = want == nd;
         for (int i = 0; same && i < nd; ++i)
             same = deslist[i] == got[static_cast<size_t>(i)] &&
-                   clusmat[deslist[i]].dest_top == tops[static_cast<size_t>(i)];
+                   pending_destinations[deslist[i]].top == tops[static_cast<size_t>(i)];
         ++cluster_walk_checks;
         if (!same) ++cluster_walk_mismatches;
         nd = want;
@@ -740,25 +769,33 @@ void cluster_walk_cache(bool on) {
     if (!exits.on) return;
     const size_t records = static_cast<size_t>(maxclustnum) + 1;
     // A cluster of k nodes has at most k + 1 exits; its member lists hold clustersize + 17.
-    exits.stride = clustersize + 18;
-    exits.entry.assign(records, -1);
-    exits.count.assign(records, 0);
-    exits.node.resize(records * static_cast<size_t>(exits.stride));
-    exits.depth.resize(records * static_cast<size_t>(exits.stride));
+    exits.room = clustersize + 18;
+    exits.store.resize(records * static_cast<size_t>(exits.room));
+    exits.head.assign(records, {-1, 0});
 }
 
 void cluster_walk_forget(int node) {
     if (!exits.on || node < 0 || node >= hinod) return;
-    const size_t c = static_cast<size_t>(isinclu[node]);
-    if (c < exits.entry.size()) exits.entry[c] = -1;
+    const int c = isinclu[node];
+    if (c >= 0 && static_cast<size_t>(c) < exits.clusters())
+        exits.head[static_cast<size_t>(c)].entry = -1;
 }
 
 void cluster_walk_forget_all() {
-    if (exits.on) std::fill(exits.entry.begin(), exits.entry.end(), -1);
+    if (exits.on)
+        for (auto& h : exits.head) h.entry = -1;
+}
+
+void list_pending_members(int c) {
+    node_cluster_rec& r = listed_record(c);
+    r.dest_top = pending_destinations[c].top;
+    list_destination_members(c);
 }
 
 void list_destination_members(int c) {
     node_cluster_rec& r = clusmat[c];
+    if (static_cast<size_t>(c) < pending_store.size())
+        pending_store[static_cast<size_t>(c)].lists = 0;
     int32_t* m = r.members;
     int n = 0;
     m[n++] = r.dest_top;

@@ -28,11 +28,12 @@ struct node_cluster_rec {
     uint32_t* miss_mask;           // onlymissmat_size words: words missing in every member
     int32_t** san_low;             // per Sankoff character, lowest branch cost per state
     int32_t** san_low_saved;
-    int32_t n_dest;           // members that are destination branches of the current clip;
-                              // DEST_PENDING while the free lists have not listed them yet
+    int32_t n_dest;           // members that are destination branches of the current clip
+                              // (read through destination_members: the free lists leave
+                              // them pending)
     int64_t lists_made;       // the member lists that set n_dest and n_reroot; under any
                               // other lists than the current ones both read as 0
-    int32_t dest_top;         // the cluster's first node in the remaining tree of the clip
+    int32_t dest_top;         // the first node the members were last listed from
     int32_t n_reroot;         // members that are rerooting points of the current clip
     int32_t* members;         // clustersize + 17 entries; destination members first
     int32_t* reroot_members;  // inside members, just after the destination members
@@ -44,7 +45,6 @@ struct node_cluster_rec {
 };
 
 constexpr int32_t CLUSTER_NO_RANGE = 2000000000;
-constexpr int32_t DEST_PENDING = -1;
 constexpr int32_t SANKOFF_EMPTY_COST = 32700;
 constexpr uint32_t CONT_HULL_EMPTY = 0x0000ffffu;  // low half 65535, high half 0
 
@@ -121,14 +121,24 @@ extern int64_t cluster_walk_checks, cluster_walk_mismatches;
 // The destination clusters of the remaining tree from start into deslist, in the order of
 // their first nodes breadth first, their members pending; returns their count.
 int destination_clusters(int start);
-// Lists the destination members of cluster c, breadth first from its first node in the
-// remaining tree, the order the whole tree's walk gives them; the tree must not have changed
-// since the clip's lists were made.
+// Lists the destination members of cluster c, breadth first from its dest_top, the order the
+// whole tree's walk gives them; the tree must not have changed since the clip's lists were
+// made. The cluster is no longer pending.
 void list_destination_members(int c);
+// The destination clusters whose members are still to be listed, apart from the records so
+// that a clip's walk of the clusters writes one dense array: per cluster, the number of the
+// member lists that found it (cluster_lists_number while they are under way) and its first
+// node in the remaining tree.
+struct pending_destination {
+    int64_t lists;
+    int32_t top;
+};
+extern pending_destination* pending_destinations;  // maxclustnum + 1 entries
+extern int64_t cluster_lists_number;
+void list_pending_members(int c);
 inline const node_cluster_rec& destination_members(int c) {
-    const node_cluster_rec& r = clusmat[c];
-    if (r.n_dest == DEST_PENDING) list_destination_members(c);
-    return r;
+    if (pending_destinations[c].lists == cluster_lists_number) list_pending_members(c);
+    return clusmat[c];
 }
 // Lists every member still pending of the clusters in deslist[0..nd-1]: before anything that
 // may move branches of the tree while the clip's lists are in use, or reads them all.

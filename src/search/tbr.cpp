@@ -108,6 +108,8 @@ std::vector<int> clip_order;
 std::vector<int32_t> limit_dist, limit_mark, limit_path;
 
 void prepare_limit_lists() {
+    // The limited swaps put every node in one cluster: the clusters' exits no longer hold.
+    cluster_walk_forget_all();
     std::fill_n(isinclu, hinod, 0);
     for (std::vector<int32_t>* v : {&limit_dist, &limit_mark, &limit_path})
         if (v->size() < static_cast<size_t>(hinod)) v->resize(static_cast<size_t>(hinod));
