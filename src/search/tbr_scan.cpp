@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <vector>
 #include "engine/collapse.h"
+#include "engine/eval_counter.h"
 #include "engine/evaluators.h"
+#include "engine/kernels.h"
 #include "engine/packed.h"
 #include "engine/scoring.h"
 #include "links/links.h"
@@ -152,6 +154,12 @@ struct cluster_block_rows {
     int64_t clip_number = 0;
     // Per cluster its count of nodes and one of them.
     std::vector<int32_t> nodes, anchor;
+    // Per rerooting cluster and block, the steps of joining the cluster's union to the
+    // block's row (-1 while not counted): both stay as they are until the rows are made again,
+    // while the cluster's union and the block's unions do not widen in a clip.
+    std::vector<int32_t> join_steps;
+    int join_clusters = 0;
+    bool join_steps_clear = false;
 };
 cluster_block_rows blocks;
 
@@ -371,12 +379,56 @@ block_yield yield;
 // destination groups) as by the blocks.
 constexpr int BLOCKS_MIN_DESTINATIONS = 16 * BLOCK;
 
-// The open bits of deslist[0..nd-1] for a rerooting cluster of union reroot_set.
-void open_destinations(const uint32_t* reroot_set, int nd) {
+// The TBR scan tests the same rerooting clusters against the same blocks in clip after clip
+// until a move makes the rows again: under equal weights the steps of each join are counted
+// once, whole, and each test then compares them with the bound (the bounded count stops above
+// it, and passes exactly where the whole count is within it). Returns the row of rerooting
+// cluster rc's counts, or nullptr where they do not serve.
+int32_t* join_steps_of(int rc) {
+    const bool counted =
+        uniform_weights && (ins_cost_fixed_fn == kernels_in_use.ins_cost_eqw_fixed ||
+                            ins_cost_fixed_fn == kernels_in_use.ins_cost_eqw_fixed64);
+    if (!counted || clusmat[rc].changed) return nullptr;
+    if (!blocks.join_steps_clear) {
+        blocks.join_clusters = numclusters;
+        blocks.join_steps.assign(
+            static_cast<size_t>(numclusters) * static_cast<size_t>(blocks.blocks), -1);
+        blocks.join_steps_clear = true;
+    }
+    if (rc >= blocks.join_clusters) return nullptr;
+    return blocks.join_steps.data() + static_cast<size_t>(rc) * static_cast<size_t>(blocks.blocks);
+}
+
+// The steps of joining reroot_set to block b's row, counted whole the first time.
+int32_t join_steps(int32_t* steps, int b, const uint32_t* reroot_set) {
+    int32_t& n = steps[b];
+    if (n < 0) {
+        const double bound = eval_bound;
+        eval_bound = INT32_MAX;
+        clip_set_words = block_row(b);
+        branch_set_words = reroot_set;
+        ins_cost_fixed_fn();
+        n = static_cast<int32_t>(eval_cost);
+        eval_bound = bound;
+    }
+    return n;
+}
+
+// The open bits of deslist[0..nd-1] for rerooting cluster rc of union reroot_set.
+void open_destinations(int rc, const uint32_t* reroot_set, int nd) {
     clip_block_lists& l = by_block;
     std::fill_n(l.open.begin(), nd / 64 + 1, uint64_t{0});
+    int32_t* steps = join_steps_of(rc);
+    const int32_t bound = eval_counter::bound_trunc();
     for (int k = 0; k < l.count; ++k) {
-        const bool open = block_open(l.list[static_cast<size_t>(k)], reroot_set);
+        const int b = l.list[static_cast<size_t>(k)];
+        bool open;
+        if (steps && !block_widened(b)) {
+            open = join_steps(steps, b, reroot_set) <= bound;
+            if (block_skip_check && open != block_open(b, reroot_set)) ++block_skip_mismatches;
+        } else {
+            open = block_open(b, reroot_set);
+        }
         yield.count(!open);
         if (!open) continue;
         for (int i = l.start[static_cast<size_t>(k)]; i < l.start[static_cast<size_t>(k) + 1];
@@ -566,6 +618,7 @@ void build_block_rows() {
         blocks.widened.assign(static_cast<size_t>(blocks.rows.room), 0);
     }
     blocks.blocks = count;
+    blocks.join_steps_clear = false;
     blocks.nodes.assign(static_cast<size_t>(numclusters) + 1, 0);
     blocks.anchor.assign(static_cast<size_t>(numclusters) + 1, 0);
     for (int v = 0; v < hinod; ++v) {
@@ -739,12 +792,12 @@ void tbr_scan() {
         const node_cluster_rec& rcl = clusmat[rc];
         if (by_blocks && !block_skip_check) {
             // Only the places of open blocks.
-            open_destinations(rcl.uni, nd);
+            open_destinations(rc, rcl.uni, nd);
             for (int di = next_open_destination(0, nd); di < nd;
                  di = next_open_destination(di + 1, nd))
                 if (scan_pair(rc, rcl, di, false)) return;
         } else if (by_blocks) {
-            open_destinations(rcl.uni, nd);
+            open_destinations(rc, rcl.uni, nd);
             for (int di = 0; di < nd; ++di) {
                 const bool closed = !destination_open(di);
                 if (closed) ++block_skip_checks;
