@@ -75,6 +75,19 @@ struct aligned_rows {
     }
 };
 
+// Fetches the first lines of a row of packed words that a bounded test reads soon: most tests
+// close within them, and a node's row may lie anywhere in memory.
+inline void fetch_row_start(const uint32_t* row) {
+    const char* p = reinterpret_cast<const char*>(row);
+    for (int at = 0; at < 256; at += 64) __builtin_prefetch(p + at);
+}
+// Whether the nodes' branch sets outgrow the caches, so that fetching them ahead pays: with
+// fewer rows they mostly wait in the caches, and the fetches only cost.
+inline bool branch_rows_outgrow_caches() {
+    constexpr int64_t CACHED_BYTES = int64_t{2} << 20;
+    return int64_t{hinod} * nc8 * int64_t{sizeof(uint32_t)} > CACHED_BYTES;
+}
+
 struct dest_group_rows {
     aligned_rows rows;  // the groups' rows, then the groups of groups' rows
     int groups = 0;
@@ -232,8 +245,10 @@ bool members_open(int c, const int* from, int starts, int lost, int s, const uin
         if (v > ntax && (!reach(lef[v]) || !reach(rig[v]))) return true;
     }
     if (n + lost != blocks.nodes[static_cast<size_t>(c)]) return true;
+    const bool ahead = branch_rows_outgrow_caches();
     for (int i = 0; i < n; ++i) {
         const int t = found[i];
+        if (ahead && i + 1 < n) fetch_row_start(pem[found[i + 1]].set[3]);
         if (t == s || t == 0) continue;
         clip_set_words = clip_set;
         branch_set_words = pem[t].set[3];
@@ -704,6 +719,7 @@ void tbr_scan() {
     const bool indcosts = asym && (dovodu || track_asym_indcosts);
     // A join of cost 0 ends the scan only where a rerooting cannot lower the cost.
     const bool may_stop = !asym && !dovodu;
+    const bool fetch_ahead = branch_rows_outgrow_caches();
     // The blocks' and the groups' bounds hold only where nothing but the candidates moves the
     // bound. The swap's cluster blocks, where it keeps them, rule out destination clusters by
     // their block for each rerooting cluster at no cost per clip; the clip's own destination
@@ -742,8 +758,12 @@ void tbr_scan() {
         if (bremer) bremer_floors(rcl, dcl, bremer_reroot_cluster_limit[rc]);
         const bool ands = ands_in_use != 0;
         if (ands) ins_cost_ands_fn(rc, dc, 1);
+        // The members' rows are fetched two members ahead.
+        if (fetch_ahead && rcl.n_reroot > 1) fetch_row_start(pem[rcl.reroot_members[1]].set[3]);
         for (int m = 0; m < rcl.n_reroot; ++m) {
             const int q = rcl.reroot_members[m];
+            if (fetch_ahead && m + 2 < rcl.n_reroot)
+                fetch_row_start(pem[rcl.reroot_members[m + 2]].set[3]);
             if (asym) {
                 eval_bound = st.base_bound - root_change_cost[q];
                 if (eval_bound < 0) continue;
