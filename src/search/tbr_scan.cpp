@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <vector>
 #include "engine/collapse.h"
+#include "engine/eval_counter.h"
 #include "engine/evaluators.h"
+#include "engine/kernels.h"
 #include "engine/packed.h"
 #include "engine/scoring.h"
 #include "links/links.h"
@@ -72,6 +74,19 @@ struct aligned_rows {
         return rows + static_cast<size_t>(i) * static_cast<size_t>(stride);
     }
 };
+
+// Fetches the first lines of a row of packed words that a bounded test reads soon: most tests
+// close within them, and a node's row may lie anywhere in memory.
+inline void fetch_row_start(const uint32_t* row) {
+    const char* p = reinterpret_cast<const char*>(row);
+    for (int at = 0; at < 256; at += 64) __builtin_prefetch(p + at);
+}
+// Whether the nodes' branch sets outgrow the caches, so that fetching them ahead pays: with
+// fewer rows they mostly wait in the caches, and the fetches only cost.
+inline bool branch_rows_outgrow_caches() {
+    constexpr int64_t CACHED_BYTES = int64_t{2} << 20;
+    return int64_t{hinod} * nc8 * int64_t{sizeof(uint32_t)} > CACHED_BYTES;
+}
 
 struct dest_group_rows {
     aligned_rows rows;  // the groups' rows, then the groups of groups' rows
@@ -152,6 +167,12 @@ struct cluster_block_rows {
     int64_t clip_number = 0;
     // Per cluster its count of nodes and one of them.
     std::vector<int32_t> nodes, anchor;
+    // Per rerooting cluster and block, the steps of joining the cluster's union to the
+    // block's row (-1 while not counted): both stay as they are until the rows are made again,
+    // while the cluster's union and the block's unions do not widen in a clip.
+    std::vector<int32_t> join_steps;
+    int join_clusters = 0;
+    bool join_steps_clear = false;
 };
 cluster_block_rows blocks;
 
@@ -224,8 +245,10 @@ bool members_open(int c, const int* from, int starts, int lost, int s, const uin
         if (v > ntax && (!reach(lef[v]) || !reach(rig[v]))) return true;
     }
     if (n + lost != blocks.nodes[static_cast<size_t>(c)]) return true;
+    const bool ahead = branch_rows_outgrow_caches();
     for (int i = 0; i < n; ++i) {
         const int t = found[i];
+        if (ahead && i + 1 < n) fetch_row_start(pem[found[i + 1]].set[3]);
         if (t == s || t == 0) continue;
         clip_set_words = clip_set;
         branch_set_words = pem[t].set[3];
@@ -371,12 +394,56 @@ block_yield yield;
 // destination groups) as by the blocks.
 constexpr int BLOCKS_MIN_DESTINATIONS = 16 * BLOCK;
 
-// The open bits of deslist[0..nd-1] for a rerooting cluster of union reroot_set.
-void open_destinations(const uint32_t* reroot_set, int nd) {
+// The TBR scan tests the same rerooting clusters against the same blocks in clip after clip
+// until a move makes the rows again: under equal weights the steps of each join are counted
+// once, whole, and each test then compares them with the bound (the bounded count stops above
+// it, and passes exactly where the whole count is within it). Returns the row of rerooting
+// cluster rc's counts, or nullptr where they do not serve.
+int32_t* join_steps_of(int rc) {
+    const bool counted =
+        uniform_weights && (ins_cost_fixed_fn == kernels_in_use.ins_cost_eqw_fixed ||
+                            ins_cost_fixed_fn == kernels_in_use.ins_cost_eqw_fixed64);
+    if (!counted || clusmat[rc].changed) return nullptr;
+    if (!blocks.join_steps_clear) {
+        blocks.join_clusters = numclusters;
+        blocks.join_steps.assign(
+            static_cast<size_t>(numclusters) * static_cast<size_t>(blocks.blocks), -1);
+        blocks.join_steps_clear = true;
+    }
+    if (rc >= blocks.join_clusters) return nullptr;
+    return blocks.join_steps.data() + static_cast<size_t>(rc) * static_cast<size_t>(blocks.blocks);
+}
+
+// The steps of joining reroot_set to block b's row, counted whole the first time.
+int32_t join_steps(int32_t* steps, int b, const uint32_t* reroot_set) {
+    int32_t& n = steps[b];
+    if (n < 0) {
+        const double bound = eval_bound;
+        eval_bound = INT32_MAX;
+        clip_set_words = block_row(b);
+        branch_set_words = reroot_set;
+        ins_cost_fixed_fn();
+        n = static_cast<int32_t>(eval_cost);
+        eval_bound = bound;
+    }
+    return n;
+}
+
+// The open bits of deslist[0..nd-1] for rerooting cluster rc of union reroot_set.
+void open_destinations(int rc, const uint32_t* reroot_set, int nd) {
     clip_block_lists& l = by_block;
     std::fill_n(l.open.begin(), nd / 64 + 1, uint64_t{0});
+    int32_t* steps = join_steps_of(rc);
+    const int32_t bound = eval_counter::bound_trunc();
     for (int k = 0; k < l.count; ++k) {
-        const bool open = block_open(l.list[static_cast<size_t>(k)], reroot_set);
+        const int b = l.list[static_cast<size_t>(k)];
+        bool open;
+        if (steps && !block_widened(b)) {
+            open = join_steps(steps, b, reroot_set) <= bound;
+            if (block_skip_check && open != block_open(b, reroot_set)) ++block_skip_mismatches;
+        } else {
+            open = block_open(b, reroot_set);
+        }
         yield.count(!open);
         if (!open) continue;
         for (int i = l.start[static_cast<size_t>(k)]; i < l.start[static_cast<size_t>(k) + 1];
@@ -566,6 +633,7 @@ void build_block_rows() {
         blocks.widened.assign(static_cast<size_t>(blocks.rows.room), 0);
     }
     blocks.blocks = count;
+    blocks.join_steps_clear = false;
     blocks.nodes.assign(static_cast<size_t>(numclusters) + 1, 0);
     blocks.anchor.assign(static_cast<size_t>(numclusters) + 1, 0);
     for (int v = 0; v < hinod; ++v) {
@@ -651,6 +719,7 @@ void tbr_scan() {
     const bool indcosts = asym && (dovodu || track_asym_indcosts);
     // A join of cost 0 ends the scan only where a rerooting cannot lower the cost.
     const bool may_stop = !asym && !dovodu;
+    const bool fetch_ahead = branch_rows_outgrow_caches();
     // The blocks' and the groups' bounds hold only where nothing but the candidates moves the
     // bound. The swap's cluster blocks, where it keeps them, rule out destination clusters by
     // their block for each rerooting cluster at no cost per clip; the clip's own destination
@@ -689,8 +758,12 @@ void tbr_scan() {
         if (bremer) bremer_floors(rcl, dcl, bremer_reroot_cluster_limit[rc]);
         const bool ands = ands_in_use != 0;
         if (ands) ins_cost_ands_fn(rc, dc, 1);
+        // The members' rows are fetched two members ahead.
+        if (fetch_ahead && rcl.n_reroot > 1) fetch_row_start(pem[rcl.reroot_members[1]].set[3]);
         for (int m = 0; m < rcl.n_reroot; ++m) {
             const int q = rcl.reroot_members[m];
+            if (fetch_ahead && m + 2 < rcl.n_reroot)
+                fetch_row_start(pem[rcl.reroot_members[m + 2]].set[3]);
             if (asym) {
                 eval_bound = st.base_bound - root_change_cost[q];
                 if (eval_bound < 0) continue;
@@ -739,12 +812,12 @@ void tbr_scan() {
         const node_cluster_rec& rcl = clusmat[rc];
         if (by_blocks && !block_skip_check) {
             // Only the places of open blocks.
-            open_destinations(rcl.uni, nd);
+            open_destinations(rc, rcl.uni, nd);
             for (int di = next_open_destination(0, nd); di < nd;
                  di = next_open_destination(di + 1, nd))
                 if (scan_pair(rc, rcl, di, false)) return;
         } else if (by_blocks) {
-            open_destinations(rcl.uni, nd);
+            open_destinations(rc, rcl.uni, nd);
             for (int di = 0; di < nd; ++di) {
                 const bool closed = !destination_open(di);
                 if (closed) ++block_skip_checks;
