@@ -126,6 +126,36 @@ void tbr::perturb_moved(int32_t* tree, int flag) {
     if (use_constraints) constraint_tree_states(tree);
 }
 
+namespace {
+
+// The plain form of the clip loop (perturb_internal.h): a candidate within the acceptance
+// tolerance of the clip's own place, the move applied as TBR swapping applies it.
+struct plain_perturb {
+    static constexpr int fewest_nodes = 2;
+    bool continuous_bound;
+    double own = 0;
+
+    static int pass_length() { return hinod; }
+    void bound(int x, int s, int) {
+        own = tbr::clip_own_cost(x, s, st.asym);
+        clip_cost = own;
+        eval_bound = accept_tolerance + own + (continuous_bound ? 0.999 : 0.0);
+    }
+    static void kept() {}
+    bool move(int32_t* tree, int x, int r, int d, tbr::reopt_fn reopt, bool last) const {
+        if (last) {
+            reroot_clipped(r, x);
+            paste_node(x, d);
+            return false;
+        }
+        const double expected = st.best + (clip_cost - own);
+        st.best = tbr::apply_clip_move(tree, x, r, d, expected, reopt, true);
+        return true;
+    }
+};
+
+}  // namespace
+
 double swap_perturb(int32_t* tree, int flag, int max_moves, int giveup) {
     if (doautowt) {
         autowt_perturb_swap(tree, flag, max_moves, giveup);
@@ -138,50 +168,9 @@ double swap_perturb(int32_t* tree, int flag, int max_moves, int giveup) {
     tbr::perturb_setup(tree, flag, [](int32_t* t) { st.best = tree_score_final(t); });
     accept_tolerance = flag ? suboptimal : 0;
     const tbr::reopt_fn reopt = ands_in_use ? reopt_path_clusters : reopt_path_paste;
-    const bool continuous_bound = num_cont && !dovodu;
-
-    int moves = 0, examined = 1, i = 0;
-    bool pass_without_move = false;
     perturb_excess = 0;
-    while (hinod >= 2) {
-        if (i % report_interval == 0) {
-            search_report(st.best, 0);
-            if (userstop) break;
-        }
-        if (++i >= hinod) i = 1;
-        const int x = ladd[i];
-        int s = 0, a0 = 0;
-        const bool counted = tbr::perturb_clip(tree, x, reopt, s, a0);
-        if (counted) {
-            const double own = tbr::clip_own_cost(x, s, st.asym);
-            clip_cost = own;
-            eval_bound = accept_tolerance + own + (continuous_bound ? 0.999 : 0.0);
-            if (flag) tbr::onclip_total_for(x, s);
-            tbr::perturb_scan(x, s, a0);
-            if (st.d == s && st.r == a0) {
-                tbr::put_clip_back(x, s, reopt, true);
-            } else {
-                const int r = st.r, d = st.d;
-                const double expected = st.best + (clip_cost - own);
-                ++acceprearrangs;
-                if (++moves >= max_moves) {
-                    // The last move: the caller re-scores the tree.
-                    reroot_clipped(r, x);
-                    paste_node(x, d);
-                    break;
-                }
-                st.best = tbr::apply_clip_move(tree, x, r, d, expected, reopt, true);
-                tbr::perturb_moved(tree, flag);
-                if (giveup == 0) examined = 0;
-            }
-        }
-        if (counted && giveup && 100 * examined / hinod > giveup) break;
-        if (++examined >= hinod) {
-            pass_without_move = true;
-            break;
-        }
-    }
-    single_tree_island = pass_without_move && moves == 0 && !flag;
+    plain_perturb form{num_cont && !dovodu};
+    tbr::perturb_loop(form, tree, flag, max_moves, giveup, reopt);
     return 0;
 }
 

@@ -1,7 +1,15 @@
 // The landmark form of the perturbation swapper (perturb_landmarks.cpp) as swap_perturb and
-// its candidate test (perturb.cpp) reach it. Internal to those two files.
+// its candidate test (perturb.cpp) reach it, and the clip loop both forms share. Internal to
+// those two files.
 #pragma once
+#include "engine/packed.h"
+#include "interp/progress.h"
+#include "search/perturb.h"
+#include "search/schsup/progress_table.h"
+#include "search/schsup/search_frame.h"
 #include "search/tbr_internal.h"
+#include "search/working_tree.h"
+#include "trees/treebuf.h"
 #include <cstdint>
 
 namespace zem {
@@ -27,6 +35,52 @@ void onclip_total_for(int x, int s);
 // leaves in accept_tolerance what the bound of the rest of the clip needs above that cost.
 bool lm_perturb_active();
 bool lm_perturb_accepts(double cost, int t, int q);
+
+// The clip loop of both forms of the perturbation swapper, after perturb_setup: the clips in the
+// drawn order, each scanned within the bound its form sets and the move it finds applied at
+// once, until max_moves moves, the giveup share of the nodes examined, or a pass of
+// form.pass_length() clips without a move; sets single_tree_island. A form F gives:
+//   fewest_nodes       the loop runs only on trees of at least so many nodes
+//   pass_length()      the clips without a move that end the loop
+//   bound(x, s, moves) clip_cost and eval_bound of the clip of x (former sister s)
+//   kept()             after the clip went back where it was
+//   move(tree, x, r, d, reopt, last)  applies the move (the last one: only the paste, the
+//                      caller re-scores); false ends the loop
+template <class F>
+void perturb_loop(F& form, int32_t* tree, int flag, int max_moves, int giveup, reopt_fn reopt) {
+    int moves = 0, examined = 1, i = 0;
+    bool pass_without_move = false;
+    while (hinod >= F::fewest_nodes) {
+        if (i % report_interval == 0) {
+            search_report(st.best, 0);
+            if (userstop) break;
+        }
+        if (++i >= hinod) i = 1;
+        const int x = ladd[i];
+        int s = 0, a0 = 0;
+        const bool counted = perturb_clip(tree, x, reopt, s, a0);
+        if (counted) {
+            form.bound(x, s, moves);
+            if (flag) onclip_total_for(x, s);
+            perturb_scan(x, s, a0);
+            if (st.d == s && st.r == a0) {
+                put_clip_back(x, s, reopt, true);
+                form.kept();
+            } else {
+                ++acceprearrangs;
+                if (!form.move(tree, x, st.r, st.d, reopt, ++moves >= max_moves)) break;
+                perturb_moved(tree, flag);
+                if (giveup == 0) examined = 0;
+            }
+        }
+        if (counted && giveup && 100 * examined / hinod > giveup) break;
+        if (++examined >= form.pass_length()) {
+            pass_without_move = true;
+            break;
+        }
+    }
+    single_tree_island = pass_without_move && moves == 0 && !flag;
+}
 }  // namespace tbr
 
 }  // namespace zem

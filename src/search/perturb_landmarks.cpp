@@ -132,6 +132,38 @@ bool tbr::lm_perturb_accepts(double cost, int t, int q) {
     return true;
 }
 
+namespace {
+
+// The landmark form of the clip loop (perturb_internal.h): the clip's own place with its
+// landmark estimate, the bound from the limit of the tree's score, and every move applied by a
+// paste and a full re-scoring.
+struct landmark_perturb {
+    static constexpr int fewest_nodes = 12;
+    int flag;
+    int fruitless_limit;
+
+    int pass_length() const { return fruitless_limit; }
+    void bound(int x, int s, int moves) const {
+        lmp.own = tbr::clip_own_cost(x, s, st.asym);
+        twodimdec = lmp.own_land = lm_clip_estimate(st.tree, x, s);
+        clip_cost = lmp.own + lmp.own_land;
+        lmp.limit = lmp.current * lm_wander_factor(moves);
+        // The discrete cost of a candidate is at most its estimated place.
+        eval_bound = flag ? lmp.tolerance + clip_cost : clip_cost + lmp.limit - lmp.current;
+    }
+    static void kept() { lmp.current = st.best; }
+    static bool move(int32_t* tree, int x, int r, int d, tbr::reopt_fn, bool last) {
+        reroot_clipped(r, x);
+        paste_node(x, d);
+        if (last) return false;  // the caller re-scores the tree
+        lm_score_current(tree);
+        recluster_tree();
+        return true;
+    }
+};
+
+}  // namespace
+
 double swap_perturb_landmarks(int32_t* tree, int flag, int max_moves, int giveup) {
     single_tree_island = 0;
     select_cluster_reassign();
@@ -145,49 +177,8 @@ double swap_perturb_landmarks(int32_t* tree, int flag, int max_moves, int giveup
     st.perturb = 2;
     lmp.on = true;
     const tbr::reopt_fn reopt = ands_in_use ? reopt_path_clusters : reopt_path_paste;
-
-    int moves = 0, examined = 1, i = 0;
-    bool fruitless_end = false;
-    const int fruitless_limit = hinod / 6;
-    while (hinod >= 12) {
-        if (i % report_interval == 0) {
-            search_report(st.best, 0);
-            if (userstop) break;
-        }
-        if (++i >= hinod) i = 1;
-        const int x = ladd[i];
-        int s = 0, a0 = 0;
-        const bool counted = tbr::perturb_clip(tree, x, reopt, s, a0);
-        if (counted) {
-            lmp.own = tbr::clip_own_cost(x, s, st.asym);
-            twodimdec = lmp.own_land = lm_clip_estimate(tree, x, s);
-            clip_cost = lmp.own + lmp.own_land;
-            lmp.limit = lmp.current * lm_wander_factor(moves);
-            // The discrete cost of a candidate is at most its estimated place.
-            eval_bound = flag ? lmp.tolerance + clip_cost : clip_cost + lmp.limit - lmp.current;
-            if (flag) tbr::onclip_total_for(x, s);
-            tbr::perturb_scan(x, s, a0);
-            if (st.d == s && st.r == a0) {
-                tbr::put_clip_back(x, s, reopt, true);
-                lmp.current = st.best;
-            } else {
-                ++acceprearrangs;
-                reroot_clipped(st.r, x);
-                paste_node(x, st.d);
-                if (++moves >= max_moves) break;  // the caller re-scores the tree
-                lm_score_current(tree);
-                recluster_tree();
-                tbr::perturb_moved(tree, flag);
-                if (giveup == 0) examined = 0;
-            }
-        }
-        if (counted && giveup && 100 * examined / hinod > giveup) break;
-        if (++examined >= fruitless_limit) {
-            fruitless_end = true;
-            break;
-        }
-    }
-    single_tree_island = fruitless_end && moves == 0 && !flag;
+    landmark_perturb form{flag, hinod / 6};
+    tbr::perturb_loop(form, tree, flag, max_moves, giveup, reopt);
     return 0;
 }
 

@@ -1,6 +1,6 @@
 // TBR swapping of the working tree: the acceptance tolerance of moves, the count of the
-// rearrangements of one clip, and tbr_swap itself (set-up, the clip loop, the application of a
-// better move and the final check). The scans of one clip live in tbr_scan.cpp. Trees change
+// rearrangements of one clip, the steps of a clip and of a move, and tbr_swap itself (the clip
+// loop of tbr_driver.h in its plain form). The scans of one clip live in tbr_scan.cpp. Trees change
 // only through the working-tree primitives; nothing here prints but progress rows and checks.
 #include "data/costs.h"
 #include "data/data.h"
@@ -22,6 +22,7 @@
 #include "search/schsup/search_frame.h"
 #include "search/schsup/store_trees.h"
 #include "search/spr_internal.h"
+#include "search/tbr_driver.h"
 #include "search/tbr_internal.h"
 #include "search/working_tree.h"
 #include "trees/random_order.h"
@@ -314,12 +315,6 @@ double apply_clip_move(int32_t* tree, int x, int r, int d, double expected, reop
 
 }  // namespace tbr
 
-// With "zapswap" a slave clips only its share of the nodes: myslavenum, myslavenum +
-// num_psisters, and so on.
-static bool other_sisters_clip(int x) {
-    return zapswap && num_psisters > 0 && (x < myslavenum || (x - myslavenum) % num_psisters != 0);
-}
-
 bool xiw_shares_in_use() {
     return dovodu && xdovodu_stat && xdovodu_numpacksets && suboptimal != 0 &&
            relative_suboptimal != 0;
@@ -364,179 +359,74 @@ double tbr_swap_limited(int32_t* tree, int first_tree, int mode, int tbr) {
 
 namespace {
 
-using tbr::and_skip_marks;
-using tbr::buffer_full;
+// The plain swapper's share of the clip loop (tbr_driver.h).
+struct plain_form {
+    static constexpr bool landmarks = false;
+    using scope = tbr::swap_scope;
+    bool continuous_bound = false;
+    bool block_rows = false;
+
+    static double rescore(int32_t* tree) { return tree_score_final(tree); }
+    void begin_loop(tbr::reopt_fn reopt, bool limited) {
+        continuous_bound = num_cont && !dovodu;
+        st.record_clips = reopt != reopt_path_clusters && !use_constraints && !dovodu &&
+                          !st.asym && !actlandnc && !swapcollapse && !have_unpacked &&
+                          inappnucs == 0;
+        // The clusters' exits are kept from clip to clip where only the clips and pastes of
+        // this loop change the tree between the moves it applies.
+        if (!limited && reassign_clusters == clip_cluster_lists_free && !use_constraints &&
+            !swapcollapse && !actlandnc)
+            cluster_walk_cache(true);
+        // The blocks' rows serve where nothing but the clips and the moves of this loop
+        // changes the tree or the clusters' unions, and the bound never rises during a scan.
+        block_rows = st.record_clips && !limited && !st.collecting;
+        if (block_rows) tbr::build_block_rows();
+    }
+    static bool report(int&, int pos, int c) {
+        const int at = prearranglist ? pos : c;
+        if (at % report_interval == 0 && !swapcollapse) {
+            search_report(st.best, 0);
+            if (userstop) return false;
+        }
+        return true;
+    }
+    static int clip(int x, tbr::reopt_fn reopt, int, bool) {
+        return tbr::scan_clip(x, reopt, !swapcollapse && (!st.collecting || tbr::buffer_full()));
+    }
+    double apply(int32_t* tree, int x, int r, int d, double expected, tbr::reopt_fn reopt,
+                 bool limited) const {
+        const double score = tbr::apply_clip_move(tree, x, r, d, expected, reopt, !limited);
+        cluster_walk_forget_all();
+        if (block_rows) tbr::build_block_rows();
+        return score;
+    }
+    double checked(int x, int r, int d, double expected, int) const {
+        // Continuous lengths are kept in thousandths.
+        if (continuous_bound) return tbr::cut_to_thousandths(expected);
+        const double now = clip_cost;
+        if (std::fabs(now - expected) > 1e-11) {
+            print_formatted("\nOOpps --- tbr, move %i(%i) -> %i, score is %s", x, r, d,
+                            score_text(now));
+            print_formatted(" error: %g", std::fabs(now - expected));
+            print_newline();
+        }
+        return now;
+    }
+    static void end_loop() {}
+    static void finish(double score) {
+        if (std::fabs(score - st.best) > 1e-8)
+            error_printf("\nInternal error in TBR calculations, expected %.10f, is %.10f",
+                         st.best, score);
+    }
+};
 
 double run_tbr_swap(int32_t* tree, int first_tree, int mode, int limited) {
     if (limited < 0) select_cluster_reassign();
-    xreports = ntax == realntax && !swapcollapse ? report_status + xreport_status_reps +
-                                                       xreport_status_time + xreport_status_trees
-                                                 : 0;
+    tbr::set_xreports();
     if (doautowt) return autowt_swap(tree, first_tree, mode, 1);
-
-    tbr::swap_scope scope;
-    const int root = ntax;
-
-    // ---- Set-up ----
-    const int skip_request = skipclips;
-    skipclips = 0;
-    set_current_tree(tree);
-    const bool random_order_on = tbr::order_clips(tbr::clip_order);
-    set_in_search(1);
-    st = tbr::swap_state{};
-    st.limited = limited;
-    st.tree = tree;
-    st.first_tree = first_tree;
-    st.best = tree_score_final(tree);
-    if (skip_request) and_skip_marks();
-    st.asym = tbr::asymmetric_costs();
-    report_interval = 10;
-    if (st.asym) {
-        report_interval = 2;
-        if (dovodu || track_asym_indcosts) save_presplit_steps();
-    }
-    if (ntax <= 49 && ntax == realntax) report_interval = 2;
-
-    int c = 0, k = 1;
-    if (use_constraints) constraint_tree_states(tree);
-    bool small_clips_skipped = mode < 0;
-    if (mode < 0 && !random_order_on) {
-        c = ntax;
-        k = ntax - 1;
-    }
-
-    if (mode == 0 || (mode < 0 && !random_order_on)) {
-        scope.restore_suboptimal = true;
-        suboptimal = 0;
-        set_accept_tolerance(0, buffer_full() ? 1 : 0, st.best);
-        st.collecting = false;
-    } else {
-        set_accept_tolerance(mode, buffer_full() ? 1 : 0, st.best);
-        st.collecting = true;
-        if (quick_collapse && collapse_level) {
-            compute_distoroot();
-            schcollapser(tree, nodsuprt);
-        }
-    }
-    if (swapcollapse) tbr::set_swapcollapse_hook(st.best);
-    if (user_cuts_for_report) report_interval = user_cuts_for_report;
-    const tbr::reopt_fn reopt = limited >= 0  ? reopt_path_paste_nocl
-                                : ands_in_use ? reopt_path_clusters
-                                              : reopt_path_paste;
-    // The limited moves use lists of their own: every node in cluster 0, and a distance per
-    // node.
-    if (limited >= 0) tbr::prepare_limit_lists();
-    // Extended implied weighting: the set members' shares of the tree being swapped, which the
-    // relative fit differences compare; again after every move applied.
-    const bool set_shares = xiw_shares_in_use();
-    if (set_shares) xiw_set_fit();
-    ensure_saved_moves(hinod);
-    const bool continuous_bound = num_cont && !dovodu;
-    st.record_clips = reopt != reopt_path_clusters && !use_constraints && !dovodu && !st.asym &&
-                      !actlandnc && !swapcollapse && !have_unpacked && inappnucs == 0;
-
-    // The clusters' exits are kept from clip to clip where only the clips and pastes of this
-    // loop change the tree between the moves it applies.
-    if (limited < 0 && reassign_clusters == clip_cluster_lists_free && !use_constraints &&
-        !swapcollapse && !actlandnc)
-        cluster_walk_cache(true);
-
-    // The blocks' rows serve where nothing but the clips and the moves of this loop changes
-    // the tree or the clusters' unions, and the bound never rises during a scan.
-    const bool block_rows = st.record_clips && limited < 0 && !st.collecting;
-    if (block_rows) tbr::build_block_rows();
-
-    // ---- Clip loop ----
-    int pos = 1;
-    while (k < hinod) {
-        const bool listed = prearranglist != nullptr;
-        const int at = listed ? pos : c;
-        if (at % report_interval == 0 && !swapcollapse) {
-            search_report(st.best, 0);
-            if (userstop) break;
-        }
-        int x;
-        if (listed) {
-            x = prearranglist[pos];
-            if (++pos >= hinod) pos = 1;
-        } else {
-            x = c + 1;
-            if (x >= hinod) x = 1;
-            c = x;
-        }
-        // Node 0 and the root never move.
-        if (x == 0 || x == root || (skip_request && !skipcliplist[x]) || other_sisters_clip(x)) {
-            ++k;
-            continue;
-        }
-        if (limited < 0) count_clip_rearrangements(x);
-        if ((small_clips_skipped && tnodsize[x] < 3) || excluded_from_clipping(x) ||
-            tbr::bremer_clip_skipped(x)) {
-            ++k;
-            continue;
-        }
-        if (use_treeconstraints && use_constraints && tbr::pinned_by_tree_constraint(tree, x)) {
-            ++k;
-            continue;
-        }
-
-        // ---- Clip ----
-        const int s = tbr::scan_clip(x, reopt, !swapcollapse && (!st.collecting || buffer_full()));
-        if (st.d == s && st.r == st.r0) {
-            tbr::put_clip_back(x, s, reopt, limited < 0);
-            ++k;
-            continue;
-        }
-
-        // ---- The better move: x rerooted at r, onto the branch above d ----
-        const int r = st.r, d = st.d;
-        const double expected = st.best;
-        if (st.collecting && st.stop_request) {
-            reroot_clipped(r, x);
-            paste_node(x, d);
-            break;
-        }
-        if (!st.collecting) ++acceprearrangs;
-        clip_cost = tbr::apply_clip_move(tree, x, r, d, expected, reopt, limited < 0);
-        cluster_walk_forget_all();
-        if (block_rows) tbr::build_block_rows();
-        if (skip_request) and_skip_marks();
-        if (set_shares) xiw_set_fit();
-
-        double now;
-        if (continuous_bound) {
-            // Continuous lengths are kept in thousandths.
-            now = tbr::cut_to_thousandths(expected);
-        } else {
-            now = clip_cost;
-            if (std::fabs(now - expected) > 1e-11) {
-                print_formatted("\nOOpps --- tbr, move %i(%i) -> %i, score is %s", x, r, d,
-                                score_text(now));
-                print_formatted(" error: %g", std::fabs(now - expected));
-                print_newline();
-            }
-        }
-        st.best = now;
-        if (st.asym && (dovodu || track_asym_indcosts)) save_presplit_steps();
-        if (use_constraints) constraint_tree_states(tree);
-        if (st.collecting && quick_collapse && collapse_level) {
-            compute_distoroot();
-            schcollapser(tree, nodsuprt);
-        }
-        small_clips_skipped = false;
-        k = st.collecting || (dovodu && st.asym) ? 1 : 2;
-    }
-
-    // ---- End ----
-    set_in_search(0);
-    prearranglist = nullptr;
-    const double score = tree_score_plain(tree);
-    clip_cost = score;
-    scope.put_back_suboptimal();
-    if (std::fabs(score - st.best) > 1e-8)
-        error_printf("\nInternal error in TBR calculations, expected %.10f, is %.10f", st.best,
-                     score);
-    return score;
+    plain_form form;
+    return tbr::run_clip_loop(form, tree, first_tree, mode, limited < 0 ? 1 : limited,
+                              limited >= 0);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "search/schsup/search_frame.h"
 #include "search/schsup/store_trees.h"
 #include "search/swappers.h"
+#include "search/tbr_driver.h"
 #include "search/tbr_internal.h"
 #include "search/working_tree.h"
 #include "trees/random_order.h"
@@ -132,9 +133,6 @@ void lm_hand_over(int attach, bool rerooting) {
 
 namespace {
 
-using tbr::and_skip_marks;
-using tbr::buffer_full;
-
 // What a landmark swap changes for its own duration besides a plain swap's, put back however
 // it ends.
 struct lm_swap_scope : tbr::swap_scope {
@@ -164,73 +162,23 @@ void report_moved_tree(int x, int r, int d, double now, double expected, int tbr
     print_newline();
 }
 
-// tbr: 1 TBR moves, 0 SPR moves; limited: the move-limited lists (tbr_distlim) are used.
-double run_landmark_swap(int32_t* tree, int first_tree, int mode, int tbr, bool limited) {
-    warned_change_of_minimum = 0;
-    xreports = ntax == realntax && !swapcollapse ? report_status + xreport_status_reps +
-                                                       xreport_status_time + xreport_status_trees
-                                                 : 0;
-    if (dyno_errmarg) lm_errmon_reset_dyn();
-    if (!limited) select_cluster_reassign();
-
-    lm_swap_scope scope;
-    const int root = ntax;
-    const int skip_request = skipclips;
-    skipclips = 0;
-    set_current_tree(tree);
-    const bool random_order_on = tbr::order_clips(tbr::clip_order);
-    set_in_search(1);
-    st = tbr::swap_state{};
-    st.landmarks = true;
-    st.limited = limited ? tbr : -1;
-    st.tree = tree;
-    st.first_tree = first_tree;
-    st.best = rescore_whole(tree);
-    if (skip_request) and_skip_marks();
-    st.asym = tbr::asymmetric_costs();
-    if (st.asym && (dovodu || track_asym_indcosts)) save_presplit_steps();
-
-    int c = 0, k = 1;
-    if (use_constraints) constraint_tree_states(tree);
-    // SPR moves never skip the small clips; a negative mode of SPR keeps one tree.
-    bool small_clips_skipped = mode < 0 && tbr == 1;
-    if (small_clips_skipped && !random_order_on) {
-        c = ntax;
-        k = ntax - 1;
-    }
-    if (mode == 0 || (mode < 0 && (!random_order_on || tbr == 0))) {
-        if (tbr == 1 || mode == 0) {
-            scope.restore_suboptimal = true;
-            suboptimal = 0;
-        }
-        set_accept_tolerance(0, buffer_full() ? 1 : 0, st.best);
-        st.collecting = false;
-    } else {
-        set_accept_tolerance(mode, buffer_full() ? 1 : 0, st.best);
-        st.collecting = true;
-        if (quick_collapse && collapse_level) {
-            compute_distoroot();
-            schcollapser(tree, nodsuprt);
-        }
-    }
-    // The limit only comes down: a suboptimal tree being swapped does not widen the range of
-    // the command.
-    if (suboptimal != 0) suboptimal_limit = std::min(suboptimal_limit, suboptimal + st.best + 1e-7);
-    if (swapcollapse) tbr::set_swapcollapse_hook(st.best);
-    const tbr::reopt_fn reopt = limited       ? reopt_path_paste_nocl
-                                : ands_in_use ? reopt_path_clusters
-                                              : reopt_path_paste;
-    if (limited) tbr::prepare_limit_lists();
-    const bool set_shares = xiw_shares_in_use();
-    if (set_shares) xiw_set_fit();
-    ensure_saved_moves(hinod);
-    int32_t* const saved_numpist = numpist;
-    int32_t* const saved_nucnumpist = nucnumpist;
+// The landmark swapper's share of the clip loop (tbr_driver.h): the error margin's stages, the
+// landmark estimate of each clip's own place, and a full re-scoring after every move.
+struct landmark_form {
+    static constexpr bool landmarks = true;
+    using scope = lm_swap_scope;
+    // The scans of asymmetric costs move these; each clip starts from the swap's.
+    int32_t* saved_numpist = nullptr;
+    int32_t* saved_nucnumpist = nullptr;
+    double now = 0;
     char marking_text[64];
 
-    // ---- Clip loop ----
-    int pos = 1;
-    while (k < hinod) {
+    static double rescore(int32_t* tree) { return rescore_whole(tree); }
+    void begin_loop(tbr::reopt_fn, bool) {
+        saved_numpist = numpist;
+        saved_nucnumpist = nucnumpist;
+    }
+    bool report(int& k, int, int) {
         // The stages of the error margin: a new margin, and a whole pass of clips under it.
         if (numstages_plandsch_errmarg && at_stage_plandsch_errmarg < numstages_plandsch_errmarg)
             k = advance_errmarg_stage(k);
@@ -240,36 +188,10 @@ double run_landmark_swap(int32_t* tree, int first_tree, int mode, int tbr, bool 
             std::snprintf(marking_text, sizeof marking_text, "Swapping %i", now_marking_tree);
             report_progress(k, hinod, marking_text);
         }
-        if (userstop) break;
-        int x;
-        if (prearranglist) {
-            x = prearranglist[pos];
-            if (++pos >= hinod) pos = 1;
-        } else {
-            x = c + 1;
-            if (x >= hinod) x = 1;
-            c = x;
-        }
-        if (x == 0 || x == root || (skip_request && !skipcliplist[x])) {
-            ++k;
-            continue;
-        }
-        if (!limited) {
-            if (tbr == 1)
-                count_clip_rearrangements(x);
-            else
-                count_rearrangs(static_cast<uint64_t>(std::max(1, 2 * (ntax - tnodsize[x]) - 3)));
-        }
-        if ((small_clips_skipped && tnodsize[x] < 3) || excluded_from_clipping(x)) {
-            ++k;
-            continue;
-        }
-        if (use_treeconstraints && use_constraints && tbr::pinned_by_tree_constraint(tree, x)) {
-            ++k;
-            continue;
-        }
-
-        // ---- Clip ----
+        return !userstop;
+    }
+    int clip(int x, tbr::reopt_fn reopt, int tbr, bool limited) const {
+        int32_t* const tree = st.tree;
         const int s = tbr::begin_clip(x, reopt, limited);
         eval_bound = accept_tolerance + clip_cost;
         onedimdec = clip_cost;
@@ -293,64 +215,44 @@ double run_landmark_swap(int32_t* tree, int first_tree, int mode, int tbr, bool 
             numpist = saved_numpist;
             nucnumpist = saved_nucnumpist;
         }
-
-        if (st.d == s && st.r == st.r0) {
-            tbr::put_clip_back(x, s, reopt, !limited);
-            ++k;
-            continue;
-        }
-
-        // ---- The better move: x rerooted at r, onto the branch above d ----
-        const int r = st.r, d = st.d;
-        const double expected = st.best;
-        if (st.collecting && st.stop_request) {
-            reroot_clipped(r, x);
-            paste_node(x, d);
-            st.best = rescore_whole(tree);
-            break;
-        }
-        if (!st.collecting) ++acceprearrangs;
+        return s;
+    }
+    double apply(int32_t* tree, int x, int r, int d, double, tbr::reopt_fn, bool) {
         reroot_clipped(r, x);
         paste_node(x, d);
-        const double now = rescore_whole(tree);
-        clip_cost = now;
-        if (skip_request) and_skip_marks();
-        if (set_shares) xiw_set_fit();
-        if (std::fabs(now - expected) > 1e-11)
-            report_moved_tree(x, r, d, now, expected, limited ? tbr : -1);
-        st.best = now;
-        if (suboptimal != 0) suboptimal_limit = std::min(suboptimal_limit, suboptimal + now + 1e-7);
-        if (st.asym && (dovodu || track_asym_indcosts)) save_presplit_steps();
-        if (use_constraints) constraint_tree_states(tree);
-        if (st.collecting && quick_collapse && collapse_level) {
-            compute_distoroot();
-            schcollapser(tree, nodsuprt);
+        now = rescore_whole(tree);
+        return now;
+    }
+    double checked(int x, int r, int d, double expected, int tbr) const {
+        if (std::fabs(now - expected) > 1e-11) report_moved_tree(x, r, d, now, expected, tbr);
+        return now;
+    }
+    static void end_loop() { lm_errmarg_last_stage(); }
+    static void finish(double score) {
+        if (std::fabs(score - st.best) > 1e-8) {
+            if (!warned_change_of_minimum)
+                error_printf("\nInternal error in TBR calculations, expected %.10f, is %.10f",
+                             st.best, score);
+            char text[256];
+            std::snprintf(text, sizeof text,
+                          "\nThe score after finishing TBR was expected to be %.10f\nbut it is "
+                          "%.10f, probably as a result of the\nchange during the search for the "
+                          "minimum in some chars.",
+                          st.best, score);
+            warn_user(text);
         }
-        small_clips_skipped = false;
-        k = st.collecting ? 1 : 2;
+        if (swapcollapse) clear_progress_line();
     }
+};
 
-    // ---- End ----
-    set_in_search(0);
-    lm_errmarg_last_stage();
-    prearranglist = nullptr;
-    const double score = tree_score_plain(tree);
-    clip_cost = score;
-    scope.put_back_suboptimal();
-    if (std::fabs(score - st.best) > 1e-8) {
-        if (!warned_change_of_minimum)
-            error_printf("\nInternal error in TBR calculations, expected %.10f, is %.10f",
-                         st.best, score);
-        char text[256];
-        std::snprintf(text, sizeof text,
-                      "\nThe score after finishing TBR was expected to be %.10f\nbut it is "
-                      "%.10f, probably as a result of the\nchange during the search for the "
-                      "minimum in some chars.",
-                      st.best, score);
-        warn_user(text);
-    }
-    if (swapcollapse) clear_progress_line();
-    return score;
+// tbr: 1 TBR moves, 0 SPR moves; limited: the move-limited lists (tbr_distlim) are used.
+double run_landmark_swap(int32_t* tree, int first_tree, int mode, int tbr, bool limited) {
+    warned_change_of_minimum = 0;
+    tbr::set_xreports();
+    if (dyno_errmarg) lm_errmon_reset_dyn();
+    if (!limited) select_cluster_reassign();
+    landmark_form form;
+    return tbr::run_clip_loop(form, tree, first_tree, mode, tbr, limited);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "engine/packed.h"
 #include "interp/arena.h"
 #include "landmarks/landmarks.h"
+#include "landmarks/point_passes.h"
 #include "landmarks/search/lmsearch.h"
 #include "trees/treebuf.h"
 #include "weights/weights.h"
@@ -117,36 +118,6 @@ struct sch_run {
 
 bool sch_missing(const land_point_rec* r, int n) { return r->pos[n][0] < LM_MISSING_BELOW; }
 
-// The least crow[j] + dk[j] over j in [from, to) whose dk[j] is not negative, LM_INFINITY
-// when none is less. The least of a set does not depend on the order it is taken in, so the
-// pairs are taken two by two.
-double sch_least_join(const double* crow, const double* dk, int from, int to) {
-    int j = from;
-    double best = LM_INFINITY;
-#if defined(__SSE2__)
-    const __m128d inf = _mm_set1_pd(LM_INFINITY), zero = _mm_setzero_pd();
-    __m128d b0 = inf, b1 = inf;
-    for (; j + 4 <= to; j += 4) {
-        const __m128d d0 = _mm_loadu_pd(dk + j), d1 = _mm_loadu_pd(dk + j + 2);
-        __m128d v0 = _mm_add_pd(_mm_loadu_pd(crow + j), d0);
-        __m128d v1 = _mm_add_pd(_mm_loadu_pd(crow + j + 2), d1);
-        const __m128d m0 = _mm_cmplt_pd(d0, zero), m1 = _mm_cmplt_pd(d1, zero);
-        v0 = _mm_or_pd(_mm_and_pd(m0, inf), _mm_andnot_pd(m0, v0));
-        v1 = _mm_or_pd(_mm_and_pd(m1, inf), _mm_andnot_pd(m1, v1));
-        b0 = _mm_min_pd(b0, v0);
-        b1 = _mm_min_pd(b1, v1);
-    }
-    b0 = _mm_min_pd(b0, b1);
-    best = std::fmin(_mm_cvtsd_f64(b0), _mm_cvtsd_f64(_mm_unpackhi_pd(b0, b0)));
-#endif
-    for (; j < to; ++j) {
-        if (dk[j] < 0) continue;
-        const double v = crow[j] + dk[j];
-        if (v < best) best = v;
-    }
-    return best;
-}
-
 // The least crow[j] + |g - grid point j| over the child's nested grid (by axis in x, y, z);
 // false when some squared distance exceeds 1e10, which the join below leaves out until it has
 // a first value (the caller then takes the points one by one).
@@ -185,187 +156,28 @@ double sch_dist(const land_point_rec* r, const double* a, const double* b) {
     return lm_distance_3d(a[0], a[1], a[2], b[0], b[1], b[2]);
 }
 
-// Cell boxes of the skipping down-pass: a terminal of the tree one cell around its point, an
-// internal node the union of its children's.
-void sch_terminal_boxes(sch_run& x) {
-    const land_point_rec* r = x.r;
-    lm_cell_box* boxes = x.b->clademaxs;
-    const int l = landcells, axes = r->dims == 3 ? 3 : 2;
-    const double shif[3] = {x.b->xshif, x.b->yshif, x.b->zshif};
-    const double lo[3] = {r->xmin, r->ymin, r->zmin};
-    for (int t = 0; t < ntax; ++t) {
-        lm_cell_box& b = boxes[t];
-        if (!x.tree[t] || sch_missing(r, t)) {
-            b.hi[0] = b.hi[1] = b.hi[2] = 0;
-            b.lo[0] = b.lo[1] = b.lo[2] = 255;
-            continue;
-        }
-        for (int a = 0; a < 3; ++a) {
-            if (a >= axes) {
-                b.lo[a] = b.hi[a] = 0;
-                continue;
-            }
-            int c = shif[a] > 0 ? static_cast<int>((r->pos[t][a] - lo[a]) / shif[a]) : 0;
-            if (c < 0) c = 0;
-            if (c > l - 1) c = l - 1;
-            b.lo[a] = static_cast<uint8_t>(c > 0 ? c - 1 : 0);
-            b.hi[a] = static_cast<uint8_t>(c + 1 < l ? c + 1 : l - 1);
-        }
-    }
-    for (int i = x.inner - 1; i >= 0; --i) {
-        const int n = landnodlist[i];
-        lm_cell_box& b = boxes[n];
-        b.hi[0] = b.hi[1] = b.hi[2] = 0;
-        b.lo[0] = b.lo[1] = b.lo[2] = 255;
-        for (int c : {lef[n], rig[n]}) {
-            const lm_cell_box& cb = boxes[c];
-            if (cb.lo[0] > cb.hi[0]) continue;
-            for (int a = 0; a < 3; ++a) {
-                if (cb.lo[a] < b.lo[a]) b.lo[a] = cb.lo[a];
-                if (cb.hi[a] > b.hi[a]) b.hi[a] = cb.hi[a];
-            }
-        }
-    }
-    for (int n = 0; n < hinod; ++n) {
-        lm_cell_box& b = boxes[n];
-        if (b.lo[0] > b.hi[0]) {
-            b.first = b.end = 0;
-            continue;
-        }
-        b.first = b.lo[0] + b.lo[1] * l + (axes == 3 ? b.lo[2] * l * l : 0);
-        b.end = b.hi[0] + b.hi[1] * l + (axes == 3 ? b.hi[2] * l * l : 0) + 1;
-    }
+lm_pass::frame sch_frame(const sch_run& x) {
+    return {x.tree, x.r, landnodlist, x.inner, ntax, hinod, x.b->clademaxs, x.b->optcelllist,
+            x.b->optisinanc, x.b->endcellcosts};
 }
 
-bool sch_in_box(const lm_cell_box& b, int k, int dims) {
-    const int l = landcells;
-    int px = k % l, py = dims == 3 ? (k % (l * l)) / l : k / l, pz = dims == 3 ? k / (l * l) : 0;
-    return px >= b.lo[0] && px <= b.hi[0] && py >= b.lo[1] && py <= b.hi[1] && pz >= b.lo[2] &&
-           pz <= b.hi[2];
+// A search tree's internal node has two children.
+auto sch_kids = [](int n, auto f) {
+    f(lef[n]);
+    f(rig[n]);
+};
+
+auto sch_candidate(const sch_run& x) {
+    return [&x](int k, double out[3]) { lm_sch_candidate(x.r, *x.b, k, out); };
 }
 
-// The down-pass over the grid (with terminal candidates when the count holds them); with
-// cell skipping only the cells of each node's box are visited.
-void sch_down_pass(sch_run& x, bool skip) {
-    const land_point_rec* r = x.r;
-    if (skip) sch_terminal_boxes(x);
-    double cc[3];
-    for (int i = x.inner - 1; i >= 0; --i) {
-        const int n = landnodlist[i];
-        double* row = x.b->gsank[n - ntax];
-        const lm_cell_box* nb = skip ? &x.b->clademaxs[n] : nullptr;
-        const bool empty = nb && nb->lo[0] > nb->hi[0];
-        double least = LM_INFINITY;
-        for (int k = 0; k < x.kc; ++k) {
-            if (empty) {
-                row[k] = 0;
-                least = 0;
-                continue;
-            }
-            if (nb && !sch_in_box(*nb, k, r->dims)) {
-                row[k] = LM_INFINITY;
-                continue;
-            }
-            lm_sch_candidate(r, *x.b, k, cc);
-            if (cc[0] < LM_MISSING_BELOW) {
-                row[k] = LM_INFINITY;
-                continue;
-            }
-            double cost = 0;
-            for (int c : {lef[n], rig[n]}) {
-                if (c < ntax) {
-                    if (!sch_missing(r, c)) cost += sch_dist(r, cc, r->pos[c]);
-                    continue;
-                }
-                int from = 0, to = x.kc;
-                // A clade without the point has an empty box and a row of zeros: every cell.
-                if (nb) {
-                    const lm_cell_box& cb = x.b->clademaxs[c];
-                    if (cb.first < cb.end) from = cb.first, to = cb.end;
-                }
-                cost += sch_least_join(x.b->gsank[c - ntax], x.costs[k], from, to);
-            }
-            row[k] = cost;
-            if (cost < least) least = cost;
-        }
-        for (int k = 0; k < x.kc; ++k)
-            if (row[k] < LM_INFINITY) row[k] -= least;
-    }
-}
-
-// Keeps the ties extreme on one axis (serial runs only: the rules are off under threads).
-int sch_ambig_filter(sch_run& x, int count, int rule, const double (*coords)[3]) {
-    const land_point_rec* r = x.r;
-    int* list = x.b->optcelllist;
-    const int axis = rule == 'X' || rule == 'x' ? 0 : rule == 'Y' || rule == 'y' ? 1 : 2;
-    const bool largest = rule == 'X' || rule == 'Y' || rule == 'Z';
-    if (axis == 2 && r->dims == 2) return count;
-    const int l = landcells;
-    auto value = [&](int k) -> double {
-        if (coords) return coords[k][axis];
-        if (!use_terms_only && !add_termpoints && k < r->cells) {
-            if (axis == 0) return k % l;
-            if (axis == 1) return r->dims == 3 ? (k % (l * l)) / l : k / l;
-            return k / (l * l);
-        }
-        double c[3];
-        lm_sch_candidate(r, *x.b, k, c);
-        return c[axis];
-    };
-    double best = value(list[0]);
-    for (int i = 1; i < count; ++i) {
-        double v = value(list[i]);
-        if (largest ? v > best : v < best) best = v;
-    }
-    int kept = 0;
-    for (int i = 0; i < count; ++i)
-        if (value(list[i]) == best) trsfcelllist[kept++] = list[i];
-    for (int i = 0; i < kept; ++i) list[i] = trsfcelllist[i];
-    return kept;
-}
-
-int sch_pick_tie(sch_run& x, int count, const double (*coords)[3]) {
+// Picks one of the ties: the ambiguity rules (serial runs only: the rules are off under
+// threads), then the run's landmark generator.
+auto sch_pick(const sch_run& x, const lm_pass::frame& f) {
     const int rules = x.t < 0 && usambchoice ? usambchoice[x.r->charnum] : 0;
-    for (int i = 0; i < 3 && count > 1; ++i) {
-        int rule = (rules >> (8 * i)) & 0xFF;
-        if (!rule) break;
-        count = sch_ambig_filter(x, count, rule, coords);
-    }
-    return x.b->optcelllist[lm_random(x.t) % count];
-}
-
-// The up-pass over rows of down-pass costs; dist(n, k, a, p) is the distance of candidate k
-// of n from candidate p of its parent a (negative: unreachable).
-template <class Dist>
-void sch_up(sch_run& x, int kc, double** rows, double (*const* coords)[3], Dist dist) {
-    lm_sch_bufs& b = *x.b;
-    const int root = landnodlist[0];
-    const double* rrow = rows[root - ntax];
-    double least = LM_INFINITY;
-    for (int k = 0; k < kc; ++k)
-        if (rrow[k] < least) least = rrow[k];
-    int ties = 0;
-    for (int k = kc - 1; k >= 0; --k)
-        if (rrow[k] == least) b.optcelllist[ties++] = k;
-    b.optisinanc[root - ntax] = sch_pick_tie(x, ties, coords ? coords[root - ntax] : nullptr);
-    for (int i = 1; i < x.inner; ++i) {
-        const int n = landnodlist[i], a = x.tree[n];
-        const int p = b.optisinanc[a - ntax];
-        double* row = rows[n - ntax];
-        double best = LM_INFINITY;
-        for (int k = 0; k < kc; ++k) {
-            double d = dist(n, k, a, p);
-            b.endcellcosts[k] = d < 0 ? LM_INFINITY : d + row[k];
-            if (b.endcellcosts[k] < best) best = b.endcellcosts[k];
-        }
-        ties = 0;
-        for (int k = kc - 1; k >= 0; --k)
-            if (b.endcellcosts[k] - best <= 1e-14) b.optcelllist[ties++] = k;
-        const int chosen = sch_pick_tie(x, ties, coords ? coords[n - ntax] : nullptr);
-        for (int k = 0; k < kc; ++k) row[k] = 100000.0;
-        row[chosen] = 0;
-        b.optisinanc[n - ntax] = chosen;
-    }
+    return [&x, &f, rules](int count, const double(*coords)[3]) {
+        return lm_pass::pick_tie(f, count, rules, x.t, coords, sch_candidate(x));
+    };
 }
 
 // The root lies on the basal branch: the position of its lower-numbered child, or of the
@@ -378,10 +190,15 @@ void sch_root_rule(land_point_rec* r) {
 }
 
 void sch_grid_pass(sch_run& x, int kind) {
-    sch_down_pass(x, kind == 2);
+    const lm_pass::frame f = sch_frame(x);
+    if (kind == 2) {
+        const double shif[3] = {x.b->xshif, x.b->yshif, x.b->zshif};
+        lm_pass::cell_boxes(f, shif, sch_kids);
+    }
     double** costs = x.costs;
-    sch_up(x, x.kc, x.b->gsank, nullptr,
-           [costs](int, int k, int, int p) { return costs[p][k]; });
+    lm_pass::grid_down(f, x.kc, x.b->gsank, costs, kind == 2, sch_kids, sch_candidate(x));
+    lm_pass::up_pass(f, x.kc, x.b->gsank, nullptr, sch_pick(x, f),
+                     [costs](int, int k, int, int p) { return costs[p][k]; });
     for (int i = 0; i < x.inner; ++i) {
         const int n = landnodlist[i];
         lm_sch_candidate(x.r, *x.b, x.b->optisinanc[n - ntax], x.r->pos[n]);
@@ -389,25 +206,6 @@ void sch_grid_pass(sch_run& x, int kind) {
     sch_root_rule(x.r);
 }
 
-// Nested grids of m points per axis around every internal node's position.
-int sch_nest_grid(sch_run& x) {
-    const land_point_rec* r = x.r;
-    const lm_sch_bufs& b = *x.b;
-    const int m = landcells & ~1, axes = r->dims == 3 ? 3 : 2;
-    const int count = axes == 3 ? m * m * m : m * m;
-    for (int i = 0; i < x.inner; ++i) {
-        const int n = landnodlist[i];
-        double(*g)[3] = b.ltmpgrid[n - ntax];
-        const double* o = r->pos[n];
-        for (int k = 0; k < count; ++k) {
-            int ix = k % m, iy = (k / m) % m, iz = axes == 3 ? k / (m * m) : 0;
-            g[k][0] = o[0] - m * b.xshif / 2 + ix * b.xshif;
-            g[k][1] = o[1] - m * b.yshif / 2 + iy * b.yshif;
-            g[k][2] = axes == 3 ? o[2] - m * b.zshif / 2 + iz * b.zshif : o[2];
-        }
-    }
-    return count;
-}
 
 void sch_nest_sankoff(sch_run& x, int count) {
     land_point_rec* r = x.r;
@@ -450,19 +248,7 @@ void sch_nest_sankoff(sch_run& x, int count) {
                     cost += joined;
                     continue;
                 }
-                double best = LM_INFINITY, bound = 1e10;
-                for (int j = 0; j < count; ++j) {
-                    double dx = g[k][0] - cg[j][0], dy = g[k][1] - cg[j][1],
-                           dz = three ? g[k][2] - cg[j][2] : 0.0;
-                    double d2 = dx * dx + dy * dy + dz * dz;
-                    if (d2 > bound) continue;
-                    double v = crow[j] + std::sqrt(d2);
-                    if (v < best) {
-                        best = v;
-                        bound = best * best;
-                    }
-                }
-                cost += best;
+                cost += lm_pass::nested_join(crow, g[k], cg, count, three);
             }
             row[k] = cost;
             if (cost < least) least = cost;
@@ -470,9 +256,11 @@ void sch_nest_sankoff(sch_run& x, int count) {
         for (int k = 0; k < count; ++k) row[k] -= least;
     }
     double(**grid)[3] = b.ltmpgrid;
-    sch_up(x, count, b.ltmpsank, grid, [r, grid](int n, int k, int a, int p) {
-        return sch_dist(r, grid[n - ntax][k], grid[a - ntax][p]);
-    });
+    const lm_pass::frame f = sch_frame(x);
+    lm_pass::up_pass(f, count, b.ltmpsank, const_cast<const double(*const*)[3]>(grid),
+                     sch_pick(x, f), [r, grid](int n, int k, int a, int p) {
+                         return sch_dist(r, grid[n - ntax][k], grid[a - ntax][p]);
+                     });
     for (int i = 0; i < x.inner; ++i) {
         const int n = landnodlist[i];
         const double* g = grid[n - ntax][b.optisinanc[n - ntax]];
@@ -515,6 +303,21 @@ double sch_result(sch_run& x) {
                              : sch_tree_length_of_point(x.tree, x.r);
 }
 
+// A point's run for the shaken and nested grids: the cells in the buffers' sizes.
+struct sch_grids {
+    sch_run& x;
+    int kind;
+    void fill_costs() { lm_sch_fill_costs(x.r, *x.b, x.costs); }
+    void grid_pass() { sch_grid_pass(x, kind); }
+    double length() { return sch_result(x); }
+    bool store_best() { return sch_store_best_points(x); }
+    bool restore_best() { return sch_restore_best_points(x); }
+    void nest_pass() {
+        const double shif[3] = {x.b->xshif, x.b->yshif, x.b->zshif};
+        sch_nest_sankoff(x, lm_pass::nest_grid(sch_frame(x), x.b->ltmpgrid, shif));
+    }
+};
+
 double sch_optimize(const int32_t* tree, land_point_rec* r, int t) {
     lm_sch_bufs& b = t < 0 ? sch_serial_bufs : sch_thread_bufs[t];
     const char_code_rec& cc = charcodes[r->charnum];
@@ -551,38 +354,12 @@ double sch_optimize(const int32_t* tree, land_point_rec* r, int t) {
         }
     }
     if (!tiny) {
-        if (shake <= 0) {
-            if (use_low_mem_opt) lm_sch_fill_costs(r, b, x.costs);
-            sch_grid_pass(x, kind);
-        } else {
-            double best = LM_INFINITY, sx = bx, sy = by, sz = bz;
-            for (int s = 0; s < shake; ++s) {
-                int r1 = lm_random(t), r2 = lm_random(t), r3 = lm_random(t);
-                b.xshif = bx + (r1 % 100) * bx / 450;
-                b.yshif = by + (r2 % 100) * by / 450;
-                b.zshif = bz + (r3 % 100) * bz / 450;
-                lm_sch_fill_costs(r, b, x.costs);
-                sch_grid_pass(x, kind);
-                double len = sch_result(x);
-                if (len < best) {
-                    if (!sch_store_best_points(x)) return 0;
-                    sx = b.xshif, sy = b.yshif, sz = b.zshif;
-                    best = len;
-                }
-            }
-            b.xshif = sx, b.yshif = sy, b.zshif = sz;
-            if (!sch_restore_best_points(x)) return 0;
-        }
-        for (int it = 0; it < nest; ++it) {
-            b.xshif = b.xshif * sankiters_window / divcells;
-            b.yshif = b.yshif * sankiters_window / divcells;
-            b.zshif = b.zshif * sankiters_window / divcells;
-            if (min_coord_shif > 0 && (b.xshif < min_coord_shif || b.yshif < min_coord_shif ||
-                                       (r->dims == 3 && b.zshif < min_coord_shif)))
-                break;
-            int count = sch_nest_grid(x);
-            sch_nest_sankoff(x, count);
-        }
+        const double base[3] = {bx, by, bz};
+        sch_grids grids{x, kind};
+        if (!lm_pass::shaken_and_nested(grids, shake, nest, r->dims, t, base,
+                                        {b.xshif, b.yshif, b.zshif}, sankiters_window, divcells,
+                                        min_coord_shif))
+            return 0;
     }
     length = sch_result(x);
     if (t < 0) xshif = b.xshif, yshif = b.yshif, zshif = b.zshif;
