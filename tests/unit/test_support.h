@@ -22,6 +22,14 @@
 
 namespace zem::test {
 
+// The repository's top folder, from where this file lies in it: the tests' data files are
+// found from there (tests/oracle/, tests/cmd/, tests/data/).
+inline std::string repo_dir() {
+    std::string file = __FILE__;
+    const std::string tail = "/tests/unit/test_support.h";
+    return file.substr(0, file.size() - tail.size());
+}
+
 // Sets up the interpreter once and puts it in background mode, so nothing reaches the screen.
 inline void init() {
     static bool done = false;
@@ -145,8 +153,7 @@ inline void xread(const std::string& text) {
 // The text of a matrix of `chars` characters whose taxa T0, T1, ... have the given rows.
 inline std::string rows_text(int chars, const std::vector<std::string>& rows) {
     std::string text = std::to_string(chars) + " " + std::to_string(rows.size()) + "\n";
-    for (size_t t = 0; t < rows.size(); ++t)
-        text += "T" + std::to_string(t) + " " + rows[t] + "\n";
+    for (size_t t = 0; t < rows.size(); ++t) text += "T" + std::to_string(t) + " " + rows[t] + "\n";
     return text + ";";
 }
 

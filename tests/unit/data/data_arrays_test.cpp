@@ -62,9 +62,7 @@ protected:
         if (text) *text = out.text();
         return bytes;
     }
-    static void read(const char* text) {
-        test::xread(text);
-    }
+    static void read(const char* text) { test::xread(text); }
     int saved[8];
 };
 

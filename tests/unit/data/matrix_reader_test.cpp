@@ -39,9 +39,7 @@ protected:
         data_type = 1;
         inbground = 1;
     }
-    static void read(const std::string& text) {
-        test::xread(text);
-    }
+    static void read(const std::string& text) { test::xread(text); }
     // The text of the error a read ends with, or "" when it succeeded.
     static std::string refusal(const char* text) {
         test::set_input(text);

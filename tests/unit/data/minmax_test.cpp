@@ -26,9 +26,7 @@ namespace {
 
 class Minmax : public ::testing::Test {
 protected:
-    void SetUp() override {
-        test::clear_data();
-    }
+    void SetUp() override { test::clear_data(); }
     void TearDown() override {
         if (datonlytag) wipe_data();
         celldim = 2;

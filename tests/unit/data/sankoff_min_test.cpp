@@ -21,9 +21,7 @@ namespace {
 
 class SankoffMin : public ::testing::Test {
 protected:
-    void SetUp() override {
-        test::clear_data();
-    }
+    void SetUp() override { test::clear_data(); }
     void TearDown() override {
         if (datonlytag) wipe_data();
     }

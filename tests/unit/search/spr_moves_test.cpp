@@ -113,9 +113,7 @@ protected:
         ram_release_low(mark);
         read_rows();
     }
-    void read_rows() {
-        discrete(test::rows_text(static_cast<int>(rows[0].size()), rows));
-    }
+    void read_rows() { discrete(test::rows_text(static_cast<int>(rows[0].size()), rows)); }
     // n taxa and a random reference tree of them.
     tree_vec start(int n, std::mt19937& rng) {
         discrete(test::rows_text(1, std::vector<std::string>(static_cast<size_t>(n), "0")));
