@@ -3,6 +3,7 @@
 // level, and output is captured through a log file.
 #pragma once
 #include "data/data.h"
+#include "data/minmax.h"
 #include "data/matrix_reader.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
@@ -20,6 +21,14 @@
 #include <vector>
 
 namespace zem::test {
+
+// The repository's top folder, from where this file lies in it: the tests' data files are
+// found from there (tests/oracle/, tests/cmd/, tests/data/).
+inline std::string repo_dir() {
+    std::string file = __FILE__;
+    const std::string tail = "/tests/unit/test_support.h";
+    return file.substr(0, file.size() - tail.size());
+}
 
 // Sets up the interpreter once and puts it in background mode, so nothing reaches the screen.
 inline void init() {
@@ -114,20 +123,65 @@ inline std::string run_handler(void (*handler)(), const char* text, bool* comple
     return out.text();
 }
 
-// Replaces the data set with a small discrete matrix (the text that follows "xread"), read
-// with the given cell width, and marks every character's counts up to date.
-inline void read_matrix(const char* text, int cell_width = 2) {
+// The matrix set-up the tests share. A test reads its matrix in steps: clear_data, the
+// settings it needs (discrete_cells, or its own), then xread on the text that follows "xread";
+// read_matrix does all of them for a small discrete matrix.
+
+// No data set, and no warnings or status reports while the next one is read.
+inline void clear_data() {
     init();
     warning = 0;
     report_status = 0;
     if (datonlytag) wipe_data();
-    allow_sankoff = 1;
+}
+
+// Discrete characters in cells of the given width (8 states to a byte).
+inline void discrete_cells(int cell_width = 2) {
     celldim = cell_width;
     maxstate = 8 * cell_width;
     data_type = 1;
-    set_input(text);
+}
+
+// Reads a matrix (the text that follows "xread") under the settings in force; what it prints
+// is kept out of the test's output.
+inline void xread(const std::string& text) {
+    set_input(text.c_str());
     capture out;
     cmd_xread();
+}
+
+// The text of a matrix of `chars` characters whose taxa T0, T1, ... have the given rows.
+inline std::string rows_text(int chars, const std::vector<std::string>& rows) {
+    std::string text = std::to_string(chars) + " " + std::to_string(rows.size()) + "\n";
+    for (size_t t = 0; t < rows.size(); ++t) text += "T" + std::to_string(t) + " " + rows[t] + "\n";
+    return text + ";";
+}
+
+// The same from the columns of the characters (one state to a taxon in each).
+inline std::string columns_text(const std::vector<std::string>& columns) {
+    std::vector<std::string> rows(columns[0].size());
+    for (const std::string& col : columns)
+        for (size_t t = 0; t < rows.size(); ++t) rows[t] += col[t];
+    return rows_text(static_cast<int>(columns.size()), rows);
+}
+
+// Counts and step bounds of every character redone, as after a change of settings; what
+// that printed.
+inline std::string recount_minmax() {
+    for (int c = 0; c < nc; ++c) charcodes[c].stale = 1;
+    ccodetag = 0;
+    capture out;
+    calc_minmax_steps();
+    return out.text();
+}
+
+// Replaces the data set with a small discrete matrix (the text that follows "xread"), read
+// with the given cell width, and marks every character's counts up to date.
+inline void read_matrix(const char* text, int cell_width = 2) {
+    clear_data();
+    allow_sankoff = 1;
+    discrete_cells(cell_width);
+    xread(text);
     ccodetag = 1;
     for (int c = 0; c < nc; ++c) charcodes[c].stale = 0;
 }

@@ -19,6 +19,7 @@
 #include "search/schsup/search_frame.h"
 #include "search/swappers.h"
 #include "search/tree_moves.h"
+#include "test_support.h"
 #include "trees/renumber.h"
 #include "trees/tree_shapes.h"
 #include "trees/treebuf.h"
@@ -35,11 +36,7 @@ using clade = std::vector<int>;
 
 namespace {
 
-std::string bremer_oracle_dir() {
-    std::string file = __FILE__;
-    const std::string tail = "tests/unit/consensus/bremer_test.cpp";
-    return file.substr(0, file.size() - tail.size()) + "tests/oracle/";
-}
+std::string bremer_oracle_dir() { return test::repo_dir() + "/tests/oracle/"; }
 
 // The oracle's lines by kind: clade -> value.
 std::map<std::string, std::map<clade, double>> read_bremer_oracle(const std::string& name) {

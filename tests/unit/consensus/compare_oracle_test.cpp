@@ -28,11 +28,7 @@ using namespace zem;
 
 namespace {
 
-std::string source_dir() {
-    std::string file = __FILE__;
-    const std::string tail = "/tests/unit/consensus/compare_oracle_test.cpp";
-    return file.substr(0, file.size() - tail.size());
-}
+std::string source_dir() { return test::repo_dir(); }
 
 bool file_exists(const std::string& path) {
     struct stat st;

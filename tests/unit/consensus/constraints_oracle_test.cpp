@@ -17,11 +17,7 @@ using namespace zem;
 
 namespace {
 
-std::string constraint_oracle_dir() {
-    std::string file = __FILE__;
-    const std::string tail = "tests/unit/consensus/constraints_oracle_test.cpp";
-    return file.substr(0, file.size() - tail.size()) + "tests/oracle/";
-}
+std::string constraint_oracle_dir() { return test::repo_dir() + "/tests/oracle/"; }
 
 // The rows the table printer is handed, one per call.
 std::vector<std::vector<int32_t>> printed_rows;

@@ -15,6 +15,7 @@
 #include "consensus/strict.h"
 #include "consensus_trees.h"
 #include "interp/arena.h"
+#include "test_support.h"
 #include "trees/treebuf.h"
 #include <cmath>
 #include <fstream>
@@ -29,11 +30,7 @@ using valued = std::map<clade, int>;
 
 namespace {
 
-std::string oracle_dir() {
-    std::string file = __FILE__;
-    const std::string tail = "tests/unit/consensus/frequency_oracle_test.cpp";
-    return file.substr(0, file.size() - tail.size()) + "tests/oracle/";
-}
+std::string oracle_dir() { return test::repo_dir() + "/tests/oracle/"; }
 
 struct oracle_set {
     std::string name, matrix, trees;

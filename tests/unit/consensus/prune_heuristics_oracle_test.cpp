@@ -24,11 +24,7 @@ using namespace zem;
 
 namespace {
 
-std::string prune_source_dir() {
-    std::string file = __FILE__;
-    const std::string tail = "/tests/unit/consensus/prune_heuristics_oracle_test.cpp";
-    return file.substr(0, file.size() - tail.size());
-}
+std::string prune_source_dir() { return test::repo_dir(); }
 
 std::vector<std::string> split_on(const std::string& text, char sep) {
     std::vector<std::string> out;

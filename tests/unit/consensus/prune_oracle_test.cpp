@@ -321,11 +321,7 @@ TEST(AgreementSubtreeOracle, SettledBoundsAndRootPolytomies) {
                         "root polytomies of binary trees", tally);
 }
 
-std::string oracle_dir() {
-    std::string file = __FILE__;
-    const std::string tail = "tests/unit/consensus/prune_oracle_test.cpp";
-    return file.substr(0, file.size() - tail.size()) + "tests/oracle/";
-}
+std::string oracle_dir() { return test::repo_dir() + "/tests/oracle/"; }
 
 // Pairs of binary trees of 5 to 40 taxa with the size of their maximum agreement subtree as
 // phangorn's mast(rooted = TRUE) gives it (tests/oracle/mast_pairs.*).

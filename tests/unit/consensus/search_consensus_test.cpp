@@ -21,6 +21,7 @@
 #include "interp/output.h"
 #include "interp/startup.h"
 #include "search/schsup/search_frame.h"
+#include "test_support.h"
 #include "trees/renumber.h"
 #include "trees/tree_shapes.h"
 #include "trees/treebuf.h"
@@ -36,11 +37,7 @@ using V = std::vector<int32_t>;
 
 namespace {
 
-std::string source_dir() {
-    std::string file = __FILE__;
-    const std::string tail = "/tests/unit/consensus/search_consensus_test.cpp";
-    return file.substr(0, file.size() - tail.size());
-}
+std::string source_dir() { return test::repo_dir(); }
 
 // The settings the calls change, put back after each test.
 struct settings_guard {

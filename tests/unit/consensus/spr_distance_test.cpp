@@ -25,11 +25,7 @@ using namespace zem;
 
 namespace {
 
-std::string spr_source_dir() {
-    std::string file = __FILE__;
-    const std::string tail = "/tests/unit/consensus/spr_distance_test.cpp";
-    return file.substr(0, file.size() - tail.size());
-}
+std::string spr_source_dir() { return test::repo_dir(); }
 
 struct spr_settings_guard {
     spr_settings_guard() { test::init(); }

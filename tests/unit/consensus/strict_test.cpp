@@ -9,6 +9,7 @@
 #include "consensus_trees.h"
 #include "engine/collapse.h"
 #include "interp/arena.h"
+#include "test_support.h"
 #include "trees/renumber.h"
 #include "trees/treebuf.h"
 #include <fstream>
@@ -250,11 +251,7 @@ TEST(StrictConsensus, ChoiceOfAlgorithmAndNote) {
 
 // --- ape's strict consensus of the stored sets -------------------------------------------
 
-std::string source_dir() {
-    std::string file = __FILE__;
-    const std::string tail = "/tests/unit/consensus/strict_test.cpp";
-    return file.substr(0, file.size() - tail.size());
-}
+std::string source_dir() { return test::repo_dir(); }
 
 // Clusters of a Newick tree whose taxa are named t<number> (support values ignored).
 clusters_t newick_clusters(const std::string& text, uint64_t* all) {

@@ -19,16 +19,9 @@ namespace {
 class Ancstates : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::init();
-        warning = 0;
-        report_status = 0;
-        if (datonlytag) wipe_data();
-        celldim = 2;
-        maxstate = 16;
-        data_type = 1;
-        test::set_input("3 4\nA 012\nB 012\nC 120\nD 201\n;");
-        test::capture out;
-        cmd_xread();
+        test::clear_data();
+        test::discrete_cells();
+        test::xread("3 4\nA 012\nB 012\nC 120\nD 201\n;");
     }
     void TearDown() override {
         if (datonlytag) wipe_data();

@@ -32,13 +32,8 @@ namespace {
 class Ccode : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::init();
-        warning = 0;
-        report_status = 0;
-        if (datonlytag) wipe_data();
-        celldim = 2;
-        maxstate = 16;
-        data_type = 1;
+        test::clear_data();
+        test::discrete_cells();
         test::set_input("5 5\nA 01230\nB 12301\nC 23010\nD 30?01\nE 000-1\n;");
         test::capture out;
         cmd_xread();

@@ -21,11 +21,7 @@ using namespace zem;
 
 namespace {
 
-std::string oracle_dir() {
-    std::string file = __FILE__;
-    const std::string tail = "/unit/data/complexes_oracle_test.cpp";
-    return file.substr(0, file.size() - tail.size()) + "/oracle/";
-}
+std::string oracle_dir() { return test::repo_dir() + "/tests/oracle/"; }
 
 // Rows of a tab-separated file after its header, as integers.
 std::vector<std::vector<int>> read_rows(const std::string& path) {

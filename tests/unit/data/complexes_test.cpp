@@ -39,9 +39,7 @@ protected:
     void SetUp() override {
         test::init();
         allow_sankoff = 1;
-        celldim = 2;
-        maxstate = 16;
-        data_type = 1;
+        test::discrete_cells();
     }
     void TearDown() override {
         xlinks_allowed = 0;

@@ -381,11 +381,7 @@ TEST_F(Costs, SankoffDisabledRefusesEveryDataForm) {
     allow_sankoff = 0;
     celldim = 2;
     maxstate = 16;
-    test::set_input("2 4\nA 00\nB 11\nC 01\nD 10\n;");
-    {
-        test::capture out;
-        cmd_xread();
-    }
+    test::xread("2 4\nA 00\nB 11\nC 01\nD 10\n;");
     for (const char* text : {";", "*;", "0 = 0>1 2;", "[;"})
         EXPECT_EQ(refusal(text), "Sankoff costs have been disabled (use \"cost >;\" to enable) ")
             << text;

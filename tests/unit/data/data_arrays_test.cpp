@@ -26,10 +26,7 @@ namespace {
 class DataArrays : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::init();
-        warning = 0;
-        report_status = 0;
-        if (datonlytag) wipe_data();
+        test::clear_data();
         int now[8] = {nc, nt, nodz, Namesize, maxstate, celldim, maxtxtsz, allow_sankoff};
         std::memcpy(saved, now, sizeof saved);
     }
@@ -65,11 +62,7 @@ protected:
         if (text) *text = out.text();
         return bytes;
     }
-    static void read(const char* text) {
-        test::set_input(text);
-        test::capture out;
-        cmd_xread();
-    }
+    static void read(const char* text) { test::xread(text); }
     int saved[8];
 };
 

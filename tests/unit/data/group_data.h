@@ -36,9 +36,7 @@ protected:
         celldim = width;
         maxstate = 8 * width;
         data_type = type;
-        set_input(text);
-        capture out;
-        cmd_xread();
+        xread(text);
     }
     // Runs the command on the text: what it printed, or "ERROR: " and its message.
     static std::string run(void (*cmd)(), const char* text) {

@@ -29,9 +29,7 @@ protected:
         report_status = 0;
         mybeep = 0;
         if (datonlytag) wipe_data();
-        celldim = 2;
-        maxstate = 16;
-        data_type = 1;
+        test::discrete_cells();
         read_gaps_as_missing = 1;
     }
     void TearDown() override {
@@ -41,11 +39,7 @@ protected:
         data_type = 1;
         inbground = 1;
     }
-    static void read(const std::string& text) {
-        test::set_input(text.c_str());
-        test::capture out;
-        cmd_xread();
-    }
+    static void read(const std::string& text) { test::xread(text); }
     // The text of the error a read ends with, or "" when it succeeded.
     static std::string refusal(const char* text) {
         test::set_input(text);
@@ -154,11 +148,7 @@ TEST_F(Reader, MatchingBlocksTakeNamesThatDifferOnlyInCase) {
 }
 
 TEST_F(Reader, ThePlainMatrixLeavesItsSemicolonUnread) {
-    test::set_input("3 4 A 012 B 1 2 0 C 2\n0 1 D 000 ;xread");
-    {
-        test::capture out;
-        cmd_xread();
-    }
+    test::xread("3 4 A 012 B 1 2 0 C 2\n0 1 D 000 ;xread");
     EXPECT_EQ(read_nonblank(), ';');
     EXPECT_EQ(cell_at(2, 2), 2u);
 }

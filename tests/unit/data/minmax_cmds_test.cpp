@@ -20,14 +20,9 @@ namespace {
 class MinmaxCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::init();
-        warning = 0;
-        report_status = 0;
-        if (datonlytag) wipe_data();
+        test::clear_data();
         // Character 0 tells the taxa apart only through the last three.
-        test::set_input("2 10\nA 00\nB 00\nC 00\nD 01\nE 01\nF 01\nG 01\nH 11\nI 11\nJ 11\n;");
-        test::capture out;
-        cmd_xread();
+        test::xread("2 10\nA 00\nB 00\nC 00\nD 01\nE 01\nF 01\nG 01\nH 11\nI 11\nJ 11\n;");
     }
     void TearDown() override {
         if (datonlytag) wipe_data();

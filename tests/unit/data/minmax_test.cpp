@@ -26,12 +26,7 @@ namespace {
 
 class Minmax : public ::testing::Test {
 protected:
-    void SetUp() override {
-        test::init();
-        warning = 0;
-        report_status = 0;
-        if (datonlytag) wipe_data();
-    }
+    void SetUp() override { test::clear_data(); }
     void TearDown() override {
         if (datonlytag) wipe_data();
         celldim = 2;
@@ -44,18 +39,10 @@ protected:
         celldim = width;
         maxstate = 8 * width;
         data_type = type;
-        test::set_input(text);
-        test::capture out;
-        cmd_xread();
+        test::xread(text);
     }
     // Recomputes every character, as after a change of settings.
-    static std::string recompute() {
-        for (int c = 0; c < nc; ++c) charcodes[c].stale = 1;
-        ccodetag = 0;
-        test::capture out;
-        calc_minmax_steps();
-        return out.text();
-    }
+    static std::string recompute() { return test::recount_minmax(); }
 };
 
 TEST_F(Minmax, CensusOfDiscreteCharacters) {
@@ -154,14 +141,13 @@ template <class F> void set_costs(int c, int n, F f) {
 
 // A matrix of one character, one cell per taxon ("[..]" a polymorphic cell).
 std::string column(const char* cells) {
-    std::string rows;
-    int taxa = 0;
+    std::vector<std::string> rows;
     for (const char* p = cells; *p;) {
         const char* end = *p == '[' ? std::strchr(p, ']') + 1 : p + 1;
-        rows += "T" + std::to_string(taxa++) + " " + std::string(p, end) + "\n";
+        rows.emplace_back(p, end);
         p = end;
     }
-    return "1 " + std::to_string(taxa) + "\n" + rows + ";";
+    return test::rows_text(1, rows);
 }
 
 struct steps_case {
@@ -227,10 +213,9 @@ TEST_F(Minmax, SankoffMaximumUsesTheCostsAndTheAncestralRoots) {
 TEST_F(Minmax, SankoffSumsPastTheOldCeiling) {
     // Forty taxa, twenty in each of two states, each change costing 2,000: the bush costs
     // 40,000, more than any 16-bit ceiling would allow.
-    std::string text = "1 40\n";
-    for (int t = 0; t < 40; ++t) text += "T" + std::to_string(t) + (t < 20 ? " 0\n" : " 1\n");
-    text += ";";
-    read(text.c_str());
+    std::vector<std::string> rows(40, "0");
+    for (int t = 20; t < 40; ++t) rows[t] = "1";
+    read(test::rows_text(1, rows).c_str());
     charcodes[0].sankoff = 1;
     set_costs(0, 2, [](int, int) { return 2000; });
     recompute();

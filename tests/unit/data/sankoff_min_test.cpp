@@ -21,23 +21,14 @@ namespace {
 
 class SankoffMin : public ::testing::Test {
 protected:
-    void SetUp() override {
-        test::init();
-        warning = 0;
-        report_status = 0;
-        if (datonlytag) wipe_data();
-    }
+    void SetUp() override { test::clear_data(); }
     void TearDown() override {
         if (datonlytag) wipe_data();
     }
     // Reads the rows (one character) and makes it a Sankoff character of n states with the
     // costs f(i, j).
     template <class F> void sankoff(const char* rows, int n, F f) {
-        test::set_input(rows);
-        {
-            test::capture out;
-            cmd_xread();
-        }
+        test::xread(rows);
         charcodes[0].sankoff = 1;
         for (int i = 0; i < n; ++i)
             for (int j = 0; j < n; ++j) cost_of(0, i, j) = i == j ? 0 : f(i, j);

@@ -24,11 +24,7 @@ namespace {
 
 constexpr int CHARS = 2000;
 
-std::string oracle_dir() {
-    std::string file = __FILE__;
-    const std::string tail = "/unit/data/simulate_oracle_test.cpp";
-    return file.substr(0, file.size() - tail.size()) + "/oracle/";
-}
+std::string oracle_dir() { return test::repo_dir() + "/tests/oracle/"; }
 
 // The rows after the header.
 std::vector<std::vector<std::string>> read_rows(const std::string& path) {

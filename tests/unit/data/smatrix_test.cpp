@@ -138,11 +138,7 @@ TEST_F(Smatrix, ListingAndSavedForm) {
 TEST_F(Smatrix, EntryLayoutAboveNine) {
     // A data set whose characters show 12 states: letters for the states from 10.
     wipe_data();
-    test::set_input("1 4\nA 0\nB B\nC 5\nD 3\n;");
-    {
-        test::capture out;
-        cmd_xread();
-    }
+    test::xread("1 4\nA 0\nB B\nC 5\nD 3\n;");
     run("=1 A>B 3 3/5 1;");
     std::string text = run(";");
     EXPECT_NE(text.find("  3/5  1   "), std::string::npos) << text;
@@ -220,11 +216,7 @@ TEST_F(Smatrix, RequiresDataAndSankoff) {
     wipe_data();
     EXPECT_EQ(refusal(";"), "Must read data before reading a step-matrix ");
     allow_sankoff = 0;
-    test::set_input("2 4\nA 00\nB 11\nC 01\nD 10\n;");
-    {
-        test::capture out;
-        cmd_xread();
-    }
+    test::xread("2 4\nA 00\nB 11\nC 01\nD 10\n;");
     EXPECT_EQ(refusal("=1;"), "Sankoff costs have been disabled (use \"cost >;\" to enable) ");
     allow_sankoff = 1;
 }

@@ -25,13 +25,8 @@ namespace {
 class Taxa : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::init();
-        warning = 0;
-        report_status = 0;
-        if (datonlytag) wipe_data();
-        celldim = 2;
-        maxstate = 16;
-        data_type = 1;
+        test::clear_data();
+        test::discrete_cells();
         // Character 0: state 2 appears once (in a polymorphic cell); character 1: state 2
         // once, alone; character 2: state 3 once, in an additive character (made so below).
         test::set_input("3 6\nA 000\nB 000\nC 111\nD 111\nE [12]23\nF ?-?\n;");
@@ -125,11 +120,7 @@ TEST_F(Taxa, RemovingStatesKeepsUnobservedCellsAndAdditiveCharacters) {
 }
 
 TEST_F(Taxa, DeactivatingCountsCharactersAlreadyInactive) {
-    test::set_input("2 4\nA 01\nB 01\nC 11\nD 11\n;");
-    {
-        test::capture out;
-        cmd_xread();
-    }
+    test::xread("2 4\nA 01\nB 01\nC 11\nD 11\n;");
     std::string out;
     ASSERT_TRUE(run(cmd_xinact, ";", &out));
     EXPECT_EQ(charcodes[0].active, 1);

@@ -10,11 +10,7 @@
 
 namespace zem::test {
 
-inline std::string oracle_repo_dir() {
-    std::string file = __FILE__;
-    const std::string tail = "/tests/unit/display/corpus_trees.h";
-    return file.substr(0, file.size() - tail.size());
-}
+inline std::string oracle_repo_dir() { return test::repo_dir(); }
 
 // The taxa below a node of a stored tree, as "a,b,c" in increasing order.
 inline std::string taxa_below_key(const int32_t* tree, int node) {

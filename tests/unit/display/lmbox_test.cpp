@@ -29,10 +29,7 @@ namespace {
 
 constexpr double MISSING = -1000001.0;
 
-std::string lmbox_golden_dir() {
-    std::string file = __FILE__;
-    return file.substr(0, file.size() - std::string("lmbox_test.cpp").size()) + "lmbox/";
-}
+std::string lmbox_golden_dir() { return test::repo_dir() + "/tests/unit/display/lmbox/"; }
 
 std::string lmbox_file_text(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -65,9 +65,7 @@ protected:
             text +=
                 (names.empty() ? std::string(1, static_cast<char>('A' + t)) : names[t]) + " 0\n";
         text += ";";
-        test::set_input(text.c_str());
-        test::capture out;
-        cmd_xread();
+        test::xread(text);
     }
 
     // A tree written with taxon letters, e.g. "((A B) (C D))": the root is node nt and the

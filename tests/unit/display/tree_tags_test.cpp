@@ -24,9 +24,7 @@ protected:
         test::init();
         warning = 0;
         report_status = 0;
-        test::set_input("1 4\nA 0\nB 0\nC 1\nD 1\n;");
-        test::capture out;
-        cmd_xread();
+        test::xread("1 4\nA 0\nB 0\nC 1\nD 1\n;");
     }
     void TearDown() override {
         new_line_for_tags = 0;

@@ -340,17 +340,15 @@ protected:
         konk = 3;
         std::mt19937 r(5);
         const int taxa = 24;
-        std::string text = "8 " + std::to_string(taxa) + "\n";
+        std::vector<std::string> rows(taxa);
         for (int t = 0; t < taxa; ++t) {
-            text += "T" + std::to_string(t) + " ";
-            for (int c = 0; c < 6; ++c) text += static_cast<char>('0' + (r() % 2));
+            std::string& row = rows[static_cast<size_t>(t)];
+            for (int c = 0; c < 6; ++c) row += static_cast<char>('0' + (r() % 2));
             // Every state in two taxa or more, so that none is taken out as uninformative.
-            text += static_cast<char>('0' + t % 10);
-            text += static_cast<char>('0' + (t * 7 + 3) % 9);
-            text += "\n";
+            row += static_cast<char>('0' + t % 10);
+            row += static_cast<char>('0' + (t * 7 + 3) % 9);
         }
-        read_matrix((text + ";").c_str(), 2);
-        changed();
+        discrete(test::rows_text(8, rows));
         return "";
     }
     // Counters as a scoring starts them.

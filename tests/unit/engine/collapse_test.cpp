@@ -66,11 +66,7 @@ protected:
         report_status = 0;
         if (datonlytag) wipe_data();
         test::run_handler(cmd_nstates, "cont;");
-        test::set_input(rows.c_str());
-        {
-            test::capture out;
-            cmd_xread();
-        }
+        test::xread(rows);
         ccodetag = 1;
         for (int c = 0; c < nc; ++c) charcodes[c].stale = 0;
         ram_unlock(&opttag);

@@ -34,11 +34,7 @@ using namespace zem;
 namespace {
 
 // The repository's top folder, from where this file lies in it.
-std::string source_dir() {
-    std::string file = __FILE__;
-    const std::string tail = "/tests/unit/engine/fullopt_oracle_test.cpp";
-    return file.substr(0, file.size() - tail.size());
-}
+std::string source_dir() { return test::repo_dir(); }
 
 bool exists(const std::string& path) {
     struct stat st;

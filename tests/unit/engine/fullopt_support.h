@@ -56,11 +56,7 @@ protected:
         init();
         if (datonlytag) wipe_data();
         run_handler(cmd_nstates, "cont;");
-        set_input(text.c_str());
-        {
-            capture out;
-            cmd_xread();
-        }
+        xread(text);
         changed();
     }
     // Settings changed: the counts are recomputed and the set-up is redone.

@@ -48,24 +48,22 @@ protected:
 
     // A random matrix: nchars characters over ntaxa taxa; character kinds by c % 6.
     static std::string random_matrix(std::mt19937& rng, int nchars, int ntaxa) {
-        std::string text = std::to_string(nchars) + " " + std::to_string(ntaxa) + "\n";
-        for (int t = 0; t < ntaxa; ++t) {
-            text += "T" + std::to_string(t) + " ";
+        std::vector<std::string> rows(static_cast<size_t>(ntaxa));
+        for (std::string& row : rows) {
             for (int c = 0; c < nchars; ++c) {
                 int states = 2 + c % 4;  // 2, 3, 4, 5 states
                 unsigned r = rng() % 20;
                 if (r == 0) {
-                    text += '?';
+                    row += '?';
                 } else if (r == 1) {
                     int a = static_cast<int>(rng() % states), b = static_cast<int>(rng() % states);
-                    text += "[" + std::to_string(a) + std::to_string(b) + "]";
+                    row += "[" + std::to_string(a) + std::to_string(b) + "]";
                 } else {
-                    text += static_cast<char>('0' + rng() % states);
+                    row += static_cast<char>('0' + rng() % states);
                 }
             }
-            text += "\n";
         }
-        return text + ";";
+        return test::rows_text(nchars, rows);
     }
 
     // Kinds: every third character additive; characters 5, 11, ... a star-shaped state tree

@@ -34,14 +34,7 @@ protected:
     }
     // Rows from columns: column c lists the cells of every taxon (one character each).
     static void matrix(const std::vector<std::string>& columns, int width = 2) {
-        int ntaxa = static_cast<int>(columns[0].size());
-        std::string text = std::to_string(columns.size()) + " " + std::to_string(ntaxa) + "\n";
-        for (int t = 0; t < ntaxa; ++t) {
-            text += "T" + std::to_string(t) + " ";
-            for (const std::string& col : columns) text += col[static_cast<size_t>(t)];
-            text += "\n";
-        }
-        discrete(text + ";", width);
+        discrete(test::columns_text(columns), width);
     }
     // A column of n taxa cycling through the given states.
     static std::string cycle(const std::string& states, int n) {

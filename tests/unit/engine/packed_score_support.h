@@ -9,6 +9,7 @@
 #include "engine/search_trees.h"
 #include "fullopt_support.h"
 #include "random_tree.h"
+#include "test_support.h"
 #include "trees/renumber.h"
 #include "weights/fit_tables.h"
 #include <random>
@@ -18,11 +19,7 @@
 namespace zem::test {
 
 // The repository's top folder, from where this file lies in it.
-inline std::string packed_score_source_dir() {
-    std::string file = __FILE__;
-    const std::string tail = "/tests/unit/engine/packed_score_support.h";
-    return file.substr(0, file.size() - tail.size());
-}
+inline std::string packed_score_source_dir() { return test::repo_dir(); }
 
 enum class weighting {
     equal,       // every character of weight 1

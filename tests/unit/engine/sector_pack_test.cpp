@@ -271,10 +271,7 @@ protected:
     // may pack tighter than a part of it).
     void matrix(int chars, const std::vector<std::string>& rows, int slack = 100) {
         mem_slack_for_sectors = slack;
-        std::string text = std::to_string(chars) + " " + std::to_string(rows.size()) + "\n";
-        for (size_t t = 0; t < rows.size(); ++t)
-            text += "T" + std::to_string(t) + " " + rows[t] + "\n";
-        discrete(text + ";");
+        discrete(test::rows_text(chars, rows));
         ASSERT_EQ(pack_for_search(), "");
     }
 };

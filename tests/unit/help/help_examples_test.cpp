@@ -90,10 +90,7 @@ void collect_help_forms(const help_entry_rec& e, std::vector<help_form>& out) {
     }
 }
 
-std::string unit_tests_dir() {
-    std::string file = __FILE__;
-    return file.substr(0, file.size() - std::string("unit/help/help_examples_test.cpp").size());
-}
+std::string unit_tests_dir() { return test::repo_dir() + "/tests/"; }
 
 // Runs the text in a scratch folder, the keyboard answering nothing.
 class help_forms_room {

@@ -15,11 +15,7 @@
 namespace zem {
 namespace {
 
-std::string lm_align_oracle_dir() {
-    std::string file = __FILE__;
-    const std::string tail = "/tests/unit/landmarks/align_oracle_test.cpp";
-    return file.substr(0, file.size() - tail.size());
-}
+std::string lm_align_oracle_dir() { return test::repo_dir(); }
 
 void lm_align_oracle_run(const std::string& command) {
     std::string top = lm_align_oracle_dir();

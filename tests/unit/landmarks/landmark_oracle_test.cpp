@@ -20,11 +20,7 @@
 namespace zem {
 namespace {
 
-std::string lm_oracle_dir() {
-    std::string file = __FILE__;
-    const std::string tail = "/tests/unit/landmarks/landmark_oracle_test.cpp";
-    return file.substr(0, file.size() - tail.size());
-}
+std::string lm_oracle_dir() { return test::repo_dir(); }
 
 // Reads the case's matrix and trees; every point's factor set to 1, so that a point's score
 // is its plain length.

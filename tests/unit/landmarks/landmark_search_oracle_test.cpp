@@ -19,11 +19,7 @@ namespace {
 constexpr int LM_APES7_TREES = 945;
 constexpr int LM_APES7_POINTS = 8;
 
-std::string lm_search_oracle_top() {
-    std::string file = __FILE__;
-    const std::string tail = "/tests/unit/landmarks/landmark_search_oracle_test.cpp";
-    return file.substr(0, file.size() - tail.size());
-}
+std::string lm_search_oracle_top() { return test::repo_dir(); }
 
 // R's values: per tree and point the least length found and its lower bound; the factors.
 struct lm_apes7_oracle {

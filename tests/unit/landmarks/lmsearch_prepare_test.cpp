@@ -8,15 +8,12 @@
 #include "landmarks/search/lmsearch.h"
 #include "landmarks/search/pool.h"
 #include "search/schsup/search_frame.h"
+#include "test_support.h"
 
 namespace zem::test {
 namespace {
 
-std::string lm_fixture(const std::string& name) {
-    std::string file = __FILE__;
-    const std::string tail = "/tests/unit/landmarks/lmsearch_prepare_test.cpp";
-    return file.substr(0, file.size() - tail.size()) + "/tests/" + name;
-}
+std::string lm_fixture(const std::string& name) { return test::repo_dir() + "/tests/" + name; }
 
 class LmSearchScores : public PackedScoreBase {
 protected:

@@ -9,17 +9,14 @@
 #include "search/schsup/search_frame.h"
 #include "search/schsup/store_trees.h"
 #include "search/swappers.h"
+#include "test_support.h"
 #include "weights/onclip_diff.h"
 #include <cstring>
 
 namespace zem::test {
 namespace {
 
-std::string lm_data(const std::string& name) {
-    std::string file = __FILE__;
-    const std::string tail = "/tests/unit/landmarks/lmsearch_rescore_test.cpp";
-    return file.substr(0, file.size() - tail.size()) + "/tests/data/" + name;
-}
+std::string lm_data(const std::string& name) { return test::repo_dir() + "/tests/data/" + name; }
 
 class LmRescore : public PackedScoreBase {
 protected:

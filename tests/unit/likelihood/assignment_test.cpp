@@ -71,9 +71,7 @@ TEST(LinearAssignment, WorkedCaseAndSmallDimensions) {
 }
 
 TEST(LinearAssignment, SciPyOptimaOfRandomMatrices) {
-    std::string file = __FILE__;
-    std::string dir =
-        file.substr(0, file.size() - std::string("unit/likelihood/assignment_test.cpp").size());
+    std::string dir = test::repo_dir() + "/tests/";
     std::ifstream in(dir + "oracle/lap_cases.tsv");
     ASSERT_TRUE(in.good());
     std::string line;

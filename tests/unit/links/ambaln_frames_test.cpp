@@ -20,9 +20,7 @@ class AmbalnFrames : public ::testing::Test {
 protected:
     void SetUp() override {
         test::init();
-        celldim = 2;
-        maxstate = 16;
-        data_type = 1;
+        test::discrete_cells();
     }
     void TearDown() override {
         if (datonlytag) wipe_data();

@@ -21,11 +21,7 @@ using namespace zem;
 
 namespace {
 
-std::string oracle_dir() {
-    std::string file = __FILE__;
-    const std::string tail = "tests/unit/links/ambaln_oracle_test.cpp";
-    return file.substr(0, file.size() - tail.size()) + "tests/oracle/";
-}
+std::string oracle_dir() { return test::repo_dir() + "/tests/oracle/"; }
 
 class AmbalnOracle : public ::testing::Test {
 protected:

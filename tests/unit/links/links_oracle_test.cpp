@@ -20,11 +20,7 @@ using namespace zem;
 
 namespace {
 
-std::string links_oracle_path() {
-    std::string file = __FILE__;
-    const std::string tail = "tests/unit/links/links_oracle_test.cpp";
-    return file.substr(0, file.size() - tail.size()) + "tests/oracle/links_oracle.txt";
-}
+std::string links_oracle_path() { return test::repo_dir() + "/tests/oracle/links_oracle.txt"; }
 
 struct links_oracle_case {
     std::string name, commands;
@@ -62,9 +58,7 @@ class Links : public ::testing::Test {
 protected:
     void SetUp() override {
         test::init();
-        celldim = 2;
-        maxstate = 16;
-        data_type = 1;
+        test::discrete_cells();
     }
     void TearDown() override {
         use_rule_shortcuts = 1;

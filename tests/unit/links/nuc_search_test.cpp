@@ -44,9 +44,7 @@ class NucSearch : public ::testing::Test {
 protected:
     void SetUp() override {
         test::init();
-        celldim = 2;
-        maxstate = 16;
-        data_type = 1;
+        test::discrete_cells();
     }
     void TearDown() override {
         dovodu = 0;

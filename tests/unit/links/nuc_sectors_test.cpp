@@ -27,6 +27,7 @@
 #include "search/sector_search.h"
 #include "search/slave_sectors.h"
 #include "search/xmult_settings.h"
+#include "test_support.h"
 #include "trees/treebuf.h"
 #include <gtest/gtest.h>
 #include <cstring>
@@ -41,9 +42,7 @@ using namespace zem;
 namespace {
 
 std::string nuc_sectors_fixture(const char* name = "_directional.dat") {
-    std::string file = __FILE__;
-    const std::string tail = "unit/links/nuc_sectors_test.cpp";
-    return file.substr(0, file.size() - tail.size()) + "cmd/links/" + name;
+    return test::repo_dir() + "/tests/cmd/links/" + name;
 }
 
 // Five complexes whose costs do not depend on where the tree is rooted, and eight directional
@@ -305,9 +304,7 @@ class NucSectorKernels : public ::testing::Test {
 protected:
     void SetUp() override {
         test::init();
-        celldim = 2;
-        maxstate = 16;
-        data_type = 1;
+        test::discrete_cells();
     }
     void TearDown() override {
         dovodu = 0;

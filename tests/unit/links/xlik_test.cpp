@@ -72,9 +72,7 @@ class XlikPacked : public ::testing::Test {
 protected:
     void SetUp() override {
         test::init();
-        celldim = 2;
-        maxstate = 16;
-        data_type = 1;
+        test::discrete_cells();
     }
     void TearDown() override {
         ram_unlock(&opttag);
@@ -174,9 +172,7 @@ std::vector<double> double_row(const std::string& line) {
 }
 
 std::vector<lik_oracle_case> read_lik_oracle() {
-    std::string file = __FILE__;
-    const std::string tail = "tests/unit/links/xlik_test.cpp";
-    std::ifstream in(file.substr(0, file.size() - tail.size()) + "tests/oracle/complex_lik.txt");
+    std::ifstream in(test::repo_dir() + "/tests/oracle/complex_lik.txt");
     std::vector<lik_oracle_case> cases;
     std::string line;
     int n = 0;

@@ -41,11 +41,7 @@ using test::tree_vec;
 
 namespace {
 
-std::string oracle_dir() {
-    std::string file = __FILE__;
-    const std::string tail = "tests/unit/macro/iterators_oracle_test.cpp";
-    return file.substr(0, file.size() - tail.size()) + "tests/oracle/";
-}
+std::string oracle_dir() { return test::repo_dir() + "/tests/oracle/"; }
 
 // A matrix of n taxa t0 .. t(n-1) and one character, read with macros off; then macros on.
 void start_with_taxa(int n, const char* extra = "") {

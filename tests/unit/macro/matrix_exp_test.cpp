@@ -16,11 +16,7 @@ using namespace zem;
 
 namespace {
 
-std::string matexp_oracle_path() {
-    const std::string file = __FILE__;
-    const std::string tail = "tests/unit/macro/matrix_exp_test.cpp";
-    return file.substr(0, file.size() - tail.size()) + "tests/oracle/matexp.tsv";
-}
+std::string matexp_oracle_path() { return test::repo_dir() + "/tests/oracle/matexp.tsv"; }
 
 std::vector<double> split_numbers(const std::string& s) {
     std::vector<double> v;

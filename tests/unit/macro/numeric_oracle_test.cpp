@@ -7,6 +7,7 @@
 #include "macro/macro_store.h"
 #include "macro/named/numeric_helpers.h"
 #include "macro_support.h"
+#include "test_support.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <fstream>
@@ -18,11 +19,7 @@ using namespace zem;
 
 namespace {
 
-std::string numeric_oracle_dir() {
-    std::string file = __FILE__;
-    const std::string tail = "tests/unit/macro/numeric_oracle_test.cpp";
-    return file.substr(0, file.size() - tail.size()) + "tests/oracle/";
-}
+std::string numeric_oracle_dir() { return test::repo_dir() + "/tests/oracle/"; }
 
 // The rows of a tab-separated table, header skipped.
 std::vector<std::vector<std::string>> read_oracle_rows(const std::string& name) {

@@ -6,6 +6,7 @@
 // (the base is kept), and clades of the same size but other taxa (never matched). Trees are
 // compared by their clades, so the numbering of internal nodes does not matter.
 #include "parallel/sector_merge.h"
+#include "test_support.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <fstream>
@@ -143,10 +144,7 @@ TEST(SectorMerge, TreeWithoutSectorLeavesTheBase) {
 // (make_sector_merge_oracle.py): each case's sector trees merged in turn into its base give a
 // tree at a rooted Robinson-Foulds distance 0 from the stored one.
 TEST(SectorMerge, AgreesWithTheDendroPyOracle) {
-    const std::string file = __FILE__;
-    const std::string tail = "tests/unit/parallel/sector_merge_test.cpp";
-    const std::string path =
-        file.substr(0, file.size() - tail.size()) + "tests/oracle/sector_merge.tsv";
+    const std::string path = zem::test::repo_dir() + "/tests/oracle/sector_merge.tsv";
     std::ifstream in(path);
     ASSERT_TRUE(in) << path;
     std::string line;

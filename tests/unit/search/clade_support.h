@@ -2,6 +2,7 @@
 // of a stored tree rooted on taxon 0, keyed as tests/oracle/oracle_common.R's clade_keys writes
 // them, and the folder of the stored oracle values. Holds no test of its own.
 #pragma once
+#include "test_support.h"
 #include "trees/treebuf.h"
 #include "data/data.h"
 #include <algorithm>
@@ -14,11 +15,7 @@ namespace zem::test {
 
 using clade_set = std::set<std::string>;
 
-inline std::string search_oracle_dir() {
-    std::string file = __FILE__;
-    const std::string tail = "tests/unit/search/clade_support.h";
-    return file.substr(0, file.size() - tail.size()) + "tests/oracle/";
-}
+inline std::string search_oracle_dir() { return test::repo_dir() + "/tests/oracle/"; }
 
 // The clades written on one line, separated by blanks.
 inline clade_set split_keys(const std::string& text) {

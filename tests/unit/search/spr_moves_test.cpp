@@ -113,18 +113,10 @@ protected:
         ram_release_low(mark);
         read_rows();
     }
-    void read_rows() {
-        std::string text =
-            std::to_string(rows[0].size()) + " " + std::to_string(rows.size()) + "\n";
-        for (size_t t = 0; t < rows.size(); ++t)
-            text += "T" + std::to_string(t) + " " + rows[t] + "\n";
-        discrete(text + ";");
-    }
+    void read_rows() { discrete(test::rows_text(static_cast<int>(rows[0].size()), rows)); }
     // n taxa and a random reference tree of them.
     tree_vec start(int n, std::mt19937& rng) {
-        std::string text = "1 " + std::to_string(n) + "\n";
-        for (int t = 0; t < n; ++t) text += "T" + std::to_string(t) + " 0\n";
-        discrete(text + ";");
+        discrete(test::rows_text(1, std::vector<std::string>(static_cast<size_t>(n), "0")));
         return random_tree(rng);
     }
     // Packs the group matrix (with the constraint given as parenthetical text, if any) and
@@ -480,9 +472,7 @@ TEST_F(SprMovesBase, ShownMovesAreDrawnAndTheLastIsLeftOut) {
 const char* const spr_test_tie_rows[] = {"0000000", "11?????", "0011100", "1011111",
                                          "1011111", "0011111", "0111111", "0111111"};
 std::string spr_test_ties() {
-    std::string text = "7 8\n";
-    for (int t = 0; t < 8; ++t) text += "T" + std::to_string(t) + " " + spr_test_tie_rows[t] + "\n";
-    return text + ";";
+    return test::rows_text(7, {std::begin(spr_test_tie_rows), std::end(spr_test_tie_rows)});
 }
 
 TEST_F(SprMovesBase, WeightsTakeTheShortestOfEqualMoves) {

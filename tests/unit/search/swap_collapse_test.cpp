@@ -81,15 +81,11 @@ protected:
     // random, so that trees near that tree keep some groups and tie on others. Returns the
     // tree and a few trees one or two random moves away.
     static std::vector<tree_vec> structured_matrix(std::mt19937& rng, int taxa, int chars) {
-        std::string head = std::to_string(chars) + " " + std::to_string(taxa) + "\n";
-        std::string rows;
-        for (int t = 0; t < taxa; ++t)
-            rows += "T" + std::to_string(t) + " " + std::string(chars, '0') + "\n";
-        discrete(head + rows + ";");
+        std::vector<std::string> cells(static_cast<size_t>(taxa), std::string(chars, '0'));
+        discrete(test::rows_text(chars, cells));
         tree_vec truth = random_tree(rng);
         const std::set<taxon_set> truth_groups = groups(truth);
         std::vector<taxon_set> gs(truth_groups.begin(), truth_groups.end());
-        std::vector<std::string> cells(static_cast<size_t>(taxa), std::string(chars, '0'));
         for (int c = 0; c < chars; ++c) {
             taxon_set g = gs[rng() % gs.size()];
             for (int t = 0; t < taxa; ++t) {
@@ -98,10 +94,7 @@ protected:
                 cells[static_cast<size_t>(t)][static_cast<size_t>(c)] = one ? '1' : '0';
             }
         }
-        rows.clear();
-        for (int t = 0; t < taxa; ++t)
-            rows += "T" + std::to_string(t) + " " + cells[static_cast<size_t>(t)] + "\n";
-        discrete(head + rows + ";");
+        discrete(test::rows_text(chars, cells));
         std::vector<tree_vec> out{truth};
         for (int k = 0; k < 3; ++k) {
             std::vector<tree_vec> near = unrooted_neighbours(out.back(), k == 2);

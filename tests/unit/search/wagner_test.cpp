@@ -388,13 +388,10 @@ INSTANTIATE_TEST_SUITE_P(Oracle, WagnerClusterTrees,
 // last division.
 TEST_F(WagnerBase, NoClusterOutgrowsItsMemberList) {
     std::mt19937 rng(11);
-    std::string m = "30 60\n";
-    for (int t = 0; t < 60; ++t) {
-        m += "T" + std::to_string(t) + " ";
-        for (int c = 0; c < 30; ++c) m += t >= 20 ? '2' : static_cast<char>('0' + rng() % 2);
-        m += "\n";
-    }
-    discrete(m + ";");
+    std::vector<std::string> rows(60);
+    for (int t = 0; t < 60; ++t)
+        for (int c = 0; c < 30; ++c) rows[t] += t >= 20 ? '2' : static_cast<char>('0' + rng() % 2);
+    discrete(test::rows_text(30, rows));
     for (int size : {4, 8}) {
         clustersize = size;  // the member lists are sized when the data are packed
         ASSERT_EQ(pack_for_search(), "");
@@ -419,12 +416,10 @@ TEST_F(WagnerBase, NoClusterOutgrowsItsMemberList) {
 // ranked as in the listed order, with small clusters re-divided often and with the usual size.
 TEST_F(WagnerBase, RankedClusterScanKeepsEveryPlacement) {
     std::mt19937 rng(5);
-    std::string ties = "12 150\n";
-    for (int t = 0; t < 150; ++t) {
-        ties += "T" + std::to_string(t) + " ";
-        for (int c = 0; c < 12; ++c) ties += "01?"[rng() % 7 == 0 ? 2 : rng() % 2];
-        ties += "\n";
-    }
+    std::vector<std::string> tie_rows(150);
+    for (std::string& row : tie_rows)
+        for (int c = 0; c < 12; ++c) row += "01?"[rng() % 7 == 0 ? 2 : rng() % 2];
+    const std::string ties = test::rows_text(12, tie_rows);
     const std::string simulated =
         "rseed 7; xread / 1000 300 4; rseed 7; randtrees 1; xread + 0 97 1000 4;";
     for (const char* source : {"simulated", "zilla_nonadditive", "asher_nonadditive", "ties"}) {
@@ -433,7 +428,7 @@ TEST_F(WagnerBase, RankedClusterScanKeepsEveryPlacement) {
             test::run_searches(simulated);
             changed();
         } else if (name == "ties") {
-            discrete(ties + ";");
+            discrete(ties);
         } else {
             ASSERT_EQ(read_oracle(source), "");
         }

@@ -12,11 +12,7 @@ using namespace zem;
 
 namespace {
 
-std::string landmark_fixture() {
-    std::string file = __FILE__;
-    return file.substr(0, file.size() - std::string("unit/trees/chkmoves_test.cpp").size()) +
-           "cmd/landmarks/_lm2d.dat";
-}
+std::string landmark_fixture() { return test::repo_dir() + "/tests/cmd/landmarks/_lm2d.dat"; }
 
 }  // namespace
 

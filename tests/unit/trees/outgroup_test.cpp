@@ -35,9 +35,7 @@ protected:
         report_status = 0;
         autotreegroups = 0;
         if (datonlytag) wipe_data();
-        test::set_input(six_taxa);
-        test::capture out;
-        cmd_xread();
+        test::xread(six_taxa);
     }
     void TearDown() override {
         if (datonlytag) wipe_data();

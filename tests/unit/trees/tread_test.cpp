@@ -45,9 +45,7 @@ protected:
         cattags = 0;
         cattagseparator = 0;
         if (datonlytag) wipe_data();
-        test::set_input(matrix);
-        test::capture out;
-        cmd_xread();
+        test::xread(matrix);
     }
     void TearDown() override {
         if (datonlytag) wipe_data();

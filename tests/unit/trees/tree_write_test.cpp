@@ -31,9 +31,7 @@ protected:
         report_status = 0;
         autotreegroups = 0;
         if (datonlytag) wipe_data();
-        test::set_input(matrix);
-        test::capture out;
-        cmd_xread();
+        test::xread(matrix);
     }
     void TearDown() override {
         usetaxnames = 0;

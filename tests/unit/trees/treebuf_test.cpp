@@ -43,9 +43,7 @@ protected:
         report_status = 0;
         autotreegroups = 1;
         if (datonlytag) wipe_data();
-        test::set_input(matrix);
-        test::capture out;
-        cmd_xread();
+        test::xread(matrix);
     }
     void TearDown() override {
         if (datonlytag) wipe_data();
@@ -520,11 +518,7 @@ TEST_F(Buffer, ManyTreeGroups) {
     wipe_data();
     EXPECT_EQ(tgroup("+40;"), "Storing 40 tree groups \n");
     EXPECT_EQ(treegroupcells, 2);
-    test::set_input(matrix);
-    {
-        test::capture out;
-        cmd_xread();
-    }
+    test::xread(matrix);
     EXPECT_EQ(tgroup("+40;"), "Storing 40 tree groups \n");
     for (int i = 0; i < 45; ++i) store(i, "auto");
     EXPECT_EQ(members(39), std::vector<int>{39});

@@ -215,11 +215,7 @@ TEST_F(AutoWeighted, ScoresAgreeWithBruteForce) {
     EXPECT_GT(equal_checked, compared / 2);
 }
 
-std::string source_dir() {
-    std::string file = __FILE__;
-    const std::string tail = "/tests/unit/weights/autowt_test.cpp";
-    return file.substr(0, file.size() - tail.size());
-}
+std::string source_dir() { return test::repo_dir(); }
 
 // The plain lengths phangorn gives (tests/oracle/autowt_<case>.tsv, made by
 // make_autowt_oracle.R): a character whose best auto-weighted reconstruction has no kind of

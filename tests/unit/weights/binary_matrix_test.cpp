@@ -36,12 +36,7 @@ protected:
     static void read(const std::string& text, int width = 2) {
         test::read_matrix(text.c_str(), width);
     }
-    static void settle() {
-        for (int c = 0; c < nc; ++c) charcodes[c].stale = 1;
-        ccodetag = 0;
-        test::capture out;
-        calc_minmax_steps();
-    }
+    static void settle() { test::recount_minmax(); }
     static void prepare() {
         settle();
         prepare_binary_matrix();

@@ -45,12 +45,7 @@ protected:
         test::read_matrix("1 10\nA 0\nB 0\nC 0\nD 0\nE 0\nF 0\nG 1\nH 1\nI 1\nJ 1\n;", 2);
         settle();
     }
-    static void settle() {
-        for (int c = 0; c < nc; ++c) charcodes[c].stale = 1;
-        ccodetag = 0;
-        test::capture out;
-        calc_minmax_steps();
-    }
+    static void settle() { test::recount_minmax(); }
 };
 
 TEST_F(FitTables, TenTaxaUnderTheDefaultConcavity) {

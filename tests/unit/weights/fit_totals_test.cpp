@@ -41,16 +41,14 @@ TEST_F(FitTotals, OneExtraStepOfABinaryCharacter) {
 TEST_F(FitTotals, FitAndScoreAddUpToTheFitUnits) {
     std::mt19937 rng(3141);
     for (int round = 0; round < 6; ++round) {
-        std::string text = "24 9\n";
-        for (int t = 0; t < 9; ++t) {
-            text += "T" + std::to_string(t) + " ";
+        std::vector<std::string> rows(9);
+        for (std::string& row : rows) {
             for (int c = 0; c < 24; ++c) {
                 int states = 2 + c % 6;
-                text += rng() % 12 ? static_cast<char>('0' + rng() % states) : '?';
+                row += rng() % 12 ? static_cast<char>('0' + rng() % states) : '?';
             }
-            text += "\n";
         }
-        discrete(text + ";", round % 2 ? 1 : 2);
+        discrete(test::rows_text(24, rows), round % 2 ? 1 : 2);
         for (int c = 0; c < nc; ++c) {
             charcodes[c].weight = 1 + rng() % 4;
             charcodes[c].additive = c % 3 == 0;

@@ -29,11 +29,7 @@ using namespace zem;
 
 namespace {
 
-std::string source_dir() {
-    std::string file = __FILE__;
-    const std::string tail = "/tests/unit/weights/iw_oracle_test.cpp";
-    return file.substr(0, file.size() - tail.size());
-}
+std::string source_dir() { return test::repo_dir(); }
 
 // The values of the table printed under the title, one per tree ("--", a tree not scored,
 // gives -1); empty when the title is not there.

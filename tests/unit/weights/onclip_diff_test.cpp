@@ -56,13 +56,7 @@ protected:
         std::vector<std::string> cols = {cycle("01"),         cycle("0011"),      cycle("0110"),
                                          cycle("0123"),       cycle("001122"),    cycle("012345"),
                                          cycle("0123456789"), cycle("0000111122")};
-        std::string text = std::to_string(cols.size()) + " 20\n";
-        for (int t = 0; t < 20; ++t) {
-            text += "T" + std::to_string(t) + " ";
-            for (const std::string& col : cols) text += col[static_cast<size_t>(t)];
-            text += "\n";
-        }
-        discrete(text + ";");
+        discrete(test::columns_text(cols));
     }
     // Packs for a search; the terminals' branch sets are their observed sets.
     void pack() {

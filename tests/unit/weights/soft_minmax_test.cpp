@@ -33,11 +33,7 @@ protected:
     }
     // Five taxa, one character; node 5 gets the listed children and a row of its own.
     void polytomy(const char* rows, std::initializer_list<int> children) {
-        test::set_input(rows);
-        {
-            test::capture out;
-            cmd_xread();
-        }
+        test::xread(rows);
         for (int n = nt; n < nodz; ++n) matrix[n] = &node_rows_[n - nt];
         node_rows_[0] = 0x1234;
         int last = -1;

@@ -140,29 +140,27 @@ protected:
 };
 
 std::string random_rows(std::mt19937& rng, int nchars, int ntaxa, int additive_from) {
-    std::string text = std::to_string(nchars) + " " + std::to_string(ntaxa) + "\n";
-    for (int t = 0; t < ntaxa; ++t) {
-        text += "T" + std::to_string(t) + " ";
+    std::vector<std::string> rows(static_cast<size_t>(ntaxa));
+    for (std::string& row : rows) {
         for (int c = 0; c < nchars; ++c) {
             int states = 2 + c % 5;
             unsigned r = rng() % 10;
             int a = static_cast<int>(rng() % states), b = static_cast<int>(rng() % states);
             if (r == 0) {
-                text += '?';
+                row += '?';
             } else if (r <= 2 && a != b) {
                 // Additive characters get ranges, the others any two states.
                 if (a > b) std::swap(a, b);
-                text += "[";
+                row += "[";
                 for (int s = a; s <= b; s += c >= additive_from ? 1 : b - a)
-                    text += static_cast<char>('0' + s);
-                text += "]";
+                    row += static_cast<char>('0' + s);
+                row += "]";
             } else {
-                text += static_cast<char>('0' + a);
+                row += static_cast<char>('0' + a);
             }
         }
-        text += "\n";
     }
-    return text + ";";
+    return test::rows_text(nchars, rows);
 }
 
 TEST_F(SoftPolytomies, StepsAreTheLeastOverAllResolutions) {

@@ -50,10 +50,7 @@ protected:
     static void read(const char* text) {
         dovodu = 1;
         test::read_matrix(text);
-        for (int c = 0; c < nc; ++c) charcodes[c].stale = 1;
-        ccodetag = 0;
-        test::capture out;
-        calc_minmax_steps();
+        test::recount_minmax();
     }
     static void define_set(std::initializer_list<int> chars, int s) {
         for (int c : chars) xdovodu_isinset_user[c] = s;

@@ -25,11 +25,7 @@ using namespace zem;
 
 namespace {
 
-std::string oracle_dir() {
-    std::string file = __FILE__;
-    const std::string tail = "/tests/unit/weights/xiw_oracle_test.cpp";
-    return file.substr(0, file.size() - tail.size()) + "/tests/oracle/";
-}
+std::string oracle_dir() { return test::repo_dir() + "/tests/oracle/"; }
 
 std::vector<std::vector<std::string>> tsv_rows(const std::string& path) {
     std::vector<std::vector<std::string>> rows;
