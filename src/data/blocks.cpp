@@ -13,7 +13,7 @@
 #include "interp/output.h"
 #include "interp/scope.h"
 #include "landmarks/landmarks.h"
-#include "search/schsup/search_frame.h"
+#include "interp/run_state.h"
 #include "trees/treebuf.h"
 #include <algorithm>
 #include <cctype>

@@ -20,7 +20,7 @@
 #include "likelihood/likelihood.h"
 #include "links/links.h"
 #include "parallel/parallel.h"
-#include "search/schsup/search_frame.h"
+#include "interp/run_state.h"
 #include "trees/treebuf.h"
 #include "weights/weights.h"
 #include <cctype>

@@ -21,7 +21,7 @@
 #include "interp/startup.h"
 #include "landmarks/landmarks.h"
 #include "links/links.h"
-#include "search/schsup/search_frame.h"
+#include "interp/run_state.h"
 #include "trees/treebuf.h"
 #include <cctype>
 #include <cstring>

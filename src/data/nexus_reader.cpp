@@ -22,7 +22,7 @@
 #include "landmarks/landmarks.h"
 #include "links/links.h"
 #include "macro/macro.h"
-#include "search/schsup/search_frame.h"
+#include "interp/run_state.h"
 #include "taxonomy/taxonomy.h"
 #include "trees/treebuf.h"
 #include <algorithm>

@@ -13,7 +13,7 @@
 #include "interp/progress.h"
 #include "interp/scope.h"
 #include "interp/startup.h"
-#include "search/schsup/search_frame.h"
+#include "interp/run_state.h"
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>

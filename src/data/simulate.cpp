@@ -16,7 +16,7 @@
 #include "interp/progress.h"
 #include "interp/scope.h"
 #include "interp/startup.h"
-#include "search/schsup/search_frame.h"
+#include "interp/run_state.h"
 #include "trees/condense.h"
 #include "trees/tree_groups.h"
 #include "trees/tree_repr.h"

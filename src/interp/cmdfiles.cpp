@@ -13,7 +13,7 @@
 #include "interp/startup.h"
 #include "macro/macro.h"
 #include "parallel/parallel.h"
-#include "search/schsup/search_frame.h"
+#include "interp/run_state.h"
 #include <cctype>
 #include <cstdint>
 #include <cstring>

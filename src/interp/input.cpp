@@ -14,7 +14,7 @@
 #include "interp/terminal.h"
 #include "macro/macro.h"
 #include "parallel/parallel.h"
-#include "search/schsup/search_frame.h"
+#include "interp/run_state.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -14,7 +14,7 @@
 #include "interp/startup.h"
 #include "macro/macro.h"
 #include "parallel/parallel.h"
-#include "search/schsup/search_frame.h"
+#include "interp/run_state.h"
 #include "search/sectors.h"
 #include "trees/treebuf.h"
 #include <cctype>

@@ -14,7 +14,7 @@
 #include "macro/macro.h"
 #include "parallel/parallel.h"
 #include "search/schsup/search_frame.h"
-#include "search/sectors.h"
+#include "interp/run_state.h"
 #include <cstring>
 
 namespace zem {

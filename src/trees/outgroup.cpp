@@ -13,7 +13,7 @@
 #include "interp/progress.h"
 #include "interp/scope.h"
 #include "links/links.h"
-#include "search/schsup/search_frame.h"
+#include "interp/run_state.h"
 #include "taxonomy/taxonomy.h"
 #include "trees/renumber.h"
 #include "trees/tree_repr.h"

@@ -18,7 +18,7 @@
 #include "interp/progress.h"
 #include "interp/scope.h"
 #include "interp/startup.h"
-#include "search/schsup/search_frame.h"
+#include "interp/run_state.h"
 #include "trees/treebuf.h"
 #include "weights/weights.h"
 #include <cctype>

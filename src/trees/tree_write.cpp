@@ -13,7 +13,7 @@
 #include "interp/progress.h"
 #include "interp/runners.h"
 #include "interp/scope.h"
-#include "search/schsup/search_frame.h"
+#include "interp/run_state.h"
 #include "trees/compact_trees.h"
 #include "trees/renumber.h"
 #include "trees/tree_tags.h"

@@ -11,8 +11,7 @@
 #include "interp/names.h"
 #include "interp/output.h"
 #include "macro/macro.h"
-#include "search/schsup/search_frame.h"
-#include "search/sectors.h"
+#include "interp/run_state.h"
 #include "trees/tree_groups.h"
 #include <cstdio>
 #include <cstring>

@@ -12,8 +12,7 @@
 #include "interp/scope.h"
 #include "macro/macro.h"
 #include "macro/macro_state.h"
-#include "search/schsup/search_frame.h"
-#include "search/sectors.h"
+#include "interp/run_state.h"
 #include "trees/renumber.h"
 #include "trees/treebuf.h"
 #include <cctype>

@@ -584,16 +584,8 @@ void note_constraints_enforced() {
     print_newline();
 }
 
-int allow_all_commands = 0;
 int autosave_num_jak_trees = 0;
 int32_t** autosave_jak_trees = nullptr;
-
-void check_not_resampling() {
-    if (jaking != 1 || allow_all_commands) return;
-    silent = 0;
-    error_printf("Cannot run command \"%s\" when resampling or estimating consensus",
-                 current_command);
-}
 
 // set_search_defaults_for_ntax lives with the settings it sets (search/xmult_settings.cpp).
 }  // namespace zem
