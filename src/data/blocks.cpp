@@ -14,7 +14,7 @@
 #include "interp/scope.h"
 #include "landmarks/landmarks.h"
 #include "interp/run_state.h"
-#include "trees/treebuf.h"
+#include "trees/treebuf_state.h"
 #include <algorithm>
 #include <cctype>
 #include <cstdio>

@@ -6,7 +6,7 @@
 #include "data/data.h"
 #include "data/minmax.h"
 #include "data/saved_settings.h"
-#include "display/display.h"
+#include "display/display_state.h"
 #include "interp/arena.h"
 #include "interp/args.h"
 #include "interp/dispatch.h"
@@ -19,10 +19,10 @@
 #include "interp/tables.h"
 #include "likelihood/likelihood.h"
 #include "links/links.h"
-#include "parallel/parallel.h"
+#include "parallel/parallel_state.h"
 #include "interp/run_state.h"
-#include "trees/treebuf.h"
-#include "weights/weights.h"
+#include "trees/treebuf_state.h"
+#include "weights/weights_state.h"
 #include <cctype>
 #include <cstdio>
 #include <cstring>

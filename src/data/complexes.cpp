@@ -9,7 +9,7 @@
 #include "data/costs.h"
 #include "data/data.h"
 #include "data/minmax.h"
-#include "display/display.h"
+#include "display/display_state.h"
 #include "interp/arena.h"
 #include "interp/args.h"
 #include "interp/bits.h"

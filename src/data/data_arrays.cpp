@@ -17,8 +17,8 @@
 #include "parallel/parallel.h"
 #include "search/sectors.h"
 #include "trees/tree_write.h"
-#include "trees/treebuf.h"
-#include "weights/weights.h"
+#include "trees/treebuf_state.h"
+#include "weights/weights_state.h"
 #include <cstdio>
 #include <cstring>
 

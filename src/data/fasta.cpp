@@ -8,7 +8,7 @@
 #include "data/minmax.h"
 #include "data/readers.h"
 #include "data/symbols.h"
-#include "display/display.h"
+#include "display/display_state.h"
 #include "engine/engine.h"
 #include "interp/args.h"
 #include "interp/arena.h"
@@ -22,7 +22,7 @@
 #include "landmarks/landmarks.h"
 #include "links/links.h"
 #include "interp/run_state.h"
-#include "trees/treebuf.h"
+#include "trees/treebuf_state.h"
 #include <cctype>
 #include <cstring>
 #include <string>

@@ -17,8 +17,8 @@
 #include "landmarks/landmarks.h"
 #include "links/ambaln.h"
 #include "links/links.h"
-#include "trees/treebuf.h"
-#include "weights/weights.h"
+#include "trees/treebuf_state.h"
+#include "weights/weights_state.h"
 #include <cctype>
 #include <cstring>
 #include <string>

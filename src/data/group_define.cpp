@@ -12,8 +12,7 @@
 #include "interp/output.h"
 #include "interp/scope.h"
 #include "interp/startup.h"
-#include "parallel/parallel.h"
-#include "trees/treebuf.h"
+#include "trees/treebuf_state.h"
 #include <cctype>
 #include <cstdlib>
 #include <cstring>

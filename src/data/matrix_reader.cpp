@@ -11,7 +11,7 @@
 #include "data/symbols.h"
 #include "dcomp/dcomp.h"
 #include "consensus/consensus.h"
-#include "display/display.h"
+#include "display/display_state.h"
 #include "engine/engine.h"
 #include "interp/args.h"
 #include "interp/arena.h"
@@ -27,7 +27,7 @@
 #include "links/links.h"
 #include "search/schsup/search_frame.h"
 #include "taxonomy/taxonomy.h"
-#include "trees/treebuf.h"
+#include "trees/treebuf_state.h"
 #include "weights/weights.h"
 #include <cstdint>
 #include <cstdio>

@@ -10,7 +10,7 @@
 #include "interp/startup.h"
 #include "landmarks/landmarks.h"
 #include "parallel/parallel.h"
-#include "trees/treebuf.h"
+#include "trees/treebuf_state.h"
 #include <cstring>
 #include <new>
 

@@ -22,7 +22,7 @@
 #include "landmarks/landmarks.h"
 #include "links/links.h"
 #include "trees/treebuf.h"
-#include "weights/weights.h"
+#include "weights/weights_state.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

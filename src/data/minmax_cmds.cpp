@@ -5,7 +5,7 @@
 #include "data/data.h"
 #include "data/matrix_reader.h"
 #include "data/minmax.h"
-#include "display/display.h"
+#include "display/display_state.h"
 #include "engine/collapse.h"
 #include "engine/packed.h"
 #include "engine/scoring.h"
@@ -25,9 +25,9 @@
 #include "links/links.h"
 #include "search/mult.h"
 #include "search/schsup/search_frame.h"
-#include "trees/treebuf.h"
+#include "trees/treebuf_state.h"
 #include "trees/vault.h"
-#include "weights/weights.h"
+#include "weights/weights_state.h"
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>

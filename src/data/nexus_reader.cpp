@@ -9,7 +9,7 @@
 #include "data/readers.h"
 #include "data/symbols.h"
 #include "consensus/consensus.h"
-#include "display/display.h"
+#include "display/display_state.h"
 #include "engine/engine.h"
 #include "interp/args.h"
 #include "interp/arena.h"
@@ -24,7 +24,7 @@
 #include "macro/macro.h"
 #include "interp/run_state.h"
 #include "taxonomy/taxonomy.h"
-#include "trees/treebuf.h"
+#include "trees/treebuf_state.h"
 #include <algorithm>
 #include <cctype>
 #include <cerrno>

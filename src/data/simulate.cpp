@@ -5,7 +5,7 @@
 // from the arena for one generation and taken out of the matrix views again however it ends.
 #include "data/simulate.h"
 #include "data/data.h"
-#include "display/display.h"
+#include "display/display_state.h"
 #include "display/text_tree.h"
 #include "interp/arena.h"
 #include "interp/args.h"

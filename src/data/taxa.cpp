@@ -15,8 +15,8 @@
 #include "interp/scope.h"
 #include "landmarks/landmarks.h"
 #include "interp/run_state.h"
-#include "trees/treebuf.h"
-#include "weights/weights.h"
+#include "trees/treebuf_state.h"
+#include "weights/weights_state.h"
 #include <bit>
 #include <cassert>
 #include <cctype>

@@ -14,7 +14,7 @@
 #include "landmarks/landmarks.h"
 #include "macro/macro.h"
 #include "parallel/parallel.h"
-#include "trees/treebuf.h"
+#include "trees/treebuf_state.h"
 #include <cctype>
 #include <cstdlib>
 #include <cstring>

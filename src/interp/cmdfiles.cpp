@@ -12,7 +12,7 @@
 #include "interp/progress.h"
 #include "interp/startup.h"
 #include "macro/macro.h"
-#include "parallel/parallel.h"
+#include "parallel/parallel_state.h"
 #include "interp/run_state.h"
 #include <cctype>
 #include <cstdint>

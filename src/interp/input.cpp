@@ -13,7 +13,7 @@
 #include "interp/startup.h"
 #include "interp/terminal.h"
 #include "macro/macro.h"
-#include "parallel/parallel.h"
+#include "parallel/parallel_state.h"
 #include "interp/run_state.h"
 #include <cstdio>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 #include "interp/names.h"
 #include "data/data.h"
 #include "data/groups.h"
-#include "display/display.h"
+#include "display/display_state.h"
 #include "interp/args.h"
 #include "interp/arena.h"
 #include "interp/bits.h"
@@ -13,7 +13,7 @@
 #include "interp/progress.h"
 #include "interp/scope.h"
 #include "interp/startup.h"
-#include "trees/treebuf.h"
+#include "trees/treebuf_state.h"
 #include <cctype>
 #include <cstdio>
 #include <cstring>

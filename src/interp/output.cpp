@@ -8,8 +8,8 @@
 #include "interp/progress.h"
 #include "interp/startup.h"
 #include "interp/terminal.h"
-#include "macro/macro.h"
-#include "trees/treebuf.h"
+#include "macro/macro_switches_state.h"
+#include "trees/treebuf_state.h"
 #include <cstdarg>
 #include <cstring>
 

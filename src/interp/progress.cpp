@@ -16,7 +16,7 @@
 #include "parallel/parallel.h"
 #include "interp/run_state.h"
 #include "search/sectors.h"
-#include "trees/treebuf.h"
+#include "trees/treebuf_state.h"
 #include <cctype>
 #include <cerrno>
 #include <chrono>

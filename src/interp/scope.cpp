@@ -10,8 +10,7 @@
 #include "interp/names.h"
 #include "interp/startup.h"
 #include "links/links.h"
-#include "parallel/parallel.h"
-#include "trees/treebuf.h"
+#include "trees/treebuf_state.h"
 #include <cctype>
 #include <cstdio>
 #include <cstring>

@@ -14,7 +14,7 @@
 #include "landmarks/landmarks.h"
 #include "search/wagner.h"
 #include "trees/random_order.h"
-#include "trees/treebuf.h"
+#include "trees/treebuf_state.h"
 #include "search/schsup/search_cmds.h"
 #include "taxonomy/taxonomy.h"
 #include <cstdio>

@@ -25,8 +25,8 @@
 #include "macro/macro.h"
 #include "parallel/parallel.h"
 #include "search/schsup/search_frame.h"
-#include "trees/treebuf.h"
-#include "weights/weights.h"
+#include "trees/treebuf_state.h"
+#include "weights/weights_state.h"
 #include <cstdlib>
 #include <cstring>
 #include <string>

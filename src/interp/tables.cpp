@@ -4,7 +4,7 @@
 #include "interp/tables.h"
 #include "cscript/cscript.h"
 #include "data/data.h"
-#include "display/display.h"
+#include "display/display_state.h"
 #include "interp/arena.h"
 #include "interp/args.h"
 #include "interp/dispatch.h"
@@ -14,7 +14,7 @@
 #include "interp/output.h"
 #include "interp/startup.h"
 #include "macro/macro.h"
-#include "weights/weights.h"
+#include "weights/weights_state.h"
 #include <cstdio>
 #include <cstring>
 #include <string>

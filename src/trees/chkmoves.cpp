@@ -6,7 +6,7 @@
 #include "trees/chkmoves.h"
 
 #include "data/data.h"
-#include "display/display.h"
+#include "display/display_state.h"
 #include "display/text_tree.h"
 #include "engine/collapse.h"
 #include "engine/engine.h"

@@ -5,7 +5,7 @@
 #include "trees/condense.h"
 #include "consensus/consensus.h"
 #include "data/data.h"
-#include "display/display.h"
+#include "display/display_state.h"
 #include "engine/collapse.h"
 #include "engine/engine.h"
 #include "interp/arena.h"
@@ -23,7 +23,7 @@
 #include "trees/tree_tags.h"
 #include "trees/tree_utils.h"
 #include "trees/treebuf.h"
-#include "weights/weights.h"
+#include "weights/weights_state.h"
 #include <cctype>
 #include <cstdio>
 #include <cstring>

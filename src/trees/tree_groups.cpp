@@ -20,7 +20,7 @@
 #include "interp/startup.h"
 #include "interp/run_state.h"
 #include "trees/treebuf.h"
-#include "weights/weights.h"
+#include "weights/weights_state.h"
 #include <cctype>
 #include <cstdint>
 #include <cstdio>

@@ -3,7 +3,7 @@
 // block itself is only ever rebuilt by set_tree_space.
 #include "trees/vault.h"
 #include "data/data.h"
-#include "display/display.h"
+#include "display/display_state.h"
 #include "interp/args.h"
 #include "interp/errors.h"
 #include "interp/input.h"
