@@ -19,7 +19,7 @@
 #include "interp/output.h"
 #include "interp/progress.h"
 #include "interp/startup.h"
-#include "landmarks/landmarks.h"
+#include "landmarks/landmarks_state.h"
 #include "links/links.h"
 #include "interp/run_state.h"
 #include "trees/treebuf_state.h"

@@ -11,7 +11,7 @@
 #include "interp/names.h"
 #include "interp/output.h"
 #include "interp/startup.h"
-#include "landmarks/landmarks.h"
+#include "landmarks/landmarks_state.h"
 #include "search/wagner.h"
 #include "trees/random_order.h"
 #include "trees/treebuf_state.h"

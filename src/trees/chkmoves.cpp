@@ -20,7 +20,7 @@
 #include "interp/progress.h"
 #include "interp/scope.h"
 #include "interp/startup.h"
-#include "landmarks/landmarks.h"
+#include "landmarks/landmarks_state.h"
 #include "macro/array_ops.h"
 #include "macro/macro_store.h"
 #include "search/schsup/reroot_dichotomize.h"
