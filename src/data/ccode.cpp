@@ -2,7 +2,7 @@
 // ("ckeep", "ccode !"), and the per-character setters. Nothing here computes steps: a change
 // only marks characters stale and leaves the recomputation to calc_minmax_steps.
 #include "data/ccode.h"
-#include "cscript/cscript.h"
+#include "cscript/cscript_state.h"
 #include "data/data.h"
 #include "data/minmax.h"
 #include "data/saved_settings.h"

@@ -2,7 +2,7 @@
 // writer. The reader never touches the loaded data set before the whole file has been read.
 #include "data/fasta.h"
 #include "taxonomy/taxonomy.h"
-#include "consensus/consensus.h"
+#include "consensus/consensus_state.h"
 #include "data/data.h"
 #include "data/matrix_reader.h"
 #include "data/minmax.h"

@@ -10,7 +10,7 @@
 #include "data/simulate.h"
 #include "data/symbols.h"
 #include "dcomp/dcomp.h"
-#include "consensus/consensus.h"
+#include "consensus/consensus_state.h"
 #include "display/display_state.h"
 #include "engine/engine.h"
 #include "interp/args.h"

@@ -8,7 +8,7 @@
 #include "data/minmax.h"
 #include "data/readers.h"
 #include "data/symbols.h"
-#include "consensus/consensus.h"
+#include "consensus/consensus_state.h"
 #include "display/display_state.h"
 #include "engine/engine.h"
 #include "interp/args.h"

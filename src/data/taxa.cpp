@@ -2,7 +2,7 @@
 // states ("xinact") and the saved character activities of activate_one_character. Changes
 // here only release locks and mark characters stale; the steps are recomputed elsewhere.
 #include "data/taxa.h"
-#include "cscript/cscript.h"
+#include "cscript/cscript_state.h"
 #include "data/data.h"
 #include "data/minmax.h"
 #include "interp/arena.h"

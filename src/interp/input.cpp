@@ -1,7 +1,7 @@
 // The stack of input sources and the default character reader. Levels are pushed by command
 // files and stored texts and closed when used up; the bottom level is never closed.
 #include "interp/input.h"
-#include "cscript/cscript.h"
+#include "cscript/cscript_state.h"
 #include "data/data.h"
 #include "interp/args.h"
 #include "interp/bits.h"

@@ -1,7 +1,7 @@
 // Scope lists and number checks. parse_scope_list is the one reader of lists of items in
 // command text; it only marks items in the caller's array and never acts on them.
 #include "interp/scope.h"
-#include "cscript/cscript.h"
+#include "cscript/cscript_state.h"
 #include "data/data.h"
 #include "data/groups.h"
 #include "interp/args.h"

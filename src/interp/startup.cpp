@@ -2,7 +2,7 @@
 // start values, one command per pass with the bookkeeping every command shares, and the
 // commands that end the process or switch it to the background.
 #include "interp/startup.h"
-#include "consensus/consensus.h"
+#include "consensus/consensus_state.h"
 #include "data/data.h"
 #include "display/display.h"
 #include "engine/collapse.h"

@@ -3,7 +3,7 @@
 // group data belong to the tree buffer (treebuf.cpp), which carries them with their trees.
 #include "trees/tree_groups.h"
 #include "consensus/consensus.h"
-#include "cscript/cscript.h"
+#include "cscript/cscript_state.h"
 #include "data/data.h"
 #include "data/groups.h"
 #include "engine/engine.h"

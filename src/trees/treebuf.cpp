@@ -2,7 +2,7 @@
 // in storage order, and set_tree_space, the one rebuild of the buffer's region. Nothing here
 // reads command input; the group commands are in tree_groups.cpp.
 #include "trees/treebuf.h"
-#include "consensus/consensus.h"
+#include "consensus/consensus_state.h"
 #include "data/data.h"
 #include "display/display_state.h"
 #include "interp/arena.h"
