@@ -60,14 +60,4 @@ int display_in_original_scale = 0;
 int user_maxstate = 0;
 int32_t sanktag = 0;
 int have_block_names = 0;
-
-void print_mbytes(long long bytes) {
-    char buf[64];
-    if (bytes > 1000000000LL)
-        std::snprintf(buf, sizeof buf, "%u Mbytes", (unsigned)(bytes / 1000000));
-    else
-        std::snprintf(buf, sizeof buf, "%.2f Mbytes", bytes / 1e6);
-    print_strings(buf);
-}
-
 }  // namespace zem

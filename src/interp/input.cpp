@@ -2,7 +2,7 @@
 // files and stored texts and closed when used up; the bottom level is never closed.
 #include "interp/input.h"
 #include "cscript/cscript_state.h"
-#include "data/data.h"
+#include "data/data_state.h"
 #include "interp/args.h"
 #include "interp/bits.h"
 #include "interp/errors.h"

@@ -2,7 +2,7 @@
 // (never in background mode), the reader of one taxon or tree node, the prefix helpers, and
 // taxon names shortened for output. Names themselves are never changed here.
 #include "interp/names.h"
-#include "data/data.h"
+#include "data/data_state.h"
 #include "data/groups.h"
 #include "display/display_state.h"
 #include "interp/args.h"

@@ -2,7 +2,7 @@
 // command text; it only marks items in the caller's array and never acts on them.
 #include "interp/scope.h"
 #include "cscript/cscript_state.h"
-#include "data/data.h"
+#include "data/data_state.h"
 #include "data/groups.h"
 #include "interp/args.h"
 #include "interp/errors.h"

@@ -3,7 +3,7 @@
 // commands that end the process or switch it to the background.
 #include "interp/startup.h"
 #include "consensus/consensus_state.h"
-#include "data/data.h"
+#include "data/data_state.h"
 #include "display/display.h"
 #include "engine/collapse.h"
 #include "engine/engine.h"

@@ -3,7 +3,7 @@
 // Every piece goes through print_strings; nothing here keeps memory beyond one call.
 #include "interp/tables.h"
 #include "cscript/cscript.h"
-#include "data/data.h"
+#include "data/data_state.h"
 #include "display/display_state.h"
 #include "interp/arena.h"
 #include "interp/args.h"
