@@ -25,7 +25,7 @@
 #include "interp/startup.h"
 #include "landmarks/landmarks.h"
 #include "links/links.h"
-#include "search/schsup/search_frame.h"
+#include "interp/run_state.h"
 #include "taxonomy/taxonomy.h"
 #include "trees/treebuf_state.h"
 #include "weights/weights.h"
@@ -363,7 +363,7 @@ void lock_new_data_set() {
     ram_lock(&datatag);
     defined_ref = 0;
     reset_weighting_function();
-    set_search_defaults_for_ntax();
+    search_hooks.set_search_defaults_for_ntax();
     set_clustersize_for_nt();
 }
 

@@ -14,7 +14,7 @@
 #include "interp/progress.h"
 #include "interp/startup.h"
 #include "parallel/parallel.h"
-#include "search/schsup/search_frame.h"
+#include "interp/run_state.h"
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -152,7 +152,7 @@ void run_one_command() {
         if (timeit) timeit = 2;
         if (timemenus) timemenus = 2;
     } else {
-        prepare_search_command(row->handler, 0);
+        search_hooks.prepare_search_command(row->handler, 0);
         startime = now_time(nullptr);
         // a timed command restarts the time-out of the loops around it, before and after
         if (row->timed) loop_clock = startime;

@@ -16,8 +16,7 @@
 #include "links/links.h"
 #include "macro/macro.h"
 #include "parallel/parallel.h"
-#include "search/schsup/search_frame.h"
-#include "search/sectors.h"
+#include "interp/run_state.h"
 #include <cctype>
 #include <cstdarg>
 #include <cstdlib>
@@ -164,15 +163,15 @@ void error_recover() {
     }
     // The search memory goes with the error: the landmark workers quit first.
     lmthreads_stop();
-    restore_sample_weights();
+    search_hooks.restore_sample_weights();
     flush_log();
     if (admit_inner_typos) admit_inner_typos = 1;
     reset_reconstruction_level(0);
     if (ss_recurse_level) {
         ss_recurse_level = 0;
-        leave_sector_recursion();
+        search_hooks.leave_sector_recursion();
     }
-    end_search();
+    search_hooks.end_search();
     silent &= static_cast<unsigned char>(~2u);
     if (inbground) {
         if (rewind_instructions) {

@@ -15,7 +15,6 @@
 #include "macro/macro.h"
 #include "parallel/parallel.h"
 #include "interp/run_state.h"
-#include "search/sectors.h"
 #include "trees/treebuf_state.h"
 #include <cctype>
 #include <cerrno>
@@ -709,7 +708,7 @@ static void save_resampling_trees() {
     int saved_nt = nt;
     if (ss_recurse_level) {
         int outer_nt = nt;
-        trees = outer_level_trees(&outer_nt, &count);
+        trees = search_hooks.outer_level_trees(&outer_nt, &count);
         nt = outer_nt;
     }
     int was_searching = doing_a_search;

@@ -1,5 +1,6 @@
 // The run flags every layer reads: whether a search or resampling is running, the suboptimal
-// range in force, the sector recursion depth. Declarations only; the owners define them.
+// range in force, the sector recursion depth; and the search room's entries the lower rooms
+// call through. Declarations only; the owners define them.
 #pragma once
 #include <cstdint>
 
@@ -17,6 +18,26 @@ void check_not_resampling();
 extern int autosave_num_jak_trees;
 extern int32_t** autosave_jak_trees;
 
-// Depth of the sectorial search recursion (0 outside one).
+// Depth of the sectorial search recursion (0 outside one), and whether the user's own
+// instructions run for the sectors.
 extern int ss_recurse_level;
+extern int use_user_ss_insts;
+
+// What the lower rooms need of the search room, filled in by it (search/schsup/search_frame.cpp)
+// so that the command loop, the error path and the readers do not reach into search/.
+struct search_hooks_row {
+    // Before every command handler, and after every command and every error.
+    void (*prepare_search_command)(void (*handler)(), int next_char);
+    void (*end_search)();
+    // The error path: the resampling weights and trees put back, every sector level left
+    // (outer_level_trees: the outermost level's buffer, its nt and number of trees).
+    void (*restore_sample_weights)();
+    int (*leave_sector_recursion)();
+    int32_t** (*outer_level_trees)(int* nt_out, int* count_out);
+    // Counters and collapse rule as a search sets them, for commands that only optimize.
+    void (*init_search_state)();
+    // The search defaults that depend on the number of taxa (a new data set was read).
+    void (*set_search_defaults_for_ntax)();
+};
+extern const search_hooks_row search_hooks;
 }  // namespace zem

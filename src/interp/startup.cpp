@@ -24,7 +24,7 @@
 #include "interp/version.h"
 #include "macro/macro.h"
 #include "parallel/parallel.h"
-#include "search/schsup/search_frame.h"
+#include "interp/run_state.h"
 #include "trees/treebuf_state.h"
 #include "weights/weights_state.h"
 #include <cstdlib>
@@ -206,7 +206,7 @@ void command_loop() {
         if (timeit == 1 && !menuing) maxramused = ram_in_use();
         command_frame();
         if (maxramused > maxram_so_far) maxram_so_far = maxramused;
-        end_search();
+        search_hooks.end_search();
         if (timeit == 1 && !menuing) {
             std::snprintf(aprinbuf, sizeof aprinbuf, "%s %.2f secs.", current_command,
                           seconds_since(startime));

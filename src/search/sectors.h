@@ -5,7 +5,6 @@
 
 namespace zem {
 
-extern int use_user_ss_insts;
 // Leaves every level after an error: the user's data, trees and settings come back.
 int leave_sector_recursion();
 // While a recursion runs: the outermost level's tree buffer, its nt and number of trees.

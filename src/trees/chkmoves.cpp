@@ -24,7 +24,7 @@
 #include "macro/array_ops.h"
 #include "macro/macro_store.h"
 #include "search/schsup/reroot_dichotomize.h"
-#include "search/schsup/search_frame.h"
+#include "interp/run_state.h"
 #include "search/swappers.h"
 #include "trees/renumber.h"
 #include "trees/tree_utils.h"
@@ -187,7 +187,7 @@ void mark_floaters_of_tree(int slot, int32_t* marks) {
 void check_taxon_moves(int show, int key) {
     // Without trees (and so without data, which the packing needs) no tree can be listed.
     if (!trees_in_mem) error_exit("List contains no trees!");
-    init_search_state();
+    search_hooks.init_search_state();
     taxon_move_options o;
     o.show = show;
     o.key = key;

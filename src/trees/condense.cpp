@@ -16,7 +16,7 @@
 #include "interp/progress.h"
 #include "interp/scope.h"
 #include "interp/startup.h"
-#include "search/schsup/search_frame.h"
+#include "interp/run_state.h"
 #include "trees/prune.h"
 #include "trees/renumber.h"
 #include "trees/tree_repr.h"
@@ -228,7 +228,7 @@ void condense_trees(int keep_constraints) {
     int rule = get_collapse_rule();
     // Collapsing by swapping needs the search packing; the other rules full optimization.
     if (rule > 4)
-        init_search_state();
+        search_hooks.init_search_state();
     else if (rule && trees_in_mem)
         prepare_optimization();
     char* mark = ram_low_mark();
