@@ -8,7 +8,7 @@
 #include "data/nstates.h"
 #include "data/saved_settings.h"
 #include "data/symbols.h"
-#include "display/display.h"
+#include "data/taxa.h"
 #include "engine/engine.h"
 #include "interp/arena.h"
 #include "interp/args.h"

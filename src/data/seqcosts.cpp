@@ -4,7 +4,7 @@
 #include "data/seqcosts.h"
 #include "data/data.h"
 #include "data/groups.h"
-#include "display/display.h"
+#include "data/taxa.h"
 #include "interp/arena.h"
 #include "interp/args.h"
 #include "interp/errors.h"

@@ -2,15 +2,13 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include "data/taxa.h"
 #include "display/display_state.h"
 
 namespace zem {
 
 // Ends every open SVG document; the name of one not all written, or an empty text.
 std::string close_svg_file_at_exit();
-
-// The taxon's name as written in outputs (a buffer valid until the next call).
-const char* taxon_name_out(int t);
 
 void alloc_shrink_nodes();
 void alloc_tree_tags();

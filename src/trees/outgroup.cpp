@@ -3,7 +3,8 @@
 // place and stay in canonical numbering; nothing here reads or writes tree files.
 #include "trees/outgroup.h"
 #include "data/data.h"
-#include "display/display.h"
+#include "data/taxa.h"
+#include "display/display_state.h"
 #include "interp/arena.h"
 #include "interp/args.h"
 #include "interp/errors.h"
