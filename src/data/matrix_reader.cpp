@@ -20,7 +20,6 @@
 #include "interp/input.h"
 #include "interp/names.h"
 #include "interp/output.h"
-#include "parallel/parallel.h"
 #include "interp/progress.h"
 #include "interp/startup.h"
 #include "landmarks/landmarks.h"

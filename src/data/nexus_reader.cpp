@@ -17,7 +17,6 @@
 #include "interp/input.h"
 #include "interp/names.h"
 #include "interp/output.h"
-#include "parallel/parallel.h"
 #include "interp/startup.h"
 #include "landmarks/landmarks.h"
 #include "links/links.h"
@@ -574,7 +573,7 @@ void read_taxa_block() {
 // The data set in memory is about to be replaced.
 void forget_old_data() {
     reject_in_slave();
-    close_parallel_mode();
+    parallel_hooks.close_parallel_mode();
     if (!datatag) {
         lm_free_data();
         return;

@@ -468,7 +468,7 @@ static void new_arena(double megabytes) {
     if (datatag) {
         warn_user("Re-setting RAM will discard current data (and trees)");
         reject_in_slave();
-        close_parallel_mode();
+        parallel_hooks.close_parallel_mode();
         ram_unlock(&datatag);
         ram_unlock(&datonlytag);
         schtag = ccodetag = cnamestag = consttag = opttag = 0;

@@ -1,9 +1,10 @@
-// The refusal of commands that cannot run inside resampling, kept with the run flags so that
-// every layer can call it. Prints nothing else.
+// The refusals of commands that cannot run inside resampling or in a slave, kept with the run
+// flags so that every layer can call them. Prints nothing else.
 #include "interp/run_state.h"
 #include "interp/dispatch.h"
 #include "interp/errors.h"
 #include "interp/output.h"
+#include "interp/startup.h"
 
 namespace zem {
 
@@ -14,5 +15,9 @@ void check_not_resampling() {
     silent = 0;
     error_printf("Cannot run command \"%s\" when resampling or estimating consensus",
                  current_command);
+}
+
+void reject_in_slave() {
+    if (iamslave) error_exit(current_command, "- action not valid within slave tasks");
 }
 }  // namespace zem

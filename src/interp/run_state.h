@@ -40,4 +40,13 @@ struct search_hooks_row {
     void (*set_search_defaults_for_ntax)();
 };
 extern const search_hooks_row search_hooks;
+
+// In a slave ends the command: "<command> - action not valid within slave tasks".
+void reject_in_slave();
+// The parallel room's entries the lower rooms call, filled in by it (parallel/parallel_state.cpp):
+// ending every job and leaving parallel mode (nothing outside it) before a new data set.
+struct parallel_hooks_row {
+    int (*close_parallel_mode)();
+};
+extern const parallel_hooks_row parallel_hooks;
 }  // namespace zem

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <vector>
+#include "interp/run_state.h"
 #include "parallel/parallel_state.h"
 
 namespace zem {
@@ -34,8 +35,6 @@ void restore_macro_ram();
 void ptbr_command();
 // Appends the trees of every running parallel job to an automatic-save file.
 void autosave_slave_results(FILE* fp);
-// In a slave ends the command: "<command> - action not valid within slave tasks".
-void reject_in_slave();
 // Ends every job and leaves parallel mode; nothing outside it.
 int close_parallel_mode();
 
