@@ -1,7 +1,6 @@
 // The FASTA reader (sequences collected whole, then turned into a new data set) and the FASTA
 // writer. The reader never touches the loaded data set before the whole file has been read.
 #include "data/fasta.h"
-#include "taxonomy/taxonomy.h"
 #include "consensus/consensus_state.h"
 #include "data/data.h"
 #include "data/matrix_reader.h"
@@ -146,7 +145,7 @@ void build_fasta_matrix(std::vector<fasta_seq>& seqs, int length, const char* fi
     init_state_symbols();
     clear_progress_line();
     LinkList = alloc_link_tables(nc);
-    taxonomy_from_names(0);
+    taxonomy_hooks.taxonomy_from_names(0);
     lock_new_data_set();
 }
 

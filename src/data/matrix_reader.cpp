@@ -25,7 +25,6 @@
 #include "landmarks/landmarks.h"
 #include "links/links.h"
 #include "interp/run_state.h"
-#include "taxonomy/taxonomy.h"
 #include "trees/treebuf_state.h"
 #include "weights/weights.h"
 #include <cstdint>
@@ -475,7 +474,7 @@ static void build_data_set(matrix_source source) {
         tree_matrix_dataname(request, dataname, static_cast<int>(sizeof dataname));
     else
         std::snprintf(dataname, sizeof dataname, "%s", input_name());
-    taxonomy_from_names(0);
+    taxonomy_hooks.taxonomy_from_names(0);
     lock_new_data_set();
     if (source == matrix_source::tree) finish_tree_matrix(request);
 }

@@ -22,7 +22,6 @@
 #include "links/links.h"
 #include "macro/macro.h"
 #include "interp/run_state.h"
-#include "taxonomy/taxonomy.h"
 #include "trees/treebuf_state.h"
 #include <algorithm>
 #include <cctype>
@@ -680,7 +679,7 @@ void build_data_set() {
     for (int t = 0; t < nodz; ++t) nodlist[t] = 0;
     init_state_symbols();
     std::snprintf(dataname, sizeof dataname, "%s", input_name());
-    taxonomy_from_names(0);
+    taxonomy_hooks.taxonomy_from_names(0);
     lock_new_data_set();
 }
 

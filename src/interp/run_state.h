@@ -49,4 +49,11 @@ struct parallel_hooks_row {
     int (*close_parallel_mode)();
 };
 extern const parallel_hooks_row parallel_hooks;
+
+// The taxonomy room's entry the data readers call, filled in by it (taxonomy/taxonomy_state.cpp):
+// the taxonomy taken from the taxon names of a new data set.
+struct taxonomy_hooks_row {
+    void (*taxonomy_from_names)(int rebuild);
+};
+extern const taxonomy_hooks_row taxonomy_hooks;
 }  // namespace zem
