@@ -16,6 +16,8 @@ void alloc_data_arrays();
 // The bytes alloc_data_arrays takes at the least for the dimensions set (records, cost rows,
 // rows, names and the shrunk groups): a data set that cannot have them is refused at once.
 uint64_t data_arrays_least_bytes();
+// Drops a user-defined weighting function (a new data set is read), with a note saying so.
+void reset_weighting_function();
 void wipe_data();
 void wipe_data_if_loaded();
 void forget_data_labels();  // the node labels, whose rows lie with the data set

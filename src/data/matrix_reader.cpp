@@ -26,7 +26,7 @@
 #include "links/links.h"
 #include "interp/run_state.h"
 #include "trees/treebuf_state.h"
-#include "weights/weights.h"
+#include "weights/weights_state.h"
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -363,6 +363,16 @@ void lock_new_data_set() {
     reset_weighting_function();
     search_hooks.set_search_defaults_for_ntax();
     set_clustersize_for_nt();
+}
+
+void reset_weighting_function() {
+    if (!userdef_weighting_func) return;
+    userdef_weighting_func = 0;
+    char line[96];
+    std::snprintf(line, sizeof line, "Note: weighting function re-set to default (k=%.5f)\n", konk);
+    print_newline();
+    print_strings(line);
+    print_newline();
 }
 
 // Where the cells of a new data set come from.

@@ -1,11 +1,4 @@
-// Weighting schemes: the settings the interpreter starts.
+// Weighting schemes as other rooms see them: the fit tables and the weighting state.
 #pragma once
-#include <cstdint>
 #include "weights/fit_tables.h"
 #include "weights/weights_state.h"
-
-namespace zem {
-
-// Drops a user-defined weighting function (a new data set is read), with a note saying so.
-void reset_weighting_function();
-}  // namespace zem
