@@ -13,7 +13,7 @@
 #include "interp/output.h"
 #include "interp/startup.h"
 #include "landmarks/landmarks.h"
-#include "links/links.h"
+#include "links/links_state.h"
 #include "parallel/parallel.h"
 #include "search/sectors.h"
 #include "trees/tree_write.h"
@@ -209,7 +209,7 @@ new_data_set_guard::~new_data_set_guard() {
 }
 
 void wipe_data() {
-    links_unlink(0);
+    links_hooks.links_unlink(0);
     forget_sector_recursion_slots();
     taxonomic_outgroup = -1;
     automate_taxonomic_rooting = 0;

@@ -19,7 +19,7 @@
 #include "interp/progress.h"
 #include "interp/startup.h"
 #include "landmarks/landmarks_state.h"
-#include "links/links.h"
+#include "links/links_state.h"
 #include "interp/run_state.h"
 #include "trees/treebuf_state.h"
 #include <cctype>
@@ -144,7 +144,7 @@ void build_fasta_matrix(std::vector<fasta_seq>& seqs, int length, const char* fi
     }
     init_state_symbols();
     clear_progress_line();
-    LinkList = alloc_link_tables(nc);
+    LinkList = links_hooks.alloc_link_tables(nc);
     taxonomy_hooks.taxonomy_from_names(0);
     lock_new_data_set();
 }

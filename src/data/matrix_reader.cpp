@@ -23,7 +23,7 @@
 #include "interp/progress.h"
 #include "interp/startup.h"
 #include "landmarks/landmarks.h"
-#include "links/links.h"
+#include "links/links_state.h"
 #include "interp/run_state.h"
 #include "trees/treebuf_state.h"
 #include "weights/weights_state.h"
@@ -247,7 +247,7 @@ static void finish_values(matrix_read& m) {
 
 // The link tables and the block names of the new data set.
 static void finish_links_and_names(const matrix_read& m) {
-    LinkList = alloc_link_tables(nc);
+    LinkList = links_hooks.alloc_link_tables(nc);
     if (!block_names_given(m)) return;
     blockname = ram_low_array_zero<char*>(static_cast<uint64_t>(nblocks) + 1);
     blockname[0] = ram_low_array<char>(4);

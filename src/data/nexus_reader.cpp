@@ -19,7 +19,7 @@
 #include "interp/output.h"
 #include "interp/startup.h"
 #include "landmarks/landmarks.h"
-#include "links/links.h"
+#include "links/links_state.h"
 #include "macro/macro.h"
 #include "interp/run_state.h"
 #include "trees/treebuf_state.h"
@@ -675,7 +675,7 @@ void build_data_set() {
     for (int c = 0; c < nc && c < static_cast<int>(nx->char_block.size()); ++c)
         charcodes[c].block = static_cast<uint32_t>(nx->char_block[static_cast<size_t>(c)]);
     nblocks = nx->blocks;
-    LinkList = alloc_link_tables(nc);
+    LinkList = links_hooks.alloc_link_tables(nc);
     for (int t = 0; t < nodz; ++t) nodlist[t] = 0;
     init_state_symbols();
     std::snprintf(dataname, sizeof dataname, "%s", input_name());

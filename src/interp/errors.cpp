@@ -13,7 +13,7 @@
 #include "interp/startup.h"
 #include "interp/tables.h"
 #include "landmarks/landmarks.h"
-#include "links/links.h"
+#include "links/links_state.h"
 #include "macro/macro.h"
 #include "parallel/parallel.h"
 #include "interp/run_state.h"
@@ -125,7 +125,7 @@ void error_recover() {
     skip_the_storing = 0;
     skip_trian_check = 0;
     pack_for_xlik = 0;
-    restore_link_codes();
+    links_hooks.restore_link_codes();
     // A release that fails raises "Unlock error", which comes back here: the second time
     // the tag is only taken out of the way.
     static int releasing_iternucrecs = 0;

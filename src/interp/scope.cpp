@@ -9,7 +9,7 @@
 #include "interp/input.h"
 #include "interp/names.h"
 #include "interp/startup.h"
-#include "links/links.h"
+#include "links/links_state.h"
 #include "trees/treebuf_state.h"
 #include <cctype>
 #include <cstdio>
@@ -368,7 +368,7 @@ struct list_reader {
     // "^" complexes of linked characters.
     void complexes() {
         gtch();
-        if (!inappnucs) links_rebuild();
+        if (!inappnucs) links_hooks.links_rebuild();
         if (!inappnucs) error_exit("No character complexes defined");
         int c = peek_nonblank();
         if (!std::isdigit(c) && c != '.')

@@ -126,4 +126,19 @@ extern uint32_t inapstate_is;
 extern int pack_for_a_search, permanent_storage, must_chk_triang, skip_trian_check;
 extern int skip_the_storing, handle_unobs_applics, record_possible_states;
 extern int warn_some_vodu_error, warnd_hard_rules, warnd_funny_rates_case, warnd_trianineq;
+
+// The links room's entries the lower rooms call, filled in by it (links/links_state.cpp): the
+// link tables of a new data set, the scans and rebuilds after the links or the characters
+// change, the codes put back after an error, and the guard of options links exclude.
+struct links_hooks_row {
+    link_entry_rec* (*alloc_link_tables)(int n);
+    int (*scan_link_types)();
+    void (*links_rebuild)();
+    void (*links_unlink)(int list_follows);
+    void (*restore_link_codes)();
+    void (*reset_link_condition)(int sup, int c);
+    void (*links_option_guard)(const char* what);
+    void (*pack_complexes)();
+};
+extern const links_hooks_row links_hooks;
 }  // namespace zem

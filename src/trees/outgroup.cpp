@@ -13,7 +13,7 @@
 #include "interp/output.h"
 #include "interp/progress.h"
 #include "interp/scope.h"
-#include "links/links.h"
+#include "links/links_state.h"
 #include "interp/run_state.h"
 #include "taxonomy/taxonomy.h"
 #include "trees/renumber.h"
@@ -56,7 +56,7 @@ void make_outgroup(int t) {
         // The packed data were built with the old outgroup's row as the ancestral states.
         release_lock(&schtag);
         if (xlinks_allowed) release_lock(&opttag);
-        links_rebuild();
+        links_hooks.links_rebuild();
     }
     taxonomic_outgroup = -1;
     automate_taxonomic_rooting = 0;
