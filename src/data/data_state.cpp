@@ -1,5 +1,6 @@
 // Data-set settings; the matrix itself comes with the matrix reader.
 #include "data/data.h"
+#include "interp/run_state.h"
 #include "interp/output.h"
 #include "interp/errors.h"
 #include <cstdio>
@@ -60,4 +61,10 @@ int display_in_original_scale = 0;
 int user_maxstate = 0;
 int32_t sanktag = 0;
 int have_block_names = 0;
+
+// The data room's entries as the interpreter calls them.
+const data_hooks_row data_hooks = {
+    .restore_characters = restore_characters,
+    .forget_data_labels = forget_data_labels,
+};
 }  // namespace zem

@@ -2,7 +2,7 @@
 // stack and its tags, the "mxram" command and its reports. Nothing here frees piece by piece
 // or asks the system for memory except for the arena's one block.
 #include "interp/arena.h"
-#include "data/data.h"
+#include "data/data_state.h"
 #include "engine/engine.h"
 #include "interp/args.h"
 #include "interp/dispatch.h"
@@ -476,7 +476,7 @@ static void new_arena(double megabytes) {
         blockname = charnames = nullptr;
         statenames = nullptr;
     }
-    forget_data_labels();  // their rows go with the old arena
+    data_hooks.forget_data_labels();  // their rows go with the old arena
     double bytes = megabytes * 1e6 + 16;
     ram_arena_resize(bytes >= 18446744073709551615.0 ? UINT64_MAX : static_cast<uint64_t>(bytes));
     ram_size_report();

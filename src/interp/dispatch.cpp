@@ -2,7 +2,6 @@
 // typo tolerance at the terminal, then as a ".run" file) and runs the handler in its own
 // recovery frame.
 #include "interp/dispatch.h"
-#include "help/help.h"
 #include "interp/args.h"
 #include "interp/arena.h"
 #include "interp/bits.h"
@@ -147,7 +146,7 @@ void run_one_command() {
     }
     if (next == '?') {
         gtch();
-        print_command_help();
+        help_hooks.print_command_help();
         print_newline();
         if (timeit) timeit = 2;
         if (timemenus) timemenus = 2;

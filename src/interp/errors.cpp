@@ -2,7 +2,7 @@
 // call that catches the unwinding. framed_call is the only catcher of zem::unwind.
 #include "interp/errors.h"
 #include "cscript/cscript.h"
-#include "data/data.h"
+#include "data/data_state.h"
 #include "display/display.h"
 #include "engine/engine.h"
 #include "interp/arena.h"
@@ -256,7 +256,7 @@ void warn_user_list(std::initializer_list<const char*> pieces) {
     if (menuing) menuing = 2;
     check_only_active_taxa = 0;
     ignore_quotes = 0;
-    restore_characters();
+    data_hooks.restore_characters();
     linsdone = 0;
     // The command is abandoned as by an error: the loops of the macro language go with it.
     abort_macro_loops();

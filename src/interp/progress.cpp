@@ -2,7 +2,7 @@
 // in the background, the master in a slave), the time-out, the clock texts, the execute file
 // and automatic saving. Nothing here installs signal handlers or threads; no shell is run.
 #include "interp/progress.h"
-#include "data/data.h"
+#include "data/data_state.h"
 #include "engine/engine.h"
 #include "interp/args.h"
 #include "interp/cmdfiles.h"
@@ -491,7 +491,7 @@ static void interrupt_command() {
         print_message("User interrupt...");
     }
     abort_macro_loops();
-    restore_characters();
+    data_hooks.restore_characters();
     if (!tag_pending) close_all_inputs();
     restore_name_arrays();
     if (tag_pending) {

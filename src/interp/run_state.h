@@ -56,4 +56,20 @@ struct taxonomy_hooks_row {
     void (*taxonomy_from_names)(int rebuild);
 };
 extern const taxonomy_hooks_row taxonomy_hooks;
+
+// The data room's entries the interpreter calls, filled in by it (data/data_state.cpp): every
+// character active again after a computation hid all but one, and the node labels forgotten
+// when their rows go with the arena.
+struct data_hooks_row {
+    void (*restore_characters)();
+    void (*forget_data_labels)();
+};
+extern const data_hooks_row data_hooks;
+
+// The help room's entry the command loop calls, filled in by it (help/help_texts.cpp): the
+// title and text of the command named by current_command ("?" after a command word).
+struct help_hooks_row {
+    void (*print_command_help)();
+};
+extern const help_hooks_row help_hooks;
 }  // namespace zem
