@@ -88,7 +88,8 @@ extern uint16_t* cell2;
 extern uint32_t* cell4;
 
 // Groups of taxa and characters: one word per item, bit g set when the item is in group g;
-// 32 names each (rows of Namesize bytes) and the masks of the defined groups.
+// NUM_GROUPS names each (rows of Namesize bytes) and the masks of the defined groups.
+constexpr int NUM_GROUPS = 32;
 extern uint32_t* taxgroup;
 extern uint32_t* chargroup;
 extern char** taxgroupname;

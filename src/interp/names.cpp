@@ -3,7 +3,6 @@
 // taxon names shortened for output. Names themselves are never changed here.
 #include "interp/names.h"
 #include "data/data_state.h"
-#include "data/groups.h"
 #include "display/display_state.h"
 #include "interp/args.h"
 #include "interp/arena.h"
