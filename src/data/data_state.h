@@ -13,17 +13,17 @@ extern unsigned char defstepmat[128];
 extern int hidden_chars;
 extern int check_only_active_taxa;
 extern char dataname[160];
-extern int nt, nc;             // taxa and characters of the data set
-extern int32_t ccodetag;       // minimum and maximum steps are up to date
-extern char** blockname;       // names of the blocks, entry 0 "all"; null when none
-extern char** charnames;       // names of the characters; null when none
-extern char* hicname;          // the end of the character-name store, under cnamestag
-extern char*** statenames;     // names of the states of each character; null when none
-extern char** taxname;         // names of the taxa; null until data are read
-extern int nodz;               // nodes of a tree: 2 nt - 1
-extern int root;               // 2 nt - 2
+extern int nt, nc;          // taxa and characters of the data set
+extern int32_t ccodetag;    // minimum and maximum steps are up to date
+extern char** blockname;    // names of the blocks, entry 0 "all"; null when none
+extern char** charnames;    // names of the characters; null when none
+extern char* hicname;       // the end of the character-name store, under cnamestag
+extern char*** statenames;  // names of the states of each character; null when none
+extern char** taxname;      // names of the taxa; null until data are read
+extern int nodz;            // nodes of a tree: 2 nt - 1
+extern int root;            // 2 nt - 2
 extern int ntax, realnt, realntax;
-extern uint32_t INAPPSET;      // every state but the highest: not observed
+extern uint32_t INAPPSET;  // every state but the highest: not observed
 // Three views of the same rows, one per cell width (celldim 1, 2 or 4).
 extern uint8_t** matrix1;
 extern uint16_t** matrix;
@@ -31,12 +31,13 @@ extern uint32_t** matrix4;
 extern uint8_t* ancstates1;
 extern uint16_t* ancstates;
 extern uint32_t* ancstates4;
-extern uint8_t* taxact;        // 1 active, 0 inactive
+extern uint8_t* taxact;  // 1 active, 0 inactive
 extern uint8_t* taxisperm;
 extern int datisperm;
-extern int data_type;          // of the next matrix: 1 num, 2 dna, 4 prot, 8 cont, 16 landmark
-extern int types_read;         // kinds of characters in the data set (same bits)
-extern double* cont_scale_back;  // per leading continuous character: factor, shift, log factor, log offset
+extern int data_type;   // of the next matrix: 1 num, 2 dna, 4 prot, 8 cont, 16 landmark
+extern int types_read;  // kinds of characters in the data set (same bits)
+extern double*
+    cont_scale_back;  // per leading continuous character: factor, shift, log factor, log offset
 extern int cont_scale_back_chars;  // characters cont_scale_back has entries for
 extern int allow_sankoff;
 extern unsigned char use_charnames;  // character lists show names instead of numbers
@@ -99,10 +100,10 @@ extern uint32_t taxgroupdef, chargroupdef;
 extern int32_t* taxscopelist;
 extern int32_t* charscopelist;
 
-extern int32_t* uninf_states;        // nc words
-extern int reading_a_new_data_set;   // set while alloc_data_arrays builds a new data set
+extern int32_t* uninf_states;          // nc words
+extern int reading_a_new_data_set;     // set while alloc_data_arrays builds a new data set
 extern int display_in_original_scale;  // continuous values listed in the scale typed
-extern int user_maxstate;            // user maximum states of Sankoff characters in force
-extern int32_t sanktag;              // lock tag of the step-matrix data
-extern int have_block_names;         // the blocks of the data set are named
+extern int user_maxstate;              // user maximum states of Sankoff characters in force
+extern int32_t sanktag;                // lock tag of the step-matrix data
+extern int have_block_names;           // the blocks of the data set are named
 }  // namespace zem

@@ -24,11 +24,11 @@ extern int32_t allow_shrinkings;  // 0 no; 1 records exist; 2 made at the next d
 extern shrink_group_rec* tshrink;
 extern int have_some_shrinks;
 extern int nexshrink;
-extern int txtdatin;               // tree tags exist
-extern int recalctree;             // the stored trees changed since the tag tree was shown
-extern int maxtxtsz;               // bytes of one tag text
-extern int defined_ref;            // "xcomp" defined a reference tree
-extern double* ref_steps;          // nc doubles each
+extern int txtdatin;       // tree tags exist
+extern int recalctree;     // the stored trees changed since the tag tree was shown
+extern int maxtxtsz;       // bytes of one tag text
+extern int defined_ref;    // "xcomp" defined a reference tree
+extern double* ref_steps;  // nc doubles each
 extern double* ref_fit;
 // Per node (nodz entries) the shrink record the node shows in drawings, or -1.
 extern int32_t* shrinkthenod;

@@ -7,7 +7,7 @@ namespace zem {
 extern unsigned char domacros;  // macros on
 // Loop passes still allowed (-1: no limit); the fuzzing harness bounds the loops of its runs.
 extern long macro_loop_budget;
-extern unsigned char menuing;   // the menu mode; 2 after an interruption
+extern unsigned char menuing;  // the menu mode; 2 after an interruption
 extern int doing_user_progress;
 extern int use_menuscopes;
 extern int disallowing;  // goto is skipping text: no expansion

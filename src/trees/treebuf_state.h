@@ -22,7 +22,7 @@ extern int tsavemode;
 // nt, data/data.h; the top bit of an entry marks a collapsed branch). None until data are
 // read.
 extern int32_t** mem_tree;
-extern int nodz;  // entries of an ancestor vector
+extern int nodz;             // entries of an ancestor vector
 extern int have_vault;       // a tree vault exists
 extern int max_vault_trees;  // its size
 
@@ -39,11 +39,11 @@ struct tree_check_rec {
 };
 extern tree_check_rec* treechk;
 extern tree_check_rec* treechklist;
-extern uint32_t** treegroup;     // treegroup[slot][word]: treegroupcells words per slot
-extern char** treegroupname;     // num_treegroups names of Namesize bytes
-extern uint32_t* treegroupdef;   // treegroupcells words
-extern int32_t* treescopelist;   // maxtrees entries
-extern int saved_trees;          // trees written to the open tree file
+extern uint32_t** treegroup;    // treegroup[slot][word]: treegroupcells words per slot
+extern char** treegroupname;    // num_treegroups names of Namesize bytes
+extern uint32_t* treegroupdef;  // treegroupcells words
+extern int32_t* treescopelist;  // maxtrees entries
+extern int saved_trees;         // trees written to the open tree file
 extern int taxonomic_outgroup;
 extern int automate_taxonomic_rooting;
 
