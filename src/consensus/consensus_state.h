@@ -30,4 +30,16 @@ extern int32_t *consteps, *anticonsteps;
 extern int constreenum, float_constree;
 extern uint32_t mask_for_last;
 extern uint32_t** upconstmat;
+
+// The consensus room's entries the lower rooms call, filled in by it
+// (consensus/constraint_checks.cpp): the constraints forgotten with a new data set, and the
+// checks of stored trees against them.
+struct constraint_hooks_row {
+    void (*forget_constraints)();
+    int (*tree_meets_constraints)(const int32_t* tree);
+    int (*check_constraints_for_sort)(const int32_t* tree);
+    void (*alloc_upconstmat)();
+    void (*prepare_tree_constraints)(const int32_t* tree, int32_t* marks);
+};
+extern const constraint_hooks_row constraint_hooks;
 }  // namespace zem

@@ -1,7 +1,7 @@
 // The per-data-set arrays: their allocation from the low end of the arena, the memory estimate
 // printed before a matrix is read, and the forgetting of a data set. Reads no input; the
 // readers fill what is allocated here.
-#include "consensus/consensus.h"
+#include "consensus/consensus_state.h"
 #include "data/data.h"
 #include "data/minmax.h"
 #include "display/display.h"
@@ -148,7 +148,7 @@ void alloc_data_arrays() {
     inappnucs = 0;
     have_xlinks = 0;
     n_comp_defd = 0;
-    forget_constraints();
+    constraint_hooks.forget_constraints();
     // A header that declares more taxa than the arena can hold is refused at once, rather
     // than after zeroing all the arena has.
     if (allow_shrinkings) ram_require(shrink_groups_bytes());

@@ -3,7 +3,7 @@
 // every label with its group. Scores only through the collapse rules; all scratch comes from
 // the arena's low end and goes back before returning.
 #include "trees/condense.h"
-#include "consensus/consensus.h"
+#include "consensus/consensus_state.h"
 #include "data/data.h"
 #include "display/display_state.h"
 #include "engine/collapse.h"
@@ -284,7 +284,7 @@ void condense_trees(int keep_constraints) {
             produced += 1 + trees_in_mem - before;
         }
     } else {
-        if (keep_constraints > 0) alloc_upconstmat();
+        if (keep_constraints > 0) constraint_hooks.alloc_upconstmat();
         for (int t = original - 1; t >= 0; --t) {
             if (!chosen[t]) continue;
             if (poll_tree_loop() && !jaking) report_progress_nobreak(done, total, "Condensing");
@@ -295,7 +295,7 @@ void condense_trees(int keep_constraints) {
             mark_supported(tree, marks, excluded);
             int n = tree[nt];
             for (int v = nt; v < n; ++v) marks[v] = 1 - marks[v];
-            if (keep_constraints > 0) prepare_tree_constraints(tree, marks);
+            if (keep_constraints > 0) constraint_hooks.prepare_tree_constraints(tree, marks);
             renumber_tree(tree, marks);
             if (excluded) prune_tree_to_taxa(tree, reinterpret_cast<const int8_t*>(excluded));
             canonical_renumber(tree);

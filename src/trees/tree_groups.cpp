@@ -2,7 +2,7 @@
 // command "tgroup" with its readers of names, group lists, criteria and random draws. The
 // group data belong to the tree buffer (treebuf.cpp), which carries them with their trees.
 #include "trees/tree_groups.h"
-#include "consensus/consensus.h"
+#include "consensus/consensus_state.h"
 #include "cscript/cscript_state.h"
 #include "data/data.h"
 #include "data/groups.h"
@@ -302,7 +302,7 @@ void group_definition::mark_monophyly() {
     if (!consttag) error_exit("Cannot check constraints: no constraints defined!");
     for (int t = 0; t < trees_in_mem; ++t) {
         report_progress(t, trees_in_mem, "Checking monophyly");
-        if ((tree_meets_constraints(mem_tree[t]) != 0) == keeping)
+        if ((constraint_hooks.tree_meets_constraints(mem_tree[t]) != 0) == keeping)
             marks_[static_cast<size_t>(t)] = 1;
     }
     clear_progress_line();
