@@ -1,6 +1,7 @@
 // The C-script interpreter's run state other layers read and set: whether a script runs, the
 // lists it hands over, its current position. Declarations only; cscript/ defines them.
 #pragma once
+#include <cstdint>
 
 namespace zem {
 
@@ -26,4 +27,12 @@ extern int safe_cscript_mem;      // allocations the tracked memory follows
 // Fuzzing: refuse what rests on the script's own care, and stop after this many statements.
 extern int cscript_confined;
 extern long cscript_statement_limit;
+
+// The script room's receivers of printed tables' values (while save_tablevals_to_cscript is
+// set), filled in by it (cscript/cs_lib_x.cpp) for the table printers.
+struct cscript_table_hooks_row {
+    void (*collect_int_values)(int count, const int32_t* values);
+    void (*collect_double_values)(int count, const double* values);
+};
+extern const cscript_table_hooks_row cscript_table_hooks;
 }  // namespace zem

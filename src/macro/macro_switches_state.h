@@ -1,6 +1,7 @@
 // The macro language's switches and runner flags that the interpreter and other layers read
 // and set. Declarations only; macro/ defines them.
 #pragma once
+#include <cstdint>
 
 namespace zem {
 
@@ -24,4 +25,12 @@ extern int gkeep_reconstructing;     // the innermost iterator may go on
 extern int now_doing_iternucrecs;    // complex reconstructions are being iterated
 extern int allow_hold_for_forfiles;  // set by "forfiles" before each pass
 extern int allow_hold_changes;
+
+// The macro room's receivers of printed tables' values (while write_tables_to_arrays is set),
+// filled in by it (macro/table_arrays.cpp) for the table printers.
+struct macro_table_hooks_row {
+    void (*copy_int_table_to_array)(int count, const int32_t* values);
+    void (*copy_double_table_to_array)(int count, const double* values);
+};
+extern const macro_table_hooks_row macro_table_hooks;
 }  // namespace zem
