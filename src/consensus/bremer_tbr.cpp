@@ -7,7 +7,7 @@
 #include "consensus/consensus.h"
 #include "consensus/group_matches.h"
 #include "consensus/group_table.h"
-#include "consensus/node_sizes.h"
+#include "trees/node_sizes.h"
 #include "data/costs.h"
 #include "data/data.h"
 #include "engine/collapse.h"

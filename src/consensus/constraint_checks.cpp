@@ -452,4 +452,12 @@ void prepare_tree_constraints(const int32_t* tree, int32_t* marks) {
     upconstmat = callers_table;
 }
 
+// The consensus room's entries as the lower rooms call them.
+const constraint_hooks_row constraint_hooks = {
+    .forget_constraints = forget_constraints,
+    .tree_meets_constraints = tree_meets_constraints,
+    .check_constraints_for_sort = check_constraints_for_sort,
+    .alloc_upconstmat = alloc_upconstmat,
+    .prepare_tree_constraints = prepare_tree_constraints,
+};
 }  // namespace zem

@@ -438,4 +438,9 @@ CS_XLIB(chkbreak) {
     check_user_interrupt(1);
 }
 
+// The script room's table receivers as the table printers call them.
+const cscript_table_hooks_row cscript_table_hooks = {
+    .collect_int_values = collect_int_values,
+    .collect_double_values = collect_double_values,
+};
 }  // namespace zem

@@ -8,7 +8,7 @@
 #include "interp/dispatch.h"
 #include "interp/output.h"
 #include "interp/scope.h"
-#include "search/schsup/search_frame.h"
+#include "interp/run_state.h"
 #include <cstdio>
 
 namespace zem {

@@ -13,8 +13,8 @@
 #include "interp/output.h"
 #include "interp/scope.h"
 #include "landmarks/landmarks.h"
-#include "search/schsup/search_frame.h"
-#include "trees/treebuf.h"
+#include "interp/run_state.h"
+#include "trees/treebuf_state.h"
 #include <algorithm>
 #include <cctype>
 #include <cstdio>

@@ -2,11 +2,11 @@
 // ("ckeep", "ccode !"), and the per-character setters. Nothing here computes steps: a change
 // only marks characters stale and leaves the recomputation to calc_minmax_steps.
 #include "data/ccode.h"
-#include "cscript/cscript.h"
+#include "cscript/cscript_state.h"
 #include "data/data.h"
 #include "data/minmax.h"
 #include "data/saved_settings.h"
-#include "display/display.h"
+#include "display/display_state.h"
 #include "interp/arena.h"
 #include "interp/args.h"
 #include "interp/dispatch.h"
@@ -18,11 +18,11 @@
 #include "interp/startup.h"
 #include "interp/tables.h"
 #include "likelihood/likelihood.h"
-#include "links/links.h"
-#include "parallel/parallel.h"
-#include "search/schsup/search_frame.h"
-#include "trees/treebuf.h"
-#include "weights/weights.h"
+#include "links/links_state.h"
+#include "parallel/parallel_state.h"
+#include "interp/run_state.h"
+#include "trees/treebuf_state.h"
+#include "weights/weights_state.h"
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -212,7 +212,7 @@ void read_group_selection(ccode_slots& s, uint8_t* marks) {
 
 // "^" and one range of character complexes.
 void read_complex_selection(ccode_slots& s, uint8_t* marks) {
-    if (!inappnucs) links_rebuild();
+    if (!inappnucs) links_hooks.links_rebuild();
     if (!inappnucs) error_exit("No character complexes defined");
     std::memset(marks, 0, static_cast<size_t>(nc));
     int c = peek_nonblank();
@@ -349,7 +349,7 @@ void end_of_statement(ccode_slots& s, char* marks_start) {
     }
     character_settings_changed();
     calc_minmax_steps();
-    scan_link_types();
+    links_hooks.scan_link_types();
     if (s.changed == 2) defined_ref = 0;
     // A statement of the data file itself becomes part of the kept settings.
     if (input_is_data_file()) cmd_ckeep();

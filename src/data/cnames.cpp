@@ -13,7 +13,7 @@
 #include "interp/input.h"
 #include "interp/names.h"
 #include "interp/output.h"
-#include "search/schsup/search_frame.h"
+#include "interp/run_state.h"
 #include <cstdio>
 
 namespace zem {

@@ -7,7 +7,7 @@
 #include "data/costs.h"
 #include "data/data.h"
 #include "interp/output.h"
-#include "trees/treebuf.h"
+#include "trees/treebuf_state.h"
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>

@@ -9,7 +9,7 @@
 #include "data/costs.h"
 #include "data/data.h"
 #include "data/minmax.h"
-#include "display/display.h"
+#include "display/display_state.h"
 #include "interp/arena.h"
 #include "interp/args.h"
 #include "interp/bits.h"
@@ -17,7 +17,7 @@
 #include "interp/input.h"
 #include "interp/output.h"
 #include "interp/runners.h"
-#include "links/links.h"
+#include "links/links_state.h"
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -520,7 +520,7 @@ void restore_complexes(int) {
 
 // The name-based dependences as links: every subordinate made to depend on its superordinate.
 void complexes_to_links() {
-    links_unlink(0);
+    links_hooks.links_unlink(0);
     defined_ref = 0;
     int32_t* superordinate = reinterpret_cast<int32_t*>(ref_fit);
     for (int i = 0; i < nc; ++i) superordinate[i] = -1;
@@ -543,11 +543,11 @@ void complexes_to_links() {
         });
         for (int k = 0; k < listed; ++k) {
             check_concordance(x, subs[k]);
-            reset_link_condition(x, subs[k]);
+            links_hooks.reset_link_condition(x, subs[k]);
         }
     }
-    scan_link_types();
-    links_rebuild();
+    links_hooks.scan_link_types();
+    links_hooks.links_rebuild();
 }
 
 }  // namespace zem

@@ -5,7 +5,7 @@
 #include "interp/args.h"
 #include "interp/bits.h"
 #include "interp/output.h"
-#include "search/schsup/search_frame.h"
+#include "interp/run_state.h"
 #include <algorithm>
 #include <cstdint>
 #include <string>

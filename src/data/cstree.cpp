@@ -14,7 +14,7 @@
 #include "interp/scope.h"
 #include "interp/startup.h"
 #include "interp/tables.h"
-#include "search/schsup/search_frame.h"
+#include "interp/run_state.h"
 #include <algorithm>
 #include <cctype>
 #include <cstdio>

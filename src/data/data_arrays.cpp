@@ -1,7 +1,7 @@
 // The per-data-set arrays: their allocation from the low end of the arena, the memory estimate
 // printed before a matrix is read, and the forgetting of a data set. Reads no input; the
 // readers fill what is allocated here.
-#include "consensus/consensus.h"
+#include "consensus/consensus_state.h"
 #include "data/data.h"
 #include "data/minmax.h"
 #include "display/display.h"
@@ -13,12 +13,12 @@
 #include "interp/output.h"
 #include "interp/startup.h"
 #include "landmarks/landmarks.h"
-#include "links/links.h"
+#include "links/links_state.h"
 #include "parallel/parallel.h"
 #include "search/sectors.h"
 #include "trees/tree_write.h"
-#include "trees/treebuf.h"
-#include "weights/weights.h"
+#include "trees/treebuf_state.h"
+#include "weights/weights_state.h"
 #include <cstdio>
 #include <cstring>
 
@@ -148,7 +148,7 @@ void alloc_data_arrays() {
     inappnucs = 0;
     have_xlinks = 0;
     n_comp_defd = 0;
-    forget_constraints();
+    constraint_hooks.forget_constraints();
     // A header that declares more taxa than the arena can hold is refused at once, rather
     // than after zeroing all the arena has.
     if (allow_shrinkings) ram_require(shrink_groups_bytes());
@@ -209,7 +209,7 @@ new_data_set_guard::~new_data_set_guard() {
 }
 
 void wipe_data() {
-    links_unlink(0);
+    links_hooks.links_unlink(0);
     forget_sector_recursion_slots();
     taxonomic_outgroup = -1;
     automate_taxonomic_rooting = 0;

@@ -1,5 +1,6 @@
 // Data-set settings; the matrix itself comes with the matrix reader.
 #include "data/data.h"
+#include "interp/run_state.h"
 #include "interp/output.h"
 #include "interp/errors.h"
 #include <cstdio>
@@ -61,13 +62,9 @@ int user_maxstate = 0;
 int32_t sanktag = 0;
 int have_block_names = 0;
 
-void print_mbytes(long long bytes) {
-    char buf[64];
-    if (bytes > 1000000000LL)
-        std::snprintf(buf, sizeof buf, "%u Mbytes", (unsigned)(bytes / 1000000));
-    else
-        std::snprintf(buf, sizeof buf, "%.2f Mbytes", bytes / 1e6);
-    print_strings(buf);
-}
-
+// The data room's entries as the interpreter calls them.
+const data_hooks_row data_hooks = {
+    .restore_characters = restore_characters,
+    .forget_data_labels = forget_data_labels,
+};
 }  // namespace zem

@@ -5,7 +5,7 @@
 #include "data/data.h"
 #include "data/fasta.h"
 #include "data/minmax.h"
-#include "display/display.h"
+#include "display/display_state.h"
 #include "interp/args.h"
 #include "interp/errors.h"
 #include "interp/input.h"
@@ -13,7 +13,7 @@
 #include "interp/output.h"
 #include "landmarks/landmarks.h"
 #include "trees/newick_write.h"
-#include "trees/treebuf.h"
+#include "trees/treebuf_state.h"
 #include <cstdio>
 #include <cstring>
 #include <string>

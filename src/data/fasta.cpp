@@ -1,14 +1,13 @@
 // The FASTA reader (sequences collected whole, then turned into a new data set) and the FASTA
 // writer. The reader never touches the loaded data set before the whole file has been read.
 #include "data/fasta.h"
-#include "taxonomy/taxonomy.h"
-#include "consensus/consensus.h"
+#include "consensus/consensus_state.h"
 #include "data/data.h"
 #include "data/matrix_reader.h"
 #include "data/minmax.h"
 #include "data/readers.h"
 #include "data/symbols.h"
-#include "display/display.h"
+#include "display/display_state.h"
 #include "engine/engine.h"
 #include "interp/args.h"
 #include "interp/arena.h"
@@ -19,10 +18,10 @@
 #include "interp/output.h"
 #include "interp/progress.h"
 #include "interp/startup.h"
-#include "landmarks/landmarks.h"
-#include "links/links.h"
-#include "search/schsup/search_frame.h"
-#include "trees/treebuf.h"
+#include "landmarks/landmarks_state.h"
+#include "links/links_state.h"
+#include "interp/run_state.h"
+#include "trees/treebuf_state.h"
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -145,8 +144,8 @@ void build_fasta_matrix(std::vector<fasta_seq>& seqs, int length, const char* fi
     }
     init_state_symbols();
     clear_progress_line();
-    LinkList = alloc_link_tables(nc);
-    taxonomy_from_names(0);
+    LinkList = links_hooks.alloc_link_tables(nc);
+    taxonomy_hooks.taxonomy_from_names(0);
     lock_new_data_set();
 }
 

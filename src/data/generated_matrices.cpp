@@ -4,7 +4,7 @@
 // evolved matrix.
 #include "data/data.h"
 #include "data/simulate.h"
-#include "display/display.h"
+#include "display/display_state.h"
 #include "interp/arena.h"
 #include "interp/args.h"
 #include "interp/errors.h"

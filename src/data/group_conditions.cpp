@@ -16,9 +16,9 @@
 #include "interp/scope.h"
 #include "landmarks/landmarks.h"
 #include "links/ambaln.h"
-#include "links/links.h"
-#include "trees/treebuf.h"
-#include "weights/weights.h"
+#include "links/links_state.h"
+#include "trees/treebuf_state.h"
+#include "weights/weights_state.h"
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -284,7 +284,7 @@ void links_condition(group_statement& s) {
     require_equals("links");
     int j = read_int_arg();
     check_character_number(j);
-    links_rebuild();
+    links_hooks.links_rebuild();
     if (!isinnuc || isinnuc[j] < 0) return;
     for (int c = 0; c < nc; ++c)
         if (isinnuc[c] == isinnuc[j]) s.sel[c] = 1;
@@ -294,7 +294,7 @@ void complex_condition(group_statement& s) {
     require_equals("complex");
     int x = read_int_arg();
     check_given_number(x, "complex");
-    links_rebuild();
+    links_hooks.links_rebuild();
     if (x >= inappnucs) error_printf("No complex %i", x);
     for (int c = 0; c < nc; ++c)
         if (isinnuc && isinnuc[c] == x) s.sel[c] = 1;
@@ -303,7 +303,7 @@ void complex_condition(group_statement& s) {
 // "alnset=S": every character of set S; "alngrp=S L G": the characters of group G of level L.
 void ambaln_condition(group_statement& s, bool one_group) {
     require_equals(one_group ? "alngrp" : "alnset");
-    links_rebuild();
+    links_hooks.links_rebuild();
     ambaln_set_rec& set = *read_ambaln_set_ref("=");
     int first = 0, last = set.levels - 1, group = -1;
     if (one_group) {

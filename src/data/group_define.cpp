@@ -1,7 +1,7 @@
 // The group engine: reads one "agroup", "xgroup" or host-group statement (definitions with
 // their selections, undefining, the hand-over to listings) and applies its operations. The
 // conditions on states and character values are in group_conditions.cpp.
-#include "cscript/cscript.h"
+#include "cscript/cscript_state.h"
 #include "data/group_statement.h"
 #include "data/groups.h"
 #include "interp/args.h"
@@ -12,8 +12,7 @@
 #include "interp/output.h"
 #include "interp/scope.h"
 #include "interp/startup.h"
-#include "parallel/parallel.h"
-#include "trees/treebuf.h"
+#include "trees/treebuf_state.h"
 #include <cctype>
 #include <cstdlib>
 #include <cstring>

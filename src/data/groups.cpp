@@ -8,8 +8,8 @@
 #include "interp/names.h"
 #include "interp/output.h"
 #include "interp/startup.h"
-#include "parallel/parallel.h"
-#include "trees/treebuf.h"
+#include "parallel/parallel_state.h"
+#include "trees/treebuf_state.h"
 #include <cstdio>
 #include <cstring>
 

@@ -6,10 +6,9 @@
 #pragma once
 #include "data/data.h"
 #include <cstdint>
+#include "data/data_state.h"
 
 namespace zem {
-
-constexpr int NUM_GROUPS = 32;
 
 // One mask per host slot, NUM_GROUPS names of Namesize bytes and the defined mask; null
 // until the parallel layer makes them.

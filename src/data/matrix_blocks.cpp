@@ -10,7 +10,7 @@
 #include "interp/names.h"
 #include "interp/output.h"
 #include "interp/progress.h"
-#include "trees/treebuf.h"
+#include "trees/treebuf_state.h"
 #include <cctype>
 #include <cstdio>
 #include <cstring>

@@ -3,7 +3,7 @@
 // ends.
 #pragma once
 #include "data/data.h"
-#include "landmarks/landmarks.h"
+#include "landmarks/landmarks_state.h"
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -10,8 +10,8 @@
 #include "data/simulate.h"
 #include "data/symbols.h"
 #include "dcomp/dcomp.h"
-#include "consensus/consensus.h"
-#include "display/display.h"
+#include "consensus/consensus_state.h"
+#include "display/display_state.h"
 #include "engine/engine.h"
 #include "interp/args.h"
 #include "interp/arena.h"
@@ -20,15 +20,13 @@
 #include "interp/input.h"
 #include "interp/names.h"
 #include "interp/output.h"
-#include "parallel/parallel.h"
 #include "interp/progress.h"
 #include "interp/startup.h"
 #include "landmarks/landmarks.h"
-#include "links/links.h"
-#include "search/schsup/search_frame.h"
-#include "taxonomy/taxonomy.h"
-#include "trees/treebuf.h"
-#include "weights/weights.h"
+#include "links/links_state.h"
+#include "interp/run_state.h"
+#include "trees/treebuf_state.h"
+#include "weights/weights_state.h"
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -249,7 +247,7 @@ static void finish_values(matrix_read& m) {
 
 // The link tables and the block names of the new data set.
 static void finish_links_and_names(const matrix_read& m) {
-    LinkList = alloc_link_tables(nc);
+    LinkList = links_hooks.alloc_link_tables(nc);
     if (!block_names_given(m)) return;
     blockname = ram_low_array_zero<char*>(static_cast<uint64_t>(nblocks) + 1);
     blockname[0] = ram_low_array<char>(4);
@@ -363,8 +361,18 @@ void lock_new_data_set() {
     ram_lock(&datatag);
     defined_ref = 0;
     reset_weighting_function();
-    set_search_defaults_for_ntax();
+    search_hooks.set_search_defaults_for_ntax();
     set_clustersize_for_nt();
+}
+
+void reset_weighting_function() {
+    if (!userdef_weighting_func) return;
+    userdef_weighting_func = 0;
+    char line[96];
+    std::snprintf(line, sizeof line, "Note: weighting function re-set to default (k=%.5f)\n", konk);
+    print_newline();
+    print_strings(line);
+    print_newline();
 }
 
 // Where the cells of a new data set come from.
@@ -476,7 +484,7 @@ static void build_data_set(matrix_source source) {
         tree_matrix_dataname(request, dataname, static_cast<int>(sizeof dataname));
     else
         std::snprintf(dataname, sizeof dataname, "%s", input_name());
-    taxonomy_from_names(0);
+    taxonomy_hooks.taxonomy_from_names(0);
     lock_new_data_set();
     if (source == matrix_source::tree) finish_tree_matrix(request);
 }

@@ -12,8 +12,8 @@
 #include "interp/names.h"
 #include "interp/output.h"
 #include "landmarks/landmarks.h"
-#include "macro/macro.h"
-#include "trees/treebuf.h"
+#include "macro/macro_switches_state.h"
+#include "trees/treebuf_state.h"
 #include <cctype>
 #include <cstdlib>
 #include <cstring>

@@ -9,8 +9,8 @@
 #include "interp/names.h"
 #include "interp/startup.h"
 #include "landmarks/landmarks.h"
-#include "parallel/parallel.h"
-#include "trees/treebuf.h"
+#include "interp/run_state.h"
+#include "trees/treebuf_state.h"
 #include <cstring>
 #include <new>
 
@@ -175,7 +175,7 @@ void matrix_staging::replace_data_set() {
     datatag = old_datatag_;
     trees_in_mem = old_trees_;
     replaced_ = true;
-    close_parallel_mode();
+    parallel_hooks.close_parallel_mode();
     if (had_data_ && datonlytag) wipe_data();
     put_settings(fresh_);
     cut_name_to = nullptr;

@@ -8,7 +8,7 @@
 #include "data/nstates.h"
 #include "data/saved_settings.h"
 #include "data/symbols.h"
-#include "display/display.h"
+#include "data/taxa.h"
 #include "engine/engine.h"
 #include "interp/arena.h"
 #include "interp/args.h"
@@ -20,9 +20,9 @@
 #include "interp/startup.h"
 #include "interp/tables.h"
 #include "landmarks/landmarks.h"
-#include "links/links.h"
+#include "links/links_state.h"
 #include "trees/treebuf.h"
-#include "weights/weights.h"
+#include "weights/weights_state.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -379,7 +379,7 @@ void write_matrix(int mode, const char* blockname) {
             unsigned char keep_dovodu = dovodu;
             dovodu = 0;
             if (mode == ':') {
-                links_option_guard("mapping/saving downpass states is");
+                links_hooks.links_option_guard("mapping/saving downpass states is");
                 downpass_all_chars(get_tree(tree));
             } else {
                 optimize_tree(get_tree(tree));

@@ -11,12 +11,11 @@
 #include "interp/output.h"
 #include "interp/progress.h"
 #include "interp/startup.h"
-#include "parallel/parallel.h"
-#include "search/schsup/search_frame.h"
-#include "search/sectors.h"
-#include "trees/treebuf.h"
+#include "parallel/parallel_state.h"
+#include "interp/run_state.h"
+#include "trees/treebuf_state.h"
 #include "weights/soft_minmax.h"
-#include "weights/weights.h"
+#include "weights/weights_state.h"
 #include <algorithm>
 #include <cstdlib>
 

@@ -5,7 +5,7 @@
 #include "data/data.h"
 #include "data/matrix_reader.h"
 #include "data/minmax.h"
-#include "display/display.h"
+#include "display/display_state.h"
 #include "engine/collapse.h"
 #include "engine/packed.h"
 #include "engine/scoring.h"
@@ -22,12 +22,12 @@
 #include "interp/startup.h"
 #include "interp/tables.h"
 #include "landmarks/landmarks.h"
-#include "links/links.h"
+#include "links/links_state.h"
 #include "search/mult.h"
 #include "search/schsup/search_frame.h"
-#include "trees/treebuf.h"
+#include "trees/treebuf_state.h"
 #include "trees/vault.h"
-#include "weights/weights.h"
+#include "weights/weights_state.h"
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -452,7 +452,7 @@ void cmd_minmax() {
     if (xlinks_allowed) {
         release_search_locks();
         if (o.active_only) check_only_active_taxa = 1;
-        pack_complexes();
+        links_hooks.pack_complexes();
         check_only_active_taxa = 0;
     }
     if (landnc) {
@@ -743,7 +743,7 @@ void cmd_usminmax() {
         return;
     case '+':
         gtch();
-        if (xlinks_allowed) links_rebuild();
+        if (xlinks_allowed) links_hooks.links_rebuild();
         set_user_maxstates();
         return;
     default:

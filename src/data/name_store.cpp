@@ -4,7 +4,7 @@
 #include "data/data.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
-#include "landmarks/landmarks.h"
+#include "landmarks/landmarks_state.h"
 #include <cstddef>
 #include <cstring>
 

@@ -8,8 +8,8 @@
 #include "data/minmax.h"
 #include "data/readers.h"
 #include "data/symbols.h"
-#include "consensus/consensus.h"
-#include "display/display.h"
+#include "consensus/consensus_state.h"
+#include "display/display_state.h"
 #include "engine/engine.h"
 #include "interp/args.h"
 #include "interp/arena.h"
@@ -17,14 +17,12 @@
 #include "interp/input.h"
 #include "interp/names.h"
 #include "interp/output.h"
-#include "parallel/parallel.h"
 #include "interp/startup.h"
 #include "landmarks/landmarks.h"
-#include "links/links.h"
+#include "links/links_state.h"
 #include "macro/macro.h"
-#include "search/schsup/search_frame.h"
-#include "taxonomy/taxonomy.h"
-#include "trees/treebuf.h"
+#include "interp/run_state.h"
+#include "trees/treebuf_state.h"
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -574,7 +572,7 @@ void read_taxa_block() {
 // The data set in memory is about to be replaced.
 void forget_old_data() {
     reject_in_slave();
-    close_parallel_mode();
+    parallel_hooks.close_parallel_mode();
     if (!datatag) {
         lm_free_data();
         return;
@@ -677,11 +675,11 @@ void build_data_set() {
     for (int c = 0; c < nc && c < static_cast<int>(nx->char_block.size()); ++c)
         charcodes[c].block = static_cast<uint32_t>(nx->char_block[static_cast<size_t>(c)]);
     nblocks = nx->blocks;
-    LinkList = alloc_link_tables(nc);
+    LinkList = links_hooks.alloc_link_tables(nc);
     for (int t = 0; t < nodz; ++t) nodlist[t] = 0;
     init_state_symbols();
     std::snprintf(dataname, sizeof dataname, "%s", input_name());
-    taxonomy_from_names(0);
+    taxonomy_hooks.taxonomy_from_names(0);
     lock_new_data_set();
 }
 

@@ -15,7 +15,7 @@
 #include "interp/errors.h"
 #include "interp/names.h"
 #include "interp/output.h"
-#include "trees/treebuf.h"
+#include "trees/treebuf_state.h"
 #include <cctype>
 #include <cstdio>
 #include <cstring>

@@ -11,7 +11,7 @@
 #include "trees/newick.h"
 #include "trees/newick_write.h"
 #include "trees/tree_groups.h"
-#include "trees/treebuf.h"
+#include "trees/treebuf_state.h"
 #include <cstdio>
 #include <cstring>
 #include <string>

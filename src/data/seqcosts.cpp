@@ -4,7 +4,7 @@
 #include "data/seqcosts.h"
 #include "data/data.h"
 #include "data/groups.h"
-#include "display/display.h"
+#include "data/taxa.h"
 #include "interp/arena.h"
 #include "interp/args.h"
 #include "interp/errors.h"
@@ -13,7 +13,7 @@
 #include "interp/progress.h"
 #include "interp/scope.h"
 #include "interp/startup.h"
-#include "search/schsup/search_frame.h"
+#include "interp/run_state.h"
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>

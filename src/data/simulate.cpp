@@ -5,7 +5,7 @@
 // from the arena for one generation and taken out of the matrix views again however it ends.
 #include "data/simulate.h"
 #include "data/data.h"
-#include "display/display.h"
+#include "display/display_state.h"
 #include "display/text_tree.h"
 #include "interp/arena.h"
 #include "interp/args.h"
@@ -16,7 +16,7 @@
 #include "interp/progress.h"
 #include "interp/scope.h"
 #include "interp/startup.h"
-#include "search/schsup/search_frame.h"
+#include "interp/run_state.h"
 #include "trees/condense.h"
 #include "trees/tree_groups.h"
 #include "trees/tree_repr.h"

@@ -7,7 +7,7 @@
 #include "interp/errors.h"
 #include "interp/output.h"
 #include "interp/tables.h"
-#include "links/links.h"
+#include "links/links_state.h"
 #include <cstdio>
 #include <cstring>
 

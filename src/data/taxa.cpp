@@ -2,7 +2,7 @@
 // states ("xinact") and the saved character activities of activate_one_character. Changes
 // here only release locks and mark characters stale; the steps are recomputed elsewhere.
 #include "data/taxa.h"
-#include "cscript/cscript.h"
+#include "cscript/cscript_state.h"
 #include "data/data.h"
 #include "data/minmax.h"
 #include "interp/arena.h"
@@ -14,9 +14,9 @@
 #include "interp/output.h"
 #include "interp/scope.h"
 #include "landmarks/landmarks.h"
-#include "search/schsup/search_frame.h"
-#include "trees/treebuf.h"
-#include "weights/weights.h"
+#include "interp/run_state.h"
+#include "trees/treebuf_state.h"
+#include "weights/weights_state.h"
 #include <bit>
 #include <cassert>
 #include <cctype>
@@ -250,4 +250,22 @@ void restore_characters() {
     hidden_chars = 0;
 }
 
+const char* taxon_name_out(int t) {
+    static char buffer[1001];
+    const char* name = taxname && t >= 0 && t < nt && taxname[t] ? taxname[t] : "";
+    size_t len = std::strlen(name);
+    if (max_namesize_on_output < 0) {
+        const char* under = std::strstr(name, "____");
+        const char* at = std::strchr(name, '@');
+        if (under) len = static_cast<size_t>(under - name);
+        if (at && static_cast<size_t>(at - name) < len) len = static_cast<size_t>(at - name);
+    } else if (max_namesize_on_output > 0 && max_namesize_on_output < Namesize &&
+               len > static_cast<size_t>(max_namesize_on_output)) {
+        len = static_cast<size_t>(max_namesize_on_output);
+    }
+    if (len > 1000) len = 1000;
+    std::memcpy(buffer, name, len);
+    buffer[len] = 0;
+    return buffer;
+}
 }  // namespace zem

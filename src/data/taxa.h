@@ -1,5 +1,6 @@
-// Taxa and character activity: "taxcode", "taxlabels" and "xinact", and the temporary hiding
-// of every character but one (restore_characters is declared with the data set).
+// Taxa and character activity: "taxcode", "taxlabels" and "xinact", the taxon's name as outputs
+// write it, and the temporary hiding of every character but one (restore_characters is
+// declared with the data set).
 #pragma once
 
 namespace zem {
@@ -36,4 +37,6 @@ struct active_taxa_check_guard {
     ~active_taxa_check_guard();
 };
 
+// The taxon's name as written in outputs (a buffer valid until the next call).
+const char* taxon_name_out(int t);
 }  // namespace zem

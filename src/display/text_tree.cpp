@@ -323,25 +323,6 @@ int find_zoom_node(const int32_t* tree) {
     return -1;
 }
 
-const char* taxon_name_out(int t) {
-    static char buffer[1001];
-    const char* name = taxname && t >= 0 && t < nt && taxname[t] ? taxname[t] : "";
-    size_t len = std::strlen(name);
-    if (max_namesize_on_output < 0) {
-        const char* under = std::strstr(name, "____");
-        const char* at = std::strchr(name, '@');
-        if (under) len = static_cast<size_t>(under - name);
-        if (at && static_cast<size_t>(at - name) < len) len = static_cast<size_t>(at - name);
-    } else if (max_namesize_on_output > 0 && max_namesize_on_output < Namesize &&
-               len > static_cast<size_t>(max_namesize_on_output)) {
-        len = static_cast<size_t>(max_namesize_on_output);
-    }
-    if (len > 1000) len = 1000;
-    std::memcpy(buffer, name, len);
-    buffer[len] = 0;
-    return buffer;
-}
-
 // ---------------------------------------------------------------------------------------
 // The plain drawing
 

@@ -1,6 +1,7 @@
 // The help printer: finds a command's entry in the help store and prints its title and its
 // lines, each as it is stored, under a four-blank indent.
 #include "help/help.h"
+#include "interp/run_state.h"
 #include "display/display.h"
 #include "interp/args.h"
 #include "interp/dispatch.h"
@@ -57,4 +58,8 @@ void print_command_help() {
     }
 }
 
+// The help room's entry as the command loop calls it.
+const help_hooks_row help_hooks = {
+    .print_command_help = print_command_help,
+};
 }  // namespace zem

@@ -2,7 +2,7 @@
 // stack and its tags, the "mxram" command and its reports. Nothing here frees piece by piece
 // or asks the system for memory except for the arena's one block.
 #include "interp/arena.h"
-#include "data/data.h"
+#include "data/data_state.h"
 #include "engine/engine.h"
 #include "interp/args.h"
 #include "interp/dispatch.h"
@@ -14,7 +14,7 @@
 #include "landmarks/landmarks.h"
 #include "macro/macro.h"
 #include "parallel/parallel.h"
-#include "trees/treebuf.h"
+#include "trees/treebuf_state.h"
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -468,7 +468,7 @@ static void new_arena(double megabytes) {
     if (datatag) {
         warn_user("Re-setting RAM will discard current data (and trees)");
         reject_in_slave();
-        close_parallel_mode();
+        parallel_hooks.close_parallel_mode();
         ram_unlock(&datatag);
         ram_unlock(&datonlytag);
         schtag = ccodetag = cnamestag = consttag = opttag = 0;
@@ -476,7 +476,7 @@ static void new_arena(double megabytes) {
         blockname = charnames = nullptr;
         statenames = nullptr;
     }
-    forget_data_labels();  // their rows go with the old arena
+    data_hooks.forget_data_labels();  // their rows go with the old arena
     double bytes = megabytes * 1e6 + 16;
     ram_arena_resize(bytes >= 18446744073709551615.0 ? UINT64_MAX : static_cast<uint64_t>(bytes));
     ram_size_report();

@@ -4,7 +4,6 @@
 #include "interp/dispatch.h"
 #include "interp/errors.h"
 #include "interp/input.h"
-#include "macro/macro.h"
 #include <cctype>
 #include <climits>
 #include <cstdlib>

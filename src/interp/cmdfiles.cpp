@@ -12,8 +12,8 @@
 #include "interp/progress.h"
 #include "interp/startup.h"
 #include "macro/macro.h"
-#include "parallel/parallel.h"
-#include "search/schsup/search_frame.h"
+#include "parallel/parallel_state.h"
+#include "interp/run_state.h"
 #include <cctype>
 #include <cstdint>
 #include <cstring>

@@ -2,7 +2,6 @@
 // typo tolerance at the terminal, then as a ".run" file) and runs the handler in its own
 // recovery frame.
 #include "interp/dispatch.h"
-#include "help/help.h"
 #include "interp/args.h"
 #include "interp/arena.h"
 #include "interp/bits.h"
@@ -14,7 +13,7 @@
 #include "interp/progress.h"
 #include "interp/startup.h"
 #include "parallel/parallel.h"
-#include "search/schsup/search_frame.h"
+#include "interp/run_state.h"
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -147,12 +146,12 @@ void run_one_command() {
     }
     if (next == '?') {
         gtch();
-        print_command_help();
+        help_hooks.print_command_help();
         print_newline();
         if (timeit) timeit = 2;
         if (timemenus) timemenus = 2;
     } else {
-        prepare_search_command(row->handler, 0);
+        search_hooks.prepare_search_command(row->handler, 0);
         startime = now_time(nullptr);
         // a timed command restarts the time-out of the loops around it, before and after
         if (row->timed) loop_clock = startime;

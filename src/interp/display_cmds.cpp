@@ -10,7 +10,7 @@
 #include "interp/output.h"
 #include "interp/startup.h"
 #include "interp/terminal.h"
-#include "search/schsup/search_frame.h"
+#include "interp/run_state.h"
 #include <cstdio>
 
 namespace zem {

@@ -2,7 +2,7 @@
 // call that catches the unwinding. framed_call is the only catcher of zem::unwind.
 #include "interp/errors.h"
 #include "cscript/cscript.h"
-#include "data/data.h"
+#include "data/data_state.h"
 #include "display/display.h"
 #include "engine/engine.h"
 #include "interp/arena.h"
@@ -13,11 +13,10 @@
 #include "interp/startup.h"
 #include "interp/tables.h"
 #include "landmarks/landmarks.h"
-#include "links/links.h"
+#include "links/links_state.h"
 #include "macro/macro.h"
 #include "parallel/parallel.h"
-#include "search/schsup/search_frame.h"
-#include "search/sectors.h"
+#include "interp/run_state.h"
 #include <cctype>
 #include <cstdarg>
 #include <cstdlib>
@@ -126,7 +125,7 @@ void error_recover() {
     skip_the_storing = 0;
     skip_trian_check = 0;
     pack_for_xlik = 0;
-    restore_link_codes();
+    links_hooks.restore_link_codes();
     // A release that fails raises "Unlock error", which comes back here: the second time
     // the tag is only taken out of the way.
     static int releasing_iternucrecs = 0;
@@ -164,15 +163,15 @@ void error_recover() {
     }
     // The search memory goes with the error: the landmark workers quit first.
     lmthreads_stop();
-    restore_sample_weights();
+    search_hooks.restore_sample_weights();
     flush_log();
     if (admit_inner_typos) admit_inner_typos = 1;
     reset_reconstruction_level(0);
     if (ss_recurse_level) {
         ss_recurse_level = 0;
-        leave_sector_recursion();
+        search_hooks.leave_sector_recursion();
     }
-    end_search();
+    search_hooks.end_search();
     silent &= static_cast<unsigned char>(~2u);
     if (inbground) {
         if (rewind_instructions) {
@@ -257,7 +256,7 @@ void warn_user_list(std::initializer_list<const char*> pieces) {
     if (menuing) menuing = 2;
     check_only_active_taxa = 0;
     ignore_quotes = 0;
-    restore_characters();
+    data_hooks.restore_characters();
     linsdone = 0;
     // The command is abandoned as by an error: the loops of the macro language go with it.
     abort_macro_loops();

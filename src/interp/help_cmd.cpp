@@ -2,7 +2,7 @@
 // prints the help texts of commands through the help printer, and switches the typo-tolerant
 // matching of names on and off.
 #include "interp/help_cmd.h"
-#include "help/help.h"
+#include "interp/run_state.h"
 #include "interp/args.h"
 #include "interp/arena.h"
 #include "interp/bits.h"
@@ -126,7 +126,7 @@ void help_all_texts() {
     } restore{was};
     for (int i = 0; command_table[i].name; ++i) {
         current_command = command_table[i].name;
-        print_command_help();
+        help_hooks.print_command_help();
     }
 }
 
@@ -180,7 +180,7 @@ void help_on_commands() {
         if (cmdname_matches_option(command_table[i].name)) continue;
         any = 1;
         current_command = command_table[i].name;
-        print_command_help();
+        help_hooks.print_command_help();
     }
     if (!any) error_printf("%s: command not recognized", cmdname);
 }

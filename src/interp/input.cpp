@@ -1,8 +1,8 @@
 // The stack of input sources and the default character reader. Levels are pushed by command
 // files and stored texts and closed when used up; the bottom level is never closed.
 #include "interp/input.h"
-#include "cscript/cscript.h"
-#include "data/data.h"
+#include "cscript/cscript_state.h"
+#include "data/data_state.h"
 #include "interp/args.h"
 #include "interp/bits.h"
 #include "interp/errors.h"
@@ -13,8 +13,8 @@
 #include "interp/startup.h"
 #include "interp/terminal.h"
 #include "macro/macro.h"
-#include "parallel/parallel.h"
-#include "search/schsup/search_frame.h"
+#include "parallel/parallel_state.h"
+#include "interp/run_state.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

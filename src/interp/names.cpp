@@ -2,9 +2,8 @@
 // (never in background mode), the reader of one taxon or tree node, the prefix helpers, and
 // taxon names shortened for output. Names themselves are never changed here.
 #include "interp/names.h"
-#include "data/data.h"
-#include "data/groups.h"
-#include "display/display.h"
+#include "data/data_state.h"
+#include "display/display_state.h"
 #include "interp/args.h"
 #include "interp/arena.h"
 #include "interp/bits.h"
@@ -13,7 +12,7 @@
 #include "interp/progress.h"
 #include "interp/scope.h"
 #include "interp/startup.h"
-#include "trees/treebuf.h"
+#include "trees/treebuf_state.h"
 #include <cctype>
 #include <cstdio>
 #include <cstring>

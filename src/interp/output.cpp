@@ -8,9 +8,10 @@
 #include "interp/progress.h"
 #include "interp/startup.h"
 #include "interp/terminal.h"
-#include "macro/macro.h"
-#include "trees/treebuf.h"
+#include "macro/macro_switches_state.h"
+#include "trees/treebuf_state.h"
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 namespace zem {
@@ -173,6 +174,15 @@ void print_strings_list(std::initializer_list<const char*> pieces) {
     for (const char* s : pieces)
         if (s) out_str(s);
     send_and_clear();
+}
+
+void print_mbytes(long long bytes) {
+    char buf[64];
+    if (bytes > 1000000000LL)
+        std::snprintf(buf, sizeof buf, "%u Mbytes", (unsigned)(bytes / 1000000));
+    else
+        std::snprintf(buf, sizeof buf, "%.2f Mbytes", bytes / 1e6);
+    print_strings(buf);
 }
 
 void print_message_list(std::initializer_list<const char*> words) {

@@ -38,6 +38,8 @@ void print_message_list(std::initializer_list<const char*> words);
 template <class... T> void print_strings(const T&... s) { print_strings_list({cstr_arg(s)...}); }
 // print_message("a", b, ...): each word and a blank, then a line end, then sends.
 template <class... T> void print_message(const T&... s) { print_message_list({cstr_arg(s)...}); }
+// A size in bytes as megabytes: "N Mbytes" above a gigabyte, else with two decimals.
+void print_mbytes(long long bytes);
 
 void print_formatted(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void print_newline();

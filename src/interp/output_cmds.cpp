@@ -5,7 +5,7 @@
 #include "interp/input.h"
 #include "interp/output.h"
 #include "interp/startup.h"
-#include "search/sectors.h"
+#include "interp/run_state.h"
 #include <cctype>
 #include <cstring>
 #include <string>

@@ -2,7 +2,7 @@
 // in the background, the master in a slave), the time-out, the clock texts, the execute file
 // and automatic saving. Nothing here installs signal handlers or threads; no shell is run.
 #include "interp/progress.h"
-#include "data/data.h"
+#include "data/data_state.h"
 #include "engine/engine.h"
 #include "interp/args.h"
 #include "interp/cmdfiles.h"
@@ -14,9 +14,8 @@
 #include "interp/startup.h"
 #include "macro/macro.h"
 #include "parallel/parallel.h"
-#include "search/schsup/search_frame.h"
-#include "search/sectors.h"
-#include "trees/treebuf.h"
+#include "interp/run_state.h"
+#include "trees/treebuf_state.h"
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -492,7 +491,7 @@ static void interrupt_command() {
         print_message("User interrupt...");
     }
     abort_macro_loops();
-    restore_characters();
+    data_hooks.restore_characters();
     if (!tag_pending) close_all_inputs();
     restore_name_arrays();
     if (tag_pending) {
@@ -709,7 +708,7 @@ static void save_resampling_trees() {
     int saved_nt = nt;
     if (ss_recurse_level) {
         int outer_nt = nt;
-        trees = outer_level_trees(&outer_nt, &count);
+        trees = search_hooks.outer_level_trees(&outer_nt, &count);
         nt = outer_nt;
     }
     int was_searching = doing_a_search;

@@ -7,7 +7,7 @@
 #include "interp/output.h"
 #include "interp/progress.h"
 #include "interp/startup.h"
-#include "search/schsup/search_frame.h"
+#include "interp/run_state.h"
 #include <cstring>
 #include <unistd.h>
 

@@ -13,8 +13,7 @@
 #include "interp/startup.h"
 #include "macro/macro.h"
 #include "parallel/parallel.h"
-#include "search/schsup/search_frame.h"
-#include "search/sectors.h"
+#include "interp/run_state.h"
 #include <cstring>
 
 namespace zem {
@@ -170,12 +169,12 @@ bool run_one_stored_command(run_rec& run, const saved_values& saved) {
     check_fenced(row);
     current_command = row->name;
     if (run.who == member::search) allow_hold_changes = run.hold_for_forfiles;
-    prepare_search_command(row->handler, ';');
+    search_hooks.prepare_search_command(row->handler, ';');
     startime = now_time(nullptr);
     if (row->timed) loop_clock = startime;
     row->handler();
     if (row->timed) restart_loop_clock();
-    end_search();
+    search_hooks.end_search();
     ram_reset_both();
     restore_macro_ram();
     if (run.who == member::search) check_user_interrupt(1);

@@ -1,17 +1,16 @@
 // Scope lists and number checks. parse_scope_list is the one reader of lists of items in
 // command text; it only marks items in the caller's array and never acts on them.
 #include "interp/scope.h"
-#include "cscript/cscript.h"
-#include "data/data.h"
+#include "cscript/cscript_state.h"
+#include "data/data_state.h"
 #include "data/groups.h"
 #include "interp/args.h"
 #include "interp/errors.h"
 #include "interp/input.h"
 #include "interp/names.h"
 #include "interp/startup.h"
-#include "links/links.h"
-#include "parallel/parallel.h"
-#include "trees/treebuf.h"
+#include "links/links_state.h"
+#include "trees/treebuf_state.h"
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -369,7 +368,7 @@ struct list_reader {
     // "^" complexes of linked characters.
     void complexes() {
         gtch();
-        if (!inappnucs) links_rebuild();
+        if (!inappnucs) links_hooks.links_rebuild();
         if (!inappnucs) error_exit("No character complexes defined");
         int c = peek_nonblank();
         if (!std::isdigit(c) && c != '.')

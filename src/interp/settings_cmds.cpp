@@ -11,10 +11,10 @@
 #include "interp/names.h"
 #include "interp/output.h"
 #include "interp/startup.h"
-#include "landmarks/landmarks.h"
+#include "landmarks/landmarks_state.h"
 #include "search/wagner.h"
 #include "trees/random_order.h"
-#include "trees/treebuf.h"
+#include "trees/treebuf_state.h"
 #include "search/schsup/search_cmds.h"
 #include "taxonomy/taxonomy.h"
 #include <cstdio>

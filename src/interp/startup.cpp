@@ -2,8 +2,8 @@
 // start values, one command per pass with the bookkeeping every command shares, and the
 // commands that end the process or switch it to the background.
 #include "interp/startup.h"
-#include "consensus/consensus.h"
-#include "data/data.h"
+#include "consensus/consensus_state.h"
+#include "data/data_state.h"
 #include "display/display.h"
 #include "engine/collapse.h"
 #include "engine/engine.h"
@@ -24,9 +24,9 @@
 #include "interp/version.h"
 #include "macro/macro.h"
 #include "parallel/parallel.h"
-#include "search/schsup/search_frame.h"
-#include "trees/treebuf.h"
-#include "weights/weights.h"
+#include "interp/run_state.h"
+#include "trees/treebuf_state.h"
+#include "weights/weights_state.h"
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -206,7 +206,7 @@ void command_loop() {
         if (timeit == 1 && !menuing) maxramused = ram_in_use();
         command_frame();
         if (maxramused > maxram_so_far) maxram_so_far = maxramused;
-        end_search();
+        search_hooks.end_search();
         if (timeit == 1 && !menuing) {
             std::snprintf(aprinbuf, sizeof aprinbuf, "%s %.2f secs.", current_command,
                           seconds_since(startime));

@@ -2,9 +2,9 @@
 // tables labelled by item numbers or names, for whole numbers and fractions, and "tables".
 // Every piece goes through print_strings; nothing here keeps memory beyond one call.
 #include "interp/tables.h"
-#include "cscript/cscript.h"
-#include "data/data.h"
-#include "display/display.h"
+#include "cscript/cscript_state.h"
+#include "data/data_state.h"
+#include "display/display_state.h"
 #include "interp/arena.h"
 #include "interp/args.h"
 #include "interp/dispatch.h"
@@ -13,8 +13,8 @@
 #include "interp/names.h"
 #include "interp/output.h"
 #include "interp/startup.h"
-#include "macro/macro.h"
-#include "weights/weights.h"
+#include "macro/macro_switches_state.h"
+#include "weights/weights_state.h"
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -106,11 +106,11 @@ bool hand_over_ints(int from, int to, const int32_t* values) {
     int count = to > from ? to - from : 0;
     if (save_tablevals_to_cscript) {
         refuse_paired_copy();
-        collect_int_values(count, values + from);
+        cscript_table_hooks.collect_int_values(count, values + from);
     }
     if (write_tables_to_arrays) {
         refuse_paired_copy();
-        copy_int_table_to_array(count, values + from);
+        macro_table_hooks.copy_int_table_to_array(count, values + from);
         return true;
     }
     return false;
@@ -120,11 +120,11 @@ bool hand_over_doubles(int from, int to, const double* values) {
     int count = to > from ? to - from : 0;
     if (save_tablevals_to_cscript) {
         refuse_paired_copy();
-        collect_double_values(count, values + from);
+        cscript_table_hooks.collect_double_values(count, values + from);
     }
     if (write_tables_to_arrays) {
         refuse_paired_copy();
-        copy_double_table_to_array(count, values + from);
+        macro_table_hooks.copy_double_table_to_array(count, values + from);
         return true;
     }
     if (print_double_table)

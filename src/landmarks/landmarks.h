@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include "landmarks/landmarks_state.h"
 
 namespace zem {
 
@@ -18,60 +19,13 @@ inline bool lm_marked(uint8_t m) { return m != 0 && m != 0xFF; }
 
 // --- Configurations (landmark_blocks.cpp, landmark_state.cpp) -----------------------------
 
-// One taxon's data for one configuration: count points of x, y, z (z 0 in 2-D); count 0 marks
-// an absent configuration, whose points array then holds only missing points.
-struct land_conf_rec {
-    double (*points)[3];
-    int32_t count;
-};
-
-extern land_conf_rec** land_matrix;  // nt rows of curmax_landchars records; null: no data
-extern int curmax_landchars;
-extern int* goestoland;            // per character (nc + 1) its configuration, -1 for others
-extern uint8_t* landims;           // per configuration 2 or 3
-extern int* gnumrecs;              // per configuration its points
-extern int* cumrecs;               // per configuration the points of the earlier ones
-extern int* landstartpoint;        // per configuration its first global point
-extern int landnc;                 // configurations
-extern int totlands;               // points of all configurations
-extern int totpoints;              // point records in landlist
-extern int actlandnc;              // (data/minmax.cpp) an active character is a landmark character
-extern double* landuserwts;        // per point: negative = unit weight, 0 excludes it
-extern double* landuserfactors;    // per point: negative = automatic factor
-extern double* landusermins;       // per point: -1 unset, -2/-3 invalidated minima
-extern int* usambchoice;           // per character: up to three ambiguity rule letters
-extern int32_t (*connectlist)[2];  // user lines between global points
-extern int numuserconnexs;
-extern int MAXTMPUNKTS;  // points per configuration the reader can hold
-extern int now_reading_landata;
-
 void lm_reset_reading();
 void lm_free_data();
-// The landmark tables of a data set as one value. The matrix reader sets the loaded data set's
-// aside while it reads a new one (lm_take_tables leaves no landmark data) and puts them back
-// when the read fails; the new tables, read into a block of the arena, are moved with it.
-struct land_point_rec;
-struct lm_tables {
-    land_conf_rec** matrix;
-    int curmax_landchars;
-    int* goestoland;
-    uint8_t* landims;
-    int *gnumrecs, *cumrecs, *landstartpoint;
-    int landnc, totlands, totpoints, actlandnc;
-    double *landuserwts, *landuserfactors, *landusermins;
-    int* usambchoice;
-    int32_t (*connectlist)[2];
-    int numuserconnexs;
-    int now_reading_landata;
-    land_point_rec* landlist;
-};
 lm_tables lm_take_tables();
 void lm_put_tables(const lm_tables& t);
 // Moves every pointer of the tables in force (rows of `rows` taxa) that points into the size
 // bytes at `from` by `shift` bytes: the block was copied there.
 void lm_move_tables(const char* from, uint64_t size, std::ptrdiff_t shift, int rows);
-// The seed of the landmark code's own generator; "rseed" keeps it equal to ranseed.
-extern int base_landrandseed;
 // The landmark thread pool (search/pool.h): the count of workers, the starts and the stop.
 void lmthreads_count();
 void lmthreads_start();
@@ -104,9 +58,8 @@ extern int nodito;
 int lm_char_dims(int c);
 // 1 when taxon t has a present point of character c's configuration; 0 otherwise.
 int lm_taxon_has_points(int t, int c);
-// Set when the user minima of landmark characters were found by a search: they depend on the
-// active taxa. lm_invalidate_minima marks them for recalculation.
-extern int did_searched_minima;
+// Forgets the user minima of landmark characters found by a search (did_searched_minima):
+// they depend on the active taxa and are recalculated.
 void lm_invalidate_minima(int how);
 // 1 when some point of an active landmark character moves along the branch from the
 // ancestor to the node (positions of the last optimization).

@@ -634,4 +634,15 @@ int nuc_xmatrix_setup(int code, int node, int ancestor) {
     return ambaln_branch_supported(code, node, ancestor);
 }
 
+// The links room's entries as the lower rooms call them.
+const links_hooks_row links_hooks = {
+    .alloc_link_tables = alloc_link_tables,
+    .scan_link_types = scan_link_types,
+    .links_rebuild = links_rebuild,
+    .links_unlink = links_unlink,
+    .restore_link_codes = restore_link_codes,
+    .reset_link_condition = reset_link_condition,
+    .links_option_guard = links_option_guard,
+    .pack_complexes = pack_complexes,
+};
 }  // namespace zem

@@ -5,19 +5,9 @@
 #include <cstdio>
 #include <string>
 #include <cstdint>
+#include "macro/macro_switches_state.h"
 
 namespace zem {
-
-extern unsigned char domacros;  // macros on
-// Loop passes still allowed (-1: no limit); the fuzzing harness bounds the loops of its runs.
-extern long macro_loop_budget;
-extern unsigned char menuing;   // the menu mode; 2 after an interruption
-extern int doing_user_progress;
-extern int use_menuscopes;
-extern int disallowing;  // goto is skipping text: no expansion
-extern int addatvar;
-extern int highest_varname;
-extern int write_tables_to_arrays;  // the next table goes into the user array, unprinted
 
 void set_macro_float_digits(int n);
 void enable_macros_quietly();
@@ -52,14 +42,6 @@ int input_file_line_count(int row);
 std::string read_input_file_word();
 
 // Read and set by the nested instruction runners and "runc".
-extern int num_defdvarnames;         // variable names declared so far
-extern int ignore_dollars;           // "$" is an ordinary character (goto skipping text)
-extern char** cursinsts;             // the stored body of each iterator level
-extern int curse_recs_level;         // iterator bodies now running
-extern int gkeep_reconstructing;     // the innermost iterator may go on
-extern int now_doing_iternucrecs;    // complex reconstructions are being iterated
-extern int allow_hold_for_forfiles;  // set by "forfiles" before each pass
-extern int allow_hold_changes;
 int get_macroswaploop();
 int get_endswap_flag();
 void cmd_endswap();

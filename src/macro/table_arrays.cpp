@@ -140,4 +140,9 @@ void cmd_maketable() {
     ram_release_low(mark);
 }
 
+// The macro room's table receivers as the table printers call them.
+const macro_table_hooks_row macro_table_hooks = {
+    .copy_int_table_to_array = copy_int_table_to_array,
+    .copy_double_table_to_array = copy_double_table_to_array,
+};
 }  // namespace zem

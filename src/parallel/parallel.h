@@ -5,23 +5,10 @@
 #include <cstdio>
 #include <cstdint>
 #include <vector>
+#include "interp/run_state.h"
+#include "parallel/parallel_state.h"
 
 namespace zem {
-
-extern int slave_in_error;
-extern int rewind_instructions;
-extern int just_rewinded;
-extern int calling_from_cmd_loop;
-extern int slave_on_ptbr;
-extern int no_further_ado;
-extern int received_all_data;
-extern int returntxt;
-extern int intrupted_some_wait;  // the next poll of a slave interrupts
-extern int interrupted_search;   // the master stopped the searches of this slave
-extern double master_stop_clock; // progress_clock() of the master's last stop order, -1: none
-extern int myhostnum;            // this process's host ("myself" in host lists)
-extern int parenthostnum;        // a slave's parent host ("parent" in host lists)
-extern int32_t monitoring;  // a slave's progress-report status; arena allocations turn 2 into 0
 
 void just_numprocs();
 void mpi_just_numprocs();
@@ -48,13 +35,9 @@ void restore_macro_ram();
 void ptbr_command();
 // Appends the trees of every running parallel job to an automatic-save file.
 void autosave_slave_results(FILE* fp);
-// In a slave ends the command: "<command> - action not valid within slave tasks".
-void reject_in_slave();
 // Ends every job and leaves parallel mode; nothing outside it.
 int close_parallel_mode();
 
-// Set while this slave analyses a sector for its master.
-extern int slave_running_a_sector;
 // Once per run the job tables; every call three node arrays of nodz entries.
 void alloc_parallel_tables();
 
@@ -125,7 +108,5 @@ double expr_slavenum();
 double expr_totcpus();
 // The speed of each task of a job, then their sum, into values; the number of tasks.
 int expr_speed(std::vector<double>& values);
-extern int waitsuccess;
-extern double redscore_diff;
 
 }  // namespace zem

@@ -102,8 +102,9 @@ void ptbr_command() {
     if (!framed_call([](void*) { ptbr_run(); }, nullptr)) slave_on_ptbr = 0;
 }
 
-void reject_in_slave() {
-    if (iamslave) error_exit(current_command, "- action not valid within slave tasks");
-}
+// The parallel room's entries as the lower rooms call them.
+const parallel_hooks_row parallel_hooks = {
+    .close_parallel_mode = close_parallel_mode,
+};
 
 }  // namespace zem

@@ -1,11 +1,10 @@
 // Sectorial searches as the interpreter sees them.
 #pragma once
 #include <cstdint>
+#include "interp/run_state.h"
 
 namespace zem {
 
-extern int ss_recurse_level;
-extern int use_user_ss_insts;
 // Leaves every level after an error: the user's data, trees and settings come back.
 int leave_sector_recursion();
 // While a recursion runs: the outermost level's tree buffer, its nt and number of trees.

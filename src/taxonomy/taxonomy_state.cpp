@@ -3,6 +3,7 @@
 // in the arena with the data set; the closest-group search keeps what it derives from one pair
 // of trees in its own vectors between calls.
 #include "taxonomy/taxonomy.h"
+#include "interp/run_state.h"
 #include "consensus/group_compat.h"
 #include "consensus/group_matches.h"
 #include "data/data.h"
@@ -353,4 +354,8 @@ int taxonomy_closest_group(const int32_t* ref, int node, const int32_t* tree, in
     return best;
 }
 
+// The taxonomy room's entry as the data readers call it.
+const taxonomy_hooks_row taxonomy_hooks = {
+    .taxonomy_from_names = taxonomy_from_names,
+};
 }  // namespace zem

@@ -6,7 +6,7 @@
 #include "trees/chkmoves.h"
 
 #include "data/data.h"
-#include "display/display.h"
+#include "display/display_state.h"
 #include "display/text_tree.h"
 #include "engine/collapse.h"
 #include "engine/engine.h"
@@ -20,11 +20,11 @@
 #include "interp/progress.h"
 #include "interp/scope.h"
 #include "interp/startup.h"
-#include "landmarks/landmarks.h"
+#include "landmarks/landmarks_state.h"
 #include "macro/array_ops.h"
 #include "macro/macro_store.h"
 #include "search/schsup/reroot_dichotomize.h"
-#include "search/schsup/search_frame.h"
+#include "interp/run_state.h"
 #include "search/swappers.h"
 #include "trees/renumber.h"
 #include "trees/tree_utils.h"
@@ -187,7 +187,7 @@ void mark_floaters_of_tree(int slot, int32_t* marks) {
 void check_taxon_moves(int show, int key) {
     // Without trees (and so without data, which the packing needs) no tree can be listed.
     if (!trees_in_mem) error_exit("List contains no trees!");
-    init_search_state();
+    search_hooks.init_search_state();
     taxon_move_options o;
     o.show = show;
     o.key = key;

@@ -4,7 +4,7 @@
 #include "trees/compact_trees.h"
 #include "interp/input.h"
 #include "data/data.h"
-#include "display/display.h"
+#include "display/display_state.h"
 #include "interp/arena.h"
 #include "interp/args.h"
 #include "interp/errors.h"

@@ -3,9 +3,9 @@
 // every label with its group. Scores only through the collapse rules; all scratch comes from
 // the arena's low end and goes back before returning.
 #include "trees/condense.h"
-#include "consensus/consensus.h"
+#include "consensus/consensus_state.h"
 #include "data/data.h"
-#include "display/display.h"
+#include "display/display_state.h"
 #include "engine/collapse.h"
 #include "engine/engine.h"
 #include "interp/arena.h"
@@ -16,14 +16,14 @@
 #include "interp/progress.h"
 #include "interp/scope.h"
 #include "interp/startup.h"
-#include "search/schsup/search_frame.h"
+#include "interp/run_state.h"
 #include "trees/prune.h"
 #include "trees/renumber.h"
 #include "trees/tree_repr.h"
 #include "trees/tree_tags.h"
 #include "trees/tree_utils.h"
 #include "trees/treebuf.h"
-#include "weights/weights.h"
+#include "weights/weights_state.h"
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -228,7 +228,7 @@ void condense_trees(int keep_constraints) {
     int rule = get_collapse_rule();
     // Collapsing by swapping needs the search packing; the other rules full optimization.
     if (rule > 4)
-        init_search_state();
+        search_hooks.init_search_state();
     else if (rule && trees_in_mem)
         prepare_optimization();
     char* mark = ram_low_mark();
@@ -284,7 +284,7 @@ void condense_trees(int keep_constraints) {
             produced += 1 + trees_in_mem - before;
         }
     } else {
-        if (keep_constraints > 0) alloc_upconstmat();
+        if (keep_constraints > 0) constraint_hooks.alloc_upconstmat();
         for (int t = original - 1; t >= 0; --t) {
             if (!chosen[t]) continue;
             if (poll_tree_loop() && !jaking) report_progress_nobreak(done, total, "Condensing");
@@ -295,7 +295,7 @@ void condense_trees(int keep_constraints) {
             mark_supported(tree, marks, excluded);
             int n = tree[nt];
             for (int v = nt; v < n; ++v) marks[v] = 1 - marks[v];
-            if (keep_constraints > 0) prepare_tree_constraints(tree, marks);
+            if (keep_constraints > 0) constraint_hooks.prepare_tree_constraints(tree, marks);
             renumber_tree(tree, marks);
             if (excluded) prune_tree_to_taxa(tree, reinterpret_cast<const int8_t*>(excluded));
             canonical_renumber(tree);

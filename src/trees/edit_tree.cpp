@@ -5,7 +5,7 @@
 #include "trees/edit_tree.h"
 #include "data/data.h"
 #include "data/minmax.h"
-#include "display/display.h"
+#include "display/display_state.h"
 #include "display/text_tree.h"
 #include "engine/engine.h"
 #include "interp/arena.h"
@@ -18,7 +18,7 @@
 #include "trees/tree_repr.h"
 #include "trees/tree_utils.h"
 #include "trees/treebuf.h"
-#include "weights/weights.h"
+#include "weights/weights_state.h"
 #include <cctype>
 #include <cstdio>
 #include <cstring>

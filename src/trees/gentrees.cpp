@@ -4,7 +4,7 @@
 // what set_tree_space grants, and neither stores trees through add_tree_slot.
 #include "trees/gentrees.h"
 #include "data/data.h"
-#include "display/display.h"
+#include "display/display_state.h"
 #include "interp/arena.h"
 #include "interp/args.h"
 #include "interp/errors.h"

@@ -4,7 +4,7 @@
 #include "trees/newick.h"
 #include "data/data.h"
 #include "data/readers.h"
-#include "display/display.h"
+#include "display/display_state.h"
 #include "interp/args.h"
 #include "interp/arena.h"
 #include "interp/errors.h"

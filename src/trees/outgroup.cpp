@@ -3,7 +3,8 @@
 // place and stay in canonical numbering; nothing here reads or writes tree files.
 #include "trees/outgroup.h"
 #include "data/data.h"
-#include "display/display.h"
+#include "data/taxa.h"
+#include "display/display_state.h"
 #include "interp/arena.h"
 #include "interp/args.h"
 #include "interp/errors.h"
@@ -12,8 +13,8 @@
 #include "interp/output.h"
 #include "interp/progress.h"
 #include "interp/scope.h"
-#include "links/links.h"
-#include "search/schsup/search_frame.h"
+#include "links/links_state.h"
+#include "interp/run_state.h"
 #include "taxonomy/taxonomy.h"
 #include "trees/renumber.h"
 #include "trees/tree_repr.h"
@@ -55,7 +56,7 @@ void make_outgroup(int t) {
         // The packed data were built with the old outgroup's row as the ancestral states.
         release_lock(&schtag);
         if (xlinks_allowed) release_lock(&opttag);
-        links_rebuild();
+        links_hooks.links_rebuild();
     }
     taxonomic_outgroup = -1;
     automate_taxonomic_rooting = 0;

@@ -3,7 +3,7 @@
 // the tag store to trees/tree_tags.
 #include "trees/tread.h"
 #include "data/data.h"
-#include "display/display.h"
+#include "display/display_state.h"
 #include "interp/arena.h"
 #include "interp/args.h"
 #include "interp/errors.h"

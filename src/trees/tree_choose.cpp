@@ -2,10 +2,10 @@
 // "best" keeps the trees near the best score, "sort" orders the buffer by a value. Scores come
 // from full optimization; the buffer is changed in place, never through another copy of it.
 #include "trees/tree_choose.h"
-#include "consensus/consensus.h"
+#include "consensus/consensus_state.h"
 #include "data/data.h"
 #include "data/minmax.h"
-#include "display/display.h"
+#include "display/display_state.h"
 #include "engine/collapse.h"
 #include "engine/engine.h"
 #include "interp/arena.h"
@@ -20,7 +20,7 @@
 #include "trees/tree_repr.h"
 #include "trees/tree_utils.h"
 #include "trees/treebuf.h"
-#include "weights/weights.h"
+#include "weights/weights_state.h"
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -38,7 +38,7 @@ size_t group_bytes() { return sizeof(uint32_t) * static_cast<size_t>(treegroupce
 void mark_by_constraints(int8_t* marks, int mode, int total) {
     for (int t = trees_in_mem - 1; t >= 0; --t) {
         report_progress(trees_in_mem - 1 - t, total, "Checking monophyly");
-        int meets = tree_meets_constraints(mem_tree[t]);
+        int meets = constraint_hooks.tree_meets_constraints(mem_tree[t]);
         if (mode > 0 ? !meets : meets) marks[t] = 1;
     }
     clear_progress_line();
@@ -244,7 +244,7 @@ double sort_value(sort_key key, int32_t* tree) {
     case sort_key::size:
         return count_tree_terminals(tree);
     default:
-        return check_constraints_for_sort(tree);
+        return constraint_hooks.check_constraints_for_sort(tree);
     }
 }
 

@@ -2,8 +2,8 @@
 // command "tgroup" with its readers of names, group lists, criteria and random draws. The
 // group data belong to the tree buffer (treebuf.cpp), which carries them with their trees.
 #include "trees/tree_groups.h"
-#include "consensus/consensus.h"
-#include "cscript/cscript.h"
+#include "consensus/consensus_state.h"
+#include "cscript/cscript_state.h"
 #include "data/data.h"
 #include "data/groups.h"
 #include "engine/engine.h"
@@ -18,9 +18,9 @@
 #include "interp/progress.h"
 #include "interp/scope.h"
 #include "interp/startup.h"
-#include "search/schsup/search_frame.h"
+#include "interp/run_state.h"
 #include "trees/treebuf.h"
-#include "weights/weights.h"
+#include "weights/weights_state.h"
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -302,7 +302,7 @@ void group_definition::mark_monophyly() {
     if (!consttag) error_exit("Cannot check constraints: no constraints defined!");
     for (int t = 0; t < trees_in_mem; ++t) {
         report_progress(t, trees_in_mem, "Checking monophyly");
-        if ((tree_meets_constraints(mem_tree[t]) != 0) == keeping)
+        if ((constraint_hooks.tree_meets_constraints(mem_tree[t]) != 0) == keeping)
             marks_[static_cast<size_t>(t)] = 1;
     }
     clear_progress_line();

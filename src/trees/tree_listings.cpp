@@ -3,7 +3,7 @@
 // only read here, never changed.
 #include "trees/tree_listings.h"
 #include "data/data.h"
-#include "display/display.h"
+#include "display/display_state.h"
 #include "display/text_tree.h"
 #include "interp/arena.h"
 #include "interp/args.h"

@@ -2,7 +2,7 @@
 // and re-rooting moves them with their branches. Reads no command text beyond one tag; the
 // store is allocated with the data set and lives under its lock.
 #include "trees/tree_tags.h"
-#include "consensus/consensus.h"
+#include "consensus/consensus_state.h"
 #include "consensus/group_matches.h"
 #include "data/data.h"
 #include "display/display.h"

@@ -2,7 +2,7 @@
 // the binary working form of trees built taxon by taxon, and small helpers of the taxon-move
 // report. No output but the clipping error; no heap allocation.
 #include "trees/tree_utils.h"
-#include "consensus/node_sizes.h"
+#include "trees/node_sizes.h"
 #include "data/data.h"
 #include "engine/engine.h"
 #include "interp/arena.h"

@@ -3,7 +3,7 @@
 // must read back through "tread" alone: titles, taxon labels and tags are made safe first.
 #include "trees/tree_write.h"
 #include "data/data.h"
-#include "display/display.h"
+#include "display/display_state.h"
 #include "interp/arena.h"
 #include "interp/args.h"
 #include "interp/errors.h"
@@ -13,7 +13,7 @@
 #include "interp/progress.h"
 #include "interp/runners.h"
 #include "interp/scope.h"
-#include "search/schsup/search_frame.h"
+#include "interp/run_state.h"
 #include "trees/compact_trees.h"
 #include "trees/renumber.h"
 #include "trees/tree_tags.h"

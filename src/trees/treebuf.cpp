@@ -2,17 +2,16 @@
 // in storage order, and set_tree_space, the one rebuild of the buffer's region. Nothing here
 // reads command input; the group commands are in tree_groups.cpp.
 #include "trees/treebuf.h"
-#include "consensus/consensus.h"
+#include "consensus/consensus_state.h"
 #include "data/data.h"
-#include "display/display.h"
+#include "display/display_state.h"
 #include "interp/arena.h"
 #include "interp/args.h"
 #include "interp/errors.h"
 #include "interp/names.h"
 #include "interp/output.h"
-#include "macro/macro.h"
-#include "search/schsup/search_frame.h"
-#include "search/sectors.h"
+#include "macro/macro_switches_state.h"
+#include "interp/run_state.h"
 #include "trees/tree_groups.h"
 #include <cstdio>
 #include <cstring>

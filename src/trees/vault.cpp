@@ -3,7 +3,7 @@
 // block itself is only ever rebuilt by set_tree_space.
 #include "trees/vault.h"
 #include "data/data.h"
-#include "display/display.h"
+#include "display/display_state.h"
 #include "interp/args.h"
 #include "interp/errors.h"
 #include "interp/input.h"
@@ -12,8 +12,7 @@
 #include "interp/scope.h"
 #include "macro/macro.h"
 #include "macro/macro_state.h"
-#include "search/schsup/search_frame.h"
-#include "search/sectors.h"
+#include "interp/run_state.h"
 #include "trees/renumber.h"
 #include "trees/treebuf.h"
 #include <cctype>

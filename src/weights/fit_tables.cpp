@@ -222,14 +222,4 @@ int char_fit_tables(double** out_fit, int c, double** out_diff) {
     return static_cast<int>(len);
 }
 
-void reset_weighting_function() {
-    if (!userdef_weighting_func) return;
-    userdef_weighting_func = 0;
-    char line[96];
-    std::snprintf(line, sizeof line, "Note: weighting function re-set to default (k=%.5f)\n", konk);
-    print_newline();
-    print_strings(line);
-    print_newline();
-}
-
 }  // namespace zem

@@ -584,16 +584,19 @@ void note_constraints_enforced() {
     print_newline();
 }
 
-int allow_all_commands = 0;
 int autosave_num_jak_trees = 0;
 int32_t** autosave_jak_trees = nullptr;
 
-void check_not_resampling() {
-    if (jaking != 1 || allow_all_commands) return;
-    silent = 0;
-    error_printf("Cannot run command \"%s\" when resampling or estimating consensus",
-                 current_command);
-}
-
 // set_search_defaults_for_ntax lives with the settings it sets (search/xmult_settings.cpp).
+
+// The search room's entries as the command loop, the error path and the readers call them.
+const search_hooks_row search_hooks = {
+    .prepare_search_command = prepare_search_command,
+    .end_search = end_search,
+    .restore_sample_weights = restore_sample_weights,
+    .leave_sector_recursion = leave_sector_recursion,
+    .outer_level_trees = outer_level_trees,
+    .init_search_state = init_search_state,
+    .set_search_defaults_for_ntax = set_search_defaults_for_ntax,
+};
 }  // namespace zem

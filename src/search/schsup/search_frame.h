@@ -2,13 +2,9 @@
 // command.
 #pragma once
 #include <cstdint>
+#include "interp/run_state.h"
 
 namespace zem {
-
-extern int jaking;  // resampling replicates are running
-extern int doing_a_search;
-extern double suboptimal, relative_suboptimal;
-extern int skip_the_storing;
 
 // Runs before every command handler (the command loop passes next_char 0 and the frame peeks
 // the character after the command word itself; stored command strings, sectors, slaves and
@@ -114,12 +110,6 @@ void note_collapse_identical();
 // "Constraints enforced during search." when constraints are in use.
 void note_constraints_enforced();
 
-extern int allow_all_commands;  // replicate texts may run any command
-// Ends the command when resampling runs and not every command is allowed then.
-void check_not_resampling();
-// The trees found so far by resampling, for automatic saving.
-extern int autosave_num_jak_trees;
-extern int32_t** autosave_jak_trees;
 
 // Sets the search defaults that depend on the number of taxa (a new data set was read).
 void set_search_defaults_for_ntax();

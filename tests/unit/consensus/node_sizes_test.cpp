@@ -1,7 +1,7 @@
 // Node sizes and representative taxa: sizes against brute-force clusters on random trees,
 // each representative one of its node's taxa (the first of the last child), the working form
 // left describing the tree.
-#include "consensus/node_sizes.h"
+#include "trees/node_sizes.h"
 #include "trees/tree_repr.h"
 #include "trees/tree_shapes.h"
 #include <gtest/gtest.h>

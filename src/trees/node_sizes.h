@@ -1,4 +1,5 @@
-// Per-node sizes and representative taxa of a tree, for matching groups between trees.
+// Per-node sizes and representative taxa of a tree, for matching groups between trees and
+// for the tree utilities.
 // No output; builds the working form (lef, sis, nodfork) of the tree as a side effect.
 #pragma once
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Per-node sizes and one representative taxon per node, read by the matching of groups
 // between trees. No output; leaves the tree's working form in lef, sis and nodfork.
-#include "consensus/node_sizes.h"
+#include "trees/node_sizes.h"
 #include "data/data.h"
 #include "trees/tree_repr.h"
 #include "trees/treebuf.h"
