@@ -16,6 +16,7 @@
 #include "interp/progress.h"
 #include "interp/scope.h"
 #include "interp/startup.h"
+#include "search/collapse_cmd.h"
 #include "search/schsup/search_frame.h"
 #include "trees/prune.h"
 #include "trees/renumber.h"
