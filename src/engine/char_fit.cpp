@@ -7,7 +7,6 @@
 #include "engine/char_passes_internal.h"
 #include "engine/fullopt.h"
 #include "interp/arena.h"
-#include "interp/output.h"
 #include "parallel/parallel.h"
 #include "search/sectors.h"
 #include "trees/treebuf.h"
@@ -193,15 +192,6 @@ double cstree_char_length(int c, int32_t* tree) {
     }
     ram_release_low(mark);
     return cc.weight * cc.score;
-}
-
-void print_state_bits(const char* title, uint32_t word, int group, const char* sep) {
-    print_strings(title, "  ");
-    for (int b = 31; b >= 0; --b) {
-        print_strings((word >> b) & 1u ? "1" : "0");
-        if (group > 0 && b % group == 0) print_strings(sep);
-    }
-    print_newline();
 }
 
 }  // namespace zem

@@ -2,17 +2,13 @@
 // codes. The rules compare the state sets full optimization leaves at each node; they print
 // nothing but the auto-weighting warning.
 #include "engine/collapse.h"
-#include "consensus/consensus.h"
 #include "data/data.h"
-#include "data/minmax.h"
 #include "engine/engine.h"
 #include "engine/fullopt.h"
 #include "interp/arena.h"
-#include "interp/bits.h"
 #include "interp/errors.h"
 #include "landmarks/landmarks.h"
 #include "links/links.h"
-#include "search/schsup/search_frame.h"
 #include "trees/tree_repr.h"
 #include "trees/treebuf.h"
 #include "weights/binary_matrix.h"
