@@ -10,6 +10,7 @@
 #include "interp/dispatch.h"
 #include "interp/errors.h"
 #include "interp/output.h"
+#include "search/collapse_cmd.h"
 #include "search/schsup/search_frame.h"
 
 namespace zem {

@@ -3,10 +3,10 @@
 // steps they decide for certain; and the bounded tests of one rerooting point against a cluster
 // or of one pair of branches over those words only. No allocation after the search set-up.
 #include "engine/evaluators.h"
+#include "engine/node_cluster_state.h"
 #include "engine/pass_words.h"
 #include "engine/unpacked_costs.h"
 #include "interp/arena.h"
-#include "search/node_clusters.h"
 #include "search/swappers.h"
 #include <bit>
 

@@ -5,13 +5,12 @@
 #include "data/cstree_codes.h"
 #include "data/data.h"
 #include "engine/char_passes_internal.h"
+#include "engine/fit_table_state.h"
 #include "engine/fullopt.h"
 #include "interp/arena.h"
-#include "interp/output.h"
 #include "parallel/parallel.h"
 #include "search/sectors.h"
 #include "trees/treebuf.h"
-#include "weights/fit_tables.h"
 #include "weights/weight_sets.h"
 #include "weights/weights.h"
 #include <bit>
@@ -75,7 +74,7 @@ double extended_fit(char_code_rec* rec, int c, double hc, double hs, int64_t h) 
     if (rec->continuous || (rec->sankoff && !rec->state_tree))
         fit = multik_is_on ? own_concave(c, x) : concave(x);
     else if (!multik_is_on)
-        fit = fit_of(h);
+        fit = fit_table_calls.fit_of(h);
     else if (multik_fitf && multik_fitf[c])
         fit = own_table_fit(c, multik_fitf[c], h);
     else
@@ -115,7 +114,7 @@ double char_implied_fit(char_code_rec* rec) {
     else if (rec->sankoff && !rec->state_tree)
         fit = concave(hs);
     else
-        fit = fit_of(h);
+        fit = fit_table_calls.fit_of(h);
     rec->score = fit;
     return fit * w;
 }
@@ -189,19 +188,10 @@ double cstree_char_length(int c, int32_t* tree) {
     for (int j = 0; j < columns; ++j) {
         if (!steps[j]) continue;
         cc.scored_steps += steps[j];
-        cc.score += fit_of(static_cast<int64_t>(steps[j]) - 1 + cc.internal_steps);
+        cc.score += fit_table_calls.fit_of(static_cast<int64_t>(steps[j]) - 1 + cc.internal_steps);
     }
     ram_release_low(mark);
     return cc.weight * cc.score;
-}
-
-void print_state_bits(const char* title, uint32_t word, int group, const char* sep) {
-    print_strings(title, "  ");
-    for (int b = 31; b >= 0; --b) {
-        print_strings((word >> b) & 1u ? "1" : "0");
-        if (group > 0 && b % group == 0) print_strings(sep);
-    }
-    print_newline();
 }
 
 }  // namespace zem

@@ -1,5 +1,6 @@
 // The collapse rules: which branches of a tree count as supported, the rule in force, rule 4's
-// expansion into collapsed resolutions, collapsing by swapping, and the command "collapse".
+// expansion into collapsed resolutions and collapsing by swapping (the command "collapse" and
+// the rule's description live in search/collapse_cmd.h).
 // The rules score trees by full optimization: callers run prepare_optimization first.
 #pragma once
 #include <cstdint>
@@ -13,6 +14,8 @@ namespace zem {
 using collapse_rule_fn = void (*)(int32_t* tree, int32_t* marks, const uint8_t* excluded);
 extern collapse_rule_fn mark_supported;
 
+// The rules by code, 0 to 6 (the ORDER collapse_codes tables).
+constexpr int collapse_rule_count = 7;
 // The code of the rule in force as the command "collapse" last reported it (0 to 6).
 extern int dacollrule;
 // The auto-weighting warning of rules 1 (code 3) and 4 has been given.
@@ -30,8 +33,6 @@ void set_collapse_rule(int code);
 int get_collapse_rule();
 // The code plus 100, or 0 when the rule in force is none of the seven.
 int get_collapse_rule_plus();
-// Prints the short description of the rule in force (no line end); returns 0.
-int show_collapse_rule();
 
 // The rules by code: 0 none, 1 no possible support ("rule 3"), 2 ancestor and descendant sets
 // differ, 3 no ambiguous support ("rule 1"), 4 "rule 4", 5 SPR, 6 TBR.
@@ -75,9 +76,5 @@ extern int use_alt_combrem;
 using swapper_fn = double (*)(int32_t* tree, int first_tree, int mode);
 void swap_collapse_tree(swapper_fn swapper, int32_t* tree, int32_t* marks, const uint8_t* excluded);
 void swap_collapse_bremer(int32_t* tree, const uint8_t* excluded, int mode);
-
-// collapse [ [ | ] | 0-6 | + | - | rule N | spr | tbr | amb | none | auto | noauto |
-//            tempcollapse | notempcollapse ] ;
-void cmd_collapse();
 
 }  // namespace zem

@@ -19,7 +19,7 @@
 #include "search/schsup/store_trees.h"
 #include "search/swappers.h"
 #include "trees/treebuf.h"
-#include "weights/fit_tables.h"
+#include "engine/fit_table_state.h"
 #include "weights/weights.h"
 #include <cmath>
 #include <vector>
@@ -155,7 +155,7 @@ void swap_collapse_bremer(int32_t* tree, const uint8_t* excluded, int mode) {
     swapcollapse_frame frame;
     uint8_t* ex = nullptr;
     enter_swapcollapse(tree, excluded, 2, &ex);
-    const double x = dovodu && ignorelong == 2 ? one_extra_step_fit() : 0.0;
+    const double x = dovodu && ignorelong == 2 ? fit_table_calls.one_extra_step_fit() : 0.0;
     ensure_bremer_arrays();
     for (int v = 0; v < hinod; ++v) global_bremer_value[v] = global_RFD_value[v] = 1e10;
     limit_from_tree(tree);

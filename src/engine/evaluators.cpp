@@ -4,12 +4,12 @@
 #include "engine/evaluators.h"
 #include "engine/engine.h"
 #include "engine/eval_counter.h"
+#include "engine/fit_table_state.h"
 #include "engine/kernels.h"
+#include "engine/node_cluster_state.h"
 #include "engine/packed.h"
 #include "engine/pass_words.h"
-#include "search/node_clusters.h"
 #include "search/swappers.h"
-#include "weights/fit_tables.h"
 #include "weights/weights.h"
 #include <bit>
 #include <cstring>

@@ -4,12 +4,12 @@
 #include "data/costs.h"
 #include "data/data.h"
 #include "engine/evaluators.h"
+#include "engine/node_cluster_state.h"
 #include "engine/packed.h"
 #include "engine/pass_words.h"
 #include "engine/scoring.h"
 #include "links/links.h"
 #include "links/nuc_search.h"
-#include "search/node_clusters.h"
 #include "trees/treebuf.h"
 #include "weights/weights.h"
 #include <algorithm>

@@ -6,6 +6,7 @@
 #include "data/symbols.h"
 #include "engine/char_passes_internal.h"
 #include "engine/engine.h"
+#include "engine/fit_table_state.h"
 #include "engine/fullopt.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
@@ -19,7 +20,6 @@
 #include "trees/treebuf.h"
 #include "weights/autowt.h"
 #include "weights/binary_matrix.h"
-#include "weights/fit_tables.h"
 #include "weights/weight_sets.h"
 #include "weights/weights.h"
 #include <bit>
@@ -109,7 +109,8 @@ double assemble_extended_score() {
             add_set_homoplasy(c, set, static_cast<double>(h) * cc.weight);
             return;
         }
-        double fit = multik_is_on ? own_table_fit(c, multik_packdfitf[f], h) : fit_of(h);
+        double fit =
+            multik_is_on ? own_table_fit(c, multik_packdfitf[f], h) : fit_table_calls.fit_of(h);
         if (two_bit)
             cc.score += fit;
         else
@@ -164,11 +165,11 @@ double assemble_score() {
     // 4-bit field is the whole character.
     for (int f = 0; f < bin_fields2_used; ++f) {
         char_code_rec& cc = charcodes[bin_field_char[f]];
-        cc.score += fit_of(field_homoplasy(f, cc, true));
+        cc.score += fit_table_calls.fit_of(field_homoplasy(f, cc, true));
     }
     for (int f = 16 * bin_words2; f < bin_fields_used; ++f) {
         char_code_rec& cc = charcodes[bin_field_char[f]];
-        cc.score = fit_of(field_homoplasy(f, cc, false));
+        cc.score = fit_table_calls.fit_of(field_homoplasy(f, cc, false));
     }
     double total = 0;
     for (int c = 0; c < nc; ++c) total += charcodes[c].weight * charcodes[c].score;
@@ -271,7 +272,7 @@ void prepare_optimization() {
         contpolylist = ram_low_array<int32_t>(static_cast<uint64_t>(nt) + 1);
         contvallist = ram_low_array<int32_t>(2 * static_cast<uint64_t>(nt) + 2);
     }
-    build_weight_table(0);
+    fit_table_calls.build_weight_table(0);
     if (userdef_weighting_func) extrapolate_sets();
     autowt_setup(0);
     ram_lock(&opttag);

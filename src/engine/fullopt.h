@@ -71,8 +71,4 @@ extern int32_t* maxblendecr;
 void fields_downpass(int32_t* tree);
 void fields_finalpass(int32_t* tree);
 
-// A state word for debugging: the title, two blanks, bits 31 to 0 with the separator after
-// every `group` bits, and a line end.
-void print_state_bits(const char* title, uint32_t word, int group, const char* sep);
-
 }  // namespace zem

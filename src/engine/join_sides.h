@@ -4,8 +4,8 @@
 // target (node, or node cluster of a swap). Inline; included by the continuations only.
 #pragma once
 #include "engine/evaluators.h"
+#include "engine/node_cluster_state.h"
 #include "engine/packed.h"
-#include "search/node_clusters.h"
 #include <cstdint>
 
 namespace zem::unpacked {

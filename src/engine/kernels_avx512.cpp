@@ -8,9 +8,9 @@
 #include "engine/packed.h"
 #include "engine/reopt_walk.h"
 #include "engine/scoring.h"
-#include "search/node_clusters.h"
+#include "engine/node_cluster_state.h"
 #include "trees/treebuf.h"
-#include "weights/fit_tables.h"
+#include "engine/fit_table_state.h"
 #include "weights/xiw_sets.h"
 #include <immintrin.h>
 #include <cstdint>

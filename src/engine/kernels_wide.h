@@ -7,12 +7,12 @@
 #pragma once
 #include "data/data.h"
 #include "engine/eval_counter.h"
+#include "engine/fit_table_state.h"
 #include "engine/kernels.h"
+#include "engine/node_cluster_state.h"
 #include "engine/packed.h"
 #include "engine/scoring.h"
-#include "search/node_clusters.h"
 #include "trees/treebuf.h"
-#include "weights/fit_tables.h"
 #include "weights/xiw_sets.h"
 #include <type_traits>
 #include <cstdint>

@@ -24,7 +24,7 @@
 #include "search/sectors.h"
 #include "trees/treebuf.h"
 #include "weights/autowt.h"
-#include "weights/fit_tables.h"
+#include "engine/fit_table_state.h"
 #include "weights/weights.h"
 #include <bit>
 #include <climits>
@@ -536,7 +536,7 @@ static void build_search_fit_tables() {
     const int n = non_sankoff_chars;
     fit_slot_rec* slots = ram_high_array<fit_slot_rec>(static_cast<uint64_t>(n) + 1);
     for (int s = 0; s < n; ++s) slots[s] = {indcc[s].min_steps, indcc[s].base_steps};
-    build_fit_tables(slots, n, ntax);
+    fit_table_calls.build_fit_tables(slots, n, ntax);
     ram_release_high(himark);
     if (!(xdovodu_stat && multik_is_on)) return;
     double* zero = ram_low_array_zero<double>(static_cast<uint64_t>(search_fit_entries));
@@ -547,7 +547,7 @@ static void build_search_fit_tables() {
         r.fit_table = r.fitdiff_table = zero;
         if (r.character < 0) continue;
         if (r.character != last) {
-            char_fit_tables(&fit, r.character, &diff);
+            fit_table_calls.char_fit_tables(&fit, r.character, &diff);
             last = r.character;
         }
         if (fit) {

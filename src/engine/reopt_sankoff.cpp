@@ -4,10 +4,10 @@
 // subtree on each of its branches. No output, no allocation; called only by reopt.cpp.
 #include "data/costs.h"
 #include "engine/evaluators.h"
+#include "engine/node_cluster_state.h"
 #include "engine/packed.h"
 #include "engine/reopt_walk.h"
 #include "engine/scoring.h"
-#include "search/node_clusters.h"
 #include "trees/treebuf.h"
 #include "weights/weights.h"
 #include <algorithm>

@@ -5,9 +5,9 @@
 #include "data/data.h"
 #include "engine/evaluators.h"
 #include "engine/kernels.h"
+#include "engine/node_cluster_state.h"
 #include "engine/packed.h"
 #include "engine/pass_words.h"
-#include "search/node_clusters.h"
 #include "trees/treebuf.h"
 #include <cstring>
 #include <type_traits>

@@ -5,10 +5,9 @@
 #include "data/data.h"
 #include "engine/evaluators.h"
 #include "engine/packed.h"
+#include "engine/unpacked_costs.h"
 #include "links/links.h"
 #include "links/nuc_search.h"
-#include "engine/unpacked_costs.h"
-#include "search/node_clusters.h"
 #include "trees/treebuf.h"
 #include "weights/weights.h"
 #include <algorithm>

@@ -104,7 +104,7 @@ extern int join_uses_branch_set;
 void char_steps_all(int32_t* tree, double* per_slot, double* per_cont);
 // (D - U) / D of the per-slot values of two trees.
 double char_steps_diff(int32_t* tree_a, int32_t* tree_b);
-// steps_offset with get_steps_offset and clear_steps_offset: weights/fit_tables.h.
+// steps_offset with get_steps_offset and clear_steps_offset: engine/fit_table_state.h.
 void scan_char_min_steps(int character, int cls, uint32_t mask, int divisor);
 
 // ---- Fusing and rebuilding -----------------------------------------------------------------

@@ -4,7 +4,6 @@
 // output but errors and warnings.
 #include "engine/pack_internal.h"
 
-#include "consensus/consensus.h"
 #include "data/data.h"
 #include "data/costs.h"
 #include "data/minmax.h"
@@ -13,8 +12,7 @@
 #include "engine/evaluators.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
-#include "links/links.h"
-#include "search/node_clusters.h"
+#include "engine/node_cluster_state.h"
 #include "search/sectors.h"
 #include "weights/weights.h"
 #include <algorithm>
@@ -228,9 +226,9 @@ static void alloc_intersection_marks() {
 // The node-cluster records themselves belong to the swappers; their count is fixed here.
 static void alloc_cluster_buffers() {
     maxclustnum = cluster_count(clustersize, ntax, hinod, ss_recurse_level);
-    alloc_cluster_records();
+    node_cluster_calls.alloc_records();
     if (user_wants_ands && (nc8 > 0 || nc16 || nc32)) {
-        alloc_and_ord_list();
+        node_cluster_calls.alloc_and_ord_list();
         alloc_ands_lists();
     }
 }

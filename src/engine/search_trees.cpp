@@ -1,22 +1,16 @@
-// Trees for searches: checking the stored trees against the active taxa, the outgroup and the
-// constraints, renumbering them into the packed numbering and back, and the one saved copy
-// of the packed state that sector work swaps out. No scoring; the buffer is changed only
-// through the tree buffer's own routines.
+// Trees for searches: renumbering the stored trees into the packed numbering and back, and the
+// one saved copy of the packed state that sector work swaps out. No scoring and no output;
+// the buffer is changed only through the tree buffer's own routines.
 #include "engine/search_trees.h"
 #include "consensus/consensus.h"
 #include "data/data.h"
 #include "engine/engine.h"
 #include "engine/evaluators.h"
+#include "engine/node_cluster_state.h"
 #include "engine/packed.h"
 #include "engine/packed_constraints.h"
-#include "interp/arena.h"
-#include "interp/errors.h"
-#include "interp/output.h"
-#include "interp/startup.h"
 #include "links/nuc_search.h"
 #include "search/constraint_state.h"
-#include "search/node_clusters.h"
-#include "search/schsup/reroot_dichotomize.h"
 #include "search/schsup/search_frame.h"
 #include "search/sectors.h"
 #include "trees/outgroup.h"
@@ -38,91 +32,7 @@ inline int32_t unmarked(int32_t a) {
 }
 inline bool is_marked(int32_t a) { return (static_cast<uint32_t>(a) & COLLAPSE_MARK) != 0; }
 
-// Lists the failing trees (ten numbers a line), warns with the discard text (the user may
-// abandon the command there), then removes them.
-void discard_failing_trees(const std::vector<int8_t>& keep, const char* heading,
-                           const char* warning) {
-    int failing = 0;
-    for (int8_t k : keep) failing += k ? 0 : 1;
-    if (!failing) return;
-    print_newline();
-    print_strings(heading);
-    int shown = 0;
-    for (int t = 0; t < trees_in_mem; ++t) {
-        if (keep[t]) continue;
-        print_formatted("%4i", t);
-        if (++shown < failing) {
-            print_strings(", ");
-            if (shown % 10 == 0) print_newline();
-        }
-    }
-    print_strings("\n\n");
-    warn_user(warning);
-    keep_flagged_trees(keep.data());
-}
-
-// Which stored trees hold exactly the active taxa.
-bool tree_matches_active_taxa(const int32_t* tree) {
-    for (int i = 0; i < nt; ++i)
-        if ((tree[i] != 0) != (taxact[i] > 0)) return false;
-    return true;
-}
-
 }  // namespace
-
-void check_trees_active_taxa() {
-    std::vector<int8_t> keep(static_cast<size_t>(trees_in_mem));
-    for (int t = 0; t < trees_in_mem; ++t) keep[t] = tree_matches_active_taxa(mem_tree[t]);
-    discard_failing_trees(keep,
-                          "Searches require that pre-existing trees match active taxa.\n"
-                          "The following trees don't match:\n",
-                          "Trees not matching set of active taxa will be discarded");
-}
-
-void check_trees_constraints() {
-    std::vector<int8_t> keep(static_cast<size_t>(trees_in_mem));
-    for (int t = 0; t < trees_in_mem; ++t) keep[t] = tree_meets_constraints(mem_tree[t]) ? 1 : 0;
-    discard_failing_trees(keep,
-                          "Searches require that pre-existing trees fulfill constraints.\n"
-                          "The following trees don't fulfill them:\n",
-                          "Trees not fulfilling constraints will be discarded");
-}
-
-void reroot_trees_outgroup() {
-    bool warned = false;
-    for (int t = trees_in_mem - 1; t >= 0; --t) {
-        int32_t* tree = mem_tree[t];
-        if (tree[outgroup] == nt) continue;
-        if (tree[outgroup] == 0)
-            error_printf("Tree %i does not include current outgroup (%s) and cannot be rerooted", t,
-                         taxname[outgroup]);
-        if (!warned) {
-            warn_printf("Pre-existing trees will be rooted on %s (current outgroup)",
-                        taxname[outgroup]);
-            warned = true;
-        }
-        reroot_anc(tree, outgroup, nt);
-    }
-}
-
-void prepare_trees_for_search() {
-    if (jaking == 1 && !allow_all_commands) {
-        check_trees_active_taxa();
-        return;
-    }
-    reroot_trees_outgroup();
-    if (do_constraints) check_trees_constraints();
-    check_trees_active_taxa();
-    seed_random();
-    int changed = 0;
-    for (int t = 0; t < trees_in_mem; ++t) {
-        unsigned seed = static_cast<unsigned>(std::rand());
-        if (reroot_dichotomize_trees(mem_tree[t], seed, 0, changed)) {
-            canonical_renumber(mem_tree[t]);
-            ++changed;
-        }
-    }
-}
 
 // Nodes are renumbered through anx: an absent or unpacked node (inactive taxon) has no packed
 // number and is skipped, the root's own entry (the node count) is mapped like a node number.

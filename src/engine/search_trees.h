@@ -1,21 +1,12 @@
-// Trees for searches: the checks of stored trees before a search, their renumbering between
-// the data set's numbering and the packed one (all trees or one), and the saved copy of the
-// packed state around sector work. No scoring here.
+// Trees for searches: their renumbering between the data set's numbering and the packed one
+// (all trees or one), and the saved copy of the packed state around sector work. No scoring
+// here; the checks of stored trees before a search are search/schsup/search_tree_checks.h.
 #pragma once
 #include <cstdint>
 
 namespace zem {
 
 // nodsuprt and trees_are_packed are declared with the packed data (engine/packed.h).
-
-// Before trees are packed: outgroup rooting, constraints, active taxa, and the random
-// resolution of polytomies (one draw per tree from the generator seeded with ranseed).
-void prepare_trees_for_search();
-// Its steps. The active-taxa and constraint checks list the trees that fail, warn, and
-// remove them; the rerooting stops the command for a tree without the outgroup.
-void check_trees_active_taxa();
-void check_trees_constraints();
-void reroot_trees_outgroup();
 
 // Every stored tree into packed numbering (sets trees_are_packed) and back (nothing unless
 // trees_are_packed; collapse marks become collapsed branches when searches collapse).

@@ -6,10 +6,11 @@
 // error.
 #include "engine/sector_pack.h"
 
-#include "consensus/consensus.h"
 #include "data/data.h"
 #include "engine/engine.h"
 #include "engine/evaluators.h"
+#include "engine/fit_table_state.h"
+#include "engine/node_cluster_state.h"
 #include "engine/pack_internal.h"
 #include "engine/packed_constraints.h"
 #include "engine/pass_words.h"
@@ -18,8 +19,6 @@
 #include "interp/errors.h"
 #include "links/links.h"
 #include "links/nuc_search.h"
-#include "search/node_clusters.h"
-#include "weights/fit_tables.h"
 #include "weights/weights.h"
 #include <algorithm>
 #include <bit>

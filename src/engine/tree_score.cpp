@@ -6,7 +6,9 @@
 #include "data/minmax.h"
 #include "engine/engine.h"
 #include "engine/evaluators.h"
+#include "engine/fit_table_state.h"
 #include "engine/kernels.h"
+#include "engine/node_cluster_state.h"
 #include "engine/packed.h"
 #include "engine/pass_words.h"
 #include "engine/scoring.h"
@@ -17,12 +19,10 @@
 #include "links/links.h"
 #include "links/nuc_search.h"
 #include "parallel/parallel.h"
-#include "search/node_clusters.h"
 #include "search/schsup/search_frame.h"
 #include "search/sectors.h"
 #include "trees/treebuf.h"
 #include "weights/autowt.h"
-#include "weights/fit_tables.h"
 #include "weights/weight_sets.h"
 #include "weights/weights.h"
 #include <algorithm>
@@ -217,7 +217,7 @@ double tree_score(int32_t* tree, int mode) {
     const int n = sizes_on_walk ? level_order_nodes(nodlist) : make_nodlist(nodlist);
     if (engine_in_search) {
         if (ands_in_use) onlymiss_downpass(n);
-        build_node_clusters(0);
+        node_cluster_calls.build(0);
     }
     if (mode >= 4) {
         if (unions_left) write_union_rows(n);

@@ -2,12 +2,12 @@
 // 16- and 32-bit fields, Sankoff characters and continuous intervals, for linear weights and
 // for implied weighting. They read the sets and counters only; no allocation, no output.
 #include "engine/evaluators.h"
+#include "engine/fit_table_state.h"
 #include "engine/join_sides.h"
 #include "engine/packed.h"
 #include "engine/unpacked_costs.h"
 #include "links/links.h"
 #include "links/nuc_search.h"
-#include "weights/fit_tables.h"
 #include "weights/weights.h"
 #include <cstdint>
 

@@ -54,7 +54,7 @@
 #include "consensus/prune_heuristics.h"
 #include "consensus/prune_taxa.h"
 #include "consensus/tree_compare.h"
-#include "engine/collapse.h"
+#include "search/collapse_cmd.h"
 #include "display/branch_lengths.h"
 #include "display/char_map.h"
 #include "display/reconstructions.h"

@@ -22,10 +22,6 @@
 
 namespace zem {
 
-node_cluster_rec* clusmat = nullptr;
-int32_t numclusters = 0;
-int ands_in_use = 0;
-and_ord_bucket* and_ord_list = nullptr;
 reassign_clusters_fn reassign_clusters = clip_cluster_lists_free;
 pending_destination* pending_destinations = nullptr;
 // Each new set of lists takes the next number (never used again), so that a clip pays only for
@@ -929,6 +925,9 @@ void alloc_and_ord_list() {
 and_ord_hook_fn get_and_ord_hook() { return alloc_and_ord_list; }
 
 void set_and_ord_list(and_ord_bucket* list) { and_ord_list = list; }
+
+extern const node_cluster_row node_cluster_calls = {alloc_cluster_records, alloc_and_ord_list,
+                                                    build_node_clusters};
 
 void alloc_cluster_records() {
     const size_t n = static_cast<size_t>(maxclustnum);

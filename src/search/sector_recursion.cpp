@@ -32,6 +32,7 @@
 #include "search/ratchet.h"
 #include "search/schsup/progress_table.h"
 #include "search/schsup/search_frame.h"
+#include "search/schsup/search_tree_checks.h"
 #include "search/sector_maps.h"
 #include "search/sector_search.h"
 #include "search/sectors.h"

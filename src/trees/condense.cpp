@@ -17,6 +17,7 @@
 #include "interp/scope.h"
 #include "interp/startup.h"
 #include "interp/run_state.h"
+#include "search/collapse_cmd.h"
 #include "trees/prune.h"
 #include "trees/renumber.h"
 #include "trees/tree_repr.h"

@@ -18,15 +18,8 @@
 
 namespace zem {
 
-double* fitf = nullptr;
-int globmaxh = 0;
-
-double* search_fitf = nullptr;
-double* fitdiff_table = nullptr;
-double* xfitf = nullptr;
-double* xfitdif = nullptr;
-int search_fit_entries = 0;
-int steps_offset = 0;
+extern const fit_table_row fit_table_calls = {build_weight_table, fit_of, one_extra_step_fit,
+                                              build_fit_tables, char_fit_tables};
 
 namespace {
 

@@ -1,16 +1,12 @@
 // The implied-weighting fit tables read by every scorer: the fit of h extra steps is looked up
 // in a table, never computed from the formula at the point of use. No output here but the
-// warning about a rounded constant-weight factor and the note of a dropped user function.
+// warning about a rounded constant-weight factor and the note of a dropped user function. The
+// tables themselves are declared with the engine (engine/fit_table_state.h).
 #pragma once
+#include "engine/fit_table_state.h"
 #include <cstdint>
 
 namespace zem {
-
-// The report form, for full optimization, fit totals, soft polytomies and reports: globmaxh + 1
-// entries indexed by extra steps. prepare_optimization builds it just before it locks opttag,
-// and it is valid only while opttag holds.
-extern double* fitf;
-extern int globmaxh;
 
 // Builds the report form from the low end of the arena and returns its largest index h; sets
 // globmaxh (outside sector recursion), and under extended implied weighting xdovodu_factor.
@@ -37,26 +33,6 @@ struct weight_table_rec {
 };
 weight_table_rec scratch_weight_table(int use_user_size);
 
-// The search form, built when the data are packed for a search and valid while that packing's
-// lock (schtag) holds: search_fit_entries entries each, indexed by a step counter = extra
-// steps + steps_offset (entries 0 .. steps_offset hold 0). fitdiff_table[i] is the cost of one
-// more step at counter i. xfitf and xfitdif are the same for constant-weight characters
-// (extended implied weighting only; null otherwise).
-extern double* search_fitf;
-extern double* fitdiff_table;
-extern double* xfitf;
-extern double* xfitdif;
-extern int search_fit_entries;
-// The largest minimum steps among the packed non-Sankoff characters (0 if none is positive).
-extern int steps_offset;
-inline int get_steps_offset() { return steps_offset; }
-inline void clear_steps_offset() { steps_offset = 0; }
-
-// What the packer knows of each packed non-Sankoff character slot.
-struct fit_slot_rec {
-    int32_t min_steps;   // its minimum possible steps
-    int32_t base_steps;  // steps fixed outside the packed tree (internal steps included)
-};
 // Builds the search form for the slots being packed, ntax taxa in the packed data.
 void build_fit_tables(const fit_slot_rec* slots, int nslots, int ntax);
 

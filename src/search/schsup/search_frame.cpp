@@ -2,6 +2,7 @@
 // starts from, the clean-up after every command and every error, and the conversion of stored
 // trees into the working form the swappers use. No search runs here.
 #include "search/schsup/search_frame.h"
+#include "search/schsup/search_tree_checks.h"
 #include "consensus/consensus.h"
 #include "consensus/strict.h"
 #include "trees/renumber.h"

@@ -17,6 +17,7 @@
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "interp/output.h"
+#include "search/collapse_cmd.h"
 #include "search/schsup/search_frame.h"
 #include "test_support.h"
 #include "trees/tread.h"

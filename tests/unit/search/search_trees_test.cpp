@@ -9,6 +9,7 @@
 #include "engine/search_trees.h"
 #include "interp/arena.h"
 #include "search/constraint_state.h"
+#include "search/schsup/search_tree_checks.h"
 #include "trees/tread.h"
 #include "trees/treebuf.h"
 #include <gtest/gtest.h>
