@@ -118,7 +118,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"cls",         cmd_cls,             0, 0,      TOPIC_OUTPUT | TOPIC_VARIOUS},  // interp/display_cmds.cpp
     {"clbuffer",    cmd_clbuffer,        0, 0,      TOPIC_OUTPUT | TOPIC_VARIOUS},  // interp/display_cmds.cpp
     {"cnames",      cmd_cnames,          0, 0,      TOPIC_INPUT | TOPIC_SETTINGS | TOPIC_CHARACTERS},  // data/cnames.cpp
-    {"collapse",    cmd_collapse,        0, 0,      TOPIC_SEARCHING | TOPIC_COMPARE | TOPIC_SETTINGS},  // engine/collapse.cpp
+    {"collapse",    cmd_collapse,        0, 0,      TOPIC_SEARCHING | TOPIC_COMPARE | TOPIC_SETTINGS},  // search/collapse_cmd.cpp
     {"comcomp",     cmd_comcomp,         1, 0,      TOPIC_CONSENSUS | TOPIC_TREES},  // consensus/combinable.cpp
     {"condense",    cmd_condense,        1, 0,      TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_VARIOUS | TOPIC_TREES},  // trees/condense.cpp
     {"constrain",   cmd_constrain,       0, 0,      TOPIC_SEARCHING | TOPIC_VARIOUS},  // consensus/constraint_cmds.cpp
