@@ -2,6 +2,7 @@
 // their state only. Declarations only; links/ defines them.
 #pragma once
 #include <cstdint>
+#include "interp/run_state.h"
 
 namespace zem {
 
@@ -124,7 +125,7 @@ extern uint32_t inapstate_is;
 
 // Packing flags.
 extern int pack_for_a_search, permanent_storage, must_chk_triang, skip_trian_check;
-extern int skip_the_storing, handle_unobs_applics, record_possible_states;
+extern int handle_unobs_applics, record_possible_states;  // skip_the_storing: run_state.h
 extern int warn_some_vodu_error, warnd_hard_rules, warnd_funny_rates_case, warnd_trianineq;
 
 // The links room's entries the lower rooms call, filled in by it (links/links_state.cpp): the

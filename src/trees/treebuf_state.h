@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include "data/data_state.h"
 
 namespace zem {
 
@@ -18,11 +19,10 @@ extern unsigned char send_to_base;
 extern FILE* treefile;
 extern int tsavemode;
 
-// The stored trees: row t is the ancestor vector of tree t (nodz entries; the root is node
-// nt, data/data.h; the top bit of an entry marks a collapsed branch). None until data are
-// read.
+// The stored trees: row t is the ancestor vector of tree t (nodz entries, data/data_state.h;
+// the root is node nt, data/data.h; the top bit of an entry marks a collapsed branch). None
+// until data are read.
 extern int32_t** mem_tree;
-extern int nodz;             // entries of an ancestor vector
 extern int have_vault;       // a tree vault exists
 extern int max_vault_trees;  // its size
 
