@@ -1,7 +1,8 @@
 # "xmult ... pcoord 1" in a job of three tasks over PVM (a daemon of the test's own) on the
 # 60-taxon slice of Zilla: the tasks share their best scores, a task that finished its hits
 # waits for the others and searches again when one of them reports a better score, and the
-# job ends with every task at the job's best score, each having hit it as often as asked; the
+# job ends with every task at the job's best score, each having hit it as often as asked (or,
+# when the chase for it outlasts the allowance, stopped chasing it with no trees kept); the
 # trees they return are of that length when the master scores them.
 source ./_pvm.sh
 source ./_pcoord_check.sh
