@@ -31,6 +31,10 @@ int stopped_by_coordinator = 0;
 
 namespace {
 
+// A builder's wait for its fuser's score gave up: the score may still come, and is then
+// dropped when the builder's next coordinated search begins.
+bool fuser_score_missed = false;
+
 // The fuser's address in the table of all tasks.
 int fuser_index() { return my_coord_fuser; }
 
@@ -186,7 +190,12 @@ void builder_poll_fuser() {
 }
 
 void drop_stale_fuser_score() {
-    if (my_coord_fuser < 0) return;
+    // Only a wait that gave up can have left a score behind; otherwise what is waiting is this
+    // search's own: a builder that starts late (a loaded machine) may find its fuser already
+    // ended, its stop order and score sent, and dropping that score would leave it waiting for
+    // one that never comes.
+    if (my_coord_fuser < 0 || !fuser_score_missed) return;
+    fuser_score_missed = false;
     while (sister_msg_receive(psister_ids, fuser_index(), TAG_FUSER_SCORE)) {
         msg_get_double();
         msg_done();
@@ -240,6 +249,7 @@ double receive_fuser_score() {
         poll_nap(&turns);
     }
     my_coordinator = coordinator;
+    if (score < 0) fuser_score_missed = true;
     return score;
 }
 

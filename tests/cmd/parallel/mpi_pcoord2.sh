@@ -20,3 +20,9 @@ zem_mpi 3 "proc slice.dat; macro=; var: b; pzem begin j1 3 / notrees = rseed;
 xmult=targetscore 100 hits 1 rep 3 pcoord 2:3; return text; pzem wait (bestscore[j1] > 0) j1;
 pzem stop j1; pzem wait j1; set b bestscore[j1]; quote job best 'b'; pzem get j1; score; zzz;" >stopped.txt
 HITS=0 pcoord2_check stopped.txt
+# A builder that starts its search after its fuser has ended (task 2 starts late) finds the
+# fuser's stop order and final score already waiting: it takes them and ends at once, where
+# dropping the score as a stale one left it waiting for ever.
+zem_mpi 3 "proc slice.dat; pzem begin j1 3 / notrees = macro=; if (slavenum == 2) system sleep 3; end;
+xmult=hits $HITS rep 3 pcoord 2:3; return text; pzem wait j1; pzem get j1; score; zzz;" >late.txt
+HITS=2 pcoord2_check late.txt
