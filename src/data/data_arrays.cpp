@@ -3,6 +3,7 @@
 // readers fill what is allocated here.
 #include "consensus/consensus_state.h"
 #include "data/data.h"
+#include "data/data_upcalls_state.h"
 #include "data/minmax.h"
 #include "display/display.h"
 #include "interp/arena.h"
@@ -12,7 +13,7 @@
 #include "interp/names.h"
 #include "interp/output.h"
 #include "interp/startup.h"
-#include "landmarks/landmarks.h"
+#include "landmarks/landmarks_state.h"
 #include "links/links_state.h"
 #include "parallel/parallel.h"
 #include "search/sectors.h"
@@ -214,7 +215,7 @@ void wipe_data() {
     taxonomic_outgroup = -1;
     automate_taxonomic_rooting = 0;
     have_vault = 0;
-    lm_free_data();
+    data_landmark_calls.free_data();
     ram_unlock(&opttag);
     ram_unlock(&schtag);
     ram_unlock(&datonlytag);

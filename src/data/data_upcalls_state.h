@@ -2,8 +2,13 @@
 // data ask them for work on the data they read (searches, scores, landmark blocks, trees). Each
 // row is defined and filled, constant, by the room that does the work. Declarations only.
 #pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
 
 namespace zem {
+
+struct lm_tables;  // landmarks/landmarks_state.h
 
 // The search side, as the data room calls it. Filled by search/schsup/minmax_cmds.cpp.
 struct data_search_row {
@@ -11,5 +16,43 @@ struct data_search_row {
     void (*sankoff_minima_by_search)();
 };
 extern const data_search_row data_search_calls;
+
+// The engine, as the readers and writers call it. Filled by engine/data_engine_calls.cpp.
+struct data_engine_row {
+    // Set by every matrix reader: the pass routines for the cell width, the node-cluster size.
+    void (*set_char_passes)();
+    void (*set_clustersize_for_nt)();
+    // Full optimization of stored trees (engine/engine.h): prepare_optimization once after the
+    // data or settings changed, then per tree one of the others.
+    void (*prepare_optimization)();
+    void (*optimize_tree)(int32_t* tree);
+    void (*downpass_all_chars)(int32_t* tree);
+    // full_tree_score with the steps of complexes of linked characters shared out to their
+    // member characters.
+    double (*full_tree_score_sharing_links)(int32_t* tree);
+};
+extern const data_engine_row data_engine_calls;
+
+// The landmark room, as the readers and writers call it (the routines of the same names with
+// lm_ before them, landmarks/landmarks.h). Filled by landmarks/landmark_data_calls.cpp.
+struct data_landmark_row {
+    void (*free_data)();
+    lm_tables (*take_tables)();
+    void (*put_tables)(const lm_tables& t);
+    void (*move_tables)(const char* from, uint64_t size, std::ptrdiff_t shift, int rows);
+    int (*read_block)(int first, int dims, int taxon, int pos);
+    void (*copy_taxon_confs)(int from, int to);
+    void (*check_read_data)();
+    void (*write_block)(int first, int end, int mode, const uint8_t* chars, const uint8_t* nodes,
+                        const uint8_t* points);
+    char** (*state_names)(const uint8_t* chars);
+    int (*char_dims)(int c);
+    int (*taxon_has_points)(int t, int c);
+    void (*invalidate_minima)(int how);
+    void (*read_tps_args)(int& k, int& t);
+    void (*export_tps)(std::FILE* f, int k, int t);
+    void (*tps_saved)(int k, int t);
+};
+extern const data_landmark_row data_landmark_calls;
 
 }  // namespace zem

@@ -2,6 +2,7 @@
 // parenthetical trees and FASTA matrices. Names are written so that the readers of this
 // program take them back unchanged; nothing here reads a foreign file.
 #include "data/export.h"
+#include "data/data_upcalls_state.h"
 #include "data/data.h"
 #include "data/fasta.h"
 #include "data/minmax.h"
@@ -11,7 +12,6 @@
 #include "interp/input.h"
 #include "interp/names.h"
 #include "interp/output.h"
-#include "landmarks/landmarks.h"
 #include "trees/newick_write.h"
 #include "trees/treebuf_state.h"
 #include <cstdio>
@@ -350,7 +350,7 @@ void cmd_export() {
     std::string fname = cmdname;
     // The character and tree of the TPS form are checked before the file is touched.
     int tps_char = -1, tps_tree = -1;
-    if (o.tps) lm_read_tps_args(tps_char, tps_tree);
+    if (o.tps) data_landmark_calls.read_tps_args(tps_char, tps_tree);
     if (FILE* f = std::fopen(fname.c_str(), "r")) {
         std::fclose(f);
         std::string text = "File \"" + fname + "\" already exists.  It will be overwritten.";
@@ -361,9 +361,9 @@ void cmd_export() {
     nexusfile = std::fopen(fname.c_str(), "w");
     if (!nexusfile) error_printf("Can't open file \"%s\" for writing...", fname.c_str());
     if (o.tps) {
-        lm_export_tps(nexusfile, tps_char, tps_tree);
+        data_landmark_calls.export_tps(nexusfile, tps_char, tps_tree);
         file.finish();
-        lm_tps_saved(tps_char, tps_tree);
+        data_landmark_calls.tps_saved(tps_char, tps_tree);
         return;
     }
     if (o.paren) {

@@ -2,10 +2,10 @@
 // values, types and links of characters ("len", "homo", "score", "max", "min", "type",
 // "links", "complex", "alnset", "alngrp"). They only mark selection bytes.
 #include "data/group_statement.h"
+#include "data/data_upcalls_state.h"
 #include "data/groups.h"
 #include "data/matrix_reader.h"
 #include "data/minmax.h"
-#include "engine/engine.h"
 #include "interp/args.h"
 #include "interp/settings_cmds.h"
 #include "interp/arena.h"
@@ -14,7 +14,6 @@
 #include "interp/names.h"
 #include "interp/output.h"
 #include "interp/scope.h"
-#include "landmarks/landmarks.h"
 #include "links/ambaln.h"
 #include "links/links_state.h"
 #include "trees/treebuf_state.h"
@@ -171,20 +170,15 @@ comparison read_comparison(const char* keyword) {
 // lengths implied weighting is off while the tree is scored.
 struct tree_scoring {
     unsigned char dovodu_was = dovodu;
-    int links_was = must_allocate_linksteps;
     tree_scoring(group_statement& s, int tree, bool unweighted) {
         if (!s.optimization_prepared) {
-            prepare_optimization();
+            data_engine_calls.prepare_optimization();
             s.optimization_prepared = true;
         }
         if (unweighted) dovodu = 0;
-        must_allocate_linksteps = 1;
-        full_tree_score(mem_tree[tree]);
+        data_engine_calls.full_tree_score_sharing_links(mem_tree[tree]);
     }
-    ~tree_scoring() {
-        dovodu = dovodu_was;
-        must_allocate_linksteps = links_was;
-    }
+    ~tree_scoring() { dovodu = dovodu_was; }
 };
 
 double character_value(const char_code_rec& cc, value_kind v) {
@@ -233,9 +227,9 @@ bool has_type(const char_code_rec& cc, int c, int type) {
     case 0:
         return !land;
     case 1:
-        return land && lm_char_dims(c) == 2;
+        return land && data_landmark_calls.char_dims(c) == 2;
     case 2:
-        return land && lm_char_dims(c) == 3;
+        return land && data_landmark_calls.char_dims(c) == 3;
     case 3:
         return land;
     case 4:

@@ -3,6 +3,7 @@
 // ASSUMPTIONS and TREES blocks to their readers and skips every other block up to its END or
 // ENDBLOCK. It must not read past the file it was given.
 #include "data/nexus_reader.h"
+#include "data/data_upcalls_state.h"
 #include "data/data.h"
 #include "data/matrix_reader.h"
 #include "data/minmax.h"
@@ -10,7 +11,6 @@
 #include "data/symbols.h"
 #include "consensus/consensus_state.h"
 #include "display/display_state.h"
-#include "engine/engine.h"
 #include "interp/args.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
@@ -18,7 +18,7 @@
 #include "interp/names.h"
 #include "interp/output.h"
 #include "interp/startup.h"
-#include "landmarks/landmarks.h"
+#include "landmarks/landmarks_state.h"
 #include "links/links_state.h"
 #include "macro/macro.h"
 #include "interp/run_state.h"
@@ -574,7 +574,7 @@ void forget_old_data() {
     reject_in_slave();
     parallel_hooks.close_parallel_mode();
     if (!datatag) {
-        lm_free_data();
+        data_landmark_calls.free_data();
         return;
     }
     warn_user("Data from:\n\n      ", dataname, "\n\nwill be replaced with data from:\n\n      ",
@@ -644,7 +644,7 @@ void build_data_set() {
     celldim = nx->type == 2 ? 1 : nx->type == 4 || states > 16 ? 4 : 2;
     maxstate = 8 * celldim;
     init_state_masks();
-    set_char_passes();
+    data_engine_calls.set_char_passes();
     nt = nx->ntax;
     nc = nx->nchar;
     nodz = 2 * nt - 1;
