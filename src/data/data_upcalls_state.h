@@ -55,4 +55,43 @@ struct data_landmark_row {
 };
 extern const data_landmark_row data_landmark_calls;
 
+// The alignment sets of the links room (links/ambaln.h), as the costs and group statements
+// call them. Filled by links/ambaln_data_calls.cpp.
+struct data_links_row {
+    // costs >> ... ;   reads the user costs between parts of ambiguous homology, or with ";"
+    // next writes them
+    void (*read_ambaln_costs)();
+    void (*write_ambaln_costs)();
+    // Reads "S" (one_group: "S L G") after "alnset=" ("alngrp=") and sets sel[c] to 1 for every
+    // character of set S (of group G of level L).
+    void (*select_ambaln_chars)(uint8_t* sel, bool one_group);
+};
+extern const data_links_row data_links_calls;
+
+// The weighting room's optimization of one character (weights/soft_minmax.h), as the minimum
+// steps call it. Filled by weights/soft_minmax_data_calls.cpp.
+struct data_weights_row {
+    double (*soft_optimize)(int c, int ninternal);
+};
+extern const data_weights_row data_weights_calls;
+
+// The macro reader, as the NEXUS reader calls it. Filled by macro/macro_data_calls.cpp.
+struct data_macro_row {
+    // Where the macro reader stands (an error report shows that place).
+    void (*set_read_pointer)(char* p);
+    // Passes the "#NEXUS" header and the character after it.
+    void (*skip_macro_chars)();
+    // Runs body with the current input read as data, with no expansion: the plain reader takes
+    // over from where the macro reader stands, and the macro reader goes on afterwards from
+    // where the plain one stopped.
+    void (*read_unexpanded)(void (*body)());
+};
+extern const data_macro_row data_macro_calls;
+
+// The matrix editor of "xread =" (dcomp/dcomp.h). Filled by dcomp/dcomp_data_calls.cpp.
+struct data_dcomp_row {
+    void (*edit_matrix)();
+};
+extern const data_dcomp_row data_dcomp_calls;
+
 }  // namespace zem

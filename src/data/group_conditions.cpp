@@ -14,7 +14,6 @@
 #include "interp/names.h"
 #include "interp/output.h"
 #include "interp/scope.h"
-#include "links/ambaln.h"
 #include "links/links_state.h"
 #include "trees/treebuf_state.h"
 #include "weights/weights_state.h"
@@ -298,22 +297,7 @@ void complex_condition(group_statement& s) {
 void ambaln_condition(group_statement& s, bool one_group) {
     require_equals(one_group ? "alngrp" : "alnset");
     links_hooks.links_rebuild();
-    ambaln_set_rec& set = *read_ambaln_set_ref("=");
-    int first = 0, last = set.levels - 1, group = -1;
-    if (one_group) {
-        first = last = read_int_arg();
-        if (first < 0 || first >= set.levels)
-            error_printf("No level %i in alignment set \"%s\"", first, set.name);
-        group = read_int_arg();
-        if (group < 0 || group >= set.groups[first])
-            error_printf("No group %i in level %i of alignment set \"%s\"", group, first, set.name);
-    }
-    for (int l = first; l <= last; ++l)
-        for (int g = 0; g < set.groups[l]; ++g) {
-            if (group >= 0 && g != group) continue;
-            for (int p = 0; p < set.group_size; ++p)
-                s.sel[set.members[l][g * set.group_size + p]] = 1;
-        }
+    data_links_calls.select_ambaln_chars(s.sel, one_group);
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include "data/minmax.h"
 #include "data/simulate.h"
 #include "data/symbols.h"
-#include "dcomp/dcomp.h"
 #include "consensus/consensus_state.h"
 #include "display/display_state.h"
 #include "interp/args.h"
@@ -57,7 +56,7 @@ static bool route_special(int c) {
         return true;
     case '=':
         gtch();
-        edit_matrix();
+        data_dcomp_calls.edit_matrix();
         return true;
     case '<':
     case '>':

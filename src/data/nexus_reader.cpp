@@ -20,7 +20,7 @@
 #include "interp/startup.h"
 #include "landmarks/landmarks_state.h"
 #include "links/links_state.h"
-#include "macro/macro.h"
+#include "macro/macro_switches_state.h"
 #include "interp/run_state.h"
 #include "trees/treebuf_state.h"
 #include <algorithm>
@@ -74,7 +74,7 @@ namespace nexus {
 
 [[noreturn]] void error(const char* text) {
     // the error report shows the place the macro reader stands on
-    if (domacros) set_macro_read_pointer(get_read_pos());
+    if (domacros) data_macro_calls.set_read_pointer(get_read_pos());
     error_exit("Error reading NEXUS file:", text);
 }
 
@@ -691,12 +691,8 @@ void clear_state() {
 
 }  // namespace
 
-void read_nexus_file() {
-    print_message("Reading file", input_name(), "as NEXUS");
-    // With macros on, the file is read as it stands, from past its header: quoted labels,
-    // "$", "%" and "#" are data, not references.
-    skip_macro_chars();
-    macro_reading_suspended plain;
+// The file past its header, read with no macro expansion.
+static void read_nexus_file_plain() {
     struct prompt_back {
         bool on = domacros != 0;
         ~prompt_back() {
@@ -770,6 +766,14 @@ void read_nexus_file() {
     }
     print_strings("Closing NEXUS file\n");
     if (curproc == file.level) close_input_source();
+}
+
+void read_nexus_file() {
+    print_message("Reading file", input_name(), "as NEXUS");
+    // With macros on, the file is read as it stands, from past its header: quoted labels,
+    // "$", "%" and "#" are data, not references.
+    data_macro_calls.skip_macro_chars();
+    data_macro_calls.read_unexpanded(read_nexus_file_plain);
 }
 
 void make_nexus_data() {
