@@ -17,6 +17,15 @@ struct data_search_row {
 };
 extern const data_search_row data_search_calls;
 
+// The sector searches' tables that live with a data set (search/sectors.h). Filled by
+// search/sector_data_calls.cpp.
+struct data_sector_row {
+    // The tracking chart and the recursion slots, allocated with the data set's arrays.
+    void (*alloc_sector_tables)();
+    void (*forget_sector_recursion_slots)();
+};
+extern const data_sector_row data_sector_calls;
+
 // The engine, as the readers and writers call it. Filled by engine/data_engine_calls.cpp.
 struct data_engine_row {
     // Set by every matrix reader: the pass routines for the cell width, the node-cluster size.
@@ -93,5 +102,29 @@ struct data_dcomp_row {
     void (*edit_matrix)();
 };
 extern const data_dcomp_row data_dcomp_calls;
+
+// The display room's tables that live with a data set (display/display.h). Filled by
+// display/display_data_calls.cpp.
+struct data_display_row {
+    void (*alloc_shrink_nodes)();
+    void (*alloc_tree_tags)();
+};
+extern const data_display_row data_display_calls;
+
+// The tables of parallel jobs that live with a data set (parallel/parallel.h). Filled by
+// parallel/parallel_data_calls.cpp.
+struct data_parallel_row {
+    void (*alloc_parallel_tables)();
+};
+extern const data_parallel_row data_parallel_calls;
+
+// The tree room, as the readers and writers call it. Filled by trees/tree_data_calls.cpp.
+struct data_trees_row {
+    // The open tree file (trees/tree_write.h): its header written again after a new data set,
+    // and the report of a failed write.
+    void (*write_tree_file_header)(std::FILE* f);
+    void (*check_tree_file_written)();
+};
+extern const data_trees_row data_trees_calls;
 
 }  // namespace zem
