@@ -124,6 +124,8 @@ struct data_trees_row {
     // and the report of a failed write.
     void (*write_tree_file_header)(std::FILE* f);
     void (*check_tree_file_written)();
+    // Reads the rest of a NEXUS file's TREES block into the tree buffer.
+    void (*read_nexus_trees_block)();
 };
 extern const data_trees_row data_trees_calls;
 

@@ -742,7 +742,7 @@ static void read_nexus_file_plain() {
             read_taxa_block();
         } else if (block == "trees") {
             make_nexus_data();
-            read_nexus_trees_block();
+            data_trees_calls.read_nexus_trees_block();
         } else if (block == "assumptions") {
             make_nexus_data();
             read_nexus_assumptions();
