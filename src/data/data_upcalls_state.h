@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace zem {
 
@@ -108,6 +110,10 @@ extern const data_dcomp_row data_dcomp_calls;
 struct data_display_row {
     void (*alloc_shrink_nodes)();
     void (*alloc_tree_tags)();
+    // Draws tree anc (an ancestor vector) with each node of order labelled by its entry of
+    // lengths, under the title "Branch lengths of model tree".
+    void (*draw_model_tree)(const int32_t* anc, const std::vector<int32_t>& order,
+                            const std::vector<double>& lengths);
 };
 extern const data_display_row data_display_calls;
 
@@ -126,6 +132,30 @@ struct data_trees_row {
     void (*check_tree_file_written)();
     // Reads the rest of a NEXUS file's TREES block into the tree buffer.
     void (*read_nexus_trees_block)();
+    // The tree buffer (trees/treebuf.h): stored tree n (refused when there is none), and a
+    // new slot named so, at trees_in_mem.
+    int32_t* (*get_tree)(int n);
+    int (*add_tree_slot)(const char* name, int may_grow);
+    // Random orders (trees/random_order.h).
+    void (*random_order_masked)(int n, int* list, int first, const uint8_t* mask);
+    // Tree groups (trees/tree_groups.h, trees/treebuf.h).
+    void (*set_tree_group_name)(int g, const char* name);
+    void (*auto_tree_group)(const char* name, int first, int end);
+    void (*put_tree_in_group)(int slot, int g);
+    void (*clear_model_tree_group)();
+    // Brings the tag tree's sizes up to date with txtr (trees/tree_tags.h).
+    void (*recompute_tag_sizes)();
+    // Walks of a tree (trees/tree_repr.h, trees/tree_utils.h).
+    void (*build_child_lists)(const int32_t* tree, int32_t* first, int32_t* next, int32_t* last,
+                              int32_t* forks);
+    int (*descendant_list)(int32_t* list, const int32_t* tree, int bound, int node);
+    int (*count_tree_terminals)(const int32_t* tree);
+    // The once-a-second poll of long loops (trees/condense.h).
+    bool (*poll_tree_loop)();
+    // The parenthetical writers of exported files (trees/newick_write.h).
+    std::string (*exported_taxon_name)(int t);
+    void (*write_tree)(int node);
+    void (*write_tagged_tree)(int node);
 };
 extern const data_trees_row data_trees_calls;
 

@@ -12,7 +12,7 @@
 #include "interp/input.h"
 #include "interp/names.h"
 #include "interp/output.h"
-#include "trees/newick_write.h"
+#include "trees/newick_write_state.h"
 #include "trees/treebuf_state.h"
 #include <cstdio>
 #include <cstring>
@@ -120,7 +120,7 @@ void write_matrix(export_file& file, bool dna) {
         put("\";\nmatrix\n");
     }
     for (int t = 0; t < nt; ++t) {
-        std::string n = exported_taxon_name(t);
+        std::string n = data_trees_calls.exported_taxon_name(t);
         n += ' ';
         while (n.size() < 17) n += ' ';
         put(n);
@@ -246,18 +246,19 @@ void write_nexus_trees(const export_opts& o, bool rooted) {
     if (!(usetaxnames && taxname)) {
         put("translate\n");
         for (int t = 0; t < nt; ++t)
-            putf("    %i %s%s\n", t + 1, exported_taxon_name(t).c_str(), t + 1 < nt ? "," : ";");
+            putf("    %i %s%s\n", t + 1, data_trees_calls.exported_taxon_name(t).c_str(),
+                 t + 1 < nt ? "," : ";");
     }
     if (txtdatin) {
         putf("tree tagged_tree = [&%c] \n", mark);
-        write_tagged_tree(nt);
+        data_trees_calls.write_tagged_tree(nt);
         put(";\n");
     }
     if (!o.tags_only)
         for (int i = 0; i < trees_in_mem; ++i) {
             putf("tree zem_%i = [&%c] \n", i + 1, mark);
             ttosav = mem_tree[i];
-            write_tree(nt);
+            data_trees_calls.write_tree(nt);
             put(";\n");
         }
     put("\nend; ");
@@ -368,12 +369,12 @@ void cmd_export() {
     }
     if (o.paren) {
         if (o.tags_only) {
-            write_tagged_tree(nt);
+            data_trees_calls.write_tagged_tree(nt);
             put(";\n");
         } else {
             for (int i = 0; i < trees_in_mem; ++i) {
                 ttosav = mem_tree[i];
-                write_tree(nt);
+                data_trees_calls.write_tree(nt);
                 put(";\n");
             }
         }

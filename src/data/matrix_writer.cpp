@@ -21,7 +21,7 @@
 #include "interp/tables.h"
 #include "landmarks/landmarks_state.h"
 #include "links/links_state.h"
-#include "trees/treebuf.h"
+#include "trees/treebuf_state.h"
 #include "weights/weights_state.h"
 #include <cstdio>
 #include <cstdlib>
@@ -360,7 +360,7 @@ void write_matrix(int mode, const char* blockname) {
             data_engine_calls.prepare_optimization();
             if (read_nonblank() != ')')
                 error_exit("Expected closing parenthesis after tree number");
-            rows = get_tree(tree)[nt];
+            rows = data_trees_calls.get_tree(tree)[nt];
             referencetreeis = tree;
         }
         // Landmark blocks look at every node up to nodz: the rows past the list stay unmarked.
@@ -380,9 +380,9 @@ void write_matrix(int mode, const char* blockname) {
             dovodu = 0;
             if (mode == ':') {
                 links_hooks.links_option_guard("mapping/saving downpass states is");
-                data_engine_calls.downpass_all_chars(get_tree(tree));
+                data_engine_calls.downpass_all_chars(data_trees_calls.get_tree(tree));
             } else {
-                data_engine_calls.optimize_tree(get_tree(tree));
+                data_engine_calls.optimize_tree(data_trees_calls.get_tree(tree));
             }
             dovodu = keep_dovodu;
             for (int c = 0; c < nc; ++c) charcodes[c].active = was_active[c];
@@ -396,7 +396,7 @@ void write_matrix(int mode, const char* blockname) {
             if (charcodes[c].block != charcodes[0].block)
                 error_exit("Cannot mangle characters in different blocks");
         order = ram_low_array<int>(static_cast<uint64_t>(nc) + 1);
-        random_order_masked(nc, order, -1, 0);
+        data_trees_calls.random_order_masked(nc, order, -1, 0);
         mode = '-';
         mangle = 1;
     }
