@@ -2,6 +2,7 @@
 // statement and makes a selection of them the active part of the data. Block names are
 // given by the character names; nothing here names blocks.
 #include "data/blocks.h"
+#include "data/data_upcalls_state.h"
 #include "data/data.h"
 #include "data/minmax.h"
 #include "interp/args.h"
@@ -12,8 +13,8 @@
 #include "interp/names.h"
 #include "interp/output.h"
 #include "interp/scope.h"
-#include "landmarks/landmarks.h"
 #include "interp/run_state.h"
+#include "landmarks/landmarks_state.h"
 #include "trees/treebuf_state.h"
 #include <algorithm>
 #include <cctype>
@@ -86,11 +87,11 @@ void deactivate_block(int b) {
     for (; c < nc && charcodes[c].block == static_cast<uint32_t>(b); ++c) charcodes[c].active = 0;
 }
 
-bool landmark_char(int c) { return landnc && lm_char_dims(c) > 1; }
+bool landmark_char(int c) { return landnc && data_landmark_calls.char_dims(c) > 1; }
 
 // Data of taxon t for the all-blocks mode: a cell that is not all of INAPPSET.
 bool has_known_cell(int t, int c) {
-    if (landmark_char(c)) return lm_taxon_has_points(t, c) != 0;
+    if (landmark_char(c)) return data_landmark_calls.taxon_has_points(t, c) != 0;
     return (cell_at(t, c) & INAPPSET) != INAPPSET;
 }
 
@@ -146,7 +147,7 @@ void select_block_names(uint8_t* selected) {
 }  // namespace
 
 bool taxon_has_data(int t, int c) {
-    if (landmark_char(c)) return lm_taxon_has_points(t, c) != 0;
+    if (landmark_char(c)) return data_landmark_calls.taxon_has_points(t, c) != 0;
     if (charcodes[c].continuous) return celldim != 4 || matrix4[t][c] != 0xffff0000u;
     return cell_at(t, c) != MISSING;
 }

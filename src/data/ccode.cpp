@@ -17,7 +17,7 @@
 #include "interp/scope.h"
 #include "interp/startup.h"
 #include "interp/tables.h"
-#include "likelihood/likelihood.h"
+#include "likelihood/likelihood_state.h"
 #include "links/links_state.h"
 #include "parallel/parallel_state.h"
 #include "interp/run_state.h"

@@ -8,6 +8,7 @@
 #include "data/complex_work.h"
 #include "data/costs.h"
 #include "data/data.h"
+#include "data/data_upcalls_state.h"
 #include "data/minmax.h"
 #include "display/display_state.h"
 #include "interp/arena.h"
@@ -462,7 +463,7 @@ void convert_complexes() {
     calc_minmax_steps();
     refresh_state_counts(1);
     silent = 7;
-    if (by_search) sankoff_minima_by_search();
+    if (by_search) data_search_calls.sankoff_minima_by_search();
     silent = keeper.value();
     print_formatted("Converted %i character complexes (set to Sankoff, with\nproper costs; also "
                     "changed matrix and character names).\n",

@@ -2,6 +2,7 @@
 // written forms of the cost statement, with the writer chooser the matrix writer calls.
 // A statement is read whole before it assigns anything; the tests of costs live elsewhere.
 #include "data/costs.h"
+#include "data/data_upcalls_state.h"
 #include "data/saved_settings.h"
 #include "data/symbols.h"
 #include "data/matrix_reader.h"
@@ -12,7 +13,6 @@
 #include "interp/input.h"
 #include "interp/output.h"
 #include "interp/scope.h"
-#include "links/ambaln.h"
 #include "interp/run_state.h"
 #include <cctype>
 #include <cstdio>
@@ -273,9 +273,9 @@ static void set_asym_tracking(int on) {
 static void ambaln_costs_form() {
     if (datatag == 0) allow_ustranscosts = 1;
     if (peek_nonblank() != ';')
-        read_ambaln_costs();
+        data_links_calls.read_ambaln_costs();
     else if (datatag)
-        write_ambaln_costs();
+        data_links_calls.write_ambaln_costs();
 }
 
 static void sankoff_switch(int sign) {

@@ -3,8 +3,9 @@
 // readers fill what is allocated here.
 #include "consensus/consensus_state.h"
 #include "data/data.h"
+#include "data/data_upcalls_state.h"
 #include "data/minmax.h"
-#include "display/display.h"
+#include "display/display_state.h"
 #include "interp/arena.h"
 #include "interp/args.h"
 #include "interp/bits.h"
@@ -12,11 +13,9 @@
 #include "interp/names.h"
 #include "interp/output.h"
 #include "interp/startup.h"
-#include "landmarks/landmarks.h"
+#include "landmarks/landmarks_state.h"
 #include "links/links_state.h"
-#include "parallel/parallel.h"
-#include "search/sectors.h"
-#include "trees/tree_write.h"
+#include "parallel/parallel_state.h"
 #include "trees/treebuf_state.h"
 #include "weights/weights_state.h"
 #include <cstdio>
@@ -152,7 +151,7 @@ void alloc_data_arrays() {
     // A header that declares more taxa than the arena can hold is refused at once, rather
     // than after zeroing all the arena has.
     if (allow_shrinkings) ram_require(shrink_groups_bytes());
-    alloc_parallel_tables();
+    data_parallel_calls.alloc_parallel_tables();
     uint64_t z = u64(nodz), c = u64(nc);
     charcodes = ram_low_array_zero<char_code_rec>(c);
     oldccodes = ram_low_array_zero<char_code_rec>(c);
@@ -182,7 +181,7 @@ void alloc_data_arrays() {
         alloc_shrink_groups();
     else
         tshrink = nullptr;  // the records of an earlier data set are gone
-    alloc_shrink_nodes();
+    data_display_calls.alloc_shrink_nodes();
     taxnum = ram_low_array_zero<int32_t>(z);
     lineof = ram_low_array_zero<int32_t>(z);
     doat = ram_low_array_zero<int32_t>(z);
@@ -191,15 +190,14 @@ void alloc_data_arrays() {
     tmpspace = ram_low_array_zero<int32_t>(z);
     nodmsg = ram_rows_of<char>(nodz, 2 * Namesize, true);
     data_nodmsg = nodmsg;
-    alloc_tree_tags();
+    data_display_calls.alloc_tree_tags();
     if (dovodu) {
         alloc_weighting_tables();
     } else {
         xdovodu_stat = 0;
         userdef_fitf = nullptr;
     }
-    sectsch_tracking_chart = ram_low_array_zero<int32_t>(z);
-    alloc_sector_recursion_slots();
+    data_sector_calls.alloc_sector_tables();
 }
 
 void forget_data_labels() { nodmsg = data_nodmsg = nullptr; }
@@ -210,11 +208,11 @@ new_data_set_guard::~new_data_set_guard() {
 
 void wipe_data() {
     links_hooks.links_unlink(0);
-    forget_sector_recursion_slots();
+    data_sector_calls.forget_sector_recursion_slots();
     taxonomic_outgroup = -1;
     automate_taxonomic_rooting = 0;
     have_vault = 0;
-    lm_free_data();
+    data_landmark_calls.free_data();
     ram_unlock(&opttag);
     ram_unlock(&schtag);
     ram_unlock(&datonlytag);
@@ -236,7 +234,7 @@ void wipe_data() {
             treefile = nullptr;
         } else {
             std::fputs(";\n\n", treefile);
-            write_tree_file_header(treefile);
+            data_trees_calls.write_tree_file_header(treefile);
         }
         saved_trees = 0;
     }
@@ -246,7 +244,7 @@ void wipe_data() {
     }
     // Reported once the data set is forgotten in full, so that no half-wiped state is left.
     if (tree_file_failed) file_write_error(treefilename);
-    check_tree_file_written();
+    data_trees_calls.check_tree_file_written();
 }
 
 void wipe_data_if_loaded() {

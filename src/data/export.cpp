@@ -2,6 +2,7 @@
 // parenthetical trees and FASTA matrices. Names are written so that the readers of this
 // program take them back unchanged; nothing here reads a foreign file.
 #include "data/export.h"
+#include "data/data_upcalls_state.h"
 #include "data/data.h"
 #include "data/fasta.h"
 #include "data/minmax.h"
@@ -11,8 +12,7 @@
 #include "interp/input.h"
 #include "interp/names.h"
 #include "interp/output.h"
-#include "landmarks/landmarks.h"
-#include "trees/newick_write.h"
+#include "trees/newick_write_state.h"
 #include "trees/treebuf_state.h"
 #include <cstdio>
 #include <cstring>
@@ -120,7 +120,7 @@ void write_matrix(export_file& file, bool dna) {
         put("\";\nmatrix\n");
     }
     for (int t = 0; t < nt; ++t) {
-        std::string n = exported_taxon_name(t);
+        std::string n = data_trees_calls.exported_taxon_name(t);
         n += ' ';
         while (n.size() < 17) n += ' ';
         put(n);
@@ -246,18 +246,19 @@ void write_nexus_trees(const export_opts& o, bool rooted) {
     if (!(usetaxnames && taxname)) {
         put("translate\n");
         for (int t = 0; t < nt; ++t)
-            putf("    %i %s%s\n", t + 1, exported_taxon_name(t).c_str(), t + 1 < nt ? "," : ";");
+            putf("    %i %s%s\n", t + 1, data_trees_calls.exported_taxon_name(t).c_str(),
+                 t + 1 < nt ? "," : ";");
     }
     if (txtdatin) {
         putf("tree tagged_tree = [&%c] \n", mark);
-        write_tagged_tree(nt);
+        data_trees_calls.write_tagged_tree(nt);
         put(";\n");
     }
     if (!o.tags_only)
         for (int i = 0; i < trees_in_mem; ++i) {
             putf("tree zem_%i = [&%c] \n", i + 1, mark);
             ttosav = mem_tree[i];
-            write_tree(nt);
+            data_trees_calls.write_tree(nt);
             put(";\n");
         }
     put("\nend; ");
@@ -350,7 +351,7 @@ void cmd_export() {
     std::string fname = cmdname;
     // The character and tree of the TPS form are checked before the file is touched.
     int tps_char = -1, tps_tree = -1;
-    if (o.tps) lm_read_tps_args(tps_char, tps_tree);
+    if (o.tps) data_landmark_calls.read_tps_args(tps_char, tps_tree);
     if (FILE* f = std::fopen(fname.c_str(), "r")) {
         std::fclose(f);
         std::string text = "File \"" + fname + "\" already exists.  It will be overwritten.";
@@ -361,19 +362,19 @@ void cmd_export() {
     nexusfile = std::fopen(fname.c_str(), "w");
     if (!nexusfile) error_printf("Can't open file \"%s\" for writing...", fname.c_str());
     if (o.tps) {
-        lm_export_tps(nexusfile, tps_char, tps_tree);
+        data_landmark_calls.export_tps(nexusfile, tps_char, tps_tree);
         file.finish();
-        lm_tps_saved(tps_char, tps_tree);
+        data_landmark_calls.tps_saved(tps_char, tps_tree);
         return;
     }
     if (o.paren) {
         if (o.tags_only) {
-            write_tagged_tree(nt);
+            data_trees_calls.write_tagged_tree(nt);
             put(";\n");
         } else {
             for (int i = 0; i < trees_in_mem; ++i) {
                 ttosav = mem_tree[i];
-                write_tree(nt);
+                data_trees_calls.write_tree(nt);
                 put(";\n");
             }
         }

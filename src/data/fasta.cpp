@@ -1,6 +1,7 @@
 // The FASTA reader (sequences collected whole, then turned into a new data set) and the FASTA
 // writer. The reader never touches the loaded data set before the whole file has been read.
 #include "data/fasta.h"
+#include "data/data_upcalls_state.h"
 #include "consensus/consensus_state.h"
 #include "data/data.h"
 #include "data/matrix_reader.h"
@@ -8,7 +9,6 @@
 #include "data/readers.h"
 #include "data/symbols.h"
 #include "display/display_state.h"
-#include "engine/engine.h"
 #include "interp/args.h"
 #include "interp/arena.h"
 #include "interp/bits.h"
@@ -120,7 +120,7 @@ void build_fasta_matrix(std::vector<fasta_seq>& seqs, int length, const char* fi
     landnc = 0;
     num_continuous_chars = 0;
     init_state_masks();
-    set_char_passes();
+    data_engine_calls.set_char_passes();
     nt = static_cast<int>(seqs.size());
     nc = length;
     nodz = 2 * nt - 1;

@@ -3,6 +3,7 @@
 // here are what they read, the cells and names they write, and the model tree kept with the
 // evolved matrix.
 #include "data/data.h"
+#include "data/data_upcalls_state.h"
 #include "data/simulate.h"
 #include "display/display_state.h"
 #include "interp/arena.h"
@@ -12,9 +13,8 @@
 #include "interp/output.h"
 #include "interp/scope.h"
 #include "interp/startup.h"
-#include "trees/tree_groups.h"
-#include "trees/tree_tags.h"
-#include "trees/treebuf.h"
+#include "trees/tree_tags_state.h"
+#include "trees/treebuf_state.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -116,10 +116,10 @@ void finish_tree_matrix(const tree_matrix_request& r) {
     std::memcpy(mem_tree[0], r.tree.data(), sizeof(int32_t) * static_cast<size_t>(nodz));
     trees_in_mem = 1;
     if (autotreegroups) {
-        auto_tree_group("model_tree", 0, 1);
+        data_trees_calls.auto_tree_group("model_tree", 0, 1);
     } else {
-        set_tree_group_name(0, "model_tree");
-        put_tree_in_group(0, 0);
+        data_trees_calls.set_tree_group_name(0, "model_tree");
+        data_trees_calls.put_tree_in_group(0, 0);
         treegroupdef[0] |= 1u;
     }
     if (!r.tags) return;
@@ -129,7 +129,7 @@ void finish_tree_matrix(const tree_matrix_request& r) {
         std::snprintf(txtrmsg[n], static_cast<size_t>(maxtxtsz), "%.6f",
                       r.blens[static_cast<size_t>(n)]);
     }
-    recompute_tag_sizes();
+    data_trees_calls.recompute_tag_sizes();
     txtdatin = 1;
 }
 

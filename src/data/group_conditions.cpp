@@ -2,10 +2,10 @@
 // values, types and links of characters ("len", "homo", "score", "max", "min", "type",
 // "links", "complex", "alnset", "alngrp"). They only mark selection bytes.
 #include "data/group_statement.h"
+#include "data/data_upcalls_state.h"
 #include "data/groups.h"
 #include "data/matrix_reader.h"
 #include "data/minmax.h"
-#include "engine/engine.h"
 #include "interp/args.h"
 #include "interp/settings_cmds.h"
 #include "interp/arena.h"
@@ -14,8 +14,6 @@
 #include "interp/names.h"
 #include "interp/output.h"
 #include "interp/scope.h"
-#include "landmarks/landmarks.h"
-#include "links/ambaln.h"
 #include "links/links_state.h"
 #include "trees/treebuf_state.h"
 #include "weights/weights_state.h"
@@ -171,20 +169,15 @@ comparison read_comparison(const char* keyword) {
 // lengths implied weighting is off while the tree is scored.
 struct tree_scoring {
     unsigned char dovodu_was = dovodu;
-    int links_was = must_allocate_linksteps;
     tree_scoring(group_statement& s, int tree, bool unweighted) {
         if (!s.optimization_prepared) {
-            prepare_optimization();
+            data_engine_calls.prepare_optimization();
             s.optimization_prepared = true;
         }
         if (unweighted) dovodu = 0;
-        must_allocate_linksteps = 1;
-        full_tree_score(mem_tree[tree]);
+        data_engine_calls.full_tree_score_sharing_links(mem_tree[tree]);
     }
-    ~tree_scoring() {
-        dovodu = dovodu_was;
-        must_allocate_linksteps = links_was;
-    }
+    ~tree_scoring() { dovodu = dovodu_was; }
 };
 
 double character_value(const char_code_rec& cc, value_kind v) {
@@ -233,9 +226,9 @@ bool has_type(const char_code_rec& cc, int c, int type) {
     case 0:
         return !land;
     case 1:
-        return land && lm_char_dims(c) == 2;
+        return land && data_landmark_calls.char_dims(c) == 2;
     case 2:
-        return land && lm_char_dims(c) == 3;
+        return land && data_landmark_calls.char_dims(c) == 3;
     case 3:
         return land;
     case 4:
@@ -304,22 +297,7 @@ void complex_condition(group_statement& s) {
 void ambaln_condition(group_statement& s, bool one_group) {
     require_equals(one_group ? "alngrp" : "alnset");
     links_hooks.links_rebuild();
-    ambaln_set_rec& set = *read_ambaln_set_ref("=");
-    int first = 0, last = set.levels - 1, group = -1;
-    if (one_group) {
-        first = last = read_int_arg();
-        if (first < 0 || first >= set.levels)
-            error_printf("No level %i in alignment set \"%s\"", first, set.name);
-        group = read_int_arg();
-        if (group < 0 || group >= set.groups[first])
-            error_printf("No group %i in level %i of alignment set \"%s\"", group, first, set.name);
-    }
-    for (int l = first; l <= last; ++l)
-        for (int g = 0; g < set.groups[l]; ++g) {
-            if (group >= 0 && g != group) continue;
-            for (int p = 0; p < set.group_size; ++p)
-                s.sel[set.members[l][g * set.group_size + p]] = 1;
-        }
+    data_links_calls.select_ambaln_chars(s.sel, one_group);
 }
 
 }  // namespace

@@ -3,16 +3,15 @@
 // to the writer and the generators. Rows and
 // blocks are read by matrix_rows.cpp and matrix_blocks.cpp.
 #include "data/matrix_reader.h"
+#include "data/data_upcalls_state.h"
 #include "data/data.h"
 #include "data/matrix_read_state.h"
 #include "data/matrix_writer.h"
 #include "data/minmax.h"
 #include "data/simulate.h"
 #include "data/symbols.h"
-#include "dcomp/dcomp.h"
 #include "consensus/consensus_state.h"
 #include "display/display_state.h"
-#include "engine/engine.h"
 #include "interp/args.h"
 #include "interp/arena.h"
 #include "interp/bits.h"
@@ -22,7 +21,6 @@
 #include "interp/output.h"
 #include "interp/progress.h"
 #include "interp/startup.h"
-#include "landmarks/landmarks.h"
 #include "links/links_state.h"
 #include "interp/run_state.h"
 #include "trees/treebuf_state.h"
@@ -58,7 +56,7 @@ static bool route_special(int c) {
         return true;
     case '=':
         gtch();
-        edit_matrix();
+        data_dcomp_calls.edit_matrix();
         return true;
     case '<':
     case '>':
@@ -84,7 +82,7 @@ static bool route_special(int c) {
 static void announce_replacement() {
     reject_in_slave();
     if (!datatag) {
-        lm_free_data();
+        data_landmark_calls.free_data();
         if (admit_typos) {
             if (ram_tag_holds_lock(&admit_typos)) ram_unlock(&admit_typos);
             cellcost = nullptr;
@@ -362,7 +360,7 @@ void lock_new_data_set() {
     defined_ref = 0;
     reset_weighting_function();
     search_hooks.set_search_defaults_for_ntax();
-    set_clustersize_for_nt();
+    data_engine_calls.set_clustersize_for_nt();
 }
 
 void reset_weighting_function() {
@@ -387,7 +385,7 @@ static void tree_matrix_dimensions(const tree_matrix_request& r) {
 
 // The end of the matrix, once its cells are in place.
 static void end_matrix(matrix_read& m) {
-    lm_check_read_data();
+    data_landmark_calls.check_read_data();
     // A landmark block's type does not carry over to the next matrix.
     if (data_type == 16) data_type = 1;
     finish_values(m);
@@ -462,7 +460,7 @@ static void build_data_set(matrix_source source) {
     have_some_shrinks = 0;
     user_maxstate = 0;
     num_continuous_chars = 0;
-    set_char_passes();
+    data_engine_calls.set_char_passes();
     if (!iamslave && autoset_ram && ram_free_bytes() < grown) ram_arena_resize(grown);
     new_data_set_guard labels_guard;
     alloc_new_arrays();

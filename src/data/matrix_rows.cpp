@@ -2,6 +2,7 @@
 // characters, continuous values and their ranges, and the finding of a block row's taxon.
 // Reads only through gtch/ungtch; allocates nothing per cell.
 #include "data/data.h"
+#include "data/data_upcalls_state.h"
 #include "data/matrix_read_state.h"
 #include "data/matrix_reader.h"
 #include "interp/args.h"
@@ -11,7 +12,6 @@
 #include "interp/input.h"
 #include "interp/names.h"
 #include "interp/output.h"
-#include "landmarks/landmarks.h"
 #include "macro/macro_switches_state.h"
 #include "trees/treebuf_state.h"
 #include <cctype>
@@ -400,7 +400,7 @@ void read_block_row(matrix_read& m) {
     int count;
     if (data_type == 16) {
         // A landmark line: a later line may leave out trailing configurations.
-        count = lm_read_block(m.first, m.lm_dims, t, m.listed) - m.first;
+        count = data_landmark_calls.read_block(m.first, m.lm_dims, t, m.listed) - m.first;
         if (m.width < 0) m.width = count;
     } else {
         count = read_block_cells(m, t);
@@ -415,7 +415,7 @@ void read_block_row(matrix_read& m) {
             lef[u] = 0;
             if (u == t) continue;
             if (data_type == 16)
-                lm_copy_taxon_confs(t, u);
+                data_landmark_calls.copy_taxon_confs(t, u);
             else
                 copy_block_cells(m, t, u, count);
         }

@@ -2,13 +2,13 @@
 // succeeded (the class matrix_staging of matrix_read_state.h). Reads no input and prints
 // nothing; the wipe of the old data set may write to an open tree file.
 #include "data/data.h"
+#include "data/data_upcalls_state.h"
 #include "data/matrix_read_state.h"
 #include "data/matrix_reader.h"
 #include "interp/arena.h"
 #include "interp/args.h"
 #include "interp/names.h"
 #include "interp/startup.h"
-#include "landmarks/landmarks.h"
 #include "interp/run_state.h"
 #include "trees/treebuf_state.h"
 #include <cstring>
@@ -92,7 +92,7 @@ uint64_t round8(uint64_t n) { return (n + 7) & ~uint64_t{7}; }
 // report) may reach the old trees with the new dimensions.
 matrix_staging::matrix_staging() {
     old_ = take_globals();
-    old_landmarks_ = lm_take_tables();
+    old_landmarks_ = data_landmark_calls.take_tables();
     old_datatag_ = datatag;
     old_trees_ = trees_in_mem;
     had_data_ = datatag != 0;
@@ -111,7 +111,7 @@ matrix_staging::matrix_staging() {
 // the loaded data set is in force again.
 matrix_staging::~matrix_staging() {
     if (replaced_) return;
-    lm_put_tables(old_landmarks_);
+    data_landmark_calls.put_tables(old_landmarks_);
     put_globals(old_);
     datatag = old_datatag_;
     trees_in_mem = old_trees_;
@@ -165,13 +165,13 @@ void matrix_staging::stage_arrays(uint8_t type) {
 void matrix_staging::replace_data_set() {
     // What the read made, set aside while the loaded data set is wiped.
     fresh_ = take_globals();
-    fresh_landmarks_ = lm_take_tables();
+    fresh_landmarks_ = data_landmark_calls.take_tables();
     char* low_end = ram_low_mark();
     block_.assign(low_start_, low_end);
     // The high end holds nothing of the read any more (name cuts, landmark points).
     ram_release_high(high_start_);
     put_globals(old_);
-    lm_put_tables(old_landmarks_);
+    data_landmark_calls.put_tables(old_landmarks_);
     datatag = old_datatag_;
     trees_in_mem = old_trees_;
     replaced_ = true;
@@ -207,8 +207,8 @@ void matrix_staging::fill_data_set() {
     cont_scale_back = scales >= lo && scales < hi ? reinterpret_cast<double*>(scales + shift)
                                                   : fresh_.cont_scale_back;
     cont_scale_back_chars = fresh_.cont_scale_back_chars;
-    lm_put_tables(fresh_landmarks_);
-    lm_move_tables(low_start_, block_.size(), shift, nt);
+    data_landmark_calls.put_tables(fresh_landmarks_);
+    data_landmark_calls.move_tables(low_start_, block_.size(), shift, nt);
     block_.clear();
 }
 

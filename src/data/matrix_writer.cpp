@@ -2,6 +2,7 @@
 // path, in the grammar the matrix reader reads. It changes no data except the data types in
 // the "--" form; rows of any length are sent whole, in pieces, never cut at the pending line.
 #include "data/matrix_writer.h"
+#include "data/data_upcalls_state.h"
 #include "data/data.h"
 #include "data/matrix_reader.h"
 #include "data/minmax.h"
@@ -9,7 +10,6 @@
 #include "data/saved_settings.h"
 #include "data/symbols.h"
 #include "data/taxa.h"
-#include "engine/engine.h"
 #include "interp/arena.h"
 #include "interp/args.h"
 #include "interp/bits.h"
@@ -19,9 +19,9 @@
 #include "interp/scope.h"
 #include "interp/startup.h"
 #include "interp/tables.h"
-#include "landmarks/landmarks.h"
+#include "landmarks/landmarks_state.h"
 #include "links/links_state.h"
-#include "trees/treebuf.h"
+#include "trees/treebuf_state.h"
 #include "weights/weights_state.h"
 #include <cstdio>
 #include <cstdlib>
@@ -232,8 +232,8 @@ static void write_runs(int mode, const int* order, int mangle, int rows, int* wr
         }
         if (!skip) {
             if (charcodes[first].type == 16) {
-                lm_write_block(first, end, mode, save_a_char_list, save_a_taxon_list,
-                               save_a_point_list);
+                data_landmark_calls.write_block(first, end, mode, save_a_char_list,
+                                                save_a_taxon_list, save_a_point_list);
             } else {
                 int type = first < num_continuous_chars || charcodes[first].continuous
                                ? 8
@@ -280,8 +280,8 @@ static void read_saved_char_groups(uint8_t* marks) {
                 if (group[c] == 1 && goestoland[c] >= 0 && gnumrecs[goestoland[c]] > points_here)
                     points_here = gnumrecs[goestoland[c]];
             std::memset(chosen, 0, static_cast<size_t>(most));
-            listed_points =
-                parse_scope_list(chosen, 0, points_here, "point", lm_state_names(group)) != 0;
+            listed_points = parse_scope_list(chosen, 0, points_here, "point",
+                                             data_landmark_calls.state_names(group)) != 0;
             if (read_nonblank() != '>') error_exit("List of landmarks must end with \">\"");
             closed = true;
         }
@@ -357,10 +357,10 @@ void write_matrix(int mode, const char* blockname) {
             read_nonblank();
             tree = read_int_arg();
             check_tree_number(tree);
-            prepare_optimization();
+            data_engine_calls.prepare_optimization();
             if (read_nonblank() != ')')
                 error_exit("Expected closing parenthesis after tree number");
-            rows = get_tree(tree)[nt];
+            rows = data_trees_calls.get_tree(tree)[nt];
             referencetreeis = tree;
         }
         // Landmark blocks look at every node up to nodz: the rows past the list stay unmarked.
@@ -380,9 +380,9 @@ void write_matrix(int mode, const char* blockname) {
             dovodu = 0;
             if (mode == ':') {
                 links_hooks.links_option_guard("mapping/saving downpass states is");
-                downpass_all_chars(get_tree(tree));
+                data_engine_calls.downpass_all_chars(data_trees_calls.get_tree(tree));
             } else {
-                optimize_tree(get_tree(tree));
+                data_engine_calls.optimize_tree(data_trees_calls.get_tree(tree));
             }
             dovodu = keep_dovodu;
             for (int c = 0; c < nc; ++c) charcodes[c].active = was_active[c];
@@ -396,7 +396,7 @@ void write_matrix(int mode, const char* blockname) {
             if (charcodes[c].block != charcodes[0].block)
                 error_exit("Cannot mangle characters in different blocks");
         order = ram_low_array<int>(static_cast<uint64_t>(nc) + 1);
-        random_order_masked(nc, order, -1, 0);
+        data_trees_calls.random_order_masked(nc, order, -1, 0);
         mode = '-';
         mangle = 1;
     }

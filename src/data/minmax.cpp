@@ -4,6 +4,7 @@
 #include "data/minmax.h"
 #include "data/costs.h"
 #include "data/data.h"
+#include "data/data_upcalls_state.h"
 #include "data/sankoff_min.h"
 #include "interp/errors.h"
 #include "interp/arena.h"
@@ -14,7 +15,6 @@
 #include "parallel/parallel_state.h"
 #include "interp/run_state.h"
 #include "trees/treebuf_state.h"
-#include "weights/soft_minmax.h"
 #include "weights/weights_state.h"
 #include <algorithm>
 #include <cstdlib>
@@ -381,7 +381,7 @@ static void sankoff_steps(int c, const cell_counts& k) {
 static void exact_nonadditive_steps(int c) {
     char_code_rec& cc = charcodes[c];
     just_set_minmax = 1;
-    double steps = soft_optimize(c, 1);
+    double steps = data_weights_calls.soft_optimize(c, 1);
     just_set_minmax = 0;
     cc.min_steps = static_cast<int32_t>(steps);
     int np = 0;

@@ -27,11 +27,4 @@ void apply_user_maxstate(int c);
 // the cells of two included taxa.
 int cstree_min_steps(int c);
 
-// info [+|-] ;   minmax [*] [-] [<|>] ;   usminmax ... ;
-void cmd_info();
-void cmd_minmax();
-void cmd_usminmax();
-// Sets the minimum of every active Sankoff character by a search on that character alone.
-void sankoff_minima_by_search();
-
 }  // namespace zem

@@ -3,6 +3,7 @@
 // ASSUMPTIONS and TREES blocks to their readers and skips every other block up to its END or
 // ENDBLOCK. It must not read past the file it was given.
 #include "data/nexus_reader.h"
+#include "data/data_upcalls_state.h"
 #include "data/data.h"
 #include "data/matrix_reader.h"
 #include "data/minmax.h"
@@ -10,7 +11,6 @@
 #include "data/symbols.h"
 #include "consensus/consensus_state.h"
 #include "display/display_state.h"
-#include "engine/engine.h"
 #include "interp/args.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
@@ -18,9 +18,9 @@
 #include "interp/names.h"
 #include "interp/output.h"
 #include "interp/startup.h"
-#include "landmarks/landmarks.h"
+#include "landmarks/landmarks_state.h"
 #include "links/links_state.h"
-#include "macro/macro.h"
+#include "macro/macro_switches_state.h"
 #include "interp/run_state.h"
 #include "trees/treebuf_state.h"
 #include <algorithm>
@@ -74,7 +74,7 @@ namespace nexus {
 
 [[noreturn]] void error(const char* text) {
     // the error report shows the place the macro reader stands on
-    if (domacros) set_macro_read_pointer(get_read_pos());
+    if (domacros) data_macro_calls.set_read_pointer(get_read_pos());
     error_exit("Error reading NEXUS file:", text);
 }
 
@@ -574,7 +574,7 @@ void forget_old_data() {
     reject_in_slave();
     parallel_hooks.close_parallel_mode();
     if (!datatag) {
-        lm_free_data();
+        data_landmark_calls.free_data();
         return;
     }
     warn_user("Data from:\n\n      ", dataname, "\n\nwill be replaced with data from:\n\n      ",
@@ -644,7 +644,7 @@ void build_data_set() {
     celldim = nx->type == 2 ? 1 : nx->type == 4 || states > 16 ? 4 : 2;
     maxstate = 8 * celldim;
     init_state_masks();
-    set_char_passes();
+    data_engine_calls.set_char_passes();
     nt = nx->ntax;
     nc = nx->nchar;
     nodz = 2 * nt - 1;
@@ -691,12 +691,8 @@ void clear_state() {
 
 }  // namespace
 
-void read_nexus_file() {
-    print_message("Reading file", input_name(), "as NEXUS");
-    // With macros on, the file is read as it stands, from past its header: quoted labels,
-    // "$", "%" and "#" are data, not references.
-    skip_macro_chars();
-    macro_reading_suspended plain;
+// The file past its header, read with no macro expansion.
+static void read_nexus_file_plain() {
     struct prompt_back {
         bool on = domacros != 0;
         ~prompt_back() {
@@ -746,7 +742,7 @@ void read_nexus_file() {
             read_taxa_block();
         } else if (block == "trees") {
             make_nexus_data();
-            read_nexus_trees_block();
+            data_trees_calls.read_nexus_trees_block();
         } else if (block == "assumptions") {
             make_nexus_data();
             read_nexus_assumptions();
@@ -770,6 +766,14 @@ void read_nexus_file() {
     }
     print_strings("Closing NEXUS file\n");
     if (curproc == file.level) close_input_source();
+}
+
+void read_nexus_file() {
+    print_message("Reading file", input_name(), "as NEXUS");
+    // With macros on, the file is read as it stands, from past its header: quoted labels,
+    // "$", "%" and "#" are data, not references.
+    data_macro_calls.skip_macro_chars();
+    data_macro_calls.read_unexpanded(read_nexus_file_plain);
 }
 
 void make_nexus_data() {

@@ -57,7 +57,4 @@ void nexus_weights();
 void nexus_usertype();
 void read_nexus_assumptions();
 
-// The TREES block (data/nexus_trees.cpp).
-void read_nexus_trees_block();
-
 }  // namespace zem

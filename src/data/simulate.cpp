@@ -5,8 +5,8 @@
 // from the arena for one generation and taken out of the matrix views again however it ends.
 #include "data/simulate.h"
 #include "data/data.h"
+#include "data/data_upcalls_state.h"
 #include "display/display_state.h"
-#include "display/text_tree.h"
 #include "interp/arena.h"
 #include "interp/args.h"
 #include "interp/bits.h"
@@ -17,12 +17,8 @@
 #include "interp/scope.h"
 #include "interp/startup.h"
 #include "interp/run_state.h"
-#include "trees/condense.h"
-#include "trees/tree_groups.h"
-#include "trees/tree_repr.h"
-#include "trees/tree_tags.h"
-#include "trees/tree_utils.h"
-#include "trees/treebuf.h"
+#include "trees/tree_tags_state.h"
+#include "trees/treebuf_state.h"
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -86,7 +82,7 @@ bool selected_char(const uint8_t* selected, int c) { return !selected || selecte
 // Once a second the interruption poll; the progress line unless resampling runs. A time-out
 // skips the report of that step only.
 void generation_progress(int step, int total) {
-    if (!poll_tree_loop()) return;
+    if (!data_trees_calls.poll_tree_loop()) return;
     if (!jaking) report_progress_nobreak(step, total, "Generating");
 }
 
@@ -116,7 +112,7 @@ void evolve_branch(Cell* row, const Cell* up, int p, int states, const uint8_t* 
 // TAX%i.
 std::vector<int32_t> start_generation(const int32_t* anc) {
     std::vector<int32_t> order(static_cast<size_t>(2 * nt));
-    int k = descendant_list(order.data(), anc, 0, nt);
+    int k = data_trees_calls.descendant_list(order.data(), anc, 0, nt);
     order.resize(static_cast<size_t>(k));
     for (int t = 0; t < nt; ++t)
         std::snprintf(taxname[t], static_cast<size_t>(Namesize), "TAX%i", t);
@@ -130,22 +126,6 @@ void absent_taxa_missing(const int32_t* anc, const uint8_t* selected) {
         for (int c = 0; c < nc; ++c)
             if (selected_char(selected, c)) set_cell_at(t, c, MISSING);
     }
-}
-
-// The model tree with each node labelled by the branch length it was evolved with.
-void draw_model_tree(const int32_t* anc, const std::vector<int32_t>& order,
-                     const std::vector<double>& lengths) {
-    clear_node_labels();
-    // Taxon 0's label shows the length it was evolved with, like every other node's.
-    for (int32_t n : order)
-        std::snprintf(nodmsg[n], static_cast<size_t>(2 * Namesize), "%g",
-                      lengths[static_cast<size_t>(n)]);
-    nodmsg[nt][0] = 0;
-    int32_t was = store_treemsg;
-    store_treemsg = 0;
-    std::snprintf(treetitle, sizeof treetitle, "Branch lengths of model tree");
-    draw_tree(anc, nt);
-    store_treemsg = was;
 }
 
 // Every selected character takes the type of the next matrix and is marked stale; their
@@ -194,10 +174,10 @@ std::vector<int32_t> stored_model_tree(int n) {
 // Tree n becomes the only member of the groups named "Model_tree": it loses its other groups
 // and, with automatic groups on, becomes the next automatic group, so named.
 void mark_model_tree(int n) {
-    clear_model_tree_group();
+    data_trees_calls.clear_model_tree_group();
     int kept = trees_in_mem;
     trees_in_mem = n;
-    add_tree_slot("Model_tree", 1);
+    data_trees_calls.add_tree_slot("Model_tree", 1);
     trees_in_mem = kept;
 }
 
@@ -217,7 +197,7 @@ void evolve_exp_character(int c, const int32_t* anc, const std::vector<int32_t>&
                           const std::vector<double>& cumprobs, int states, int nodes,
                           const uint8_t* included) {
     std::vector<int> order(static_cast<size_t>(nodes) + 1);
-    random_order_masked(nodes, order.data(), -1, included);
+    data_trees_calls.random_order_masked(nodes, order.data(), -1, included);
     int placeable = 0;
     for (int i = 0; i < nodes; ++i) placeable += included[i] != 0;
     int r = std::rand() % 30000;
@@ -260,7 +240,7 @@ void evolve_exp_character(int c, const int32_t* anc, const std::vector<int32_t>&
 std::vector<int32_t> preorder_nodes(const int32_t* anc) {
     std::vector<int32_t> first(static_cast<size_t>(nodz)), next(static_cast<size_t>(nodz)),
         last(static_cast<size_t>(nodz));
-    build_child_lists(anc, first.data(), next.data(), last.data(), nullptr);
+    data_trees_calls.build_child_lists(anc, first.data(), next.data(), last.data(), nullptr);
     std::vector<int32_t> out, stack{static_cast<int32_t>(nt)};
     while (!stack.empty()) {
         int v = stack.back();
@@ -309,7 +289,7 @@ void generate_exp_changes() {
     if (states > 8 * celldim)
         error_exit("Cannot generate data for", int_to_str(states), "states (reset nstates)");
     std::vector<int32_t> anc = stored_model_tree(tree);
-    int present = count_tree_terminals(anc.data());
+    int present = data_trees_calls.count_tree_terminals(anc.data());
     int m = std::min(present / 2, 500);
     if (m < 1) m = 1;
     std::vector<double> cumprobs(static_cast<size_t>(m));
@@ -386,7 +366,7 @@ void evolve_on_tree(const int32_t* anc, int states, int stasis, const uint8_t* s
             evolve_branch(matrix4[n], matrix4[a], p, states, selected);
     }
     clear_progress_line();
-    if (stasis == 0) draw_model_tree(anc, order, lengths);
+    if (stasis == 0) data_display_calls.draw_model_tree(anc, order, lengths);
     rows.release();
 }
 

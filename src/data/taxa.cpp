@@ -2,6 +2,7 @@
 // states ("xinact") and the saved character activities of activate_one_character. Changes
 // here only release locks and mark characters stale; the steps are recomputed elsewhere.
 #include "data/taxa.h"
+#include "data/data_upcalls_state.h"
 #include "cscript/cscript_state.h"
 #include "data/data.h"
 #include "data/minmax.h"
@@ -13,8 +14,8 @@
 #include "interp/names.h"
 #include "interp/output.h"
 #include "interp/scope.h"
-#include "landmarks/landmarks.h"
 #include "interp/run_state.h"
+#include "landmarks/landmarks_state.h"
 #include "trees/treebuf_state.h"
 #include "weights/weights_state.h"
 #include <bit>
@@ -96,7 +97,7 @@ void cmd_taxcode() {
             uint8_t act = marks[t] == SCOPE_REMOVED ? 0 : 1;
             // A script's list names the taxa; the sign before it says what becomes of them.
             if (script) act = c == '+';
-            if (did_searched_minima && act != taxact[t]) lm_invalidate_minima(0);
+            if (did_searched_minima && act != taxact[t]) data_landmark_calls.invalidate_minima(0);
             taxact[t] = act;
         }
     }

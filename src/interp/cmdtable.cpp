@@ -30,6 +30,7 @@
 #include "interp/help_cmd.h"
 #include "help/help.h"
 #include "interp/runners.h"
+#include "search/schsup/minmax_cmds.h"
 #include "search/schsup/resample.h"
 #include "interp/settings_cmds.h"
 #include "interp/output.h"
@@ -142,7 +143,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"hybrid",      cmd_hybrid,          1, FENCED, TOPIC_SEARCHING | TOPIC_VARIOUS},  // search/hybrid_cmd.cpp
     {"ienum",       cmd_ienum,           1, FENCED, TOPIC_SEARCHING},  // search/ienum.cpp
     {"incltax",     cmd_incltax,         0, 0,      TOPIC_VARIOUS},  // trees/tree_listings.cpp
-    {"info",        cmd_info,            0, 0,      TOPIC_DIAGNOSIS | TOPIC_VARIOUS},  // data/minmax_cmds.cpp
+    {"info",        cmd_info,            0, 0,      TOPIC_DIAGNOSIS | TOPIC_VARIOUS},  // search/schsup/minmax_cmds.cpp
     {"log",         cmd_log,             0, FENCED, TOPIC_OUTPUT | TOPIC_SAVE},  // interp/output_cmds.cpp
     {"lintrees",    cmd_lintrees,        0, 0,      TOPIC_OUTPUT | TOPIC_SAVE | TOPIC_SETTINGS},  // display/text_tree_cmds.cpp
     {"keep",        cmd_keep,            0, 0,      TOPIC_VARIOUS | TOPIC_TREES},  // interp/settings_cmds.cpp
@@ -157,7 +158,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"majority",    cmd_majority,        1, 0,      TOPIC_CONSENSUS | TOPIC_SUPPORTS},  // consensus/frequency_cmds.cpp
     {"matchtax",    cmd_matchtax,        1, 0,      TOPIC_DIAGNOSIS | TOPIC_VARIOUS},  // taxonomy/matchtax.cpp
     {"map",         cmd_map,             1, 0,      TOPIC_MAPPING | TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},  // display/char_map.cpp
-    {"minmax",      cmd_minmax,          0, 0,      TOPIC_DIAGNOSIS | TOPIC_VARIOUS | TOPIC_CHARACTERS},  // data/minmax_cmds.cpp
+    {"minmax",      cmd_minmax,          0, 0,      TOPIC_DIAGNOSIS | TOPIC_VARIOUS | TOPIC_CHARACTERS},  // search/schsup/minmax_cmds.cpp
     {"mixtrees",    cmd_mixtrees,        1, 0,      TOPIC_CONSENSUS | TOPIC_TREES},  // consensus/mixtrees.cpp
     {"mkmap",       cmd_mkmap,           1, 0,      TOPIC_DIAGNOSIS},  // likelihood/mk_map.cpp
     {"mono",        cmd_mono,            1, 0,      TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_TREES},  // consensus/constraint_cmds.cpp
@@ -253,7 +254,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"xwipe",       cmd_xwipe,           0, 0,      TOPIC_VARIOUS},  // data/data_arrays.cpp
     {"unique",      cmd_unique,          1, 0,      TOPIC_DIAGNOSIS | TOPIC_COMPARE},  // trees/tree_choose.cpp
     {"unshared",    cmd_unshared,        0, 0,      TOPIC_CONSENSUS | TOPIC_SETTINGS},  // consensus/nelsen_cmds.cpp
-    {"usminmax",    cmd_usminmax,        0, FENCED, TOPIC_SETTINGS},  // data/minmax_cmds.cpp
+    {"usminmax",    cmd_usminmax,        0, FENCED, TOPIC_SETTINGS},  // search/schsup/minmax_cmds.cpp
     {"zzz",         cmd_exit,            0, FENCED, TOPIC_VARIOUS},  // interp/startup.cpp
     {"\nMACROS:",    cmd_macro_separator, 0, 0,      0},  // macro/macro_cmds.cpp
     {"bandb",       cmd_bandb,           0, FENCED, TOPIC_SCRIPTS},  // macro/iterators/bandb.cpp

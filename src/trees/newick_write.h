@@ -5,12 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include "trees/newick_write_state.h"
 
 namespace zem {
-
-extern FILE* nexusfile;        // the stream the writers write to
-extern const int32_t* ttosav;  // the tree write_tree writes; its root entry holds the node count
-extern char nex_tag_char;      // ' ', or ':' when tags are written as branch lengths
 
 // A name as exported files write it: plain when it is a word that every reader of this
 // program (NEXUS matrix and trees, Newick trees) takes whole, else between single quotes with

@@ -3,16 +3,9 @@
 // branch it labels.
 #pragma once
 #include <cstdint>
+#include "trees/tree_tags_state.h"
 
 namespace zem {
-
-// The store, allocated with every data set (alloc_tree_tags, display/display.h); txtdatin and
-// maxtxtsz are declared there too.
-extern int32_t* txtr;    // the tag tree, nodz entries
-extern int32_t* txtrsz;  // terminals below each node of the tag tree
-extern int32_t* lastax;  // lowest-numbered terminal below each node of the tag tree
-extern char** txtrmsg;   // per node a text of maxtxtsz bytes (empty: no tag)
-extern char globaltitle[512];
 
 // "tread [" adds the tags read to those present (1), "tread ]" replaces them (0).
 extern int cattags;

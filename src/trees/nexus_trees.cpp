@@ -1,6 +1,7 @@
 // The TREES block of a NEXUS file: TRANSLATE tables and TREE statements read into the tree
 // buffer of the data in memory, through the tree parser shared with Newick files. Reads only
-// through the NEXUS reader's lexer.
+// through the NEXUS reader's lexer (data/nexus_reader.h).
+#include "trees/nexus_trees.h"
 #include "data/data.h"
 #include "data/nexus_reader.h"
 #include "data/readers.h"

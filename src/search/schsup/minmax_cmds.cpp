@@ -1,9 +1,11 @@
 // The commands that show and steer minimum and maximum steps: "info", "minmax" and
 // "usminmax" (user minima and user maximum states of Sankoff characters, and the minima of
 // Sankoff characters found by a search on each alone). The steps themselves are computed in
-// minmax.cpp; nothing here computes them.
+// data/minmax.cpp; nothing here computes them.
+#include "search/schsup/minmax_cmds.h"
 #include "data/data.h"
 #include "data/matrix_reader.h"
+#include "data/data_upcalls_state.h"
 #include "data/minmax.h"
 #include "display/display_state.h"
 #include "engine/collapse.h"
@@ -750,5 +752,8 @@ void cmd_usminmax() {
         set_user_minima();
     }
 }
+
+// The data room's door to the searches for minima (data/data_upcalls_state.h).
+extern const data_search_row data_search_calls = {sankoff_minima_by_search};
 
 }  // namespace zem

@@ -4,6 +4,7 @@
 #include "data/data.h"
 #include "data/matrix_reader.h"
 #include "data/minmax.h"
+#include "search/schsup/minmax_cmds.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "interp/output.h"
