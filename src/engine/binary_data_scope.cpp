@@ -4,9 +4,9 @@
 #include "consensus/consensus.h"
 #include "data/data.h"
 #include "data/minmax.h"
+#include "engine/complex_state.h"
 #include "engine/packed.h"
 #include "interp/arena.h"
-#include "links/links.h"
 #include "weights/weights.h"
 
 namespace zem {

@@ -3,12 +3,11 @@
 // node rows and the Sankoff cost vectors come from prepare_optimization.
 #include "data/data.h"
 #include "engine/char_passes_internal.h"
+#include "engine/complex_state.h"
 #include "engine/engine.h"
 #include "engine/fullopt.h"
 #include "interp/errors.h"
 #include "landmarks/landmarks.h"
-#include "links/complex_opt.h"
-#include "links/links.h"
 #include "trees/treebuf.h"
 #include "weights/autowt.h"
 #include "weights/binary_matrix.h"
@@ -368,7 +367,7 @@ template <class Cell> double full_downpass(int32_t* tree, int c) {
     char_code_rec& cc = charcodes[c];
     int nodes = tree[nt] - nt;
     Cell** m = view<Cell>();
-    if (inappnucs && isinnuc && isinnuc[c] >= 0) return complex_member_downpass(tree, c);
+    if (inappnucs && isinnuc && isinnuc[c] >= 0) return complex_calls.member_downpass(tree, c);
     if (cc.type == 16) {
         if (!cc.active) return 0.0;
         lm_char_tree_score(tree, c);
@@ -437,7 +436,7 @@ template <class Cell> double full_downpass(int32_t* tree, int c) {
 template <class Cell> void full_uppass(int32_t* tree, int c) {
     const char_code_rec& cc = charcodes[c];
     if (inappnucs && isinnuc && isinnuc[c] >= 0) {
-        complex_member_uppass(tree, c);
+        complex_calls.member_uppass(tree, c);
         return;
     }
     if (dovodu && doautowt) return;

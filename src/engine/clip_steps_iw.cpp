@@ -1,13 +1,13 @@
 // Implied weighting around a clip: taking the clipped subtree's steps out of the step counters
 // (packed words, then the other blocks) with the fit this saves, and the fit of the whole data
 // once the subtree is joined to a branch. Reads the sets; writes only counters and eval_cost.
+#include "engine/complex_state.h"
 #include "engine/evaluators.h"
 #include "engine/fit_table_state.h"
+#include "engine/nucleotide_search.h"
 #include "engine/packed.h"
 #include "engine/pass_words.h"
 #include "engine/unpacked_costs.h"
-#include "links/links.h"
-#include "links/nuc_search.h"
 #include "weights/weights.h"
 #include <bit>
 #include <cstdint>

@@ -3,12 +3,13 @@
 // nothing but the auto-weighting warning.
 #include "engine/collapse.h"
 #include "data/data.h"
+#include "engine/complex_state.h"
 #include "engine/engine.h"
 #include "engine/fullopt.h"
+#include "engine/nucleotide_search.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "landmarks/landmarks.h"
-#include "links/links.h"
 #include "trees/tree_repr.h"
 #include "trees/treebuf.h"
 #include "weights/binary_matrix.h"
@@ -156,7 +157,7 @@ void mark_by_sets(int code, int32_t* tree, int32_t* marks, const uint8_t* exclud
     full_tree_score(tree);
     saved_preliminary pre;
     if (code == 1) {
-        if (inappnucs) reset_all_nuc_values(tree);
+        if (inappnucs) complex_calls.reset_all_nuc_values(tree);
         pre = save_preliminary_sets(tree);
         if (have_ambaln && inappnucs) ambaln_keep_preliminary_sets();
     }

@@ -2,12 +2,12 @@
 // one for fusing steps), the unpacked-block members used while fusing steps are prepared, the
 // root's starting values for the final pass, and the fusing records. No allocation, no output.
 #include "data/data.h"
+#include "engine/complex_state.h"
 #include "engine/evaluators.h"
+#include "engine/nucleotide_search.h"
 #include "engine/packed.h"
 #include "engine/pass_words.h"
 #include "engine/scoring.h"
-#include "links/links.h"
-#include "links/nuc_search.h"
 #include "trees/treebuf.h"
 #include <algorithm>
 #include <bit>

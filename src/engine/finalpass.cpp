@@ -3,13 +3,13 @@
 // along a path after a move. No output and no allocation: these run for every scored node.
 #include "data/costs.h"
 #include "data/data.h"
+#include "engine/complex_state.h"
 #include "engine/evaluators.h"
 #include "engine/node_cluster_state.h"
+#include "engine/nucleotide_search.h"
 #include "engine/packed.h"
 #include "engine/pass_words.h"
 #include "engine/scoring.h"
-#include "links/links.h"
-#include "links/nuc_search.h"
 #include "trees/treebuf.h"
 #include "weights/weights.h"
 #include <algorithm>

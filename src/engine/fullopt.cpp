@@ -5,6 +5,7 @@
 #include "data/minmax.h"
 #include "data/symbols.h"
 #include "engine/char_passes_internal.h"
+#include "engine/complex_state.h"
 #include "engine/engine.h"
 #include "engine/fit_table_state.h"
 #include "engine/fullopt.h"
@@ -12,8 +13,6 @@
 #include "interp/errors.h"
 #include "interp/startup.h"
 #include "landmarks/landmarks.h"
-#include "links/complex_opt.h"
-#include "links/links.h"
 #include "parallel/parallel.h"
 #include "search/sectors.h"
 #include "trees/tree_repr.h"
@@ -257,7 +256,7 @@ void prepare_optimization() {
         refresh_charcodes_active_taxa();
     else
         calc_minmax_steps();
-    pack_complexes();
+    complex_calls.pack_complexes();
     lm_prepare_data();
     check_userdef_weighting_valid();
     if (!in_sector()) cost_matrix = ram_low_array_zero<uint32_t*>(static_cast<uint64_t>(nc) + 1);
@@ -265,7 +264,7 @@ void prepare_optimization() {
     if (!in_sector()) alloc_sankoff_vectors();
     bin_words2 = bin_words4 = 0;
     prepare_binary_matrix();
-    if (inappnucs) nuc_vodu_sets();
+    if (inappnucs) complex_calls.nuc_vodu_sets();
     fullopt_levels = ram_low_array<uint32_t>(static_cast<uint64_t>(nt) + 2);
     contpolylist = contvallist = nullptr;
     if (num_continuous_chars) {
@@ -283,7 +282,7 @@ double full_tree_score(int32_t* tree) {
     check_taxa_if_needed(tree);
     postorder_nodes(nodlist, tree);
     xvodu_select_set_values();
-    if (inappnucs) reset_nuc_scores();
+    if (inappnucs) complex_calls.reset_nuc_scores();
     for (int c = 0; c < nc; ++c) {
         if (coded(c)) {
             charcodes[c].scored_steps = 0;
@@ -318,7 +317,7 @@ void downpass_all_chars(int32_t* tree) {
     check_taxa_if_needed(tree);
     postorder_nodes(nodlist, tree);
     xvodu_select_set_values();
-    if (inappnucs) reset_nuc_scores();
+    if (inappnucs) complex_calls.reset_nuc_scores();
     for (int c = 0; c < nc; ++c) chardownpass(tree, c);
 }
 

@@ -4,13 +4,13 @@
 // and the passes of a pruned tree in the order of htulist with the unused nodes emptied. No
 // allocation, no output but the two refusals of the rerooting.
 #include "data/data.h"
+#include "engine/complex_state.h"
 #include "engine/evaluators.h"
 #include "engine/kernels.h"
+#include "engine/nucleotide_search.h"
 #include "engine/packed.h"
 #include "engine/scoring.h"
 #include "interp/errors.h"
-#include "links/links.h"
-#include "links/nuc_search.h"
 #include "search/schsup/search_frame.h"
 #include "search/wagner.h"
 #include "search/working_tree.h"

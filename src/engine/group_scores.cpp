@@ -1,12 +1,12 @@
 // Scores on the group characters of a tree: the field block of full optimization is swapped
 // for the group set for the time of one score, with implied weighting, complexes and
 // continuous characters off, and put back afterwards (also when an error ends the score).
+#include "engine/complex_state.h"
 #include "engine/group_scores.h"
 #include "data/data.h"
 #include "engine/engine.h"
 #include "engine/fullopt.h"
 #include "interp/arena.h"
-#include "links/links.h"
 #include "weights/binary_matrix.h"
 #include "weights/fit_totals.h"
 #include "weights/weights.h"

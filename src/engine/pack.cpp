@@ -2,6 +2,7 @@
 // of each, the word counts of the blocks, and the entry that packs once per search and
 // renumbers the stored trees. The rows themselves are written in packed_rows.cpp. No output
 // but errors, warnings and the progress line.
+#include "engine/complex_state.h"
 #include "engine/pack_internal.h"
 #include "engine/search_trees.h"
 
@@ -18,8 +19,6 @@
 #include "interp/startup.h"
 #include "landmarks/landmarks.h"
 #include "landmarks/search/lmsearch.h"
-#include "links/complex_opt.h"
-#include "links/links.h"
 #include "parallel/parallel.h"
 #include "search/sectors.h"
 #include "trees/treebuf.h"
@@ -572,7 +571,7 @@ void pack_data(int keep_settings, int no_tree_renumbering) {
     if (keep_settings <= 0) refresh_charcodes_active_taxa();
     check_userdef_weighting_valid();
     pack_list = pack_list_end = ram_high_array<pack_rec>(static_cast<uint64_t>(nc) + 1);
-    links_rebuild();
+    complex_calls.links_rebuild();
     if (keep_settings == 0) mark_uninformative_states();
 
     classify_all();
@@ -608,7 +607,7 @@ void pack_data(int keep_settings, int no_tree_renumbering) {
     // tables follow; a sector packed by a slave has none. Without complexes (links not
     // allowed) the check only forgets the last search's tables, whose rows went back to the
     // arena.
-    if (!slave_in_sector()) check_rules_before_search();
+    if (!slave_in_sector()) complex_calls.check_rules_before_search();
     if (dovodu) {
         build_search_fit_tables();
         continuous_step_lag = 0;

@@ -2,11 +2,11 @@
 // preliminary, final and branch sets of every block (and the node clusters' unions) up to date
 // along the changed path only. No output, no allocation; the callers are the tree builders and
 // the branch swappers, which trust these routines to leave the sets as a full score would.
+#include "engine/complex_state.h"
+#include "engine/nucleotide_search.h"
 #include "engine/reopt_walk.h"
 #include "engine/scoring.h"
 #include "engine/evaluators.h"
-#include "links/links.h"
-#include "links/nuc_search.h"
 #include <algorithm>
 #include <cstring>
 #include <type_traits>

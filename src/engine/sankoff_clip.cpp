@@ -3,11 +3,11 @@
 // each node cluster's least values. Called by the swappers only; no allocation, no output.
 #include "data/costs.h"
 #include "data/data.h"
+#include "engine/complex_state.h"
 #include "engine/evaluators.h"
+#include "engine/nucleotide_search.h"
 #include "engine/packed.h"
 #include "engine/unpacked_costs.h"
-#include "links/links.h"
-#include "links/nuc_search.h"
 #include "trees/treebuf.h"
 #include "weights/weights.h"
 #include <algorithm>

@@ -1,6 +1,7 @@
 // Trees for searches: renumbering the stored trees into the packed numbering and back, and the
 // one saved copy of the packed state that sector work swaps out. No scoring and no output;
 // the buffer is changed only through the tree buffer's own routines.
+#include "engine/nucleotide_search.h"
 #include "engine/search_trees.h"
 #include "consensus/consensus.h"
 #include "data/data.h"
@@ -9,7 +10,6 @@
 #include "engine/node_cluster_state.h"
 #include "engine/packed.h"
 #include "engine/packed_constraints.h"
-#include "links/nuc_search.h"
 #include "search/constraint_state.h"
 #include "search/schsup/search_frame.h"
 #include "search/sectors.h"

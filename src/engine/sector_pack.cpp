@@ -4,6 +4,7 @@
 // result (rows in the private sector buffer or lent by the whole tree's internal nodes). The
 // whole state is saved first; save_packed_state(1) gives it back. No output but the slack
 // error.
+#include "engine/complex_state.h"
 #include "engine/sector_pack.h"
 
 #include "data/data.h"
@@ -17,8 +18,6 @@
 #include "engine/search_trees.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
-#include "links/links.h"
-#include "links/nuc_search.h"
 #include "weights/weights.h"
 #include <algorithm>
 #include <bit>
@@ -540,7 +539,7 @@ void repack_sector_matrix(int n) {
     }
     lay_out_entries(pack_sector_terminals, 0);
     // The complexes' sector terminals take the rows of the nodes they stand for.
-    if (inappnucs > 0) nuc_sector_copy_costs();
+    if (inappnucs > 0) complex_calls.nuc_sector_copy_costs();
 }
 
 void pack_sector_terminals(const pack_rec& e, int w, int b, int s) {

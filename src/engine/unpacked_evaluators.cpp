@@ -1,13 +1,13 @@
 // The continuations of a bounded insertion evaluation over the blocks beside the packed words:
 // 16- and 32-bit fields, Sankoff characters and continuous intervals, for linear weights and
 // for implied weighting. They read the sets and counters only; no allocation, no output.
+#include "engine/complex_state.h"
 #include "engine/evaluators.h"
 #include "engine/fit_table_state.h"
 #include "engine/join_sides.h"
+#include "engine/nucleotide_search.h"
 #include "engine/packed.h"
 #include "engine/unpacked_costs.h"
-#include "links/links.h"
-#include "links/nuc_search.h"
 #include "weights/weights.h"
 #include <cstdint>
 

@@ -5,12 +5,14 @@
 #include "data/data.h"
 #include "engine/engine.h"
 #include "engine/fullopt.h"
+#include "engine/nucleotide_search.h"
 #include "interp/errors.h"
 #include "interp/output.h"
 #include "interp/startup.h"
 #include "links/ambaln.h"
 #include "links/complex_opt.h"
 #include "links/links.h"
+#include "links/nuc_search.h"
 #include "macro/macro.h"
 #include "trees/treebuf.h"
 #include "weights/weight_sets.h"
@@ -57,29 +59,6 @@ int32_t least_to_child(const int32_t* row, const int32_t* child, int S) {
     }
     return static_cast<int32_t>(best);
 }
-
-}  // namespace
-
-double complex_fit_of_length(const xnuc_rec& x, double length, bool* set_case) {
-    *set_case = false;
-    if (x.total_weight <= 0) return 0.0;  // members of weight 0 add nothing
-    int64_t extra = static_cast<int64_t>(length - x.min_steps);
-    if (extra < 0) extra = 0;
-    if (xdovodu_stat && xdovodu_numpacksets && x.iw_set >= 0) {
-        *set_case = true;
-        return 0.0;
-    }
-    if (xdovodu_stat && xdovodu_fixwt_user && xdovodu_fixwt_user[x.member_list[0]])
-        return (length - x.min_steps) / x.total_weight * xdovodu_factor;
-    double h = static_cast<double>(extra) / x.total_weight;
-    if (multik_is_on) {
-        double k = x.nuc_concavity;
-        return ((1 / (konk + 1)) / (1 / (k + 1))) * h / (k + h);
-    }
-    return h / (konk + h);
-}
-
-namespace {
 
 // The state of member m in recoded state r, with codes homologized to another member resolved.
 int32_t member_code(const xnuc_rec& x, int r, int m) {
@@ -506,5 +485,19 @@ void complex_member_uppass(const int32_t* tree, int c) {
     nucisdone[k] = 2;
     nuc_finalpass_complex(tree, k);
 }
+
+// The complexes' work as the engine's passes call it.
+const complex_row complex_calls = {
+    .pack_complexes = pack_complexes,
+    .links_rebuild = links_rebuild,
+    .check_rules_before_search = check_rules_before_search,
+    .member_downpass = complex_member_downpass,
+    .member_uppass = complex_member_uppass,
+    .reset_nuc_scores = reset_nuc_scores,
+    .reset_all_nuc_values = reset_all_nuc_values,
+    .nuc_vodu_sets = nuc_vodu_sets,
+    .terminal_fits_nuc_state = terminal_fits_nuc_state,
+    .nuc_sector_copy_costs = nuc_sector_copy_costs,
+};
 
 }  // namespace zem

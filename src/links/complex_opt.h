@@ -3,6 +3,7 @@
 // (complex_rules.cpp) and the reconstructions (complex_recons.cpp).
 #pragma once
 #include <cstdint>
+#include "engine/complex_state.h"
 
 namespace zem {
 
@@ -11,8 +12,6 @@ constexpr int32_t NUC_IMPOSSIBLE = 100000000;
 
 // Per complex: 0 not scored on the current tree, 1 down-pass done, 2 final pass done.
 extern uint8_t* nucisdone;
-// Sum of the integer parts of the complexes' down-pass results on the current tree.
-extern double score_in_all_nuclei;
 // Scratch of the largest state count: tied states, costs from an ancestor, the saved root row.
 extern int32_t* list_optstates;
 extern int32_t* tmpupcosts;
@@ -37,11 +36,6 @@ double nuc_branch_cost(int k, int node, int anc);
 // Least cost of the branch below node for every complex; 0 without complexes.
 double sum_nuc_scores(int node, const int32_t* tree);
 void nuc_vodu_sets();
-// The fit of a complex of length L (cur_length), as the down-pass computes it; under extended
-// implied weighting a complex of a weighting set gives 0 and sets *set_case (its homoplasy
-// goes to the set).
-struct xnuc_rec;
-double complex_fit_of_length(const xnuc_rec& x, double length, bool* set_case);
 // Extended implied weighting: each complex's concavity from its members' informative and
 // missing entries (passed to the members), or those counts added to its weighting set.
 void nuc_vodu_weights();

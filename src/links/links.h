@@ -2,6 +2,7 @@
 // recoded states and cost matrices, and the entries other subsystems call.
 #pragma once
 #include <cstdint>
+#include "engine/nucleotide_search.h"
 #include "links/links_state.h"
 
 namespace zem {
@@ -68,22 +69,9 @@ int complex_min_steps(int k, const int32_t* member_costs);
 void compact_complex_links(int k);
 void add_unobserved_applicable_states();
 
-// The collapsing rules' question to the complexes of ambiguous homology (code 1, 2 or 3 as the
-// modes of ambaln_branch_supported), and the clearing of the member cells at internal nodes.
-int nuc_xmatrix_setup(int code, int node, int ancestor);
+// The clearing of the complexes' member cells at internal nodes. The collapsing rules' questions
+// to the complexes of ambiguous homology are the engine's (engine/nucleotide_search.h).
 void reset_all_nuc_values(const int32_t* tree);
-
-// Complexes that hold a set of ambiguous homology (one mark per complex, links_rebuild), and
-// the preliminary sets (least down-pass cost) of their nodes on the tables of full
-// optimization, kept by collapsing rule 1 before the final pass (nuc_kernels.cpp).
-extern uint8_t* nucis_ambaln;
-extern uint32_t*** tmpbuf_xmat;
-void ambaln_keep_preliminary_sets();
-// The collapsing rules' test of the branch from node to its ancestor on the sets of full
-// optimization: mode 1 rule 1, 2 "amb", 3 rule 3; 1 when some such complex supports it.
-int ambaln_branch_supported(int mode, int node, int anc);
-// The least cost of the branch from node to its ancestor over those complexes' final sets.
-int ambaln_branch_cost(int node, int anc);
 // "charalnto": the character to which character c is aligned in recoded state s of its
 // complex (the complexes prepared): c itself at the first level of a set, -1 outside sets or
 // when not aligned in s; a state outside the complex stops with the error exit.

@@ -629,11 +629,6 @@ int ambaln_aligned_to(int c, int s) {
     return -3 - x.member_states[s][ismembnum[c]];
 }
 
-// The collapsing rules of full optimization ask the complexes of ambiguous homology.
-int nuc_xmatrix_setup(int code, int node, int ancestor) {
-    return ambaln_branch_supported(code, node, ancestor);
-}
-
 // The links room's entries as the lower rooms call them.
 const links_hooks_row links_hooks = {
     .alloc_link_tables = alloc_link_tables,

@@ -2,6 +2,7 @@
 // their state only. Declarations only; links/ defines them.
 #pragma once
 #include <cstdint>
+#include "engine/complex_state.h"
 #include "interp/run_state.h"
 
 namespace zem {
@@ -55,30 +56,6 @@ struct user_cost_rec {
     user_cost_entry* entries;
 };
 
-// One complex of linked characters.
-struct xnuc_rec {
-    int32_t num_members;
-    int32_t total_weight;
-    int32_t num_states;
-    int32_t num_words;
-    int32_t max_discount;
-    int32_t* member_list;
-    int32_t** cost_rows;
-    int32_t** member_states;
-    int32_t min_steps;
-    int32_t new_state_steps;
-    double informative_ratio;
-    double nuc_concavity;
-    double nuc_concavity_ratio;
-    double cur_length;
-    double last_score;
-    int32_t iw_set;
-    int32_t primary_char;
-    uint8_t root_flag;
-    int32_t internal_steps;
-    int32_t saved_internal_steps;
-};
-
 // Codes of member states in a recoded state: a state, -1 inapplicable, a new state of an
 // unobserved applicable with this bit.
 constexpr int32_t NEW_STATE_BIT = 0x4000000;
@@ -86,13 +63,10 @@ constexpr int32_t NEW_STATE_BIT = 0x4000000;
 // overflowing and from the impossible-cost sentinel.
 constexpr int32_t MAX_LINK_COST = 1000000;
 
-// Link state (defaults in the comments).
+// Link state (defaults in the comments; the flags the engine reads: engine/complex_state.h).
 extern link_entry_rec* LinkList;
-extern int32_t xlinks_allowed;  // 0: links off
 extern int allow_ambaln;
-extern int disable_existing_links;
-extern int have_xlinks, have_logical_rules, have_serial_homologs, have_some_inapplicables;
-extern int have_ambaln, have_some_ambaln, have_asym_nuclei;
+extern int have_serial_homologs, have_some_ambaln;
 extern int can_read_links_as_names;
 extern int compact_recoding;            // 1
 extern int penalty_handling;            // 1
@@ -103,16 +77,9 @@ extern int max_nucusercosts;            // 24
 extern int dependence_model, allow_covariation;
 extern int n_comp_defd;  // sets of ambiguous homology defined
 extern int32_t iternucrecstag;
-extern int32_t* antiambaln;
 
-extern int32_t inappnucs;  // number of complexes
-extern int32_t* isinnuc;   // per character its complex, -1 none
-extern xnuc_rec* xnuc;
-// Complexes on a tree, per complex and node: the node's possible recoded states (bit sets of
-// num_words words) and the cost of each recoded state there (0: compatible); per character
-// its place among its complex's members. Null until complexes are scored on trees.
-extern uint32_t*** xmatrix;
-extern int32_t*** xcost_matrix;
+// The complexes (their records, the tables of them on a tree and the flags the engine reads:
+// engine/complex_state.h); per character its place among its complex's members.
 extern int32_t* ismembnum;
 extern int32_t* membstates;
 extern uint8_t* add_state_to_unobsapp;  // also char_dep_model

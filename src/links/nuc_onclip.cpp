@@ -5,7 +5,6 @@
 #include "data/costs.h"
 #include "engine/evaluators.h"
 #include "engine/packed.h"
-#include "interp/arena.h"
 #include "links/links.h"
 #include "links/nuc_search.h"
 #include "weights/weights.h"
@@ -15,9 +14,6 @@
 #include <cstdlib>
 
 namespace zem {
-
-int32_t *nuconclip_lendiff = nullptr, *nucpresplitsteps = nullptr, *nuctrue_diffp = nullptr;
-double *nuconclip_fitdiff = nullptr, *nuctrue_fitdiffp = nullptr, *nucxdovodu_nufit = nullptr;
 
 namespace {
 
@@ -76,20 +72,6 @@ inline double pieces_length(int k) {
 }
 
 }  // namespace
-
-void nuc_alloc_clip_tables() {
-    const uint64_t n = static_cast<uint64_t>(std::max(inappnucs, 1));
-    nuconclip_lendiff = ram_low_array_zero<int32_t>(n);
-    nuconclip_fitdiff = dovodu ? ram_low_array_zero<double>(n) : nullptr;
-    nucxdovodu_nufit = dovodu && xdovodu_numpacksets ? ram_low_array_zero<double>(n) : nullptr;
-    nucpresplitsteps = nuctrue_diffp = nullptr;
-    nuctrue_fitdiffp = nullptr;
-    if (have_asym_nuclei && track_asym_indcosts) {
-        nucpresplitsteps = ram_low_array_zero<int32_t>(n);
-        nuctrue_diffp = ram_low_array_zero<int32_t>(n);
-        nuctrue_fitdiffp = ram_low_array_zero<double>(n);
-    }
-}
 
 double fill_onclip_diff_nuc(int clip, int node, int scheme, double& asym_total) {
     if (!nuconclip_lendiff) return 0;

@@ -14,8 +14,6 @@
 
 namespace zem {
 
-int32_t* nucstore_steps_for_sectsch = nullptr;
-
 namespace {
 
 // Whether the complexes' internal steps hold their steps outside a sector (the whole data's

@@ -1,13 +1,31 @@
 // Complexes of linked characters under extended implied weighting in searches: what a complex
 // of a given length gives the score (its own fit, a constant weight's, or homoplasy for its
 // weighting set), and the clip of a subtree lowering the lengths. No output, no allocation;
-// called by the weighting evaluators and the engine's scores.
-#include "links/complex_opt.h"
-#include "links/links.h"
-#include "links/nuc_search.h"
-#include "weights/weights.h"
+// called by the weighting evaluators, the engine's scores and the down-pass of complexes.
+#include "engine/complex_state.h"
+#include "engine/nucleotide_search.h"
+#include "weights/weights_state.h"
 
 namespace zem {
+
+double complex_fit_of_length(const xnuc_rec& x, double length, bool* set_case) {
+    *set_case = false;
+    if (x.total_weight <= 0) return 0.0;  // members of weight 0 add nothing
+    int64_t extra = static_cast<int64_t>(length - x.min_steps);
+    if (extra < 0) extra = 0;
+    if (xdovodu_stat && xdovodu_numpacksets && x.iw_set >= 0) {
+        *set_case = true;
+        return 0.0;
+    }
+    if (xdovodu_stat && xdovodu_fixwt_user && xdovodu_fixwt_user[x.member_list[0]])
+        return (length - x.min_steps) / x.total_weight * xdovodu_factor;
+    double h = static_cast<double>(extra) / x.total_weight;
+    if (multik_is_on) {
+        double k = x.nuc_concavity;
+        return ((1 / (konk + 1)) / (1 / (k + 1))) * h / (k + h);
+    }
+    return h / (konk + h);
+}
 
 int nuc_xiw_member_set(int k) {
     const xnuc_rec& x = xnuc[k];

@@ -3,14 +3,13 @@
 // calls node by node next to its own packed blocks.
 #include "data/costs.h"
 #include "data/data.h"
+#include "engine/complex_state.h"
+#include "engine/nucleotide_search.h"
 #include "engine/packed.h"
 #include "engine/scoring.h"
 #include "interp/arena.h"
-#include "links/complex_opt.h"
-#include "links/links.h"
-#include "links/nuc_search.h"
 #include "trees/treebuf.h"
-#include "weights/weights.h"
+#include "weights/weights_state.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -29,6 +28,9 @@ int nucnumasym = 0;
 int32_t *nucnumpistbas = nullptr, *nucnumpist = nullptr, *nuctbrbufsteps = nullptr;
 int32_t** nucnumpistclust = nullptr;
 int32_t total_xtomin = 0;
+int32_t* nucstore_steps_for_sectsch = nullptr;
+int32_t *nuconclip_lendiff = nullptr, *nucpresplitsteps = nullptr, *nuctrue_diffp = nullptr;
+double *nuconclip_fitdiff = nullptr, *nuctrue_fitdiffp = nullptr, *nucxdovodu_nufit = nullptr;
 
 namespace {
 
@@ -123,6 +125,20 @@ void nuc_cluster_own_node0() {
     if (cl >= 0 && cl < maxclustnum) nucclusmat[cl].changed = 1;
 }
 
+void nuc_alloc_clip_tables() {
+    const uint64_t n = static_cast<uint64_t>(std::max(inappnucs, 1));
+    nuconclip_lendiff = ram_low_array_zero<int32_t>(n);
+    nuconclip_fitdiff = dovodu ? ram_low_array_zero<double>(n) : nullptr;
+    nucxdovodu_nufit = dovodu && xdovodu_numpacksets ? ram_low_array_zero<double>(n) : nullptr;
+    nucpresplitsteps = nuctrue_diffp = nullptr;
+    nuctrue_fitdiffp = nullptr;
+    if (have_asym_nuclei && track_asym_indcosts) {
+        nucpresplitsteps = ram_low_array_zero<int32_t>(n);
+        nuctrue_diffp = ram_low_array_zero<int32_t>(n);
+        nuctrue_fitdiffp = ram_low_array_zero<double>(n);
+    }
+}
+
 void nuc_alloc_search_tables(int nodes, int taxa, int maxclust, const int32_t* backfrom) {
     int smax = 1;
     for (int k = 0; k < inappnucs; ++k) smax = std::max(smax, xnuc[k].num_states);
@@ -151,7 +167,7 @@ void nuc_alloc_search_tables(int nodes, int taxa, int maxclust, const int32_t* b
             uint32_t* set = nucpembas[j].set[0][k];
             uint32_t* cost = nuccostmat[j].cost[0][k];
             for (int s = 0; s < x.num_states; ++s) {
-                const bool fits = terminal_fits_nuc_state(k, t, s);
+                const bool fits = complex_calls.terminal_fits_nuc_state(k, t, s);
                 cost[s] = fits ? 0 : NUC_TERMINAL_IMPOSSIBLE;
                 if (fits) nuc_add(set, s);
             }
@@ -470,6 +486,10 @@ int ambaln_branch_supported(int mode, int a, int b) {
         if (sets_support(mode, fa, pa, xmatrix[k][b], (xnuc[k].num_states + 31) / 32)) return 1;
     }
     return 0;
+}
+
+int nuc_xmatrix_setup(int code, int node, int ancestor) {
+    return ambaln_branch_supported(code, node, ancestor);
 }
 
 int ambaln_branch_cost(int node, int anc) {

@@ -2,12 +2,11 @@
 // a clip or a paste (the walk up to the first unchanged ancestor, the clipped subtree's root,
 // the descent where final values change, and the re-rooting costs of directional complexes).
 #include "data/data.h"
+#include "engine/complex_state.h"
+#include "engine/nucleotide_search.h"
 #include "engine/packed.h"
-#include "links/complex_opt.h"
-#include "links/links.h"
-#include "links/nuc_search.h"
 #include "trees/treebuf.h"
-#include "weights/weights.h"
+#include "weights/weights_state.h"
 #include <algorithm>
 #include <cstring>
 

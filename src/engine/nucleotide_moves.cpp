@@ -1,10 +1,9 @@
 // Complexes of linked characters in searches: the evaluators of candidate moves, which add
 // the complexes' share (steps, or the change of fit under implied weighting) to the engine's
 // running value of a join, reading the node and cluster tables as the kernels leave them.
-#include "links/complex_opt.h"
-#include "links/links.h"
-#include "links/nuc_search.h"
-#include "weights/weights.h"
+#include "engine/complex_state.h"
+#include "engine/nucleotide_search.h"
+#include "weights/weights_state.h"
 #include <algorithm>
 
 namespace zem {
