@@ -12,7 +12,7 @@
 #include "links/nuc_search.h"
 #include "search/constraint_state.h"
 #include "search/schsup/search_frame.h"
-#include "search/sectors.h"
+#include "interp/run_state.h"
 #include "trees/outgroup.h"
 #include "trees/renumber.h"
 #include "trees/tree_repr.h"
