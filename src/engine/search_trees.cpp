@@ -2,7 +2,7 @@
 // one saved copy of the packed state that sector work swaps out. No scoring and no output;
 // the buffer is changed only through the tree buffer's own routines.
 #include "engine/search_trees.h"
-#include "consensus/consensus.h"
+#include "engine/constraint_frame_state.h"
 #include "data/data.h"
 #include "engine/engine.h"
 #include "engine/evaluators.h"
@@ -10,7 +10,6 @@
 #include "engine/packed.h"
 #include "engine/packed_constraints.h"
 #include "links/nuc_search.h"
-#include "search/constraint_state.h"
 #include "search/schsup/search_frame.h"
 #include "interp/run_state.h"
 #include "trees/outgroup.h"
