@@ -10,7 +10,6 @@
 #include "engine/packed.h"
 #include "engine/packed_constraints.h"
 #include "links/nuc_search.h"
-#include "search/schsup/search_frame.h"
 #include "interp/run_state.h"
 #include "trees/outgroup.h"
 #include "trees/renumber.h"

@@ -19,7 +19,7 @@
 #include "links/links.h"
 #include "links/nuc_search.h"
 #include "engine/parallel_sector_state.h"
-#include "search/schsup/search_frame.h"
+#include "engine/frame_tree_form.h"
 #include "interp/run_state.h"
 #include "trees/treebuf.h"
 #include "weights/autowt.h"
