@@ -236,6 +236,15 @@ void collapse_rule_amb(int32_t* tree, int32_t* marks, const uint8_t* excluded) {
     mark_by_sets(2, tree, marks, excluded);
 }
 
+// Rules 5 and 6 swap the tree: the search room does it.
+void collapse_rule_spr(int32_t* tree, int32_t* marks, const uint8_t* excluded) {
+    collapse_swap_calls.rule_spr(tree, marks, excluded);
+}
+
+void collapse_rule_tbr(int32_t* tree, int32_t* marks, const uint8_t* excluded) {
+    collapse_swap_calls.rule_tbr(tree, marks, excluded);
+}
+
 void set_collapse_rule(int code) {
     if (code >= 0 && code <= 6) mark_supported = rule_by_code[code];
 }

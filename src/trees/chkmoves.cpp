@@ -23,6 +23,7 @@
 #include "landmarks/landmarks_state.h"
 #include "macro/array_ops.h"
 #include "macro/macro_store.h"
+#include "search/collapse_swap.h"
 #include "search/schsup/reroot_dichotomize.h"
 #include "interp/run_state.h"
 #include "search/swappers.h"
