@@ -2,6 +2,7 @@
 // data: what it switches off, and putting the data set and every switch back.
 #include "engine/binary_data_scope.h"
 #include "engine/constraint_frame_state.h"
+#include "engine/landmark_pass_state.h"
 #include "data/data.h"
 #include "data/minmax.h"
 #include "engine/packed.h"

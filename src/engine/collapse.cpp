@@ -7,7 +7,7 @@
 #include "engine/fullopt.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
-#include "landmarks/landmarks.h"
+#include "engine/landmark_pass_state.h"
 #include "links/links.h"
 #include "trees/tree_repr.h"
 #include "trees/treebuf.h"
@@ -127,7 +127,7 @@ int branch_supported(int code, int n, int a, const saved_preliminary& pre) {
         }
     }
     if (have_ambaln && nuc_xmatrix_setup(code, n, a)) return 1;
-    if (actlandnc && lm_branch_has_change(n, a)) return 1;
+    if (actlandnc && landmark_pass_calls.branch_has_change(n, a)) return 1;
     return 0;
 }
 

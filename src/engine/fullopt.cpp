@@ -11,7 +11,7 @@
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "interp/startup.h"
-#include "landmarks/landmarks.h"
+#include "engine/landmark_pass_state.h"
 #include "links/complex_opt.h"
 #include "links/links.h"
 #include "engine/parallel_sector_state.h"
@@ -258,7 +258,7 @@ void prepare_optimization() {
     else
         calc_minmax_steps();
     pack_complexes();
-    lm_prepare_data();
+    landmark_pass_calls.prepare_data();
     check_userdef_weighting_valid();
     if (!in_sector()) cost_matrix = ram_low_array_zero<uint32_t*>(static_cast<uint64_t>(nc) + 1);
     alloc_node_rows();

@@ -16,8 +16,7 @@
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "interp/startup.h"
-#include "landmarks/landmarks.h"
-#include "landmarks/search/lmsearch.h"
+#include "engine/landmark_pass_state.h"
 #include "links/complex_opt.h"
 #include "links/links.h"
 #include "engine/parallel_sector_state.h"
@@ -603,7 +602,7 @@ void pack_data(int keep_settings, int no_tree_renumbering) {
     }
     alloc_search_buffers();
     // Landmark configurations are not packed: their points get search records of their own.
-    if (actlandnc) lm_search_prepare();
+    if (actlandnc) landmark_pass_calls.search_prepare();
     // Complexes of linked characters are packed after the node tables, whose sizes their own
     // tables follow; a sector packed by a slave has none. Without complexes (links not
     // allowed) the check only forgets the last search's tables, whose rows went back to the
@@ -641,7 +640,7 @@ void pack_data_and_trees() {
     } else {
         pack_trees();
     }
-    lmthreads_start_search();
+    landmark_pass_calls.start_search_threads();
 }
 
 }  // namespace zem

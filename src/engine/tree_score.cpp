@@ -15,7 +15,7 @@
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "interp/startup.h"
-#include "landmarks/search/lmsearch.h"
+#include "engine/landmark_pass_state.h"
 #include "links/links.h"
 #include "links/nuc_search.h"
 #include "engine/parallel_sector_state.h"
@@ -250,10 +250,10 @@ double tree_score(int32_t* tree, int mode) {
     // estimates start from; under extended implied weighting their sets are scored apart.
     double landmark_score = 0;
     if (actlandnc) {
-        landmark_score = lm_search_tree_score(nodlist, tree, 1, 1);
-        if (dovodu && xdovodu_stat) landmark_score += lm_sets_score();
+        landmark_score = landmark_pass_calls.search_tree_score(nodlist, tree, 1, 1);
+        if (dovodu && xdovodu_stat) landmark_score += landmark_pass_calls.sets_score();
         landtree_to_set = 0;
-        lm_mark_supported_nodes(0, tree);
+        landmark_pass_calls.mark_supported_nodes(0, tree);
     }
     twodimwhole = landmark_score;
 
