@@ -23,7 +23,6 @@
 #include "landmarks/landmarks_state.h"
 #include "macro/array_ops.h"
 #include "macro/macro_store.h"
-#include "search/collapse_swap.h"
 #include "search/schsup/reroot_dichotomize.h"
 #include "interp/run_state.h"
 #include "search/swappers.h"
@@ -181,7 +180,7 @@ void mark_floaters_of_tree(int slot, int32_t* marks) {
         }
     }
     mark_the_floaters = 1;
-    swap_collapse_tree(tbr_swap, mem_tree[slot], marks, nullptr);
+    collapse_rule_tbr(mem_tree[slot], marks, nullptr);
     mark_the_floaters = 0;
 }
 
