@@ -20,6 +20,7 @@
 #include "interp/output.h"
 #include "interp/progress.h"
 #include "search/bremer_bound.h"
+#include "search/collapse_swap.h"
 #include "search/schsup/progress_table.h"
 #include "search/schsup/reroot_dichotomize.h"
 #include "search/schsup/search_frame.h"

@@ -2,6 +2,7 @@
 // the constraint rows, the readers forget them. Declarations only; consensus/ defines them.
 #pragma once
 #include <cstdint>
+#include "engine/constraint_frame_state.h"
 
 namespace zem {
 
@@ -12,16 +13,9 @@ extern unsigned char ignore_unshared_taxa;
 extern int gs_alltaxa;
 extern int excluding_taxa;
 
-// Constraints: the constraint tree (nodz entries) when one is defined, and the switch of
-// constrained searches; both are forgotten with a new data set.
-extern int32_t* constree;
-extern int do_constraints;
-// The constraint groups, kept with the data under consttag: positive and negative groups,
-// one row of poscells (anticells) words per node and poscells * 16 (anticells * 16) ints
-// kept with them. The tree buffer's rebuild keeps the rows of the taxa.
-extern int constnum, anticonstnum, poscells, anticells;
-extern uint32_t **constmat, **anticonstmat;
-extern int32_t *consteps, *anticonsteps;
+// Constraints: the constraint tree, the switch of constrained searches and the constraint
+// groups (kept with the data under consttag) are declared with what the engine reads of them
+// (engine/constraint_frame_state.h).
 // The rest of the constraint data, under consttag as well: the constraint tree's nodes in use
 // (its root entry; 0 without a tree constraint) and whether some taxon floats in it; the mask
 // of the defined positive fields of the last word of a row (both bits per field); the final

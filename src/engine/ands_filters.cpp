@@ -7,7 +7,7 @@
 #include "engine/pass_words.h"
 #include "engine/unpacked_costs.h"
 #include "interp/arena.h"
-#include "search/swappers.h"
+#include "engine/search_frame_state.h"
 #include <bit>
 
 namespace zem {

@@ -1,7 +1,8 @@
 // The binary matrix that stands in for the data set while a command packs it as the engine's
 // data: what it switches off, and putting the data set and every switch back.
 #include "engine/binary_data_scope.h"
-#include "consensus/consensus.h"
+#include "engine/constraint_frame_state.h"
+#include "engine/landmark_pass_state.h"
 #include "data/data.h"
 #include "data/minmax.h"
 #include "engine/complex_state.h"

@@ -7,7 +7,7 @@
 #include "engine/engine.h"
 #include "engine/fullopt.h"
 #include "interp/errors.h"
-#include "landmarks/landmarks.h"
+#include "engine/landmark_pass_state.h"
 #include "trees/treebuf.h"
 #include "weights/autowt.h"
 #include "weights/binary_matrix.h"
@@ -370,7 +370,7 @@ template <class Cell> double full_downpass(int32_t* tree, int c) {
     if (inappnucs && isinnuc && isinnuc[c] >= 0) return complex_calls.member_downpass(tree, c);
     if (cc.type == 16) {
         if (!cc.active) return 0.0;
-        lm_char_tree_score(tree, c);
+        landmark_pass_calls.char_tree_score(tree, c);
         if (xdovodu_stat && dovodu) return char_implied_fit(&cc);
         return cc.score;
     }

@@ -9,7 +9,7 @@
 #include "engine/nucleotide_search.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
-#include "landmarks/landmarks.h"
+#include "engine/landmark_pass_state.h"
 #include "trees/tree_repr.h"
 #include "trees/treebuf.h"
 #include "weights/binary_matrix.h"
@@ -128,7 +128,7 @@ int branch_supported(int code, int n, int a, const saved_preliminary& pre) {
         }
     }
     if (have_ambaln && nuc_xmatrix_setup(code, n, a)) return 1;
-    if (actlandnc && lm_branch_has_change(n, a)) return 1;
+    if (actlandnc && landmark_pass_calls.branch_has_change(n, a)) return 1;
     return 0;
 }
 
@@ -235,6 +235,15 @@ void collapse_rule1(int32_t* tree, int32_t* marks, const uint8_t* excluded) {
 
 void collapse_rule_amb(int32_t* tree, int32_t* marks, const uint8_t* excluded) {
     mark_by_sets(2, tree, marks, excluded);
+}
+
+// Rules 5 and 6 swap the tree: the search room does it.
+void collapse_rule_spr(int32_t* tree, int32_t* marks, const uint8_t* excluded) {
+    collapse_swap_calls.rule_spr(tree, marks, excluded);
+}
+
+void collapse_rule_tbr(int32_t* tree, int32_t* marks, const uint8_t* excluded) {
+    collapse_swap_calls.rule_tbr(tree, marks, excluded);
 }
 
 void set_collapse_rule(int code) {

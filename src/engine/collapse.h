@@ -56,10 +56,11 @@ constexpr int rule4_max_candidates = 20;
 void collapse_rule4_recurse();
 void store_collapsed_copy();
 
-// Collapsing and Bremer supports by swapping. swapcollapse: 0 off, 1 collapsing, 2 Bremer
-// supports; while it is not 0 the swappers clear swapcollapse_suprt (one int per packed
-// node) for the branches a move removes and treat the taxa flagged in swapcollapse_exlist
-// (one byte per packed taxon) as excluded.
+// The state of collapsing and Bremer supports by swapping, defined with its routines in
+// search/collapse_swap.cpp (declared in search/collapse_swap.h). swapcollapse: 0 off, 1
+// collapsing, 2 Bremer supports; while it is not 0 the swappers clear swapcollapse_suprt (one
+// int per packed node) for the branches a move removes and treat the taxa flagged in
+// swapcollapse_exlist (one byte per packed taxon) as excluded.
 extern int swapcollapse;
 extern int32_t* swapcollapse_suprt;
 extern uint8_t* swapcollapse_exlist;
@@ -71,10 +72,12 @@ extern double* global_RFD_value;
 extern double bremer_combine_prob;
 extern double bremer_combine_ultrafactor;
 extern int use_alt_combrem;
-// A branch swapper as the swap-collapse machinery calls it: (tree, first tree, mode) -> the
-// score of the swapped tree.
-using swapper_fn = double (*)(int32_t* tree, int first_tree, int mode);
-void swap_collapse_tree(swapper_fn swapper, int32_t* tree, int32_t* marks, const uint8_t* excluded);
-void swap_collapse_bremer(int32_t* tree, const uint8_t* excluded, int mode);
+// Rules 5 and 6 swap the tree, which the search room does: collapse_rule_spr and
+// collapse_rule_tbr call through this row, defined and filled by search/collapse_swap.cpp.
+struct collapse_swap_row {
+    collapse_rule_fn rule_spr;
+    collapse_rule_fn rule_tbr;
+};
+extern const collapse_swap_row collapse_swap_calls;
 
 }  // namespace zem

@@ -4,13 +4,11 @@
 // the data are packed; no output but the errors of the checks.
 #include "engine/packed_constraints.h"
 
-#include "consensus/consensus.h"
+#include "engine/constraint_frame_state.h"
 #include "data/data.h"
 #include "engine/engine.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
-#include "search/constraint_state.h"
-#include "search/working_tree.h"
 #include "trees/prune.h"
 #include "trees/treebuf.h"
 #include <bit>

@@ -9,7 +9,7 @@
 #include "engine/node_cluster_state.h"
 #include "engine/packed.h"
 #include "engine/pass_words.h"
-#include "search/swappers.h"
+#include "engine/search_frame_state.h"
 #include "weights/weights.h"
 #include <bit>
 #include <cstring>
@@ -87,7 +87,7 @@ void select_optimizer() {
         relative_fit_difference = rel_fitdiff_xiw;
         fill_onclip_diff = fill_onclip_diff_xiw;
     }
-    saved_moves_hook = store_saved_moves;
+    saved_moves_hook = search_frame_calls.store_saved_moves;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -12,9 +12,9 @@
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "interp/startup.h"
-#include "landmarks/landmarks.h"
-#include "parallel/parallel.h"
-#include "search/sectors.h"
+#include "engine/landmark_pass_state.h"
+#include "engine/parallel_sector_state.h"
+#include "interp/run_state.h"
 #include "trees/tree_repr.h"
 #include "trees/treebuf.h"
 #include "weights/autowt.h"
@@ -257,7 +257,7 @@ void prepare_optimization() {
     else
         calc_minmax_steps();
     complex_calls.pack_complexes();
-    lm_prepare_data();
+    landmark_pass_calls.prepare_data();
     check_userdef_weighting_valid();
     if (!in_sector()) cost_matrix = ram_low_array_zero<uint32_t*>(static_cast<uint64_t>(nc) + 1);
     alloc_node_rows();

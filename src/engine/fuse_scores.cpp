@@ -6,14 +6,13 @@
 #include "data/data.h"
 #include "engine/complex_state.h"
 #include "engine/evaluators.h"
+#include "engine/frame_tree_form.h"
 #include "engine/kernels.h"
 #include "engine/nucleotide_search.h"
 #include "engine/packed.h"
 #include "engine/scoring.h"
+#include "engine/search_frame_state.h"
 #include "interp/errors.h"
-#include "search/schsup/search_frame.h"
-#include "search/wagner.h"
-#include "search/working_tree.h"
 #include "trees/treebuf.h"
 #include "weights/weights.h"
 #include <algorithm>
@@ -112,10 +111,10 @@ void fuse_reroot_check(int t, int32_t* tree, int exchange_data) {
     engine_tree = tree;
     anc_to_lrs(tree);
     exchange_terminal_places(tree, t);
-    reroot_clipped(0, ntax);
+    search_frame_calls.reroot_clipped(0, ntax);
     // A taxon that was the root's other child leaves terminal 0 second.
     if (lef[ntax] != 0) std::swap(lef[ntax], rig[ntax]);
-    if (exchange_data) swap_first_terminal_data(t);
+    if (exchange_data) search_frame_calls.swap_first_terminal_data(t);
 }
 
 void score_tree_htu_order(int32_t* tree) {

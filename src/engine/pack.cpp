@@ -17,10 +17,9 @@
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "interp/startup.h"
-#include "landmarks/landmarks.h"
-#include "landmarks/search/lmsearch.h"
-#include "parallel/parallel.h"
-#include "search/sectors.h"
+#include "engine/landmark_pass_state.h"
+#include "engine/parallel_sector_state.h"
+#include "interp/run_state.h"
 #include "trees/treebuf.h"
 #include "weights/autowt.h"
 #include "engine/fit_table_state.h"
@@ -602,7 +601,7 @@ void pack_data(int keep_settings, int no_tree_renumbering) {
     }
     alloc_search_buffers();
     // Landmark configurations are not packed: their points get search records of their own.
-    if (actlandnc) lm_search_prepare();
+    if (actlandnc) landmark_pass_calls.search_prepare();
     // Complexes of linked characters are packed after the node tables, whose sizes their own
     // tables follow; a sector packed by a slave has none. Without complexes (links not
     // allowed) the check only forgets the last search's tables, whose rows went back to the
@@ -640,7 +639,7 @@ void pack_data_and_trees() {
     } else {
         pack_trees();
     }
-    lmthreads_start_search();
+    landmark_pass_calls.start_search_threads();
 }
 
 }  // namespace zem

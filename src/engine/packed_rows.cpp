@@ -11,7 +11,7 @@
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "interp/progress.h"
-#include "search/sectors.h"
+#include "interp/run_state.h"
 #include "trees/treebuf.h"
 #include "weights/weight_sets.h"
 #include "weights/weights.h"

@@ -13,7 +13,7 @@
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "engine/node_cluster_state.h"
-#include "search/sectors.h"
+#include "interp/run_state.h"
 #include "weights/weights.h"
 #include <algorithm>
 

@@ -17,10 +17,10 @@
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "interp/startup.h"
-#include "landmarks/search/lmsearch.h"
-#include "parallel/parallel.h"
-#include "search/schsup/search_frame.h"
-#include "search/sectors.h"
+#include "engine/landmark_pass_state.h"
+#include "engine/parallel_sector_state.h"
+#include "engine/frame_tree_form.h"
+#include "interp/run_state.h"
 #include "trees/treebuf.h"
 #include "weights/autowt.h"
 #include "weights/weight_sets.h"
@@ -250,10 +250,10 @@ double tree_score(int32_t* tree, int mode) {
     // estimates start from; under extended implied weighting their sets are scored apart.
     double landmark_score = 0;
     if (actlandnc) {
-        landmark_score = lm_search_tree_score(nodlist, tree, 1, 1);
-        if (dovodu && xdovodu_stat) landmark_score += lm_sets_score();
+        landmark_score = landmark_pass_calls.search_tree_score(nodlist, tree, 1, 1);
+        if (dovodu && xdovodu_stat) landmark_score += landmark_pass_calls.sets_score();
         landtree_to_set = 0;
-        lm_mark_supported_nodes(0, tree);
+        landmark_pass_calls.mark_supported_nodes(0, tree);
     }
     twodimwhole = landmark_score;
 

@@ -2,6 +2,7 @@
 // other layers read and set them. Declarations only; landmarks/ defines them.
 #pragma once
 #include <cstdint>
+#include "engine/landmark_pass_state.h"
 
 namespace zem {
 
@@ -22,7 +23,7 @@ extern int* landstartpoint;        // per configuration its first global point
 extern int landnc;                 // configurations
 extern int totlands;               // points of all configurations
 extern int totpoints;              // point records in landlist
-extern int actlandnc;              // (data/minmax.cpp) an active character is a landmark character
+// actlandnc: engine/landmark_pass_state.h
 extern double* landuserwts;        // per point: negative = unit weight, 0 excludes it
 extern double* landuserfactors;    // per point: negative = automatic factor
 extern double* landusermins;       // per point: -1 unset, -2/-3 invalidated minima

@@ -2,6 +2,7 @@
 // whether it analyses a sector. Declarations only; parallel/ defines them.
 #pragma once
 #include <cstdint>
+#include "engine/parallel_sector_state.h"
 
 namespace zem {
 
@@ -19,8 +20,6 @@ extern double master_stop_clock;  // progress_clock() of the master's last stop 
 extern int myhostnum;             // this process's host ("myself" in host lists)
 extern int parenthostnum;         // a slave's parent host ("parent" in host lists)
 extern int32_t monitoring;  // a slave's progress-report status; arena allocations turn 2 into 0
-// Set while this slave analyses a sector for its master.
-extern int slave_running_a_sector;
 extern int waitsuccess;
 extern double redscore_diff;
 }  // namespace zem

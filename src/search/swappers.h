@@ -4,6 +4,7 @@
 // working-tree primitives; nothing here prints except the swappers' progress rows and checks.
 #pragma once
 #include <cstdint>
+#include "engine/search_frame_state.h"
 
 namespace zem {
 
@@ -67,7 +68,7 @@ extern int myslavenum, num_psisters;     // this slave's number and its sisters
 extern int use_late_plandsch_errmarg;    // landmark error-margin stages restart with each swap
 extern int tbr_distlim;                  // TBR move limit in nodes; 0 none
 extern int randomize_clipping_sequence;  // random clipping order
-extern int use_ordering;                 // order of the filter list
+// use_ordering, the order of the filter list: engine/search_frame_state.h
 
 // ---- The swappers ------------------------------------------------------------------------
 // Both take the tree to swap (it becomes engine_tree and holds the result), the first stored

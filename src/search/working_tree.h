@@ -3,12 +3,12 @@
 // engine_tree with its lef/rig/sis form; nothing here touches state sets, allocates or prints.
 #pragma once
 #include <cstdint>
+#include "engine/constraint_frame_state.h"
 
 namespace zem {
 
-// Terminals below each node that are not floating taxa (kept while is_float_constree is
-// set; null when no floating constraint groups are in use).
-extern int32_t* float_nodsize;
+// Terminals below each node that are not floating taxa: float_nodsize, declared with the
+// constraints the engine reads (engine/constraint_frame_state.h).
 
 // Detaches x (neither terminal 0 nor the root) with its parent, the carried node, which keeps
 // its number in engine_tree[x]. x's former sister takes the carried node's place; the children

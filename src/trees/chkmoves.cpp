@@ -180,7 +180,7 @@ void mark_floaters_of_tree(int slot, int32_t* marks) {
         }
     }
     mark_the_floaters = 1;
-    swap_collapse_tree(tbr_swap, mem_tree[slot], marks, nullptr);
+    collapse_rule_tbr(mem_tree[slot], marks, nullptr);
     mark_the_floaters = 0;
 }
 

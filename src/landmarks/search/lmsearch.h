@@ -4,6 +4,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include "engine/landmark_pass_state.h"
 
 namespace zem {
 
@@ -16,9 +17,8 @@ constexpr int LM_ERRBINS = 101;  // bin i: an error of i percent
 extern uint32_t landerrmonitor[LM_ERRBINS], negerrmonitor[LM_ERRBINS];
 extern uint32_t dynomonitor[LM_ERRBINS], negdynomonitor[LM_ERRBINS];
 extern int at_stage_plandsch_errmarg;
-// The landmark score of the divided tree of the current clip (whole tree less the clip), and
-// of the whole tree as last scored by tree_score.
-extern double twodimdiv, twodimwhole;
+// The landmark scores of the divided tree and of the whole tree (twodimdiv, twodimwhole) are
+// declared with what the engine reads (engine/landmark_pass_state.h).
 // Set when a search lowered the minimum of some point (its scores before then are off);
 // workers of the pool may set it.
 extern std::atomic<int> warned_change_of_minimum;
@@ -112,7 +112,7 @@ namespace zem {
 // One row per node of hinod/32 + 1 words: bit S of node v's row is set when, in the tree of
 // slot S, the branch above v carries landmark change or v's parent is the root.
 extern uint32_t* landsup_reservoir;
-extern int landtree_to_set;
+// landtree_to_set: engine/landmark_pass_state.h
 void lm_mark_supported_nodes(int slot, const int32_t* anc);
 void lm_reservoir_get_supported(uint8_t* flags);
 void lm_reservoir_get_supported(int32_t* flags);

@@ -1,6 +1,7 @@
 // The search-command frame: the preparation of every search command, the state every search
-// starts from, the clean-up after every command and every error, and the conversion of stored
-// trees into the working form the swappers use. No search runs here.
+// starts from, the clean-up after every command and every error, and the copies of stored
+// trees the swappers start from (the working form is built in engine/frame_tree_form.cpp). No
+// search runs here.
 #include "search/schsup/search_frame.h"
 #include "search/schsup/search_tree_checks.h"
 #include "consensus/consensus.h"
@@ -330,43 +331,6 @@ void end_search() {
     }
 }
 
-// Each terminal climbs until it reaches a node that already has a child: there it becomes
-// the second child and the climb stops, since the path above was walked before.
-void anc_to_lrs(const int32_t* tree) {
-    // The tables are told apart from each other and from the tree, so that no store makes the
-    // climb read a table or a count again.
-    int32_t* __restrict fork = nodfork;
-    int32_t* __restrict left = lef;
-    int32_t* __restrict right = rig;
-    int32_t* __restrict sister = sis;
-    const int32_t* __restrict anc = tree;
-    std::fill_n(fork, hinod, 0);
-    const int32_t mark = anc[ntax];
-    for (int t = ntax - 1; t >= 0; --t) {
-        if (anc[t] == 0 || anc[t] == mark) continue;
-        int c = t;
-        for (int a = anc[c]; a != mark; c = a, a = anc[a]) {
-            if (fork[a] == 0) {
-                left[a] = c;
-                fork[a] = 1;
-                continue;
-            }
-            const int l = left[a];
-            right[a] = c;
-            sister[l] = c;
-            sister[c] = l;
-            ++fork[a];
-            break;
-        }
-    }
-}
-
-int make_nodlist(int32_t* list) {
-    const int n = level_order_nodes(list);
-    for (int i = n - 1; i >= 0; --i) take_node_size(list[i]);
-    return n;
-}
-
 int32_t* schgettree(const int32_t* tree) {
     if (tree == anx) error_exit("Internal error (schsup): called schgettree to get anx!");
     for (int i = hinod - 1; i >= 0; --i)
@@ -376,31 +340,6 @@ int32_t* schgettree(const int32_t* tree) {
 
 void copy_tree_vector(const int32_t* src, int32_t* dst) {
     std::memcpy(dst, src, sizeof(int32_t) * static_cast<size_t>(hinod));
-}
-
-// Each terminal climbs until it reaches a node that already has a child: there it is
-// appended to the node's children and the climb stops.
-int anc_to_lrs_nt(const int32_t* tree) {
-    for (int v = 0; v < hinod; ++v) nodfork[v] = 0;
-    const int32_t mark = tree[nt];
-    int binary = 1;
-    for (int t = nt - 1; t >= 0; --t) {
-        if (tree[t] == 0 || tree[t] == mark) continue;
-        int c = t;
-        for (int a = tree[c]; a != mark; c = a, a = tree[a]) {
-            sis[c] = -1;
-            if (nodfork[a] == 0) {
-                lef[a] = rig[a] = c;
-                nodfork[a] = 1;
-                continue;
-            }
-            sis[rig[a]] = c;
-            rig[a] = c;
-            if (++nodfork[a] > 2) binary = 0;
-            break;
-        }
-    }
-    return binary;
 }
 
 // ---- The consensus of two trees as a constraint -------------------------------------------

@@ -2,6 +2,7 @@
 // command.
 #pragma once
 #include <cstdint>
+#include "engine/frame_tree_form.h"
 #include "interp/run_state.h"
 
 namespace zem {
@@ -49,14 +50,6 @@ extern int real_maxtrees;
 // Set when implicit enumeration leaves its own packing behind; end_search releases it.
 extern int out_of_new_ienumcom;
 
-// The working form of a tree of ntax terminals in packed numbering: lef, rig, sis (the two
-// children of a node are each other's sis) and nodfork (children per node); absent taxa are
-// left out. The tree must be binary.
-void anc_to_lrs(const int32_t* tree);
-// The internal nodes of that form in level order from the root (first child before second)
-// into list, and tnodsize of each from its children (terminals already hold 1); returns the
-// number listed.
-int make_nodlist(int32_t* list);
 void restore_sample_weights();
 // Leaves ranseed as it is at the next end_search: the error path of resampling puts back
 // the seed of the run, which a search inside a replicate must not overwrite with its own.
@@ -70,10 +63,6 @@ extern int ranseed_held;
 int32_t* schgettree(const int32_t* tree);
 // Copies the hinod entries of a packed tree.
 void copy_tree_vector(const int32_t* src, int32_t* dst);
-// The working form of a tree of nt terminals in full numbering, any number of children:
-// lef the first child, rig the last, sis chaining the children (-1 after the last), nodfork
-// the count. Returns 1 when no node has more than two children.
-int anc_to_lrs_nt(const int32_t* tree);
 
 // nt and nodz as a tree of the packed taxa has them (ntax terminals) for the scope's
 // duration, put back also when an error ends it.

@@ -18,6 +18,7 @@
 #include "interp/errors.h"
 #include "interp/output.h"
 #include "search/collapse_cmd.h"
+#include "search/collapse_swap.h"
 #include "search/schsup/search_frame.h"
 #include "test_support.h"
 #include "trees/tread.h"

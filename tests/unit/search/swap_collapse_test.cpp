@@ -6,6 +6,7 @@
 // Then the same with excluded taxa, judged on the trees with those taxa pruned.
 #include "engine/packed_score_support.h"
 #include "engine/collapse.h"
+#include "search/collapse_swap.h"
 #include "search/schsup/search_frame.h"
 #include "search/schsup/store_trees.h"
 #include "search/swappers.h"

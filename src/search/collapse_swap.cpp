@@ -1,9 +1,11 @@
 // Collapsing by swapping (rule codes 5 and 6) and the Bremer mode of the same machinery: the
 // tree is packed, swapped with every move of no greater score marking the branches it
 // destroys, and unpacked with its marks or support values. Both need the search packing;
-// without it they end the command. No output of their own.
+// without it they end the command. No output of their own. The engine's collapse rules 5 and
+// 6 reach it through collapse_swap_calls.
 #include "data/costs.h"
 #include "data/data.h"
+#include "search/collapse_swap.h"
 #include "engine/collapse.h"
 #include "engine/engine.h"
 #include "engine/packed.h"
@@ -206,12 +208,18 @@ void swap_collapse_bremer(int32_t* tree, const uint8_t* excluded, int mode) {
     }
 }
 
-void collapse_rule_spr(int32_t* tree, int32_t* marks, const uint8_t* excluded) {
+namespace {
+
+void collapse_by_spr(int32_t* tree, int32_t* marks, const uint8_t* excluded) {
     swap_collapse_tree(spr_swap, tree, marks, excluded);
 }
 
-void collapse_rule_tbr(int32_t* tree, int32_t* marks, const uint8_t* excluded) {
+void collapse_by_tbr(int32_t* tree, int32_t* marks, const uint8_t* excluded) {
     swap_collapse_tree(tbr_swap, tree, marks, excluded);
 }
+
+}  // namespace
+
+const collapse_swap_row collapse_swap_calls = {collapse_by_spr, collapse_by_tbr};
 
 }  // namespace zem
