@@ -30,6 +30,7 @@
 #include "interp/help_cmd.h"
 #include "help/help.h"
 #include "interp/runners.h"
+#include "cscript/runc_cmd.h"
 #include "search/schsup/minmax_cmds.h"
 #include "search/schsup/resample.h"
 #include "interp/settings_cmds.h"
@@ -199,7 +200,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"riddup",      cmd_riddup,          1, 0,      TOPIC_VARIOUS},  // dcomp/duplicate_taxa.cpp
     {"rseed",       cmd_rseed,           0, FENCED, TOPIC_SETTINGS | TOPIC_VARIOUS},  // interp/settings_cmds.cpp
     {"run",         cmd_run,             0, FENCED, TOPIC_INPUT | TOPIC_SCRIPTS},  // interp/cmdfiles.cpp
-    {"runc",        cmd_runc,            0, FENCED, TOPIC_VARIOUS | TOPIC_SCRIPTS},  // interp/runners.cpp
+    {"runc",        cmd_runc,            0, FENCED, TOPIC_VARIOUS | TOPIC_SCRIPTS},  // cscript/runc_cmd.cpp
     {"save",        cmd_save,            1, FENCED, TOPIC_SAVE | TOPIC_TREES},  // trees/tree_write.cpp
     {"screen",      cmd_screen,          0, FENCED, TOPIC_OUTPUT},  // interp/display_cmds.cpp
     {"scores",      cmd_scores,          1, 0,      TOPIC_DIAGNOSIS | TOPIC_TREES},  // display/score_reports.cpp
