@@ -15,8 +15,6 @@ void clear_c_swap();
 // Reports a script error at a position (none: without one) and ends the run.
 [[noreturn]] void cscript_fail(const cscript_parse_state_rec* where, const char* fmt, ...);
 
-// A script's exit(): thrown back to "runc", which ends the run as when main returns.
-struct cscript_exit_unwind {};
 void cscript_export_state();
 void cscript_library_help(int c);
 void close_script_dir();

@@ -28,6 +28,9 @@ extern int safe_cscript_mem;      // allocations the tracked memory follows
 extern int cscript_confined;
 extern long cscript_statement_limit;
 
+// A script's exit(): thrown back to "runc", which ends the run as when main returns.
+struct cscript_exit_unwind {};
+
 // The script room's receivers of printed tables' values (while save_tablevals_to_cscript is
 // set), filled in by it (cscript/cs_lib_x.cpp) for the table printers.
 struct cscript_table_hooks_row {

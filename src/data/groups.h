@@ -7,14 +7,10 @@
 #include "data/data.h"
 #include <cstdint>
 #include "data/data_state.h"
+#include "data/host_groups_state.h"
 
 namespace zem {
 
-// One mask per host slot, NUM_GROUPS names of Namesize bytes and the defined mask; null
-// until the parallel layer makes them.
-extern uint32_t* hostgroup;
-extern char** hostgroupname;
-extern uint32_t hostgroupdef;
 
 // The host that "myself", "master" or "parent" (in a slave) names; -1 for any other word.
 int host_of_role_word(const char* word);

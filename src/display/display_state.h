@@ -34,4 +34,6 @@ extern double* ref_fit;
 extern int32_t* shrinkthenod;
 // Placement of multi-line tags in SVG drawings (0 to 3).
 extern int32_t multitag_position;
+// The title of the next tree drawing (display/text_tree.h).
+extern char treetitle[256];
 }  // namespace zem

@@ -3,6 +3,7 @@
 // printed through the output path; the drawing keeps no state between calls.
 #pragma once
 #include <cstdint>
+#include "display/display_state.h"
 
 namespace zem {
 
@@ -13,7 +14,6 @@ extern char start_zooming[64];          // label of the node drawings start at; 
 extern int32_t new_line_for_tags;       // labels may span lines (backslash separated)
 extern int32_t max_multline_tag_width;  // 0, or the widest tag line printed
 extern int32_t store_treemsg;           // drawings go into the tag store instead
-extern char treetitle[256];             // title of the next drawing
 // Margins of SVG tree files.
 extern int32_t SVG_xmargin_left, SVG_xmargin_top, SVG_xmargin_right, SVG_xmargin_bottom;
 

@@ -4,15 +4,12 @@
 // The rules score trees by full optimization: callers run prepare_optimization first.
 #pragma once
 #include <cstdint>
+#include "engine/engine_interp_state.h"
 
 namespace zem {
 
-// A collapse rule: for the tree (an ancestor vector), sets marks[n] to 1 for every supported
-// internal node and to 0 for every other (the root always 1); excluded holds one byte per
-// taxon (above 0: excluded) or is null. Rule 4 writes no marks: it collapses the tree and
-// appends its collapsed resolutions to the tree buffer.
-using collapse_rule_fn = void (*)(int32_t* tree, int32_t* marks, const uint8_t* excluded);
-extern collapse_rule_fn mark_supported;
+// A collapse rule (collapse_rule_fn) and the rule in force (mark_supported) are declared in
+// engine/engine_interp_state.h.
 
 // The rules by code, 0 to 6 (the ORDER collapse_codes tables).
 constexpr int collapse_rule_count = 7;
@@ -63,7 +60,7 @@ void store_collapsed_copy();
 // swapcollapse_exlist (one byte per packed taxon) as excluded.
 extern int swapcollapse;
 extern int32_t* swapcollapse_suprt;
-extern uint8_t* swapcollapse_exlist;
+// (swapcollapse_exlist: engine/engine_interp_state.h)
 // Bremer supports and relative fit differences per node (1e10: no move removed the node).
 extern double* global_bremer_value;
 extern double* global_RFD_value;

@@ -1,22 +1,14 @@
 // The optimization engine as the interpreter sees it.
 #pragma once
 #include <cstdint>
+#include "engine/engine_interp_state.h"
 
 namespace zem {
 
-extern int use_alt_bit_searches;
-extern int autocollapse_searches;
-extern int skip_trian_check;
-extern int pack_for_xlik;
-extern int skip_pack_one;
 extern int disable_existing_links;  // links in force are ignored by the packing (a task gets it)
-extern int is_packed_for_xlik;  // the optimization lock also holds likelihood data
 
 void restore_char_weights();
 
-// During a search: the packed numbering of terminals mapped back to the data set's (the
-// taxa counts ntax and realntax are in data/data.h).
-extern int* backfrompack;
 // The working ancestor vector while a search's tree is in use, else nullptr.
 int32_t* get_current_tree();
 

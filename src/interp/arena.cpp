@@ -2,8 +2,9 @@
 // stack and its tags, the "mxram" command and its reports. Nothing here frees piece by piece
 // or asks the system for memory except for the arena's one block.
 #include "interp/arena.h"
+#include "interp/interp_rows.h"
 #include "data/data_state.h"
-#include "engine/engine.h"
+#include "engine/engine_interp_state.h"
 #include "interp/args.h"
 #include "interp/dispatch.h"
 #include "interp/errors.h"
@@ -11,9 +12,8 @@
 #include "interp/names.h"
 #include "interp/output.h"
 #include "interp/startup.h"
-#include "landmarks/landmarks.h"
-#include "macro/macro.h"
-#include "parallel/parallel.h"
+#include "parallel/parallel_state.h"
+#include "interp/run_state.h"
 #include "trees/treebuf_state.h"
 #include <cctype>
 #include <cstdlib>
@@ -94,12 +94,12 @@ static char* align_down(char* p) { return p ? p - addr(p) % 8 : p; }
         print_strings("\nError receiving data from master: not enough RAM allocated");
         print_newline();
         slave_in_error = 1;
-        set_return_text();
+        interp_parallel_calls.set_return_text();
         init_base_input();
-        enable_macros_quietly();
+        interp_macro_calls.enable_macros_quietly();
         goto_last_return();
         read_name();
-        slave_return();
+        interp_parallel_calls.slave_return();
     }
     error_printf("%s - out of ram (change \"hold\" and/or \"mxram\")", current_command);
 }
@@ -241,7 +241,7 @@ void ram_reset_both() {
 
 void ram_reset_marks() {
     ram_reset_both();
-    restore_macro_ram();
+    interp_parallel_calls.restore_macro_ram();
 }
 
 // --- Locks ---------------------------------------------------------------------------------
@@ -278,7 +278,7 @@ void ram_unlock_all() {
 
 void ram_unlock(int32_t* tag) {
     if (!tag || *tag == 0) return;
-    if (schtag && *tag >= schtag) lmthreads_stop();
+    if (schtag && *tag >= schtag) interp_landmarks_calls.lmthreads_stop();
     pop_lock(tag);
 }
 
@@ -286,7 +286,7 @@ void ram_unlock_checked(int32_t* tag) { pop_lock(tag); }
 
 int32_t ram_unlock_search() {
     if (schtag) {
-        lmthreads_stop();
+        interp_landmarks_calls.lmthreads_stop();
         pop_lock(&schtag);
     }
     if (opttag) pop_lock(&opttag);

@@ -3,7 +3,7 @@
 // "recurse" and goto re-open files at their start or at a label; "rdir" and "mxproc".
 // Every name copied into a fixed field is checked against it first.
 #include "interp/cmdfiles.h"
-#include "data/readers.h"
+#include "interp/interp_rows.h"
 #include "interp/args.h"
 #include "interp/dispatch.h"
 #include "interp/errors.h"
@@ -11,7 +11,7 @@
 #include "interp/output.h"
 #include "interp/progress.h"
 #include "interp/startup.h"
-#include "macro/macro.h"
+#include "macro/macro_switches_state.h"
 #include "parallel/parallel_state.h"
 #include "interp/run_state.h"
 #include <cctype>
@@ -94,14 +94,14 @@ void cmd_procedure() {
         if (read_word() == 0) error_exit("Must specify name of FASTA file");
         open_input_file();
         push_input_source();
-        read_fasta_file(mode < 0 ? 0 : mode);
+        interp_data_calls.read_fasta_file(mode < 0 ? 0 : mode);
         return;
     }
     if (c == '[') {
         require_data("reading Newick trees");
         gtch();
         if (read_word() == 0) error_exit("Must specify name of tree file");
-        read_newick_treefile();
+        interp_data_calls.read_newick_treefile();
         return;
     }
     if (!have_name && read_word() == 0) {
@@ -113,20 +113,21 @@ void cmd_procedure() {
     // The first block is read at once; with macros on through the macro reader, which leaves
     // its pointer on the block's first character.
     if (domacros)
-        macro_next_char_e();
+        interp_macro_calls.macro_next_char_e();
     else
         refill_input();
-    char* text = const_cast<char*>(domacros ? get_macro_read_pointer() : get_read_pos());
+    char* text =
+        const_cast<char*>(domacros ? interp_macro_calls.get_macro_read_pointer() : get_read_pos());
     char* head = skip_before_nexus(text);
     if (is_nexus_head(head)) {
         for (char* p = text; p < head + 7; ++p)
             if (*p == '\n') count_input_line();
         // the NEXUS reader passes over the header itself when macros are on
         if (domacros)
-            set_macro_read_pointer(head);
+            interp_macro_calls.set_macro_read_pointer(head);
         else
             set_read_pos(head + 7);
-        read_nexus_file();
+        interp_data_calls.read_nexus_file();
         return;
     }
     // A FASTA file read as commands would fail on its first name: say how it is read.
@@ -296,12 +297,12 @@ void grow_input_stack(int n) {
         for (char*& arg : r.args) arg = relocated(arg, lo, hi, shift);
     }
     char* pos = relocated(get_read_pos(), lo, hi, shift);
-    char* macro_pos = relocated(get_macro_read_pointer(), lo, hi, shift);
+    char* macro_pos = relocated(interp_macro_calls.get_macro_read_pointer(), lo, hi, shift);
     procnest = grown;
     curproc = grown + depth;
     maxnest = n;
     set_read_pos(pos);
-    set_macro_read_pointer(macro_pos);
+    interp_macro_calls.set_macro_read_pointer(macro_pos);
     delete[] old;
 }
 
@@ -504,7 +505,7 @@ void goto_master_tag() {
     // Reading goes on in the master's text, so the levels above it are closed in both cases.
     while (curproc != procnest) close_input_source();
     char* text = const_cast<char*>(input_from_master);
-    if (skiptotag) text = domacros ? get_macro_read_pointer() : get_read_pos();
+    if (skiptotag) text = domacros ? interp_macro_calls.get_macro_read_pointer() : get_read_pos();
     char* at = find_tag(text, tag);
     if (!at && skiptotag) {
         setting_pzem_tag = -1;
@@ -517,7 +518,7 @@ void goto_master_tag() {
                         tag);
         print_newline();
         set_read_pos(at);
-        set_macro_read_pointer(at);
+        interp_macro_calls.set_macro_read_pointer(at);
     } else {
         print_formatted("P-ZEM: Error going to tag: no tag %i in instructions", tag);
         print_newline();

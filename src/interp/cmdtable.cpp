@@ -30,6 +30,7 @@
 #include "interp/help_cmd.h"
 #include "help/help.h"
 #include "interp/runners.h"
+#include "cscript/runc_cmd.h"
 #include "search/schsup/minmax_cmds.h"
 #include "search/schsup/resample.h"
 #include "interp/settings_cmds.h"
@@ -65,13 +66,13 @@
 #include "display/display.h"
 #include "display/shrink_groups.h"
 #include "display/transformation_counts.h"
-#include "trees/chkmoves.h"
+#include "search/chkmoves.h"
 #include "trees/tread.h"
 #include "trees/gentrees.h"
 #include "trees/edit_tree.h"
 #include "trees/tree_write.h"
 #include "trees/compact_trees.h"
-#include "trees/tree_listings.h"
+#include "display/tree_listings.h"
 #include "trees/outgroup.h"
 #include "trees/vault.h"
 #include "trees/tree_groups.h"
@@ -113,7 +114,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"ccode",       cmd_ccode,           0, 0,      TOPIC_SETTINGS | TOPIC_CHARACTERS | TOPIC_WEIGHTS},  // data/ccode.cpp
     {"cdir",        cmd_cdir,            0, FENCED, TOPIC_VARIOUS},  // interp/settings_cmds.cpp
     {"change",      cmd_change,          1, 0,      TOPIC_MAPPING | TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},  // display/transformation_counts.cpp
-    {"chkmoves",    cmd_chkmoves,        1, FENCED, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_TREES},  // trees/chkmoves.cpp
+    {"chkmoves",    cmd_chkmoves,        1, FENCED, TOPIC_DIAGNOSIS | TOPIC_COMPARE | TOPIC_CONSENSUS | TOPIC_TREES},  // search/chkmoves.cpp
     {"chomo",       cmd_chomo,           1, 0,      TOPIC_DIAGNOSIS | TOPIC_CHARACTERS},  // display/char_reports.cpp
     {"ckeep",       cmd_ckeep,           0, 0,      TOPIC_SETTINGS | TOPIC_CHARACTERS},  // data/ccode.cpp
     {"cls",         cmd_cls,             0, 0,      TOPIC_OUTPUT | TOPIC_VARIOUS},  // interp/display_cmds.cpp
@@ -142,7 +143,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"hold",        cmd_hold,            0, 0,      TOPIC_SEARCHING | TOPIC_SETTINGS},  // trees/vault.cpp
     {"hybrid",      cmd_hybrid,          1, FENCED, TOPIC_SEARCHING | TOPIC_VARIOUS},  // search/hybrid_cmd.cpp
     {"ienum",       cmd_ienum,           1, FENCED, TOPIC_SEARCHING},  // search/ienum.cpp
-    {"incltax",     cmd_incltax,         0, 0,      TOPIC_VARIOUS},  // trees/tree_listings.cpp
+    {"incltax",     cmd_incltax,         0, 0,      TOPIC_VARIOUS},  // display/tree_listings.cpp
     {"info",        cmd_info,            0, 0,      TOPIC_DIAGNOSIS | TOPIC_VARIOUS},  // search/schsup/minmax_cmds.cpp
     {"log",         cmd_log,             0, FENCED, TOPIC_OUTPUT | TOPIC_SAVE},  // interp/output_cmds.cpp
     {"lintrees",    cmd_lintrees,        0, 0,      TOPIC_OUTPUT | TOPIC_SAVE | TOPIC_SETTINGS},  // display/text_tree_cmds.cpp
@@ -199,7 +200,7 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"riddup",      cmd_riddup,          1, 0,      TOPIC_VARIOUS},  // dcomp/duplicate_taxa.cpp
     {"rseed",       cmd_rseed,           0, FENCED, TOPIC_SETTINGS | TOPIC_VARIOUS},  // interp/settings_cmds.cpp
     {"run",         cmd_run,             0, FENCED, TOPIC_INPUT | TOPIC_SCRIPTS},  // interp/cmdfiles.cpp
-    {"runc",        cmd_runc,            0, FENCED, TOPIC_VARIOUS | TOPIC_SCRIPTS},  // interp/runners.cpp
+    {"runc",        cmd_runc,            0, FENCED, TOPIC_VARIOUS | TOPIC_SCRIPTS},  // cscript/runc_cmd.cpp
     {"save",        cmd_save,            1, FENCED, TOPIC_SAVE | TOPIC_TREES},  // trees/tree_write.cpp
     {"screen",      cmd_screen,          0, FENCED, TOPIC_OUTPUT},  // interp/display_cmds.cpp
     {"scores",      cmd_scores,          1, 0,      TOPIC_DIAGNOSIS | TOPIC_TREES},  // display/score_reports.cpp
@@ -228,8 +229,8 @@ command_row command_table[NUM_COMMAND_ROWS + 1] = {
     {"tgroup",      cmd_tgroup,          0, 0,      TOPIC_SETTINGS | TOPIC_VARIOUS | TOPIC_TREES},  // trees/tree_groups.cpp
     {"thanks",      cmd_thanks,          0, 0,      TOPIC_VARIOUS},  // help/thanks.cpp
     {"timeout",     cmd_timeout,         0, FENCED, TOPIC_SETTINGS | TOPIC_VARIOUS},  // interp/progress_cmds.cpp
-    {"tnodes",      cmd_tnodes,          1, 0,      TOPIC_DIAGNOSIS | TOPIC_TREES},  // trees/tree_listings.cpp
-    {"tplot",       cmd_tplot,           1, 0,      TOPIC_OUTPUT | TOPIC_SAVE | TOPIC_TREES},  // trees/tree_listings.cpp
+    {"tnodes",      cmd_tnodes,          1, 0,      TOPIC_DIAGNOSIS | TOPIC_TREES},  // display/tree_listings.cpp
+    {"tplot",       cmd_tplot,           1, 0,      TOPIC_OUTPUT | TOPIC_SAVE | TOPIC_TREES},  // display/tree_listings.cpp
     {"tread",       cmd_tread,           1, 0,      TOPIC_INPUT | TOPIC_TREES},  // trees/tread.cpp
     {"tsave",       cmd_tsave,           1, FENCED, TOPIC_OUTPUT | TOPIC_SAVE | TOPIC_TREES},  // trees/tree_write.cpp
     {"tshrink",     cmd_tshrink,         0, FENCED, TOPIC_OUTPUT | TOPIC_SETTINGS | TOPIC_MEMORY},  // display/shrink_groups.cpp

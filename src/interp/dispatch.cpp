@@ -2,6 +2,7 @@
 // typo tolerance at the terminal, then as a ".run" file) and runs the handler in its own
 // recovery frame.
 #include "interp/dispatch.h"
+#include "interp/interp_rows.h"
 #include "interp/args.h"
 #include "interp/arena.h"
 #include "interp/bits.h"
@@ -12,7 +13,6 @@
 #include "interp/output.h"
 #include "interp/progress.h"
 #include "interp/startup.h"
-#include "parallel/parallel.h"
 #include "interp/run_state.h"
 #include <cctype>
 #include <cstdio>
@@ -159,7 +159,7 @@ void run_one_command() {
         if (row->timed) restart_loop_clock();
     }
     ram_reset_marks();
-    restore_macro_ram();
+    interp_parallel_calls.restore_macro_ram();
 }
 
 static int run_file_exists(const char* path) {

@@ -1,10 +1,10 @@
 // The error exit and the recovery that every error passes through, warnings, and the framed
 // call that catches the unwinding. framed_call is the only catcher of zem::unwind.
 #include "interp/errors.h"
-#include "cscript/cscript.h"
+#include "interp/interp_rows.h"
+#include "cscript/cscript_state.h"
 #include "data/data_state.h"
-#include "display/display.h"
-#include "engine/engine.h"
+#include "engine/engine_interp_state.h"
 #include "interp/arena.h"
 #include "interp/bits.h"
 #include "interp/input.h"
@@ -12,10 +12,9 @@
 #include "interp/progress.h"
 #include "interp/startup.h"
 #include "interp/tables.h"
-#include "landmarks/landmarks.h"
 #include "links/links_state.h"
-#include "macro/macro.h"
-#include "parallel/parallel.h"
+#include "macro/macro_switches_state.h"
+#include "parallel/parallel_state.h"
 #include "interp/run_state.h"
 #include <cctype>
 #include <cstdarg>
@@ -80,9 +79,9 @@ void error_exit_list(std::initializer_list<const char*> pieces) {
         jaking = 0;
         saved_silent = 0;
     }
-    restore_char_weights();
+    interp_engine_calls.restore_char_weights();
     reset_progress_line();
-    set_return_text();
+    interp_parallel_calls.set_return_text();
     if (mybeep) std::fputc(7, stderr);
     if (menuing && !domacros) clear_pending_line();
     for (const char* s : pieces)
@@ -94,10 +93,10 @@ void error_exit_list(std::initializer_list<const char*> pieces) {
     silent = 0;
     if (myecho == 0) myecho = 3;
     if (domacros)
-        report_loop_error_line(curproc != procnest ? 1 : 0);
+        interp_macro_calls.report_loop_error_line(curproc != procnest ? 1 : 0);
     else if (!(menuing && (curproc->stream == stdin || !curproc->stream)))
         show_error_place();
-    abort_macro_loops();
+    interp_macro_calls.abort_macro_loops();
     if (mybeep) std::fputc(7, stderr);
     end_output_line();
     print_newline();
@@ -137,20 +136,20 @@ void error_recover() {
         ram_unlock(&iternucrecstag);
         releasing_iternucrecs = 0;
     }
-    lm_reset_reading();
+    interp_landmarks_calls.lm_reset_reading();
     ignore_eof_msg = 0;
     reading_nexus_file = 0;
     menuing = 0;
     recursion_permitted = 0;
     reading_literal_file = 0;
-    cscript_reset_flags();
+    interp_cscript_calls.cscript_reset_flags();
     if (running_cscript) {
-        safe_mem_free_all(1);
-        clear_c_swap();
+        interp_cscript_calls.safe_mem_free_all(1);
+        interp_cscript_calls.clear_c_swap();
         use_treelist_from_cscript = use_charlist_from_cscript = use_taxlist_from_cscript = 0;
         save_tablevals_to_cscript = 0;
         save_restore_input_scope(1);
-        if (!doing_cscript_progress) cscript_fail(ParseStateWas, "");
+        if (!doing_cscript_progress) interp_cscript_calls.cscript_fail(ParseStateWas, "");
         running_cscript = 0;
     }
     doing_cscript_progress = 0;
@@ -162,11 +161,11 @@ void error_recover() {
         hook();
     }
     // The search memory goes with the error: the landmark workers quit first.
-    lmthreads_stop();
+    interp_landmarks_calls.lmthreads_stop();
     search_hooks.restore_sample_weights();
     flush_log();
     if (admit_inner_typos) admit_inner_typos = 1;
-    reset_reconstruction_level(0);
+    interp_macro_calls.reset_reconstruction_level(0);
     if (ss_recurse_level) {
         ss_recurse_level = 0;
         search_hooks.leave_sector_recursion();
@@ -180,10 +179,10 @@ void error_recover() {
             print_strings("... SOME ERROR OCCURED, QUITTING...");
             print_newline();
             slave_in_error = 1;
-            pzem_stop(1, 1);
+            interp_parallel_calls.pzem_stop(1, 1);
             // The run ends here: drawings still open are finished, as "exit" finishes them.
             if (!iamslave) {
-                close_svg_file_at_exit();
+                interp_display_calls.close_svg_file_at_exit();
                 end_process(255);
             }
         }
@@ -259,7 +258,7 @@ void warn_user_list(std::initializer_list<const char*> pieces) {
     data_hooks.restore_characters();
     linsdone = 0;
     // The command is abandoned as by an error: the loops of the macro language go with it.
-    abort_macro_loops();
+    interp_macro_calls.abort_macro_loops();
     close_all_inputs();
     restore_name_arrays();
     print_message("User interrupt...");

@@ -2,6 +2,7 @@
 // prints the help texts of commands through the help printer, and switches the typo-tolerant
 // matching of names on and off.
 #include "interp/help_cmd.h"
+#include "interp/interp_rows.h"
 #include "interp/run_state.h"
 #include "interp/args.h"
 #include "interp/arena.h"
@@ -12,8 +13,7 @@
 #include "interp/names.h"
 #include "interp/output.h"
 #include "interp/startup.h"
-#include "macro/macro.h"
-#include "trees/treebuf.h"
+#include "trees/treebuf_state.h"
 #include <cstdio>
 #include <cstring>
 
@@ -81,7 +81,7 @@ void help_typos_on(int inner) {
         help_typos_switch guard;
         admit_typos = 1;
         if (datatag) {
-            set_tree_space(maxtrees, 2);
+            interp_trees_calls.set_tree_space(maxtrees, 2);
         } else {
             admit_typos = 0;
             alloc_edit_costs(26, 26);
@@ -103,7 +103,7 @@ void help_typos_off() {
     if (admit_typos) {
         if (datatag) {
             admit_typos = 0;
-            set_tree_space(maxtrees, 2);
+            interp_trees_calls.set_tree_space(maxtrees, 2);
         } else {
             ram_unlock(&admit_typos);
             admit_typos = 0;
@@ -133,7 +133,7 @@ void help_all_texts() {
 void help_macro_commands() {
     gtch();
     if (peek_nonblank() != ';') {
-        list_macro_expressions();
+        interp_macro_calls.list_macro_expressions();
         return;
     }
     int first = 0;
@@ -141,7 +141,7 @@ void help_macro_commands() {
     int printed = 0;
     for (int i = first; command_table[i].name; ++i) help_list_name(command_table[i].name, printed);
     help_end_listing(printed);
-    list_macro_expressions();
+    interp_macro_calls.list_macro_expressions();
 }
 
 // The list of commands is longer than a small screen: at the terminal it stops when the screen

@@ -1,6 +1,7 @@
 // The stack of input sources and the default character reader. Levels are pushed by command
 // files and stored texts and closed when used up; the bottom level is never closed.
 #include "interp/input.h"
+#include "interp/interp_rows.h"
 #include "cscript/cscript_state.h"
 #include "data/data_state.h"
 #include "interp/args.h"
@@ -12,7 +13,7 @@
 #include "interp/progress.h"
 #include "interp/startup.h"
 #include "interp/terminal.h"
-#include "macro/macro.h"
+#include "macro/macro_switches_state.h"
 #include "parallel/parallel_state.h"
 #include "interp/run_state.h"
 #include <cstdio>
@@ -342,7 +343,7 @@ void init_base_input() {
         *p = 0;
         parsing_args = saved_argc > 1 ? 1 : 0;
     }
-    set_macro_read_pointer(read_pos);
+    interp_macro_calls.set_macro_read_pointer(read_pos);
 }
 
 void reset_base_input() {
@@ -401,25 +402,25 @@ static void push_common(char* start, char* below_resume) {
     input_source_rec* next = curproc + 1;
     curproc->resume_pos = below_resume;
     read_pos = start;
-    set_macro_read_pointer(read_pos);
-    next->loop_level = get_loop_level();
+    interp_macro_calls.set_macro_read_pointer(read_pos);
+    next->loop_level = interp_macro_calls.get_loop_level();
     next->private_shift = 0;
     next->saved_addatvar = addatvar;
-    curproc->heap_mark = get_macro_heap_top();
-    next->var_top = get_highest_variable() + curproc->private_shift;
+    curproc->heap_mark = interp_macro_calls.get_macro_heap_top();
+    next->var_top = interp_macro_calls.get_highest_variable() + curproc->private_shift;
     addatvar = next->var_top;
-    set_file_loop_base(next->loop_level, next->var_top);
+    interp_macro_calls.set_file_loop_base(next->loop_level, next->var_top);
     next->line_count = 1;
     curproc = next;
     print_message("Reading from", next->name);
 }
 
 void push_input_source() {
-    push_common(curproc[1].text, domacros ? get_macro_read_pointer() : read_pos);
+    push_common(curproc[1].text, domacros ? interp_macro_calls.get_macro_read_pointer() : read_pos);
 }
 
 void push_input_source_at_resume() {
-    push_common(curproc[1].resume_pos, get_macro_read_pointer());
+    push_common(curproc[1].resume_pos, interp_macro_calls.get_macro_read_pointer());
 }
 
 void open_and_push_input() {
@@ -444,10 +445,10 @@ void close_input_source() {
     input_source_rec* closed = curproc;
     --curproc;
     read_pos = curproc->resume_pos;
-    set_macro_read_pointer(read_pos);
-    set_file_loop_base(curproc->loop_level, closed->saved_addatvar);
-    dename_file_variables(curproc->heap_mark);
-    set_highest_variable(curproc->var_top);
+    interp_macro_calls.set_macro_read_pointer(read_pos);
+    interp_macro_calls.set_file_loop_base(curproc->loop_level, closed->saved_addatvar);
+    interp_macro_calls.dename_file_variables(curproc->heap_mark);
+    interp_macro_calls.set_highest_variable(curproc->var_top);
     if (!menuing && curproc->stream != stdin && !reading_literal_file && !running_cscript)
         print_message("Again reading from", curproc->name);
     if (curproc == procnest && !jaking) reset_progress_line();
@@ -462,7 +463,7 @@ void close_all_inputs() {
     if (!iamslave) {
         procnest->text[0] = 0;
         read_pos = procnest->resume_pos = procnest->text;
-        set_macro_read_pointer(read_pos);
+        interp_macro_calls.set_macro_read_pointer(read_pos);
     } else if (!rewind_instructions) {
         goto_last_return();
     }
@@ -492,7 +493,7 @@ void goto_last_return() {
         }
     }
     read_pos = found;
-    set_macro_read_pointer(read_pos);
+    interp_macro_calls.set_macro_read_pointer(read_pos);
 }
 
 int input_is_terminal() { return iamslave ? 0 : curproc->is_terminal; }

@@ -2,8 +2,9 @@
 // in the background, the master in a slave), the time-out, the clock texts, the execute file
 // and automatic saving. Nothing here installs signal handlers or threads; no shell is run.
 #include "interp/progress.h"
+#include "interp/interp_rows.h"
 #include "data/data_state.h"
-#include "engine/engine.h"
+#include "engine/engine_interp_state.h"
 #include "interp/args.h"
 #include "interp/cmdfiles.h"
 #include "interp/dispatch.h"
@@ -12,8 +13,8 @@
 #include "interp/names.h"
 #include "interp/output.h"
 #include "interp/startup.h"
-#include "macro/macro.h"
-#include "parallel/parallel.h"
+#include "macro/macro_switches_state.h"
+#include "parallel/parallel_state.h"
 #include "interp/run_state.h"
 #include "trees/treebuf_state.h"
 #include <cctype>
@@ -390,9 +391,9 @@ static void control_file_name(char* buf, size_t size, const char* kind) {
 
 static void ask_jobs(int code) {
     if (mpi)
-        mpi_pzem_stop(1, code);
+        interp_parallel_calls.mpi_pzem_stop(1, code);
     else
-        pzem_stop(1, code);
+        interp_parallel_calls.pzem_stop(1, code);
 }
 
 static void look_at_control_files() {
@@ -456,9 +457,9 @@ void check_user_interrupt(int mode) {
     }
     if (iamslave) {
         if (mode != 1) return;
-        if (slave_poll_parent() || intrupted_some_wait) {
+        if (interp_parallel_calls.slave_poll_parent() || intrupted_some_wait) {
             intrupted_some_wait = 0;
-            set_read_pos(get_macro_read_pointer());
+            set_read_pos(interp_macro_calls.get_macro_read_pointer());
             interrupt_command();
         }
         return;
@@ -490,7 +491,7 @@ static void interrupt_command() {
         print_newline();
         print_message("User interrupt...");
     }
-    abort_macro_loops();
+    interp_macro_calls.abort_macro_loops();
     data_hooks.restore_characters();
     if (!tag_pending) close_all_inputs();
     restore_name_arrays();
@@ -601,7 +602,7 @@ int run_execute_file() {
     char* text = input_text();
     std::snprintf(text, INPUT_TEXT_SIZE, "%s;", copy);
     set_read_pos(text);
-    set_macro_read_pointer(text);
+    interp_macro_calls.set_macro_read_pointer(text);
     // Once opened, the copy is read through its open stream: its name can go at once, so
     // that nothing is left behind however its commands end.
     std::snprintf(execute_copy, sizeof execute_copy, "%s", copy);
@@ -624,7 +625,7 @@ int run_execute_file() {
 
 // The character after the one just read, without reading it.
 static int char_after_read_pos() {
-    const char* p = domacros ? get_macro_read_pointer() : get_read_pos();
+    const char* p = domacros ? interp_macro_calls.get_macro_read_pointer() : get_read_pos();
     return p ? static_cast<unsigned char>(*p) : 0;
 }
 
@@ -721,7 +722,7 @@ static void save_resampling_trees() {
 
 static void save_buffer_trees() {
     int count = trees_in_mem;
-    int32_t* current = doing_a_search ? get_current_tree() : nullptr;
+    int32_t* current = doing_a_search ? interp_engine_calls.get_current_tree() : nullptr;
     if (doing_a_search && ntax != realntax) {
         if (count > 0) --count;
         current = nullptr;
@@ -757,7 +758,7 @@ void autosave_trees() {
         save_resampling_trees();
     else
         save_buffer_trees();
-    autosave_slave_results(autosave_fp);
+    interp_parallel_calls.autosave_slave_results(autosave_fp);
     bool failed = file_close_failed(autosave_fp);
     autosave_fp = nullptr;
     // As when the file cannot be opened: the search goes on, its trees still in memory, and

@@ -1,8 +1,9 @@
 // The nested instruction runners: a stored text is placed as a new input level and its
 // commands are dispatched one by one, like the command loop but without its bookkeeping and
-// without a recovery frame of their own. Also the push-only variants and "runc".
+// without a recovery frame of their own. Also the push-only variants.
 #include "interp/runners.h"
-#include "cscript/cscript.h"
+#include "interp/interp_rows.h"
+#include "cscript/cscript_state.h"
 #include "interp/args.h"
 #include "interp/arena.h"
 #include "interp/dispatch.h"
@@ -11,8 +12,7 @@
 #include "interp/output.h"
 #include "interp/progress.h"
 #include "interp/startup.h"
-#include "macro/macro.h"
-#include "parallel/parallel.h"
+#include "macro/macro_switches_state.h"
 #include "interp/run_state.h"
 #include <cstring>
 
@@ -74,15 +74,15 @@ input_source_rec* prepare_stored_level(const char* name, const char* text, size_
 // pushed file: the texts of scripts and tasks share the scope of the level below.
 void make_current_directly() {
     input_source_rec* next = curproc + 1;
-    curproc->resume_pos = domacros ? get_macro_read_pointer() : get_read_pos();
+    curproc->resume_pos = domacros ? interp_macro_calls.get_macro_read_pointer() : get_read_pos();
     set_read_pos(next->text);
-    set_macro_read_pointer(next->text);
-    next->loop_level = get_loop_level();
+    interp_macro_calls.set_macro_read_pointer(next->text);
+    next->loop_level = interp_macro_calls.get_loop_level();
     next->private_shift = 0;
     next->saved_addatvar = addatvar;
     next->var_top = curproc->var_top;
     next->line_count = 1;
-    curproc->heap_mark = get_macro_heap_top();
+    curproc->heap_mark = interp_macro_calls.get_macro_heap_top();
     curproc = next;
 }
 
@@ -120,7 +120,7 @@ bool ends_user_body(const run_rec& run, const char* word) {
     switch (run.body_kind) {
     case 1:
         if (std::strcmp(word, "skipdes") == 0) {
-            travtree_skip_descendants();
+            interp_macro_calls.travtree_skip_descendants();
             return true;
         }
         return std::strcmp(word, "killtrav") == 0;
@@ -148,7 +148,7 @@ bool run_one_stored_command(run_rec& run, const saved_values& saved) {
     }
     getting_cmd = 0;
     if (run.who == member::search && std::strcmp(cmdname, "continue") == 0 &&
-        get_macroswaploop() == get_loop_level()) {
+        interp_macro_calls.get_macroswaploop() == interp_macro_calls.get_loop_level()) {
         close_run_level(run);
         return false;
     }
@@ -176,7 +176,7 @@ bool run_one_stored_command(run_rec& run, const saved_values& saved) {
     if (row->timed) restart_loop_clock();
     search_hooks.end_search();
     ram_reset_both();
-    restore_macro_ram();
+    interp_parallel_calls.restore_macro_ram();
     if (run.who == member::search) check_user_interrupt(1);
     if (run.who == member::user && opttag == 0 && now_doing_iternucrecs) {
         now_doing_iternucrecs = 0;
@@ -190,7 +190,7 @@ bool run_one_stored_command(run_rec& run, const saved_values& saved) {
     if (userstop == 3) {
         userstop = 0; // the time-out: the text goes on
     } else if (userstop) {
-        if (run.who == member::search) cmd_endswap();
+        if (run.who == member::search) interp_macro_calls.cmd_endswap();
         return false; // a stop leaves the level for whatever reads next
     }
     return true;
@@ -233,7 +233,7 @@ void run_stored(member who, int body_kind, const char* name, const char* refusal
         char* start = const_cast<char*>(text);
         curproc->text_base = start;
         set_read_pos(start);
-        set_macro_read_pointer(start);
+        interp_macro_calls.set_macro_read_pointer(start);
     }
     if (who == member::user || who == member::script) silent = saved.silent;
     userstop = 0;
@@ -242,7 +242,7 @@ void run_stored(member who, int body_kind, const char* name, const char* refusal
         jaking = 2;
 
     while (input_depth() >= run.level) {
-        if (who == member::search && get_endswap_flag()) {
+        if (who == member::search && interp_macro_calls.get_endswap_flag()) {
             close_run_level(run);
             break;
         }
@@ -274,7 +274,7 @@ void run_stored(member who, int body_kind, const char* name, const char* refusal
         startime = saved.startime;
         break;
     case member::script:
-        cscript_export_state();
+        interp_cscript_calls.cscript_export_state();
         startime = saved.startime;
         return; // no time-out check
     }
@@ -384,89 +384,10 @@ void pop_script_input() {
     input_source_rec* popped = curproc;
     --curproc;
     set_read_pos(curproc->resume_pos);
-    set_macro_read_pointer(curproc->resume_pos);
-    set_file_loop_base(curproc->loop_level, popped->saved_addatvar);
+    interp_macro_calls.set_macro_read_pointer(curproc->resume_pos);
+    interp_macro_calls.set_file_loop_base(curproc->loop_level, popped->saved_addatvar);
     curproc->var_top = popped->var_top;
-    set_highest_variable(popped->var_top);
-}
-
-// ---- runc ----
-
-// The script's argument vector: 33 texts of 160 bytes.
-static char cscript_arg_text[MAX_RUN_ARGS + 1][160];
-static char* cscript_argv[MAX_RUN_ARGS + 1];
-
-static void set_cscript_arg(int i, const char* text) {
-    if (std::strlen(text) >= sizeof cscript_arg_text[i]) {
-        if (i == 1)
-            error_printf("File name too long (max.: %i characters)",
-                         static_cast<int>(sizeof cscript_arg_text[i]) - 1);
-        error_exit("Argument too long");
-    }
-    std::strcpy(cscript_arg_text[i], text);
-    cscript_argv[i] = cscript_arg_text[i];
-}
-
-// runc [ [N] | = | + | ! script | file [arguments] ] ;
-void cmd_runc() {
-    int c = peek_nonblank();
-    if (c == '[') {
-        gtch();
-        if (running_cscript)
-            error_exit("Sorry, cannot change status of safe memory while running a C-script");
-        int n = read_int_arg();
-        if (n >= 0) safe_cscript_mem = n;
-        print_formatted("Safe memory handling will keep track of up to %i allocations\n",
-                        safe_cscript_mem);
-        return;
-    }
-    if (c == '=' || c == '+') {
-        gtch();
-        cscript_library_help(c);
-        return;
-    }
-    if (c == ';') return;
-    if (running_cscript) error_exit("Cannot call a C-script from a C-script!");
-    set_cscript_arg(0, dabinname);
-    int argc;
-    if (c == '!') {
-        gtch();
-        cscript_console_file = 1;
-        set_cscript_arg(1, input_is_terminal() ? "Console" : input_name());
-        argc = 2;
-    } else {
-        if (read_word() == 0) error_exit("Need name of script to run");
-        set_cscript_arg(1, cmdname);
-        int words = 0;
-        while (peek_nonblank() != ';') {
-            read_word();
-            if (words == 30) error_exit("Too many arguments for cscript ! (max=32)");
-            set_cscript_arg(2 + words++, cmdname);
-        }
-        argc = words + 2;
-    }
-    cscript_export_state();
-    int saved_addatvar = addatvar, saved_highest = highest_varname;
-    int saved_names = num_defdvarnames;
-    save_restore_input_scope(0);
-    close_script_dir();
-    safe_mem_init();
-    running_cscript = 1;
-    try {
-        run_cscript(argc, cscript_argv);
-    } catch (const cscript_exit_unwind&) {
-        // the script's exit(): the run ends here as when it returns
-    }
-    use_treelist_from_cscript = use_charlist_from_cscript = use_taxlist_from_cscript = 0;
-    save_tablevals_to_cscript = 0;
-    safe_mem_free_all(1);
-    running_cscript = 0;
-    addatvar = saved_addatvar;
-    highest_varname = saved_highest;
-    forget_variable_names_from(saved_names);
-    num_defdvarnames = saved_names;
-    save_restore_input_scope(1);
-    cscript_reset_flags();
+    interp_macro_calls.set_highest_variable(popped->var_top);
 }
 
 } // namespace zem

@@ -1,6 +1,6 @@
 // The nested instruction runners: a stored command text becomes a new input level and its
 // commands are dispatched one by one until the end marker; the push-only variants for
-// callers that read the text themselves; and the command "runc".
+// callers that read the text themselves ("runc" is cscript/runc_cmd.cpp).
 #pragma once
 
 namespace zem {
@@ -27,7 +27,5 @@ void run_script_commands(char* text, const cscript_parse_state_rec* parse_state)
 void push_script_commands(const char* text, const cscript_parse_state_rec* parse_state);
 void pop_script_input();
 void run_task_commands(const char* text);
-
-void cmd_runc();
 
 } // namespace zem

@@ -1,9 +1,10 @@
 // Scope lists and number checks. parse_scope_list is the one reader of lists of items in
 // command text; it only marks items in the caller's array and never acts on them.
 #include "interp/scope.h"
+#include "interp/interp_rows.h"
 #include "cscript/cscript_state.h"
 #include "data/data_state.h"
-#include "data/groups.h"
+#include "data/host_groups_state.h"
 #include "interp/args.h"
 #include "interp/errors.h"
 #include "interp/input.h"
@@ -223,7 +224,7 @@ struct list_reader {
 
     // The words that name hosts by their role; 1 when the word was one of them.
     bool host_word(const std::string& word) {
-        int host = host_of_role_word(word.c_str());
+        int host = interp_data_calls.host_of_role_word(word.c_str());
         if (host < 0 || host - first < 0 || host - first >= count) return false;
         put(host - first);
         return true;

@@ -2,7 +2,7 @@
 // working directory and the number of trees kept, plus a few small shared routines. They only
 // set variables and report; none of them touches the data set.
 #include "interp/settings_cmds.h"
-#include "dcomp/dcomp.h"
+#include "interp/interp_rows.h"
 #include "interp/args.h"
 #include "interp/arena.h"
 #include "interp/dispatch.h"
@@ -12,11 +12,8 @@
 #include "interp/output.h"
 #include "interp/startup.h"
 #include "landmarks/landmarks_state.h"
-#include "search/wagner.h"
-#include "trees/random_order.h"
+#include "search/wagner_seed_state.h"
 #include "trees/treebuf_state.h"
-#include "search/schsup/search_cmds.h"
-#include "taxonomy/taxonomy.h"
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -121,10 +118,10 @@ void cmd_taxname() {
     switch (c) {
     case ':':
         read_nonblank();
-        taxonomy_relocate_taxon();
+        interp_taxonomy_calls.taxonomy_relocate_taxon();
         return;
     case '/':
-        rename_taxa();
+        interp_dcomp_calls.rename_taxa();
         return;
     case '+': {
         read_nonblank();
@@ -197,7 +194,7 @@ static void rseed_options() {
         return;
     case ':':
         read_nonblank();
-        read_seed_increment();
+        interp_search_calls.read_seed_increment();
         return;
     case '<':
     case '>':
@@ -211,13 +208,13 @@ static void rseed_options() {
     // drawing changes, it is undone.
     case '!':
         read_nonblank();
-        xperm_undo();
+        interp_dcomp_calls.xperm_undo();
         quick_randomizations = 1;
         print_message("Using quick approximation for randomizations");
         return;
     case '-':
         read_nonblank();
-        xperm_undo();
+        interp_dcomp_calls.xperm_undo();
         quick_randomizations = 0;
         print_message("Using proper (=slower) randomizations");
         return;

@@ -2,11 +2,11 @@
 // start values, one command per pass with the bookkeeping every command shares, and the
 // commands that end the process or switch it to the background.
 #include "interp/startup.h"
+#include "interp/interp_rows.h"
 #include "consensus/consensus_state.h"
 #include "data/data_state.h"
-#include "display/display.h"
-#include "engine/collapse.h"
-#include "engine/engine.h"
+#include "display/display_state.h"
+#include "engine/engine_interp_state.h"
 #include "interp/args.h"
 #include "interp/arena.h"
 #include "interp/bits.h"
@@ -22,8 +22,8 @@
 #include "interp/tables.h"
 #include "interp/terminal.h"
 #include "interp/version.h"
-#include "macro/macro.h"
-#include "parallel/parallel.h"
+#include "macro/macro_switches_state.h"
+#include "parallel/parallel_state.h"
 #include "interp/run_state.h"
 #include "trees/treebuf_state.h"
 #include "weights/weights_state.h"
@@ -95,7 +95,7 @@ void save_restore_input_scope(int direction) {
 static void set_start_values() {
     typolimit = find_command_row("zzz");
     trulogfile = nullptr;
-    set_macro_float_digits(-1);
+    interp_macro_calls.set_macro_float_digits(-1);
     make_precision_format(0);
     maxnest = 10;
     Namesize = 32;
@@ -120,7 +120,7 @@ static void set_start_values() {
     build_bit_tables();
     Minram = 16777216;
     if (!iamslave) {
-        mpi_startup_init();
+        interp_parallel_calls.mpi_startup_init();
         ram_arena_alloc();
     }
     treefile = nullptr;
@@ -155,7 +155,7 @@ static void set_start_values() {
     autocollapse_searches = 0;
     printable = print_int_table;
     printable_floats = print_float_table;
-    set_collapse_rule(3);
+    interp_engine_calls.set_collapse_rule(3);
     note_start_time();
     mytimeout = 0;
 }
@@ -184,12 +184,12 @@ void command_loop() {
     if (iamslave) {
         switch_to_background();
         if (mpi)
-            mpi_slave_receive_data();
+            interp_parallel_calls.mpi_slave_receive_data();
         else
-            slave_receive_data();
+            interp_parallel_calls.slave_receive_data();
     }
     init_base_input();
-    if (iamslave) enable_macros_quietly();
+    if (iamslave) interp_macro_calls.enable_macros_quietly();
     loop_running = 1;
     while (loop_running) {
         warn_some_vodu_error &= 2;
@@ -197,7 +197,7 @@ void command_loop() {
         userstop = 0;
         set_stdin_nonblocking(0);
         fhandle = fileno(stdin);
-        if (slave_on_ptbr) ptbr_command();
+        if (slave_on_ptbr) interp_parallel_calls.ptbr_command();
         getting_cmd = 1;
         if (error_goto_pending) {
             error_goto_run();
@@ -225,11 +225,11 @@ void command_loop() {
         if (myecho == 3) myecho = 0;
         if (iamslave) {
             calling_from_cmd_loop = 1;
-            if (!just_rewinded && slave_poll_parent()) close_all_inputs();
+            if (!just_rewinded && interp_parallel_calls.slave_poll_parent()) close_all_inputs();
             if (rewind_instructions || just_rewinded) {
                 print_newline();
                 print_strings("Starting to parse new set of instructions...\n");
-                slave_receive_trees();
+                interp_parallel_calls.slave_receive_trees();
             }
             just_rewinded = rewind_instructions = calling_from_cmd_loop = 0;
         }
@@ -253,10 +253,10 @@ int program_main(int argc, char** argv) {
     if (argc > 1) {
         const char* w = argv[1];
         if (!std::strcmp(w, "mpi_just_numprocs")) {
-            mpi_just_numprocs();
+            interp_parallel_calls.mpi_just_numprocs();
             end_process(0);
         } else if (!std::strcmp(w, "just_numprocs")) {
-            just_numprocs();
+            interp_parallel_calls.just_numprocs();
             end_process(0);
         } else if (!std::strcmp(w, "bground") || !std::strcmp(w, "slaveproc") ||
                    !std::strcmp(w, "mpi_slaveproc") || !std::strcmp(w, "slavesettingdata") ||
@@ -266,16 +266,16 @@ int program_main(int argc, char** argv) {
                 iamslave = 1;
                 mpi = 0;
             } else if (!std::strcmp(w, "mpi_slaveproc")) {
-                mpi_slave_init(1);
+                interp_parallel_calls.mpi_slave_init(1);
                 iamslave = 1;
                 mpi = 1;
             } else if (!std::strcmp(w, "slavesettingdata")) {
-                slave_setting_data();
+                interp_parallel_calls.slave_setting_data();
             } else if (!std::strcmp(w, "mpi_slavesettingdata")) {
                 mpi = 1;
                 iamslave = 1;
-                mpi_slave_init(0);
-                mpi_slave_setting_data();
+                interp_parallel_calls.mpi_slave_init(0);
+                interp_parallel_calls.mpi_slave_setting_data();
             }
         } else {
             screen_init();
@@ -288,7 +288,7 @@ int program_main(int argc, char** argv) {
     progstartime = now_time(nullptr);
     text_buffer_alloc(200);
     command_loop();
-    slave_return();
+    interp_parallel_calls.slave_return();
     flush_log();
     return 0;
 }
@@ -299,7 +299,7 @@ void cmd_exit() {
         error_exit("Did you mean \"exit\"? The \"exit\" command can't be truncated...");
     // A drawing that did not reach its file whole fails the command instead of the run
     // ending as if it had been saved.
-    std::string unwritten = close_svg_file_at_exit();
+    std::string unwritten = interp_display_calls.close_svg_file_at_exit();
     if (!unwritten.empty()) file_write_error(unwritten.c_str());
     loop_running = 0;
     timeit = 0;
@@ -308,16 +308,16 @@ void cmd_exit() {
         autosave_trees();
     }
     if (mpi)
-        mpi_pzem_stop(1, no_further_ado);
+        interp_parallel_calls.mpi_pzem_stop(1, no_further_ado);
     else
-        pzem_stop(1, no_further_ado);
+        interp_parallel_calls.pzem_stop(1, no_further_ado);
     if (!no_further_ado) {
         if (mpi)
-            mpi_slave_send_results();
+            interp_parallel_calls.mpi_slave_send_results();
         else
-            slave_send_results();
+            interp_parallel_calls.slave_send_results();
     }
-    if (mpi) mpi_slave_close();
+    if (mpi) interp_parallel_calls.mpi_slave_close();
     if (!iamslave && !inbground) {
         if (recall_commands) history_save();
         screen_reset();

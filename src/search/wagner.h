@@ -2,11 +2,10 @@
 // first taxon, and the settings the rest of the program sets ("rseed", "mult").
 #pragma once
 #include <cstdint>
+#include "search/wagner_seed_state.h"
 
 namespace zem {
 
-extern int xrandom_addseq;      // 1: random insertion sequence; 0: the up/down sequence
-extern int randomize_outgroup;  // 1: the outgroup is randomized too; 0: it always goes first
 // How the addition sequence is chosen (set by "mult" and the combined driver): informative and
 // selected sequences give their look-ahead (0: off), use_minimum_addseq the criterion of
 // selected sequences (0 largest best/worst difference, 1 closest first, 2 furthest first).

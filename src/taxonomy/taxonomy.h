@@ -3,16 +3,10 @@
 // the commands that change or compare it.
 #pragma once
 #include <cstdint>
+#include "taxonomy/taxonomy_tree_state.h"
 
 namespace zem {
 
-// Taxonomic categories are read from the taxon names (a task gets its master's value).
-extern int allow_taxonomy;
-// The taxonomy as a tree (nodz entries, node count in entry nt; taxa 0..nt-1, categories
-// above the root nt) and per node its name (Namesize bytes; coinciding categories joined by
-// ","). Null while taxonomy is off; they go with the data set.
-extern int32_t* taxonomy_tree;
-extern char** taxonomy_names;
 // Preorder list of the taxonomy nodes the reports walk (the root first), and its length.
 extern int32_t* list_of_taxonomic_categs;
 extern int num_of_taxonomic_categs;

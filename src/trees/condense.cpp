@@ -3,11 +3,11 @@
 // every label with its group. Scores only through the collapse rules; all scratch comes from
 // the arena's low end and goes back before returning.
 #include "trees/condense.h"
+#include "trees/trees_rows.h"
 #include "consensus/consensus_state.h"
 #include "data/data.h"
 #include "display/display_state.h"
-#include "engine/collapse.h"
-#include "engine/engine.h"
+#include "engine/engine_interp_state.h"
 #include "interp/arena.h"
 #include "interp/args.h"
 #include "interp/errors.h"
@@ -17,7 +17,6 @@
 #include "interp/scope.h"
 #include "interp/startup.h"
 #include "interp/run_state.h"
-#include "search/collapse_cmd.h"
 #include "trees/prune.h"
 #include "trees/renumber.h"
 #include "trees/tree_repr.h"
@@ -226,12 +225,12 @@ void prune_tag_tree(int8_t* flags) {
 }
 
 void condense_trees(int keep_constraints) {
-    int rule = get_collapse_rule();
+    int rule = trees_engine_calls.get_collapse_rule();
     // Collapsing by swapping needs the search packing; the other rules full optimization.
     if (rule > 4)
         search_hooks.init_search_state();
     else if (rule && trees_in_mem)
-        prepare_optimization();
+        trees_engine_calls.prepare_optimization();
     char* mark = ram_low_mark();
     int original = trees_in_mem;
     uint8_t* chosen = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(original) + 1);
@@ -308,7 +307,7 @@ void condense_trees(int keep_constraints) {
     clear_progress_line();
     print_strings(int_to_str(total), " trees condensed ");
     if (expanding) print_strings("- producing ", int_to_str(produced), " trees ");
-    show_collapse_rule();
+    trees_search_calls.show_collapse_rule();
     print_newline();
     if (keep_constraints > 0)
         print_message("Note: retained all constrained groups (even if unsupported)");

@@ -3,11 +3,10 @@
 // Orders come through gtch like commands; whatever ends the editing, error included, the tree
 // is left renumbered canonically.
 #include "trees/edit_tree.h"
+#include "trees/trees_rows.h"
 #include "data/data.h"
 #include "data/minmax.h"
 #include "display/display_state.h"
-#include "display/text_tree.h"
-#include "engine/engine.h"
 #include "interp/arena.h"
 #include "interp/args.h"
 #include "interp/errors.h"
@@ -74,9 +73,9 @@ void show(edit_state& e) {
     }
     std::snprintf(treetitle, sizeof treetitle, "Tree %i:", e.x);
     plotted_tree = e.tree;
-    draw_tree(e.tree, e.y);
+    trees_display_calls.draw_tree(e.tree, e.y);
     if (!e.scoring) return;
-    double score = full_tree_score(e.tree);
+    double score = trees_engine_calls.full_tree_score(e.tree);
     if (dovodu || actlandnc)
         print_formatted("Score: %.5f\n", score);
     else if (num_continuous_chars)
@@ -313,8 +312,8 @@ void cmd_edit() {
     } else {
         error_exit("Give number/node of tree to edit");
     }
-    if (e.scoring) prepare_optimization();
-    clear_node_labels();
+    if (e.scoring) trees_engine_calls.prepare_optimization();
+    trees_display_calls.clear_node_labels();
     if (nodmsg)
         for (int i = 0; i < nodz; ++i)
             std::snprintf(nodmsg[i], static_cast<size_t>(2 * Namesize), "%i", i);

@@ -3,6 +3,7 @@
 // follow a fixed order, so a seed reproduces the trees. Neither command grows the buffer past
 // what set_tree_space grants, and neither stores trees through add_tree_slot.
 #include "trees/gentrees.h"
+#include "trees/trees_rows.h"
 #include "data/data.h"
 #include "display/display_state.h"
 #include "interp/arena.h"
@@ -11,8 +12,6 @@
 #include "interp/output.h"
 #include "interp/progress.h"
 #include "interp/startup.h"
-#include "search/schsup/reroot_dichotomize.h"
-#include "taxonomy/tree_shapes.h"
 #include "trees/random_order.h"
 #include "trees/renumber.h"
 #include "trees/tree_groups.h"
@@ -111,7 +110,7 @@ void cmd_alltrees() {
     gen.polytomies = 0;
     if (c == '*') {
         read_nonblank();
-        tree_shapes_generate();
+        trees_taxonomy_calls.tree_shapes_generate();
         return;
     }
     if (c == '&') {
@@ -192,7 +191,7 @@ void dichotomize_stored_trees() {
     for (int i = 0; i < trees_in_mem; ++i) {
         unsigned seed = static_cast<unsigned>(std::rand());
         int32_t* tree = mem_tree[i];
-        if (reroot_dichotomize_trees(tree, seed, 0, 1)) canonical_renumber(tree);
+        if (trees_search_calls.reroot_dichotomize_trees(tree, seed, 0, 1)) canonical_renumber(tree);
     }
     recalctree = 1;
     print_message("Dichotomized non-binary trees");

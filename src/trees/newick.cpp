@@ -2,6 +2,7 @@
 // one tree after the other into free slots of the buffer, taxa by name or by number, labels
 // (":" values or plain words) kept as tree tags. Nothing here writes trees.
 #include "trees/newick.h"
+#include "trees/trees_rows.h"
 #include "data/data.h"
 #include "data/readers.h"
 #include "display/display_state.h"
@@ -11,7 +12,6 @@
 #include "interp/input.h"
 #include "interp/output.h"
 #include "interp/progress.h"
-#include "macro/macro.h"
 #include "trees/newick_write.h"
 #include "trees/renumber.h"
 #include "trees/tree_groups.h"
@@ -279,10 +279,8 @@ int read_tree(const tree_reader& in, const int* transtable) {
     return labels;
 }
 
-void read_newick_treefile() {
-    open_and_push_input();
-    // With macros on, the file is read as data: quoted names are not references.
-    macro_reading_suspended plain;
+// The trees of the file just opened, to its end, and the report of what was read.
+static void read_newick_trees(void*) {
     newick_level = curproc;
     int depth = input_depth();
     std::string group_name = path_basename(cmdname);
@@ -316,6 +314,12 @@ void read_newick_treefile() {
     print_strings(text);
     print_newline();
     ignore_eof_msg = 0;
+}
+
+void read_newick_treefile() {
+    open_and_push_input();
+    // With macros on, the file is read as data: quoted names are not references.
+    trees_macro_calls.read_plainly(read_newick_trees, nullptr);
 }
 
 }  // namespace zem

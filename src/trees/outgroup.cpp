@@ -2,6 +2,7 @@
 // ancestral states) and re-rooting of stored trees and of the tag tree. Trees are changed in
 // place and stay in canonical numbering; nothing here reads or writes tree files.
 #include "trees/outgroup.h"
+#include "trees/trees_rows.h"
 #include "data/data.h"
 #include "data/taxa.h"
 #include "display/display_state.h"
@@ -15,7 +16,7 @@
 #include "interp/scope.h"
 #include "links/links_state.h"
 #include "interp/run_state.h"
-#include "taxonomy/taxonomy.h"
+#include "taxonomy/taxonomy_tree_state.h"
 #include "trees/renumber.h"
 #include "trees/tree_repr.h"
 #include "trees/tree_tags.h"
@@ -86,7 +87,7 @@ void set_taxonomic_outgroup() {
     if (peek_nonblank() != ';') {
         int count = taxonomy_tree[nt];
         std::vector<int8_t> flags(static_cast<size_t>(count) + 1, 0);
-        taxonomy_category_lookup(flags.data());
+        trees_taxonomy_calls.taxonomy_category_lookup(flags.data());
         node = -1;
         int listed = 0;
         for (int v = 0; v < count; ++v)
@@ -102,7 +103,7 @@ void set_taxonomic_outgroup() {
         node = guess_taxonomic_outgroup();
     }
     taxonomic_outgroup = node;
-    if (taxonomy_node_named(node))
+    if (trees_taxonomy_calls.taxonomy_node_named(node))
         print_message("Taxonomic outgroup is", taxonomy_names[node]);
     else
         print_message("Taxonomic outgroup is taxon", int_to_str(node));
@@ -110,7 +111,7 @@ void set_taxonomic_outgroup() {
     if (node >= nt) {
         t = -1;
         for (int x = 0; x < nt && t < 0; ++x)
-            if (taxact[x] && taxonomy_taxon_in_category(x, node)) t = x;
+            if (taxact[x] && trees_taxonomy_calls.taxonomy_taxon_in_category(x, node)) t = x;
         if (t < 0) {
             taxonomic_outgroup = -1;
             automate_taxonomic_rooting = 0;

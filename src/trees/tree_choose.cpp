@@ -2,12 +2,11 @@
 // "best" keeps the trees near the best score, "sort" orders the buffer by a value. Scores come
 // from full optimization; the buffer is changed in place, never through another copy of it.
 #include "trees/tree_choose.h"
+#include "trees/trees_rows.h"
 #include "consensus/consensus_state.h"
 #include "data/data.h"
 #include "data/minmax.h"
 #include "display/display_state.h"
-#include "engine/collapse.h"
-#include "engine/engine.h"
 #include "interp/arena.h"
 #include "interp/args.h"
 #include "interp/bits.h"
@@ -140,7 +139,7 @@ void cmd_unique() {
 
 void cmd_best() {
     require_trees();
-    prepare_optimization();
+    trees_engine_calls.prepare_optimization();
     bool collapse = false, inverted = false;
     int mode = 0;
     double range = 0;
@@ -173,7 +172,7 @@ void cmd_best() {
     double best = 10000000000.0, worst = 0;
     for (int t = n - 1; t >= 0; --t) {
         report_progress(n - 1 - t, n, "Optimizing");
-        score[t] = full_tree_score(mem_tree[t]);
+        score[t] = trees_engine_calls.full_tree_score(mem_tree[t]);
         if (score[t] < best) best = score[t];
         if (score[t] > worst) worst = score[t];
     }
@@ -186,7 +185,7 @@ void cmd_best() {
     if (mode) mark_by_constraints(marks, mode, trees_in_mem);
     if (collapse) {
         condense_trees(mode);
-        if (get_collapse_rule() > 4) ram_unlock(&schtag);
+        if (trees_engine_calls.get_collapse_rule() > 4) ram_unlock(&schtag);
     }
     mark_duplicate_trees(marks, true);
     int kept = drop_marked_trees(marks);
@@ -238,7 +237,7 @@ sort_key read_sort_key() {
 double sort_value(sort_key key, int32_t* tree) {
     switch (key) {
     case sort_key::score:
-        return full_tree_score(tree);
+        return trees_engine_calls.full_tree_score(tree);
     case sort_key::nodes:
         return tree[nt];
     case sort_key::size:
@@ -254,7 +253,7 @@ void cmd_sort() {
     require_trees();
     sort_key key = read_sort_key();
     // Only scores need the optimization set-up.
-    if (key == sort_key::score) prepare_optimization();
+    if (key == sort_key::score) trees_engine_calls.prepare_optimization();
     int k = static_cast<int>(key);
     int n = trees_in_mem;
     double* value = ram_low_array<double>(static_cast<uint64_t>(n));

@@ -2,11 +2,11 @@
 // command "tgroup" with its readers of names, group lists, criteria and random draws. The
 // group data belong to the tree buffer (treebuf.cpp), which carries them with their trees.
 #include "trees/tree_groups.h"
+#include "trees/trees_rows.h"
 #include "consensus/consensus_state.h"
 #include "cscript/cscript_state.h"
 #include "data/data.h"
 #include "data/groups.h"
-#include "engine/engine.h"
 #include "interp/arena.h"
 #include "interp/args.h"
 #include "interp/bits.h"
@@ -357,7 +357,7 @@ double group_definition::tree_value(const std::string& word, int t) {
     }
     unsigned char weighting = dovodu;
     dovodu = word == "fit" ? 1 : 0;
-    double score = full_tree_score(mem_tree[t]);
+    double score = trees_engine_calls.full_tree_score(mem_tree[t]);
     dovodu = weighting;
     return score;
 }
@@ -367,7 +367,7 @@ void group_definition::mark_by_criterion(const std::string& word) {
     criterion k = read_relation(word);
     bool scored = word == "len" || word == "fit";
     if (scored && !optimization_ready_) {
-        prepare_optimization();
+        trees_engine_calls.prepare_optimization();
         optimization_ready_ = true;
     }
     const char* label = word == "len" ? "Checking length" : "Checking fit";

@@ -2,10 +2,11 @@
 // and re-rooting moves them with their branches. Reads no command text beyond one tag; the
 // store is allocated with the data set and lives under its lock.
 #include "trees/tree_tags.h"
+#include "trees/trees_rows.h"
 #include "consensus/consensus_state.h"
-#include "consensus/group_matches.h"
 #include "data/data.h"
-#include "display/display.h"
+#include "data/taxa.h"
+#include "display/display_state.h"
 #include "interp/arena.h"
 #include "interp/args.h"
 #include "interp/errors.h"
@@ -113,7 +114,7 @@ void merge_tags_by_groups(const int32_t* w) {
         if (any) excl = flags;
     }
     int32_t* corr = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
-    show_group_matches(w, txtr, corr, excl, 0);
+    trees_consensus_calls.show_group_matches(w, txtr, corr, excl, 0);
     std::vector<std::string> added(static_cast<size_t>(nodz));
     for (int i = 0; i < nodz; ++i) added[static_cast<size_t>(i)] = txtrmsg[i];
     if (tmptreetags.size() < static_cast<size_t>(nodz))

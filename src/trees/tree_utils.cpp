@@ -4,7 +4,7 @@
 #include "trees/tree_utils.h"
 #include "trees/node_sizes.h"
 #include "data/data.h"
-#include "engine/engine.h"
+#include "engine/engine_interp_state.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "interp/names.h"

@@ -8,6 +8,7 @@
 #include "interp/arena.h"
 #include "interp/args.h"
 #include "interp/errors.h"
+#include "interp/interp_rows.h"
 #include "interp/names.h"
 #include "interp/output.h"
 #include "macro/macro_switches_state.h"
@@ -319,5 +320,8 @@ int set_tree_space(int m, int report_mode) {
     realmaxtrees = maxtrees;
     return 1;
 }
+
+// The buffer resized for the interpreter (the typo matching of "help" takes arena room).
+extern const interp_trees_row interp_trees_calls = {set_tree_space};
 
 }  // namespace zem

@@ -2,6 +2,7 @@
 // buffer's own slot block, so trees are copied between slots, never moved by pointer; the
 // block itself is only ever rebuilt by set_tree_space.
 #include "trees/vault.h"
+#include "trees/trees_rows.h"
 #include "data/data.h"
 #include "display/display_state.h"
 #include "interp/args.h"
@@ -10,7 +11,7 @@
 #include "interp/names.h"
 #include "interp/output.h"
 #include "interp/scope.h"
-#include "macro/macro.h"
+#include "macro/macro_switches_state.h"
 #include "macro/macro_state.h"
 #include "interp/run_state.h"
 #include "trees/renumber.h"
@@ -298,7 +299,7 @@ void take_from_vault() {
 // read in parenthetical notation.
 void tree_variable_exchange() {
     if (!domacros) error_exit("Exchanges between trees/user variables requires macros");
-    int var = read_tree_array_target("Exchanging trees with user variables");
+    int var = trees_macro_calls.read_tree_array_target("Exchanging trees with user variables");
     int way = read_nonblank();
     if (way != '>' && way != '<')
         error_exit("Expected \">\" (array into tree) or \"<\" (tree into array)");
@@ -314,16 +315,16 @@ void tree_variable_exchange() {
     }
     if (way == '<') {
         if (t < 0) error_exit("Give the tree to copy into the user variable");
-        store_tree_array(mem_tree[t]);
+        trees_macro_calls.store_tree_array(mem_tree[t]);
         if (usvarname && usvarname[var])
             print_formatted("Copied from tree %i to var %s\n", t, usvarname[var]);
         else
             print_formatted("Copied from tree %i to var %i\n", t, var);
         return;
     }
-    check_tree_array();
+    trees_macro_calls.check_tree_array();
     if (t < 0) t = add_tree_slot(nullptr, 1);
-    copy_tree_array(mem_tree[t]);
+    trees_macro_calls.copy_tree_array(mem_tree[t]);
     canonical_renumber(mem_tree[t]);
     recalctree = 1;
 }

@@ -3,6 +3,7 @@
 // for a full stack; the iterator bodies' end words; the push-only variants; and "runc".
 #include "interp/runners.h"
 #include "cscript/cscript.h"
+#include "cscript/runc_cmd.h"
 #include "interp/args.h"
 #include "interp/cmdfiles.h"
 #include "interp/dispatch.h"

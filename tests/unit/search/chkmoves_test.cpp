@@ -8,7 +8,7 @@
 #include "mult_support.h"
 #include "search/swappers.h"
 #include "search/tree_moves.h"
-#include "trees/chkmoves.h"
+#include "search/chkmoves.h"
 #include "trees/renumber.h"
 
 using namespace zem;

@@ -4,7 +4,7 @@
 #include "interp/progress.h"
 #include "search/swappers.h"
 #include "test_support.h"
-#include "trees/chkmoves.h"
+#include "search/chkmoves.h"
 #include <gtest/gtest.h>
 #include <string>
 

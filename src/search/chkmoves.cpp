@@ -3,7 +3,7 @@
 // machinery with the swapper's floater marking on; listed by number of moves, distance or
 // rerooting depth, shown as labels on the tree drawing, or put into a taxon group. Stored trees
 // are swapped in place as collapsing by swapping does.
-#include "trees/chkmoves.h"
+#include "search/chkmoves.h"
 
 #include "data/data.h"
 #include "display/display_state.h"

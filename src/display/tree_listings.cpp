@@ -1,7 +1,7 @@
 // The commands "incltax", "tnodes" and "tplot": tables and drawings of stored trees and the
 // drawing settings. The drawings themselves are display/text_tree's; the stored trees are
 // only read here, never changed.
-#include "trees/tree_listings.h"
+#include "display/tree_listings.h"
 #include "data/data.h"
 #include "display/display_state.h"
 #include "display/text_tree.h"
