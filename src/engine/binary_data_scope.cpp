@@ -5,9 +5,9 @@
 #include "data/data.h"
 #include "data/minmax.h"
 #include "engine/packed.h"
+#include "engine/weighting_state.h"
 #include "interp/arena.h"
 #include "links/links.h"
-#include "weights/weights.h"
 
 namespace zem {
 

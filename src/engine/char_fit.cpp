@@ -7,12 +7,12 @@
 #include "engine/char_passes_internal.h"
 #include "engine/fit_table_state.h"
 #include "engine/fullopt.h"
+#include "engine/weighting_state.h"
 #include "interp/arena.h"
 #include "parallel/parallel.h"
 #include "search/sectors.h"
 #include "trees/treebuf.h"
 #include "weights/weight_sets.h"
-#include "weights/weights.h"
 #include <bit>
 
 namespace zem {

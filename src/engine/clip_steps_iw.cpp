@@ -6,9 +6,9 @@
 #include "engine/packed.h"
 #include "engine/pass_words.h"
 #include "engine/unpacked_costs.h"
+#include "engine/weighting_state.h"
 #include "links/links.h"
 #include "links/nuc_search.h"
-#include "weights/weights.h"
 #include <bit>
 #include <cstdint>
 

@@ -9,8 +9,8 @@
 #include "engine/node_cluster_state.h"
 #include "engine/packed.h"
 #include "engine/pass_words.h"
+#include "engine/weighting_state.h"
 #include "search/swappers.h"
-#include "weights/weights.h"
 #include <bit>
 #include <cstring>
 

@@ -8,10 +8,10 @@
 #include "engine/packed.h"
 #include "engine/pass_words.h"
 #include "engine/scoring.h"
+#include "engine/weighting_state.h"
 #include "links/links.h"
 #include "links/nuc_search.h"
 #include "trees/treebuf.h"
-#include "weights/weights.h"
 #include <algorithm>
 #include <bit>
 #include <cstring>

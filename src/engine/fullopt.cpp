@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "engine/fit_table_state.h"
 #include "engine/fullopt.h"
+#include "engine/weighting_state.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "interp/startup.h"
@@ -21,7 +22,6 @@
 #include "weights/autowt.h"
 #include "weights/binary_matrix.h"
 #include "weights/weight_sets.h"
-#include "weights/weights.h"
 #include <bit>
 
 namespace zem {

@@ -8,6 +8,7 @@
 #include "engine/kernels.h"
 #include "engine/packed.h"
 #include "engine/scoring.h"
+#include "engine/weighting_state.h"
 #include "interp/errors.h"
 #include "links/links.h"
 #include "links/nuc_search.h"
@@ -15,7 +16,6 @@
 #include "search/wagner.h"
 #include "search/working_tree.h"
 #include "trees/treebuf.h"
-#include "weights/weights.h"
 #include <algorithm>
 #include <cstring>
 #include <utility>

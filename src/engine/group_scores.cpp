@@ -5,11 +5,11 @@
 #include "data/data.h"
 #include "engine/engine.h"
 #include "engine/fullopt.h"
+#include "engine/weighting_state.h"
 #include "interp/arena.h"
 #include "links/links.h"
 #include "weights/binary_matrix.h"
 #include "weights/fit_totals.h"
-#include "weights/weights.h"
 
 namespace zem {
 

@@ -13,6 +13,7 @@
 #include "engine/fullopt.h"
 #include "engine/kernels.h"
 #include "engine/scoring.h"
+#include "engine/weighting_state.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "interp/startup.h"
@@ -25,7 +26,6 @@
 #include "trees/treebuf.h"
 #include "weights/autowt.h"
 #include "engine/fit_table_state.h"
-#include "weights/weights.h"
 #include <bit>
 #include <climits>
 

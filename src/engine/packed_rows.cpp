@@ -8,13 +8,13 @@
 #include "engine/engine.h"
 #include "engine/fullopt.h"
 #include "engine/kernels.h"
+#include "engine/weighting_state.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "interp/progress.h"
 #include "search/sectors.h"
 #include "trees/treebuf.h"
 #include "weights/weight_sets.h"
-#include "weights/weights.h"
 #include <bit>
 
 namespace zem {

@@ -6,10 +6,10 @@
 #include "engine/evaluators.h"
 #include "engine/packed.h"
 #include "engine/unpacked_costs.h"
+#include "engine/weighting_state.h"
 #include "links/links.h"
 #include "links/nuc_search.h"
 #include "trees/treebuf.h"
-#include "weights/weights.h"
 #include <algorithm>
 #include <cmath>
 #include <climits>

@@ -12,6 +12,7 @@
 #include "engine/packed.h"
 #include "engine/pass_words.h"
 #include "engine/scoring.h"
+#include "engine/weighting_state.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "interp/startup.h"
@@ -24,7 +25,6 @@
 #include "trees/treebuf.h"
 #include "weights/autowt.h"
 #include "weights/weight_sets.h"
-#include "weights/weights.h"
 #include <algorithm>
 #include <bit>
 #include <climits>

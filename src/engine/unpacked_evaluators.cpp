@@ -6,9 +6,9 @@
 #include "engine/join_sides.h"
 #include "engine/packed.h"
 #include "engine/unpacked_costs.h"
+#include "engine/weighting_state.h"
 #include "links/links.h"
 #include "links/nuc_search.h"
-#include "weights/weights.h"
 #include <cstdint>
 
 namespace zem {
