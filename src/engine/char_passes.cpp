@@ -5,6 +5,7 @@
 #include "engine/char_passes_internal.h"
 #include "engine/engine.h"
 #include "engine/fullopt.h"
+#include "engine/weight_fields_state.h"
 #include "engine/weighting_state.h"
 #include "interp/errors.h"
 #include "landmarks/landmarks.h"
@@ -12,7 +13,6 @@
 #include "links/links.h"
 #include "trees/treebuf.h"
 #include "weights/autowt.h"
-#include "weights/binary_matrix.h"
 #include <bit>
 
 namespace zem {

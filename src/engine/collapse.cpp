@@ -5,6 +5,7 @@
 #include "data/data.h"
 #include "engine/engine.h"
 #include "engine/fullopt.h"
+#include "engine/weight_fields_state.h"
 #include "engine/weighting_state.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
@@ -12,7 +13,6 @@
 #include "links/links.h"
 #include "trees/tree_repr.h"
 #include "trees/treebuf.h"
-#include "weights/binary_matrix.h"
 #include <cstring>
 
 namespace zem {
