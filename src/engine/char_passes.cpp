@@ -12,7 +12,6 @@
 #include "links/complex_opt.h"
 #include "links/links.h"
 #include "trees/treebuf.h"
-#include "weights/autowt.h"
 #include <bit>
 
 namespace zem {
@@ -387,7 +386,7 @@ template <class Cell> double full_downpass(int32_t* tree, int c) {
         return 0.0;
     }
     if (!cc.active) return 0.0;
-    if (dovodu && doautowt) return autowt_char_score(tree, c);
+    if (dovodu && doautowt) return weighting_calls.autowt_char_score(tree, c);
     if constexpr (sizeof(Cell) == 4) {
         if (cc.continuous) {
             int64_t length = continuous_downpass(c, nodes);

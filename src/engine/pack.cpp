@@ -24,7 +24,6 @@
 #include "parallel/parallel.h"
 #include "search/sectors.h"
 #include "trees/treebuf.h"
-#include "weights/autowt.h"
 #include "engine/fit_table_state.h"
 #include <bit>
 #include <climits>
@@ -630,7 +629,7 @@ void pack_data(int keep_settings, int no_tree_renumbering) {
     }
     restore_char_weights();
     // Auto-weighted optimization reads the matrix itself, in the packed numbering.
-    autowt_setup(1);
+    weighting_calls.autowt_setup(1);
 }
 
 void pack_data_and_trees() {

@@ -54,7 +54,7 @@ extern int xdovodu_non_landsets, xdovodu_num_landsets;
 // matched on the relative costs of steps.
 extern int multik_equalize;
 extern int32_t* xdovodu_isinset_true;
-// Per binary field (weights/binary_matrix.h) the constant-weight flag of its character and,
+// Per binary field (engine/weight_fields_state.h) the constant-weight flag of its character and,
 // with several concavities, its character's fit table (padding: multik_zero_fits).
 extern uint8_t* xdovodu_fixwt_pack;
 extern double** multik_packdfitf;
@@ -64,4 +64,22 @@ extern double** multik_packdfitf;
 extern double** multik_fitf;
 extern double* multik_eqfact;
 extern double multik_zero_fits[5];
+
+// The weighting code the engine's set-up and full optimization call, the same routines as
+// weights/binary_matrix.h, weights/weight_sets.h and weights/autowt.h declare; the row is
+// defined and filled by weights/weights_state.cpp. Called per tree or per character scored,
+// never from the kernels or the move evaluators.
+struct weighting_row {
+    void (*prepare_binary_matrix)();
+    void (*prepare_weighting_sets)(int for_search);
+    void (*extrapolate_sets)();
+    void (*xvodu_select_set_values)();
+    void (*add_set_homoplasy)(int character, int set, double amount);
+    double (*own_table_fit)(int c, const double* table, int64_t h);
+    double (*xvodu_sets_fit)();
+    void (*autowt_setup)(int mode);
+    double (*autowt_tree_score)(const int32_t* tree, int mode);
+    double (*autowt_char_score)(const int32_t* tree, int character);
+};
+extern const weighting_row weighting_calls;
 }  // namespace zem
