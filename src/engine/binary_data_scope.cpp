@@ -7,8 +7,8 @@
 #include "data/minmax.h"
 #include "engine/complex_state.h"
 #include "engine/packed.h"
+#include "engine/weighting_state.h"
 #include "interp/arena.h"
-#include "weights/weights.h"
 
 namespace zem {
 

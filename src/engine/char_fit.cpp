@@ -7,12 +7,11 @@
 #include "engine/char_passes_internal.h"
 #include "engine/fit_table_state.h"
 #include "engine/fullopt.h"
+#include "engine/weighting_state.h"
 #include "interp/arena.h"
 #include "engine/parallel_sector_state.h"
 #include "interp/run_state.h"
 #include "trees/treebuf.h"
-#include "weights/weight_sets.h"
-#include "weights/weights.h"
 #include <bit>
 
 namespace zem {
@@ -64,7 +63,7 @@ double extended_fit(char_code_rec* rec, int c, double hc, double hs, int64_t h) 
             amount = static_cast<double>(int64_t{rec->scored_steps} + rec->internal_steps -
                                          rec->min_steps) *
                      w;
-        add_set_homoplasy(c, xdovodu_isinset_true[c], amount);
+        weighting_calls.add_set_homoplasy(c, xdovodu_isinset_true[c], amount);
         if (landmark) return rec->score * w;
         rec->score = 0.0;
         return 0.0;
@@ -76,7 +75,7 @@ double extended_fit(char_code_rec* rec, int c, double hc, double hs, int64_t h) 
     else if (!multik_is_on)
         fit = fit_table_calls.fit_of(h);
     else if (multik_fitf && multik_fitf[c])
-        fit = own_table_fit(c, multik_fitf[c], h);
+        fit = weighting_calls.own_table_fit(c, multik_fitf[c], h);
     else
         fit = own_concave(c, static_cast<double>(h));
     rec->score = fit;
@@ -93,7 +92,8 @@ double char_implied_fit(char_code_rec* rec) {
     int64_t base = rec->internal_steps;
     if (rec->min_steps == rec->max_steps) {
         if (extended && !in_sector() && xdovodu_isinset_true[c] >= 0)
-            add_set_homoplasy(c, xdovodu_isinset_true[c], static_cast<double>(base) * w);
+            weighting_calls.add_set_homoplasy(c, xdovodu_isinset_true[c],
+                                              static_cast<double>(base) * w);
         return 0.0;
     }
     double hc = 0, hs = 0;

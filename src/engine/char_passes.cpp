@@ -6,12 +6,11 @@
 #include "engine/complex_state.h"
 #include "engine/engine.h"
 #include "engine/fullopt.h"
+#include "engine/weight_fields_state.h"
+#include "engine/weighting_state.h"
 #include "interp/errors.h"
 #include "engine/landmark_pass_state.h"
 #include "trees/treebuf.h"
-#include "weights/autowt.h"
-#include "weights/binary_matrix.h"
-#include "weights/weights.h"
 #include <bit>
 
 namespace zem {
@@ -386,7 +385,7 @@ template <class Cell> double full_downpass(int32_t* tree, int c) {
         return 0.0;
     }
     if (!cc.active) return 0.0;
-    if (dovodu && doautowt) return autowt_char_score(tree, c);
+    if (dovodu && doautowt) return weighting_calls.autowt_char_score(tree, c);
     if constexpr (sizeof(Cell) == 4) {
         if (cc.continuous) {
             int64_t length = continuous_downpass(c, nodes);

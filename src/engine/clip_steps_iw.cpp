@@ -8,7 +8,7 @@
 #include "engine/packed.h"
 #include "engine/pass_words.h"
 #include "engine/unpacked_costs.h"
-#include "weights/weights.h"
+#include "engine/weighting_state.h"
 #include <bit>
 #include <cstdint>
 

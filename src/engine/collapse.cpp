@@ -7,13 +7,13 @@
 #include "engine/engine.h"
 #include "engine/fullopt.h"
 #include "engine/nucleotide_search.h"
+#include "engine/weight_fields_state.h"
+#include "engine/weighting_state.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "engine/landmark_pass_state.h"
 #include "trees/tree_repr.h"
 #include "trees/treebuf.h"
-#include "weights/binary_matrix.h"
-#include "weights/weights.h"
 #include <cstring>
 
 namespace zem {

@@ -4,13 +4,13 @@
 #include "data/data.h"
 #include "engine/collapse.h"
 #include "engine/engine.h"
+#include "engine/weighting_state.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "interp/progress.h"
 #include "interp/startup.h"
 #include "trees/renumber.h"
 #include "trees/treebuf.h"
-#include "weights/weights.h"
 #include <cstring>
 
 namespace zem {

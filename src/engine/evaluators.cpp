@@ -10,7 +10,7 @@
 #include "engine/packed.h"
 #include "engine/pass_words.h"
 #include "engine/search_frame_state.h"
-#include "weights/weights.h"
+#include "engine/weighting_state.h"
 #include <bit>
 #include <cstring>
 

@@ -10,8 +10,8 @@
 #include "engine/packed.h"
 #include "engine/pass_words.h"
 #include "engine/scoring.h"
+#include "engine/weighting_state.h"
 #include "trees/treebuf.h"
-#include "weights/weights.h"
 #include <algorithm>
 #include <bit>
 #include <cstring>

@@ -9,6 +9,8 @@
 #include "engine/engine.h"
 #include "engine/fit_table_state.h"
 #include "engine/fullopt.h"
+#include "engine/weight_fields_state.h"
+#include "engine/weighting_state.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "interp/startup.h"
@@ -17,10 +19,6 @@
 #include "interp/run_state.h"
 #include "trees/tree_repr.h"
 #include "trees/treebuf.h"
-#include "weights/autowt.h"
-#include "weights/binary_matrix.h"
-#include "weights/weight_sets.h"
-#include "weights/weights.h"
 #include <bit>
 
 namespace zem {
@@ -105,11 +103,11 @@ double assemble_extended_score() {
         int set = xdovodu_isinset_true[c];
         if (set >= 0) {
             cc.scored_steps += static_cast<uint32_t>(h);
-            add_set_homoplasy(c, set, static_cast<double>(h) * cc.weight);
+            weighting_calls.add_set_homoplasy(c, set, static_cast<double>(h) * cc.weight);
             return;
         }
-        double fit =
-            multik_is_on ? own_table_fit(c, multik_packdfitf[f], h) : fit_table_calls.fit_of(h);
+        double fit = multik_is_on ? weighting_calls.own_table_fit(c, multik_packdfitf[f], h)
+                                  : fit_table_calls.fit_of(h);
         if (two_bit)
             cc.score += fit;
         else
@@ -117,7 +115,7 @@ double assemble_extended_score() {
     };
     for (int f = 0; f < bin_fields2_used; ++f) field(f, true);
     for (int f = 16 * bin_words2; f < bin_fields_used; ++f) field(f, false);
-    double total = xdovodu_numpacksets ? xvodu_sets_fit() : 0.0;
+    double total = xdovodu_numpacksets ? weighting_calls.xvodu_sets_fit() : 0.0;
     for (int c = 0; c < nc; ++c) {
         const char_code_rec& cc = charcodes[c];
         if (cc.active && xdovodu_isinset_user[c] < 0) total += cc.weight * cc.score;
@@ -263,7 +261,7 @@ void prepare_optimization() {
     alloc_node_rows();
     if (!in_sector()) alloc_sankoff_vectors();
     bin_words2 = bin_words4 = 0;
-    prepare_binary_matrix();
+    weighting_calls.prepare_binary_matrix();
     if (inappnucs) complex_calls.nuc_vodu_sets();
     fullopt_levels = ram_low_array<uint32_t>(static_cast<uint64_t>(nt) + 2);
     contpolylist = contvallist = nullptr;
@@ -272,16 +270,16 @@ void prepare_optimization() {
         contvallist = ram_low_array<int32_t>(2 * static_cast<uint64_t>(nt) + 2);
     }
     fit_table_calls.build_weight_table(0);
-    if (userdef_weighting_func) extrapolate_sets();
-    autowt_setup(0);
+    if (userdef_weighting_func) weighting_calls.extrapolate_sets();
+    weighting_calls.autowt_setup(0);
     ram_lock(&opttag);
 }
 
 double full_tree_score(int32_t* tree) {
-    if (dovodu && doautowt) return autowt_tree_score(tree, 0);
+    if (dovodu && doautowt) return weighting_calls.autowt_tree_score(tree, 0);
     check_taxa_if_needed(tree);
     postorder_nodes(nodlist, tree);
-    xvodu_select_set_values();
+    weighting_calls.xvodu_select_set_values();
     if (inappnucs) complex_calls.reset_nuc_scores();
     for (int c = 0; c < nc; ++c) {
         if (coded(c)) {
@@ -311,12 +309,12 @@ double full_tree_score_final(int32_t* tree) {
 
 void downpass_all_chars(int32_t* tree) {
     if (dovodu && doautowt) {
-        autowt_tree_score(tree, 0);
+        weighting_calls.autowt_tree_score(tree, 0);
         return;
     }
     check_taxa_if_needed(tree);
     postorder_nodes(nodlist, tree);
-    xvodu_select_set_values();
+    weighting_calls.xvodu_select_set_values();
     if (inappnucs) complex_calls.reset_nuc_scores();
     for (int c = 0; c < nc; ++c) chardownpass(tree, c);
 }

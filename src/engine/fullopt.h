@@ -9,7 +9,8 @@ namespace zem {
 struct char_code_rec;
 
 // The field block (the binary-coded matrix of the simplest characters) is built by the weighting
-// code: weights/binary_matrix.h. Its down-pass and final pass live in fullopt_fields.cpp.
+// code: weights/binary_matrix.h; its records are in engine/weight_fields_state.h. Its down-pass
+// and final pass live in fullopt_fields.cpp.
 
 // Sankoff cost vectors: per character, nodz rows of maxstate costs (null for other
 // characters), the row of node i at cost_matrix[c] + i * maxstate; the character's own states
@@ -70,5 +71,8 @@ extern int32_t* maxblendecr;
 // into bin_field_steps; the final pass turns the preliminary rows into final ones.
 void fields_downpass(int32_t* tree);
 void fields_finalpass(int32_t* tree);
+// After the down-pass: adds a step to every 2-bit field whose root set lacks its first value,
+// then sums the field counters, a counter of 0 counting as 1.
+double binary_fields_length();
 
 }  // namespace zem

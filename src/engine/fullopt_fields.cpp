@@ -1,10 +1,10 @@
-// The down-pass and final pass of the field block: 16 two-bit or 8 four-bit fields per 32-bit
-// word, every field a two-state character, an additive or state-tree column, or a non-additive
-// character of three or four states. No output, no allocation.
+// The down-pass and final pass of the field block, and its length: 16 two-bit or 8 four-bit
+// fields per 32-bit word, every field a two-state character, an additive or state-tree column, or
+// a non-additive character of three or four states. No output, no allocation.
 #include "data/data.h"
 #include "engine/fullopt.h"
+#include "engine/weight_fields_state.h"
 #include "trees/treebuf.h"
-#include "weights/binary_matrix.h"
 #include <bit>
 
 namespace zem {
@@ -158,6 +158,16 @@ void fields_finalpass(int32_t* tree) {
             p[w] = (anc[w] & ~whole) | ((p[w] | (u[w] & anc[w])) & whole);
         }
     }
+}
+
+double binary_fields_length() {
+    if (!bin_rows) return 0.0;
+    const uint32_t* root_row = bin_rows[nt];
+    for (int f = 0; f < 16 * bin_words2; ++f)
+        if (!((root_row[f / 16] >> (2 * (f % 16))) & 1u)) ++bin_field_steps[f];
+    double sum = 0.0;
+    for (int f = 0; f < bin_nfields; ++f) sum += bin_field_steps[f] ? bin_field_steps[f] : 1;
+    return sum;
 }
 
 }  // namespace zem

@@ -12,9 +12,9 @@
 #include "engine/packed.h"
 #include "engine/scoring.h"
 #include "engine/search_frame_state.h"
+#include "engine/weighting_state.h"
 #include "interp/errors.h"
 #include "trees/treebuf.h"
-#include "weights/weights.h"
 #include <algorithm>
 #include <cstring>
 #include <utility>

@@ -11,7 +11,7 @@
 #include "engine/node_cluster_state.h"
 #include "trees/treebuf.h"
 #include "engine/fit_table_state.h"
-#include "weights/xiw_sets.h"
+#include "engine/xiw_weight_sets.h"
 #include <immintrin.h>
 #include <cstdint>
 #include <type_traits>

@@ -12,8 +12,8 @@
 #include "engine/node_cluster_state.h"
 #include "engine/packed.h"
 #include "engine/scoring.h"
+#include "engine/xiw_weight_sets.h"
 #include "trees/treebuf.h"
-#include "weights/xiw_sets.h"
 #include <type_traits>
 #include <cstdint>
 

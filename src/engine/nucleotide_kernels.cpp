@@ -9,7 +9,7 @@
 #include "engine/scoring.h"
 #include "interp/arena.h"
 #include "trees/treebuf.h"
-#include "weights/weights_state.h"
+#include "engine/weighting_state.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>

@@ -3,7 +3,7 @@
 // running value of a join, reading the node and cluster tables as the kernels leave them.
 #include "engine/complex_state.h"
 #include "engine/nucleotide_search.h"
-#include "weights/weights_state.h"
+#include "engine/weighting_state.h"
 #include <algorithm>
 
 namespace zem {

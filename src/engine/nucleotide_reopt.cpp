@@ -6,7 +6,7 @@
 #include "engine/nucleotide_search.h"
 #include "engine/packed.h"
 #include "trees/treebuf.h"
-#include "weights/weights_state.h"
+#include "engine/weighting_state.h"
 #include <algorithm>
 #include <cstring>
 

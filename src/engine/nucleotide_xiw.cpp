@@ -4,7 +4,7 @@
 // called by the weighting evaluators, the engine's scores and the down-pass of complexes.
 #include "engine/complex_state.h"
 #include "engine/nucleotide_search.h"
-#include "weights/weights_state.h"
+#include "engine/weighting_state.h"
 
 namespace zem {
 

@@ -14,6 +14,7 @@
 #include "engine/fullopt.h"
 #include "engine/kernels.h"
 #include "engine/scoring.h"
+#include "engine/weighting_state.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "interp/startup.h"
@@ -21,9 +22,7 @@
 #include "engine/parallel_sector_state.h"
 #include "interp/run_state.h"
 #include "trees/treebuf.h"
-#include "weights/autowt.h"
 #include "engine/fit_table_state.h"
-#include "weights/weights.h"
 #include <bit>
 #include <climits>
 
@@ -628,7 +627,7 @@ void pack_data(int keep_settings, int no_tree_renumbering) {
     }
     restore_char_weights();
     // Auto-weighted optimization reads the matrix itself, in the packed numbering.
-    autowt_setup(1);
+    weighting_calls.autowt_setup(1);
 }
 
 void pack_data_and_trees() {

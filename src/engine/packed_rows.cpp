@@ -8,13 +8,12 @@
 #include "engine/engine.h"
 #include "engine/fullopt.h"
 #include "engine/kernels.h"
+#include "engine/weighting_state.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "interp/progress.h"
 #include "interp/run_state.h"
 #include "trees/treebuf.h"
-#include "weights/weight_sets.h"
-#include "weights/weights.h"
 #include <bit>
 
 namespace zem {
@@ -161,10 +160,10 @@ static void prepare_packed_sets() {
         xdovodu_numpacksets = 0;
         return;
     }
-    prepare_weighting_sets(1);
+    weighting_calls.prepare_weighting_sets(1);
     if (xdovodu_numpacksets > 268435455)
         error_exit("Sorry, cannot run searches with more than", "268435455", "active weight sets");
-    if (xdovodu_numpacksets && userdef_weighting_func) extrapolate_sets();
+    if (xdovodu_numpacksets && userdef_weighting_func) weighting_calls.extrapolate_sets();
 }
 
 static void pack_terminal_sets(const pack_rec& e, int w, int b, int s) {

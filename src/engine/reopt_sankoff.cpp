@@ -8,8 +8,8 @@
 #include "engine/packed.h"
 #include "engine/reopt_walk.h"
 #include "engine/scoring.h"
+#include "engine/weighting_state.h"
 #include "trees/treebuf.h"
-#include "weights/weights.h"
 #include <algorithm>
 #include <climits>
 #include <cstring>

@@ -8,8 +8,8 @@
 #include "engine/nucleotide_search.h"
 #include "engine/packed.h"
 #include "engine/unpacked_costs.h"
+#include "engine/weighting_state.h"
 #include "trees/treebuf.h"
-#include "weights/weights.h"
 #include <algorithm>
 #include <cmath>
 #include <climits>

@@ -10,11 +10,11 @@
 #include "engine/engine.h"
 #include "engine/kernels.h"
 #include "engine/evaluators.h"
+#include "engine/weighting_state.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "engine/node_cluster_state.h"
 #include "interp/run_state.h"
-#include "weights/weights.h"
 #include <algorithm>
 
 namespace zem {

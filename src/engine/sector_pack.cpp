@@ -16,9 +16,9 @@
 #include "engine/packed_constraints.h"
 #include "engine/pass_words.h"
 #include "engine/search_trees.h"
+#include "engine/weighting_state.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
-#include "weights/weights.h"
 #include <algorithm>
 #include <bit>
 #include <cstring>

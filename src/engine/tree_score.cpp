@@ -14,6 +14,8 @@
 #include "engine/packed.h"
 #include "engine/pass_words.h"
 #include "engine/scoring.h"
+#include "engine/weighting_state.h"
+#include "engine/xiw_weight_sets.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "interp/startup.h"
@@ -22,9 +24,6 @@
 #include "engine/frame_tree_form.h"
 #include "interp/run_state.h"
 #include "trees/treebuf.h"
-#include "weights/autowt.h"
-#include "weights/weight_sets.h"
-#include "weights/weights.h"
 #include <algorithm>
 #include <bit>
 #include <climits>
@@ -112,7 +111,7 @@ void add_to_set(int32_t code, double amount) {
 }
 
 double extended_fit() {
-    if (xdovodu_numpacksets) xvodu_select_set_values();
+    if (xdovodu_numpacksets) weighting_calls.xvodu_select_set_values();
     const int offset = get_steps_offset();
     double fit = 0;
     for (int s = 0; s < non_sankoff_chars; ++s) {
@@ -155,7 +154,7 @@ double extended_fit() {
         }
     }
     if (inappnucs > 0) fit += nuc_xiw_fits();
-    return fit + packed_sets_fit();
+    return fit + xiw_sets_fit_sum();
 }
 
 // Per slot: the weighted fit of its counter (implied weighting) or its weighted counter.
@@ -206,7 +205,7 @@ int level_order_nodes(int32_t* list) {
 }
 
 double tree_score(int32_t* tree, int mode) {
-    if (doautowt) return autowt_tree_score(tree, 1);
+    if (doautowt) return weighting_calls.autowt_tree_score(tree, 1);
     anc_to_lrs(tree);
     engine_tree = tree;
     const downpass_member_fn member = packed_member();

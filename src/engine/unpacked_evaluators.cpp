@@ -8,7 +8,7 @@
 #include "engine/nucleotide_search.h"
 #include "engine/packed.h"
 #include "engine/unpacked_costs.h"
-#include "weights/weights.h"
+#include "engine/weighting_state.h"
 #include <cstdint>
 
 namespace zem {

@@ -11,6 +11,7 @@
 #include "engine/packed.h"
 #include "engine/scoring.h"
 #include "engine/search_trees.h"
+#include "engine/weighting_state.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "search/bremer_bound.h"
@@ -22,7 +23,6 @@
 #include "search/swappers.h"
 #include "trees/treebuf.h"
 #include "engine/fit_table_state.h"
-#include "weights/weights.h"
 #include <cmath>
 #include <vector>
 

@@ -193,14 +193,4 @@ void prepare_binary_matrix() {
     if (extended) prepare_weighting_fields();
 }
 
-double binary_fields_length() {
-    if (!bin_rows) return 0.0;
-    const uint32_t* root_row = bin_rows[nt];
-    for (int f = 0; f < 16 * bin_words2; ++f)
-        if (!((root_row[f / 16] >> (2 * (f % 16))) & 1u)) ++bin_field_steps[f];
-    double sum = 0.0;
-    for (int f = 0; f < bin_nfields; ++f) sum += bin_field_steps[f] ? bin_field_steps[f] : 1;
-    return sum;
-}
-
 }  // namespace zem

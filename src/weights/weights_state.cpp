@@ -1,7 +1,16 @@
-// Implied-weighting settings; the weighting code itself comes later.
+// Implied-weighting settings, and the row through which the engine calls the weighting code
+// (engine/weighting_state.h); the weighting code itself lives in the other files of weights/.
 #include "weights/weights.h"
+#include "weights/autowt.h"
+#include "weights/binary_matrix.h"
+#include "weights/weight_sets.h"
 
 namespace zem {
+
+extern const weighting_row weighting_calls = {
+    prepare_binary_matrix, prepare_weighting_sets, extrapolate_sets, xvodu_select_set_values,
+    add_set_homoplasy,     own_table_fit,          xvodu_sets_fit,   autowt_setup,
+    autowt_tree_score,     autowt_char_score};
 
 unsigned char dovodu = 0;
 double konk = 3.0;

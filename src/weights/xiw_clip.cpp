@@ -26,44 +26,9 @@ using namespace unpacked;
 
 namespace {
 
-// Every set's fit from its current homoplasy, stamps and working copies reset; the sum of the
-// fits lost (old fit minus new) goes to xdovodu_rfd_setdiff and is returned.
-double xiw_recompute_sets() {
-    double lost = 0;
-    for (int s = 0; s < xdovodu_numpacksets; ++s) {
-        weight_set_rec& set = xdovodu_setlist[s];
-        set.stamp = 0;
-        set.work_h = set.h;
-        const double fit = xiw_set_fit_at(set, set.h);
-        lost += set.fit - fit;
-        set.fit = set.work_fit = fit;
-    }
-    xdovodu_rfd_setdiff = lost;
-    return lost;
-}
-
 bool xiw_whole_data() { return ntax == realntax && !ss_recurse_level && !slave_in_sector(); }
 
 }  // namespace
-
-void xiw_reset_set_stamps() {
-    for (int s = 0; s < xdovodu_numpacksets; ++s) {
-        weight_set_rec& set = xdovodu_setlist[s];
-        set.stamp = 0;
-        set.work_fit = set.fit;
-        set.work_h = set.h;
-    }
-}
-
-double xiw_sets_fit_sum() {
-    double sum = 0;
-    for (int s = 0; s < xdovodu_numpacksets; ++s) {
-        weight_set_rec& set = xdovodu_setlist[s];
-        set.fit = xiw_set_fit_at(set, set.h);
-        sum += set.fit;
-    }
-    return sum;
-}
 
 // ---------------------------------------------------------------------------------------
 // The clip
@@ -77,12 +42,6 @@ void clip_steps_xiw() {
                                             lost += xiw_lose_step(r);
                                         });
     xiw_clip_steps_done(lost);
-}
-
-void xiw_clip_steps_done(double lost) {
-    if (!have_unpacked && xdovodu_numpacksets) lost += xiw_recompute_sets();
-    xdovodu_updated = 0;
-    eval_cost = lost;
 }
 
 void xiw_eval_wide(int clipped, int node) {

@@ -18,9 +18,6 @@ namespace zem {
 
 using namespace unpacked;
 
-uint32_t xdovodu_updated = 0;
-double xdovodu_rfd_setdiff = 0;
-
 namespace {
 
 // The packed words: get(w) is the word whose empty fields cost a step. The total is compared

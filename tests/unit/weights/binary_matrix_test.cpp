@@ -9,6 +9,7 @@
 #include "data/cstree_codes.h"
 #include "data/data.h"
 #include "data/minmax.h"
+#include "engine/fullopt.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "test_support.h"
