@@ -30,9 +30,7 @@ TEST(HelpStore, OneEntryForEachRowOfTheTable) {
         rows.insert(row.name);
         const help_entry_rec* e = find_help_entry(row.name);
         ASSERT_NE(e, nullptr) << "no help text for \"" << row.name << "\"";
-        if (row.handler != cmd_not_available) {
-            EXPECT_EQ(e->depth, help_full) << "\"" << row.name << "\" is built; its text is brief";
-        }
+        EXPECT_EQ(e->depth, help_full) << "\"" << row.name << "\" is built; its text is brief";
     }
     EXPECT_EQ(rows.size(), 203u);
     for (const auto& [name, n] : entries)
@@ -147,7 +145,7 @@ TEST(HelpStore, EveryTextHasItsLength) {
         if (row.name[0] == '\n') continue;
         auto want = help_line_counts.find(row.name);
         ASSERT_NE(want, help_line_counts.end()) << row.name;
-        if (row.handler == cmd_not_available || std::strcmp(row.name, "barplot") == 0) continue;
+        if (std::strcmp(row.name, "barplot") == 0) continue;
         const help_entry_rec* e = find_help_entry(row.name);
         ASSERT_NE(e, nullptr) << row.name;
         EXPECT_EQ(help_text_lines(e->text), want->second) << "lines of \"" << row.name << "\"";
