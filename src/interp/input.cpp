@@ -252,6 +252,17 @@ static void read_edited_line(input_source_rec* r) {
     cut_at_nul(r, static_cast<size_t>(n));
 }
 
+void quit_background_run() {
+    // Drawings still open are finished, as "exit" finishes them.
+    interp_display_calls.close_svg_file_at_exit();
+    flush_log();
+    if (logfile != stderr) {
+        std::fputs("\nQuitting ZEM...\n", logfile);
+        std::fflush(logfile);
+    }
+    end_process(1);
+}
+
 void refill_input() {
     input_source_rec* r = curproc;
     if (r->stream && r->nul_line) level_nul_error(r);
@@ -263,12 +274,7 @@ void refill_input() {
     if (r == procnest) {
         if (inbground) {
             if (!iamslave && execute_count >= 0 && run_execute_file()) return;
-            flush_log();
-            if (logfile != stderr) {
-                std::fputs("\nQuitting ZEM...\n", logfile);
-                std::fflush(logfile);
-            }
-            end_process(1);
+            quit_background_run();
         }
         parsing_args = 0;
         if (!r->stream) return;

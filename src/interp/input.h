@@ -62,6 +62,9 @@ char* ungetc_default();
 char* next_input_line();
 int reread_char();
 void refill_input();
+// Ends a background run whose commands are used up or were dropped by a stop: "Quitting
+// ZEM..." in the log, status 1.
+[[noreturn]] void quit_background_run();
 // The error for a NUL byte at the given line of a text file (readers of their own files).
 [[noreturn]] void nul_byte_error(const char* name, int line);
 // Line ends: a carriage return that no line feed follows (the line end of files saved by old
