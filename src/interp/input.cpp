@@ -324,6 +324,7 @@ void init_base_input() {
     r->resume_pos = read_pos = r->text;
     r->eof = 0;
     r->nul_line = 0;
+    r->nexus_commands = 0;
     r->line_count = 1;
     r->stream = stdin;
     r->is_terminal = isatty(fileno(stdin)) ? 1 : 0;
@@ -361,6 +362,9 @@ void reset_base_input() {
     loop_running = 1;
 }
 
+void mark_input_nexus_commands(int on) { curproc->nexus_commands = on; }
+int input_holds_nexus_commands() { return curproc->nexus_commands; }
+
 void open_input_file() {
     if (curproc - procnest >= maxnest) error_exit("You can't nest ", int_to_str(maxnest), "files");
     if (std::strlen(cmdname) > 159) error_exit("File name too long (max.: 159 characters)");
@@ -384,6 +388,7 @@ void open_input_file() {
     next->arg_count = 0;
     next->text[0] = 0;
     next->text_base = nullptr;
+    next->nexus_commands = 0;
     next->resume_pos = next->text;
     next->args[0] = next->name;
     next->args[1] = argpool_top;
@@ -400,6 +405,7 @@ void open_master_text_input() {
     next->arg_count = 0;
     next->resume_pos = const_cast<char*>(input_from_master ? input_from_master : "");
     next->text_base = next->resume_pos;
+    next->nexus_commands = 0;
     next->args[0] = next->name;
     next->args[1] = argpool_top;
 }
