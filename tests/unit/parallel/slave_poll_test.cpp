@@ -62,6 +62,13 @@ public:
         inbox.push_back(m);
     }
 
+    void post_sister_int(int tag, int32_t value, int source = 1) {
+        std::lock_guard<std::mutex> g(lock);
+        fake_message m{SISTERS, source, tag, std::vector<char>(sizeof value)};
+        std::memcpy(m.bytes.data(), &value, sizeof value);
+        inbox.push_back(m);
+    }
+
     void post(int tag, const std::vector<int32_t>& ints) {
         std::lock_guard<std::mutex> g(lock);
         fake_message m{PARENT, 0, tag, {}};
@@ -419,6 +426,34 @@ double status_best(const fake_message& m) {
     double v = 0;
     std::memcpy(&v, m.bytes.data() + 47, 8);
     return v;
+}
+
+// A task that took its first search's stop order late finds the order of the second search
+// (sent by a task 0 that ran both searches meanwhile) waiting with it: the second is kept for
+// the second search, which would otherwise never be told to stop; an order of a search already
+// over is dropped.
+TEST(SisterStops, EachOrderEndsTheCoordinatedSearchItWasSentFor) {
+    as_task();
+    num_psisters = 3;
+    myslavenum = 2;
+    set_up_sisters();
+    begin_coordinated_stops();
+    const int first = stop_order_number();
+    member().post_sister_int(TAG_SISTER_STOP, first, 0);
+    member().post_sister_int(TAG_SISTER_STOP, first + 1, 0);
+    EXPECT_EQ(take_stop_order(psister_ids, 0), 1);
+    EXPECT_EQ(take_stop_order(psister_ids, 0), 0) << "nothing more for the first search";
+    begin_coordinated_stops();
+    EXPECT_EQ(take_stop_order(psister_ids, 0), 1) << "the second search's order was kept";
+    EXPECT_EQ(take_stop_order(psister_ids, 0), 0);
+    begin_coordinated_stops();
+    member().post_sister_int(TAG_SISTER_STOP, first + 1, 0);
+    EXPECT_EQ(take_stop_order(psister_ids, 0), 0) << "a late order of a search over is dropped";
+    member().post_sister_int(TAG_SISTER_STOP, first + 2, 0);
+    EXPECT_EQ(take_stop_order(psister_ids, 0), 1);
+    stopped_by_coordinator = 0;
+    myslavenum = num_psisters = 0;
+    done_as_task();
 }
 
 TEST(SlaveStatus, TaskZeroOfSharedScoresReportsTheJobsBestAndTheScoresStayForTheSearch) {
