@@ -63,7 +63,8 @@ Options (any prefix of the word will do; they are checked in this order):
   [no]stratswap    with landmark data and error margins, restart the
                    error-margin stages with each swap (default: nostratswap)
   limit N          move clades (and reroot them) no further than N nodes
-                   from their place (0: no limit; not under auto-weighting)
+                   from their place (0: no limit; not under auto-weighting,
+                   in parallel TBR too)
   nolimit          no limit to the moves (default)
   [no]randclip     clip the clades in random order (default: norandclip);
                    the order comes from the random seed ("rseed")
