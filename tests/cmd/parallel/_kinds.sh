@@ -73,8 +73,8 @@ pzem begin j$name 1 / notrees = quote KIND $name; $reports return notrees text; 
     done <<<"$kinds_list"
 }
 # The same through a sector task: a sector of a tree (the clade of node 17 of a comb, three taxa
-# and the rest of the tree; a line GROUP|NAME|SETUP|REPORTS[|NODE|TREE] names others) goes to
-# one task, which reports the score of its sector tree and
+# and the rest of the tree; a line GROUP|NAME|SETUP|REPORTS[|NODE|TREE] names others, TREE "-"
+# for the tree the set-up made) goes to one task, which reports the score of its sector tree and
 # "deltascore" (what lies outside the sector) to its master ("slaveget"), and the settings
 # reports that do not depend on the characters. The sum is the score of the whole tree the
 # master finds. The kinds a sector cannot carry are refused before any task is started.
@@ -83,7 +83,7 @@ sector_list='1|userfn|vodu = ; proc WEIGHTS/_vodu_ten.dat; vodu [ 2 1 1 1 1 1 1 
 2|costs|proc TEN;|
 2|xiw|vodu = 5; proc TEN; xvodu =; xvodu [ 2 3 4 ; xvodu [ 5 6 7 ;|vodu;
 3|addinact|proc TEN; ccode + 3 ] 4;|
-3|deact|proc TEN; ccode ] 2;|
+3|deact|proc _sector_loconte56.dat; taxcode - 55; ccode ] 2; hold 100; rseed 1; mult=rep 1 hold 1 wagner;||57|-
 4|constraints|proc TEN; force == (A (B C) (D E F)); constrain=;||14|(A (((B C) (D (E F))) (G (H (I J)))))
 4|outgroup|proc TEN; outgroup C;|'
 sector_refused='links|xlinks=3; proc LINKS/_links.dat; xlinks wings : absent < wing_c - > < wing_s - >; keep 0; tread (Alpha (Beta (Gamma (Delta (Eps Zeta)))));
@@ -121,8 +121,9 @@ sector_run() {
         j=s$name
         [ -n "${cmds[$group]:-}" ] || cmds[$group]="macro=; var: w m d k;
 "
-        cmds[$group]+="$setup $mode sect:slack 100; keep 0;
-tread ${tree:-(A (B (C (D (E (F (G (H (I J)))))))))}; quote KIND $name; set w score[0];
+        tree=${tree:-(A (B (C (D (E (F (G (H (I J)))))))))}
+        [ "$tree" = - ] && tree= || tree="keep 0; tread $tree;"
+        cmds[$group]+="$setup $mode sect:slack 100; $tree quote KIND $name; set w score[0];
 quote SCORE 'w'; $reports
 pzem begin $j 1 / sectors ! >2 ${node:-17} 0 = var: a b; set a score[0]; set b deltascore;
 quote KIND $name; $reports return text; pzem wait $j; slaveget [$j] m a; slaveget [$j] d b;
