@@ -50,8 +50,8 @@ kinds_compare() {
         for (i = 1; i <= na; ++i) print all[i]
     }' "$1"
 }
-# kinds_run RUN [MODE]: the masters of the groups, each started by "RUN COMMANDS" (MODE after
-# each kind's set-up), all at once; then each kind compared.
+# kinds_run RUN [MODE]: starts the masters of the groups, each by "RUN COMMANDS" (MODE after
+# each kind's set-up), all at once, in the background.
 kinds_run() {
     local run=$1 mode=${2:-} group name setup reports skip
     local -A cmds
@@ -66,7 +66,10 @@ pzem begin j$name 1 / notrees = quote KIND $name; $reports return notrees text; 
         ZEMTEST="${ZEMTEST:-kinds}-$group" "$run" "log stdout; ${cmds[$group]} zzz;" \
             >"group$group.txt" 2>&1 &
     done
-    wait
+}
+# kinds_report: once the masters of kinds_run have ended, each kind compared.
+kinds_report() {
+    local group name setup reports skip
     while IFS='|' read -r group name setup reports skip; do
         echo "=== $name"
         kinds_compare "group$group.txt" "$name" "$skip" | sed -E "s/$host_pattern *( |$)/HOST\1/g"
@@ -111,8 +114,7 @@ sector_compare() {
         for (i = 1; i <= nt; ++i) print tb[i]
     }' "$1"
 }
-# sector_run RUN [MODE]: as kinds_run, for sector tasks; then the refusals, each in a master
-# of its own (the job is refused before it needs a task).
+# sector_run RUN [MODE]: as kinds_run, for sector tasks; and the masters of the refusals.
 sector_run() {
     local run=$1 mode=${2:-} group name setup reports node tree j
     local -A cmds
@@ -134,14 +136,24 @@ set k 'm'+'d'; quote TASKSCORE 'k'; pzem get $j;
         ZEMTEST="${ZEMTEST:-sectors}-$group" "$run" "log stdout; ${cmds[$group]} zzz;" \
             >"sgroup$group.txt" 2>&1 &
     done
-    wait
+    # The refusals come while the options are read, before any task is asked for, whatever
+    # the back end: a master of its own for each, without one.
+    while IFS='|' read -r name setup; do
+        "$ZEM" bground "log stdout; $(kinds_trees "$setup")
+pzem begin r$name 1 / sectors ! >2 8 0 = return; zzz;" </dev/null >"refused_$name.txt" 2>&1 &
+    done <<<"$sector_refused"
+}
+# sector_report: once the masters of sector_run have ended, each kind compared; then the
+# refusals.
+sector_report() {
+    local group name setup reports node tree
     while IFS='|' read -r group name setup reports node tree; do
         echo "=== sector: $name"
         sector_compare "sgroup$group.txt" "$name" | sed -E "s/$host_pattern *( |$)/HOST\1/g"
     done <<<"$sector_list"
     while IFS='|' read -r name setup; do
         echo "=== sector: $name"
-        "$ZEM" bground "log stdout; $(kinds_trees "$setup") $mode
-pzem begin r$name 1 / sectors ! >2 8 0 = return; zzz;" </dev/null 2>&1 | sed -n '/^P-ZEM: Spawned/p;/^When character links/,/not available/p;/^P-ZEM: sorry/p'
+        sed -n '/^P-ZEM: Spawned/p;/^When character links/,/not available/p;/^P-ZEM: sorry/p' \
+            "refused_$name.txt"
     done <<<"$sector_refused"
 }
