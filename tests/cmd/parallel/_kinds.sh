@@ -9,17 +9,17 @@
 # master's own, and a task has none under MPI or its own under PVM).
 kinds_list='1|links|xlinks=3; proc LINKS/_links.dat; xlinks wings : absent < wing_c - > < wing_s - >; xlinks 4:2 <+1 5 0 >;|T6 length; xlinks; vlinks;
 1|ambaln|xwipe; xlinks=3+; cost >>; xread 5 6 t0 000?? t1 110?? t2 ???10 t3 ???01 t4 011?? t5 ???11; xlinks == (s) [2] 0 / 1 / 2 = {D} 3 / {E} 4; cost >> s D E 2;|tread (t0 (t1 (t2 (t3 (t4 t5))))) * (t0 ((t1 t4) (t2 (t3 t5)))); scores; cost >>; vlinks;
+2|costs|proc DATA/_costs.dat; costs 0 = 0>1 2 1>0 1;|T5 length; costs; ccode;
 2|userfn|vodu = ; proc WEIGHTS/_vodu_ten.dat; vodu [ 2 1 1 1 1 1 1 ;|T10 scores; vodu;
 2|autowt|vodu + 3; proc WEIGHTS/_vodu_ten.dat; slfwt exops 4 setlim 3 maxtbr 7;|T10 scores; length; slfwt exops setlim maxtbr maxdist backbuf errmargin; bbreak:;
-3|costs|proc DATA/_costs.dat; costs 0 = 0>1 2 1>0 1;|T5 length; costs; ccode;
+2|xiw|vodu = 5; proc WEIGHTS/_xvodu.dat; xvodu =; xvodu [ 1 2 3 ; xvodu [ 0 5 7 ; vodu < 2 1 ;|T8 scores; xvodu; vodu;
+3|landmarks|proc LANDMARKS/_lm2d.dat;|T6 length; lmark; ccode;
+3|addinact|proc DATA/_costs.dat; ccode + 2 ] 3;|T5 length; ccode;
+3|deact|proc DATA/_costs.dat; taxcode - Gamma; ccode ] 0;|T5 length; taxcode; ccode;
 3|cont|proc DATA/_continuous.dat;|T5c length; ccode;
-3|xiw|vodu = 5; proc WEIGHTS/_xvodu.dat; xvodu =; xvodu [ 1 2 3 ; xvodu [ 0 5 7 ; vodu < 2 1 ;|T8 scores; xvodu; vodu;
-4|landmarks|proc LANDMARKS/_lm2d.dat;|T6 length; lmark; ccode;
-4|addinact|proc DATA/_costs.dat; ccode + 2 ] 3;|T5 length; ccode;
-4|deact|proc DATA/_costs.dat; taxcode - Gamma; ccode ] 0;|T5 length; taxcode; ccode;
-5|constraints|proc WEIGHTS/_vodu_ten.dat; force == (A (B C) (D E F)); constrain=;|T10 force; mono *; length;
-5|outgroup|proc WEIGHTS/_vodu_ten.dat; outgroup C;|T10 outgroup; length;
-5|tags|proc WEIGHTS/_vodu_ten.dat; T10 ttags =; ttags *0; ttags +12 hello; ttags +13 there;|ttags;|^ *$|^Tree 0 *$|^Tags received from master *$'
+4|constraints|proc WEIGHTS/_vodu_ten.dat; force == (A (B C) (D E F)); constrain=;|T10 force; mono *; length;
+4|outgroup|proc WEIGHTS/_vodu_ten.dat; outgroup C;|T10 outgroup; length;
+4|tags|proc WEIGHTS/_vodu_ten.dat; T10 ttags =; ttags *0; ttags +12 hello; ttags +13 there;|ttags;|^ *$|^Tree 0 *$|^Tags received from master *$'
 kinds_trees() {
     local s=$1 c=$CMD_TESTS
     s=${s//LINKS/$c/links}; s=${s//WEIGHTS/$c/weights}; s=${s//DATA/$c/data}
@@ -84,11 +84,11 @@ kinds_report() {
 sector_list='1|userfn|vodu = ; proc WEIGHTS/_vodu_ten.dat; vodu [ 2 1 1 1 1 1 1 ;|vodu;
 1|autowt|vodu + 3; proc WEIGHTS/_vodu_ten.dat; slfwt exops 4 setlim 3 maxtbr 7;|slfwt exops setlim maxtbr;
 2|costs|proc TEN;|
+2|addinact|proc TEN; ccode + 3 ] 4;|
 2|xiw|vodu = 5; proc TEN; xvodu =; xvodu [ 2 3 4 ; xvodu [ 5 6 7 ;|vodu;
-3|addinact|proc TEN; ccode + 3 ] 4;|
 3|deact|proc _sector_loconte56.dat; taxcode - 55; ccode ] 2; hold 100; rseed 1; mult=rep 1 hold 1 wagner;||57|-
-4|constraints|proc TEN; force == (A (B C) (D E F)); constrain=;||14|(A (((B C) (D (E F))) (G (H (I J)))))
-4|outgroup|proc TEN; outgroup C;|'
+3|constraints|proc TEN; force == (A (B C) (D E F)); constrain=;||14|(A (((B C) (D (E F))) (G (H (I J)))))
+3|outgroup|proc TEN; outgroup C;|'
 sector_refused='links|xlinks=3; proc LINKS/_links.dat; xlinks wings : absent < wing_c - > < wing_s - >; keep 0; tread (Alpha (Beta (Gamma (Delta (Eps Zeta)))));
 landmarks|proc LANDMARKS/_lm2d.dat; keep 0; tread (Alpha (Beta (Gamma (Delta (Eps Zeta)))));'
 # sector_compare FILE NAME: the master's score and reports, and the task's.
