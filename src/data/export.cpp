@@ -95,6 +95,16 @@ void write_cell(uint32_t v, bool dna) {
     if (bits > 1) std::fputc('}', nexusfile);
 }
 
+// Some cell holds the fifth nucleotide state, the gap (the inapplicable entry aside).
+bool holds_gap_state() {
+    for (int t = 0; t < nt; ++t)
+        for (int c = 0; c < nc; ++c) {
+            uint32_t v = cell_at(t, c);
+            if (v != MISSING && (v & INAPPSET) != INAPPSET && (v & 16)) return true;
+        }
+    return false;
+}
+
 [[noreturn]] void close_and_fail(export_file& file, const char* msg) {
     file.close();
     error_exit(msg);
@@ -128,7 +138,10 @@ void write_matrix(export_file& file, bool dna) {
         std::fputc('\n', nexusfile);
     }
     put(";\nend;\n");
-    if (dna) put("pset gapmode=newstate;\n");
+    // Gaps read as a fifth state are written "-", which NEXUS readers take as missing unless
+    // an ASSUMPTIONS block says otherwise; gaps read as missing left no gap state to mark.
+    if (dna && holds_gap_state())
+        put("\nbegin assumptions;\noptions gapmode=newstate;\nend;\n");
 }
 
 // "HEAD 1 2 ;" with the numbers from 1 of the elements picked, when there is any.
