@@ -249,6 +249,16 @@ bool write_usertypes(bool dna) {
     return asym;
 }
 
+// Stored tree i; the tree that carries the tags' branch lengths is written with them.
+void write_stored_tree(int i, int carrier) {
+    if (i == carrier) {
+        data_trees_calls.write_tagged_tree(nt);
+        return;
+    }
+    ttosav = mem_tree[i];
+    data_trees_calls.write_tree(nt);
+}
+
 // The TREES block. "begin trees;" and "end;" carry their ";" right after the word: some
 // readers look for exactly that.
 void write_nexus_trees(const export_opts& o, bool rooted) {
@@ -262,7 +272,10 @@ void write_nexus_trees(const export_opts& o, bool rooted) {
             putf("    %i %s%s\n", t + 1, data_trees_calls.exported_taxon_name(t).c_str(),
                  t + 1 < nt ? "," : ";");
     }
-    if (txtdatin) {
+    // Tags read as branch lengths go back on their own tree; the tag tree is written apart
+    // only for tags of any other kind (or when no stored tree is the tag tree).
+    int carrier = o.tags_only ? -1 : data_trees_calls.tree_carrying_tag_lengths();
+    if (txtdatin && carrier < 0) {
         putf("tree tagged_tree = [&%c] \n", mark);
         data_trees_calls.write_tagged_tree(nt);
         put(";\n");
@@ -270,8 +283,7 @@ void write_nexus_trees(const export_opts& o, bool rooted) {
     if (!o.tags_only)
         for (int i = 0; i < trees_in_mem; ++i) {
             putf("tree zem_%i = [&%c] \n", i + 1, mark);
-            ttosav = mem_tree[i];
-            data_trees_calls.write_tree(nt);
+            write_stored_tree(i, carrier);
             put(";\n");
         }
     put("\nend; ");
@@ -385,9 +397,9 @@ void cmd_export() {
             data_trees_calls.write_tagged_tree(nt);
             put(";\n");
         } else {
+            int carrier = data_trees_calls.tree_carrying_tag_lengths();
             for (int i = 0; i < trees_in_mem; ++i) {
-                ttosav = mem_tree[i];
-                data_trees_calls.write_tree(nt);
+                write_stored_tree(i, carrier);
                 put(";\n");
             }
         }
