@@ -2,6 +2,7 @@
 // only to nexusfile; no input is read and nothing is printed here.
 #include "trees/newick_write.h"
 #include "data/data.h"
+#include "display/display_state.h"
 #include "interp/names.h"
 #include "trees/tree_repr.h"
 #include "trees/tree_tags.h"
