@@ -404,6 +404,12 @@ void cmd_export() {
             }
         }
         file.finish();
+        // Plain Newick has no table to name the numbers: say how to get names instead.
+        if (!(usetaxnames && taxname) && (o.tags_only || trees_in_mem)) {
+            print_strings("Taxa written as numbers (from 1) in ", fname.c_str(),
+                          "; \"taxname=\" before \"export\" writes their names");
+            print_newline();
+        }
         return;
     }
     if (o.fasta) {
