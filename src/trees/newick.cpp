@@ -123,6 +123,7 @@ int read_node_label(const tree_reader& in, int node, int count) {
         if (ends_label(ch)) in.unget(ch);
     };
     if (c == '.') keep('0');
+    bool length = false;
     if (c == '\'') {  // a quoted label, a doubled quote standing for one
         for (;;) {
             c = in.get();
@@ -142,8 +143,11 @@ int read_node_label(const tree_reader& in, int node, int count) {
             c = next_nonblank(in);
             if (c && !ends_label(c)) {
                 keep(':');
+                int start = n;
                 if (c == '.') keep('0');
                 keep_word(c);
+                row[n] = 0;
+                length = is_branch_length(row + start);
             } else {
                 give_back(in, c);
             }
@@ -154,9 +158,11 @@ int read_node_label(const tree_reader& in, int node, int count) {
         for (; c != ']' && c != 0; c = in.get()) keep(c);
     } else {
         keep_word(c);
+        row[n] = 0;
+        length = label_has_length(row, after_colon);
     }
     row[n] = 0;
-    return !bracketed && label_has_length(row, after_colon) ? length_label : plain_label;
+    return length ? length_label : plain_label;
 }
 
 // After a taxon: its label. In NEXUS mode a word after the taxon without ":" labels the node
