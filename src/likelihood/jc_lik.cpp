@@ -334,8 +334,19 @@ double jc_sweep_to_optimum(double beat) {
 void jc_alloc_buffers() {
     lnc = 0;
     jc_chars = ram_low_array<int>(static_cast<uint64_t>(nc) + 1);
-    for (int c = 0; c < nc; ++c)
-        if (!lcharlist || lcharlist[c] == SCOPE_LISTED) jc_chars[lnc++] = c;
+    // Continuous values and landmark coordinates have no bases: such characters are left out,
+    // and a likelihood with none left is refused rather than printed as 0.
+    int left_out = 0;
+    for (int c = 0; c < nc; ++c) {
+        if (lcharlist && lcharlist[c] != SCOPE_LISTED) continue;
+        if (charcodes[c].continuous || charcodes[c].type == 16)
+            ++left_out;
+        else
+            jc_chars[lnc++] = c;
+    }
+    if (left_out && !lnc)
+        error_exit("Likelihood can't be done on continuous/landmark chars.");
+    if (left_out) warn_lik_not_discrete();
     int w = lnc > 0 ? lnc : 1;
     jc_dn = ram_rows_of<double>(nodz, 4 * w);
     jc_up = ram_rows_of<double>(nodz, 4 * w);
@@ -525,7 +536,9 @@ double jc_tree_loglik(int32_t* anc, int tree_number) {
                       from_passes, final_value, kicks, present);
         print_strings(aprinbuf);
     }
-    initial_error = (predicted - final_value) / final_value * 100;
+    // characters all missing leave nothing to predict: no error rather than 0 / 0, and 0 not -0
+    if (final_value == 0) final_value = 0;
+    initial_error = final_value != 0 ? (predicted - final_value) / final_value * 100 : 0;
     return final_value;
 }
 
