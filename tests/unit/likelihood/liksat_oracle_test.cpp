@@ -8,6 +8,7 @@
 //   "fixlik" give phangorn's -lnL, for every row: the two programs compute one model;
 // - on chosen rows, "lik" and "mklik" end at most 0.01 above phangorn's best optimum (optim.pml
 //   from many starts, then hops) under two seeds.
+#include "display/corpus_trees.h"
 #include "interp/arena.h"
 #include "jc_support.h"
 #include "likelihood/jc_lik.h"
