@@ -500,6 +500,9 @@ double fixed_blen_loglik(int32_t* anc, int tree, int first_cell, const double* l
             t = cell_value(first_cell + j);
         else {
             const char* text = txtrmsg ? txtrmsg[j] : nullptr;
+            // A tag read as "support:length" (a tree from another program) carries its
+            // length after its last ":".
+            if (const char* colon = text ? std::strrchr(text, ':') : nullptr) text = colon + 1;
             if (!text || !(*text == '.' || (*text >= '0' && *text <= '9'))) {
                 blen[j] = 0;
                 continue;
