@@ -160,7 +160,12 @@ static void prepare_packed_sets() {
         xdovodu_numpacksets = 0;
         return;
     }
-    weighting_calls.prepare_weighting_sets(1);
+    {
+        // Recomputing the concavities packs the complexes again; the settings must stay those
+        // the fields were counted with, uninformative states left out.
+        keep_charcodes_scope keep;
+        weighting_calls.prepare_weighting_sets(1);
+    }
     if (xdovodu_numpacksets > 268435455)
         error_exit("Sorry, cannot run searches with more than", "268435455", "active weight sets");
     if (xdovodu_numpacksets && userdef_weighting_func) weighting_calls.extrapolate_sets();
