@@ -11,6 +11,8 @@ extern int actlandnc;  // (data/minmax.cpp) an active character is a landmark ch
 // The landmark score of the divided tree of the current clip (whole tree less the clip), and
 // of the whole tree as last scored by tree_score.
 extern double twodimdiv, twodimwhole;
+// The rest of the whole tree's score, as last scored by tree_score (search/tbr_landmarks.cpp).
+extern double onedimwhole;
 // The slot of the support reservoir the next marks go to (tree_score's: 0).
 extern int landtree_to_set;
 
