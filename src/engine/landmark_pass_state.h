@@ -15,6 +15,9 @@ extern double twodimdiv, twodimwhole;
 extern double onedimwhole;
 // The slot of the support reservoir the next marks go to (tree_score's: 0).
 extern int landtree_to_set;
+// Set while a tree with absent taxa is scored: its lengths are no evidence for the points'
+// minima under implied weighting (landmarks/search/prepare.cpp).
+extern bool lm_scoring_partial;
 
 struct landmark_pass_row {
     // The landmark score of character c on the tree (full optimization's pass of a landmark
