@@ -381,6 +381,8 @@ template <class Cell> double full_downpass(int32_t* tree, int c) {
     if (cc.fit_flags[fit_flag_uninformative]) {
         uint32_t states = cc.states_present ? cc.states_present : MISSING;
         for (int i = 0; i < nodes; ++i) m[nodlist[i]][c] = static_cast<Cell>(states);
+        // Its base steps stay homoplasy of its weighting set, as a search counts them.
+        if (cc.active) constant_char_base_to_set(&cc);
         return 0.0;
     }
     if (!cc.active) return 0.0;
