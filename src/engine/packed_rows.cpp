@@ -224,6 +224,8 @@ static void pack_terminal_sets(const pack_rec& e, int w, int b, int s) {
         rec.set_code = set_code > 0 ? set_code : 0;
         rec.concavity = concavity;
         rec.concavity_ratio = ratio;
+        // A character weighted by its own concavity keeps its maximum beside its minimum.
+        rec.max_steps = set_code == 0 && multik_is_on ? cc.max_steps : 0;
         if (k >= PC_16BIT) {
             rec.states = static_cast<uint8_t>(cc.num_states);
             if (k >= PC_SAN16) {
