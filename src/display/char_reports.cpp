@@ -293,6 +293,7 @@ void define_reference(report_switches& sw) {
                 for (int c = 0; c < nc; ++c) charcodes[c].active = ref_steps[c] != 0;
             }
         } active_guard;
+        warn_links_min_homoplasy();
         report_tree_score(t, false, true);
         dovodu = sw.saved_dovodu;
         xdovodu_stat = sw.saved_xstat;
