@@ -1,5 +1,6 @@
 // The tree-score names' test of whether the search's packed matrix scores a stored tree as it
-// stands (named/scores.cpp).
+// stands, and the homoplasy of a landmark character, which the C-script "homo" shares
+// (named/scores.cpp).
 #pragma once
 #include <cstdint>
 
@@ -8,5 +9,16 @@ namespace zem {
 // True while the packing of a search is in place and the tree is a complete binary tree on
 // exactly the packed taxa, rooted on taxon 0: "length" and "fit" then take one packed down-pass.
 bool packed_tree_score_applies(const int32_t* tree);
+
+// The homoplasy of landmark character c on the tree last optimized with landmark weights and
+// factors left out: its length above the sum of its points' minima, never below 0 (a user
+// minimum may lie above what a tree reaches).
+double landmark_homoplasy(int c);
+
+// Landmark point scores free of weights and factors while it lives (when `on`); cleared after.
+struct unweighted_landmark_scores {
+    explicit unweighted_landmark_scores(bool on);
+    ~unweighted_landmark_scores();
+};
 
 }  // namespace zem
