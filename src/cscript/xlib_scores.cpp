@@ -68,20 +68,7 @@ double xlib_whole_tree(int32_t* tree, int kind, bool soft) {
     const double v = soft ? soft_length(tree) : full_tree_score(tree);
     avoid_all_wt_factors = 0;
     if (kind != XS_HOMO) return v;
-    if (inappnucs) {
-        // The weighted length above the weighted minima; landmark characters, whose length
-        // came unweighted, add their own homoplasy.
-        double least = 0;
-        for (int c = 0; c < nc; ++c) {
-            const char_code_rec& cc = charcodes[c];
-            if (!cc.active) continue;
-            if (xlib_is_landmark(c))
-                least += cc.real_steps - landmark_homoplasy(c);
-            else
-                least += cc.weight * (cc.continuous ? cc.cont_min : cc.min_steps);
-        }
-        return v - least;
-    }
+    if (inappnucs) return homoplasy_with_complexes(v);
     double h = 0;
     for (int c = 0; c < nc; ++c)
         if (charcodes[c].active) h += xlib_char_homoplasy(c);

@@ -7,6 +7,7 @@
 #include "data/data.h"
 #include "data/minmax.h"
 #include "display/report_switches.h"
+#include "engine/complex_state.h"
 #include "engine/engine.h"
 #include "engine/evaluators.h"
 #include "engine/fullopt.h"
@@ -70,6 +71,24 @@ double landmark_homoplasy(int c) {
     return h > 0 ? h : 0;
 }
 
+double homoplasy_with_complexes(double length) {
+    double least = 0;
+    for (int c = 0; c < nc; ++c) {
+        const char_code_rec& cc = charcodes[c];
+        if (!cc.active) continue;
+        // Landmark characters, whose length came unweighted, add their own homoplasy.
+        if (cc.type == LANDMARK_KIND)
+            least += cc.real_steps - landmark_homoplasy(c);
+        else if (cc.continuous)
+            least += cc.weight * cc.cont_min;
+        else if (!have_ambaln || !isinnuc || isinnuc[c] < 0)
+            least += static_cast<double>(cc.weight) * cc.min_steps;
+    }
+    if (have_ambaln)
+        for (int k = 0; k < inappnucs; ++k) least += xnuc[k].min_steps;
+    return length - least;
+}
+
 unweighted_landmark_scores::unweighted_landmark_scores(bool on) { avoid_all_wt_factors = on; }
 unweighted_landmark_scores::~unweighted_landmark_scores() { avoid_all_wt_factors = 0; }
 
@@ -122,20 +141,7 @@ double whole_tree_value(int32_t* tree, int kind, bool soft) {
         v = soft ? soft_length(tree) : full_tree_score(tree);
     }
     if (kind != SCORE_HOMO) return v;
-    if (inappnucs) {
-        // The weighted length above the weighted minima; landmark characters, whose length
-        // came unweighted, add their own homoplasy.
-        double least = 0;
-        for (int c = 0; c < nc; ++c) {
-            const char_code_rec& cc = charcodes[c];
-            if (!cc.active) continue;
-            if (cc.type == LANDMARK_KIND)
-                least += cc.real_steps - landmark_homoplasy(c);
-            else
-                least += cc.weight * (cc.continuous ? cc.cont_min : cc.min_steps);
-        }
-        return v - least;
-    }
+    if (inappnucs) return homoplasy_with_complexes(v);
     return homoplasy_of_records();
 }
 

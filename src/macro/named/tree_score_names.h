@@ -15,6 +15,12 @@ bool packed_tree_score_applies(const int32_t* tree);
 // minimum may lie above what a tree reaches).
 double landmark_homoplasy(int c);
 
+// The homoplasy of a tree with complexes, whose steps are not shared out to the characters:
+// `length` (the tree's weighted length, landmark characters unweighted, as left in the
+// records) less the least weighted length of the active characters. With sets of ambiguous
+// homology the members of complexes have no minima of their own: each complex adds its own.
+double homoplasy_with_complexes(double length);
+
 // Landmark point scores free of weights and factors while it lives (when `on`); cleared after.
 struct unweighted_landmark_scores {
     explicit unweighted_landmark_scores(bool on);
