@@ -249,9 +249,10 @@ static double expr_nuctostate() {
     if (s < 0 || s >= xnuc[n].num_states)
         error_printf("Nucleus (=complex) %i has only %i states in member %i", n,
                      xnuc[n].num_states, m);
-    int32_t code = xnuc[n].member_states[s][m];
-    // a new state given to an unobserved applicable is a state like the others
-    return code < 0 ? -1 : code & ~NEW_STATE_BIT;
+    // Decoded as "iternucrecs" and the script function decode it: a member aligned to another
+    // character (ambiguous homology) has the state held there; a new state given to an
+    // unobserved applicable is a state like the others.
+    return complex_members.state(n, s, m);
 }
 
 static double expr_nuchascomb() {
