@@ -165,7 +165,9 @@ double one_char_value(int32_t* tree, int kind, bool soft, int c) {
     if (soft) {
         v = soft_fit(tree, c);
     } else {
-        if (dovodu && xdovodu_stat && xdovodu_isinset_user && xdovodu_isinset_user[c] >= 0)
+        // Only a fit or a score is the set's: a character's homoplasy is its own.
+        if ((kind == SCORE_FIT || kind == SCORE_SCORE) && dovodu && xdovodu_stat &&
+            xdovodu_isinset_user && xdovodu_isinset_user[c] >= 0)
             error_exit("Cannot calculate score for character", int_to_str(c),
                        "individually --it's part of a weight-set",
                        int_to_str(xdovodu_isinset_user[c]));
