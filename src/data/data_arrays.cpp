@@ -230,11 +230,10 @@ void wipe_data() {
         if (tsavemode == 0) {
             print_strings("Closing ", treefilename, " (with ", int_to_str(saved_trees),
                           " trees saved)\n");
-            tree_file_failed = file_close_failed(treefile);
-            treefile = nullptr;
+            tree_file_failed = !treefile.commit();
         } else {
-            std::fputs(";\n\n", treefile);
-            data_trees_calls.write_tree_file_header(treefile);
+            std::fputs(";\n\n", treefile.fp());
+            data_trees_calls.write_tree_file_header(treefile.fp());
         }
         saved_trees = 0;
     }

@@ -705,9 +705,11 @@ void cmd_dcomp() {
     dcomp_name1 = names[0];
     dcomp_name2 = names[1];
     dcomp_namefile = names[2];  // the taxa left out of the tree comparisons
-    std::FILE* out = std::fopen(dcomp_outname.c_str(), "w");
-    if (!out) error_exit("Sorry, error creating file", dcomp_outname.c_str());
-    std::fclose(out);
+    {
+        // The file can be made; the old one stays until the new text is complete.
+        file_writer probe;
+        if (!probe.open(dcomp_outname.c_str())) error_exit("Sorry, error creating file", dcomp_outname.c_str());
+    }
     size_t slash = dcomp_outname.rfind('/');
     dcomp_outdir = slash == std::string::npos ? "" : dcomp_outname.substr(0, slash + 1);
     dcomp_base1 = base_name_of(dcomp_name1);
