@@ -41,7 +41,11 @@ unsigned read_input_file(const std::string& path, unsigned run) {
     std::snprintf(cmdname, CMDNAME_SIZE, "%s", path.c_str());
     open_and_push_input();
     unsigned seen = 0;
-    while (peek_nonblank() == ';') gtch();
+    // An empty file must not let the reading run on into the text after the command.
+    while (peek_nonblank() == ';') {
+        gtch();
+        if (ended_by_end_of_input()) error_exit("Input file", path.c_str(), "is empty");
+    }
     for (;;) {
         if (read_name() > 0) {
             if (!match_option(cmdname, "xread")) {

@@ -600,7 +600,12 @@ unsigned dcomp_read_file(int which, unsigned run, const char* label) {
     std::snprintf(cmdname, CMDNAME_SIZE, "%s", path.c_str());
     open_and_push_input();
     unsigned seen = 0;
-    while (peek_nonblank() == ';') gtch();
+    // A file with nothing in it ends at once: reading on would take the text after the
+    // command (or the next lines typed) as the file's.
+    while (peek_nonblank() == ';') {
+        gtch();
+        if (ended_by_end_of_input()) error_exit("Input file", path.c_str(), "is empty");
+    }
     for (;;) {
         if (read_name() > 0) {
             if (!match_option(cmdname, "xread")) {
