@@ -135,14 +135,15 @@ TEST_F(DataArrays, AReadLeavesDataThenTreesUnderTheirLocks) {
     auto inside = [](const void* p, const char* from, const char* to) {
         return static_cast<const char*>(p) >= from && static_cast<const char*>(p) < to;
     };
-    // The data arrays lie between the old low mark and the data lock, rows last taxon first.
+    // The data arrays lie between the old low mark and the data lock; the rows, read into the
+    // arena's free room, are moved into place taxon 0 first, the names last taxon first.
     for (const void* p : {(const void*)charcodes, (const void*)oldccodes, (const void*)matrix1,
                           (const void*)taxname[0], (const void*)taxact, (const void*)lef,
                           (const void*)nodmsg, (const void*)sectsch_tracking_chart})
         EXPECT_TRUE(inside(p, low, data_end));
     EXPECT_EQ(static_cast<void*>(matrix1[2]), static_cast<void*>(matrix[2]));
     EXPECT_EQ(static_cast<void*>(matrix4[2]), static_cast<void*>(matrix[2]));
-    EXPECT_LT(static_cast<void*>(matrix1[3]), static_cast<void*>(matrix1[0]));
+    EXPECT_GT(static_cast<void*>(matrix1[3]), static_cast<void*>(matrix1[0]));
     EXPECT_LT(static_cast<void*>(taxname[3]), static_cast<void*>(taxname[0]));
     EXPECT_EQ(taxname[4], nullptr);
     EXPECT_EQ(static_cast<void*>(ancstates1), static_cast<void*>(matrix1[0]));
