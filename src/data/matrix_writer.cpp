@@ -302,7 +302,9 @@ static void read_saved_char_groups(uint8_t* marks) {
 static int states_needed() {
     int most = 0, wide = 0;
     for (int c = 0; c < nc; ++c) {
-        if (static_cast<int>(charcodes[c].num_states) > most) most = charcodes[c].num_states;
+        // A configuration counts its points there, which no cell holds.
+        if (charcodes[c].type != 16 && static_cast<int>(charcodes[c].num_states) > most)
+            most = charcodes[c].num_states;
         // Protein and continuous blocks are read only into 4-byte cells.
         if (charcodes[c].type == 4 || charcodes[c].continuous) wide = 1;
     }
