@@ -117,6 +117,11 @@ void write_matrix(export_file& file, bool dna) {
     for (int c = 0; c < nc; ++c)
         if (charcodes[c].continuous || charcodes[c].type == 8)
             close_and_fail(file, "Cannot export data sets with continuous characters");
+    // A configuration has no cells: a DATA block would show its points as missing columns.
+    for (int c = 0; c < nc; ++c)
+        if (charcodes[c].type == 16)
+            close_and_fail(file, "Cannot export data sets with landmark characters (use the "
+                                 "TPS form, \"|\")");
     calc_minmax_steps();
     int span = largest_span();
     if (span > 32) close_and_fail(file, "Cannot export data sets with more than 32 states");

@@ -14,6 +14,7 @@
 #include "interp/names.h"
 #include "interp/output.h"
 #include "interp/scope.h"
+#include "landmarks/landmarks_state.h"
 #include "links/links_state.h"
 #include "trees/treebuf_state.h"
 #include "weights/weights_state.h"
@@ -166,7 +167,8 @@ comparison read_comparison(const char* keyword) {
 }
 
 // Scores tree t so that the records hold each character's steps, score and real steps; for
-// lengths implied weighting is off while the tree is scored.
+// lengths implied weighting is off while the tree is scored, and landmark points are scored
+// without their weights and factors, as their minima are.
 struct tree_scoring {
     unsigned char dovodu_was = dovodu;
     tree_scoring(group_statement& s, int tree, bool unweighted) {
@@ -174,25 +176,36 @@ struct tree_scoring {
             data_engine_calls.prepare_optimization();
             s.optimization_prepared = true;
         }
-        if (unweighted) dovodu = 0;
+        if (unweighted) {
+            dovodu = 0;
+            avoid_all_wt_factors = 1;
+        }
         data_engine_calls.full_tree_score_sharing_links(mem_tree[tree]);
+        avoid_all_wt_factors = 0;
     }
-    ~tree_scoring() { dovodu = dovodu_was; }
+    ~tree_scoring() {
+        dovodu = dovodu_was;
+        avoid_all_wt_factors = 0;
+    }
 };
 
+// A landmark configuration keeps its length in the real steps, as a continuous character
+// does, and the sum of its points' minima in the continuous minimum; its maximum is not kept.
 double character_value(const char_code_rec& cc, value_kind v) {
-    bool cont = cc.continuous != 0;
+    bool land = cc.type == 16;
+    bool cont = cc.continuous != 0 || land;
     switch (v) {
     case value_kind::len:
         return cont ? cc.real_steps : cc.scored_steps;
     case value_kind::homo:
+        if (land) return cc.real_steps > cc.cont_min ? cc.real_steps - cc.cont_min : 0;
         return cont ? cc.real_steps - cc.cont_min
                     : static_cast<double>(cc.scored_steps) - static_cast<double>(cc.min_steps);
     case value_kind::score:
         if (dovodu) return cc.score;
         return cont ? cc.real_steps : cc.scored_steps;
     case value_kind::max:
-        return cont ? cc.cont_max : cc.max_steps;
+        return cc.continuous ? cc.cont_max : cc.max_steps;
     default:
         return cont ? cc.cont_min : cc.min_steps;
     }
@@ -206,6 +219,11 @@ void value_condition(group_statement& s, const char* keyword, value_kind v) {
     }
     comparison k = read_comparison(keyword);
     if (v != value_kind::len && v != value_kind::score) calc_minmax_steps();
+    // The minima of landmark points are found when the optimization is prepared.
+    if (v == value_kind::min && landnc && !s.optimization_prepared) {
+        data_engine_calls.prepare_optimization();
+        s.optimization_prepared = true;
+    }
     for (int c = 0; c < nc; ++c)
         if (charcodes[c].active && k.match(character_value(charcodes[c], v))) s.sel[c] = 1;
 }

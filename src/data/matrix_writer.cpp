@@ -216,6 +216,16 @@ void write_block(int type, int first, int end, int mode, const int* order, int m
     }
 }
 
+// An active landmark character that the active-data modes leave out of the matrix: it has no
+// points, or every point has user weight 0.
+static bool landmark_char_unsaved(int c) {
+    if (!landnc || goestoland[c] < 0) return false;
+    int conf = goestoland[c];
+    for (int p = 0; p < gnumrecs[conf]; ++p)
+        if (landuserwts[landstartpoint[conf] + p] != 0) return false;
+    return true;
+}
+
 // Runs of consecutive characters sharing block and type; each is written by its writer.
 static void write_runs(int mode, const int* order, int mangle, int rows, int* written,
                        int* nwritten) {
@@ -234,6 +244,11 @@ static void write_runs(int mode, const int* order, int mangle, int rows, int* wr
             if (charcodes[first].type == 16) {
                 data_landmark_calls.write_block(first, end, mode, save_a_char_list,
                                                 save_a_taxon_list, save_a_point_list);
+                // The configurations take their places in the numbering of the closing
+                // statements, as the count line counts them.
+                for (int c = first; c < end; ++c)
+                    if (!active_only(mode) || (charcodes[c].active && !landmark_char_unsaved(c)))
+                        written[(*nwritten)++] = c;
             } else {
                 int type = first < num_continuous_chars || charcodes[first].continuous
                                ? 8
@@ -243,16 +258,6 @@ static void write_runs(int mode, const int* order, int mangle, int rows, int* wr
         }
         first = end;
     }
-}
-
-// An active landmark character that the active-data modes leave out of the matrix: it has no
-// points, or every point has user weight 0.
-static bool landmark_char_unsaved(int c) {
-    if (!landnc || goestoland[c] < 0) return false;
-    int conf = goestoland[c];
-    for (int p = 0; p < gnumrecs[conf]; ++p)
-        if (landuserwts[landstartpoint[conf] + p] != 0) return false;
-    return true;
 }
 
 // The character list of "xread !" with landmark data: groups, each a character list that may
@@ -302,7 +307,9 @@ static void read_saved_char_groups(uint8_t* marks) {
 static int states_needed() {
     int most = 0, wide = 0;
     for (int c = 0; c < nc; ++c) {
-        if (static_cast<int>(charcodes[c].num_states) > most) most = charcodes[c].num_states;
+        // A configuration counts its points there, which no cell holds.
+        if (charcodes[c].type != 16 && static_cast<int>(charcodes[c].num_states) > most)
+            most = charcodes[c].num_states;
         // Protein and continuous blocks are read only into 4-byte cells.
         if (charcodes[c].type == 4 || charcodes[c].continuous) wide = 1;
     }

@@ -12,6 +12,7 @@
 #include "interp/output.h"
 #include "interp/progress.h"
 #include "interp/startup.h"
+#include "landmarks/landmarks_state.h"
 #include "parallel/parallel_state.h"
 #include "interp/run_state.h"
 #include "trees/treebuf_state.h"
@@ -503,12 +504,14 @@ void calc_minmax_steps() {
         if (cc.sankoff) have_sankoff = 1;
         if (cc.continuous && cc.active) num_continuous_chars = c + 1;
         if (cc.type == 16) {
-            // Landmark configurations have no cells; their points are counted elsewhere.
+            // Landmark configurations have no cells: their "states" are the points.
             if (cc.active) actlandnc = 1;
             cc.fit_flags[0] = cc.fit_flags[1] = 0;
             cc.variable = 1;
             cc.min_steps = 1;
             cc.max_steps = 2;
+            if (goestoland && gnumrecs && goestoland[c] >= 0)
+                cc.num_states = static_cast<uint32_t>(gnumrecs[goestoland[c]]);
             continue;
         }
         if (cc.stale) recompute(c);

@@ -129,10 +129,12 @@ void absent_taxa_missing(const int32_t* anc, const uint8_t* selected) {
 }
 
 // Every selected character takes the type of the next matrix and is marked stale; their
-// number.
-int mark_generated(const uint8_t* selected) {
+// number. Continuous characters and landmark configurations hold no states: they are left
+// out of the selection and keep their data.
+int mark_generated(uint8_t* selected) {
     int count = 0;
     for (int c = 0; c < nc; ++c) {
+        if (selected && (charcodes[c].continuous || charcodes[c].type == 16)) selected[c] = 0;
         if (!selected_char(selected, c)) continue;
         charcodes[c].type = static_cast<uint8_t>(data_type);
         charcodes[c].stale = 1;

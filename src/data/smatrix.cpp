@@ -162,9 +162,11 @@ void list_step_matrices(int opt) {
     gtch();
     bool saving = opt == '*';
     int w = 0;
-    // Continuous characters count their range in thousandths, not states: they are left out.
+    // Continuous characters count their range in thousandths, and landmark configurations
+    // their points, not states: they are left out.
     for (int c = 0; c < nc; ++c)
-        if (!charcodes[c].continuous) w = std::max(w, static_cast<int>(charcodes[c].num_states));
+        if (!charcodes[c].continuous && charcodes[c].type != 16)
+            w = std::max(w, static_cast<int>(charcodes[c].num_states));
     w = std::min(w, STEP_MATRIX_STATES);
     char buf[32];
     for (int m = 0; m < NUM_STEP_MATRICES; ++m) {

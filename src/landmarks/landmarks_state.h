@@ -35,6 +35,9 @@ extern int now_reading_landata;
 // Set when searches sample whole configurations rather than single landmarks ("lmark
 // confsample"); relative supports then leave landmark characters out.
 extern int sample_configs;
+// Set while landmark points are scored without their weights and factors (lengths to set
+// against the points' minima).
+extern int avoid_all_wt_factors;
 
 // The landmark tables of a data set as one value. The matrix reader sets the loaded data set's
 // aside while it reads a new one (lm_take_tables leaves no landmark data) and puts them back
