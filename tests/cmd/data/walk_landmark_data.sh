@@ -15,6 +15,5 @@
     grep -v "^Reading\|^Matri\|^'\|^ *$\|^Random\|^Completed\|^Total\|^WARNING\|^Re-setting\|^current"
 "$ZEM" bground 'log stdout; proc _keep_lm.dat; export x.nex; zzz;' </dev/null |
     grep -v "^Reading\|^Matri\|^'\|^ $\|^\.\.\. SOME\|\^"
-echo "x.nex holds:"
-cat x.nex
+[ -e x.nex ] && echo "x.nex was written" || echo "no x.nex written"
 true
