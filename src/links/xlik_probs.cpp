@@ -209,11 +209,20 @@ void xlik_alloc_pointer_tables() {
     xlispenal = ram_low_array_zero<uint8_t>(n);
     startset = ram_low_array_zero<uint32_t>(static_cast<uint64_t>(nc) + 1);
     for (int c = 0; c < nc; ++c) startset[c] = charcodes[c].states_present;
-    // the states a member cannot take on becoming applicable
+    // the states a member cannot take on becoming applicable; rules that together exclude
+    // every state would leave the member no way to arise
     for (int c = 0; c < nc; ++c) {
         if (isinnuc[c] < 0) continue;
-        for (int d = 0; d < LinkList[c].count; ++d)
-            if (!LinkList[c].defs[d].kind) startset[c] &= ~LinkList[c].defs[d].start_exclusion;
+        for (int d = 0; d < LinkList[c].count; ++d) {
+            const link_def_rec& ld = LinkList[c].defs[d];
+            if (ld.kind || !ld.start_exclusion) continue;
+            startset[c] &= ~ld.start_exclusion;
+            if (!startset[c])
+                error_printf("Specification of initial states when character %i\nchanges from "
+                             "inapplicable to applicable allows\nno possible states!\nPlease "
+                             "revise your dependence definitions and try again...",
+                             c);
+        }
     }
     xlik_prob_matrix_hook = nullptr;
 }

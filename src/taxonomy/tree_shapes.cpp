@@ -7,6 +7,7 @@
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "interp/output.h"
+#include "interp/progress.h"
 #include "trees/renumber.h"
 #include "trees/treebuf.h"
 #include <cstring>
@@ -15,6 +16,9 @@
 namespace zem {
 
 int mynt = 0;
+// The last percentage shown: kept for the life of the program, so a later run shows progress
+// only once it passes what an earlier run reached.
+double prevprop = 0;
 
 namespace {
 
@@ -104,11 +108,22 @@ void tree_shapes_generate() {
     int32_t* scratch = ram_low_array_zero<int32_t>(static_cast<uint64_t>(2 * nt));
     int64_t shapes = count_tree_shapes(mynt);
     int stored = static_cast<int>(shapes < maxtrees ? shapes : maxtrees);
+    const int total = maxtrees;
     for (int s = 0; s < stored; ++s) {
+        // Long runs (over 13 taxa) show how much of the buffer is filled, and can be stopped.
+        if (mynt > 12) {
+            const double done = static_cast<double>(s) / total * 100;
+            if (static_cast<int>(done) > static_cast<int>(prevprop)) {
+                prevprop = done;
+                report_progress(static_cast<int>(done), 100, "Generating");
+            }
+        }
         write_indexed_shape(mem_tree[s], mynt, 0, mynt, s);
         shape_to_tree(mem_tree[s], scratch);
+        trees_in_mem = s + 1;  // a stop keeps the shapes made so far, each complete
     }
     trees_in_mem = stored;
+    clear_progress_line();
     ram_release_low(mark);
     std::snprintf(aprinbuf, sizeof aprinbuf, "Generated %i tree-shapes", trees_in_mem);
     print_strings(aprinbuf);
