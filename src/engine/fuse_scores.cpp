@@ -8,6 +8,7 @@
 #include "engine/evaluators.h"
 #include "engine/frame_tree_form.h"
 #include "engine/kernels.h"
+#include "engine/landmark_pass_state.h"
 #include "engine/nucleotide_search.h"
 #include "engine/packed.h"
 #include "engine/scoring.h"
@@ -135,8 +136,9 @@ void score_tree_htu_order(int32_t* tree) {
     };
     if (nc8) final_pass(kernels_in_use.finalpass_node);
     if (have_unpacked) final_pass(finalpass_node_wide);
-    // Landmark characters (actlandnc) cannot be read in this version: their internal points
-    // would be placed here.
+    // The clipped pieces go back where the pruned tree's landmark positions say: the insertion
+    // estimates read them.
+    if (actlandnc > 0) landmark_pass_calls.partial_tree_positions(htulist, tree);
     for (int v = ntax; v < hinod; ++v)
         if (tree[v] == 0) score_tree_htu_order_nodes(v);
 }
