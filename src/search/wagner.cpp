@@ -378,12 +378,13 @@ void reroot_at_terminal(int r) {
     sis[first] = 0;
 }
 
-// Under auto-weighted optimization the build scores insertions as unweighted parsimony: the
-// evaluators are installed with implied weighting off for the while.
+// Under auto-weighted optimization, and with landmark characters under implied weighting, the
+// build scores insertions as unweighted parsimony (the landmark estimates as plain lengths):
+// the evaluators are installed with implied weighting off for the while.
 namespace {
 class wagner_unweighted_build {
 public:
-    wagner_unweighted_build() : on_(doautowt && dovodu) {
+    wagner_unweighted_build() : on_(dovodu && (doautowt || actlandnc)) {
         if (!on_) return;
         dovodu = 0;
         select_optimizer();
