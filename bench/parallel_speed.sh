@@ -12,11 +12,15 @@
 #     in at most 0.6 times one task's median.
 #  2. A 2,000-taxon matrix as hard as Zilla (simulated by bench/parallel_sim2000.R with
 #     phangorn's simSeq, seed kept there; made once in $SIM_DIR): for seeds 1 to $SIM_SEEDS
-#     (3) one task runs "xmult=$SIM_XMULT" to its end, its best score the target; then jobs of
-#     4 and 8 tasks run "xmult=targetscore BEST $SIM_XMULT pcoord M" until the job holds that
-#     score, which is what is timed: the master then stops the job (SIM_END=1 waits instead for
-#     the tasks to agree on the end, the figure "end"). Medians over the seeds. Goals: 4 tasks
-#     in at most 0.4 times one task's median, 8 in at most 0.25.
+#     (3) one task runs "xmult=$SIM_XMULT" to its end, its best score the target; then, timed
+#     alike, a job of one task and jobs of 4 and 8 tasks run "xmult=targetscore BEST $SIM_XMULT
+#     [pcoord M]" (task k with seed 100 x seed + k, so the task alone searches as the first run
+#     did) until the job holds that score: the master then stops the job (SIM_END=1 waits
+#     instead for the tasks to agree on the end, the figure "end"). The ratios divide by the
+#     task alone's first reach of the score, not by its whole run (which goes on searching
+#     after it, until its hits are made: a median 0.21 of that run reaches the score already).
+#     Medians over the seeds. Goals: 4 tasks in at most 0.4 times one task's median, 8 in at
+#     most 0.25.
 #  3. Parallel TBR on that matrix: for seeds 1 to $SIM_SEEDS a Wagner tree swapped by a job of
 #     one task (the serial TBR of "bbreak") and by a job of 4 tasks ("pzem again ... /swap
 #     0"): task 0's seconds (ZEM_PTBR_TIME), both scores, and whether serial TBR finds a
@@ -130,7 +134,7 @@ fi
 [ -f "$sim" ] && cp "$sim" sim2000.dat
 
 if [[ " $PARTS " == *" 2 "* ]]; then
-    echo "2. 2,000 simulated taxa: one task's xmult ($SIM_XMULT), then 4 and 8 tasks to its score $(load)"
+    echo "2. 2,000 simulated taxa: one task's xmult ($SIM_XMULT), then 1, 4 and 8 tasks to its score $(load)"
     : >s.1
     for seed in $(seq 1 "$SIM_SEEDS"); do
         run 8 "proc sim2000.dat; macro=; var: b; $mark
@@ -139,7 +143,15 @@ set b bestscore[j1]; quote best 'b'; pzem get j1; zzz;"
         best=$(sed -n 's/^best //p' out.txt | tail -1)
         echo "$(between marks.txt 1 2) $(cat cpu.txt) ${best%.*}" >>s.1
     done
-    summary s.1 "1 task" s.1
+    summary s.1 "1 task, whole run" s.1
+    # The task alone again, timed as the jobs are: until it first holds its own best score.
+    : >s.first
+    for seed in $(seq 1 "$SIM_SEEDS"); do
+        best=$(awk -v k="$seed" 'NR == k { print $3 }' s.1)
+        reach 8 1 sim2000.dat "$seed" "targetscore $best $SIM_XMULT" "$best" \
+            $([ "$SIM_END" = 1 ] || echo stop) >>s.first
+    done
+    summary s.first "1 task, first reach" s.first
     for m in $PCOORD; do
         for tasks in $SIM_TASKS; do
             : >"s$m.$tasks"
@@ -148,7 +160,7 @@ set b bestscore[j1]; quote best 'b'; pzem get j1; zzz;"
                 reach 8 "$tasks" sim2000.dat "$seed" "targetscore $best $SIM_XMULT pcoord $m" "$best" \
                     $([ "$SIM_END" = 1 ] || echo stop) >>"s$m.$tasks"
             done
-            summary s.1 "pcoord $m, $tasks tasks" "s$m.$tasks"
+            summary s.first "pcoord $m, $tasks tasks" "s$m.$tasks"
         done
     done
     [ "$SIM_END" = 1 ] || echo "(each job stopped by the master once its best held the target: end is that stop)"

@@ -762,6 +762,7 @@ static void read_nexus_file_plain() {
     if (leave) {
         if (file.pushed >= 0) ungtch();
         print_strings("Leaving NEXUS mode, parsing ZEM commands...\n");
+        if (curproc == file.level) mark_input_nexus_commands(1);
         return;
     }
     print_strings("Closing NEXUS file\n");
@@ -775,6 +776,8 @@ void read_nexus_file() {
     data_macro_calls.skip_macro_chars();
     data_macro_calls.read_unexpanded(read_nexus_file_plain);
 }
+
+void resume_nexus_file() { data_macro_calls.read_unexpanded(read_nexus_file_plain); }
 
 void make_nexus_data() {
     if (!nx || !nx->pending) return;

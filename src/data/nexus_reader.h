@@ -10,6 +10,9 @@ namespace zem {
 // Reads the current input source (a NEXUS file past its header) to its end, or up to a
 // "begin zem;" block, which hands the rest of the file to the command loop.
 void read_nexus_file();
+// Reads the rest of the current file as NEXUS again, after the "end;" of its "begin zem;"
+// block.
+void resume_nexus_file();
 
 // The usertypes defined since the last matrix was read (they take step-matrix slots 0 up).
 extern int nexus_usertype_count;

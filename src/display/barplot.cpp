@@ -22,6 +22,17 @@
 
 namespace zem {
 
+// Scale marks, range labels and the ticks of graphs are listed one by one: a step so small
+// against its span would list them without end (or until a step no longer moves the value),
+// so it is refused.
+constexpr double max_scale_marks = 100000;
+void scale_step_too_small() {
+    error_exit("Step too small: more than 100000 marks (use a larger step)");
+}
+void check_mark_count(double span, double step) {
+    if (!(span / step <= max_scale_marks)) scale_step_too_small();
+}
+
 namespace {
 
 struct barplot_state_rec {
@@ -56,15 +67,6 @@ double barplot_value(const char* what) {
     return v;
 }
 
-// Scale marks and range labels are listed one by one: a step so small against its span would
-// list them without end (or until a step no longer moves the value), so it is refused.
-constexpr double max_scale_marks = 100000;
-[[noreturn]] void too_many_marks() {
-    error_exit("Step too small: more than 100000 marks (use a larger step)");
-}
-void check_mark_count(double span, double step) {
-    if (!(span / step <= max_scale_marks)) too_many_marks();
-}
 
 int barplot_integer(const char* what) {
     int v = read_macro_integer();
@@ -552,7 +554,7 @@ void barplot_legend() {
         for (double v = low;;) {
             values.push_back(v);
             if (!(v < high)) break;
-            if (!(v + by > v)) too_many_marks();
+            if (!(v + by > v)) scale_step_too_small();
             v = v + by < high ? v + by : high;
         }
         int decimals = scale_decimals(values);
@@ -675,7 +677,7 @@ void barplot_divide() {
         check_mark_count(bp.usmax - (bp.usmin > 0 ? bp.usmin : 0), step);
         std::vector<double> values;
         for (double v = bp.usmin > 0 ? bp.usmin : 0; !(v > bp.usmax); v += step) {
-            if (!(v + step > v)) too_many_marks();
+            if (!(v + step > v)) scale_step_too_small();
             values.push_back(v);
         }
         int decimals = scale_decimals(values);

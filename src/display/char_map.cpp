@@ -24,6 +24,7 @@
 #include "interp/scope.h"
 #include "interp/startup.h"
 #include "landmarks/landmarks.h"
+#include "links/ambaln.h"
 #include "links/links.h"
 #include "trees/tree_repr.h"
 #include "trees/tree_utils.h"
@@ -58,18 +59,9 @@ std::string map_state_text(int c, uint32_t cell) {
     return text;
 }
 
-// Room for the homology text of one node: "/(" and up to 33 entries of at most the digits of
-// the largest character number and a comma, and ")".
-size_t map_homology_size() {
-    size_t digits = std::to_string(nc).size() + 2;
-    return 4 + 33 * digits;
-}
-
 std::string map_homology_text(int c, int n, int p) {
-    std::string text(map_homology_size(), '\0');
-    ambaln_state_text(c, n, p, text.data(), nullptr);
-    text.resize(std::strlen(text.c_str()));
-    return text;
+    int count = 0;
+    return ambaln_homology_text(c, n, p, nullptr, &count);
 }
 
 // Optimizes the chosen characters (landmarks aside) on one tree; every active flag and switch
@@ -145,10 +137,12 @@ void map_state_labels(const int32_t* tree, int c) {
                 text = "?=" + map_state_text(c, cell_at(p, c));
                 if (have_ambaln) text += map_homology_text(c, n, p);
             } else {
-                // A member of a complex: inapplicable here. (With sets of ambiguous homology a
-                // taxon where another alternative applies shows "[-]"; the sets' tables are not
-                // kept yet, so every such cell shows "?".)
-                text = "?";
+                // A member of a complex: a later part whose taxon has another alternative's
+                // part shows absent, anything else unknown.
+                text = have_ambaln && in_set && antiambaln[3 * c + 1] != 0 &&
+                               other_alternative_applicable(c, n)
+                           ? "[-]"
+                           : "?";
             }
         } else {
             text = map_state_text(c, x);
@@ -321,6 +315,19 @@ void map_list_tree(int t, const uint8_t* chars) {
 }
 
 }  // namespace
+
+int other_alternative_applicable(int c, int taxon) {
+    const ambaln_set_rec* s = ambalnlist ? ambalnlist[c] : nullptr;
+    if (!s || !antiambaln) return 0;
+    const int own = antiambaln[3 * c + 1];
+    for (int l = 0; l < s->levels; ++l) {
+        if (l == own) continue;
+        const int members = s->groups[l] * s->group_size;
+        for (int i = 0; i < members; ++i)
+            if (!map_holds_all_applicable(cell_at(taxon, s->members[l][i]))) return 1;
+    }
+    return 0;
+}
 
 bool read_map_lists(uint8_t** trees, uint8_t** chars) {
     *trees = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(trees_in_mem));

@@ -12,4 +12,9 @@ bool read_map_lists(uint8_t** trees, uint8_t** chars);
 // map [[|-|:|!] [trees] [/ characters] ;
 void cmd_map();
 
+// For character c of a set of ambiguous homology: 1 when, in the taxon's row, some member of
+// an alternative of the set other than c's own holds less than every applicable state (the
+// taxon has that part, so c's part is absent there, not unknown); 0 otherwise.
+int other_alternative_applicable(int c, int taxon);
+
 }  // namespace zem

@@ -12,6 +12,7 @@
 #include "display/display.h"
 #include "display/state_labels.h"
 #include "display/text_tree.h"
+#include "engine/complex_state.h"
 #include "engine/collapse.h"
 #include "engine/engine.h"
 #include "interp/arena.h"
@@ -71,6 +72,56 @@ bool superset_is_landmark(int c) {
 
 bool superset_in_ambaln_set(int c) { return have_ambaln && antiambaln && antiambaln[3 * c] >= 0; }
 
+// The alternative positions that the nodes of the consensus take in any tree, for the
+// characters of sets of ambiguous homology: per such character and node one bitset of
+// nc/32+1 words (bit i for character i, bit nc for the character in its own place).
+struct superset_homology {
+    int words = 0;
+    int32_t* slot = nullptr;  // per character, its bitsets' slot, -1 outside sets
+    uint32_t* bits = nullptr;
+    uint32_t* of(int c, int node) const {
+        return bits + (static_cast<size_t>(slot[c]) * static_cast<size_t>(nodz) +
+                       static_cast<size_t>(node)) *
+                          static_cast<size_t>(words);
+    }
+    // Sets the bits of the alternative positions of c at node (its parent given).
+    void add(int c, int node, int parent) {
+        int32_t entries[33];
+        int count = 0;
+        ambaln_homology_text(c, node, parent, entries, &count);
+        uint32_t* set = of(c, node);
+        for (int i = 0; i < count; ++i)
+            if (entries[i] >= 0 && entries[i] <= nc)
+                set[entries[i] / 32] |= 1u << (entries[i] % 32);
+    }
+    bool same(int c, int a, int b) const {
+        return std::memcmp(of(c, a), of(c, b), sizeof(uint32_t) * static_cast<size_t>(words)) == 0;
+    }
+    bool any(int c, int node) const {
+        const uint32_t* set = of(c, node);
+        for (int w = 0; w < words; ++w)
+            if (set[w]) return true;
+        return false;
+    }
+    // " /(...)" (list, names when names are on) or "/(...)" (drawing, numbers only).
+    std::string entries(int c, int node, bool list) const {
+        const uint32_t* set = of(c, node);
+        std::string text;
+        for (int i = 0; i <= nc; ++i) {
+            if (!((set[i / 32] >> (i % 32)) & 1u)) continue;
+            text += text.empty() ? (list ? " /(" : "/(") : ",";
+            if (i == nc) {
+                text += "=";
+                continue;
+            }
+            text += std::to_string(i);
+            if (list && use_charnames) text += ":" + ambaln_name_in_set(i);
+        }
+        if (!text.empty()) text += ")";
+        return text;
+    }
+};
+
 // What both variants share: the chosen trees and characters, the consensus and its groups.
 struct superset_setup {
     uint8_t* trees = nullptr;
@@ -78,7 +129,26 @@ struct superset_setup {
     int ntrees = 0;  // N of the titles
     int nchars = 0;
     consensus_groups_rec groups;
+    superset_homology homology;  // bits null when no chosen character is in a set
 };
+
+// The bitsets are kept only when a chosen character belongs to a set of ambiguous homology;
+// then every character of a set gets them.
+void superset_homology_tables(superset_setup& s) {
+    if (!have_ambaln) return;
+    bool chosen = false;
+    for (int c = 0; c < nc && !chosen; ++c)
+        chosen = superset_chosen(s.chars, c) && superset_in_ambaln_set(c);
+    if (!chosen) return;
+    superset_homology& h = s.homology;
+    h.words = nc / 32 + 1;
+    h.slot = ram_low_array<int32_t>(static_cast<uint64_t>(nc));
+    int slots = 0;
+    for (int c = 0; c < nc; ++c) h.slot[c] = superset_in_ambaln_set(c) ? slots++ : -1;
+    h.bits = ram_low_array_zero<uint32_t>(static_cast<uint64_t>(slots) *
+                                          static_cast<uint64_t>(nodz) *
+                                          static_cast<uint64_t>(h.words));
+}
 
 void superset_read(superset_setup& s) {
     require_trees();
@@ -137,6 +207,7 @@ void superset_compute(superset_setup& s, const uint8_t* was_active) {
             for (int c = nc - 1; c >= 0; --c) {
                 if (!taken(c)) continue;
                 const uint32_t cell = cell_at(u, c);
+                if (s.homology.bits && superset_in_ambaln_set(c)) s.homology.add(c, u, tree[u]);
                 if (c < num_continuous_chars) {
                     const uint32_t lo = std::min(row[c] & 0xFFFFu, cell & 0xFFFFu);
                     const uint32_t hi = std::max(row[c] >> 16, cell >> 16);
@@ -146,6 +217,14 @@ void superset_compute(superset_setup& s, const uint8_t* was_active) {
                 }
             }
         }
+        // The terminals' alternative positions in this tree, each narrowed by the states of
+        // its own parent here (the union over the trees is what a terminal can take).
+        if (s.homology.bits)
+            for (int i = 0; i < nt; ++i) {
+                if (!tree[i] || !g.tree[i]) continue;
+                for (int c = 0; c < nc; ++c)
+                    if (taken(c) && superset_in_ambaln_set(c)) s.homology.add(c, i, tree[i]);
+            }
     }
     clear_progress_line();
     for (int n = nt; n < nodz; ++n)
@@ -158,8 +237,10 @@ void superset_compute(superset_setup& s, const uint8_t* was_active) {
 void superset_list() {
     superset_setup s;
     superset_read(s);
+    superset_homology_tables(s);
     consensus_groups(s.groups, s.trees);
     superset_compute(s, nullptr);
+    const superset_homology& hom = s.homology;
     const int32_t* cons = s.groups.tree;
     const int listed = descendant_list(nodlist, cons, 0, nt);
     int k = 0;
@@ -184,15 +265,19 @@ void superset_list() {
             const int p = cons[n];
             const uint32_t x = cell_at(n, c), y = cell_at(p, c);
             if (n < nt && x == MISSING) continue;
-            if (x == y) continue;
+            const bool in_set = hom.bits && superset_in_ambaln_set(c);
+            const bool same = !in_set || hom.same(c, n, p);
+            if (x == y && same) continue;
             print_strings("     ");
             if (n < nt)
                 print_strings(taxon_name_out(n), ": ");
             else
                 print_strings("Node ", int_to_str(n), ": ");
-            writestates(c, p);
+            if (x != y) writestates(c, p);
+            if (!same) print_strings(hom.entries(c, p, true).c_str());
             print_strings(" -> ");
-            writestates(c, n);
+            if (x != y) writestates(c, n);
+            if (!same) print_strings(hom.entries(c, n, true).c_str());
             print_newline();
             reset_number_pool();
         }
@@ -219,8 +304,10 @@ void superset_drawing() {
     } restore;
     hidden_chars = 1;
     activate_one_character(nc);
+    superset_homology_tables(s);
     consensus_groups(s.groups, s.trees);
     superset_compute(s, was_active);
+    const superset_homology& hom = s.homology;
     const int32_t* cons = s.groups.tree;
     const int nn = cons[nt];
     // The command's own labels, each made to the size of its text and given back before the
@@ -241,17 +328,34 @@ void superset_drawing() {
         ram_release_low(mark);
         for (int n = 0; n < nodz; ++n) nodmsg[n] = empty;
         if (!use_charnames) {
-            for (int n = nn - 1; n >= nt; --n) set_state_label(n, label_text(c, cell_at(n, c)));
+            const bool in_set = hom.bits && superset_in_ambaln_set(c);
+            auto entries = [&](int n) { return in_set ? hom.entries(c, n, false) : std::string(); };
+            for (int n = nn - 1; n >= nt; --n) {
+                const uint32_t x = cell_at(n, c);
+                if (in_set && x == MISSING)
+                    set_state_label(n, "?");
+                else
+                    set_state_label(n, label_text(c, x) + entries(n));
+            }
             const bool complex_member = inappnucs && isinnuc && isinnuc[c] >= 0;
             for (int n = nt - 1; n >= 0; --n) {
                 if (!cons[n]) continue;
                 const uint32_t x = cell_at(n, c);
-                if (x != MISSING)
-                    set_state_label(n, label_text(c, x));
-                else if (!complex_member)
-                    set_state_label(n, "?=" + label_text(c, cell_at(cons[n], c)));
-                else
-                    set_state_label(n, "?");
+                if (x != MISSING) {
+                    set_state_label(n, label_text(c, x) + entries(n));
+                } else if (in_set && antiambaln[3 * c + 1] == 0) {
+                    // A base part whose taxon lacks it: the states its homologs allow.
+                    const int64_t set = ambaln_state_set(c, n, cons[n]);
+                    const uint32_t states = static_cast<uint32_t>(set < 0 ? MISSING : set);
+                    set_state_label(n, label_text(c, states) + entries(n));
+                } else if (!complex_member) {
+                    set_state_label(n, "?=" + label_text(c, cell_at(cons[n], c)) + entries(n));
+                } else {
+                    set_state_label(n, in_set && antiambaln[3 * c + 1] != 0 &&
+                                               other_alternative_applicable(c, n)
+                                           ? "[-]"
+                                           : "?");
+                }
             }
         } else {
             for (int n = 0; n < nn; ++n) {

@@ -29,6 +29,10 @@ int tags_differ_in_line_count(const int32_t* tree);
 void cmd_ttags();
 // lmbox FILE TREE CHAR [options] [= nodes] ;
 void cmd_lmbox();
+// Refuses a step of scale marks or graph ticks that would make more than 100,000 of them over
+// the span (or could not move a value at all).
+[[noreturn]] void scale_step_too_small();
+void check_mark_count(double span, double step);
 // The help text of "barplot", printed under its title by the help printer.
 void barplot_help();
 // barplot open|close|plot|usmax|usmin|font|title|reset|legend|divide|graph|heatmap ... ;

@@ -181,12 +181,14 @@ void run_scores() {
     const char* soft = o.soft ? " (soft polytomies)" : "";
     if (likelihood) {
         no_lik_repacking = 0;
-        std::snprintf(tabletitle, sizeof tabletitle, "Likelihoods (negLogs, %s model%s%s%s)",
+        // The likelihoods of complexes come from each complex's own rate matrix (its
+        // exponential), never from products of the members' transition probabilities, so the
+        // title never calls them approximated.
+        std::snprintf(tabletitle, sizeof tabletitle, "Likelihoods (negLogs, %s model%s%s)",
                       o.mk ? "Mk" : "Implik", inappnucs ? " with dependences" : "",
                       o.mk && without_invariants
                           ? ", ascertainment\n             bias corrected in independent characters"
-                          : "",
-                      inappnucs ? ",\n             values approximated with products of Pij" : "");
+                          : "");
         printable_floats(0, trees_in_mem, doubles);
         return;
     }

@@ -9,6 +9,7 @@
 #include "display/text_tree.h"
 #include "interp/arena.h"
 #include "interp/names.h"
+#include "links/ambaln.h"
 #include "links/links.h"
 #include "trees/treebuf.h"
 #include <cstdio>
@@ -222,6 +223,18 @@ bool ambaln_tables_ready(int c) {
 
 }  // namespace
 
+std::string ambaln_name_in_set(int c) {
+    if (!antiambaln || antiambaln[3 * c] < 0 || !ambalnbase) return std::to_string(c);
+    ambaln_set_rec& s = ambalnbase[antiambaln[3 * c]];
+    const int level = antiambaln[3 * c + 1], group = antiambaln[3 * c + 2];
+    std::string name = ambaln_group_name(s, level, group);
+    // The names are given to groups: a character of a larger group adds its place in it.
+    if (s.group_size > 1)
+        for (int p = 0; p < s.group_size; ++p)
+            if (s.members[level][group * s.group_size + p] == c) name += "." + std::to_string(p);
+    return name;
+}
+
 int64_t ambaln_state_set(int c, int node, int parent) {
     if (!in_unrealized_set(c)) return -1;
     if (ambaln_marked(c)) return MISSING;
@@ -238,13 +251,11 @@ int64_t ambaln_state_set(int c, int node, int parent) {
     return set;
 }
 
-int ambaln_state_text(int c, int node, int parent, char* text, int32_t* scratch) {
-    if (!ambaln_tables_ready(c)) return 0;
-    bool given = scratch != nullptr;
-    if (given)
-        text[0] = 0;
-    else
-        scratch = ram_low_array<int32_t>(33);
+std::string ambaln_homology_text(int c, int node, int parent, int32_t* scratch, int* count) {
+    *count = 0;
+    if (!ambaln_tables_ready(c)) return std::string();
+    const bool given = scratch != nullptr;
+    if (!given) scratch = ram_low_array<int32_t>(33);
     int k = isinnuc[c], n = 0;
     const xnuc_rec& x = xnuc[k];
     auto add = [&](int32_t v) {
@@ -270,7 +281,7 @@ int ambaln_state_text(int c, int node, int parent, char* text, int32_t* scratch)
             add(row[ismembnum[d]] < 0 ? -2 : d);
         }
     }
-    if (n == 0 || (n == 1 && scratch[0] == nc && !given)) return 0;
+    if (n == 0 || (n == 1 && scratch[0] == nc && !given)) return std::string();
     std::string out = "/(";
     for (int i = 0; i < n; ++i) {
         if (i) out += ",";
@@ -279,10 +290,18 @@ int ambaln_state_text(int c, int node, int parent, char* text, int32_t* scratch)
             continue;
         }
         out += std::to_string(scratch[i]);
-        if (use_charnames && scratch[i] >= 0 && charnames && charnames[scratch[i]])
-            out += std::string(":") + charnames[scratch[i]];
+        if (use_charnames && scratch[i] >= 0) out += ":" + ambaln_name_in_set(scratch[i]);
     }
     out += ")";
+    *count = n;
+    return out;
+}
+
+int ambaln_state_text(int c, int node, int parent, char* text, int32_t* scratch) {
+    if (!ambaln_tables_ready(c)) return 0;
+    if (scratch) text[0] = 0;
+    int n = 0;
+    const std::string out = ambaln_homology_text(c, node, parent, scratch, &n);
     std::strcat(text, out.c_str());
     return n;
 }

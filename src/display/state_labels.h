@@ -22,8 +22,14 @@ int label_tree_with_states(int c, const int32_t* tree);
 // The possible states of a terminal's cell of a character of ambiguous homology, MISSING, or
 // -1 (an internal node, or a character outside such sets).
 int64_t ambaln_state_set(int c, int node, int parent);
+// The name of character c within its set of ambiguous homology: the name of its group, and
+// its place in the group when groups hold several characters ("A0.1"); its number outside sets.
+std::string ambaln_name_in_set(int c);
 // Appends "/(...)" with the alternative positions of character c at the node to text;
 // returns the number of entries (0: nothing written). scratch (33 entries) may be null.
 int ambaln_state_text(int c, int node, int parent, char* text, int32_t* scratch);
+// The same text as a string, its number of entries in count; the string form is the one to use
+// where the text's size is not known beforehand (names of characters within their sets).
+std::string ambaln_homology_text(int c, int node, int parent, int32_t* scratch, int* count);
 
 }  // namespace zem

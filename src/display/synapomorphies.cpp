@@ -43,10 +43,7 @@ struct synapo_homology {
     int32_t list[33];
     int count;
     void make(int c, int node, int parent) {
-        const size_t digits = std::to_string(nc).size() + 2;
-        text.assign(4 + 33 * digits, '\0');
-        count = ambaln_state_text(c, node, parent, text.data(), list);
-        text.resize(std::strlen(text.c_str()));
+        text = ambaln_homology_text(c, node, parent, list, &count);
         if (count <= 0) {
             count = 1;
             list[0] = nc;

@@ -550,7 +550,10 @@ pzem begin name N hosts /options = instructions return ;
                       of trees 0-9, and its share of trees 10-19
      notrees          no trees are sent
      swap [-|+] T     the tasks swap tree T together by TBR (parallel TBR;
-                      "-" moves taken in task order, "+" task 0 only decides)
+                      "-" moves taken in task order, "+" task 0 only decides);
+                      the move limit of "bbreak" holds, except under
+                      auto-weighted optimization, where (as with "bbreak")
+                      moves have no limit
      sectors ...      the tasks analyse sectors of a tree, each task its
                       own sector, and return it as the whole tree:
                         sectors S L      random sectors of size S, from

@@ -1,6 +1,6 @@
 // The command table: one row per command, in the order that decides what an abbreviation
-// selects. Rows whose command is not built yet refuse with cmd_not_available. Each row ends
-// with the file (under src/) that holds its handler; a command-level test keeps them true.
+// selects. Each row ends with the file (under src/) that holds its handler; a command-level
+// test keeps them true.
 #include "interp/dispatch.h"
 #include "data/ccode.h"
 #include "links/ambaln.h"

@@ -37,10 +37,6 @@ void set_command_handler(const char* name, void (*handler)()) {
     if (row >= 0) command_table[row].handler = handler;
 }
 
-void cmd_not_available() {
-    error_printf("Sorry, command \"%s\" is not available in this version", current_command);
-}
-
 // Puts admit_inner_typos back however the lookup ends.
 struct inner_typos_off {
     int saved = admit_inner_typos;

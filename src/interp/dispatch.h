@@ -57,7 +57,6 @@ int find_command_row(const char* name);  // index of the row named exactly so, o
 // Index of the first row, in table order, whose name begins with the word, or -1.
 int command_row_by_prefix(const char* word);
 void set_command_handler(const char* name, void (*handler)());
-void cmd_not_available();
 // Refuses a fenced row while a confined run reads its input (below the harness's own level).
 void check_fenced(const command_row* row);
 

@@ -252,6 +252,17 @@ static void read_edited_line(input_source_rec* r) {
     cut_at_nul(r, static_cast<size_t>(n));
 }
 
+void quit_background_run() {
+    // Drawings still open are finished, as "exit" finishes them.
+    interp_display_calls.close_svg_file_at_exit();
+    flush_log();
+    if (logfile != stderr) {
+        std::fputs("\nQuitting ZEM...\n", logfile);
+        std::fflush(logfile);
+    }
+    end_process(1);
+}
+
 void refill_input() {
     input_source_rec* r = curproc;
     if (r->stream && r->nul_line) level_nul_error(r);
@@ -263,12 +274,7 @@ void refill_input() {
     if (r == procnest) {
         if (inbground) {
             if (!iamslave && execute_count >= 0 && run_execute_file()) return;
-            flush_log();
-            if (logfile != stderr) {
-                std::fputs("\nQuitting ZEM...\n", logfile);
-                std::fflush(logfile);
-            }
-            end_process(1);
+            quit_background_run();
         }
         parsing_args = 0;
         if (!r->stream) return;
@@ -318,6 +324,7 @@ void init_base_input() {
     r->resume_pos = read_pos = r->text;
     r->eof = 0;
     r->nul_line = 0;
+    r->nexus_commands = 0;
     r->line_count = 1;
     r->stream = stdin;
     r->is_terminal = isatty(fileno(stdin)) ? 1 : 0;
@@ -355,6 +362,9 @@ void reset_base_input() {
     loop_running = 1;
 }
 
+void mark_input_nexus_commands(int on) { curproc->nexus_commands = on; }
+int input_holds_nexus_commands() { return curproc->nexus_commands; }
+
 void open_input_file() {
     if (curproc - procnest >= maxnest) error_exit("You can't nest ", int_to_str(maxnest), "files");
     if (std::strlen(cmdname) > 159) error_exit("File name too long (max.: 159 characters)");
@@ -378,6 +388,7 @@ void open_input_file() {
     next->arg_count = 0;
     next->text[0] = 0;
     next->text_base = nullptr;
+    next->nexus_commands = 0;
     next->resume_pos = next->text;
     next->args[0] = next->name;
     next->args[1] = argpool_top;
@@ -394,6 +405,7 @@ void open_master_text_input() {
     next->arg_count = 0;
     next->resume_pos = const_cast<char*>(input_from_master ? input_from_master : "");
     next->text_base = next->resume_pos;
+    next->nexus_commands = 0;
     next->args[0] = next->name;
     next->args[1] = argpool_top;
 }

@@ -36,6 +36,9 @@ struct input_source_rec {
     // The line of a NUL byte met in the block last read from the stream (0: none). The text
     // stops before it; the read that reaches that end fails instead of refilling.
     int nul_line;
+    // A NEXUS file whose "begin zem;" block handed the rest of it over as commands: its "end;"
+    // ends the block (and the file) instead of being the macro language's "end".
+    int nexus_commands;
 };
 
 extern input_source_rec* procnest;  // maxnest + 1 records; record 0 is the bottom
@@ -62,6 +65,9 @@ char* ungetc_default();
 char* next_input_line();
 int reread_char();
 void refill_input();
+// Ends a background run whose commands are used up or were dropped by a stop: "Quitting
+// ZEM..." in the log, status 1.
+[[noreturn]] void quit_background_run();
 // The error for a NUL byte at the given line of a text file (readers of their own files).
 [[noreturn]] void nul_byte_error(const char* name, int line);
 // Line ends: a carriage return that no line feed follows (the line end of files saved by old
@@ -96,6 +102,10 @@ void push_input_source();
 void push_input_source_at_resume();
 void open_and_push_input();
 void close_input_source();
+// The current file's rest is (1) or is no longer (0) a NEXUS "begin zem;" block (see
+// input_source_rec).
+void mark_input_nexus_commands(int on);
+int input_holds_nexus_commands();
 void close_all_inputs();
 void unexpected_eof();
 void goto_last_return();

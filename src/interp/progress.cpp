@@ -500,9 +500,15 @@ static void interrupt_command() {
         return;
     }
     if (!doing_a_search && !ss_recurse_level) {
-        if (inbground && !iamslave && execute_count >= 0 && run_execute_file()) {
-            ++execute_file_takeovers;
-            return;
+        if (inbground && !iamslave) {
+            if (execute_count >= 0 && run_execute_file()) {
+                ++execute_file_takeovers;
+                return;
+            }
+            // A stop ends the run as it ends a stopped search, whatever command it met (a
+            // script's loop, a macro loop): its commands dropped, status 1, not an error.
+            ask_jobs(1);
+            quit_background_run();
         }
         error_recover();
     }

@@ -59,6 +59,7 @@ input_source_rec* prepare_stored_level(const char* name, const char* text, size_
     next->eof = 0;
     next->run_file = 0;
     next->text_base = nullptr;
+    next->nexus_commands = 0;
     std::snprintf(next->name, sizeof next->name, "%s", name);
     std::memcpy(next->text, text, len);
     std::strcpy(next->text + len, suffix);

@@ -58,6 +58,9 @@ extern char_aln_status_rec* charalnstat;
 extern int nuc_has_ambaln;
 
 void alloc_ambaln_tables(int n);
+// Record r (0 <= r < ambalnbassiz) with its tables made and cleared, not yet in use: for a set
+// that arrives whole, as in a task's job data.
+ambaln_set_rec& ambaln_take_record(int r);
 void read_ambaln_sets();
 void mark_ambaln_parts_inapplicable();
 void check_ambaln_activity();

@@ -379,6 +379,13 @@ void alloc_ambaln_tables(int n) {
     ambalnlist = list_storage.data();
 }
 
+ambaln_set_rec& ambaln_take_record(int r) {
+    if (!storage[static_cast<size_t>(r)]) make_storage(r);
+    ambaln_set_rec& s = ambalnbase[r];
+    reset_record(s);
+    return s;
+}
+
 void ambaln_free_all() {
     for (int r = 0; r < ambalnbassiz; ++r) free_set(ambalnbase[r]);
 }

@@ -564,7 +564,8 @@ void reset_link_condition(int sup, int c) {
 
 void links_option_guard(const char* what) {
     if (!xlinks_allowed || !LinkList || disable_existing_links) return;
-    bool refuse = false;
+    // Characters of a set of ambiguous homology are refused as linked ones are.
+    bool refuse = have_ambaln != 0;
     for (int c = 0; c < nc && !refuse; ++c)
         if (charcodes[c].active && LinkList[c].count > 0) refuse = true;
     if (!refuse) return;

@@ -7,6 +7,7 @@
 #include "interp/dispatch.h"
 #include "interp/errors.h"
 #include "interp/input.h"
+#include "data/nexus_reader.h"
 #include "interp/output.h"
 #include "macro/macro.h"
 #include "macro/macro_cmds.h"
@@ -237,7 +238,17 @@ void cmd_else() {
     skip_conditional_text();
 }
 
-void cmd_end() { macro_command_entry(cmdname[0] == 'x' ? "xend" : "end"); }
+void cmd_end() {
+    // The "end;" that closes a NEXUS file's "begin zem;" block ends it, and the rest of the
+    // file is read as NEXUS again; with the macro language on, "end" closes an "if" as
+    // anywhere (and such a block runs to the end of the file).
+    if (!domacros && cmdname[0] != 'x' && input_holds_nexus_commands()) {
+        mark_input_nexus_commands(0);
+        resume_nexus_file();
+        return;
+    }
+    macro_command_entry(cmdname[0] == 'x' ? "xend" : "end");
+}
 
 // return [=] [value] ;
 void cmd_return() {

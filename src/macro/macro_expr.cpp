@@ -249,7 +249,26 @@ static double read_bit_set() {
     return static_cast<double>(bits);
 }
 
+// Operands and expressions are read by calls that come back to these two readers for every
+// parenthesis, index or named expression's argument nested in them: a user's text nested
+// deeper than this is refused before the readers run out of stack.
+namespace {
+constexpr int max_operand_depth = 1000;
+int operand_depth = 0;
+struct operand_level {
+    operand_level() {
+        if (operand_depth >= max_operand_depth)
+            error_exit("Expression nested too deeply");
+        ++operand_depth;
+    }
+    ~operand_level() { --operand_depth; }
+    operand_level(const operand_level&) = delete;
+    operand_level& operator=(const operand_level&) = delete;
+};
+}  // namespace
+
 double read_macro_value() {
+    operand_level level;
     int for_dollars = is_for_dollars;
     is_for_dollars = 0;
     if (show_matched_varname == 1) {
@@ -389,6 +408,7 @@ static void refuse_operator_pair(char a, char b) {
 }
 
 double eval_macro_expression() {
+    operand_level level;
     ++pares;
     bool bracket = false;
     int c = read_nonblank();

@@ -173,6 +173,10 @@ bool read_axis_limits(int skip_bit, axis_limits_rec& a, double* division, int32_
         if (std::isdigit(peek_nonblank())) *subdivision = read_macro_integer();
     }
     if (read_nonblank() != ']') error_exit("Expected closing bracket");
+    // Ticks run from 0 to each end of the range (lines of a box from its low end to its high).
+    if (*division > 0)
+        check_mark_count(std::max(a.max, 0.0) - std::min(a.min, 0.0) + std::fabs(a.max - a.min),
+                         *division);
     return true;
 }
 

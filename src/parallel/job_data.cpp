@@ -5,6 +5,7 @@
 // builds the slave's data set as the matrix readers do, and bounds every length it reads.
 #include "parallel/job_data.h"
 #include "consensus/consensus.h"
+#include "consensus/constraints.h"
 #include "data/costs.h"
 #include "data/data.h"
 #include "data/groups.h"
@@ -24,6 +25,7 @@
 #include "interp/output.h"
 #include "interp/startup.h"
 #include "landmarks/landmarks.h"
+#include "links/ambaln.h"
 #include "links/links.h"
 #include "macro/macro_state.h"
 #include "parallel/pzem.h"
@@ -33,15 +35,15 @@
 #include "taxonomy/taxonomy.h"
 #include "trees/tree_tags.h"
 #include "trees/treebuf.h"
+#include "weights/autowt.h"
 #include "weights/weights.h"
+#include <algorithm>
 #include <cstring>
 
 namespace zem {
 
 void (*lm_settings_writer)() = nullptr;
 void (*lm_settings_reader)() = nullptr;
-void (*autoweight_settings_to_array)(double*) = nullptr;
-void (*autoweight_settings_from_array)(const double*) = nullptr;
 std::vector<int32_t> psister_ids;
 
 constexpr int32_t JOB_DATA_END_MARK = 123456789;
@@ -51,11 +53,11 @@ constexpr int32_t JOB_DATA_END_MARK = 123456789;
 static void xfer_autoweight_settings(int direction) {
     double values[13] = {0};
     if (direction == 0) {
-        if (autoweight_settings_to_array) autoweight_settings_to_array(values);
+        slfwt_settings_to_array(values);
         msg_put(msg_field::float64, values, 13);
     } else {
         msg_get(msg_field::float64, values, 13);
-        if (autoweight_settings_from_array) autoweight_settings_from_array(values);
+        if (!slfwt_settings_from_array(values)) msg_damaged();
     }
 }
 
@@ -75,34 +77,304 @@ static void unpack_landmarks() {
     if (msg_get_int() != 0) msg_damaged();
 }
 
-// Links and sets of ambiguous homology: none can be defined in this version, so only the
-// switches travel (with empty per-character tables when links are allowed).
+// ---- Links ----------------------------------------------------------------------------------
+// The switches and options, the sets of ambiguous homology (each set in use once, in the slot
+// it holds, after the first character that names it; then the sets no character names, such as
+// realized ones), the user costs of combinations and the link definitions of each character.
+// The task's tables are made for the same nc, xlinks_allowed and ambaln_max_levels, so a record
+// goes over field by field.
+
+static void put_name_text(const char* t) {
+    int n = static_cast<int>(std::strlen(t));
+    msg_put_int(n);
+    msg_put_bytes(t, n);
+}
+
+static void get_name_text(char* into, int room) {
+    int n = msg_get_length(room - 1);
+    msg_get_bytes(into, n);
+    into[n] = 0;
+}
+
+static void pack_ambaln_set(ambaln_set_rec& s) {
+    msg_put_int(s.invert);
+    msg_put_int(s.realized);
+    msg_put_int(s.parts_inapp);
+    msg_put_int(s.levels);
+    msg_put_int(s.group_size);
+    put_name_text(s.name);
+    for (int l = 0; l < s.levels; ++l) {
+        msg_put_int(s.groups[l]);
+        for (int g = 0; g < s.groups[l]; ++g) {
+            msg_put_ints(&ambaln_group_cost(s, l, g, 0), 32);
+            msg_put_uint(ambaln_allowed(s, l, g));
+            put_name_text(ambaln_group_name(s, l, g));
+        }
+        msg_put_ints(s.members[l], s.groups[l] * s.group_size);
+        msg_put_ints(s.realized_match[l], 32);
+    }
+    if (!allow_ustranscosts) return;
+    for (int l1 = 0; l1 < s.levels; ++l1)
+        for (int g1 = 0; g1 < s.groups[l1]; ++g1)
+            for (int l2 = 0; l2 < s.levels; ++l2)
+                for (int g2 = 0; g2 < s.groups[l2]; ++g2) {
+                    const int32_t* v = ambaln_part_cost(s, l1, g1, l2, g2);
+                    msg_put_int(v ? *v : -1);
+                }
+}
+
+static void unpack_ambaln_set(int r) {
+    ambaln_set_rec& s = ambaln_take_record(r);
+    s.invert = static_cast<uint8_t>(msg_get_int());
+    s.realized = static_cast<uint8_t>(msg_get_int());
+    s.parts_inapp = static_cast<uint8_t>(msg_get_int());
+    s.levels = msg_get_int();
+    s.group_size = msg_get_int();
+    if (s.levels < 1 || s.levels > ambaln_max_levels || s.group_size < 0 || s.group_size > nc)
+        msg_damaged();
+    get_name_text(s.name, AMBALN_NAME_SIZE);
+    for (int l = 0; l < s.levels; ++l) {
+        s.groups[l] = msg_get_int();
+        if (s.groups[l] < 0 || s.groups[l] > s.max_groups ||
+            static_cast<int64_t>(s.groups[l]) * s.group_size > nc)
+            msg_damaged();
+        for (int g = 0; g < s.groups[l]; ++g) {
+            msg_get_ints(&ambaln_group_cost(s, l, g, 0), 32);
+            ambaln_allowed(s, l, g) = msg_get_uint();
+            get_name_text(ambaln_group_name(s, l, g), AMBALN_GROUP_NAME_SIZE);
+        }
+        const int members = s.groups[l] * s.group_size;
+        msg_get_ints(s.members[l], members);
+        for (int i = 0; i < members; ++i)
+            if (s.members[l][i] < 0 || s.members[l][i] >= nc) msg_damaged();
+        msg_get_ints(s.realized_match[l], 32);
+    }
+    if (allow_ustranscosts)
+        for (int l1 = 0; l1 < s.levels; ++l1)
+            for (int g1 = 0; g1 < s.groups[l1]; ++g1)
+                for (int l2 = 0; l2 < s.levels; ++l2)
+                    for (int g2 = 0; g2 < s.groups[l2]; ++g2) {
+                        int32_t v = msg_get_int();
+                        if (int32_t* at = ambaln_part_cost(s, l1, g1, l2, g2)) *at = v;
+                    }
+    s.state = 1;
+}
+
+static void pack_ambaln_sets() {
+    std::vector<uint8_t> written(static_cast<size_t>(ambalnbassiz), 0);
+    for (int c = 0; c < nc; ++c) {
+        ambaln_set_rec* s = ambalnlist ? ambalnlist[c] : nullptr;
+        int r = s && s->state ? static_cast<int>(s - ambalnbase) : -1;
+        msg_put_int(r);
+        if (r < 0 || written[static_cast<size_t>(r)]) continue;
+        written[static_cast<size_t>(r)] = 1;
+        pack_ambaln_set(*s);
+    }
+    int others = 0;
+    for (int r = 0; r < ambalnbassiz; ++r)
+        if (ambalnbase[r].state && !written[static_cast<size_t>(r)]) ++others;
+    msg_put_int(others);
+    for (int r = 0; r < ambalnbassiz; ++r)
+        if (ambalnbase[r].state && !written[static_cast<size_t>(r)]) {
+            msg_put_int(r);
+            pack_ambaln_set(ambalnbase[r]);
+        }
+}
+
+static void unpack_ambaln_sets() {
+    for (int c = 0; c < nc; ++c) {
+        int r = msg_get_int();
+        if (r < -1 || r >= ambalnbassiz) msg_damaged();
+        if (r < 0) continue;
+        if (!ambalnbase[r].state) unpack_ambaln_set(r);
+        ambalnlist[c] = &ambalnbase[r];
+    }
+    int others = msg_get_length(ambalnbassiz);
+    for (int k = 0; k < others; ++k) {
+        int r = msg_get_int();
+        if (r < 0 || r >= ambalnbassiz || ambalnbase[r].state) msg_damaged();
+        unpack_ambaln_set(r);
+    }
+}
+
+static void pack_user_costs() {
+    for (int c = 0; c < nc; ++c) {
+        int n = nucusercosts && nucusercosts[c] && numuscosdefs ? numuscosdefs[c] : 0;
+        msg_put_byte(static_cast<uint8_t>(n));
+        for (int r = 0; r < n; ++r) {
+            const user_cost_rec& uc = nucusercosts[c][r];
+            msg_put_int(uc.cost);
+            msg_put_int(uc.n_entries);
+            msg_put_byte(static_cast<uint8_t>(uc.cost_kind));
+            msg_put_byte(uc.applies);
+            for (int e = 0; e < uc.n_entries; ++e) {
+                msg_put_int(uc.entries[e].ch);
+                msg_put_byte(uc.entries[e].from);
+                msg_put_byte(uc.entries[e].to);
+            }
+        }
+    }
+}
+
+static void unpack_user_costs() {
+    for (int c = 0; c < nc; ++c) {
+        uint8_t n = 0;
+        msg_get_bytes(&n, 1);
+        if (n && (n > xlinks_allowed || !nucusercosts[c])) msg_damaged();
+        numuscosdefs[c] = static_cast<int8_t>(n);
+        for (int r = 0; r < n; ++r) {
+            user_cost_rec& uc = nucusercosts[c][r];
+            uc.cost = msg_get_int();
+            uc.n_entries = msg_get_int();
+            if (uc.n_entries < 0 || uc.n_entries > max_nucusercosts) msg_damaged();
+            uint8_t kind_applies[2];
+            msg_get_bytes(kind_applies, 2);
+            uc.cost_kind = static_cast<int8_t>(kind_applies[0]);
+            uc.applies = kind_applies[1];
+            for (int e = 0; e < uc.n_entries; ++e) {
+                uc.entries[e].ch = msg_get_int();
+                if (uc.entries[e].ch < 0 || uc.entries[e].ch >= nc) msg_damaged();
+                msg_get_bytes(&uc.entries[e].from, 1);
+                msg_get_bytes(&uc.entries[e].to, 1);
+            }
+        }
+    }
+}
+
+// Definitions up to the larger of the two counts: links made inactive keep theirs.
+static int link_defs_held(const link_entry_rec& e) {
+    return std::max<int>(e.count, e.saved_count);
+}
+
+static void pack_link_defs() {
+    const int xa = xlinks_allowed;
+    for (int c = 0; c < nc; ++c) {
+        const link_entry_rec* e = LinkList && LinkList[c].defs ? &LinkList[c] : nullptr;
+        msg_put_int(e ? (static_cast<uint8_t>(e->count) | (e->saved_count << 8)) : 0);
+        if (!e) continue;
+        for (int d = 0; d < link_defs_held(*e); ++d) {
+            const link_def_rec& ld = e->defs[d];
+            const int32_t head[10] = {static_cast<int32_t>(ld.kind),
+                                      static_cast<int32_t>(ld.mode),
+                                      static_cast<int32_t>(ld.start_exclusion),
+                                      static_cast<int32_t>(ld.from_set),
+                                      static_cast<int32_t>(ld.to_set),
+                                      ld.n_sup,
+                                      ld.penalty,
+                                      static_cast<int32_t>(ld.allowed),
+                                      static_cast<int32_t>(ld.change_mask),
+                                      ld.n_sons};
+            msg_put_ints(head, 10);
+            msg_put_ints(ld.sup, xa);
+            msg_put_ints(ld.sons, xa);
+            msg_put_bytes(ld.cond, 4 * xa);
+            msg_put_bytes(ld.son_cond, 4 * xa);
+            for (int k = 0; k < xa; ++k) {
+                msg_put_bytes(ld.sup_sets[k], celldim);
+                msg_put_bytes(ld.sup_from_sets[k], celldim);
+                msg_put_bytes(ld.son_sets[k], celldim);
+            }
+        }
+    }
+}
+
+static void unpack_link_defs() {
+    const int xa = xlinks_allowed;
+    for (int c = 0; c < nc; ++c) {
+        uint32_t counts = static_cast<uint32_t>(msg_get_int());
+        link_entry_rec& e = LinkList[c];
+        e.count = static_cast<int8_t>(counts & 0xFF);
+        e.saved_count = static_cast<uint8_t>((counts >> 8) & 0xFF);
+        const int held = link_defs_held(e);
+        if (e.count < 0 || held > xa || (held && !e.defs)) msg_damaged();
+        for (int d = 0; d < held; ++d) {
+            link_def_rec& ld = e.defs[d];
+            int32_t head[10];
+            msg_get_ints(head, 10);
+            ld.kind = static_cast<uint32_t>(head[0]);
+            ld.mode = static_cast<uint32_t>(head[1]);
+            ld.start_exclusion = static_cast<uint32_t>(head[2]);
+            ld.from_set = static_cast<uint32_t>(head[3]);
+            ld.to_set = static_cast<uint32_t>(head[4]);
+            ld.n_sup = head[5];
+            ld.penalty = head[6];
+            ld.allowed = static_cast<uint32_t>(head[7]);
+            ld.change_mask = static_cast<uint32_t>(head[8]);
+            ld.n_sons = head[9];
+            if (ld.n_sup < 0 || ld.n_sup > xa || ld.n_sons < 0 || ld.n_sons > xa) msg_damaged();
+            msg_get_ints(ld.sup, xa);
+            msg_get_ints(ld.sons, xa);
+            for (int k = 0; k < ld.n_sup; ++k)
+                if (ld.sup[k] < 0 || ld.sup[k] >= nc) msg_damaged();
+            for (int k = 0; k < ld.n_sons; ++k)
+                if (ld.sons[k] < 0 || ld.sons[k] >= nc) msg_damaged();
+            msg_get_bytes(ld.cond, 4 * xa);
+            msg_get_bytes(ld.son_cond, 4 * xa);
+            ld.cond[4 * xa - 1] = ld.son_cond[4 * xa - 1] = 0;
+            for (int k = 0; k < xa; ++k) {
+                msg_get_bytes(ld.sup_sets[k], celldim);
+                msg_get_bytes(ld.sup_from_sets[k], celldim);
+                msg_get_bytes(ld.son_sets[k], celldim);
+            }
+            ld.check_memo = 0;
+        }
+    }
+}
+
 static void pack_links() {
     msg_put_int(xlinks_allowed);
     msg_put_int(disable_existing_links);
     if (!xlinks_allowed) return;
-    int32_t sevens_pvm[7] = {0, 0, 0, 0, allow_ustranscosts, 0, 0};
-    int32_t sevens_mpi[7] = {0, allow_ustranscosts, 0, 0, 0, 0, 0};
+    const int32_t sevens_pvm[7] = {auto_correct_unobs_applics, keep_uninfos_up, compact_recoding,
+                                   allow_ambaln, allow_ustranscosts, ambaln_max_levels,
+                                   penalty_handling};
+    const int32_t sevens_mpi[7] = {allow_ambaln,    allow_ustranscosts, ambaln_max_levels,
+                                   auto_correct_unobs_applics, keep_uninfos_up,
+                                   compact_recoding, penalty_handling};
     msg_put_ints(mpi ? sevens_mpi : sevens_pvm, 7);
-    for (int c = 0; c < nc; ++c) msg_put_byte(0);  // user-cost definitions
-    for (int c = 0; c < nc; ++c) msg_put_int(0);   // link definitions in use
+    // What else decides the cost of a complex: invariant dependents, and per character whether
+    // its unobserved applicables count as a new state.
+    msg_put_int(ignore_invariant_chars);
+    const int marked = add_state_to_unobsapp ? 1 : 0;
+    msg_put_int(marked);
+    if (marked) msg_put_bytes(add_state_to_unobsapp, nc);
+    if (allow_ambaln) pack_ambaln_sets();
+    pack_user_costs();
+    pack_link_defs();
 }
 
 static void unpack_links() {
     xlinks_allowed = msg_get_int();
     disable_existing_links = msg_get_int();
-    if (!xlinks_allowed) return;
+    if (xlinks_allowed < 0 || xlinks_allowed > 32) msg_damaged();
+    if (!xlinks_allowed) {
+        LinkList = alloc_link_tables(nc);
+        return;
+    }
     int32_t sevens[7];
     msg_get_ints(sevens, 7);
-    allow_ustranscosts = mpi ? sevens[1] : sevens[4];
-    alloc_link_tables(nc);
-    for (int c = 0; c < nc; ++c) {
-        uint8_t n = 0;
-        msg_get_bytes(&n, 1);
-        if (n) msg_damaged();
+    const int order_pvm[7] = {0, 1, 2, 3, 4, 5, 6};
+    const int order_mpi[7] = {3, 4, 5, 0, 1, 2, 6};
+    const int* at = mpi ? order_mpi : order_pvm;
+    auto_correct_unobs_applics = sevens[at[0]];
+    keep_uninfos_up = sevens[at[1]];
+    compact_recoding = sevens[at[2]];
+    allow_ambaln = sevens[at[3]];
+    allow_ustranscosts = sevens[at[4]];
+    ambaln_max_levels = sevens[at[5]];
+    penalty_handling = sevens[at[6]];
+    if (ambaln_max_levels < 2 || ambaln_max_levels > 64 || penalty_handling < 0 ||
+        penalty_handling > 2)
+        msg_damaged();
+    LinkList = alloc_link_tables(nc);
+    ignore_invariant_chars = msg_get_int();
+    if (msg_get_int()) {
+        if (!add_state_to_unobsapp) msg_damaged();
+        msg_get_bytes(add_state_to_unobsapp, nc);
     }
-    for (int c = 0; c < nc; ++c)
-        if (msg_get_int() & 0xFF) msg_damaged();
+    if (allow_ambaln) unpack_ambaln_sets();
+    unpack_user_costs();
+    unpack_link_defs();
 }
 
 static void pack_char_names() {
@@ -299,10 +571,17 @@ static void unpack_constraints() {
     if (anticonstnum > 0)
         for (int t = 0; t < nt; ++t) msg_get_uints(anticonstmat[t], anticells);
     constree = nullptr;
+    constreenum = float_constree = 0;
     if (has_tree) {
         constree = ram_low_array_zero<int32_t>(static_cast<uint64_t>(nodz));
         msg_get_ints(constree, nodz);
+        // The root's entry holds the tree's node count (one past its last node).
+        constreenum = constree[nt];
+        if (constreenum <= nt || constreenum > nodz) constreenum = nodz;
+        for (int t = 0; t < nt; ++t)
+            if (constree[t] == 0) float_constree = 1;
     }
+    pad_positive_constraints();
     ram_lock(&consttag);
 }
 
@@ -402,6 +681,8 @@ void pack_data_message(const sector_message_args* sec) {
             msg_put_int(maxstate);
         pack_char_names();
         pack_constraints();
+        // The outgroup: the task roots trees, and scores what a root decides, as its master.
+        msg_put_int(outgroup);
     }
     if (mpi) {
         msg_put_int(JOB_DATA_END_MARK);
@@ -661,7 +942,14 @@ void unpack_job_data() {
     unpack_landmarks();
     taxonomy_from_names(0);
     if (!sec && nc > 0) unpack_links();
-    lock_new_data_set();  // locks the data, makes a buffer of 100 trees and locks it too
+    // The new data set's locks and tree buffer; the weighting function and the cluster size of
+    // parallel TBR are the master's, not the defaults a new data set gets.
+    const int user_function = userdef_weighting_func;
+    const int ptbr_clustersize = clustersize;
+    userdef_weighting_func = 0;
+    lock_new_data_set();
+    userdef_weighting_func = user_function;
+    if (slave_on_ptbr) clustersize = ptbr_clustersize;
     int want_trees = msg_get_int();
     if (want_trees < 1) msg_damaged();
     if (want_trees != maxtrees) set_tree_space(want_trees, 2);
@@ -698,6 +986,10 @@ void unpack_job_data() {
     else
         unpack_char_names();
     unpack_constraints();
+    if (!sec) {
+        outgroup = msg_get_int();
+        if (outgroup < 0 || outgroup >= nt) msg_damaged();
+    }
     if (mpi && (msg_get_int() != JOB_DATA_END_MARK || msg_get_int() != JOB_DATA_END_MARK)) {
         std::fputs("\rSorry, some error occured during data transmission\n", stderr);
         std::fflush(stderr);
@@ -706,6 +998,7 @@ void unpack_job_data() {
     ccodetag = 0;
     calc_minmax_steps();
     cmd_ckeep();
+    if (xlinks_allowed) scan_link_types();
 }
 
 void unpack_task_setup() {

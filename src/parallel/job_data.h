@@ -1,6 +1,5 @@
-// The job data and set-up messages (job_data.cpp) and the section writers other subsystems
-// bind to them: until the landmark and auto-weighting code do, their sections carry only what
-// says that there is nothing to send.
+// The job data and set-up messages (job_data.cpp) and the landmark section's writer and reader,
+// which the landmarks room binds to them (the room stands above this one).
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -11,9 +10,6 @@ namespace zem {
 // unset the section is the single int 0 (no landmark characters).
 extern void (*lm_settings_writer)();
 extern void (*lm_settings_reader)();
-// The 13 settings of auto-weighted optimization, to and from the array the section carries.
-extern void (*autoweight_settings_to_array)(double*);
-extern void (*autoweight_settings_from_array)(const double*);
 // PVM task ids of the job's tasks, in a slave (task 0 first).
 extern std::vector<int32_t> psister_ids;
 

@@ -368,7 +368,7 @@ int stop_chasing_tasks(const share_table& t, double best, bool self_holds) {
         uint8_t& g = psister_got_end[k];
         if ((g & 1) && (holds_best(s, best) || g >= 2)) continue;
         sister_msg_begin(4);
-        msg_put_int(1);
+        msg_put_int(stop_order_number());
         sister_msg_send(t.ids, s, TAG_SISTER_STOP);
         g = 3;
     }
@@ -533,17 +533,33 @@ double coordinate_scores_fusers(int* done, int stop_state, double own) {
     return coordinate(all_fusers(), done, stop_state, own, true);
 }
 
+namespace {
+int coordinated_search_number = 0;  // this task's coordinated searches so far
+int early_stop_number = 0;          // a stop order taken for a later search, or 0
+}  // namespace
+
+void begin_coordinated_stops() { ++coordinated_search_number; }
+int stop_order_number() { return coordinated_search_number; }
+
 void broadcast_stop() {
     sister_msg_begin(4);
-    msg_put_int(1);
+    msg_put_int(stop_order_number());
     sister_msg_send(psister_ids, -1, TAG_SISTER_STOP);
 }
 
 int take_stop_order(const std::vector<int32_t>& ids, int from) {
     int stop = 0;
+    if (early_stop_number == coordinated_search_number) {
+        stop = 1;
+        early_stop_number = 0;
+    }
     while (sister_msg_receive(ids, from, TAG_SISTER_STOP)) {
-        if (msg_get_int() == 1) stop = 1;
+        const int n = msg_get_int();
         msg_done();
+        if (n == coordinated_search_number)
+            stop = 1;
+        else if (n > coordinated_search_number)
+            early_stop_number = n;
     }
     if (stop) stopped_by_coordinator = 1;
     return stop;

@@ -13,7 +13,7 @@ enum sister_msg_tags : int {
     TAG_SISTER_END = 778899,      // double score, int stop state: a task has ended its hits
     TAG_SISTER_VERDICT = 667755,  // double best, int done: task 0's verdict
     TAG_SISTER_TREE = 99881,      // nodz ints: one tree
-    TAG_SISTER_STOP = 99882,      // int 1: stop
+    TAG_SISTER_STOP = 99882,      // int: the number of the coordinated search to stop
     TAG_SISTER_CONSCORE = 8,      // double: score bound of the consensus tree that follows, or -1
 };
 
@@ -81,11 +81,19 @@ double sisters_best_known();
 // told that all are done; task 0 then ends its search as stopped by its coordinator.
 int chasing_task0_may_stop(double target);
 
+// A stop order carries the number of the coordinated search it ends: every task of a job
+// counts its coordinated searches alike, so that an order that arrives late (its search
+// already over, ended by another order or by a hit) is dropped, and one that arrives early
+// (the sender already in a later search) is kept for that search instead of being taken by
+// this one. begin_coordinated_stops counts a new search; stop_order_number is the number to
+// send.
+void begin_coordinated_stops();
+int stop_order_number();
 // Task 0's stop order to every other task; 1 when such an order (or a stop of this task's
 // own) is waiting.
 void broadcast_stop();
 int check_stop_order();
-// Takes every stop order waiting from sister from: 1 when one of them says stop (1).
+// Takes every stop order waiting from sister from: 1 when one of them ends this search.
 int take_stop_order(const std::vector<int32_t>& ids, int from);
 
 }  // namespace zem

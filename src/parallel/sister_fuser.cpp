@@ -116,7 +116,7 @@ void ack_builder_trees() {
 }
 
 void signal_builders(double score) {
-    send_to_builders(TAG_SISTER_STOP, 1);
+    send_to_builders(TAG_SISTER_STOP, stop_order_number());
     for (int b = 1; b < num_pbuilders; ++b) {
         sister_msg_begin(8);
         msg_put_double(score);

@@ -7,6 +7,7 @@
 #include "interp/dispatch.h"
 #include "interp/output.h"
 #include "interp/progress.h"
+#include "interp/run_state.h"
 #include "interp/startup.h"
 #include "macro/macro_text.h"
 #include "parallel/mpi_ops.h"
@@ -14,6 +15,7 @@
 #include "search/xmult_settings.h"
 #include "search/schsup/progress_table.h"
 #include "search/schsup/search_frame.h"
+#include "search/fuse.h"
 #include "search/swappers.h"
 #include "trees/treebuf.h"
 #include "data/data.h"
@@ -94,6 +96,8 @@ static double reported_best(bool status = true) {
 }
 
 static int run_replications() {
+    // While resampling, the replicates done (each leaves its consensus) count instead.
+    if (jaking) return autosave_num_jak_trees;
     int reps = static_cast<int>(numreps_in_all_run);
     if (doing_a_search && current_replication >= 0) reps += current_replication;
     if (monitoring) reps += reps_from_slaves;
@@ -106,7 +110,8 @@ void slave_send_status() {
     if (run_is_finished && already_reported_end) return;
     uint64_t big, units;
     run_rearrangements(&big, &units);
-    int trees = trees_in_mem + (monitoring ? trees_from_slaves : 0);
+    int trees = (change_trees_in_mem >= 0 ? change_trees_in_mem : trees_in_mem) +
+                (monitoring ? trees_from_slaves : 0);
     int state = run_is_finished ? 1 : 0;
     if (doing_a_search) state |= task_algorithm_code() << 1;
     if (slave_paused) state |= 0x100;
@@ -143,8 +148,8 @@ void answer_query() {
     int q = msg_get_int();
     msg_done();
     switch (q) {
-    case 0:
-        reply_int(trees_in_mem, 0);
+    case 0:  // a sectorial search that publishes its own count of trees answers with it
+        reply_int(change_trees_in_mem >= 0 ? change_trees_in_mem : trees_in_mem, 0);
         break;
     case 1: {
         uint64_t big, units;

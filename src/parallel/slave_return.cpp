@@ -19,10 +19,12 @@
 #include "macro/macro.h"
 #include "macro/macro_text.h"
 #include "parallel/mpi_ops.h"
+#include "search/fuse.h"
 #include "search/schsup/progress_table.h"
 #include "search/schsup/search_frame.h"
 #include "trees/treebuf.h"
 #include "data/data.h"
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -338,6 +340,8 @@ void slave_send_spy_trees() {
         error_exit("Sorry... Cannot autosave or spy trees if dataset changed");
     int32_t** trees = mem_tree;
     int count = trees_in_mem;
+    // A search that is about to leave another number of trees in the buffer sends those.
+    if (doing_a_search && change_trees_in_mem >= 0) count = std::min(change_trees_in_mem, maxtrees);
     if (jaking) {
         trees = autosave_jak_trees;
         count = trees ? autosave_num_jak_trees : 0;

@@ -120,8 +120,11 @@ double whole_tree_score() {
     return doautowt ? autowt_ptbr_score(ptbr_tree, 0) : tree_score_final(ptbr_tree);
 }
 
-// The path re-optimisation of the swap (as TBR's): a move-limited swap keeps no clusters.
-bool limited_swap() { return tbr_distlim != 0; }
+// The move limit of the swap: none under auto-weighted optimization, whose swapper scans every
+// move of a clip (as serial "bbreak" does there); the path re-optimisation of the swap (as
+// TBR's): a move-limited swap keeps no clusters.
+int move_limit() { return doautowt ? 0 : tbr_distlim; }
+bool limited_swap() { return move_limit() != 0; }
 tbr::reopt_fn move_reopt() {
     return limited_swap() ? reopt_path_paste_nocl
            : ands_in_use  ? reopt_path_clusters
@@ -322,10 +325,10 @@ static void start_swap_state() {
     ptbr_score = doautowt ? autowt_ptbr_score(ptbr_tree, 1) : tree_score_final(ptbr_tree);
     if (myslavenum == 0) best_score_in_all_run = ptbr_score;
     set_accept_tolerance(0, 1, ptbr_score);
-    if (!tbr_distlim) select_cluster_reassign();
+    if (!limited_swap()) select_cluster_reassign();
     st = tbr::swap_state{};
-    st.limited = tbr_distlim ? 1 : -1;
-    if (tbr_distlim) tbr::prepare_limit_lists();
+    st.limited = limited_swap() ? 1 : -1;
+    if (limited_swap()) tbr::prepare_limit_lists();
     st.tree = ptbr_tree;
     st.first_tree = 0;
     st.best = ptbr_score;
@@ -371,7 +374,7 @@ double ptbr_worker_swap() {
             }
             if (!clip_skipped(x) && !userstop) {
                 // (The auto-weighted clip counts its own.)
-                if (!tbr_distlim && !doautowt) count_clip_rearrangements(x);
+                if (!limited_swap() && !doautowt) count_clip_rearrangements(x);
                 const double t0 = ptbr_prof.on ? ptbr_profile_clock() : 0;
                 found = best_move_of_clip(x, &r, &d, &score);
                 if (ptbr_prof.on) {
@@ -416,11 +419,6 @@ void run_body() {
     if (actlandnc) {
         slave_on_ptbr = 0;
         error_exit("Sorry, parallel TBR is not implemented for landmark data");
-    }
-    // The clips of the auto-weighted swapper scan every move: a move limit is not kept.
-    if (doautowt && tbr_distlim) {
-        slave_on_ptbr = 0;
-        error_exit("Sorry, parallel TBR under auto-weighted optimization cannot limit moves");
     }
     msgnum = 0;
     const bool controller = slave_on_ptbr == 3 && myslavenum == 0 && num_psisters > 1;

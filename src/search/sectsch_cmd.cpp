@@ -448,7 +448,7 @@ void cmd_sectsch() {
     double (*chosen)(int32_t*) = sector_search_rss;
     switch (ss_type) {
     case 4:
-        if (ss_dosingle_tree < 0) error_exit("DSS requires a single tree to be specified");
+        if (ss_dosingle_tree < 0) error_exit("DSS requires specification of a single tree");
         chosen = sector_search_dss;
         break;
     case 3: chosen = sector_search_xss; break;
@@ -460,6 +460,8 @@ void cmd_sectsch() {
     }
     sector_routine_fn = chosen;
     if (inappnucs > 0) {
+        if (use_user_ss_insts)
+            error_exit("With character links defined, can't run user-defined routines");
         if (ss_type == 4) error_exit("With character links defined, can't run the DSS option ");
         if (ss_type == 3 && have_asym_nuclei)
             error_exit("Can't run the XSS option with character links that imply asymmetric "
@@ -484,6 +486,10 @@ void cmd_sectsch() {
         first = ss_dosingle_tree;
         last = first + 1;
     }
+    // A tracked search follows one tree through its sectors.
+    if (last - first > 1 && ss_recurse_level == 0 && is_tracked_sectsch)
+        error_exit("The \"track\" option works only for a single tree: \"sectsch = track tree "
+                   "N\".");
     if (inappnucs > 0) sectsch_priv_bufsize = 0;
     nodwaselected = nullptr;
 
@@ -524,14 +530,14 @@ void cmd_sectsch() {
     print_formatted("Sectorial search (%cSS), best score: %s.",
                     sector_kind_letters[std::clamp(ss_type, 1, 4) - 1], score_text(best));
     print_newline();
+    if (ss_type == 4) {
+        print_formatted("Analyzed a user-selected chunk of %i nodes", dss_sizewas);
+        print_newline();
+    }
     if (by_user) {
         print_strings("Note: sectors analyzed with user-specified routine(s)");
         if (ss_recurse_level == 0 && is_tracked_sectsch)
             print_strings(",\n      making no substitutions to the tree (tracking)");
-        print_newline();
-    }
-    if (ss_type == 4) {
-        print_formatted("Analyzed a user-selected chunk of %i nodes", dss_sizewas);
         print_newline();
     }
     doing_a_search = 1;

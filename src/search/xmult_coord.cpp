@@ -152,6 +152,7 @@ void xmult_coord_setup() {
     fuser_sent = 1e10;
     reported_round_score = 1e10;
     if (!coordinated) return;
+    begin_coordinated_stops();
     kept_giveup = xmul_giveup;
     std::memcpy(kept_cmdname, user_defined_cmdname, sizeof kept_cmdname);
     kept_have_cmdname = have_user_defined_cmdname;

@@ -231,8 +231,9 @@ void aw_constraint_clip(int x, bool whole) {
 
 using autowt_hook_fn = int (*)(saved_move_rec*, saved_move_rec*, int, int, int);
 
-// The store hook in force: the default, or the swap-collapse hooks of the standard swappers
-// (which read the working tree of the standard engine, not built for this swapper).
+// The store hook in force: the default, or this swapper's own forms of the swap-collapse and
+// floating-distance hooks (the standard swappers' hooks read the standard engine's working
+// tree, which this swapper does not keep).
 autowt_hook_fn autowt_store_hook = autowt_store_moves;
 
 struct aw_move {

@@ -714,7 +714,8 @@ double rel_fitdiff_xiw_impl(int clip, int dest) {
             if (fo > fn) con += w * (fo - fn);
         }
     }
-    // Landmark characters as under implied weighting (none can be read in this version).
+    // Landmark characters as under implied weighting: the clip's landmark decrement left con at
+    // the start, and the move's landmark increase and decrease enter the sums.
     if (actlandnc) {
         fav += curlandup;
         con += curlanddn;

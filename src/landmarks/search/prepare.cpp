@@ -29,11 +29,12 @@ int32_t** ordstates = nullptr;
 int32_t** tmpordstates = nullptr;
 void lm_alloc_thread_seeds(int n);
 
-namespace {
-
-// Set while a partial tree of a Wagner addition is scored: fewer taxa may cost less than a
-// point's minimum, which must not lower it.
+// Set while a partial tree (of a Wagner addition, or pruned for re-adding) is scored: fewer taxa
+// may cost less than a point's minimum, which must not lower it (declared for the engine in
+// engine/landmark_pass_state.h).
 bool lm_scoring_partial = false;
+
+namespace {
 
 bool lm_char_in_search(int c) {
     return goestoland[c] >= 0 && charcodes[c].active && charcodes[c].weight != 0;
@@ -446,13 +447,14 @@ void lm_partial_tree_positions(const int32_t* list, int32_t* tree) {
     // node without a parent; no node of a tree does otherwise.
     struct partial_scope {
         int32_t* tree;
+        bool was_partial = lm_scoring_partial;
         explicit partial_scope(int32_t* t) : tree(t) {
             for (int i = 0; i < hinod; ++i)
                 if (i != ntax && tree[i] == 0) tree[i] = i;
             lm_scoring_partial = true;
         }
         ~partial_scope() {
-            lm_scoring_partial = false;
+            lm_scoring_partial = was_partial;
             for (int i = 0; i < hinod; ++i)
                 if (i != ntax && tree[i] == i) tree[i] = 0;
         }

@@ -110,7 +110,7 @@ constexpr const char* data_changing_cmds[] = {"blocks",  "cstree",  "cnames", "m
                                               "nstates", "tshrink", "xcomp",  "xperm"};
 
 const char* handler_row_name(void (*handler)()) {
-    if (!handler || handler == cmd_not_available) return nullptr;
+    if (!handler) return nullptr;
     for (int i = 0; i < NUM_COMMAND_ROWS; ++i)
         if (command_table[i].handler == handler) return command_table[i].name;
     return nullptr;

@@ -21,3 +21,16 @@ run "TREES and ASSUMPTIONS blocks end the same way" "begin trees; tree 'end;' = 
 begin assumptions; usertype 'end' = 2 0 1 . 1 1 . ; [end;] exclude 6; end; exclude 7;"
 run "a block left open to the end of the file" 'begin sets; charset x = 1-3;'
 rm -f _case.nex
+# A "begin zem;" block closed by "end;": the commands run, then the file is NEXUS again (a
+# TREES block after it is read); with the macro language on, "end" is the macro language's own
+# and the rest of the file stays commands.
+zem_block() {
+    printf '#NEXUS\nbegin zem;\nquote in the zem block;\nend;\nbegin trees;\ntree one = (1,(2,(3,(4,(5,(6,(7,(8,(9,10)))))))));\nend;\n' >_case.nex
+    echo "=== $1"
+    "$ZEM" bground "log stdout; $2 proc _nexus_ten.nex; proc _case.nex; quote after; zzz;" </dev/null |
+        sed -n '/^Reading from _case.nex/,$p'
+    echo "status ${PIPESTATUS[0]}"
+}
+zem_block "a zem block closed by end, then a TREES block" ""
+zem_block "the same with macros on" "macro=;"
+rm -f _case.nex

@@ -1,6 +1,7 @@
 # In the background, loops that never end are stopped as searches are. The stop file
-# "stop_zem_N" interrupts a C-script loop and a macro loop ("User interrupt...", the script
-# position or the loop, and the run ends as after any error) and is removed; the time-out ends
+# "stop_zem_N" interrupts a C-script loop and a macro loop ("User interrupt...", and the run
+# ends as a stopped search ends it: its commands dropped, "Quitting ZEM...", status 1) and is
+# removed; the time-out ends
 # each of them with its note, and the run goes on. The control files are first looked at by a
 # loop's first check, so each stop-file case makes the file itself just before its loop, in a
 # process of its own, and nothing waits (the time limit of each run only ends a run that hangs).
@@ -36,3 +37,8 @@ timeout 60 "$ZEM" bground "log stdout; macro=; timeout 1; runc _spin.c; quote th
     loop 1 3 loop 1 2 setloop 1; stop quote outer pass; stop quote after the loops; zzz;" </dev/null |
     tail -n +3
 echo "status ${PIPESTATUS[0]}"
+echo "=== a macro loop stopped with an execute file waiting: the file runs in place of the end"
+timeout 60 "$ZEM" bground "log stdout; system echo 'quote from the execute file; zzz;' > execute_zem_\$PPID; chmod 600 execute_zem_\$PPID ^; macro=;
+    runc _spin.c make; loop 1 2 setloop 1; stop quote never; zzz;" </dev/null | tail -n +3 | sed -E 's/_zem_[0-9]+/_zem_PID/g'
+echo "status ${PIPESTATUS[0]}"
+stop_file_left

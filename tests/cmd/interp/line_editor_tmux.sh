@@ -1,5 +1,5 @@
 # The line editor at a real terminal (tmux, on a socket of its own), with HOME in a scratch
-# folder: editing keys, Up, Tab completion (the completed line on the screen right after each
+# folder: editing keys, Up and Down, Tab completion (the completed line on the screen right after each
 # Tab), an empty Enter, and the history file written by "exit" (the typed "exit" stored before
 # it runs) and recalled by the next run. No zem.tmp is ever made.
 if ! command -v tmux >/dev/null 2>&1; then
@@ -67,6 +67,10 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 echo "after Up: $(pane | grep -c '^right') lines \"right\""
+# Page Up and Page Down move a word back and forward.
+text 'quote one two three'; keys PPage PPage; text 'X'; keys NPage; text 'Y'; keys End; text '\;'; keys Enter
+wait_for '^one Xtwo Ythree'
+pane | grep -a -m1 '^one Xtwo Ythree'
 # Tab after MU brings the latest line beginning with mu.
 text 'quote mu one\;'; keys Enter; wait_for '^mu one'
 text 'quote Mu two\;'; keys Enter; wait_for '^Mu two'
@@ -110,6 +114,10 @@ wait_for '^zem\*>'
 keys Up Up
 wait_for '^zem\*>c'
 pane | grep -a -m1 '^zem\*>c'
+# Down walks back to the later line.
+keys Down
+wait_for '^zem\*>exit'
+pane | grep -a -m1 '^zem\*>exit'
 keys Escape; text 'quit'; keys Enter
 wait_gone
 ls zem.tmp 2>/dev/null && echo "zem.tmp was made"

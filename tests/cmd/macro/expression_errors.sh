@@ -34,3 +34,11 @@ done
 # Integer-only mode refuses to store what is not a finite number.
 "$ZEM" bground "log stdout; macfloat-; macro=; set 0 1$(printf '0%.0s' {1..400}); quote not reached; zzz;" </dev/null
 echo "status $?"
+# An expression nested beyond what the readers take is refused, however deep (it ended ZEM
+# with a segmentation fault); 900 levels are read. From a file: command lines are shorter.
+for n in 900 100000; do
+    printf 'set 0 %s1%s; quote value %s;\n' "$(printf '(%.0s' $(seq $n))" "$(printf ')%.0s' $(seq $n))" "'0'" >_deep.run
+    "$ZEM" bground "log stdout; macro=; proc _deep.run; quote after; zzz;" </dev/null |
+        grep -v '^[ (^]*$' | cut -c1-60
+    echo "status ${PIPESTATUS[0]}"
+done

@@ -135,6 +135,9 @@ $setup var ! r.svg ; var | - / 0 0 0 1 1 1 0 0 0 ;
 $setup var ! r.svg ; var | 0 0 0 xs ys m ;
 $setup var ! r.svg ; var | 0 0 0 xs ys xs 5 : 0 ;
 $setup var ! r.svg ; var | 0 0 0 xs ys xs 5 : 4 ;
+$setup var ! r.svg ; var + 20 [ 0 10 / 0.000000000001 ] 10 [ 0 10 ] xs ys ;
+$setup var ! r.svg ; var + 20 [ 0 10 ] 10 [ -1 1 / 0.00001 ] xs ys ;
+$setup var ! r.svg ; var | * (250 10 100) 0 [ 0 10 ] 0 [ 0 10 ] 0 [ 0 10 / 0.0000000001 ] xs ys xs ;
 macro = ; macro prot 1 ; var : xs [ 3 ] ; var + 10 10 xs ;
 CASES
 run_setup_session "macro=;" | grep -v -e '^Macro' -e '^Saving plots' -e '^ *$' | sed 's/^ *//'

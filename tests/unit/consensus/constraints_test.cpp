@@ -372,7 +372,7 @@ TEST(ConstraintChecks, DownpassCountsTheFewestChanges) {
     EXPECT_EQ(field(constmat, nt, 0), 1u);
 }
 
-// The Part's rule by clusters: on the tree without floaters and absent taxa, the taxa inside
+// The rule by clusters: on the tree without floaters and absent taxa, the taxa inside
 // or those outside make a clade (none, one, or all of them count).
 bool holds_by_clusters(const V& tree, taxon_set in, taxon_set out) {
     taxon_set present = 0;

@@ -30,9 +30,7 @@ TEST(HelpStore, OneEntryForEachRowOfTheTable) {
         rows.insert(row.name);
         const help_entry_rec* e = find_help_entry(row.name);
         ASSERT_NE(e, nullptr) << "no help text for \"" << row.name << "\"";
-        if (row.handler != cmd_not_available) {
-            EXPECT_EQ(e->depth, help_full) << "\"" << row.name << "\" is built; its text is brief";
-        }
+        EXPECT_EQ(e->depth, help_full) << "\"" << row.name << "\" is built; its text is brief";
     }
     EXPECT_EQ(rows.size(), 203u);
     for (const auto& [name, n] : entries)
@@ -90,7 +88,7 @@ namespace {
 
 // How many lines each command's text holds.
 const std::map<std::string, int> help_line_counts = {
-    {"absincl", 2}, {"agroup", 7}, {"alltrees", 3}, {"ancstates", 2}, {"apo", 12}, {"bbreak", 80},
+    {"absincl", 2}, {"agroup", 7}, {"alltrees", 3}, {"ancstates", 2}, {"apo", 12}, {"bbreak", 81},
     {"beep", 2}, {"best", 6}, {"bground", 21}, {"blength", 18}, {"blocks", 6}, {"break", 7},
     {"bsupport", 41}, {"ccode", 21}, {"cdir", 1}, {"change", 6}, {"chkmoves", 24}, {"chomo", 2},
     {"ckeep", 1}, {"clbuffer", 2}, {"cls", 1}, {"cnames", 29}, {"collapse", 21}, {"comcomp", 3},
@@ -104,7 +102,7 @@ const std::map<std::string, int> help_line_counts = {
     {"mrp", 3}, {"mult", 40}, {"mxproc", 1}, {"mxram", 16}, {"naked", 4}, {"nelsen", 10},
     {"nstates", 60}, {"outgroup", 17}, {"pause", 2}, {"pcrprune", 27}, {"pfijo", 49},
     {"procedure", 15}, {"pruncom", 2}, {"prunmajor", 25}, {"prunnelsen", 21}, {"pruntax", 6},
-    {"prupdn", 44}, {"pzem", 259}, {"qcollapse", 2}, {"qnelsen", 6}, {"quit", 1}, {"quote", 6},
+    {"prupdn", 44}, {"pzem", 262}, {"qcollapse", 2}, {"qnelsen", 6}, {"quit", 1}, {"quote", 6},
     {"randtrees", 5}, {"ratchet", 20}, {"rcompl", 12}, {"rdir", 1}, {"rebuild", 40}, {"recons", 16},
     {"report", 7}, {"reroot", 10}, {"resample", 58}, {"resols", 8}, {"rfreqs", 11}, {"riddup", 6},
     {"rseed", 21}, {"run", 3}, {"runc", 42}, {"save", 8}, {"scores", 7}, {"screen", 1},
@@ -141,13 +139,13 @@ TEST(HelpStore, EveryTextHasItsLength) {
     int total = 0;
     for (const auto& [name, n] : help_line_counts) total += n;
     EXPECT_EQ(help_line_counts.size(), 203u);
-    EXPECT_EQ(total, 4971);
+    EXPECT_EQ(total, 4975);
     for (int i = 0; command_table[i].name; ++i) {
         const command_row& row = command_table[i];
         if (row.name[0] == '\n') continue;
         auto want = help_line_counts.find(row.name);
         ASSERT_NE(want, help_line_counts.end()) << row.name;
-        if (row.handler == cmd_not_available || std::strcmp(row.name, "barplot") == 0) continue;
+        if (std::strcmp(row.name, "barplot") == 0) continue;
         const help_entry_rec* e = find_help_entry(row.name);
         ASSERT_NE(e, nullptr) << row.name;
         EXPECT_EQ(help_text_lines(e->text), want->second) << "lines of \"" << row.name << "\"";

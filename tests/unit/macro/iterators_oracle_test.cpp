@@ -10,6 +10,7 @@
 // - "combine" yields the sets of Python's itertools, in its own order
 //   (tests/oracle/combine_itertools.txt).
 #include "data/data.h"
+#include "display/display.h"
 #include "interp/dispatch.h"
 #include "interp/errors.h"
 #include "macro/iterators/iter_levels.h"
@@ -309,7 +310,7 @@ TEST(IteratorOracle, CombineYieldsTheSetsOfItertoolsInItsOrder) {
         ASSERT_TRUE(run_commands(command + " barplot; endcomb")) << h;
         EXPECT_EQ(handed_over, cases[h]) << h;
     }
-    set_command_handler("barplot", cmd_not_available);
+    set_command_handler("barplot", cmd_barplot);
     run_commands("macro-;");
 }
 

@@ -4,11 +4,15 @@
 // the task its number, level and trees, and a message cut short is refused at its end.
 #include "parallel/pzem.h"
 #include "data/data.h"
+#include "engine/engine.h"
+#include "parallel/parallel_state.h"
 #include "interp/arena.h"
 #include "interp/input.h"
 #include "interp/startup.h"
 #include "test_support.h"
 #include "trees/treebuf.h"
+#include "weights/autowt.h"
+#include "weights/weights.h"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
@@ -183,4 +187,42 @@ TEST(JobData, AMessageCutShortIsRefused) {
         EXPECT_FALSE(ok) << cut;
         test::read_matrix("'four' 6 4 a 000000 b 011000 c 011110 d 111111 ;", 1);
     }
+}
+
+// What the task must search with besides the data: a user weighting function (read after the
+// data are locked, which would set the default function again), the settings of auto-weighted
+// optimization, and the cluster size of parallel TBR (which a new data set sets from its taxa).
+// The process's own settings are changed between writing and reading, so that only the
+// message can give them back.
+TEST(JobData, TheMastersWeightingAndSwappingSettingsTravel) {
+    bool ok = true;
+    test::run_commands("vodu = ; vodu + 3; slfwt exops 4 setlim 3 maxtbr 7;", &ok);
+    ASSERT_TRUE(ok);
+    test::read_matrix("'six' 4 6 a 0000 b 0110 c 0111 d 1111 e 1011 f 1000 ;", 1);
+    test::run_commands("vodu [ 2 1 1 1 ;", &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(userdef_weighting_func, 1);
+    const std::vector<double> table(userdef_fitf, userdef_fitf + userdef_fit_size);
+    do_pswap = 1;
+    clustersize = 4;
+    std::vector<char> body, setup;
+    write_messages(body, setup, false);
+    do_pswap = 0;
+    slfwt_exops = slfwt_setlim = 0;
+    slfwt_maxtbr = 0;
+    userdef_weighting_func = 0;
+    clustersize = 20;
+    std::string out = read_messages(body, setup, &ok);
+    ASSERT_TRUE(ok) << out;
+    EXPECT_EQ(out.find("weighting function re-set"), std::string::npos) << out;
+    EXPECT_EQ(userdef_weighting_func, 1);
+    ASSERT_EQ(static_cast<size_t>(userdef_fit_size), table.size());
+    EXPECT_EQ(std::vector<double>(userdef_fitf, userdef_fitf + userdef_fit_size), table);
+    EXPECT_EQ(slfwt_exops, 4);
+    EXPECT_EQ(slfwt_setlim, 3);
+    EXPECT_EQ(slfwt_maxtbr, 7);
+    EXPECT_EQ(slave_on_ptbr, 1);
+    EXPECT_EQ(clustersize, 4);
+    slave_on_ptbr = 0;
+    test::run_commands("vodu - ; vodu = ; slfwt exops 5 setlim 4 maxtbr 5;", &ok);
 }

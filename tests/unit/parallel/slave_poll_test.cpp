@@ -5,11 +5,13 @@
 #include "parallel/msg.h"
 #include "parallel/pzem.h"
 #include "parallel/sister.h"
+#include "search/fuse.h"
 #include "search/swappers.h"
 #include "data/data.h"
 #include "interp/cmdfiles.h"
 #include "interp/dispatch.h"
 #include "interp/progress.h"
+#include "interp/run_state.h"
 #include "macro/macro_text.h"
 #include "search/schsup/progress_table.h"
 #include "search/schsup/search_frame.h"
@@ -56,6 +58,13 @@ public:
 
     // A message of a sister (the fake's probes do not tell its sources apart).
     void post_sister(int tag, double value, int source = 1) {
+        std::lock_guard<std::mutex> g(lock);
+        fake_message m{SISTERS, source, tag, std::vector<char>(sizeof value)};
+        std::memcpy(m.bytes.data(), &value, sizeof value);
+        inbox.push_back(m);
+    }
+
+    void post_sister_int(int tag, int32_t value, int source = 1) {
         std::lock_guard<std::mutex> g(lock);
         fake_message m{SISTERS, source, tag, std::vector<char>(sizeof value)};
         std::memcpy(m.bytes.data(), &value, sizeof value);
@@ -369,6 +378,60 @@ TEST(SlavePoll, AlgorithmCodesKeepNineForAFinishedRun) {
     done_as_task();
 }
 
+// While a search publishes the count of trees it is about to leave, that count is the task's
+// trees, in the answer to query 0, in its status reports and in the trees a spy gets; while
+// resampling, the replicates done are its replications.
+TEST(SlavePoll, TreesOfASearchUnderWayAndReplicatesOfResamplingAreCounted) {
+    as_task();
+    const int kept_trees = trees_in_mem;
+    trees_in_mem = 2;
+    change_trees_in_mem = 5;
+    numreps_in_all_run = 7;
+    jaking = 1;
+    autosave_num_jak_trees = 4;
+    member().clear();
+    member().post(TAG_CONTROL, {CODE_QUERY, 0});
+    poll();
+    member().post(TAG_CONTROL, {CODE_QUERY, 5});
+    poll();
+    slave_send_status();
+    std::vector<fake_message> sent = member().sent_now();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(int_at(sent[0], 0), 5);
+    EXPECT_EQ(int_at(sent[1], 0), 4);
+    ASSERT_EQ(sent[2].bytes.size(), 55u);
+    EXPECT_EQ(int_at(sent[2], 0), 4);  // replications
+    int32_t trees = 0;
+    std::memcpy(&trees, sent[2].bytes.data() + 20, 4);
+    EXPECT_EQ(trees, 5);
+    // Spy trees while a search runs: the trees it is about to leave.
+    jaking = 0;
+    doing_a_search = 1;
+    change_trees_in_mem = 1;
+    member().clear();
+    member().post(TAG_CONTROL, {CODE_SPY});
+    poll();
+    sent = member().sent_now();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].tag, TAG_TREE_COUNT);
+    EXPECT_EQ(int_at(sent[0], 0), 1);
+    EXPECT_EQ(sent[1].tag, TAG_SPY);
+    EXPECT_EQ(int_at(sent[1], 0), 1);
+    EXPECT_EQ(sent[1].bytes.size(), 4u * (1 + static_cast<size_t>(nodz)));
+    doing_a_search = 0;
+    member().clear();
+    autosave_num_jak_trees = 0;
+    change_trees_in_mem = -1;
+    trees_in_mem = kept_trees;
+    numreps_in_all_run = 0;
+    member().post(TAG_CONTROL, {CODE_QUERY, 0});
+    poll();
+    sent = member().sent_now();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(int_at(sent[0], 0), kept_trees);
+    done_as_task();
+}
+
 TEST(SlaveStatus, ReportsGoOutOnceFinishedAndCarryTheStateBits) {
     as_task();
     numreps_in_all_run = 3;
@@ -419,6 +482,34 @@ double status_best(const fake_message& m) {
     double v = 0;
     std::memcpy(&v, m.bytes.data() + 47, 8);
     return v;
+}
+
+// A task that took its first search's stop order late finds the order of the second search
+// (sent by a task 0 that ran both searches meanwhile) waiting with it: the second is kept for
+// the second search, which would otherwise never be told to stop; an order of a search already
+// over is dropped.
+TEST(SisterStops, EachOrderEndsTheCoordinatedSearchItWasSentFor) {
+    as_task();
+    num_psisters = 3;
+    myslavenum = 2;
+    set_up_sisters();
+    begin_coordinated_stops();
+    const int first = stop_order_number();
+    member().post_sister_int(TAG_SISTER_STOP, first, 0);
+    member().post_sister_int(TAG_SISTER_STOP, first + 1, 0);
+    EXPECT_EQ(take_stop_order(psister_ids, 0), 1);
+    EXPECT_EQ(take_stop_order(psister_ids, 0), 0) << "nothing more for the first search";
+    begin_coordinated_stops();
+    EXPECT_EQ(take_stop_order(psister_ids, 0), 1) << "the second search's order was kept";
+    EXPECT_EQ(take_stop_order(psister_ids, 0), 0);
+    begin_coordinated_stops();
+    member().post_sister_int(TAG_SISTER_STOP, first + 1, 0);
+    EXPECT_EQ(take_stop_order(psister_ids, 0), 0) << "a late order of a search over is dropped";
+    member().post_sister_int(TAG_SISTER_STOP, first + 2, 0);
+    EXPECT_EQ(take_stop_order(psister_ids, 0), 1);
+    stopped_by_coordinator = 0;
+    myslavenum = num_psisters = 0;
+    done_as_task();
 }
 
 TEST(SlaveStatus, TaskZeroOfSharedScoresReportsTheJobsBestAndTheScoresStayForTheSearch) {

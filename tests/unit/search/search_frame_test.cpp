@@ -129,6 +129,7 @@ namespace {
 
 void stand_in_handler() {}
 void other_stand_in_handler() {}
+void handler_of_no_row() {}
 
 class PrepareSearch : public test::PackedScoreBase {
 protected:
@@ -298,7 +299,7 @@ TEST_F(PrepareSearch, FormsThatPrepareNothing) {
     auto t = as_command("tfuse", other_stand_in_handler);
     ASSERT_EQ(prepare(t, '/'), "");
     ASSERT_EQ(prepare(cmd_subopt, ';'), "");
-    ASSERT_EQ(prepare(cmd_not_available, ';'), "");
+    ASSERT_EQ(prepare(handler_of_no_row, ';'), "");
     EXPECT_FALSE(ram_tag_holds_lock(&schtag));
     EXPECT_EQ(numrearrangs, 5u);
     EXPECT_EQ(doing_a_search, 0);
