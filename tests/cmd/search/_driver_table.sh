@@ -1,6 +1,6 @@
 # The table of search drivers by kinds of data that driver_table.sh and
 # driver_table_landmarks.sh print (their plans tell what the rows check): the driver session
-# of a kind of data, the rows made from its output, and the landmark error-margin stages.
+# of a kind of data and the rows made from its output.
 # The check after a driver: every stored tree's fresh score, then the end mark.
 check() {
     echo "set n ntrees; loop 0 'n' set x score[#1]; quote tree 'x'; stop; quote == $1 'n';"
@@ -43,7 +43,7 @@ zem() {
 # row KIND SUBOPT: the table rows of a session's output (on standard input).
 row() {
     awk -v kind="$1" -v subopt="$2" '
-    function near(a, b) { return a - b < 0.001 && b - a < 0.001 }
+    function near(a, b) { return a - b < 2e-5 && b - a < 2e-5 }
     function show(what) { printf "%-28s %-11s %s\n", kind, d, what }
     function failed() { if (d != "") show("stops: " msg); d = "" }
     /^==start / { failed(); d = $2; msg = ""; lo = -1; hi = ""; n = 0; low = 1e9; high = -1e9; next }
@@ -61,7 +61,7 @@ row() {
     /^== / {
         # Fusing and hybridization keep their worse trees too: the least must be the best.
         top = hi != "" ? hi : (d == "mult" ? lo + subopt : d ~ /^(tfuse|hybrid)$/ ? 1e9 : lo)
-        ok = n > 0 && near(low, lo) && high <= top + 0.001
+        ok = n > 0 && near(low, lo) && high <= top + 2e-5
         line = ok ? "scores agree" : "SCORES DIFFER"
         if (subopt > 0 && (d == "mult" || d ~ /^bbreak/))
             line = line (n > 1 && high > lo + 0.0001 ? ", suboptimal trees kept" : ", NO SUBOPTIMAL TREES")
@@ -82,24 +82,4 @@ run_kind() {  # run_kind KIND SUBOPT SETUP [SKIP]
     session "$2" "$4"
     zem "$3" >session.out
     row "$1" "$2" <session.out
-}
-# rearrangements: the counts of the drivers of a session's output, one per line
-rearrangements() {
-    awk '/^==start / { d = $2; total = "none" }
-         /^Total rearrangements examined/ { total = $4 }
-         /^== / && d != "resample" { print d, total }'
-}
-
-# stages KIND SETUP: the drivers that swap new trees, each in a session of its own (landmark
-# searches depend on what earlier ones left), once with error-margin stages and once under the
-# last stage's margin alone; their rearrangement counts must differ.
-stages() {
-    local d
-    for d in mult rebuild xmult hybrid; do
-        session 0.01 "$(echo mult bbreak-spr bbreak-tbr rebuild xmult ratchet drift tfuse \
-            hybrid sectsch resample | sed -e "s/\\<$d\\>//")"
-        zem "$2 lmark errmargin 5-15/15-66;" | rearrangements
-        zem "$2 lmark errmargin 15;" | rearrangements
-    done | awk -v kind="$1" 'NR % 2 { staged = $2; next }
-        { printf "%-28s %-11s %s\n", kind, $1, staged != $2 ? "stages restarted" : "STAGES NOT RESTARTED" }'
 }

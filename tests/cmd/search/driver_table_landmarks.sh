@@ -8,14 +8,11 @@
 # 0 and must keep suboptimal trees; "resample" must leave the weights as it found them (a saved
 # tree scores the same before and after). A driver that stops with an error (each has a jump
 # target of its own) shows the message. The kinds here: the 12 ape skulls (one configuration of
-# 8 landmarks), searched with error-margin stages; then a second session runs the drivers that
-# swap new trees (mult, rebuild, xmult, hybridization) under the last stage's margin alone: they
-# must restart the stages, which makes their rearrangement counts differ; and the skulls with 4
-# discrete characters.
+# 8 landmarks), searched with error-margin stages, and the skulls with 4 discrete characters
+# (that the drivers restart the stages is tested by landmarks/lmsearch_drivers.sh).
 export LC_ALL=C
 . ./_driver_table.sh
 apes="proc $CMD_TESTS/../data/lm_apes12.dat; lmark threads 0;"
 run_kind "landmarks" 0.01 "$apes lmark errmargin 5-15/15-66;"
-stages "landmarks, error margin" "$apes"
 run_kind "landmarks, discrete" 0.02 "proc $CMD_TESTS/landmarks/_lmsearch_mixed.dat; lmark threads 0;"
 rm -f session.out
