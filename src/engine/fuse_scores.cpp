@@ -136,18 +136,9 @@ void score_tree_htu_order(int32_t* tree) {
     };
     if (nc8) final_pass(kernels_in_use.finalpass_node);
     if (have_unpacked) final_pass(finalpass_node_wide);
-    // Landmark characters: the internal positions of the pruned tree, from which the re-added
-    // taxa's insertions are estimated (an absent node points at itself for the moment).
-    if (actlandnc > 0) {
-        for (int i = 0; i < hinod; ++i)
-            if (tree[i] == 0) tree[i] = i;
-        const bool was_partial = lm_scoring_partial;
-        lm_scoring_partial = true;
-        landmark_pass_calls.search_tree_score(htulist, tree, 1, 1);
-        lm_scoring_partial = was_partial;
-        for (int i = 0; i < hinod; ++i)
-            if (tree[i] == i) tree[i] = 0;
-    }
+    // The clipped pieces go back where the pruned tree's landmark positions say: the insertion
+    // estimates read them.
+    if (actlandnc > 0) landmark_pass_calls.partial_tree_positions(htulist, tree);
     for (int v = ntax; v < hinod; ++v)
         if (tree[v] == 0) score_tree_htu_order_nodes(v);
 }

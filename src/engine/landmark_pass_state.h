@@ -33,6 +33,9 @@ struct landmark_pass_row {
     double (*search_tree_score)(const int32_t* list, const int32_t* tree, int store, int whole);
     double (*sets_score)();
     void (*mark_supported_nodes)(int slot, const int32_t* anc);
+    // The positions of a partial tree (list: its internal nodes, root first), where the
+    // insertions into it are measured from.
+    void (*partial_tree_positions)(const int32_t* list, int32_t* tree);
 };
 extern const landmark_pass_row landmark_pass_calls;
 

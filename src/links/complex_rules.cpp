@@ -293,12 +293,16 @@ void set_complex_concavities(double none_k, double none_ratio) {
             x.nuc_concavity_ratio = none_ratio;
             continue;
         }
-        // A member without a concavity of its own (unset, inactive, or of weight 0 as the
-        // ratchet leaves some) is weighted by the common one, as everywhere else.
+        // A member without weight (inactive, or set to 0 while the ratchet or resampling
+        // reweights) takes no part; one without a concavity of its own is weighted by the
+        // common one, as everywhere else.
+        auto weighted = [](int c) { return charcodes[c].active && charcodes[c].weight; };
         auto own_k = [](int c) { return multik_userk[c] > 0 ? multik_userk[c] : konk; };
-        const double kk = own_k(first);
-        for (int m = 1; m < x.num_members; ++m)
-            if (own_k(x.member_list[m]) != kk)
+        int from = 0;
+        while (from < x.num_members - 1 && !weighted(x.member_list[from])) ++from;
+        const double kk = own_k(x.member_list[from]);
+        for (int m = from + 1; m < x.num_members; ++m)
+            if (weighted(x.member_list[m]) && own_k(x.member_list[m]) != kk)
                 error_exit("\nWith user-specified concavities, all the characters\nin a complex "
                            "must have the same concavity.\n");
         x.nuc_concavity = kk;

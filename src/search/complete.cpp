@@ -11,6 +11,7 @@
 #include "interp/errors.h"
 #include "interp/startup.h"
 #include "landmarks/landmarks.h"
+#include "landmarks/search/lmsearch.h"
 #include "links/links.h"
 #include "links/nuc_search.h"
 #include "interp/progress.h"
@@ -136,6 +137,8 @@ int complete_tree_score(int32_t* tree) {
     };
     if (nc8) final_pass(kernels_in_use.finalpass_node);
     if (have_unpacked) final_pass(finalpass_node_wide);
+    // The missing taxa go where the partial tree's landmark positions say.
+    if (actlandnc) lm_partial_tree_positions(nodlist, tree);
     return m;
 }
 
@@ -157,7 +160,7 @@ void complete_trees(int32_t* tree) {
     for (int k = 1; k < ntax; ++k) {
         if (insertion_progress(k)) return;
         if (tree[ladd[k]] != 0) continue;
-        add_taxon(tree, k, xrandom_addseq != 0, visit_count, false);
+        add_taxon(tree, k, xrandom_addseq != 0, visit_count, ADD_COMPLETING);
     }
 }
 
@@ -172,6 +175,8 @@ void rebuild_readd(int32_t* tree, const int32_t* list, int n) {
         const int t = list[k];
         if (t < 0) continue;
         clip_set_words = pem[t].set[0];
+        // The positions of the tree as it grows, the carried nodes of the pieces put back too.
+        if (actlandnc) lm_refine_htus_fermat(tree);
         const best_place best = cheapest_branch(t, xrandom_addseq != 0);
         // The carried node a takes b's place, with the piece first and b second.
         const int a = tree[t], b = best.node, g = tree[b], bs = sis[b];

@@ -9,6 +9,7 @@
 #include "interp/errors.h"
 #include "interp/progress.h"
 #include "interp/startup.h"
+#include "landmarks/search/lmsearch.h"
 #include "search/complete.h"
 #include "search/fuse.h"
 #include "search/schsup/progress_table.h"
@@ -267,6 +268,7 @@ double complete_and_swap_hybrid(int32_t* tree, int swap) {
         score = tree_score(tree, 1);
     } else {
         if (userstop) return 1e10;
+        reset_errmarg_stage();
         score = tbr_swap(tree, 0, 0);
     }
     collapsed_tree_form(tree, hb.supported);

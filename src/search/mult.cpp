@@ -393,6 +393,9 @@ void run_replications(int n) {
     const int first_slot = trees_in_mem;
     // Extended implied weighting compares scores with a small allowance.
     run_guard guard(xdovodu_stat && dovodu ? 1e-8 : 0.0);
+    // The swaps of the replications only lower the limit of suboptimal trees (from their best
+    // scores): it starts open, not where an earlier command left it.
+    if (suboptimal != 0) suboptimal_limit = 1e10;
     // The seeds live outside the arena: the ratchet steps aside from the search lock to pack
     // the data again, and its packings use the arena's high end.
     std::vector<uint32_t> seed_list(static_cast<size_t>(n > 0 ? n : 0) + 1);

@@ -16,6 +16,7 @@
 #include "interp/output.h"
 #include "interp/progress.h"
 #include "interp/startup.h"
+#include "landmarks/landmarks.h"
 #include "links/links.h"
 #include "search/fuse.h"
 #include "search/mult.h"
@@ -205,19 +206,31 @@ bool ratchet_keeps_weight(int c) {
     return antiambaln[3 * c] >= 0 && antiambaln[3 * c + 1] == 0;
 }
 
+// Landmarks weighted one by one (their configurations' characters then left alone), unless
+// the configurations are taken whole.
+bool landmarks_weighted_apart() { return actlandnc && !sample_configs && totlands && landuserwts; }
+
 void ratchet_down_weight() {
+    const bool apart = landmarks_weighted_apart();
     for (int c = nc - 1; c >= 0; --c) {
-        if (ratchet_keeps_weight(c) || charcodes[c].type == 16) continue;
+        if (ratchet_keeps_weight(c) || (apart && charcodes[c].type == 16)) continue;
         if (std::rand() % 100 < ratdnfact) charcodes[c].weight = 0;
     }
+    if (apart)
+        for (int g = 0; g < totlands; ++g)
+            if (std::rand() % 100 < ratdnfact) landuserwts[g] = 0;
 }
 
 void ratchet_up_weight() {
+    const bool apart = landmarks_weighted_apart();
     for (int c = nc - 1; c >= 0; --c) {
-        if (charcodes[c].type == 16) continue;
+        if (apart && charcodes[c].type == 16) continue;
         if (std::rand() % 100 < ratupfact) charcodes[c].weight *= 2;
     }
     if (have_serial_homologs) serial_link_fixup();
+    if (apart)
+        for (int g = 0; g < totlands; ++g)
+            if (std::rand() % 100 < ratupfact) landuserwts[g] *= 4.0;
 }
 
 // What one ratchet run changed: the weights (in an array of its own, never resampling's) and
@@ -225,6 +238,7 @@ void ratchet_up_weight() {
 // and, through error recovery, when an error ends the run.
 struct ratchet_run_state {
     uint32_t* weights = nullptr;  // the weights the run found, unscaled
+    double* land_weights = nullptr;  // and the landmarks' own, when weighted one by one
     char* mark = nullptr;         // low end above the run's own arrays
     bool lock_released = false;
     bool active = false;
@@ -236,6 +250,7 @@ ratchet_run_state rat_run;
 void ratchet_set_user_weights() {
     restore_char_weights();
     for (int c = 0; c < nc; ++c) charcodes[c].weight = rat_run.weights[c];
+    if (rat_run.land_weights) std::copy_n(rat_run.land_weights, totlands, landuserwts);
 }
 
 // The data packed again with the weights now in the character records.
@@ -307,6 +322,10 @@ double ratchet_core(int32_t* tree, int, int first, int* iterations_done, int rep
     restore_char_weights();
     rat_run.weights = ram_low_array<uint32_t>(static_cast<uint64_t>(nc) + 1);
     for (int c = 0; c < nc; ++c) rat_run.weights[c] = charcodes[c].weight;
+    if (landmarks_weighted_apart()) {
+        rat_run.land_weights = ram_low_array<double>(static_cast<uint64_t>(totlands) + 1);
+        std::copy_n(landuserwts, totlands, rat_run.land_weights);
+    }
     autofuse_run fusing{first, ratfusefreq, ratfuserounds, ratfusedump, ALG_RAT, true};
     autofuse_prepare(fusing, ratiters);
     const bool fuse = fusing.list != nullptr;

@@ -99,10 +99,10 @@ bool report_build_progress(int i) {
     return userstop != 0;
 }
 
-// Adds one more entry to the random visiting order: the new index goes to a random place, then
-// the whole order is shuffled.
-void grow_visiting_order(int& count) {
-    const int pos = std::rand() % (count + 1);
+// Adds one more entry to the random visiting order: the new index goes to a random place (or
+// to the end), then the whole order is shuffled.
+void grow_visiting_order(int& count, bool append) {
+    const int pos = append ? count : std::rand() % (count + 1);
     for (int k = count; k > pos; --k) xrandseq[k] = xrandseq[k - 1];
     xrandseq[pos] = count;
     ++count;
@@ -186,17 +186,18 @@ double place_taxon(int32_t* tree, int t, int node, double scanned, bool in_searc
     return cost;
 }
 
-// Adds taxon ladd[i] at its cheapest branch; returns its cost. The scan of the up/down order
-// ends at a branch of cost 0 when stop_at_zero says so.
-double add_taxon(int32_t* tree, int i, bool random_insertion, int& visit_count, bool stop_at_zero) {
+// Adds taxon ladd[i] at its cheapest branch; returns its cost.
+double add_taxon(int32_t* tree, int i, bool random_insertion, int& visit_count, int how) {
     const int root = ntax;
     const int t = ladd[i];
+    const bool stop_at_zero = how & ADD_STOP_AT_ZERO, completing = how & ADD_COMPLETING;
     eval_bound = NO_COST;
     tree[t] = tree[root];  // the paste makes the next free node t's parent
 
     neg_constraint_add_taxon(t);
-    // The fourth taxon goes by the starting positions; later ones after the median method.
-    if (actlandnc && i > 3) lm_refine_htus_fermat(tree);
+    // A build's fourth taxon goes by the starting positions, later ones after the median
+    // method; a partial tree being completed has its positions refined before every taxon.
+    if (actlandnc && (i > 3 || completing)) lm_refine_htus_fermat(tree);
     const int s0 = first_branch_of(t);
     best_place best = first_candidate(t, s0);
     const int count = list_candidate_nodes(t, s0);
@@ -226,7 +227,7 @@ double add_taxon(int32_t* tree, int i, bool random_insertion, int& visit_count, 
         }
         if (best.cost > first_whole || best.node < 0) best = first;
     }
-    if (random_insertion) grow_visiting_order(visit_count);
+    if (random_insertion) grow_visiting_order(visit_count, completing);
     return place_taxon(tree, t, best.node, best.cost, false);
 }
 
@@ -376,12 +377,13 @@ void reroot_at_terminal(int r) {
     sis[first] = 0;
 }
 
-// Under auto-weighted optimization the build scores insertions as unweighted parsimony: the
-// evaluators are installed with implied weighting off for the while.
+// Under auto-weighted optimization, and with landmark characters under implied weighting, the
+// build scores insertions as unweighted parsimony (the landmark estimates as plain lengths):
+// the evaluators are installed with implied weighting off for the while.
 namespace {
 class wagner_unweighted_build {
 public:
-    wagner_unweighted_build() : on_(doautowt && dovodu) {
+    wagner_unweighted_build() : on_(dovodu && (doautowt || actlandnc)) {
         if (!on_) return;
         dovodu = 0;
         select_optimizer();
@@ -462,7 +464,7 @@ void wagner_tree(int32_t* tree, uint32_t seed) {
         }
         if (i == ranked_from) divide_wagner_tree(tree, clusters);
         if (i < ranked_from)
-            score += add_taxon(tree, i, random_insertion, visit_count, true);
+            score += add_taxon(tree, i, random_insertion, visit_count, ADD_STOP_AT_ZERO);
         else
             score += add_taxon_ranked(tree, i, clusters);
     }

@@ -361,7 +361,7 @@ void wagner_clusters(int32_t* tree, uint32_t seed) {
         }
         if (i == division) divide_wagner_tree(tree, counts);
         if (i < division)
-            score += add_taxon(tree, i, false, no_visits, false);
+            score += add_taxon(tree, i, false, no_visits, 0);
         else
             score += add_taxon_clusters(tree, i, counts);
     }

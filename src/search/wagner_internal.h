@@ -45,9 +45,13 @@ double exact_cost(int t, int node, double scanned);
 // (the node clusters' unions then widen too); then the constraint bookkeeping. Returns the
 // exact cost of the addition.
 double place_taxon(int32_t* tree, int t, int node, double scanned, bool in_search);
-// Adds taxon ladd[i] by the scan of the up/down (or the random) order; returns its cost. The
-// scan ends at a branch of cost 0 when stop_at_zero says so.
-double add_taxon(int32_t* tree, int i, bool random_insertion, int& visit_count, bool stop_at_zero);
+// How add_taxon scans: a Wagner build ends the scan at a branch of cost 0 (ADD_STOP_AT_ZERO);
+// the completion of a partial tree (ADD_COMPLETING) refines the landmark positions before every
+// insertion, the first too, and appends the new index to the random visiting order before
+// shuffling it.
+enum add_taxon_flags { ADD_STOP_AT_ZERO = 1, ADD_COMPLETING = 2 };
+// Adds taxon ladd[i] by the scan of the up/down (or the random) order; returns its cost.
+double add_taxon(int32_t* tree, int i, bool random_insertion, int& visit_count, int how);
 // The start of a build: tree becomes the current tree, the addition sequence is drawn from
 // seed (informative or ordered for the constraints as set), the first taxon drawn (returned
 // in first_taxon), the three-taxon tree built and the evaluators of implied weighting
@@ -57,8 +61,9 @@ double begin_build(int32_t* tree, uint32_t seed, int& first_taxon);
 int work_done(int i);
 // Every 25 taxa past the 150th, reports the build's progress; true when the user stopped it.
 bool report_build_progress(int i);
-// Adds one more entry to the random visiting order and reshuffles it.
-void grow_visiting_order(int& count);
+// Adds one more entry to the random visiting order (at a random place, or at its end when
+// appending) and reshuffles it.
+void grow_visiting_order(int& count, bool append = false);
 // The random first taxon of a build: taxon r's data take the first position (r returned; 0
 // when the outgroup stays first).
 int draw_first_taxon();

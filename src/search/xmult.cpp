@@ -14,6 +14,7 @@
 #include "interp/progress.h"
 #include "interp/startup.h"
 #include "landmarks/landmarks.h"
+#include "landmarks/search/lmsearch.h"
 #include "links/links.h"
 #include "search/constraint_state.h"
 #include "search/fuse.h"
@@ -268,6 +269,7 @@ double xmult_replications(xmult_run& run, int n, uint32_t seed) {
         }
         constrained = autoconstraint_stage(run, tree, 2, call_first) || constrained;
         curalg = ALG_TBR;
+        reset_errmarg_stage();
         score = tbr_swap(tree, 0, spr ? -1 : 0);
         constrained = autoconstraint_stage(run, tree, 3, call_first) || constrained;
         maxtrees = kept_max;

@@ -410,10 +410,12 @@ double autowt_exact_candidates(double current, saved_move_rec* end, saved_move_r
             v = x + tol;
         }
     }
+    // The best candidate stays even when worse than the tree (the swapper then keeps the tree),
+    // but not beyond the limit of suboptimal trees: it would be stored.
     if (!autowt_perturbing)
         for (saved_move_rec* m = gooddest; m < end; ++m)
-            if (m->destination >= 0 && m != *best &&
-                ((suboptimal != 0 && m->score > suboptimal_limit) || m->score > v + slfwt_tolerance))
+            if (m->destination >= 0 && ((suboptimal != 0 && m->score > suboptimal_limit) ||
+                                        (m != *best && m->score > v + slfwt_tolerance)))
                 m->destination = -1;
     autowt_current = entry_current;
     if (!autowt_perturbing) return v;

@@ -197,6 +197,10 @@ double lm_search_tree_score_plain(const int32_t* list, const int32_t* tree);
 // the marks alone.
 double lm_search_score_subtree(int r, int d, int c, int slot);
 void lm_search_wagner_setup(int k, const int32_t* list, int32_t* anc);
+// The positions of a partial tree (pruned by a rebuild, or with taxa still to be added; list
+// its internal nodes, root first), optimized, stored and made the working positions that the
+// insertion estimates read. The minima are left alone: fewer taxa may cost less than them.
+void lm_partial_tree_positions(const int32_t* list, int32_t* tree);
 
 // The pool's side of a search's score: per-thread totals, T rows of actlandnc entries each
 // (row t written only by worker t), and the configurations' active indices.

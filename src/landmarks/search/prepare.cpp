@@ -442,6 +442,34 @@ double lm_search_score_subtree(int r, int d, int c, int slot) {
     return score;
 }
 
+void lm_partial_tree_positions(const int32_t* list, int32_t* tree) {
+    // Absent nodes (ancestor 0) point at themselves for the while, as the passes expect of a
+    // node without a parent; no node of a tree does otherwise.
+    struct partial_scope {
+        int32_t* tree;
+        bool was_partial = lm_scoring_partial;
+        explicit partial_scope(int32_t* t) : tree(t) {
+            for (int i = 0; i < hinod; ++i)
+                if (i != ntax && tree[i] == 0) tree[i] = i;
+            lm_scoring_partial = true;
+        }
+        ~partial_scope() {
+            lm_scoring_partial = was_partial;
+            for (int i = 0; i < hinod; ++i)
+                if (i != ntax && tree[i] == i) tree[i] = 0;
+        }
+        partial_scope(const partial_scope&) = delete;
+        partial_scope& operator=(const partial_scope&) = delete;
+    } scope(tree);
+    lm_search_tree_score(list, tree, 1, 1);
+    const int count = tree[ntax] - ntax;
+    for (land_point_rec* r = landlist; r < landlist + totpoints; ++r) {
+        if (!r->pos) continue;
+        for (int i = 0; i < count; ++i)
+            std::memcpy(r->workpos[list[i]], r->pos[list[i]], sizeof(double[3]));
+    }
+}
+
 void lm_search_wagner_setup(int k, const int32_t* list, int32_t* anc) {
     (void)list;
     make_nodlist(waglist);

@@ -13,6 +13,7 @@
 #include "interp/output.h"
 #include "interp/progress.h"
 #include "interp/startup.h"
+#include "landmarks/search/lmsearch.h"
 #include "search/complete.h"
 #include "search/fuse.h"
 #include "search/hybrid.h"
@@ -211,6 +212,8 @@ double rebuild_cycle(int32_t* tree) {
     }
     rebuild_readd(tree, clips.data(), static_cast<int>(clips.size()));
     if (userstop) return 1e10;
+    // The swap of the re-added tree starts its landmark error margins from the first stage.
+    reset_errmarg_stage();
     return tbr_swap(tree, 0, 0);
 }
 

@@ -448,6 +448,11 @@ void run_resample(resample_request& rq) {
     const std::string text = replicate_search_text;
     resampling_run run = begin_resampling_run();
     trees_in_mem = 0;
+    // The serial homologues the generators resample together, as the links now stand; the
+    // sets of ambiguous homology in force are the packing's to say.
+    const int kept_ambaln = have_ambaln;
+    scan_link_types();
+    have_ambaln = kept_ambaln;
     if (iamslave) current_replication = 0;
     // One pool of landmark workers serves every replicate.
     lmthreads_start();
@@ -510,8 +515,34 @@ void run_resample(resample_request& rq) {
 
 int allow_of_enclosing_run = 0;
 
+namespace {
+
+// Landmarks are resampled one by one only when nothing else is: with other characters the
+// configurations are sampled whole from here on.
+void check_landmark_sampling() {
+    if (!landnc) return;
+    int landmarks = 0, others = 0;
+    for (int c = 0; c < nc; ++c) {
+        if (!charcodes[c].active) continue;
+        if (charcodes[c].type == 16)
+            ++landmarks;
+        else
+            ++others;
+    }
+    if (landmarks && others && !sample_configs) {
+        warn_user("Sampling will be changed to entire configurations\n(with landmark and "
+                  "traditional characters,\ncan't sample individual landmarks)");
+        sample_configs = 1;
+    } else if (landmarks == 1 && !others && sample_configs) {
+        warn_user("You will be resampling whole configurations --but you have just one");
+    }
+}
+
+}  // namespace
+
 double resample_core(int mode) {
     if (mode) return jaksumtotfreq;
+    check_landmark_sampling();
     // A run inside the replicates of another keeps that run's "allow" for its later replicates.
     const int outer_allow = allow_all_commands;
     if (jaking == 1 && !outer_allow) check_not_resampling();

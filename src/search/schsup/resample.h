@@ -23,6 +23,8 @@ extern int resample_probability;
 extern int last_unchanged_count, last_changed_count;
 // The weights of the outermost run, taken before its first replicate (null between runs).
 extern int32_t* saved_sample_weights;
+// Its landmark weights (landuserwts), when landmarks are resampled one by one (null otherwise).
+extern double* saved_landmark_weights;
 extern int32_t resample_tag;
 // ceil(1000 F(k)) of the Poisson distributions of mean 1 to 6, k = 0..4.
 extern const int poisson_lim[6][5];
@@ -75,6 +77,7 @@ extern int allow_of_enclosing_run;
 struct resampling_run {
     int outermost;  // the run that owns saved_sample_weights and resample_tag
     int32_t* weights;
+    double* land_weights;  // landuserwts, when landmarks are resampled one by one
     double suboptimal, relative_suboptimal;
     int ranseed;
     unsigned char warning, silent;

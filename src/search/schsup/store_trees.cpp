@@ -403,7 +403,8 @@ int replace_worst_collapsed(const int32_t* copy, int check, double score, int wo
 
 double check_trees(const char* label) {
     suboptimal_tolerance tolerance((dovodu && xdovodu_stat) || actlandnc ? 1e-6 : 0.0);
-    // The sizes of a tree constraint would be recomputed here; none is in force in a search.
+    // The constraint may have changed since its sizes were taken (an autoconstraint put back).
+    tree_constraint_sizes();
     double best = 1e10;
     char text[128];
     std::snprintf(text, sizeof text, "Checking %s trees...", label);

@@ -4,6 +4,10 @@
 //    share of jackknifing, the unchanged share (101 - 2p)/100 of symmetric resampling with
 //    doubling as often as deletion, the Poisson multiples against the rows of the table, the
 //    bootstrap's draw total exactly; inactive characters and the multiples of saved weights;
+//  - landmark data (the 12 ape skulls, one configuration of 8 landmarks): each landmark's
+//    weight drawn by itself under the four generators, the configuration's character left
+//    alone; with whole configurations sampled, the character drawn and the landmarks left
+//    alone; the landmark weights back after every replicate, a run and an error;
 //  - the replicate seeds, with and without an increment;
 //  - an error inside a replicate of "resample", "qnelsen" and "sibyl" puts back the weights,
 //    the user's settings and (for "sibyl") the trees; the next run works;
@@ -15,6 +19,7 @@
 //    bootstrap have 75 % or more in "resample boot".
 #include "clade_support.h"
 #include "consensus/resampling_summaries.h"
+#include "landmarks/landmarks.h"
 #include "mult_support.h"
 #include "search/schsup/resample.h"
 #include "search/schsup/search_cmds.h"
@@ -378,6 +383,114 @@ TEST_F(ResampleRuns, LastsuppIsThePrintedAverageSupport) {
     std::snprintf(printed, sizeof printed, "%.1f", resample_core(1));
     EXPECT_EQ(out.substr(at + 23, std::strlen(printed)), printed);
     EXPECT_EQ(resample_core(1), jaksumtotfreq);
+}
+
+// One configuration of 8 landmarks, resampled landmark by landmark (the default).
+class ResampleLandmarks : public ResampleBase {
+protected:
+    void SetUp() override {
+        ResampleBase::SetUp();
+        run("proc " + repo_file("tests/data/lm_apes12.dat") + "; lmark threads 0; rseed 1;");
+        ASSERT_EQ(nc, 1);
+        ASSERT_EQ(totlands, 8);
+        ASSERT_GT(actlandnc, 0);
+        sample_configs = 0;
+        landuserwts[2] = 0;  // a landmark left out by the user stays out
+        landuserwts[5] = 3;
+        saved = landmark_weights();
+    }
+    void TearDown() override {
+        sample_configs = 0;
+        ResampleBase::TearDown();
+    }
+    static std::vector<double> landmark_weights() {
+        return std::vector<double>(landuserwts, landuserwts + totlands);
+    }
+    // Runs the generator once per seed 1..200 from the saved weights; calls look(g, factor)
+    // for every landmark of some weight, factor being the new weight over the saved one.
+    template <class Look> void draw(void (*generator)(int), int p, Look look) {
+        for (unsigned seed = 1; seed <= 200; ++seed) {
+            std::copy(saved.begin(), saved.end(), landuserwts);
+            charcodes[0].weight = 2;
+            std::srand(seed);
+            generator(p);
+            EXPECT_EQ(charcodes[0].weight, 2u) << "the configuration's character is drawn";
+            EXPECT_EQ(landuserwts[2], 0) << "a landmark of weight 0";
+            for (int g = 0; g < totlands; ++g)
+                if (g != 2) look(g, landuserwts[g] / saved[static_cast<size_t>(g)]);
+        }
+        std::copy(saved.begin(), saved.end(), landuserwts);
+        charcodes[0].weight = 1;
+    }
+    std::vector<double> saved;
+};
+
+TEST_F(ResampleLandmarks, EachLandmarkIsDrawnByItself) {
+    const double n = 200 * 7;
+    int deleted = 0;
+    draw(jak_weights, 36, [&](int, double f) {
+        ASSERT_TRUE(f == 0 || f == 1) << f;
+        deleted += f == 0;
+    });
+    EXPECT_LT(standard_errors(deleted / n, 0.36, n), 4);
+    int sym[3] = {};
+    draw(sym_weights, 33, [&](int, double f) {
+        ASSERT_TRUE(f == 0 || f == 1 || f == 2) << f;
+        ++sym[static_cast<int>(f)];
+    });
+    EXPECT_LT(standard_errors(sym[1] / n, 0.35, n), 4);
+    EXPECT_LT(standard_errors(sym[0] / n, 0.325, n), 4);
+    int poisson[6] = {};
+    draw(poisson_weights, 0, [&](int, double f) {
+        ASSERT_TRUE(f >= 0 && f <= 5 && f == static_cast<int>(f)) << f;
+        ++poisson[static_cast<int>(f)];
+    });
+    EXPECT_LT(standard_errors(poisson[0] / n, 0.368, n), 4);
+    // The bootstrap draws 7 times among the 7 landmarks of some weight.
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        double drawn = 0;
+        std::copy(saved.begin(), saved.end(), landuserwts);
+        std::srand(seed);
+        boot_weights(0);
+        EXPECT_EQ(charcodes[0].weight, 1u);
+        for (int g = 0; g < totlands; ++g) drawn += landuserwts[g] / (g == 5 ? 3 : 1);
+        EXPECT_EQ(drawn, 7);
+    }
+    std::copy(saved.begin(), saved.end(), landuserwts);
+}
+
+TEST_F(ResampleLandmarks, WholeConfigurationsDrawTheCharacter) {
+    sample_configs = 1;
+    int deleted = 0;
+    for (unsigned seed = 1; seed <= 200; ++seed) {
+        charcodes[0].weight = 1;
+        std::srand(seed);
+        jak_weights(36);
+        deleted += charcodes[0].weight == 0;
+        EXPECT_EQ(landmark_weights(), saved);
+    }
+    charcodes[0].weight = 1;
+    EXPECT_LT(standard_errors(deleted / 200.0, 0.36, 200), 4);
+}
+
+TEST_F(ResampleLandmarks, LandmarkWeightsComeBackAfterRunsAndErrors) {
+    screen_muted quiet;
+    const char* runs[][2] = {
+        {"resample jak replications 4 [mult1=ho1;];", "GC values"},
+        {"resample boot replications 2 [mult1=ho1;];", "GC values"},
+        {"resample replications 3 [mult1=ho1; ccode /5 0;];",
+         "Cannot run command \"ccode\" when resampling"},
+        {"resample poisson replications 2 [mult1=ho1; nosuchcommand;];", "Unknown command:"},
+        {"qnelsen replications 3 [mult1=ho1; ccode /5 0;];", "Cannot run command"},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r[0]);
+        const std::string out = run(r[0]);
+        EXPECT_NE(out.find(r[1]), std::string::npos) << out;
+        EXPECT_EQ(landmark_weights(), saved);
+        EXPECT_EQ(saved_landmark_weights, nullptr);
+        EXPECT_EQ(jaking, 0);
+    }
 }
 
 class ResampleOracle : public ResampleBase {};

@@ -1,0 +1,85 @@
+# The table of search drivers by kinds of data that driver_table.sh and
+# driver_table_landmarks.sh print (their plans tell what the rows check): the driver session
+# of a kind of data and the rows made from its output.
+# The check after a driver: every stored tree's fresh score, then the end mark.
+check() {
+    echo "set n ntrees; loop 0 'n' set x score[#1]; quote tree 'x'; stop; quote == $1 'n';"
+}
+# session SUBOPT SKIP: the commands of the drivers (not those named in SKIP) into _drivers.run,
+# each behind a jump target for errors; SUBOPT is the suboptimality of mult and bbreak.
+session() {
+    local s=$1 skip=" $2 " k=0
+    start() { echo "keep 0; rseed $1; mult=rep ${2:-1} wagner keepall;"; }
+    add() {
+        case "$skip" in *" $1 "*) return ;; esac
+        k=$((k + 1))
+        printf 'label d%d ; goto [ _drivers.run d%d ; quote ==start %s ;\n%s\n' \
+            "$k" "$((k + 1))" "$1" "$2" >>_drivers.run
+    }
+    : >_drivers.run
+    add mult "keep 0; subopt $s; rseed 1; mult=rep 1 hold 6 tbr; $(check mult)"
+    # From a swapped tree, so that the suboptimal trees are those around a local optimum.
+    add bbreak-spr "subopt 0; keep 0; rseed 2; mult=rep 1 hold 1 tbr; subopt $s; bbreak=spr;
+$(check bbreak-spr)"
+    add bbreak-tbr "subopt 0; keep 0; rseed 2; mult=rep 1 hold 1 tbr; subopt $s; bbreak=tbr;
+$(check bbreak-tbr)"
+    add rebuild "subopt 0; $(start 3) rebuild=cycles 4 nohyb; $(check rebuild)"
+    add xmult "subopt 0; keep 0; rseed 4; xmult=rep 2 hits 1 nohyb; $(check xmult)"
+    add ratchet "subopt 0; $(start 5) ratchet=iter 3; $(check ratchet)"
+    add drift "subopt 0; $(start 5) drift=iter 3; $(check drift)"
+    add tfuse "subopt 0; $(start 6 4) tfuse=nohybridize rounds 2; $(check tfuse)"
+    add hybrid "subopt 0; $(start 7 3) tfuse=hybridize 3*1 swap; $(check hybrid)"
+    add sectsch "subopt 0; $(start 8) sectsch=rss; $(check sectsch)"
+    add resample "subopt 0; $(start 9) set b score[0]; tsave *_kept.tre; save; tsave/; rseed 9;
+resample jak rep 2 [mult1=ho1;]; keep 0; proc _kept.tre; set a score[0];
+quote == resample 'b' 'a';"
+    printf 'label d%d ;\n' "$((k + 1))" >>_drivers.run
+}
+# zem SETUP: runs a session of _drivers.run after SETUP (what it prints to the log)
+zem() {
+    "$ZEM" "log stdout; $1 macro=; macfloat 5; var: x n a b; hold 40; proc _drivers.run;" \
+        </dev/null 2>/dev/null
+}
+# row KIND SUBOPT: the table rows of a session's output (on standard input).
+row() {
+    awk -v kind="$1" -v subopt="$2" '
+    function near(a, b) { return a - b < 2e-5 && b - a < 2e-5 }
+    function show(what) { printf "%-28s %-11s %s\n", kind, d, what }
+    function failed() { if (d != "") show("stops: " msg); d = "" }
+    /^==start / { failed(); d = $2; msg = ""; lo = -1; hi = ""; n = 0; low = 1e9; high = -1e9; next }
+    # What the driver reported: its best score and, when it gave one, the top of its range.
+    /[Bb]est score( \((TBR|SPR)\))?:? [0-9.]+|trees of score [0-9.]+/ {
+        match($0, /(score( \((TBR|SPR)\))?:? )[0-9.]+(-[0-9.]+)?/)
+        text = substr($0, RSTART, RLENGTH); sub(/^score( \((TBR|SPR)\))?:? /, "", text)
+        split(text, r, "-"); lo = r[1] + 0; hi = r[2] == "" ? "" : r[2] + 0
+        n = 0; low = 1e9; high = -1e9; msg = ""; next
+    }
+    /^tree [0-9.-]+/ { ++n; s = $2 + 0; if (s < low) low = s; if (s > high) high = s; next }
+    /^== resample / {
+        show(near($3, $4) ? "weights back" : "WEIGHTS CHANGED"); d = ""; next
+    }
+    /^== / {
+        # Fusing and hybridization keep their worse trees too: the least must be the best.
+        top = hi != "" ? hi : (d == "mult" ? lo + subopt : d ~ /^(tfuse|hybrid)$/ ? 1e9 : lo)
+        ok = n > 0 && near(low, lo) && high <= top + 2e-5
+        line = ok ? "scores agree" : "SCORES DIFFER"
+        if (subopt > 0 && (d == "mult" || d ~ /^bbreak/))
+            line = line (n > 1 && high > lo + 0.0001 ? ", suboptimal trees kept" : ", NO SUBOPTIMAL TREES")
+        show(line); d = ""; next
+    }
+    # The message of an error: the lines after the last row, report or note of the driver.
+    /^(Repl\.|Iter\.|[0-9-]+ +[A-Z]+ )|trees (retained|in memory)|^(Random seed|Total rearr|Completed)/ {
+        msg = ""; next
+    }
+    /^Error reading line/ { context = 1; next }
+    context { context = 0; next }
+    /^(Reading from|Target for goto)/ { next }
+    /^ *[\^]? *$/ { next }
+    d != "" { sub(/ +$/, ""); msg = msg == "" ? $0 : msg " " $0 }
+    END { failed() }'
+}
+run_kind() {  # run_kind KIND SUBOPT SETUP [SKIP]
+    session "$2" "$4"
+    zem "$3" >session.out
+    row "$1" "$2" <session.out
+}
