@@ -112,10 +112,11 @@ static pool_member_rec* pool_member(int rank) {
 }
 
 // A member's message about the end of a job: only one about the job it was last handed to
-// counts, and a member returns only from being busy.
+// counts, a member returns only from being busy, and a lost member stays lost (what it sent
+// before it died may be read after its death was found).
 static void pool_member_says(int rank, pool_state state, const std::vector<int32_t>& v) {
     pool_member_rec* m = pool_member(rank);
-    if (!m || v.empty() || v[0] != m->ctag) return;
+    if (!m || v.empty() || v[0] != m->ctag || m->state == pool_state::lost) return;
     if (state == pool_state::returning && m->state != pool_state::busy) return;
     m->state = state;
 }
@@ -340,12 +341,17 @@ int pool_begin(int n, int role, int* slot, int* free) {
     }
     if (!pool_available() || mpx_rank(MPX_WORLD) != 0) return -1;
     int want = pool_wanted(role, n, 0);
-    // Members of jobs just collected are on their way back: they are waited for a while.
+    // Members of jobs just collected are on their way back: they are waited for a while, also
+    // when they are too few for the job, so that the members it falls short by are counted
+    // whole (not as many as happened to be back).
     int turns = 0, meet = 0;
     time_t began = std::time(nullptr);
     for (;;) {
         pool_serve();
         meet = pool_can_meet(role, want, 0);
+        if (meet < 0 && role == POOL_ROLE_TASK &&
+            pool_pick(role, 0, true).size() > pool_pick(role, 0, false).size())
+            meet = 0;
         if (meet != 0) break;
         if (std::difftime(std::time(nullptr), began) > 10) {
             meet = role != POOL_ROLE_TASK && !pool_pick(role, 0, false).empty() ? 1 : -1;
