@@ -29,7 +29,11 @@ int mpx_finalized();
 int mpx_under_launcher();
 // MPI_Init unless done (errors returned, not fatal, on the world and self communicators).
 void mpx_init();
+// MPI_Finalize, unless a process of the run is known to have died (the launcher said so, or
+// mpx_skip_finalize was called): MPI's end would wait for it for ever.
 void mpx_finalize();
+void mpx_skip_finalize();
+int mpx_finalize_skipped();
 int mpx_rank(int comm);
 int mpx_size(int comm);
 int mpx_remote_size(int comm);

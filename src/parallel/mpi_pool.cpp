@@ -4,19 +4,24 @@
 // program and serves the task's MPI calls (mpi_relay.h); when the job's master releases it,
 // it returns to the pool. Only world rank 0 keeps the pool's table. A member is handed out with
 // a role: a job's task, or one member on each host of the pool as a disk-data writer or a
-// counter of the host's processors. A member whose task dies tells the task's master; rank 0
-// pings its members when the launcher says that a process of the run died, and gives up
-// those that do not answer (their tasks with them).
+// counter of the host's processors. A member whose task dies tells the task's master. Rank 0
+// and each member hold a lifeline (pool_lifeline.h): rank 0 gives up a member whose line
+// closed (its tasks with it), and a member whose line to rank 0 closed ends at once, its
+// tasks with it. A member without a line is pinged when the launcher says that a process of
+// the run died, and given up when it does not answer.
 #include "parallel/launcher_guard.h"
 #include "parallel/mpi_relay.h"
+#include "parallel/pool_lifeline.h"
 #include "parallel/pzem.h"
 #include "interp/output.h"
 #include "interp/progress.h"
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
+#include <random>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -41,7 +46,12 @@ enum : int {
     POOL_TASK_LOST = TAG_TASK_LOST,  // member to the job's master and sisters: its task died
     POOL_PING = 31011,               // rank 0 to a member: are you there?
     POOL_PONG = 31012,               // the member's answer
+    POOL_LINE = 31013,               // rank 0 to a member: where its lifeline connects
 };
+
+// The word of the pool's end: the members end MPI, or (a process of the run died) skip its
+// end, which would wait for the dead process for ever.
+enum : int32_t { POOL_END_FINALIZE = 1, POOL_END_SKIP = 2 };
 
 // A member is free, busy with a job, or returning: its task has ended and it waits for its
 // job's master to release it. A member's returning and free messages name the job they end
@@ -56,8 +66,12 @@ struct pool_member_rec {
     std::string host;   // the processor name the member reported when it was ready
     int ctag = -1;      // the tag of the job it was last handed to
     double pinged = 0;  // when the ping not yet answered was sent (0: none)
+    int line = -1;      // rank 0's end of the member's lifeline (-1: none)
 };
 static std::vector<pool_member_rec> pool_members;
+// Rank 0's listener for the members' lifelines and the token they greet it with.
+static int pool_listener = -1;
+static uint64_t pool_token = 0;
 static int pool_next_tag = 1000;
 static int pool_started = 0;
 // The jobs this process began with members of the pool: the communicator, its tag and (rank
@@ -112,10 +126,11 @@ static pool_member_rec* pool_member(int rank) {
 }
 
 // A member's message about the end of a job: only one about the job it was last handed to
-// counts, and a member returns only from being busy.
+// counts, a member returns only from being busy, and a lost member stays lost (what it sent
+// before it died may be read after its death was found).
 static void pool_member_says(int rank, pool_state state, const std::vector<int32_t>& v) {
     pool_member_rec* m = pool_member(rank);
-    if (!m || v.empty() || v[0] != m->ctag) return;
+    if (!m || v.empty() || v[0] != m->ctag || m->state == pool_state::lost) return;
     if (state == pool_state::returning && m->state != pool_state::busy) return;
     m->state = state;
 }
@@ -209,9 +224,13 @@ constexpr double PING_LIMIT = 3.0;
 static int notices_seen = 0;
 
 // The member is gone: never handed out again, and its task in a job of this process is lost.
+// MPI's end would wait for it for ever: neither this process nor the members left go there.
 static void pool_member_lost(pool_member_rec& m) {
     m.state = pool_state::lost;
     m.pinged = 0;
+    if (m.line >= 0) close(m.line);
+    m.line = -1;
+    mpx_skip_finalize();
     int task = -1;
     const job_rec* job = nullptr;
     for (pool_job_rec& j : pool_jobs)
@@ -231,9 +250,23 @@ static void pool_member_lost(pool_member_rec& m) {
     print_newline();
 }
 
-// When the launcher says that a process of the run died, every member is pinged; one that
-// has not answered within the limit is lost.
+// A member's lifeline, once it greeted rank 0.
+static void pool_line_found(int rank, int fd) {
+    pool_member_rec* m = pool_member(rank);
+    if (!m || m->line >= 0 || m->state == pool_state::lost) {
+        close(fd);
+        return;
+    }
+    m->line = fd;
+}
+
+// A member whose lifeline closed is lost. When the launcher says that a process of the run
+// died, every member without a line is pinged; one that has not answered within the limit is
+// lost.
 static void pool_check_members() {
+    if (pool_listener >= 0) lifeline_take(pool_listener, pool_token, pool_line_found);
+    for (pool_member_rec& m : pool_members)
+        if (m.line >= 0 && lifeline_broken(m.line)) pool_member_lost(m);
     mpx_status st{0, 0, 0};
     while (mpx_iprobe(MPX_WORLD, MPX_ANY, POOL_PONG, &st) == 1) {
         pool_recv_ints(MPX_WORLD, st.source, POOL_PONG);
@@ -245,7 +278,7 @@ static void pool_check_members() {
         notices_seen = notices;
         int32_t one = 1;
         for (pool_member_rec& m : pool_members) {
-            if (m.state == pool_state::lost || m.pinged > 0) continue;
+            if (m.state == pool_state::lost || m.pinged > 0 || m.line >= 0) continue;
             m.pinged = now;
             mpx_send(MPX_WORLD, m.rank, POOL_PING, &one, sizeof one, 1.0);
         }
@@ -300,6 +333,36 @@ void pool_serve() {
     }
 }
 
+// Each member is told where to connect its lifeline (the port, the token and this host's
+// name), and the lines are waited for up to ten seconds after the pool's start began: a member
+// that has not connected by then may still do so later.
+static void pool_open_lines(time_t began) {
+    if (pool_members.empty()) return;
+    int port = 0;
+    pool_listener = lifeline_listen(&port);
+    if (pool_listener < 0) return;
+    std::random_device seed;
+    pool_token = (static_cast<uint64_t>(seed()) << 32) ^ seed();
+    char name[256];
+    const int len = mpx_processor_name(name, sizeof name);
+    std::vector<int32_t> where{port, static_cast<int32_t>(pool_token & 0xffffffffu),
+                               static_cast<int32_t>(pool_token >> 32)};
+    const size_t head = where.size() * sizeof(int32_t);
+    std::vector<char> text(head + static_cast<size_t>(len > 0 ? len : 0));
+    std::memcpy(text.data(), where.data(), head);
+    if (len > 0) std::memcpy(text.data() + head, name, static_cast<size_t>(len));
+    for (const pool_member_rec& m : pool_members)
+        mpx_send(MPX_WORLD, m.rank, POOL_LINE, text.data(), static_cast<int>(text.size()), 2.0);
+    int turns = 0;
+    for (;;) {
+        lifeline_take(pool_listener, pool_token, pool_line_found);
+        bool all = true;
+        for (const pool_member_rec& m : pool_members) all = all && m.line >= 0;
+        if (all || std::difftime(std::time(nullptr), began) > 10.0) break;
+        poll_nap(&turns);
+    }
+}
+
 void pool_start() {
     if (pool_started || !mpx_initialized() || mpx_rank(MPX_WORLD) != 0) return;
     pool_started = 1;
@@ -327,6 +390,7 @@ void pool_start() {
     // Members in the order of their ranks: the first job's task i is served by world rank i + 1.
     std::sort(pool_members.begin(), pool_members.end(),
               [](const pool_member_rec& a, const pool_member_rec& b) { return a.rank < b.rank; });
+    pool_open_lines(began);
 }
 
 int pool_begin(int n, int role, int* slot, int* free) {
@@ -340,12 +404,17 @@ int pool_begin(int n, int role, int* slot, int* free) {
     }
     if (!pool_available() || mpx_rank(MPX_WORLD) != 0) return -1;
     int want = pool_wanted(role, n, 0);
-    // Members of jobs just collected are on their way back: they are waited for a while.
+    // Members of jobs just collected are on their way back: they are waited for a while, also
+    // when they are too few for the job, so that the members it falls short by are counted
+    // whole (not as many as happened to be back).
     int turns = 0, meet = 0;
     time_t began = std::time(nullptr);
     for (;;) {
         pool_serve();
         meet = pool_can_meet(role, want, 0);
+        if (meet < 0 && role == POOL_ROLE_TASK &&
+            pool_pick(role, 0, true).size() > pool_pick(role, 0, false).size())
+            meet = 0;
         if (meet != 0) break;
         if (std::difftime(std::time(nullptr), began) > 10) {
             meet = role != POOL_ROLE_TASK && !pool_pick(role, 0, false).empty() ? 1 : -1;
@@ -390,11 +459,12 @@ void pool_release(int slot, int tasks) {
 // unread when MPI ends.
 void pool_end() {
     if (!pool_started) return;
-    int32_t one = 1;
+    pool_check_members();
+    const int32_t word = mpx_finalize_skipped() ? POOL_END_SKIP : POOL_END_FINALIZE;
     size_t left = 0;
     for (const pool_member_rec& m : pool_members) {
         if (m.state == pool_state::lost) continue;
-        mpx_send(MPX_WORLD, m.rank, POOL_END, &one, sizeof one, 2.0);
+        mpx_send(MPX_WORLD, m.rank, POOL_END, &word, sizeof word, 2.0);
         ++left;
     }
     int turns = 0;
@@ -418,9 +488,39 @@ void pool_end() {
 
 // --- A member -------------------------------------------------------------------------------
 
-// Every loop of a member looks here: pings are answered, and whether the pool ends is said.
+// Set once the member ends with the pool: rank 0's lifeline closing then ends nothing.
+static std::atomic<int> member_ending{0};
+
+// The lifeline's thread found rank 0 dead: nobody will hand out or release this member again,
+// and its tasks end with it (they die with their member).
+static void member_lost_master() {
+    if (member_ending.load()) return;
+    _exit(1);
+}
+
+// Rank 0 says where the member's lifeline connects: its port, the pool's token (two halves)
+// and its host's name.
+static void member_take_line(int bytes) {
+    std::vector<char> raw(static_cast<size_t>(bytes > 0 ? bytes : 0) + 1, 0);
+    mpx_recv(MPX_WORLD, 0, POOL_LINE, raw.data(), bytes);
+    int32_t where[3];
+    if (bytes < static_cast<int>(sizeof where)) return;
+    std::memcpy(where, raw.data(), sizeof where);
+    const std::string host(raw.data() + sizeof where);
+    char own[256];
+    mpx_processor_name(own, sizeof own);
+    const uint64_t token = static_cast<uint32_t>(where[1]) |
+                           (static_cast<uint64_t>(static_cast<uint32_t>(where[2])) << 32);
+    const int fd =
+        lifeline_connect(host.c_str(), host == own, where[0], token, mpx_rank(MPX_WORLD));
+    lifeline_watch(fd, member_lost_master);
+}
+
+// Every loop of a member looks here: the lifeline is connected, pings are answered, and
+// whether the pool ends is said.
 static int member_end_waiting() {
     mpx_status st{0, 0, 0};
+    if (mpx_iprobe(MPX_WORLD, 0, POOL_LINE, &st) == 1) member_take_line(st.bytes);
     while (mpx_iprobe(MPX_WORLD, 0, POOL_PING, &st) == 1) {
         pool_recv_ints(MPX_WORLD, 0, POOL_PING);
         int32_t one = 1;
@@ -469,8 +569,10 @@ static pid_t member_take_task(int* fd, int role) {
 }
 
 [[noreturn]] static void member_finish() {
+    member_ending.store(1);
     member_drop_ahead();
-    pool_recv_ints(MPX_WORLD, 0, POOL_END);
+    const std::vector<int32_t> word = pool_recv_ints(MPX_WORLD, 0, POOL_END);
+    if (!word.empty() && word[0] == POOL_END_SKIP) mpx_skip_finalize();
     int32_t one = 1;
     mpx_send(MPX_WORLD, 0, POOL_BYE, &one, sizeof one, 2.0);
     mpx_finalize();
@@ -530,7 +632,8 @@ static pid_t member_start_task(int* fd, int role) {
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return -1;
     constexpr int task_fd = 3;
     char variable[64];
-    std::snprintf(variable, sizeof variable, "%s=%i", RELAY_FD_VARIABLE, task_fd);
+    std::snprintf(variable, sizeof variable, "%s=%i:%ld", RELAY_FD_VARIABLE, task_fd,
+                  static_cast<long>(getpid()));
     std::vector<char*> env;
     for (char** e = environ; *e; ++e) env.push_back(*e);
     env.push_back(variable);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <sys/prctl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -72,7 +73,15 @@ int relay_connect() {
     const char* v = std::getenv(RELAY_FD_VARIABLE);
     if (!v || !*v) return 0;
     relay_fd = std::atoi(v);
+    // "FD:PID": the task ends with its member, the process PID, whichever way the member ends
+    // (a task in a long search would find the relay broken only at its next call).
+    const char* colon = std::strchr(v, ':');
+    const long member = colon ? std::atol(colon + 1) : 0;
     unsetenv(RELAY_FD_VARIABLE);
+    if (member > 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != static_cast<pid_t>(member)) relay_lost();
+    }
     // The launcher tells every process of its run of the death of any one by SIGUSR1, which
     // the members' MPI catches: a task, outside MPI, would die of it.
     std::signal(SIGUSR1, SIG_IGN);

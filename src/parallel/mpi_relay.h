@@ -37,7 +37,8 @@ struct relay_answer_head {
     int32_t rc, a, b, c, len;
 };
 
-// The environment variable that gives a relayed task its end of the socket.
+// The environment variable that gives a relayed task its end of the socket and its member's
+// process ("FD:PID").
 constexpr const char* RELAY_FD_VARIABLE = "ZEM_POOL_FD";
 
 // Client side (in the task). relay_connect reads the variable and greets the member; 1 when

@@ -75,10 +75,16 @@ void mpx_init() {
     count_launcher_notices();
 }
 
+static int mpx_process_lost = 0;
+
+void mpx_skip_finalize() { mpx_process_lost = 1; }
+
+int mpx_finalize_skipped() { return mpx_process_lost || launcher_death_notices(); }
+
 void mpx_finalize() {
     if (mpx_relayed) return;
     // MPI's end waits for every process of the run: after a death it would wait for ever.
-    if (launcher_death_notices()) return;
+    if (mpx_finalize_skipped()) return;
     if (mpx_initialized() && !mpx_finalized()) MPI_Finalize();
 }
 

@@ -6,10 +6,13 @@ export ZEMTEST=$$-$RANDOM
 export UCX_LOG_LEVEL=error
 # The host's name in the output (and the blanks that pad it) is shown as HOST.
 host_pattern=$(hostname | sed 's/[.]/[.]/g')
+# The launcher keeps the run when one of its processes dies; a test of the README's launch
+# form, which leaves the launcher's clean-up on, empties the list.
+mpi_launch=(-disable-auto-cleanup)
 # zem_mpi_master COMMANDS: one master running the commands, with a pool of $mpi_pool members
 # (the time limit is against a hang: a run of seconds takes a minute on a loaded machine)
 zem_mpi_master() {
-    timeout 180 mpiexec -disable-auto-cleanup -n 1 "$ZEM" bground "$1" : \
+    timeout 180 mpiexec "${mpi_launch[@]}" -n 1 "$ZEM" bground "$1" : \
         -n "$mpi_pool" "$ZEM" mpi_slaveproc </dev/null
 }
 # zem_mpi N COMMANDS: a pool of N members; the commands after "log stdout;"
