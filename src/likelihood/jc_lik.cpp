@@ -275,24 +275,21 @@ double jc_exact_sweep() {
 // log-likelihood reached. Gives up early, returning where it stands, once the gains shrink so
 // that even twice what they promise (a geometric tail) would not come below beat.
 long jc_sweeps_done;
+double* jc_scratch[4];
 double jc_sweep_to_optimum(double beat) {
-    jc_inner_pass();
-    double value = jc_vector_loglik(jc_dn[nt], jc_sdn[nt]);
-    double last = 0;
-    for (int sweep = 0; sweep < jc_most_sweeps; ++sweep) {
-        const double before = value;
-        value = jc_exact_sweep();
-        ++jc_sweeps_done;
-        const double gain = before - value;
-        if (!(gain >= jc_sweep_gain)) break;
-        if (sweep >= 2) {
-            double ratio = gain / last;
-            double tail = ratio < 0.95 ? 2 * gain * ratio / (1 - ratio) : 20 * gain;
-            if (value - tail > beat) break;
+    struct {
+        int nodes = jc_tbas;
+        double* len = blen;
+        double longest = jc_longest;
+        double *s0 = jc_scratch[0], *s1 = jc_scratch[1], *s2 = jc_scratch[2], *s3 = jc_scratch[3];
+        double evaluate() {
+            jc_inner_pass();
+            return jc_vector_loglik(jc_dn[nt], jc_sdn[nt]);
         }
-        last = gain;
-    }
-    return value;
+        double sweep_once() { return jc_exact_sweep(); }
+    } ops;
+    double value = ops.evaluate();
+    return sweep_until_still(ops, value, beat, jc_sweep_gain, jc_most_sweeps, &jc_sweeps_done);
 }
 
 }  // namespace
@@ -322,6 +319,7 @@ void jc_alloc_buffers() {
     jc_coef_a = ram_low_array<double>(static_cast<uint64_t>(w));
     jc_coef_b = ram_low_array<double>(static_cast<uint64_t>(w));
     jc_brali = ram_low_array<int>(static_cast<uint64_t>(nodz));
+    for (double*& scratch : jc_scratch) scratch = ram_low_array<double>(static_cast<uint64_t>(nodz));
     jc_stack = ram_low_array<int>(2 * static_cast<uint64_t>(nodz) + 4);
     jc_anx = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
     jc_lef = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
@@ -467,6 +465,9 @@ double jc_tree_loglik(int32_t* anc, int tree_number) {
         double *len, *keep;
         double longest = jc_longest;
         double sweep_work;
+        int root = nt, root_left = jc_lef[nt];
+        int parent(int n) const { return jc_anx[n]; }
+        int sister(int n) const { return jc_sis[n]; }
         bool varies(int n) const { return n != nt && n != root_right && jc_present(n); }
         bool is_root_edge(int n) const { return jc_anx[n] == nt && n != root_right; }
         double sweep(double beat) const { return jc_sweep_to_optimum(beat); }

@@ -4,9 +4,11 @@
 // The likelihood of a tree's lengths has many peaks on saturated data: branches at zero or so
 // long that no signal crosses them here or there, whole regions of the tree fitted one way or
 // another. Sweeps climb the peak they start on, so the search starts them again elsewhere and
-// keeps the best peak: from hops (every length of the best so far moved by a random factor, a
-// fifth of them made short), then from the best with one branch at a time set to zero, to
-// saturation or to a middle length, round after round while a round finds a better peak. The
+// keeps the best peak: from every length at one of five values from short to long, from hops
+// (every length of the best so far moved by a random factor, a fifth of them made short), from
+// the best with a saturated or zero length moved to a neighbouring branch, then from the best
+// with one branch at a time set to zero, to saturation or to a middle length, round after round
+// while a round finds a better peak. The
 // hops draw from a generator of their own with a fixed seed, so that the search neither depends
 // on nor changes the program's random state. The work is bounded, counted in characters times
 // nodes swept, so that large data sets (where competing peaks are rare) pay little.
@@ -18,6 +20,98 @@
 
 namespace zem {
 
+// Sweeps from the lengths in ops.len until a sweep gains less than gain_min, or `most` sweeps;
+// returns minus the log-likelihood reached, the vectors current for ops.len. On saturated data
+// plain sweeps creep: lengths bound for zero or for saturation move a little in each, for
+// hundreds of sweeps. So every two sweeps the path is extrapolated (the squared step of
+// SQUAREM, on y = e^-length, which lies in [e^-longest, 1]), the point reached is swept once,
+// and kept only where it beats the second sweep. Gives up early, returning where it stands,
+// once the gains shrink so that a generous guess of what is left would not come below beat.
+// Ops gives: int nodes; double* len; double longest; double* s0, *s1, *s2, *s3 (scratch of
+// nodes doubles each); double evaluate() (the vectors made current for len; minus the
+// log-likelihood); double sweep_once() (one sweep from len with the vectors current, which it
+// leaves current; minus the log-likelihood after it).
+template <class Ops>
+double sweep_until_still(Ops& ops, double value, double beat, double gain_min, int most,
+                         long* sweeps) {
+    const size_t bytes = sizeof(double) * static_cast<size_t>(ops.nodes);
+    const double y_min = std::exp(-ops.longest);
+    double last = 0;
+    int done = 0;
+    while (done < most) {
+        const double start = value;
+        std::memcpy(ops.s0, ops.len, bytes);
+        const double v1 = ops.sweep_once();
+        ++done;
+        if (!(v1 <= start)) {
+            // rounding (or a likelihood the vectors cannot hold): the lengths before it stand
+            std::memcpy(ops.len, ops.s0, bytes);
+            value = ops.evaluate();
+            break;
+        }
+        value = v1;
+        if (start - v1 < gain_min) break;
+        std::memcpy(ops.s1, ops.len, bytes);
+        const double v2 = ops.sweep_once();
+        done += 1;
+        if (!(v2 <= v1)) {
+            std::memcpy(ops.len, ops.s1, bytes);
+            value = ops.evaluate();
+            break;
+        }
+        value = v2;
+        if (v1 - v2 < gain_min) break;
+        std::memcpy(ops.s2, ops.len, bytes);
+        // s0 <- y0, s1 <- r = y1 - y0, s3 <- q = y2 - 2 y1 + y0; the second sweep's lengths in s2
+        double rr = 0, qq = 0;
+        for (int n = 0; n < ops.nodes; ++n) {
+            double e0 = std::exp(-ops.s0[n]), e1 = std::exp(-ops.s1[n]), e2 = std::exp(-ops.s2[n]);
+            ops.s0[n] = e0;
+            ops.s1[n] = e1 - e0;
+            ops.s3[n] = e2 - 2 * e1 + e0;
+            rr += ops.s1[n] * ops.s1[n];
+            qq += ops.s3[n] * ops.s3[n];
+        }
+        bool kept = false;
+        double alpha = qq > 0 ? -std::sqrt(rr / qq) : -1;
+        for (int trial = 0; trial < 3 && alpha < -1.01 && done < most; ++trial) {
+            for (int n = 0; n < ops.nodes; ++n) {
+                if (ops.s1[n] == 0 && ops.s3[n] == 0) {
+                    ops.len[n] = ops.s2[n];  // a length no sweep moves stays as it is
+                    continue;
+                }
+                double y = ops.s0[n] - 2 * alpha * ops.s1[n] + alpha * alpha * ops.s3[n];
+                y = std::min(std::max(y, y_min), 1.0);
+                ops.len[n] = y < 1 ? -std::log(y) : 0;
+            }
+            const double at = ops.evaluate();
+            ++done;  // about a sweep's work
+            if (at < v2) {
+                value = ops.sweep_once();
+                ++done;
+                kept = true;
+                break;
+            }
+            alpha = (alpha - 1) / 2;
+        }
+        if (!kept) {
+            std::memcpy(ops.len, ops.s2, bytes);
+            value = ops.evaluate();
+            ++done;
+        }
+        const double gain = start - value;
+        if (!(gain >= gain_min)) break;
+        if (last > 0) {
+            double ratio = gain / last;
+            double tail = ratio < 0.8 ? 2 * gain * ratio / (1 - ratio) : 50 * gain;
+            if (value - tail > beat) break;
+        }
+        last = gain;
+    }
+    *sweeps += done;
+    return value;
+}
+
 constexpr int length_search_hops = 30;
 constexpr int length_search_rounds = 3;
 constexpr double length_search_work = 5e7;
@@ -26,7 +120,8 @@ constexpr double length_search_work = 5e7;
 //   int nodes;                     nodes in use (the length arrays' size)
 //   double* len; double* keep;     the lengths in use and a store for the best
 //   double longest;                the longest length a sweep gives
-//   int root_right;                the root's second child
+//   int root, root_left, root_right;  the root and its first and second child
+//   int parent(int n), sister(int n);  the tree's links
 //   bool varies(int n);            a branch the search may change (the root's first child holds
 //                                  the root's edge; the second child is never one)
 //   bool is_root_edge(int n);      n is the root's first child
@@ -54,6 +149,13 @@ template <class Ops> double search_lengths(Ops& ops, double value, int* order, i
     std::mt19937 gen(20261216u);
     std::normal_distribution<double> spread(0.0, 1.0);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (double u : {0.01, 0.1, 0.5, 2.0, 5.0}) {
+        std::memcpy(ops.len, ops.keep, bytes);
+        for (int n = 0; n < ops.nodes; ++n)
+            if (ops.varies(n)) ops.len[n] = u;
+        if (ops.varies(ops.root_left)) ops.len[ops.root_right] = 0;
+        try_here(value);
+    }
     for (int h = 0; h < length_search_hops && in_budget(); ++h) {
         std::memcpy(ops.len, ops.keep, bytes);
         for (int n = 0; n < ops.nodes; ++n) {
@@ -63,6 +165,37 @@ template <class Ops> double search_lengths(Ops& ops, double value, int* order, i
             ops.len[n] = std::min(std::max(t, 1e-4), 5.0);
         }
         try_here(value);
+    }
+    // Where a saturated branch cuts the tree, or a zero one joins two nodes, is a choice among
+    // peaks that changes of one branch cannot make: the extreme length is moved to the sister
+    // branch or to the branch above, round after round while a round finds a better peak.
+    auto holder = [&](int n) { return n == ops.root_right ? ops.root_left : n; };
+    auto edge = [&](int n) {
+        return ops.is_root_edge(n) ? ops.len[n] + ops.len[ops.root_right] : ops.len[n];
+    };
+    auto set_edge = [&](int n, double t) {
+        ops.len[n] = t;
+        if (ops.is_root_edge(n)) ops.len[ops.root_right] = 0;
+    };
+    auto kind = [&](double t) { return t >= 0.125 * ops.longest ? 2 : (t <= 1e-6 ? 1 : 0); };
+    for (int round = 0; round < length_search_rounds && in_budget(); ++round) {
+        bool better = false;
+        for (int n = 0; n < ops.nodes && in_budget(); ++n) {
+            if (!ops.varies(n)) continue;
+            for (int side = 0; side < 2 && in_budget(); ++side) {
+                int a = ops.parent(n);
+                if (a < 0 || a == ops.root) continue;
+                int m = holder(side ? a : ops.sister(n));
+                if (m == n || !ops.varies(m) || (side == 0 && m < n)) continue;
+                std::memcpy(ops.len, ops.keep, bytes);
+                double tn = edge(n), tm = edge(m);
+                if (kind(tn) == kind(tm)) continue;
+                set_edge(n, tm);
+                set_edge(m, tn);
+                if (try_here(value)) better = true;
+            }
+        }
+        if (!better) break;
     }
     const double alternatives[3] = {0.0, ops.longest, 0.3};
     for (int round = 0; round < length_search_rounds && in_budget(); ++round) {

@@ -141,7 +141,7 @@ double mk_optimize_set_up() {
 constexpr double mk_longest = 30.0;
 constexpr double mk_shortest = 1e-11;
 constexpr double mk_sweep_gain = 1e-6;
-constexpr int mk_most_sweeps = 200;
+constexpr int mk_most_sweeps = 1000;
 constexpr int mk_scan_points = 16;
 
 // Brent's minimisation of f over [lo, hi] from the point x inside (golden-section steps, and
@@ -311,35 +311,22 @@ double mk_exact_sweep(int* stack) {
 }
 
 int* mk_stack;
-double* mk_before;
 long mk_sweeps_done;
 
-// Sweeps from the lengths in blen, whose value and vectors are current, until one gains less
-// than mk_sweep_gain; gives up early, returning where it stands, once the gains shrink so that
-// even twice what they promise (a geometric tail) would not come below beat.
+double* mk_scratch[4];
+
+// Sweeps from the lengths in blen, whose value and vectors are current, to a peak
+// (sweep_until_still in length_search.h).
 double mk_sweeps_from(double value, double beat) {
-    double last = 0;
-    for (int sweeps = 0; sweeps < mk_most_sweeps; ++sweeps) {
-        std::memcpy(mk_before, blen, sizeof(double) * static_cast<size_t>(tbas));
-        const double next = mk_exact_sweep(mk_stack);
-        ++mk_sweeps_done;
-        const double gain = value - next;
-        if (!(gain >= 0)) {
-            // rounding (or a likelihood the vectors cannot hold): the lengths before it stand
-            std::memcpy(blen, mk_before, sizeof(double) * static_cast<size_t>(tbas));
-            value = mk_tree_loglik();
-            break;
-        }
-        value = next;
-        if (!(gain >= mk_sweep_gain)) break;
-        if (sweeps >= 2) {
-            double ratio = gain / last;
-            double tail = ratio < 0.95 ? 2 * gain * ratio / (1 - ratio) : 20 * gain;
-            if (value - tail > beat) break;
-        }
-        last = gain;
-    }
-    return value;
+    struct {
+        int nodes = tbas;
+        double* len = blen;
+        double longest = mk_longest;
+        double *s0 = mk_scratch[0], *s1 = mk_scratch[1], *s2 = mk_scratch[2], *s3 = mk_scratch[3];
+        double evaluate() { return mk_tree_loglik(); }
+        double sweep_once() { return mk_exact_sweep(mk_stack); }
+    } ops;
+    return sweep_until_still(ops, value, beat, mk_sweep_gain, mk_most_sweeps, &mk_sweeps_done);
 }
 
 // The sweeps from the passes' lengths, then the search for a better peak (length_search.h);
@@ -350,7 +337,7 @@ double mk_sweep_to_optimum(double value) {
     if (xlik_available() || value >= 1e11) return value;
     char* mark = ram_low_mark();
     mk_stack = ram_low_array<int>(static_cast<uint64_t>(2 * nodz + 4));
-    mk_before = ram_low_array<double>(static_cast<uint64_t>(tbas));
+    for (double*& scratch : mk_scratch) scratch = ram_low_array<double>(static_cast<uint64_t>(tbas));
     double* keep = ram_low_array<double>(static_cast<uint64_t>(tbas));
     int* order = ram_low_array<int>(static_cast<uint64_t>(tbas));
     const uint64_t terms = static_cast<uint64_t>(nc) + 1;
@@ -372,6 +359,9 @@ double mk_sweep_to_optimum(double value) {
         double longest = mk_longest;
         double sweep_work;
         bool root_edge;
+        int root = nt;
+        int parent(int n) const { return lanx[n]; }
+        int sister(int n) const { return lik_sis[n]; }
         bool varies(int n) const {
             if (!mk_in_tree(n) || n == root_right) return false;
             return n == root_left ? root_edge : mk_sweep_branch(n);

@@ -6,8 +6,9 @@
 // seed. Plan:
 // - at phangorn's best lengths, the inner and outer passes of "lik" (lengths scaled by 4/3) and
 //   "fixlik" give phangorn's -lnL, for every row: the two programs compute one model;
-// - on chosen rows, "lik" and "mklik" end at most 0.01 above phangorn's best optimum (optim.pml
-//   from many starts, then hops) under two seeds.
+// - on chosen rows, "lik" and "mklik" end at most 0.01 above the best optimum known (the last
+//   column: phangorn's optim.pml from many starts, then hops, or a better peak that ZEM found)
+//   under two seeds.
 #include "display/corpus_trees.h"
 #include "interp/arena.h"
 #include "jc_support.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iomanip>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -75,8 +77,10 @@ TEST(LikelihoodOracle, SaturatedMatricesAtPhangornsLengths) {
 
 TEST(LikelihoodOracle, SaturatedOptimaFromAnySeed) {
     // rows where the sweeps from the passes' lengths alone end 0.57 and 2.2 units short, each
-    // on the same lower peak whatever the seed (two seeds keep the test short)
-    const std::set<std::string> chosen = {"k2n20 nj mk", "k4n40 nj lik"};
+    // on the same lower peak whatever the seed, and one where every start ended 0.6 short, with
+    // a branch saturated beside the one that should be (few seeds keep the test short)
+    const std::map<std::string, std::vector<int>> chosen = {
+        {"k2n20 nj mk", {1, 3}}, {"k4n40 nj lik", {1, 3}}, {"k4n45 model lik", {2}}};
     auto rows = test::read_tsv(test::oracle_repo_dir() + "/tests/oracle/liksat.tsv");
     size_t run = 0;
     for (auto& r : rows) {
@@ -85,8 +89,9 @@ TEST(LikelihoodOracle, SaturatedOptimaFromAnySeed) {
         SCOPED_TRACE(name);
         ++run;
         read_case(r[0], r[5]);
-        double optimum = std::strtod(r[4].c_str(), nullptr);
-        for (int seed : {1, 3}) {
+        ASSERT_EQ(r.size(), 8u);
+        double optimum = std::strtod(r[7].c_str(), nullptr);
+        for (int seed : chosen.at(name)) {
             bool ok;
             std::string printed = test::run_commands("rseed " + std::to_string(seed) + ";", &ok);
             double found;
