@@ -285,7 +285,7 @@ int read_tree_taxon_name(const tree_reader& in) {
     if (static_cast<int>(name.size()) >= Namesize) name.resize(static_cast<size_t>(Namesize - 1));
     for (int t = 0; t < nt; ++t)
         if (name == taxname[t]) return t;
-    // NEXUS and FASTA matrices store "+", "/" and "-" of names as "_"
+    // every matrix reader stores "+", "/" and "-" of names as "_"
     std::string cleaned = cleaned_taxon_name(name);
     for (int t = 0; t < nt; ++t)
         if (cleaned == taxname[t]) return t;
