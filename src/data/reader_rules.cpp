@@ -3,6 +3,7 @@
 // change) and the refusal of a symbol that stands for no state. Prints only those warnings.
 #include "data/data.h"
 #include "data/readers.h"
+#include "interp/args.h"
 #include "interp/errors.h"
 #include <cctype>
 #include <cstdio>
@@ -15,7 +16,8 @@ static bool name_symbol_to_underscore(char c) { return c == '+' || c == '/' || c
 
 void taxon_name_rules::note_symbols(const char* name) {
     for (const char* p = name; *p; ++p)
-        if (name_symbol_to_underscore(*p) && changed.find(*p) == std::string::npos) changed.push_back(*p);
+        if (name_symbol_to_underscore(*p) && changed.find(*p) == std::string::npos)
+            changed.push_back(*p);
 }
 
 void taxon_name_rules::apply(std::string& name) {
@@ -51,7 +53,8 @@ void taxon_name_rules::warn() const {
         text += " in taxon names will be changed to '_' (=underscore).";
         warn_user(text.c_str());
     }
-    if (cut) warn_printf("Taxon names with more than %i characters will be truncated", Namesize - 1);
+    if (cut)
+        warn_printf("Taxon names with more than %i characters will be truncated", Namesize - 1);
 }
 
 // A letter that the data type in force does not read, but nucleotide or protein data would:
