@@ -352,6 +352,7 @@ static void read_newick_trees(void*) {
     std::vector<int> identity(static_cast<size_t>(nt) + 1);
     for (int k = 1; k <= nt; ++k) identity[static_cast<size_t>(k)] = k - 1;
     for (;;) {
+        if (trees_in_mem >= maxtrees) tree_file_full(trees_in_mem - first);
         newick_read_tags += read_tree(newick_source, identity.data());
         report_progress(trees_in_mem - first, trees_in_mem - first + 1, "Reading");
         peek_nonblank();
