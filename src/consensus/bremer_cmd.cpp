@@ -280,6 +280,12 @@ void cmd_bsupport() {
     label_bremer_nodes(rq, out, fmt);
     char cut[64];
     std::snprintf(cut, sizeof cut, fmt, static_cast<double>(bremercut));
+    // Trees no worse than the best bound no group: every support would be a bare "?".
+    if (!rq.tbr && out.largest == 0)
+        print_strings("Note: no suboptimal trees among the ", int_to_str(out.listed),
+                      " trees listed, so no group's support is known (marked \"?\"); keep "
+                      "suboptimal trees first (\"subopt N;\" then \"bbreak;\", with room in "
+                      "\"hold\")\n");
     if (rq.mode == 0) {
         if (rq.tbr)
             std::snprintf(treetitle, sizeof treetitle, "Bremer supports (from %.0f trees, cut %s)",

@@ -48,15 +48,19 @@ struct fasta_seq {
 }
 
 // The name after ">": blanks before it skipped, white space inside turned into "_", the rest
-// of the line past Namesize - 1 characters dropped. Returns false when a ";" ended the reading.
-bool read_fasta_name(std::string& name, bool first) {
+// of the line past Namesize - 1 characters dropped (cut says so). Returns false when a ";"
+// ended the reading.
+bool read_fasta_name(std::string& name, bool first, bool& cut) {
     int c;
     do c = gtch();
     while (c == ' ' || c == '\t');
     name.clear();
     for (; c != '\n' && c != '\r' && c != 0 && c != 4; c = gtch()) {
         if (!first && c == ';') return false;
-        if (static_cast<int>(name.size()) >= Namesize - 1) continue;
+        if (static_cast<int>(name.size()) >= Namesize - 1) {
+            cut = true;
+            continue;
+        }
         name.push_back(std::isspace(c) ? '_' : static_cast<char>(c));
     }
     return true;
@@ -93,16 +97,17 @@ uint32_t fasta_cell(int sym, int t, int ch) {
         if ((data_type == 2 || data_type == 4) && c == '-' && read_gaps_as_missing) c = '?';
     }
     uint32_t cell = tmpmask[c];
-    if (!cell)
-        error_printf("Found alien symbol for taxon %i (%s), char. %i: '%c'", t, taxname[t], ch,
-                     sym);
+    if (!cell) alien_symbol(t, taxname[t], ch, 0, sym, false);
     return cell;
 }
 
 // Turns the sequences read into the data set; the old one is wiped first.
-void build_fasta_matrix(std::vector<fasta_seq>& seqs, int length, const char* file) {
+void build_fasta_matrix(std::vector<fasta_seq>& seqs, int length, const char* file,
+                        taxon_name_rules& rules) {
     check_not_resampling();
     if (breakable) breakable = 2;
+    for (fasta_seq& s : seqs) rules.apply(s.name);
+    rules.warn();
     if (datatag) {
         warn_user("Data from:\n\n      ", dataname,
                   "\n\nwill be replaced with data from:\n\n      ", file, "\n");
@@ -130,9 +135,7 @@ void build_fasta_matrix(std::vector<fasta_seq>& seqs, int length, const char* fi
     size_arena_for_new_data();
     new_data_set_guard labels_guard;
     alloc_new_data_set(static_cast<uint8_t>(data_type));
-    bool warned = false;
     for (int t = 0; t < nt; ++t) {
-        clean_taxon_name(seqs[t].name, warned);
         std::snprintf(taxname[t], static_cast<size_t>(Namesize), "%s", seqs[t].name.c_str());
         report_progress_nobreak(t, nt, "Converting matrix");
         // A shorter sequence of a fixed length ends in gaps.
@@ -152,26 +155,6 @@ void build_fasta_matrix(std::vector<fasta_seq>& seqs, int length, const char* fi
 
 }  // namespace
 
-void clean_taxon_name(std::string& name, bool& warned) {
-    for (char& ch : name) {
-        if (ch != '+' && ch != '/' && ch != '-') continue;
-        if (!warned) {
-            warned = true;
-            char text[96];
-            std::snprintf(text, sizeof text,
-                          "Symbol '%c' in taxon names will be changed to '_' (=underscore).", ch);
-            warn_user(text);
-        }
-        ch = '_';
-    }
-}
-
-std::string cleaned_taxon_name(std::string name) {
-    for (char& ch : name)
-        if (ch == '+' || ch == '/' || ch == '-') ch = '_';
-    return name;
-}
-
 void read_fasta_file(int length) {
     int n = length;
     bool fixed = n > 0;
@@ -190,6 +173,7 @@ void read_fasta_file(int length) {
     if (fixed && static_cast<uint64_t>(n) > ram_free_bytes()) error_exit("Not enough RAM");
     if (c != '>') error_exit("FASTA taxon names must start with '>'");
     std::vector<fasta_seq> seqs;
+    taxon_name_rules rules;
     // The names as the data set will hold them: a taxon without a name, or two of one name,
     // could not be told apart (and no NEXUS reader takes them back).
     std::unordered_set<std::string> names;
@@ -197,7 +181,7 @@ void read_fasta_file(int length) {
         c = read_nonblank();
         if (c != '>') break;
         fasta_seq s;
-        if (!read_fasta_name(s.name, seqs.empty())) break;
+        if (!read_fasta_name(s.name, seqs.empty(), rules.cut)) break;
         if (s.name.empty()) {
             ignore_eof_msg = 0;
             error_printf("Error reading FASTA file: record %i has no taxon name after \">\"",
@@ -222,7 +206,7 @@ void read_fasta_file(int length) {
     std::string name = input_name();
     close_input_source();
     if (seqs.size() < 4) error_exit("Sorry, can't read less than 4 taxa");
-    build_fasta_matrix(seqs, n, name.c_str());
+    build_fasta_matrix(seqs, n, name.c_str(), rules);
     std::snprintf(dataname, sizeof dataname, "%s", name.c_str());
 }
 

@@ -3,6 +3,7 @@
 // ends.
 #pragma once
 #include "data/data.h"
+#include "data/readers.h"
 #include "landmarks/landmarks_state.h"
 #include <cstdint>
 #include <string>
@@ -24,7 +25,8 @@ struct matrix_read {
     int lm_dims = 0;     // 2 or 3 in a landmark block
     int defined = 0;     // taxa named so far
     int listed = 0;      // taxa listed in this block
-    bool warned_symbol = false, warned_truncate = false, warned_rescale = false;
+    bool warned_rescale = false;
+    taxon_name_rules names;  // what the names read were changed in, warned of at the end
     std::vector<std::string> block_names;  // by block number; empty: unnamed
     // Rows of exactly matching names: the matched part of each defined name.
     std::unordered_map<std::string_view, int> rows_by_name;

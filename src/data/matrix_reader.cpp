@@ -441,6 +441,7 @@ static void build_data_set(matrix_source source) {
             read_blocks(m);
         else
             read_plain(m);
+        m.names.warn();
         end_matrix(m);
         ram_release_high(high_mark);
         cut_name_to = nullptr;

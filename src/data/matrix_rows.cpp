@@ -5,6 +5,7 @@
 #include "data/data_upcalls_state.h"
 #include "data/matrix_read_state.h"
 #include "data/matrix_reader.h"
+#include "data/readers.h"
 #include "interp/args.h"
 #include "interp/arena.h"
 #include "interp/dispatch.h"
@@ -22,7 +23,8 @@ namespace zem {
 
 // --- Taxon names ---------------------------------------------------------------------------
 
-// The next word, with "+", "/" and "-" made underscores and cut to Namesize - 1 letters.
+// The next word, with "+", "/" and "-" made underscores and cut to Namesize - 1 letters (the
+// warnings come once the matrix is read, naming every change).
 static void read_taxon_name(matrix_read& m, char* name) {
     int was_getting = getting_cmd;
     if (domacros) getting_cmd = 1;
@@ -35,21 +37,7 @@ static void read_taxon_name(matrix_read& m, char* name) {
         if (next > 32 && next != ';') error_exit("Name too long");
     }
     std::strcpy(name, cmdname);
-    for (char* p = name; *p; ++p) {
-        if (*p != '+' && *p != '/' && *p != '-') continue;
-        if (!m.warned_symbol) {
-            warn_printf("Symbol '%c' in taxon names will be changed to '_' (=underscore).", *p);
-            m.warned_symbol = true;
-        }
-        *p = '_';
-    }
-    if (static_cast<int>(std::strlen(name)) >= Namesize) {
-        if (!m.warned_truncate) {
-            warn_user("Taxon names over", int_to_str(Namesize), "letters will be truncated");
-            m.warned_truncate = true;
-        }
-        name[Namesize - 1] = 0;
-    }
+    m.names.apply(name);
 }
 
 // --- Cells of discrete, nucleotide and protein characters -----------------------------------
@@ -92,10 +80,6 @@ static void mark_discrete(int ch) {
     types_read |= 1;
 }
 
-[[noreturn]] static void alien_symbol(const matrix_read& m, int t, int ch, int c) {
-    error_printf("Found alien symbol for taxon %i (%s), char. %i (block %i): '%c'", t, taxname[t],
-                 ch, m.block, c);
-}
 
 static uint32_t read_polymorphism(int t, int ch) {
     uint32_t cell = 0;
@@ -139,7 +123,7 @@ static void read_symbol_cell(const matrix_read& m, int c, int t, int ch) {
         check_symbol_kind(c, t, ch);
     } else {
         cell = tmpmask[c & 0xFF];
-        if (!cell) alien_symbol(m, t, ch, c);
+        if (!cell) alien_symbol(t, taxname[t], ch, m.block, c, false);
         if (is_sequence())
             check_symbol_kind(c, t, ch);
         else

@@ -583,7 +583,6 @@ void forget_old_data() {
 }
 
 uint32_t cell_value(int t, int c, const std::string& text) {
-    const std::string& name = nx->names[static_cast<size_t>(t)];
     auto one = [&](int s) -> uint32_t {
         if (s == nx->missing || s == '?') return MISSING;
         if (nx->gap && s == nx->gap) s = '-';
@@ -601,9 +600,7 @@ uint32_t cell_value(int t, int c, const std::string& text) {
     } else {
         v = one(first);
     }
-    if (!v)
-        error_printf("Found alien symbol for taxon %i (%s), char. %i: '%c'", t + 1, name.c_str(),
-                     c + 1, first);
+    if (!v) alien_symbol(t, taxname[t], c, 0, first, true);
     return v;
 }
 
@@ -632,6 +629,11 @@ void build_data_set() {
                      nx->names[static_cast<size_t>(own)].c_str(), got, nx->nchar);
     }
     check_not_resampling();
+    // the names as they will be stored, warned of before the loaded data set goes
+    taxon_name_rules rules;
+    std::vector<std::string> stored = nx->names;
+    for (std::string& name : stored) rules.apply(name);
+    rules.warn();
     forget_old_data();
     nexshrink = 0;
     do_constraints = 0;
@@ -652,18 +654,7 @@ void build_data_set() {
     size_arena_for_new_data();
     new_data_set_guard labels_guard;
     alloc_new_data_set(0);
-    bool warned = false, symbols_warned = false;
-    for (int t = 0; t < nt; ++t) {
-        std::string name = nx->names[static_cast<size_t>(t)];
-        if (static_cast<int>(name.size()) >= Namesize) {
-            if (!warned)
-                warn_printf("Taxon names with more than %i characters will be truncated", Namesize);
-            warned = true;
-            name.resize(static_cast<size_t>(Namesize - 1));
-        }
-        clean_taxon_name(name, symbols_warned);
-        std::strcpy(taxname[t], name.c_str());
-    }
+    for (int t = 0; t < nt; ++t) std::strcpy(taxname[t], stored[static_cast<size_t>(t)].c_str());
     for (int c = 0; c < nc; ++c)
         if (nx->type == 1) charcodes[c].type = 1;
     for (int t = 0; t < nt; ++t)

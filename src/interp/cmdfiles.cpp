@@ -61,6 +61,25 @@ static bool is_nexus_head(const char* text) {
            (text[6] == ' ' || text[6] == '\n' || text[6] == '\r');
 }
 
+// A PHYLIP matrix begins with its numbers of taxa and characters (and perhaps option letters)
+// on a line of their own: no command file can begin so.
+static bool is_phylip_head(const char* text) {
+    const char* p = text;
+    for (int number = 0; number < 2; ++number) {
+        if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
+        while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
+        if (number == 0) {
+            if (*p != ' ' && *p != '\t') return false;
+            while (*p == ' ' || *p == '\t') ++p;
+        }
+    }
+    while (*p == ' ' || *p == '\t' || std::isalpha(static_cast<unsigned char>(*p))) ++p;
+    return *p == '\n' || *p == '\r';
+}
+
+// The level reading a file that looks like a PHYLIP matrix, until a command runs.
+static input_source_rec* phylip_text = nullptr;
+
 static bool has_later_nexus_head(const char* text) {
     for (const char* line = std::strchr(text, '\n'); line; line = std::strchr(line + 1, '\n'))
         if (is_nexus_head(skip_before_nexus(const_cast<char*>(line + 1)))) return true;
@@ -73,6 +92,7 @@ static void file_name_too_long(int) { error_exit("File name too long (max.: 159 
 void cmd_procedure() {
     no_time_report();
     text_before_nexus = nullptr;
+    phylip_text = nullptr;
     int c = peek_nonblank();
     bool have_name = false;
     if (c == '/') {
@@ -139,6 +159,7 @@ void cmd_procedure() {
                    "(after \"nstates dna;\" for DNA, \"nstates prot;\" for proteins)");
     }
     text_before_nexus = has_later_nexus_head(text) ? curproc : nullptr;
+    phylip_text = is_phylip_head(head) ? curproc : nullptr;
 }
 
 void explain_not_command_file() {
@@ -147,7 +168,27 @@ void explain_not_command_file() {
     print_message(curproc->name, "is not a command file or a NEXUS file (text before \"#NEXUS\")");
 }
 
-void command_file_started() { text_before_nexus = nullptr; }
+const char* phylip_file_hint() {
+    if (!phylip_text || phylip_text != curproc) return nullptr;
+    phylip_text = nullptr;
+    static std::string hint;
+    std::string name = curproc->name;
+    // the name without its suffix, for the names of the converted files
+    size_t base = name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1;
+    size_t dot = name.rfind('.');
+    std::string stem = dot != std::string::npos && dot > base ? name.substr(0, dot) : name;
+    hint = name + " looks like a PHYLIP file (numbers of taxa and characters on its first " +
+           "line), which ZEM does not read: convert it to FASTA (in R, for one: " +
+           "ape::write.FASTA(ape::read.dna(\"" + name + "\"), \"" + stem + ".fas\")) and read " +
+           "that with \"nstates dna; proc &" + stem + ".fas;\", or to NEXUS and read that with " +
+           "\"proc " + stem + ".nex;\"";
+    return hint.c_str();
+}
+
+void command_file_started() {
+    text_before_nexus = nullptr;
+    phylip_text = nullptr;
+}
 
 // Closes a prepared but not yet pushed level's file, and gives back the argument pool it
 // took, when reading its label or arguments fails.

@@ -20,6 +20,9 @@ void cmd_procedure();
 // "#NEXUS" after other text, says that the file is neither kind; nothing otherwise. Called by
 // the dispatcher before its error. command_file_started drops the mark once a command runs.
 void explain_not_command_file();
+// When the file being read looks like a PHYLIP matrix and no command of it ran yet: what it
+// is and how to read it, said once; nullptr otherwise.
+const char* phylip_file_hint();
 void command_file_started();
 void cmd_run();
 void cmd_run_file();

@@ -14,11 +14,13 @@
 #include "interp/progress.h"
 #include "interp/startup.h"
 #include "interp/run_state.h"
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace zem {
 
@@ -76,6 +78,56 @@ static const command_row* look_up_command() {
     return nullptr;
 }
 
+// Edits (a letter added, dropped or changed, or two neighbours swapped) that turn a into b.
+static int edit_distance(std::string_view a, std::string_view b) {
+    std::vector<std::vector<int>> d(a.size() + 1, std::vector<int>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = static_cast<int>(i);
+    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = static_cast<int>(j);
+    for (size_t i = 1; i <= a.size(); ++i)
+        for (size_t j = 1; j <= b.size(); ++j) {
+            int best = std::min(d[i - 1][j], d[i][j - 1]) + 1;
+            best = std::min(best, d[i - 1][j - 1] + (a[i - 1] != b[j - 1]));
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                best = std::min(best, d[i - 2][j - 2] + 1);
+            d[i][j] = best;
+        }
+    return d[a.size()][b.size()];
+}
+
+const char* nearest_command(const char* word) {
+    std::string_view typed(word);
+    // one slip in a short word, two in a longer one; an abbreviation counts as the whole name
+    const int most = typed.size() >= 6 ? 2 : 1;
+    // a whole name wins over a start of one as near ("mlt": "mult", not "matchtax")
+    const char* best = nullptr;
+    int best_rank = 2 * most + 2;
+    for (int i = 0; command_table[i].name; ++i) {
+        std::string_view name(command_table[i].name);
+        if (name.empty() || !std::isalpha(static_cast<unsigned char>(name[0]))) continue;
+        int rank = 2 * edit_distance(typed, name);
+        if (name.size() > typed.size())
+            rank = std::min(rank, 2 * edit_distance(typed, name.substr(0, typed.size())) + 1);
+        if (rank < best_rank) {
+            best_rank = rank;
+            best = command_table[i].name;
+        }
+    }
+    return best;
+}
+
+void unknown_command(bool at_terminal) {
+    const char* near = nearest_command(cmdname);
+    char guess[96] = "";
+    if (near) std::snprintf(guess, sizeof guess, "; did you mean \"%s\"?", near);
+    if (at_terminal) {
+        std::snprintf(aprinbuf, sizeof aprinbuf, "DORV: command \"%s\" not recognized%s", cmdname,
+                      guess);
+        error_exit(aprinbuf);
+    }
+    std::snprintf(aprinbuf, sizeof aprinbuf, "%s%s", cmdname, guess);
+    error_exit("Unknown command:", aprinbuf);
+}
+
 // The harness's own commands stand at the bottom level; what it reads from outside is above.
 static bool confined_input() { return confined_run && input_depth() > 0; }
 
@@ -112,6 +164,7 @@ void run_one_command() {
     if (!skip_to_command_word()) return;
     if (read_name() == 0) {
         explain_not_command_file();
+        if (const char* hint = phylip_file_hint()) error_exit("No command!", hint);
         error_exit("No command!");
     }
     const command_row* row = look_up_command();
@@ -119,11 +172,7 @@ void run_one_command() {
         row = &run_file_row;
     if (!row) {
         explain_not_command_file();
-        if (!iamslave && input_is_terminal()) {
-            std::snprintf(aprinbuf, sizeof aprinbuf, "DORV: command \"%s\" not recognized", cmdname);
-            error_exit(aprinbuf);
-        }
-        error_exit("Unknown command:", cmdname);
+        unknown_command(!iamslave && input_is_terminal());
     }
     check_fenced(row);
     getting_cmd = 0;

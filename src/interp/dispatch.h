@@ -61,6 +61,12 @@ void set_command_handler(const char* name, void (*handler)());
 void check_fenced(const command_row* row);
 
 void run_one_command();
+// The row a mistyped command word most likely meant (a slip or two from its name or from the
+// start of it), or nullptr when none is that near.
+const char* nearest_command(const char* word);
+// Refuses the command word in cmdname: "DORV: command ... not recognized" at the terminal,
+// "Unknown command:" from elsewhere, both naming the nearest command when there is one.
+[[noreturn]] void unknown_command(bool at_terminal);
 // Skips blanks and ";" before a command word; 0, with the command loop ended, when the input
 // is used up.
 int skip_to_command_word();

@@ -165,7 +165,7 @@ bool run_one_stored_command(run_rec& run, const saved_values& saved) {
         }
         silent = saved.silent;
         if (run.who == member::user) print_newline();
-        error_exit("Unknown command:", cmdname);
+        unknown_command(false);
     }
     check_fenced(row);
     current_command = row->name;

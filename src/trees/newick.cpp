@@ -285,7 +285,7 @@ int read_tree_taxon_name(const tree_reader& in) {
     if (static_cast<int>(name.size()) >= Namesize) name.resize(static_cast<size_t>(Namesize - 1));
     for (int t = 0; t < nt; ++t)
         if (name == taxname[t]) return t;
-    // NEXUS and FASTA matrices store "+", "/" and "-" of names as "_"
+    // every matrix reader stores "+", "/" and "-" of names as "_"
     std::string cleaned = cleaned_taxon_name(name);
     for (int t = 0; t < nt; ++t)
         if (cleaned == taxname[t]) return t;
@@ -352,6 +352,7 @@ static void read_newick_trees(void*) {
     std::vector<int> identity(static_cast<size_t>(nt) + 1);
     for (int k = 1; k <= nt; ++k) identity[static_cast<size_t>(k)] = k - 1;
     for (;;) {
+        if (trees_in_mem >= maxtrees) tree_file_full(trees_in_mem - first);
         newick_read_tags += read_tree(newick_source, identity.data());
         report_progress(trees_in_mem - first, trees_in_mem - first + 1, "Reading");
         peek_nonblank();

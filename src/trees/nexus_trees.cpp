@@ -12,6 +12,7 @@
 #include "trees/newick.h"
 #include "trees/newick_write.h"
 #include "trees/tree_groups.h"
+#include "trees/treebuf.h"
 #include "trees/treebuf_state.h"
 #include <cstdio>
 #include <cstring>
@@ -77,8 +78,8 @@ void read_nexus_translate(std::vector<int>& transtable) {
 }
 
 // tree NAME = (...); the name and any rooting comment are dropped.
-void read_nexus_tree(const std::vector<int>& transtable) {
-    if (trees_in_mem >= maxtrees) error_exit("No space to store new trees");
+void read_nexus_tree(const std::vector<int>& transtable, int first) {
+    if (trees_in_mem >= maxtrees) tree_file_full(trees_in_mem - first);
     expect_equals("after tree name");
     peek();
     read_tree(nexus_source, transtable.data());
@@ -99,7 +100,7 @@ void read_nexus_trees_block() {
         if (word == "translate")
             read_nexus_translate(transtable);
         else if (word == "tree")
-            read_nexus_tree(transtable);
+            read_nexus_tree(transtable, first);
         else
             skip_statement();
     }

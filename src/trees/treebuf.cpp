@@ -8,6 +8,7 @@
 #include "interp/arena.h"
 #include "interp/args.h"
 #include "interp/errors.h"
+#include "interp/input.h"
 #include "interp/interp_rows.h"
 #include "interp/names.h"
 #include "interp/output.h"
@@ -25,6 +26,15 @@ static size_t group_set_bytes() { return sizeof(uint32_t) * static_cast<size_t>(
 static void clear_group_set(int slot) { std::memset(treegroup[slot], 0, group_set_bytes()); }
 
 static size_t vector_bytes() { return sizeof(int32_t) * static_cast<size_t>(nodz); }
+
+void tree_file_full(int read_from_file) {
+    std::snprintf(aprinbuf, sizeof aprinbuf,
+                  "No space to store new trees: %i %s read from %s filled the buffer (\"hold %i\");"
+                  " set \"hold N;\", N large enough for all the file's trees, after reading the"
+                  " data and before reading the trees",
+                  read_from_file, read_from_file == 1 ? "tree" : "trees", input_name(), maxtrees);
+    error_exit(aprinbuf);
+}
 
 int add_tree_slot(const char* name, int may_grow) {
     if (trees_in_mem >= maxtrees) {

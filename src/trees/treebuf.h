@@ -21,6 +21,9 @@ void random_order_masked(int n, int* order, int first, const uint8_t* mask);
 // warning), else the command ends. With a name while automatic groups are on, the new tree
 // goes alone into the next automatic group, named after it.
 int add_tree_slot(const char* name, int may_grow);
+// Ends the reading of a tree file whose next tree finds the buffer full: how many of its trees
+// were stored, and how to make room for them all.
+[[noreturn]] void tree_file_full(int read_from_file);
 // Copies the vector's entries 0 .. tree[nt] - 1 into slot trees_in_mem, clears that slot's
 // groups and counts it; the caller has made sure a slot is free.
 void append_tree(const int32_t* tree);

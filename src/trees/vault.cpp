@@ -19,6 +19,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace zem {
@@ -150,6 +151,18 @@ void warn_discarded(int n) {
               int_to_str(n), "will discard", int_to_str(trees_in_mem - n), "trees");
 }
 
+// What follows the sizes must end the command: a word there ("hold x", "hold 50x") is no size,
+// and left unread it would run as the next command.
+void refuse_hold_leftover() {
+    int c = peek_nonblank();
+    if (c == ';' || c <= ' ') return;
+    read_word();
+    std::string typed = std::string("\"") + cmdname + "\"";
+    error_exit("Wrong argument for hold:", typed.c_str(),
+               "(give a number of trees, +K or -K for K more or fewer than in memory, N/V for a "
+               "tree vault as well, or nothing to see the space)");
+}
+
 void report_hold() {
     print_message("Space for", int_to_str(maxtrees), "trees in memory");
     if (have_vault) print_formatted("Tree-vault set for %i trees\n", max_vault_trees);
@@ -174,6 +187,7 @@ void set_vault_size(int n) {
         v = read_int_arg();
         if (v <= 0) error_exit("Vault for trees must have two numbers > 0 ");
     }
+    refuse_hold_leftover();
     // The buffer and the vault are one row table, counted in an int.
     if (n + v > INT32_MAX)
         error_printf("Tree buffer and vault too large (max. %i trees in all)", INT32_MAX);
@@ -216,6 +230,7 @@ void cmd_hold() {
         set_vault_size(given ? n : 0);
         return;
     }
+    refuse_hold_leftover();
     if (n < 1) {
         report_hold();
         return;
