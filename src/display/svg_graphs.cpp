@@ -179,6 +179,17 @@ void joining_line_offset(double dx, double dy, double ox0, double oy0, double* o
     }
 }
 
+std::string svg_graph_number(double v) {
+    char text[400];
+    std::snprintf(text, sizeof text, "%.4f", v);
+    std::string n = text;
+    if (n.find('.') != std::string::npos) {
+        n.erase(n.find_last_not_of('0') + 1);
+        if (n.back() == '.') n.pop_back();
+    }
+    return n == "-0" ? "0" : n;
+}
+
 void graph_text_insert(const graph_usertext_rec& t, double X, double Y, bool with_font) {
     if (with_font) std::fprintf(SVG_fp, "<text font-size=\"%.1f\" ", SVG_mainfonsiz);
     std::fprintf(SVG_fp,
