@@ -3,7 +3,8 @@
 # over a heat map, a graph page with an X-Y-Z and an X-Y cell, and drawings laid out for
 # reading: a tag tree of long names with support values, lengths and a caption, a graph page
 # with a page title, cell titles and large ranges, and a bar plot with its scales. Then the
-# drawings that must fit their canvas: a block of six X-Y-Z views (flat ones among them). The
+# drawings that must fit their canvas: a block of six X-Y-Z views (flat ones among them), a tag
+# tree of joined supports, and landmark boxes of long names in 2-D and in 3-D. The
 # page is shot once: the screenshot must match the reviewed reference svg_render.png (a small
 # share of pixels may differ by anti-aliasing), must not be blank, and must be dark on the
 # root stub and at the ends of the terminal branches, blue on the first bar (x 187.5) and of
@@ -12,7 +13,10 @@
 # the crowded two-terminal tree and the additions placed by hand aside), and a tag tree's
 # canvas ends within 20 pixels of what it draws (the one left open for additions placed by
 # hand is widened by hand). On the graph pages no text may lie over a line, and the page of
-# X-Y-Z views must hold what it draws with no side more than a fifth empty. Markup must stay
+# X-Y-Z views and those of landmark boxes must hold what they draw with no side more than a
+# fifth empty; no tag may be made of separators only (in the drawing and in the listing), no
+# range label of a graph may end its decimals in zeros, and no dot of a 2-D landmark box may
+# stand on its frame. Markup must stay
 # text: no script element, and the text reads back. Skips (77) when Chromium, xmllint or
 # Python's PIL is missing.
 export LC_ALL=C
@@ -69,10 +73,16 @@ var \ 200 200 / 20 x 3 x 2 ;
 var ! views.svg Six views of one box ;
 var | (30-90,0-90) 0 [ 0 1250 / 250 ] 0 [ 0 12500 ] 0 [ 0 10 ] xs ys zs 5 (0 0 200) ;
 var ! ;
+proc _tags.dat; rseed 1; ttags =; resample jak rep 20; resample boot rep 20;
+ttags & joined.svg; ttags;
+proc _svg_landmarks.dat; lmbox lm2d.svg 0 0 size 60 = 0 3 5;
+lmbox lm3d.svg 0 1 size 60 tilt 30-60/2 rot 20-50 = 0 3 5;
 CMDS
-"$ZEM" bground "log stdout; proc draw.run; zzz;" </dev/null >/dev/null
+"$ZEM" bground "log stdout; proc draw.run; zzz;" </dev/null >draw.log
+# The listing of joined supports: a node with none in any tree shows no tag.
+echo "tags of separators only in the listing: $(grep -cE -- '--/+([ |]|$)' draw.log)"
 for f in plain.svg colour.svg markup.svg added.svg bars.svg graph.svg names.svg page.svg scale.svg \
-    views.svg; do xmllint --noout "$f" || echo "$f is not well-formed"; done
+    views.svg joined.svg lm2d.svg lm3d.svg; do xmllint --noout "$f" || echo "$f is not well-formed"; done
 echo "script elements: $(xmllint --xpath 'count(//*[local-name()="script"])' markup.svg)"
 echo "legend text: $(xmllint --xpath 'string(//*[local-name()="text"][@filter])' markup.svg)"
 echo "script elements in the additions: $(xmllint --xpath 'count(//*[local-name()="script"])' added.svg)"
@@ -94,6 +104,9 @@ place() {
     place page.svg 1060 0
     place scale.svg 1060 560
     place views.svg 0 880
+    place joined.svg 770 880
+    place lm2d.svg 1080 880
+    place lm3d.svg 1340 880
     cat <<'JS'
 <pre id="report" style="display:none"></pre>
 <script>
@@ -104,8 +117,12 @@ const lines = [];
 // placed by hand.
 const crowded = ["markup.svg", "added.svg"];
 // Drawings where no text may lie over a line, and that must fill their canvas.
-const framed = ["graph.svg", "page.svg", "views.svg"];
-const filled = ["views.svg"];
+const framed = ["graph.svg", "page.svg", "views.svg", "lm2d.svg", "lm3d.svg"];
+const filled = ["views.svg", "lm2d.svg", "lm3d.svg"];
+// Graphs whose range labels are numbers: none may end its decimals in zeros.
+const graphs = ["graph.svg", "page.svg", "views.svg"];
+// Drawings of boxes whose dots must stand inside the frames, not on them.
+const boxed = ["lm2d.svg"];
 // Whether the segment from a to b (page coordinates) crosses the rectangle r shrunk by 1.
 function crosses(a, b, r) {
     let t0 = 0, t1 = 1;
@@ -148,7 +165,30 @@ for (const box of document.querySelectorAll("div[data-name]")) {
                     problems.push("overlap: " + texts[i].textContent.trim() + " | " +
                                   texts[j].textContent.trim());
             }
+    for (const t of texts) {
+        const text = t.textContent.trim();
+        if (/^[\/\\ ]+$/.test(text)) problems.push("a tag of separators only: " + text);
+        if (graphs.includes(name) && /^-?\d+\.\d*0$/.test(text))
+            problems.push("zeros ending the decimals: " + text);
+    }
     const segments = [...svg.querySelectorAll("line")].map(l => ends(svg, l));
+    if (boxed.includes(name)) {
+        // The frames: lines along an axis, nearly as long as the longest line drawn.
+        const length = ([a, b]) => Math.hypot(b.x - a.x, b.y - a.y);
+        const longest = Math.max(...segments.map(length));
+        const frames = segments.filter(([a, b]) => (a.x === b.x || a.y === b.y) &&
+                                                   length([a, b]) >= 0.9 * longest);
+        let on = 0;
+        for (const c of svg.querySelectorAll("circle")) {
+            const r = c.getBoundingClientRect(), x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+            const reach = r.width / 2 + 1;
+            if (frames.some(([a, b]) => a.x === b.x
+                    ? Math.abs(x - a.x) < reach && y >= Math.min(a.y, b.y) - reach && y <= Math.max(a.y, b.y) + reach
+                    : Math.abs(y - a.y) < reach && x >= Math.min(a.x, b.x) - reach && x <= Math.max(a.x, b.x) + reach))
+                ++on;
+        }
+        if (on) problems.push(on + " dots on a frame");
+    }
     if (framed.includes(name)) {
         const over = new Set();
         rects.forEach((r, i) => {
