@@ -19,6 +19,13 @@ int copy_labels_to_tags(const int32_t* tree);
 void clear_tree_tags();
 // Appends text to the node's tag after the separator in force (ends the command when full).
 void append_tag_text(int node, const char* text);
+// Whether a tag holds text to show: joining the labels of several trees leaves the nodes that
+// had none in any of them a tag made only of separators ("/", "//"), which is drawn and listed
+// as no tag.
+bool tag_has_text(const char* tag);
+// The tags as they are drawn and listed: txtrmsg, with those that hold no text emptied (valid
+// until the tags change).
+char** shown_tags();
 // The subtree of a node of the tag tree in parenthetical form, children by number.
 void print_tag_tree(int node);
 // Whether the present nodes of tree carry labels (nodmsg), or tags (multi-line only), of

@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace zem {
 
@@ -148,16 +150,21 @@ template <class F> void for_each_user_line(F draw) {
     }
 }
 
+// The room left between a 2-D box's frame and its outermost points, so that the dots (of
+// radius 4 at most) stand inside the frame rather than on it.
+int64_t lmbox_inset(int64_t side) { return std::min<int64_t>(6, side / 4); }
+
 // The frame of a 2-D box and where its points go.
 struct lmbox_frame2d {
-    double f = 0;  // pixels per unit
+    double f = 0;      // pixels per unit
+    int64_t inset = 0;  // from the frame to the outermost points
     int64_t left() const { return curxpos - lboxwid / 2; }
     int64_t right() const { return curxpos + lboxwid / 2; }
     int64_t top() const { return curypos - lboxhei / 2; }
     int64_t bottom() const { return curypos + lboxhei / 2; }
     void place(const double* p, int* X, int* Y) const {
-        *X = svg_coord(static_cast<double>(left()) + std::trunc((p[0] - gloxmin) * f));
-        *Y = svg_coord(static_cast<double>(bottom()) - std::trunc((p[1] - gloymin) * f));
+        *X = svg_coord(static_cast<double>(left() + inset) + std::trunc((p[0] - gloxmin) * f));
+        *Y = svg_coord(static_cast<double>(bottom() - inset) - std::trunc((p[1] - gloymin) * f));
     }
 };
 
@@ -258,7 +265,9 @@ void draw_landmark_box(const int32_t* tree, int node) {
     }
     double rx = lmbox_range(gloxmin, gloxmax), ry = lmbox_range(gloymin, gloymax);
     lmbox_frame2d box;
-    box.f = std::min(static_cast<double>(lboxhei) / rx, static_cast<double>(lboxwid) / ry);
+    box.inset = lmbox_inset(std::min(lboxwid, lboxhei));
+    box.f = std::min(static_cast<double>(lboxhei - 2 * box.inset) / rx,
+                     static_cast<double>(lboxwid - 2 * box.inset) / ry);
     if (bigframe) {
         int64_t e = lboxwid / landcells;
         auto dy = static_cast<int64_t>(ry / landcells * box.f * 0.5);
@@ -492,38 +501,78 @@ void lmbox_write(const int32_t* tree, int character, const lmbox_call& call) {
         }
     const int64_t S = call.box_size ? call.box_size : 120;
     lboxwid = lboxhei = S;
-    const int64_t rows = call.chosen_count + 1;
-    int64_t width = 2 * S + 20, height = rows * (S + 30) + 10;
+    // The names stand in a column of their own, as wide as the longest, left of the boxes.
+    auto label = [](int n) {
+        return n < nt ? std::string(taxon_name_out(n)) + " " : "HTU " + std::to_string(n) + " ";
+    };
+    int64_t names = 0;
+    for (int n = 0; n < tree[nt]; ++n)
+        if (call.chosen[n] > 0) names = std::max<int64_t>(names, svg_text_width(label(n).c_str(), 12));
+    const int64_t left = 10 + names + 10;
+    // 2-D: one box per row; a big frame grows by e to the right and below, and moves left and
+    // down by at most half of that.
+    const int64_t e = bigframe && landcells > 0 ? S / landcells : 0;
+    // 3-D: the views of a row side by side, each in a cell that holds the box as seen in any of
+    // them (the box turns; its size stays), centred there.
+    const int64_t room = 10, apart = 20;
+    struct view_extent {
+        double x0, x1, y0, y1;
+    };
+    std::vector<view_extent> extents;
+    double cell_w = 0, cell_h = 0;
+    if (lmbox_is3d)
+        for (int64_t k = 0, t = lmbox_tilt_first, r = lmbox_rot_first; k < drawn_views;
+             ++k, t += tilt_step, r += rot_step) {
+            double X[8], Y[8];
+            svg_view_corners(lmbox_int(t), lmbox_int(r), static_cast<double>(S),
+                             static_cast<double>(S), static_cast<double>(S), X, Y);
+            view_extent v{*std::min_element(X, X + 8), *std::max_element(X, X + 8),
+                          *std::min_element(Y, Y + 8), *std::max_element(Y, Y + 8)};
+            extents.push_back(v);
+            cell_w = std::max(cell_w, v.x1 - v.x0 + 2 * room);
+            cell_h = std::max(cell_h, v.y1 - v.y0 + 2 * room);
+        }
+    const int64_t cell_width = static_cast<int64_t>(std::ceil(cell_w));
+    const int64_t row_height = lmbox_is3d ? std::max<int64_t>(static_cast<int64_t>(std::ceil(cell_h)), 20)
+                                          : S + 30 + e;
+    const int64_t rows = call.chosen_count;
+    int64_t width = left + e / 2 + S + e + 10, height = std::max<int64_t>(rows * row_height + 10, 40);
     if (lmbox_is3d) {
-        width = (S / 2 + 2 * S + 30) * (drawn_views + 1) + 10;
-        height = rows * (2 * S + 70) + 10;
+        width = left + drawn_views * cell_width + std::max<int64_t>(drawn_views - 1, 0) * apart + 10;
+        height = std::max<int64_t>(rows * (row_height + 10) + 10, 40);
     }
     svg_write_head(svg_lmbox_doc, lmbox_int(width), lmbox_int(height));
     svg_write_group(SVG_fp, 2, 8, false, -1);
-    curypos = 10;
+    int64_t row_top = 10;
     for (int n = 0; n < tree[nt]; ++n) {
         if (call.chosen[n] <= 0) continue;
+        int64_t label_y = lmbox_is3d ? row_top + row_height / 2 + 4 : row_top + 10 + S / 2 + 4;
         std::fprintf(SVG_fp,
                      "<text x=\"%i\" y=\"%i\" stroke-width=\"1\" font-family=\"Verdana\" "
-                     "font-size=\"12\">",
-                     25, lmbox_int(curypos + S / 3));
-        if (n < nt)
-            std::fprintf(SVG_fp, "%s </text>\n", svg_escape(taxon_name_out(n)).c_str());
-        else
-            std::fprintf(SVG_fp, "HTU %i </text>\n", n);
-        curxpos = lmbox_is3d ? S + S / 2 + 30 : S + 20;
-        curypos += lmbox_is3d ? S / 2 + S + 10 : S / 2 + 10;
+                     "font-size=\"12\">%s</text>\n",
+                     10, lmbox_int(label_y), svg_escape(label(n).c_str()).c_str());
+        curxpos = left + e / 2 + S / 2;
+        curypos = row_top + 10 + S / 2;
+        int64_t cell_left = left;
         for (int64_t k = 0, t = lmbox_tilt_first, r = lmbox_rot_first; k < views;
              ++k, t += tilt_step, r += rot_step) {
             if (view_ends(t, r)) break;
             tilt = lmbox_int(t);
             rot = lmbox_int(r);
-            if (lmbox_is3d) svg_rotation_mats();
+            if (lmbox_is3d) {
+                svg_rotation_mats();
+                // The projection puts the box's corner at (curxpos - (S/2 + 15), curypos).
+                const view_extent& v = extents[static_cast<size_t>(k)];
+                double shift_x = cell_left + (cell_width - (v.x1 - v.x0)) / 2 - v.x0;
+                double shift_y = row_top + (row_height - (v.y1 - v.y0)) / 2 - v.y0;
+                curxpos = std::lround(shift_x) + S / 2 + 15;
+                curypos = std::lround(shift_y);
+                cell_left += cell_width + apart;
+            }
             draw_landmark_box(tree, n);
-            curxpos += S + S / 2 + 30;
             if (!lmbox_is3d) break;
         }
-        curypos += lmbox_is3d ? S + 10 : S / 2 + 20 + (bigframe ? S / landcells : 0);
+        row_top += lmbox_is3d ? row_height + 10 : row_height;
     }
     svg_finish_document(svg_lmbox_doc);
     print_formatted("Saved landmark boxes to %s\n", SVG_filename);

@@ -1,6 +1,7 @@
 // The pens and small drawing steps shared by the X-Y and X-Y-Z graph writers (display/ only):
 // each fills svgline with the format of the next element, or draws with it into SVG_fp.
 #pragma once
+#include <string>
 
 namespace zem {
 
@@ -20,6 +21,8 @@ void graph_line_to(double x2, double y2);
 void graph_line(double x1, double y1, double x2, double y2);
 // The end offset of a line joining two points that differ by dx and dy.
 void joining_line_offset(double dx, double dy, double ox0, double oy0, double* ox, double* oy);
+// A value of a range label: to four decimals, less the zeros that end them ("10", "2.5").
+std::string svg_graph_number(double v);
 // A text insert at (X, Y); with_font starts it with the font size of the lines-only frames.
 struct graph_usertext_rec;
 void graph_text_insert(const graph_usertext_rec& t, double X, double Y, bool with_font);

@@ -179,6 +179,17 @@ void joining_line_offset(double dx, double dy, double ox0, double oy0, double* o
     }
 }
 
+std::string svg_graph_number(double v) {
+    char text[400];
+    std::snprintf(text, sizeof text, "%.4f", v);
+    std::string n = text;
+    if (n.find('.') != std::string::npos) {
+        n.erase(n.find_last_not_of('0') + 1);
+        if (n.back() == '.') n.pop_back();
+    }
+    return n == "-0" ? "0" : n;
+}
+
 void graph_text_insert(const graph_usertext_rec& t, double X, double Y, bool with_font) {
     if (with_font) std::fprintf(SVG_fp, "<text font-size=\"%.1f\" ", SVG_mainfonsiz);
     std::fprintf(SVG_fp,
@@ -291,27 +302,27 @@ void svg_graph_xy(std::FILE* file, int background) {
     if (SVG_mainfonsiz > 0) {
         // The ends of the ranges stand at the ends of the cell's sides, clear of the longest
         // ticks (13 pixels): the low end starts at its corner, the high end ends at its own,
-        // whatever the length of the numbers.
+        // whatever the length of the numbers, which lose the zeros that end their decimals.
         int F = static_cast<int>(std::ceil(SVG_mainfonsiz));
         if (!(SVG_skip_auto_legends & 1)) {
             int ty = y0 + H + 16 + (3 * F) / 4;
             std::fprintf(file,
                          "<text x=\"%i\" y=\"%i\" stroke-width=\"1\" "
-                         "text-anchor=\"end\">%.4f</text>\n",
-                         x0 + W, ty, svglrgx);
-            std::fprintf(file, "<text x=\"%i\" y=\"%i\" stroke-width=\"1\">%.4f</text>\n", x0, ty,
-                         svgsmlx);
+                         "text-anchor=\"end\">%s</text>\n",
+                         x0 + W, ty, svg_graph_number(svglrgx).c_str());
+            std::fprintf(file, "<text x=\"%i\" y=\"%i\" stroke-width=\"1\">%s</text>\n", x0, ty,
+                         svg_graph_number(svgsmlx).c_str());
         }
         if (!(SVG_skip_auto_legends & 2)) {
             int tx = x0 - 16;
             std::fprintf(file,
                          "<text x=\"%i\" y=\"%i\" stroke-width=\"1\" text-anchor=\"end\" "
-                         "transform=\"rotate(-90 %i,%i )\">%.4f</text>\n",
-                         tx, y0, tx, y0, svglrgy);
+                         "transform=\"rotate(-90 %i,%i )\">%s</text>\n",
+                         tx, y0, tx, y0, svg_graph_number(svglrgy).c_str());
             std::fprintf(file,
                          "<text x=\"%i\" y=\"%i\" stroke-width=\"1\" "
-                         "transform=\"rotate(-90 %i,%i )\">%.4f</text>\n",
-                         tx, y0 + H, tx, y0 + H, svgsmly);
+                         "transform=\"rotate(-90 %i,%i )\">%s</text>\n",
+                         tx, y0 + H, tx, y0 + H, svg_graph_number(svgsmly).c_str());
         }
     }
     std::fputs("</g>\n", file);

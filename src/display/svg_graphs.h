@@ -2,8 +2,10 @@
 // (set by "var" just before a writer is called), and the writers of X-Y and X-Y-Z graphs into
 // the current cell of the graph page. The writers print nothing on screen.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace zem {
 
@@ -57,6 +59,10 @@ void svg_graph_xy(std::FILE* file, int background);
 void svg_graph_xy_frame(std::FILE* file);
 void svg_graph_xyz(std::FILE* file, int background);
 void svg_graph_xyz_frame(std::FILE* file);
+// The views (tilt, rotation) one command is about to draw, each in its cell: the box of an
+// X-Y-Z graph is given the one size with which it fits its cell under every one of them. An
+// empty list (the start, and what a command leaves) sizes it for the view in force alone.
+void svg_graph_xyz_views(const std::vector<std::array<int, 2>>& views);
 // Ends the graph page: "</g>\n</svg>\n", then the file is closed.
 void svg_close();
 int svg_get_tilt();

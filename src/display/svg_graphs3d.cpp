@@ -9,7 +9,10 @@
 #include "macro/macro.h"
 #include "trees/random_order.h"
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace zem {
 
@@ -18,8 +21,179 @@ int svg_get_rot() { return rot; }
 
 namespace {
 
-// The view of the current cell: limits, scales, shifts and the rotation.
-void setup_graph_view() {
+// The views the command draws, each in its cell; none set: the view in force.
+std::vector<std::array<int, 2>> xyz_views;
+
+// A rectangle of the picture.
+struct xyz_extent {
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    void add(double x, double y) {
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
+    }
+    void add(const xyz_extent& e) {
+        add(e.x0, e.y0);
+        add(e.x1, e.y1);
+    }
+};
+
+// A range label as drawn: centred on x, its baseline at y.
+struct xyz_label {
+    double x, y, width;
+    std::string text;
+};
+
+// How far a text of the labels' font reaches above and below its baseline, in font sizes: as
+// Verdana does, and a little more than the fonts that stand in for it.
+constexpr double LABEL_ASCENT = 1.0, LABEL_DESCENT = 0.25;
+
+// The view of one cell: the side of the box in pixels (the same along the three axes), the
+// labels' font size, where the box's corner (xmin, ymax, zmin) goes, and the labels placed.
+struct xyz_layout {
+    double side = 0, font = 0;
+    int shift_x = 0, shift_y = 0;
+    std::vector<xyz_label> labels;  // the nearest corner, the farthest, then X, Y and Z
+};
+
+// The box of one view with a side of side pixels, its corner (xmin, ymax, zmin) at the origin,
+// and its labels in a font of font pixels around it, outside it and apart from each other:
+// each letter beyond the middle of an outer edge along its axis, the triple of the corner
+// farthest from the viewer above all that, the nearest corner's below. Returns the extent of
+// everything; the triples count there only by their height, for they slide sideways into the
+// cell once it is placed.
+xyz_extent xyz_view_extent(int t, int r, double side, double font, std::vector<xyz_label>* labels) {
+    double X[8], Y[8];
+    svg_view_corners(t, r, side, side, side, X, Y);
+    xyz_extent hull;
+    double cx = 0, cy = 0;
+    for (int k = 0; k < 8; ++k) {
+        hull.add(X[k], Y[k]);
+        cx += X[k] / 8;
+        cy += Y[k] / 8;
+    }
+    // Points are drawn centred on the box's edges and corners.
+    constexpr double point_room = 8;
+    xyz_extent all = hull;
+    all.add(hull.x0 - point_room, hull.y0 - point_room);
+    all.add(hull.x1 + point_room, hull.y1 + point_room);
+    if (labels) labels->clear();
+    if (!(font > 0)) return all;
+    const double gap = std::max(8.0, font / 3), height = (LABEL_ASCENT + LABEL_DESCENT) * font;
+    // An edge lies on the outline when every corner is on one side of its line (or on it).
+    auto outer = [&](int p, int q) {
+        double ex = X[q] - X[p], ey = Y[q] - Y[p], tol = 1e-7 * side * side;
+        bool left = false, right = false;
+        for (int k = 0; k < 8; ++k) {
+            double cross = ex * (Y[k] - Y[p]) - ey * (X[k] - X[p]);
+            left = left || cross > tol;
+            right = right || cross < -tol;
+        }
+        return !(left && right);
+    };
+    auto seen_end_on = [&](int p, int q) {
+        return std::hypot(X[q] - X[p], Y[q] - Y[p]) < 1e-6 * side;
+    };
+    xyz_extent letters = hull;
+    // Axis bit, the edge along that axis the letter marks when it is on the outline (given by
+    // its first corner), and whether another edge is chosen for standing low (else for
+    // standing left).
+    const struct {
+        const char* text;
+        int bit, preferred;
+        bool low;
+    } axes[3] = {{"X", 1, 2, true}, {"Y", 2, 1, true}, {"Z", 4, 2, false}};
+    std::vector<xyz_label> placed;
+    for (const auto& a : axes) {
+        int p = a.preferred;
+        if (!seen_end_on(p, p | a.bit) && !outer(p, p | a.bit)) {
+            double best = -1e300;
+            for (int k = 0; k < 8; ++k) {
+                if (k & a.bit || !outer(k, k | a.bit) || seen_end_on(k, k | a.bit)) continue;
+                double mx = (X[k] + X[k | a.bit]) / 2, my = (Y[k] + Y[k | a.bit]) / 2;
+                double score = a.low ? my : -mx;
+                if (score > best) {
+                    best = score;
+                    p = k;
+                }
+            }
+        }
+        int q = p | a.bit;
+        double mx = (X[p] + X[q]) / 2, my = (Y[p] + Y[q]) / 2, nx, ny;
+        if (seen_end_on(p, q)) {
+            nx = mx - cx;
+            ny = my - cy;
+        } else {
+            nx = Y[q] - Y[p];
+            ny = X[p] - X[q];
+            if (nx * (mx - cx) + ny * (my - cy) < 0) {
+                nx = -nx;
+                ny = -ny;
+            }
+        }
+        double len = std::hypot(nx, ny);
+        if (len > 0) {
+            nx /= len;
+            ny /= len;
+        } else {
+            nx = 0;
+            ny = 1;
+        }
+        double w = svg_text_width(a.text, font);
+        double push = gap + std::fabs(nx) * w / 2 + std::fabs(ny) * height / 2;
+        double lx = mx + nx * push, ly = my + ny * push;
+        letters.add(lx - w / 2, ly - height / 2);
+        letters.add(lx + w / 2, ly + height / 2);
+        placed.push_back({lx, ly + height / 2 - LABEL_DESCENT * font, w, a.text});
+    }
+    all.add(letters);
+    auto triple = [](double a, double b, double c) {
+        return svg_graph_number(a) + "," + svg_graph_number(b) + "," + svg_graph_number(c);
+    };
+    std::string far = triple(svgsmlx, svglrgy, svglrgz), near = triple(svglrgx, svgsmly, svgsmlz);
+    double far_base = letters.y0 - gap - LABEL_DESCENT * font;
+    double near_base = letters.y1 + gap + LABEL_ASCENT * font;
+    all.add(all.x0, far_base - LABEL_ASCENT * font);
+    all.add(all.x0, near_base + LABEL_DESCENT * font);
+    if (labels) {
+        labels->push_back(
+            {X[3], near_base, static_cast<double>(svg_text_width(near.c_str(), font)), near});
+        labels->push_back(
+            {X[4], far_base, static_cast<double>(svg_text_width(far.c_str(), font)), far});
+        labels->insert(labels->end(), placed.begin(), placed.end());
+    }
+    return all;
+}
+
+// The largest side of the box with which every view drawn, labels in a font of font pixels,
+// fits a cell of W by H; 0 when none does.
+double xyz_fitting_side(const std::vector<std::array<int, 2>>& views, double font, int W, int H) {
+    std::vector<xyz_label> labels;
+    auto fits = [&](double side) {
+        for (const auto& v : views) {
+            xyz_extent e = xyz_view_extent(v[0], v[1], side, font, &labels);
+            if (e.x1 - e.x0 > W || e.y1 - e.y0 > H) return false;
+            for (const xyz_label& l : labels)
+                if (l.width > W) return false;
+        }
+        return true;
+    };
+    double lo = 0, hi = 2.0 * std::max(W, H);
+    if (!fits(lo)) return 0;
+    for (int i = 0; i < 60; ++i) {
+        double mid = (lo + hi) / 2;
+        (fits(mid) ? lo : hi) = mid;
+    }
+    return lo;
+}
+
+// The view of the current cell: limits, scales, shifts and the rotation. The box and its
+// labels are laid out to fill the cell (the cell of an X-Y graph in the same place) and to
+// stay inside it under every view the command draws, so that a block of views shows one box
+// of one size turning; labels that would leave the box less than a third of the cell are set
+// smaller.
+xyz_layout setup_graph_view() {
     if (svglrgx == svgsmlx) svglrgx = svgsmlx + 1;
     if (svglrgy == svgsmly) svglrgy = svgsmly + 1;
     if (svglrgz == svgsmlz) svglrgz = svgsmlz + 1;
@@ -30,13 +204,40 @@ void setup_graph_view() {
     glozmin = svgsmlz;
     glozmax = svglrgz;
     int W = svg_plot_width, H = svg_plot_height, S = svg_graphsep;
-    int s3 = (3 * S) / 2;
-    linexshif = W + 2 * S + 15 + (W + s3) * svg_at_column - (W / 2 + 15);
-    lineyshif = W / 4 + (H + s3) * svg_at_row - (3 * W) / 10 + (2 * W) / 3;
-    gfactorx = 0.6 * W / (svglrgx - svgsmlx);
-    gfactory = 0.6 * W / (svglrgy - svgsmly);
-    gfactorz = 0.6 * W / (svglrgz - svgsmlz);
     svg_rotation_mats();
+    std::vector<std::array<int, 2>> views = xyz_views;
+    if (views.empty()) views.push_back({tilt, rot});
+    xyz_layout v;
+    v.font = SVG_mainfonsiz > 0 ? SVG_mainfonsiz : 0;
+    v.side = xyz_fitting_side(views, v.font, W, H);
+    double least = std::min(W, H) / 3.0;
+    if (v.font > 0 && v.side < least) {
+        double lo = 0, hi = v.font;
+        for (int i = 0; i < 30; ++i) {
+            double mid = (lo + hi) / 2;
+            (xyz_fitting_side(views, mid, W, H) >= least ? lo : hi) = mid;
+        }
+        v.font = std::floor(lo * 10) / 10;
+        v.side = xyz_fitting_side(views, v.font, W, H);
+    }
+    xyz_extent e = xyz_view_extent(tilt, rot, v.side, v.font, &v.labels);
+    double x0 = S + 15 + (W + 2 * S) * svg_at_column, y0 = S + (H + 2 * S) * svg_at_row;
+    v.shift_x = static_cast<int>(std::lround(x0 + (W - (e.x1 - e.x0)) / 2 - e.x0));
+    v.shift_y = static_cast<int>(std::lround(y0 + (H - (e.y1 - e.y0)) / 2 - e.y0));
+    linexshif = v.shift_x;
+    lineyshif = v.shift_y;
+    gfactorx = v.side / (svglrgx - svgsmlx);
+    gfactory = v.side / (svglrgy - svgsmly);
+    gfactorz = v.side / (svglrgz - svgsmlz);
+    for (size_t k = 0; k < v.labels.size(); ++k) {
+        xyz_label& l = v.labels[k];
+        l.x += v.shift_x;
+        l.y += v.shift_y;
+        // The triples slide along their line into the cell.
+        double lo = x0 + l.width / 2, hi = x0 + W - l.width / 2;
+        if (k < 2) l.x = lo <= hi ? std::clamp(l.x, lo, hi) : x0 + W / 2.0;
+    }
+    return v;
 }
 
 // The projection with its depth; a missing point (x below -1e6) is written at x -1000001.
@@ -118,7 +319,7 @@ void xyz_user_lines(bool only_within) {
 
 void svg_graph_xyz(std::FILE* file, int background) {
     SVG_fp = file;
-    setup_graph_view();
+    xyz_layout view = setup_graph_view();
     svg_set_pen(12);
     svg_graph_box(background);
     double x0 = gloxmin, x1 = gloxmax, y0 = gloymin, y1 = gloymax, z0 = glozmin, z1 = glozmax;
@@ -199,25 +400,17 @@ void svg_graph_xyz(std::FILE* file, int background) {
     std::fprintf(file,
                  "<g stroke-width=\"1\" stroke=\"black\" font-family=\"Verdana\" "
                  "font-size=\"%.1f\">\n",
-                 SVG_mainfonsiz);
-    if (SVG_skip_auto_legends == 0 && SVG_mainfonsiz > 0) {
-        double X, Y, d;
-        const char* triple = "<text x=\"%.1f\" y=\"%.1f\" stroke-width=\"1\">%.4f,%.4f,%.4f</text>\n";
-        project_graph_point(x1, y0, z0, &X, &Y, &d);
-        std::fprintf(file, triple, X - 120, Y + 30, svglrgx, svgsmly, svgsmlz);
-        project_graph_point(x0, y1, z1, &X, &Y, &d);
-        std::fprintf(file, triple, X - 100, Y - 10, svgsmlx, svglrgy, svglrgz);
-        project_graph_point(x0 + (x1 - x0) * 0.5, y0, z0, &X, &Y, &d);
-        std::fprintf(file, "<text x=\"%.1f\" y=\"%.1f\" stroke-width=\"1\">X</text>\n", X - 30,
-                     Y + 30);
-        project_graph_point(x1, y0 + (y1 - y0) * 0.5, z0, &X, &Y, &d);
-        std::fprintf(file, "<text x=\"%.1f\" y=\"%.1f\" stroke-width=\"1\">Y</text>\n", X + 30,
-                     Y + 10);
-        project_graph_point(x0, y0, z0 + (z1 - z0) * 0.5, &X, &Y, &d);
-        std::fprintf(file, "<text x=\"%.1f\" y=\"%.1f\" stroke-width=\"1\">Z</text>\n", X - 40, Y);
-    }
+                 view.font);
+    if (SVG_skip_auto_legends == 0 && view.font > 0)
+        for (const xyz_label& l : view.labels)
+            std::fprintf(file,
+                         "<text x=\"%.1f\" y=\"%.1f\" stroke-width=\"1\" "
+                         "text-anchor=\"middle\">%s</text>\n",
+                         l.x, l.y, l.text.c_str());
     std::fputs("</g>\n", file);
 }
+
+void svg_graph_xyz_views(const std::vector<std::array<int, 2>>& views) { xyz_views = views; }
 
 void svg_graph_xyz_frame(std::FILE* file) {
     setup_graph_view();

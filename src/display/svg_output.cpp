@@ -164,6 +164,18 @@ void svg_rotation_mats() {
     std::memcpy(xrotmat, x, sizeof x);
 }
 
+void svg_view_corners(int t, int r, double sx, double sy, double sz, double X[8], double Y[8]) {
+    t = t > 90 ? 90 : t < 0 ? 0 : t;
+    r = r > 90 ? 90 : r < 0 ? 0 : r;
+    double ta = t * 3.141592654 / 180, c = view_trig(std::cos(ta)), s = view_trig(std::sin(ta));
+    double ra = r * 3.141592654 / 180, cr = view_trig(std::cos(ra)), sr = view_trig(std::sin(ra));
+    for (int k = 0; k < 8; ++k) {
+        double a = k & 1 ? sx : 0, b = k & 2 ? sy : 0, d = k & 4 ? sz : 0;
+        X[k] = cr * a - sr * b;
+        Y[k] = c * (sr * a + cr * b) - s * d;
+    }
+}
+
 void svg_set_tilt_rot(int t, int r) {
     if (t >= 0) tilt = t;
     if (r >= 0) rot = r;

@@ -68,6 +68,11 @@ extern int black_and_white;
 constexpr int SVG_MISSING_X = -1000001;
 
 void svg_rotation_mats();
+// The corners of a box seen under tilt t and rotation r (degrees, cut into 0..90), its sides sx,
+// sy and sz pixels long, as the projection places them before its shift: corner k stands at
+// the high end of x when bit 0 of k is set, at the low end of y when bit 1 is (y grows upwards
+// in the data, downwards in the picture) and at the high end of z when bit 2 is.
+void svg_view_corners(int t, int r, double sx, double sy, double sz, double X[8], double Y[8]);
 // Sets the drawing angles (a negative one is left as it is); then svg_rotation_mats builds the
 // view rotation from them.
 void svg_set_tilt_rot(int t, int r);

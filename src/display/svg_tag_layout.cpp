@@ -27,7 +27,9 @@ namespace {
 std::vector<int32_t> lastinsis;
 int32_t nowaty = 0, use_bspan = 0, use_text_height = 0;
 
-const char* tag_of(int node) { return txtrmsg && txtrmsg[node] ? txtrmsg[node] : ""; }
+const char* tag_of(int node) {
+    return txtrmsg && tag_has_text(txtrmsg[node]) ? txtrmsg[node] : "";
+}
 
 }  // namespace
 
@@ -243,7 +245,7 @@ void layout_tag_tree_svg(int colours) {
         }
     }
     if (multi) {
-        prepare_multiline_layout(tree, 0, svg_bspan, svg_txtsep, txtrmsg);
+        prepare_multiline_layout(tree, 0, svg_bspan, svg_txtsep, shown_tags());
     } else {
         for (int t = 0; t < nt; ++t) ypos[t] = lineof[t] * svg_bspan;
         int n = descendant_list(nodlist, tree, nt, nt);

@@ -35,7 +35,9 @@ const char* const svg_color_codes[12] = {"red",     "blue",      "green",  "cyan
 
 namespace {
 
-const char* svg_tag(int node) { return txtrmsg && txtrmsg[node] ? txtrmsg[node] : ""; }
+const char* svg_tag(int node) {
+    return txtrmsg && tag_has_text(txtrmsg[node]) ? txtrmsg[node] : "";
+}
 
 // A decimal integer with leading blanks and a sign; 0 without digits. Stops at any non-digit
 // (so a ":" ends it).
@@ -126,7 +128,8 @@ void parse_colour_code(int which) {
 
 int32_t colour_code_thickness(int node) {
     if (!is_rgb_tag(node)) return svg_thickness;
-    const char* p = svg_tag(node) + 1;
+    const char* tag = svg_tag(node);
+    const char* p = tag[0] ? tag + 1 : tag;
     size_t end = std::strcspn(p, ")");
     int commas = 0;
     for (size_t i = 0; i < end; ++i)

@@ -52,6 +52,25 @@ void append_tag_text(int node, const char* text) {
     std::memcpy(tag + have, text, add + 1);
 }
 
+bool tag_has_text(const char* tag) {
+    if (!tag) return false;
+    for (const char* p = tag; *p; ++p)
+        if (*p != '/' && *p != '\\' && *p != ' ' &&
+            (cattagseparator < 2 || *p != static_cast<char>(cattagseparator)))
+            return true;
+    return false;
+}
+
+char** shown_tags() {
+    static std::vector<char*> shown;
+    static char none[1] = "";
+    if (!txtrmsg) return nullptr;
+    shown.assign(static_cast<size_t>(nodz), none);
+    for (int i = 0; i < nodz; ++i)
+        if (tag_has_text(txtrmsg[i])) shown[static_cast<size_t>(i)] = txtrmsg[i];
+    return shown.data();
+}
+
 namespace {
 
 const char* label_or_empty(int node) { return nodmsg && nodmsg[node] ? nodmsg[node] : ""; }
@@ -175,7 +194,7 @@ void show_tags(bool multi_line) {
     if (!txtdatin) error_exit("No messages to show");
     tag_show_guard guard;
     clear_node_labels();
-    nodmsg = txtrmsg;
+    nodmsg = shown_tags();
     std::snprintf(treetitle, sizeof treetitle, "%s", globaltitle);
     breakable = 0;
     store_treemsg = 0;

@@ -11,8 +11,10 @@
 #include "macro/macro_store.h"
 #include "macro/var_graphs.h"
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <string>
+#include <vector>
 
 namespace zem {
 
@@ -75,6 +77,11 @@ void draw_views(int t1, int t2, int r1, int r2, bool lines_only, int background)
         else
             svg_graph_xyz(svg_graph_doc.fp, background);
     };
+    // The box keeps one size in every view the command draws; the list is emptied on every
+    // way out.
+    struct views_drawn {
+        ~views_drawn() { svg_graph_xyz_views({}); }
+    } drawn;
     if ((t1 == -1 && r1 == -1) || (t1 == t2 && r1 == r2)) {
         svg_set_tilt_rot(t1, r1);
         draw();
@@ -93,6 +100,11 @@ void draw_views(int t1, int t2, int r1, int r2, bool lines_only, int background)
                    "var;\" for details).");
     int tstep = angle_step(t1, t2, free_rows), rstep = angle_step(r1, r2, free_cols);
     int row0 = svg_at_row, col0 = svg_at_column;
+    std::vector<std::array<int, 2>> views;
+    for (int row = row0, t = t1; row < svg_num_rows; ++row, t += tstep)
+        for (int col = col0, r = r1; col < svg_num_columns; ++col, r += rstep)
+            views.push_back({clamp_angle(t), clamp_angle(r)});
+    svg_graph_xyz_views(views);
     int t = t1;
     for (int row = row0; row < svg_num_rows; ++row, t += tstep) {
         int r = r1;

@@ -202,15 +202,19 @@ TEST_F(LmboxDrawing, DefaultPage) {
     EXPECT_EQ(out, "Saved landmark boxes to " + dir + "/default_2d.svg\n");
     expect_golden("default_2d");
     std::string text = lmbox_file_text(dir + "/default_2d.svg");
-    // Seven boxes of 120, rows 150 apart; the first label at y 50, its box centred at 140, 80.
-    EXPECT_NE(text.find("<svg width=\"260\" height=\"1210\""), std::string::npos);
-    EXPECT_NE(text.find("<text x=\"25\" y=\"50\" stroke-width=\"1\" font-family=\"Verdana\" "
-                        "font-size=\"12\">Alpha </text>\n<line x1=\"80\" y1=\"20\" x2=\"200\" "
+    // Seven boxes of 120, rows 150 apart, right of a column of names as wide as the longest
+    // ("HTU 6 ", 42 pixels, between margins of 10): the first label beside its box's middle,
+    // the box from x 72 to 192 and y 20 to 140; no row is left empty below the last.
+    EXPECT_NE(text.find("<svg width=\"202\" height=\"1060\""), std::string::npos);
+    EXPECT_NE(text.find("<text x=\"10\" y=\"84\" stroke-width=\"1\" font-family=\"Verdana\" "
+                        "font-size=\"12\">Alpha </text>\n<line x1=\"72\" y1=\"20\" x2=\"192\" "
                         "y2=\"20\" "),
               std::string::npos);
-    EXPECT_NE(text.find("y=\"200\" stroke-width=\"1\" font-family=\"Verdana\" "
+    EXPECT_NE(text.find("y=\"234\" stroke-width=\"1\" font-family=\"Verdana\" "
                         "font-size=\"12\">Beta </text>"),
               std::string::npos);
+    // The outermost points stand 6 pixels inside the frame: Alpha's first at (78, 134).
+    EXPECT_NE(text.find("<circle cx=\"78\" cy=\"134\" r=\"2\""), std::string::npos);
     EXPECT_NE(text.find(">HTU 6 </text>"), std::string::npos);
 }
 

@@ -1,5 +1,6 @@
 // The shared SVG layer. Plan: the view rotation cuts its angles and zeroes near-zero entries;
-// the projection with no rotation is a shift and a flip; pens (table rows, black and white,
+// the projection with no rotation is a shift and a flip; the corners of a box as laid out are
+// the projected ones; pens (table rows, black and white,
 // out of range, circle pens) written through the line writers, a missing first point of a 3-D
 // line; documents end once each, a document that never got its head is not given an end, and
 // escaping keeps markup as text.
@@ -63,6 +64,32 @@ TEST(SvgView, NoRotationIsShiftAndFlip) {
     project_view_point(3, 40, 7, &X, &Y);
     EXPECT_NEAR(X, c * a - s * b + 10, 1e-9);
     EXPECT_NEAR(Y, ct * (s * a + c * b) + st * d + 20, 1e-9);
+}
+
+// The corners that lay out a drawing before it is drawn are where the projection puts them:
+// each view of a box 30 by 40 by 50, at the origin of the picture (no shift), with the
+// angles cut as the rotation cuts them.
+TEST(SvgView, CornersAreTheProjectedBox) {
+    const int views[][2] = {{0, 0}, {60, 30}, {90, 90}, {17, 71}, {120, -10}};
+    for (const auto& v : views) {
+        tilt = v[0];
+        rot = v[1];
+        svg_rotation_mats();
+        gloxmin = gloymin = glozmin = 0;
+        gloxmax = gloymax = glozmax = 1;
+        gfactorx = 30;
+        gfactory = 40;
+        gfactorz = 50;
+        linexshif = lineyshif = 0;
+        double X[8], Y[8];
+        svg_view_corners(v[0], v[1], 30, 40, 50, X, Y);
+        for (int k = 0; k < 8; ++k) {
+            double px, py;
+            project_view_point(k & 1 ? 1 : 0, k & 2 ? 0 : 1, k & 4 ? 1 : 0, &px, &py);
+            EXPECT_NEAR(X[k], px, 1e-9) << v[0] << "," << v[1] << " corner " << k;
+            EXPECT_NEAR(Y[k], py, 1e-9) << v[0] << "," << v[1] << " corner " << k;
+        }
+    }
 }
 
 TEST(SvgPens, TableRowsAndWriters) {
