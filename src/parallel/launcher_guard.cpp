@@ -100,13 +100,21 @@ void leave_launcher_group() {
     }
     guard = getppid();
     setpgid(0, 0);
+    start_watcher_thread(watch_launcher);
+}
+
+void start_watcher_thread(void* (*watch)(void*)) {
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
     pthread_t t;
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     pthread_attr_setstacksize(&attr, 64 * 1024);
-    pthread_create(&t, &attr, watch_launcher, nullptr);
+    pthread_create(&t, &attr, watch, nullptr);
     pthread_attr_destroy(&attr);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 }  // namespace zem

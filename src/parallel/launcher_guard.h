@@ -13,5 +13,9 @@ void leave_launcher_group();
 // a run in which one died must not wait for it at MPI's end.
 void count_launcher_notices();
 int launcher_death_notices();
+// A detached thread with a small stack that watches for a lost process (the launcher's guard, a
+// lifeline's peer) and takes no signal: the launcher's notices and the user's are the main
+// thread's.
+void start_watcher_thread(void* (*watch)(void*));
 
 }  // namespace zem

@@ -4,6 +4,7 @@
 // has a thread that waits on its end. Every descriptor here is closed on exec, so that no child
 // of either side keeps a line open after its own process died. No output, no MPI.
 #include "parallel/pool_lifeline.h"
+#include "parallel/launcher_guard.h"
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
@@ -245,18 +246,7 @@ void lifeline_watch(int fd, void (*gone)()) {
     if (watched_fd >= 0 || fd < 0) return;
     watched_fd = fd;
     watched_gone = gone;
-    // The thread takes no signal: the launcher's notices and the user's are the main thread's.
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
-    pthread_t t;
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    pthread_attr_setstacksize(&attr, 64 * 1024);
-    pthread_create(&t, &attr, watch_line, nullptr);
-    pthread_attr_destroy(&attr);
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    start_watcher_thread(watch_line);
 }
 
 }  // namespace zem
