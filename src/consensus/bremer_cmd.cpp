@@ -60,7 +60,10 @@ void read_combination_settings(bool for_list) {
 
 // "!" [ "!" ] [ "+" ] N [trees] [ / taxa ]. Returns false when option reading ends here.
 bool read_swapping_options(bremer_request& rq) {
-    if (rq.for_list && rq.mode && xlinks_allowed) links_rebuild();
+    if (rq.for_list && rq.mode) {
+        if (xlinks_allowed) links_rebuild();
+        warn_links_min_homoplasy();
+    }
     if (doautowt)
         error_exit("TBR-checking for Bremer supports cannot be done with auto-weighted "
                    "optimization.\nBremer values can be calculated only by searching suboptimal "

@@ -18,6 +18,8 @@
 #include "interp/progress.h"
 #include "interp/scope.h"
 #include "interp/settings_cmds.h"
+#include "landmarks/landmarks_state.h"
+#include "links/links.h"
 #include "search/swappers.h"
 #include "trees/treebuf.h"
 #include "weights/fit_tables.h"
@@ -34,8 +36,22 @@ namespace {
 enum rfd_algorithm { rfd_fastest = 0, rfd_normal = 1, rfd_slow = 2 };
 const char* const rfd_algorithm_names[] = {"fastest", "normal", "slow"};
 
-// The characters that take part in relative supports, and their weights.
-bool rfd_counts(int c) { return charcodes[c].active && charcodes[c].type != 16; }
+// The weight of a character in the sums of relative supports: its own weight, 0 when it takes
+// no part. A landmark character's score is its configuration's, added unweighted (its points
+// carry their weights and factors already); when whole configurations are sampled, landmark
+// characters take no part.
+double rfd_weight(int c) {
+    const char_code_rec& cc = charcodes[c];
+    if (!cc.active) return 0;
+    if (cc.type == 16) return sample_configs ? 0 : 1;
+    return cc.weight;
+}
+
+// The bytes per tree of the landmark configurations' scores (none when they take no part).
+uint64_t landmark_score_bytes() {
+    if (!actlandnc || sample_configs) return 0;
+    return 8 * (static_cast<uint64_t>(landnc) + 1);
+}
 
 // One tree's per-character scores as full optimization left them.
 void save_char_scores(double* into) {
@@ -54,8 +70,9 @@ double score_listed_tree(int t) {
 void weighted_excesses(const double* a, const double* b, double& over, double& under) {
     over = under = 0;
     for (int c = 0; c < nc; ++c) {
-        if (!rfd_counts(c)) continue;
-        const double w = charcodes[c].weight, d = a[c] - b[c];
+        const double w = rfd_weight(c);
+        if (w == 0) continue;
+        const double d = a[c] - b[c];
         if (d > 0)
             over += w * d;
         else
@@ -175,6 +192,7 @@ void bremer_from_suboptimal_trees(const bremer_request& rq, bremer_outcome& out)
     if (collapse_consensuses && get_collapse_rule() != 0)
         prepare_temp_collapse(0, "bremer supports");
     prepare_optimization();
+    if (rq.mode) warn_links_min_homoplasy();
     clear_node_labels();
     const int n = trees_in_mem;
     int8_t* listed = ram_low_array_zero<int8_t>(static_cast<uint64_t>(n) + 1);
@@ -196,7 +214,8 @@ void bremer_from_suboptimal_trees(const bremer_request& rq, bremer_outcome& out)
     int algorithm = rfd_normal;
     if (rq.mode) {
         const uint64_t tn = static_cast<uint64_t>(trees_in_mem);
-        const uint64_t need = tn * (8 * tn * static_cast<uint64_t>(nc) + 8);
+        const uint64_t need =
+            tn * (8 * tn * static_cast<uint64_t>(nc) + 8 + tn * landmark_score_bytes());
         algorithm = force_rfd_algorithm >= 0  ? force_rfd_algorithm
                     : ram_free_bytes() > need ? rfd_fastest
                                               : rfd_normal;
@@ -266,7 +285,8 @@ void bremer_from_suboptimal_trees(const bremer_request& rq, bremer_outcome& out)
     const double* chosen = absolute;
     if (rq.mode) {
         if (algorithm != rfd_fastest && algorithm != rfd_slow) {
-            const uint64_t need = 4 * (static_cast<uint64_t>(optimal) * nc + 2 * optimal);
+            const uint64_t need = optimal * landmark_score_bytes() +
+                                  4 * (static_cast<uint64_t>(optimal) * nc + 2 * optimal);
             algorithm = force_rfd_algorithm >= 0 || ram_free_bytes() > need ? rfd_normal : rfd_slow;
         }
         rfd_state s;

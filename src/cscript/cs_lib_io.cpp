@@ -277,17 +277,26 @@ int cs_scan_targets(const char* fmt) {
     return n;
 }
 
+// Every target must be a pointer or an array (whose address is taken): a number would be
+// written through as an address.
 int cs_scan(cs_node* call, FILE* f, const char* s, const char* fmt, cs_value* a, int nt) {
+    constexpr int most = 10;
     if (!fmt) cs_fail_node(call, "NULL pointer dereference");
+    if (nt > most) cs_fail_node(call, "too many arguments to scanf() - %d max", most);
+    for (int i = 0; i < nt; ++i) {
+        const cs_node* an = call->args[call->nargs - nt + i];
+        const cs_type* type = an ? an->type : nullptr;
+        if (!type || (type->base != BtPointer && type->base != BtArray))
+            cs_fail_node(call, "non-pointer argument to scanf() - argument %d after format", i + 1);
+    }
     if (cs_scan_targets(fmt) > nt) cs_fail_node(call, "more conversions in the scanf format than targets");
-    void* t[16] = {};
-    if (nt > 16) cs_fail_node(call, "too many scanf targets (%d allowed)", 16);
+    void* t[most] = {};
     for (int i = 0; i < nt; ++i) {
         t[i] = cs_ptr(a[i]);
         if (!t[i]) cs_fail_node(call, "NULL pointer dereference");
     }
-    if (f) return std::fscanf(f, fmt, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9], t[10], t[11], t[12], t[13], t[14], t[15]);
-    return std::sscanf(s, fmt, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9], t[10], t[11], t[12], t[13], t[14], t[15]);
+    if (f) return std::fscanf(f, fmt, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9]);
+    return std::sscanf(s, fmt, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9]);
 }
 CS_H(cs_scanf) { CS_UNUSED; r->i = cs_scan(call, stdin, nullptr, cs_ptr(a[0]), a + 1, nargs - 1); }
 CS_H(cs_fscanf) { CS_UNUSED; r->i = cs_scan(call, cs_file(call, a[0]), nullptr, cs_ptr(a[1]), a + 2, nargs - 2); }

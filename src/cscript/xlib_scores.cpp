@@ -13,6 +13,7 @@
 #include "interp/arena.h"
 #include "landmarks/landmarks.h"
 #include "links/links.h"
+#include "macro/named/tree_score_names.h"
 #include "trees/tree_repr.h"
 #include "trees/treebuf.h"
 #include "weights/fit_tables.h"
@@ -45,10 +46,11 @@ struct xlib_score_switches {
     }
 };
 
-// Steps above the minimum of one character as its record now holds them, unweighted.
+// Steps above the minimum of one character as its record now holds them, unweighted (a
+// landmark character's length free of weights and factors, above its points' minima).
 double xlib_char_homoplasy(int c) {
     const char_code_rec& cc = charcodes[c];
-    if (xlib_is_landmark(c)) return cc.score - lm_char_min_score(c, -1);
+    if (xlib_is_landmark(c)) return landmark_homoplasy(c);
     if (cc.continuous) return cc.real_steps - cc.cont_min;
     return static_cast<double>(cc.scored_steps) - cc.min_steps;
 }
@@ -61,22 +63,12 @@ double xlib_whole_tree(int32_t* tree, int kind, bool soft) {
     } else {
         prepare_optimization();
         if (kind == XS_LENGTH || kind == XS_HOMO) dovodu = 0;
-        if (kind == XS_LENGTH) avoid_all_wt_factors = 1;
+        if (kind == XS_LENGTH || kind == XS_HOMO) avoid_all_wt_factors = 1;
     }
     const double v = soft ? soft_length(tree) : full_tree_score(tree);
+    avoid_all_wt_factors = 0;
     if (kind != XS_HOMO) return v;
-    if (inappnucs) {
-        double least = 0;
-        for (int c = 0; c < nc; ++c) {
-            const char_code_rec& cc = charcodes[c];
-            if (!cc.active) continue;
-            const double m = xlib_is_landmark(c) ? lm_char_min_score(c, -1)
-                             : cc.continuous     ? cc.cont_min
-                                                 : cc.min_steps;
-            least += cc.weight * m;
-        }
-        return v - least;
-    }
+    if (inappnucs) return homoplasy_with_complexes(v);
     double h = 0;
     for (int c = 0; c < nc; ++c)
         if (charcodes[c].active) h += xlib_char_homoplasy(c);
@@ -94,6 +86,11 @@ double xlib_one_char(cs_node* call, int32_t* tree, int kind, bool soft, int c) {
     } else if (kind == XS_FIT) {
         // Checked once implied weighting is on, so that a refusal names it.
         s.force_implied_weighting();
+        check_tree_matches_taxa(tree);
+    } else if (kind == XS_HOMO && xlib_is_landmark(c)) {
+        // A landmark character's homoplasy is its unweighted length above its points' minima.
+        dovodu = 0;
+        avoid_all_wt_factors = 1;
         check_tree_matches_taxa(tree);
     } else if (actlandnc && !dovodu) {
         check_tree_matches_taxa(tree);
@@ -115,8 +112,8 @@ double xlib_one_char(cs_node* call, int32_t* tree, int kind, bool soft, int c) {
         v = chardownpass(tree, c);
         must_allocate_linksteps = 0;
     }
+    avoid_all_wt_factors = 0;
     if (kind != XS_HOMO) return v;
-    if (xlib_is_landmark(c)) return v - lm_char_min_score(c, -1);
     return xlib_char_homoplasy(c);
 }
 

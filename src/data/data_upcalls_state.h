@@ -156,6 +156,7 @@ struct data_trees_row {
     std::string (*exported_taxon_name)(int t);
     void (*write_tree)(int node);
     void (*write_tagged_tree)(int node);
+    int (*tree_carrying_tag_lengths)();
 };
 extern const data_trees_row data_trees_calls;
 

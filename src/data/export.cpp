@@ -95,6 +95,16 @@ void write_cell(uint32_t v, bool dna) {
     if (bits > 1) std::fputc('}', nexusfile);
 }
 
+// Some cell holds the fifth nucleotide state, the gap (the inapplicable entry aside).
+bool holds_gap_state() {
+    for (int t = 0; t < nt; ++t)
+        for (int c = 0; c < nc; ++c) {
+            uint32_t v = cell_at(t, c);
+            if (v != MISSING && (v & INAPPSET) != INAPPSET && (v & 16)) return true;
+        }
+    return false;
+}
+
 [[noreturn]] void close_and_fail(export_file& file, const char* msg) {
     file.close();
     error_exit(msg);
@@ -128,7 +138,10 @@ void write_matrix(export_file& file, bool dna) {
         std::fputc('\n', nexusfile);
     }
     put(";\nend;\n");
-    if (dna) put("pset gapmode=newstate;\n");
+    // Gaps read as a fifth state are written "-", which NEXUS readers take as missing unless
+    // an ASSUMPTIONS block says otherwise; gaps read as missing left no gap state to mark.
+    if (dna && holds_gap_state())
+        put("\nbegin assumptions;\noptions gapmode=newstate;\nend;\n");
 }
 
 // "HEAD 1 2 ;" with the numbers from 1 of the elements picked, when there is any.
@@ -236,6 +249,16 @@ bool write_usertypes(bool dna) {
     return asym;
 }
 
+// Stored tree i; the tree that carries the tags' branch lengths is written with them.
+void write_stored_tree(int i, int carrier) {
+    if (i == carrier) {
+        data_trees_calls.write_tagged_tree(nt);
+        return;
+    }
+    ttosav = mem_tree[i];
+    data_trees_calls.write_tree(nt);
+}
+
 // The TREES block. "begin trees;" and "end;" carry their ";" right after the word: some
 // readers look for exactly that.
 void write_nexus_trees(const export_opts& o, bool rooted) {
@@ -249,7 +272,10 @@ void write_nexus_trees(const export_opts& o, bool rooted) {
             putf("    %i %s%s\n", t + 1, data_trees_calls.exported_taxon_name(t).c_str(),
                  t + 1 < nt ? "," : ";");
     }
-    if (txtdatin) {
+    // Tags read as branch lengths go back on their own tree; the tag tree is written apart
+    // only for tags of any other kind (or when no stored tree is the tag tree).
+    int carrier = o.tags_only ? -1 : data_trees_calls.tree_carrying_tag_lengths();
+    if (txtdatin && carrier < 0) {
         putf("tree tagged_tree = [&%c] \n", mark);
         data_trees_calls.write_tagged_tree(nt);
         put(";\n");
@@ -257,8 +283,7 @@ void write_nexus_trees(const export_opts& o, bool rooted) {
     if (!o.tags_only)
         for (int i = 0; i < trees_in_mem; ++i) {
             putf("tree zem_%i = [&%c] \n", i + 1, mark);
-            ttosav = mem_tree[i];
-            data_trees_calls.write_tree(nt);
+            write_stored_tree(i, carrier);
             put(";\n");
         }
     put("\nend; ");
@@ -372,13 +397,19 @@ void cmd_export() {
             data_trees_calls.write_tagged_tree(nt);
             put(";\n");
         } else {
+            int carrier = data_trees_calls.tree_carrying_tag_lengths();
             for (int i = 0; i < trees_in_mem; ++i) {
-                ttosav = mem_tree[i];
-                data_trees_calls.write_tree(nt);
+                write_stored_tree(i, carrier);
                 put(";\n");
             }
         }
         file.finish();
+        // Plain Newick has no table to name the numbers: say how to get names instead.
+        if (!(usetaxnames && taxname) && (o.tags_only || trees_in_mem)) {
+            print_strings("Taxa written as numbers (from 1) in ", fname.c_str(),
+                          "; \"taxname=\" before \"export\" writes their names");
+            print_newline();
+        }
         return;
     }
     if (o.fasta) {

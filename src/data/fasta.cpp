@@ -212,11 +212,21 @@ void read_fasta_file(int length) {
     std::snprintf(dataname, sizeof dataname, "%s", name.c_str());
 }
 
-void write_fasta(FILE* stream, int mode) {
-    init_state_masks();
-    uint32_t gap = tmpmask['-'];
+namespace {
+
+// The symbol FASTA writes for one cell, 0 for a cell that no single symbol stands for (a
+// polymorphism of standard data, or a set of bases that no IUPAC letter names).
+struct fasta_symbols {
     unsigned char reverse[256] = {};
-    if (celldim == 1) {
+    uint32_t gap = 0;
+    bool gap_is_state = false;
+
+    fasta_symbols() {
+        init_state_masks();
+        gap = tmpmask['-'];
+        // Where "-" is read as missing, missing cells are no gaps: they stay "?".
+        gap_is_state = gap != MISSING;
+        if (celldim != 1) return;
         uint32_t saved_u = tmpmask['u'];
         tmpmask['u'] = 0;
         // For each state set, the highest character code standing for it.
@@ -225,37 +235,47 @@ void write_fasta(FILE* stream, int mode) {
                 reverse[tmpmask[code]] = static_cast<unsigned char>(code);
         tmpmask['u'] = saved_u;
     }
+
+    int symbol(uint32_t cell) const {
+        if (cell == MISSING) return '?';
+        if (gap_is_state && cell == gap) return '-';
+        if (celldim == 1) return reverse[cell & 0xFF] ? std::toupper(reverse[cell & 0xFF]) : 0;
+        for (int letter = 'a'; letter <= 'y'; ++letter)
+            if (tmpmask[letter] == cell) return std::toupper(letter);
+        for (int digit = '0'; digit <= '9'; ++digit)
+            if (tmpmask[digit] == cell) return digit;
+        if (tmpmask['*'] == cell) return '*';
+        return 0;
+    }
+};
+
+}  // namespace
+
+void write_fasta(FILE* stream, int mode) {
+    fasta_symbols table;
+    // FASTA has one symbol per cell: polymorphic cells that no symbol names are written as
+    // missing, and the user is told how many.
+    long changed = 0;
+    for (int t = 0; t < nt; ++t) {
+        if (!taxact[t]) continue;
+        for (int c = 0; c < nc; ++c)
+            if (charcodes[c].active && !table.symbol(cell_at(t, c))) ++changed;
+    }
+    if (changed) {
+        std::string count = std::to_string(changed);
+        warn_user(count.c_str(), changed > 1 ? "polymorphic cells" : "polymorphic cell",
+                  "can't be written in FASTA form: written as \"?\" (missing)");
+    }
     for (int t = 0; t < nt; ++t) {
         if (!taxact[t]) continue;
         std::fprintf(stream, ">%s", taxname[t]);
         int written = 0;
         for (int c = 0; c < nc; ++c) {
             if (!charcodes[c].active) continue;
-            uint32_t cell = cell_at(t, c);
-            int sym;
-            if (cell == gap) {
-                if (mode != 1) continue;
-                sym = '-';
-            } else if (celldim == 1) {
-                sym = reverse[cell & 0xFF] ? std::toupper(reverse[cell & 0xFF]) : '?';
-            } else if (cell == MISSING) {
-                sym = '?';
-            } else {
-                sym = '?';
-                for (int letter = 'a'; letter <= 'y'; ++letter)
-                    if (tmpmask[letter] == cell) {
-                        sym = std::toupper(letter);
-                        break;
-                    }
-                if (sym == '?')
-                    for (int digit = '0'; digit <= '9'; ++digit)
-                        if (tmpmask[digit] == cell) {
-                            sym = digit;
-                            break;
-                        }
-            }
+            int sym = table.symbol(cell_at(t, c));
+            if (sym == '-' && mode != 1) continue;
             if (written % 60 == 0) std::fputc('\n', stream);
-            std::fputc(sym, stream);
+            std::fputc(sym ? sym : '?', stream);
             ++written;
         }
         std::fputc('\n', stream);

@@ -190,6 +190,7 @@ struct collapse_switches {
     int saved_xstat = xdovodu_stat;
     int saved_linksteps = must_allocate_linksteps;
     ~collapse_switches() {
+        land_setinddiv = 0;
         dovodu = saved_dovodu;
         xdovodu_stat = saved_xstat;
         must_allocate_linksteps = saved_linksteps;
@@ -204,12 +205,15 @@ void branch_collapse_costs(int t, double* costs) {
     dovodu = 1;
     prepare_optimization();
     xdovodu_stat = 0;
+    // Each landmark point keeps its own length, from which its branches' costs are taken.
+    land_setinddiv = 1;
     must_allocate_linksteps = 1;
     if (t >= trees_in_mem)
         error_exit("Tree-buffer has", int_to_str(trees_in_mem), "trees");
     int32_t* tree = get_tree(t);
     optimize_tree(tree);
     must_allocate_linksteps = 0;
+    land_setinddiv = 0;
     dovodu = sw.saved_dovodu;
     bool iw = dovodu != 0;
     bool additive_left = false;

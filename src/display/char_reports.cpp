@@ -17,6 +17,7 @@
 #include "interp/scope.h"
 #include "interp/startup.h"
 #include "interp/tables.h"
+#include "landmarks/landmarks.h"
 #include "links/links.h"
 #include "trees/treebuf.h"
 #include "weights/soft_polytomies.h"
@@ -68,6 +69,20 @@ double report_tree_score(int tree, bool soft, bool share_linksteps) {
 // A character's length as a double: continuous and landmark characters have their own.
 double char_double_length(const char_code_rec& cc) {
     return cc.continuous || cc.type == LANDMARK_CHAR ? cc.real_steps : cc.scored_steps;
+}
+
+// Landmark point scores without weights and factors while it lives.
+struct unweighted_landmarks {
+    unweighted_landmarks() { avoid_all_wt_factors = 1; }
+    ~unweighted_landmarks() { avoid_all_wt_factors = 0; }
+};
+
+// The sum of the minima of the points of landmark character c's configuration.
+double landmark_point_minima(int c) {
+    const int conf = goestoland[c];
+    double sum = 0;
+    for (int p = 0; p < gnumrecs[conf]; ++p) sum += landlist[landstartpoint[conf] + p].minimum;
+    return sum;
 }
 
 void refuse_soft_landmarks(const uint8_t* chars) {
@@ -224,7 +239,11 @@ void cmd_chomo() {
     for (int t = 0; t < trees_in_mem; ++t) {
         if (!chosen_mark(trees, t)) continue;
         dovodu = 0;
-        report_tree_score(t, soft, true);
+        {
+            // Landmark lengths free of weights and factors, to set against the points' minima.
+            unweighted_landmarks unweighted;
+            report_tree_score(t, soft, true);
+        }
         dovodu = sw.saved_dovodu;
         double total = 0;
         for (int c = 0; c < nc; ++c) {
@@ -236,7 +255,7 @@ void cmd_chomo() {
                 else if (cc.continuous)
                     v = cc.real_steps - cc.cont_min;
                 else if (cc.type == LANDMARK_CHAR)
-                    v = cc.real_steps;  // landmark minima come with the landmark subsystem
+                    v = cc.real_steps - landmark_point_minima(c);
                 else
                     v = static_cast<double>(cc.scored_steps) - cc.min_steps;
                 if (v < 0) v = 0;
@@ -293,6 +312,7 @@ void define_reference(report_switches& sw) {
                 for (int c = 0; c < nc; ++c) charcodes[c].active = ref_steps[c] != 0;
             }
         } active_guard;
+        warn_links_min_homoplasy();
         report_tree_score(t, false, true);
         dovodu = sw.saved_dovodu;
         xdovodu_stat = sw.saved_xstat;

@@ -84,6 +84,15 @@ double extended_fit(char_code_rec* rec, int c, double hc, double hs, int64_t h) 
 
 }  // namespace
 
+void constant_char_base_to_set(char_code_rec* rec) {
+    const int c = character_of(rec);
+    if (c < 0 || !dovodu || !xdovodu_stat || !xdovodu_isinset_user || !xdovodu_isinset_true)
+        return;
+    if (in_sector() || xdovodu_isinset_true[c] < 0) return;
+    weighting_calls.add_set_homoplasy(
+        c, xdovodu_isinset_true[c], static_cast<double>(rec->internal_steps) * rec->weight);
+}
+
 double char_implied_fit(char_code_rec* rec) {
     int c = character_of(rec);
     bool extended =
@@ -91,9 +100,7 @@ double char_implied_fit(char_code_rec* rec) {
     double w = rec->weight;
     int64_t base = rec->internal_steps;
     if (rec->min_steps == rec->max_steps) {
-        if (extended && !in_sector() && xdovodu_isinset_true[c] >= 0)
-            weighting_calls.add_set_homoplasy(c, xdovodu_isinset_true[c],
-                                              static_cast<double>(base) * w);
+        constant_char_base_to_set(rec);
         return 0.0;
     }
     double hc = 0, hs = 0;

@@ -64,10 +64,6 @@ uint32_t range_distance(uint32_t set, int t) {
     return 0;
 }
 
-[[noreturn]] void refuse(const char* what) {
-    error_exit(what, "cannot be optimized in this version");
-}
-
 // ---- Down-pass rules ---------------------------------------------------------------------
 // Each visits the internal nodes children first (nodlist read from its end), writes the
 // preliminary set of every node into its cell and returns the steps.
@@ -251,7 +247,10 @@ template <class Cell> uint32_t ancestral_cell(int c) {
 template <class Cell> uint32_t sankoff_down(Cell** m, int c, int nodes, int ns) {
     const char_code_rec& cc = charcodes[c];
     uint32_t* vectors = cost_matrix[c];
-    if (!vectors || !cc.costs) refuse("A character without cost vectors");
+    // The vectors come with the set-up of full optimization; a step-matrix character without
+    // them (or without costs) is a fault of the caller, not of the data.
+    if (!vectors || !cc.costs)
+        error_printf("Internal error: step-matrix character %i has no cost vectors", c);
     uint32_t steps = 0;
     for (int i = nodes - 1; i >= 0; --i) {
         int node = nodlist[i];
@@ -382,6 +381,8 @@ template <class Cell> double full_downpass(int32_t* tree, int c) {
     if (cc.fit_flags[fit_flag_uninformative]) {
         uint32_t states = cc.states_present ? cc.states_present : MISSING;
         for (int i = 0; i < nodes; ++i) m[nodlist[i]][c] = static_cast<Cell>(states);
+        // Its base steps stay homoplasy of its weighting set, as a search counts them.
+        if (cc.active) constant_char_base_to_set(&cc);
         return 0.0;
     }
     if (!cc.active) return 0.0;

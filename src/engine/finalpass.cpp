@@ -18,8 +18,8 @@
 
 namespace zem {
 
-// The positive-constraint matrix of a search and its per-field step counters; nothing fills
-// them until constraints can be put in force, so use_matconstraints keeps them unread.
+// The positive-constraint matrix of a search and its per-field step counters, set up with the
+// search's constraints (constraints_packed.cpp) and read while use_matconstraints is set.
 node_sets_rec* cpempos = nullptr;
 int32_t* cpossteps = nullptr;
 

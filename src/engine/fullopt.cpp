@@ -38,6 +38,9 @@ namespace {
 
 bool in_sector() { return ss_recurse_level || slave_running_a_sector; }
 
+// Links allowed and not disabled: disabled links keep their definitions but make no complex.
+bool links_in_force() { return xlinks_allowed && !disable_existing_links; }
+
 bool coded(int c) { return charcodes[c].fit_flags[fit_flag_coded]; }
 
 // The taxa of a tree must be the active ones under implied weighting and with landmarks.
@@ -209,7 +212,7 @@ void refresh_charcodes_active_taxa() {
     int was_breakable = breakable;
     breakable = 0;
     calc_minmax_steps();
-    if (xlinks_allowed) {
+    if (links_in_force()) {
         for (int c = 0; c < nc; ++c) {
             char_code_rec& cc = charcodes[c];
             if (!cc.active || cc.type == 16 || cc.continuous || !cc.states_present) continue;
@@ -241,7 +244,7 @@ void prepare_optimization() {
     // Without data there is nothing to prepare: every caller is refused here, before the
     // minimum and maximum steps are sought on an empty matrix.
     if (!datatag) error_exit("No data file has been read!");
-    if (is_packed_for_xlik && !pack_for_xlik && xlinks_allowed && ram_tag_holds_lock(&opttag))
+    if (is_packed_for_xlik && !pack_for_xlik && links_in_force() && ram_tag_holds_lock(&opttag))
         ram_unlock(&opttag);
     if (ram_tag_holds_lock(&opttag)) return;
     opttag = 0;  // a lock discarded from below leaves its tag stale

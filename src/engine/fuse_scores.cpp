@@ -8,6 +8,7 @@
 #include "engine/evaluators.h"
 #include "engine/frame_tree_form.h"
 #include "engine/kernels.h"
+#include "engine/landmark_pass_state.h"
 #include "engine/nucleotide_search.h"
 #include "engine/packed.h"
 #include "engine/scoring.h"
@@ -135,8 +136,18 @@ void score_tree_htu_order(int32_t* tree) {
     };
     if (nc8) final_pass(kernels_in_use.finalpass_node);
     if (have_unpacked) final_pass(finalpass_node_wide);
-    // Landmark characters (actlandnc) cannot be read in this version: their internal points
-    // would be placed here.
+    // Landmark characters: the internal positions of the pruned tree, from which the re-added
+    // taxa's insertions are estimated (an absent node points at itself for the moment).
+    if (actlandnc > 0) {
+        for (int i = 0; i < hinod; ++i)
+            if (tree[i] == 0) tree[i] = i;
+        const bool was_partial = lm_scoring_partial;
+        lm_scoring_partial = true;
+        landmark_pass_calls.search_tree_score(htulist, tree, 1, 1);
+        lm_scoring_partial = was_partial;
+        for (int i = 0; i < hinod; ++i)
+            if (tree[i] == i) tree[i] = 0;
+    }
     for (int v = ntax; v < hinod; ++v)
         if (tree[v] == 0) score_tree_htu_order_nodes(v);
 }

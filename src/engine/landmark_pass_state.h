@@ -11,8 +11,13 @@ extern int actlandnc;  // (data/minmax.cpp) an active character is a landmark ch
 // The landmark score of the divided tree of the current clip (whole tree less the clip), and
 // of the whole tree as last scored by tree_score.
 extern double twodimdiv, twodimwhole;
+// The rest of the whole tree's score, as last scored by tree_score (search/tbr_landmarks.cpp).
+extern double onedimwhole;
 // The slot of the support reservoir the next marks go to (tree_score's: 0).
 extern int landtree_to_set;
+// Set while a tree with absent taxa is scored: its lengths are no evidence for the points'
+// minima under implied weighting (landmarks/search/prepare.cpp).
+extern bool lm_scoring_partial;
 
 struct landmark_pass_row {
     // The landmark score of character c on the tree (full optimization's pass of a landmark

@@ -605,7 +605,10 @@ void pack_data(int keep_settings, int no_tree_renumbering) {
     // tables follow; a sector packed by a slave has none. Without complexes (links not
     // allowed) the check only forgets the last search's tables, whose rows went back to the
     // arena.
-    if (!slave_in_sector()) complex_calls.check_rules_before_search();
+    if (!slave_in_sector()) {
+        keep_charcodes_scope keep;
+        complex_calls.check_rules_before_search();
+    }
     if (dovodu) {
         build_search_fit_tables();
         continuous_step_lag = 0;

@@ -153,7 +153,16 @@ extern int uniform_weights, store_individual_weights;
 extern int num_cont, true_num_cont;
 extern int32_t* tbrbufsteps;
 extern int32_t* conttbrbufsteps;
+// Set while the packer lets the complexes be packed again: the character settings stand as
+// the packing counted them (uninformative states removed), and are not derived afresh.
 extern int skip_set_all_charcodes;
+struct keep_charcodes_scope {
+    int was = skip_set_all_charcodes;
+    keep_charcodes_scope() { skip_set_all_charcodes = 1; }
+    ~keep_charcodes_scope() { skip_set_all_charcodes = was; }
+    keep_charcodes_scope(const keep_charcodes_scope&) = delete;
+    keep_charcodes_scope& operator=(const keep_charcodes_scope&) = delete;
+};
 
 // ---- Settings of the packer and of searches --------------------------------------------
 extern int user_wants_ands;        // intersection option of branch swapping

@@ -160,7 +160,12 @@ static void prepare_packed_sets() {
         xdovodu_numpacksets = 0;
         return;
     }
-    weighting_calls.prepare_weighting_sets(1);
+    {
+        // Recomputing the concavities packs the complexes again; the settings must stay those
+        // the fields were counted with, uninformative states left out.
+        keep_charcodes_scope keep;
+        weighting_calls.prepare_weighting_sets(1);
+    }
     if (xdovodu_numpacksets > 268435455)
         error_exit("Sorry, cannot run searches with more than", "268435455", "active weight sets");
     if (xdovodu_numpacksets && userdef_weighting_func) weighting_calls.extrapolate_sets();
@@ -219,6 +224,8 @@ static void pack_terminal_sets(const pack_rec& e, int w, int b, int s) {
         rec.set_code = set_code > 0 ? set_code : 0;
         rec.concavity = concavity;
         rec.concavity_ratio = ratio;
+        // A character weighted by its own concavity keeps its maximum beside its minimum.
+        rec.max_steps = set_code == 0 && multik_is_on ? cc.max_steps : 0;
         if (k >= PC_16BIT) {
             rec.states = static_cast<uint8_t>(cc.num_states);
             if (k >= PC_SAN16) {

@@ -233,6 +233,22 @@ static void alloc_cluster_buffers() {
     }
 }
 
+// A constant continuous character is not packed; in a weighting set of extended implied
+// weighting its base steps (whole units) stay in its set's base value, as the character's fit
+// in full optimization counts them. Its minimum is no homoplasy: a tree always has it.
+static void constant_continuous_to_sets() {
+    if (!(xdovodu_stat && dovodu) || ss_recurse_level || slave_in_sector()) return;
+    if (!xdovodu_isinset_true || !xdovodu_setlist) return;
+    for (int c = 0; c < nc; ++c) {
+        const char_code_rec& cc = charcodes[c];
+        if (!cc.active || !cc.weight || !cc.continuous || cc.type == 16) continue;
+        if (cc.cont_min < cc.cont_max) continue;
+        const int set = xdovodu_isinset_true[c];
+        if (set < 0 || set >= xdovodu_numpacksets) continue;
+        xdovodu_setlist[set].base_whole += static_cast<double>(cc.internal_steps) * cc.weight;
+    }
+}
+
 static void alloc_continuous() {
     contmat = nullptr;
     contcodes = nullptr;
@@ -358,6 +374,7 @@ void alloc_search_buffers() {
     alloc_intersection_marks();
     alloc_cluster_buffers();
     alloc_continuous();
+    constant_continuous_to_sets();
     alloc_clip_and_asymmetric();
     alloc_fusing();
     if (mem_slack_for_sectors > 0) {

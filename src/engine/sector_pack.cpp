@@ -358,8 +358,18 @@ void sector_continuous() {
         return;
     }
     cont_sets_rec* fresh = ram_low_array_zero<cont_sets_rec>(static_cast<uint64_t>(hinod));
+    // A sector in the private buffer leaves the whole tree's sets alone, and its score then
+    // comes from the whole tree's counts: its intervals must not be the whole tree's either.
+    const bool own = pem == sectsch_priv_buf;
     for (int k = 0; k < hinod; ++k) {
         const cont_sets_rec& w = whole.contmat[lender(k)];
+        if (own) {
+            const uint64_t m = static_cast<uint64_t>(whole.num_cont);
+            fresh[k].set[0] = ram_low_array_zero<uint32_t>(m);
+            fresh[k].set[2] = ram_low_array_zero<uint32_t>(m);
+            if (k >= ntax) fresh[k].set[1] = ram_low_array_zero<uint32_t>(m);
+            continue;
+        }
         fresh[k].set[0] = w.set[0];
         fresh[k].set[2] = w.set[2];
         if (k >= ntax) fresh[k].set[1] = w.set[1];

@@ -245,16 +245,11 @@ double tree_score(int32_t* tree, int mode) {
         continuous_length = 0;
         for (int i = n - 1; i >= 0; --i) steps += downpass_node_unpacked(nodlist[i]);
     }
-    // Landmark characters: every point optimized on the whole tree, whose positions the move
-    // estimates start from; under extended implied weighting their sets are scored apart.
-    double landmark_score = 0;
-    if (actlandnc) {
-        landmark_score = landmark_pass_calls.search_tree_score(nodlist, tree, 1, 1);
-        if (dovodu && xdovodu_stat) landmark_score += landmark_pass_calls.sets_score();
-        landtree_to_set = 0;
-        landmark_pass_calls.mark_supported_nodes(0, tree);
-    }
-    twodimwhole = landmark_score;
+    // The weighting sets of landmark characters are scored by the landmark part alone: the
+    // fit of the packed sets stops before them, and leaves their homoplasy and fit (which the
+    // landmark move estimates start from) as the landmark score sets them.
+    const bool landmark_sets = actlandnc && dovodu && xdovodu_stat;
+    if (landmark_sets) xdovodu_numpacksets = xdovodu_non_landsets;
 
     double score;
     if (dovodu && !counters_only) {
@@ -265,6 +260,17 @@ double tree_score(int32_t* tree, int mode) {
         if (inappnucs > 0) score -= total_xtomin;
         if (true_num_cont) score += continuous_length / 1000 + continuous_step_lag;
     }
+    // Landmark characters: every point optimized on the whole tree, whose positions the move
+    // estimates start from.
+    double landmark_score = 0;
+    if (actlandnc) {
+        onedimwhole = score;
+        landmark_score = landmark_pass_calls.search_tree_score(nodlist, tree, 1, 1);
+        if (landmark_sets) landmark_score += landmark_pass_calls.sets_score();
+        landtree_to_set = 0;
+        landmark_pass_calls.mark_supported_nodes(0, tree);
+    }
+    twodimwhole = landmark_score;
     score += landmark_score;
     if (mode <= 1) return score;
     final_pass(n, mode);

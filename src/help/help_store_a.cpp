@@ -608,22 +608,22 @@ Save the data (and trees) in NEXUS or other formats, for other programs
 [options] xxx;   save to file xxx (NEXUS by default); options, before the name:
   *     trees as well as data
   -     trees only, no data
-  =     trees only, in plain parenthetical (Newick) form
+  =     trees only, in plain parenthetical (Newick) form: taxa written as
+        numbers (from 1) unless "taxname=" is on, then as names
   <     tree tags only (the tag tree with its tags)
   >     tree tags only, written as branch lengths
-  !     FASTA form ("!!": leave gap positions out)
-  |     TPS form (landmark data):
-        "export | xxx C [T];" for configuration C (and the nodes of tree T)
+  !     FASTA form ("!!": leave gap positions out); a polymorphic cell that no
+        symbol names is written "?" (a warning says how many)
+  |     TPS form: "export | xxx C [T];" for configuration C (nodes of tree T)
   +     Sankoff costs written as usertypes
-  [     matrix written with nucleotide symbols (default for DNA data)
-  ]     matrix written with state numbers and letters
-xxx + text;   (NEXUS) add text (up to the ";" that ends the command) at the
-        end of the file (".," stands for a semicolon)
+  [ ]   matrix written with nucleotide symbols (default for DNA data), or
+        with state numbers and letters
+xxx + text;   (NEXUS) add text, up to the ";", at the end (".," writes ";")
 A file that exists is overwritten (after a warning). Taxa and characters are
-numbered from 1 in the file; inactive taxa and characters, additive
-characters and weights are written as "delete", "exclude", "ctype" and
-"weights" statements.  Data with continuous characters or more than 32
-states can't be exported.  FASTA and TPS files hold no trees or costs.)", help_full},
+numbered from 1; inactive taxa and characters, additive characters and weights
+are written as "delete", "exclude", "ctype" and "weights" statements.  No data
+with continuous characters or over 32 states.  Tags read as branch lengths (and
+supports) with a tree go back on that tree as branch lengths (and labels).)", help_full},
     {"exit", R"(
    ditto!)", help_full},
     {"fit", R"(

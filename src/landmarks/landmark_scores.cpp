@@ -177,8 +177,9 @@ void lm_char_tree_score(const int32_t* tree, int h) {
             r.wholescore = s;
         }
     }
+    // land_setinddiv stays set for the other landmark characters of the same optimization; the
+    // caller that set it clears it.
     cc.score = cc.real_steps = total;
-    land_setinddiv = 0;
 }
 
 }  // namespace zem

@@ -32,6 +32,9 @@ extern int32_t (*connectlist)[2];  // user lines between global points
 extern int numuserconnexs;
 extern int MAXTMPUNKTS;  // points per configuration the reader can hold
 extern int now_reading_landata;
+// Set when searches sample whole configurations rather than single landmarks ("lmark
+// confsample"); relative supports then leave landmark characters out.
+extern int sample_configs;
 
 // The landmark tables of a data set as one value. The matrix reader sets the loaded data set's
 // aside while it reads a new one (lm_take_tables leaves no landmark data) and puts them back

@@ -4,6 +4,8 @@
 // carrying log factors, so that large trees do not underflow. Buffers come from the low end of
 // the arena.
 #include "likelihood/jc_lik.h"
+#include "likelihood/length_search.h"
+#include "likelihood/branch_opt.h"
 #include "data/data.h"
 #include "engine/engine.h"
 #include "interp/arena.h"
@@ -81,9 +83,9 @@ inline double jc_product(const double* a, const double* b, double* v) {
     return std::log(m);
 }
 
-void jc_node_from(int n, int x, double tx, const double* const* xv, const double* const* xs,
-                  int y, double ty, const double* const* yv, const double* const* ys,
-                  double* const* outv, double* const* outs) {
+void jc_node_from(int n, int x, double tx, const double* const* xv, const double* const* xs, int y,
+                  double ty, const double* const* yv, const double* const* ys, double* const* outv,
+                  double* const* outs) {
     double xs_, xo, ys_, yo;
     jc_probs(tx, xs_, xo);
     jc_probs(ty, ys_, yo);
@@ -194,45 +196,8 @@ double jc_branch_loglik(int n) {
 constexpr double jc_longest = 40.0;
 constexpr int jc_most_sweeps = 1000;
 constexpr double jc_sweep_gain = 1e-6;
-// The most work spent on trying branches at zero, in characters times nodes swept.
-constexpr double jc_kick_work = 2e7;
 
-// The best x on [e^-jc_longest, 1] for the sum over jc_count characters of log(A + B x),
-// starting from x.
 int jc_count;
-double jc_best_x(double x) {
-    // slope(x) = sum of B / (A + B x) falls as x grows
-    auto slope = [](double at, double* curve) {
-        double g = 0, h = 0;
-        for (int k = 0; k < jc_count; ++k) {
-            double q = jc_coef_b[k] / (jc_coef_a[k] + jc_coef_b[k] * at);
-            g += q;
-            h += q * q;
-        }
-        if (curve) *curve = h;
-        return g;
-    };
-    double lo = std::exp(-jc_longest), hi = 1.0;
-    if (!(slope(hi, nullptr) < 0)) return hi;  // NaN too: an end the data cannot leave
-    if (!(slope(lo, nullptr) > 0)) return lo;
-    if (!(x > lo && x < hi)) x = 0.5;
-    for (int it = 0; it < 100; ++it) {
-        double h;
-        double g = slope(x, &h);
-        if (g > 0)
-            lo = x;
-        else if (g < 0)
-            hi = x;
-        else
-            break;
-        double next = h > 0 ? x + g / h : 0.5 * (lo + hi);
-        if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
-        bool done = std::fabs(next - x) <= 1e-14 * x || hi - lo <= 1e-15 * hi;
-        x = next;
-        if (done) break;
-    }
-    return x;
-}
 
 // Adds one character's A + B x to the coefficients unless it says nothing about x.
 inline void jc_add_coef(double a, double b) {
@@ -252,7 +217,8 @@ double jc_best_length(const double* dv, const double* uv, double now) {
         double at_zero = (d[0] * u[0] + d[1] * u[1] + d[2] * u[2] + d[3] * u[3]) / 4;
         jc_add_coef(du, at_zero - du);
     }
-    double x = jc_best_x(now < jc_longest ? std::exp(-now) : 0);
+    double x = best_linear_x(jc_coef_a, jc_coef_b, nullptr, jc_count, std::exp(-jc_longest),
+                             now < jc_longest ? std::exp(-now) : 0);
     return x < 1 ? -std::log(x) : 0;
 }
 
@@ -314,10 +280,10 @@ double jc_sweep_to_optimum(double beat) {
     double value = jc_vector_loglik(jc_dn[nt], jc_sdn[nt]);
     double last = 0;
     for (int sweep = 0; sweep < jc_most_sweeps; ++sweep) {
-        double next = jc_exact_sweep();
+        const double before = value;
+        value = jc_exact_sweep();
         ++jc_sweeps_done;
-        double gain = value - next;
-        value = next;
+        const double gain = before - value;
         if (!(gain >= jc_sweep_gain)) break;
         if (sweep >= 2) {
             double ratio = gain / last;
@@ -334,8 +300,18 @@ double jc_sweep_to_optimum(double beat) {
 void jc_alloc_buffers() {
     lnc = 0;
     jc_chars = ram_low_array<int>(static_cast<uint64_t>(nc) + 1);
-    for (int c = 0; c < nc; ++c)
-        if (!lcharlist || lcharlist[c] == SCOPE_LISTED) jc_chars[lnc++] = c;
+    // Continuous values and landmark coordinates have no bases: such characters are left out,
+    // and a likelihood with none left is refused rather than printed as 0.
+    int left_out = 0;
+    for (int c = 0; c < nc; ++c) {
+        if (lcharlist && lcharlist[c] != SCOPE_LISTED) continue;
+        if (charcodes[c].continuous || charcodes[c].type == 16)
+            ++left_out;
+        else
+            jc_chars[lnc++] = c;
+    }
+    if (left_out && !lnc) error_exit("Likelihood can't be done on continuous/landmark chars.");
+    if (left_out) warn_lik_not_discrete();
     int w = lnc > 0 ? lnc : 1;
     jc_dn = ram_rows_of<double>(nodz, 4 * w);
     jc_up = ram_rows_of<double>(nodz, 4 * w);
@@ -375,8 +351,8 @@ void jc_transition_probs(int node, double m[4][4]) {
 
 void jc_prepare_tree(const int32_t* anc, int tree_number) {
     // the stack is free until the branch order is drawn
-    jc_tbas = lik_bind_tree(anc, tree_number, jc_anx, jc_lef, jc_rig, jc_sis, jc_pre, &jc_npre,
-                            jc_brali);
+    jc_tbas =
+        lik_bind_tree(anc, tree_number, jc_anx, jc_lef, jc_rig, jc_sis, jc_pre, &jc_npre, jc_brali);
 }
 
 double jc_in_out() {
@@ -408,8 +384,7 @@ double jc_tree_loglik(int32_t* anc, int tree_number) {
             int b = p < 63 ? p : 63;
             std::memset(blanks, ' ', static_cast<size_t>(b));
             blanks[b] = 0;
-            std::snprintf(aprinbuf, sizeof aprinbuf, "%sPass %i (%g) LN %f to", blanks, p, s0,
-                          L);
+            std::snprintf(aprinbuf, sizeof aprinbuf, "%sPass %i (%g) LN %f to", blanks, p, s0, L);
             print_strings(aprinbuf);
         }
         bool improved = false, fell_back = false;
@@ -473,9 +448,8 @@ double jc_tree_loglik(int32_t* anc, int tree_number) {
                 int b = p + 1 < 63 ? p + 1 : 63;
                 std::memset(blanks, ' ', static_cast<size_t>(b));
                 blanks[b] = 0;
-                std::snprintf(aprinbuf, sizeof aprinbuf,
-                              "%sSTABILIZED - imprvd = %i , diff. %g!\n", blanks,
-                              improved ? 1 : 0, L - now);
+                std::snprintf(aprinbuf, sizeof aprinbuf, "%sSTABILIZED - imprvd = %i , diff. %g!\n",
+                              blanks, improved ? 1 : 0, L - now);
                 print_strings(aprinbuf);
             }
             L = now;
@@ -483,49 +457,37 @@ double jc_tree_loglik(int32_t* anc, int tree_number) {
         }
         L = now;
     }
-    // The passes' lengths are finished by exact sweeps. The likelihood of a tree's lengths can
-    // have several peaks: a length at zero on one branch or on its neighbour, saturated branches
-    // here or there; which one the sweeps climb depends on where they start. So each branch, the
-    // shortest first, is also tried at zero with the others climbing again from there, and the
-    // best peak is kept, within a bound on the work (many characters rarely leave competing
-    // peaks, and cost the most).
+    // The passes' lengths are finished by exact sweeps, and the search goes on from other
+    // starts for a better peak (length_search.h).
     jc_sweeps_done = 0;
     double final_value = jc_sweep_to_optimum(HUGE_VAL);
     double from_passes = final_value;
-    std::memcpy(jc_storlen, blen, sizeof(double) * static_cast<size_t>(jc_tbas));
-    int kicks = 0, present = 0;
-    // the root's edge counts once, as its left branch
-    int r = jc_rig[nt];
-    auto edge = [r](int n) { return jc_storlen[n] + (jc_anx[n] == nt ? jc_storlen[r] : 0); };
-    for (int n = 0; n < jc_tbas; ++n)
-        if (n != nt && n != r && jc_present(n) && edge(n) > 0) jc_brali[present++] = n;
-    std::sort(jc_brali, jc_brali + present,
-              [&edge](int a, int b) { return edge(a) < edge(b) || (edge(a) == edge(b) && a < b); });
-    double sweep_work = static_cast<double>(lnc > 0 ? lnc : 1) * jc_tbas;
-    jc_sweeps_done = 0;
-    for (int i = 0; i < present && jc_sweeps_done * sweep_work < jc_kick_work; ++i) {
-        int n = jc_brali[i];
-        std::memcpy(blen, jc_storlen, sizeof(double) * static_cast<size_t>(jc_tbas));
-        blen[n] = 0;
-        if (jc_anx[n] == nt) blen[r] = 0;
-        ++kicks;
-        double value = jc_sweep_to_optimum(final_value);
-        if (value < final_value - jc_sweep_gain) {
-            final_value = value;
-            std::memcpy(jc_storlen, blen, sizeof(double) * static_cast<size_t>(jc_tbas));
-        }
-    }
+    struct jc_ops {
+        int nodes, root_right;
+        double *len, *keep;
+        double longest = jc_longest;
+        double sweep_work;
+        bool varies(int n) const { return n != nt && n != root_right && jc_present(n); }
+        bool is_root_edge(int n) const { return jc_anx[n] == nt && n != root_right; }
+        double sweep(double beat) const { return jc_sweep_to_optimum(beat); }
+        double work_done() const { return static_cast<double>(jc_sweeps_done) * sweep_work; }
+    } ops{jc_tbas,    jc_rig[nt], blen,
+          jc_storlen, jc_longest, static_cast<double>(lnc > 0 ? lnc : 1) * jc_tbas};
+    int tried = 0;
+    final_value = search_lengths(ops, final_value, jc_brali, &tried);
     std::memcpy(blen, jc_storlen, sizeof(double) * static_cast<size_t>(jc_tbas));
     jc_inner_pass();
     final_value = jc_vector_loglik(jc_dn[nt], jc_sdn[nt]);
     if (report_status) {
         std::snprintf(aprinbuf, sizeof aprinbuf,
                       "Branch by branch: LN %f from the passes' lengths, %f with the best of %i "
-                      "of %i branches tried at zero\n",
-                      from_passes, final_value, kicks, present);
+                      "other starts\n",
+                      from_passes, final_value, tried);
         print_strings(aprinbuf);
     }
-    initial_error = (predicted - final_value) / final_value * 100;
+    // characters all missing leave nothing to predict: no error rather than 0 / 0, and 0 not -0
+    if (final_value == 0) final_value = 0;
+    initial_error = final_value != 0 ? (predicted - final_value) / final_value * 100 : 0;
     return final_value;
 }
 
@@ -570,8 +532,8 @@ void cmd_lik() {
     for (int t = 0; t < trees_in_mem; ++t) {
         if (any && trees[t] != SCOPE_LISTED) continue;
         double v = jc_tree_loglik(mem_tree[t], t);
-        std::snprintf(aprinbuf, sizeof aprinbuf, "Ln lik (tree %i) = %f (initial error = %.2f",
-                      t, v, initial_error);
+        std::snprintf(aprinbuf, sizeof aprinbuf, "Ln lik (tree %i) = %f (initial error = %.2f", t,
+                      v, initial_error);
         print_strings(aprinbuf, "%)\n");
     }
     lcharlist = nullptr;

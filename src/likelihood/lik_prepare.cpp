@@ -157,16 +157,19 @@ void prepare_lik_packing(int force) {
     if (use_empifreq) compute_empirical_freqs();
 }
 
+void warn_lik_not_discrete() {
+    if (lik_warned_continuous) return;
+    lik_warned_continuous = 1;
+    warn_user("Likelihood calculations apply ony to discrete characters.\n"
+              "Continuous/landmark characters will be ignored.");
+}
+
 void check_lik_char_types() {
     for (int c = 0; c < nc; ++c) {
         const char_code_rec& cc = charcodes[c];
         if (!cc.active) continue;
         if (!lik_is_discrete(cc)) {
-            if (!lik_warned_continuous) {
-                lik_warned_continuous = 1;
-                warn_user("Likelihood calculations apply ony to discrete characters.\n"
-                          "Continuous/landmark characters will be ignored.");
-            }
+            warn_lik_not_discrete();
         } else if ((cc.additive || cc.sankoff) && !lik_warned_additive) {
             lik_warned_additive = 1;
             warn_user("Likelihood calculations apply ony to nonadditive characters.\n"

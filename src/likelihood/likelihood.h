@@ -28,5 +28,7 @@ void compute_empirical_freqs();
 void prepare_lik_packing(int force);
 void check_user_morphospace();
 void check_lik_char_types();
+// The warning, once per run, that continuous and landmark characters are left out.
+void warn_lik_not_discrete();
 
 }  // namespace zem

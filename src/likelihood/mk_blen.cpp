@@ -9,7 +9,9 @@
 #include "interp/errors.h"
 #include "interp/output.h"
 #include "interp/startup.h"
+#include "likelihood/branch_opt.h"
 #include "likelihood/jc_lik.h"
+#include "likelihood/length_search.h"
 #include "likelihood/likelihood.h"
 #include "likelihood/mk_lik.h"
 #include "likelihood/xlik.h"
@@ -142,13 +144,6 @@ constexpr double mk_sweep_gain = 1e-6;
 constexpr int mk_most_sweeps = 200;
 constexpr int mk_scan_points = 16;
 
-// Minus the log-likelihood across branch n with e^-t = y for its length.
-double mk_branch_at(int n, double y) {
-    double t = y >= 1 ? mk_shortest : -std::log(y);
-    blen[n] = t > mk_longest ? mk_longest : (t < mk_shortest ? mk_shortest : t);
-    return mk_branch_loglik(n);
-}
-
 // Brent's minimisation of f over [lo, hi] from the point x inside (golden-section steps, and
 // parabolas through the three best points where they fall well inside): the best point and its
 // value in x and fx.
@@ -211,24 +206,43 @@ template <class F> void mk_brent(F f, double lo, double hi, double& x, double& f
     }
 }
 
-// Leaves blen[n] at the best length found for branch n, never worse than its present one. The
-// first sweep scans e^-t over [e^-30, 1] and refines around the best point of the scan; later
-// sweeps refine around the present length, and scan only when the best lies at the edge of
-// that neighbourhood.
-void mk_best_length(int n, bool scan) {
+// The terms of the branch being set, in arrays of the sweeps' work area.
+mk_branch_terms mk_terms;
+
+// Leaves blen[n] at the best length for branch n given the vectors on its two ends, never worse
+// than its present one. Each character's likelihood across the branch is a + b e^(-rate t):
+// with one rate for all and no Mkv correction the log-likelihood is concave in x = e^(-rate t)
+// and its maximum is found exactly; otherwise (state spaces of several sizes, the correction)
+// e^-t over [e^-30, 1] is scanned and refined by Brent's steps around the best point, all on
+// the terms, which cost one pass over the characters per length tried.
+void mk_best_length(int n) {
     const double now = blen[n];
-    const double y_min = std::exp(-mk_longest);
-    auto f = [n](double y) { return mk_branch_at(n, y); };
-    const double y_now = std::exp(-now);
-    const double f_now = f(y_now);
-    double x = y_now, fx = f_now;
-    if (!scan) {
-        constexpr double reach = 0.02;
-        const double lo = std::max(y_min, y_now - reach), hi = std::min(1.0, y_now + reach);
-        mk_brent(f, lo, hi, x, fx);
-        scan = (x - lo < 1e-6 && lo > y_min) || (hi - x < 1e-6 && hi < 1.0);
+    mk_branch_coefs(n, mk_terms);
+    double rate = 0;
+    bool one_rate = mk_terms.mkv == 0;
+    for (int i = 0; i < mk_terms.n && one_rate; ++i) {
+        if (mk_terms.b[i] == 0) continue;
+        if (rate == 0)
+            rate = mk_terms.rate[i];
+        else if (mk_terms.rate[i] != rate)
+            one_rate = false;
     }
-    if (scan) {
+    if (rate == 0) return;  // no character says anything about this branch
+    auto clamp = [](double t) {
+        return t > mk_longest ? mk_longest : (t < mk_shortest ? mk_shortest : t);
+    };
+    if (one_rate) {
+        // the terms of characters that say nothing (b = 0) are constants, harmless here
+        double x = best_linear_x(mk_terms.a, mk_terms.b, mk_terms.w, mk_terms.n,
+                                 std::exp(-rate * mk_longest), std::exp(-rate * now));
+        double t = clamp(x < 1 ? -std::log(x) / rate : mk_shortest);
+        if (mk_terms_loglik(mk_terms, t) >= mk_terms_loglik(mk_terms, now)) blen[n] = t;
+        return;
+    }
+    auto f = [&clamp](double y) {
+        return -mk_terms_loglik(mk_terms, y >= 1 ? mk_shortest : clamp(-std::log(y)));
+    };
+    const double y_min = std::exp(-mk_longest);
         double ys[mk_scan_points + 1], fs[mk_scan_points + 1];
         int at = 0;
         for (int i = 0; i <= mk_scan_points; ++i) {
@@ -236,18 +250,17 @@ void mk_best_length(int n, bool scan) {
             fs[i] = f(ys[i]);
             if (fs[i] < fs[at]) at = i;
         }
-        double sx = ys[at], sf = fs[at];
-        mk_brent(f, ys[at > 0 ? at - 1 : 0], ys[at < mk_scan_points ? at + 1 : mk_scan_points], sx,
-                 sf);
-        if (sf < fx) {
-            x = sx;
-            fx = sf;
+    double x = ys[at], fx = fs[at];
+    mk_brent(f, ys[at > 0 ? at - 1 : 0], ys[at < mk_scan_points ? at + 1 : mk_scan_points], x, fx);
+    double y_now = std::exp(-now), f_now = f(y_now);
+    // the present length refined too, in case its peak lies between the points scanned
+    double z = y_now, fz = f_now;
+    mk_brent(f, std::max(y_min, y_now - 0.02), std::min(1.0, y_now + 0.02), z, fz);
+    if (fz < fx) {
+        x = z;
+        fx = fz;
         }
-    }
-    if (fx < f_now)
-        f(x);
-    else
-        blen[n] = now;
+    if (fx < f_now) blen[n] = x >= 1 ? mk_shortest : clamp(-std::log(x));
 }
 
 bool mk_sweep_branch(int n) {
@@ -259,7 +272,7 @@ bool mk_sweep_branch(int n) {
 // vector current again). The two branches at the root are one edge: while the sweep runs both
 // hold the whole edge, which the children's outer vectors take, and the edge is shared between
 // them as before at the end.
-double mk_exact_sweep(int* stack, bool scan) {
+double mk_exact_sweep(int* stack) {
     const int l = lik_lef[nt], r = lik_rig[nt];
     const double edge = blen[l] + blen[r];
     const double share = edge > 0 ? blen[l] / edge : 0.5;
@@ -279,12 +292,12 @@ double mk_exact_sweep(int* stack, bool scan) {
             const int other = n == l ? r : l;
             mk_root_up_init(n, other);
             if (root_edge) {
-                mk_best_length(n, scan);
+                mk_best_length(n);
                 blen[other] = blen[n];
             }
         } else {
             mk_up_pass_node(n);
-            if (mk_sweep_branch(n)) mk_best_length(n, scan);
+            if (mk_sweep_branch(n)) mk_best_length(n);
         }
         if (n < nt) continue;
         stack[top++] = -n - 1;
@@ -297,34 +310,87 @@ double mk_exact_sweep(int* stack, bool scan) {
     return mk_tree_loglik();
 }
 
-double mk_sweep_to_optimum(double value) {
-    // Complexes keep vectors of their own, which the sweep does not form: their lengths stay
-    // those of the passes.
-    if (xlik_available() || value >= 1e11) return value;
-    char* mark = ram_low_mark();
-    int* stack = ram_low_array<int>(static_cast<uint64_t>(2 * nodz + 4));
-    double* before = ram_low_array<double>(static_cast<uint64_t>(tbas));
-    const double passes = value;
-    int sweeps = 0;
-    while (sweeps < mk_most_sweeps) {
-        std::memcpy(before, blen, sizeof(double) * static_cast<size_t>(tbas));
-        const double next = mk_exact_sweep(stack, sweeps == 0);
-        ++sweeps;
+int* mk_stack;
+double* mk_before;
+long mk_sweeps_done;
+
+// Sweeps from the lengths in blen, whose value and vectors are current, until one gains less
+// than mk_sweep_gain; gives up early, returning where it stands, once the gains shrink so that
+// even twice what they promise (a geometric tail) would not come below beat.
+double mk_sweeps_from(double value, double beat) {
+    double last = 0;
+    for (int sweeps = 0; sweeps < mk_most_sweeps; ++sweeps) {
+        std::memcpy(mk_before, blen, sizeof(double) * static_cast<size_t>(tbas));
+        const double next = mk_exact_sweep(mk_stack);
+        ++mk_sweeps_done;
         const double gain = value - next;
         if (!(gain >= 0)) {
             // rounding (or a likelihood the vectors cannot hold): the lengths before it stand
-            std::memcpy(blen, before, sizeof(double) * static_cast<size_t>(tbas));
+            std::memcpy(blen, mk_before, sizeof(double) * static_cast<size_t>(tbas));
             value = mk_tree_loglik();
             break;
         }
         value = next;
         if (!(gain >= mk_sweep_gain)) break;
+        if (sweeps >= 2) {
+            double ratio = gain / last;
+            double tail = ratio < 0.95 ? 2 * gain * ratio / (1 - ratio) : 20 * gain;
+            if (value - tail > beat) break;
+        }
+        last = gain;
     }
+    return value;
+}
+
+// The sweeps from the passes' lengths, then the search for a better peak (length_search.h);
+// every vector and character value is left as the final lengths give them.
+double mk_sweep_to_optimum(double value) {
+    // Complexes keep vectors of their own, which the sweep does not form: their lengths stay
+    // those of the passes.
+    if (xlik_available() || value >= 1e11) return value;
+    char* mark = ram_low_mark();
+    mk_stack = ram_low_array<int>(static_cast<uint64_t>(2 * nodz + 4));
+    mk_before = ram_low_array<double>(static_cast<uint64_t>(tbas));
+    double* keep = ram_low_array<double>(static_cast<uint64_t>(tbas));
+    int* order = ram_low_array<int>(static_cast<uint64_t>(tbas));
+    const uint64_t terms = static_cast<uint64_t>(nc) + 1;
+    mk_terms.a = ram_low_array<double>(terms);
+    mk_terms.b = ram_low_array<double>(terms);
+    mk_terms.rate = ram_low_array<double>(terms);
+    mk_terms.w = ram_low_array<double>(terms);
+    mk_terms.va = ram_low_array<double>(terms);
+    mk_terms.vb = ram_low_array<double>(terms);
+    const double passes = value;
+    mk_sweeps_done = 0;
+    value = mk_sweeps_from(value, HUGE_VAL);
+    const double swept = value;
+    const int l = lik_lef[nt], r = lik_rig[nt];
+    const bool root_edge = mk_sweep_branch(l) && mk_sweep_branch(r);
+    struct mk_ops {
+        int nodes, root_right, root_left;
+        double *len, *keep;
+        double longest = mk_longest;
+        double sweep_work;
+        bool root_edge;
+        bool varies(int n) const {
+            if (!mk_in_tree(n) || n == root_right) return false;
+            return n == root_left ? root_edge : mk_sweep_branch(n);
+        }
+        bool is_root_edge(int n) const { return n == root_left; }
+        double sweep(double beat) const { return mk_sweeps_from(mk_tree_loglik(), beat); }
+        double work_done() const { return static_cast<double>(mk_sweeps_done) * sweep_work; }
+    } ops{tbas, r, l, blen, keep, mk_longest, 0, root_edge};
+    // a node's step costs about the states squared per character
+    ops.sweep_work = static_cast<double>(lnc > 0 ? lnc : 1) * tbas * (gtotsmax > 2 ? gtotsmax : 2);
+    int tried = 0;
+    search_lengths(ops, value, order, &tried);
+    value = mk_tree_loglik();
     ram_release_low(mark);
     if (report_status) {
         std::snprintf(aprinbuf, sizeof aprinbuf,
-                      "Branch by branch: LN %f from the passes' lengths, %f after %i sweeps\n",
-                      passes, value, sweeps);
+                      "Branch by branch: LN %f from the passes' lengths, %f after the sweeps, "
+                      "%f with the best of %i other starts\n",
+                      passes, swept, value, tried);
         print_strings(aprinbuf);
     }
     return value;
@@ -434,6 +500,9 @@ double fixed_blen_loglik(int32_t* anc, int tree, int first_cell, const double* l
             t = cell_value(first_cell + j);
         else {
             const char* text = txtrmsg ? txtrmsg[j] : nullptr;
+            // A tag read as "support:length" (a tree from another program) carries its
+            // length after its last ":".
+            if (const char* colon = text ? std::strrchr(text, ':') : nullptr) text = colon + 1;
             if (!text || !(*text == '.' || (*text >= '0' && *text <= '9'))) {
                 blen[j] = 0;
                 continue;

@@ -44,6 +44,19 @@ void mk_root_vectors();
 double mk_rootbuf_loglik();
 double mk_branch_loglik(int x);
 double mk_tree_loglik();
+// Branch x's log-likelihood as a function of its length alone, from the vectors on its two ends
+// as they stand: per character the value across the branch, a + b e^(-rate t), its weight, and
+// under the Mkv correction by state the probability of an invariant pattern, va + vb e^(-rate t)
+// (by one dummy row: inv_a + inv_b e^(-inv_rate t)). The arrays hold nc entries, the caller's.
+struct mk_branch_terms {
+    int n = 0, mkv = 0;
+    double *a, *b, *rate, *w, *va, *vb;
+    double inv_a = 0, inv_b = 0, inv_rate = 0;
+};
+void mk_branch_coefs(int x, mk_branch_terms& t);
+// The log-likelihood of the terms at length len, up to a constant of the branch (-HUGE_VAL
+// where some value is 0 or the correction fails).
+double mk_terms_loglik(const mk_branch_terms& t, double len);
 void init_identity_state_maps();
 void lik_state_recoding(int c);
 

@@ -350,6 +350,94 @@ double mk_branch_loglik(int x) {
     return -total;
 }
 
+void mk_branch_coefs(int x, mk_branch_terms& t) {
+    const int w = mk_width();
+    const double* dn = dnis[x];
+    const double* up = upis[x];
+    // a row's value across the branch: A + B e^(-rate t)
+    auto row = [&](int r, int k, const double* f, bool with_freqs, double& A, double& B) {
+        const double* d = dn + static_cast<size_t>(r) * w;
+        const double* u = up + static_cast<size_t>(r) * w;
+        double mean = 0, fd = 0, fdu = 0;
+        for (int i = 0; i < k; ++i) mean += (with_freqs ? f[i] : 1.0 / k) * u[i];
+        for (int i = 0; i < k; ++i) {
+            double q = (f ? f[i] : 1.0) * d[i];
+            fd += q;
+            fdu += q * u[i];
+        }
+        A = fd * mean;
+        B = k > 1 ? fdu - A : 0;
+    };
+    t.n = 0;
+    t.mkv = without_invariants;
+    int block = nc;
+    for (int c = 0; c < nc; ++c) {
+        bool layout = lik_char_discrete_for_layout(c);
+        int first = block;
+        if (layout) block += localsmax[c];
+        if (!lik_char_computed(c)) continue;
+        int k = mk_states(c);
+        double uniform[64];
+        const double* f = use_empifreq ? mk_freqs(c) : nullptr;
+        if (!f) {
+            for (int i = 0; i < k; ++i) uniform[i] = 1.0 / k;
+            f = uniform;
+        }
+        double rate = 0;
+        if (use_empifreq) {
+            double g = gtotsmax;
+            rate = g > 1 ? g / (g - 1) : 1.0;
+        } else if (k > 1)
+            rate = k / (k - 1.0);
+        int i = t.n++;
+        row(c, k, f, use_empifreq != 0, t.a[i], t.b[i]);
+        t.rate[i] = rate;
+        t.w[i] = charcodes[c].weight;
+        t.va[i] = t.vb[i] = 0;
+        if (without_invariants == 2 && layout)
+            for (int st = 0; st < localsmax[c]; ++st) {
+                double A, B;
+                row(first + st, k, f, use_empifreq != 0, A, B);
+                double scale = std::exp(sdnis[x][first + st] + supis[x][first + st]);
+                t.va[i] += scale * A;
+                t.vb[i] += scale * B;
+            }
+    }
+    if (without_invariants == 1) {
+        double A, B;
+        row(nc, w, nullptr, false, A, B);
+        double scale = std::exp(sdnis[x][nc] + supis[x][nc]);
+        t.inv_a = scale * A;
+        t.inv_b = scale * B;
+        t.inv_rate = w > 1 ? w / (w - 1.0) : 0;
+    }
+}
+
+double mk_terms_loglik(const mk_branch_terms& t, double len) {
+    if (len <= 0) len = 1e-9;
+    double total = 0, weights = 0;
+    for (int i = 0; i < t.n; ++i) {
+        double e = t.rate[i] > 0 ? std::exp(-t.rate[i] * len) : 1.0;
+        double v = t.a[i] + t.b[i] * e;
+        if (!(v > 0)) return -HUGE_VAL;
+        double lnL = std::log(v);
+        if (t.mkv == 2) {
+            double V = 1 - (t.va[i] + t.vb[i] * e);
+            if (!(V > 0)) return -HUGE_VAL;
+            lnL -= std::log(V);
+        }
+        total += t.w[i] * lnL;
+        weights += t.w[i];
+    }
+    if (t.mkv == 1) {
+        double e = t.inv_rate > 0 ? std::exp(-t.inv_rate * len) : 1.0;
+        double V = 1 - (t.inv_a + t.inv_b * e);
+        if (!(V > 0)) return -HUGE_VAL;
+        total -= weights * std::log(V);
+    }
+    return total;
+}
+
 double mk_tree_loglik() {
     for (int i = lik_npre - 1; i >= 0; --i) {
         int n = lik_pre[i];

@@ -293,9 +293,12 @@ void set_complex_concavities(double none_k, double none_ratio) {
             x.nuc_concavity_ratio = none_ratio;
             continue;
         }
-        const double kk = multik_userk[first];
+        // A member without a concavity of its own (unset, inactive, or of weight 0 as the
+        // ratchet leaves some) is weighted by the common one, as everywhere else.
+        auto own_k = [](int c) { return multik_userk[c] > 0 ? multik_userk[c] : konk; };
+        const double kk = own_k(first);
         for (int m = 1; m < x.num_members; ++m)
-            if (multik_userk[x.member_list[m]] != kk)
+            if (own_k(x.member_list[m]) != kk)
                 error_exit("\nWith user-specified concavities, all the characters\nin a complex "
                            "must have the same concavity.\n");
         x.nuc_concavity = kk;

@@ -14,6 +14,7 @@
 #include "interp/output.h"
 #include "interp/scope.h"
 #include "links/ambaln.h"
+#include "landmarks/landmarks_state.h"
 #include "links/links.h"
 #include "macro/macro.h"
 #include "macro/macro_expr.h"
@@ -61,7 +62,13 @@ const char* group_name_or_empty(char** names, bool defined, int n) {
 // The name of state m of character n ("State %i" when it has none).
 void state_text_of(int n, int m, std::string& out) {
     check_character_number(n);
-    if (m < 0 || m >= maxstate) error_printf("Character %i doesn't have a state %i", n, m);
+    // The "states" of a landmark character are the points of its configuration.
+    if (charcodes && charcodes[n].type == 16 && goestoland && goestoland[n] >= 0) {
+        if (m < 0 || m >= gnumrecs[goestoland[n]])
+            error_printf("Character (landmark config.) %i doesn't have a landmark %i", n, m);
+    } else if (m < 0 || m >= maxstate) {
+        error_printf("Character %i doesn't have a state %i", n, m);
+    }
     bool named = statenames && statenames[n];
     for (int k = 0; named && k <= m; ++k)
         if (!statenames[n][k]) named = false;

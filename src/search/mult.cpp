@@ -20,6 +20,7 @@
 #include "search/schsup/search_frame.h"
 #include "search/schsup/store_trees.h"
 #include "landmarks/search/lmsearch.h"
+#include "links/links_state.h"
 #include "search/swappers.h"
 #include "search/ratchet.h"
 #include "search/tree_slots.h"
@@ -598,8 +599,8 @@ void cmd_mult() {
     if (n < 0) n = mult_replications;
     require_data("doing searches");
     warn_treespace(n);
-    // Node-cluster Wagner trees with character complexes would be guarded here; neither can be
-    // set in this version.
+    // The node-cluster Wagner builds know nothing of complexes or inapplicables.
+    if (cluster_wagner) links_hooks.links_option_guard("Wagner trees with clusters are");
     run_replications(n);
 }
 

@@ -17,7 +17,9 @@
 #include "trees/tree_groups.h"
 #include "trees/tree_tags.h"
 #include "trees/treebuf.h"
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -63,22 +65,43 @@ void give_back(const tree_reader& in, int c) {
     if (c) in.unget(c);
 }
 
+// A branch length as Newick writes it: decimal digits with an optional sign, point and
+// exponent.
+bool is_branch_length(const char* text) {
+    if (!*text || std::strspn(text, "0123456789+-.eE") != std::strlen(text)) return false;
+    char* end = nullptr;
+    double v = std::strtod(text, &end);
+    return *end == 0 && std::isfinite(v);
+}
+
+// Whether the label just stored in row ends in a branch length: the whole text when it
+// followed ":", else the text after its last ":" ("92:0.05", a support and a length).
+bool label_has_length(const char* row, bool after_colon) {
+    if (after_colon) return is_branch_length(row);
+    const char* colon = std::strrchr(row, ':');
+    return colon && is_branch_length(colon + 1);
+}
+
+// The result of reading a label: none, a label, a label that carries a branch length.
+enum { no_label = 0, plain_label = 1, length_label = 2 };
+
 // An optional label for the node; count is the number of labels read before in this tree.
-// A label follows ":", or stands after the node as a plain word or between single quotes;
-// in Newick mode a "[" opens a bracketed label that keeps its blanks. Returns 1 when a label was
-// stored.
+// A label follows ":", or stands after the node as a plain word or between single quotes (a
+// ":" and a branch length may follow the quotes); in Newick mode a "[" opens a bracketed label
+// that keeps its blanks.
 int read_node_label(const tree_reader& in, int node, int count) {
     int c = next_nonblank(in);
     if (!c || ends_label(c)) {
         give_back(in, c);
-        return 0;
+        return no_label;
     }
     bool bracketed = c == '[' && !in.nexus;
-    if (c == ':') {
+    bool after_colon = c == ':';
+    if (after_colon) {
         c = next_nonblank(in);
         if (!c || ends_label(c)) {
             give_back(in, c);
-            return 0;
+            return no_label;
         }
     }
     if (count == 0)
@@ -88,7 +111,19 @@ int read_node_label(const tree_reader& in, int node, int count) {
     auto keep = [&](int ch) {
         if (n < maxtxtsz - 1) row[n++] = static_cast<char>(ch);
     };
+    // A plain word: up to a blank or the end of the node; comments inside are dropped.
+    auto keep_word = [&](int ch) {
+        while (ch > ' ' && !ends_label(ch)) {
+            if (ch == '[' && in.nexus)
+                skip_tree_comment(in);
+            else
+                keep(ch);
+            ch = in.get();
+        }
+        if (ends_label(ch)) in.unget(ch);
+    };
     if (c == '.') keep('0');
+    bool length = false;
     if (c == '\'') {  // a quoted label, a doubled quote standing for one
         for (;;) {
             c = in.get();
@@ -102,29 +137,43 @@ int read_node_label(const tree_reader& in, int node, int count) {
             }
             keep(c);
         }
+        // a support between quotes may be followed by its branch length
+        c = next_nonblank(in);
+        if (c == ':') {
+            c = next_nonblank(in);
+            if (c && !ends_label(c)) {
+                keep(':');
+                int start = n;
+                if (c == '.') keep('0');
+                keep_word(c);
+                row[n] = 0;
+                length = is_branch_length(row + start);
+            } else {
+                give_back(in, c);
+            }
+        } else {
+            give_back(in, c);
+        }
     } else if (bracketed) {
         for (; c != ']' && c != 0; c = in.get()) keep(c);
     } else {
-        while (c > ' ' && !ends_label(c)) {
-            if (c == '[' && in.nexus)
-                skip_tree_comment(in);
-            else
-                keep(c);
-            c = in.get();
-        }
-        if (ends_label(c)) in.unget(c);
+        keep_word(c);
+        row[n] = 0;
+        length = label_has_length(row, after_colon);
     }
     row[n] = 0;
-    return 1;
+    return length ? length_label : plain_label;
 }
 
 // After a taxon: its label. In NEXUS mode a word after the taxon without ":" labels the node
 // that holds the taxon instead.
-int read_taxon_label(const tree_reader& in, int taxon, int holder, int count) {
+int read_taxon_label(const tree_reader& in, int taxon, int holder, int count, int& labelled) {
+    labelled = taxon;
     if (!in.nexus) return read_node_label(in, taxon, count);
     int c = next_nonblank(in);
     give_back(in, c);
-    return read_node_label(in, c == ':' ? taxon : holder, count);
+    if (c != ':') labelled = holder;
+    return read_node_label(in, labelled, count);
 }
 
 int read_taxon_number(const tree_reader& in) {
@@ -164,16 +213,22 @@ void check_node_degrees(const int32_t* w, int used) {
         if (kids[static_cast<size_t>(v)] < 2) unbalanced();
 }
 
-// The tree as read goes into the next slot; with labels it also becomes the tag tree.
-void store_tree(int32_t* w, int labels) {
+// The tree as read goes into the next slot; with labels it also becomes the tag tree, and
+// lengths[i] (1: node i's label carries a branch length) is kept with it.
+void store_tree(int32_t* w, int labels, int32_t* lengths) {
     if (labels) {
         std::snprintf(globaltitle, sizeof globaltitle, "Tree-tags from %s",
                       path_basename(input_name()));
+        // The canonical numbers depend on the tree alone: a copy renumbered with the marks
+        // moves them as the texts move.
+        std::vector<int32_t> copy(w, w + nodz);
+        renumber_tree_with_values(copy.data(), lengths);
         renumber_tree_with_labels(w, txtrmsg);
         std::memcpy(txtr, w, sizeof(int32_t) * static_cast<size_t>(nodz));
         for (int i = w[nt]; i < nodz; ++i) txtr[i] = 0;
         recompute_tag_sizes();
         txtdatin = 1;
+        keep_tag_lengths(lengths);
     } else {
         canonical_renumber(w);
     }
@@ -241,7 +296,12 @@ int read_tree(const tree_reader& in, const int* transtable) {
     if (trees_in_mem >= maxtrees) error_exit("No space to store new trees");
     char* mark = ram_low_mark();
     int32_t* w = ram_low_array_zero<int32_t>(static_cast<uint64_t>(nodz) + 1);
+    int32_t* lengths = ram_low_array_zero<int32_t>(static_cast<uint64_t>(nodz) + 1);
     int open = -1, next = nt, labels = 0;
+    auto note = [&](int got, int node) {
+        if (got) ++labels;
+        if (got && node < nodz) lengths[node] = got == length_label;
+    };
     for (;;) {
         int c = next_nonblank(in);
         if (c == ';' || c == 0) break;
@@ -259,7 +319,7 @@ int read_tree(const tree_reader& in, const int* transtable) {
         }
         if (c == ')') {
             if (open < 0) error_exit("Too many trailing parentheses in tread");
-            labels += read_node_label(in, open, labels);
+            note(read_node_label(in, open, labels), open);
             open = open == nt ? -1 : w[open];
             continue;
         }
@@ -268,13 +328,15 @@ int read_tree(const tree_reader& in, const int* transtable) {
         int t = c >= '0' && c <= '9' ? transtable[read_taxon_number(in)] : read_tree_taxon_name(in);
         if (w[t] != 0) error_exit("Taxon", taxname[t], "repeated");
         w[t] = open;
-        labels += read_taxon_label(in, t, open, labels);
+        int labelled = t;
+        int got = read_taxon_label(in, t, open, labels, labelled);
+        note(got, labelled);
     }
     if (next == nt) unbalanced();
     int used = include_absent_taxa(w, next);
     w[nt] = used;
     check_node_degrees(w, used);
-    store_tree(w, labels);
+    store_tree(w, labels, lengths);
     ram_release_low(mark);
     return labels;
 }

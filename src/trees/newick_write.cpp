@@ -2,7 +2,9 @@
 // only to nexusfile; no input is read and nothing is printed here.
 #include "trees/newick_write.h"
 #include "data/data.h"
+#include "display/display_state.h"
 #include "interp/names.h"
+#include "trees/tree_repr.h"
 #include "trees/tree_tags.h"
 #include "trees/treebuf.h"
 #include <cmath>
@@ -79,6 +81,17 @@ std::string label_text(const std::string& tag) {
     return plain ? tag : single_quoted(tag);
 }
 
+// A tag read as a branch length, written back as one: the support before its last ":" (if
+// any) as the label of an inner node, or as a comment after a terminal's name, then ":" and
+// the length.
+std::string length_text(const std::string& tag, bool terminal) {
+    size_t colon = tag.rfind(':');
+    if (colon == std::string::npos) return ":" + tag;
+    std::string support = tag.substr(0, colon), length = tag.substr(colon + 1);
+    if (support.empty()) return ":" + length;
+    return (terminal ? comment_text(support) : label_text(support)) + ":" + length;
+}
+
 // The children of every node of the tree, in increasing node number.
 struct child_lists {
     std::vector<int32_t> first, next;
@@ -101,14 +114,19 @@ struct child_lists {
 // write_tagged_tree does. Walks with a stack so that deep trees need no deep recursion.
 void write_subtree(const int32_t* tree, int node, bool tags) {
     child_lists kids(tree);
-    // A tag is a branch length only when lengths were asked (">") and it is a number; a
-    // terminal's other tags are comments after its name (its label is the name), an inner
-    // node's its label. The root has no branch: with lengths asked its tag is left out.
+    // Tags read as branch lengths (with their supports) are written back so. Any other tag
+    // is a branch length only when lengths were asked (">") and it is a number; a terminal's
+    // other tags are comments after its name (its label is the name), an inner node's its
+    // label. The root has no branch: with lengths asked its tag is left out.
     bool lengths = nex_tag_char == ':';
     auto close_node = [&](int v) {
         std::fputc(')', nexusfile);
         if (!tags || !has_tag(v)) return;
         std::string tag = txtrmsg[v];
+        if (tag_is_length(v)) {
+            put(length_text(tag, false));
+            return;
+        }
         if (lengths && v == nt) return;
         put(lengths && is_length(tag) ? ":" + tag : label_text(tag));
     };
@@ -123,7 +141,10 @@ void write_subtree(const int32_t* tree, int node, bool tags) {
             return;
         }
         std::string tag = txtrmsg[t];
-        put(s + (lengths && is_length(tag) ? ":" + tag : comment_text(tag)));
+        if (tag_is_length(t))
+            put(s + length_text(tag, true));
+        else
+            put(s + (lengths && is_length(tag) ? ":" + tag : comment_text(tag)));
     };
     if (node < nt) {
         terminal(node);
@@ -172,6 +193,21 @@ std::string exported_taxon_name(int t) {
 void write_tree(int node) { write_subtree(ttosav, node, false); }
 
 void write_tagged_tree(int node) { write_subtree(txtr, node, true); }
+
+int tree_carrying_tag_lengths() {
+    if (!txtdatin) return -1;
+    int n = static_cast<int>(txtr[nt]);
+    bool any = false;
+    for (int i = 0; i < n && i < nodz; ++i) {
+        if ((i < nt && txtr[i] == 0) || !has_tag(i)) continue;
+        if (!tag_is_length(i)) return -1;
+        any = true;
+    }
+    if (!any) return -1;
+    for (int slot = 0; slot < trees_in_mem; ++slot)
+        if (trees_equal(mem_tree[slot], txtr)) return slot;
+    return -1;
+}
 
 const char* path_basename(const char* path) {
     const char* slash = std::strrchr(path, '/');

@@ -21,11 +21,17 @@ std::string exported_taxon_name(int t);
 // (followed by a blank) when taxon names are on, else by number from 1. With nt, the whole
 // tree ttosav.
 void write_tree(int node);
-// The same over the tag tree, each node followed by its tag in a form Newick readers take:
-// with nex_tag_char ":" a tag that is a number is a branch length (none for the root); other
-// tags of inner nodes are their labels (quoted when Newick needs it), of terminals comments
-// after the name. A tag of separators alone is left out.
+// The same over the tag tree, each node followed by its tag in a form Newick readers take: a
+// tag read as a branch length is one again (its support the label); with nex_tag_char ":"
+// any other tag that is a number is a branch length (none for the root); other tags of inner
+// nodes are their labels (quoted when Newick needs it), of terminals comments after the name.
+// A tag of separators alone is left out.
 void write_tagged_tree(int node);
+
+// The stored tree that the tag tree is, when every tag was read with it as a branch length
+// (a support before it or none): exports write that tree with its lengths and supports and no
+// tag tree apart. -1 when the tags hold anything else or no stored tree is the tag tree.
+int tree_carrying_tag_lengths();
 
 // The part of path after its last "/", or the whole path when it holds none.
 const char* path_basename(const char* path);

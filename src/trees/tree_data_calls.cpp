@@ -33,6 +33,7 @@ extern const data_trees_row data_trees_calls = {
     exported_taxon_name,
     write_tree,
     write_tagged_tree,
+    tree_carrying_tag_lengths,
 };
 
 }  // namespace zem

@@ -34,6 +34,22 @@ int cattagseparator = 0;
 
 // The previous texts while the tags of one tree are added to them.
 static std::vector<std::string> tmptreetags;
+// The texts of the tags read as branch lengths ("0.05", or "92:0.05" after a support), by
+// node; empty for every other tag. A tag counts as a length only while its text is the one
+// read, so tags that other commands write or join are never taken for lengths.
+static std::vector<std::string> length_texts;
+
+void keep_tag_lengths(const int32_t* marks) {
+    length_texts.assign(static_cast<size_t>(nodz), std::string());
+    for (int i = 0; i < nodz; ++i)
+        if (marks[i] && txtrmsg[i][0]) length_texts[static_cast<size_t>(i)] = txtrmsg[i];
+}
+
+bool tag_is_length(int node) {
+    if (!txtdatin || node < 0 || static_cast<size_t>(node) >= length_texts.size()) return false;
+    const std::string& text = length_texts[static_cast<size_t>(node)];
+    return !text.empty() && text == txtrmsg[node];
+}
 
 void alloc_tree_tags() {
     maxtxtsz = Namesize > 128 ? Namesize : 128;
@@ -44,6 +60,7 @@ void alloc_tree_tags() {
     txtrmsg = ram_rows_of<char>(nodz, maxtxtsz, true);
     globaltitle[0] = 0;
     txtdatin = 0;
+    length_texts.clear();
 }
 
 void copy_tags_aside() {
@@ -170,6 +187,7 @@ void finish_tree_tags(int32_t* w) {
     }
     recompute_tag_sizes();
     tmptreetags.clear();
+    length_texts.clear();  // "=" tags are texts, whatever they look like
     txtdatin = 1;
 }
 
@@ -230,8 +248,15 @@ void reroot_tag_tree(int x) {
     }
     int root_kids = nodfork[nt];
     int s = lef[nt] == q0 ? sis[lef[nt]] : lef[nt];
-    std::vector<std::string> old(static_cast<size_t>(n));
-    for (int i = nt + 1; i < n; ++i) old[static_cast<size_t>(i)] = txtrmsg[i];
+    std::vector<std::string> old(static_cast<size_t>(n)), old_lengths(static_cast<size_t>(n));
+    for (int i = nt + 1; i < n; ++i) {
+        old[static_cast<size_t>(i)] = txtrmsg[i];
+        if (tag_is_length(i)) old_lengths[static_cast<size_t>(i)] = txtrmsg[i];
+    }
+    // a length moves with its branch, as the text does
+    if (length_texts.size() < static_cast<size_t>(nodz))
+        length_texts.resize(static_cast<size_t>(nodz));
+    for (int i = nt + 1; i < nodz; ++i) length_texts[static_cast<size_t>(i)].clear();
 
     reroot_anc(txtr, x, nt);
     int m = txtr[nt];
@@ -242,6 +267,7 @@ void reroot_tag_tree(int x) {
         if (target <= nt || target >= m) return;
         std::snprintf(txtrmsg[target], static_cast<size_t>(maxtxtsz), "%s",
                       old[static_cast<size_t>(from)].c_str());
+        length_texts[static_cast<size_t>(target)] = old_lengths[static_cast<size_t>(from)];
         got[target] = 1;
     };
     for (int i = nt + 1; i < n; ++i)

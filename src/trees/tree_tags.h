@@ -24,6 +24,12 @@ void reroot_tag_tree(int node);
 // tree's node count; anything that changes txtr calls it.
 void recompute_tag_sizes();
 
+// Tags read with a Newick or NEXUS tree: marks[i] is 1 where node i's tag carries a branch
+// length (the whole text, or the text after its last ":" when a support comes first).
+void keep_tag_lengths(const int32_t* marks);
+// Node's tag is such a length, its text unchanged since it was read.
+bool tag_is_length(int node);
+
 // Steps of the reader (trees/tread.cpp): the start of a tree; one tag, after "=", for node of
 // the working vector (nodes beyond the store are read and dropped: such a tree is refused
 // later as unbalanced); and the end of a tree whose working vector w carried tags (renumbers

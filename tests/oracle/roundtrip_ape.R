@@ -10,14 +10,17 @@
 #       IUPAC codes taken as their sets). With "numbers", protein letters are written as the
 #       state numbers ZEM gives them (A C D E F G H I K L M N P Q R S T V W Y U, then the gap,
 #       as 0-9 and A-L). X is written "?" and so is "-" in standard data (ZEM reads them so).
-#   roundtrip_ape.R trees FILE SCHEMA
+#       A standard FASTA file is read by phangorn's read.phyDat (ape reads only DNA and
+#       protein FASTA); there "-" is kept as it is, since ZEM writes no gap in standard data.
+#   roundtrip_ape.R trees FILE SCHEMA [NAMES]
 #       SCHEMA newick (read.tree) or nexus (read.nexus). One line per tree: its splits
 #       (unrooted, trivial ones left out), each the sorted names of the side without the first
-#       name in sort order, joined by ","; splits separated by " | " and sorted.
-#   roundtrip_ape.R tags FILE SCHEMA
+#       name in sort order, joined by ","; splits separated by " | " and sorted. With NAMES (a
+#       file of one name a line), a terminal labelled k is the name on line k.
+#   roundtrip_ape.R tags FILE SCHEMA [NAMES]
 #       The labels and branch lengths of every tree: one line per node, sorted, "SIDE | LABEL
 #       | LENGTH" with SIDE a terminal's name, the side of an inner node's split as above, or
-#       "(root)"; "-" for no label or no length (lengths written with "%g").
+#       "(root)"; "-" for no label or no length (lengths written with "%g"). NAMES as above.
 #   roundtrip_ape.R sites FILE
 #       The number of sites that phangorn's read.phyDat reads from a NEXUS DNA matrix
 #       ("phangorn is not installed" without it).
@@ -40,11 +43,11 @@ dna_order <- c("A", "G", "C", "T", "-")
 iupac <- list(R = "AG", Y = "CT", W = "AT", S = "GC", M = "AC", K = "GT", B = "GCT",
               D = "AGT", H = "ACT", V = "AGC", N = "AGCT")
 
-cell_text <- function(cell, kind, as_numbers) {
+cell_text <- function(cell, kind, as_numbers, keep_gaps = FALSE) {
     cell <- toupper(cell)
     if (cell == "?") return("?")
     if (kind == "protein" && cell == "X") return("?")
-    if (kind == "standard" && cell == "-") return("?")
+    if (kind == "standard" && cell == "-") return(if (keep_gaps) "-" else "?")
     symbols <- strsplit(gsub("[{}()]", "", cell), "/")[[1]]
     if (length(symbols) == 1 && nchar(symbols) > 1) symbols <- strsplit(symbols, "")[[1]]
     if (kind == "dna") {
@@ -61,27 +64,51 @@ cell_text <- function(cell, kind, as_numbers) {
     paste0("{", paste(symbols, collapse = ""), "}")
 }
 
+# A standard FASTA file read by phangorn: one vector of cell symbols per taxon, in file order;
+# "?" and "-" stay apart (each is its own ambiguity code).
+read_standard_fasta <- function(path) {
+    if (!suppressWarnings(requireNamespace("phangorn", quietly = TRUE)))
+        stop("phangorn is needed to read a standard FASTA file")
+    data <- phangorn::read.phyDat(path, format = "fasta", type = "USER",
+                                  levels = c(0:9, LETTERS[1:22]), ambiguity = c("?", "-"))
+    cells <- as.character(data)
+    seqs <- lapply(seq_len(nrow(cells)), function(i) cells[i, ])
+    names(seqs) <- rownames(cells)
+    seqs
+}
+
 list_matrix <- function(path, schema, kind, as_numbers, out) {
-    if (schema == "fasta") {
+    keep_gaps <- FALSE
+    if (schema == "fasta" && kind == "standard") {
+        seqs <- read_standard_fasta(path)
+        keep_gaps <- TRUE
+    } else if (schema == "fasta") {
         seqs <- as.character(ape::read.FASTA(path, type = if (kind == "protein") "AA" else "DNA"))
     } else {
         seqs <- ape::read.nexus.data(path)
     }
     for (name in names(seqs)) {
-        cells <- vapply(seqs[[name]], cell_text, "", kind = kind, as_numbers = as_numbers)
+        cells <- vapply(seqs[[name]], cell_text, "", kind = kind, as_numbers = as_numbers,
+                        keep_gaps = keep_gaps)
         cat(name, "\t", paste(cells, collapse = " "), "\n", sep = "", file = out)
     }
 }
 
-read_trees <- function(path, schema) {
+# With names (a file of one name a line), a terminal labelled k gets the name on line k.
+read_trees <- function(path, schema, names_file = NULL) {
     trees <- if (schema == "nexus") ape::read.nexus(path) else ape::read.tree(path)
-    if (inherits(trees, "phylo")) return(list(trees))
     # trees read with a translation table share their tip labels until uncompressed
-    unclass(ape::.uncompressTipLabel(trees))
+    trees <- if (inherits(trees, "phylo")) list(trees) else unclass(ape::.uncompressTipLabel(trees))
+    if (is.null(names_file)) return(trees)
+    names <- readLines(names_file)
+    lapply(trees, function(tree) {
+        tree$tip.label <- names[as.integer(tree$tip.label)]
+        tree
+    })
 }
 
-list_trees <- function(path, schema, out) {
-    trees <- read_trees(path, schema)
+list_trees <- function(path, schema, out, names_file = NULL) {
+    trees <- read_trees(path, schema, names_file)
     for (tree in trees) {
         names <- sort(tree$tip.label)
         first <- names[1]
@@ -98,8 +125,8 @@ list_trees <- function(path, schema, out) {
     }
 }
 
-list_tags <- function(path, schema, out) {
-    for (tree in read_trees(path, schema)) {
+list_tags <- function(path, schema, out, names_file = NULL) {
+    for (tree in read_trees(path, schema, names_file)) {
         names <- sort(tree$tip.label)
         n <- length(tree$tip.label)
         parts <- ape::prop.part(tree)
@@ -138,15 +165,15 @@ count_sites <- function(path, out) {
 run <- function(words, out) {
     if (length(words) >= 4 && words[1] == "matrix") {
         list_matrix(words[2], words[3], words[4], length(words) > 4 && words[5] == "numbers", out)
-    } else if (length(words) == 3 && words[1] == "trees") {
-        list_trees(words[2], words[3], out)
-    } else if (length(words) == 3 && words[1] == "tags") {
-        list_tags(words[2], words[3], out)
+    } else if (length(words) %in% 3:4 && words[1] == "trees") {
+        list_trees(words[2], words[3], out, if (length(words) == 4) words[4])
+    } else if (length(words) %in% 3:4 && words[1] == "tags") {
+        list_tags(words[2], words[3], out, if (length(words) == 4) words[4])
     } else if (length(words) == 2 && words[1] == "sites") {
         count_sites(words[2], out)
     } else {
-        stop("usage: roundtrip_ape.R matrix FILE SCHEMA KIND [numbers] | trees FILE SCHEMA | ",
-             "tags FILE SCHEMA | sites FILE | batch")
+        stop("usage: roundtrip_ape.R matrix FILE SCHEMA KIND [numbers] | trees FILE SCHEMA ",
+             "[NAMES] | tags FILE SCHEMA [NAMES] | sites FILE | batch")
     }
 }
 

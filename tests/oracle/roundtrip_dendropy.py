@@ -9,14 +9,16 @@
 #       KIND is dna, protein or standard. With "numbers", protein letters are written as the
 #       state numbers ZEM gives them (A C D E F G H I K L M N P Q R S T V W Y U, then the gap,
 #       as 0-9 and A-L). X is written "?" and so is "-" in standard data (ZEM reads them so).
-#   roundtrip_dendropy.py trees FILE SCHEMA
+#       In a standard FASTA file "-" is kept as it is, since ZEM writes no gap in standard data.
+#   roundtrip_dendropy.py trees FILE SCHEMA [NAMES]
 #       one line per tree: its splits (unrooted, trivial ones left out), each the sorted names
 #       of the side without the first name in sort order, joined by ","; splits separated by
-#       " | " and sorted.
-#   roundtrip_dendropy.py tags FILE SCHEMA
+#       " | " and sorted. With NAMES (a file of one name a line), a terminal labelled k is the
+#       name on line k.
+#   roundtrip_dendropy.py tags FILE SCHEMA [NAMES]
 #       the labels and branch lengths of every tree: one line per node, sorted, "SIDE | LABEL
 #       | LENGTH" with SIDE a terminal's name, the side of an inner node's split as above, or
-#       "(root)"; "-" for no label or no length (lengths written with "%g").
+#       "(root)"; "-" for no label or no length (lengths written with "%g"). NAMES as above.
 #
 #   roundtrip_dendropy.py batch
 #       reads jobs from the standard input, one a line: an output file and the words of one
@@ -37,13 +39,13 @@ NUMBERS = "0123456789ABCDEFGHIJKL"
 DNA_ORDER = "AGCT-"
 
 
-def cell_text(state, kind, numbers):
+def cell_text(state, kind, numbers, keep_gaps=False):
     if state.symbol == "?":
         return "?"
     if kind == "protein" and state.symbol.upper() == "X":
         return "?"
     if kind == "standard" and state.symbol == "-":
-        return "?"
+        return "-" if keep_gaps else "?"
     symbols = sorted(s.symbol.upper() for s in state.fundamental_states)
     if kind == "dna":
         symbols.sort(key=DNA_ORDER.index)
@@ -64,14 +66,24 @@ def list_matrix(path, schema, kind, numbers, out):
     }[kind]
     options = {"preserve_underscores": True} if schema != "fasta" else {}
     m = cls.get(path=path, schema=schema, **options)
+    keep_gaps = schema == "fasta" and kind == "standard"
     for taxon in m.taxon_namespace:
-        cells = [cell_text(s, kind, numbers) for s in m[taxon]]
+        cells = [cell_text(s, kind, numbers, keep_gaps) for s in m[taxon]]
         out.write(taxon.label + "\t" + " ".join(cells) + "\n")
 
 
-def list_trees(path, schema, out):
+def read_trees(path, schema, names_file):
     trees = dendropy.TreeList.get(path=path, schema=schema, preserve_underscores=True)
-    for tree in trees:
+    if names_file:
+        with open(names_file) as f:
+            names = f.read().splitlines()
+        for taxon in trees.taxon_namespace:
+            taxon.label = names[int(taxon.label) - 1]
+    return trees
+
+
+def list_trees(path, schema, out, names_file=None):
+    for tree in read_trees(path, schema, names_file):
         names = sorted(leaf.taxon.label for leaf in tree.leaf_node_iter())
         first = names[0]
         splits = set()
@@ -83,9 +95,8 @@ def list_trees(path, schema, out):
         out.write(" | ".join(sorted(splits)) + "\n")
 
 
-def list_tags(path, schema, out):
-    trees = dendropy.TreeList.get(path=path, schema=schema, preserve_underscores=True)
-    for tree in trees:
+def list_tags(path, schema, out, names_file=None):
+    for tree in read_trees(path, schema, names_file):
         names = sorted(leaf.taxon.label for leaf in tree.leaf_node_iter())
         rows = []
         for node in tree.preorder_node_iter():
@@ -105,13 +116,13 @@ def list_tags(path, schema, out):
 def run(words, out):
     if len(words) >= 4 and words[0] == "matrix":
         list_matrix(words[1], words[2], words[3], len(words) > 4 and words[4] == "numbers", out)
-    elif len(words) == 3 and words[0] == "trees":
-        list_trees(words[1], words[2], out)
-    elif len(words) == 3 and words[0] == "tags":
-        list_tags(words[1], words[2], out)
+    elif len(words) in (3, 4) and words[0] == "trees":
+        list_trees(words[1], words[2], out, words[3] if len(words) == 4 else None)
+    elif len(words) in (3, 4) and words[0] == "tags":
+        list_tags(words[1], words[2], out, words[3] if len(words) == 4 else None)
     else:
         sys.exit("usage: roundtrip_dendropy.py matrix FILE SCHEMA KIND [numbers] | "
-                 "trees FILE SCHEMA | tags FILE SCHEMA | batch")
+                 "trees FILE SCHEMA [NAMES] | tags FILE SCHEMA [NAMES] | batch")
 
 
 def main(argv):

@@ -29,11 +29,12 @@ int32_t** ordstates = nullptr;
 int32_t** tmpordstates = nullptr;
 void lm_alloc_thread_seeds(int n);
 
-namespace {
-
-// Set while a partial tree of a Wagner addition is scored: fewer taxa may cost less than a
-// point's minimum, which must not lower it.
+// Set while a partial tree (of a Wagner addition, or pruned for re-adding) is scored: fewer taxa
+// may cost less than a point's minimum, which must not lower it (declared for the engine in
+// engine/landmark_pass_state.h).
 bool lm_scoring_partial = false;
+
+namespace {
 
 bool lm_char_in_search(int c) {
     return goestoland[c] >= 0 && charcodes[c].active && charcodes[c].weight != 0;

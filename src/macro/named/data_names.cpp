@@ -221,8 +221,9 @@ static double dataname_total_steps(bool maximum, bool active_taxa) {
         const char_code_rec& cc = charcodes[c];
         if (!cc.active) continue;
         if (cc.type == DATANAME_LANDMARK_TYPE) {
+            // Landmark minima and maxima are lengths free of weights.
             any_real = true;
-            real += cc.weight * (maximum ? lm_char_max_score(c, -1) : lm_char_min_score(c, -1));
+            real += maximum ? lm_char_max_score(c, -1) : lm_char_min_score(c, -1);
             continue;
         }
         if (cc.continuous) {
@@ -243,9 +244,18 @@ static double dataname_steps(bool maximum, bool active_taxa) {
     if (peek_nonblank() != '[') return dataname_total_steps(maximum, active_taxa);
     int c = expect_opening_bracket();
     dataname_check_char(c);
+    if (charcodes[c].type == DATANAME_LANDMARK_TYPE) {
+        // A landmark L of the character's configuration may follow.
+        int landmark = -1;
+        if (peek_nonblank() != ']') {
+            landmark = read_int_arg();
+            if (landmark < 0 || !goestoland || landmark >= gnumrecs[goestoland[c]])
+                error_exit("No landmark", int_to_str(landmark), "in char.", int_to_str(c));
+        }
+        expect_closing_bracket();
+        return maximum ? lm_char_max_score(c, landmark) : lm_char_min_score(c, landmark);
+    }
     expect_closing_bracket();
-    if (charcodes[c].type == DATANAME_LANDMARK_TYPE)
-        return maximum ? lm_char_max_score(c, -1) : lm_char_min_score(c, -1);
     {
         active_taxa_check_guard keep;
         if (active_taxa) check_only_active_taxa = 1;

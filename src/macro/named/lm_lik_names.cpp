@@ -3,9 +3,11 @@
 // version lacks have rows without a handler, which refuse them.
 #include "data/data.h"
 #include "engine/engine.h"
+#include "engine/weighting_state.h"
 #include "interp/arena.h"
 #include "interp/args.h"
 #include "interp/errors.h"
+#include "interp/input.h"
 #include "interp/output.h"
 #include "interp/scope.h"
 #include "landmarks/landmarks.h"
@@ -23,6 +25,7 @@
 #include "macro/named/named_rows.h"
 #include "macro/named/numeric_helpers.h"
 #include "trees/treebuf.h"
+#include <cctype>
 #include <cmath>
 
 namespace zem {
@@ -109,23 +112,34 @@ static double expr_lmycoord() { lmlik_require_landmarks(); return lm_node_coord(
 static double expr_lmzcoord() { lmlik_require_landmarks(); return lm_node_coord('z'); }
 
 // lmscore[T], lmscore[T C] or lmscore[T C L]: the landmark score of tree T, of character C's
-// configuration, or of its landmark L.
+// configuration, or of its landmark L. A character of a weighting set has no score of its own
+// under extended implied weighting.
 static double expr_lmscore() {
-    lmlik_require_landmarks();
+    if (!datatag || landnc < 1)
+        error_exit("Cannot calculate lmscore for datasets with no landmarks!");
     int t = expect_opening_bracket();
-    int c = -1, l = -1;
-    if (peek_nonblank() != ']') c = read_macro_integer();
-    if (c >= 0 && peek_nonblank() != ']') l = read_macro_integer();
-    expect_closing_bracket();
     check_tree_number(t);
-    if (c < 0) return lm_tree_score(t);
+    if (!std::isdigit(peek_nonblank())) {
+        expect_closing_bracket();
+        return lm_tree_score(t);
+    }
+    int c = read_macro_integer();
     check_character_number(c);
+    if (xdovodu_stat && dovodu && xdovodu_isinset_user && xdovodu_isinset_user[c] >= 0)
+        error_exit("Cannot calculate score for character", int_to_str(c),
+                   "individually --it's part of a weight-set", int_to_str(xdovodu_isinset_user[c]),
+                   "But note: you can stilll take the score value from a standard\n          "
+                   "table with \"maketable\" and \"lmark lscore\"!");
     int conf = goestoland[c];
-    if (conf < 0) error_exit("Character", int_to_str(c), "is not a landmark character");
-    if (l < 0) return lm_tree_score_range(t, conf, 0, 2000000000);
-    if (l >= gnumrecs[conf])
-        error_exit("Character", int_to_str(c), "has only", int_to_str(gnumrecs[conf]),
-                   "landmarks");
+    if (conf < 0) error_printf("Char. %i is one-dimensional", c);
+    if (peek_nonblank() == ']') {
+        gtch();
+        return lm_tree_score_range(t, conf, 0, 2000000000);
+    }
+    int l = read_macro_integer();
+    if (l < 0 || l >= gnumrecs[conf])
+        error_printf("Char. %i has only %i landmark points", c, gnumrecs[conf]);
+    expect_closing_bracket();
     return lm_tree_score_range(t, conf, l, l + 1);
 }
 
@@ -249,9 +263,10 @@ static double expr_nuctostate() {
     if (s < 0 || s >= xnuc[n].num_states)
         error_printf("Nucleus (=complex) %i has only %i states in member %i", n,
                      xnuc[n].num_states, m);
-    int32_t code = xnuc[n].member_states[s][m];
-    // a new state given to an unobserved applicable is a state like the others
-    return code < 0 ? -1 : code & ~NEW_STATE_BIT;
+    // Decoded as "iternucrecs" and the script function decode it: a member aligned to another
+    // character (ambiguous homology) has the state held there; a new state given to an
+    // unobserved applicable is a state like the others.
+    return complex_members.state(n, s, m);
 }
 
 static double expr_nuchascomb() {

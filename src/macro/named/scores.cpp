@@ -3,9 +3,11 @@
 // still in place, lengths and fits of complete binary trees come from one packed down-pass.
 #include "macro/named/named_rows.h"
 #include "macro/named/tree_score_names.h"
+#include "data/complex_work.h"
 #include "data/data.h"
 #include "data/minmax.h"
 #include "display/report_switches.h"
+#include "engine/complex_state.h"
 #include "engine/engine.h"
 #include "engine/evaluators.h"
 #include "engine/fullopt.h"
@@ -15,6 +17,7 @@
 #include "interp/errors.h"
 #include "interp/input.h"
 #include "interp/scope.h"
+#include "landmarks/landmarks.h"
 #include "links/links.h"
 #include "macro/macro.h"
 #include "trees/treebuf.h"
@@ -63,28 +66,49 @@ bool packed_tree_score_applies(const int32_t* tree) {
     return ok && (all_nodes || active_only);
 }
 
+double landmark_homoplasy(int c) {
+    const double h = charcodes[c].real_steps - lm_char_min_score(c, -1);
+    return h > 0 ? h : 0;
+}
+
+double homoplasy_with_complexes(double length) {
+    double least = 0;
+    for (int c = 0; c < nc; ++c) {
+        const char_code_rec& cc = charcodes[c];
+        if (!cc.active) continue;
+        // Landmark characters, whose length came unweighted, add their own homoplasy.
+        if (cc.type == LANDMARK_KIND)
+            least += cc.real_steps - landmark_homoplasy(c);
+        else if (cc.continuous)
+            least += cc.weight * cc.cont_min;
+        else if (!have_ambaln || !isinnuc || isinnuc[c] < 0)
+            least += static_cast<double>(cc.weight) * cc.min_steps;
+    }
+    if (have_ambaln)
+        for (int k = 0; k < inappnucs; ++k) least += xnuc[k].min_steps;
+    return length - least;
+}
+
+unweighted_landmark_scores::unweighted_landmark_scores(bool on) { avoid_all_wt_factors = on; }
+unweighted_landmark_scores::~unweighted_landmark_scores() { avoid_all_wt_factors = 0; }
+
 namespace {
 
 enum score_kind { SCORE_LENGTH = 0, SCORE_SCORE = 1, SCORE_FIT = 2, SCORE_HOMO = 3 };
 
 // Steps above the minimum, over the active characters whose results the last optimization left.
-double homoplasy_of_records() {
-    double h = 0;
-    for (int c = 0; c < nc; ++c) {
-        const char_code_rec& cc = charcodes[c];
-        if (!cc.active) continue;
-        if (cc.continuous)
-            h += cc.real_steps - cc.cont_min;
-        else
-            h += static_cast<double>(cc.scored_steps) - cc.min_steps;
-    }
-    return h;
-}
-
 double homoplasy_of_char(int c) {
     const char_code_rec& cc = charcodes[c];
+    if (cc.type == LANDMARK_KIND) return landmark_homoplasy(c);
     if (cc.continuous) return cc.real_steps - cc.cont_min;
     return static_cast<double>(cc.scored_steps) - cc.min_steps;
+}
+
+double homoplasy_of_records() {
+    double h = 0;
+    for (int c = 0; c < nc; ++c)
+        if (charcodes[c].active) h += homoplasy_of_char(c);
+    return h;
 }
 
 // Under implied weighting switched on for one computation, the set-up is made under implied
@@ -100,9 +124,10 @@ void prepare_with_implied_weighting(report_switches& sw) {
 
 double whole_tree_value(int32_t* tree, int kind, bool soft) {
     report_switches sw;
+    // The packed score of a search weighs landmark points: their length is had unpacked.
+    const bool packed_length = kind == SCORE_LENGTH && !dovodu && !actlandnc;
     if (!soft && kind != SCORE_HOMO && packed_tree_score_applies(tree)) {
-        if ((kind == SCORE_LENGTH && !dovodu) || (kind == SCORE_FIT && dovodu))
-            return tree_score(tree, 1);
+        if (packed_length || (kind == SCORE_FIT && dovodu)) return tree_score(tree, 1);
     }
     if (kind == SCORE_FIT) {
         prepare_with_implied_weighting(sw);
@@ -110,21 +135,22 @@ double whole_tree_value(int32_t* tree, int kind, bool soft) {
         prepare_optimization();
         if (kind == SCORE_LENGTH || kind == SCORE_HOMO) dovodu = 0;
     }
-    double v = soft ? soft_length(tree) : full_tree_score(tree);
-    if (kind != SCORE_HOMO) return v;
-    if (inappnucs) {
-        double least = 0;
-        for (int c = 0; c < nc; ++c) {
-            const char_code_rec& cc = charcodes[c];
-            if (cc.active) least += cc.weight * (cc.continuous ? cc.cont_min : cc.min_steps);
-        }
-        return v - least;
+    double v;
+    {
+        unweighted_landmark_scores unweighted(kind == SCORE_LENGTH || kind == SCORE_HOMO);
+        v = soft ? soft_length(tree) : full_tree_score(tree);
     }
+    if (kind != SCORE_HOMO) return v;
+    if (inappnucs) return homoplasy_with_complexes(v);
     return homoplasy_of_records();
 }
 
 double one_char_value(int32_t* tree, int kind, bool soft, int c) {
     report_switches sw;
+    // A landmark character's homoplasy is its unweighted length above its points' minima.
+    const bool landmark_homo = kind == SCORE_HOMO && charcodes[c].type == LANDMARK_KIND;
+    unweighted_landmark_scores unweighted(kind == SCORE_LENGTH || landmark_homo);
+    if (landmark_homo) dovodu = 0;
     if (kind == SCORE_LENGTH) {
         dovodu = 0;
         if (actlandnc) check_tree_matches_taxa(tree);
@@ -139,7 +165,9 @@ double one_char_value(int32_t* tree, int kind, bool soft, int c) {
     if (soft) {
         v = soft_fit(tree, c);
     } else {
-        if (dovodu && xdovodu_stat && xdovodu_isinset_user && xdovodu_isinset_user[c] >= 0)
+        // Only a fit or a score is the set's: a character's homoplasy is its own.
+        if ((kind == SCORE_FIT || kind == SCORE_SCORE) && dovodu && xdovodu_stat &&
+            xdovodu_isinset_user && xdovodu_isinset_user[c] >= 0)
             error_exit("Cannot calculate score for character", int_to_str(c),
                        "individually --it's part of a weight-set",
                        int_to_str(xdovodu_isinset_user[c]));

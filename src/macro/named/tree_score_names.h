@@ -1,5 +1,6 @@
 // The tree-score names' test of whether the search's packed matrix scores a stored tree as it
-// stands (named/scores.cpp).
+// stands, and the homoplasy of a landmark character, which the C-script "homo" shares
+// (named/scores.cpp).
 #pragma once
 #include <cstdint>
 
@@ -8,5 +9,22 @@ namespace zem {
 // True while the packing of a search is in place and the tree is a complete binary tree on
 // exactly the packed taxa, rooted on taxon 0: "length" and "fit" then take one packed down-pass.
 bool packed_tree_score_applies(const int32_t* tree);
+
+// The homoplasy of landmark character c on the tree last optimized with landmark weights and
+// factors left out: its length above the sum of its points' minima, never below 0 (a user
+// minimum may lie above what a tree reaches).
+double landmark_homoplasy(int c);
+
+// The homoplasy of a tree with complexes, whose steps are not shared out to the characters:
+// `length` (the tree's weighted length, landmark characters unweighted, as left in the
+// records) less the least weighted length of the active characters. With sets of ambiguous
+// homology the members of complexes have no minima of their own: each complex adds its own.
+double homoplasy_with_complexes(double length);
+
+// Landmark point scores free of weights and factors while it lives (when `on`); cleared after.
+struct unweighted_landmark_scores {
+    explicit unweighted_landmark_scores(bool on);
+    ~unweighted_landmark_scores();
+};
 
 }  // namespace zem

@@ -59,6 +59,9 @@ run invalid.c 'double d = 1.5; int a = d % 2;'
 run strset.c 'int n = strlen(5);'
 # mended faults
 run scanf.c 'int a; sscanf("1 2", "%d %d", &a);'
+run scanfint.c 'int a = 0; sscanf("12", "%d", a);'
+run scanfmany.c 'int v[11]; sscanf("1 2 3 4 5 6 7 8 9 10 11", "%d %d %d %d %d %d %d %d %d %d %d", v, v + 1, v + 2, v + 3, v + 4, v + 5, v + 6, v + 7, v + 8, v + 9, v + 10);'
+run scanften.c 'void main() { int v[10]; int n = sscanf("1 2 3 4 5 6 7 8 9 10", "%d %d %d %d %d %d %d %d %d %d", v, v + 1, v + 2, v + 3, v + 4, v + 5, v + 6, v + 7, v + 8, v + 9); printf("%d values, the last %d\n", n, v[9]); }'
 run toplevel.c 'printf("before\n"); return 4; printf("never\n");'
 # the library and tracked memory
 run exit.c 'void main() { printf("leaving\n"); exit(3); printf("never\n"); }'

@@ -1,9 +1,11 @@
 # Exported NEXUS, Newick and FASTA files read by R's ape (read.nexus.data, read.nexus,
-# read.tree, read.FASTA): DNA with polymorphisms (IUPAC letters), gaps and missing cells, also
-# every site of it read by phangorn's read.phyDat; corpus files (DNA, protein as state numbers,
-# morphology with polymorphisms) read the same as the files ZEM read; trees with the same
-# splits, by name and by number with their translation table; tags as labels, comments and
-# branch lengths with the names kept. ape keeps quotes in tree labels, so the small case has
+# read.tree, read.FASTA) and phangorn (read.phyDat): DNA with polymorphisms (IUPAC letters),
+# gaps and missing cells, also every site of it read by phangorn; corpus files (DNA, protein as
+# state numbers, morphology with polymorphisms, morphology as FASTA read by phangorn) read the
+# same as the files ZEM read; trees with the same splits, by name and by number (with their
+# translation table, or named from the data); tags as labels, comments and branch lengths
+# with the names kept; the lengths and supports of a RAxML tree and the supports of a MrBayes
+# consensus the same in every form. ape keeps quotes in tree labels, so the small case has
 # names that need none. Skipped when Rscript or ape is missing.
 oracle_script=$(cd "$(dirname "$ZEM")/../tests/oracle" 2>/dev/null && pwd)/roundtrip_ape.R
 corpus=$(cd "$(dirname "$ZEM")/../tests/data/corpus" 2>/dev/null && pwd)

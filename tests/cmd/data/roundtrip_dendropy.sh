@@ -1,9 +1,10 @@
 # Exported NEXUS, Newick and FASTA files read by DendroPy: names that need quotes, DNA with
 # polymorphisms (IUPAC letters), gaps and missing cells, and corpus files (DNA, protein as
-# state numbers, morphology with polymorphisms) read the same as the files ZEM read; trees
-# with the same splits, by name and by number with their translation table; tags as labels,
-# comments and branch lengths with the names kept. Skipped when /usr/bin/python3 has no
-# DendroPy.
+# state numbers, morphology with polymorphisms, in NEXUS and FASTA) read the same as the files
+# ZEM read; trees with the same splits, by name and by number (with their translation table,
+# or named from the data); tags as labels, comments and branch lengths with the names kept;
+# the lengths and supports of a RAxML tree and the supports of a MrBayes consensus the same in
+# every form. Skipped when /usr/bin/python3 has no DendroPy.
 oracle_script=$(cd "$(dirname "$ZEM")/../tests/oracle" 2>/dev/null && pwd)/roundtrip_dendropy.py
 corpus=$(cd "$(dirname "$ZEM")/../tests/data/corpus" 2>/dev/null && pwd)
 if [ ! -x /usr/bin/python3 ] || ! /usr/bin/python3 -c 'import dendropy' 2>/dev/null; then

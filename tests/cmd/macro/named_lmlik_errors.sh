@@ -1,5 +1,7 @@
-# The refusals of the landmark, likelihood, complex and matrix-exponential names: each case
-# ends the background run with status 255 before the command after it.
+# The refusals of the landmark, likelihood, complex and matrix-exponential names, and of the
+# landmarks of "$state": each case ends the background run with status 255 before the command
+# after it. A landmark character of a weighting set has no score of its own; the score of all
+# configurations is still given.
 links='xlinks=3; proc _named_links.dat; xlinks 0:1 <1 -> <2 ->;'
 # The same complex, with rules every terminal keeps.
 kept='xlinks=3; proc _named_links.dat; xlinks 0:0 <1 -> <2 ->;'
@@ -25,6 +27,10 @@ cases=(
   'var: x; set x charalnreal[0];'
   "$kept var: x; set x nuchascomb[1 0 0];"
   "$kept var: x; set x nuchascomb[0 6 0];"
+  'proc _named_lm.dat; var: x; set x lmscore[0 1];'
+  'proc _named_lm.dat; var: x; set x lmscore[0 0 3];'
+  'vodu=; proc _named_lm.dat; xvodu =; xvodu [ 0 1; var: x; set x lmscore[0]; quote all configurations: '"'x'"'; set x lmscore[0 0];'
+  'proc _named_lm.dat; quote $state 0 2 is a landmark; quote $state 0 3;'
 )
 for c in "${cases[@]}"; do
     "$ZEM" bground "log stdout; macro=; $c quote not reached; zzz;" </dev/null

@@ -227,6 +227,28 @@ TEST(BremerOracle, SwappingRouteBoundsTheExactSupports) {
 
 // ---- The list worker --------------------------------------------------------------------------
 
+// A landmark configuration's score counts, unweighted, in the relative fit differences of
+// every algorithm: on the points of _lm_line_mixed.dat (worked out in landmark_homoplasy.run)
+// tree 2 against tree 0 is +1.0 on the configuration, +1 and -1 on the two discrete
+// characters: 50 for both groups; combined (X 0.36, A 1): 32.
+TEST(BremerLandmarks, EachAlgorithmCountsTheConfigurations) {
+    bremer_scope scope;
+    bool ok;
+    std::string printed = test::run_commands(
+        "proc " + test::repo_dir() + "/tests/cmd/landmarks/_lm_line_mixed.dat;", &ok);
+    ASSERT_TRUE(ok) << printed;
+    for (int algorithm = 0; algorithm <= 2; ++algorithm) {
+        force_rfd_algorithm = algorithm;
+        for (const auto& [options, want] : {std::pair{"[*;", 50.0}, std::pair{"&*;", 32.0}}) {
+            bremer_list r = run_bremlist(options);
+            ASSERT_TRUE(r.done) << options << "\n" << r.printed;
+            std::map<clade, double> got = values_by_group(r);
+            EXPECT_EQ(got.at(clade{0, 1}), want) << options << " algorithm " << algorithm;
+            EXPECT_EQ(got.at(clade{2, 3}), want) << options << " algorithm " << algorithm;
+        }
+    }
+}
+
 TEST(Bremlist, RoomIsCheckedBeforeAnythingIsCopiedAndGroupsStayWithoutACut) {
     bremer_scope scope;
     load_all_trees("mites7");

@@ -1,6 +1,6 @@
 // The FASTA writer on data sets read by the FASTA reader: nucleotide sets at 1-byte cells
 // (ambiguity codes, the fourth base as "T"), gaps written or left out with the line breaks
-// counting written symbols only, and digit states at wider cells.
+// counting written symbols only, and digit states and missing cells at wider cells.
 #include "data/fasta.h"
 #include "data/nstates.h"
 #include "interp/cmdfiles.h"
@@ -63,14 +63,17 @@ TEST(FastaWriter, LineBreaksCountWrittenSymbols) {
 }
 
 TEST(FastaWriter, DigitStatesInWideCells) {
-    const std::string in = ">a\n0123\n>b\n9876\n>c\n0?01\n>d\n1111\n";
-    // "-" and "?" are both missing in standard data: the gap symbol is written for them.
+    const std::string in = ">a\n0123\n>b\n9876\n>c\n0?-1\n>d\n1111\n";
+    // "-" and "?" are both missing in standard data: missing is written "?", and no gap is
+    // left out, whatever the mode.
+    const std::string out = ">a\n0123\n>b\n9876\n>c\n0??1\n>d\n1111\n";
     read_fasta_text("32 ;", in);
-    EXPECT_EQ(written_text(1), ">a\n0123\n>b\n9876\n>c\n0-01\n>d\n1111\n");
+    EXPECT_EQ(written_text(1), out);
+    EXPECT_EQ(written_text(2), out);
     read_fasta_text("16 ;", in);
-    EXPECT_EQ(written_text(1), ">a\n0123\n>b\n9876\n>c\n0-01\n>d\n1111\n");
-    read_fasta_text("8 ;", ">a\n0123\n>b\n7654\n>c\n0?01\n>d\n1111\n");
-    EXPECT_EQ(written_text(1), ">a\n0123\n>b\n7654\n>c\n0-01\n>d\n1111\n");
+    EXPECT_EQ(written_text(1), out);
+    read_fasta_text("8 ;", ">a\n0123\n>b\n7654\n>c\n0?-1\n>d\n1111\n");
+    EXPECT_EQ(written_text(2), ">a\n0123\n>b\n7654\n>c\n0??1\n>d\n1111\n");
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 // gives tree and data back, and refuses asymmetric costs (even for t = 0) and constraints;
 // score_tree_htu_order gives a pruned tree the sets of a fresh score and empties the nodes it
 // leaves out, also on data with only Sankoff or continuous characters.
+#include "engine/landmark_pass_state.h"
 #include "engine/search_trees.h"
+#include "landmarks/landmarks.h"
+#include "landmarks/search/lmsearch.h"
 #include "interp/arena.h"
 #include "packed_score_support.h"
 #include "search/schsup/search_frame.h"
@@ -253,6 +256,63 @@ TEST_F(FuseScores, HtuOrderGivesAPrunedTreeFreshSetsAndEmptiesTheRest) {
             for (int j = 0; j < num_cont; ++j)
                 for (int s : {0, 1}) EXPECT_EQ(contmat[v].set[s][j], 0u);
         }
+        release_packing();
+        wipe_data();
+    }
+}
+
+// Landmark characters: the internal positions of the pruned tree, from which the re-added
+// taxa are placed, are those of the pruned tree (its absent nodes, pointing at themselves for
+// the moment, add nothing), not those of the tree before the clip; under implied weighting the
+// pruned tree's shorter lengths leave the points' minima alone.
+TEST_F(FuseScores, HtuOrderPlacesTheLandmarksOfThePrunedTree) {
+    for (const char* weighting : {"vodu]; ", "vodu=; "}) {
+        SCOPED_TRACE(weighting);
+        bool ok;
+        std::string out = test::run_commands(std::string(weighting) + "proc " + test::repo_dir() +
+                                                 "/tests/data/lm_apes12.dat; lmark threads 0;",
+                                             &ok);
+        ASSERT_TRUE(ok) << out;
+        std::mt19937 rng(11);
+        test::tree_vec whole = random_tree(rng);
+        ASSERT_EQ(pack_for_search(), "");
+        whole = packed(whole);
+        auto lengths = [] {
+            double sum = 0;
+            for (int c = 0; c < nc; ++c)
+                if (charcodes[c].type == 16 && charcodes[c].active) sum += charcodes[c].real_steps;
+            return sum;
+        };
+        tree_score(whole.data(), 1);
+        const double before = lengths();
+        std::vector<double> minima;
+        for (int p = 0; p < totpoints; ++p) minima.push_back(landlist[p].minimum);
+        // Half the terminals clipped with their parents; their sisters take the parents' places.
+        test::tree_vec t = whole;
+        for (int x : {3, 8, 5, 10, 6, 2}) {
+            const int p = t[static_cast<size_t>(x)];
+            int s = -1;
+            for (int v = 0; v < hinod; ++v)
+                if (v != x && v != ntax && t[static_cast<size_t>(v)] == p) s = v;
+            t[static_cast<size_t>(s)] = t[static_cast<size_t>(p)];
+            t[static_cast<size_t>(p)] = 0;
+            t[static_cast<size_t>(x)] = 0;
+        }
+        anc_to_lrs(t.data());
+        const int n = make_nodlist(nodlist);
+        for (int i = 0; i < n; ++i) htulist[i] = nodlist[i];
+        int k = n;
+        for (int v = ntax + 1; v < hinod; ++v)
+            if (!t[static_cast<size_t>(v)]) {
+                lef[v] = rig[v] = 0;
+                htulist[k++] = v;
+            }
+        const test::tree_vec kept = t;
+        score_tree_htu_order(t.data());
+        EXPECT_EQ(t, kept);
+        const double pruned = lengths();
+        EXPECT_LT(pruned, before);
+        for (int p = 0; p < totpoints; ++p) EXPECT_EQ(landlist[p].minimum, minima[p]) << p;
         release_packing();
         wipe_data();
     }

@@ -408,6 +408,16 @@ TEST_F(Pack, ExtendedImpliedWeightingCodesOfTheSlots) {
     EXPECT_GE(slots_of(4)[0], belowsan);
     EXPECT_GE(slots_of(5)[0], belowsan);
     EXPECT_EQ(xdovodu_setlist[0].n, 2u);
+    // With characters weighted by their own concavities, those outside sets and of free weight
+    // keep their maximum steps in their slots.
+    printed = test::run_commands("xvodu (;", &ok);
+    ASSERT_TRUE(ok) << printed;
+    ASSERT_EQ(pack(), "");
+    for (int c = 0; c < n; ++c) {
+        const int32_t want = c == 3 || c == 4 ? charcodes[c].max_steps : 0;
+        for (int s : slots_of(c)) EXPECT_EQ(indcc[s].max_steps, want) << c;
+    }
+    EXPECT_GT(charcodes[3].max_steps, 0);
 }
 
 TEST_F(Pack, Refusals) {

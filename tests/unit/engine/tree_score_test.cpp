@@ -8,6 +8,8 @@
 // difference; the step offset of several concavities; the evaluators installed by packing and
 // by restoring a saved packed state; and the refusal of auto-weighted optimization.
 #include "engine/kernels.h"
+#include "engine/landmark_pass_state.h"
+#include "landmarks/search/lmsearch.h"
 #include "engine/search_trees.h"
 #include "interp/arena.h"
 #include "packed_score_support.h"
@@ -364,6 +366,40 @@ TEST_F(TreeScore, ScoreLeavesTheSubtreeSizesAndLevelOrderAtEveryLevel) {
     set_kernel_level(saved_level);
     release_packing();
     wipe_data();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Landmark characters
+
+// Two configurations in a weighting set of their own beside a set of discrete characters: the
+// fit of the packed sets stops before the landmark set, which the landmark part scores from its
+// own totals and leaves standing for the estimates of moves (a fit of the packed sets, as the
+// clip and join steps take, does not touch it); the score splits into the landmark part and the
+// rest.
+TEST_F(TreeScore, LandmarkSetsAreScoredByTheLandmarkPartAlone) {
+    bool ok;
+    std::string out =
+        test::run_commands("vodu=; proc " + test::repo_dir() +
+                               "/tests/cmd/landmarks/_lmsearch_mixed.dat; lmark threads 0;"
+                               " xvodu =; xvodu [ 0 1; xvodu [ 2 3 4;",
+                           &ok);
+    ASSERT_TRUE(ok) << out;
+    std::mt19937 rng(5);
+    std::vector<test::tree_vec> trees{random_tree(rng)};
+    ASSERT_EQ(pack_for_search(), "");
+    ASSERT_EQ(xdovodu_non_landsets, 1);
+    ASSERT_EQ(xdovodu_num_landsets, 2);
+    test::tree_vec t = packed(trees[0]);
+    const double score = tree_score(t.data(), 1);
+    EXPECT_EQ(xdovodu_numpacksets, xdovodu_non_landsets);
+    EXPECT_NEAR(onedimwhole + twodimwhole, score, 1e-9);
+    const weight_set_rec& lm = xdovodu_setlist[1];
+    ASSERT_GT(lm.h, 0.0);
+    const double h = lm.h, fit = lm.fit;
+    EXPECT_NEAR(fit, lm_set_fit(lm, h), 1e-12);
+    EXPECT_NEAR(implied_fit(), onedimwhole, 1e-9);
+    EXPECT_EQ(lm.h, h);
+    EXPECT_EQ(lm.fit, fit);
 }
 
 // ---------------------------------------------------------------------------------------------

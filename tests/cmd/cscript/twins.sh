@@ -1,0 +1,280 @@
+# The named expressions of the macro language and their twins in the script library give the
+# same values on the same data and trees: every name that both languages have, with the same
+# arguments, on plain data with continuous, additive and Sankoff characters, groups and three
+# trees; binary data with a polytomy (soft scores, likelihoods, flip distances); sequences;
+# landmarks (with a point weight and a character weight of 2); a complex of linked
+# characters; a set of ambiguous homology; arrays of numbers; a taxonomy; taxon matching; and
+# a comparison of two data sets. Each case runs the macro expression and then a script with
+# the function, so both see the same state. Each row: the data, the name and arguments, the
+# macro value, the script value (six significant digits shown; compared at 1e-6 relative) and
+# "same". Names defined with different conventions are set alike in the case: the script's
+# nucsize() counts the members, the expression the members minus 1; list-producing names
+# compare the cells they fill (as sets when the name ends in "~": the two languages list the
+# terminals of a group in different orders). "isinhgroup" needs parallel mode and is left out.
+export LC_ALL=C
+mac="" keys=""
+ncase=0
+mcase() {  # one macro case; an error in it goes on with the next one
+    ncase=$((ncase + 1))
+    mac+="label c$ncase; goto [ _twins.run c$((ncase + 1)); $1 goto ];"$'\n'
+}
+cfile() {  # cfile KEY BODY: the script of one case, run right after its macro twin
+    printf '#include "library_x.h"\ndouble d[64]; int n[64];\nvoid main() {\n  int i;\n  %s\n%s}\n' "${cdecl:-}" "$2" >"_tw_$1.c"
+    mcase "runc _tw_$1.c;"
+}
+nkey=0
+tw() {  # tw NAME "MACRO EXPRESSION" "C EXPRESSION": one value
+    nkey=$((nkey + 1)); keys+="$1 "
+    mcase "set x $2; quote ROWM k$nkey 'x';"
+    cfile "k$nkey" "  printf(\"ROWC k$nkey %.10g\\n\", (double) ($3));"
+}
+tl() {  # tl NAME "MACRO COMMAND filling v" "C STATEMENT filling d or n" CELLS: a list
+    nkey=$((nkey + 1)); keys+="$1 "
+    local q="" p="" i
+    for ((i = 0; i < $4; i++)); do q+=" 'v[$i]'"; p+=" %.10g"; done
+    local args=""
+    for ((i = 0; i < $4; i++)); do args+=", (double) L[$i]"; done
+    mcase "set * v 0; $2; quote ROWM k$nkey$q;"
+    cfile "k$nkey" "  $3; for (i = 0; i < 64; i++) if (!d[i]) d[i] = n[i];
+  printf(\"ROWC k$nkey$p\\n\"${args//L/d});"
+}
+session() {  # session TITLE SETUP
+    printf '%slabel c%d;\nquit;\n' "$mac" $((ncase + 1)) >_twins.run
+    "$ZEM" "log stdout; macro=; macfloat 10; report-; var: x v[64]; $2 proc _twins.run;" </dev/null 2>/dev/null | tr "\r" "\n" | sed "s/^ *//" >_twins.log
+    awk -v title="$1" -v keys="$keys" '
+        /^ROW[MC] / { w = $2; side = $1; $1 = $2 = ""; v = substr($0, 3); if (side == "ROWM") m[w] = v; else c[w] = v }
+        function short(t,   u, q, i) {  # the values to six significant digits
+            q = split(t, u, " "); t = ""
+            for (i = 1; i <= q; i++) t = t (i > 1 ? " " : "") sprintf("%.6g", u[i])
+            return t }
+        function sorted(t,   u, q, i, j, x) {  # the values of t in increasing order
+            q = split(t, u, " ")
+            for (i = 2; i <= q; i++) for (j = i; j > 1 && u[j - 1] + 0 > u[j] + 0; j--) {
+                x = u[j]; u[j] = u[j - 1]; u[j - 1] = x }
+            t = u[1]; for (i = 2; i <= q; i++) t = t " " u[i]
+            return t }
+        END { n = split(keys, k, " ")
+              for (i = 1; i <= n; i++) {
+                  a = m["k" i]; b = c["k" i]
+                  if (k[i] ~ /~$/) { a = sorted(a); b = sorted(b) }
+                  same = a != "" && split(a, x, " ") == split(b, y, " ")
+                  for (j = 1; same && j in x; j++) {
+                      d = x[j] - y[j]; s = x[j] < 0 ? -x[j] : x[j]; if (s < 1) s = 1
+                      if (d == 4294967296 || d == -4294967296) d = 0  # a set of all 32 states
+                      same = d <= 1e-6 * s && -d <= 1e-6 * s }
+                  printf "%-9s %-20s %-32s %-32s %s\n", title, k[i], short(a), short(b),
+                         same ? "same" : "DIFFER" } }' _twins.log
+    grep -E "^Error reading|^C-script" _twins.log | sort -u
+    mac="" keys="" ncase=0 nkey=0 cdecl=""
+}
+
+tw anc:0,7 "anc[0 7]" "anc(0, 7)"
+tw anc:0,6 "anc[0 6]" "anc(0, 6)"
+tw comnod:0,1,2 "comnod[0 1 2]" "comnod(0, 1, 2)"
+tw distnode:0,1,4 "distnode[0 1 4]" "distnode(0, 1, 4)"
+tw eqgroup:0,9,2 "eqgroup[0 9 2]" "eqgroup(0, 9, 2)"
+tw eqtrees:0,1 "eqtrees[0 1]" "eqtrees(0, 1)"
+tw firstdes:0,7 "firstdes[0 7]" "firstdes(0, 7)"
+tw gcomp:0,9,1,7 "gcomp[0 9 1 7]" "gcomp(0, 9, 1, 7)"
+tw getarep:0,8 "getarep[0 8]" "getarep(0, 8)"
+tw isanc:0,7,9 "isanc[0 7 9]" "isanc(0, 7, 9)"
+tw isintree:2,4 "isintree[2 4]" "isintree(2, 4)"
+tw ismono:0,4,5 "ismono[0 4 5]" "ismono(0, 4, 5)"
+tw nnodes:1 "nnodes[1]" "nnodes(1)"
+tw nodfork:1,6 "nodfork[1 6]" "nodfork(1, 6)"
+tw numdes:0,8 "numdes[0 8]" "numdes(0, 8)"
+tw sister:0,8 "sister[0 8]" "sister(0, 8)"
+tw simgroup:0,9,1 "simgroup[0 9 1]" "simgroup(0, 9, 1)"
+tw tnodes:1 "tnodes[1]" "tnodes(1)"
+tw tsize:2 "tsize[2]" "tsize(2)"
+tw blockstart:2 "blockstart[2]" "blockstart(2)"
+tw blockend:1 "blockend[1]" "blockend(1)"
+tw isact:2 "isact[2]" "isact(2)"
+tw isadd:3 "isadd[3]" "isadd(3)"
+tw iscont:0 "iscont[0]" "iscont(0)"
+tw isinfo:6 "isinfo[6]" "isinfo(6)"
+tw issank:4 "issank[4]" "issank(4)"
+tw islmark:2 "islmark[2]" "islmark(2)"
+tw maxstate:0 "maxstate[0]" "maxstate(0)"
+tw maxstate:5 "maxstate[5]" "maxstate(5)"
+tw nstates:4 "nstates[4]" "nstates(4)"
+tw weight:8 "weight[8]" "weight(8)"
+tw cost:4,0,2 "cost[4 0 2]" "cost(4, 0, 2)"
+tw cost:3,0,2 "cost[3 0 2]" "cost(3, 0, 2)"
+tw statediff:1,4,1 "statediff[1 4 1]" "statediff(1, 4, 1)"
+tw minsteps "minsteps" "minsteps(-1)"
+tw minsteps:5 "minsteps[5]" "minsteps(5)"
+tw maxsteps "maxsteps" "maxsteps(-1)"
+tw maxsteps:0 "maxsteps[0]" "maxsteps(0)"
+tw minstepsact "minstepsact" "minstepsact(-1)"
+tw maxstepsact:3 "maxstepsact[3]" "maxstepsact(3)"
+tw contmins:0,7,0 "contmins[0 7 0]" "contmins(0, 7, 0)"
+tw contmaxs:0,7,0 "contmaxs[0 7 0]" "contmaxs(0, 7, 0)"
+tw contmin:1,2 "contmin[1 2]" "contmin(1, 2)"
+tw contmax:1,2 "contmax[1 2]" "contmax(1, 2)"
+tw contscale:0,2.5 "contscale[0 2.5]" "contscale(0, 2.5)"
+tw isactax:3 "isactax[3]" "isactax(3)"
+tw nummissing:5 "nummissing[5]" "nummissing(5)"
+tw nummissing:0 "nummissing[0]" "nummissing(0)"
+tw taxinblock:5,1 "taxinblock[5 1]" "taxinblock(5, 1)"
+tw length:0 "length[0]" "length(0)"
+tw length:0,4 "length[0 4]" "length(0, 4)"
+tw score:1 "score[1]" "score(1)"
+tw fit:0 "fit[0]" "fit(0)"
+tw fit:0,3 "fit[0 3]" "fit(0, 3)"
+tw homo:0 "homo[0]" "homo(0)"
+tw homo:1,8 "homo[1 8]" "homo(1, 8)"
+tw whomo:2 "whomo[2]" "whomo(2)"
+tw numbits:13 "numbits[13]" "numbits(13)"
+tw numclads:7 "numclads[7]" "numclads(7)"
+tl deslist:0,7 "set v deslist[0 7]" "deslist(n, 0, 7)" 3
+tl downlist:0 "set v downlist[0]" "downlist(n, 0)" 5
+tl uplist:0,7 "set v uplist[0 7]" "uplist(n, 0, 7)" 3
+tl grouplist:0,8~ "set v grouplist[0 8]" "grouplist(n, 0, 8)" 4
+tl repspoly:1,6 "set v repspoly[1 6]" "repspoly(n, 1, 6)" 3
+tl blocklist:1 "set v blocklist[1]" "n[0] = blocklist(n, 1)" 3
+tl grptogrp:0,2 "set v grptogrp 0 2" "grptogrp(n, 0, 2)" 12
+tl splitgroup:0,8,1 "set v splitgroup[0 8 1 0.5]" "splitgroup(n, 0, 8, 1, 0.5)" 3
+tl withonly:0 "set v withonly[0 3 4 5]" "n[3] = n[4] = n[5] = 1; withonly(0, n, n + 20); for (i = 0; i < 12; i++) d[i] = n[20 + i]" 12
+tl withsome:0 "set v withsome[0 4]" "n[4] = 1; withsome(0, n, n + 20); for (i = 0; i < 12; i++) d[i] = n[20 + i]" 12
+tl freqlist "set v freqlist" "freqlist(n, \"\")" 12
+tl freqdlist "set v freqdlist" "freqdlist(n, \"\")" 12
+tl bremlist "set v bremlist" "bremlist(d, \"\")" 12
+tl impwtlist "set v impwtlist" "impwtlist(d)" 5
+tl randomlist:5 "macseed 3; set v randomlist[5]" "zem(\"macseed 3;\"); randomlist(n, 5)" 5
+tl states:2,.,0 "set v states[2 . 0]" "states(n, 0, 2, -1)" 12
+tw gfreq:0,9 "gfreq[0 9]" "gfreq(0, 9)"
+tw clusdist "clusdist 0/1" "clusdist(\"0/1\")"
+tw aclusdist "aclusdist 0/1" "aclusdist(\"0/1\")"
+tw grpdist "grpdist 0/2" "grpdist(\"0/2\")"
+tw agrpdist "agrpdist 0/2" "agrpdist(\"0/2\")"
+tw rfdist "rfdist 0/2" "rfdist(\"0/2\")"
+tw rfdistp "rfdistp 0/2" "rfdistp(\"0/2\")"
+tw rrfdist "rrfdist 0/2" "rrfdist(\"0/2\")"
+tw rrfdistp "rrfdistp 0/2" "rrfdistp(\"0/2\")"
+tw tripdist "tripdist 0/2" "tripdist(\"0/2\")"
+tw tripdistp "tripdistp 0/2" "tripdistp(\"0/2\")"
+tw symcoeff "symcoeff 0/2" "symcoeff(\"0/2\")"
+tw symcoeffp "symcoeffp 0/2" "symcoeffp(\"0/2\")"
+tw discoeff "discoeff 0/2" "discoeff(\"0/2\")"
+tw osr "osr 0/1 2" "osr(\"0/1 2\")"
+tw sprdiff "sprdiff[0 2 3 x2]" "sprdiff(0, 2, 3, 2)"
+tw sprsim "sprsim[0 2 3 x2]" "sprsim(0, 2, 3, 2)"
+tw mono:0 "mono[0]" "mono(0)"
+tw maxtrans "maxtrans 1 / 6 / 0 1" "maxtrans(\"1 / 6 / 0 1\")"
+tw mintrans "mintrans 1 / 6 / 0 1" "mintrans(\"1 / 6 / 0 1\")"
+tw charsingp:1 "charsingp[1]" "charsingp(1)"
+tw isinxgroup:1,3 "isinxgroup[1 3]" "isinxgroup(3, NULL, 1)"
+tw taxingp:0 "taxingp[0]" "taxingp(0)"
+tw isinagroup:0,1 "isinagroup[0 1]" "isinagroup(1, NULL, 0)"
+tw treesingp:0 "treesingp[0]" "treesingp(0)"
+tw isintgroup:0,2 "isintgroup[0 2]" "isintgroup(2, NULL, 0)"
+tw havetgp "havetgp[pa]" "havetgp(\"pa\")"
+tw numhosts "numhosts" "numhosts()"
+tw stringsim "stringsim[ abcd abed ]" "stringsim(\"abcd\", \"abed\")"
+tw isinstring "isinstring[ abcdef cd ]" "isinstring(\"abcdef\", \"cd\")"
+
+session plain "proc _xchars.dat; tread (t0 (t1 (t2 (t3 (t4 t5))))) * ((t0 t1)(t2 t3)(t4 t5)) *
+    (t0 ((t1 t2) (t3 (t4 t5)))); ccode + 3; ccode ( 4 5; costs 4 = 0/2 2; ccode /3 8;
+    xgroup =1 (odds) 1 3; agroup =0 (first) t0 t1; tgroup =0 (pair) 0 2;"
+cdecl="double w[11] = {0.1, 0.2, 0.1, 0.3, 0.1, 0.2, 0, 0.1, 0.2, 0.1, 0.1};"
+tw softscore:1 "softscore[1]" "softscore(1)"
+tw softlength:1 "softlength[1]" "softlength(1)"
+tw softhomo:1 "softhomo[1]" "softhomo(1)"
+tw softlength:1,1 "softlength[1 1]" "softlength(1, 1)"
+tw softhomo:1,0 "softhomo[1 0]" "softhomo(1, 0)"
+tw softfit:1 "softfit[1]" "softfit(1)"
+tw softfit:1,1 "softfit[1 1]" "softfit(1, 1)"
+tw lik:0 "lik[0]" "lik(0)"
+tw implik:0 "implik[0]" "implik(0)"
+tw mklik:0 "mklik[0]" "mklik(0)"
+tw mplik:0 "mplik[0]" "mplik(0)"
+tw simplik:0 "simplik[0]" "simplik(0)"
+tw smplik:0 "smplik[0]" "smplik(0)"
+tw fixlik:0 "fixlik[0 w]" "fixlik(0, w)"
+tw flipd:0 "flipd[0]" "flipd(0)"
+tw flipd:1,2,1 "flipd[1 2 1]" "flipd(1, 2, 1)"
+session binary "proc _six.dat; tread (t0 (t1 (t2 (t3 (t4 t5))))) * (t0 (t1 t2 t3) (t4 t5));
+    var: w[12]; setarray 11 w 0.1 0.2 0.1 0.3 0.1 0.2 0 0.1 0.2 0.1 0.1;"
+
+tw editcost:0,1 "editcost[0 1]" "editcost(0, 1)"
+tw editcost:0,2,2,3,1 "editcost[0 2 2 3 1]" "editcost(0, 2, 2, 3, 1)"
+tw editcost:1,3,1,1,1,1 "editcost[1 3 1 1 1 1]" "editcost(1, 3, 1, 1, 1, 1)"
+session dna "proc _xseq.dat;"
+
+tw islmark:0 "islmark[0]" "islmark(0)"
+tw lmdims:0 "lmdims[0]" "lmdims(0)"
+tw lmnpoints:0 "lmnpoints[0]" "lmnpoints(0)"
+tw lmfactor:0,4 "lmfactor[0 4]" "lmfactor(0, 4)"
+tw lmwt:0,2 "lmwt[0 2]" "lmwt(0, 2)"
+tw lmmaxdist:0,4 "lmmaxdist[0 4]" "lmmaxdist(0, 4)"
+tw lmxcell:0,4 "lmxcell[0 4]" "lmxcell(0, 4)"
+tw lmycell:0,4 "lmycell[0 4]" "lmycell(0, 4)"
+tw lmzcell:0,4 "lmzcell[0 4]" "lmzcell(0, 4)"
+tw lmscore:0 "lmscore[0]" "lmscore(0)"
+tw lmscore:0,0 "lmscore[0 0]" "lmscore(0, 0)"
+tw lmscore:0,0,3 "lmscore[0 0 3]" "lmscore(0, 0, 3)"
+tw lmxcoord:0,4,0,14 "lmxcoord[0 4 0 14]" "lmxcoord(0, 4, 0, 14)"
+tw lmycoord:0,4,0,14 "lmycoord[0 4 0 14]" "lmycoord(0, 4, 0, 14)"
+tw lmzcoord:0,4,0,14 "lmzcoord[0 4 0 14]" "lmzcoord(0, 4, 0, 14)"
+tw score:0 "score[0]" "score(0)"
+tw length:0 "length[0]" "length(0)"
+tw homo:0 "homo[0]" "homo(0)"
+tw homo:0,0 "homo[0 0]" "homo(0, 0)"
+tw minsteps "minsteps" "minsteps(-1)"
+tw minsteps:0 "minsteps[0]" "minsteps(0)"
+tw minsteps:0,3 "minsteps[0 3]" "minsteps(0, 3)"
+tw maxsteps:0 "maxsteps[0]" "maxsteps(0)"
+tw maxsteps:0,3 "maxsteps[0 3]" "maxsteps(0, 3)"
+tw fit:0 "fit[0]" "fit(0)"
+session landmark "proc _twin_landmark.dat; lmark wts = 0.5 0/2; ccode /2 0;"
+
+tw isinnuc:2 "isinnuc[2]" "isinnuc(2)"
+tw nucsize:0 "nucsize[0]" "nucsize(0) - 1"
+tw nucmember:0,1 "nucmember[0 1]" "nucmember(0, 1)"
+tw nucmaxstate:0 "nucmaxstate[0]" "nucmaxstate(0)"
+tw nuccost:0,1,2 "nuccost[0 1 2]" "nuccost(0, 1, 2)"
+tw nuchascomb:0,1,2 "nuchascomb[0 1 2]" "nuchascomb(0, 1, 2)"
+tw nuctostate:0,1,2 "nuctostate[0 1 2]" "nuctostate(0, 1, 2)"
+tw length:0 "length[0]" "length(0)"
+tw homo:0 "homo[0]" "homo(0)"
+tw homo:0,1 "homo[0 1]" "homo(0, 1)"
+tw minsteps "minsteps" "minsteps(-1)"
+tw maxsteps "maxsteps" "maxsteps(-1)"
+tw fit:0 "fit[0]" "fit(0)"
+session complex "xlinks = 3; proc _xlib54a_links.dat; xlinks wings : absent < wing_c - > < wing_s - >;
+    tread (Alpha (Beta (Gamma (Delta (Eps Zeta)))));"
+
+tw charalnto:2,4 "charalnto[2 4]" "charalnto(2, 4)"
+tw charalnto:2,6 "charalnto[2 6]" "charalnto(2, 6)"
+tw isinnuc:2 "isinnuc[2]" "isinnuc(2)"
+tw nucmaxstate:0 "nucmaxstate[0]" "nucmaxstate(0)"
+tw nuctostate:0,2,5 "nuctostate[0 2 5]" "nuctostate(0, 2, 5)"
+tw homo:1 "homo[1]" "homo(1)"
+tw minsteps "minsteps" "minsteps(-1)"
+tw minstepsact "minstepsact" "minstepsact(-1)"
+session ambiguous "xlinks = 3+; proc _twin_ambaln.dat;"
+
+cdecl="double w[5] = {3, 1, 4, 1.5, 5};"
+tw maxval "maxval[w /5]" "maxval(w, 5)"
+tw minval "minval[w +1 /3]" "minval(w + 1, 3)"
+tw meanval "meanval[w /5]" "meanval(w, 5)"
+tw sumval "sumval[w +2 /3]" "sumval(w + 2, 3)"
+tw stddev "stddev[w 5]" "stddev(w, 5)"
+tw intpol "intpol[w 1.5]" "intpol(w, 1.5)"
+tl sortlist "set v sortlist[w 5]" "sortlist(n, w, 5)" 5
+tw numbits "numbits[255]" "numbits(255)"
+tw numclads "numclads[10]" "numclads(10)"
+session numbers "var: w[5]; setarray 5 w 3 1 4 1.5 5;"
+
+tw iscateg:1 "iscateg[1]" "iscateg(1)"
+tw iscateg:5 "iscateg[5]" "iscateg(5)"
+session taxonomy "proc _twin_birds.tnt; taxonomy =;"
+
+tl matchtax:6 "set v matchtax[6] & 0 1" "matchtax(n, 6, 0, \"& 0 1\")" 2
+session matching "proc _twin_match.tnt;"
+
+tw dcomp:data "dcomp[data] " "dcomp(\"data\")"
+tw dcomp:missing+ "dcomp[missing+] " "dcomp(\"missing+\")"
+tw dcomp:taxa= "dcomp[taxa=] " "dcomp(\"taxa=\")"
+session datasets "mxram 425; dcomp (m n) _dc_out.dat _twin_dc_a.dat _twin_dc_b.dat;"

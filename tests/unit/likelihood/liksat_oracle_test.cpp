@@ -1,0 +1,107 @@
+// "lik" and "mklik" on simulated saturated matrices against phangorn (tests/oracle/liksat.tsv,
+// made by tests/oracle/make_liksat_oracle.R from the matrices liksat_<case>.dat: 2 to 6 states,
+// 20 to 60 taxa, long branches, the model tree, the neighbour-joining tree and a random tree of
+// each). There the likelihood of the branch lengths has many peaks far apart, and an optimiser
+// that climbs only the peak it starts on ends tens of units short, on a peak that depends on the
+// seed. Plan:
+// - at phangorn's best lengths, the inner and outer passes of "lik" (lengths scaled by 4/3) and
+//   "fixlik" give phangorn's -lnL, for every row: the two programs compute one model;
+// - on chosen rows, "lik" and "mklik" end at most 0.01 above phangorn's best optimum (optim.pml
+//   from many starts, then hops) under two seeds.
+#include "display/corpus_trees.h"
+#include "interp/arena.h"
+#include "jc_support.h"
+#include "likelihood/jc_lik.h"
+#include "likelihood/likelihood.h"
+#include "likelihood/mk_lik.h"
+#include "test_support.h"
+#include "trees/treebuf.h"
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdlib>
+#include <iomanip>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace zem;
+
+namespace {
+
+// Reads matrix CASE with its rooted binary tree as tree 0.
+void read_case(const std::string& name, std::string tree) {
+    std::replace(tree.begin(), tree.end(), ',', ' ');
+    bool ok;
+    std::string printed = test::run_commands(
+        "proc " + test::oracle_repo_dir() + "/tests/oracle/liksat_" + name + ".dat; tread " + tree,
+        &ok);
+    ASSERT_TRUE(ok && trees_in_mem == 1) << printed;
+}
+
+// The lengths of tree 0 from phangorn's unrooted tree, times scale: the first child of the root
+// takes the edge the root splits, the second 0.
+std::vector<double> lengths_for_tree_0(const std::string& newick, double scale) {
+    test::newick_lengths phylo(newick, nt);
+    std::vector<double> lengths(static_cast<size_t>(nodz), 0.0);
+    std::set<test::split_key> used;
+    for (int n = 0; n < nodz; ++n) {
+        if (n == nt) continue;
+        test::split_key key = phylo.canonical(test::node_taxa(mem_tree[0], n));
+        EXPECT_TRUE(phylo.lengths.count(key)) << n;
+        lengths[static_cast<size_t>(n)] = used.insert(key).second ? phylo.lengths[key] * scale : 0;
+    }
+    return lengths;
+}
+
+TEST(LikelihoodOracle, SaturatedMatricesAtPhangornsLengths) {
+    auto rows = test::read_tsv(test::oracle_repo_dir() + "/tests/oracle/liksat.tsv");
+    ASSERT_EQ(rows.size(), 36u);
+    for (auto& r : rows) {
+        SCOPED_TRACE(r[0] + " " + r[2] + " " + r[3]);
+        read_case(r[0], r[5]);
+        double expected = std::strtod(r[4].c_str(), nullptr);
+        if (r[3] == "lik") {
+            std::vector<double> lengths = lengths_for_tree_0(r[6], 4.0 / 3.0);
+            char* mark = test::jc_buffers_for_tree_0();
+            std::copy(lengths.begin(), lengths.end(), blen);
+            EXPECT_NEAR(jc_in_out(), expected, 1e-9 * expected);
+            ram_release_low(mark);
+        } else {
+            std::vector<double> lengths = lengths_for_tree_0(r[6], 1.0);
+            EXPECT_NEAR(calc_fixlik(0, -1, lengths.data()), expected, 1e-9 * expected);
+        }
+    }
+}
+
+TEST(LikelihoodOracle, SaturatedOptimaFromAnySeed) {
+    // rows where the sweeps from the passes' lengths alone end 0.57 and 2.2 units short, each
+    // on the same lower peak whatever the seed (two seeds keep the test short)
+    const std::set<std::string> chosen = {"k2n20 nj mk", "k4n40 nj lik"};
+    auto rows = test::read_tsv(test::oracle_repo_dir() + "/tests/oracle/liksat.tsv");
+    size_t run = 0;
+    for (auto& r : rows) {
+        std::string name = r[0] + " " + r[2] + " " + r[3];
+        if (!chosen.count(name)) continue;
+        SCOPED_TRACE(name);
+        ++run;
+        read_case(r[0], r[5]);
+        double optimum = std::strtod(r[4].c_str(), nullptr);
+        for (int seed : {1, 3}) {
+            bool ok;
+            std::string printed = test::run_commands("rseed " + std::to_string(seed) + ";", &ok);
+            double found;
+            if (r[3] == "lik") {
+                printed = test::run_commands("lik 0;", &ok);
+                size_t at = printed.find("Ln lik (tree 0) = ");
+                ASSERT_NE(at, std::string::npos) << printed;
+                found = std::strtod(printed.c_str() + at + 18, nullptr);
+            } else
+                found = calc_mklik(0);
+            EXPECT_LE(found, optimum + 0.01)
+                << "seed " << seed << std::setprecision(12) << " " << found;
+        }
+    }
+    EXPECT_EQ(run, chosen.size());
+}
+
+}  // namespace
