@@ -41,7 +41,7 @@ import tempfile
 ZEM = os.path.abspath(sys.argv[1])
 ONLY = set(sys.argv[2:])
 HERE = os.path.dirname(os.path.abspath(__file__))
-LIMIT = 60  # seconds for one run of ZEM
+LIMIT = 180  # seconds for one run of ZEM (against a hang: a loaded machine slows runs many times)
 
 # Words that stand for what the user types, in syntax lines.
 PLACEHOLDER_WORDS = {"xxx", "yyy", "options", "defs", "name", "varname", "commands",
