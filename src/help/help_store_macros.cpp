@@ -78,11 +78,11 @@ N    check for user interrupts (ESC) only every N cycles of loops)", help_full},
     {"else", R"(
 (within "if" ... "end") start the commands run when the condition is false)", help_full},
     {"end", R"(
-end an "if" block (the same as "xend"))", help_full},
+end an "if" block (see "xend" for ending several at once))", help_full},
     {"endbranch", R"(
 (within "bandb") go on with the next partial tree)", help_full},
     {"endloop", R"(
-end a loop ("loop", "combine", "travtree" and other iterators))", help_full},
+end the innermost "loop" now: the rest of its body is skipped and it runs no more)", help_full},
     {"endswap", R"(
 (within "sprit" or "tbrit") stop swapping the tree now)", help_full},
     {"errmsg", R"(
