@@ -13,6 +13,9 @@ void restore_characters();
 
 // The data set's arrays: alloc_data_arrays needs nt, nc, nodz, celldim, maxstate, Namesize.
 void alloc_data_arrays();
+// The rows of the next alloc_data_arrays are this block of the arena's low end, taken already
+// and holding the cells: nt rows of nc x celldim bytes each rounded up to 8, taxon 0 first.
+void place_matrix_rows(char* block);
 // The bytes alloc_data_arrays takes at the least for the dimensions set (records, cost rows,
 // rows, names and the shrunk groups): a data set that cannot have them is refused at once.
 uint64_t data_arrays_least_bytes();

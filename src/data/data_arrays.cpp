@@ -24,6 +24,7 @@
 namespace zem {
 
 static uint64_t u64(long long v) { return v > 0 ? static_cast<uint64_t>(v) : 0; }
+static uint64_t shrink_group_words();
 
 long long report_data_memory() {
     long long c = nc, n = nt, z = nodz, N = Namesize, S = maxstate, d = celldim, T = maxtxtsz;
@@ -40,6 +41,11 @@ long long report_data_memory() {
         long long L = c * xlinks_allowed;
         estimate += 16 * c + 12 * L + 64 * L * d + 8 * L * d * d;
     }
+    // The bit sets of the shrunk groups, n bits for each of the n taxa: the one table that
+    // grows as the square of the taxa (800 MB at 80,000 taxa), so it is counted as allocated.
+    if (allow_shrinkings)
+        estimate +=
+            static_cast<long long>(u64(nt) * ((shrink_group_words() * 4 + 7) & ~uint64_t{7}));
     if (ram_x_proportion > 0) estimate = static_cast<long long>(estimate * ram_x_proportion);
     print_strings("Matrix (", int_to_str(nc), "x", int_to_str(nt), ", ", int_to_str(maxstate),
                   " states). ");
@@ -62,15 +68,20 @@ long long size_arena_for_new_data() {
     return estimate;
 }
 
-// One table of row pointers per view, all pointing at the same rows.
-static void alloc_matrix_rows() {
+static char* placed_rows = nullptr;
+
+void place_matrix_rows(char* block) { placed_rows = block; }
+
+// One table of row pointers per view, all pointing at the same rows (in `placed` when given).
+static void alloc_matrix_rows(char* placed) {
     uint64_t z = u64(nodz);
     matrix = ram_low_array_zero<uint16_t*>(z);
     matrix1 = ram_low_array_zero<uint8_t*>(z);
     matrix4 = ram_low_array_zero<uint32_t*>(z);
     uint64_t rowbytes = static_cast<uint64_t>(u64(nc)) * static_cast<uint64_t>(celldim);
+    uint64_t stride = (rowbytes + 7) & ~uint64_t{7};
     for (int t = nt - 1; t >= 0; --t) {
-        void* row = ram_alloc_low(rowbytes);
+        void* row = placed ? placed + static_cast<uint64_t>(t) * stride : ram_alloc_low(rowbytes);
         matrix[t] = static_cast<uint16_t*>(row);
         matrix1[t] = static_cast<uint8_t*>(row);
         matrix4[t] = static_cast<uint32_t*>(row);
@@ -140,6 +151,8 @@ static void alloc_weighting_tables() {
 }
 
 void alloc_data_arrays() {
+    char* placed = placed_rows;
+    placed_rows = nullptr;
     have_sankoff = 0;
     multik_is_on = 0;
     have_block_names = 0;
@@ -163,7 +176,7 @@ void alloc_data_arrays() {
     taxgroupname = ram_rows_of<char>(32, Namesize, true);
     chargroupname = ram_rows_of<char>(32, Namesize, true);
     if (allow_sankoff) alloc_cost_rows();
-    alloc_matrix_rows();
+    alloc_matrix_rows(placed);
     alloc_taxon_names();
     taxact = ram_low_array<uint8_t>(z);
     taxisperm = ram_low_array_zero<uint8_t>(z);
@@ -230,11 +243,10 @@ void wipe_data() {
         if (tsavemode == 0) {
             print_strings("Closing ", treefilename, " (with ", int_to_str(saved_trees),
                           " trees saved)\n");
-            tree_file_failed = file_close_failed(treefile);
-            treefile = nullptr;
+            tree_file_failed = !treefile.commit();
         } else {
-            std::fputs(";\n\n", treefile);
-            data_trees_calls.write_tree_file_header(treefile);
+            std::fputs(";\n\n", treefile.fp());
+            data_trees_calls.write_tree_file_header(treefile.fp());
         }
         saved_trees = 0;
     }

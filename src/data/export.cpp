@@ -9,6 +9,7 @@
 #include "display/display_state.h"
 #include "interp/args.h"
 #include "interp/errors.h"
+#include "interp/file_writer.h"
 #include "interp/input.h"
 #include "interp/names.h"
 #include "interp/output.h"
@@ -29,19 +30,20 @@ struct export_opts {
     int fasta = 0;
 };
 
-// Closes the file being written on every way out, errors included; finish closes it at the
-// end of the writing and fails the command when some of it did not reach the file.
+// Drops the file being written on every way out, errors included (the old file of that name
+// stays); finish puts it in place at the end of the writing and fails the command when some
+// of it did not reach the file.
 struct export_file {
     std::string name;
-    ~export_file() { close(); }
+    file_writer out;
+    ~export_file() { nexusfile = nullptr; }
     void close() {
-        if (nexusfile) std::fclose(nexusfile);
+        out.discard();
         nexusfile = nullptr;
     }
     void finish() {
-        FILE* f = nexusfile;
         nexusfile = nullptr;
-        if (f && file_close_failed(f)) file_write_error(name.c_str());
+        if (!out.commit()) file_write_error(name.c_str());
     }
 };
 
@@ -384,8 +386,9 @@ void cmd_export() {
     }
     export_file file;
     file.name = fname;
-    nexusfile = std::fopen(fname.c_str(), "w");
-    if (!nexusfile) error_printf("Can't open file \"%s\" for writing...", fname.c_str());
+    if (!file.out.open(fname.c_str()))
+        error_printf("Can't open file \"%s\" for writing...", fname.c_str());
+    nexusfile = file.out.fp();
     if (o.tps) {
         data_landmark_calls.export_tps(nexusfile, tps_char, tps_tree);
         file.finish();

@@ -25,6 +25,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace zem {
@@ -189,11 +190,24 @@ void read_fasta_file(int length) {
     if (fixed && static_cast<uint64_t>(n) > ram_free_bytes()) error_exit("Not enough RAM");
     if (c != '>') error_exit("FASTA taxon names must start with '>'");
     std::vector<fasta_seq> seqs;
+    // The names as the data set will hold them: a taxon without a name, or two of one name,
+    // could not be told apart (and no NEXUS reader takes them back).
+    std::unordered_set<std::string> names;
     for (;;) {
         c = read_nonblank();
         if (c != '>') break;
         fasta_seq s;
         if (!read_fasta_name(s.name, seqs.empty())) break;
+        if (s.name.empty()) {
+            ignore_eof_msg = 0;
+            error_printf("Error reading FASTA file: record %i has no taxon name after \">\"",
+                         static_cast<int>(seqs.size()) + 1);
+        }
+        if (!names.insert(cleaned_taxon_name(s.name)).second) {
+            ignore_eof_msg = 0;
+            error_printf("Error reading FASTA file: taxon %s appears twice",
+                         cleaned_taxon_name(s.name).c_str());
+        }
         int end = read_fasta_sequence(s, n, fixed);
         int got = static_cast<int>(s.text.size());
         if (n == 0)

@@ -42,20 +42,27 @@ struct matrix_read {
 // set: replace_data_set wipes the old one and puts the new settings in force, and once the
 // caller has allocated the new arrays, fill_data_set copies in what was read, with the block
 // of arena the reading took (landmark tables, scale factors) moved along.
+// Where the arena is not to be made anew for the new data set, the staged arrays take its
+// free room at the high end, so that the read keeps within the memory the user set: the rows
+// are then moved down into their place once the old data set is gone, not copied.
 class matrix_staging {
 public:
     matrix_staging();
     ~matrix_staging();
     matrix_staging(const matrix_staging&) = delete;
     matrix_staging& operator=(const matrix_staging&) = delete;
-    // Refuses (with the arena's message) dimensions whose data set the arena could not hold
-    // once the loaded one were gone; `estimate` is what report_data_memory gave.
-    void check_room(long long estimate) const;
+    // Refuses (with the arena's message and the size it would need) dimensions whose data set
+    // the arena could not hold once the loaded one were gone, or, where the arena is not to
+    // grow, could not stage beside the loaded one; chooses where the arrays are staged.
+    // `estimate` is what report_data_memory gave; `staged`: the matrix is read (not made).
+    void check_room(long long estimate, bool staged);
     // The arrays of rows, records, names and row marks for nt x nc, in force while the matrix
     // is read; every record has its start values with the type given.
     void stage_arrays(uint8_t type);
     void replace_data_set();
     void fill_data_set();
+    // Whether the arena is to be made anew (four times the estimate) for the new data set.
+    bool arena_grows() const { return grows_; }
 
     // The globals that reading a matrix writes.
     struct read_globals {
@@ -85,8 +92,16 @@ private:
     char* high_start_ = nullptr;  // and its high end
     std::vector<char> block_;     // the low-end block the read took, kept over the wipe
     // The staged arrays: rows of `stride_` bytes, one record per character, names of
-    // Namesize bytes, the pointer tables of nodz entries, and the row marks.
+    // Namesize bytes, the pointer tables of nodz entries, and the row marks; in the vectors,
+    // or (in_arena_) at the arena's high end, the rows lowest.
     size_t stride_ = 0;
+    uint64_t staged_cells_ = 0;  // the rows' bytes for the dimensions declared
+    bool grows_ = false, in_arena_ = false;
+    char* cells_at_ = nullptr;         // the rows, one block
+    char* staged_top_ = nullptr;       // the high mark before the arena staging
+    uint8_t** staged_rows_ = nullptr;  // the staged row of each taxon
+    char_code_rec* staged_records_ = nullptr;
+    char** staged_names_ = nullptr;
     std::vector<uint64_t> cells_;
     std::vector<uint8_t*> rows1_;
     std::vector<uint16_t*> rows2_;

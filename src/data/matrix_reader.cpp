@@ -430,12 +430,12 @@ static void build_data_set(matrix_source source) {
             error_exit("Sorry, not enough memory to generate", int_to_str(nc), "chars. and",
                        int_to_str(nt), "taxa");
     }
-    staging.check_room(estimate);
+    staging.check_room(estimate, source == matrix_source::read);
     int states = 0;
     switch (source) {
     case matrix_source::read: {
-        char* high_mark = ram_high_mark();
         staging.stage_arrays(0);
+        char* high_mark = ram_high_mark();
         loose_name_matching = 0;
         if (int next = peek_nonblank(); next == '&' || next == 4)
             read_blocks(m);
@@ -461,7 +461,9 @@ static void build_data_set(matrix_source source) {
     user_maxstate = 0;
     num_continuous_chars = 0;
     data_engine_calls.set_char_passes();
-    if (!iamslave && autoset_ram && ram_free_bytes() < grown) ram_arena_resize(grown);
+    // Rows staged in the arena are in it: only a staging apart lets the arena be made anew.
+    if (source != matrix_source::read || staging.arena_grows())
+        if (!iamslave && autoset_ram && ram_free_bytes() < grown) ram_arena_resize(grown);
     new_data_set_guard labels_guard;
     alloc_new_arrays();
     staging.fill_data_set();

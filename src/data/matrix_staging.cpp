@@ -7,6 +7,8 @@
 #include "data/matrix_reader.h"
 #include "interp/arena.h"
 #include "interp/args.h"
+#include "interp/dispatch.h"
+#include "interp/errors.h"
 #include "interp/names.h"
 #include "interp/startup.h"
 #include "interp/run_state.h"
@@ -85,6 +87,31 @@ void put_globals(const matrix_staging::read_globals& g) {
 
 uint64_t round8(uint64_t n) { return (n + 7) & ~uint64_t{7}; }
 
+uint64_t u64(int v) { return v > 0 ? static_cast<uint64_t>(v) : 0; }
+
+// The bytes of the rows for the dimensions set.
+uint64_t staged_cells_bytes() { return u64(nt) * round8(u64(nc) * u64(celldim)); }
+
+// The bytes of the other staged arrays, each rounded as the arena rounds it.
+uint64_t staged_other_bytes() {
+    uint64_t z = u64(nodz);
+    return 4 * round8(z * sizeof(void*)) + round8(u64(nc) * sizeof(char_code_rec)) +
+           round8(u64(nt) * u64(Namesize)) + round8(z * sizeof(int32_t)) +
+           round8((z + 1) * sizeof(int32_t));
+}
+
+// The arena a read of these dimensions needs, in the megabytes of "mxram": room for the rows
+// staged beside what is in use now, and for the new data set beside what stays once the
+// loaded one is gone.
+[[noreturn]] void refuse_with_size(uint64_t kept_after, uint64_t data_bytes) {
+    uint64_t staged = staged_cells_bytes() + staged_other_bytes();
+    uint64_t now = static_cast<uint64_t>(ram_in_use()) + staged;
+    uint64_t after = kept_after + data_bytes + staged_other_bytes();
+    uint64_t need = now > after ? now : after;
+    error_printf("%s - out of ram: reading this matrix needs \"mxram %llu\" or more",
+                 current_command, static_cast<unsigned long long>(need / 1000000 + 1));
+}
+
 }  // namespace
 
 // Reading a new matrix shows no data loaded (no trees either), as once the loaded set was
@@ -117,47 +144,92 @@ matrix_staging::~matrix_staging() {
     trees_in_mem = old_trees_;
 }
 
-void matrix_staging::check_room(long long estimate) const {
+void matrix_staging::check_room(long long estimate, bool staged) {
     uint64_t room = ram_free_without_lock(&datonlytag);
-    uint64_t grown = 4 * static_cast<uint64_t>(estimate > 0 ? estimate : 0);
-    // The arena grows to four times the estimate where the user lets the program size it.
-    if (!iamslave && autoset_ram && room < grown) room = grown;
-    if (data_arrays_least_bytes() > room) ram_out_of_ram();
+    uint64_t arena = static_cast<uint64_t>(ram_in_use()) + ram_free_bytes();
+    uint64_t kept_after = arena > room ? arena - room : 0;
+    uint64_t est = estimate > 0 ? static_cast<uint64_t>(estimate) : 0;
+    uint64_t grown = 4 * est;
+    uint64_t least = data_arrays_least_bytes();
+    // The arena grows to four times the estimate where the user lets the program size it;
+    // the rows are then staged apart, as the arena is made anew.
+    grows_ = !iamslave && autoset_ram && room < grown;
+    if (grows_) room = grown;
+    if (least > room) {
+        if (autoset_ram || iamslave) ram_out_of_ram();
+        refuse_with_size(kept_after, least > est ? least : est);
+    }
+    if (grows_ || !staged) return;
+    uint64_t cells = staged_cells_bytes(), other = staged_other_bytes();
+    in_arena_ = cells + other <= ram_free_bytes() && least + other <= room;
+    // Where the memory is the user's to set ("mxram ]"), a matrix that does not fit beside the
+    // loaded data is refused with the size it needs; otherwise it is staged apart.
+    if (!in_arena_ && !autoset_ram && !iamslave)
+        refuse_with_size(kept_after, least > est ? least : est);
 }
 
 void matrix_staging::stage_arrays(uint8_t type) {
     size_t n = static_cast<size_t>(nt), c = static_cast<size_t>(nc), z = static_cast<size_t>(nodz);
     stride_ = round8(static_cast<uint64_t>(c) * static_cast<uint64_t>(celldim));
-    try {
-        cells_.assign(n * (stride_ / 8), 0);
-        rows1_.assign(z, nullptr);
-        rows2_.assign(z, nullptr);
-        rows4_.assign(z, nullptr);
-        records_.assign(c, char_code_rec{});
-        names_.assign(n * static_cast<size_t>(Namesize), 0);
-        name_rows_.assign(z, nullptr);
-        nodlist_.assign(z, 0);
-        lef_.assign(z + 1, 0);
-    } catch (const std::bad_alloc&) {
-        ram_out_of_ram();
+    uint16_t** rows2 = nullptr;
+    uint32_t** rows4 = nullptr;
+    char* names = nullptr;
+    if (in_arena_) {
+        // The rows last, lowest: once the old data set is gone they move down into place
+        // while the other arrays, above them, are still read.
+        staged_top_ = ram_high_mark();
+        staged_rows_ = ram_high_array_zero<uint8_t*>(z);
+        rows2 = ram_high_array_zero<uint16_t*>(z);
+        rows4 = ram_high_array_zero<uint32_t*>(z);
+        staged_records_ = ram_high_array_zero<char_code_rec>(c);
+        names = ram_high_array_zero<char>(n * static_cast<size_t>(Namesize));
+        staged_names_ = ram_high_array_zero<char*>(z);
+        nodlist = ram_high_array_zero<int32_t>(z);
+        lef = ram_high_array_zero<int32_t>(z + 1);
+        cells_at_ = ram_high_array_zero<char>(n * stride_);
+        staged_cells_ = n * stride_;
+    } else {
+        try {
+            cells_.assign(n * (stride_ / 8), 0);
+            rows1_.assign(z, nullptr);
+            rows2_.assign(z, nullptr);
+            rows4_.assign(z, nullptr);
+            records_.assign(c, char_code_rec{});
+            names_.assign(n * static_cast<size_t>(Namesize), 0);
+            name_rows_.assign(z, nullptr);
+            nodlist_.assign(z, 0);
+            lef_.assign(z + 1, 0);
+        } catch (const std::bad_alloc&) {
+            ram_out_of_ram();
+        }
+        cells_at_ = reinterpret_cast<char*>(cells_.data());
+        staged_rows_ = rows1_.data();
+        rows2 = rows2_.data();
+        rows4 = rows4_.data();
+        staged_records_ = records_.data();
+        names = names_.data();
+        staged_names_ = name_rows_.data();
+        nodlist = nodlist_.data();
+        lef = lef_.data();
     }
+    // Taxon 0 first: taxa and characters declared but never read (a block matrix) are left
+    // off the end when the rows move into place.
     for (size_t t = 0; t < n; ++t) {
-        char* row = reinterpret_cast<char*>(cells_.data()) + t * stride_;
-        rows1_[t] = reinterpret_cast<uint8_t*>(row);
-        rows2_[t] = reinterpret_cast<uint16_t*>(row);
-        rows4_[t] = reinterpret_cast<uint32_t*>(row);
-        name_rows_[t] = names_.data() + t * static_cast<size_t>(Namesize);
+        char* row = cells_at_ + t * stride_;
+        staged_rows_[t] = reinterpret_cast<uint8_t*>(row);
+        rows2[t] = reinterpret_cast<uint16_t*>(row);
+        rows4[t] = reinterpret_cast<uint32_t*>(row);
+        staged_names_[t] = names + t * static_cast<size_t>(Namesize);
     }
     // As alloc_data_arrays leaves them.
     if (allow_sankoff)
-        for (char_code_rec& cc : records_) cc.cont_min = cc.cont_max = -1.0;
-    matrix1 = rows1_.data();
-    matrix = rows2_.data();
-    matrix4 = rows4_.data();
-    charcodes = records_.data();
-    taxname = name_rows_.data();
-    nodlist = nodlist_.data();
-    lef = lef_.data();
+        for (size_t k = 0; k < c; ++k)
+            staged_records_[k].cont_min = staged_records_[k].cont_max = -1.0;
+    matrix1 = staged_rows_;
+    matrix = rows2;
+    matrix4 = rows4;
+    charcodes = staged_records_;
+    taxname = staged_names_;
     staged_ = true;
     reset_char_records(type);
 }
@@ -168,8 +240,9 @@ void matrix_staging::replace_data_set() {
     fresh_landmarks_ = data_landmark_calls.take_tables();
     char* low_end = ram_low_mark();
     block_.assign(low_start_, low_end);
-    // The high end holds nothing of the read any more (name cuts, landmark points).
-    ram_release_high(high_start_);
+    // The high end holds nothing of the read any more (name cuts, landmark points), but for
+    // the arrays staged there.
+    ram_release_high(in_arena_ ? cells_at_ : high_start_);
     put_globals(old_);
     data_landmark_calls.put_tables(old_landmarks_);
     datatag = old_datatag_;
@@ -179,21 +252,45 @@ void matrix_staging::replace_data_set() {
     if (had_data_ && datonlytag) wipe_data();
     put_settings(fresh_);
     cut_name_to = nullptr;
+    if (!in_arena_) return;
+    // The wipe gave the high end back up to the floor below the old data: the staged arrays
+    // are taken again before anything else is, the rows moved down to the low end where the
+    // new data set begins (the two may overlap), and only the other arrays stay above.
+    char* high = ram_high_mark();
+    if (high > cells_at_) ram_alloc_high(static_cast<uint64_t>(high - cells_at_));
+    uint64_t stride = round8(u64(nc) * u64(celldim));
+    uint64_t cells = u64(nt) * stride;
+    char* rows = ram_low_mark();
+    // Each row lands at or below where it was, below every row after it: moved in order, no
+    // row is overwritten before it has moved.
+    if (stride == stride_) {
+        if (cells) std::memmove(rows, cells_at_, cells);
+    } else {
+        for (uint64_t t = 0; t < u64(nt); ++t)
+            std::memmove(rows + t * stride, cells_at_ + t * stride_, stride);
+    }
+    ram_release_high(cells_at_ + staged_cells_);
+    ram_alloc_low(cells);
+    place_matrix_rows(rows);
+    cells_at_ = rows;
 }
 
 void matrix_staging::fill_data_set() {
     if (staged_) {
         size_t bytes = static_cast<size_t>(nc) * static_cast<size_t>(celldim);
         for (int t = 0; t < nt; ++t) {
-            if (bytes) std::memcpy(matrix1[t], rows1_[t], bytes);
-            std::memcpy(taxname[t], name_rows_[t], static_cast<size_t>(Namesize));
+            // Rows staged in the arena are in place already.
+            if (bytes && !in_arena_) std::memcpy(matrix1[t], staged_rows_[t], bytes);
+            std::memcpy(taxname[t], staged_names_[t], static_cast<size_t>(Namesize));
         }
         for (int c = 0; c < nc; ++c) {
             int32_t* costs = charcodes[c].costs;
-            charcodes[c] = records_[c];
+            charcodes[c] = staged_records_[c];
             charcodes[c].costs = costs;
             if (allow_sankoff && costs) set_unit_costs(charcodes[c]);
         }
+        // The rest of the staging goes before the data set is locked.
+        if (in_arena_) ram_release_high(staged_top_);
     }
     // The block of landmark tables and scale factors, at its place in the new data set.
     char* at = low_start_;

@@ -4,6 +4,7 @@
 #include "data/cnames.h"
 #include "interp/args.h"
 #include "interp/errors.h"
+#include "interp/file_writer.h"
 #include "interp/input.h"
 #include "interp/output.h"
 #include <cctype>
@@ -113,13 +114,14 @@ void convert_nexus_names() {
     if (!read_word())
         error_exit("Name of output file expected (file will contain character/state names)");
     std::string out_name = cmdname;
-    file_ptr out(open_write_stream(cmdname, "wb"));
-    if (!out) {
+    // The names file replaces an old one only once it is whole.
+    file_writer names_file;
+    if (!names_file.open(cmdname)) {
         std::snprintf(aprinbuf, sizeof aprinbuf, "Can't open file \"%s\" for output", cmdname);
         error_exit(aprinbuf);
     }
     find_labels(in.get());
-    std::fputs("cnames \n", out.get());
+    std::fputs("cnames \n", names_file.fp());
     int expected = 0;
     for (int last = 0; last != ';';) {
         ++expected;
@@ -134,19 +136,19 @@ void convert_nexus_names() {
         c = next_nonspace(in.get());
         if (c == EOF) unexpected_end();
         if (c != '/') error_printf("Char. %i: Expected a slash (/) after character name", expected);
-        std::fprintf(out.get(), "  {%i %s ", minus ? expected - 1 : expected, name.c_str());
+        std::fprintf(names_file.fp(), "  {%i %s ", minus ? expected - 1 : expected, name.c_str());
         for (;;) {
             c = next_nonspace(in.get());
             if (c == EOF) unexpected_end();
             if (c == ',' || c == ';') break;
-            std::fprintf(out.get(), " %s", read_label(in.get(), c, ",;").c_str());
+            std::fprintf(names_file.fp(), " %s", read_label(in.get(), c, ",;").c_str());
         }
-        std::fputs(";\n", out.get());
+        std::fputs(";\n", names_file.fp());
         last = c;
     }
-    std::fputs("\n;\nproc/;\n", out.get());
+    std::fputs("\n;\nproc/;\n", names_file.fp());
     in.reset();
-    if (file_close_failed(out.release())) file_write_error(out_name.c_str());
+    if (!names_file.commit()) file_write_error(out_name.c_str());
     print_strings("Converted Nexus character names into ZEM format\n");
 }
 

@@ -15,6 +15,7 @@
 #include "interp/args.h"
 #include "interp/bits.h"
 #include "interp/errors.h"
+#include "interp/file_writer.h"
 #include "interp/input.h"
 #include "interp/output.h"
 #include "interp/progress.h"
@@ -40,7 +41,11 @@ unsigned read_input_file(const std::string& path, unsigned run) {
     std::snprintf(cmdname, CMDNAME_SIZE, "%s", path.c_str());
     open_and_push_input();
     unsigned seen = 0;
-    while (peek_nonblank() == ';') gtch();
+    // An empty file must not let the reading run on into the text after the command.
+    while (peek_nonblank() == ';') {
+        gtch();
+        if (ended_by_end_of_input()) error_exit("Input file", path.c_str(), "is empty");
+    }
     for (;;) {
         if (read_name() > 0) {
             if (!match_option(cmdname, "xread")) {
@@ -215,17 +220,19 @@ void write_merged(std::vector<merge_file>& files, unsigned seen, int states, int
 }
 
 // OUT as the log channel while the merge runs; every way out closes it and gives the log back.
+// The merged file takes its name only when complete: a merge cut short leaves the old file.
 struct merged_log {
+    file_writer file;
     std::FILE* out = nullptr;
     std::string name;
     bool done = false;
     ~merged_log() {
         tmpsilent = 0;
         if (!out) return;
-        std::fclose(out);
+        file.discard();
         logfile = trulogfile ? trulogfile : logfile;
         trulogfile = nullptr;
-        if (!done) print_strings("Merged file ", name.c_str(), " is incomplete\n");
+        if (!done) print_strings("Merged file ", name.c_str(), " not written\n");
     }
 };
 
@@ -239,8 +246,8 @@ void merge_data_files(const std::string& outname, const std::vector<std::string>
     flush_log();
     merged_log log;
     log.name = outname;
-    log.out = std::fopen(outname.c_str(), "w");
-    if (!log.out) error_exit("Sorry, error creating file", outname.c_str());
+    if (!log.file.open(outname.c_str())) error_exit("Sorry, error creating file", outname.c_str());
+    log.out = log.file.fp();
     trulogfile = logfile;
     logfile = log.out;
     if (inputs.empty()) error_exit("No input files specified");
@@ -289,11 +296,10 @@ void merge_data_files(const std::string& outname, const std::vector<std::string>
     flush_log();
     clear_progress_line();
     log.done = true;
-    std::FILE* out = log.out;
     log.out = nullptr;
     logfile = trulogfile;
     trulogfile = nullptr;
-    if (file_close_failed(out)) file_write_error(outname.c_str());
+    if (!log.file.commit()) file_write_error(outname.c_str());
     wipe_data_if_loaded();
     std::snprintf(cmdname, CMDNAME_SIZE, "%s", outname.c_str());
     open_and_push_input();

@@ -2,6 +2,7 @@
 // of the loaded matrix ("xread ="), random missing entries and the renaming of taxa
 // ("taxname /"), the duplicate taxa of "riddup" and the permutation of states ("xperm").
 #pragma once
+#include "interp/file_writer.h"
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -52,6 +53,6 @@ void fuse_same_named_chars();
 void merge_data_files(const std::string& outname, const std::vector<std::string>& inputs);
 // Writes the TPS landmark files named into the open file out (closed on every way out) as one
 // data file of landmark configurations.
-void import_tps(const char* outname, std::FILE*& out, const std::vector<std::string>& inputs);
+void import_tps(const char* outname, file_writer& out, const std::vector<std::string>& inputs);
 
 }  // namespace zem

@@ -600,7 +600,12 @@ unsigned dcomp_read_file(int which, unsigned run, const char* label) {
     std::snprintf(cmdname, CMDNAME_SIZE, "%s", path.c_str());
     open_and_push_input();
     unsigned seen = 0;
-    while (peek_nonblank() == ';') gtch();
+    // A file with nothing in it ends at once: reading on would take the text after the
+    // command (or the next lines typed) as the file's.
+    while (peek_nonblank() == ';') {
+        gtch();
+        if (ended_by_end_of_input()) error_exit("Input file", path.c_str(), "is empty");
+    }
     for (;;) {
         if (read_name() > 0) {
             if (!match_option(cmdname, "xread")) {
@@ -705,9 +710,11 @@ void cmd_dcomp() {
     dcomp_name1 = names[0];
     dcomp_name2 = names[1];
     dcomp_namefile = names[2];  // the taxa left out of the tree comparisons
-    std::FILE* out = std::fopen(dcomp_outname.c_str(), "w");
-    if (!out) error_exit("Sorry, error creating file", dcomp_outname.c_str());
-    std::fclose(out);
+    {
+        // The file can be made; the old one stays until the new text is complete.
+        file_writer probe;
+        if (!probe.open(dcomp_outname.c_str())) error_exit("Sorry, error creating file", dcomp_outname.c_str());
+    }
     size_t slash = dcomp_outname.rfind('/');
     dcomp_outdir = slash == std::string::npos ? "" : dcomp_outname.substr(0, slash + 1);
     dcomp_base1 = base_name_of(dcomp_name1);

@@ -12,6 +12,7 @@
 #include "interp/arena.h"
 #include "interp/args.h"
 #include "interp/errors.h"
+#include "interp/file_writer.h"
 #include "interp/names.h"
 #include "interp/output.h"
 #include "landmarks/landmarks.h"
@@ -36,13 +37,15 @@ std::string padded(int n, int width) {
 }
 
 // The output file as the log channel while a file is written; given back on every way out.
+// The file takes its name when it is complete: an error on the way leaves the old file.
 struct file_as_log {
+    file_writer file;
     std::FILE* out = nullptr;
     int32_t namesize_was = max_namesize_on_output;
     explicit file_as_log(const char* refusal) {
         flush_log();
-        out = std::fopen(dcomp_outname.c_str(), "w");
-        if (!out) error_exit(refusal, dcomp_outname.c_str());
+        if (!file.open(dcomp_outname.c_str())) error_exit(refusal, dcomp_outname.c_str());
+        out = file.fp();
         trulogfile = logfile;
         logfile = out;
         tmpsilent = 2;
@@ -52,17 +55,16 @@ struct file_as_log {
         if (!out) return;
         tmpsilent = 0;
         flush_log();
-        std::FILE* f = out;
         out = nullptr;
         logfile = trulogfile;
         trulogfile = nullptr;
         max_namesize_on_output = namesize_was;
-        if (file_close_failed(f)) file_write_error(dcomp_outname.c_str());
+        if (!file.commit()) file_write_error(dcomp_outname.c_str());
     }
     ~file_as_log() {
         if (!out) return;
         tmpsilent = 0;
-        std::fclose(out);
+        file.discard();
         logfile = trulogfile;
         trulogfile = nullptr;
         max_namesize_on_output = namesize_was;

@@ -8,6 +8,7 @@
 #include "dcomp/dcomp_run.h"
 #include "interp/bits.h"
 #include "interp/errors.h"
+#include "interp/file_writer.h"
 #include "interp/output.h"
 #include "landmarks/landmarks.h"
 #include <algorithm>
@@ -310,17 +311,16 @@ void dcomp_matrix_svg() {
     const auto& k = dcomp_corr;
     if (k.chartochar.size() < static_cast<size_t>(nc)) return;
     const std::string path = dcomp_outdir + "matrix_differences.svg";
-    svgfp = std::fopen(path.c_str(), "wb");
-    if (!svgfp) {
+    // An error on the way drops the drawing; an old file of that name stays.
+    struct closer {
+        file_writer out;
+        ~closer() { svgfp = nullptr; }
+    } file;
+    if (!file.out.open(path.c_str())) {
         warn_user("Can't open file \"matrix_differences.svg\" for writing");
         return;
     }
-    struct closer {
-        ~closer() {
-            if (svgfp) std::fclose(svgfp);
-            svgfp = nullptr;
-        }
-    } close_on_exit;
+    svgfp = file.out.fp();
     drawn.clear();
     for (int c = 0; c < nc; ++c)
         if (charcodes[c].active && (first_side(c) || partner(c) < 0)) drawn.push_back(c);
@@ -397,9 +397,8 @@ void dcomp_matrix_svg() {
                 if (!dcomp_is_landmark(drawn[col])) critical_ellipses(drawn[col], static_cast<int>(col), t);
     if (lens && (show_critical & 4)) length_frames();
     put("</g>\n</svg>\n");
-    std::FILE* f = svgfp;
     svgfp = nullptr;
-    if (file_close_failed(f)) file_write_error(path.c_str());
+    if (!file.out.commit()) file_write_error(path.c_str());
 }
 
 }  // namespace zem

@@ -6,11 +6,11 @@
 #include "interp/arena.h"
 #include "interp/args.h"
 #include "interp/errors.h"
+#include "interp/file_writer.h"
 #include "interp/input.h"
 #include "interp/output.h"
 #include "parallel/parallel.h"
 #include <cstdio>
-#include <exception>
 #include <string>
 #include <vector>
 
@@ -77,20 +77,11 @@ void cmd_dmerge() {
         merge_data_files(out, read_input_names());
         return;
     }
-    std::FILE* f = std::fopen(out.c_str(), "w");
-    if (!f) error_exit("Sorry, error creating file", out.c_str());
-    std::vector<std::string> inputs;
-    {
-        // Read while the file is open: a refusal of a name closes it.
-        struct closer {
-            std::FILE*& f;
-            ~closer() {
-                if (f && std::uncaught_exceptions()) std::fclose(f), f = nullptr;
-            }
-        } guard{f};
-        inputs = read_input_names();
-        if (inputs.empty()) error_exit("No input files specified");
-    }
+    // A refusal on the way drops the new file: an old file of that name stays.
+    file_writer f;
+    if (!f.open(out.c_str())) error_exit("Sorry, error creating file", out.c_str());
+    std::vector<std::string> inputs = read_input_names();
+    if (inputs.empty()) error_exit("No input files specified");
     import_tps(out.c_str(), f, inputs);
 }
 

@@ -5,6 +5,7 @@
 #include "dcomp/dcomp.h"
 #include "interp/args.h"
 #include "interp/errors.h"
+#include "interp/file_writer.h"
 #include "interp/input.h"
 #include "interp/output.h"
 #include <cctype>
@@ -168,19 +169,10 @@ private:
     }
 };
 
-// Closes the output file on every way out of the import.
-struct closing_file {
-    std::FILE*& f;
-    ~closing_file() {
-        if (f) std::fclose(f);
-        f = nullptr;
-    }
-};
-
 }  // namespace
 
-void import_tps(const char* outname, std::FILE*& out, const std::vector<std::string>& inputs) {
-    closing_file guard{out};
+void import_tps(const char* outname, file_writer& file, const std::vector<std::string>& inputs) {
+    std::FILE* out = file.fp();
     std::vector<tps_file> files(inputs.size());
     std::vector<std::string> ids;
     for (size_t i = 0; i < inputs.size(); ++i) {
@@ -219,10 +211,7 @@ void import_tps(const char* outname, std::FILE*& out, const std::vector<std::str
     for (size_t i = 0; i < inputs.size(); ++i)
         std::fprintf(out, "{%i %s;\n", static_cast<int>(i), path_base_name(inputs[i]));
     std::fputs("\n;\nproc/;\n", out);
-    bool failed = std::ferror(out) != 0;
-    failed |= std::fclose(out) != 0;
-    out = nullptr;
-    if (failed) error_exit("Sorry, error writing file", outname);
+    if (!file.commit()) error_exit("Sorry, error writing file", outname);
     std::snprintf(aprinbuf, sizeof aprinbuf, "Saved to %s data set with %i configs. and %i taxa...",
                   outname, static_cast<int>(inputs.size()), static_cast<int>(ids.size()));
     print_strings(aprinbuf, "\n");

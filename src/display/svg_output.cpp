@@ -14,8 +14,8 @@ char SVG_filename[160] = "";
 
 bool svg_open_document(svg_document& doc, const char* name) {
     svg_finish_document(doc);
-    std::FILE* fp = std::fopen(name, "wb");
-    if (!fp) return false;
+    if (!doc.out.open(name, false, true)) return false;
+    std::FILE* fp = doc.out.fp();
     doc.fp = fp;
     doc.begun = false;
     doc.name = name;
@@ -44,7 +44,7 @@ void svg_write_group(std::FILE* fp, int stroke_width, int font_size, bool italic
 bool svg_end_document(svg_document& doc) {
     if (!doc.fp) return true;
     if (doc.begun) std::fputs("</g>\n</svg>\n", doc.fp);
-    bool failed = file_close_failed(doc.fp);
+    bool failed = !doc.out.commit();
     if (SVG_fp == doc.fp) SVG_fp = nullptr;
     doc.fp = nullptr;
     doc.begun = false;
@@ -57,9 +57,13 @@ void svg_finish_document(svg_document& doc) {
 }
 
 void svg_check_document(svg_document& doc) {
-    if (!doc.fp || !file_write_failed(doc.fp)) return;
+    if (!doc.fp || !doc.out.write_failed()) return;
+    // The drawing cannot be whole: it is dropped, and an old file of that name stays.
+    doc.out.discard();
+    if (SVG_fp == doc.fp) SVG_fp = nullptr;
+    doc.fp = nullptr;
     doc.begun = false;
-    svg_finish_document(doc);
+    file_write_error(doc.name.c_str());
 }
 
 std::string close_svg_file_at_exit() {

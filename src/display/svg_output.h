@@ -5,15 +5,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include "interp/file_writer.h"
 
 namespace zem {
 
 // One SVG document. It is begun once its head is written; ending it writes "</g>\n</svg>\n"
-// exactly once and closes the file.
+// exactly once and puts the file in place (until then an old file of that name stands).
 struct svg_document {
-    std::FILE* fp = nullptr;
+    std::FILE* fp = nullptr;  // out's stream while the document is open
     bool begun = false;
     std::string name;  // the file's name, for the message when a write fails
+    file_writer out;
 };
 extern svg_document svg_tagtree_doc;  // "ttags &"
 extern svg_document svg_graph_doc;    // graph pages

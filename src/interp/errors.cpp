@@ -9,6 +9,7 @@
 #include "interp/bits.h"
 #include "interp/input.h"
 #include "interp/names.h"
+#include "interp/output.h"
 #include "interp/progress.h"
 #include "interp/startup.h"
 #include "interp/tables.h"
@@ -20,6 +21,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace zem {
 
@@ -37,6 +39,17 @@ void end_process(int status) {
         throw unwind{};
     }
     remove_execute_copy();
+    // The tree file and drawings open between commands keep what was written to them; a
+    // file that an error cut short is dropped, the file of that name left as it was.
+    std::string unwritten = close_files_at_exit();
+    if (!unwritten.empty()) {
+        silent = 0;
+        tmpsilent = 0;
+        if (inbground && logfile == stderr)
+            std::fprintf(stderr, "Error writing file %s\n", unwritten.c_str());
+        print_message("Error writing file", unwritten.c_str());
+        if (status == 0) status = 255;
+    }
     flush_log();
     std::fflush(stdout);
     std::fflush(stderr);

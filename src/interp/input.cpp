@@ -83,6 +83,8 @@ void clear_memory_inputs() {
 
 int memory_input_count() { return static_cast<int>(memory_files.size()); }
 
+bool is_memory_file(const char* name) { return find_memory_file(name) != nullptr; }
+
 FILE* open_read_stream(const char* name) {
     if (memory_file_rec* m = find_memory_file(name)) {
         // fmemopen refuses a buffer of size 0; an empty input reads as an empty stream.
@@ -519,6 +521,13 @@ void set_read_pos(char* p) { read_pos = p; }
 char* get_read_pos() { return read_pos; }
 int bottom_ended() { return macroswapping == -1 ? 1 : procnest->eof; }
 int input_at_eof() { return curproc->eof; }
+int ended_by_end_of_input() {
+    if (!curproc->eof) return 0;
+    // With macros on the expander reads the text through a pointer of its own.
+    const char* p = gtch == getc_default ? read_pos : interp_macro_calls.get_macro_read_pointer();
+    const char* text = curproc->text;
+    return p && p >= text && p < text + sizeof curproc->text && !*p;
+}
 int current_arg_count() { return curproc->arg_count; }
 int input_arg_count() { return curproc->arg_count; }
 char* input_arg(int i) { return curproc->args[i]; }

@@ -83,6 +83,7 @@ int getc_lf(FILE* f);
 void register_memory_input(const char* name, const void* bytes, size_t size);
 void clear_memory_inputs();
 int memory_input_count();
+bool is_memory_file(const char* name);
 FILE* open_read_stream(const char* name);                    // nullptr when it can't be opened
 FILE* open_write_stream(const char* name, const char* mode);  // the same for writing
 // What was written under a registered name since it was registered (empty when nothing).
@@ -124,6 +125,9 @@ void set_read_pos(char* p);
 char* get_read_pos();
 int bottom_ended();
 int input_at_eof();
+// 1 when the ";" just read is the one that the end of the current source put after its text
+// (the text itself did not end the command there).
+int ended_by_end_of_input();
 int current_arg_count();
 int input_arg_count();
 char* input_arg(int i);

@@ -9,6 +9,7 @@
 #include "interp/cmdfiles.h"
 #include "interp/dispatch.h"
 #include "interp/errors.h"
+#include "interp/file_writer.h"
 #include "interp/input.h"
 #include "interp/names.h"
 #include "interp/output.h"
@@ -749,7 +750,12 @@ void autosave_trees() {
     last_autosave = now_time(nullptr);
     char path[AUTOSAVE_NAME_SIZE + 4];
     std::snprintf(path, sizeof path, "%s-%i", autosave_filename, did_some_autosave % 2 ? 1 : 2);
-    autosave_fp = std::fopen(path, "w");
+    // The file replaces the one saved two turns ago only once it is whole.
+    struct autosave_file {
+        file_writer out;
+        ~autosave_file() { autosave_fp = nullptr; }
+    } file;
+    if (file.out.open(path)) autosave_fp = file.out.fp();
     if (!autosave_fp) {
         print_newline();
         print_dash_line();
@@ -765,8 +771,8 @@ void autosave_trees() {
     else
         save_buffer_trees();
     interp_parallel_calls.autosave_slave_results(autosave_fp);
-    bool failed = file_close_failed(autosave_fp);
     autosave_fp = nullptr;
+    bool failed = !file.out.commit();
     // As when the file cannot be opened: the search goes on, its trees still in memory, and
     // the note says that the file on disk is not to be trusted.
     if (failed) {

@@ -24,9 +24,11 @@
 #include "interp/version.h"
 #include "macro/macro_switches_state.h"
 #include "parallel/parallel_state.h"
+#include "interp/file_writer.h"
 #include "interp/run_state.h"
 #include "trees/treebuf_state.h"
 #include "weights/weights_state.h"
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -123,7 +125,6 @@ static void set_start_values() {
         interp_parallel_calls.mpi_startup_init();
         ram_arena_alloc();
     }
-    treefile = nullptr;
     usetaxnames = 0;
     outgroup = 0;
     dovodu = 0;
@@ -244,6 +245,9 @@ void command_loop() {
 }
 
 int program_main(int argc, char** argv) {
+    // A write past a file-size limit ("ulimit -f") fails as on a full disk, and is reported
+    // so, instead of ending the process without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
     saved_argc = argc;
     saved_argv = argv;
     set_program_name();
@@ -323,19 +327,19 @@ void cmd_exit() {
         screen_reset();
         screen_clear();
     }
-    if (treefile && tsavemode) {
-        std::fputs(";\nproc/;\n", treefile);
-        FILE* f = treefile;
-        treefile = nullptr;
-        // The run is ending: a tree file whose end did not reach the disk is reported, and
-        // the process ends as after an error.
-        if (file_close_failed(f)) {
-            silent = 0;
-            print_message("Error writing file", treefilename);
-            end_process(255);
-        }
-    }
     end_process(0);
+}
+
+std::string close_files_at_exit() {
+    std::string failed;
+    // An open parenthetical tree file is ended as "tsave /" ends it, so that it reads back
+    // whole however the run ends.
+    if (treefile && tsavemode) {
+        std::fputs(";\nproc/;\n", treefile.fp());
+        if (!treefile.commit()) failed = treefilename;
+    }
+    std::string other = end_open_writers();
+    return failed.empty() ? other : failed;
 }
 
 void cmd_bground() {

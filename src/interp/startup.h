@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <ctime>
+#include <string>
 
 namespace zem {
 
@@ -34,6 +35,10 @@ void set_program_name();
 void cmd_exit();
 void cmd_bground();
 void cmd_system();
+// The process is ending: the tree file and the drawings still open are put in place as
+// written so far, files that an error cut short are dropped (interp/file_writer.h). Returns
+// the name of a file that could not be written, or an empty text.
+std::string close_files_at_exit();
 double seconds_since(time_t t);
 time_t now_time(time_t* t);
 void seed_random();

@@ -13,8 +13,7 @@ const char* last_operand_word();
 
 // One named expression: its name, its help text and the routine that reads its own
 // arguments and gives its value. A row whose name starts with a carriage return separates
-// the parallel-only names; the row with no name ends a family's table. A named row without a
-// handler is a name whose owner this version lacks: it is refused when used.
+// the parallel-only names; the row with no name ends a family's table.
 struct named_expression_row {
     const char* name;
     const char* help;

@@ -507,8 +507,7 @@ void walk_destroyed_branches(saved_move_rec* end, int clip, int attach, int sist
 }  // namespace
 
 int mark_swapcollapse_path(saved_move_rec* end, saved_move_rec*, int clip, int attach, int sister) {
-    // Under auto-weighted optimization the relative limit would not apply here; it has no
-    // optimizer in this version.
+    // The relative limit is left out under auto-weighted optimization.
     walk_destroyed_branches(
         end, clip, attach, sister, !doautowt,
         [](int v, const saved_move_rec&) { swapcollapse_suprt[v] = 0; },
@@ -640,8 +639,7 @@ int record_bremer_moves(saved_move_rec* end, saved_move_rec*, int clip, int atta
 }
 
 int record_float_distances(saved_move_rec* end, saved_move_rec*, int clip, int attach, int sister) {
-    // Under auto-weighted optimization the relative limit would not apply; it has no optimizer
-    // in this version.
+    // The relative limit is left out under auto-weighted optimization.
     visit_on_unchanged_tree(
         end, clip, attach, sister, !doautowt, [&](saved_move_rec&, int dest, bool rerooted) {
             if (rerooted) {

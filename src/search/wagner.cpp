@@ -230,8 +230,7 @@ double add_taxon(int32_t* tree, int i, bool random_insertion, int& visit_count, 
     return place_taxon(tree, t, best.node, best.cost, false);
 }
 
-// Settings and data that this version cannot build Wagner trees for; checked before anything
-// is changed.
+// Settings and data Wagner trees cannot be built for; checked before anything is changed.
 void refuse_unavailable() {
     if (actlandnc && (selected_addseqs || cluster_wagner))
         error_exit("Wagner with clusters or selected add. seqs. not implemented for landmarks");

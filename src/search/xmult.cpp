@@ -238,6 +238,7 @@ double xmult_replications(xmult_run& run, int n, uint32_t seed) {
         run.prev_set = true;
     }
     if (xmul_autoconst) autoxmulting = 1;
+    std::vector<int32_t> kept_whole;
     for (int k = 1; k <= n && !stop_pending(); ++k) {
         sub_replication = k;
         ++current_treenum;
@@ -300,6 +301,9 @@ double xmult_replications(xmult_run& run, int n, uint32_t seed) {
             rebuild_numhybrid = kept_cycles;
             curalg = ALG_REB;
         }
+        // The tree the replication holds before the ratchet and drift change it: complete,
+        // since the Wagner tree was built (an interrupted swap or sector search leaves it whole).
+        if (trees_in_mem == 0) kept_whole.assign(tree, tree + hinod);
         const int before_perturb = trees_in_mem;
         if (!xmult_perturb(run, tree, h, score, reached_giveup)) break;
         if (xmul_autoconst) autoxmulting = 1;
@@ -307,8 +311,16 @@ double xmult_replications(xmult_run& run, int n, uint32_t seed) {
         if (trees_in_mem == before_perturb && (!stop_pending() || userstop == 5)) {
             if (!store_working_tree(tree)) break;
         }
-        // A replication stopped before its tree was kept reports no score of its own.
-        if (trees_in_mem == before_perturb) break;
+        // A replication stopped before its tree was kept reports no score of its own, unless
+        // the search holds no tree at all: then the tree it had reached is kept, so that an
+        // interrupt soon after the start still ends with the best complete tree found.
+        if (trees_in_mem == before_perturb) {
+            if (trees_in_mem == 0 && !kept_whole.empty()) {
+                const double whole = tree_score(kept_whole.data(), 1);
+                if (store_working_tree(kept_whole.data())) best = std::min(best, whole);
+            }
+            break;
+        }
         if (reached_giveup()) userstop = 5;
         if (xmul_autoconst) {
             copy_tree_vector(tree, run.prev.data());

@@ -292,11 +292,11 @@ void encode_compact_tree32() { compact_bit_count = encode(anx, compact_words32);
 
 void write_compact_tree16() {
     encode_compact_tree16();
-    put_record(treefile, compact_words16);
+    put_record(treefile.fp(), compact_words16);
 }
 void write_compact_tree32() {
     encode_compact_tree32();
-    put_record(treefile, compact_words32);
+    put_record(treefile.fp(), compact_words32);
 }
 
 void write_compact_header(FILE* f) {

@@ -338,6 +338,16 @@ int read_tree_group_option() {
 
 namespace {
 
+// The end of the file came before the ";" that ends the trees (inside a tree, or after a "*"
+// that announced one more).
+[[noreturn]] void trees_cut_short(int first, bool inside_a_tree) {
+    clear_progress_line();
+    error_printf(inside_a_tree
+                     ? "File %s ends inside a tree (%i trees read before it)"
+                     : "File %s ends before the \";\" that closes its trees (%i trees read)",
+                 input_name(), trees_in_mem - first);
+}
+
 // An optional title between quotes, echoed; with a group, the group takes the name of the
 // input source.
 void read_tread_title(int group) {
@@ -367,22 +377,29 @@ void cmd_tread() {
     int group = read_tree_group_option();
     read_tread_title(group);
     ignore_quotes = 0;
+    int first = trees_in_mem;
     c = read_nonblank();
+    // A file closed before any tree was saved in it ends so too: no tree to read.
     if (c == ';') return;
     recalctree = 1;
     if (c != '(') ungtch();
-    int first = trees_in_mem;
     int end = ';';
     do {
         if (end == '*') {
             c = read_nonblank();
-            if (c == ';') break;
+            if (c == ';') {
+                if (ended_by_end_of_input()) trees_cut_short(first, false);
+                break;
+            }
             if (c != '(') ungtch();
         }
         tread_placed_taxa = 0;
         report_progress(0, 0, "Reading trees");
         int32_t* slot = mem_tree[trees_in_mem];
         end = read_parenthetical_tree(slot);
+        // A file cut inside a tree (a save that never ended) reads as a tree of the taxa
+        // before the cut: it is dropped, the trees before it stay.
+        if (end == ';' && ended_by_end_of_input()) trees_cut_short(first, true);
         if (tread_placed_taxa < 2) make_bush_tree(slot);
         int n = add_tree_slot(nullptr, 0);
         if (group >= 0) put_tree_in_group(n, group);

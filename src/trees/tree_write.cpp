@@ -112,7 +112,6 @@ bool tag_unsafe(const char* t) {
 }
 
 void forget_tree_file() {
-    treefile = nullptr;
     tsavemode = 0;
     saved_trees = 0;
 }
@@ -122,8 +121,9 @@ void close_tree_file() {
         saved_trees = 0;
         return;
     }
-    if (tsavemode && saved_trees > 0) std::fputs(";\nproc-;\n", treefile);
-    bool failed = file_close_failed(treefile);
+    if (tsavemode && saved_trees > 0) std::fputs(";\nproc-;\n", treefile.fp());
+    // The file takes its name only now, whole: until then the old file of that name stands.
+    bool failed = !treefile.commit();
     std::string name = treefilename;
     int saved = saved_trees;
     forget_tree_file();
@@ -220,10 +220,8 @@ static void open_named_tree_file(bool parenthetical, bool save_now) {
         else
             check_compact_header(old, name);
     }
-    const char* mode = append ? (parenthetical ? "a" : "ab") : (parenthetical ? "w" : "wb");
-    FILE* f = open_write_stream(name.c_str(), mode);
-    if (!f) error_exit("Can't open file", name);
-    treefile = f;
+    if (!treefile.open(name.c_str(), append, true)) error_exit("Can't open file", name);
+    FILE* f = treefile.fp();
     tsavemode = parenthetical ? '*' : 0;
     std::snprintf(treefilename, sizeof treefilename, "%s", name.c_str());
     saved_trees = 0;
@@ -263,9 +261,9 @@ bool tree_lacks_taxa(const int32_t* tree) {
 }  // namespace
 
 void check_tree_file_written() {
-    if (!treefile || !file_write_failed(treefile)) return;
+    if (!treefile || !treefile.write_failed()) return;
     std::string name = treefilename;
-    std::fclose(treefile);
+    treefile.discard();
     forget_tree_file();
     file_write_error(name.c_str());
 }
@@ -357,8 +355,8 @@ void save_tree_tags() {
     if (!tsavemode) error_exit("Tree-tags can be saved only in parenthetical notation");
     if (!txtdatin) error_exit("No tags to save");
     std::string text = tag_tree_text(written_taxon_labels());
-    if (saved_trees++ > 0) std::fputs("*\n", treefile);
-    write_text(text, treefile);
+    if (saved_trees++ > 0) std::fputs("*\n", treefile.fp());
+    write_text(text, treefile.fp());
     check_tree_file_written();
     print_message("Saved tree-tags to file", treefilename);
 }
@@ -447,8 +445,8 @@ void cmd_save() {
             if (by_rank) check_reducible(tree);
             std::string text = by_rank ? parenthetical_tree_text(tree, labels, htulist)
                                        : parenthetical_tree_text(tree, labels);
-            if (saved_trees++ > 0) std::fputs("*\n", treefile);
-            write_text(text, treefile);
+            if (saved_trees++ > 0) std::fputs("*\n", treefile.fp());
+            write_text(text, treefile.fp());
         }
         check_tree_file_written();
         ++done;

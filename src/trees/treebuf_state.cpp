@@ -15,7 +15,7 @@ int autotreegroups = 1;
 int nextautotreegroup = 0;
 int outgroup = 0;
 unsigned char send_to_base = 0;
-FILE* treefile = nullptr;
+file_writer treefile;
 int tsavemode = 0;
 int32_t** mem_tree = nullptr;
 int nodz = 0;

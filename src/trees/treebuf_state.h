@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include "data/data_state.h"
+#include "interp/file_writer.h"
 
 namespace zem {
 
@@ -16,7 +17,7 @@ extern int autotreegroups;
 extern int nextautotreegroup;
 extern int outgroup;
 extern unsigned char send_to_base;
-extern FILE* treefile;
+extern file_writer treefile;  // the file of "tsave", open between commands
 extern int tsavemode;
 
 // The stored trees: row t is the ancestor vector of tree t (nodz entries, data/data_state.h;

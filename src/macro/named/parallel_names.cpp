@@ -1,6 +1,5 @@
 // Named expressions of the macro language: the place of the process among parallel jobs, the
-// jobs, tasks and hosts. Names whose routines the parallel layer of this version lacks have
-// rows without a handler, which refuse them.
+// jobs, tasks and hosts.
 #include "data/groups.h"
 #include "interp/errors.h"
 #include "interp/scope.h"

@@ -27,6 +27,12 @@ run_case "digit in nucleotide data" '>a\nACGT\n>b\nACGT\n>c\nAC1T\n>d\nACGT\n' '
 run_case "standard data" '>a\n0101\n>b\n1210\n>c\n00-1\n>d\n1111\n' 'nstates 8;'
 run_case "standard data: a dot is no match symbol" '>a\n0101\n>b\n1.10\n>c\n0001\n>d\n1111\n' 'nstates 8;'
 run_case "semicolon ends the reading" '>a\nACGT\n>b\nACGT\n>c\nACGT\n>d\nACGT\n;\n>e\nACGTT\n' 'nstates dna;'
+# a taxon must have a name of its own, as in the data set it will be (white space and "+",
+# "/", "-" made "_", cut to 31 characters): the NEXUS reader refuses the same names
+run_case "a record without a name" '>a\nACGT\n>  \nACGT\n>c\nACGT\n>d\nACGT\n' 'nstates dna;'
+run_case "a name given twice" '>a\nACGT\n>b\nACGT\n>c\nACGT\n>b\nACGT\n' 'nstates dna;'
+run_case "names the same once made names" '>a-1\nACGT\n>b c\nACGT\n>a_1\nACGT\n>d\nACGT\n' 'nstates dna;'
+run_case "names the same once cut" '>accession_0123456789012345678901\nACGT\n>b\nACGT\n>accession_0123456789012345678902\nACGT\n>d\nACGT\n' 'nstates dna;'
 # names: white space kept as "_", "+", "/" and "-" changed with one warning for the file;
 # a second file replaces the data set read first
 echo "=== names, and data replaced"

@@ -1,6 +1,6 @@
 # The refusals of "dmerge". Most come from the files being read, which a session of cases
 # cannot go past, so each case has a run of its own (in the foreground, where an error leaves
-# the program running): the merged file is closed and said to be incomplete, on the log the
+# the program running): the merged file is dropped and said not to be written, on the log the
 # command found (here the standard output).
 export LC_ALL=C
 printf 'xread 2 4\na 00\nb 01\nc 10\nd 11\n;\nxread 2 4\na 00\nb 01\nc 10\nd 11\n;\nproc/;\n' >two.dat

@@ -1,7 +1,6 @@
 # Refusals of the list-producing and comparison names, in one session (../_session.sh). Each
 # case sets up eight taxa and four trees (tree 3 a bush) again and ends at its error ("error")
-# before the words "not reached" are printed; the names whose owners this version lacks
-# refuse by name.
+# before the words "not reached" are printed.
 export LC_ALL=C
 . "$CMD_TESTS/_session.sh"
 setup="proc _named_eight.dat; var: a[16] b[3] c[3] r;

@@ -66,29 +66,44 @@ protected:
     int saved[8];
 };
 
-TEST_F(DataArrays, TheWorkedExampleNeeds17825Bytes) {
+// The worked example's 17825 bytes, and 8 bytes for each taxon's bit set of the shrunk groups.
+constexpr long long worked_example = 17825 + 5 * 8;
+
+TEST_F(DataArrays, TheWorkedExampleNeeds17825BytesAndTheShrunkGroups) {
     example_dimensions();
     std::string text;
-    EXPECT_EQ(estimate(&text), 17825);
+    EXPECT_EQ(estimate(&text), worked_example);
     EXPECT_EQ(text, "Matrix (10x5, 8 states). Memory required for data: 0.02 Mbytes \n");
 }
 
 TEST_F(DataArrays, EstimateVariants) {
     example_dimensions();
     allow_sankoff = 0;  // no cost rows: 4458 + 7165 = 11623, a quarter rounded down times 5
-    EXPECT_EQ(estimate(), 14525);
+    EXPECT_EQ(estimate(), 14525 + 40);
     allow_sankoff = 1;
     xlinks_allowed = 2;  // L = 20: 160 + 240 + 1280 + 160 more
-    EXPECT_EQ(estimate(), 17825 + 1840);
+    EXPECT_EQ(estimate(), worked_example + 1840);
     xlinks_allowed = 0;
     ram_x_proportion = 1.5;
     std::string text;
-    EXPECT_EQ(estimate(&text), 26737);
+    EXPECT_EQ(estimate(&text), static_cast<long long>(worked_example * 1.5));
     EXPECT_NE(text.find("N.B.: allocating no less than 1.50 of expected RAM \n"),
               std::string::npos);
     ram_x_proportion = 0;
     nc = 0;  // no characters: no cost rows and no cells
-    EXPECT_EQ(estimate(), (4 * 0 + 3072 + 216 + 1152 + 9 + 160 + 512 + 5332) / 4 * 5);
+    EXPECT_EQ(estimate(), (4 * 0 + 3072 + 216 + 1152 + 9 + 160 + 512 + 5332) / 4 * 5 + 40);
+}
+
+// The shrunk groups take n bits for each of n taxa: at many taxa they are most of the data
+// set, and the estimate is never below what the arrays take.
+TEST_F(DataArrays, TheEstimateCountsTheTableThatGrowsAsTheSquareOfTheTaxa) {
+    example_dimensions();
+    for (int taxa : {5, 1000, 20001, 100001}) {
+        nt = taxa;
+        nodz = 2 * taxa - 1;
+        nc = 1;
+        EXPECT_GE(static_cast<uint64_t>(estimate()), data_arrays_least_bytes()) << taxa << " taxa";
+    }
 }
 
 TEST_F(DataArrays, MegabytesSwitchToWholeNumbersAboveOneBillion) {
@@ -120,14 +135,15 @@ TEST_F(DataArrays, AReadLeavesDataThenTreesUnderTheirLocks) {
     auto inside = [](const void* p, const char* from, const char* to) {
         return static_cast<const char*>(p) >= from && static_cast<const char*>(p) < to;
     };
-    // The data arrays lie between the old low mark and the data lock, rows last taxon first.
+    // The data arrays lie between the old low mark and the data lock; the rows, read into the
+    // arena's free room, are moved into place taxon 0 first, the names last taxon first.
     for (const void* p : {(const void*)charcodes, (const void*)oldccodes, (const void*)matrix1,
                           (const void*)taxname[0], (const void*)taxact, (const void*)lef,
                           (const void*)nodmsg, (const void*)sectsch_tracking_chart})
         EXPECT_TRUE(inside(p, low, data_end));
     EXPECT_EQ(static_cast<void*>(matrix1[2]), static_cast<void*>(matrix[2]));
     EXPECT_EQ(static_cast<void*>(matrix4[2]), static_cast<void*>(matrix[2]));
-    EXPECT_LT(static_cast<void*>(matrix1[3]), static_cast<void*>(matrix1[0]));
+    EXPECT_GT(static_cast<void*>(matrix1[3]), static_cast<void*>(matrix1[0]));
     EXPECT_LT(static_cast<void*>(taxname[3]), static_cast<void*>(taxname[0]));
     EXPECT_EQ(taxname[4], nullptr);
     EXPECT_EQ(static_cast<void*>(ancstates1), static_cast<void*>(matrix1[0]));
