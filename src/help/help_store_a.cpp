@@ -132,7 +132,7 @@ N     also keep trees up to N steps (or fit units) worse than the best
     {"bground", R"(
 as first argument when calling ZEM, it tells it to run in background.
   The other arguments are the commands to run, e.g.
-      zem bground 'log run.log; proc mydata; mult; zzz;' &
+      zem bground 'log run.log; proc mydata.tnt; mult; zzz;' &
   No terminal is used and nothing is shown on the screen (open a log file
   with "log" to keep the output); progress reports and ESC are off.
   The run ends with "zzz" (or "quit"); when the commands are used up
@@ -547,9 +547,10 @@ Examples:
                                            the answers
   dcomp /4 & new.tnt v2.tnt v1.tnt ;        critical cells found by both
                                            methods, Bremer differences
+  macro = ; var : shared [ 100 ] ;         the macros on, and an array
   dcomp ! ] :ts shared new.tnt a.tnt b.tnt ;   exact names, no images, the
                                            shared taxa into array "shared"
-                                           (the macros must be on))zz", help_full},
+  var shared ;                              the numbers of the shared taxa)zz", help_full},
     {"dmerge", R"(
 OUT =DIR IN1 IN2 ... INn;   merge files IN1 to INn (from directory "DIR",
                             optional) into file "OUT", and read it; the
@@ -1151,8 +1152,8 @@ The frequencies count the cells of the active taxa that are not missing;
 a polymorphic cell counts for each of its states.  A prior is at the root
 of the tree and also sets the rate of change into each state.
 User priors:
-   lset sprior user 0 0.5 , 0.3 , 0.2  4 0.1 , 0.9 ;
-gives character 0 (three states) and character 4 (two states) their priors,
+   lset sprior user 0 0.4 , 0.6  4 0.2 , 0.3 , 0.5 ;
+gives character 0 (two states) and character 4 (three states) their priors,
 one value for every state (0 < P < 1), separated by commas; each group is
 one character (no ranges).  Values that do not sum to 1 are scaled to do
 so (with a warning, once), each kept to four decimals.  Characters without
@@ -1243,23 +1244,23 @@ the combinations reached over a very long branch.  Sets of ambiguous
 homology cannot be used with likelihoods.
  
 EXAMPLES
-   lset sprior empirical mkv ;     empirical frequencies, Mkv correction
-   lset gstatespace 8 ;            eight states for every character
-   lset passes 5 20 ldelta 0.001 ; at most 20 passes, stopping below a gain
-                                   of 0.001
-   lset perturb 10 5 ;             5 rounds of perturbing by 10% and
-                                   optimizing again
+   lset sprior empirical mkv ;      empirical frequencies, Mkv correction
+   lset passes 5 20 ldelta 0.001 ;  at most 20 passes, stopping below a gain
+                                    of 0.001
+   lset perturb 10 5 ;              5 rounds of perturbing by 10% and
+                                    optimizing again
    lset display brlen ; report = ; set 0 mklik[0] ;   the branch lengths of
-                                   tree 0 (macros on)
-   lset covary 2 = 3 5 ;           characters 3 and 5 may change with one
-                                   other character
-   lset dependence directional = ; directional dependences, and the table
-   lset xbuffer 50 2.0 ;           50 buffered matrices, lengths up to 2.0
-   lset sprior user 2 0.8 , 0.2 ;  priors of character 2 (two states)
-   lset sprior user ;              the user priors, as a command
-   lset nocovary ;                 the characters of complexes change one at
-                                   a time
-   lset noxbuffer pade ;           no buffers, Pade approximation always
+                                    tree 0 (macros on)
+   lset gstatespace 8 ;             eight states for every character
+   lset covary 2 = 3 5 ;            characters 3 and 5 (of complexes) may
+                                    change with one other character
+   lset dependence directional = ;  directional dependences, and the table
+   lset xbuffer 50 2.0 ;            50 buffered matrices, lengths up to 2.0
+   lset sprior user 2 0.8 , 0.2 ;   priors of character 2 (two states)
+   lset sprior user ;               the user priors, as a command
+   lset nocovary ;                  the characters of complexes change one
+                                    at a time
+   lset noxbuffer pade ;            no buffers, Pade approximation always
  
 MESSAGES
    "Unrecognized option for "lset": word"

@@ -275,9 +275,11 @@ shift [+|-] X [L] shift the scale in which the values of characters L were
 The words can be abbreviated: stand, lstand, fix and shift by any
 beginning ("s" is "stand"); the other words must be given in full.
 Examples:
-   nstates dna ; xread ...          read a DNA matrix
+   nstates dna ;                    read the next matrix as nucleotides:
+   xread 8 4 Mus ACGTTGCA Rattus ACGTAGCA Homo AC-TTGCA Pan ACGTTG?A ;
    nstates 16 ;                     discrete characters of up to 16 states
-   nstates cont ; xread ...         read a matrix of continuous characters
+   nstates cont ;                   the next matrix continuous:
+   xread 4 4 a 0.5 12 3.2 1 b 2 13.5 4 1.5 c 1.4 10 2.2 2 d 3 11 1 0.8 ;
    nstates stand 2 ;                standardize all continuous characters
    nstates lstand 1 ;               take their logs and standardize them
    nstates lstand - ;               undo it
@@ -682,8 +684,9 @@ pzem cmdname text;    the status of this process shows text instead of the
 Values of tasks and jobs
   In the master, expressions give the state of jobs and tasks: numjobs,
   numhosts, pmode (1 PVM, 2 MPI), numtasks[J], tasksleft[J], numtrees[J],
-  bestscore[J], tagsum[J], percdone[J], pexstatus[J K] (the value sent by
-  task K at "return") and others (see "help+"); a task knows its number
+  bestscore[J], tagsum[J], percdone[J], pexstatus[J K] (the value task K
+  sent at "return", from the last "get"; J must be a job still running) and
+  others (see "help+"); a task knows its number
   (slavenum), how many parents it has (plevel) and its tag (attag).
   "slaveget [J T] M S;" copies variable S of task T of job J into variable
   M of the master (without T, of every task); "slaveset [J T] X;" makes the
@@ -704,9 +707,15 @@ What the tasks do
   to them ("goto", "skipto").
  
 Differences between PVM and MPI
-  With MPI the tasks are started through MPI, on the hosts of the host
-  file; "hfile" is for MPI only, and "close", "load", "hpause",
-  "hresume" and "encode" for PVM only.  Everything else works alike.
+  With MPI the tasks are spawned through MPI, on the hosts of the host
+  file; when MPI cannot spawn them (a run not started by a process
+  manager), they are taken from a pool started with the master in one run
+  of the launcher, as in
+    mpiexec -n 1 zem bground 'proc job.run;' : -n 8 zem mpi_slaveproc
+  "hfile" is for MPI only, and "close", "load", "hpause", "hresume" and
+  "encode" for PVM only.  Under MPI, "get" collects a job only while no
+  other job is active ("spy" or "getbufs", then "kill", with several
+  jobs).  Everything else works alike.
   The library is chosen for the whole run: jobs begun under one can't be
   seen under the other.
  
@@ -723,22 +732,21 @@ Examples
   its trees and the value 1:
     pzem begin sw 4 /trees . 0. = bbreak; return trees value 1; ;
     pzem get sw ;
-    set 0 pexstatus[0 0] ;      the value sent by task 0
-  Five jobs of one task each, named j1 to j5 by a loop of the master:
-    loop 1 5 pzem begin j#1 1 = xmult ; return ; ; stop
-    pzem get ;
-  Two jobs on different groups of hosts:
-    pzem hgroup =0 (old) 1.8 =1 (new) 9. ;
-    pzem begin a 8 {old} = ... return; ;
-    pzem begin b 8 {new} = ... return; ;
+  Four jobs of one task each, named j1 to j4 by a loop of the master (macros
+  on), whose trees are copied when all are done, before the jobs end:
+    loop 1 4 pzem begin j#1 1 = xmult ; return ; ; stop
+    pzem wait ; pzem spy j1 j2 j3 j4 ; pzem kill j1 j2 j3 j4 ;
+  Jobs on groups of hosts of a cluster: "pzem hgroup =0 (old) 1.8 =1 (new)
+  9. ;" names two groups, and "pzem begin a 8 {old} = mult ; return ; ;"
+  then starts a job on hosts 1 to 8.
   Each task gets two trees and swaps them, clipping in random order:
-    pzem begin r 6 /trees 2 0. = bbreak=randclip ; return ; ;
+    pzem begin r 4 /trees 2 0. = bbreak=randclip ; return ; ;
     pzem get r ; best ; nelsen ;
   The text of the tasks, with the results:
     pzem begin t 3 = mult ; tsize ; return text ; ;
     pzem get t ;
   Jobs begun within a task (a task becomes the master of its own tasks):
-    pzem begin outer 2 = pzem begin inner 2 = mult ; return ; ;
+    pzem begin outer 2 = pzem begin inner 1 = mult ; return ; ;
        pzem get inner ; return ; ;
     pzem get outer ;
  

@@ -54,7 +54,7 @@ The word "killcomb" within the commands ends the iteration after the
 current combination.  X, min and max can be expressions; varname is a
 name or number, and must have room for the values stored.  Iterators
 can be nested, as long as the input files allowed ("mxproc") suffice.
-Example:  combine 5 2 pair  quote 'pair[0]' and 'pair[1]' ;  endcomb)", help_full},
+Example:  var: pair[2] ;  combine 5 2 pair  quote 'pair[0]' and 'pair[1]' ;  endcomb)", help_full},
     {"continue", R"(
 skip to the next cycle of a loop)", help_full},
     {"copytree", R"(
@@ -78,11 +78,11 @@ N    check for user interrupts (ESC) only every N cycles of loops)", help_full},
     {"else", R"(
 (within "if" ... "end") start the commands run when the condition is false)", help_full},
     {"end", R"(
-end an "if" block (the same as "xend"))", help_full},
+end an "if" block (see "xend" for ending several at once))", help_full},
     {"endbranch", R"(
 (within "bandb") go on with the next partial tree)", help_full},
     {"endloop", R"(
-end a loop ("loop", "combine", "travtree" and other iterators))", help_full},
+end the innermost "loop" now: the rest of its body is skipped and it runs no more)", help_full},
     {"endswap", R"(
 (within "sprit" or "tbrit") stop swapping the tree now)", help_full},
     {"errmsg", R"(
@@ -91,15 +91,18 @@ xxx   end the macro with error message xxx)", help_full},
 Run commands for each file
 forfiles pattern ... stop
   Runs the commands between "forfiles" and "stop" once for each file of
-  the working directory whose name matches the pattern ("*" for any
-  text, "?" for any character). The name of the current file is
-  available as $file (or the variable given); files are taken in
-  alphabetical order.
-  "killfiles" removes the files listed by the last "forfiles".
-  Requires the macro language on.
-  Example:
+  the working directory (or of the directory the pattern begins with, as
+  in "trees/*.tre") whose name matches the pattern ("*" for any text, "?"
+  for any character), in the order the system lists them.  In the
+  commands, "$curfile" is the name of the current file (with the
+  pattern's directory before it, blanks as "^"), and the expression
+  "curisdir" is 1 when it is a directory.  The commands run quietly, as
+  those of a search do: what they print is neither shown nor logged.
+  Names holding ' " # or $ are skipped (with a warning).  "killfiles"
+  ends the walk after the current file.  Requires the macro language on.
+  Example (reads every file whose name ends in ".tre", in turn):
     forfiles *.tre
-      procedure $file ;
+      procedure $curfile ;
     stop)", help_full},
     {"goto", R"(
 Go to a label of a command file (the file may be the one being read)
@@ -141,8 +144,8 @@ fails.
 "$hifstring" gives the next white-space separated word of the file
 (newlines passed over count as lines of the file); a word holding ";"
 or a control character is refused rather than run. It takes an
-optional [name] as the options do:
-  quote $hifstring [taxa.txt] ;
+optional [name] as the options do (here the first word of taxa.txt):
+  hifile open taxa.txt open data.txt ;  quote $hifstring [taxa.txt] ;
 The line counts of a file go on from where they stood after "rewind".
 Reading stops quietly at the end of a file: the reading options go no
 further, and "$hifstring" gives an empty word.
@@ -158,9 +161,10 @@ Examples:
 if ( condition ) ... [ else ... ] end
   Runs the commands between "if" and "end" (or "else") when the
   condition (an expression) is not zero; otherwise runs the commands
-  after "else", if given.
-  "if" blocks may be nested.
-  Example:
+  after "else", if given.  "if" blocks may be nested ("xend" ends all
+  the blocks being skipped).  Typed at the keyboard outside a loop, a
+  false condition is an error ("Condition not fullfilled").  Example:
+    var: a ; set a 150 ;
     if ( 'a' > 100 ) quote large ; else quote small ; end)", help_full},
     {"iternucrecs", R"(
 Similar to "iterrecs", but it does reconstructions for a complex
@@ -218,12 +222,12 @@ Characters in complexes of linked characters use "iternucrecs" instead;
 landmark characters cannot be iterated, nor can reconstructions under
 auto-weighted optimization.
 Example (count the reconstructions of character 3 on tree 0):
-  var: nrecs states[200] ;
+  var: nrecs nodestates[200] ;
   set nrecs 0 ;
-  iterrecs 0 3 states  set nrecs ++ ;  endrecs
+  iterrecs 0 3 nodestates  set nrecs ++ ;  endrecs
   quote 'nrecs' reconstructions ;)", help_full},
     {"killfiles", R"(
-remove the files listed by the last "forfiles")", help_full},
+(within "forfiles") end the walk over the files after the current one)", help_full},
     {"label", R"(
 xxx   a label for "goto" (within a command file))", help_full},
     {"loop", R"(
@@ -294,8 +298,13 @@ j k text   draw a progress bar: j done of k to do, with the text (up to 145
 /          close the progress bar
 =          reset the progress timers, so that the next bar is drawn at once)", help_full},
     {"recurse", R"(
-allow the next "run" (or procedure) to open a new instance of the current
-file)", help_full},
+[a b ...]   read the file being read again, from its start, as a new level with arguments
+            a b ... (%1, %2 ...); when that level ends, reading goes on after "recurse"
+Example (in file "down.run"):
+  quote level 'n' ; set n 'n' - 1 ;
+  if ( 'n' > 0 ) recurse ; end
+run with (prints "level 3", "level 2" and "level 1"):
+  var: n ; set n 3 ; run down.run ;)", help_full},
     {"resetswap", R"(
 (within "sprit" or "tbrit") keep the rearrangement being run: swapping goes on
 from the tree so rearranged, with a full round of clippings still to do)", help_full},
@@ -309,7 +318,7 @@ reset the timer (of the time used by the commands))", help_full},
 vars N     use N variables (safe from use by other files)
 loops N    use N loop levels
 ram N      use N kilobytes of memory for the macro language)", help_full},
-    {"set", R"(
+    {"set", R"zz(
 N X ;         set variable N to X (N may be a number or a variable's name,
               with subscripts for array cells, as in "name[i j]"; X may be
               a number or any expression, as in "'a' * 2 + 1")
@@ -377,14 +386,16 @@ Notes:
   Expressions use numbers, variables (with 'name' between single quotes
   in commands, or by name in expressions), the operators + - * / ( ),
   comparisons == != < > <= >=, logical && || !, and the named expressions
-  of the program ("help+" lists them all).
+  of the program ("help+" lists them all).  They are evaluated strictly
+  from left to right, without precedence: "3 + 2 * 4" is 20, and
+  "3 + ( 2 * 4 )" is 11.
  
 Examples:
   var: a b c[10] ;
   set a 12 + 1 ;
   set b 'a' * 2 ;
   set c[0] $ first taxon ;
-  set c[3] 'a' ;)", help_full},
+  set c[3] 'a' ;)zz", help_full},
     {"setarray", R"(
 d0[,d1...] name[subscripts] values ... ;   fill array name (or the part of it the
       subscripts select) with values for dimensions of sizes d0, d1 ... (up to 5),
@@ -396,9 +407,7 @@ N   set the value of the current loop to N)", help_full},
   J is a job number or (a prefix of) its name; T a task number; without T, S of every
   task is copied, the value of task i going to place i of the first dimension of M
   left free (a job of one task is read as task 0, and M then needs no such dimension)
-  M and S may carry subscripts; S names a variable of the task:
-      slaveget [ search1 ] x[ 2 ] y ;     y of task i into x[2 i]
-      slaveget [ 0 3 ] z w[ 1 ] ;          w[1] of task 3 into z
+  M and S may carry subscripts; S names a variable of the task (see the example below)
   an operator between M and S combines the values of the tasks (and, with "=" after the
   operator, the value M holds) instead of copying them:
       *  /  +  -    product, division, sum, difference
@@ -408,9 +417,7 @@ N   set the value of the current loop to N)", help_full},
       ==  !=        1 when equal (different), else 0
       ?>  ?<  ?>=  ?<=   1 when the comparison holds, else 0
   without "=", the sums and products start from 0 or 1 ("&" from all bits set), the
-  other operators from the value M holds; for example
-      slaveget [ j1 ] best < score ;      the lowest score of the tasks
-      slaveget [ j1 ] n += trees ;        the trees of the tasks added to n
+  other operators from the value M holds (so set M first: a large value for "<")
   a reference in single quotes (in S's subscripts) is expanded by the master and sent as
   its value; one in double quotes is sent as written, and the task expands it
   M must be able to hold what comes: "Var. M can't hold arrays from N slaves" otherwise
@@ -421,7 +428,17 @@ N   set the value of the current loop to N)", help_full},
   ESC (or the stop file in the background) interrupts the wait
   needs macro protection mode 2, and the whole word "slaveget" (no abbreviation)
   the tasks answer while they work, wait at their "return" or are paused
-  see also "slaveset", and the job expressions ("help+"), to follow parallel jobs)", help_full},
+  see also "slaveset", and the job expressions ("help+"), to follow parallel jobs
+Example (macros on): job "search1" of four tasks, each keeping in "len" the score of
+its tree and in w[1] twice that (double quotes: expanded by the task):
+      var : x [ 3 4 ] z best n ;  set best 99999 ;
+      pzem begin search1 4 = mult 2 ; var : len w [ 2 ] ; set len score[0] ;
+          set w[1] "len" * 2 ; return ; ;
+      slaveget [ search1 ] x[ 2 ] len ;   len of task i into x[2 i]
+      slaveget [ search1 3 ] z w[ 1 ] ;   w[1] of task 3 into z
+      slaveget [ search1 ] best < len ;   the lowest score of the tasks
+      slaveget [ search1 ] n += len ;     the scores added to n
+      pzem get search1 ;)", help_full},
     {"slaveset", R"(
 [J T] X ;   make task T of job J (without T, every task of J) run "set X ;"
   X is sent as written (up to 8000 characters), blanks shrunk; a reference in single
@@ -460,7 +477,8 @@ des T N [-]X ... endtrav     the immediate descendants of node N (N
        descendants used for plotting them
 -      don't (default)
 Example (lists the internal nodes of tree 0, from the root):
-  travtree up 0 'root' nod  quote node 'nod' ;  endtrav)", help_full},
+  var: nod ;
+  travtree up 0 root nod  quote node 'nod' ;  endtrav)", help_full},
     {"var", R"zz(
 Name user variables, report their values, and draw graphs of arrays
 N;       report name and value of variable N (no N = all vars.)
@@ -549,7 +567,8 @@ titles and texts are written as text):
          [limits]; formats as for "+", several series each ended by ":"
          and the number of the last point of the series; lines and texts
          take three coordinates
-What the reports look like (after "var : tree_len [3] mat [2 3] total ;"):
+What the reports look like:
+   var : tree_len [3] mat [2 3] total ;  set total 12 ;
    var total ;      Var. 11 total: 12
    var tree_len ;   Var. 0 tree_len: 0
                         tree_len[0]: 0   (and so on, a line per cell)
@@ -571,12 +590,14 @@ Examples:
    var len * ;                      written as a "setarray" command
    var = 30 total ;                 name variable 30 "total"
    var / 30 ;                       its value as bits
-   var - ;                          dename the variables of this file
    var ;                            list the named variables
-   var & x y ;                      regress y on x
+   var : x [ 8 ] y [ 8 ] ;          two arrays more, y growing with x:
+   loop 0 7 set x[#1] #1 ; set y[#1] ( #1 * 2 ) + 3 ; stop
+   var & x y ;                      regress y on x ("Y=3.000000+2.000000*X")
    var ! graphs.svg My graphs ;     open a file of graphs, and draw y
-   var + 40 20 x y 5 (255 0 0) ;      against x, red dots
+   var + 40 20 x y 5 (255 0 0) ;    against x, red dots
    var ! ;                          close it
+   var - ;                          dename the variables of this file
 Notes:
   Variables hold numbers (floating point, or integers only after
   "macfloat-" given with macros off), strings, or bits.  There are 1000

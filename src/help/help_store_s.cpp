@@ -230,9 +230,9 @@ enables them).  Each "smatrix" command defines or applies one matrix.
   defines a matrix of unit costs.  "()" names the matrix StepMatrix_N;
   without a name, matrix N keeps the name it had.  Examples:
      smatrix =0 (dollo) 0>1 1000 1>0 1 ;
-     smatrix =1 (transv) A/G 1 C/T 1 [AG]/[CT] 2 ;
+     nstates/dna ; smatrix =1 (transv) A/G 1 C/T 1 [AG]/[CT] 2 ;
   (states are read as for the data in memory; for nucleotides, define the
-  matrix after "nstates dna" or use "nstates/dna")
+  matrix after "nstates dna", or after "nstates/dna" as here)
 +name L ;               apply step-matrix "name" (or a number) to characters
                         L (numbers, names or groups): their costs become
                         those of the matrix; a name may be abbreviated
@@ -268,7 +268,7 @@ Character complexes defined by names ("cnames"):
   sense only where the structure is present.  A subordinate named
   "sub_A_sup_C" is at the same time the superordinate of characters
   named "sub_C...": complexes may be nested (up to five subordinates
-  each), and the inner ones are converted first.  For example,
+  each), and the inner ones are converted first.  For example:
      cnames {0 sup_tail absent present; {1 sub_tail_color red black;
             {2 sub_tail_size short long; ;
      smatrix & ;
@@ -528,20 +528,20 @@ also "pcrprune"):
            Taxa absent from some trees are left out (after a warning); at
            least three taxa must be compared.
 Examples:
-   tcomp 0 1 ;           groups of tree 0 absent from tree 1
-   tcomp [*0 1 ;         keep those compatible with tree 1 as a new tree
-   tcomp & 0 1 ;         equivalences of the groups of tree 1 in tree 0
-   tcomp < ;             unrooted RF distances between all the trees
-   tcomp << 0 / 1.5 ;    rescaled by groups present, from tree 0 to trees
-                         1 to 5
-   tcomp ( 0 ;           triplet distances from tree 0 to all others
-   tcomp @ ;             clustering information distances
-   tcomp = 0 ;           distortion coefficients, reference tree 0
-   tcomp : 0 / 1.5 / 3 ; group-to-group distances, leaving out taxon 3
-   tcomp | 0 ;           OSR values of the trees, relative to tree 0
-   tcomp ! 0.9 / 0.20 >2 ; PCR values of taxa 0-20 in trees 0-9, and put
-                         them in taxon group 2
-   tcomp !! =5 ;         the five taxa of lowest leaf stability
+   tcomp 0 1 ;              groups of tree 0 absent from tree 1
+   tcomp [*0 1 ;            keep those compatible with tree 1 as a new tree
+   tcomp & 0 1 ;            equivalences of the groups of tree 1 in tree 0
+   tcomp < ;                unrooted RF distances between all the trees
+   tcomp << 0 / 1.5 ;       rescaled by groups present, from tree 0 to
+                            trees 1 to 5
+   tcomp ( 0 ;              triplet distances from tree 0 to all others
+   tcomp @ ;                clustering information distances
+   tcomp = 0 ;              distortion coefficients, reference tree 0
+   tcomp : 0 / 1.5 / 3 ;    group-to-group distances, leaving out taxon 3
+   tcomp | 0 ;              OSR values of the trees, relative to tree 0
+   tcomp ! 0.9 / 0.20 >2 ;  PCR values of taxa 0-20 in trees 0-9, and put
+                            them in taxon group 2
+   tcomp !! =5 ;            the five taxa of lowest leaf stability
 The default comparison uses the collapsing of trees in force for consensus
 (see "collapse"; rule 4 is not allowed); the comparison of groups takes
 much memory with many taxa (see the options "<" and ">" of "nelsen").

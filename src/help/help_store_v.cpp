@@ -379,7 +379,8 @@ How the weights are calculated:
   Under a user weighting function (see "vodu ["), each set gets a fit
   table of its own, extrapolated from the function.
 Examples:
-   vodu = 10 ;              implied weighting, k = 10
+   vodu = 10 ;              implied weighting, k = 10, and the data read
+   proc mydata.tnt ;        with it on
    xvodu = ;                use extended implied weighting
    xvodu [ 0.99 / 12:3 ;    codon positions 1-2 and 3 of characters 0-99
    xvodu ] ;                each block a weighting set
@@ -492,10 +493,11 @@ xread& [(X)] N S [L]    same, with numbers of changes drawn from an
 Examples:
    nstates dna ;
    xread 'my data'
-   20 5
+   20 4
    Mus      ACGTTGCA[AG]TT-ACGTAGCC
    Rattus   ACGTTGCAGTTAACGTAGCC
-   ...
+   Homo     ACGTAGCAGTTAACGTTGCC
+   Pan      ACGTAGCAGTT-ACGTTGCA
    ;)", help_full},
     {"xwipe", R"(
 forget the data set in memory (after a warning))", help_full},

@@ -75,9 +75,9 @@ xlinks=;     (before reading) report N, as "A character can have
    Example:
      xlinks=3;
      proc mydata.tnt;
-     xlinks 0 : 1 < 1 - 2 - > ;
+     xlinks 0 : 0 < 1 - & 2 - > ;
    enables links for up to three superordinates, reads the data, and makes
-   characters 1 and 2 inapplicable when character 0 is in state 1.
+   characters 1 and 2 inapplicable when character 0 is in state 0.
  
    Links are off at start: without "xlinks=N" before reading the data, the
    other options of "xlinks" are refused.  Links can be used only with
@@ -144,9 +144,11 @@ xlinks=*...;     make the parts of sets inapplicable when a set is absent
  
    Characters and states are given by number, or by name (when names are
    defined with "cnames"; any unambiguous beginning of a name will do, and
-   a name must be followed by a blank before any symbol):
+   a name must be followed by a blank before any symbol; a name that begins
+   another one, as "tail" begins "tail_colour", is ambiguous):
  
-     xlinks tail : absent < tail_colour - > ;
+     cnames {0 tail absent present; {1 colour red black; ;
+     xlinks tail : absent < colour - > ;
  
    States:
      S T      a state (number, name, or the symbol of DNA or protein data,
@@ -287,17 +289,17 @@ xlinks=*...;     make the parts of sets inapplicable when a set is absent
    "xlinks =" followed by definitions reads one level of rules, without
    nesting, with some forms of its own:
  
-     xlinks = 0 1 < 2 - > ;
+     xlinks = 0 0 < 2 - > ;
  
    (after "xlinks =", the states follow the character without ":"): when
-   character 0 is in state 1, character 2 is inapplicable.  A block with
+   character 0 is in state 0, character 2 is inapplicable.  A block with
    one dependent is an ordinary dependence; a block with two or more
    characters is a group (as "{ }"), in which inapplicables may be used
    as conditions:
  
-     xlinks = 0 1 < 2 - ! 0 > ;
+     xlinks = 0 0 < 2 - ! 0 > ;
  
-   makes character 2 inapplicable when character 0 is in state 1, and, when
+   makes character 2 inapplicable when character 0 is in state 0, and, when
    character 2 becomes applicable again, it can't start in state 0.
    Comparisons between characters:
  
@@ -468,11 +470,12 @@ xlinks=*...;     make the parts of sets inapplicable when a set is absent
    character (the first character of a group with the first of another,
    and so on).  The set is defined after "xlinks=N+" before reading data:
  
-     xlinks == {A} 0 1 / {B} 2 3 = {C} 4 5 ;
+     xlinks=3+ ; proc mydata.tnt ;
+     xlinks == {a} 0 1 / {b} 2 3 = {c} 4 5 ;
  
-   makes characters 0-1 (group A) and 2-3 (group B) the base groups, and
-   characters 4-5 (group C) a part to homologize with A or with B (or with
-   none, A or B being then absent).  Options right after "==": ">" a
+   makes characters 0-1 (group a) and 2-3 (group b) the base groups, and
+   characters 4-5 (group c) a part to homologize with a or with b (or with
+   none, a or b being then absent).  Options right after "==": ">" a
    non-invertible set, ">>" non-invertible and adjacent, "(name)" the
    name of the set.  "[k]" after the name of a base group gives the cost of
    the part arising; "[k:A ...]" in a later group, the cost of its
@@ -561,7 +564,7 @@ TIPS AND COMMON MISTAKES
  
    A whole session, with names:
      xlinks=3 ;
-     proc mydata ;
+     proc mydata.tnt ;
      cnames {0 wings absent present; {1 wing_colour red blue;
             {2 wing_shape round square; ;
      xlinks wings : absent < wing_colour - & wing_shape - > ;

@@ -3,10 +3,11 @@
 // that begin with the command's name (its syntax lines and examples), and the option column of
 // each text (the first word of a line that begins at the margin), given to the command. Most
 // of these only show settings or are refused for want of the data they name; none may answer
-// that it is not available. Commands that leave the process, wait for keys, reach the shell,
-// other processes or the terminal, change the arena, or steer the input (loops, jumps,
-// conditions) are not run. Then the forms that were once refused run to their end on data that
-// suit them.
+// that it is not available. The forms of commands that leave the process, wait for keys, reach
+// the shell, other processes or the terminal, change the arena, or steer the input (loops,
+// jumps, conditions) are not run in this process: the examples of their texts, as those of
+// every text, run in background ZEMs of their own in tests/cmd/help/help_examples. Then
+// the forms that were once refused run to their end on data that suit them.
 #include "help/help.h"
 #include "interp/dispatch.h"
 #include "interp/errors.h"
@@ -30,7 +31,8 @@ bool says_not_available(const std::string& text) {
            text.find("not available in this version") != std::string::npos;
 }
 
-// Commands whose forms are not run here (see the plan above).
+// Commands whose forms are not run here (see the plan above; their examples run in
+// tests/cmd/help/help_examples).
 const std::set<std::string> help_forms_not_run = {
     "bground",   "slaveproc", "exit",      "quit",     "zzz",         "system",   "pause",
     "cdir",      "rdir",      "log",       "mxram",    "mxproc",      "screen",   "view",

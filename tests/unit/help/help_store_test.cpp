@@ -93,16 +93,16 @@ const std::map<std::string, int> help_line_counts = {
     {"bsupport", 41}, {"ccode", 21}, {"cdir", 1}, {"change", 6}, {"chkmoves", 24}, {"chomo", 2},
     {"ckeep", 1}, {"clbuffer", 2}, {"cls", 1}, {"cnames", 29}, {"collapse", 21}, {"comcomp", 3},
     {"condense", 9}, {"constrain", 2}, {"costs", 37}, {"cscores", 2}, {"cstree", 15},
-    {"dcomp", 130}, {"dmerge", 7}, {"drift", 30}, {"echo", 5}, {"edit", 6}, {"exit", 1},
+    {"dcomp", 131}, {"dmerge", 7}, {"drift", 30}, {"echo", 5}, {"edit", 6}, {"exit", 1},
     {"export", 20}, {"fillsank", 2}, {"fit", 5}, {"force", 30}, {"freqdifs", 8}, {"hambaln", 18},
     {"help", 9}, {"hold", 11}, {"hybrid", 16}, {"ienum", 10}, {"incltax", 2}, {"info", 2},
     {"keep", 1}, {"kleex", 8}, {"length", 2}, {"lik", 2}, {"lintrees", 3}, {"lmark", 190},
     {"lmbox", 21}, {"lmrealign", 28}, {"log", 3}, {"lquote", 9}, {"lset", 293}, {"majority", 8},
     {"map", 4}, {"matchtax", 72}, {"minmax", 6}, {"mixtrees", 5}, {"mkmap", 22}, {"mono", 15},
     {"mrp", 3}, {"mult", 40}, {"mxproc", 1}, {"mxram", 16}, {"naked", 4}, {"nelsen", 10},
-    {"nstates", 60}, {"outgroup", 17}, {"pause", 2}, {"pcrprune", 27}, {"pfijo", 49},
+    {"nstates", 62}, {"outgroup", 17}, {"pause", 2}, {"pcrprune", 27}, {"pfijo", 49},
     {"procedure", 15}, {"pruncom", 2}, {"prunmajor", 25}, {"prunnelsen", 21}, {"pruntax", 6},
-    {"prupdn", 44}, {"pzem", 262}, {"qcollapse", 2}, {"qnelsen", 6}, {"quit", 1}, {"quote", 6},
+    {"prupdn", 44}, {"pzem", 268}, {"qcollapse", 2}, {"qnelsen", 6}, {"quit", 1}, {"quote", 6},
     {"randtrees", 5}, {"ratchet", 20}, {"rcompl", 12}, {"rdir", 1}, {"rebuild", 40}, {"recons", 16},
     {"report", 7}, {"reroot", 10}, {"resample", 58}, {"resols", 8}, {"rfreqs", 11}, {"riddup", 6},
     {"rseed", 21}, {"run", 3}, {"runc", 42}, {"save", 8}, {"scores", 7}, {"screen", 1},
@@ -114,15 +114,15 @@ const std::map<std::string, int> help_line_counts = {
     {"tshrink", 8}, {"tsize", 1}, {"ttags", 109}, {"tvault", 43}, {"txtsize", 5}, {"tzert", 1},
     {"unique", 2}, {"unshared", 2}, {"usminmax", 21}, {"view", 18}, {"vlinks", 67}, {"vodu", 28},
     {"vversion", 1}, {"warn", 2}, {"watch", 5}, {"xcomp", 8}, {"xgroup", 32}, {"xinact", 3},
-    {"xlinks", 745}, {"xmult", 128}, {"xperm", 2}, {"xread", 91}, {"xvodu", 121}, {"xwipe", 1},
+    {"xlinks", 748}, {"xmult", 128}, {"xperm", 2}, {"xread", 92}, {"xvodu", 122}, {"xwipe", 1},
     {"zzz", 1}, {"bandb", 21}, {"barplot", 85}, {"chkbreak", 1}, {"combine", 24}, {"continue", 1},
     {"copytree", 13}, {"cutbranch", 1}, {"else", 1}, {"end", 1}, {"endbranch", 1}, {"endloop", 1},
-    {"endswap", 1}, {"errmsg", 1}, {"forfiles", 13}, {"goto", 10}, {"hifile", 41}, {"if", 7},
+    {"endswap", 1}, {"errmsg", 1}, {"forfiles", 16}, {"goto", 10}, {"hifile", 41}, {"if", 8},
     {"iternucrecs", 13}, {"iterrecs", 45}, {"killfiles", 1}, {"label", 1}, {"loop", 15},
     {"macfloat", 10}, {"macreport", 2}, {"macro", 12}, {"macseed", 1}, {"maketable", 14},
-    {"private", 1}, {"progress", 4}, {"recurse", 2}, {"resetswap", 2}, {"resettime", 1},
-    {"return", 3}, {"safe", 3}, {"set", 75}, {"setarray", 3}, {"setloop", 1}, {"slaveget", 30},
-    {"slaveset", 4}, {"sprit", 2}, {"tbrit", 2}, {"travtree", 27}, {"var", 125}, {"xend", 2},
+    {"private", 1}, {"progress", 4}, {"recurse", 7}, {"resetswap", 2}, {"resettime", 1},
+    {"return", 3}, {"safe", 3}, {"set", 77}, {"setarray", 3}, {"setloop", 1}, {"slaveget", 36},
+    {"slaveset", 4}, {"sprit", 2}, {"tbrit", 2}, {"travtree", 28}, {"var", 128}, {"xend", 2},
 };
 
 int help_text_lines(const char* text) {
@@ -139,7 +139,7 @@ TEST(HelpStore, EveryTextHasItsLength) {
     int total = 0;
     for (const auto& [name, n] : help_line_counts) total += n;
     EXPECT_EQ(help_line_counts.size(), 203u);
-    EXPECT_EQ(total, 4975);
+    EXPECT_EQ(total, 5010);
     for (int i = 0; command_table[i].name; ++i) {
         const command_row& row = command_table[i];
         if (row.name[0] == '\n') continue;
