@@ -5,6 +5,7 @@
 # with the range; a host no job runs on by tasksin. After "mnemonic +" a wait leaves its
 # records for the queries (tasksleft, and schalg 9 for finished tasks) until "mnemonic -".
 # A spy of a job begun for other data skips it; stop options are ORed, and none is refused.
+# Getbufs leaves its job active, so a get then finds two jobs running and is refused.
 source ./_mpi.sh
 zem_mpi_parts 2 "proc _cytb10.dat; pzem begin j1 1 = mult=rep 1; return;
 pzem begin j2 1 = mult=rep 1; return;" \
@@ -15,6 +16,7 @@ pzem begin j2 1 = mult=rep 1; return;" \
 "macro=; var: a; set a tasksin [nosuchhost];" \
 "pzem mnemonic; pzem mnemonic +; pzem mnemonic; pzem wait j1 j2; macro=; var: a b;
 set a tasksleft [j1]; set b schalg [j2]; quote left 'a' schalg 'b'; pzem mnemonic -; pzem mnemonic;" \
-"proc _sixteen.dat; pzem spy j1; pzem stop [ w l ] j1 j2; pzem stop [ ] j1;" 2>/dev/null |
+"proc _sixteen.dat; pzem spy j1; pzem stop [ w l ] j1 j2; pzem stop [ ] j1;" \
+"pzem getbufs j1; pzem get j1;" 2>/dev/null |
     grep -v '^Sending data\|^ *$\|^Quitting' |
     sed -E 's/^[0-9]+:[0-9]{2}:[0-9]{2} +Totals:/(run time)  Totals:/; s/^(j[12] +0\/0 +return +1 +0) +[0-9,]+ /\1 (rearrangs) /'
