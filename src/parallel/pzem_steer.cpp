@@ -105,7 +105,14 @@ static void stop_from_command(int code) {
                 ++listed;
                 entry = index[j];
             }
-        if (!listed) return;
+        // No job named: the command ends quietly, its task list unread.
+        if (!listed) {
+            int d;
+            do d = gtch();
+            while (d != ';' && d != 0);
+            ungtch();
+            return;
+        }
         if (listed > 1) error_exit("Tasks can be specified only for a one job at a time!");
         job_rec& job = jobs[entry];
         std::vector<uint8_t> tasks(static_cast<size_t>(job.tasks) + 1, 0);
