@@ -8,10 +8,5 @@
 #     the member left.
 # mpi_lost_readme.sh runs cases 4 and 5 under the README's launch form.
 source ./_mpi.sh
-setup=""
-signal_task() { echo "sh _kill_task_mpi.sh $1 $2"; }
-lost_master() { zem_mpi 3 "$1"; }
-extra_cases=("pzem begin j4 3 = return; system sh _kill_member_mpi.sh 1 ^ pzem get j4;"
-    "system sh _kill_member_mpi.sh 2 ^ pzem begin j5 2 = return; pzem begin j6 1 = return;
-pzem get j6;")
+source ./_mpi_member_cases.sh
 source ./_lost_cases.sh

@@ -4,11 +4,6 @@
 # the last job on the member left, and the run ends.
 source ./_mpi.sh
 mpi_launch=()
-setup=""
-signal_task() { echo "sh _kill_task_mpi.sh $1 $2"; }
-lost_master() { zem_mpi 3 "$1"; }
-extra_cases=("pzem begin j4 3 = return; system sh _kill_member_mpi.sh 1 ^ pzem get j4;"
-    "system sh _kill_member_mpi.sh 2 ^ pzem begin j5 2 = return; pzem begin j6 1 = return;
-pzem get j6;")
+source ./_mpi_member_cases.sh
 extra_only=1
 source ./_lost_cases.sh
