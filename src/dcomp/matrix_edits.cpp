@@ -192,7 +192,7 @@ void edit_read_landmark(edit_state& s, int ch) {
     if (third && landims[goestoland[ch]] == 2)
         error_printf("Cannot specify a Z coordinate for a 2-dimensional config. (e.g. %i)", ch);
     if (!third && landims[goestoland[ch]] == 3)
-        error_printf("3-dimensional landmarks (e.g. %i) require specification of 3 values", ch);
+        error_printf("3-dimensional landmarks (e.g. %i) require 3 values to be specified", ch);
     if (third) s.xyz[2] = edit_read_coordinate(ch);
 }
 

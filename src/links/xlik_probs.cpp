@@ -218,8 +218,8 @@ void xlik_alloc_pointer_tables() {
             if (ld.kind || !ld.start_exclusion) continue;
             startset[c] &= ~ld.start_exclusion;
             if (!startset[c])
-                error_printf("Specification of initial states when character %i\nchanges from "
-                             "inapplicable to applicable allows\nno possible states!\nPlease "
+                error_printf("The initial states given for character %i when it\nchanges from "
+                             "inapplicable to applicable allow\nno possible states!\nPlease "
                              "revise your dependence definitions and try again...",
                              c);
         }
