@@ -8,9 +8,8 @@
 // (every length of the best so far moved by a random factor, a fifth of them made short), from
 // the best with a saturated or zero length moved to a neighbouring branch, then from the best
 // with one branch at a time set to zero, to saturation or to a middle length, round after round
-// while a round finds a better peak. The
-// hops draw from a generator of their own with a fixed seed, so that the search neither depends
-// on nor changes the program's random state. The work is bounded, counted in characters times
+// while a round finds a better peak. The hops draw from a generator of their own with a fixed
+// seed, so that the search neither depends on nor changes the program's random state. The work is bounded, counted in characters times
 // nodes swept, so that large data sets (where competing peaks are rare) pay little.
 #pragma once
 #include <algorithm>
@@ -213,8 +212,7 @@ template <class Ops> double search_lengths(Ops& ops, double value, int* order, i
                 double now = ops.keep[n] + (ops.is_root_edge(n) ? ops.keep[ops.root_right] : 0);
                 if (std::fabs(alt - now) <= 0.2 * std::max(alt, now)) continue;
                 std::memcpy(ops.len, ops.keep, bytes);
-                ops.len[n] = alt;
-                if (ops.is_root_edge(n)) ops.len[ops.root_right] = 0;
+                set_edge(n, alt);
                 if (try_here(value)) better = true;
                 if (!in_budget()) break;
             }
