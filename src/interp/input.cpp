@@ -255,8 +255,6 @@ static void read_edited_line(input_source_rec* r) {
 }
 
 void quit_background_run() {
-    // Drawings still open are finished, as "exit" finishes them.
-    interp_display_calls.close_svg_file_at_exit();
     flush_log();
     if (logfile != stderr) {
         std::fputs("\nQuitting ZEM...\n", logfile);
