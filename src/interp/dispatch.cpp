@@ -161,7 +161,11 @@ int skip_to_command_word() {
 void run_one_command() {
     current_command = "zem*";
     set_prompt("zem*");
-    if (!skip_to_command_word()) return;
+    // The input ended before a command word: nothing ran, so nothing is timed.
+    if (!skip_to_command_word()) {
+        no_time_report();
+        return;
+    }
     if (read_name() == 0) {
         explain_not_command_file();
         if (const char* hint = phylip_file_hint()) error_exit("No command!", hint);

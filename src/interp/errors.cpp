@@ -193,11 +193,8 @@ void error_recover() {
             print_newline();
             slave_in_error = 1;
             interp_parallel_calls.pzem_stop(1, 1);
-            // The run ends here: drawings still open are finished, as "exit" finishes them.
-            if (!iamslave) {
-                interp_display_calls.close_svg_file_at_exit();
-                end_process(255);
-            }
+            // The run ends here; end_process finishes the drawings still open, as "exit" does.
+            if (!iamslave) end_process(255);
         }
     }
     if (innermost_frame) throw unwind{};

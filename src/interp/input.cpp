@@ -16,12 +16,14 @@
 #include "macro/macro_switches_state.h"
 #include "parallel/parallel_state.h"
 #include "interp/run_state.h"
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zem {
@@ -93,7 +95,15 @@ FILE* open_read_stream(const char* name) {
     }
     // A confined run reaches no file but those it registered.
     if (confined_run) return nullptr;
-    return std::fopen(name, "rb");
+    FILE* f = std::fopen(name, "rb");
+    // A folder opens but reads as an empty file: it cannot be read.
+    struct stat st;
+    if (f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(f);
+        errno = EISDIR;
+        return nullptr;
+    }
+    return f;
 }
 
 FILE* open_write_stream(const char* name, const char* mode) {
@@ -255,8 +265,6 @@ static void read_edited_line(input_source_rec* r) {
 }
 
 void quit_background_run() {
-    // Drawings still open are finished, as "exit" finishes them.
-    interp_display_calls.close_svg_file_at_exit();
     flush_log();
     if (logfile != stderr) {
         std::fputs("\nQuitting ZEM...\n", logfile);
@@ -306,6 +314,13 @@ void refill_input() {
         return;
     }
     size_t n = std::fread(r->text, 1, INPUT_BLOCK, r->stream);
+    // A failed read is no end of the file: what it still held would be dropped unseen. The
+    // level is used up all the same, so that a failing standard input ends the run.
+    if (n == 0 && std::ferror(r->stream)) {
+        read_pos = r->text;
+        mark_used_up(r);
+        file_error("Error reading file", r->name);
+    }
     if (n > 0) {
         r->text[n] = 0;
         lone_cr_as_lf(r->text, n, r->text[n - 1] == '\r' ? peek_stream(r->stream) : EOF);

@@ -195,6 +195,7 @@ static void rseed_options() {
     case ':':
         read_nonblank();
         interp_search_calls.read_seed_increment();
+        report_seed();
         return;
     case '<':
     case '>':
@@ -205,16 +206,16 @@ static void rseed_options() {
         report_seed();
         return;
     // A permutation of states is undone by drawing its orders again: before the method of
-    // drawing changes, it is undone.
+    // drawing changes, it is undone; one drawn by the method kept stays.
     case '!':
         read_nonblank();
-        interp_dcomp_calls.xperm_undo();
+        if (!quick_randomizations) interp_dcomp_calls.xperm_undo();
         quick_randomizations = 1;
         print_message("Using quick approximation for randomizations");
         return;
     case '-':
         read_nonblank();
-        interp_dcomp_calls.xperm_undo();
+        if (quick_randomizations) interp_dcomp_calls.xperm_undo();
         quick_randomizations = 0;
         print_message("Using proper (=slower) randomizations");
         return;

@@ -293,8 +293,8 @@ int program_main(int argc, char** argv) {
     text_buffer_alloc(200);
     command_loop();
     interp_parallel_calls.slave_return();
-    flush_log();
-    return 0;
+    // The input has ended: the files still open are finished as "exit" finishes them.
+    end_process(0);
 }
 
 void cmd_exit() {
@@ -332,12 +332,14 @@ void cmd_exit() {
 
 std::string close_files_at_exit() {
     std::string failed;
-    // An open parenthetical tree file is ended as "tsave /" ends it, so that it reads back
-    // whole however the run ends.
+    // An open parenthetical tree file is ended as "tsave /" ends it, and open drawings get
+    // their closing tags, so that they read back whole however the run ends.
     if (treefile && tsavemode) {
         std::fputs(";\nproc/;\n", treefile.fp());
         if (!treefile.commit()) failed = treefilename;
     }
+    std::string drawing = interp_display_calls.close_svg_file_at_exit();
+    if (failed.empty()) failed = drawing;
     std::string other = end_open_writers();
     return failed.empty() ? other : failed;
 }

@@ -1,20 +1,30 @@
 # Shared by the tests that run ZEM at a real terminal: tmux on a socket of its own, a window of
-# 100 columns and the given number of lines, the standard output (where "log stdout" sends the
-# log) kept in stdout.txt. Sourced as `. "$CMD_TESTS/_tmux_session.sh" NAME [LINES]` (the
-# runner sets CMD_TESTS); a missing tmux skips the test (status 77).
+# 100 columns (or as many as given) and the given number of lines, the standard output (where "log
+# stdout" sends the log) kept in stdout.txt. Sourced as
+#   . "$CMD_TESTS/_tmux_session.sh" NAME [LINES [COLUMNS]]
+# (the runner sets CMD_TESTS); a missing tmux skips the test (status 77). ZEM starts at once,
+# with the words of ZEM_ARGS (quoted for the shell) as its command line and the settings of
+# ZEM_ENV (such as HOME=folder) in its environment, when the test sets them first;
+# start_session starts it again after it has ended.
 if ! command -v tmux >/dev/null 2>&1; then
   echo "SKIPPED: tmux is not installed (scripts/setup installs it)"
   exit 77
 fi
 sock="zem-$1-test-$$"
+session_lines=${2:-30}
+session_columns=${3:-100}
 tm() { tmux -L "$sock" "$@"; }
 trap 'tm kill-server >/dev/null 2>&1' EXIT
 
 out="$PWD/stdout.txt"
+: >"$out"
 # TERM=screen: its description comes with every ncurses; LINES and COLUMNS would override the
 # size of the window.
-tm -f /dev/null new-session -d -x 100 -y "${2:-30}" -s zem \
-  "unset LINES COLUMNS; TERM=screen exec '$ZEM' >'$out'" || exit 1
+start_session() {
+  tm -f /dev/null new-session -d -x "$session_columns" -y "$session_lines" -s zem \
+    "unset LINES COLUMNS; ${ZEM_ENV:-} TERM=screen exec '$ZEM' ${ZEM_ARGS:-} >>'$out'" || exit 1
+}
+start_session
 
 pane() { tm capture-pane -p -t zem 2>/dev/null; }
 
@@ -36,12 +46,18 @@ type_command() {
   tm send-keys -t zem Enter
 }
 
-# Types "quit" and waits (at most 5 seconds) until ZEM has ended.
+# Waits (at most 5 seconds) until ZEM has ended; 1 when it has not.
+wait_ended() {
+  for _ in $(seq 50); do
+    tm has-session -t zem 2>/dev/null || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Types "quit" and waits until ZEM has ended.
 quit_session() {
   tm send-keys -t zem -l quit
   tm send-keys -t zem Enter
-  for _ in $(seq 50); do
-    tm has-session -t zem 2>/dev/null || break
-    sleep 0.1
-  done
+  wait_ended
 }

@@ -2,45 +2,19 @@
 # folder: editing keys, Up and Down, Tab completion (the completed line on the screen right after each
 # Tab), an empty Enter, and the history file written by "exit" (the typed "exit" stored before
 # it runs) and recalled by the next run. No zem.tmp is ever made.
-if ! command -v tmux >/dev/null 2>&1; then
-  echo "SKIPPED: tmux is not installed (scripts/setup installs it)"
-  exit 77
-fi
-sock="zem-lineedit-test-$$"
-tm() { tmux -L "$sock" "$@"; }
-trap 'tm kill-server >/dev/null 2>&1' EXIT
 home="$PWD/home"
 rm -rf "$home"
 mkdir -p "$home"
-
-start_zem() {
-  tm -f /dev/null new-session -d -x 100 -y 30 -s zem \
-    "unset LINES COLUMNS; HOME='$home' TERM=screen exec '$ZEM'" || exit 1
-}
-pane() { tm capture-pane -p -t zem 2>/dev/null; }
-# Waits (at most 5 seconds) until the screen shows a line matching the pattern.
-wait_for() {
-  for _ in $(seq 50); do
-    pane | grep -q -- "$1" && return 0
-    sleep 0.1
-  done
-  echo "timed out waiting for: $1"
-  echo "--- the screen:"
-  pane
-  exit 1
-}
+ZEM_ENV="HOME='$home'"
+. "$CMD_TESTS/_tmux_session.sh" lineedit 30
 keys() { tm send-keys -t zem "$@"; }
 text() { tm send-keys -t zem -l "$1"; }
 wait_gone() {
-  for _ in $(seq 50); do
-    tm has-session -t zem 2>/dev/null || return 0
-    sleep 0.1
-  done
+  wait_ended && return 0
   echo "ZEM did not end"
   exit 1
 }
 
-start_zem
 wait_for '^zem\*>'
 # Left, Right, Home, End, Backspace and Delete.
 text 'quote ac'; keys Left; text 'b'; keys Right; text 'X'; keys BSpace; keys Home
@@ -98,7 +72,7 @@ tr '\001' '|' <"$home/.zem_history"; echo
 
 # A fresh run: a, b, c and exit; the file then holds exactly these four lines.
 rm -f "$home/.zem_history"
-start_zem
+start_session
 wait_for '^zem\*>'
 for l in a b c; do
   text "$l"; keys Enter
@@ -109,7 +83,7 @@ wait_gone
 echo "== history after a, b, c and exit"
 od -An -c "$home/.zem_history" | tr -s ' '
 # The next run recalls them.
-start_zem
+start_session
 wait_for '^zem\*>'
 keys Up Up
 wait_for '^zem\*>c'

@@ -1,23 +1,30 @@
 // Progress and interruption, where no command can show it: the bar and the rotating mark on
 // the standard error stream, the background status line, the time-out, the clock texts,
 // read_hms, the control files (only safe ones are obeyed), the execute file, the keys at the
-// terminal (fed through a pipe) and automatic saving of trees.
+// terminal (fed through a pipe), how an interruption ends by the state it meets, and automatic
+// saving of trees.
 #include "interp/progress.h"
 #include "data/data.h"
 #include "engine/engine.h"
 #include "interp/dispatch.h"
 #include "interp/errors.h"
+#include "interp/input.h"
+#include "interp/run_state.h"
 #include "macro/macro.h"
+#include "macro/macro_switches_state.h"
+#include "parallel/parallel_state.h"
 #include "search/schsup/search_frame.h"
 #include "trees/treebuf.h"
 #include "test_support.h"
 #include <gtest/gtest.h>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <pty.h>
 #include <string>
 #include <sys/stat.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -79,6 +86,10 @@ public:
         doing_a_search = 0;
         breakwarn = 0;
         breakwarntxt[0] = 0;
+    }
+    // Keys typed later.
+    void type(const std::string& keys) {
+        EXPECT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
     }
     // No more keys will come.
     void end() {
@@ -536,6 +547,73 @@ TEST(Keys, PageStopWaitsForAKeyAndEscInterrupts) {
     }
 }
 
+TEST(Keys, APauseCountsTowardNeitherTheTimeOutNorTheElapsedTime) {
+    test::stderr_capture err;
+    keys_at_terminal keys("p.");  // the character after "p" is read and dropped
+    doing_a_search = 1;
+    mytimeout = 2;
+    startime = now_time(nullptr);
+    std::thread later([&keys] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        keys.type("\n");
+    });
+    check_user_interrupt(1);
+    later.join();
+    EXPECT_EQ(userstop, 0);
+    EXPECT_EQ(search_timed_out(), 0);  // two seconds paused, at most one counted
+    std::string elapsed = elapsed_hms();
+    EXPECT_TRUE(elapsed == "0:00:00" || elapsed == "0:00:01") << elapsed;
+    mytimeout = 0;
+}
+
+// What an interruption meets decides how it ends: outside a search it unwinds the command,
+// except inside a sectorial search's recursion, where the search is asked to stop; the menu
+// mode is marked interrupted (the error recovery of an unwinding ends it, and its message is
+// not shown), a tree-swapping macro loop stops resampling, and a slave that rewinds its
+// instructions notes that it was interrupted meanwhile.
+TEST(Interrupt, EndsByTheStateItMeets) {
+    struct state_case {
+        const char* what;
+        int search, menu, swapping, sector, rewinding_slave;
+        int unwinds, menu_after;
+        const char* printed;
+    } cases[] = {
+        {"a plain command", 0, 0, 0, 0, 0, 1, 0, " \nUser interrupt... \n"},
+        {"the menu mode", 0, 1, 0, 0, 0, 1, 0, " \n"},
+        {"a search in the menu mode", 1, 1, 0, 0, 0, 0, 2, ""},
+        {"a swapping macro loop's search", 1, 0, 1, 0, 0, 0, 0, ""},
+        {"a sectorial recursion", 0, 0, 0, 1, 0, 0, 0, " \nUser interrupt... \n"},
+        {"a rewinding slave's search", 1, 0, 0, 0, 1, 0, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::set_input("quote not run;");
+        inbground = 0;
+        userstop = 0;
+        doing_a_search = c.search;
+        menuing = static_cast<unsigned char>(c.menu);
+        macroswapping = c.swapping;
+        jaking = 2;
+        ss_recurse_level = c.sector;
+        iamslave = rewind_instructions = c.rewinding_slave;
+        just_rewinded = 0;
+        test::capture out;
+        int returned = framed_call([](void*) { check_user_interrupt(2); }, nullptr);
+        std::string printed = out.text();
+        EXPECT_EQ(returned, c.unwinds ? 0 : 1);
+        EXPECT_EQ(userstop, c.unwinds ? 0 : 1);
+        EXPECT_EQ(printed, c.printed);
+        EXPECT_EQ(menuing, c.menu_after);
+        EXPECT_EQ(jaking, c.swapping ? 0 : 2);
+        EXPECT_EQ(just_rewinded, c.rewinding_slave);
+        EXPECT_EQ(input_depth(), 0);
+    }
+    inbground = 1;
+    userstop = doing_a_search = jaking = ss_recurse_level = macroswapping = 0;
+    menuing = 0;
+    iamslave = rewind_instructions = just_rewinded = 0;
+}
+
 TEST(Keys, WaitKeyTakesAPolledKeyFirst) {
     keys_at_terminal keys("ab");
     EXPECT_EQ(poll_key(), 1);
@@ -653,6 +731,24 @@ TEST(Autosave, DuringASearchTerminalsAreNumberedAsInTheDataSet) {
     doing_a_search = 0;
     backfrompack = nullptr;
     ntax = realntax = 0;
+}
+
+TEST(Autosave, WhileResamplingTheReplicatesTreesAreSaved) {
+    small_tree_buffer trees;
+    temp_folder dir;
+    int32_t* replicates[1] = {trees.t1.data()};
+    autosave_jak_trees = replicates;
+    autosave_num_jak_trees = 1;
+    jaking = 1;
+    set_autosave_filename("r");
+    autosave_results = 1;
+    did_some_autosave = 0;
+    progstartime = now_time(nullptr) - 2;
+    autosave_trees();
+    EXPECT_EQ(file_text("r-1"), "tread\n'partial results for resampling (1 reps.)'\n(0 1 2 );\n");
+    jaking = 0;
+    autosave_jak_trees = nullptr;
+    autosave_num_jak_trees = 0;
 }
 
 TEST(Autosave, AFileThatCannotBeOpenedTurnsSavingOff) {
