@@ -1,10 +1,11 @@
 # Single prunings against a count by brute force: 24 sets of 10 rooted trees of 14 taxa (a
-# random tree whose wandering taxa or cherries move within nearby groups in each copy, with a group
-# collapsed now and then), made here with a fixed seed. For every child of every polytomy of
-# more than three children in the strict consensus, the script restricts the trees to the
+# random tree whose wandering taxa or cherries move within nearby groups in each copy, with a
+# group collapsed now and then), made here with a fixed seed. For every child of every polytomy
+# of more than three children in the strict consensus, the script restricts the trees to the
 # polytomy's taxa without that child and counts the groups common to all of them beyond those
 # the consensus already has: the gain. "prunnelsen &" must list exactly the children with a
-# positive gain, each with that gain.
+# positive gain, each with that gain, and "prunnelsen *" (which judges them without the reduced
+# trees of the listing) must store one tree for each.
 export LC_ALL=C
 [ -x /usr/bin/python3 ] || { echo "python3 is needed"; exit 77; }
 /usr/bin/python3 - "$ZEM" <<'PY'
@@ -127,7 +128,7 @@ for k in range(SETS):
 commands = ["xread / 2 %d; hold 100; macro=; var: a; taxname-;" % NT]
 for k, trees in enumerate(sets):
     commands.append("keep 0; tread %s;" % " * ".join(newick(t) for t in trees))
-    commands.append("quote set %d; prunnelsen &; nelsen *;" % k)
+    commands.append("quote set %d; prunnelsen &; prunnelsen *; keep %d; nelsen *;" % (k, TREES))
     commands.append("loop 0 nnodes[%d] set a anc[%d #1]; quote anc #1 'a'; stop" % (TREES, TREES))
 commands.append("")
 open("sets.run", "w").write("\n".join(commands))
@@ -164,6 +165,9 @@ for k, trees in enumerate(sets):
                 expected[v][a] = len(now) - len(had)
     if listed != expected:
         faults.append("listed %s, expected %s" % (listed, expected))
+    saved = int(re.search(r"^(\d+) trees saved", text, re.M).group(1))
+    if saved != sum(len(e) for e in expected.values()):
+        faults.append("stored %d trees" % saved)
     children_tried = sum(len(kids[v]) for v in expected)
     gains = sum(len(e) for e in expected.values())
     print("set %2d: %d polytomies, %d children, %d with a gain: %s"
