@@ -7,7 +7,7 @@
 export LC_ALL=C
 [ -x /usr/bin/python3 ] || { echo "python3 is needed"; exit 77; }
 /usr/bin/python3 - "$ZEM" "$CMD_TESTS/dcomp" <<'PY'
-import random, subprocess, sys
+import random, re, subprocess, sys
 sys.dont_write_bytecode = True  # nothing written into the source folder
 sys.path.insert(0, sys.argv[2])
 from _tree_file import read_trees
@@ -134,12 +134,12 @@ for k in range(SETS):
 commands = ["xread / 2 %d; hold 4000;" % NT]
 for k, trees in enumerate(sets):
     commands.append("keep 0; tread %s;" % " * ".join(newick(t) for t in trees))
-    commands.append("prunnelsen ! &; prunnelsen + *;")
+    commands.append("quote set %d; prunnelsen ! &; prunnelsen + *;" % k)
     commands.append("tsave *s%d.tre; save %d.; tsave/;" % (k, TREES))
 open("sets.run", "w").write("\n".join(commands) + "\n")
 subprocess.run([sys.argv[1], "bground", "log log.txt; proc sets.run; zzz;"],
                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-sizes = [line.split() for line in open("log.txt") if line.startswith("Agreement subtree has")]
+log = open("log.txt").read().split("\nset ")[1:]
 
 for k, trees in enumerate(sets):
     cl = [clusters_of(nested(t)) for t in trees]
@@ -153,13 +153,17 @@ for k, trees in enumerate(sets):
         if all(restrict(c, s) == r for _, c in cl[1:]):
             best = n
             found.append(s)
-    approx, exact = int(sizes[2 * k][3]), int(sizes[2 * k + 1][3])
+    sizes = re.findall(r"^Agreement subtree has (\d+) taxa", log[k], re.M)
+    approx, exact = int(sizes[0]), int(sizes[1])
     stored = read_trees("s%d.tre" % k)
     masks = [clusters_of(t) for t in stored]
     faults = []
     if exact != best:
         faults.append("reports %d taxa" % exact)
-    if sorted(m for m, _ in masks) != sorted(found):
+    kept = sorted(m for m, _ in masks)
+    # When the bounds settle the size before any search, one of the subtrees is stored.
+    one = "agreement subtree is trivial" in log[k] and len(kept) == 1 and kept[0] in found
+    if kept != sorted(found) and not one:
         faults.append("stores %d trees, not the %d taxon sets" % (len(masks), len(found)))
     if any(c != restrict(cl[0][1], m) for m, c in masks):
         faults.append("stores a tree other than the restriction")
