@@ -197,7 +197,10 @@ void consensus_with_constree(const int32_t* tree, int32_t* out, int8_t* flags) {
     strict_consensus(pair, out, 2, nullptr, flags, 0);
 }
 
-bool tree_constraint_holds(const int32_t* tree) {
+// The groups of the constraint tree that the tree lacks, judged as the monophyly check
+// judges them: taxa missing from either tree are left out of their consensus, and an inactive
+// taxon the tree lacks is taken out of the constraint tree as well.
+int tree_constraint_shortfall(const int32_t* tree) {
     char* mark = ram_low_mark();
     quiet_consensus quiet;
     ignore_unshared_taxa = 1;
@@ -212,19 +215,21 @@ bool tree_constraint_holds(const int32_t* tree) {
             gone[t] = 1;
             any = true;
         }
-    bool holds;
+    int lacked;
     if (any) {
         int32_t* copy = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
         std::memcpy(copy, constree, sizeof(int32_t) * static_cast<size_t>(nodz));
         prune_tree_to_taxa(copy, gone);
         prune_tree_to_taxa(cons, gone);
-        holds = copy[nt] == cons[nt];
+        lacked = copy[nt] - cons[nt];
     } else {
-        holds = cons[nt] == constree[nt];
+        lacked = constree[nt] - cons[nt];
     }
     ram_release_low(mark);
-    return holds;
+    return lacked;
 }
+
+bool tree_constraint_holds(const int32_t* tree) { return tree_constraint_shortfall(tree) == 0; }
 
 }  // namespace
 
@@ -272,20 +277,20 @@ int check_constraints_for_sort(const int32_t* tree) {
             violated += testable[static_cast<size_t>(k)] && anticonsteps[k] <= 1;
     }
     if (constree) {
-        char* mark = ram_low_mark();
-        quiet_consensus quiet;
-        int32_t* cons = ram_low_array_zero<int32_t>(static_cast<uint64_t>(nodz));
-        consensus_with_constree(tree, cons, nullptr);
-        int8_t* inactive = ram_low_array_zero<int8_t>(static_cast<uint64_t>(nt));
-        bool any = false;
-        for (int t = 0; t < nt; ++t)
-            if (!taxact[t]) {
-                inactive[t] = 1;
-                any = true;
-            }
-        if (any) prune_tree_to_taxa(cons, inactive);
-        violated += constree[nt] - cons[nt];
-        ram_release_low(mark);
+        bool any_inactive = false;
+        for (int t = 0; t < nt && !any_inactive; ++t) any_inactive = !taxact[t];
+        // With inactive taxa the count follows the monophyly check, so that the trees that
+        // check passes sort first.
+        if (any_inactive) {
+            violated += tree_constraint_shortfall(tree);
+        } else {
+            char* mark = ram_low_mark();
+            quiet_consensus quiet;
+            int32_t* cons = ram_low_array_zero<int32_t>(static_cast<uint64_t>(nodz));
+            consensus_with_constree(tree, cons, nullptr);
+            violated += constree[nt] - cons[nt];
+            ram_release_low(mark);
+        }
     }
     return violated;
 }

@@ -4,6 +4,7 @@
 #include "engine/complex_state.h"
 #include "engine/group_scores.h"
 #include "data/data.h"
+#include "data/minmax.h"
 #include "engine/engine.h"
 #include "engine/fullopt.h"
 #include "engine/weight_fields_state.h"
@@ -35,7 +36,8 @@ public:
           field_char_(bin_field_char), field_steps_(bin_field_steps), codes_(charcodes),
           words2_(bin_words2), words4_(bin_words4), nfields_(bin_nfields),
           fields2_(bin_fields2_used), fields_used_(bin_fields_used), nc_(nc),
-          continuous_(num_continuous_chars), complexes_(inappnucs), vodu_(dovodu) {
+          continuous_(num_continuous_chars), landmarks_(actlandnc), complexes_(inappnucs),
+          vodu_(dovodu) {
         bin_rows = group_rows;
         bin_node_rows = group_node_rows;
         fullopt_levels = group_node_ints;
@@ -50,6 +52,8 @@ public:
         bin_fields_used = 16 * group_words;
         nc = group_nchars;
         num_continuous_chars = 0;
+        // The group characters are discrete: no landmark check of the tree's taxa either.
+        actlandnc = 0;
         inappnucs = 0;
         dovodu = 0;
     }
@@ -67,6 +71,7 @@ public:
         bin_fields_used = fields_used_;
         nc = nc_;
         num_continuous_chars = continuous_;
+        actlandnc = landmarks_;
         inappnucs = complexes_;
         dovodu = vodu_;
     }
@@ -80,7 +85,7 @@ private:
     int32_t* field_char_;
     int32_t* field_steps_;
     char_code_rec* codes_;
-    int words2_, words4_, nfields_, fields2_, fields_used_, nc_, continuous_;
+    int words2_, words4_, nfields_, fields2_, fields_used_, nc_, continuous_, landmarks_;
     int32_t complexes_;
     unsigned char vodu_;
 };

@@ -2,8 +2,9 @@
 // unweighted and with costs 2/3 and 0/0 (a group of the tree, a singleton, all zeros with and
 // without a missing cell, a polymorphic cell, the root's side never a candidate); a taxon
 // absent from the tree costs nothing; random trees (some taxa left out) and random characters
-// against a brute force that reads the groups from the ancestor vector; the refusals (no data,
-// a third state in an active character) and the switch-off of temporary collapsing.
+// against a brute force that reads the groups from the ancestor vector; the refusals (no data;
+// an active character with a third state, of Sankoff type or continuous, measured once it is
+// inactive) and the switch-off of temporary collapsing.
 #include "consensus/consensus.h"
 #include "consensus/flip_distance.h"
 #include "data/data.h"
@@ -145,11 +146,31 @@ std::string flip_error(const int32_t* tree) {
 
 TEST(FlipDistance, RefusalsAndTemporaryCollapsing) {
     flip_guard guard;
-    int32_t* tree = five_taxa("2 5 A 00 B 01 C 02 D 11 E 11");
-    EXPECT_EQ(flip_error(tree), "Flip distance is to binary, non-sankoff matrices (char. 1) \n \n");
+    // Each active character must be a plain 0/1 one: the refusal names the first that is not;
+    // once it is made inactive the rest is measured.
+    struct row {
+        const char *before, *rows, *settings;
+        int refused, distance;
+    } rows[] = {
+        {";", "2 5 A 00 B 01 C 02 D 11 E 11", ";", 1, 0},           // a third state
+        {";", "2 5 A 00 B 01 C 01 D 11 E 11", "ccode ( 1;", 1, 0},  // Sankoff with 0/1 only
+        {"nstates 32;",
+         "2 5\n&[cont]\nA 0\nB 1\nC 1\nD 0.5\nE 1\n&[num]\nA 0\nB 1\nC 0\nD 1\nE 1\n", ";", 0,
+         1},  // continuous
+    };
     bool ok;
-    test::run_commands("ccode ] 1;", &ok);
-    EXPECT_EQ(flip_distance(tree, -1, 0), 0);  // the third state is in an inactive character
+    for (const row& r : rows) {
+        test::run_commands(r.before, &ok);
+        int32_t* tree = five_taxa(r.rows);
+        test::run_commands(r.settings, &ok);
+        EXPECT_EQ(flip_error(tree), "Flip distance is to binary, non-sankoff matrices (char. " +
+                                        std::to_string(r.refused) + ") \n \n")
+            << r.rows << " " << r.settings;
+        test::run_commands("ccode ] " + std::to_string(r.refused) + ";", &ok);
+        EXPECT_EQ(flip_distance(tree, -1, 0), r.distance) << r.rows << " " << r.settings;
+    }
+    test::run_commands("nstates 16;", &ok);
+    int32_t* tree = five_taxa("2 5 A 00 B 01 C 01 D 11 E 11");
     collapse_consensuses = 1;
     flip_distance(tree, -1, 0);
     EXPECT_EQ(collapse_consensuses, 0);
