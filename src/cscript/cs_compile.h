@@ -51,6 +51,8 @@ struct cs_comp {
     int block_id;
     int next_block;
     int depth;
+    int in_expr;       // inside an expression (its chain steps are being counted)
+    int chain;         // left-chain steps of the expression being compiled
     int top_level;     // compiling top-level statements (declarations define globals)
     int in_switch;
 };

@@ -131,7 +131,7 @@ char* cs_ev_a(cs_node* n) {
     case OpGlobal: return static_cast<char*>(n->k.p);
     case OpDeref: {
         char* p = reinterpret_cast<char*>(cs_ev_i(n->a));
-        if (!p) cs_null_fail(n);
+        if (cs_null_address(p)) cs_null_fail(n);
         return p;
     }
     case OpIndex: {
@@ -145,6 +145,7 @@ char* cs_ev_a(cs_node* n) {
         char* p = reinterpret_cast<char*>(cs_ev_i(n->a));
         int64_t i = cs_ev_i(n->b);
         if (!p) cs_fail_nopos("Invalid array in C-style script");
+        if (cs_null_address(p)) cs_null_fail(n);
         return p + i * n->aux;
     }
     case OpMember: return cs_ev_a(n->a) + n->k.i;
@@ -169,7 +170,7 @@ char* cs_ev_a(cs_node* n) {
         char* d = cs_ev_a(n->a);
         if (n->aux < 0) {
             const char* s = reinterpret_cast<const char*>(cs_ev_i(n->b));
-            if (!s) cs_null_fail(n);
+            if (cs_null_address(s)) cs_null_fail(n);
             size_t room = static_cast<size_t>(-n->aux);
             size_t len = std::strlen(s);
             size_t k = len + 1 < room ? len + 1 : room;
@@ -413,16 +414,25 @@ int cs_run_block(cs_stmt* s, int st) {
 
 }  // namespace
 
-int cs_exec(cs_stmt* s) {
+static void cs_count_statement(const cs_stmt* s) {
     if (cs_statement_budget >= 0 && cs_statement_budget-- == 0)
         cs_fail_pos(cs_pos{s->src->file, s->src->source, s->line, s->col}, "statement budget used up");
+}
+
+int cs_exec(cs_stmt* s) {
+    cs_count_statement(s);
     switch (s->kind) {
     case SkExpr: cs_ev_v(s->e); return StNormal;
     case SkBlock: return cs_run_block(s, StNormal);
     case SkIf:
-        if (cs_ev_i(s->e)) return cs_exec(s->s1);
-        if (s->s2) return cs_exec(s->s2);
-        return StNormal;
+        // an else-if chain runs in a loop, as it was compiled
+        for (;;) {
+            if (cs_ev_i(s->e)) return cs_exec(s->s1);
+            s = s->s2;
+            if (!s) return StNormal;
+            if (s->kind != SkIf) return cs_exec(s);
+            cs_count_statement(s);
+        }
     case SkWhile:
         while (cs_ev_i(s->e)) {
             cs_loop_pass(s);
@@ -515,6 +525,12 @@ int64_t cs_call(cs_node* n, double* dres) {
         else args[i].i = cs_ev_i(a);
     }
     if (f->handler) {
+        // a pointer the library would read or write through: null may mean "none" to it, but
+        // another address in the first page is no script's
+        for (int i = 0, np = static_cast<int>(f->params.size()); i < np && i < na; ++i)
+            if (cs_is_ptr(f->params[static_cast<size_t>(i)]) && args[i].i != 0 &&
+                cs_null_address(args[i].i))
+                cs_null_fail(n);
         cs_value r;
         r.i = 0;
         f->handler(n, args, cls, na, &r);

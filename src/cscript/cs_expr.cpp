@@ -234,6 +234,27 @@ cs_node* cs_make_store(cs_comp& c, cs_node* lv, cs_node* v, int force) {
 static cs_node* cs_parse_unary(cs_comp& c);
 static cs_node* cs_parse_binary(cs_comp& c, int minprec);
 
+// Left-leaning chains (a+b+..., comma lists, p->next->..., a[i][j]...) are compiled in loops,
+// but the trees they make are as deep as the chain and the evaluator walks them by recursion:
+// the steps of one whole expression are counted, so that the tree stays within the stack.
+static void cs_chain_step(cs_comp& c) {
+    if (++c.chain > 4000) cs_fail_here(c, "nesting too deep");
+}
+
+// The outermost expression of a statement or declaration starts the count of chain steps.
+struct cs_expression_count {
+    cs_comp& c;
+    bool outer;
+    explicit cs_expression_count(cs_comp& comp) : c(comp), outer(!comp.in_expr) {
+        if (outer) c.in_expr = 1, c.chain = 0;
+    }
+    ~cs_expression_count() {
+        if (outer) c.in_expr = 0;
+    }
+    cs_expression_count(const cs_expression_count&) = delete;
+    cs_expression_count& operator=(const cs_expression_count&) = delete;
+};
+
 static cs_node* cs_name_value(cs_comp& c, const char* name);
 
 static cs_node* cs_parse_call(cs_comp& c, const char* name);
@@ -249,6 +270,7 @@ static cs_node* cs_expand_macro(cs_comp& c, cs_macro* m, const char* name) {
     cs_node* n = cs_parse_expression(sub);
     if (!n || sub.cs.pos != m->end) cs_fail_here(c, "expression expected");
     --c.depth;
+    c.chain = sub.chain;
     c.frame_size = sub.frame_size;
     return n;
 }
@@ -401,6 +423,8 @@ static cs_node* cs_incdec(cs_comp& c, cs_node* lv, int inc, int post) {
 static cs_node* cs_parse_postfix(cs_comp& c, cs_node* n) {
     for (;;) {
         int k = cs_peek(c);
+        if (k == TkLBracket || k == TkDot || k == TkArrow || k == TkInc || k == TkDec)
+            cs_chain_step(c);
         if (k == TkLBracket) {
             cs_next(c);
             cs_node* i = cs_parse_expression(c);
@@ -698,6 +722,7 @@ static cs_node* cs_parse_binary(cs_comp& c, int minprec) {
         int k = cs_peek(c);
         int p = cs_binary_prec(k);
         if (!p || p < minprec) return l;
+        cs_chain_step(c);
         cs_next(c);
         cs_node* r = cs_parse_binary(c, p + 1);
         if (!r) cs_fail_here(c, "expression expected");
@@ -742,6 +767,7 @@ static cs_node* cs_parse_conditional(cs_comp& c) {
 }
 
 cs_node* cs_parse_assignment(cs_comp& c) {
+    cs_expression_count count(c);
     cs_node* l = cs_parse_conditional(c);
     if (!l) return nullptr;
     int k = cs_peek(c);
@@ -774,9 +800,11 @@ cs_node* cs_parse_assignment(cs_comp& c) {
 }
 
 cs_node* cs_parse_expression(cs_comp& c) {
+    cs_expression_count count(c);
     cs_node* l = cs_parse_assignment(c);
     if (!l) return nullptr;
     while (cs_peek(c) == TkComma) {
+        cs_chain_step(c);
         cs_next(c);
         cs_node* r = cs_parse_assignment(c);
         if (!r) cs_fail_here(c, "expression expected");

@@ -86,6 +86,11 @@ inline bool cs_is_agg(const cs_type* t) {
     return t->base == BtArray || t->base == BtStruct || t->base == BtUnion;
 }
 
+// The first page of memory is never a script's: an address there (null, or a small number
+// made a pointer) is refused as a null pointer wherever the run reads or writes through it.
+inline bool cs_null_address(const void* p) { return reinterpret_cast<uintptr_t>(p) < 4096; }
+inline bool cs_null_address(int64_t v) { return static_cast<uint64_t>(v) < 4096; }
+
 // ---- compiled trees ----
 // Where an expression's value lives while it runs: a 64-bit integer (integers and pointers),
 // a double, the address of an aggregate (array, struct, union), or nothing.
@@ -302,6 +307,11 @@ void cs_include_header(cs_interp* st, const char* name, const cs_pos& where);
 bool cs_stream_is_screen(FILE* f);
 void cs_print_bytes(const char* p, size_t n);
 size_t cs_stream_write(FILE* f, const char* p, size_t n);
+// The stream a script's FILE pointer names: a standard stream, or one the script opened and has
+// not closed; any other value is refused.
+FILE* cs_script_stream(cs_node* call, int64_t v);
+// A writable copy of a text handed to a run, shared by equal texts (as equal literals are).
+char* cs_run_text(cs_interp* st, const char* s, size_t n);
 // Formats script arguments as the printf family does; returns the characters made.
 int cs_format(cs_node* call, std::string& out, const char* fmt, cs_value* args,
               const uint8_t* cls, int nargs);

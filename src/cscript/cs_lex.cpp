@@ -102,15 +102,8 @@ void cs_lex_string(cs_lexer& lx, cs_token& t, char endc) {
         ++lx.pos;
         ++lx.col;
     }
-    // Equal literals share one writable copy of their text.
-    const char* text = cs_intern(lx.st, s.data(), s.size());
-    char*& lit = lx.st->literals[text];
-    if (!lit) {
-        lit = cs_heap_block(lx.st, s.size() + 1);
-        std::memcpy(lit, s.data(), s.size());
-    }
     t.code = TkStrConst;
-    t.v.s = lit;
+    t.v.s = cs_run_text(lx.st, s.data(), s.size());
 }
 
 int cs_digit_value(int c, int base) {

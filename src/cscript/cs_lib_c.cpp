@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <strings.h>
 
@@ -26,7 +27,7 @@ inline int64_t cs_pv(const void* p) { return reinterpret_cast<int64_t>(p); }
 // A text argument the system function reads: null is refused at the call.
 char* cs_text_arg(cs_node* call, const cs_value& v) {
     char* p = cs_p(v);
-    if (!p) cs_fail_node(call, "NULL pointer dereference");
+    if (cs_null_address(p)) cs_fail_node(call, "NULL pointer dereference");
     return p;
 }
 
@@ -112,7 +113,12 @@ CS_H(cs_strcmp) { CS_UNUSED; r->i = std::strcmp(cs_text_arg(call, a[0]), cs_text
 CS_H(cs_strcpy) { CS_UNUSED; r->i = cs_pv(std::strcpy(cs_text_arg(call, a[0]), cs_text_arg(call, a[1]))); }
 CS_H(cs_strcspn) { CS_UNUSED; r->i = static_cast<int>(std::strcspn(cs_text_arg(call, a[0]), cs_text_arg(call, a[1]))); }
 CS_H(cs_strdup) { CS_UNUSED; r->i = cs_pv(::strdup(cs_text_arg(call, a[0]))); }
-CS_H(cs_strerror) { CS_UNUSED; r->i = cs_pv(std::strerror(static_cast<int>(a[0].i))); }
+// The system's text may be read-only: the script gets the run's own copy.
+CS_H(cs_strerror) {
+    CS_UNUSED;
+    const char* text = std::strerror(static_cast<int>(a[0].i));
+    r->i = cs_pv(cs_run_text(pc_for_exit_func, text, std::strlen(text)));
+}
 CS_H(cs_strlen) { CS_UNUSED; r->i = static_cast<int>(std::strlen(cs_text_arg(call, a[0]))); }
 CS_H(cs_strncat) {
     CS_UNUSED;

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace zem {
 
@@ -24,15 +25,32 @@ inline char* cs_ptr(const cs_value& v) { return reinterpret_cast<char*>(v.i); }
 inline int64_t cs_addr(const void* p) { return reinterpret_cast<int64_t>(p); }
 char* cs_need(cs_node* call, const cs_value& v) {
     char* p = cs_ptr(v);
-    if (!p) cs_fail_node(call, "NULL pointer dereference");
+    if (cs_null_address(p)) cs_fail_node(call, "NULL pointer dereference");
     return p;
 }
-FILE* cs_file(cs_node* call, const cs_value& v) { return reinterpret_cast<FILE*>(cs_need(call, v)); }
+FILE* cs_file(cs_node* call, const cs_value& v) { return cs_script_stream(call, v.i); }
+
+// The streams scripts opened and have not closed. A FILE pointer is the system's own record:
+// one that names no open stream would be read and written through as if it did.
+std::unordered_set<FILE*> cs_open_streams;
+
+int64_t cs_opened(FILE* f) {
+    if (f) cs_open_streams.insert(f);
+    return cs_addr(f);
+}
 
 // The script's own standard output follows what the program has already logged.
 void cs_stdout_sync() { flush_log(); }
 
 }  // namespace
+
+FILE* cs_script_stream(cs_node* call, int64_t v) {
+    FILE* f = reinterpret_cast<FILE*>(v);
+    if (!f) cs_fail_node(call, "NULL pointer dereference");
+    if (f != stdin && f != stdout && f != stderr && !cs_open_streams.count(f))
+        cs_fail_node(call, "not an open stream");
+    return f;
+}
 
 // In the background there is no screen: what a script writes to its standard output or error
 // goes through the program's output path instead, to the log as the program's own output does.
@@ -136,6 +154,7 @@ int cs_format(cs_node* call, std::string& out, const char* fmt, cs_value* args,
                 int argk = k;
                 const char* s = reinterpret_cast<const char*>(next_i());
                 if (!s) s = "(null)";
+                if (cs_null_address(s)) cs_fail_node(call, "NULL pointer dereference");
                 if (cscript_confined) {
                     // only literals, and char arrays read no further than their size
                     cs_node* an = argk < nargs ? call->args[call->nargs - nargs + argk] : nullptr;
@@ -164,6 +183,8 @@ int cs_format(cs_node* call, std::string& out, const char* fmt, cs_value* args,
             case 'n': {
                 if (cscript_confined) cs_fail_node(call, "\"%%n\" is refused in a confined run");
                 char* target = reinterpret_cast<char*>(next_i());
+                if (target && cs_null_address(target))
+                    cs_fail_node(call, "NULL pointer dereference");
                 if (target) {
                     int32_t n = static_cast<int32_t>(out.size() - start);
                     std::memcpy(target, &n, 4);
@@ -281,7 +302,7 @@ int cs_scan_targets(const char* fmt) {
 // written through as an address.
 int cs_scan(cs_node* call, FILE* f, const char* s, const char* fmt, cs_value* a, int nt) {
     constexpr int most = 10;
-    if (!fmt) cs_fail_node(call, "NULL pointer dereference");
+    if (cs_null_address(fmt)) cs_fail_node(call, "NULL pointer dereference");
     if (nt > most) cs_fail_node(call, "too many arguments to scanf() - %d max", most);
     for (int i = 0; i < nt; ++i) {
         const cs_node* an = call->args[call->nargs - nt + i];
@@ -293,7 +314,7 @@ int cs_scan(cs_node* call, FILE* f, const char* s, const char* fmt, cs_value* a,
     void* t[most] = {};
     for (int i = 0; i < nt; ++i) {
         t[i] = cs_ptr(a[i]);
-        if (!t[i]) cs_fail_node(call, "NULL pointer dereference");
+        if (cs_null_address(t[i])) cs_fail_node(call, "NULL pointer dereference");
     }
     if (f) return std::fscanf(f, fmt, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9]);
     return std::sscanf(s, fmt, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9]);
@@ -302,9 +323,23 @@ CS_H(cs_scanf) { CS_UNUSED; r->i = cs_scan(call, stdin, nullptr, cs_ptr(a[0]), a
 CS_H(cs_fscanf) { CS_UNUSED; r->i = cs_scan(call, cs_file(call, a[0]), nullptr, cs_ptr(a[1]), a + 2, nargs - 2); }
 CS_H(cs_sscanf) { CS_UNUSED; r->i = cs_scan(call, nullptr, cs_need(call, a[0]), cs_ptr(a[1]), a + 2, nargs - 2); }
 
-CS_H(cs_fopen) { CS_UNUSED; r->i = cs_addr(std::fopen(cs_need(call, a[0]), cs_need(call, a[1]))); }
-CS_H(cs_freopen) { CS_UNUSED; r->i = cs_addr(std::freopen(cs_need(call, a[0]), cs_need(call, a[1]), cs_file(call, a[2]))); }
-CS_H(cs_fclose) { CS_UNUSED; r->i = std::fclose(cs_file(call, a[0])); }
+CS_H(cs_fopen) { CS_UNUSED; r->i = cs_opened(std::fopen(cs_need(call, a[0]), cs_need(call, a[1]))); }
+CS_H(cs_freopen) {
+    CS_UNUSED;
+    const char* name = cs_need(call, a[0]);
+    const char* mode = cs_need(call, a[1]);
+    FILE* f = cs_file(call, a[2]);
+    cs_open_streams.erase(f);  // closed even when the new opening fails
+    FILE* g = std::freopen(name, mode, f);
+    // a standard stream opened anew stays standard
+    r->i = g == stdin || g == stdout || g == stderr ? cs_addr(g) : cs_opened(g);
+}
+CS_H(cs_fclose) {
+    CS_UNUSED;
+    FILE* f = cs_file(call, a[0]);
+    cs_open_streams.erase(f);
+    r->i = std::fclose(f);
+}
 CS_H(cs_fread) {
     CS_UNUSED;
     int s = static_cast<int>(a[1].i), n = static_cast<int>(a[2].i);
@@ -347,7 +382,7 @@ CS_H(cs_fputs) {
 CS_H(cs_remove) { CS_UNUSED; r->i = std::remove(cs_need(call, a[0])); }
 CS_H(cs_rename) { CS_UNUSED; r->i = std::rename(cs_need(call, a[0]), cs_need(call, a[1])); }
 CS_H(cs_rewind) { CS_UNUSED; std::rewind(cs_file(call, a[0])); }
-CS_H(cs_tmpfile) { CS_UNUSED; r->i = cs_addr(std::tmpfile()); }
+CS_H(cs_tmpfile) { CS_UNUSED; r->i = cs_opened(std::tmpfile()); }
 CS_H(cs_clearerr) { CS_UNUSED; std::clearerr(cs_file(call, a[0])); }
 CS_H(cs_feof) { CS_UNUSED; r->i = std::feof(cs_file(call, a[0])); }
 CS_H(cs_ferror) { CS_UNUSED; r->i = std::ferror(cs_file(call, a[0])); }

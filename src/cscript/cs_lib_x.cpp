@@ -349,14 +349,14 @@ CS_XLIB(zem) {
 }
 
 CS_XLIB(zemlog) {
-    // the commands' output would be written through a null stream
-    if (!a[0].i) cs_fail_node(call, "NULL pointer dereference");
+    // the commands' output is written through the script's stream
+    FILE* stream = cs_script_stream(call, a[0].i);
     cmds_from_cscript = xstring;
     int n = xlib_format(call, 1, a, cls, nargs, 8);
     std::memcpy(xstring + n, ";", 2);
     xlib_record_call(call);
     log_bounce = logfile;
-    logfile = reinterpret_cast<FILE*>(a[0].i);
+    logfile = stream;
     run_script_commands(xstring, ParseStateWas);
     flush_log();
     logfile = log_bounce;

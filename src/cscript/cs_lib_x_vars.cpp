@@ -42,7 +42,7 @@ CS_XLIB(vardec) {
     read_int_args_from_2nd(call, a, cls, nargs);
     if (!domacros) set_macros_on_off(1);
     const char* name = reinterpret_cast<const char*>(a[0].i);
-    if (!name) cs_fail_node(call, "NULL pointer dereference");
+    if (cs_null_address(name)) cs_fail_node(call, "NULL pointer dereference");
     std::string text = "var: ";
     text += name;
     if (numvalargs) {
@@ -68,7 +68,7 @@ CS_XLIB(vardec) {
 CS_XLIB(vardel) {
     (void)cls, (void)nargs, (void)r;
     const char* name = reinterpret_cast<const char*>(a[0].i);
-    if (!name) cs_fail_node(call, "NULL pointer dereference");
+    if (cs_null_address(name)) cs_fail_node(call, "NULL pointer dereference");
     std::string text = std::strcmp(name, "-") == 0 ? std::string("- ; ") : "- " + std::string(name) + "; ";
     unsigned char was_silent = silent;
     xlib_record_call(call);
@@ -100,7 +100,7 @@ CS_XLIB(getvardims) {
     if (macprotmod < 1)
         cs_fail_node(call, "Dimensions of ZEM variables recorded only under \"macro prot 1\" or more");
     const char* name = reinterpret_cast<const char*>(a[0].i);
-    if (!name) cs_fail_node(call, "NULL pointer dereference");
+    if (cs_null_address(name)) cs_fail_node(call, "NULL pointer dereference");
     int v = xlib_find_variable(name);
     if (v < 0) cs_fail_node(call, "No variable named \"%s\"", name);
     int d = var_dims(v);
@@ -128,7 +128,7 @@ struct xlib_transfer {
 };
 
 void xlib_transfer_level(const xlib_transfer& t, int depth, int first_cell, char* array) {
-    if (!array) cs_fail_node(t.call, "NULL pointer dereference");
+    if (cs_null_address(array)) cs_fail_node(t.call, "NULL pointer dereference");
     bool given = depth < numvalargs;
     int from = given ? argstore[depth] : 0, to = given ? argstore[depth] + 1 : t.sizes[depth];
     if (given && (from < 0 || from >= t.sizes[depth])) cs_fail_node(t.call, "Variable does not exist");
@@ -155,7 +155,7 @@ void xlib_transfer_values(cs_node* call, cs_value* a, const uint8_t* cls, int na
         cs_fail_node(call, "Cannot copy from C arrays to ZEM variables under \"macfloat int\"");
     }
     const char* name = reinterpret_cast<const char*>(a[1].i);
-    if (!name) cs_fail_node(call, "NULL pointer dereference");
+    if (cs_null_address(name)) cs_fail_node(call, "NULL pointer dereference");
     int v = xlib_find_variable(name);
     if (v < 0) cs_fail_node(call, "Variable \"%s\" not found", name);
     xlib_transfer t{call, v, var_dims(v), {1, 0, 0, 0, 0}, to_script};
@@ -200,7 +200,7 @@ CS_XLIB(name) {
     (void)r;
     read_int_args_from_2nd(call, a, cls, nargs);
     const char* opt = reinterpret_cast<const char*>(a[0].i);
-    if (!opt) cs_fail_node(call, "NULL pointer dereference");
+    if (cs_null_address(opt)) cs_fail_node(call, "NULL pointer dereference");
     std::string out;
     char buf[64];
     if (!std::strcmp(opt, "dataset")) {
@@ -312,7 +312,7 @@ CS_XLIB(namtonum) {
     }
     const char* type = reinterpret_cast<const char*>(a[0].i);
     const char* name = reinterpret_cast<const char*>(a[1].i);
-    if (!type || !name) cs_fail_node(call, "NULL pointer dereference");
+    if (cs_null_address(type) || cs_null_address(name)) cs_fail_node(call, "NULL pointer dereference");
     int k = -1;
     if (!std::strcmp(type, "taxon")) {
         if (datatag) k = find_name_in_list(name, taxname, nt);
@@ -346,7 +346,7 @@ CS_XLIB(matchtax) {
     if (n < 0 || n >= nt) cs_fail_node(call, "wrong taxon number (expected %i-%i)", 0, nt - 1);
     int32_t* save = reinterpret_cast<int32_t*>(a[0].i);
     const char* options = reinterpret_cast<const char*>(a[3].i);
-    if (!save || !options) cs_fail_node(call, "NULL pointer dereference");
+    if (cs_null_address(save) || cs_null_address(options)) cs_fail_node(call, "NULL pointer dereference");
     unsigned char was_silent = silent;
     xlib_record_call(call);
     // the heuristic takes the "!" that chooses it in the command from the text
@@ -383,7 +383,7 @@ CS_XLIB(disptable) {
     double* values = reinterpret_cast<double*>(a[0].i);
     int count = static_cast<int>(a[1].i);
     const char* title = reinterpret_cast<const char*>(a[2].i);
-    if (!values && count > 0) cs_fail_node(call, "NULL pointer dereference");
+    if (cs_null_address(values) && count > 0) cs_fail_node(call, "NULL pointer dereference");
     xlib_record_call(call);
     int was_precision = table_precision;
     if (numvalargs > 0) table_precision = argstore[0];

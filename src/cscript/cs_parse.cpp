@@ -179,6 +179,8 @@ static cs_type* cs_struct_part(cs_comp& c, bool is_union) {
         cs_fail_here(c, "data type '%s' is already defined", s.c_str());
     }
     if (c.fn) cs_fail_here(c, "struct/union definitions can only be globals");
+    // a definition nested in a member's type is parsed by recursion
+    if (++c.depth > 400 || cs_native_stack_low()) cs_fail_here(c, "nesting too deep");
     cs_next(c);
     c.st->member_pool.emplace_back();
     std::vector<cs_member>* mem = &c.st->member_pool.back();
@@ -204,6 +206,7 @@ static cs_type* cs_struct_part(cs_comp& c, bool is_union) {
         cs_next(c);
     }
     cs_next(c);
+    --c.depth;
     t->size = (size + align - 1) / align * align;
     t->align = align;
     t->members = mem;
@@ -855,9 +858,17 @@ static cs_stmt* cs_parse_statement(cs_comp& c, bool need_semi) {
         s = cs_new_stmt(c, SkIf);
         s->e = cs_condition(c);
         s->s1 = cs_sub_statement(c);
-        if (cs_peek(c) == TkElse) {
+        // an else-if chain is compiled in a loop, so that it nests no deeper however long
+        for (cs_stmt* last = s; cs_peek(c) == TkElse;) {
             cs_next(c);
-            s->s2 = cs_sub_statement(c);
+            if (cs_peek(c) != TkIf) {
+                last->s2 = cs_sub_statement(c);
+                break;
+            }
+            cs_next(c);
+            last = last->s2 = cs_new_stmt(c, SkIf);
+            last->e = cs_condition(c);
+            last->s1 = cs_sub_statement(c);
         }
         break;
     }

@@ -12,6 +12,7 @@
 #include "macro/macro_state.h"
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace zem {
@@ -213,9 +214,11 @@ int run_cscript(int argc, char** argv) {
     restart_loop_clock();  // the time-out of the script's loops counts from here
     cs_base_types_init(st);
     {
-        static const char* version = "v1.0.0";
         static int32_t big = 0, little = 1;
-        cs_define_global(st, "CSCRIPT_VERSION", st->t_char_ptr, reinterpret_cast<char*>(const_cast<char**>(&version)), 0);
+        // the text is the run's own: a script that writes into it changes no other run's
+        cs_sym* version = cs_define_global(st, "CSCRIPT_VERSION", st->t_char_ptr, nullptr, 0);
+        char* text = cs_run_text(st, "v1.0.0", 6);
+        std::memcpy(version->data, &text, sizeof text);
         cs_define_global(st, "BIG_ENDIAN", st->t_int, reinterpret_cast<char*>(&big), 0);
         cs_define_global(st, "LITTLE_ENDIAN", st->t_int, reinterpret_cast<char*>(&little), 0);
     }

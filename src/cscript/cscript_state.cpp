@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <new>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace zem {
 
@@ -225,30 +227,47 @@ void cscript_freetag(int tag, const cs_node* at) {
     if (cs_mem_tag < 0) cs_mem_tag = 0;
 }
 
+char* cs_run_text(cs_interp* st, const char* s, size_t n) {
+    const char* text = cs_intern(st, s, n);
+    char*& copy = st->literals[text];
+    if (!copy) {
+        copy = cs_heap_block(st, n + 1);
+        std::memcpy(copy, s, n);
+    }
+    return copy;
+}
+
 // ---- reports ----
 
+// Types of any depth: the pointer and array steps are walked in a loop, the innermost type
+// first, then the steps outwards.
 void cs_print_type(const cs_type* t, std::string& out) {
     static const char* names[] = {"void", "int", "short", "char", "long", "unsigned int",
                                   "unsigned short", "unsigned char", "unsigned long", "double",
                                   "function", "macro"};
-    if (!t) return;
-    switch (t->base) {
-    case BtPointer:
-        if (t->from) cs_print_type(t->from, out);
-        out += "*";
-        break;
-    case BtArray:
-        cs_print_type(t->from, out);
-        out += "[";
-        if (t->array_size) out += std::to_string(t->array_size);
-        out += "]";
-        break;
-    case BtStruct: out += "struct "; out += t->name; break;
-    case BtUnion: out += "union "; out += t->name; break;
-    case BtEnum: out += "enum "; out += t->name; break;
-    case BtGotoLabel: out += "goto label "; break;
-    case BtType: out += "type "; break;
-    default: out += names[t->base]; break;
+    std::vector<const cs_type*> steps;
+    while (t && (t->base == BtPointer || t->base == BtArray)) {
+        steps.push_back(t);
+        t = t->from;
+    }
+    if (t) {
+        switch (t->base) {
+        case BtStruct: out += "struct "; out += t->name; break;
+        case BtUnion: out += "union "; out += t->name; break;
+        case BtEnum: out += "enum "; out += t->name; break;
+        case BtGotoLabel: out += "goto label "; break;
+        case BtType: out += "type "; break;
+        default: out += names[t->base]; break;
+        }
+    }
+    for (size_t i = steps.size(); i-- > 0;) {
+        if (steps[i]->base == BtPointer) {
+            out += "*";
+        } else {
+            out += "[";
+            if (steps[i]->array_size) out += std::to_string(steps[i]->array_size);
+            out += "]";
+        }
     }
 }
 
@@ -428,8 +447,9 @@ cs_cls cs_class_of(const cs_type* t) {
 }
 
 int cs_compact_size(const cs_type* t) {
-    if (t->base == BtArray) return cs_compact_size(t->from) * t->array_size;
-    return t->size;
+    int elements = 1;
+    for (; t->base == BtArray; t = t->from) elements *= t->array_size;
+    return elements * t->size;
 }
 
 cs_type* cs_opaque_struct(cs_interp* st, const char* name, int size) {

@@ -34,7 +34,7 @@ void xlib_check_char(int c, const cs_node* call) {
 xlib_option_input::xlib_option_input(cs_node* call, const cs_value* a, int index)
     : was_silent(silent) {
     const char* text = reinterpret_cast<const char*>(a[index].i);
-    if (!text) cs_fail_node(call, "NULL pointer dereference");
+    if (cs_null_address(text)) cs_fail_node(call, "NULL pointer dereference");
     xlib_record_call(call);
     push_script_commands(text, ParseStateWas);
     pushed = true;
@@ -331,7 +331,7 @@ CS_XLIB(blocklist) {
     check_taxon_number(t);
     int last = -1;
     if (nc >= 1) {
-        if (!save) cs_fail_node(call, "NULL pointer dereference");
+        if (cs_null_address(save)) cs_fail_node(call, "NULL pointer dereference");
         uint32_t written = 0;
         for (int c = 0; c < nc; ++c) {
             if (!xlib_scored(t, c) || charcodes[c].block == written) continue;

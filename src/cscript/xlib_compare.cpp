@@ -121,7 +121,7 @@ void xlib_node_values(T* save, const V* values, int count) {
 CS_XLIB(bremlist) {
     (void)cls, (void)nargs;
     auto* save = reinterpret_cast<double*>(a[0].i);
-    if (!save) cs_fail_node(call, "NULL pointer dereference");
+    if (cs_null_address(save)) cs_fail_node(call, "NULL pointer dereference");
     double* values = nullptr;
     int count;
     {
@@ -136,7 +136,7 @@ namespace {
 
 int xlib_freq_list(cs_node* call, const cs_value* a, int (*run)(int32_t**, int)) {
     auto* save = reinterpret_cast<int32_t*>(a[0].i);
-    if (!save) cs_fail_node(call, "NULL pointer dereference");
+    if (cs_null_address(save)) cs_fail_node(call, "NULL pointer dereference");
     int32_t* values = nullptr;
     int count;
     {
@@ -244,7 +244,7 @@ CS_XLIB(splitgroup) {
     xlib_record_call(call);
     const int count = split_group(mem_tree[t1], n, mem_tree[t2], issupp, limit);
     if (count > 0) {
-        if (!save) cs_fail_node(call, "NULL pointer dereference");
+        if (cs_null_address(save)) cs_fail_node(call, "NULL pointer dereference");
         for (int i = 0; i < count; ++i) save[i] = issupp[count - 1 - i];
     }
     xlib_set_listsize(count);
@@ -257,7 +257,7 @@ CS_XLIB(grptogrp) {
     const int t1 = static_cast<int>(a[1].i), t2 = static_cast<int>(a[2].i);
     xlib_check_tree(t1, call);
     xlib_check_tree(t2, call);
-    if (!save) cs_fail_node(call, "NULL pointer dereference");
+    if (cs_null_address(save)) cs_fail_node(call, "NULL pointer dereference");
     xlib_record_call(call);
     ram_low_scope back;
     int32_t* table = ram_low_array_zero<int32_t>(static_cast<uint64_t>(nodz));

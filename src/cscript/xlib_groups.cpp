@@ -97,7 +97,7 @@ CS_XLIB(havetgp) {
     (void)cls, (void)nargs;
     const char* name = reinterpret_cast<const char*>(a[0].i);
     if (!datatag) cs_fail_node(call, "Need to read data before referring to tree groups");
-    if (!name) cs_fail_node(call, "NULL pointer dereference");
+    if (cs_null_address(name)) cs_fail_node(call, "NULL pointer dereference");
     if (static_cast<int>(std::strlen(name)) >= Namesize - 1)
         cs_fail_node(call, "Name for tree group too long");
     r->i = 0;

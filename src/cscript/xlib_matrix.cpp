@@ -84,7 +84,7 @@ int xlib_states_common(cs_node* call, cs_value* a, const uint8_t* cls, int nargs
         if (save) {
             auto** rows = static_cast<int32_t**>(save);
             for (int ch = 0; ch < nc; ++ch) {
-                if (!rows[ch]) cs_fail_node(call, "NULL pointer dereference");
+                if (cs_null_address(rows[ch])) cs_fail_node(call, "NULL pointer dereference");
                 for (int v = 0; v < k; ++v) rows[ch][v] = static_cast<int32_t>(cell_at(v, ch));
             }
         }
@@ -102,11 +102,11 @@ CS_XLIB(setats) {
     auto** src = reinterpret_cast<int32_t**>(a[0].i);
     const int chars = static_cast<int>(a[1].i), taxa = static_cast<int>(a[2].i);
     xlib_record_call(call);
-    if (chars > 0 && !src) cs_fail_node(call, "NULL pointer dereference");
+    if (chars > 0 && cs_null_address(src)) cs_fail_node(call, "NULL pointer dereference");
     const uint32_t old_missing = MISSING;
     int need = 1;
     for (int c = 0; c < chars; ++c) {
-        if (!src[c]) cs_fail_node(call, "NULL pointer dereference");
+        if (cs_null_address(src[c])) cs_fail_node(call, "NULL pointer dereference");
         for (int t = 0; t < taxa; ++t) {
             const uint32_t v = static_cast<uint32_t>(src[c][t]);
             if (v == 0 || v == old_missing) continue;

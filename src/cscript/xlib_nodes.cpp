@@ -14,7 +14,7 @@ namespace {
 
 int32_t* xlib_int_array(const cs_value& v, const cs_node* call) {
     auto* p = reinterpret_cast<int32_t*>(v.i);
-    if (!p) cs_fail_node(call, "NULL pointer dereference");
+    if (cs_null_address(p)) cs_fail_node(call, "NULL pointer dereference");
     return p;
 }
 
@@ -211,7 +211,7 @@ void xlib_mark_nodes(const cs_value* a, bool all, const cs_node* call) {
     xlib_check_tree(t, call);
     const auto* list = reinterpret_cast<const int32_t*>(a[1].i);
     int32_t* out = reinterpret_cast<int32_t*>(a[2].i);
-    if (!list || !out) cs_fail_node(call, "NULL pointer dereference");
+    if (cs_null_address(list) || cs_null_address(out)) cs_fail_node(call, "NULL pointer dereference");
     const int32_t* tree = mem_tree[t];
     char* mark = ram_low_mark();
     int32_t* marks = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));

@@ -33,13 +33,13 @@ template <class T> T* xnum_ptr(const cs_value* a, int i) { return reinterpret_ca
 // The array argument i, refused when null.
 const double* xnum_values(cs_node* call, const cs_value* a, int i) {
     const double* v = xnum_ptr<const double>(a, i);
-    if (!v) cs_fail_node(call, "NULL pointer dereference");
+    if (cs_null_address(v)) cs_fail_node(call, "NULL pointer dereference");
     return v;
 }
 
 const char* xnum_text(cs_node* call, const cs_value* a, int i) {
     const char* s = xnum_ptr<const char>(a, i);
-    if (!s) cs_fail_node(call, "NULL pointer dereference");
+    if (cs_null_address(s)) cs_fail_node(call, "NULL pointer dereference");
     return s;
 }
 
@@ -112,7 +112,7 @@ CS_XLIB(sortlist) {
     if (n < 1) return;
     int* save = xnum_ptr<int>(a, 0);
     const double* v = xnum_values(call, a, 1);
-    if (!save) cs_fail_node(call, "NULL pointer dereference");
+    if (cs_null_address(save)) cs_fail_node(call, "NULL pointer dereference");
     // The band sort marks placed values with 1e10: a value that large would never be placed.
     for (int i = 0; i < n; ++i)
         if (!(std::fabs(v[i]) < 1e10)) cs_fail_node(call, "Values to sort must lie below 1e10");
@@ -151,11 +151,11 @@ CS_XLIB(mdscaling) {
     if (dims < 0) cs_fail_node(call, "number of dimensions can't be negative!");
     if (n >= 1) {
         // Every row the scaling reads or writes must be there.
-        if (!coords || !dists) cs_fail_node(call, "NULL pointer dereference");
+        if (cs_null_address(coords) || cs_null_address(dists)) cs_fail_node(call, "NULL pointer dereference");
         for (int d = 0; d < dims; ++d)
-            if (!coords[d]) cs_fail_node(call, "NULL pointer dereference");
+            if (cs_null_address(coords[d])) cs_fail_node(call, "NULL pointer dereference");
         for (int i = 0; i < n; ++i)
-            if (!dists[i] || (wtdims == 2 && !static_cast<double**>(weights)[i]))
+            if (cs_null_address(dists[i]) || (wtdims == 2 && cs_null_address(static_cast<double**>(weights)[i])))
                 cs_fail_node(call, "NULL pointer dereference");
     }
     ram_low_scope scratch;
@@ -190,7 +190,7 @@ CS_XLIB(randomlist) {
     // The order routine puts `first` in place by its index: it must be one of the values.
     if (first >= n) cs_fail_node(call, "first value must be below N (%i)", n);
     int* save = xnum_ptr<int>(a, 0);
-    if (n >= 1 && !save) cs_fail_node(call, "NULL pointer dereference");
+    if (n >= 1 && cs_null_address(save)) cs_fail_node(call, "NULL pointer dereference");
     xlib_record_call(call);
     ram_low_scope scratch;
     int* order = ram_low_array<int>(static_cast<uint64_t>(n) + 1);

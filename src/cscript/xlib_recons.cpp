@@ -145,7 +145,7 @@ void iternucrecs_for_script(const cs_node* call, double** values, const char* fu
     // Every member's row is written for each node before the function runs.
     const int members = complex_members.count ? complex_members.count(n) : 0;
     for (int k = 0; k < members; ++k)
-        if (!values[k]) cs_fail_node(call, "NULL pointer dereference");
+        if (cs_null_address(values[k])) cs_fail_node(call, "NULL pointer dereference");
     recs_script_function = function;
     recs_script_callback = xlib_complex_recs_callback;
     values_iternucrecs_C = values;

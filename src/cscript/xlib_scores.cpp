@@ -273,7 +273,7 @@ CS_XLIB(impwtlist) {
         } else {
             w = fitf;
             d = w[1] - w[0];
-            if (!save && n > 1) cs_fail_node(call, "NULL pointer dereference");
+            if (cs_null_address(save) && n > 1) cs_fail_node(call, "NULL pointer dereference");
             for (int i = 0; i + 1 < n; ++i) save[i] = (w[i + 1] - w[i]) / d;
         }
         xlib_set_listsize(n);
@@ -336,7 +336,7 @@ CS_XLIB(impwtlist) {
     if (n > 1) {
         d = w[1] - w[0];
         if (xdovodu_stat && dovodu && fixed && fitf) d = fitf[1] - fitf[0];
-        if (!save) cs_fail_node(call, "NULL pointer dereference");
+        if (cs_null_address(save)) cs_fail_node(call, "NULL pointer dereference");
         for (int i = 0; i + 1 < n; ++i) save[i] = (w[i + 1] - w[i]) / d;
     }
     xlib_set_listsize(n);

@@ -372,7 +372,7 @@ CS_XLIB(gettree) {
         source = mem_tree[t];
     }
     auto* save = reinterpret_cast<int32_t*>(a[0].i);
-    if (!save) cs_fail_node(call, "NULL pointer dereference");
+    if (cs_null_address(save)) cs_fail_node(call, "NULL pointer dereference");
     for (int v = 0; v < nodz; ++v) save[v] = source[v] & 0x7FFFFFFF;
     r->i = save[nt];
 }
@@ -421,7 +421,7 @@ CS_XLIB(settree) {
     int extra[15];
     int k = xlib_gather_ints(call, a, cls, nargs, 1, extra);
     const auto* source = reinterpret_cast<const int32_t*>(a[0].i);
-    if (!source) cs_fail_node(call, "NULL pointer dereference");
+    if (cs_null_address(source)) cs_fail_node(call, "NULL pointer dereference");
     xlib_check_tree_vector(source, call);
     int t;
     if (k) {

@@ -78,6 +78,16 @@ int additive_shifts(uint32_t a, uint32_t b) {
     return best;
 }
 
+// A change of continuous character c (thousandths) as the drawings and tables show it: in the
+// untransformed scale when that is asked for and the character is not in logarithms (a
+// difference of logarithms has no linear factor to undo).
+double in_shown_scale(int c, double change) {
+    if (display_in_original_scale && c < cont_scale_back_chars && cont_scale_back[4 * c + 2] == 0 &&
+        cont_scale_back[4 * c] != 0)
+        return change / cont_scale_back[4 * c];
+    return change;
+}
+
 // The gap between two continuous intervals (thousandths).
 double interval_gap(uint32_t k, uint32_t anc) {
     double klo = k & 0xFFFF, khi = k >> 16, alo = anc & 0xFFFF, ahi = anc >> 16;
@@ -113,11 +123,7 @@ double min_branch_length(const int32_t* tree, int k, bool* real) {
         if (in_ambiguous_set(c) || cc.type == LANDMARK_CHAR || !cc.active) continue;
         uint32_t sk = node_cell(k, c), sa = node_cell(anc, c);
         if (cc.continuous) {
-            double gap = interval_gap(sk, sa);
-            if (display_in_original_scale && c < cont_scale_back_chars &&
-                cont_scale_back[4 * c + 2] == 0 && cont_scale_back[4 * c] != 0)
-                gap /= cont_scale_back[4 * c];
-            dsum += gap / 1000 * cc.weight;
+            dsum += in_shown_scale(c, interval_gap(sk, sa)) / 1000 * cc.weight;
             *real = true;
             continue;
         }
@@ -353,10 +359,7 @@ void continuous_branch_changes(const uint8_t* trees, bool incr, bool decr, int c
             }
             calcmaxincrdecr = 1;
             {
-                struct restore_active {
-                    ~restore_active() { restore_characters(); }
-                } active_guard;
-                activate_one_character(c);
+                one_character_active only(c);
                 optimize_tree(tree);
             }
             calcmaxincrdecr = 0;
@@ -366,10 +369,7 @@ void continuous_branch_changes(const uint8_t* trees, bool incr, bool decr, int c
                 if ((up && !incr) || (!up && !decr)) continue;
                 const int32_t* v = up ? maxblenincr : maxblendecr;
                 for (int k = tree[nt] - 1; k >= 0; --k) {
-                    double x = v[k] / 1000.0;
-                    if (display_in_original_scale && c < cont_scale_back_chars &&
-                        cont_scale_back[4 * c] != 0)
-                        x /= cont_scale_back[4 * c];
+                    double x = in_shown_scale(c, v[k]) / 1000.0;
                     std::snprintf(nodmsg[k], static_cast<size_t>(2 * Namesize), " %+.3f", x);
                 }
                 std::snprintf(treetitle, sizeof treetitle, "Tree %i, char. %i, maximum %s:", t,

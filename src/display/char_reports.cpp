@@ -314,14 +314,19 @@ void define_reference(report_switches& sw) {
         } active_guard;
         warn_links_min_homoplasy();
         report_tree_score(t, false, true);
+        for (int c = 0; c < nc; ++c) ref_fit[c] = charcodes[c].score;
+        // Landmark characters have no optimization that leaves lengths and fits at once: under
+        // implied weighting their lengths come from a second one under equal weights.
+        if (actlandnc && dovodu) {
+            dovodu = 0;
+            report_tree_score(t, false, true);
+        }
         dovodu = sw.saved_dovodu;
         xdovodu_stat = sw.saved_xstat;
         active_guard.armed = false;
         for (int c = 0; c < nc; ++c) {
-            const char_code_rec& cc = charcodes[c];
             charcodes[c].active = static_cast<uint8_t>(ref_steps[c] != 0);
-            ref_steps[c] = char_double_length(cc);
-            ref_fit[c] = cc.score;
+            ref_steps[c] = char_double_length(charcodes[c]);
         }
     }
     defined_ref = 1;
@@ -382,7 +387,11 @@ void cmd_xcomp() {
     };
     for (int t = 0; t < trees_in_mem; ++t) {
         if (!chosen_mark(trees, t)) continue;
-        if (!actlandnc) dovodu = fit ? 1 : 0;
+        // Lengths are compared as lengths, landmark characters or not.
+        if (!fit)
+            dovodu = 0;
+        else if (!actlandnc)
+            dovodu = 1;
         report_tree_score(t, false, true);
         double total = report_tree_score(t, false, false);
         if (cont)
