@@ -400,12 +400,15 @@ void ensure_tree_space() {
     if (!set_tree_space((maxtrees + 10) / 10 * 10, 0)) error_exit("No space to store new trees");
 }
 
-int32_t* consensus_output_tree(int* kept) {
+int read_keep_mark() {
     const int c = peek_nonblank();
-    *kept = 0;
-    if (c != '*' && c != '&') return ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
+    if (c != '*' && c != '&') return 0;
     read_nonblank();
-    *kept = c;
+    return c;
+}
+
+int32_t* kept_consensus_slot(int kept) {
+    if (!kept) return ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
     ensure_tree_space();
     return mem_tree[trees_in_mem];
 }

@@ -79,10 +79,12 @@ int groups_contradict(int i, int j);
 int read_tree_or_cut_option(int* target);
 // Room for one more tree in the buffer ("No space to store new trees").
 void ensure_tree_space();
-// Where a consensus command writes its tree: after "*" or "&" (the character read is returned
-// in kept, 0 otherwise) the next free slot of the tree buffer, made sure of; otherwise a scratch
-// array of nodz nodes in the arena.
-int32_t* consensus_output_tree(int* kept);
+// The "*" or "&" of a consensus command that keeps its tree: the character read, or 0.
+int read_keep_mark();
+// Where a consensus command writes its tree: when kept (the mark read) the next free slot of
+// the tree buffer, made sure of; otherwise a scratch array of nodz nodes in the arena. Taken
+// after the checks of temporary collapsing, which may discard stored trees.
+int32_t* kept_consensus_slot(int kept);
 // The tree list of a consensus command (all stored trees when none is given) into tree_flags
 // (trees_in_mem bytes) and, after an optional "/", the taxa to leave out into taxon_flags (nt
 // bytes, zeroed by the caller); under temporary collapsing by swapping the inactive taxa are
