@@ -44,8 +44,14 @@ inline uint32_t* node_set(int v) { return node_sets + static_cast<int64_t>(v) * 
 void setup_group_table(const int8_t* excl, int capacity, int threshold);
 // Taxon sets, check words and included-taxa counts of every internal node of cur_tree.
 void compute_node_sets();
-// Reads the groups of cur_tree into the table (flags go to the collapse rule).
+// Reads the groups of cur_tree into the table (flags go to the collapse rule). Under collapsing
+// by swapping cur_tree is left pointing at the collapsed copy whose groups were read.
 void count_tree_groups(const int8_t* excl);
+// The supported internal nodes of a tree marked 1 in marks (all of them when temporary
+// collapsing is off), by the rule in force with the taxa flagged in excl left out. Collapsing
+// by swapping reroots, resolves and renumbers the tree it judges, so it judges a copy (nodz
+// entries in copy): the tree returned is the one the marks are numbered for.
+int32_t* mark_temp_support(const int32_t* tree, int32_t* copy, int32_t* marks, const int8_t* excl);
 // Taxon sets, check words and included-taxa counts of the internal nodes of cur_tree at and
 // below start only; list (nodcnt ints) receives those nodes, children before parents, and
 // their number is returned.
