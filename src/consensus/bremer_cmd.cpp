@@ -21,6 +21,7 @@
 #include "search/schsup/progress_table.h"
 #include "search/schsup/search_cmds.h"
 #include "search/schsup/search_frame.h"
+#include "search/schsup/search_tree_checks.h"
 #include "search/swappers.h"
 #include "trees/prune.h"
 #include "trees/treebuf.h"
@@ -30,6 +31,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace zem {
 
@@ -156,6 +158,30 @@ void read_bremer_options(bremer_request& rq) {
     }
 }
 
+// Swapping first removes the stored trees it cannot take (those that miss the active taxa or
+// the constraints), with its listing and warning: the tree numbers and the slot read from the
+// options follow the trees that stay.
+void keep_trees_for_swapping(bremer_request& rq) {
+    const int n = trees_in_mem;
+    std::vector<int> to(static_cast<size_t>(n), -1);
+    int kept = 0;
+    for (int t = 0; t < n; ++t)
+        if (tree_passes_search_checks(mem_tree[t])) to[static_cast<size_t>(t)] = kept++;
+    if (kept == n) return;
+    const int reference = rq.reference;
+    if (to[static_cast<size_t>(reference)] < 0)
+        error_printf("Tree %i does not match the active taxa or the constraints: it cannot be "
+                     "swapped",
+                     reference);
+    init_search_state();
+    std::vector<uint8_t> listed(rq.swap_trees, rq.swap_trees + n);
+    std::memset(rq.swap_trees, 0, static_cast<size_t>(n));
+    for (int t = 0; t < n; ++t)
+        if (to[static_cast<size_t>(t)] >= 0) rq.swap_trees[to[static_cast<size_t>(t)]] = listed[t];
+    rq.reference = to[static_cast<size_t>(reference)];
+    if (rq.store_slot >= 0) rq.store_slot = trees_in_mem;
+}
+
 // Decimals of absolute supports: those of tables under implied weighting, three with
 // continuous characters, none otherwise.
 void bremer_number_format(char* fmt) {
@@ -219,6 +245,7 @@ void compute_bremer(bremer_request& rq, bremer_outcome& out, char* fmt) {
     ram_unlock(&schtag);
     ram_unlock(&opttag);
     read_bremer_options(rq);
+    if (rq.tbr) keep_trees_for_swapping(rq);
     bremer_number_format(fmt);
     out.tree = rq.store_slot >= 0 ? mem_tree[rq.store_slot]
                                   : ram_low_array_zero<int32_t>(static_cast<uint64_t>(nodz));

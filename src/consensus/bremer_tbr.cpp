@@ -7,6 +7,7 @@
 #include "consensus/consensus.h"
 #include "consensus/group_matches.h"
 #include "consensus/group_table.h"
+#include "consensus/temp_collapse.h"
 #include "trees/node_sizes.h"
 #include "data/costs.h"
 #include "data/data.h"
@@ -220,7 +221,7 @@ void run_tbr_bremer(const tbr_bremer_job& job) {
         }
     } scope;
     const bool relative = job.mode != 0 || job.dcomp;
-    if (have_asymmetric && !track_asym_indcosts && relative) {
+    if (active_asymmetric_sankoff() && !track_asym_indcosts && relative) {
         print_strings("\nNote: with asymmetric Sankoff characters, relative fit differences\nwith "
                       "rearranged tree calculated only approximately during TBR",
                       "\nUse \"cost &;\" command to calculate exactly (more memory/time)\n");

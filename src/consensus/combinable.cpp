@@ -63,10 +63,9 @@ void cmd_comcomp() {
     ram_unlock(&schtag);
     bool collapsing = collapse_consensuses && get_collapse_rule() != 0;
     if (use_low_budget_only && !collapsing && ram_tag_holds_lock(&opttag)) ram_unlock(&opttag);
-    int kept = 0;
-    int32_t* out = consensus_output_tree(&kept);
-    const bool keep = kept != 0;
+    const bool keep = read_keep_mark() != 0;
     note_temp_collapse();
+    int32_t* out = kept_consensus_slot(keep);
     int n = trees_in_mem;
     int8_t* sel = ram_low_array_zero<int8_t>(static_cast<uint64_t>(n));
     int8_t* excl = ram_low_array_zero<int8_t>(static_cast<uint64_t>(nt));

@@ -60,10 +60,9 @@ freq_result freq_count(freq_kind kind) {
     ram_unlock(&schtag);
     bool collapsing = collapse_consensuses && get_collapse_rule() != 0;
     if (use_low_budget_only && !collapsing && ram_tag_holds_lock(&opttag)) ram_unlock(&opttag);
-    int kept = 0;
-    res.out = consensus_output_tree(&kept);
-    res.keep = kept;
+    res.keep = read_keep_mark();
     note_temp_collapse();
+    res.out = kept_consensus_slot(res.keep);
     int n = trees_in_mem;
     int8_t* sel = ram_low_array_zero<int8_t>(static_cast<uint64_t>(n));
     res.excluded = ram_low_array_zero<int8_t>(static_cast<uint64_t>(nt));

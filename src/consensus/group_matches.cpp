@@ -75,7 +75,8 @@ void prepare_taxon_exclusion(const int8_t* tree_flags, int8_t* excl, int32_t* co
         for (int t = 0; t < nt; ++t) k += excl[t] > 0;
         return k;
     };
-    if (!ignore_unshared_taxa || jaking == 1) {
+    // A resampling sets aside the taxa its replicates lack whatever the setting.
+    if (!ignore_unshared_taxa && jaking != 1) {
         int k = flagged();
         gs_alltaxa = nt - k;
         if (k) excluding_taxa = 1;

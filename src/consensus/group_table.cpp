@@ -18,6 +18,7 @@
 #include <bit>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace zem {
 
@@ -195,13 +196,28 @@ static void enter_node_group(int v, int weight, int before) {
     gs_indexed = gs_count;
 }
 
+int32_t* mark_temp_support(const int32_t* tree, int32_t* copy, int32_t* marks,
+                           const int8_t* excl) {
+    int32_t* judged = const_cast<int32_t*>(tree);
+    if (!collapse_consensuses) {
+        for (int v = nt; v < tree[nt]; ++v) marks[v] = 1;
+        return judged;
+    }
+    if (get_collapse_rule() > 4) {
+        if (copy != tree) std::memcpy(copy, tree, sizeof(int32_t) * static_cast<size_t>(nodz));
+        judged = copy;
+    }
+    mark_supported(judged, marks, reinterpret_cast<const uint8_t*>(excl));
+    return judged;
+}
+
 void count_tree_groups(const int8_t* excl) {
+    // The sets are read from the tree the marks belong to.
+    static std::vector<int32_t> collapsed;
+    collapsed.resize(static_cast<size_t>(nodz));
+    cur_tree = mark_temp_support(cur_tree, collapsed.data(), issupp, excl);
     nodcnt = cur_tree[nt];
     compute_node_sets();
-    if (collapse_consensuses)
-        mark_supported(cur_tree, issupp, reinterpret_cast<const uint8_t*>(excl));
-    else
-        for (int v = nt; v < nodcnt; ++v) issupp[v] = 1;
     start_tree_reading();
     int before = gs_count;
     for (int v = nt; v < nodcnt; ++v)
@@ -400,12 +416,15 @@ void ensure_tree_space() {
     if (!set_tree_space((maxtrees + 10) / 10 * 10, 0)) error_exit("No space to store new trees");
 }
 
-int32_t* consensus_output_tree(int* kept) {
+int read_keep_mark() {
     const int c = peek_nonblank();
-    *kept = 0;
-    if (c != '*' && c != '&') return ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
+    if (c != '*' && c != '&') return 0;
     read_nonblank();
-    *kept = c;
+    return c;
+}
+
+int32_t* kept_consensus_slot(int kept) {
+    if (!kept) return ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
     ensure_tree_space();
     return mem_tree[trees_in_mem];
 }

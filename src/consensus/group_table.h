@@ -44,8 +44,14 @@ inline uint32_t* node_set(int v) { return node_sets + static_cast<int64_t>(v) * 
 void setup_group_table(const int8_t* excl, int capacity, int threshold);
 // Taxon sets, check words and included-taxa counts of every internal node of cur_tree.
 void compute_node_sets();
-// Reads the groups of cur_tree into the table (flags go to the collapse rule).
+// Reads the groups of cur_tree into the table (flags go to the collapse rule). Under collapsing
+// by swapping cur_tree is left pointing at the collapsed copy whose groups were read.
 void count_tree_groups(const int8_t* excl);
+// The supported internal nodes of a tree marked 1 in marks (all of them when temporary
+// collapsing is off), by the rule in force with the taxa flagged in excl left out. Collapsing
+// by swapping reroots, resolves and renumbers the tree it judges, so it judges a copy (nodz
+// entries in copy): the tree returned is the one the marks are numbered for.
+int32_t* mark_temp_support(const int32_t* tree, int32_t* copy, int32_t* marks, const int8_t* excl);
 // Taxon sets, check words and included-taxa counts of the internal nodes of cur_tree at and
 // below start only; list (nodcnt ints) receives those nodes, children before parents, and
 // their number is returned.
@@ -79,10 +85,12 @@ int groups_contradict(int i, int j);
 int read_tree_or_cut_option(int* target);
 // Room for one more tree in the buffer ("No space to store new trees").
 void ensure_tree_space();
-// Where a consensus command writes its tree: after "*" or "&" (the character read is returned
-// in kept, 0 otherwise) the next free slot of the tree buffer, made sure of; otherwise a scratch
-// array of nodz nodes in the arena.
-int32_t* consensus_output_tree(int* kept);
+// The "*" or "&" of a consensus command that keeps its tree: the character read, or 0.
+int read_keep_mark();
+// Where a consensus command writes its tree: when kept (the mark read) the next free slot of
+// the tree buffer, made sure of; otherwise a scratch array of nodz nodes in the arena. Taken
+// after the checks of temporary collapsing, which may discard stored trees.
+int32_t* kept_consensus_slot(int kept);
 // The tree list of a consensus command (all stored trees when none is given) into tree_flags
 // (trees_in_mem bytes) and, after an optional "/", the taxa to leave out into taxon_flags (nt
 // bytes, zeroed by the caller); under temporary collapsing by swapping the inactive taxa are

@@ -116,23 +116,16 @@ void groups_absent_lowmem(int a, int b, int32_t* out, int8_t* excl) {
     int32_t* brep = ram_low_array<int32_t>(z);
     int32_t* bsupp = ram_low_array<int32_t>(z);
     int32_t* stack = ram_low_array<int32_t>(z);
-    const uint8_t* uexcl = reinterpret_cast<const uint8_t*>(excl);
+    // The counts are taken after the rule has judged each tree: collapsing by swapping
+    // renumbers the copy it judges.
+    mark_temp_support(out, out, issupp, excl);
     count_included_terminals(out, acount, arep, excl);
-    if (collapse_consensuses)
-        mark_supported(out, issupp, uexcl);
-    else
-        collapse_rule_none(out, issupp, uexcl);
     for (int v = nt; v < out[nt]; ++v)
         if (issupp[v] == 0) issupp[v] = 2;
     if (compcont)
         error_exit("Cannot distinguish compatible/contradictory groups with low memory algorithm");
-    int32_t* tbv = const_cast<int32_t*>(tb);
-    count_included_terminals(tbv, bcount, brep, excl);
-    if (collapse_consensuses)
-        mark_supported(tbv, bsupp, uexcl);
-    else
-        collapse_rule_none(tbv, bsupp, uexcl);
-    if (get_collapse_rule() > 4) postorder_nodes(nodlist, tbv);
+    tb = mark_temp_support(tb, ram_low_array<int32_t>(z), bsupp, excl);
+    count_included_terminals(tb, bcount, brep, excl);
     auto included = [&](int t) { return !(excl && excl[t] > 0); };
     for (int x = nt + 1; x < out[nt]; ++x) {
         int r = arep[x];

@@ -38,10 +38,9 @@ void cmd_nelsen() {
         return;
     }
     require_trees();
-    int kept = 0;
-    int32_t* out = consensus_output_tree(&kept);
-    const bool keep = kept != 0;
+    const bool keep = read_keep_mark() != 0;
     note_temp_collapse();
+    int32_t* out = kept_consensus_slot(keep);
     int n = trees_in_mem;
     int8_t* tree_flags = ram_low_array_zero<int8_t>(static_cast<uint64_t>(n));
     int8_t* pruned = ram_low_array_zero<int8_t>(static_cast<uint64_t>(nt));

@@ -91,23 +91,35 @@ double label_and_draw_summary(int method, int32_t* out, const int32_t* values, i
 
 int replicate_count(int reference, int n) { return reference >= 0 ? n - 1 : n; }
 
+// The exclusion flags a summary always works with: the caller's, or none listed. The taxa the
+// replicates lack (the inactive ones) join them, whatever the setting of unshared taxa: absent
+// from the summary tree, never part of a group of all the others, and not counted by the
+// caller among the included taxa.
+int8_t* summary_flags(int8_t* excl) {
+    int8_t* flags = excl ? excl : ram_low_array_zero<int8_t>(static_cast<uint64_t>(nt));
+    for (int t = 0; t < nt; ++t)
+        if (!taxact[t]) flags[t] = 1;
+    return flags;
+}
+
 }  // namespace
 
 double resampling_group_freqs(int method, int reference, int32_t** trees, int n, int32_t* out,
                               int cut, int title_tree, int P, int8_t* excl) {
     char* mark = ram_low_mark();
     int32_t* counts = ram_low_array_zero<int32_t>(static_cast<uint64_t>(nodz));
+    int8_t* flags = summary_flags(excl);
     {
         replicate_scope scope(n);
         freq_reftree = reference;
         freq_cut = cut;
         if (cut >= 100) {
-            strict_consensus_all(trees, out, n, excl, 0);
+            strict_consensus_all(trees, out, n, flags, 0);
             for (int v = nt + 1; v < out[nt]; ++v) counts[v] = n;
         } else {
-            majority_consensus_all(trees, out, n, use_low_budget_only ? nullptr : excl, counts);
+            majority_consensus_all(trees, out, n, flags, counts);
         }
-        if (excl) clear_unshared_marks(excl);
+        clear_unshared_marks(flags);
     }
     clear_progress_line();
     double sum = 0;
@@ -126,11 +138,13 @@ double resampling_gc_report(int method, int reference, int32_t** trees, int n, i
                             int cut, int title_tree, int P, int8_t* excl) {
     char* mark = ram_low_mark();
     int32_t* values = ram_low_array_zero<int32_t>(static_cast<uint64_t>(nodz));
+    int8_t* flags = summary_flags(excl);
     {
         replicate_scope scope(n);
         freq_reftree = reference;
         freq_cut = cut;
-        freqdif_array_core(trees, out, n, excl, values);
+        freqdif_array_core(trees, out, n, flags, values);
+        clear_unshared_marks(flags);
     }
     clear_progress_line();
     double sum = 0;

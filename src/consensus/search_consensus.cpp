@@ -18,6 +18,7 @@
 #include "search/swappers.h"
 #include "trees/treebuf.h"
 #include <cstring>
+#include <vector>
 
 namespace zem {
 
@@ -73,10 +74,20 @@ void search_consensus(int32_t* out, int8_t* taxon_flags, int collapse) {
     } else {
         collapse_consensuses = 0;
     }
+    // Without flags of the caller's, none listed; the taxa the trees of a search lack (the
+    // inactive ones, absent from the packed numbering) are still set aside, never drawn on the
+    // root nor counted in a group of all the others.
+    std::vector<int8_t> none;
+    if (!taxon_flags) {
+        none.assign(static_cast<size_t>(nodz) + 1, 0);
+        if (!packed)
+            for (int t = 0; t < nt; ++t) none[static_cast<size_t>(t)] = taxact[t] ? 0 : 1;
+        taxon_flags = none.data();
+    }
     enter_quiet_consensus(taxon_flags);
     strict_consensus_all(mem_tree, out, trees_in_mem, taxon_flags, mode);
     // Packed trees had packed flags: only the packed taxa's are read.
-    if (taxon_flags) reduce_flags(taxon_flags, packed ? ntax : nt);
+    reduce_flags(taxon_flags, packed ? ntax : nt);
     saved.restore();
     if (packed) {
         skip_pack_one = 0;

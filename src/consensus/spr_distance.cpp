@@ -46,6 +46,7 @@ int use_node_distances = 0;
 int count_resolving_moves = 0;
 int combined_est = 1;
 int rawnumber = 0, shortest_collref = 0, srcispoly = 0, tgtispoly = 0;
+static int spr_taxa = 0;
 
 namespace {
 
@@ -72,7 +73,7 @@ spr_work* spr_now = nullptr;
 // the engine's hooks, the packed counts and the arena; put back on every exit.
 struct spr_command_scope {
     int outgroup_was = outgroup, ranseed_was = ranseed, ntax_was = ntax, realntax_was = realntax,
-        hinod_was = hinod, collapse_was = collapse_consensuses;
+        hinod_was = hinod, collapse_was = collapse_consensuses, nt_was = nt, nodz_was = nodz;
     char* low = nullptr;
     char* high = nullptr;
     bool constraint = false;
@@ -88,6 +89,8 @@ struct spr_command_scope {
         realntax = realntax_was;
         hinod = hinod_was;
         collapse_consensuses = collapse_was;
+        nt = nt_was;
+        nodz = nodz_was;
         restore_name_arrays();
         if (low) ram_release_low(low);
         if (high) ram_release_high(high);
@@ -370,13 +373,47 @@ void spr_complete_copies(int32_t* a, int32_t* b) {
     }
 }
 
+// Taxa absent from both trees take no part: both copies are renumbered over the taxa either
+// holds, in order (taxon 0 first), with nt, nodz and the names following for the time of the
+// computation (the command's scope puts them back). Without taxon 0 nothing is renumbered:
+// the trees cannot be rooted on it.
+void spr_leave_out_absent_taxa(int32_t* a, int32_t* b, std::vector<char*>& names) {
+    if (spr_taxa == nt || (!a[0] && !b[0])) return;
+    std::vector<int32_t> to(static_cast<size_t>(nodz), 0);
+    int k = 0;
+    for (int t = 0; t < nt; ++t)
+        if (a[t] || b[t]) {
+            to[static_cast<size_t>(t)] = k++;
+            names.push_back(taxname[t]);
+        }
+    for (int v = nt; v < nodz; ++v) to[static_cast<size_t>(v)] = k + (v - nt);
+    std::vector<int32_t> full(static_cast<size_t>(nodz));
+    for (int32_t* tree : {a, b}) {
+        std::memcpy(full.data(), tree, sizeof(int32_t) * static_cast<size_t>(nodz));
+        std::memset(tree, 0, sizeof(int32_t) * static_cast<size_t>(nodz));
+        const int count = full[static_cast<size_t>(nt)];
+        for (int v = 0; v < count; ++v) {
+            if (v == nt || (v < nt && full[static_cast<size_t>(v)] == 0)) continue;
+            tree[to[static_cast<size_t>(v)]] = to[static_cast<size_t>(full[static_cast<size_t>(v)])];
+        }
+        tree[k] = count - (nt - k);
+    }
+    nt = k;
+    nodz = 2 * k - 1;
+    taxname = names.data();
+}
+
 }  // namespace
+
+int spr_most_moves() { return spr_taxa - 3; }
 
 double spr_distance(int show, int j, int k, int replications, int passes) {
     if (use_node_distances && count_resolving_moves == 2)
         error_exit("Cannot use both weighted moves and halve resolutions!");
     rawnumber = shortest_collref = 0;
     srcispoly = tgtispoly = 0;
+    spr_taxa = 0;
+    for (int t = 0; t < nt; ++t) spr_taxa += get_tree(j)[t] != 0 || get_tree(k)[t] != 0;
     if (j == k) return 0;
     spr_command_scope scope;
     if (outgroup != 0) {
@@ -398,6 +435,8 @@ double spr_distance(int show, int j, int k, int replications, int passes) {
     w.tgt = ram_low_array_zero<int32_t>(n);
     std::memcpy(w.src, get_tree(j), sizeof(int32_t) * static_cast<size_t>(nodz));
     std::memcpy(w.tgt, get_tree(k), sizeof(int32_t) * static_cast<size_t>(nodz));
+    std::vector<char*> names;
+    spr_leave_out_absent_taxa(w.src, w.tgt, names);
     spr_complete_copies(w.src, w.tgt);
     if (w.src[0] != nt || w.tgt[0] != nt)
         error_printf("Trees to compare (%i and %i) must be rooted on current outgroup", j, k);
@@ -635,7 +674,7 @@ void cmd_sprdiff() {
         }
     }
     double d = spr_distance(show, j, k, replications, passes);
-    const int far = nt - 3;
+    const int far = spr_most_moves();
     if (far <= 0) d = 0;
     if (d > far) d = far;
     if (show) return;

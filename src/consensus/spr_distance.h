@@ -15,6 +15,9 @@ extern int combined_est;  // with passes: 1 plain and stratified alternate, 0 al
 extern int rawnumber;         // unweighted moves behind the best result
 extern int shortest_collref;  // moves to resolve or collapse polytomy nodes in it
 extern int srcispoly, tgtispoly;
+// The most moves the last two trees compared can need: the taxa present in either tree (taxa
+// absent from both take no part), less 3; 0 or less when no move can be made.
+int spr_most_moves();
 
 // The (weighted) number of SPR moves from stored tree j to stored tree k, the best of
 // replications runs (passes above 0: stratified by clip cost from that level; 0: each

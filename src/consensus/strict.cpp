@@ -96,15 +96,6 @@ void strict_consensus_standard(int32_t** trees, int32_t* out, int n, const int8_
     clear_progress_line();
 }
 
-// Marks of the supported internal nodes of a tree (root included).
-static void mark_tree_support(int32_t* tree, int32_t* marks, const int8_t* taxon_flags) {
-    if (collapse_consensuses) {
-        mark_supported(tree, marks, reinterpret_cast<const uint8_t*>(taxon_flags));
-    } else {
-        for (int v = nt; v < tree[nt]; ++v) marks[v] = 1;
-    }
-}
-
 void strict_consensus_lowmem(int32_t** trees, int32_t* out, int n, const int8_t* tree_flags,
                              int8_t* taxon_flags, int mode) {
     show_alt_consensus_note();
@@ -134,10 +125,12 @@ void strict_consensus_lowmem(int32_t** trees, int32_t* out, int n, const int8_t*
     int32_t* rlist = ram_low_array<int32_t>(z);
     int32_t* stack = ram_low_array<int32_t>(z);
     int32_t* cache = ram_low_array<int32_t>(z);
+    int32_t* collapsed = ram_low_array<int32_t>(z);
 
+    // The result starts as a copy of the first tree, which the rule may judge in place.
     int32_t* res = out;
     std::memcpy(res, trees[first], sizeof(int32_t) * z);
-    mark_tree_support(res, rmarks, taxon_flags);
+    mark_temp_support(res, res, rmarks, taxon_flags);
     int inner = count_included_terminals(res, rcount, rrep, taxon_flags);
     std::memcpy(rlist, nodlist, sizeof(int32_t) * static_cast<size_t>(inner));
 
@@ -157,8 +150,7 @@ void strict_consensus_lowmem(int32_t** trees, int32_t* out, int n, const int8_t*
     for (int i = first + 1; i < n; ++i) {
         if (!takes_part(tree_flags, i)) continue;
         report_progress(done++, total, "Checking groups");
-        int32_t* tree = trees[i];
-        mark_tree_support(tree, tmarks, taxon_flags);
+        const int32_t* tree = mark_temp_support(trees[i], collapsed, tmarks, taxon_flags);
         count_included_terminals(tree, tcount, trep, taxon_flags);
         for (int v = nt; v < nodz; ++v) cache[v] = -1;
         for (int k = inner - 1; k >= 0; --k) {

@@ -49,18 +49,13 @@ void tcomp_equivalences() {
 void tcomp_groups_absent() {
     compcont = 0;
     read_compcont_mark();
-    int slot = -1;
-    int32_t* out;
-    if (peek_nonblank() == '*') {
-        read_nonblank();
-        ensure_tree_space();
-        slot = trees_in_mem;
-        out = mem_tree[slot];
-    } else {
-        out = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
-    }
+    const bool keep = peek_nonblank() == '*';
+    if (keep) read_nonblank();
     read_compcont_mark();
     note_temp_collapse();
+    // The slot is taken once collapsing by swapping has discarded the trees it cannot take.
+    int32_t* out = kept_consensus_slot(keep);
+    const int slot = keep ? trees_in_mem : -1;
     int m = read_int_arg();
     int n = read_int_arg();
     if (m < 0 || n < 0) error_exit("Two tree numbers required");

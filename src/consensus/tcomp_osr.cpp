@@ -2,6 +2,7 @@
 // contradict the other tree against them, rescaled to 0..1. Built on the marked comparison of
 // groups absent; scratch from the arena's low end.
 #include "consensus/consensus.h"
+#include "consensus/group_matches.h"
 #include "consensus/groups_absent.h"
 #include "consensus/group_table.h"
 #include "consensus/temp_collapse.h"
@@ -35,6 +36,22 @@ osr_side osr_count(int a, int b, int32_t* out, int8_t* excl, int32_t* marks) {
         s.contradicted += marks[v] == GROUP_CONTRADICTS;
     }
     return s;
+}
+
+// The groups of a tree on the taxa not left out: its internal nodes below the root with two
+// or more of those taxa, not all of them, and more than the node below it when one node
+// stands above another with the same taxa (as absent groups are counted).
+int osr_groups(const int32_t* tree, const int8_t* excl) {
+    char* mark = ram_low_mark();
+    const uint64_t z = static_cast<uint64_t>(nodz);
+    int32_t* counts = ram_low_array<int32_t>(z);
+    int32_t* reps = ram_low_array<int32_t>(z);
+    count_included_terminals(tree, counts, reps, excl);
+    int groups = 0;
+    for (int v = nt + 1; v < tree[nt]; ++v)
+        groups += counts[v] >= 2 && counts[v] < counts[nt] && counts[v] != counts[tree[v]];
+    ram_release_low(mark);
+    return groups;
 }
 
 }  // namespace
@@ -80,7 +97,7 @@ double osr_values(int report) {
                 std::memcpy(excl, user_excl, z);
                 osr_side sr = osr_count(r, t, out, excl, marks);
                 osr_side st = osr_count(t, r, out, excl, marks);
-                int gr = mem_tree[r][nt] - nt - 1, gt = mem_tree[t][nt] - nt - 1;
+                int gr = osr_groups(mem_tree[r], excl), gt = osr_groups(mem_tree[t], excl);
                 int g = gr + gt, x = sr.contradicted + st.contradicted;
                 int s = (gr - sr.absent) + (gt - st.absent);
                 value = g < 1 ? 0.0 : 1 - (static_cast<double>(x - s) / g * 0.5 + 0.5);

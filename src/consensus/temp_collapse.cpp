@@ -3,6 +3,7 @@
 #include "consensus/temp_collapse.h"
 #include "consensus/consensus.h"
 #include "data/costs.h"
+#include "data/data.h"
 #include "engine/collapse.h"
 #include "engine/engine.h"
 #include "engine/packed.h"
@@ -15,6 +16,15 @@
 
 namespace zem {
 
+bool active_asymmetric_sankoff() {
+    if (!charcodes) return false;
+    for (int c = 0; c < nc; ++c) {
+        const char_code_rec& cc = charcodes[c];
+        if (cc.active && cc.sankoff && cc.asymmetric) return true;
+    }
+    return false;
+}
+
 void prepare_temp_collapse(int allow_swap, const char* what) {
     int rule = get_collapse_rule();
     if (rule == 4)
@@ -24,7 +34,7 @@ void prepare_temp_collapse(int allow_swap, const char* what) {
         print_newline();
         print_strings("Note: for consensus calculation, trees will be \ntemporarily collapsed ");
         show_collapse_rule();
-        if (have_asymmetric && !track_asym_indcosts && rule == 6 && suboptimal > 0 &&
+        if (active_asymmetric_sankoff() && !track_asym_indcosts && rule == 6 && suboptimal > 0 &&
             relative_suboptimal > 0)
             print_strings("\n\nNote: with asymmetric Sankoff characters, relative fit "
                           "differences\nwith rearranged tree calculated only approximately "

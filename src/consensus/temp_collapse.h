@@ -13,5 +13,9 @@ void note_temp_collapse();
 // For computations on uncollapsed trees: warns (lead-in text first) and turns temporary
 // collapsing off for good.
 void cancel_temp_collapse(const char* leadin);
+// Whether some active character is a Sankoff character with asymmetric costs: read from the
+// characters themselves, since the packing that flags them may not have run yet (or ran
+// before a character was made inactive).
+bool active_asymmetric_sankoff();
 
 }  // namespace zem

@@ -72,7 +72,8 @@ double xlib_spr(cs_node* call, const cs_value* a, bool similarity) {
     if (nt <= 3) return similarity ? 1.0 : 0.0;
     xlib_record_call(call);
     double d = spr_distance(0, t1, t2, reps, passes < 0 ? -passes : passes);
-    const double most = nt - 3;
+    const double most = spr_most_moves();
+    if (most <= 0) return similarity ? 1.0 : 0.0;
     if (d > most) d = most;
     return similarity ? 1 - d / most : d;
 }

@@ -125,8 +125,8 @@ void tree_groups_as_chars(anc_vector_rec tree, const uint8_t* exclude) {
     for (int v = nt + 1; v < nodes; ++v) {
         int inside = ladd[v];
         // A node that adds no taxon to its ancestor's group makes no character; nor does one
-        // whose taxa are all left out, which would be no group at all.
-        if (inside == ladd[tree[v]] || inside == 0) continue;
+        // with fewer than two taxa not left out, which would be no group at all.
+        if (inside == ladd[tree[v]] || inside < 2) continue;
         for (int t = 0; t < nt; ++t) {
             if (!counted(t)) continue;
             int a = tree[t];
@@ -184,8 +184,9 @@ double tree_pair_group_score(int32_t* a, int32_t* b, const uint8_t* excluded) {
     double m_b = group_nchars, g_b = group_maxsteps;
     double total = g_a + g_b;
     if (isteomax) {
+        // A pectinate tree of the taxa a's characters were built on: left-out taxa are none.
         int n = 0;
-        for (int t = 0; t < nt; ++t) n += a[t] > 0;
+        for (int t = 0; t < nt; ++t) n += a[t] > 0 && !(excluded && excluded[t]);
         total = 2 * pectinate_group_maximum(n);
     }
     double s_ba = group_char_score_one(a);

@@ -36,7 +36,8 @@ double group_char_score_one(int32_t* tree);
 // character can take more than its one step, so there is no value).
 double score_group_chars(int32_t* tree);
 // The symmetric coefficient: A's groups scored on B and B's on A, (G - S) / (G - M) over both
-// sets; G is twice the largest length of a pectinate tree of A's taxa when isteomax is set.
+// sets; G is twice the largest length of a pectinate tree of A's taxa not left out when
+// isteomax is set.
 // -1 when the denominator is 0. Arena memory goes back to where it stood.
 double tree_pair_group_score(int32_t* a, int32_t* b, const uint8_t* excluded);
 

@@ -5,8 +5,10 @@
 #   - distortion coefficient of tree j on the groups of tree i: phangorn's RI;
 #   - symmetric coefficient of i and j: (G - S) / (G - M) over both character sets, S from
 #     phangorn's parsimony (i's groups on j plus j's on i), M the number of characters, G the
-#     sum of their largest steps (min(ones, zeros)), or twice floor(n^2/4)+1 for n taxa (3
-#     for n <= 3) when the maximum of two pectinate trees is asked for.
+#     sum of their largest steps (min(ones, zeros)), or twice floor(n^2/4)+1 for the n taxa
+#     not left out (3 for n <= 3) when the maximum of two pectinate trees is asked for.
+# A node makes a character when it holds two or more of the taxa not left out, and more than
+# its parent holds.
 # Writes compare_k_mrp.tsv beside compare_k.tre ("dis i j value", "sym i j pectinate value";
 # NA when the denominator is 0; the same for the pair with a taxon left out: "disx" and
 # "symx" with the taxon "t1" removed from the characters).
@@ -27,7 +29,7 @@ group_chars <- function(tree, tips, drop = character(0)) {
         inside <- intersect(extract.clade(tree, v)$tip.label, kept)
         parent <- tree$edge[tree$edge[, 2] == v, 1]
         above <- if (parent == n + 1) kept else intersect(extract.clade(tree, parent)$tip.label, kept)
-        if (length(inside) == length(above) || length(inside) == 0) next
+        if (length(inside) == length(above) || length(inside) < 2) next
         col <- ifelse(tips %in% inside, "1", "0")
         col[tips %in% drop] <- "?"
         chars[[length(chars) + 1]] <- c(col, "0")
@@ -92,7 +94,7 @@ for (k in 1:20) {
             }
             a <- score_on(ci, keep_j)
             b <- score_on(cj, keep_i)
-            n <- length(tips)
+            n <- length(setdiff(tips, drop))
             for (pect in 0:1) {
                 total <- if (pect) 2 * (if (n <= 3) 3 else floor(n * n / 4) + 1) else a[3] + b[3]
                 den <- total - (a[2] + b[2])

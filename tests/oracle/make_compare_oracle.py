@@ -258,7 +258,10 @@ def groups_absent(a, b):
 
 
 def osr_value(a, b):
-    gr, gt = len(inner_clades(a)), len(inner_clades(b))
+    # The groups of each tree counted as the absent ones are: on the taxa both trees hold.
+    shared = taxa_of(a) & taxa_of(b)
+    gr = len(cluster_set(restrict(a, shared), shared))
+    gt = len(cluster_set(restrict(b, shared), shared))
     ar, at = groups_absent(a, b), groups_absent(b, a)
     g = gr + gt
     x = sum(1 for v in ar.values() if v == 1) + sum(1 for v in at.values() if v == 1)

@@ -121,8 +121,10 @@ double expr_spr_value(bool similarity) {
     expect_closing_bracket();
     if (similarity && nt < 4) error_exit("SPR similarity needs 4 or more taxa");
     double d = spr_distance(0, a, b, reps, passes);
-    if (d > nt - 3) d = nt - 3;
-    return similarity ? 1.0 - d / (nt - 3) : d;
+    const int most = spr_most_moves();
+    if (most <= 0) return similarity ? 1.0 : 0.0;
+    if (d > most) d = most;
+    return similarity ? 1.0 - d / most : d;
 }
 
 }  // namespace

@@ -273,11 +273,13 @@ void init_search_state() {
     automate_taxonomic_rooting = 0;
     unpack_trees();
     automate_taxonomic_rooting = was_rooting;
-    // Trees the preparation removed (taxa no longer active) were reported; otherwise every
-    // tree is put back exactly.
-    if (trees_in_mem == kept_count)
-        for (int t = 0; t < kept_count; ++t)
-            std::memcpy(mem_tree[t], &kept[static_cast<size_t>(t) * nodz], sizeof(int32_t) * nodz);
+    // Trees the preparation removed (taxa no longer active, constraints not met) were
+    // reported; every tree it kept is put back exactly, in its new place.
+    for (int t = 0, k = 0; t < kept_count && k < trees_in_mem; ++t) {
+        const int32_t* tree = &kept[static_cast<size_t>(t) * nodz];
+        if (trees_in_mem != kept_count && !tree_passes_search_checks(tree)) continue;
+        std::memcpy(mem_tree[k++], tree, sizeof(int32_t) * nodz);
+    }
 }
 
 void end_search() {

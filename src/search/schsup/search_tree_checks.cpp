@@ -86,6 +86,14 @@ void reroot_trees_outgroup() {
     }
 }
 
+bool tree_passes_search_checks(const int32_t* tree) {
+    if (!tree_matches_active_taxa(tree)) return false;
+    if (!do_constraints) return true;
+    std::vector<int32_t> rooted(tree, tree + nodz);
+    if (rooted[outgroup] != nt && rooted[outgroup] != 0) reroot_anc(rooted.data(), outgroup, nt);
+    return tree_meets_constraints(rooted.data()) != 0;
+}
+
 void prepare_trees_for_search() {
     if (jaking == 1 && !allow_all_commands) {
         check_trees_active_taxa();

@@ -1,6 +1,7 @@
 // The checks of the stored trees before a search: rooting on the outgroup, the constraints, the
 // active taxa, and the random resolution of polytomies. They run before the trees are packed.
 #pragma once
+#include <cstdint>
 
 namespace zem {
 
@@ -12,5 +13,8 @@ void prepare_trees_for_search();
 void check_trees_active_taxa();
 void check_trees_constraints();
 void reroot_trees_outgroup();
+// Whether a stored tree passes the checks that remove trees (the constraints, judged on the
+// tree rooted on the outgroup, and the active taxa): the trees the preparation keeps.
+bool tree_passes_search_checks(const int32_t* tree);
 
 }  // namespace zem

@@ -123,15 +123,16 @@ TEST_F(FitTotals, GroupsOfATreeAsBinaryCharacters) {
     ASSERT_NE(group_node_rows[nt + 1], nullptr);
     EXPECT_EQ(group_node_rows[nt - 1], nullptr);
 
-    // B left out: {A B} counts one taxon, still unlike the root, and B's fields stay 3.
+    // B left out: {A B} holds one taxon, which is no group; only {C D} makes a character, and
+    // B's fields stay 3.
     uint8_t exclude[4] = {0, 1, 0, 0};
     tree_groups_as_chars(t.data(), exclude);
-    ASSERT_EQ(group_nchars, 2);
-    EXPECT_EQ(group_value(0, 0), 2u);
+    ASSERT_EQ(group_nchars, 1);
+    EXPECT_EQ(group_value(0, 0), 1u);
     EXPECT_EQ(group_value(1, 0), 3u);
-    EXPECT_EQ(group_value(1, 1), 3u);
-    EXPECT_EQ(group_value(2, 0), 1u);
-    EXPECT_EQ(group_maxsteps, 1 + 2);
+    EXPECT_EQ(group_value(2, 0), 2u);
+    EXPECT_EQ(group_value(3, 0), 2u);
+    EXPECT_EQ(group_maxsteps, 2);  // min(1 outside + 1, 2 inside)
 
     // The bush has no group.
     test::tree_vec bush = tree("(A B C D);");
