@@ -42,3 +42,181 @@ double best_linear_x(const double* a, const double* b, const double* w, int n, d
 }
 
 }  // namespace zem
+
+namespace zem {
+
+namespace {
+
+// sum over the subsets S of c[S] times the product of e over S
+inline double node_poly(const double* c, const double e[3]) {
+    const double e01 = e[0] * e[1];
+    return c[0] + c[1] * e[0] + c[2] * e[1] + c[3] * e01 + c[4] * e[2] + c[5] * e[0] * e[2] +
+           c[6] * e[1] * e[2] + c[7] * e01 * e[2];
+}
+
+// Row i's coefficients gathered from the per-character arrays.
+inline void node_gather(double* const* arrays, int i, double out[8]) {
+    for (int s = 0; s < 8; ++s) out[s] = arrays[s][i];
+}
+
+// The value of one character at the e's of its rate: w (ln L - ln V), false when it fails.
+inline bool node_char_loglik(const node_terms& t, int i, const double e[3], double& out) {
+    double c[8];
+    node_gather(t.c, i, c);
+    double L = node_poly(c, e);
+    if (!(L > 0)) return false;
+    double value = std::log(L);
+    if (t.mkv == 2) {
+        node_gather(t.v, i, c);
+        double V = 1 - node_poly(c, e);
+        if (!(V > 0)) return false;
+        value -= std::log(V);
+    }
+    out = t.w[i] * value;
+    return true;
+}
+
+inline double node_e(double rate, double len) { return rate > 0 ? std::exp(-rate * len) : 1.0; }
+
+}  // namespace
+
+void node_row_coefs(int k, const double* g, const double* f, const double* const vec[3],
+                    bool normalise, double out[8]) {
+    double m[3], top[3];
+    for (int l = 0; l < 3; ++l) {
+        top[l] = 1;
+        if (normalise) {
+            double most = 0;
+            for (int i = 0; i < k; ++i) most = std::max(most, vec[l][i]);
+            if (most > 0) top[l] = most;
+        }
+        m[l] = 0;
+        for (int i = 0; i < k; ++i) m[l] += g[i] * vec[l][i] / top[l];
+    }
+    for (int s = 0; s < 8; ++s) out[s] = 0;
+    for (int i = 0; i < k; ++i) {
+        double d[3];
+        for (int l = 0; l < 3; ++l) d[l] = vec[l][i] / top[l] - m[l];
+        for (int s = 0; s < 8; ++s) {
+            double p = f[i];
+            for (int l = 0; l < 3; ++l) p *= (s >> l) & 1 ? d[l] : m[l];
+            out[s] += p;
+        }
+    }
+}
+
+double node_terms_loglik(const node_terms& t, const double len[3]) {
+    double total = 0, weights = 0;
+    for (int i = 0; i < t.n; ++i) {
+        const double e[3] = {node_e(t.rate[i], len[0]), node_e(t.rate[i], len[1]),
+                             node_e(t.rate[i], len[2])};
+        double value;
+        if (!node_char_loglik(t, i, e, value)) return -HUGE_VAL;
+        total += value;
+        weights += t.w[i];
+    }
+    if (t.mkv == 1) {
+        const double e[3] = {node_e(t.inv_rate, len[0]), node_e(t.inv_rate, len[1]),
+                             node_e(t.inv_rate, len[2])};
+        double V = 1 - node_poly(t.inv, e);
+        if (!(V > 0)) return -HUGE_VAL;
+        total -= weights * std::log(V);
+    }
+    return total;
+}
+
+bool best_node_lengths(const node_terms& t, double len[3], const bool free[3], double shortest,
+                       double longest) {
+    const double grid[5] = {shortest, 0.05, 0.3, 1.0, longest};
+    double cand[3][5];
+    int count[3];
+    for (int l = 0; l < 3; ++l) {
+        count[l] = free[l] ? 5 : 1;
+        for (int g = 0; g < count[l]; ++g) cand[l][g] = free[l] ? grid[g] : len[l];
+    }
+    // the grid, character by character: five exponentials per branch, then every point
+    double sum[125] = {};
+    double weights = 0;
+    for (int i = 0; i < t.n; ++i) {
+        double E[3][5];
+        for (int l = 0; l < 3; ++l)
+            for (int g = 0; g < count[l]; ++g) E[l][g] = node_e(t.rate[i], cand[l][g]);
+        for (int g0 = 0, p = 0; g0 < count[0]; ++g0)
+            for (int g1 = 0; g1 < count[1]; ++g1)
+                for (int g2 = 0; g2 < count[2]; ++g2, ++p) {
+                    const double e[3] = {E[0][g0], E[1][g1], E[2][g2]};
+                    double value;
+                    sum[p] += node_char_loglik(t, i, e, value) ? value : -HUGE_VAL;
+                }
+        weights += t.w[i];
+    }
+    int best = 0;
+    for (int g0 = 0, p = 0; g0 < count[0]; ++g0)
+        for (int g1 = 0; g1 < count[1]; ++g1)
+            for (int g2 = 0; g2 < count[2]; ++g2, ++p) {
+                if (t.mkv == 1) {
+                    const double e[3] = {node_e(t.inv_rate, cand[0][g0]),
+                                         node_e(t.inv_rate, cand[1][g1]),
+                                         node_e(t.inv_rate, cand[2][g2])};
+                    double V = 1 - node_poly(t.inv, e);
+                    sum[p] = V > 0 ? sum[p] - weights * std::log(V) : -HUGE_VAL;
+                }
+                if (sum[p] > sum[best]) best = p;
+            }
+    double x[3] = {cand[0][best / (count[1] * count[2])], cand[1][(best / count[2]) % count[1]],
+                   cand[2][best % count[2]]};
+    double fx = sum[best];
+    if (!(fx > -HUGE_VAL)) return false;
+    // one branch at a time: each character's likelihood is linear in the e of that branch
+    double rate = 0;
+    bool one_rate = t.mkv == 0;
+    for (int i = 0; i < t.n && one_rate; ++i) {
+        if (t.rate[i] == 0) continue;
+        if (rate == 0)
+            rate = t.rate[i];
+        else if (t.rate[i] != rate)
+            one_rate = false;
+    }
+    if (rate == 0) return false;  // no character says anything about these branches
+    auto clamp = [&](double v) { return v > longest ? longest : (v < shortest ? shortest : v); };
+    for (int round = 0; round < 50; ++round) {
+        const double before = fx;
+        for (int l = 0; l < 3; ++l) {
+            if (!free[l]) continue;
+            double y[3] = {x[0], x[1], x[2]};
+            if (one_rate) {
+                double e[3] = {node_e(rate, x[0]), node_e(rate, x[1]), node_e(rate, x[2])};
+                for (int i = 0; i < t.n; ++i) {
+                    double c[8];
+                    node_gather(t.c, i, c);
+                    e[l] = 0;
+                    t.a[i] = node_poly(c, e);
+                    e[l] = 1;
+                    t.b[i] = node_poly(c, e) - t.a[i];
+                }
+                double z = best_linear_x(t.a, t.b, t.w, t.n, std::exp(-rate * longest),
+                                         node_e(rate, x[l]));
+                y[l] = clamp(z < 1 ? -std::log(z) / rate : shortest);
+            } else {
+                y[l] = best_length_scan(
+                    [&](double v) {
+                        double at[3] = {x[0], x[1], x[2]};
+                        at[l] = v;
+                        return -node_terms_loglik(t, at);
+                    },
+                    x[l], shortest, longest);
+            }
+            double fy = node_terms_loglik(t, y);
+            if (fy > fx) {
+                x[l] = y[l];
+                fx = fy;
+            }
+        }
+        if (!(fx - before > 1e-10)) break;
+    }
+    if (!(fx > node_terms_loglik(t, len) + 1e-12)) return false;
+    for (int l = 0; l < 3; ++l) len[l] = x[l];
+    return true;
+}
+
+}  // namespace zem

@@ -1,7 +1,9 @@
-// The best length of one branch when each character's likelihood across it is A + B x, x being
-// e^-(rate x length): the finishing sweeps of "lik" and of the Mk calculators share it. No
-// output, no state.
+// The best length of one branch, or of the three branches at one node, when the vectors on
+// their far ends are fixed: the finishing sweeps of "lik" and of the Mk calculators share it.
+// No output, no state.
 #pragma once
+#include <algorithm>
+#include <cmath>
 
 namespace zem {
 
@@ -11,5 +13,127 @@ namespace zem {
 // some end are allowed (their log is -infinity there).
 double best_linear_x(const double* a, const double* b, const double* w, int n, double lo,
                      double x0);
+
+// Brent's minimisation of f over [lo, hi] from the point x inside (golden-section steps, and
+// parabolas through the three best points where they fall well inside): the best point and its
+// value in x and fx.
+template <class F> void brent_min(F f, double lo, double hi, double& x, double& fx) {
+    const double g = 0.5 * (3.0 - std::sqrt(5.0));
+    double w = x, v = x, fw = fx, fv = fx;
+    double d = 0, e = 0;
+    for (int it = 0; it < 100; ++it) {
+        const double mid = 0.5 * (lo + hi);
+        const double tol = 1e-9 * std::fabs(x) + 1e-12;
+        if (std::fabs(x - mid) <= 2 * tol - 0.5 * (hi - lo)) break;
+        bool golden = true;
+        if (std::fabs(e) > tol) {
+            double r = (x - w) * (fx - fv), q = (x - v) * (fx - fw);
+            double p = (x - v) * q - (x - w) * r;
+            q = 2 * (q - r);
+            if (q > 0) p = -p;
+            q = std::fabs(q);
+            const double last = e;
+            e = d;
+            if (std::fabs(p) < std::fabs(0.5 * q * last) && p > q * (lo - x) && p < q * (hi - x)) {
+                d = p / q;
+                const double u = x + d;
+                if (u - lo < 2 * tol || hi - u < 2 * tol) d = mid > x ? tol : -tol;
+                golden = false;
+            }
+        }
+        if (golden) {
+            e = x >= mid ? lo - x : hi - x;
+            d = g * e;
+        }
+        const double u = std::fabs(d) >= tol ? x + d : x + (d > 0 ? tol : -tol);
+        const double fu = f(u);
+        if (fu <= fx) {
+            if (u >= x)
+                lo = x;
+            else
+                hi = x;
+            v = w;
+            fv = fw;
+            w = x;
+            fw = fx;
+            x = u;
+            fx = fu;
+        } else {
+            if (u < x)
+                lo = u;
+            else
+                hi = u;
+            if (fu <= fw || w == x) {
+                v = w;
+                fv = fw;
+                w = u;
+                fw = fu;
+            } else if (fu <= fv || v == x || v == w) {
+                v = u;
+                fv = fu;
+            }
+        }
+    }
+}
+
+// The best length of one branch for f(t), minus the log-likelihood at length t, where no closed
+// form serves (characters of several rates, the Mkv correction, complexes): e^-t over
+// [e^-longest, 1] is scanned and refined by Brent's steps around the best point and around the
+// present length, in case its peak lies between the points scanned. Never worse than now.
+template <class F> double best_length_scan(F f, double now, double shortest, double longest) {
+    constexpr int points = 16;
+    auto clamp = [&](double t) { return t > longest ? longest : (t < shortest ? shortest : t); };
+    auto g = [&](double y) { return f(y >= 1 ? shortest : clamp(-std::log(y))); };
+    const double y_min = std::exp(-longest);
+    double ys[points + 1], fs[points + 1];
+    int at = 0;
+    for (int i = 0; i <= points; ++i) {
+        ys[i] = i ? static_cast<double>(i) / points : y_min;
+        fs[i] = g(ys[i]);
+        if (fs[i] < fs[at]) at = i;
+    }
+    double x = ys[at], fx = fs[at];
+    brent_min(g, ys[at > 0 ? at - 1 : 0], ys[at < points ? at + 1 : points], x, fx);
+    double y_now = std::exp(-now), f_now = g(y_now);
+    double z = y_now, fz = f_now;
+    brent_min(g, std::max(y_min, y_now - 0.02), std::min(1.0, y_now + 0.02), z, fz);
+    if (fz < fx) {
+        x = z;
+        fx = fz;
+    }
+    if (!(fx < f_now)) return now;
+    return x >= 1 ? shortest : clamp(-std::log(x));
+}
+
+// The three branches at one node with the vectors on their far ends fixed: branch 0 the node's
+// own, 1 and 2 its children's. Each character's likelihood is a sum over the subsets S of the
+// three branches of c[S] times the product of e_l = e^(-rate t_l) over S (S a bit mask; under
+// frequencies that sum to 1 the terms in a single e are 0, what a branch changes averaging out
+// over the states at its far end). Under the Mkv correction by character (mkv 2) the
+// probability of its invariant patterns takes the same form (v); by one dummy row for all
+// (mkv 1) it is inv, with inv_rate. The caller's arrays hold n entries; a and b are scratch of n
+// doubles.
+struct node_terms {
+    int n = 0, mkv = 0;
+    double* c[8];
+    double* v[8];
+    double *rate, *w;
+    double *a, *b;
+    double inv[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    double inv_rate = 0;
+};
+// The coefficients of one row from the vectors on the three far ends (k entries each): m_l the
+// mean of vector l under the weights g, and the root's weights f; each vector divided by its
+// largest entry first when normalise is set (the value is then known up to a factor).
+void node_row_coefs(int k, const double* g, const double* f, const double* const vec[3],
+                    bool normalise, double out[8]);
+// The log-likelihood of the terms at lengths len, up to a constant of the node (-HUGE_VAL where
+// some value is 0 or the correction fails).
+double node_terms_loglik(const node_terms& t, const double len[3]);
+// Sets the free lengths of len, within [shortest, longest], to the best the terms give: a grid
+// of five lengths for each free branch, then one branch at a time from its best point until a
+// round gains nothing. Never worse than len as given; returns whether it moved.
+bool best_node_lengths(const node_terms& t, double len[3], const bool free[3], double shortest,
+                       double longest);
 
 }  // namespace zem

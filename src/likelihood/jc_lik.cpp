@@ -4,8 +4,8 @@
 // carrying log factors, so that large trees do not underflow. Buffers come from the low end of
 // the arena.
 #include "likelihood/jc_lik.h"
-#include "likelihood/length_search.h"
 #include "likelihood/branch_opt.h"
+#include "likelihood/length_search.h"
 #include "data/data.h"
 #include "engine/engine.h"
 #include "interp/arena.h"
@@ -42,10 +42,11 @@ double **jc_dn, **jc_up, **jc_sdn, **jc_sup;
 double* jc_storlen;
 double *jc_coef_a, *jc_coef_b;  // per used character, the site likelihood of one branch
 int* jc_brali;
-int* jc_stack;  // the finishing sweeps' nodes to visit and to close
-int* jc_chars;  // the used characters in increasing order
+double* jc_passes_peak;  // the search's store of the passes' peak
+int* jc_stack;           // the finishing sweeps' nodes to visit and to close
+int* jc_chars;           // the used characters in increasing order
 int32_t *jc_anx, *jc_lef, *jc_rig, *jc_sis;
-int* jc_pre;     // the present nodes, each after its ancestor
+int* jc_pre;  // the present nodes, each after its ancestor
 int jc_npre;
 int jc_tbas;
 
@@ -195,6 +196,8 @@ double jc_branch_loglik(int n) {
 // The longest length is practically saturation (e^-40 of the signal left).
 constexpr double jc_longest = 40.0;
 constexpr int jc_most_sweeps = 1000;
+// The search's hops (length_search.h): fewer than the Mk search needs, its peaks lying closer.
+constexpr int jc_search_hops = 100;
 constexpr double jc_sweep_gain = 1e-6;
 
 int jc_count;
@@ -236,9 +239,34 @@ void jc_set_root_edge(double t) {
     blen[r] = t - blen[l];
 }
 
+// The three branches at node n set together (branch_opt.h): each character's likelihood as a
+// function of the three lengths, from the node's outer vector and its children's inner ones.
+node_terms jc_node;
+void jc_node_move(int n) {
+    static const double quarter[4] = {0.25, 0.25, 0.25, 0.25};
+    const int a = jc_lef[n], b = jc_rig[n];
+    for (int k = 0; k < lnc; ++k) {
+        const double* vec[3] = {jc_up[n] + 4 * k, jc_dn[a] + 4 * k, jc_dn[b] + 4 * k};
+        double out[8];
+        node_row_coefs(4, quarter, quarter, vec, true, out);
+        for (int s = 0; s < 8; ++s) jc_node.c[s][k] = out[s];
+    }
+    jc_node.n = lnc;
+    double len[3] = {jc_parent_length(n), blen[a], blen[b]};
+    const bool free[3] = {true, true, true};
+    if (!best_node_lengths(jc_node, len, free, 0, jc_longest)) return;
+    if (jc_anx[n] == nt)
+        jc_set_root_edge(len[0]);
+    else
+        blen[n] = len[0];
+    blen[a] = len[1];
+    blen[b] = len[2];
+}
+
 // One sweep over every branch; returns minus the log-likelihood after it. Needs the inner
-// vectors current, and leaves them so.
-double jc_exact_sweep() {
+// vectors current, and leaves them so. With joint, each internal node's three branches are set
+// together instead of its own alone.
+double jc_exact_sweep(bool joint) {
     int* stack = jc_stack;
     int top = 0;
     stack[top++] = -nt - 1;
@@ -257,11 +285,17 @@ double jc_exact_sweep() {
             // the two branches at the root are one edge
             std::memcpy(jc_up[n], jc_dn[s], sizeof(double) * 4 * lnc);
             std::memcpy(jc_sup[n], jc_sdn[s], sizeof(double) * lnc);
-            jc_set_root_edge(jc_best_length(jc_dn[n], jc_up[n], jc_parent_length(n)));
+            if (joint && n >= nt)
+                jc_node_move(n);
+            else
+                jc_set_root_edge(jc_best_length(jc_dn[n], jc_up[n], jc_parent_length(n)));
         } else {
             jc_node_from(n, s, blen[s], jc_dn, jc_sdn, a, jc_parent_length(a), jc_up, jc_sup, jc_up,
                          jc_sup);
-            blen[n] = jc_best_length(jc_dn[n], jc_up[n], blen[n]);
+            if (joint && n >= nt)
+                jc_node_move(n);
+            else
+                blen[n] = jc_best_length(jc_dn[n], jc_up[n], blen[n]);
         }
         if (n < nt) continue;
         stack[top++] = -n - 1;
@@ -286,10 +320,26 @@ double jc_sweep_to_optimum(double beat) {
             jc_inner_pass();
             return jc_vector_loglik(jc_dn[nt], jc_sdn[nt]);
         }
-        double sweep_once() { return jc_exact_sweep(); }
+        double sweep_once() { return jc_exact_sweep(false); }
     } ops;
     double value = ops.evaluate();
     return sweep_until_still(ops, value, beat, jc_sweep_gain, jc_most_sweeps, &jc_sweeps_done);
+}
+
+// From the peak in blen, of that value: a sweep that sets the three branches at every node
+// together, then sweeps to the peak it leads to, kept where it is better. Returns the value
+// reached, its lengths in blen.
+double* jc_before_joint;
+double jc_joint_from(double value) {
+    const size_t bytes = sizeof(double) * static_cast<size_t>(jc_tbas);
+    std::memcpy(jc_before_joint, blen, bytes);
+    jc_inner_pass();
+    jc_exact_sweep(true);
+    ++jc_sweeps_done;
+    const double v = jc_sweep_to_optimum(HUGE_VAL);
+    if (v < value - jc_sweep_gain) return v;
+    std::memcpy(blen, jc_before_joint, bytes);
+    return value;
 }
 
 }  // namespace
@@ -319,7 +369,17 @@ void jc_alloc_buffers() {
     jc_coef_a = ram_low_array<double>(static_cast<uint64_t>(w));
     jc_coef_b = ram_low_array<double>(static_cast<uint64_t>(w));
     jc_brali = ram_low_array<int>(static_cast<uint64_t>(nodz));
-    for (double*& scratch : jc_scratch) scratch = ram_low_array<double>(static_cast<uint64_t>(nodz));
+    for (double*& scratch : jc_scratch)
+        scratch = ram_low_array<double>(static_cast<uint64_t>(nodz));
+    jc_before_joint = ram_low_array<double>(static_cast<uint64_t>(nodz));
+    jc_passes_peak = ram_low_array<double>(static_cast<uint64_t>(nodz));
+    for (double*& array : jc_node.c) array = ram_low_array<double>(static_cast<uint64_t>(w));
+    for (double** array : {&jc_node.rate, &jc_node.w, &jc_node.a, &jc_node.b})
+        *array = ram_low_array<double>(static_cast<uint64_t>(w));
+    for (int k = 0; k < w; ++k) {
+        jc_node.rate[k] = 1;
+        jc_node.w[k] = 1;
+    }
     jc_stack = ram_low_array<int>(2 * static_cast<uint64_t>(nodz) + 4);
     jc_anx = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
     jc_lef = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
@@ -462,8 +522,9 @@ double jc_tree_loglik(int32_t* anc, int tree_number) {
     double from_passes = final_value;
     struct jc_ops {
         int nodes, root_right;
-        double *len, *keep;
+        double *len, *keep, *passes;
         double longest = jc_longest;
+        int hops = jc_search_hops;
         double sweep_work;
         int root = nt, root_left = jc_lef[nt];
         int parent(int n) const { return jc_anx[n]; }
@@ -471,12 +532,14 @@ double jc_tree_loglik(int32_t* anc, int tree_number) {
         bool varies(int n) const { return n != nt && n != root_right && jc_present(n); }
         bool is_root_edge(int n) const { return jc_anx[n] == nt && n != root_right; }
         double sweep(double beat) const { return jc_sweep_to_optimum(beat); }
+        double polish(double v) const { return jc_joint_from(v); }
         double work_done() const { return static_cast<double>(jc_sweeps_done) * sweep_work; }
-    } ops{jc_tbas,    jc_rig[nt], blen,
-          jc_storlen, jc_longest, static_cast<double>(lnc > 0 ? lnc : 1) * jc_tbas};
+    } ops{jc_tbas,        jc_rig[nt],
+          blen,           jc_storlen,
+          jc_passes_peak, jc_longest,
+          jc_search_hops, static_cast<double>(lnc > 0 ? lnc : 1) * jc_tbas};
     int tried = 0;
-    final_value = search_lengths(ops, final_value, jc_brali, &tried);
-    std::memcpy(blen, jc_storlen, sizeof(double) * static_cast<size_t>(jc_tbas));
+    search_lengths(ops, final_value, jc_brali, &tried);
     jc_inner_pass();
     final_value = jc_vector_loglik(jc_dn[nt], jc_sdn[nt]);
     if (report_status) {

@@ -4,13 +4,14 @@
 // The likelihood of a tree's lengths has many peaks on saturated data: branches at zero or so
 // long that no signal crosses them here or there, whole regions of the tree fitted one way or
 // another. Sweeps climb the peak they start on, so the search starts them again elsewhere and
-// keeps the best peak: from every length at one of five values from short to long, from hops
-// (every length of the best so far moved by a random factor, a fifth of them made short), from
-// the best with a saturated or zero length moved to a neighbouring branch, then from the best
-// with one branch at a time set to zero, to saturation or to a middle length, round after round
-// while a round finds a better peak. The hops draw from a generator of their own with a fixed
-// seed, so that the search neither depends on nor changes the program's random state. The work is bounded, counted in characters times
-// nodes swept, so that large data sets (where competing peaks are rare) pay little.
+// keeps the best peak: from every length at 1.0, then at one of five values from short to long,
+// from hops (every length of the best so far moved by a random factor, a fifth of them made
+// short, and in every other hop a tenth saturated), from the best with a saturated or zero length
+// moved to a neighbouring branch, then from the best with one branch at a time set to zero, to
+// saturation or to a middle length, round after round while a round finds a better peak. The hops
+// draw from a generator of their own with a fixed seed, so that the search neither depends on nor
+// changes the program's random state. The work is bounded, counted in characters times nodes swept,
+// so that large data sets (where competing peaks are rare) pay little.
 #pragma once
 #include <algorithm>
 #include <cmath>
@@ -37,28 +38,27 @@ double sweep_until_still(Ops& ops, double value, double beat, double gain_min, i
     const double y_min = std::exp(-ops.longest);
     double last = 0;
     int done = 0;
+    // one sweep from the lengths in len, undone when it lost (rounding, or a likelihood the
+    // vectors cannot hold: the lengths before it stand); store keeps those lengths
+    auto sweep_kept = [&](double* store, double before) {
+        std::memcpy(store, ops.len, bytes);
+        const double after = ops.sweep_once();
+        ++done;
+        if (!(after <= before)) {
+            std::memcpy(ops.len, store, bytes);
+            value = ops.evaluate();
+            return false;
+        }
+        value = after;
+        return true;
+    };
     while (done < most) {
         const double start = value;
-        std::memcpy(ops.s0, ops.len, bytes);
-        const double v1 = ops.sweep_once();
-        ++done;
-        if (!(v1 <= start)) {
-            // rounding (or a likelihood the vectors cannot hold): the lengths before it stand
-            std::memcpy(ops.len, ops.s0, bytes);
-            value = ops.evaluate();
-            break;
-        }
-        value = v1;
+        if (!sweep_kept(ops.s0, start)) break;
+        const double v1 = value;
         if (start - v1 < gain_min) break;
-        std::memcpy(ops.s1, ops.len, bytes);
-        const double v2 = ops.sweep_once();
-        done += 1;
-        if (!(v2 <= v1)) {
-            std::memcpy(ops.len, ops.s1, bytes);
-            value = ops.evaluate();
-            break;
-        }
-        value = v2;
+        if (!sweep_kept(ops.s1, v1)) break;
+        const double v2 = value;
         if (v1 - v2 < gain_min) break;
         std::memcpy(ops.s2, ops.len, bytes);
         // s0 <- y0, s1 <- r = y1 - y0, s3 <- q = y2 - 2 y1 + y0; the second sweep's lengths in s2
@@ -111,14 +111,15 @@ double sweep_until_still(Ops& ops, double value, double beat, double gain_min, i
     return value;
 }
 
-constexpr int length_search_hops = 30;
 constexpr int length_search_rounds = 3;
 constexpr double length_search_work = 5e7;
 
 // Ops gives:
 //   int nodes;                     nodes in use (the length arrays' size)
 //   double* len; double* keep;     the lengths in use and a store for the best
+//   double* passes;                a store for the passes' peak
 //   double longest;                the longest length a sweep gives
+//   int hops;                      how many hops the search makes at most
 //   int root, root_left, root_right;  the root and its first and second child
 //   int parent(int n), sister(int n);  the tree's links
 //   bool varies(int n);            a branch the search may change (the root's first child holds
@@ -126,13 +127,26 @@ constexpr double length_search_work = 5e7;
 //   bool is_root_edge(int n);      n is the root's first child
 //   double sweep(double beat);     sweeps to a peak from len (may give up once it cannot come
 //                                  below beat); returns minus the log-likelihood there
+//   double polish(double value);   from the peak in len, of that value (its vectors need not be
+//                                  current), moves that single branches cannot make (or none);
+//                                  returns the value reached, never above value, its lengths
+//                                  in len
 //   double work_done();            characters times nodes swept so far
-// value is minus the log-likelihood at len, a peak; returns the best found, its lengths in len.
-// order is scratch of nodes ints; tried counts the starts tried.
+// value is minus the log-likelihood at len, the peak the sweeps reached from the passes' lengths,
+// which depend on the seed. The search itself starts from every free length at 1.0, so that its
+// result does not: the passes' peak is kept only where it is better than all the search found.
+// Returns the best value, its lengths in len. order is scratch of nodes ints; tried counts the
+// starts tried.
 template <class Ops> double search_lengths(Ops& ops, double value, int* order, int* tried) {
     const size_t bytes = sizeof(double) * static_cast<size_t>(ops.nodes);
-    std::memcpy(ops.keep, ops.len, bytes);
     const double gain = 1e-6;
+    const double from_passes = ops.polish(value);
+    std::memcpy(ops.passes, ops.len, bytes);
+    for (int n = 0; n < ops.nodes; ++n)
+        if (ops.varies(n)) ops.len[n] = 1.0;
+    if (ops.varies(ops.root_left)) ops.len[ops.root_right] = 0;
+    value = ops.polish(ops.sweep(HUGE_VAL));
+    std::memcpy(ops.keep, ops.len, bytes);
     const double start_work = ops.work_done();
     auto in_budget = [&] { return ops.work_done() - start_work < length_search_work; };
     auto try_here = [&](double& best) {
@@ -155,13 +169,17 @@ template <class Ops> double search_lengths(Ops& ops, double value, int* order, i
         if (ops.varies(ops.root_left)) ops.len[ops.root_right] = 0;
         try_here(value);
     }
-    for (int h = 0; h < length_search_hops && in_budget(); ++h) {
+    for (int h = 0; h < ops.hops && in_budget(); ++h) {
         std::memcpy(ops.len, ops.keep, bytes);
         for (int n = 0; n < ops.nodes; ++n) {
             if (!ops.varies(n)) continue;
             double t = ops.len[n] * std::exp(spread(gen));
-            if (unit(gen) < 0.2) t = 0.01;
+            const double u = unit(gen);
+            if (u < 0.2) t = 0.01;
             ops.len[n] = std::min(std::max(t, 1e-4), 5.0);
+            // every other hop also saturates a tenth of the branches: a region of the tree cut
+            // off is a peak that shrinking and stretching lengths rarely reach
+            if (h % 2 && u >= 0.2 && u < 0.3) ops.len[n] = ops.longest;
         }
         try_here(value);
     }
@@ -220,6 +238,11 @@ template <class Ops> double search_lengths(Ops& ops, double value, int* order, i
         if (!better) break;
     }
     std::memcpy(ops.len, ops.keep, bytes);
+    value = ops.polish(value);
+    if (from_passes < value - gain) {
+        std::memcpy(ops.len, ops.passes, bytes);
+        value = from_passes;
+    }
     return value;
 }
 

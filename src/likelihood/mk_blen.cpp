@@ -142,84 +142,45 @@ constexpr double mk_longest = 30.0;
 constexpr double mk_shortest = 1e-11;
 constexpr double mk_sweep_gain = 1e-6;
 constexpr int mk_most_sweeps = 1000;
-constexpr int mk_scan_points = 16;
-
-// Brent's minimisation of f over [lo, hi] from the point x inside (golden-section steps, and
-// parabolas through the three best points where they fall well inside): the best point and its
-// value in x and fx.
-template <class F> void mk_brent(F f, double lo, double hi, double& x, double& fx) {
-    const double g = 0.5 * (3.0 - std::sqrt(5.0));
-    double w = x, v = x, fw = fx, fv = fx;
-    double d = 0, e = 0;
-    for (int it = 0; it < 100; ++it) {
-        const double mid = 0.5 * (lo + hi);
-        const double tol = 1e-9 * std::fabs(x) + 1e-12;
-        if (std::fabs(x - mid) <= 2 * tol - 0.5 * (hi - lo)) break;
-        bool golden = true;
-        if (std::fabs(e) > tol) {
-            double r = (x - w) * (fx - fv), q = (x - v) * (fx - fw);
-            double p = (x - v) * q - (x - w) * r;
-            q = 2 * (q - r);
-            if (q > 0) p = -p;
-            q = std::fabs(q);
-            const double last = e;
-            e = d;
-            if (std::fabs(p) < std::fabs(0.5 * q * last) && p > q * (lo - x) && p < q * (hi - x)) {
-                d = p / q;
-                const double u = x + d;
-                if (u - lo < 2 * tol || hi - u < 2 * tol) d = mid > x ? tol : -tol;
-                golden = false;
-            }
-        }
-        if (golden) {
-            e = x >= mid ? lo - x : hi - x;
-            d = g * e;
-        }
-        const double u = std::fabs(d) >= tol ? x + d : x + (d > 0 ? tol : -tol);
-        const double fu = f(u);
-        if (fu <= fx) {
-            if (u >= x)
-                lo = x;
-            else
-                hi = x;
-            v = w;
-            fv = fw;
-            w = x;
-            fw = fx;
-            x = u;
-            fx = fu;
-        } else {
-            if (u < x)
-                lo = u;
-            else
-                hi = u;
-            if (fu <= fw || w == x) {
-                v = w;
-                fv = fw;
-                w = u;
-                fw = fu;
-            } else if (fu <= fv || v == x || v == w) {
-                v = u;
-                fv = fu;
-            }
-        }
-    }
-}
+// The Mk search hops far more than that of "lik": its peaks are more and farther apart where
+// characters have few states.
+constexpr int mk_search_hops = 300;
 
 // The terms of the branch being set, in arrays of the sweeps' work area.
 mk_branch_terms mk_terms;
 
+// Complexes' part of the log-likelihood with branch n at length t, from their vectors as they
+// stand. Their up vectors take the root in the middle of its edge, so the root edge is scored
+// that way: both halves at t / 2 and the root's vectors formed from them.
+double mk_complexes_at(int n, double t) {
+    if (lanx[n] == nt) {
+        const int l = lik_lef[nt], r = lik_rig[nt];
+        const double bl = blen[l], br = blen[r];
+        blen[l] = blen[r] = t / 2;
+        xlik_root_vectors();
+        const double v = xlik_root_total(true, false);
+        blen[l] = bl;
+        blen[r] = br;
+        return v;
+    }
+    const double was = blen[n];
+    blen[n] = t;
+    const double v = xlik_branch_total(n);
+    blen[n] = was;
+    return v;
+}
+
 // Leaves blen[n] at the best length for branch n given the vectors on its two ends, never worse
 // than its present one. Each character's likelihood across the branch is a + b e^(-rate t):
-// with one rate for all and no Mkv correction the log-likelihood is concave in x = e^(-rate t)
-// and its maximum is found exactly; otherwise (state spaces of several sizes, the correction)
-// e^-t over [e^-30, 1] is scanned and refined by Brent's steps around the best point, all on
-// the terms, which cost one pass over the characters per length tried.
+// with one rate for all, no Mkv correction and no complexes the log-likelihood is concave in
+// x = e^(-rate t) and its maximum is found exactly; otherwise the length is scanned and refined
+// (best_length_scan), on the terms and the complexes' matrices.
 void mk_best_length(int n) {
     const double now = blen[n];
+    const bool complexes = xlik_available();
     mk_branch_coefs(n, mk_terms);
     double rate = 0;
-    bool one_rate = mk_terms.mkv == 0;
+    bool one_rate = mk_terms.mkv == 0 && !complexes;
     for (int i = 0; i < mk_terms.n && one_rate; ++i) {
         if (mk_terms.b[i] == 0) continue;
         if (rate == 0)
@@ -227,40 +188,21 @@ void mk_best_length(int n) {
         else if (mk_terms.rate[i] != rate)
             one_rate = false;
     }
-    if (rate == 0) return;  // no character says anything about this branch
-    auto clamp = [](double t) {
-        return t > mk_longest ? mk_longest : (t < mk_shortest ? mk_shortest : t);
-    };
+    if (rate == 0 && !complexes) return;  // no character says anything about this branch
     if (one_rate) {
         // the terms of characters that say nothing (b = 0) are constants, harmless here
         double x = best_linear_x(mk_terms.a, mk_terms.b, mk_terms.w, mk_terms.n,
                                  std::exp(-rate * mk_longest), std::exp(-rate * now));
-        double t = clamp(x < 1 ? -std::log(x) / rate : mk_shortest);
+        double t = x < 1 ? -std::log(x) / rate : mk_shortest;
+        t = t > mk_longest ? mk_longest : (t < mk_shortest ? mk_shortest : t);
         if (mk_terms_loglik(mk_terms, t) >= mk_terms_loglik(mk_terms, now)) blen[n] = t;
         return;
     }
-    auto f = [&clamp](double y) {
-        return -mk_terms_loglik(mk_terms, y >= 1 ? mk_shortest : clamp(-std::log(y)));
-    };
-    const double y_min = std::exp(-mk_longest);
-        double ys[mk_scan_points + 1], fs[mk_scan_points + 1];
-        int at = 0;
-        for (int i = 0; i <= mk_scan_points; ++i) {
-            ys[i] = i ? static_cast<double>(i) / mk_scan_points : y_min;
-            fs[i] = f(ys[i]);
-            if (fs[i] < fs[at]) at = i;
-        }
-    double x = ys[at], fx = fs[at];
-    mk_brent(f, ys[at > 0 ? at - 1 : 0], ys[at < mk_scan_points ? at + 1 : mk_scan_points], x, fx);
-    double y_now = std::exp(-now), f_now = f(y_now);
-    // the present length refined too, in case its peak lies between the points scanned
-    double z = y_now, fz = f_now;
-    mk_brent(f, std::max(y_min, y_now - 0.02), std::min(1.0, y_now + 0.02), z, fz);
-    if (fz < fx) {
-        x = z;
-        fx = fz;
-        }
-    if (fx < f_now) blen[n] = x >= 1 ? mk_shortest : clamp(-std::log(x));
+    blen[n] = best_length_scan(
+        [n, complexes](double t) {
+            return -(mk_terms_loglik(mk_terms, t) + (complexes ? mk_complexes_at(n, t) : 0));
+        },
+        now, mk_shortest, mk_longest);
 }
 
 bool mk_sweep_branch(int n) {
@@ -268,15 +210,38 @@ bool mk_sweep_branch(int n) {
     return !(botnod == n || (botnod >= 0 && lanx[botnod] == n));
 }
 
-// One sweep; needs every vector current and returns minus the log-likelihood after it (every
-// vector current again). The two branches at the root are one edge: while the sweep runs both
-// hold the whole edge, which the children's outer vectors take, and the edge is shared between
-// them as before at the end.
-double mk_exact_sweep(int* stack) {
+// The three branches at node n set together (branch_opt.h), where each of them alone is at
+// its best and a better place needs two or three of them moved at once: a zero length here and
+// a long one there traded. Needs the node's up vector and its children's down vectors current.
+node_terms mk_node;
+void mk_node_move(int n, bool root_edge) {
+    const int a = lik_lef[n], b = lik_rig[n];
+    const bool at_root = lanx[n] == nt;
+    const bool free[3] = {at_root ? root_edge : mk_sweep_branch(n), mk_sweep_branch(a),
+                          mk_sweep_branch(b)};
+    if (!free[0] && !free[1] && !free[2]) return;
+    mk_node_coefs(n, mk_node);
+    double len[3] = {blen[n], blen[a], blen[b]};
+    if (!best_node_lengths(mk_node, len, free, mk_shortest, mk_longest)) return;
+    blen[n] = len[0];
+    blen[a] = len[1];
+    blen[b] = len[2];
+    if (at_root) blen[lik_sis[n]] = len[0];
+}
+
+// One sweep; needs the down vectors current and returns minus the log-likelihood after it, the
+// down vectors current again (the up vectors are formed as it goes). The two branches at the
+// root are one edge: while the sweep runs both hold the whole edge, which the children's outer
+// vectors take, and the edge is shared between them as before at the end, or in the middle
+// where complexes take part (their up vectors put the root there). With joint, each internal
+// node's three branches are set together instead of its own alone.
+double mk_exact_sweep(int* stack, bool joint) {
     const int l = lik_lef[nt], r = lik_rig[nt];
+    const bool complexes = xlik_available();
     const double edge = blen[l] + blen[r];
-    const double share = edge > 0 ? blen[l] / edge : 0.5;
+    const double share = edge > 0 && !complexes ? blen[l] / edge : 0.5;
     const bool root_edge = mk_sweep_branch(l) && mk_sweep_branch(r);
+    joint = joint && !complexes;
     blen[l] = blen[r] = edge;
     int top = 0;
     stack[top++] = r;
@@ -287,17 +252,23 @@ double mk_exact_sweep(int* stack) {
             mk_down_pass_node(-n - 1);
             continue;
         }
+        if (complexes) xlik_up_pass_node(n);
         if (lanx[n] == nt) {
             // across the root edge: the outer vector is the other child's inner one
             const int other = n == l ? r : l;
             mk_root_up_init(n, other);
-            if (root_edge) {
+            if (joint && n >= nt)
+                mk_node_move(n, root_edge);
+            else if (root_edge) {
                 mk_best_length(n);
                 blen[other] = blen[n];
             }
         } else {
             mk_up_pass_node(n);
-            if (mk_sweep_branch(n)) mk_best_length(n);
+            if (joint && n >= nt)
+                mk_node_move(n, root_edge);
+            else if (mk_sweep_branch(n))
+                mk_best_length(n);
         }
         if (n < nt) continue;
         stack[top++] = -n - 1;
@@ -307,15 +278,18 @@ double mk_exact_sweep(int* stack) {
     const double whole = blen[l];
     blen[l] = whole * share;
     blen[r] = whole - blen[l];
-    return mk_tree_loglik();
+    mk_down_pass_node(nt);
+    const double L = mk_root_loglik();
+    return L <= -1e21 ? 1e11 : -L;
 }
 
 int* mk_stack;
 long mk_sweeps_done;
 
 double* mk_scratch[4];
+double* mk_before_joint;
 
-// Sweeps from the lengths in blen, whose value and vectors are current, to a peak
+// Sweeps from the lengths in blen, whose value and down vectors are current, to a peak
 // (sweep_until_still in length_search.h).
 double mk_sweeps_from(double value, double beat) {
     struct {
@@ -324,29 +298,47 @@ double mk_sweeps_from(double value, double beat) {
         double longest = mk_longest;
         double *s0 = mk_scratch[0], *s1 = mk_scratch[1], *s2 = mk_scratch[2], *s3 = mk_scratch[3];
         double evaluate() { return mk_tree_loglik(); }
-        double sweep_once() { return mk_exact_sweep(mk_stack); }
+        double sweep_once() { return mk_exact_sweep(mk_stack, false); }
     } ops;
     return sweep_until_still(ops, value, beat, mk_sweep_gain, mk_most_sweeps, &mk_sweeps_done);
+}
+
+// From the peak in blen, of that value: a sweep that sets the three branches at every node
+// together, then sweeps to the peak it leads to, kept where it is better. Returns the value
+// reached, its lengths in blen.
+double mk_joint_from(double value) {
+    if (xlik_available() || value >= 1e11) return value;
+    const size_t bytes = sizeof(double) * static_cast<size_t>(tbas);
+    std::memcpy(mk_before_joint, blen, bytes);
+    mk_tree_loglik();
+    double v = mk_exact_sweep(mk_stack, true);
+    ++mk_sweeps_done;
+    v = mk_sweeps_from(v, HUGE_VAL);
+    if (v < value - mk_sweep_gain) return v;
+    std::memcpy(blen, mk_before_joint, bytes);
+    return value;
 }
 
 // The sweeps from the passes' lengths, then the search for a better peak (length_search.h);
 // every vector and character value is left as the final lengths give them.
 double mk_sweep_to_optimum(double value) {
-    // Complexes keep vectors of their own, which the sweep does not form: their lengths stay
-    // those of the passes.
-    if (xlik_available() || value >= 1e11) return value;
+    if (value >= 1e11) return value;
     char* mark = ram_low_mark();
     mk_stack = ram_low_array<int>(static_cast<uint64_t>(2 * nodz + 4));
-    for (double*& scratch : mk_scratch) scratch = ram_low_array<double>(static_cast<uint64_t>(tbas));
+    for (double*& scratch : mk_scratch)
+        scratch = ram_low_array<double>(static_cast<uint64_t>(tbas));
+    mk_before_joint = ram_low_array<double>(static_cast<uint64_t>(tbas));
     double* keep = ram_low_array<double>(static_cast<uint64_t>(tbas));
+    double* passes_peak = ram_low_array<double>(static_cast<uint64_t>(tbas));
     int* order = ram_low_array<int>(static_cast<uint64_t>(tbas));
     const uint64_t terms = static_cast<uint64_t>(nc) + 1;
-    mk_terms.a = ram_low_array<double>(terms);
-    mk_terms.b = ram_low_array<double>(terms);
-    mk_terms.rate = ram_low_array<double>(terms);
-    mk_terms.w = ram_low_array<double>(terms);
-    mk_terms.va = ram_low_array<double>(terms);
-    mk_terms.vb = ram_low_array<double>(terms);
+    for (double** array : {&mk_terms.a, &mk_terms.b, &mk_terms.rate, &mk_terms.w, &mk_terms.va,
+                           &mk_terms.vb, &mk_node.rate, &mk_node.w, &mk_node.a, &mk_node.b})
+        *array = ram_low_array<double>(terms);
+    for (int s = 0; s < 8; ++s) {
+        mk_node.c[s] = ram_low_array<double>(terms);
+        mk_node.v[s] = ram_low_array<double>(terms);
+    }
     const double passes = value;
     mk_sweeps_done = 0;
     value = mk_sweeps_from(value, HUGE_VAL);
@@ -355,8 +347,9 @@ double mk_sweep_to_optimum(double value) {
     const bool root_edge = mk_sweep_branch(l) && mk_sweep_branch(r);
     struct mk_ops {
         int nodes, root_right, root_left;
-        double *len, *keep;
+        double *len, *keep, *passes;
         double longest = mk_longest;
+        int hops = mk_search_hops;
         double sweep_work;
         bool root_edge;
         int root = nt;
@@ -368,10 +361,11 @@ double mk_sweep_to_optimum(double value) {
         }
         bool is_root_edge(int n) const { return n == root_left; }
         double sweep(double beat) const { return mk_sweeps_from(mk_tree_loglik(), beat); }
+        double polish(double v) const { return mk_joint_from(v); }
         double work_done() const { return static_cast<double>(mk_sweeps_done) * sweep_work; }
-    } ops{tbas, r, l, blen, keep, mk_longest, 0, root_edge};
-    // a node's step costs about the states squared per character
-    ops.sweep_work = static_cast<double>(lnc > 0 ? lnc : 1) * tbas * (gtotsmax > 2 ? gtotsmax : 2);
+    } ops{tbas, r, l, blen, keep, passes_peak, mk_longest, mk_search_hops, 0, root_edge};
+    // characters times nodes, as in "lik": the budget is one of sweeps
+    ops.sweep_work = static_cast<double>(lnc > 0 ? lnc : 1) * tbas;
     int tried = 0;
     search_lengths(ops, value, order, &tried);
     value = mk_tree_loglik();

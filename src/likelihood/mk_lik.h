@@ -3,6 +3,7 @@
 // and the six calculators ("implik", "simplik", "mklik", "mplik", "smplik", "fixlik").
 #pragma once
 #include <cstdint>
+#include "likelihood/branch_opt.h"
 
 namespace zem {
 
@@ -57,6 +58,10 @@ void mk_branch_coefs(int x, mk_branch_terms& t);
 // The log-likelihood of the terms at length len, up to a constant of the branch (-HUGE_VAL
 // where some value is 0 or the correction fails).
 double mk_terms_loglik(const mk_branch_terms& t, double len);
+// The three branches at internal node x (not the root) as functions of their lengths, from the
+// node's up vector and its children's down vectors as they stand (branch_opt.h); the arrays of
+// t hold nc entries, the caller's.
+void mk_node_coefs(int x, node_terms& t);
 void init_identity_state_maps();
 void lik_state_recoding(int c);
 

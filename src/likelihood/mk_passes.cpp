@@ -5,6 +5,7 @@
 #include "data/data.h"
 #include "interp/errors.h"
 #include "interp/output.h"
+#include "likelihood/branch_opt.h"
 #include "likelihood/jc_lik.h"
 #include "likelihood/likelihood.h"
 #include "likelihood/mk_lik.h"
@@ -70,6 +71,13 @@ struct mk_probs {
     double** m = nullptr;
 };
 
+// The last pair of each state count: a node's step takes the same two lengths for every
+// character, so one exponential serves all characters of a state count.
+struct mk_pair_cache {
+    double t = -1, same = 1, other = 0;
+};
+mk_pair_cache mk_pairs[65];
+
 void mk_pair_probs(double t, int k, double& same, double& other) {
     if (t <= 0) t = 1e-9;
     if (k <= 1) {
@@ -77,10 +85,30 @@ void mk_pair_probs(double t, int k, double& same, double& other) {
         other = 0.0;
         return;
     }
+    mk_pair_cache* cached = k <= 64 ? &mk_pairs[k] : nullptr;
+    if (cached && cached->t == t) {
+        same = cached->same;
+        other = cached->other;
+        return;
+    }
     double x = t / ((k - 1.0) / k);
     double e = std::exp(-x);
     same = 1.0 / k + ((k - 1.0) / k) * e;
     other = 1.0 / k - (1.0 / k) * e;
+    if (cached) *cached = {t, same, other};
+}
+
+// The state frequencies of character c in the passes (1/k each into uniform under equal
+// frequencies) and the rate that makes a length t the exponent of its transitions, e^(-rate t).
+const double* mk_freqs_and_rate(int c, int k, double* uniform, double& rate) {
+    if (use_empifreq) {
+        double g = gtotsmax;
+        rate = g > 1 ? g / (g - 1) : 1.0;
+        return mk_freqs(c);
+    }
+    rate = k > 1 ? k / (k - 1.0) : 0;
+    for (int i = 0; i < k; ++i) uniform[i] = 1.0 / k;
+    return uniform;
 }
 
 void mk_freq_matrix(double t, int c, int k, double** out) {
@@ -203,12 +231,8 @@ template <class F> double mk_total_loglik(F value, bool write, bool warn) {
         if (layout) block += localsmax[c];
         if (!lik_char_computed(c)) continue;
         int k = mk_states(c);
-        double uniform[64];
-        const double* f = use_empifreq ? mk_freqs(c) : nullptr;
-        if (!f) {
-            for (int i = 0; i < k; ++i) uniform[i] = 1.0 / k;
-            f = uniform;
-        }
+        double uniform[64], rate;
+        const double* f = mk_freqs_and_rate(c, k, uniform, rate);
         if (without_invariants == 2) {
             double pinv = 0;
             for (int s = 0; s < localsmax[c]; ++s) {
@@ -377,18 +401,8 @@ void mk_branch_coefs(int x, mk_branch_terms& t) {
         if (layout) block += localsmax[c];
         if (!lik_char_computed(c)) continue;
         int k = mk_states(c);
-        double uniform[64];
-        const double* f = use_empifreq ? mk_freqs(c) : nullptr;
-        if (!f) {
-            for (int i = 0; i < k; ++i) uniform[i] = 1.0 / k;
-            f = uniform;
-        }
-        double rate = 0;
-        if (use_empifreq) {
-            double g = gtotsmax;
-            rate = g > 1 ? g / (g - 1) : 1.0;
-        } else if (k > 1)
-            rate = k / (k - 1.0);
+        double uniform[64], rate;
+        const double* f = mk_freqs_and_rate(c, k, uniform, rate);
         int i = t.n++;
         row(c, k, f, use_empifreq != 0, t.a[i], t.b[i]);
         t.rate[i] = rate;
@@ -409,6 +423,54 @@ void mk_branch_coefs(int x, mk_branch_terms& t) {
         double scale = std::exp(sdnis[x][nc] + supis[x][nc]);
         t.inv_a = scale * A;
         t.inv_b = scale * B;
+        t.inv_rate = w > 1 ? w / (w - 1.0) : 0;
+    }
+}
+
+void mk_node_coefs(int x, node_terms& t) {
+    const int w = mk_width();
+    const int a = lik_lef[x], b = lik_rig[x];
+    // row r of the three far ends: the node's up vector and its children's down vectors
+    auto row = [&](int r, int k, const double* g, const double* f, bool absolute, double out[8]) {
+        const size_t at = static_cast<size_t>(r) * w;
+        const double* vec[3] = {upis[x] + at, dnis[a] + at, dnis[b] + at};
+        node_row_coefs(k, g, f, vec, !absolute, out);
+        if (!absolute) return;
+        double scale = std::exp(supis[x][r] + sdnis[a][r] + sdnis[b][r]);
+        for (int s = 0; s < 8; ++s) out[s] *= scale;
+    };
+    t.n = 0;
+    t.mkv = without_invariants;
+    int block = nc;
+    for (int c = 0; c < nc; ++c) {
+        bool layout = lik_char_discrete_for_layout(c);
+        int first = block;
+        if (layout) block += localsmax[c];
+        if (!lik_char_computed(c)) continue;
+        int k = mk_states(c);
+        double uniform[64], rate, out[8];
+        const double* f = mk_freqs_and_rate(c, k, uniform, rate);
+        int i = t.n++;
+        row(c, k, f, f, false, out);
+        for (int s = 0; s < 8; ++s) {
+            t.c[s][i] = out[s];
+            t.v[s][i] = 0;
+        }
+        t.rate[i] = rate;
+        t.w[i] = charcodes[c].weight;
+        if (without_invariants == 2 && layout)
+            for (int st = 0; st < localsmax[c]; ++st) {
+                row(first + st, k, f, f, true, out);
+                for (int s = 0; s < 8; ++s) t.v[s][i] += out[s];
+            }
+    }
+    if (without_invariants == 1) {
+        double uniform[64], ones[64];
+        for (int i = 0; i < w; ++i) {
+            uniform[i] = 1.0 / w;
+            ones[i] = 1;
+        }
+        row(nc, w, uniform, ones, true, t.inv);
         t.inv_rate = w > 1 ? w / (w - 1.0) : 0;
     }
 }

@@ -6,9 +6,9 @@
 // seed. Plan:
 // - at phangorn's best lengths, the inner and outer passes of "lik" (lengths scaled by 4/3) and
 //   "fixlik" give phangorn's -lnL, for every row: the two programs compute one model;
-// - on chosen rows, "lik" and "mklik" end at most 0.01 above the best optimum known (the last
-//   column: phangorn's optim.pml from many starts, then hops, or a better peak that ZEM found)
-//   under two seeds.
+// - "lik" and "mklik" end at most 0.01 above the best optimum known (the last column: phangorn's
+//   optim.pml from many starts, then hops, or a better peak that ZEM found) under any seed: a
+//   few rows of the small matrices with every build, every row of every matrix by hand.
 #include "display/corpus_trees.h"
 #include "interp/arena.h"
 #include "jc_support.h"
@@ -19,6 +19,7 @@
 #include "trees/treebuf.h"
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <iomanip>
 #include <map>
@@ -75,38 +76,52 @@ TEST(LikelihoodOracle, SaturatedMatricesAtPhangornsLengths) {
     }
 }
 
-TEST(LikelihoodOracle, SaturatedOptimaFromAnySeed) {
-    // rows where the sweeps from the passes' lengths alone end 0.57 and 2.2 units short, each
-    // on the same lower peak whatever the seed, and one where every start ended 0.6 short, with
-    // a branch saturated beside the one that should be (few seeds keep the test short)
-    const std::map<std::string, std::vector<int>> chosen = {
-        {"k2n20 nj mk", {1, 3}}, {"k4n40 nj lik", {1, 3}}, {"k4n45 model lik", {2}}};
+// "lik" or "mklik" on tree 0 under seed: minus the log-likelihood it ends at.
+double optimum_found(const std::string& kind, int seed) {
+    bool ok;
+    test::run_commands("rseed " + std::to_string(seed) + ";", &ok);
+    if (kind == "mk") return calc_mklik(0);
+    std::string printed = test::run_commands("lik 0;", &ok);
+    size_t at = printed.find("Ln lik (tree 0) = ");
+    EXPECT_NE(at, std::string::npos) << printed;
+    return at == std::string::npos ? HUGE_VAL : std::strtod(printed.c_str() + at + 18, nullptr);
+}
+
+// Every row of matrix name whose tree and model are listed (empty: all), under each seed: at most
+// the best optimum known (the last column) plus 0.01.
+void optima_from_any_seed(const std::string& name, const std::set<std::string>& rows_run,
+                          const std::vector<int>& seeds) {
     auto rows = test::read_tsv(test::oracle_repo_dir() + "/tests/oracle/liksat.tsv");
     size_t run = 0;
     for (auto& r : rows) {
-        std::string name = r[0] + " " + r[2] + " " + r[3];
-        if (!chosen.count(name)) continue;
-        SCOPED_TRACE(name);
+        if (r[0] != name) continue;
+        std::string row = r[2] + " " + r[3];
+        if (!rows_run.empty() && !rows_run.count(row)) continue;
+        SCOPED_TRACE(name + " " + row);
         ++run;
         read_case(r[0], r[5]);
         ASSERT_EQ(r.size(), 8u);
         double optimum = std::strtod(r[7].c_str(), nullptr);
-        for (int seed : chosen.at(name)) {
-            bool ok;
-            std::string printed = test::run_commands("rseed " + std::to_string(seed) + ";", &ok);
-            double found;
-            if (r[3] == "lik") {
-                printed = test::run_commands("lik 0;", &ok);
-                size_t at = printed.find("Ln lik (tree 0) = ");
-                ASSERT_NE(at, std::string::npos) << printed;
-                found = std::strtod(printed.c_str() + at + 18, nullptr);
-            } else
-                found = calc_mklik(0);
+        for (int seed : seeds) {
+            double found = optimum_found(r[3], seed);
             EXPECT_LE(found, optimum + 0.01)
                 << "seed " << seed << std::setprecision(12) << " " << found;
         }
     }
-    EXPECT_EQ(run, chosen.size());
+    EXPECT_EQ(run, rows_run.empty() ? 6u : rows_run.size());
 }
+
+// The small matrices run with every build, on the rows where the sweeps from the passes'
+// lengths alone end short (a few seeds keep them short); the larger ones take about a minute
+// each and are run by hand (--gtest_also_run_disabled_tests --gtest_filter='*Liksat*'), every
+// row under seeds 1 to 3.
+TEST(LiksatK2n20, OptimaFromAnySeed) { optima_from_any_seed("k2n20", {"nj mk"}, {1}); }
+TEST(LiksatK3n30, OptimaFromAnySeed) { optima_from_any_seed("k3n30", {"random lik"}, {2}); }
+TEST(DISABLED_LiksatK2n20, EveryRow) { optima_from_any_seed("k2n20", {}, {1, 2, 3}); }
+TEST(DISABLED_LiksatK3n30, EveryRow) { optima_from_any_seed("k3n30", {}, {1, 2, 3}); }
+TEST(DISABLED_LiksatK4n40, EveryRow) { optima_from_any_seed("k4n40", {}, {1, 2, 3}); }
+TEST(DISABLED_LiksatK4n45, EveryRow) { optima_from_any_seed("k4n45", {}, {1, 2, 3}); }
+TEST(DISABLED_LiksatK5n50, EveryRow) { optima_from_any_seed("k5n50", {}, {1, 2, 3}); }
+TEST(DISABLED_LiksatK6n60, EveryRow) { optima_from_any_seed("k6n60", {}, {1, 2, 3}); }
 
 }  // namespace
