@@ -98,7 +98,7 @@ namespace {
     X(wiped_some_sankoff) X(saferedsan) X(sectsch_priv_bufsize) X(nodwaselected)                  \
     X(sector_in_place) X(current_treenum) X(current_replication) X(overall_bestscore)            \
     X(doing_a_search) X(curalg) X(suboptimal) X(hinod) X(saved_ranseed) X(ranseed_held)         \
-    X(cost_matrix) X(user_maxstate) X(num_continuous_chars)
+    X(cost_matrix) X(user_maxstate) X(num_continuous_chars) X(recursion_scratch_base)
 
 struct sector_level_rec {
 #define SECTOR_LEVEL_FIELD(g) std::remove_reference_t<decltype(::zem::g)> kept_##g;
