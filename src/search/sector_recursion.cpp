@@ -771,6 +771,28 @@ const int32_t* outer_sector_tree() {
     return rec_sectree[0];
 }
 
+bool recursion_maps_of_level(int level, recursion_level_maps* out) {
+    if (!level_slots || level < 0 || level >= ss_recurse_level || level >= ss_maxrecurse)
+        return false;
+    const sector_level_rec& s = level_slots[level];
+    out->wholetree = rec_wholetree[level];
+    out->sectonod = rec_sectonod[level];
+    out->backfrompack = rec_backfrompack[level];
+    out->whole_nodes = s.node_count;
+    out->back_entries = std::min(2 * s.kept_nt, slot_nodes);
+    out->zert_to = s.kept_zert_to;
+    out->packed_taxa = s.kept_realntax;
+    out->data_taxa = s.kept_nt;
+    return true;
+}
+
+int recursion_levels() { return level_slots ? std::min(ss_recurse_level, ss_maxrecurse) : 0; }
+
+const int32_t* recursion_given_tree() {
+    const int levels = recursion_levels();
+    return levels > 0 && rec_sectree ? rec_sectree[levels - 1] : nullptr;
+}
+
 int32_t** outer_level_trees(int* nt_out, int* count_out) {
     if (!level_slots || ss_recurse_level == 0) {
         if (nt_out) *nt_out = nt;
