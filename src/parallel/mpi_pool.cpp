@@ -173,6 +173,7 @@ static int pool_wanted(int role, int n, int requester) {
 }
 
 static bool pool_confirm(const std::vector<int32_t>& ranks, int ctag);
+static void pool_send_member(int rank, int tag, const void* buf, int len);
 
 // Hands the first n members picked (free ones) to a job of the requester, in the given role.
 // Every member handed out must have said that it took its assignment before anyone sets the
@@ -195,8 +196,8 @@ static int pool_grant(int n, int requester, int role, std::vector<int32_t>& rank
         std::vector<int32_t> assign{requester, static_cast<int32_t>(ranks.size()), *ctag, role};
         assign.insert(assign.end(), ranks.begin(), ranks.end());
         for (int32_t r : ranks)
-            mpx_send(MPX_WORLD, r, POOL_ASSIGN, assign.data(),
-                     static_cast<int>(assign.size() * sizeof(int32_t)), 5.0);
+            pool_send_member(r, POOL_ASSIGN, assign.data(),
+                             static_cast<int>(assign.size() * sizeof(int32_t)));
         if (pool_confirm(ranks, *ctag)) return static_cast<int>(ranks.size());
         // Writers and counters: one on each host that has a member left.
         if (role != POOL_ROLE_TASK) n = pool_wanted(role, n, requester);
@@ -359,12 +360,34 @@ static bool pool_confirm(const std::vector<int32_t>& ranks, int ctag) {
     const int32_t word = ctag;
     for (size_t i = 0; i < ranks.size(); ++i) {
         pool_member_rec* m = pool_member(ranks[i]);
-        const bool alive = m && m->state != pool_state::lost;
-        if (lost && alive) m->state = pool_state::free;
-        mpx_send(MPX_WORLD, ranks[i], lost ? POOL_CANCEL : POOL_GO, &word, sizeof word,
-                 alive ? 5.0 : 1.0);
+        if (lost && m && m->state != pool_state::lost) m->state = pool_state::free;
+        pool_send_member(ranks[i], lost ? POOL_CANCEL : POOL_GO, &word, sizeof word);
     }
     return !lost;
+}
+
+// A word to a member is waited for as long as the member lives (its lifeline open, however
+// busy the machine), for the time of a ping when it has no line, and not at all once it is
+// lost.
+static int pool_send_rank = -1;
+
+static int pool_send_target_alive() {
+    pool_member_rec* m = pool_member(pool_send_rank);
+    if (!m || m->state == pool_state::lost) return 0;
+    if (m->line >= 0 && lifeline_broken(m->line)) {
+        pool_member_lost(*m);
+        return 0;
+    }
+    return 1;
+}
+
+static void pool_send_member(int rank, int tag, const void* buf, int len) {
+    pool_member_rec* m = pool_member(rank);
+    if (!m) return;
+    const double limit = m->state == pool_state::lost ? 1.0 : m->line >= 0 ? 0 : PING_LIMIT;
+    pool_send_rank = rank;
+    mpx_send(MPX_WORLD, rank, tag, buf, len, limit,
+             m->state == pool_state::lost ? nullptr : pool_send_target_alive);
 }
 
 int pool_pings_pending() {
@@ -860,7 +883,7 @@ void pool_member_main() {
         if (n <= 0 || static_cast<int>(a.size()) < 4 + n) continue;
         int role = a[3];
         // Rank 0 is told that the assignment was taken, and says whether the job is set up.
-        mpx_send(MPX_WORLD, 0, POOL_ACCEPT, &ctag, sizeof ctag, 5.0);
+        mpx_send(MPX_WORLD, 0, POOL_ACCEPT, &ctag, sizeof ctag, 0, member_keep_going);
         if (!member_told_go(ctag)) continue;
         int sisters = MPX_NONE, parent = MPX_NONE;
         if (mpx_group_comm(a.data() + 4, n, ctag, &sisters) == 0 &&
