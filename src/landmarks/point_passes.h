@@ -4,6 +4,7 @@
 // node's children and on where the buffers live. No output; nothing allocates.
 #pragma once
 #include "landmarks/landmarks.h"
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #if defined(__SSE2__)
@@ -85,6 +86,51 @@ inline double nested_join(const double* crow, const double* gk, const double (*c
     return best;
 }
 
+// The lookahead form of the joins (searches, serial runs only): a child's candidates visited
+// in increasing order of their down-pass cost (order: count of them so sorted), the scan
+// stopping at the first whose own cost exceeds the best sum found so far (the distance added
+// to it is not negative, so neither it nor a later one could do better).
+inline double ordered_join(const double* crow, const int32_t* order, int count, const double* dk) {
+    double best = LM_INFINITY;
+    for (int i = 0; i < count; ++i) {
+        const int j = order[i];
+        if (crow[j] > best) break;
+        if (dk[j] < 0) continue;
+        const double v = crow[j] + dk[j];
+        if (v < best) best = v;
+    }
+    return best;
+}
+
+inline double ordered_nested_join(const double* crow, const int32_t* order, int count,
+                                  const double* gk, const double (*cg)[3], bool three) {
+    double best = LM_INFINITY;
+    for (int i = 0; i < count; ++i) {
+        const int j = order[i];
+        if (crow[j] > best) break;
+        const double dx = gk[0] - cg[j][0], dy = gk[1] - cg[j][1],
+                     dz = three ? gk[2] - cg[j][2] : 0.0;
+        const double v = crow[j] + std::sqrt(dx * dx + dy * dy + dz * dz);
+        if (v < best) best = v;
+    }
+    return best;
+}
+
+// A node's row lowered by its least cost (LOOKAHEAD_NONE when no candidate is reachable) and
+// its candidates listed in increasing order of cost, for the lookahead joins of its parent.
+constexpr double LOOKAHEAD_NONE = 2e9;
+inline void order_row(double* row, int count, int32_t* order) {
+    double least = LM_INFINITY;
+    for (int k = 0; k < count; ++k)
+        if (row[k] < least) least = row[k];
+    if (least >= LM_INFINITY) least = LOOKAHEAD_NONE;
+    for (int k = 0; k < count; ++k) {
+        row[k] -= least;
+        order[k] = k;
+    }
+    std::stable_sort(order, order + count, [row](int32_t a, int32_t b) { return row[a] < row[b]; });
+}
+
 // Cell boxes of the skipping down-pass: a terminal of the tree one cell around its point, an
 // internal node the union of its children's. kids(n, f) calls f on each child of n.
 template <class Kids>
@@ -147,9 +193,12 @@ inline bool in_box(const lm_cell_box& b, int k, int dims) {
 // The down-pass over the kc candidates into rows (with cell skipping only the cells of each
 // node's box, which must be built); costs[k][j] is the distance between candidates k and j
 // (negative: unreachable), candidate(k, out) the coordinates of candidate k.
+// With order (the lookahead form), the children's candidates are scanned in order of cost: a
+// terminal candidate without data costs LOOKAHEAD_NONE, and each node's row is lowered and
+// listed in order (order_row).
 template <class Kids, class Candidate>
 void grid_down(const frame& f, int kc, double** rows, double** costs, bool skip, Kids kids,
-               Candidate candidate) {
+               Candidate candidate, int32_t* const* order = nullptr) {
     const land_point_rec* r = f.r;
     double cc[3];
     for (int i = f.inner - 1; i >= 0; --i) {
@@ -170,13 +219,17 @@ void grid_down(const frame& f, int kc, double** rows, double** costs, bool skip,
             }
             candidate(k, cc);
             if (cc[0] < LM_MISSING_BELOW) {  // a terminal candidate without data
-                row[k] = LM_INFINITY;
+                row[k] = order ? LOOKAHEAD_NONE : LM_INFINITY;
                 continue;
             }
             double cost = 0;
             kids(n, [&](int c) {
                 if (c < f.taxa) {
                     if (!missing(r, c)) cost += distance(r, cc, r->pos[c]);
+                    return;
+                }
+                if (order) {
+                    cost += ordered_join(rows[c - f.taxa], order[c - f.taxa], kc, costs[k]);
                     return;
                 }
                 int from = 0, to = kc;
@@ -187,6 +240,10 @@ void grid_down(const frame& f, int kc, double** rows, double** costs, bool skip,
             });
             row[k] = cost;
             if (cost < least) least = cost;
+        }
+        if (order) {
+            order_row(row, kc, order[n - f.taxa]);
+            continue;
         }
         for (int k = 0; k < kc; ++k)
             if (row[k] < LM_INFINITY) row[k] -= least;

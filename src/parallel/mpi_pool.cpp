@@ -47,6 +47,9 @@ enum : int {
     POOL_PING = 31011,               // rank 0 to a member: are you there?
     POOL_PONG = 31012,               // the member's answer
     POOL_LINE = 31013,               // rank 0 to a member: where its lifeline connects
+    POOL_ACCEPT = 31014,             // a member to rank 0: it took its assignment, and waits
+    POOL_GO = 31015,                 // rank 0 to the members of a grant: set the job up
+    POOL_CANCEL = 31016,             // rank 0 to the members of a grant: it is called off
 };
 
 // The word of the pool's end: the members end MPI, or (a process of the run died) skip its
@@ -63,10 +66,11 @@ enum class pool_state : int { free, busy, returning, lost };
 struct pool_member_rec {
     int rank;
     pool_state state;
-    std::string host;   // the processor name the member reported when it was ready
-    int ctag = -1;      // the tag of the job it was last handed to
-    double pinged = 0;  // when the ping not yet answered was sent (0: none)
-    int line = -1;      // rank 0's end of the member's lifeline (-1: none)
+    std::string host;      // the processor name the member reported when it was ready
+    int ctag = -1;         // the tag of the job it was last handed to
+    double pinged = 0;     // when the ping not yet answered was sent (0: none)
+    int line = -1;         // rank 0's end of the member's lifeline (-1: none)
+    double line_told = 0;  // when the member was last told where its line connects
 };
 static std::vector<pool_member_rec> pool_members;
 // Rank 0's listener for the members' lifelines and the token they greet it with.
@@ -168,21 +172,36 @@ static int pool_wanted(int role, int n, int requester) {
     return static_cast<int>(hosts.size());
 }
 
+static bool pool_confirm(const std::vector<int32_t>& ranks, int ctag);
+static void pool_send_member(int rank, int tag, const void* buf, int len);
+
 // Hands the first n members picked (free ones) to a job of the requester, in the given role.
+// Every member handed out must have said that it took its assignment before anyone sets the
+// job's communicators up (a collective set-up would wait for ever for a dead member): when one
+// of them is found lost instead, the grant is called off and made again of the members left.
+// The number handed out; 0 when the members left are too few.
 static int pool_grant(int n, int requester, int role, std::vector<int32_t>& ranks, int* ctag) {
-    ranks = pool_pick(role, requester, false);
-    if (static_cast<int>(ranks.size()) > n) ranks.resize(static_cast<size_t>(n));
-    *ctag = pool_next_tag;
-    pool_next_tag = pool_next_tag >= 29000 ? 1000 : pool_next_tag + 1;
-    for (int32_t r : ranks)
-        if (pool_member_rec* m = pool_member(r)) {
-            m->state = pool_state::busy;
-            m->ctag = *ctag;
-        }
-    std::vector<int32_t> assign{requester, static_cast<int32_t>(ranks.size()), *ctag, role};
-    assign.insert(assign.end(), ranks.begin(), ranks.end());
-    for (int32_t r : ranks) pool_send_ints(r, POOL_ASSIGN, assign);
-    return static_cast<int>(ranks.size());
+    for (;;) {
+        ranks = pool_pick(role, requester, false);
+        if (ranks.empty() || (role == POOL_ROLE_TASK && static_cast<int>(ranks.size()) < n))
+            return 0;
+        if (static_cast<int>(ranks.size()) > n) ranks.resize(static_cast<size_t>(n));
+        *ctag = pool_next_tag;
+        pool_next_tag = pool_next_tag >= 29000 ? 1000 : pool_next_tag + 1;
+        for (int32_t r : ranks)
+            if (pool_member_rec* m = pool_member(r)) {
+                m->state = pool_state::busy;
+                m->ctag = *ctag;
+            }
+        std::vector<int32_t> assign{requester, static_cast<int32_t>(ranks.size()), *ctag, role};
+        assign.insert(assign.end(), ranks.begin(), ranks.end());
+        for (int32_t r : ranks)
+            pool_send_member(r, POOL_ASSIGN, assign.data(),
+                             static_cast<int>(assign.size() * sizeof(int32_t)));
+        if (pool_confirm(ranks, *ctag)) return static_cast<int>(ranks.size());
+        // Writers and counters: one on each host that has a member left.
+        if (role != POOL_ROLE_TASK) n = pool_wanted(role, n, requester);
+    }
 }
 
 // Whether a request can be met now (1), may be once returning members are back (0), or
@@ -208,6 +227,7 @@ static bool pool_answer(const pool_request_rec& r) {
     std::vector<int32_t> ranks;
     int ctag = 0, got = 0;
     if (meet > 0) got = pool_grant(want, r.source, r.role, ranks, &ctag);
+    if (got <= 0) ranks.clear();
     int free = r.role != POOL_ROLE_TASK
                    ? want
                    : static_cast<int>(pool_pick(r.role, r.source, false).size()) + got;
@@ -221,6 +241,9 @@ static bool pool_answer(const pool_request_rec& r) {
 
 // How long a member may leave a ping unanswered: members answer between their short naps.
 constexpr double PING_LIMIT = 3.0;
+// How often a member without a lifeline is told again where it connects.
+constexpr double LINE_RETELL = 5.0;
+static void pool_tell_line(pool_member_rec& m, double limit);
 static int notices_seen = 0;
 
 // The member is gone: never handed out again, and its task in a job of this process is lost.
@@ -267,6 +290,12 @@ static void pool_check_members() {
     if (pool_listener >= 0) lifeline_take(pool_listener, pool_token, pool_line_found);
     for (pool_member_rec& m : pool_members)
         if (m.line >= 0 && lifeline_broken(m.line)) pool_member_lost(m);
+    if (pool_listener >= 0) {
+        const double now = progress_clock();
+        for (pool_member_rec& m : pool_members)
+            if (m.line < 0 && m.state != pool_state::lost && now - m.line_told > LINE_RETELL)
+                pool_tell_line(m, 1.0);
+    }
     mpx_status st{0, 0, 0};
     while (mpx_iprobe(MPX_WORLD, MPX_ANY, POOL_PONG, &st) == 1) {
         pool_recv_ints(MPX_WORLD, st.source, POOL_PONG);
@@ -286,6 +315,79 @@ static void pool_check_members() {
     for (pool_member_rec& m : pool_members)
         if (m.state != pool_state::lost && m.pinged > 0 && now - m.pinged > PING_LIMIT)
             pool_member_lost(m);
+}
+
+// How long rank 0 waits for a granted member to say that it took its assignment: a member
+// whose lifeline is open is a live process and answers between its short naps, however busy
+// the machine (it is given up only after a long while); one without a line may have died
+// unseen, and is given the time of a ping.
+constexpr double ACCEPT_LIMIT_LINE = 60.0;
+constexpr double ACCEPT_LIMIT_NO_LINE = PING_LIMIT;
+
+static bool pool_confirm(const std::vector<int32_t>& ranks, int ctag) {
+    std::vector<uint8_t> took(ranks.size(), 0);
+    const double began = progress_clock();
+    int turns = 0;
+    bool lost = false;
+    for (;;) {
+        mpx_status st{0, 0, 0};
+        while (mpx_iprobe(MPX_WORLD, MPX_ANY, POOL_ACCEPT, &st) == 1) {
+            const std::vector<int32_t> v = pool_recv_ints(MPX_WORLD, st.source, POOL_ACCEPT);
+            if (v.empty() || v[0] != ctag) continue;  // an answer to a grant called off
+            for (size_t i = 0; i < ranks.size(); ++i)
+                if (ranks[i] == st.source) took[i] = 1;
+        }
+        pool_check_members();
+        const double waited = progress_clock() - began;
+        bool waiting = false;
+        lost = false;
+        for (size_t i = 0; i < ranks.size(); ++i) {
+            pool_member_rec* m = pool_member(ranks[i]);
+            if (m && !took[i] && m->state != pool_state::lost &&
+                waited > (m->line >= 0 ? ACCEPT_LIMIT_LINE : ACCEPT_LIMIT_NO_LINE))
+                pool_member_lost(*m);
+            // (One that took it and died since is lost as well.)
+            if (!m || m->state == pool_state::lost)
+                lost = true;
+            else if (!took[i])
+                waiting = true;
+        }
+        if (!waiting) break;
+        poll_nap(&turns);
+    }
+    // All took it: the set-up goes on. Else every member of the grant stands down (one that
+    // was given up as silent may still read it), and those alive are free again.
+    const int32_t word = ctag;
+    for (size_t i = 0; i < ranks.size(); ++i) {
+        pool_member_rec* m = pool_member(ranks[i]);
+        if (lost && m && m->state != pool_state::lost) m->state = pool_state::free;
+        pool_send_member(ranks[i], lost ? POOL_CANCEL : POOL_GO, &word, sizeof word);
+    }
+    return !lost;
+}
+
+// A word to a member is waited for as long as the member lives (its lifeline open, however
+// busy the machine), for the time of a ping when it has no line, and not at all once it is
+// lost.
+static int pool_send_rank = -1;
+
+static int pool_send_target_alive() {
+    pool_member_rec* m = pool_member(pool_send_rank);
+    if (!m || m->state == pool_state::lost) return 0;
+    if (m->line >= 0 && lifeline_broken(m->line)) {
+        pool_member_lost(*m);
+        return 0;
+    }
+    return 1;
+}
+
+static void pool_send_member(int rank, int tag, const void* buf, int len) {
+    pool_member_rec* m = pool_member(rank);
+    if (!m) return;
+    const double limit = m->state == pool_state::lost ? 1.0 : m->line >= 0 ? 0 : PING_LIMIT;
+    pool_send_rank = rank;
+    mpx_send(MPX_WORLD, rank, tag, buf, len, limit,
+             m->state == pool_state::lost ? nullptr : pool_send_target_alive);
 }
 
 int pool_pings_pending() {
@@ -333,11 +435,21 @@ void pool_serve() {
     }
 }
 
-// Each member is told where to connect its lifeline (the port, the token and this host's
-// name), and the lines are waited for up to ten seconds after the pool's start began: a member
-// that has not connected by then may still do so later.
+// Where the members' lifelines connect: the port, the token (two halves) and this host's name.
+static std::vector<char> pool_line_text;
+
+static void pool_tell_line(pool_member_rec& m, double limit) {
+    m.line_told = progress_clock();
+    mpx_send(MPX_WORLD, m.rank, POOL_LINE, pool_line_text.data(),
+             static_cast<int>(pool_line_text.size()), limit);
+}
+
+// Each member is told where to connect its lifeline, and the lines are waited for up to ten
+// seconds after the pool's start began: a member that has not connected by then may still do
+// so later (it is told again now and then, in case the word did not reach it).
 static void pool_open_lines(time_t began) {
-    if (pool_members.empty()) return;
+    // (ZEM_POOL_NO_LIFELINE, for the tests: members whose death may go unseen.)
+    if (pool_members.empty() || std::getenv("ZEM_POOL_NO_LIFELINE")) return;
     int port = 0;
     pool_listener = lifeline_listen(&port);
     if (pool_listener < 0) return;
@@ -348,11 +460,10 @@ static void pool_open_lines(time_t began) {
     std::vector<int32_t> where{port, static_cast<int32_t>(pool_token & 0xffffffffu),
                                static_cast<int32_t>(pool_token >> 32)};
     const size_t head = where.size() * sizeof(int32_t);
-    std::vector<char> text(head + static_cast<size_t>(len > 0 ? len : 0));
-    std::memcpy(text.data(), where.data(), head);
-    if (len > 0) std::memcpy(text.data() + head, name, static_cast<size_t>(len));
-    for (const pool_member_rec& m : pool_members)
-        mpx_send(MPX_WORLD, m.rank, POOL_LINE, text.data(), static_cast<int>(text.size()), 2.0);
+    pool_line_text.assign(head + static_cast<size_t>(len > 0 ? len : 0), 0);
+    std::memcpy(pool_line_text.data(), where.data(), head);
+    if (len > 0) std::memcpy(pool_line_text.data() + head, name, static_cast<size_t>(len));
+    for (pool_member_rec& m : pool_members) pool_tell_line(m, 2.0);
     int turns = 0;
     for (;;) {
         lifeline_take(pool_listener, pool_token, pool_line_found);
@@ -427,6 +538,10 @@ int pool_begin(int n, int role, int* slot, int* free) {
     std::vector<int32_t> ranks;
     int ctag = 0;
     int got = pool_grant(want, 0, role, ranks, &ctag);
+    // Members found lost while they were handed out: the job has those left, if enough.
+    *free = role != POOL_ROLE_TASK ? pool_wanted(role, n, 0)
+                                   : static_cast<int>(pool_pick(role, 0, false).size()) + got;
+    if (got <= 0) return 0;
     if (mpx_intercomm(MPX_SELF, ranks[0], ctag, slot) != 0) return 0;
     pool_jobs.push_back({*slot, ctag, ranks, std::vector<uint8_t>(ranks.size(), 0)});
     return got;
@@ -500,9 +615,12 @@ static void member_lost_master() {
 
 // Rank 0 says where the member's lifeline connects: its port, the pool's token (two halves)
 // and its host's name.
+static bool member_line_up = false;
+
 static void member_take_line(int bytes) {
     std::vector<char> raw(static_cast<size_t>(bytes > 0 ? bytes : 0) + 1, 0);
     mpx_recv(MPX_WORLD, 0, POOL_LINE, raw.data(), bytes);
+    if (member_line_up) return;
     int32_t where[3];
     if (bytes < static_cast<int>(sizeof where)) return;
     std::memcpy(where, raw.data(), sizeof where);
@@ -513,6 +631,7 @@ static void member_take_line(int bytes) {
                            (static_cast<uint64_t>(static_cast<uint32_t>(where[2])) << 32);
     const int fd =
         lifeline_connect(host.c_str(), host == own, where[0], token, mpx_rank(MPX_WORLD));
+    member_line_up = fd >= 0;
     lifeline_watch(fd, member_lost_master);
 }
 
@@ -727,6 +846,21 @@ static void member_run_job(int parent, int sisters, int role, int32_t ctag) {
     mpx_comm_free(sisters);
 }
 
+// Waits for rank 0's word on the grant of tag ctag: true to set the job up, false when it was
+// called off (the member is free again). Words about grants called off before are dropped.
+static bool member_told_go(int32_t ctag) {
+    int turns = 0;
+    for (;;) {
+        if (member_end_waiting()) member_finish();
+        for (int tag : {POOL_GO, POOL_CANCEL}) {
+            const std::vector<int32_t> w = pool_recv_ints(MPX_WORLD, 0, tag);
+            if (!w.empty() && w[0] == ctag) return tag == POOL_GO;
+        }
+        poll_nap(&turns);
+        if (turns > 200) turns = 100;
+    }
+}
+
 void pool_member_main() {
     signal(SIGPIPE, SIG_IGN);
     char name[256];
@@ -748,6 +882,9 @@ void pool_member_main() {
         int32_t ctag = a.size() >= 3 ? a[2] : 0;
         if (n <= 0 || static_cast<int>(a.size()) < 4 + n) continue;
         int role = a[3];
+        // Rank 0 is told that the assignment was taken, and says whether the job is set up.
+        mpx_send(MPX_WORLD, 0, POOL_ACCEPT, &ctag, sizeof ctag, 0, member_keep_going);
+        if (!member_told_go(ctag)) continue;
         int sisters = MPX_NONE, parent = MPX_NONE;
         if (mpx_group_comm(a.data() + 4, n, ctag, &sisters) == 0 &&
             mpx_intercomm(sisters, requester, ctag, &parent) == 0)

@@ -50,6 +50,28 @@ void pack_sector_set_values();
 // The state count, one settings record per reduced character, and the constraints.
 void pack_sector_settings();
 
+// What puts a sector's tree back into the whole tree it was cut from: the whole tree (packed
+// numbering, whole_nodes entries, its root packed_taxa), the sector's node map into it, the
+// node the sector's root hangs from, and the back-mapping (back_entries entries) to the data
+// numbering of data_taxa taxa.
+struct sector_graft_maps {
+    const int32_t* wholetree;
+    const int32_t* sectonod;
+    const int32_t* backfrompack;
+    int whole_nodes;
+    int back_entries;
+    int zert_to;
+    int packed_taxa;
+    int data_taxa;
+};
+// A tree of the sector's data (taxa terminals, its root's entry the nodes in use) grafted into
+// the whole tree, as a tree of 2 x data_taxa - 1 entries in the data numbering; the collapsed
+// form keeps only the sector's groups.
+std::vector<int32_t> graft_sector_tree(const int32_t* tree, int taxa, const sector_graft_maps& m,
+                                       int collapse);
+// Inside a recursion of a sectorial search: a tree of the innermost level (in its numbering)
+// grafted level by level into the whole tree of the task's own data. False when it cannot be.
+bool recursion_spy_tree(const int32_t* tree, std::vector<int32_t>& out);
 // A stored tree of a sector task as a tree of the master's whole data (the collapsed form
 // keeps only the sector's groups), written into the message in hand.
 void pack_sector_result_tree(int tree, int collapse);

@@ -11,8 +11,10 @@
 #include "search/schsup/reroot_dichotomize.h"
 #include "search/schsup/search_frame.h"
 #include "search/fuse.h"
+#include "search/sector_recursion.h"
 #include "search/sectors.h"
 #include "trees/treebuf.h"
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -67,82 +69,114 @@ void swap_tree_arrays(int back) {
     }
 }
 
-void pack_sector_result_tree(int tree, int collapse) {
-    const int whole_root = psect_realntax, nodes = psect_realhinod;
-    const int taxa = psect_realnt, out_nodes = psect_realnodz;
-    std::vector<int32_t> anc(psect_wholetree);
+std::vector<int32_t> graft_sector_tree(const int32_t* t, int taxa, const sector_graft_maps& m,
+                                       int collapse) {
+    const int whole_root = m.packed_taxa, nodes = m.whole_nodes;
+    const int out_taxa = m.data_taxa, out_nodes = 2 * m.data_taxa - 1;
+    const int tree_nodes = 2 * taxa - 1;
+    std::vector<int32_t> anc(m.wholetree, m.wholetree + nodes);
     std::vector<uint8_t> outside(static_cast<size_t>(nodes), collapse ? 1 : 0);
-    const std::vector<int32_t> t = sector_stored_tree(tree);
-    auto whole_of = [](int v) {
-        return v >= 0 && v < static_cast<int>(psect_sectonod.size())
-                   ? psect_sectonod[static_cast<size_t>(v)]
-                   : -1;
-    };
-    for (int v = 0; v < nodz; ++v) {
-        if (v == nt || (v < nt && t[static_cast<size_t>(v)] == 0)) continue;
-        if (v > nt && v >= (t[static_cast<size_t>(nt)] & 0x7FFFFFFF)) continue;
-        const int a = t[static_cast<size_t>(v)] & 0x7FFFFFFF;  // collapse marks aside
+    auto whole_of = [&m](int v) { return v >= 0 && v < m.whole_nodes ? m.sectonod[v] : -1; };
+    for (int v = 0; v < tree_nodes; ++v) {
+        if (v == taxa || (v < taxa && t[v] == 0)) continue;
+        if (v > taxa && v >= (t[taxa] & 0x7FFFFFFF)) continue;
+        const int a = t[v] & 0x7FFFFFFF;  // collapse marks aside
         const int w = whole_of(v);
-        const int wa = a == nt ? psect_zert_to : whole_of(a);
+        const int wa = a == taxa ? m.zert_to : whole_of(a);
         if (w < 0 || w >= nodes || wa < 0 || wa >= nodes) continue;
         anc[static_cast<size_t>(w)] = wa;
         outside[static_cast<size_t>(w)] = 0;
     }
     anc[0] = whole_root;
-    // The master's numbering: taxa left out of the packing are absent.
+    // The data's numbering: taxa left out of the packing are absent.
     std::vector<int32_t> full(static_cast<size_t>(out_nodes) + 1, 0);
     std::vector<uint8_t> cut(static_cast<size_t>(out_nodes) + 1, 0);
-    auto back = [](int v) {
-        return v >= 0 && v < static_cast<int>(psect_backfrompack.size())
-                   ? psect_backfrompack[static_cast<size_t>(v)]
-                   : -1;
-    };
+    auto back = [&m](int v) { return v >= 0 && v < m.back_entries ? m.backfrompack[v] : -1; };
     for (int v = 0; v < nodes; ++v) {
         if (v == whole_root) continue;
         const int a = anc[static_cast<size_t>(v)];
         const int bv = back(v), ba = back(a);
-        if (bv < 0 || bv >= out_nodes || ba < 0 || ba >= out_nodes || bv == taxa) continue;
+        if (bv < 0 || bv >= out_nodes || ba < 0 || ba >= out_nodes || bv == out_taxa) continue;
         full[static_cast<size_t>(bv)] = ba;
         cut[static_cast<size_t>(bv)] = outside[static_cast<size_t>(v)];
     }
     // Nodes outside the sector go (collapsed form): each node hangs from its nearest kept
     // ancestor. The kept nodes are then numbered canonically.
-    auto kept = [&](int x) { return x <= taxa || !cut[static_cast<size_t>(x)]; };
+    auto kept = [&](int x) { return x <= out_taxa || !cut[static_cast<size_t>(x)]; };
     std::vector<int32_t> up(static_cast<size_t>(out_nodes) + 1, -1);
-    for (int x = 0; x < taxa; ++x) {
+    for (int x = 0; x < out_taxa; ++x) {
         if (full[static_cast<size_t>(x)] == 0) continue;  // absent
-        for (int y = x, guard = 0; y != taxa && up[static_cast<size_t>(y)] < 0 && guard <= out_nodes;
-             ++guard) {
+        for (int y = x, guard = 0;
+             y != out_taxa && up[static_cast<size_t>(y)] < 0 && guard <= out_nodes; ++guard) {
             int a = full[static_cast<size_t>(y)];
-            for (int g = 0; a != taxa && !kept(a) && g <= out_nodes; ++g)
+            for (int g = 0; a != out_taxa && !kept(a) && g <= out_nodes; ++g)
                 a = full[static_cast<size_t>(a)];
             up[static_cast<size_t>(y)] = a;
             y = a;
         }
     }
     std::vector<int32_t> number(static_cast<size_t>(out_nodes) + 1, -1);
-    number[static_cast<size_t>(taxa)] = taxa;
-    int next = taxa + 1;
-    for (int x = 0; x < taxa; ++x) {
+    number[static_cast<size_t>(out_taxa)] = out_taxa;
+    int next = out_taxa + 1;
+    for (int x = 0; x < out_taxa; ++x) {
         if (up[static_cast<size_t>(x)] < 0) continue;
-        for (int y = up[static_cast<size_t>(x)]; y > 0 && y != taxa && number[static_cast<size_t>(y)] < 0;
+        for (int y = up[static_cast<size_t>(x)];
+             y > 0 && y != out_taxa && number[static_cast<size_t>(y)] < 0;
              y = up[static_cast<size_t>(y)])
             number[static_cast<size_t>(y)] = next++;
     }
     std::vector<int32_t> out(static_cast<size_t>(out_nodes), 0);
     for (int y = 0; y < out_nodes; ++y) {
         const int a = up[static_cast<size_t>(y)];
-        if (a < 0 || y == taxa) continue;
-        const int ny = y < taxa ? y : number[static_cast<size_t>(y)];
-        if (ny >= 0 && ny < out_nodes) out[static_cast<size_t>(ny)] = number[static_cast<size_t>(a)];
+        if (a < 0 || y == out_taxa) continue;
+        const int ny = y < out_taxa ? y : number[static_cast<size_t>(y)];
+        if (ny >= 0 && ny < out_nodes)
+            out[static_cast<size_t>(ny)] = number[static_cast<size_t>(a)];
     }
-    out[static_cast<size_t>(taxa)] = next;
-    msg_put_ints(out.data(), out_nodes);
+    out[static_cast<size_t>(out_taxa)] = next;
+    return out;
 }
 
-int sector_trees_announced(int n) {
-    return n + 1 + (slave_running_a_sector == 2 && n > 0 ? 1 : 0);
+void pack_sector_result_tree(int tree, int collapse) {
+    const std::vector<int32_t> t = sector_stored_tree(tree);
+    const sector_graft_maps maps{psect_wholetree.data(),
+                                 psect_sectonod.data(),
+                                 psect_backfrompack.data(),
+                                 std::min(psect_realhinod, static_cast<int>(psect_sectonod.size())),
+                                 static_cast<int>(psect_backfrompack.size()),
+                                 psect_zert_to,
+                                 psect_realntax,
+                                 psect_realnt};
+    const std::vector<int32_t> out = graft_sector_tree(t.data(), nt, maps, collapse);
+    msg_put_ints(out.data(), psect_realnodz);
 }
+
+bool recursion_spy_tree(const int32_t* tree, std::vector<int32_t>& out) {
+    const int levels = recursion_levels();
+    if (levels <= 0 || !tree) return false;
+    std::vector<int32_t> t(tree, tree + nodz);
+    // Outside a search a stored tree is rooted on the level's terminal 0 first, as the graft
+    // reads it (a search's trees are).
+    if (!doing_a_search) {
+        const private_work_arrays arrays;
+        reroot_dichotomize_trees(t.data(), static_cast<unsigned>(std::rand()), 1, 1);
+    }
+    int taxa = nt;
+    for (int level = levels - 1; level >= 0; --level) {
+        recursion_level_maps r;
+        if (!recursion_maps_of_level(level, &r) || r.whole_nodes != 2 * r.packed_taxa - 1 ||
+            2 * taxa - 1 > r.whole_nodes)
+            return false;
+        const sector_graft_maps maps{r.wholetree,    r.sectonod, r.backfrompack, r.whole_nodes,
+                                     r.back_entries, r.zert_to,  r.packed_taxa,  r.data_taxa};
+        t = graft_sector_tree(t.data(), taxa, maps, 0);
+        taxa = r.data_taxa;
+    }
+    out.swap(t);
+    return true;
+}
+
+int sector_trees_announced(int n) { return n + 1 + (slave_running_a_sector == 2 && n > 0 ? 1 : 0); }
 
 // The trees of a sector task at quit: count, each tree grafted, and for exclusive sectors the
 // flag and the best tree collapsed. n is 0 when the sector was the whole tree.

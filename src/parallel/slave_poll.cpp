@@ -97,7 +97,7 @@ static double reported_best(bool status = true) {
 
 static int run_replications() {
     // While resampling, the replicates done (each leaves its consensus) count instead.
-    if (jaking) return autosave_num_jak_trees;
+    if (jaking == 1) return autosave_num_jak_trees;
     int reps = static_cast<int>(numreps_in_all_run);
     if (doing_a_search && current_replication >= 0) reps += current_replication;
     if (monitoring) reps += reps_from_slaves;

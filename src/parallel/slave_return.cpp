@@ -22,6 +22,9 @@
 #include "search/fuse.h"
 #include "search/schsup/progress_table.h"
 #include "search/schsup/search_frame.h"
+#include "search/sector_recursion.h"
+#include "search/sectors.h"
+#include "search/swappers.h"
 #include "trees/treebuf.h"
 #include "data/data.h"
 #include <algorithm>
@@ -29,6 +32,7 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace zem {
 
@@ -273,8 +277,7 @@ void slave_send_results() {
             uint64_t bytes = 16;
             if (returntrees) bytes += 4 * (tree_ints * n + 1);
             // The flag and the one best sector tree of an exclusive sector.
-            if (returntrees && slave_running_a_sector == 2 && n > 0)
-                bytes += 4 * (tree_ints + 1);
+            if (returntrees && slave_running_a_sector == 2 && n > 0) bytes += 4 * (tree_ints + 1);
             if (returntrees && returntgroups)
                 bytes += 4 * (static_cast<uint64_t>(treegroupcells) * n + treegroupcells);
             if (returntxt) bytes += static_cast<uint64_t>(text_buffer_bytes());
@@ -335,24 +338,74 @@ static void unpacked_copy(const int32_t* tree, std::vector<int32_t>& out) {
     }
 }
 
+// The trees a spy or an automatic save asks for, in the task's own data numbering: during
+// resampling the trees kept for saving; in a sector task its trees grafted into the master's
+// whole tree; inside a recursion of a sectorial search the level's first tree grafted level by
+// level into the whole tree (the master checks every tree against its own taxa, so a tree of a
+// level's reduced data is never sent); during parallel TBR task 0's working tree alone; else
+// the buffer's trees (those of a running search translated back from its packing).
 void slave_send_spy_trees() {
-    if (slave_initial_nt != nt)
+    // Inside a recursion the data in force are a level's: the task's own are the outermost's.
+    int own_nt = nt;
+    if (recursion_levels() > 0) outer_level_trees(&own_nt, nullptr);
+    if (slave_initial_nt != own_nt)
         error_exit("Sorry... Cannot autosave or spy trees if dataset changed");
-    int32_t** trees = mem_tree;
+    const int whole_nodes = 2 * own_nt - 1;
+    // (Commands that a search or a sector runs set jaking to 2: only 1 is resampling.)
+    const bool resampling = jaking == 1;
     int count = trees_in_mem;
     // A search that is about to leave another number of trees in the buffer sends those.
     if (doing_a_search && change_trees_in_mem >= 0) count = std::min(change_trees_in_mem, maxtrees);
-    if (jaking) {
-        trees = autosave_jak_trees;
-        count = trees ? autosave_num_jak_trees : 0;
-        // A sector task resamples its reduced data: those trees are no trees of the master's
-        // data (and the master reads a sector task's trees in their grafted form).
-        if (slave_running_a_sector) count = 0;
-    }
-    bool packed = trees_are_packed && !jaking && backfrompack;
-    const bool sector = slave_running_a_sector && !jaking;
+    const bool packed = trees_are_packed && backfrompack && doing_a_search;
+    const bool sector = slave_running_a_sector && !resampling;
     // (A sector task in error sends no trees, as at its quit.)
     const int sector_count = slave_in_error ? 0 : trees_in_mem;
+    // The trees of the other cases, whole_nodes entries each.
+    std::vector<int32_t> trees;
+    if (resampling) {
+        // A sector task resamples its reduced data: those trees are no trees of the master's
+        // data (and the master reads a sector task's trees in their grafted form).
+        count = autosave_jak_trees && !slave_running_a_sector ? autosave_num_jak_trees : 0;
+        for (int t = 0; t < count; ++t)
+            trees.insert(trees.end(), autosave_jak_trees[t], autosave_jak_trees[t] + whole_nodes);
+    } else if (sector) {
+        // (Sent below in the sector form.)
+    } else if (recursion_levels() > 0) {
+        const int32_t* first = count > 0 ? mem_tree[0] : recursion_given_tree();
+        std::vector<int32_t> level_tree(static_cast<size_t>(nodz));
+        if (first && packed && count > 0) {
+            unpacked_copy(first, level_tree);
+            first = level_tree.data();
+        }
+        std::vector<int32_t> whole;
+        count = first && recursion_spy_tree(first, whole) &&
+                        static_cast<int>(whole.size()) == whole_nodes
+                    ? 1
+                    : 0;
+        if (count) trees.swap(whole);
+    } else if (doing_a_search && slave_on_ptbr) {
+        // The sisters of parallel TBR swap copies of one tree: task 0's working tree stands
+        // for all of them.
+        const int32_t* current = myslavenum == 0 ? get_current_tree() : nullptr;
+        count = current ? 1 : 0;
+        if (count) {
+            trees.assign(static_cast<size_t>(whole_nodes), 0);
+            if (backfrompack && trees_are_packed)
+                unpacked_copy(current, trees);
+            else
+                std::copy(current, current + whole_nodes, trees.begin());
+        }
+    } else {
+        std::vector<int32_t> copy(static_cast<size_t>(whole_nodes));
+        for (int t = 0; t < count; ++t) {
+            if (packed) {
+                unpacked_copy(mem_tree[t], copy);
+                trees.insert(trees.end(), copy.begin(), copy.end());
+            } else {
+                trees.insert(trees.end(), mem_tree[t], mem_tree[t] + whole_nodes);
+            }
+        }
+    }
     if (mpi) {
         msg_begin(4);
         int announced = count;
@@ -371,17 +424,9 @@ void slave_send_spy_trees() {
         msg_end();
         return;
     }
-    msg_begin(4 * (static_cast<uint64_t>(count) * static_cast<uint64_t>(nodz) + 1));
+    msg_begin(4 * (static_cast<uint64_t>(count) * static_cast<uint64_t>(whole_nodes) + 1));
     msg_put_int(count);
-    std::vector<int32_t> copy(static_cast<size_t>(nodz));
-    for (int t = 0; t < count; ++t) {
-        if (packed) {
-            unpacked_copy(trees[t], copy);
-            msg_put_ints(copy.data(), nodz);
-        } else {
-            msg_put_ints(trees[t], nodz);
-        }
-    }
+    if (count) msg_put_ints(trees.data(), count * whole_nodes);
     msg_send(parent_peer(), TAG_SPY);
     msg_end();
 }

@@ -98,7 +98,7 @@ namespace {
     X(wiped_some_sankoff) X(saferedsan) X(sectsch_priv_bufsize) X(nodwaselected)                  \
     X(sector_in_place) X(current_treenum) X(current_replication) X(overall_bestscore)            \
     X(doing_a_search) X(curalg) X(suboptimal) X(hinod) X(saved_ranseed) X(ranseed_held)         \
-    X(cost_matrix) X(user_maxstate) X(num_continuous_chars)
+    X(cost_matrix) X(user_maxstate) X(num_continuous_chars) X(recursion_scratch_base)
 
 struct sector_level_rec {
 #define SECTOR_LEVEL_FIELD(g) std::remove_reference_t<decltype(::zem::g)> kept_##g;
@@ -769,6 +769,28 @@ const int32_t* outer_tracking_chart() {
 const int32_t* outer_sector_tree() {
     if (ss_recurse_level <= 0 || !rec_sectree) return nullptr;
     return rec_sectree[0];
+}
+
+bool recursion_maps_of_level(int level, recursion_level_maps* out) {
+    if (!level_slots || level < 0 || level >= ss_recurse_level || level >= ss_maxrecurse)
+        return false;
+    const sector_level_rec& s = level_slots[level];
+    out->wholetree = rec_wholetree[level];
+    out->sectonod = rec_sectonod[level];
+    out->backfrompack = rec_backfrompack[level];
+    out->whole_nodes = s.node_count;
+    out->back_entries = std::min(2 * s.kept_nt, slot_nodes);
+    out->zert_to = s.kept_zert_to;
+    out->packed_taxa = s.kept_realntax;
+    out->data_taxa = s.kept_nt;
+    return true;
+}
+
+int recursion_levels() { return level_slots ? std::min(ss_recurse_level, ss_maxrecurse) : 0; }
+
+const int32_t* recursion_given_tree() {
+    const int levels = recursion_levels();
+    return levels > 0 && rec_sectree ? rec_sectree[levels - 1] : nullptr;
 }
 
 int32_t** outer_level_trees(int* nt_out, int* count_out) {

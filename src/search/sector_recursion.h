@@ -37,4 +37,25 @@ int effective_ntax();
 const int32_t* outer_tracking_chart();
 const int32_t* outer_sector_tree();
 
+// What grafts a tree of level L + 1 back into the whole tree of level L (0 <= L < the levels
+// entered): the whole tree the level's sector was cut from and the sector's map into it (both
+// in the level's packed numbering, `whole_nodes` entries), the node the sector's root hangs
+// from, the packed count of taxa (the whole tree's root) and the back-mapping to the level's
+// own data numbering (`data_taxa` taxa). False when level L is not entered.
+struct recursion_level_maps {
+    const int32_t* wholetree;
+    const int32_t* sectonod;
+    const int32_t* backfrompack;
+    int whole_nodes;
+    int back_entries;
+    int zert_to;
+    int packed_taxa;
+    int data_taxa;
+};
+bool recursion_maps_of_level(int level, recursion_level_maps* out);
+// The number of levels entered (0 outside a recursion) and, inside one, the tree given to the
+// innermost level (in its own numbering).
+int recursion_levels();
+const int32_t* recursion_given_tree();
+
 }  // namespace zem

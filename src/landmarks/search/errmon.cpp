@@ -52,8 +52,9 @@ void lm_errmon_add_case(double est, double exact) {
     }
 }
 
-// The dispersion is the standard deviation sqrt(SS/(n - 1)), which the dynamic margin adds to
-// the mean as such.
+// The dispersion is sqrt(SS) / (n - 1) (SS the summed squared deviations from the mean): it
+// narrows as cases accumulate, so that a dynamic margin of the mean plus N dispersions
+// settles on the mean error of a long search.
 lm_errstats lm_errmon_stats(const uint32_t* pos, const uint32_t* neg) {
     lm_errstats st{0, 0, 0, 100, 0};
     double s = 0;
@@ -71,7 +72,7 @@ lm_errstats lm_errmon_stats(const uint32_t* pos, const uint32_t* neg) {
     double ss = 0;
     for (int i = 0; i < LM_ERRBINS; ++i)
         ss += pos[i] * (st.mean - i) * (st.mean - i) + neg[i] * (st.mean + i) * (st.mean + i);
-    st.sd = ss == 0 || st.n < 2 ? 0 : std::sqrt(ss / (st.n - 1));
+    st.sd = ss == 0 || st.n < 2 ? 0 : std::sqrt(ss) / (st.n - 1);
     return st;
 }
 

@@ -126,6 +126,8 @@ namespace zem {
 // Node buffers (hinod entries each) on which a move is applied without touching the working
 // tree; the lists of nodes to refine and to read, with one mark per node; scratch positions.
 extern int32_t *landbuf_lef, *landbuf_rig, *landbuf_sis, *landbuf_anc;
+// "lookahead": per internal node (row n - ntax) its candidates in increasing order of cost.
+extern int32_t** ordstates;
 extern int32_t *second_guess_list, *second_guess_copylist, *second_guess_dists;
 extern uint8_t* second_guess_ischgd;
 extern double (*xxpt)[3];

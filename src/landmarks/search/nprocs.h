@@ -1,5 +1,6 @@
-// The processor count the landmark thread pool chooses from, also served to the macro and
-// C-script values and to the processor-counting children of the parallel layer.
+// The processor count the landmark thread pool chooses from (the processors this process may
+// run on), also served to the macro and C-script values and to the processor-counting children
+// of the parallel layer.
 #pragma once
 
 namespace zem {

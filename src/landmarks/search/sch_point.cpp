@@ -114,6 +114,8 @@ struct sch_run {
     int inner;
     int kc;
     double** costs;
+    // "lookahead" (serial runs only): per internal node its candidates in order of cost.
+    int32_t** order;
 };
 
 bool sch_missing(const land_point_rec* r, int n) { return r->pos[n][0] < LM_MISSING_BELOW; }
@@ -196,7 +198,9 @@ void sch_grid_pass(sch_run& x, int kind) {
         lm_pass::cell_boxes(f, shif, sch_kids);
     }
     double** costs = x.costs;
-    lm_pass::grid_down(f, x.kc, x.b->gsank, costs, kind == 2, sch_kids, sch_candidate(x));
+    // The lookahead scan serves the down-pass with terminal points added.
+    int32_t* const* order = kind == 1 ? x.order : nullptr;
+    lm_pass::grid_down(f, x.kc, x.b->gsank, costs, kind == 2, sch_kids, sch_candidate(x), order);
     lm_pass::up_pass(f, x.kc, x.b->gsank, nullptr, sch_pick(x, f),
                      [costs](int, int k, int, int p) { return costs[p][k]; });
     for (int i = 0; i < x.inner; ++i) {
@@ -242,6 +246,11 @@ void sch_nest_sankoff(sch_run& x, int count) {
                 const double* crow = b.ltmpsank[c - ntax];
                 const double(*cg)[3] = b.ltmpgrid[c - ntax];
                 gk[0] = g[k][0], gk[1] = g[k][1], gk[2] = three ? g[k][2] : 0.0;
+                if (x.order) {
+                    cost +=
+                        lm_pass::ordered_nested_join(crow, x.order[c - ntax], count, gk, cg, three);
+                    continue;
+                }
                 double joined;
                 if (sch_least_nested(crow, axes[h][0], axes[h][1], axes[h][2], count, gk,
                                      joined)) {
@@ -252,6 +261,10 @@ void sch_nest_sankoff(sch_run& x, int count) {
             }
             row[k] = cost;
             if (cost < least) least = cost;
+        }
+        if (x.order) {
+            lm_pass::order_row(row, count, x.order[n - ntax]);
+            continue;
         }
         for (int k = 0; k < count; ++k) row[k] -= least;
     }
@@ -328,8 +341,14 @@ double sch_optimize(const int32_t* tree, land_point_rec* r, int t) {
                                                                        : 0;
     int shake = shake_grid, nest = numsankiters;
     if (use_terms_only && (shake || nest)) shake = nest = 0;
-    sch_run x{tree, r, &b, t, tree[ntax] - ntax, lm_sch_candidates(r),
-              use_low_mem_opt ? b.gtcosts : r->costs};
+    sch_run x{tree,
+              r,
+              &b,
+              t,
+              tree[ntax] - ntax,
+              lm_sch_candidates(r),
+              use_low_mem_opt ? b.gtcosts : r->costs,
+              t < 0 && landsanklookahead ? ordstates : nullptr};
     if (t < 0) {
         fermatpoint = r->dims == 2 ? fermat_point_2d : fermat_point_3d;
         fermat_scale = r->maxdist;

@@ -3,7 +3,7 @@
 # a permanent pool that keeps its count and survives an error, the counts asked for and their
 # refusals. The processor count and the automatic count of this machine are shown as N and K.
 export LC_ALL=C
-n=$(getconf _NPROCESSORS_ONLN)
+n=$(nproc)
 if [ "$n" -lt 2 ] || [ "$n" -gt 31 ]; then
     echo "skipped: $n processors (the cases need 2 to 31)"
     exit 77
@@ -33,3 +33,9 @@ run_session "proc _lm2d.dat; macro=;" |
         -e "0,/^Landmark searches will use $k threads\$/s//Landmark searches will use K threads/" \
         -e "s/will use $n threads (i\.e\. one per CPU)/will use N threads (i.e. one per CPU)/" \
         -e "s/^but only $n CPUs are available/but only N CPUs are available/"
+# A run confined to two processors (taskset, as a batch system confines one) counts those two:
+# "cpus", the automatic count and one thread per processor.
+echo "=== confined to two processors"
+taskset -c 0,1 "$ZEM" bground "log stdout; proc _lm2d.dat; macro=; var: x; set x cpus;
+quote cpus 'x'; lmark xthreads; lmark noxthreads; lmark threads *;" </dev/null |
+    grep -E '^cpus|^Starting|^Landmark searches'

@@ -85,7 +85,7 @@ sector_list='1|userfn|vodu = ; proc WEIGHTS/_vodu_ten.dat; vodu [ 2 1 1 1 1 1 1 
 1|autowt|vodu + 3; proc WEIGHTS/_vodu_ten.dat; slfwt exops 4 setlim 3 maxtbr 7;|slfwt exops setlim maxtbr;
 2|costs|proc TEN;|
 2|addinact|proc TEN; ccode + 3 ] 4;|
-2|xiw|vodu = 5; proc TEN; xvodu =; xvodu [ 2 3 4 ; xvodu [ 5 6 7 ;|vodu;
+2|xiw|vodu = 5; proc TEN; xvodu =; xvodu [ 2 3 4 ; xvodu [ 5 6 7 ; xvodu ( ;|vodu;
 3|deact|proc _sector_loconte56.dat; taxcode - 55; ccode ] 2; hold 100; rseed 1; mult=rep 1 hold 1 wagner;||57|-
 3|constraints|proc TEN; force == (A (B C) (D E F)); constrain=;||14|(A (((B C) (D (E F))) (G (H (I J)))))
 3|outgroup|proc TEN; outgroup C;|'

@@ -20,7 +20,7 @@ pzem begin j1 1 / dskdata trees 1 0 = mult=rep 2 hold 3; return;
 pzem get j1; tsave *disk.tre; save 1.; tsave /; keep 1;
 pzem begin j2 1 / trees 1 0 = mult=rep 2 hold 3; return;
 pzem get j2; tsave *sent.tre; save 1.; tsave /; zzz;" 2>writers.err |
-    sed -E "s|$PWD|.|g;s/^cpus $(getconf _NPROCESSORS_ONLN)\$/cpus N/"
+    sed -E "s|$PWD|.|g;s/^cpus $(nproc)\$/cpus N/"
 rm hostfile
 grep -a "Problems creating disk file" writers.err | sed -E "s|$PWD|.|g"
 ls -A dd

@@ -93,5 +93,27 @@ TEST(Fermat, LeastDistanceSumOnRandomTriangles) {
     }
 }
 
+// In 3-D a construction that leaves +-1e7 gives way to a coordinate search from the centroid,
+// and the result record's value on entry is kept when its distance sum is the smaller.
+TEST(Fermat, BeyondTheRangeTheSearchRunsAndKeepsABetterEntryValue) {
+    const double base = 1e7;
+    const lm_point3 a{base, 0, 0}, b{base + 2, 0, 0}, c{base + 1, -1, 0};
+    const double best[3] = {base + 1, -1 / std::sqrt(3.0), 0};
+    fermat_scale = 2;
+    double r[3] = {0, 0, 0};  // far off: the search's point is taken
+    fermat_point_3d(r, a, b, c);
+    EXPECT_NEAR(r[0], best[0], 1e-3);
+    EXPECT_NEAR(r[1], best[1], 1e-3);
+    EXPECT_NEAR(r[2], 0, 1e-3);
+    EXPECT_LE(sum_to(r, a, b, c, true), sum_to(best, a, b, c, true) + 1e-6);
+    // The least-sum point itself as the entry value: the search ends a little off it (within
+    // its tolerance), so the entry value is kept as it was.
+    double k[3] = {best[0], best[1], best[2]};
+    fermat_point_3d(k, a, b, c);
+    EXPECT_EQ(k[0], best[0]);
+    EXPECT_EQ(k[1], best[1]);
+    EXPECT_EQ(k[2], best[2]);
+}
+
 }  // namespace
 }  // namespace zem

@@ -6,6 +6,7 @@
 #include "landmarks/search/lmsearch.h"
 #include "test_support.h"
 #include <gtest/gtest.h>
+#include <cmath>
 #include <cstring>
 
 namespace zem {
@@ -91,7 +92,7 @@ TEST_F(ErrMon, StatisticsAndReport) {
     add_error(-10);
     lm_errstats st = lm_errmon_stats(landerrmonitor, negerrmonitor);
     EXPECT_DOUBLE_EQ(st.mean, 0);
-    EXPECT_NEAR(st.sd, 14.1421356, 1e-6);  // sqrt(200 / 1)
+    EXPECT_NEAR(st.sd, 14.1421356, 1e-6);  // sqrt(200) / 1
     EXPECT_EQ(st.min, -10);
     EXPECT_EQ(st.max, 10);
     report_curlanderrors = 1;
@@ -101,10 +102,11 @@ TEST_F(ErrMon, StatisticsAndReport) {
         EXPECT_EQ(out.text(), "Landmark approximation: error 0.0% \xB1 14.1 (min=-10, max=10, 2 "
                               "cases)\n");
     }
-    // Three cases 0, 10, 20: the standard deviation is 10 (not 10/sqrt(2)).
+    // Three cases 0, 10, 20: SS is 200, the dispersion sqrt(200) / 2 (not the standard
+    // deviation, 10).
     SetUp();
     add_error(0), add_error(10), add_error(20);
-    EXPECT_NEAR(lm_errmon_report(0, 1), 10.0, 1e-12);
+    EXPECT_NEAR(lm_errmon_report(0, 1), std::sqrt(200.0) / 2, 1e-12);
     EXPECT_NEAR(lm_errmon_report(0, 0), 10.0, 1e-12);
     EXPECT_EQ(lm_errmon_report(0, 4), 3.0);
     EXPECT_EQ(lm_errmon_report(0, 5), -1.0);
