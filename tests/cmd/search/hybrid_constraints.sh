@@ -1,0 +1,35 @@
+# A hybridization refused under constraints leaves the stored trees as they were. Plan: with a
+# group constraint in force, four trees are stored; then "tfuse" hybridizing and "xmult" with
+# hybridization meet the refusal of their first hybrid, which ends the command inside a round of hybridizations (the buffer then
+# shows the round's hybridizations as its count of trees: 1000 by default, more than it holds).
+# The error must leave the stored trees whole ("tfuse" changes none of them, "xmult" keeps the
+# trees of its replications), and the program goes on to the next command. Printed per command:
+# the refusal, the lengths of the trees left (a tree of "tfuse" not as it was before is marked
+# "*") and the exit status.
+export LC_ALL=C
+cp "$CMD_TESTS/search/_table16.dat" .
+for search in "tfuse=hybridize;" "xmult=hybrid rep 3;"; do
+    cat >case.run <<RUN
+macro=; proc _table16.dat; hold 100; force + [1 2 3]; constrain=; rseed 1; mult=rep 4 wagner keepall;
+quote ==before; length;
+label a ; goto [ case.run b ;
+$search
+label b ;
+quote ==after; length;
+RUN
+    "$ZEM" "log stdout; proc case.run; zzz;" </dev/null 2>/dev/null >out.txt
+    status=$?
+    awk -v search="$search" '
+        /^==before/ { t = 1; next } /^==after/ { t = 2; next }
+        /^Cannot complete/ && !msg { msg = $0; sub(/ +$/, "", msg) }
+        t && /^ +[0-9]+ +[0-9.]+/ { for (i = 2; i <= NF; ++i) len[t, i] = $i; n[t] = NF }
+        END {
+            line = ""
+            for (i = 2; i <= n[2]; ++i)
+                line = line " " len[2, i] (search ~ /^tfuse/ && len[1, i] != len[2, i] ? "*" : "")
+            if (search ~ /^tfuse/ && n[1] != n[2]) line = line " (" n[1] - 1 " trees before)"
+            printf "%-20s %s\n    lengths:%s\n", search, msg, line
+        }' out.txt
+    echo "    exit status $status"
+done
+rm -f out.txt case.run _table16.dat
