@@ -245,24 +245,22 @@ void mark_source_slot(const int32_t* tree) {
     treegroupdef[nextautotreegroup / 32] |= 1u << (nextautotreegroup % 32);
 }
 
-// What a run changes and puts back on every exit.
+// What a run changes and puts back on every exit. The rounds show the size of the set as the
+// count of trees: an error inside them gives the stored count back before the clean-up
+// unpacks the stored trees (which also gives back the run's memory).
 class fuse_run_guard {
 public:
     fuse_run_guard()
-        : change_(change_trees_in_mem), in_mem_(trees_in_mem), seed_(ranseed),
-          treenum_(current_treenum), mark_(ram_low_mark()) {}
+        : values_{&change_trees_in_mem, &trees_in_mem, &ranseed, &current_treenum},
+          mark_(ram_low_mark()) {}
     ~fuse_run_guard() {
-        change_trees_in_mem = change_;
-        trees_in_mem = in_mem_;
-        ranseed = seed_;
-        current_treenum = treenum_;
-        ram_release_low(mark_);
+        if (!values_.recovered()) ram_release_low(mark_);
     }
     fuse_run_guard(const fuse_run_guard&) = delete;
     fuse_run_guard& operator=(const fuse_run_guard&) = delete;
 
 private:
-    int change_, in_mem_, seed_, treenum_;
+    run_values_scope values_;
     char* mark_;
 };
 

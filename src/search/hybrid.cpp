@@ -338,62 +338,15 @@ void copy_tree_contents(int32_t* dst, const int32_t* src) {
     std::memcpy(dst, src, sizeof(int32_t) * static_cast<size_t>(hinod));
 }
 
-// What a hybridization run changes and gives back, at its end or first thing in the error
-// recovery (before the hook that was in force, such as the combined search's).
-struct hybrid_run_state {
-    int xmulting, ranseed, trees_in_mem;
-    void (*outer_hook)();
-    bool recovered;
-};
-hybrid_run_state* running_hybridization = nullptr;
-
-void give_back(const hybrid_run_state& s) {
-    xmulting = s.xmulting;
-    ranseed = s.ranseed;
-    trees_in_mem = s.trees_in_mem;
-}
-
-void hybrid_recover() {
-    hybrid_run_state* s = running_hybridization;
-    if (!s) return;
-    running_hybridization = nullptr;
-    give_back(*s);
-    s->recovered = true;
-    if (s->outer_hook) s->outer_hook();
-}
-
-class hybrid_run_restore {
-public:
-    explicit hybrid_run_restore(const hybrid_run_state& s) : state_(s) {
-        outer_run_ = running_hybridization;
-        running_hybridization = &state_;
-        search_recover_hook = hybrid_recover;
-    }
-    ~hybrid_run_restore() {
-        // After an error the recovery gave everything back already.
-        if (state_.recovered) return;
-        running_hybridization = outer_run_;
-        give_back(state_);
-        search_recover_hook = state_.outer_hook;
-    }
-    hybrid_run_restore(const hybrid_run_restore&) = delete;
-    hybrid_run_restore& operator=(const hybrid_run_restore&) = delete;
-
-private:
-    hybrid_run_state state_;
-    hybrid_run_state* outer_run_;
-};
-
 }  // namespace
 
 double hybridize_trees(int& count, int32_t** trees, int per_round, int capacity, int swap,
                        double bound) {
     if (ram_free_bytes() < 24ull * static_cast<uint64_t>(hinod))
         error_exit("Sorry, memory is too low to perform tree-hybridization");
-    // The run shows its hybridizations as the count of trees: an error inside it must give the
+    // The run shows its hybridizations as the count of trees: an error inside it gives the
     // stored count back before the clean-up unpacks the stored trees.
-    const hybrid_run_state saved{xmulting, ranseed, trees_in_mem, search_recover_hook, false};
-    hybrid_run_restore restorer(saved);
+    const run_values_scope restorer{&xmulting, &ranseed, &trees_in_mem};
     if (hb.nodes != hinod || hb.capacity < capacity) alloc_hybrid_buffers(capacity);
     packed_counts_scope packed;
     for (int i = 0; i < count; ++i) {
