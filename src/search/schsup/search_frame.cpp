@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <vector>
 #include "engine/collapse.h"
 #include "engine/packed.h"
@@ -347,7 +348,8 @@ void copy_tree_vector(const int32_t* src, int32_t* dst) {
 run_values_scope* run_values_scope::innermost = nullptr;
 
 run_values_scope::run_values_scope(std::initializer_list<int*> values)
-    : outer_hook_(search_recover_hook), outer_run_(innermost) {
+    : outer_hook_(search_recover_hook), outer_run_(innermost),
+      unwinding_(std::uncaught_exceptions()) {
     for (int* v : values) {
         if (count_ == max_values) break;
         where_[count_] = v;
@@ -361,6 +363,9 @@ run_values_scope::~run_values_scope() {
     if (recovered_) return;
     innermost = outer_run_;
     give_back();
+    // Unwinding after a recovery that did not come here (a hook set inside the scope took the
+    // place of this one): the recovery is over, and no hook of the ended run may stay behind.
+    if (std::uncaught_exceptions() > unwinding_) return;
     search_recover_hook = outer_hook_;
 }
 

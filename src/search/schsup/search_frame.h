@@ -86,6 +86,7 @@ private:
     int count_ = 0;
     void (*outer_hook_)();
     run_values_scope* outer_run_;
+    int unwinding_;
     bool recovered_ = false;
     void give_back();
     static void recover();
