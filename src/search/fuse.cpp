@@ -25,6 +25,7 @@
 #include "weights/weights.h"
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace zem {
 
@@ -186,17 +187,48 @@ int fuse_rerooted(int32_t* w, int32_t* src) {
     return sum;
 }
 
+// The canonical form of a tree (no node collapsed) into out.
+void canonical_copy(const int32_t* tree, std::vector<int32_t>& out) {
+    static std::vector<int32_t> all_supported;
+    all_supported.assign(static_cast<size_t>(hinod), 1);
+    out.assign(tree, tree + hinod);
+    for (int32_t& e : out) e &= 0x7fffffff;
+    const int kept_level = collapse_level;
+    collapse_level = 0;
+    collapsed_tree_form(out.data(), all_supported.data());
+    collapse_level = kept_level;
+}
+
+// A repeated pass changed W: exchanges of equal score may swap in clades resolved as W already
+// resolves them, which count as exchanges but leave W the same tree.
+bool pass_change(const std::vector<int32_t>& before, const int32_t* w) {
+    static std::vector<int32_t> after;
+    canonical_copy(w, after);
+    const int kept_level = collapse_level;
+    collapse_level = 0;
+    const bool changed = !same_collapsed_trees(before.data(), after.data());
+    collapse_level = kept_level;
+    return changed;
+}
+
 // The pairs of W with one source under fuse_repeat and fusereroots; the count of the calls
-// (or re-rooted passes) that changed W.
+// (or re-rooted passes) that changed W. Repetition ends when a pass exchanges nothing, or
+// leaves W the same tree.
 int fuse_with_source(int32_t* w, int32_t* src) {
     if (!fuse_repeat) return fusereroots ? fuse_rerooted(w, src) : fuse_tree_pair(w, src);
-    int r = 0;
-    if (!fusereroots) {
-        while (fuse_tree_pair(w, src) > 0) ++r;
-        return r;
-    }
-    r = fuse_tree_pair(w, src);
-    while (fuse_rerooted(w, src) > 0) ++r;
+    std::vector<int32_t> before;
+    auto repeat = [&](auto&& pass) {
+        int r = 0;
+        for (;;) {
+            canonical_copy(w, before);
+            if (pass() <= 0) return r;
+            ++r;
+            if (!pass_change(before, w)) return r;
+        }
+    };
+    if (!fusereroots) return repeat([&] { return fuse_tree_pair(w, src); });
+    int r = fuse_tree_pair(w, src);
+    r += repeat([&] { return fuse_rerooted(w, src); });
     return r;
 }
 
@@ -213,24 +245,22 @@ void mark_source_slot(const int32_t* tree) {
     treegroupdef[nextautotreegroup / 32] |= 1u << (nextautotreegroup % 32);
 }
 
-// What a run changes and puts back on every exit.
+// What a run changes and puts back on every exit. The rounds show the size of the set as the
+// count of trees: an error inside them gives the stored count back before the clean-up
+// unpacks the stored trees (which also gives back the run's memory).
 class fuse_run_guard {
 public:
     fuse_run_guard()
-        : change_(change_trees_in_mem), in_mem_(trees_in_mem), seed_(ranseed),
-          treenum_(current_treenum), mark_(ram_low_mark()) {}
+        : values_{&change_trees_in_mem, &trees_in_mem, &ranseed, &current_treenum},
+          mark_(ram_low_mark()) {}
     ~fuse_run_guard() {
-        change_trees_in_mem = change_;
-        trees_in_mem = in_mem_;
-        ranseed = seed_;
-        current_treenum = treenum_;
-        ram_release_low(mark_);
+        if (!values_.recovered()) ram_release_low(mark_);
     }
     fuse_run_guard(const fuse_run_guard&) = delete;
     fuse_run_guard& operator=(const fuse_run_guard&) = delete;
 
 private:
-    int change_, in_mem_, seed_, treenum_;
+    run_values_scope values_;
     char* mark_;
 };
 

@@ -344,15 +344,9 @@ double hybridize_trees(int& count, int32_t** trees, int per_round, int capacity,
                        double bound) {
     if (ram_free_bytes() < 24ull * static_cast<uint64_t>(hinod))
         error_exit("Sorry, memory is too low to perform tree-hybridization");
-    const int kept_xmulting = xmulting, kept_seed = ranseed, kept_in_mem = trees_in_mem;
-    struct restore {
-        int xm, seed, in_mem;
-        ~restore() {
-            xmulting = xm;
-            ranseed = seed;
-            trees_in_mem = in_mem;
-        }
-    } restorer{kept_xmulting, kept_seed, kept_in_mem};
+    // The run shows its hybridizations as the count of trees: an error inside it gives the
+    // stored count back before the clean-up unpacks the stored trees.
+    const run_values_scope restorer{&xmulting, &ranseed, &trees_in_mem};
     if (hb.nodes != hinod || hb.capacity < capacity) alloc_hybrid_buffers(capacity);
     packed_counts_scope packed;
     for (int i = 0; i < count; ++i) {

@@ -544,7 +544,10 @@ struct consensus_state {
     }
 };
 
-int consensus_nodes(const std::vector<int32_t>& t) { return t[static_cast<size_t>(ntax)] - ntax - 1; }
+// The groups of a consensus; none before any tree entered it.
+int consensus_nodes(const std::vector<int32_t>& t) {
+    return t.empty() ? 0 : t[static_cast<size_t>(ntax)] - ntax - 1;
+}
 
 // The taxon set of every node of a tree (present nodes, left-out taxa ignored; rows of words).
 std::vector<uint32_t> node_sets(const int32_t* t, int words) {
@@ -604,7 +607,10 @@ bool check_consensus_stability(consensus_state& cs, double limit, bool from_vaul
     const int from = from_vault ? 0 : cs.prevcon, to = from_vault ? trees_in_vault : trees_in_mem;
     for (int i = from; i < to; ++i) {
         const int32_t* t = from_vault ? vault_tree[i] : schgettree(mem_tree[i]);
-        if (!from_vault && tree_score(const_cast<int32_t*>(t), 1) > limit) continue;
+        // A rescored tree of the best score may differ from it in the last digits (landmarks,
+        // implied weights): the driver's margin keeps it in.
+        if (!from_vault && tree_score(const_cast<int32_t*>(t), 1) - score_margin() > limit)
+            continue;
         std::copy(t, t + hinod, tree.begin());
         if (!any && contaxex)
             consensus_pair(tree.data(), tree.data(), cs.cur);  // the tree without the left-out taxa
@@ -654,7 +660,8 @@ void consensus_after_hit(consensus_state& cs, double limit, int count = 1, bool 
         cs.firstcontry = 1;
     }
     if (xmul_verbose) {
-        print_formatted("\n\n   Calculated consensus (%i nodes)\n", consensus_nodes(cs.prev));
+        print_formatted("\n\n   Calculated consensus (%i nodes) (%s)\n", consensus_nodes(cs.prev),
+                        elapsed_hms());
         if (!cs.stabilized)
             print_strings("   Consensus not yet stabilized");
         else
@@ -1063,7 +1070,8 @@ void run_xmult_search() {
     suboptimal = xmul_keepall ? 1e10 : kept_suboptimal;
     check_trees("resulting");
     int consensus_slot = -1;
-    if (consensing && cs.have_cons) {
+    // A check that found no tree within the limit leaves no consensus to show.
+    if (consensing && cs.have_cons && !(cs.stabilized ? cs.glob : cs.prev).empty()) {
         const std::vector<int32_t>& shown = cs.stabilized ? cs.glob : cs.prev;
         consensus_slot = trees_in_mem < maxtrees ? trees_in_mem++ : trees_in_mem - 1;
         std::fill_n(mem_tree[consensus_slot], hinod, 0);

@@ -11,6 +11,7 @@
 #include "interp/errors.h"
 #include "interp/output.h"
 #include "interp/progress.h"
+#include "interp/run_state.h"
 #include "interp/scope.h"
 #include "interp/startup.h"
 #include "search/fuse.h"
@@ -160,7 +161,8 @@ void read_pcoord() {
     }
     // The coordinated modes themselves run with the combined driver.
     is_coord_xmult = n == 4 ? 5 : n < 0 ? 0 : n;
-    if (ratio > 0) builder_ratio = ratio;
+    // Without a group size the job is one group.
+    builder_ratio = ratio > 0 ? ratio : 0;
     xmul_wagstart = wagstart;
     prest_builders_on_xmult = rest;
 }
@@ -574,8 +576,11 @@ void set_search_defaults_for_ntax() {
 
 // xmult [; | : options | = options | / options] ;
 void cmd_xmult() {
-    // The taxa left out of the consensus hold for the command that lists them.
+    // The taxa left out of the consensus, the coordination of tasks and the user's sector
+    // instructions hold for the command that gives them.
     contaxex = nullptr;
+    use_user_ss_insts = 0;
+    is_coord_xmult = 0;
     const int c = peek_nonblank();
     if (c == ';') {
         run_xmult_search();

@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <vector>
 #include "engine/collapse.h"
 #include "engine/packed.h"
@@ -346,14 +347,47 @@ void copy_tree_vector(const int32_t* src, int32_t* dst) {
 
 // ---- The consensus of two trees as a constraint -------------------------------------------
 
-packed_counts_scope::packed_counts_scope() : saved_nt(nt), saved_nodz(nodz) {
-    nt = ntax;
-    nodz = 2 * ntax - 1;
+run_values_scope* run_values_scope::innermost = nullptr;
+
+run_values_scope::run_values_scope(std::initializer_list<int*> values)
+    : outer_hook_(search_recover_hook), outer_run_(innermost),
+      unwinding_(std::uncaught_exceptions()) {
+    for (int* v : values) {
+        if (count_ == max_values) break;
+        where_[count_] = v;
+        kept_[count_++] = *v;
+    }
+    innermost = this;
+    search_recover_hook = recover;
 }
 
-packed_counts_scope::~packed_counts_scope() {
-    nt = saved_nt;
-    nodz = saved_nodz;
+run_values_scope::~run_values_scope() {
+    if (recovered_) return;
+    innermost = outer_run_;
+    give_back();
+    // Unwinding after a recovery that did not come here (a hook set inside the scope took the
+    // place of this one): the recovery is over, and no hook of the ended run may stay behind.
+    if (std::uncaught_exceptions() > unwinding_) return;
+    search_recover_hook = outer_hook_;
+}
+
+void run_values_scope::give_back() {
+    for (int i = 0; i < count_; ++i) *where_[i] = kept_[i];
+}
+
+void run_values_scope::recover() {
+    run_values_scope* s = innermost;
+    if (!s) return;
+    innermost = s->outer_run_;
+    s->give_back();
+    s->recovered_ = true;
+    // An enclosing scope's hook is this one again.
+    if (s->outer_hook_) s->outer_hook_();
+}
+
+packed_counts_scope::packed_counts_scope() : counts_{&nt, &nodz} {
+    nt = ntax;
+    nodz = 2 * ntax - 1;
 }
 
 void tree_constraint_sizes() {

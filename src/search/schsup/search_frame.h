@@ -2,6 +2,7 @@
 // command.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include "engine/frame_tree_form.h"
 #include "interp/run_state.h"
 
@@ -64,12 +65,43 @@ int32_t* schgettree(const int32_t* tree);
 // Copies the hinod entries of a packed tree.
 void copy_tree_vector(const int32_t* src, int32_t* dst);
 
+
+// Int settings a run changes for its own time (fusing and hybridization show the size of their
+// set as trees_in_mem), given back at the end of the scope or, when an error ends the run,
+// first thing in the error recovery: before end_search unpacks the stored trees, and before
+// the recovery hook that was in force when the scope began (runs may nest).
+class run_values_scope {
+public:
+    run_values_scope(std::initializer_list<int*> values);
+    ~run_values_scope();
+    // The error recovery gave the values back already.
+    bool recovered() const { return recovered_; }
+    run_values_scope(const run_values_scope&) = delete;
+    run_values_scope& operator=(const run_values_scope&) = delete;
+
+private:
+    static constexpr int max_values = 6;
+    int* where_[max_values];
+    int kept_[max_values];
+    int count_ = 0;
+    void (*outer_hook_)();
+    run_values_scope* outer_run_;
+    int unwinding_;
+    bool recovered_ = false;
+    void give_back();
+    static void recover();
+    static run_values_scope* innermost;
+};
+
 // nt and nodz as a tree of the packed taxa has them (ntax terminals) for the scope's
-// duration, put back also when an error ends it.
-struct packed_counts_scope {
-    int saved_nt, saved_nodz;
+// duration, put back also when an error ends it (before end_search renumbers the stored
+// trees back to all the taxa).
+class packed_counts_scope {
+public:
     packed_counts_scope();
-    ~packed_counts_scope();
+
+private:
+    run_values_scope counts_;
 };
 
 // The terminal counts of the groups of the tree constraint (constsz).
