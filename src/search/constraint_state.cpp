@@ -316,20 +316,19 @@ int cons_float_range(int s, int x, int* out) {
         if (float_nodsize[p] <= float_nodsize[x] && g != ntax) return case_one();
         return 0;
     }
+    // u is the first fixed node at or above g: the group x was clipped from, which the walk
+    // must enter even when the climb below starts the walk higher up.
     int u;
     if (!nodeisfix[g]) {
         u = tree[g];
         while (u != ntax && !nodeisfix[u]) u = tree[u];
-        hardfixpoint = u;
     } else {
         if (!cons_open(s) && !cons_open(t) && g == ntax) return 0;
         u = g;
     }
+    hardfixpoint = u;
     int v = u;
-    while (v != ntax && tree[v] != ntax && float_nodsize[tree[v]] == float_nodsize[v]) {
-        v = tree[v];
-        if (hardfixpoint < 0 && nodeisfix[v]) hardfixpoint = v;
-    }
+    while (v != ntax && tree[v] != ntax && float_nodsize[tree[v]] == float_nodsize[v]) v = tree[v];
     if (nodeisfix[v]) endfixpoint = v;
     if (v == ntax) return ntax;
     if (float_nodsize[sis[v]] > 0) *out = sis[v];

@@ -5,15 +5,22 @@
 // them, the floating taxon of the tree constraint given as positive groups ("force /"). The
 // same holds with selected addition sequences, and for move-limited swapping with a limit
 // beyond the tree; with a limit of 2 (TBR and SPR moves) every tree kept still keeps the
-// constraint.
+// constraint. Swapping (SPR, TBR, and both with a limit beyond the tree) from trees that keep
+// a tree constraint, with or without floating taxa, ends where no SPR neighbour that keeps it
+// is shorter (the neighbours built on the ancestor vector, scored by full optimization); one
+// matrix has its floating taxon between a group and the rest, so that a clip inside the group
+// must be offered the group's own branches.
 #include "clade_support.h"
 #include "mult_support.h"
+#include "tree_moves.h"
 #include "search/swappers.h"
 #include "search/wagner.h"
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 
@@ -93,6 +100,13 @@ bool keeps_constraint(const std::string& name, const clade_set& c) {
     return (has("1,7") || has("1,6,7")) && (has("2,3,4,5") || has("2,3,4,5,6"));
 }
 
+// A group of four with the floating taxon 3 between it and the rest: the start tree
+// (0 (1 (2 (3 ((4 5) (6 7)))))) is 16 steps, the shortest constrained tree 10, and moving 6
+// onto 4 inside the group saves 3.
+const char* const floater_above_group =
+    "xread\n10 8\nO 0000000000\nP 0000000000\nQ 1100000000\nF 1100000000\n"
+    "A 1111111000\nB 1111000111\nC 1111111000\nD 1111000111\n;";
+
 std::set<clade_set> kept_clades() {
     auto got = stored_clade_sets();
     return std::set<clade_set>(got.begin(), got.end());
@@ -162,6 +176,58 @@ TEST_F(ConstrainedSearchOracle, SelectedSequencesAndLimitedSwapsKeepTheConstrain
                 run_searches("constrain -; bbreak: nolimit; keep 0; mult: tbr;");
             }
         }
+    }
+}
+
+TEST_F(ConstrainedSearchOracle, SwapsEndWhereNoConstrainedSprMoveIsShorter) {
+    struct matrix_and_constraint {
+        std::string read, force;
+        std::function<bool(const clade_set&)> keeps;
+        std::string start;  // a start tree of its own, besides those drawn
+    };
+    auto has = [](const clade_set& c, const char* key) { return c.count(key) > 0; };
+    std::vector<matrix_and_constraint> cases;
+    for (const char* m : {"asher8", "primates8"}) {
+        const std::string read = "proc " + search_oracle_dir() + "bremer_" + m + ".dat";
+        for (const char* name : {"tree", "float"})
+            cases.push_back({read, constraint_definitions.at(name),
+                             [name](const clade_set& c) { return keeps_constraint(name, c); },
+                             ""});
+    }
+    cases.push_back({floater_above_group, "force == (0 1 2 (4 5 6 7));",
+                     [has](const clade_set& c) {
+                         return has(c, "4,5,6,7") || has(c, "3,4,5,6,7");
+                     },
+                     "tread (0 (1 (2 (3 ((4 5)(6 7))))));"});
+    std::mt19937 rng(17);
+    for (const matrix_and_constraint& k : cases) {
+        SCOPED_TRACE(k.read.substr(0, 40) + " " + k.force);
+        run_searches(k.read + "; hold 100; collapse none; " + k.force + " constrain =;");
+        std::vector<tree_vec> kept;
+        for (const tree_vec& t : all_binary_trees())
+            if (k.keeps(clades_of(t.data()))) kept.push_back(t);
+        ASSERT_GE(kept.size(), 8u);
+        std::shuffle(kept.begin(), kept.end(), rng);
+        kept.resize(8);
+        for (const char* swap : {"spr", "spr limit 30", "tbr limit 30", "tbr"}) {
+            SCOPED_TRACE(swap);
+            run_searches("keep 0;" + k.start);
+            for (const tree_vec& t : kept)
+                std::copy(t.begin(), t.end(), mem_tree[add_tree_slot(nullptr, 0)]);
+            run_searches(std::string("bbreak = nomulpars ") + swap + ";");
+            ASSERT_GE(trees_in_mem, 1);
+            std::vector<tree_vec> ends = kept_trees();
+            const std::vector<double> score = full_scores(ends);
+            for (size_t i = 0; i < ends.size(); ++i) {
+                ASSERT_TRUE(k.keeps(clades_of(ends[i].data()))) << "tree " << i;
+                std::vector<tree_vec> legal;
+                for (tree_vec& n : spr_neighbours(ends[i], nt))
+                    if (k.keeps(clades_of(n.data()))) legal.push_back(std::move(n));
+                for (double s : full_scores(legal)) ASSERT_GE(s, score[i]) << "tree " << i;
+            }
+            run_searches("bbreak: nolimit;");
+        }
+        run_searches("constrain -;");
     }
 }
 
