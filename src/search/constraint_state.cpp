@@ -521,16 +521,18 @@ void constrained_addition_order() {
         }
         (void)n;
     };
-    for (int ng = 0; ng < numcneg; ++ng) {
-        if (cpempos && cncpos > 0)
+    // Every negative group against every positive one first, then against the groups of the
+    // constraint tree: each reordering starts from the order the earlier ones left.
+    if (cpempos && cncpos > 0)
+        for (int ng = 0; ng < numcneg; ++ng)
             for (int pg = 0; pg < numcpos; ++pg)
                 reorder(
                     ng, [&](int x) { return in_neg(x, ng); }, [&](int x) { return in_pos(x, pg); });
-        if (use_treeconstraints && hardconst)
+    if (use_treeconstraints && hardconst)
+        for (int ng = 0; ng < numcneg; ++ng)
             for (int g = hardconst[ntax] - 1; g > ntax; --g)
                 reorder(
                     ng, [&](int x) { return in_neg(x, ng); }, [&](int x) { return in_tree(x, g); });
-    }
 }
 
 // ---- Marks of the collapse rules -------------------------------------------------------------
