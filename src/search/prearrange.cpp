@@ -66,7 +66,8 @@ void prearrange_clips() {
     const int root = ntax;
     tree_score(tree, 2);
     const bool constrained = use_constraints && use_treeconstraints && nodeisfix;
-    // The constraint states of the tree (constraint_tree_states) come with constrained searches.
+    // The fixed marks must be this tree's: those in place are the last tree's or move's.
+    if (constrained) constraint_tree_states(tree);
 
     std::vector<int> length(static_cast<size_t>(hinod), 0);
     for (int v = 0; v < hinod; ++v)
