@@ -5,11 +5,11 @@
 // them, the floating taxon of the tree constraint given as positive groups ("force /"). The
 // same holds with selected addition sequences, and for move-limited swapping with a limit
 // beyond the tree; with a limit of 2 (TBR and SPR moves) every tree kept still keeps the
-// constraint. Swapping (SPR, TBR, and both with a limit beyond the tree) from trees that keep
-// a tree constraint, with or without floating taxa, ends where no SPR neighbour that keeps it
-// is shorter (the neighbours built on the ancestor vector, scored by full optimization); one
-// matrix has its floating taxon between a group and the rest, so that a clip inside the group
-// must be offered the group's own branches.
+// constraint. Swapping (SPR, TBR, both with a limit beyond the tree, and TBR in the
+// pre-arranged clipping order) from trees that keep a tree constraint, with or without floating
+// taxa, ends where no SPR neighbour that keeps it is shorter (the neighbours built on the
+// ancestor vector, scored by full optimization); one matrix has its floating taxon between a
+// group and the rest, so that a clip inside the group must be offered the group's own branches.
 #include "clade_support.h"
 #include "mult_support.h"
 #include "tree_moves.h"
@@ -209,7 +209,7 @@ TEST_F(ConstrainedSearchOracle, SwapsEndWhereNoConstrainedSprMoveIsShorter) {
         ASSERT_GE(kept.size(), 8u);
         std::shuffle(kept.begin(), kept.end(), rng);
         kept.resize(8);
-        for (const char* swap : {"spr", "spr limit 30", "tbr limit 30", "tbr"}) {
+        for (const char* swap : {"spr", "spr limit 30", "tbr limit 30", "tbr", "tbr preproc"}) {
             SCOPED_TRACE(swap);
             run_searches("keep 0;" + k.start);
             for (const tree_vec& t : kept)
@@ -225,7 +225,7 @@ TEST_F(ConstrainedSearchOracle, SwapsEndWhereNoConstrainedSprMoveIsShorter) {
                     if (k.keeps(clades_of(n.data()))) legal.push_back(std::move(n));
                 for (double s : full_scores(legal)) ASSERT_GE(s, score[i]) << "tree " << i;
             }
-            run_searches("bbreak: nolimit;");
+            run_searches("bbreak: nolimit nopreproc;");
         }
         run_searches("constrain -;");
     }
