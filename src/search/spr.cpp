@@ -120,7 +120,7 @@ double spr_swap(int32_t* tree, int first_tree, int mode) {
     set_in_search(0);
     join_uses_branch_set = 0;
     double best = tree_score_final(tree);
-    if (dovodu && have_asymmetric) save_presplit_steps();
+    if (dovodu && (have_asymmetric || have_asym_nuclei)) save_presplit_steps();
     if (use_constraints) constraint_tree_states(tree);
     const bool collecting = mode > 0;
     const bool set_shares = xiw_shares_in_use();
@@ -136,7 +136,7 @@ double spr_swap(int32_t* tree, int first_tree, int mode) {
         schcollapser(tree, nodsuprt);
     }
     report_interval = 10;
-    if (have_asymmetric) report_interval = 2;
+    if (have_asymmetric || have_asym_nuclei) report_interval = 2;
     if (ntax <= 49 && ntax == realntax) report_interval = 2;
     std::vector<int> order;
     if (randomize_clipping_sequence && hinod > 0) {
