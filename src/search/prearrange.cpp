@@ -8,6 +8,7 @@
 #include "engine/scoring.h"
 #include "search/constraint_state.h"
 #include "search/swappers.h"
+#include "search/tbr_internal.h"
 #include "trees/treebuf.h"
 #include <bit>
 #include <vector>
@@ -88,14 +89,8 @@ void prearrange_clips() {
             continue;
         }
         if (constrained) {
-            if (fixed_node(parent)) {
-                const int sister = sis[v];
-                const bool sister_still = sister < ntax || fixed_node(sister);
-                const bool stuck = v >= ntax ? fixed_node(lef[v]) && fixed_node(rig[v]) &&
-                                                   sister_still
-                                             : sister_still;
-                if (stuck) continue;
-            }
+            // A node that cannot move is left out, by the rule the swappers skip clips by.
+            if (tbr::pinned_by_tree_constraint(tree, v)) continue;
             if (fixed_node(v)) {
                 prearranglist[back--] = v;
                 continue;
