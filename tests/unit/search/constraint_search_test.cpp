@@ -5,10 +5,10 @@
 // them, the floating taxon of the tree constraint given as positive groups ("force /"). The
 // same holds with selected addition sequences, and for move-limited swapping with a limit
 // beyond the tree; with a limit of 2 (TBR and SPR moves) every tree kept still keeps the
-// constraint. Swapping (SPR, TBR, both with a limit beyond the tree, and TBR in the
-// pre-arranged clipping order) from trees that keep a tree constraint, with or without floating
-// taxa, ends where no SPR neighbour that keeps it is shorter (the neighbours built on the
-// ancestor vector, scored by full optimization). Two small matrices start where the one shorter
+// constraint. Swapping (SPR, TBR, both with a limit beyond the tree, TBR with the intersection
+// filter, and TBR in the pre-arranged clipping order) from trees that keep a tree constraint,
+// with or without floating taxa, ends where no SPR neighbour that keeps it is shorter (the
+// neighbours built on the ancestor vector, scored by full optimization). Two small matrices start where the one shorter
 // tree needs a move that a floating taxon allows: a clip inside a group whose floating taxon
 // stands between it and the rest must be offered the group's own branches, and a subtree whose
 // parent, sister and children are fixed may still move onto the branches of floating taxa that
@@ -244,13 +244,14 @@ TEST_F(ConstrainedSearchOracle, SwapsEndWhereNoConstrainedSprMoveIsShorter) {
             std::shuffle(drawn.begin(), drawn.end(), rng);
             drawn.resize(8);
         }
-        for (const char* swap : {"spr", "spr limit 30", "tbr limit 30", "tbr", "tbr preproc"}) {
+        for (const char* swap :
+             {"spr", "spr limit 30", "tbr limit 30", "tbr", "tbr preproc", "tbr inters"}) {
             SCOPED_TRACE(swap);
             run_searches("keep 0;" + k.start);
             for (const tree_vec& t : drawn)
                 std::copy(t.begin(), t.end(), mem_tree[add_tree_slot(nullptr, 0)]);
             ASSERT_TRUE(k.keeps(clades_of(mem_tree[0])));
-            run_searches(std::string("bbreak = nomulpars ") + swap + ";");
+            run_searches(std::string("bbreak: ") + swap + "; bbreak = nomulpars;");
             ASSERT_GE(trees_in_mem, 1);
             std::vector<tree_vec> ends = kept_trees();
             const std::vector<double> score = full_scores(ends);
@@ -261,7 +262,7 @@ TEST_F(ConstrainedSearchOracle, SwapsEndWhereNoConstrainedSprMoveIsShorter) {
                     if (k.keeps(clades_of(n.data()))) legal.push_back(std::move(n));
                 for (double s : full_scores(legal)) ASSERT_GE(s, score[i]) << "tree " << i;
             }
-            run_searches("bbreak: nolimit nopreproc;");
+            run_searches("bbreak: nolimit nopreproc nointers;");
         }
         run_searches("constrain -;");
     }
