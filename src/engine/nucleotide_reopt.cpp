@@ -262,7 +262,8 @@ void nuc_reopt_after_move(int start, int clipped, int cluster_flag, const int32_
         if (clipped >= ntax) {
             nuc_copy_slot(clipped, k, 0, 2);
             if (cluster_flag)
-                nuc_cluster_update(clipped, k, nucpem[clipped].set[2][k], nucwkcostmat[clipped].cost[2][k]);
+                nuc_cluster_update(clipped, k, nucpem[clipped].set[2][k],
+                                   nucwkcostmat[clipped].cost[2][k]);
             // Directional complexes take their re-rooted costs after the last complex.
             if (!x.root_flag && nuc_copy_slot(clipped, k, 0, 1)) {
                 list[wr++] = lef[clipped];
@@ -271,7 +272,8 @@ void nuc_reopt_after_move(int start, int clipped, int cluster_flag, const int32_
         } else if (clipped > 0) {
             nuc_copy_slot(clipped, k, 0, 2);
             if (cluster_flag)
-                nuc_cluster_update(clipped, k, nucpem[clipped].set[2][k], nucwkcostmat[clipped].cost[2][k]);
+                nuc_cluster_update(clipped, k, nucpem[clipped].set[2][k],
+                                   nucwkcostmat[clipped].cost[2][k]);
         }
         // Phase 3: down where final values change.
         for (int rd = 0; rd < wr; ++rd) {

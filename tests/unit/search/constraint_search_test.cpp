@@ -8,11 +8,11 @@
 // constraint. Swapping (SPR, TBR, both with a limit beyond the tree, TBR with the intersection
 // filter, and TBR in the pre-arranged clipping order) from trees that keep a tree constraint,
 // with or without floating taxa, ends where no SPR neighbour that keeps it is shorter (the
-// neighbours built on the ancestor vector, scored by full optimization). Two small matrices start where the one shorter
-// tree needs a move that a floating taxon allows: a clip inside a group whose floating taxon
-// stands between it and the rest must be offered the group's own branches, and a subtree whose
-// parent, sister and children are fixed may still move onto the branches of floating taxa that
-// its grandparent adds.
+// neighbours built on the ancestor vector, scored by full optimization). Two small matrices start
+// where the one shorter tree needs a move that a floating taxon allows: a clip inside a group whose
+// floating taxon stands between it and the rest must be offered the group's own branches, and a
+// subtree whose parent, sister and children are fixed may still move onto the branches of floating
+// taxa that its grandparent adds.
 #include "clade_support.h"
 #include "mult_support.h"
 #include "tree_moves.h"
@@ -129,8 +129,8 @@ bool keeps_groups(const clade_set& clades, const std::vector<std::set<int>>& gro
             for (std::string t; std::getline(in, t, ',');) members.insert(std::stoi(t));
             bool others_float = true;
             for (int t : members) others_float = others_float && (g.count(t) || floating.count(t));
-            found = others_float && std::includes(members.begin(), members.end(), g.begin(),
-                                                  g.end());
+            found =
+                others_float && std::includes(members.begin(), members.end(), g.begin(), g.end());
             if (found) break;
         }
         if (!found) return false;
@@ -221,11 +221,12 @@ TEST_F(ConstrainedSearchOracle, SwapsEndWhereNoConstrainedSprMoveIsShorter) {
         const std::string read = "proc " + search_oracle_dir() + "bremer_" + m + ".dat";
         for (const char* name : {"tree", "float"})
             cases.push_back({read, constraint_definitions.at(name),
-                             [name](const clade_set& c) { return keeps_constraint(name, c); },
-                             ""});
+                             [name](const clade_set& c) { return keeps_constraint(name, c); }, ""});
     }
     cases.push_back({floater_above_group, "force == (0 1 2 (4 5 6 7));",
-                     [](const clade_set& c) { return keeps_groups(c, {{4, 5, 6, 7}}, {3}); },
+                     [](const clade_set& c) {
+                         return keeps_groups(c, {{4, 5, 6, 7}}, {3});
+                     },
                      "tread (0 (1 (2 (3 ((4 5)(6 7))))));"});
     cases.push_back({pinned_but_for_floaters, "force == (0 (1 ((2 3) 4 5)));",
                      [](const clade_set& c) {

@@ -32,7 +32,7 @@ protected:
     // Wagner trees of the constraint in force (none: no constraint), packed for a search.
     static std::vector<tree_vec> packed_wagner_trees(const std::string& constraint) {
         test::run_searches(random_matrix() + " hold 100; collapse none; " + constraint +
-                     " rseed 5; mult = rep 8 hold 8 wagner keepall;");
+                           " rseed 5; mult = rep 8 hold 8 wagner keepall;");
         std::vector<tree_vec> trees = test::kept_trees();
         EXPECT_EQ(pack_for_search(), "");
         for (tree_vec& t : trees) t = packed(t);
