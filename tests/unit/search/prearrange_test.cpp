@@ -87,6 +87,10 @@ TEST_F(Prearrange, UnderATreeConstraintTheOrderIsTheTreesOwn) {
         // Every node that can move is listed once; the others leave a 0.
         for (int v = 1; v < hinod; ++v) {
             const bool listed = std::count(own.begin(), own.end(), v) == 1;
+            if (v == ntax) {  // the root's entry holds the node count, not a parent
+                EXPECT_TRUE(listed);
+                continue;
+            }
             const int p = b[static_cast<size_t>(v)];
             const int s = sis[v];
             const bool sister_still = s < ntax || fixed[static_cast<size_t>(s)];
