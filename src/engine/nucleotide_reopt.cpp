@@ -256,20 +256,24 @@ void nuc_reopt_after_move(int start, int clipped, int cluster_flag, const int32_
             list[wr++] = cur;
         }
         if (start == 0 && (wr < 2 || list[1] != sis[0])) list[wr++] = sis[0];
-        // Phase 2: the clipped subtree's root is its own root.
+        // Phase 2: the clipped subtree's root is its own root. Its branch row is the one the
+        // evaluators read as the clip set, so it is copied whether or not clusters are kept
+        // (the move-limited swappers re-optimize without them).
         if (clipped >= ntax) {
-            if (cluster_flag) {
-                nuc_copy_slot(clipped, k, 0, 2);
-                nuc_cluster_update(clipped, k, nucpem[clipped].set[2][k], nucwkcostmat[clipped].cost[2][k]);
-            }
+            nuc_copy_slot(clipped, k, 0, 2);
+            if (cluster_flag)
+                nuc_cluster_update(clipped, k, nucpem[clipped].set[2][k],
+                                   nucwkcostmat[clipped].cost[2][k]);
             // Directional complexes take their re-rooted costs after the last complex.
             if (!x.root_flag && nuc_copy_slot(clipped, k, 0, 1)) {
                 list[wr++] = lef[clipped];
                 list[wr++] = rig[clipped];
             }
-        } else if (clipped > 0 && cluster_flag) {
+        } else if (clipped > 0) {
             nuc_copy_slot(clipped, k, 0, 2);
-            nuc_cluster_update(clipped, k, nucpem[clipped].set[2][k], nucwkcostmat[clipped].cost[2][k]);
+            if (cluster_flag)
+                nuc_cluster_update(clipped, k, nucpem[clipped].set[2][k],
+                                   nucwkcostmat[clipped].cost[2][k]);
         }
         // Phase 3: down where final values change.
         for (int rd = 0; rd < wr; ++rd) {

@@ -316,20 +316,19 @@ int cons_float_range(int s, int x, int* out) {
         if (float_nodsize[p] <= float_nodsize[x] && g != ntax) return case_one();
         return 0;
     }
+    // u is the first fixed node at or above g: the group x was clipped from, which the walk
+    // must enter even when the climb below starts the walk higher up.
     int u;
     if (!nodeisfix[g]) {
         u = tree[g];
         while (u != ntax && !nodeisfix[u]) u = tree[u];
-        hardfixpoint = u;
     } else {
         if (!cons_open(s) && !cons_open(t) && g == ntax) return 0;
         u = g;
     }
+    hardfixpoint = u;
     int v = u;
-    while (v != ntax && tree[v] != ntax && float_nodsize[tree[v]] == float_nodsize[v]) {
-        v = tree[v];
-        if (hardfixpoint < 0 && nodeisfix[v]) hardfixpoint = v;
-    }
+    while (v != ntax && tree[v] != ntax && float_nodsize[tree[v]] == float_nodsize[v]) v = tree[v];
     if (nodeisfix[v]) endfixpoint = v;
     if (v == ntax) return ntax;
     if (float_nodsize[sis[v]] > 0) *out = sis[v];
@@ -522,16 +521,18 @@ void constrained_addition_order() {
         }
         (void)n;
     };
-    for (int ng = 0; ng < numcneg; ++ng) {
-        if (cpempos && cncpos > 0)
+    // Every negative group against every positive one first, then against the groups of the
+    // constraint tree: each reordering starts from the order the earlier ones left.
+    if (cpempos && cncpos > 0)
+        for (int ng = 0; ng < numcneg; ++ng)
             for (int pg = 0; pg < numcpos; ++pg)
                 reorder(
                     ng, [&](int x) { return in_neg(x, ng); }, [&](int x) { return in_pos(x, pg); });
-        if (use_treeconstraints && hardconst)
+    if (use_treeconstraints && hardconst)
+        for (int ng = 0; ng < numcneg; ++ng)
             for (int g = hardconst[ntax] - 1; g > ntax; --g)
                 reorder(
                     ng, [&](int x) { return in_neg(x, ng); }, [&](int x) { return in_tree(x, g); });
-    }
 }
 
 // ---- Marks of the collapse rules -------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "engine/scoring.h"
 #include "search/constraint_state.h"
 #include "search/swappers.h"
+#include "search/tbr_internal.h"
 #include "trees/treebuf.h"
 #include <bit>
 #include <vector>
@@ -66,7 +67,8 @@ void prearrange_clips() {
     const int root = ntax;
     tree_score(tree, 2);
     const bool constrained = use_constraints && use_treeconstraints && nodeisfix;
-    // The constraint states of the tree (constraint_tree_states) come with constrained searches.
+    // The fixed marks must be this tree's: those in place are the last tree's or move's.
+    if (constrained) constraint_tree_states(tree);
 
     std::vector<int> length(static_cast<size_t>(hinod), 0);
     for (int v = 0; v < hinod; ++v)
@@ -87,14 +89,8 @@ void prearrange_clips() {
             continue;
         }
         if (constrained) {
-            if (fixed_node(parent)) {
-                const int sister = sis[v];
-                const bool sister_still = sister < ntax || fixed_node(sister);
-                const bool stuck = v >= ntax ? fixed_node(lef[v]) && fixed_node(rig[v]) &&
-                                                   sister_still
-                                             : sister_still;
-                if (stuck) continue;
-            }
+            // A node that cannot move is left out, by the rule the swappers skip clips by.
+            if (tbr::pinned_by_tree_constraint(tree, v)) continue;
             if (fixed_node(v)) {
                 prearranglist[back--] = v;
                 continue;

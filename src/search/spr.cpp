@@ -18,6 +18,7 @@
 #include "search/schsup/store_trees.h"
 #include "search/spr_internal.h"
 #include "search/swappers.h"
+#include "search/tbr_internal.h"
 #include "search/working_tree.h"
 #include "trees/random_order.h"
 #include "trees/treebuf.h"
@@ -120,7 +121,7 @@ double spr_swap(int32_t* tree, int first_tree, int mode) {
     set_in_search(0);
     join_uses_branch_set = 0;
     double best = tree_score_final(tree);
-    if (dovodu && have_asymmetric) save_presplit_steps();
+    if (dovodu && tbr::asymmetric_costs()) save_presplit_steps();
     if (use_constraints) constraint_tree_states(tree);
     const bool collecting = mode > 0;
     const bool set_shares = xiw_shares_in_use();
@@ -136,7 +137,7 @@ double spr_swap(int32_t* tree, int first_tree, int mode) {
         schcollapser(tree, nodsuprt);
     }
     report_interval = 10;
-    if (have_asymmetric) report_interval = 2;
+    if (tbr::asymmetric_costs()) report_interval = 2;
     if (ntax <= 49 && ntax == realntax) report_interval = 2;
     std::vector<int> order;
     if (randomize_clipping_sequence && hinod > 0) {

@@ -194,8 +194,9 @@ void set_swapcollapse_hook(double best) {
 }
 
 // Under a tree constraint x cannot move when its parent and its sister are fixed and x is a
-// terminal or both its children are fixed; with floating taxa it can whenever it holds no
-// floating taxon, hangs from the root, or its parent and grandparent hold as many floating taxa.
+// terminal or both its children are fixed. With floating taxa (float_nodsize counts the taxa
+// that do not float) it can whenever it holds only floating taxa, hangs from the root, or its
+// grandparent adds only floating taxa to its parent: the parent's group reaches up over them.
 bool pinned_by_tree_constraint(const int32_t* tree, int x) {
     if (!nodeisfix) return false;
     const int p = tree[x];
@@ -203,9 +204,8 @@ bool pinned_by_tree_constraint(const int32_t* tree, int x) {
     if (x >= ntax && !(nodeisfix[lef[x]] && nodeisfix[rig[x]])) return false;
     if (is_float_constree && float_nodsize) {
         if (p == ntax) return false;
-        auto floaters = [](int v) { return tnodsize[v] - float_nodsize[v]; };
-        if (floaters(x) == 0) return false;
-        if (floaters(p) == floaters(tree[p])) return false;
+        if (float_nodsize[x] == 0) return false;
+        if (float_nodsize[p] == float_nodsize[tree[p]]) return false;
     }
     return true;
 }

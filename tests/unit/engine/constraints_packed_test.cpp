@@ -4,7 +4,8 @@
 // the seven errors on small fixtures; the resolution of open entries of two positive groups
 // (identical known members, and a property test on random pairs: every pair keeps its relation,
 // every entry given a value gets the one the relation implies, or one that keeps it); the flags
-// and work arrays; the re-pack of the matrices over a sector's terminals and their restore.
+// and work arrays; the re-pack of the matrices over a sector's terminals and their restore; the
+// addition order of the Wagner builds under negative groups, worked by hand.
 #include "consensus/consensus.h"
 #include "engine/packed_constraints.h"
 #include "engine/search_trees.h"
@@ -347,6 +348,39 @@ TEST_F(Constraints, ASectorRepacksTheGroupsOverItsTerminals) {
     EXPECT_EQ(numcpos, 3);
     EXPECT_EQ(numcneg, 1);
     EXPECT_EQ(positive_group(2), "0111111000");
+}
+
+// The addition order under negative groups: where the first two taxa of a positive group (or
+// of a group of the constraint tree) are both in a negative group, the first taxon after them
+// that is in only one of the two moves before them. Every negative group meets every positive
+// group before any meets the constraint tree's groups (its group of all but taxon 0 first).
+TEST_F(Constraints, NegativeGroupsReorderTheAdditionSequence) {
+    struct order_case {
+        std::vector<std::string> positive, negative;
+        const char* tree;
+        std::vector<int32_t> order;
+    };
+    const std::vector<order_case> cases = {
+        // 1 and 2 both in the negative group: 3 (in it, not in the positive one) goes first.
+        {{"0110000000"}, {"0111000000"}, nullptr, {0, 3, 1, 2, 4, 5, 6, 7, 8, 9}},
+        // 1 is in the positive group only: the first two members are not both in the negative
+        // one, and the order stays.
+        {{"0110000000"}, {"0011100000"}, nullptr, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        // {1 3 4 6} meets {1 4} and stops at 3; {1 4 6} brings 6 before 1. Then, against the
+        // tree's group of all but 0, 6 and 1 lead and 2 comes first; {1 3 4 5 7} has 1 and 3
+        // first, but 2 and 6 before them stop both negative groups.
+        {{"0100100000"},
+         {"0101101000", "0100101000"},
+         "(0 (2 6 8 9 (1 3 4 5 7)))",
+         {0, 2, 6, 1, 3, 4, 5, 7, 8, 9}},
+    };
+    for (const order_case& c : cases) {
+        SCOPED_TRACE(c.negative[0]);
+        ASSERT_EQ(set_up(c.positive, c.negative, c.tree), "");
+        for (int t = 0; t < ntax; ++t) ladd[t] = t;
+        constrained_addition_order();
+        EXPECT_EQ(std::vector<int32_t>(ladd, ladd + ntax), c.order);
+    }
 }
 
 }  // namespace

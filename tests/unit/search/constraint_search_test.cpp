@@ -5,15 +5,25 @@
 // them, the floating taxon of the tree constraint given as positive groups ("force /"). The
 // same holds with selected addition sequences, and for move-limited swapping with a limit
 // beyond the tree; with a limit of 2 (TBR and SPR moves) every tree kept still keeps the
-// constraint.
+// constraint. Swapping (SPR, TBR, both with a limit beyond the tree, TBR with the intersection
+// filter, and TBR in the pre-arranged clipping order) from trees that keep a tree constraint,
+// with or without floating taxa, ends where no SPR neighbour that keeps it is shorter (the
+// neighbours built on the ancestor vector, scored by full optimization). Two small matrices start
+// where the one shorter tree needs a move that a floating taxon allows: a clip inside a group whose
+// floating taxon stands between it and the rest must be offered the group's own branches, and a
+// subtree whose parent, sister and children are fixed may still move onto the branches of floating
+// taxa that its grandparent adds.
 #include "clade_support.h"
 #include "mult_support.h"
+#include "tree_moves.h"
 #include "search/swappers.h"
 #include "search/wagner.h"
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 
@@ -93,6 +103,41 @@ bool keeps_constraint(const std::string& name, const clade_set& c) {
     return (has("1,7") || has("1,6,7")) && (has("2,3,4,5") || has("2,3,4,5,6"));
 }
 
+// A group of four with the floating taxon 3 between it and the rest: the start tree
+// (0 (1 (2 (3 ((4 5) (6 7)))))) is 16 steps, the shortest constrained tree 10, and moving 6
+// onto 4 inside the group saves 3.
+const char* const floater_above_group =
+    "xread\n10 8\nO 0000000000\nP 0000000000\nQ 1100000000\nF 1100000000\n"
+    "A 1111111000\nB 1111000111\nC 1111111000\nD 1111000111\n;";
+
+// Groups (2 3) and (2 3 4 5) with the floating taxa 6, 7 and 8. In the start tree
+// (0 (1 ((7 8) (((2 (6 3)) 4) 5)))) the subtree ((2 (6 3)) 4) has a fixed parent, sister and
+// children, but its grandparent adds only floating taxa: moving it onto the branch of 7 is the
+// one move that shortens the tree (15 steps to 14).
+const char* const pinned_but_for_floaters =
+    "xread\n6 9\nO 111000\nP 101010\nC 001110\nD 100010\nE 000111\nG 111010\n"
+    "F 101100\nFa 111111\nFb 110001\n;";
+
+// Whether the tree (its clades) holds every group, each with any of the floating taxa beside.
+bool keeps_groups(const clade_set& clades, const std::vector<std::set<int>>& groups,
+                  const std::set<int>& floating) {
+    for (const std::set<int>& g : groups) {
+        bool found = false;
+        for (const std::string& key : clades) {
+            std::set<int> members;
+            std::istringstream in(key);
+            for (std::string t; std::getline(in, t, ',');) members.insert(std::stoi(t));
+            bool others_float = true;
+            for (int t : members) others_float = others_float && (g.count(t) || floating.count(t));
+            found =
+                others_float && std::includes(members.begin(), members.end(), g.begin(), g.end());
+            if (found) break;
+        }
+        if (!found) return false;
+    }
+    return true;
+}
+
 std::set<clade_set> kept_clades() {
     auto got = stored_clade_sets();
     return std::set<clade_set>(got.begin(), got.end());
@@ -162,6 +207,65 @@ TEST_F(ConstrainedSearchOracle, SelectedSequencesAndLimitedSwapsKeepTheConstrain
                 run_searches("constrain -; bbreak: nolimit; keep 0; mult: tbr;");
             }
         }
+    }
+}
+
+TEST_F(ConstrainedSearchOracle, SwapsEndWhereNoConstrainedSprMoveIsShorter) {
+    struct matrix_and_constraint {
+        std::string read, force;
+        std::function<bool(const clade_set&)> keeps;
+        std::string start;  // the start tree; none: eight trees drawn among those that keep it
+    };
+    std::vector<matrix_and_constraint> cases;
+    for (const char* m : {"asher8", "primates8"}) {
+        const std::string read = "proc " + search_oracle_dir() + "bremer_" + m + ".dat";
+        for (const char* name : {"tree", "float"})
+            cases.push_back({read, constraint_definitions.at(name),
+                             [name](const clade_set& c) { return keeps_constraint(name, c); }, ""});
+    }
+    cases.push_back({floater_above_group, "force == (0 1 2 (4 5 6 7));",
+                     [](const clade_set& c) {
+                         return keeps_groups(c, {{4, 5, 6, 7}}, {3});
+                     },
+                     "tread (0 (1 (2 (3 ((4 5)(6 7))))));"});
+    cases.push_back({pinned_but_for_floaters, "force == (0 (1 ((2 3) 4 5)));",
+                     [](const clade_set& c) {
+                         return keeps_groups(c, {{2, 3}, {2, 3, 4, 5}}, {6, 7, 8});
+                     },
+                     "tread (0 (1 ((7 8) (((2 (6 3)) 4) 5))));"});
+    std::mt19937 rng(17);
+    for (const matrix_and_constraint& k : cases) {
+        SCOPED_TRACE(k.read.substr(0, 40) + " " + k.force);
+        run_searches(k.read + "; hold 100; collapse none; " + k.force + " constrain =;");
+        std::vector<tree_vec> drawn;
+        if (k.start.empty()) {
+            for (const tree_vec& t : all_binary_trees())
+                if (k.keeps(clades_of(t.data()))) drawn.push_back(t);
+            ASSERT_GE(drawn.size(), 8u);
+            std::shuffle(drawn.begin(), drawn.end(), rng);
+            drawn.resize(8);
+        }
+        for (const char* swap :
+             {"spr", "spr limit 30", "tbr limit 30", "tbr", "tbr preproc", "tbr inters"}) {
+            SCOPED_TRACE(swap);
+            run_searches("keep 0;" + k.start);
+            for (const tree_vec& t : drawn)
+                std::copy(t.begin(), t.end(), mem_tree[add_tree_slot(nullptr, 0)]);
+            ASSERT_TRUE(k.keeps(clades_of(mem_tree[0])));
+            run_searches(std::string("bbreak: ") + swap + "; bbreak = nomulpars;");
+            ASSERT_GE(trees_in_mem, 1);
+            std::vector<tree_vec> ends = kept_trees();
+            const std::vector<double> score = full_scores(ends);
+            for (size_t i = 0; i < ends.size(); ++i) {
+                ASSERT_TRUE(k.keeps(clades_of(ends[i].data()))) << "tree " << i;
+                std::vector<tree_vec> legal;
+                for (tree_vec& n : spr_neighbours(ends[i], nt))
+                    if (k.keeps(clades_of(n.data()))) legal.push_back(std::move(n));
+                for (double s : full_scores(legal)) ASSERT_GE(s, score[i]) << "tree " << i;
+            }
+            run_searches("bbreak: nolimit nopreproc nointers;");
+        }
+        run_searches("constrain -;");
     }
 }
 

@@ -3,12 +3,15 @@
 // random trees pasted back at the former sister gives the same rooted tree and consistent
 // lef/rig/sis; re-rooting a clipped subtree, by hand and on random trees (same unrooted shape,
 // the new top above p, nothing done for a terminal or a child of the top); depths and common
-// ancestors against brute force; terminal counts after random moves against a recount.
+// ancestors against brute force; terminal counts, and the counts of taxa that are not floating,
+// after random moves against a recount.
 #include "packed_tree_data.h"
 #include "engine/evaluators.h"
+#include "engine/packed.h"
 #include "search/wagner.h"
 #include "search/working_tree.h"
 #include <gtest/gtest.h>
+#include <functional>
 #include <random>
 #include <set>
 
@@ -281,10 +284,21 @@ TEST(WorkingTree, DepthsAndCommonAncestors) {
     }
 }
 
+// Under a constraint tree with floating taxa the counts of the taxa that are not floating are
+// moved with the terminal counts; both must match a recount after every move.
 TEST(WorkingTree, NodeSizesAfterMovesMatchARecount) {
     working d(16);
     std::mt19937 rng(9);
     d.use(random_binary(rng));
+    V held(static_cast<size_t>(hinod), 0);  // 1 for a terminal in the constraint tree
+    for (int t = 0; t < ntax; ++t) held[static_cast<size_t>(t)] = t % 3 != 1;
+    std::function<int(int)> recount = [&](int v) {
+        return v < ntax ? held[static_cast<size_t>(v)] : recount(lef[v]) + recount(rig[v]);
+    };
+    V counts(static_cast<size_t>(hinod), 0);
+    for (int v = 0; v < hinod; ++v) counts[static_cast<size_t>(v)] = recount(v);
+    float_nodsize = counts.data();
+    is_float_constree = 1;
     for (int move = 0; move < 200; ++move) {
         int x;
         do x = 1 + static_cast<int>(rng() % (hinod - 1));
@@ -307,9 +321,12 @@ TEST(WorkingTree, NodeSizesAfterMovesMatchARecount) {
         const V sizes(tnodsize, tnodsize + hinod);
         make_nodlist(nodlist);
         EXPECT_EQ(sizes, V(tnodsize, tnodsize + hinod));
+        for (int v : below(ntax)) ASSERT_EQ(float_nodsize[v], recount(v)) << "node " << v;
         anc_to_lrs(anx);
         make_nodlist(nodlist);
     }
+    is_float_constree = 0;
+    float_nodsize = nullptr;
 }
 
 // The Wagner build's exchange of terminal 0 with another: labels 0 and r exchanged, then the

@@ -1,9 +1,10 @@
 // The tree buffer and its groups. Plan: the region a data read lays out is the region the
 // buffer's own rebuild lays out; add_tree_slot claims slots, grows a full buffer by tens (or
 // refuses) and takes automatic groups in turn; set_tree_space keeps trees, group sets, taxon and
-// character groups through growth and shrinkage, declines quietly or fails when memory is
-// short; pointer exchanges are undone by normalize_tree_slots; keeping, deleting and appending
-// move group sets with their trees; the check records always point at their slots' vectors.
+// character groups (and the character names and constraints above the region) through growth
+// and shrinkage, declines quietly or fails when memory is short; pointer exchanges are undone
+// by normalize_tree_slots; keeping, deleting and appending move group sets with their trees;
+// the check records always point at their slots' vectors.
 // The "tgroup" readers are run on trees written straight into the buffer.
 #include "data/data.h"
 #include "data/matrix_reader.h"
@@ -260,6 +261,22 @@ TEST_F(Buffer, GrowingKeepsTreesGroupsAndTheGroupsOfTaxaAndCharacters) {
     while (trees_in_mem < 1000) store(trees_in_mem);
     EXPECT_EQ(shape_of(999), 3);
     EXPECT_EQ(shape_of(59), 3);
+}
+
+// The character names and the constraints lie above the region: a rebuild moves them up and
+// back down and must keep them whole.
+TEST_F(Buffer, GrowingAndShrinkingKeepCharacterNamesAndConstraints) {
+    bool ok = false;
+    test::run_commands("cnames {0 first; {3 last;; force + [0 1] - [1 2] = (0 (1 (2 3)));", &ok);
+    ASSERT_TRUE(ok);
+    const std::string kept = test::run_commands("force; cnames;", &ok);
+    ASSERT_NE(kept.find("first"), std::string::npos) << kept;
+    ASSERT_NE(kept.find("[1 2 ]"), std::string::npos) << kept;
+    for (int size : {1000, 20, maxtrees}) {
+        SCOPED_TRACE(size);
+        ASSERT_EQ(set_tree_space(size, 0), 1);
+        EXPECT_EQ(test::run_commands("force; cnames;", &ok), kept);
+    }
 }
 
 TEST_F(Buffer, ShrinkingKeepsTheFirstTreesAndTheirGroups) {
