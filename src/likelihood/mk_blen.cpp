@@ -143,15 +143,18 @@ constexpr double mk_shortest = 1e-11;
 constexpr double mk_sweep_gain = 1e-6;
 constexpr int mk_most_sweeps = 1000;
 // The Mk search hops far more than that of "lik": its peaks are more and farther apart where
-// characters have few states.
+// characters have few states. With complexes, whose every length tried costs their states
+// squared where a character costs one, it hops as "lik" does.
 constexpr int mk_search_hops = 300;
+constexpr int mk_search_hops_complexes = 100;
 
 // The terms of the branch being set, in arrays of the sweeps' work area.
 mk_branch_terms mk_terms;
 
 // Complexes' part of the log-likelihood with branch n at length t, from their vectors as they
 // stand. Their up vectors take the root in the middle of its edge, so the root edge is scored
-// that way: both halves at t / 2 and the root's vectors formed from them.
+// that way: both halves at t / 2 and the root's vectors formed from them. Any other branch reads
+// what xlik_branch_prepare took from its vectors.
 double mk_complexes_at(int n, double t) {
     if (lanx[n] == nt) {
         const int l = lik_lef[nt], r = lik_rig[nt];
@@ -163,11 +166,7 @@ double mk_complexes_at(int n, double t) {
         blen[r] = br;
         return v;
     }
-    const double was = blen[n];
-    blen[n] = t;
-    const double v = xlik_branch_total(n);
-    blen[n] = was;
-    return v;
+    return xlik_branch_at(n, t);
 }
 
 // Leaves blen[n] at the best length for branch n given the vectors on its two ends, never worse
@@ -198,6 +197,7 @@ void mk_best_length(int n) {
         if (mk_terms_loglik(mk_terms, t) >= mk_terms_loglik(mk_terms, now)) blen[n] = t;
         return;
     }
+    if (complexes && lanx[n] != nt) xlik_branch_prepare(n);
     blen[n] = best_length_scan(
         [n, complexes](double t) {
             return -(mk_terms_loglik(mk_terms, t) + (complexes ? mk_complexes_at(n, t) : 0));
@@ -364,6 +364,7 @@ double mk_sweep_to_optimum(double value) {
         double polish(double v) const { return mk_joint_from(v); }
         double work_done() const { return static_cast<double>(mk_sweeps_done) * sweep_work; }
     } ops{tbas, r, l, blen, keep, passes_peak, mk_longest, mk_search_hops, 0, root_edge};
+    if (xlik_available()) ops.hops = mk_search_hops_complexes;
     // characters times nodes, as in "lik": the budget is one of sweeps
     ops.sweep_work = static_cast<double>(lnc > 0 ? lnc : 1) * tbas;
     int tried = 0;

@@ -19,12 +19,19 @@ double** xpriors = nullptr;
 double **xprobl = nullptr, **xprobr = nullptr, **xprobn = nullptr;
 double **xlik_sdn = nullptr, **xlik_sup = nullptr;
 void (*xlik_prob_matrix_hook)(int k, double** out, double t) = nullptr;
+const double* (*xlik_branch_exponentials_hook)(int k, const double* up, const double* dn, double* w,
+                                               double& above) = nullptr;
 
 namespace {
 
 constexpr double xlik_zero_loglik = -1e21;
 double* xlik_fa = nullptr;  // what each child brings across its branch
 double* xlik_fb = nullptr;
+// The branch being prepared (xlik_branch_prepare): per complex its exponentials' weights and
+// eigenvalues (null where its matrices are formed at each length).
+double** xlik_bw = nullptr;
+const double** xlik_bev = nullptr;
+double* xlik_babove = nullptr;
 
 // out[s] = sum over j of P[s][j] v[j] (by rows), or of P[j][s] v[j] (by columns: v at the top of
 // the branch, out at its lower end).
@@ -118,6 +125,9 @@ void xlik_alloc_work() {
     xprobn = ram_rows_of<double>(r, r, true);
     xlik_fa = ram_low_array_zero<double>(static_cast<uint64_t>(r));
     xlik_fb = ram_low_array_zero<double>(static_cast<uint64_t>(r));
+    xlik_bw = ram_rows_of<double>(inappnucs, r, true);
+    xlik_bev = ram_low_array_zero<const double*>(static_cast<uint64_t>(inappnucs));
+    xlik_babove = ram_low_array_zero<double>(static_cast<uint64_t>(inappnucs));
     xlik_sdn = ram_rows_of<double>(inappnucs, nodz, true);
     xlik_sup = ram_rows_of<double>(inappnucs, nodz, true);
 }
@@ -191,27 +201,62 @@ double xlik_root_total(bool from_root_vectors, bool write) {
     return total;
 }
 
+namespace {
+
+// Complex i's share of the log-likelihood where its likelihood across the branch of x is L.
+double xlik_branch_share(int i, int x, double L) {
+    if (std::isnan(L)) error_exit("Sorry... likelihoods are not representable numbers...");
+    if (!(L > 0)) return xlik_zero_loglik;
+    double lnL = std::log(L) + xlik_sdn[i][x] + xlik_sup[i][x];
+    return xlik_weight(i) * (lnL - lik_constadd);
+}
+
+// up' P(t) dn of complex i across the branch of x, with its matrix at t.
+double xlik_branch_by_matrix(int i, int x, double t) {
+    const int r = xlik_states(i);
+    xlik_prob_matrix(i, xprobl, t);
+    const double* dn = xlik_dn[i][x];
+    const double* up = xlik_up[i][x];
+    double L = 0;
+    for (int s = 0; s < r; ++s) {
+        double sum = 0;
+        for (int j = 0; j < r; ++j) sum += xprobl[s][j] * dn[j];
+        L += up[s] * sum;
+    }
+    return L;
+}
+
+}  // namespace
+
 double xlik_branch_total(int x) {
     double total = 0;
+    for (int i = 0; i < inappnucs; ++i)
+        if (xlik_states(i) >= 2)
+            total += xlik_branch_share(i, x, xlik_branch_by_matrix(i, x, blen[x]));
+    return total;
+}
+
+void xlik_branch_prepare(int x) {
+    for (int i = 0; i < inappnucs; ++i)
+        xlik_bev[i] = xlik_states(i) >= 2 && xlik_branch_exponentials_hook
+                          ? xlik_branch_exponentials_hook(i, xlik_up[i][x], xlik_dn[i][x],
+                                                          xlik_bw[i], xlik_babove[i])
+                          : nullptr;
+}
+
+double xlik_branch_at(int x, double t) {
+    double total = 0;
     for (int i = 0; i < inappnucs; ++i) {
-        int r = xlik_states(i);
+        const int r = xlik_states(i);
         if (r < 2) continue;
-        xlik_prob_matrix(i, xprobl, blen[x]);
-        const double* dn = xlik_dn[i][x];
-        const double* up = xlik_up[i][x];
         double L = 0;
-        for (int s = 0; s < r; ++s) {
-            double sum = 0;
-            for (int j = 0; j < r; ++j) sum += xprobl[s][j] * dn[j];
-            L += up[s] * sum;
-        }
-        if (std::isnan(L)) error_exit("Sorry... likelihoods are not representable numbers...");
-        if (!(L > 0)) {
-            total += xlik_zero_loglik;
-            continue;
-        }
-        double lnL = std::log(L) + xlik_sdn[i][x] + xlik_sup[i][x];
-        total += xlik_weight(i) * (lnL - lik_constadd);
+        const double* ev = xlik_bev[i];
+        if (ev && t > xlik_babove[i]) {
+            const double* w = xlik_bw[i];
+            for (int m = 0; m < r; ++m) L += w[m] * std::exp(ev[m] * t);
+        } else
+            L = xlik_branch_by_matrix(i, x, t);
+        total += xlik_branch_share(i, x, L);
     }
     return total;
 }

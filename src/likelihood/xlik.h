@@ -23,6 +23,13 @@ extern double **xlik_sdn, **xlik_sup;
 // set the hook once the rate tables of the complexes are built; without it nothing is filled.
 extern void (*xlik_prob_matrix_hook)(int k, double** out, double t);
 void xlik_prob_matrix(int k, double** out, double t);
+// Where P(t) of complex k comes straight from its eigen-system, the likelihood up' P(t) dn across
+// a branch is a sum of exponentials of t: sets w[m] (r entries) so that it is the sum over m of
+// w[m] e^(evals[m] t), evals the complex's eigenvalues, and returns them, with the length above
+// which that holds (below it the matrices come from the buffers of lengths; -1 where there are
+// none); null where the matrices come from a series, w then untouched.
+extern const double* (*xlik_branch_exponentials_hook)(int k, const double* up, const double* dn,
+                                                      double* w, double& above);
 // Complexes exist and their likelihood tables are ready.
 bool xlik_available();
 // Ends the command when complexes exist and their likelihood tables were not built: the
@@ -43,6 +50,12 @@ void xlik_root_vectors();
 // recomputed root vectors), writing each member's share when asked; and across the branch of x.
 double xlik_root_total(bool from_root_vectors, bool write);
 double xlik_branch_total(int x);
+// The same across the branch of x as a function of its length t, the vectors on its two ends as
+// they stand: xlik_branch_prepare(x) takes them once, and xlik_branch_at(x, t) then gives the
+// value at t until the vectors change (a sum of exponentials per complex where its eigen-system
+// allows, its matrix at t otherwise), without touching blen.
+void xlik_branch_prepare(int x);
+double xlik_branch_at(int x, double t);
 
 // One length on every branch for complex i ("implik", "mplik"): minus its log-likelihood for
 // stasis probability p (k = 2), and its best value over p.

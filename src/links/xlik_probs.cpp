@@ -225,6 +225,7 @@ void xlik_alloc_pointer_tables() {
         }
     }
     xlik_prob_matrix_hook = nullptr;
+    xlik_branch_exponentials_hook = nullptr;
 }
 
 void xlik_alloc_complex_tables(int k) {
@@ -283,6 +284,26 @@ void prob_matrix_from_eigen(int n, const double* c, const double* evals, double*
             for (int m = 0; m < n; ++m) sum += cij[m] * e[m];
             out[i][j] = sum < 0 ? 0 : sum;
         }
+}
+
+// up' P(t) dn = sum over s, j of up[s] dn[j] sum over m of c[s][j][m] e^(evals[m] t)
+const double* xlik_branch_exponentials_of(int k, const double* up, const double* dn, double* w,
+                                          double& above) {
+    if (!exp_with_eigens || !exp_with_eigens[k] || !xl_cijk[k]) return nullptr;
+    // lengths within the buffers take their interpolated matrices
+    above = buffer_probmat && xprob_buffer && xprob_buffer[k] ? buffer_probmat_max : -1;
+    const int S = xnuc[k].num_states;
+    for (int m = 0; m < S; ++m) w[m] = 0;
+    for (int s = 0; s < S; ++s) {
+        if (up[s] == 0) continue;
+        for (int j = 0; j < S; ++j) {
+            const double f = up[s] * dn[j];
+            if (f == 0) continue;
+            const double* c = xl_cijk[k] + (static_cast<size_t>(s) * S + j) * S;
+            for (int m = 0; m < S; ++m) w[m] += f * c[m];
+        }
+    }
+    return xl_evals[k];
 }
 
 void xlik_prob_matrix_of(int k, double** out, double t) { prob_matrix(k, out ? out : xprob[k], t); }
@@ -434,6 +455,7 @@ void xlik_complete_packing() {
         xlispenal[k] = 0;
     }
     xlik_prob_matrix_hook = xlik_prob_matrix_of;
+    xlik_branch_exponentials_hook = xlik_branch_exponentials_of;
 }
 
 void xlik_fill_terminals() {
@@ -456,6 +478,7 @@ void xlik_forget_tables() {
     xlik_dn = xlik_up = nullptr;
     xpriors = nullptr;
     xlik_prob_matrix_hook = nullptr;
+    xlik_branch_exponentials_hook = nullptr;
 }
 
 void widen_state_space_for_likelihood() {

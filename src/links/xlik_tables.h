@@ -86,6 +86,8 @@ void xlik_alloc_pointer_tables();
 void xlik_alloc_complex_tables(int k);
 void init_member_state_sets(int k);
 void xlik_prob_matrix_of(int k, double** out, double t);
+const double* xlik_branch_exponentials_of(int k, const double* up, const double* dn, double* w,
+                                          double& above);
 void xlik_fill_prob_matrix(int k, double t);
 void prob_matrix_from_eigen(int n, const double* c, const double* evals, double** out, double t);
 void complex_prior_probs(int k);
