@@ -260,8 +260,10 @@ void cmd_return() {
         retain_current_variables = 1;
     }
     if (peek_nonblank() != ';') last_exstatus = read_macro_value();
-    // Loops begun in the source end with it.
-    while (atloop > file_loop_base && atloop >= 0) finish_loop_level(atloop);
+    // Loops begun in the source end with it. The bottom level is never closed, so its loops
+    // go on: ending them would leave reading inside their released bodies.
+    if (input_depth() > 0)
+        while (atloop > file_loop_base && atloop >= 0) finish_loop_level(atloop);
     close_input_source();
     retain_current_variables = 0;
     if (macroreport) {

@@ -129,6 +129,7 @@ void cmd_bandb() {
     swap_next_sister[nt + 1] = b;
     unsigned char menuing_at_start = menuing;
     print_message("Start generating trees...");
+    const int swaploop_was = macroswaploop;
     macroswaploop = atloop;
     atcli = 0;
     thisisalltrees = 1;
@@ -140,7 +141,7 @@ void cmd_bandb() {
     bush[nt] = nt + 1;
     swap_clip_node = 0;
     macroswapping = 0;
-    macroswaploop = -2;
+    macroswaploop = file_loops_running ? swaploop_was : -2;
     endswap_flag = 0;
     release_heap_above(body);
     end_swap_iterator();

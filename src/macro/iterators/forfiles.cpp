@@ -24,10 +24,10 @@
 namespace zem {
 
 int killfiles = 0;
+int file_loops_running = 0;
 
 namespace {
 
-int file_loops_running = 0;
 // What the outermost walk found before it started, for the error path.
 std::string name_before_file_loops;
 int isdir_before_file_loops = 0;
@@ -82,6 +82,9 @@ void cmd_forfiles() {
     ignore_quotes = ignore_dollars = disallowing = 0;
     if (macroreport) print_message("Start checking files...");
     const int swaploop_was = macroswaploop;
+    // Inside a "sprit" or "tbrit" body the swapping goes on after the walk: "resetswap" and
+    // "endswap" must still find it running.
+    const int swapping_was = macroswapping;
     macroswaploop = atloop;
     std::string dir, file_pattern;
     size_t slash = pattern.rfind('/');
@@ -129,7 +132,7 @@ void cmd_forfiles() {
     }
     curfileis = name_was;
     killfiles = 0;
-    macroswapping = 0;
+    macroswapping = swapping_was;
     macroswaploop = swaploop_was;
     if (swap_iterators_running == 1) swap_clip_node = 0;
     release_heap_above(body);

@@ -287,6 +287,7 @@ void cmd_sprit() {
     char* interrupted_mark = atloop >= 0 ? loopstart[0] : body;
     unsigned char menuing_at_start = menuing;
     print_message("Start to swap");
+    const int swaploop_was = macroswaploop;
     macroswaploop = atloop;
     time_t started = now_time(nullptr);
     atcli = 0;
@@ -362,7 +363,7 @@ void cmd_sprit() {
     }
     std::memcpy(mem_tree[n], sap, sizeof(int32_t) * static_cast<size_t>(sap[nt]));
     macroswapping = 0;
-    macroswaploop = -2;
+    macroswaploop = file_loops_running ? swaploop_was : -2;
     // An "endswap" ends this swapping only, not the body of a file loop around it.
     endswap_flag = 0;
     if (interrupted) {

@@ -27,6 +27,9 @@ extern int32_t** bandbdests;
 // otherwise), and how many of them are running.
 extern char* swap_iterator_mark;
 extern int swap_iterators_running;
+// How many "forfiles" walks are running; a swapping or generating iterator in the body of one
+// gives the walk its loop level back when it ends ("continue" ends the walk's pass there).
+extern int file_loops_running;
 
 // Copies a body at the heap top up to the "stop" that closes it, every character as read, and
 // ends it with the end mark; the top moves past it. A file loop's body may hold the other
