@@ -365,8 +365,10 @@ double mk_sweep_to_optimum(double value) {
         double work_done() const { return static_cast<double>(mk_sweeps_done) * sweep_work; }
     } ops{tbas, r, l, blen, keep, passes_peak, mk_longest, mk_search_hops, 0, root_edge};
     if (xlik_available()) ops.hops = mk_search_hops_complexes;
-    // characters times nodes, as in "lik": the budget is one of sweeps
-    ops.sweep_work = static_cast<double>(lnc > 0 ? lnc : 1) * tbas;
+    // characters times nodes, as in "lik": the budget is one of sweeps. A complex of r states
+    // costs about r^2 characters, its matrices formed at each length tried.
+    const double units = (lnc > 0 ? lnc : 1) + xlik_work_units();
+    ops.sweep_work = units * tbas;
     int tried = 0;
     search_lengths(ops, value, order, &tried);
     value = mk_tree_loglik();

@@ -110,6 +110,14 @@ void xlik_require_tables() {
 
 int xlik_states(int k) { return xnuc[k].num_states; }
 
+double xlik_work_units() {
+    if (!xlik_available()) return 0;
+    double units = 0;
+    for (int k = 0; k < inappnucs; ++k)
+        units += static_cast<double>(xlik_states(k)) * xlik_states(k);
+    return units;
+}
+
 int xlik_weight(int k) {
     const xnuc_rec& x = xnuc[k];
     return x.num_members > 0 ? static_cast<int>(charcodes[x.member_list[0]].weight) : 0;

@@ -36,6 +36,9 @@ bool xlik_available();
 // packing for likelihoods builds them, so only a fault in it leaves them out.
 void xlik_require_tables();
 int xlik_states(int k);
+// What the complexes cost at a node, in characters, for each length tried: a complex of r states
+// about r^2, its matrix formed and applied (0 without complexes or their tables).
+double xlik_work_units();
 int xlik_weight(int k);
 
 // The work matrices and log factors (part of the likelihood work area).
