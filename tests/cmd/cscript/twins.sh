@@ -7,8 +7,8 @@
 # blocks, as they stand, with an inactive taxon and character, under implied weighting and
 # under extended implied weighting with a weighting set; a complex of linked characters, also
 # under implied weighting (a member scored alone counts the complex afresh each time); a set
-# of ambiguous homology; arrays of numbers; a taxonomy; taxon matching; and
-# a comparison of two data sets. Each case runs the macro expression and then a script with
+# of ambiguous homology; the ten values of a stability run; arrays of numbers; a taxonomy;
+# taxon matching; and a comparison of two data sets. Each case runs the macro expression and then a script with
 # the function, so both see the same state. Each row: the data, the name and arguments, the
 # macro value, the script value (six significant digits shown; compared at 1e-6 relative) and
 # "same". Names defined with different conventions are set alike in the case: the script's
@@ -207,6 +207,9 @@ tw editcost:0,1 "editcost[0 1]" "editcost(0, 1)"
 tw editcost:0,2,2,3,1 "editcost[0 2 2 3 1]" "editcost(0, 2, 2, 3, 1)"
 tw editcost:1,3,1,1,1,1 "editcost[1 3 1 1 1 1]" "editcost(1, 3, 1, 1, 1, 1)"
 session dna "proc _xseq.dat;"
+
+for i in 0 1 2 3 4 5 6 7 8 9; do tw lastsibyl:$i "lastsibyl[$i]" "lastsibyl($i)"; done
+session stability "proc _six.dat; rseed 1; mult; resample sibyl replications 4 / 0 1;"
 
 tw islmark:0 "islmark[0]" "islmark(0)"
 tw lmdims:0 "lmdims[0]" "lmdims(0)"
