@@ -8,13 +8,13 @@
 # under extended implied weighting with a weighting set; a complex of linked characters, also
 # under implied weighting (a member scored alone counts the complex afresh each time); a set
 # of ambiguous homology; the ten values of a stability run; arrays of numbers; a taxonomy;
-# taxon matching; and a comparison of two data sets. Each case runs the macro expression and then a script with
-# the function, so both see the same state. Each row: the data, the name and arguments, the
-# macro value, the script value (six significant digits shown; compared at 1e-6 relative) and
-# "same". Names defined with different conventions are set alike in the case: the script's
-# nucsize() counts the members, the expression the members minus 1; list-producing names
-# compare the cells they fill (as sets when the name ends in "~": the two languages list the
-# terminals of a group in different orders). "isinhgroup" needs parallel mode and is left out;
+# taxon matching; and a comparison of two data sets. Each case runs the macro expression and
+# then a script with the function, so both see the same state. Each row: the data, the name and
+# arguments, the macro value, the script value (six significant digits shown; compared at 1e-6
+# relative) and "same". Names defined with different conventions are set alike in the case:
+# the script's nucsize() counts the members, the expression the members minus 1; list-producing
+# names compare the cells they fill (as sets when the name ends in "~": the two languages list
+# the terminals of a group in different orders). "isinhgroup" needs parallel mode and is left out;
 # the totals of "maxsteps" with sets of ambiguous homology are defined differently (the script
 # adds the complexes' base steps to the maximum too) and are compared only for the minimum.
 export LC_ALL=C
