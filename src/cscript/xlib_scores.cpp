@@ -107,10 +107,7 @@ double xlib_one_char(cs_node* call, int32_t* tree, int kind, bool soft, int c) {
     if (soft) {
         v = soft_fit(tree, c);
     } else {
-        must_allocate_linksteps = 1;
-        xvodu_select_set_values();
-        v = chardownpass(tree, c);
-        must_allocate_linksteps = 0;
+        v = char_downpass_alone(tree, c);
     }
     avoid_all_wt_factors = 0;
     if (kind != XS_HOMO) return v;

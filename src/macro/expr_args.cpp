@@ -30,7 +30,7 @@ int read_block_arg() {
         return b;
     }
     read_word();
-    if (!blockname || !have_block_names) error_exit("No block called", cmdname);
+    if (!blockname) error_exit("No block called", cmdname);
     for (int b = 1; b <= nblocks; ++b)
         if (blockname[b] && match_option(cmdname, blockname[b]) == 0) return b;
     error_exit("No block called", cmdname);

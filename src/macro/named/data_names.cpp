@@ -23,6 +23,7 @@
 #include "macro/macro_state.h"
 #include "macro/macro_store.h"
 #include "macro/named/named_rows.h"
+#include "macro/named/numeric_helpers.h"
 #include "taxonomy/taxonomy.h"
 #include "trees/treebuf.h"
 #include <bit>
@@ -78,19 +79,10 @@ static int dataname_block_in_brackets() {
     return b;
 }
 
-static int dataname_block_start(int b) {
-    if (b < 2) return 0;
-    for (int c = 0; c < nc; ++c)
-        if (static_cast<int>(charcodes[c].block) >= b) return c;
-    return nc;
-}
+static int dataname_block_start(int b) { return b < 2 ? 0 : first_character_of_block(b); }
 
 static int dataname_block_end(int b) {
-    if (b == nblocks) return nc - 1;
-    int c = nc - 1;
-    for (; c > 0; --c)
-        if (static_cast<int>(charcodes[c].block) <= b) return c;
-    return 0;
+    return b == nblocks ? nc - 1 : last_character_of_block(b);
 }
 
 static double expr_blockstart() { return dataname_block_start(dataname_block_in_brackets()); }

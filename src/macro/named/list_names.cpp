@@ -436,6 +436,13 @@ double expr_impwtlist() {
         w = t.fit;
         n = t.h;
     } else {
+        // The table of all characters, of the size it is built with: the set-up of an
+        // optimization may hold a table of another size (that of the weighting sets).
+        auto common_table = [&] {
+            weight_table_rec t = scratch_weight_table(1);
+            w = t.fit;
+            n = t.h;
+        };
         const char_code_rec& cc = charcodes[c];
         n = cc.continuous ? static_cast<int>(cc.cont_max) : cc.max_steps;
         if (multik_is_on && xdovodu_stat) {
@@ -454,13 +461,11 @@ double expr_impwtlist() {
                     w = own;
                     if (n > entries) n = entries;
                 } else {
-                    w = fitf;
-                    n = globmaxh;
+                    common_table();  // an inactive character has no table of its own
                 }
             }
         } else {
-            w = fitf;
-            n = globmaxh;
+            common_table();
         }
     }
     if (d == 0) d = w[1] - w[0];

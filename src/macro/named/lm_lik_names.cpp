@@ -1,6 +1,5 @@
 // Named expressions of the macro language: landmarks, likelihoods, complexes of linked
-// characters, sets of ambiguous homology, and the matrix exponentials. Names whose owners this
-// version lacks have rows without a handler, which refuse them.
+// characters, sets of ambiguous homology, and the matrix exponentials.
 #include "data/data.h"
 #include "engine/engine.h"
 #include "engine/weighting_state.h"
@@ -79,13 +78,13 @@ static double expr_lmnpoints() {
 static int lmlik_point_args(int& l) {
     lmlik_require_landmarks();
     int c = expect_opening_bracket();
-    l = read_macro_integer();
-    expect_closing_bracket();
     check_character_number(c);
     int conf = goestoland[c];
-    if (conf < 0) error_exit("Character", int_to_str(c), "is not a landmark character");
+    if (conf < 0) error_printf("Char. %i is one-dimensional", c);
+    l = read_macro_integer();
     if (l < 0 || l >= gnumrecs[conf])
-        error_printf("Character %i has only %i landmarks", c, gnumrecs[conf]);
+        error_printf("Char. %i has only %i landmark points", c, gnumrecs[conf]);
+    expect_closing_bracket();
     return conf;
 }
 

@@ -89,6 +89,17 @@ double homoplasy_with_complexes(double length) {
     return length - least;
 }
 
+double char_downpass_alone(int32_t* tree, int c) {
+    // The down-pass of a member of a complex gives the complex's steps only while the
+    // complex is not yet counted: the totals start afresh for each character scored alone.
+    if (inappnucs) complex_calls.reset_nuc_scores();
+    must_allocate_linksteps = 1;
+    xvodu_select_set_values();
+    const double v = chardownpass(tree, c);
+    must_allocate_linksteps = 0;
+    return v;
+}
+
 unweighted_landmark_scores::unweighted_landmark_scores(bool on) { avoid_all_wt_factors = on; }
 unweighted_landmark_scores::~unweighted_landmark_scores() { avoid_all_wt_factors = 0; }
 
@@ -171,10 +182,7 @@ double one_char_value(int32_t* tree, int kind, bool soft, int c) {
             error_exit("Cannot calculate score for character", int_to_str(c),
                        "individually --it's part of a weight-set",
                        int_to_str(xdovodu_isinset_user[c]));
-        must_allocate_linksteps = 1;
-        xvodu_select_set_values();
-        v = chardownpass(tree, c);
-        must_allocate_linksteps = 0;
+        v = char_downpass_alone(tree, c);
     }
     return kind == SCORE_HOMO ? homoplasy_of_char(c) : v;
 }

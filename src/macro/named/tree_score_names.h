@@ -21,6 +21,11 @@ double landmark_homoplasy(int c);
 // homology the members of complexes have no minima of their own: each complex adds its own.
 double homoplasy_with_complexes(double length);
 
+// The score of character c alone on `tree` (whose node list is built), under the weighting
+// in force, by the full-optimization down-pass; a complex of linked characters is counted
+// afresh for each call.
+double char_downpass_alone(int32_t* tree, int c);
+
 // Landmark point scores free of weights and factors while it lives (when `on`); cleared after.
 struct unweighted_landmark_scores {
     explicit unweighted_landmark_scores(bool on);

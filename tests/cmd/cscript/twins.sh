@@ -2,15 +2,21 @@
 # same values on the same data and trees: every name that both languages have, with the same
 # arguments, on plain data with continuous, additive and Sankoff characters, groups and three
 # trees; binary data with a polytomy (soft scores, likelihoods, flip distances); sequences;
-# landmarks (with a point weight and a character weight of 2); a complex of linked
-# characters; a set of ambiguous homology; arrays of numbers; a taxonomy; taxon matching; and
-# a comparison of two data sets. Each case runs the macro expression and then a script with
-# the function, so both see the same state. Each row: the data, the name and arguments, the
-# macro value, the script value (six significant digits shown; compared at 1e-6 relative) and
-# "same". Names defined with different conventions are set alike in the case: the script's
-# nucsize() counts the members, the expression the members minus 1; list-producing names
-# compare the cells they fill (as sets when the name ends in "~": the two languages list the
-# terminals of a group in different orders). "isinhgroup" needs parallel mode and is left out.
+# landmarks (with a point weight and a character weight of 2); mixed data of a continuous
+# character, two landmark configurations with missing points and discrete characters in three
+# blocks, as they stand, with an inactive taxon and character, under implied weighting and
+# under extended implied weighting with a weighting set; a complex of linked characters, also
+# under implied weighting (a member scored alone counts the complex afresh each time); a set
+# of ambiguous homology; the ten values of a stability run; arrays of numbers; a taxonomy;
+# taxon matching; and a comparison of two data sets. Each case runs the macro expression and
+# then a script with the function, so both see the same state. Each row: the data, the name and
+# arguments, the macro value, the script value (six significant digits shown; compared at 1e-6
+# relative) and "same". Names defined with different conventions are set alike in the case:
+# the script's nucsize() counts the members, the expression the members minus 1; list-producing
+# names compare the cells they fill (as sets when the name ends in "~": the two languages list
+# the terminals of a group in different orders). "isinhgroup" needs parallel mode and is left out;
+# the totals of "maxsteps" with sets of ambiguous homology are defined differently (the script
+# adds the complexes' base steps to the maximum too) and are compared only for the minimum.
 export LC_ALL=C
 mac="" keys=""
 ncase=0
@@ -202,6 +208,9 @@ tw editcost:0,2,2,3,1 "editcost[0 2 2 3 1]" "editcost(0, 2, 2, 3, 1)"
 tw editcost:1,3,1,1,1,1 "editcost[1 3 1 1 1 1]" "editcost(1, 3, 1, 1, 1, 1)"
 session dna "proc _xseq.dat;"
 
+for i in 0 1 2 3 4 5 6 7 8 9; do tw lastsibyl:$i "lastsibyl[$i]" "lastsibyl($i)"; done
+session stability "proc _six.dat; rseed 1; mult; resample sibyl replications 4 / 0 1;"
+
 tw islmark:0 "islmark[0]" "islmark(0)"
 tw lmdims:0 "lmdims[0]" "lmdims(0)"
 tw lmnpoints:0 "lmnpoints[0]" "lmnpoints(0)"
@@ -229,6 +238,106 @@ tw maxsteps:0,3 "maxsteps[0 3]" "maxsteps(0, 3)"
 tw fit:0 "fit[0]" "fit(0)"
 session landmark "proc _twin_landmark.dat; lmark wts = 0.5 0/2; ccode /2 0;"
 
+tw length:0 "length[0]" "length(0)"
+tw length:1 "length[1]" "length(1)"
+tw score:0 "score[0]" "score(0)"
+tw fit:0 "fit[0]" "fit(0)"
+tw homo:0 "homo[0]" "homo(0)"
+tw homo:1 "homo[1]" "homo(1)"
+tw length:0,0 "length[0 0]" "length(0, 0)"
+tw length:0,1 "length[0 1]" "length(0, 1)"
+tw length:0,4 "length[0 4]" "length(0, 4)"
+tw score:0,4 "score[0 4]" "score(0, 4)"
+tw homo:0,0 "homo[0 0]" "homo(0, 0)"
+tw homo:0,1 "homo[0 1]" "homo(0, 1)"
+tw homo:1,2 "homo[1 2]" "homo(1, 2)"
+tw homo:1,6 "homo[1 6]" "homo(1, 6)"
+tw fit:0,1 "fit[0 1]" "fit(0, 1)"
+tw fit:0,6 "fit[0 6]" "fit(0, 6)"
+tw minsteps "minsteps" "minsteps(-1)"
+tw maxsteps "maxsteps" "maxsteps(-1)"
+tw minstepsact "minstepsact" "minstepsact(-1)"
+tw maxstepsact "maxstepsact" "maxstepsact(-1)"
+tw minsteps:0 "minsteps[0]" "minsteps(0)"
+tw minsteps:1 "minsteps[1]" "minsteps(1)"
+tw maxsteps:2,1 "maxsteps[2 1]" "maxsteps(2, 1)"
+tw minstepsact:2 "minstepsact[2]" "minstepsact(2)"
+tw maxstepsact:5 "maxstepsact[5]" "maxstepsact(5)"
+tw nummissing:3 "nummissing[3]" "nummissing(3)"
+tw nummissing:5 "nummissing[5]" "nummissing(5)"
+tw taxinblock:3,2 "taxinblock[3 2]" "taxinblock(3, 2)"
+tw taxinblock:5,3 "taxinblock[5 3]" "taxinblock(5, 3)"
+tl blocklist:3 "set v blocklist[3]" "n[0] = blocklist(n, 3)" 3
+tl blocklist:5 "set v blocklist[5]" "n[0] = blocklist(n, 5)" 2
+tw contmins:0,7,0 "contmins[0 7 0]" "contmins(0, 7, 0)"
+tw contmaxs:0,5 "contmaxs[0 5]" "contmaxs(0, 5)"
+tw islmark:1 "islmark[1]" "islmark(1)"
+tw islmark:3 "islmark[3]" "islmark(3)"
+tw lmdims:0 "lmdims[0]" "lmdims(0)"
+tw lmdims:2 "lmdims[2]" "lmdims(2)"
+tw lmdims:3 "lmdims[3]" "lmdims(3)"
+tw lmnpoints:2 "lmnpoints[2]" "lmnpoints(2)"
+tw lmnpoints:4 "lmnpoints[4]" "lmnpoints(4)"
+tw lmscore:0 "lmscore[0]" "lmscore(0)"
+tw lmscore:1,2 "lmscore[1 2]" "lmscore(1, 2)"
+tw lmscore:1,1,3 "lmscore[1 1 3]" "lmscore(1, 1, 3)"
+tw nstates:4 "nstates[4]" "nstates(4)"
+tw maxstate:0 "maxstate[0]" "maxstate(0)"
+tw isinfo:6 "isinfo[6]" "isinfo(6)"
+tw weight:1 "weight[1]" "weight(1)"
+tw weight:4 "weight[4]" "weight(4)"
+tw isadd:1 "isadd[1]" "isadd(1)"
+tw iscont:1 "iscont[1]" "iscont(1)"
+tw issank:1 "issank[1]" "issank(1)"
+tw nstates:0 "nstates[0]" "nstates(0)"
+tw nstates:1 "nstates[1]" "nstates(1)"
+tw isinfo:0 "isinfo[0]" "isinfo(0)"
+tw isinfo:1 "isinfo[1]" "isinfo(1)"
+tw contmin:0,1 "contmin[0 1]" "contmin(0, 1)"
+tw contmax:0,5 "contmax[0 5]" "contmax(0, 5)"
+tw contmin:0,2 "contmin[0 2]" "contmin(0, 2)"
+tw contmax:0,2 "contmax[0 2]" "contmax(0, 2)"
+tw contmin:0,8,0 "contmin[0 8 0]" "contmin(0, 8, 0)"
+tw contmax:0,9,1 "contmax[0 9 1]" "contmax(0, 9, 1)"
+session mixed "proc _twin_mixed.dat; ccode /2 4;"
+
+tw length:2 "length[2]" "length(2)"
+tw homo:2,1 "homo[2 1]" "homo(2, 1)"
+tw minsteps "minsteps" "minsteps(-1)"
+tw minstepsact "minstepsact" "minstepsact(-1)"
+tw maxstepsact "maxstepsact" "maxstepsact(-1)"
+tw minstepsact:4 "minstepsact[4]" "minstepsact(4)"
+tw maxstepsact:6 "maxstepsact[6]" "maxstepsact(6)"
+tw isinfo:4 "isinfo[4 -]" "isinfo(4, 1)"
+tw nummissing:2 "nummissing[2]" "nummissing(2)"
+tw isactax:4 "isactax[4]" "isactax(4)"
+tw isact:5 "isact[5]" "isact(5)"
+session inactive "proc _twin_mixed.dat; taxcode - 4; ccode ] 5; tread (A (B (C (D F))));"
+
+tw score:0 "score[0]" "score(0)"
+tw fit:0 "fit[0]" "fit(0)"
+tw length:0 "length[0]" "length(0)"
+tw homo:0 "homo[0]" "homo(0)"
+tw score:0,4 "score[0 4]" "score(0, 4)"
+tw fit:0,6 "fit[0 6]" "fit(0, 6)"
+tw fit:0,1 "fit[0 1]" "fit(0, 1)"
+tw homo:0,6 "homo[0 6]" "homo(0, 6)"
+tw whomo "whomo[1]" "whomo(1)"
+tw whomo:2 "whomo[2]" "whomo(2)"
+tl impwtlist "set v impwtlist" "impwtlist(d)" 4
+tl impwtlist:6 "set v impwtlist[6]" "impwtlist(d, 6)" 3
+session implied "vodu=; proc _twin_mixed.dat; vodu 5;"
+
+tw score:0 "score[0]" "score(0)"
+tw fit:0 "fit[0]" "fit(0)"
+tw fit:0,4 "fit[0 4]" "fit(0, 4)"
+tw length:0,5 "length[0 5]" "length(0, 5)"
+tw homo:0,5 "homo[0 5]" "homo(0, 5)"
+tw lmscore:0 "lmscore[0]" "lmscore(0)"
+tl impwtlist:4 "set v impwtlist[4]" "impwtlist(d, 4)" 3
+tl impwtlist:6 "set v impwtlist[6]" "impwtlist(d, 6)" 3
+session extended "vodu=; proc _twin_mixed.dat; xvodu =; xvodu [ 5 6; "
+
 tw isinnuc:2 "isinnuc[2]" "isinnuc(2)"
 tw nucsize:0 "nucsize[0]" "nucsize(0) - 1"
 tw nucmember:0,1 "nucmember[0 1]" "nucmember(0, 1)"
@@ -242,6 +351,27 @@ tw homo:0,1 "homo[0 1]" "homo(0, 1)"
 tw minsteps "minsteps" "minsteps(-1)"
 tw maxsteps "maxsteps" "maxsteps(-1)"
 tw fit:0 "fit[0]" "fit(0)"
+tw fit:0,1 "fit[0 1]" "fit(0, 1)"
+tw score:0,2 "score[0 2]" "score(0, 2)"
+tw length:0,1 "length[0 1]" "length(0, 1)"
+tw homo:0,2 "homo[0 2]" "homo(0, 2)"
+tw minstepsact "minstepsact" "minstepsact(-1)"
+tw maxstepsact "maxstepsact" "maxstepsact(-1)"
+tw minsteps:1 "minsteps[1]" "minsteps(1)"
+tw score:0,1 "score[0 1]" "score(0, 1)"
+tw length:0,2 "length[0 2]" "length(0, 2)"
+tw length:0,5 "length[0 5]" "length(0, 5)"
+tw minsteps:1 "minsteps[1]" "minsteps(1)"
+tw maxsteps:2 "maxsteps[2]" "maxsteps(2)"
+tw isinfo:1 "isinfo[1]" "isinfo(1)"
+tw nstates:1 "nstates[1]" "nstates(1)"
+tw weight:1 "weight[1]" "weight(1)"
+tw cost:1,0,1 "cost[1 0 1]" "cost(1, 0, 1)"
+tw nummissing:0 "nummissing[0]" "nummissing(0)"
+tw nummissing:4 "nummissing[4]" "nummissing(4)"
+tw isinnuc:5 "isinnuc[5]" "isinnuc(5)"
+tw nucmember:0,0 "nucmember[0 0]" "nucmember(0, 0)"
+tw nuccost:0,0,2 "nuccost[0 0 2]" "nuccost(0, 0, 2)"
 session complex "xlinks = 3; proc _xlib54a_links.dat; xlinks wings : absent < wing_c - > < wing_s - >;
     tread (Alpha (Beta (Gamma (Delta (Eps Zeta)))));"
 
@@ -253,7 +383,37 @@ tw nuctostate:0,2,5 "nuctostate[0 2 5]" "nuctostate(0, 2, 5)"
 tw homo:1 "homo[1]" "homo(1)"
 tw minsteps "minsteps" "minsteps(-1)"
 tw minstepsact "minstepsact" "minstepsact(-1)"
+tw length:0 "length[0]" "length(0)"
+tw length:1,2 "length[1 2]" "length(1, 2)"
+tw homo:0 "homo[0]" "homo(0)"
+tw homo:1,2 "homo[1 2]" "homo(1, 2)"
+tw fit:1 "fit[1]" "fit(1)"
+tw charalnto:0,3 "charalnto[0 3]" "charalnto(0, 3)"
+tw score:0,2 "score[0 2]" "score(0, 2)"
+tw length:1,2 "length[1 2]" "length(1, 2)"
+tw homo:1 "homo[1]" "homo(1)"
+tw fit:1,0 "fit[1 0]" "fit(1, 0)"
+tw maxsteps:2 "maxsteps[2]" "maxsteps(2)"
+tw minsteps:2 "minsteps[2]" "minsteps(2)"
+tw isinfo:2 "isinfo[2]" "isinfo(2)"
+tw nstates:2 "nstates[2]" "nstates(2)"
+tw nummissing:2 "nummissing[2]" "nummissing(2)"
+tw isinnuc:0 "isinnuc[0]" "isinnuc(0)"
+tw charalnto:0,2 "charalnto[0 2]" "charalnto(0, 2)"
+tw nucsize:0 "nucsize[0]" "nucsize(0) - 1"
+tw nucmember:0,1 "nucmember[0 1]" "nucmember(0, 1)"
+tw nuccost:0,0,1 "nuccost[0 0 1]" "nuccost(0, 0, 1)"
+tw nuchascomb:0,0,1 "nuchascomb[0 0 1]" "nuchascomb(0, 0, 1)"
 session ambiguous "xlinks = 3+; proc _twin_ambaln.dat;"
+
+tw score:0 "score[0]" "score(0)"
+tw fit:0 "fit[0]" "fit(0)"
+tw score:0,1 "score[0 1]" "score(0, 1)"
+tw homo:0 "homo[0]" "homo(0)"
+tw whomo:2 "whomo[2]" "whomo(2)"
+tl impwtlist:1 "set v impwtlist[1]" "impwtlist(d, 1)" 3
+session cxweights "vodu=; xlinks = 3; proc _xlib54a_links.dat; xlinks wings : absent < wing_c - > < wing_s - >;
+    tread (Alpha (Beta (Gamma (Delta (Eps Zeta)))));"
 
 cdecl="double w[5] = {3, 1, 4, 1.5, 5};"
 tw maxval "maxval[w /5]" "maxval(w, 5)"

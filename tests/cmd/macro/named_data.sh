@@ -1,7 +1,7 @@
 # The named expressions of characters, taxa, blocks and groups on a five-taxon matrix: a table
 # of values (the taxonomy names give 0 while taxonomy is off), the same names on the landmark
 # configurations of the landmark fixture (a taxon without a configuration misses it, one with
-# any point present has it), the taxonomy names on a taxonomy, then the refusals, each ending
+# any point present has it) and on its blocks named by "cnames", the taxonomy names on a taxonomy, then the refusals, each ending
 # the background run.
 setup="mxram 50; proc $CMD_TESTS/macro/_named_five.run; macro=; var: v a[5] m[4 5];"
 setup="$setup agroup =0 (first) 1 2; xgroup =1 (ones) 3;"
@@ -33,7 +33,10 @@ echo "status $?"
 "$ZEM" bground "log /dev/null; proc $CMD_TESTS/landmarks/_lm2d.dat; blocks 0 1 2; macro=; var: v;
   log stdout; set v nummissing[3]; quote nummissing[3] = 'v'; set v nummissing[1];
   quote nummissing[1] = 'v'; set v taxinblock[3 2]; quote taxinblock[3 2] = 'v';
-  set v taxinblock[1 2]; quote taxinblock[1 2] = 'v'; zzz;" </dev/null
+  set v taxinblock[1 2]; quote taxinblock[1 2] = 'v'; cnames [2 second; [3 discrete; ;
+  set v blockstart[ disc ]; quote blockstart[ disc ] = 'v'; set v blockend[ sec ];
+  quote blockend[ sec ] = 'v'; set v taxinblock[3 second ]; quote taxinblock[3 second ] = 'v';
+  set v blockstart[ third ]; zzz;" </dev/null
 echo "status $?"
 "$ZEM" bground "log /dev/null; proc $CMD_TESTS/taxonomy/_birds.tnt; macro=; var: v; log stdout;
   set v numcategs; quote numcategs = 'v'; loop 10 20 set v iscateg[#1]; quote iscateg[#1] = 'v';

@@ -1,7 +1,8 @@
 # The refusals of the landmark, likelihood, complex and matrix-exponential names, and of the
 # landmarks of "$state": each case ends the background run with status 255 before the command
-# after it. A landmark character of a weighting set has no score of its own; the score of all
-# configurations is still given.
+# after it. The point values refuse a character of no configuration and a landmark beyond its
+# points with the words of "lmscore". A landmark character of a weighting set has no score of
+# its own; the score of all configurations is still given.
 links='xlinks=3; proc _named_links.dat; xlinks 0:1 <1 -> <2 ->;'
 # The same complex, with rules every terminal keeps.
 kept='xlinks=3; proc _named_links.dat; xlinks 0:0 <1 -> <2 ->;'
@@ -27,6 +28,9 @@ cases=(
   'var: x; set x charalnreal[0];'
   "$kept var: x; set x nuchascomb[1 0 0];"
   "$kept var: x; set x nuchascomb[0 6 0];"
+  'proc _named_lm.dat; var: x; set x lmfactor[1 0];'
+  'proc _named_lm.dat; var: x; set x lmwt[0 3];'
+  'proc _named_lm.dat; var: x; set x lmmaxdist[0 -1];'
   'proc _named_lm.dat; var: x; set x lmscore[0 1];'
   'proc _named_lm.dat; var: x; set x lmscore[0 0 3];'
   'vodu=; proc _named_lm.dat; xvodu =; xvodu [ 0 1; var: x; set x lmscore[0]; quote all configurations: '"'x'"'; set x lmscore[0 0];'

@@ -35,6 +35,13 @@ echo "status $?"
 echo "status $?"
 # Without a vault "invault" gives -1 and the expression goes on after its brackets.
 "$ZEM" bground "log /dev/null; $setup log stdout; set v invault[7] + 2; quote 'v'; zzz;" </dev/null
+# With "travtree +" the descendants are read in the order of the drawing (A above the group of
+# the other four), and with "travtree -" again in the order the tree is stored.
+body=""
+for e in 'firstdes[0 5]' 'sister[0 0]' 'sister[0 6]' 'getarep[0 5]' 'firstdes[1 5]' 'sister[1 1]'; do
+    body="$body set v $e; quote $e = 'v';"
+done
+"$ZEM" bground "log /dev/null; $setup log stdout; travtree +; $body travtree -; $body zzz;" </dev/null
 refusals=(
   'tsize[3]' 'tsize[-1]' 'anc[0 9]' 'anc[1 7]' 'anc[0 -1]' 'anc[0 1' 'isanc[0 1 10]'
   'sister[4 0]' 'firstdes[-1 5]' 'comnod[-1 A]' 'comnod[3 A]' 'ismono[0 Z]'
