@@ -2,8 +2,9 @@
 // macaques in 3-D) against the values of tests/oracle/make_landmark_oracle.R: no length below
 // the proven lower bound, lengths within 1e-4 of the optimum where it has no zero-length
 // internal branch, no internal node that a move to the Fermat point of its neighbours would
-// shorten, default minima equal to the largest three-taxon Steiner length, and TPS files that
-// an independent reader finds identical to the data.
+// shorten, lengths that a shaken grid leaves unchanged for the next call without one, default
+// minima equal to the largest three-taxon Steiner length, and TPS files that an
+// independent reader finds identical to the data.
 #include "engine/engine.h"
 #include "landmarks/landmarks.h"
 #include "test_support.h"
@@ -131,6 +132,36 @@ TEST_P(LandmarkOracle, PointLengthsOnTrees) {
     ok = false;
     out = test::run_commands("lmark maxiters 100000 0.000001;\n", &ok);
     ASSERT_TRUE(ok) << out;
+}
+
+// Shaken grids are laid out anew for every point, but the frame's own grid is prepared once:
+// a point optimized with a shaken grid and then again without one gives the length it had
+// before any shaking.
+TEST_P(LandmarkOracle, ShakenGridsLeaveThePreparedGridAsItWas) {
+    std::string name = GetParam();
+    lm_oracle_load(name);
+    auto rows = test::read_tsv(lm_oracle_dir() + "/tests/oracle/landmark_" + name + ".tsv");
+    const int keep = shake_grid;
+    int changed = 0;
+    for (size_t i = 1; i < rows.size(); ++i) {
+        int t = std::stoi(rows[i][0]), p = std::stoi(rows[i][1]);
+        int32_t* tree = lm_tree_setup(t);
+        land_point_rec& r = landlist[landstartpoint[0] + p];
+        shake_grid = 0;
+        lm_seed_random(-1);
+        double before = lm_optimize_point(tree, &r);
+        shake_grid = 3;
+        lm_seed_random(-1);
+        double shaken = lm_optimize_point(tree, &r);
+        changed += shaken != before;
+        shake_grid = 0;
+        lm_seed_random(-1);
+        EXPECT_EQ(lm_optimize_point(tree, &r), before) << name << " tree " << t << " point " << p;
+    }
+    shake_grid = keep;
+    ram_unlock(&opttag);
+    // The shaken grids did find other lengths, so they were grids of their own.
+    EXPECT_GT(changed, 0);
 }
 
 TEST_P(LandmarkOracle, DefaultMinimaAreLargestTripleSpans) {
