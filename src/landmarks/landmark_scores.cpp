@@ -119,7 +119,7 @@ double lm_tree_score(int t) {
         int mode = lm_char_mode(c);
         double k, e;
         lm_concavity(c, k, e);
-        double w = charcodes[c].weight;
+        double w = charcodes[c].weight, fixed = 0;
         lm_seed_random(-1);
         for (int p = 0; p < gnumrecs[conf]; ++p) {
             land_point_rec& r = landlist[landstartpoint[conf] + p];
@@ -133,14 +133,16 @@ double lm_tree_score(int t) {
                 score += lm_point_fit(r, s, k, e, r.iwweight);
             } else if (mode == 1) {
                 r.wholescore = s * r.userwt - r.minimum;
-                // Fixed-weight characters outside sets cost their extra length at the fixed
-                // factor, as in the score of a range of points.
-                score += (s - r.minimum) * w * xdovodu_factor;
+                fixed += r.wholescore;
             } else {
                 r.wholescore = s - r.minimum;
                 extra[c] += r.wholescore;
             }
         }
+        // A fixed-weight character outside sets costs its extra length (its points' lengths
+        // times their user weights, over their minima; none below 0) at the fixed factor, as
+        // in the score of a tree.
+        if (dovodu && mode == 1) score += std::max(0.0, fixed) * w * xdovodu_factor;
         if (dovodu) char_implied_fit(&charcodes[c]);
     }
     if (sets) {

@@ -4,10 +4,11 @@
 # configurations, one with a missing point, and a discrete character the map skips) and in
 # 3-D (a small matrix with a missing point, and the nine macaques). The tables are printed to
 # 10 decimals and compared at 1e-9; each session prints one line per report. Then weighting
-# sets of landmark characters (the discrete character inactive): lmscore[T] is the score of
-# the tree, "score[T]", also before any other score was asked for, and the best score of a
-# search is the lmscore of the tree it found; the titles of "lscores" (each character's share
-# of its set's fit) add up to lmscore[T], and each table's entries to its title.
+# sets of landmark characters and characters of constant weight (one point of weight 2), the
+# discrete character inactive: lmscore[T] is the score of the tree, "score[T]", also before
+# any other score was asked for, and the best score of a search is the lmscore of the tree it
+# found; the titles of "lscores" (each character's share of its set's fit, or its constant
+# weight) add up to lmscore[T], and each table's entries to its title.
 export LC_ALL=C
 # session FIXTURE WEIGHTING TREES "CHAR:POINTS ...": the reports, then the expressions.
 session() {
@@ -87,3 +88,4 @@ sets() {
 sets _lm2d.dat "xvodu [ 0 1 ;" 2 2 search
 sets _lm2d.dat "xvodu [ 0 ; xvodu [ 1 ;" 2 2
 sets _lmtree3d.dat "xvodu [ 0 ;" 1 ""
+sets _lm2d.dat "xvodu / 2 0 1; lmark wts =2 0/0;" 2 2
