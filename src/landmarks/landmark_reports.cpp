@@ -227,6 +227,7 @@ void lm_lscores() {
     bool sets = dovodu && xdovodu_stat;
     if (sets) lm_check_set_configs(chars.data(), points.data());
     std::vector<std::vector<double>> entries(nc);
+    std::vector<double> extra(static_cast<size_t>(nc));
     for (int t = 0; t < trees_in_mem; ++t) {
         if (!lm_marked(trees[t])) continue;
         int32_t* tree = lm_tree_setup(t);
@@ -234,6 +235,7 @@ void lm_lscores() {
             if (lm_marked(chars[c]) && goestoland[c] >= 0)
                 entries[c].assign(gnumrecs[goestoland[c]], -1.0);
         if (sets) xvodu_select_set_values();
+        extra.assign(static_cast<size_t>(nc), 0.0);
         for (int c = 0; c < nc; ++c) {
             if (!lm_marked(chars[c]) || goestoland[c] < 0) continue;
             int conf = goestoland[c];
@@ -264,6 +266,7 @@ void lm_lscores() {
                     r.wholescore = s - r.minimum;
                     entries[c][p] = s;
                     cc.real_steps += s;
+                    if (mode == 2) extra[c] += r.wholescore;
                 }
             }
         }
@@ -277,6 +280,7 @@ void lm_lscores() {
                         landlist[landstartpoint[conf] + p].wholescore *= xdovodu_factor;
             }
             xvodu_sets_fit();
+            lm_landmark_sets_fit(extra);
             for (int c = 0; c < nc; ++c) {
                 if (!lm_marked(chars[c]) || goestoland[c] < 0 || !lm_char_mode(c)) continue;
                 int conf = goestoland[c];

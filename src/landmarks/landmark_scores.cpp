@@ -7,11 +7,14 @@
 #include "engine/fullopt.h"
 #include "interp/errors.h"
 #include "landmarks/landmarks.h"
+#include "landmarks/search/lmsearch.h"
 #include "trees/tree_repr.h"
 #include "trees/treebuf.h"
 #include "weights/weight_sets.h"
 #include "weights/weights.h"
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace zem {
 
@@ -75,18 +78,48 @@ int lm_char_of_conf(int conf) {
     return -1;
 }
 
+double lm_landmark_sets_fit(const std::vector<double>& extra) {
+    std::vector<double> h(static_cast<size_t>(std::max(xdovodu_num_landsets, 0)), 0.0);
+    // The set of an active landmark character in a set of landmark characters, or -1.
+    auto set_of = [](int c) {
+        if (goestoland[c] < 0 || !charcodes[c].active || !xdovodu_isinset_true) return -1;
+        int s = xdovodu_isinset_true[c];
+        return s >= xdovodu_non_landsets && s < xdovodu_num_landsets ? s : -1;
+    };
+    auto amount = [&extra](int c) { return std::max(0.0, extra[c]) * charcodes[c].weight; };
+    for (int c = 0; c < nc; ++c)
+        if (set_of(c) >= 0) h[set_of(c)] += amount(c);
+    double total = 0;
+    std::vector<double> fit(h.size(), 0.0);
+    for (int s = xdovodu_non_landsets; s < xdovodu_num_landsets; ++s)
+        total += fit[s] = lm_set_fit(xdovodu_setlist[s], h[s]);
+    for (int c = 0; c < nc; ++c) {
+        int s = set_of(c);
+        if (s < 0) continue;
+        double share = h[s] > 0 ? fit[s] * amount(c) / h[s] : 0.0;
+        charcodes[c].score = share;
+        int conf = goestoland[c];
+        for (int p = 0; p < gnumrecs[conf]; ++p) {
+            land_point_rec& r = landlist[landstartpoint[conf] + p];
+            r.wholescore = extra[c] > 0 ? share * r.wholescore / extra[c] : 0.0;
+        }
+    }
+    return total;
+}
+
 double lm_tree_score(int t) {
     int32_t* tree = lm_tree_setup(t);
     bool sets = xdovodu_stat && dovodu;
     if (sets) xvodu_select_set_values();
     double score = 0;
+    std::vector<double> extra(static_cast<size_t>(nc), 0.0);
     for (int conf = 0; conf < landnc; ++conf) {
         int c = lm_char_of_conf(conf);
         if (c < 0) continue;
         int mode = lm_char_mode(c);
         double k, e;
         lm_concavity(c, k, e);
-        double w = charcodes[c].weight;
+        double w = charcodes[c].weight, fixed = 0;
         lm_seed_random(-1);
         for (int p = 0; p < gnumrecs[conf]; ++p) {
             land_point_rec& r = landlist[landstartpoint[conf] + p];
@@ -100,20 +133,23 @@ double lm_tree_score(int t) {
                 score += lm_point_fit(r, s, k, e, r.iwweight);
             } else if (mode == 1) {
                 r.wholescore = s * r.userwt - r.minimum;
-                // Fixed-weight characters outside sets cost their extra length at the fixed
-                // factor, as in the score of a range of points.
-                score += (s - r.minimum) * w * xdovodu_factor;
+                fixed += r.wholescore;
             } else {
                 r.wholescore = s - r.minimum;
+                extra[c] += r.wholescore;
             }
         }
+        // A fixed-weight character outside sets costs its extra length (its points' lengths
+        // times their user weights, over their minima; none below 0) at the fixed factor, as
+        // in the score of a tree.
+        if (dovodu && mode == 1) score += std::max(0.0, fixed) * w * xdovodu_factor;
         if (dovodu) char_implied_fit(&charcodes[c]);
     }
     if (sets) {
         xvodu_sets_fit();
-        for (int c = 0; c < nc; ++c)
-            if (goestoland[c] >= 0 && charcodes[c].active && lm_char_mode(c) == 2)
-                score += charcodes[c].score;
+        // The sets of landmark characters are not among the packed sets: their fit comes from
+        // the extra lengths just found, each character's share in its score field.
+        score += lm_landmark_sets_fit(extra);
     }
     return score;
 }

@@ -31,6 +31,18 @@ void lm_read_tps_args(int& k, int& t) {
     // opened.
     prepare_optimization();
     full_tree_score(mem_tree[t]);
+    if (charcodes[k].active) return;
+    // The score leaves positions only for the active characters: an inactive configuration is
+    // optimized on the tree by itself, as its scores are.
+    int32_t* tree = lm_tree_setup(t);
+    int conf = goestoland[k];
+    lm_seed_random(-1);
+    for (int p = 0; p < gnumrecs[conf]; ++p) {
+        land_point_rec& r = landlist[landstartpoint[conf] + p];
+        if (!r.pos) continue;
+        if (threads_to_use) lm_seed_random(-1);
+        lm_optimize_point(tree, &r);
+    }
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 #include "landmarks/landmarks_state.h"
 
 namespace zem {
@@ -244,6 +245,12 @@ void lm_unpack_settings();
 
 extern int land_setinddiv;
 double lm_tree_score(int tree);
+// The fit of the weighting sets of landmark characters, as searches score them, from the
+// extra lengths (the points' lengths over their minima, summed) of each character in extra
+// (indexed by character; none counted below 0): each active character's share of its set's
+// fit goes to its score field and, in proportion to their extra lengths, to its points'
+// wholescore. Gives the sets' summed fit.
+double lm_landmark_sets_fit(const std::vector<double>& extra);
 double lm_tree_score_range(int tree, int conf, int l1, int l2);
 void lm_char_tree_score(const int32_t* tree, int c);
 // How a character enters the implied-weighting fit: 2 in a weighting set, 1 fixed weight, 0

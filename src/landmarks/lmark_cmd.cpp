@@ -231,6 +231,9 @@ void lmark_errmargin() {
             dyno_errmarg = static_cast<int>(sd * 100 + 0.5);
             if (next == '<') dyno_errmarg = -dyno_errmarg;
             int after = read_nonblank();
+            // The end of the command stays to end it: the option loop must not read on into
+            // the next command.
+            if (after == ';') ungtch();
             if (dyno_errmarg && after != '/') {
                 numstages_plandsch_errmarg = 0;
                 error_exit("Expected slash (\"/\") after number of standard deviations to add "

@@ -286,6 +286,14 @@ double lm_optimize_point(const int32_t* tree, land_point_rec* r) {
                                    min_coord_shif);
     }
     length = iterate_landmarks ? lm_iterate_fermat(tree, r) : lm_tree_length_of_point(tree, r);
+    if (!degenerate && shake_grid > 0 && !use_low_mem_opt) {
+        // The shaken grids wrote their distances into the record's own matrix, which the next
+        // call without shaking reads as the frame's grid: it gets the frame's distances back.
+        const double keep[3] = {xshif, yshif, zshif};
+        xshif = bx, yshif = by, zshif = bz;
+        lm_fill_candidate_costs(r);
+        xshif = keep[0], yshif = keep[1], zshif = keep[2];
+    }
     shake_grid = keep_shake, numsankiters = keep_nest;
     if (use_low_mem_opt) r->costs = own_costs;
     return length * mult;

@@ -2,8 +2,10 @@
 // macaques in 3-D) against the values of tests/oracle/make_landmark_oracle.R: no length below
 // the proven lower bound, lengths within 1e-4 of the optimum where it has no zero-length
 // internal branch, no internal node that a move to the Fermat point of its neighbours would
-// shorten, default minima equal to the largest three-taxon Steiner length, and TPS files that
-// an independent reader finds identical to the data.
+// shorten, the same bounds met by copies turned and moved and by the 2-D data laid in a tilted
+// plane of 3-D, lengths that a shaken grid leaves unchanged for the next call without one,
+// default minima equal to the largest three-taxon Steiner length, and TPS files that an
+// independent reader finds identical to the data.
 #include "engine/engine.h"
 #include "landmarks/landmarks.h"
 #include "test_support.h"
@@ -131,6 +133,112 @@ TEST_P(LandmarkOracle, PointLengthsOnTrees) {
     ok = false;
     out = test::run_commands("lmark maxiters 100000 0.000001;\n", &ok);
     ASSERT_TRUE(ok) << out;
+}
+
+// Turns every present point of configuration 0 by the matrix m (rows) about the origin and
+// moves it by d; the optimization data are then prepared anew.
+void lm_oracle_move(const double m[9], const double d[3]) {
+    for (int t = 0; t < nt; ++t) {
+        double(*p)[3] = land_matrix[t][0].points;
+        for (int i = 0; p && i < gnumrecs[0]; ++i) {
+            if (p[i][0] < LM_MISSING_BELOW) continue;
+            const double x = p[i][0], y = p[i][1], z = p[i][2];
+            for (int a = 0; a < 3; ++a)
+                p[i][a] = m[3 * a] * x + m[3 * a + 1] * y + m[3 * a + 2] * z + d[a];
+        }
+    }
+    ram_unlock(&opttag);
+}
+
+// The turn by angle about the axis (x, y, z), as the rows of a matrix.
+void lm_oracle_turn(double x, double y, double z, double angle, double m[9]) {
+    const double n = std::sqrt(x * x + y * y + z * z);
+    x /= n, y /= n, z /= n;
+    const double c = std::cos(angle), s = std::sin(angle), k = 1 - c;
+    const double r[9] = {c + x * x * k,     x * y * k - z * s, x * z * k + y * s,
+                         y * x * k + z * s, c + y * y * k,     y * z * k - x * s,
+                         z * x * k - y * s, z * y * k + x * s, c + z * z * k};
+    std::copy(r, r + 9, m);
+}
+
+// The shortest length of a point on a tree does not change when the configuration is turned
+// and moved: the lengths of the turned and moved copies meet R's bounds as the data do (in
+// 2-D turned in the plane, in 3-D about an oblique axis).
+TEST_P(LandmarkOracle, TurnedAndMovedCopiesMeetTheSameBounds) {
+    std::string name = GetParam();
+    lm_oracle_load(name);
+    double m[9];
+    if (landims[0] == 2) {
+        lm_oracle_turn(0, 0, 1, 0.7, m);
+        const double d[3] = {1234.5, -987.25, 0};
+        lm_oracle_move(m, d);
+    } else {
+        lm_oracle_turn(1, 2, 3, 0.9, m);
+        const double d[3] = {-250.5, 600.25, 1000};
+        lm_oracle_move(m, d);
+    }
+    lm_oracle_check_lengths(name, true);
+}
+
+// A 2-D configuration laid in a tilted plane of 3-D scores as in 2-D: the ape skulls, read
+// again as a 3-D block in the plane through (5, -3, 40) turned about an oblique axis, meet the
+// bounds that R found for them in 2-D.
+TEST(LandmarkPlane, ApesInATiltedPlaneMeetTheBoundsOfTwoDimensions) {
+    lm_oracle_load("apes12");
+    ASSERT_EQ(landims[0], 2);
+    double m[9];
+    lm_oracle_turn(2, -1, 1, 1.1, m);
+    std::string text = "xread 'The 12 ape skulls in a tilted plane'\n1 " + std::to_string(nt) +
+                       "\n&[landmark 3D]\n";
+    for (int t = 0; t < nt; ++t) {
+        text += taxname[t];
+        for (int i = 0; i < gnumrecs[0]; ++i) {
+            const double* p = land_matrix[t][0].points[i];
+            const double shift[3] = {5, -3, 40};
+            char point[96];
+            double q[3];
+            for (int a = 0; a < 3; ++a) q[a] = m[3 * a] * p[0] + m[3 * a + 1] * p[1] + shift[a];
+            std::snprintf(point, sizeof point, " %.17g,%.17g,%.17g", q[0], q[1], q[2]);
+            text += point;
+        }
+        text += "\n";
+    }
+    text += ";\nproc [ " + lm_oracle_dir() + "/tests/oracle/landmark_apes12.tre;\nlmark factors =1;\n";
+    bool ok = false;
+    std::string out = test::run_text_as_file(text, &ok);
+    ASSERT_TRUE(ok) << out;
+    ASSERT_EQ(landims[0], 3);
+    lm_oracle_check_lengths("apes12", true);
+}
+
+// Shaken grids are laid out anew for every point, but the frame's own grid is prepared once:
+// a point optimized with a shaken grid and then again without one gives the length it had
+// before any shaking.
+TEST_P(LandmarkOracle, ShakenGridsLeaveThePreparedGridAsItWas) {
+    std::string name = GetParam();
+    lm_oracle_load(name);
+    auto rows = test::read_tsv(lm_oracle_dir() + "/tests/oracle/landmark_" + name + ".tsv");
+    const int keep = shake_grid;
+    int changed = 0;
+    for (size_t i = 1; i < rows.size(); ++i) {
+        int t = std::stoi(rows[i][0]), p = std::stoi(rows[i][1]);
+        int32_t* tree = lm_tree_setup(t);
+        land_point_rec& r = landlist[landstartpoint[0] + p];
+        shake_grid = 0;
+        lm_seed_random(-1);
+        double before = lm_optimize_point(tree, &r);
+        shake_grid = 3;
+        lm_seed_random(-1);
+        double shaken = lm_optimize_point(tree, &r);
+        changed += shaken != before;
+        shake_grid = 0;
+        lm_seed_random(-1);
+        EXPECT_EQ(lm_optimize_point(tree, &r), before) << name << " tree " << t << " point " << p;
+    }
+    shake_grid = keep;
+    ram_unlock(&opttag);
+    // The shaken grids did find other lengths, so they were grids of their own.
+    EXPECT_GT(changed, 0);
 }
 
 TEST_P(LandmarkOracle, DefaultMinimaAreLargestTripleSpans) {
