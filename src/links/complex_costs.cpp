@@ -70,7 +70,10 @@ bool later_level_member(int p) {
 int32_t member_cost(const member_info& mi, int32_t a, int32_t b) {
     if (a == b || b < 0) return 0;
     const char_code_rec& cc = charcodes[mi.c];
-    if (ignore_invariant_chars && !have_ambaln && std::popcount(cc.states_present) < 2) return 0;
+    // The states present as the packing sees them: a search's packing has set the uninformative
+    // ones aside, and a member they make variable is not invariant.
+    if (ignore_invariant_chars && !have_ambaln && std::popcount(member_present_states(mi.c)) < 2)
+        return 0;
     const bool fresh = (a >= 0 && (a & NEW_STATE_BIT)) || (b & NEW_STATE_BIT);
     if (cc.sankoff) {
         if (a < 0 || fresh) return mi.w * mi.max_cost;

@@ -55,6 +55,11 @@ void reconstruct_complex(int c, int T);
 void list_nuc_reconstructions(const uint8_t* trees, const uint8_t* chars);
 void run_nuc_reconstructions(int T, int N, int sample);
 double nucmemsteps_value(int M);
+// The recoded states terminal t of complex k may show below ancestor a, in `termoptlist`: its
+// compatible states cheapest from a's chosen state, ascending; with no state chosen above, its
+// lowest compatible state, or none (-1) when every state fits it. Returns their number.
+extern int32_t* termoptlist;
+int terminal_nuc_options(int k, int t, int a);
 
 // Rule checks of terminals.
 // Before a search: packs the complexes for it and refuses settings they cannot honour and

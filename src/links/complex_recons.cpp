@@ -14,6 +14,7 @@
 #include "interp/output.h"
 #include "interp/progress.h"
 #include "interp/startup.h"
+#include "links/ambaln.h"
 #include "links/complex_opt.h"
 #include "links/links.h"
 #include "macro/iterators/recs_state.h"
@@ -52,11 +53,37 @@ std::string nucrec_member_name(int c) {
     return buf;
 }
 
-// The text of a member's state at a node; inapplicable is inapp_text.
+// Where character c stands in its set of ambiguous homology: the set (null when none), its
+// level, group and position.
+struct set_place {
+    ambaln_set_rec* set = nullptr;
+    int level = 0, group = 0, position = 0;
+};
+
+set_place set_place_of(int c) {
+    set_place p;
+    ambaln_set_rec* s = ambaln_set_of(c);
+    if (!s || !s->group_size) return p;
+    for (int l = 0; l < s->levels; ++l)
+        for (int i = 0; i < s->groups[l] * s->group_size; ++i)
+            if (s->members[l][i] == c) {
+                p.set = s;
+                p.level = l;
+                p.group = i / s->group_size;
+                p.position = i % s->group_size;
+                return p;
+            }
+    return p;
+}
+
+// The text of a member's state at a node; inapplicable is inapp_text. At a terminal a member
+// of a set shows the state of the reconstruction (its cell may be another part's), "?" only
+// when inapplicable.
 std::string nucrec_state_text(int c, int node, int32_t code, const char* inapp_text, int width) {
     if (code >= 0 && (code & NEW_STATE_BIT)) return "?";
     if (node < nt) {
-        uint32_t cell = cell_at(node, c);
+        const bool in_set = set_place_of(c).set != nullptr;
+        uint32_t cell = in_set ? (code < 0 ? MISSING : 1u << (code & 31)) : cell_at(node, c);
         if (cell == MISSING || (cell & INAPPSET) == INAPPSET) return "?";
     }
     if (code < 0) return inapp_text;
@@ -107,6 +134,53 @@ struct nucrec_drawing_state {
 
 bool nucrec_node_present(int n) { return n == nt || (n < nt ? globan[n] != 0 : n < globan[nt]); }
 
+// The recoded states a node shows: its own at an internal node, the options of a terminal
+// below its ancestor's state (none when every state fits it).
+int nucrec_options(int n, std::vector<int>& options) {
+    options.clear();
+    if (n >= nt) {
+        if (nuc_nod_values[n] >= 0) options.push_back(nuc_nod_values[n]);
+    } else {
+        const int count = terminal_nuc_options(globnuc, n, globan[n]);
+        for (int i = 0; i < count; ++i) options.push_back(termoptlist[i]);
+    }
+    return static_cast<int>(options.size());
+}
+
+// The first group of a later level whose head is aligned with base character c (heading base
+// group g) in recoded state r, as "|group@base group"; empty when none is.
+std::string aligned_part_label(ambaln_set_rec& s, int c, int g, int r) {
+    const xnuc_rec& x = xnuc[globnuc];
+    for (int l = 1; l < s.levels; ++l)
+        for (int h = 0; h < s.groups[l]; ++h) {
+            const int head = s.members[l][h * s.group_size];
+            const int pos = ismembnum && head >= 0 && head < nc ? ismembnum[head] : -1;
+            if (pos < 0 || x.member_states[r][pos] != -3 - c) continue;
+            return std::string("|") + ambaln_group_name(s, l, h) + "@" +
+                   ambaln_group_name(s, 0, g);
+        }
+    return "";
+}
+
+// The parts aligned with member c at node n, when c heads a base group: one label per option
+// with an aligned part, and whether some options had none.
+bool nucrec_part_labels(int c, int n, std::vector<std::string>& labels, bool* some_without) {
+    labels.clear();
+    *some_without = false;
+    const set_place p = set_place_of(c);
+    if (!p.set || p.level) return false;
+    std::vector<int> options;
+    nucrec_options(n, options);
+    for (int r : options) {
+        std::string label = p.position ? "" : aligned_part_label(*p.set, c, p.group, r);
+        if (label.empty())
+            *some_without = true;
+        else
+            labels.push_back(label);
+    }
+    return true;
+}
+
 void draw_nuc_reconstruction() {
     nucrec_drawing_state keep;
     const xnuc_rec& x = xnuc[globnuc];
@@ -123,6 +197,16 @@ void draw_nuc_reconstruction() {
         labels[n] = nullptr;
         if (!nucrec_node_present(n)) continue;
         std::string text;
+        std::vector<std::string> parts;
+        bool some_without = false;
+        for (int m = 0; m < x.num_members; ++m) {
+            const int c = x.member_list[m];
+            if (!nucrec_part_labels(c, n, parts, &some_without)) continue;
+            for (size_t i = 0; i < parts.size(); ++i) {
+                if (!i && !text.empty()) text += '\\';
+                text += parts[i];
+            }
+        }
         for (int m = 0; m < x.num_members; ++m) {
             const int c = x.member_list[m];
             const int32_t code = nucrec_code(n, m);
@@ -142,30 +226,81 @@ void report_nuc_reconstruction() {
     const xnuc_rec& x = xnuc[globnuc];
     const int width = std::min(lab_stat_wid, 2 * Namesize);
     nuc_member_steps(globan, globnuc);
+    bool with_sets = false;
+    for (int m = 0; m < x.num_members; ++m)
+        with_sets = with_sets || set_place_of(x.member_list[m]).set;
     char** labels = ram_low_array<char*>(static_cast<uint64_t>(nodz));
     char* mark = ram_low_mark();
+    std::vector<std::string> parts;
     for (int m = 0; m < x.num_members; ++m) {
         ram_release_low(mark);
         const int c = x.member_list[m];
+        // A later part's characters are drawn as the base characters they are aligned with.
+        if (set_place_of(c).level > 0) continue;
         const char_code_rec& cc = charcodes[c];
         if (use_charnames && charnames && charnames[c] && *charnames[c])
             std::snprintf(junkstr, 10000, "%i: %s", c, charnames[c]);
         else
             std::snprintf(junkstr, 10000, "%i", c);
-        std::snprintf(treetitle, sizeof treetitle,
-                      "Rec. %i, Tree %i, Complex %i (char. %.80s, homoplasy=%i)", nuc_rec_counter,
-                      globtreenum, globnuc, junkstr,
-                      static_cast<int>(cc.scored_steps) - cc.min_steps);
+        if (with_sets)
+            std::snprintf(treetitle, sizeof treetitle,
+                          "Rec. %i, Tree %i, Complex %i (char. %.80s, steps=%i)", nuc_rec_counter,
+                          globtreenum, globnuc, junkstr, static_cast<int>(cc.scored_steps));
+        else
+            std::snprintf(treetitle, sizeof treetitle,
+                          "Rec. %i, Tree %i, Complex %i (char. %.80s, homoplasy=%i)",
+                          nuc_rec_counter, globtreenum, globnuc, junkstr,
+                          static_cast<int>(cc.scored_steps) - cc.min_steps);
         for (int n = 0; n < nodz; ++n) {
             labels[n] = nullptr;
             if (!nucrec_node_present(n)) continue;
-            labels[n] = nucrec_keep_label(nucrec_state_text(c, n, nucrec_code(n, m), "[-]", width));
+            std::string text;
+            bool some_without = false;
+            if (nucrec_part_labels(c, n, parts, &some_without)) {
+                for (const std::string& part : parts) text += part;
+                if (some_without && !parts.empty()) text += "|[-]";
+                text += '\\';
+            }
+            text += nucrec_state_text(c, n, nucrec_code(n, m), "[-]", width);
+            labels[n] = nucrec_keep_label(text);
         }
         nodmsg = labels;
         draw_tree(globan, nt);
     }
     ++nuc_rec_counter;
 }
+
+}  // namespace
+
+int terminal_nuc_options(int k, int t, int a) {
+    const xnuc_rec& x = xnuc[k];
+    const uint32_t* row = xmatrix[k][t];
+    auto fits = [row](int s) { return (row[s >> 5] >> (s & 31)) & 1u; };
+    const int v = nuc_nod_values[a];
+    if (v < 0) {
+        int first = -1;
+        bool all = true;
+        for (int s = 0; s < x.num_states; ++s) {
+            if (!fits(s))
+                all = false;
+            else if (first < 0)
+                first = s;
+        }
+        if (all) return -1;
+        if (first < 0) return 0;
+        termoptlist[0] = first;
+        return 1;
+    }
+    int32_t best = INT32_MAX;
+    for (int s = 0; s < x.num_states; ++s)
+        if (fits(s) && x.cost_rows[v][s] < best) best = x.cost_rows[v][s];
+    int count = 0;
+    for (int s = 0; s < x.num_states; ++s)
+        if (fits(s) && x.cost_rows[v][s] == best) termoptlist[count++] = s;
+    return count;
+}
+
+namespace {
 
 void complete_nuc_reconstruction() {
     for (int t = 0; t < nt; ++t)

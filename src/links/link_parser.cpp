@@ -37,7 +37,7 @@ struct link_level {
     uint32_t change_mask = 0;
     std::string curcond;
     bool pending = false;      // "&" or "|" read: the next term continues the condition
-    bool paren_start = false;  // a "(" opened a new condition
+    int paren_start = 0;  // "(" that open a new condition, before its first term
     bool term_has_states = false;
     bool has_block = true;  // the last condition read was followed by a block
 };
@@ -210,10 +210,11 @@ void read_term(int L) {
         idx = 0;
         l.dragrd = 0;
         l.change_mask = 0;
-        l.curcond = l.paren_start ? "(" : "";
+        l.curcond.clear();
+        for (int p = 0; p < l.paren_start; ++p) append_cond(l.curcond, "(");
         l.has_block = false;
     }
-    l.paren_start = false;
+    l.paren_start = 0;
     l.pending = false;
     l.lnum = idx;
     int c = read_link_char();
@@ -613,7 +614,8 @@ void parse_level(int L) {
     l.change_mask = 0;
     l.ctodo[0] = -1;
     l.lnum = 0;
-    l.pending = l.paren_start = false;
+    l.pending = false;
+    l.paren_start = 0;
     l.has_block = true;
     l.curcond.clear();
     for (;;) {
@@ -635,7 +637,7 @@ void parse_level(int L) {
         case ')':
             gtch();
             if (c == '(' && !l.pending)
-                l.paren_start = true;
+                ++l.paren_start;
             else
                 append_cond(l.curcond, std::string(1, static_cast<char>(c)));
             break;

@@ -564,8 +564,15 @@ void reset_link_condition(int sup, int c) {
 
 void links_option_guard(const char* what) {
     if (!xlinks_allowed || !LinkList || disable_existing_links) return;
-    // Characters of a set of ambiguous homology are refused as linked ones are.
-    bool refuse = have_ambaln != 0;
+    // Characters of a set of ambiguous homology whose alignment is open are refused as linked
+    // ones are. The sets are looked at themselves: `have_ambaln` holds only from the last
+    // rebuild of the complexes, and every "xlinks" command clears it.
+    bool refuse = false;
+    if (allow_ambaln) {
+        refresh_ambaln_marks();
+        for (int r = 0; r < ambalnbassiz && !refuse; ++r)
+            refuse = ambalnbase[r].state && !ambalnbase[r].realized;
+    }
     for (int c = 0; c < nc && !refuse; ++c)
         if (charcodes[c].active && LinkList[c].count > 0) refuse = true;
     if (!refuse) return;

@@ -249,13 +249,18 @@ struct terminal_choice {
     std::vector<int32_t> values;
 };
 
+// The states present that are not informative. A search's packing sets them aside from the
+// states present, but the character settings are refreshed for the complexes while they are
+// packed, so that the states present may hold them again: the informative states tell them
+// apart either way, as the main enumeration tells them.
+uint32_t uninformative_states(int c) {
+    return member_present_states(c) & ~charcodes[c].informative_states;
+}
+
 bool uninformative_only(int c, uint32_t cell) {
     const char_code_rec& cc = charcodes[c];
     if (cc.additive || cc.sankoff || !cell || (cell & INAPPSET) == INAPPSET) return false;
-    uint32_t uninf = pack_for_a_search && preserve_uninfos
-                         ? member_present_states(c) & ~cc.states_present
-                         : cc.states_present & ~cc.informative_states;
-    return (cell & ~uninf) == 0;
+    return (cell & ~uninformative_states(c)) == 0;
 }
 
 bool has_inapp_def(int c) {
@@ -393,9 +398,7 @@ void pooled_terminal_combinations() {
     for (int q = 0; q < inthisnuc; ++q) {
         int c = thisnuclis[static_cast<size_t>(q)];
         const char_code_rec& cc = charcodes[c];
-        uint32_t present = member_present_states(c);
-        uint32_t cand = pack_for_a_search && preserve_uninfos ? present & ~cc.states_present
-                                                              : present & ~cc.informative_states;
+        uint32_t cand = uninformative_states(c);
         uint32_t fresh = 0;
         for (int t = 0; t < nt; ++t)
             if (handle_unobs_applics && unobsapps && unobsapps[t][c])

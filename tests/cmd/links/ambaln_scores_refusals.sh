@@ -8,7 +8,9 @@
 # whose condition is a homology ("2 @ 0": C aligned with A; with "@!": not aligned) on a
 # character outside the set, which joins the set's complex: d1 plus char. 3, 8 states with
 # char. 3 free while C is unaligned (own parts 4 x 2), 0 alone when C is on A (2), free when on
-# B (2 x 2): 14; with "@!" 4 + 2 x 2 + 2 = 10.
+# B (2 x 2): 14; with "@!" 4 + 2 x 2 + 2 = 10. Last, the operations refused while a set's
+# alignment is open, asked for right after the set is defined, before any scoring has formed
+# its complex: counting transformations, and an exact search under implied weights.
 export LC_ALL=C
 d1="xread 4 5 t0 00?0 t1 11?1 t2 ??11 t3 ??00 t4 10?1; xlinks == 0 / 1 = 2;"
 bad="xread 3 5 t0 00? t1 11? t2 0?1 t3 ??0 t4 10?; xlinks == 0 / 1 = 2;"
@@ -26,5 +28,7 @@ $bad $tree length;
 $bad vlinks !;
 $d1 xlinks = 2 @ 0 < 3 0 >; vlinks !;
 $d1 xlinks = 2 @! 0 < 3 0 >; vlinks !!;
+$d1 $tree change;
+$d1 vodu = 3; ienum;
 LIST
 run_setup_session "macro=; report-; xlinks=3+;"

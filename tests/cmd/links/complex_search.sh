@@ -98,3 +98,18 @@ echo "extended sectors $("$ZEM" bground "log stdout; xlinks=3; vodu=3; proc _dir
     $symmetric xvodu =; xvodu [ 1 2 4 5 6 9; xvodu / 1 10 11; rseed 1; mult=wagner rep 2 hold 1;
     sectsch: minsize 5 maxsize 10 noglobal; sectsch; fit; sectsch=xss; fit; xmult; fit; zzz;" \
     </dev/null 2>/dev/null | awk -v show=1 "$check")"
+# A dependent (4) that varies only by a state of one taxon, which a search's packing sets
+# aside as uninformative: with costs of invariant dependents ignored ("xlinks @-") it is still
+# variable, so its steps count in the search as in rescoring; with unique states left out of
+# the enumeration ("xlinks @1", "@2") the combination of that taxon comes back with it, in the
+# search's packing too, which refused the taxon as breaking the rules. Under equal and
+# implied weights.
+inv="xread 5 8 a 0--00 b 0--00 c 10010 d 10010 e 11100 f 11100 g 11000 h 10101;
+    xlinks 0:0 < 1 - > < 2 - >; xlinks 3:1 < 4 0 1 >;"
+for opt in @- @1 @2; do
+    echo "unique state $opt $("$ZEM" bground "log stdout; xlinks=3; $inv xlinks $opt; rseed 1;
+        mult=rep 3; length; bbreak=tbr; length; zzz;" </dev/null 2>/dev/null | awk "$check")"
+    echo "unique state $opt implied $("$ZEM" bground "log stdout; xlinks=3; $inv xlinks $opt;
+        vodu=3; rseed 1; mult=rep 3; fit; bbreak=tbr; fit; zzz;" </dev/null 2>/dev/null |
+        awk "$check")"
+done
