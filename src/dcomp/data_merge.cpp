@@ -133,7 +133,11 @@ void putf(const char* format, int a, int b = 0) {
 
 // Writes the merged text into OUT (the log channel in force): every file is read anew for
 // each section.
-void write_merged(std::vector<merge_file>& files, unsigned seen, int states, int chars, int taxa) {
+void write_merged(std::vector<merge_file>& files, unsigned seen, int states, int chars, int taxa,
+                  bool gaps_as_state) {
+    // A file that read its gaps as a fifth state has them written as "-", and the others their
+    // gaps read as missing as ambiguities: the merged file reads gaps as a state too.
+    if (gaps_as_state) put("nstates gaps;\n");
     putf("nstates %i;\nxread\n'Data from ", states);
     for (size_t i = 0; i < files.size(); ++i) {
         if (i) put(", ");
@@ -282,12 +286,14 @@ void merge_data_files(const std::string& outname, const std::vector<std::string>
     std::vector<merge_file> files(inputs.size());
     unsigned seen = 0;
     int states = 8, chars = 0, taxa = 0;
+    bool gaps_as_state = false;  // a file's own "nstates gaps" read its gaps as a state
     for (size_t i = 0; i < inputs.size(); ++i) {
         merge_file& f = files[i];
         f.name = inputs[i];
         unsigned s = read_input_file(f.name, RUN_BLOCKS);
         seen |= s;
         if (!(s & SEEN_XREAD) || !datatag) error_exit(f.name.c_str(), "contains no data!");
+        gaps_as_state |= merge_start.gaps && !read_gaps_as_missing;
         f.first = chars;
         f.chars = nc;
         chars += nc;
@@ -320,7 +326,7 @@ void merge_data_files(const std::string& outname, const std::vector<std::string>
         }
     }
     tmpsilent = 2;
-    write_merged(files, seen, states, chars, static_cast<int>(names.size()));
+    write_merged(files, seen, states, chars, static_cast<int>(names.size()), gaps_as_state);
     tmpsilent = 0;
     flush_log();
     clear_progress_line();
