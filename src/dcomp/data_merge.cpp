@@ -10,6 +10,7 @@
 #include "data/matrix_reader.h"
 #include "data/matrix_writer.h"
 #include "data/name_store.h"
+#include "data/nstates.h"
 #include "dcomp/dcomp.h"
 #include "interp/arena.h"
 #include "interp/args.h"
@@ -33,11 +34,33 @@ constexpr unsigned RUN_BLOCKS = 1, RUN_CCODE = 2, RUN_COSTS = 4, RUN_ANC = 8;
 constexpr unsigned SEEN_XREAD = 16, SEEN_CCODE = 32, SEEN_COSTS = 64, SEEN_ANC = 128,
                    SEEN_CNAMES = 256;
 
+// The reading settings in force when the merge began: every file is read from them, so that
+// one file's "nstates" does not carry over into the next.
+struct reading_settings {
+    int type = data_type, width = celldim, states = maxstate, gaps = read_gaps_as_missing;
+    void restore() const {
+        data_type = type;
+        celldim = width;
+        maxstate = states;
+        read_gaps_as_missing = gaps;
+        init_state_masks();
+    }
+};
+reading_settings merge_start;
+
+// Puts the reading settings of the start back on every way out of the merge.
+struct reading_settings_back {
+    ~reading_settings_back() { merge_start.restore(); }
+};
+
 // Reads one input file as a source of its own, up to "proc/", running the statements asked
-// for; the output stays out of OUT meanwhile.
+// for; the output stays out of OUT meanwhile. The file's own "nstates" statements before its
+// data set run, as they do when the file is read alone: they say how the matrix is to be read
+// (continuous values, DNA, proteins, a wider cell).
 unsigned read_input_file(const std::string& path, unsigned run) {
     tmpsilent = 1;
     wipe_data_if_loaded();
+    merge_start.restore();
     std::snprintf(cmdname, CMDNAME_SIZE, "%s", path.c_str());
     open_and_push_input();
     unsigned seen = 0;
@@ -52,6 +75,8 @@ unsigned read_input_file(const std::string& path, unsigned run) {
                 if (seen & SEEN_XREAD) error_exit("Only one data set per file allowed");
                 seen |= SEEN_XREAD;
                 cmd_xread();
+            } else if (!match_option(cmdname, "nstates") && !(seen & SEEN_XREAD)) {
+                cmd_nstates();
             } else if (!match_option(cmdname, "tread")) {
                 skip_to_char(';');
             } else if (!match_option(cmdname, "blocks")) {
@@ -108,7 +133,11 @@ void putf(const char* format, int a, int b = 0) {
 
 // Writes the merged text into OUT (the log channel in force): every file is read anew for
 // each section.
-void write_merged(std::vector<merge_file>& files, unsigned seen, int states, int chars, int taxa) {
+void write_merged(std::vector<merge_file>& files, unsigned seen, int states, int chars, int taxa,
+                  bool gaps_as_state) {
+    // A file that read its gaps as a fifth state has them written as "-", and the others their
+    // gaps read as missing as ambiguities: the merged file reads gaps as a state too.
+    if (gaps_as_state) put("nstates gaps;\n");
     putf("nstates %i;\nxread\n'Data from ", states);
     for (size_t i = 0; i < files.size(); ++i) {
         if (i) put(", ");
@@ -252,15 +281,19 @@ void merge_data_files(const std::string& outname, const std::vector<std::string>
     logfile = log.out;
     if (inputs.empty()) error_exit("No input files specified");
 
+    merge_start = reading_settings();
+    reading_settings_back settings_back;
     std::vector<merge_file> files(inputs.size());
     unsigned seen = 0;
     int states = 8, chars = 0, taxa = 0;
+    bool gaps_as_state = false;  // a file's own "nstates gaps" read its gaps as a state
     for (size_t i = 0; i < inputs.size(); ++i) {
         merge_file& f = files[i];
         f.name = inputs[i];
         unsigned s = read_input_file(f.name, RUN_BLOCKS);
         seen |= s;
         if (!(s & SEEN_XREAD) || !datatag) error_exit(f.name.c_str(), "contains no data!");
+        gaps_as_state |= merge_start.gaps && !read_gaps_as_missing;
         f.first = chars;
         f.chars = nc;
         chars += nc;
@@ -274,7 +307,9 @@ void merge_data_files(const std::string& outname, const std::vector<std::string>
         }
         for (int c = 0; c < nc; ++c) {
             uint32_t n = charcodes[c].num_states;
-            if (n > 15)
+            // Continuous values and amino acids are read only into cells of 32 states.
+            if (charcodes[c].continuous || c < num_continuous_chars || charcodes[c].type == 4 ||
+                n > 15)
                 states = 32;
             else if (n >= 8 && states < 16)
                 states = 16;
@@ -291,7 +326,7 @@ void merge_data_files(const std::string& outname, const std::vector<std::string>
         }
     }
     tmpsilent = 2;
-    write_merged(files, seen, states, chars, static_cast<int>(names.size()));
+    write_merged(files, seen, states, chars, static_cast<int>(names.size()), gaps_as_state);
     tmpsilent = 0;
     flush_log();
     clear_progress_line();

@@ -118,6 +118,13 @@ void dcomp_write_continuous(int c, int s, int m) {
             set_cell_at(t, c, static_cast<uint32_t>(l) | static_cast<uint32_t>(u) << 16);
         };
         bool a_special = A.lo < 0, s_special = S.lo < 0;
+        if (a_special && s == 0 && t >= dcomp_corr.firstax) {
+            // A taxon of the second data set only: its values are its own (on the first data
+            // set's scale) also when the first data set's values are preserved.
+            const value_pair B = contconv[1][static_cast<size_t>(t)];
+            if (B.lo >= 0) store(B.lo, B.hi);
+            continue;
+        }
         if (a_special && s_special) continue;
         if (a_special) {
             store(S.lo, S.hi);

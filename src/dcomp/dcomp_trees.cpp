@@ -7,6 +7,7 @@
 #include "consensus/strict.h"
 #include "data/ccode.h"
 #include "data/data.h"
+#include "data/minmax.h"
 #include "dcomp/dcomp_run.h"
 #include "dcomp/dcomp_trees.h"
 #include "engine/engine.h"
@@ -48,6 +49,21 @@ constexpr int32_t ENTRY_MASK = 0x7fffffff;
 std::vector<int32_t> treetoprocess;
 
 bool first_tree(int t) { return t < firsttrees; }
+
+// Landmark configurations are optimized only on a tree that holds every active taxon: while a
+// tree of one file (or one pruned to the taxa of all trees) is optimized, the taxa it lacks
+// are inactive. Plain data are optimized as they stand.
+struct tree_taxa_active {
+    std::vector<uint8_t> was;
+    explicit tree_taxa_active(const int32_t* tree) {
+        if (!actlandnc) return;
+        was.assign(taxact, taxact + nt);
+        for (int t = 0; t < nt; ++t) taxact[t] = taxact[t] && tree[t] != 0;
+    }
+    ~tree_taxa_active() {
+        if (!was.empty()) std::copy(was.begin(), was.end(), taxact);
+    }
+};
 
 
 bool has_bit(const std::vector<uint32_t>& v, size_t row, int words, int bit) {
@@ -140,6 +156,7 @@ void dcomp_score_tree(int t, const std::vector<int8_t>& removed) {
         prune_tree_to_taxa(treetoprocess.data(), removed.data());
     }
     prepare_optimization();
+    tree_taxa_active taxa(treetoprocess.data());
     downpass_all_chars(treetoprocess.data());
     double l1 = 0, l2 = 0;
     for (int c = 0; c < nc; ++c) {
@@ -200,6 +217,7 @@ void synapomorphy_lists(int first, int end, const std::vector<int32_t>& cons,
     for (int t = first; t < end; ++t) {
         std::vector<int32_t> tree = dcomp_tree_copy(t);
         dcomp_match_to_consensus(cons.data(), tree.data());
+        tree_taxa_active taxa(tree.data());
         optimize_tree(tree.data());
         const int nodes = tree[static_cast<size_t>(nt)];
         for (int n = nt + 1; n < nodes; ++n) {
