@@ -2,6 +2,7 @@
 // with the maps that put it back) and what a task keeps of it to graft its trees into the
 // whole tree when it returns them.
 #pragma once
+#include "search/sector_recursion.h"
 #include <cstdint>
 #include <vector>
 
@@ -54,16 +55,7 @@ void pack_sector_settings();
 // numbering, whole_nodes entries, its root packed_taxa), the sector's node map into it, the
 // node the sector's root hangs from, and the back-mapping (back_entries entries) to the data
 // numbering of data_taxa taxa.
-struct sector_graft_maps {
-    const int32_t* wholetree;
-    const int32_t* sectonod;
-    const int32_t* backfrompack;
-    int whole_nodes;
-    int back_entries;
-    int zert_to;
-    int packed_taxa;
-    int data_taxa;
-};
+using sector_graft_maps = recursion_level_maps;
 // A tree of the sector's data (taxa terminals, its root's entry the nodes in use) grafted into
 // the whole tree, as a tree of 2 x data_taxa - 1 entries in the data numbering; the collapsed
 // form keeps only the sector's groups.

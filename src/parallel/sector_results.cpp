@@ -167,9 +167,7 @@ bool recursion_spy_tree(const int32_t* tree, std::vector<int32_t>& out) {
         if (!recursion_maps_of_level(level, &r) || r.whole_nodes != 2 * r.packed_taxa - 1 ||
             2 * taxa - 1 > r.whole_nodes)
             return false;
-        const sector_graft_maps maps{r.wholetree,    r.sectonod, r.backfrompack, r.whole_nodes,
-                                     r.back_entries, r.zert_to,  r.packed_taxa,  r.data_taxa};
-        t = graft_sector_tree(t.data(), taxa, maps, 0);
+        t = graft_sector_tree(t.data(), taxa, r, 0);
         taxa = r.data_taxa;
     }
     out.swap(t);
