@@ -179,23 +179,30 @@ inline void mk_row_step(int r, const mk_probs& pa, const mk_probs& pb, const dou
     os[r] = scale;
 }
 
+// Calls each(c, first, layout) for every character the passes compute, in order: first is the
+// row of its first block of invariant patterns, which it has when layout is set.
+template <class F> void mk_each_computed(F each) {
+    int block = nc;
+    for (int c = 0; c < nc; ++c) {
+        const bool layout = lik_char_discrete_for_layout(c);
+        const int first = block;
+        if (layout) block += localsmax[c];
+        if (lik_char_computed(c)) each(c, first, layout);
+    }
+}
+
 // A node's rows (characters, the invariant row or blocks) from two neighbours with lengths.
 void mk_node_step(double* ov, double* os, const double* av, const double* as, double ta,
                   const double* bv, const double* bs, double tb) {
     mk_probs pa, pb;
-    int block = nc;
-    for (int c = 0; c < nc; ++c) {
-        bool layout = lik_char_discrete_for_layout(c);
-        int first = block;
-        if (layout) block += localsmax[c];
-        if (!lik_char_computed(c)) continue;
+    mk_each_computed([&](int c, int first, bool layout) {
         mk_probs_for(ta, c, mkef_lptrx, pa);
         mk_probs_for(tb, c, mkef_rptrx, pb);
         mk_row_step(c, pa, pb, av, as, bv, bs, ov, os);
         if (without_invariants == 2 && layout)
             for (int s = 0; s < localsmax[c]; ++s)
                 mk_row_step(first + s, pa, pb, av, as, bv, bs, ov, os);
-    }
+    });
     if (without_invariants == 1) {
         mk_probs_for(ta, nc, nullptr, pa);
         mk_probs_for(tb, nc, nullptr, pb);
@@ -224,12 +231,7 @@ template <class F> double mk_total_loglik(F value, bool write, bool warn) {
         V = 1 - pinv;
         if (V < 0) V = 0;
     }
-    int block = nc;
-    for (int c = 0; c < nc; ++c) {
-        bool layout = lik_char_discrete_for_layout(c);
-        int first = block;
-        if (layout) block += localsmax[c];
-        if (!lik_char_computed(c)) continue;
+    mk_each_computed([&](int c, int first, bool) {
         int k = mk_states(c);
         double uniform[64], rate;
         const double* f = mk_freqs_and_rate(c, k, uniform, rate);
@@ -274,7 +276,7 @@ template <class F> double mk_total_loglik(F value, bool write, bool warn) {
             }
             total -= w * lik_constadd;
         }
-    }
+    });
     return total;
 }
 
@@ -394,12 +396,7 @@ void mk_branch_coefs(int x, mk_branch_terms& t) {
     };
     t.n = 0;
     t.mkv = without_invariants;
-    int block = nc;
-    for (int c = 0; c < nc; ++c) {
-        bool layout = lik_char_discrete_for_layout(c);
-        int first = block;
-        if (layout) block += localsmax[c];
-        if (!lik_char_computed(c)) continue;
+    mk_each_computed([&](int c, int first, bool layout) {
         int k = mk_states(c);
         double uniform[64], rate;
         const double* f = mk_freqs_and_rate(c, k, uniform, rate);
@@ -416,7 +413,7 @@ void mk_branch_coefs(int x, mk_branch_terms& t) {
                 t.va[i] += scale * A;
                 t.vb[i] += scale * B;
             }
-    }
+    });
     if (without_invariants == 1) {
         double A, B;
         row(nc, w, nullptr, false, A, B);
@@ -441,12 +438,7 @@ void mk_node_coefs(int x, node_terms& t) {
     };
     t.n = 0;
     t.mkv = without_invariants;
-    int block = nc;
-    for (int c = 0; c < nc; ++c) {
-        bool layout = lik_char_discrete_for_layout(c);
-        int first = block;
-        if (layout) block += localsmax[c];
-        if (!lik_char_computed(c)) continue;
+    mk_each_computed([&](int c, int first, bool layout) {
         int k = mk_states(c);
         double uniform[64], rate, out[8];
         const double* f = mk_freqs_and_rate(c, k, uniform, rate);
@@ -463,7 +455,7 @@ void mk_node_coefs(int x, node_terms& t) {
                 row(first + st, k, f, f, true, out);
                 for (int s = 0; s < 8; ++s) t.v[s][i] += out[s];
             }
-    }
+    });
     if (without_invariants == 1) {
         double uniform[64], ones[64];
         for (int i = 0; i < w; ++i) {
