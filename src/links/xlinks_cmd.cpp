@@ -161,6 +161,8 @@ void uninformative_options() {
     int c = peek_nonblank();
     if (c == '+' || c == '-') {
         gtch();
+        // The invariant marks are made when complexes are packed: a change repacks them.
+        release_if_changed(ignore_invariant_chars != (c == '-'));
         ignore_invariant_chars = c == '-';
     } else {
         int v = read_option_value(keep_uninfos_up);
@@ -246,6 +248,8 @@ void convert_unobserved_applicables(const std::vector<uint8_t>& sel) {
 void unobserved_options() {
     int v = read_option_value(auto_correct_unobs_applics);
     if (v == 0) {
+        // The complexes in force were recoded with new states for the unobserved applicables.
+        release_if_changed(auto_correct_unobs_applics != 0);
         auto_correct_unobs_applics = 0;
         print_strings("Assuming unobserved applicables have an existing state (=homoplasy)\n");
         return;
