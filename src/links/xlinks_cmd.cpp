@@ -190,14 +190,7 @@ void uninformative_options() {
 // the matrix. The top state of a cell stays free: it is the inapplicable bit of complexes.
 void convert_unobserved_applicables(const std::vector<uint8_t>& sel) {
     release_link_packing();
-    if (!ram_tag_holds_lock(&opttag) && !ram_tag_holds_lock(&schtag)) {
-        pack_for_a_search = 0;
-        inappnucs = 0;
-        inapstate_is = 1u << (8 * celldim - 1);
-        must_chk_triang = 1;
-        pack_complexes_driver();
-        if (inappnucs) check_before_optimization();
-    }
+    if (!ram_tag_holds_lock(&opttag) && !ram_tag_holds_lock(&schtag)) pack_complexes_unlocked();
     if (!inappnucs) {
         print_strings("No rules for character dependences established!\n");
         return;
