@@ -470,11 +470,8 @@ void links_unlink(int list_follows) {
     if (!list_follows) ambaln_free_all();
     links_rebuild();
     if (!list_follows && !(xlinks_allowed && LinkList)) return;
-    if (!LinkList) {
-        if (list_follows)
-            error_exit("You cannot define links (you need to enable links before reading data)");
-        return;
-    }
+    // Without link tables (links not enabled, or no data) there is no complex to un-link.
+    if (!LinkList) inappnucs = 0;
     if (!inappnucs) {
         if (list_follows) {
             print_strings("No complex of linked characters is active");

@@ -161,6 +161,8 @@ void uninformative_options() {
     int c = peek_nonblank();
     if (c == '+' || c == '-') {
         gtch();
+        // The invariant marks are made when complexes are packed: a change repacks them.
+        release_if_changed(ignore_invariant_chars != (c == '-'));
         ignore_invariant_chars = c == '-';
     } else {
         int v = read_option_value(keep_uninfos_up);
@@ -188,14 +190,7 @@ void uninformative_options() {
 // the matrix. The top state of a cell stays free: it is the inapplicable bit of complexes.
 void convert_unobserved_applicables(const std::vector<uint8_t>& sel) {
     release_link_packing();
-    if (!ram_tag_holds_lock(&opttag) && !ram_tag_holds_lock(&schtag)) {
-        pack_for_a_search = 0;
-        inappnucs = 0;
-        inapstate_is = 1u << (8 * celldim - 1);
-        must_chk_triang = 1;
-        pack_complexes_driver();
-        if (inappnucs) check_before_optimization();
-    }
+    if (!ram_tag_holds_lock(&opttag) && !ram_tag_holds_lock(&schtag)) pack_complexes_unlocked();
     if (!inappnucs) {
         print_strings("No rules for character dependences established!\n");
         return;
@@ -246,6 +241,8 @@ void convert_unobserved_applicables(const std::vector<uint8_t>& sel) {
 void unobserved_options() {
     int v = read_option_value(auto_correct_unobs_applics);
     if (v == 0) {
+        // The complexes in force were recoded with new states for the unobserved applicables.
+        release_if_changed(auto_correct_unobs_applics != 0);
         auto_correct_unobs_applics = 0;
         print_strings("Assuming unobserved applicables have an existing state (=homoplasy)\n");
         return;
