@@ -462,37 +462,41 @@ static int32_t character_weight(const pack_rec& e) {
     return static_cast<int32_t>(charcodes[e.character].weight);
 }
 
-bool choose_weight_scheme(pack_rec* uniform_end, int32_t (*weight_of)(const pack_rec&)) {
+bool choose_weight_scheme(pack_rec* uniform_end, int32_t (*weight_of)(const pack_rec&),
+                          bool allow_classes) {
     uniform_weights = 1;
     common_weight = pack_list < uniform_end ? weight_of(*pack_list) : 1;
     for (pack_rec* e = pack_list; e < uniform_end; ++e)
         if (weight_of(*e) != common_weight) uniform_weights = 0;
     if (uniform_weights || dovodu) return false;
-    int plain = ceil_div(nc2, 16) + ceil_div(nc4, 8) + ceil_div(nc8, 4);
-    build_weight_classes();
-    int words[3];
-    for (int k = 0; k < 3; ++k) words[k] = count_class_fields(k);
-    nc2cells = words[0];
-    nc4cells = words[1];
-    nc8cells = words[2];
-    set_char_cells();
-    int sum = words[0] + words[1] + words[2];
-    if (sum > 0 && 100 * plain / sum <= 65) {
-        nc2 = nc4 = nc8 = 0;
-        for (pack_rec* e = pack_list; e < pack_list_end; ++e) {
-            if (e->cls > PC_8BIT) continue;
-            e->cls = e->given_cls;
-            e->copies = 1;
-            e->weight = weight_of(*e);
-            count_entry(e[0]);
+    if (allow_classes) {
+        int plain = ceil_div(nc2, 16) + ceil_div(nc4, 8) + ceil_div(nc8, 4);
+        build_weight_classes();
+        int words[3];
+        for (int k = 0; k < 3; ++k) words[k] = count_class_fields(k);
+        nc2cells = words[0];
+        nc4cells = words[1];
+        nc8cells = words[2];
+        set_char_cells();
+        int sum = words[0] + words[1] + words[2];
+        if (!(sum > 0 && 100 * plain / sum <= 65)) {
+            store_individual_weights = 0;
+            num_sankoff_chars = 0;
+            have_asymmetric = 0;
+            return true;
         }
-        store_individual_weights = 1;
-        return false;
     }
-    store_individual_weights = 0;
-    num_sankoff_chars = 0;
-    have_asymmetric = 0;
-    return true;
+    // Individual weights: every entry back in the class classification gave it.
+    nc2 = nc4 = nc8 = 0;
+    for (pack_rec* e = pack_list; e < pack_list_end; ++e) {
+        if (e->cls > PC_8BIT) continue;
+        e->cls = e->given_cls;
+        e->copies = 1;
+        e->weight = weight_of(*e);
+        count_entry(e[0]);
+    }
+    store_individual_weights = 1;
+    return false;
 }
 
 void set_word_ends() {

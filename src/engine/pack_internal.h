@@ -42,8 +42,10 @@ int class_by_states(int n);
 int count_class_fields(int k);
 // The weight scheme of the entries: uniform (common_weight), weight classes (returns true) or
 // individual weights; weight_of gives an entry's weight, and only the entries before
-// uniform_end decide whether weights are uniform.
-bool choose_weight_scheme(pack_rec* uniform_end, int32_t (*weight_of)(const pack_rec&));
+// uniform_end decide whether weights are uniform. Without allow_classes, weights that are not
+// uniform are always individual.
+bool choose_weight_scheme(pack_rec* uniform_end, int32_t (*weight_of)(const pack_rec&),
+                          bool allow_classes = true);
 // Leftover moves between the packed blocks, and the word counts (64-bit padding included).
 void move_leftovers();
 void count_words();

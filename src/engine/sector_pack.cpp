@@ -311,6 +311,37 @@ contcode_rec* keep_continuous_characters(int n) {
 
 int32_t slot_record_weight(const pack_rec& e) { return whole.indcc[e.character].weight; }
 
+// Settles the classes, weights, leftover moves and word counts of the non-Sankoff entries as
+// the packer does, and tells whether the rows and slots fit those the whole data were given.
+// A field narrower in the sector than in the whole data (a 4-bit field with two states left, a
+// 32-bit one with three) has more slots per word, and the 64-bit padding or weight classes of
+// the sector may take words the whole data did not: so the second try keeps every field at
+// least as wide as it is in the whole data and takes individual weights rather than classes,
+// and the third also leaves the blocks unpadded; each block then holds no more fields than it
+// does in the whole data.
+bool settle_sector_layout(int attempt) {
+    nc2 = nc4 = nc8 = nc16 = nc32 = 0;
+    for (pack_rec* e = pack_list; e < red_paklim; ++e) {
+        if (attempt > 0) e->given_cls = std::max(e->given_cls, whole_field(e->character).cls);
+        e->cls = e->given_cls;
+        e->copies = 1;
+        e->weight = slot_record_weight(*e);
+        *arpacnc[e->cls] += e->fields;
+    }
+    const bool classes = choose_weight_scheme(red_paklim, slot_record_weight, attempt == 0);
+    packing_64bit = attempt < 2 && use_alt_bit_searches && uniform_weights && !dovodu;
+    if (!classes) {
+        move_leftovers();
+        count_words();
+    }
+    packing_with_classes = classes;
+    // Whole groups only while the rows and slot records of the whole data have room for them.
+    pad_packed_blocks(alloc_cells, alloc_slots);
+    const int slots = 16 * nc2cells + 8 * nc4cells + 4 * nc8cells + nc16 + nc16 % 2 + nc32 +
+                      ncsan16 + ncsan16 % 2 + ncsan32;
+    return char_cells <= alloc_cells && slots <= alloc_slots;
+}
+
 // Per Sankoff character of the sector (in row order), the length of its cost rows.
 int sector_sankoff_states(int idx) {
     const int slot = sankoff_slot_at(idx, belowsan, ncsan16);
@@ -460,17 +491,11 @@ int pack_sector_data(int n) {
                             sizeof(int32_t) * static_cast<size_t>(whole.indcc[slot].states));
             }
 
-    // Weights, leftovers and word counts as the packer settles them.
+    // Weights, leftovers and word counts as the packer settles them, within the rows and slot
+    // records the whole data were given.
     const int was_64bit = packing_64bit, was_classes = packing_with_classes;
-    const bool classes = choose_weight_scheme(red_paklim, slot_record_weight);
-    packing_64bit = use_alt_bit_searches && uniform_weights && !dovodu;
-    if (!classes) {
-        move_leftovers();
-        count_words();
+    for (int narrowing = 0; narrowing < 3 && !settle_sector_layout(narrowing); ++narrowing) {
     }
-    packing_with_classes = classes;
-    // Whole groups only while the rows and slot records of the whole data have room for them.
-    pad_packed_blocks(alloc_cells, alloc_slots);
     num_sankoff_chars = have_asymmetric = 0;
     repack_sector_matrix(n);
     packing_with_classes = was_classes;

@@ -4,10 +4,9 @@
 # the tree sent; the reduced data set of a sector would give other scores if it were wrong):
 # The tasks run "mult" (the first job of 20 states "xmult", whose sectors need the room).
 #  1. one character of 12 states more (cells of 2 bytes in the reduced data), four exclusive
-#     sectors; 2. of 20 states (cells of 4 bytes), two exclusive sectors, whose tasks need
-#     more room for the sectors of their own searches ("sect:slack 10"): without it task 1
-#     stops in error, and at its quit returns its text and no trees (its data may be left as
-#     its own sector search set it up), the job ending all the same; 3. one continuous
+#     sectors; 2. of 20 states (cells of 4 bytes), two exclusive sectors, whose tasks' own
+#     sector searches re-pack that character into fewer states: they fit the room the whole
+#     data left them, without slack ("xmult") and with it ("sect:slack 10"); 3. one continuous
 #     character more (cells of 4 bytes), four exclusive sectors;
 #  4. extended implied weighting (one weighting set of 50 characters), four exclusive
 #     sectors, the trees scored by the master ("score");

@@ -7,6 +7,7 @@
 // the fields kept (a state in one terminal only, a state shared by all); the refusal of large
 // sectors and the slack message; and the Sankoff test on crafted cost rows (the star test,
 // the state tree of the heuristic, saferedsan).
+#include "engine/engine_interp_state.h"
 #include "engine/kernels.h"
 #include "engine/sector_pack.h"
 #include "engine/search_trees.h"
@@ -317,18 +318,29 @@ std::string slack_refusal() {
     return out.text();
 }
 
+TEST_F(SectorFields, NarrowerFieldsStayWithinTheWholeDataSlots) {
+    // Without slack: five characters pack into one 4-bit word (8 slots); the sector's two
+    // fields of two states would take a 2-bit word (16 slots), so they stay 4-bit fields.
+    for (int bits64 : {0, 2}) {
+        SCOPED_TRACE(bits64);
+        const int was = use_alt_bit_searches;
+        use_alt_bit_searches = bits64;
+        matrix(5,
+               {"0000[12]", "0010[23]", "1121[12]", "0101[23]", "11020", "11020", "11100", "11200"},
+               0);
+        const int whole_slots = alloc_slots, whole_cells = alloc_cells;
+        EXPECT_EQ(enter_sector({0, 1, 2, 3}), 1);
+        EXPECT_EQ(sector_characters(), (std::set<int>{1, 3}));
+        EXPECT_EQ(nc2, 0);
+        EXPECT_LE(totnc, whole_slots);
+        EXPECT_LE(char_cells, whole_cells);
+        leave_sector();
+        release_packing();
+        use_alt_bit_searches = was;
+    }
+}
+
 TEST_F(SectorFields, TooFewSlotsAskForMoreSlack) {
-    // Without slack: five characters pack into one 4-bit word (8 slots) but the sector's two
-    // two-state fields take a 2-bit word (16 slots).
-    matrix(5, {"0000[12]", "0010[23]", "1121[12]", "0101[23]", "11020", "11020", "11100", "11200"},
-           0);
-    mark_ = ram_low_mark();
-    EXPECT_NE(slack_refusal().find("Out of memory re-packing data for sectorial searches.\n"
-                                   "Increase slack for sectors to 100 or more (with sect:slack "
-                                   "100), and try again"),
-              std::string::npos);
-    leave_sector();
-    release_packing();
     // Twenty two-state characters: the sector keeps all (32 slots); with the whole data's
     // slots taken as 31, 1 * 100 / 31 percent more is asked for.
     std::vector<std::string> rows;
