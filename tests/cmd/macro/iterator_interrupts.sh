@@ -6,8 +6,8 @@
 # runs, with the note of loops, and every loop and iterator around it ends after its own pass,
 # the inner ones first; one begun in such a pass runs one body; the run goes on. Each ZEM run
 # has a time limit of its own, so that an iterator that is not stopped fails the test instead
-# of running for ages. (An inner body that ends says "Again reading from" the outer one: those
-# lines are left out.)
+# of running for ages, and only the first lines of a run are kept. (An inner body that ends
+# says "Again reading from" the outer one: those lines are left out.)
 export LC_ALL=C
 umask 022  # a control file that others may write is not obeyed
 cat >_stop.c <<'END'
@@ -53,7 +53,7 @@ timeout 10 "$ZEM" bground "$setup timeout 1;
       tbrit 0 resetswap; stop
       set n 0; bandb set n 'n'+1; stop quote generated trees: 'n' body;
       set n 0; forfiles * set n 'n'+1; stop quote files: 'n' body;
-    stop quote after the loop; zzz;" </dev/null | sed -n '/^pass 1/,$p'
+    stop quote after the loop; zzz;" </dev/null | sed -n '/^pass 1/,$p' | head -n 40
 echo "status ${PIPESTATUS[0]}"
 echo "=== the time-out: a combination inside the body of iternucrecs"
 timeout 10 "$ZEM" bground "log stdout; macro=; xlinks=3; proc _named_links.dat;
@@ -61,5 +61,5 @@ timeout 10 "$ZEM" bground "log stdout; macro=; xlinks=3; proc _named_links.dat;
     var: a[3 11] b[12] n; set n 0; timeout 1;
     iternucrecs 0 0 a set n 'n'+1; combine 12 * b endcomb quote body 'n' goes on; endrecs
     quote complex reconstructions: 'n' body; zzz;" </dev/null |
-    grep -v '^Again reading' | sed -n '/^Time-out/,$p'
+    grep -v '^Again reading' | sed -n '/^Time-out/,$p' | head -n 40
 echo "status ${PIPESTATUS[0]}"
