@@ -309,6 +309,27 @@ int poll_long_loop(const char* what) {
     return 1;
 }
 
+static int repeat_passes_to_poll = LOOP_POLL_PASSES;
+static bool repeats_timed_out = false;
+
+repeat_poll poll_repeat_pass(int passes) {
+    if (repeats_timed_out) return repeat_poll::time_out;
+    repeat_passes_to_poll -= passes;
+    if (repeat_passes_to_poll > 0) return repeat_poll::go_on;
+    repeat_passes_to_poll = LOOP_POLL_PASSES;
+    long takeovers = execute_file_takeovers;
+    if (poll_long_loop("loop")) repeats_timed_out = true;
+    if (execute_file_takeovers != takeovers) return repeat_poll::taken_over;
+    return repeats_timed_out ? repeat_poll::time_out : repeat_poll::go_on;
+}
+
+void outermost_repeat_begins() {
+    repeats_timed_out = false;
+    restart_loop_clock();
+}
+
+void repeats_over() { repeats_timed_out = false; }
+
 // Waits for "y" or "n" after a question; an input that has ended answers no.
 static int ask_yes_no(const char* question) {
     std::fputs(question, stderr);

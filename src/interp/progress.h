@@ -25,9 +25,10 @@ extern time_t last_brk_chk;
 
 extern int mytimeout;  // time limit of searches in seconds, 0 none
 
-// Loops that are no search (the passes of macro loops, the loops of C-scripts) poll as
-// searches do, every LOOP_POLL_PASSES passes. Their time-out counts from loop_clock: the start
-// of a C-script run, of an outermost macro loop, and the start and end of every timed command.
+// Loops that are no search (the passes of macro loops and the bodies of macro iterators, the
+// loops of C-scripts) poll as searches do, every LOOP_POLL_PASSES passes. Their time-out counts
+// from loop_clock: the start of a C-script run, of an outermost macro loop or iterator, and the
+// start and end of every timed command.
 constexpr int LOOP_POLL_PASSES = 4096;
 extern time_t loop_clock;
 void restart_loop_clock();
@@ -38,6 +39,19 @@ int poll_long_loop(const char* what);
 // Interruptions of a command that an execute file took over: the command is not unwound, and
 // a loop that polls sees the count change and ends.
 extern long execute_file_takeovers;
+
+// Macro loops and the bodies of the macro iterators repeat under one poll and one time-out. A
+// pass of a loop counts one pass, a run of an iterator's body (whole commands) counts
+// `passes`; every LOOP_POLL_PASSES passes poll_long_loop("loop") polls. Past the time-out
+// every loop and iterator running ends at the end of its pass, the inner ones first: the mark
+// stays, so that each of them ends in turn, until repeats_over(). An execute file that took
+// over leaves the loops gone (reading goes on in it) and ends the iterators.
+enum class repeat_poll { go_on, time_out, taken_over };
+repeat_poll poll_repeat_pass(int passes);
+// The time-out counts from here: an outermost loop or iterator begins.
+void outermost_repeat_begins();
+// None is left running: the next ones run on.
+void repeats_over();
 
 // Keys: getkey_is_ready is 1 while the standard input is non-blocking after a poll, with the
 // byte read in bf (a blank when no key came).

@@ -279,12 +279,26 @@ void run_stored(member who, int body_kind, const char* name, const char* refusal
         startime = saved.startime;
         return; // no time-out check
     }
-    if (saved.mytimeout) {
+    // The bodies of iterators end past the time-out as loops do (poll_after_body).
+    if (saved.mytimeout && who != member::user && who != member::search) {
         int was = doing_a_search;
         doing_a_search = 1;
         if (search_timed_out()) userstop = 1;
         doing_a_search = was;
     }
+}
+
+// An iterator's bodies repeat as a loop's passes do, under the same poll, made after every
+// run: past the time-out, or when an execute file took over, the iterator ends after this run
+// as a loop ends after its pass. The iterators of reconstructions, combinations and travelling
+// take no further item; those of rearrangements, generated trees and files end as "endswap"
+// ends them.
+void poll_after_body(member who) {
+    if (poll_repeat_pass(LOOP_POLL_PASSES) == repeat_poll::go_on) return;
+    if (who == member::user)
+        gkeep_reconstructing = 0;
+    else
+        interp_macro_calls.cmd_endswap();
 }
 
 // The push-only variants: the text with " ;; " after it becomes the current level.
@@ -304,6 +318,7 @@ void run_search_commands(const char* text) {
                "Can't run this command with %i open files\nYou may increase \"mxproc\" and try "
                "again",
                text, false);
+    poll_after_body(member::search);
 }
 
 void run_user_commands(int kind) {
@@ -332,6 +347,7 @@ void run_user_commands(int kind) {
                    "\"mxproc\" and try again",
                    body, false);
     }
+    poll_after_body(member::user);
 }
 
 void run_sector_commands(const char* text) {

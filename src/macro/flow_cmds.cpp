@@ -9,6 +9,7 @@
 #include "interp/input.h"
 #include "data/nexus_reader.h"
 #include "interp/output.h"
+#include "macro/iterators/iterators.h"
 #include "macro/macro.h"
 #include "macro/macro_cmds.h"
 #include "macro/macro_expr.h"
@@ -121,8 +122,8 @@ void cmd_loop() {
     loopend[level] = to;
     loopinc[level] = inc;
     loopvalue[level] = from;
+    repeat_begins();
     atloop = level;
-    if (level == 0) outermost_loop_begins();
     macro_read_ptr = body;
     trace_loop_if_reporting();
 }

@@ -6,6 +6,7 @@
 #include "interp/input.h"
 #include "interp/progress.h"
 #include "interp/startup.h"
+#include "macro/iterators/iterators.h"
 #include "macro/macro.h"
 #include "macro/macro_state.h"
 #include <cstring>
@@ -17,16 +18,6 @@ namespace zem {
 int interrupted_loop = 0;
 
 static int pass_blank = 0;
-
-// Loops poll for interruptions every few thousand passes. Once the time-out has passed, every
-// loop running ends at the end of its pass, the inner ones first, until none is left.
-static int passes_to_poll = LOOP_POLL_PASSES;
-static int loops_timed_out = 0;
-
-void outermost_loop_begins() {
-    loops_timed_out = 0;
-    restart_loop_clock();
-}
 
 int last_char_was_pass_blank() { return pass_blank; }
 void clear_pass_blank() { pass_blank = 0; }
@@ -144,13 +135,11 @@ static int macro_end_of_text() {
             macro_read_ptr = get_read_pos();
             continue;
         }
-        if (!loops_timed_out && --passes_to_poll <= 0) {
-            passes_to_poll = LOOP_POLL_PASSES;
-            long takeovers = execute_file_takeovers;
-            if (poll_long_loop("loop")) loops_timed_out = 1;
-            // an execute file took over: the loops are gone and reading goes on in it
-            if (execute_file_takeovers != takeovers) continue;
-        }
+        // Loops poll for interruptions every few thousand passes; past the time-out every loop
+        // running ends at the end of its pass, the inner ones first.
+        const repeat_poll poll = poll_repeat_pass(1);
+        // an execute file took over: the loops are gone and reading goes on in it
+        if (poll == repeat_poll::taken_over) continue;
         int level = atloop;
         if (macro_loop_budget >= 0 && macro_loop_budget-- == 0)
             error_exit("Loop passes beyond the budget of this run");
@@ -160,9 +149,9 @@ static int macro_end_of_text() {
         }
         loopvalue[level] += loopinc[level];
         int inc = loopinc[level], value = loopvalue[level], end = loopend[level];
-        if (loops_timed_out || (inc < 0 && value < end) || (inc > 0 && value > end)) {
+        if (poll == repeat_poll::time_out || (inc < 0 && value < end) || (inc > 0 && value > end)) {
             leave_finished_loop(level);
-            if (atloop < 0) loops_timed_out = 0;
+            repeat_ended();
         } else {
             macro_read_ptr = loopstart[level];
             trace_loop_if_reporting();

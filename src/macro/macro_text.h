@@ -12,8 +12,6 @@ inline bool macro_is_white(int c) {
 }
 
 extern int interrupted_loop;  // a slave's master stopped its loop
-// A loop begins with no other running: the time-out of loops counts from here.
-void outermost_loop_begins();
 
 // Whether the text copied from `from` up to `end` ends with `word` (copies of loop and
 // iterator bodies look for their opening and closing words so).

@@ -127,7 +127,8 @@ void cmd_forfiles() {
                 if (c == ' ') c = '^';
             allow_hold_for_forfiles = 1;
             run_search_commands(body);
-            if (killfiles) break;
+            // the end of swapping around the walk, or the time-out, ends the walk too
+            if (killfiles || endswap_flag) break;
         }
     }
     curfileis = name_was;

@@ -8,6 +8,7 @@
 #include "interp/input.h"
 #include "interp/output.h"
 #include "interp/progress.h"
+#include "macro/iterators/iterators.h"
 #include "macro/macro.h"
 #include "macro/macro_expr.h"
 #include "macro/macro_refs.h"
@@ -113,6 +114,7 @@ void ensure_level_arrays() {
 }
 
 char* begin_iterator_levels(int levels) {
+    repeat_begins();
     int level = curse_recs_level;
     char* mark = macro_heap_top;
     if (level == 0) {
@@ -139,6 +141,7 @@ void end_iterator_level(int level, char* mark) {
     gkeep_reconstructing = userstop ? 0 : 1;
     release_level_mark(mark);
     if (level == 0) outermost_level_mark = nullptr;
+    repeat_ended();
 }
 
 void reset_iterator_levels(int level) {

@@ -6,12 +6,15 @@
 #include "interp/args.h"
 #include "interp/errors.h"
 #include "interp/input.h"
+#include "interp/progress.h"
 #include "macro/expr_args.h"
 #include "macro/iterators/iter_levels.h"
 #include "macro/iterators/recs_state.h"
 #include "macro/iterators/swap_iter.h"
 #include "macro/macro.h"
 #include "macro/macro_expr.h"
+#include "macro/macro_state.h"
+#include "macro/macro_switches_state.h"
 
 namespace zem {
 
@@ -22,6 +25,22 @@ void reset_reconstruction_level(int level) {
     end_file_loops_after_error();
     end_travelling_after_error();
     iterating_nuc_recs = -1;
+}
+
+// ---- the shared time-out ----
+
+// The levels of running iterators count only while their bodies run, but no loop or other
+// iterator can begin or end between two bodies of the outermost one.
+static bool no_repeat_running() {
+    return atloop < 0 && curse_recs_level == 0 && swap_iterators_running == 0;
+}
+
+void repeat_begins() {
+    if (no_repeat_running()) outermost_repeat_begins();
+}
+
+void repeat_ended() {
+    if (no_repeat_running()) repeats_over();
 }
 
 // ---- named expressions ----

@@ -44,6 +44,12 @@ int travel_path(int32_t* list, const int32_t* tree, int from, int to);
 // The travelling iterator's state after an error (travtree.cpp).
 void end_travelling_after_error();
 
+// Loops and iterators share one time-out (interp/progress.h). repeat_begins, called before the
+// new loop or iterator counts as running, restarts it when none runs; repeat_ended, called
+// once the one that ended no longer counts, lets the next ones run on when none is left.
+void repeat_begins();
+void repeat_ended();
+
 // Named expressions on the iterators' state (iterators.cpp), rows of the expression table.
 double expr_thismove();
 double expr_percswap();

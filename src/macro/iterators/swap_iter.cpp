@@ -253,11 +253,13 @@ void load_working_tree(int n) {
 }  // namespace
 
 void begin_swap_iterator() {
+    repeat_begins();
     if (swap_iterators_running++ == 0) swap_iterator_mark = macro_heap_top;
 }
 
 void end_swap_iterator() {
     if (swap_iterators_running > 0 && --swap_iterators_running == 0) swap_iterator_mark = nullptr;
+    repeat_ended();
 }
 
 // sprit [+] N ... stop   tbrit [+] N ... stop
