@@ -4,8 +4,12 @@
 # else was stopped chasing it (task 0 stops the chasers once the tasks holding the score have
 # ended and the chase has taken as long again as the search, 3 seconds at least: on a loaded
 # machine the floor comes first), having been told that score and keeping no trees; and whether
-# the trees returned are all of that length. The messages of target updates depend on timing
-# and are only counted as consistent (each lowers the target).
+# the trees returned are all of that length. A chaser may reach the job's best score just as
+# task 0's stop order is on its way (task 0 had not yet read the chaser's news): it then ends
+# at that score with fewer hits, keeping its trees; so a task that hit the score as often as
+# asked is required, and the others at that score must have hit it at least once. The messages
+# of target updates depend on timing and are only counted as consistent (each lowers the
+# target).
 pcoord_check() {
     awk -v hits="$HITS" '
     /TEXT-BUFFER FROM TASK/ { task = $NF; sub(":", "", task); ++tasks }
@@ -21,14 +25,17 @@ pcoord_check() {
     END {
         job = ""
         for (t in best) if (job == "" || best[t] + 0 < job + 0) job = best[t]
-        ended_ok = 1; all_hits = 1
+        ended_ok = 1; all_hits = 1; full = 0
         for (t in best)
-            if (best[t] == job) { if (got_hits[t] != hits) all_hits = 0 }
-            else if (kept[t] != 0 || told[t] != job) ended_ok = 0
+            if (best[t] == job) {
+                if (got_hits[t] == hits) full = 1
+                else if (got_hits[t] < 1 || got_hits[t] > hits) all_hits = 0
+            } else if (kept[t] != 0 || told[t] != job) ended_ok = 0
+        if (!full) all_hits = 0
         trees_ok = ntrees > 0; for (i = 1; i <= ntrees; ++i) if (len[i] != job) trees_ok = 0
         printf "%d tasks reported\n", tasks
         print ended_ok ? "every task ended with the job'"'"'s best score or was stopped chasing it (told of it, no trees kept)" : "a task ended with a worse score, not told of the best or keeping trees"
-        print all_hits ? "every task that ended with it hit it " hits " times" : "hit counts differ from " hits
+        print all_hits ? "a task hit it " hits " times, every other task that ended with it at most as often" : "hit counts differ from " hits
         print trees_ok ? "every returned tree is of that length" : "returned trees of other lengths"
         print bad_update ? "a target update did not lower the target" : "target updates only lowered the target"
     }' "$1"
