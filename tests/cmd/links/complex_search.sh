@@ -9,25 +9,32 @@
 export LC_ALL=C
 oracle=$CMD_TESTS/../oracle
 check='
-/^Best score \(/ { sub(/^.*: /, ""); sub(/\. .*/, ""); want = $0; rows = 0; next }
-/ trees retained, best score / { want = $NF; sub(/\.$/, "", want); rows = 0; next }
-/^Implicit enumeration/ { want = $NF; sub(/\.$/, "", want); exact = want; rows = 0; next }
+# Every row of the table of scores after a reported score is read (the header row of column
+# numbers starts further right); a table closes at the next reported score or at the end.
+function close_table() {
+    if (want != "" && seen) {
+        if (least && m + 0 != want + 0) bad = bad " sectors " want "/" m
+        if (!least && first == "") first = want
+    }
+    want = ""; least = 0; seen = 0; m = ""
+}
+/^Best score \(/ { close_table(); sub(/^.*: /, ""); sub(/\. .*/, ""); want = $0; next }
+/ trees retained, best score / { close_table(); want = $NF; sub(/\.$/, "", want); next }
+/^Implicit enumeration/ { close_table(); want = $NF; sub(/\.$/, "", want); exact = want; next }
 /^Sectorial search .*best score: / {
-    want = $NF; sub(/\.$/, "", want); rows = 0; least = 1; sect = sect " " want; next
+    close_table(); want = $NF; sub(/\.$/, "", want); least = 1; sect = sect " " want; next
 }
 /^No target score defined/ { xm = 1; next }
-xm && /^Best score: / { want = $3; sub(/\.$/, "", want); rows = 0; xm = 0; next }
-want != "" && $1 == "0" && ++rows == 2 && least {
-    m = $2; for (i = 3; i <= NF; ++i) if ($i + 0 < m + 0) m = $i
-    if (m + 0 != want + 0) bad = bad " sectors " want "/" m
-    want = ""; least = 0; next
-}
-want != "" && $1 == "0" && rows == 2 {
-    for (i = 2; i <= NF; ++i) if ($i + 0 != want + 0) bad = bad " " want "/" $i
-    if (first == "") first = want
-    want = ""
+xm && /^Best score: / { close_table(); want = $3; sub(/\.$/, "", want); xm = 0; next }
+want != "" && /^ *[0-9]+( +[0-9.]+)+ *$/ && !/^          / {
+    seen = 1
+    for (i = 2; i <= NF; ++i) {
+        if (m == "" || $i + 0 < m + 0) m = $i
+        if (!least && $i + 0 != want + 0) bad = bad " " want "/" $i
+    }
 }
 END {
+    close_table()
     if (exact != "" && exact + 0 != first + 0) bad = bad " exact " exact " mult " first
     print (bad == "" && first != "" ? "ok" : "differs:" bad) (show ? " (sectors" sect ")" : "")
 }'

@@ -8,22 +8,30 @@
 # the same with a factor of 0.8 and of 0 (concavities checked, not recomputed).
 export LC_ALL=C
 check='
-/^Best score( \((TBR|SPR)\))?: / { want = $0; sub(/^[^:]*: /, "", want); sub(/\. .*/, "", want)
-                                   least = 0; rows = 0; print; next }
-/ best score:? [0-9.]+\. $/ { want = $NF; sub(/\.$/, "", want); least = 1; rows = 0; print; next }
+# Every row of the table of scores after a reported score (the header row of column numbers
+# starts further right); the summary comes at the next reported score or at the end.
+function close_table() {
+    if (want != "" && n > 0) {
+        if (least && m + 0 != want + 0) wrong = 1
+        print "  " n " trees" (least ? " (least " m ")" : "") ", " \
+            (wrong ? "SCORES DIFFER" : "scores agree")
+        if (wrong) bad = 1
+    }
+    want = ""; n = 0; m = ""; wrong = 0
+}
+/^Best score( \((TBR|SPR)\))?: / { close_table(); want = $0; sub(/^[^:]*: /, "", want)
+                                   sub(/\. .*/, "", want); least = 0; print; next }
+/ best score:? [0-9.]+\. $/ {
+    close_table(); want = $NF; sub(/\.$/, "", want); least = 1; print; next
+}
 /^Internal error/ { print; bad = 1; next }
-want != "" && $1 == "0" && ++rows == 2 {
-    n = 0; m = $2; wrong = 0
+want != "" && /^ *[0-9]+( +[0-9.]+)+ *$/ && !/^          / {
     for (i = 2; i <= NF; ++i) {
-        ++n; if ($i + 0 < m + 0) m = $i
+        ++n; if (m == "" || $i + 0 < m + 0) m = $i
         if (!least && $i + 0 != want + 0) wrong = 1
     }
-    if (least && m + 0 != want + 0) wrong = 1
-    print "  " n " trees" (least ? " (least " m ")" : "") ", " (wrong ? "SCORES DIFFER" : "scores agree")
-    if (wrong) bad = 1
-    want = ""
 }
-END { exit bad }'
+END { close_table(); exit bad }'
 run() {
     echo "=== $1" | head -n 1 | cut -c 1-100
     "$ZEM" bground "log stdout; xlinks=3; vodu=3; proc _directional_uninformative.dat;

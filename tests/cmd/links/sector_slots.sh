@@ -12,13 +12,16 @@ export LC_ALL=C
 cp "$CMD_TESTS/links/_sector_slots14.dat" "$CMD_TESTS/links/_sector_slots24.dat" .
 check='
 /Increase slack/ { print "slack error"; failed = 1 }
-/^Sectorial search .*best score: / { want = $NF; sub(/\.$/, "", want); rows = 0; next }
-want != "" && $1 == "0" && ++rows == 2 {
-    m = $2; for (i = 3; i <= NF; ++i) if ($i + 0 < m + 0) m = $i
-    print (m + 0 == want + 0 ? "ok " want : "differs: reported " want ", stored " m)
-    want = ""; done = 1
+/^Sectorial search .*best score: / { want = $NF; sub(/\.$/, "", want); next }
+/^Tree lengths/ && want != "" { table = 1; next }
+# Every row of the table (the header row of column numbers starts further right).
+table && /^ *[0-9]+( +[0-9.]+)+ *$/ && !/^          / {
+    for (i = 2; i <= NF; ++i) if (m == "" || $i + 0 < m + 0) m = $i
 }
-END { if (!done && !failed) print "no sectorial search" }'
+END {
+    if (m != "") print (m + 0 == want + 0 ? "ok " want : "differs: reported " want ", stored " m)
+    else if (!failed) print "no sectorial search"
+}'
 run() {
     echo "$1: $("$ZEM" bground "log stdout; xlinks=3; $2 length; zzz;" </dev/null 2>/dev/null |
         awk "$check")"
