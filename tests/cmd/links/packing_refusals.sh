@@ -1,8 +1,9 @@
 # Refusals and warnings of the packing of complexes, in one session (../_session.sh) where each
 # case reads its matrix, defines its links and asks for the recoded states or the costs: a linked
 # character of 8 states in 1-byte cells (and a superordinate of 16 and 32 in cells of 2 and 4),
-# rules that no combination meets, more than 32,767 combinations, a single combination, a superfluous inapplicability rule, a dynamic link
-# bringing a cost below 1, a user cost and a dynamic link that break the triangle inequality
+# rules that no combination meets, more than 32,767 combinations, a single combination, a
+# superfluous inapplicability rule, a dynamic link bringing a cost below 1, a user cost and a
+# dynamic link that break the triangle inequality
 # (checked by the repacking of "xlinks|2"), automatic serial limits with weights of 1, and
 # serial homologs of mixed kinds; then the refusals of "vlinks"; last, searches with a complex
 # defined, refused first because terminals break its rule. Each case first drops the data
