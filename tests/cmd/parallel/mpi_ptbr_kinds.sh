@@ -8,24 +8,24 @@
 # shorter (the parallel swap ends only at a TBR optimum), whatever the order of the moves.
 # (Under implied weighting with asymmetric costs the swap ends, in a few runs out of a hundred,
 # a few thousandths above a TBR optimum: that kind is held to the score alone.)
-# The kinds of one line's group run in one master (each reads its data afresh), the groups'
-# masters at once.
+# The kinds run one after another in one master (each reads its data afresh; links are enabled
+# before the first data are read).
 source ./_mpi.sh
 L=_sector_loconte56.dat
 rest=$(seq -s ' ' 10 55)
 wagner="mult=rep 1 hold 1 wagner"
 # GROUP|NAME|SETUP|START|TASKS|SWAP[|score]
-list="1|floating constraint tree|proc $L; force == (0 (1 2) (3 4 5) (6 7 8 9)); constrain=;|$wagner|3|0
+list="1|complex|xlinks=3; proc $L; xlinks 0:0 <+1 1 0 > 2:1 [+2 3 0>1 ];|$wagner|3|0
+1|floating constraint tree|proc $L; force == (0 (1 2) (3 4 5) (6 7 8 9)); constrain=;|$wagner|3|0
 1|constraint tree|proc $L; force == (0 (1 2) (3 4 5) (6 7 8 9) $rest); constrain=;|$wagner|2|+ 0
 1|constraint groups|proc $L; force + [1 2 3 4 5 6 7 8 9 10 11 12] + [30 31 32 33] - [20 21 22 23]; constrain=;|$wagner|3|- 0
-1|inactive taxa and characters|proc $L; taxcode - 3 7 11; ccode ] 0-9;|randtrees 1|3|0
-1|asymmetric costs|proc $L; costs 0 = 0>1 2 1>0 1; costs 3 = 0>1 3 1>0 1 0>2 2;|randtrees 1|3|+ 0
-1|continuous|proc _cont_ptbr.dat;|randtrees 1|2|0
-2|complex|xlinks=3; proc $L; xlinks 0:0 <+1 1 0 > 2:1 [+2 3 0>1 ];|randtrees 1|3|0
-2|auto-weighted|vodu + 3; proc $CMD_TESTS/weights/_vodu_ten.dat;|randtrees 1|2|- 0
-2|implied weighting, asymmetric costs|vodu = 3; proc $L; costs 0 = 0>1 2 1>0 1; costs 3 = 0>1 3 1>0 1 0>2 2;|randtrees 1|3|- 0|score
-2|weighting sets|vodu = 5; proc $L; xvodu =; xvodu [ 0-20 ; xvodu [ 21-50 ;|randtrees 1|3|0
-2|concavities of characters|vodu = 5; proc $L; xvodu ( 0-30 / 3 ;|randtrees 1|2|+ 0"
+1|inactive taxa and characters|proc $L; taxcode - 3 7 11; ccode ] 0-9;|$wagner|3|0
+1|asymmetric costs|proc $L; costs 0 = 0>1 2 1>0 1; costs 3 = 0>1 3 1>0 1 0>2 2;|$wagner|3|+ 0
+1|auto-weighted|vodu + 3; proc $CMD_TESTS/weights/_vodu_ten.dat;|$wagner|2|- 0
+1|continuous|vodu -; proc _cont_ptbr.dat;|$wagner|2|0
+1|implied weighting, asymmetric costs|vodu = 3; proc $L; costs 0 = 0>1 2 1>0 1; costs 3 = 0>1 3 1>0 1 0>2 2;|$wagner|3|- 0|score
+1|weighting sets|vodu = 5; proc $L; xvodu =; xvodu [ 0-20 ; xvodu [ 21-50 ;|$wagner|3|0
+1|concavities of characters|vodu = 5; proc $L; xvodu ( 0-30 / 3 ;|$wagner|2|+ 0"
 # A matrix of continuous characters big enough for moves to compete.
 awk 'BEGIN { srand(7); print "nstates cont;\nxread\n6 16"
     for (t = 0; t < 16; ++t) { printf "T%d", t; for (c = 0; c < 6; ++c) printf " %.2f", rand() * 10; print "" }
