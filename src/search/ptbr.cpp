@@ -23,6 +23,8 @@
 #include "parallel/parallel.h"
 #include "parallel/pzem.h"
 #include "search/bbreak.h"
+#include "engine/constraint_frame_state.h"
+#include "engine/packed_constraints.h"
 #include "search/constraint_state.h"
 #include "search/node_clusters.h"
 #include "search/schsup/progress_table.h"
@@ -38,6 +40,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace zem {
 
@@ -72,6 +75,65 @@ int fixed_from(int v) {
     return ntax;
 }
 
+// Under a tree constraint with floating taxa: whether the clip c, moved onto the branch above d
+// (its rooting kept), leaves every group of the constraint whole: the group's non-floating taxa
+// are the non-floating taxa of one clade. (Rerooting changes only clades within c, which the
+// walk's own test keeps.) The groups hanging from the root stand for the taxa that do not float
+// and bind nothing, as when the fixed nodes are marked.
+bool floating_groups_hold_after(int c, int d) {
+    const int root = ntax, p = ptbr_tree[c];
+    std::vector<int32_t> tree(ptbr_tree, ptbr_tree + hinod);
+    const int s = sis[c], g = tree[p];
+    tree[s] = g;
+    tree[p] = tree[d];
+    tree[d] = p;
+    // The nodes in preorder from the children lists; sums of the taxa below go up in reverse.
+    std::vector<int> first(static_cast<size_t>(hinod), -1), next(static_cast<size_t>(hinod), -1);
+    for (int v = 0; v < hinod; ++v) {
+        if (v == root || tree[v] < 0 || tree[v] >= hinod) continue;
+        next[static_cast<size_t>(v)] = first[static_cast<size_t>(tree[v])];
+        first[static_cast<size_t>(tree[v])] = v;
+    }
+    std::vector<int> order, stack{root};
+    order.reserve(static_cast<size_t>(hinod));
+    while (!stack.empty()) {
+        const int v = stack.back();
+        stack.pop_back();
+        order.push_back(v);
+        for (int k = first[static_cast<size_t>(v)]; k >= 0; k = next[static_cast<size_t>(k)])
+            stack.push_back(k);
+    }
+    auto sums = [&](std::vector<int32_t>& n) {
+        for (size_t i = order.size(); i-- > 1;) {
+            const int v = order[i];
+            n[static_cast<size_t>(tree[v])] += n[static_cast<size_t>(v)];
+        }
+    };
+    std::vector<int32_t> size(static_cast<size_t>(hinod), 0), in(static_cast<size_t>(hinod));
+    for (int t = 0; t < ntax; ++t) size[static_cast<size_t>(t)] = hardconst[t] == 0 ? 0 : 1;
+    sums(size);
+    for (int k = hardconst[root] - 1; k > root; --k) {
+        if (hardconst[k] == root || constsz[k] <= 0) continue;
+        std::fill(in.begin(), in.end(), 0);
+        for (int t = 0; t < ntax; ++t)
+            for (int a = hardconst[t]; a > root && a < hinod; a = hardconst[a])
+                if (a == k) {
+                    in[static_cast<size_t>(t)] = 1;
+                    break;
+                }
+        sums(in);
+        bool whole = false;
+        for (int v : order)
+            if (in[static_cast<size_t>(v)] == constsz[k] &&
+                size[static_cast<size_t>(v)] == constsz[k]) {
+                whole = true;
+                break;
+            }
+        if (!whole) return false;
+    }
+    return true;
+}
+
 // What every move changes besides the tree: the constraint states and the rerooting steps.
 void after_change() {
     if (use_constraints) constraint_tree_states(ptbr_tree);
@@ -100,9 +162,19 @@ int ptbr_move_valid(const pswap_rec& rec) {
     if (p != root && d == sis[c] && (r == c || (c >= ntax && ptbr_tree[r] == c))) return 0;
     if (use_treeconstraints && use_constraints && nodeisfix) {
         if (tbr::pinned_by_tree_constraint(ptbr_tree, c)) return 0;
-        if (fixed_from(p) != fixed_from(d)) return 0;
-        for (int a = r; a != c; a = ptbr_tree[a])
-            if (nodeisfix[a]) return 0;
+        // The clip lands in the group it left: the nearest fixed node above its parent is the
+        // nearest above the branch it goes to, the branch above d (d's own group, a terminal's
+        // included, is not the one it joins). With floating taxa a group reaches up over the
+        // floating taxa next to it: the move is tried on the tree.
+        if (is_float_constree && hardconst && constsz && p != root) {
+            if (!floating_groups_hold_after(c, d)) return 0;
+        } else if (fixed_from(p) != fixed_from(ptbr_tree[d])) {
+            return 0;
+        }
+        // The rerooting walks from c down to r as TBR's does: through the nodes between them
+        // (c itself and r keep their groups).
+        for (int a = r, v = ptbr_tree[r]; a != c && v != c; a = v, v = ptbr_tree[v])
+            if (!tbr::reroot_enters(c, v, a)) return 0;
     }
     return 1;
 }

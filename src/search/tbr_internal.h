@@ -71,6 +71,10 @@ void and_skip_marks();
 void set_swapcollapse_hook(double best);
 // Under a tree constraint, whether the clip of x is one the constraints fix.
 bool pinned_by_tree_constraint(const int32_t* tree, int x);
+// Under a tree constraint, whether the rerooting walk of the clipped x goes on from v (into
+// any child, reroot_opens) or into its child c (reroot_enters).
+bool reroot_opens(int x, int v);
+bool reroot_enters(int x, int v, int c);
 // The cost of the clipped x back on the branch above s with no bound (under implied weighting
 // the clip's steps leave the counters); sets clip_set_words and branch_set_words.
 double clip_own_cost(int x, int s, bool asym);

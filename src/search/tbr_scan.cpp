@@ -837,6 +837,19 @@ void tbr_scan() {
     if (bremer) bremer_bound_reset();
 }
 
+// Under a tree constraint a rerooting does not pass a fixed node, except, with floating taxa,
+// on the side of a node's non-floating terminals (all of it when the node holds as many of
+// them as the clip): whether the rerooting walk goes from v into its child c.
+bool reroot_opens(int x, int v) {
+    if (!use_treeconstraints || !use_constraints || !nodeisfix || !nodeisfix[v]) return true;
+    if (!is_float_constree || !float_nodsize) return false;
+    return float_nodsize[x] == 0 || float_nodsize[v] == float_nodsize[x];
+}
+bool reroot_enters(int x, int v, int c) {
+    return reroot_opens(x, v) ||
+           (is_float_constree && float_nodsize && float_nodsize[c] == float_nodsize[v]);
+}
+
 namespace {
 
 // The destinations of the clip of x (former sister s) within tbr_distlim nodes; returns their
@@ -875,19 +888,6 @@ int distlim_destinations(int s, int32_t* dist) {
         }
     }
     return n;
-}
-
-// Under a tree constraint a rerooting does not pass a fixed node, except, with floating taxa,
-// on the side of a node's non-floating terminals (all of it when the node holds as many of
-// them as the clip): whether the rerooting walk goes from v into its child c.
-bool reroot_opens(int x, int v) {
-    if (!use_treeconstraints || !use_constraints || !nodeisfix || !nodeisfix[v]) return true;
-    if (!is_float_constree || !float_nodsize) return false;
-    return float_nodsize[x] == 0 || float_nodsize[v] == float_nodsize[x];
-}
-bool reroot_enters(int x, int v, int c) {
-    return reroot_opens(x, v) ||
-           (is_float_constree && float_nodsize && float_nodsize[c] == float_nodsize[v]);
 }
 
 // The rerooting points of the clipped subtree x within tbr_distlim nodes; returns their number.

@@ -45,6 +45,10 @@ xlinks 0:0 < 1 0 - >;
 xlinks 0:0 < 1 ! 0 >;
 xlinks 0:0 < 1 0 1 : >;
 xlinks 0:0 < 1 0 : 1 < >;
+xlinks 0:1 < 4 0 & 4 1 < 5 - > >;
+xlinks 0! < 1 - >;
+xlinks = < 1 - >;
+cnames {5 horn no none; ; xlinks 4:0 < 5 n >;
 xlinks wing : 0 < 3 - >;
 xlinks nose : 0 < 3 - >;
 xlinks 0:0 < 1 purple >;
@@ -90,6 +94,7 @@ xlinks * 3 5 /;
 xlinks * (%) 3 5;
 xlinks * 0 1 2 3;
 xlinks * 3 5 / 1000001;
+xwipe; xlinks=3; xread 2 4 A 00 B 01 C 10 D 11; xlinks wing : 0 < 1 - >;
 xlinks - ;
 xlinks 0:0 < 1 - >; xlinks - ;
 LIST

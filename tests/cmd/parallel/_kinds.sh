@@ -3,12 +3,17 @@
 # reports of them (lengths, fits, the constraints, the settings) for the same trees, and starts
 # a job of one task that prints the same reports from the data it received. The kinds of one
 # group run one after another in one master (each reads its data afresh), the groups' masters
-# at once. What the master printed is shown, and whether its task printed the same.
+# at once. What the master printed is shown, and whether its task printed the same. The links
+# come as static rules, dynamic links and serial homologs, and in cells of 1, 2 and 4 bytes
+# (complexes of linked characters of up to 31 states).
 # A line of the list: GROUP|NAME|SETUP|REPORTS[|SKIP] (T5, T6, T8, T10 and T5c read the kind's
 # two trees; lines that match SKIP are left out of the comparison: the tag tree's title is the
 # master's own, and a task has none under MPI or its own under PVM).
 kinds_list='1|links|xlinks=3; proc LINKS/_links.dat; xlinks wings : absent < wing_c - > < wing_s - >; xlinks 4:2 <+1 5 0 >;|T6 length; xlinks; vlinks;
 1|ambaln|xwipe; xlinks=3+; cost >>; xread 5 6 t0 000?? t1 110?? t2 ???10 t3 ???01 t4 011?? t5 ???11; xlinks == (s) [2] 0 / 1 / 2 = {D} 3 / {E} 4; cost >> s D E 2;|tread (t0 (t1 (t2 (t3 (t4 t5))))) * (t0 ((t1 t4) (t2 (t3 t5)))); scores; cost >>; vlinks;
+1|dynamic|xwipe; xlinks=3; proc LINKS/_links.dat; xlinks 0:1 [[+1 4 1>2 ]]; xlinks * (1) 3 5 / 1;|T6 length; vlinks;
+1|wide|xwipe; xlinks=2; nstates 32; xread 3 6 Alpha 1 1 0 Beta 0 - 1 Gamma 0 - 0 Delta J 3 1 Eps P 1 0 Zeta U 4 1; xlinks 0:0 < 1 - > 2:1 <+2 1 3 >;|T6 length; vlinks;
+1|sixteen|xwipe; xlinks=2; nstates 16; xread 3 6 Alpha 1 1 0 Beta 0 - 1 Gamma 0 - 0 Delta 9 3 1 Eps C 1 0 Zeta E 4 1; xlinks 0:0 < 1 - > 2:1 <+2 1 3 >;|T6 length; vlinks;
 2|costs|proc DATA/_costs.dat; costs 0 = 0>1 2 1>0 1;|T5 length; costs; ccode;
 2|userfn|vodu = ; proc WEIGHTS/_vodu_ten.dat; vodu [ 2 1 1 1 1 1 1 ;|T10 scores; vodu;
 2|autowt|vodu + 3; proc WEIGHTS/_vodu_ten.dat; slfwt exops 4 setlim 3 maxtbr 7;|T10 scores; length; slfwt exops setlim maxtbr maxdist backbuf errmargin; bbreak:;
@@ -19,6 +24,8 @@ kinds_list='1|links|xlinks=3; proc LINKS/_links.dat; xlinks wings : absent < win
 3|cont|proc DATA/_continuous.dat;|T5c length; ccode;
 4|constraints|proc WEIGHTS/_vodu_ten.dat; force == (A (B C) (D E F)); constrain=;|T10 force; mono *; length;
 4|outgroup|proc WEIGHTS/_vodu_ten.dat; outgroup C;|T10 outgroup; length;
+4|concavities|vodu = 5; proc WEIGHTS/_xvodu.dat; xvodu ( 0 1 / 3 ; xvodu ( 4 / 12 ;|T8 scores; xvodu;
+4|missing|vodu = 5; proc WEIGHTS/_xvodu.dat; xvodu ( * 0.5 < 5 / 3 ;|T8 scores; xvodu;
 4|tags|proc WEIGHTS/_vodu_ten.dat; T10 ttags =; ttags *0; ttags +12 hello; ttags +13 there;|ttags;|^ *$|^Tree 0 *$|^Tags received from master *$'
 kinds_trees() {
     local s=$1 c=$CMD_TESTS
