@@ -48,9 +48,7 @@ int xlib_states_common(cs_node* call, cs_value* a, const uint8_t* cls, int nargs
         xlib_record_call(call);
         prepare_optimization();
         struct release_optimization {
-            ~release_optimization() {
-                if (ram_tag_holds_lock(&opttag)) ram_unlock(&opttag);
-            }
+            ~release_optimization() { xlib_release_optimization(); }
         } release;
         // Every way out, a refused optimization included, puts the activity back.
         std::optional<xlib_activity_guard> only;

@@ -7,7 +7,9 @@
 # continuous values), the checks of arguments in their order, the names of 63 and 64
 # characters, landmark and linked characters, and the complexes' walk with the steps of each
 # member, samples, a negative sample, a function that stops it, iterrecs() inside it and
-# iternucrecs() refused there, and the complexes' walk inside random resolutions.
+# iternucrecs() refused there, the calls a function may make while the complex is walked (the
+# states of another character; the totals of steps and implied weighting switched on refused),
+# and the complexes' walk inside random resolutions.
 # Each case is a script run in one ZEM session ("error" marks a refused one).
 export LC_ALL=C
 . ./_cases.sh
@@ -94,6 +96,14 @@ void main() { rows(); iternucrecs(w, "outer", 0, 0); printf("%d reconstructions,
 run nuc_error_inside 'int bad(double s) { return isact(99); } int outer(double s) { n++; iterrecs(r, "bad", 0, 5); return 1; }
 void main() { rows(); iternucrecs(w, "outer", 0, 0); }'
 run nuc_after_error 'void main() { rows(); stop = -1; iternucrecs(w, "nuc", 0, 0); iterrecs(r, "quiet", 0, 5); printf("after an error: %d calls\n", n); }'
+run nuc_calls 'int a[13]; int calls(double s) { n++; states(a, 0, 5, -1);
+  printf("%g: states of character 5 %d %d %d, length %g;", s, a[6], a[7], a[8], length(0, 5));
+  printf(" member 1 at node 7: %g\n", w[1][7]); return 1; }
+void main() { rows(); iternucrecs(w, "calls", 0, 0); states(a, 0, 5, -1);
+  printf("outside: %d %d %d, length %g\n", a[6], a[7], a[8], length(0, 5)); }'
+run nuc_totals 'int totals(double s) { printf("%g\n", minsteps(-1)); return 1; } void main() { rows(); iternucrecs(w, "totals", 0, 0); }'
+run nuc_fit 'int forced(double s) { printf("%g\n", fit(0, 5)); return 1; } void main() { rows(); iternucrecs(w, "forced", 0, 0); }'
+run nuc_after_refusals 'void main() { rows(); stop = -1; iternucrecs(w, "nuc", 0, 0); printf("minimum steps %g\n", minsteps(-1)); }'
 run nuc_in_random 'int m; int inner(double s) { m++; return 1; } int outer(double s) { n++; iternucrecs(w, "inner", 0, 0); return 1; }
 void main() { rows(); iterrecs(r, "outer", 0, 5, 4, 3); printf("%d random resolutions, %d reconstructions of the complex inside\n", n, m); }'
 run nuc_nested 'int again(double s) { iternucrecs(w, "nuc", 0, 0); return 1; } void main() { rows(); iternucrecs(w, "again", 0, 0); }'
