@@ -100,6 +100,8 @@ CS_XLIB(setats) {
     auto** src = reinterpret_cast<int32_t**>(a[0].i);
     const int chars = static_cast<int>(a[1].i), taxa = static_cast<int>(a[2].i);
     xlib_record_call(call);
+    // The walk reads the matrix and the set-up made from it: nothing may change under it.
+    xlib_refuse_in_complex_walk(call, "change the data");
     if (chars > 0 && cs_null_address(src)) cs_fail_node(call, "NULL pointer dereference");
     const uint32_t old_missing = MISSING;
     int need = 1;

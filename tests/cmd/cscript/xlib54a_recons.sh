@@ -8,8 +8,8 @@
 # characters, landmark and linked characters, and the complexes' walk with the steps of each
 # member, samples, a negative sample, a function that stops it, iterrecs() inside it and
 # iternucrecs() refused there, the calls a function may make while the complex is walked (the
-# states of another character; the totals of steps and implied weighting switched on refused),
-# and the complexes' walk inside random resolutions.
+# states of another character; the totals of steps, implied weighting switched on and a new
+# matrix refused), and the complexes' walk inside random resolutions.
 # Each case is a script run in one ZEM session ("error" marks a refused one).
 export LC_ALL=C
 . ./_cases.sh
@@ -103,6 +103,8 @@ void main() { rows(); iternucrecs(w, "calls", 0, 0); states(a, 0, 5, -1);
   printf("outside: %d %d %d, length %g\n", a[6], a[7], a[8], length(0, 5)); }'
 run nuc_totals 'int totals(double s) { printf("%g\n", minsteps(-1)); return 1; } void main() { rows(); iternucrecs(w, "totals", 0, 0); }'
 run nuc_fit 'int forced(double s) { printf("%g\n", fit(0, 5)); return 1; } void main() { rows(); iternucrecs(w, "forced", 0, 0); }'
+run nuc_setats 'int a[6], *p[6]; int change(double s) { int i; for (i = 0; i < 6; i++) { p[i] = a; a[i] = 1; } setats(p, 6, 6); return 1; }
+void main() { rows(); iternucrecs(w, "change", 0, 0); }'
 run nuc_after_refusals 'void main() { rows(); stop = -1; iternucrecs(w, "nuc", 0, 0); printf("minimum steps %g\n", minsteps(-1)); }'
 run nuc_in_random 'int m; int inner(double s) { m++; return 1; } int outer(double s) { n++; iternucrecs(w, "inner", 0, 0); return 1; }
 void main() { rows(); iterrecs(r, "outer", 0, 5, 4, 3); printf("%d random resolutions, %d reconstructions of the complex inside\n", n, m); }'
