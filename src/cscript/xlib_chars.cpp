@@ -18,6 +18,7 @@
 #include "interp/output.h"
 #include "interp/runners.h"
 #include "interp/scope.h"
+#include "macro/iterators/recs_state.h"
 #include "macro/named/numeric_helpers.h"
 #include "taxonomy/taxonomy.h"
 #include "trees/treebuf.h"
@@ -29,6 +30,17 @@ namespace zem {
 void xlib_check_char(int c, const cs_node* call) {
     xlib_check_data(call);
     if (c < 0 || c >= nc) cs_fail_node(call, "wrong character number (expected %i-%i)", 0, nc - 1);
+}
+
+bool xlib_complex_walk_on() { return iterating_nuc_recs >= 0; }
+
+void xlib_refuse_in_complex_walk(const cs_node* call, const char* what) {
+    if (xlib_complex_walk_on())
+        cs_fail_node(call, "When iterating complex reconstructions, you cannot %s", what);
+}
+
+void xlib_release_optimization() {
+    if (!xlib_complex_walk_on() && ram_tag_holds_lock(&opttag)) ram_unlock(&opttag);
 }
 
 xlib_option_input::xlib_option_input(cs_node* call, const cs_value* a, int index)
@@ -239,9 +251,7 @@ double xlib_cont_value(cs_node* call, cs_value* a, const uint8_t* cls, int nargs
     if (n >= nt) {
         prepare_optimization();
         struct release_optimization {
-            ~release_optimization() {
-                if (ram_tag_holds_lock(&opttag)) ram_unlock(&opttag);
-            }
+            ~release_optimization() { xlib_release_optimization(); }
         } release;
         xlib_activity_guard only(c);
         optimize_tree(xlib_plain_tree(args[2]));

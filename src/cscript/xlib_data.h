@@ -10,6 +10,14 @@ namespace zem {
 // The data check, then "wrong character number (expected 0-nc-1)".
 void xlib_check_char(int c, const cs_node* call);
 
+// While iternucrecs() walks a complex, the optimization memory is the walk's: a call made from
+// its function reads the set-up as it stands and neither releases nor rebuilds it. The
+// refusal for calls that would have to rebuild it (message given).
+bool xlib_complex_walk_on();
+void xlib_refuse_in_complex_walk(const cs_node* call, const char* what);
+// Releases the optimization memory after a call that set it up, unless a complex walk owns it.
+void xlib_release_optimization();
+
 // Stored tree t as the optimization reads it: branches a search marked as collapsible (the
 // top bit of their entries) are plain branches here. The copy lasts until the next call.
 int32_t* xlib_plain_tree(int t);

@@ -48,9 +48,7 @@ int xlib_states_common(cs_node* call, cs_value* a, const uint8_t* cls, int nargs
         xlib_record_call(call);
         prepare_optimization();
         struct release_optimization {
-            ~release_optimization() {
-                if (ram_tag_holds_lock(&opttag)) ram_unlock(&opttag);
-            }
+            ~release_optimization() { xlib_release_optimization(); }
         } release;
         // Every way out, a refused optimization included, puts the activity back.
         std::optional<xlib_activity_guard> only;
@@ -102,6 +100,8 @@ CS_XLIB(setats) {
     auto** src = reinterpret_cast<int32_t**>(a[0].i);
     const int chars = static_cast<int>(a[1].i), taxa = static_cast<int>(a[2].i);
     xlib_record_call(call);
+    // The walk reads the matrix and the set-up made from it: nothing may change under it.
+    xlib_refuse_in_complex_walk(call, "change the data");
     if (chars > 0 && cs_null_address(src)) cs_fail_node(call, "NULL pointer dereference");
     const uint32_t old_missing = MISSING;
     int need = 1;

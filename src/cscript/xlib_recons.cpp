@@ -61,12 +61,17 @@ struct xlib_recs_settings_guard {
 };
 
 // The script's function runs one iterator level up, as the body of the macro command does:
-// an iterator it starts works on a level of its own and leaves this walk's sets alone.
+// an iterator it starts works on a level of its own and leaves this walk's sets alone. An
+// error inside the function has already put every level back to none (and the heap to its
+// outermost mark) when this is undone: the count is then left at that.
 struct xlib_level_up {
-    xlib_level_up() { ++curse_recs_level; }
+    int was = curse_recs_level;
+    xlib_level_up() { curse_recs_level = was + 1; }
     xlib_level_up(const xlib_level_up&) = delete;
     xlib_level_up& operator=(const xlib_level_up&) = delete;
-    ~xlib_level_up() { --curse_recs_level; }
+    ~xlib_level_up() {
+        if (curse_recs_level == was + 1) curse_recs_level = was;
+    }
 };
 
 int xlib_char_recs_callback(const char* function, double score) {

@@ -36,8 +36,9 @@ struct xlib_score_switches {
     ~xlib_score_switches() { avoid_all_wt_factors = 0; }
     // Implied weighting forced on: a set-up made without it is made again under it, and dropped
     // afterwards so that later commands prepare their own.
-    void force_implied_weighting() {
+    void force_implied_weighting(const cs_node* call) {
         if (!dovodu) {
+            xlib_refuse_in_complex_walk(call, "switch on implied weighting");
             sw.drop_setup = true;
             ram_unlock(&opttag);
         }
@@ -55,11 +56,11 @@ double xlib_char_homoplasy(int c) {
     return static_cast<double>(cc.scored_steps) - cc.min_steps;
 }
 
-double xlib_whole_tree(int32_t* tree, int kind, bool soft) {
+double xlib_whole_tree(const cs_node* call, int32_t* tree, int kind, bool soft) {
     xlib_score_switches s;
     if (kind == XS_FIT) {
         prepare_optimization();
-        s.force_implied_weighting();
+        s.force_implied_weighting(call);
     } else {
         prepare_optimization();
         if (kind == XS_LENGTH || kind == XS_HOMO) dovodu = 0;
@@ -85,7 +86,7 @@ double xlib_one_char(cs_node* call, int32_t* tree, int kind, bool soft, int c) {
         if (actlandnc) check_tree_matches_taxa(tree);
     } else if (kind == XS_FIT) {
         // Checked once implied weighting is on, so that a refusal names it.
-        s.force_implied_weighting();
+        s.force_implied_weighting(call);
         check_tree_matches_taxa(tree);
     } else if (kind == XS_HOMO && xlib_is_landmark(c)) {
         // A landmark character's homoplasy is its unweighted length above its points' minima.
@@ -124,7 +125,7 @@ double xlib_tree_score(cs_node* call, cs_value* a, const uint8_t* cls, int nargs
     if (k > 2) cs_fail_node(call, "too many arguments");
     xlib_check_tree(args[0], call);
     int32_t* tree = xlib_plain_tree(args[0]);
-    if (k == 1) return xlib_whole_tree(tree, kind, soft);
+    if (k == 1) return xlib_whole_tree(call, tree, kind, soft);
     return xlib_one_char(call, tree, kind, soft, args[1]);
 }
 
@@ -151,7 +152,9 @@ CS_XLIB(softhomo) { r->d = xlib_tree_score(call, a, cls, nargs, XS_HOMO, true); 
 
 namespace {
 
-double xlib_total_steps(bool maximum, bool active_only) {
+double xlib_total_steps(const cs_node* call, bool maximum, bool active_only) {
+    // The complexes are packed afresh for the totals, which a walk over one of them forbids.
+    if (inappnucs) xlib_refuse_in_complex_walk(call, "recompute the steps of the complexes");
     if (active_only)
         refresh_charcodes_active_taxa();
     else
@@ -193,7 +196,7 @@ double xlib_steps(cs_node* call, cs_value* a, const uint8_t* cls, int nargs, boo
     if (c == -1) {
         if (numvalargs) cs_fail_node(call, "too many arguments");
         xlib_record_call(call);
-        return xlib_total_steps(maximum, active_only);
+        return xlib_total_steps(call, maximum, active_only);
     }
     xlib_check_char(c, call);
     if (numvalargs > 1) cs_fail_node(call, "too many arguments");

@@ -438,3 +438,25 @@ tw dcomp:data "dcomp[data] " "dcomp(\"data\")"
 tw dcomp:missing+ "dcomp[missing+] " "dcomp(\"missing+\")"
 tw dcomp:taxa= "dcomp[taxa=] " "dcomp(\"taxa=\")"
 session datasets "mxram 425; dcomp (m n) _dc_out.dat _twin_dc_a.dat _twin_dc_b.dat;"
+
+# The copies of the matrix beside the macro's "states": down-pass sets of every node of a tree
+# (":"), every character of one node, one cell; then a tree that lacks taxa, on continuous and
+# discrete characters (landmarks switched off), with the scores and likelihoods of that tree.
+tl downstates:0 "set v states[2 : . 0]" "downstates(n, 0, 2, -1)" 12
+tl downstates:1 "set v states[4 : . 1]" "downstates(n, 1, 4, -1)" 12
+tl states:.,7 "set v states[. 7 0]" "states(n, 0, -1, 7)" 9
+tl downstates:.,7 "set v states[. : 7 0]" "downstates(n, 0, -1, 7)" 9
+tw downstates:5,8 "states[5 : 8 1]" "downstates(NULL, 1, 5, 8), downstates(n, 1, 5, 8), n[0]"
+session plain "proc _xchars.dat; tread (t0 (t1 (t2 (t3 (t4 t5))))) * ((t0 t1)(t2 t3)(t4 t5)) *
+    (t0 ((t1 t2) (t3 (t4 t5)))); ccode + 3; ccode ( 4 5; costs 4 = 0/2 2; ccode /3 8;"
+
+tl states:0 "set v states[0 . 2]" "states(n, 2, 0, -1)" 8
+tl downstates:0 "set v states[0 : . 2]" "downstates(n, 2, 0, -1)" 8
+tl states:6 "set v states[6 . 2]" "states(n, 2, 6, -1)" 8
+tl downstates:6 "set v states[6 : . 2]" "downstates(n, 2, 6, -1)" 8
+tw contmins:0,7,2 "contmins[0 7 2]" "contmins(0, 7, 2)"
+tw length:2 "length[2]" "length(2)"
+tw homo:2,6 "homo[2 6]" "homo(2, 6)"
+tw mklik:2 "mklik[2]" "mklik(2)"
+tw lik:2 "lik[2]" "lik(2)"
+session pruned "proc _twin_mixed.dat; ccode ] 1 2; tread (A (B C)) * ((A B) (C (D E)));"

@@ -1,12 +1,15 @@
 # iterrecs() and iternucrecs() of the script library: the walk over the twelve most
 # parsimonious reconstructions of a character beside the macro command's bodies, a function
 # that stops it, void functions (one that calls a function returning 0 stops it), a walk
-# started from the function of another (which goes on unharmed), the options
+# started from the function of another (which goes on unharmed), walks after an error inside
+# a function (of a nested walk, or of a command the function runs), the options
 # (samples, random resolutions, differences, forcing and forbidding states, steps of
 # continuous values), the checks of arguments in their order, the names of 63 and 64
 # characters, landmark and linked characters, and the complexes' walk with the steps of each
 # member, samples, a negative sample, a function that stops it, iterrecs() inside it and
-# iternucrecs() refused there, and the complexes' walk inside random resolutions.
+# iternucrecs() refused there, the calls a function may make while the complex is walked (the
+# states of another character; the totals of steps, implied weighting switched on and a new
+# matrix refused), and the complexes' walk inside random resolutions.
 # Each case is a script run in one ZEM session ("error" marks a refused one).
 export LC_ALL=C
 . ./_cases.sh
@@ -46,6 +49,12 @@ run random 'void main() { iterrecs(r, "quiet", 0, 0, 4, 3); printf("random resol
 run nested 'double q[13]; int m; int inner(double s) { m++; return 1; }
 int outer(double s) { int i; show(s); iterrecs(q, "inner", 0, 1); return 1; }
 void main() { iterrecs(r, "outer", 0, 0); printf("%d reconstructions, %d inner calls\n", n, m); }'
+run error_inside 'double q[13]; int bad(double s) { n++; return isact(99); }
+int outer(double s) { iterrecs(q, "bad", 0, 1); return 1; }
+void main() { iterrecs(r, "outer", 0, 0); }'
+run after_error 'void main() { iterrecs(r, "quiet", 0, 0); printf("after an error in a function: %d calls\n", n); }'
+run command_error 'int bad(double s) { n++; zem("nosuchcommand;"); return 1; } void main() { iterrecs(r, "bad", 0, 0); }'
+run after_command_error 'void main() { iterrecs(r, "quiet", 0, 0); printf("after an error in a command: %d calls\n", n); }'
 run differences 'void main() { iterrecs(r, "all", 0, 2, 16); }'
 run forbid 'void main() { int i; for (i = 0; i < 13; i++) r[i] = missing; r[11] = -0.5;
   iterrecs(r, "show", 0, 0, 1); }'
@@ -84,6 +93,19 @@ run nuc_sample 'void main() { rows(); stop = -1; iternucrecs(w, "nuc", 0, 0, 3);
 run nuc_negative 'void main() { rows(); iternucrecs(w, "nuc", 0, 0, -1); printf("negative sample: %d calls\n", n); }'
 run nuc_inner 'int m; int inner(double s) { m++; return 1; } int outer(double s) { n++; iterrecs(r, "inner", 0, 5); return 1; }
 void main() { rows(); iternucrecs(w, "outer", 0, 0); printf("%d reconstructions, %d of character 5 inside\n", n, m); }'
+run nuc_error_inside 'int bad(double s) { return isact(99); } int outer(double s) { n++; iterrecs(r, "bad", 0, 5); return 1; }
+void main() { rows(); iternucrecs(w, "outer", 0, 0); }'
+run nuc_after_error 'void main() { rows(); stop = -1; iternucrecs(w, "nuc", 0, 0); iterrecs(r, "quiet", 0, 5); printf("after an error: %d calls\n", n); }'
+run nuc_calls 'int a[13]; int calls(double s) { n++; states(a, 0, 5, -1);
+  printf("%g: states of character 5 %d %d %d, length %g;", s, a[6], a[7], a[8], length(0, 5));
+  printf(" member 1 at node 7: %g\n", w[1][7]); return 1; }
+void main() { rows(); iternucrecs(w, "calls", 0, 0); states(a, 0, 5, -1);
+  printf("outside: %d %d %d, length %g\n", a[6], a[7], a[8], length(0, 5)); }'
+run nuc_totals 'int totals(double s) { printf("%g\n", minsteps(-1)); return 1; } void main() { rows(); iternucrecs(w, "totals", 0, 0); }'
+run nuc_fit 'int forced(double s) { printf("%g\n", fit(0, 5)); return 1; } void main() { rows(); iternucrecs(w, "forced", 0, 0); }'
+run nuc_setats 'int a[6], *p[6]; int change(double s) { int i; for (i = 0; i < 6; i++) { p[i] = a; a[i] = 1; } setats(p, 6, 6); return 1; }
+void main() { rows(); iternucrecs(w, "change", 0, 0); }'
+run nuc_after_refusals 'void main() { rows(); stop = -1; iternucrecs(w, "nuc", 0, 0); printf("minimum steps %g\n", minsteps(-1)); }'
 run nuc_in_random 'int m; int inner(double s) { m++; return 1; } int outer(double s) { n++; iternucrecs(w, "inner", 0, 0); return 1; }
 void main() { rows(); iterrecs(r, "outer", 0, 5, 4, 3); printf("%d random resolutions, %d reconstructions of the complex inside\n", n, m); }'
 run nuc_nested 'int again(double s) { iternucrecs(w, "nuc", 0, 0); return 1; } void main() { rows(); iternucrecs(w, "again", 0, 0); }'
