@@ -165,6 +165,8 @@ double xlib_permutations(int32_t* list, xlib_callback_rec* cb, int num, xlib_hea
     for (int i = 0; i <= plen; ++i) perm[i] = poly[i] = 0;
     for (int i = 0; i < num; ++i) base[i] = i + 1;
     double count = 0;
+    int32_t* const own_perm = perm;
+    int32_t* const own_poly = poly;
     for (;;) {
         std::memcpy(perm, base, sizeof(int32_t) * static_cast<size_t>(num));
         for (int i = 0; i <= num - 2; ++i)
@@ -174,6 +176,10 @@ double xlib_permutations(int32_t* list, xlib_callback_rec* cb, int num, xlib_hea
             for (int j = 0; j < num; ++j) list[j] = perm[j] - 1;
             ret = xlib_callback_run(*cb, num);
             heap.check(call, "combine");
+            // a combine of permutations run by the callback had the state for its own
+            plen = num;
+            perm = own_perm;
+            poly = own_poly;
         } else {
             xlib_iteration_step(call);
         }
