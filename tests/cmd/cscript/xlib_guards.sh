@@ -57,6 +57,10 @@ void main() {
 }
 END
 . ./_cases.sh
+# the session too has a time limit: a swaptree that runs on with the data gone fails the test
+printf '#!/bin/sh\nexec timeout 20 "%s" "$@"\n' "$ZEM" >_zem_limited
+chmod +x _zem_limited
+ZEM=./_zem_limited
 case_line "=== one tree" "proc _lib8.tnt; tread (Alpha (Beta (Gamma (Delta (Epsilon (Zeta (Eta Theta)))))));"
 case_line "=== swaptree whose callback reads other data" "runc _newdata.c;"
 case_line "=== the tree read" "tplot;"
