@@ -165,6 +165,8 @@ double xlib_permutations(int32_t* list, xlib_callback_rec* cb, int num, xlib_hea
     for (int i = 0; i <= plen; ++i) perm[i] = poly[i] = 0;
     for (int i = 0; i < num; ++i) base[i] = i + 1;
     double count = 0;
+    int32_t* const own_perm = perm;
+    int32_t* const own_poly = poly;
     for (;;) {
         std::memcpy(perm, base, sizeof(int32_t) * static_cast<size_t>(num));
         for (int i = 0; i <= num - 2; ++i)
@@ -174,6 +176,12 @@ double xlib_permutations(int32_t* list, xlib_callback_rec* cb, int num, xlib_hea
             for (int j = 0; j < num; ++j) list[j] = perm[j] - 1;
             ret = xlib_callback_run(*cb, num);
             heap.check(call, "combine");
+            // a combine of permutations run by the callback had the state for its own
+            plen = num;
+            perm = own_perm;
+            poly = own_poly;
+        } else {
+            xlib_iteration_step(call);
         }
         count += 1;
         if (ret == 0 || num == 1) break;
@@ -191,13 +199,15 @@ double xlib_permutations(int32_t* list, xlib_callback_rec* cb, int num, xlib_hea
 
 // Every k-subset of 0..num-1 for k from least to most, each size in lexicographic order. The
 // state is the list itself: each position holds its current element.
-double xlib_combinations(int32_t* list, xlib_callback_rec* cb, int num, int least, int most) {
+double xlib_combinations(int32_t* list, xlib_callback_rec* cb, int num, int least, int most,
+                         const cs_node* call) {
     double count = 0;
     for (int k = least; k <= most && k <= num; ++k) {
         for (int i = 0; i < k; ++i) list[i] = i;
         for (;;) {
             count += 1;
-            if (cb && xlib_callback_run(*cb, k) == 0) return count;
+            if (!cb) xlib_iteration_step(call);
+            else if (xlib_callback_run(*cb, k) == 0) return count;
             int i = k - 1;
             while (i >= 0 && list[i] >= num - k + i) --i;
             if (i < 0) break;
@@ -230,7 +240,7 @@ CS_XLIB(combine) {
         perm = poly = nullptr;
         return;
     }
-    r->d = most < least ? 0 : xlib_combinations(work, list ? &cb : nullptr, num, least, most);
+    r->d = most < least ? 0 : xlib_combinations(work, list ? &cb : nullptr, num, least, most, call);
 }
 
 // ---- swaptree ----
@@ -254,12 +264,16 @@ void c_swap_apply_move(int32_t* target) {
 // locks of scoring done by callbacks go; the macro heap goes back (the heap guard).
 // The working tree is kept apart as well (given, then at each adopted move): a callback that
 // switches the macro language off takes the heap copy with it.
+// A callback that reads another data set leaves nothing to restore: the kept tree is of the
+// taxa that went.
 struct c_swap_end_guard {
     int tree;
     std::vector<int32_t> kept;
+    int taxa = nt, nodes = nodz;
+    bool same_data() const { return nt == taxa && nodz == nodes; }
     void keep() { kept.assign(c_swap_tree, c_swap_tree + nodz); }
     void finish() {
-        if (tree >= 0 && tree < trees_in_mem && !kept.empty()) {
+        if (tree >= 0 && tree < trees_in_mem && !kept.empty() && same_data()) {
             int32_t* slot = mem_tree[tree];
             std::memcpy(slot, kept.data(), sizeof(int32_t) * static_cast<size_t>(nodz));
             canonical_renumber(slot);
@@ -369,6 +383,9 @@ CS_XLIB(swaptree) {
                 heap.check(call, "swaptree");
                 if (trees_in_mem != trees_at_start)
                     cs_fail_node(call, "Number of trees changed while swapping tree %i", t);
+                if (!end.same_data())
+                    cs_fail_node(call, "Data set changed while swapping tree %i", t);
+                slot = mem_tree[t];  // the buffer may have been laid out anew
                 xlib_record_call(call);
                 if (ret == 0) {
                     stop = true;

@@ -145,6 +145,10 @@ int xlib_named_nodes(int t, const cs_value* a, const uint8_t* cls, int nargs, bo
     if (k == 1) {
         const auto* list = reinterpret_cast<const signed char*>(a[1].i);
         if (!list) cs_fail_node(call, "List can't be NULL");
+        // a single number where the list goes (a node or taxon alone) is no address
+        if (cs_null_address(list))
+            cs_fail_node(call, "%i is not a list: give an array, or two or more %s numbers",
+                         static_cast<int>(a[1].i), taxa ? "taxon" : "node");
         const int top = taxa ? nt : xlib_node_count(tree);
         for (int i = 0; i < top; ++i) {
             if (list[i] <= 0) continue;

@@ -4,10 +4,12 @@
 #include "cscript/xlib_trees.h"
 #include "consensus/consensus.h"
 #include "cscript/cs_compile.h"
+#include "cscript/cscript_state.h"
 #include "display/display.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "interp/output.h"
+#include "interp/progress.h"
 #include "interp/runners.h"
 #include "macro/iterators/iterators.h"
 #include "macro/macro_store.h"
@@ -67,6 +69,18 @@ void xlib_set_listsize(int n) {
     dP_listsize = n;
 }
 
+// ---- long iterations ----
+
+void xlib_iteration_step(const cs_node* call) {
+    static int steps_to_poll = LOOP_POLL_PASSES;
+    if (--steps_to_poll > 0) return;
+    steps_to_poll = LOOP_POLL_PASSES;
+    xlib_record_call(call);
+    const long takeovers = execute_file_takeovers;
+    if (poll_long_loop("C-script") || execute_file_takeovers != takeovers)
+        throw cscript_exit_unwind{};
+}
+
 // ---- callbacks ----
 
 namespace {
@@ -109,6 +123,7 @@ void xlib_callback_start(xlib_callback_rec& cb, const char* name, int nargs, con
         cs_fail_node(call, "Name of function too long; please redefine within 64 characters");
     std::strcpy(cb.name, name);
     cb.nargs = nargs;
+    cb.at = call;
     cb.stmt = nullptr;
     cb.cells = nullptr;
 }
@@ -130,13 +145,16 @@ bool xlib_cached_callback(cs_interp* st, xlib_callback_rec& cb) {
     }
     auto it = xlib_compiled_callbacks.find(std::string(cb.name) + char('0' + cb.nargs));
     if (it == xlib_compiled_callbacks.end()) return false;
+    const cs_node* at = cb.at;
     cb = it->second;
+    cb.at = at;
     return true;
 }
 
 }  // namespace
 
 int xlib_callback_run(xlib_callback_rec& cb, int a0, int a1, int a2) {
+    xlib_iteration_step(cb.at);
     cs_interp* st = pc_for_exit_func;
     const int values[3] = {a0, a1, a2};
     if (!cb.stmt && !xlib_cached_callback(st, cb)) {
@@ -430,7 +448,8 @@ CS_XLIB(settree) {
         if (t >= trees_in_mem) cs_fail_node(call, "no tree number %i", t);
     } else {
         if (trees_in_mem >= maxtrees) cs_fail_node(call, "can't add trees to tree-buffer");
-        t = trees_in_mem++;
+        // a new slot belongs to no tree group, whatever the tree last held there belonged to
+        t = add_tree_slot(nullptr, 0);
         dP_Ntrees = trees_in_mem;
         dP_trees_in_mem = trees_in_mem - 1;
     }

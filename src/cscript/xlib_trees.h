@@ -27,6 +27,12 @@ inline int xlib_node_count(const int32_t* tree) { return tree[nt] & 0x7FFFFFFF; 
 // "percswap").
 extern double dP_listsize, dP_Ntrees, dP_trees_in_mem, dP_percswap;
 
+// ---- long iterations ----
+// One step of an iterator (a callback run, or a set counted without one). Every few thousand
+// steps it polls for interruptions as the script's loops do: an interruption unwinds the run,
+// reported at the call; past the time-out the run ends as exit() ends it.
+void xlib_iteration_step(const cs_node* call);
+
 // ---- callbacks ----
 // A script function called back by an iterator with one or three int arguments. The call is
 // compiled once, from the text "name(args);" under the file name "CallerFunction", and run
@@ -35,6 +41,7 @@ extern double dP_listsize, dP_Ntrees, dP_trees_in_mem, dP_percswap;
 struct xlib_callback_rec {
     char name[64];
     int nargs;
+    const cs_node* at;  // the iterator's call
     cs_stmt* stmt;
     cs_node* argnode[3];
     int32_t* cells;  // the hidden argument cells when the arguments are not plain constants

@@ -37,6 +37,13 @@ int bend(int k) {
   if (k == 2 && list[0] == 0 && list[1] == 1) list[1] = 3;
   return 1;
 }
+int pair[2];
+int inner_perm(int k) { printf("[%d%d]", pair[0], pair[1]); return 1; }
+int outer_perm(int k) {
+  printf(" (%d %d %d)", list[0], list[1], list[2]);
+  combine(pair, "inner_perm", 2, -1);
+  return 1;
+}
 int moves, keep_at, v[64], w[64];
 int move(int clip, int root, int dest) {
   moves++;
@@ -97,6 +104,7 @@ int main() {
   printf("combine 4 -1, stop at the third:"); d = combine(list, "show", 4, -1); printf(" = %g\n", d);
   stop_at = -1;
   printf("combine 4 2, the callback changes the list:"); d = combine(list, "bend", 4, 2); printf(" = %g\n", d);
+  printf("combine 3 -1, each calling combine 2 -1:"); d = combine(list, "outer_perm", 3, -1); printf(" = %g\n", d);
   /* counting without a list takes scratch that goes back at each return */
   d = 0;
   for (i = 0; i < 100000; i++) d += combine(NULL, "", 10000, 0);

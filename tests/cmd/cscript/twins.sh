@@ -460,3 +460,61 @@ tw homo:2,6 "homo[2 6]" "homo(2, 6)"
 tw mklik:2 "mklik[2]" "mklik(2)"
 tw lik:2 "lik[2]" "lik(2)"
 session pruned "proc _twin_mixed.dat; ccode ] 1 2; tread (A (B C)) * ((A B) (C (D E)));"
+
+# Trees lacking taxa and trees with polytomies: tree 0 has a polytomy of three terminals below
+# a node of three descendants, tree 1 lacks Epsilon and Theta and has three descendants on the
+# root, tree 2 is pectinate; then the same trees under a constraint tree, with Epsilon inactive.
+tw tsize:1 "tsize[1]" "tsize(1)"
+tw tnodes:0 "tnodes[0]" "tnodes(0)"
+tw anc:1,8 "anc[1 8]" "anc(1, 8)"
+tw sister:0,4 "sister[0 4]" "sister(0, 4)"
+tw sister:0,9 "sister[0 9]" "sister(0, 9)"
+tw sister:1,9 "sister[1 9]" "sister(1, 9)"
+tw firstdes:1,8 "firstdes[1 8]" "firstdes(1, 8)"
+tw nodfork:0,10 "nodfork[0 10]" "nodfork(0, 10)"
+tw numdes:1,9 "numdes[1 9]" "numdes(1, 9)"
+tw getarep:1,9 "getarep[1 9]" "getarep(1, 9)"
+tw isanc:0,10,7 "isanc[0 10 7]" "isanc(0, 10, 7)"
+tw isintree:1,4 "isintree[1 4]" "isintree(1, 4)"
+tw isintree:1,12 "isintree[1 12]" "isintree(1, 12)"
+tw distnode:1,0,6 "distnode[1 0 6]" "distnode(1, 0, 6)"
+tw comnod:0,2,12 "comnod[0 2 12]" "comnod(0, 2, 12)"
+tw ismono:0,2,3 "ismono[0 2 3]" "ismono(0, 2, 3)"
+tw ismono:0,2,3,4 "ismono[0 2 3 4]" "ismono(0, 2, 3, 4)"
+tw ismono:1,3,5,6 "ismono[1 3 5 6]" "ismono(1, 3, 5, 6)"
+tw eqgroup:0,12,1 "eqgroup[0 12 1]" "eqgroup(0, 12, 1)"
+tw eqgroup:2,13,0 "eqgroup[2 13 0]" "eqgroup(2, 13, 0)"
+tw gcomp:0,11,1,11 "gcomp[0 11 1 11]" "gcomp(0, 11, 1, 11)"
+tw gcomp:1,10,0,9 "gcomp[1 10 0 9]" "gcomp(1, 10, 0, 9)"
+tw simgroup:0,11,1 "simgroup[0 11 1]" "simgroup(0, 11, 1)"
+tl grouplist:1,9~ "set v grouplist[1 9]" "grouplist(n, 1, 9)" 4
+tl deslist:0,9 "set v deslist[0 9]" "deslist(n, 0, 9)" 3
+tl deslist:1,8 "set v deslist[1 8]" "deslist(n, 1, 8)" 3
+tl downlist:1 "set v downlist[1]" "downlist(n, 1)" 4
+tl repspoly:0,10 "set v repspoly[0 10]" "repspoly(n, 0, 10)" 3
+tl repspoly:1,8 "set v repspoly[1 8]" "repspoly(n, 1, 8)" 3
+tl grptogrp:1,0 "set v grptogrp 1 0" "grptogrp(n, 1, 0)" 13
+tl grptogrp:1,2 "set v grptogrp 1 2" "grptogrp(n, 1, 2)" 15
+tl splitgroup:0,9,1 "set v splitgroup[0 9 1 0.2]" "splitgroup(n, 0, 9, 1, 0.2)" 3
+tl withonly:1 "set v withonly[1 2 3 4 5 6]" "n[2] = n[3] = n[4] = n[5] = n[6] = 1; withonly(1, n, n + 20); for (i = 0; i < 12; i++) d[i] = n[20 + i]" 12
+tl withsome:1 "set v withsome[1 7 6]" "n[7] = n[6] = 1; withsome(1, n, n + 20); for (i = 0; i < 12; i++) d[i] = n[20 + i]" 12
+tw gfreq:0,12 "gfreq[0 12]" "gfreq(0, 12)"
+tw gfreq:1,11 "gfreq[1 11]" "gfreq(1, 11)"
+tw rfdist "rfdist 0/1" "rfdist(\"0/1\")"
+tw rrfdist "rrfdist 1/2" "rrfdist(\"1/2\")"
+tw sprdiff "sprdiff[0 1 3 x2]" "sprdiff(0, 1, 3, 2)"
+tw sprsim "sprsim[1 2 3 x2]" "sprsim(1, 2, 3, 2)"
+tl freqlist "set v freqlist 0 2" "freqlist(n, \"0 2\")" 15
+tw flipd:1 "flipd[1]" "flipd(1)"
+session pruned "proc _lib8.tnt; tread (Alpha (Beta (Gamma Delta Epsilon) (Zeta (Eta Theta)))) *
+    (Alpha Beta (Gamma (Delta (Zeta Eta)))) * (Alpha (Beta (Gamma (Delta (Epsilon (Zeta (Eta Theta)))))));"
+
+tw mono:0 "mono[0]" "mono(0)"
+tw mono:1 "mono[1]" "mono(1)"
+tw mono:2 "mono[2]" "mono(2)"
+tw gfreq:0,10 "gfreq[0 10]" "gfreq(0, 10)"
+tw rfdist "rfdist 0/2" "rfdist(\"0/2\")"
+tl freqlist "set v freqlist 0 2" "freqlist(n, \"0 2\")" 15
+session constrained "proc _lib8.tnt; tread (Alpha (Beta (Gamma Delta Epsilon) (Zeta (Eta Theta)))) *
+    (Alpha Beta (Gamma (Delta (Zeta Eta)))) * (Alpha (Beta (Gamma (Delta (Epsilon (Zeta (Eta Theta)))))));
+    taxcode - 4; force = (Alpha (Beta (Gamma Delta Epsilon) (Zeta Eta Theta)));"
