@@ -228,7 +228,7 @@ void xlib_print_text(const char* text) {
 
 // ---- optional integer arguments ----
 
-static void xlib_read_int_args_from(int first, cs_node* call, cs_value* a, const uint8_t* cls,
+void xlib_read_int_args_from(int first, cs_node* call, cs_value* a, const uint8_t* cls,
                                     int nargs) {
     numvalargs = 0;
     for (int k = first; k < nargs; ++k) {
@@ -236,7 +236,7 @@ static void xlib_read_int_args_from(int first, cs_node* call, cs_value* a, const
             xlib_record_call(call);
             error_exit("Sorry, cannot pass that many arguments to function");
         }
-        argstore[numvalargs++] = cls[k] == ClsD ? static_cast<int>(a[k].d) : static_cast<int>(a[k].i);
+        argstore[numvalargs++] = static_cast<int>(cls[k] == ClsD ? cs_d2i(a[k].d) : a[k].i);
     }
 }
 void read_int_args_from_2nd(cs_node* call, cs_value* a, const uint8_t* cls, int nargs) {
