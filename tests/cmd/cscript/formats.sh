@@ -4,7 +4,7 @@
 # Each row: the format, the script's text, and "same" when all four agree (the bounded text
 # is the first 5 characters of the others, and every call returns the whole length).
 # Then the conversions that find no argument to take, or one of the wrong kind, which print
-# "XXX" in its place.
+# "XXX" in its place (the program once crashed on a number given to "%s"), and "%m".
 export LC_ALL=C
 rows=(  # format | the script's argument | the shell's argument
     '%d|42|42' '%5d|-42|-42' '%-5d|42|42' '%05d|42|42' '%+d|42|42' '% d|42|42' '%i|-7|-7'
@@ -60,6 +60,7 @@ void main() {
   printf("ab%n|\n", c);
   printf("char target %d %d %d %d\n", c[0], c[1], c[2], c[3]);
   printf("%ld %lu|\n", d, 3);
+  if (!fopen("_no/such/file", "r")) printf("%%m after a failing fopen: %m\n");
   printf("ends in a %");
   printf("\n%s\n", NULL);
 }
