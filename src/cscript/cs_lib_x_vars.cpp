@@ -149,18 +149,6 @@ void xlib_transfer_level(const xlib_transfer& t, int depth, int first_cell, char
     }
 }
 
-}  // namespace
-
-// The elements of an array a script passed whole (its name), or -1 when the argument is a
-// pointer, whose room the call cannot know.
-static int xlib_array_room(const cs_node* arg) {
-    if (!arg || arg->op != OpAddr || !arg->a || !arg->a->type || arg->a->type->base != BtArray)
-        return -1;
-    return arg->a->type->array_size > 0 ? arg->a->type->array_size : -1;
-}
-
-namespace {
-
 // The script's array must have the variable's shape as far as its type tells: a pointer for
 // each upper level, doubles at the last (a void pointer anywhere tells nothing more), and an
 // array passed whole must hold every position copied. Else the copy would read numbers as

@@ -34,6 +34,7 @@ run lists.c 'void main() {
   printf("taxlist %d, with htus %d, charlist %d\n", taxlist(taxa), taxlist(taxa, 1), charlist(taxa));
   taxlist(NULL); charlist(NULL);
 }'
+run shortcollect.c 'void main() { double got[1]; zem("mult=rep 1 hold 3;"); collectable(got); zem("length;"); printf("not reached\n"); }'
 # the functions that call into the program
 run calls.c 'void main() {
   FILE *f;
