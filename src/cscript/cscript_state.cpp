@@ -1,7 +1,6 @@
 // C-script state shared with the program: the run flags, the script's tracked memory, the
 // error reports and the interpreter exit, and the interpreter's types and memory blocks.
 #include "cscript/cs_internal.h"
-#include "cscript/cs_lib_x.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "interp/output.h"
@@ -320,19 +319,11 @@ void cscript_exit(cs_interp* st, int value) {
     error_exit_list({});
 }
 
-// The message whole, however long (the text of error() has no bound): the output path takes
-// it a line at a time.
 static void cs_vreport(const cs_pos* p, const char* fmt, va_list ap) {
     if (p) cs_print_position(*p);
-    va_list count;
-    va_copy(count, ap);
-    int n = std::vsnprintf(nullptr, 0, fmt, count);
-    va_end(count);
-    std::string text(n > 0 ? static_cast<size_t>(n) + 1 : 1, '\0');
-    if (n > 0) std::vsnprintf(text.data(), text.size(), fmt, ap);
-    text.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    text += "\n";
-    xlib_print_text(text.c_str());
+    char buf[2048];
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    print_strings(buf, "\n");
 }
 
 void cs_fail_pos(const cs_pos& p, const char* fmt, ...) {

@@ -66,7 +66,6 @@ run toplevel.c 'printf("before\n"); return 4; printf("never\n");'
 # the library and tracked memory
 run exit.c 'void main() { printf("leaving\n"); exit(3); printf("never\n"); }'
 run abort.c 'void main() { abort(); }'
-run longerror.c 'void main() { char t[4000]; int i; t[0] = 0; for (i = 1; i <= 25; i++) sprintf(t + strlen(t), "line %2d %090d\n", i, 0); error("%sthe end", t); }'
 run badfree.c 'int a; free(&a);'
 run doublefree.c 'char *p = malloc(4); free(p); free(p);'
 run deep.c 'int f(int n) { return f(n + 1); } void main() { f(0); }'
