@@ -18,8 +18,8 @@ for i in "${!rows[@]}"; do
 done
 printf 'void main() {\n%s}\n' "$script" >names.c
 "$ZEM" bground "log stdout; macro=; report-; proc _names.tnt; $quote runc names.c; zzz;" </dev/null 2>/dev/null >names.log
-for i in "${!rows[@]}"; do
-    m=$(sed -n "s/^M$i \[\(.*\)\] *$/\1/p" names.log)
-    c=$(sed -n "s/^C$i \[\(.*\)\]$/\1/p" names.log)
-    printf '%-20s %-16s %-16s %s\n' "${rows[i]}" "[$m]" "[$c]" "$([ -n "$m" ] && [ "$m" = "$c" ] && echo same || echo DIFFER)"
-done
+printf '%s\n' "${rows[@]}" | awk '
+    FILENAME != "-" { if (match($0, /^[MC][0-9]+ \[/)) { k = substr($0, 1, RLENGTH - 2)
+                      t = substr($0, RLENGTH + 1); sub(/\] *$/, "", t); v[k] = t }; next }
+    { m = v["M" (n + 0)]; c = v["C" (n + 0)]; n++
+      printf "%-20s %-16s %-16s %s\n", $0, "[" m "]", "[" c "]", (m != "" && m == c) ? "same" : "DIFFER" }' names.log -
