@@ -83,15 +83,6 @@ inline double cs_load_d(const char* p) {
     return d;
 }
 
-// A double converted to an integer: truncated toward zero; NaN gives 0 and values beyond the
-// 64-bit range give its nearest end.
-inline int64_t cs_d2i(double d) {
-    if (std::isnan(d)) return 0;
-    if (d >= 9223372036854775807.0) return INT64_MAX;
-    if (d <= -9223372036854775808.0) return INT64_MIN;
-    return static_cast<int64_t>(d);
-}
-
 inline uint64_t cs_u(int64_t v) { return static_cast<uint64_t>(v); }
 inline int64_t cs_s(uint64_t v) { return static_cast<int64_t>(v); }
 

@@ -3,6 +3,7 @@
 // is compiled once into a compact tree, and the trees run over real memory (the stack area).
 #pragma once
 #include "cscript/cscript.h"
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -90,6 +91,15 @@ inline bool cs_is_agg(const cs_type* t) {
 // made a pointer) is refused as a null pointer wherever the run reads or writes through it.
 inline bool cs_null_address(const void* p) { return reinterpret_cast<uintptr_t>(p) < 4096; }
 inline bool cs_null_address(int64_t v) { return static_cast<uint64_t>(v) < 4096; }
+
+// A double converted to an integer: truncated toward zero; NaN gives 0 and values beyond the
+// 64-bit range give its nearest end.
+inline int64_t cs_d2i(double d) {
+    if (std::isnan(d)) return 0;
+    if (d >= 9223372036854775807.0) return INT64_MAX;
+    if (d <= -9223372036854775808.0) return INT64_MIN;
+    return static_cast<int64_t>(d);
+}
 
 // ---- compiled trees ----
 // Where an expression's value lives while it runs: a 64-bit integer (integers and pointers),

@@ -81,24 +81,46 @@ int cs_stream_putc(int c, FILE* f) {
 
 }  // namespace
 
-// The formatted output core: the conversions of fmt take the values args[0..nargs).
+namespace {
+
+// What a conversion may take from an argument: a number, a pointer (an array passed decays to
+// one), or anything else (a struct passed by value), which no conversion prints.
+enum class cs_fmt_kind { Number, Pointer, Other };
+
+cs_fmt_kind cs_fmt_kind_of(const cs_node* an, uint8_t cls) {
+    if (cls == ClsD) return cs_fmt_kind::Number;
+    if (cls == ClsA) return cs_fmt_kind::Other;
+    const cs_type* t = an ? an->type : nullptr;
+    if (!t) return cs_fmt_kind::Number;
+    if (cs_is_num(t) || t->base == BtEnum) return cs_fmt_kind::Number;
+    if (t->base == BtPointer || t->base == BtArray) return cs_fmt_kind::Pointer;
+    return cs_fmt_kind::Other;
+}
+
+}  // namespace
+
+// The formatted output core: the conversions of fmt take the values args[0..nargs), one each.
+// A conversion with no argument left, or whose argument is of a kind it does not print (a
+// number for "%s" or "%p", a pointer for a number), writes "XXX" in its place.
 int cs_format(cs_node* call, std::string& out, const char* fmt, cs_value* args,
               const uint8_t* cls, int nargs) {
     if (!fmt) fmt = "[null format]\n";
     size_t start = out.size();
     int k = 0;
-    auto next_i = [&]() -> int64_t {
-        if (k >= nargs) return 0;
-        int64_t v = cls[k] == ClsD ? static_cast<int64_t>(args[k].d) : args[k].i;
-        ++k;
-        return v;
+    // the argument nodes of the call: the values are the last nargs of them
+    auto node_of = [&](int j) -> const cs_node* {
+        int at = call ? call->nargs - nargs + j : -1;
+        return at >= 0 && at < (call ? call->nargs : 0) ? call->args[at] : nullptr;
     };
-    auto next_d = [&]() -> double {
-        if (k >= nargs) return 0.0;
-        double v = cls[k] == ClsD ? args[k].d : static_cast<double>(args[k].i);
-        ++k;
-        return v;
+    // takes the next argument when there is one of the kind wanted
+    auto take = [&](cs_fmt_kind want) -> int {
+        if (k >= nargs) return -1;
+        int j = k++;
+        return cs_fmt_kind_of(node_of(j), cls[j]) == want ? j : -1;
     };
+    auto as_i = [&](int j) { return cls[j] == ClsD ? cs_d2i(args[j].d) : args[j].i; };
+    auto as_d = [&](int j) { return cls[j] == ClsD ? args[j].d : static_cast<double>(args[j].i); };
+    const char* missing = "XXX";
     char buf[4400];  // room for the widest conversion (4,095) and its digits
     for (const char* p = fmt; *p;) {
         if (*p != '%') {
@@ -117,47 +139,73 @@ int cs_format(cs_node* call, std::string& out, const char* fmt, cs_value* args,
                 break;
             }
             switch (c) {
-            case 'd': case 'i':
+            case 'd': case 'i': {
+                int j = take(cs_fmt_kind::Number);
+                if (j < 0) {
+                    out += missing;
+                    goto done;
+                }
                 conv += is_long ? "ld" : "d";
-                if (is_long) std::snprintf(buf, sizeof buf, conv.c_str(), static_cast<long>(next_i()));
-                else std::snprintf(buf, sizeof buf, conv.c_str(), static_cast<int>(next_i()));
+                if (is_long) std::snprintf(buf, sizeof buf, conv.c_str(), static_cast<long>(as_i(j)));
+                else std::snprintf(buf, sizeof buf, conv.c_str(), static_cast<int>(as_i(j)));
                 out += buf;
                 goto done;
-            case 'u': case 'o': case 'x': case 'X':
+            }
+            case 'u': case 'o': case 'x': case 'X': {
+                int j = take(cs_fmt_kind::Number);
+                if (j < 0) {
+                    out += missing;
+                    goto done;
+                }
                 if (is_long) {
                     conv += 'l';
                     conv += c;
-                    std::snprintf(buf, sizeof buf, conv.c_str(), static_cast<unsigned long>(next_i()));
+                    std::snprintf(buf, sizeof buf, conv.c_str(), static_cast<unsigned long>(as_i(j)));
                 } else {
                     conv += c;
-                    std::snprintf(buf, sizeof buf, conv.c_str(), static_cast<unsigned>(next_i()));
+                    std::snprintf(buf, sizeof buf, conv.c_str(), static_cast<unsigned>(as_i(j)));
                 }
                 out += buf;
                 goto done;
-            case 'c':
+            }
+            case 'c': {
+                int j = take(cs_fmt_kind::Number);
+                if (j < 0) {
+                    out += missing;
+                    goto done;
+                }
                 conv += c;
-                std::snprintf(buf, sizeof buf, conv.c_str(), static_cast<int>(next_i()));
+                std::snprintf(buf, sizeof buf, conv.c_str(), static_cast<int>(as_i(j)));
                 out += buf;
                 goto done;
-            case 'a': case 'A':
+            }
+            case 'a': case 'A': case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': {
+                // "a" takes an integer, as the other integer conversions do
+                bool from_int = c == 'a' || c == 'A';
+                int j = take(cs_fmt_kind::Number);
+                if (j < 0) {
+                    out += missing;
+                    goto done;
+                }
                 conv += c;
-                std::snprintf(buf, sizeof buf, conv.c_str(), static_cast<double>(next_i()));
+                std::snprintf(buf, sizeof buf, conv.c_str(), from_int ? static_cast<double>(as_i(j)) : as_d(j));
                 out += buf;
                 goto done;
-            case 'e': case 'E': case 'f': case 'F': case 'g': case 'G':
-                conv += c;
-                std::snprintf(buf, sizeof buf, conv.c_str(), next_d());
-                out += buf;
-                goto done;
+            }
             case 's': {
                 conv += c;
                 int argk = k;
-                const char* s = reinterpret_cast<const char*>(next_i());
+                int j = take(cs_fmt_kind::Pointer);
+                if (j < 0) {
+                    out += missing;
+                    goto done;
+                }
+                const char* s = reinterpret_cast<const char*>(args[j].i);
                 if (!s) s = "(null)";
                 if (cs_null_address(s)) cs_fail_node(call, "NULL pointer dereference");
                 if (cscript_confined) {
                     // only literals, and char arrays read no further than their size
-                    cs_node* an = argk < nargs ? call->args[call->nargs - nargs + argk] : nullptr;
+                    const cs_node* an = node_of(argk);
                     if (an && an->op == OpAddr && an->a->type->base == BtArray) {
                         out.append(s, strnlen(s, static_cast<size_t>(an->a->type->size)));
                         goto done;
@@ -172,20 +220,32 @@ int cs_format(cs_node* call, std::string& out, const char* fmt, cs_value* args,
                 }
                 goto done;
             }
-            case 'p':
+            case 'p': {
                 if (cscript_confined) cs_fail_node(call, "\"%%p\" is refused in a confined run");
+                int j = take(cs_fmt_kind::Pointer);
+                if (j < 0) {
+                    out += missing;
+                    goto done;
+                }
                 conv += c;
-                std::snprintf(buf, sizeof buf, conv.c_str(), reinterpret_cast<void*>(next_i()));
+                std::snprintf(buf, sizeof buf, conv.c_str(), reinterpret_cast<void*>(args[j].i));
                 out += buf;
                 goto done;
+            }
             case '%': out += '%'; goto done;
             case 'm': out += std::strerror(errno); goto done;
             case 'n': {
                 if (cscript_confined) cs_fail_node(call, "\"%%n\" is refused in a confined run");
-                char* target = reinterpret_cast<char*>(next_i());
+                // only an int target receives the count: a number is no address, and a
+                // narrower target would be written past its end
+                int j = take(cs_fmt_kind::Pointer);
+                const cs_node* an = j < 0 ? nullptr : node_of(j);
+                const cs_type* to = an && an->type ? an->type->from : nullptr;
+                bool int_target = to && (to->base == BtInt || to->base == BtUInt || to->base == BtEnum);
+                char* target = j < 0 ? nullptr : reinterpret_cast<char*>(args[j].i);
                 if (target && cs_null_address(target))
                     cs_fail_node(call, "NULL pointer dereference");
-                if (target) {
+                if (target && int_target) {
                     int32_t n = static_cast<int32_t>(out.size() - start);
                     std::memcpy(target, &n, 4);
                 }
@@ -195,7 +255,8 @@ int cs_format(cs_node* call, std::string& out, const char* fmt, cs_value* args,
             case 'h': case 'L': case 'q': case 'j': case 'z': case 't': break;  // dropped
             case '*': {
                 // widths and precisions are kept within 4,095 characters
-                int64_t w = next_i();
+                int j = take(cs_fmt_kind::Number);
+                int64_t w = j < 0 ? 0 : as_i(j);
                 if (w > 4095) w = 4095;
                 if (w < -4095) w = -4095;
                 conv += std::to_string(w);
@@ -222,7 +283,6 @@ int cs_format(cs_node* call, std::string& out, const char* fmt, cs_value* args,
         }
     done:;
     }
-    (void)call;
     return static_cast<int>(out.size() - start);
 }
 

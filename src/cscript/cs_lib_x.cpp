@@ -2,6 +2,7 @@
 // refresh, the name store the help lists, the readers of optional integer arguments, the list
 // and table hooks, the callbacks into script functions, and the functions that call into the
 // program (zem, zemlog, zemprintf, error, tagset, xval, progress, chkbreak).
+#include "cscript/cs_compile.h"
 #include "cscript/cs_lib_x.h"
 #include "consensus/consensus.h"
 #include "consensus/group_compat.h"
@@ -228,7 +229,7 @@ void xlib_print_text(const char* text) {
 
 // ---- optional integer arguments ----
 
-static void xlib_read_int_args_from(int first, cs_node* call, cs_value* a, const uint8_t* cls,
+void xlib_read_int_args_from(int first, cs_node* call, cs_value* a, const uint8_t* cls,
                                     int nargs) {
     numvalargs = 0;
     for (int k = first; k < nargs; ++k) {
@@ -236,7 +237,7 @@ static void xlib_read_int_args_from(int first, cs_node* call, cs_value* a, const
             xlib_record_call(call);
             error_exit("Sorry, cannot pass that many arguments to function");
         }
-        argstore[numvalargs++] = cls[k] == ClsD ? static_cast<int>(a[k].d) : static_cast<int>(a[k].i);
+        argstore[numvalargs++] = static_cast<int>(cls[k] == ClsD ? cs_d2i(a[k].d) : a[k].i);
     }
 }
 void read_int_args_from_2nd(cs_node* call, cs_value* a, const uint8_t* cls, int nargs) {
@@ -297,10 +298,20 @@ static int xlib_count_listed(const unsigned char* list, int n) {
     return k;
 }
 
+int xlib_array_room(const cs_node* arg) {
+    if (!arg || arg->op != OpAddr || !arg->a || !arg->a->type || arg->a->type->base != BtArray)
+        return -1;
+    return arg->a->type->array_size > 0 ? arg->a->type->array_size : -1;
+}
+
+// The elements of the collect array when the script gave an array whole, else -1.
+static int cscript_collectable_room = -1;
+
 CS_XLIB(collectable) {
-    (void)call, (void)cls, (void)nargs;
+    (void)cls, (void)nargs;
     cscript_collectable = reinterpret_cast<double*>(a[0].i);
     save_tablevals_to_cscript = cscript_collectable != nullptr;
+    cscript_collectable_room = xlib_array_room(call->args[0]);
     r->i = save_tablevals_to_cscript;
 }
 
@@ -326,13 +337,23 @@ CS_XLIB(taxlist) {
     r->i = taxlist_from_cscript ? xlib_count_listed(taxlist_from_cscript, n) : 0;
 }
 
+// A table longer than the script's collect array is refused before anything is copied: the
+// values past its end would overwrite other memory.
+static void check_collect_room(int count) {
+    if (cscript_collectable_room >= 0 && count > cscript_collectable_room)
+        error_printf("The table has %i values, but the array given to \"collectable()\" holds %i",
+                     count, cscript_collectable_room);
+}
+
 void collect_int_values(int count, const int32_t* values) {
     if (!cscript_collectable) return;
+    check_collect_room(count);
     for (int i = 0; i < count; ++i) cscript_collectable[i] = values[i];
 }
 
 void collect_double_values(int count, const double* values) {
     if (!cscript_collectable) return;
+    check_collect_room(count);
     for (int i = 0; i < count; ++i) cscript_collectable[i] = values[i];
 }
 

@@ -28,9 +28,14 @@ void register_zem_library(cs_interp* st);
 void store_variable_name(const char* name);
 extern char all_variable_names[512];
 extern char* all_variable_names_pt;
-// Fill argstore/numvalargs with the arguments after the first (second) one, as ints.
+// Fill argstore/numvalargs with the arguments from position first (0-based) on, as ints;
+// the two short forms start after the first (second) argument.
+void xlib_read_int_args_from(int first, cs_node* call, cs_value* a, const uint8_t* cls, int nargs);
 void read_int_args_from_2nd(cs_node* call, cs_value* a, const uint8_t* cls, int nargs);
 void read_int_args_from_3rd(cs_node* call, cs_value* a, const uint8_t* cls, int nargs);
+// The elements of an array a script passed whole (by its name), or -1 when the argument is a
+// pointer, whose room the call cannot know.
+int xlib_array_room(const cs_node* arg);
 // Records the call's position in ParseStateWas, so that a program error ends the script there.
 void xlib_record_call(const cs_node* call);
 // Formats a[fmt_index] with the arguments after it into xstring; refuses a text that leaves

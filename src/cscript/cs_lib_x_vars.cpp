@@ -1,6 +1,7 @@
 // Script functions on the macro language's variables (vardec, vardel, getvardims, lastvardim,
 // varget, varset), on names (name, namtonum), taxon matching (matchtax) and tables
 // (disptable).
+#include "cscript/cs_compile.h"
 #include "cscript/cs_lib_x.h"
 #include "data/data.h"
 #include "data/groups.h"
@@ -148,6 +149,29 @@ void xlib_transfer_level(const xlib_transfer& t, int depth, int first_cell, char
     }
 }
 
+// The script's array must have the variable's shape as far as its type tells: a pointer for
+// each upper level, doubles at the last (a void pointer anywhere tells nothing more), and an
+// array passed whole must hold every position copied. Else the copy would read numbers as
+// addresses or write past the array's end.
+void xlib_check_array(const xlib_transfer& t, const cs_node* arg, const char* name) {
+    const cs_type* at = arg ? arg->type : nullptr;
+    if (!at || at->base != BtPointer) return;
+    std::string shape = "double ";
+    for (int d = 0; d < t.dims; ++d) shape += "*";
+    const cs_type* e = at->from;
+    for (int d = 0; e && e->base != BtVoid; ++d, e = e->from) {
+        bool last = d == t.dims - 1;
+        if (last ? e->base != BtDouble : e->base != BtPointer)
+            cs_fail_node(t.call, "Variable \"%s\" has %i dimensions: its values are copied through a \"%s\"",
+                         name, t.dims, shape.c_str());
+        if (last) break;
+    }
+    int need = numvalargs ? argstore[0] + 1 : t.sizes[0], have = xlib_array_room(arg);
+    if (have >= 0 && need > have)
+        cs_fail_node(t.call, "Variable \"%s\" needs %i elements in the array, which has %i", name,
+                     need, have);
+}
+
 void xlib_transfer_values(cs_node* call, cs_value* a, const uint8_t* cls, int nargs, bool to_script) {
     read_int_args_from_3rd(call, a, cls, nargs);
     if (nofloats) {
@@ -165,6 +189,7 @@ void xlib_transfer_values(cs_node* call, cs_value* a, const uint8_t* cls, int na
     if (t.dims == 0) t.dims = 1;
     else
         for (int k = 0; k < t.dims; ++k) t.sizes[k] = static_cast<int>(var_dim_size(v, k));
+    xlib_check_array(t, call->args[0], name);
     xlib_transfer_level(t, 0, v, reinterpret_cast<char*>(a[0].i));
 }
 
@@ -359,7 +384,9 @@ CS_XLIB(matchtax) {
     int* work = static_cast<int*>(ram_alloc_low(sizeof(int) * static_cast<size_t>(nt)));
     if (a[2].i) taxmatch_heuristic(n, work);
     else taxmatch_exhaustive(n, work);
-    int count = listsize;
+    int count = listsize, room = xlib_array_room(call->args[0]);
+    if (room >= 0 && count > room)
+        cs_fail_node(call, "%i taxa matched, but the array for them holds %i", count, room);
     for (int i = 0; i < count; ++i) save[i] = work[i];
     pop_script_input();
     silent = was_silent;
@@ -371,19 +398,14 @@ CS_XLIB(matchtax) {
 
 CS_XLIB(disptable) {
     (void)r;
-    numvalargs = 0;
-    for (int k = 3; k < nargs; ++k) {
-        if (numvalargs == 15) {
-            xlib_record_call(call);
-            error_exit("Sorry, cannot pass that many arguments to function");
-        }
-        argstore[numvalargs++] = cls[k] == ClsD ? static_cast<int>(a[k].d) : static_cast<int>(a[k].i);
-    }
+    xlib_read_int_args_from(3, call, a, cls, nargs);
     if (numvalargs > 2) cs_fail_node(call, "too many arguments");
     double* values = reinterpret_cast<double*>(a[0].i);
     int count = static_cast<int>(a[1].i);
     const char* title = reinterpret_cast<const char*>(a[2].i);
     if (cs_null_address(values) && count > 0) cs_fail_node(call, "NULL pointer dereference");
+    int room = xlib_array_room(call->args[0]);
+    if (room >= 0 && count > room) cs_fail_node(call, "%i values asked, but the array holds %i", count, room);
     xlib_record_call(call);
     int was_precision = table_precision;
     if (numvalargs > 0) table_precision = argstore[0];

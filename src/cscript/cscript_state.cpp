@@ -10,6 +10,8 @@
 #include <new>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace zem {
@@ -46,9 +48,16 @@ struct cs_live_block {
     int idx;      // entry, -1 untracked (a header all the same), -2 a system block (no header)
     size_t size;  // the bytes counted for it
 };
+// The entries in use so far; every entry past the last one is free. Entries are taken lowest
+// first, so the table grows only as far as the most blocks the script held at once, whatever
+// the capacity set.
 std::vector<cs_mem_entry> cs_mem_table;
-std::set<int> cs_mem_free;                             // free entries, lowest first
+std::set<int> cs_mem_free;                             // free entries within the table
 std::unordered_map<char*, cs_live_block> cs_mem_live;  // the script's address -> its block
+// Without tracking, the blocks of this run that the script released, until the system hands
+// the address out to the script again: a second free() of one is refused, as it is with
+// tracking, instead of releasing what may by then be the program's own memory.
+std::unordered_set<char*> cs_mem_freed;
 int cs_mem_tag = 0;
 int cs_mem_on = 0;
 uint64_t cs_heap_bytes = 0;  // what the run holds
@@ -74,9 +83,9 @@ void safe_mem_init() {
     cs_mem_tag = 0;
     cs_heap_bytes = 0;
     cs_mem_live.clear();
+    cs_mem_freed.clear();
     cs_mem_free.clear();
-    cs_mem_table.assign(cs_mem_on ? static_cast<size_t>(safe_cscript_mem) : 0, cs_mem_entry{nullptr, 0});
-    for (int i = 0; i < safe_cscript_mem; ++i) cs_mem_free.insert(cs_mem_free.end(), i);
+    cs_mem_table.clear();
 }
 
 void safe_mem_free_all(int mode) {
@@ -90,14 +99,11 @@ void safe_mem_free_all(int mode) {
         cs_heap_release(it->second.size);
         it = cs_mem_live.erase(it);
     }
+    // every entry is free again, as at the start of the run
     cs_mem_free.clear();
-    for (size_t i = 0; i < cs_mem_table.size(); ++i) {
-        cs_mem_table[i] = {nullptr, 0};
-        cs_mem_free.insert(cs_mem_free.end(), static_cast<int>(i));
-    }
+    cs_mem_table.clear();
     if (mode == 1) {
-        cs_mem_table.clear();
-        cs_mem_free.clear();
+        cs_mem_table.shrink_to_fit();
         cs_mem_live.clear();
     }
 }
@@ -108,6 +114,9 @@ static char* cs_mem_record(char* header, size_t size) {
         idx = *cs_mem_free.begin();
         cs_mem_free.erase(cs_mem_free.begin());
         cs_mem_table[static_cast<size_t>(idx)] = {header, cs_mem_tag};
+    } else if (cs_mem_table.size() < static_cast<size_t>(safe_cscript_mem)) {
+        idx = static_cast<int64_t>(cs_mem_table.size());
+        cs_mem_table.push_back({header, cs_mem_tag});
     }
     std::memcpy(header, &idx, 8);
     cs_mem_live[header + 8] = {static_cast<int>(idx), size};
@@ -122,6 +131,7 @@ void* cscript_malloc(int64_t size, int zero) {
         if (!cs_heap_room(n)) return nullptr;
         char* p = static_cast<char*>(zero ? std::calloc(1, n) : std::malloc(n));
         if (!p) return nullptr;
+        cs_mem_freed.erase(p);
         cs_mem_live[p] = {-2, n};
         cs_heap_bytes += n;
         return p;
@@ -151,7 +161,9 @@ void cscript_free(void* p, const cs_node* at) {
     if (!p) return;
     if (!cs_mem_on) {
         // a block of this run is no longer counted; anything else is the system's own
-        cs_mem_release(static_cast<char*>(p));
+        char* q = static_cast<char*>(p);
+        if (cs_mem_release(q)) cs_mem_freed.insert(q);
+        else if (cs_mem_freed.count(q)) cs_fail_node(at, "call to free invalid pointer (freed before?)");
         std::free(p);
         return;
     }
@@ -162,6 +174,8 @@ void cscript_free(void* p, const cs_node* at) {
 void* cscript_realloc(void* p, int64_t size, const cs_node* at) {
     if (!cs_mem_on) {
         if (size < 0) return nullptr;
+        if (p && cs_mem_freed.count(static_cast<char*>(p)))
+            cs_fail_node(at, "call to free invalid pointer (freed before?)");
         auto it = cs_mem_live.find(static_cast<char*>(p));
         bool known = it != cs_mem_live.end();
         size_t was = known ? it->second.size : 0;
@@ -172,8 +186,10 @@ void* cscript_realloc(void* p, int64_t size, const cs_node* at) {
         if (known) {
             cs_mem_live.erase(it);
             cs_heap_release(was);
+            if (q != p) cs_mem_freed.insert(static_cast<char*>(p));
         }
         if (q) {
+            cs_mem_freed.erase(q);
             cs_mem_live[q] = {-2, n};
             cs_heap_bytes += n;
         }

@@ -122,6 +122,9 @@ later:
     /* headers */
     printf("version %s %d %d\n", CSCRIPT_VERSION, LITTLE_ENDIAN, BIG_ENDIAN);
     printf("math %f %f %f %f %f %f\n", round(2.5), round(-2.5), floor(-0.5), dsin(90.0), datan(1.0), sqrt(16));
+    errno = 0;
+    double nan = sqrt(-1.0);
+    printf("sqrt(-1) %s, errno %s\n", nan == nan ? "a number" : "NaN", errno == EDOM ? "EDOM" : "not EDOM");
     printf("ctype %d %d %d %d %d\n", isblank(10), isascii(200), toascii(200), tolower(300), isalpha(-1000));
     printf("stdlib %d %d %d\n", abs(-5), atoi("12abc"), strtol("ff", NULL, 16));
     char buf[32];

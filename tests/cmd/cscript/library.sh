@@ -34,6 +34,7 @@ run lists.c 'void main() {
   printf("taxlist %d, with htus %d, charlist %d\n", taxlist(taxa), taxlist(taxa, 1), charlist(taxa));
   taxlist(NULL); charlist(NULL);
 }'
+run shortcollect.c 'void main() { double got[1]; zem("mult=rep 1 hold 3;"); collectable(got); zem("length;"); printf("not reached\n"); }'
 # the functions that call into the program
 run calls.c 'void main() {
   FILE *f;
@@ -101,6 +102,11 @@ run lastvardim2.c 'void main() { lastvardim(-1); }'
 run pastdim.c 'void main() { double v[9]; vardec("w", 3); varget(v, "w", 3); }'
 run rowcell.c 'void main() { double a[2], b[2], *rows[2]; rows[0] = a; rows[1] = b; vardec("m", 2, 2); zem("set m[1] 999999;"); varget(rows, "m"); }'
 run manydims.c 'void main() { double v[9]; vardec("w", 3); varget(v, "w", 1, 1); }'
+# arrays of another shape than the variable's, or too short: refused before any copy
+run flatrows.c 'void main() { double m[3][5]; m[0][0] = 1.5; vardec("w", 3, 5); varget(m, "w"); }'
+run introws.c 'void main() { int v[9]; vardec("w", 9); varset(v, "w"); }'
+run shortarray.c 'void main() { double v[4]; vardec("w", 9); varget(v, "w"); }'
+run shortcell.c 'void main() { double v[4]; vardec("w", 9); varget(v, "w", 6); }'
 # names
 run names.c 'void main() {
   printf("[%s]", name("bitset", 5)); printf(" [%s]", name("bitset", 1024)); printf(" [%s]", name("bitset", 0));
@@ -137,6 +143,7 @@ run table.c 'void main() {
   disptable(v, 4, "two decimals", 2);
 }'
 run table3.c 'void main() { double v[2]; disptable(v, 2, "x", 1, 2, 3); }'
+run shorttable.c 'void main() { double v[2]; disptable(v, 2000000, "x"); }'
 run_session "report-; macro=; macro prot 1; proc _lib8.tnt;"
 # Runs that end in an error, each its own process: the report of a command failing inside
 # zem() (the command's message, then the script's position with an empty message), and vardel()

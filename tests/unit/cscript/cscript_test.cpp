@@ -104,6 +104,38 @@ TEST(CscriptMemory, EntriesAreReusedLowestFirstAndTagsWindBack) {
     safe_cscript_mem = 5000;
 }
 
+// A capacity of any size costs nothing until blocks are held: the run starts at once and the
+// entries are still taken lowest first, after a free(), a freetag() and a freeall().
+TEST(CscriptMemory, HugeCapacityStartsAtOnce) {
+    safe_cscript_mem = INT32_MAX;
+    auto header = [](void* p) {
+        int64_t h;
+        std::memcpy(&h, static_cast<char*>(p) - 8, 8);
+        return h;
+    };
+    for (int run = 0; run < 3; ++run) {  // each run sets up the table afresh
+        safe_mem_init();
+        void* a = cscript_malloc(8, 0);
+        void* b = cscript_malloc(8, 0);
+        void* c = cscript_malloc(8, 0);
+        EXPECT_EQ(header(a), 0);
+        EXPECT_EQ(header(c), 2);
+        cscript_free(b, nullptr);
+        EXPECT_EQ(header(cscript_malloc(8, 0)), 1);
+        EXPECT_EQ(header(cscript_malloc(8, 0)), 3);
+        EXPECT_EQ(cscript_tagmem(nullptr), 1);
+        EXPECT_EQ(header(cscript_malloc(8, 0)), 4);
+        cscript_free(a, nullptr);
+        cscript_freetag(1, nullptr);  // entry 4 is free again
+        EXPECT_EQ(header(cscript_malloc(8, 0)), 0);
+        EXPECT_EQ(header(cscript_malloc(8, 0)), 4);
+        safe_mem_free_all(0);
+        EXPECT_EQ(header(cscript_malloc(8, 0)), 0);
+        safe_mem_free_all(1);
+    }
+    safe_cscript_mem = 5000;
+}
+
 // The rearrangement count is kept as a low part and a count of thousand millions: both
 // variables give the whole total, also past 2^32.
 TEST(CscriptLibrary, RearrangementTotalsPassTwoToThe32) {

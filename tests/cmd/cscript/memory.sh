@@ -1,0 +1,27 @@
+# The memory a script allocates, in one ZEM session: a block freed twice is refused whether
+# memory is tracked or not (without tracking the second free() once aborted the program); a
+# table for any number of blocks costs nothing until they are held (a capacity of two
+# thousand millions once took its whole table before the run, and failed); with that
+# capacity, entries and tags work as with the default one.
+export LC_ALL=C
+. ./_cases.sh
+run twice.c 'void main() { char *p = malloc(10); free(p); printf("freed once\n"); free(p); }'
+run realloc_freed.c 'void main() { char *p = malloc(10); free(p); p = realloc(p, 20); }'
+case_line "=== untracked: the same runs with runc [0" "runc [0;"
+run twice_untracked.c 'void main() { char *p = malloc(10); free(p); printf("freed once\n"); free(p); }'
+run realloc_untracked.c 'void main() { char *p = malloc(10); p = realloc(p, 0); printf("realloc to 0 gives %s\n", p ? "a block" : "NULL"); free(malloc(5)); }'
+run tags_untracked.c 'void main() { tagmem(); }'
+case_line "=== a capacity of 2,000,000,000" "runc [2000000000;"
+run huge.c 'void main() {
+  char *p[6]; int i, t;
+  for (i = 0; i < 6; i++) p[i] = malloc(100);
+  free(p[1]);
+  t = tagmem();
+  for (i = 0; i < 3; i++) malloc(10);
+  freetag(t);
+  freeall();
+  printf("tag %d, again %d\n", t, tagmem());
+}'
+run huge2.c 'void main() { char *p = malloc(10); free(p); free(p); }'
+case_line "=== back to the default" "runc [5000;"
+run_session "macro=;"
