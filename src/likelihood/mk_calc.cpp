@@ -189,10 +189,9 @@ double lik_per_character(lik_calc_kind kind, int tree) {
         char_neg_loglik[c] = 0;
         const char_code_rec& cc = charcodes[c];
         if (!cc.active || !cc.weight || !lik_char_computed(c)) continue;
-        if (global_morphospace)
-            smax = gtotsmax;
-        else
-            lik_state_recoding(c);
+        // its own count, unless the recoding gives the number of states observed
+        smax = global_morphospace ? gtotsmax : lik_char_states(c);
+        if (!global_morphospace) lik_state_recoding(c);
         double L = kind == LIK_IMPLIK ? optimize_char_single_length(c) : single_path_char_loglik(c);
         double value = L * cc.weight;
         total += value;
