@@ -135,6 +135,15 @@ bool mkmap_variable_lengths(int32_t* anc, int tree, int first_cell) {
 
 char mkmap_empty_text[1] = {0};
 
+// The branch length of the Mk passes at which character c changes as it does at length x of
+// "implik". Under equal priors "implik" takes e^-x where the passes take e^(-t k/(k-1)); with
+// priors both take the exponent of the common space, and a complex its own rate matrix.
+double mkmap_passes_length(int c, double x) {
+    if (use_empifreq || (inappnucs > 0 && isinnuc && isinnuc[c] >= 0)) return x;
+    const int k = mk_char_states(c);
+    return k < 2 ? x : x * (k - 1) / k;
+}
+
 // A run of the branch-length routines on the whole tree, with a fresh range of lengths.
 void mkmap_reset_run() {
     botnod = -1;
@@ -343,8 +352,8 @@ void cmd_mkmap() {
         if (!sel[c]) continue;
         if (implik_lengths) {
             charcodes[c].active = 1;
-            for (int j = 0; j < n_used; ++j)
-                lengths[j] = lanx[j] == nt ? char_len[c] / 2 : char_len[c];
+            const double t = mkmap_passes_length(c, char_len[c]);
+            for (int j = 0; j < n_used; ++j) lengths[j] = lanx[j] == nt ? t / 2 : t;
             fixed_blen_loglik(anc, tree, -1, lengths);
             charcodes[c].active = 0;
         }
