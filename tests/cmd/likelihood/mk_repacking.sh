@@ -2,9 +2,9 @@
 # so while no complex is defined: the packing gives back all the arena taken since the last one.
 # Plan:
 # - "mkmap" with each character's own length ("\") computes "implik" after reading its options:
-#   with links enabled (and no complex) its maps are those of a run without links; under
-#   empirical priors it maps (on a matrix whose every state is in half of the taxa, so that the
-#   common priors and those of each character are the same, and the maps under them too); the
+#   with links enabled (and no complex) its maps are those of a run without links, and under
+#   empirical priors, common or per character, those of equal priors (on a matrix whose every
+#   state is in half of the taxa, so that the empirical priors are the equal ones); the
 #   joint mapping of a complex with "\" runs under empirical priors as well, and under any
 #   priors maps with the complex's own length from "implik" (the shortest and longest length of
 #   "implik" on the complex alone), not with its share of the complex's likelihood;
@@ -20,12 +20,15 @@ mkmap "" "" >plain.tmp
 cat plain.tmp
 echo "=== links enabled"
 mkmap "xlinks=3;" "" | diff plain.tmp - && echo "the same maps"
-echo "=== empirical priors"
-mkmap "" "lset sprior empirical;" >empirical.tmp
-cat empirical.tmp
-echo "=== individual priors"
-mkmap "" "lset sprior individual;" | diff empirical.tmp - && echo "the same maps"
-rm -f plain.tmp empirical.tmp
+# under priors "implik" gives its lengths on the scale of the common space (the titles)
+grep -v '^Mapping' plain.tmp >untitled.tmp
+for priors in empirical individual; do
+    echo "=== $priors priors"
+    mkmap "" "lset sprior $priors;" >priors.tmp
+    grep '^Mapping' priors.tmp
+    grep -v '^Mapping' priors.tmp | diff untitled.tmp - && echo "the same maps"
+done
+rm -f plain.tmp untitled.tmp priors.tmp
 for priors in equal empirical; do
     echo "=== joint, $priors priors"
     "$ZEM" bground "log stdout; xlinks=3; proc _free_complex.dat; xlinks 0:1 < 1 0 1 2 >;
