@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace zem {
 
@@ -135,20 +136,19 @@ void run_scores() {
         ram_unlock(&opttag);
         ram_unlock(&schtag);
     }
-    uint8_t* marks;
+    uint8_t* listed;
     int chosen;
-    int32_t given = read_tree_choice(&marks, &chosen);
+    int32_t given = read_tree_choice(&listed, &chosen);
+    // The choice and the scores live outside the arena: under empirical priors each likelihood
+    // packs the data again, which gives back all the arena taken since the last packing.
+    const std::vector<uint8_t> marks(listed, listed + trees_in_mem);
     bool as_doubles = dovodu || num_continuous_chars || actlandnc || likelihood;
-    int32_t* ints = nullptr;
-    double* doubles = nullptr;
-    if (as_doubles)
-        doubles = ram_low_array<double>(static_cast<uint64_t>(trees_in_mem));
-    else
-        ints = ram_low_array<int32_t>(static_cast<uint64_t>(trees_in_mem));
+    std::vector<int32_t> ints(as_doubles ? 0 : static_cast<size_t>(trees_in_mem));
+    std::vector<double> doubles(as_doubles ? static_cast<size_t>(trees_in_mem) : 0);
     int total = chosen + given;
     int done = 0;
     for (int i = 0; i < trees_in_mem; ++i) {
-        if (!is_chosen(marks, i)) {
+        if (!is_chosen(marks.data(), i)) {
             if (as_doubles)
                 doubles[i] = -1.0;
             else
@@ -189,7 +189,7 @@ void run_scores() {
                       o.mk && without_invariants
                           ? ", ascertainment\n             bias corrected in independent characters"
                           : "");
-        printable_floats(0, trees_in_mem, doubles);
+        printable_floats(0, trees_in_mem, doubles.data());
         return;
     }
     if (dovodu) {
@@ -198,17 +198,17 @@ void run_scores() {
         else
             std::snprintf(tabletitle, sizeof tabletitle, "%s%s",
                           doautowt ? "Auto-weighted scores" : "Adjusted homoplasy", soft);
-        printable_floats(0, trees_in_mem, doubles);
+        printable_floats(0, trees_in_mem, doubles.data());
         return;
     }
     std::snprintf(tabletitle, sizeof tabletitle, "Tree lengths%s", soft);
     if (!as_doubles) {
-        printable(0, trees_in_mem, ints);
+        printable(0, trees_in_mem, ints.data());
         return;
     }
     settings.restore = true;
     if (!actlandnc) table_precision = 3;
-    printable_floats(0, trees_in_mem, doubles);
+    printable_floats(0, trees_in_mem, doubles.data());
 }
 
 // Implied weighting off for one run of "scores"; the weighting settings come back however the

@@ -177,8 +177,9 @@ void lik_report(lik_calc_kind kind, int tree, double total, bool lengths) {
 double lik_per_character(lik_calc_kind kind, int tree) {
     lik_prepare(kind, tree);
     if (kind == LIK_SIMPLIK) lik_refuse_char_types(kind);
-    lik_work_area area;
+    // the frequencies outlive the calculation: "mkmap" maps with them after it
     if (kind == LIK_IMPLIK && use_empifreq) compute_empirical_freqs();
+    lik_work_area area;
     lik_single_buffers();
     lik_bind_complete(kind, tree);
     last_correl_b = 0;
@@ -186,29 +187,30 @@ double lik_per_character(lik_calc_kind kind, int tree) {
     double total = 0;
     for (int c = 0; c < nc; ++c) {
         if (!lik_char_discrete_for_layout(c)) continue;
-        char_neg_loglik[c] = 0;
+        char_neg_loglik[c] = char_single_length[c] = 0;
         const char_code_rec& cc = charcodes[c];
         if (!cc.active || !cc.weight || !lik_char_computed(c)) continue;
-        if (global_morphospace)
-            smax = gtotsmax;
-        else
-            lik_state_recoding(c);
+        // its own count, unless the recoding gives the number of states observed
+        smax = global_morphospace ? gtotsmax : lik_char_states(c);
+        if (!global_morphospace) lik_state_recoding(c);
         double L = kind == LIK_IMPLIK ? optimize_char_single_length(c) : single_path_char_loglik(c);
         double value = L * cc.weight;
         total += value;
-        if (L_display_brlen) {
-            double s = smax;
-            value = s < 2 || chprob < 0 ? 0 : std::log((s - 1) / s) - std::log(stasprob - 1 / s);
-        }
-        char_neg_loglik[c] = value;
+        double s = smax;
+        char_single_length[c] =
+            s < 2 || chprob < 0 ? 0 : std::log((s - 1) / s) - std::log(stasprob - 1 / s);
+        char_neg_loglik[c] = L_display_brlen ? char_single_length[c] : value;
     }
     if (kind == LIK_IMPLIK && xlik_available())
         for (int i = 0; i < inappnucs; ++i) {
             const xnuc_rec& x = xnuc[i];
-            double L = xlik_states(i) < 2 ? 0 : optimize_complex_single_length(i);
+            double length = 0;
+            double L = xlik_states(i) < 2 ? 0 : optimize_complex_single_length(i, &length);
             total += xlik_weight(i) * L;
-            for (int m = 0; m < x.num_members; ++m)
+            for (int m = 0; m < x.num_members; ++m) {
                 char_neg_loglik[x.member_list[m]] = x.num_members ? L / x.num_members : 0;
+                char_single_length[x.member_list[m]] = length;
+            }
         }
     init_identity_state_maps();
     lik_report(kind, tree, total, false);
@@ -306,8 +308,8 @@ double calc_fixlik(int tree, int first_cell, const double* lengths) {
 double calc_mplik(int tree) {
     lik_prepare(LIK_MPLIK, tree);
     lik_refuse_char_types(LIK_MPLIK);
-    lik_work_area area;
     if (use_empifreq) compute_empirical_freqs();
+    lik_work_area area;
     lik_single_buffers();
     lik_bind_complete(LIK_MPLIK, tree);
     int average = lik_average_steps(false);

@@ -24,6 +24,8 @@ extern double* mk_rptrx;
 // last calculation, and its single-path step count.
 extern double* char_neg_loglik;
 extern int* char_lik_steps;
+// Per character its own length from the last "implik" (a member of a complex: the complex's).
+extern double* char_single_length;
 
 // The working tree: the ancestor of each node (-1 for the root and absent taxa), children,
 // sisters, and the present nodes each after its ancestor.

@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace zem {
 
@@ -113,7 +114,8 @@ int mkmap_read_variable(bool implik_lengths, int tree) {
     return read_one_dim_array(mem_tree[tree][nt] & 0x7FFFFFFF);
 }
 
-// Every character's own length from "implik", left in char_neg_loglik.
+// Every character's own length from "implik", left in char_single_length (a member of a
+// complex: the complex's own length, not its share of the complex's likelihood).
 void mkmap_implik_lengths(const mkmap_saved& saved, int tree) {
     report_status = 0;
     L_display_brlen = 1;
@@ -132,6 +134,15 @@ bool mkmap_variable_lengths(int32_t* anc, int tree, int first_cell) {
 }
 
 char mkmap_empty_text[1] = {0};
+
+// The branch length of the Mk passes at which character c changes as it does at length x of
+// "implik". Under equal priors "implik" takes e^-x where the passes take e^(-t k/(k-1)); with
+// priors both take the exponent of the common space, and a complex its own rate matrix.
+double mkmap_passes_length(int c, double x) {
+    if (use_empifreq || (inappnucs > 0 && isinnuc && isinnuc[c] >= 0)) return x;
+    const int k = mk_char_states(c);
+    return k < 2 ? x : x * (k - 1) / k;
+}
 
 // A run of the branch-length routines on the whole tree, with a fresh range of lengths.
 void mkmap_reset_run() {
@@ -240,16 +251,11 @@ void cmd_mkmap() {
         return;
     }
     xlik_require_tables();
-    uint8_t* sel = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(nc) + 1);
-    char* mark = reinterpret_cast<char*>(sel);
-    struct release_all {
-        char* m;
-        ~release_all() {
-            ram_release_low(m);
-            blen = nullptr;
-        }
-    } release{mark};
-    if (!parse_scope_list(sel, 0, nc, "character", charnames))
+    // The selection and the characters' own lengths live outside the arena: "implik" packs the
+    // data again under empirical priors or with links enabled, which gives back all the arena
+    // taken since the last packing.
+    std::vector<uint8_t> sel(static_cast<size_t>(nc) + 1, 0);
+    if (!parse_scope_list(sel.data(), 0, nc, "character", charnames))
         for (int c = 0; c < nc; ++c)
             sel[c] = !draw_lengths && charcodes[c].active && lik_char_discrete_for_layout(c)
                          ? SCOPE_LISTED
@@ -276,11 +282,18 @@ void cmd_mkmap() {
         error_exit("Must specify a discrete character to map, or request branch lengths (\"*\")");
     lik_size_char_values();
     // per-character lengths first: "implik" takes and gives back its own work area
-    double* char_len = ram_low_array_zero<double>(static_cast<uint64_t>(nc) + 1);
+    std::vector<double> char_len(static_cast<size_t>(nc) + 1, 0.0);
     if (implik_lengths) {
         mkmap_implik_lengths(saved, tree);
-        for (int c = 0; c < nc; ++c) char_len[c] = char_neg_loglik[c];
+        for (int c = 0; c < nc; ++c) char_len[c] = char_single_length[c];
     }
+    struct release_all {
+        char* m = ram_low_mark();
+        ~release_all() {
+            ram_release_low(m);
+            blen = nullptr;
+        }
+    } release;
     lik_common_space(true);
     alloc_lik_buffers();
     prep_lik_characters();
@@ -339,8 +352,8 @@ void cmd_mkmap() {
         if (!sel[c]) continue;
         if (implik_lengths) {
             charcodes[c].active = 1;
-            for (int j = 0; j < n_used; ++j)
-                lengths[j] = lanx[j] == nt ? char_len[c] / 2 : char_len[c];
+            const double t = mkmap_passes_length(c, char_len[c]);
+            for (int j = 0; j < n_used; ++j) lengths[j] = lanx[j] == nt ? t / 2 : t;
             fixed_blen_loglik(anc, tree, -1, lengths);
             charcodes[c].active = 0;
         }
@@ -430,15 +443,9 @@ void mkmap_joint(bool implik_lengths, int tree) {
     xlik_require_tables();
     mkmap_saved saved;
     int op = read_nonblank();
-    uint8_t* sel = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(nc) + 1);
-    struct release_all {
-        char* m;
-        ~release_all() {
-            ram_release_low(m);
-            blen = nullptr;
-        }
-    } release{reinterpret_cast<char*>(sel)};
-    uint32_t* wanted = ram_low_array_zero<uint32_t>(static_cast<uint64_t>(nc) + 1);
+    // Outside the arena, as in cmd_mkmap: "implik" may pack the data again.
+    std::vector<uint8_t> sel(static_cast<size_t>(nc) + 1, 0);
+    std::vector<uint32_t> wanted(static_cast<size_t>(nc) + 1, 0);
     if (op == '&') {
         for (;;) {
             int c = read_link_char();
@@ -447,7 +454,7 @@ void mkmap_joint(bool implik_lengths, int tree) {
             if (peek_nonblank() != '&') break;
             gtch();
         }
-    } else if (!parse_scope_list(sel, 0, nc, "character", charnames))
+    } else if (!parse_scope_list(sel.data(), 0, nc, "character", charnames))
         for (int c = 0; c < nc; ++c)
             sel[c] = charcodes[c].active && lik_char_discrete_for_layout(c) ? 1 : 0;
     else
@@ -464,8 +471,8 @@ void mkmap_joint(bool implik_lengths, int tree) {
     int first_cell = mkmap_read_variable(implik_lengths, tree);
     // the selected members' places in the complex, in character order
     const xnuc_rec& x = xnuc[k < 0 ? 0 : k];
-    int* pos = ram_low_array_zero<int>(static_cast<uint64_t>(x.num_members) + 1);
-    int* chars = ram_low_array_zero<int>(static_cast<uint64_t>(x.num_members) + 1);
+    std::vector<int> pos(static_cast<size_t>(x.num_members) + 1, 0);
+    std::vector<int> chars(static_cast<size_t>(x.num_members) + 1, 0);
     int npos = 0;
     for (int c = 0; c < nc && k >= 0; ++c) {
         if (!sel[c]) continue;
@@ -479,7 +486,7 @@ void mkmap_joint(bool implik_lengths, int tree) {
         error_exit("Use the \"|\" and \"&\" options to check multiple characters.\nA single "
                    "character has been specified!\n");
     int r = xlik_states(k);
-    int* morph = ram_low_array<int>(static_cast<uint64_t>(r));
+    std::vector<int> morph(static_cast<size_t>(r), 0);
     int n_morph = 0;
     auto code_of = [&](int i, int p) { return x.member_states[i][pos[p]]; };
     if (op == '|') {
@@ -522,8 +529,15 @@ void mkmap_joint(bool implik_lengths, int tree) {
     double first_len = 0;
     if (implik_lengths) {
         mkmap_implik_lengths(saved, tree);
-        first_len = char_neg_loglik[chars[0]];
+        first_len = char_single_length[chars[0]];
     }
+    struct release_all {
+        char* m = ram_low_mark();
+        ~release_all() {
+            ram_release_low(m);
+            blen = nullptr;
+        }
+    } release;
     lik_common_space(true);
     if (gtotsmax < r) gtotsmax = r > 64 ? 64 : r;
     alloc_lik_buffers();

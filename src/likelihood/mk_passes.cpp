@@ -28,6 +28,7 @@ double* mk_lptrx = nullptr;
 double* mk_rptrx = nullptr;
 double* char_neg_loglik = nullptr;
 int* char_lik_steps = nullptr;
+double* char_single_length = nullptr;
 int32_t *lanx = nullptr, *lik_lef = nullptr, *lik_rig = nullptr, *lik_sis = nullptr,
         *lik_pre = nullptr;
 int lik_npre = 0;

@@ -27,6 +27,7 @@ namespace {
 
 std::vector<double> lik_char_values;
 std::vector<int> lik_char_steps;
+std::vector<double> lik_char_lengths;
 
 }  // namespace
 
@@ -62,9 +63,11 @@ void lik_size_char_values() {
     if (lik_char_values.size() != static_cast<size_t>(nc) + 1) {
         lik_char_values.assign(static_cast<size_t>(nc) + 1, 0.0);
         lik_char_steps.assign(static_cast<size_t>(nc) + 1, 0);
+        lik_char_lengths.assign(static_cast<size_t>(nc) + 1, 0.0);
     }
     char_neg_loglik = lik_char_values.data();
     char_lik_steps = lik_char_steps.data();
+    char_single_length = lik_char_lengths.data();
 }
 
 void lik_alloc_tree_arrays() {
@@ -358,7 +361,8 @@ double single_length_complex_loglik(int i) {
 
 // A complex has no column of its own: its start is the sum of its members' Fitch steps on the
 // tree, and a complex none of whose members changes is left out (0), as a character is.
-double optimize_complex_single_length(int i) {
+double optimize_complex_single_length(int i, double* length) {
+    if (length) *length = 0;
     const xnuc_rec& x = xnuc[i];
     double saved_smax = smax;
     smax = 2;
@@ -382,6 +386,7 @@ double optimize_complex_single_length(int i) {
     double best =
         stasis_search(2, p, single_length_complex_loglik(i), single_length_complex_loglik, i);
     single_length_range(p);
+    if (length) *length = single_length_of(p, 2);
     smax = saved_smax;
     return best;
 }

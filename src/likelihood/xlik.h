@@ -63,7 +63,8 @@ double xlik_branch_at(int x, double t);
 // One length on every branch for complex i ("implik", "mplik"): minus its log-likelihood for
 // stasis probability p (k = 2), and its best value over p.
 double single_length_complex_loglik(int i);
-double optimize_complex_single_length(int i);
+// length, when given, receives the complex's best length (0 where it needs no change).
+double optimize_complex_single_length(int i, double* length = nullptr);
 // The pruning pass of complex i with length x on every branch but the two at the root (x / 2
 // each): minus its log-likelihood, lik_constadd taken out; 1e21 when the likelihood is 0.
 double xlik_single_length_prune(int i, double x);
