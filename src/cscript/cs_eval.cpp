@@ -4,6 +4,9 @@
 #include "cscript/cscript.h"
 #include "interp/progress.h"
 #include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <optional>
 #include <sys/resource.h>
 
 namespace zem {
@@ -15,6 +18,27 @@ char* cs_sp = nullptr;     // first free byte of the stack area
 char* cs_send = nullptr;   // its usable end
 char* cs_cell = nullptr;   // the cell of the compound assignment in progress
 int cs_nocall = 0;         // >0: calls on the decided side of "&&"/"||" are not made
+// >0: the value being made is not the one the expression gives (the decided side of "&&" or
+// "||", the branch of "?:" not chosen). Such a side is still evaluated, but an element it names
+// outside its array, or through a null pointer, is not touched: it reads as zeros from a cell
+// of its own, and what is stored there is lost. So the guards of C ("i < n && v[i]", "p && *p",
+// "i < n ? v[i] : 0") do not stop the script.
+int cs_unused = 0;
+alignas(16) char cs_unused_cell[4096];
+
+char* cs_untouched_element(size_t size) {
+    if (!cs_unused || size > sizeof cs_unused_cell) return nullptr;
+    std::memset(cs_unused_cell, 0, size);
+    return cs_unused_cell;
+}
+
+// Evaluates the side of an expression whose value is not used.
+struct cs_unused_side {
+    cs_unused_side() { ++cs_unused; }
+    ~cs_unused_side() { --cs_unused; }
+    cs_unused_side(const cs_unused_side&) = delete;
+    cs_unused_side& operator=(const cs_unused_side&) = delete;
+};
 int cs_call_depth = 0;
 cs_value cs_ret;           // the value of the last "return"
 const char* cs_seek_label = nullptr;
@@ -122,21 +146,29 @@ char* cs_ev_a(cs_node* n) {
     case OpGlobal: return static_cast<char*>(n->k.p);
     case OpDeref: {
         char* p = reinterpret_cast<char*>(cs_ev_i(n->a));
-        if (cs_null_address(p)) cs_null_fail(n);
+        if (cs_null_address(p)) {
+            if (char* u = cs_untouched_element(static_cast<size_t>(n->type->size))) return u;
+            cs_null_fail(n);
+        }
         return p;
     }
     case OpIndex: {
         char* base = cs_ev_a(n->a);
         int64_t i = cs_ev_i(n->b);
-        if (i < 0 || i >= n->k.i)
+        if (i < 0 || i >= n->k.i) {
+            if (char* u = cs_untouched_element(static_cast<size_t>(n->aux))) return u;
             cs_fail_node(n, "array index %ld out of range (size %d)", static_cast<long>(i), static_cast<int>(n->k.i));
+        }
         return base + i * n->aux;
     }
     case OpIndexP: {
         char* p = reinterpret_cast<char*>(cs_ev_i(n->a));
         int64_t i = cs_ev_i(n->b);
-        if (!p) cs_fail_nopos("Invalid array in C-style script");
-        if (cs_null_address(p)) cs_null_fail(n);
+        if (!p || cs_null_address(p)) {
+            if (char* u = cs_untouched_element(static_cast<size_t>(n->aux))) return u;
+            if (!p) cs_fail_nopos("Invalid array in C-style script");
+            cs_null_fail(n);
+        }
         return p + i * n->aux;
     }
     case OpMember: return cs_ev_a(n->a) + n->k.i;
@@ -151,10 +183,18 @@ char* cs_ev_a(cs_node* n) {
         char* cell = cs_fp + n->aux;
         size_t sz = static_cast<size_t>(n->type->size);
         int64_t c = cs_ev_i(n->a);
-        char* x = cs_ev_a(n->b);
-        if (c) std::memmove(cell, x, sz);
-        char* y = cs_ev_a(n->c);
-        if (!c) std::memmove(cell, y, sz);
+        {
+            std::optional<cs_unused_side> unused;
+            if (!c) unused.emplace();
+            char* x = cs_ev_a(n->b);
+            if (c) std::memmove(cell, x, sz);
+        }
+        {
+            std::optional<cs_unused_side> unused;
+            if (c) unused.emplace();
+            char* y = cs_ev_a(n->c);
+            if (!c) std::memmove(cell, y, sz);
+        }
         return cell;
     }
     case OpStoreAgg: {
@@ -230,6 +270,7 @@ int64_t cs_ev_i(cs_node* n) {
     }
     case OpLAnd: {
         if (!cs_ev_i(n->a)) {
+            cs_unused_side unused;
             ++cs_nocall;
             cs_ev_v(n->b);
             --cs_nocall;
@@ -239,6 +280,7 @@ int64_t cs_ev_i(cs_node* n) {
     }
     case OpLOr: {
         if (cs_ev_i(n->a)) {
+            cs_unused_side unused;
             ++cs_nocall;
             cs_ev_v(n->b);
             --cs_nocall;
@@ -249,8 +291,17 @@ int64_t cs_ev_i(cs_node* n) {
     case OpCond: {
         // both branches run; the condition picks the value
         int64_t c = cs_ev_i(n->a);
-        int64_t x = cs_ev_i(n->b);
-        int64_t y = cs_ev_i(n->c);
+        int64_t x, y;
+        {
+            std::optional<cs_unused_side> unused;
+            if (!c) unused.emplace();
+            x = cs_ev_i(n->b);
+        }
+        {
+            std::optional<cs_unused_side> unused;
+            if (c) unused.emplace();
+            y = cs_ev_i(n->c);
+        }
         return c ? x : y;
     }
     case OpComma:
@@ -309,8 +360,17 @@ double cs_ev_d(cs_node* n) {
     case OpDNot: { double a = cs_ev_d(n->a); return a == 0.0 ? 1.0 : 0.0; }
     case OpCond: {
         int64_t c = cs_ev_i(n->a);
-        double x = cs_ev_d(n->b);
-        double y = cs_ev_d(n->c);
+        double x, y;
+        {
+            std::optional<cs_unused_side> unused;
+            if (!c) unused.emplace();
+            x = cs_ev_d(n->b);
+        }
+        {
+            std::optional<cs_unused_side> unused;
+            if (c) unused.emplace();
+            y = cs_ev_d(n->c);
+        }
         return c ? x : y;
     }
     case OpComma:
@@ -615,6 +675,7 @@ void cs_eval_reset(cs_interp* st) {
     cs_send = st->stack_end;
     cs_fp = cs_sp;
     cs_nocall = 0;
+    cs_unused = 0;
     cs_call_depth = 0;
     cs_cur_fn = nullptr;
     cs_cell = nullptr;
