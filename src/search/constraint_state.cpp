@@ -379,6 +379,11 @@ bool spr_walk_enters(int c, int x) {
     return false;
 }
 
+bool spr_walk_enters_first(int c, int start) {
+    if (!use_treeconstraints || !use_constraints || !nodeisfix || start == ntax) return true;
+    return !nodeisfix[c] || c == hardfixpoint || c == endfixpoint;
+}
+
 bool constraint_walk_enters(int c) {
     if (!use_treeconstraints || !nodeisfix) return true;
     if (!nodeisfix[c] || c == hardfixpoint || c == endfixpoint) return true;

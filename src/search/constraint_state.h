@@ -40,6 +40,10 @@ int move_keeps_constraints(int s, int x, int* out);
 // tree constraint not into a fixed group, except the fixed points of a floating constraint, and
 // anywhere for a clip of floating taxa only.
 bool spr_walk_enters(int c, int x);
+// The same for the children of the walk's first node, start: below the root it enters a fixed
+// child only when that is the clip's own group or the top of its chain, so that a fixed sister
+// that the clip leaves beside a subtree of floating taxa only is not entered.
+bool spr_walk_enters_first(int c, int start);
 // Whether an SPR walk under a tree constraint may descend into node c.
 bool constraint_walk_enters(int c);
 

@@ -190,8 +190,10 @@ double spr_swap(int32_t* tree, int first_tree, int mode) {
                 int l = lef[v], r = rig[v];
                 if (l == excluded) l = 0;
                 if (r == excluded) r = 0;
-                if (l > root && (w == 0 || spr_walk_enters(l, x))) nodlist[listed++] = l;
-                if (r > root && (w == 0 || spr_walk_enters(r, x))) nodlist[listed++] = r;
+                if (l > root && (w == 0 ? spr_walk_enters_first(l, start) : spr_walk_enters(l, x)))
+                    nodlist[listed++] = l;
+                if (r > root && (w == 0 ? spr_walk_enters_first(r, start) : spr_walk_enters(r, x)))
+                    nodlist[listed++] = r;
                 if (!spr_pair_fits(x, l, r)) continue;
                 for (const int c : {l, r}) {
                     if (c == 0 || !spr_branch_fits(x, c)) continue;
@@ -199,8 +201,9 @@ double spr_swap(int32_t* tree, int first_tree, int mode) {
                     if ((collecting || dovodu) && c != s) {
                         end->score = best - (clip_cost - c_cost);
                         end->destination = c;
-                        if (!first_better && c_cost < clip_cost && !swapcollapse)
-                            first_better = end;
+                        // The last strictly better record is the move applied: the hook
+                        // keeps no record worse than it.
+                        if (c_cost < clip_cost && !swapcollapse) first_better = end;
                         ++end;
                     }
                     if (c_cost < clip_cost && !swapcollapse && c != s) {

@@ -171,8 +171,10 @@ double spr_moves_between(int show_group, int32_t* tree, int seed, int target, in
                 int l = lef[v] == excluded ? 0 : lef[v];
                 int r = rig[v] == excluded ? 0 : rig[v];
                 if (std::rand() & 1) std::swap(l, r);
-                if (l > root && (w == 0 || spr_walk_enters(l, x))) nodlist[listed++] = l;
-                if (r > root && (w == 0 || spr_walk_enters(r, x))) nodlist[listed++] = r;
+                if (l > root && (w == 0 ? spr_walk_enters_first(l, start) : spr_walk_enters(l, x)))
+                    nodlist[listed++] = l;
+                if (r > root && (w == 0 ? spr_walk_enters_first(r, start) : spr_walk_enters(r, x)))
+                    nodlist[listed++] = r;
             }
             for (int p = 0; p < listed; ++p) std::swap(nodlist[p], nodlist[std::rand() % listed]);
             for (int p = 0; p < listed; ++p) {

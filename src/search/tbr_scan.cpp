@@ -506,7 +506,9 @@ bool take_candidate(double cost, int t, int q, double reroot_cost, bool may_stop
         saved_move_rec* rec = st.end++;
         rec->score = st.best - (clip_cost - cost);
         rec->destination = t;
-        if (!st.first_better && cost < clip_cost && !swapcollapse) st.first_better = rec;
+        // Every strictly better record is cheaper than the one before it: the last is the
+        // move the swap applies, and the hook keeps no record worse than it.
+        if (cost < clip_cost && !swapcollapse) st.first_better = rec;
     }
     if (cost >= clip_cost || swapcollapse) return false;
     const double gain = clip_cost - cost;
@@ -948,7 +950,9 @@ bool children_allowed(int u, int32_t* mark, int32_t* path, int stamp) {
     }
     while (n > 0) {
         const int v = path[--n], p = tree[v];
-        allowed = allowed && (p == st.lim_start ? v != st.lim_excluded : spr_walk_enters(v, st.x));
+        allowed = allowed && (p == st.lim_start
+                                 ? v != st.lim_excluded && spr_walk_enters_first(v, st.lim_start)
+                                 : spr_walk_enters(v, st.x));
         mark[v] = allowed ? stamp : -stamp;
     }
     return allowed;
