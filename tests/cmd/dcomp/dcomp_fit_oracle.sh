@@ -3,7 +3,8 @@
 # on each file read alone: a character of either file favors the trees of file X when its
 # least steps on the other file's trees exceed its most steps on X's trees, by that
 # difference. The files share their taxa (no tree is pruned); with an additive character, a
-# weight and a character made inactive in one file (not scored on any tree).
+# weight and a character made inactive in one file (not scored on any tree); and under implied
+# weighting, which the comparisons switch off (the same steps).
 export LC_ALL=C
 trees() { awk '/^tread/ { on = 1; next } on && /^;/ { on = 0 } on { sub(/ *\*$/, ""); print }' "$1"; }
 # The matrix of $1 with the trees of $2 and then those of $3.
@@ -42,7 +43,7 @@ oracle() {
 # The same lines from the two tables of "dcomp" (the files named n.dat and o.dat: columns of
 # 6 and 6 characters after the code of differences and 7 blanks).
 from_dcomp() {
-    "$ZEM" bground "log stdout; dcomp out.dat $1 $2; zzz;" </dev/null 2>/dev/null |
+    "$ZEM" bground "log stdout; $3 dcomp out.dat $1 $2; zzz;" </dev/null 2>/dev/null |
         awk '/^Characters favoring tree\(s\) in n$/ { side = "first"; next }
              /^Characters favoring tree\(s\) in o$/ { side = "second"; next }
              /Step Diff|^ *$/ { if (/^ *$/ && side == "second" && seen) side = ""; next }
@@ -58,7 +59,7 @@ from_dcomp() {
 check() {
     echo "=== $1"
     oracle n.dat o.dat >want.txt
-    from_dcomp n.dat o.dat >got.txt
+    from_dcomp n.dat o.dat "$2" >got.txt
     cat got.txt
     if cmp -s want.txt got.txt; then echo "agrees with cscores"; else diff want.txt got.txt; fi
 }
@@ -68,6 +69,7 @@ check "plain"
 sed 's/^tread/ccode + 0 \/3 4 ] 9;\n&/' _dcc1_new.dat >n.dat
 sed 's/^tread/ccode ] 2;\n&/' _dcc1_old.dat >o.dat
 check "additive, weighted and inactive characters"
+check "the same under implied weighting" "vodu = 3;"
 # The files the other way round: the second file's single tree is favored.
 cp _dcc1_old.dat n.dat
 cp _dcc1_new.dat o.dat
