@@ -385,15 +385,18 @@ void dcomp_bremer_differences() {
     const int report_was = report_status;
     // In the background nothing goes to the screen.
     if (!inbground) report_status = 1;
-    // 3. Excluded taxa: the name file's, and those the first tree lacks.
+    // 3. Excluded taxa: the name file's, and those some tree of the first file lacks (the
+    // swaps start from every one of its trees, and a taxon left active outside a tree would
+    // skew the supports found from that tree).
     std::fill(exlist.begin(), exlist.end(), 0);
     for (int t = 0; t < nt; ++t) {
         if (!user_taxelim_list.empty() && user_taxelim_list[static_cast<size_t>(t)])
             exlist[static_cast<size_t>(t)] = 1;
-        if ((mem_tree[0][t] & ENTRY_MASK) == 0) {
-            exlist[static_cast<size_t>(t)] = 1;
-            taxact[t] = 0;
-        }
+        for (int tree = 0; tree < firsttrees; ++tree)
+            if ((mem_tree[tree][t] & ENTRY_MASK) == 0) {
+                exlist[static_cast<size_t>(t)] = 1;
+                taxact[t] = 0;
+            }
     }
     // 4.
     std::fill(tlist.begin(), tlist.end(), 0);
