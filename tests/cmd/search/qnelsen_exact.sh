@@ -3,7 +3,8 @@
 # estimates it with "qnelsen" (fixed seed). No group of the estimate may be contradicted by a
 # group of the exact consensus (the taxa left out by a "/" list pruned from it first), and the
 # estimate holds no taxon that the "/" list or an inactive taxon leaves out. Cases: plain data,
-# the first selection and the cuts at their ends, implied weights, an inactive taxon, a "/" list,
+# the first selection and the cuts at their ends (a first selection above what the runs can
+# reach keeps the best-scoring runs), implied weights, an inactive taxon, a "/" list,
 # both under collapsing by swapping (consensus of packed trees), and a positive constraint.
 export LC_ALL=C
 [ -x /usr/bin/python3 ] || { echo "python3 is needed"; exit 77; }
@@ -14,6 +15,8 @@ CASES = [
     ("plain", "", "replications 15"),
     ("select 50, strictperc 100", "", "replications 12 select 50 strictperc 100"),
     ("majorcut 100, one run", "", "replications 1 majorcut 100"),
+    ("select 50, one run", "", "replications 1 select 50"),
+    ("select 95, four runs", "", "replications 4 select 95"),
     ("implied weights", "vodu=;", "replications 10"),
     ("inactive taxon 3", "taxcode -3;", "replications 10"),
     ("list / 2 5", "", "replications 10 / 2 5"),
@@ -55,7 +58,7 @@ for name, setup, options in CASES:
     trees = TREE.findall(out)
     title = re.search(r"^Estimated consensus.*$", out, re.M)
     if len(trees) < 2 or not title:
-        print("%s: no estimate\n%s" % (name, out))
+        print("%s: no estimate\n%s" % (name, "\n".join(out.splitlines()[-4:])))
         failed += 1
         continue
     exact, _ = groups(trees[-2])
