@@ -120,9 +120,18 @@ void estimate_from_runs(int32_t** list, double* best, int n, int excluded) {
     trees_in_mem = n;
     std::vector<int8_t> flags(static_cast<size_t>(n) + 1);
     if (qnelsen_select < 100) {
-        for (int i = 0; i < n; ++i)
+        bool any = false;
+        for (int i = 0; i < n; ++i) {
             flags[static_cast<size_t>(i)] =
                 runs_compared(best, n, i, false) * 100 / n >= qnelsen_select;
+            any |= flags[static_cast<size_t>(i)] != 0;
+        }
+        // The runs of the lowest score always pass: a selection above what the runs can reach
+        // (a single run, or every run tied) would otherwise leave none to estimate from.
+        if (!any && n > 0) {
+            const double low = *std::min_element(best, best + n);
+            for (int i = 0; i < n; ++i) flags[static_cast<size_t>(i)] = best[i] == low;
+        }
         int kept = 0;
         for (int i = 0; i < n; ++i)
             if (flags[static_cast<size_t>(i)]) best[kept++] = best[i];
