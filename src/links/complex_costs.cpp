@@ -1012,8 +1012,11 @@ int complex_min_steps(int k, const int32_t* member_costs) {
                 for (int s = 0; s < ld.n_sup && !warned_outgroup_applicability; ++s) {
                     int xs = ld.sup[s];
                     if (xs < 0 || xs >= nc || !charcodes[xs].active) continue;
-                    uint32_t cell = cell_at(og, xs), present = charcodes[xs].states_present;
-                    if (!present || !(unscored(cell) || cell == present)) continue;
+                    // The states present before a search sets the uninformative ones aside:
+                    // an outgroup scored in one state is not ambiguous because the others left.
+                    uint32_t cell = cell_at(og, xs), present = member_present_states(xs);
+                    const bool ambiguous = cell == present && std::popcount(present) > 1;
+                    if (!present || !(unscored(cell) || ambiguous)) continue;
                     set_cell_at(og, xs, 1u << std::countr_zero(present));
                     if (taxon_fits_complex(k, og, c)) {
                         warned_outgroup_applicability = true;
