@@ -139,7 +139,15 @@ void combine_into_variable_checked(int cell, int count) {
 
 static int engine_extent(int var, int dep) { return static_cast<int>(var_dim_size(var, dep + dimdepth)); }
 
-void operate_arrays(int a, int b, int c) {
+// The cells first..first+count-1 of a (sub-)array lie among the variables.
+static void check_cell_run(long long first, int count) {
+    if (first < 0 || first + count > Maxvars) error_exit("Variable does not exist");
+}
+
+// One walk of the engine over x, y and z; with `write` unset it only checks that every row
+// cell reached holds the first cell of a sub-array among the variables (under protection 1 a
+// row cell may have been overwritten), so that a refusal comes before any cell is written.
+static void walk_arrays(int a, int b, int c, bool write) {
     int count = engine_extent(transtartx, transdepx);
     if (!transuseconsty) {
         int k = engine_extent(transtarty, transdepy);
@@ -149,27 +157,45 @@ void operate_arrays(int a, int b, int c) {
         int k = engine_extent(transtartz, transdepz);
         if (k < count) count = k;
     }
+    if (!write) {
+        check_cell_run(a, count);
+        if (!transuseconsty) check_cell_run(b, count);
+        if (!transuseconstz && daopis != 512) check_cell_run(c, count);
+    }
     ++dimdepth;
     if (dimdepth == var_dims(transtartx) - transdepx) {
-        for (int i = 0; i < count; ++i) {
-            double yv = transuseconsty ? transconstisy : cell_value(b + i);
-            double result;
-            if (daopis == 512) {
-                result = transconstisy;
-            } else {
-                double zv = transuseconstz ? transconstisz : cell_value(c + i);
-                result = combine_values(yv, zv);
+        // Integer cells refuse results that are no finite number; the check pass finds them
+        // first (random fills are always finite and must not draw twice).
+        if (write || (nofloats && !(daopis & DAOP_RANDOM)))
+            for (int i = 0; i < count; ++i) {
+                double yv = transuseconsty ? transconstisy : cell_value(b + i);
+                double result;
+                if (daopis == 512) {
+                    result = transconstisy;
+                } else {
+                    double zv = transuseconstz ? transconstisz : cell_value(c + i);
+                    result = combine_values(yv, zv);
+                }
+                if (write || !std::isfinite(result)) store_cell_value(a + i, result);
             }
-            store_cell_value(a + i, result);
-        }
     } else {
-        for (int i = 0; i < count; ++i)
-            operate_arrays(static_cast<int>(cell_as_number(a + i)),
-                           transuseconsty ? a + i : static_cast<int>(cell_as_number(b + i)),
-                           transuseconstz || daopis == 512 ? a + i
-                                                           : static_cast<int>(cell_as_number(c + i)));
+        for (int i = 0; i < count; ++i) {
+            long long sa = cell_as_number(a + i);
+            long long sb = transuseconsty ? sa : cell_as_number(b + i);
+            long long sc = transuseconstz || daopis == 512 ? sa : cell_as_number(c + i);
+            if (!write)
+                for (long long sub : {sa, sb, sc}) check_cell_run(sub, 1);
+            walk_arrays(static_cast<int>(sa), static_cast<int>(sb), static_cast<int>(sc), write);
+        }
     }
     --dimdepth;
+}
+
+void operate_arrays(int a, int b, int c) {
+    int depth = dimdepth;
+    walk_arrays(a, b, c, false);
+    dimdepth = depth;
+    walk_arrays(a, b, c, true);
 }
 
 void sort_array_to_indices(int a, int b) {
@@ -366,6 +392,8 @@ void set_sort_indices() {
         error_printf("Arrays \"%s\" and \"%s\" have different sizes (%s=%i and %s=%i)", xn, yn, xn,
                      nx, yn, ny);
     }
+    check_cell_run(x.first, nx);
+    check_cell_run(y.first, ny);
     transtartx = x.var;
     transdepx = x.given;
     dimdepth = 0;
