@@ -207,6 +207,9 @@ xyz_layout setup_graph_view() {
     svg_rotation_mats();
     std::vector<std::array<int, 2>> views = xyz_views;
     if (views.empty()) views.push_back({tilt, rot});
+    // The angles are whole degrees from 0 to 90: a block of many cells repeats views.
+    std::sort(views.begin(), views.end());
+    views.erase(std::unique(views.begin(), views.end()), views.end());
     xyz_layout v;
     // The side and the font depend on the views, the cell and the ranges only, which a block
     // of views shares: they are found once for the block, not again in each of its cells.
