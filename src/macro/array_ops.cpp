@@ -407,6 +407,14 @@ static int matrix_cell(int first, int r, int c) {
     return static_cast<int>(cell_as_number(first + r)) + c;
 }
 
+// Every row of a two-dimensional operand lies among the variables (under protection 1 a row
+// cell may have been overwritten): checked before any cell is read or written.
+static void check_matrix_rows(const user_array_ref& m) {
+    int rows = array_ref_extent(m, 0), cols = array_ref_extent(m, 1);
+    check_cell_run(m.first, rows);
+    for (int r = 0; r < rows; ++r) check_cell_run(cell_as_number(m.first + r), cols);
+}
+
 // set :a b [/w]   coordinates a (k rows of n) of the n objects whose distances b holds
 void set_mds() {
     require_protection();
@@ -425,6 +433,8 @@ void set_mds() {
         error_printf("Dimensions for input and output array do not match\nInput has distances "
                      "between %i objects, output is for %i",
                      n, array_ref_extent(a, 1));
+    check_matrix_rows(a);
+    check_matrix_rows(b);
     double** W = nullptr;
     if (peek_nonblank() == '/') {
         read_nonblank();
@@ -446,6 +456,7 @@ void set_mds() {
                 error_printf("Weight array must have %ix%i values (i.e. same as number of "
                              "elements)",
                              n, n);
+            check_matrix_rows(w);
             for (int i = 0; i < n; ++i)
                 for (int j = 0; j < n; ++j) {
                     W[i][j] = cell_value(matrix_cell(w.first, i, j));
@@ -481,6 +492,10 @@ void set_rotate_points() {
     svg_set_tilt_rot(t, r);
     svg_rotation_mats();
     bool flat = a.dims_left < 2;  // three cells taken as one point
+    if (flat)
+        check_cell_run(a.first, 3);
+    else
+        check_matrix_rows(a);
     auto at = [&](int row, int i) { return flat ? a.first + row : matrix_cell(a.first, row, i); };
     double lo[3] = {1e31, 1e31, 1e31};
     for (int i = 0; i < points; ++i) {
@@ -509,6 +524,8 @@ void set_extract_column() {
     int cols = array_ref_extent(b, 1);
     if (col < 0 || col >= cols) error_printf("Only %i columns (0-%i) in source array", cols, cols - 1);
     int rows = array_ref_extent(b, 0);
+    check_cell_run(a.first, rows);
+    check_matrix_rows(b);
     for (int i = 0; i < rows; ++i) store_cell_value(a.first + i, cell_value(matrix_cell(b.first, i, col)));
 }
 
@@ -526,6 +543,8 @@ void set_square_matrix() {
         error_exit("Option \"set ^\" requires a squared matrix as output");
     if (array_ref_extent(s, 0) != k)
         error_printf("A matrix with %ix%i cells is needed to store input array", k, k);
+    check_cell_run(l.first, m);
+    check_matrix_rows(s);
     for (int r = 0; r < k; ++r)
         for (int c = 0; c < k; ++c) store_cell_value(matrix_cell(s.first, r, c), cell_value(l.first + r * k + c));
 }
