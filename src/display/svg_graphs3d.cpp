@@ -207,18 +207,39 @@ xyz_layout setup_graph_view() {
     svg_rotation_mats();
     std::vector<std::array<int, 2>> views = xyz_views;
     if (views.empty()) views.push_back({tilt, rot});
+    // The angles are whole degrees from 0 to 90: a block of many cells repeats views.
+    std::sort(views.begin(), views.end());
+    views.erase(std::unique(views.begin(), views.end()), views.end());
     xyz_layout v;
-    v.font = SVG_mainfonsiz > 0 ? SVG_mainfonsiz : 0;
-    v.side = xyz_fitting_side(views, v.font, W, H);
-    double least = std::min(W, H) / 3.0;
-    if (v.font > 0 && v.side < least) {
-        double lo = 0, hi = v.font;
-        for (int i = 0; i < 30; ++i) {
-            double mid = (lo + hi) / 2;
-            (xyz_fitting_side(views, mid, W, H) >= least ? lo : hi) = mid;
-        }
-        v.font = std::floor(lo * 10) / 10;
+    // The side and the font depend on the views, the cell and the ranges only, which a block
+    // of views shares: they are found once for the block, not again in each of its cells.
+    struct fitted_rec {
+        std::vector<std::array<int, 2>> views;
+        double asked_font, ranges[6];
+        int W, H;
+        double font, side;
+    };
+    static fitted_rec fitted{{}, -1, {}, 0, 0, 0, 0};
+    const double ranges[6] = {svgsmlx, svglrgx, svgsmly, svglrgy, svgsmlz, svglrgz};
+    if (fitted.views == views && fitted.asked_font == SVG_mainfonsiz && fitted.W == W &&
+        fitted.H == H && std::equal(ranges, ranges + 6, fitted.ranges)) {
+        v.font = fitted.font;
+        v.side = fitted.side;
+    } else {
+        v.font = SVG_mainfonsiz > 0 ? SVG_mainfonsiz : 0;
         v.side = xyz_fitting_side(views, v.font, W, H);
+        double least = std::min(W, H) / 3.0;
+        if (v.font > 0 && v.side < least) {
+            double lo = 0, hi = v.font;
+            for (int i = 0; i < 30; ++i) {
+                double mid = (lo + hi) / 2;
+                (xyz_fitting_side(views, mid, W, H) >= least ? lo : hi) = mid;
+            }
+            v.font = std::floor(lo * 10) / 10;
+            v.side = xyz_fitting_side(views, v.font, W, H);
+        }
+        fitted = {views, SVG_mainfonsiz, {}, W, H, v.font, v.side};
+        std::copy(ranges, ranges + 6, fitted.ranges);
     }
     xyz_extent e = xyz_view_extent(tilt, rot, v.side, v.font, &v.labels);
     double x0 = S + 15 + (W + 2 * S) * svg_at_column, y0 = S + (H + 2 * S) * svg_at_row;

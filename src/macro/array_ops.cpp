@@ -139,7 +139,15 @@ void combine_into_variable_checked(int cell, int count) {
 
 static int engine_extent(int var, int dep) { return static_cast<int>(var_dim_size(var, dep + dimdepth)); }
 
-void operate_arrays(int a, int b, int c) {
+// The cells first..first+count-1 of a (sub-)array lie among the variables.
+static void check_cell_run(long long first, int count) {
+    if (first < 0 || first + count > Maxvars) error_exit("Variable does not exist");
+}
+
+// One walk of the engine over x, y and z; with `write` unset it only checks that every row
+// cell reached holds the first cell of a sub-array among the variables (under protection 1 a
+// row cell may have been overwritten), so that a refusal comes before any cell is written.
+static void walk_arrays(int a, int b, int c, bool write) {
     int count = engine_extent(transtartx, transdepx);
     if (!transuseconsty) {
         int k = engine_extent(transtarty, transdepy);
@@ -149,27 +157,45 @@ void operate_arrays(int a, int b, int c) {
         int k = engine_extent(transtartz, transdepz);
         if (k < count) count = k;
     }
+    if (!write) {
+        check_cell_run(a, count);
+        if (!transuseconsty) check_cell_run(b, count);
+        if (!transuseconstz && daopis != 512) check_cell_run(c, count);
+    }
     ++dimdepth;
     if (dimdepth == var_dims(transtartx) - transdepx) {
-        for (int i = 0; i < count; ++i) {
-            double yv = transuseconsty ? transconstisy : cell_value(b + i);
-            double result;
-            if (daopis == 512) {
-                result = transconstisy;
-            } else {
-                double zv = transuseconstz ? transconstisz : cell_value(c + i);
-                result = combine_values(yv, zv);
+        // Integer cells refuse results that are no finite number; the check pass finds them
+        // first (random fills are always finite and must not draw twice).
+        if (write || (nofloats && !(daopis & DAOP_RANDOM)))
+            for (int i = 0; i < count; ++i) {
+                double yv = transuseconsty ? transconstisy : cell_value(b + i);
+                double result;
+                if (daopis == 512) {
+                    result = transconstisy;
+                } else {
+                    double zv = transuseconstz ? transconstisz : cell_value(c + i);
+                    result = combine_values(yv, zv);
+                }
+                if (write || !std::isfinite(result)) store_cell_value(a + i, result);
             }
-            store_cell_value(a + i, result);
-        }
     } else {
-        for (int i = 0; i < count; ++i)
-            operate_arrays(static_cast<int>(cell_as_number(a + i)),
-                           transuseconsty ? a + i : static_cast<int>(cell_as_number(b + i)),
-                           transuseconstz || daopis == 512 ? a + i
-                                                           : static_cast<int>(cell_as_number(c + i)));
+        for (int i = 0; i < count; ++i) {
+            long long sa = cell_as_number(a + i);
+            long long sb = transuseconsty ? sa : cell_as_number(b + i);
+            long long sc = transuseconstz || daopis == 512 ? sa : cell_as_number(c + i);
+            if (!write)
+                for (long long sub : {sa, sb, sc}) check_cell_run(sub, 1);
+            walk_arrays(static_cast<int>(sa), static_cast<int>(sb), static_cast<int>(sc), write);
+        }
     }
     --dimdepth;
+}
+
+void operate_arrays(int a, int b, int c) {
+    int depth = dimdepth;
+    walk_arrays(a, b, c, false);
+    dimdepth = depth;
+    walk_arrays(a, b, c, true);
 }
 
 void sort_array_to_indices(int a, int b) {
@@ -366,6 +392,8 @@ void set_sort_indices() {
         error_printf("Arrays \"%s\" and \"%s\" have different sizes (%s=%i and %s=%i)", xn, yn, xn,
                      nx, yn, ny);
     }
+    check_cell_run(x.first, nx);
+    check_cell_run(y.first, ny);
     transtartx = x.var;
     transdepx = x.given;
     dimdepth = 0;
@@ -377,6 +405,14 @@ void set_sort_indices() {
 // The cell of a[r][c] for a two-dimensional (sub-)array whose first cell is `first`.
 static int matrix_cell(int first, int r, int c) {
     return static_cast<int>(cell_as_number(first + r)) + c;
+}
+
+// Every row of a two-dimensional operand lies among the variables (under protection 1 a row
+// cell may have been overwritten): checked before any cell is read or written.
+static void check_matrix_rows(const user_array_ref& m) {
+    int rows = array_ref_extent(m, 0), cols = array_ref_extent(m, 1);
+    check_cell_run(m.first, rows);
+    for (int r = 0; r < rows; ++r) check_cell_run(cell_as_number(m.first + r), cols);
 }
 
 // set :a b [/w]   coordinates a (k rows of n) of the n objects whose distances b holds
@@ -397,6 +433,8 @@ void set_mds() {
         error_printf("Dimensions for input and output array do not match\nInput has distances "
                      "between %i objects, output is for %i",
                      n, array_ref_extent(a, 1));
+    check_matrix_rows(a);
+    check_matrix_rows(b);
     double** W = nullptr;
     if (peek_nonblank() == '/') {
         read_nonblank();
@@ -418,6 +456,7 @@ void set_mds() {
                 error_printf("Weight array must have %ix%i values (i.e. same as number of "
                              "elements)",
                              n, n);
+            check_matrix_rows(w);
             for (int i = 0; i < n; ++i)
                 for (int j = 0; j < n; ++j) {
                     W[i][j] = cell_value(matrix_cell(w.first, i, j));
@@ -453,6 +492,10 @@ void set_rotate_points() {
     svg_set_tilt_rot(t, r);
     svg_rotation_mats();
     bool flat = a.dims_left < 2;  // three cells taken as one point
+    if (flat)
+        check_cell_run(a.first, 3);
+    else
+        check_matrix_rows(a);
     auto at = [&](int row, int i) { return flat ? a.first + row : matrix_cell(a.first, row, i); };
     double lo[3] = {1e31, 1e31, 1e31};
     for (int i = 0; i < points; ++i) {
@@ -481,6 +524,8 @@ void set_extract_column() {
     int cols = array_ref_extent(b, 1);
     if (col < 0 || col >= cols) error_printf("Only %i columns (0-%i) in source array", cols, cols - 1);
     int rows = array_ref_extent(b, 0);
+    check_cell_run(a.first, rows);
+    check_matrix_rows(b);
     for (int i = 0; i < rows; ++i) store_cell_value(a.first + i, cell_value(matrix_cell(b.first, i, col)));
 }
 
@@ -498,6 +543,8 @@ void set_square_matrix() {
         error_exit("Option \"set ^\" requires a squared matrix as output");
     if (array_ref_extent(s, 0) != k)
         error_printf("A matrix with %ix%i cells is needed to store input array", k, k);
+    check_cell_run(l.first, m);
+    check_matrix_rows(s);
     for (int r = 0; r < k; ++r)
         for (int c = 0; c < k; ++c) store_cell_value(matrix_cell(s.first, r, c), cell_value(l.first + r * k + c));
 }

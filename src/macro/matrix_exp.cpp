@@ -210,11 +210,18 @@ void expr_matexp(int m, double t, matrix_exp_fn exponential) {
         int row = matexp_row_cell(m, i, n);
         for (int k = 0; k < n; ++k) a[i][k] = cell_value(row + k);
     }
+    // Every row of the target is checked before the first is written.
+    int* target_rows = ram_low_array<int>(static_cast<uint64_t>(n));
+    for (int i = 0; i < n; ++i) target_rows[i] = matexp_row_cell(target, i, n);
     (exponential ? exponential : matrix_exponential)(n, a, x, t);
-    for (int i = 0; i < n; ++i) {
-        int row = matexp_row_cell(target, i, n);
-        for (int k = 0; k < n; ++k) store_cell_value(row + k, x[i][k]);
-    }
+    // Integer cells refuse a value that is no finite number: that refusal comes before any
+    // cell is written.
+    if (nofloats)
+        for (int i = 0; i < n; ++i)
+            for (int k = 0; k < n; ++k)
+                if (!std::isfinite(x[i][k])) store_cell_value(target_rows[i] + k, x[i][k]);
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < n; ++k) store_cell_value(target_rows[i] + k, x[i][k]);
     ram_release_low(mark);
 }
 

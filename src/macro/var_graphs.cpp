@@ -231,6 +231,11 @@ void var_page_settings() {
             if (rows < 1) error_exit("Number of SVG rows must be >= 1");
         }
     }
+    // The page and every position on it are counted in ints.
+    constexpr double most = 1e9;
+    double page_w = (W + 2.0 * S) * cols + 2.0 * S, page_h = (H + 2.0 * S) * rows + S;
+    if (page_w > most || page_h > most)
+        error_printf("SVG page too large (%.0f x %.0f; max. %.0f each way)", page_w, page_h, most);
     svg_plot_width = W;
     svg_plot_height = H;
     svg_graphsep = S;
@@ -250,8 +255,9 @@ int read_cell_shift(const char* missing) {
 }
 
 void shift_current_cell(int by, int32_t* at, int32_t count, const char* beyond, const char* before) {
-    if (*at + by >= count) error_printf(beyond, by, count, *at);
-    if (*at + by < 0) error_printf(before, -by, *at);
+    long long to = static_cast<long long>(*at) + by;
+    if (to >= count) error_printf(beyond, by, count, *at);
+    if (to < 0) error_printf(before, -by, *at);
     *at += by;
 }
 
@@ -276,7 +282,7 @@ void open_graph_page() {
     // and below them (in the label font in force now), the titles of the first row just
     // above it, and the page title in a band of its own. Narrow separators leave too little
     // of it: the cells then move right and down and the page grows.
-    int F = SVG_mainfonsiz > 0 ? static_cast<int>(std::ceil(SVG_mainfonsiz)) : 0;
+    int F = SVG_mainfonsiz > 0 ? static_cast<int>(std::ceil(std::min(SVG_mainfonsiz, 1e6))) : 0;
     int pad_left = std::max(0, F + 16 - (S + 15)), pad_bottom = std::max(0, F + 20 - 2 * S);
     int pad_top = std::max(0, 34 - S) + (title.empty() ? 0 : 40);
     svg_write_head(svg_graph_doc, (W + 2 * S) * svg_num_columns + 2 * S + pad_left,

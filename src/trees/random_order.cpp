@@ -4,6 +4,9 @@
 #include "trees/random_order.h"
 #include "interp/arena.h"
 #include "interp/startup.h"
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 namespace zem {
@@ -117,8 +120,9 @@ void sort_index_by_value(const double* values, int* index, int n) {
     for (int b = 0;; ++b) {
         double lo = smallest + width * b;
         if (largest < lo) break;
-        // The last band takes the top value itself, which the rounding of lo + width may miss.
-        double hi = b == bands - 1 ? TAKEN : lo + width;
+        // The last band takes the top value itself, which the rounding of lo + width may miss;
+        // a band ends where the next one starts, so no value falls between two or into both.
+        double hi = b == bands - 1 ? TAKEN : smallest + width * (b + 1);
         int m = 0;
         for (int i = 0; i < n; ++i)
             if (values[i] >= lo && values[i] < hi && values[i] < TAKEN) {
@@ -140,6 +144,22 @@ void sort_index_by_value(const double* values, int* index, int n) {
             target = next;
         }
         if (b == bands - 1) break;
+    }
+    if (done < n) {
+        // Values that the bands cannot hold (1e10 or more, infinities, values that are no
+        // number) come after the others, in increasing order, ties in decreasing position,
+        // the values that are no number last: every position is placed once.
+        uint8_t* placed = ram_low_array<uint8_t>(static_cast<uint64_t>(n));
+        for (int i = 0; i < n; ++i) placed[i] = 0;
+        for (int k = 0; k < done; ++k) placed[index[k]] = 1;
+        int first_left = done;
+        for (int i = n - 1; i >= 0; --i)
+            if (!placed[i]) index[done++] = i;
+        std::stable_sort(index + first_left, index + n, [values](int a, int b) {
+            bool na = std::isnan(values[a]), nb = std::isnan(values[b]);
+            if (na || nb) return !na && nb;
+            return values[a] < values[b];
+        });
     }
     ram_release_low(mark);
 }

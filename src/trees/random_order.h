@@ -16,7 +16,8 @@ void random_order(int n, int* list, int keep, int first);
 // given; it must be included), then the excluded ones. A null mask includes every entry.
 void random_order_masked(int n, int* list, int first, const uint8_t* mask);
 // index: the positions 0..n-1 ordered by increasing value; ties come out in decreasing
-// position within a band. Values must lie below 1e10.
+// position within a band. Values of 1e10 or more and values that are no number follow the
+// others (those last).
 void sort_index_by_value(const double* values, int* index, int n);
 
 }  // namespace zem
