@@ -39,6 +39,21 @@ struct cs_unused_side {
     cs_unused_side(const cs_unused_side&) = delete;
     cs_unused_side& operator=(const cs_unused_side&) = delete;
 };
+
+// Both branches of "?:" run, in order; f(branch, chosen) is called for each, the one not chosen
+// as a side whose value is not used.
+template <class F> void cs_both_branches(cs_node* n, int64_t c, F f) {
+    {
+        std::optional<cs_unused_side> unused;
+        if (!c) unused.emplace();
+        f(n->b, c != 0);
+    }
+    {
+        std::optional<cs_unused_side> unused;
+        if (c) unused.emplace();
+        f(n->c, c == 0);
+    }
+}
 int cs_call_depth = 0;
 cs_value cs_ret;           // the value of the last "return"
 const char* cs_seek_label = nullptr;
@@ -183,18 +198,10 @@ char* cs_ev_a(cs_node* n) {
         char* cell = cs_fp + n->aux;
         size_t sz = static_cast<size_t>(n->type->size);
         int64_t c = cs_ev_i(n->a);
-        {
-            std::optional<cs_unused_side> unused;
-            if (!c) unused.emplace();
-            char* x = cs_ev_a(n->b);
-            if (c) std::memmove(cell, x, sz);
-        }
-        {
-            std::optional<cs_unused_side> unused;
-            if (c) unused.emplace();
-            char* y = cs_ev_a(n->c);
-            if (!c) std::memmove(cell, y, sz);
-        }
+        cs_both_branches(n, c, [&](cs_node* side, bool chosen) {
+            char* v = cs_ev_a(side);
+            if (chosen) std::memmove(cell, v, sz);
+        });
         return cell;
     }
     case OpStoreAgg: {
@@ -291,18 +298,12 @@ int64_t cs_ev_i(cs_node* n) {
     case OpCond: {
         // both branches run; the condition picks the value
         int64_t c = cs_ev_i(n->a);
-        int64_t x, y;
-        {
-            std::optional<cs_unused_side> unused;
-            if (!c) unused.emplace();
-            x = cs_ev_i(n->b);
-        }
-        {
-            std::optional<cs_unused_side> unused;
-            if (c) unused.emplace();
-            y = cs_ev_i(n->c);
-        }
-        return c ? x : y;
+        int64_t v = 0;
+        cs_both_branches(n, c, [&](cs_node* side, bool chosen) {
+            int64_t x = cs_ev_i(side);
+            if (chosen) v = x;
+        });
+        return v;
     }
     case OpComma:
         if (n->a) cs_ev_v(n->a);
@@ -360,18 +361,12 @@ double cs_ev_d(cs_node* n) {
     case OpDNot: { double a = cs_ev_d(n->a); return a == 0.0 ? 1.0 : 0.0; }
     case OpCond: {
         int64_t c = cs_ev_i(n->a);
-        double x, y;
-        {
-            std::optional<cs_unused_side> unused;
-            if (!c) unused.emplace();
-            x = cs_ev_d(n->b);
-        }
-        {
-            std::optional<cs_unused_side> unused;
-            if (c) unused.emplace();
-            y = cs_ev_d(n->c);
-        }
-        return c ? x : y;
+        double v = 0;
+        cs_both_branches(n, c, [&](cs_node* side, bool chosen) {
+            double x = cs_ev_d(side);
+            if (chosen) v = x;
+        });
+        return v;
     }
     case OpComma:
         if (n->a) cs_ev_v(n->a);

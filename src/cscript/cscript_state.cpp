@@ -171,6 +171,11 @@ void cscript_free(void* p, const cs_node* at) {
     std::free(static_cast<char*>(p) - 8);
 }
 
+// The old address of a moved block is only a name in the tables here, never read through.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuse-after-free"
+#endif
 void* cscript_realloc(void* p, int64_t size, const cs_node* at) {
     if (!cs_mem_on) {
         if (size < 0) return nullptr;
@@ -218,6 +223,9 @@ void* cscript_realloc(void* p, int64_t size, const cs_node* at) {
     if (idx >= 0) cs_mem_table[static_cast<size_t>(idx)].block = h;
     return h + 8;
 }
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic pop
+#endif
 
 int cscript_tagmem(const cs_node* at) {
     if (!cs_mem_on) cs_fail_node(at, "Function \"tagmem()\" requires that memory is being tracked");

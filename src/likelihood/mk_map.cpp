@@ -157,6 +157,19 @@ void mkmap_empty_labels() {
     for (int n = 0; n < nodz; ++n) nodmsg[n] = mkmap_empty_text;
 }
 
+// The calculators' work area of one map, given back (and the lengths it held forgotten) however
+// the map ends.
+struct mkmap_work_area {
+    char* m = ram_low_mark();
+    mkmap_work_area() = default;
+    mkmap_work_area(const mkmap_work_area&) = delete;
+    mkmap_work_area& operator=(const mkmap_work_area&) = delete;
+    ~mkmap_work_area() {
+        ram_release_low(m);
+        blen = nullptr;
+    }
+};
+
 // The drawing with its title, the switches put back, and the note on lengths from a variable.
 void mkmap_finish(const mkmap_saved& saved, bool tags, int tree, int first_cell, bool some) {
     mkmap_draw(tags, tree);
@@ -287,13 +300,7 @@ void cmd_mkmap() {
         mkmap_implik_lengths(saved, tree);
         for (int c = 0; c < nc; ++c) char_len[c] = char_single_length[c];
     }
-    struct release_all {
-        char* m = ram_low_mark();
-        ~release_all() {
-            ram_release_low(m);
-            blen = nullptr;
-        }
-    } release;
+    mkmap_work_area release;
     lik_common_space(true);
     alloc_lik_buffers();
     prep_lik_characters();
@@ -531,13 +538,7 @@ void mkmap_joint(bool implik_lengths, int tree) {
         mkmap_implik_lengths(saved, tree);
         first_len = char_single_length[chars[0]];
     }
-    struct release_all {
-        char* m = ram_low_mark();
-        ~release_all() {
-            ram_release_low(m);
-            blen = nullptr;
-        }
-    } release;
+    mkmap_work_area release;
     lik_common_space(true);
     if (gtotsmax < r) gtotsmax = r > 64 ? 64 : r;
     alloc_lik_buffers();
