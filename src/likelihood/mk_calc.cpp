@@ -196,9 +196,7 @@ double lik_per_character(lik_calc_kind kind, int tree) {
         double L = kind == LIK_IMPLIK ? optimize_char_single_length(c) : single_path_char_loglik(c);
         double value = L * cc.weight;
         total += value;
-        double s = smax;
-        char_single_length[c] =
-            s < 2 || chprob < 0 ? 0 : std::log((s - 1) / s) - std::log(stasprob - 1 / s);
+        char_single_length[c] = chprob < 0 ? 0 : single_length_of(stasprob, smax);
         char_neg_loglik[c] = L_display_brlen ? char_single_length[c] : value;
     }
     if (kind == LIK_IMPLIK && xlik_available())

@@ -105,6 +105,8 @@ double mplik_evaluate(int unused);
 // down by a step relative to p, halved after each round; evaluate(c) scores the present
 // stasprob and chprob. Returns the best value; p, stasprob and chprob are left at the best.
 double stasis_search(double k, double& p, double best, double (*evaluate)(int), int c);
+// The single length of "implik" at stasis probability p with k states (0 below two states).
+double single_length_of(double p, double k);
 // The average step count of the active discrete characters (integer quotient), each
 // character's count in char_lik_steps; uninformative characters skipped when asked.
 int lik_average_steps(bool skip_uninformative);

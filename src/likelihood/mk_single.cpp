@@ -211,13 +211,12 @@ int single_length_start(int set_vectors) {
 
 void single_path_steps() { single_length_start(0); }
 
-namespace {
-
-// The length of stasis probability p with k states.
 double single_length_of(double p, double k) {
     if (k < 2) return 0;
     return std::log((k - 1) / k) - std::log(p - 1 / k);
 }
+
+namespace {
 
 void single_length_half() {
     double k = smax;

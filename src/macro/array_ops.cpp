@@ -176,7 +176,10 @@ static void walk_arrays(int a, int b, int c, bool write) {
                     double zv = transuseconstz ? transconstisz : cell_value(c + i);
                     result = combine_values(yv, zv);
                 }
-                if (write || !std::isfinite(result)) store_cell_value(a + i, result);
+                if (write)
+                    store_cell_value(a + i, result);
+                else
+                    check_storable_value(result);
             }
     } else {
         for (int i = 0; i < count; ++i) {

@@ -25,13 +25,17 @@ int32_t low_32_bits(double v) {
     return static_cast<int32_t>(static_cast<uint32_t>(m));
 }
 
+void check_storable_value(double v) {
+    if (nofloats && !std::isfinite(v))
+        error_exit("Cannot store a value that is not a finite number in integer-only mode");
+}
+
 void store_cell_value(int c, double v) {
     if (!nofloats) {
         usvar[c] = v;
         return;
     }
-    if (!std::isfinite(v))
-        error_exit("Cannot store a value that is not a finite number in integer-only mode");
+    check_storable_value(v);
     iusvar[c] = low_32_bits(v);
 }
 

@@ -18,6 +18,8 @@ extern int dim_range_is, dim_range_start, separator_is;
 extern int liststart, shifted_liststart, dims_already_checked, listsize, dimdepth;
 
 inline double cell_value(int c) { return nofloats ? static_cast<double>(iusvar[c]) : usvar[c]; }
+// Refuses a value that a cell cannot hold (one that is no finite number, in integer-only mode).
+void check_storable_value(double v);
 // The one conversion of stores: in integer-only mode the value is truncated toward zero and
 // keeps its low 32 bits; a value that is not a finite number is refused there.
 void store_cell_value(int c, double v);

@@ -216,10 +216,8 @@ void expr_matexp(int m, double t, matrix_exp_fn exponential) {
     (exponential ? exponential : matrix_exponential)(n, a, x, t);
     // Integer cells refuse a value that is no finite number: that refusal comes before any
     // cell is written.
-    if (nofloats)
-        for (int i = 0; i < n; ++i)
-            for (int k = 0; k < n; ++k)
-                if (!std::isfinite(x[i][k])) store_cell_value(target_rows[i] + k, x[i][k]);
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < n; ++k) check_storable_value(x[i][k]);
     for (int i = 0; i < n; ++i)
         for (int k = 0; k < n; ++k) store_cell_value(target_rows[i] + k, x[i][k]);
     ram_release_low(mark);
