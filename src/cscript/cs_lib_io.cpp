@@ -118,9 +118,14 @@ int cs_format(cs_node* call, std::string& out, const char* fmt, cs_value* args,
         int j = k++;
         return cs_fmt_kind_of(node_of(j), cls[j]) == want ? j : -1;
     };
+    // the argument of a printing conversion, or "XXX" written in its place (then -1)
+    auto printed = [&](cs_fmt_kind want) -> int {
+        int j = take(want);
+        if (j < 0) out += "XXX";
+        return j;
+    };
     auto as_i = [&](int j) { return cls[j] == ClsD ? cs_d2i(args[j].d) : args[j].i; };
     auto as_d = [&](int j) { return cls[j] == ClsD ? args[j].d : static_cast<double>(args[j].i); };
-    const char* missing = "XXX";
     char buf[4400];  // room for the widest conversion (4,095) and its digits
     for (const char* p = fmt; *p;) {
         if (*p != '%') {
@@ -140,11 +145,8 @@ int cs_format(cs_node* call, std::string& out, const char* fmt, cs_value* args,
             }
             switch (c) {
             case 'd': case 'i': {
-                int j = take(cs_fmt_kind::Number);
-                if (j < 0) {
-                    out += missing;
-                    goto done;
-                }
+                int j = printed(cs_fmt_kind::Number);
+                if (j < 0) goto done;
                 conv += is_long ? "ld" : "d";
                 if (is_long) std::snprintf(buf, sizeof buf, conv.c_str(), static_cast<long>(as_i(j)));
                 else std::snprintf(buf, sizeof buf, conv.c_str(), static_cast<int>(as_i(j)));
@@ -152,11 +154,8 @@ int cs_format(cs_node* call, std::string& out, const char* fmt, cs_value* args,
                 goto done;
             }
             case 'u': case 'o': case 'x': case 'X': {
-                int j = take(cs_fmt_kind::Number);
-                if (j < 0) {
-                    out += missing;
-                    goto done;
-                }
+                int j = printed(cs_fmt_kind::Number);
+                if (j < 0) goto done;
                 if (is_long) {
                     conv += 'l';
                     conv += c;
@@ -169,11 +168,8 @@ int cs_format(cs_node* call, std::string& out, const char* fmt, cs_value* args,
                 goto done;
             }
             case 'c': {
-                int j = take(cs_fmt_kind::Number);
-                if (j < 0) {
-                    out += missing;
-                    goto done;
-                }
+                int j = printed(cs_fmt_kind::Number);
+                if (j < 0) goto done;
                 conv += c;
                 std::snprintf(buf, sizeof buf, conv.c_str(), static_cast<int>(as_i(j)));
                 out += buf;
@@ -182,11 +178,8 @@ int cs_format(cs_node* call, std::string& out, const char* fmt, cs_value* args,
             case 'a': case 'A': case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': {
                 // "a" takes an integer, as the other integer conversions do
                 bool from_int = c == 'a' || c == 'A';
-                int j = take(cs_fmt_kind::Number);
-                if (j < 0) {
-                    out += missing;
-                    goto done;
-                }
+                int j = printed(cs_fmt_kind::Number);
+                if (j < 0) goto done;
                 conv += c;
                 std::snprintf(buf, sizeof buf, conv.c_str(), from_int ? static_cast<double>(as_i(j)) : as_d(j));
                 out += buf;
@@ -195,11 +188,8 @@ int cs_format(cs_node* call, std::string& out, const char* fmt, cs_value* args,
             case 's': {
                 conv += c;
                 int argk = k;
-                int j = take(cs_fmt_kind::Pointer);
-                if (j < 0) {
-                    out += missing;
-                    goto done;
-                }
+                int j = printed(cs_fmt_kind::Pointer);
+                if (j < 0) goto done;
                 const char* s = reinterpret_cast<const char*>(args[j].i);
                 if (!s) s = "(null)";
                 if (cs_null_address(s)) cs_fail_node(call, "NULL pointer dereference");
@@ -222,11 +212,8 @@ int cs_format(cs_node* call, std::string& out, const char* fmt, cs_value* args,
             }
             case 'p': {
                 if (cscript_confined) cs_fail_node(call, "\"%%p\" is refused in a confined run");
-                int j = take(cs_fmt_kind::Pointer);
-                if (j < 0) {
-                    out += missing;
-                    goto done;
-                }
+                int j = printed(cs_fmt_kind::Pointer);
+                if (j < 0) goto done;
                 conv += c;
                 std::snprintf(buf, sizeof buf, conv.c_str(), reinterpret_cast<void*>(args[j].i));
                 out += buf;
