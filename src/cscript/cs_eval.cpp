@@ -2,6 +2,7 @@
 // stack area (frames of locals) and the heap blocks of globals; no allocation per statement.
 #include "cscript/cs_compile.h"
 #include "cscript/cscript.h"
+#include "cscript/cscript_state.h"
 #include "interp/progress.h"
 #include <cmath>
 #include <cstddef>
@@ -74,9 +75,7 @@ void cs_loop_poll(const cs_stmt* s) {
     static cscript_parse_state_rec at;
     at = {s->src->file, s->src->source, s->line, s->col};
     ParseStateWas = &at;
-    long takeovers = execute_file_takeovers;
-    if (poll_long_loop("C-script") || execute_file_takeovers != takeovers)
-        throw cscript_exit_unwind{};
+    cscript_poll_interrupts();
 }
 
 inline void cs_loop_pass(const cs_stmt* s) {
@@ -674,6 +673,12 @@ void cs_eval_reset(cs_interp* st) {
     cs_call_depth = 0;
     cs_cur_fn = nullptr;
     cs_cell = nullptr;
+}
+
+void cscript_poll_interrupts() {
+    const long takeovers = execute_file_takeovers;
+    if (poll_long_loop("C-script") || execute_file_takeovers != takeovers)
+        throw cscript_exit_unwind{};
 }
 
 }  // namespace zem

@@ -30,6 +30,10 @@ extern long cscript_statement_limit;
 
 // A script's exit(): thrown back to "runc", which ends the run as when main returns.
 struct cscript_exit_unwind {};
+// The poll of a script's long work (its loops, the library's iterators): an interruption
+// unwinds the run as an error does; past the time-out, or when an execute file took over, the
+// run ends as exit() ends it (cscript_exit_unwind).
+void cscript_poll_interrupts();
 
 // The script room's receivers of printed tables' values (while save_tablevals_to_cscript is
 // set), filled in by it (cscript/cs_lib_x.cpp) for the table printers.

@@ -76,9 +76,7 @@ void xlib_iteration_step(const cs_node* call) {
     if (--steps_to_poll > 0) return;
     steps_to_poll = LOOP_POLL_PASSES;
     xlib_record_call(call);
-    const long takeovers = execute_file_takeovers;
-    if (poll_long_loop("C-script") || execute_file_takeovers != takeovers)
-        throw cscript_exit_unwind{};
+    cscript_poll_interrupts();
 }
 
 // ---- callbacks ----
