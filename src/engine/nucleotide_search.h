@@ -164,6 +164,11 @@ double nuc_xiw_set_h(int k, double len);
 // Every complex's share of a score from its length: homoplasy added to its set's current
 // value, or the fit returned.
 double nuc_xiw_fits();
+// A complex whose length on a tree of every active taxon falls below its minimum steps (the
+// minima of complexes with strong penalties are approximate, and may be too high) adds
+// nothing to the fit; this marks the score as approximate, for the warning the command loop
+// gives once per run.
+void flag_complexes_below_minimum();
 // The clip of subtree a from the branch above b: each complex's length falls by its join's
 // steps, a set's homoplasy with it; returns the fit lost outside the sets. With flag (the
 // engine's in-search flag) directional complexes keep the new length in nucnumpistbas.

@@ -5,6 +5,7 @@
 #include "engine/complex_state.h"
 #include "engine/nucleotide_search.h"
 #include "engine/weighting_state.h"
+#include "interp/startup.h"
 
 namespace zem {
 
@@ -45,6 +46,11 @@ double nuc_xiw_fit(int k, double len) {
 double nuc_xiw_set_h(int k, double len) {
     const double extra = static_cast<double>(static_cast<int64_t>(len - xnuc[k].min_steps));
     return extra > 0 ? extra : 0.0;
+}
+
+void flag_complexes_below_minimum() {
+    for (int k = 0; k < inappnucs; ++k)
+        if (xnuc[k].total_weight > 0 && xnuc[k].cur_length < xnuc[k].min_steps) warn_some_vodu_error |= 1;
 }
 
 double nuc_xiw_fits() {

@@ -18,6 +18,7 @@
 #include "engine/xiw_weight_sets.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
+#include "data/data_state.h"
 #include "interp/startup.h"
 #include "engine/landmark_pass_state.h"
 #include "engine/parallel_sector_state.h"
@@ -90,6 +91,13 @@ void final_pass(int n, int mode) {
 }
 
 double concave(double h, double k) { return h / (k + h); }
+
+bool holds_every_active_taxon(const int* list, int n) {
+    int held = 0, active = 0;
+    for (int i = 0; i < n; ++i) held += list[i] < nt;
+    for (int t = 0; t < nt; ++t) active += taxact[t] != 0;
+    return held == active;
+}
 
 // The complexes' share of the fit, from the lengths the down-pass kernels left.
 double complexes_fit() {
@@ -254,6 +262,9 @@ double tree_score(int32_t* tree, int mode) {
     double score;
     if (dovodu && !counters_only) {
         score = implied_fit();
+        // A partial tree (an addition sequence, a sector) is below the minima of the whole
+        // data by right: only a tree of every active taxon can show them approximate.
+        if (inappnucs > 0 && holds_every_active_taxon(nodlist, n)) flag_complexes_below_minimum();
     } else {
         score = static_cast<double>(steps);
         // Steps forced by the new states of complexes are no homoplasy.

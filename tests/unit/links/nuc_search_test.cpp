@@ -15,6 +15,7 @@
 #include "engine/evaluators.h"
 #include "engine/packed.h"
 #include "interp/arena.h"
+#include "interp/startup.h"
 #include "links/complex_opt.h"
 #include "links/links.h"
 #include "links/nuc_search.h"
@@ -650,6 +651,30 @@ TEST_F(NucSearch, RelativeFitDifferencesOfMovesMatchFullRescores) {
     EXPECT_GT(signs[0], 20);
     EXPECT_GT(signs[1], 5);
     EXPECT_GT(signs[2], 20);
+}
+
+// A complex whose length falls below its minimum steps adds nothing to the fit, and marks
+// the score as approximate (the command loop then warns once; it sees bit 2 and stays
+// quiet after); at or above its minimum, no mark.
+TEST_F(NucSearch, ComplexBelowItsMinimumMarksTheFitApproximate) {
+    std::mt19937 gen(11);
+    clip_round r;
+    start_round(this, gen, true, r);
+    ASSERT_GT(inappnucs, 0);
+    warn_some_vodu_error = 0;
+    flag_complexes_below_minimum();
+    EXPECT_EQ(warn_some_vodu_error, 0);
+    const double kept = xnuc[0].cur_length;
+    xnuc[0].cur_length = xnuc[0].min_steps - 1;
+    EXPECT_EQ(nuc_xiw_fit(0, xnuc[0].cur_length), 0.0);
+    flag_complexes_below_minimum();
+    EXPECT_EQ(warn_some_vodu_error, 1);
+    warn_some_vodu_error = 2;
+    flag_complexes_below_minimum();
+    EXPECT_EQ(warn_some_vodu_error, 3);
+    xnuc[0].cur_length = kept;
+    warn_some_vodu_error = 0;
+    end_round();
 }
 
 }  // namespace
