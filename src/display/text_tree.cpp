@@ -122,7 +122,8 @@ int mark_shrunk_groups(const int32_t* tree) {
     for (int v = nt; v < nodz; ++v) shrinkthenod[v] = -1;
     if (!have_some_shrinks || !tshrink) return 0;
     int hidden = 0;
-    for (int v = nt; v < tree[nt]; ++v) {
+    // The root never shows a group: a group of every taxon present leaves the tree drawn.
+    for (int v = nt + 1; v < tree[nt]; ++v) {
         for (int s = 0; s < nt; ++s) {
             const shrink_group_rec& g = tshrink[s];
             if (!g.defined || !g.on || g.size != taxnum[v]) continue;

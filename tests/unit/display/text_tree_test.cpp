@@ -141,6 +141,20 @@ TEST_F(Drawing, BoxCharactersAndAShrunkGroup) {
                                        "├──┤  ┌── C\n"
                                        "   └──┴────>>> Grp1\n")));
     EXPECT_EQ(shrinkthenod[9], 2);
+    // A group of every taxon would be the root's: the root never shows a group.
+    shrink_group_rec& all = tshrink[0];
+    all.taxa[0] = 0x3Fu;
+    std::strcpy(all.name, "All");
+    all.size = 6;
+    all.on = all.defined = 1;
+    have_some_shrinks = 2;
+    EXPECT_EQ(draw(tree), titled(cp437("      ┌── B\n"
+                                       "   ┌──┴── A\n"
+                                       "├──┤  ┌── C\n"
+                                       "   └──┴────>>> Grp1\n")));
+    EXPECT_EQ(shrinkthenod[nt], -1);
+    all.defined = all.on = 0;
+    have_some_shrinks = 1;
     // Switched off, or of another size, the group is drawn in full.
     g.on = 0;
     EXPECT_EQ(draw(tree), full);
