@@ -492,7 +492,8 @@ int draw_tree(const int32_t* tree, int node) {
         plain_drawing d{tree, node};
         drawat[0] = node;
         taxnum[0] = node;
-        if (dotruesymtrees && node >= nt)
+        // A terminal or a shrunk group drawn alone is one row: no half-lines.
+        if (dotruesymtrees && d.is_internal(node))
             d.symmetric_loop(rows);
         else
             d.normal_loop(rows);

@@ -322,6 +322,20 @@ TEST_F(Drawing, Zooms) {
                                  "           `----- E\n"));
     std::strcpy(start_zooming, "e");
     EXPECT_EQ(draw(tree), titled("|-- E\n"));
+    // A zoom to a shrunk group draws its one row, in the symmetric form too.
+    shrink_group_rec& g = tshrink[0];
+    g.taxa[0] = 1u << 4 | 1u << 5;
+    std::strcpy(g.name, "EF");
+    g.size = 2;
+    g.on = g.defined = 1;
+    have_some_shrinks = 1;
+    std::strcpy(start_zooming, "10");
+    EXPECT_EQ(draw(tree), titled("|---->>> EF\n"));
+    dotruesymtrees = 1;
+    EXPECT_EQ(draw(tree), titled("|---->>> EF\n"));
+    dotruesymtrees = 0;
+    g.defined = g.on = 0;
+    have_some_shrinks = 0;
     // Node 11 is not in the tree: the whole tree, silently.
     std::strcpy(start_zooming, "11");
     EXPECT_EQ(draw(tree).substr(0, 10), " \nTree 0: ");
