@@ -6,7 +6,8 @@
 # tree, the values in that order, and "ok" when all agree within 1e-4.
 #   kinds      non-additive, additive, step-matrix (costs 1 and 2), a character of weight 2
 #              and an inactive one; a polytomy and a tree lacking two taxa (_scores_kinds.dat);
-#              also auto-weighted (binary trees only), and soft with no step-matrix character
+#              also auto-weighted (binary trees only), under extended implied weighting, and
+#              soft with no step-matrix character
 #   continuous one continuous and one discrete character (_scores_cont.dat)
 #   landmark   two configurations of one landmark point (_cond_landmark.dat); "length[T]"
 #              gives their unweighted length, so only "score[T]" is held to the tables
@@ -45,6 +46,9 @@ session() {  # session DATA COMMANDS
 session kinds "proc _scores_kinds.dat; $(rows kinds equal length length)
     keep 3; vodu = 3; $(rows kinds k3 fit fit) keep 2; vodu + 3; $(rows kinds auto length score)"
 session kinds "proc _scores_kinds.dat; ccode ) 3; $(softrows kinds softlength)"
+# Extended implied weighting: one character of a concavity of its own, a model of missing entries.
+session kinds "vodu =; proc _scores_kinds.dat; keep 3; xvodu =; xvodu ( * 0.5 < 4; xvodu ( 0 / 10;
+    $(rows kinds xiw fit score)"
 session continuous "proc _scores_cont.dat; proc _scores_trees.run; $(rows continuous equal length length)
     $(softrows continuous softlength) keep 3; vodu = 3; $(rows continuous k3 fit fit)
     $(softrows continuous softfit)"
