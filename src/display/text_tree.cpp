@@ -122,7 +122,8 @@ int mark_shrunk_groups(const int32_t* tree) {
     for (int v = nt; v < nodz; ++v) shrinkthenod[v] = -1;
     if (!have_some_shrinks || !tshrink) return 0;
     int hidden = 0;
-    for (int v = nt; v < tree[nt]; ++v) {
+    // The root never shows a group: a group of every taxon present leaves the tree drawn.
+    for (int v = nt + 1; v < tree[nt]; ++v) {
         for (int s = 0; s < nt; ++s) {
             const shrink_group_rec& g = tshrink[s];
             if (!g.defined || !g.on || g.size != taxnum[v]) continue;
@@ -491,7 +492,8 @@ int draw_tree(const int32_t* tree, int node) {
         plain_drawing d{tree, node};
         drawat[0] = node;
         taxnum[0] = node;
-        if (dotruesymtrees && node >= nt)
+        // A terminal or a shrunk group drawn alone is one row: no half-lines.
+        if (dotruesymtrees && d.is_internal(node))
             d.symmetric_loop(rows);
         else
             d.normal_loop(rows);

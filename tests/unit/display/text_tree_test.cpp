@@ -18,6 +18,8 @@
 #include "trees/tree_repr.h"
 #include "trees/treebuf.h"
 #include <gtest/gtest.h>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -90,6 +92,16 @@ protected:
     }
 
     static void label(int node, const char* text) { std::strcpy(nodmsg[node], text); }
+    // A shrink group in a slot, defined and on, of the taxa whose bits are set.
+    static shrink_group_rec& shrink_group(int slot, uint32_t taxa, const char* name) {
+        shrink_group_rec& g = tshrink[slot];
+        g.taxa[0] = taxa;
+        std::strcpy(g.name, name);
+        g.size = std::popcount(taxa);
+        g.on = g.defined = 1;
+        ++have_some_shrinks;
+        return g;
+    }
     static void label_internal_nodes_with_numbers() {
         for (int v = nt; v < nodz; ++v) std::snprintf(nodmsg[v], 16, "%i", v);
     }
@@ -130,17 +142,21 @@ TEST_F(Drawing, BoxCharactersAndAShrunkGroup) {
                                           "         └──┴── E\n"));
     EXPECT_EQ(draw(tree), full);
     // The group {D, E, F} shrunk under the name Grp1 takes one row.
-    shrink_group_rec& g = tshrink[2];
-    g.taxa[0] = 1u << 3 | 1u << 4 | 1u << 5;
-    std::strcpy(g.name, "Grp1");
-    g.size = 3;
-    g.on = g.defined = 1;
-    have_some_shrinks = 1;
+    shrink_group_rec& g = shrink_group(2, 1u << 3 | 1u << 4 | 1u << 5, "Grp1");
     EXPECT_EQ(draw(tree), titled(cp437("      ┌── B\n"
                                        "   ┌──┴── A\n"
                                        "├──┤  ┌── C\n"
                                        "   └──┴────>>> Grp1\n")));
     EXPECT_EQ(shrinkthenod[9], 2);
+    // A group of every taxon would be the root's: the root never shows a group.
+    shrink_group_rec& all = shrink_group(0, 0x3Fu, "All");
+    EXPECT_EQ(draw(tree), titled(cp437("      ┌── B\n"
+                                       "   ┌──┴── A\n"
+                                       "├──┤  ┌── C\n"
+                                       "   └──┴────>>> Grp1\n")));
+    EXPECT_EQ(shrinkthenod[nt], -1);
+    all.defined = all.on = 0;
+    have_some_shrinks = 1;
     // Switched off, or of another size, the group is drawn in full.
     g.on = 0;
     EXPECT_EQ(draw(tree), full);
@@ -308,6 +324,15 @@ TEST_F(Drawing, Zooms) {
                                  "           `----- E\n"));
     std::strcpy(start_zooming, "e");
     EXPECT_EQ(draw(tree), titled("|-- E\n"));
+    // A zoom to a shrunk group draws its one row, in the symmetric form too.
+    shrink_group_rec& g = shrink_group(0, 1u << 4 | 1u << 5, "EF");
+    std::strcpy(start_zooming, "10");
+    EXPECT_EQ(draw(tree), titled("|---->>> EF\n"));
+    dotruesymtrees = 1;
+    EXPECT_EQ(draw(tree), titled("|---->>> EF\n"));
+    dotruesymtrees = 0;
+    g.defined = g.on = 0;
+    have_some_shrinks = 0;
     // Node 11 is not in the tree: the whole tree, silently.
     std::strcpy(start_zooming, "11");
     EXPECT_EQ(draw(tree).substr(0, 10), " \nTree 0: ");

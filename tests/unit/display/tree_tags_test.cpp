@@ -1,7 +1,8 @@
 // Tree tags collected from drawings. Plan: the separators of appended texts (slash, none, a
 // chosen character, a backslash for multi-line tags, also before an empty tag); a text that
 // would overflow a tag is refused and leaves it whole; the parenthetical form of the tag tree;
-// the line-count tests of labels and tags.
+// the line-count tests of labels and tags; the title of the collected drawings grows up to its
+// limit and then only notes that more were added.
 #include "data/data.h"
 #include "display/display.h"
 #include "display/text_tree.h"
@@ -98,6 +99,29 @@ TEST_F(TreeTags, ParentheticalFormAndLineCounts) {
     EXPECT_EQ(labels_differ_in_line_count(txtr), 0);
     std::strcpy(nodmsg[2], "a\\b");
     EXPECT_EQ(labels_differ_in_line_count(txtr), 1);
+}
+
+TEST_F(TreeTags, CollectedTitlesStopShortOfTheTitleBuffer) {
+    // Titles of 100 characters: four fit whole (403 characters), then each drawing adds
+    // "/ (etc.)" while the title is shorter than 503 characters, and later ones add nothing.
+    const int32_t tree[] = {5, 5, 6, 6, 7, 4, 4};
+    clear_tree_tags();
+    clear_node_labels();
+    store_treemsg = 1;
+    std::string title(100, 'T');
+    std::snprintf(treetitle, sizeof treetitle, "%s", title.c_str());
+    const size_t lengths[] = {100, 201, 302, 403, 411, 419};
+    for (size_t length : lengths) {
+        draw_tree(tree, nt);
+        EXPECT_EQ(std::strlen(globaltitle), length);
+    }
+    for (int i = 0; i < 20; ++i) draw_tree(tree, nt);
+    std::string all = globaltitle;
+    EXPECT_EQ(all.size(), 507u);
+    EXPECT_EQ(all.substr(0, 201), title + "/" + title);
+    EXPECT_EQ(all.substr(all.size() - 16), "/ (etc.)/ (etc.)");
+    // Every tag took one empty label per drawing, joined by the separator.
+    EXPECT_EQ(std::strlen(txtrmsg[5]), 25u);
 }
 
 }  // namespace
