@@ -17,6 +17,7 @@
 #include "interp/output.h"
 #include "interp/scope.h"
 #include "interp/tables.h"
+#include "trees/prune.h"
 #include "trees/tree_repr.h"
 #include "trees/treebuf.h"
 #include <cstdio>
@@ -71,16 +72,50 @@ void cmd_nelsen() {
     draw_tree(out, nt);
 }
 
+namespace {
+
+// The stored trees as tequal compares them: the trees themselves, or, while some taxa are
+// inactive, copies restricted to the active taxa (a tree holding fewer than two of them keeps
+// those it holds, below the root), so that where a tree places inactive taxa, or whether it
+// holds them at all, makes no difference.
+int32_t** trees_on_active_taxa() {
+    int8_t* inactive = ram_low_array_zero<int8_t>(static_cast<uint64_t>(nt));
+    bool any = false;
+    for (int t = 0; t < nt; ++t)
+        if (!taxact[t]) {
+            inactive[t] = 1;
+            any = true;
+        }
+    if (!any) return mem_tree;
+    int32_t** copies = ram_low_array<int32_t*>(static_cast<uint64_t>(trees_in_mem));
+    for (int i = 0; i < trees_in_mem; ++i) {
+        int32_t* copy = copies[i] = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
+        std::memcpy(copy, mem_tree[i], sizeof(int32_t) * static_cast<size_t>(nodz));
+        int kept = 0;
+        for (int t = 0; t < nt; ++t) kept += copy[t] != 0 && !inactive[t];
+        if (kept >= 2) {
+            prune_tree_to_taxa(copy, inactive);
+            continue;
+        }
+        for (int t = 0; t < nt; ++t) copy[t] = copy[t] != 0 && !inactive[t] ? nt : 0;
+        copy[nt] = nt + 1;
+    }
+    return copies;
+}
+
+}  // namespace
+
 // tequal ;
 void cmd_tequal() {
     int n = trees_in_mem;
     int32_t* values = ram_low_array<int32_t>(static_cast<uint64_t>(n));
     for (int i = 0; i < n; ++i) values[i] = TABLE_EMPTY;
     bool plain = printable != print_int_table_full;
+    int32_t** trees = trees_on_active_taxa();
     for (int i = 0; i < n; ++i) {
         if (values[i] >= 0) continue;
         for (int j = i + 1; j < n; ++j) {
-            if (!trees_equal(mem_tree[i], mem_tree[j])) continue;
+            if (!trees_equal(trees[i], trees[j])) continue;
             values[j] = i;
             if (plain) values[i] = TABLE_X;
         }
