@@ -88,17 +88,21 @@ int32_t** trees_on_active_taxa() {
         }
     if (!any) return mem_tree;
     int32_t** copies = ram_low_array<int32_t*>(static_cast<uint64_t>(trees_in_mem));
+    int32_t* work = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
     for (int i = 0; i < trees_in_mem; ++i) {
-        int32_t* copy = copies[i] = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
-        std::memcpy(copy, mem_tree[i], sizeof(int32_t) * static_cast<size_t>(nodz));
+        std::memcpy(work, mem_tree[i], sizeof(int32_t) * static_cast<size_t>(nodz));
         int kept = 0;
-        for (int t = 0; t < nt; ++t) kept += copy[t] != 0 && !inactive[t];
+        for (int t = 0; t < nt; ++t) kept += work[t] != 0 && !inactive[t];
         if (kept >= 2) {
-            prune_tree_to_taxa(copy, inactive);
-            continue;
+            prune_tree_to_taxa(work, inactive);
+        } else {
+            for (int t = 0; t < nt; ++t) work[t] = work[t] != 0 && !inactive[t] ? nt : 0;
+            work[nt] = nt + 1;
         }
-        for (int t = 0; t < nt; ++t) copy[t] = copy[t] != 0 && !inactive[t] ? nt : 0;
-        copy[nt] = nt + 1;
+        // Only the nodes in use are compared, so only they are kept.
+        const size_t used = static_cast<size_t>(work[nt]);
+        copies[i] = ram_low_array<int32_t>(used);
+        std::memcpy(copies[i], work, sizeof(int32_t) * used);
     }
     return copies;
 }
