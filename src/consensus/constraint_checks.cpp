@@ -6,6 +6,7 @@
 #include "consensus/constraints.h"
 #include "consensus/strict.h"
 #include "data/data.h"
+#include "engine/packed_constraints.h"
 #include "interp/arena.h"
 #include "interp/output.h"
 #include "interp/startup.h"
@@ -124,6 +125,19 @@ void negative_testable(const int32_t* tree, uint8_t* testable) {
         if (tree[t] != 0)
             for (int w = 0; w < anticells; ++w) any[static_cast<size_t>(w)] |= anticonstmat[t][w];
     for (int k = 0; k < anticonstnum; ++k) testable[k] = constraint_field(any.data(), k) == 3;
+    bool some_inactive = false;
+    for (int t = 0; t < nt && !some_inactive; ++t) some_inactive = !taxact[t];
+    if (!some_inactive) return;
+    // A group that the active taxa leave with fewer than two taxa inside it, or fewer than two
+    // outside, is always a group of the tree and can never be met: the searches drop it, and
+    // so does the check, as long as those taxa stay inactive.
+    std::vector<uint32_t> informative(static_cast<size_t>(anticells)),
+        seen(static_cast<size_t>(anticells));
+    informative_groups(
+        nt, anticells, [](int t) { return taxact[t] ? anticonstmat[t] : nullptr; },
+        informative.data(), seen.data());
+    for (int k = 0; k < anticonstnum; ++k)
+        if (constraint_field(informative.data(), k) != 3) testable[k] = 0;
 }
 
 void alloc_upconstmat() {

@@ -17,6 +17,7 @@
 #include "interp/output.h"
 #include "interp/scope.h"
 #include "interp/tables.h"
+#include "trees/prune.h"
 #include "trees/tree_repr.h"
 #include "trees/treebuf.h"
 #include <cstdio>
@@ -71,16 +72,54 @@ void cmd_nelsen() {
     draw_tree(out, nt);
 }
 
+namespace {
+
+// The stored trees as tequal compares them: the trees themselves, or, while some taxa are
+// inactive, copies restricted to the active taxa (a tree holding fewer than two of them keeps
+// those it holds, below the root), so that where a tree places inactive taxa, or whether it
+// holds them at all, makes no difference.
+int32_t** trees_on_active_taxa() {
+    int8_t* inactive = ram_low_array_zero<int8_t>(static_cast<uint64_t>(nt));
+    bool any = false;
+    for (int t = 0; t < nt; ++t)
+        if (!taxact[t]) {
+            inactive[t] = 1;
+            any = true;
+        }
+    if (!any) return mem_tree;
+    int32_t** copies = ram_low_array<int32_t*>(static_cast<uint64_t>(trees_in_mem));
+    int32_t* work = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
+    for (int i = 0; i < trees_in_mem; ++i) {
+        std::memcpy(work, mem_tree[i], sizeof(int32_t) * static_cast<size_t>(nodz));
+        int kept = 0;
+        for (int t = 0; t < nt; ++t) kept += work[t] != 0 && !inactive[t];
+        if (kept >= 2) {
+            prune_tree_to_taxa(work, inactive);
+        } else {
+            for (int t = 0; t < nt; ++t) work[t] = work[t] != 0 && !inactive[t] ? nt : 0;
+            work[nt] = nt + 1;
+        }
+        // Only the nodes in use are compared, so only they are kept.
+        const size_t used = static_cast<size_t>(work[nt]);
+        copies[i] = ram_low_array<int32_t>(used);
+        std::memcpy(copies[i], work, sizeof(int32_t) * used);
+    }
+    return copies;
+}
+
+}  // namespace
+
 // tequal ;
 void cmd_tequal() {
     int n = trees_in_mem;
     int32_t* values = ram_low_array<int32_t>(static_cast<uint64_t>(n));
     for (int i = 0; i < n; ++i) values[i] = TABLE_EMPTY;
     bool plain = printable != print_int_table_full;
+    int32_t** trees = trees_on_active_taxa();
     for (int i = 0; i < n; ++i) {
         if (values[i] >= 0) continue;
         for (int j = i + 1; j < n; ++j) {
-            if (!trees_equal(mem_tree[i], mem_tree[j])) continue;
+            if (!trees_equal(trees[i], trees[j])) continue;
             values[j] = i;
             if (plain) values[i] = TABLE_X;
         }

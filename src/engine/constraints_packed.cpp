@@ -35,9 +35,6 @@ inline void set_group_value(uint32_t* row, int g, uint32_t v) {
     row[g / 16] = (row[g / 16] & ~(3u << sh)) | (v << sh);
 }
 
-// Both bits of a field where a word holds exactly one state: 01 or 10.
-inline uint32_t single_fields(uint32_t x) { return ((x ^ (x >> 1)) & 0x55555555u) * 3u; }
-
 // The mask of the fields a word of `count` groups uses in its last word.
 inline uint32_t last_word_mask(int count) {
     const int used = count % 16;
@@ -53,22 +50,6 @@ node_sets_rec* alloc_group_table(int nodes, int words) {
         for (int s = 0; s < 4; ++s)
             if (v >= ntax || s == 0 || s == 3) table[v].set[s] = ram_low_array_zero<uint32_t>(w);
     return table;
-}
-
-// The informative groups of rows read through row_of(t) for the terminals t of 0 .. n-1, as
-// flags per group: both states occur singly in at least two terminals.
-template <class Row>
-void informative_groups(int n, int words, Row row_of, uint32_t* informative, uint32_t* seen) {
-    std::memset(informative, 0, sizeof(uint32_t) * static_cast<size_t>(words));
-    std::memset(seen, 0, sizeof(uint32_t) * static_cast<size_t>(words));
-    for (int t = n - 1; t >= 0; --t) {
-        const uint32_t* x = row_of(t);
-        for (int w = 0; w < words; ++w) {
-            const uint32_t single = x[w] & single_fields(x[w]);
-            informative[w] |= single & seen[w];
-            seen[w] |= single;
-        }
-    }
 }
 
 inline bool group_kept(const uint32_t* informative, int g) {

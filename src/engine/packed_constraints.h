@@ -7,6 +7,7 @@
 #pragma once
 #include "engine/packed.h"
 #include <cstdint>
+#include <cstring>
 
 namespace zem {
 
@@ -42,6 +43,28 @@ void pack_search_constraints();
 int pack_pos_constraints(int a, int b);
 // The group matrices re-packed over the n sector terminals (sectonod), for a sector search.
 void pack_sector_constraints(int n);
+
+// Both bits of a field where a word holds exactly one state: 01 or 10.
+inline uint32_t single_fields(uint32_t x) { return ((x ^ (x >> 1)) & 0x55555555u) * 3u; }
+
+// The informative groups of rows read through row_of(t) for the terminals t of 0 .. n-1, as
+// flags per group: both states occur singly in at least two terminals. A terminal whose row is
+// null takes no part. The searches keep only these groups; the checks of stored trees judge
+// negative groups by the same rule while taxa are inactive.
+template <class Row>
+void informative_groups(int n, int words, Row row_of, uint32_t* informative, uint32_t* seen) {
+    std::memset(informative, 0, sizeof(uint32_t) * static_cast<size_t>(words));
+    std::memset(seen, 0, sizeof(uint32_t) * static_cast<size_t>(words));
+    for (int t = n - 1; t >= 0; --t) {
+        const uint32_t* x = row_of(t);
+        if (!x) continue;
+        for (int w = 0; w < words; ++w) {
+            const uint32_t single = x[w] & single_fields(x[w]);
+            informative[w] |= single & seen[w];
+            seen[w] |= single;
+        }
+    }
+}
 
 // The value (3 open, 2 in, 1 out) of group g in a row of a packed group matrix.
 inline uint32_t group_value(const uint32_t* row, int g) {

@@ -144,7 +144,7 @@ public:
         : op_(op), g_(g), marks_(static_cast<size_t>(trees_in_mem), 0) {}
 
     void read_selectors();
-    void apply();
+    void apply(bool last);
 
 private:
     void mark_range();
@@ -355,11 +355,13 @@ double group_definition::tree_value(const std::string& word, int t) {
         for (int i = 0; i < nt; ++i) present += tree[i] != 0;
         return present;
     }
-    unsigned char weighting = dovodu;
-    dovodu = word == "fit" ? 1 : 0;
-    double score = trees_engine_calls.full_tree_score(mem_tree[t]);
-    dovodu = weighting;
-    return score;
+    // The weighting in force comes back also when the scoring refuses the tree.
+    struct weighting_for_call {
+        unsigned char saved = dovodu;
+        explicit weighting_for_call(bool implied) { dovodu = implied ? 1 : 0; }
+        ~weighting_for_call() { dovodu = saved; }
+    } weighting(word == "fit");
+    return trees_engine_calls.full_tree_score(mem_tree[t]);
 }
 
 // len, fit, nod, siz: every tree's mark becomes whether it meets the condition.
@@ -378,8 +380,9 @@ void group_definition::mark_by_criterion(const std::string& word) {
     if (scored) clear_progress_line();
 }
 
-void group_definition::apply() {
-    if (use_treelist_from_cscript && treelist_from_cscript)
+// A script's tree list joins the selection of the command's last definition only.
+void group_definition::apply(bool last) {
+    if (last && use_treelist_from_cscript && treelist_from_cscript)
         for (int t = 0; t < trees_in_mem; ++t)
             if (treelist_from_cscript[t]) marks_[static_cast<size_t>(t)] = 1;
     int count = 0;
@@ -451,9 +454,10 @@ void read_definitions() {
         if (peek_nonblank() == '(') read_group_name(g);
         group_definition def(op, g);
         def.read_selectors();
-        def.apply();
         int c = peek_nonblank();
-        op = c == '=' || c == '>' || c == '<' ? gtch() : 0;
+        bool last = c != '=' && c != '>' && c != '<';
+        def.apply(last);
+        op = last ? 0 : gtch();
     }
 }
 

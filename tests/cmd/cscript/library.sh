@@ -34,6 +34,18 @@ run lists.c 'void main() {
   printf("taxlist %d, with htus %d, charlist %d\n", taxlist(taxa), taxlist(taxa, 1), charlist(taxa));
   taxlist(NULL); charlist(NULL);
 }'
+# a script's tree list joins the last definition of "tgroup" only: group 1 holds tree 0 alone,
+# group 2 trees 0 and 1
+run tgrouplist.c 'void main() {
+  char trees[20];
+  int i;
+  for (i = 0; i < 20; i++) trees[i] = 0;
+  zem("mult=rep 1 hold 3;");
+  trees[1] = 1;
+  treelist(trees);
+  zem("tgroup =1 0 =2 0;");
+  treelist(NULL);
+}'
 run shortcollect.c 'void main() { double got[1]; zem("mult=rep 1 hold 3;"); collectable(got); zem("length;"); printf("not reached\n"); }'
 # the functions that call into the program
 run calls.c 'void main() {

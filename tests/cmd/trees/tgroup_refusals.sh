@@ -1,6 +1,7 @@
 # Every refusal of "tgroup", in one session (../_session.sh): each case reads the ten trees of
 # _tgroup_trees.run (all in group 0) again and gives one command that is refused ("error").
-# Definitions before the refused one stay applied. The last two cases have no data, and run
+# Definitions before the refused one stay applied; after the refused "fit" ("vodu;" follows it)
+# the weighting in force is the one before it. The last two cases have no data, and run
 # in a session of their own.
 export LC_ALL=C
 . "$CMD_TESTS/_session.sh"
@@ -23,6 +24,7 @@ tgroup =1 siz(1 2);
 tgroup =1 siz(1,2;
 tgroup =1 mono;
 tgroup =1 fit>=0.5;
+vodu;
 tgroup <0 *11;
 tgroup >0 *1;
 tgroup <1 *1;

@@ -466,6 +466,35 @@ TEST(ConstraintChecks, GroupsHoldWhenTheInsideOrTheOutsideIsAClade) {
     EXPECT_GT(untestable, 0);
 }
 
+// A negative group that the active taxa leave with fewer than two taxa on one side is a group
+// of every tree: the checks pass it over while those taxa are inactive, as the searches do.
+TEST(ConstraintChecks, NegativeGroupsWithoutTwoActiveTaxaOnEachSideAreNotChecked) {
+    test::load_named_trees(6, "(t0 ((((t1 t2) t3) t4) t5))");
+    constraint_scope scope;
+    run("force -[t1 t2] [t1 t2 t3] [t1 t2 t3 t4] ;");
+    const int32_t* tree = mem_tree[0];  // every group is a clade of it
+    struct {
+        std::vector<int> inactive;
+        std::array<uint8_t, 3> testable;
+    } cases[] = {
+        {{}, {1, 1, 1}},        // all active: each group is judged, a clade violates
+        {{3}, {1, 1, 1}},       // two active taxa remain on each side of every group
+        {{2}, {0, 1, 1}},       // t1 alone inside the first group
+        {{5}, {1, 1, 0}},       // t0 alone outside the third
+        {{2, 3, 5}, {0, 0, 0}}, // t1 alone inside the first two, t0 alone outside the third
+    };
+    for (const auto& c : cases) {
+        for (int t = 0; t < nt; ++t) taxact[t] = 1;
+        for (int t : c.inactive) taxact[t] = 0;
+        std::array<uint8_t, 3> testable{};
+        negative_testable(tree, testable.data());
+        EXPECT_EQ(testable, c.testable) << c.inactive.size();
+        const bool any = c.testable[0] || c.testable[1] || c.testable[2];
+        EXPECT_EQ(tree_meets_constraints(tree), any ? 0 : 1);
+        EXPECT_EQ(check_constraints_for_sort(tree), c.testable[0] + c.testable[1] + c.testable[2]);
+    }
+}
+
 // Nodes holding the positive groups: the base of the group, or, without one, the root when
 // every taxon is inside, the terminal when one is, a blank otherwise; condensing keeps them.
 TEST(ConstraintChecks, NodesHoldingPositiveGroups) {
