@@ -7,6 +7,7 @@
 #include "data/data.h"
 #include "data/matrix_reader.h"
 #include "data/minmax.h"
+#include "display/reconstructions.h"
 #include "display/report_switches.h"
 #include "engine/engine.h"
 #include "engine/fullopt.h"
@@ -487,7 +488,7 @@ int count_transformations(int direction, int c, uint32_t from, uint32_t to, int3
     const int len = transformation_uppass(tree, list, nint, n);
     for (int i = 0; i < nint; ++i) {
         const int node = list[i];
-        if (!(tranmat[node] & cell_at(node, c))) {
+        if (!(tranmat[node] & recons_widened_set(c, cell_at(node, c)))) {
             std::snprintf(aprinbuf, sizeof aprinbuf,
                           "Internal error counting transformations, node %i char. %i", node, c);
             error_exit(aprinbuf);
