@@ -7,6 +7,7 @@
 #include "data/data.h"
 #include "data/matrix_reader.h"
 #include "data/minmax.h"
+#include "data/symbols.h"
 #include "display/reconstructions.h"
 #include "display/report_switches.h"
 #include "engine/engine.h"
@@ -451,6 +452,12 @@ int read_change_states(int8_t* choice, uint32_t* sets, bool is_from, bool echo) 
 int count_transformations(int direction, int c, uint32_t from, uint32_t to, int32_t* tree) {
     const char_code_rec& cc = charcodes[c];
     if (!cc.active) return 0;
+    // A member of a complex is optimized with the whole complex, whose reconstructions a count
+    // of the member alone cannot follow ("change" refuses links earlier; the expressions and
+    // scripts reach this point).
+    if (is_complex_member(c))
+        error_exit("\nWhen character links or inapplicable characters are in effect,\ncalculation "
+                   "of min/max transformations is not available");
     if ((from & to) && !(from == to && std::has_single_bit(from)))
         error_exit("from/to cannot share states");
     prepare_optimization();
