@@ -195,6 +195,19 @@ def run(data, requests):
     return out, requests + [(c, w, s + ", implied weights", x) for c, w, s, x in again]
 
 
+def compare(command, out, done, results, tally, wrong, judge):
+    """One result per request run; judge(result, expected) says what is wrong, if anything."""
+    if len(results) != len(done):
+        print("%s: %d results for %d requests" % (command, len(results), len(done)))
+        print(out[-3000:])
+        sys.exit(1)
+    for (_, what, shape, expected), result in zip(done, results):
+        tally[command, shape] += 1
+        fault = judge(result, expected)
+        if fault:
+            wrong.append("%s on %s: %s" % (what, shape, fault))
+
+
 def check_change(chars, trees, tally, wrong):
     requests = []
     for t, parent in enumerate(trees):
@@ -224,14 +237,8 @@ def check_change(chars, trees, tally, wrong):
                              SHAPES[t], {(a, b) for a in lo for b in hi}))
     out, done = run(write_data(chars, trees), requests)
     got = [(int(a), int(b)) for a, b in re.findall(r"total min/max changes \((\d+)-(\d+)\)", out)]
-    if len(got) != len(done):
-        print("change: %d results for %d requests" % (len(got), len(done)))
-        print(out[-3000:])
-        sys.exit(1)
-    for (_, what, shape, ok), g in zip(done, got):
-        tally["change", shape] += 1
-        if g not in ok:
-            wrong.append("%s on %s: got %s, expected one of %s" % (what, shape, g, sorted(ok)))
+    compare("change", out, done, got, tally, wrong,
+            lambda g, ok: None if g in ok else "got %s, expected one of %s" % (g, sorted(ok)))
 
 
 def check_recons(chars, trees, tally, wrong):
@@ -259,16 +266,10 @@ def check_recons(chars, trees, tally, wrong):
             current.extend(int(x) for x in re.findall(r"--(\d+)(?=[|+]|---)", line))
         else:
             current = None
-    if len(drawn) != len(done):
-        print("recons: drawings for %d requests of %d" % (len(drawn), len(done)))
-        print(out[-3000:])
-        sys.exit(1)
-    for (_, what, shape, want), d in zip(done, drawn):
-        tally["recons", shape] += 1
-        got = Counter(tuple(sorted(x)) for x in d)
-        if got != want:
-            wrong.append("%s on %s: drew %s, expected %s" %
-                         (what, shape, sorted(got.items()), sorted(want.items())))
+    got = [Counter(tuple(sorted(x)) for x in d) for d in drawn]
+    compare("recons", out, done, got, tally, wrong,
+            lambda g, want: None if g == want else "drew %s, expected %s" %
+            (sorted(g.items()), sorted(want.items())))
 
 
 tally, wrong = Counter(), []
