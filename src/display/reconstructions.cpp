@@ -138,13 +138,6 @@ void recons_poll() {
     print_newline();
 }
 
-// Every state from the lowest to the highest of a set.
-uint32_t recons_span(uint32_t set) {
-    if (!set) return 0;
-    const int lo = std::countr_zero(set), hi = std::bit_width(set) - 1;
-    return (hi >= 31 ? ~0u : (2u << hi) - 1) & (~0u << lo);
-}
-
 // The states of least cost so far: state s joins them on a tie and replaces them when cheaper.
 void recons_keep_least(long long cost, int s, long long* least, uint32_t* best) {
     if (cost < *least) {
@@ -178,11 +171,18 @@ void recons_prepare_character(int c) {
     // A two-state additive character whose states are not neighbours: its down-pass sets
     // span every state between their ends.
     if (cc.additive && cc.two_state)
-        for (int i = nt; i < nodz; ++i) set_cell_at(i, c, recons_span(cell_at(i, c)));
+        for (int i = nt; i < nodz; ++i) set_cell_at(i, c, recons_widened_set(c, cell_at(i, c)));
     for (int i = 0; i < nodz; ++i) bufdnpass[i] = cell_at(i, c);
 }
 
 }  // namespace
+
+uint32_t recons_widened_set(int c, uint32_t set) {
+    const char_code_rec& cc = charcodes[c];
+    if (!set || !cc.additive || !cc.two_state) return set;
+    const int lo = std::countr_zero(set), hi = std::bit_width(set) - 1;
+    return (hi >= 31 ? ~0u : (2u << hi) - 1) & (~0u << lo);
+}
 
 // The states of node that are optimal given the state assigned to its ancestor.
 uint32_t recons_allowed_states(int t, int node, int c) {
@@ -289,11 +289,9 @@ int recons_enumerate(int t, int c) {
     int top = 31;
     if (node == nt) {
         recons_prepare_character(c);
-        candidates = reconsp[nt];
         // The final set of a two-state additive character holds only the two states present,
         // though every state between them may be optimal at the root as well.
-        const char_code_rec& cc = charcodes[c];
-        if (cc.additive && cc.two_state) candidates = recons_span(candidates);
+        candidates = recons_widened_set(c, reconsp[nt]);
     } else {
         candidates = recons_allowed_states(t, node, c);
         // States above the highest of the node's final set are not tried.

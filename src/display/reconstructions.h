@@ -17,6 +17,10 @@ void cmd_recons();
 // arrays cmd_recons sets up: the states of a node optimal given its ancestor's assigned state,
 // the drawing of a complete reconstruction, and the walk that gives each node its states.
 uint32_t recons_allowed_states(int t, int node, int c);
+// The states a node's set of character c stands for: the sets of a two-state additive character
+// hold only its two states present, though every state between them is as good; those are
+// widened to the whole span, other sets are returned as they are.
+uint32_t recons_widened_set(int c, uint32_t set);
 int recons_show(int t, int c);
 int recons_enumerate(int t, int c);
 

@@ -7,6 +7,8 @@
 #include "data/data.h"
 #include "data/matrix_reader.h"
 #include "data/minmax.h"
+#include "data/symbols.h"
+#include "display/reconstructions.h"
 #include "display/report_switches.h"
 #include "engine/engine.h"
 #include "engine/fullopt.h"
@@ -450,6 +452,12 @@ int read_change_states(int8_t* choice, uint32_t* sets, bool is_from, bool echo) 
 int count_transformations(int direction, int c, uint32_t from, uint32_t to, int32_t* tree) {
     const char_code_rec& cc = charcodes[c];
     if (!cc.active) return 0;
+    // A member of a complex is optimized with the whole complex, whose reconstructions a count
+    // of the member alone cannot follow ("change" refuses links earlier; the expressions and
+    // scripts reach this point).
+    if (is_complex_member(c))
+        error_exit("\nWhen character links or inapplicable characters are in effect,\ncalculation "
+                   "of min/max transformations is not available");
     if ((from & to) && !(from == to && std::has_single_bit(from)))
         error_exit("from/to cannot share states");
     prepare_optimization();
@@ -487,7 +495,7 @@ int count_transformations(int direction, int c, uint32_t from, uint32_t to, int3
     const int len = transformation_uppass(tree, list, nint, n);
     for (int i = 0; i < nint; ++i) {
         const int node = list[i];
-        if (!(tranmat[node] & cell_at(node, c))) {
+        if (!(tranmat[node] & recons_widened_set(c, cell_at(node, c)))) {
             std::snprintf(aprinbuf, sizeof aprinbuf,
                           "Internal error counting transformations, node %i char. %i", node, c);
             error_exit(aprinbuf);

@@ -25,6 +25,16 @@ CASES
 run_cases "proc _scores_cont.dat; proc _scores_trees.run;" <<'CASES'
 change / 0 / 0 1;
 CASES
+run_cases "proc _cond_mixed.dat;" <<'CASES'
+change [ / 0 / 0 1;
+CASES
+# Characters of a complex (here a set of ambiguous homology): "change" refuses while links are
+# in effect, and the expressions refuse a member of a complex, which is counted only with it.
+run_cases "xwipe; xlinks=3+; proc _cond_ambaln.dat; var: x;" <<'CASES'
+change [ / / 0 1;
+set x mintrans / 0 / 0 1;
+set x maxtrans 1 / 2 / 0 1;
+CASES
 echo "=== no trees"
 "$ZEM" bground "log stdout; proc _scores.dat; change / / 0 1; zzz;" </dev/null | sed '1,/^Matrix/d'
 echo "status ${PIPESTATUS[0]}"
