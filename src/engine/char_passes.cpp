@@ -304,6 +304,13 @@ template <class Cell> uint32_t sankoff_down(Cell** m, int c, int nodes, int ns) 
 
 enum class up_rule { nonadditive, additive, sankoff };
 
+bool has_free_change(const int32_t* costs, int ns) {
+    for (int s = 0; s < ns; ++s)
+        for (int t = 0; t < ns; ++t)
+            if (s != t && costs[s * maxstate + t] == 0) return true;
+    return false;
+}
+
 template <class Cell> void discrete_uppass(const int32_t* tree, int c, int nodes, up_rule rule) {
     const char_code_rec& cc = charcodes[c];
     Cell** m = view<Cell>();
@@ -311,11 +318,15 @@ template <class Cell> void discrete_uppass(const int32_t* tree, int c, int nodes
     uint32_t in_use = states_mask(ns);
     const uint32_t* vectors = rule == up_rule::sankoff ? cost_matrix[c] : nullptr;
     if (rule == up_rule::sankoff && (!vectors || !cc.costs)) return;
+    // A parent's state that is among the node's best below keeps the node's final set to the
+    // parent's, unless a change costs nothing: then the states it reaches for free that are
+    // as good below are as good, and only the full rule finds them.
+    const bool free_changes = rule == up_rule::sankoff && has_free_change(cc.costs, ns);
     uint32_t below[32];
     for (int i = 1; i < nodes; ++i) {
         int node = nodlist[i];
         uint32_t f = m[tree[node]][c], p = m[node][c];
-        if (!(f & ~p)) {
+        if (!(f & ~p) && !free_changes) {
             m[node][c] = static_cast<Cell>(f);
             continue;
         }

@@ -15,19 +15,20 @@ from collections import Counter
 zem = sys.argv[1]
 rng = random.Random(int(sys.argv[2]) if len(sys.argv) > 2 else 20261217)
 NT = 7
-KINDS = ["nonadditive", "additive", "gapped", "stepmatrix", "asymmetric", "rooted"]
+KINDS = ["nonadditive", "additive", "gapped", "stepmatrix", "asymmetric", "rooted", "free"]
 SHAPES = ["dichotomous trees", "dichotomous trees", "trees with polytomies", "trees lacking taxa"]
 
 
-def random_costs(n, symmetric):
-    # costs that keep the triangle inequality (the program would mend others)
+def random_costs(n, symmetric, least=1):
+    # costs that keep the triangle inequality (the program would mend others); with least 0,
+    # some changes one way cost nothing
     while True:
         costs = {}
         for i in range(n):
             for j in range(i + 1, n):
                 a = rng.randint(1, 3)
                 costs[i, j] = a
-                costs[j, i] = a if symmetric else rng.randint(1, 3)
+                costs[j, i] = a if symmetric else rng.randint(least, 3)
         if all(costs[i, k] <= costs[i, j] + costs[j, k]
                for i, j, k in itertools.permutations(range(n), 3)):
             return costs
@@ -55,8 +56,8 @@ def make_chars():
             if kind == "rooted":
                 n = max(n, 3)
             costs = None
-            if kind in ("stepmatrix", "asymmetric", "rooted"):
-                costs = random_costs(n, kind == "stepmatrix")
+            if kind in ("stepmatrix", "asymmetric", "rooted", "free"):
+                costs = random_costs(n, kind == "stepmatrix", 0 if kind == "free" else 1)
             if kind == "gapped":
                 # additive with only its lowest and highest states present, the others between
                 n = rng.choice([3, 4])
