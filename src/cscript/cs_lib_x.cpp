@@ -315,26 +315,68 @@ CS_XLIB(collectable) {
     r->i = save_tablevals_to_cscript;
 }
 
+namespace {
+
+// The bytes of the arrays given to "treelist()", "charlist()" and "taxlist()", or -1 for a
+// pointer, whose room the call cannot know. A list is read over every tree, character or taxon
+// (and node, when taxlist is told so) there is when it is used: an array shorter than that
+// would be read past its end, by the call and by every command that takes the list.
+int treelist_room = -1, charlist_room = -1, taxlist_room = -1;
+bool taxlist_htus = false;
+
+}  // namespace
+
+int xlib_array_bytes(const cs_node* arg) {
+    return xlib_array_room(arg) < 0 ? -1 : arg->a->type->size;
+}
+
+void check_list_room(const cs_node* call, const char* fn, int room, int need, const char* what) {
+    if (room >= 0 && room < need)
+        cs_fail_node(call, "The array given to \"%s()\" has room for %i, but there are %i %s", fn,
+                     room, need, what);
+}
+
+void xlib_check_script_lists(const cs_node* call) {
+    if (use_treelist_from_cscript) check_list_room(call, "treelist", treelist_room, trees_in_mem, "trees");
+    if (use_charlist_from_cscript) check_list_room(call, "charlist", charlist_room, nc, "characters");
+    if (use_taxlist_from_cscript)
+        check_list_room(call, "taxlist", taxlist_room, taxlist_htus ? nodz : nt,
+                        taxlist_htus ? "nodes" : "taxa");
+}
+
 CS_XLIB(treelist) {
-    (void)call, (void)cls, (void)nargs;
-    treelist_from_cscript = reinterpret_cast<unsigned char*>(a[0].i);
-    use_treelist_from_cscript = treelist_from_cscript != nullptr;
-    r->i = treelist_from_cscript ? xlib_count_listed(treelist_from_cscript, trees_in_mem) : 0;
+    (void)cls, (void)nargs;
+    auto* list = reinterpret_cast<unsigned char*>(a[0].i);
+    int room = xlib_array_bytes(call->args[0]);
+    if (list) check_list_room(call, "treelist", room, trees_in_mem, "trees");
+    treelist_room = room;
+    treelist_from_cscript = list;
+    use_treelist_from_cscript = list != nullptr;
+    r->i = list ? xlib_count_listed(list, trees_in_mem) : 0;
 }
 
 CS_XLIB(charlist) {
-    (void)call, (void)cls, (void)nargs;
-    charlist_from_cscript = reinterpret_cast<unsigned char*>(a[0].i);
-    use_charlist_from_cscript = charlist_from_cscript != nullptr;
-    r->i = charlist_from_cscript ? xlib_count_listed(charlist_from_cscript, nc) : 0;
+    (void)cls, (void)nargs;
+    auto* list = reinterpret_cast<unsigned char*>(a[0].i);
+    int room = xlib_array_bytes(call->args[0]);
+    if (list) check_list_room(call, "charlist", room, nc, "characters");
+    charlist_room = room;
+    charlist_from_cscript = list;
+    use_charlist_from_cscript = list != nullptr;
+    r->i = list ? xlib_count_listed(list, nc) : 0;
 }
 
 CS_XLIB(taxlist) {
     read_int_args_from_2nd(call, a, cls, nargs);
-    taxlist_from_cscript = reinterpret_cast<unsigned char*>(a[0].i);
-    use_taxlist_from_cscript = taxlist_from_cscript != nullptr;
-    int n = numvalargs && argstore[0] ? nodz : nt;
-    r->i = taxlist_from_cscript ? xlib_count_listed(taxlist_from_cscript, n) : 0;
+    auto* list = reinterpret_cast<unsigned char*>(a[0].i);
+    bool htus = numvalargs && argstore[0];
+    int n = htus ? nodz : nt, room = xlib_array_bytes(call->args[0]);
+    if (list) check_list_room(call, "taxlist", room, n, htus ? "nodes" : "taxa");
+    taxlist_room = room;
+    taxlist_htus = htus;
+    taxlist_from_cscript = list;
+    use_taxlist_from_cscript = list != nullptr;
+    r->i = list ? xlib_count_listed(list, n) : 0;
 }
 
 // A table longer than the script's collect array is refused before anything is copied: the
@@ -365,6 +407,7 @@ CS_XLIB(zem) {
     int n = xlib_format(call, 0, a, cls, nargs, 8);
     std::memcpy(xstring + n, ";", 2);
     xlib_record_call(call);
+    xlib_check_script_lists(call);
     run_script_commands(xstring, ParseStateWas);
     r->i = 1;
 }
@@ -376,6 +419,7 @@ CS_XLIB(zemlog) {
     int n = xlib_format(call, 1, a, cls, nargs, 8);
     std::memcpy(xstring + n, ";", 2);
     xlib_record_call(call);
+    xlib_check_script_lists(call);
     log_bounce = logfile;
     logfile = stream;
     run_script_commands(xstring, ParseStateWas);

@@ -47,15 +47,6 @@ struct xlib_score_switches {
     }
 };
 
-// Steps above the minimum of one character as its record now holds them, unweighted (a
-// landmark character's length free of weights and factors, above its points' minima).
-double xlib_char_homoplasy(int c) {
-    const char_code_rec& cc = charcodes[c];
-    if (xlib_is_landmark(c)) return landmark_homoplasy(c);
-    if (cc.continuous) return cc.real_steps - cc.cont_min;
-    return static_cast<double>(cc.scored_steps) - cc.min_steps;
-}
-
 double xlib_whole_tree(const cs_node* call, int32_t* tree, int kind, bool soft) {
     xlib_score_switches s;
     if (kind == XS_FIT) {
@@ -68,12 +59,7 @@ double xlib_whole_tree(const cs_node* call, int32_t* tree, int kind, bool soft) 
     }
     const double v = soft ? soft_length(tree) : full_tree_score(tree);
     avoid_all_wt_factors = 0;
-    if (kind != XS_HOMO) return v;
-    if (inappnucs) return homoplasy_with_complexes(v);
-    double h = 0;
-    for (int c = 0; c < nc; ++c)
-        if (charcodes[c].active) h += xlib_char_homoplasy(c);
-    return h;
+    return kind == XS_HOMO ? tree_homoplasy(tree, v) : v;
 }
 
 double xlib_one_char(cs_node* call, int32_t* tree, int kind, bool soft, int c) {
@@ -111,8 +97,7 @@ double xlib_one_char(cs_node* call, int32_t* tree, int kind, bool soft, int c) {
         v = char_downpass_alone(tree, c);
     }
     avoid_all_wt_factors = 0;
-    if (kind != XS_HOMO) return v;
-    return xlib_char_homoplasy(c);
+    return kind == XS_HOMO ? char_homoplasy_on(tree, c) : v;
 }
 
 // score, length, fit, homo and the soft forms: (T) or (T, C).
