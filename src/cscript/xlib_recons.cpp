@@ -7,6 +7,7 @@
 #include "cscript/cscript.h"
 #include "data/data.h"
 #include "engine/engine.h"
+#include "engine/weighting_state.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "interp/progress.h"
@@ -34,6 +35,9 @@ void xlib_recs_start(cs_node* call, const cs_value* a, const uint8_t* cls, int n
     xlib_callback_rec cb;
     xlib_callback_start(cb, reinterpret_cast<const char*>(a[1].i), 1, call);
     xlib_check_tree(xlib_int(a, 2), call);
+    // The engines walk the reconstructions of the character's own costs: under auto-weighted
+    // optimization the best reconstructions are others, as the commands refuse too.
+    if (doautowt) cs_fail_node(call, "Sorry, can't iterate reconstructions under auto-weighted optimization");
     return_val_hook = 1;
 }
 

@@ -2,7 +2,8 @@
 # same values on the same data and trees: every name that both languages have, with the same
 # arguments, on plain data with continuous, additive and Sankoff characters, groups and three
 # trees; binary data with a polytomy (soft scores, likelihoods, flip distances); sequences;
-# a tree lacking taxa (its homoplasy is above the minima of the taxa it holds);
+# a tree lacking taxa (its homoplasy is above the minima of the taxa it holds); auto-weighted
+# optimization;
 # landmarks (with a point weight and a character weight of 2; the largest state of a
 # configuration is its last point); mixed data of a continuous
 # character, two landmark configurations with missing points and discrete characters in three
@@ -218,6 +219,12 @@ tw homo:0,0 "homo[0 0]" "homo(0, 0)"
 tw homo:0,1 "homo[0 1]" "homo(0, 1)"
 tw length:0 "length[0]" "length(0)"
 session partial "proc _six.dat; tread (t2 (t4 (t3 t5)));"
+
+tw score:0 "score[0]" "score(0)"
+tw fit:0,3 "fit[0 3]" "fit(0, 3)"
+tw length:0 "length[0]" "length(0)"
+tw homo:0 "homo[0]" "homo(0)"
+session autowt "proc _lib8.tnt; tread (Alpha (Zeta (Beta ((Eta Theta) (Gamma (Delta Epsilon)))))); vodu +;"
 
 tw islmark:0 "islmark[0]" "islmark(0)"
 tw lmdims:0 "lmdims[0]" "lmdims(0)"
