@@ -227,6 +227,12 @@ struct xlib_scratch_tables {
     }
 };
 
+// The n - 1 relative weights of a table of n entries must fit the array a script passed whole.
+void xlib_check_weights_room(const cs_node* call, int n) {
+    const int room = xlib_array_room(call->args[0]);
+    if (room >= 0 && n - 1 > room) cs_fail_node(call, "%i values asked, but the array holds %i", n - 1, room);
+}
+
 }  // namespace
 
 CS_XLIB(whomo) {
@@ -259,6 +265,7 @@ CS_XLIB(impwtlist) {
             w = fitf;
             d = w[1] - w[0];
             if (cs_null_address(save) && n > 1) cs_fail_node(call, "NULL pointer dereference");
+            xlib_check_weights_room(call, n);
             for (int i = 0; i + 1 < n; ++i) save[i] = (w[i + 1] - w[i]) / d;
         }
         xlib_set_listsize(n);
@@ -322,6 +329,7 @@ CS_XLIB(impwtlist) {
         d = w[1] - w[0];
         if (xdovodu_stat && dovodu && fixed && fitf) d = fitf[1] - fitf[0];
         if (cs_null_address(save)) cs_fail_node(call, "NULL pointer dereference");
+        xlib_check_weights_room(call, n);
         for (int i = 0; i + 1 < n; ++i) save[i] = (w[i + 1] - w[i]) / d;
     }
     xlib_set_listsize(n);

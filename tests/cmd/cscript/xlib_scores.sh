@@ -29,6 +29,7 @@ run maxsteps_many 'double x = maxsteps(2, 1, 1);'
 run impwtlist_many 'int n = impwtlist(d, 1, 2);'
 run whomo_high 'double x = whomo(20);'
 run whomo_neg 'double x = whomo(-1);'
+run impwtlist_short 'double s[1]; int n = impwtlist(s);'
 # refusals of the program, and the switches after them
 run fit_absent_taxa 'void main() { fit(2); }'
 run after_fit "$switches"
