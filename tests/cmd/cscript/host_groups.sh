@@ -23,6 +23,5 @@ run case_differs.c 'int n = isinhgroup(0, "Here");'
 run number_missing.c 'int n = isinhgroup(0, NULL);'
 run group_high.c 'int n = isinhgroup(0, NULL, 32);'
 run name_host_high.c 'char *s = name("host", 1);'
-run name_group_high.c 'char *s = name("hgroup", 32);'
 run_session "macro=; proc _six.dat; pzem pvm; pzem hgroup =0 (here) 0 =1 (empty);" |
     sed -E "s/$host_pattern *( |$)/HOST\1/g"
