@@ -315,17 +315,6 @@ CS_XLIB(collectable) {
     r->i = save_tablevals_to_cscript;
 }
 
-namespace {
-
-// The bytes of the arrays given to "treelist()", "charlist()" and "taxlist()", or -1 for a
-// pointer, whose room the call cannot know. A list is read over every tree, character or taxon
-// (and node, when taxlist is told so) there is when it is used: an array shorter than that
-// would be read past its end, by the call and by every command that takes the list.
-int treelist_room = -1, charlist_room = -1, taxlist_room = -1;
-bool taxlist_htus = false;
-
-}  // namespace
-
 int xlib_array_bytes(const cs_node* arg) {
     return xlib_array_room(arg) < 0 ? -1 : arg->a->type->size;
 }
@@ -336,47 +325,61 @@ void check_list_room(const cs_node* call, const char* fn, int room, int need, co
                      room, need, what);
 }
 
+namespace {
+
+// A list a script lends to the commands through "treelist()", "charlist()" or "taxlist()":
+// where the commands find it, and the bytes of its array (-1 for a pointer, whose room the
+// call cannot know). A list is read over every tree, character or taxon (and node, when
+// taxlist is told so) there is when it is used: an array shorter than that would be read
+// past its end, by the call and by every command that takes the list.
+struct script_list_rec {
+    const char* fn;
+    unsigned char** list;
+    int* in_use;
+    int room;
+};
+script_list_rec tree_list{"treelist", &treelist_from_cscript, &use_treelist_from_cscript, -1};
+script_list_rec char_list{"charlist", &charlist_from_cscript, &use_charlist_from_cscript, -1};
+script_list_rec tax_list{"taxlist", &taxlist_from_cscript, &use_taxlist_from_cscript, -1};
+bool taxlist_htus = false;
+
+int taxlist_count() { return taxlist_htus ? nodz : nt; }
+const char* taxlist_items() { return taxlist_htus ? "nodes" : "taxa"; }
+
+// Lends the list of the call's first argument (null: stops lending); returns the items listed.
+int lend_script_list(script_list_rec& s, const cs_node* call, const cs_value* a, int n,
+                     const char* what) {
+    auto* list = reinterpret_cast<unsigned char*>(a[0].i);
+    const int room = xlib_array_bytes(call->args[0]);
+    if (list) check_list_room(call, s.fn, room, n, what);
+    s.room = room;
+    *s.list = list;
+    *s.in_use = list != nullptr;
+    return list ? xlib_count_listed(list, n) : 0;
+}
+
+}  // namespace
+
 void xlib_check_script_lists(const cs_node* call) {
-    if (use_treelist_from_cscript) check_list_room(call, "treelist", treelist_room, trees_in_mem, "trees");
-    if (use_charlist_from_cscript) check_list_room(call, "charlist", charlist_room, nc, "characters");
-    if (use_taxlist_from_cscript)
-        check_list_room(call, "taxlist", taxlist_room, taxlist_htus ? nodz : nt,
-                        taxlist_htus ? "nodes" : "taxa");
+    if (*tree_list.in_use) check_list_room(call, tree_list.fn, tree_list.room, trees_in_mem, "trees");
+    if (*char_list.in_use) check_list_room(call, char_list.fn, char_list.room, nc, "characters");
+    if (*tax_list.in_use) check_list_room(call, tax_list.fn, tax_list.room, taxlist_count(), taxlist_items());
 }
 
 CS_XLIB(treelist) {
     (void)cls, (void)nargs;
-    auto* list = reinterpret_cast<unsigned char*>(a[0].i);
-    int room = xlib_array_bytes(call->args[0]);
-    if (list) check_list_room(call, "treelist", room, trees_in_mem, "trees");
-    treelist_room = room;
-    treelist_from_cscript = list;
-    use_treelist_from_cscript = list != nullptr;
-    r->i = list ? xlib_count_listed(list, trees_in_mem) : 0;
+    r->i = lend_script_list(tree_list, call, a, trees_in_mem, "trees");
 }
 
 CS_XLIB(charlist) {
     (void)cls, (void)nargs;
-    auto* list = reinterpret_cast<unsigned char*>(a[0].i);
-    int room = xlib_array_bytes(call->args[0]);
-    if (list) check_list_room(call, "charlist", room, nc, "characters");
-    charlist_room = room;
-    charlist_from_cscript = list;
-    use_charlist_from_cscript = list != nullptr;
-    r->i = list ? xlib_count_listed(list, nc) : 0;
+    r->i = lend_script_list(char_list, call, a, nc, "characters");
 }
 
 CS_XLIB(taxlist) {
     read_int_args_from_2nd(call, a, cls, nargs);
-    auto* list = reinterpret_cast<unsigned char*>(a[0].i);
-    bool htus = numvalargs && argstore[0];
-    int n = htus ? nodz : nt, room = xlib_array_bytes(call->args[0]);
-    if (list) check_list_room(call, "taxlist", room, n, htus ? "nodes" : "taxa");
-    taxlist_room = room;
-    taxlist_htus = htus;
-    taxlist_from_cscript = list;
-    use_taxlist_from_cscript = list != nullptr;
-    r->i = list ? xlib_count_listed(list, n) : 0;
+    taxlist_htus = numvalargs && argstore[0];
+    r->i = lend_script_list(tax_list, call, a, taxlist_count(), taxlist_items());
 }
 
 // A table longer than the script's collect array is refused before anything is copied: the
