@@ -10,7 +10,8 @@
 # member, samples, a negative sample, a function that stops it, iterrecs() inside it and
 # iternucrecs() refused there, the calls a function may make while the complex is walked (the
 # states of another character; the totals of steps, implied weighting switched on and a new
-# matrix refused), and the complexes' walk inside random resolutions.
+# matrix refused), the walk refused under auto-weighted optimization, and the complexes' walk
+# inside random resolutions.
 # Each case is a script run in one ZEM session ("error" marks a refused one).
 export LC_ALL=C
 . ./_cases.sh
@@ -123,6 +124,9 @@ run nuc_many 'void main() { rows(); iternucrecs(w, "nuc", 0, 0, 1, 2); }'
 run nuc_member_neg 'void main() { rows(); stop = -1; iternucrecs(w, "nucbad", 0, 0); }'
 run nuc_member_high 'void main() { rows(); stop = 3; iternucrecs(w, "nucbad", 0, 0); }'
 run nuc_after 'void main() { rows(); stop = 1; iternucrecs(w, "nuc", 0, 0); printf("%d\n", nucmemsteps(0)); }'
+case_line "=== auto-weighted optimization" "vodu +;"
+run nuc_autowt 'void main() { rows(); iternucrecs(w, "nuc", 0, 0); }'
+case_line "=== implied weighting off" "vodu -;"
 # The bodies of the macro commands are read again from the case file each time.
 run_session "macro=;" | grep -v '^Again reading from _cases.run'
 
