@@ -200,6 +200,8 @@ static cscript_parse_state_rec xlib_site;
 void xlib_record_call(const cs_node* call) {
     xlib_site = {call->src->file, call->src->source, call->line, call->col};
     ParseStateWas = &xlib_site;
+    // the program may read the lists the script lent from here on
+    xlib_check_script_lists(call);
 }
 
 int xlib_format(cs_node* call, int fmt_index, cs_value* a, const uint8_t* cls, int nargs,
@@ -410,7 +412,6 @@ CS_XLIB(zem) {
     int n = xlib_format(call, 0, a, cls, nargs, 8);
     std::memcpy(xstring + n, ";", 2);
     xlib_record_call(call);
-    xlib_check_script_lists(call);
     run_script_commands(xstring, ParseStateWas);
     r->i = 1;
 }
@@ -422,7 +423,6 @@ CS_XLIB(zemlog) {
     int n = xlib_format(call, 1, a, cls, nargs, 8);
     std::memcpy(xstring + n, ";", 2);
     xlib_record_call(call);
-    xlib_check_script_lists(call);
     log_bounce = logfile;
     logfile = stream;
     run_script_commands(xstring, ParseStateWas);

@@ -44,7 +44,8 @@ void check_list_room(const cs_node* call, const char* fn, int room, int need, co
 // Refuses a list given to treelist, charlist or taxlist that is shorter than the trees,
 // characters or taxa (nodes) there now are, before commands or functions read it.
 void xlib_check_script_lists(const cs_node* call);
-// Records the call's position in ParseStateWas, so that a program error ends the script there.
+// Records the call's position in ParseStateWas, so that a program error ends the script there,
+// and refuses the lists lent to the program that are now too short (xlib_check_script_lists).
 void xlib_record_call(const cs_node* call);
 // Formats a[fmt_index] with the arguments after it into xstring; refuses a text that leaves
 // less than room bytes free. Returns its length.

@@ -165,7 +165,6 @@ CS_XLIB(gfreq) {
     const int t = static_cast<int>(a[0].i), n = static_cast<int>(a[1].i);
     xlib_check_node(t, n, call);
     if (n < nt) cs_fail_node(call, "Cannot calculate freqs. for terminals");
-    xlib_check_script_lists(call);
     xlib_record_call(call);
     r->d = group_frequency(t, n);
 }

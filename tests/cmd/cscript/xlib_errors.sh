@@ -58,8 +58,8 @@ run charlist_short 'char s[1]; charlist(s);'
 run taxlist_nodes 'char s[6]; printf("%d taxa\n", taxlist(s)); taxlist(s, 1);'
 run comnod_short 'char s[4]; s[1] = s[2] = 1; comnod(0, s);'
 run ismono_short 'char s[5]; ismono(0, s);'
-# a tree list that the trees outgrow is refused before the next command reads it
-run treelist_grown 'char s[3]; s[0] = 1; treelist(s); zem("tread (t0 t1 t2 t3 t4 t5);"); zem("quote not reached;");'
+# a tree list that the trees outgrow is refused before the program is called again
+run treelist_grown 'char s[3]; s[0] = 1; treelist(s); zem("tread (t0 t1 t2 t3 t4 t5);"); double x = rfdist("0 / 1");'
 case_line "=== three trees again" "keep 3;"
 # travtree
 run travel_null 'int f(int n) { return 1; } void main() { travtree(NULL, "f", 0); }'
