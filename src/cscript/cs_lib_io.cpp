@@ -384,6 +384,8 @@ CS_H(cs_freopen) {
 CS_H(cs_fclose) {
     CS_UNUSED;
     FILE* f = cs_file(call, a[0]);
+    // the program's own input, output and error streams outlive the script
+    if (f == stdin || f == stdout || f == stderr) cs_fail_node(call, "Cannot close a standard stream");
     cs_open_streams.erase(f);
     r->i = std::fclose(f);
 }
@@ -408,6 +410,8 @@ CS_H(cs_fgetc) { CS_UNUSED; r->i = std::fgetc(cs_file(call, a[0])); }
 CS_H(cs_fgets) {
     CS_UNUSED;
     int n = static_cast<int>(a[1].i);
+    int room = xlib_array_bytes(call->args[0]);
+    if (room >= 0 && n > room) cs_fail_node(call, "%i bytes asked, but the array holds %i", n, room);
     r->i = n <= 0 ? 0 : cs_addr(std::fgets(cs_need(call, a[0]), n, cs_file(call, a[2])));
 }
 CS_H(cs_fputc) {
@@ -498,7 +502,11 @@ CS_H(cs_puts) {
 CS_H(cs_gets) {
     CS_UNUSED;
     char* b = cs_need(call, a[0]);
-    if (!std::fgets(b, 255, stdin)) {
+    // A line longer than the buffer is cut to it, not written past its end (the rest stays in
+    // the input); an array passed whole tells its size, a pointer is trusted for the usual 255.
+    int room = xlib_array_bytes(call->args[0]);
+    int size = room > 0 && room < 255 ? room : 255;
+    if (!std::fgets(b, size, stdin)) {
         r->i = 0;
         return;
     }

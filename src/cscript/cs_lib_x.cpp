@@ -200,6 +200,8 @@ static cscript_parse_state_rec xlib_site;
 void xlib_record_call(const cs_node* call) {
     xlib_site = {call->src->file, call->src->source, call->line, call->col};
     ParseStateWas = &xlib_site;
+    // the program may read the lists the script lent from here on
+    xlib_check_script_lists(call);
 }
 
 int xlib_format(cs_node* call, int fmt_index, cs_value* a, const uint8_t* cls, int nargs,
@@ -315,26 +317,71 @@ CS_XLIB(collectable) {
     r->i = save_tablevals_to_cscript;
 }
 
+int xlib_array_bytes(const cs_node* arg) {
+    return xlib_array_room(arg) < 0 ? -1 : arg->a->type->size;
+}
+
+void check_list_room(const cs_node* call, const char* fn, int room, int need, const char* what) {
+    if (room >= 0 && room < need)
+        cs_fail_node(call, "The array given to \"%s()\" has room for %i, but there are %i %s", fn,
+                     room, need, what);
+}
+
+namespace {
+
+// A list a script lends to the commands through "treelist()", "charlist()" or "taxlist()":
+// where the commands find it, and the bytes of its array (-1 for a pointer, whose room the
+// call cannot know). A list is read over every tree, character or taxon (and node, when
+// taxlist is told so) there is when it is used: an array shorter than that would be read
+// past its end, by the call and by every command that takes the list.
+struct script_list_rec {
+    const char* fn;
+    unsigned char** list;
+    int* in_use;
+    int room;
+};
+script_list_rec tree_list{"treelist", &treelist_from_cscript, &use_treelist_from_cscript, -1};
+script_list_rec char_list{"charlist", &charlist_from_cscript, &use_charlist_from_cscript, -1};
+script_list_rec tax_list{"taxlist", &taxlist_from_cscript, &use_taxlist_from_cscript, -1};
+bool taxlist_htus = false;
+
+int taxlist_count() { return taxlist_htus ? nodz : nt; }
+const char* taxlist_items() { return taxlist_htus ? "nodes" : "taxa"; }
+
+// Lends the list of the call's first argument (null: stops lending); returns the items listed.
+int lend_script_list(script_list_rec& s, const cs_node* call, const cs_value* a, int n,
+                     const char* what) {
+    auto* list = reinterpret_cast<unsigned char*>(a[0].i);
+    const int room = xlib_array_bytes(call->args[0]);
+    if (list) check_list_room(call, s.fn, room, n, what);
+    s.room = room;
+    *s.list = list;
+    *s.in_use = list != nullptr;
+    return list ? xlib_count_listed(list, n) : 0;
+}
+
+}  // namespace
+
+void xlib_check_script_lists(const cs_node* call) {
+    if (*tree_list.in_use) check_list_room(call, tree_list.fn, tree_list.room, trees_in_mem, "trees");
+    if (*char_list.in_use) check_list_room(call, char_list.fn, char_list.room, nc, "characters");
+    if (*tax_list.in_use) check_list_room(call, tax_list.fn, tax_list.room, taxlist_count(), taxlist_items());
+}
+
 CS_XLIB(treelist) {
-    (void)call, (void)cls, (void)nargs;
-    treelist_from_cscript = reinterpret_cast<unsigned char*>(a[0].i);
-    use_treelist_from_cscript = treelist_from_cscript != nullptr;
-    r->i = treelist_from_cscript ? xlib_count_listed(treelist_from_cscript, trees_in_mem) : 0;
+    (void)cls, (void)nargs;
+    r->i = lend_script_list(tree_list, call, a, trees_in_mem, "trees");
 }
 
 CS_XLIB(charlist) {
-    (void)call, (void)cls, (void)nargs;
-    charlist_from_cscript = reinterpret_cast<unsigned char*>(a[0].i);
-    use_charlist_from_cscript = charlist_from_cscript != nullptr;
-    r->i = charlist_from_cscript ? xlib_count_listed(charlist_from_cscript, nc) : 0;
+    (void)cls, (void)nargs;
+    r->i = lend_script_list(char_list, call, a, nc, "characters");
 }
 
 CS_XLIB(taxlist) {
     read_int_args_from_2nd(call, a, cls, nargs);
-    taxlist_from_cscript = reinterpret_cast<unsigned char*>(a[0].i);
-    use_taxlist_from_cscript = taxlist_from_cscript != nullptr;
-    int n = numvalargs && argstore[0] ? nodz : nt;
-    r->i = taxlist_from_cscript ? xlib_count_listed(taxlist_from_cscript, n) : 0;
+    taxlist_htus = numvalargs && argstore[0];
+    r->i = lend_script_list(tax_list, call, a, taxlist_count(), taxlist_items());
 }
 
 // A table longer than the script's collect array is refused before anything is copied: the

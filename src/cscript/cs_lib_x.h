@@ -36,7 +36,16 @@ void read_int_args_from_3rd(cs_node* call, cs_value* a, const uint8_t* cls, int 
 // The elements of an array a script passed whole (by its name), or -1 when the argument is a
 // pointer, whose room the call cannot know.
 int xlib_array_room(const cs_node* arg);
-// Records the call's position in ParseStateWas, so that a program error ends the script there.
+// The bytes of an array a script passed whole, or -1 as xlib_array_room.
+int xlib_array_bytes(const cs_node* arg);
+// Refuses a byte list of room bytes (-1: unknown) given to function fn where need values
+// (what: "trees", "taxa"...) are read.
+void check_list_room(const cs_node* call, const char* fn, int room, int need, const char* what);
+// Refuses a list given to treelist, charlist or taxlist that is shorter than the trees,
+// characters or taxa (nodes) there now are, before commands or functions read it.
+void xlib_check_script_lists(const cs_node* call);
+// Records the call's position in ParseStateWas, so that a program error ends the script there,
+// and refuses the lists lent to the program that are now too short (xlib_check_script_lists).
 void xlib_record_call(const cs_node* call);
 // Formats a[fmt_index] with the arguments after it into xstring; refuses a text that leaves
 // less than room bytes free. Returns its length.

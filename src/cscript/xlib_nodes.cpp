@@ -150,6 +150,8 @@ int xlib_named_nodes(int t, const cs_value* a, const uint8_t* cls, int nargs, bo
             cs_fail_node(call, "%i is not a list: give an array, or two or more %s numbers",
                          static_cast<int>(a[1].i), taxa ? "taxon" : "node");
         const int top = taxa ? nt : xlib_node_count(tree);
+        check_list_room(call, taxa ? "ismono" : "comnod", xlib_array_bytes(call->args[1]), top,
+                        taxa ? "taxa" : "nodes in the tree");
         for (int i = 0; i < top; ++i) {
             if (list[i] <= 0) continue;
             xlib_check_listed_node(t, i, call);

@@ -7,6 +7,7 @@
 #include "cscript/cscript.h"
 #include "data/data.h"
 #include "engine/engine.h"
+#include "engine/weighting_state.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "interp/progress.h"
@@ -34,6 +35,9 @@ void xlib_recs_start(cs_node* call, const cs_value* a, const uint8_t* cls, int n
     xlib_callback_rec cb;
     xlib_callback_start(cb, reinterpret_cast<const char*>(a[1].i), 1, call);
     xlib_check_tree(xlib_int(a, 2), call);
+    // The engines walk the reconstructions of the character's own costs: under auto-weighted
+    // optimization the best reconstructions are others, as the commands refuse too.
+    if (doautowt) cs_fail_node(call, "Sorry, can't iterate reconstructions under auto-weighted optimization");
     return_val_hook = 1;
 }
 
@@ -95,6 +99,10 @@ CS_XLIB(iterrecs) {
     const char* function = reinterpret_cast<const char*>(a[1].i);
     const int t = xlib_int(a, 2), c = xlib_int(a, 3);
     xlib_check_char(c, call);
+    // every reconstruction fills one value per node of the tree (and forcing reads them)
+    const int nodes = xlib_node_count(mem_tree[t]), room = xlib_array_room(call->args[0]);
+    if (room >= 0 && room < nodes)
+        cs_fail_node(call, "Tree %i has %i nodes, but the array for values holds %i", t, nodes, room);
     int options = 0, sample = 0, increment = 0;
     if (numvalargs > 0) {
         options = argstore[0];
@@ -149,6 +157,10 @@ void iternucrecs_for_script(const cs_node* call, double** values, const char* fu
                      inappnucs);
     // Every member's row is written for each node before the function runs.
     const int members = complex_members.count ? complex_members.count(n) : 0;
+    const int rows = xlib_array_room(call->args[0]);
+    if (rows >= 0 && rows < members)
+        cs_fail_node(call, "Complex %i has %i members, but the array for values holds %i rows", n,
+                     members, rows);
     for (int k = 0; k < members; ++k)
         if (cs_null_address(values[k])) cs_fail_node(call, "NULL pointer dereference");
     recs_script_function = function;

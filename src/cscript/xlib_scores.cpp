@@ -47,15 +47,6 @@ struct xlib_score_switches {
     }
 };
 
-// Steps above the minimum of one character as its record now holds them, unweighted (a
-// landmark character's length free of weights and factors, above its points' minima).
-double xlib_char_homoplasy(int c) {
-    const char_code_rec& cc = charcodes[c];
-    if (xlib_is_landmark(c)) return landmark_homoplasy(c);
-    if (cc.continuous) return cc.real_steps - cc.cont_min;
-    return static_cast<double>(cc.scored_steps) - cc.min_steps;
-}
-
 double xlib_whole_tree(const cs_node* call, int32_t* tree, int kind, bool soft) {
     xlib_score_switches s;
     if (kind == XS_FIT) {
@@ -68,12 +59,7 @@ double xlib_whole_tree(const cs_node* call, int32_t* tree, int kind, bool soft) 
     }
     const double v = soft ? soft_length(tree) : full_tree_score(tree);
     avoid_all_wt_factors = 0;
-    if (kind != XS_HOMO) return v;
-    if (inappnucs) return homoplasy_with_complexes(v);
-    double h = 0;
-    for (int c = 0; c < nc; ++c)
-        if (charcodes[c].active) h += xlib_char_homoplasy(c);
-    return h;
+    return kind == XS_HOMO ? tree_homoplasy(tree, v) : v;
 }
 
 double xlib_one_char(cs_node* call, int32_t* tree, int kind, bool soft, int c) {
@@ -111,8 +97,7 @@ double xlib_one_char(cs_node* call, int32_t* tree, int kind, bool soft, int c) {
         v = char_downpass_alone(tree, c);
     }
     avoid_all_wt_factors = 0;
-    if (kind != XS_HOMO) return v;
-    return xlib_char_homoplasy(c);
+    return kind == XS_HOMO ? char_homoplasy_on(tree, c) : v;
 }
 
 // score, length, fit, homo and the soft forms: (T) or (T, C).
@@ -242,6 +227,12 @@ struct xlib_scratch_tables {
     }
 };
 
+// The n - 1 relative weights of a table of n entries must fit the array a script passed whole.
+void xlib_check_weights_room(const cs_node* call, int n) {
+    const int room = xlib_array_room(call->args[0]);
+    if (room >= 0 && n - 1 > room) cs_fail_node(call, "%i values asked, but the array holds %i", n - 1, room);
+}
+
 }  // namespace
 
 CS_XLIB(whomo) {
@@ -274,6 +265,7 @@ CS_XLIB(impwtlist) {
             w = fitf;
             d = w[1] - w[0];
             if (cs_null_address(save) && n > 1) cs_fail_node(call, "NULL pointer dereference");
+            xlib_check_weights_room(call, n);
             for (int i = 0; i + 1 < n; ++i) save[i] = (w[i + 1] - w[i]) / d;
         }
         xlib_set_listsize(n);
@@ -337,6 +329,7 @@ CS_XLIB(impwtlist) {
         d = w[1] - w[0];
         if (xdovodu_stat && dovodu && fixed && fitf) d = fitf[1] - fitf[0];
         if (cs_null_address(save)) cs_fail_node(call, "NULL pointer dereference");
+        xlib_check_weights_room(call, n);
         for (int i = 0; i + 1 < n; ++i) save[i] = (w[i + 1] - w[i]) / d;
     }
     xlib_set_listsize(n);

@@ -8,6 +8,7 @@
 #include "data/groups.h"
 #include "data/matrix_writer.h"
 #include "display/display.h"
+#include "display/display_state.h"
 #include "interp/arena.h"
 #include "interp/errors.h"
 #include "interp/input.h"
@@ -22,6 +23,8 @@
 #include "macro/macro_state.h"
 #include "macro/macro_store.h"
 #include "macro/macro_text.h"
+#include "taxonomy/taxonomy_tree_state.h"
+#include "trees/tree_tags_state.h"
 #include "trees/treebuf.h"
 #include <cctype>
 #include <cstring>
@@ -151,8 +154,13 @@ dollar_text_rec keyword_text(const char* word) {
         if (datatag == 0) error_exit("No data file has been read!");
         t = dataname;
     } else if (!std::strcmp(word, "ttag")) {
-        dollar_operand();
-        r.empty_pads = true;  // the tag texts come with the tag tree
+        int n = dollar_operand();
+        r.empty_pads = true;
+        // the tag texts come with the tag tree: none without one
+        if (txtdatin && txtr) {
+            if (n < 0 || n >= txtr[nt]) error_printf("No node %i in tagged tree", n);
+            t = txtrmsg[n];
+        }
     } else if (!std::strcmp(word, "block")) {
         int n = dollar_operand();
         if (n > nblocks) error_printf("Only %i blocks of data have been defined", nblocks);
@@ -185,8 +193,11 @@ dollar_text_rec keyword_text(const char* word) {
         if (n > 31) error_exit("Cannot have more than 32 groups of hosts");
         t = n < 0 ? "" : group_name_or_empty(hostgroupname, hostgroupdef & (1u << n), n);
     } else if (!std::strcmp(word, "taxonomy")) {
-        dollar_operand();
-        error_exit("Taxonomy is not enabled");
+        int n = dollar_operand();
+        if (!allow_taxonomy) error_exit("Taxonomy is not enabled");
+        if (!datatag) error_exit("Cannot refer to taxonomy before reading matrix");
+        if (!taxonomy_tree || n < 0 || n >= taxonomy_tree[nt]) error_printf("No group %i in taxonomy", n);
+        t = taxonomy_names && taxonomy_names[n] ? taxonomy_names[n] : "";
     } else if (!std::strcmp(word, "curfile")) {
         t = curfileis;  // the name of a "forfiles" pass
         r.empty_pads = true;

@@ -1,6 +1,7 @@
 // Named expressions of the macro language: characters, taxa, blocks, states and costs, minimum
 // and maximum possible steps, continuous values, cells of the matrix and groups of the data.
 #include "data/blocks.h"
+#include "data/complex_work.h"
 #include "data/costs.h"
 #include "data/data.h"
 #include "data/minmax.h"
@@ -101,17 +102,24 @@ static double expr_taxinblock() {
     return 0;
 }
 
-static double expr_nstates() {
-    int c = dataname_bracketed_char();
+// The census of character c made afresh. A landmark configuration has no cells to count: its
+// record keeps its points as its states (and its own minimum and maximum steps).
+static void dataname_recount(int c) {
+    if (charcodes[c].type == LANDMARK_KIND) return;
     charcodes[c].stale = 1;
     calc_minmax_one(c);
+}
+
+static double expr_nstates() {
+    int c = dataname_bracketed_char();
+    dataname_recount(c);
     return std::popcount(charcodes[c].states_present);
 }
 
 static double expr_maxstate() {
     int c = dataname_bracketed_char();
-    charcodes[c].stale = 1;
-    calc_minmax_one(c);
+    dataname_recount(c);
+    if (charcodes[c].type == LANDMARK_KIND) return static_cast<double>(charcodes[c].num_states) - 1;
     if (charcodes[c].continuous) {
         long long most = -1;
         for (int t = 0; t < nt; ++t) {

@@ -120,7 +120,8 @@ static double num_expr_stddev() {
         n = read_macro_integer();
         if (n < 0) error_exit("Cannot take the standard deviation of", int_to_str(n), "values");
     }
-    if (v + n >= Maxvars)
+    // cells v to v+n-1 must lie in the store: n = Maxvars - v is the most the message allows
+    if (v + n > Maxvars)
         error_exit("Variable", int_to_str(v), "can have only", int_to_str(Maxvars - v), "values");
     expect_closing_bracket();
     low_scratch_mark mark;

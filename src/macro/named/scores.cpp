@@ -6,6 +6,7 @@
 #include "data/complex_work.h"
 #include "data/data.h"
 #include "data/minmax.h"
+#include "data/taxa.h"
 #include "display/report_switches.h"
 #include "engine/complex_state.h"
 #include "engine/engine.h"
@@ -17,6 +18,7 @@
 #include "interp/errors.h"
 #include "interp/input.h"
 #include "interp/scope.h"
+#include "interp/startup.h"
 #include "landmarks/landmarks.h"
 #include "links/links.h"
 #include "macro/macro.h"
@@ -24,6 +26,8 @@
 #include "weights/soft_polytomies.h"
 #include "weights/weight_sets.h"
 #include "weights/weights.h"
+#include <algorithm>
+#include <vector>
 
 namespace zem {
 
@@ -105,22 +109,65 @@ unweighted_landmark_scores::~unweighted_landmark_scores() { avoid_all_wt_factors
 
 namespace {
 
-enum score_kind { SCORE_LENGTH = 0, SCORE_SCORE = 1, SCORE_FIT = 2, SCORE_HOMO = 3 };
+// The minima of the active characters taken over the taxa a tree holds, while it lives, when
+// those are not the active taxa over which the set-up counted them: a tree lacking taxa is
+// measured against the least its own taxa need, as its length counts only them. The records,
+// steps of the last optimization included, and the active taxa are put back afterwards.
+class tree_taxa_minima {
+  public:
+    explicit tree_taxa_minima(const int32_t* tree) {
+        bool same = true;
+        for (int t = 0; t < nt && same; ++t) same = (tree[t] != 0) == (taxact[t] > 0);
+        if (same) return;
+        records_.assign(charcodes, charcodes + nc);
+        active_.assign(taxact, taxact + nt);
+        for (int t = 0; t < nt; ++t) taxact[t] = tree[t] != 0;
+        active_taxa_check_guard keep;
+        check_only_active_taxa = 1;
+        const int was_breakable = breakable;
+        for (int c = 0; c < nc; ++c)
+            if (charcodes[c].active && charcodes[c].type != LANDMARK_KIND) calc_minmax_one(c);
+        breakable = was_breakable;
+    }
+    ~tree_taxa_minima() {
+        if (records_.empty()) return;
+        std::copy(records_.begin(), records_.end(), charcodes);
+        std::copy(active_.begin(), active_.end(), taxact);
+    }
+    tree_taxa_minima(const tree_taxa_minima&) = delete;
+    tree_taxa_minima& operator=(const tree_taxa_minima&) = delete;
 
-// Steps above the minimum, over the active characters whose results the last optimization left.
-double homoplasy_of_char(int c) {
+  private:
+    std::vector<char_code_rec> records_;
+    std::vector<uint8_t> active_;
+};
+
+}  // namespace
+
+double char_homoplasy(int c) {
     const char_code_rec& cc = charcodes[c];
     if (cc.type == LANDMARK_KIND) return landmark_homoplasy(c);
     if (cc.continuous) return cc.real_steps - cc.cont_min;
     return static_cast<double>(cc.scored_steps) - cc.min_steps;
 }
 
-double homoplasy_of_records() {
+double char_homoplasy_on(const int32_t* tree, int c) {
+    tree_taxa_minima minima(tree);
+    return char_homoplasy(c);
+}
+
+double tree_homoplasy(const int32_t* tree, double length) {
+    tree_taxa_minima minima(tree);
+    if (inappnucs) return homoplasy_with_complexes(length);
     double h = 0;
     for (int c = 0; c < nc; ++c)
-        if (charcodes[c].active) h += homoplasy_of_char(c);
+        if (charcodes[c].active) h += char_homoplasy(c);
     return h;
 }
+
+namespace {
+
+enum score_kind { SCORE_LENGTH = 0, SCORE_SCORE = 1, SCORE_FIT = 2, SCORE_HOMO = 3 };
 
 // Under implied weighting switched on for one computation, the set-up is made under implied
 // weighting and dropped afterwards, so that later commands prepare their own.
@@ -151,9 +198,7 @@ double whole_tree_value(int32_t* tree, int kind, bool soft) {
         unweighted_landmark_scores unweighted(kind == SCORE_LENGTH || kind == SCORE_HOMO);
         v = soft ? soft_length(tree) : full_tree_score(tree);
     }
-    if (kind != SCORE_HOMO) return v;
-    if (inappnucs) return homoplasy_with_complexes(v);
-    return homoplasy_of_records();
+    return kind == SCORE_HOMO ? tree_homoplasy(tree, v) : v;
 }
 
 double one_char_value(int32_t* tree, int kind, bool soft, int c) {
@@ -184,7 +229,7 @@ double one_char_value(int32_t* tree, int kind, bool soft, int c) {
                        int_to_str(xdovodu_isinset_user[c]));
         v = char_downpass_alone(tree, c);
     }
-    return kind == SCORE_HOMO ? homoplasy_of_char(c) : v;
+    return kind == SCORE_HOMO ? char_homoplasy_on(tree, c) : v;
 }
 
 double eval_tree_score_name(int kind, bool soft) {

@@ -181,6 +181,11 @@ static double treename_common_node(bool taxa_only) {
     int common = -1, listed = 0;
     for (int i = 0; i < end; ++i) {
         if (marks[i] != SCOPE_LISTED) continue;
+        // a taxon the tree lacks has no ancestor in it
+        if (i != nt && tree[i] == 0) {
+            ram_release_low(mark);
+            raise_no_such_node();
+        }
         if (i < nt) ++listed;
         common = common < 0 ? i : common_ancestor(common, i);
     }

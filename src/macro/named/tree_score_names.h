@@ -21,6 +21,19 @@ double landmark_homoplasy(int c);
 // homology the members of complexes have no minima of their own: each complex adds its own.
 double homoplasy_with_complexes(double length);
 
+// Steps above the minimum of character c as its record now holds them, unweighted (a landmark
+// character's as landmark_homoplasy gives it).
+double char_homoplasy(int c);
+
+// The same, with the minimum taken over the taxa `tree` holds: a tree lacking taxa is not
+// set against the minima of taxa it does not have.
+double char_homoplasy_on(const int32_t* tree, int c);
+
+// The homoplasy of `tree`, last optimized to `length` (landmark characters unweighted): the
+// active characters' steps above their minima over the taxa the tree holds, unweighted, or
+// with complexes as homoplasy_with_complexes gives it.
+double tree_homoplasy(const int32_t* tree, double length);
+
 // The score of character c alone on `tree` (whose node list is built), under the weighting
 // in force, by the full-optimization down-pass; a complex of linked characters is counted
 // afresh for each call.

@@ -133,6 +133,8 @@ run names.c 'void main() {
 run badname.c 'void main() { name("planet", 1); }'
 run badstate.c 'void main() { name("state", 1, 9); }'
 run fewargs.c 'void main() { name("taxon"); }'
+run notaxonomy.c 'void main() { name("taxonomy", 8); }'
+run hgroup_high.c 'void main() { name("hgroup", 32); }'
 run badnamtonum.c 'void main() { namtonum("planet", "x"); }'
 run matching.c 'void main() { namtonum("taxon", "x", 2); }'
 # taxon matching: taxon 0 is in both trees (no synonym), Zeta only in the first

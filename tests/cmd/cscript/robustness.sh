@@ -4,6 +4,7 @@
 #   and a long else-if chain, which runs;
 # - types of any depth spelled in a message, and struct definitions nested in place;
 # - FILE pointers that name no open stream: made up, closed, closed twice, given to zemlog;
+#   a standard stream closed; fgets() asked for more than its array holds;
 # - the texts a run hands out (CSCRIPT_VERSION, strerror()) written into, run after run;
 # - addresses in the first page of memory, through the evaluator and the library.
 export LC_ALL=C
@@ -35,6 +36,8 @@ run twice.c 'FILE *f = fopen("_twice.txt", "w"); fclose(f); fclose(f);'
 run zemlog.c 'FILE *g = (FILE *) 12345678; zemlog(g, "quote hello");'
 run opened.c 'void main() { char line[20]; FILE *f = fopen("_opened.txt", "w"); zemlog(f, "quote logged"); fclose(f);
   f = fopen("_opened.txt", "r"); fgets(line, 20, f); fclose(f); printf("read back: %s", line); }'
+run stdclose.c 'fclose(stdout);'
+run fgets_room.c 'char line[8]; FILE *f = fopen("_opened.txt", "r"); fgets(line, 20, f);'
 run version.c 'void main() { char *e = strerror(2); CSCRIPT_VERSION[0] = (char) 120; e[0] = (char) 110; printf("%s %s\n", CSCRIPT_VERSION, e); }'
 run again.c 'void main() { printf("%s %s\n", CSCRIPT_VERSION, strerror(2)); }'
 run deref.c 'int *p = (int *) 8; int a = *p;'
@@ -43,3 +46,19 @@ run index.c 'int *p = (int *) 16; p[2] = 1;'
 run library.c 'char *p = (char *) 8; int n = strlen(p);'
 run format.c 'char *p = (char *) 8; printf("%s\n", p);'
 run_session "macro=;" | cut -c1-100
+# gets() fills the array it is given: a longer line is cut to the array (the rest stays in the
+# input for the next call), and any line to 254 characters.
+cat >gets.c <<'END'
+void main() {
+    char small[8], big[300];
+    gets(small);
+    printf("[%s]\n", small);
+    gets(big);
+    printf("%d [%s]\n", strlen(big), big);
+    gets(big);
+    printf("%d [%.10s...]\n", strlen(big), big);
+    gets(big);
+    printf("%d [%s]\n", strlen(big), big);
+}
+END
+{ echo abcdefghijklmnop; printf '%0300d\n' 0; } | "$ZEM" bground "log stdout; runc gets.c; zzz;" 2>/dev/null

@@ -2,7 +2,10 @@
 # same values on the same data and trees: every name that both languages have, with the same
 # arguments, on plain data with continuous, additive and Sankoff characters, groups and three
 # trees; binary data with a polytomy (soft scores, likelihoods, flip distances); sequences;
-# landmarks (with a point weight and a character weight of 2); mixed data of a continuous
+# a tree lacking taxa (its homoplasy is above the minima of the taxa it holds); auto-weighted
+# optimization;
+# landmarks (with a point weight and a character weight of 2; the largest state of a
+# configuration is its last point); mixed data of a continuous
 # character, two landmark configurations with missing points and discrete characters in three
 # blocks, as they stand, with an inactive taxon and character, under implied weighting and
 # under extended implied weighting with a weighting set; a complex of linked characters, also
@@ -211,6 +214,18 @@ session dna "proc _xseq.dat;"
 for i in 0 1 2 3 4 5 6 7 8 9; do tw lastsibyl:$i "lastsibyl[$i]" "lastsibyl($i)"; done
 session stability "proc _six.dat; rseed 1; mult; resample sibyl replications 4 / 0 1;"
 
+tw homo:0 "homo[0]" "homo(0)"
+tw homo:0,0 "homo[0 0]" "homo(0, 0)"
+tw homo:0,1 "homo[0 1]" "homo(0, 1)"
+tw length:0 "length[0]" "length(0)"
+session partial "proc _six.dat; tread (t2 (t4 (t3 t5)));"
+
+tw score:0 "score[0]" "score(0)"
+tw fit:0,3 "fit[0 3]" "fit(0, 3)"
+tw length:0 "length[0]" "length(0)"
+tw homo:0 "homo[0]" "homo(0)"
+session autowt "proc _lib8.tnt; tread (Alpha (Zeta (Beta ((Eta Theta) (Gamma (Delta Epsilon)))))); vodu +;"
+
 tw islmark:0 "islmark[0]" "islmark(0)"
 tw lmdims:0 "lmdims[0]" "lmdims(0)"
 tw lmnpoints:0 "lmnpoints[0]" "lmnpoints(0)"
@@ -226,6 +241,8 @@ tw lmscore:0,0,3 "lmscore[0 0 3]" "lmscore(0, 0, 3)"
 tw lmxcoord:0,4,0,14 "lmxcoord[0 4 0 14]" "lmxcoord(0, 4, 0, 14)"
 tw lmycoord:0,4,0,14 "lmycoord[0 4 0 14]" "lmycoord(0, 4, 0, 14)"
 tw lmzcoord:0,4,0,14 "lmzcoord[0 4 0 14]" "lmzcoord(0, 4, 0, 14)"
+tw maxstate:0 "maxstate[0]" "maxstate(0)"
+tw nstates:0 "nstates[0]" "nstates(0)"
 tw score:0 "score[0]" "score(0)"
 tw length:0 "length[0]" "length(0)"
 tw homo:0 "homo[0]" "homo(0)"

@@ -4,12 +4,14 @@
 # started from the function of another (which goes on unharmed), walks after an error inside
 # a function (of a nested walk, or of a command the function runs), the options
 # (samples, random resolutions, differences, forcing and forbidding states, steps of
-# continuous values), the checks of arguments in their order, the names of 63 and 64
+# continuous values), the checks of arguments in their order (an array shorter than the
+# tree's nodes, or than the complex's members, refused), the names of 63 and 64
 # characters, landmark and linked characters, and the complexes' walk with the steps of each
 # member, samples, a negative sample, a function that stops it, iterrecs() inside it and
 # iternucrecs() refused there, the calls a function may make while the complex is walked (the
 # states of another character; the totals of steps, implied weighting switched on and a new
-# matrix refused), and the complexes' walk inside random resolutions.
+# matrix refused), the walk refused under auto-weighted optimization, and the complexes' walk
+# inside random resolutions.
 # Each case is a script run in one ZEM session ("error" marks a refused one).
 export LC_ALL=C
 . ./_cases.sh
@@ -73,6 +75,7 @@ run not_continuous 'void main() { iterrecs(r, "show", 0, 0, 8, 500); }'
 run no_increase 'void main() { iterrecs(r, "show", 0, 0, 8); }'
 run no_increase_after_sample 'void main() { iterrecs(r, "show", 0, 0, 10, 3); }'
 run many 'void main() { iterrecs(r, "show", 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }'
+run short_values 'double q[12]; void main() { iterrecs(q, "show", 0, 0); }'
 case_line "=== a continuous character" "proc _xlib54a_cont.dat; tread (a (b (c (d e))));"
 run bounds 'void main() { iterrecs(r, "cont", 0, 0); printf("%d reconstructions\n", n); }'
 run steps 'void main() { iterrecs(r, "cont", 0, 0, 8, 500); printf("%d reconstructions with steps of 0.5\n", n); }'
@@ -114,12 +117,16 @@ run nuc_neg 'void main() { rows(); iternucrecs(w, "nuc", 0, -1); }'
 run nuc_null 'void main() { iternucrecs(NULL, "nuc", 0, 0); }'
 run nuc_null_rows 'void main() { iternucrecs(w, "nuc", 0, 0); }'
 run nuc_null_last 'void main() { rows(); w[2] = NULL; iternucrecs(w, "nuc", 0, 0); }'
+run nuc_short_rows 'double *v2[2]; void main() { v2[0] = w0; v2[1] = w1; iternucrecs(v2, "nuc", 0, 0); }'
 run nuc_name 'void main() { rows(); iternucrecs(w, "gxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", 0, 0); }'
 run nuc_tree 'void main() { rows(); iternucrecs(w, "nuc", 2, 0); }'
 run nuc_many 'void main() { rows(); iternucrecs(w, "nuc", 0, 0, 1, 2); }'
 run nuc_member_neg 'void main() { rows(); stop = -1; iternucrecs(w, "nucbad", 0, 0); }'
 run nuc_member_high 'void main() { rows(); stop = 3; iternucrecs(w, "nucbad", 0, 0); }'
 run nuc_after 'void main() { rows(); stop = 1; iternucrecs(w, "nuc", 0, 0); printf("%d\n", nucmemsteps(0)); }'
+case_line "=== auto-weighted optimization" "vodu +;"
+run nuc_autowt 'void main() { rows(); iternucrecs(w, "nuc", 0, 0); }'
+case_line "=== implied weighting off" "vodu -;"
 # The bodies of the macro commands are read again from the case file each time.
 run_session "macro=;" | grep -v '^Again reading from _cases.run'
 

@@ -52,6 +52,15 @@ run ismono_absent 'ismono(2, 4, 5);'
 run ismono_absent_list 'b[5] = 1; b[4] = 1; ismono(2, b);'
 run ismono_null 'ismono(2, NULL);'
 run withonly_null 'withonly(0, NULL, w);'
+# arrays shorter than the lists they hold (three trees, two characters, six taxa, 11 nodes)
+run treelist_short 'char s[2]; treelist(s);'
+run charlist_short 'char s[1]; charlist(s);'
+run taxlist_nodes 'char s[6]; printf("%d taxa\n", taxlist(s)); taxlist(s, 1);'
+run comnod_short 'char s[4]; s[1] = s[2] = 1; comnod(0, s);'
+run ismono_short 'char s[5]; ismono(0, s);'
+# a tree list that the trees outgrow is refused before the program is called again
+run treelist_grown 'char s[3]; s[0] = 1; treelist(s); zem("tread (t0 t1 t2 t3 t4 t5);"); double x = rfdist("0 / 1");'
+case_line "=== three trees again" "keep 3;"
 # travtree
 run travel_null 'int f(int n) { return 1; } void main() { travtree(NULL, "f", 0); }'
 run travel_word 'int f(int n) { return 1; } void main() { travtree("upward", "f", 0); }'

@@ -1,7 +1,8 @@
 # The script library's scores of trees, steps, costs of homoplasy and implied weights on the
 # matrix of _xchars.dat: the same walk under equal and implied weights, with inactive taxa, and
 # under extended implied weighting (a weighting set, a character of constant weight, one of its
-# own concavity); the refusals; and the weighting switches after every refused call. Each case
+# own concavity); under auto-weighted optimization (on _lib8.tnt); the refusals; and the weighting switches
+# after every refused call. Each case
 # is a script run in one ZEM session ("error" marks a refused one).
 export LC_ALL=C
 . ./_cases.sh
@@ -28,6 +29,7 @@ run maxsteps_many 'double x = maxsteps(2, 1, 1);'
 run impwtlist_many 'int n = impwtlist(d, 1, 2);'
 run whomo_high 'double x = whomo(20);'
 run whomo_neg 'double x = whomo(-1);'
+run impwtlist_short 'double s[1]; int n = impwtlist(s);'
 # refusals of the program, and the switches after them
 run fit_absent_taxa 'void main() { fit(2); }'
 run after_fit "$switches"
@@ -49,4 +51,15 @@ run impwtlist_own 'void main() { int i, n = impwtlist(d, 3); printf("%d:", n); f
 run impwtlist_constant 'void main() { int i, n; for (i = 0; i < 100000; i++) impwtlist(d, 8); n = impwtlist(d, 8); printf("%d:", n); for (i = 0; i < n - 1; i++) printf(" %g", d[i]); printf(" (character 8, after a hundred thousand calls)\n"); }'
 case_line "=== implied weighting off" "vodu -;"
 run impwtlist_off 'void main() { int i, n = impwtlist(d, 3); printf("%d:", n); for (i = 0; i < n - 1; i++) printf(" %g", d[i]); printf(" (character 3)\n"); }'
+# under auto-weighted optimization: score and fit are the auto-weighted scores, length and homo
+# the steps; a tree lacking taxa is scored as it stands; soft polytomies and the reconstruction
+# iterators are refused
+case_line "=== auto-weighted optimization on _lib8.tnt" "vodu +; proc _lib8.tnt;
+    tread (Alpha (Zeta (Beta ((Eta Theta) (Gamma (Delta Epsilon))))))*(Alpha (Beta (Gamma Delta)));"
+run autowt 'void main() { printf("score %g length %g fit %g homo %g; character 3: score %g length %g fit %g homo %g\n", score(0), length(0), fit(0), homo(0), score(0, 3), length(0, 3), fit(0, 3), homo(0, 3)); }'
+run autowt_absent_taxa 'void main() { printf("tree 1, character 3: fit %g homo %g\n", fit(1, 3), homo(1, 3)); }'
+run autowt_soft 'void main() { softscore(0); }'
+run autowt_iterrecs 'double v[16]; int f(double s) { return 1; } void main() { iterrecs(v, "f", 0, 3); }'
+run after_autowt "$switches"
+case_line "=== implied weighting off" "vodu -;"
 run_session "macro=;"

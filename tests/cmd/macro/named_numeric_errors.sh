@@ -13,7 +13,7 @@ cases=(
   'var: v[3]; set 0 sumval[v 4];'
   'var: v[3]; set 0 sumval[v +1 3];'
   'var: m[2 2]; set 0 stddev[m];'
-  'var: v[3]; set 0 stddev[v 1000];'
+  'var: v[3]; set 0 stddev[v 1001];'
   'set 0 stddev[(-1) 2];'
   'var: a[4] b[4]; set 0 spearman[a b 1];'
   'var: a[5] b[5]; set 0 spearman[a b 9];'
@@ -33,4 +33,8 @@ done
 "$ZEM" bground "log stdout; macro prot 0; macro=; var: v; set 0 varsize v; quote not reached; zzz;" </dev/null
 echo "status $?"
 "$ZEM" bground "log stdout; macfloat-; macro=; var: e[5]; set 0 intpol[e 1]; quote not reached; zzz;" </dev/null
+echo "status $?"
+# The last cell of the store may be read: V plus N reaching the number of variables is the most
+# the refusal allows.
+"$ZEM" bground "log stdout; macro=; var: v[3] x; set 999 4; set x stddev[v 1000]; quote 'x'; zzz;" </dev/null
 echo "status $?"

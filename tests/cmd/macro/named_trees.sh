@@ -54,3 +54,11 @@ for e in "${refusals[@]}"; do
     "$ZEM" bground "log /dev/null; $setup log stdout; set v $e; quote not reached; zzz;" </dev/null
     echo "status $?"
 done
+# A tree lacking taxa: "comnod" and "ismono" of the taxa it holds, then one it lacks, refused.
+for e in 'comnod[3 A C]' 'ismono[3 A C]'; do
+    echo "== $e on (B (C D))"
+    "$ZEM" bground "log /dev/null; $setup tread (B (C D)); log stdout; set v comnod[3 C D];
+      quote comnod[3 C D] = 'v'; set v ismono[3 B C D]; quote ismono[3 B C D] = 'v';
+      set v $e; quote not reached; zzz;" </dev/null
+    echo "status $?"
+done
