@@ -233,11 +233,7 @@ static int leading_continuous() {
 static void finish_values(matrix_read& m) {
     release_held_values(m, leading_continuous());
     int lead = leading_continuous();
-    if (!cont_scale_back && lead > 0) {
-        cont_scale_back = ram_low_array_zero<double>(4 * static_cast<uint64_t>(lead));
-        cont_scale_back_chars = lead;
-        for (int c = 0; c < lead; ++c) cont_scale_back[4 * c] = 1.0;
-    }
+    if (lead > 0) cover_continuous_scales(lead);
     if (landnc && block_names_given(m))
         error_exit("Sorry, if data matrix contains landmarks, blocks cannot be named data "
                    "matrix");

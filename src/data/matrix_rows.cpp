@@ -233,8 +233,8 @@ static void read_continuous_cell(matrix_read& m, int c, int t, int ch) {
     cc.additive = 1;
     cc.type = 8;
     types_read |= 8;
-    if (c == '?') return store_special(m, t, ch, 0xFFFF0000u, MISSING_REAL);
-    if (c == '*') return store_special(m, t, ch, 0xFFFE0000u, STAR_REAL);
+    if (c == '?') return store_special(m, t, ch, CONT_CELL_MISSING, MISSING_REAL);
+    if (c == '*') return store_special(m, t, ch, CONT_CELL_STAR, STAR_REAL);
     double v = read_number(m, c, t, ch), low = v, high = v;
     int next = next_on_line();
     if (next == '-') {
@@ -408,16 +408,20 @@ void read_block_row(matrix_read& m) {
 
 // --- Values beyond 65 ----------------------------------------------------------------------
 
+// The scale table covers the first count characters: entries already made (by the rescaling
+// at the end of an earlier continuous block) stay, new ones are factor 1, shift 0, log 0.
+void cover_continuous_scales(int count) {
+    if (cont_scale_back && cont_scale_back_chars >= count) return;
+    int kept = cont_scale_back ? cont_scale_back_chars : 0;
+    double* table = ram_low_array_zero<double>(4 * static_cast<uint64_t>(count));
+    if (kept) std::memcpy(table, cont_scale_back, sizeof(double) * 4 * static_cast<size_t>(kept));
+    for (int c = kept; c < count; ++c) table[4 * c] = 1.0;
+    cont_scale_back = table;
+    cont_scale_back_chars = count;
+}
+
 void rescale_continuous_chars(int count, double* const* lo, double* const* hi) {
-    if (!cont_scale_back) {
-        cont_scale_back = ram_low_array_zero<double>(4 * static_cast<uint64_t>(count));
-        cont_scale_back_chars = count;
-    }
-    for (int c = 0; c < count && c < cont_scale_back_chars; ++c) {
-        double* e = cont_scale_back + 4 * c;
-        e[0] = 1.0;
-        e[1] = e[2] = 0;
-    }
+    cover_continuous_scales(count);
     for (int c = 0; c < count && c < cont_scale_back_chars; ++c) {
         if (!lo[c] || !charcodes[c].continuous) continue;
         double least = 0, most = 0;
@@ -432,13 +436,14 @@ void rescale_continuous_chars(int count, double* const* lo, double* const* hi) {
         double factor = any && most > least ? 65000 / (most - least) : 1.0;
         cont_scale_back[4 * c] = factor;
         cont_scale_back[4 * c + 1] = least / 1000;
+        cont_scale_back[4 * c + 2] = 0;
         for (int t = 0; t < nt; ++t) {
             double l = lo[c][t], h = hi[c][t];
             uint32_t cell;
             if (l == MISSING_REAL)
-                cell = 0xFFFF0000u;
+                cell = CONT_CELL_MISSING;
             else if (l == STAR_REAL)
-                cell = 0xFFFE0000u;
+                cell = CONT_CELL_STAR;
             else
                 cell = static_cast<uint32_t>((l - least) * factor + 0.5) |
                        (static_cast<uint32_t>((h - least) * factor + 0.5) << 16);

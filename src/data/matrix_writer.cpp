@@ -102,8 +102,13 @@ static double scaled(int c, uint32_t v) { return cont_scale_back_value(c, static
 void cont_cell_text(int c, uint32_t cell, char* out, size_t size) {
     if (size == 0) return;
     uint32_t lo = cell & 0xFFFF, hi = cell >> 16;
+    // "*" is kept as the range 0 to 65534, which no typed value reaches (values beyond 65 are
+    // rescaled): written as a range it would come back as a value to rescale.
     if (cell == MISSING) {
         std::snprintf(out, size, "   ?    ");
+    } else if (cell == CONT_CELL_STAR) {
+        bool original = display_in_original_scale && cont_scale_back;
+        std::snprintf(out, size, original ? "   *  " : "   *   ");
     } else if (display_in_original_scale && cont_scale_back) {
         if (hi == 65535)
             std::snprintf(out, size, "   ?  ");
