@@ -157,6 +157,16 @@ static void writer_cell_text(int c, uint32_t cell, char* out, size_t size) {
 
 static int active_only(int mode) { return mode == '-'; }
 
+// Whether a cell of the listed nucleotide or protein characters is the gap state alone.
+static bool holds_gap_state(int type, const int* list, int count, int rows) {
+    if (type != 2 && type != 4) return false;
+    uint32_t gap = type == 2 ? 1u << 4 : 1u << 21;
+    for (int t = 0; t < rows; ++t)
+        for (int i = 0; i < count; ++i)
+            if (cell_of(list[i], t) == gap) return true;
+    return false;
+}
+
 void write_block(int type, int first, int end, int mode, const int* order, int mangle, int rows,
                  int* written, int* nwritten) {
     if (mode == '!' && save_a_char_list) {
@@ -164,9 +174,22 @@ void write_block(int type, int first, int end, int mode, const int* order, int m
         for (int c = first; c < end && !any; ++c) any = save_a_char_list[c] == 1;
         if (!any) return;
     }
+    // The characters of the run in writing order.
+    int count = 0;
+    int* list = ram_low_array<int>(static_cast<uint64_t>(end - first) + 1);
+    for (int k = 0; k < nc; ++k) {
+        int c = order ? order[k] : k;
+        if (c < first || c >= end) continue;
+        if (active_only(mode) && !charcodes[c].active) continue;
+        if (save_a_char_list && save_a_char_list[c] != 1) continue;
+        list[count++] = c;
+    }
     if (mode != '!') {
         out_str("&[");
         out_str(type == 8 ? "cont" : type == 2 ? "dna" : type == 4 ? "prot" : "num");
+        // A lone gap is written "-", which reads back as any residue unless the block says
+        // that gaps are a state.
+        if (holds_gap_state(type, list, count, rows)) out_str(" gaps");
         if (outblocknam) {
             out_str(" /");
             out_piece(outblocknam);
@@ -178,16 +201,6 @@ void write_block(int type, int first, int end, int mode, const int* order, int m
     }
     char cellbuf[WRITER_CELL_SIZE];
     char namebuf[32];
-    // The characters of the run in writing order.
-    int count = 0;
-    int* list = ram_low_array<int>(static_cast<uint64_t>(end - first) + 1);
-    for (int k = 0; k < nc; ++k) {
-        int c = order ? order[k] : k;
-        if (c < first || c >= end) continue;
-        if (active_only(mode) && !charcodes[c].active) continue;
-        if (save_a_char_list && save_a_char_list[c] != 1) continue;
-        list[count++] = c;
-    }
     if (written)
         for (int i = 0; i < count; ++i) written[(*nwritten)++] = list[i];
     for (int t = 0; t < rows; ++t) {
