@@ -81,13 +81,19 @@ static void mark_discrete(int ch) {
 }
 
 
-static uint32_t read_polymorphism(int t, int ch) {
+// "[" symbols "]": the union of their states. "[-]" alone is how the writer shows an
+// inapplicable cell (all states but the top one): it reads back as that cell.
+static uint32_t read_polymorphism(const matrix_read& m, int t, int ch) {
     uint32_t cell = 0;
+    int symbols = 0;
+    bool only_dash = true;
     bool check = is_sequence() && celldim != 2;
     for (;;) {
         int c = gtch();
         if (c <= 32 && c != 0) continue;
-        if (c == ']') return cell;
+        if (c == ']') return symbols == 1 && only_dash ? m.matrix_inappset : cell;
+        ++symbols;
+        only_dash = only_dash && c == '-';
         uint32_t states = tmpmask[c & 0xFF];
         if (!states)
             error_printf("Unexpected state reading char. %i for taxon %s: %c\n", ch, taxname[t], c);
@@ -108,7 +114,7 @@ static void warn_gap_state() {
 static void read_symbol_cell(const matrix_read& m, int c, int t, int ch) {
     uint32_t cell;
     if (c == '[') {
-        cell = read_polymorphism(t, ch);
+        cell = read_polymorphism(m, t, ch);
         if (!is_sequence()) mark_discrete(ch);
     } else if (c == '.' && is_sequence()) {
         if (!m.blocks && t == 0) error_exit("The match symbol ('.') cannot be used for taxon 0");
