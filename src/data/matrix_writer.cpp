@@ -328,6 +328,13 @@ static int states_needed() {
         // A configuration counts its points there, which no cell holds.
         if (charcodes[c].type != 16 && static_cast<int>(charcodes[c].num_states) > most)
             most = charcodes[c].num_states;
+        // The cnames statement after the matrix names states beyond those present: the
+        // reader must have room for every one of them.
+        if (statenames && statenames[c] && charcodes[c].type != 16 && !charcodes[c].continuous) {
+            int named = 0;
+            while (named < maxstate && statenames[c][named]) ++named;
+            if (named > most) most = named;
+        }
         // Protein and continuous blocks are read only into 4-byte cells.
         if (charcodes[c].type == 4 || charcodes[c].continuous) wide = 1;
     }
