@@ -42,6 +42,10 @@ long long size_arena_for_new_data();
 void cmd_ckeep();
 void cmd_xwipe();
 
+// The continuous cell "*" (lower bound 0, upper 65534) and the missing one ("?", upper 65535).
+constexpr uint32_t CONT_CELL_STAR = 0xFFFE0000u;
+constexpr uint32_t CONT_CELL_MISSING = 0xFFFF0000u;
+
 // The cell of taxon (or node) t and character c, through the view of the cell width.
 inline uint32_t cell_at(int t, int c) {
     if (celldim == 1) return matrix1[t][c];

@@ -175,9 +175,18 @@ static void fill_missing() {
         for (int c = 0; c < nc; ++c) set_cell_at(t, c, q);
 }
 
+// The next character after blanks in a block-format matrix: the character with code 4 is no
+// blank there but the start of a block, like "&" without a header.
+static int next_in_blocks() {
+    int c;
+    do c = gtch();
+    while (c <= 32 && c != 4);
+    return c;
+}
+
 static void read_blocks(matrix_read& m) {
     m.blocks = true;
-    int c = read_nonblank();
+    int c = next_in_blocks();
     cut_name_to = ram_high_array_zero<uint16_t>(static_cast<uint64_t>(nt));
     if (c == '&' && peek_nonblank() == '[') {
         gtch();
@@ -187,7 +196,7 @@ static void read_blocks(matrix_read& m) {
     char label[48];
     std::snprintf(label, sizeof label, "Reading block %i", m.block);
     for (;;) {
-        c = read_nonblank();
+        c = next_in_blocks();
         if (c == '&' || c == 4 || c == ';') {
             end_block(m);
             if (c == ';') return;
@@ -233,11 +242,7 @@ static int leading_continuous() {
 static void finish_values(matrix_read& m) {
     release_held_values(m, leading_continuous());
     int lead = leading_continuous();
-    if (!cont_scale_back && lead > 0) {
-        cont_scale_back = ram_low_array_zero<double>(4 * static_cast<uint64_t>(lead));
-        cont_scale_back_chars = lead;
-        for (int c = 0; c < lead; ++c) cont_scale_back[4 * c] = 1.0;
-    }
+    if (lead > 0) cover_continuous_scales(lead);
     if (landnc && block_names_given(m))
         error_exit("Sorry, if data matrix contains landmarks, blocks cannot be named data "
                    "matrix");
@@ -437,7 +442,9 @@ static void build_data_set(matrix_source source) {
         staging.stage_arrays(0);
         char* high_mark = ram_high_mark();
         loose_name_matching = 0;
-        if (int next = peek_nonblank(); next == '&' || next == 4)
+        int next = next_in_blocks();
+        ungtch();
+        if (next == '&' || next == 4)
             read_blocks(m);
         else
             read_plain(m);

@@ -41,5 +41,7 @@ void check_symbol_kind(int c, int taxon, int ch);
 // Turns the real values kept for the first count continuous characters (thousandths, per
 // character a row of nt values or null) into stored cells and scale factors.
 void rescale_continuous_chars(int count, double* const* lo, double* const* hi);
+// Makes the scale table of continuous characters cover the first count characters.
+void cover_continuous_scales(int count);
 
 }  // namespace zem

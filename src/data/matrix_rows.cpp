@@ -81,13 +81,19 @@ static void mark_discrete(int ch) {
 }
 
 
-static uint32_t read_polymorphism(int t, int ch) {
+// "[" symbols "]": the union of their states. "[-]" alone is how the writer shows an
+// inapplicable cell (all states but the top one): it reads back as that cell.
+static uint32_t read_polymorphism(const matrix_read& m, int t, int ch) {
     uint32_t cell = 0;
+    int symbols = 0;
+    bool only_dash = true;
     bool check = is_sequence() && celldim != 2;
     for (;;) {
         int c = gtch();
         if (c <= 32 && c != 0) continue;
-        if (c == ']') return cell;
+        if (c == ']') return symbols == 1 && only_dash ? m.matrix_inappset : cell;
+        ++symbols;
+        only_dash = only_dash && c == '-';
         uint32_t states = tmpmask[c & 0xFF];
         if (!states)
             error_printf("Unexpected state reading char. %i for taxon %s: %c\n", ch, taxname[t], c);
@@ -108,7 +114,7 @@ static void warn_gap_state() {
 static void read_symbol_cell(const matrix_read& m, int c, int t, int ch) {
     uint32_t cell;
     if (c == '[') {
-        cell = read_polymorphism(t, ch);
+        cell = read_polymorphism(m, t, ch);
         if (!is_sequence()) mark_discrete(ch);
     } else if (c == '.' && is_sequence()) {
         if (!m.blocks && t == 0) error_exit("The match symbol ('.') cannot be used for taxon 0");
@@ -233,8 +239,8 @@ static void read_continuous_cell(matrix_read& m, int c, int t, int ch) {
     cc.additive = 1;
     cc.type = 8;
     types_read |= 8;
-    if (c == '?') return store_special(m, t, ch, 0xFFFF0000u, MISSING_REAL);
-    if (c == '*') return store_special(m, t, ch, 0xFFFE0000u, STAR_REAL);
+    if (c == '?') return store_special(m, t, ch, CONT_CELL_MISSING, MISSING_REAL);
+    if (c == '*') return store_special(m, t, ch, CONT_CELL_STAR, STAR_REAL);
     double v = read_number(m, c, t, ch), low = v, high = v;
     int next = next_on_line();
     if (next == '-') {
@@ -408,16 +414,20 @@ void read_block_row(matrix_read& m) {
 
 // --- Values beyond 65 ----------------------------------------------------------------------
 
+// The scale table covers the first count characters: entries already made (by the rescaling
+// at the end of an earlier continuous block) stay, new ones are factor 1, shift 0, log 0.
+void cover_continuous_scales(int count) {
+    if (cont_scale_back && cont_scale_back_chars >= count) return;
+    int kept = cont_scale_back ? cont_scale_back_chars : 0;
+    double* table = ram_low_array_zero<double>(4 * static_cast<uint64_t>(count));
+    if (kept) std::memcpy(table, cont_scale_back, sizeof(double) * 4 * static_cast<size_t>(kept));
+    for (int c = kept; c < count; ++c) table[4 * c] = 1.0;
+    cont_scale_back = table;
+    cont_scale_back_chars = count;
+}
+
 void rescale_continuous_chars(int count, double* const* lo, double* const* hi) {
-    if (!cont_scale_back) {
-        cont_scale_back = ram_low_array_zero<double>(4 * static_cast<uint64_t>(count));
-        cont_scale_back_chars = count;
-    }
-    for (int c = 0; c < count && c < cont_scale_back_chars; ++c) {
-        double* e = cont_scale_back + 4 * c;
-        e[0] = 1.0;
-        e[1] = e[2] = 0;
-    }
+    cover_continuous_scales(count);
     for (int c = 0; c < count && c < cont_scale_back_chars; ++c) {
         if (!lo[c] || !charcodes[c].continuous) continue;
         double least = 0, most = 0;
@@ -432,13 +442,14 @@ void rescale_continuous_chars(int count, double* const* lo, double* const* hi) {
         double factor = any && most > least ? 65000 / (most - least) : 1.0;
         cont_scale_back[4 * c] = factor;
         cont_scale_back[4 * c + 1] = least / 1000;
+        cont_scale_back[4 * c + 2] = 0;
         for (int t = 0; t < nt; ++t) {
             double l = lo[c][t], h = hi[c][t];
             uint32_t cell;
             if (l == MISSING_REAL)
-                cell = 0xFFFF0000u;
+                cell = CONT_CELL_MISSING;
             else if (l == STAR_REAL)
-                cell = 0xFFFE0000u;
+                cell = CONT_CELL_STAR;
             else
                 cell = static_cast<uint32_t>((l - least) * factor + 0.5) |
                        (static_cast<uint32_t>((h - least) * factor + 0.5) << 16);

@@ -102,8 +102,13 @@ static double scaled(int c, uint32_t v) { return cont_scale_back_value(c, static
 void cont_cell_text(int c, uint32_t cell, char* out, size_t size) {
     if (size == 0) return;
     uint32_t lo = cell & 0xFFFF, hi = cell >> 16;
+    // "*" is kept as the range 0 to 65534, which no typed value reaches (values beyond 65 are
+    // rescaled): written as a range it would come back as a value to rescale.
     if (cell == MISSING) {
         std::snprintf(out, size, "   ?    ");
+    } else if (cell == CONT_CELL_STAR) {
+        bool original = display_in_original_scale && cont_scale_back;
+        std::snprintf(out, size, original ? "   *  " : "   *   ");
     } else if (display_in_original_scale && cont_scale_back) {
         if (hi == 65535)
             std::snprintf(out, size, "   ?  ");
@@ -152,6 +157,16 @@ static void writer_cell_text(int c, uint32_t cell, char* out, size_t size) {
 
 static int active_only(int mode) { return mode == '-'; }
 
+// Whether a cell of the listed nucleotide or protein characters is the gap state alone.
+static bool holds_gap_state(int type, const int* list, int count, int rows) {
+    if (type != 2 && type != 4) return false;
+    uint32_t gap = type == 2 ? 1u << 4 : 1u << 21;
+    for (int t = 0; t < rows; ++t)
+        for (int i = 0; i < count; ++i)
+            if (cell_of(list[i], t) == gap) return true;
+    return false;
+}
+
 void write_block(int type, int first, int end, int mode, const int* order, int mangle, int rows,
                  int* written, int* nwritten) {
     if (mode == '!' && save_a_char_list) {
@@ -159,9 +174,22 @@ void write_block(int type, int first, int end, int mode, const int* order, int m
         for (int c = first; c < end && !any; ++c) any = save_a_char_list[c] == 1;
         if (!any) return;
     }
+    // The characters of the run in writing order.
+    int count = 0;
+    int* list = ram_low_array<int>(static_cast<uint64_t>(end - first) + 1);
+    for (int k = 0; k < nc; ++k) {
+        int c = order ? order[k] : k;
+        if (c < first || c >= end) continue;
+        if (active_only(mode) && !charcodes[c].active) continue;
+        if (save_a_char_list && save_a_char_list[c] != 1) continue;
+        list[count++] = c;
+    }
     if (mode != '!') {
         out_str("&[");
         out_str(type == 8 ? "cont" : type == 2 ? "dna" : type == 4 ? "prot" : "num");
+        // A lone gap is written "-", which reads back as any residue unless the block says
+        // that gaps are a state.
+        if (holds_gap_state(type, list, count, rows)) out_str(" gaps");
         if (outblocknam) {
             out_str(" /");
             out_piece(outblocknam);
@@ -173,16 +201,6 @@ void write_block(int type, int first, int end, int mode, const int* order, int m
     }
     char cellbuf[WRITER_CELL_SIZE];
     char namebuf[32];
-    // The characters of the run in writing order.
-    int count = 0;
-    int* list = ram_low_array<int>(static_cast<uint64_t>(end - first) + 1);
-    for (int k = 0; k < nc; ++k) {
-        int c = order ? order[k] : k;
-        if (c < first || c >= end) continue;
-        if (active_only(mode) && !charcodes[c].active) continue;
-        if (save_a_char_list && save_a_char_list[c] != 1) continue;
-        list[count++] = c;
-    }
     if (written)
         for (int i = 0; i < count; ++i) written[(*nwritten)++] = list[i];
     for (int t = 0; t < rows; ++t) {
@@ -310,6 +328,13 @@ static int states_needed() {
         // A configuration counts its points there, which no cell holds.
         if (charcodes[c].type != 16 && static_cast<int>(charcodes[c].num_states) > most)
             most = charcodes[c].num_states;
+        // The cnames statement after the matrix names states beyond those present: the
+        // reader must have room for every one of them.
+        if (statenames && statenames[c] && charcodes[c].type != 16 && !charcodes[c].continuous) {
+            int named = 0;
+            while (named < maxstate && statenames[c][named]) ++named;
+            if (named > most) most = named;
+        }
         // Protein and continuous blocks are read only into 4-byte cells.
         if (charcodes[c].type == 4 || charcodes[c].continuous) wide = 1;
     }

@@ -255,7 +255,7 @@ TEST_F(Writer, CellForms) {
                              "t1               0? \n"
                              "t2               00 \n"
                              "t3               00 \n"
-                             "&[dna] \n"
+                             "&[dna gaps] \n"
                              "t0               R- \n"
                              "t1               N[A-] \n"
                              "t2               A? \n"
