@@ -92,7 +92,8 @@ void lm_take_candidate(double cost, int t, int q, double reroot_cost) {
     rec->score = onediminc + onedimdiv;
     rec->aux[0] = est;
     rec->destination = t;
-    if (eval_cost < clip_cost && !swapcollapse && !st.first_better) st.first_better = rec;
+    // The record the hook gets is chosen by the exact scores of the pass (lm_hand_over): the
+    // cheapest, the move the swap applies, as in the plain scans.
     // A better estimate tightens the bound by half its landmark part only: the estimate may
     // be short of the exact score.
     const double bounded = eval_cost + 0.5 * twodiminc;
