@@ -7,7 +7,8 @@
 // (every reconnection of every bisection, built on the unrooted tree and scored by full
 // optimization) is better. Then the counts of one cycle on an optimal tree and on three taxa,
 // the order of a negative mode (first clip, small clips skipped until an improvement), the
-// acceptance tolerance and the per-clip count. No self-check message may ever be printed.
+// share of the clips a sister of a parallel TBR takes (with landmarks too), the acceptance
+// tolerance and the per-clip count. No self-check message may ever be printed.
 #include "engine/packed_score_support.h"
 #include "engine/collapse.h"
 #include "search/schsup/progress_table.h"
@@ -209,6 +210,46 @@ TEST_F(TbrBase, AnOptimalTreeStaysAndCostsOneCycle) {
     EXPECT_EQ(canonical(p), optimal);
     EXPECT_EQ(total_rearrangs(), one_cycle(optimal));
     EXPECT_EQ(acceprearrangs, accepted);
+}
+
+// A sister of a parallel TBR ("zapswap") clips only its share of the nodes: myslavenum and every
+// num_psisters-th node after it. Swapping an optimal tree again then examines the rearrangements
+// of those clips alone, with discrete characters and with landmarks.
+TEST_F(TbrBase, ASisterClipsOnlyItsShare) {
+    for (const bool landmarks : {false, true}) {
+        SCOPED_TRACE(landmarks ? "landmarks" : "discrete");
+        tree_vec p;
+        double best = -1;
+        if (landmarks) {
+            bool ok;
+            const std::string printed = test::run_commands(
+                "proc " + test::packed_score_source_dir() + "/tests/data/lm_apes12.dat; " +
+                    "lmark threads 0;",
+                &ok);
+            ASSERT_TRUE(ok && actlandnc > 0) << printed;
+            std::mt19937 rng(4);
+            const tree_vec start = random_tree(rng);
+            ASSERT_EQ(pack_for_search(), "");
+            p = packed(start);
+            best = swap(p, 0);
+        } else {
+            ASSERT_NO_FATAL_FAILURE(swap_random_tree("asher_nonadditive", 3, &p, &best));
+        }
+        const tree_vec optimal = p;
+        const std::vector<int> n = terminal_counts(p);
+        zapswap = 1;
+        myslavenum = 2;
+        num_psisters = 3;
+        numrearrangs = bigrearrangs = 0;
+        const double again = swap(p, 0);
+        zapswap = myslavenum = num_psisters = 0;
+        EXPECT_NEAR(again, best, 1e-9);
+        EXPECT_EQ(p, optimal);
+        uint64_t share = 0;
+        for (int x = 2; x < nodz; x += 3)
+            if (x != nt) share += clip_count(n[static_cast<size_t>(x)], nt);
+        EXPECT_EQ(total_rearrangs(), share);
+    }
 }
 
 TEST_F(TbrBase, ThreeTaxaTakeOneCycle) {
