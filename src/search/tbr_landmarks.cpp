@@ -204,9 +204,16 @@ struct landmark_form {
         clip_cost += twodimdec;
         tbr::clip_differences(x, s);
 
+        // A clip that costs nothing where it is (its landmark estimate included) cannot move
+        // anywhere better when only better moves count and the costs are symmetric (the
+        // limited scan still counts its rearrangements).
+        const bool nothing_better = !swapcollapse && (!st.collecting || tbr::buffer_full()) &&
+                                    clip_cost == 0.0 && !st.asym;
         if (limited) {
             tbr::limited_scan(tbr::limit_dist.data(), tbr::limit_mark.data(),
-                              tbr::limit_path.data(), true);
+                              tbr::limit_path.data(), !nothing_better);
+        } else if (nothing_better) {
+            return s;
         } else if (tbr == 0 || tnodsize[x] < 3) {
             tbr::spr_scan();
         } else {
