@@ -311,6 +311,46 @@ TEST_F(TbrBase, SkipRequestClipsOnlyMarkedSubtrees) {
 // or two terminals until something improves: on a tree where only such small subtrees can
 // move for the better, it ends after one shortened cycle with the tree unchanged, and the
 // plain mode then finds the improvement.
+// With a skip request every move applied recomputes the marks of the internal nodes: after the
+// swap (without a move limit and with one, whose moves leave the levels of the tree as the first
+// score found them) each internal node is marked exactly when all its terminals are.
+TEST_F(TbrBase, SkipMarksFollowTheMoves) {
+    struct start_case {
+        int limit;
+        unsigned seed;
+    };
+    std::vector<start_case> cases;
+    for (const int limit : {0, 2, 4})
+        for (const unsigned seed : {11u, 12u, 13u, 14u, 15u, 16u}) cases.push_back({limit, seed});
+    for (const start_case& c : cases) {
+        SCOPED_TRACE("limit " + std::to_string(c.limit) + ", seed " + std::to_string(c.seed));
+        ASSERT_EQ(read_oracle("asher_nonadditive"), "");
+        std::mt19937 rng(c.seed);
+        const tree_vec start = random_tree(rng);
+        ASSERT_EQ(pack_for_search(), "");
+        tree_vec p = packed(start);
+        std::vector<uint8_t> marks(static_cast<size_t>(hinod), 0);
+        for (int t = 0; t < ntax; ++t) marks[static_cast<size_t>(t)] = t % 4 != 1;
+        skipcliplist = marks.data();
+        skipclips = 1;
+        tbr_distlim = c.limit;
+        const uint64_t accepted = acceprearrangs;
+        swap(p, 0);
+        tbr_distlim = 0;
+        skipcliplist = nullptr;
+        EXPECT_GT(acceprearrangs, accepted) << "no move was applied";
+        for (int v = ntax + 1; v < hinod; ++v) {
+            bool all = true;
+            for (int t = 0; t < ntax; ++t) {
+                int a = t;
+                while (a != ntax && a != v) a = p[static_cast<size_t>(a)];
+                if (a == v && !marks[static_cast<size_t>(t)]) all = false;
+            }
+            EXPECT_EQ(marks[static_cast<size_t>(v)] != 0, all) << "node " << v;
+        }
+    }
+}
+
 TEST_F(TbrBase, NegativeModeSkipsSmallClipsUntilAnImprovement) {
     tree_vec p;
     double score = -1;
