@@ -207,8 +207,8 @@ struct landmark_form {
         // A clip that costs nothing where it is (its landmark estimate included) cannot move
         // anywhere better when only better moves count and the costs are symmetric (the
         // limited scan still counts its rearrangements).
-        const bool nothing_better = !swapcollapse && (!st.collecting || tbr::buffer_full()) &&
-                                    clip_cost == 0.0 && !st.asym;
+        const bool nothing_better =
+            !swapcollapse && (!st.collecting || tbr::buffer_full()) && clip_cost == 0.0 && !st.asym;
         if (limited) {
             tbr::limited_scan(tbr::limit_dist.data(), tbr::limit_mark.data(),
                               tbr::limit_path.data(), !nothing_better);

@@ -222,10 +222,10 @@ TEST_F(TbrBase, ASisterClipsOnlyItsShare) {
         double best = -1;
         if (landmarks) {
             bool ok;
-            const std::string printed = test::run_commands(
-                "proc " + test::packed_score_source_dir() + "/tests/data/lm_apes12.dat; " +
-                    "lmark threads 0;",
-                &ok);
+            const std::string printed =
+                test::run_commands("proc " + test::packed_score_source_dir() +
+                                       "/tests/data/lm_apes12.dat; lmark threads 0;",
+                                   &ok);
             ASSERT_TRUE(ok && actlandnc > 0) << printed;
             std::mt19937 rng(4);
             const tree_vec start = random_tree(rng);
