@@ -384,19 +384,6 @@ bool spr_walk_enters_first(int c, int start) {
     return !nodeisfix[c] || c == hardfixpoint || c == endfixpoint;
 }
 
-bool constraint_walk_enters(int c) {
-    if (!use_treeconstraints || !nodeisfix) return true;
-    if (!nodeisfix[c] || c == hardfixpoint || c == endfixpoint) return true;
-    if (!is_float_constree || !float_nodsize || hardfixpoint < 0 || endfixpoint < 0) return false;
-    // The chain from the first fixed node above the clip up to the highest one of equal count.
-    if (float_nodsize[c] != float_nodsize[hardfixpoint]) return false;
-    for (int v = hardfixpoint; v != ntax; v = engine_tree[v]) {
-        if (v == c) return true;
-        if (v == endfixpoint) break;
-    }
-    return false;
-}
-
 // ---- Wagner builds ---------------------------------------------------------------------------
 
 void neg_constraint_add_taxon(int t) {

@@ -44,8 +44,6 @@ bool spr_walk_enters(int c, int x);
 // child only when that is the clip's own group or the top of its chain, so that a fixed sister
 // that the clip leaves beside a subtree of floating taxa only is not entered.
 bool spr_walk_enters_first(int c, int start);
-// Whether an SPR walk under a tree constraint may descend into node c.
-bool constraint_walk_enters(int c);
 
 // Wagner builds: the three-taxon start, the negative sets of one added taxon, the start node
 // of an insertion, the counts after a paste, and the addition order.

@@ -151,8 +151,10 @@ int begin_clip(int x, reopt_fn reopt, bool limited) {
 bool buffer_full() { return trees_in_mem == maxtrees; }
 
 // The skip marks of the internal nodes: a node may be clipped only when all its terminals may.
+// The levels are taken afresh: a move-limited swap rebuilds no level order after its moves,
+// and the depths of a quick collapse overwrite it.
 void and_skip_marks() {
-    for (int i = ntax - 2; i >= 0; --i) {
+    for (int i = level_order_nodes(nodlist) - 1; i >= 0; --i) {
         const int v = nodlist[i];
         skipcliplist[v] = skipcliplist[lef[v]] & skipcliplist[rig[v]];
     }

@@ -133,8 +133,7 @@ double run_clip_loop(F& form, int32_t* tree, int first_tree, int mode, int tbr, 
             c = x;
         }
         // Node 0 and the root never move.
-        if (x == 0 || x == root || (skip_request && !skipcliplist[x]) ||
-            (!L && other_sisters_clip(x))) {
+        if (x == 0 || x == root || (skip_request && !skipcliplist[x]) || other_sisters_clip(x)) {
             ++k;
             continue;
         }

@@ -92,7 +92,8 @@ void lm_take_candidate(double cost, int t, int q, double reroot_cost) {
     rec->score = onediminc + onedimdiv;
     rec->aux[0] = est;
     rec->destination = t;
-    if (eval_cost < clip_cost && !swapcollapse && !st.first_better) st.first_better = rec;
+    // The record the hook gets is chosen by the exact scores of the pass (lm_hand_over): the
+    // cheapest, the move the swap applies, as in the plain scans.
     // A better estimate tightens the bound by half its landmark part only: the estimate may
     // be short of the exact score.
     const double bounded = eval_cost + 0.5 * twodiminc;
@@ -203,9 +204,16 @@ struct landmark_form {
         clip_cost += twodimdec;
         tbr::clip_differences(x, s);
 
+        // A clip that costs nothing where it is (its landmark estimate included) cannot move
+        // anywhere better when only better moves count and the costs are symmetric (the
+        // limited scan still counts its rearrangements).
+        const bool nothing_better =
+            !swapcollapse && (!st.collecting || tbr::buffer_full()) && clip_cost == 0.0 && !st.asym;
         if (limited) {
             tbr::limited_scan(tbr::limit_dist.data(), tbr::limit_mark.data(),
-                              tbr::limit_path.data(), true);
+                              tbr::limit_path.data(), !nothing_better);
+        } else if (nothing_better) {
+            return s;
         } else if (tbr == 0 || tnodsize[x] < 3) {
             tbr::spr_scan();
         } else {

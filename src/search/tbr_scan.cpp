@@ -13,6 +13,7 @@
 #include "engine/kernels.h"
 #include "engine/packed.h"
 #include "engine/scoring.h"
+#include "interp/progress.h"
 #include "links/links.h"
 #include "links/nuc_search.h"
 #include "search/bremer_bound.h"
@@ -471,6 +472,10 @@ int next_open_destination(int from, int nd) {
     return std::min(nd, static_cast<int>(w) * 64 + std::countr_zero(bits));
 }
 
+// A landmark swap polls for an interruption before every candidate, its moves being slow to
+// score: the scan ends at once.
+inline bool landmark_scan_stopped() { return st.landmarks && userstop; }
+
 void clear_records() {
     st.end = gooddest;
     st.first_better = nullptr;
@@ -531,6 +536,14 @@ bool take_candidate(double cost, int t, int q, double reroot_cost, bool may_stop
 // Hands the records of one pass over; attach is the node of the clipped subtree that the
 // records join to their destinations. Returns true when the scan must end.
 bool hand_over(int attach, bool rerooting) {
+    if (landmark_scan_stopped()) {
+        // The estimates of the pass were never scored exactly: the best move stays the one
+        // the earlier passes confirmed.
+        st.d = st.pass_d;
+        st.r = st.pass_r;
+        clear_records();
+        return true;
+    }
     if (st.end == gooddest || st.perturb) {
         clear_records();
         return false;
@@ -692,6 +705,10 @@ void spr_scan() {
         bool stop = false;
         for (int m = 0; m < cl.n_dest; ++m) {
             const int t = cl.members[m];
+            if (landmark_scan_stopped()) {
+                stop = true;
+                break;
+            }
             if (t == s) continue;
             if (bremer && !bremer_bound_set(bremer_move_limit[t])) continue;
             branch_set_words = pem[t].set[3];
@@ -792,6 +809,10 @@ void tbr_scan() {
             bool stop = false;
             for (int k = 0; k < dcl.n_dest; ++k) {
                 const int t = dcl.members[k];
+                if (landmark_scan_stopped()) {
+                    stop = true;
+                    break;
+                }
                 if (t == s && q == r0) continue;  // the unchanged tree
                 if (bremer && !bremer_move_set(q_limit, q_floor, k, t)) continue;
                 branch_set_words = pem[t].set[3];
@@ -809,9 +830,13 @@ void tbr_scan() {
         }
         return false;
     };
+    // A landmark swap of many taxa spends long in one clip: a progress row (and a poll)
+    // before each rerooting cluster.
+    const bool lm_reports = st.landmarks && ntax > 20;
     for (int ri = 0; ri < nr; ++ri) {
         const int rc = rootlist[ri];
         const node_cluster_rec& rcl = clusmat[rc];
+        if (lm_reports) search_report(st.best, 0);
         if (by_blocks && !block_skip_check) {
             // Only the places of open blocks.
             open_destinations(rc, rcl.uni, nd);
@@ -868,11 +893,15 @@ int distlim_destinations(int s, int32_t* dist) {
     int n = 0;
     int ancestors = 0;
     if (lim >= 3 && g != root) {
-        for (int a = g; a != root && ancestors < lim - 2; a = tree[a]) {
+        int a = g;
+        for (; a != root && ancestors < lim - 2; a = tree[a]) {
             dist[a] = ancestors;
             deslist[n++] = a;
             ++ancestors;
         }
+        // The parent of the highest ancestor listed is one level further still: its other
+        // child, the highest ancestor's sister, takes its distance from it below.
+        dist[a] = ancestors;
     }
     const int from = n;
     deslist[n++] = s;
@@ -1008,8 +1037,10 @@ void limited_scan(int32_t* dist, int32_t* mark, int32_t* path, bool scan) {
     const bool indcosts = asym && (dovodu || track_asym_indcosts);
     const bool may_stop = !asym && !dovodu;
     const int reroots = tbr_moves ? nr : 1;  // SPR moves keep the subtree's own rooting
+    const bool lm_reports = st.landmarks && ntax > 20;
     for (int ri = 0; ri < reroots; ++ri) {
         const int q = rootlist[ri];
+        if (lm_reports) search_report(st.best, 0);
         const bool rerooted = x >= ntax && q != r0;
         double reroot_cost = 0.0;
         if (asym && x >= ntax) {
@@ -1025,6 +1056,10 @@ void limited_scan(int32_t* dist, int32_t* mark, int32_t* path, bool scan) {
         bool stop = false;
         for (int k = 0; k < nd; ++k) {
             const int t = deslist[k];
+            if (landmark_scan_stopped()) {
+                stop = true;
+                break;
+            }
             if (t == s && q == r0) continue;  // the unchanged tree
             branch_set_words = pem[t].set[3];
             evaluate_destination(q, t, false);

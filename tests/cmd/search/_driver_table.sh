@@ -6,7 +6,8 @@ check() {
     echo "set n ntrees; loop 0 'n' set x score[#1]; quote tree 'x'; stop; quote == $1 'n';"
 }
 # session SUBOPT SKIP: the commands of the drivers (not those named in SKIP) into _drivers.run,
-# each behind a jump target for errors; SUBOPT is the suboptimality of mult and bbreak.
+# each behind a jump target for errors; SUBOPT is the suboptimality of mult and of the bbreak
+# and limited swaps.
 session() {
     local s=$1 skip=" $2 " k=0
     start() { echo "keep 0; rseed $1; mult=rep ${2:-1} wagner keepall;"; }
@@ -33,6 +34,14 @@ $(check bbreak-tbr)"
     add resample "subopt 0; $(start 9) set b score[0]; tsave *_kept.tre; save; tsave/; rseed 9;
 resample jak rep 2 [mult1=ho1;]; keep 0; proc _kept.tre; set a score[0];
 quote == resample 'b' 'a';"
+    # Swaps with moves of at most 3 nodes (TBR and SPR), and TBR in the pre-arranged clipping
+    # order (which needs one tree kept at a time); each sets back what it changed.
+    add limit-tbr "subopt 0; keep 0; rseed 2; mult=rep 1 hold 1 tbr; subopt $s;
+bbreak=tbr limit 3; bbreak: nolimit; $(check limit-tbr)"
+    add limit-spr "subopt 0; keep 0; rseed 2; mult=rep 1 hold 1 tbr; subopt $s;
+bbreak=spr limit 3; bbreak: nolimit; $(check limit-spr)"
+    add preproc "subopt 0; keep 0; rseed 10; mult=rep 1 hold 1 wagner; bbreak=tbr nomulpars preproc;
+bbreak: mulpars nopreproc; $(check preproc)"
     printf 'label d%d ;\n' "$((k + 1))" >>_drivers.run
 }
 # zem SETUP: runs a session of _drivers.run after SETUP (what it prints to the log)
@@ -63,7 +72,7 @@ row() {
         top = hi != "" ? hi : (d == "mult" ? lo + subopt : d ~ /^(tfuse|hybrid)$/ ? 1e9 : lo)
         ok = n > 0 && near(low, lo) && high <= top + 2e-5
         line = ok ? "scores agree" : "SCORES DIFFER"
-        if (subopt > 0 && (d == "mult" || d ~ /^bbreak/))
+        if (subopt > 0 && (d == "mult" || d ~ /^(bbreak|limit)/))
             line = line (n > 1 && high > lo + 0.0001 ? ", suboptimal trees kept" : ", NO SUBOPTIMAL TREES")
         show(line); d = ""; next
     }

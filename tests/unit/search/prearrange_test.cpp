@@ -1,6 +1,7 @@
 // The pre-arranged clipping order of the TBR swaps. Plan: on Wagner trees of a random matrix of
 // fourteen taxa the order holds every node but 0 exactly once, the root and its children among
-// the last; under a tree constraint, the order of a tree does not depend on the fixed marks that
+// the last; a tree where no move can gain has every node at the back in decreasing order; under
+// a tree constraint, the order of a tree does not depend on the fixed marks that
 // another tree (swapped before it) left, and the nodes left out (positions holding 0) are the
 // ones that cannot move under the tree's own marks.
 #include "mult_support.h"
@@ -67,6 +68,21 @@ TEST_F(Prearrange, EveryNodeButTerminalZeroOnceWithTheRootAndItsChildrenLast) {
                 EXPECT_LT(order[static_cast<size_t>(later)], v) << "after " << v;
         }
     }
+}
+
+// Where no branch has a change that a nearby part of the tree shares (one taxon differs from
+// the others, in two characters) no node is ranked: every node goes to the back part, which is
+// filled from the end, so the order is the nodes in decreasing number.
+TEST_F(Prearrange, WithNothingToGainEveryNodeIsAtTheBackInDecreasingOrder) {
+    test::run_searches("xread\n6 8\na 000000\nb 000000\nc 011000\nd 000000\n"
+                       "e 000000\nf 000000\ng 000000\nh 000000\n; hold 10; collapse none;"
+                       " rseed 1; mult = rep 1 hold 1 wagner;");
+    std::vector<tree_vec> trees = test::kept_trees();
+    ASSERT_FALSE(trees.empty());
+    ASSERT_EQ(pack_for_search(), "");
+    tree_vec t = packed(trees[0]);
+    const std::vector<int32_t> order = order_of(t);
+    for (int i = 0; i + 1 < hinod; ++i) EXPECT_EQ(order[static_cast<size_t>(i)], hinod - 1 - i);
 }
 
 // The fixed marks of the tree swapped last must not decide the order of the next one: the

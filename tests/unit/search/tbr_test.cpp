@@ -7,7 +7,8 @@
 // (every reconnection of every bisection, built on the unrooted tree and scored by full
 // optimization) is better. Then the counts of one cycle on an optimal tree and on three taxa,
 // the order of a negative mode (first clip, small clips skipped until an improvement), the
-// acceptance tolerance and the per-clip count. No self-check message may ever be printed.
+// share of the clips a sister of a parallel TBR takes (with landmarks too), the acceptance
+// tolerance and the per-clip count. No self-check message may ever be printed.
 #include "engine/packed_score_support.h"
 #include "engine/collapse.h"
 #include "search/schsup/progress_table.h"
@@ -211,6 +212,46 @@ TEST_F(TbrBase, AnOptimalTreeStaysAndCostsOneCycle) {
     EXPECT_EQ(acceprearrangs, accepted);
 }
 
+// A sister of a parallel TBR ("zapswap") clips only its share of the nodes: myslavenum and every
+// num_psisters-th node after it. Swapping an optimal tree again then examines the rearrangements
+// of those clips alone, with discrete characters and with landmarks.
+TEST_F(TbrBase, ASisterClipsOnlyItsShare) {
+    for (const bool landmarks : {false, true}) {
+        SCOPED_TRACE(landmarks ? "landmarks" : "discrete");
+        tree_vec p;
+        double best = -1;
+        if (landmarks) {
+            bool ok;
+            const std::string printed =
+                test::run_commands("proc " + test::packed_score_source_dir() +
+                                       "/tests/data/lm_apes12.dat; lmark threads 0;",
+                                   &ok);
+            ASSERT_TRUE(ok && actlandnc > 0) << printed;
+            std::mt19937 rng(4);
+            const tree_vec start = random_tree(rng);
+            ASSERT_EQ(pack_for_search(), "");
+            p = packed(start);
+            best = swap(p, 0);
+        } else {
+            ASSERT_NO_FATAL_FAILURE(swap_random_tree("asher_nonadditive", 3, &p, &best));
+        }
+        const tree_vec optimal = p;
+        const std::vector<int> n = terminal_counts(p);
+        zapswap = 1;
+        myslavenum = 2;
+        num_psisters = 3;
+        numrearrangs = bigrearrangs = 0;
+        const double again = swap(p, 0);
+        zapswap = myslavenum = num_psisters = 0;
+        EXPECT_NEAR(again, best, 1e-9);
+        EXPECT_EQ(p, optimal);
+        uint64_t share = 0;
+        for (int x = 2; x < nodz; x += 3)
+            if (x != nt) share += clip_count(n[static_cast<size_t>(x)], nt);
+        EXPECT_EQ(total_rearrangs(), share);
+    }
+}
+
 TEST_F(TbrBase, ThreeTaxaTakeOneCycle) {
     discrete("2 4\nA 00\nB 10\nC 11\nD 11\n;");
     taxact[3] = 0;
@@ -270,6 +311,46 @@ TEST_F(TbrBase, SkipRequestClipsOnlyMarkedSubtrees) {
 // or two terminals until something improves: on a tree where only such small subtrees can
 // move for the better, it ends after one shortened cycle with the tree unchanged, and the
 // plain mode then finds the improvement.
+// With a skip request every move applied recomputes the marks of the internal nodes: after the
+// swap (without a move limit and with one, whose moves leave the levels of the tree as the first
+// score found them) each internal node is marked exactly when all its terminals are.
+TEST_F(TbrBase, SkipMarksFollowTheMoves) {
+    struct start_case {
+        int limit;
+        unsigned seed;
+    };
+    std::vector<start_case> cases;
+    for (const int limit : {0, 2, 4})
+        for (const unsigned seed : {11u, 12u, 13u, 14u, 15u, 16u}) cases.push_back({limit, seed});
+    for (const start_case& c : cases) {
+        SCOPED_TRACE("limit " + std::to_string(c.limit) + ", seed " + std::to_string(c.seed));
+        ASSERT_EQ(read_oracle("asher_nonadditive"), "");
+        std::mt19937 rng(c.seed);
+        const tree_vec start = random_tree(rng);
+        ASSERT_EQ(pack_for_search(), "");
+        tree_vec p = packed(start);
+        std::vector<uint8_t> marks(static_cast<size_t>(hinod), 0);
+        for (int t = 0; t < ntax; ++t) marks[static_cast<size_t>(t)] = t % 4 != 1;
+        skipcliplist = marks.data();
+        skipclips = 1;
+        tbr_distlim = c.limit;
+        const uint64_t accepted = acceprearrangs;
+        swap(p, 0);
+        tbr_distlim = 0;
+        skipcliplist = nullptr;
+        EXPECT_GT(acceprearrangs, accepted) << "no move was applied";
+        for (int v = ntax + 1; v < hinod; ++v) {
+            bool all = true;
+            for (int t = 0; t < ntax; ++t) {
+                int a = t;
+                while (a != ntax && a != v) a = p[static_cast<size_t>(a)];
+                if (a == v && !marks[static_cast<size_t>(t)]) all = false;
+            }
+            EXPECT_EQ(marks[static_cast<size_t>(v)] != 0, all) << "node " << v;
+        }
+    }
+}
+
 TEST_F(TbrBase, NegativeModeSkipsSmallClipsUntilAnImprovement) {
     tree_vec p;
     double score = -1;
