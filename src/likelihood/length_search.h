@@ -8,7 +8,8 @@
 // from hops (every length of the best so far moved by a random factor, a fifth of them made
 // short, and in every other hop a tenth saturated), from the best with a saturated or zero length
 // moved to a neighbouring branch, then from the best with one branch at a time set to zero, to
-// saturation or to a middle length, round after round while a round finds a better peak. The hops
+// saturation or to a middle length, round after round while a round finds a better peak, and
+// last from the best with the branches about each saturated one set to a middle length. The hops
 // draw from a generator of their own with a fixed seed, so that the search neither depends on nor
 // changes the program's random state. The work is bounded, counted in characters times nodes swept,
 // so that large data sets (where competing peaks are rare) pay little.
@@ -113,6 +114,8 @@ double sweep_until_still(Ops& ops, double value, double beat, double gain_min, i
 
 constexpr int length_search_rounds = 3;
 constexpr double length_search_work = 5e7;
+// The search about saturated branches has a budget of its own, run after the rest.
+constexpr double length_search_region_work = 1.25e7;
 
 // Ops gives:
 //   int nodes;                     nodes in use (the length arrays' size)
@@ -234,6 +237,45 @@ template <class Ops> double search_lengths(Ops& ops, double value, int* order, i
                 if (try_here(value)) better = true;
                 if (!in_budget()) break;
             }
+        }
+        if (!better) break;
+    }
+    // A saturated branch leaves its node with two branches that act as one, and the lengths
+    // about it lie on a ridge that single branches, and the three at one node, cannot leave: a
+    // better peak may need the saturated branch shortened while lengths two branches away are
+    // traded. So the branches within two of a saturated one are set to 1.0 together and swept.
+    auto present = [&](int n) {
+        return n != ops.root && n != ops.root_right && ops.parent(n) >= 0;
+    };
+    auto upper = [&](int n) { return ops.is_root_edge(n) ? ops.root_right : ops.parent(n); };
+    const double region_work = ops.work_done();
+    auto region_budget = [&] {
+        return ops.work_done() - region_work < length_search_region_work;
+    };
+    for (int round = 0; round < length_search_rounds && region_budget(); ++round) {
+        bool better = false;
+        for (int n = 0; n < ops.nodes && region_budget(); ++n) {
+            if (!present(n)) continue;
+            std::memcpy(ops.len, ops.keep, bytes);
+            if (kind(edge(n)) != 2) continue;
+            int ends[64], count = 0;
+            ends[count++] = n;
+            ends[count++] = upper(n);
+            for (int step = 0; step < 2; ++step) {
+                const int had = count;
+                for (int m = 0; m < ops.nodes; ++m) {
+                    if (!present(m)) continue;
+                    const int a = m, b = upper(m);
+                    bool near = false;
+                    for (int i = 0; i < had && !near; ++i) near = ends[i] == a || ends[i] == b;
+                    if (!near) continue;
+                    if (ops.varies(m)) set_edge(m, 1.0);
+                    for (int v : {a, b})
+                        if (count < 64 && std::find(ends, ends + count, v) == ends + count)
+                            ends[count++] = v;
+                }
+            }
+            if (try_here(value)) better = true;
         }
         if (!better) break;
     }

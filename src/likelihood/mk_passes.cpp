@@ -566,6 +566,8 @@ int lik_bind_tree(const int32_t* anc, int tree_number, int32_t* anx, int32_t* le
         error_exit("Can't evaluate polytomous trees (node", int_to_str(a), "of tree",
                    int_to_str(tree_number), "is a polytomy)");
     };
+    // a third child marks its ancestor in sis (set properly below); the highest node that is
+    // not binary is the one named
     for (int n = 0; n < n_used; ++n) {
         if (n == nt || anx[n] < 0) continue;
         int a = anx[n];
@@ -574,10 +576,10 @@ int lik_bind_tree(const int32_t* anc, int tree_number, int32_t* anx, int32_t* le
         else if (rig[a] < 0)
             rig[a] = n;
         else
-            polytomy(a);
+            sis[a] = -2;
     }
-    for (int n = nt; n < n_used; ++n)
-        if (rig[n] < 0) polytomy(n);
+    for (int n = n_used - 1; n >= nt; --n)
+        if (rig[n] < 0 || sis[n] == -2) polytomy(n);
     for (int n = nt; n < n_used; ++n) {
         sis[lef[n]] = rig[n];
         sis[rig[n]] = lef[n];

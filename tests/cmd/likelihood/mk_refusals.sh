@@ -8,6 +8,7 @@ refuse() {
     echo "status ${PIPESTATUS[0]}"
 }
 refuse "tread (A B (C (D (E (F (G (H (I J))))))));set x mklik[1];"
+refuse "tread (A B C (D (E (F (G H I J)))));set x mklik[1];"
 refuse "tread (A (B (C (D (E (F (G (H (I J))))))))) * (A (B (C (D (E (F (G (H I))))))));set x implik[2];"
 refuse "tread (A (B (C (D (E (F (G (H (I J))))))))) * (A (B (C (D (E (F (G (H I))))))));set x smplik[2];"
 refuse "tread (A (B (C (D (E (F (G (H (I J))))))))) * (A (B (C (D (E (F (G (H I))))))));scores | 2;"

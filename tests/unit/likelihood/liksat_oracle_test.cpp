@@ -112,11 +112,13 @@ void optima_from_any_seed(const std::string& name, const std::set<std::string>& 
 }
 
 // The small matrices run with every build, on the rows where the sweeps from the passes'
-// lengths alone end short (a few seeds keep them short); the larger ones take about a minute
-// each and are run by hand (--gtest_also_run_disabled_tests --gtest_filter='*Liksat*'), every
-// row under seeds 1 to 3.
+// lengths alone end short (a few seeds keep them short), and so does the row of k4n45 whose best
+// peak lies across a ridge about a saturated branch (0.29 short while only single branches and
+// the three at one node were moved); the larger ones take about a minute each and are run by
+// hand (--gtest_also_run_disabled_tests --gtest_filter='*Liksat*'), every row under seeds 1 to 3.
 TEST(LiksatK2n20, OptimaFromAnySeed) { optima_from_any_seed("k2n20", {"nj mk"}, {1}); }
 TEST(LiksatK3n30, OptimaFromAnySeed) { optima_from_any_seed("k3n30", {"random lik"}, {2}); }
+TEST(LiksatK4n45, OptimaFromAnySeed) { optima_from_any_seed("k4n45", {"random mk"}, {1}); }
 TEST(DISABLED_LiksatK2n20, EveryRow) { optima_from_any_seed("k2n20", {}, {1, 2, 3}); }
 TEST(DISABLED_LiksatK3n30, EveryRow) { optima_from_any_seed("k3n30", {}, {1, 2, 3}); }
 TEST(DISABLED_LiksatK4n40, EveryRow) { optima_from_any_seed("k4n40", {}, {1, 2, 3}); }
