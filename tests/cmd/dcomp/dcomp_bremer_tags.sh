@@ -5,7 +5,10 @@
 # the note about "taxname+" follows the tag tree; at the default name size the names are cut to
 # 32 bytes, the tags hold every text and there is no note. The table always shows names cut to
 # 32 bytes. With "silent =all" the tag tree is still shown (all outputs on for it), nothing
-# else of the run is, and the user's silence stands again afterwards.
+# else of the run is, and the user's silence stands again afterwards. With a landmark
+# configuration and no changed character but an added taxon (_dc_add_*.dat), the table and
+# the tags hold only the taxon's rows and texts, and the note says the configurations took no
+# part.
 export LC_ALL=C
 widen() { # $1 source, $2 target, $3 padding of the names
     awk -v pad="$3" '
@@ -43,3 +46,6 @@ rm -f bremer_differences.svg
 run "silent =all; dcomp & out.dat _dcc1_new.dat _dcc1_old.dat; quote still silent; silent -all;
      quote shown again;" | sed 's/ *$//'
 [ -s bremer_differences.svg ] && echo "bremer_differences.svg written"
+echo "=== &0| with a configuration and only an added taxon"
+run "dcomp &0| out.dat _dc_add_b.dat _dc_add_a.dat;" |
+    awk '/^Comparing bremer/ { on = 1 } on { sub(/ +$/, ""); print } /^NOTE/ { exit }'
