@@ -5,7 +5,8 @@
 # over in a few seconds. A parent that leaves at once is found gone at the task's first
 # parent test, 180 seconds into the wait: status 255. With the parent still there but the
 # daemon killed, the task ends with status 255 once 600 seconds have passed since its last
-# parent test, and not before.
+# parent test, and not before. First, the short-lived child of the processor count ("totcpus"
+# with a host list starts "zem just_numprocs" there) answers with this machine's count (N).
 source ./_pvm.sh
 if ! command -v cc >/dev/null ||
     ! cc -shared -fPIC -o slave_clock.so _slave_clock.c -ldl 2>/dev/null ||
@@ -13,6 +14,8 @@ if ! command -v cc >/dev/null ||
     echo "skipped: no C compiler or no PVM headers"
     exit 77
 fi
+zem_pvm "proc _cytb10.dat; pzem pvm; report -; macro=; var: x; set x totcpus [ 0 ];
+quote cpus 'x'; zzz;" | sed -n "s/^cpus $(nproc) *\$/cpus N/; /^cpus/p"
 export SLAVE_EXIT_LOG=$PWD/exits.log
 # A task left waiting (when it fails to give up) is ended with the test: found by its id among
 # the processes that carry this test's log name.
@@ -28,7 +31,7 @@ trap 'end_tasks; pvm_halt' EXIT
 # waiting MODE: the parent's mode; prints the task's status and the seconds it lived, in
 # the ranges that matter
 waiting() {
-    rm -f exits.log
+    rm -f exits.log parent.out
     LD_PRELOAD=$PWD/slave_clock.so PVM_EXPORT=ZEMTEST:LD_PRELOAD:SLAVE_EXIT_LOG \
         ./waiting_parent "$ZEM" "$1" >parent.out &
     parent=$!
