@@ -535,7 +535,7 @@ void dcomp_bremer_differences() {
         if (table) {
             silent = r.user;
             char head[128];
-            const std::string nm = dcomp_tag_char_name(c);  // the table's short name
+            const std::string nm = dcomp_short_char_name(c);
             std::snprintf(head, sizeof head, "Ch%-5i %35s(first) ", c, nm.c_str());
             table_row(head, firsts, shown);
             std::snprintf(head, sizeof head, "\nCh%-5i %35s(last)  ", c, nm.c_str());

@@ -665,6 +665,7 @@ void cmd_dcomp() {
         warn_user("Data from", dataname, "will be replaced");
         wipe_data_if_loaded();
     }
+    dcomp_trunamesize = Namesize;
     if (Namesize < 2048) Namesize = 2048;
     dcomp_saved saved;
     // 2. Room for two data sets and the tables of the run.

@@ -232,12 +232,11 @@ bool dcomp_favours(int c, bool second) {
     return second ? e[0] > e[3] : e[1] > e[2];
 }
 
-const char* dcomp_tag_char_name(int c) {
+namespace {
+
+const char* safe_char_name(int c, size_t limit) {
     static char truncharnam[260];
     const char* src = char_name(c);
-    // At most the first 32 bytes of the name (the name size before "dcomp" raised it), less
-    // the quotes, with "<", ">" and "&" written "-", "+" and "n".
-    const size_t limit = 32;
     size_t o = 0;
     for (size_t i = 0; src[i] && i < limit && o < sizeof truncharnam - 1; ++i) {
         unsigned char ch = static_cast<unsigned char>(src[i]);
@@ -247,6 +246,18 @@ const char* dcomp_tag_char_name(int c) {
     truncharnam[o] = 0;
     return truncharnam;
 }
+
+}  // namespace
+
+int dcomp_trunamesize = 32;
+
+const char* dcomp_tag_char_name(int c) {
+    // As much of the name as the name size before "dcomp" raised it kept (at least 32 bytes,
+    // at most 256).
+    return safe_char_name(c, static_cast<size_t>(std::clamp(dcomp_trunamesize, 32, 256)));
+}
+
+const char* dcomp_short_char_name(int c) { return safe_char_name(c, 32); }
 
 void dcomp_character_fit_report() {
     if (complens.empty() || !(show_critical & 4) || consfora.empty() || consforb.empty()) return;

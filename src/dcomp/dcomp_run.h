@@ -22,6 +22,7 @@ extern int complete_the_trees;   // "+"
 extern int keep_added_taxa;      // "++"
 extern int user_wants_brems;     // 1 estimate Bremer differences, 2 show them as a table
 extern double bremer_difflim;    // least support difference reported, in percent
+extern int dcomp_trunamesize;    // the name size in force before "dcomp" raised it
 extern int savetorays;           // some ":" list was asked for
 extern int savtshared, savtmatch, savcshared, savcmatch;  // user arrays, -1 none
 // The user arrays of the lists, indexed 0 "ts", 1 "tm", 2 "cs", 3 "cm": the variable and the

@@ -42,7 +42,11 @@ void dcomp_mark_absent(int first, int end);
 extern std::vector<int> addtaxlis;
 extern std::vector<int8_t> isuniquetax;
 
-// The tag-safe name of a character (dcomp_fit.cpp).
+// The tag-safe name of a character: at most the larger of 32 and dcomp_trunamesize bytes of
+// its name (and never more than 256), less the quotes, with "<", ">" and "&" written "-", "+"
+// and "n" (dcomp_fit.cpp).
 const char* dcomp_tag_char_name(int c);
+// The same made from at most the first 32 bytes of the name (the Bremer table's rows).
+const char* dcomp_short_char_name(int c);
 
 }  // namespace zem

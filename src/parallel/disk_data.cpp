@@ -283,9 +283,12 @@ static void send_disk_data(job_rec& job) {
 
 // ---- The writer ---------------------------------------------------------------------------------
 
+int disk_status_answered = 0;
+
 // The answer on tag 15: PVM's default encoding, or under MPI one plain int.
 static void disk_answer(int value) {
     int32_t v = value;
+    disk_status_answered = 1;
     if (mpi) {
         mpx_send(mpi_parentcomm, 0, TAG_DISK_STATUS, &v, sizeof v);
         return;

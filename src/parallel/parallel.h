@@ -24,6 +24,10 @@ void slave_receive_trees();
 // not reading the master's instructions), 1 when reading goes on; it does not return when
 // the slave ends.
 int slave_return();
+// The return command entered by the interpreter (at the end of the instructions, or when the
+// arena runs out while the data are read): an MPI exchange of the data still under way is
+// finished first.
+int slave_return_after_reception();
 void set_return_text();
 void slave_send_results();
 void mpi_slave_send_results();

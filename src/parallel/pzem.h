@@ -276,6 +276,8 @@ void read_disk_data_file();
 [[noreturn]] void disk_file_error(const char* why);
 // The MPI failure answer of a writer or a task (0 on tag 15), sent at most once.
 void mpi_send_disk_data_status(const char* why);
+// 1 once this process has answered its master on tag 15 (a disk-data status).
+extern int disk_status_answered;
 // Chooses each task's trees for n tasks from the selections read (treesintask).
 void assign_trees_to_tasks(int n);
 int count_tasks_on_host(int h);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <unistd.h>
+#include <vector>
 
 namespace zem {
 
@@ -147,6 +148,17 @@ static void mpi_take_parent_message(int tag, int bytes, void (*unpack)()) {
     msg_done();
 }
 
+// How far the MPI reception of the task's data has come: 0 none under way (not begun, or the
+// data acknowledged), 1 reading the job data, 2 reading the set-up message.
+static int mpi_reception = 0;
+
+static void mpi_slave_ack_data() {
+    msg_begin(4);
+    msg_put_int(54321);
+    msg_send(parent_peer(), TAG_DATA_ACK);
+    msg_end();
+}
+
 void mpi_slave_receive_data() {
     bigrearrangs = numrearrangs = 0;
     uint64_t ram = 0;
@@ -158,12 +170,37 @@ void mpi_slave_receive_data() {
     if (bytes > 0 && Minram / static_cast<uint64_t>(bytes) <= 1)
         Minram += static_cast<uint64_t>(bytes);
     ram_arena_alloc();
+    mpi_reception = 1;
     mpi_take_parent_message(TAG_JOB_DATA, bytes, unpack_job_data);
+    mpi_reception = 2;
     mpi_take_parent_message(TAG_SETUP, mpi_wait_for_parent(TAG_SETUP), unpack_task_setup);
-    msg_begin(4);
-    msg_put_int(54321);
-    msg_send(parent_peer(), TAG_DATA_ACK);
-    msg_end();
+    mpi_reception = 0;
+    mpi_slave_ack_data();
+}
+
+// A task whose arena ran out while it read its data goes to its return command. Under MPI its
+// master is still in the exchange of the data, waiting for the task's disk-data status or its
+// acknowledgement, and would never hear the return: the exchange is finished first (a task
+// that has not said whether it read the disk file says it did not, and the master gives the
+// job up; otherwise the set-up message still on its way is taken unread and the data are
+// acknowledged), so that the master learns of the failure from the returned text.
+int slave_return_after_reception() {
+    if (mpi && mpi_reception) {
+        const int stage = mpi_reception;
+        mpi_reception = 0;
+        if (use_disk_data && !disk_status_answered) {
+            mpi_send_disk_data_status("");
+            mpi_transmission_failed();
+        }
+        if (stage == 1) {
+            const int bytes = mpi_wait_for_parent(TAG_SETUP);
+            std::vector<char> body(static_cast<size_t>(bytes > 0 ? bytes : 1));
+            if (mpx_recv(mpi_parentcomm, 0, TAG_SETUP, body.data(), bytes) != 0)
+                mpi_transmission_failed();
+        }
+        mpi_slave_ack_data();
+    }
+    return slave_return();
 }
 
 // ---- Processor counts

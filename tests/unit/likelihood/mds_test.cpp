@@ -111,3 +111,60 @@ TEST(Mds, ZerosAndMissingDirections) {
 }
 
 }  // namespace
+
+namespace {
+
+// The power iteration against eigenvectors worked by hand: B = a x x' + b y y' with x and y
+// orthogonal (x = (-1, 1, -1, 1) / 2, y = (-1, -1, 1, 1) / 2, both of length 1) has the
+// eigenvalues a and b on x and y and 0 elsewhere. The first vector settles on the direction of
+// the larger magnitude and the second, kept orthogonal to it, on the other; an eigenvalue
+// below 0 converges through the sign flips of its vector and gives its magnitude.
+TEST(Mds, PowerIterationFindsTheLeadingMagnitudes) {
+    test::init();
+    const double x[4] = {-0.5, 0.5, -0.5, 0.5}, y[4] = {-0.5, -0.5, 0.5, 0.5};
+    struct eigen_case {
+        double a, b;            // the eigenvalues on x and y
+        double first, second;   // the magnitudes expected, largest first
+        bool x_first;           // the first vector lies along x
+    };
+    const eigen_case cases[] = {
+        {4, 1, 4, 1, true},    // the double-centred squared distances of a 2 x 1 rectangle
+        {1, 4, 4, 1, false},
+        {4, -9, 9, 4, false},  // the larger magnitude negative
+        {-2, 0.5, 2, 0.5, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::to_string(k.a) + " " + std::to_string(k.b));
+        ranseed = 3;
+        char* mark = ram_low_mark();
+        // a call of the scaling sets the counts the power iteration reads (4 points, 2 axes)
+        double** D = ram_rows_of<double>(4, 4);
+        double** X = ram_rows_of<double>(2, 4);
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) D[i][j] = i == j ? 0 : 1;
+        mds_scale(D, 4, X, 2, nullptr);
+        double** B = ram_rows_of<double>(4, 4);
+        double** V = ram_rows_of<double>(2, 4);
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) B[i][j] = k.a * x[i] * x[j] + k.b * y[i] * y[j];
+        const double start[2][4] = {{0.3, 0.9, 0.2, 0.5}, {0.8, 0.1, 0.6, 0.4}};
+        for (int d = 0; d < 2; ++d)
+            for (int i = 0; i < 4; ++i) V[d][i] = start[d][i];
+        double lambda[2] = {0, 0};
+        mds_power_iteration(B, V, lambda);
+        EXPECT_NEAR(lambda[0], k.first, 1e-4);
+        EXPECT_NEAR(lambda[1], k.second, 1e-4);
+        const double* along0 = k.x_first ? x : y;
+        const double* along1 = k.x_first ? y : x;
+        double c0 = 0, c1 = 0;
+        for (int i = 0; i < 4; ++i) {
+            c0 += V[0][i] * along0[i];
+            c1 += V[1][i] * along1[i];
+        }
+        EXPECT_NEAR(std::fabs(c0), 1.0, 1e-4);
+        EXPECT_NEAR(std::fabs(c1), 1.0, 1e-4);
+        ram_release_low(mark);
+    }
+}
+
+}  // namespace
