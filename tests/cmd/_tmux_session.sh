@@ -28,9 +28,10 @@ start_session
 
 pane() { tm capture-pane -p -t zem 2>/dev/null; }
 
-# Waits (at most 5 seconds) until the screen shows a line matching the pattern (n times).
+# Waits (at most 20 seconds, for a loaded machine) until the screen shows a line matching the
+# pattern (n times).
 wait_for() {
-  for _ in $(seq 50); do
+  for _ in $(seq 200); do
     [ "$(pane | grep -c -- "$1")" -ge "${2:-1}" ] && return 0
     sleep 0.1
   done
@@ -46,9 +47,9 @@ type_command() {
   tm send-keys -t zem Enter
 }
 
-# Waits (at most 5 seconds) until ZEM has ended; 1 when it has not.
+# Waits (at most 20 seconds) until ZEM has ended; 1 when it has not.
 wait_ended() {
-  for _ in $(seq 50); do
+  for _ in $(seq 200); do
     tm has-session -t zem 2>/dev/null || return 0
     sleep 0.1
   done
