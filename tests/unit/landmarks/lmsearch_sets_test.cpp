@@ -1,6 +1,6 @@
 // The landmark weighting sets: the set fit worked by hand, a total below the minimum (0 in the
-// tree's score, negative in a trial), the fixed-weight part alone without sets, and an
-// estimated move that changes no total.
+// tree's score, negative in a trial), the fixed-weight part alone without sets, an estimated
+// move that changes no total, and a set's own concavity and factor under several concavities.
 #include "data/data.h"
 #include "landmarks/landmarks.h"
 #include "landmarks/search/lmsearch.h"
@@ -93,6 +93,17 @@ TEST_F(LmSets, UnchangedMoveEstimatesNoChange) {
     EXPECT_NEAR(lm_sets_change_estimate(), 0.0, 1e-12);
     now_ = {6, 8};  // H 5: fit 2 x 2.5/5.5; the fixed character 1 x 0.5 x 2
     EXPECT_NEAR(lm_sets_change_estimate(), 5.0 / 5.5 - 0.8 + 1.0, 1e-12);
+}
+
+TEST_F(LmSets, SeveralConcavitiesUseTheSetsOwn) {
+    multik_is_on = 1;
+    sets_[0].k = 1, sets_[0].kfactor = 0.5;
+    chars_[0].real_steps = 5, chars_[0].cont_min = 1;  // H = 4: fit 2 x (0.5 x 2)/(2 + 1)
+    chars_[1].real_steps = 7, chars_[1].cont_min = 4;  // the fixed weight as without: 3
+    EXPECT_NEAR(lm_sets_score(), 2.0 / 3 + 3, 1e-12);
+    EXPECT_NEAR(sets_[0].fit, 2.0 / 3, 1e-12);
+    chars_[0].real_steps = 3;  // a trial of H = 2: 2 x (0.5 x 1)/(1 + 1)
+    EXPECT_NEAR(lm_sets_score_trial(), 0.5 + 3, 1e-12);
 }
 
 }  // namespace
