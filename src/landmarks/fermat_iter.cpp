@@ -24,8 +24,10 @@ static int lm_upper_neighbour(int n, int anc) {
     return c == n ? sis[n] : c;
 }
 
+// A terminal without data, across the basal branch too, pulls the node nowhere.
 static double lm_median_objective(const land_point_rec* r, int n, int up, const double* p) {
-    double f = up >= 0 ? lm_pos_dist(r, p, r->pos[up]) : 0.0;
+    const bool up_present = up >= nt || (up >= 0 && r->pos[up][0] >= LM_MISSING_BELOW);
+    double f = up_present ? lm_pos_dist(r, p, r->pos[up]) : 0.0;
     for (int c = lef[n]; c >= 0; c = sis[c])
         if (c >= nt || r->pos[c][0] >= LM_MISSING_BELOW) f += lm_pos_dist(r, p, r->pos[c]);
     return f;

@@ -2,7 +2,8 @@
 // whole-tree score of the moved tree; the best kept, the worse dropped, a tie stored as the
 // best; the increase and decrease totals of an exact rescoring; and the working positions of a
 // growing Wagner tree (the first internal node at the Fermat point of the first three taxa,
-// the refinement settling every node at the Fermat point of its neighbours).
+// the refinement settling every node at the Fermat point of its neighbours, and running no
+// pass under a pass limit of 2).
 #include "../engine/packed_score_support.h"
 #include "landmarks/landmarks.h"
 #include "landmarks/search/lmsearch.h"
@@ -164,6 +165,14 @@ TEST_F(LmRescore, WagnerPositionsSettleAtFermatPoints) {
         EXPECT_EQ(f[0], r.workpos[ntax + 1][0]);
         EXPECT_EQ(f[1], r.workpos[ntax + 1][1]);
     }
+    // A pass limit of 2 leaves no pass to run: nothing moves.
+    const int saved_maxiters = maxiters;
+    maxiters = 2;
+    const std::vector<double> before(&landlist[1].workpos[0][0], &landlist[1].workpos[hinod][0]);
+    lm_refine_htus_fermat(tree_.data());
+    maxiters = saved_maxiters;
+    EXPECT_EQ(std::vector<double>(&landlist[1].workpos[0][0], &landlist[1].workpos[hinod][0]),
+              before);
     // On the whole tree: after the refinement no internal node gains by a further move.
     landlist[0].userwt = 0;
     const std::vector<double> kept(&landlist[0].workpos[0][0], &landlist[0].workpos[hinod][0]);

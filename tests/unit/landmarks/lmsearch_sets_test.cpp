@@ -1,9 +1,11 @@
 // The landmark weighting sets: the set fit worked by hand, a total below the minimum (0 in the
-// tree's score, negative in a trial), the fixed-weight part alone without sets, and an
-// estimated move that changes no total.
+// tree's score, negative in a trial), the fixed-weight part alone without sets, an estimated
+// move that changes no total, a set's own concavity and factor under several concavities, and
+// the refusal of a search whose weighting set mixes landmark and other active characters.
 #include "data/data.h"
 #include "landmarks/landmarks.h"
 #include "landmarks/search/lmsearch.h"
+#include "test_support.h"
 #include "weights/weights.h"
 #include <gtest/gtest.h>
 #include <vector>
@@ -93,6 +95,53 @@ TEST_F(LmSets, UnchangedMoveEstimatesNoChange) {
     EXPECT_NEAR(lm_sets_change_estimate(), 0.0, 1e-12);
     now_ = {6, 8};  // H 5: fit 2 x 2.5/5.5; the fixed character 1 x 0.5 x 2
     EXPECT_NEAR(lm_sets_change_estimate(), 5.0 / 5.5 - 0.8 + 1.0, 1e-12);
+}
+
+TEST_F(LmSets, SeveralConcavitiesUseTheSetsOwn) {
+    multik_is_on = 1;
+    sets_[0].k = 1, sets_[0].kfactor = 0.5;
+    chars_[0].real_steps = 5, chars_[0].cont_min = 1;  // H = 4: fit 2 x (0.5 x 2)/(2 + 1)
+    chars_[1].real_steps = 7, chars_[1].cont_min = 4;  // the fixed weight as without: 3
+    EXPECT_NEAR(lm_sets_score(), 2.0 / 3 + 3, 1e-12);
+    EXPECT_NEAR(sets_[0].fit, 2.0 / 3, 1e-12);
+    chars_[0].real_steps = 3;  // a trial of H = 2: 2 x (0.5 x 1)/(1 + 1)
+    EXPECT_NEAR(lm_sets_score_trial(), 0.5 + 3, 1e-12);
+}
+
+// The check before a search, on sets as the user defined them: a landmark and a discrete
+// character in one set are refused unless one of them is inactive.
+TEST_F(LmSets, SetsMixingLandmarkAndOtherCharactersAreRefused) {
+    struct kept {
+        int nc, dovodu, xstat, packsets;
+        int32_t* user;
+    } was{nc, dovodu, xdovodu_stat, xdovodu_numpacksets, xdovodu_isinset_user};
+    test::capture out;  // first: it sets the interpreter up afresh
+    chars_[0].type = 16, chars_[1].type = 1;
+    chars_[0].active = chars_[1].active = 1;
+    nc = 2, dovodu = 1, xdovodu_stat = 1, xdovodu_numpacksets = 1;
+    size_t seen = 0;
+    struct trial {
+        std::vector<int32_t> sets;
+        uint8_t second_active;
+        bool refused;
+    };
+    for (const trial& t : {trial{{0, 0}, 1, true}, trial{{0, 1}, 1, false},
+                           trial{{0, 0}, 0, false}, trial{{-1, 0}, 1, false}}) {
+        std::vector<int32_t> sets = t.sets;
+        xdovodu_isinset_user = sets.data();
+        chars_[1].active = t.second_active;
+        inbground = 0;  // an error unwinds to the frame instead of ending the run
+        int done = framed_call([](void*) { lm_check_weight_sets(); }, nullptr);
+        inbground = 1;
+        EXPECT_EQ(done == 0, t.refused) << sets[0] << " " << sets[1];
+        const std::string text = out.text();
+        EXPECT_EQ(text.find("Cannot search trees with weighting sets mixing landmark and "
+                            "non-landmark chars.", seen) != std::string::npos,
+                  t.refused);
+        seen = text.size();
+    }
+    nc = was.nc, dovodu = was.dovodu, xdovodu_stat = was.xstat;
+    xdovodu_numpacksets = was.packsets, xdovodu_isinset_user = was.user;
 }
 
 }  // namespace
