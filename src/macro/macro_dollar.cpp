@@ -382,27 +382,29 @@ void expand_dollar_reference() {
     ignore_dollars = 1;
     int cell = read_expansion_reference('$');
     is_for_dollars = 0;
+    // Kept here: a quote reference among the keyword's numbers reads a reference of its own.
+    const bool keyword = makedollars != 0;
     dollar_text_rec text;
     std::string word;
-    if (makedollars) {
+    if (keyword) {
         word = last_reference_word();
         text = keyword_text(word.c_str());
     } else {
         text.outside = false;
     }
     dollar_cut_rec cut = read_dollar_cut();
-    std::string s = makedollars ? text.text : stored_string_text(cell);
+    std::string s = keyword ? text.text : stored_string_text(cell);
     s = apply_dollar_cut(s, cut);
     if (s.empty() && text.empty_pads && pad_string_conversions) s = " ";
     if (s.empty()) s = " ";
     if (pad_string_conversions) s += ' ';
     if (static_cast<int>(s.size()) > DOLLAR_TEXT_MAX) s.resize(DOLLAR_TEXT_MAX);
-    if (text.outside && makedollars && !splices_safely(s))
+    if (text.outside && keyword && !splices_safely(s))
         error_printf("Sorry, the text of \"$%s\" holds \";\" or a control character and cannot "
                      "be used in commands",
                      word.c_str());
     ignore_dollars = 0;
-    splice_text(s.data(), s.size(), makedollars && text.outside);
+    splice_text(s.data(), s.size(), keyword && text.outside);
 }
 
 }  // namespace zem

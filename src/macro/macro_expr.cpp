@@ -5,6 +5,7 @@
 #include "macro/macro_expr.h"
 #include "macro/named/named_rows.h"
 #include "data/data.h"
+#include "interp/arena.h"
 #include "interp/args.h"
 #include "interp/errors.h"
 #include "interp/input.h"
@@ -15,6 +16,7 @@
 #include "macro/macro_store.h"
 #include "macro/macro_text.h"
 #include "search/schsup/resample.h"
+#include "taxonomy/taxonomy_tree_state.h"
 #include "trees/treebuf.h"
 #include <cctype>
 #include <cmath>
@@ -202,6 +204,26 @@ static int taxon_by_name(const char* word) {
     return -1;
 }
 
+// With a taxonomy read from the names: the taxon whose name, cut at its taxonomy tags, is the
+// word; else the category so named (coinciding categories share a node, their names joined
+// by ","). Case is ignored, as for whole taxon names.
+static int taxonomy_name_number(const char* word) {
+    if (!allow_taxonomy || !datatag || !taxonomy_tree || !taxonomy_names) return -1;
+    for (int t = 0; t < nt; ++t)
+        if (same_text_nocase(taxon_name_untagged(t), word)) return t;
+    size_t len = std::strlen(word);
+    for (int v = nt; v < taxonomy_tree[nt]; ++v) {
+        const char* name = taxonomy_names[v];
+        for (const char* part = name; part && *part;) {
+            const char* comma = std::strchr(part, ',');
+            size_t n = comma ? static_cast<size_t>(comma - part) : std::strlen(part);
+            if (n == len && same_text_nocase(std::string(part, n).c_str(), word)) return v;
+            part = comma ? comma + 1 : nullptr;
+        }
+    }
+    return -1;
+}
+
 static int character_by_name(const char* word) {
     if (!charnames) return -1;
     for (int c = 0; c < nc; ++c)
@@ -221,6 +243,8 @@ static double word_value(const char* word, int for_dollars) {
     if (found) return x;
     if (read_taxcharnames) {
         int t = taxon_by_name(word);
+        if (t >= 0) return t;
+        t = taxonomy_name_number(word);
         if (t >= 0) return t;
         int c = character_by_name(word);
         if (c >= 0) return c;
