@@ -50,6 +50,9 @@ int read_variable_reference(int v) {
         if (value < 0) no_such_cell();
         cell += value;
         if (cell >= Maxvars) no_such_cell();
+        // A scalar has no dimension to subscript (arrays are checked before each further one).
+        if (macprotmod && k == 0 && var_dims(v) == 0)
+            error_exit("Variable", int_to_str(v), "has only", "0", "dimensions");
         if (macprotmod && static_cast<uint32_t>(value) >= var_dim_size(v, k)) {
             int size = static_cast<int>(var_dim_size(v, k));
             error_printf("Variable %i has only %i values (0-%i) for dimension %i", v, size,
