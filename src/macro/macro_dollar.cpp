@@ -27,6 +27,7 @@
 #include "trees/tree_tags_state.h"
 #include "trees/treebuf.h"
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unistd.h>
@@ -322,7 +323,8 @@ int string_variable_ref(const char* text, int quote) {
     std::string token(text, len);
     int v;
     if (std::isdigit(static_cast<unsigned char>(token[0]))) {
-        v = addatvar + std::atoi(token.c_str());
+        long long k = std::strtoll(token.c_str(), nullptr, 10);  // saturates, as atoi does not
+        v = k >= Maxvars ? Maxvars : static_cast<int>(addatvar + k);
     } else {
         v = lookup_variable_name(token);
         if (v < 0) {
@@ -352,7 +354,7 @@ static std::string stored_string_text(int cell) {
             if (ch == '"') {
                 double w = cell_value(v);
                 if (w >= Maxvars) report_variable_limit();
-                if (w < 0) error_exit("Variable does not exist");
+                if (!(w >= 0)) error_exit("Variable does not exist");  // also not a number
                 v = static_cast<int>(w);
             }
             append_value_text(v, out);
