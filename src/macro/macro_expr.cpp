@@ -204,20 +204,36 @@ static int taxon_by_name(const char* word) {
     return -1;
 }
 
+// Whether the n characters at piece are the word, case ignored.
+static bool piece_is_word(const char* piece, size_t n, const char* word, size_t len) {
+    if (n != len) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(piece[i])) !=
+            std::tolower(static_cast<unsigned char>(word[i])))
+            return false;
+    return true;
+}
+
 // With a taxonomy read from the names: the taxon whose name, cut at its taxonomy tags, is the
 // word; else the category so named (coinciding categories share a node, their names joined
 // by ","). Case is ignored, as for whole taxon names.
 static int taxonomy_name_number(const char* word) {
     if (!allow_taxonomy || !datatag || !taxonomy_tree || !taxonomy_names) return -1;
-    for (int t = 0; t < nt; ++t)
-        if (same_text_nocase(taxon_name_untagged(t), word)) return t;
     size_t len = std::strlen(word);
+    for (int t = 0; t < nt; ++t) {
+        const char* name = taxname && taxname[t] ? taxname[t] : "";
+        size_t cut = std::strcspn(name, "@");
+        const char* under = std::strstr(name, "____");
+        if (under && static_cast<size_t>(under - name) < cut)
+            cut = static_cast<size_t>(under - name);
+        if (piece_is_word(name, cut, word, len)) return t;
+    }
     for (int v = nt; v < taxonomy_tree[nt]; ++v) {
         const char* name = taxonomy_names[v];
         for (const char* part = name; part && *part;) {
             const char* comma = std::strchr(part, ',');
             size_t n = comma ? static_cast<size_t>(comma - part) : std::strlen(part);
-            if (n == len && same_text_nocase(std::string(part, n).c_str(), word)) return v;
+            if (piece_is_word(part, n, word, len)) return v;
             part = comma ? comma + 1 : nullptr;
         }
     }
