@@ -27,6 +27,7 @@
 #include "trees/tree_tags_state.h"
 #include "trees/treebuf.h"
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unistd.h>
@@ -322,7 +323,8 @@ int string_variable_ref(const char* text, int quote) {
     std::string token(text, len);
     int v;
     if (std::isdigit(static_cast<unsigned char>(token[0]))) {
-        v = addatvar + std::atoi(token.c_str());
+        long long k = std::strtoll(token.c_str(), nullptr, 10);  // saturates, as atoi does not
+        v = k >= Maxvars ? Maxvars : static_cast<int>(addatvar + k);
     } else {
         v = lookup_variable_name(token);
         if (v < 0) {
@@ -352,7 +354,7 @@ static std::string stored_string_text(int cell) {
             if (ch == '"') {
                 double w = cell_value(v);
                 if (w >= Maxvars) report_variable_limit();
-                if (w < 0) error_exit("Variable does not exist");
+                if (!(w >= 0)) error_exit("Variable does not exist");  // also not a number
                 v = static_cast<int>(w);
             }
             append_value_text(v, out);
@@ -382,27 +384,29 @@ void expand_dollar_reference() {
     ignore_dollars = 1;
     int cell = read_expansion_reference('$');
     is_for_dollars = 0;
+    // Kept here: a quote reference among the keyword's numbers reads a reference of its own.
+    const bool keyword = makedollars != 0;
     dollar_text_rec text;
     std::string word;
-    if (makedollars) {
+    if (keyword) {
         word = last_reference_word();
         text = keyword_text(word.c_str());
     } else {
         text.outside = false;
     }
     dollar_cut_rec cut = read_dollar_cut();
-    std::string s = makedollars ? text.text : stored_string_text(cell);
+    std::string s = keyword ? text.text : stored_string_text(cell);
     s = apply_dollar_cut(s, cut);
     if (s.empty() && text.empty_pads && pad_string_conversions) s = " ";
     if (s.empty()) s = " ";
     if (pad_string_conversions) s += ' ';
     if (static_cast<int>(s.size()) > DOLLAR_TEXT_MAX) s.resize(DOLLAR_TEXT_MAX);
-    if (text.outside && makedollars && !splices_safely(s))
+    if (text.outside && keyword && !splices_safely(s))
         error_printf("Sorry, the text of \"$%s\" holds \";\" or a control character and cannot "
                      "be used in commands",
                      word.c_str());
     ignore_dollars = 0;
-    splice_text(s.data(), s.size(), makedollars && text.outside);
+    splice_text(s.data(), s.size(), keyword && text.outside);
 }
 
 }  // namespace zem

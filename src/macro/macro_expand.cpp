@@ -45,7 +45,13 @@ int expand_quote_reference(int quote) {
         ++macro_read_ptr;
         read_local_format();
     }
+    // The subscripts may hold quote references of their own, each with its own format.
+    const int formatted = have_local_format;
+    char format[sizeof local_frmt_string];
+    std::memcpy(format, local_frmt_string, sizeof format);
     int cell = read_expansion_reference(quote);
+    have_local_format = formatted;
+    std::memcpy(local_frmt_string, format, sizeof format);
     static char text[STR_SPACE_SIZE];
     int len;
     if (dim_range_is) {

@@ -5,6 +5,7 @@
 #include "macro/macro_expr.h"
 #include "macro/named/named_rows.h"
 #include "data/data.h"
+#include "interp/arena.h"
 #include "interp/args.h"
 #include "interp/errors.h"
 #include "interp/input.h"
@@ -15,6 +16,7 @@
 #include "macro/macro_store.h"
 #include "macro/macro_text.h"
 #include "search/schsup/resample.h"
+#include "taxonomy/taxonomy_tree_state.h"
 #include "trees/treebuf.h"
 #include <cctype>
 #include <cmath>
@@ -202,6 +204,42 @@ static int taxon_by_name(const char* word) {
     return -1;
 }
 
+// Whether the n characters at piece are the word, case ignored.
+static bool piece_is_word(const char* piece, size_t n, const char* word, size_t len) {
+    if (n != len) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(piece[i])) !=
+            std::tolower(static_cast<unsigned char>(word[i])))
+            return false;
+    return true;
+}
+
+// With a taxonomy read from the names: the taxon whose name, cut at its taxonomy tags, is the
+// word; else the category so named (coinciding categories share a node, their names joined
+// by ","). Case is ignored, as for whole taxon names.
+static int taxonomy_name_number(const char* word) {
+    if (!allow_taxonomy || !datatag || !taxonomy_tree || !taxonomy_names) return -1;
+    size_t len = std::strlen(word);
+    for (int t = 0; t < nt; ++t) {
+        const char* name = taxname && taxname[t] ? taxname[t] : "";
+        size_t cut = std::strcspn(name, "@");
+        const char* under = std::strstr(name, "____");
+        if (under && static_cast<size_t>(under - name) < cut)
+            cut = static_cast<size_t>(under - name);
+        if (piece_is_word(name, cut, word, len)) return t;
+    }
+    for (int v = nt; v < taxonomy_tree[nt]; ++v) {
+        const char* name = taxonomy_names[v];
+        for (const char* part = name; part && *part;) {
+            const char* comma = std::strchr(part, ',');
+            size_t n = comma ? static_cast<size_t>(comma - part) : std::strlen(part);
+            if (piece_is_word(part, n, word, len)) return v;
+            part = comma ? comma + 1 : nullptr;
+        }
+    }
+    return -1;
+}
+
 static int character_by_name(const char* word) {
     if (!charnames) return -1;
     for (int c = 0; c < nc; ++c)
@@ -221,6 +259,8 @@ static double word_value(const char* word, int for_dollars) {
     if (found) return x;
     if (read_taxcharnames) {
         int t = taxon_by_name(word);
+        if (t >= 0) return t;
+        t = taxonomy_name_number(word);
         if (t >= 0) return t;
         int c = character_by_name(word);
         if (c >= 0) return c;

@@ -50,6 +50,9 @@ int read_variable_reference(int v) {
         if (value < 0) no_such_cell();
         cell += value;
         if (cell >= Maxvars) no_such_cell();
+        // A scalar has no dimension to subscript (arrays are checked before each further one).
+        if (macprotmod && k == 0 && var_dims(v) == 0)
+            error_exit("Variable", int_to_str(v), "has only", "0", "dimensions");
         if (macprotmod && static_cast<uint32_t>(value) >= var_dim_size(v, k)) {
             int size = static_cast<int>(var_dim_size(v, k));
             error_printf("Variable %i has only %i values (0-%i) for dimension %i", v, size,
@@ -114,8 +117,10 @@ int read_expansion_reference(int quote) {
         if (n < 0) error_exit("No variable", int_to_str(n), "!");
         n += addatvar;
     }
+    // Set after the subscripts, which may hold references of their own.
+    int cell = read_reference_indexes(n, quote);
     last_reference_var = n;
-    return read_reference_indexes(n, quote);
+    return cell;
 }
 
 int read_reference_indexes(int var, int quote) {
@@ -210,16 +215,20 @@ int format_range_text(int cell, char* out, size_t size) {
         std::memcpy(out + len, value, static_cast<size_t>(vlen));
         len += vlen;
         bool more = i + 1 < count;
-        bool long_now = len > 8350 || len + 400 + 80 > static_cast<int>(size);
+        // Room is kept for one more value and the continuation reference (at most 160).
+        bool long_now = len > 8350 || len + 400 + 161 > static_cast<int>(size);
         if (!more || !long_now) continue;
         // the rest as a new reference, read in turn
         char cont[160];
         int v = last_reference_var;
         int m;
-        if (usvarname[v])
-            m = std::snprintf(cont, sizeof cont, "'%s[ ", usvarname[v]);
-        else
+        // By number, which reads back shifted by the same private offset; a variable below
+        // the offset (named by the caller of this file) can only be named, and its name finds
+        // it as long as no newer variable shares it.
+        if (v >= addatvar || !usvarname[v])
             m = std::snprintf(cont, sizeof cont, "'%i[ ", v - addatvar);
+        else
+            m = std::snprintf(cont, sizeof cont, "'%.60s[ ", usvarname[v]);
         for (int k = 0; k + 1 < numdims; ++k)
             m += std::snprintf(cont + m, sizeof cont - static_cast<size_t>(m), " %i", dimis[k]);
         m += std::snprintf(cont + m, sizeof cont - static_cast<size_t>(m), " %i-%i ", a + i + 1, b);
@@ -228,6 +237,7 @@ int format_range_text(int cell, char* out, size_t size) {
         else
             m += std::snprintf(cont + m, sizeof cont - static_cast<size_t>(m), " &%i ]'",
                                separator_is);
+        if (m >= static_cast<int>(sizeof cont)) m = static_cast<int>(sizeof cont) - 1;
         out[len++] = static_cast<char>(separator_is);
         std::memcpy(out + len, cont, static_cast<size_t>(m));
         len += m;

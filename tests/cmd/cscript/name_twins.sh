@@ -3,8 +3,9 @@
 # unnamed characters and states, blocks, and taxon and character groups (a state past the
 # highest one a character holds is refused by name(), while "$" names the states up to the
 # highest of the data set: only states held are compared); then on data with a taxonomy read
-# from the taxon names, and a tree with tags. Each row: the option and numbers, the macro's
-# text, the script's text, and "same".
+# from the taxon names, and a tree with tags; then the names of groups of trees, and the points
+# of a landmark configuration. Each row: the option and numbers, the macro's text, the
+# script's text, and "same".
 export LC_ALL=C
 twin_names() {  # twin_names SETUP ROW...: one session for the rows
     local setup=$1 quote="" script="" i opt nums args n
@@ -30,6 +31,9 @@ twin_names "proc _names.tnt;" 'taxon 0' 'taxon 2' 'taxon 4' 'character 1' 'chara
     'bitset 2147483647' 'dnabitset 1' 'dnabitset 5' 'dnabitset 15' 'dataset'
 twin_names "proc _twin_birds.tnt; taxonomy =; ttags =; tread (0 (1 (2 3)=wings ));" 'taxonomy 14' \
     'taxonomy 12' 'taxonomy 13' 'ttag 14'
+twin_names "proc _names.tnt; tread (0 (1 (2 3 4))) * (0 1 2 3 4) * (0 (1 2) 3 4); tgroup =1 (kept) 0 =3 (star) 1 2;" \
+    'tgroup 1' 'tgroup 3'
+twin_names "proc _twin_landmark.dat;" 'state 0 1' 'state 0 7' 'character 0'
 # A group past the taxonomy's nodes is refused by both.
 printf 'void main() { name("taxonomy", 99); }\n' >names.c
 for run in "quote [\$taxonomy 99];" "runc names.c;"; do

@@ -19,6 +19,8 @@ cases=(
   "var: a[3]; quote 'a[3]';"
   "var: a[3]; quote 'a[(-1)]';"
   "var: m[2 2]; quote 'm[0 1 1]';"
+  "var: s; quote 's[0]';"
+  'var: s[3] k; set k exp[1000]-exp[1000]; set = s $x"3"; quote [$s];'
   "macro prot 1; var: m[2 2]; set m[0] 5000; quote 'm[0 1]';"
   "var: a[3]; quote '/4.1a[0-2]';"
   "var: x; quote '/9000.1x';"
