@@ -13,6 +13,7 @@
 #include "trees/tree_repr.h"
 #include "trees/tree_utils.h"
 #include "trees/treebuf.h"
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <vector>
@@ -229,6 +230,9 @@ CS_XLIB(combine) {
     xlib_callback_rec cb;
     if (list) xlib_callback_start(cb, xlib_text(a[1]), 1, call);
     if (num < 1) cs_fail_node(call, "Number of elements must be 1 or more");
+    // the longest set written: every element for permutations, else the largest size asked
+    if (list && (least < 0 || (most >= least && least <= num)))
+        xlib_check_room(call, 0, "combine", least < 0 ? num : std::min(most, num), "elements to write");
     xlib_record_call(call);
     return_val_hook = 1;
     // Without a list the sets are only counted, in scratch given back when the call returns.

@@ -62,6 +62,10 @@ int xlib_gather_ints(const cs_node* call, const cs_value* a, const uint8_t* cls,
     return n;
 }
 
+void xlib_check_room(const cs_node* call, int arg, const char* fn, int need, const char* what) {
+    check_list_room(call, fn, xlib_array_room(call->args[arg]), need, what);
+}
+
 void xlib_child_lists(const int32_t* tree) { travel_child_lists(tree); }
 
 void xlib_set_listsize(int n) {
@@ -389,6 +393,7 @@ CS_XLIB(gettree) {
     }
     auto* save = reinterpret_cast<int32_t*>(a[0].i);
     if (cs_null_address(save)) cs_fail_node(call, "NULL pointer dereference");
+    xlib_check_room(call, 0, "gettree", nodz, "nodes");
     for (int v = 0; v < nodz; ++v) save[v] = source[v] & 0x7FFFFFFF;
     r->i = save[nt];
 }
@@ -438,6 +443,7 @@ CS_XLIB(settree) {
     int k = xlib_gather_ints(call, a, cls, nargs, 1, extra);
     const auto* source = reinterpret_cast<const int32_t*>(a[0].i);
     if (cs_null_address(source)) cs_fail_node(call, "NULL pointer dereference");
+    xlib_check_room(call, 0, "settree", nodz, "nodes");
     xlib_check_tree_vector(source, call);
     int t;
     if (k) {

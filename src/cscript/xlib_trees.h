@@ -17,6 +17,10 @@ void xlib_check_taxon(int taxon, const cs_node* call);
 // returns their number.
 int xlib_gather_ints(const cs_node* call, const cs_value* a, const uint8_t* cls, int nargs,
                      int from, int* out);
+// Refuses an array the script passed whole (argument arg of the call) that holds fewer than
+// need values (what names them: "nodes", "taxa"...), before anything is read from it or written
+// into it; the room behind a pointer is not known and passes.
+void xlib_check_room(const cs_node* call, int arg, const char* fn, int need, const char* what);
 // lef and sis of tree, in the order of drawings when node numbering is honoured.
 void xlib_child_lists(const int32_t* tree);
 // The count of the last list a list writer made ("listsize").
