@@ -403,6 +403,7 @@ namespace {
 // A script's ancestor vector, checked before it is stored.
 void xlib_check_tree_vector(const int32_t* v, const cs_node* call) {
     if (!datatag) cs_fail_node(call, "must read data before setting trees!");
+    xlib_check_room(call, 0, "settree", nodz, "nodes");
     const int c = v[nt];
     if (c <= nt || c > nodz)
         cs_fail_node(call, "wrong tree --ancestor of Ntax (=%i) must be %i-%i", nt, nt + 1, nodz - 1);
@@ -443,7 +444,6 @@ CS_XLIB(settree) {
     int k = xlib_gather_ints(call, a, cls, nargs, 1, extra);
     const auto* source = reinterpret_cast<const int32_t*>(a[0].i);
     if (cs_null_address(source)) cs_fail_node(call, "NULL pointer dereference");
-    xlib_check_room(call, 0, "settree", nodz, "nodes");
     xlib_check_tree_vector(source, call);
     int t;
     if (k) {
