@@ -59,6 +59,7 @@ enum xlib_travel_kind { TravelUp, TravelUpPlus, TravelUpMinus, TravelDown, Trave
 // ---- travtree ----
 
 CS_XLIB(travtree) {
+    xlib_hook_keeper hook;
     int nodes[15];
     int k = xlib_gather_ints(call, a, cls, nargs, 3, nodes);
     xlib_record_call(call);
@@ -222,6 +223,7 @@ double xlib_combinations(int32_t* list, xlib_callback_rec* cb, int num, int leas
 }  // namespace
 
 CS_XLIB(combine) {
+    xlib_hook_keeper hook;
     int extra[15];
     int k = xlib_gather_ints(call, a, cls, nargs, 4, extra);
     auto* list = reinterpret_cast<int32_t*>(a[0].i);
@@ -304,6 +306,7 @@ struct c_swap_end_guard {
 }  // namespace
 
 CS_XLIB(swaptree) {
+    xlib_hook_keeper hook;
     int extra[15];
     int k = xlib_gather_ints(call, a, cls, nargs, 2, extra);
     const int t = static_cast<int>(a[1].i);

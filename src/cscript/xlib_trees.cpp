@@ -195,6 +195,8 @@ int xlib_callback_run(xlib_callback_rec& cb, int a0, int a1, int a2) {
             else v->k.d = values[i];
         }
     }
+    // a function that returns no value reads as 1, whatever an iterator it ran read last
+    return_val_hook = 1;
     cs_run_toplevel(st, cb.stmt, cb.stmt->n);
     return return_val_hook;
 }

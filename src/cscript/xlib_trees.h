@@ -3,6 +3,7 @@
 // script function named by a script (the iterators' callbacks).
 #pragma once
 #include "cscript/cs_lib_x.h"
+#include "cscript/cscript_state.h"
 #include "data/data.h"
 #include <cstdint>
 
@@ -49,6 +50,16 @@ struct xlib_callback_rec {
     cs_stmt* stmt;
     cs_node* argnode[3];
     int32_t* cells;  // the hidden argument cells when the arguments are not plain constants
+};
+// The value of return_val_hook an iterator found, put back on its way out: a callback that
+// runs an iterator and returns no value then reads as 1 to the iterator that called it, not
+// as whatever the inner iterator's last callback returned.
+struct xlib_hook_keeper {
+    int was = return_val_hook;
+    xlib_hook_keeper() = default;
+    xlib_hook_keeper(const xlib_hook_keeper&) = delete;
+    xlib_hook_keeper& operator=(const xlib_hook_keeper&) = delete;
+    ~xlib_hook_keeper() { return_val_hook = was; }
 };
 // Name checks ("Name of user function to call can't be NULL", "... too long ...").
 void xlib_callback_start(xlib_callback_rec& cb, const char* name, int nargs, const cs_node* call);
