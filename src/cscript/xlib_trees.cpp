@@ -405,10 +405,12 @@ namespace {
 // A script's ancestor vector, checked before it is stored.
 void xlib_check_tree_vector(const int32_t* v, const cs_node* call) {
     if (!datatag) cs_fail_node(call, "must read data before setting trees!");
-    xlib_check_room(call, 0, "settree", nodz, "nodes");
+    // the vector is read up to the root's entry, then up to the node count that entry claims
+    xlib_check_room(call, 0, "settree", nt + 1, "nodes up to the root");
     const int c = v[nt];
     if (c <= nt || c > nodz)
         cs_fail_node(call, "wrong tree --ancestor of Ntax (=%i) must be %i-%i", nt, nt + 1, nodz - 1);
+    xlib_check_room(call, 0, "settree", c, "nodes in the tree");
     for (int i = 0; i < c; ++i) {
         if (i == nt) continue;
         int anc = v[i];

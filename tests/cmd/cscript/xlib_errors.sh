@@ -61,7 +61,9 @@ run ismono_short 'char s[5]; ismono(0, s);'
 # arrays shorter than the values a call would write (or read): refused before any is touched;
 # an array that holds exactly the values of this call passes
 run gettree_short 'int s[10]; gettree(s, 0);'
-run settree_short 'int s[10]; settree(s);'
+run settree_short 'int s[6]; settree(s);'
+run settree_shorter 'void main() { int i, s[8]; gettree(v, 0); for (i = 0; i < 8; i++) s[i] = v[i]; settree(s, 1); }'
+run settree_fits 'void main() { int i, s[7] = {6, 6, 6, 6, 6, 6, 7}; settree(s, 2); printf("%d nodes: %d\n", nnodes(2), gettree(v, 2)); }'
 run grouplist_short 'int s[5]; grouplist(s, 0, 6);'
 run grouplist_fits 'void main() { int s[2]; int n = grouplist(s, 1, comnod(1, 0, 1)); printf("%d: %d %d\n", n, s[0], s[1]); }'
 run deslist_short 'int s[2]; deslist(s, 1, 6);'
