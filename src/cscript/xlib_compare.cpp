@@ -123,6 +123,7 @@ CS_XLIB(bremlist) {
     (void)cls, (void)nargs;
     auto* save = reinterpret_cast<double*>(a[0].i);
     if (cs_null_address(save)) cs_fail_node(call, "NULL pointer dereference");
+    xlib_check_room(call, 0, "bremlist", nodz, "nodes");
     double* values = nullptr;
     int count;
     {
@@ -135,9 +136,10 @@ CS_XLIB(bremlist) {
 
 namespace {
 
-int xlib_freq_list(cs_node* call, const cs_value* a, int (*run)(int32_t**, int)) {
+int xlib_freq_list(cs_node* call, const cs_value* a, int (*run)(int32_t**, int), const char* fn) {
     auto* save = reinterpret_cast<int32_t*>(a[0].i);
     if (cs_null_address(save)) cs_fail_node(call, "NULL pointer dereference");
+    xlib_check_room(call, 0, fn, nodz, "nodes");
     int32_t* values = nullptr;
     int count;
     {
@@ -152,12 +154,12 @@ int xlib_freq_list(cs_node* call, const cs_value* a, int (*run)(int32_t**, int))
 
 CS_XLIB(freqlist) {
     (void)cls, (void)nargs;
-    r->i = xlib_freq_list(call, a, freqlist_run);
+    r->i = xlib_freq_list(call, a, freqlist_run, "freqlist");
 }
 
 CS_XLIB(freqdlist) {
     (void)cls, (void)nargs;
-    r->i = xlib_freq_list(call, a, freqdlist_run);
+    r->i = xlib_freq_list(call, a, freqdlist_run, "freqdlist");
 }
 
 CS_XLIB(gfreq) {
@@ -246,6 +248,7 @@ CS_XLIB(splitgroup) {
     const int count = split_group(mem_tree[t1], n, mem_tree[t2], issupp, limit);
     if (count > 0) {
         if (cs_null_address(save)) cs_fail_node(call, "NULL pointer dereference");
+        xlib_check_room(call, 0, "splitgroup", count, "nodes in the split");
         for (int i = 0; i < count; ++i) save[i] = issupp[count - 1 - i];
     }
     xlib_set_listsize(count);
@@ -259,6 +262,7 @@ CS_XLIB(grptogrp) {
     xlib_check_tree(t1, call);
     xlib_check_tree(t2, call);
     if (cs_null_address(save)) cs_fail_node(call, "NULL pointer dereference");
+    xlib_check_room(call, 0, "grptogrp", xlib_node_count(mem_tree[t2]), "nodes in the tree");
     xlib_record_call(call);
     ram_low_scope back;
     int32_t* table = ram_low_array_zero<int32_t>(static_cast<uint64_t>(nodz));

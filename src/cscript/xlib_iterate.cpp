@@ -13,6 +13,7 @@
 #include "trees/tree_repr.h"
 #include "trees/tree_utils.h"
 #include "trees/treebuf.h"
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <vector>
@@ -58,6 +59,7 @@ enum xlib_travel_kind { TravelUp, TravelUpPlus, TravelUpMinus, TravelDown, Trave
 // ---- travtree ----
 
 CS_XLIB(travtree) {
+    xlib_hook_keeper hook;
     int nodes[15];
     int k = xlib_gather_ints(call, a, cls, nargs, 3, nodes);
     xlib_record_call(call);
@@ -221,6 +223,7 @@ double xlib_combinations(int32_t* list, xlib_callback_rec* cb, int num, int leas
 }  // namespace
 
 CS_XLIB(combine) {
+    xlib_hook_keeper hook;
     int extra[15];
     int k = xlib_gather_ints(call, a, cls, nargs, 4, extra);
     auto* list = reinterpret_cast<int32_t*>(a[0].i);
@@ -229,6 +232,9 @@ CS_XLIB(combine) {
     xlib_callback_rec cb;
     if (list) xlib_callback_start(cb, xlib_text(a[1]), 1, call);
     if (num < 1) cs_fail_node(call, "Number of elements must be 1 or more");
+    // the longest set written: every element for permutations, else the largest size asked
+    if (list && (least < 0 || (most >= least && least <= num)))
+        xlib_check_room(call, 0, "combine", least < 0 ? num : std::min(most, num), "elements to write");
     xlib_record_call(call);
     return_val_hook = 1;
     // Without a list the sets are only counted, in scratch given back when the call returns.
@@ -300,6 +306,7 @@ struct c_swap_end_guard {
 }  // namespace
 
 CS_XLIB(swaptree) {
+    xlib_hook_keeper hook;
     int extra[15];
     int k = xlib_gather_ints(call, a, cls, nargs, 2, extra);
     const int t = static_cast<int>(a[1].i);

@@ -18,6 +18,15 @@ int32_t* xlib_int_array(const cs_value& v, const cs_node* call) {
     return p;
 }
 
+// The values deslist and repspoly write for node n (lef/sis built): one for a terminal, else
+// one per immediate descendant.
+int xlib_descendants(int n) {
+    if (n < nt) return 1;
+    int k = 0;
+    for (int c = lef[n]; c >= 0; c = sis[c]) ++k;
+    return k;
+}
+
 // A node of tree t named in a list or as an argument: an absent terminal has no place in the
 // tree and is refused as any other number that is not one of its nodes.
 void xlib_check_listed_node(int t, int node, const cs_node* call) { xlib_check_node(t, node, call); }
@@ -30,14 +39,19 @@ CS_XLIB(grouplist) {
     xlib_check_node(t, n, call);
     int32_t* save = xlib_int_array(a[0], call);
     const int32_t* tree = mem_tree[t];
+    auto below = [&](int i) {
+        if (tree[i] == 0) return false;
+        if (n == nt || i == n) return true;
+        for (int x = tree[i]; x != nt; x = tree[x])
+            if (x == n) return true;
+        return false;
+    };
     int k = 0;
-    for (int i = 0; i < nt; ++i) {
-        if (tree[i] == 0) continue;
-        bool below = n == nt || i == n;
-        for (int x = tree[i]; !below && x != nt; x = tree[x])
-            if (x == n) below = true;
-        if (below) save[k++] = i;
-    }
+    for (int i = 0; i < nt; ++i) k += below(i);
+    xlib_check_room(call, 0, "grouplist", k, "terminals in the group");
+    k = 0;
+    for (int i = 0; i < nt; ++i)
+        if (below(i)) save[k++] = i;
     xlib_set_listsize(k);
     r->i = k;
 }
@@ -49,6 +63,7 @@ CS_XLIB(deslist) {
     int32_t* save = xlib_int_array(a[0], call);
     xlib_record_call(call);
     xlib_child_lists(mem_tree[t]);
+    xlib_check_room(call, 0, "deslist", xlib_descendants(n), "descendants");
     int k = 0;
     if (n < nt) save[k++] = n;
     else
@@ -71,6 +86,7 @@ CS_XLIB(downlist) {
     int32_t* save = xlib_int_array(a[0], call);
     xlib_record_call(call);
     int n = descendant_list(nodlist, mem_tree[t], nt, node);
+    xlib_check_room(call, 0, "downlist", n, "nodes in the list");
     for (int i = 0; i < n; ++i) save[i] = nodlist[n - 1 - i];
     xlib_set_listsize(n);
     r->i = n;
@@ -97,12 +113,14 @@ CS_XLIB(uplist) {
         save = xlib_int_array(a[0], call);
         xlib_record_call(call);
         n = descendant_list(nodlist, tree, bound, node);
+        xlib_check_room(call, 0, "uplist", n, "nodes in the list");
         for (int i = 0; i < n; ++i) save[i] = nodlist[i];
     } else {
         save = xlib_int_array(a[0], call);
         xlib_record_call(call);
         int all = descendant_list(nodlist, tree, nt, nt);
         n = all - 1;
+        xlib_check_room(call, 0, "uplist", n, "nodes in the list");
         for (int i = 0; i < n; ++i) save[i] = nodlist[i + 1];
     }
     xlib_set_listsize(n);
@@ -120,6 +138,7 @@ CS_XLIB(repspoly) {
     } else {
         xlib_record_call(call);
         xlib_child_lists(mem_tree[t]);
+        xlib_check_room(call, 0, "repspoly", xlib_descendants(n), "descendants");
         for (int c = lef[n]; c >= 0; c = sis[c]) {
             int rep = c;
             while (rep >= nt) rep = lef[rep];
@@ -219,6 +238,9 @@ void xlib_mark_nodes(const cs_value* a, bool all, const cs_node* call) {
     int32_t* out = reinterpret_cast<int32_t*>(a[2].i);
     if (cs_null_address(list) || cs_null_address(out)) cs_fail_node(call, "NULL pointer dereference");
     const int32_t* tree = mem_tree[t];
+    const char* fn = all ? "withonly" : "withsome";
+    xlib_check_room(call, 1, fn, nt, "taxa");
+    xlib_check_room(call, 2, fn, xlib_node_count(tree), "nodes in the tree");
     char* mark = ram_low_mark();
     int32_t* marks = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
     int32_t* order = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));

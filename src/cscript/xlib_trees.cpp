@@ -62,6 +62,10 @@ int xlib_gather_ints(const cs_node* call, const cs_value* a, const uint8_t* cls,
     return n;
 }
 
+void xlib_check_room(const cs_node* call, int arg, const char* fn, int need, const char* what) {
+    check_list_room(call, fn, xlib_array_room(call->args[arg]), need, what);
+}
+
 void xlib_child_lists(const int32_t* tree) { travel_child_lists(tree); }
 
 void xlib_set_listsize(int n) {
@@ -191,6 +195,8 @@ int xlib_callback_run(xlib_callback_rec& cb, int a0, int a1, int a2) {
             else v->k.d = values[i];
         }
     }
+    // a function that returns no value reads as 1, whatever an iterator it ran read last
+    return_val_hook = 1;
     cs_run_toplevel(st, cb.stmt, cb.stmt->n);
     return return_val_hook;
 }
@@ -389,6 +395,7 @@ CS_XLIB(gettree) {
     }
     auto* save = reinterpret_cast<int32_t*>(a[0].i);
     if (cs_null_address(save)) cs_fail_node(call, "NULL pointer dereference");
+    xlib_check_room(call, 0, "gettree", nodz, "nodes");
     for (int v = 0; v < nodz; ++v) save[v] = source[v] & 0x7FFFFFFF;
     r->i = save[nt];
 }
@@ -398,9 +405,12 @@ namespace {
 // A script's ancestor vector, checked before it is stored.
 void xlib_check_tree_vector(const int32_t* v, const cs_node* call) {
     if (!datatag) cs_fail_node(call, "must read data before setting trees!");
+    // the vector is read up to the root's entry, then up to the node count that entry claims
+    xlib_check_room(call, 0, "settree", nt + 1, "nodes up to the root");
     const int c = v[nt];
     if (c <= nt || c > nodz)
         cs_fail_node(call, "wrong tree --ancestor of Ntax (=%i) must be %i-%i", nt, nt + 1, nodz - 1);
+    xlib_check_room(call, 0, "settree", c, "nodes in the tree");
     for (int i = 0; i < c; ++i) {
         if (i == nt) continue;
         int anc = v[i];

@@ -3,6 +3,7 @@
 // script function named by a script (the iterators' callbacks).
 #pragma once
 #include "cscript/cs_lib_x.h"
+#include "cscript/cscript_state.h"
 #include "data/data.h"
 #include <cstdint>
 
@@ -17,6 +18,10 @@ void xlib_check_taxon(int taxon, const cs_node* call);
 // returns their number.
 int xlib_gather_ints(const cs_node* call, const cs_value* a, const uint8_t* cls, int nargs,
                      int from, int* out);
+// Refuses an array the script passed whole (argument arg of the call) that holds fewer than
+// need values (what names them: "nodes", "taxa"...), before anything is read from it or written
+// into it; the room behind a pointer is not known and passes.
+void xlib_check_room(const cs_node* call, int arg, const char* fn, int need, const char* what);
 // lef and sis of tree, in the order of drawings when node numbering is honoured.
 void xlib_child_lists(const int32_t* tree);
 // The count of the last list a list writer made ("listsize").
@@ -45,6 +50,16 @@ struct xlib_callback_rec {
     cs_stmt* stmt;
     cs_node* argnode[3];
     int32_t* cells;  // the hidden argument cells when the arguments are not plain constants
+};
+// The value of return_val_hook an iterator found, put back on its way out: a callback that
+// runs an iterator and returns no value then reads as 1 to the iterator that called it, not
+// as whatever the inner iterator's last callback returned.
+struct xlib_hook_keeper {
+    int was = return_val_hook;
+    xlib_hook_keeper() = default;
+    xlib_hook_keeper(const xlib_hook_keeper&) = delete;
+    xlib_hook_keeper& operator=(const xlib_hook_keeper&) = delete;
+    ~xlib_hook_keeper() { return_val_hook = was; }
 };
 // Name checks ("Name of user function to call can't be NULL", "... too long ...").
 void xlib_callback_start(xlib_callback_rec& cb, const char* name, int nargs, const cs_node* call);

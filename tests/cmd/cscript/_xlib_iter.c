@@ -16,6 +16,12 @@ int nest(int n) {
   travtree("below", "inner", 1, n);
   return 1;
 }
+/* a void callback whose inner walk was stopped reads as 1 all the same */
+int halt(int n) { return 0; }
+void nest_void(int n) {
+  printf(" %d:", n);
+  travtree("des", "halt", 0, n);
+}
 void walk(char *how, int t, int node, int two) {
   int r;
   printf("%s tree %d:", how, t);
@@ -86,6 +92,8 @@ int main() {
   printf("void callback: %d nodes, %d calls\n", travtree("up+", "quiet", 0), calls);
   printf("nested:");
   printf(" = %d\n", travtree("des", "nest", 1, 6));
+  printf("nested, void, each inner walk stopped:");
+  printf(" = %d\n", travtree("up", "nest_void", 0));
   /* combine */
   calls = 0;
   printf("combine 4 2:"); d = combine(list, "show", 4, 2); printf(" = %g\n", d);

@@ -15,6 +15,12 @@ run nodata_blockstart 'int n = blockstart(1);'
 run nodata_blockend 'int n = blockend(2);'
 run nodata_taxon 'int n = isactax(0);'
 run nodata_editcost 'double x = editcost(0, 1, 1, 1, 1, 0, 5);'
+# the tree functions that look at the data before the trees
+run nodata_firstdes 'int n = firstdes(0, 0);'
+run nodata_eqtrees 'int n = eqtrees(0, 0);'
+run nodata_eqgroup 'int n = eqgroup(0, 0, 0);'
+run nodata_settree 'int s[4]; settree(s);'
+run nodata_lastsibyl 'double x = lastsibyl(0);'
 case_line "=== the matrix, three trees and the settings" \
     "proc _xchars.dat; tread (t0 (t1 (t2 (t3 (t4 t5)))))*((t0 t1)(t2 t3)(t4 t5))*(t0 (t1 t2)); ccode + 3; ccode ( 4 5; costs 4 = 0/2 2; costs 5 = 0>1 2 1>0 1; ancstates 5; xgroup =0 (evens) 0 2 4 6 8 =1 (odds) 1 3;"
 case_line "=== the walk" "runc _xlib_chars.c;"
