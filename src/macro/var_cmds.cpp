@@ -240,9 +240,10 @@ void dename_variables() {
                       ") will be denamed");
     }
     macro_heap_release(mark);
+    // Every name whose text the release gave back goes, also that of a variable below the
+    // private shift named by a negative number in this file: its text would be overwritten.
     for (int pos = num_defdvarnames - 1; pos >= 0; --pos) {
         int v = defdvarnames[pos];
-        if (v < addatvar) break;
         if (usvarname[v] >= mark) unname_list_entry(pos);
     }
     highest_varname = n;
