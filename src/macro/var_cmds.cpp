@@ -251,6 +251,9 @@ void dename_variables() {
 }
 
 void store_string_in_variables(int shown, int absolute, int cell, int literal) {
+    // The subscripts of the target, for the report: a reference inside the text sets them anew.
+    int target_dims = numdims, target_subs[MAX_VAR_DIMS];
+    std::memcpy(target_subs, dimis, sizeof target_subs);
     int saved = ignore_dollars;
     ignore_dollars = 1;
     gtch();  // the "$"
@@ -289,6 +292,8 @@ void store_string_in_variables(int shown, int absolute, int cell, int literal) {
         std::snprintf(text, sizeof text, "Copied string into user vars. %i-%i (%i cells)", shown,
                       shown + words - 1, words);
         print_strings(text, "\n");
+        numdims = target_dims;
+        std::memcpy(dimis, target_subs, sizeof target_subs);
         show_variable_value(shown, absolute, cell, 0, 1);
     }
 }
