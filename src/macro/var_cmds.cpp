@@ -43,13 +43,14 @@ int read_dimension_size(int t, int k) {
     return d;
 }
 
-// The cells an array takes: its pointer levels and its values.
+// The cells an array takes: its pointer levels and its values. The count saturates at 2^62,
+// far above any store, so that no product of sizes overflows.
 long long array_cells_needed(const int* dims, int n) {
+    constexpr long long most = 1LL << 62;
     long long total = 0, level = 1;
     for (int k = 0; k < n; ++k) {
-        level *= dims[k];
-        if (level > (1LL << 40)) level = 1LL << 40;
-        total += level;
+        level = level > most / dims[k] ? most : level * dims[k];
+        total = total > most - level ? most : total + level;
     }
     return n == 0 ? 1 : total;
 }
