@@ -54,6 +54,10 @@ int array_ref_extent(const user_array_ref& r, int k) {
     return static_cast<int>(var_dim_size(r.var, r.given + k));
 }
 
+void check_vector_in_store(long long first, long long n) {
+    if (first < 0 || n < 0 || first + n > Maxvars) error_exit("Variable does not exist");
+}
+
 static int32_t truncated_int(double v) { return low_32_bits(std::trunc(v)); }
 
 double combine_values(double y, double z) {

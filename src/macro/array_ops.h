@@ -20,6 +20,9 @@ struct user_array_ref {
 user_array_ref read_user_array_ref(bool names_only);
 // The size of the k-th dimension left after the subscripts.
 int array_ref_extent(const user_array_ref& r, int k);
+// Refuses a vector of n cells from first on that does not lie inside the store (a pointer
+// cell re-set under protection 1 can point a sub-array anywhere).
+void check_vector_in_store(long long first, long long n);
 
 // The pending operator of "set *" and of value transfers: the low 16 bits hold one code, bit
 // 16 the "op=" form, bit 17 the ":" form, bit 18 random fills; -1 when none.

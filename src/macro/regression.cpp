@@ -48,14 +48,16 @@ void read_xy_one(char which, int* start, int* count, int* full, bool* limited) {
         *limited = true;
     }
     if (which == 'X') SVG_x_ray_shift = shift;
-    int n = *full - shift - trim;
+    // Shift and trim may each be as large as an int: the count is worked out in 64 bits.
+    long long n = static_cast<long long>(*full) - shift - trim;
     if (limit >= 0) {
         if (limit > n) error_printf("As limited, array %c does not have %i values", which, limit);
         n = limit;
     }
     if (n <= 0) error_printf("No values to use in array %c as limited", which);
+    check_vector_in_store(r.first, *full);
     *start = r.first + shift;
-    *count = n;
+    *count = static_cast<int>(n);
 }
 
 void read_xy_arrays(int* x_start, int* y_start, int* n) {
@@ -95,6 +97,7 @@ void read_vector_variable(int* start, int n) {
         warn_user(text);
     }
     if (size < n) error_printf("At least %i values expected, vector has %i", n, size);
+    check_vector_in_store(r.first, size);
     *start = r.first;
 }
 

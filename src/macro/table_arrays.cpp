@@ -58,7 +58,9 @@ static int read_table_array(int* count) {
     if (var_dims(v) - numdims != 1)
         error_exit("Scripting tables require one-dimensional arrays as input");
     *count = static_cast<int>(var_dim_size(v, numdims));
-    return numdims ? static_cast<int>(cell_as_number(cell)) : v;
+    long long first = numdims ? cell_as_number(cell) : v;
+    check_vector_in_store(first, *count);
+    return static_cast<int>(first);
 }
 
 // maketable - | + target | [*] array [array2] [= N] [title] ;
@@ -114,14 +116,15 @@ void cmd_maketable() {
         if (limit > 0 && limit < shown) shown = limit;
     }
     // The title: the rest of the command, cut to what the title holds.
+    // The ";" is left for the command reader, given back once whether or not a title stood.
     size_t len = 0;
-    int ch = peek_nonblank();
-    while (ch && ch != ';') {
-        ch = gtch();
+    peek_nonblank();
+    for (;;) {
+        int ch = gtch();
+        if (ch == ';') ungtch();
         if (ch == ';' || !ch) break;
         if (len < sizeof tabletitle - 1) tabletitle[len++] = static_cast<char>(ch);
     }
-    if (ch == ';') ungtch();
     while (len && (tabletitle[len - 1] == ' ' || tabletitle[len - 1] == '\t')) --len;
     tabletitle[len] = 0;
     if (!len) std::strcpy(tabletitle, "Table");

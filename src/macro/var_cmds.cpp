@@ -43,13 +43,14 @@ int read_dimension_size(int t, int k) {
     return d;
 }
 
-// The cells an array takes: its pointer levels and its values.
+// The cells an array takes: its pointer levels and its values. The count saturates at 2^62,
+// far above any store, so that no product of sizes overflows.
 long long array_cells_needed(const int* dims, int n) {
+    constexpr long long most = 1LL << 62;
     long long total = 0, level = 1;
     for (int k = 0; k < n; ++k) {
-        level *= dims[k];
-        if (level > (1LL << 40)) level = 1LL << 40;
-        total += level;
+        level = level > most / dims[k] ? most : level * dims[k];
+        total = total > most - level ? most : total + level;
     }
     return n == 0 ? 1 : total;
 }
@@ -240,9 +241,10 @@ void dename_variables() {
                       ") will be denamed");
     }
     macro_heap_release(mark);
+    // Every name whose text the release gave back goes, also that of a variable below the
+    // private shift named by a negative number in this file: its text would be overwritten.
     for (int pos = num_defdvarnames - 1; pos >= 0; --pos) {
         int v = defdvarnames[pos];
-        if (v < addatvar) break;
         if (usvarname[v] >= mark) unname_list_entry(pos);
     }
     highest_varname = n;
@@ -250,6 +252,9 @@ void dename_variables() {
 }
 
 void store_string_in_variables(int shown, int absolute, int cell, int literal) {
+    // The subscripts of the target, for the report: a reference inside the text sets them anew.
+    int target_dims = numdims, target_subs[MAX_VAR_DIMS];
+    std::memcpy(target_subs, dimis, sizeof target_subs);
     int saved = ignore_dollars;
     ignore_dollars = 1;
     gtch();  // the "$"
@@ -288,6 +293,8 @@ void store_string_in_variables(int shown, int absolute, int cell, int literal) {
         std::snprintf(text, sizeof text, "Copied string into user vars. %i-%i (%i cells)", shown,
                       shown + words - 1, words);
         print_strings(text, "\n");
+        numdims = target_dims;
+        std::memcpy(dimis, target_subs, sizeof target_subs);
         show_variable_value(shown, absolute, cell, 0, 1);
     }
 }

@@ -99,18 +99,26 @@ void walk_setarray(int a, int k, int d, int base, int depth) {
 
 bool starts_no_value(int c) { return c && std::strchr("|!&)*+/@;<=>[]{}.", c) != nullptr; }
 
-void read_values_of_dimension(int start, int j, int m, int* indices) {
-    int size = dimis[dimdepth + j];
+// The shape being filled, kept apart from dimis and dimdepth: a value may hold a reference
+// (a quoted 'x[1 4]') whose reading sets them anew.
+struct array_fill_shape {
+    int given;
+    int sizes[MAX_VAR_DIMS];
+};
+
+void read_values_of_dimension(const array_fill_shape& shape, int start, int j, int m,
+                              int* indices) {
+    int size = shape.sizes[j];
     for (int i = 0; i < size; ++i) {
         indices[j] = i;
         long long cell = static_cast<long long>(start) + i;
         if (cell >= Maxvars) error_exit("Variable does not exist");
         if (j + 1 < m) {
-            read_values_of_dimension(pointer_cell_target(cell), j + 1, m, indices);
+            read_values_of_dimension(shape, pointer_cell_target(cell), j + 1, m, indices);
             continue;
         }
         std::string prompt = "set ";
-        for (int k = 0; k < dimdepth; ++k) prompt += std::to_string(recdims[k]) + ",";
+        for (int k = 0; k < shape.given; ++k) prompt += std::to_string(recdims[k]) + ",";
         for (int k = 0; k <= j; ++k) prompt += std::to_string(indices[k]) + (k < j ? "," : "");
         set_prompt(prompt.c_str());
         int c = peek_nonblank();
@@ -184,9 +192,11 @@ void show_array_setarray_form(int, int absolute) {
 
 void read_array_values(int start) {
     int m = numdims - dimdepth;
+    array_fill_shape shape{dimdepth, {}};
+    for (int j = 0; j < m; ++j) shape.sizes[j] = dimis[dimdepth + j];
     int indices[MAX_VAR_DIMS];
     curlev = input_depth();
-    read_values_of_dimension(start, 0, m, indices);
+    read_values_of_dimension(shape, start, 0, m, indices);
 }
 
 void dump_array_as_setarray(int shown, int absolute) {

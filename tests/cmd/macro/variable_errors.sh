@@ -6,6 +6,7 @@ list=(
   'var: big[999]; var: one; var; var: two;'
   'var: big[1000];'
   'var: ,2,500 sq;'
+  'var: huge[1000 1000 1000 1000 1000];'
   'var: a; var = 0 b;'
   'var = (-1) neg;'
   'var = 1000 far;'
