@@ -44,12 +44,6 @@ inline bool mk_with_complexes() { return xlik_available(); }
 
 inline int mk_width() { return gtotsmax < 1 ? 1 : static_cast<int>(gtotsmax); }
 
-// The frequency of state i of character c (c = nc: the common frequencies).
-inline const double* mk_freqs(int c) {
-    if (use_empifreq == 1 || c >= nc || !ind_empifreq) return empifreq;
-    return ind_empifreq[c];
-}
-
 // The state count of row c's character in the passes.
 inline int mk_states(int c) {
     if (global_morphospace || c >= nc) return mk_width();
@@ -105,12 +99,27 @@ const double* mk_freqs_and_rate(int c, int k, double* uniform, double& rate) {
     if (use_empifreq) {
         double g = gtotsmax;
         rate = g > 1 ? g / (g - 1) : 1.0;
-        return mk_freqs(c);
+        return lik_char_freqs(c, k);
     }
     rate = k > 1 ? k / (k - 1.0) : 0;
     for (int i = 0; i < k; ++i) uniform[i] = 1.0 / k;
     return uniform;
 }
+
+}  // namespace
+
+const double* lik_char_freqs(int c, int k) {
+    if (use_empifreq != 1 && c < nc && ind_empifreq) return ind_empifreq[c];
+    if (use_empifreq != 1 || k < 1 || k > 64) return empifreq;
+    double sum = 0;
+    for (int i = 0; i < k; ++i) sum += empifreq[i];
+    if (!(sum > 0) || std::fabs(sum - 1) < 1e-12) return empifreq;
+    static double scaled[65][64];
+    for (int i = 0; i < k; ++i) scaled[k][i] = empifreq[i] / sum;
+    return scaled[k];
+}
+
+namespace {
 
 void mk_freq_matrix(double t, int c, int k, double** out) {
     if (t <= 0) t = 1e-9;
@@ -121,7 +130,7 @@ void mk_freq_matrix(double t, int c, int k, double** out) {
     double g = gtotsmax;
     double x = g > 1 ? t / ((g - 1) / g) : t;
     double e = std::exp(-x);
-    const double* f = mk_freqs(c);
+    const double* f = lik_char_freqs(c, k);
     for (int i = 0; i < k; ++i)
         for (int j = 0; j < k; ++j) out[i][j] = i == j ? f[i] + (1 - f[i]) * e : f[j] - f[j] * e;
 }
