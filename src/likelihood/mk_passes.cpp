@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace zem {
 
@@ -109,14 +110,18 @@ const double* mk_freqs_and_rate(int c, int k, double* uniform, double& rate) {
 }  // namespace
 
 const double* lik_char_freqs(int c, int k) {
-    if (use_empifreq != 1 && c < nc && ind_empifreq) return ind_empifreq[c];
-    if (use_empifreq != 1 || k < 1 || k > 64) return empifreq;
+    const bool own = use_empifreq != 1 && c < nc && ind_empifreq;
+    const double* f = own ? ind_empifreq[c] : empifreq;
+    if (k < 1 || k > 64) return f;
     double sum = 0;
-    for (int i = 0; i < k; ++i) sum += empifreq[i];
-    if (!(sum > 0) || std::fabs(sum - 1) < 1e-12) return empifreq;
-    static double scaled[65][64];
-    for (int i = 0; i < k; ++i) scaled[k][i] = empifreq[i] / sum;
-    return scaled[k];
+    for (int i = 0; i < k; ++i) sum += f[i];
+    if (!(sum > 0) || std::fabs(sum - 1) < 1e-12) return f;
+    // one row per character (and one for the common priors): two may be in use at once
+    static std::vector<double> scaled;
+    const size_t row = static_cast<size_t>(own ? c : nc) * 64;
+    if (scaled.size() < row + 64) scaled.resize(row + 64);
+    for (int i = 0; i < k; ++i) scaled[row + static_cast<size_t>(i)] = f[i] / sum;
+    return scaled.data() + row;
 }
 
 namespace {

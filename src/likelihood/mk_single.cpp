@@ -405,8 +405,7 @@ double mplik_evaluate(int) {
     int k = static_cast<int>(smax);
     single_length_half();
     if (use_empifreq) {
-        const double* common =
-            use_empifreq == 1 || !ind_empifreq ? lik_char_freqs(nc, k) : ind_empifreq[0];
+        const double* common = lik_char_freqs(use_empifreq == 1 ? nc : 0, k);
         single_length_matrices(single_length_of(stasprob, smax), k, common);
     }
     double total = 0;
