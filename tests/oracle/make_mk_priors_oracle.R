@@ -1,4 +1,4 @@
-# Makes the expected value of tests/cmd/likelihood/mk_common_priors.run with phangorn (2.11):
+# Makes the expected value of tests/cmd/likelihood/mk_priors_root.run with phangorn (2.11):
 # "fixlik" of the ladder tree (A (B (C (D (E (F (G (H (I J))))))))) of tests/cmd/likelihood/_mk.dat,
 # every branch 0.1, under the common empirical priors and each character's own state space.
 # The priors are the state counts over the cells of the three characters with data (17, 10 and 3
