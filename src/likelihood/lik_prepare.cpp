@@ -10,6 +10,7 @@
 #include "likelihood/likelihood.h"
 #include "links/links.h"
 #include "links/xlik_tables.h"
+#include "macro/macro_switches_state.h"
 #include <cstdio>
 
 namespace zem {
@@ -115,8 +116,15 @@ void compute_empirical_freqs() {
         for (int s = 0; s < g; ++s) empifreq[s] /= count;
 }
 
+void refuse_lik_in_complex_walk() {
+    if (!now_doing_iternucrecs) return;
+    now_doing_iternucrecs = 0;
+    error_exit("When iterating complex reconstructions, you cannot optimize a complex");
+}
+
 void prepare_lik_packing(int force) {
     (void)force;
+    refuse_lik_in_complex_walk();
     if (no_lik_repacking) {
         if (!use_empifreq) {
             no_lik_repacking = 0;

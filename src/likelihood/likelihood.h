@@ -26,6 +26,10 @@ void cmd_lset();
 int lset_sprior_user();
 void compute_empirical_freqs();
 void prepare_lik_packing(int force);
+// The body of a walk over the reconstructions of a complex runs on the packing the walk made,
+// with the walk's own memory locked above it: a likelihood, which would pack the data anew, is
+// refused there as the optimization of a complex is.
+void refuse_lik_in_complex_walk();
 void check_user_morphospace();
 void check_lik_char_types();
 // The warning, once per run, that continuous and landmark characters are left out.

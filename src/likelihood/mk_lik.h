@@ -37,6 +37,12 @@ extern int tbas;
 // scratch matrix used under unequal frequencies.
 void mk_apply_probs(int c, double t, const double* v, double* out, double** mat);
 int mk_char_states(int c);
+// The state frequencies of character c (c = nc: the common ones) over the k states it is given.
+// The empirical priors are counted over the whole common space, and a polymorphic cell counts for
+// each of its states: a character takes them among its own k states, scaled to sum to 1, so that
+// they stay the stationary frequencies of its model and the value of an unrooted tree does not
+// depend on where the root lies.
+const double* lik_char_freqs(int c, int k);
 void mk_transition_probs(int node, int c, double* out);
 void mk_transition_probs_freqs(int node, int c, double** out);
 void mk_down_pass_node(int x);

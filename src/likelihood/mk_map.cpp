@@ -221,12 +221,13 @@ void mkmap_node_probs(int node, int c, double* per_state, double* per_recoded,
     mk_apply_probs(c, blen[r], dnis[r] + static_cast<size_t>(c) * g, b, mkef_lptrx);
     mk_apply_probs(c, tn, upis[node] + static_cast<size_t>(c) * g, u, mkef_lptrx);
     const double* f = nullptr;
-    if (use_empifreq) f = use_empifreq == 1 || !ind_empifreq ? empifreq : ind_empifreq[c];
+    if (use_empifreq) f = lik_char_freqs(c, k);
     for (int i = 0; i < k; ++i) per_state[i] = a[i] * b[i] * u[i] * (f ? f[i] : 1.0);
 }
 
 void cmd_mkmap() {
     require_trees();
+    refuse_lik_in_complex_walk();
     ram_unlock(&schtag);
     mkmap_saved saved;
     bool implik_lengths = false, draw_lengths = false;

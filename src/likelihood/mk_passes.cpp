@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace zem {
 
@@ -43,12 +44,6 @@ constexpr double mk_zero_loglik = -1e21;
 inline bool mk_with_complexes() { return xlik_available(); }
 
 inline int mk_width() { return gtotsmax < 1 ? 1 : static_cast<int>(gtotsmax); }
-
-// The frequency of state i of character c (c = nc: the common frequencies).
-inline const double* mk_freqs(int c) {
-    if (use_empifreq == 1 || c >= nc || !ind_empifreq) return empifreq;
-    return ind_empifreq[c];
-}
 
 // The state count of row c's character in the passes.
 inline int mk_states(int c) {
@@ -105,12 +100,31 @@ const double* mk_freqs_and_rate(int c, int k, double* uniform, double& rate) {
     if (use_empifreq) {
         double g = gtotsmax;
         rate = g > 1 ? g / (g - 1) : 1.0;
-        return mk_freqs(c);
+        return lik_char_freqs(c, k);
     }
     rate = k > 1 ? k / (k - 1.0) : 0;
     for (int i = 0; i < k; ++i) uniform[i] = 1.0 / k;
     return uniform;
 }
+
+}  // namespace
+
+const double* lik_char_freqs(int c, int k) {
+    const bool own = use_empifreq != 1 && c < nc && ind_empifreq;
+    const double* f = own ? ind_empifreq[c] : empifreq;
+    if (k < 1 || k > 64) return f;
+    double sum = 0;
+    for (int i = 0; i < k; ++i) sum += f[i];
+    if (!(sum > 0) || std::fabs(sum - 1) < 1e-12) return f;
+    // one row per character (and one for the common priors): two may be in use at once
+    static std::vector<double> scaled;
+    const size_t row = static_cast<size_t>(own ? c : nc) * 64;
+    if (scaled.size() < row + 64) scaled.resize(row + 64);
+    for (int i = 0; i < k; ++i) scaled[row + static_cast<size_t>(i)] = f[i] / sum;
+    return scaled.data() + row;
+}
+
+namespace {
 
 void mk_freq_matrix(double t, int c, int k, double** out) {
     if (t <= 0) t = 1e-9;
@@ -121,7 +135,7 @@ void mk_freq_matrix(double t, int c, int k, double** out) {
     double g = gtotsmax;
     double x = g > 1 ? t / ((g - 1) / g) : t;
     double e = std::exp(-x);
-    const double* f = mk_freqs(c);
+    const double* f = lik_char_freqs(c, k);
     for (int i = 0; i < k; ++i)
         for (int j = 0; j < k; ++j) out[i][j] = i == j ? f[i] + (1 - f[i]) * e : f[j] - f[j] * e;
 }

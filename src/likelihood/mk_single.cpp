@@ -239,8 +239,7 @@ void single_length_range(double p) {
 // The frequencies of character c for the single-length passes (null: equal).
 const double* single_length_freqs(int c) {
     if (!use_empifreq) return nullptr;
-    if (use_empifreq == 1 || !ind_empifreq) return empifreq;
-    return ind_empifreq[c];
+    return lik_char_freqs(c, static_cast<int>(smax));
 }
 
 // Both frequency matrices for length x (full in mkef_lptrx, half in mkef_rptrx).
@@ -406,7 +405,7 @@ double mplik_evaluate(int) {
     int k = static_cast<int>(smax);
     single_length_half();
     if (use_empifreq) {
-        const double* common = use_empifreq == 1 || !ind_empifreq ? empifreq : ind_empifreq[0];
+        const double* common = lik_char_freqs(use_empifreq == 1 ? nc : 0, k);
         single_length_matrices(single_length_of(stasprob, smax), k, common);
     }
     double total = 0;

@@ -1,6 +1,7 @@
 // The Mk passes on a corpus matrix: the value across any one branch, and at the root from the
 // root's recomputed vectors, equals the whole-tree value, under every state space, with and
-// without the Mkv correction and with empirical priors; and the recoding of observed states.
+// without the Mkv correction and with empirical priors (common ones also under the characters' own
+// state spaces); and the recoding of observed states.
 #include "consensus/group_compat.h"
 #include "data/data.h"
 #include "display/corpus_trees.h"
@@ -35,6 +36,9 @@ TEST(MkPasses, EveryBranchGivesTheTreeValue) {
         "lset nogstatespace nomkv sprior equal;",
         "lset nogstatespace mkv sprior equal;",
         "lset gstatespace mkv sprior empirical;",
+        // the common frequencies taken among the states of a character of fewer states
+        "lset nogstatespace nomkv sprior empirical;",
+        "lset nogstatespace mkv sprior empirical;",
         "lset nogstatespace mkv sprior individual;",
     };
     for (const char* s : settings) {
