@@ -17,6 +17,9 @@ fi
 zem_pvm "proc _cytb10.dat; pzem pvm; report -; macro=; var: x; set x totcpus [ 0 ];
 quote cpus 'x'; zzz;" | sed -n "s/^cpus $(nproc) *\$/cpus N/; /^cpus/p"
 export SLAVE_EXIT_LOG=$PWD/exits.log
+# In a sanitizer build the preloaded clock comes before the sanitizer's runtime, which would
+# otherwise refuse to start.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 # A task left waiting (when it fails to give up) is ended with the test: found by its id among
 # the processes that carry this test's log name.
 own_pids() { # $1 the program name, $2 the line its environment must hold
@@ -32,7 +35,7 @@ trap 'end_tasks; pvm_halt' EXIT
 # the ranges that matter
 waiting() {
     rm -f exits.log parent.out
-    LD_PRELOAD=$PWD/slave_clock.so PVM_EXPORT=ZEMTEST:LD_PRELOAD:SLAVE_EXIT_LOG \
+    LD_PRELOAD=$PWD/slave_clock.so PVM_EXPORT=ZEMTEST:LD_PRELOAD:SLAVE_EXIT_LOG:ASAN_OPTIONS \
         ./waiting_parent "$ZEM" "$1" >parent.out &
     parent=$!
     for _ in $(seq 1 100); do [ -s parent.out ] && break; sleep 0.1; done
