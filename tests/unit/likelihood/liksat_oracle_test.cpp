@@ -118,7 +118,14 @@ void optima_from_any_seed(const std::string& name, const std::set<std::string>& 
 // hand (--gtest_also_run_disabled_tests --gtest_filter='*Liksat*'), every row under seeds 1 to 3.
 TEST(LiksatK2n20, OptimaFromAnySeed) { optima_from_any_seed("k2n20", {"nj mk"}, {1}); }
 TEST(LiksatK3n30, OptimaFromAnySeed) { optima_from_any_seed("k3n30", {"random lik"}, {2}); }
-TEST(LiksatK4n45, OptimaFromAnySeed) { optima_from_any_seed("k4n45", {"random mk"}, {1}); }
+// The k4n45 row runs the same code as the two above for several times as long; in a build with
+// the address sanitizer (80 s there) it is left to the normal build.
+TEST(LiksatK4n45, OptimaFromAnySeed) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "run in the normal build";
+#endif
+    optima_from_any_seed("k4n45", {"random mk"}, {1});
+}
 TEST(DISABLED_LiksatK2n20, EveryRow) { optima_from_any_seed("k2n20", {}, {1, 2, 3}); }
 TEST(DISABLED_LiksatK3n30, EveryRow) { optima_from_any_seed("k3n30", {}, {1, 2, 3}); }
 TEST(DISABLED_LiksatK4n40, EveryRow) { optima_from_any_seed("k4n40", {}, {1, 2, 3}); }
