@@ -14,9 +14,10 @@
 # and with their links disabled; extended implied weighting with sets of discrete and continuous
 # characters, some with base steps (also with a relative limit of suboptimal trees, its drivers that
 # keep them only), and with a constant continuous character; auto-weighted optimization; group and
-# tree constraints over asymmetric step matrices; step matrices under implied weighting; continuous
-# characters; and a landmark weighting set beside a set of discrete characters under implied
-# weighting (the kinds of landmarks alone are in driver_table_landmarks.sh).
+# tree constraints over asymmetric step matrices; step matrices under implied weighting, symmetric
+# and asymmetric; continuous characters; and a landmark weighting set beside a set of discrete
+# characters under implied weighting (the kinds of landmarks alone are in
+# driver_table_landmarks.sh).
 export LC_ALL=C
 . ./_driver_table.sh
 links="xlinks=3; vodu=3; proc _directional_uninformative.dat; xlinks 1:1 <+2 2 0 >;
@@ -36,6 +37,7 @@ run_kind "constraints, asymmetric" 1 "proc $oracle/fullopt_dikow_asymmetric.dat;
     force = (0 (1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19)
                (20 21 22 23 24 25 26 27 28 29 30 31 32 33 34 35 36 37 38 39)); constrain =;"
 run_kind "Sankoff, implied" 0.1 "proc $oracle/fullopt_oleary_sankoff.dat; vodu = 3;"
+run_kind "asymmetric, implied" 0.1 "proc $oracle/fullopt_dikow_asymmetric.dat; vodu = 3;"
 run_kind "continuous" 1 "proc _table16.dat;"
 run_kind "landmark set, implied" 0.005 "vodu=; proc $CMD_TESTS/landmarks/_lmsearch_mixed.dat;
     lmark threads 0; xvodu =; xvodu [ 0 1; xvodu [ 2 3 4;"
