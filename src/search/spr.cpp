@@ -98,7 +98,7 @@ int spr_clip_for_walk(int x, int s, int* excluded) {
     }
     reopt_path(s);
     clip_cost = spr_clip_cost(x, s);
-    eval_bound = accept_tolerance + clip_cost + (num_cont && !dovodu ? 0.999 : 0);
+    eval_bound = tbr::clip_bound();
     return start;
 }
 

@@ -257,12 +257,16 @@ void clip_differences(int x, int s) {
     }
 }
 
+double clip_bound() {
+    return accept_tolerance + clip_cost + (num_cont && !dovodu ? 0.999 : 0.0);
+}
+
 int scan_clip(int x, reopt_fn reopt, bool only_better) {
     const bool limited = st.limited >= 0;
     int32_t* const saved_numpist = numpist;
     int32_t* const saved_nucnumpist = nucnumpist;
     const int s = begin_clip(x, reopt, limited);
-    eval_bound = accept_tolerance + clip_cost + (num_cont && !dovodu ? 0.999 : 0.0);
+    eval_bound = clip_bound();
     clip_differences(x, s);
     // A clip that costs nothing where it is cannot move anywhere better when only better moves
     // count, unless a rerooting of an asymmetric subtree lowers its own cost (the limited scan

@@ -90,6 +90,10 @@ void prepare_limit_lists();
 // move-limited swap notes the allowed destinations), the clusters and the clip's own cost in
 // clip_cost. Returns s.
 int begin_clip(int x, reopt_fn reopt, bool limited);
+// The bound of a move of the clip whose own cost is in clip_cost: the tolerance above it, and
+// with continuous characters outside implied weighting 0.999 more, since their evaluators keep
+// a move only below the next whole step under the bound (bound - 0.999).
+double clip_bound();
 // After the bound of the clip of x (former sister s) is set: the relative fit differences of
 // the clip when suboptimal trees are collected with a relative limit, and under asymmetric
 // costs the clip's rerooting costs and the bound before them.

@@ -194,7 +194,7 @@ struct landmark_form {
     int clip(int x, tbr::reopt_fn reopt, int tbr, bool limited) const {
         int32_t* const tree = st.tree;
         const int s = tbr::begin_clip(x, reopt, limited);
-        eval_bound = accept_tolerance + clip_cost;
+        eval_bound = tbr::clip_bound();
         onedimdec = clip_cost;
         onedimdiv = onedimwhole - onedimdec;
         twodimdec = lm_clip_estimate(tree, x, s);

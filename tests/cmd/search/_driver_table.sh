@@ -24,6 +24,10 @@ session() {
 $(check bbreak-spr)"
     add bbreak-tbr "subopt 0; keep 0; rseed 2; mult=rep 1 hold 1 tbr; subopt $s; bbreak=tbr;
 $(check bbreak-tbr)"
+    # "mult" as above, after a "bbreak" that kept no suboptimal trees from the same Wagner tree:
+    # the limit of the suboptimal trees starts open, not at the best score bbreak left.
+    add mult-after "subopt 0; keep 0; rseed 1; mult=rep 1 hold 1 tbr; bbreak=tbr; subopt $s; keep 0;
+rseed 1; mult=rep 1 hold 6 tbr; $(check mult-after)"
     add rebuild "subopt 0; $(start 3) rebuild=cycles 4 nohyb; $(check rebuild)"
     add xmult "subopt 0; keep 0; rseed 4; xmult=rep 2 hits 1 nohyb; $(check xmult)"
     add ratchet "subopt 0; $(start 5) ratchet=iter 3; $(check ratchet)"
@@ -44,6 +48,8 @@ bbreak=spr limit 3; bbreak: nolimit; $(check limit-spr)"
 bbreak: mulpars nopreproc; $(check preproc)"
     printf 'label d%d ;\n' "$((k + 1))" >>_drivers.run
 }
+# The drivers that keep suboptimal trees, and those to skip for kinds that only test them.
+only_subopt="rebuild xmult ratchet drift tfuse hybrid sectsch resample preproc"
 # zem SETUP: runs a session of _drivers.run after SETUP (what it prints to the log)
 zem() {
     "$ZEM" "log stdout; $1 macro=; macfloat 5; var: x n a b; hold 40; proc _drivers.run;" \
@@ -69,10 +75,10 @@ row() {
     }
     /^== / {
         # Fusing and hybridization keep their worse trees too: the least must be the best.
-        top = hi != "" ? hi : (d == "mult" ? lo + subopt : d ~ /^(tfuse|hybrid)$/ ? 1e9 : lo)
+        top = hi != "" ? hi : (d ~ /^mult/ ? lo + subopt : d ~ /^(tfuse|hybrid)$/ ? 1e9 : lo)
         ok = n > 0 && near(low, lo) && high <= top + 2e-5
         line = ok ? "scores agree" : "SCORES DIFFER"
-        if (subopt > 0 && (d == "mult" || d ~ /^(bbreak|limit)/))
+        if (subopt > 0 && d ~ /^(mult|bbreak|limit)/)
             line = line (n > 1 && high > lo + 0.0001 ? ", suboptimal trees kept" : ", NO SUBOPTIMAL TREES")
         show(line); d = ""; next
     }
