@@ -200,8 +200,9 @@ static int disk_rows_per_block(int64_t row) {
 }
 
 // Waits for one answer (tag 15) from each writer not yet answered; false when one answered 0,
-// a PVM writer is gone, the give-up time passed or the user interrupted.
-static bool collect_disk_answers(const std::vector<msg_peer>& writers) {
+// a writer is gone (a PVM task, or an MPI pool member its guard saw die), the give-up time
+// passed or the user interrupted.
+static bool collect_disk_answers(const job_rec& job, const std::vector<msg_peer>& writers) {
     std::vector<char> answered(writers.size(), 0);
     size_t left = writers.size();
     double began = progress_clock();
@@ -210,7 +211,7 @@ static bool collect_disk_answers(const std::vector<msg_peer>& writers) {
         for (size_t t = 0; t < writers.size(); ++t) {
             if (answered[t]) continue;
             if (msg_probe(writers[t], TAG_DISK_STATUS) <= 0) {
-                if (!mpi && pvmx_pstat(writers[t].id) != 0) return false;
+                if (task_gone(job, static_cast<int>(t))) return false;
                 continue;
             }
             int ok = 0;
@@ -258,7 +259,7 @@ static void send_disk_data(job_rec& job) {
         msg_end();
         int blocks = (nt + per_block - 1) / per_block;
         // An MPI writer answers first whether it could create the file.
-        abandoned = mpi && !collect_disk_answers(writers);
+        abandoned = mpi && !collect_disk_answers(job, writers);
         for (int b = 0; b < blocks && !abandoned; ++b) {
             report_progress(b, blocks, "Setting disk data");
             int first = b * per_block, count = std::min(per_block, nt - first);
@@ -266,7 +267,7 @@ static void send_disk_data(job_rec& job) {
             pack_matrix_rows(first, count);
             msg_mcast(writers.data(), job.tasks, TAG_DISK_DATA);
             msg_end();
-            abandoned = !collect_disk_answers(writers);
+            abandoned = !collect_disk_answers(job, writers);
         }
     } catch (const unwind&) {
         last_exstatus = 0.0;

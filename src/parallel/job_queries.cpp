@@ -487,13 +487,24 @@ double expr_totcpus() {
             return -1;
         }
         int sum = 0;
+        bool unreachable = false;
         for (int r = 0; r < counters; ++r) {
             msg_peer p{slot, r};
             int turns = 0;
-            while (msg_probe(p, TAG_NUMPROCS) <= 0) poll_nap(&turns);
+            bool lost = false;
+            // A pool member that died (its guard says so) answers nothing: it adds nothing.
+            while (msg_probe(p, TAG_NUMPROCS) <= 0 && !lost) {
+                lost = from_pool && pool_task_lost(slot, r) && msg_probe(p, TAG_NUMPROCS) <= 0;
+                if (!lost) poll_nap(&turns);
+            }
+            if (lost) {
+                unreachable = true;
+                continue;
+            }
             if (msg_recv(p, TAG_NUMPROCS) == 0) sum += msg_get_int();
             msg_done();
         }
+        if (unreachable) print_strings("P-ZEM: Note: some hosts seem to be unreachable!\n");
         if (from_pool)
             pool_release(slot, counters);
         else
@@ -534,8 +545,10 @@ double expr_totcpus() {
     for (int tid : tids) {
         msg_peer p{MSG_PVM, tid};
         bool dead = false;
+        // A slow task is waited for as long as it lives; one that ends without answering (an
+        // answer it sent before it ended is still taken) counts as unreachable.
         for (int polls = 0; msg_probe(p, TAG_NUMPROCS) <= 0; ++polls) {
-            if (polls < 3000 && polls % 1000 == 999 && pvmx_pstat(tid) != 0) {
+            if (polls % 1000 == 999 && pvmx_pstat(tid) != 0 && msg_probe(p, TAG_NUMPROCS) <= 0) {
                 dead = true;
                 break;
             }

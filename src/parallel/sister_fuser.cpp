@@ -53,6 +53,21 @@ void answer_builder(int b, int code, int count) {
     sister_msg_send(psister_builder_ids, b, TAG_FUSER_ANSWER);
 }
 
+// Whether every builder of this fuser is gone, with nothing of it left to read (under PVM the
+// daemon is asked at most once a second).
+bool builders_all_gone(double* looked) {
+    if (num_pbuilders < 2) return false;
+    if (!mpi) {
+        const double now = progress_clock();
+        if (now - *looked < PVM_LOOK_SECONDS) return false;
+        *looked = now;
+    }
+    for (int b = 1; b < num_pbuilders; ++b)
+        if (!sister_gone(psister_builder_ids, b) || sister_msg_waiting(psister_builder_ids, b))
+            return false;
+    return true;
+}
+
 }  // namespace
 
 int fuser_collect_trees(int n, void (*store)(const int32_t* tree)) {
@@ -62,6 +77,7 @@ int fuser_collect_trees(int n, void (*store)(const int32_t* tree)) {
     // the builders' next trees meet a better pool sooner.
     n = std::min(n, std::max(2, num_pbuilders - 1));
     int count = 0;
+    double looked = progress_clock();
     for (;;) {
         int pass = 0;
         for (int b = 1; b < num_pbuilders && trees_in_vault < max_vault_trees; ++b)
@@ -69,6 +85,16 @@ int fuser_collect_trees(int n, void (*store)(const int32_t* tree)) {
         count += pass;
         if (userstop == 2) break;
         if (count >= 2 * n || (pass == 0 && count >= n) || trees_in_vault >= max_vault_trees) break;
+        // Builders that died send nothing more: the trees already come are fused, and then the
+        // search ends as if stopped (a fuser would otherwise wait for ever).
+        if (pass == 0 && builders_all_gone(&looked)) {
+            if (count > 0 || trees_in_vault > 0) break;
+            print_strings("P-ZEM: this fuser cannot continue; its builders are dead or "
+                          "unreachable");
+            print_newline();
+            userstop = 1;
+            return 1;
+        }
         usleep(10000);
         if (slave_poll_parent()) {
             userstop = 1;

@@ -18,6 +18,7 @@
 #include "macro/macro_store.h"
 #include "macro/slave_transfer.h"
 #include <cstring>
+#include <string>
 
 namespace zem {
 
@@ -214,7 +215,12 @@ void slave_receive_condition() {
     msg_get_bytes(condstring, n);
     condstring[n] = 0;
     msg_done();
-    run_set_from_text(condstring);
+    // A text whose expression is left open would be read on past its end, into the task's
+    // own instructions: it meets a character no expression takes instead, and fails there (the
+    // task then goes back to its return command, as after any failing command).
+    std::string text(condstring);
+    text += " `";
+    run_set_from_text(text.data());
 }
 
 static void answer_variable_status(int status) {

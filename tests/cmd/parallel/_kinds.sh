@@ -57,16 +57,18 @@ kinds_compare() {
         for (i = 1; i <= na; ++i) print all[i]
     }' "$1"
 }
-# kinds_run RUN [MODE]: starts the masters of the groups, each by "RUN COMMANDS" (MODE after
-# each kind's set-up), all at once, in the background.
+# kinds_run RUN [MODE [OPTIONS]]: starts the masters of the groups, each by "RUN COMMANDS" (MODE
+# after each kind's set-up, with @G@ standing for the group's number; OPTIONS added to the job's
+# own), all at once, in the background.
 kinds_run() {
-    local run=$1 mode=${2:-} group name setup reports skip
+    local run=$1 mode=${2:-} options=${3:-} group name setup reports skip
     local -A cmds
     while IFS='|' read -r group name setup reports skip; do
         setup=$(kinds_trees "$setup")
         reports=$(kinds_trees "$reports")
-        cmds[$group]+="$setup $mode quote KIND $name; $reports
-pzem begin j$name 1 / notrees = quote KIND $name; $reports return notrees text; pzem get j$name;
+        cmds[$group]+="$setup ${mode//@G@/$group} quote KIND $name; $reports
+pzem begin j$name 1 / notrees $options = quote KIND $name; $reports return notrees text;
+pzem get j$name;
 "
     done <<<"$kinds_list"
     for group in "${!cmds[@]}"; do

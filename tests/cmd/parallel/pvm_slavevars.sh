@@ -9,7 +9,8 @@
 #    current command ended, still answer (their texts show why; the order in which the answers
 #    of several tasks come varies, so their lines are sorted);
 #  - slaveset with nothing to send sends nothing; to one task, with a quoted value of the
-#    master, and to all tasks, with a double-quoted reference the tasks expand.
+#    master, and to all tasks, with a double-quoted reference the tasks expand; a text left
+#    open ("x 3 +") fails in its task, which keeps its value and still answers.
 # The cases run in four masters at once, each with a job of its own, so that their waits for
 # the tasks' polls overlap; the errors and the texts they leave in the tasks share one job.
 source ./_pvm.sh
@@ -31,7 +32,7 @@ slaveget [j1 2] h[0] z[1]; quote 'h[0 0]' 'h[0 1]' 'h[0 2]' 'h[0 3]';
 slaveget [j1 0] h z; slaveget [j1 0] p x; slaveget [j1] e nosuch; quote 'e[0]' 'e[1]' 'e[2]';
 clbuffer; pzem getbufs j1; svtxt; pzem kill j1; zzz;" "
 slaveset [j1] ; set k 4; slaveset [j1 1] x   'k' ; slaveset [j1] y[0] \"v\" ;
-slaveget [j1] m x; quote 'm[0]' 'm[1]' 'm[2]'; slaveget [j1] g y; quote 'g[0 0]' 'g[1 0]' 'g[2 0]';
+slaveset [j1 2] x 3 + ; slaveget [j1] m x; quote 'm[0]' 'm[1]' 'm[2]'; slaveget [j1] g y; quote 'g[0 0]' 'g[1 0]' 'g[2 0]';
 pzem kill j1; zzz;" | awk '/syntax error in task/ { b = b $0 "\n"; next }
     { if (b != "") { printf "%s", b | "sort"; close("sort"); b = "" } print }' |
     sed -E 's/^[0-9]+:[0-9]{2}:[0-9]{2} +Totals:/(run time)  Totals:/'
