@@ -179,15 +179,18 @@ void mk_best_length(int n) {
     const bool complexes = xlik_available();
     mk_branch_coefs(n, mk_terms);
     double rate = 0;
-    bool one_rate = mk_terms.mkv == 0 && !complexes;
-    for (int i = 0; i < mk_terms.n && one_rate; ++i) {
+    bool one_rate = mk_terms.mkv == 0 && !complexes, says = false;
+    for (int i = 0; i < mk_terms.n; ++i) {
         if (mk_terms.b[i] == 0) continue;
+        says = true;
         if (rate == 0)
             rate = mk_terms.rate[i];
         else if (mk_terms.rate[i] != rate)
             one_rate = false;
     }
-    if (rate == 0 && !complexes) return;  // no character says anything about this branch
+    // no character says anything about this branch (under the Mkv correction the chance of an
+    // invariant pattern may still depend on it: the scan below finds out)
+    if (!says && !complexes && mk_terms.mkv == 0) return;
     if (one_rate) {
         // the terms of characters that say nothing (b = 0) are constants, harmless here
         double x = best_linear_x(mk_terms.a, mk_terms.b, mk_terms.w, mk_terms.n,
