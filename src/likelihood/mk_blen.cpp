@@ -169,38 +169,113 @@ double mk_complexes_at(int n, double t) {
     return xlik_branch_at(n, t);
 }
 
+// The best x = e^(-rate t) for terms all of one rate under the Mkv correction, climbing from
+// x0: the correction's part of the log-likelihood is convex in x, so the whole is no longer
+// concave and the climb goes to the peak uphill from x0, within a bracket [lo, hi] whose slope
+// is positive at lo and negative at hi, narrowed by Newton steps that fall inside it and by
+// halvings otherwise.
+double mk_corrected_best_x(const mk_branch_terms& t, double lo, double x0) {
+    double weights = 0;
+    for (int i = 0; i < t.n; ++i) weights += t.w[i];
+    auto slope = [&](double x, double* curve) {
+        double g = 0, h = 0;
+        for (int i = 0; i < t.n; ++i) {
+            if (t.b[i] != 0) {
+                const double q = t.b[i] / (t.a[i] + t.b[i] * x);
+                g += t.w[i] * q;
+                h -= t.w[i] * q * q;
+            }
+            if (t.mkv == 2 && t.vb[i] != 0) {
+                const double r = t.vb[i] / (1 - t.va[i] - t.vb[i] * x);
+                g += t.w[i] * r;
+                h += t.w[i] * r * r;
+            }
+        }
+        if (t.mkv == 1 && t.inv_b != 0) {
+            const double r = t.inv_b / (1 - t.inv_a - t.inv_b * x);
+            g += weights * r;
+            h += weights * r * r;
+        }
+        *curve = h;
+        return g;
+    };
+    double hi = 1.0, h;
+    double x = x0 >= lo && x0 <= hi ? x0 : 0.5 * (lo + hi);
+    double g = slope(x, &h);
+    if (g > 0) {
+        double end_curve;
+        if (!(slope(hi, &end_curve) < 0)) return hi;
+        lo = x;
+    } else if (g < 0) {
+        double end_curve;
+        if (!(slope(lo, &end_curve) > 0)) return lo;
+        hi = x;
+    } else {
+        return x;  // a flat point, or a slope the terms cannot give
+    }
+    for (int it = 0; it < 200; ++it) {
+        double next = h < 0 ? x - g / h : 0.5 * (lo + hi);
+        if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
+        const bool done = std::fabs(next - x) <= 1e-14 * x || hi - lo <= 1e-15 * hi;
+        x = next;
+        if (done) break;
+        g = slope(x, &h);
+        if (g > 0)
+            lo = x;
+        else if (g < 0)
+            hi = x;
+        else
+            break;
+    }
+    return x;
+}
+
 // Leaves blen[n] at the best length for branch n given the vectors on its two ends, never worse
 // than its present one. Each character's likelihood across the branch is a + b e^(-rate t):
 // with one rate for all, no Mkv correction and no complexes the log-likelihood is concave in
-// x = e^(-rate t) and its maximum is found exactly; otherwise the length is scanned and refined
-// (best_length_scan), on the terms and the complexes' matrices.
+// x = e^(-rate t) and its maximum is found exactly; under the correction, with one rate, the
+// climb of mk_corrected_best_x finds the peak uphill; otherwise the length is scanned and
+// refined (best_length_scan), on the terms and the complexes' matrices.
 void mk_best_length(int n) {
     const double now = blen[n];
     const bool complexes = xlik_available();
     mk_branch_coefs(n, mk_terms);
+    const mk_branch_terms& t = mk_terms;
+    // the one rate of the terms that change with the length (-1 where they have several)
     double rate = 0;
-    bool one_rate = mk_terms.mkv == 0 && !complexes;
-    for (int i = 0; i < mk_terms.n && one_rate; ++i) {
-        if (mk_terms.b[i] == 0) continue;
+    bool says = false;
+    auto take = [&rate](double r) {
         if (rate == 0)
-            rate = mk_terms.rate[i];
-        else if (mk_terms.rate[i] != rate)
-            one_rate = false;
+            rate = r;
+        else if (r != rate)
+            rate = -1;
+    };
+    for (int i = 0; i < t.n; ++i) {
+        if (t.b[i] != 0) {
+            says = true;
+            take(t.rate[i]);
+        } else if (t.mkv == 2 && t.vb[i] != 0 && t.rate[i] > 0) {
+            take(t.rate[i]);
+        }
     }
-    if (rate == 0 && !complexes) return;  // no character says anything about this branch
-    if (one_rate) {
+    if (t.mkv == 1 && t.inv_b != 0 && t.inv_rate > 0) take(t.inv_rate);
+    // no character says anything about this branch (under the Mkv correction the chance of an
+    // invariant pattern may still depend on it)
+    if (!says && !complexes && t.mkv == 0) return;
+    if (rate > 0 && !complexes) {
         // the terms of characters that say nothing (b = 0) are constants, harmless here
-        double x = best_linear_x(mk_terms.a, mk_terms.b, mk_terms.w, mk_terms.n,
-                                 std::exp(-rate * mk_longest), std::exp(-rate * now));
-        double t = x < 1 ? -std::log(x) / rate : mk_shortest;
-        t = t > mk_longest ? mk_longest : (t < mk_shortest ? mk_shortest : t);
-        if (mk_terms_loglik(mk_terms, t) >= mk_terms_loglik(mk_terms, now)) blen[n] = t;
+        const double lo = std::exp(-rate * mk_longest), from = std::exp(-rate * now);
+        double x = t.mkv == 0 ? best_linear_x(t.a, t.b, t.w, t.n, lo, from)
+                              : mk_corrected_best_x(t, lo, from);
+        double len = x < 1 ? -std::log(x) / rate : mk_shortest;
+        len = len > mk_longest ? mk_longest : (len < mk_shortest ? mk_shortest : len);
+        if (mk_terms_loglik(t, len) >= mk_terms_loglik(t, now)) blen[n] = len;
         return;
     }
     if (complexes && lanx[n] != nt) xlik_branch_prepare(n);
     blen[n] = best_length_scan(
-        [n, complexes](double t) {
-            return -(mk_terms_loglik(mk_terms, t) + (complexes ? mk_complexes_at(n, t) : 0));
+        [n, complexes](double len) {
+            return -(mk_terms_loglik(mk_terms, len) + (complexes ? mk_complexes_at(n, len) : 0));
         },
         now, mk_shortest, mk_longest);
 }
