@@ -112,7 +112,16 @@ CS_H(cs_strcoll) { CS_UNUSED; r->i = std::strcoll(cs_text_arg(call, a[0]), cs_te
 CS_H(cs_strcmp) { CS_UNUSED; r->i = std::strcmp(cs_text_arg(call, a[0]), cs_text_arg(call, a[1])); }
 CS_H(cs_strcpy) { CS_UNUSED; r->i = cs_pv(std::strcpy(cs_text_arg(call, a[0]), cs_text_arg(call, a[1]))); }
 CS_H(cs_strcspn) { CS_UNUSED; r->i = static_cast<int>(std::strcspn(cs_text_arg(call, a[0]), cs_text_arg(call, a[1]))); }
-CS_H(cs_strdup) { CS_UNUSED; r->i = cs_pv(::strdup(cs_text_arg(call, a[0]))); }
+// The copy is one of the script's own blocks: free() takes it back, tracked or not, and it
+// counts against what the script may hold.
+CS_H(cs_strdup) {
+    CS_UNUSED;
+    const char* text = cs_text_arg(call, a[0]);
+    size_t n = std::strlen(text) + 1;
+    char* copy = static_cast<char*>(cscript_malloc(static_cast<int64_t>(n), 0));
+    if (copy) std::memcpy(copy, text, n);
+    r->i = cs_pv(copy);
+}
 // The system's text may be read-only: the script gets the run's own copy.
 CS_H(cs_strerror) {
     CS_UNUSED;

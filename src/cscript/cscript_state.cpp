@@ -11,7 +11,6 @@
 #include <set>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace zem {
@@ -54,10 +53,6 @@ struct cs_live_block {
 std::vector<cs_mem_entry> cs_mem_table;
 std::set<int> cs_mem_free;                             // free entries within the table
 std::unordered_map<char*, cs_live_block> cs_mem_live;  // the script's address -> its block
-// Without tracking, the blocks of this run that the script released, until the system hands
-// the address out to the script again: a second free() of one is refused, as it is with
-// tracking, instead of releasing what may by then be the program's own memory.
-std::unordered_set<char*> cs_mem_freed;
 int cs_mem_tag = 0;
 int cs_mem_on = 0;
 uint64_t cs_heap_bytes = 0;  // what the run holds
@@ -83,7 +78,6 @@ void safe_mem_init() {
     cs_mem_tag = 0;
     cs_heap_bytes = 0;
     cs_mem_live.clear();
-    cs_mem_freed.clear();
     cs_mem_free.clear();
     cs_mem_table.clear();
 }
@@ -131,7 +125,6 @@ void* cscript_malloc(int64_t size, int zero) {
         if (!cs_heap_room(n)) return nullptr;
         char* p = static_cast<char*>(zero ? std::calloc(1, n) : std::malloc(n));
         if (!p) return nullptr;
-        cs_mem_freed.erase(p);
         cs_mem_live[p] = {-2, n};
         cs_heap_bytes += n;
         return p;
@@ -160,10 +153,10 @@ static bool cs_mem_release(char* p) {
 void cscript_free(void* p, const cs_node* at) {
     if (!p) return;
     if (!cs_mem_on) {
-        // a block of this run is no longer counted; anything else is the system's own
+        // every block a script may free is one of this run's (strdup() makes them too):
+        // anything else (a global, a local, an address inside a block) is refused
         char* q = static_cast<char*>(p);
-        if (cs_mem_release(q)) cs_mem_freed.insert(q);
-        else if (cs_mem_freed.count(q)) cs_fail_node(at, "call to free invalid pointer (freed before?)");
+        if (!cs_mem_release(q)) cs_fail_node(at, "call to free invalid pointer (freed before?)");
         std::free(p);
         return;
     }
@@ -179,10 +172,9 @@ void cscript_free(void* p, const cs_node* at) {
 void* cscript_realloc(void* p, int64_t size, const cs_node* at) {
     if (!cs_mem_on) {
         if (size < 0) return nullptr;
-        if (p && cs_mem_freed.count(static_cast<char*>(p)))
-            cs_fail_node(at, "call to free invalid pointer (freed before?)");
         auto it = cs_mem_live.find(static_cast<char*>(p));
         bool known = it != cs_mem_live.end();
+        if (p && !known) cs_fail_node(at, "call to free invalid pointer (freed before?)");
         size_t was = known ? it->second.size : 0;
         size_t n = static_cast<size_t>(size);
         if (n > was && !cs_heap_room(n - was)) return nullptr;
@@ -191,10 +183,8 @@ void* cscript_realloc(void* p, int64_t size, const cs_node* at) {
         if (known) {
             cs_mem_live.erase(it);
             cs_heap_release(was);
-            if (q != p) cs_mem_freed.insert(static_cast<char*>(p));
         }
         if (q) {
-            cs_mem_freed.erase(q);
             cs_mem_live[q] = {-2, n};
             cs_heap_bytes += n;
         }
