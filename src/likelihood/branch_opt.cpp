@@ -13,7 +13,7 @@ double best_linear_x(const double* a, const double* b, const double* w, int n, d
             double q = b[k] / (a[k] + b[k] * at);
             double wk = w ? w[k] : 1.0;
             g += wk * q;
-            h += wk * q * q;
+            h -= wk * q * q;
         }
         if (curve) *curve = h;
         return g;
@@ -23,22 +23,53 @@ double best_linear_x(const double* a, const double* b, const double* w, int n, d
     if (!(slope(lo, nullptr) > 0)) return lo;
     double x = x0;
     if (!(x > lo && x < hi)) x = 0.5 * (lo + hi);
-    for (int it = 0; it < 200; ++it) {
-        double h;
-        double g = slope(x, &h);
-        if (g > 0)
-            lo = x;
-        else if (g < 0)
-            hi = x;
-        else
-            break;
-        double next = h > 0 ? x + g / h : 0.5 * (lo + hi);
-        if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
-        bool done = std::fabs(next - x) <= 1e-14 * x || hi - lo <= 1e-15 * hi;
-        x = next;
-        if (done) break;
+    double h;
+    const double g = slope(x, &h);
+    return bracketed_newton(slope, lo, hi, x, g, h);
+}
+
+double best_corrected_x(const double* a, const double* b, const double* w, int n, int mkv,
+                        const double* va, const double* vb, double inv_a, double inv_b, double lo,
+                        double x0) {
+    double weights = 0;
+    for (int i = 0; i < n; ++i) weights += w[i];
+    auto slope = [&](double x, double* curve) {
+        double g = 0, h = 0;
+        for (int i = 0; i < n; ++i) {
+            if (b[i] != 0) {
+                const double q = b[i] / (a[i] + b[i] * x);
+                g += w[i] * q;
+                h -= w[i] * q * q;
+            }
+            if (mkv == 2 && vb[i] != 0) {
+                const double r = vb[i] / (1 - va[i] - vb[i] * x);
+                g += w[i] * r;
+                h += w[i] * r * r;
+            }
+        }
+        if (mkv == 1 && inv_b != 0) {
+            const double r = inv_b / (1 - inv_a - inv_b * x);
+            g += weights * r;
+            h += weights * r * r;
+        }
+        *curve = h;
+        return g;
+    };
+    double hi = 1.0, h;
+    double x = x0 >= lo && x0 <= hi ? x0 : 0.5 * (lo + hi);
+    double g = slope(x, &h);
+    if (g > 0) {
+        double end_curve;
+        if (!(slope(hi, &end_curve) < 0)) return hi;
+        lo = x;
+    } else if (g < 0) {
+        double end_curve;
+        if (!(slope(lo, &end_curve) > 0)) return lo;
+        hi = x;
+    } else {
+        return x;  // a flat point, or a slope the terms cannot give
     }
-    return x;
+    return bracketed_newton(slope, lo, hi, x, g, h);
 }
 
 }  // namespace zem
@@ -167,24 +198,31 @@ bool best_node_lengths(const node_terms& t, double len[3], const bool free[3], d
                    cand[2][best % count[2]]};
     double fx = sum[best];
     if (!(fx > -HUGE_VAL)) return false;
-    // one branch at a time: each character's likelihood is linear in the e of that branch
+    // one branch at a time: each character's likelihood is linear in the e of that branch; with
+    // one rate for all its best e is found exactly, or under the Mkv correction (whose chance of
+    // an invariant pattern is linear in that e too) by the climb of best_corrected_x; otherwise
+    // each branch is scanned
     double rate = 0;
-    bool one_rate = t.mkv == 0;
-    for (int i = 0; i < t.n && one_rate; ++i) {
-        if (t.rate[i] == 0) continue;
+    bool one_rate = true;
+    auto take = [&](double r) {
+        if (r == 0) return;
         if (rate == 0)
-            rate = t.rate[i];
-        else if (t.rate[i] != rate)
+            rate = r;
+        else if (r != rate)
             one_rate = false;
-    }
-    if (rate == 0) return false;  // no character says anything about these branches
+    };
+    for (int i = 0; i < t.n; ++i) take(t.rate[i]);
+    if (t.mkv == 1) take(t.inv_rate);
+    if (rate == 0) return false;  // nothing here depends on these branches
+    const bool exact = one_rate && t.mkv == 0;
+    const bool corrected = one_rate && (t.mkv == 1 || (t.mkv == 2 && t.va && t.vb));
     auto clamp = [&](double v) { return v > longest ? longest : (v < shortest ? shortest : v); };
     for (int round = 0; round < 50; ++round) {
         const double before = fx;
         for (int l = 0; l < 3; ++l) {
             if (!free[l]) continue;
             double y[3] = {x[0], x[1], x[2]};
-            if (one_rate) {
+            if (exact) {
                 double e[3] = {node_e(rate, x[0]), node_e(rate, x[1]), node_e(rate, x[2])};
                 for (int i = 0; i < t.n; ++i) {
                     double c[8];
@@ -196,6 +234,38 @@ bool best_node_lengths(const node_terms& t, double len[3], const bool free[3], d
                 }
                 double z = best_linear_x(t.a, t.b, t.w, t.n, std::exp(-rate * longest),
                                          node_e(rate, x[l]));
+                y[l] = clamp(z < 1 ? -std::log(z) / rate : shortest);
+            } else if (corrected) {
+                const double e_rate[3] = {node_e(rate, x[0]), node_e(rate, x[1]),
+                                          node_e(rate, x[2])};
+                // a + b e_l of a polynomial in the e's, the other two at their present values
+                // (a rate of 0 leaves every e at 1)
+                auto linear = [&](const double* c, bool moves, double& a, double& b) {
+                    double e[3] = {1, 1, 1};
+                    if (!moves) {
+                        a = node_poly(c, e);
+                        b = 0;
+                        return;
+                    }
+                    for (int k = 0; k < 3; ++k) e[k] = e_rate[k];
+                    e[l] = 0;
+                    a = node_poly(c, e);
+                    e[l] = 1;
+                    b = node_poly(c, e) - a;
+                };
+                for (int i = 0; i < t.n; ++i) {
+                    double c[8];
+                    node_gather(t.c, i, c);
+                    linear(c, t.rate[i] != 0, t.a[i], t.b[i]);
+                    if (t.mkv == 2) {
+                        node_gather(t.v, i, c);
+                        linear(c, t.rate[i] != 0, t.va[i], t.vb[i]);
+                    }
+                }
+                double inv_a = 0, inv_b = 0;
+                if (t.mkv == 1) linear(t.inv, t.inv_rate != 0, inv_a, inv_b);
+                double z = best_corrected_x(t.a, t.b, t.w, t.n, t.mkv, t.va, t.vb, inv_a, inv_b,
+                                            std::exp(-rate * longest), e_rate[l]);
                 y[l] = clamp(z < 1 ? -std::log(z) / rate : shortest);
             } else {
                 y[l] = best_length_scan(

@@ -7,12 +7,47 @@
 
 namespace zem {
 
+// The peak of a smooth function of x within a bracket [lo, hi] whose slope is positive at lo and
+// negative at hi, climbing from x, where slope(x, &curve) gives the slope g and the second
+// derivative h (g and h at the starting x are the caller's): each step narrows the bracket on
+// the sign of the slope and takes the Newton step where the function curves down and the step
+// falls inside the bracket, the halving otherwise. Stops where the slope is 0 (or not a number)
+// or the step is lost in rounding.
+template <class S> double bracketed_newton(S slope, double lo, double hi, double x, double g,
+                                           double h) {
+    for (int it = 0; it < 200; ++it) {
+        if (g > 0)
+            lo = x;
+        else if (g < 0)
+            hi = x;
+        else
+            break;
+        double next = h < 0 ? x - g / h : 0.5 * (lo + hi);
+        if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
+        const bool done = std::fabs(next - x) <= 1e-14 * x || hi - lo <= 1e-15 * hi;
+        x = next;
+        if (done || it == 199) break;
+        g = slope(x, &h);
+    }
+    return x;
+}
+
 // The x in [lo, 1] that maximises the sum over the n characters of w[k] log(a[k] + b[k] x)
 // (w null: weight 1 each), starting from x0. The sum is concave in x, so its maximum is found
 // exactly, by Newton steps kept inside a shrinking bracket. Characters whose a + b x is 0 at
 // some end are allowed (their log is -infinity there).
 double best_linear_x(const double* a, const double* b, const double* w, int n, double lo,
                      double x0);
+
+// The x in [lo, 1] at the peak uphill from x0 of the log-likelihood of one branch under the Mkv
+// correction, every term of one rate: the sum over the n characters of w[k] log(a[k] + b[k] x),
+// less, by character (mkv 2), w[k] log(1 - va[k] - vb[k] x), or, by one row for all (mkv 1),
+// the sum of the weights times log(1 - inv_a - inv_b x). The correction's part is convex in x,
+// so the whole is no longer concave: the climb keeps a bracket on the slope from x0 and narrows
+// it by Newton steps (bracketed_newton).
+double best_corrected_x(const double* a, const double* b, const double* w, int n, int mkv,
+                        const double* va, const double* vb, double inv_a, double inv_b, double lo,
+                        double x0);
 
 // Brent's minimisation of f over [lo, hi] from the point x inside (golden-section steps, and
 // parabolas through the three best points where they fall well inside): the best point and its
@@ -112,13 +147,15 @@ template <class F> double best_length_scan(F f, double now, double shortest, dou
 // over the states at its far end). Under the Mkv correction by character (mkv 2) the
 // probability of its invariant patterns takes the same form (v); by one dummy row for all
 // (mkv 1) it is inv, with inv_rate. The caller's arrays hold n entries; a and b are scratch of n
-// doubles.
+// doubles, and so are va and vb under the correction by character (without them its branches
+// are scanned).
 struct node_terms {
     int n = 0, mkv = 0;
     double* c[8];
     double* v[8];
     double *rate, *w;
     double *a, *b;
+    double *va = nullptr, *vb = nullptr;
     double inv[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     double inv_rate = 0;
 };

@@ -169,72 +169,11 @@ double mk_complexes_at(int n, double t) {
     return xlik_branch_at(n, t);
 }
 
-// The best x = e^(-rate t) for terms all of one rate under the Mkv correction, climbing from
-// x0: the correction's part of the log-likelihood is convex in x, so the whole is no longer
-// concave and the climb goes to the peak uphill from x0, within a bracket [lo, hi] whose slope
-// is positive at lo and negative at hi, narrowed by Newton steps that fall inside it and by
-// halvings otherwise.
-double mk_corrected_best_x(const mk_branch_terms& t, double lo, double x0) {
-    double weights = 0;
-    for (int i = 0; i < t.n; ++i) weights += t.w[i];
-    auto slope = [&](double x, double* curve) {
-        double g = 0, h = 0;
-        for (int i = 0; i < t.n; ++i) {
-            if (t.b[i] != 0) {
-                const double q = t.b[i] / (t.a[i] + t.b[i] * x);
-                g += t.w[i] * q;
-                h -= t.w[i] * q * q;
-            }
-            if (t.mkv == 2 && t.vb[i] != 0) {
-                const double r = t.vb[i] / (1 - t.va[i] - t.vb[i] * x);
-                g += t.w[i] * r;
-                h += t.w[i] * r * r;
-            }
-        }
-        if (t.mkv == 1 && t.inv_b != 0) {
-            const double r = t.inv_b / (1 - t.inv_a - t.inv_b * x);
-            g += weights * r;
-            h += weights * r * r;
-        }
-        *curve = h;
-        return g;
-    };
-    double hi = 1.0, h;
-    double x = x0 >= lo && x0 <= hi ? x0 : 0.5 * (lo + hi);
-    double g = slope(x, &h);
-    if (g > 0) {
-        double end_curve;
-        if (!(slope(hi, &end_curve) < 0)) return hi;
-        lo = x;
-    } else if (g < 0) {
-        double end_curve;
-        if (!(slope(lo, &end_curve) > 0)) return lo;
-        hi = x;
-    } else {
-        return x;  // a flat point, or a slope the terms cannot give
-    }
-    for (int it = 0; it < 200; ++it) {
-        double next = h < 0 ? x - g / h : 0.5 * (lo + hi);
-        if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
-        const bool done = std::fabs(next - x) <= 1e-14 * x || hi - lo <= 1e-15 * hi;
-        x = next;
-        if (done) break;
-        g = slope(x, &h);
-        if (g > 0)
-            lo = x;
-        else if (g < 0)
-            hi = x;
-        else
-            break;
-    }
-    return x;
-}
-
 // Leaves blen[n] at the best length for branch n given the vectors on its two ends, never worse
 // than its present one. Each character's likelihood across the branch is a + b e^(-rate t):
 // with one rate for all, no Mkv correction and no complexes the log-likelihood is concave in
 // x = e^(-rate t) and its maximum is found exactly; under the correction, with one rate, the
-// climb of mk_corrected_best_x finds the peak uphill; otherwise the length is scanned and
+// climb of best_corrected_x finds the peak uphill; otherwise the length is scanned and
 // refined (best_length_scan), on the terms and the complexes' matrices.
 void mk_best_length(int n) {
     const double now = blen[n];
@@ -266,7 +205,8 @@ void mk_best_length(int n) {
         // the terms of characters that say nothing (b = 0) are constants, harmless here
         const double lo = std::exp(-rate * mk_longest), from = std::exp(-rate * now);
         double x = t.mkv == 0 ? best_linear_x(t.a, t.b, t.w, t.n, lo, from)
-                              : mk_corrected_best_x(t, lo, from);
+                              : best_corrected_x(t.a, t.b, t.w, t.n, t.mkv, t.va, t.vb, t.inv_a,
+                                                 t.inv_b, lo, from);
         double len = x < 1 ? -std::log(x) / rate : mk_shortest;
         len = len > mk_longest ? mk_longest : (len < mk_shortest ? mk_shortest : len);
         if (mk_terms_loglik(t, len) >= mk_terms_loglik(t, now)) blen[n] = len;
@@ -408,7 +348,8 @@ double mk_sweep_to_optimum(double value) {
     int* order = ram_low_array<int>(static_cast<uint64_t>(tbas));
     const uint64_t terms = static_cast<uint64_t>(nc) + 1;
     for (double** array : {&mk_terms.a, &mk_terms.b, &mk_terms.rate, &mk_terms.w, &mk_terms.va,
-                           &mk_terms.vb, &mk_node.rate, &mk_node.w, &mk_node.a, &mk_node.b})
+                           &mk_terms.vb, &mk_node.rate, &mk_node.w, &mk_node.a, &mk_node.b,
+                           &mk_node.va, &mk_node.vb})
         *array = ram_low_array<double>(terms);
     for (int s = 0; s < 8; ++s) {
         mk_node.c[s] = ram_low_array<double>(terms);
