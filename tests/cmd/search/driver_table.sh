@@ -2,8 +2,8 @@
 # driver ("mult", "bbreak" with SPR and with TBR, "rebuild", "xmult", "ratchet", "drift", "tfuse"
 # fusing, also under random rootings, "tfuse" hybridizing with swaps, "sectsch", "resample",
 # "bbreak" with TBR and with SPR moves of at most 3 nodes, TBR in the pre-arranged clipping
-# order), each from a fresh start (a Wagner tree of a seed of its own, or several); after each, every stored tree is scored afresh (the
-# macro "score", full optimization) and the table row says whether those scores lie in the range the
+# order), each from a fresh start (a Wagner tree of a seed of its own, or several); after each,
+# every stored tree is scored afresh (the macro "score", full optimization) and the table row says whether those scores lie in the range the
 # driver reported, the least at its lower end (fusing and hybridization keep their worse trees too:
 # only the least is checked). "mult" and "bbreak" (with or without a move limit) run with "subopt"
 # above 0 and must keep suboptimal trees, "mult" also right after a "bbreak" without them (the limit
