@@ -232,8 +232,11 @@ int fuse_with_source(int32_t* w, int32_t* src) {
     return r;
 }
 
+// The buffer slot of a tree of the set. While fusing runs, trees_in_mem shows the size of the
+// set, which is smaller than the stored count when only some trees were listed: every slot is
+// looked at.
 int buffer_slot_of(const int32_t* tree) {
-    for (int s = 0; s < trees_in_mem; ++s)
+    for (int s = 0; s < maxtrees; ++s)
         if (mem_tree[s] == tree) return s;
     return -1;
 }

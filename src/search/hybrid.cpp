@@ -172,7 +172,9 @@ hybrid_piece select_hybrid_piece(const int32_t* a, const int32_t* b, int allowan
             each_inner_node_down(hb.size_b, [&](int y) {
                 if (!in_range(hb.size_b[y])) return;
                 const pair_counts c = count_pair(row_a(x), row_b(y));
-                if (c.shared < lo || c.shared > hi || c.only_x > L || c.only_y > L) return;
+                // A pair must share a taxon: the pieces are found again from the first one.
+                if (c.shared < std::max(lo, 1) || c.shared > hi || c.only_x > L || c.only_y > L)
+                    return;
                 if (c.shared > pc.shared) {
                     pc = c;
                     partner = y;
@@ -195,6 +197,12 @@ hybrid_piece select_hybrid_piece(const int32_t* a, const int32_t* b, int allowan
         }
         w += 3;
         if (w > 34) {
+            // With an allowance of all the taxa every size and unshared count passes: the trees
+            // (incomplete ones) hold no pair of pieces sharing enough taxa, and never will.
+            if (L >= T) {
+                if (report) clear_progress_line();
+                return hybrid_piece{};
+            }
             if (report) {
                 char label[40];
                 std::snprintf(label, sizeof label, "selecting node (%i)", L);
@@ -396,6 +404,7 @@ double hybridize_trees(int& count, int32_t** trees, int per_round, int capacity,
             const double sa = tree_score(trees[a], 1), sb = tree_score(trees[b], 1);
             hybrid_tree_sets(trees[a], trees[b]);
             const hybrid_piece piece = select_hybrid_piece(trees[a], trees[b], hyb_legperc, false);
+            if (piece.x < 0) continue;
             auto improve = [&](double s) {
                 if (s < best) {
                     best = s;

@@ -28,8 +28,9 @@ bool tree_has_inner_node(const int32_t* tree);
 // Taxon sets and sizes of the two trees into the buffers.
 void hybrid_tree_sets(const int32_t* a, const int32_t* b);
 // The piece pair of the two trees whose sets were just computed, with allowance L of unshared
-// taxa; grows the allowance until a pair is found (the trees must have inner nodes). With
-// report set, a progress line tells each growth of the allowance.
+// taxa; grows the allowance until a pair is found (the trees must have inner nodes), or gives
+// x = -1 when none can be (incomplete trees sharing too few taxa). With report set, a progress
+// line tells each growth of the allowance.
 hybrid_piece select_hybrid_piece(const int32_t* a, const int32_t* b, int allowance, bool report);
 // Writes into dest the tree b with its piece p.y replaced by tree a's piece p.x (canonical
 // numbering; the taxa of y not in x are left out).

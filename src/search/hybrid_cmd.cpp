@@ -166,6 +166,7 @@ void cmd_hybrid() {
     hybrid_tree_sets(copy_a, copy_b);
     seed_random();
     const hybrid_piece p = select_hybrid_piece(copy_a, copy_b, allowance, true);
+    if (p.x < 0) error_printf("Trees %i and %i share no piece of taxa to exchange", a, b);
     const int first = add_tree_slot(nullptr, 0);
     build_hybrid(copy_a, copy_b, p, mem_tree[first]);
     hybrid_piece back = p;

@@ -33,7 +33,13 @@ rseed 1; mult=rep 1 hold 6 tbr; $(check mult-after)"
     add ratchet "subopt 0; $(start 5) ratchet=iter 3; $(check ratchet)"
     add drift "subopt 0; $(start 5) drift=iter 3; $(check drift)"
     add tfuse "subopt 0; $(start 6 4) tfuse=nohybridize rounds 2; $(check tfuse)"
-    add hybrid "subopt 0; $(start 7 3) tfuse=hybridize 3*1 swap; $(check hybrid)"
+    # Fusing under random rootings, repeated, the best exchange of each pair only (equal ones
+    # too) and every shared group a candidate: the pair's rootings are undone before the tree
+    # is scored and stored. The next driver puts the settings back (also after a refusal).
+    local fuse_back="tfuse: xroot 0 norepeat nochoose noequals minfork 3;"
+    add tfuse-xroot "subopt 0; $(start 6 4) tfuse=nohybridize rounds 2 xroot 2 repeat choose
+equals minfork 2 noswap; $(check tfuse-xroot)"
+    add hybrid "subopt 0; $fuse_back $(start 7 3) tfuse=hybridize 3*1 swap; $(check hybrid)"
     add sectsch "subopt 0; $(start 8) sectsch=rss; $(check sectsch)"
     add resample "subopt 0; $(start 9) set b score[0]; tsave *_kept.tre; save; tsave/; rseed 9;
 resample jak rep 2 [mult1=ho1;]; keep 0; proc _kept.tre; set a score[0];
@@ -49,7 +55,7 @@ bbreak: mulpars nopreproc; $(check preproc)"
     printf 'label d%d ;\n' "$((k + 1))" >>_drivers.run
 }
 # The drivers that keep suboptimal trees, and those to skip for kinds that only test them.
-only_subopt="rebuild xmult ratchet drift tfuse hybrid sectsch resample preproc"
+only_subopt="rebuild xmult ratchet drift tfuse tfuse-xroot hybrid sectsch resample preproc"
 # zem SETUP: runs a session of _drivers.run after SETUP (what it prints to the log)
 zem() {
     "$ZEM" "log stdout; $1 macro=; macfloat 5; var: x n a b; hold 40; proc _drivers.run;" \
@@ -75,7 +81,7 @@ row() {
     }
     /^== / {
         # Fusing and hybridization keep their worse trees too: the least must be the best.
-        top = hi != "" ? hi : (d ~ /^mult/ ? lo + subopt : d ~ /^(tfuse|hybrid)$/ ? 1e9 : lo)
+        top = hi != "" ? hi : (d ~ /^mult/ ? lo + subopt : d ~ /^(tfuse|tfuse-xroot|hybrid)$/ ? 1e9 : lo)
         ok = n > 0 && near(low, lo) && high <= top + 2e-5
         line = ok ? "scores agree" : "SCORES DIFFER"
         if (subopt > 0 && d ~ /^(mult|bbreak|limit)/)

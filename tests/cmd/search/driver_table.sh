@@ -1,23 +1,23 @@
 # The search drivers across the kinds of data. Plan: one ZEM session per kind of data runs every
 # driver ("mult", "bbreak" with SPR and with TBR, "rebuild", "xmult", "ratchet", "drift", "tfuse"
-# fusing, "tfuse" hybridizing with swaps, "sectsch", "resample", "bbreak" with TBR and with SPR
-# moves of at most 3 nodes, TBR in the pre-arranged clipping order), each from a fresh start (a
-# Wagner tree of a seed of its own, or several); after each, every stored tree is scored afresh (the
-# macro "score", full optimization) and the table row says whether those scores lie in the range the
-# driver reported, the least at its lower end (fusing and hybridization keep their worse trees too:
-# only the least is checked). "mult" and "bbreak" (with or without a move limit) run with "subopt"
-# above 0 and must keep suboptimal trees, "mult" also right after a "bbreak" without them (the limit
-# of an earlier command must not carry over); "resample" must leave the weights as it found them (a
-# saved tree scores the same before and after). A driver that stops with an error (each has a jump
-# target of its own) shows the message. The kinds here: complexes under per-character concavities
-# with uninformative states (the packing recomputes the concavities after those states are removed),
-# and with their links disabled; extended implied weighting with sets of discrete and continuous
-# characters, some with base steps (also with a relative limit of suboptimal trees, its drivers that
-# keep them only), and with a constant continuous character; auto-weighted optimization; group and
-# tree constraints over asymmetric step matrices; step matrices under implied weighting, symmetric
-# and asymmetric; continuous characters; and a landmark weighting set beside a set of discrete
-# characters under implied weighting (the kinds of landmarks alone are in
-# driver_table_landmarks.sh).
+# fusing, also under random rootings, "tfuse" hybridizing with swaps, "sectsch", "resample",
+# "bbreak" with TBR and with SPR moves of at most 3 nodes, TBR in the pre-arranged clipping order),
+# each from a fresh start (a Wagner tree of a seed of its own, or several); after each, every stored
+# tree is scored afresh (the macro "score", full optimization) and the table row says whether those
+# scores lie in the range the driver reported, the least at its lower end (fusing and hybridization
+# keep their worse trees too: only the least is checked). "mult" and "bbreak" (with or without a
+# move limit) run with "subopt" above 0 and must keep suboptimal trees, "mult" also right after a
+# "bbreak" without them (the limit of an earlier command must not carry over); "resample" must leave
+# the weights as it found them (a saved tree scores the same before and after). A driver that stops
+# with an error (each has a jump target of its own) shows the message. The kinds here: complexes
+# under per-character concavities with uninformative states (the packing recomputes the concavities
+# after those states are removed), and with their links disabled; extended implied weighting with
+# sets of discrete and continuous characters, some with base steps (also with a relative limit of
+# suboptimal trees, its drivers that keep them only), and with a constant continuous character;
+# auto-weighted optimization; group and tree constraints over asymmetric step matrices; step
+# matrices under implied weighting, symmetric and asymmetric; continuous characters; and a landmark
+# weighting set beside a set of discrete characters under implied weighting (the kinds of landmarks
+# alone are in driver_table_landmarks.sh).
 export LC_ALL=C
 . ./_driver_table.sh
 links="xlinks=3; vodu=3; proc _directional_uninformative.dat; xlinks 1:1 <+2 2 0 >;
