@@ -697,6 +697,8 @@ static void cs_parse_function_definition(cs_comp& c, cs_type* ret, const char* n
         if (old && !(old->kind == SymFunc && !old->fn->text && !old->fn->handler))
             cs_fail_here(c, "'%s' is already defined", name);
         if (old) c.st->globals.erase(name);
+        // the body is compiled from this text at the first call: the text must stay
+        ++cs_functions_compiled;
         f->text = c.tx;
         f->body_start = c.cs.pos;
         cs_skip_body(c);
@@ -715,7 +717,8 @@ static void cs_parse_define(cs_comp& c) {
     if (id.code != TkIdent) cs_fail_here(c, "identifier expected");
     c.st->macro_pool.push_back(cs_macro{});
     cs_macro* m = &c.st->macro_pool.back();
-    m->text = c.tx;
+    m->text = c.tx;  // read again at every use: the text must stay
+    ++cs_functions_compiled;
     if (c.tx->toks[static_cast<size_t>(c.cs.pos)].code == TkOpenMacroBracket) {
         ++c.cs.pos;
         m->has_params = 1;
