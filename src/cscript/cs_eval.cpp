@@ -65,21 +65,22 @@ enum { StNormal = 0, StBreak, StContinue, StReturn, StGoto, StCase };
 
 const int cs_max_call_depth = 20000;
 
-// Loops poll for interruptions as searches do, every few thousand passes: an interruption
-// unwinds the run as any error does, reported at the loop; past the time-out, or when an
-// execute file took over, the run ends as exit() ends it.
+// Loops and calls of script functions (recursion repeats work without any loop) poll for
+// interruptions as searches do, every few thousand passes: an interruption unwinds the run as
+// any error does, reported at the loop or call; past the time-out, or when an execute file
+// took over, the run ends as exit() ends it.
 int cs_passes_to_poll = LOOP_POLL_PASSES;
 
-void cs_loop_poll(const cs_stmt* s) {
+void cs_loop_poll(const cs_srcref* src, int line, int col) {
     cs_passes_to_poll = LOOP_POLL_PASSES;
     static cscript_parse_state_rec at;
-    at = {s->src->file, s->src->source, s->line, s->col};
+    at = {src->file, src->source, line, col};
     ParseStateWas = &at;
     cscript_poll_interrupts();
 }
 
 inline void cs_loop_pass(const cs_stmt* s) {
-    if (--cs_passes_to_poll <= 0) cs_loop_poll(s);
+    if (--cs_passes_to_poll <= 0) cs_loop_poll(s->src, s->line, s->col);
 }
 
 inline int64_t cs_load_i(const char* p, int sk) {
@@ -590,6 +591,7 @@ int64_t cs_call(cs_node* n, double* dres) {
         cs_compile_function(pc_for_exit_func, f);
         if (!f->body) cs_fail_node(n, "function body expected");
     }
+    if (--cs_passes_to_poll <= 0) cs_loop_poll(n->src, n->line, n->col);
     if (++cs_call_depth > cs_max_call_depth || cs_native_stack_low()) {
         --cs_call_depth;
         cs_fail_node(n, "calls nested too deeply");

@@ -278,7 +278,10 @@ void cs_print_type(const cs_type* t, std::string& out);
 // parser and compiler
 void cs_script_parse(cs_interp* st, const char* file, const char* text, size_t len);
 void cs_compile_function(cs_interp* st, cs_func* f);
-extern int cs_functions_compiled;  // bodies compiled so far (they live in the node arena)
+// Bodies and cached callback calls compiled (they live in the node arena), and functions and
+// macros defined (they read their text again), so far: the texts and nodes made while this
+// count stayed put can go.
+extern int cs_functions_compiled;
 cs_sym* cs_define_global(cs_interp* st, const char* name, cs_type* t, char* data, int writable);
 void cs_register_library(cs_interp* st, const struct cs_library_row* rows);
 

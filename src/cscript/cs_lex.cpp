@@ -3,6 +3,8 @@
 #include "cscript/cs_internal.h"
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 namespace zem {
 
@@ -129,6 +131,7 @@ void cs_lex_number(cs_lexer& lx, cs_token& t) {
         v = v * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
         ++p;
     }
+    const char* digits_end = p;
     if (p < lx.end && (*p == 'u' || *p == 'U')) ++p;
     if (p < lx.end && (*p == 'l' || *p == 'L')) ++p;
     if (p >= lx.end || (*p != '.' && *p != 'e' && *p != 'E')) {
@@ -156,6 +159,10 @@ void cs_lex_number(cs_lexer& lx, cs_token& t) {
             }
             f *= std::pow(static_cast<double>(base), neg ? -n : n);
         }
+        // a decimal constant is the double nearest to it (summing digit by digit is not, and
+        // 0.0e400 would give 0 times infinity); the program runs in the "C" locale
+        if (base == 10 && (*digits_end == '.' || *digits_end == 'e' || *digits_end == 'E'))
+            f = std::strtod(std::string(lx.pos, p).c_str(), nullptr);
         if (p < lx.end && (*p == 'f' || *p == 'F')) ++p;
         t.code = TkFPConst;
         t.v.d = f;

@@ -696,11 +696,24 @@ static void cs_parse_function_definition(cs_comp& c, cs_type* ret, const char* n
     } else if (cs_peek(c) == TkLBrace) {
         if (old && !(old->kind == SymFunc && !old->fn->text && !old->fn->handler))
             cs_fail_here(c, "'%s' is already defined", name);
-        if (old) c.st->globals.erase(name);
+        // the body is compiled from this text at the first call: the text must stay
+        ++cs_functions_compiled;
         f->text = c.tx;
         f->body_start = c.cs.pos;
         cs_skip_body(c);
         f->body_end = c.cs.pos;
+        if (old && old->fn->ret == ret && old->fn->params == f->params && old->fn->varargs == f->varargs) {
+            // the definition of a prototype: calls compiled meanwhile name the prototype's
+            // record, so the body goes there
+            old->fn->pnames = f->pnames;
+            old->fn->text = f->text;
+            old->fn->body_start = f->body_start;
+            old->fn->body_end = f->body_end;
+            old->file = c.src->file, old->line = at.line, old->col = at.col;
+            c.st->func_pool.pop_back();
+            return;
+        }
+        if (old) c.st->globals.erase(name);
     } else {
         cs_fail_here(c, "bad function definition");
     }
@@ -715,7 +728,8 @@ static void cs_parse_define(cs_comp& c) {
     if (id.code != TkIdent) cs_fail_here(c, "identifier expected");
     c.st->macro_pool.push_back(cs_macro{});
     cs_macro* m = &c.st->macro_pool.back();
-    m->text = c.tx;
+    m->text = c.tx;  // read again at every use: the text must stay
+    ++cs_functions_compiled;
     if (c.tx->toks[static_cast<size_t>(c.cs.pos)].code == TkOpenMacroBracket) {
         ++c.cs.pos;
         m->has_params = 1;

@@ -66,6 +66,8 @@ void cmd_runc() {
         }
         argc = words + 2;
     }
+    // as in C, the vector ends in a null pointer (not in the words of an earlier run)
+    cscript_argv[argc] = nullptr;
     cscript_export_state();
     int saved_addatvar = addatvar, saved_highest = highest_varname;
     int saved_names = num_defdvarnames;

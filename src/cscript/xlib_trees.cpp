@@ -99,6 +99,8 @@ void xlib_define_callback_cells(cs_interp* st) {
 }
 
 cs_stmt* xlib_compile_call(cs_interp* st, const std::string& text, int* frame) {
+    // kept for the rest of the run (also when compiled inside another callback's statement)
+    ++cs_functions_compiled;
     cs_text* tx = cs_tokenize(st, cs_intern(st, "CallerFunction"), text.data(), text.size());
     st->src_pool.push_back({tx->file, tx->source.c_str()});
     cs_comp c{};

@@ -6,7 +6,8 @@
 # - FILE pointers that name no open stream: made up, closed, closed twice, given to zemlog;
 #   a standard stream closed; fgets() asked for more than its array holds;
 # - the texts a run hands out (CSCRIPT_VERSION, strerror()) written into, run after run;
-# - addresses in the first page of memory, through the evaluator and the library.
+# - addresses in the first page of memory, through the evaluator and the library;
+# - what a callback's statement defines or compiles for later, used after the statement went.
 export LC_ALL=C
 . ./_cases.sh
 # The long texts are written by one awk run; their cases' lines are cut in the output.
@@ -45,6 +46,18 @@ run member.c 'struct s { int a; int b; }; struct s *p = (struct s *) 16; p->b = 
 run index.c 'int *p = (int *) 16; p[2] = 1;'
 run library.c 'char *p = (char *) 8; int n = strlen(p);'
 run format.c 'char *p = (char *) 8; printf("%s\n", p);'
+# The statements of callbacks go once they have run, but not what must stay for the run: a
+# function defined in one (called later) and the call of another iterator compiled in one
+# (combine() run again later, which calls f three times).
+case_line "=== seven taxa" "proc _xlib54a_seven.dat; tread (a (b (c ((d e) (f g)))));"
+run callback_def.c 'double r[13]; int n; int show(double s) { n++; return 1; } int later() { return g(); }
+void main() { show(0); iterrecs(r, "#ifndef g int g(){return 7;} #endif show", 0, 0);
+  int i; for (i = 0; i < 20; i++) iterrecs(r, "show", 0, 0); printf("%d calls, g() %d\n", n, later()); }'
+run callback_cache.c 'double r[13]; int list[64]; int calls, go;
+int f(int k) { calls++; return 1; } int show(double s) { if (go) combine(list, "f", 3, 2); go = 0; return 1; }
+void main() { show(0); f(0); go = 1; iterrecs(r, "show", 0, 0); calls = 0;
+  iterrecs(r, "calls = calls+calls+calls+calls+calls+calls+calls, show", 0, 0);
+  printf("%g: %d calls of f\n", combine(list, "f", 3, 2), calls); }'
 run_session "macro=;" | cut -c1-100
 # gets() fills the array it is given: a longer line is cut to the array (the rest stays in the
 # input for the next call), and any line to 254 characters.

@@ -5,6 +5,7 @@
 #include "search/schsup/progress_table.h"
 #include "test_support.h"
 #include <gtest/gtest.h>
+#include <cmath>
 
 namespace zem {
 namespace {
@@ -64,6 +65,31 @@ TEST(CscriptScanner, TokensCarryTheirValuesAndColumns) {
     tx = cs_tokenize(&st, "s.c", strs, std::strlen(strs));
     EXPECT_STREQ(tx->toks[0].v.s, "aAA");
     EXPECT_EQ(tx->toks[0].v.s, tx->toks[1].v.s);  // equal literals share one text
+}
+
+TEST(CscriptScanner, DecimalConstantsAreTheNearestDoubles) {
+    // exact equality: each constant is the double the C compiler makes of it
+    cs_interp st;
+    const char* nums = "0.3 2.675 1e23 1e-5 0.1e1 1000e-325 0.0e400 1e400 5.f 3e 017.5 0x1.8 10UL.5";
+    cs_text* tx = cs_tokenize(&st, "d.c", nums, std::strlen(nums));
+    std::vector<double> got;
+    for (const cs_token& t : tx->toks)
+        if (t.code == TkFPConst) got.push_back(t.v.d);
+    ASSERT_EQ(got.size(), 13u);
+    EXPECT_EQ(got[0], 0.3);
+    EXPECT_EQ(got[1], 2.675);
+    EXPECT_EQ(got[2], 1e23);
+    EXPECT_EQ(got[3], 1e-5);
+    EXPECT_EQ(got[4], 1.0);
+    EXPECT_EQ(got[5], 1e-322);  // a subnormal, not 0
+    EXPECT_EQ(got[6], 0.0);     // not 0 times infinity
+    EXPECT_TRUE(std::isinf(got[7]));
+    EXPECT_EQ(got[8], 5.0);
+    EXPECT_EQ(got[9], 3.0);  // a missing exponent counts as 0
+    // other bases go digit by digit in their own base, and a suffix keeps the digit sums
+    EXPECT_EQ(got[10], 15.625);
+    EXPECT_EQ(got[11], 1.5);
+    EXPECT_EQ(got[12], 10.5);
 }
 
 TEST(CscriptMemory, EntriesAreReusedLowestFirstAndTagsWindBack) {
