@@ -249,9 +249,19 @@ double rebuild_loop(int32_t* tree, int32_t** list, int& count, int cycles, doubl
         int seed;
         ~seed_guard() { ranseed = seed; }
     } guard{kept_seed};
-    if (rebuild_scores) rebuild_scores[0] = best;
-    current_replication = 0;
     const size_t bytes = sizeof(int32_t) * static_cast<size_t>(hinod);
+    if (rebuild_scores) {
+        rebuild_scores[0] = best;
+        // The trees already in the list enter the comparisons by score and the search for
+        // the worst entry with their own scores.
+        std::vector<int32_t> scratch(static_cast<size_t>(hinod));
+        for (int i = 1; i < start_count && i < maxtrees; ++i) {
+            for (int v = 0; v < hinod; ++v)
+                scratch[static_cast<size_t>(v)] = list[i][v] & 0x7fffffff;
+            rebuild_scores[i] = tree_score(scratch.data(), 1);
+        }
+    }
+    current_replication = 0;
     std::memcpy(list[0], tree, bytes);
     collapsed_tree_form(list[0], ones.data());
     if (n < 1) n = 1;

@@ -32,6 +32,16 @@ rseed 1; mult=rep 1 hold 6 tbr; $(check mult-after)"
     add xmult "subopt 0; keep 0; rseed 4; xmult=rep 2 hits 1 nohyb; $(check xmult)"
     add ratchet "subopt 0; $(start 5) ratchet=iter 3; $(check ratchet)"
     add drift "subopt 0; $(start 5) drift=iter 3; $(check drift)"
+    # The same under their conditional steps: suboptimal trees kept with autoconstrained
+    # iterations (and flat cycles), and automatic fusing; each sets back what it changed.
+    add ratchet-more "subopt $s; $(start 5) ratchet=iter 4 autoconst 2; ratchet: noautoconst;
+$(check ratchet-more)"
+    add ratchet-fuse "subopt 0; $(start 5) ratchet=iter 6 fusefreq 3; ratchet: nofusefreq;
+$(check ratchet-fuse)"
+    add drift-more "subopt $s; $(start 5) drift=iter 4 flat 1 autoconst 2;
+drift: flat 0 noautoconst; $(check drift-more)"
+    add drift-fuse "subopt 0; $(start 5) drift=iter 6 fusefreq 3; drift: nofusefreq;
+$(check drift-fuse)"
     add tfuse "subopt 0; $(start 6 4) tfuse=nohybridize rounds 2; $(check tfuse)"
     # Fusing under random rootings, repeated, the best exchange of each pair only (equal ones
     # too) and every shared group a candidate: the pair's rootings are undone before the tree
@@ -55,7 +65,8 @@ bbreak: mulpars nopreproc; $(check preproc)"
     printf 'label d%d ;\n' "$((k + 1))" >>_drivers.run
 }
 # The drivers that keep suboptimal trees, and those to skip for kinds that only test them.
-only_subopt="rebuild xmult ratchet drift tfuse tfuse-xroot hybrid sectsch resample preproc"
+only_subopt="rebuild xmult ratchet drift ratchet-more ratchet-fuse drift-more drift-fuse tfuse"
+only_subopt="$only_subopt tfuse-xroot hybrid sectsch resample preproc"
 # zem SETUP: runs a session of _drivers.run after SETUP (what it prints to the log)
 zem() {
     "$ZEM" "log stdout; $1 macro=; macfloat 5; var: x n a b; hold 40; proc _drivers.run;" \
