@@ -7,6 +7,9 @@
 # refused it); without tracking, free() or realloc() of anything that is no block of the
 # run (a global, a local, an address inside a block) is refused (it once aborted the program).
 export LC_ALL=C
+# Without tracking the blocks a run leaves are the script's to free, and a refused free() of an
+# address inside a block leaves that block: the leak checker of sanitizer builds is off here.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 . ./_cases.sh
 run twice.c 'void main() { char *p = malloc(10); free(p); printf("freed once\n"); free(p); }'
 run realloc_freed.c 'void main() { char *p = malloc(10); free(p); p = realloc(p, 20); }'
