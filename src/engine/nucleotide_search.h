@@ -166,8 +166,9 @@ double nuc_xiw_set_h(int k, double len);
 double nuc_xiw_fits();
 // A complex whose length on a tree of every active taxon falls below its minimum steps (the
 // minima of complexes with strong penalties are approximate, and may be too high) adds
-// nothing to the fit; this marks the score as approximate, for the warning the command loop
-// gives once per run.
+// nothing to the fit: whether any complex is below it now, and the mark of the score as
+// approximate, for the warning the command loop gives once per run.
+bool complexes_below_minimum();
 void flag_complexes_below_minimum();
 // The clip of subtree a from the branch above b: each complex's length falls by its join's
 // steps, a set's homoplasy with it; returns the fit lost outside the sets. With flag (the

@@ -48,9 +48,14 @@ double nuc_xiw_set_h(int k, double len) {
     return extra > 0 ? extra : 0.0;
 }
 
-void flag_complexes_below_minimum() {
+bool complexes_below_minimum() {
     for (int k = 0; k < inappnucs; ++k)
-        if (xnuc[k].total_weight > 0 && xnuc[k].cur_length < xnuc[k].min_steps) warn_some_vodu_error |= 1;
+        if (xnuc[k].total_weight > 0 && xnuc[k].cur_length < xnuc[k].min_steps) return true;
+    return false;
+}
+
+void flag_complexes_below_minimum() {
+    if (complexes_below_minimum()) warn_some_vodu_error |= 1;
 }
 
 double nuc_xiw_fits() {

@@ -264,7 +264,8 @@ double tree_score(int32_t* tree, int mode) {
         score = implied_fit();
         // A partial tree (an addition sequence, a sector) is below the minima of the whole
         // data by right: only a tree of every active taxon can show them approximate.
-        if (inappnucs > 0 && holds_every_active_taxon(nodlist, n)) flag_complexes_below_minimum();
+        if (inappnucs > 0 && complexes_below_minimum() && holds_every_active_taxon(nodlist, n))
+            flag_complexes_below_minimum();
     } else {
         score = static_cast<double>(steps);
         // Steps forced by the new states of complexes are no homoplasy.
