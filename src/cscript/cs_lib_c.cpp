@@ -79,15 +79,31 @@ CS_MATH1(cs_tan, std::tan(x))
 CS_MATH1(cs_tanh, std::tanh(x))
 
 // ---- string ----
+// A function that writes into the script's memory first checks that the text fits the block or
+// array it writes into (cs_check_write); a pointer to other memory is trusted.
+size_t cs_dest_len(const cs_node* call, const char* d) {
+    int64_t room = cs_write_room(call->args[0], d);
+    return room >= 0 ? strnlen(d, static_cast<size_t>(room)) : std::strlen(d);
+}
 CS_H(cs_index) { CS_UNUSED; r->i = cs_pv(std::strchr(cs_text_arg(call, a[0]), static_cast<int>(a[1].i))); }
 CS_H(cs_memcpy) {
     CS_UNUSED;
-    if (static_cast<int>(a[2].i) > 0) std::memcpy(cs_text_arg(call, a[0]), cs_text_arg(call, a[1]), static_cast<size_t>(static_cast<int>(a[2].i)));
+    int n = static_cast<int>(a[2].i);
+    if (n > 0) {
+        char* d = cs_text_arg(call, a[0]);
+        cs_check_write(call, 0, d, n);
+        std::memcpy(d, cs_text_arg(call, a[1]), static_cast<size_t>(n));
+    }
     r->i = a[0].i;
 }
 CS_H(cs_memmove) {
     CS_UNUSED;
-    if (static_cast<int>(a[2].i) > 0) std::memmove(cs_text_arg(call, a[0]), cs_text_arg(call, a[1]), static_cast<size_t>(static_cast<int>(a[2].i)));
+    int n = static_cast<int>(a[2].i);
+    if (n > 0) {
+        char* d = cs_text_arg(call, a[0]);
+        cs_check_write(call, 0, d, n);
+        std::memmove(d, cs_text_arg(call, a[1]), static_cast<size_t>(n));
+    }
     r->i = a[0].i;
 }
 CS_H(cs_memchr) {
@@ -103,14 +119,30 @@ CS_H(cs_memcmp) {
 CS_H(cs_memset) {
     CS_UNUSED;
     int n = static_cast<int>(a[2].i);
-    if (n > 0) std::memset(cs_text_arg(call, a[0]), static_cast<int>(a[1].i), static_cast<size_t>(n));
+    if (n > 0) {
+        char* d = cs_text_arg(call, a[0]);
+        cs_check_write(call, 0, d, n);
+        std::memset(d, static_cast<int>(a[1].i), static_cast<size_t>(n));
+    }
     r->i = a[0].i;
 }
 CS_H(cs_rindex) { CS_UNUSED; r->i = cs_pv(std::strrchr(cs_text_arg(call, a[0]), static_cast<int>(a[1].i))); }
-CS_H(cs_strcat) { CS_UNUSED; r->i = cs_pv(std::strcat(cs_text_arg(call, a[0]), cs_text_arg(call, a[1]))); }
+CS_H(cs_strcat) {
+    CS_UNUSED;
+    char* d = cs_text_arg(call, a[0]);
+    const char* s = cs_text_arg(call, a[1]);
+    cs_check_write(call, 0, d, static_cast<int64_t>(cs_dest_len(call, d) + std::strlen(s) + 1));
+    r->i = cs_pv(std::strcat(d, s));
+}
 CS_H(cs_strcoll) { CS_UNUSED; r->i = std::strcoll(cs_text_arg(call, a[0]), cs_text_arg(call, a[1])); }
 CS_H(cs_strcmp) { CS_UNUSED; r->i = std::strcmp(cs_text_arg(call, a[0]), cs_text_arg(call, a[1])); }
-CS_H(cs_strcpy) { CS_UNUSED; r->i = cs_pv(std::strcpy(cs_text_arg(call, a[0]), cs_text_arg(call, a[1]))); }
+CS_H(cs_strcpy) {
+    CS_UNUSED;
+    char* d = cs_text_arg(call, a[0]);
+    const char* s = cs_text_arg(call, a[1]);
+    cs_check_write(call, 0, d, static_cast<int64_t>(std::strlen(s) + 1));
+    r->i = cs_pv(std::strcpy(d, s));
+}
 CS_H(cs_strcspn) { CS_UNUSED; r->i = static_cast<int>(std::strcspn(cs_text_arg(call, a[0]), cs_text_arg(call, a[1]))); }
 // The copy is one of the script's own blocks: free() takes it back, tracked or not, and it
 // counts against what the script may hold.
@@ -132,7 +164,11 @@ CS_H(cs_strlen) { CS_UNUSED; r->i = static_cast<int>(std::strlen(cs_text_arg(cal
 CS_H(cs_strncat) {
     CS_UNUSED;
     int n = static_cast<int>(a[2].i);
-    r->i = cs_pv(std::strncat(cs_text_arg(call, a[0]), cs_text_arg(call, a[1]), static_cast<size_t>(n < 0 ? 0 : n)));
+    size_t most = static_cast<size_t>(n < 0 ? 0 : n);
+    char* d = cs_text_arg(call, a[0]);
+    const char* s = cs_text_arg(call, a[1]);
+    cs_check_write(call, 0, d, static_cast<int64_t>(cs_dest_len(call, d) + strnlen(s, most) + 1));
+    r->i = cs_pv(std::strncat(d, s, most));
 }
 CS_H(cs_strncmp) {
     CS_UNUSED;
@@ -142,7 +178,9 @@ CS_H(cs_strncmp) {
 CS_H(cs_strncpy) {
     CS_UNUSED;
     int n = static_cast<int>(a[2].i);
-    r->i = cs_pv(std::strncpy(cs_text_arg(call, a[0]), cs_text_arg(call, a[1]), static_cast<size_t>(n < 0 ? 0 : n)));
+    char* d = cs_text_arg(call, a[0]);
+    if (n > 0) cs_check_write(call, 0, d, n);  // the copy is padded to n bytes
+    r->i = cs_pv(std::strncpy(d, cs_text_arg(call, a[1]), static_cast<size_t>(n < 0 ? 0 : n)));
 }
 CS_H(cs_strpbrk) { CS_UNUSED; r->i = cs_pv(std::strpbrk(cs_text_arg(call, a[0]), cs_text_arg(call, a[1]))); }
 CS_H(cs_strrchr) { CS_UNUSED; r->i = cs_pv(std::strrchr(cs_text_arg(call, a[0]), static_cast<int>(a[1].i))); }
@@ -152,6 +190,7 @@ CS_H(cs_strtok) { CS_UNUSED; r->i = cs_pv(std::strtok(cs_p(a[0]), cs_text_arg(ca
 CS_H(cs_strxfrm) {
     CS_UNUSED;
     int n = static_cast<int>(a[2].i);
+    if (n > 0) cs_check_write(call, 0, cs_text_arg(call, a[0]), n);
     r->i = static_cast<int>(std::strxfrm(cs_p(a[0]), cs_text_arg(call, a[1]), static_cast<size_t>(n < 0 ? 0 : n)));
 }
 CS_H(cs_strtok_r) {
@@ -223,6 +262,7 @@ CS_H(cs_time) {
 CS_H(cs_strftime) {
     CS_UNUSED;
     int n = static_cast<int>(a[1].i);
+    if (n > 0) cs_check_write(call, 0, cs_text_arg(call, a[0]), n);
     r->i = static_cast<int32_t>(std::strftime(cs_text_arg(call, a[0]), static_cast<size_t>(n < 0 ? 0 : n), cs_text_arg(call, a[2]), reinterpret_cast<struct tm*>(cs_text_arg(call, a[3]))));
 }
 CS_H(cs_strptime) {

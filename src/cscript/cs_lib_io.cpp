@@ -305,6 +305,7 @@ CS_H(cs_sprintf) {
     char* d = cs_need(call, a[0]);
     std::string out;
     r->i = cs_vformat(call, out, 1, a, cls, nargs);
+    cs_check_write(call, 0, d, static_cast<int64_t>(out.size() + 1));
     std::memcpy(d, out.c_str(), out.size() + 1);
 }
 CS_H(cs_snprintf) {
@@ -315,6 +316,7 @@ CS_H(cs_snprintf) {
     if (room > 0) {
         char* d = cs_need(call, a[0]);
         size_t n = out.size() < static_cast<size_t>(room - 1) ? out.size() : static_cast<size_t>(room - 1);
+        cs_check_write(call, 0, d, static_cast<int64_t>(n + 1));
         std::memcpy(d, out.data(), n);
         d[n] = 0;
     }
@@ -392,7 +394,13 @@ CS_H(cs_fclose) {
 CS_H(cs_fread) {
     CS_UNUSED;
     int s = static_cast<int>(a[1].i), n = static_cast<int>(a[2].i);
-    r->i = s <= 0 || n <= 0 ? 0 : static_cast<int>(std::fread(cs_need(call, a[0]), static_cast<size_t>(s), static_cast<size_t>(n), cs_file(call, a[3])));
+    if (s <= 0 || n <= 0) {
+        r->i = 0;
+        return;
+    }
+    char* d = cs_need(call, a[0]);
+    cs_check_write(call, 0, d, static_cast<int64_t>(s) * n);
+    r->i = static_cast<int>(std::fread(d, static_cast<size_t>(s), static_cast<size_t>(n), cs_file(call, a[3])));
 }
 CS_H(cs_fwrite) {
     CS_UNUSED;
@@ -410,9 +418,13 @@ CS_H(cs_fgetc) { CS_UNUSED; r->i = std::fgetc(cs_file(call, a[0])); }
 CS_H(cs_fgets) {
     CS_UNUSED;
     int n = static_cast<int>(a[1].i);
-    int room = xlib_array_bytes(call->args[0]);
-    if (room >= 0 && n > room) cs_fail_node(call, "%i bytes asked, but the array holds %i", n, room);
-    r->i = n <= 0 ? 0 : cs_addr(std::fgets(cs_need(call, a[0]), n, cs_file(call, a[2])));
+    if (n <= 0) {
+        r->i = 0;
+        return;
+    }
+    char* d = cs_need(call, a[0]);
+    cs_check_write(call, 0, d, n);
+    r->i = cs_addr(std::fgets(d, n, cs_file(call, a[2])));
 }
 CS_H(cs_fputc) {
     CS_UNUSED;
@@ -503,9 +515,10 @@ CS_H(cs_gets) {
     CS_UNUSED;
     char* b = cs_need(call, a[0]);
     // A line longer than the buffer is cut to it, not written past its end (the rest stays in
-    // the input); an array passed whole tells its size, a pointer is trusted for the usual 255.
-    int room = xlib_array_bytes(call->args[0]);
-    int size = room > 0 && room < 255 ? room : 255;
+    // the input); an array passed whole or a block of the script tells its size, another
+    // pointer is trusted for the usual 255.
+    int64_t room = cs_write_room(call->args[0], b);
+    int size = room >= 0 && room < 255 ? static_cast<int>(room) : 255;
     if (!std::fgets(b, size, stdin)) {
         r->i = 0;
         return;
