@@ -347,6 +347,58 @@ int cs_scan_targets(const char* fmt) {
     return n;
 }
 
+// The format with the text conversions held to their targets: a "%s" or "%[" without a width
+// into a block or array whose size is known reads at most what it holds (a longer word is cut,
+// its rest left for what follows, as gets() cuts a line); a width, or the characters of a
+// "%c", past its end is refused.
+std::string cs_scan_bounded(cs_node* call, const char* fmt, void* const* t, int nt) {
+    std::string out;
+    int k = 0;
+    for (const char* p = fmt; *p;) {
+        out += *p;
+        if (*p++ != '%') continue;
+        if (*p == '%') {
+            out += *p++;
+            continue;
+        }
+        bool assigns = *p != '*';
+        if (!assigns) out += *p++;
+        long width = 0;
+        bool has_width = false;
+        std::string digits;
+        while (*p >= '0' && *p <= '9') {
+            has_width = true;
+            if (width < 100000000) width = width * 10 + (*p - '0');
+            digits += *p++;
+        }
+        std::string mods;
+        while (*p && std::strchr("hlLqjzt", *p)) mods += *p++;
+        char conv = *p;
+        if (!conv) {
+            out += digits + mods;
+            break;
+        }
+        int64_t room = -1;
+        if (assigns && k < nt) room = cs_write_room(call->args[call->nargs - nt + k], t[k]);
+        if (assigns) ++k;
+        bool text = mods.empty() && (conv == 's' || conv == '[' || conv == 'c');
+        if (text && room >= 0) {
+            int64_t need = conv == 'c' ? (has_width ? width : 1) : has_width ? width + 1 : 2;
+            if (need > room) cs_fail_node(call, "%i bytes asked, but the array holds %i", static_cast<int>(need), static_cast<int>(room));
+            if (conv != 'c' && !has_width) digits = std::to_string(room - 1);
+        }
+        out += digits + mods;
+        out += *p++;
+        if (conv == '[') {
+            if (*p == '^') out += *p++;
+            if (*p == ']') out += *p++;
+            while (*p && *p != ']') out += *p++;
+            if (*p) out += *p++;
+        }
+    }
+    return out;
+}
+
 // Every target must be a pointer or an array (whose address is taken): a number would be
 // written through as an address.
 int cs_scan(cs_node* call, FILE* f, const char* s, const char* fmt, cs_value* a, int nt) {
@@ -365,8 +417,9 @@ int cs_scan(cs_node* call, FILE* f, const char* s, const char* fmt, cs_value* a,
         t[i] = cs_ptr(a[i]);
         if (cs_null_address(t[i])) cs_fail_node(call, "NULL pointer dereference");
     }
-    if (f) return std::fscanf(f, fmt, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9]);
-    return std::sscanf(s, fmt, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9]);
+    std::string bounded = cs_scan_bounded(call, fmt, t, nt);
+    if (f) return std::fscanf(f, bounded.c_str(), t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9]);
+    return std::sscanf(s, bounded.c_str(), t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9]);
 }
 CS_H(cs_scanf) { CS_UNUSED; r->i = cs_scan(call, stdin, nullptr, cs_ptr(a[0]), a + 1, nargs - 1); }
 CS_H(cs_fscanf) { CS_UNUSED; r->i = cs_scan(call, cs_file(call, a[0]), nullptr, cs_ptr(a[1]), a + 2, nargs - 2); }

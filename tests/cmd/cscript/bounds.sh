@@ -4,7 +4,9 @@
 # - the string, memory and formatting functions refuse, before writing, a text longer than the
 #   block it goes to (a block of malloc(), calloc(), realloc() or strdup(), tracked or not, from
 #   its start or from inside it) or the array passed by name; they once wrote past its end.
-#   A text that fits is written, up to the block's last byte.
+#   A text that fits is written, up to the block's last byte. A word that formatted input
+#   reads without a width is cut to its target (the rest left for the next conversion); a
+#   width past the target is refused.
 export LC_ALL=C
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 . ./_cases.sh
@@ -42,6 +44,10 @@ writes=(
   'char *s = strdup("ab"); strcat(s, "c");'
   'char a[4]; strcpy(a, "abcd"); strcpy(p, a);'
   'char *q = malloc(4); strcpy(q, "abcd");'
+  'char q[4]; int n = sscanf("abcdefghij", "%s%s", p, q); printf("%d: %s %s\n", n, p, q);'
+  'FILE *f = fopen("_sixteen.txt", "r"); fscanf(f, "%[a-z]", p);'
+  'sscanf("abc", "%8s", p);'
+  'sscanf("abcdefghij", "%9c", p);'
 )
 for i in "${!writes[@]}"; do
   run "write$i.c" "void main() { char *p = calloc(8, 1); ${writes[$i]} p[7] = 0; printf(\"written: %s|%s\\n\", p, p + 4); }"
