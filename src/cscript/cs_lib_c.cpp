@@ -59,7 +59,10 @@ CS_H(cs_frexp) {
     CS_UNUSED;
     int e = 0;
     r->d = std::frexp(a[0].d, &e);
-    if (cs_p(a[1])) std::memcpy(cs_p(a[1]), &e, 4);
+    if (cs_p(a[1])) {
+        cs_check_write(call, 1, cs_p(a[1]), 4);
+        std::memcpy(cs_p(a[1]), &e, 4);
+    }
 }
 CS_H(cs_ldexp) { CS_UNUSED; r->d = std::ldexp(a[0].d, static_cast<int>(a[1].i)); }
 CS_MATH1(cs_log, std::log(x))
@@ -68,7 +71,10 @@ CS_H(cs_modf) {
     CS_UNUSED;
     double ip = 0;
     r->d = std::modf(a[0].d, &ip);
-    if (cs_p(a[1])) std::memcpy(cs_p(a[1]), &ip, 8);
+    if (cs_p(a[1])) {
+        cs_check_write(call, 1, cs_p(a[1]), 8);
+        std::memcpy(cs_p(a[1]), &ip, 8);
+    }
 }
 CS_H(cs_pow) { CS_UNUSED; r->d = std::pow(a[0].d, a[1].d); }
 CS_MATH1(cs_round, std::ceil(x - 0.5))
@@ -195,6 +201,7 @@ CS_H(cs_strxfrm) {
 }
 CS_H(cs_strtok_r) {
     CS_UNUSED;
+    cs_check_write(call, 2, cs_text_arg(call, a[2]), sizeof(char*));
     r->i = cs_pv(::strtok_r(cs_p(a[0]), cs_text_arg(call, a[1]), reinterpret_cast<char**>(cs_text_arg(call, a[2]))));
 }
 
@@ -249,6 +256,7 @@ CS_H(cs_gmtime) { CS_UNUSED; time_t t = cs_time_arg(call, a[0]); r->i = cs_pv(st
 CS_H(cs_gmtime_r) {
     CS_UNUSED;
     time_t t = cs_time_arg(call, a[0]);
+    cs_check_write(call, 1, cs_text_arg(call, a[1]), sizeof(struct tm));
     r->i = cs_pv(::gmtime_r(&t, reinterpret_cast<struct tm*>(cs_text_arg(call, a[1]))));
 }
 CS_H(cs_localtime) { CS_UNUSED; time_t t = cs_time_arg(call, a[0]); r->i = cs_pv(std::localtime(&t)); }
@@ -256,7 +264,10 @@ CS_H(cs_mktime) { CS_UNUSED; r->i = static_cast<int32_t>(std::mktime(reinterpret
 CS_H(cs_time) {
     CS_UNUSED;
     int32_t t = static_cast<int32_t>(std::time(nullptr));
-    if (cs_p(a[0])) std::memcpy(cs_p(a[0]), &t, 4);
+    if (cs_p(a[0])) {
+        cs_check_write(call, 0, cs_p(a[0]), 4);
+        std::memcpy(cs_p(a[0]), &t, 4);
+    }
     r->i = t;
 }
 CS_H(cs_strftime) {
@@ -267,6 +278,7 @@ CS_H(cs_strftime) {
 }
 CS_H(cs_strptime) {
     CS_UNUSED;
+    cs_check_write(call, 2, cs_text_arg(call, a[2]), sizeof(struct tm));
     r->i = cs_pv(::strptime(cs_text_arg(call, a[0]), cs_text_arg(call, a[1]), reinterpret_cast<struct tm*>(cs_text_arg(call, a[2]))));
 }
 CS_H(cs_timegm) { CS_UNUSED; r->i = static_cast<int32_t>(::timegm(reinterpret_cast<struct tm*>(cs_text_arg(call, a[0])))); }
@@ -296,13 +308,23 @@ CS_H(cs_malloc) { CS_UNUSED; r->i = cs_pv(cscript_malloc(static_cast<int32_t>(a[
 CS_H(cs_realloc) { CS_UNUSED; r->i = cs_pv(cscript_realloc(cs_p(a[0]), static_cast<int32_t>(a[1].i), call)); }
 CS_H(cs_rand) { CS_UNUSED; r->i = std::rand(); }
 CS_H(cs_srand) { CS_UNUSED; std::srand(static_cast<unsigned>(a[0].i)); }
-CS_H(cs_strtod) { CS_UNUSED; r->d = std::strtod(cs_text_arg(call, a[0]), reinterpret_cast<char**>(cs_p(a[1]))); }
+// The end pointer of the conversions is written where the script asked.
+void cs_check_end_pointer(cs_node* call, const cs_value* a) {
+    if (cs_p(a[1])) cs_check_write(call, 1, cs_p(a[1]), sizeof(char*));
+}
+CS_H(cs_strtod) {
+    CS_UNUSED;
+    cs_check_end_pointer(call, a);
+    r->d = std::strtod(cs_text_arg(call, a[0]), reinterpret_cast<char**>(cs_p(a[1])));
+}
 CS_H(cs_strtol) {
     CS_UNUSED;
+    cs_check_end_pointer(call, a);
     r->i = static_cast<int32_t>(std::strtol(cs_text_arg(call, a[0]), reinterpret_cast<char**>(cs_p(a[1])), static_cast<int>(a[2].i)));
 }
 CS_H(cs_strtoul) {
     CS_UNUSED;
+    cs_check_end_pointer(call, a);
     r->i = static_cast<int32_t>(std::strtoul(cs_text_arg(call, a[0]), reinterpret_cast<char**>(cs_p(a[1])), static_cast<int>(a[2].i)));
 }
 CS_H(cs_system) {

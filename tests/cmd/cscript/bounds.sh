@@ -48,6 +48,8 @@ writes=(
   'FILE *f = fopen("_sixteen.txt", "r"); fscanf(f, "%[a-z]", p);'
   'sscanf("abc", "%8s", p);'
   'sscanf("abcdefghij", "%9c", p);'
+  'float *x = malloc(4); modf(2.5, x);'
+  'char **e = malloc(4); strtol("12", e, 10);'
 )
 for i in "${!writes[@]}"; do
   run "write$i.c" "void main() { char *p = calloc(8, 1); ${writes[$i]} p[7] = 0; printf(\"written: %s|%s\\n\", p, p + 4); }"
