@@ -271,6 +271,9 @@ using cs_pos = cscript_parse_state_rec;
 void* cscript_malloc(int64_t size, int zero);
 void cscript_free(void* p, const cs_node* at);
 void* cscript_realloc(void* p, int64_t size, const cs_node* at);
+// The bytes from p to the end of the script's live block that holds it (tracked or not), or -1
+// when p lies in none.
+int64_t cscript_block_room(const void* p);
 int cscript_tagmem(const cs_node* at);
 void cscript_freetag(int tag, const cs_node* at);
 void cs_print_type(const cs_type* t, std::string& out);

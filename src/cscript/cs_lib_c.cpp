@@ -59,7 +59,10 @@ CS_H(cs_frexp) {
     CS_UNUSED;
     int e = 0;
     r->d = std::frexp(a[0].d, &e);
-    if (cs_p(a[1])) std::memcpy(cs_p(a[1]), &e, 4);
+    if (cs_p(a[1])) {
+        cs_check_write(call, 1, cs_p(a[1]), 4);
+        std::memcpy(cs_p(a[1]), &e, 4);
+    }
 }
 CS_H(cs_ldexp) { CS_UNUSED; r->d = std::ldexp(a[0].d, static_cast<int>(a[1].i)); }
 CS_MATH1(cs_log, std::log(x))
@@ -68,7 +71,10 @@ CS_H(cs_modf) {
     CS_UNUSED;
     double ip = 0;
     r->d = std::modf(a[0].d, &ip);
-    if (cs_p(a[1])) std::memcpy(cs_p(a[1]), &ip, 8);
+    if (cs_p(a[1])) {
+        cs_check_write(call, 1, cs_p(a[1]), 8);
+        std::memcpy(cs_p(a[1]), &ip, 8);
+    }
 }
 CS_H(cs_pow) { CS_UNUSED; r->d = std::pow(a[0].d, a[1].d); }
 CS_MATH1(cs_round, std::ceil(x - 0.5))
@@ -79,15 +85,31 @@ CS_MATH1(cs_tan, std::tan(x))
 CS_MATH1(cs_tanh, std::tanh(x))
 
 // ---- string ----
+// A function that writes into the script's memory first checks that the text fits the block or
+// array it writes into (cs_check_write); a pointer to other memory is trusted.
+size_t cs_dest_len(const cs_node* call, const char* d) {
+    int64_t room = cs_write_room(call->args[0], d);
+    return room >= 0 ? strnlen(d, static_cast<size_t>(room)) : std::strlen(d);
+}
 CS_H(cs_index) { CS_UNUSED; r->i = cs_pv(std::strchr(cs_text_arg(call, a[0]), static_cast<int>(a[1].i))); }
 CS_H(cs_memcpy) {
     CS_UNUSED;
-    if (static_cast<int>(a[2].i) > 0) std::memcpy(cs_text_arg(call, a[0]), cs_text_arg(call, a[1]), static_cast<size_t>(static_cast<int>(a[2].i)));
+    int n = static_cast<int>(a[2].i);
+    if (n > 0) {
+        char* d = cs_text_arg(call, a[0]);
+        cs_check_write(call, 0, d, n);
+        std::memcpy(d, cs_text_arg(call, a[1]), static_cast<size_t>(n));
+    }
     r->i = a[0].i;
 }
 CS_H(cs_memmove) {
     CS_UNUSED;
-    if (static_cast<int>(a[2].i) > 0) std::memmove(cs_text_arg(call, a[0]), cs_text_arg(call, a[1]), static_cast<size_t>(static_cast<int>(a[2].i)));
+    int n = static_cast<int>(a[2].i);
+    if (n > 0) {
+        char* d = cs_text_arg(call, a[0]);
+        cs_check_write(call, 0, d, n);
+        std::memmove(d, cs_text_arg(call, a[1]), static_cast<size_t>(n));
+    }
     r->i = a[0].i;
 }
 CS_H(cs_memchr) {
@@ -103,14 +125,30 @@ CS_H(cs_memcmp) {
 CS_H(cs_memset) {
     CS_UNUSED;
     int n = static_cast<int>(a[2].i);
-    if (n > 0) std::memset(cs_text_arg(call, a[0]), static_cast<int>(a[1].i), static_cast<size_t>(n));
+    if (n > 0) {
+        char* d = cs_text_arg(call, a[0]);
+        cs_check_write(call, 0, d, n);
+        std::memset(d, static_cast<int>(a[1].i), static_cast<size_t>(n));
+    }
     r->i = a[0].i;
 }
 CS_H(cs_rindex) { CS_UNUSED; r->i = cs_pv(std::strrchr(cs_text_arg(call, a[0]), static_cast<int>(a[1].i))); }
-CS_H(cs_strcat) { CS_UNUSED; r->i = cs_pv(std::strcat(cs_text_arg(call, a[0]), cs_text_arg(call, a[1]))); }
+CS_H(cs_strcat) {
+    CS_UNUSED;
+    char* d = cs_text_arg(call, a[0]);
+    const char* s = cs_text_arg(call, a[1]);
+    cs_check_write(call, 0, d, static_cast<int64_t>(cs_dest_len(call, d) + std::strlen(s) + 1));
+    r->i = cs_pv(std::strcat(d, s));
+}
 CS_H(cs_strcoll) { CS_UNUSED; r->i = std::strcoll(cs_text_arg(call, a[0]), cs_text_arg(call, a[1])); }
 CS_H(cs_strcmp) { CS_UNUSED; r->i = std::strcmp(cs_text_arg(call, a[0]), cs_text_arg(call, a[1])); }
-CS_H(cs_strcpy) { CS_UNUSED; r->i = cs_pv(std::strcpy(cs_text_arg(call, a[0]), cs_text_arg(call, a[1]))); }
+CS_H(cs_strcpy) {
+    CS_UNUSED;
+    char* d = cs_text_arg(call, a[0]);
+    const char* s = cs_text_arg(call, a[1]);
+    cs_check_write(call, 0, d, static_cast<int64_t>(std::strlen(s) + 1));
+    r->i = cs_pv(std::strcpy(d, s));
+}
 CS_H(cs_strcspn) { CS_UNUSED; r->i = static_cast<int>(std::strcspn(cs_text_arg(call, a[0]), cs_text_arg(call, a[1]))); }
 // The copy is one of the script's own blocks: free() takes it back, tracked or not, and it
 // counts against what the script may hold.
@@ -132,7 +170,11 @@ CS_H(cs_strlen) { CS_UNUSED; r->i = static_cast<int>(std::strlen(cs_text_arg(cal
 CS_H(cs_strncat) {
     CS_UNUSED;
     int n = static_cast<int>(a[2].i);
-    r->i = cs_pv(std::strncat(cs_text_arg(call, a[0]), cs_text_arg(call, a[1]), static_cast<size_t>(n < 0 ? 0 : n)));
+    size_t most = static_cast<size_t>(n < 0 ? 0 : n);
+    char* d = cs_text_arg(call, a[0]);
+    const char* s = cs_text_arg(call, a[1]);
+    cs_check_write(call, 0, d, static_cast<int64_t>(cs_dest_len(call, d) + strnlen(s, most) + 1));
+    r->i = cs_pv(std::strncat(d, s, most));
 }
 CS_H(cs_strncmp) {
     CS_UNUSED;
@@ -142,7 +184,9 @@ CS_H(cs_strncmp) {
 CS_H(cs_strncpy) {
     CS_UNUSED;
     int n = static_cast<int>(a[2].i);
-    r->i = cs_pv(std::strncpy(cs_text_arg(call, a[0]), cs_text_arg(call, a[1]), static_cast<size_t>(n < 0 ? 0 : n)));
+    char* d = cs_text_arg(call, a[0]);
+    if (n > 0) cs_check_write(call, 0, d, n);  // the copy is padded to n bytes
+    r->i = cs_pv(std::strncpy(d, cs_text_arg(call, a[1]), static_cast<size_t>(n < 0 ? 0 : n)));
 }
 CS_H(cs_strpbrk) { CS_UNUSED; r->i = cs_pv(std::strpbrk(cs_text_arg(call, a[0]), cs_text_arg(call, a[1]))); }
 CS_H(cs_strrchr) { CS_UNUSED; r->i = cs_pv(std::strrchr(cs_text_arg(call, a[0]), static_cast<int>(a[1].i))); }
@@ -152,10 +196,12 @@ CS_H(cs_strtok) { CS_UNUSED; r->i = cs_pv(std::strtok(cs_p(a[0]), cs_text_arg(ca
 CS_H(cs_strxfrm) {
     CS_UNUSED;
     int n = static_cast<int>(a[2].i);
+    if (n > 0) cs_check_write(call, 0, cs_text_arg(call, a[0]), n);
     r->i = static_cast<int>(std::strxfrm(cs_p(a[0]), cs_text_arg(call, a[1]), static_cast<size_t>(n < 0 ? 0 : n)));
 }
 CS_H(cs_strtok_r) {
     CS_UNUSED;
+    cs_check_write(call, 2, cs_text_arg(call, a[2]), sizeof(char*));
     r->i = cs_pv(::strtok_r(cs_p(a[0]), cs_text_arg(call, a[1]), reinterpret_cast<char**>(cs_text_arg(call, a[2]))));
 }
 
@@ -210,6 +256,7 @@ CS_H(cs_gmtime) { CS_UNUSED; time_t t = cs_time_arg(call, a[0]); r->i = cs_pv(st
 CS_H(cs_gmtime_r) {
     CS_UNUSED;
     time_t t = cs_time_arg(call, a[0]);
+    cs_check_write(call, 1, cs_text_arg(call, a[1]), sizeof(struct tm));
     r->i = cs_pv(::gmtime_r(&t, reinterpret_cast<struct tm*>(cs_text_arg(call, a[1]))));
 }
 CS_H(cs_localtime) { CS_UNUSED; time_t t = cs_time_arg(call, a[0]); r->i = cs_pv(std::localtime(&t)); }
@@ -217,16 +264,21 @@ CS_H(cs_mktime) { CS_UNUSED; r->i = static_cast<int32_t>(std::mktime(reinterpret
 CS_H(cs_time) {
     CS_UNUSED;
     int32_t t = static_cast<int32_t>(std::time(nullptr));
-    if (cs_p(a[0])) std::memcpy(cs_p(a[0]), &t, 4);
+    if (cs_p(a[0])) {
+        cs_check_write(call, 0, cs_p(a[0]), 4);
+        std::memcpy(cs_p(a[0]), &t, 4);
+    }
     r->i = t;
 }
 CS_H(cs_strftime) {
     CS_UNUSED;
     int n = static_cast<int>(a[1].i);
+    if (n > 0) cs_check_write(call, 0, cs_text_arg(call, a[0]), n);
     r->i = static_cast<int32_t>(std::strftime(cs_text_arg(call, a[0]), static_cast<size_t>(n < 0 ? 0 : n), cs_text_arg(call, a[2]), reinterpret_cast<struct tm*>(cs_text_arg(call, a[3]))));
 }
 CS_H(cs_strptime) {
     CS_UNUSED;
+    cs_check_write(call, 2, cs_text_arg(call, a[2]), sizeof(struct tm));
     r->i = cs_pv(::strptime(cs_text_arg(call, a[0]), cs_text_arg(call, a[1]), reinterpret_cast<struct tm*>(cs_text_arg(call, a[2]))));
 }
 CS_H(cs_timegm) { CS_UNUSED; r->i = static_cast<int32_t>(::timegm(reinterpret_cast<struct tm*>(cs_text_arg(call, a[0])))); }
@@ -256,13 +308,23 @@ CS_H(cs_malloc) { CS_UNUSED; r->i = cs_pv(cscript_malloc(static_cast<int32_t>(a[
 CS_H(cs_realloc) { CS_UNUSED; r->i = cs_pv(cscript_realloc(cs_p(a[0]), static_cast<int32_t>(a[1].i), call)); }
 CS_H(cs_rand) { CS_UNUSED; r->i = std::rand(); }
 CS_H(cs_srand) { CS_UNUSED; std::srand(static_cast<unsigned>(a[0].i)); }
-CS_H(cs_strtod) { CS_UNUSED; r->d = std::strtod(cs_text_arg(call, a[0]), reinterpret_cast<char**>(cs_p(a[1]))); }
+// The end pointer of the conversions is written where the script asked.
+void cs_check_end_pointer(cs_node* call, const cs_value* a) {
+    if (cs_p(a[1])) cs_check_write(call, 1, cs_p(a[1]), sizeof(char*));
+}
+CS_H(cs_strtod) {
+    CS_UNUSED;
+    cs_check_end_pointer(call, a);
+    r->d = std::strtod(cs_text_arg(call, a[0]), reinterpret_cast<char**>(cs_p(a[1])));
+}
 CS_H(cs_strtol) {
     CS_UNUSED;
+    cs_check_end_pointer(call, a);
     r->i = static_cast<int32_t>(std::strtol(cs_text_arg(call, a[0]), reinterpret_cast<char**>(cs_p(a[1])), static_cast<int>(a[2].i)));
 }
 CS_H(cs_strtoul) {
     CS_UNUSED;
+    cs_check_end_pointer(call, a);
     r->i = static_cast<int32_t>(std::strtoul(cs_text_arg(call, a[0]), reinterpret_cast<char**>(cs_p(a[1])), static_cast<int>(a[2].i)));
 }
 CS_H(cs_system) {

@@ -305,6 +305,7 @@ CS_H(cs_sprintf) {
     char* d = cs_need(call, a[0]);
     std::string out;
     r->i = cs_vformat(call, out, 1, a, cls, nargs);
+    cs_check_write(call, 0, d, static_cast<int64_t>(out.size() + 1));
     std::memcpy(d, out.c_str(), out.size() + 1);
 }
 CS_H(cs_snprintf) {
@@ -315,6 +316,7 @@ CS_H(cs_snprintf) {
     if (room > 0) {
         char* d = cs_need(call, a[0]);
         size_t n = out.size() < static_cast<size_t>(room - 1) ? out.size() : static_cast<size_t>(room - 1);
+        cs_check_write(call, 0, d, static_cast<int64_t>(n + 1));
         std::memcpy(d, out.data(), n);
         d[n] = 0;
     }
@@ -345,6 +347,58 @@ int cs_scan_targets(const char* fmt) {
     return n;
 }
 
+// The format with the text conversions held to their targets: a "%s" or "%[" without a width
+// into a block or array whose size is known reads at most what it holds (a longer word is cut,
+// its rest left for what follows, as gets() cuts a line); a width, or the characters of a
+// "%c", past its end is refused.
+std::string cs_scan_bounded(cs_node* call, const char* fmt, void* const* t, int nt) {
+    std::string out;
+    int k = 0;
+    for (const char* p = fmt; *p;) {
+        out += *p;
+        if (*p++ != '%') continue;
+        if (*p == '%') {
+            out += *p++;
+            continue;
+        }
+        bool assigns = *p != '*';
+        if (!assigns) out += *p++;
+        long width = 0;
+        bool has_width = false;
+        std::string digits;
+        while (*p >= '0' && *p <= '9') {
+            has_width = true;
+            if (width < 100000000) width = width * 10 + (*p - '0');
+            digits += *p++;
+        }
+        std::string mods;
+        while (*p && std::strchr("hlLqjzt", *p)) mods += *p++;
+        char conv = *p;
+        if (!conv) {
+            out += digits + mods;
+            break;
+        }
+        int64_t room = -1;
+        if (assigns && k < nt) room = cs_write_room(call->args[call->nargs - nt + k], t[k]);
+        if (assigns) ++k;
+        bool text = mods.empty() && (conv == 's' || conv == '[' || conv == 'c');
+        if (text && room >= 0) {
+            int64_t need = conv == 'c' ? (has_width ? width : 1) : has_width ? width + 1 : 2;
+            if (need > room) cs_fail_node(call, "%i bytes asked, but the array holds %i", static_cast<int>(need), static_cast<int>(room));
+            if (conv != 'c' && !has_width) digits = std::to_string(room - 1);
+        }
+        out += digits + mods;
+        out += *p++;
+        if (conv == '[') {
+            if (*p == '^') out += *p++;
+            if (*p == ']') out += *p++;
+            while (*p && *p != ']') out += *p++;
+            if (*p) out += *p++;
+        }
+    }
+    return out;
+}
+
 // Every target must be a pointer or an array (whose address is taken): a number would be
 // written through as an address.
 int cs_scan(cs_node* call, FILE* f, const char* s, const char* fmt, cs_value* a, int nt) {
@@ -363,8 +417,9 @@ int cs_scan(cs_node* call, FILE* f, const char* s, const char* fmt, cs_value* a,
         t[i] = cs_ptr(a[i]);
         if (cs_null_address(t[i])) cs_fail_node(call, "NULL pointer dereference");
     }
-    if (f) return std::fscanf(f, fmt, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9]);
-    return std::sscanf(s, fmt, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9]);
+    std::string bounded = cs_scan_bounded(call, fmt, t, nt);
+    if (f) return std::fscanf(f, bounded.c_str(), t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9]);
+    return std::sscanf(s, bounded.c_str(), t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9]);
 }
 CS_H(cs_scanf) { CS_UNUSED; r->i = cs_scan(call, stdin, nullptr, cs_ptr(a[0]), a + 1, nargs - 1); }
 CS_H(cs_fscanf) { CS_UNUSED; r->i = cs_scan(call, cs_file(call, a[0]), nullptr, cs_ptr(a[1]), a + 2, nargs - 2); }
@@ -392,7 +447,13 @@ CS_H(cs_fclose) {
 CS_H(cs_fread) {
     CS_UNUSED;
     int s = static_cast<int>(a[1].i), n = static_cast<int>(a[2].i);
-    r->i = s <= 0 || n <= 0 ? 0 : static_cast<int>(std::fread(cs_need(call, a[0]), static_cast<size_t>(s), static_cast<size_t>(n), cs_file(call, a[3])));
+    if (s <= 0 || n <= 0) {
+        r->i = 0;
+        return;
+    }
+    char* d = cs_need(call, a[0]);
+    cs_check_write(call, 0, d, static_cast<int64_t>(s) * n);
+    r->i = static_cast<int>(std::fread(d, static_cast<size_t>(s), static_cast<size_t>(n), cs_file(call, a[3])));
 }
 CS_H(cs_fwrite) {
     CS_UNUSED;
@@ -410,9 +471,13 @@ CS_H(cs_fgetc) { CS_UNUSED; r->i = std::fgetc(cs_file(call, a[0])); }
 CS_H(cs_fgets) {
     CS_UNUSED;
     int n = static_cast<int>(a[1].i);
-    int room = xlib_array_bytes(call->args[0]);
-    if (room >= 0 && n > room) cs_fail_node(call, "%i bytes asked, but the array holds %i", n, room);
-    r->i = n <= 0 ? 0 : cs_addr(std::fgets(cs_need(call, a[0]), n, cs_file(call, a[2])));
+    if (n <= 0) {
+        r->i = 0;
+        return;
+    }
+    char* d = cs_need(call, a[0]);
+    cs_check_write(call, 0, d, n);
+    r->i = cs_addr(std::fgets(d, n, cs_file(call, a[2])));
 }
 CS_H(cs_fputc) {
     CS_UNUSED;
@@ -503,9 +568,10 @@ CS_H(cs_gets) {
     CS_UNUSED;
     char* b = cs_need(call, a[0]);
     // A line longer than the buffer is cut to it, not written past its end (the rest stays in
-    // the input); an array passed whole tells its size, a pointer is trusted for the usual 255.
-    int room = xlib_array_bytes(call->args[0]);
-    int size = room > 0 && room < 255 ? room : 255;
+    // the input); an array passed whole or a block of the script tells its size, another
+    // pointer is trusted for the usual 255.
+    int64_t room = cs_write_room(call->args[0], b);
+    int size = room >= 0 && room < 255 ? static_cast<int>(room) : 255;
     if (!std::fgets(b, size, stdin)) {
         r->i = 0;
         return;

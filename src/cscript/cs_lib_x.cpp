@@ -321,6 +321,18 @@ int xlib_array_bytes(const cs_node* arg) {
     return xlib_array_room(arg) < 0 ? -1 : arg->a->type->size;
 }
 
+int64_t cs_write_room(const cs_node* arg, const void* p) {
+    int bytes = xlib_array_bytes(arg);
+    return bytes >= 0 ? bytes : cscript_block_room(p);
+}
+
+void cs_check_write(const cs_node* call, int argi, const void* p, int64_t need) {
+    int64_t room = cs_write_room(call->args[argi], p);
+    if (room >= 0 && need > room)
+        cs_fail_node(call, "%i bytes asked, but the array holds %i",
+                     static_cast<int>(need < INT32_MAX ? need : INT32_MAX), static_cast<int>(room));
+}
+
 void check_list_room(const cs_node* call, const char* fn, int room, int need, const char* what) {
     if (room >= 0 && room < need)
         cs_fail_node(call, "The array given to \"%s()\" has room for %i, but there are %i %s", fn,

@@ -38,6 +38,13 @@ void read_int_args_from_3rd(cs_node* call, cs_value* a, const uint8_t* cls, int 
 int xlib_array_room(const cs_node* arg);
 // The bytes of an array a script passed whole, or -1 as xlib_array_room.
 int xlib_array_bytes(const cs_node* arg);
+// The bytes a library function may write at p, which argument arg gave: the whole array when
+// the script passed one by name, else up to the end of the script's block that holds p; -1
+// when neither tells (a local, a global, a system buffer).
+int64_t cs_write_room(const cs_node* arg, const void* p);
+// Refuses, before anything is written, a write of need bytes at p (argument argi of the call)
+// that would pass the end of its array or block.
+void cs_check_write(const cs_node* call, int argi, const void* p, int64_t need);
 // Refuses a byte list of room bytes (-1: unknown) given to function fn where need values
 // (what: "trees", "taxa"...) are read.
 void check_list_room(const cs_node* call, const char* fn, int room, int need, const char* what);

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 namespace zem {
 
@@ -86,13 +87,29 @@ void cs_include_all_headers(cs_interp* st) {
 
 // ---- reading the script ----
 
+// A script's text is read whole: a device ("/dev/zero", a terminal) has no size and may never
+// end, so only a file (or a pipe) is read, and none past this size.
+constexpr size_t cs_script_size_limit = size_t{64} << 20;
+
 static std::string cs_read_file_text(const char* name) {
     FILE* f = open_read_stream(name);
     if (!f) cs_fail_nopos("can't read file %s\n", name);
+    struct stat info;
+    int fd = fileno(f);  // none for a script registered in memory
+    if (fd >= 0 && fstat(fd, &info) == 0 && (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) || S_ISSOCK(info.st_mode))) {
+        std::fclose(f);
+        cs_fail_nopos("can't read file %s\n", name);
+    }
     std::string text;
     char buf[65536];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        if (text.size() + n > cs_script_size_limit) {
+            std::fclose(f);
+            cs_fail_nopos("can't read file %s\n", name);
+        }
+        text.append(buf, n);
+    }
     std::fclose(f);
     if (text.empty()) cs_fail_nopos("can't read file %s\n", name);
     lone_cr_as_lf(text.data(), text.size(), EOF);

@@ -7,10 +7,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <new>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace zem {
@@ -52,7 +52,7 @@ struct cs_live_block {
 // the capacity set.
 std::vector<cs_mem_entry> cs_mem_table;
 std::set<int> cs_mem_free;                             // free entries within the table
-std::unordered_map<char*, cs_live_block> cs_mem_live;  // the script's address -> its block
+std::map<char*, cs_live_block> cs_mem_live;  // the script's address -> its block
 int cs_mem_tag = 0;
 int cs_mem_on = 0;
 uint64_t cs_heap_bytes = 0;  // what the run holds
@@ -134,6 +134,18 @@ void* cscript_malloc(int64_t size, int zero) {
     char* h = static_cast<char*>(zero ? std::calloc(1, n) : std::malloc(n));
     if (!h) return nullptr;
     return cs_mem_record(h, n);
+}
+
+int64_t cscript_block_room(const void* p) {
+    char* q = static_cast<char*>(const_cast<void*>(p));
+    auto it = cs_mem_live.upper_bound(q);
+    if (it == cs_mem_live.begin()) return -1;
+    --it;
+    // a block with a header counts it in its size
+    size_t bytes = it->second.size - (it->second.idx == -2 ? 0 : 8);
+    size_t into = static_cast<size_t>(q - it->first);
+    if (into > bytes) return -1;
+    return static_cast<int64_t>(bytes - into);
 }
 
 // Takes a live block out of the table; false when p is no live block.

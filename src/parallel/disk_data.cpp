@@ -502,8 +502,12 @@ void read_disk_data_file() {
         disk_read_failed("opening file");
     }
     FILE* fp = fdopen(fd, "r");
+    if (!fp) {
+        close(fd);
+        disk_read_failed("opening file");
+    }
     int cols = -1, rows = -1, width = -1;
-    if (!fp || std::fscanf(fp, " %i", &cols) != 1 || cols != nc)
+    if (std::fscanf(fp, " %i", &cols) != 1 || cols != nc)
         disk_header_differs("char. number", cols, nc);
     if (std::fscanf(fp, " %i", &rows) != 1 || rows != nt) disk_header_differs("tax. number", rows, nt);
     if (std::fscanf(fp, " %i", &width) != 1 || width != celldim)

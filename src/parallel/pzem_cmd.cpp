@@ -14,6 +14,7 @@
 #include "interp/startup.h"
 #include "macro/macro.h"
 #include "macro/macro_state.h"
+#include <cctype>
 #include <cstring>
 #include <unistd.h>
 
@@ -84,7 +85,11 @@ static void pzem_commtime() {
 static void pzem_setram() {
     if (peek_nonblank() == '-') {
         gtch();
-        user_ramis = 0;
+        int c = gtch();
+        ungtch();
+        // "-" alone hands the choice back to the master; a negative amount ("-3") changes nothing
+        if (std::isdigit(c)) read_macro_integer();
+        else user_ramis = 0;
     } else {
         int n = read_macro_integer();
         if (n >= 0) user_ramis = n;

@@ -1,0 +1,1 @@
+void main() { char *p = malloc(4); strcpy(p, "four"); }
