@@ -120,12 +120,18 @@ cs_sym* cs_define_global(cs_interp* st, const char* name, cs_type* t, char* data
     return s;
 }
 
+// The bytes of a variable's own cell.
+static int cs_cell_bytes(const cs_type* t) {
+    if (cs_is_unsized_array(t)) return cs_unsized_cell_bytes;
+    return t->size < 8 ? 8 : t->size;
+}
+
 int cs_alloc_local(cs_comp& c, cs_type* t) {
     if (t->size > (1 << 30) || c.frame_size > (1 << 30)) cs_fail_here(c, "(VariableAlloc) out of memory");
     int al = t->align < 1 ? 1 : t->align;
-    if (al < 8 && cs_is_num(t)) al = 8;  // scalars are read whole
+    if (al < 8 && (cs_is_num(t) || cs_is_unsized_array(t))) al = 8;  // scalars are read whole
     int off = (c.frame_size + al - 1) / al * al;
-    int sz = t->size < 8 ? 8 : t->size;
+    int sz = cs_cell_bytes(t);
     c.frame_size = off + (sz + 7) / 8 * 8;
     return off;
 }
@@ -386,6 +392,10 @@ cs_type* cs_parse_declarator(cs_comp& c, cs_type* base, const char** name) {
             if (*name) cs_fail_here(c, "bad type declaration");
             *name = cs_next(c).v.s;
             break;
+        } else if (k == TkLParen && !*name) {
+            // a bracketed declarator (a pointer to an array or to a function) is no form of
+            // this language: a type stands before it
+            cs_fail_here(c, "bad type declaration");
         } else {
             break;
         }
@@ -577,7 +587,7 @@ static bool cs_parse_declaration(cs_comp& c, std::vector<cs_stmt*>& out) {
             cs_sym* s = cs_lookup_global(c.st, gname);
             if (!is_static || !s) {
                 if (cscript_confined && t->size > (1 << 20)) cs_fail_here(c, "a global over 1 MB is refused in a confined run");
-                size_t bytes = static_cast<size_t>(t->size > 8 ? t->size : 8) + 1;
+                size_t bytes = static_cast<size_t>(cs_cell_bytes(t)) + 1;
                 if (!cs_heap_room(bytes + 8)) cs_fail_here(c, "(VariableAlloc) out of memory");
                 cs_pos where{c.src->file, c.src->source, at.line, at.col};
                 s = cs_add_global(&c, c.st, gname, SymVar, &where);
@@ -585,7 +595,7 @@ static bool cs_parse_declaration(cs_comp& c, std::vector<cs_stmt*>& out) {
                 s->data = cs_heap_block(c.st, bytes);
                 s->writable = 1;
             }
-            flag = s->data + (t->size > 8 ? t->size : 8);
+            flag = s->data + cs_cell_bytes(t);
             if (is_static) {
                 c.locals.push_back({name, t, -1, s->data, 1, c.block_id, 0, c.src->file, at.line, at.col});
                 lv = cs_local_addr(c, c.locals.back());
@@ -593,6 +603,7 @@ static bool cs_parse_declaration(cs_comp& c, std::vector<cs_stmt*>& out) {
                 lv = cs_new_node(c, OpGlobal, ClsA, t);
                 lv->k.p = s->data;
                 lv->aux = 1;
+                lv = cs_variable_view(c, lv, false);
             }
         } else {
             // a local: one frame slot for this declaration, found again when it runs again
@@ -1006,6 +1017,9 @@ void cs_script_parse(cs_interp* st, const char* file, const char* text, size_t l
     c.tx = tx;
     c.src = cs_new_src(st, tx);
     c.top_level = 1;
+    // a goto at the top level seeks its label in the statements after its own (forward only)
+    const char* seeking = nullptr;
+    cs_pos goto_at{};
     while (cs_peek(c) != TokenEOF) {
         // what blocks of earlier statements declared stays known as out of scope
         c.frame_size = 0;
@@ -1013,8 +1027,11 @@ void cs_script_parse(cs_interp* st, const char* file, const char* text, size_t l
         c.block_id = 0;
         cs_stmt* s = cs_parse_statement(c, true);
         if (!s) break;
-        cs_run_toplevel(st, s, c.frame_size);
+        bool was_seeking = seeking != nullptr;
+        cs_run_toplevel_seeking(st, s, c.frame_size, &seeking);
+        if (seeking && !was_seeking) goto_at = cs_pos{s->src->file, s->src->source, s->line, s->col};
     }
+    if (seeking) cs_fail_pos(goto_at, "couldn't find goto label '%s'", seeking);
 }
 
 int cs_functions_compiled = 0;

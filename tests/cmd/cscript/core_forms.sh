@@ -1,0 +1,34 @@
+# Forms of the C-script core in one ZEM session: arrays declared without a size take the size
+# of what is assigned to them (a string with its NUL, or an array of the same elements) in a
+# frame, a static and a global, and are bounded by it; sizeof measures the struct of an array
+# of structs; a goto at the top level seeks its label in the statements after its own; a
+# double is a null pointer only when it is 0; and a bracketed declarator is refused.
+export LC_ALL=C
+. ./_cases.sh
+run unsized_local.c 'void main() { char s[]; char *q = "hello"; char t[] = q;
+  printf("%d %d\n", sizeof(s), sizeof(t));
+  s = "abc"; printf("%d %s\n", sizeof(s), s);
+  s = "longer text"; printf("%d %s %c\n", sizeof(s), s, s[7]);
+  s = "ab"; printf("%d %s %s\n", sizeof(s), s, t);
+  printf("%c\n", s[3]); }'
+run unsized_global.c 'char g[]; int n[]; int b[3] = {1, 2, 3};
+void f(int k) { static char st[]; if (k) st = "static"; printf("%s %d\n", st, sizeof(st)); }
+void main() { char buf[8]; int c[]; int i;
+  g = "abc"; printf("%d %s\n", sizeof(g), g); f(1); f(0);
+  n = b; b[0] = 9; c = n; printf("%d %d %d %d\n", sizeof(n), n[0], sizeof(c), c[2]);
+  for (i = 0; i < 40; i++) { g = g; n = b; }
+  buf[0] = 65; buf[1] = 0; g = buf; printf("%d %s\n", sizeof(g), g); }'
+run unsized_empty.c 'void main() { char s[]; printf("%d\n", sizeof(s)); s[0] = 1; }'
+run unsized_type.c 'void main() { int a[]; a = "x"; }'
+run struct_arrays.c 'struct P { int a; double b; }; union U { char c; double d; };
+struct P arr[3]; struct P m[2][3]; union U u[3]; struct P *p;
+void main() { printf("%d %d %d %d %d\n", sizeof(arr), sizeof(arr[0]), sizeof(p), sizeof(m), sizeof(u)); }'
+run goto_top.c 'int x = 1; goto done; x = 2; printf("skipped\n");
+done: printf("x=%d\n", x);
+goto inner; printf("skipped\n"); { printf("skipped too\n"); inner: printf("in a block\n"); } printf("after\n");
+void main() { }'
+run goto_missing.c 'int x = 1; goto nowhere; printf("skipped\n"); void main() { }'
+run goto_back.c 'back: printf("once\n"); goto back; void main() { }'
+run double_pointer.c 'void main() { double d; char *p = d; printf("null %d\n", p == 0); d = 0.5; p = d; }'
+run pointer_array.c 'int a[3]; void main() { int (*fp)[3]; }'
+run_session "macro=;"
