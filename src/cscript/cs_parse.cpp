@@ -276,6 +276,13 @@ static cs_type* cs_enum_part(cs_comp& c) {
     return c.st->t_int;
 }
 
+// The words C lets follow "long" and "short": "long long" is the one 64-bit long, and a
+// trailing "int" changes nothing.
+static void cs_skip_width_words(cs_comp& c, bool is_long) {
+    if (is_long && cs_peek(c) == TkLong) cs_next(c);
+    if (cs_peek(c) == TkInt) cs_next(c);
+}
+
 cs_type* cs_parse_type_spec(cs_comp& c, int* is_static) {
     if (is_static) *is_static = 0;
     for (;;) {
@@ -294,8 +301,8 @@ cs_type* cs_parse_type_spec(cs_comp& c, int* is_static) {
         switch (cs_peek(c)) {
         case TkInt: cs_next(c); return u ? st->t_uint : st->t_int;
         case TkChar: cs_next(c); return u ? st->t_uchar : st->t_char;
-        case TkLong: cs_next(c); return u ? st->t_ulong : st->t_long;
-        case TkShort: cs_next(c); return u ? st->t_ushort : st->t_short;
+        case TkLong: cs_next(c); cs_skip_width_words(c, true); return u ? st->t_ulong : st->t_long;
+        case TkShort: cs_next(c); cs_skip_width_words(c, false); return u ? st->t_ushort : st->t_short;
         default: return u ? st->t_uint : st->t_int;
         }
     }
@@ -303,8 +310,8 @@ cs_type* cs_parse_type_spec(cs_comp& c, int* is_static) {
     case TkChar: cs_next(c); return st->t_char;
     case TkFloat: case TkDouble: cs_next(c); return st->t_double;
     case TkVoid: cs_next(c); return st->t_void;
-    case TkLong: cs_next(c); return st->t_long;
-    case TkShort: cs_next(c); return st->t_short;
+    case TkLong: cs_next(c); cs_skip_width_words(c, true); return st->t_long;
+    case TkShort: cs_next(c); cs_skip_width_words(c, false); return st->t_short;
     case TkStruct: case TkUnion: cs_next(c); return cs_struct_part(c, t.code == TkUnion);
     case TkEnum: cs_next(c); return cs_enum_part(c);
     case TkIdent: {

@@ -2,7 +2,8 @@
 # of what is assigned to them (a string with its NUL, or an array of the same elements) in a
 # frame, a static and a global, and are bounded by it; sizeof measures the struct of an array
 # of structs; a goto at the top level seeks its label in the statements after its own; a
-# double is a null pointer only when it is 0; and a bracketed declarator is refused.
+# double is a null pointer only when it is 0; a bracketed declarator is refused; and "long"
+# and "short" take the words C lets follow them ("long long", a trailing "int").
 export LC_ALL=C
 . ./_cases.sh
 run unsized_local.c 'void main() { char s[]; char *q = "hello"; char t[] = q;
@@ -31,4 +32,9 @@ run goto_missing.c 'int x = 1; goto nowhere; printf("skipped\n"); void main() { 
 run goto_back.c 'back: printf("once\n"); goto back; void main() { }'
 run double_pointer.c 'void main() { double d; char *p = d; printf("null %d\n", p == 0); d = 0.5; p = d; }'
 run pointer_array.c 'int a[3]; void main() { int (*fp)[3]; }'
+run width_words.c 'long long a = 3000000000 * 3; unsigned long int b = -1; short int c = 70000;
+long int d = 5; unsigned short int e = 65537; signed long long f = -2;
+void main() { printf("%ld %lu %d %ld %d %ld %d %d %ld\n", a, b, c, d, e, f, sizeof(long long),
+  sizeof(short int), (long int)2.5); }'
+run width_order.c 'long short x;'
 run_session "macro=;"
