@@ -403,6 +403,10 @@ static cs_node* cs_parse_primary(cs_comp& c) {
     }
     default:
         if (t.code >= TkInt && t.code <= TkTypedef) cs_fail_here(c, "type not expected here");
+        // an operator that cannot stand before a value (")" ends an expression, and so does
+        // ":" when no "?" waits for it)
+        if (t.code >= TkAssign && t.code <= TkArrow && t.code != TkColon)
+            cs_fail_here(c, "operator not expected here");
         return nullptr;
     }
 }

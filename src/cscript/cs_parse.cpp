@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
 
 namespace zem {
 
@@ -746,8 +747,7 @@ static void cs_parse_define(cs_comp& c) {
     if (id.code != TkIdent) cs_fail_here(c, "identifier expected");
     c.st->macro_pool.push_back(cs_macro{});
     cs_macro* m = &c.st->macro_pool.back();
-    m->text = c.tx;  // read again at every use: the text must stay
-    ++cs_functions_compiled;
+    ++cs_functions_compiled;  // its body is kept with the texts
     if (c.tx->toks[static_cast<size_t>(c.cs.pos)].code == TkOpenMacroBracket) {
         ++c.cs.pos;
         m->has_params = 1;
@@ -765,9 +765,20 @@ static void cs_parse_define(cs_comp& c) {
             ++c.cs.pos;
         }
     }
-    m->start = c.cs.pos;
+    int start = c.cs.pos;
     while (!c.tx->toks[static_cast<size_t>(c.cs.pos)].bol) ++c.cs.pos;
-    m->end = c.cs.pos;
+    // the body is read again at every use: a copy of its tokens ended by an end of text, so
+    // that reading it never runs on into the lines after it
+    auto body = std::make_unique<cs_text>();
+    body->file = c.tx->file;
+    body->toks.assign(c.tx->toks.begin() + start, c.tx->toks.begin() + c.cs.pos);
+    cs_token end = c.tx->toks[static_cast<size_t>(c.cs.pos)];
+    end.code = TokenEOF;
+    body->toks.push_back(end);
+    m->text = body.get();
+    m->start = 0;
+    m->end = c.cs.pos - start;
+    c.st->texts.push_back(std::move(body));
     cs_pos where{c.src->file, c.src->source, id.line, id.col};
     cs_sym* s = cs_add_global(&c, c.st, id.v.s, SymMacro, &where);
     s->macro = m;

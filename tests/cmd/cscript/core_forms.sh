@@ -3,7 +3,9 @@
 # frame, a static and a global, and are bounded by it; sizeof measures the struct of an array
 # of structs; a goto at the top level seeks its label in the statements after its own; a
 # double is a null pointer only when it is 0; a bracketed declarator is refused; and "long"
-# and "short" take the words C lets follow them ("long long", a trailing "int").
+# and "short" take the words C lets follow them ("long long", a trailing "int"); a macro's
+# body ends with its line (reading it never runs on into the next); an operator that cannot
+# stand before a value is refused as such.
 export LC_ALL=C
 . ./_cases.sh
 run unsized_local.c 'void main() { char s[]; char *q = "hello"; char t[] = q;
@@ -37,4 +39,15 @@ long int d = 5; unsigned short int e = 65537; signed long long f = -2;
 void main() { printf("%ld %lu %d %ld %d %ld %d %d %ld\n", a, b, c, d, e, f, sizeof(long long),
   sizeof(short int), (long int)2.5); }'
 run width_order.c 'long short x;'
+run macro_empty.c '#define E
+int a; a = E; printf("%d\n", a);'
+run macro_open.c '#define TWO 1 +
+int a; a = TWO 1;'
+run macro_forms.c '#define N 3
+#define ADD(a,b) a+b*N
+#if N
+printf("%d %g\n", N * 2, ADD(1,2));
+#endif
+void main() { }'
+run operator.c 'int a[2]; void main() { a[0] = / 3; }'
 run_session "macro=;"
