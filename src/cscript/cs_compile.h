@@ -35,6 +35,7 @@ struct cs_local {
     int hidden;
     const char* file;
     int line, col;
+    int is_typedef;  // a type name defined inside a function (it has no cell)
 };
 
 struct cs_cond_state {

@@ -314,7 +314,7 @@ int64_t cs_ev_i(cs_node* n) {
     case OpPSub: {
         int64_t p = cs_ev_i(n->a);
         int64_t k = cs_ev_i(n->b);
-        if (!p) cs_fail_node(n, "c. invalid use of a NULL pointer");
+        if (!p) cs_fail_node(n, n->k.i ? "d. invalid use of a NULL pointer" : "c. invalid use of a NULL pointer");
         uint64_t d = cs_u(k) * cs_u(n->aux);
         return n->op == OpPAdd ? cs_s(cs_u(p) + d) : cs_s(cs_u(p) - d);
     }

@@ -345,7 +345,10 @@ static cs_node* cs_expand_macro(cs_comp& c, cs_macro* m, const char* name) {
 static cs_node* cs_name_value(cs_comp& c, const char* name) {
     for (size_t i = c.locals.size(); i-- > 0;) {
         cs_local& l = c.locals[i];
-        if (l.name == name && !l.hidden) return cs_local_addr(c, l);
+        if (l.name == name && !l.hidden) {
+            if (l.is_typedef) return cs_fail_node_later(c, "a void value isn't much use here");
+            return cs_local_addr(c, l);
+        }
     }
     cs_sym* s = cs_lookup_global(c.st, name);
     if (s) {
@@ -870,6 +873,7 @@ cs_node* cs_parse_assignment(cs_comp& c) {
     if (cell->sk == SkAgg || cell->sk == SkNone) return cs_fail_node_later(c, "invalid operation");
     cs_node* v = cs_binop(c, binfor[k], cell, r);
     if (v->op == OpFail) return v;
+    if (v->op == OpPAdd || v->op == OpPSub) v->k.i = 1;  // a pointer moved in place
     cs_node* conv = cs_convert(c, v, l->type, nullptr, 0);
     if (conv->op == OpFail) return conv;
     // ">>=" on an unsigned cell shifts logically
@@ -957,7 +961,7 @@ static cs_node* cs_parse_call(cs_comp& c, const char* name) {
             cs_type* t = v->type;
             if (t->base == BtStruct || t->base == BtUnion || t->base == BtVoid)
                 return cs_fail_node_later(c, "invalid operation");
-            cs_local l{m->params[i], t, cs_alloc_local(c, t), nullptr, 1, c.block_id, 0, nullptr, 0, 0};
+            cs_local l{m->params[i], t, cs_alloc_local(c, t), nullptr, 1, c.block_id, 0, nullptr, 0, 0, 0};
             cs_node* st = cs_make_store(c, cs_local_addr(c, l), v, 1);
             c.locals.push_back(l);
             if (!seq) seq = st;

@@ -146,12 +146,18 @@ static void cs_check_object_size(cs_comp& c, int64_t bytes, const char* what) {
     if (bytes > cs_object_limit(c.st)) cs_fail_here(c, "%s too large", what);
 }
 
+// The innermost local of this name in scope (a variable or a type name), or null.
+static const cs_local* cs_visible_local(const cs_comp& c, const char* name) {
+    for (size_t i = c.locals.size(); i-- > 0;)
+        if (c.locals[i].name == name && !c.locals[i].hidden) return &c.locals[i];
+    return nullptr;
+}
+
 bool cs_is_type_start(cs_comp& c) {
     const cs_token& t = cs_peek_tok(c);
     if (t.code >= TkInt && t.code <= TkUnsigned && t.code != TkTypedef) return true;
     if (t.code == TkIdent) {
-        for (size_t i = c.locals.size(); i-- > 0;)
-            if (c.locals[i].name == t.v.s && !c.locals[i].hidden) return false;
+        if (const cs_local* l = cs_visible_local(c, t.v.s)) return l->is_typedef;
         cs_sym* s = cs_lookup_global(c.st, t.v.s);
         return s && s->kind == SymTypedef;
     }
@@ -316,6 +322,11 @@ cs_type* cs_parse_type_spec(cs_comp& c, int* is_static) {
     case TkStruct: case TkUnion: cs_next(c); return cs_struct_part(c, t.code == TkUnion);
     case TkEnum: cs_next(c); return cs_enum_part(c);
     case TkIdent: {
+        if (const cs_local* l = cs_visible_local(c, t.v.s)) {
+            if (!l->is_typedef) return nullptr;
+            cs_next(c);
+            return l->type;
+        }
         cs_sym* s = cs_lookup_global(st, t.v.s);
         if (s && s->kind == SymTypedef) {
             cs_next(c);
@@ -605,7 +616,7 @@ static bool cs_parse_declaration(cs_comp& c, std::vector<cs_stmt*>& out) {
             }
             flag = s->data + cs_cell_bytes(t);
             if (is_static) {
-                c.locals.push_back({name, t, -1, s->data, 1, c.block_id, 0, c.src->file, at.line, at.col});
+                c.locals.push_back({name, t, -1, s->data, 1, c.block_id, 0, c.src->file, at.line, at.col, 0});
                 lv = cs_local_addr(c, c.locals.back());
             } else {
                 lv = cs_new_node(c, OpGlobal, ClsA, t);
@@ -626,7 +637,7 @@ static bool cs_parse_declaration(cs_comp& c, std::vector<cs_stmt*>& out) {
                 for (cs_local& l : c.locals)
                     if (l.name == name && l.block == c.block_id && !l.hidden)
                         cs_fail_here(c, "'%s' is already defined", name);
-                c.locals.push_back({name, t, cs_alloc_local(c, t), nullptr, 1, c.block_id, 0, c.src->file, at.line, at.col});
+                c.locals.push_back({name, t, cs_alloc_local(c, t), nullptr, 1, c.block_id, 0, c.src->file, at.line, at.col, 0});
                 lv = cs_local_addr(c, c.locals.back());
             }
         }
@@ -814,7 +825,7 @@ static cs_stmt* cs_parse_statement(cs_comp& c, bool need_semi) {
     case TkSemi: cs_next(c); s = cs_new_stmt(c, SkEmpty); break;
     case TkIdent: {
         cs_sym* g = cs_lookup_global(c.st, t.v.s);
-        if (g && g->kind == SymTypedef && cs_is_type_start(c)) goto declaration;
+        if (cs_is_type_start(c)) goto declaration;
         if (c.tx->toks[static_cast<size_t>(c.cs.pos + 1)].code == TkColon && !g) {
             bool local = false;
             for (const cs_local& l : c.locals)
@@ -873,9 +884,17 @@ static cs_stmt* cs_parse_statement(cs_comp& c, bool need_semi) {
         const char* name = nullptr;
         cs_type* tt = cs_parse_declarator(c, bt, &name);
         if (!name) cs_fail_here(c, "identifier expected");
-        cs_pos where{c.src->file, c.src->source, t.line, t.col};
-        cs_sym* g = cs_add_global(&c, c.st, name, SymTypedef, &where);
-        g->type = tt;
+        if (c.fn) {
+            // inside a function the name belongs to the block that defines it
+            for (const cs_local& l : c.locals)
+                if (l.name == name && l.block == c.block_id && !l.hidden)
+                    cs_fail_here(c, "'%s' is already defined", name);
+            c.locals.push_back({name, tt, -1, nullptr, 0, c.block_id, 0, c.src->file, t.line, t.col, 1});
+        } else {
+            cs_pos where{c.src->file, c.src->source, t.line, t.col};
+            cs_sym* g = cs_add_global(&c, c.st, name, SymTypedef, &where);
+            g->type = tt;
+        }
         s = cs_new_stmt(c, SkEmpty);
         cs_semi(c, need_semi);
         break;
@@ -1067,7 +1086,7 @@ void cs_compile_function(cs_interp* st, cs_func* f) {
     for (size_t i = 0; i < f->params.size(); ++i) {
         int off = cs_alloc_local(c, f->params[i]);
         f->poffsets.push_back(off);
-        if (f->pnames[i]) c.locals.push_back({f->pnames[i], f->params[i], off, nullptr, 1, -1, 0, nullptr, 0, 0});
+        if (f->pnames[i]) c.locals.push_back({f->pnames[i], f->params[i], off, nullptr, 1, -1, 0, nullptr, 0, 0, 0});
     }
     f->body = cs_parse_statement(c, true);
     f->frame_size = (c.frame_size + 15) / 16 * 16;

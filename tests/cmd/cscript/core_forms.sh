@@ -5,7 +5,8 @@
 # double is a null pointer only when it is 0; a bracketed declarator is refused; and "long"
 # and "short" take the words C lets follow them ("long long", a trailing "int"); a macro's
 # body ends with its line (reading it never runs on into the next); an operator that cannot
-# stand before a value is refused as such.
+# stand before a value is refused as such; a typedef inside a function belongs to its block;
+# a null pointer moved in place by "+=" is refused with its own message.
 export LC_ALL=C
 . ./_cases.sh
 run unsized_local.c 'void main() { char s[]; char *q = "hello"; char t[] = q;
@@ -50,4 +51,12 @@ printf("%d %g\n", N * 2, ADD(1,2));
 #endif
 void main() { }'
 run operator.c 'int a[2]; void main() { a[0] = / 3; }'
+run local_typedef.c 'typedef long L;
+void f() { typedef int T; T x = 1; printf("%d %d\n", x, sizeof(T)); }
+void g() { typedef double T; T y = 1.5; int L = 3;
+  { typedef char T; T c = 65; printf("%c %d %d ", c, sizeof(T), L); }
+  printf("%g %d\n", y, sizeof(T)); }
+void main() { L z = 4; f(); g(); f(); printf("%d\n", sizeof(z)); }'
+run local_typedef_twice.c 'void f() { typedef int T; int T; } void main() { f(); }'
+run null_moved.c 'void main() { int *p = 0; p += 1; }'
 run_session "macro=;"
