@@ -574,7 +574,9 @@ static bool cs_parse_declaration(cs_comp& c, std::vector<cs_stmt*>& out) {
             return false;
         }
         if (t->base == BtVoid) cs_fail_here(c, "can't define a void variable");
-        if ((t->base == BtStruct || t->base == BtUnion) && !t->members) {
+        const cs_type* inner = t;  // a struct or union, or an array of one at any depth
+        while (inner->base == BtArray) inner = inner->from;
+        if ((inner->base == BtStruct || inner->base == BtUnion) && !inner->members) {
             std::string s;
             cs_print_type(t, s);
             cs_fail_here(c, "type '%s' isn't defined", s.c_str());

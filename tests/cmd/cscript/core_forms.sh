@@ -6,7 +6,8 @@
 # and "short" take the words C lets follow them ("long long", a trailing "int"); a macro's
 # body ends with its line (reading it never runs on into the next); an operator that cannot
 # stand before a value is refused as such; a typedef inside a function belongs to its block;
-# a null pointer moved in place by "+=" is refused with its own message.
+# a null pointer moved in place by "+=" is refused with its own message; an array of a struct
+# that is only declared is refused as the struct itself is.
 export LC_ALL=C
 . ./_cases.sh
 run unsized_local.c 'void main() { char s[]; char *q = "hello"; char t[] = q;
@@ -59,4 +60,5 @@ void g() { typedef double T; T y = 1.5; int L = 3;
 void main() { L z = 4; f(); g(); f(); printf("%d\n", sizeof(z)); }'
 run local_typedef_twice.c 'void f() { typedef int T; int T; } void main() { f(); }'
 run null_moved.c 'void main() { int *p = 0; p += 1; }'
+run undefined_rows.c 'struct S *p; struct S arr[2][3];'
 run_session "macro=;"
