@@ -585,6 +585,11 @@ int cs_exec(cs_stmt* s) {
             }
         }
         return StReturn;
+    case SkDelete:
+        // what was compiled over the name keeps its storage: only the name goes
+        if (!pc_for_exit_func->globals.erase(s->label))
+            cs_fail_pos(cs_pos{s->src->file, s->src->source, s->line, s->col}, "'%s' is not defined", s->label);
+        return StNormal;
     case SkStaticInit:
         if (!*s->flag) {
             *s->flag = 1;

@@ -138,7 +138,7 @@ struct cs_node {
 
 enum cs_stmt_kind : uint8_t {
     SkExpr, SkBlock, SkIf, SkWhile, SkDo, SkFor, SkSwitch, SkCase, SkDefault, SkBreak,
-    SkContinue, SkReturn, SkGoto, SkLabel, SkEmpty, SkStaticInit
+    SkContinue, SkReturn, SkGoto, SkLabel, SkEmpty, SkStaticInit, SkDelete
 };
 
 struct cs_stmt {

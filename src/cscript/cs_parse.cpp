@@ -1029,10 +1029,9 @@ static cs_stmt* cs_parse_statement(cs_comp& c, bool need_semi) {
         const cs_token& id = cs_peek_tok(c);
         if (id.code != TkIdent) cs_fail_here(c, "identifier expected");
         cs_next(c);
-        cs_sym* g = cs_lookup_global(c.st, id.v.s);
-        if (!g) cs_fail_here(c, "'%s' is not defined", id.v.s);
-        c.st->globals.erase(id.v.s);
-        s = cs_new_stmt(c, SkEmpty);
+        // the name goes when the statement runs (not in a branch that never does)
+        s = cs_new_stmt(c, SkDelete);
+        s->label = id.v.s;
         cs_semi(c, need_semi);
         break;
     }

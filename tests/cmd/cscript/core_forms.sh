@@ -7,7 +7,8 @@
 # body ends with its line (reading it never runs on into the next); an operator that cannot
 # stand before a value is refused as such; a typedef inside a function belongs to its block;
 # a null pointer moved in place by "+=" is refused with its own message; an array of a struct
-# that is only declared is refused as the struct itself is.
+# that is only declared is refused as the struct itself is; "delete" takes a name away when
+# it runs, not in a branch that never does.
 export LC_ALL=C
 . ./_cases.sh
 run unsized_local.c 'void main() { char s[]; char *q = "hello"; char t[] = q;
@@ -61,4 +62,6 @@ void main() { L z = 4; f(); g(); f(); printf("%d\n", sizeof(z)); }'
 run local_typedef_twice.c 'void f() { typedef int T; int T; } void main() { f(); }'
 run null_moved.c 'void main() { int *p = 0; p += 1; }'
 run undefined_rows.c 'struct S *p; struct S arr[2][3];'
+run delete.c 'int x = 1; void f(int k) { if (k) delete x; } void g() { printf("%d\n", x); }
+void main() { f(0); g(); f(1); f(1); }'
 run_session "macro=;"
