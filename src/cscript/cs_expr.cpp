@@ -547,11 +547,11 @@ static cs_node* cs_parse_unary(cs_comp& c) {
         } else if (o->cls == ClsI) {
             if (cs_is_ptr(o->type) && k != TkNot) { r = cs_fail_node_later(c, "invalid operation"); break; }
             if (o->op == OpConstI && k == TkMinus) {
-                r = cs_const_i(c, static_cast<int64_t>(0 - static_cast<uint64_t>(o->k.i)), c.st->t_long);
+                r = cs_const_i(c, static_cast<int64_t>(0 - static_cast<uint64_t>(o->k.i)), c.st->t_int);
                 break;
             }
             r = cs_new_node(c, k == TkMinus ? OpNeg : k == TkNot ? OpNot : OpBNot, ClsI,
-                            cs_is_ptr(o->type) ? o->type : c.st->t_long);
+                            cs_is_ptr(o->type) ? o->type : c.st->t_int);
         } else { r = cs_fail_node_later(c, "invalid operation"); break; }
         r->a = o;
         break;
@@ -730,7 +730,7 @@ static cs_node* cs_binop(cs_comp& c, int k, cs_node* l, cs_node* r) {
                 return n;
             }
             if (k == TkMinus) {
-                cs_node* n = cs_new_node(c, OpSub, ClsI, c.st->t_long);
+                cs_node* n = cs_new_node(c, OpSub, ClsI, c.st->t_int);
                 n->a = l, n->b = r;
                 return n;
             }
@@ -795,8 +795,8 @@ static cs_node* cs_binop(cs_comp& c, int k, cs_node* l, cs_node* r) {
     case TkGe: op = OpGe; break;
     default: return cs_fail_node_later(c, "invalid operation");
     }
-    bool cmp = op >= OpEq;
-    cs_node* n = cs_new_node(c, op, ClsI, cmp ? c.st->t_int : c.st->t_long);
+    // every integer result of an operator is an int holding the whole 64-bit value
+    cs_node* n = cs_new_node(c, op, ClsI, c.st->t_int);
     n->a = l, n->b = r;
     return n;
 }

@@ -8,7 +8,8 @@
 # stand before a value is refused as such; a typedef inside a function belongs to its block;
 # a null pointer moved in place by "+=" is refused with its own message; an array of a struct
 # that is only declared is refused as the struct itself is; "delete" takes a name away when
-# it runs, not in a branch that never does.
+# it runs, not in a branch that never does; the integer result of an operator is an int (of
+# the whole 64-bit value), while an integer constant is a long.
 export LC_ALL=C
 . ./_cases.sh
 run unsized_local.c 'void main() { char s[]; char *q = "hello"; char t[] = q;
@@ -64,4 +65,7 @@ run null_moved.c 'void main() { int *p = 0; p += 1; }'
 run undefined_rows.c 'struct S *p; struct S arr[2][3];'
 run delete.c 'int x = 1; void f(int k) { if (k) delete x; } void g() { printf("%d\n", x); }
 void main() { f(0); g(); f(1); f(1); }'
+run operator_int.c 'void main() { int a = 1; char c = 2; long b = 3000000000; int *p = &a;
+  printf("%d %d %d %d %d %d %ld\n", sizeof 1, sizeof(a + a), sizeof(-c), sizeof(a == a),
+    sizeof(p - p), sizeof(~c), b * 2 + 0); }'
 run_session "macro=;"
