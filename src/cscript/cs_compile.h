@@ -20,7 +20,9 @@ enum cs_op : uint16_t {
     OpPAdd, OpPSub, OpPDiff,
     OpLAnd, OpLOr, OpCond, OpComma,
     OpStore, OpStoreLocal, OpStoreAgg, OpCompound, OpPreInc, OpPostInc,
-    OpCall, OpLibCall, OpZeroOnly
+    OpCall, OpLibCall, OpZeroOnly,
+    // an unsized array variable given new data (a string, or another array)
+    OpStoreDyn
 };
 
 struct cs_local {
@@ -33,6 +35,7 @@ struct cs_local {
     int hidden;
     const char* file;
     int line, col;
+    int is_typedef;  // a type name defined inside a function (it has no cell)
 };
 
 struct cs_cond_state {
@@ -72,6 +75,12 @@ cs_node* cs_convert(cs_comp& c, cs_node* n, cs_type* to, const char* fname, int 
 cs_node* cs_rvalue(cs_comp& c, cs_node* n);      // loads an lvalue, decays an array
 cs_node* cs_make_store(cs_comp& c, cs_node* lv, cs_node* v, int force);
 cs_node* cs_local_addr(cs_comp& c, const cs_local& l);
+// An array variable declared without a size takes its size from what is assigned to it: its
+// cell holds the address of its data, the data's bytes and the room it has (this many bytes).
+constexpr int cs_unsized_cell_bytes = 24;
+inline bool cs_is_unsized_array(const cs_type* t) { return t->base == BtArray && t->array_size == 0; }
+// The array a variable's cell names: the cell itself, or for an unsized array a view of its data.
+cs_node* cs_variable_view(cs_comp& c, cs_node* cell, bool on_stack);
 
 bool cs_is_type_start(cs_comp& c);
 cs_type* cs_parse_type_spec(cs_comp& c, int* is_static);

@@ -168,12 +168,16 @@ char* cs_ev_a(cs_node* n) {
         return p;
     }
     case OpIndex: {
-        char* base = cs_ev_a(n->a);
+        // an unsized array variable is bounded by the data it was last given (read before its
+        // data, which it may not have yet)
+        char* base = n->k.i >= 0 ? cs_ev_a(n->a) : nullptr;
+        int64_t size = n->k.i >= 0 ? n->k.i : cs_ev_i(n->c) / (n->aux > 0 ? n->aux : 1);
         int64_t i = cs_ev_i(n->b);
-        if (i < 0 || i >= n->k.i) {
+        if (i < 0 || i >= size) {
             if (char* u = cs_untouched_element(static_cast<size_t>(n->aux))) return u;
-            cs_fail_node(n, "array index %ld out of range (size %d)", static_cast<long>(i), static_cast<int>(n->k.i));
+            cs_fail_node(n, "array index %ld out of range (size %d)", static_cast<long>(i), static_cast<int>(size));
         }
+        if (!base) base = cs_ev_a(n->a);
         return base + i * n->aux;
     }
     case OpIndexP: {
@@ -218,6 +222,45 @@ char* cs_ev_a(cs_node* n) {
             std::memmove(d, s, static_cast<size_t>(n->aux));
         }
         return d;
+    }
+    case OpStoreDyn: {
+        // the cell of an unsized array variable: its data, the bytes it holds, its room
+        char* cell = cs_ev_a(n->a);
+        const char* s;
+        size_t bytes;
+        if (!n->c) {
+            s = reinterpret_cast<const char*>(cs_ev_i(n->b));
+            if (cs_null_address(s)) cs_null_fail(n);
+            bytes = std::strlen(s) + 1;
+        } else {
+            s = cs_ev_a(n->b);
+            bytes = static_cast<size_t>(cs_ev_i(n->c));
+        }
+        char* data;
+        int64_t room;
+        std::memcpy(&data, cell, 8);
+        std::memcpy(&room, cell + 16, 8);
+        if (bytes > static_cast<size_t>(room) || !data) {
+            // the old data stays where it is (the source may lie in it); more room than asked
+            // for keeps a loop of growing assignments from taking new room every time
+            size_t want = (bytes < 16 ? 16 : bytes) + static_cast<size_t>(room);
+            want = (want + 7) / 8 * 8;
+            if (n->aux) {
+                // a variable of a frame: its data goes when the frame goes
+                if (want > static_cast<size_t>(cs_send - cs_sp)) cs_fail_node(n, "(VariableAlloc) out of memory");
+                data = cs_sp;
+                cs_sp += want;
+            } else {
+                data = cs_heap_block(pc_for_exit_func, want);
+            }
+            room = static_cast<int64_t>(want);
+        }
+        std::memmove(data, s, bytes);
+        int64_t held = static_cast<int64_t>(bytes);
+        std::memcpy(cell, &data, 8);
+        std::memcpy(cell + 8, &held, 8);
+        std::memcpy(cell + 16, &room, 8);
+        return data;
     }
     default: cs_fail_node(n, "invalid operation");
     }
@@ -271,7 +314,7 @@ int64_t cs_ev_i(cs_node* n) {
     case OpPSub: {
         int64_t p = cs_ev_i(n->a);
         int64_t k = cs_ev_i(n->b);
-        if (!p) cs_fail_node(n, "c. invalid use of a NULL pointer");
+        if (!p) cs_fail_node(n, n->k.i ? "d. invalid use of a NULL pointer" : "c. invalid use of a NULL pointer");
         uint64_t d = cs_u(k) * cs_u(n->aux);
         return n->op == OpPAdd ? cs_s(cs_u(p) + d) : cs_s(cs_u(p) - d);
     }
@@ -542,6 +585,11 @@ int cs_exec(cs_stmt* s) {
             }
         }
         return StReturn;
+    case SkDelete:
+        // what was compiled over the name keeps its storage: only the name goes
+        if (!pc_for_exit_func->globals.erase(s->label))
+            cs_fail_pos(cs_pos{s->src->file, s->src->source, s->line, s->col}, "'%s' is not defined", s->label);
+        return StNormal;
     case SkStaticInit:
         if (!*s->flag) {
             *s->flag = 1;
@@ -641,6 +689,12 @@ int64_t cs_call(cs_node* n, double* dres) {
 
 // Runs one compiled top-level statement in a frame of its own at the stack top.
 void cs_run_toplevel(cs_interp* st, cs_stmt* s, int frame_size) {
+    const char* label = nullptr;
+    cs_run_toplevel_seeking(st, s, frame_size, &label);
+    if (label) cs_fail_pos(cs_pos{s->src->file, s->src->source, s->line, s->col}, "couldn't find goto label '%s'", label);
+}
+
+void cs_run_toplevel_seeking(cs_interp* st, cs_stmt* s, int frame_size, const char** label) {
     (void)st;
     size_t fs = static_cast<size_t>((frame_size + 15) / 16 * 16);
     char* frame = cs_sp;
@@ -661,8 +715,14 @@ void cs_run_toplevel(cs_interp* st, cs_stmt* s, int frame_size) {
             cs_cur_fn = fn;
         }
     } restore{saved_fp, saved_sp, saved_fn};
-    int r = cs_exec(s);
-    if (r == StGoto) cs_fail_pos(cs_pos{s->src->file, s->src->source, s->line, s->col}, "couldn't find goto label '%s'", cs_seek_label);
+    int r;
+    if (*label) {
+        cs_seek_label = *label;
+        r = cs_seek(s, StGoto);
+    } else {
+        r = cs_exec(s);
+    }
+    *label = r == StGoto ? cs_seek_label : nullptr;
 }
 
 // Makes the evaluator start afresh on a new run's stack area.

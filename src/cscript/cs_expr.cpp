@@ -84,7 +84,45 @@ cs_node* cs_local_addr(cs_comp& c, const cs_local& l) {
         n->k.p = l.gaddr;
     }
     n->aux = l.writable;
-    return n;
+    return cs_variable_view(c, n, l.offset >= 0);
+}
+
+// A load of the 8-byte word at `off` in an unsized array's cell.
+static cs_node* cs_cell_word(cs_comp& c, cs_node* cell, int off, cs_type* t) {
+    cs_node* at = cell;
+    if (off) {
+        at = cs_new_node(c, OpMember, ClsA, c.st->t_long);
+        at->a = cell;
+        at->k.i = off;
+        at->aux = 1;
+    }
+    cs_node* l = cs_new_node(c, OpLoad, ClsI, t);
+    l->a = at;
+    l->sk = SkI64;
+    return l;
+}
+
+// The data of an unsized array variable is reached through its cell (`c` of the view: the cell;
+// `aux`: 1 when the variable lives in a frame, whose data then goes on the stack area too).
+cs_node* cs_variable_view(cs_comp& c, cs_node* cell, bool on_stack) {
+    cs_type* t = cell->type;
+    if (!cs_is_unsized_array(t)) return cell;
+    cs_node* v = cs_new_node(c, OpDeref, ClsA, t);
+    v->a = cs_cell_word(c, cell, 0, cs_pointer_to(c.st, t->from));
+    v->c = cell;
+    v->aux = on_stack ? 1 : 0;
+    v->line = cell->line, v->col = cell->col;
+    return v;
+}
+
+static bool cs_is_unsized_view(const cs_node* n) { return n->op == OpDeref && n->c; }
+
+// The bytes an array value holds: its type's size, or what its variable was last given.
+static cs_node* cs_array_bytes(cs_comp& c, cs_node* n) {
+    if (cs_is_unsized_view(n)) return cs_cell_word(c, n->c, 8, c.st->t_int);
+    cs_node* k = cs_new_node(c, OpConstI, ClsI, c.st->t_int);
+    k->k.i = n->type->size;
+    return k;
 }
 
 // Turns an lvalue into its value: a load of a scalar, or an array's address as a pointer.
@@ -171,7 +209,16 @@ cs_node* cs_convert(cs_comp& c, cs_node* n, cs_type* to, const char* fname, int 
             // a number becomes a null pointer when it is 0 as the script runs
             cs_node* f = cs_assign_fail_later(c, to, from, fname, argno);
             cs_node* z = cs_new_node(c, OpZeroOnly, ClsI, to);
-            z->a = cs_to_int(c, n);
+            if (n->cls == ClsD) {
+                // a double is null only when it is exactly 0 (0.5 is no null pointer)
+                cs_node* zero = cs_new_node(c, OpConstD, ClsD, c.st->t_double);
+                zero->k.d = 0.0;
+                z->a = cs_new_node(c, OpDNe, ClsI, c.st->t_int);
+                z->a->a = n;
+                z->a->b = zero;
+            } else {
+                z->a = cs_to_int(c, n);
+            }
             z->k.s = f->k.s;
             return z;
         }
@@ -188,6 +235,26 @@ cs_node* cs_make_store(cs_comp& c, cs_node* lv, cs_node* v, int force) {
     if (!force && cs_is_readonly_node(lv))
         return cs_fail_node_later(c, cs_is_num(lv->type) ? "can't assign to this" : "not an lvalue");
     cs_type* t = lv->type;
+    if (cs_is_unsized_view(lv)) {
+        // the variable takes new data of the source's size: an array of the same elements
+        // whole, or a string up to its NUL
+        if (v->op == OpFail) return v;
+        cs_node* n = cs_new_node(c, OpStoreDyn, ClsA, t);
+        n->a = lv->c;
+        n->aux = lv->aux;
+        if (v->type->base == BtArray && v->type->from == t->from && cs_is_lvalue_node(v)) {
+            n->b = v;
+            n->c = cs_array_bytes(c, v);
+            return n;
+        }
+        cs_node* r = cs_rvalue(c, v);
+        if (r->op == OpFail) return r;
+        if (t->from->base == BtChar && r->cls == ClsI && cs_is_ptr(r->type) && r->type->from->base == BtChar) {
+            n->b = r;
+            return n;
+        }
+        return cs_assign_fail_later(c, t, v->type, nullptr, 0);
+    }
     if (t->base == BtArray) {
         cs_node* r = cs_rvalue(c, v);
         // a char array from a string: the text is copied up to the array's size
@@ -278,7 +345,10 @@ static cs_node* cs_expand_macro(cs_comp& c, cs_macro* m, const char* name) {
 static cs_node* cs_name_value(cs_comp& c, const char* name) {
     for (size_t i = c.locals.size(); i-- > 0;) {
         cs_local& l = c.locals[i];
-        if (l.name == name && !l.hidden) return cs_local_addr(c, l);
+        if (l.name == name && !l.hidden) {
+            if (l.is_typedef) return cs_fail_node_later(c, "a void value isn't much use here");
+            return cs_local_addr(c, l);
+        }
     }
     cs_sym* s = cs_lookup_global(c.st, name);
     if (s) {
@@ -288,7 +358,7 @@ static cs_node* cs_name_value(cs_comp& c, const char* name) {
             cs_node* n = cs_new_node(c, OpGlobal, ClsA, s->type);
             n->k.p = s->data;
             n->aux = s->writable;
-            return n;
+            return cs_variable_view(c, n, false);
         }
         case SymMacro:
             if (s->macro->has_params) cs_fail_here(c, "macro arguments missing");
@@ -336,6 +406,10 @@ static cs_node* cs_parse_primary(cs_comp& c) {
     }
     default:
         if (t.code >= TkInt && t.code <= TkTypedef) cs_fail_here(c, "type not expected here");
+        // an operator that cannot stand before a value (")" ends an expression, and so does
+        // ":" when no "?" waits for it)
+        if (t.code >= TkAssign && t.code <= TkArrow && t.code != TkColon)
+            cs_fail_here(c, "operator not expected here");
         return nullptr;
     }
 }
@@ -388,6 +462,11 @@ static cs_node* cs_index(cs_comp& c, cs_node* base, cs_node* idx) {
         n->b = idx;
         n->aux = cs_compact_size(et);
         n->k.i = base->type->array_size;
+        if (cs_is_unsized_view(base)) {
+            // the bound is what the variable holds as the script runs
+            n->k.i = -1;
+            n->c = cs_array_bytes(c, base);
+        }
         return n;
     }
     cs_node* p = cs_rvalue(c, base);
@@ -443,8 +522,10 @@ static cs_node* cs_parse_postfix(cs_comp& c, cs_node* n) {
     }
 }
 
+// A pointer to a struct and an array of structs measure the struct itself.
 static int cs_sizeof_type(cs_type* t) {
-    if (t->from && t->from->base == BtStruct && t->base == BtPointer) return t->from->size;
+    if (t->from && t->from->base == BtStruct && (t->base == BtPointer || t->base == BtArray))
+        return t->from->size;
     return cs_compact_size(t);
 }
 
@@ -466,11 +547,11 @@ static cs_node* cs_parse_unary(cs_comp& c) {
         } else if (o->cls == ClsI) {
             if (cs_is_ptr(o->type) && k != TkNot) { r = cs_fail_node_later(c, "invalid operation"); break; }
             if (o->op == OpConstI && k == TkMinus) {
-                r = cs_const_i(c, static_cast<int64_t>(0 - static_cast<uint64_t>(o->k.i)), c.st->t_long);
+                r = cs_const_i(c, static_cast<int64_t>(0 - static_cast<uint64_t>(o->k.i)), c.st->t_int);
                 break;
             }
             r = cs_new_node(c, k == TkMinus ? OpNeg : k == TkNot ? OpNot : OpBNot, ClsI,
-                            cs_is_ptr(o->type) ? o->type : c.st->t_long);
+                            cs_is_ptr(o->type) ? o->type : c.st->t_int);
         } else { r = cs_fail_node_later(c, "invalid operation"); break; }
         r->a = o;
         break;
@@ -533,6 +614,11 @@ static cs_node* cs_parse_unary(cs_comp& c) {
                 cs_node* o = cs_parse_unary(c);
                 if (!o) cs_fail_here(c, "expression expected");
                 t = o->type;
+                if (cs_is_unsized_view(o) && !(t->from->base == BtStruct)) {
+                    // an unsized array variable measures the data it was last given
+                    r = cs_array_bytes(c, o);
+                    break;
+                }
             }
         }
         r = cs_const_i(c, cs_sizeof_type(t), c.st->t_int);
@@ -644,7 +730,7 @@ static cs_node* cs_binop(cs_comp& c, int k, cs_node* l, cs_node* r) {
                 return n;
             }
             if (k == TkMinus) {
-                cs_node* n = cs_new_node(c, OpSub, ClsI, c.st->t_long);
+                cs_node* n = cs_new_node(c, OpSub, ClsI, c.st->t_int);
                 n->a = l, n->b = r;
                 return n;
             }
@@ -709,8 +795,8 @@ static cs_node* cs_binop(cs_comp& c, int k, cs_node* l, cs_node* r) {
     case TkGe: op = OpGe; break;
     default: return cs_fail_node_later(c, "invalid operation");
     }
-    bool cmp = op >= OpEq;
-    cs_node* n = cs_new_node(c, op, ClsI, cmp ? c.st->t_int : c.st->t_long);
+    // every integer result of an operator is an int holding the whole 64-bit value
+    cs_node* n = cs_new_node(c, op, ClsI, c.st->t_int);
     n->a = l, n->b = r;
     return n;
 }
@@ -787,6 +873,7 @@ cs_node* cs_parse_assignment(cs_comp& c) {
     if (cell->sk == SkAgg || cell->sk == SkNone) return cs_fail_node_later(c, "invalid operation");
     cs_node* v = cs_binop(c, binfor[k], cell, r);
     if (v->op == OpFail) return v;
+    if (v->op == OpPAdd || v->op == OpPSub) v->k.i = 1;  // a pointer moved in place
     cs_node* conv = cs_convert(c, v, l->type, nullptr, 0);
     if (conv->op == OpFail) return conv;
     // ">>=" on an unsigned cell shifts logically
@@ -874,7 +961,7 @@ static cs_node* cs_parse_call(cs_comp& c, const char* name) {
             cs_type* t = v->type;
             if (t->base == BtStruct || t->base == BtUnion || t->base == BtVoid)
                 return cs_fail_node_later(c, "invalid operation");
-            cs_local l{m->params[i], t, cs_alloc_local(c, t), nullptr, 1, c.block_id, 0, nullptr, 0, 0};
+            cs_local l{m->params[i], t, cs_alloc_local(c, t), nullptr, 1, c.block_id, 0, nullptr, 0, 0, 0};
             cs_node* st = cs_make_store(c, cs_local_addr(c, l), v, 1);
             c.locals.push_back(l);
             if (!seq) seq = st;

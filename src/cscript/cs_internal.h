@@ -138,7 +138,7 @@ struct cs_node {
 
 enum cs_stmt_kind : uint8_t {
     SkExpr, SkBlock, SkIf, SkWhile, SkDo, SkFor, SkSwitch, SkCase, SkDefault, SkBreak,
-    SkContinue, SkReturn, SkGoto, SkLabel, SkEmpty, SkStaticInit
+    SkContinue, SkReturn, SkGoto, SkLabel, SkEmpty, SkStaticInit, SkDelete
 };
 
 struct cs_stmt {
@@ -295,6 +295,10 @@ char* cs_ev_a(cs_node* n);
 void cs_ev_v(cs_node* n);
 int cs_exec(cs_stmt* s);
 void cs_run_toplevel(cs_interp* st, cs_stmt* s, int frame_size);
+// The same for the statements of a text: while a goto of an earlier statement seeks its label
+// (`*label` set) the statement is searched for it instead and runs on from the label; `*label`
+// is left set when the statement ends still seeking.
+void cs_run_toplevel_seeking(cs_interp* st, cs_stmt* s, int frame_size, const char** label);
 void cs_eval_reset(cs_interp* st);
 extern int64_t cs_statement_budget;
 // Whether the program's own stack is nearly used up by nested calls or nesting in the text.

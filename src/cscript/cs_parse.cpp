@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
 
 namespace zem {
 
@@ -120,12 +121,18 @@ cs_sym* cs_define_global(cs_interp* st, const char* name, cs_type* t, char* data
     return s;
 }
 
+// The bytes of a variable's own cell.
+static int cs_cell_bytes(const cs_type* t) {
+    if (cs_is_unsized_array(t)) return cs_unsized_cell_bytes;
+    return t->size < 8 ? 8 : t->size;
+}
+
 int cs_alloc_local(cs_comp& c, cs_type* t) {
     if (t->size > (1 << 30) || c.frame_size > (1 << 30)) cs_fail_here(c, "(VariableAlloc) out of memory");
     int al = t->align < 1 ? 1 : t->align;
-    if (al < 8 && cs_is_num(t)) al = 8;  // scalars are read whole
+    if (al < 8 && (cs_is_num(t) || cs_is_unsized_array(t))) al = 8;  // scalars are read whole
     int off = (c.frame_size + al - 1) / al * al;
-    int sz = t->size < 8 ? 8 : t->size;
+    int sz = cs_cell_bytes(t);
     c.frame_size = off + (sz + 7) / 8 * 8;
     return off;
 }
@@ -139,12 +146,18 @@ static void cs_check_object_size(cs_comp& c, int64_t bytes, const char* what) {
     if (bytes > cs_object_limit(c.st)) cs_fail_here(c, "%s too large", what);
 }
 
+// The innermost local of this name in scope (a variable or a type name), or null.
+static const cs_local* cs_visible_local(const cs_comp& c, const char* name) {
+    for (size_t i = c.locals.size(); i-- > 0;)
+        if (c.locals[i].name == name && !c.locals[i].hidden) return &c.locals[i];
+    return nullptr;
+}
+
 bool cs_is_type_start(cs_comp& c) {
     const cs_token& t = cs_peek_tok(c);
     if (t.code >= TkInt && t.code <= TkUnsigned && t.code != TkTypedef) return true;
     if (t.code == TkIdent) {
-        for (size_t i = c.locals.size(); i-- > 0;)
-            if (c.locals[i].name == t.v.s && !c.locals[i].hidden) return false;
+        if (const cs_local* l = cs_visible_local(c, t.v.s)) return l->is_typedef;
         cs_sym* s = cs_lookup_global(c.st, t.v.s);
         return s && s->kind == SymTypedef;
     }
@@ -270,6 +283,13 @@ static cs_type* cs_enum_part(cs_comp& c) {
     return c.st->t_int;
 }
 
+// The words C lets follow "long" and "short": "long long" is the one 64-bit long, and a
+// trailing "int" changes nothing.
+static void cs_skip_width_words(cs_comp& c, bool is_long) {
+    if (is_long && cs_peek(c) == TkLong) cs_next(c);
+    if (cs_peek(c) == TkInt) cs_next(c);
+}
+
 cs_type* cs_parse_type_spec(cs_comp& c, int* is_static) {
     if (is_static) *is_static = 0;
     for (;;) {
@@ -288,8 +308,8 @@ cs_type* cs_parse_type_spec(cs_comp& c, int* is_static) {
         switch (cs_peek(c)) {
         case TkInt: cs_next(c); return u ? st->t_uint : st->t_int;
         case TkChar: cs_next(c); return u ? st->t_uchar : st->t_char;
-        case TkLong: cs_next(c); return u ? st->t_ulong : st->t_long;
-        case TkShort: cs_next(c); return u ? st->t_ushort : st->t_short;
+        case TkLong: cs_next(c); cs_skip_width_words(c, true); return u ? st->t_ulong : st->t_long;
+        case TkShort: cs_next(c); cs_skip_width_words(c, false); return u ? st->t_ushort : st->t_short;
         default: return u ? st->t_uint : st->t_int;
         }
     }
@@ -297,11 +317,16 @@ cs_type* cs_parse_type_spec(cs_comp& c, int* is_static) {
     case TkChar: cs_next(c); return st->t_char;
     case TkFloat: case TkDouble: cs_next(c); return st->t_double;
     case TkVoid: cs_next(c); return st->t_void;
-    case TkLong: cs_next(c); return st->t_long;
-    case TkShort: cs_next(c); return st->t_short;
+    case TkLong: cs_next(c); cs_skip_width_words(c, true); return st->t_long;
+    case TkShort: cs_next(c); cs_skip_width_words(c, false); return st->t_short;
     case TkStruct: case TkUnion: cs_next(c); return cs_struct_part(c, t.code == TkUnion);
     case TkEnum: cs_next(c); return cs_enum_part(c);
     case TkIdent: {
+        if (const cs_local* l = cs_visible_local(c, t.v.s)) {
+            if (!l->is_typedef) return nullptr;
+            cs_next(c);
+            return l->type;
+        }
         cs_sym* s = cs_lookup_global(st, t.v.s);
         if (s && s->kind == SymTypedef) {
             cs_next(c);
@@ -386,6 +411,10 @@ cs_type* cs_parse_declarator(cs_comp& c, cs_type* base, const char** name) {
             if (*name) cs_fail_here(c, "bad type declaration");
             *name = cs_next(c).v.s;
             break;
+        } else if (k == TkLParen && !*name) {
+            // a bracketed declarator (a pointer to an array or to a function) is no form of
+            // this language: a type stands before it
+            cs_fail_here(c, "bad type declaration");
         } else {
             break;
         }
@@ -545,7 +574,9 @@ static bool cs_parse_declaration(cs_comp& c, std::vector<cs_stmt*>& out) {
             return false;
         }
         if (t->base == BtVoid) cs_fail_here(c, "can't define a void variable");
-        if ((t->base == BtStruct || t->base == BtUnion) && !t->members) {
+        const cs_type* inner = t;  // a struct or union, or an array of one at any depth
+        while (inner->base == BtArray) inner = inner->from;
+        if ((inner->base == BtStruct || inner->base == BtUnion) && !inner->members) {
             std::string s;
             cs_print_type(t, s);
             cs_fail_here(c, "type '%s' isn't defined", s.c_str());
@@ -577,7 +608,7 @@ static bool cs_parse_declaration(cs_comp& c, std::vector<cs_stmt*>& out) {
             cs_sym* s = cs_lookup_global(c.st, gname);
             if (!is_static || !s) {
                 if (cscript_confined && t->size > (1 << 20)) cs_fail_here(c, "a global over 1 MB is refused in a confined run");
-                size_t bytes = static_cast<size_t>(t->size > 8 ? t->size : 8) + 1;
+                size_t bytes = static_cast<size_t>(cs_cell_bytes(t)) + 1;
                 if (!cs_heap_room(bytes + 8)) cs_fail_here(c, "(VariableAlloc) out of memory");
                 cs_pos where{c.src->file, c.src->source, at.line, at.col};
                 s = cs_add_global(&c, c.st, gname, SymVar, &where);
@@ -585,14 +616,15 @@ static bool cs_parse_declaration(cs_comp& c, std::vector<cs_stmt*>& out) {
                 s->data = cs_heap_block(c.st, bytes);
                 s->writable = 1;
             }
-            flag = s->data + (t->size > 8 ? t->size : 8);
+            flag = s->data + cs_cell_bytes(t);
             if (is_static) {
-                c.locals.push_back({name, t, -1, s->data, 1, c.block_id, 0, c.src->file, at.line, at.col});
+                c.locals.push_back({name, t, -1, s->data, 1, c.block_id, 0, c.src->file, at.line, at.col, 0});
                 lv = cs_local_addr(c, c.locals.back());
             } else {
                 lv = cs_new_node(c, OpGlobal, ClsA, t);
                 lv->k.p = s->data;
                 lv->aux = 1;
+                lv = cs_variable_view(c, lv, false);
             }
         } else {
             // a local: one frame slot for this declaration, found again when it runs again
@@ -607,7 +639,7 @@ static bool cs_parse_declaration(cs_comp& c, std::vector<cs_stmt*>& out) {
                 for (cs_local& l : c.locals)
                     if (l.name == name && l.block == c.block_id && !l.hidden)
                         cs_fail_here(c, "'%s' is already defined", name);
-                c.locals.push_back({name, t, cs_alloc_local(c, t), nullptr, 1, c.block_id, 0, c.src->file, at.line, at.col});
+                c.locals.push_back({name, t, cs_alloc_local(c, t), nullptr, 1, c.block_id, 0, c.src->file, at.line, at.col, 0});
                 lv = cs_local_addr(c, c.locals.back());
             }
         }
@@ -728,8 +760,7 @@ static void cs_parse_define(cs_comp& c) {
     if (id.code != TkIdent) cs_fail_here(c, "identifier expected");
     c.st->macro_pool.push_back(cs_macro{});
     cs_macro* m = &c.st->macro_pool.back();
-    m->text = c.tx;  // read again at every use: the text must stay
-    ++cs_functions_compiled;
+    ++cs_functions_compiled;  // its body is kept with the texts
     if (c.tx->toks[static_cast<size_t>(c.cs.pos)].code == TkOpenMacroBracket) {
         ++c.cs.pos;
         m->has_params = 1;
@@ -747,9 +778,20 @@ static void cs_parse_define(cs_comp& c) {
             ++c.cs.pos;
         }
     }
-    m->start = c.cs.pos;
+    int start = c.cs.pos;
     while (!c.tx->toks[static_cast<size_t>(c.cs.pos)].bol) ++c.cs.pos;
-    m->end = c.cs.pos;
+    // the body is read again at every use: a copy of its tokens ended by an end of text, so
+    // that reading it never runs on into the lines after it
+    auto body = std::make_unique<cs_text>();
+    body->file = c.tx->file;
+    body->toks.assign(c.tx->toks.begin() + start, c.tx->toks.begin() + c.cs.pos);
+    cs_token end = c.tx->toks[static_cast<size_t>(c.cs.pos)];
+    end.code = TokenEOF;
+    body->toks.push_back(end);
+    m->text = body.get();
+    m->start = 0;
+    m->end = c.cs.pos - start;
+    c.st->texts.push_back(std::move(body));
     cs_pos where{c.src->file, c.src->source, id.line, id.col};
     cs_sym* s = cs_add_global(&c, c.st, id.v.s, SymMacro, &where);
     s->macro = m;
@@ -785,7 +827,7 @@ static cs_stmt* cs_parse_statement(cs_comp& c, bool need_semi) {
     case TkSemi: cs_next(c); s = cs_new_stmt(c, SkEmpty); break;
     case TkIdent: {
         cs_sym* g = cs_lookup_global(c.st, t.v.s);
-        if (g && g->kind == SymTypedef && cs_is_type_start(c)) goto declaration;
+        if (cs_is_type_start(c)) goto declaration;
         if (c.tx->toks[static_cast<size_t>(c.cs.pos + 1)].code == TkColon && !g) {
             bool local = false;
             for (const cs_local& l : c.locals)
@@ -844,9 +886,17 @@ static cs_stmt* cs_parse_statement(cs_comp& c, bool need_semi) {
         const char* name = nullptr;
         cs_type* tt = cs_parse_declarator(c, bt, &name);
         if (!name) cs_fail_here(c, "identifier expected");
-        cs_pos where{c.src->file, c.src->source, t.line, t.col};
-        cs_sym* g = cs_add_global(&c, c.st, name, SymTypedef, &where);
-        g->type = tt;
+        if (c.fn) {
+            // inside a function the name belongs to the block that defines it
+            for (const cs_local& l : c.locals)
+                if (l.name == name && l.block == c.block_id && !l.hidden)
+                    cs_fail_here(c, "'%s' is already defined", name);
+            c.locals.push_back({name, tt, -1, nullptr, 0, c.block_id, 0, c.src->file, t.line, t.col, 1});
+        } else {
+            cs_pos where{c.src->file, c.src->source, t.line, t.col};
+            cs_sym* g = cs_add_global(&c, c.st, name, SymTypedef, &where);
+            g->type = tt;
+        }
         s = cs_new_stmt(c, SkEmpty);
         cs_semi(c, need_semi);
         break;
@@ -979,10 +1029,9 @@ static cs_stmt* cs_parse_statement(cs_comp& c, bool need_semi) {
         const cs_token& id = cs_peek_tok(c);
         if (id.code != TkIdent) cs_fail_here(c, "identifier expected");
         cs_next(c);
-        cs_sym* g = cs_lookup_global(c.st, id.v.s);
-        if (!g) cs_fail_here(c, "'%s' is not defined", id.v.s);
-        c.st->globals.erase(id.v.s);
-        s = cs_new_stmt(c, SkEmpty);
+        // the name goes when the statement runs (not in a branch that never does)
+        s = cs_new_stmt(c, SkDelete);
+        s->label = id.v.s;
         cs_semi(c, need_semi);
         break;
     }
@@ -1006,6 +1055,9 @@ void cs_script_parse(cs_interp* st, const char* file, const char* text, size_t l
     c.tx = tx;
     c.src = cs_new_src(st, tx);
     c.top_level = 1;
+    // a goto at the top level seeks its label in the statements after its own (forward only)
+    const char* seeking = nullptr;
+    cs_pos goto_at{};
     while (cs_peek(c) != TokenEOF) {
         // what blocks of earlier statements declared stays known as out of scope
         c.frame_size = 0;
@@ -1013,8 +1065,11 @@ void cs_script_parse(cs_interp* st, const char* file, const char* text, size_t l
         c.block_id = 0;
         cs_stmt* s = cs_parse_statement(c, true);
         if (!s) break;
-        cs_run_toplevel(st, s, c.frame_size);
+        bool was_seeking = seeking != nullptr;
+        cs_run_toplevel_seeking(st, s, c.frame_size, &seeking);
+        if (seeking && !was_seeking) goto_at = cs_pos{s->src->file, s->src->source, s->line, s->col};
     }
+    if (seeking) cs_fail_pos(goto_at, "couldn't find goto label '%s'", seeking);
 }
 
 int cs_functions_compiled = 0;
@@ -1032,7 +1087,7 @@ void cs_compile_function(cs_interp* st, cs_func* f) {
     for (size_t i = 0; i < f->params.size(); ++i) {
         int off = cs_alloc_local(c, f->params[i]);
         f->poffsets.push_back(off);
-        if (f->pnames[i]) c.locals.push_back({f->pnames[i], f->params[i], off, nullptr, 1, -1, 0, nullptr, 0, 0});
+        if (f->pnames[i]) c.locals.push_back({f->pnames[i], f->params[i], off, nullptr, 1, -1, 0, nullptr, 0, 0, 0});
     }
     f->body = cs_parse_statement(c, true);
     f->frame_size = (c.frame_size + 15) / 16 * 16;
