@@ -41,6 +41,7 @@
 #include "trees/vault.h"
 #include "weights/autowt.h"
 #include "weights/weights.h"
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <dirent.h>
@@ -300,10 +301,26 @@ static int xlib_count_listed(const unsigned char* list, int n) {
     return k;
 }
 
+// The bytes an unsized array variable holds: what it was last given, kept in its cell after
+// the data's address (0 before it is given any); -1 when the argument is not such a variable.
+static int64_t xlib_unsized_bytes(const cs_node* arg) {
+    if (!arg || arg->op != OpAddr || !arg->a || arg->a->op != OpDeref || !arg->a->c ||
+        !arg->a->type || !cs_is_unsized_array(arg->a->type))
+        return -1;
+    const char* cell = cs_ev_a(arg->a->c);
+    int64_t held = 0;
+    std::memcpy(&held, cell + 8, sizeof held);
+    return held < 0 ? 0 : held;
+}
+
 int xlib_array_room(const cs_node* arg) {
     if (!arg || arg->op != OpAddr || !arg->a || !arg->a->type || arg->a->type->base != BtArray)
         return -1;
-    return arg->a->type->array_size > 0 ? arg->a->type->array_size : -1;
+    if (arg->a->type->array_size > 0) return arg->a->type->array_size;
+    int64_t held = xlib_unsized_bytes(arg);
+    if (held < 0) return -1;
+    int64_t each = arg->a->type->from && arg->a->type->from->size > 0 ? arg->a->type->from->size : 1;
+    return static_cast<int>(std::min<int64_t>(held / each, INT32_MAX));
 }
 
 // The elements of the collect array when the script gave an array whole, else -1.
@@ -318,7 +335,9 @@ CS_XLIB(collectable) {
 }
 
 int xlib_array_bytes(const cs_node* arg) {
-    return xlib_array_room(arg) < 0 ? -1 : arg->a->type->size;
+    if (xlib_array_room(arg) < 0) return -1;
+    if (arg->a->type->array_size > 0) return arg->a->type->size;
+    return static_cast<int>(std::min<int64_t>(xlib_unsized_bytes(arg), INT32_MAX));
 }
 
 int64_t cs_write_room(const cs_node* arg, const void* p) {

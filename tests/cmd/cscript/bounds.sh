@@ -54,6 +54,11 @@ writes=(
 for i in "${!writes[@]}"; do
   run "write$i.c" "void main() { char *p = calloc(8, 1); ${writes[$i]} p[7] = 0; printf(\"written: %s|%s\\n\", p, p + 4); }"
 done
+# An unsized array holds what it was last given, in a frame or at file level; writes past it
+# once corrupted the program's own heap.
+run unsized_local.c 'void main() { char s[]; s = "abc"; strcpy(s, "xyz"); printf("written: %s %d\n", s, (int)sizeof(s)); strcpy(s, "abcd"); printf("not reached\n"); }'
+run unsized_global.c 'char g[]; void main() { g = "abcd"; strcat(g, "e"); printf("not reached\n"); }'
+run unsized_empty.c 'void main() { char s[]; strcpy(s, ""); printf("not reached\n"); }'
 case_line "=== untracked: runc [0" "runc [0;"
 run untracked_fits.c 'void main() { char *p = malloc(4); strcpy(p, "abc"); printf("written: %s\n", p); }'
 run untracked.c 'void main() { char *p = malloc(4); strcpy(p, "abcd"); printf("not reached\n"); }'
