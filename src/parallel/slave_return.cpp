@@ -182,7 +182,9 @@ void slave_receive_trees() {
     std::vector<int32_t> tree(static_cast<size_t>(nodz));
     std::vector<uint32_t> cells(static_cast<size_t>(treegroupcells));
     int slot = replace ? 0 : trees_in_mem;
-    bool growing_failed = mpi != 0;
+    // The buffer grows only under PVM, and not while a tree vault is set (it cannot grow
+    // then): the trees beyond it are read and dropped, as when growing fails.
+    bool growing_failed = mpi != 0 || have_vault != 0;
     for (int i = 0; i < n; ++i, ++slot) {
         if (slot >= maxtrees && !growing_failed && !set_tree_space(((maxtrees / 100) + 1) * 100, 0))
             growing_failed = true;
