@@ -6,6 +6,8 @@
 # - with "tgroups" each tree's groups go along, and "return tgroups" brings back the group
 #   definitions and each tree's groups;
 # - "again" without trees leaves the task's trees as they are;
+# - new instructions that reach a task in the middle of a search end the search, and the
+#   task starts them (its old ones are not finished) once it has received their trees;
 # - a task whose trees do not fit in what is left of its arena returns none, and its text
 #   (with the warning) instead;
 # - exclusive sectors: a task hands back its best tree with everything outside its sector
@@ -24,8 +26,10 @@ pzem wait r; pzem again r / trees 2 0 4 / tgroups / deltrees = quote REPLACED; s
   return text tgroups;
 keep 0; pzem get r; tgroup;" \
 "pzem begin m 1 / notrees / ram 1 = hold 3000; rseed 1; randtrees 3000; quote HELD; return; pzem wait m;
-keep 0; pzem get m; macro=; var: n; set n ntrees+1; quote master holds 'n' trees;" 2>/dev/null |
-    grep -v '^Sending data\|^ *$\|^Quitting' | sed -E 's/^[0-9]+:[0-9]{2}:[0-9]{2} /H:MM:SS /'
+keep 0; pzem get m; macro=; var: n; set n ntrees+1; quote master holds 'n' trees;" \
+"pzem begin b 1 / notrees = mult=rep 100000 hold 1; quote OLD END; return;
+pzem again b / trees 1 0 = quote AGAIN; return text; pzem get b;" 2>/dev/null |
+    grep -v '^Sending data\|^ *$\|^Quitting\|^   Total rearrangements\|^   Best score' | sed -E 's/^[0-9]+:[0-9]{2}:[0-9]{2} /H:MM:SS /'
 zem_mpi 2 "proc _sector_loconte56.dat; hold 100; rseed 1; mult=rep 1 hold 1 wagner;
 pzem begin e1 2 /sectors * 2 0 = mult=rep 1; return; pzem get e1; tgroup;
 keep 1; pzem begin e2 2 /sectors * 2 0 = mult=rep 1; return nopolytree; pzem get e2; tgroup;
