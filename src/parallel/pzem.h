@@ -237,8 +237,11 @@ void slave_send_text_buffer();
 void slave_receive_instructions();
 // The keywords of the return command, up to its ";".
 void parse_return_keywords();
-void pack_text_buffer(int lines);
-int text_buffer_bytes();
+// The text buffer's lines first to end - 1 in a message (their count, then each line), and the
+// bytes they take there; the first of the last lines that take at most room bytes.
+void pack_text_buffer(int first, int end);
+uint64_t text_buffer_bytes(int first, int end);
+int text_lines_fitting(uint64_t room, int end);
 void slave_wait_goahead();
 // Waits (1, 3, then 10 ms) between fruitless probes; turns counts the waits so far.
 void poll_nap(int* turns);

@@ -182,7 +182,9 @@ void slave_receive_trees() {
     std::vector<int32_t> tree(static_cast<size_t>(nodz));
     std::vector<uint32_t> cells(static_cast<size_t>(treegroupcells));
     int slot = replace ? 0 : trees_in_mem;
-    bool growing_failed = mpi != 0;
+    // The buffer grows only under PVM, and not while a tree vault is set (it cannot grow
+    // then): the trees beyond it are read and dropped, as when growing fails.
+    bool growing_failed = mpi != 0 || have_vault != 0;
     for (int i = 0; i < n; ++i, ++slot) {
         if (slot >= maxtrees && !growing_failed && !set_tree_space(((maxtrees / 100) + 1) * 100, 0))
             growing_failed = true;
@@ -209,16 +211,27 @@ void slave_receive_trees() {
 
 // ---- Text buffer -------------------------------------------------------------------------------
 
-int text_buffer_bytes() {
-    int64_t bytes = 4;
-    int m = buffer_line_count();
-    for (int i = 0; i < m; ++i) bytes += 4 + static_cast<int64_t>(std::strlen(buffer_line(i)));
-    return bytes > INT32_MAX ? INT32_MAX : static_cast<int>(bytes);
+uint64_t text_buffer_bytes(int first, int end) {
+    uint64_t bytes = 4;
+    for (int i = first; i < end; ++i) bytes += 4 + static_cast<uint64_t>(std::strlen(buffer_line(i)));
+    return bytes;
 }
 
-void pack_text_buffer(int lines) {
-    msg_put_int(lines);
-    for (int i = 0; i < lines; ++i) {
+int text_lines_fitting(uint64_t room, int end) {
+    uint64_t bytes = 4;
+    int first = end;
+    while (first > 0) {
+        const uint64_t line = 4 + static_cast<uint64_t>(std::strlen(buffer_line(first - 1)));
+        if (bytes + line > room) break;
+        bytes += line;
+        --first;
+    }
+    return first;
+}
+
+void pack_text_buffer(int first, int end) {
+    msg_put_int(end - first);
+    for (int i = first; i < end; ++i) {
         const char* line = buffer_line(i);
         int n = static_cast<int>(std::strlen(line));
         msg_put_int(n);
@@ -226,10 +239,23 @@ void pack_text_buffer(int lines) {
     }
 }
 
+// Room in the arena for a message of fixed bytes besides the text: a text buffer larger than
+// the rest keeps its last lines (where a run tells how it ended); a message that could not be
+// made at all would end the task in error, and its master would hear nothing.
+static int text_first_line_fitting(uint64_t fixed, int end) {
+    if (!mpi) return 0;
+    // (A message that fits in the static buffer of small messages takes nothing of the arena.)
+    const uint64_t free = std::max<uint64_t>(ram_free_bytes(), TRICKBUF_SIZE);
+    const uint64_t room = free > fixed ? free - fixed : 0;
+    return text_buffer_bytes(0, end) <= room ? 0 : text_lines_fitting(room, end);
+}
+
 void slave_send_text_buffer() {
     if (!iamslave || no_further_ado) return;
-    msg_begin(static_cast<uint64_t>(text_buffer_bytes()));
-    pack_text_buffer(buffer_line_count());
+    const int end = buffer_line_count();
+    const int first = text_first_line_fitting(0, end);
+    msg_begin(text_buffer_bytes(first, end));
+    pack_text_buffer(first, end);
     msg_send(parent_peer(), TAG_TEXT);
     msg_end();
 }
@@ -267,7 +293,7 @@ void slave_send_results() {
     // up (a sector of the sector): its trees cannot be grafted back; its text tells why.
     if (sector && slave_in_error) n = 0;
     const uint64_t tree_ints = sector ? psect_realnodz : nodz;
-    int lines = returntxt ? buffer_line_count() : 0;
+    int lines = returntxt ? buffer_line_count() : 0, first_line = 0;
     if (mpi) {
         msg_begin(4);
         msg_put_int(returntrees && sector ? sector_trees_announced(n) : n);
@@ -280,7 +306,7 @@ void slave_send_results() {
             if (returntrees && slave_running_a_sector == 2 && n > 0) bytes += 4 * (tree_ints + 1);
             if (returntrees && returntgroups)
                 bytes += 4 * (static_cast<uint64_t>(treegroupcells) * n + treegroupcells);
-            if (returntxt) bytes += static_cast<uint64_t>(text_buffer_bytes());
+            if (returntxt) bytes += text_buffer_bytes(first_line, lines);
             if (returnaval) bytes += 8;
             return bytes;
         };
@@ -297,6 +323,8 @@ void slave_send_results() {
             n = 0;
             lines = buffer_line_count();
         }
+        if (returntxt)
+            first_line = text_first_line_fitting(estimate() - text_buffer_bytes(0, lines), lines);
         msg_begin(estimate());
     } else {
         msg_begin();
@@ -316,7 +344,7 @@ void slave_send_results() {
         msg_put_uints(treegroupdef, treegroupcells);
         for (int t = 0; t < n; ++t) msg_put_uints(treegroup[t], treegroupcells);
     }
-    if (returntxt) pack_text_buffer(lines);
+    if (returntxt) pack_text_buffer(first_line, lines);
     msg_send(parent_peer(), TAG_RESULTS);
     msg_end();
     slave_wait_goahead();
