@@ -275,6 +275,8 @@ void pzem_again() {
     }
     char* insts = read_instruction_block();
     againing = 0;
+    // "notrees" sends none, as no tree selection does
+    if (numtreesels < 0) numtreesels = 0;
     const char* indent = mpi ? "" : "       ";
     if (numtreesels) {
         if (job.sector_mode) {

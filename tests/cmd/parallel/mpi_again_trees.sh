@@ -17,7 +17,8 @@
 #   collapsed when none of its trees is worse than the sector it was sent, unless it says
 #   "nopolytree"; with trees all worse (a random tree) only when it says "polytree". Get
 #   combines the collapsed trees into one more tree ("Combination_..."), and there is none
-#   when no task sent one.
+#   when no task sent one; "again" with "notrees" restarts a sector job without the warning
+#   that trees cannot be re-sent to it (none are sent).
 source ./_mpi.sh
 long=$(printf '%0200d' 0)
 zem_mpi_parts 1 "proc _cytb10.dat; hold 20; rseed 1; randtrees 5; tgroup =0 (first) 0 1 4;
@@ -43,4 +44,7 @@ pzem begin e1 2 /sectors * 2 0 = mult=rep 1; return; pzem get e1; tgroup;
 keep 1; pzem begin e2 2 /sectors * 2 0 = mult=rep 1; return nopolytree; pzem get e2; tgroup;
 keep 1; pzem begin e3 2 /sectors * 2 0 = keep 0; randtrees 1; return; pzem get e3; tgroup;
 keep 1; pzem begin e4 2 /sectors * 2 0 = keep 0; randtrees 1; return polytree; pzem get e4;
-tgroup;" 2>/dev/null | grep -v '^Sending data\|^ *$\|^Quitting'
+tgroup;
+pzem begin e5 2 /sectors * 2 0 = quote FIRST; return; pzem wait e5;
+pzem again e5 / notrees = quote AGAIN WITHOUT TREES; return text; pzem get e5;" 2>/dev/null |
+    grep -v '^Sending data\|^ *$\|^Quitting'
