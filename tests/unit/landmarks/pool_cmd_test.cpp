@@ -24,7 +24,7 @@ protected:
         use_permanent_threads = 0;
         // Nothing prepared for a search: an earlier test's search memory may be gone.
         sch_threads = 0;
-        thread_flength = thread_homoindwhole = thread_homoindnew = nullptr;
+        lm_job_kept = nullptr;
     }
     void TearDown() override {
         use_permanent_threads = 0;
@@ -160,8 +160,11 @@ TEST_F(LmPoolRules, JobMessagesPrintedAfterTheJob) {
         r.userwt = r.factor = r.maxdist = 1;
     }
     std::vector<int32_t> dealt(5);
+    std::vector<double> adds(5);
+    double* const saved_adds = lm_job_adds;
     landlist = points.data();
     lm_job_points = dealt.data();
+    lm_job_adds = adds.data();
     lm_pool_search_point = warning_point;
     user_land_threads = 2;
     lmthreads_start();
@@ -182,6 +185,55 @@ TEST_F(LmPoolRules, JobMessagesPrintedAfterTheJob) {
     lm_pool_search_point = saved_fn;
     landlist = saved_list;
     lm_job_points = saved_job_points;
+    lm_job_adds = saved_adds;
+}
+
+// A job's score adds the points in their order, as the serial score does: one large point and
+// six tiny ones give the serial sum (1.0) with 2 workers and with 3, whereas the sums of each
+// worker's points, added, would round up by one or two units in the last place.
+double ordered_point(int, int point, const lm_pool_job&) { return point == 0 ? 1.0 : 1e-16; }
+
+TEST_F(LmPoolRules, JobScoreAddsThePointsInOrderWhateverTheWorkers) {
+    int saved_points = totpoints;
+    lm_pool_point_fn saved_fn = lm_pool_search_point;
+    land_point_rec* const saved_list = landlist;
+    int32_t* const saved_job_points = lm_job_points;
+    double* const saved_adds = lm_job_adds;
+    totpoints = 7;
+    static double positions[1][3];
+    std::vector<land_point_rec> points(7);
+    for (land_point_rec& r : points) {
+        r.pos = positions;
+        r.userwt = r.factor = r.maxdist = 1;
+    }
+    std::vector<int32_t> dealt(7);
+    std::vector<double> adds(7);
+    landlist = points.data();
+    lm_job_points = dealt.data();
+    lm_job_adds = adds.data();
+    lm_pool_search_point = ordered_point;
+    double serial = 0;
+    for (int p = 0; p < 7; ++p) serial += ordered_point(0, p, lm_pool_job{});
+    ASSERT_EQ(serial, 1.0);
+    ASSERT_NE((1.0 + 1e-16 * 3) + 1e-16 * 3, serial);  // the fixture shows the fault
+    for (int asked : {2, 3}) {
+        user_land_threads = asked;
+        lmthreads_start();
+        ASSERT_TRUE(threads_are_up.load());
+        ASSERT_EQ(lmthread_pool.workers, asked);
+        static double total;
+        bool completed = false;
+        test::run_handler([] { total = lmthreads_run_job(nullptr, nullptr, 0, 0); }, "",
+                          &completed);
+        EXPECT_TRUE(completed);
+        EXPECT_EQ(total, serial) << asked << " workers";
+        lmthreads_stop();
+    }
+    totpoints = saved_points;
+    lm_pool_search_point = saved_fn;
+    landlist = saved_list;
+    lm_job_points = saved_job_points;
+    lm_job_adds = saved_adds;
 }
 
 }  // namespace
