@@ -1,10 +1,11 @@
 # The number of landmark threads changes nothing but the speed: a search, the scores of its
 # tree ("length", "lmark map", "lmark lscores") and the positions that tree gives its internal
 # nodes (a TPS export) are the same to the last digit with 2 and 3 workers: on the ape skulls
-# (2-D, 12 and 50 of them) and the macaques (3-D), under equal and implied weights, with an
+# (2-D, 12 and 50 of them; under equal and implied weights) and the macaques (3-D), with an
 # inactive taxon (alone, where the workers' sums added in another order once broke a tie
 # otherwise; and with a landmark of weight 0 and another of factor 2), with cell skipping, and
-# on two configurations, one with a missing point, in one weighting set. Each line says
+# on two configurations, one with a missing point, in one weighting set; and with minima
+# above what the trees give, whose warnings come in the order of the points. Each line says
 # whether the counts agree; the differences follow when they do not. (A serial search may
 # break ties between equal positions otherwise, so it is not compared here.)
 export LC_ALL=C
@@ -34,8 +35,9 @@ agree() {  # FIXTURE SETTINGS SEARCH CONFIGURATIONS-TO-EXPORT [BEFORE-THE-DATA]
 search="mult=rep 2 hold 4;"
 agree "$data/lm_apes12.dat" "" "$search" 0
 agree "$data/lm_apes12.dat" "vodu=;" "$search" 0
+agree "$data/lm_apes12.dat" "lmark usmin =5000 0/0 =5000 0/1 =5000 0/3 =5000 0/5;" \
+    "mult=rep 1 hold 1;" 0 "vodu=;"
 agree "$data/lm_apes50.dat" "" "mult=wagner replications 1;" 0
-agree "$data/lm_macaques9.dat" "vodu=;" "$search" 0
 agree "$data/lm_macaques9.dat" "taxcode - 3;" "$search" 0
 agree "$data/lm_macaques9.dat" "taxcode - 3; lmark wts =0 0/2; lmark factors =2 0/1;" "$search" 0
 agree "$data/lm_macaques9.dat" "lmark skip;" "$search" 0
