@@ -3,11 +3,12 @@
 # nodes (a TPS export) are the same to the last digit with 2 and 3 workers: on the ape skulls
 # (2-D, 12 and 50 of them; under equal and implied weights) and the macaques (3-D), with an
 # inactive taxon (alone, where the workers' sums added in another order once broke a tie
-# otherwise; and with a landmark of weight 0 and another of factor 2), with cell skipping, and
-# on two configurations, one with a missing point, in one weighting set; and with minima
-# above what the trees give, whose warnings come in the order of the points. Each line says
-# whether the counts agree; the differences follow when they do not. (A serial search may
-# break ties between equal positions otherwise, so it is not compared here.)
+# otherwise; and with a landmark of weight 0 and another of factor 2), with cell skipping, on
+# two configurations, one with a missing point, in one weighting set (or one in a set and the
+# other of constant weight), and with minima above what the trees give, whose warnings come
+# in the order of the points. Each line says whether the counts agree; the differences follow
+# when they do not. (A serial search may break ties between equal positions otherwise, so it
+# is not compared here.)
 export LC_ALL=C
 data=$CMD_TESTS/../data
 session() {  # FIXTURE SETTINGS SEARCH THREADS CONFIGURATIONS-TO-EXPORT [BEFORE-THE-DATA]
@@ -42,3 +43,4 @@ agree "$data/lm_macaques9.dat" "taxcode - 3;" "$search" 0
 agree "$data/lm_macaques9.dat" "taxcode - 3; lmark wts =0 0/2; lmark factors =2 0/1;" "$search" 0
 agree "$data/lm_macaques9.dat" "lmark skip;" "$search" 0
 agree _lm2d.dat "ccode ] 2; xvodu [ 0 1 ; xvodu =;" "$search" "0 1" "vodu=;"
+agree _lm2d.dat "ccode ] 2; xvodu / 2 1; xvodu [ 0 ; xvodu =;" "$search" "0 1" "vodu=;"
