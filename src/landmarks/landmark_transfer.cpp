@@ -201,6 +201,10 @@ void lm_unpack_settings() {
         sum += gnumrecs[c];
     }
     if (sum != totlands) msg_damaged();
+    // Every per-point table is indexed from a configuration's first point: the starts must be
+    // the running sums of the counts, or a damaged start would reach outside the tables.
+    for (int c = 0, first = 0; c < landnc; first += gnumrecs[c], ++c)
+        if (landstartpoint[c] != first || cumrecs[c] != first) msg_damaged();
     for (int c = 0; c < nc; ++c)
         if (goestoland[c] < -1 || goestoland[c] >= landnc) msg_damaged();
     for (int c = 0; c < landnc; ++c)

@@ -156,7 +156,12 @@ static double lm_point_change(const int32_t* tree, land_point_rec* pt, int c, in
     const int q = tree[r] == c ? sis[r] : tree[r];
     const int a = tree[d] == ntax ? sis[d] : tree[d];
     auto has = [&](int n) { return lm_present(pt, n); };
-    if (d == 0) return lm_fermat_star(pt, 0, r, q, x) - lm_dist_if(pt, r, q);
+    if (d == 0) {
+        // For a terminal c, q is the union node itself: the branch is measured once the star
+        // has moved it (the star first, whatever order a compiler gives the operands).
+        const double star = lm_fermat_star(pt, 0, r, q, x);
+        return star - lm_dist_if(pt, r, q);
+    }
     if (c >= ntax) {
         if (has(r) && has(d) && has(q) && has(a)) {
             double t = lm_steiner2_tree(pt, pt->workpos[x], pt->workpos[c], pt->workpos[d],

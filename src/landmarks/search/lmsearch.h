@@ -204,15 +204,14 @@ void lm_search_wagner_setup(int k, const int32_t* list, int32_t* anc);
 // insertion estimates read. The minima are left alone: fewer taxa may cost less than them.
 void lm_partial_tree_positions(const int32_t* list, int32_t* tree);
 
-// The pool's side of a search's score: per-thread totals, T rows of actlandnc entries each
-// (row t written only by worker t), and the configurations' active indices.
-extern double *thread_flength, *thread_homoindwhole, *thread_homoindnew;
-extern int32_t* thread_landtoland;
+// The pool's side of a search's score: per point of landlist, what a job's point adds to the
+// score and what goes to its score field (each entry written by the one worker of the point).
+extern double *lm_job_adds, *lm_job_kept;
 // The work of landmark record p for worker t (-1: the serial score) on the tree; returns what
 // it adds to the score and leaves in `kept` what goes to the record's score field.
 double lm_score_point(int t, int p, const int32_t* tree, int store, int whole, double& kept);
-// Around a pooled job: clearing the per-thread rows and choosing the down-pass before it,
-// combining the rows in thread order after it.
+// Around a pooled job: clearing the per-point entries and choosing the down-pass before it;
+// after it, the configurations' totals, summed in point order.
 void lm_pool_job_begin();
 void lm_pool_job_end(int whole);
 

@@ -4,10 +4,12 @@
 // seen (acquire); a worker's results are complete before its decrement of the busy count, and
 // the main thread reads them only after the acknowledge count has reached 0. No output.
 #include "landmarks/search/pool.h"
+#include <algorithm>
 #include <chrono>
 #include <new>
 #include <pthread.h>
 #include <system_error>
+#include <utility>
 #include <unistd.h>
 
 namespace zem {
@@ -23,9 +25,13 @@ namespace {
 // workers are not its own) would end it. The pool is stopped at exit by pool_exit_guard.
 std::thread* const pool_threads = new std::thread[LM_MAX_THREADS];
 pid_t pool_owner = 0;  // the process that started the pool
-// The messages of the workers, under tlock.
-std::vector<std::string> pool_warnings;
+// The messages of the workers, under tlock, each with the point whose work raised it: they
+// reach the main thread in the order of the points, whichever worker got there first.
+std::vector<std::pair<int, std::string>> pool_warnings;
 std::string pool_error;
+int pool_error_point = 0;
+// The point that this thread is working on (its messages carry it).
+thread_local int pool_point = 0;
 
 void pool_sleep_us(int us) { std::this_thread::sleep_for(std::chrono::microseconds(us)); }
 
@@ -60,7 +66,10 @@ void pool_wait_zero(const std::atomic<int32_t>& word, int sleep_us) {
 // One participant's share of a job: the points t, t+T, t+2T, ...
 double pool_share(const lm_pool_job& job, int t, int T) {
     double partial = 0;
-    for (int p = t; p < job.npoints; p += T) partial += job.point(t, p, job);
+    for (int p = t; p < job.npoints; p += T) {
+        pool_point = p;
+        partial += job.point(t, p, job);
+    }
     return partial;
 }
 
@@ -172,7 +181,10 @@ double lm_pool_run(const lm_pool_job& job) {
     // caller does the points itself, as worker 0, and the workers sleep on.
     if (!threads_are_up.load(std::memory_order_acquire) || job.npoints <= 1) {
         double total = 0;
-        for (int p = 0; p < job.npoints; ++p) total += job.point(0, p, job);
+        for (int p = 0; p < job.npoints; ++p) {
+            pool_point = p;
+            total += job.point(0, p, job);
+        }
         return total;
     }
     const int T = s.workers;
@@ -213,18 +225,29 @@ std::unique_lock<std::mutex> pool_hold_messages() {
 
 void lm_pool_warn(const char* text) {
     auto hold = pool_hold_messages();
-    pool_warnings.emplace_back(text);
+    pool_warnings.emplace_back(pool_point, text);
 }
 
 void lm_pool_fail(const char* text) {
     auto hold = pool_hold_messages();
-    if (pool_error.empty()) pool_error = text;
+    if (pool_error.empty() || pool_point < pool_error_point) {
+        pool_error = text;
+        pool_error_point = pool_point;
+    }
 }
 
 std::vector<std::string> lm_pool_take_warnings() {
+    std::vector<std::pair<int, std::string>> taken;
+    {
+        auto hold = pool_hold_messages();
+        taken.swap(pool_warnings);
+    }
+    // A point's own warnings keep their order.
+    std::stable_sort(taken.begin(), taken.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::string> out;
-    auto hold = pool_hold_messages();
-    out.swap(pool_warnings);
+    out.reserve(taken.size());
+    for (auto& w : taken) out.push_back(std::move(w.second));
     return out;
 }
 

@@ -76,7 +76,8 @@ double lm_pool_run(const lm_pool_job& job);
 void lm_pool_shutdown();
 
 // From a worker during a job: a warning, printed by the main thread after the job with the
-// same text; an error, which the main thread raises after the job (the first one counts).
+// same text (the warnings of a job in the order of the points that raised them); an error,
+// which the main thread raises after the job (that of the lowest point counts).
 void lm_pool_warn(const char* text);
 void lm_pool_fail(const char* text);
 // On the main thread after a job: the queued warnings (emptied) and the error ("" if none).

@@ -87,11 +87,16 @@ double lmthreads_run_job(const int32_t* nodlist, const int32_t* tree, int store,
         if (lm_point_scored(landlist[p])) lm_job_points[n++] = p;
     job.npoints = n;
     job.point = [](int t, int i, const lm_pool_job& j) {
-        return lm_pool_search_point(t, static_cast<const int32_t*>(j.args)[i], j);
+        const int32_t p = static_cast<const int32_t*>(j.args)[i];
+        return lm_job_adds[p] = lm_pool_search_point(t, p, j);
     };
     job.args = lm_job_points;
     lm_pool_job_begin();
-    double total = lm_pool_run(job);
+    lm_pool_run(job);
+    // The score adds the points in order, as the serial score does: the same to the last bit
+    // whatever the number of workers (the pool's own total depends on how they shared them).
+    double total = 0;
+    for (int i = 0; i < n; ++i) total += lm_job_adds[lm_job_points[i]];
     lm_pool_job_end(whole);
     for (const std::string& w : lm_pool_take_warnings()) warn_user(w.c_str());
     std::string failure = lm_pool_take_error();

@@ -23,8 +23,7 @@ int some_land_xwts = 0, sch_warnd_low_mem = 0;
 int32_t* space_landnodlist = nullptr;
 int32_t* lm_job_points = nullptr;
 int32_t* ganc = nullptr;
-int32_t* thread_landtoland = nullptr;
-double *thread_flength = nullptr, *thread_homoindwhole = nullptr, *thread_homoindnew = nullptr;
+double *lm_job_adds = nullptr, *lm_job_kept = nullptr;
 int32_t** ordstates = nullptr;
 int32_t** tmpordstates = nullptr;
 void lm_alloc_thread_seeds(int n);
@@ -188,18 +187,10 @@ int lm_weighting_kind(int ch, double& K, double& e) {
                                                                 : 0;
 }
 
-// The pool's work per point: the record's score goes to the worker's rows.
+// The pool's work per point: what goes to the record's score field is kept in the point's own
+// entry, summed in point order after the job.
 double lm_pool_point(int t, int p, const lm_pool_job& job) {
-    double kept = 0;
-    const double add = lm_score_point(t, p, job.tree, job.store, job.whole, kept);
-    const land_point_rec& r = landlist[p];
-    const int c = thread_landtoland ? thread_landtoland[r.conf] : -1;
-    if (c >= 0 && r.pos) {
-        const size_t at = static_cast<size_t>(t) * static_cast<size_t>(actlandnc) + c;
-        thread_flength[at] += kept;
-        (job.whole ? thread_homoindwhole : thread_homoindnew)[at] += kept;
-    }
-    return add;
+    return lm_score_point(t, p, job.tree, job.store, job.whole, lm_job_kept[p]);
 }
 
 }  // namespace
@@ -249,28 +240,24 @@ double lm_score_point(int t, int p, const int32_t* tree, int store, int whole, d
 }
 
 void lm_pool_job_begin() {
-    const size_t n = static_cast<size_t>(sch_threads) * static_cast<size_t>(actlandnc);
-    if (thread_flength) {
-        std::memset(thread_flength, 0, n * sizeof(double));
-        std::memset(thread_homoindwhole, 0, n * sizeof(double));
-        std::memset(thread_homoindnew, 0, n * sizeof(double));
-    }
+    const size_t n = static_cast<size_t>(totpoints);
+    if (lm_job_adds) std::memset(lm_job_adds, 0, n * sizeof(double));
+    if (lm_job_kept) std::memset(lm_job_kept, 0, n * sizeof(double));
     sch_sankdown = add_termpoints ? 1 : skip_sankoff_cells ? 2 : 0;
 }
 
+// The configurations' totals run over the points in order, as the serial score adds them: they
+// do not depend on how many workers shared the points.
 void lm_pool_job_end(int whole) {
-    if (!thread_flength) return;
-    for (int c = 0; c < actlandnc; ++c) {
-        double len = 0, homo = 0;
-        for (int t = 0; t < sch_threads; ++t) {
-            const size_t at = static_cast<size_t>(t) * static_cast<size_t>(actlandnc) + c;
-            len += thread_flength[at];
-            homo += (whole ? thread_homoindwhole : thread_homoindnew)[at];
-        }
-        char_code_rec& cc = charcodes[landischar[c]];
+    if (!lm_job_kept) return;
+    int p = 0;
+    for (int k = 0; k < actlandnc; ++k) {
+        double sum = 0;
+        for (int j = 0; j < schgnumrecs[k]; ++j, ++p) sum += lm_job_kept[p];
+        char_code_rec& cc = charcodes[landischar[k]];
         cc.score = 0;
-        cc.real_steps = len;
-        (whole ? homoindwhole : homoindnew)[c] = homo;
+        cc.real_steps = sum;
+        (whole ? homoindwhole : homoindnew)[k] = sum;
     }
 }
 
@@ -331,16 +318,9 @@ void lm_search_prepare() {
     homoindwhole = ram_low_array_zero<double>(confs);
     homoinddiv = ram_low_array_zero<double>(confs);
     homoindnew = ram_low_array_zero<double>(confs);
-    thread_landtoland = nullptr;
-    thread_flength = thread_homoindwhole = thread_homoindnew = nullptr;
-    if (T) {
-        // Every pooled job sets the characters' landmark lengths, as the serial score does.
-        thread_landtoland = ram_low_array_ff<int32_t>(static_cast<uint64_t>(landnc) + 1);
-        const uint64_t rows = static_cast<uint64_t>(T) * confs;
-        thread_flength = ram_low_array_zero<double>(rows);
-        thread_homoindwhole = ram_low_array_zero<double>(rows);
-        thread_homoindnew = ram_low_array_zero<double>(rows);
-    }
+    // Every pooled job sets the characters' landmark lengths, as the serial score does.
+    lm_job_adds = ram_low_array_zero<double>(static_cast<uint64_t>(totpoints) + 1);
+    lm_job_kept = ram_low_array_zero<double>(static_cast<uint64_t>(totpoints) + 1);
     landischar = ram_low_array_zero<int32_t>(confs);
     xxpt = reinterpret_cast<double(*)[3]>(ram_low_array_zero<double>(3 * nodes));
     landsup_reservoir =
@@ -366,7 +346,6 @@ void lm_search_prepare() {
     for (int c = 0; c < nc; ++c) {
         if (!lm_char_in_search(c)) continue;
         const int conf = goestoland[c];
-        if (thread_landtoland) thread_landtoland[conf] = k;
         for (int p = 0; p < gnumrecs[conf]; ++p) {
             report_progress(done++, totpoints, "Preparing data");
             lm_fill_record(r + p, conf, p, c);

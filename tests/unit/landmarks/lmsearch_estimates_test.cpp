@@ -241,6 +241,38 @@ TEST_F(LmEstimates, FullMarginSwitchesEstimatingOff) {
     EXPECT_EQ(work_, before);
 }
 
+// Putting the terminal 3 back (its carried parent 6, the union node, at U; node 5 at (2, 1)):
+// a missing point contributes nothing, or only the branch to the far end when the
+// destination lacks it; on the branch of node 0 the star joins node 0, 3 and the union node
+// (which is also the far end q of 3's branch), less that branch measured to the star's point:
+// the branch from node 0 to the star's point remains.
+TEST_F(LmEstimates, TerminalPutBackWithMissingPointsAndOnNodeZero) {
+    const double U[3] = {2, 4, 0}, five[3] = {2, 1, 0};
+    struct row {
+        const char* what;
+        int missing;  // the terminal whose point is missing (-1 none)
+        int d;
+    } rows[] = {{"the clipped terminal lacks the point", 3, 2},
+                {"the destination lacks it", 2, 2},
+                {"onto the branch of node 0", -1, 0}};
+    for (const row& c : rows) {
+        SetUp();
+        work_[5] = {five[0], five[1], 0}, work_[6] = {U[0], U[1], 0};
+        if (c.missing >= 0) work_[static_cast<size_t>(c.missing)][0] = LM_MISSING;
+        fermat_scale = 10;
+        double want = 0;
+        if (c.missing == 2) want = d2(at(3), five);
+        if (c.d == 0) {
+            double f[3] = {0, 0, 0};
+            fermat_point_2d(f, {0, 0, 0}, {6, 3, 0}, {U[0], U[1], 0});
+            ASSERT_GT(std::fabs(d2(at(3), f) - d2(at(3), U)), 0.1);  // the order shows
+            want = d2(f, at(0)) + d2(f, at(3)) - d2(at(3), f);
+        }
+        EXPECT_NEAR(lm_move_estimate(tree_.data(), 3, 3, c.d), want, 1e-9) << c.what;
+        TearDown();
+    }
+}
+
 TEST_F(LmEstimates, BoundsSplitIncreaseAndDecrease) {
     // Without implied weighting: a score rising from 3 to 4 with margin 0.2 gives 0.8 up.
     rec_.wholescore = 3, rec_.newscore = 4;

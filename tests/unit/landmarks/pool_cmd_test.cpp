@@ -24,7 +24,7 @@ protected:
         use_permanent_threads = 0;
         // Nothing prepared for a search: an earlier test's search memory may be gone.
         sch_threads = 0;
-        thread_flength = thread_homoindwhole = thread_homoindnew = nullptr;
+        lm_job_kept = nullptr;
     }
     void TearDown() override {
         use_permanent_threads = 0;
@@ -139,6 +139,45 @@ TEST_F(LmPoolRules, FreedDataKeepsThePermanentPoolsCount) {
     totpoints = saved_points, totlands = saved_lands;
 }
 
+// A search's points as the pool's jobs see them: n scored points whose work is fn; the
+// search's globals are put back at the end.
+class lm_fake_points {
+public:
+    lm_fake_points(int n, lm_pool_point_fn fn)
+        : points_(n), dealt_(n), adds_(n), saved_points_(totpoints), saved_fn_(lm_pool_search_point),
+          saved_list_(landlist), saved_job_points_(lm_job_points), saved_adds_(lm_job_adds) {
+        static double positions[1][3];
+        for (land_point_rec& r : points_) {
+            r.pos = positions;
+            r.userwt = r.factor = r.maxdist = 1;
+        }
+        totpoints = n;
+        landlist = points_.data();
+        lm_job_points = dealt_.data();
+        lm_job_adds = adds_.data();
+        lm_pool_search_point = fn;
+    }
+    ~lm_fake_points() {
+        totpoints = saved_points_;
+        lm_pool_search_point = saved_fn_;
+        landlist = saved_list_;
+        lm_job_points = saved_job_points_;
+        lm_job_adds = saved_adds_;
+    }
+    lm_fake_points(const lm_fake_points&) = delete;
+    lm_fake_points& operator=(const lm_fake_points&) = delete;
+
+private:
+    std::vector<land_point_rec> points_;
+    std::vector<int32_t> dealt_;
+    std::vector<double> adds_;
+    int saved_points_;
+    lm_pool_point_fn saved_fn_;
+    land_point_rec* saved_list_;
+    int32_t* saved_job_points_;
+    double* saved_adds_;
+};
+
 // A worker's warning and error reach the output on the main thread, after the job.
 double warning_point(int, int point, const lm_pool_job& job) {
     if (point == 1) lm_pool_warn("Minimum will be updated");
@@ -147,22 +186,7 @@ double warning_point(int, int point, const lm_pool_job& job) {
 }
 
 TEST_F(LmPoolRules, JobMessagesPrintedAfterTheJob) {
-    int saved_points = totpoints;
-    lm_pool_point_fn saved_fn = lm_pool_search_point;
-    land_point_rec* const saved_list = landlist;
-    int32_t* const saved_job_points = lm_job_points;
-    totpoints = 5;
-    // Five scored points (the jobs deal out only those).
-    static double positions[1][3];
-    std::vector<land_point_rec> points(5);
-    for (land_point_rec& r : points) {
-        r.pos = positions;
-        r.userwt = r.factor = r.maxdist = 1;
-    }
-    std::vector<int32_t> dealt(5);
-    landlist = points.data();
-    lm_job_points = dealt.data();
-    lm_pool_search_point = warning_point;
+    lm_fake_points fake(5, warning_point);
     user_land_threads = 2;
     lmthreads_start();
     ASSERT_TRUE(threads_are_up.load());
@@ -178,10 +202,32 @@ TEST_F(LmPoolRules, JobMessagesPrintedAfterTheJob) {
     EXPECT_FALSE(completed);
     EXPECT_NE(out.find("Failed on a worker"), std::string::npos) << out;
     EXPECT_FALSE(threads_are_up.load());
-    totpoints = saved_points;
-    lm_pool_search_point = saved_fn;
-    landlist = saved_list;
-    lm_job_points = saved_job_points;
+}
+
+// A job's score adds the points in their order, as the serial score does: one large point and
+// six tiny ones give the serial sum (1.0) with 2 workers and with 3, whereas the sums of each
+// worker's points, added, would round up by one or two units in the last place.
+double ordered_point(int, int point, const lm_pool_job&) { return point == 0 ? 1.0 : 1e-16; }
+
+TEST_F(LmPoolRules, JobScoreAddsThePointsInOrderWhateverTheWorkers) {
+    lm_fake_points fake(7, ordered_point);
+    double serial = 0;
+    for (int p = 0; p < 7; ++p) serial += ordered_point(0, p, lm_pool_job{});
+    ASSERT_EQ(serial, 1.0);
+    ASSERT_NE((1.0 + 1e-16 * 3) + 1e-16 * 3, serial);  // the fixture shows the fault
+    for (int asked : {2, 3}) {
+        user_land_threads = asked;
+        lmthreads_start();
+        ASSERT_TRUE(threads_are_up.load());
+        ASSERT_EQ(lmthread_pool.workers, asked);
+        static double total;
+        bool completed = false;
+        test::run_handler([] { total = lmthreads_run_job(nullptr, nullptr, 0, 0); }, "",
+                          &completed);
+        EXPECT_TRUE(completed);
+        EXPECT_EQ(total, serial) << asked << " workers";
+        lmthreads_stop();
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The landmark thread pool with real threads: jobs on alternating trees and point sets give the
 // serial totals, every point is done once by worker p mod T, start/stop cycles, a start while
-// the pool is up, a failed creation, and the workers' messages handed to the main thread.
+// the pool is up, a failed creation, and the workers' messages handed to the main thread in
+// the order of the points.
 #include "landmarks/search/pool.h"
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -200,8 +201,16 @@ TEST(LmThreadPool, ChildOfForkRunsAJobBeforeAnyStop) {
 
 double warning_point(int thread, int point, const lm_pool_job&) {
     if (point % 4 == 1) lm_pool_warn(("point " + std::to_string(point)).c_str());
-    if (point == 6 || point == 9) lm_pool_fail("broken point");
+    if (point == 6 || point == 9) lm_pool_fail(("broken point " + std::to_string(point)).c_str());
     return thread >= 0 ? 1.0 : 0.0;
+}
+
+// Two warnings from every point, and errors from two points dealt to different workers.
+double chatty_point(int, int point, const lm_pool_job&) {
+    lm_pool_warn(("point " + std::to_string(point)).c_str());
+    lm_pool_warn(("again " + std::to_string(point)).c_str());
+    if (point == 13 || point == 26) lm_pool_fail(("broken point " + std::to_string(point)).c_str());
+    return 1.0;
 }
 
 TEST(LmThreadPool, WorkersMessagesReachTheMainThreadAfterTheJob) {
@@ -210,12 +219,30 @@ TEST(LmThreadPool, WorkersMessagesReachTheMainThreadAfterTheJob) {
     job.npoints = 10;
     job.point = warning_point;
     EXPECT_EQ(lm_pool_run(job), 10.0);
-    auto w = lm_pool_take_warnings();
-    std::sort(w.begin(), w.end());
-    EXPECT_EQ(w, (std::vector<std::string>{"point 1", "point 5", "point 9"}));
-    EXPECT_EQ(lm_pool_take_error(), "broken point");
+    EXPECT_EQ(lm_pool_take_warnings(), (std::vector<std::string>{"point 1", "point 5", "point 9"}));
+    EXPECT_EQ(lm_pool_take_error(), "broken point 6");
     EXPECT_TRUE(lm_pool_take_warnings().empty());
     EXPECT_EQ(lm_pool_take_error(), "");
+    lm_pool_shutdown();
+}
+
+// The messages reach the main thread in the order of the points, as a serial run gives them,
+// whichever worker gets there first; the error is that of the lowest point.
+TEST(LmThreadPool, WorkersMessagesComeInTheOrderOfThePoints) {
+    std::vector<std::string> want;
+    for (int p = 0; p < 40; ++p) {
+        want.push_back("point " + std::to_string(p));
+        want.push_back("again " + std::to_string(p));
+    }
+    ASSERT_EQ(lm_pool_launch(4), -1);
+    lm_pool_job job;
+    job.npoints = 40;
+    job.point = chatty_point;
+    for (int run = 0; run < 50; ++run) {
+        ASSERT_EQ(lm_pool_run(job), 40.0);
+        ASSERT_EQ(lm_pool_take_warnings(), want) << "job " << run;
+        ASSERT_EQ(lm_pool_take_error(), "broken point 13") << "job " << run;
+    }
     lm_pool_shutdown();
 }
 

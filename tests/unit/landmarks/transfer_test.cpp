@@ -111,28 +111,55 @@ TEST(LandmarkTransfer, SectionReadsBackIdentical) {
     EXPECT_EQ(lm_pack_section(), bytes);
 }
 
+// Reads a damaged section back; true when it is refused as damaged.
+bool lm_refused(std::vector<char> bad) {
+    lm_scramble_settings();
+    msg_read_from(bad.data(), bad.size());
+    bool completed = true;
+    test::capture cap;
+    int saved = inbground;
+    inbground = 0;
+    completed = framed_call([](void*) { lm_unpack_settings(); }, nullptr) != 0;
+    inbground = saved;
+    msg_done();
+    return !completed && cap.text().find("damaged") != std::string::npos;
+}
+
 TEST(LandmarkTransfer, CountsThatDisagreeAreRefused) {
     bool ok = false;
     std::string out = lm_read_transfer_data(&ok);
     ASSERT_TRUE(ok) << out;
+    ASSERT_EQ(totlands, 5);
     std::vector<char> bytes = lm_pack_section();
-    // The last taxon's 3-D configuration: its count (1 point) and x, y, z end the section.
-    std::vector<char> bad = bytes;
-    int32_t two = 2;
-    std::memcpy(bad.data() + bad.size() - 28, &two, 4);
-    lm_scramble_settings();
-    msg_read_from(bad.data(), bad.size());
-    bool completed = true;
-    {
-        test::capture cap;
-        int saved = inbground;
-        inbground = 0;
-        completed = framed_call([](void*) { lm_unpack_settings(); }, nullptr) != 0;
-        inbground = saved;
-        EXPECT_NE(cap.text().find("damaged"), std::string::npos) << cap.text();
+    auto int_at = [&bytes](size_t at) {
+        int32_t v;
+        std::memcpy(&v, bytes.data() + at, 4);
+        return v;
+    };
+    // Three ints and three tables of 5 doubles, then 3 bytes of dimensions, an int and 3 ambiguity
+    // codes: the first points of the configurations (0, 3, 4); after them the 4 configuration
+    // numbers of the characters, two ints and the 3 counts, then the same first points again.
+    const size_t starts = 12 + 3 * 5 * 8 + 3 + 4 + 3 * 4, cum = starts + 12 + 16 + 8 + 12;
+    ASSERT_EQ(int_at(starts + 4), 3);
+    ASSERT_EQ(int_at(starts + 8), 4);
+    ASSERT_EQ(int_at(cum + 4), 3);
+    ASSERT_EQ(int_at(cum + 8), 4);
+    struct change {
+        const char* what;
+        size_t at;  // the int changed
+        int32_t value;
+    } cases[] = {
+        // The last taxon's 3-D configuration: its count (1 point) and x, y, z end the section.
+        {"a count of points", bytes.size() - 28, 2},
+        {"a configuration's first point", starts + 8, 1000},
+        {"a configuration's first point, backwards", starts + 4, 1},
+        {"the first point by the running count", cum + 8, 1000},
+    };
+    for (const change& c : cases) {
+        std::vector<char> bad = bytes;
+        std::memcpy(bad.data() + c.at, &c.value, 4);
+        EXPECT_TRUE(lm_refused(bad)) << c.what;
     }
-    EXPECT_FALSE(completed);
-    msg_done();
 }
 
 TEST(LandmarkTransfer, NoLandmarksSendOneZero) {
