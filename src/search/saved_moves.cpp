@@ -200,6 +200,19 @@ namespace {
 
 bool fractional_scores(bool implied) { return num_cont > 0 || actlandnc > 0 || implied; }
 
+// Moves that are not stored from this clip: a move to the old sister's branch or to that of
+// its present sibling. A plain move to the old sister gives back the tree being swapped; a
+// plain move to the sibling gives the tree that the sibling's own clip reaches by a plain move
+// onto the clipped node's branch. With a move limit of 1 that other move lies beyond the limit
+// (the old sister and its sibling are the only destinations): the sibling's move is stored
+// then, or a limited swap would never collect a tree. (Around the root the sibling is node 0,
+// which the limited swapper never lists.) The auto-weighted swapper knows no limit.
+bool old_position_move(int dest, int sister, bool rerooted) {
+    if (engine_tree[dest] != engine_tree[sister]) return false;
+    if (dest == sister || rerooted || no_duplicate_check) return true;
+    return tbr_distlim != 1 || doautowt;
+}
+
 }  // namespace
 
 int collapse_working_copy(int32_t* copy) {
@@ -246,7 +259,7 @@ int store_saved_moves(saved_move_rec* end, saved_move_rec* best, int clip, int a
         const bool is_best = best && rec == first;
         if (best && rec->score > best_score + suboptimal) continue;
         if (!is_best) {
-            if (engine_tree[dest] == engine_tree[sister]) continue;
+            if (old_position_move(dest, sister, rerooted)) continue;
             if (quick_collapse && collapse_level && !quick &&
                 inside_old_polytomy(clip, sister, dest))
                 continue;
