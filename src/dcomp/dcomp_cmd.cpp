@@ -79,6 +79,7 @@ int trees_in_file[3];  // per data file: it has trees of its own
 struct dcomp_saved {
     unsigned char silent_was = silent;
     unsigned char report_was = report_status;
+    int gaps_was = read_gaps_as_missing;  // a data file's own "nstates gaps" ends with the run
     int32_t namesize_out_was = max_namesize_on_output;
     double subopt_was = suboptimal, relsubopt_was = relative_suboptimal;
     edit_cost_cell** cellcost_was = cellcost;
@@ -92,6 +93,7 @@ struct dcomp_saved {
         }
         silent = silent_was;
         report_status = report_was;
+        read_gaps_as_missing = gaps_was;
         max_namesize_on_output = namesize_out_was;
         suboptimal = subopt_was;
         relative_suboptimal = relsubopt_was;
