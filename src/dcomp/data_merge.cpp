@@ -125,6 +125,21 @@ struct merge_file {
 
 void put(const char* text) { print_strings(text); }
 
+// The label of the pass or section now begun, on the screen (never in OUT), or with none the
+// line cleared at the end: progress reports are on for it whatever the setting, and each
+// label shows as its section begins.
+void show_section(const char* label) {
+    unsigned char was = report_status;
+    report_status = 1;
+    if (label) {
+        reset_progress_timer();
+        report_progress(0, 0, label);
+    } else {
+        clear_progress_line();
+    }
+    report_status = was;
+}
+
 void putf(const char* format, int a, int b = 0) {
     char buf[64];
     std::snprintf(buf, sizeof buf, format, a, b);
@@ -146,6 +161,7 @@ void write_merged(std::vector<merge_file>& files, unsigned seen, int states, int
     }
     putf("\nmerged together'\n%i %i\n", chars, taxa);
     bool named = (seen & SEEN_CNAMES) != 0;
+    show_section("Saving data...");
     for (merge_file& f : files) {
         read_input_file(f.name, 0);
         tmpsilent = 2;
@@ -153,6 +169,7 @@ void write_merged(std::vector<merge_file>& files, unsigned seen, int states, int
     }
     put(";\n");
     if (seen & SEEN_CCODE) {
+        show_section("Saving ccodes...");
         put("ccode\n");
         for (merge_file& f : files) {
             read_input_file(f.name, RUN_CCODE);
@@ -170,6 +187,7 @@ void write_merged(std::vector<merge_file>& files, unsigned seen, int states, int
     bool blocks = false;
     for (const merge_file& f : files) blocks |= f.blocks;
     if (blocks && named) {
+        show_section("Saving blocks...");
         put("blocks \n");
         for (merge_file& f : files) {
             read_input_file(f.name, RUN_BLOCKS);
@@ -215,6 +233,7 @@ void write_merged(std::vector<merge_file>& files, unsigned seen, int states, int
         }
     }
     if (named) {
+        show_section("Saving char. names...");
         for (merge_file& f : files) {
             read_input_file(f.name, 0);
             tmpsilent = 2;
@@ -224,6 +243,7 @@ void write_merged(std::vector<merge_file>& files, unsigned seen, int states, int
         put(";\n");
     }
     if (seen & SEEN_COSTS) {
+        show_section("Saving costs...");
         for (merge_file& f : files) {
             // Only the ccode statement makes a character a step-matrix one.
             read_input_file(f.name, RUN_COSTS | RUN_CCODE);
@@ -233,6 +253,7 @@ void write_merged(std::vector<merge_file>& files, unsigned seen, int states, int
         put(";\n");
     }
     if (seen & SEEN_ANC) {
+        show_section("Saving ancstates...");
         put(" ancstates\n");
         for (merge_file& f : files) {
             read_input_file(f.name, RUN_ANC);
@@ -287,6 +308,8 @@ void merge_data_files(const std::string& outname, const std::vector<std::string>
     unsigned seen = 0;
     int states = 8, chars = 0, taxa = 0;
     bool gaps_as_state = false;  // a file's own "nstates gaps" read its gaps as a state
+    int continuous = 0;          // continuous characters of the files read so far
+    show_section("Checking data...");
     for (size_t i = 0; i < inputs.size(); ++i) {
         merge_file& f = files[i];
         f.name = inputs[i];
@@ -294,6 +317,13 @@ void merge_data_files(const std::string& outname, const std::vector<std::string>
         seen |= s;
         if (!(s & SEEN_XREAD) || !datatag) error_exit(f.name.c_str(), "contains no data!");
         gaps_as_state |= merge_start.gaps && !read_gaps_as_missing;
+        // Characters go into the merged matrix in file order, and a matrix holds its
+        // continuous characters before all others: the merged file could not be read back.
+        if (num_continuous_chars > 0 && chars > continuous)
+            error_exit("File", f.name.c_str(),
+                       "has continuous characters, which must precede all other ones:\n"
+                       "give the files with continuous characters first");
+        continuous += num_continuous_chars;
         f.first = chars;
         f.chars = nc;
         chars += nc;
@@ -317,6 +347,7 @@ void merge_data_files(const std::string& outname, const std::vector<std::string>
     }
     if (taxa == 0) error_exit("No file contains any data");
     std::vector<std::string> names;
+    show_section("Checking data...");
     for (merge_file& f : files) {
         read_input_file(f.name, 0);
         for (int t = 0; t < nt; ++t) {
@@ -329,7 +360,7 @@ void merge_data_files(const std::string& outname, const std::vector<std::string>
     write_merged(files, seen, states, chars, static_cast<int>(names.size()), gaps_as_state);
     tmpsilent = 0;
     flush_log();
-    clear_progress_line();
+    show_section(nullptr);
     log.done = true;
     log.out = nullptr;
     logfile = trulogfile;

@@ -8,6 +8,7 @@
 #include "data/matrix_reader.h"
 #include "data/minmax.h"
 #include "data/name_store.h"
+#include "data/nstates.h"
 #include "dcomp/dcomp.h"
 #include "dcomp/dcomp_run.h"
 #include "interp/arena.h"
@@ -78,6 +79,7 @@ int trees_in_file[3];  // per data file: it has trees of its own
 struct dcomp_saved {
     unsigned char silent_was = silent;
     unsigned char report_was = report_status;
+    int gaps_was = read_gaps_as_missing;  // a data file's own "nstates gaps" ends with the run
     int32_t namesize_out_was = max_namesize_on_output;
     double subopt_was = suboptimal, relsubopt_was = relative_suboptimal;
     edit_cost_cell** cellcost_was = cellcost;
@@ -91,6 +93,7 @@ struct dcomp_saved {
         }
         silent = silent_was;
         report_status = report_was;
+        read_gaps_as_missing = gaps_was;
         max_namesize_on_output = namesize_out_was;
         suboptimal = subopt_was;
         relative_suboptimal = relsubopt_was;
@@ -592,10 +595,35 @@ void dcomp_run_text(const char* text) {
     run_dcomp_commands(t.c_str());
 }
 
+// The reading settings of the comparison (cells of 32 states, numeric data, gaps as at the
+// start of the command): every data file is read from them, so that what one file's own
+// "nstates" says of its matrix (DNA, proteins, continuous values, gaps as a state) neither
+// carries over into the next file nor outlasts a run cut short.
+namespace {
+int dcomp_gaps_at_start = 1;
+
+void dcomp_reading_settings() {
+    celldim = 4;
+    maxstate = 8 * celldim;
+    data_type = 1;
+    read_gaps_as_missing = dcomp_gaps_at_start;
+    init_state_masks();
+}
+
+struct dcomp_reading_settings_back {
+    bool done = false;
+    ~dcomp_reading_settings_back() {
+        if (!done) dcomp_reading_settings();
+    }
+};
+}  // namespace
+
 unsigned dcomp_read_file(int which, unsigned run, const char* label) {
     const std::string& path = file_name(which);
     tmpsilent = 1;
     wipe_data_if_loaded();
+    dcomp_reading_settings();
+    dcomp_reading_settings_back settings_back;
     report_progress(0, 0, label);
     std::snprintf(cmdname, CMDNAME_SIZE, "%s", path.c_str());
     open_and_push_input();
@@ -612,6 +640,17 @@ unsigned dcomp_read_file(int which, unsigned run, const char* label) {
                 if (seen & DCOMP_SEEN_XREAD) error_exit("Only one data set per file allowed");
                 seen |= DCOMP_SEEN_XREAD;
                 cmd_xread();
+            } else if (!match_option(cmdname, "nstates") && !(seen & DCOMP_SEEN_XREAD)) {
+                // The kind of data and the reading of gaps are the file's; the cells stay
+                // of 32 states, those of the combined matrix, except for nucleotides, whose
+                // reading table is that of narrow cells (their bases are the same bits in
+                // the combined matrix).
+                cmd_nstates();
+                if (data_type != 2) {
+                    celldim = 4;
+                    maxstate = 8 * celldim;
+                    init_state_masks();
+                }
             } else if (!match_option(cmdname, "xlinks")) {
                 error_exit("Sorry, file", path.c_str(),
                            "seems to contain definition of links.",
@@ -640,6 +679,7 @@ unsigned dcomp_read_file(int which, unsigned run, const char* label) {
                 if (gtch() == '/') {
                     close_input_source();
                     tmpsilent = 0;
+                    settings_back.done = true;
                     return seen;
                 }
                 ungtch();
@@ -728,10 +768,8 @@ void cmd_dcomp() {
                       .c_str(),
                   "\n");
     // 8.
-    celldim = 4;
-    maxstate = 8 * celldim;
-    data_type = 1;
-    init_state_masks();
+    dcomp_gaps_at_start = read_gaps_as_missing;
+    dcomp_reading_settings();
     // 9. First pass.
     for (int which = 1; which <= 2; ++which)
         note_first_pass(which, dcomp_read_file(which, 0, "Checking data..."));

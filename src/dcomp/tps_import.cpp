@@ -179,15 +179,18 @@ void import_tps(const char* outname, file_writer& file, const std::vector<std::s
         std::string text;
         if (!slurp(inputs[i], text)) error_exit("Sorry, can't open file", inputs[i].c_str());
         tps_parser(text, inputs[i]).parse(files[i]);
-        // A file without specimens would announce a configuration that no block fills.
-        if (files[i].specimens.empty())
-            error_exit("Sorry, cannot parse file: no specimens in", inputs[i].c_str());
         for (const tps_specimen& sp : files[i].specimens) {
             bool known = false;
             for (const std::string& id : ids) known |= id == sp.id;
             if (!known) ids.push_back(sp.id);
         }
     }
+    if (ids.empty()) error_exit("Sorry, input files don't seem to be in TPS format");
+    // Among TPS files, one without specimens would announce a configuration that no block
+    // fills.
+    for (size_t i = 0; i < inputs.size(); ++i)
+        if (files[i].specimens.empty())
+            error_exit("Sorry, cannot parse file: no specimens in", inputs[i].c_str());
     std::fprintf(out, "xread\n'Landmark data, imported from TPS to ZEM'\n%i %i\n",
                  static_cast<int>(inputs.size()), static_cast<int>(ids.size()));
     for (const tps_file& f : files) {

@@ -1,5 +1,6 @@
 # The refusals of "dmerge |" (TPS landmark files) and of "dmerge*", in one
-# ZEM session. Each faulty file is made here; the file written is left empty.
+# ZEM session. Each faulty file is made here; the file written is left empty. Files without
+# any specimen are not TPS files; among TPS files, one without specimens is named.
 export LC_ALL=C
 . "$CMD_TESTS/cscript/_cases.sh"
 tps() {  # tps NAME TEXT: a TPS file
@@ -63,6 +64,7 @@ for c in "dmerge |out.dat ;" "dmerge |out.dat =dir ;" "dmerge |out.dat missing.t
     "dmerge |out.dat noequal.tps ;" "dmerge |out.dat noid.tps ;" "dmerge |out.dat twolm.tps ;" \
     "dmerge |out.dat semicolon.tps ;" "dmerge |out.dat quote.tps ;" \
     "dmerge |out.dat bracket.tps ;" "dmerge |out.dat empty.tps ;" \
+    "dmerge |out.dat empty.tps empty.tps ;" "dmerge |out.dat good.tps empty.tps ;" \
     "dmerge |out.dat emptyid.tps ;" "dmerge * ;"; do
     case_line "=== $c" "$c"
 done
