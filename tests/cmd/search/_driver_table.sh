@@ -30,6 +30,11 @@ $(check bbreak-tbr)"
 rseed 1; mult=rep 1 hold 6 tbr; $(check mult-after)"
     add rebuild "subopt 0; $(start 3) rebuild=cycles 4 nohyb; $(check rebuild)"
     add xmult "subopt 0; keep 0; rseed 4; xmult=rep 2 hits 1 nohyb; $(check xmult)"
+    # Its conditional steps: several trees held per replication, the ratchet and drift in each
+    # replication (autoconstraints set up again after them), retouching in the rounds of
+    # fusing.
+    add xmult-more "subopt 0; keep 0; rseed 4; xmult=rep 3 hits 2 hold 2 ratchet 2 drift 2
+retouch 1; xmult: hold 1 noratchet drift 5 noretouch; $(check xmult-more)"
     add ratchet "subopt 0; $(start 5) ratchet=iter 3; $(check ratchet)"
     add drift "subopt 0; $(start 5) drift=iter 3; $(check drift)"
     # The same under their conditional steps: suboptimal trees kept with autoconstrained
@@ -65,7 +70,7 @@ bbreak: mulpars nopreproc; $(check preproc)"
     printf 'label d%d ;\n' "$((k + 1))" >>_drivers.run
 }
 # The drivers that keep suboptimal trees, and those to skip for kinds that only test them.
-only_subopt="rebuild xmult ratchet drift ratchet-more ratchet-fuse drift-more drift-fuse tfuse"
+only_subopt="rebuild xmult xmult-more ratchet drift ratchet-more ratchet-fuse drift-more drift-fuse tfuse"
 only_subopt="$only_subopt tfuse-xroot hybrid sectsch resample preproc"
 # zem SETUP: runs a session of _drivers.run after SETUP (what it prints to the log)
 zem() {
