@@ -57,7 +57,7 @@ equals minfork 2 noswap; $(check tfuse-xroot)"
     add hybrid "subopt 0; $fuse_back $(start 7 3) tfuse=hybridize 3*1 swap; $(check hybrid)"
     add sectsch "subopt 0; $(start 8) sectsch=rss; $(check sectsch)"
     add resample "subopt 0; $(start 9) set b score[0]; tsave *_kept.tre; save; tsave/; rseed 9;
-resample jak rep 2 [mult1=ho1;]; keep 0; proc _kept.tre; set a score[0];
+resample sym rep 2 [mult1=ho1;]; keep 0; proc _kept.tre; set a score[0];
 quote == resample 'b' 'a';"
     # Swaps with moves of at most 3 nodes (TBR and SPR), and TBR in the pre-arranged clipping
     # order (which needs one tree kept at a time); each sets back what it changed.
