@@ -215,6 +215,10 @@ void consensus_with_constree(const int32_t* tree, int32_t* out, int8_t* flags) {
 // judges them: taxa missing from either tree are left out of their consensus, and an inactive
 // taxon the tree lacks is taken out of the constraint tree as well.
 int tree_constraint_shortfall(const int32_t* tree) {
+    // Fewer than two taxa in both trees: the constraint tree has no group to lack.
+    int shared = 0;
+    for (int t = 0; t < nt; ++t) shared += constree[t] != 0 && tree[t] != 0;
+    if (shared < 2) return 0;
     char* mark = ram_low_mark();
     quiet_consensus quiet;
     ignore_unshared_taxa = 1;

@@ -267,6 +267,11 @@ void check_constraints_outgroup(uint32_t* const* groups, int count, int words,
 void check_treeconst_outgroup() {
     hardconst = hardconstis = nullptr;
     if (!constree) return;
+    // A constraint tree left with fewer than two active taxa holds no group: it constrains
+    // nothing (and the taxa out of it float).
+    int active = 0;
+    for (int t = 0; t < nt; ++t) active += constree[t] != 0 && taxact[t] > 0;
+    if (active < 2) return;
     const int og = outgroup;
     if (constree[og] == 0)
         error_printf("Tree constraints do not include outgroup (%s) --it must be at the root",

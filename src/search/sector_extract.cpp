@@ -104,6 +104,16 @@ void sector_floating_constraint(int n) {
             sector_float_prune[static_cast<size_t>(t)] = 1;
             any = true;
         }
+    int kept = 0;
+    for (int t = 0; t < n; ++t) kept += !sector_float_prune[static_cast<size_t>(t)];
+    if (any && kept < 2) {
+        // Only the sector's root terminal is constrained: the constraint holds no group here,
+        // and every real taxon floats.
+        for (int t = 1; t < n; ++t) secconst[t] = 0;
+        secconst[0] = n;
+        secconst[n] = n + 1;
+        return;
+    }
     if (any) {
         const int saved_nt = nt, saved_nodz = nodz;
         nt = n;

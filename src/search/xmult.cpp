@@ -1025,7 +1025,11 @@ void run_xmult_search() {
             !stop_pending())
             search_report(bescore, 1);
         const int kept_from = xmul_keepall ? first : std::min(startsaveas, first);
-        if (!xmul_keepall || fuser) keep_hit_trees(hit_first, xmul_target);
+        if (!xmul_keepall || fuser)
+            keep_hit_trees(hit_first, xmul_target);
+        else if (xmul_hits > 1 && !xmul_update)
+            // Hits that do not update the target each keep their own best trees.
+            keep_hit_trees(hit_first, s + 1e-12);
         // The builders drop the trees the fuser has taken in.
         if (fuser) ack_builder_trees();
         if (consensing && xmult_coord_consensus()) {

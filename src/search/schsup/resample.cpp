@@ -173,6 +173,12 @@ void replicate_consensus(int32_t* out, const uint8_t* marks) {
 
 namespace {
 
+// Deletion alone would leave complexes with members missing: jackknifing is refused for them.
+void refuse_jackknife_of_complexes() {
+    if (inappnucs && resample_method == RESAMPLE_JACKKNIFE)
+        error_exit("Resampling with deletion-only not allowed for character complexes...");
+}
+
 // ORDER resample_options: the first option word a typed word begins wins.
 enum resample_option {
     RO_SIBYL,
@@ -442,8 +448,7 @@ void run_resample(resample_request& rq) {
         for (int t = 0; t < nt; ++t)
             if (!taxact[t]) marks[t] = 1;
     }
-    if (inappnucs && resample_method == RESAMPLE_JACKKNIFE)
-        error_exit("Resampling with deletion-only not allowed for character complexes...");
+    refuse_jackknife_of_complexes();
     // The run keeps its own copy: a run started by its replicates may write the buffer.
     const std::string text = replicate_search_text;
     resampling_run run = begin_resampling_run();
@@ -471,6 +476,9 @@ void run_resample(resample_request& rq) {
         ram_unlock(&opttag);
         if (ram_tag_holds_lock(&schtag)) ram_unlock(&schtag);
         pack_data_and_trees();
+        // The complexes are counted by the packing, which may not have been done for the
+        // data as they stand before the run (a score taken by a macro leaves none counted).
+        if (r == 0) refuse_jackknife_of_complexes();
         run_resample_commands(text.c_str());
         suboptimal = run.suboptimal;
         relative_suboptimal = run.relative_suboptimal;

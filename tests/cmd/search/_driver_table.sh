@@ -30,6 +30,11 @@ $(check bbreak-tbr)"
 rseed 1; mult=rep 1 hold 6 tbr; $(check mult-after)"
     add rebuild "subopt 0; $(start 3) rebuild=cycles 4 nohyb; $(check rebuild)"
     add xmult "subopt 0; keep 0; rseed 4; xmult=rep 2 hits 1 nohyb; $(check xmult)"
+    # Its conditional steps: several trees held per replication, the ratchet and drift in each
+    # replication (autoconstraints set up again after them), retouching in the rounds of
+    # fusing.
+    add xmult-more "subopt 0; keep 0; rseed 4; xmult=rep 3 hits 2 hold 2 ratchet 2 drift 2
+retouch 1; xmult: hold 1 noratchet drift 5 noretouch; $(check xmult-more)"
     add ratchet "subopt 0; $(start 5) ratchet=iter 3; $(check ratchet)"
     add drift "subopt 0; $(start 5) drift=iter 3; $(check drift)"
     # The same under their conditional steps: suboptimal trees kept with autoconstrained
@@ -52,7 +57,7 @@ equals minfork 2 noswap; $(check tfuse-xroot)"
     add hybrid "subopt 0; $fuse_back $(start 7 3) tfuse=hybridize 3*1 swap; $(check hybrid)"
     add sectsch "subopt 0; $(start 8) sectsch=rss; $(check sectsch)"
     add resample "subopt 0; $(start 9) set b score[0]; tsave *_kept.tre; save; tsave/; rseed 9;
-resample jak rep 2 [mult1=ho1;]; keep 0; proc _kept.tre; set a score[0];
+resample sym rep 2 [mult1=ho1;]; keep 0; proc _kept.tre; set a score[0];
 quote == resample 'b' 'a';"
     # Swaps with moves of at most 3 nodes (TBR and SPR), and TBR in the pre-arranged clipping
     # order (which needs one tree kept at a time); each sets back what it changed.
@@ -65,7 +70,7 @@ bbreak: mulpars nopreproc; $(check preproc)"
     printf 'label d%d ;\n' "$((k + 1))" >>_drivers.run
 }
 # The drivers that keep suboptimal trees, and those to skip for kinds that only test them.
-only_subopt="rebuild xmult ratchet drift ratchet-more ratchet-fuse drift-more drift-fuse tfuse"
+only_subopt="rebuild xmult xmult-more ratchet drift ratchet-more ratchet-fuse drift-more drift-fuse tfuse"
 only_subopt="$only_subopt tfuse-xroot hybrid sectsch resample preproc"
 # zem SETUP: runs a session of _drivers.run after SETUP (what it prints to the log)
 zem() {

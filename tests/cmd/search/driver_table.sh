@@ -1,6 +1,7 @@
 # The search drivers across the kinds of data. Plan: one ZEM session per kind of data runs every
-# driver ("mult", "bbreak" with SPR and with TBR, "rebuild", "xmult", "ratchet", "drift", "tfuse"
-# fusing, also under random rootings, "tfuse" hybridizing with swaps, "sectsch", "resample",
+# driver ("mult", "bbreak" with SPR and with TBR, "rebuild", "xmult", also holding more trees
+# with the ratchet, drift and retouching, "ratchet", "drift", "tfuse" fusing,
+# also under random rootings, "tfuse" hybridizing with swaps, "sectsch", "resample",
 # "bbreak" with TBR and with SPR moves of at most 3 nodes, TBR in the pre-arranged clipping order),
 # each from a fresh start (a Wagner tree of a seed of its own, or several); after each, every stored
 # tree is scored afresh (the macro "score", full optimization) and the table row says whether those

@@ -4,6 +4,8 @@
 //    share of jackknifing, the unchanged share (101 - 2p)/100 of symmetric resampling with
 //    doubling as often as deletion, the Poisson multiples against the rows of the table, the
 //    bootstrap's draw total exactly; inactive characters and the multiples of saved weights;
+//    under implied weighting, the characters that a set of ambiguous homology keeps in place
+//    never lose all weight, except under jackknifing;
 //  - landmark data (the 12 ape skulls, one configuration of 8 landmarks): each landmark's
 //    weight drawn by itself under the four generators, the configuration's character left
 //    alone; with whole configurations sampled, the character drawn and the landmarks left
@@ -19,6 +21,8 @@
 //    bootstrap have 75 % or more in "resample boot".
 #include "clade_support.h"
 #include "consensus/resampling_summaries.h"
+#include "engine/complex_state.h"
+#include "engine/weighting_state.h"
 #include "landmarks/landmarks.h"
 #include "mult_support.h"
 #include "search/schsup/resample.h"
@@ -212,6 +216,58 @@ TEST_F(ResampleWeights, BootstrapDrawsExactlyItsTotal) {
             seeds += c == nc - 1;
         });
         EXPECT_EQ(drawn, total * seeds);
+    }
+}
+
+TEST_F(ResampleWeights, AmbiguousHomologyKeepsItsCharactersWeighted) {
+    // Even characters are kept in place by their set (first field 0 or more, second 0); the
+    // odd ones are not (a second field of 1, or no set).
+    std::vector<int32_t> sets(3 * static_cast<size_t>(nc), 0);
+    for (int c = 1; c < nc; c += 2) {
+        const size_t at = 3 * static_cast<size_t>(c);
+        if (c % 4 == 1)
+            sets[at + 1] = 1;
+        else
+            sets[at] = -1;
+    }
+    struct restore {
+        unsigned char vodu = dovodu;
+        int have = have_ambaln;
+        int32_t* anti = antiambaln;
+        ~restore() {
+            dovodu = vodu;
+            have_ambaln = have;
+            antiambaln = anti;
+        }
+    } back;
+    dovodu = 1;
+    have_ambaln = 1;
+    antiambaln = sets.data();
+    struct generator {
+        const char* name;
+        void (*run)(int);
+        int p;
+        bool keeps;
+    };
+    for (const generator& g : {generator{"sym", sym_weights, 50, true},
+                               generator{"boot", boot_weights, 0, true},
+                               generator{"poisson", poisson_weights, 0, true},
+                               generator{"jak", jak_weights, 50, false}}) {
+        SCOPED_TRACE(g.name);
+        int zero_kept = 0, zero_other = 0;
+        for (unsigned seed = 1; seed <= 5; ++seed) {
+            set_weights(saved);
+            std::srand(seed);
+            g.run(g.p);
+            for (int c = 10; c < nc; ++c)
+                if (charcodes[c].weight == 0) ++(c % 2 ? zero_other : zero_kept);
+        }
+        set_weights(saved);
+        EXPECT_GT(zero_other, 0);
+        if (g.keeps)
+            EXPECT_EQ(zero_kept, 0);
+        else
+            EXPECT_GT(zero_kept, 0);
     }
 }
 
