@@ -193,6 +193,31 @@ INSTANTIATE_TEST_SUITE_P(Oracle, WagnerTrees,
                                             ::testing::ValuesIn(schemes)),
                          case_name);
 
+// Builds by chosen addition sequences (selected with each criterion, and informative ones in
+// either insertion order), with the first taxon drawn too: every taxon in the tree, the data
+// back in place, and the sets and score those of a full score; a seed gives its tree again.
+TEST_P(WagnerTrees, ChosenSequencesLeaveTheSetsAndScoreOfAFullScore) {
+    const auto& [matrix, s] = GetParam();
+    ASSERT_EQ(read_oracle(matrix, s.k), "");
+    set_weights(s.w);
+    ASSERT_EQ(pack_for_search(), "");
+    const bool exact = s.k == 0 && !true_num_cont;
+    for (int how = 0; how < 5; ++how) {
+        selected_addseqs = how < 3 ? 2 + how : 0;
+        use_minimum_addseq = how < 3 ? how : 0;
+        informative_addseqs = how < 3 ? 0 : 4;
+        xrandom_addseq = how == 4;
+        randomize_outgroup = how % 2;
+        const uint32_t seed = 17 + 101 * static_cast<uint32_t>(how);
+        SCOPED_TRACE("selected " + std::to_string(selected_addseqs) + " criterion " +
+                     std::to_string(use_minimum_addseq) + " informative " +
+                     std::to_string(informative_addseqs));
+        V tree;
+        build_and_check(seed, exact, tree);
+        EXPECT_EQ(build(seed), tree);
+    }
+}
+
 class WagnerDraws : public WagnerBase, public ::testing::WithParamInterface<const char*> {};
 
 // The sequence takes ntax - 1 draws; then a random first taxon one draw (not with asymmetric
@@ -245,10 +270,17 @@ TEST_F(WagnerBase, EveryAdditionTakesACheapestBranch) {
     set_weights(test::weighting::classes);
     clustersize = 4;
     ASSERT_EQ(pack_for_search(), "");
-    // Plain builds, and builds with node clusters from the start or from the tenth taxon on.
-    for (uint32_t seed = 1; seed <= 12; ++seed) {
-        cluster_wagner = seed <= 4 ? 0 : seed <= 8 ? 3 : 10;
+    // Plain builds, builds with node clusters from the start or from the tenth taxon on, and
+    // builds by addition sequences chosen for the largest difference, the closest and the
+    // furthest taxa (every taxon goes to its own cheapest branch) and for informativeness.
+    // The outgroup stays first: with a random first taxon the sequence left in ladd names taxa
+    // by the labels of the build, in which that taxon and taxon 0 are exchanged.
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        cluster_wagner = seed <= 4 ? 0 : seed <= 8 ? 3 : seed <= 12 ? 10 : 0;
         xrandom_addseq = cluster_wagner ? 0 : seed % 2;
+        selected_addseqs = seed > 12 && seed <= 18 ? 1 + static_cast<int>(seed % 4) : 0;
+        use_minimum_addseq = static_cast<int>(seed % 3);
+        informative_addseqs = seed > 18 ? 3 : 0;
         V tree = build(seed);
         const V order(ladd, ladd + ntax);
         for (int k = ntax - 1; k >= 3; --k) {
