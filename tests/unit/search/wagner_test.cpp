@@ -6,8 +6,9 @@
 // of the unpacked tree; a seed gives the same tree and the draws of the generator follow the
 // stated order; the three-taxon tree; the settings this version refuses; and a weak check that
 // Wagner trees beat random trees on average. Builds with node clusters (divided at once, or
-// after some taxa, into small clusters) leave the same sets and scores, take a cheapest branch
-// at every addition, and never let a cluster outgrow its member list. The ranked scan of the
+// after some taxa, into small clusters) and builds by selected or informative addition
+// sequences leave the same sets and scores; every build takes a cheapest branch at every
+// addition (under implied weighting one within 0.01 of it); no cluster outgrows its member list. The ranked scan of the
 // clusters (cheapest union first) gives the trees of the scan it stands for: the plain build's
 // and the clustered build's in its listed order.
 #include "engine/packed_score_support.h"
@@ -266,10 +267,15 @@ INSTANTIATE_TEST_SUITE_P(Oracle, WagnerDraws,
 // out in reverse order (an addition never moves what is placed). Each taxon must have gone to
 // a branch where it adds the least length, tried by scoring every alternative in full.
 TEST_F(WagnerBase, EveryAdditionTakesACheapestBranch) {
-    ASSERT_EQ(read_oracle("asher_nonadditive"), "");
-    set_weights(test::weighting::classes);
+  // Under weight classes, and under implied weighting, where a branch less than 0.01 dearer
+  // than the best so far replaces it.
+  for (const bool implied : {false, true}) {
+    SCOPED_TRACE(implied ? "implied weighting" : "weight classes");
+    ASSERT_EQ(read_oracle("asher_nonadditive", implied ? 3 : 0), "");
+    set_weights(implied ? test::weighting::implied : test::weighting::classes);
     clustersize = 4;
     ASSERT_EQ(pack_for_search(), "");
+    ASSERT_EQ(dovodu != 0, implied);
     // Plain builds, builds with node clusters from the start or from the tenth taxon on, and
     // builds by addition sequences chosen for the largest difference, the closest and the
     // furthest taxa (every taxon goes to its own cheapest branch) and for informativeness.
@@ -308,9 +314,16 @@ TEST_F(WagnerBase, EveryAdditionTakesACheapestBranch) {
                 other[t] = a;
                 least = std::min(least, tree_score_plain(other.data()) - before);
             }
-            EXPECT_EQ(chosen, least);
+            if (implied) {
+                EXPECT_GE(chosen, least - 1e-9);
+                EXPECT_LT(chosen, least + 0.01);
+            } else {
+                EXPECT_EQ(chosen, least);
+            }
         }
     }
+    release_packing();
+  }
 }
 
 TEST_F(WagnerBase, ThreeTaxaGiveTheStartingTree) {
