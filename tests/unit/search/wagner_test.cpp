@@ -8,9 +8,9 @@
 // Wagner trees beat random trees on average. Builds with node clusters (divided at once, or
 // after some taxa, into small clusters) and builds by selected or informative addition
 // sequences leave the same sets and scores; every build takes a cheapest branch at every
-// addition (under implied weighting one within 0.01 of it); no cluster outgrows its member list. The ranked scan of the
-// clusters (cheapest union first) gives the trees of the scan it stands for: the plain build's
-// and the clustered build's in its listed order.
+// addition (under implied weighting one within 0.01 of it); no cluster outgrows its member list.
+// The ranked scan of the clusters (cheapest union first) gives the trees of the scan it stands for:
+// the plain build's and the clustered build's in its listed order.
 #include "engine/packed_score_support.h"
 #include "search/node_clusters.h"
 #include "search/wagner.h"
@@ -267,63 +267,63 @@ INSTANTIATE_TEST_SUITE_P(Oracle, WagnerDraws,
 // out in reverse order (an addition never moves what is placed). Each taxon must have gone to
 // a branch where it adds the least length, tried by scoring every alternative in full.
 TEST_F(WagnerBase, EveryAdditionTakesACheapestBranch) {
-  // Under weight classes, and under implied weighting, where a branch less than 0.01 dearer
-  // than the best so far replaces it.
-  for (const bool implied : {false, true}) {
-    SCOPED_TRACE(implied ? "implied weighting" : "weight classes");
-    ASSERT_EQ(read_oracle("asher_nonadditive", implied ? 3 : 0), "");
-    set_weights(implied ? test::weighting::implied : test::weighting::classes);
-    clustersize = 4;
-    ASSERT_EQ(pack_for_search(), "");
-    ASSERT_EQ(dovodu != 0, implied);
-    // Plain builds, builds with node clusters from the start or from the tenth taxon on, and
-    // builds by addition sequences chosen for the largest difference, the closest and the
-    // furthest taxa (every taxon goes to its own cheapest branch) and for informativeness.
-    // The outgroup stays first: with a random first taxon the sequence left in ladd names taxa
-    // by the labels of the build, in which that taxon and taxon 0 are exchanged.
-    for (uint32_t seed = 1; seed <= 20; ++seed) {
-        cluster_wagner = seed <= 4 ? 0 : seed <= 8 ? 3 : seed <= 12 ? 10 : 0;
-        xrandom_addseq = cluster_wagner ? 0 : seed % 2;
-        selected_addseqs = seed > 12 && seed <= 18 ? 1 + static_cast<int>(seed % 4) : 0;
-        use_minimum_addseq = static_cast<int>(seed % 3);
-        informative_addseqs = seed > 18 ? 3 : 0;
-        V tree = build(seed);
-        const V order(ladd, ladd + ntax);
-        for (int k = ntax - 1; k >= 3; --k) {
-            SCOPED_TRACE("seed " + std::to_string(seed) + " taxon " + std::to_string(k));
-            const int t = order[static_cast<size_t>(k)], a = tree[t];
-            V with = tree;
-            // Take t out: its sister takes its parent's place.
-            int sister = -1;
-            for (int v = 0; v < hinod; ++v)
-                if (v != t && v != ntax && tree[v] == a) sister = v;
-            ASSERT_GE(sister, 0);
-            tree[sister] = tree[a];
-            tree[t] = 0;
-            tree[a] = 0;
-            const double before = tree_score_plain(tree.data());
-            const double chosen = tree_score_plain(with.data()) - before;
-            double least = 1e10;
-            for (int b = 0; b < hinod; ++b) {
-                if (b == ntax || b == t || b == a || (b < ntax && tree[b] == 0) ||
-                    (b > ntax && tree[b] == 0))
-                    continue;
-                V other = tree;
-                other[a] = other[b];
-                other[b] = a;
-                other[t] = a;
-                least = std::min(least, tree_score_plain(other.data()) - before);
-            }
-            if (implied) {
-                EXPECT_GE(chosen, least - 1e-9);
-                EXPECT_LT(chosen, least + 0.01);
-            } else {
-                EXPECT_EQ(chosen, least);
+    // Under weight classes, and under implied weighting, where a branch less than 0.01 dearer
+    // than the best so far replaces it.
+    for (const bool implied : {false, true}) {
+        SCOPED_TRACE(implied ? "implied weighting" : "weight classes");
+        ASSERT_EQ(read_oracle("asher_nonadditive", implied ? 3 : 0), "");
+        set_weights(implied ? test::weighting::implied : test::weighting::classes);
+        clustersize = 4;
+        ASSERT_EQ(pack_for_search(), "");
+        ASSERT_EQ(dovodu != 0, implied);
+        // Plain builds, builds with node clusters from the start or from the tenth taxon on, and
+        // builds by addition sequences chosen for the largest difference, the closest and the
+        // furthest taxa (every taxon goes to its own cheapest branch) and for informativeness.
+        // The outgroup stays first: with a random first taxon the sequence left in ladd names taxa
+        // by the labels of the build, in which that taxon and taxon 0 are exchanged.
+        for (uint32_t seed = 1; seed <= 20; ++seed) {
+            cluster_wagner = seed <= 4 ? 0 : seed <= 8 ? 3 : seed <= 12 ? 10 : 0;
+            xrandom_addseq = cluster_wagner ? 0 : seed % 2;
+            selected_addseqs = seed > 12 && seed <= 18 ? 1 + static_cast<int>(seed % 4) : 0;
+            use_minimum_addseq = static_cast<int>(seed % 3);
+            informative_addseqs = seed > 18 ? 3 : 0;
+            V tree = build(seed);
+            const V order(ladd, ladd + ntax);
+            for (int k = ntax - 1; k >= 3; --k) {
+                SCOPED_TRACE("seed " + std::to_string(seed) + " taxon " + std::to_string(k));
+                const int t = order[static_cast<size_t>(k)], a = tree[t];
+                V with = tree;
+                // Take t out: its sister takes its parent's place.
+                int sister = -1;
+                for (int v = 0; v < hinod; ++v)
+                    if (v != t && v != ntax && tree[v] == a) sister = v;
+                ASSERT_GE(sister, 0);
+                tree[sister] = tree[a];
+                tree[t] = 0;
+                tree[a] = 0;
+                const double before = tree_score_plain(tree.data());
+                const double chosen = tree_score_plain(with.data()) - before;
+                double least = 1e10;
+                for (int b = 0; b < hinod; ++b) {
+                    if (b == ntax || b == t || b == a || (b < ntax && tree[b] == 0) ||
+                        (b > ntax && tree[b] == 0))
+                        continue;
+                    V other = tree;
+                    other[a] = other[b];
+                    other[b] = a;
+                    other[t] = a;
+                    least = std::min(least, tree_score_plain(other.data()) - before);
+                }
+                if (implied) {
+                    EXPECT_GE(chosen, least - 1e-9);
+                    EXPECT_LT(chosen, least + 0.01);
+                } else {
+                    EXPECT_EQ(chosen, least);
+                }
             }
         }
+        release_packing();
     }
-    release_packing();
-  }
 }
 
 TEST_F(WagnerBase, ThreeTaxaGiveTheStartingTree) {
