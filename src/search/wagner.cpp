@@ -47,6 +47,8 @@ namespace wagner_build {
 // 0.01 of the best replaces it.
 double bound_after(double best) { return dovodu ? best + 0.01 : best - 1.0; }
 
+double first_candidate_bar(double cost) { return dovodu ? cost : std::trunc(cost); }
+
 // The cost of joining t (prepared in clip_set_words) to the branch above node, within
 // eval_bound.
 bool branch_fits(int t, int node) {
@@ -216,16 +218,16 @@ double add_taxon(int32_t* tree, int i, bool random_insertion, int& visit_count, 
             if (done()) break;
         }
     } else {
-        // Backward: the first candidate is set aside and compared at the end as a whole number.
+        // Backward: the first candidate is set aside and compared at the end.
         const best_place first = best;
-        const double first_whole = std::trunc(first.cost);
+        const double first_bar = first_candidate_bar(first.cost);
         eval_bound = NO_COST;
         best = {NO_COST, -1};
         for (int k = count - 1; k >= 0; --k) {
             scan_node(t, waglist[k], true, best);
             if (done()) break;
         }
-        if (best.cost > first_whole || best.node < 0) best = first;
+        if (best.cost > first_bar || best.node < 0) best = first;
     }
     if (random_insertion) grow_visiting_order(visit_count, completing);
     return place_taxon(tree, t, best.node, best.cost, false);

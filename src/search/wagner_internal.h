@@ -25,6 +25,11 @@ struct best_place {
 // Taxon t (prepared in clip_set_words) on the branch above node: taken as the best when it
 // fits within eval_bound, which then falls to the bound after it.
 void try_branch(int t, int node, best_place& best);
+// What the best branch of a backward scan must cost more than for the first candidate, set
+// aside, to take the taxon after all: its cost as a whole number of steps (costs that differ
+// by less than a step are equal), or under implied weighting its fit itself, since there every
+// fit below a step would otherwise lose to it.
+double first_candidate_bar(double cost);
 // One bounded count for the branches above c1 and c2 at once (the characters whose states in t
 // share nothing with the union of their branch sets); false when neither can fit.
 bool both_children_fit(int t, int c1, int c2);

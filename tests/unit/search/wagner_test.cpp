@@ -12,9 +12,11 @@
 // The ranked scan of the clusters (cheapest union first) gives the trees of the scan it stands for:
 // the plain build's and the clustered build's in its listed order.
 #include "engine/packed_score_support.h"
+#include "search/complete.h"
 #include "search/node_clusters.h"
 #include "search/wagner.h"
 #include "mult_support.h"
+#include "trees/prune.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -148,6 +150,44 @@ protected:
             EXPECT_NEAR(fit, full, 1e-9);
         }
         return full;
+    }
+    // Each taxon of added (in the order of its addition) went to a branch where it adds the
+    // least to the tree of the taxa before it, tried by scoring every alternative in full: the
+    // tree of those taxa is the finished tree with the later ones taken out in reverse order (an
+    // addition never moves what is placed). Under implied weighting within 0.01 of the least.
+    static void expect_cheapest_additions(V tree, const V& added, bool implied) {
+        for (auto at = added.rbegin(); at != added.rend(); ++at) {
+            const int t = *at, a = tree[t];
+            SCOPED_TRACE("taxon " + std::to_string(t));
+            V with = tree;
+            // Take t out: its sister takes its parent's place.
+            int sister = -1;
+            for (int v = 0; v < hinod; ++v)
+                if (v != t && v != ntax && tree[v] == a) sister = v;
+            ASSERT_GE(sister, 0);
+            tree[sister] = tree[a];
+            tree[t] = 0;
+            tree[a] = 0;
+            const double before = tree_score_plain(tree.data());
+            const double chosen = tree_score_plain(with.data()) - before;
+            double least = 1e10;
+            for (int b = 0; b < hinod; ++b) {
+                if (b == ntax || b == t || b == a || (b < ntax && tree[b] == 0) ||
+                    (b > ntax && tree[b] == 0))
+                    continue;
+                V other = tree;
+                other[a] = other[b];
+                other[b] = a;
+                other[t] = a;
+                least = std::min(least, tree_score_plain(other.data()) - before);
+            }
+            if (implied) {
+                EXPECT_GE(chosen, least - 1e-9);
+                EXPECT_LT(chosen, least + 0.01);
+            } else {
+                EXPECT_EQ(chosen, least);
+            }
+        }
     }
     // The order of the generator after its seeding: n draws skipped, the next one returned.
     static int draw_after(unsigned seed, int n) {
@@ -287,40 +327,45 @@ TEST_F(WagnerBase, EveryAdditionTakesACheapestBranch) {
             selected_addseqs = seed > 12 && seed <= 18 ? 1 + static_cast<int>(seed % 4) : 0;
             use_minimum_addseq = static_cast<int>(seed % 3);
             informative_addseqs = seed > 18 ? 3 : 0;
+            SCOPED_TRACE("seed " + std::to_string(seed));
             V tree = build(seed);
-            const V order(ladd, ladd + ntax);
-            for (int k = ntax - 1; k >= 3; --k) {
-                SCOPED_TRACE("seed " + std::to_string(seed) + " taxon " + std::to_string(k));
-                const int t = order[static_cast<size_t>(k)], a = tree[t];
-                V with = tree;
-                // Take t out: its sister takes its parent's place.
-                int sister = -1;
-                for (int v = 0; v < hinod; ++v)
-                    if (v != t && v != ntax && tree[v] == a) sister = v;
-                ASSERT_GE(sister, 0);
-                tree[sister] = tree[a];
-                tree[t] = 0;
-                tree[a] = 0;
-                const double before = tree_score_plain(tree.data());
-                const double chosen = tree_score_plain(with.data()) - before;
-                double least = 1e10;
-                for (int b = 0; b < hinod; ++b) {
-                    if (b == ntax || b == t || b == a || (b < ntax && tree[b] == 0) ||
-                        (b > ntax && tree[b] == 0))
-                        continue;
-                    V other = tree;
-                    other[a] = other[b];
-                    other[b] = a;
-                    other[t] = a;
-                    least = std::min(least, tree_score_plain(other.data()) - before);
-                }
-                if (implied) {
-                    EXPECT_GE(chosen, least - 1e-9);
-                    EXPECT_LT(chosen, least + 0.01);
-                } else {
-                    EXPECT_EQ(chosen, least);
-                }
-            }
+            expect_cheapest_additions(tree, V(ladd + 3, ladd + ntax), implied);
+        }
+        release_packing();
+    }
+}
+
+// Completion of a random tree pruned of a third of its taxa, in the up/down and the random
+// insertion orders, under weight classes and implied weighting: each absent taxon, in the
+// order drawn from the seed setting, goes to a cheapest branch of the tree built so far.
+TEST_F(WagnerBase, CompletionAddsEachTaxonAtACheapestBranch) {
+    for (const bool implied : {false, true}) {
+        SCOPED_TRACE(implied ? "implied weighting" : "weight classes");
+        ASSERT_EQ(read_oracle("asher_nonadditive", implied ? 3 : 0), "");
+        set_weights(implied ? test::weighting::implied : test::weighting::classes);
+        std::mt19937 rng(23);
+        std::vector<test::tree_vec> starts;
+        for (int i = 0; i < 4; ++i) starts.push_back(random_tree(rng));
+        ASSERT_EQ(pack_for_search(), "");
+        for (int i = 0; i < 4; ++i) {
+            xrandom_addseq = i % 2;
+            SCOPED_TRACE("tree " + std::to_string(i));
+            test::tree_vec p = packed(starts[static_cast<size_t>(i)]);
+            V tree(p.begin(), p.end());
+            std::vector<int8_t> remove(static_cast<size_t>(ntax), 0);
+            for (int t = 1 + i; t < ntax; t += 3) remove[static_cast<size_t>(t)] = 1;
+            prune_tree_to_taxa(tree.data(), remove.data());
+            ranseed = 40 + i;
+            complete_trees(tree.data());
+            V added;
+            for (int k = 1; k < ntax; ++k)
+                if (remove[static_cast<size_t>(ladd[k])]) added.push_back(ladd[k]);
+            ASSERT_EQ(added.size(),
+                      static_cast<size_t>(std::count(remove.begin(), remove.end(), 1)));
+            std::string order;
+            for (int t : added) order += " " + std::to_string(t);
+            SCOPED_TRACE("added" + order);
+            expect_cheapest_additions(tree, added, implied);
         }
         release_packing();
     }
