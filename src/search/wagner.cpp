@@ -44,10 +44,13 @@ double wagner_score = 1e10;
 namespace wagner_build {
 
 // A later branch must be a whole step cheaper, except under implied weighting, where one within
-// 0.01 of the best replaces it.
-double bound_after(double best) { return dovodu ? best + 0.01 : best - 1.0; }
+// 0.01 of the best replaces it, and with landmark characters, whose estimates are fractions of a
+// step: there the bound is the best itself and the sum must come in below it.
+double bound_after(double best) {
+    return dovodu ? best + 0.01 : actlandnc ? best : best - 1.0;
+}
 
-double first_candidate_bar(double cost) { return dovodu ? cost : std::trunc(cost); }
+double first_candidate_bar(double cost) { return dovodu || actlandnc ? cost : std::trunc(cost); }
 
 // The cost of joining t (prepared in clip_set_words) to the branch above node, within
 // eval_bound.
@@ -72,7 +75,7 @@ void try_branch(int t, int node, best_place& best) {
     // Landmark characters add their estimate from the working positions around the branch.
     if (actlandnc) {
         eval_cost += lm_move_estimate(engine_tree, t, t, node);
-        if (eval_cost > best.cost) return;
+        if (eval_cost >= best.cost) return;
     }
     best.cost = eval_cost;
     best.node = node;
