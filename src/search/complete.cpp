@@ -25,7 +25,6 @@
 #include "trees/treebuf.h"
 #include "weights/weights.h"
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 
 namespace zem {
@@ -95,11 +94,11 @@ best_place cheapest_branch(int t, bool random_insertion) {
         for (int k = 0; k < count; ++k) scan_children(t, waglist[k], true, best);
     } else {
         const best_place first = best;
-        const double first_whole = std::trunc(first.cost);
+        const double first_bar = first_candidate_bar(first.cost);
         eval_bound = NO_COST;
         best = {NO_COST, -1};
         for (int k = count - 1; k >= 0; --k) scan_children(t, waglist[k], true, best);
-        if (best.cost > first_whole || best.node < 0) best = first;
+        if (best.cost > first_bar || best.node < 0) best = first;
     }
     return best;
 }

@@ -44,8 +44,13 @@ double wagner_score = 1e10;
 namespace wagner_build {
 
 // A later branch must be a whole step cheaper, except under implied weighting, where one within
-// 0.01 of the best replaces it.
-double bound_after(double best) { return dovodu ? best + 0.01 : best - 1.0; }
+// 0.01 of the best replaces it, and with landmark characters, whose estimates are fractions of a
+// step: there the bound is the best itself and the sum must come in below it.
+double bound_after(double best) {
+    return dovodu ? best + 0.01 : actlandnc ? best : best - 1.0;
+}
+
+double first_candidate_bar(double cost) { return dovodu || actlandnc ? cost : std::trunc(cost); }
 
 // The cost of joining t (prepared in clip_set_words) to the branch above node, within
 // eval_bound.
@@ -70,7 +75,7 @@ void try_branch(int t, int node, best_place& best) {
     // Landmark characters add their estimate from the working positions around the branch.
     if (actlandnc) {
         eval_cost += lm_move_estimate(engine_tree, t, t, node);
-        if (eval_cost > best.cost) return;
+        if (eval_cost >= best.cost) return;
     }
     best.cost = eval_cost;
     best.node = node;
@@ -216,16 +221,16 @@ double add_taxon(int32_t* tree, int i, bool random_insertion, int& visit_count, 
             if (done()) break;
         }
     } else {
-        // Backward: the first candidate is set aside and compared at the end as a whole number.
+        // Backward: the first candidate is set aside and compared at the end.
         const best_place first = best;
-        const double first_whole = std::trunc(first.cost);
+        const double first_bar = first_candidate_bar(first.cost);
         eval_bound = NO_COST;
         best = {NO_COST, -1};
         for (int k = count - 1; k >= 0; --k) {
             scan_node(t, waglist[k], true, best);
             if (done()) break;
         }
-        if (best.cost > first_whole || best.node < 0) best = first;
+        if (best.cost > first_bar || best.node < 0) best = first;
     }
     if (random_insertion) grow_visiting_order(visit_count, completing);
     return place_taxon(tree, t, best.node, best.cost, false);

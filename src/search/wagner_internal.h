@@ -13,7 +13,7 @@ namespace wagner_build {
 constexpr double NO_COST = 2147483647.0;
 
 // A later branch must be a whole step cheaper, except under implied weighting, where one within
-// 0.01 of the best replaces it.
+// 0.01 of the best replaces it, and with landmark characters, where it must be cheaper at all.
 double bound_after(double best);
 // The cost of joining t (prepared in clip_set_words) to the branch above node, within
 // eval_bound; true when it finished within the bound.
@@ -25,6 +25,11 @@ struct best_place {
 // Taxon t (prepared in clip_set_words) on the branch above node: taken as the best when it
 // fits within eval_bound, which then falls to the bound after it.
 void try_branch(int t, int node, best_place& best);
+// What the best branch of a backward scan must cost more than for the first candidate, set
+// aside, to take the taxon after all: its cost as a whole number of steps (costs that differ
+// by less than a step are equal), or under implied weighting and with landmark characters its
+// cost itself, since there every cost below a step would otherwise lose to it.
+double first_candidate_bar(double cost);
 // One bounded count for the branches above c1 and c2 at once (the characters whose states in t
 // share nothing with the union of their branch sets); false when neither can fit.
 bool both_children_fit(int t, int c1, int c2);

@@ -67,11 +67,31 @@ bbreak=tbr limit 3; bbreak: nolimit; $(check limit-tbr)"
 bbreak=spr limit 3; bbreak: nolimit; $(check limit-spr)"
     add preproc "subopt 0; keep 0; rseed 10; mult=rep 1 hold 1 wagner; bbreak=tbr nomulpars preproc;
 bbreak: mulpars nopreproc; $(check preproc)"
+    # Wagner trees alone: in a random insertion order with a random first taxon, by selected,
+    # informative and closest-first addition sequences, and with node clusters from the fourth
+    # taxon on. Each puts back the orders and sequences first (also after a refusal).
+    local plain_build="rseed ]; rseed <; mult: ras nowcluster;"
+    add wagner-random "subopt 0; keep 0; rseed 11; rseed [; rseed >; mult=rep 1 wagner;
+$(check wagner-random)"
+    add wagner-sas "subopt 0; $plain_build keep 0; rseed 12; rseed >; mult=rep 1 wagner sas 3;
+$(check wagner-sas)"
+    add wagner-ias "subopt 0; $plain_build keep 0; rseed 13; mult=rep 1 wagner ias 4;
+$(check wagner-ias)"
+    add wagner-cas "subopt 0; $plain_build keep 0; rseed 14; mult=rep 1 wagner cas 2;
+$(check wagner-cas)"
+    add wcluster "subopt 0; $plain_build keep 0; rseed 15; mult=rep 1 wagner wcluster 4;
+$(check wcluster)"
+    # Implicit enumeration of the first nine taxa (the others inactive; so it comes last),
+    # with the suboptimal trees: its own score of the best tree and of the range against the
+    # fresh scores. The buffer holds them all (a full one takes no better trees after it
+    # filled with suboptimal ones).
+    add ienum "subopt $s; $plain_build keep 0; hold 1000; taxcode - 9.; ienum; $(check ienum)"
     printf 'label d%d ;\n' "$((k + 1))" >>_drivers.run
 }
 # The drivers that keep suboptimal trees, and those to skip for kinds that only test them.
 only_subopt="rebuild xmult xmult-more ratchet drift ratchet-more ratchet-fuse drift-more drift-fuse tfuse"
-only_subopt="$only_subopt tfuse-xroot hybrid sectsch resample preproc"
+only_subopt="$only_subopt tfuse-xroot hybrid sectsch resample preproc wagner-random wagner-sas"
+only_subopt="$only_subopt wagner-ias wagner-cas wcluster"
 # zem SETUP: runs a session of _drivers.run after SETUP (what it prints to the log)
 zem() {
     "$ZEM" "log stdout; $1 macro=; macfloat 5; var: x n a b; hold 40; proc _drivers.run;" \
@@ -85,7 +105,7 @@ row() {
     function failed() { if (d != "") show("stops: " msg); d = "" }
     /^==start / { failed(); d = $2; msg = ""; lo = -1; hi = ""; n = 0; low = 1e9; high = -1e9; next }
     # What the driver reported: its best score and, when it gave one, the top of its range.
-    /[Bb]est score( \((TBR|SPR)\))?:? [0-9.]+|trees of score [0-9.]+/ {
+    /[Bb]est score( \((TBR|SPR)\))?:? [0-9.]+|trees (of|found,) score [0-9.]+/ {
         match($0, /(score( \((TBR|SPR)\))?:? )[0-9.]+(-[0-9.]+)?/)
         text = substr($0, RSTART, RLENGTH); sub(/^score( \((TBR|SPR)\))?:? /, "", text)
         split(text, r, "-"); lo = r[1] + 0; hi = r[2] == "" ? "" : r[2] + 0
@@ -105,7 +125,7 @@ row() {
         show(line); d = ""; next
     }
     # The message of an error: the lines after the last row, report or note of the driver.
-    /^(Repl\.|Iter\.|[0-9-]+ +[A-Z]+ )|trees (retained|in memory)|^(Random seed|Total rearr|Completed)/ {
+    /^(Repl\.|Iter\.|[0-9-]+ +[A-Z]+ )|trees (retained|in memory)|active, [0-9]+ inactive taxa|^(Random seed|Total rearr|Completed)/ {
         msg = ""; next
     }
     /^Error reading line/ { context = 1; next }

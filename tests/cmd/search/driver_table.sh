@@ -2,7 +2,9 @@
 # driver ("mult", "bbreak" with SPR and with TBR, "rebuild", "xmult", also holding more trees
 # with the ratchet, drift and retouching, "ratchet", "drift", "tfuse" fusing,
 # also under random rootings, "tfuse" hybridizing with swaps, "sectsch", "resample",
-# "bbreak" with TBR and with SPR moves of at most 3 nodes, TBR in the pre-arranged clipping order),
+# "bbreak" with TBR and with SPR moves of at most 3 nodes, TBR in the pre-arranged clipping order,
+# Wagner trees alone in a random insertion order, by selected, informative and closest-first
+# addition sequences and with node clusters, and "ienum" on nine taxa),
 # each from a fresh start (a Wagner tree of a seed of its own, or several); after each, every stored
 # tree is scored afresh (the macro "score", full optimization) and the table row says whether those
 # scores lie in the range the driver reported, the least at its lower end (fusing and hybridization

@@ -115,7 +115,7 @@ TEST_F(Sectsch, EveryStoredTreeScoresWhatTheSearchReports) {
             SCOPED_TRACE(strategy);
             sectors_analysed = sectors_accepted = 0;
             std::string out = test::run_searches(
-                std::string("keep 0; rseed 3; mult=replications 2 hold 1 keepall; "
+                std::string("keep 0; rseed 9; mult=replications 2 hold 1 keepall; "
                             "sectsch: ") +
                 strategy + "; sectsch;");
             const double best = reported(out);

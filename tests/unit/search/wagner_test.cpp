@@ -6,14 +6,17 @@
 // of the unpacked tree; a seed gives the same tree and the draws of the generator follow the
 // stated order; the three-taxon tree; the settings this version refuses; and a weak check that
 // Wagner trees beat random trees on average. Builds with node clusters (divided at once, or
-// after some taxa, into small clusters) leave the same sets and scores, take a cheapest branch
-// at every addition, and never let a cluster outgrow its member list. The ranked scan of the
-// clusters (cheapest union first) gives the trees of the scan it stands for: the plain build's
-// and the clustered build's in its listed order.
+// after some taxa, into small clusters) and builds by selected or informative addition
+// sequences leave the same sets and scores; every build takes a cheapest branch at every
+// addition (under implied weighting one within 0.01 of it); no cluster outgrows its member list.
+// The ranked scan of the clusters (cheapest union first) gives the trees of the scan it stands for:
+// the plain build's and the clustered build's in its listed order.
 #include "engine/packed_score_support.h"
+#include "search/complete.h"
 #include "search/node_clusters.h"
 #include "search/wagner.h"
 #include "mult_support.h"
+#include "trees/prune.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -148,6 +151,44 @@ protected:
         }
         return full;
     }
+    // Each taxon of added (in the order of its addition) went to a branch where it adds the
+    // least to the tree of the taxa before it, tried by scoring every alternative in full: the
+    // tree of those taxa is the finished tree with the later ones taken out in reverse order (an
+    // addition never moves what is placed). Under implied weighting within 0.01 of the least.
+    static void expect_cheapest_additions(V tree, const V& added, bool implied) {
+        for (auto at = added.rbegin(); at != added.rend(); ++at) {
+            const int t = *at, a = tree[t];
+            SCOPED_TRACE("taxon " + std::to_string(t));
+            V with = tree;
+            // Take t out: its sister takes its parent's place.
+            int sister = -1;
+            for (int v = 0; v < hinod; ++v)
+                if (v != t && v != ntax && tree[v] == a) sister = v;
+            ASSERT_GE(sister, 0);
+            tree[sister] = tree[a];
+            tree[t] = 0;
+            tree[a] = 0;
+            const double before = tree_score_plain(tree.data());
+            const double chosen = tree_score_plain(with.data()) - before;
+            double least = 1e10;
+            for (int b = 0; b < hinod; ++b) {
+                if (b == ntax || b == t || b == a || (b < ntax && tree[b] == 0) ||
+                    (b > ntax && tree[b] == 0))
+                    continue;
+                V other = tree;
+                other[a] = other[b];
+                other[b] = a;
+                other[t] = a;
+                least = std::min(least, tree_score_plain(other.data()) - before);
+            }
+            if (implied) {
+                EXPECT_GE(chosen, least - 1e-9);
+                EXPECT_LT(chosen, least + 0.01);
+            } else {
+                EXPECT_EQ(chosen, least);
+            }
+        }
+    }
     // The order of the generator after its seeding: n draws skipped, the next one returned.
     static int draw_after(unsigned seed, int n) {
         std::srand(seed);
@@ -192,6 +233,31 @@ INSTANTIATE_TEST_SUITE_P(Oracle, WagnerTrees,
                          ::testing::Combine(::testing::ValuesIn(matrices),
                                             ::testing::ValuesIn(schemes)),
                          case_name);
+
+// Builds by chosen addition sequences (selected with each criterion, and informative ones in
+// either insertion order), with the first taxon drawn too: every taxon in the tree, the data
+// back in place, and the sets and score those of a full score; a seed gives its tree again.
+TEST_P(WagnerTrees, ChosenSequencesLeaveTheSetsAndScoreOfAFullScore) {
+    const auto& [matrix, s] = GetParam();
+    ASSERT_EQ(read_oracle(matrix, s.k), "");
+    set_weights(s.w);
+    ASSERT_EQ(pack_for_search(), "");
+    const bool exact = s.k == 0 && !true_num_cont;
+    for (int how = 0; how < 5; ++how) {
+        selected_addseqs = how < 3 ? 2 + how : 0;
+        use_minimum_addseq = how < 3 ? how : 0;
+        informative_addseqs = how < 3 ? 0 : 4;
+        xrandom_addseq = how == 4;
+        randomize_outgroup = how % 2;
+        const uint32_t seed = 17 + 101 * static_cast<uint32_t>(how);
+        SCOPED_TRACE("selected " + std::to_string(selected_addseqs) + " criterion " +
+                     std::to_string(use_minimum_addseq) + " informative " +
+                     std::to_string(informative_addseqs));
+        V tree;
+        build_and_check(seed, exact, tree);
+        EXPECT_EQ(build(seed), tree);
+    }
+}
 
 class WagnerDraws : public WagnerBase, public ::testing::WithParamInterface<const char*> {};
 
@@ -241,43 +307,67 @@ INSTANTIATE_TEST_SUITE_P(Oracle, WagnerDraws,
 // out in reverse order (an addition never moves what is placed). Each taxon must have gone to
 // a branch where it adds the least length, tried by scoring every alternative in full.
 TEST_F(WagnerBase, EveryAdditionTakesACheapestBranch) {
-    ASSERT_EQ(read_oracle("asher_nonadditive"), "");
-    set_weights(test::weighting::classes);
-    clustersize = 4;
-    ASSERT_EQ(pack_for_search(), "");
-    // Plain builds, and builds with node clusters from the start or from the tenth taxon on.
-    for (uint32_t seed = 1; seed <= 12; ++seed) {
-        cluster_wagner = seed <= 4 ? 0 : seed <= 8 ? 3 : 10;
-        xrandom_addseq = cluster_wagner ? 0 : seed % 2;
-        V tree = build(seed);
-        const V order(ladd, ladd + ntax);
-        for (int k = ntax - 1; k >= 3; --k) {
-            SCOPED_TRACE("seed " + std::to_string(seed) + " taxon " + std::to_string(k));
-            const int t = order[static_cast<size_t>(k)], a = tree[t];
-            V with = tree;
-            // Take t out: its sister takes its parent's place.
-            int sister = -1;
-            for (int v = 0; v < hinod; ++v)
-                if (v != t && v != ntax && tree[v] == a) sister = v;
-            ASSERT_GE(sister, 0);
-            tree[sister] = tree[a];
-            tree[t] = 0;
-            tree[a] = 0;
-            const double before = tree_score_plain(tree.data());
-            const double chosen = tree_score_plain(with.data()) - before;
-            double least = 1e10;
-            for (int b = 0; b < hinod; ++b) {
-                if (b == ntax || b == t || b == a || (b < ntax && tree[b] == 0) ||
-                    (b > ntax && tree[b] == 0))
-                    continue;
-                V other = tree;
-                other[a] = other[b];
-                other[b] = a;
-                other[t] = a;
-                least = std::min(least, tree_score_plain(other.data()) - before);
-            }
-            EXPECT_EQ(chosen, least);
+    // Under weight classes, and under implied weighting, where a branch less than 0.01 dearer
+    // than the best so far replaces it.
+    for (const bool implied : {false, true}) {
+        SCOPED_TRACE(implied ? "implied weighting" : "weight classes");
+        ASSERT_EQ(read_oracle("asher_nonadditive", implied ? 3 : 0), "");
+        set_weights(implied ? test::weighting::implied : test::weighting::classes);
+        clustersize = 4;
+        ASSERT_EQ(pack_for_search(), "");
+        ASSERT_EQ(dovodu != 0, implied);
+        // Plain builds, builds with node clusters from the start or from the tenth taxon on, and
+        // builds by addition sequences chosen for the largest difference, the closest and the
+        // furthest taxa (every taxon goes to its own cheapest branch) and for informativeness.
+        // The outgroup stays first: with a random first taxon the sequence left in ladd names taxa
+        // by the labels of the build, in which that taxon and taxon 0 are exchanged.
+        for (uint32_t seed = 1; seed <= 20; ++seed) {
+            cluster_wagner = seed <= 4 ? 0 : seed <= 8 ? 3 : seed <= 12 ? 10 : 0;
+            xrandom_addseq = cluster_wagner ? 0 : seed % 2;
+            selected_addseqs = seed > 12 && seed <= 18 ? 1 + static_cast<int>(seed % 4) : 0;
+            use_minimum_addseq = static_cast<int>(seed % 3);
+            informative_addseqs = seed > 18 ? 3 : 0;
+            SCOPED_TRACE("seed " + std::to_string(seed));
+            V tree = build(seed);
+            expect_cheapest_additions(tree, V(ladd + 3, ladd + ntax), implied);
         }
+        release_packing();
+    }
+}
+
+// Completion of a random tree pruned of a third of its taxa, in the up/down and the random
+// insertion orders, under weight classes and implied weighting: each absent taxon, in the
+// order drawn from the seed setting, goes to a cheapest branch of the tree built so far.
+TEST_F(WagnerBase, CompletionAddsEachTaxonAtACheapestBranch) {
+    for (const bool implied : {false, true}) {
+        SCOPED_TRACE(implied ? "implied weighting" : "weight classes");
+        ASSERT_EQ(read_oracle("asher_nonadditive", implied ? 3 : 0), "");
+        set_weights(implied ? test::weighting::implied : test::weighting::classes);
+        std::mt19937 rng(23);
+        std::vector<test::tree_vec> starts;
+        for (int i = 0; i < 4; ++i) starts.push_back(random_tree(rng));
+        ASSERT_EQ(pack_for_search(), "");
+        for (int i = 0; i < 4; ++i) {
+            xrandom_addseq = i % 2;
+            SCOPED_TRACE("tree " + std::to_string(i));
+            test::tree_vec p = packed(starts[static_cast<size_t>(i)]);
+            V tree(p.begin(), p.end());
+            std::vector<int8_t> remove(static_cast<size_t>(ntax), 0);
+            for (int t = 1 + i; t < ntax; t += 3) remove[static_cast<size_t>(t)] = 1;
+            prune_tree_to_taxa(tree.data(), remove.data());
+            ranseed = 40 + i;
+            complete_trees(tree.data());
+            V added;
+            for (int k = 1; k < ntax; ++k)
+                if (remove[static_cast<size_t>(ladd[k])]) added.push_back(ladd[k]);
+            ASSERT_EQ(added.size(),
+                      static_cast<size_t>(std::count(remove.begin(), remove.end(), 1)));
+            std::string order;
+            for (int t : added) order += " " + std::to_string(t);
+            SCOPED_TRACE("added" + order);
+            expect_cheapest_additions(tree, added, implied);
+        }
+        release_packing();
     }
 }
 
