@@ -50,6 +50,9 @@ enum : int {
     POOL_ACCEPT = 31014,             // a member to rank 0: it took its assignment, and waits
     POOL_GO = 31015,                 // rank 0 to the members of a grant: set the job up
     POOL_CANCEL = 31016,             // rank 0 to the members of a grant: it is called off
+    POOL_FORMED = 31017,             // a member to rank 0: the sisters' communicator is made
+    POOL_JOIN = 31018,               // rank 0 to the members of a grant: join the job's master
+    POOL_JOINED = 31019,             // a member to rank 0: it joined the job's master
 };
 
 // The word of the pool's end: the members end MPI, or (a process of the run died) skip its
@@ -71,6 +74,7 @@ struct pool_member_rec {
     double pinged = 0;     // when the ping not yet answered was sent (0: none)
     int line = -1;         // rank 0's end of the member's lifeline (-1: none)
     double line_told = 0;  // when the member was last told where its line connects
+    int joining = -1;      // the member whose sub-job it was told to join and has not yet
 };
 static std::vector<pool_member_rec> pool_members;
 // Rank 0's listener for the members' lifelines and the token they greet it with.
@@ -137,6 +141,7 @@ static void pool_member_says(int rank, pool_state state, const std::vector<int32
     if (!m || v.empty() || v[0] != m->ctag || m->state == pool_state::lost) return;
     if (state == pool_state::returning && m->state != pool_state::busy) return;
     m->state = state;
+    m->joining = -1;
 }
 
 // The members (never the requester itself) that could be handed out now (free ones) or once
@@ -173,12 +178,14 @@ static int pool_wanted(int role, int n, int requester) {
 }
 
 static bool pool_confirm(const std::vector<int32_t>& ranks, int ctag);
+static bool pool_formed(const std::vector<int32_t>& ranks, int ctag, int requester);
 static void pool_send_member(int rank, int tag, const void* buf, int len);
 
 // Hands the first n members picked (free ones) to a job of the requester, in the given role.
 // Every member handed out must have said that it took its assignment before anyone sets the
-// job's communicators up (a collective set-up would wait for ever for a dead member): when one
-// of them is found lost instead, the grant is called off and made again of the members left.
+// job's communicators up (a collective set-up would wait for ever for a dead member), and
+// that it made the sisters' communicator before the requester joins them: when one of them is
+// found lost instead, the grant is called off and made again of the members left.
 // The number handed out; 0 when the members left are too few.
 static int pool_grant(int n, int requester, int role, std::vector<int32_t>& ranks, int* ctag) {
     for (;;) {
@@ -198,7 +205,8 @@ static int pool_grant(int n, int requester, int role, std::vector<int32_t>& rank
         for (int32_t r : ranks)
             pool_send_member(r, POOL_ASSIGN, assign.data(),
                              static_cast<int>(assign.size() * sizeof(int32_t)));
-        if (pool_confirm(ranks, *ctag)) return static_cast<int>(ranks.size());
+        if (pool_confirm(ranks, *ctag) && pool_formed(ranks, *ctag, requester))
+            return static_cast<int>(ranks.size());
         // Writers and counters: one on each host that has a member left.
         if (role != POOL_ROLE_TASK) n = pool_wanted(role, n, requester);
     }
@@ -246,11 +254,24 @@ constexpr double LINE_RETELL = 5.0;
 static void pool_tell_line(pool_member_rec& m, double limit);
 static int notices_seen = 0;
 
+// The members that said they joined the sub-job they were told to join.
+static void pool_read_joined() {
+    mpx_status st{0, 0, 0};
+    while (mpx_iprobe(MPX_WORLD, MPX_ANY, POOL_JOINED, &st) == 1) {
+        const std::vector<int32_t> v = pool_recv_ints(MPX_WORLD, st.source, POOL_JOINED);
+        pool_member_rec* m = pool_member(st.source);
+        if (m && !v.empty() && v[0] == m->ctag) m->joining = -1;
+    }
+}
+
 // The member is gone: never handed out again, and its task in a job of this process is lost.
 // MPI's end would wait for it for ever: neither this process nor the members left go there.
-static void pool_member_lost(pool_member_rec& m) {
+// A member given up while it waits in a job's set-up for a sister that died (stuck) is alive
+// but can never come back: closing its lifeline ends it.
+static void pool_member_lost(pool_member_rec& m, bool stuck = false) {
     m.state = pool_state::lost;
     m.pinged = 0;
+    m.joining = -1;
     if (m.line >= 0) close(m.line);
     m.line = -1;
     mpx_skip_finalize();
@@ -265,12 +286,20 @@ static void pool_member_lost(pool_member_rec& m) {
             for (int e = 0; mpi_joblist && e < MAXJOBS; ++e)
                 if (mpi_joblist[e].tasks && mpi_joblist[e].comm == j.slot) job = &mpi_joblist[e];
         }
-    if (job)
+    if (stuck)
+        print_formatted("P-ZEM: gave up member %i of the MPI pool (its job's set-up lost a member)",
+                        m.rank);
+    else if (job)
         print_formatted("P-ZEM: lost member %i of the MPI pool (task %i of job %s)", m.rank, task,
                         job->name);
     else
         print_formatted("P-ZEM: lost member %i of the MPI pool", m.rank);
     print_newline();
+    // Members told to join a sub-job of this one, and that have not said they joined it, wait
+    // for it for ever.
+    pool_read_joined();
+    for (pool_member_rec& k : pool_members)
+        if (k.joining == m.rank && k.state != pool_state::lost) pool_member_lost(k, true);
 }
 
 // A member's lifeline, once it greeted rank 0.
@@ -287,6 +316,7 @@ static void pool_line_found(int rank, int fd) {
 // died, every member without a line is pinged; one that has not answered within the limit is
 // lost.
 static void pool_check_members() {
+    pool_read_joined();
     if (pool_listener >= 0) lifeline_take(pool_listener, pool_token, pool_line_found);
     for (pool_member_rec& m : pool_members)
         if (m.line >= 0 && lifeline_broken(m.line)) pool_member_lost(m);
@@ -362,6 +392,59 @@ static bool pool_confirm(const std::vector<int32_t>& ranks, int ctag) {
         pool_member_rec* m = pool_member(ranks[i]);
         if (lost && m && m->state != pool_state::lost) m->state = pool_state::free;
         pool_send_member(ranks[i], lost ? POOL_CANCEL : POOL_GO, &word, sizeof word);
+    }
+    return !lost;
+}
+
+// Once the grant is confirmed, its members make their sisters' communicator together (a
+// collective call), say so, and wait for the word to join the requester. One that dies before
+// it has said so leaves the others in that call for ever: the grant is called off, the members
+// that made the communicator stand down and are free again, and those still in the call are
+// given up (they can never leave it). The grant is called off as well when the requester (a
+// member whose task asked for the job) is lost meanwhile. Members are waited for as for their
+// acceptance.
+static bool pool_formed(const std::vector<int32_t>& ranks, int ctag, int requester) {
+    std::vector<uint8_t> formed(ranks.size(), 0);
+    const double began = progress_clock();
+    int turns = 0;
+    bool lost = false;
+    for (;;) {
+        mpx_status st{0, 0, 0};
+        while (mpx_iprobe(MPX_WORLD, MPX_ANY, POOL_FORMED, &st) == 1) {
+            const std::vector<int32_t> v = pool_recv_ints(MPX_WORLD, st.source, POOL_FORMED);
+            if (v.size() < 2 || v[0] != ctag) continue;  // a word of a grant called off
+            for (size_t i = 0; i < ranks.size(); ++i)
+                if (ranks[i] == st.source) formed[i] = v[1] ? 1 : 2;
+        }
+        pool_check_members();
+        const double waited = progress_clock() - began;
+        bool waiting = false;
+        const pool_member_rec* asker = requester > 0 ? pool_member(requester) : nullptr;
+        bool dead = asker && asker->state == pool_state::lost, failed = false;
+        for (size_t i = 0; i < ranks.size(); ++i) {
+            pool_member_rec* m = pool_member(ranks[i]);
+            if (m && !formed[i] && m->state != pool_state::lost &&
+                waited > (m->line >= 0 ? ACCEPT_LIMIT_LINE : ACCEPT_LIMIT_NO_LINE))
+                pool_member_lost(*m);
+            if (!m || m->state == pool_state::lost)
+                dead = true;
+            else if (!formed[i])
+                waiting = true;
+            failed = failed || formed[i] == 2;  // (its call failed: the grant is no good)
+        }
+        lost = dead || failed;
+        if (dead || !waiting) break;
+        poll_nap(&turns);
+    }
+    const int32_t word = ctag;
+    // (One given up may still read its word, as in the confirmation.)
+    for (size_t i = 0; i < ranks.size(); ++i) {
+        pool_member_rec* m = pool_member(ranks[i]);
+        if (!m) continue;
+        if (lost && !formed[i] && m->state != pool_state::lost) pool_member_lost(*m, true);
+        if (lost && m->state != pool_state::lost) m->state = pool_state::free;
+        if (!lost && requester > 0) m->joining = requester;
+        pool_send_member(ranks[i], lost ? POOL_CANCEL : POOL_JOIN, &word, sizeof word);
     }
     return !lost;
 }
@@ -699,6 +782,20 @@ static pid_t member_take_task(int* fd, int role) {
     _exit(0);
 }
 
+// (ZEM_POOL_STOP_AT_SETUP, for the tests: "R" has the member of world rank R stop itself once,
+// between the word to set its first job up and the set-up; "R:sub", between the grant of the
+// first sub-job its task asked for and joining that sub-job's members; so that a test can
+// kill it there.)
+static void member_setup_pause(bool sub) {
+    static bool paused = false;
+    const char* word = std::getenv("ZEM_POOL_STOP_AT_SETUP");
+    if (paused || !word || std::atoi(word) != mpx_rank(MPX_WORLD) ||
+        (std::strstr(word, ":sub") != nullptr) != sub)
+        return;
+    paused = true;
+    raise(SIGSTOP);
+}
+
 // While the member's task waits for an answer, the pool may end.
 static int member_keep_going() { return !member_end_waiting(); }
 
@@ -724,6 +821,7 @@ static int member_request(int n, int role, int* slot, int* free, int* ctag) {
             int got = a.size() >= 3 ? a[0] : 0;
             if (a.size() >= 3) *free = a[2];
             if (got <= 0 || static_cast<int>(a.size()) < 3 + got) return 0;
+            member_setup_pause(true);
             if (mpx_intercomm(MPX_SELF, a[3], a[1], slot) != 0) return 0;
             *ctag = a[1];
             member_subjobs.push_back({*slot, got});
@@ -846,15 +944,16 @@ static void member_run_job(int parent, int sisters, int role, int32_t ctag) {
     mpx_comm_free(sisters);
 }
 
-// Waits for rank 0's word on the grant of tag ctag: true to set the job up, false when it was
-// called off (the member is free again). Words about grants called off before are dropped.
-static bool member_told_go(int32_t ctag) {
+// Waits for rank 0's word on the grant of tag ctag: true to go on (the word `go`: set the job
+// up, or join its requester), false when it was called off (the member is free again). Words
+// about grants called off before are dropped.
+static bool member_told_go(int32_t ctag, int go) {
     int turns = 0;
     for (;;) {
         if (member_end_waiting()) member_finish();
-        for (int tag : {POOL_GO, POOL_CANCEL}) {
+        for (int tag : {go, static_cast<int>(POOL_CANCEL)}) {
             const std::vector<int32_t> w = pool_recv_ints(MPX_WORLD, 0, tag);
-            if (!w.empty() && w[0] == ctag) return tag == POOL_GO;
+            if (!w.empty() && w[0] == ctag) return tag == go;
         }
         poll_nap(&turns);
         if (turns > 200) turns = 100;
@@ -884,11 +983,22 @@ void pool_member_main() {
         int role = a[3];
         // Rank 0 is told that the assignment was taken, and says whether the job is set up.
         mpx_send(MPX_WORLD, 0, POOL_ACCEPT, &ctag, sizeof ctag, 0, member_keep_going);
-        if (!member_told_go(ctag)) continue;
+        if (!member_told_go(ctag, POOL_GO)) continue;
+        member_setup_pause(false);
+        // The sisters' communicator first; the requester is joined once rank 0 knows that
+        // every member made it.
         int sisters = MPX_NONE, parent = MPX_NONE;
-        if (mpx_group_comm(a.data() + 4, n, ctag, &sisters) == 0 &&
-            mpx_intercomm(sisters, requester, ctag, &parent) == 0)
+        const int32_t formed[2] = {ctag, mpx_group_comm(a.data() + 4, n, ctag, &sisters) == 0};
+        mpx_send(MPX_WORLD, 0, POOL_FORMED, formed, sizeof formed, 0, member_keep_going);
+        if (!member_told_go(ctag, POOL_JOIN)) {
+            mpx_comm_free(sisters);
+            continue;
+        }
+        if (formed[1] && mpx_intercomm(sisters, requester, ctag, &parent) == 0) {
+            mpx_send(MPX_WORLD, 0, POOL_JOINED, &ctag, sizeof ctag, 0, member_keep_going);
             member_run_job(parent, sisters, role, ctag);
+        } else
+            mpx_comm_free(sisters);
         mpx_send(MPX_WORLD, 0, POOL_FREE, &ctag, sizeof ctag);
     }
 }
