@@ -53,6 +53,7 @@ enum : int {
     POOL_FORMED = 31017,             // a member to rank 0: the sisters' communicator is made
     POOL_JOIN = 31018,               // rank 0 to the members of a grant: join the job's master
     POOL_JOINED = 31019,             // a member to rank 0: it joined the job's master
+    POOL_ORPHAN = 31020,             // rank 0 to a member: its job's master (a member) is lost
 };
 
 // The word of the pool's end: the members end MPI, or (a process of the run died) skip its
@@ -75,6 +76,7 @@ struct pool_member_rec {
     int line = -1;         // rank 0's end of the member's lifeline (-1: none)
     double line_told = 0;  // when the member was last told where its line connects
     int joining = -1;      // the member whose sub-job it was told to join and has not yet
+    int serving = 0;       // the requester of the job it was last handed to
 };
 static std::vector<pool_member_rec> pool_members;
 // Rank 0's listener for the members' lifelines and the token they greet it with.
@@ -199,6 +201,7 @@ static int pool_grant(int n, int requester, int role, std::vector<int32_t>& rank
             if (pool_member_rec* m = pool_member(r)) {
                 m->state = pool_state::busy;
                 m->ctag = *ctag;
+                m->serving = requester;
             }
         std::vector<int32_t> assign{requester, static_cast<int32_t>(ranks.size()), *ctag, role};
         assign.insert(assign.end(), ranks.begin(), ranks.end());
@@ -300,6 +303,15 @@ static void pool_member_lost(pool_member_rec& m, bool stuck = false) {
     pool_read_joined();
     for (pool_member_rec& k : pool_members)
         if (k.joining == m.rank && k.state != pool_state::lost) pool_member_lost(k, true);
+    // Members whose task serves a sub-job of this one would wait for their release for ever:
+    // they are let go, and are on their way back.
+    for (pool_member_rec& k : pool_members)
+        if (m.rank > 0 && k.serving == m.rank &&
+            (k.state == pool_state::busy || k.state == pool_state::returning)) {
+            const int32_t word = k.ctag;
+            pool_send_member(k.rank, POOL_ORPHAN, &word, sizeof word);
+            if (k.state != pool_state::lost) k.state = pool_state::returning;
+        }
 }
 
 // A member's lifeline, once it greeted rank 0.
@@ -876,8 +888,20 @@ static pid_t member_start_task(int* fd, int role) {
     return pid;
 }
 
+// Whether rank 0 said that the master of the job of tag ctag is lost (a member whose task
+// began the job): nobody will release the member. Words about jobs before are dropped.
+static bool member_orphaned(int32_t ctag) {
+    bool orphaned = false;
+    mpx_status st{0, 0, 0};
+    while (mpx_iprobe(MPX_WORLD, 0, POOL_ORPHAN, &st) == 1) {
+        const std::vector<int32_t> w = pool_recv_ints(MPX_WORLD, 0, POOL_ORPHAN);
+        orphaned = orphaned || (!w.empty() && w[0] == ctag);
+    }
+    return orphaned;
+}
+
 // Runs one job: the task is started and served until it ends, or until the job's master
-// releases the member (the task is then stopped) or the pool ends.
+// releases the member (the task is then stopped), the master is lost, or the pool ends.
 static void member_run_job(int parent, int sisters, int role, int32_t ctag) {
     int fd = -1;
     pid_t pid = member_take_task(&fd, role);
@@ -902,7 +926,8 @@ static void member_run_job(int parent, int sisters, int role, int32_t ctag) {
                 waitpid(pid, nullptr, 0);
                 member_finish();
             }
-            if (mpx_iprobe(parent, 0, POOL_RELEASE, nullptr) == 1) {
+            released = member_orphaned(ctag);
+            if (released || mpx_iprobe(parent, 0, POOL_RELEASE, nullptr) == 1) {
                 kill(pid, SIGKILL);
                 let_go = true;
                 break;
@@ -936,7 +961,10 @@ static void member_run_job(int parent, int sisters, int role, int32_t ctag) {
             continue;
         }
         if (member_end_waiting()) member_finish();
+        released = member_orphaned(ctag);
         poll_nap(&turns);
+    }
+    while (pool_drop_waiting(parent) >= 0) {
     }
     while (pool_drop_waiting(sisters) >= 0) {
     }

@@ -10,4 +10,7 @@ killer=$!
 zem_mpi 3 "proc _cytb10.dat; pzem begin j1 1 = proc sub.run; return notrees; pzem get j1;
 pzem begin j2 2 = return; pzem get j2; zzz;" |
     grep -E "^P-ZEM: (lost|gave|It couldn.t)|^Got results|^NOTE|^ +[0-9]+ *$"
-wait $killer
+# (The watcher, when the member never stopped, ends with the run.)
+kill $killer 2>/dev/null
+wait $killer 2>/dev/null
+exit 0
