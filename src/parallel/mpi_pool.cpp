@@ -180,7 +180,7 @@ static int pool_wanted(int role, int n, int requester) {
 }
 
 static bool pool_confirm(const std::vector<int32_t>& ranks, int ctag);
-static bool pool_formed(const std::vector<int32_t>& ranks, int ctag, int requester);
+static int pool_formed(const std::vector<int32_t>& ranks, int ctag, int requester);
 static void pool_send_member(int rank, int tag, const void* buf, int len);
 
 // Hands the first n members picked (free ones) to a job of the requester, in the given role.
@@ -191,6 +191,9 @@ static void pool_send_member(int rank, int tag, const void* buf, int len);
 // The number handed out; 0 when the members left are too few.
 static int pool_grant(int n, int requester, int role, std::vector<int32_t>& ranks, int* ctag) {
     for (;;) {
+        // (A requester found lost meanwhile gets nothing: the members stay free.)
+        const pool_member_rec* asker = requester > 0 ? pool_member(requester) : nullptr;
+        if (asker && asker->state == pool_state::lost) return 0;
         ranks = pool_pick(role, requester, false);
         if (ranks.empty() || (role == POOL_ROLE_TASK && static_cast<int>(ranks.size()) < n))
             return 0;
@@ -208,8 +211,11 @@ static int pool_grant(int n, int requester, int role, std::vector<int32_t>& rank
         for (int32_t r : ranks)
             pool_send_member(r, POOL_ASSIGN, assign.data(),
                              static_cast<int>(assign.size() * sizeof(int32_t)));
-        if (pool_confirm(ranks, *ctag) && pool_formed(ranks, *ctag, requester))
-            return static_cast<int>(ranks.size());
+        if (pool_confirm(ranks, *ctag)) {
+            const int formed = pool_formed(ranks, *ctag, requester);
+            if (formed > 0) return static_cast<int>(ranks.size());
+            if (formed < 0) return 0;
+        }
         // Writers and counters: one on each host that has a member left.
         if (role != POOL_ROLE_TASK) n = pool_wanted(role, n, requester);
     }
@@ -232,6 +238,8 @@ static int pool_can_meet(int role, int want, int requester) {
 // returning ones would be enough; otherwise it waits for them. The answer's third number is
 // the members that were free, or in the other roles the number of hosts.
 static bool pool_answer(const pool_request_rec& r) {
+    const pool_member_rec* asker = pool_member(r.source);
+    if (!asker || asker->state == pool_state::lost) return true;  // nobody to answer
     int want = pool_wanted(r.role, r.n, r.source);
     int meet = pool_can_meet(r.role, want, r.source);
     if (meet == 0) return false;
@@ -412,14 +420,16 @@ static bool pool_confirm(const std::vector<int32_t>& ranks, int ctag) {
 // collective call), say so, and wait for the word to join the requester. One that dies before
 // it has said so leaves the others in that call for ever: the grant is called off, the members
 // that made the communicator stand down and are free again, and those still in the call are
-// given up (they can never leave it). The grant is called off as well when the requester (a
-// member whose task asked for the job) is lost meanwhile. Members are waited for as for their
-// acceptance.
-static bool pool_formed(const std::vector<int32_t>& ranks, int ctag, int requester) {
+// given up (they can never leave it). The grant is called off as well, once every member made
+// the communicator, when the requester (a member whose task asked for the job) is lost
+// meanwhile. Members are waited for as for their acceptance. 1 when the members may join, 0
+// when the grant is to be made again of the members left, -1 when it is not to be made again
+// (the communicator could not be made, or the requester is lost).
+static int pool_formed(const std::vector<int32_t>& ranks, int ctag, int requester) {
     std::vector<uint8_t> formed(ranks.size(), 0);
     const double began = progress_clock();
     int turns = 0;
-    bool lost = false;
+    bool lost = false, dead = false;  // (dead: a member of the grant is lost)
     for (;;) {
         mpx_status st{0, 0, 0};
         while (mpx_iprobe(MPX_WORLD, MPX_ANY, POOL_FORMED, &st) == 1) {
@@ -432,7 +442,8 @@ static bool pool_formed(const std::vector<int32_t>& ranks, int ctag, int request
         const double waited = progress_clock() - began;
         bool waiting = false;
         const pool_member_rec* asker = requester > 0 ? pool_member(requester) : nullptr;
-        bool dead = asker && asker->state == pool_state::lost, failed = false;
+        bool failed = false;
+        dead = false;
         for (size_t i = 0; i < ranks.size(); ++i) {
             pool_member_rec* m = pool_member(ranks[i]);
             if (m && !formed[i] && m->state != pool_state::lost &&
@@ -444,7 +455,7 @@ static bool pool_formed(const std::vector<int32_t>& ranks, int ctag, int request
                 waiting = true;
             failed = failed || formed[i] == 2;  // (its call failed: the grant is no good)
         }
-        lost = dead || failed;
+        lost = dead || failed || (asker && asker->state == pool_state::lost);
         if (dead || !waiting) break;
         poll_nap(&turns);
     }
@@ -453,12 +464,12 @@ static bool pool_formed(const std::vector<int32_t>& ranks, int ctag, int request
     for (size_t i = 0; i < ranks.size(); ++i) {
         pool_member_rec* m = pool_member(ranks[i]);
         if (!m) continue;
-        if (lost && !formed[i] && m->state != pool_state::lost) pool_member_lost(*m, true);
+        if (dead && !formed[i] && m->state != pool_state::lost) pool_member_lost(*m, true);
         if (lost && m->state != pool_state::lost) m->state = pool_state::free;
         if (!lost && requester > 0) m->joining = requester;
         pool_send_member(ranks[i], lost ? POOL_CANCEL : POOL_JOIN, &word, sizeof word);
     }
-    return !lost;
+    return !lost ? 1 : dead ? 0 : -1;
 }
 
 // A word to a member is waited for as long as the member lives (its lifeline open, however
