@@ -115,18 +115,16 @@ int task_gone(const job_rec& job, int task) {
     return job.from_pool && job.comm != MPX_NONE ? pool_task_lost(job.comm, task) : 0;
 }
 
-// A slave keeps the intercommunicator of a sub-job that MPI spawned for it until the slave
-// itself ends (mpi_slave_close disconnects it then); its entry is not given to a new job
-// meanwhile.
+// The intercommunicator of tasks that MPI spawned is disconnected, in a slave (a sub-job) as
+// in a master: one forgotten instead would be left connected at MPI's end.
 void release_job(job_rec& job) {
-    if (!mpi || job.comm == MPX_NONE) return;
-    if (job.from_pool)
-        pool_release(job.comm, job.tasks);
-    else if (iamslave)
-        return;
-    else
-        mpx_comm_disconnect(job.comm);
-    job.comm = MPX_NONE;
+    if (mpi && job.comm != MPX_NONE) {
+        if (job.from_pool)
+            pool_release(job.comm, job.tasks);
+        else
+            mpx_comm_disconnect(job.comm);
+        job.comm = MPX_NONE;
+    }
 }
 
 }  // namespace zem

@@ -79,16 +79,7 @@ void mpi_ensure_started() {
 
 void mpi_slave_close() {
     if (!iamslave) return;
-    // The sub-jobs this slave began: pool members are released, the intercommunicators of
-    // tasks MPI spawned are disconnected.
-    for (int e = 0; mpi_joblist && e < MAXJOBS; ++e) {
-        job_rec& job = mpi_joblist[e];
-        if (mpi && job.comm != MPX_NONE && !job.from_pool) {
-            mpx_comm_disconnect(job.comm);
-            job.comm = MPX_NONE;
-        }
-        release_job(job);
-    }
+    for (int e = 0; mpi_joblist && e < MAXJOBS; ++e) release_job(mpi_joblist[e]);
     if (mpx_relayed) return;
     mpx_comm_disconnect(mpi_parentcomm);
     mpx_finalize();
