@@ -374,37 +374,45 @@ static void pool_check_members() {
 constexpr double ACCEPT_LIMIT_LINE = 60.0;
 constexpr double ACCEPT_LIMIT_NO_LINE = PING_LIMIT;
 
-static bool pool_confirm(const std::vector<int32_t>& ranks, int ctag) {
-    std::vector<uint8_t> took(ranks.size(), 0);
+// Waits for the word of a tag about the grant of ctag from each of its members: until every
+// member said it or is lost, or (stop_at_loss) until one is lost. A member that has not said
+// it within the time it is given is lost. said[i]: 0 nothing yet, 2 a word whose second number
+// is 0 (the member failed), else 1. True when a member of the grant is lost.
+static bool pool_await_grant(const std::vector<int32_t>& ranks, int ctag, int tag,
+                             bool stop_at_loss, std::vector<uint8_t>& said) {
+    said.assign(ranks.size(), 0);
     const double began = progress_clock();
     int turns = 0;
-    bool lost = false;
     for (;;) {
         mpx_status st{0, 0, 0};
-        while (mpx_iprobe(MPX_WORLD, MPX_ANY, POOL_ACCEPT, &st) == 1) {
-            const std::vector<int32_t> v = pool_recv_ints(MPX_WORLD, st.source, POOL_ACCEPT);
-            if (v.empty() || v[0] != ctag) continue;  // an answer to a grant called off
+        while (mpx_iprobe(MPX_WORLD, MPX_ANY, tag, &st) == 1) {
+            const std::vector<int32_t> v = pool_recv_ints(MPX_WORLD, st.source, tag);
+            if (v.empty() || v[0] != ctag) continue;  // a word about a grant called off
             for (size_t i = 0; i < ranks.size(); ++i)
-                if (ranks[i] == st.source) took[i] = 1;
+                if (ranks[i] == st.source) said[i] = v.size() > 1 && v[1] == 0 ? 2 : 1;
         }
         pool_check_members();
         const double waited = progress_clock() - began;
-        bool waiting = false;
-        lost = false;
+        bool waiting = false, lost = false;
         for (size_t i = 0; i < ranks.size(); ++i) {
             pool_member_rec* m = pool_member(ranks[i]);
-            if (m && !took[i] && m->state != pool_state::lost &&
+            if (m && !said[i] && m->state != pool_state::lost &&
                 waited > (m->line >= 0 ? ACCEPT_LIMIT_LINE : ACCEPT_LIMIT_NO_LINE))
                 pool_member_lost(*m);
-            // (One that took it and died since is lost as well.)
+            // (One that said it and died since is lost as well.)
             if (!m || m->state == pool_state::lost)
                 lost = true;
-            else if (!took[i])
+            else if (!said[i])
                 waiting = true;
         }
-        if (!waiting) break;
+        if (!waiting || (lost && stop_at_loss)) return lost;
         poll_nap(&turns);
     }
+}
+
+static bool pool_confirm(const std::vector<int32_t>& ranks, int ctag) {
+    std::vector<uint8_t> took;
+    const bool lost = pool_await_grant(ranks, ctag, POOL_ACCEPT, false, took);
     // All took it: the set-up goes on. Else every member of the grant stands down (one that
     // was given up as silent may still read it), and those alive are free again.
     const int32_t word = ctag;
@@ -426,39 +434,12 @@ static bool pool_confirm(const std::vector<int32_t>& ranks, int ctag) {
 // when the grant is to be made again of the members left, -1 when it is not to be made again
 // (the communicator could not be made, or the requester is lost).
 static int pool_formed(const std::vector<int32_t>& ranks, int ctag, int requester) {
-    std::vector<uint8_t> formed(ranks.size(), 0);
-    const double began = progress_clock();
-    int turns = 0;
-    bool lost = false, dead = false;  // (dead: a member of the grant is lost)
-    for (;;) {
-        mpx_status st{0, 0, 0};
-        while (mpx_iprobe(MPX_WORLD, MPX_ANY, POOL_FORMED, &st) == 1) {
-            const std::vector<int32_t> v = pool_recv_ints(MPX_WORLD, st.source, POOL_FORMED);
-            if (v.size() < 2 || v[0] != ctag) continue;  // a word of a grant called off
-            for (size_t i = 0; i < ranks.size(); ++i)
-                if (ranks[i] == st.source) formed[i] = v[1] ? 1 : 2;
-        }
-        pool_check_members();
-        const double waited = progress_clock() - began;
-        bool waiting = false;
-        const pool_member_rec* asker = requester > 0 ? pool_member(requester) : nullptr;
-        bool failed = false;
-        dead = false;
-        for (size_t i = 0; i < ranks.size(); ++i) {
-            pool_member_rec* m = pool_member(ranks[i]);
-            if (m && !formed[i] && m->state != pool_state::lost &&
-                waited > (m->line >= 0 ? ACCEPT_LIMIT_LINE : ACCEPT_LIMIT_NO_LINE))
-                pool_member_lost(*m);
-            if (!m || m->state == pool_state::lost)
-                dead = true;
-            else if (!formed[i])
-                waiting = true;
-            failed = failed || formed[i] == 2;  // (its call failed: the grant is no good)
-        }
-        lost = dead || failed || (asker && asker->state == pool_state::lost);
-        if (dead || !waiting) break;
-        poll_nap(&turns);
-    }
+    std::vector<uint8_t> formed;
+    // (dead: a member of the grant is lost)
+    const bool dead = pool_await_grant(ranks, ctag, POOL_FORMED, true, formed);
+    const pool_member_rec* asker = requester > 0 ? pool_member(requester) : nullptr;
+    bool lost = dead || (asker && asker->state == pool_state::lost);
+    for (uint8_t f : formed) lost = lost || f == 2;  // (its call failed: the grant is no good)
     const int32_t word = ctag;
     // (One given up may still read its word, as in the confirmation.)
     for (size_t i = 0; i < ranks.size(); ++i) {
