@@ -693,10 +693,14 @@ void pool_end() {
 // Set once the member ends with the pool: rank 0's lifeline closing then ends nothing.
 static std::atomic<int> member_ending{0};
 
-// The lifeline's thread found rank 0 dead: nobody will hand out or release this member again,
-// and its tasks end with it (they die with their member).
+// The lifeline's thread found rank 0 dead, or rank 0 gave the member up: nobody will hand out
+// or release this member again, and its tasks end with it (they die with their member). Rank 0
+// gives a member up right after another died (one left waiting in a job's set-up for it): the
+// launcher, still telling the processes of the run about that death, must not find this one
+// gone meanwhile (MPICH's launcher then ends the whole run), so the member ends a moment later.
 static void member_lost_master() {
     if (member_ending.load()) return;
+    sleep(1);
     _exit(1);
 }
 
