@@ -4,13 +4,6 @@
 # left waiting in the set-up's collective call, and the job runs on two other members of the
 # pool; a job of three is then short of members.
 source ./_mpi.sh
-export ZEM_POOL_STOP_AT_SETUP=2
-sh _kill_stopped_member_mpi.sh 2 &
-killer=$!
-zem_mpi 4 "proc _cytb10.dat; pzem begin j1 2 = return; pzem get j1;
-pzem begin j2 3 = return; pzem get j2; zzz;" |
-    grep -E "^P-ZEM: (lost|gave|It couldn.t)|^Got results"
-# (The watcher, when the member never stopped, ends with the run.)
-kill $killer 2>/dev/null
-wait $killer 2>/dev/null
-exit 0
+source ./_stop_at_setup.sh
+stop_at_setup 4 2 2 "proc _cytb10.dat; pzem begin j1 2 = return; pzem get j1;
+pzem begin j2 3 = return; pzem get j2; zzz;"

@@ -1,16 +1,18 @@
-# A task's member that dies between the grant of the sub-job its task asked for and joining
-# the sub-job's member (it stops itself there, ZEM_POOL_STOP_AT_SETUP, and is killed while
-# stopped): the master finds it gone, its task dead, and gives up the member left waiting
-# for it in the set-up, instead of that member waiting for ever (and the launcher with it).
+# The task of job j1 (on member 1) asks for a sub-job, and a member dies in the sub-job's
+# set-up (ZEM_POOL_STOP_AT_SETUP has a member stop itself there; it or another is killed):
+#  1. the task's member, between the grant and joining the sub-job's member: the master finds
+#     it gone and its task dead, and gives up the member left waiting for it in the set-up
+#     instead of leaving it there for ever (and the launcher with it);
+#  2. the task's member, while the pool hands the sub-job out (the member handed out stops
+#     before the set-up, the task's member is killed, the stopped one goes on): the grant is
+#     called off once the member handed out made its communicator, and that member is handed
+#     out again to the next job instead of waiting for the dead member for ever.
 source ./_mpi.sh
-export ZEM_POOL_STOP_AT_SETUP=1:sub
+source ./_stop_at_setup.sh
 echo "pzem begin s1 1 = return; pzem get s1;" > sub.run
-sh _kill_stopped_member_mpi.sh 1 &
-killer=$!
-zem_mpi 3 "proc _cytb10.dat; pzem begin j1 1 = proc sub.run; return notrees; pzem get j1;
-pzem begin j2 2 = return; pzem get j2; zzz;" |
-    grep -E "^P-ZEM: (lost|gave|It couldn.t)|^Got results|^NOTE|^ +[0-9]+ *$"
-# (The watcher, when the member never stopped, ends with the run.)
-kill $killer 2>/dev/null
-wait $killer 2>/dev/null
-exit 0
+commands="proc _cytb10.dat; pzem begin j1 1 = proc sub.run; return notrees; pzem get j1;
+pzem begin j2 2 = return; pzem get j2; zzz;"
+echo "== case 1"
+stop_at_setup 3 1:sub 1 "$commands"
+echo "== case 2"
+stop_at_setup 3 2 "2 1" "$commands"
