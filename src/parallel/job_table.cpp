@@ -115,11 +115,13 @@ int task_gone(const job_rec& job, int task) {
     return job.from_pool && job.comm != MPX_NONE ? pool_task_lost(job.comm, task) : 0;
 }
 
+// The intercommunicator of tasks that MPI spawned is disconnected, in a slave (a sub-job) as
+// in a master: one forgotten instead would be left connected at MPI's end.
 void release_job(job_rec& job) {
     if (mpi && job.comm != MPX_NONE) {
         if (job.from_pool)
             pool_release(job.comm, job.tasks);
-        else if (!iamslave)
+        else
             mpx_comm_disconnect(job.comm);
         job.comm = MPX_NONE;
     }

@@ -50,6 +50,10 @@ enum : int {
     POOL_ACCEPT = 31014,             // a member to rank 0: it took its assignment, and waits
     POOL_GO = 31015,                 // rank 0 to the members of a grant: set the job up
     POOL_CANCEL = 31016,             // rank 0 to the members of a grant: it is called off
+    POOL_FORMED = 31017,             // a member to rank 0: the sisters' communicator is made
+    POOL_JOIN = 31018,               // rank 0 to the members of a grant: join the job's master
+    POOL_JOINED = 31019,             // a member to rank 0: it joined the job's master
+    POOL_ORPHAN = 31020,             // rank 0 to a member: its job's master (a member) is lost
 };
 
 // The word of the pool's end: the members end MPI, or (a process of the run died) skip its
@@ -71,6 +75,8 @@ struct pool_member_rec {
     double pinged = 0;     // when the ping not yet answered was sent (0: none)
     int line = -1;         // rank 0's end of the member's lifeline (-1: none)
     double line_told = 0;  // when the member was last told where its line connects
+    int joining = -1;      // the member whose sub-job it was told to join and has not yet
+    int serving = 0;       // the requester of the job it was last handed to
 };
 static std::vector<pool_member_rec> pool_members;
 // Rank 0's listener for the members' lifelines and the token they greet it with.
@@ -137,6 +143,7 @@ static void pool_member_says(int rank, pool_state state, const std::vector<int32
     if (!m || v.empty() || v[0] != m->ctag || m->state == pool_state::lost) return;
     if (state == pool_state::returning && m->state != pool_state::busy) return;
     m->state = state;
+    m->joining = -1;
 }
 
 // The members (never the requester itself) that could be handed out now (free ones) or once
@@ -173,15 +180,20 @@ static int pool_wanted(int role, int n, int requester) {
 }
 
 static bool pool_confirm(const std::vector<int32_t>& ranks, int ctag);
+static int pool_formed(const std::vector<int32_t>& ranks, int ctag, int requester);
 static void pool_send_member(int rank, int tag, const void* buf, int len);
 
 // Hands the first n members picked (free ones) to a job of the requester, in the given role.
 // Every member handed out must have said that it took its assignment before anyone sets the
-// job's communicators up (a collective set-up would wait for ever for a dead member): when one
-// of them is found lost instead, the grant is called off and made again of the members left.
+// job's communicators up (a collective set-up would wait for ever for a dead member), and
+// that it made the sisters' communicator before the requester joins them: when one of them is
+// found lost instead, the grant is called off and made again of the members left.
 // The number handed out; 0 when the members left are too few.
 static int pool_grant(int n, int requester, int role, std::vector<int32_t>& ranks, int* ctag) {
     for (;;) {
+        // (A requester found lost meanwhile gets nothing: the members stay free.)
+        const pool_member_rec* asker = requester > 0 ? pool_member(requester) : nullptr;
+        if (asker && asker->state == pool_state::lost) return 0;
         ranks = pool_pick(role, requester, false);
         if (ranks.empty() || (role == POOL_ROLE_TASK && static_cast<int>(ranks.size()) < n))
             return 0;
@@ -192,13 +204,18 @@ static int pool_grant(int n, int requester, int role, std::vector<int32_t>& rank
             if (pool_member_rec* m = pool_member(r)) {
                 m->state = pool_state::busy;
                 m->ctag = *ctag;
+                m->serving = requester;
             }
         std::vector<int32_t> assign{requester, static_cast<int32_t>(ranks.size()), *ctag, role};
         assign.insert(assign.end(), ranks.begin(), ranks.end());
         for (int32_t r : ranks)
             pool_send_member(r, POOL_ASSIGN, assign.data(),
                              static_cast<int>(assign.size() * sizeof(int32_t)));
-        if (pool_confirm(ranks, *ctag)) return static_cast<int>(ranks.size());
+        if (pool_confirm(ranks, *ctag)) {
+            const int formed = pool_formed(ranks, *ctag, requester);
+            if (formed > 0) return static_cast<int>(ranks.size());
+            if (formed < 0) return 0;
+        }
         // Writers and counters: one on each host that has a member left.
         if (role != POOL_ROLE_TASK) n = pool_wanted(role, n, requester);
     }
@@ -221,6 +238,8 @@ static int pool_can_meet(int role, int want, int requester) {
 // returning ones would be enough; otherwise it waits for them. The answer's third number is
 // the members that were free, or in the other roles the number of hosts.
 static bool pool_answer(const pool_request_rec& r) {
+    const pool_member_rec* asker = pool_member(r.source);
+    if (!asker || asker->state == pool_state::lost) return true;  // nobody to answer
     int want = pool_wanted(r.role, r.n, r.source);
     int meet = pool_can_meet(r.role, want, r.source);
     if (meet == 0) return false;
@@ -246,11 +265,24 @@ constexpr double LINE_RETELL = 5.0;
 static void pool_tell_line(pool_member_rec& m, double limit);
 static int notices_seen = 0;
 
+// The members that said they joined the sub-job they were told to join.
+static void pool_read_joined() {
+    mpx_status st{0, 0, 0};
+    while (mpx_iprobe(MPX_WORLD, MPX_ANY, POOL_JOINED, &st) == 1) {
+        const std::vector<int32_t> v = pool_recv_ints(MPX_WORLD, st.source, POOL_JOINED);
+        pool_member_rec* m = pool_member(st.source);
+        if (m && !v.empty() && v[0] == m->ctag) m->joining = -1;
+    }
+}
+
 // The member is gone: never handed out again, and its task in a job of this process is lost.
 // MPI's end would wait for it for ever: neither this process nor the members left go there.
-static void pool_member_lost(pool_member_rec& m) {
+// A member given up while it waits in a job's set-up for a sister that died (stuck) is alive
+// but can never come back: closing its lifeline ends it.
+static void pool_member_lost(pool_member_rec& m, bool stuck = false) {
     m.state = pool_state::lost;
     m.pinged = 0;
+    m.joining = -1;
     if (m.line >= 0) close(m.line);
     m.line = -1;
     mpx_skip_finalize();
@@ -265,12 +297,29 @@ static void pool_member_lost(pool_member_rec& m) {
             for (int e = 0; mpi_joblist && e < MAXJOBS; ++e)
                 if (mpi_joblist[e].tasks && mpi_joblist[e].comm == j.slot) job = &mpi_joblist[e];
         }
-    if (job)
+    if (stuck)
+        print_formatted("P-ZEM: gave up member %i of the MPI pool (its job's set-up lost a member)",
+                        m.rank);
+    else if (job)
         print_formatted("P-ZEM: lost member %i of the MPI pool (task %i of job %s)", m.rank, task,
                         job->name);
     else
         print_formatted("P-ZEM: lost member %i of the MPI pool", m.rank);
     print_newline();
+    // Members told to join a sub-job of this one, and that have not said they joined it, wait
+    // for it for ever.
+    pool_read_joined();
+    for (pool_member_rec& k : pool_members)
+        if (k.joining == m.rank && k.state != pool_state::lost) pool_member_lost(k, true);
+    // Members whose task serves a sub-job of this one would wait for their release for ever:
+    // they are let go, and are on their way back.
+    for (pool_member_rec& k : pool_members)
+        if (m.rank > 0 && k.serving == m.rank &&
+            (k.state == pool_state::busy || k.state == pool_state::returning)) {
+            const int32_t word = k.ctag;
+            pool_send_member(k.rank, POOL_ORPHAN, &word, sizeof word);
+            if (k.state != pool_state::lost) k.state = pool_state::returning;
+        }
 }
 
 // A member's lifeline, once it greeted rank 0.
@@ -287,6 +336,7 @@ static void pool_line_found(int rank, int fd) {
 // died, every member without a line is pinged; one that has not answered within the limit is
 // lost.
 static void pool_check_members() {
+    pool_read_joined();
     if (pool_listener >= 0) lifeline_take(pool_listener, pool_token, pool_line_found);
     for (pool_member_rec& m : pool_members)
         if (m.line >= 0 && lifeline_broken(m.line)) pool_member_lost(m);
@@ -324,37 +374,45 @@ static void pool_check_members() {
 constexpr double ACCEPT_LIMIT_LINE = 60.0;
 constexpr double ACCEPT_LIMIT_NO_LINE = PING_LIMIT;
 
-static bool pool_confirm(const std::vector<int32_t>& ranks, int ctag) {
-    std::vector<uint8_t> took(ranks.size(), 0);
+// Waits for the word of a tag about the grant of ctag from each of its members: until every
+// member said it or is lost, or (stop_at_loss) until one is lost. A member that has not said
+// it within the time it is given is lost. said[i]: 0 nothing yet, 2 a word whose second number
+// is 0 (the member failed), else 1. True when a member of the grant is lost.
+static bool pool_await_grant(const std::vector<int32_t>& ranks, int ctag, int tag,
+                             bool stop_at_loss, std::vector<uint8_t>& said) {
+    said.assign(ranks.size(), 0);
     const double began = progress_clock();
     int turns = 0;
-    bool lost = false;
     for (;;) {
         mpx_status st{0, 0, 0};
-        while (mpx_iprobe(MPX_WORLD, MPX_ANY, POOL_ACCEPT, &st) == 1) {
-            const std::vector<int32_t> v = pool_recv_ints(MPX_WORLD, st.source, POOL_ACCEPT);
-            if (v.empty() || v[0] != ctag) continue;  // an answer to a grant called off
+        while (mpx_iprobe(MPX_WORLD, MPX_ANY, tag, &st) == 1) {
+            const std::vector<int32_t> v = pool_recv_ints(MPX_WORLD, st.source, tag);
+            if (v.empty() || v[0] != ctag) continue;  // a word about a grant called off
             for (size_t i = 0; i < ranks.size(); ++i)
-                if (ranks[i] == st.source) took[i] = 1;
+                if (ranks[i] == st.source) said[i] = v.size() > 1 && v[1] == 0 ? 2 : 1;
         }
         pool_check_members();
         const double waited = progress_clock() - began;
-        bool waiting = false;
-        lost = false;
+        bool waiting = false, lost = false;
         for (size_t i = 0; i < ranks.size(); ++i) {
             pool_member_rec* m = pool_member(ranks[i]);
-            if (m && !took[i] && m->state != pool_state::lost &&
+            if (m && !said[i] && m->state != pool_state::lost &&
                 waited > (m->line >= 0 ? ACCEPT_LIMIT_LINE : ACCEPT_LIMIT_NO_LINE))
                 pool_member_lost(*m);
-            // (One that took it and died since is lost as well.)
+            // (One that said it and died since is lost as well.)
             if (!m || m->state == pool_state::lost)
                 lost = true;
-            else if (!took[i])
+            else if (!said[i])
                 waiting = true;
         }
-        if (!waiting) break;
+        if (!waiting || (lost && stop_at_loss)) return lost;
         poll_nap(&turns);
     }
+}
+
+static bool pool_confirm(const std::vector<int32_t>& ranks, int ctag) {
+    std::vector<uint8_t> took;
+    const bool lost = pool_await_grant(ranks, ctag, POOL_ACCEPT, false, took);
     // All took it: the set-up goes on. Else every member of the grant stands down (one that
     // was given up as silent may still read it), and those alive are free again.
     const int32_t word = ctag;
@@ -364,6 +422,35 @@ static bool pool_confirm(const std::vector<int32_t>& ranks, int ctag) {
         pool_send_member(ranks[i], lost ? POOL_CANCEL : POOL_GO, &word, sizeof word);
     }
     return !lost;
+}
+
+// Once the grant is confirmed, its members make their sisters' communicator together (a
+// collective call), say so, and wait for the word to join the requester. One that dies before
+// it has said so leaves the others in that call for ever: the grant is called off, the members
+// that made the communicator stand down and are free again, and those still in the call are
+// given up (they can never leave it). The grant is called off as well, once every member made
+// the communicator, when the requester (a member whose task asked for the job) is lost
+// meanwhile. Members are waited for as for their acceptance. 1 when the members may join, 0
+// when the grant is to be made again of the members left, -1 when it is not to be made again
+// (the communicator could not be made, or the requester is lost).
+static int pool_formed(const std::vector<int32_t>& ranks, int ctag, int requester) {
+    std::vector<uint8_t> formed;
+    // (dead: a member of the grant is lost)
+    const bool dead = pool_await_grant(ranks, ctag, POOL_FORMED, true, formed);
+    const pool_member_rec* asker = requester > 0 ? pool_member(requester) : nullptr;
+    bool lost = dead || (asker && asker->state == pool_state::lost);
+    for (uint8_t f : formed) lost = lost || f == 2;  // (its call failed: the grant is no good)
+    const int32_t word = ctag;
+    // (One given up may still read its word, as in the confirmation.)
+    for (size_t i = 0; i < ranks.size(); ++i) {
+        pool_member_rec* m = pool_member(ranks[i]);
+        if (!m) continue;
+        if (dead && !formed[i] && m->state != pool_state::lost) pool_member_lost(*m, true);
+        if (lost && m->state != pool_state::lost) m->state = pool_state::free;
+        if (!lost && requester > 0) m->joining = requester;
+        pool_send_member(ranks[i], lost ? POOL_CANCEL : POOL_JOIN, &word, sizeof word);
+    }
+    return !lost ? 1 : dead ? 0 : -1;
 }
 
 // A word to a member is waited for as long as the member lives (its lifeline open, however
@@ -606,10 +693,14 @@ void pool_end() {
 // Set once the member ends with the pool: rank 0's lifeline closing then ends nothing.
 static std::atomic<int> member_ending{0};
 
-// The lifeline's thread found rank 0 dead: nobody will hand out or release this member again,
-// and its tasks end with it (they die with their member).
+// The lifeline's thread found rank 0 dead, or rank 0 gave the member up: nobody will hand out
+// or release this member again, and its tasks end with it (they die with their member). Rank 0
+// gives a member up right after another died (one left waiting in a job's set-up for it): the
+// launcher, still telling the processes of the run about that death, must not find this one
+// gone meanwhile (MPICH's launcher then ends the whole run), so the member ends a moment later.
 static void member_lost_master() {
     if (member_ending.load()) return;
+    sleep(1);
     _exit(1);
 }
 
@@ -699,6 +790,20 @@ static pid_t member_take_task(int* fd, int role) {
     _exit(0);
 }
 
+// (ZEM_POOL_STOP_AT_SETUP, for the tests: "R" has the member of world rank R stop itself once,
+// between the word to set its first job up and the set-up; "R:sub", between the grant of the
+// first sub-job its task asked for and joining that sub-job's members; so that a test can
+// kill it there.)
+static void member_setup_pause(bool sub) {
+    static bool paused = false;
+    const char* word = std::getenv("ZEM_POOL_STOP_AT_SETUP");
+    if (paused || !word || std::atoi(word) != mpx_rank(MPX_WORLD) ||
+        (std::strstr(word, ":sub") != nullptr) != sub)
+        return;
+    paused = true;
+    raise(SIGSTOP);
+}
+
 // While the member's task waits for an answer, the pool may end.
 static int member_keep_going() { return !member_end_waiting(); }
 
@@ -724,6 +829,7 @@ static int member_request(int n, int role, int* slot, int* free, int* ctag) {
             int got = a.size() >= 3 ? a[0] : 0;
             if (a.size() >= 3) *free = a[2];
             if (got <= 0 || static_cast<int>(a.size()) < 3 + got) return 0;
+            member_setup_pause(true);
             if (mpx_intercomm(MPX_SELF, a[3], a[1], slot) != 0) return 0;
             *ctag = a[1];
             member_subjobs.push_back({*slot, got});
@@ -778,8 +884,20 @@ static pid_t member_start_task(int* fd, int role) {
     return pid;
 }
 
+// Whether rank 0 said that the master of the job of tag ctag is lost (a member whose task
+// began the job): nobody will release the member. Words about jobs before are dropped.
+static bool member_orphaned(int32_t ctag) {
+    bool orphaned = false;
+    mpx_status st{0, 0, 0};
+    while (mpx_iprobe(MPX_WORLD, 0, POOL_ORPHAN, &st) == 1) {
+        const std::vector<int32_t> w = pool_recv_ints(MPX_WORLD, 0, POOL_ORPHAN);
+        orphaned = orphaned || (!w.empty() && w[0] == ctag);
+    }
+    return orphaned;
+}
+
 // Runs one job: the task is started and served until it ends, or until the job's master
-// releases the member (the task is then stopped) or the pool ends.
+// releases the member (the task is then stopped), the master is lost, or the pool ends.
 static void member_run_job(int parent, int sisters, int role, int32_t ctag) {
     int fd = -1;
     pid_t pid = member_take_task(&fd, role);
@@ -804,7 +922,8 @@ static void member_run_job(int parent, int sisters, int role, int32_t ctag) {
                 waitpid(pid, nullptr, 0);
                 member_finish();
             }
-            if (mpx_iprobe(parent, 0, POOL_RELEASE, nullptr) == 1) {
+            released = member_orphaned(ctag);
+            if (released || mpx_iprobe(parent, 0, POOL_RELEASE, nullptr) == 1) {
                 kill(pid, SIGKILL);
                 let_go = true;
                 break;
@@ -838,7 +957,10 @@ static void member_run_job(int parent, int sisters, int role, int32_t ctag) {
             continue;
         }
         if (member_end_waiting()) member_finish();
+        released = member_orphaned(ctag);
         poll_nap(&turns);
+    }
+    while (pool_drop_waiting(parent) >= 0) {
     }
     while (pool_drop_waiting(sisters) >= 0) {
     }
@@ -846,15 +968,16 @@ static void member_run_job(int parent, int sisters, int role, int32_t ctag) {
     mpx_comm_free(sisters);
 }
 
-// Waits for rank 0's word on the grant of tag ctag: true to set the job up, false when it was
-// called off (the member is free again). Words about grants called off before are dropped.
-static bool member_told_go(int32_t ctag) {
+// Waits for rank 0's word on the grant of tag ctag: true to go on (the word `go`: set the job
+// up, or join its requester), false when it was called off (the member is free again). Words
+// about grants called off before are dropped.
+static bool member_told_go(int32_t ctag, int go) {
     int turns = 0;
     for (;;) {
         if (member_end_waiting()) member_finish();
-        for (int tag : {POOL_GO, POOL_CANCEL}) {
+        for (int tag : {go, static_cast<int>(POOL_CANCEL)}) {
             const std::vector<int32_t> w = pool_recv_ints(MPX_WORLD, 0, tag);
-            if (!w.empty() && w[0] == ctag) return tag == POOL_GO;
+            if (!w.empty() && w[0] == ctag) return tag == go;
         }
         poll_nap(&turns);
         if (turns > 200) turns = 100;
@@ -884,11 +1007,22 @@ void pool_member_main() {
         int role = a[3];
         // Rank 0 is told that the assignment was taken, and says whether the job is set up.
         mpx_send(MPX_WORLD, 0, POOL_ACCEPT, &ctag, sizeof ctag, 0, member_keep_going);
-        if (!member_told_go(ctag)) continue;
+        if (!member_told_go(ctag, POOL_GO)) continue;
+        member_setup_pause(false);
+        // The sisters' communicator first; the requester is joined once rank 0 knows that
+        // every member made it.
         int sisters = MPX_NONE, parent = MPX_NONE;
-        if (mpx_group_comm(a.data() + 4, n, ctag, &sisters) == 0 &&
-            mpx_intercomm(sisters, requester, ctag, &parent) == 0)
+        const int32_t formed[2] = {ctag, mpx_group_comm(a.data() + 4, n, ctag, &sisters) == 0};
+        mpx_send(MPX_WORLD, 0, POOL_FORMED, formed, sizeof formed, 0, member_keep_going);
+        if (!member_told_go(ctag, POOL_JOIN)) {
+            mpx_comm_free(sisters);
+            continue;
+        }
+        if (formed[1] && mpx_intercomm(sisters, requester, ctag, &parent) == 0) {
+            mpx_send(MPX_WORLD, 0, POOL_JOINED, &ctag, sizeof ctag, 0, member_keep_going);
             member_run_job(parent, sisters, role, ctag);
+        } else
+            mpx_comm_free(sisters);
         mpx_send(MPX_WORLD, 0, POOL_FREE, &ctag, sizeof ctag);
     }
 }
