@@ -2,7 +2,8 @@
 # optimization, for the kinds of characters whose move costs take paths of their own: step
 # matrices in a weighting set and of constant weight, asymmetric step matrices in a set (the
 # clipped subtree rerooted), complexes of linked characters in a set, continuous characters
-# of constant weight beside sets, per-character concavities with the missing-entry model.
+# of constant weight beside sets, per-character concavities with the missing-entry model; and
+# auto-weighted optimization (its move estimates are its bounds).
 # Per kind: TBR swapping with a margin of suboptimal trees from a best tree (its bounds are the
 # clip and insertion costs, its candidates scored exactly) must keep every TBR neighbour of that
 # tree within the margin and no tree beyond it, and TBR swapping from Wagner trees of four seeds
@@ -95,7 +96,7 @@ def splits_and_newick(edges, names):
         if a >= 100 and b >= 100:
             side = below(b, a)
             s.add(side if 0 not in side else full - side)
-    text = "(" + names[0] + " " + " ".join(nwk(c, root) for c in adj[root] if c != 0) + ")"
+    text = "(%s (%s))" % (names[0], " ".join(nwk(c, root) for c in adj[root] if c != 0))
     return frozenset(s), text
 
 
@@ -161,6 +162,7 @@ def run(commands):
 
 
 kinds = [
+    ("auto-weighting", "_autowt_seven.dat", "vodu + 3;", 0.5, None),
     ("Sankoff, set and constant", "fullopt_oleary_sankoff.dat",
      "xvodu =; xvodu [ 0 2 4 6 8; xvodu / 1 x 0.5 3 7;", 0.25, [0, 9, 14, 15, 18, 20, 28]),
     ("asymmetric in a set", "fullopt_dikow_asymmetric.dat",
@@ -179,7 +181,7 @@ for label, data, setup, margin, pick in kinds:
     fixture = "_x7_" + re.sub(r"\W", "", label) + ".dat"
     some_taxa(src, fixture, pick)
     names = taxa_of(fixture)
-    pre = ("xlinks=3; " if "xlinks" in setup else "") + "vodu=3; proc %s; %s collapse none; hold 2000; " % (fixture, setup)
+    pre = ("xlinks=3; " if "xlinks" in setup else "") + "vodu=3; proc %s; keep 0; %s collapse none; hold 2000; " % (fixture, setup)
     trees = [splits_and_newick(e, names) for e in all_trees(NT)]
     with open("_all.tre", "w") as f:
         f.write("tread\n" + "*\n".join(t[1] for t in trees) + ";\nproc-;\n")
