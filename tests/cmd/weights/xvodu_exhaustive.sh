@@ -2,8 +2,9 @@
 # optimization, for the kinds of characters whose move costs take paths of their own: step
 # matrices in a weighting set and of constant weight, asymmetric step matrices in a set (the
 # clipped subtree rerooted), complexes of linked characters in a set, continuous characters
-# of constant weight beside sets, per-character concavities with the missing-entry model; and
-# auto-weighted optimization (its move estimates are its bounds).
+# of constant weight beside sets, per-character concavities with the missing-entry model, sets
+# under a user weighting function, additive and inactive characters in sets; and auto-weighted
+# optimization (its move estimates are its bounds).
 # Per kind: TBR swapping with a margin of suboptimal trees from a best tree (its bounds are the
 # clip and insertion costs, its candidates scored exactly) must keep every TBR neighbour of that
 # tree within the margin and no tree beyond it, and TBR swapping from Wagner trees of four seeds
@@ -170,6 +171,11 @@ kinds = [
     ("complexes in a set", "_directional_uninformative.dat",
      "xlinks 1:1 <+2 2 0 >; xlinks 4:1 <+2 5 0 >; xvodu =; xvodu [ 0 1 2 3 4 5 6 7 8 9 10 11;",
      0.5, None),
+    ("user function, sets", "_directional_uninformative.dat",
+     "vodu [ 3 2 2 1 1 1 0.5; xvodu =; xvodu [ 0 1 2 3 4 5; xvodu [ 10 11 12 13; xvodu / 2 20 21;",
+     2.25, None),
+    ("additive, inactive", "fullopt_mixed_continuous.dat",
+     "ccode + 4 5 6 7; ccode ] 8 9 2; xvodu =; xvodu [ 4 5 6 8 9 10 2 3;", 0.5, None),
     ("continuous, constant", "fullopt_mixed_continuous.dat",
      "xvodu =; xvodu [ 4 5 6 7 8 9; xvodu [ 10 11 12 13 14; xvodu / 2 1 3;", 1.0, None),
     ("concavities, missing", "fullopt_oleary_sankoff.dat", "xvodu ( * 0.5 < 3 / 4; xvodu [ 1 2 5;",
