@@ -4,7 +4,8 @@
 # clipped subtree rerooted), complexes of linked characters in a set, continuous characters
 # of constant weight beside sets, per-character concavities with the missing-entry model, sets
 # under a user weighting function, additive and inactive characters in sets; and auto-weighted
-# optimization (its move estimates are its bounds).
+# optimization (its move estimates are its bounds). Constant weights without sets are also
+# swapped with a relative limit of suboptimal trees.
 # Per kind: TBR swapping with a margin of suboptimal trees from a best tree (its bounds are the
 # clip and insertion costs, its candidates scored exactly) must keep every TBR neighbour of that
 # tree within the margin and no tree beyond it, and TBR swapping from Wagner trees of four seeds
@@ -178,11 +179,15 @@ kinds = [
      "ccode + 4 5 6 7; ccode ] 8 9 2; xvodu =; xvodu [ 4 5 6 8 9 10 2 3;", 0.5, None),
     ("continuous, constant", "fullopt_mixed_continuous.dat",
      "xvodu =; xvodu [ 4 5 6 7 8 9; xvodu [ 10 11 12 13 14; xvodu / 2 1 3;", 1.0, None),
+    ("constant, relative", "fullopt_mixed_continuous.dat", "xvodu =; xvodu / 2 1 10 11;", 1.0, None,
+     0.4),
+    ("Sankoff constant, relative", "fullopt_oleary_sankoff.dat", "xvodu =; xvodu / 1 x 0.5 3 7;",
+     0.45, [0, 9, 14, 15, 18, 20, 28], 0.3),
     ("concavities, missing", "fullopt_oleary_sankoff.dat", "xvodu ( * 0.5 < 3 / 4; xvodu [ 1 2 5;",
      0.3, [0, 9, 14, 15, 18, 20, 36]),
 ]
 scores_macro = "macro=; macfloat 6; var: x n; set n ntrees; loop 0 'n' set x score[#1]; quote tree 'x'; stop;"
-for label, data, setup, margin, pick in kinds:
+for label, data, setup, margin, pick, *relative in kinds:
     src = data if data.startswith("_") else oracle + "/" + data
     fixture = "_x7_" + re.sub(r"\W", "", label) + ".dat"
     some_taxa(src, fixture, pick)
@@ -220,6 +225,42 @@ for label, data, setup, margin, pick in kinds:
     m = re.search(r"Best score \(TBR\): ([0-9]+\.[0-9]+)-([0-9]+\.[0-9]+)", out)
     if not m or abs(float(m.group(1)) - best) > 1e-4:
         problems.append("TBR within %g reported %s" % (margin, m.group(0) if m else "nothing"))
+    if relative:
+        # The same with a relative limit as well: every neighbour of the best tree within both
+        # limits is kept, its relative fit difference taken from the characters' fits (no set
+        # shares here): fav the increases, con the decreases.
+        rel = relative[0]
+        nchars = int(re.search(r"^\s*(\d+)\s+\d+\s*$", open(fixture).read(), re.M).group(1))
+        order = [start] + [u for u in near if u != start]
+        with open("_near.tre", "w") as f:
+            nw = dict((t[0], t[1]) for t in trees)
+            f.write("tread\n" + "*\n".join(nw[u] for u in order) + ";\nproc-;\n")
+        out = run(pre + "proc _near.tre; macro=; macfloat 8; var: x; loop 0 %d loop 0 %d "
+                  "set x fit[#1 #2]; quote fit #1 #2 'x'; stop stop;" % (len(order) - 1, nchars - 1))
+        fits = {}
+        for t, c, x in re.findall(r"^fit (\d+) (\d+) (\S+)", out, re.M):
+            fits[(int(t), int(c))] = float(x)
+        want, edge = set(), False
+        for i in range(1, len(order)):
+            d = [fits[(i, c)] - fits[(0, c)] for c in range(nchars)]
+            fav = sum(x for x in d if x > 0)
+            con = -sum(x for x in d if x < 0)
+            r = (fav - con) / fav if fav > con else 0.0
+            if abs(r - rel) < 1e-3:
+                edge = True
+            elif r < rel:
+                want.add(order[i])
+        out = run(pre + "proc _best.tre; subopt %g x %g; bbreak=tbr; taxname=; tsave *_rel.tre; "
+                  "save; tsave/; " % (margin, rel))
+        got = set(parse_trees("_rel.tre", names))
+        if edge:
+            problems.append("a move at the relative limit's edge")
+        if want - got:
+            problems.append("TBR within %g x %g missed %d of the %d neighbours of the best tree" % (
+                margin, rel, len(want - got), len(want)))
+        if got - within:
+            problems.append("TBR within %g x %g kept %d trees beyond it" % (
+                margin, rel, len(got - within)))
     # TBR from Wagner trees: every tree a local optimum, its stored score its full score.
     for seed in (1, 2, 3, 4):
         out = run(pre + "rseed %d; mult=rep 1 hold 10 tbr; taxname=; tsave *_tbr.tre; save; tsave/; " % seed + scores_macro)
@@ -241,4 +282,4 @@ for label, data, setup, margin, pick in kinds:
             problems.append("seed %d: reported %s" % (seed, m.group(1)))
     print("%-28s %s" % (label, "; ".join(sorted(set(problems))) or "agrees"))
 PY
-rm -f _directional_uninformative.dat _x7_*.dat _all.tre _best.tre _sub.tre _tbr.tre
+rm -f _directional_uninformative.dat _x7_*.dat _all.tre _best.tre _sub.tre _tbr.tre _near.tre _rel.tre
