@@ -484,15 +484,19 @@ inline double xiw_step_fit(const indcc_rec& rec) {
     return rec.weight * xiw_own_diff(rec)[rec.steps];
 }
 
-// The fit of x (in thousandths) of a continuous character that is not a set member.
+// The fit of x (in thousandths) of a continuous character that is not a set member. Only
+// differences of these are taken, on counters that the clip may have left below 0 (the pieces
+// can be shorter than the least length of the whole data): at a constant weight every unit
+// costs the same on either side of 0, as in the clip and insertion costs.
 inline double xiw_cont_fit(const contcode_rec& cc, double x) {
-    if (xiw_fixed_field(cc.set_code)) return x > 0 ? x / 1000 * xdovodu_factor : 0.0;
+    if (xiw_fixed_field(cc.set_code)) return x / 1000 * xdovodu_factor;
     return xiw_own_fit(x / 1000, cc);
 }
 
-// The fit of h steps of a Sankoff slot that is not a set member.
+// The fit of h steps of a Sankoff slot that is not a set member (constant weight: linear on
+// either side of 0, as above).
 inline double xiw_sankoff_fit(const indcc_rec& rec, double h) {
-    if (xiw_fixed_sankoff(rec.set_code)) return h > 0 ? h * xdovodu_factor : 0.0;
+    if (xiw_fixed_sankoff(rec.set_code)) return h * xdovodu_factor;
     return xiw_own_fit(h / least_cost(rec), rec);
 }
 
