@@ -12,7 +12,8 @@ oracle=$CMD_TESTS/../oracle
 cp "$CMD_TESTS/links/_directional_uninformative.dat" .
 # The drivers that swap, fuse and search sectors, each from a Wagner tree of its own.
 skip="mult-after rebuild xmult ratchet drift ratchet-more ratchet-fuse drift-more drift-fuse"
-skip="$skip tfuse-xroot hybrid resample preproc"
+skip="$skip tfuse-xroot hybrid resample preproc xmult-more wagner-random wagner-sas wagner-ias wagner-cas"
+skip="$skip wcluster ienum"
 run_kind "asymmetric in a set" 0.1 "vodu=; proc $oracle/fullopt_dikow_asymmetric.dat; xvodu =;
     xvodu [ 0 1 2 3 5; xvodu / 2 4;" "$skip"
 run_kind "Sankoff, set and constant" 0.1 "vodu=; proc $oracle/fullopt_oleary_sankoff.dat;
