@@ -416,6 +416,7 @@ class padded_script_lists {
     void pad(script_list_rec& s, int reach, int k) {
         if (!*s.in_use || !*s.list || s.room < 0 || s.room >= reach) return;
         std::vector<unsigned char>& copy = copies()[k];
+        if (*s.list == copy.data()) return;  // already read from the copy
         copy.assign(static_cast<size_t>(reach), 0);
         std::memcpy(copy.data(), *s.list, static_cast<size_t>(s.room));
         lent_[k] = &s;
