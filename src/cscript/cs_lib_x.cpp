@@ -45,6 +45,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <dirent.h>
+#include <vector>
 
 namespace zem {
 
@@ -391,6 +392,55 @@ int lend_script_list(script_list_rec& s, const cs_node* call, const cs_value* a,
     return list ? xlib_count_listed(list, n) : 0;
 }
 
+// While the commands of one zem() or zemlog() text run, a list lent with an array of known
+// room is read from a copy padded with zeros up to the most the commands can reach (the tree
+// buffer's slots, the nodes, the characters): trees added by an earlier command of the same
+// text are read as not listed, instead of past the array's end. The script sees the array too
+// short when the text is done (xlib_check_script_lists), as it would at its next call.
+class padded_script_lists {
+  public:
+    padded_script_lists() {
+        pad(tree_list, std::max(maxtrees, trees_in_mem), 0);
+        pad(char_list, nc, 1);
+        pad(tax_list, std::max(nodz, nt), 2);
+    }
+    ~padded_script_lists() {
+        // A list lent anew meanwhile stays as it was lent.
+        for (int k = 0; k < 3; ++k)
+            if (lent_[k] && *lent_[k]->list == copies()[k].data()) *lent_[k]->list = array_[k];
+    }
+    padded_script_lists(const padded_script_lists&) = delete;
+    padded_script_lists& operator=(const padded_script_lists&) = delete;
+
+  private:
+    void pad(script_list_rec& s, int reach, int k) {
+        if (!*s.in_use || !*s.list || s.room < 0 || s.room >= reach) return;
+        std::vector<unsigned char>& copy = copies()[k];
+        if (*s.list == copy.data()) return;  // already read from the copy
+        copy.assign(static_cast<size_t>(reach), 0);
+        std::memcpy(copy.data(), *s.list, static_cast<size_t>(s.room));
+        lent_[k] = &s;
+        array_[k] = *s.list;
+        *s.list = copy.data();
+    }
+    // One buffer per kind of list, kept between calls.
+    static std::vector<unsigned char>* copies() {
+        static std::vector<unsigned char> buffers[3];
+        return buffers;
+    }
+    script_list_rec* lent_[3] = {nullptr, nullptr, nullptr};
+    unsigned char* array_[3] = {nullptr, nullptr, nullptr};
+};
+
+// Runs the commands of a zem() or zemlog() text, with the lists lent to them read within bounds.
+void run_commands_of_call(const cs_node* call) {
+    {
+        padded_script_lists padded;
+        run_script_commands(xstring, ParseStateWas);
+    }
+    xlib_check_script_lists(call);
+}
+
 }  // namespace
 
 void xlib_check_script_lists(const cs_node* call) {
@@ -443,7 +493,7 @@ CS_XLIB(zem) {
     int n = xlib_format(call, 0, a, cls, nargs, 8);
     std::memcpy(xstring + n, ";", 2);
     xlib_record_call(call);
-    run_script_commands(xstring, ParseStateWas);
+    run_commands_of_call(call);
     r->i = 1;
 }
 
@@ -456,7 +506,7 @@ CS_XLIB(zemlog) {
     xlib_record_call(call);
     log_bounce = logfile;
     logfile = stream;
-    run_script_commands(xstring, ParseStateWas);
+    run_commands_of_call(call);
     flush_log();
     logfile = log_bounce;
     log_bounce = nullptr;

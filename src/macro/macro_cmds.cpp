@@ -160,11 +160,9 @@ void cmd_macfloat() {
     int c = peek_nonblank();
     if (c == '=' || c == '-' || !domacros) {
         if (domacros) error_exit("Cannot change setting of integer only with macros ON");
-        // With macros off any option means integer-only; its text is passed over.
-        if (c == '=' || c == '-')
-            gtch();
-        else
-            while (peek_nonblank() != ';') gtch();
+        // With macros off any other option character stands for "-": it is taken as such, and
+        // only it (the ";" that ends the command stays for the command loop).
+        if (c != ';') gtch();
         nofloats = c == '=' ? 0 : 1;
         print_message(nofloats ? "Macros will use integer-only"
                                : "Macros will use floating point operations");

@@ -393,6 +393,12 @@ void graph_page_options() {
 }
 
 // The character plot of the points (xs, ys), W columns by H rows.
+// The character plot holds a cell per column and row and prints a line per row. Its lines,
+// the last one with three numbers of up to 63 characters and blanks up to the width, must fit
+// in an output line; the product of two larger sides would also ask for more memory than any
+// screen plot needs.
+constexpr int MAX_PLOT_SIDE = OUTLINE_SIZE - 248;
+
 void print_character_plot(const std::vector<double>& xs, const std::vector<double>& ys, int W, int H,
                           double minx, double maxx, double miny, double maxy) {
     double dx = W > 1 ? (maxx - minx) / (W - 1) : 0, dy = H > 1 ? (maxy - miny) / (H - 1) : 0;
@@ -469,7 +475,12 @@ void print_character_plot(const std::vector<double>& xs, const std::vector<doubl
     }
     for (int want = W - (2 * macfloat_precision + 15); blanks < want; ++blanks) last += ' ';
     out += last + " " + number(maxx) + "\n";
-    print_strings(out.c_str());
+    // A line at a time: the output path takes at most an output line per call.
+    for (size_t at = 0; at < out.size();) {
+        const size_t end = out.find('\n', at);
+        print_strings(out.substr(at, end - at + 1).c_str());
+        at = end + 1;
+    }
 }
 
 }  // namespace
@@ -487,13 +498,13 @@ void var_graph_xy() {
         error_exit("The '-' option indicates plotting only user lines or text inserts,\nbut no "
                    "user lines or text were defined!");
     int W = read_int_arg();
-    if (W < 1) error_exit("Expected width (X)...");
+    if (W < 1 || W > MAX_PLOT_SIDE) error_exit("Expected width (X)...");
     xdivisionis = ydivisionis = 0.0;
     xsubdivisionis = ysubdivisionis = 0;
     axis_limits_rec ax, ay;
     read_axis_limits(1, ax, &xdivisionis, &xsubdivisionis);
     int H = read_int_arg();
-    if (H < 1) error_exit("Expected height (Y)...");
+    if (H < 1 || H > MAX_PLOT_SIDE) error_exit("Expected height (Y)...");
     read_axis_limits(2, ay, &ydivisionis, &ysubdivisionis);
     if (g.lines_only) {
         if (!ax.given || !ay.given)

@@ -1,6 +1,7 @@
 # The script library's host groups under a PVM daemon of the test's own (one host, this one,
 # shown as HOST): isinhgroup() by name and by number, name() of the host and of its groups,
-# namtonum() of a host group; then the refusals, one session (_cases.sh) with a time limit.
+# namtonum() of a host group, and the macro language's names of the same; then the refusals,
+# one session (_cases.sh) with a time limit.
 # Outside parallel mode isinhgroup() refuses before any other check (xlib_compare).
 export LC_ALL=C
 cp "$CMD_TESTS/parallel/_parts.sh" .
@@ -17,6 +18,8 @@ run members.c 'void main() {
   printf("group 1 [%s]\n", name("hgroup", 1));
   printf("group named here %d, named he (loose) %d, named nowhere %d\n", namtonum("hgroup", "here"), namtonum("hgroup", "he", 0), namtonum("hgroup", "nowhere"));
 }'
+# the macro language names the same host and groups
+case_line "=== macro twins" 'quote host 0 [$host 0 ] group 0 [$hgroup 0] group 1 [$hgroup 1];'
 run host_high.c 'int n = isinhgroup(1, "here");'
 run host_neg.c 'int n = isinhgroup(-1, NULL, 0);'
 run case_differs.c 'int n = isinhgroup(0, "Here");'
