@@ -5,7 +5,8 @@
 # no TBR over the whole tree ("noglobal"), every group of the tree inside G must come out as it
 # went in, while the root group is rearranged (the search improves it). For each kind of data and
 # seed the row says whether the groups inside G were kept and whether the rest changed. The kinds:
-# landmarks (50 skulls, 28 inactive), and auto-weighted optimization.
+# landmarks (50 skulls, 28 inactive), and auto-weighted optimization. Last, a diameter sector on
+# the landmarks and the size it reports.
 export LC_ALL=C
 apes="proc $CMD_TESTS/../data/lm_apes50.dat; lmark threads 0; taxcode - 22.49;"
 # groups FILE FIRST LAST: every group of the tree saved in FILE, one a line as its sorted taxa,
@@ -45,4 +46,7 @@ cons="(0 1 2 3 4 5 6 7 (8 9 10 11 12 13 14 15 16 17 18 19 20 21) $(seq -s ' ' 22
 for s in 3 4; do run "landmarks, inactive" $s "$apes" "$cons" 8 21; done
 cons16="(0 1 2 3 4 (5 6 7 8 9 10 11 12 13 14 15))"
 for s in 3 4; do run "auto-weighting" $s "proc _table16.dat; ccode ] 0 1 2; vodu + 3;" "$cons16" 5 15; done
+# A diameter sector on landmarks reports its own terminals, not the whole tree's 22.
+"$ZEM" "log stdout; $apes rseed 3; mult=wagner rep 1 hold 1; sectsch=dss 55 2 tree 0;" \
+    </dev/null 2>&1 | grep -E "^(Sectorial|Analyzed)"
 rm -f session.out _before.tre _after.tre a.txt b.txt
