@@ -1,5 +1,6 @@
 # Each kind of sectorial search across the kinds of data. Plan: one ZEM session per kind of data
-# runs "sectsch" with random, exclusive, diameter and constrained sectors, each from a Wagner tree
+# runs "sectsch" with random, exclusive, diameter and constrained sectors, and "pfijo" (on the
+# kinds of 37 taxa or more: its chunks need them), each from a Wagner tree
 # of a seed of its own; after each, the stored tree is scored afresh (the macro "score", full
 # optimization) and the row says whether that score is the one "sectsch" reported. The searches
 # keep their score from the counts of the sectors they put back (or, for sectors searched on the
@@ -14,7 +15,7 @@
 # weighting.
 export LC_ALL=C
 . ./_driver_table.sh
-# sessions NTAX SKIP: the four searches into _drivers.run (not those named in SKIP), each behind
+# sessions NTAX SKIP: the five searches into _drivers.run (not those named in SKIP), each behind
 # a jump target for errors. The constrained search adds its own constraint tree of all NTAX taxa
 # (taxa 2 to 11 a group) unless SKIP holds "own-constraint".
 sessions() {
@@ -31,11 +32,12 @@ sessions() {
     add rss "$(start 3) sectsch=rss minsize 5 maxsize 8; $(check rss)"
     add xss "$(start 4) sectsch=xss 2-2+2 xeven; $(check xss)"
     add dss "$(start 5) sectsch=dss 15 3 tree 0; $(check dss)"
+    add pfijo "$(start 8) pfijo=numsels 2 chunksize 18 nokeepall; pfijo: keepall; $(check pfijo)"
     add css "$force $(start 6) sectsch=css minfork 3; sectsch: rss minfork 10; $(check css)"
     printf 'label d%d ;\n' "$((k + 1))" >>_drivers.run
 }
-kind() {  # kind NAME NTAX SETUP [SKIP]
-    sessions "$2" "${4:-}"
+kind() {  # kind NAME NTAX SETUP [SKIP...]
+    sessions "$2" "${*:4}"
     zem "$3" >session.out
     row "$1" 0 <session.out
 }
@@ -44,19 +46,19 @@ cp "$CMD_TESTS/links/_directional_uninformative.dat" .
 kind "plain" 100 "proc _xss100.dat;"
 kind "inactive taxa" 40 "proc $oracle/fullopt_oleary_sankoff.dat; taxcode - 5 22 30;"
 kind "complexes, implied" 24 "xlinks=3; vodu=3; proc _directional_uninformative.dat;
-    xlinks 1:1 <+2 2 0 >; xlinks 4:1 <+2 5 0 >;" dss
+    xlinks 1:1 <+2 2 0 >; xlinks 4:1 <+2 5 0 >;" dss pfijo
 kind "extended implied, sets" 23 "vodu=; proc $oracle/fullopt_mixed_continuous.dat; xvodu =;
-    xvodu [ 0 1 2 10 11; xvodu [ 5 6 20 21 22; ccode =2 5 6;"
-kind "auto-weighting" 16 "proc _table16.dat; ccode ] 0 1 2; vodu + 3;" xss
+    xvodu [ 0 1 2 10 11; xvodu [ 5 6 20 21 22; ccode =2 5 6;" pfijo
+kind "auto-weighting" 16 "proc _table16.dat; ccode ] 0 1 2; vodu + 3;" xss pfijo
 kind "constraints, asymmetric" 40 "proc $oracle/fullopt_dikow_asymmetric.dat;
     force + [ 1 2 3 4 5 6 ]; force - [ 7 8 9 ];
     force = (0 (1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19)
                (20 21 22 23 24 25 26 27 28 29 30 31 32 33 34 35 36 37 38 39)); constrain =;" \
     "own-constraint xss"
 kind "Sankoff, implied" 40 "proc $oracle/fullopt_oleary_sankoff.dat; vodu = 3;"
-kind "continuous" 16 "proc _table16.dat;" xss
-kind "landmarks" 12 "proc $CMD_TESTS/../data/lm_apes12.dat; lmark threads 0;" xss
-kind "landmarks, discrete" 12 "proc $CMD_TESTS/landmarks/_lmsearch_mixed.dat; lmark threads 0;" xss
+kind "continuous" 16 "proc _table16.dat;" xss pfijo
+kind "landmarks" 12 "proc $CMD_TESTS/../data/lm_apes12.dat; lmark threads 0;" xss pfijo
+kind "landmarks, discrete" 12 "proc $CMD_TESTS/landmarks/_lmsearch_mixed.dat; lmark threads 0;" xss pfijo
 kind "landmark set, implied" 12 "vodu=; proc $CMD_TESTS/landmarks/_lmsearch_mixed.dat;
-    lmark threads 0; xvodu =; xvodu [ 0 1; xvodu [ 2 3 4;" xss
+    lmark threads 0; xvodu =; xvodu [ 0 1; xvodu [ 2 3 4;" xss pfijo
 rm -f session.out _directional_uninformative.dat
