@@ -1,18 +1,18 @@
 # Each kind of sectorial search across the kinds of data. Plan: one ZEM session per kind of data
 # runs "sectsch" with random, exclusive, diameter and constrained sectors, and "pfijo" (on the
-# kinds of 37 taxa or more: its chunks need them), each from a Wagner tree
-# of a seed of its own; after each, the stored tree is scored afresh (the macro "score", full
-# optimization) and the row says whether that score is the one "sectsch" reported. The searches
-# keep their score from the counts of the sectors they put back (or, for sectors searched on the
-# whole tree under a constraint, from the whole tree), so a count that goes astray in a condition
-# shows here as a score that differs. Constrained sectors resolve a group of ten taxa of a
-# constraint added for them (the kind with constraints of its own uses those). A search that stops
-# with an error shows the message. The kinds: plain discrete characters; inactive taxa; complexes
-# of linked characters under implied weighting; extended implied weighting with sets of discrete
-# and continuous characters; auto-weighted optimization; group and tree constraints over
-# asymmetric step matrices; step matrices under implied weighting; continuous characters; landmark
-# configurations alone, beside discrete characters, and in a weighting set under implied
-# weighting.
+# kinds of 37 taxa or more: its chunks need them), each from a Wagner tree of a seed of its own;
+# after each, the stored trees are scored afresh (the macro "score", full optimization) and the
+# row says whether the best of them is the score the command reported. The searches keep their
+# score from the counts of the sectors they put back (or, for sectors searched on the whole tree
+# under a constraint, from the whole tree), so a count that goes astray in a condition shows here
+# as a score that differs. Constrained sectors resolve a group of ten taxa of a constraint added
+# for them (the kinds with constraints of their own use those). A search that stops with an error
+# shows the message. The kinds: plain discrete characters; inactive taxa; complexes of linked
+# characters under implied weighting; extended implied weighting with sets of discrete and
+# continuous characters; auto-weighted optimization; group and tree constraints over asymmetric
+# step matrices; a constraint tree with floating taxa, also on landmarks; step matrices under
+# implied weighting; continuous characters; landmark configurations alone, beside discrete
+# characters, and in a weighting set under implied weighting.
 export LC_ALL=C
 . ./_driver_table.sh
 # sessions NTAX SKIP: the five searches into _drivers.run (not those named in SKIP), each behind
@@ -55,6 +55,10 @@ kind "constraints, asymmetric" 40 "proc $oracle/fullopt_dikow_asymmetric.dat;
     force = (0 (1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19)
                (20 21 22 23 24 25 26 27 28 29 30 31 32 33 34 35 36 37 38 39)); constrain =;" \
     "own-constraint xss"
+kind "floating constraint" 100 "proc _xss100.dat; force = (1 2 3 (4 5 6 7 8 9 10 11 12 13 14 15));
+    constrain =;" own-constraint
+kind "landmarks, floating" 12 "proc $CMD_TESTS/../data/lm_apes12.dat; lmark threads 0;
+    force = (1 2 (3 4 5 6 7)); constrain =;" own-constraint xss pfijo
 kind "Sankoff, implied" 40 "proc $oracle/fullopt_oleary_sankoff.dat; vodu = 3;"
 kind "continuous" 16 "proc _table16.dat;" xss pfijo
 kind "landmarks" 12 "proc $CMD_TESTS/../data/lm_apes12.dat; lmark threads 0;" xss pfijo
