@@ -15,19 +15,17 @@
 # characters, and in a weighting set under implied weighting.
 export LC_ALL=C
 . ./_driver_table.sh
+# session of _driver_table.sh defines its helpers "start" and "add" (a command behind a jump
+# target of its own, unless named in the caller's skip list; k counts them), used below.
+session 0 ""
 # sessions NTAX SKIP: the five searches into _drivers.run (not those named in SKIP), each behind
 # a jump target for errors. The constrained search adds its own constraint tree of all NTAX taxa
 # (taxa 2 to 11 a group) unless SKIP holds "own-constraint".
 sessions() {
-    local skip=" $2 " k=0 force="force = (0 1 (2 3 4 5 6 7 8 9 10 11) $(seq -s ' ' 12 $(($1 - 1)))); constrain =;"
+    local skip=" $2 " k=0 rest
+    rest=$(seq -s ' ' 12 $(($1 - 1)))
+    local force="force = (0 1 (2 3 4 5 6 7 8 9 10 11) $rest); constrain =;"
     case "$skip" in *" own-constraint "*) force="" ;; esac
-    start() { echo "keep 0; rseed $1; mult=rep 1 wagner keepall;"; }
-    add() {
-        case "$skip" in *" $1 "*) return ;; esac
-        k=$((k + 1))
-        printf 'label d%d ; goto [ _drivers.run d%d ; quote ==start %s ;\n%s\n' \
-            "$k" "$((k + 1))" "$1" "$2" >>_drivers.run
-    }
     : >_drivers.run
     add rss "$(start 3) sectsch=rss minsize 5 maxsize 8; $(check rss)"
     add xss "$(start 4) sectsch=xss 2-2+2 xeven; $(check xss)"
