@@ -1,10 +1,10 @@
 # Sectors on data that cannot be reduced (landmark configurations, auto-weighted optimization)
 # are searched on the whole tree, with every node outside the sector held by a constraint. Plan:
 # under a constraint tree of a group G of more than 9 taxa beside the other taxa unresolved,
-# constrained sectors of at most 9 children take only the root group, whose sector holds G as one border node; with
-# no TBR over the whole tree ("noglobal"), every group of the tree inside G must come out as it
-# went in, while the root group is rearranged (the search improves it). For each kind of data and
-# seed the row says whether the groups inside G were kept and whether the rest changed. The kinds:
+# constrained sectors of at most 9 children take only the root group, whose sector holds G as one
+# border node; with no TBR over the whole tree ("noglobal"), every group of the tree inside G
+# must come out as it went in, while the root group is rearranged (the search improves it). For
+# each kind of data and seed the row says whether the groups inside G were kept and whether the rest changed. The kinds:
 # landmarks (50 skulls, 28 inactive), and auto-weighted optimization. Last, a diameter sector on
 # the landmarks and the size it reports.
 export LC_ALL=C
@@ -16,11 +16,18 @@ groups() {
     { for (i = 1; i <= NF; ++i) {
         if ($i == "(") { ++d; members[d] = ""; continue }
         if ($i == ")") {
-            n = split(members[d], m, " "); delete seen; line = ""; inside = 1
-            for (j = 1; j <= n; ++j) if (m[j] != "") { v[j] = m[j] + 0 }
-            # sort numerically (insertion sort: a few taxa)
-            for (j = 2; j <= n; ++j) { x = v[j]; k = j - 1; while (k >= 1 && v[k] > x) { v[k + 1] = v[k]; --k } v[k + 1] = x }
-            for (j = 1; j <= n; ++j) { line = line " " v[j]; if (v[j] < first || v[j] > last) inside = 0 }
+            n = split(members[d], m, " "); line = ""; inside = 1
+            for (j = 1; j <= n; ++j) v[j] = m[j] + 0
+            # sorted by number (insertion: a few taxa)
+            for (j = 2; j <= n; ++j) {
+                x = v[j]; k = j - 1
+                while (k >= 1 && v[k] > x) { v[k + 1] = v[k]; --k }
+                v[k + 1] = x
+            }
+            for (j = 1; j <= n; ++j) {
+                line = line " " v[j]
+                if (v[j] < first || v[j] > last) inside = 0
+            }
             print (inside ? "in" : "out") line
             up = members[d]; --d; members[d] = members[d] " " up; continue
         }
@@ -45,7 +52,8 @@ run() {  # run KIND SEED SETUP CONSTRAINT FIRST LAST
 cons="(0 1 2 3 4 5 6 7 (8 9 10 11 12 13 14 15 16 17 18 19 20 21) $(seq -s ' ' 22 49))"
 for s in 3 4; do run "landmarks, inactive" $s "$apes" "$cons" 8 21; done
 cons16="(0 1 2 3 4 (5 6 7 8 9 10 11 12 13 14 15))"
-for s in 3 4; do run "auto-weighting" $s "proc _table16.dat; ccode ] 0 1 2; vodu + 3;" "$cons16" 5 15; done
+auto="proc _table16.dat; ccode ] 0 1 2; vodu + 3;"
+for s in 3 4; do run "auto-weighting" $s "$auto" "$cons16" 5 15; done
 # A diameter sector on landmarks reports its own terminals, not the whole tree's 22.
 "$ZEM" "log stdout; $apes rseed 3; mult=wagner rep 1 hold 1; sectsch=dss 55 2 tree 0;" \
     </dev/null 2>&1 | grep -E "^(Sectorial|Analyzed)"
