@@ -4,9 +4,9 @@
 # constrained sectors of at most 9 children take only the root group, whose sector holds G as one
 # border node; with no TBR over the whole tree ("noglobal"), every group of the tree inside G
 # must come out as it went in, while the root group is rearranged (the search improves it). For
-# each kind of data and seed the row says whether the groups inside G were kept and whether the rest changed. The kinds:
-# landmarks (50 skulls, 28 inactive), and auto-weighted optimization. Last, a diameter sector on
-# the landmarks and the size it reports.
+# each kind of data and seed the row says whether the groups inside G were kept and whether the
+# rest changed. The kinds: landmarks (50 skulls, 28 inactive), and auto-weighted optimization.
+# Last, a diameter sector on the landmarks and the size it reports.
 export LC_ALL=C
 apes="proc $CMD_TESTS/../data/lm_apes50.dat; lmark threads 0; taxcode - 22.49;"
 # groups FILE FIRST LAST: every group of the tree saved in FILE, one a line as its sorted taxa,
