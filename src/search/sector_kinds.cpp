@@ -214,7 +214,7 @@ double sector_search_dss(int32_t* tree) {
     if (tree != anx) sector_kind_copy(anx, tree);
     release_sector_memory(base);
     ramwasat = nullptr;
-    dss_sizewas = n;
+    dss_sizewas = o.terminals;
     use_user_ss_insts = user;
     return cur;
 }

@@ -386,6 +386,7 @@ void release_sector_memory(char* base) {
 sector_outcome analyse_and_reinsert_sector(int user) {
     sector_outcome o;
     o.n = ntax;
+    o.terminals = sector_on_whole_tree ? ntax_for_sl_n_lands : ntax;
     // Sectors built in the private buffer keep the whole tree's sets and counters. (After the
     // user's commands the whole data were packed again: scored afresh.)
     o.counts = !sector_in_place && !user;

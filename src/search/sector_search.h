@@ -54,6 +54,8 @@ double sector_accepted_score(double cur, int n, bool counts, bool undo, bool* ke
 // score can come from the counts, and whether the sector tree was replaced.
 struct sector_outcome {
     int n = 0;
+    // The sector's own terminals (n is the whole tree's when the sector was searched on it).
+    int terminals = 0;
     bool counts = false;
     int replaced = 0;
 };

@@ -106,8 +106,13 @@ int select_css_sector(int group) {
 int select_dss_sector() {
     char* mark = ram_low_mark();
     int32_t* shown = ram_low_array_zero<int32_t>(static_cast<uint64_t>(nodz) + 1);
+    int32_t* working = ram_low_array<int32_t>(static_cast<uint64_t>(hinod) + 1);
     std::memcpy(shown, anx, sizeof(int32_t) * static_cast<size_t>(hinod));
+    std::memcpy(working, anx, sizeof(int32_t) * static_cast<size_t>(hinod));
+    // With inactive taxa the translation to the numbering shown is built in the working
+    // tree's own array: the working tree is put back after it.
     unpack_one_tree(shown, nullptr);
+    std::memcpy(anx, working, sizeof(int32_t) * static_cast<size_t>(hinod));
     renumber_tree_with_values(shown, nullptr);
     anc_to_lefsis(shown);
     const int c = dss_center;
