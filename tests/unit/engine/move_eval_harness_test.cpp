@@ -102,6 +102,7 @@ struct move_case {
     const char* xvodu = nullptr;  // extended implied weighting: the settings made
     const char* label = nullptr;  // the case's name beside the matrix's
     bool track = false;           // track the steps of asymmetric characters before a clip
+    test::weighting weights = test::weighting::equal;  // linear weights other than the file's
 };
 
 class MoveEvaluation : public test::PackedScoreBase,
@@ -833,6 +834,7 @@ void MoveEvaluation::paste_and_check(int b, int p, int d, const engine_snapshot&
 TEST_P(MoveEvaluation, ClipsJoinsAndPastesAgreeWithWholeTreeScores) {
     const move_case& k = GetParam();
     ASSERT_EQ(read_oracle(k.name, k.k), "");
+    if (k.weights != test::weighting::equal) set_weights(k.weights);
     if (k.xvodu) {
         bool ok;
         std::string printed = test::run_commands(k.xvodu, &ok);
@@ -883,6 +885,17 @@ const move_case move_cases[] = {
     {"dikow_asymmetric", 0},
     {"mixed_continuous", 0},
     {"mixed_continuous", 3},
+    // Weight classes (a weight per packed word) and individual weights (a weight per slot),
+    // over every kind of block.
+    {"asher_nonadditive", 0, nullptr, "classes", false, test::weighting::classes},
+    {"asher_wide_cells", 0, nullptr, "individual", false, test::weighting::individual},
+    {"zilla_nonadditive", 0, nullptr, "individual", false, test::weighting::individual},
+    {"asher_additive", 0, nullptr, "classes", false, test::weighting::classes},
+    {"oleary_sankoff", 0, nullptr, "classes", false, test::weighting::classes},
+    {"oleary_sankoff", 0, nullptr, "individual", false, test::weighting::individual},
+    {"dikow_asymmetric", 0, nullptr, "individual", false, test::weighting::individual},
+    {"mixed_continuous", 0, nullptr, "classes", false, test::weighting::classes},
+    {"mixed_continuous", 0, nullptr, "individual", false, test::weighting::individual},
     {"asher_nonadditive", 3, xiw_sets, "sets"},
     {"asher_nonadditive", 3, xiw_user, "user"},
     {"zilla_nonadditive", 3, xiw_concavities, "concavities"},
@@ -900,6 +913,8 @@ INSTANTIATE_TEST_SUITE_P(Oracle, MoveEvaluation, ::testing::ValuesIn(move_cases)
                              if (info.param.xvodu)
                                  return std::string(info.param.name) + "_extended_" +
                                         info.param.label;
+                             if (info.param.label)
+                                 return std::string(info.param.name) + "_" + info.param.label;
                              return std::string(info.param.name) +
                                     (info.param.k > 0 ? "_implied" : "_equal");
                          });
