@@ -904,6 +904,10 @@ const move_case move_cases[] = {
     {"dikow_asymmetric", 0, nullptr, "individual", false, test::weighting::individual},
     {"mixed_continuous", 0, nullptr, "classes", false, test::weighting::classes},
     {"mixed_continuous", 0, nullptr, "individual", false, test::weighting::individual},
+    // The same weights under implied weighting, which scales each character's fit by them.
+    {"asher_wide_cells", 3, nullptr, "implied_individual", false, test::weighting::individual},
+    {"oleary_sankoff", 3, nullptr, "implied_classes", false, test::weighting::classes},
+    {"mixed_continuous", 3, nullptr, "implied_individual", false, test::weighting::individual},
     // Inactive taxa: the packed tables hold the active ones only.
     {"asher_nonadditive", 0, nullptr, "inactive", false, {}, inactive},
     {"zilla_nonadditive", 5, nullptr, "inactive_implied", false, {}, inactive},
