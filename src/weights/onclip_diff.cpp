@@ -181,7 +181,9 @@ template <bool Implied> void fill_onclip_diff_impl(int clip, int node) {
         const uint32_t* y = pem[node].set[3];
         for (int w = 0; w < nc8; ++w)
             onclip_word_masks[static_cast<size_t>(w)] = packed_empty_bits(w, clip_set_words[w] & y[w]);
-        onclip_masks_valid = true;
+        // The word-at-a-time count gives every field its word's weight: not so under
+        // individual weights, which are counted field by field.
+        onclip_masks_valid = !store_individual_weights;
     }
 
     eval_done = 0;

@@ -102,6 +102,8 @@ struct move_case {
     const char* xvodu = nullptr;  // extended implied weighting: the settings made
     const char* label = nullptr;  // the case's name beside the matrix's
     bool track = false;           // track the steps of asymmetric characters before a clip
+    test::weighting weights = test::weighting::equal;  // linear weights other than the file's
+    const char* commands = nullptr;  // other settings made before packing
 };
 
 class MoveEvaluation : public test::PackedScoreBase,
@@ -833,6 +835,12 @@ void MoveEvaluation::paste_and_check(int b, int p, int d, const engine_snapshot&
 TEST_P(MoveEvaluation, ClipsJoinsAndPastesAgreeWithWholeTreeScores) {
     const move_case& k = GetParam();
     ASSERT_EQ(read_oracle(k.name, k.k), "");
+    if (k.weights != test::weighting::equal) set_weights(k.weights);
+    if (k.commands) {
+        bool ok;
+        std::string printed = test::run_commands(k.commands, &ok);
+        ASSERT_TRUE(ok) << printed;
+    }
     if (k.xvodu) {
         bool ok;
         std::string printed = test::run_commands(k.xvodu, &ok);
@@ -867,6 +875,8 @@ constexpr const char* xiw_concavities =
 constexpr const char* xiw_user =
     "vodu [ 3 2 2 1 1 1 0.5 0.5; xvodu =; xvodu [ . = 3; xvodu / 1 1 6;";
 
+constexpr const char* inactive = "taxcode - 3 6 7;";
+
 const move_case move_cases[] = {
     {"asher_nonadditive", 0},
     {"asher_nonadditive", 3},
@@ -883,6 +893,27 @@ const move_case move_cases[] = {
     {"dikow_asymmetric", 0},
     {"mixed_continuous", 0},
     {"mixed_continuous", 3},
+    // Weight classes (a weight per packed word) and individual weights (a weight per slot),
+    // over every kind of block.
+    {"asher_nonadditive", 0, nullptr, "classes", false, test::weighting::classes},
+    {"asher_wide_cells", 0, nullptr, "individual", false, test::weighting::individual},
+    {"zilla_nonadditive", 0, nullptr, "individual", false, test::weighting::individual},
+    {"asher_additive", 0, nullptr, "classes", false, test::weighting::classes},
+    {"oleary_sankoff", 0, nullptr, "classes", false, test::weighting::classes},
+    {"oleary_sankoff", 0, nullptr, "individual", false, test::weighting::individual},
+    {"dikow_asymmetric", 0, nullptr, "individual", false, test::weighting::individual},
+    {"mixed_continuous", 0, nullptr, "classes", false, test::weighting::classes},
+    {"mixed_continuous", 0, nullptr, "individual", false, test::weighting::individual},
+    // The same weights under implied weighting, which scales each character's fit by them.
+    {"asher_wide_cells", 3, nullptr, "implied_individual", false, test::weighting::individual},
+    {"oleary_sankoff", 3, nullptr, "implied_classes", false, test::weighting::classes},
+    {"mixed_continuous", 3, nullptr, "implied_individual", false, test::weighting::individual},
+    // Inactive taxa: the packed tables hold the active ones only.
+    {"asher_nonadditive", 0, nullptr, "inactive", false, {}, inactive},
+    {"zilla_nonadditive", 5, nullptr, "inactive_implied", false, {}, inactive},
+    {"oleary_sankoff", 3, nullptr, "inactive_implied", false, {}, inactive},
+    {"dikow_asymmetric", 0, nullptr, "inactive", false, {}, inactive},
+    {"mixed_continuous", 3, nullptr, "inactive_implied", false, {}, inactive},
     {"asher_nonadditive", 3, xiw_sets, "sets"},
     {"asher_nonadditive", 3, xiw_user, "user"},
     {"zilla_nonadditive", 3, xiw_concavities, "concavities"},
@@ -900,6 +931,8 @@ INSTANTIATE_TEST_SUITE_P(Oracle, MoveEvaluation, ::testing::ValuesIn(move_cases)
                              if (info.param.xvodu)
                                  return std::string(info.param.name) + "_extended_" +
                                         info.param.label;
+                             if (info.param.label)
+                                 return std::string(info.param.name) + "_" + info.param.label;
                              return std::string(info.param.name) +
                                     (info.param.k > 0 ? "_implied" : "_equal");
                          });
