@@ -11,6 +11,7 @@
 #include "interp/startup.h"
 #include "trees/renumber.h"
 #include "trees/treebuf.h"
+#include <cmath>
 #include <cstring>
 
 namespace zem {
@@ -27,7 +28,7 @@ int32_t* ttt = nullptr;
 int totno = 0;     // candidates
 int atno = 0;      // candidates decided so far
 int srctree = -1;  // slot of the tree being expanded, or -1
-int dicle = 0;     // its score, truncated
+double dicle = 0;  // its score
 
 size_t vector_bytes() { return sizeof(int32_t) * static_cast<size_t>(nodz); }
 
@@ -45,6 +46,11 @@ void poll_interruption() {
         last_brk_chk = now_time(nullptr);
     }
 }
+
+// A resolution is kept when it is no longer than the tree itself. Scores with fractions
+// (continuous characters, implied weights) are compared whole: a resolution 0.1 steps or a
+// fraction of a fit longer is longer. The margin only absorbs rounding in the sums.
+bool no_longer(double score) { return score <= dicle + 1e-9 * (1.0 + std::fabs(dicle)); }
 
 }  // namespace
 
@@ -70,7 +76,7 @@ void collapse_rule4_recurse() {
         std::memcpy(nutree, ttt, vector_bytes());
         renumber_tree(nutree, coli);
         canonical_renumber(nutree);
-        if (static_cast<int>(full_tree_score(nutree)) <= dicle) store_collapsed_copy();
+        if (no_longer(full_tree_score(nutree))) store_collapsed_copy();
         return;
     }
     int node = clist[atno++];
@@ -95,7 +101,7 @@ void collapse_rule4(int32_t* tree, int32_t* marks, const uint8_t* excluded) {
     culi = ram_low_array_zero<int32_t>(static_cast<uint64_t>(nodz));
     nutree = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
     ttt = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
-    dicle = static_cast<int>(full_tree_score(tree));
+    dicle = full_tree_score(tree);
     // The expansion starts from the tree with every branch collapsed whose ancestor and
     // descendant sets are equal; it is built on a copy so that a tree past the bound below
     // is left as it was.

@@ -268,7 +268,10 @@ static void pack_terminal_sets(const pack_rec& e, int w, int b, int s) {
                     ++removed_singletons;
                 }
             } else if (additive_cells) {
-                uint32_t i = cell & cc.informative_states;
+                // The states the cell keeps: an additive cell is a range, so one that reaches
+                // past the removed extreme also holds the nearest present state, at no extra
+                // step, whether or not that state is informative.
+                uint32_t i = cell & present;
                 if (u >= present) {
                     int h = 31 - std::countl_zero(present);
                     if (!i) step_lag += static_cast<int32_t>(cc.weight) * (std::countr_zero(u) - h);
