@@ -60,9 +60,8 @@ void end_process(int status) {
 // read.
 static void show_error_place() {
     input_source_rec* r = curproc;
-    const char* text = r->text;
+    const char* text = input_read_text();
     const char* pos = get_read_pos();
-    if (iamslave && r == procnest && input_from_master) text = input_from_master;
     int textlen = static_cast<int>(std::strlen(text));
     if (textlen == 0) return;
     long off = pos - text;

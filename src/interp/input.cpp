@@ -17,6 +17,7 @@
 #include "parallel/parallel_state.h"
 #include "interp/run_state.h"
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -123,9 +124,16 @@ const char* memory_output(const char* name, size_t* size) {
     return m && m->written ? m->written : "";
 }
 
+static bool in_own_text(const input_source_rec* r, const char* p) {
+    auto at = reinterpret_cast<uintptr_t>(p), start = reinterpret_cast<uintptr_t>(r->text);
+    return at >= start && at < start + sizeof r->text;
+}
+
 // The start of the text the current level reads: a slave's bottom level reads its master's
-// instructions in place.
+// instructions in place, and so may a level above it. Once such a text is used up, its
+// closing "\n;" is read from the level's own text.
 static char* text_start() {
+    if (in_own_text(curproc, read_pos)) return curproc->text;
     if (curproc->text_base) return curproc->text_base;
     if (curproc == procnest && iamslave && input_from_master)
         return const_cast<char*>(input_from_master);
@@ -189,9 +197,12 @@ int reread_char() {
 }
 
 // Marks a level used up and leaves "\n;" at the read position, so that any command still
-// reading is ended before the level closes.
+// reading is ended before the level closes. A text read in place (the master's instructions,
+// a script's string) has no room after its terminator: the "\n;" goes to the level's own
+// text, and reading goes on there.
 static void mark_used_up(input_source_rec* r) {
     r->eof = 1;
+    if (!in_own_text(r, read_pos)) read_pos = r->text;
     std::memcpy(read_pos, "\n;", 3);
 }
 
@@ -532,6 +543,7 @@ char* input_name() { return curproc->name; }
 char* input_name_ptr() { return curproc->name; }
 char* input_text() { return curproc->text; }
 int at_input_text_start(const char* p) { return p == text_start() ? 1 : 0; }
+const char* input_read_text() { return text_start(); }
 void set_read_pos(char* p) { read_pos = p; }
 char* get_read_pos() { return read_pos; }
 int bottom_ended() { return macroswapping == -1 ? 1 : procnest->eof; }

@@ -121,6 +121,8 @@ char* input_text();
 // Whether p is the first character of the current level's text (nothing read before it is
 // kept: a refill replaced the previous block).
 int at_input_text_start(const char* p);
+// The text the current level reads: its own, or the text it reads in place.
+const char* input_read_text();
 void set_read_pos(char* p);
 char* get_read_pos();
 int bottom_ended();
