@@ -9,7 +9,9 @@
 #include "interp/startup.h"
 #include "parallel/mpi_ops.h"
 #include "trees/treebuf.h"
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace zem {
 
@@ -26,8 +28,19 @@ int32_t* thebasetree = nullptr;
 int32_t* thenutree = nullptr;
 int32_t* thecombtree = nullptr;
 
+// A table of n elements from the system allocator (not the arena: the tables outlive every
+// data set), value-initialized; when none is available the command ends.
+template <class T>
+static T* parallel_malloc(uint64_t n) {
+    T* p = n <= SIZE_MAX / sizeof(T) ? new (std::nothrow) T[static_cast<size_t>(n)]() : nullptr;
+    if (!p) error_exit("Not enough memory available");
+    return p;
+}
+
+char* parallel_malloc_bytes(uint64_t n) { return parallel_malloc<char>(n); }
+
 static job_rec* new_job_table() {
-    job_rec* t = new job_rec[MAXJOBS];
+    job_rec* t = parallel_malloc<job_rec>(MAXJOBS);
     for (int i = 0; i < MAXJOBS; ++i) {
         std::memset(&t[i], 0, sizeof t[i]);
         t[i].comm = MPX_NONE;
@@ -44,11 +57,11 @@ void mpi_alloc_joblist() {
 void alloc_parallel_tables() {
     if (!hostgroup) {
         hostgroupdef = 0;
-        hostgroup = new uint32_t[MAXHOSTS]();
-        hostgroupname = new char*[NUM_GROUPS];
-        cluhosnams = new char*[MAXHOSTS];
-        for (int g = 0; g < NUM_GROUPS; ++g) hostgroupname[g] = new char[Namesize + 1]();
-        for (int h = 0; h < MAXHOSTS; ++h) cluhosnams[h] = new char[Namesize + 1]();
+        hostgroup = parallel_malloc<uint32_t>(MAXHOSTS);
+        hostgroupname = parallel_malloc<char*>(NUM_GROUPS);
+        cluhosnams = parallel_malloc<char*>(MAXHOSTS);
+        for (int g = 0; g < NUM_GROUPS; ++g) hostgroupname[g] = parallel_malloc<char>(Namesize + 1);
+        for (int h = 0; h < MAXHOSTS; ++h) cluhosnams[h] = parallel_malloc<char>(Namesize + 1);
     }
     uint64_t z = nodz > 0 ? static_cast<uint64_t>(nodz) : 1;
     thebasetree = ram_low_array_zero<int32_t>(z);

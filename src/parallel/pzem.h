@@ -111,6 +111,9 @@ int task_gone(const job_rec& job, int task);
 // The job is over for its master: pool members are told so, the communicator is given back.
 void release_job(job_rec& job);
 void mpi_alloc_joblist();
+// n bytes (zeroed) from the system allocator for the parallel tables; when none are available
+// the command ends with "Not enough memory available".
+char* parallel_malloc_bytes(uint64_t n);
 
 // Settings of the parallel command.
 extern int numhosts, narchs;

@@ -296,3 +296,19 @@ TEST(PzemHostfile, AJobOfOneTaskPerHostIsRefusedBeyondAThousandHosts) {
     EXPECT_FALSE(ok);
     EXPECT_TRUE(contains(out, "P-ZEM: sorry, cannot spawn more than 1000 together")) << out;
 }
+
+// A parallel table the system allocator cannot give ends the command with the system's message
+// (the sanitizers' allocators stop the process on such a request instead).
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+TEST(Pzem, ATableTheAllocatorCannotGiveEndsTheCommand) {
+    test::read_matrix(small_matrix, 1);
+    test::capture out;
+    inbground = 0;
+    int done = framed_call([](void*) { parallel_malloc_bytes(UINT64_MAX / 2); }, nullptr);
+    inbground = 1;
+    EXPECT_EQ(done, 0);
+    EXPECT_TRUE(contains(out.text(), "Not enough memory available")) << out.text();
+    int small = framed_call([](void*) { EXPECT_EQ(parallel_malloc_bytes(16)[15], 0); }, nullptr);
+    EXPECT_NE(small, 0);
+}
+#endif
