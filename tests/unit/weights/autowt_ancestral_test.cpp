@@ -1,7 +1,7 @@
 // Auto-weighted optimization of characters of 4 and 5 states with a defined ancestral state
 // (the outgroup's, "ancstates"), against a brute force that gives the root only ancestral
-// states. Random trees of 6 and 7 taxa, non-additive and additive characters with missing
-// cells. With the state-set restrictions lifted ("slfwt exops 17 setlim 17") the score equals
+// states. Random trees of 6 and 7 taxa, non-additive, additive and step-matrix characters
+// with missing cells. With the state-set restrictions lifted ("slfwt exops 17 setlim 17") the score equals
 // the constrained minimum whenever some best assignment has no kind of change more than twice;
 // with the default restrictions it is never below it. Either way the root's reconstructed
 // states are ancestral ones, and the tree score is the weighted sum of the character scores.
@@ -34,8 +34,8 @@ struct least {
 };
 
 // Every assignment of states to the internal nodes of tree, the root's within anc (0: any).
-least constrained_minimum(const std::vector<int32_t>& tree, int c, int s, bool additive,
-                          uint32_t anc) {
+least constrained_minimum(const std::vector<int32_t>& tree, int c, int s,
+                          const std::vector<int>& cost, uint32_t anc) {
     const int root = nt, top = tree[static_cast<size_t>(nt)];
     std::vector<int> state(static_cast<size_t>(top), -1);
     for (int t = 0; t < nt; ++t) {
@@ -62,7 +62,7 @@ least constrained_minimum(const std::vector<int32_t>& tree, int c, int s, bool a
         for (int i = 0; i < s; ++i)
             for (int j = 0; j < s; ++j)
                 if (counts[i][j]) {
-                    score += (additive ? std::abs(i - j) : 1) * implied(counts[i][j]);
+                    score += cost[static_cast<size_t>(i * s + j)] * implied(counts[i][j]);
                     most = std::max(most, counts[i][j]);
                 }
         if (score < best.score - 1e-9) best = {score, most <= 2};
@@ -84,12 +84,13 @@ TEST_F(AutoWeighted, AncestralStatesBoundTheRootAgainstBruteForce) {
     for (int round = 0; round < 16; ++round) {
         const int taxa = 6 + round % 2, chars = 5;
         std::vector<int> states;
-        std::vector<bool> additive;
+        std::vector<int> kind;  // 0 non-additive, 1 additive, 2 step-matrix
+        std::vector<std::vector<int>> costs;
         std::vector<std::string> rows(static_cast<size_t>(taxa));
         for (int c = 0; c < chars; ++c) {
             const int s = 4 + static_cast<int>(rng() % 2);
             states.push_back(s);
-            additive.push_back(rng() % 2);
+            kind.push_back(static_cast<int>(rng() % 3));
             // Every state appears once at a random taxon (never the outgroup, whose state is
             // the ancestral one and should vary); the other cells are random or missing.
             std::vector<int> order(static_cast<size_t>(taxa - 1));
@@ -108,8 +109,26 @@ TEST_F(AutoWeighted, AncestralStatesBoundTheRootAgainstBruteForce) {
         m << ";\nancstates";
         for (int c = 0; c < chars; ++c) m << " " << c;
         m << ";\n";
-        for (int c = 0; c < chars; ++c)
-            if (additive[static_cast<size_t>(c)]) m << "ccode + " << c << ";\n";
+        for (int c = 0; c < chars; ++c) {
+            const int s = states[static_cast<size_t>(c)], k = kind[static_cast<size_t>(c)];
+            std::vector<int> cost(static_cast<size_t>(s * s));
+            for (int i = 0; i < s; ++i)
+                for (int j = 0; j < s; ++j)
+                    cost[static_cast<size_t>(i * s + j)] = k == 1 ? std::abs(i - j) : i != j;
+            if (k == 1) m << "ccode + " << c << ";\n";
+            if (k == 2) {
+                // Costs of 1 and 2 between states keep the triangle inequality.
+                m << "costs " << c << " =";
+                for (int i = 0; i < s; ++i)
+                    for (int j = i + 1; j < s; ++j) {
+                        const int v = 1 + static_cast<int>(rng() % 2);
+                        cost[static_cast<size_t>(i * s + j)] = cost[static_cast<size_t>(j * s + i)] = v;
+                        m << " " << i << "/" << j << " " << v;
+                    }
+                m << "; ccode ( " << c << ";\n";
+            }
+            costs.push_back(cost);
+        }
         const bool exact = round % 2 == 0;
         m << "vodu + 3;" << (exact ? "slfwt exops 17 setlim 17;" : "slfwt exops 5 setlim 4;");
         bool ok;
@@ -130,14 +149,14 @@ TEST_F(AutoWeighted, AncestralStatesBoundTheRootAgainstBruteForce) {
                 const uint32_t root = cell_at(nt, c) & 0xffffu;
                 EXPECT_NE(root, 0u);
                 EXPECT_EQ(root & ~anc, 0u) << "root states " << root << " outside " << anc;
-                least b = constrained_minimum(tree, c, s, additive[static_cast<size_t>(c)], anc);
+                least b = constrained_minimum(tree, c, s, costs[static_cast<size_t>(c)], anc);
                 EXPECT_GE(got, b.score - 1e-9);
                 if (exact && b.plain) {
                     EXPECT_NEAR(got, b.score, 1e-9);
                     ++equal_checked;
                 }
                 // The unconstrained minimum lower than the constrained one: the root matters.
-                if (constrained_minimum(tree, c, s, additive[static_cast<size_t>(c)], 0).score <
+                if (constrained_minimum(tree, c, s, costs[static_cast<size_t>(c)], 0).score <
                     b.score - 1e-9)
                     ++restricted;
                 sum += got * charcodes[c].weight;
