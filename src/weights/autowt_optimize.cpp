@@ -355,7 +355,9 @@ void autowt_prepare_bound(int c, int nint) {
     uint32_t* sets = autowt_sets[c];
     autowt_mpr_downpass(c, nint);
     autowt_mpr_uppass(c, nint);
-    const int root = autowt_clip_node >= 0 ? autowt_clip_node : autowt_ntax;
+    // The ancestral state binds the tree's root, also while a clade is clipped (the clade's
+    // own root is no root of the tree).
+    const int root = autowt_ntax;
     if (mycharcodes[c].ancestral && autowt_anc_set) {
         uint32_t x = sets[root] & autowt_anc_set;
         sets[root] = x ? x : autowt_anc_set;
@@ -606,8 +608,7 @@ bool autowt_poll_stop() {
 
 bool autowt_ancestral_ok() {
     if (!csetts->ancestral || !autowt_anc_set) return true;
-    int r = autowt_clip_node >= 0 ? autowt_clip_node : autowt_ntax;
-    int rep = autowt_rep[r];
+    int rep = autowt_rep[autowt_ntax];
     if (rep < 0) return true;
     return (autowt_assigned[rep] & autowt_anc_set) != 0;
 }
@@ -864,8 +865,7 @@ double autowt_optimize_char(const int32_t* tree, int c, int nint) {
     autowt_prepare_bound(c, nint);
     autowt_set_allowed(c, nint);
     if (csetts->ancestral && autowt_anc_set) {
-        int r = autowt_clip_node >= 0 ? autowt_clip_node : autowt_ntax;
-        autowt_allowed[r] = autowt_sets[c][r];
+        autowt_allowed[autowt_ntax] = autowt_sets[c][autowt_ntax];
     }
     for (int k = 0; k < autowt_work_end; ++k) {
         int t = autowt_work_list[k];
