@@ -4,8 +4,8 @@
 
 namespace zem {
 
-// A brief text says what a command not built yet will do; the command's builder writes the
-// rest.
+// How much a text says: every command has its full text (a brief text would only say what a
+// command is for; none is left).
 enum class help_depth : unsigned char { full, brief };
 constexpr help_depth help_full = help_depth::full;
 constexpr help_depth help_brief = help_depth::brief;

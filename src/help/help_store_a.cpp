@@ -1,5 +1,4 @@
-// Help texts of the commands from "absincl" to "lset", in table order. A brief entry
-// stands for a command not built yet: it says what the command is for.
+// Help texts of the commands from "absincl" to "lset", in table order.
 #include "help/help.h"
 
 namespace zem {

@@ -1,5 +1,4 @@
-// Help texts of the commands from "vodu" to "tzert", in table order. A brief entry stands for
-// a command not built yet: it says what it is for.
+// Help texts of the commands from "vodu" to "tzert", in table order.
 #include "help/help.h"
 
 namespace zem {

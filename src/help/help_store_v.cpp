@@ -1,6 +1,5 @@
 // Help texts of the commands from "view" to "zzz" (but "xlinks", which has a file of its own),
-// in table order, and of commands still to come. A brief entry stands for a command not built
-// yet: it says what it is for.
+// in table order.
 #include "help/help.h"
 
 namespace zem {
