@@ -39,8 +39,11 @@ void slave_sector_sender_needed() {
 }
 
 // The search preparation of sector jobs: the stored trees kept and packed, as the "sectsch"
-// command prepares them.
+// command prepares them. Random sectors taken from each task's own tree prepare once per job:
+// a second preparation would read the packed trees as trees of the whole data (with taxa
+// inactive, dropping them as trees of other taxa, or packing them twice).
 void slave_sector_prepare() {
+    if (doing_a_search && trees_are_packed) return;
     const int was = breakable;
     breakable = 0;
     prepare_search_command(cmd_sectsch, ';');
