@@ -20,6 +20,8 @@
 #include "data/costs.h"
 #include "data/minmax.h"
 #include "engine/collapse.h"
+#include "engine/complex_state.h"
+#include "engine/nucleotide_search.h"
 #include "packed_score_support.h"
 #include "search/schsup/search_frame.h"
 #include "search/swappers.h"
@@ -36,8 +38,9 @@ namespace {
 // Everything the passes write, for one moment of the working tree: node sets, Sankoff rows,
 // continuous intervals, the working form and the step counters.
 struct engine_snapshot {
-    std::vector<uint32_t> sets, conts;
+    std::vector<uint32_t> sets, conts, nucs;
     std::vector<int32_t> rows, form, steps;
+    std::vector<double> nuc_lengths;
 
     template <class F> static void each_set(F f) {
         for (int n = 0; n < hinod; ++n)
@@ -58,6 +61,18 @@ struct engine_snapshot {
             for (int s = 0; s < 3; ++s)
                 if (contmat[n].set[s]) f(contmat[n].set[s], num_cont);
     }
+    // The complexes' sets and costs, slot by slot (slot 3 only where it is kept).
+    template <class F> static void each_nuc(F f) {
+        if (!inappnucs || !nucpem) return;
+        for (int n = 0; n < hinod; ++n)
+            for (int s = 0; s < (have_asym_nuclei ? 4 : 3); ++s) {
+                if (!nucpem[n].set[s]) continue;
+                for (int k = 0; k < inappnucs; ++k) {
+                    f(nucpem[n].set[s][k], xnuc[k].num_words);
+                    f(nucwkcostmat[n].cost[s][k], xnuc[k].num_states);
+                }
+            }
+    }
     static int sankoff_states_of(int k) {
         return indcc[belowsan + k + ((ncsan16 & 1) && k >= ncsan16 ? 1 : 0)].states;
     }
@@ -67,6 +82,9 @@ struct engine_snapshot {
         each_set([&](uint32_t* p, int n) { sets.insert(sets.end(), p, p + n); });
         each_row([&](int32_t* p, int n) { rows.insert(rows.end(), p, p + n); });
         each_cont([&](uint32_t* p, int n) { conts.insert(conts.end(), p, p + n); });
+        nucs.clear(), nuc_lengths.clear();
+        each_nuc([&](uint32_t* p, int n) { nucs.insert(nucs.end(), p, p + n); });
+        for (int k = 0; k < inappnucs; ++k) nuc_lengths.push_back(xnuc[k].cur_length);
         for (int32_t* a : {lef, rig, sis, nodfork}) form.insert(form.end(), a, a + hinod);
         for (int s = 0; s < totnc; ++s) steps.push_back(indcc[s].steps);
         for (int j = 0; j < num_cont; ++j) steps.push_back(contcodes[j].steps);
@@ -78,6 +96,9 @@ struct engine_snapshot {
         each_row([&](int32_t* p, int n) { std::copy_n(rows.begin() + i, n, p), i += n; });
         i = 0;
         each_cont([&](uint32_t* p, int n) { std::copy_n(conts.begin() + i, n, p), i += n; });
+        i = 0;
+        each_nuc([&](uint32_t* p, int n) { std::copy_n(nucs.begin() + i, n, p), i += n; });
+        for (int k = 0; k < inappnucs; ++k) xnuc[k].cur_length = nuc_lengths[static_cast<size_t>(k)];
         i = 0;
         for (int32_t* a : {lef, rig, sis, nodfork})
             std::copy_n(form.begin() + i, hinod, a), i += hinod;
@@ -104,6 +125,7 @@ struct move_case {
     bool track = false;           // track the steps of asymmetric characters before a clip
     test::weighting weights = test::weighting::equal;  // linear weights other than the file's
     const char* commands = nullptr;  // other settings made before packing
+    const char* data = nullptr;      // a matrix read instead of the oracle's (complexes)
 };
 
 class MoveEvaluation : public test::PackedScoreBase,
@@ -129,6 +151,8 @@ protected:
         engine_in_search = 0;
         track_asym_indcosts = 0;
         PackedScoreBase::TearDown();
+        xlinks_allowed = 0;
+        have_asym_nuclei = 0;
     }
 
     bool fail(const std::string& what) {
@@ -423,9 +447,13 @@ double expected_ratio(const std::vector<double>& before, const std::vector<doubl
     return -(con - fav) / con;
 }
 
+// Every character's value on the tree; a complex of linked characters counts as one, by its
+// length (its fit under implied weights).
 std::vector<double> per_character(int32_t* tree) {
     std::vector<double> v(static_cast<size_t>(totnc + num_cont));
     char_steps_all(tree, v.data(), v.data() + totnc);
+    for (int k = 0; k < inappnucs; ++k)
+        v.push_back(dovodu ? nuc_search_fit(k, xnuc[k].cur_length) : xnuc[k].cur_length);
     return v;
 }
 
@@ -525,7 +553,15 @@ void MoveEvaluation::one_clip() {
         for (int x : clipped_nodes)
             if (x != b) piece[static_cast<size_t>(x)] = ancestor(x) == b ? ntax : ancestor(x);
         piece[static_cast<size_t>(ntax)] = hinod;
+        // The subtree's root joins the tree as an inner node: a complex whose root takes only
+        // the outgroup's states leaves this root free (the evaluators read b's down-pass costs).
+        std::vector<int32_t> root_flags;
+        for (int k = 0; k < inappnucs; ++k) {
+            root_flags.push_back(xnuc[k].root_flag);
+            xnuc[k].root_flag &= 1;
+        }
         pieces += score_piece(piece, piece_terminals) - lag();
+        for (int k = 0; k < inappnucs; ++k) xnuc[k].root_flag = root_flags[static_cast<size_t>(k)];
         engine_snapshot piece_ref;
         piece_ref.take();
         clipped.put_back();
@@ -834,7 +870,16 @@ void MoveEvaluation::paste_and_check(int b, int p, int d, const engine_snapshot&
 
 TEST_P(MoveEvaluation, ClipsJoinsAndPastesAgreeWithWholeTreeScores) {
     const move_case& k = GetParam();
-    ASSERT_EQ(read_oracle(k.name, k.k), "");
+    if (k.data) {
+        // Links are enabled before any data is read.
+        dovodu = k.k > 0;
+        konk = k.k > 0 ? k.k : 3.0;
+        bool ok;
+        std::string printed = test::run_commands(k.data, &ok);
+        ASSERT_TRUE(ok && datonlytag) << printed;
+    } else {
+        ASSERT_EQ(read_oracle(k.name, k.k), "");
+    }
     if (k.weights != test::weighting::equal) set_weights(k.weights);
     if (k.commands) {
         bool ok;
@@ -847,20 +892,26 @@ TEST_P(MoveEvaluation, ClipsJoinsAndPastesAgreeWithWholeTreeScores) {
         ASSERT_TRUE(ok && xdovodu_stat) << printed;
     }
     ASSERT_EQ(pack_for_search(), "");
+    if (k.data) {
+        ASSERT_GT(inappnucs, 0);
+    }
     if (k.xvodu) {
         ASSERT_GT(xdovodu_numpacksets, 0);
     }
     // Outside a search, then as a swapper moves (the clipped side of the unpacked blocks read
-    // from its branch sets). Asymmetric costs in a search need the rerooting costs of the
-    // swappers: not here.
-    for (in_search = 0; in_search <= (have_asymmetric ? 0 : 1); ++in_search) {
+    // from its branch sets). Asymmetric costs in a search, and complexes whose costs depend
+    // on the rooting, need the rerooting costs and the steps before the clip that the swappers
+    // keep: not here.
+    for (in_search = 0; in_search <= (have_asymmetric || have_asym_nuclei ? 0 : 1); ++in_search) {
         SCOPED_TRACE(in_search ? "in a search" : "outside a search");
         test::tree_vec t = random_tree(rng);
         work = packed(t);
         work.resize(static_cast<size_t>(std::max(nodz, hinod + 1)));
         engine_in_search = in_search;
         tree_score_final(work.data());
-        for (int i = 0; i < 6 && failures < 12; ++i) one_clip();
+        // A small matrix checked outside a search only takes more clips.
+        const int clips = k.data ? 12 : 6;
+        for (int i = 0; i < clips && failures < 12; ++i) one_clip();
     }
     EXPECT_EQ(failures, 0);
     EXPECT_GT(joins_checked, 100);
@@ -876,6 +927,14 @@ constexpr const char* xiw_user =
     "vodu [ 3 2 2 1 1 1 0.5 0.5; xvodu =; xvodu [ . = 3; xvodu / 1 1 6;";
 
 constexpr const char* inactive = "taxcode - 3 6 7;";
+
+// Two complexes beside plain characters: member 0 decides whether 1 and 2 apply, member 3
+// whether 4 applies; the outgroup lacks member 4, so the root of that complex takes only the
+// outgroup's states.
+constexpr const char* complexes =
+    "xlinks=3; xread 8 12 t0 1?00-002 t1 0--0-001 t2 1100-100 t3 0--0-101 t4 0--0-211 "
+    "t5 0--10012 t6 0--0-011 t7 1??11211 t8 0--0-212 t9 10011121 t10 10011221 t11 1020-100; "
+    "xlinks 0:0 < 1 - > < 2 - >; xlinks 3:0 < 4 - >;";
 
 const move_case move_cases[] = {
     {"asher_nonadditive", 0},
@@ -914,6 +973,9 @@ const move_case move_cases[] = {
     {"oleary_sankoff", 3, nullptr, "inactive_implied", false, {}, inactive},
     {"dikow_asymmetric", 0, nullptr, "inactive", false, {}, inactive},
     {"mixed_continuous", 3, nullptr, "inactive_implied", false, {}, inactive},
+    // Complexes of linked characters, one with its root limited to the outgroup's states.
+    {"complexes", 0, nullptr, nullptr, false, {}, nullptr, complexes},
+    {"complexes", 3, nullptr, nullptr, false, {}, nullptr, complexes},
     {"asher_nonadditive", 3, xiw_sets, "sets"},
     {"asher_nonadditive", 3, xiw_user, "user"},
     {"zilla_nonadditive", 3, xiw_concavities, "concavities"},
