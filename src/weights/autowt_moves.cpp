@@ -44,10 +44,14 @@ void autowt_insert_tables(int c) {
     const int nint = autowt_tables_nint;
     const int32_t* list = nodlist;
     auto parent_set = [&](int n) { return n == T ? sets[n] : sets[tree[n]]; };
-    // Branch sets: terminals first, then the internal nodes.
+    // Branch sets: terminals first, then the internal nodes. A terminal of one state adds it;
+    // a polymorphic or missing terminal adds nothing to its parent's set: it takes the states
+    // its parent allows, so a clade joining it at another of its observed states still pays
+    // the change (the exact evaluation keeps the score of a character whose clade meets the
+    // branch set).
     for (int t = 0; t < T; ++t) {
         const uint32_t own = sets[t], up = parent_set(t);
-        autowt_branch_sets[t][c] = ((own & up) == up ? up : own) | up;
+        autowt_branch_sets[t][c] = std::has_single_bit(own & 0xffffu) ? own | up : up;
     }
     for (int k = 0; k < nint; ++k) {
         const int n = list[k];
