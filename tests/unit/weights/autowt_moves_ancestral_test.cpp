@@ -38,17 +38,6 @@ const char* const ancestral_moves_matrix =
     "ccode + 3 8 13; costs 6 = 0/1 2 1/2 1 0/2 1 ; ccode ( 6;\n"
     "vodu + 3; hold 3000; collapse none;";
 
-// The tree of clade x rerooted above y and moved above d, scored whole.
-double ancestral_moved_score(const std::vector<int32_t>& t, int x, int y, int d) {
-    std::vector<int32_t> c = t;
-    autowt_reroot_clip(c.data(), y, x);
-    if (c[x] == ntax) return autowt_tree_score(c.data(), 1);
-    autowt_clip(c.data(), x);
-    autowt_paste(c.data(), x, d);
-    autowt_clip_node = autowt_clip_parent = -1;
-    return autowt_tree_score(c.data(), 1);
-}
-
 TEST_F(AutoWeighted, MoveScoresWithAndWithoutAncestralStatesAreWholeTreeScores) {
     for (const char* anc : {"", "ancstates 0 4 9 12;"}) {
         SCOPED_TRACE(anc);
@@ -93,7 +82,7 @@ TEST_F(AutoWeighted, MoveScoresWithAndWithoutAncestralStatesAreWholeTreeScores) 
                 std::vector<std::vector<double>> wholes(roots.size());
                 for (size_t e = 0; e < roots.size(); ++e)
                     for (int d : dests)
-                        wholes[e].push_back(ancestral_moved_score(t, x, roots[e], d));
+                        wholes[e].push_back(autowt_whole_move_score(t, x, roots[e], d));
                 work = t;
                 autowt_swap_vector = work.data();
                 autowt_current = autowt_swap_setup_score(work.data());

@@ -49,17 +49,6 @@ const char* const moves_matrix =
     "nstates 16; xread\n6 8\nA 000000\nB 01?110\nC 1[01]1121\nD 11?1?2\nE 2012[12]0\n"
     "F 221021\nG 2?2120\nH ??0111\n;\nccode + 1; vodu + 3; hold 3000; collapse none;";
 
-// The tree of clade x rerooted above y and moved above d, scored whole.
-double whole_move_score(const std::vector<int32_t>& t, int x, int y, int d) {
-    std::vector<int32_t> c = t;
-    autowt_reroot_clip(c.data(), y, x);
-    if (c[x] == ntax) return autowt_tree_score(c.data(), 1);
-    autowt_clip(c.data(), x);
-    autowt_paste(c.data(), x, d);
-    autowt_clip_node = autowt_clip_parent = -1;
-    return autowt_tree_score(c.data(), 1);
-}
-
 // For every clip and reroot point of random trees (TBR): with a margin wider than any error of
 // the estimates, every candidate's exact score is its tree's whole score and the best move is
 // the best of whole scoring; with the default margin a better move is found whenever one
@@ -98,7 +87,7 @@ TEST_F(AutoWeightedMoves, ThreeTiersPickTheBestMovesOfWholeScoring) {
                 // Whole scores of every move of every reroot point, on the tree as it was.
                 std::vector<std::vector<double>> wholes(roots.size());
                 for (size_t e = 0; e < roots.size(); ++e)
-                    for (int d : dests) wholes[e].push_back(whole_move_score(t, x, roots[e], d));
+                    for (int d : dests) wholes[e].push_back(autowt_whole_move_score(t, x, roots[e], d));
                 autowt_current = autowt_swap_setup_score(t.data());
                 suboptimal_limit = 1e10;
                 work = t;
