@@ -15,7 +15,7 @@ run_case() {
 }
 seqs 4 1000 >case.fas
 run_case "a small file in 1 MB set by the user" 'mxram ]; mxram 1;'
-seqs 4 400000 >case.fas
+seqs 100 12000 >case.fas
 run_case "the sequences exceed 1 MB set by the user" 'mxram ]; mxram 1;'
 run_case "the same file where the program sizes the memory" 'mxram 1;'
 seqs 4 150000 >case.fas
