@@ -1,7 +1,8 @@
 # Plan: with the arena's size fixed ("mxram ]") and small, every reader of outside input
 # refuses cleanly in its own terms: the data readers (native, NEXUS) with the out-of-ram
 # message naming the command, the FASTA reader with its own message, the tree readers ("tread"
-# text, compact and Newick files) when their buffer cannot grow. The tree files are written first, in a run with room enough.
+# text, compact and Newick files) when their buffer cannot grow. The tree files are written
+# first, in a run with room enough.
 set -u
 data=$CMD_TESTS/../data
 cp "$data/minmax_zilla_slice.dat" zilla.dat
