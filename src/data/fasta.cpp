@@ -23,6 +23,7 @@
 #include "interp/run_state.h"
 #include "trees/treebuf_state.h"
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <unordered_set>
@@ -35,6 +36,28 @@ namespace {
 struct fasta_seq {
     std::string name;
     std::string text;
+};
+
+constexpr const char* fasta_no_room =
+    "Not enough memory to read FASTA sequences. Re-set RAM and re-try";
+
+// The memory the collected text may take: where the user sets the memory ("mxram ]", and in
+// slaves) the sequences, each a name field of Namesize bytes and its positions, must fit in
+// the arena's room for a data set (what is free once the loaded data set is gone, as for the
+// matrix reader), and later beside the new data set's arrays. Where the program sizes the
+// memory the arena grows for the new data set and the text is not bounded by it.
+struct fasta_room {
+    bool capped = iamslave || !autoset_ram;
+    uint64_t left = capped ? ram_free_without_lock(&datonlytag) : UINT64_MAX;
+    uint64_t taken = 0;
+    void take(uint64_t n) {
+        if (n >= left) {
+            ignore_eof_msg = 0;
+            error_exit(fasta_no_room);
+        }
+        left -= n;
+        taken += n;
+    }
 };
 
 [[noreturn]] void fasta_fail_length(bool fixed, int n, const std::string& name, bool longer) {
@@ -68,7 +91,7 @@ bool read_fasta_name(std::string& name, bool first, bool& cut) {
 
 // The positions up to the next ">" (left unread), ";" or end of the source; returns the
 // character that ended the sequence.
-int read_fasta_sequence(fasta_seq& s, int& n, bool fixed) {
+int read_fasta_sequence(fasta_seq& s, int& n, bool fixed, fasta_room& room) {
     for (;;) {
         int c = gtch();
         if (c == '>') {
@@ -79,6 +102,7 @@ int read_fasta_sequence(fasta_seq& s, int& n, bool fixed) {
         if (c <= ' ') continue;
         if (n > 0 && static_cast<int>(s.text.size()) == n)
             fasta_fail_length(fixed, n, s.name, true);
+        room.take(1);
         s.text.push_back(static_cast<char>(c));
     }
 }
@@ -103,7 +127,7 @@ uint32_t fasta_cell(int sym, int t, int ch) {
 
 // Turns the sequences read into the data set; the old one is wiped first.
 void build_fasta_matrix(std::vector<fasta_seq>& seqs, int length, const char* file,
-                        taxon_name_rules& rules) {
+                        taxon_name_rules& rules, const fasta_room& room) {
     check_not_resampling();
     if (breakable) breakable = 2;
     for (fasta_seq& s : seqs) rules.apply(s.name);
@@ -133,6 +157,9 @@ void build_fasta_matrix(std::vector<fasta_seq>& seqs, int length, const char* fi
     root = 2 * nt - 2;
     // the arena grows for the matrix as it does for the other readers
     size_arena_for_new_data();
+    // The arrays of the new data set are made while the text is still held.
+    if (room.capped && data_arrays_least_bytes() + room.taken > ram_free_bytes())
+        error_exit(fasta_no_room);
     new_data_set_guard labels_guard;
     alloc_new_data_set(static_cast<uint8_t>(data_type));
     for (int t = 0; t < nt; ++t) {
@@ -177,6 +204,7 @@ void read_fasta_file(int length) {
     // The names as the data set will hold them: a taxon without a name, or two of one name,
     // could not be told apart (and no NEXUS reader takes them back).
     std::unordered_set<std::string> names;
+    fasta_room room;
     for (;;) {
         c = read_nonblank();
         if (c != '>') break;
@@ -192,8 +220,11 @@ void read_fasta_file(int length) {
             error_printf("Error reading FASTA file: taxon %s appears twice",
                          cleaned_taxon_name(s.name).c_str());
         }
-        int end = read_fasta_sequence(s, n, fixed);
+        room.take(static_cast<uint64_t>(Namesize));
+        int end = read_fasta_sequence(s, n, fixed, room);
         int got = static_cast<int>(s.text.size());
+        // a shorter sequence of a fixed length is filled up with gaps
+        if (fixed && got < n) room.take(static_cast<uint64_t>(n - got));
         if (n == 0)
             n = got;
         else if (got < n && !fixed)
@@ -206,7 +237,7 @@ void read_fasta_file(int length) {
     std::string name = input_name();
     close_input_source();
     if (seqs.size() < 4) error_exit("Sorry, can't read less than 4 taxa");
-    build_fasta_matrix(seqs, n, name.c_str(), rules);
+    build_fasta_matrix(seqs, n, name.c_str(), rules, room);
     std::snprintf(dataname, sizeof dataname, "%s", name.c_str());
 }
 

@@ -70,6 +70,7 @@ bool shortage_message(const std::string& out) {
            out.find("Tree buffer is full") != std::string::npos ||
            out.find("No space to store new trees") != std::string::npos ||
            out.find("Not enough RAM") != std::string::npos ||
+           out.find("Not enough memory to read FASTA sequences") != std::string::npos ||
            out.find("Cannot allocate that much RAM") != std::string::npos;
 }
 
