@@ -448,7 +448,7 @@ void cmd_sectsch() {
     double (*chosen)(int32_t*) = sector_search_rss;
     switch (ss_type) {
     case 4:
-        if (ss_dosingle_tree < 0) error_exit("DSS requires specification of a single tree");
+        if (ss_dosingle_tree < 0) error_exit("DSS requires a single tree to be specified");
         chosen = sector_search_dss;
         break;
     case 3: chosen = sector_search_xss; break;
