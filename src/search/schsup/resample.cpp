@@ -476,9 +476,6 @@ void run_resample(resample_request& rq) {
         ram_unlock(&opttag);
         if (ram_tag_holds_lock(&schtag)) ram_unlock(&schtag);
         pack_data_and_trees();
-        // The complexes are counted by the packing, which may not have been done for the
-        // data as they stand before the run (a score taken by a macro leaves none counted).
-        if (r == 0) refuse_jackknife_of_complexes();
         run_resample_commands(text.c_str());
         suboptimal = run.suboptimal;
         relative_suboptimal = run.relative_suboptimal;

@@ -199,6 +199,10 @@ void prepare_search_command(void (*handler)(), int next_char) {
     // Terminals that break the rules of a complex stop the search before any stored tree is
     // renumbered; the packing checks them again with the complexes it keeps.
     const bool packed_before = ram_tag_holds_lock(&schtag);
+    // An optimization left set up by an earlier score holds the link tables counted then (the
+    // rebuild leaves them alone while it stands): the search packs afresh, so it lets that go
+    // first and the complexes are counted anew.
+    if (!packed_before && ram_tag_holds_lock(&opttag)) ram_unlock(&opttag);
     if (!packed_before) links_rebuild();
     if (user_wants_ands && inappnucs)
         error_exit("Can't do searches with intersection clusters for character complexes");
