@@ -302,6 +302,11 @@ static int xlib_count_listed(const unsigned char* list, int n) {
     return k;
 }
 
+// Whether a script passed an array variable by name (its address), whose size is known.
+static bool xlib_array_arg(const cs_node* arg) {
+    return arg && arg->op == OpAddr && arg->a && arg->a->type && arg->a->type->base == BtArray;
+}
+
 // The bytes an unsized array variable holds: what it was last given, kept in its cell after
 // the data's address (0 before it is given any); -1 when the argument is not such a variable.
 static int64_t xlib_unsized_bytes(const cs_node* arg) {
@@ -315,8 +320,7 @@ static int64_t xlib_unsized_bytes(const cs_node* arg) {
 }
 
 int xlib_array_room(const cs_node* arg) {
-    if (!arg || arg->op != OpAddr || !arg->a || !arg->a->type || arg->a->type->base != BtArray)
-        return -1;
+    if (!xlib_array_arg(arg)) return -1;
     if (arg->a->type->array_size > 0) return arg->a->type->array_size;
     int64_t held = xlib_unsized_bytes(arg);
     if (held < 0) return -1;
@@ -336,9 +340,10 @@ CS_XLIB(collectable) {
 }
 
 int xlib_array_bytes(const cs_node* arg) {
-    if (xlib_array_room(arg) < 0) return -1;
+    if (!xlib_array_arg(arg)) return -1;
     if (arg->a->type->array_size > 0) return arg->a->type->size;
-    return static_cast<int>(std::min<int64_t>(xlib_unsized_bytes(arg), INT32_MAX));
+    int64_t held = xlib_unsized_bytes(arg);
+    return held < 0 ? -1 : static_cast<int>(std::min<int64_t>(held, INT32_MAX));
 }
 
 int64_t cs_write_room(const cs_node* arg, const void* p) {
