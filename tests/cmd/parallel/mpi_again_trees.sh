@@ -47,4 +47,4 @@ keep 1; pzem begin e4 2 /sectors * 2 0 = keep 0; randtrees 1; return polytree; p
 tgroup;
 pzem begin e5 2 /sectors * 2 0 = quote FIRST; return; pzem wait e5;
 pzem again e5 / notrees = quote AGAIN WITHOUT TREES; return text; pzem get e5;" 2>/dev/null |
-    grep -v '^Sending data\|^ *$\|^Quitting'
+    grep -v '^Sending data\|^ *$\|^Quitting' | sed -E 's/^[0-9]+:[0-9]{2}:[0-9]{2} /H:MM:SS /'
