@@ -25,6 +25,7 @@
 #include "interp/output.h"
 #include "interp/runners.h"
 #include "interp/startup.h"
+#include "interp/tables.h"
 #include "links/links.h"
 #include "macro/macro.h"
 #include "search/constraint_state.h"
@@ -98,13 +99,22 @@ namespace {
     X(wiped_some_sankoff) X(saferedsan) X(sectsch_priv_bufsize) X(nodwaselected)                  \
     X(sector_in_place) X(current_treenum) X(current_replication) X(overall_bestscore)            \
     X(doing_a_search) X(curalg) X(suboptimal) X(hinod) X(saved_ranseed) X(ranseed_held)         \
-    X(cost_matrix) X(user_maxstate) X(num_continuous_chars) X(recursion_scratch_base)
+    X(cost_matrix) X(user_maxstate) X(num_continuous_chars) X(recursion_scratch_base)         \
+    SECTOR_LEVEL_WEIGHTING(X)
+
+// The weighting the level's commands may switch ("vodu", "xvodu"): the sector's own analysis,
+// never the enclosing one's, which gets its own back on leaving (also after an error).
+#define SECTOR_LEVEL_WEIGHTING(X)                                                                \
+    X(dovodu) X(konk) X(doautowt) X(userdef_weighting_func) X(userdef_fit_size)                   \
+    X(xdovodu_eqsteps) X(xdovodu_user_factor) X(xdovodu_factor) X(multik_maxprop)                \
+    X(multik_equalize)
 
 struct sector_level_rec {
 #define SECTOR_LEVEL_FIELD(g) std::remove_reference_t<decltype(::zem::g)> kept_##g;
     SECTOR_LEVEL_GLOBALS(SECTOR_LEVEL_FIELD)
 #undef SECTOR_LEVEL_FIELD
     int numusersels[30];
+    char decimals[sizeof decimals_format];  // switching implied weighting changes it
     int sector_ntax;     // terminals of the sector handed to the level
     int32_t lock_depth;  // the arena's locks below the level's data set
     int node_count;      // entries of the node rows saved
@@ -169,6 +179,7 @@ void save_level_globals(sector_level_rec& s) {
     SECTOR_LEVEL_GLOBALS(SECTOR_LEVEL_SAVE)
 #undef SECTOR_LEVEL_SAVE
     std::memcpy(s.numusersels, numusersels, sizeof s.numusersels);
+    std::memcpy(s.decimals, decimals_format, sizeof s.decimals);
 }
 
 void restore_level_globals(const sector_level_rec& s) {
@@ -176,6 +187,7 @@ void restore_level_globals(const sector_level_rec& s) {
     SECTOR_LEVEL_GLOBALS(SECTOR_LEVEL_RESTORE)
 #undef SECTOR_LEVEL_RESTORE
     std::memcpy(numusersels, s.numusersels, sizeof s.numusersels);
+    std::memcpy(decimals_format, s.decimals, sizeof decimals_format);
 }
 
 // Pops every arena lock above depth (the inner levels' data sets and searches) and clears the
