@@ -46,6 +46,7 @@
 #include "trees/treebuf.h"
 #include "weights/weights.h"
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <type_traits>
 #include <vector>
@@ -870,6 +871,16 @@ struct literal_reading_guard {
 
 bool sector_insts_blank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// Whether the command copied from text[from] up to text[to] is one word so far, and that word
+// names "quote" (any beginning of it), whose text runs to the command's ";".
+bool command_word_is_quote(const char* text, int from, int to) {
+    while (from < to && sector_insts_blank(text[from])) ++from;
+    if (from == to || to - from > 5) return false;
+    for (int i = from; i < to; ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != "quote"[i - from]) return false;
+    return true;
+}
+
 }  // namespace
 
 void read_sector_instructions() {
@@ -886,15 +897,33 @@ void read_sector_instructions() {
         return;
     }
     char text[SECTOR_INSTS_ROW];
+    // Brackets nest, so that commands with bracketed texts of their own (instructions for
+    // sectors one level deeper, subscripts) are copied whole. The text of "quote" keeps its own
+    // count: a "[" left open there ends with the command, while a "]" it did not open still
+    // closes the brackets around it.
     int len = 0, depth = 1;
+    int command_at = 0;   // where the command being copied begins (also after a "[")
+    bool quoted = false;  // copying the text of "quote", up to its ";"
+    int quote_depth = 0;  // brackets opened in that text
     {
         literal_reading_guard literal;
         const int level = input_depth();
         int c = read_nonblank();
         for (;;) {
             if (c <= 0 || input_depth() < level) error_exit("Need closing brackets");
-            if (c == '[') ++depth;
-            if (c == ']' && --depth == 0) break;
+            if (!quoted && !std::isalpha(c) && command_word_is_quote(text, command_at, len))
+                quoted = true;
+            if (c == ';') quoted = false;
+            if (c == '[') ++(quoted ? quote_depth : depth);
+            if (c == ']') {
+                if (quoted && quote_depth > 0) {
+                    --quote_depth;
+                } else {
+                    quoted = false;
+                    if (--depth == 0) break;
+                }
+            }
+            if (!quoted) quote_depth = 0;
             if (c == '*' && len > 0 && text[len - 1] == '/') {
                 // A comment: skipped up to its end, a blank in its place.
                 --len;
@@ -913,6 +942,7 @@ void read_sector_instructions() {
                              "instructions in a file)",
                              SECTOR_INSTS_MAX);
             text[len++] = static_cast<char>(c);
+            if (c == ';' || (c == '[' && !quoted)) command_at = len;
             c = gtch();
             if (sector_insts_blank(text[len - 1]))
                 while (sector_insts_blank(c)) c = gtch();
