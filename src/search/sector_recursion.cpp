@@ -487,6 +487,15 @@ void recursion_dataset() {
         } guard;
         alloc_data_arrays();
     }
+    // A user weighting function in force weights the sector as it weights the whole tree: the
+    // new data set gets a copy of it (one the level's own commands may redefine).
+    const sector_level_rec& outer = level_slots[ss_recurse_level];
+    if (userdef_fitf && outer.kept_userdef_fitf && userdef_weighting_func && userdef_fit_size > 0) {
+        const int values = userdef_fit_size + 1;
+        if (values > (3 * nt) / 4 + 1)
+            userdef_fitf = ram_low_array_zero<double>(static_cast<uint64_t>(values));
+        copy_nodes(outer.kept_userdef_fitf, userdef_fitf, userdef_fit_size);
+    }
     // The packed weighting sets become the sets of the new data (their sizes, ranges and
     // concavities as the enclosing level counted them; values set on entering).
     const weight_set_rec* outer_sets = level_slots[ss_recurse_level].kept_xdovodu_setlist;
