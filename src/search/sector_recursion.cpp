@@ -90,9 +90,10 @@ namespace {
     X(mask_for_last) X(do_constraints) X(ss_type) X(dftshift) X(cluster_wagner) X(startscore)     \
     X(xreports) X(dfthard) X(use_sectsch_priv_buf) X(serial_xss_tbr_freq)                        \
     X(serial_xss_chunkbeg) X(serial_xss_chunkend) X(serial_xss_use_even_sizes)                   \
-    X(serial_xss_numrounds) X(xss_addroot) X(dss_center) X(dss_diameter) X(ssminfork)            \
-    X(ssmaxfork) X(num_fuses_all_starts) X(mem_slack_for_sectors) X(ssminsize) X(ssmaxsize)       \
-    X(ssgrowfactor) X(ssmaxfailure) X(ssmaxsubfactor) X(maxnumusersels) X(ssmaxsels)             \
+    X(serial_xss_numrounds) X(serial_xss_numchunks) X(did_serial_changes) X(xss_addroot)       \
+    X(dss_center) X(dss_diameter) X(ssminfork) X(ssmaxfork) X(num_fuses_all_starts)             \
+    X(mem_slack_for_sectors) X(ssminsize) X(ssmaxsize) X(ssgrowfactor) X(ssmaxfailure)          \
+    X(ssmaxsubfactor) X(maxnumusersels) X(ssmaxsels)                                             \
     X(sscursize) X(ssgotocomb) X(sscombstarts) X(ssgotodrift) X(ssnumrounds) X(ssnumstarts)      \
     X(ssglobaltbr) X(ss_large_globaltbr) X(ssdriftcycles) X(sstakequals) X(ssstopscore)          \
     X(skip_seed_nit) X(dftiters) X(ss_keepall) X(user_wants_ands) X(ss_dosingle_tree)            \
