@@ -25,6 +25,7 @@
 #include "interp/output.h"
 #include "interp/runners.h"
 #include "interp/startup.h"
+#include "interp/tables.h"
 #include "links/links.h"
 #include "macro/macro.h"
 #include "search/constraint_state.h"
@@ -45,6 +46,7 @@
 #include "trees/treebuf.h"
 #include "weights/weights.h"
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <type_traits>
 #include <vector>
@@ -88,9 +90,10 @@ namespace {
     X(mask_for_last) X(do_constraints) X(ss_type) X(dftshift) X(cluster_wagner) X(startscore)     \
     X(xreports) X(dfthard) X(use_sectsch_priv_buf) X(serial_xss_tbr_freq)                        \
     X(serial_xss_chunkbeg) X(serial_xss_chunkend) X(serial_xss_use_even_sizes)                   \
-    X(serial_xss_numrounds) X(xss_addroot) X(dss_center) X(dss_diameter) X(ssminfork)            \
-    X(ssmaxfork) X(num_fuses_all_starts) X(mem_slack_for_sectors) X(ssminsize) X(ssmaxsize)       \
-    X(ssgrowfactor) X(ssmaxfailure) X(ssmaxsubfactor) X(maxnumusersels) X(ssmaxsels)             \
+    X(serial_xss_numrounds) X(serial_xss_numchunks) X(did_serial_changes) X(xss_addroot)       \
+    X(dss_center) X(dss_diameter) X(ssminfork) X(ssmaxfork) X(num_fuses_all_starts)             \
+    X(mem_slack_for_sectors) X(ssminsize) X(ssmaxsize) X(ssgrowfactor) X(ssmaxfailure)          \
+    X(ssmaxsubfactor) X(maxnumusersels) X(ssmaxsels)                                             \
     X(sscursize) X(ssgotocomb) X(sscombstarts) X(ssgotodrift) X(ssnumrounds) X(ssnumstarts)      \
     X(ssglobaltbr) X(ss_large_globaltbr) X(ssdriftcycles) X(sstakequals) X(ssstopscore)          \
     X(skip_seed_nit) X(dftiters) X(ss_keepall) X(user_wants_ands) X(ss_dosingle_tree)            \
@@ -98,13 +101,22 @@ namespace {
     X(wiped_some_sankoff) X(saferedsan) X(sectsch_priv_bufsize) X(nodwaselected)                  \
     X(sector_in_place) X(current_treenum) X(current_replication) X(overall_bestscore)            \
     X(doing_a_search) X(curalg) X(suboptimal) X(hinod) X(saved_ranseed) X(ranseed_held)         \
-    X(cost_matrix) X(user_maxstate) X(num_continuous_chars) X(recursion_scratch_base)
+    X(cost_matrix) X(user_maxstate) X(num_continuous_chars) X(recursion_scratch_base)         \
+    SECTOR_LEVEL_WEIGHTING(X)
+
+// The weighting the level's commands may switch ("vodu", "xvodu"): the sector's own analysis,
+// never the enclosing one's, which gets its own back on leaving (also after an error).
+#define SECTOR_LEVEL_WEIGHTING(X)                                                                \
+    X(dovodu) X(konk) X(doautowt) X(userdef_weighting_func) X(userdef_fit_size)                   \
+    X(xdovodu_eqsteps) X(xdovodu_user_factor) X(xdovodu_factor) X(multik_maxprop)                \
+    X(multik_equalize)
 
 struct sector_level_rec {
 #define SECTOR_LEVEL_FIELD(g) std::remove_reference_t<decltype(::zem::g)> kept_##g;
     SECTOR_LEVEL_GLOBALS(SECTOR_LEVEL_FIELD)
 #undef SECTOR_LEVEL_FIELD
     int numusersels[30];
+    char decimals[sizeof decimals_format];  // switching implied weighting changes it
     int sector_ntax;     // terminals of the sector handed to the level
     int32_t lock_depth;  // the arena's locks below the level's data set
     int node_count;      // entries of the node rows saved
@@ -169,6 +181,7 @@ void save_level_globals(sector_level_rec& s) {
     SECTOR_LEVEL_GLOBALS(SECTOR_LEVEL_SAVE)
 #undef SECTOR_LEVEL_SAVE
     std::memcpy(s.numusersels, numusersels, sizeof s.numusersels);
+    std::memcpy(s.decimals, decimals_format, sizeof s.decimals);
 }
 
 void restore_level_globals(const sector_level_rec& s) {
@@ -176,6 +189,7 @@ void restore_level_globals(const sector_level_rec& s) {
     SECTOR_LEVEL_GLOBALS(SECTOR_LEVEL_RESTORE)
 #undef SECTOR_LEVEL_RESTORE
     std::memcpy(numusersels, s.numusersels, sizeof s.numusersels);
+    std::memcpy(decimals_format, s.decimals, sizeof decimals_format);
 }
 
 // Pops every arena lock above depth (the inner levels' data sets and searches) and clears the
@@ -473,6 +487,15 @@ void recursion_dataset() {
             ~guard_rec() { building_sub_dataset = 0; }
         } guard;
         alloc_data_arrays();
+    }
+    // A user weighting function in force weights the sector as it weights the whole tree: the
+    // new data set gets a copy of it (one the level's own commands may redefine).
+    const sector_level_rec& outer = level_slots[ss_recurse_level];
+    if (userdef_fitf && outer.kept_userdef_fitf && userdef_weighting_func && userdef_fit_size > 0) {
+        const int values = userdef_fit_size + 1;
+        if (values > (3 * nt) / 4 + 1)
+            userdef_fitf = ram_low_array_zero<double>(static_cast<uint64_t>(values));
+        copy_nodes(outer.kept_userdef_fitf, userdef_fitf, userdef_fit_size);
     }
     // The packed weighting sets become the sets of the new data (their sizes, ranges and
     // concavities as the enclosing level counted them; values set on entering).
@@ -858,6 +881,16 @@ struct literal_reading_guard {
 
 bool sector_insts_blank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// Whether the command copied from text[from] up to text[to] is one word so far, and that word
+// names "quote" (any beginning of it), whose text runs to the command's ";".
+bool command_word_is_quote(const char* text, int from, int to) {
+    while (from < to && sector_insts_blank(text[from])) ++from;
+    if (from == to || to - from > 5) return false;
+    for (int i = from; i < to; ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != "quote"[i - from]) return false;
+    return true;
+}
+
 }  // namespace
 
 void read_sector_instructions() {
@@ -874,15 +907,33 @@ void read_sector_instructions() {
         return;
     }
     char text[SECTOR_INSTS_ROW];
+    // Brackets nest, so that commands with bracketed texts of their own (instructions for
+    // sectors one level deeper, subscripts) are copied whole. The text of "quote" keeps its own
+    // count: a "[" left open there ends with the command, while a "]" it did not open still
+    // closes the brackets around it.
     int len = 0, depth = 1;
+    int command_at = 0;   // where the command being copied begins (also after a "[")
+    bool quoted = false;  // copying the text of "quote", up to its ";"
+    int quote_depth = 0;  // brackets opened in that text
     {
         literal_reading_guard literal;
         const int level = input_depth();
         int c = read_nonblank();
         for (;;) {
             if (c <= 0 || input_depth() < level) error_exit("Need closing brackets");
-            if (c == '[') ++depth;
-            if (c == ']' && --depth == 0) break;
+            if (!quoted && !std::isalpha(c) && command_word_is_quote(text, command_at, len))
+                quoted = true;
+            if (c == ';') quoted = false;
+            if (c == '[') ++(quoted ? quote_depth : depth);
+            if (c == ']') {
+                if (quoted && quote_depth > 0) {
+                    --quote_depth;
+                } else {
+                    quoted = false;
+                    if (--depth == 0) break;
+                }
+            }
+            if (!quoted) quote_depth = 0;
             if (c == '*' && len > 0 && text[len - 1] == '/') {
                 // A comment: skipped up to its end, a blank in its place.
                 --len;
@@ -901,6 +952,7 @@ void read_sector_instructions() {
                              "instructions in a file)",
                              SECTOR_INSTS_MAX);
             text[len++] = static_cast<char>(c);
+            if (c == ';' || (c == '[' && !quoted)) command_at = len;
             c = gtch();
             if (sector_insts_blank(text[len - 1]))
                 while (sector_insts_blank(c)) c = gtch();

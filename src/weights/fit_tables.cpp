@@ -45,9 +45,10 @@ long long largest_extra_steps() {
 }
 
 // The entries of the user weighting function that hold values: the function in use, never
-// past what was allocated with the data.
+// past what was allocated with the data. The data set of a sector, in a slave or one recursion
+// level deeper, has room for the whole function of the tree it comes from.
 int user_function_entries() {
-    long long room = slave_sector() ? userdef_fit_size + 1LL : 3LL * nt / 4 + 1;
+    long long room = slave_sector() || ss_recurse_level ? userdef_fit_size + 1LL : 3LL * nt / 4 + 1;
     return static_cast<int>(std::max(1LL, std::min<long long>(userdef_fit_size, room)));
 }
 
