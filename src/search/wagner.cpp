@@ -317,6 +317,9 @@ double wagner_start3(int a, int b, int c) {
 
 void swap_first_terminal_data(int r) {
     std::swap(pem[0].set[0], pem[r].set[0]);
+    // The landmark points go with the rest of the data: the estimates of the build and the
+    // scores of a fuse read them by terminal.
+    if (actlandnc) lm_swap_terminal_points(0, r);
     if (!have_unpacked) return;
     if (nc16) std::swap(spem16[0].set[0], spem16[r].set[0]);
     if (nc32) std::swap(xpem32[0].set[0], xpem32[r].set[0]);

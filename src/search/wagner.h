@@ -33,8 +33,8 @@ void wagner_tree(int32_t* tree, uint32_t seed);
 // The three-taxon tree of a (first child of the root), b and c in the current tree, its state
 // sets optimized; returns its score.
 double wagner_start3(int a, int b, int c);
-// Exchanges the observed data of terminals 0 and r in every block; applied twice it restores
-// them.
+// Exchanges the observed data of terminals 0 and r in every block and their landmark points;
+// applied twice it restores them.
 void swap_first_terminal_data(int r);
 // Exchanges the labels 0 and r in the current tree and re-roots it so that terminal 0 is the
 // root's first child again; the unrooted shape does not change. State sets are not touched.

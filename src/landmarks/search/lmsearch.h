@@ -199,6 +199,10 @@ double lm_search_tree_score_plain(const int32_t* list, const int32_t* tree);
 // the marks alone.
 double lm_search_score_subtree(int r, int d, int c, int slot);
 void lm_search_wagner_setup(int k, const int32_t* list, int32_t* anc);
+// Terminals a and b exchange their points (the data positions and the working positions the
+// insertion estimates read) in every record: a build or a fuse that puts another taxon's data
+// in the first place scores its landmarks with them too. Applied twice it restores them.
+void lm_swap_terminal_points(int a, int b);
 // The positions of a partial tree (pruned by a rebuild, or with taxa still to be added; list
 // its internal nodes, root first), optimized, stored and made the working positions that the
 // insertion estimates read. The minima are left alone: fewer taxa may cost less than them.

@@ -16,6 +16,7 @@
 #include "trees/treebuf.h"
 #include "weights/weights.h"
 #include <cstring>
+#include <utility>
 
 namespace zem {
 
@@ -446,6 +447,14 @@ void lm_partial_tree_positions(const int32_t* list, int32_t* tree) {
         if (!r->pos) continue;
         for (int i = 0; i < count; ++i)
             std::memcpy(r->workpos[list[i]], r->pos[list[i]], sizeof(double[3]));
+    }
+}
+
+void lm_swap_terminal_points(int a, int b) {
+    if (a == b || !landlist) return;
+    for (land_point_rec* r = landlist; r < landlist + totpoints; ++r) {
+        if (r->pos) std::swap(r->pos[a], r->pos[b]);
+        if (r->workpos) std::swap(r->workpos[a], r->workpos[b]);
     }
 }
 
