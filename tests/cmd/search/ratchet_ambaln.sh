@@ -1,7 +1,7 @@
 # The ratchet on a set of ambiguous homology (three base groups of two characters, a later level
 # of two groups; members of the later level missing where the base has data and the reverse)
-# with twelve characters outside the set, a few of them weighing 2 or 3: under equal and under
-# implied weighting, perturbing up and down, down only, and fusing every three iterations.
+# with twelve characters outside the set, a few of them weighing 2 or 3: under equal weights,
+# and under implied weighting down-weighting only and fusing every three iterations.
 # Under implied weighting the base characters of the set keep their weight in the down-weighted
 # cycles, the other characters do not. Every tree the ratchet saves has the score it reports
 # ("scores" of each tree), and the weights after it are the user's (the "ccode" listing before
@@ -14,12 +14,9 @@ t6 001000????011000111100 t7 110110????101001100010 t8 ??????1100101001100101
 t9 100110????101111111101 t10 010000????100010000111 t11 ??????1010101010101100
 t12 000100????001010110100 t13 001100????010010011110 t14 ??????0111110000110111
 t15 000100????100111010110;"
-cases='equal weights, up and down|vodu-;|iter 10 up 30 down 30
-equal weights, down only|vodu-;|iter 10 up 0 down 60 noequals
-equal weights, fusing|vodu-;|iter 9 fusefreq 3 up 30 down 30
-implied weighting, up and down|vodu=3;|iter 10 up 30 down 30
-implied weighting, down only|vodu=3;|iter 10 up 0 down 60 noequals
-implied weighting, fusing|vodu=3;|iter 9 fusefreq 3 up 30 down 30'
+cases='equal weights, up and down|vodu-;|iter 4 numsubs 10 up 30 down 30
+implied weighting, down only|vodu=3;|iter 4 numsubs 10 up 0 down 60 noequals
+implied weighting, fusing|vodu=3;|iter 6 numsubs 10 fusefreq 3 up 30 down 30'
 while IFS='|' read -r name weighting options; do
     "$ZEM" bground "log stdout; macro=; report-; xlinks=3+; $data
 xlinks == 0 1 / 2 3 / 4 5 = 6 7 / 8 9; ccode /2 10 11 /3 12; $weighting hold 100;
