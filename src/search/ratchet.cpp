@@ -109,6 +109,7 @@ void autofuse_prepare(autofuse_run& run, int iterations) {
 }
 
 double autofuse_step(autofuse_run& run, double best, bool last) {
+    run.fused = false;
     if (run.first < 0 || !run.freq || !run.list) return best;
     ++run.counter;
     if (run.counter < run.freq && !last) return best;
@@ -128,6 +129,7 @@ double autofuse_step(autofuse_run& run, double best, bool last) {
         run.list[count++] = run.spare + static_cast<size_t>(k) * static_cast<size_t>(hinod);
     count = stored;
     const double fused = fuse_trees(count, run.list, run.rounds, 0);
+    run.fused = true;
     curalg = run.alg;
     if (fused < best) {
         note_iteration_score(fused, run.full_data);
@@ -384,9 +386,11 @@ double ratchet_core(int32_t* tree, int, int first, int* iterations_done, int rep
             }
         }
         if (first >= 0) store_iteration_tree(tree, score, best, fuse, first);
+        // An iteration that fused ends with the fusing's score; one that did not, with its
+        // own, even when an earlier tree (the starting one too) is better.
         if (fuse) {
             best = autofuse_step(fusing, best, k == ratiters - 1);
-            score = std::min(score, best);
+            if (fusing.fused) score = std::min(score, best);
         }
         forced_last = perturb_status_row(report, k, score);
         if ((ratstop != 0 && score <= ratstop) || userstop) break;

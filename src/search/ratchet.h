@@ -55,6 +55,7 @@ struct autofuse_run {
     bool full_data;  // the whole data set (not a sector): the search's best score may drop
     int counter = 0;
     int mark = 0;    // trees stored when the last fusing happened
+    bool fused = false;  // the last step fused (the iteration ends with the fusing's score)
     int32_t** list = nullptr;
     int list_size = 0;  // entries of the list: the trees fused, then the rounds' new ones
     int32_t* scratch = nullptr;
