@@ -148,7 +148,8 @@ double drift_core(int32_t* tree, int, int first, int* iterations_done, int repor
         if (fuse) {
             if (flat) --fusing.counter;
             best = autofuse_step(fusing, best, k == dftiters - 1);
-            score = std::min(score, best);
+            // As in the ratchet: only a cycle that fused ends with the fusing's score.
+            if (fusing.fused) score = std::min(score, best);
         }
         forced_last = perturb_status_row(report, k, score);
         if ((dftstop != 0 && score <= dftstop) || userstop) break;

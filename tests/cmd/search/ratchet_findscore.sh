@@ -21,3 +21,14 @@ _aria2015.nex 2 135
 _aria2015.nex 3 135
 $loconte 1 548
 EOF2
+# Drifting stops the same way: strong drift cycles (accepting moves up to 50 steps and twice
+# the relative fit difference) from a tree of 135 steps end worse at first; with fusing every
+# third cycle the third cycle fuses back to 135 and the run stops there, not after the first.
+for fusing in nofusefreq "fusefreq 3"; do
+    printf 'drift, _aria2015.nex, seed 2, %s: ' "$fusing"
+    "$ZEM" bground "log stdout; report-; proc _aria2015.nex; hold 60; rseed 2; mult=rep 1 hold 1;
+rseed 7; ratchet=iter 20; tchoose 0; rseed 7;
+drift=iter 30 numsubs 200 noequals giveup 0 fitdiff 50 rfitdiff 2 xfactor 0.01 findscore 135 $fusing; zzz;" \
+        </dev/null | awk '/drift cycles completed/ { it = $1 } /^Saved/ { s = $0 }
+                          END { sub(/ *$/, "", s); print it " cycles. " s }'
+done
