@@ -217,13 +217,30 @@ CS_XLIB(maxstepsact) { r->d = xlib_steps(call, a, cls, nargs, true, true); }
 namespace {
 
 // Tables built for one call come from the arena's low end and go back when it returns; the
-// fit table of a set-up in force stays where it was.
+// fit table of a set-up in force stays where it was, and so do its size and the settings that
+// building a table adjusts (a table built here may be longer: it is sized for a user function).
 struct xlib_scratch_tables {
-    char* mark = ram_low_mark();
-    double* saved_fitf = fitf;
+    char* mark;
+    double* saved_fitf;
+    int saved_maxh, saved_user_size;
+    double saved_factor, saved_eqsteps;
+    xlib_scratch_tables() { keep_current(); }
+    // From here on the table in force is the one to keep.
+    void keep_current() {
+        mark = ram_low_mark();
+        saved_fitf = fitf;
+        saved_maxh = globmaxh;
+        saved_user_size = userdef_fit_size;
+        saved_factor = xdovodu_factor;
+        saved_eqsteps = xdovodu_eqsteps;
+    }
     ~xlib_scratch_tables() {
         ram_release_low(mark);
         fitf = saved_fitf;
+        globmaxh = saved_maxh;
+        userdef_fit_size = saved_user_size;
+        xdovodu_factor = saved_factor;
+        xdovodu_eqsteps = saved_eqsteps;
     }
 };
 
@@ -283,7 +300,7 @@ CS_XLIB(impwtlist) {
         const bool held = ram_tag_holds_lock(&opttag);
         xlib_scratch_tables first;
         build_weight_table(1);
-        if (!held) first.mark = ram_low_mark(), first.saved_fitf = fitf;
+        if (!held) first.keep_current();
     }
     prepare_optimization();
     xlib_check_char(c, call);

@@ -16,6 +16,15 @@ extern int slfwt_timeout, slfwt_verbose, slfwt_nopolymorphisms, slfwt_useminset,
 extern int numbackbuf;
 extern double SLERRMARGIN;
 extern int slfwt_autotune, slquickrat;
+// Reconstructions closer than this in cost are ties: a tolerance above 0 and not above it keeps
+// the node sets to the states of the best reconstructions (the default 1e-10 does).
+constexpr double autowt_tie_margin = 1e-9;
+// The node sets hold the states of the best reconstructions only: a larger tolerance adds those
+// of worse ones, and a tolerance of 0 leaves every state at the nodes when the first
+// reconstruction tried is already the best (none is recorded).
+inline bool autowt_sets_of_best() {
+    return slfwt_tolerance > 0 && slfwt_tolerance <= autowt_tie_margin;
+}
 
 constexpr int SLFWT_SETTINGS = 13;
 // slfwt [exops N] [setlim N] [verbose|noverbose] [quickrat|noquickrat] [maxdist A [B]]

@@ -310,11 +310,15 @@ double autowt_full_move_score(int d, int k) {
     const int r = autowt_clip_node, p = autowt_clip_parent;
     // The characters that keep their score first; then the others, each optimized only below
     // what would still leave the move acceptable, the characters not yet optimized standing
-    // at their share of the estimate (less the largest error of an estimate seen).
+    // at their share of the estimate (less the largest error of an estimate seen). A clade
+    // whose root can take a state of the branch leaves the character's score as it was only
+    // while the node sets hold the states of the best reconstructions alone; otherwise every
+    // character is optimized anew, so that no candidate claims a score its tree has not.
+    const bool sets_of_best = autowt_sets_of_best();
     double total = 0, rest = 0;
     for (int c = 0; c < autowt_nchars; ++c) {
         autowt_char_rec& rec = mycharcodes[c];
-        if (autowt_clip_root_sets[c] & autowt_branch_sets[d][c]) {
+        if (sets_of_best && (autowt_clip_root_sets[c] & autowt_branch_sets[d][c])) {
             rec.candidate_score = rec.current_score;
             total += rec.candidate_score;
         } else {

@@ -229,6 +229,22 @@ void aw_constraint_clip(int x, bool whole) {
     rig[T] = r;
 }
 
+// A move better than the tree being swapped drops the trees stored from first on, which are as
+// good as that tree. Under a tolerance they are only within it of the best tree met, and some
+// may be better than the move: the trees left within the tolerance of the move stay.
+void aw_keep_trees(int first, double score) {
+    if (suboptimal != 0 || slfwt_tolerance <= autowt_tie_margin) {
+        keep_suboptimal_trees(first, score);
+        return;
+    }
+    const double limit = suboptimal_limit;
+    suboptimal = slfwt_tolerance;
+    suboptimal_limit = score + slfwt_tolerance + 1e-9;
+    keep_suboptimal_trees(first, score);
+    suboptimal = 0;
+    suboptimal_limit = limit;
+}
+
 using autowt_hook_fn = int (*)(saved_move_rec*, saved_move_rec*, int, int, int);
 
 // The store hook in force: the default, or this swapper's own forms of the swap-collapse and
@@ -326,7 +342,7 @@ int aw_clip(int32_t* tree, int x, int tbr, int mode, int first_tree, bool negati
                 if (repeat) {
                     if (aw_buffer_has_room()) end_swap = autowt_store_hook(end, best, x, y, o);
                 } else {
-                    keep_suboptimal_trees(first_tree, xs);
+                    aw_keep_trees(first_tree, xs);
                     autowt_margin = aw_margin_after(xs, aw_buffer_has_room());
                     const bool ask = now_being_swapped >= 0 &&
                                      (!aw_buffer_has_room() ||
