@@ -12,6 +12,7 @@
 #include "interp/errors.h"
 #include "search/sectors.h"
 #include "engine/fullopt_support.h"
+#include "engine/weighting_state.h"
 #include "test_support.h"
 #include "weights/fit_tables.h"
 #include "weights/vodu_cmd.h"
@@ -25,6 +26,10 @@ namespace {
 
 class FitTables : public ::testing::Test {
 protected:
+    // A character's own tables are refused to members of weighting sets: the membership
+    // array a preparation made in an earlier test lies in arena memory given back since, and
+    // what is there now must not make the characters here members.
+    void SetUp() override { xdovodu_isinset_true = nullptr; }
     void TearDown() override {
         if (datonlytag) wipe_data();
         dovodu = 0;
