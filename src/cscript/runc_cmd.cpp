@@ -10,6 +10,7 @@
 #include "interp/startup.h"
 #include "macro/macro.h"
 #include <cstring>
+#include <new>
 
 namespace zem {
 
@@ -75,10 +76,15 @@ void cmd_runc() {
     close_script_dir();
     safe_mem_init();
     running_cscript = 1;
+    // The interpreter's own records come from the system: when it has none left the run is
+    // given up, and the program goes on.
+    bool no_memory = false;
     try {
         run_cscript(argc, cscript_argv);
     } catch (const cscript_exit_unwind&) {
         // the script's exit(): the run ends here as when it returns
+    } catch (const std::bad_alloc&) {
+        no_memory = true;
     }
     use_treelist_from_cscript = use_charlist_from_cscript = use_taxlist_from_cscript = 0;
     save_tablevals_to_cscript = 0;
@@ -90,6 +96,7 @@ void cmd_runc() {
     num_defdvarnames = saved_names;
     save_restore_input_scope(1);
     cscript_reset_flags();
+    if (no_memory) error_exit("Sorry, cannot run C-scripts (memory problem?)");
 }
 
 }  // namespace zem

@@ -303,26 +303,38 @@ int pick_tie(const frame& f, int count, int rules, int stream, const double (*co
 template <class Pick, class Dist>
 void up_pass(const frame& f, int kc, double** rows, const double (*const* coords)[3], Pick pick,
              Dist dist) {
+    // The root, and a node without a parent (one that points at itself: the top of a piece
+    // clipped from a partial tree), choose among the least of their own rows.
+    auto own_choice = [&](int n) {
+        const double* own = rows[n - f.taxa];
+        double least = LM_INFINITY;
+        for (int k = 0; k < kc; ++k)
+            if (own[k] < least) least = own[k];
+        int ties = 0;
+        for (int k = kc - 1; k >= 0; --k)
+            if (own[k] == least) f.optcelllist[ties++] = k;
+        return pick(ties, coords ? coords[n - f.taxa] : nullptr);
+    };
     const int root = f.nodes[0];
-    const double* rrow = rows[root - f.taxa];
-    double least = LM_INFINITY;
-    for (int k = 0; k < kc; ++k)
-        if (rrow[k] < least) least = rrow[k];
-    int ties = 0;
-    for (int k = kc - 1; k >= 0; --k)
-        if (rrow[k] == least) f.optcelllist[ties++] = k;
-    f.optisinanc[root - f.taxa] = pick(ties, coords ? coords[root - f.taxa] : nullptr);
+    f.optisinanc[root - f.taxa] = own_choice(root);
     for (int i = 1; i < f.inner; ++i) {
         const int n = f.nodes[i], a = f.tree[n];
-        const int p = f.optisinanc[a - f.taxa];
         double* row = rows[n - f.taxa];
+        if (a == n) {
+            const int chosen = own_choice(n);
+            for (int k = 0; k < kc; ++k) row[k] = 100000.0;
+            row[chosen] = 0;
+            f.optisinanc[n - f.taxa] = chosen;
+            continue;
+        }
+        const int p = f.optisinanc[a - f.taxa];
         double best = LM_INFINITY;
         for (int k = 0; k < kc; ++k) {
             double d = dist(n, k, a, p);
             f.endcellcosts[k] = d < 0 ? LM_INFINITY : d + row[k];
             if (f.endcellcosts[k] < best) best = f.endcellcosts[k];
         }
-        ties = 0;
+        int ties = 0;
         for (int k = kc - 1; k >= 0; --k)
             if (f.endcellcosts[k] - best <= 1e-14) f.optcelllist[ties++] = k;
         const int chosen = pick(ties, coords ? coords[n - f.taxa] : nullptr);

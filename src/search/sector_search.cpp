@@ -235,8 +235,17 @@ private:
 
 }  // namespace
 
+// Whether the last sector analysed at this level went to the user's commands: set once its
+// analysis is over, since the user's commands may analyse sectors of their own one level deeper
+// (each kind of sectorial search comes through here).
+static int last_sector_by_user = 0;
+
 int analyse_sector(int user) {
-    if (user) return analyse_sector_by_user_commands();
+    if (user) {
+        const int replaced = analyse_sector_by_user_commands();
+        last_sector_by_user = 1;
+        return replaced;
+    }
     const int kept_seed = ranseed, kept_hard = dfthard;
     const unsigned char kept_report = report_status;
     const double kept_suboptimal = suboptimal;
@@ -267,6 +276,7 @@ int analyse_sector(int user) {
     // A full buffer before a drift ends the analysis; an earlier start that replaced the
     // sector tree still counts, with its gain, so the score kept matches the tree put back.
     if (!finished && !replaced) minianal_score_gain = 0;
+    last_sector_by_user = 0;
     return replaced;
 }
 
@@ -336,9 +346,6 @@ void sector_check_whole_tree_search() {
                    "changed a group outside it");
 }
 
-// Whether the last sector analysed went to the user's commands.
-static int last_sector_by_user = 0;
-
 double sector_accepted_score(double cur, int n, bool counts, bool undo, bool* kept) {
     double now;
     if (counts) {
@@ -390,7 +397,6 @@ sector_outcome analyse_and_reinsert_sector(int user) {
     // Sectors built in the private buffer keep the whole tree's sets and counters. (After the
     // user's commands the whole data were packed again: scored afresh.)
     o.counts = !sector_in_place && !user;
-    last_sector_by_user = user;
     o.replaced = analyse_sector(user);
     sector_check_whole_tree_search();
     reinsert_sector(user);

@@ -36,6 +36,8 @@ protected:
         calcmaxincrdecr = 0;
         maxblenincr = maxblendecr = nullptr;
         if (datonlytag) wipe_data();
+        // A continuous matrix leaves "nstates cont" in force: the next matrix is plain numbers.
+        if (data_type != 1 || celldim != 2) run_handler(cmd_nstates, "16;");
     }
     static void reset_weighting() {
         dovodu = 0;

@@ -40,6 +40,9 @@ protected:
     void TearDown() override {
         release_packing();
         FullOptBase::TearDown();
+        // The packing's counts outlive the data: scores of continuous characters must not be
+        // printed with decimals in the tests that follow.
+        num_cont = true_num_cont = 0;
     }
 
     // Reads tests/oracle/fullopt_<name>.dat under implied weighting with concavity k (k 0:

@@ -7,11 +7,14 @@
 // places; under implied weighting the landmark minima are not lowered by the partial tree's
 // smaller score.
 #include "engine/packed_score_support.h"
+#include "interp/arena.h"
 #include "landmarks/landmarks.h"
 #include "search/complete.h"
 #include "search/wagner.h"
 #include "search/working_tree.h"
 #include "trees/prune.h"
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -30,6 +33,14 @@ protected:
                                                      "/tests/data/lm_apes12.dat; lmark threads 0;",
                                                  &ok);
         ASSERT_TRUE(ok && datonlytag) << printed;
+        {
+            // Memory used before may hold anything: here the search buffers start on NaNs, so
+            // that a pass reading what no pass of its own wrote shows.
+            char* const mark = ram_low_mark();
+            const uint64_t n = std::min<uint64_t>(ram_free_bytes() / 2, uint64_t{64} << 20);
+            std::memset(ram_alloc_low(n), 0xFF, n);
+            ram_release_low(mark);
+        }
         ASSERT_EQ(pack_for_search(), "");
         ASSERT_GT(actlandnc, 0);
     }

@@ -89,7 +89,7 @@ protected:
     void TearDown() override {
         selected_addseqs = use_minimum_addseq = 0;
         tbr_distlim = 0;
-        run_searches("constrain -; bbreak: tbr;");
+        run_searches("constrain -; bbreak: tbr mulpars;");
         MultBase::TearDown();
     }
 };

@@ -76,7 +76,8 @@ inline const matrix_case search_matrices[] = {
 };
 
 // Real matrices with the "mult" settings the tests expect (ten replications of up to ten
-// trees, swapped with TBR, keeping only the best, no seed increment), put back afterwards.
+// trees, swapped with TBR, no ratchet or drift, keeping only the best, no seed increment), put
+// back afterwards: a "mult ... ratchet" run leaves the ratchet on for every later "mult".
 class MultBase : public PackedScoreBase {
 protected:
     void SetUp() override {
@@ -85,11 +86,13 @@ protected:
         mult_hold = 10;
         mult_keepall = 0;
         mult_swapper = mult_swap::tbr;
+        mult_ratchet_iters = mult_drift = 0;
         seed_increment = 0;
     }
     void TearDown() override {
         mult_keepall = 0;
         mult_swapper = mult_swap::tbr;
+        mult_ratchet_iters = mult_drift = 0;
         seed_increment = 0;
         PackedScoreBase::TearDown();
     }

@@ -45,6 +45,8 @@ protected:
         numrearrangs = bigrearrangs = 0;
         xreport_status_time = 0;
         mytimeout = 0;
+        // Scores of plain data: a continuous matrix packed by an earlier test leaves its count.
+        true_num_cont = 0;
     }
     void TearDown() override {
         xreports = 0;

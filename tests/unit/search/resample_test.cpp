@@ -25,6 +25,7 @@
 #include "engine/weighting_state.h"
 #include "landmarks/landmarks.h"
 #include "mult_support.h"
+#include "search/ratchet.h"
 #include "search/schsup/resample.h"
 #include "search/schsup/search_cmds.h"
 #include <cmath>
@@ -347,6 +348,14 @@ TEST_F(ResampleRuns, AnErrorInsideAReplicatePutsBackWeightsSettingsAndTrees) {
 // is gone.
 TEST_F(ResampleRuns, ARatchetInsideTheReplicatesLeavesTheUsersWeights) {
     screen_muted quiet;
+    // The ratchet settings the replicates make last after the run: put back for later tests.
+    struct ratchet_settings_back {
+        int iters = ratiters, fusefreq = ratfusefreq;
+        ~ratchet_settings_back() {
+            ratiters = iters;
+            ratfusefreq = fusefreq;
+        }
+    } back;
     run("ccode /3 0 1 2;");
     const std::vector<uint32_t> before = weights();
     const char* runs[][2] = {

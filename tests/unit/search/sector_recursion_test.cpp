@@ -168,6 +168,37 @@ TEST_F(SectorRecursion, DataReadWithoutLevelsKeepNoSlotsOfTheDataBefore) {
         << out;
 }
 
+// The gain of an accepted sector is checked against what the level that analysed it found:
+// the user's commands one level deeper, or the search of this level. A constrained sectorial
+// search after sectors given to the user's commands, and sectors whose commands run a plain
+// sectorial search one level deeper, are checked against their own gains.
+TEST_F(SectorRecursion, AcceptedSectorsAreCheckedAgainstTheGainOfTheirOwnAnalysis) {
+    sector_debug_checks = 1;
+    ASSERT_EQ(read_oracle("asher_nonadditive"), "");
+    const std::string trees = " keep 0; rseed 5; mult=wagner rep 2 hold 1 keepall;";
+    const std::string start =
+        "collapse none; force = (0 1 2 (3 4 5 6 7 8 9 10) (11 12 (13 14 15 16 17 18 19) 20 21 "
+        "22)); constrain =; sectsch: noxbuffer rss minsize 6 maxsize 10 selfactor = 8;" + trees;
+    const char* runs[][2] = {
+        {"sectsch = [ mult = tbr rep 1 ; ] ;", "sectsch = css minfork 3 starts 2 nofuse rounds 2;"},
+        {"", "sectsch = [ sectsch = minsize 5 maxsize 5 selfactor = 2 ; ] ;"},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r[1]);
+        bool ok;
+        // (The first sectors go to the user's commands, on trees made afresh afterwards.)
+        std::string out = test::run_commands(start + r[0] + trees, &ok);
+        ASSERT_TRUE(ok) << out;
+        sectors_accepted = 0;
+        out = test::run_commands(r[1], &ok);
+        EXPECT_TRUE(ok) << out;
+        EXPECT_EQ(out.find("Internal error"), std::string::npos) << out;
+        EXPECT_GT(sectors_accepted, 0u) << out;
+    }
+    bool ok;
+    test::run_commands("constrain -;", &ok);
+}
+
 }  // namespace
 
 namespace {

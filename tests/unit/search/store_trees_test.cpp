@@ -67,6 +67,9 @@ protected:
         // Node 5 = (2 3) hangs from node 6 = (1 (2 3)), which hangs from the root 4.
         tree_ = test::parse_tree("(0 (1 (2 3)))");
         marks_.assign(static_cast<size_t>(nodz), -1);
+        // The rows here carry no constraints: a search of an earlier test leaves its own
+        // switched on, with arrays of data that are gone.
+        use_constraints = 0;
     }
     int mark_with(search_collapser_fn rule) {
         rule(tree_.data(), marks_.data());

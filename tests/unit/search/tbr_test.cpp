@@ -11,6 +11,7 @@
 // tolerance and the per-clip count. No self-check message may ever be printed.
 #include "engine/packed_score_support.h"
 #include "engine/collapse.h"
+#include "search/mult.h"
 #include "search/schsup/progress_table.h"
 #include "search/schsup/search_frame.h"
 #include "search/schsup/store_trees.h"
@@ -73,6 +74,9 @@ protected:
         swapcollapse = 0;
         suboptimal = 0;
         now_being_swapped = -1;
+        // "mult" options last: the later tests of the program count on the usual ten
+        // replications of up to ten trees.
+        mult_replications = mult_hold = 10;
     }
     // Swaps the tree; the printed text must hold no self-check message.
     static double swap(tree_vec& t, int mode) {

@@ -246,6 +246,7 @@ TEST_F(AutoWeightedMoves, SwapModesMarginAndStoredTrees) {
         randomize_clipping_sequence = round % 2;
         numbackbuf = round < 2 ? 0 : 1;
         suboptimal = 0.5;
+        suboptimal_limit = 1e10;  // as a search command sets it before swapping
         std::vector<int32_t> a = t;
         double got = autowt_swap(a.data(), 0, -1, 1);
         EXPECT_LE(got, start + 1e-9);

@@ -12,6 +12,7 @@
 #include "interp/errors.h"
 #include "search/sectors.h"
 #include "engine/fullopt_support.h"
+#include "engine/weighting_state.h"
 #include "test_support.h"
 #include "weights/fit_tables.h"
 #include "weights/vodu_cmd.h"
@@ -25,8 +26,20 @@ namespace {
 
 class FitTables : public ::testing::Test {
 protected:
+    // The weighting settings here are those of a fresh start, whatever earlier tests of the
+    // program left (the constant-weight step of "xvodu", for one). A character's own tables
+    // are refused to members of weighting sets: the membership array a preparation made in an
+    // earlier test lies in arena memory given back since, and what is there now must not make
+    // the characters here members.
+    void SetUp() override {
+        reset();
+        xdovodu_isinset_true = nullptr;
+    }
     void TearDown() override {
         if (datonlytag) wipe_data();
+        reset();
+    }
+    static void reset() {
         dovodu = 0;
         konk = 3.0;
         xdovodu_stat = 0;

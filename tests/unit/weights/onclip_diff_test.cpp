@@ -41,6 +41,7 @@ protected:
     void TearDown() override {
         suboptimal = 0;
         relative_suboptimal = 0;
+        swapcollapse = 0;  // later swaps of the program collapse as a fresh start does
         ram_reset_low();
         ram_reset_high();
         FullOptBase::TearDown();

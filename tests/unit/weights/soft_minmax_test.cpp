@@ -25,6 +25,7 @@ protected:
         test::init();
         warning = 0;
         if (datonlytag) wipe_data();
+        test::discrete_cells();  // the node rows below are cells of two bytes
     }
     void TearDown() override {
         for (int n = nt; n < nodz; ++n) matrix[n] = nullptr;

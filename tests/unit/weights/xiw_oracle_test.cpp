@@ -72,6 +72,10 @@ protected:
         multik_is_on = 0;
         multik_missfactor = 0.5;
         konk = 3.0;
+        // The continuous matrices are read after "nstates cont": the next reader of plain
+        // numbers must not take their cells as measures.
+        bool ok;
+        test::run_commands("nstates 16;", &ok);
     }
 };
 
